@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the test configuration (debug info, AddressSanitizer and UndefinedBehaviorSanitizer)
+# and runs every suite with ctest.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/tools/install-deps.sh"
+build="$root/build/test"
+jobs="$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+      -DKYREL_SANITIZE=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$build"
+ctest --output-on-failure -j "$jobs" "$@"
