@@ -21,3 +21,10 @@ void* ReallocateWithLabel(void* ptr, size_t size, size_t alignment, MemLabel lab
 }
 void FreeWithLabel(void* ptr, MemLabel) { free(ptr); }
 void DeleteWithLabel(void* ptr, MemLabel) { free(ptr); }
+#include "Runtime/Memory/MemoryManager.h"
+void MemoryManager::CreateThreadTempAllocator(size_t) {}
+void MemoryManager::ThreadCleanup() {}
+void MemoryManager::FrameMaintenance(bool) {}
+MemoryManager& GetMemoryManager() { static MemoryManager m; return m; }
+void InitializeMainThreadAllocator() {}
+void CleanupMainThreadAllocators() {}
