@@ -51,12 +51,18 @@ enum
     kLogModeUncaughtException = 0x20104,
 };
 
+// Logs one entry. The instance identifier names the object concerned (0 for none); it only
+// goes to the stack-trace hook. A null message or file is logged as the empty text.
 void ReportMessage(const char* message, int errorNumber, const char* file, int line, int mode, int instanceID = 0, int identifier = 0);
+// The second half of ReportMessage (the script bridge calls it directly for managed
+// exceptions). A report made while the same thread is already writing one is dropped.
 void DispatchLogEntry(const char* message, const std::string& callbackTrace, const std::string& consoleTrace,
                       int errorNumber, const char* file, int line, int mode, int instanceID, int identifier);
 
-// The class of an entry by its mode flags.
+// The class of an entry by its mode flags (first match wins: exception, error, assert, warning, log).
 LogType GetLogTypeForMode(int mode);
+// The console level an entry is printed at: 3 for log texts, 2 warnings, 1 asserts, 0 otherwise.
+int GetConsoleLevelForMode(int mode);
 
 // Installed by the script bridge: may fill the traces and rewrite the file and line.
 typedef void (*StackTraceHook)(const std::string& message, std::string& callbackTrace, std::string& consoleTrace,
@@ -68,15 +74,19 @@ void SetStackTraceHook(StackTraceHook hook);
 typedef int (*ConsolePrintCallback)(int level, const char* format, va_list args);
 void SetConsolePrintCallback(ConsolePrintCallback callback);
 
-void ConsolePrintV(int level, const char* format, va_list args);
+// Console output at a level: the callback first, then (unless it returned 0) standard output.
+void ConsolePrintV(int level, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+// Plain diagnostic text that is no log entry; printed at level 5.
 void PrintToConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Prints a long text line by line, cutting lines longer than width characters into chunks.
+// Empty lines are skipped. A width of -1 (or any width below 1) means 1023.
 void PrintLongMessage(const char* text, int width = -1);
 
 // Short forms for engine code: an empty file name and the caller's line number.
 namespace LogDetail
 {
     inline const char* CStr(const char* s) { return s; }
-    template<typename S> inline const char* CStr(const S& s) { return s.c_str(); }
+    template<typename S> inline auto CStr(const S& s) -> decltype(s.c_str()) { return s.c_str(); }
 }
 #define ErrorString(msg) ReportMessage(::LogDetail::CStr(msg), 0, "", __LINE__, kLogModeError, 0)
 #define ErrorStringObject(msg, instanceID) ReportMessage(::LogDetail::CStr(msg), 0, "", __LINE__, kLogModeError, (instanceID))
