@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <sched.h>
+#include <vector>
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "platform/ios/PlatformInfo.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+// One item per job: the job counts its runs and returns a value derived from its input.
+struct Item
+{
+    std::atomic<int> runs{0};
+    intptr_t input = 0;
+    void* result = nullptr;
+    bool ranOnSubmitter = false;
+    ThreadId submitter;
+};
+
+void* CountRun(void* data)
+{
+    Item* item = static_cast<Item*>(data);
+    item->runs++;
+    return reinterpret_cast<void*>(item->input * 3 + 1);
+}
+
+void* SleepBriefly(void* data)
+{
+    Thread::Sleep(0.0002);
+    return CountRun(data);
+}
+
+void* NoteThread(void* data)
+{
+    Item* item = static_cast<Item*>(data);
+    item->ranOnSubmitter = Thread::EqualThreadID(item->submitter, Thread::GetCurrentThreadID());
+    return CountRun(data);
+}
+
+// Runs a full group and checks that every job ran once and every result slot was filled.
+void RunGroupAndCheck(JobScheduler& scheduler, int jobCount, JobFunction function)
+{
+    std::vector<Item> items(jobCount);
+    int group = scheduler.BeginGroup(jobCount);
+    ASSERT_GE(group, 0);
+    for (int i = 0; i < jobCount; ++i)
+    {
+        items[i].input = i;
+        // Every third job discards its result.
+        void** slot = i % 3 == 0 ? nullptr : &items[i].result;
+        ASSERT_TRUE(scheduler.SubmitJob(group, function, &items[i], slot));
+    }
+    scheduler.WaitForGroup(group);
+    for (int i = 0; i < jobCount; ++i)
+    {
+        ASSERT_EQ(1, items[i].runs.load()) << "job " << i;
+        void* expected = i % 3 == 0 ? nullptr : reinterpret_cast<void*>(intptr_t(i) * 3 + 1);
+        ASSERT_EQ(expected, items[i].result) << "job " << i;
+    }
+}
+}
+
+class JobSchedulerWorkers : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(JobSchedulerWorkers, RunsEveryJobOnceAndDeliversResults)
+{
+    ConsoleCapture capture;
+    JobScheduler scheduler(GetParam(), 16, -1);
+    EXPECT_EQ(GetParam(), scheduler.GetWorkerCount());
+    for (int round = 0; round < 20; ++round)
+        RunGroupAndCheck(scheduler, 1000, &CountRun);
+    RunGroupAndCheck(scheduler, 50, &SleepBriefly);
+    EXPECT_EQ("", capture.Text());
+}
+
+TEST_P(JobSchedulerWorkers, EmptyGroupReturnsAndFreesItsSlot)
+{
+    JobScheduler scheduler(GetParam(), 16, -1);
+    for (int i = 0; i < 40; ++i)
+    {
+        int group = scheduler.BeginGroup(0);
+        ASSERT_GE(group, 0);
+        scheduler.WaitForGroup(group);
+    }
+    // All slots are free again.
+    std::vector<int> groups;
+    for (int i = 0; i < 16; ++i)
+        groups.push_back(scheduler.BeginGroup(1));
+    for (int group : groups)
+    {
+        ASSERT_GE(group, 0);
+        scheduler.WaitForGroup(group);
+    }
+}
+
+TEST_P(JobSchedulerWorkers, GroupsFromSeveralThreadsAtOnce)
+{
+    JobScheduler scheduler(GetParam(), 16, -1);
+    struct Submitter
+    {
+        JobScheduler* scheduler;
+        std::atomic<int> failures{0};
+    } submitter = {&scheduler};
+    const int kThreads = 3;
+    Thread threads[kThreads];
+    for (Thread& thread : threads)
+    {
+        ASSERT_TRUE(thread.Run([](void* data) -> void* {
+            Submitter* s = static_cast<Submitter*>(data);
+            for (int round = 0; round < 100; ++round)
+            {
+                RunGroupAndCheck(*s->scheduler, 1 + round % 37, &CountRun);
+                if (testing::Test::HasFailure())
+                {
+                    s->failures++;
+                    break;
+                }
+            }
+            return nullptr;
+        }, &submitter));
+    }
+    for (Thread& thread : threads)
+        thread.WaitForExit();
+    EXPECT_EQ(0, submitter.failures.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pool, JobSchedulerWorkers, testing::Values(0, 1, 3));
+
+TEST(JobScheduler, WithoutWorkersJobsRunAtSubmission)
+{
+    JobScheduler scheduler(0, 16, -1);
+    EXPECT_EQ(0, scheduler.GetWorkerCount());
+    Item item;
+    item.input = 4;
+    item.submitter = Thread::GetCurrentThreadID();
+    int group = scheduler.BeginGroup(1);
+    ASSERT_TRUE(scheduler.SubmitJob(group, &NoteThread, &item, &item.result));
+    EXPECT_EQ(1, item.runs.load());
+    EXPECT_TRUE(item.ranOnSubmitter);
+    EXPECT_EQ(reinterpret_cast<void*>(13), item.result);
+    scheduler.WaitForGroup(group);
+    EXPECT_EQ(1, item.runs.load());
+}
+
+TEST(JobScheduler, WorkerCountForProcessors)
+{
+    const int cases[][2] = {{1, 0}, {0, 0}, {-4, 0}, {2, 1}, {8, 7}, {129, 128}, {200, 128}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], JobSchedulerWorkerCountForProcessors(c[0])) << c[0] << " processors";
+}
+
+TEST(JobScheduler, SingletonLifetime)
+{
+    EXPECT_EQ(nullptr, GetJobScheduler());
+    CreateJobScheduler();
+    ASSERT_NE(nullptr, GetJobScheduler());
+    EXPECT_EQ(JobSchedulerWorkerCountForProcessors(GetProcessorCount()), GetJobScheduler()->GetWorkerCount());
+    EXPECT_EQ(16, GetJobScheduler()->GetGroupCount());
+    RunGroupAndCheck(*GetJobScheduler(), 100, &CountRun);
+    DestroyJobScheduler();
+    EXPECT_EQ(nullptr, GetJobScheduler());
+    DestroyJobScheduler(); // harmless when absent
+}
+
+TEST(JobScheduler, SubmittingPastTheAnnouncedCountIsRefused)
+{
+    ConsoleCapture capture;
+    JobScheduler scheduler(2, 16, -1);
+    Item items[3];
+    int group = scheduler.BeginGroup(2);
+    ASSERT_GE(group, 0);
+    EXPECT_TRUE(scheduler.SubmitJob(group, &CountRun, &items[0], nullptr));
+    EXPECT_TRUE(scheduler.SubmitJob(group, &CountRun, &items[1], nullptr));
+    EXPECT_FALSE(scheduler.SubmitJob(group, &CountRun, &items[2], nullptr));
+    EXPECT_TRUE(capture.Contains("JobScheduler: job group " + std::to_string(group) +
+                                 " already holds the 2 jobs it was begun with")) << capture.Text();
+    scheduler.WaitForGroup(group);
+    EXPECT_EQ(1, items[0].runs.load());
+    EXPECT_EQ(1, items[1].runs.load());
+    EXPECT_EQ(0, items[2].runs.load());
+
+    // A group announced at exactly one array step is filled to its last record, no further.
+    group = scheduler.BeginGroup(256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(scheduler.SubmitJob(group, &CountRun, &items[0], nullptr));
+    EXPECT_FALSE(scheduler.SubmitJob(group, &CountRun, &items[0], nullptr));
+    scheduler.WaitForGroup(group);
+    EXPECT_EQ(257, items[0].runs.load());
+}
+
+TEST(JobScheduler, SeventeenthGroupIsRefused)
+{
+    ConsoleCapture capture;
+    JobScheduler scheduler(1, 16, -1);
+    std::vector<int> groups;
+    for (int i = 0; i < 16; ++i)
+    {
+        groups.push_back(scheduler.BeginGroup(4));
+        EXPECT_EQ(i, groups.back());
+    }
+    EXPECT_EQ("", capture.Text());
+    EXPECT_EQ(-1, scheduler.BeginGroup(4));
+    EXPECT_TRUE(capture.Contains("JobScheduler: too many job groups")) << capture.Text();
+
+    // Jobs for the refused group do not run; waiting on it returns at once.
+    capture.Clear();
+    Item item;
+    EXPECT_FALSE(scheduler.SubmitJob(-1, &CountRun, &item, nullptr));
+    scheduler.WaitForGroup(-1);
+    EXPECT_EQ(0, item.runs.load());
+    EXPECT_TRUE(capture.Contains("Invalid job group ID")) << capture.Text();
+
+    for (int group : groups)
+        scheduler.WaitForGroup(group);
+    int group = scheduler.BeginGroup(1);
+    EXPECT_GE(group, 0);
+    scheduler.WaitForGroup(group);
+}
+
+TEST(JobScheduler, InvalidGroupIdentifiers)
+{
+    JobScheduler scheduler(2, 16, -1);
+    const int invalid[] = {-1, 16, 1000};
+    for (int group : invalid)
+    {
+        ConsoleCapture capture;
+        Item item;
+        EXPECT_FALSE(scheduler.SubmitJob(group, &CountRun, &item, nullptr));
+        scheduler.WaitForGroup(group);
+        EXPECT_EQ(0, item.runs.load());
+        const std::string& text = capture.Text();
+        size_t first = text.find("Invalid job group ID");
+        ASSERT_NE(std::string::npos, first) << text;
+        EXPECT_NE(std::string::npos, text.find("Invalid job group ID", first + 1)) << text;
+    }
+}
+
+TEST(JobScheduler, GroupThatWasNotBegun)
+{
+    ConsoleCapture capture;
+    JobScheduler scheduler(2, 16, -1);
+    Item item;
+    EXPECT_FALSE(scheduler.SubmitJob(3, &CountRun, &item, nullptr));
+    scheduler.WaitForGroup(3); // must not wait for a signal that never comes
+    EXPECT_EQ(0, item.runs.load());
+    EXPECT_TRUE(capture.Contains("JobScheduler: job group 3 is not begun")) << capture.Text();
+
+    // Waiting twice is refused the same way, and the slot stays usable.
+    int group = scheduler.BeginGroup(1);
+    ASSERT_TRUE(scheduler.SubmitJob(group, &CountRun, &item, nullptr));
+    scheduler.WaitForGroup(group);
+    capture.Clear();
+    scheduler.WaitForGroup(group);
+    EXPECT_TRUE(capture.Contains("is not begun")) << capture.Text();
+    RunGroupAndCheck(scheduler, 10, &CountRun);
+}
+
+TEST(JobScheduler, NegativeJobCountIsRefused)
+{
+    ConsoleCapture capture;
+    JobScheduler scheduler(1, 16, -1);
+    EXPECT_EQ(-1, scheduler.BeginGroup(-5));
+    EXPECT_TRUE(capture.Contains("JobScheduler: invalid job count -5")) << capture.Text();
+}
+
+TEST(JobScheduler, JobArraysGrowInStepsAndAreKept)
+{
+    JobScheduler scheduler(0, 16, -1);
+    int group = scheduler.BeginGroup(1);
+    ASSERT_EQ(0, group);
+    EXPECT_EQ(256, scheduler.GetJobCapacity(group));
+    scheduler.WaitForGroup(group);
+
+    group = scheduler.BeginGroup(257);
+    ASSERT_EQ(0, group);
+    EXPECT_EQ(512, scheduler.GetJobCapacity(group));
+    scheduler.WaitForGroup(group);
+
+    group = scheduler.BeginGroup(3);
+    ASSERT_EQ(0, group);
+    EXPECT_EQ(512, scheduler.GetJobCapacity(group));
+    EXPECT_EQ(0, scheduler.GetJobCapacity(1)); // untouched slot
+    scheduler.WaitForGroup(group);
+}
+
+namespace
+{
+struct Gate
+{
+    std::atomic<bool> open{false};
+    std::atomic<int> blocked{0};
+    std::atomic<int> finished{0};
+};
+
+void* WaitAtGate(void* data)
+{
+    Gate* gate = static_cast<Gate*>(data);
+    gate->blocked++;
+    while (!gate->open)
+        sched_yield();
+    gate->finished++;
+    return nullptr;
+}
+}
+
+TEST(JobScheduler, WaitingForOneGroupWhileAnotherRuns)
+{
+    // Both workers are held by the first group; the second must be finished by its waiter.
+    JobScheduler scheduler(2, 16, -1);
+    Gate gate;
+    int slow = scheduler.BeginGroup(2);
+    ASSERT_TRUE(scheduler.SubmitJob(slow, &WaitAtGate, &gate, nullptr));
+    ASSERT_TRUE(scheduler.SubmitJob(slow, &WaitAtGate, &gate, nullptr));
+    while (gate.blocked < 2)
+        sched_yield();
+
+    std::vector<Item> items(300);
+    int fast = scheduler.BeginGroup(int(items.size()));
+    ASSERT_NE(slow, fast);
+    for (Item& item : items)
+    {
+        item.submitter = Thread::GetCurrentThreadID();
+        ASSERT_TRUE(scheduler.SubmitJob(fast, &NoteThread, &item, &item.result));
+    }
+    scheduler.WaitForGroup(fast);
+    for (Item& item : items)
+    {
+        EXPECT_EQ(1, item.runs.load());
+        EXPECT_TRUE(item.ranOnSubmitter);
+    }
+    EXPECT_EQ(0, gate.finished.load());
+
+    gate.open = true;
+    scheduler.WaitForGroup(slow);
+    EXPECT_EQ(2, gate.finished.load());
+    RunGroupAndCheck(scheduler, 500, &CountRun);
+}
+
+TEST(JobScheduler, CountsOnlyWorkersThatStarted)
+{
+    ConsoleCapture capture;
+    Thread::SimulateCreationFailuresForTests(2);
+    {
+        JobScheduler scheduler(4, 16, -1);
+        EXPECT_EQ(2, scheduler.GetWorkerCount());
+        EXPECT_TRUE(capture.Contains("Failed to create thread 'KyrelWorker' (error:11)")) << capture.Text();
+        RunGroupAndCheck(scheduler, 500, &SleepBriefly);
+    }
+
+    // No worker at all: the scheduler runs jobs inline.
+    capture.Clear();
+    Thread::SimulateCreationFailuresForTests(3);
+    JobScheduler scheduler(3, 16, -1);
+    EXPECT_EQ(0, scheduler.GetWorkerCount());
+    Item item;
+    item.submitter = Thread::GetCurrentThreadID();
+    int group = scheduler.BeginGroup(1);
+    ASSERT_TRUE(scheduler.SubmitJob(group, &NoteThread, &item, nullptr));
+    EXPECT_EQ(1, item.runs.load());
+    EXPECT_TRUE(item.ranOnSubmitter);
+    scheduler.WaitForGroup(group);
+}
+
+TEST(JobScheduler, FailedSemaphoreWaitsLoseNoJobs)
+{
+    ConsoleCapture capture;
+    {
+        JobScheduler scheduler(2, 16, -1);
+        for (int round = 0; round < 5; ++round)
+        {
+            Semaphore::SimulateWaitFailuresForTests(3, EINVAL);
+            RunGroupAndCheck(scheduler, 60, &SleepBriefly);
+        }
+        Semaphore::SimulateWaitFailuresForTests(0, 0);
+    } // workers joined: their reports are all in
+    EXPECT_TRUE(capture.Contains("Failed to wait on a semaphore (errno:22)\n")) << capture.Text();
+}
+
+TEST(JobScheduler, InvalidGroupCountFallsBackToOne)
+{
+    ConsoleCapture capture;
+    JobScheduler scheduler(1, 0, -1);
+    EXPECT_EQ(1, scheduler.GetGroupCount());
+    EXPECT_TRUE(capture.Contains("JobScheduler: invalid group count 0, using 1")) << capture.Text();
+    RunGroupAndCheck(scheduler, 20, &CountRun);
+}
