@@ -1,12 +1,84 @@
-// TEMPORARY stand-in until the platform services land.
 #include "platform/ios/PlatformInfo.h"
 #include <unistd.h>
-#include <chrono>
-int GetProcessorCount() { return int(sysconf(_SC_NPROCESSORS_ONLN)); }
-std::string GetDocumentsPath() { return "/tmp/kyrel-documents"; }
-std::string PlatformGetCachesPath() { return "/tmp/kyrel-caches"; }
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include "Runtime/Threads/Mutex.h"
+
+int GetProcessorCount()
+{
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count < 1 ? 1 : int(count);
+}
+
+// The folder from an XDG variable when it holds an absolute path (relative values are to be
+// ignored), else the home-relative fallback; then the application's own subfolder.
+static std::string XdgFolder(const char* variable, const char* homeRelative)
+{
+    const char* xdg = getenv(variable);
+    if (xdg != nullptr && xdg[0] == '/')
+        return std::string(xdg) + "/kyrel";
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return std::string();
+    std::string path = home;
+    if (path.back() != '/')
+        path += '/';
+    return path + homeRelative + "/kyrel";
+}
+
+// The overrides may be set by the host while another thread asks for a folder.
+static Mutex& PathMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+static std::string s_DocumentsOverride;
+static std::string s_CachesOverride;
+
+std::string GetDocumentsPath()
+{
+    {
+        Mutex::AutoLock lock(PathMutex());
+        if (!s_DocumentsOverride.empty())
+            return s_DocumentsOverride;
+    }
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+std::string PlatformGetCachesPath()
+{
+    {
+        Mutex::AutoLock lock(PathMutex());
+        if (!s_CachesOverride.empty())
+            return s_CachesOverride;
+    }
+    return XdgFolder("XDG_CACHE_HOME", ".cache");
+}
+
+void SetDocumentsPath(const std::string& path)
+{
+    Mutex::AutoLock lock(PathMutex());
+    s_DocumentsOverride = path;
+}
+
+void SetCachesPath(const std::string& path)
+{
+    Mutex::AutoLock lock(PathMutex());
+    s_CachesOverride = path;
+}
+
+static int64_t MonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + int64_t(now.tv_nsec);
+}
+
 double GetTimeSinceStartup()
 {
-    static const auto start = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The first call fixes the base (thread-safe local static initialisation). The difference
+    // is taken in integer nanoseconds so the result keeps its precision on long uptimes.
+    static const int64_t base = MonotonicNanoseconds();
+    return double(MonotonicNanoseconds() - base) * 1e-9;
 }

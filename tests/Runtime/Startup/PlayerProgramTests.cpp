@@ -1,0 +1,79 @@
+// Runs the built kyrel-player (the tests' working directory is the build folder).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+struct RunResult
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+RunResult RunPlayer(const std::string& arguments)
+{
+    RunResult result;
+    std::string command = "./kyrel-player " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[512];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, got);
+    int status = pclose(pipe);
+    if (status != -1 && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+int CountLines(const std::string& text)
+{
+    int lines = 0;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            ++lines;
+        start = end + 1;
+    }
+    return lines;
+}
+
+struct PlayerProgramTest : testing::Test
+{
+    void SetUp() override { ASSERT_EQ(0, access("./kyrel-player", X_OK)) << "kyrel-player is not built next to the tests"; }
+};
+} // namespace
+
+TEST_F(PlayerProgramTest, MissingDataFolderFailsWithOneLine)
+{
+    RunResult run = RunPlayer("-batchmode -data /nonexistent/kyrel-data");
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_EQ(1, CountLines(run.output)) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: data folder not found: /nonexistent/kyrel-data")) << run.output;
+
+    // A switch without its folder is refused the same way.
+    run = RunPlayer("-batchmode -data");
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_EQ(1, CountLines(run.output)) << run.output;
+}
+
+TEST_F(PlayerProgramTest, BundledDataFolderRunsTheJobsAndExitsCleanly)
+{
+    char pattern[] = "/tmp/kyrel-player-docs-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    RunResult run = RunPlayer(std::string("-batchmode -documents ") + pattern);
+    rmdir(pattern);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: starting (data folder ")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(", batch mode)")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("64 jobs ran on")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("(correct)")) << run.output;
+}
