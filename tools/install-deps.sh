@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libgc-dev
 )
 
 missing=()

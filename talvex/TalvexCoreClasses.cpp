@@ -1,0 +1,302 @@
+// The core library ("mscorlib"): the classes every runtime needs, their few methods, the
+// coroutine enumerator, and the runtime's own internal calls.
+#include "talvex/TalvexInternal.h"
+
+#include <cstring>
+#include "talvex/TalvexChecked.h"
+#include "talvex/TalvexCoroutine.h"
+
+namespace
+{
+    const char* const kCorlib = "mscorlib";
+    const uint32_t kPublic = kTalvexTypeAttrPublic;
+    const uint32_t kPublicSerializable = kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable;
+    const uint32_t kPrimitiveFlags = kTalvexTypeAttrPublic | kTalvexTypeAttrSealed | kTalvexTypeAttrSerializable;
+}
+
+// ---- System.Object -----------------------------------------------------------------------
+
+static void Object_Ctor(TalvexObject*) {}
+
+static bool Object_Equals(TalvexObject* self, TalvexObject* other)
+{
+    return self == other;
+}
+
+static void Object_Finalize(TalvexObject*) {}
+
+static int32_t Object_GetHashCode(TalvexObject* self)
+{
+    // Objects never move, so the address is a stable identity.
+    uintptr_t address = reinterpret_cast<uintptr_t>(self) >> 4;
+    return static_cast<int32_t>(address ^ (address >> 32));
+}
+
+static TalvexString* Object_ToString(TalvexObject* self)
+{
+    return TalvexStringNew(TalvexClassGetFullName(self->klass).c_str());
+}
+
+static TalvexTypeObject* Object_GetType(TalvexObject* self)
+{
+    return static_cast<TalvexTypeObject*>(TalvexClassGetTypeObject(self->klass));
+}
+
+// The root class has no base: registered by hand rather than through TALVEX_CLASS.
+TALVEX_CHECK_PLAIN_STRUCT(TalvexObject);
+TalvexClassRegistration TalvexObject::s_TalvexClass(kCorlib, "System", "Object", nullptr, kPublicSerializable, sizeof(TalvexObject),
+                                                    kTalvexKindClass, kTalvexTypeObject, nullptr, &TalvexObject::TalvexBind);
+void TalvexObject::TalvexBind(TalvexClassBuilder& b)
+{
+    TALVEX_CONSTRUCTOR(Object_Ctor);
+    TALVEX_VIRTUAL_METHOD("Equals", Object_Equals, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("Finalize", Object_Finalize, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("GetHashCode", Object_GetHashCode, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("ToString", Object_ToString, kTalvexMethodPublic);
+    TALVEX_METHOD("GetType", Object_GetType, kTalvexMethodPublic);
+}
+
+// ---- Value types and primitives ----------------------------------------------------------
+
+TALVEX_CLASS(TalvexValueTypeObject, TalvexObject, kCorlib, "System", "ValueType", kPublicSerializable | kTalvexTypeAttrAbstract) {}
+TALVEX_CLASS(TalvexEnumObject, TalvexValueTypeObject, kCorlib, "System", "Enum", kPublicSerializable | kTalvexTypeAttrAbstract) {}
+
+#define TALVEX_PRIMITIVE(Variable, name, size, code) \
+    TalvexClassRegistration Variable(kCorlib, "System", name, &TalvexValueTypeObject::s_TalvexClass, kPrimitiveFlags, size, \
+                                     kTalvexKindValueType, code, nullptr, nullptr)
+TALVEX_PRIMITIVE(g_TalvexVoidClass, "Void", 0, kTalvexTypeVoid);
+TALVEX_PRIMITIVE(g_TalvexBooleanClass, "Boolean", 1, kTalvexTypeBoolean);
+TALVEX_PRIMITIVE(g_TalvexCharClass, "Char", 2, kTalvexTypeChar);
+TALVEX_PRIMITIVE(g_TalvexSByteClass, "SByte", 1, kTalvexTypeI1);
+TALVEX_PRIMITIVE(g_TalvexByteClass, "Byte", 1, kTalvexTypeU1);
+TALVEX_PRIMITIVE(g_TalvexInt16Class, "Int16", 2, kTalvexTypeI2);
+TALVEX_PRIMITIVE(g_TalvexUInt16Class, "UInt16", 2, kTalvexTypeU2);
+TALVEX_PRIMITIVE(g_TalvexInt32Class, "Int32", 4, kTalvexTypeI4);
+TALVEX_PRIMITIVE(g_TalvexUInt32Class, "UInt32", 4, kTalvexTypeU4);
+TALVEX_PRIMITIVE(g_TalvexInt64Class, "Int64", 8, kTalvexTypeI8);
+TALVEX_PRIMITIVE(g_TalvexUInt64Class, "UInt64", 8, kTalvexTypeU8);
+TALVEX_PRIMITIVE(g_TalvexSingleClass, "Single", 4, kTalvexTypeR4);
+TALVEX_PRIMITIVE(g_TalvexDoubleClass, "Double", 8, kTalvexTypeR8);
+TALVEX_PRIMITIVE(g_TalvexIntPtrClass, "IntPtr", sizeof(void*), kTalvexTypeI);
+
+// ---- Strings, arrays, types, attributes --------------------------------------------------
+
+static int32_t String_GetLength(TalvexString* self)
+{
+    return self->length;
+}
+
+static TalvexString* String_ToString(TalvexString* self)
+{
+    return self;
+}
+
+TALVEX_CHECK_PLAIN_STRUCT(TalvexString);
+TalvexClassRegistration TalvexString::s_TalvexClass(kCorlib, "System", "String", &TalvexObject::s_TalvexClass, kPrimitiveFlags,
+                                                    sizeof(TalvexString), kTalvexKindClass, kTalvexTypeString, nullptr, &TalvexString::TalvexBind);
+void TalvexString::TalvexBind(TalvexClassBuilder& b)
+{
+    TALVEX_FIELD(length, kTalvexFieldPrivate);
+    TALVEX_METHOD("get_Length", String_GetLength, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("ToString", String_ToString, kTalvexMethodPublic);
+}
+
+static int32_t Array_GetLength(TalvexArray* self)
+{
+    return static_cast<int32_t>(self->length);
+}
+
+TALVEX_CLASS(TalvexArray, TalvexObject, kCorlib, "System", "Array", kPublicSerializable | kTalvexTypeAttrAbstract)
+{
+    TALVEX_METHOD("get_Length", Array_GetLength, kTalvexMethodPublic);
+}
+
+static TalvexString* Type_ToString(TalvexTypeObject* self)
+{
+    return TalvexStringNew(TalvexTypeGetName(self->type).c_str());
+}
+
+TALVEX_CLASS(TalvexTypeObject, TalvexObject, kCorlib, "System", "Type", kPublicSerializable)
+{
+    TALVEX_VIRTUAL_METHOD("ToString", Type_ToString, kTalvexMethodPublic);
+}
+
+TALVEX_CLASS(TalvexAttributeObject, TalvexObject, kCorlib, "System", "Attribute", kPublicSerializable | kTalvexTypeAttrAbstract) {}
+
+// ---- Exceptions --------------------------------------------------------------------------
+
+static void Exception_Ctor(TalvexException*) {}
+
+static TalvexString* Exception_GetMessage(TalvexException* self)
+{
+    return self->message;
+}
+
+static TalvexString* Exception_GetStackTrace(TalvexException* self)
+{
+    return self->stackTrace;
+}
+
+static TalvexString* Exception_ToString(TalvexException* self)
+{
+    std::string text = TalvexClassGetFullName(self->klass);
+    if (self->message != nullptr)
+        text += ": " + TalvexStringToUtf8(self->message);
+    return TalvexStringNew(text.c_str());
+}
+
+TALVEX_CLASS(TalvexException, TalvexObject, kCorlib, "System", "Exception", kPublicSerializable)
+{
+    TALVEX_FIELD(message, kTalvexFieldPrivate);
+    TALVEX_FIELD(stackTrace, kTalvexFieldPrivate);
+    TALVEX_FIELD(innerException, kTalvexFieldPrivate);
+    TALVEX_CONSTRUCTOR(Exception_Ctor);
+    TALVEX_VIRTUAL_METHOD("get_Message", Exception_GetMessage, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("get_StackTrace", Exception_GetStackTrace, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("ToString", Exception_ToString, kTalvexMethodPublic);
+}
+
+#define TALVEX_EXCEPTION_CLASS(Type, Base, namespaze, name) \
+    TALVEX_CLASS(Type, Base, kCorlib, namespaze, name, kPublicSerializable) {}
+TALVEX_EXCEPTION_CLASS(TalvexSystemException, TalvexException, "System", "SystemException")
+TALVEX_EXCEPTION_CLASS(TalvexNullReferenceException, TalvexSystemException, "System", "NullReferenceException")
+TALVEX_EXCEPTION_CLASS(TalvexIndexOutOfRangeException, TalvexSystemException, "System", "IndexOutOfRangeException")
+TALVEX_EXCEPTION_CLASS(TalvexArrayTypeMismatchException, TalvexSystemException, "System", "ArrayTypeMismatchException")
+TALVEX_EXCEPTION_CLASS(TalvexInvalidCastException, TalvexSystemException, "System", "InvalidCastException")
+TALVEX_EXCEPTION_CLASS(TalvexArithmeticException, TalvexSystemException, "System", "ArithmeticException")
+TALVEX_EXCEPTION_CLASS(TalvexOverflowException, TalvexArithmeticException, "System", "OverflowException")
+TALVEX_EXCEPTION_CLASS(TalvexArgumentException, TalvexSystemException, "System", "ArgumentException")
+TALVEX_EXCEPTION_CLASS(TalvexArgumentNullException, TalvexArgumentException, "System", "ArgumentNullException")
+TALVEX_EXCEPTION_CLASS(TalvexMemberAccessException, TalvexSystemException, "System", "MemberAccessException")
+TALVEX_EXCEPTION_CLASS(TalvexMissingMemberException, TalvexMemberAccessException, "System", "MissingMemberException")
+TALVEX_EXCEPTION_CLASS(TalvexMissingMethodException, TalvexMissingMemberException, "System", "MissingMethodException")
+TALVEX_EXCEPTION_CLASS(TalvexNotSupportedException, TalvexSystemException, "System", "NotSupportedException")
+TALVEX_EXCEPTION_CLASS(TalvexOutOfMemoryException, TalvexSystemException, "System", "OutOfMemoryException")
+TALVEX_EXCEPTION_CLASS(TalvexTypeInitializationException, TalvexSystemException, "System", "TypeInitializationException")
+TALVEX_EXCEPTION_CLASS(TalvexSecurityException, TalvexSystemException, "System.Security", "SecurityException")
+
+// ---- Delegates ---------------------------------------------------------------------------
+
+TALVEX_CLASS(TalvexDelegate, TalvexObject, kCorlib, "System", "Delegate", kPublicSerializable | kTalvexTypeAttrAbstract)
+{
+    TALVEX_FIELD_NAMED("m_target", target, kTalvexFieldPrivate);
+}
+TALVEX_CLASS(TalvexMulticastDelegate, TalvexDelegate, kCorlib, "System", "MulticastDelegate", kPublicSerializable | kTalvexTypeAttrAbstract) {}
+
+TALVEX_CLASS(TalvexAsyncResult, TalvexObject, kCorlib, "System.Runtime.Remoting.Messaging", "AsyncResult", kPublic)
+{
+    TALVEX_FIELD(asyncDelegate, kTalvexFieldPrivate);
+    TALVEX_FIELD(asyncState, kTalvexFieldPrivate);
+    TALVEX_FIELD(result, kTalvexFieldPrivate);
+    TALVEX_FIELD(exception, kTalvexFieldPrivate);
+    TALVEX_FIELD(completed, kTalvexFieldPrivate);
+}
+
+// ---- IEnumerator and coroutines ----------------------------------------------------------
+
+TALVEX_INTERFACE_CLASS(TalvexIEnumerator, kCorlib, "System.Collections", "IEnumerator", kPublic)
+{
+    TALVEX_ABSTRACT_METHOD("MoveNext", bool(), kTalvexMethodPublic);
+    TALVEX_ABSTRACT_METHOD("get_Current", TalvexObject*(), kTalvexMethodPublic);
+    TALVEX_ABSTRACT_METHOD("Reset", void(), kTalvexMethodPublic);
+}
+
+static void CoroutineEnumerator_Reset(TalvexCoroutineEnumerator*)
+{
+    TalvexRaiseNew(TalvexClassOf<TalvexNotSupportedException>(), "Specified method is not supported.");
+}
+
+TALVEX_CLASS(TalvexCoroutineEnumerator, TalvexObject, kCorlib, "TalvexInternal", "CoroutineEnumerator", kTalvexTypeAttrSealed)
+{
+    TALVEX_IMPLEMENTS(TalvexIEnumerator);
+    TALVEX_FIELD(current, kTalvexFieldPrivate);
+    TALVEX_VIRTUAL_METHOD("MoveNext", TalvexCoroutineMoveNext, kTalvexMethodPublic | kTalvexMethodFinal);
+    TALVEX_VIRTUAL_METHOD("get_Current", TalvexCoroutineGetCurrent, kTalvexMethodPublic | kTalvexMethodFinal);
+    TALVEX_VIRTUAL_METHOD("Reset", CoroutineEnumerator_Reset, kTalvexMethodPublic | kTalvexMethodFinal);
+}
+
+using TalvexCoroutineHandle = std::coroutine_handle<TalvexCoroutine::promise_type>;
+
+void* TalvexCoroutine::promise_type::operator new(size_t size) noexcept
+{
+    return GC_MALLOC(size);
+}
+
+void TalvexCoroutine::promise_type::operator delete(void* frame) noexcept
+{
+    GC_FREE(frame);
+}
+
+TalvexCoroutine TalvexCoroutine::promise_type::get_return_object_on_allocation_failure()
+{
+    return TalvexCoroutine(nullptr);
+}
+
+TalvexCoroutine TalvexCoroutine::promise_type::get_return_object()
+{
+    enumerator = static_cast<TalvexCoroutineEnumerator*>(TalvexObjectNewOrRaise(TalvexClassOf<TalvexCoroutineEnumerator>()));
+    enumerator->frame = TalvexCoroutineHandle::from_promise(*this).address();
+    return TalvexCoroutine(enumerator);
+}
+
+std::suspend_always TalvexCoroutine::promise_type::yield_value(TalvexObject* value)
+{
+    enumerator->current = value;
+    return {};
+}
+
+TalvexObject* TalvexCoroutineToObject(const TalvexCoroutine& coroutine)
+{
+    return coroutine.GetEnumerator();
+}
+
+bool TalvexCoroutineMoveNext(TalvexCoroutineEnumerator* enumerator)
+{
+    if (enumerator == nullptr)
+        TalvexRaiseNullReference();
+    if (enumerator->frame == nullptr)
+        return false;
+    TalvexCoroutineHandle handle = TalvexCoroutineHandle::from_address(enumerator->frame);
+    try
+    {
+        handle.resume();
+    }
+    catch (...)
+    {
+        // The body ended by raising: it is finished, and the raise goes on to the caller.
+        enumerator->frame = nullptr;
+        handle.destroy();
+        throw;
+    }
+    if (!handle.done())
+        return true;
+    enumerator->frame = nullptr;
+    handle.destroy();
+    return false;
+}
+
+TalvexObject* TalvexCoroutineGetCurrent(TalvexCoroutineEnumerator* enumerator)
+{
+    if (enumerator == nullptr)
+        TalvexRaiseNullReference();
+    return enumerator->current;
+}
+
+// ---- The runtime's own internal calls ----------------------------------------------------
+
+static void GC_Collect()
+{
+    TalvexGCCollect();
+}
+
+static TalvexObject* Object_GetTypeInternal(TalvexObject* self)
+{
+    return TalvexClassGetTypeObject(self->klass);
+}
+
+void TalvexRegisterRuntimeInternalCalls()
+{
+    TalvexAddInternalCall("System.GC::Collect", reinterpret_cast<const void*>(&GC_Collect));
+    TalvexAddInternalCall("System.Object::GetType", reinterpret_cast<const void*>(&Object_GetTypeInternal));
+    TalvexAddInternalCall("System.Array::get_Length", reinterpret_cast<const void*>(&Array_GetLength));
+}

@@ -1,0 +1,931 @@
+// The class registry: registrations collected by static initialisers, turned into class
+// records when the runtime starts (parents linked, layouts checked, vtables built), and
+// the queries on classes, types, fields and methods.
+#include "talvex/TalvexInternal.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+    // Registrations in construction order. Zero-initialised before any static initialiser runs.
+    TalvexClassRegistration* s_FirstRegistration = nullptr;
+    TalvexClassRegistration* s_LastRegistration = nullptr;
+    std::atomic<bool> s_Resolved { false };
+
+    // Every class record (registered classes by registration order, then array classes)
+    // and every method; indexes are the type and method indexes.
+    TalvexVector<TalvexClass*>* s_Classes = nullptr;
+    TalvexVector<TalvexMethod*>* s_Methods = nullptr;
+    TalvexVector<TalvexImage*>* s_Images = nullptr;
+
+    // Static constructors: who runs one, and waiting for another thread's.
+    std::mutex s_InitMutex;
+    std::condition_variable s_InitDone;
+
+    void ReportLayoutError(TalvexClass* klass, const std::string& what)
+    {
+        std::string message = "Talvex: class '" + TalvexClassGetFullName(klass) + "' " + what;
+        ErrorString(message.c_str());
+        klass->layoutError = true;
+    }
+
+    std::string StripDllSuffix(const char* fileName)
+    {
+        std::string name = fileName != nullptr ? fileName : "";
+        if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".dll") == 0)
+            name.resize(name.size() - 4);
+        return name;
+    }
+
+    TalvexImage* FindImage(const std::string& name)
+    {
+        if (s_Images == nullptr)
+            return nullptr;
+        for (TalvexImage* image : *s_Images)
+        {
+            if (name == image->name.c_str())
+                return image;
+        }
+        return nullptr;
+    }
+
+    TalvexImage* FindOrCreateImage(const char* fileName)
+    {
+        std::string name = StripDllSuffix(fileName);
+        TalvexImage* image = FindImage(name);
+        if (image != nullptr)
+            return image;
+        image = KYREL_NEW(TalvexImage, kMemTalvex)();
+        image->name = name.c_str();
+        image->isCorlib = (name == "mscorlib");
+        s_Images->push_back(image);
+        return image;
+    }
+
+    bool IsValueKind(const TalvexClass* klass)
+    {
+        return klass->kind == kTalvexKindValueType || klass->kind == kTalvexKindEnum;
+    }
+
+    // The bytes one value of the class takes in a field or an array element.
+    uint32_t ValueSizeOfClass(const TalvexClass* klass)
+    {
+        if (IsValueKind(klass))
+            return klass->instanceSize - sizeof(TalvexObject);
+        return sizeof(void*);
+    }
+
+    const TalvexType* ResolveTypeRef(const TalvexTypeRef& ref)
+    {
+        if (ref.klass == nullptr || ref.klass->klass == nullptr)
+            return nullptr;
+        TalvexClass* klass = ref.klass->klass;
+        if (ref.arrayRank != 0)
+            klass = TalvexArrayClassGet(klass, ref.arrayRank);
+        return ref.byRef ? &klass->byrefType : &klass->byvalType;
+    }
+
+    void** AllocateRoots(uint32_t staticDataSize)
+    {
+        size_t size = kTalvexRootsHeaderSlots * sizeof(void*) + staticDataSize;
+        void** roots = static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(size));
+        if (roots != nullptr)
+            memset(roots, 0, size);
+        return roots;
+    }
+
+    bool SameSignature(const TalvexMethod* a, const TalvexMethod* b)
+    {
+        if (strcmp(a->name, b->name) != 0 || a->parameters.size() != b->parameters.size())
+            return false;
+        for (size_t i = 0; i < a->parameters.size(); ++i)
+        {
+            if (a->parameters[i] != b->parameters[i])
+                return false;
+        }
+        return true;
+    }
+
+    // Step 1: a record with identity and kind, in its image.
+    TalvexClass* CreateClassRecord(TalvexClassRegistration* registration)
+    {
+        TalvexClass* klass = KYREL_NEW(TalvexClass, kMemTalvex)();
+        klass->registration = registration;
+        klass->image = FindOrCreateImage(registration->imageName);
+        klass->namespaze = registration->namespaze != nullptr ? registration->namespaze : "";
+        klass->name = registration->name;
+        klass->flags = registration->flags;
+        klass->kind = registration->kind;
+        return klass;
+    }
+}
+
+TalvexClassRegistration::TalvexClassRegistration(const char* imageName_, const char* namespaze_, const char* name_,
+                                                 const TalvexClassRegistration* parent_, uint32_t flags_, uint32_t dataSize_,
+                                                 TalvexClassKind kind_, TalvexTypeCode typeCode_,
+                                                 const TalvexClassRegistration* elementClass_, void (*bind_)(TalvexClassBuilder&))
+    : imageName(imageName_), namespaze(namespaze_), name(name_), parent(parent_), flags(flags_), dataSize(dataSize_),
+      kind(kind_), typeCode(typeCode_), elementClass(elementClass_), bind(bind_), next(nullptr), klass(nullptr)
+{
+    if (s_Resolved)
+    {
+        // Classes are built once at start; a late registration (a module loaded afterwards) is not seen.
+        std::string message = std::string("Talvex: class '") + name_ + "' registered after the runtime started; it is ignored";
+        ErrorString(message.c_str());
+        return;
+    }
+    if (s_LastRegistration != nullptr)
+        s_LastRegistration->next = this;
+    else
+        s_FirstRegistration = this;
+    s_LastRegistration = this;
+}
+
+// ---- Builder ---------------------------------------------------------------------------
+
+void TalvexClassBuilder::Field(const char* name, TalvexTypeRef type, size_t offset, uint32_t flags)
+{
+    TalvexField* field = KYREL_NEW(TalvexField, kMemTalvex)();
+    field->name = name;
+    field->type = ResolveTypeRef(type);
+    field->parent = m_Class;
+    // A value type's fields are counted from the start of its boxed object.
+    field->offset = static_cast<uint32_t>(offset + (IsValueKind(m_Class) ? sizeof(TalvexObject) : 0));
+    field->flags = static_cast<uint16_t>(flags & ~kTalvexFieldStatic);
+    m_Class->fields.push_back(field);
+    m_LastField = field;
+}
+
+void TalvexClassBuilder::StaticData(size_t size)
+{
+    m_Class->staticDataSize = static_cast<uint32_t>(size);
+}
+
+void TalvexClassBuilder::StaticField(const char* name, TalvexTypeRef type, size_t offset, uint32_t flags)
+{
+    TalvexField* field = KYREL_NEW(TalvexField, kMemTalvex)();
+    field->name = name;
+    field->type = ResolveTypeRef(type);
+    field->parent = m_Class;
+    field->offset = static_cast<uint32_t>(offset);
+    field->flags = static_cast<uint16_t>(flags | kTalvexFieldStatic);
+    m_Class->fields.push_back(field);
+    m_LastField = field;
+}
+
+void TalvexClassBuilder::Method(const char* name, const TalvexMethodBinding& binding, uint32_t flags)
+{
+    TalvexMethod* method = KYREL_NEW(TalvexMethod, kMemTalvex)();
+    method->name = name;
+    method->klass = m_Class;
+    method->returnType = ResolveTypeRef(binding.returnType);
+    for (uint32_t i = 0; i < binding.parameterCount; ++i)
+        method->parameters.push_back(ResolveTypeRef(binding.parameters[i]));
+    method->flags = flags;
+    method->slot = -1;
+    method->methodPointer = binding.methodPointer;
+    method->invoker = binding.invoker;
+    method->index = static_cast<int32_t>(s_Methods->size());
+    s_Methods->push_back(method);
+    m_Class->methods.push_back(method);
+    m_LastMethod = method;
+
+    if (strcmp(name, ".cctor") == 0 && (flags & kTalvexMethodStatic) != 0 && binding.parameterCount == 0)
+        m_Class->staticConstructor = method;
+}
+
+void TalvexClassBuilder::Interface(const TalvexClassRegistration* interfaceClass)
+{
+    if (interfaceClass != nullptr && interfaceClass->klass != nullptr)
+        m_Class->interfaces.push_back(interfaceClass->klass);
+}
+
+void TalvexClassBuilder::ClassAttribute(const TalvexClassRegistration* attributeClass)
+{
+    if (attributeClass != nullptr && attributeClass->klass != nullptr)
+        m_Class->attributes.push_back(attributeClass->klass);
+}
+
+void TalvexClassBuilder::FieldAttribute(const TalvexClassRegistration* attributeClass)
+{
+    if (m_LastField != nullptr && attributeClass != nullptr && attributeClass->klass != nullptr)
+        m_LastField->attributes.push_back(attributeClass->klass);
+}
+
+void TalvexClassBuilder::MethodAttribute(const TalvexClassRegistration* attributeClass)
+{
+    if (m_LastMethod != nullptr && attributeClass != nullptr && attributeClass->klass != nullptr)
+        m_LastMethod->attributes.push_back(attributeClass->klass);
+}
+
+void TalvexClassBuilder::Generic()
+{
+    m_Class->isGeneric = true;
+}
+
+// ---- Resolution ------------------------------------------------------------------------
+
+namespace
+{
+    // Step 2: parent, sizes, element class and type records.
+    void LinkClass(TalvexClass* klass)
+    {
+        const TalvexClassRegistration* registration = klass->registration;
+        klass->parent = registration->parent != nullptr ? registration->parent->klass : nullptr;
+        switch (klass->kind)
+        {
+        case kTalvexKindValueType:
+        case kTalvexKindEnum:
+            klass->instanceSize = sizeof(TalvexObject) + registration->dataSize;
+            break;
+        case kTalvexKindInterface:
+            klass->instanceSize = sizeof(TalvexObject);
+            break;
+        case kTalvexKindClass:
+            klass->instanceSize = registration->dataSize;
+            break;
+        }
+        if (registration->elementClass != nullptr && registration->elementClass->klass != nullptr)
+            klass->elementClass = registration->elementClass->klass;
+        klass->byvalType.typeCode = registration->typeCode;
+        klass->byrefType.typeCode = registration->typeCode;
+        klass->arrayElementSize = ValueSizeOfClass(klass);
+        // Primitives, enums and strings hold no references: the collector need not scan them.
+        klass->pointerFree = (klass->kind == kTalvexKindEnum) ||
+                             (klass->kind == kTalvexKindValueType && registration->typeCode != kTalvexTypeValueType) ||
+                             registration->typeCode == kTalvexTypeString;
+    }
+
+    void AppendParentFirst(TalvexClass* klass, TalvexVector<TalvexClass*>& order, TalvexVector<bool>& placed)
+    {
+        if (placed[klass->typeIndex])
+            return;
+        placed[klass->typeIndex] = true;
+        if (klass->parent != nullptr)
+            AppendParentFirst(klass->parent, order, placed);
+        order.push_back(klass);
+    }
+
+    // Where the registered instance fields of a class and its bases end.
+    uint32_t FieldsEnd(const TalvexClass* klass)
+    {
+        uint32_t end = klass->parent != nullptr ? FieldsEnd(klass->parent) : static_cast<uint32_t>(sizeof(TalvexObject));
+        for (const TalvexField* field : klass->fields)
+        {
+            if ((field->flags & kTalvexFieldStatic) == 0 && field->type != nullptr && field->offset + TalvexTypeGetValueSize(field->type) > end)
+                end = field->offset + TalvexTypeGetValueSize(field->type);
+        }
+        return end;
+    }
+
+    // Step 4a: the registered fields must fit the C++ layout they were taken from.
+    void CheckLayout(TalvexClass* klass)
+    {
+        TalvexClass* parent = klass->parent;
+        if (klass->kind == kTalvexKindClass && parent != nullptr && parent->instanceSize > klass->instanceSize)
+            ReportLayoutError(klass, "is smaller than its base class");
+        if (parent != nullptr && parent->layoutError)
+            klass->layoutError = true;
+
+        // A derived struct may place its first field in its base's tail padding, so its
+        // fields start after the base's last field, not after the base's size.
+        uint32_t previousEnd = sizeof(TalvexObject);
+        if (klass->kind == kTalvexKindClass && parent != nullptr)
+            previousEnd = FieldsEnd(parent);
+        for (TalvexField* field : klass->fields)
+        {
+            if (field->type == nullptr)
+            {
+                ReportLayoutError(klass, std::string("has field '") + field->name + "' of an unregistered type");
+                continue;
+            }
+            uint32_t size = TalvexTypeGetValueSize(field->type);
+            if ((field->flags & kTalvexFieldStatic) != 0)
+            {
+                if (field->offset + size > klass->staticDataSize)
+                    ReportLayoutError(klass, std::string("has static field '") + field->name + "' outside its static data");
+                continue;
+            }
+            if (field->offset < previousEnd || field->offset + size > klass->instanceSize)
+                ReportLayoutError(klass, std::string("has field '") + field->name + "' that does not fit its layout");
+            previousEnd = field->offset + size;
+        }
+        for (TalvexMethod* method : klass->methods)
+        {
+            bool typesKnown = method->returnType != nullptr;
+            for (const TalvexType* parameter : method->parameters)
+                typesKnown = typesKnown && parameter != nullptr;
+            if (!typesKnown)
+                ReportLayoutError(klass, std::string("has method '") + method->name + "' with an unregistered type");
+        }
+    }
+
+    void AddInterface(TalvexClass* klass, TalvexClass* interfaceClass)
+    {
+        for (const TalvexInterfaceOffset& entry : klass->interfaceOffsets)
+        {
+            if (entry.interface == interfaceClass)
+                return;
+        }
+        klass->interfaceOffsets.push_back({ interfaceClass, 0 });
+        for (const TalvexInterfaceOffset& inherited : interfaceClass->interfaceOffsets)
+            AddInterface(klass, inherited.interface);
+    }
+
+    // The method of `klass` that implements an interface method: the most derived
+    // instance method of the same name and parameters.
+    const TalvexMethod* FindImplementation(const TalvexClass* klass, const TalvexMethod* interfaceMethod)
+    {
+        for (const TalvexClass* c = klass; c != nullptr; c = c->parent)
+        {
+            for (const TalvexMethod* method : c->methods)
+            {
+                if ((method->flags & kTalvexMethodStatic) != 0 || !SameSignature(method, interfaceMethod))
+                    continue;
+                if (method->slot >= 0 && static_cast<size_t>(method->slot) < klass->classSlotCount)
+                    return klass->vtable[method->slot];
+                return method;
+            }
+        }
+        return nullptr;
+    }
+
+    // Step 4b: virtual slots (inherited, overridden, new), then the interface slots.
+    void BuildVTable(TalvexClass* klass)
+    {
+        TalvexClass* parent = klass->parent;
+        if (parent != nullptr && klass->kind != kTalvexKindInterface)
+            klass->vtable.assign(parent->vtable.begin(), parent->vtable.begin() + parent->classSlotCount);
+
+        for (TalvexMethod* method : klass->methods)
+        {
+            if ((method->flags & kTalvexMethodVirtual) == 0)
+                continue;
+            int32_t slot = -1;
+            if ((method->flags & kTalvexMethodNewSlot) == 0 && klass->kind != kTalvexKindInterface)
+            {
+                for (size_t i = 0; i < klass->vtable.size(); ++i)
+                {
+                    if (klass->vtable[i] != nullptr && SameSignature(klass->vtable[i], method))
+                        slot = static_cast<int32_t>(i);
+                }
+            }
+            if (slot < 0)
+            {
+                slot = static_cast<int32_t>(klass->vtable.size());
+                klass->vtable.push_back(method);
+            }
+            else
+                klass->vtable[slot] = method;
+            method->slot = slot;
+        }
+        klass->classSlotCount = static_cast<uint32_t>(klass->vtable.size());
+
+        if (parent != nullptr)
+        {
+            for (const TalvexInterfaceOffset& inherited : parent->interfaceOffsets)
+                AddInterface(klass, inherited.interface);
+        }
+        for (TalvexClass* interfaceClass : klass->interfaces)
+        {
+            if (interfaceClass->kind != kTalvexKindInterface)
+            {
+                ReportLayoutError(klass, std::string("implements '") + interfaceClass->name + "', which is not an interface");
+                continue;
+            }
+            AddInterface(klass, interfaceClass);
+        }
+        if (klass->kind == kTalvexKindInterface)
+            return;
+
+        bool isAbstract = (klass->flags & kTalvexTypeAttrAbstract) != 0;
+        for (TalvexInterfaceOffset& entry : klass->interfaceOffsets)
+        {
+            entry.offset = static_cast<uint32_t>(klass->vtable.size());
+            for (const TalvexMethod* interfaceMethod : entry.interface->vtable)
+            {
+                const TalvexMethod* implementation = FindImplementation(klass, interfaceMethod);
+                if (implementation == nullptr && !isAbstract)
+                    ReportLayoutError(klass, std::string("does not implement '") + entry.interface->name + "." + interfaceMethod->name + "'");
+                klass->vtable.push_back(implementation);
+            }
+        }
+    }
+
+    void FindFinalizer(TalvexClass* klass, const TalvexMethod* objectFinalize)
+    {
+        if (objectFinalize == nullptr || objectFinalize->slot < 0 || static_cast<size_t>(objectFinalize->slot) >= klass->classSlotCount)
+            return;
+        const TalvexMethod* finalize = klass->vtable[objectFinalize->slot];
+        if (finalize != objectFinalize && finalize != nullptr && finalize->invoker != nullptr)
+            klass->finalizer = finalize;
+    }
+}
+
+void TalvexResolveRegistrations()
+{
+    Mutex::AutoLock lock(TalvexMetadataLock());
+    if (s_Resolved)
+        return;
+    s_Resolved = true;
+    s_Classes = KYREL_NEW(TalvexVector<TalvexClass*>, kMemTalvex)();
+    s_Methods = KYREL_NEW(TalvexVector<TalvexMethod*>, kMemTalvex)();
+    s_Images = KYREL_NEW(TalvexVector<TalvexImage*>, kMemTalvex)();
+
+    // 1. Records and names.
+    for (TalvexClassRegistration* registration = s_FirstRegistration; registration != nullptr; registration = registration->next)
+    {
+        TalvexClass* klass = CreateClassRecord(registration);
+        klass->typeIndex = static_cast<int32_t>(s_Classes->size());
+        s_Classes->push_back(klass);
+        registration->klass = klass;
+        TalvexName fullName = TalvexClassGetFullName(klass).c_str();
+        if (!klass->image->classes.emplace(fullName, klass).second)
+            ReportLayoutError(klass, std::string("is registered twice in image '") + klass->image->name.c_str() + "'");
+    }
+    if (FindImage("mscorlib") == nullptr)
+        FindOrCreateImage("mscorlib");
+
+    // 2. Parents and sizes; then an order in which every base comes before its derived classes.
+    for (TalvexClass* klass : *s_Classes)
+        LinkClass(klass);
+    TalvexVector<TalvexClass*> order;
+    TalvexVector<bool> placed(s_Classes->size(), false);
+    for (TalvexClass* klass : *s_Classes)
+        AppendParentFirst(klass, order, placed);
+
+    // 3. Members, from each class's bind block.
+    for (TalvexClass* klass : order)
+    {
+        if (klass->registration->bind != nullptr)
+        {
+            TalvexClassBuilder builder(klass);
+            klass->registration->bind(builder);
+        }
+    }
+
+    // 4. Layout checks, static data, vtables, finalizers.
+    const TalvexClass* objectClass = TalvexClassOf<TalvexObject>();
+    const TalvexMethod* objectFinalize = TalvexClassGetMethodFromName(objectClass, "Finalize", 0);
+    for (TalvexClass* klass : order)
+    {
+        CheckLayout(klass);
+        klass->roots = AllocateRoots(klass->staticDataSize);
+        BuildVTable(klass);
+        FindFinalizer(klass, objectFinalize);
+        if (klass->staticConstructor != nullptr)
+            klass->initState.store(kTalvexClassInitNotRun, std::memory_order_release);
+    }
+}
+
+bool TalvexRegistrationsResolved()
+{
+    return s_Resolved;
+}
+
+Mutex& TalvexMetadataLock()
+{
+    static Mutex* s_Lock = KYREL_NEW(Mutex, kMemTalvex)();  // never destroyed: finalizers may run at exit
+    return *s_Lock;
+}
+
+void TalvexCopyClassList(TalvexVector<TalvexClass*>& out)
+{
+    Mutex::AutoLock lock(TalvexMetadataLock());
+    if (s_Classes != nullptr)
+        out = *s_Classes;
+}
+
+// ---- Images and classes ------------------------------------------------------------------
+
+TalvexImage* TalvexGetCorlib()
+{
+    Mutex::AutoLock lock(TalvexMetadataLock());
+    return FindImage("mscorlib");
+}
+
+TalvexImage* TalvexImageLoaded(const char* fileName)
+{
+    Mutex::AutoLock lock(TalvexMetadataLock());
+    return FindImage(StripDllSuffix(fileName));
+}
+
+const char* TalvexImageGetName(const TalvexImage* image)
+{
+    return image != nullptr ? image->name.c_str() : "";
+}
+
+TalvexClass* TalvexClassFromName(const TalvexImage* image, const char* namespaze, const char* name)
+{
+    if (image == nullptr || name == nullptr)
+        return nullptr;
+    std::string fullName = (namespaze != nullptr && namespaze[0] != '\0') ? std::string(namespaze) + "." + name : std::string(name);
+    auto it = image->classes.find(std::string_view(fullName));
+    return it != image->classes.end() ? it->second : nullptr;
+}
+
+TalvexClass* TalvexClassFromRegistration(const TalvexClassRegistration* registration)
+{
+    return registration != nullptr ? registration->klass : nullptr;
+}
+
+TalvexClass* TalvexGetObjectClass()
+{
+    return TalvexClassOf<TalvexObject>();
+}
+
+TalvexClass* TalvexGetStringClass()
+{
+    return TalvexClassOf<TalvexString>();
+}
+
+TalvexClass* TalvexGetPrimitiveClass(TalvexTypeCode code)
+{
+    switch (code)
+    {
+    case kTalvexTypeVoid: return g_TalvexVoidClass.klass;
+    case kTalvexTypeBoolean: return g_TalvexBooleanClass.klass;
+    case kTalvexTypeChar: return g_TalvexCharClass.klass;
+    case kTalvexTypeI1: return g_TalvexSByteClass.klass;
+    case kTalvexTypeU1: return g_TalvexByteClass.klass;
+    case kTalvexTypeI2: return g_TalvexInt16Class.klass;
+    case kTalvexTypeU2: return g_TalvexUInt16Class.klass;
+    case kTalvexTypeI4: return g_TalvexInt32Class.klass;
+    case kTalvexTypeU4: return g_TalvexUInt32Class.klass;
+    case kTalvexTypeI8: return g_TalvexInt64Class.klass;
+    case kTalvexTypeU8: return g_TalvexUInt64Class.klass;
+    case kTalvexTypeR4: return g_TalvexSingleClass.klass;
+    case kTalvexTypeR8: return g_TalvexDoubleClass.klass;
+    case kTalvexTypeI: return g_TalvexIntPtrClass.klass;
+    case kTalvexTypeString: return TalvexGetStringClass();
+    case kTalvexTypeObject: return TalvexGetObjectClass();
+    default: return nullptr;
+    }
+}
+
+TalvexImage* TalvexClassGetImage(const TalvexClass* klass) { return klass->image; }
+const char* TalvexClassGetName(const TalvexClass* klass) { return klass->name; }
+const char* TalvexClassGetNamespace(const TalvexClass* klass) { return klass->namespaze; }
+TalvexClass* TalvexClassGetParent(const TalvexClass* klass) { return klass->parent; }
+uint32_t TalvexClassGetFlags(const TalvexClass* klass) { return klass->flags; }
+uint32_t TalvexClassGetInstanceSize(const TalvexClass* klass) { return klass->instanceSize; }
+bool TalvexClassIsValueType(const TalvexClass* klass) { return IsValueKind(klass); }
+bool TalvexClassIsEnum(const TalvexClass* klass) { return klass->kind == kTalvexKindEnum; }
+bool TalvexClassIsGeneric(const TalvexClass* klass) { return klass->isGeneric; }
+bool TalvexClassIsInterface(const TalvexClass* klass) { return klass->kind == kTalvexKindInterface; }
+TalvexClass* TalvexClassGetElementClass(const TalvexClass* klass) { return klass->elementClass; }
+uint32_t TalvexClassGetArrayElementSize(const TalvexClass* klass) { return klass->arrayElementSize; }
+uint32_t TalvexClassGetRank(const TalvexClass* klass) { return klass->rank; }
+const TalvexType* TalvexClassGetType(TalvexClass* klass) { return &klass->byvalType; }
+
+std::string TalvexClassGetFullName(const TalvexClass* klass)
+{
+    if (klass->namespaze == nullptr || klass->namespaze[0] == '\0')
+        return klass->name;
+    return std::string(klass->namespaze) + "." + klass->name;
+}
+
+TalvexClass* TalvexArrayClassGet(TalvexClass* elementClass, uint32_t rank)
+{
+    if (elementClass == nullptr || rank == 0 || rank > 32)
+        return nullptr;
+    Mutex::AutoLock lock(TalvexMetadataLock());
+    if (elementClass->arrayClasses.size() >= rank && elementClass->arrayClasses[rank - 1] != nullptr)
+        return elementClass->arrayClasses[rank - 1];
+
+    TalvexClass* arrayBase = TalvexClassOf<TalvexArray>();
+    TalvexClass* klass = KYREL_NEW(TalvexClass, kMemTalvex)();
+    klass->image = elementClass->image;
+    klass->namespaze = elementClass->namespaze;
+    klass->nameStorage = elementClass->name;
+    klass->nameStorage += '[';
+    klass->nameStorage.append(rank - 1, ',');
+    klass->nameStorage += ']';
+    klass->name = klass->nameStorage.c_str();
+    klass->parent = arrayBase;
+    klass->flags = kTalvexTypeAttrPublic | kTalvexTypeAttrSealed | kTalvexTypeAttrSerializable;
+    klass->kind = kTalvexKindClass;
+    klass->instanceSize = sizeof(TalvexArray);
+    klass->elementClass = elementClass;
+    klass->rank = rank;
+    klass->arrayElementSize = ValueSizeOfClass(elementClass);
+    TalvexTypeCode code = rank == 1 ? kTalvexTypeSzArray : kTalvexTypeArray;
+    klass->byvalType.typeCode = code;
+    klass->byrefType.typeCode = code;
+    klass->pointerFree = IsValueKind(elementClass) && elementClass->pointerFree;
+    if (arrayBase != nullptr)
+    {
+        klass->vtable = arrayBase->vtable;
+        klass->classSlotCount = arrayBase->classSlotCount;
+        klass->interfaceOffsets = arrayBase->interfaceOffsets;
+    }
+    klass->roots = AllocateRoots(0);
+    klass->typeIndex = static_cast<int32_t>(s_Classes->size());
+    s_Classes->push_back(klass);
+    if (elementClass->arrayClasses.size() < rank)
+        elementClass->arrayClasses.resize(rank, nullptr);
+    elementClass->arrayClasses[rank - 1] = klass;
+    return klass;
+}
+
+bool TalvexClassIsSubclassOf(const TalvexClass* klass, const TalvexClass* parent, bool checkInterfaces)
+{
+    if (klass == nullptr || parent == nullptr)
+        return false;
+    if (checkInterfaces && parent->kind == kTalvexKindInterface)
+    {
+        if (klass == parent)
+            return true;
+        for (const TalvexInterfaceOffset& entry : klass->interfaceOffsets)
+        {
+            if (entry.interface == parent)
+                return true;
+        }
+        return false;
+    }
+    for (const TalvexClass* c = klass; c != nullptr; c = c->parent)
+    {
+        if (c == parent)
+            return true;
+    }
+    return false;
+}
+
+bool TalvexClassIsAssignableFrom(const TalvexClass* to, const TalvexClass* from)
+{
+    if (to == nullptr || from == nullptr)
+        return false;
+    if (TalvexClassIsSubclassOf(from, to, true))
+        return true;
+    // Arrays of references are covariant: a Derived[] is an object[].
+    if (to->rank != 0 && to->rank == from->rank && !IsValueKind(to->elementClass) && !IsValueKind(from->elementClass))
+        return TalvexClassIsAssignableFrom(to->elementClass, from->elementClass);
+    return false;
+}
+
+namespace
+{
+    bool ListHas(const TalvexVector<TalvexClass*>& list, const TalvexClass* attributeClass)
+    {
+        for (const TalvexClass* c : list)
+        {
+            if (c == attributeClass)
+                return true;
+        }
+        return false;
+    }
+}
+
+bool TalvexClassHasAttribute(const TalvexClass* klass, const TalvexClass* attributeClass)
+{
+    return klass != nullptr && ListHas(klass->attributes, attributeClass);
+}
+
+TalvexClass* TalvexTypeGetClass(const TalvexType* type) { return type != nullptr ? type->klass : nullptr; }
+int TalvexTypeGetCode(const TalvexType* type) { return type != nullptr ? static_cast<int>(type->typeCode) : static_cast<int>(kTalvexTypeEnd); }
+
+std::string TalvexTypeGetName(const TalvexType* type)
+{
+    if (type == nullptr)
+        return std::string();
+    const TalvexClass* klass = type->klass;
+    std::string name;
+    if (klass->rank != 0)
+        name = TalvexTypeGetName(&klass->elementClass->byvalType) + (klass->name + strlen(klass->elementClass->name));
+    else
+        name = TalvexClassGetFullName(klass);
+    if (type->byRef)
+        name += '&';
+    return name;
+}
+
+bool TalvexTypeIsReference(const TalvexType* type)
+{
+    if (type == nullptr || type->byRef)
+        return false;
+    switch (type->typeCode)
+    {
+    case kTalvexTypeString:
+    case kTalvexTypeClass:
+    case kTalvexTypeArray:
+    case kTalvexTypeObject:
+    case kTalvexTypeSzArray:
+        return true;
+    case kTalvexTypeGenericInst:
+        return !IsValueKind(type->klass);
+    default:
+        return false;
+    }
+}
+
+uint32_t TalvexTypeGetValueSize(const TalvexType* type)
+{
+    if (type == nullptr)
+        return 0;
+    if (type->byRef)
+        return sizeof(void*);
+    return ValueSizeOfClass(type->klass);
+}
+
+// ---- Fields ------------------------------------------------------------------------------
+
+uint32_t TalvexClassGetFieldCount(const TalvexClass* klass) { return static_cast<uint32_t>(klass->fields.size()); }
+
+TalvexField* TalvexClassGetField(const TalvexClass* klass, uint32_t index)
+{
+    return index < klass->fields.size() ? klass->fields[index] : nullptr;
+}
+
+TalvexField* TalvexClassGetFieldFromName(const TalvexClass* klass, const char* name)
+{
+    for (const TalvexClass* c = klass; c != nullptr && name != nullptr; c = c->parent)
+    {
+        for (TalvexField* field : c->fields)
+        {
+            if (strcmp(field->name, name) == 0)
+                return field;
+        }
+    }
+    return nullptr;
+}
+
+const char* TalvexFieldGetName(const TalvexField* field) { return field->name; }
+const TalvexType* TalvexFieldGetType(const TalvexField* field) { return field->type; }
+TalvexClass* TalvexFieldGetParent(const TalvexField* field) { return field->parent; }
+uint32_t TalvexFieldGetOffset(const TalvexField* field) { return field->offset; }
+uint32_t TalvexFieldGetFlags(const TalvexField* field) { return field->flags; }
+
+bool TalvexFieldHasAttribute(const TalvexField* field, const TalvexClass* attributeClass)
+{
+    return field != nullptr && ListHas(field->attributes, attributeClass);
+}
+
+void TalvexFieldGetValue(TalvexObject* object, const TalvexField* field, void* value)
+{
+    if (object == nullptr || field == nullptr || (field->flags & kTalvexFieldStatic) != 0)
+        return;
+    memcpy(value, reinterpret_cast<char*>(object) + field->offset, TalvexTypeGetValueSize(field->type));
+}
+
+void TalvexFieldSetValue(TalvexObject* object, const TalvexField* field, const void* value)
+{
+    if (object == nullptr || field == nullptr || (field->flags & kTalvexFieldStatic) != 0)
+        return;
+    memcpy(reinterpret_cast<char*>(object) + field->offset, value, TalvexTypeGetValueSize(field->type));
+}
+
+void TalvexFieldStaticGetValue(const TalvexField* field, void* value)
+{
+    if (field == nullptr || (field->flags & kTalvexFieldStatic) == 0)
+        return;
+    char* data = static_cast<char*>(TalvexClassGetStaticData(field->parent));
+    memcpy(value, data + field->offset, TalvexTypeGetValueSize(field->type));
+}
+
+void TalvexFieldStaticSetValue(const TalvexField* field, const void* value)
+{
+    if (field == nullptr || (field->flags & kTalvexFieldStatic) == 0)
+        return;
+    char* data = static_cast<char*>(TalvexClassGetStaticData(field->parent));
+    memcpy(data + field->offset, value, TalvexTypeGetValueSize(field->type));
+}
+
+// ---- Methods -----------------------------------------------------------------------------
+
+uint32_t TalvexClassGetMethodCount(const TalvexClass* klass) { return static_cast<uint32_t>(klass->methods.size()); }
+
+TalvexMethod* TalvexClassGetMethod(const TalvexClass* klass, uint32_t index)
+{
+    return index < klass->methods.size() ? klass->methods[index] : nullptr;
+}
+
+TalvexMethod* TalvexClassGetMethodFromName(const TalvexClass* klass, const char* name, int paramCount)
+{
+    if (klass == nullptr || name == nullptr)
+        return nullptr;
+    for (TalvexMethod* method : klass->methods)
+    {
+        if (strcmp(method->name, name) == 0 && (paramCount < 0 || method->parameters.size() == static_cast<size_t>(paramCount)))
+            return method;
+    }
+    return nullptr;
+}
+
+const char* TalvexMethodGetName(const TalvexMethod* method) { return method->name; }
+uint32_t TalvexMethodGetParamCount(const TalvexMethod* method) { return static_cast<uint32_t>(method->parameters.size()); }
+
+const TalvexType* TalvexMethodGetParamType(const TalvexMethod* method, uint32_t index)
+{
+    return index < method->parameters.size() ? method->parameters[index] : nullptr;
+}
+
+const TalvexType* TalvexMethodGetReturnType(const TalvexMethod* method) { return method->returnType; }
+TalvexClass* TalvexMethodGetClass(const TalvexMethod* method) { return method->klass; }
+uint32_t TalvexMethodGetFlags(const TalvexMethod* method) { return method->flags; }
+bool TalvexMethodIsStatic(const TalvexMethod* method) { return (method->flags & kTalvexMethodStatic) != 0; }
+bool TalvexMethodIsGenericDefinition(const TalvexMethod* method) { return (method->flags & kTalvexMethodGenericDefinition) != 0; }
+bool TalvexMethodIsInflated(const TalvexMethod* method) { return (method->flags & kTalvexMethodInflated) != 0; }
+
+bool TalvexMethodHasAttribute(const TalvexMethod* method, const TalvexClass* attributeClass)
+{
+    return method != nullptr && ListHas(method->attributes, attributeClass);
+}
+
+// ---- Class set-up ------------------------------------------------------------------------
+
+void TalvexClassInit(TalvexClass* klass)
+{
+    if (klass == nullptr || klass->initState.load(std::memory_order_acquire) == kTalvexClassInitDone)
+        return;
+
+    std::unique_lock<std::mutex> lock(s_InitMutex);
+    for (;;)
+    {
+        int state = klass->initState.load(std::memory_order_acquire);
+        if (state == kTalvexClassInitDone)
+            return;
+        if (state == kTalvexClassInitFailed)
+        {
+            lock.unlock();
+            std::string message = "The type initializer for '" + TalvexClassGetFullName(klass) + "' threw an exception.";
+            TalvexRaiseNew(TalvexClassOf<TalvexTypeInitializationException>(), message.c_str());
+        }
+        if (state == kTalvexClassInitRunning)
+        {
+            // The running thread itself uses its class while the constructor has not finished.
+            if (pthread_equal(klass->initThread, pthread_self()))
+                return;
+            s_InitDone.wait(lock);
+            continue;
+        }
+        klass->initThread = pthread_self();
+        klass->initState.store(kTalvexClassInitRunning, std::memory_order_release);
+        break;
+    }
+    lock.unlock();
+
+    TalvexObject* exception = nullptr;
+    TalvexRuntimeInvoke(klass->staticConstructor, nullptr, nullptr, &exception);
+
+    lock.lock();
+    klass->initState.store(exception != nullptr ? kTalvexClassInitFailed : kTalvexClassInitDone, std::memory_order_release);
+    s_InitDone.notify_all();
+    lock.unlock();
+    if (exception != nullptr)
+        TalvexRaiseException(exception);
+}
+
+void* TalvexClassGetStaticData(TalvexClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    TalvexClassInit(klass);
+    return klass->roots + kTalvexRootsHeaderSlots;
+}
+
+// ---- By index ----------------------------------------------------------------------------
+
+int32_t TalvexGetClassCount()
+{
+    Mutex::AutoLock lock(TalvexMetadataLock());
+    return s_Classes != nullptr ? static_cast<int32_t>(s_Classes->size()) : 0;
+}
+
+TalvexClass* TalvexGetClassByTypeIndex(int32_t index)
+{
+    TalvexClass* klass = nullptr;
+    {
+        Mutex::AutoLock lock(TalvexMetadataLock());
+        if (s_Classes != nullptr && index >= 0 && static_cast<size_t>(index) < s_Classes->size())
+            klass = (*s_Classes)[index];
+    }
+    TalvexClassInit(klass);
+    return klass;
+}
+
+const TalvexType* TalvexGetTypeByIndex(int32_t index)
+{
+    Mutex::AutoLock lock(TalvexMetadataLock());
+    if (s_Classes == nullptr || index < 0 || static_cast<size_t>(index) >= s_Classes->size())
+        return nullptr;
+    return &(*s_Classes)[index]->byvalType;
+}
+
+int32_t TalvexGetMethodCount()
+{
+    Mutex::AutoLock lock(TalvexMetadataLock());
+    return s_Methods != nullptr ? static_cast<int32_t>(s_Methods->size()) : 0;
+}
+
+const TalvexMethod* TalvexGetMethodByIndex(int32_t index)
+{
+    Mutex::AutoLock lock(TalvexMetadataLock());
+    if (s_Methods == nullptr || index < 0 || static_cast<size_t>(index) >= s_Methods->size())
+        return nullptr;
+    return (*s_Methods)[index];
+}

@@ -1,0 +1,227 @@
+#pragma once
+// The runtime's metadata records: images, classes, type records, fields and methods, and
+// the queries the engine and the compiled code make on them. The records are built once
+// from the registrations (TalvexRegistration.h) when the runtime starts; they live in the
+// engine's heap under kMemTalvex and are never freed. Anything in them that refers to a
+// managed object (type objects, static fields) lives in collector-visible memory.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <pthread.h>
+#include "Runtime/Memory/STLAllocator.h"
+#include "talvex/TalvexObject.h"
+
+struct TalvexImage;
+struct TalvexClass;
+struct TalvexMethod;
+
+using TalvexName = std::basic_string<char, std::char_traits<char>, STLAllocator<char, kMemTalvex>>;
+template<typename T>
+using TalvexVector = std::vector<T, STLAllocator<T, kMemTalvex>>;
+
+// A type as fields, parameters and results see it: a class, its element-type code and
+// whether it is passed by reference. Every class owns its by-value and by-reference type.
+struct TalvexType
+{
+    TalvexClass* klass;
+    uint8_t typeCode;
+    bool byRef;
+};
+
+struct TalvexField
+{
+    const char* name;
+    const TalvexType* type;
+    TalvexClass* parent;       // the declaring class
+    uint32_t offset;           // instance fields: from the object start, header included;
+                               // static fields: from the start of the class's static data
+    uint16_t flags;
+    TalvexVector<TalvexClass*> attributes;
+};
+
+// Calls a method's code: self is the object (the unboxed value for a value-type method)
+// or null, args the argument pointer vector (a value's address for value types, the
+// object itself for references). Returns the result, boxed for value types, or null.
+typedef TalvexObject* (*TalvexInvoker)(void* self, void** args);
+
+struct TalvexMethod
+{
+    const char* name;
+    TalvexClass* klass;
+    const TalvexType* returnType;
+    TalvexVector<const TalvexType*> parameters;
+    uint32_t flags;
+    int32_t slot;              // virtual slot, -1 for a non-virtual method
+    int32_t index;             // process-wide method index
+    void* methodPointer;       // the compiled code; null for an abstract method
+    TalvexInvoker invoker;     // null for an abstract method
+    TalvexVector<TalvexClass*> attributes;
+};
+
+enum TalvexClassKind : uint8_t
+{
+    kTalvexKindClass = 0,
+    kTalvexKindValueType = 1,
+    kTalvexKindEnum = 2,
+    kTalvexKindInterface = 3,
+};
+
+struct TalvexInterfaceOffset
+{
+    TalvexClass* interface;
+    uint32_t offset;           // first vtable slot of the interface's methods
+};
+
+enum TalvexClassInitState
+{
+    kTalvexClassInitNotRun = 0,
+    kTalvexClassInitRunning = 1,
+    kTalvexClassInitDone = 2,
+    kTalvexClassInitFailed = 3,
+};
+
+struct TalvexClass
+{
+    TalvexImage* image = nullptr;
+    const char* namespaze = "";
+    const char* name = "";
+    TalvexClass* parent = nullptr;
+    uint32_t flags = 0;                 // TypeAttributes
+    uint32_t instanceSize = 0;          // header included
+    TalvexClassKind kind = kTalvexKindClass;
+    bool isGeneric = false;
+    bool pointerFree = false;           // instances hold no managed references: allocated unscanned
+    bool layoutError = false;           // registration did not match the C++ layout: never instantiated
+    TalvexClass* elementClass = this;   // array element, enum underlying type, else the class itself
+    uint32_t arrayElementSize = 0;      // size one value takes in an array
+    uint32_t rank = 0;                  // arrays only
+    TalvexType byvalType = { this, kTalvexTypeClass, false };
+    TalvexType byrefType = { this, kTalvexTypeClass, true };
+    int32_t typeIndex = -1;             // process-wide class index
+
+    TalvexVector<TalvexField*> fields;      // declared here, declaration order
+    TalvexVector<TalvexMethod*> methods;    // declared here, declaration order
+    TalvexVector<TalvexClass*> interfaces;  // declared here
+    TalvexVector<TalvexClass*> attributes;
+    TalvexVector<TalvexInterfaceOffset> interfaceOffsets; // every interface, inherited ones too
+    TalvexVector<const TalvexMethod*> vtable;             // class slots, then interface slots
+    uint32_t classSlotCount = 0;
+
+    const TalvexMethod* staticConstructor = nullptr;
+    const TalvexMethod* finalizer = nullptr;   // the Finalize override, when the class has one
+    uint32_t staticDataSize = 0;
+    void** roots = nullptr;             // collector-visible: [0] type object, [1] by-ref type object, then static data
+    std::atomic<int> initState { kTalvexClassInitDone };
+    pthread_t initThread = pthread_t();
+
+    TalvexClassRegistration* registration = nullptr;  // null for array classes
+    TalvexName nameStorage;                 // owns the name of an array class
+    TalvexVector<TalvexClass*> arrayClasses; // array classes of this element class, by rank - 1
+};
+
+struct TalvexImage
+{
+    TalvexName name;           // without ".dll"
+    bool isCorlib;
+    // Classes by full name ("Namespace.Name"); written only while the runtime starts.
+    std::map<TalvexName, TalvexClass*, std::less<>, STLAllocator<std::pair<const TalvexName, TalvexClass*>, kMemTalvex>> classes;
+};
+
+// ---- Images and classes ------------------------------------------------------------
+TalvexImage* TalvexGetCorlib();
+// An assembly's image by file name; ".dll" is optional. Null when no class names it.
+TalvexImage* TalvexImageLoaded(const char* fileName);
+const char* TalvexImageGetName(const TalvexImage* image);
+
+// Null when absent. The class is set up and ready to use.
+TalvexClass* TalvexClassFromName(const TalvexImage* image, const char* namespaze, const char* name);
+// The class of a registration (compiled code: TalvexClassOf<T>()).
+TalvexClass* TalvexClassFromRegistration(const TalvexClassRegistration* registration);
+// The core classes, by their C++ structs.
+TalvexClass* TalvexGetObjectClass();
+TalvexClass* TalvexGetStringClass();
+TalvexClass* TalvexGetPrimitiveClass(TalvexTypeCode code);
+
+TalvexImage* TalvexClassGetImage(const TalvexClass* klass);
+const char* TalvexClassGetName(const TalvexClass* klass);
+const char* TalvexClassGetNamespace(const TalvexClass* klass);
+// "Namespace.Name" ("Name" without a namespace).
+std::string TalvexClassGetFullName(const TalvexClass* klass);
+TalvexClass* TalvexClassGetParent(const TalvexClass* klass);
+uint32_t TalvexClassGetFlags(const TalvexClass* klass);
+uint32_t TalvexClassGetInstanceSize(const TalvexClass* klass);
+bool TalvexClassIsValueType(const TalvexClass* klass);
+bool TalvexClassIsEnum(const TalvexClass* klass);
+bool TalvexClassIsGeneric(const TalvexClass* klass);
+bool TalvexClassIsInterface(const TalvexClass* klass);
+TalvexClass* TalvexClassGetElementClass(const TalvexClass* klass);
+uint32_t TalvexClassGetArrayElementSize(const TalvexClass* klass);
+uint32_t TalvexClassGetRank(const TalvexClass* klass);
+const TalvexType* TalvexClassGetType(TalvexClass* klass);
+// The array class of (element class, rank), made once on first use.
+TalvexClass* TalvexArrayClassGet(TalvexClass* elementClass, uint32_t rank);
+// Equal, derived from, or (when checkInterfaces) implementing.
+bool TalvexClassIsSubclassOf(const TalvexClass* klass, const TalvexClass* parent, bool checkInterfaces);
+// Whether a value of class `from` may be stored where `to` is expected (arrays covariant).
+bool TalvexClassIsAssignableFrom(const TalvexClass* to, const TalvexClass* from);
+bool TalvexClassHasAttribute(const TalvexClass* klass, const TalvexClass* attributeClass);
+
+TalvexClass* TalvexTypeGetClass(const TalvexType* type);
+int TalvexTypeGetCode(const TalvexType* type);
+// Full name: "System.Int32", "Game.Enemy[]", "System.Single&".
+std::string TalvexTypeGetName(const TalvexType* type);
+bool TalvexTypeIsReference(const TalvexType* type);
+
+// ---- Fields --------------------------------------------------------------------------
+uint32_t TalvexClassGetFieldCount(const TalvexClass* klass);
+TalvexField* TalvexClassGetField(const TalvexClass* klass, uint32_t index);
+// Searches the class, then its bases.
+TalvexField* TalvexClassGetFieldFromName(const TalvexClass* klass, const char* name);
+const char* TalvexFieldGetName(const TalvexField* field);
+const TalvexType* TalvexFieldGetType(const TalvexField* field);
+TalvexClass* TalvexFieldGetParent(const TalvexField* field);
+uint32_t TalvexFieldGetOffset(const TalvexField* field);
+uint32_t TalvexFieldGetFlags(const TalvexField* field);
+bool TalvexFieldHasAttribute(const TalvexField* field, const TalvexClass* attributeClass);
+// The size a field's value takes in its object.
+uint32_t TalvexTypeGetValueSize(const TalvexType* type);
+// Copy a field's value out of / into an object; `value` is the address of the value.
+void TalvexFieldGetValue(TalvexObject* object, const TalvexField* field, void* value);
+void TalvexFieldSetValue(TalvexObject* object, const TalvexField* field, const void* value);
+// Static fields; the class's static constructor runs first.
+void TalvexFieldStaticGetValue(const TalvexField* field, void* value);
+void TalvexFieldStaticSetValue(const TalvexField* field, const void* value);
+
+// ---- Methods -------------------------------------------------------------------------
+uint32_t TalvexClassGetMethodCount(const TalvexClass* klass);
+TalvexMethod* TalvexClassGetMethod(const TalvexClass* klass, uint32_t index);
+// First method the class itself declares with this name and parameter count (-1: any).
+TalvexMethod* TalvexClassGetMethodFromName(const TalvexClass* klass, const char* name, int paramCount);
+const char* TalvexMethodGetName(const TalvexMethod* method);
+uint32_t TalvexMethodGetParamCount(const TalvexMethod* method);
+// Null past the count.
+const TalvexType* TalvexMethodGetParamType(const TalvexMethod* method, uint32_t index);
+const TalvexType* TalvexMethodGetReturnType(const TalvexMethod* method);
+TalvexClass* TalvexMethodGetClass(const TalvexMethod* method);
+uint32_t TalvexMethodGetFlags(const TalvexMethod* method);
+bool TalvexMethodIsStatic(const TalvexMethod* method);
+bool TalvexMethodIsGenericDefinition(const TalvexMethod* method);
+bool TalvexMethodIsInflated(const TalvexMethod* method);
+bool TalvexMethodHasAttribute(const TalvexMethod* method, const TalvexClass* attributeClass);
+
+// ---- Class set-up and statics --------------------------------------------------------
+// Runs the static constructor once (other threads wait for it; the thread running it
+// passes straight through). A constructor that raised makes every later use raise
+// System.TypeInitializationException.
+void TalvexClassInit(TalvexClass* klass);
+// The class's static data, after TalvexClassInit.
+void* TalvexClassGetStaticData(TalvexClass* klass);
+
+// ---- Metadata by index (compiled code) ------------------------------------------------
+int32_t TalvexGetClassCount();
+// Set up before it is returned; null when out of range.
+TalvexClass* TalvexGetClassByTypeIndex(int32_t index);
+const TalvexType* TalvexGetTypeByIndex(int32_t index);
+int32_t TalvexGetMethodCount();
+const TalvexMethod* TalvexGetMethodByIndex(int32_t index);

@@ -1,0 +1,512 @@
+// Objects on the collected heap: instances, boxes, strings, arrays, System.Type objects
+// and string literals; type tests and virtual dispatch.
+#include "talvex/TalvexInternal.h"
+
+#include <cstring>
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+    const char* const kOverflowMessage = "Arithmetic operation resulted in an overflow.";
+
+    bool IsValueClass(const TalvexClass* klass)
+    {
+        return klass->kind == kTalvexKindValueType || klass->kind == kTalvexKindEnum;
+    }
+}
+
+// ---- Instances ---------------------------------------------------------------------------
+
+namespace
+{
+    void RunManagedFinalizer(void* object, void*)
+    {
+        TalvexObject* managed = static_cast<TalvexObject*>(object);
+        const TalvexMethod* finalize = managed->klass->finalizer;
+        TalvexObject* exception = nullptr;
+        TalvexRuntimeInvoke(finalize, managed, nullptr, &exception);
+        if (exception != nullptr)
+        {
+            std::string message = "Talvex: Finalize of '" + TalvexClassGetFullName(managed->klass) + "' raised: " + TalvexExceptionGetMessage(exception);
+            ErrorString(message.c_str());
+        }
+    }
+}
+
+TalvexObject* TalvexAllocateInstance(TalvexClass* klass, size_t size)
+{
+    void* memory = klass->pointerFree ? GC_MALLOC_ATOMIC(size) : GC_MALLOC(size);
+    if (memory == nullptr)
+        return nullptr;
+    if (klass->pointerFree)
+        memset(memory, 0, size);  // atomic blocks come uncleared
+    TalvexObject* object = static_cast<TalvexObject*>(memory);
+    object->klass = klass;
+    if (klass->finalizer != nullptr)
+        GC_register_finalizer_no_order(object, &RunManagedFinalizer, nullptr, nullptr, nullptr);
+    return object;
+}
+
+namespace
+{
+    // Why an instance of the class cannot be made, or null.
+    const char* RefuseInstance(const TalvexClass* klass)
+    {
+        if (klass->kind == kTalvexKindInterface)
+            return "is an interface";
+        if ((klass->flags & kTalvexTypeAttrAbstract) != 0)
+            return "is abstract";
+        if (klass->layoutError)
+            return "failed its registration";
+        if (klass->rank != 0 || klass->byvalType.typeCode == kTalvexTypeString)
+            return "has variable size";
+        return nullptr;
+    }
+}
+
+TalvexObject* TalvexObjectNew(TalvexClass* klass)
+{
+    if (klass == nullptr)
+    {
+        ErrorString("Talvex: cannot create an object of a null class");
+        return nullptr;
+    }
+    if (const char* reason = RefuseInstance(klass))
+    {
+        std::string message = "Talvex: cannot create an object of class '" + TalvexClassGetFullName(klass) + "': it " + reason;
+        ErrorString(message.c_str());
+        return nullptr;
+    }
+    if (TalvexThreadCurrent() == nullptr)
+    {
+        ErrorString("Talvex: managed objects can only be created on threads attached to the runtime");
+        return nullptr;
+    }
+    return TalvexAllocateInstance(klass, klass->instanceSize);
+}
+
+TalvexObject* TalvexObjectNewOrRaise(TalvexClass* klass)
+{
+    TalvexObject* object = TalvexObjectNew(klass);
+    if (object == nullptr)
+    {
+        std::string message = "Cannot create an instance of '" + (klass != nullptr ? TalvexClassGetFullName(klass) : std::string("null")) + "'.";
+        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), message.c_str());
+    }
+    return object;
+}
+
+TalvexClass* TalvexObjectGetClass(const TalvexObject* object)
+{
+    return object != nullptr ? object->klass : nullptr;
+}
+
+TalvexObject* TalvexValueBox(TalvexClass* klass, const void* value)
+{
+    if (klass == nullptr || value == nullptr)
+        return nullptr;
+    // A reference type "boxes" to the reference itself.
+    if (!IsValueClass(klass))
+        return *static_cast<TalvexObject* const*>(value);
+    TalvexObject* box = TalvexAllocateInstance(klass, klass->instanceSize);
+    if (box == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
+    memcpy(reinterpret_cast<char*>(box) + sizeof(TalvexObject), value, klass->instanceSize - sizeof(TalvexObject));
+    return box;
+}
+
+void* TalvexObjectUnbox(TalvexObject* object)
+{
+    return object != nullptr ? reinterpret_cast<char*>(object) + sizeof(TalvexObject) : nullptr;
+}
+
+void* TalvexObjectUnboxChecked(TalvexObject* object, TalvexClass* klass)
+{
+    if (object == nullptr)
+        TalvexRaiseNullReference();
+    TalvexClass* actual = object->klass;
+    bool matches = actual == klass;
+    // An enum and its underlying type share one representation.
+    if (!matches && klass != nullptr && IsValueClass(actual) && IsValueClass(klass) &&
+        (actual->kind == kTalvexKindEnum || klass->kind == kTalvexKindEnum))
+        matches = actual->elementClass == klass->elementClass;
+    if (!matches)
+        TalvexRaiseInvalidCast(actual, klass);
+    return TalvexObjectUnbox(object);
+}
+
+// ---- Strings -----------------------------------------------------------------------------
+
+namespace
+{
+    const char16_t kReplacementCharacter = 0xFFFD;
+
+    // Decodes one code point at `text`; returns its byte length, or 0 for an invalid
+    // sequence (the caller then substitutes U+FFFD for one byte).
+    uint32_t DecodeUtf8(const unsigned char* text, uint32_t available, uint32_t& codePoint)
+    {
+        unsigned char lead = text[0];
+        if (lead < 0x80)
+        {
+            codePoint = lead;
+            return 1;
+        }
+        uint32_t length;
+        uint32_t minimum;
+        if ((lead & 0xE0) == 0xC0) { length = 2; codePoint = lead & 0x1F; minimum = 0x80; }
+        else if ((lead & 0xF0) == 0xE0) { length = 3; codePoint = lead & 0x0F; minimum = 0x800; }
+        else if ((lead & 0xF8) == 0xF0) { length = 4; codePoint = lead & 0x07; minimum = 0x10000; }
+        else return 0;
+        if (length > available)
+            return 0;
+        for (uint32_t i = 1; i < length; ++i)
+        {
+            if ((text[i] & 0xC0) != 0x80)
+                return 0;
+            codePoint = (codePoint << 6) | (text[i] & 0x3F);
+        }
+        if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return 0;
+        return length;
+    }
+
+    // Converts UTF-8 to UTF-16; with `out` null only counts the units.
+    uint64_t Utf8ToUtf16(const char* utf8, uint32_t byteCount, char16_t* out)
+    {
+        const unsigned char* text = reinterpret_cast<const unsigned char*>(utf8);
+        uint64_t units = 0;
+        uint32_t position = 0;
+        while (position < byteCount)
+        {
+            uint32_t codePoint = 0;
+            uint32_t length = DecodeUtf8(text + position, byteCount - position, codePoint);
+            if (length == 0)
+            {
+                codePoint = kReplacementCharacter;
+                length = 1;
+            }
+            position += length;
+            if (codePoint >= 0x10000)
+            {
+                if (out != nullptr)
+                {
+                    out[units] = static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+                    out[units + 1] = static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+                }
+                units += 2;
+            }
+            else
+            {
+                if (out != nullptr)
+                    out[units] = static_cast<char16_t>(codePoint);
+                units += 1;
+            }
+        }
+        return units;
+    }
+
+    TalvexString* AllocateString(int32_t length)
+    {
+        TalvexClass* stringClass = TalvexGetStringClass();
+        size_t size = kTalvexStringCharsOffset + (static_cast<size_t>(length) + 1) * sizeof(char16_t);
+        TalvexString* string = static_cast<TalvexString*>(TalvexAllocateInstance(stringClass, size));
+        if (string == nullptr)
+            TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
+        string->length = length;
+        return string;
+    }
+}
+
+TalvexString* TalvexStringNew(const char* utf8)
+{
+    if (utf8 == nullptr)
+        return nullptr;
+    return TalvexStringNewLength(utf8, static_cast<uint32_t>(strlen(utf8)));
+}
+
+TalvexString* TalvexStringNewLength(const char* utf8, uint32_t byteCount)
+{
+    if (utf8 == nullptr && byteCount != 0)
+        return nullptr;
+    uint64_t units = Utf8ToUtf16(utf8, byteCount, nullptr);
+    if (units > INT32_MAX)
+        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "String too long.");
+    TalvexString* string = AllocateString(static_cast<int32_t>(units));
+    Utf8ToUtf16(utf8, byteCount, string->Chars());
+    return string;
+}
+
+TalvexString* TalvexStringNewUtf16(const char16_t* characters, int32_t length)
+{
+    if (length < 0 || (characters == nullptr && length != 0))
+        return nullptr;
+    TalvexString* string = AllocateString(length);
+    if (length > 0)
+        memcpy(string->Chars(), characters, static_cast<size_t>(length) * sizeof(char16_t));
+    return string;
+}
+
+int32_t TalvexStringLength(const TalvexString* string)
+{
+    return string != nullptr ? string->length : 0;
+}
+
+const char16_t* TalvexStringChars(const TalvexString* string)
+{
+    return string != nullptr ? string->Chars() : nullptr;
+}
+
+std::string TalvexStringToUtf8(const TalvexString* string)
+{
+    std::string out;
+    if (string == nullptr)
+        return out;
+    const char16_t* chars = string->Chars();
+    int32_t length = string->length;
+    out.reserve(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length; ++i)
+    {
+        uint32_t codePoint = chars[i];
+        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF)
+        {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
+            ++i;
+        }
+        else if (codePoint >= 0xD800 && codePoint <= 0xDFFF)
+            codePoint = kReplacementCharacter;  // an unpaired surrogate
+
+        if (codePoint < 0x80)
+            out += static_cast<char>(codePoint);
+        else if (codePoint < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (codePoint >> 6));
+            out += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+        else if (codePoint < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (codePoint >> 12));
+            out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (codePoint >> 18));
+            out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+    }
+    return out;
+}
+
+// ---- String literals ---------------------------------------------------------------------
+
+namespace
+{
+    // Literal texts may be registered by static initialisers, before the runtime starts.
+    TalvexVector<const char*>& LiteralTexts()
+    {
+        static TalvexVector<const char*>* s_Texts = KYREL_NEW(TalvexVector<const char*>, kMemTalvex)();
+        return *s_Texts;
+    }
+    Mutex& LiteralLock()
+    {
+        static Mutex* s_Lock = KYREL_NEW(Mutex, kMemTalvex)();  // never destroyed: finalizers may run at exit
+        return *s_Lock;
+    }
+    // Created strings, by index, in collector-visible memory.
+    TalvexString** s_LiteralCache = nullptr;
+    size_t s_LiteralCacheSize = 0;
+}
+
+uint32_t TalvexRegisterStringLiteral(const char* utf8)
+{
+    Mutex::AutoLock lock(LiteralLock());
+    LiteralTexts().push_back(utf8 != nullptr ? utf8 : "");
+    return static_cast<uint32_t>(LiteralTexts().size() - 1);
+}
+
+TalvexString* TalvexGetStringLiteral(uint32_t index)
+{
+    Mutex::AutoLock lock(LiteralLock());
+    TalvexVector<const char*>& texts = LiteralTexts();
+    if (index >= texts.size())
+    {
+        std::string message = "Talvex: no string literal with index " + std::to_string(index);
+        ErrorString(message.c_str());
+        return nullptr;
+    }
+    if (s_LiteralCacheSize < texts.size())
+    {
+        size_t size = texts.size() * sizeof(TalvexString*);
+        TalvexString** cache = static_cast<TalvexString**>(GC_MALLOC_UNCOLLECTABLE(size));
+        if (cache == nullptr)
+            TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
+        memset(cache, 0, size);
+        if (s_LiteralCache != nullptr)
+        {
+            memcpy(cache, s_LiteralCache, s_LiteralCacheSize * sizeof(TalvexString*));
+            GC_FREE(s_LiteralCache);
+        }
+        s_LiteralCache = cache;
+        s_LiteralCacheSize = texts.size();
+    }
+    if (s_LiteralCache[index] == nullptr)
+        s_LiteralCache[index] = TalvexStringNew(texts[index]);
+    return s_LiteralCache[index];
+}
+
+// ---- Arrays ------------------------------------------------------------------------------
+
+TalvexArray* TalvexArrayNew(TalvexClass* elementClass, intptr_t length)
+{
+    if (elementClass == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexArgumentNullException>(), "Value cannot be null.\nParameter name: elementType");
+    if (length < 0)
+        TalvexRaiseNew(TalvexClassOf<TalvexOverflowException>(), kOverflowMessage);
+    TalvexClass* arrayClass = TalvexArrayClassGet(elementClass, 1);
+    size_t elementSize = arrayClass->arrayElementSize;
+    // Sizes that cannot be represented are no memory to have.
+    const size_t maximum = (SIZE_MAX / 2 - sizeof(TalvexArray));
+    if (elementSize != 0 && static_cast<size_t>(length) > maximum / elementSize)
+        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Array dimensions exceeded supported range.");
+    size_t size = sizeof(TalvexArray) + static_cast<size_t>(length) * elementSize;
+    TalvexArray* array = static_cast<TalvexArray*>(TalvexAllocateInstance(arrayClass, size));
+    if (array == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
+    array->bounds = nullptr;
+    array->length = static_cast<uintptr_t>(length);
+    return array;
+}
+
+uintptr_t TalvexArrayLength(const TalvexArray* array)
+{
+    return array != nullptr ? array->length : 0;
+}
+
+char* TalvexArrayAddress(TalvexArray* array, uint32_t elementSize, uintptr_t index)
+{
+    return array->Elements() + elementSize * index;
+}
+
+// ---- Type tests --------------------------------------------------------------------------
+
+TalvexObject* TalvexObjectIsInstance(TalvexObject* object, TalvexClass* klass)
+{
+    if (object == nullptr)
+        return nullptr;
+    return TalvexClassIsAssignableFrom(klass, object->klass) ? object : nullptr;
+}
+
+TalvexObject* TalvexObjectCastChecked(TalvexObject* object, TalvexClass* klass)
+{
+    if (object == nullptr || TalvexClassIsAssignableFrom(klass, object->klass))
+        return object;
+    TalvexRaiseInvalidCast(object->klass, klass);
+}
+
+void TalvexArrayStoreCheck(TalvexArray* array, TalvexObject* value)
+{
+    if (array == nullptr)
+        TalvexRaiseNullReference();
+    if (value == nullptr)
+        return;
+    TalvexClass* elementClass = array->klass->elementClass;
+    if (!TalvexClassIsAssignableFrom(elementClass, value->klass))
+        TalvexRaiseNew(TalvexClassOf<TalvexArrayTypeMismatchException>(),
+                       "Attempted to access an element as a type incompatible with the array.");
+}
+
+// ---- Dispatch ----------------------------------------------------------------------------
+
+namespace
+{
+    const TalvexMethod* CheckSlot(const TalvexMethod* method, const TalvexClass* klass)
+    {
+        if (method == nullptr || method->invoker == nullptr)
+        {
+            std::string message = "No implementation of a virtual method in '" + TalvexClassGetFullName(klass) + "'.";
+            TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
+        }
+        return method;
+    }
+}
+
+const TalvexMethod* TalvexGetVirtualMethod(TalvexObject* object, uint32_t slot)
+{
+    if (object == nullptr)
+        TalvexRaiseNullReference();
+    const TalvexClass* klass = object->klass;
+    return CheckSlot(slot < klass->classSlotCount ? klass->vtable[slot] : nullptr, klass);
+}
+
+const TalvexMethod* TalvexGetInterfaceMethod(TalvexObject* object, TalvexClass* interfaceClass, uint32_t slot)
+{
+    if (object == nullptr)
+        TalvexRaiseNullReference();
+    const TalvexClass* klass = object->klass;
+    for (const TalvexInterfaceOffset& entry : klass->interfaceOffsets)
+    {
+        if (entry.interface != interfaceClass)
+            continue;
+        size_t index = entry.offset + slot;
+        bool inRange = slot < interfaceClass->vtable.size() && index < klass->vtable.size();
+        return CheckSlot(inRange ? klass->vtable[index] : nullptr, klass);
+    }
+    TalvexRaiseInvalidCast(klass, interfaceClass);
+}
+
+const TalvexMethod* TalvexObjectGetVirtualMethod(TalvexObject* object, const TalvexMethod* method)
+{
+    if (object == nullptr || method == nullptr || method->slot < 0)
+        return method;
+    const TalvexClass* klass = object->klass;
+    if (method->klass->kind == kTalvexKindInterface)
+    {
+        for (const TalvexInterfaceOffset& entry : klass->interfaceOffsets)
+        {
+            size_t index = entry.offset + method->slot;
+            if (entry.interface == method->klass && index < klass->vtable.size() && klass->vtable[index] != nullptr)
+                return klass->vtable[index];
+        }
+        return method;
+    }
+    if (static_cast<uint32_t>(method->slot) < klass->classSlotCount && klass->vtable[method->slot] != nullptr &&
+        TalvexClassIsSubclassOf(klass, method->klass, false))
+        return klass->vtable[method->slot];
+    return method;
+}
+
+// ---- System.Type objects -----------------------------------------------------------------
+
+TalvexObject* TalvexTypeGetObject(const TalvexType* type)
+{
+    if (type == nullptr)
+        return nullptr;
+    TalvexClass* klass = type->klass;
+    void** cell = &klass->roots[type->byRef ? 1 : 0];
+    Mutex::AutoLock lock(TalvexMetadataLock());
+    if (*cell == nullptr)
+    {
+        TalvexTypeObject* object = static_cast<TalvexTypeObject*>(TalvexAllocateInstance(TalvexClassOf<TalvexTypeObject>(), sizeof(TalvexTypeObject)));
+        if (object == nullptr)
+            return nullptr;
+        object->type = type;
+        *cell = object;
+    }
+    return static_cast<TalvexObject*>(*cell);
+}
+
+TalvexObject* TalvexClassGetTypeObject(TalvexClass* klass)
+{
+    return klass != nullptr ? TalvexTypeGetObject(&klass->byvalType) : nullptr;
+}
+
+TalvexClass* TalvexClassFromTypeObject(const TalvexObject* typeObject)
+{
+    if (typeObject == nullptr || !TalvexClassIsSubclassOf(typeObject->klass, TalvexClassOf<TalvexTypeObject>(), false))
+        return nullptr;
+    const TalvexType* type = static_cast<const TalvexTypeObject*>(typeObject)->type;
+    return type != nullptr ? type->klass : nullptr;
+}

@@ -1,0 +1,394 @@
+#pragma once
+// Registration of compiled managed classes. Next to each managed struct one block states
+// its image, namespace, name, base and flags, then its fields and methods in declaration
+// order:
+//
+//   struct Enemy : TalvexObject
+//   {
+//       int32_t health;
+//       TalvexString* title;
+//       TALVEX_OBJECT(Enemy);
+//   };
+//   static int32_t Enemy_Damage(Enemy* self, int32_t amount) { ... }
+//
+//   TALVEX_CLASS(Enemy, TalvexObject, "Assembly-CSharp", "Game", "Enemy", kTalvexTypeAttrPublic)
+//   {
+//       TALVEX_FIELD(health, kTalvexFieldPublic);
+//       TALVEX_FIELD(title, kTalvexFieldPrivate);
+//       TALVEX_METHOD("Damage", Enemy_Damage, kTalvexMethodPublic);
+//   }
+//
+// The block runs when the runtime starts; it only describes. Field types and method
+// signatures come from the C++ declarations, so they cannot disagree with the code.
+// Compiled methods are free functions; an instance method takes its object first.
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+#include "talvex/TalvexMetadata.h"
+
+// A managed type as a registration names it: a class, or an array of it, maybe by reference.
+struct TalvexTypeRef
+{
+    const TalvexClassRegistration* klass;
+    uint8_t arrayRank;
+    bool byRef;
+};
+
+// What a method registration knows of its code.
+struct TalvexMethodBinding
+{
+    TalvexTypeRef returnType;
+    const TalvexTypeRef* parameters;
+    uint32_t parameterCount;
+    void* methodPointer;
+    TalvexInvoker invoker;
+};
+
+// One registered class. Constructed by a static initialiser; it links itself into the
+// registry, and the runtime builds the TalvexClass from it at start.
+struct TalvexClassRegistration
+{
+    TalvexClassRegistration(const char* imageName, const char* namespaze, const char* name,
+                            const TalvexClassRegistration* parent, uint32_t flags, uint32_t dataSize,
+                            TalvexClassKind kind, TalvexTypeCode typeCode,
+                            const TalvexClassRegistration* elementClass, void (*bind)(TalvexClassBuilder&));
+    TalvexClassRegistration(const TalvexClassRegistration&) = delete;
+    TalvexClassRegistration& operator=(const TalvexClassRegistration&) = delete;
+
+    const char* imageName;
+    const char* namespaze;
+    const char* name;
+    const TalvexClassRegistration* parent;
+    uint32_t flags;
+    uint32_t dataSize;         // sizeof the C++ struct (for value types: the unboxed value)
+    TalvexClassKind kind;
+    TalvexTypeCode typeCode;
+    const TalvexClassRegistration* elementClass; // enums: the underlying primitive
+    void (*bind)(TalvexClassBuilder&);
+
+    TalvexClassRegistration* next;
+    TalvexClass* klass;        // set when the runtime starts
+};
+
+// Collects one class's members while its bind function runs.
+class TalvexClassBuilder
+{
+public:
+    explicit TalvexClassBuilder(TalvexClass* klass) : m_Class(klass), m_LastField(nullptr), m_LastMethod(nullptr) {}
+
+    void Field(const char* name, TalvexTypeRef type, size_t offset, uint32_t flags);
+    void StaticData(size_t size);
+    void StaticField(const char* name, TalvexTypeRef type, size_t offset, uint32_t flags);
+    void Method(const char* name, const TalvexMethodBinding& binding, uint32_t flags);
+    void Interface(const TalvexClassRegistration* interfaceClass);
+    void ClassAttribute(const TalvexClassRegistration* attributeClass);
+    void FieldAttribute(const TalvexClassRegistration* attributeClass);   // the last field added
+    void MethodAttribute(const TalvexClassRegistration* attributeClass);  // the last method added
+    void Generic();
+
+private:
+    TalvexClass* m_Class;
+    TalvexField* m_LastField;
+    TalvexMethod* m_LastMethod;
+};
+
+// The core classes that have no struct of their own.
+extern TalvexClassRegistration g_TalvexVoidClass;
+extern TalvexClassRegistration g_TalvexBooleanClass;
+extern TalvexClassRegistration g_TalvexCharClass;
+extern TalvexClassRegistration g_TalvexSByteClass;
+extern TalvexClassRegistration g_TalvexByteClass;
+extern TalvexClassRegistration g_TalvexInt16Class;
+extern TalvexClassRegistration g_TalvexUInt16Class;
+extern TalvexClassRegistration g_TalvexInt32Class;
+extern TalvexClassRegistration g_TalvexUInt32Class;
+extern TalvexClassRegistration g_TalvexInt64Class;
+extern TalvexClassRegistration g_TalvexUInt64Class;
+extern TalvexClassRegistration g_TalvexSingleClass;
+extern TalvexClassRegistration g_TalvexDoubleClass;
+extern TalvexClassRegistration g_TalvexIntPtrClass;
+
+template<typename T> class TalvexRef;
+class TalvexCoroutine;
+TalvexObject* TalvexCoroutineToObject(const TalvexCoroutine& coroutine);
+TalvexObject* TalvexValueBox(TalvexClass* klass, const void* value);
+
+// ---- C++ types as managed types ------------------------------------------------------
+
+template<typename T> struct TalvexIsArrayOf : std::false_type {};
+template<typename E> struct TalvexIsArrayOf<TalvexArrayOf<E>> : std::true_type {};
+template<typename T> struct TalvexIsRef : std::false_type {};
+template<typename T> struct TalvexIsRef<TalvexRef<T>> : std::true_type {};
+
+template<typename T>
+constexpr const TalvexClassRegistration* TalvexRegistrationOf()
+{
+    static_assert(std::is_same_v<typename T::TalvexSelf, T>, "managed struct lacks TALVEX_OBJECT(Type)");
+    return &T::s_TalvexClass;
+}
+
+// The class of a registered struct, once the runtime has started.
+template<typename T>
+inline TalvexClass* TalvexClassOf()
+{
+    return TalvexRegistrationOf<T>()->klass;
+}
+
+template<typename T>
+constexpr bool TalvexIsPrimitive()
+{
+    if constexpr (std::is_void_v<T>)
+        return true;
+    else
+        return std::is_same_v<T, bool> || std::is_same_v<T, char16_t> || std::is_same_v<T, float> ||
+               std::is_same_v<T, double> || std::is_same_v<T, void*> || (std::is_integral_v<T> && sizeof(T) <= 8);
+}
+
+template<typename T>
+constexpr const TalvexClassRegistration* TalvexPrimitiveRegistration()
+{
+    if constexpr (std::is_void_v<T>) return &g_TalvexVoidClass;
+    else if constexpr (std::is_same_v<T, bool>) return &g_TalvexBooleanClass;
+    else if constexpr (std::is_same_v<T, char16_t>) return &g_TalvexCharClass;
+    else if constexpr (std::is_same_v<T, float>) return &g_TalvexSingleClass;
+    else if constexpr (std::is_same_v<T, double>) return &g_TalvexDoubleClass;
+    else if constexpr (std::is_same_v<T, void*>) return &g_TalvexIntPtrClass;
+    else if constexpr (std::is_integral_v<T> && sizeof(T) == 1) return std::is_signed_v<T> ? &g_TalvexSByteClass : &g_TalvexByteClass;
+    else if constexpr (std::is_integral_v<T> && sizeof(T) == 2) return std::is_signed_v<T> ? &g_TalvexInt16Class : &g_TalvexUInt16Class;
+    else if constexpr (std::is_integral_v<T> && sizeof(T) == 4) return std::is_signed_v<T> ? &g_TalvexInt32Class : &g_TalvexUInt32Class;
+    else if constexpr (std::is_integral_v<T> && sizeof(T) == 8) return std::is_signed_v<T> ? &g_TalvexInt64Class : &g_TalvexUInt64Class;
+    else return nullptr;
+}
+
+template<typename P>
+const TalvexClassRegistration* TalvexPointeeRegistration()
+{
+    using U = std::remove_cv_t<P>;
+    static_assert(std::is_base_of_v<TalvexObject, U>, "a managed reference must point to a managed struct");
+    return TalvexRegistrationOf<U>();
+}
+
+// The managed type of a C++ parameter, result or field type.
+template<typename T>
+TalvexTypeRef TalvexTypeRefOf()
+{
+    using U = std::remove_cv_t<std::remove_reference_t<T>>;
+    const bool byRef = std::is_lvalue_reference_v<T>;
+    if constexpr (TalvexIsPrimitive<U>())
+        return { TalvexPrimitiveRegistration<U>(), 0, byRef };
+    else if constexpr (std::is_enum_v<U>)
+        return { TalvexEnumRegistration(U{}), 0, byRef };  // declared by TALVEX_DECLARE_ENUM
+    else if constexpr (std::is_same_v<U, TalvexCoroutine>)
+        return { TalvexRegistrationOf<TalvexIEnumerator>(), 0, byRef };
+    else if constexpr (TalvexIsRef<U>::value)
+        return { TalvexPointeeRegistration<typename U::Pointee>(), 0, byRef };
+    else if constexpr (std::is_pointer_v<U>)
+    {
+        using P = std::remove_cv_t<std::remove_pointer_t<U>>;
+        if constexpr (TalvexIsArrayOf<P>::value)
+        {
+            TalvexTypeRef element = TalvexTypeRefOf<typename P::ElementType>();
+            return { element.klass, 1, byRef };
+        }
+        else
+            return { TalvexPointeeRegistration<P>(), 0, byRef };
+    }
+    else
+        return { TalvexRegistrationOf<U>(), 0, byRef };  // a registered value type
+}
+
+// A boxed copy of a C++ value of a registered value type or primitive.
+template<typename T>
+inline TalvexObject* TalvexBox(T value)
+{
+    return TalvexValueBox(TalvexTypeRefOf<T>().klass->klass, &value);
+}
+
+// ---- Invokers --------------------------------------------------------------------------
+
+// One argument from the invoke pointer vector.
+template<typename T>
+T TalvexArgument(void* pointer)
+{
+    using U = std::remove_cv_t<std::remove_reference_t<T>>;
+    if constexpr (std::is_lvalue_reference_v<T>)
+        return *static_cast<U*>(pointer);
+    else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<TalvexObject, std::remove_cv_t<std::remove_pointer_t<U>>>)
+        return static_cast<U>(pointer);
+    else if constexpr (TalvexIsRef<U>::value)
+        return U(static_cast<typename U::Pointee*>(pointer));
+    else
+        return *static_cast<U*>(pointer);
+}
+
+// A result as the invoke caller receives it: references as they are, values boxed.
+template<typename R>
+TalvexObject* TalvexBoxResult(R& value)
+{
+    if constexpr (std::is_pointer_v<R> && std::is_base_of_v<TalvexObject, std::remove_cv_t<std::remove_pointer_t<R>>>)
+        return value;
+    else if constexpr (TalvexIsRef<R>::value)
+        return value.Get();
+    else if constexpr (std::is_same_v<R, TalvexCoroutine>)
+        return TalvexCoroutineToObject(value);
+    else
+        return TalvexValueBox(TalvexTypeRefOf<R>().klass->klass, &value);
+}
+
+template<typename F, F Function, bool Instance> struct TalvexBindingOf;
+
+// A static method: every C++ parameter is a managed parameter.
+template<typename R, typename... A, R (*Function)(A...)>
+struct TalvexBindingOf<R (*)(A...), Function, false>
+{
+    template<size_t... I>
+    static TalvexObject* Call(void** args, std::index_sequence<I...>)
+    {
+        (void)args;
+        if constexpr (std::is_void_v<R>)
+        {
+            Function(TalvexArgument<A>(args[I])...);
+            return nullptr;
+        }
+        else
+        {
+            R result = Function(TalvexArgument<A>(args[I])...);
+            return TalvexBoxResult<R>(result);
+        }
+    }
+    static TalvexObject* Invoke(void*, void** args) { return Call(args, std::index_sequence_for<A...>()); }
+    static TalvexMethodBinding Describe()
+    {
+        static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
+        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(Function), &Invoke };
+    }
+};
+
+// An instance method: the first C++ parameter is the object (a value type's unboxed value).
+template<typename R, typename S, typename... A, R (*Function)(S, A...)>
+struct TalvexBindingOf<R (*)(S, A...), Function, true>
+{
+    static_assert(std::is_pointer_v<S>, "an instance method takes its object as a pointer first");
+
+    template<size_t... I>
+    static TalvexObject* Call(void* self, void** args, std::index_sequence<I...>)
+    {
+        (void)args;
+        if constexpr (std::is_void_v<R>)
+        {
+            Function(static_cast<S>(self), TalvexArgument<A>(args[I])...);
+            return nullptr;
+        }
+        else
+        {
+            R result = Function(static_cast<S>(self), TalvexArgument<A>(args[I])...);
+            return TalvexBoxResult<R>(result);
+        }
+    }
+    static TalvexObject* Invoke(void* self, void** args) { return Call(self, args, std::index_sequence_for<A...>()); }
+    static TalvexMethodBinding Describe()
+    {
+        static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
+        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(Function), &Invoke };
+    }
+};
+
+// An abstract method (interfaces): a signature without code, the object not included.
+template<typename F> struct TalvexSignatureOf;
+template<typename R, typename... A>
+struct TalvexSignatureOf<R(A...)>
+{
+    static TalvexMethodBinding Describe()
+    {
+        static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
+        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), nullptr, nullptr };
+    }
+};
+
+// ---- The registration block ------------------------------------------------------------
+
+// Managed structs derive from their managed base; the layout rules hold them to plain data.
+#define TALVEX_CHECK_PLAIN_STRUCT(Type) \
+    static_assert(std::is_trivially_default_constructible_v<Type> && std::is_trivially_destructible_v<Type>, \
+                  #Type ": a managed struct has no constructors or destructors"); \
+    static_assert(!std::is_polymorphic_v<Type>, #Type ": a managed struct has no C++ virtuals")
+
+#define TALVEX_CLASS(Type, Base, imageName, namespaze, name, flags) \
+    static_assert(std::is_base_of_v<Base, Type> && !std::is_same_v<Base, Type>, #Type " must inherit its managed base " #Base); \
+    TALVEX_CHECK_PLAIN_STRUCT(Type); \
+    TalvexClassRegistration Type::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<Base>(), (flags), \
+                                                sizeof(Type), kTalvexKindClass, kTalvexTypeClass, nullptr, &Type::TalvexBind); \
+    void Type::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+
+// An interface: a struct with no fields of its own, used only to name the interface.
+#define TALVEX_INTERFACE_CLASS(Type, imageName, namespaze, name, flags) \
+    TALVEX_CHECK_PLAIN_STRUCT(Type); \
+    TalvexClassRegistration Type::s_TalvexClass(imageName, namespaze, name, nullptr, \
+                                                (flags) | kTalvexTypeAttrInterface | kTalvexTypeAttrAbstract, \
+                                                sizeof(TalvexObject), kTalvexKindInterface, kTalvexTypeClass, nullptr, &Type::TalvexBind); \
+    void Type::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+
+// A value type: a plain struct without the object header (boxed, it follows the header).
+#define TALVEX_VALUE_TYPE(Type) TALVEX_OBJECT(Type)
+#define TALVEX_VALUE_TYPE_CLASS(Type, imageName, namespaze, name, flags) \
+    static_assert(!std::is_base_of_v<TalvexObject, Type>, #Type ": a value type has no object header"); \
+    TALVEX_CHECK_PLAIN_STRUCT(Type); \
+    TalvexClassRegistration Type::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<TalvexValueTypeObject>(), \
+                                                (flags) | kTalvexTypeAttrSealed, sizeof(Type), kTalvexKindValueType, \
+                                                kTalvexTypeValueType, nullptr, &Type::TalvexBind); \
+    void Type::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+
+// An enum: a C++ enum declared with TALVEX_DECLARE_ENUM next to it, registered once with
+// TALVEX_ENUM_CLASS at namespace scope.
+#define TALVEX_DECLARE_ENUM(Type) const TalvexClassRegistration* TalvexEnumRegistration(Type)
+#define TALVEX_ENUM_CLASS(Type, imageName, namespaze, name) \
+    static_assert(std::is_enum_v<Type>, #Type " must be an enum"); \
+    static TalvexClassRegistration g_TalvexEnumClass_##Type(imageName, namespaze, name, TalvexRegistrationOf<TalvexEnumObject>(), \
+        kTalvexTypeAttrPublic | kTalvexTypeAttrSealed, sizeof(Type), kTalvexKindEnum, kTalvexTypeValueType, \
+        TalvexPrimitiveRegistration<std::underlying_type_t<Type>>(), nullptr); \
+    const TalvexClassRegistration* TalvexEnumRegistration(Type) { return &g_TalvexEnumClass_##Type; }
+
+// offsetof on a struct that inherits its base's fields: supported by the compiler, which
+// warns only because the standard calls it conditionally supported.
+#define TALVEX_OFFSETOF(Type, member) \
+    ([]() { \
+        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") \
+        return offsetof(Type, member); \
+        _Pragma("GCC diagnostic pop") \
+    }())
+
+// Inside the block. Fields and methods in declaration order.
+#define TALVEX_FIELD(member, flags) \
+    b.Field(#member, TalvexTypeRefOf<decltype(TalvexSelf::member)>(), TALVEX_OFFSETOF(TalvexSelf, member), (flags))
+#define TALVEX_FIELD_NAMED(name, member, flags) \
+    b.Field(name, TalvexTypeRefOf<decltype(TalvexSelf::member)>(), TALVEX_OFFSETOF(TalvexSelf, member), (flags))
+#define TALVEX_FIELD_ATTRIBUTE(Attribute) b.FieldAttribute(TalvexRegistrationOf<Attribute>())
+
+// Static fields live in a plain struct of their own, kept by the class in collector-visible
+// memory; compiled code reaches it with TalvexStaticsOf<Statics, Class>().
+#define TALVEX_STATIC_FIELDS(Statics) b.StaticData(sizeof(Statics))
+#define TALVEX_STATIC_FIELD(Statics, member, flags) \
+    b.StaticField(#member, TalvexTypeRefOf<decltype(Statics::member)>(), TALVEX_OFFSETOF(Statics, member), (flags) | kTalvexFieldStatic)
+
+#define TALVEX_METHOD(name, function, flags) \
+    b.Method(name, TalvexBindingOf<decltype(&function), &function, true>::Describe(), (flags))
+#define TALVEX_STATIC_METHOD(name, function, flags) \
+    b.Method(name, TalvexBindingOf<decltype(&function), &function, false>::Describe(), (flags) | kTalvexMethodStatic)
+#define TALVEX_VIRTUAL_METHOD(name, function, flags) TALVEX_METHOD(name, function, (flags) | kTalvexMethodVirtual)
+#define TALVEX_ABSTRACT_METHOD(name, Signature, flags) \
+    b.Method(name, TalvexSignatureOf<Signature>::Describe(), (flags) | kTalvexMethodVirtual | kTalvexMethodAbstract)
+#define TALVEX_CONSTRUCTOR(function) TALVEX_METHOD(".ctor", function, kTalvexMethodPublic)
+#define TALVEX_STATIC_CONSTRUCTOR(function) TALVEX_STATIC_METHOD(".cctor", function, kTalvexMethodPrivate)
+#define TALVEX_METHOD_ATTRIBUTE(Attribute) b.MethodAttribute(TalvexRegistrationOf<Attribute>())
+
+#define TALVEX_IMPLEMENTS(InterfaceType) b.Interface(TalvexRegistrationOf<InterfaceType>())
+#define TALVEX_CLASS_ATTRIBUTE(Attribute) b.ClassAttribute(TalvexRegistrationOf<Attribute>())
+// A generic class (for example a list's instantiation, named "List`1").
+#define TALVEX_CLASS_GENERIC() b.Generic()
+
+// The static data of a class, its static constructor run first.
+template<typename Statics, typename T>
+inline Statics* TalvexStaticsOf()
+{
+    return static_cast<Statics*>(TalvexClassGetStaticData(TalvexClassOf<T>()));
+}

@@ -1,0 +1,167 @@
+// Strings, arrays, boxing, literals and the checked operations of compiled code.
+#include <cstring>
+#include "tests/talvex/TestClasses.h"
+
+using TalvexObjectTest = TalvexTest;
+
+namespace
+{
+    // Runs `body`, which must raise; gives the class and message of what it raised.
+    template<typename Body>
+    std::string RaisedBy(Body body)
+    {
+        try
+        {
+            body();
+        }
+        catch (const TalvexExceptionWrapper& wrapper)
+        {
+            TalvexException* exception = wrapper.GetException();
+            std::string message = TalvexExceptionGetMessage(exception);
+            return TalvexClassGetFullName(exception->klass) + (message.empty() ? "" : ": " + message);
+        }
+        return "nothing raised";
+    }
+}
+
+TEST_F(TalvexObjectTest, StringsConvertBetweenUtf8AndUtf16)
+{
+    struct Case { const char* utf8; size_t bytes; std::u16string utf16; std::string back; };
+    const Case cases[] = {
+        { "", 0, u"", "" },
+        { "Ghost", 5, u"Ghost", "Ghost" },
+        { "caf\xc3\xa9", 5, u"caf\u00e9", "caf\xc3\xa9" },
+        { "\xe5\xb9\xbd\xe9\x9c\x8a", 6, u"\u5e7d\u970a", "\xe5\xb9\xbd\xe9\x9c\x8a" },
+        { "\xf0\x9f\x91\xbb!", 5, u"\U0001F47B!", "\xf0\x9f\x91\xbb!" },          // a surrogate pair
+        { "a\0b", 3, std::u16string(u"a\0b", 3), std::string("a\0b", 3) },        // an embedded NUL with a length
+        { "x\xff" "y", 3, u"x\uFFFDy", "x\xef\xbf\xbdy" },                        // invalid UTF-8
+        { "\xc3", 1, u"\uFFFD", "\xef\xbf\xbd" },                                 // cut short
+        { "\xed\xa0\x80", 3, u"\uFFFD\uFFFD\uFFFD", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // an encoded surrogate
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.back);
+        TalvexString* string = TalvexStringNewLength(c.utf8, static_cast<uint32_t>(c.bytes));
+        ASSERT_NE(string, nullptr);
+        EXPECT_EQ(TalvexObjectGetClass(string), TalvexGetStringClass());
+        EXPECT_EQ(std::u16string(TalvexStringChars(string), TalvexStringLength(string)), c.utf16);
+        EXPECT_EQ(TalvexStringChars(string)[TalvexStringLength(string)], u'\0');
+        EXPECT_EQ(TalvexStringToUtf8(string), c.back);
+    }
+    EXPECT_EQ(TalvexStringLength(TalvexStringNew("Ghost")), 5);
+    EXPECT_EQ(TalvexStringNew(nullptr), nullptr);
+    EXPECT_EQ(TalvexStringToUtf8(nullptr), "");
+
+    const char16_t lone[] = { u'a', 0xD800, u'b' };
+    EXPECT_EQ(TalvexStringToUtf8(TalvexStringNewUtf16(lone, 3)), "a\xef\xbf\xbd" "b");
+}
+
+TEST_F(TalvexObjectTest, StringLiteralsAreCreatedOnceByIndex)
+{
+    uint32_t hello = TalvexRegisterStringLiteral("Hello");
+    uint32_t world = TalvexRegisterStringLiteral("World");
+    EXPECT_NE(hello, world);
+    TalvexString* first = TalvexGetStringLiteral(hello);
+    EXPECT_EQ(TalvexStringToUtf8(first), "Hello");
+    EXPECT_EQ(TalvexGetStringLiteral(hello), first);
+    EXPECT_EQ(TalvexStringToUtf8(TalvexGetStringLiteral(world)), "World");
+    TalvexGCCollect();
+    EXPECT_EQ(TalvexGetStringLiteral(hello), first);
+    EXPECT_EQ(TalvexStringToUtf8(first), "Hello");
+}
+
+TEST_F(TalvexObjectTest, ArraysAreZeroedAndNegativeLengthsOverflow)
+{
+    TalvexArray* numbers = TalvexArrayNew(TalvexGetPrimitiveClass(kTalvexTypeI4), 1000);
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(TalvexArrayLength(numbers), 1000u);
+    EXPECT_EQ(numbers->bounds, nullptr);
+    EXPECT_EQ(TalvexObjectGetClass(numbers), TalvexArrayClassGet(TalvexGetPrimitiveClass(kTalvexTypeI4), 1));
+    for (uintptr_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(*reinterpret_cast<int32_t*>(TalvexArrayAddress(numbers, 4, i)), 0);
+
+    TalvexArray* vectors = TalvexArrayNew(TalvexClassOf<TestVector3>(), 3);
+    EXPECT_EQ(TalvexArrayAddress(vectors, sizeof(TestVector3), 2) - vectors->Elements(), 2 * static_cast<long>(sizeof(TestVector3)));
+    EXPECT_EQ(TalvexArrayLength(TalvexArrayNew(TalvexClassOf<TestActor>(), 0)), 0u);
+    EXPECT_EQ(TalvexArrayLength(nullptr), 0u);
+
+    EXPECT_EQ(RaisedBy([] { TalvexArrayNew(TalvexClassOf<TestActor>(), -1); }),
+              "System.OverflowException: Arithmetic operation resulted in an overflow.");
+    EXPECT_EQ(RaisedBy([] { TalvexArrayNew(TalvexGetPrimitiveClass(kTalvexTypeR8), INTPTR_MAX); }),
+              "System.OutOfMemoryException: Array dimensions exceeded supported range.");
+}
+
+TEST_F(TalvexObjectTest, CheckedArrayAccessRaisesForBadIndexesAndWrongElementClasses)
+{
+    TalvexArrayOf<int32_t>* numbers = static_cast<TalvexArrayOf<int32_t>*>(TalvexArrayNew(TalvexGetPrimitiveClass(kTalvexTypeI4), 3));
+    TalvexArrayAt(numbers, 2) = 9;
+    EXPECT_EQ(TalvexArrayAt(numbers, 2), 9);
+    for (intptr_t index : { intptr_t(-1), intptr_t(3), INTPTR_MIN })
+        EXPECT_EQ(RaisedBy([&] { TalvexArrayAt(numbers, index); }), "System.IndexOutOfRangeException: Index was outside the bounds of the array.");
+    EXPECT_EQ(RaisedBy([] { TalvexArrayAt<int32_t>(static_cast<TalvexArray*>(nullptr), 0); }), "System.NullReferenceException");
+
+    // An Enemy[] seen as an Actor[] accepts enemies and null, not plain actors.
+    TalvexArray* enemies = TalvexArrayNew(TalvexClassOf<TestEnemy>(), 2);
+    TestEnemy* enemy = Make<TestEnemy>();
+    TalvexArraySetRef(enemies, 0, enemy);
+    TalvexArraySetRef(enemies, 1, nullptr);
+    EXPECT_EQ(TalvexArrayAt<TestEnemy*>(enemies, 0), enemy);
+    TestActor* actor = Make<TestActor>();
+    EXPECT_EQ(RaisedBy([&] { TalvexArraySetRef(enemies, 1, actor); }),
+              "System.ArrayTypeMismatchException: Attempted to access an element as a type incompatible with the array.");
+    EXPECT_EQ(RaisedBy([&] { TalvexArraySetRef(enemies, 2, enemy); }), "System.IndexOutOfRangeException: Index was outside the bounds of the array.");
+
+    TalvexArray* damageables = TalvexArrayNew(TalvexClassOf<TestIDamageable>(), 1);
+    TalvexArraySetRef(damageables, 0, actor);  // interfaces count
+    EXPECT_EQ(RaisedBy([&] { TalvexArrayStoreCheck(damageables, TalvexStringNew("no")); }).substr(0, 37), "System.ArrayTypeMismatchException: At");
+}
+
+TEST_F(TalvexObjectTest, CastsLetNullAndInstancesThroughAndRaiseOtherwise)
+{
+    TestEnemy* enemy = Make<TestEnemy>();
+    TalvexObject* asObject = enemy;
+    EXPECT_EQ(TalvexCast<TestActor>(asObject), enemy);
+    EXPECT_EQ(TalvexCast<TestEnemy>(nullptr), nullptr);
+    EXPECT_EQ(TalvexAs<TestBoss>(asObject), nullptr);
+    EXPECT_EQ(TalvexObjectIsInstance(asObject, TalvexClassOf<TestIDamageable>()), asObject);
+    EXPECT_EQ(TalvexObjectIsInstance(nullptr, TalvexClassOf<TestActor>()), nullptr);
+    EXPECT_EQ(RaisedBy([&] { TalvexCast<TestBoss>(asObject); }),
+              "System.InvalidCastException: Unable to cast object of type 'Game.Enemy' to type 'Game.Boss'.");
+    EXPECT_EQ(RaisedBy([&] { TalvexObjectCastChecked(TalvexStringNew("x"), TalvexClassOf<TestIDamageable>()); }),
+              "System.InvalidCastException: Unable to cast object of type 'System.String' to type 'Game.IDamageable'.");
+}
+
+TEST_F(TalvexObjectTest, CheckedReferencesRaiseOnNull)
+{
+    TalvexRef<TestActor> none;
+    EXPECT_EQ(RaisedBy([&] { none->health = 1; }), "System.NullReferenceException");
+    EXPECT_EQ(RaisedBy([&] { (*none).health = 1; }), "System.NullReferenceException");
+    TalvexRef<TestActor> some = Make<TestActor>();
+    some->health = 3;
+    EXPECT_EQ(some.Get()->health, 3);
+}
+
+TEST_F(TalvexObjectTest, BoxingCopiesValuesAndCheckedUnboxingMatchesClasses)
+{
+    TestVector3 value = { 1.0f, 2.0f, 3.0f };
+    TalvexObject* box = TalvexBox(value);
+    ASSERT_NE(box, nullptr);
+    value.x = 9.0f;
+    EXPECT_EQ(static_cast<TestVector3*>(TalvexObjectUnbox(box))->x, 1.0f);
+    EXPECT_EQ(TalvexObjectGetClass(box), TalvexClassOf<TestVector3>());
+
+    TalvexObject* number = TalvexBox<int32_t>(7);
+    EXPECT_EQ(*static_cast<int32_t*>(TalvexObjectUnboxChecked(number, TalvexGetPrimitiveClass(kTalvexTypeI4))), 7);
+    // An enum unboxes as its underlying type and back.
+    TalvexObject* team = TalvexBox(TestTeam::Blue);
+    EXPECT_EQ(TalvexObjectGetClass(team), TalvexClassFromName(TalvexImageLoaded("Assembly-CSharp"), "Game", "Team"));
+    EXPECT_EQ(*static_cast<int32_t*>(TalvexObjectUnboxChecked(team, TalvexGetPrimitiveClass(kTalvexTypeI4))), 1);
+    EXPECT_NE(TalvexObjectUnboxChecked(number, TalvexObjectGetClass(team)), nullptr);
+    EXPECT_EQ(RaisedBy([&] { TalvexObjectUnboxChecked(number, TalvexGetPrimitiveClass(kTalvexTypeI8)); }),
+              "System.InvalidCastException: Unable to cast object of type 'System.Int32' to type 'System.Int64'.");
+    EXPECT_EQ(RaisedBy([&] { TalvexObjectUnboxChecked(nullptr, TalvexGetPrimitiveClass(kTalvexTypeI4)); }), "System.NullReferenceException");
+
+    // A reference type "boxes" to the reference it is given.
+    TalvexObject* actor = Make<TestActor>();
+    EXPECT_EQ(TalvexValueBox(TalvexClassOf<TestActor>(), &actor), actor);
+}
