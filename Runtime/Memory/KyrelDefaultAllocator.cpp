@@ -1,0 +1,336 @@
+#include "Runtime/Memory/KyrelDefaultAllocator.h"
+#include <cstring>
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Memory/HeapBlockHeader.h"
+#include "Runtime/Memory/LowLevelAllocator.h"
+
+static_assert(sizeof(KyrelDefaultAllocator::OwnershipRoot) == 1032, "root table size");
+static_assert(sizeof(KyrelDefaultAllocator::OwnershipLevel2) == 1032, "second-level table size");
+static_assert(sizeof(KyrelDefaultAllocator::OwnershipLevel3) == 264, "third-level table size");
+static_assert(sizeof(KyrelDefaultAllocator::OwnershipLeaf) == 136, "leaf size");
+
+KyrelDefaultAllocator::TableIndex KyrelDefaultAllocator::IndexOf(const void* ptr)
+{
+    uint64_t address = reinterpret_cast<uintptr_t>(ptr);
+    uint32_t low = uint32_t(address);
+    TableIndex index;
+    index.upper = uint32_t(address >> 32);
+    index.root = low >> 25;
+    index.level2 = (low >> 18) & 127;
+    index.level3 = (low >> 13) & 31;
+    index.word = (low >> 9) & 15;
+    index.bit = (low >> 4) & 31;
+    return index;
+}
+
+KyrelDefaultAllocator::KyrelDefaultAllocator(const char* name)
+    : BaseAllocator(name)
+    , m_ExtraRegions(nullptr)
+    , m_ExtraRegionCount(0)
+    , m_ExtraRegionCapacity(0)
+{
+    memset(m_Regions, 0, sizeof(m_Regions));
+    memset(m_LeafCache, 0, sizeof(m_LeafCache));
+}
+
+KyrelDefaultAllocator::~KyrelDefaultAllocator()
+{
+    // Destroyed only at the main thread's clean-up, after which nothing asks the table.
+    Mutex::AutoLock lock(m_Mutex);
+    for (int i = 0; i < kRegionSlotCount; i++)
+        FreeTables(m_Regions[i].root);
+    for (int i = 0; i < m_ExtraRegionCount; i++)
+        FreeTables(m_ExtraRegions[i].root);
+    LowLevelAllocator::Free(m_ExtraRegions);
+}
+
+void KyrelDefaultAllocator::FreeTables(OwnershipRoot* root)
+{
+    if (root == nullptr)
+        return;
+    for (OwnershipLevel2* level2 : root->entries)
+    {
+        if (level2 == nullptr)
+            continue;
+        for (OwnershipLevel3* level3 : level2->entries)
+        {
+            if (level3 == nullptr)
+                continue;
+            for (OwnershipLeaf* leaf : level3->entries)
+                LowLevelAllocator::Free(leaf);
+            LowLevelAllocator::Free(level3);
+        }
+        LowLevelAllocator::Free(level2);
+    }
+    LowLevelAllocator::Free(root);
+}
+
+KyrelDefaultAllocator::RegionSlot* KyrelDefaultAllocator::FindRegion(uint32_t upperBits) const
+{
+    for (int i = 0; i < kRegionSlotCount; i++)
+    {
+        if (m_Regions[i].upperBits == upperBits)
+            return const_cast<RegionSlot*>(&m_Regions[i]);
+    }
+    for (int i = 0; i < m_ExtraRegionCount; i++)
+    {
+        if (m_ExtraRegions[i].upperBits == upperBits)
+            return &m_ExtraRegions[i];
+    }
+    return nullptr;
+}
+
+KyrelDefaultAllocator::RegionSlot* KyrelDefaultAllocator::FindOrClaimRegion(uint32_t upperBits)
+{
+    RegionSlot* region = FindRegion(upperBits);
+    if (region != nullptr)
+        return region;
+    for (int i = 0; i < kRegionSlotCount; i++)
+    {
+        if (m_Regions[i].root == nullptr)
+        {
+            m_Regions[i].upperBits = upperBits;
+            return &m_Regions[i];
+        }
+    }
+
+    if (m_ExtraRegionCount == m_ExtraRegionCapacity)
+    {
+        int capacity = m_ExtraRegionCapacity == 0 ? 8 : m_ExtraRegionCapacity * 2;
+        void* grown = LowLevelAllocator::Realloc(m_ExtraRegions, size_t(capacity) * sizeof(RegionSlot));
+        if (grown == nullptr)
+            return nullptr;
+        m_BookKeepingBytes += size_t(capacity - m_ExtraRegionCapacity) * sizeof(RegionSlot);
+        m_ExtraRegions = static_cast<RegionSlot*>(grown);
+        m_ExtraRegionCapacity = capacity;
+    }
+    RegionSlot* slot = &m_ExtraRegions[m_ExtraRegionCount++];
+    slot->upperBits = upperBits;
+    slot->root = nullptr;
+    return slot;
+}
+
+KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::WalkToLeaf(const TableIndex& index) const
+{
+    const RegionSlot* region = FindRegion(index.upper);
+    if (region == nullptr || region->root == nullptr)
+        return nullptr;
+    const OwnershipLevel2* level2 = region->root->entries[index.root];
+    if (level2 == nullptr)
+        return nullptr;
+    const OwnershipLevel3* level3 = level2->entries[index.level2];
+    if (level3 == nullptr)
+        return nullptr;
+    return level3->entries[index.level3];
+}
+
+KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::FindLeaf(const void* block) const
+{
+    uintptr_t key = reinterpret_cast<uintptr_t>(block) >> kLeafShift;
+    LeafCacheEntry& entry = m_LeafCache[key % kLeafCacheSize];
+    if (entry.leaf != nullptr && entry.key == key)
+        return entry.leaf;
+    OwnershipLeaf* leaf = WalkToLeaf(IndexOf(block));
+    if (leaf != nullptr)
+    {
+        entry.key = key;
+        entry.leaf = leaf;
+    }
+    return leaf;
+}
+
+bool KyrelDefaultAllocator::IsRecorded(const void* block) const
+{
+    const OwnershipLeaf* leaf = FindLeaf(block);
+    if (leaf == nullptr)
+        return false;
+    TableIndex index = IndexOf(block);
+    return (leaf->words[index.word] >> index.bit) & 1;
+}
+
+template<typename Table>
+static Table* CreateTable(uint64_t& overhead)
+{
+    Table* table = static_cast<Table*>(LowLevelAllocator::Calloc(1, sizeof(Table)));
+    if (table != nullptr)
+        overhead += sizeof(Table);
+    return table;
+}
+
+bool KyrelDefaultAllocator::RecordBlock(const void* block)
+{
+    TableIndex index = IndexOf(block);
+    OwnershipLeaf* leaf = FindLeaf(block);
+    if (leaf == nullptr)
+    {
+        RegionSlot* region = FindOrClaimRegion(index.upper);
+        if (region == nullptr)
+            return false;
+        if (region->root == nullptr && (region->root = CreateTable<OwnershipRoot>(m_BookKeepingBytes)) == nullptr)
+            return false;
+        OwnershipLevel2*& level2 = region->root->entries[index.root];
+        if (level2 == nullptr && (level2 = CreateTable<OwnershipLevel2>(m_BookKeepingBytes)) == nullptr)
+            return false;
+        OwnershipLevel3*& level3 = level2->entries[index.level2];
+        if (level3 == nullptr && (level3 = CreateTable<OwnershipLevel3>(m_BookKeepingBytes)) == nullptr)
+            return false;
+        OwnershipLeaf*& slot = level3->entries[index.level3];
+        if ((slot = CreateTable<OwnershipLeaf>(m_BookKeepingBytes)) == nullptr)
+            return false;
+        leaf = slot;
+        uintptr_t key = reinterpret_cast<uintptr_t>(block) >> kLeafShift;
+        m_LeafCache[key % kLeafCacheSize] = {key, leaf};
+    }
+    leaf->words[index.word] |= uint64_t(1) << index.bit;
+    leaf->count++;
+    return true;
+}
+
+bool KyrelDefaultAllocator::ForgetBlock(const void* block)
+{
+    OwnershipLeaf* leaf = FindLeaf(block);
+    if (leaf == nullptr)
+        return false;
+    TableIndex index = IndexOf(block);
+    uint64_t bit = uint64_t(1) << index.bit;
+    if ((leaf->words[index.word] & bit) == 0)
+        return false;
+    leaf->words[index.word] &= ~bit;
+    if (--leaf->count == 0)
+    {
+        RegionSlot* region = FindRegion(index.upper);
+        region->root->entries[index.root]->entries[index.level2]->entries[index.level3] = nullptr;
+        LowLevelAllocator::Free(leaf);
+        m_BookKeepingBytes -= sizeof(OwnershipLeaf);
+        LeafCacheEntry& entry = m_LeafCache[(reinterpret_cast<uintptr_t>(block) >> kLeafShift) % kLeafCacheSize];
+        if (entry.leaf == leaf)
+            entry.leaf = nullptr;
+    }
+    return true;
+}
+
+void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
+{
+    size_t rawSize = HeapBlockHeader::RawSize(size, alignment);
+    if (rawSize == 0)
+        return nullptr;
+    void* raw = LowLevelAllocator::Malloc(rawSize);
+    if (raw == nullptr)
+        return nullptr;
+    void* block = HeapBlockHeader::Place(raw, size, alignment);
+
+    bool recorded;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        recorded = RecordBlock(block);
+        if (recorded)
+        {
+            RegisterAllocationData(size, HeapBlockHeader::kOverhead);
+            m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+        }
+    }
+    if (!recorded)
+    {
+        LowLevelAllocator::Free(raw);
+        return nullptr;
+    }
+    return block;
+}
+
+void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
+{
+    if (ptr == nullptr)
+        return Allocate(size, alignment);
+    size_t rawSize = HeapBlockHeader::RawSize(size, alignment);
+    if (rawSize == 0)
+        return nullptr;
+
+    size_t oldSize;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (!ForgetBlock(ptr))
+            return nullptr;
+        oldSize = HeapBlockHeader::GetSize(ptr);
+        RegisterDeallocationData(oldSize, HeapBlockHeader::kOverhead);
+        m_ReservedBytes -= oldSize + HeapBlockHeader::kOverhead;
+    }
+
+    char* oldRaw = static_cast<char*>(HeapBlockHeader::GetRaw(ptr));
+    size_t oldOffset = static_cast<char*>(ptr) - oldRaw;
+    size_t keep = oldSize < size ? oldSize : size;
+    // A block placed with a larger alignment sits further into its raw memory; keep the
+    // raw memory long enough that realloc does not cut off the contents being moved.
+    size_t needed = rawSize > oldOffset + keep ? rawSize : oldOffset + keep;
+    char* newRaw = static_cast<char*>(LowLevelAllocator::Realloc(oldRaw, needed));
+
+    void* result = nullptr;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (newRaw == nullptr)
+        {
+            // The old block stays valid and owned.
+            RecordBlock(ptr);
+            RegisterAllocationData(oldSize, HeapBlockHeader::kOverhead);
+            m_ReservedBytes += oldSize + HeapBlockHeader::kOverhead;
+        }
+        else
+        {
+            size_t newOffset = HeapBlockHeader::kHeaderSize + HeapBlockHeader::PaddingFor(newRaw, alignment);
+            if (newOffset != oldOffset)
+                memmove(newRaw + newOffset, newRaw + oldOffset, keep);
+            result = HeapBlockHeader::Place(newRaw, size, alignment);
+            if (RecordBlock(result))
+            {
+                RegisterAllocationData(size, HeapBlockHeader::kOverhead);
+                m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+            }
+            else
+            {
+                LowLevelAllocator::Free(newRaw);
+                result = nullptr;
+            }
+        }
+    }
+    return result;
+}
+
+bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
+{
+    if (ptr == nullptr)
+        return false;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (!ForgetBlock(ptr))
+            return false;
+        size_t size = HeapBlockHeader::GetSize(ptr);
+        RegisterDeallocationData(size, HeapBlockHeader::kOverhead);
+        m_ReservedBytes -= size + HeapBlockHeader::kOverhead;
+    }
+    LowLevelAllocator::Free(HeapBlockHeader::GetRaw(ptr));
+    return true;
+}
+
+void KyrelDefaultAllocator::Deallocate(void* ptr)
+{
+    if (ptr == nullptr)
+        return;
+    // Freeing something this allocator never handed out would corrupt the system heap.
+    if (!TryDeallocate(ptr))
+        ReportMessage("Freeing a block that this allocator does not own", 0, "", __LINE__, kLogModeError);
+}
+
+bool KyrelDefaultAllocator::Contains(const void* ptr)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return IsRecorded(ptr);
+}
+
+size_t KyrelDefaultAllocator::GetBlockSize(const void* ptr)
+{
+    return HeapBlockHeader::GetSize(ptr);
+}
+
+void* KyrelDefaultAllocator::GetBlockHeader(const void* ptr)
+{
+    return const_cast<void*>(ptr);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// System-heap blocks plus an ownership table, so the allocator can tell its own blocks from
+// everyone else's in four table steps (the memory manager asks on every free).
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Threads/Mutex.h"
+
+class KyrelDefaultAllocator : public BaseAllocator
+{
+public:
+    explicit KyrelDefaultAllocator(const char* name);
+    ~KyrelDefaultAllocator() override;
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void* Reallocate(void* ptr, size_t size, size_t alignment) override;
+    void Deallocate(void* ptr) override;
+    bool Contains(const void* ptr) override;
+    size_t GetBlockSize(const void* ptr) override;
+    void* GetBlockHeader(const void* ptr) override;
+    bool TryDeallocate(void* ptr) override;
+
+    // Ownership table: one bit per 16 bytes of address space. The low 32 bits of an address
+    // index four levels (bits 25-31, 18-24, 13-17, then word 9-12 and bit 4-8 of a leaf);
+    // the upper 32 bits pick a region slot. Every table has one slot more than its entries
+    // for a count; only the leaf's (its number of set bits) is used.
+    struct OwnershipLeaf { uint64_t words[16]; uint64_t count; }; // low 32 bits of each word used
+    struct OwnershipLevel3 { OwnershipLeaf* entries[32]; uint64_t count; };
+    struct OwnershipLevel2 { OwnershipLevel3* entries[128]; uint64_t count; };
+    struct OwnershipRoot { OwnershipLevel2* entries[128]; uint64_t count; };
+    struct RegionSlot { uint32_t upperBits; OwnershipRoot* root; };
+
+    enum { kRegionSlotCount = 5 };
+
+private:
+    // Where an address sits in the table.
+    struct TableIndex { uint32_t upper, root, level2, level3, word, bit; };
+    static TableIndex IndexOf(const void* ptr);
+    OwnershipLeaf* WalkToLeaf(const TableIndex& index) const;
+    OwnershipLeaf* FindLeaf(const void* block) const;
+    bool IsRecorded(const void* block) const;
+    bool RecordBlock(const void* block);
+    // Clears the block's bit; false when it was not set.
+    bool ForgetBlock(const void* block);
+    RegionSlot* FindRegion(uint32_t upperBits) const;
+    RegionSlot* FindOrClaimRegion(uint32_t upperBits);
+    void FreeTables(OwnershipRoot* root);
+
+    RegionSlot m_Regions[kRegionSlotCount];
+    // Regions past the fifth (the system heap may spread over many 4 GB regions, as it
+    // does under AddressSanitizer): more slots from the low-level allocator, so every
+    // block stays recorded.
+    RegionSlot* m_ExtraRegions;
+    int m_ExtraRegionCount;
+    int m_ExtraRegionCapacity;
+    // Recently used leaves by address / 8 KB (a leaf's span), direct-mapped: most lookups
+    // then skip the four table steps.
+    enum { kLeafShift = 13, kLeafCacheSize = 16 };
+    struct LeafCacheEntry { uintptr_t key; OwnershipLeaf* leaf; };
+    mutable LeafCacheEntry m_LeafCache[kLeafCacheSize];
+    Mutex m_Mutex;
+};

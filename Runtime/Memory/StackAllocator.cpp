@@ -1,0 +1,184 @@
+#include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/LowLevelAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
+
+StackAllocator::StackAllocator(size_t blockSize, const char* name)
+    : BaseAllocator(name)
+    , m_Block(nullptr)
+    , m_BlockSize(0)
+    , m_LastBlock(nullptr)
+    , m_Top(nullptr)
+    , m_OverflowInUse(0)
+    , m_OverflowPeak(0)
+{
+    m_Block = static_cast<char*>(LowLevelAllocator::Malloc(blockSize));
+    // Without memory every request overflows; the allocator still works.
+    m_BlockSize = m_Block != nullptr ? blockSize : 0;
+    m_ReservedBytes = m_BlockSize;
+    m_Top = m_Block;
+}
+
+StackAllocator::~StackAllocator()
+{
+    LowLevelAllocator::Free(m_Block);
+}
+
+BaseAllocator* StackAllocator::GetOverflowAllocator() const
+{
+    return GetMemoryManager().GetAllocatorForLabel(kMemTempOverflow);
+}
+
+void* StackAllocator::AllocateOverflow(size_t size, size_t alignment)
+{
+    BaseAllocator* overflow = GetOverflowAllocator();
+    if (overflow == nullptr)
+        return nullptr;
+    void* ptr = overflow->Allocate(size, alignment);
+    if (ptr == nullptr)
+        return nullptr;
+    m_OverflowInUse += overflow->GetBlockSize(ptr);
+    if (m_OverflowInUse > m_OverflowPeak)
+        m_OverflowPeak = m_OverflowInUse;
+    return ptr;
+}
+
+void StackAllocator::DeallocateOverflow(void* ptr)
+{
+    BaseAllocator* overflow = GetOverflowAllocator();
+    if (overflow == nullptr)
+        return;
+    size_t size = overflow->GetBlockSize(ptr);
+    // A block of that allocator freed under TempAlloc need not have come through here.
+    m_OverflowInUse -= size < m_OverflowInUse ? size : m_OverflowInUse;
+    overflow->Deallocate(ptr);
+}
+
+void* StackAllocator::Allocate(size_t size, size_t alignment)
+{
+    if (size <= kMaxBlockSize)
+    {
+        if (void* ptr = AllocateInStack(size, alignment))
+            return ptr;
+    }
+    return AllocateOverflow(size, alignment);
+}
+
+void StackAllocator::Deallocate(void* ptr)
+{
+    if (ptr == nullptr)
+        return;
+    if (ptr == m_LastBlock)
+    {
+        PopLast();
+        return;
+    }
+    if (!IsInStack(ptr))
+    {
+        DeallocateOverflow(ptr);
+        return;
+    }
+    char* block = static_cast<char*>(ptr);
+    uint32_t word = SizeWordOf(block);
+    if (word & kFreedBit)
+        return; // already freed out of order; counting it twice would corrupt the counters
+    RegisterDeallocationData(word >> 1, kOverheadPerBlock);
+    SetSizeWord(block, word | kFreedBit);
+}
+
+void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
+{
+    if (ptr == nullptr)
+        return Allocate(size, alignment);
+
+    if (!IsInStack(ptr))
+    {
+        BaseAllocator* overflow = GetOverflowAllocator();
+        if (overflow == nullptr)
+            return nullptr;
+        size_t oldSize = overflow->GetBlockSize(ptr);
+        void* result = overflow->Reallocate(ptr, size, alignment < 16 ? 16 : alignment);
+        if (result == nullptr)
+            return nullptr;
+        m_OverflowInUse -= oldSize < m_OverflowInUse ? oldSize : m_OverflowInUse;
+        m_OverflowInUse += overflow->GetBlockSize(result);
+        if (m_OverflowInUse > m_OverflowPeak)
+            m_OverflowPeak = m_OverflowInUse;
+        return result;
+    }
+
+    char* block = static_cast<char*>(ptr);
+    size_t oldSize = SizeOf(block);
+    uintptr_t top = AlignAddressUp(reinterpret_cast<uintptr_t>(GetTop()), alignment);
+    uintptr_t end = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+    size_t room = top < end ? end - top : 0;
+    bool aligned = (reinterpret_cast<uintptr_t>(block) & (alignment - 1)) == 0;
+    if ((block == m_LastBlock || size <= oldSize) && aligned && size < oldSize + room && size <= kMaxBlockSize)
+    {
+        uint32_t freed = SizeWordOf(block) & kFreedBit;
+        SetSizeWord(block, uint32_t(size << 1) | freed);
+        UpdateTop();
+        if (!freed)
+        {
+            m_UsedBytes = m_UsedBytes - oldSize + size;
+            if (m_UsedBytes > m_PeakUsedBytes)
+                m_PeakUsedBytes = m_UsedBytes;
+        }
+        return block;
+    }
+
+    void* result = Allocate(size, alignment);
+    if (result == nullptr)
+        return nullptr;
+    memcpy(result, block, oldSize < size ? oldSize : size);
+    Deallocate(block);
+    return result;
+}
+
+bool StackAllocator::Contains(const void* ptr)
+{
+    if (ptr != nullptr && ptr == m_LastBlock)
+        return true;
+    if (m_LastBlock != nullptr && IsInStack(ptr))
+        return true;
+    BaseAllocator* overflow = GetOverflowAllocator();
+    return overflow != nullptr && overflow->Contains(ptr);
+}
+
+size_t StackAllocator::GetBlockSize(const void* ptr)
+{
+    if (IsInStack(ptr))
+        return SizeOf(static_cast<const char*>(ptr));
+    // Overflow blocks carry the overflow allocator's header, not ours.
+    BaseAllocator* overflow = GetOverflowAllocator();
+    return overflow != nullptr ? overflow->GetBlockSize(ptr) : 0;
+}
+
+void StackAllocator::FrameMaintenance(bool)
+{
+    if (m_LastBlock != nullptr || m_OverflowInUse != 0 || m_OverflowPeak == 0)
+        return;
+    // Grow so that the peak seen in overflow fits next time: double up to 1 MB, then add
+    // 1 MB steps.
+    size_t wanted = m_BlockSize + m_OverflowPeak;
+    size_t newSize = 1;
+    while (newSize < wanted)
+        newSize = newSize <= 1048576 ? newSize * 2 : newSize + 1048576;
+    m_OverflowInUse = 0;
+    m_OverflowPeak = 0;
+    Resize(newSize);
+}
+
+bool StackAllocator::Resize(size_t blockSize)
+{
+    if (m_LastBlock != nullptr)
+        return false;
+    char* block = static_cast<char*>(LowLevelAllocator::Malloc(blockSize));
+    if (block == nullptr)
+        return false;
+    LowLevelAllocator::Free(m_Block);
+    m_Block = block;
+    m_Top = block;
+    m_BlockSize = blockSize;
+    m_ReservedBytes = blockSize;
+    return true;
+}

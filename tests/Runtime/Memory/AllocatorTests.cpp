@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+#include "Runtime/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Memory/HeapBlockHeader.h"
+#include "Runtime/Memory/IphoneNewLabelAllocator.h"
+#include "Runtime/Memory/KyrelDefaultAllocator.h"
+#include "Runtime/Memory/LowLevelAllocator.h"
+#include "Runtime/Memory/StackAllocator.h"
+#include "tests/Runtime/Memory/MemoryTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+    uint32_t WordBefore(const void* block, int bytes)
+    {
+        uint32_t word;
+        memcpy(&word, static_cast<const char*>(block) - bytes, sizeof(word));
+        return word;
+    }
+
+    class AllocatorTest : public testing::Test
+    {
+    protected:
+        void SetUp() override { EnsureMemoryManagerSetUp(); }
+    };
+}
+
+TEST_F(AllocatorTest, DefaultAllocatorHeaderAndCounters)
+{
+    KyrelDefaultAllocator allocator("TEST_DEFAULT");
+    void* block = allocator.Allocate(100, 16);
+    ASSERT_NE(nullptr, block);
+    void* raw = HeapBlockHeader::GetRaw(block);
+    EXPECT_EQ(119u, LowLevelAllocator::GetSize(raw));
+    EXPECT_EQ(16, static_cast<char*>(block) - static_cast<char*>(raw));
+    EXPECT_EQ(201u, WordBefore(block, 4));
+    EXPECT_EQ(12u, WordBefore(block, 8));
+    EXPECT_EQ(100u, allocator.GetBlockSize(block));
+    EXPECT_EQ(block, allocator.GetBlockHeader(block));
+
+    const size_t tables = 1032 + 1032 + 264 + 136;
+    EXPECT_EQ(100u, allocator.GetUsedBytes());
+    EXPECT_EQ(119u, allocator.GetReservedBytes());
+    EXPECT_EQ(100u + 19 + tables, allocator.GetUsedBytesWithOverhead());
+    EXPECT_EQ(1u, allocator.GetAllocationCount());
+
+    void* wide = allocator.Allocate(10, 64);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(wide) % 64);
+    EXPECT_TRUE(allocator.Contains(wide));
+    allocator.Deallocate(wide);
+
+    allocator.Deallocate(block);
+    EXPECT_FALSE(allocator.Contains(block));
+    EXPECT_EQ(0u, allocator.GetUsedBytes());
+    EXPECT_EQ(0u, allocator.GetReservedBytes());
+    EXPECT_EQ(110u, allocator.GetPeakUsedBytes());
+    EXPECT_EQ(0u, allocator.GetAllocationCount());
+}
+
+TEST_F(AllocatorTest, DefaultAllocatorOwnershipIsExact)
+{
+    KyrelDefaultAllocator allocator("TEST_DEFAULT");
+    KyrelDefaultAllocator other("TEST_OTHER");
+    char* mine = static_cast<char*>(allocator.Allocate(64, 16));
+    void* theirs = other.Allocate(64, 16);
+    size_t overhead = allocator.GetOverheadBytes();
+
+    EXPECT_TRUE(allocator.Contains(mine));
+    EXPECT_FALSE(allocator.Contains(mine + 16));
+    EXPECT_FALSE(allocator.Contains(theirs));
+    EXPECT_FALSE(allocator.TryDeallocate(theirs));
+    {
+        ConsoleCapture console;
+        allocator.Deallocate(theirs);
+        EXPECT_FALSE(console.Text().empty());
+    }
+    EXPECT_EQ(overhead, allocator.GetOverheadBytes());
+    EXPECT_TRUE(other.Contains(theirs));
+    other.Deallocate(theirs);
+    allocator.Deallocate(mine);
+}
+
+TEST_F(AllocatorTest, DefaultAllocatorReallocateKeepsContents)
+{
+    KyrelDefaultAllocator allocator("TEST_DEFAULT");
+    unsigned char* block = static_cast<unsigned char*>(allocator.Allocate(200, 64));
+    for (int i = 0; i < 200; i++)
+        block[i] = static_cast<unsigned char>(i);
+    // A smaller alignment puts the block nearer the raw start: the contents must move.
+    unsigned char* moved = static_cast<unsigned char*>(allocator.Reallocate(block, 5000, 16));
+    ASSERT_NE(nullptr, moved);
+    for (int i = 0; i < 200; i++)
+        ASSERT_EQ(i, moved[i]);
+    unsigned char* wide = static_cast<unsigned char*>(allocator.Reallocate(moved, 150, 128));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(wide) % 128);
+    for (int i = 0; i < 150; i++)
+        ASSERT_EQ(i, wide[i]);
+    EXPECT_EQ(150u, allocator.GetUsedBytes());
+    EXPECT_EQ(nullptr, allocator.Reallocate(wide, size_t(1) << 40, 16));
+    EXPECT_TRUE(allocator.Contains(wide));
+    EXPECT_EQ(150u, allocator.GetUsedBytes());
+    allocator.Deallocate(wide);
+}
+
+TEST_F(AllocatorTest, HeapPoolRequestSizes)
+{
+    struct Case { size_t size, alignment, request; };
+    const Case cases[] = {
+        {1000, 16, 1024}, // 1019 rounded to 16
+        {16, 16, 35},     // 35 is above 32: granule 1
+        {1, 16, 20},
+        {100, 16, 120},   // 119 rounded to 2
+        {100000, 16, 100352},
+        {10, 64, 78},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.request, DynamicHeapAllocator::GetPoolRequestSize(c.size, c.alignment)) << c.size;
+}
+
+TEST_F(AllocatorTest, HeapCreatesAndReleasesPools)
+{
+    DynamicHeapAllocator heap(1048576, 0, true, "TEST_HEAP");
+    void* block = heap.Allocate(100, 16);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(1, heap.GetPoolCount());
+    EXPECT_EQ(1048576u, heap.GetReservedBytes());
+    EXPECT_TRUE(heap.Contains(block));
+    EXPECT_EQ(100u, heap.GetBlockSize(block));
+
+    // Freeing the only block of a pool releases the pool.
+    heap.Deallocate(block);
+    EXPECT_EQ(0, heap.GetPoolCount());
+    EXPECT_EQ(0u, heap.GetReservedBytes());
+    EXPECT_EQ(0u, heap.GetUsedBytes());
+    EXPECT_TRUE(heap.CheckIntegrity());
+}
+
+TEST_F(AllocatorTest, HeapLargeRequests)
+{
+    DynamicHeapAllocator heap(1048576, 0, true, "TEST_HEAP");
+    // Above half a pool: memory of its own.
+    void* large = heap.Allocate(600000, 16);
+    ASSERT_NE(nullptr, large);
+    EXPECT_EQ(0, heap.GetPoolCount());
+    EXPECT_EQ(1, heap.GetLargeAllocationCount());
+    EXPECT_EQ(600000u, heap.GetReservedBytes());
+    EXPECT_TRUE(heap.Contains(large));
+    EXPECT_FALSE(heap.Contains(static_cast<char*>(large) + 16));
+
+    // Above a quarter of a pool: the front pool first, no search of the others, then a new pool.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; i++)
+        blocks.push_back(heap.Allocate(300000, 16));
+    EXPECT_EQ(2, heap.GetPoolCount());
+    EXPECT_EQ(1, heap.GetLargeAllocationCount());
+    EXPECT_EQ(600000u + 2 * 1048576u, heap.GetReservedBytes());
+
+    // Growing past the pool moves the block to a large allocation.
+    memset(blocks[3], 0x5A, 300000);
+    void* moved = heap.Reallocate(blocks[3], 1100000, 16);
+    ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(0x5A, static_cast<unsigned char*>(moved)[299999]);
+    EXPECT_EQ(2, heap.GetLargeAllocationCount());
+    EXPECT_EQ(1, heap.GetPoolCount());
+
+    heap.Deallocate(moved);
+    heap.Deallocate(large);
+    for (int i = 0; i < 3; i++)
+        heap.Deallocate(blocks[i]);
+    EXPECT_EQ(0, heap.GetLargeAllocationCount());
+    EXPECT_EQ(0, heap.GetPoolCount());
+    EXPECT_EQ(0u, heap.GetReservedBytes());
+    EXPECT_EQ(0u, heap.GetAllocationCount());
+}
+
+TEST_F(AllocatorTest, HeapReallocatesInPlaceAndReportsForeignFrees)
+{
+    DynamicHeapAllocator heap(1048576, 0, true, "TEST_HEAP");
+    unsigned char* block = static_cast<unsigned char*>(heap.Allocate(1000, 16));
+    for (int i = 0; i < 1000; i++)
+        block[i] = static_cast<unsigned char>(i * 7);
+    void* grown = heap.Reallocate(block, 3000, 16);
+    EXPECT_EQ(block, grown);
+    EXPECT_EQ(3000u, heap.GetUsedBytes());
+    void* shrunk = heap.Reallocate(grown, 10, 16);
+    EXPECT_EQ(block, shrunk);
+    EXPECT_EQ(static_cast<unsigned char>(9 * 7), block[9]);
+    EXPECT_TRUE(heap.CheckIntegrity());
+
+    uint32_t used[32] = {};
+    uint32_t free[32] = {};
+    heap.UsedBlockHistogram(used, 32);
+    heap.FreeBlockHistogram(free, 32);
+    uint32_t usedCount = 0, freeCount = 0;
+    for (int i = 0; i < 32; i++)
+    {
+        usedCount += used[i];
+        freeCount += free[i];
+    }
+    EXPECT_EQ(1u, usedCount);
+    EXPECT_EQ(1u, freeCount);
+
+    DynamicHeapAllocator other(1048576, 0, true, "TEST_OTHER");
+    void* foreign = other.Allocate(64, 16);
+    {
+        ConsoleCapture console;
+        heap.Deallocate(foreign);
+        EXPECT_TRUE(console.Contains("Could not find reallocpointer in LargeAllocationlist"));
+    }
+    EXPECT_EQ(10u, heap.GetUsedBytes());
+    EXPECT_EQ(1u, heap.GetAllocationCount());
+    other.Deallocate(foreign);
+    heap.Deallocate(shrunk);
+}
+
+TEST_F(AllocatorTest, HeapSplitsSmallAndLargePools)
+{
+    DynamicHeapAllocator heap(65536, 256, false, "TEST_SPLIT");
+    void* small = heap.Allocate(100, 16);
+    void* bigger = heap.Allocate(1000, 16);
+    EXPECT_EQ(2, heap.GetPoolCount());
+    heap.Deallocate(small);
+    EXPECT_EQ(1, heap.GetPoolCount());
+    heap.Deallocate(bigger);
+    EXPECT_EQ(0, heap.GetPoolCount());
+}
+
+TEST_F(AllocatorTest, StackFreesInAnyOrder)
+{
+    StackAllocator stack(65536, "TEST_STACK");
+    char* a = static_cast<char*>(stack.Allocate(100, 16));
+    char* b = static_cast<char*>(stack.Allocate(100, 16));
+    char* c = static_cast<char*>(stack.Allocate(100, 16));
+    ASSERT_TRUE(stack.IsInStack(a) && stack.IsInStack(b) && stack.IsInStack(c));
+    EXPECT_EQ(300u, stack.GetUsedBytes());
+    EXPECT_EQ(300u + 48, stack.GetUsedBytesWithOverhead());
+    EXPECT_EQ(65536u, stack.GetReservedBytes());
+
+    stack.Deallocate(b);
+    EXPECT_EQ(c + 100, stack.GetTop());
+    EXPECT_EQ(200u, stack.GetUsedBytes());
+    stack.Deallocate(b); // again: ignored
+    EXPECT_EQ(200u, stack.GetUsedBytes());
+    stack.Deallocate(c);
+    EXPECT_EQ(a + 100, stack.GetTop());
+    EXPECT_EQ(a, stack.GetLastBlock());
+    stack.Deallocate(a);
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(0u, stack.GetUsedBytes());
+    EXPECT_EQ(0u, stack.GetAllocationCount());
+    EXPECT_EQ(300u, stack.GetPeakUsedBytes());
+}
+
+TEST_F(AllocatorTest, StackAlignmentHeaderAndResize)
+{
+    StackAllocator stack(65536, "TEST_STACK");
+    char* first = static_cast<char*>(stack.Allocate(10, 16));
+    char* wide = static_cast<char*>(stack.Allocate(10, 64));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(wide) % 64);
+    EXPECT_EQ(first, *reinterpret_cast<char**>(wide - 16));
+    EXPECT_EQ(20u, WordBefore(wide, 8));
+    EXPECT_EQ(10u, stack.GetBlockSize(wide));
+
+    // The last block grows in place; a block below it only shrinks in place.
+    memset(wide, 0x33, 10);
+    EXPECT_EQ(wide, stack.Reallocate(wide, 5000, 64));
+    EXPECT_EQ(5000u, stack.GetBlockSize(wide));
+    EXPECT_EQ(first, stack.Reallocate(first, 5, 16));
+    char* moved = static_cast<char*>(stack.Reallocate(first, 50, 16));
+    EXPECT_NE(first, moved);
+    EXPECT_EQ(moved, stack.GetLastBlock());
+    EXPECT_EQ(0x33, wide[9]);
+    stack.Deallocate(moved);
+    stack.Deallocate(wide);
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(0u, stack.GetUsedBytes());
+}
+
+TEST_F(AllocatorTest, StackOverflowAndContains)
+{
+    SKIP_IN_PLAIN_MALLOC_BUILD();
+    StackAllocator stack(65536, "TEST_STACK");
+    BaseAllocator* overflow = GetMemoryManager().GetAllocatorForLabel(kMemTempOverflow);
+    char* inStack = static_cast<char*>(stack.Allocate(60000, 16));
+    void* spilled = stack.Allocate(10000, 16);
+    EXPECT_FALSE(stack.IsInStack(spilled));
+    EXPECT_TRUE(overflow->Contains(spilled));
+    EXPECT_EQ(10000u, stack.GetOverflowInUse());
+    EXPECT_TRUE(stack.Contains(spilled));
+    EXPECT_TRUE(stack.Contains(inStack + 100));
+    stack.Deallocate(spilled);
+    EXPECT_EQ(0u, stack.GetOverflowInUse());
+    stack.Deallocate(inStack);
+
+    // An empty stack answers from the overflow allocator, even for its own addresses.
+    EXPECT_FALSE(stack.Contains(inStack));
+
+    // With nothing held, frame maintenance grows the stack to fit the peak seen.
+    stack.FrameMaintenance(false);
+    EXPECT_EQ(131072u, stack.GetStackBlockSize());
+    EXPECT_EQ(131072u, stack.GetReservedBytes());
+    EXPECT_EQ(0u, stack.GetOverflowPeak());
+}
+
+TEST_F(AllocatorTest, NewDeleteAllocatorKnowsItsBlocks)
+{
+    IphoneNewLabelAllocator allocator;
+    EXPECT_STREQ("IOS new_delete", allocator.GetName());
+    char* block = static_cast<char*>(allocator.Allocate(40, 16));
+    char* wide = static_cast<char*>(allocator.Allocate(40, 256));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(wide) % 256);
+    EXPECT_TRUE(allocator.Contains(block));
+    EXPECT_TRUE(allocator.Contains(wide));
+    memset(block, 0, 40);
+    EXPECT_FALSE(allocator.Contains(block + 16));
+    EXPECT_EQ(40u, allocator.GetBlockSize(wide));
+    EXPECT_EQ(0u, allocator.GetUsedBytes());
+
+    KyrelDefaultAllocator other("TEST_DEFAULT");
+    void* foreign = other.Allocate(40, 16);
+    EXPECT_FALSE(allocator.Contains(foreign));
+    other.Deallocate(foreign);
+
+    memset(wide, 0x11, 40);
+    char* grown = static_cast<char*>(allocator.Reallocate(wide, 4000, 16));
+    EXPECT_EQ(0x11, grown[39]);
+    allocator.Deallocate(grown);
+    allocator.Deallocate(block);
+}
