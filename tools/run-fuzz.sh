@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time (seconds, default 30).
+# A finding fails the run; the reproducer is left in build/fuzz/findings/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-30}"
+"$root/tools/install-deps.sh"
+build="$root/build/fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKYREL_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+shopt -s nullglob
+targets=("$build"/fuzz/fuzz_*)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets"
+  exit 0
+fi
+mkdir -p "$build/findings"
+export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"
+for t in "${targets[@]}"; do
+  name="$(basename "$t")"; name="${name#fuzz_}"
+  work="$build/corpus/$name"; mkdir -p "$work"
+  seeds=()
+  [ -d "$root/tests/fuzz/corpus/$name" ] && seeds=("$root/tests/fuzz/corpus/$name")
+  echo "fuzzing $name for ${seconds}s"
+  "$t" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+       -artifact_prefix="$build/findings/$name-" "$work" "${seeds[@]}" >"$build/fuzz-$name.log" 2>&1 || {
+    tail -40 "$build/fuzz-$name.log"; echo "fuzz target $name found a problem"; exit 1; }
+done
+echo "fuzzing passed"
