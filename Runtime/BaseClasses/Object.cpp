@@ -1,0 +1,460 @@
+#include "Runtime/BaseClasses/Object.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/InstanceIdMap.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Startup/InitCleanup.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+// Constructed with the program's static data, before any start-up callback runs.
+Mutex s_ObjectMutex;
+InstanceIdMap* s_InstanceIdMap = nullptr;
+int s_RuntimeInstanceIdCounter = -10;
+bool s_ImmediateDestroyForbidden = false;
+ObjectDestroyedEventHandler s_DestroyedEventHandler = nullptr;
+
+void CreateObjectRegistry()
+{
+    CreateClassRegistryTables();
+    s_InstanceIdMap = CreateInstanceIdMap();
+}
+
+void DestroyObjectRegistry()
+{
+    DestroyClassRegistryTables();
+    DestroyInstanceIdMap(s_InstanceIdMap);
+    s_InstanceIdMap = nullptr;
+}
+
+InitCleanupToken s_ObjectRegistryCallbacks(CreateObjectRegistry, DestroyObjectRegistry, 0);
+
+// The map reserves two keys, and odd values never name an object.
+bool IsRegistrableInstanceId(int instanceID)
+{
+    return instanceID != 0 && (instanceID & 1) == 0 && instanceID != kInstanceIdMapDeletedKey;
+}
+
+void ReportInvalidInstanceId(int instanceID)
+{
+    ErrorString(FormatString("Cannot register an object under the invalid instance ID %d", instanceID));
+}
+
+// Counter minus 2; caller holds the mutex.
+int TakeRuntimeInstanceId()
+{
+    s_RuntimeInstanceIdCounter -= 2;
+    return s_RuntimeInstanceIdCounter;
+}
+} // namespace
+
+// ---- Object ------------------------------------------------------------------------------
+
+Object::Object(MemLabel label, ObjectCreationMode)
+    : m_InstanceID(0)
+    , m_Bits(uint32_t(label) & kMemLabelMask)
+    , m_EventIndex(nullptr)
+    , m_ScriptingGCHandle(0)
+    , m_CachedScriptingObject(nullptr)
+{
+}
+
+Object::~Object()
+{
+    if (m_CachedScriptingObject != nullptr)
+        SetCachedScriptingObject(nullptr);
+}
+
+void Object::RegisterClass()
+{
+    AddClassRecord(kClassID, -1, GetClassStringStatic(), int(sizeof(Object)), nullptr, true);
+}
+
+void Object::RegisterClassCallbacks()
+{
+    SetClassCallbacks(kClassID, &Object::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Object)
+
+void BeginObjectTypeTree(TypeTreeBuilder& transfer, Object& object)
+{
+    // Named after the most derived class, also when a class without fields of its own runs
+    // its base's operation.
+    transfer.BeginField("Base", ClassNameForId(object.GetClassID()).c_str(), &object, kNoMetaFlags);
+}
+
+void EndObjectTypeTree(TypeTreeBuilder& transfer)
+{
+    transfer.EndField();
+}
+
+void Object::SetHideFlags(int flags)
+{
+    m_Bits = (m_Bits & ~uint32_t(kHideFlagsMask)) | ((uint32_t(flags) & 0xFu) << kHideFlagsShift);
+}
+
+void Object::CacheClassID()
+{
+    m_Bits = (m_Bits & ~uint32_t(kClassIdMask)) | ((uint32_t(GetClassID()) & 0xFFFu) << kClassIdShift);
+}
+
+void Object::SetIsPersistent(bool persistent)
+{
+    m_Bits = persistent ? (m_Bits | kPersistentBit) : (m_Bits & ~uint32_t(kPersistentBit));
+}
+
+void Object::SetSpareFlag(bool value)
+{
+    m_Bits = value ? (m_Bits | kSpareFlagBit) : (m_Bits & ~uint32_t(kSpareFlagBit));
+}
+
+void Object::SetCachedScriptingObject(ScriptingObjectPtr twin)
+{
+    IScriptingObjectBridge& bridge = GetScriptingObjectBridge();
+    // A twin bound before would otherwise keep its handle (and itself) alive forever.
+    if (m_CachedScriptingObject != nullptr && m_CachedScriptingObject != twin)
+    {
+        bridge.SetCachedNativePtr(m_CachedScriptingObject, nullptr);
+        bridge.FreeGCHandle(m_ScriptingGCHandle);
+        m_ScriptingGCHandle = 0;
+        m_CachedScriptingObject = nullptr;
+    }
+    if (twin != nullptr && m_CachedScriptingObject == nullptr)
+    {
+        m_ScriptingGCHandle = bridge.CreateGCHandle(twin);
+        m_CachedScriptingObject = twin;
+    }
+}
+
+// ---- Registry ----------------------------------------------------------------------------
+
+InstanceIdMap* CreateInstanceIdMap()
+{
+    // The library sizes its table for twice the expected count: this gives 131072 buckets,
+    // so that loading a large scene does not rehash repeatedly.
+    InstanceIdMap* map = KYREL_NEW(InstanceIdMap, kMemBaseObject)(kInstanceIdMapInitialBuckets / 2 - 1);
+    map->set_empty_key(kInstanceIdMapEmptyKey);
+    map->set_deleted_key(kInstanceIdMapDeletedKey);
+    return map;
+}
+
+void DestroyInstanceIdMap(InstanceIdMap* map)
+{
+    KYREL_DELETE(map, kMemBaseObject);
+}
+
+InstanceIdMap* GetInstanceIdMap()
+{
+    return s_InstanceIdMap;
+}
+
+void LockObjectRegistry()
+{
+    s_ObjectMutex.Lock();
+}
+
+void UnlockObjectRegistry()
+{
+    s_ObjectMutex.Unlock();
+}
+
+void RegisterObjectInstance(Object* object)
+{
+    if (object == nullptr)
+        return;
+    const int instanceID = object->GetInstanceID();
+    if (!IsRegistrableInstanceId(instanceID))
+    {
+        ReportInvalidInstanceId(instanceID);
+        return;
+    }
+    if (s_InstanceIdMap == nullptr)
+    {
+        ErrorString("Cannot register an object before the object registry exists");
+        return;
+    }
+    s_InstanceIdMap->insert(InstanceIdMap::value_type(instanceID, object));
+}
+
+void RegisterObjectInstanceLocked(Object* object)
+{
+    Mutex::AutoLock lock(s_ObjectMutex);
+    RegisterObjectInstance(object);
+}
+
+void RegisterLoadedObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    object->CacheClassID();
+    RegisterObjectInstance(object);
+}
+
+Object* AssignNewInstanceId(Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    Mutex::AutoLock lock(s_ObjectMutex);
+    object->SetInstanceID(TakeRuntimeInstanceId());
+    object->CacheClassID();
+    RegisterObjectInstance(object);
+    return object;
+}
+
+Object* CreateObjectByClassId(int classID, int instanceID, MemLabel label, ObjectCreationMode mode)
+{
+    const ClassRecord* record = ClassRecordForId(classID);
+    if (record == nullptr || record->factory == nullptr)
+        return nullptr;
+    if (instanceID != 0 && !IsRegistrableInstanceId(instanceID))
+    {
+        ReportInvalidInstanceId(instanceID);
+        return nullptr;
+    }
+
+    Object* object = record->factory(label, mode);
+    if (object == nullptr)
+        return nullptr;
+
+    if (instanceID != 0)
+    {
+        object->SetInstanceID(instanceID);
+        object->CacheClassID();
+        if (mode == kCreateObjectDefault)
+            RegisterObjectInstanceLocked(object);
+        else if (mode == kCreateObjectDefaultNoLock)
+            RegisterObjectInstance(object);
+        // Objects made on the loading thread are registered when they are integrated.
+    }
+    else if (mode == kCreateObjectDefaultNoLock)
+    {
+        object->SetInstanceID(TakeRuntimeInstanceId());
+        object->CacheClassID();
+        RegisterObjectInstance(object);
+    }
+    else
+    {
+        AssignNewInstanceId(object);
+    }
+    return object;
+}
+
+void DeleteObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    // Before the object mutex: the persistent manager's file mutex comes first in lock order.
+    if (object->IsPersistent())
+    {
+        PersistentManager* manager = GetPersistentManagerPtr();
+        if (manager != nullptr)
+            manager->MakeObjectUnpersistent(object->GetInstanceID(), 1);
+    }
+    Mutex::AutoLock lock(s_ObjectMutex);
+    DeleteObjectInternal(object);
+}
+
+void DeleteObjectInternal(Object* object)
+{
+    if (object == nullptr)
+        return;
+    UnregisterObject(object);
+    DestroyUnregisteredObject(object);
+}
+
+void UnregisterObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->GetEventIndex() != nullptr)
+    {
+        if (s_DestroyedEventHandler != nullptr)
+            s_DestroyedEventHandler(object);
+        object->SetEventIndex(nullptr);
+    }
+    const int instanceID = object->GetInstanceID();
+    if (s_InstanceIdMap != nullptr && IsRegistrableInstanceId(instanceID))
+    {
+        // Only this object's own entry: an object that was never registered (made on the
+        // loading thread) must not take another object's entry with it.
+        InstanceIdMap::iterator it = s_InstanceIdMap->find(instanceID);
+        if (it != s_InstanceIdMap->end() && it->second == object)
+            s_InstanceIdMap->erase(it);
+    }
+    object->SetInstanceID(0);
+}
+
+void DestroyUnregisteredObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    const MemLabel label = object->GetMemoryLabel();
+    // The start of the allocation, whatever the class's layout.
+    void* memory = dynamic_cast<void*>(object);
+    object->~Object();
+    FreeWithLabel(memory, label);
+}
+
+Object* FindObjectById(int instanceID)
+{
+    if (s_InstanceIdMap == nullptr || instanceID == kInstanceIdMapEmptyKey || instanceID == kInstanceIdMapDeletedKey)
+        return nullptr;
+    InstanceIdMap::const_iterator it = s_InstanceIdMap->find(instanceID);
+    return it != s_InstanceIdMap->end() ? it->second : nullptr;
+}
+
+Object* ObjectFromInstanceIdLocked(int instanceID)
+{
+    Mutex::AutoLock lock(s_ObjectMutex);
+    return FindObjectById(instanceID);
+}
+
+Object* LoadObjectByInstanceId(int instanceID)
+{
+    // A run-time object that has been destroyed stays gone.
+    if (instanceID <= 0)
+        return nullptr;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr ? manager->ReadObject(instanceID) : nullptr;
+}
+
+Object* ObjectFromInstanceId(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (CurrentThreadIsMainThread())
+    {
+        Object* object = FindObjectById(instanceID);
+        return object != nullptr ? object : LoadObjectByInstanceId(instanceID);
+    }
+
+    Object* object = ObjectFromInstanceIdLocked(instanceID);
+    if (object != nullptr || instanceID < 0)
+        return object;
+    // The object mutex is released here: the persistent manager locks its files first.
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr ? manager->ReadObjectThreaded(instanceID) : nullptr;
+}
+
+bool IsObjectAvailable(int instanceID)
+{
+    if (FindObjectById(instanceID) != nullptr)
+        return true;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr && manager->IsObjectAvailable(instanceID);
+}
+
+void ClearLoadedInstanceIds(int* instanceIDs, int count)
+{
+    if (instanceIDs == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        if (FindObjectById(instanceIDs[i]) != nullptr)
+            instanceIDs[i] = 0;
+    }
+}
+
+int FindAllObjectIdsOfClass(int classID, std::vector<int>* out, bool sort)
+{
+    if (s_InstanceIdMap == nullptr)
+        return 0;
+    const size_t first = out != nullptr ? out->size() : 0;
+    int count = 0;
+    for (InstanceIdMap::const_iterator it = s_InstanceIdMap->begin(); it != s_InstanceIdMap->end(); ++it)
+    {
+        const Object* object = it->second;
+        if (object == nullptr || !IsDerivedFrom(object->GetCachedClassID(), classID))
+            continue;
+        ++count;
+        if (out != nullptr)
+            out->push_back(it->first);
+    }
+    if (out != nullptr && sort)
+        std::sort(out->begin() + first, out->end());
+    return count;
+}
+
+int FindAllObjectsOfClass(int classID, std::vector<Object*>* out, bool sort)
+{
+    if (s_InstanceIdMap == nullptr)
+        return 0;
+    const size_t first = out != nullptr ? out->size() : 0;
+    int count = 0;
+    for (InstanceIdMap::const_iterator it = s_InstanceIdMap->begin(); it != s_InstanceIdMap->end(); ++it)
+    {
+        Object* object = it->second;
+        if (object == nullptr || !IsDerivedFrom(object->GetCachedClassID(), classID))
+            continue;
+        ++count;
+        if (out != nullptr)
+            out->push_back(object);
+    }
+    if (out != nullptr && sort)
+    {
+        std::sort(out->begin() + first, out->end(),
+                  [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    }
+    return count;
+}
+
+void InstanceIdToFileAndPathId(int instanceID, SerializedObjectIdentifier& identifier)
+{
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager == nullptr || instanceID == 0)
+    {
+        identifier.fileID = 0;
+        identifier.pathID = 0;
+        return;
+    }
+    identifier = manager->InstanceIDToFileID(instanceID);
+}
+
+void FileAndPathIdToInstanceId(const SerializedObjectIdentifier& identifier, int& instanceID)
+{
+    PersistentManager* manager = GetPersistentManagerPtr();
+    instanceID = manager != nullptr ? manager->FileIDToInstanceID(identifier) : 0;
+}
+
+MemLabel GetObjectMemoryLabel(const Object* object)
+{
+    return object != nullptr ? object->GetMemoryLabel() : kMemDefault;
+}
+
+void SetImmediateDestroyForbidden(bool forbidden)
+{
+    s_ImmediateDestroyForbidden = forbidden;
+}
+
+bool IsImmediateDestroyForbidden()
+{
+    return s_ImmediateDestroyForbidden;
+}
+
+void LowerRuntimeInstanceIdCounter()
+{
+    Mutex::AutoLock lock(s_ObjectMutex);
+    if (s_RuntimeInstanceIdCounter >= -9999)
+        s_RuntimeInstanceIdCounter = -10000;
+}
+
+int GetRuntimeInstanceIdCounter()
+{
+    return s_RuntimeInstanceIdCounter;
+}
+
+void SetRuntimeInstanceIdCounterForTests(int counter)
+{
+    Mutex::AutoLock lock(s_ObjectMutex);
+    s_RuntimeInstanceIdCounter = counter;
+}
+
+void SetObjectDestroyedEventHandler(ObjectDestroyedEventHandler handler)
+{
+    s_DestroyedEventHandler = handler;
+}

@@ -1,0 +1,162 @@
+#pragma once
+// Stand-ins for engine classes, registered under their real class identifiers so the
+// registry's derivation and enumeration rules can be checked against known hierarchies.
+// They live in a namespace of their own so they never collide with the real classes.
+#include <cstdint>
+#include <utility>
+#include <vector>
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+namespace objtest
+{
+class GameObject : public EditorExtension
+{
+    REGISTER_CLASS(GameObject, EditorExtension, 1);
+public:
+    GameObject(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+};
+
+class Component : public EditorExtension
+{
+    REGISTER_CLASS(Component, EditorExtension, 2);
+public:
+    Component(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+};
+
+class Transform : public Component
+{
+    REGISTER_CLASS(Transform, Component, 4);
+public:
+    Transform(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+};
+
+class RectTransform : public Transform
+{
+    REGISTER_CLASS(RectTransform, Transform, 224);
+public:
+    RectTransform(MemLabel label, ObjectCreationMode mode) : Transform(label, mode) {}
+};
+
+class Behaviour : public Component
+{
+    REGISTER_ABSTRACT_CLASS(Behaviour, Component, 8);
+public:
+    Behaviour(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+};
+
+class Camera : public Behaviour
+{
+    REGISTER_CLASS(Camera, Behaviour, 20);
+public:
+    Camera(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+};
+
+class TalvexBehaviour : public Behaviour
+{
+    REGISTER_CLASS(TalvexBehaviour, Behaviour, 114);
+public:
+    TalvexBehaviour(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+};
+
+class Renderer : public Component
+{
+    REGISTER_ABSTRACT_CLASS(Renderer, Component, 25);
+public:
+    Renderer(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+};
+
+// The concrete renderers differ only in their identity.
+#define OBJTEST_RENDERER(Name, Id)                                                   \
+    class Name : public Renderer                                                     \
+    {                                                                                \
+        REGISTER_CLASS(Name, Renderer, Id);                                          \
+    public:                                                                          \
+        Name(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode) {}     \
+    };
+OBJTEST_RENDERER(MeshRenderer, 23)
+OBJTEST_RENDERER(ParticleRenderer, 26)
+OBJTEST_RENDERER(TrailRenderer, 96)
+OBJTEST_RENDERER(LineRenderer, 120)
+OBJTEST_RENDERER(SkinnedMeshRenderer, 137)
+OBJTEST_RENDERER(ClothRenderer, 161)
+OBJTEST_RENDERER(ParticleSystemRenderer, 199)
+OBJTEST_RENDERER(SpriteRenderer, 212)
+#undef OBJTEST_RENDERER
+
+class NamedObject : public EditorExtension
+{
+    REGISTER_ABSTRACT_CLASS(NamedObject, EditorExtension, 130);
+public:
+    NamedObject(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+};
+
+class Mesh : public NamedObject
+{
+    REGISTER_CLASS(Mesh, NamedObject, 43);
+public:
+    Mesh(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+};
+
+// A global manager, to check that managers are named by their class.
+class TagManager : public GlobalGameManager
+{
+    REGISTER_CLASS(TagManager, GlobalGameManager, 78);
+public:
+    TagManager(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+};
+
+// Registers Object, the manager bases, EditorExtension and the classes above once per
+// process and builds the class tables.
+void EnsureTestClassesRegistered();
+
+// Creates a run-time object of the class, registered under a new identifier.
+template<class T>
+T* NewTestObject()
+{
+    return static_cast<T*>(CreateObjectByClassId(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// A persistent manager that records what it is asked. ReadObject makes a Mesh under the
+// requested identifier for identifiers listed in `onDisk`.
+class FakePersistentManager : public PersistentManager
+{
+public:
+    std::vector<int> onDisk;
+    std::vector<int> readCalls;
+    std::vector<int> threadedReadCalls;
+    std::vector<int> availableCalls;
+    std::vector<std::pair<int, int>> unpersistCalls;
+
+    Object* ReadObject(int instanceID) override;
+    Object* ReadObjectThreaded(int instanceID) override;
+    bool IsObjectAvailable(int instanceID) override;
+    void MakeObjectUnpersistent(int instanceID, int mode) override;
+    // File identity = (1, instanceID / 2) for listed identifiers.
+    SerializedObjectIdentifier InstanceIDToFileID(int instanceID) override;
+    int FileIDToInstanceID(const SerializedObjectIdentifier& identifier) override;
+
+private:
+    bool IsOnDisk(int instanceID) const;
+};
+
+// Installs a fake persistent manager for the lifetime of the object.
+class ScopedPersistentManager
+{
+public:
+    explicit ScopedPersistentManager(PersistentManager* manager) { SetPersistentManagerPtr(manager); }
+    ~ScopedPersistentManager() { SetPersistentManagerPtr(nullptr); }
+};
+
+// Deletes every object created during a test; checks nothing is left from earlier tests.
+class ObjectRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+} // namespace objtest
