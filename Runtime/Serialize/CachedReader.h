@@ -1,0 +1,121 @@
+#pragma once
+// An inline read cursor over one locked block of a stream. The reader confines itself to
+// one object's byte range: once a read leaves that range (or the stream) it reports the
+// file as corrupted a single time and from then on gives zeros for every read that leaves
+// the current block. Scalars are read without a call while they end inside the block.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include "Runtime/Serialize/ResourceImage.h"
+
+class CacheReaderBase;
+
+class CachedReader
+{
+public:
+    CachedReader();
+    // Releases a block still locked (a read that never reached End).
+    ~CachedReader();
+    CachedReader(const CachedReader&) = delete;
+    CachedReader& operator=(const CachedReader&) = delete;
+
+    // Reads will cover [position, position + size) of the reader's stream.
+    void InitRead(CacheReaderBase& reader, size_t position, size_t size);
+    // The three resource images of the serialized file being read (entries may be null).
+    void InitResourceImages(ResourceImage* const* images);
+
+    // Fixed-width read: copies straight from the block when the value ends inside it.
+    template<class T> void Read(T& value)
+    {
+        if (m_End - m_Cursor >= ptrdiff_t(sizeof(T)))
+        {
+            memcpy(&value, m_Cursor, sizeof(T));
+            m_Cursor += sizeof(T);
+        }
+        else
+        {
+            ReadSlow(&value, sizeof(T));
+        }
+    }
+    uint8_t ReadByte()
+    {
+        uint8_t value;
+        Read(value);
+        return value;
+    }
+    // A read of any size.
+    void Read(void* destination, size_t size)
+    {
+        if (FitsInBlock(size))
+        {
+            if (size != 0)
+                memcpy(destination, m_Cursor, size);
+            m_Cursor += size;
+        }
+        else
+        {
+            ReadLarge(destination, size);
+        }
+    }
+    // A read of at most one block that may cross into the next block.
+    void ReadSlow(void* destination, size_t size);
+
+    void Skip(size_t size);
+    // Moves up to the next multiple of 4 of the stream position (block starts are
+    // multiples of 4). Neither checks the range nor changes blocks.
+    void Align()
+    {
+        m_Cursor = m_Begin + ((size_t(m_Cursor - m_Begin) + 3) & ~size_t(3));
+    }
+    void SetPosition(size_t position);
+    size_t GetPosition() const { return size_t(m_BlockIndex) * m_BlockSize + size_t(m_Cursor - m_Begin); }
+    // Checks the final position, releases the block and returns the position.
+    size_t End();
+
+    // The bytes of the object's range from the cursor on (0 once past the range end).
+    size_t GetBytesLeft() const;
+    // True when count elements of at least elementBytes stream bytes each can still lie in
+    // the object's range. A negative or larger count from the data is reported as
+    // corruption (once per reader, like any read out of bounds) and false is returned, so
+    // the caller reads the container as empty without allocating for it.
+    bool CheckCount(int64_t count, size_t elementBytes);
+    bool IsOutOfBounds() const { return m_OutOfBounds; }
+
+    // Resource images: a read function makes one active for the next array it reads.
+    void SetActiveResourceImage(int index);
+    void ClearActiveResourceImage() { m_ActiveResourceImage = -1; }
+    bool IsResourceImageActive() const { return m_ActiveResourceImage >= 0; }
+    // Address of [offset, offset + size) in the active image; null, reported, when no image
+    // is loaded for the active slot or the range does not lie inside the image.
+    const uint8_t* GetResourceImageData(size_t offset, size_t size);
+    // For data that stays in the streamed side file: its place and the image's path.
+    StreamedResource GetStreamedResourceInfo(size_t offset, size_t size);
+
+    CacheReaderBase* GetCacheReader() const { return m_Reader; }
+
+private:
+    // Sizes come from data too: compared unsigned so a huge one never looks negative. The
+    // cursor may lie past the block end after Align.
+    bool FitsInBlock(size_t size) const
+    {
+        ptrdiff_t left = m_End - m_Cursor;
+        return left >= 0 && size_t(left) >= size;
+    }
+    void ReadLarge(void* destination, size_t size);
+    void CheckRange(size_t position, size_t size);
+    void ReportOutOfBounds(size_t end, const char* comparison, size_t limit);
+    void LockBlock(int blockIndex);
+    void UnlockBlock();
+
+    const uint8_t* m_Cursor;
+    const uint8_t* m_Begin;
+    const uint8_t* m_End;
+    CacheReaderBase* m_Reader;
+    int m_BlockIndex;
+    size_t m_BlockSize;
+    size_t m_RangeStart;
+    size_t m_RangeEnd;
+    bool m_OutOfBounds;
+    int m_ActiveResourceImage; // -1 when none
+    ResourceImage* m_ResourceImages[kResourceImageCount];
+};
