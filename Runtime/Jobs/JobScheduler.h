@@ -28,12 +28,14 @@ struct JobGroup
     JobGroup(const JobGroup&) = delete;
     JobGroup& operator=(const JobGroup&) = delete;
 
-    int32_t state;          // changed atomically
-    int32_t activeWorkers;  // workers taking jobs from this group; under the group lock
-    int32_t nextJob;        // next job to hand out; advanced by compare-and-swap
-    int32_t jobCount;       // jobs submitted; raised after the record is written
+    // The three counters that the submitter, the workers and the waiter change all the time
+    // live on cache lines of their own, so a change to one does not stall readers of another.
+    alignas(64) int32_t state;  // changed atomically
+    int32_t activeWorkers;      // workers taking jobs from this group; under the group lock
+    alignas(64) int32_t nextJob; // next job to hand out; advanced by compare-and-swap
+    alignas(64) int32_t jobCount; // jobs submitted; raised after the record is written
     // Sized to the number announced to BeginGroup; the memory is kept between uses.
-    DynamicArray<JobInfo> jobs;
+    alignas(64) DynamicArray<JobInfo> jobs;
     Semaphore doneSemaphore; // signalled by the job that brings the state to 0
 };
 
