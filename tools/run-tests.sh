@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the test configuration (debug info, AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs every suite with ctest.
+# Builds the test configuration (debug info, AddressSanitizer and UndefinedBehaviorSanitizer),
+# gives the parsers of outside data a bounded libFuzzer run (clang build), then runs every
+# suite with ctest. Arguments go to ctest; KYREL_FUZZ_SECONDS sets the fuzzing time per target.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"
@@ -9,6 +10,9 @@ jobs="$(nproc)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
       -DKYREL_SANITIZE=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+
+bash "$root/tools/run-fuzz.sh" "${KYREL_FUZZ_SECONDS:-30}"
+
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"

@@ -38,7 +38,8 @@ ClassCallbackTable* s_Callbacks = nullptr;
 uint64_t* s_DerivationMatrix = nullptr;
 uint64_t* s_RegisteredSet = nullptr;
 
-constinit const EngineString s_EmptyName;
+// The one empty name answered for every unregistered class.
+static const EngineString s_EmptyName;
 
 bool IsValidClassId(int classID)
 {

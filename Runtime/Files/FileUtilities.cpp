@@ -10,7 +10,8 @@
 #include "Runtime/Strings/StringUtility.h"
 
 // Constant-initialised, so code run from other static initialisers may already use it.
-static constinit EngineString s_CurrentDirectory;
+// A plain global: it is destroyed after the runtime clean-up that resets it has run at exit.
+static EngineString s_CurrentDirectory;
 
 static const mode_t kDirectoryPermissions = 0755;
 

@@ -1,0 +1,206 @@
+// libFuzzer target: the input is opened as a serialized file from memory (once as an ordinary
+// file, once as a built-in resource file, which skips the engine version check) and every
+// object of its table is loaded through the class registry, then deleted.
+//
+// KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
+// (tests/fuzz/corpus/serialized_file/ holds them).
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Startup/RuntimeInitialize.h"
+#include "tools/lib/SerializedFileWriter.h"
+
+namespace
+{
+struct FuzzPoint
+{
+    static const char* GetTypeString() { return "FuzzPoint"; }
+    float x = 0;
+    float y = 0;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(x);
+        TRANSFER(y);
+    }
+};
+
+// Numbers, flags with alignment, strings and a reference.
+class FuzzNamed : public Object
+{
+    REGISTER_CLASS(FuzzNamed, Object, 230);
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    FuzzNamed(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+
+    EngineString m_Name;
+    int32_t m_Value = 0;
+    bool m_Enabled = false;
+    uint8_t m_Layer = 0;
+    double m_Weight = 0;
+    PPtr<Object> m_Target;
+};
+
+template<class TransferFunction>
+void FuzzNamed::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Name);
+    TRANSFER(m_Value);
+    TRANSFER(m_Enabled);
+    TRANSFER(m_Layer);
+    transfer.Align();
+    TRANSFER(m_Weight);
+    TRANSFER(m_Target);
+}
+IMPLEMENT_OBJECT_SERIALIZE(FuzzNamed)
+IMPLEMENT_CLASS(FuzzNamed)
+
+// Containers of every kind the stream format has.
+class FuzzContainers : public FuzzNamed
+{
+    REGISTER_CLASS(FuzzContainers, FuzzNamed, 231);
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    FuzzContainers(MemLabel label, ObjectCreationMode mode) : FuzzNamed(label, mode) {}
+
+    EngineVector<float> m_Floats;
+    EngineVector<EngineString> m_Names;
+    std::vector<FuzzPoint> m_Points;
+    std::map<int32_t, EngineString> m_Table;
+    DynamicArray<uint8_t> m_Bytes;
+    std::vector<uint8_t> m_Blob;
+};
+
+template<class TransferFunction>
+void FuzzContainers::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Floats);
+    TRANSFER(m_Names);
+    TRANSFER(m_Points);
+    TRANSFER(m_Table);
+    TRANSFER(m_Bytes);
+    transfer.Align();
+    uint32_t blobSize = uint32_t(m_Blob.size());
+    transfer.TransferTypelessData(blobSize, "m_Blob");
+    if constexpr (TransferFunction::kIsReading)
+        m_Blob.resize(blobSize);
+    transfer.TransferTypelessDataBytes(blobSize, m_Blob.data());
+}
+IMPLEMENT_OBJECT_SERIALIZE(FuzzContainers)
+IMPLEMENT_CLASS(FuzzContainers)
+
+int QuietConsole(int, const char*, va_list)
+{
+    return 0;
+}
+
+void LoadEveryObject(ObjectFile& file)
+{
+    // Copied first: path IDs may repeat, and loading never changes the table anyway.
+    std::vector<int32_t> pathIDs;
+    for (const ObjectFileEntry& entry : file.GetEntries())
+        pathIDs.push_back(entry.pathID);
+    int instanceID = 2;
+    for (size_t i = 0; i < pathIDs.size(); ++i)
+    {
+        // Both creation modes: registered at once, or left for integration.
+        const ObjectCreationMode mode = (i & 1) ? kCreateObjectFromNonMainThread : kCreateObjectDefault;
+        Object* object = nullptr;
+        file.LoadObject(pathIDs[i], instanceID += 2, mode, true, object);
+        if (object == nullptr)
+            continue;
+        if (mode == kCreateObjectDefault)
+            DeleteObject(object);
+        else
+            DestroyUnregisteredObject(object);
+    }
+}
+
+void WriteSeeds(const char* folder)
+{
+    FuzzContainers* containers = static_cast<FuzzContainers*>(CreateObjectByClassId(231, 0, kMemBaseObject, kCreateObjectDefault));
+    containers->m_Name = "containers";
+    containers->m_Value = 42;
+    containers->m_Enabled = true;
+    containers->m_Weight = 0.5;
+    containers->m_Floats.assign({1.0f, 2.0f, 3.0f});
+    containers->m_Names.assign({EngineString("a"), EngineString("bcdef")});
+    containers->m_Points.resize(2);
+    containers->m_Table[7] = "seven";
+    containers->m_Bytes.push_back(9);
+    containers->m_Blob.assign({1, 2, 3, 4, 5});
+    FuzzNamed* named = static_cast<FuzzNamed*>(CreateObjectByClassId(230, 0, kMemBaseObject, kCreateObjectDefault));
+    named->m_Name = "named";
+
+    struct Seed
+    {
+        const char* name;
+        uint32_t version;
+        bool bigEndian;
+        bool wide;
+    };
+    const Seed seeds[] = {
+        {"v9-little", 9, false, false},
+        {"v9-big-wide", 9, true, true},
+        {"v8-wide", 8, false, true},
+        {"v6-old", 6, false, false},
+        {"v2-paths", 2, false, false},
+    };
+    for (const Seed& seed : seeds)
+    {
+        SerializedFileWriter writer;
+        writer.SetFormatVersion(seed.version);
+        writer.SetBigEndianMetadata(seed.bigEndian);
+        writer.SetWidePathIDs(seed.wide);
+        writer.AddObject(1, *named);
+        writer.AddObject(2, *containers);
+        writer.AddRawObject(3, 99, "raw", 3);
+        writer.AddExternalReference("sharedassets0.assets");
+        writer.AddExternalReference("library/kyrel default resources");
+        writer.WriteToFile(std::string(folder) + "/" + seed.name);
+    }
+    DeleteObject(containers);
+    DeleteObject(named);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RuntimeInitialize();
+    FuzzNamed::RegisterClass();
+    FuzzContainers::RegisterClass();
+    BuildClassTables();
+    if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))
+        WriteSeeds(folder);
+    // Damaged input is reported through the log; printing every report would only slow the run.
+    SetConsolePrintCallback(&QuietConsole);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The stream as the persistent manager hands it over: consecutive memory blocks.
+    std::vector<uint8_t> bytes(data, data + size);
+    std::vector<uint8_t*> blocks;
+    for (size_t start = 0; start < size; start += kSerializedFileMemoryBlockSize)
+        blocks.push_back(bytes.data() + start);
+    if (blocks.empty())
+        blocks.push_back(bytes.data());
+    for (uint32_t options : {0u, uint32_t(kBuiltinResourceFileOption)})
+    {
+        ObjectFile* file = KYREL_NEW(ObjectFile, kMemSerialization)();
+        if (file->InitializeReadFromMemory(blocks.data(), bytes.size(), 0, options))
+            LoadEveryObject(*file);
+        KYREL_DELETE(file, kMemSerialization);
+    }
+    return 0;
+}

@@ -1,0 +1,114 @@
+// kyrel-dump: prints what a serialized file holds, as the engine reads it: the header, the
+// metadata, the object table and the external references.
+//
+//   kyrel-dump [--builtin] <file>
+//
+// --builtin opens the file as a built-in resource file (no engine version check). A file
+// that does not open gives one line on standard error and exit status 1.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Startup/RuntimeInitialize.h"
+#include "Runtime/Utilities/GUID.h"
+
+namespace
+{
+// The first line of each engine report; they go to standard error in the tool's own words.
+std::vector<std::string> s_Reports;
+
+int CaptureReport(int, const char* format, va_list args)
+{
+    char text[1024];
+    vsnprintf(text, sizeof(text), format, args);
+    std::string line = text;
+    s_Reports.push_back(line.substr(0, line.find('\n')));
+    return 0;
+}
+
+const char* YesNo(bool value)
+{
+    return value ? "yes" : "no";
+}
+
+void PrintFile(const char* path, const ObjectFile& file)
+{
+    const SerializedFileInfo& info = file.GetInfo();
+    printf("file: %s\n", path);
+    printf("header: metadata size %u, file size %u, format version %u, data offset %u, big-endian metadata: %s\n", info.metadataSize,
+           info.fileSize, info.version, info.dataOffset, YesNo(file.IsSwapped()));
+    printf("metadata: version \"%s\", build target %u, type count %u, wide path IDs: %s\n", info.versionString.c_str(), info.buildTarget,
+           info.typeCount, YesNo(info.widePathIDs));
+
+    printf("objects: %zu\n", file.GetEntries().size());
+    for (const ObjectFileEntry& entry : file.GetEntries())
+    {
+        const EngineString& className = ClassNameForId(entry.classID);
+        std::string classText = std::to_string(entry.classID);
+        if (!className.empty())
+            classText += std::string(" (") + className.c_str() + ")";
+        printf("  path ID %d: start %u, size %u, type ID %u, class ID %s, destroyed: %s\n", entry.pathID, entry.start, entry.byteSize,
+               entry.typeID, classText.c_str(), YesNo(entry.destroyed != 0));
+    }
+
+    printf("external references: %zu\n", file.GetExternalReferenceCount());
+    for (size_t i = 0; i < file.GetExternalReferenceCount(); ++i)
+    {
+        const FileReference& reference = file.GetExternalReference(i);
+        printf("  %zu: path \"%s\", type %d, GUID %s\n", i + 1, reference.path.c_str(), reference.type, GUIDToString(reference.guid).c_str());
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    uint32_t options = 0;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--builtin") == 0)
+            options |= kBuiltinResourceFileOption;
+        else if (path == nullptr)
+            path = argv[i];
+        else
+            path = "";
+    }
+    if (path == nullptr || path[0] == '\0')
+    {
+        fprintf(stderr, "usage: kyrel-dump [--builtin] <serialized file>\n");
+        return 2;
+    }
+
+    RuntimeInitialize();
+    // Names for the class IDs of whatever classes are registered in this program.
+    BuildClassTables();
+    SetConsolePrintCallback(&CaptureReport);
+
+    if (!IsFileCreated(path))
+    {
+        fprintf(stderr, "kyrel-dump: cannot open '%s': no such file\n", path);
+        return 1;
+    }
+    ObjectFile* file = KYREL_NEW(ObjectFile, kMemSerialization)();
+    const bool opened = file->InitializeRead(path, nullptr, 7168, 2, options, 0);
+    SetConsolePrintCallback(nullptr);
+    if (opened)
+    {
+        for (const std::string& report : s_Reports)
+            fprintf(stderr, "kyrel-dump: warning: %s\n", report.c_str());
+        PrintFile(path, *file);
+    }
+    else
+    {
+        // The first report names the cause; the ones after it only say the file is corrupted.
+        fprintf(stderr, "kyrel-dump: cannot open '%s': %s\n", path,
+                s_Reports.empty() ? "not a serialized file this engine reads" : s_Reports.front().c_str());
+    }
+    KYREL_DELETE(file, kMemSerialization);
+    return opened ? 0 : 1;
+}
