@@ -8,6 +8,8 @@ class GameManager : public Object
     REGISTER_ABSTRACT_CLASS(GameManager, Object, 9);
 public:
     GameManager(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+    // Leaves no manager-context slot pointing at the dead manager.
+    ~GameManager() override;
 
     // Called on the network managers when the player quits, and once per frame.
     virtual void ShutdownOnQuit() {}
