@@ -1,0 +1,113 @@
+#pragma once
+// The behaviour managers: lists of behaviours grouped by execution order, walked once per
+// frame by the player loop to call Update, FixedUpdate or LateUpdate. Each behaviour owns one
+// list node per manager it can join, so joining and leaving allocate nothing once an
+// execution order has its list heads.
+//
+// Behaviours added since the last pass wait in an "added" list of their order and are moved
+// to the end of the live list by IntegrateAddedBehaviours, which every pass runs first; a
+// behaviour added during a pass is therefore first called in the next one.
+#include <map>
+#include "Runtime/Memory/STLAllocator.h"
+
+class Behaviour;
+
+// Membership of a behaviour in one manager. Not linked while previous is null. A node that is
+// destroyed while linked unlinks itself, so a deleted behaviour never stays in a list.
+struct BehaviourListNode
+{
+    BehaviourListNode* previous = nullptr;
+    BehaviourListNode* next = nullptr;
+    Behaviour* owner = nullptr;
+
+    BehaviourListNode() = default;
+    explicit BehaviourListNode(Behaviour* ownerBehaviour) : owner(ownerBehaviour) {}
+    ~BehaviourListNode() { Unlink(); }
+    BehaviourListNode(const BehaviourListNode&) = delete;
+    BehaviourListNode& operator=(const BehaviourListNode&) = delete;
+
+    bool IsLinked() const { return previous != nullptr; }
+    // Takes the node out of whatever list holds it; nothing when not linked.
+    void Unlink();
+    // Links the node (not linked) just before `position`.
+    void InsertBefore(BehaviourListNode& position);
+};
+
+class BaseBehaviourManager
+{
+public:
+    BaseBehaviourManager() = default;
+    // Detaches every node still linked, so its owner can later unlink it safely.
+    virtual ~BaseBehaviourManager();
+    BaseBehaviourManager(const BaseBehaviourManager&) = delete;
+    BaseBehaviourManager& operator=(const BaseBehaviourManager&) = delete;
+
+    // Appends the node to the added list of the execution order, taking it out of any list
+    // it is in first (so its order can change this way).
+    void AddBehaviour(BehaviourListNode& node, int executionOrder);
+    // Unlinks the node; nothing when it is not linked.
+    void RemoveBehaviour(BehaviourListNode& node);
+    // Moves every added list, in ascending order, onto the end of its live list.
+    void IntegrateAddedBehaviours();
+
+    // The manager's pass: IntegrateAddedBehaviours, then each live list in ascending execution
+    // order, front to back, calling the manager's operation on every owner.
+    virtual void Update() = 0;
+
+protected:
+    typedef void (Behaviour::*BehaviourOperation)();
+    // Walks the live lists through a cursor node of its own, so the called behaviour may
+    // remove itself or any other behaviour during the call.
+    void RunPass(BehaviourOperation operation);
+
+private:
+    // The two circular lists of one execution order, each with a sentinel head.
+    struct Lists
+    {
+        BehaviourListNode live;
+        BehaviourListNode added;
+    };
+    typedef std::map<int, Lists*, std::less<int>, STLAllocator<std::pair<const int, Lists*>, kMemNewDelete>> ListMap;
+
+    ListMap m_Lists;
+};
+
+// Calls Update.
+class BehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
+// Calls FixedUpdate.
+class FixedBehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
+// Calls LateUpdate.
+class LateBehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
+// A second Update list, run later in the frame.
+class UpdateManager : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
+// The singletons; valid between CreateBehaviourManagers and DestroyBehaviourManagers
+// (BehaviourManagersExist tells).
+BehaviourManager& GetBehaviourManager();
+FixedBehaviourManager& GetFixedBehaviourManager();
+LateBehaviourManager& GetLateBehaviourManager();
+UpdateManager& GetUpdateManager();
+bool BehaviourManagersExist();
+
+// Behaviour's class init and clean-up callbacks. Creating again while they exist does nothing.
+void CreateBehaviourManagers();
+void DestroyBehaviourManagers();

@@ -1,0 +1,761 @@
+#include "Runtime/BaseClasses/GameObject.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+ActiveGameObjectLists* s_ActiveLists = nullptr;
+
+// Class identifiers the activation queue and the transform rules test by value.
+enum
+{
+    kGameManagerClassID = 9,
+    kRigidbody2DClassID = 50,
+    kRigidbodyClassID = 54,
+    kAnimatorClassID = 95,
+    kTalvexBehaviourClassID = 114,
+    kTerrainDataClassID = 156,
+    kCanvasClassID = 223,
+    kRectTransformClassID = 224,
+    kHideFlagsOfForeignComponent = 13,
+};
+
+bool IsTransformClass(int classID)
+{
+    return classID == Transform::kClassID || classID == kRectTransformClassID;
+}
+
+void ReportGameObjectError(const EngineString& message, int instanceID)
+{
+    ReportMessage(message.c_str(), 0, "", __LINE__, kLogModeError, instanceID);
+}
+
+void ReportActivationReentry(int instanceID)
+{
+    ReportMessage("GameObject is already being activated or deactivated.", 0, "", __LINE__, kLogModeError, instanceID);
+}
+} // namespace
+
+// ---- Active lists ------------------------------------------------------------------------
+
+void GameObjectListNode::Unlink()
+{
+    if (next == nullptr)
+        return;
+    previous->next = next;
+    next->previous = previous;
+    previous = nullptr;
+    next = nullptr;
+}
+
+GameObjectList::GameObjectList()
+{
+    m_Sentinel.previous = &m_Sentinel;
+    m_Sentinel.next = &m_Sentinel;
+    m_Sentinel.owner = nullptr;
+}
+
+GameObjectList::~GameObjectList()
+{
+    Clear();
+}
+
+void GameObjectList::PushFront(GameObjectListNode& node)
+{
+    node.Unlink();
+    node.previous = &m_Sentinel;
+    node.next = m_Sentinel.next;
+    m_Sentinel.next->previous = &node;
+    m_Sentinel.next = &node;
+}
+
+void GameObjectList::Clear()
+{
+    GameObjectListNode* node = m_Sentinel.next;
+    while (node != &m_Sentinel)
+    {
+        GameObjectListNode* next = node->next;
+        node->previous = nullptr;
+        node->next = nullptr;
+        node = next;
+    }
+    m_Sentinel.previous = &m_Sentinel;
+    m_Sentinel.next = &m_Sentinel;
+}
+
+ActiveGameObjectLists* GetActiveGameObjectLists()
+{
+    return s_ActiveLists;
+}
+
+// ---- Activation queue ----------------------------------------------------------------------
+
+// The components of game objects that become active, awakened together at the end of the
+// pass in eight class buckets: rigid bodies before canvases, plain components, animators,
+// terrain data, and scripts last. Buckets keep the order of adding, except the script bucket.
+class GameObject::ActivationQueue
+{
+public:
+    ActivationQueue()
+        : m_Buckets{ItemList(kMemTempAlloc), ItemList(kMemTempAlloc), ItemList(kMemTempAlloc), ItemList(kMemTempAlloc),
+                    ItemList(kMemTempAlloc), ItemList(kMemTempAlloc), ItemList(kMemTempAlloc), ItemList(kMemTempAlloc)}
+    {
+    }
+
+    void Add(Object& object)
+    {
+        const int classID = object.GetClassID();
+        m_Buckets[BucketForClass(classID)].push_back(Item{object.GetInstanceID(), classID});
+    }
+
+    void AwakeInScriptOrder(AwakeMode mode)
+    {
+        // Scripts run by execution order, ties by descending instance ID. Execution orders
+        // come from script assets; every script counts as order 0 until they exist.
+        ItemList& scripts = m_Buckets[kScriptBucket];
+        std::sort(scripts.begin(), scripts.end(), [](const Item& a, const Item& b) { return a.instanceID > b.instanceID; });
+        for (int bucket = 0; bucket < kBucketCount; ++bucket)
+        {
+            // By identifier: an awake may destroy an object queued after it.
+            for (size_t i = 0; i < m_Buckets[bucket].size(); ++i)
+            {
+                Object* object = PPtrBase::Resolve(m_Buckets[bucket][i].instanceID);
+                if (object != nullptr)
+                    object->AwakeAfterLoad(mode);
+            }
+        }
+    }
+
+private:
+    struct Item
+    {
+        int instanceID;
+        int classID;
+    };
+    typedef DynamicArray<Item> ItemList;
+    enum { kBucketCount = 8, kScriptBucket = 7 };
+
+    static int BucketForClass(int classID)
+    {
+        if (classID == kAnimatorClassID)
+            return 5;
+        if (classID == kTalvexBehaviourClassID)
+            return 7;
+        if (classID == kTerrainDataClassID)
+            return 6;
+        if (classID == kRigidbody2DClassID || classID == kRigidbodyClassID)
+            return 2;
+        if (classID == GameObject::kClassID)
+            return 4;
+        if (classID == kCanvasClassID)
+            return 3;
+        if (IsDerivedFrom(classID, Component::kClassID))
+            return 4;
+        if (IsDerivedFrom(classID, kGameManagerClassID))
+            return 0;
+        return 1;
+    }
+
+    ItemList m_Buckets[kBucketCount];
+};
+
+// ---- GameObject ----------------------------------------------------------------------------
+
+IMPLEMENT_CLASS_WITH_CALLBACKS(GameObject, &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass)
+
+GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
+    : EditorExtension(label, mode)
+    , m_Component(kMemBaseObject)
+    , m_Layer(0)
+    , m_Tag(0)
+    , m_IsActive(false)
+    , m_ActiveCache(kActiveNotComputed)
+    , m_IsDestroying(false)
+    , m_IsActivating(false)
+    , m_SupportedMessages(0)
+{
+    m_ActiveListNode.previous = nullptr;
+    m_ActiveListNode.next = nullptr;
+    m_ActiveListNode.owner = this;
+}
+
+GameObject::~GameObject()
+{
+    m_ActiveListNode.Unlink();
+    m_Name.Release();
+}
+
+void GameObject::InitializeClass()
+{
+    if (s_ActiveLists == nullptr)
+        s_ActiveLists = KYREL_NEW(ActiveGameObjectLists, kMemBaseObject)();
+}
+
+void GameObject::CleanupClass()
+{
+    if (s_ActiveLists != nullptr)
+    {
+        s_ActiveLists->tagged.Clear();
+        s_ActiveLists->untagged.Clear();
+        KYREL_DELETE(s_ActiveLists, kMemBaseObject);
+        s_ActiveLists = nullptr;
+    }
+    CleanupMessageHandler();
+}
+
+template<class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    // A copy between live objects keeps the components the target already has.
+    if (!transfer.HasFlag(kTransferLiveObjectCopy))
+        transfer.Transfer(m_Component, "m_Component", kHideInEditorMask | kCollectReferenceMask | kObjectLinkMask);
+    TRANSFER(m_Layer);
+    if constexpr (TransferFunction::kIsReading)
+    {
+        EngineString name;
+        transfer.Transfer(name, "m_Name");
+        m_Name.SetText(name.c_str(), GetMemoryLabel());
+    }
+    else if constexpr (!TransferFunction::kIsRemapping)
+    {
+        EngineString name(m_Name.GetText());
+        transfer.Transfer(name, "m_Name");
+    }
+    TRANSFER(m_Tag);
+    TRANSFER(m_IsActive);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(GameObject)
+
+void GameObject::AwakeAfterLoad(AwakeMode)
+{
+    SetSupportedMessagesDirty();
+    UpdateActiveListNode();
+}
+
+void GameObject::ResetFields()
+{
+    m_Layer = 0;
+    m_Tag = 0;
+}
+
+void GameObject::SetName(const char* name)
+{
+    m_Name.SetText(name, GetMemoryLabel());
+}
+
+void GameObject::SetHideFlags(int flags)
+{
+    Super::SetHideFlags(flags);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr)
+            component->SetHideFlags(flags);
+    }
+}
+
+// ---- Components ------------------------------------------------------------------------------
+
+int GameObject::GetComponentIndex(const Component* component) const
+{
+    if (component == nullptr)
+        return -1;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component.Get() == component)
+            return int(i);
+    }
+    return -1;
+}
+
+Component* GameObject::FindComponentExact(int classID) const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].classID == classID)
+            return m_Component[i].component.Get();
+    }
+    return nullptr;
+}
+
+Component* GameObject::FindComponentDerivedFrom(int classID) const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (IsDerivedFrom(m_Component[i].classID, classID))
+            return m_Component[i].component.Get();
+    }
+    return nullptr;
+}
+
+int GameObject::CountComponentsDerivedFrom(int classID) const
+{
+    int count = 0;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (IsDerivedFrom(m_Component[i].classID, classID))
+            ++count;
+    }
+    return count;
+}
+
+Component* GameObject::FindFirstComponentOfAnyClass(const int* classIDs, int count) const
+{
+    if (classIDs == nullptr || count <= 0)
+        return nullptr;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        for (int c = 0; c < count; ++c)
+        {
+            if (IsDerivedFrom(m_Component[i].classID, classIDs[c]))
+                return m_Component[i].component.Get();
+        }
+    }
+    return nullptr;
+}
+
+Transform* GameObject::GetTransform() const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (IsTransformClass(m_Component[i].classID))
+            return static_cast<Transform*>(m_Component[i].component.Get());
+    }
+    return nullptr;
+}
+
+void GameObject::AttachComponent(Component& component)
+{
+    ComponentPair& entry = m_Component.emplace_back();
+    entry.classID = component.GetClassID();
+    entry.component.SetObject(&component);
+    component.SetHideFlags(GetHideFlags());
+    component.SetGameObjectInternal(this);
+    component.AwakeAfterLoad(IsActive() ? kActivateAwake : kDefaultAwake);
+    SendMessageToComponents(kOnDidAddComponent, MessagePayload::ObjectOfClass(Component::kClassID, &component));
+    SetSupportedMessagesDirty();
+}
+
+void GameObject::AddComponentInternal(Component& component)
+{
+    ComponentPair& entry = m_Component.emplace_back();
+    entry.classID = component.GetClassID();
+    entry.component.SetObject(&component);
+    component.SetGameObjectInternal(this);
+}
+
+void GameObject::RemoveEntry(int index)
+{
+    m_Component.erase(m_Component.begin() + index);
+}
+
+void GameObject::RemoveComponentAtIndex(int index)
+{
+    if (index < 0 || size_t(index) >= m_Component.size())
+        return;
+    Component* component = m_Component[index].component.Get();
+    RemoveEntry(index);
+    if (component != nullptr)
+        component->SetGameObjectInternal(nullptr);
+    SetSupportedMessagesDirty();
+}
+
+void GameObject::WillDestroyGameObject()
+{
+    m_IsDestroying = true;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr)
+            component->WillDestroyComponent();
+    }
+}
+
+// ---- Activity ------------------------------------------------------------------------------
+
+bool GameObject::IsActive() const
+{
+    if (m_ActiveCache != kActiveNotComputed)
+        return m_ActiveCache != 0;
+    // Objects that keep a file identity (prefabs and other assets) are never active.
+    m_ActiveCache = (m_IsActive && !IsPersistent()) ? 1 : 0;
+    if (m_ActiveCache == 1)
+    {
+        Transform* transform = GetTransform();
+        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        GameObject* parentObject = parent != nullptr ? parent->GetGameObject() : nullptr;
+        if (parentObject != nullptr)
+            m_ActiveCache = parentObject->IsActive() ? 1 : 0;
+    }
+    return m_ActiveCache != 0;
+}
+
+void GameObject::SetActive(bool active)
+{
+    if (active)
+        Activate();
+    else
+        Deactivate(0);
+}
+
+void GameObject::Activate()
+{
+    // A request from inside a pass over this game object would leave the own flag out of
+    // step with the cached state: refuse it whole.
+    if (m_IsActivating)
+    {
+        ReportActivationReentry(GetInstanceID());
+        return;
+    }
+    if (IsActive())
+        return;
+    m_IsActive = true;
+    ActivateAwakeRecursively(0);
+}
+
+void GameObject::Deactivate(int deactivateMode)
+{
+    if (m_IsActivating)
+    {
+        ReportActivationReentry(GetInstanceID());
+        return;
+    }
+    if (!IsActive())
+    {
+        m_IsActive = false;
+        return;
+    }
+    m_IsActive = false;
+    ActivateAwakeRecursively(deactivateMode);
+}
+
+void GameObject::ActivateAwakeRecursively(int deactivateMode)
+{
+    ActivationQueue queue;
+    ActivateAwakeRecursivelyInternal(deactivateMode, queue);
+    queue.AwakeInScriptOrder(kActivateAwake);
+}
+
+void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, ActivationQueue& queue)
+{
+    if (m_IsActivating)
+    {
+        ReportActivationReentry(GetInstanceID());
+        return;
+    }
+    m_IsActivating = true;
+
+    bool changed = true;
+    if (m_ActiveCache != kActiveNotComputed)
+    {
+        const bool wasActive = m_ActiveCache != 0;
+        m_ActiveCache = kActiveNotComputed;
+        changed = IsActive() != wasActive;
+    }
+    const bool active = IsActive();
+
+    // Children first, whether or not this game object changed: their parent's state is known.
+    Transform* transform = GetTransform();
+    if (transform != nullptr)
+    {
+        for (int i = 0; i < transform->GetChildCount(); ++i)
+        {
+            Transform* child = transform->GetChild(i);
+            GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
+            if (childObject != nullptr)
+                childObject->ActivateAwakeRecursivelyInternal(deactivateMode, queue);
+        }
+    }
+
+    if (changed)
+    {
+        // Re-read the length each step: a Deactivate may add or remove components.
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            Component* component = m_Component[i].component.Get();
+            if (component == nullptr)
+                continue;
+            if (active)
+            {
+                component->SetGameObjectInternal(this);
+                queue.Add(*component);
+            }
+            else
+            {
+                component->Deactivate(deactivateMode);
+            }
+        }
+        if (active)
+            UpdateActiveListNode();
+        else
+            m_ActiveListNode.Unlink();
+    }
+
+    m_IsActivating = false;
+}
+
+void GameObject::RecheckActivation()
+{
+    if (m_ActiveCache != kActiveNotComputed)
+        ActivateAwakeRecursively(0);
+}
+
+// ---- Layer, tag --------------------------------------------------------------------------------
+
+void GameObject::SetLayer(uint32_t layer)
+{
+    if (layer >= 32)
+    {
+        ReportGameObjectError("A game object can only be in one layer. The layer needs to be in the range [0...31]", 0);
+        return;
+    }
+    m_Layer = layer;
+    SendMessageToComponents(kOnLayersChanged, MessagePayload::None());
+}
+
+void GameObject::SetTag(uint16_t tag)
+{
+    m_Tag = tag;
+    UpdateActiveListNode();
+    SendMessageToComponents(kOnLayersChanged, MessagePayload::None());
+}
+
+void GameObject::UpdateActiveListNode()
+{
+    m_ActiveListNode.Unlink();
+    if (s_ActiveLists == nullptr || !IsActive())
+        return;
+    GameObjectList& list = m_Tag != 0 ? s_ActiveLists->tagged : s_ActiveLists->untagged;
+    list.PushFront(m_ActiveListNode);
+}
+
+// ---- Messages ------------------------------------------------------------------------------
+
+void GameObject::RecomputeSupportedMessages()
+{
+    uint32_t mask = 0;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr)
+            mask |= component->GetSupportedMessages();
+    }
+    m_SupportedMessages = mask;
+}
+
+void GameObject::SetSupportedMessagesDirty()
+{
+    const uint32_t oldMask = m_SupportedMessages;
+    m_SupportedMessages = 0;
+    if (m_IsDestroying)
+        return;
+    RecomputeSupportedMessages();
+    if (m_SupportedMessages == oldMask)
+        return;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr)
+            component->SupportedMessagesChanged(m_SupportedMessages);
+    }
+}
+
+void GameObject::SendMessageToComponents(const MessageIdentifier& message, const MessagePayload& payload)
+{
+    const MessageHandler& handler = GetMessageHandler();
+    const int messageID = message.messageID;
+    // The length is re-read every step: a handler may add or remove components.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const int classID = m_Component[i].classID;
+        if (!handler.HasMessageCallback(classID, messageID))
+            continue;
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr)
+            handler.HandleMessage(component, classID, messageID, payload);
+    }
+}
+
+bool GameObject::WillHandleMessage(const MessageIdentifier& message)
+{
+    const MessageHandler& handler = GetMessageHandler();
+    const int messageID = message.messageID;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const int classID = m_Component[i].classID;
+        if (!handler.HasMessageCallback(classID, messageID))
+            continue;
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr && handler.WillHandleMessage(component, classID, messageID))
+            return true;
+    }
+    return false;
+}
+
+void SendMessageToObject(Object& object, const MessageIdentifier& message, const MessagePayload& payload)
+{
+    const MessageHandler& handler = GetMessageHandler();
+    const int classID = object.GetClassID();
+    if (handler.HasMessageCallback(classID, message.messageID))
+        handler.HandleMessage(&object, classID, message.messageID, payload);
+}
+
+// ---- Consistency -----------------------------------------------------------------------------
+
+void GameObject::AddMissingTransform()
+{
+    // The steps of creating a component without consulting the component rules.
+    Object* object = CreateObjectByClassId(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), Transform::kClassID))
+    {
+        DeleteObject(object);
+        return;
+    }
+    Component* component = static_cast<Component*>(object);
+    const int instanceID = component->GetInstanceID();
+    component->ResetFields();
+    AttachComponent(*component);
+    if (FindObjectById(instanceID) != component)
+        return;
+    component->ResetFields();
+    component->ResetWithDefaults();
+    component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+}
+
+void GameObject::EnsureUniqueTransform(bool fixPersistent)
+{
+    Transform* kept = nullptr;
+    int keptIndex = -1;
+    bool mismatchResolved = false;
+
+    // The length is re-read every step: duplicates are removed as they are found.
+    for (int i = 0; size_t(i) < m_Component.size();)
+    {
+        if (!IsTransformClass(m_Component[i].classID))
+        {
+            ++i;
+            continue;
+        }
+        Component* component = m_Component[i].component.Get();
+        // The entry's class comes from a file; the object must agree before it is treated
+        // as a transform.
+        if (component == nullptr || !IsDerivedFrom(component->GetClassID(), Transform::kClassID))
+        {
+            ++i;
+            continue;
+        }
+        Transform* transform = static_cast<Transform*>(component);
+        if (kept == nullptr)
+        {
+            kept = transform;
+            keptIndex = i;
+            ++i;
+            continue;
+        }
+
+        if (!fixPersistent && IsPersistent())
+            return;
+
+        if (transform->GetClassID() == kept->GetClassID() || mismatchResolved)
+        {
+            kept->MergeFrom(*transform, false);
+            RemoveEntry(i);
+            DeleteObject(transform);
+            continue;
+        }
+
+        // The first Transform/RectTransform pair: the RectTransform survives with the pose.
+        mismatchResolved = true;
+        if (kept->GetClassID() == kRectTransformClassID)
+        {
+            kept->MergeFrom(*transform, true);
+            RemoveEntry(i);
+            DeleteObject(transform);
+        }
+        else
+        {
+            transform->MergeFrom(*kept, true);
+            RemoveEntry(keptIndex);
+            DeleteObject(kept);
+            kept = transform;
+            keptIndex = i - 1;
+        }
+    }
+
+    if (kept == nullptr)
+    {
+        ReportGameObjectError("Transform component could not be found on game object. Adding one!", GetInstanceID());
+        const size_t countBefore = m_Component.size();
+        AddMissingTransform();
+        if (m_Component.size() <= countBefore)
+            return;
+        keptIndex = int(m_Component.size()) - 1;
+    }
+
+    if (keptIndex > 0)
+        std::swap(m_Component[0], m_Component[keptIndex]);
+}
+
+void GameObject::CheckConsistency()
+{
+    const int instanceID = GetInstanceID();
+
+    // Entries whose objects can be neither found nor loaded are dropped without touching
+    // any object.
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        const int componentID = m_Component[i].component.GetInstanceID();
+        if (IsObjectAvailable(componentID))
+        {
+            ++i;
+            continue;
+        }
+        ReportGameObjectError(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
+                                           ClassNameForId(m_Component[i].classID).c_str()),
+                              instanceID);
+        RemoveEntry(int(i));
+    }
+
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        m_Component[i].component.Get();
+
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Component* component = m_Component[i].component.Get();
+        if (component == nullptr)
+        {
+            ReportGameObjectError(EngineString("Failed to load component (") + ClassNameForId(m_Component[i].classID).c_str() + ")! Removing it!",
+                                  instanceID);
+            RemoveEntry(int(i));
+            continue;
+        }
+        GameObject* owner = component->GetGameObject();
+        if (owner == this)
+        {
+            ++i;
+            continue;
+        }
+        if (owner == nullptr)
+        {
+            component->SetGameObjectInternal(this);
+            ReportGameObjectError(EngineString("Component (") + ClassNameForId(component->GetClassID()).c_str() + ") has a broken GameObject reference. Fixing!",
+                                  instanceID);
+            ++i;
+            continue;
+        }
+        // Another game object's component: it stays with its owner, hidden from this one.
+        ReportGameObjectError(EngineString("Failed to load component (") + ClassNameForId(component->GetClassID()).c_str() + ")! Removing it!",
+                              instanceID);
+        component->SetHideFlags(kHideFlagsOfForeignComponent);
+        RemoveEntry(int(i));
+    }
+
+    EnsureUniqueTransform(false);
+}

@@ -1,0 +1,195 @@
+#pragma once
+// GameObject: a named, layered, tagged container of components. It owns the list of its
+// components (a Transform or RectTransform first once it is consistent), decides whether it
+// is active in the hierarchy, runs activation and deactivation over its subtree, repairs what
+// loading can leave inconsistent, and delivers engine messages to its components.
+//
+// Game objects that are active in the hierarchy sit in one of two lists (tagged, untagged)
+// that tag and path searches walk.
+#include <cstdint>
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/SharedName.h"
+#include "Runtime/Memory/DynamicArray.h"
+
+class GameObject;
+class Transform;
+class MessageIdentifier;
+struct MessagePayload;
+
+// Membership of a game object in one of the active lists; unlinked when next is null.
+struct GameObjectListNode
+{
+    GameObjectListNode* previous;
+    GameObjectListNode* next;
+    GameObject* owner;
+
+    bool IsLinked() const { return next != nullptr; }
+    void Unlink();
+};
+
+// A circular doubly linked list with a sentinel: the front is sentinel.next, the back is
+// sentinel.previous. Insertion at the front and unlinking are constant time.
+class GameObjectList
+{
+public:
+    GameObjectList();
+    ~GameObjectList();
+    GameObjectList(const GameObjectList&) = delete;
+    GameObjectList& operator=(const GameObjectList&) = delete;
+
+    void PushFront(GameObjectListNode& node);
+    // Unlinks every node.
+    void Clear();
+    bool IsEmpty() const { return m_Sentinel.next == &m_Sentinel; }
+    // For walking: front to back follows next from First() until End(); back to front
+    // follows previous from Last() until End().
+    GameObjectListNode* First() const { return m_Sentinel.next; }
+    GameObjectListNode* Last() const { return m_Sentinel.previous; }
+    const GameObjectListNode* End() const { return &m_Sentinel; }
+
+private:
+    GameObjectListNode m_Sentinel;
+};
+
+// List 0 holds the active game objects whose tag is not 0, list 1 those with tag 0. Tag and
+// path searches walk list 0 first.
+struct ActiveGameObjectLists
+{
+    GameObjectList tagged;
+    GameObjectList untagged;
+};
+// Made by GameObject's class init callback; null before it and after the clean-up.
+ActiveGameObjectLists* GetActiveGameObjectLists();
+
+class GameObject : public EditorExtension
+{
+    REGISTER_CLASS(GameObject, EditorExtension, 1);
+    DECLARE_OBJECT_SERIALIZE();
+public:
+    // One entry of the component list: the component's own class beside the reference, so
+    // class tests and message filtering never resolve or load a component.
+    struct ComponentPair
+    {
+        int32_t classID;
+        LazyObjectPtr<Component> component;
+
+        static const char* GetTypeString() { return "pair"; }
+        template<class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(classID, "first");
+            transfer.Transfer(component, "second");
+        }
+    };
+    typedef DynamicArray<ComponentPair> ComponentList;
+
+    GameObject(MemLabel label, ObjectCreationMode mode);
+    // Leaves its active list and frees its name and list; the components are not deleted.
+    ~GameObject() override;
+
+    // Class callbacks: make and empty the active lists (the clean-up also frees the message
+    // handler).
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // ---- Object operations ----------------------------------------------------------------
+    void AwakeAfterLoad(AwakeMode mode) override;
+    void CheckConsistency() override;
+    void ResetFields() override;
+    const char* GetName() const override { return m_Name.GetText(); }
+    void SetName(const char* name) override;
+    // Also gives every component the flags.
+    void SetHideFlags(int flags) override;
+
+    // ---- Components ------------------------------------------------------------------------
+    int GetComponentCount() const { return int(m_Component.size()); }
+    int GetComponentClassIdAtIndex(int index) const { return m_Component[index].classID; }
+    // Resolves the entry.
+    Component* GetComponentAtIndex(int index) const { return m_Component[index].component.Get(); }
+    const ComponentList& GetComponentList() const { return m_Component; }
+    // -1 when the component is not listed.
+    int GetComponentIndex(const Component* component) const;
+    Component* FindComponentExact(int classID) const;
+    Component* FindComponentDerivedFrom(int classID) const;
+    int CountComponentsDerivedFrom(int classID) const;
+    // The first component derived from any of the classes (the component rules pass a
+    // class's list); null for an empty list or no match.
+    Component* FindFirstComponentOfAnyClass(const int* classIDs, int count) const;
+    // The first Transform or RectTransform.
+    Transform* GetTransform() const;
+
+    // Appends with notification: hide flags, owner, awake, "OnDidAddComponent", supported
+    // messages.
+    void AttachComponent(Component& component);
+    // Appends and sets the owner, telling nobody.
+    void AddComponentInternal(Component& component);
+    void RemoveComponentAtIndex(int index);
+    // Marks the game object as being destroyed and tells every component.
+    void WillDestroyGameObject();
+    bool IsDestroying() const { return m_IsDestroying; }
+
+    // ---- Activity ---------------------------------------------------------------------------
+    // Active in the hierarchy: the own flag, not persistent, and the parent active. Cached
+    // until the next activation pass over this game object.
+    bool IsActive() const;
+    // The own flag only.
+    bool IsSelfActive() const { return m_IsActive; }
+    void SetActive(bool active);
+    void Activate();
+    void Deactivate(int deactivateMode = 0);
+    // One activation pass over the subtree: components of game objects that became active are
+    // awakened together at the end, those that became inactive are told at once, deepest first.
+    void ActivateAwakeRecursively(int deactivateMode = 0);
+    // Applies a hierarchy change to the subtree, once activity has been computed.
+    void RecheckActivation();
+    bool IsActivating() const { return m_IsActivating; }
+
+    // ---- Layer, tag, flags ----------------------------------------------------------------
+    uint32_t GetLayer() const { return m_Layer; }
+    // 0 to 31; others are reported and ignored.
+    void SetLayer(uint32_t layer);
+    uint16_t GetTag() const { return m_Tag; }
+    void SetTag(uint16_t tag);
+    // Kept for the interface; static batching does not exist in this system.
+    void SetIsStatic(bool) {}
+    // Re-links the game object at the front of its list when it is active in the hierarchy.
+    void UpdateActiveListNode();
+
+    // ---- Messages ---------------------------------------------------------------------------
+    uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+    void SetSupportedMessagesDirty();
+    // Delivers to every component whose class takes the message, in list order.
+    void SendMessageToComponents(const MessageIdentifier& message, const MessagePayload& payload);
+    bool WillHandleMessage(const MessageIdentifier& message);
+
+    // ---- Consistency --------------------------------------------------------------------------
+    // Keeps exactly one transform, at index 0. Persistent game objects are left as they are
+    // unless fixPersistent is set.
+    void EnsureUniqueTransform(bool fixPersistent);
+
+private:
+    class ActivationQueue;
+
+    void ActivateAwakeRecursivelyInternal(int deactivateMode, ActivationQueue& queue);
+    void RecomputeSupportedMessages();
+    void AddMissingTransform();
+    void RemoveEntry(int index);
+
+    ComponentList m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    bool m_IsActive;
+    // Active in the hierarchy: 0 no, 1 yes, kActiveNotComputed unknown.
+    mutable uint8_t m_ActiveCache;
+    bool m_IsDestroying;
+    bool m_IsActivating;
+    uint32_t m_SupportedMessages;
+    SharedName m_Name;
+    GameObjectListNode m_ActiveListNode;
+
+    enum { kActiveNotComputed = 255 };
+};
+
+// Delivers the message to that one object when its class takes it.
+void SendMessageToObject(Object& object, const MessageIdentifier& message, const MessagePayload& payload);

@@ -1,0 +1,520 @@
+// World space of a Transform: values computed up the parent chain, setters that take world
+// values, point and direction conversions, and the local-to-world matrix with its cache.
+#include <cmath>
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+const float kZeroEpsilon = 1e-5f;
+const float kDegreesToRadians = 0.017453294f;
+const float kRadiansToDegrees = 57.295776f;
+
+Quaternionf NormalizeOrIdentity(const Quaternionf& q)
+{
+    const float length = Magnitude(q);
+    if (!(length >= kZeroEpsilon))
+        return Quaternionf::identity;
+    return q / length;
+}
+
+// 1 / factor, or 0 for a factor too close to zero to invert.
+float SafeInverse(float factor)
+{
+    return std::fabs(factor) > kZeroEpsilon ? 1.0f / factor : 0.0f;
+}
+
+Matrix3x3f RotationScaleMatrix(const Quaternionf& rotation, const Vector3f& scale)
+{
+    Matrix3x3f m;
+    QuaternionToMatrix3x3(rotation, m);
+    for (int row = 0; row < 3; ++row)
+    {
+        m.Get(row, 0) *= scale.x;
+        m.Get(row, 1) *= scale.y;
+        m.Get(row, 2) *= scale.z;
+    }
+    return m;
+}
+
+// A transform and its ancestors, walked from the root down. Chains are usually shallow:
+// they live on the stack, deeper ones spill to temporary memory.
+class AncestorChain
+{
+public:
+    explicit AncestorChain(const Transform& leaf)
+        : m_Count(0), m_Overflow(kMemTempAlloc)
+    {
+        for (const Transform* t = &leaf; t != nullptr; t = t->GetParent())
+        {
+            if (m_Count < kInlineCount)
+                m_Inline[m_Count] = t;
+            else
+                m_Overflow.push_back(t);
+            ++m_Count;
+        }
+    }
+    int Count() const { return m_Count; }
+    // 0 is the root, Count() - 1 the leaf.
+    const Transform& FromRoot(int index) const
+    {
+        const int fromLeaf = m_Count - 1 - index;
+        return fromLeaf < kInlineCount ? *m_Inline[fromLeaf] : *m_Overflow[fromLeaf - kInlineCount];
+    }
+
+private:
+    enum { kInlineCount = 32 };
+    const Transform* m_Inline[kInlineCount];
+    int m_Count;
+    DynamicArray<const Transform*> m_Overflow;
+};
+
+// The world-to-local matrix of one level: the inverse of its local TRS.
+Matrix4x4f LocalInverseMatrix(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale, int scaleKind)
+{
+    Matrix4x4f m;
+    m.SetTRInverse(position, rotation);
+    if (scaleKind != 0)
+    {
+        Matrix4x4f inverseScale;
+        inverseScale.SetScale(Vector3f(SafeInverse(scale.x), SafeInverse(scale.y), SafeInverse(scale.z)));
+        MultiplyMatrices3x4(inverseScale, m, m);
+    }
+    return m;
+}
+} // namespace
+
+// ---- Getters ---------------------------------------------------------------------------------
+
+Vector3f Transform::GetPosition() const
+{
+    Vector3f position = m_LocalPosition;
+    for (const Transform* p = GetParent(); p != nullptr; p = p->GetParent())
+        position = p->m_LocalPosition + RotateVectorByQuat(p->m_LocalRotation, Scale(p->m_LocalScale, position));
+    return position;
+}
+
+Quaternionf Transform::GetRotation() const
+{
+    Quaternionf rotation = m_LocalRotation;
+    for (const Transform* p = GetParent(); p != nullptr; p = p->GetParent())
+        rotation = p->m_LocalRotation * rotation;
+    return rotation;
+}
+
+void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
+{
+    position = m_LocalPosition;
+    rotation = m_LocalRotation;
+    for (const Transform* p = GetParent(); p != nullptr; p = p->GetParent())
+    {
+        position = p->m_LocalPosition + RotateVectorByQuat(p->m_LocalRotation, Scale(p->m_LocalScale, position));
+        rotation = p->m_LocalRotation * rotation;
+    }
+}
+
+int Transform::GetPositionRotationAndType(Vector3f& position, Quaternionf& rotation) const
+{
+    position = m_LocalPosition;
+    rotation = m_LocalRotation;
+    int type = m_ScaleKind;
+    for (const Transform* p = GetParent(); p != nullptr; p = p->GetParent())
+    {
+        position = p->m_LocalPosition + RotateVectorByQuat(p->m_LocalRotation, Scale(p->m_LocalScale, position));
+        rotation = p->m_LocalRotation * rotation;
+        type = CombineTransformType(type, p->m_ScaleKind);
+    }
+    if ((type & kNonUniformScaleTransform) != 0)
+        type &= ~int(kUniformScaleTransform);
+    return type;
+}
+
+Matrix3x3f Transform::GetWorldRotationAndScale() const
+{
+    const AncestorChain chain(*this);
+    Matrix3x3f m = RotationScaleMatrix(chain.FromRoot(0).m_LocalRotation, chain.FromRoot(0).m_LocalScale);
+    for (int i = 1; i < chain.Count(); ++i)
+    {
+        const Transform& t = chain.FromRoot(i);
+        m *= RotationScaleMatrix(t.m_LocalRotation, t.m_LocalScale);
+    }
+    return m;
+}
+
+Matrix3x3f Transform::GetLossyScaleMatrix() const
+{
+    Matrix3x3f m;
+    QuaternionToMatrix3x3(Conjugate(GetRotation()), m);
+    m *= GetWorldRotationAndScale();
+    return m;
+}
+
+Vector3f Transform::GetLossyScale() const
+{
+    const Matrix3x3f m = GetLossyScaleMatrix();
+    return Vector3f(m.m_Data[0], m.m_Data[4], m.m_Data[8]);
+}
+
+Vector3f Transform::GetLocalEulerAngles() const
+{
+    const Vector3f radians = QuaternionToEuler(NormalizeOrIdentity(m_LocalRotation));
+    return radians * kRadiansToDegrees;
+}
+
+Vector3f Transform::TransformPoint(const Vector3f& point) const
+{
+    Vector3f p = point;
+    for (const Transform* t = this; t != nullptr; t = t->GetParent())
+        p = t->m_LocalPosition + RotateVectorByQuat(t->m_LocalRotation, Scale(t->m_LocalScale, p));
+    return p;
+}
+
+Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
+{
+    // Into each level's space from the root down.
+    const AncestorChain chain(*this);
+    Vector3f p = point;
+    for (int i = 0; i < chain.Count(); ++i)
+    {
+        const Transform& t = chain.FromRoot(i);
+        p = RotateVectorByQuat(Conjugate(t.m_LocalRotation), p - t.m_LocalPosition);
+        if (t.m_ScaleKind != 0)
+            p = Scale(p, Vector3f(SafeInverse(t.m_LocalScale.x), SafeInverse(t.m_LocalScale.y), SafeInverse(t.m_LocalScale.z)));
+    }
+    return p;
+}
+
+Vector3f Transform::TransformDirection(const Vector3f& direction) const
+{
+    return RotateVectorByQuat(GetRotation(), direction);
+}
+
+Vector3f Transform::InverseTransformDirection(const Vector3f& direction) const
+{
+    return RotateVectorByQuat(Conjugate(GetRotation()), direction);
+}
+
+Vector3f Transform::ComputeAlignedPosition(const Vector3f& localPoint, const Vector3f& worldPoint) const
+{
+    return worldPoint - TransformPoint(localPoint) + GetPosition();
+}
+
+// ---- Setters ---------------------------------------------------------------------------------
+
+void Transform::StoreLocalRotationNormalized(const Quaternionf& rotation)
+{
+    m_LocalRotation = NormalizeOrIdentity(rotation);
+}
+
+Vector3f Transform::WorldToLocalPosition(const Vector3f& position) const
+{
+    const Transform* parent = GetParent();
+    return parent != nullptr ? parent->InverseTransformPoint(position) : position;
+}
+
+Quaternionf Transform::WorldToLocalRotation(const Quaternionf& rotation) const
+{
+    const Transform* parent = GetParent();
+    return parent != nullptr ? Conjugate(parent->GetRotation()) * rotation : rotation;
+}
+
+void Transform::SetLocalPosition(const Vector3f& position)
+{
+    m_LocalPosition = position;
+    SendTransformChanged(kPositionChanged);
+}
+
+void Transform::SetLocalRotation(const Quaternionf& rotation)
+{
+    StoreLocalRotationNormalized(rotation);
+    SendTransformChanged(kRotationChanged);
+}
+
+void Transform::SetLocalEulerAngles(const Vector3f& degrees)
+{
+    SetLocalRotation(EulerToQuaternion(degrees * kDegreesToRadians));
+}
+
+void Transform::SetLocalScale(const Vector3f& scale)
+{
+    m_LocalScale = scale;
+    UpdateScaleKind();
+    SendTransformChanged(kPoseChanged);
+}
+
+void Transform::SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
+{
+    StoreLocalRotationNormalized(rotation);
+    m_LocalPosition = position;
+    m_LocalScale = scale;
+    UpdateScaleKind();
+    SendTransformChanged(kPoseChanged);
+}
+
+void Transform::SetPosition(const Vector3f& position)
+{
+    SetPositionWithoutNotification(position);
+    SendTransformChanged(kPositionChanged);
+}
+
+void Transform::SetRotation(const Quaternionf& rotation)
+{
+    SetRotationWithoutNotification(rotation);
+    SendTransformChanged(kRotationChanged);
+}
+
+void Transform::SetRotationNormalized(const Quaternionf& rotation)
+{
+    StoreLocalRotationNormalized(WorldToLocalRotation(rotation));
+    SendTransformChanged(kRotationChanged);
+}
+
+void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
+{
+    SetPositionAndRotationWithoutNotification(position, rotation);
+    SendTransformChanged(kPositionAndRotationChanged);
+}
+
+void Transform::SetPositionWithoutNotification(const Vector3f& position)
+{
+    m_LocalPosition = WorldToLocalPosition(position);
+}
+
+void Transform::SetRotationWithoutNotification(const Quaternionf& rotation)
+{
+    m_LocalRotation = WorldToLocalRotation(rotation);
+}
+
+void Transform::SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation)
+{
+    m_LocalPosition = WorldToLocalPosition(position);
+    StoreLocalRotationNormalized(WorldToLocalRotation(rotation));
+}
+
+void Transform::SetWorldRotationAndScale(const Matrix3x3f& worldRotationAndScale)
+{
+    m_LocalScale = Vector3f::one;
+    Matrix3x3f inverse = GetWorldRotationAndScale();
+    // A singular parent leaves the matrix zero: those axes get scale 0.
+    inverse.Invert();
+    inverse *= worldRotationAndScale;
+    m_LocalScale = Vector3f(inverse.m_Data[0], inverse.m_Data[4], inverse.m_Data[8]);
+    UpdateScaleKind();
+}
+
+void Transform::AlignLocalPointToWorld(const Vector3f& localPoint, const Vector3f& worldPoint)
+{
+    SetPosition(ComputeAlignedPosition(localPoint, worldPoint));
+}
+
+void Transform::RotateAroundAxis(const Vector3f& worldAxis, float radians)
+{
+    Vector3f axis = InverseTransformDirection(worldAxis);
+    if (!(SqrMagnitude(axis) > kZeroEpsilon))
+        return;
+    axis = Normalize(axis);
+    const float halfAngle = radians * 0.5f;
+    const float s = std::sin(halfAngle);
+    const Quaternionf turn(axis.x * s, axis.y * s, axis.z * s, std::cos(halfAngle));
+    m_LocalRotation = NormalizeOrIdentity(m_LocalRotation * turn);
+    SendTransformChanged(kRotationChanged);
+}
+
+// ---- Matrices ----------------------------------------------------------------------------------
+
+Matrix4x4f Transform::GetLocalTRSMatrix() const
+{
+    Matrix4x4f m;
+    if (m_ScaleKind != 0)
+        m.SetTRS(m_LocalPosition, m_LocalRotation, m_LocalScale);
+    else
+        m.SetTR(m_LocalPosition, m_LocalRotation);
+    return m;
+}
+
+int Transform::ResolveTransformType(int type) const
+{
+    if ((type & kOddNegativeScaleTransform) != 0)
+    {
+        // The mirror bit must reflect the parity of mirroring levels, which OR-ing lost.
+        type &= ~int(kOddNegativeScaleTransform);
+        for (const Transform* t = this; t != nullptr; t = t->GetParent())
+            type = CombineTransformType(type, t->m_ScaleKind);
+    }
+    if ((type & kNonUniformScaleTransform) != 0)
+        type &= ~int(kUniformScaleTransform);
+    return type;
+}
+
+int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out)
+{
+    if (m_CachedMatrixValid != 0)
+    {
+        out = m_CachedLocalToWorld;
+        return m_CachedTransformType;
+    }
+
+    // The stale part of the chain, from this transform up to the first valid ancestor.
+    Transform* chain[kMatrixChainCapacity];
+    int count = 0;
+    chain[count++] = this;
+    Transform* base = nullptr;
+    int type = 0;
+    for (Transform* p = GetParent(); p != nullptr; p = p->GetParent())
+    {
+        if (p->m_CachedMatrixValid != 0)
+        {
+            base = p;
+            break;
+        }
+        if (count == kMatrixChainCapacity)
+        {
+            Matrix4x4f unused;
+            type = p->CalculateLocalToWorldMatrixRecursive(unused);
+            base = p;
+            break;
+        }
+        chain[count++] = p;
+    }
+
+    for (int i = count - 1; i >= 0; --i)
+    {
+        Transform* t = chain[i];
+        const Matrix4x4f local = t->GetLocalTRSMatrix();
+        type |= t->m_ScaleKind;
+        if (base != nullptr)
+        {
+            MultiplyMatrices3x4(base->m_CachedLocalToWorld, local, t->m_CachedLocalToWorld);
+            type |= base->m_CachedTransformType;
+        }
+        else
+        {
+            t->m_CachedLocalToWorld = local;
+        }
+        t->m_CachedTransformType = uint8_t(t->ResolveTransformType(type));
+        t->m_CachedMatrixValid = 1;
+        base = t;
+    }
+
+    out = m_CachedLocalToWorld;
+    return m_CachedTransformType;
+}
+
+int Transform::CalculateLocalToWorldMatrixRecursive(Matrix4x4f& out)
+{
+    if (m_CachedMatrixValid != 0)
+    {
+        out = m_CachedLocalToWorld;
+        return m_CachedTransformType;
+    }
+    out = GetLocalTRSMatrix();
+    int type = m_ScaleKind;
+    for (Transform* p = GetParent(); p != nullptr; p = p->GetParent())
+    {
+        if (p->m_CachedMatrixValid != 0)
+        {
+            MultiplyMatrices3x4(p->m_CachedLocalToWorld, out, out);
+            type |= p->m_CachedTransformType;
+            break;
+        }
+        MultiplyMatrices3x4(p->GetLocalTRSMatrix(), out, out);
+        type |= p->m_ScaleKind;
+    }
+    m_CachedLocalToWorld = out;
+    m_CachedTransformType = uint8_t(ResolveTransformType(type));
+    m_CachedMatrixValid = 1;
+    return type;
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrix()
+{
+    Matrix4x4f m;
+    CalculateLocalToWorldMatrix(m);
+    return m;
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrix() const
+{
+    // Each level's inverse applied after its parent's: root first, this transform last.
+    const AncestorChain chain(*this);
+    const Transform& root = chain.FromRoot(0);
+    Matrix4x4f m = LocalInverseMatrix(root.m_LocalPosition, root.m_LocalRotation, root.m_LocalScale, root.m_ScaleKind);
+    for (int i = 1; i < chain.Count(); ++i)
+    {
+        const Transform& t = chain.FromRoot(i);
+        const Matrix4x4f level = LocalInverseMatrix(t.m_LocalPosition, t.m_LocalRotation, t.m_LocalScale, t.m_ScaleKind);
+        MultiplyMatrices3x4(level, m, m);
+    }
+    return m;
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrixNoScale() const
+{
+    Vector3f position;
+    Quaternionf rotation;
+    GetPositionAndRotation(position, rotation);
+    Matrix4x4f m;
+    m.SetTR(position, rotation);
+    return m;
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrixNoScale() const
+{
+    Vector3f position;
+    Quaternionf rotation;
+    GetPositionAndRotation(position, rotation);
+    Matrix4x4f m;
+    m.SetTRInverse(position, rotation);
+    return m;
+}
+
+int Transform::GetWorldScaleMatrix(Matrix4x4f& out)
+{
+    Matrix4x4f world;
+    const int type = CalculateLocalToWorldMatrix(world);
+    if ((type & (kUniformScaleTransform | kNonUniformScaleTransform)) == 0)
+    {
+        out.SetIdentity();
+        return type;
+    }
+    Vector3f position;
+    Quaternionf rotation;
+    GetPositionAndRotation(position, rotation);
+    Matrix4x4f inverse;
+    inverse.SetTRInverse(position, rotation);
+    MultiplyMatrices3x4(inverse, world, out);
+    out.m_Data[12] = 0.0f;
+    out.m_Data[13] = 0.0f;
+    out.m_Data[14] = 0.0f;
+    return type;
+}
+
+int Transform::CalculateTransformMatrixWithScale(Matrix4x4f& world, Matrix4x4f& scale, float& uniformScale) const
+{
+    uniformScale = m_LocalScale.x;
+    int type = m_ScaleKind;
+    world = GetLocalTRSMatrix();
+    for (const Transform* p = GetParent(); p != nullptr; p = p->GetParent())
+    {
+        type = CombineTransformType(type, p->m_ScaleKind);
+        MultiplyMatrices3x4(p->GetLocalTRSMatrix(), world, world);
+        uniformScale *= p->m_LocalScale.x;
+    }
+    if ((type & kNonUniformScaleTransform) == 0)
+    {
+        scale.SetIdentity();
+        return type;
+    }
+    type &= ~int(kUniformScaleTransform);
+    Vector3f position;
+    Quaternionf rotation;
+    GetPositionAndRotation(position, rotation);
+    Matrix4x4f inverse;
+    inverse.SetTRInverse(position, rotation);
+    MultiplyMatrices3x4(inverse, world, scale);
+    scale.m_Data[12] = 0.0f;
+    scale.m_Data[13] = 0.0f;
+    scale.m_Data[14] = 0.0f;
+    world.SetTR(position, rotation);
+    uniformScale = 1.0f;
+    return type;
+}

@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "tests/Runtime/Transform/TransformTestSupport.h"
+
+using namespace xformtest;
+
+namespace
+{
+typedef std::vector<std::string> Strings;
+
+// What the scripted behaviours did, in order: "<name>.<operation>", "<name>.Add",
+// "<name>.Remove".
+Strings& Calls()
+{
+    static Strings calls;
+    return calls;
+}
+
+// A behaviour that joins the three managers like a script that defines Update, FixedUpdate
+// and LateUpdate, and runs an optional action from its Update.
+class ScriptedBehaviour : public Behaviour
+{
+    REGISTER_CLASS(ScriptedBehaviour, Behaviour, 150);
+public:
+    ScriptedBehaviour(MemLabel label, ObjectCreationMode mode)
+        : Behaviour(label, mode), m_UpdateNode(this), m_FixedNode(this), m_LateNode(this)
+    {
+    }
+
+    void Update() override
+    {
+        Record("Update");
+        if (onUpdate)
+            onUpdate(*this);
+    }
+    void FixedUpdate() override { Record("FixedUpdate"); }
+    void LateUpdate() override { Record("LateUpdate"); }
+
+    int executionOrder = 0;
+    std::function<void(ScriptedBehaviour&)> onUpdate;
+    BehaviourListNode& UpdateNode() { return m_UpdateNode; }
+
+protected:
+    void AddToManager() override
+    {
+        Record("Add");
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, executionOrder);
+        GetFixedBehaviourManager().AddBehaviour(m_FixedNode, executionOrder);
+        GetLateBehaviourManager().AddBehaviour(m_LateNode, executionOrder);
+    }
+    void RemoveFromManager() override
+    {
+        Record("Remove");
+        GetBehaviourManager().RemoveBehaviour(m_UpdateNode);
+        GetFixedBehaviourManager().RemoveBehaviour(m_FixedNode);
+        GetLateBehaviourManager().RemoveBehaviour(m_LateNode);
+    }
+
+private:
+    void Record(const char* what) { Calls().push_back(std::string(GetName()) + "." + what); }
+
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedNode;
+    BehaviourListNode m_LateNode;
+};
+IMPLEMENT_CLASS(ScriptedBehaviour)
+
+// The class registry is process-wide and the other suites of this executable register stand-ins
+// under the same identifiers, so this suite registers the real classes only when it runs on
+// its own (as ctest runs every test).
+bool OnlyThisSuiteRuns()
+{
+    const ::testing::UnitTest& unitTest = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unitTest.total_test_suite_count(); ++i)
+    {
+        const ::testing::TestSuite& suite = *unitTest.GetTestSuite(i);
+        if (suite.test_to_run_count() > 0 && std::string(suite.name()) != "BehaviourTest")
+            return false;
+    }
+    return true;
+}
+
+struct BehaviourTest : TransformTest
+{
+    void SetUp() override
+    {
+        if (!OnlyThisSuiteRuns())
+            GTEST_SKIP() << "shares the class registry with other suites; run it alone";
+        TransformTest::SetUp();
+        if (IsSkipped())
+            return;
+        static bool registered = false;
+        if (!registered)
+        {
+            registered = true;
+            Behaviour::RegisterClass();
+            ScriptedBehaviour::RegisterClassCallbacks();
+            BuildClassTables();
+        }
+        if (ClassRecordForId(Behaviour::kClassID)->factory != &Behaviour::Produce)
+            GTEST_SKIP() << "a stand-in class owns the behaviour identifier in this process";
+        CreateBehaviourManagers();
+        Calls().clear();
+    }
+    void TearDown() override
+    {
+        if (!BehaviourManagersExist())
+            return;
+        TransformTest::TearDown();
+        DestroyBehaviourManagers();
+        Calls().clear();
+    }
+
+    // A behaviour on its own game object (active unless asked otherwise).
+    ScriptedBehaviour& MakeBehaviour(const char* name, int executionOrder = 0, bool active = true)
+    {
+        GameObject& gameObject = MakeGameObject(name, nullptr, false, active);
+        ScriptedBehaviour* behaviour = static_cast<ScriptedBehaviour*>(NewComponent(ScriptedBehaviour::kClassID));
+        behaviour->executionOrder = executionOrder;
+        gameObject.AttachComponent(*behaviour);
+        behaviour->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+        return *behaviour;
+    }
+
+    // The Update calls of one pass of the update manager, without the joining and leaving.
+    static Strings RunUpdate()
+    {
+        Calls().clear();
+        GetBehaviourManager().Update();
+        Strings updates;
+        for (const std::string& call : Calls())
+            if (call.size() > 7 && call.compare(call.size() - 7, 7, ".Update") == 0)
+                updates.push_back(call);
+        return updates;
+    }
+};
+
+// Destroys a component the way the engine's high-level destroy does for an active game object.
+void DestroyComponent(Component& component)
+{
+    GameObject* gameObject = component.GetGameObject();
+    component.Deactivate(0);
+    gameObject->RemoveComponentAtIndex(gameObject->GetComponentIndex(&component));
+    DeleteObject(&component);
+}
+} // namespace
+
+// ---- Class and serialization -------------------------------------------------------------------
+
+TEST_F(BehaviourTest, RegistersAsAnAbstractComponent)
+{
+    const ClassRecord* record = ClassRecordForId(Behaviour::kClassID);
+    EXPECT_EQ("Behaviour", record->name);
+    EXPECT_TRUE(record->isAbstract);
+    EXPECT_EQ(56, record->instanceSize);
+    EXPECT_EQ(Component::kClassID, GetSuperClassId(Behaviour::kClassID));
+    EXPECT_EQ(nullptr, CreateObjectByClassId(Behaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+TEST_F(BehaviourTest, TypeTreeHoldsEnabledAsAnAlignedByte)
+{
+    ScriptedBehaviour& behaviour = MakeBehaviour("A");
+    TypeTree root;
+    BuildTypeTree(behaviour, root);
+    EXPECT_EQ("Base", root.m_Name);
+    EXPECT_EQ((std::vector<std::string>{"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8"}), ChildFields(root));
+    const TypeTree& enabled = root.m_Children.back();
+    EXPECT_EQ(1, enabled.m_ByteSize);
+    EXPECT_EQ(uint32_t(kHideInEditorMask | kToggleMask | kAlignAfterFieldFlag), enabled.m_MetaFlag);
+}
+
+TEST_F(BehaviourTest, BinaryRoundTripKeepsTheFlagAndAppliesItOnAwake)
+{
+    ScriptedBehaviour& source = MakeBehaviour("A");
+    source.SetEnabled(false);
+    const Bytes bytes = WriteObjectBytes(source);
+    // Owner reference (two words), the flag, then padding to a multiple of 4.
+    ASSERT_EQ(12u, bytes.size());
+    EXPECT_EQ(0, bytes[8]);
+
+    ScriptedBehaviour& target = MakeBehaviour("B");
+    Calls().clear();
+    ReadObjectBytes(target, bytes);
+    EXPECT_FALSE(target.GetEnabled());
+    EXPECT_TRUE(target.IsAddedToManager()) << "reading only stores the flag";
+    EXPECT_TRUE(Calls().empty());
+
+    // The stream names A's game object as owner; B's stays in place for the awake.
+    target.SetGameObjectInternal(MakeBehaviour("C").GetGameObject());
+    Calls().clear();
+    target.AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_FALSE(target.IsAddedToManager());
+    EXPECT_EQ((Strings{"C.Remove"}), Calls());
+
+    source.SetEnabled(true);
+    ReadObjectBytes(target, WriteObjectBytes(source));
+    EXPECT_TRUE(target.GetEnabled());
+}
+
+// ---- Enabled state -----------------------------------------------------------------------------
+
+TEST_F(BehaviourTest, IsAddedExactlyWhileEnabledAndActive)
+{
+    ScriptedBehaviour& behaviour = MakeBehaviour("A");
+    EXPECT_TRUE(behaviour.GetEnabled());
+    EXPECT_TRUE(behaviour.IsAddedToManager());
+    EXPECT_EQ((Strings{"A.Update"}), RunUpdate());
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+        Strings calls;
+        bool added;
+    };
+    GameObject& gameObject = *behaviour.GetGameObject();
+    const Step steps[] = {
+        {"disable", [&] { behaviour.SetEnabled(false); }, {"A.Remove"}, false},
+        {"disable again", [&] { behaviour.SetEnabled(false); }, {}, false},
+        {"deactivate while disabled", [&] { gameObject.Deactivate(); }, {}, false},
+        {"enable while inactive", [&] { behaviour.SetEnabled(true); }, {}, false},
+        {"activate", [&] { gameObject.Activate(); }, {"A.Add"}, true},
+        {"enable again", [&] { behaviour.SetEnabled(true); }, {}, true},
+        {"deactivate", [&] { gameObject.Deactivate(); }, {"A.Remove"}, false},
+        {"activate again", [&] { gameObject.Activate(); }, {"A.Add"}, true},
+    };
+    for (const Step& step : steps)
+    {
+        Calls().clear();
+        step.action();
+        EXPECT_EQ(step.calls, Calls()) << step.what;
+        EXPECT_EQ(step.added, behaviour.IsAddedToManager()) << step.what;
+        EXPECT_EQ(step.added ? Strings{"A.Update"} : Strings{}, RunUpdate()) << step.what;
+    }
+
+    // Awakening an added behaviour again changes nothing.
+    Calls().clear();
+    behaviour.AwakeAfterLoad(kActivateAwake);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ((Strings{"A.Update"}), RunUpdate());
+}
+
+TEST_F(BehaviourTest, DisabledOrDetachedBehavioursAreNotAddedOnAwake)
+{
+    ScriptedBehaviour& loaded = MakeBehaviour("A");
+    GameObject& gameObject = *loaded.GetGameObject();
+    loaded.SetEnabled(false);
+    Calls().clear();
+    loaded.AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_FALSE(loaded.IsAddedToManager());
+    EXPECT_TRUE(Calls().empty());
+    loaded.SetEnabled(true);
+    EXPECT_EQ((Strings{"A.Add"}), Calls());
+
+    // Without a game object a behaviour is never added, whatever its flag.
+    ScriptedBehaviour* detached = static_cast<ScriptedBehaviour*>(NewComponent(ScriptedBehaviour::kClassID));
+    Calls().clear();
+    detached->AwakeAfterLoad(kDidLoadFromDisk);
+    detached->SetEnabled(false);
+    detached->SetEnabled(true);
+    EXPECT_FALSE(detached->IsAddedToManager());
+    EXPECT_TRUE(Calls().empty());
+
+    // Added to an inactive game object: waits for the activation.
+    gameObject.Deactivate();
+    ScriptedBehaviour& late = *static_cast<ScriptedBehaviour*>(NewComponent(ScriptedBehaviour::kClassID));
+    gameObject.AttachComponent(late);
+    EXPECT_FALSE(late.IsAddedToManager());
+    gameObject.Activate();
+    EXPECT_TRUE(late.IsAddedToManager());
+}
+
+// ---- Update passes -----------------------------------------------------------------------------
+
+TEST_F(BehaviourTest, PassesRunOrdersAscendingAndEachOrderInAddingOrder)
+{
+    MakeBehaviour("ten", 10);
+    MakeBehaviour("minus5", -5);
+    MakeBehaviour("zeroA", 0);
+    MakeBehaviour("zeroB", 0);
+    MakeBehaviour("minMost", INT32_MIN);
+
+    EXPECT_EQ((Strings{"minMost.Update", "minus5.Update", "zeroA.Update", "zeroB.Update", "ten.Update"}), RunUpdate());
+    Calls().clear();
+    GetFixedBehaviourManager().Update();
+    GetLateBehaviourManager().Update();
+    EXPECT_EQ((Strings{"minMost.FixedUpdate", "minus5.FixedUpdate", "zeroA.FixedUpdate", "zeroB.FixedUpdate",
+                       "ten.FixedUpdate", "minMost.LateUpdate", "minus5.LateUpdate", "zeroA.LateUpdate",
+                       "zeroB.LateUpdate", "ten.LateUpdate"}),
+              Calls());
+    // Nothing joins the second update list here.
+    Calls().clear();
+    GetUpdateManager().Update();
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(BehaviourTest, UpdateManagerCallsUpdate)
+{
+    ScriptedBehaviour& behaviour = MakeBehaviour("A");
+    BehaviourListNode node(&behaviour);
+    GetUpdateManager().AddBehaviour(node, 3);
+    Calls().clear();
+    GetUpdateManager().Update();
+    EXPECT_EQ((Strings{"A.Update"}), Calls());
+    GetUpdateManager().RemoveBehaviour(node);
+    EXPECT_FALSE(node.IsLinked());
+}
+
+TEST_F(BehaviourTest, RemovalDuringOwnUpdateIsSafe)
+{
+    // Each case: B does something to itself or to C from its Update; A, B, C share order 0.
+    struct Case
+    {
+        const char* what;
+        std::function<void(ScriptedBehaviour& self, ScriptedBehaviour& other)> action;
+        Strings firstPass;
+        Strings secondPass;
+    };
+    const Case cases[] = {
+        {"disables itself", [](ScriptedBehaviour& self, ScriptedBehaviour&) { self.SetEnabled(false); },
+         {"A.Update", "B.Update", "C.Update"}, {"A.Update", "C.Update"}},
+        {"deactivates its game object", [](ScriptedBehaviour& self, ScriptedBehaviour&) { self.GetGameObject()->Deactivate(); },
+         {"A.Update", "B.Update", "C.Update"}, {"A.Update", "C.Update"}},
+        {"is destroyed", [](ScriptedBehaviour& self, ScriptedBehaviour&) { DestroyComponent(self); },
+         {"A.Update", "B.Update", "C.Update"}, {"A.Update", "C.Update"}},
+        {"disables the next one", [](ScriptedBehaviour&, ScriptedBehaviour& other) { other.SetEnabled(false); },
+         {"A.Update", "B.Update"}, {"A.Update", "B.Update"}},
+        {"destroys the next one", [](ScriptedBehaviour&, ScriptedBehaviour& other) { DestroyComponent(other); },
+         {"A.Update", "B.Update"}, {"A.Update", "B.Update"}},
+        {"deletes the next one outright", [](ScriptedBehaviour&, ScriptedBehaviour& other) { DeleteObject(&other); },
+         {"A.Update", "B.Update"}, {"A.Update", "B.Update"}},
+    };
+    for (const Case& c : cases)
+    {
+        DestroyBehaviourManagers();
+        CreateBehaviourManagers();
+        MakeBehaviour("A");
+        ScriptedBehaviour& b = MakeBehaviour("B");
+        ScriptedBehaviour& other = MakeBehaviour("C");
+        bool done = false;
+        b.onUpdate = [&](ScriptedBehaviour& self) {
+            if (done)
+                return;
+            done = true;
+            c.action(self, other);
+        };
+        EXPECT_EQ(c.firstPass, RunUpdate()) << c.what;
+        EXPECT_EQ(c.secondPass, RunUpdate()) << c.what;
+    }
+}
+
+TEST_F(BehaviourTest, BehavioursAddedDuringAPassWaitForTheNextIntegration)
+{
+    ScriptedBehaviour& a = MakeBehaviour("A", 5);
+    ScriptedBehaviour& late = MakeBehaviour("late", -100);
+    late.SetEnabled(false);
+    a.onUpdate = [&](ScriptedBehaviour&) { late.SetEnabled(true); };
+    EXPECT_EQ((Strings{"A.Update"}), RunUpdate());
+    a.onUpdate = nullptr;
+    EXPECT_EQ((Strings{"late.Update", "A.Update"}), RunUpdate());
+
+    // Waiting nodes join the end of their live list at the integration.
+    MakeBehaviour("B", 5);
+    BehaviourManager& manager = GetBehaviourManager();
+    manager.IntegrateAddedBehaviours();
+    manager.AddBehaviour(a.UpdateNode(), 5);
+    EXPECT_EQ((Strings{"late.Update", "B.Update", "A.Update"}), RunUpdate());
+}
+
+TEST_F(BehaviourTest, AddingALinkedNodeMovesItToTheRequestedOrder)
+{
+    ScriptedBehaviour& a = MakeBehaviour("A", 0);
+    MakeBehaviour("B", 0);
+    MakeBehaviour("C", 1);
+    BehaviourManager& manager = GetBehaviourManager();
+
+    // From the added list, then from the live list.
+    manager.AddBehaviour(a.UpdateNode(), 2);
+    EXPECT_EQ((Strings{"B.Update", "C.Update", "A.Update"}), RunUpdate());
+    manager.AddBehaviour(a.UpdateNode(), -1);
+    EXPECT_EQ((Strings{"A.Update", "B.Update", "C.Update"}), RunUpdate());
+
+    manager.RemoveBehaviour(a.UpdateNode());
+    EXPECT_FALSE(a.UpdateNode().IsLinked());
+    manager.RemoveBehaviour(a.UpdateNode());
+    EXPECT_EQ((Strings{"B.Update", "C.Update"}), RunUpdate());
+}
+
+TEST_F(BehaviourTest, DestroyingAManagerDetachesItsNodes)
+{
+    ScriptedBehaviour& a = MakeBehaviour("A");
+    MakeBehaviour("B");
+    GetBehaviourManager().IntegrateAddedBehaviours();
+    BehaviourListNode waiting(&a);
+    GetBehaviourManager().AddBehaviour(waiting, 7);
+
+    DestroyBehaviourManagers();
+    EXPECT_FALSE(BehaviourManagersExist());
+    EXPECT_FALSE(a.UpdateNode().IsLinked());
+    EXPECT_FALSE(waiting.IsLinked());
+    // The owners may still unlink (here through their destruction in the tear-down).
+    CreateBehaviourManagers();
+    EXPECT_EQ(Strings{}, RunUpdate());
+}

@@ -1,0 +1,528 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Serialize/PersistentManager.h"
+#include "tests/Runtime/Transform/TransformTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+
+using namespace xformtest;
+
+namespace
+{
+typedef std::vector<std::string> Strings;
+
+struct GameObjectTest : TransformTest
+{
+};
+
+Recorder& RecorderOf(GameObject& gameObject)
+{
+    return *static_cast<Recorder*>(gameObject.FindComponentExact(Recorder::kClassID));
+}
+
+// Names of the active game objects, list 0 then list 1, each from the front.
+Strings ActiveListNames()
+{
+    Strings names;
+    ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    for (const GameObjectList* list : {&lists->tagged, &lists->untagged})
+    {
+        for (const GameObjectListNode* node = list->First(); node != list->End(); node = node->next)
+            names.push_back(node->owner->GetName());
+        names.push_back("|");
+    }
+    return names;
+}
+
+// A bare game object holding the given components through AddComponentInternal, as a file
+// leaves them before the repair. Components created here belong to it unless told otherwise.
+GameObject& BareGameObject(const char* name)
+{
+    GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject->ResetFields();
+    gameObject->SetName(name);
+    return *gameObject;
+}
+
+Component& AddBare(GameObject& gameObject, int classID)
+{
+    Component* component = NewComponent(classID);
+    component->ResetFields();
+    gameObject.AddComponentInternal(*component);
+    return *component;
+}
+
+// Reads the game object's own bytes back into it: every component reference is then
+// unresolved, as after loading.
+void Reload(GameObject& gameObject)
+{
+    ReadObjectBytes(gameObject, WriteObjectBytes(gameObject));
+}
+
+std::vector<int> ComponentClasses(const GameObject& gameObject)
+{
+    std::vector<int> classes;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        classes.push_back(gameObject.GetComponentClassIdAtIndex(i));
+    return classes;
+}
+
+// Answers that one identifier can be loaded, then fails to load it.
+class UnloadableObjectManager : public PersistentManager
+{
+public:
+    explicit UnloadableObjectManager(int instanceID) : m_InstanceID(instanceID) {}
+    Object* ReadObject(int) override { return nullptr; }
+    Object* ReadObjectThreaded(int) override { return nullptr; }
+    bool IsObjectAvailable(int instanceID) override { return instanceID == m_InstanceID; }
+    void MakeObjectUnpersistent(int, int) override {}
+    SerializedObjectIdentifier InstanceIDToFileID(int) override { return SerializedObjectIdentifier{0, 0}; }
+    int FileIDToInstanceID(const SerializedObjectIdentifier&) override { return 0; }
+
+private:
+    int m_InstanceID;
+};
+} // namespace
+
+// ---- Activation ------------------------------------------------------------------------------
+
+TEST_F(GameObjectTest, DeactivationRunsDeepestFirstAndActivationAwakensTogether)
+{
+    GameObject& parent = MakeGameObject("P", nullptr, true);
+    GameObject& child = MakeGameObject("C", parent.GetTransform(), true);
+    MakeGameObject("G", child.GetTransform(), true);
+    Events().clear();
+
+    parent.Deactivate(3);
+    EXPECT_EQ((Strings{"Deactivate:G:3", "Deactivate:C:3", "Deactivate:P:3"}), EventsOfKind("Deactivate"));
+    EXPECT_FALSE(child.IsActive());
+    EXPECT_TRUE(child.IsSelfActive());
+    EXPECT_EQ((Strings{"|", "|"}), ActiveListNames());
+
+    Events().clear();
+    parent.Activate();
+    // Everything is queued during the walk (children first) and awakened at the end.
+    EXPECT_EQ((Strings{"Awake:G:8", "Awake:C:8", "Awake:P:8"}), EventsOfKind("Awake"));
+    EXPECT_TRUE(child.IsActive());
+    EXPECT_EQ((Strings{"|", "P", "C", "G", "|"}), ActiveListNames());
+}
+
+TEST_F(GameObjectTest, ActivatingUnderAnInactiveParentWaitsForTheParent)
+{
+    GameObject& parent = MakeGameObject("P", nullptr, true);
+    GameObject& child = MakeGameObject("C", parent.GetTransform(), true);
+    parent.Deactivate();
+    child.Deactivate();
+    Events().clear();
+
+    child.Activate();
+    EXPECT_TRUE(child.IsSelfActive());
+    EXPECT_FALSE(child.IsActive());
+    EXPECT_TRUE(Events().empty());
+
+    parent.Activate();
+    EXPECT_EQ((Strings{"Awake:C:8", "Awake:P:8"}), EventsOfKind("Awake"));
+    EXPECT_TRUE(child.IsActive());
+}
+
+TEST_F(GameObjectTest, ReentryIntoActivationIsRefused)
+{
+    GameObject& gameObject = MakeGameObject("A", nullptr, true);
+    RecorderOf(gameObject).onDeactivate = [](Recorder& recorder) { recorder.GetGameObject()->SetActive(true); };
+    Events().clear();
+    ConsoleCapture console;
+
+    gameObject.SetActive(false);
+    EXPECT_TRUE(console.Contains("GameObject is already being activated or deactivated."));
+    EXPECT_FALSE(gameObject.IsSelfActive());
+    EXPECT_FALSE(gameObject.IsActive());
+    EXPECT_EQ(Strings{"Deactivate:A:0"}, EventsOfKind("Deactivate"));
+    EXPECT_TRUE(EventsOfKind("Awake").empty());
+}
+
+TEST_F(GameObjectTest, ReparentingUpdatesActivity)
+{
+    GameObject& inactiveParent = MakeGameObject("P", nullptr, true);
+    inactiveParent.Deactivate();
+    GameObject& child = MakeGameObject("C", nullptr, true);
+    Events().clear();
+
+    child.GetTransform()->SetParent(inactiveParent.GetTransform());
+    EXPECT_FALSE(child.IsActive());
+    EXPECT_EQ(Strings{"Deactivate:C:0"}, EventsOfKind("Deactivate"));
+
+    child.GetTransform()->SetParent(nullptr);
+    EXPECT_TRUE(child.IsActive());
+    EXPECT_EQ(Strings{"Awake:C:8"}, EventsOfKind("Awake"));
+}
+
+TEST_F(GameObjectTest, PersistentGameObjectsAreNeverActive)
+{
+    GameObject& asset = BareGameObject("asset");
+    asset.SetIsPersistent(true);
+    asset.Activate();
+    EXPECT_TRUE(asset.IsSelfActive());
+    EXPECT_FALSE(asset.IsActive());
+}
+
+// ---- Layer, tag and lists ------------------------------------------------------------------
+
+TEST_F(GameObjectTest, LayerRange)
+{
+    GameObject& gameObject = MakeGameObject("L", nullptr, true);
+    Events().clear();
+    gameObject.SetLayer(31);
+    EXPECT_EQ(31u, gameObject.GetLayer());
+    EXPECT_EQ(Strings{"OnLayersChanged:L"}, Events());
+
+    Events().clear();
+    ConsoleCapture console;
+    gameObject.SetLayer(32);
+    EXPECT_EQ(31u, gameObject.GetLayer());
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(console.Contains("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+}
+
+TEST_F(GameObjectTest, TagsMoveGameObjectsBetweenTheActiveLists)
+{
+    MakeGameObject("a");
+    GameObject& b = MakeGameObject("b", nullptr, true);
+    MakeGameObject("c");
+    EXPECT_EQ((Strings{"|", "c", "b", "a", "|"}), ActiveListNames());
+
+    Events().clear();
+    b.SetTag(5);
+    EXPECT_EQ((Strings{"b", "|", "c", "a", "|"}), ActiveListNames());
+    EXPECT_EQ(Strings{"OnLayersChanged:b"}, Events());
+    b.SetTag(0);
+    EXPECT_EQ((Strings{"|", "b", "c", "a", "|"}), ActiveListNames());
+}
+
+// ---- Components ------------------------------------------------------------------------------
+
+TEST_F(GameObjectTest, ComponentQueries)
+{
+    GameObject& gameObject = MakeGameObject("Q");
+    Component& plain = AddComponent(gameObject, Plain::kClassID);
+    Component& recorder = AddComponent(gameObject, Recorder::kClassID);
+    GameObject& other = MakeGameObject("other");
+    Component& foreign = AddComponent(other, Plain::kClassID);
+
+    EXPECT_EQ(3, gameObject.GetComponentCount());
+    EXPECT_EQ(gameObject.GetTransform(), gameObject.GetComponentAtIndex(0));
+    EXPECT_EQ(Plain::kClassID, gameObject.GetComponentClassIdAtIndex(1));
+    EXPECT_EQ(2, gameObject.GetComponentIndex(&recorder));
+    EXPECT_EQ(-1, gameObject.GetComponentIndex(&foreign));
+    EXPECT_EQ(&plain, gameObject.FindComponentExact(Plain::kClassID));
+    EXPECT_EQ(nullptr, gameObject.FindComponentExact(Component::kClassID));
+    EXPECT_EQ(gameObject.GetTransform(), gameObject.FindComponentDerivedFrom(Component::kClassID));
+    EXPECT_EQ(3, gameObject.CountComponentsDerivedFrom(Component::kClassID));
+    EXPECT_EQ(0, gameObject.CountComponentsDerivedFrom(RectTransform::kClassID));
+    const int classes[] = {RectTransform::kClassID, Recorder::kClassID, Plain::kClassID};
+    EXPECT_EQ(&plain, gameObject.FindFirstComponentOfAnyClass(classes, 3));
+    EXPECT_EQ(nullptr, gameObject.FindFirstComponentOfAnyClass(classes, 0));
+    EXPECT_EQ(std::string("Q"), plain.GetName());
+
+    // Detached components are named by their class and ignore names.
+    gameObject.RemoveComponentAtIndex(1);
+    EXPECT_EQ(nullptr, plain.GetGameObject());
+    EXPECT_EQ(std::string("Plain"), plain.GetName());
+    plain.SetName("ignored");
+    recorder.SetName("renamed");
+    EXPECT_EQ(std::string("renamed"), gameObject.GetName());
+}
+
+TEST_F(GameObjectTest, AttachingNotifiesAndTracksSupportedMessages)
+{
+    GameObject& gameObject = MakeGameObject("A", nullptr, true);
+    EXPECT_EQ(8u, gameObject.GetSupportedMessages()) << "the transform reports a receiver of OnTransformChanged";
+    gameObject.SetHideFlags(2);
+    Events().clear();
+
+    Component& second = AddComponent(gameObject, Recorder::kClassID);
+    EXPECT_EQ(2, second.GetHideFlags());
+    EXPECT_EQ((Strings{"Awake:A:8", "OnDidAddComponent:A", "OnDidAddComponent:A", "Awake:A:4"}), Events());
+
+    // Without a receiver the transform stops announcing to the game object.
+    gameObject.RemoveComponentAtIndex(2);
+    gameObject.RemoveComponentAtIndex(1);
+    EXPECT_EQ(0u, gameObject.GetSupportedMessages());
+    EXPECT_EQ(nullptr, second.GetGameObject());
+
+    // Components added to an inactive game object are awakened with mode 0.
+    GameObject& inactive = MakeGameObject("I", nullptr, false, false);
+    Events().clear();
+    AddComponent(inactive, Recorder::kClassID);
+    EXPECT_EQ("Awake:I:0", EventsOfKind("Awake").front());
+}
+
+TEST_F(GameObjectTest, MessagesSkipComponentsThatDoNotTakeThem)
+{
+    GameObject& gameObject = MakeGameObject("M", nullptr, true);
+    AddComponent(gameObject, Plain::kClassID);
+    Reload(gameObject);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        ASSERT_FALSE(gameObject.GetComponentList()[i].component.IsResolved());
+    Events().clear();
+
+    gameObject.SendMessageToComponents(kOnLayersChanged, MessagePayload::None());
+    EXPECT_EQ(Strings{"OnLayersChanged:M"}, Events());
+    EXPECT_FALSE(gameObject.GetComponentList()[0].component.IsResolved());
+    EXPECT_TRUE(gameObject.GetComponentList()[1].component.IsResolved());
+    EXPECT_FALSE(gameObject.GetComponentList()[2].component.IsResolved());
+    EXPECT_TRUE(gameObject.WillHandleMessage(kOnTransformChanged));
+    EXPECT_FALSE(gameObject.WillHandleMessage(kOnBecameVisible));
+
+    Events().clear();
+    SendMessageToObject(*gameObject.GetComponentAtIndex(1), kOnTransformChildrenChanged, MessagePayload::None());
+    SendMessageToObject(*gameObject.GetComponentAtIndex(2), kOnTransformChildrenChanged, MessagePayload::None());
+    EXPECT_EQ(Strings{"OnTransformChildrenChanged:M"}, Events());
+}
+
+TEST_F(GameObjectTest, WillDestroyTellsEveryComponentAndFreezesTheMask)
+{
+    GameObject& gameObject = MakeGameObject("D", nullptr, true);
+    gameObject.WillDestroyGameObject();
+    EXPECT_TRUE(gameObject.IsDestroying());
+    gameObject.SetSupportedMessagesDirty();
+    EXPECT_EQ(0u, gameObject.GetSupportedMessages());
+}
+
+// ---- Repair after loading -----------------------------------------------------------------
+
+TEST_F(GameObjectTest, RectTransformFoundLaterMovesToTheFront)
+{
+    GameObject& gameObject = BareGameObject("ui");
+    Component& first = AddBare(gameObject, Plain::kClassID);
+    AddBare(gameObject, Recorder::kClassID);
+    Component& rect = AddBare(gameObject, RectTransform::kClassID);
+    Reload(gameObject);
+
+    gameObject.CheckConsistency();
+    EXPECT_EQ((std::vector<int>{RectTransform::kClassID, Recorder::kClassID, Plain::kClassID}), ComponentClasses(gameObject));
+    EXPECT_EQ(&rect, gameObject.GetComponentAtIndex(0));
+    EXPECT_EQ(&first, gameObject.GetComponentAtIndex(2));
+}
+
+TEST_F(GameObjectTest, RectTransformReplacesATransform)
+{
+    RecordingRectTransformHooks hooks;
+    SetRectTransformHooks(&hooks);
+    Transform& holder = MakeTransform("holder");
+    GameObject& gameObject = BareGameObject("both");
+    Transform& transform = static_cast<Transform&>(AddBare(gameObject, Transform::kClassID));
+    transform.SetLocalPosition(Vector3f(3.0f, 4.0f, 5.0f));
+    transform.SetParent(&holder);
+    Transform& k1 = MakeTransform("k1", &transform);
+    Transform& k2 = MakeTransform("k2", &transform);
+    Transform& rect = static_cast<Transform&>(AddBare(gameObject, RectTransform::kClassID));
+    const int transformID = transform.GetInstanceID();
+
+    gameObject.CheckConsistency();
+    EXPECT_EQ(std::vector<int>{RectTransform::kClassID}, ComponentClasses(gameObject));
+    EXPECT_EQ(&rect, gameObject.GetTransform());
+    EXPECT_EQ(nullptr, FindObjectById(transformID));
+    EXPECT_EQ(&holder, rect.GetParent());
+    EXPECT_EQ(&rect, holder.GetChild(0));
+    EXPECT_EQ(1, holder.GetChildCount());
+    EXPECT_EQ(&k1, rect.GetChild(0));
+    EXPECT_EQ(&k2, rect.GetChild(1));
+    EXPECT_EQ(&rect, k2.GetParent());
+    EXPECT_EQ(Vector3f(3.0f, 4.0f, 5.0f), rect.GetLocalPosition());
+    EXPECT_EQ(Strings{"SetAnchoredPosition"}, hooks.calls);
+    EXPECT_EQ(3.0f, hooks.anchored.x);
+    EXPECT_EQ(kPoseChanged, rect.GetPendingChangeMask() & kPoseChanged);
+}
+
+TEST_F(GameObjectTest, DuplicateTransformsMergeAndPersistentOnesStay)
+{
+    GameObject& gameObject = BareGameObject("dup");
+    Transform& kept = static_cast<Transform&>(AddBare(gameObject, Transform::kClassID));
+    AddBare(gameObject, Plain::kClassID);
+    Transform& duplicate = static_cast<Transform&>(AddBare(gameObject, Transform::kClassID));
+    Transform& child = MakeTransform("child", &duplicate);
+    duplicate.SetLocalPosition(Vector3f(9.0f, 9.0f, 9.0f));
+
+    GameObject& asset = BareGameObject("asset");
+    AddBare(asset, Transform::kClassID);
+    AddBare(asset, Transform::kClassID);
+    asset.SetIsPersistent(true);
+
+    gameObject.CheckConsistency();
+    EXPECT_EQ((std::vector<int>{Transform::kClassID, Plain::kClassID}), ComponentClasses(gameObject));
+    EXPECT_EQ(&kept, gameObject.GetTransform());
+    EXPECT_EQ(&kept, child.GetParent());
+    // Merged without the pose.
+    EXPECT_EQ(Vector3f::zero, kept.GetLocalPosition());
+
+    asset.CheckConsistency();
+    EXPECT_EQ((std::vector<int>{Transform::kClassID, Transform::kClassID}), ComponentClasses(asset));
+}
+
+TEST_F(GameObjectTest, MissingTransformIsAdded)
+{
+    GameObject& gameObject = BareGameObject("none");
+    AddBare(gameObject, Plain::kClassID);
+    ConsoleCapture console;
+
+    gameObject.CheckConsistency();
+    EXPECT_TRUE(console.Contains("Transform component could not be found on game object. Adding one!"));
+    EXPECT_EQ((std::vector<int>{Transform::kClassID, Plain::kClassID}), ComponentClasses(gameObject));
+    EXPECT_EQ(&gameObject, gameObject.GetTransform()->GetGameObject());
+    EXPECT_EQ(Vector3f::one, gameObject.GetTransform()->GetLocalScale());
+}
+
+TEST_F(GameObjectTest, BrokenComponentListIsRepaired)
+{
+    GameObject& gameObject = BareGameObject("broken");
+    AddBare(gameObject, Transform::kClassID);
+    Component& missing = AddBare(gameObject, Plain::kClassID);
+    Component& unloadable = AddBare(gameObject, Recorder::kClassID);
+    Component& orphan = AddBare(gameObject, Plain::kClassID);
+    GameObject& other = BareGameObject("other");
+    Component& foreign = AddBare(other, Plain::kClassID);
+    // The foreign component appears in this game object's list too (as a file may say).
+    gameObject.AddComponentInternal(foreign);
+    foreign.SetGameObjectInternal(&other);
+    orphan.SetGameObjectInternal(nullptr);
+    Reload(gameObject);
+    DeleteObject(&missing);
+    const int unloadableID = unloadable.GetInstanceID();
+    DeleteObject(&unloadable);
+    UnloadableObjectManager manager(unloadableID);
+    SetPersistentManagerPtr(&manager);
+    ConsoleCapture console;
+
+    gameObject.CheckConsistency();
+    SetPersistentManagerPtr(nullptr);
+    EXPECT_EQ((std::vector<int>{Transform::kClassID, Plain::kClassID}), ComponentClasses(gameObject));
+    EXPECT_EQ(&orphan, gameObject.GetComponentAtIndex(1));
+    EXPECT_EQ(&gameObject, orphan.GetGameObject());
+    EXPECT_EQ(&other, foreign.GetGameObject());
+    EXPECT_EQ(13, foreign.GetHideFlags());
+    const Strings expected = {"Component Plain could not be loaded when loading game object. Cleaning up!",
+                              "Failed to load component (Recorder)! Removing it!",
+                              "Component (Plain) has a broken GameObject reference. Fixing!",
+                              "Failed to load component (Plain)! Removing it!"};
+    size_t position = 0;
+    for (const std::string& message : expected)
+    {
+        const size_t found = console.Text().find(message, position);
+        EXPECT_NE(std::string::npos, found) << message;
+        position = found == std::string::npos ? position : found;
+    }
+}
+
+TEST_F(GameObjectTest, ComponentNotListedByItsGameObjectIsReattached)
+{
+    GameObject& gameObject = MakeGameObject("R");
+    Component* stray = NewComponent(Plain::kClassID);
+    stray->SetGameObjectInternal(&gameObject);
+    ConsoleCapture console;
+    stray->CheckConsistency();
+    EXPECT_TRUE(console.Contains("CheckConsistency: GameObject does not reference component Plain. Fixing."));
+    EXPECT_EQ(1, gameObject.GetComponentIndex(stray));
+}
+
+// ---- Serialization ---------------------------------------------------------------------------
+
+TEST_F(GameObjectTest, BinaryRoundTripAndStreamLayout)
+{
+    GameObject& source = MakeGameObject("Hero");
+    Component& plain = AddComponent(source, Plain::kClassID);
+    source.SetLayer(9);
+    source.SetTag(3);
+    const Bytes bytes = WriteObjectBytes(source);
+    const int transformID = source.GetTransform()->GetInstanceID();
+
+    // Count, (class, file word, path word) per entry, layer, name (length, text, aligned),
+    // tag, active flag.
+    std::vector<uint8_t> expected;
+    auto word = [&](int32_t value) {
+        for (int i = 0; i < 4; ++i)
+            expected.push_back(uint8_t(uint32_t(value) >> (8 * i)));
+    };
+    word(2);
+    word(Transform::kClassID);
+    word(transformID);
+    word(0);
+    word(Plain::kClassID);
+    word(plain.GetInstanceID());
+    word(0);
+    word(9);
+    word(4);
+    for (char c : std::string("Hero"))
+        expected.push_back(uint8_t(c));
+    expected.push_back(3);
+    expected.push_back(0);
+    expected.push_back(1);
+    EXPECT_EQ(expected, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    GameObject& copy = BareGameObject("copy");
+    ReadObjectBytes(copy, bytes);
+    EXPECT_EQ(std::string("Hero"), copy.GetName());
+    EXPECT_EQ(9u, copy.GetLayer());
+    EXPECT_EQ(3, copy.GetTag());
+    EXPECT_TRUE(copy.IsSelfActive());
+    EXPECT_EQ((std::vector<int>{Transform::kClassID, Plain::kClassID}), ComponentClasses(copy));
+    EXPECT_FALSE(copy.GetComponentList()[1].component.IsResolved());
+    EXPECT_EQ(&plain, copy.GetComponentAtIndex(1));
+
+    // A copy between live objects leaves the component list out.
+    GameObject& target = MakeGameObject("target");
+    const Bytes copyBytes = WriteObjectBytes(source, kTransferLiveObjectCopy);
+    ReadObjectBytes(target, copyBytes, kTransferLiveObjectCopy);
+    EXPECT_EQ(std::string("Hero"), target.GetName());
+    EXPECT_EQ(std::vector<int>{Transform::kClassID}, ComponentClasses(target));
+
+    // The component side: only its owner.
+    const Bytes componentBytes = WriteObjectBytes(plain);
+    EXPECT_EQ(8u, componentBytes.size());
+    EXPECT_EQ(0u, WriteObjectBytes(plain, kTransferLiveObjectCopy).size());
+}
+
+TEST_F(GameObjectTest, TypeTreesAndRemapping)
+{
+    GameObject& gameObject = MakeGameObject("T");
+    Component& plain = AddComponent(gameObject, Plain::kClassID);
+
+    TypeTree root;
+    BuildTypeTree(gameObject, root);
+    EXPECT_EQ("GameObject", std::string(root.m_Type.c_str()));
+    EXPECT_EQ(4, root.m_Version);
+    EXPECT_EQ((Strings{"m_Component:vector", "m_Layer:unsigned int", "m_Name:string", "m_Tag:UInt16", "m_IsActive:bool"}),
+              ChildFields(root));
+    EXPECT_EQ(0x10041u, FindTypeTreeNodeByPath(root, "m_Component")->m_MetaFlag);
+    const TypeTree* pair = FindTypeTreeNodeByPath(root, "m_Component.Array.data");
+    ASSERT_NE(nullptr, pair);
+    EXPECT_EQ("pair", std::string(pair->m_Type.c_str()));
+    EXPECT_EQ((Strings{"first:int", "second:PPtr<Component>"}), ChildFields(*pair));
+    EXPECT_NE(0u, FindTypeTreeNodeByPath(root, "m_Name")->m_MetaFlag & kDescendantAlignsFlag);
+
+    TypeTree copyTree;
+    BuildTypeTree(gameObject, copyTree, kTransferLiveObjectCopy);
+    EXPECT_EQ((Strings{"m_Layer:unsigned int", "m_Name:string", "m_Tag:UInt16", "m_IsActive:bool"}), ChildFields(copyTree));
+
+    TypeTree componentTree;
+    BuildTypeTree(plain, componentTree);
+    EXPECT_EQ("Plain", std::string(componentTree.m_Type.c_str()));
+    EXPECT_EQ(Strings{"m_GameObject:PPtr<GameObject>"}, ChildFields(componentTree));
+    EXPECT_EQ(0x10041u, FindTypeTreeNodeByPath(componentTree, "m_GameObject")->m_MetaFlag);
+
+    // Remapping visits the component references only, each under the list's flags.
+    struct Collect : GenerateIDFunctor
+    {
+        int GenerateInstanceID(int instanceID, uint32_t metaFlags) override
+        {
+            seen.push_back(std::make_pair(instanceID, metaFlags));
+            return instanceID;
+        }
+        std::vector<std::pair<int, uint32_t>> seen;
+    } functor;
+    RemapReferencesTransfer transfer(0, false);
+    transfer.SetGenerateIDFunctor(&functor);
+    gameObject.RemapObjectReferences(transfer);
+    const std::vector<std::pair<int, uint32_t>> expected = {{gameObject.GetTransform()->GetInstanceID(), 0x10041u},
+                                                            {plain.GetInstanceID(), 0x10041u}};
+    EXPECT_EQ(expected, functor.seen);
+}

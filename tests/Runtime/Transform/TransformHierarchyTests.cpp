@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include "Runtime/Math/MathConstants.h"
+#include "tests/Runtime/Transform/TransformTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+
+using namespace xformtest;
+
+namespace
+{
+typedef std::vector<std::string> Strings;
+
+std::vector<Transform*> Children(const Transform& t)
+{
+    std::vector<Transform*> out;
+    for (int i = 0; i < t.GetChildCount(); ++i)
+        out.push_back(t.GetChild(i));
+    return out;
+}
+
+struct TransformHierarchy : TransformTest
+{
+};
+} // namespace
+
+TEST_F(TransformHierarchy, ScaleKindClassification)
+{
+    struct Case
+    {
+        Vector3f scale;
+        int kind;
+    };
+    const Case cases[] = {
+        {Vector3f(1.0f, 1.00005f, 1.0f), 0}, {Vector3f(2.0f, 2.0f, 2.0f), 1},   {Vector3f(-1.0f, -1.0f, -1.0f), 6},
+        {Vector3f(1.0f, 2.0f, 3.0f), 2},     {Vector3f(-1.0f, 2.0f, 3.0f), 6},  {Vector3f(-1.0f, -2.0f, 3.0f), 2},
+        {Vector3f(0.0f, 0.0f, 0.0f), 1},     {Vector3f(1.0f, 1.0f, 1.0f), 0},
+    };
+    Transform& t = MakeTransform("t");
+    for (const Case& c : cases)
+    {
+        t.SetLocalScale(c.scale);
+        EXPECT_EQ(c.kind, t.GetScaleKind()) << c.scale.x << " " << c.scale.y << " " << c.scale.z;
+    }
+}
+
+TEST_F(TransformHierarchy, SetParentRefusesCyclesSilently)
+{
+    Transform& root = MakeTransform("root", nullptr, true);
+    Transform& child = MakeTransform("child", &root, true);
+    Transform& grandchild = MakeTransform("grandchild", &child, true);
+    Events().clear();
+    ConsoleCapture console;
+
+    EXPECT_FALSE(root.SetParent(&root));
+    EXPECT_FALSE(root.SetParent(&grandchild));
+    EXPECT_FALSE(child.SetParent(&grandchild, kDisableTransformMessages));
+
+    EXPECT_EQ(nullptr, root.GetParent());
+    EXPECT_EQ(&child, grandchild.GetParent());
+    EXPECT_EQ(std::vector<Transform*>{&child}, Children(root));
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ("", console.Text());
+}
+
+TEST_F(TransformHierarchy, SetParentRefusesDuringActivationAndDestruction)
+{
+    Transform& parent = MakeTransform("parent", nullptr, true);
+    Transform& child = MakeTransform("child", &parent, true);
+    Transform& other = MakeTransform("other");
+
+    // A component that re-parents while its game object is being deactivated.
+    Recorder* recorder = static_cast<Recorder*>(child.GetGameObject()->FindComponentExact(Recorder::kClassID));
+    bool result = true;
+    recorder->onDeactivate = [&](Recorder&) { result = child.SetParent(&other); };
+    ConsoleCapture console;
+    parent.GetGameObject()->Deactivate();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(console.Contains("Cannot change GameObject hierarchy while activating or deactivating the parent."));
+    EXPECT_EQ(&parent, child.GetParent());
+    recorder->onDeactivate = nullptr;
+
+    // A game object being destroyed, on either side, is refused without a message.
+    console.Clear();
+    other.GetGameObject()->WillDestroyGameObject();
+    EXPECT_FALSE(child.SetParent(&other));
+    EXPECT_FALSE(other.SetParent(&parent));
+    EXPECT_EQ(&parent, child.GetParent());
+    EXPECT_EQ("", console.Text());
+}
+
+TEST_F(TransformHierarchy, SetParentMessagesAndMasks)
+{
+    Transform& oldParent = MakeTransform("old", nullptr, true);
+    Transform& newParent = MakeTransform("new", nullptr, true);
+    Transform& mover = MakeTransform("mover", &oldParent, true);
+    MakeTransform("leaf", &mover, true);
+    Events().clear();
+
+    EXPECT_TRUE(mover.SetParent(&newParent, kLocalPositionStays));
+
+    const Strings expected = {
+        "OnBeforeTransformParentChanged:mover", "OnBeforeTransformParentChanged:leaf",
+        "OnTransformChanged:mover:43",          "OnTransformParentChanged:mover",
+        // Children get the parent's mask plus InheritedChange and PositionChanged.
+        "OnTransformChanged:leaf:299",          "OnTransformParentChanged:leaf",
+        "OnTransformChildrenChanged:old",       "OnTransformChildrenChanged:new",
+    };
+    EXPECT_EQ(expected, Events());
+    EXPECT_EQ(&newParent, mover.GetParent());
+    EXPECT_EQ(0, oldParent.GetChildCount());
+    EXPECT_EQ(std::vector<Transform*>{&mover}, Children(newParent));
+}
+
+TEST_F(TransformHierarchy, SetParentToTheSameParentMovesToTheEnd)
+{
+    Transform& parent = MakeTransform("parent", nullptr, true);
+    Transform& a = MakeTransform("a", &parent, true);
+    Transform& b = MakeTransform("b", &parent);
+    Events().clear();
+
+    EXPECT_TRUE(a.SetParent(&parent));
+    EXPECT_EQ((std::vector<Transform*>{&b, &a}), Children(parent));
+    EXPECT_EQ((Strings{"OnBeforeTransformParentChanged:a", "OnTransformChanged:a:32", "OnTransformParentChanged:a",
+                       "OnTransformChildrenChanged:parent", "OnTransformChildrenChanged:parent"}),
+              Events());
+}
+
+TEST_F(TransformHierarchy, SetParentToNullKeepsTheLocalPose)
+{
+    Transform& parent = MakeTransform("parent", nullptr, true);
+    parent.SetLocalPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    Transform& child = MakeTransform("child", &parent, true);
+    child.SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    Events().clear();
+
+    EXPECT_TRUE(child.SetParent(nullptr, kLocalPositionStays));
+    EXPECT_EQ(nullptr, child.GetParent());
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), child.GetLocalPosition());
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), child.GetPosition());
+    EXPECT_EQ(Strings{"OnTransformChildrenChanged:parent"}, EventsOfKind("OnTransformChildrenChanged"));
+    EXPECT_EQ(Strings{"OnTransformChanged:child:43"}, EventsOfKind("OnTransformChanged"));
+}
+
+TEST_F(TransformHierarchy, SetParentKeepingTheWorldPose)
+{
+    Transform& parent = MakeTransform("parent");
+    parent.SetLocalTRS(Vector3f(1.0f, 2.0f, 3.0f), EulerToQuaternion(Vector3f(0.0f, 0.0f, kHalfPI)), Vector3f(2.0f, 2.0f, 2.0f));
+    Transform& root = MakeTransform("root", nullptr, true);
+    root.SetLocalTRS(Vector3f(4.0f, 5.0f, 6.0f), EulerToQuaternion(Vector3f(0.3f, 0.0f, 0.0f)), Vector3f(1.0f, 1.0f, 1.0f));
+    const Vector3f position = root.GetPosition();
+    const Quaternionf rotation = root.GetRotation();
+    Events().clear();
+
+    EXPECT_TRUE(root.SetParent(&parent, kWorldPositionStays));
+
+    ExpectVectorNear(Vector3f(0.5f, 0.5f, 0.5f), root.GetLocalScale());
+    ExpectVectorNear(position, root.GetPosition());
+    ExpectVectorNear(Vector3f(1.0f, 1.0f, 1.0f), root.GetLossyScale());
+    EXPECT_NEAR(1.0f, std::fabs(Dot(rotation, root.GetRotation())), 1e-5f);
+    // No pending changes: the announcement is exactly ParentChanged.
+    EXPECT_EQ(Strings{"OnTransformChanged:root:32"}, EventsOfKind("OnTransformChanged"));
+}
+
+TEST_F(TransformHierarchy, SetParentLinksOnlyWithoutMessages)
+{
+    Transform& parent = MakeTransform("parent", nullptr, true);
+    Transform& child = MakeTransform("child", nullptr, true);
+    Transform& leaf = MakeTransform("leaf", &child, true);
+    child.GetLocalToWorldMatrix();
+    leaf.GetLocalToWorldMatrix();
+    child.SetHasChanged(false);
+    leaf.SetHasChanged(false);
+    Events().clear();
+
+    EXPECT_TRUE(child.SetParent(&parent, kDisableTransformMessages | kWorldPositionStays));
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(&parent, child.GetParent());
+    EXPECT_FALSE(child.IsCachedMatrixValid());
+    EXPECT_FALSE(leaf.IsCachedMatrixValid());
+    EXPECT_TRUE(child.GetHasChanged());
+    EXPECT_TRUE(leaf.GetHasChanged());
+}
+
+TEST_F(TransformHierarchy, RectTransformHooksAroundReparenting)
+{
+    RecordingRectTransformHooks hooks;
+    SetRectTransformHooks(&hooks);
+    Transform& parent = MakeTransform("parent");
+    parent.SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    GameObject& ui = MakeGameObject("ui");
+    // The new RectTransform replaces the game object's Transform, taking over its pose.
+    Transform& rect = static_cast<Transform&>(AddComponent(ui, RectTransform::kClassID));
+    ASSERT_EQ(&rect, ui.GetTransform());
+    EXPECT_EQ(1, ui.GetComponentCount());
+    EXPECT_EQ(Strings{"SetAnchoredPosition"}, hooks.calls);
+    hooks.calls.clear();
+    rect.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+
+    EXPECT_TRUE(rect.SetParent(&parent, kWorldPositionStays));
+    EXPECT_EQ((Strings{"Record", "Restore"}), hooks.calls);
+    EXPECT_EQ(4.0f, hooks.restoredRect3);
+    ExpectVectorNear(Vector3f(1.0f, 0.0f, 0.0f), rect.GetPosition());
+
+    // Without keeping the world pose only the record is taken; a plain Transform never
+    // reaches the hooks.
+    hooks.calls.clear();
+    EXPECT_TRUE(rect.SetParent(nullptr, kLocalPositionStays));
+    EXPECT_TRUE(parent.SetParent(nullptr));
+    EXPECT_EQ(Strings{"Record"}, hooks.calls);
+}
+
+TEST_F(TransformHierarchy, ChangeMasksOfChildrenWithAndWithoutPendingChanges)
+{
+    Transform& parent = MakeTransform("parent", nullptr, true);
+    Transform& pending = MakeTransform("pending", &parent, true);
+    Transform& quiet = MakeTransform("quiet", &parent, true);
+    pending.SetLocalPositionDeferred(Vector3f(1.0f, 0.0f, 0.0f));
+    Events().clear();
+
+    parent.SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, 1.0f, 0.0f)));
+    EXPECT_EQ((Strings{"OnTransformChanged:parent:2", "OnTransformChanged:pending:3", "OnTransformChanged:quiet:259"}),
+              EventsOfKind("OnTransformChanged"));
+    EXPECT_EQ(0, pending.GetPendingChangeMask());
+    EXPECT_TRUE(quiet.GetHasChanged());
+}
+
+TEST_F(TransformHierarchy, DeferredSettersRecordAndPendingChangesAnnounceOncePerSubtree)
+{
+    Transform& root = MakeTransform("root", nullptr, true);
+    Transform& a = MakeTransform("a", &root, true);
+    Transform& b = MakeTransform("b", &a, true);
+    Transform& c = MakeTransform("c", &root, true);
+    Events().clear();
+
+    // Below the tolerance, or the same rotation with the other sign: nothing is recorded.
+    a.SetLocalPositionDeferred(a.GetLocalPosition() + Vector3f(1e-6f, 0.0f, 0.0f));
+    a.SetLocalRotationDeferred(-a.GetLocalRotation());
+    a.SetLocalScaleDeferred(a.GetLocalScale());
+    EXPECT_EQ(0, a.GetPendingChangeMask());
+
+    const Quaternionf turned = EulerToQuaternion(Vector3f(0.5f, 0.0f, 0.0f)) * 2.0f;
+    a.SetLocalRotationDeferred(turned);
+    b.SetLocalScaleDeferred(Vector3f(2.0f, 2.0f, 2.0f));
+    c.SetLocalPositionDeferred(Vector3f(0.0f, 3.0f, 0.0f));
+    EXPECT_EQ(kRotationChanged, a.GetPendingChangeMask());
+    EXPECT_EQ(turned, a.GetLocalRotation()) << "deferred rotations are stored as given";
+    EXPECT_EQ(kUniformScaleTransform, b.GetScaleKind());
+    EXPECT_TRUE(Events().empty());
+
+    root.SendPendingChanges();
+    EXPECT_EQ((Strings{"OnTransformChanged:a:2", "OnTransformChanged:b:11", "OnTransformChanged:c:1"}),
+              EventsOfKind("OnTransformChanged"));
+    EXPECT_EQ(0, b.GetPendingChangeMask());
+}
+
+TEST_F(TransformHierarchy, SetAsFirstSibling)
+{
+    Transform& root = MakeTransform("root", nullptr, true);
+    Transform& only = MakeTransform("only", &root, true);
+    Transform& parent = MakeTransform("parent", nullptr, true);
+    Transform& a = MakeTransform("a", &parent, true);
+    Transform& b = MakeTransform("b", &parent, true);
+    Transform& c = MakeTransform("c", &parent, true);
+    Events().clear();
+
+    root.SetAsFirstSibling();
+    only.SetAsFirstSibling();
+    a.SetAsFirstSibling();
+    EXPECT_TRUE(Events().empty());
+
+    c.SetAsFirstSibling();
+    EXPECT_EQ((std::vector<Transform*>{&c, &a, &b}), Children(parent));
+    EXPECT_EQ((Strings{"OnTransformChanged:c:128", "OnTransformParentChanged:c"}), Events());
+}
+
+TEST_F(TransformHierarchy, RemoveFromParentKeepsTheFatherLink)
+{
+    Transform& parent = MakeTransform("parent", nullptr, true);
+    Transform& a = MakeTransform("a", &parent, true);
+    Transform& b = MakeTransform("b", &parent, true);
+    Transform& c = MakeTransform("c", &parent, true);
+    Events().clear();
+
+    c.RemoveFromParent(true);
+    a.RemoveFromParent(false);
+    EXPECT_EQ(std::vector<Transform*>{&b}, Children(parent));
+    EXPECT_EQ(&parent, c.GetParent());
+    EXPECT_EQ(&parent, a.GetParent());
+    EXPECT_EQ((Strings{"OnBeforeTransformParentChanged:c", "OnTransformChanged:c:32", "OnTransformParentChanged:c",
+                       "OnTransformChildrenChanged:parent"}),
+              Events());
+}
+
+TEST_F(TransformHierarchy, QueriesOnTheHierarchy)
+{
+    Transform& root = MakeTransform("root");
+    Transform& a = MakeTransform("a", &root);
+    Transform& b = MakeTransform("b", &a);
+    Transform& other = MakeTransform("other");
+
+    EXPECT_EQ(0u, root.GetDepth());
+    EXPECT_EQ(2u, b.GetDepth());
+    EXPECT_TRUE(b.IsChildOf(&root));
+    EXPECT_TRUE(b.IsChildOf(&b));
+    EXPECT_FALSE(root.IsChildOf(&b));
+    EXPECT_FALSE(b.IsChildOf(&other));
+    EXPECT_EQ(0, root.FindChildSlot(&a));
+    EXPECT_EQ(1, root.FindChildSlot(&other));
+    EXPECT_EQ(nullptr, root.GetChild(1));
+    root.RemoveChild(&other);
+    EXPECT_EQ(1, root.GetChildCount());
+}
+
+TEST_F(TransformHierarchy, FindDescendantByPath)
+{
+    Transform& root = MakeTransform("root");
+    Transform& a1 = MakeTransform("a", &root);
+    Transform& a2 = MakeTransform("a", &root);
+    Transform& b = MakeTransform("b", &a2);
+    Transform& sibling = MakeTransform("b", &root);
+    Transform& dots = MakeTransform("..a", &root);
+
+    EXPECT_EQ(&root, root.FindDescendantByPath(""));
+    EXPECT_EQ(&a1, root.FindDescendantByPath("a/"));
+    EXPECT_EQ(&a1, root.FindDescendantByPath("a"));
+    EXPECT_EQ(nullptr, root.FindDescendantByPath(".."));
+    EXPECT_EQ(&root, a1.FindDescendantByPath(".."));
+    EXPECT_EQ(&sibling, a1.FindDescendantByPath("../b"));
+    // Same-named siblings are all searched.
+    EXPECT_EQ(&b, root.FindDescendantByPath("a/b"));
+    EXPECT_EQ(&dots, root.FindDescendantByPath("..a"));
+    EXPECT_EQ(nullptr, root.FindDescendantByPath("a/c"));
+    EXPECT_EQ(nullptr, root.FindDescendantByPath("ab"));
+}
+
+TEST_F(TransformHierarchy, FindByRootPath)
+{
+    Transform& cube = MakeTransform("Cube");
+    Transform& x = MakeTransform("x", &cube);
+    Transform& root = MakeTransform("root");
+    MakeTransform("a", &root);
+    Transform& first = MakeTransform("b");
+    MakeTransform("c", &first).GetGameObject()->Deactivate();
+    Transform& second = MakeTransform("b");
+    Transform& secondChild = MakeTransform("c", &second);
+    Transform& tagged = MakeTransform("t");
+    tagged.GetGameObject()->SetTag(5);
+
+    EXPECT_EQ(nullptr, Transform::FindByRootPath("/"));
+    EXPECT_EQ(nullptr, Transform::FindByRootPath(""));
+    EXPECT_EQ(&cube, Transform::FindByRootPath("/Cube"));
+    EXPECT_EQ(&x, Transform::FindByRootPath("Cube/x"));
+    // The name needs no separator after it.
+    EXPECT_EQ(&x, Transform::FindByRootPath("Cubex"));
+    // A rooted path ignores game objects with a parent; an unrooted one finds them.
+    EXPECT_EQ(nullptr, Transform::FindByRootPath("/a"));
+    EXPECT_NE(nullptr, Transform::FindByRootPath("a"));
+    // Game objects are tried in the order they became active; an inactive match is
+    // skipped and the search goes on.
+    EXPECT_EQ(&first, Transform::FindByRootPath("b"));
+    EXPECT_EQ(&secondChild, Transform::FindByRootPath("b/c"));
+    EXPECT_EQ(&tagged, Transform::FindByRootPath("/t"));
+}
+
+TEST_F(TransformHierarchy, PathLookupStopsAtTheDepthLimit)
+{
+    Transform& root = MakeTransform("r");
+    std::vector<Transform*> chain;
+    Transform* t = &root;
+    for (int i = 0; i < 2005; ++i)
+    {
+        t = &MakeTransform("a", t);
+        chain.push_back(t);
+    }
+    auto pathOfDepth = [](int depth) {
+        std::string path;
+        for (int i = 0; i < depth; ++i)
+            path += i == 0 ? "a" : "/a";
+        return path;
+    };
+    EXPECT_EQ(chain[1989], root.FindDescendantByPath(pathOfDepth(1990).c_str()));
+    // Deeper than 2000 nested lookups gives up.
+    EXPECT_EQ(nullptr, root.FindDescendantByPath(pathOfDepth(2005).c_str()));
+    // The counter is back to zero afterwards.
+    EXPECT_EQ(chain[0], root.FindDescendantByPath("a"));
+}
