@@ -1,0 +1,45 @@
+#pragma once
+// The user-authorization state behind the application class's script calls
+// RequestUserAuthorization / HasUserAuthorization (granted mask), ReplyToUserAuthorizationRequest
+// and GetUserAuthorizationRequestMode_Internal. Main thread only.
+//
+// Nothing in this system raises a request: the requested mask stays 0, a reply changes
+// nothing, and the GUI manager's event dispatch always proceeds normally.
+#include <cstdint>
+
+class AsyncOperation;
+class Behaviour;
+
+struct UserAuthorizationState
+{
+    int32_t grantedMask = 3;
+    int32_t requestedMask = 0;
+    AsyncOperation* pendingOperation = nullptr; // completed and released by the reply
+    int32_t dialogInstanceID = 0;               // the dialog game object, 0 for none
+};
+
+// What the state needs of other areas, installed at engine start-up. The default (no loading
+// area, no object model) does nothing.
+class IUserAuthorizationServices
+{
+public:
+    virtual ~IUserAuthorizationServices() {}
+    // AsyncOperation::InvokeCoroutine, then AsyncOperation::Release.
+    virtual void CompleteAndReleaseOperation(AsyncOperation* operation) = 0;
+    // DestroyObjectChecked of the object with the instance identifier, when it still exists.
+    virtual void DestroyObject(int32_t instanceID) = 0;
+};
+
+// Null restores the default.
+void SetUserAuthorizationServices(IUserAuthorizationServices* services);
+
+UserAuthorizationState& GetUserAuthorizationState();
+
+// A true reply grants what was requested. The request is cleared either way and a pending
+// operation completed and released. remember has no effect.
+void ReplyToUserAuthorizationRequest(bool reply, bool remember);
+// The requested mask.
+int32_t GetUserAuthorizationRequestMode_Internal();
+// Called by the GUI manager at each event dispatch: the behaviour that should get the events
+// exclusively, or null. Without a request, a leftover dialog object is destroyed.
+Behaviour* UpdateUserAuthorizationDialog();
