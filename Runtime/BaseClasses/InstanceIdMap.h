@@ -30,28 +30,8 @@ struct InstanceIdHasher
     size_t operator()(int32_t key) const { return JenkinsIntegerHash(static_cast<uint32_t>(key)); }
 };
 
-// The hash map library still asks its allocator for the pre-C++20 member types; this adds
-// them to the engine's labelled allocator.
-template<typename T>
-class DenseHashMapAllocator : public STLAllocator<T, kMemSTL>
-{
-public:
-    typedef T* pointer;
-    typedef const T* const_pointer;
-    typedef T& reference;
-    typedef const T& const_reference;
-    typedef size_t size_type;
-    typedef ptrdiff_t difference_type;
-    template<typename U> struct rebind { typedef DenseHashMapAllocator<U> other; };
-
-    DenseHashMapAllocator() noexcept = default;
-    template<typename U> DenseHashMapAllocator(const DenseHashMapAllocator<U>&) noexcept {}
-
-    size_type max_size() const noexcept { return std::numeric_limits<size_type>::max() / sizeof(T); }
-};
-
 typedef google::dense_hash_map<int32_t, Object*, InstanceIdHasher, std::equal_to<int32_t>,
-                               DenseHashMapAllocator<std::pair<const int32_t, Object*>>> InstanceIdMap;
+                               STLAllocator<std::pair<const int32_t, Object*>, kMemSTL>> InstanceIdMap;
 
 // Keys the map reserves for its own bookkeeping; no object may be registered under them.
 enum

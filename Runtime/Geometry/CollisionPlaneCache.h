@@ -62,27 +62,8 @@ private:
         size_t operator()(uint64_t key) const { return size_t(key >> 32); }
     };
 
-    // The hash map library still asks its allocator for the pre-C++20 member types.
-    template<typename T>
-    class BucketAllocator : public STLAllocator<T, kMemSTL, 16>
-    {
-    public:
-        typedef T* pointer;
-        typedef const T* const_pointer;
-        typedef T& reference;
-        typedef const T& const_reference;
-        typedef size_t size_type;
-        typedef ptrdiff_t difference_type;
-        template<typename U> struct rebind { typedef BucketAllocator<U> other; };
-
-        BucketAllocator() noexcept = default;
-        template<typename U> BucketAllocator(const BucketAllocator<U>&) noexcept {}
-
-        size_type max_size() const noexcept { return std::numeric_limits<size_type>::max() / sizeof(T); }
-    };
-
     typedef google::dense_hash_map<uint64_t, Entry, KeyHasher, std::equal_to<uint64_t>,
-                                   BucketAllocator<std::pair<const uint64_t, Entry>>> Map;
+                                   STLAllocator<std::pair<const uint64_t, Entry>, kMemSTL>> Map;
 
     Map m_Map;
 };

@@ -11,6 +11,13 @@ class STLAllocator
 {
 public:
     using value_type = T;
+    // The older member types, which some containers (the dense hash map) still ask for.
+    using pointer = T*;
+    using const_pointer = const T*;
+    using reference = T&;
+    using const_reference = const T&;
+    using size_type = size_t;
+    using difference_type = ptrdiff_t;
     template<typename U> struct rebind { using other = STLAllocator<U, Label, Align>; };
 
     STLAllocator() noexcept = default;
@@ -24,6 +31,7 @@ public:
         return static_cast<T*>(p);
     }
     void deallocate(T* p, size_t) noexcept { FreeWithLabel(p, Label); }
+    size_type max_size() const noexcept { return size_type(-1) / sizeof(T); }
 
     template<typename U> bool operator==(const STLAllocator<U, Label, Align>&) const noexcept { return true; }
     template<typename U> bool operator!=(const STLAllocator<U, Label, Align>&) const noexcept { return false; }

@@ -60,9 +60,9 @@ private:
         size_t operator()(int32_t key) const { return HashInRuns(uint32_t(key) >> 1, 0); }
     };
     typedef google::dense_hash_map<uint64_t, int32_t, PairHasher, std::equal_to<uint64_t>,
-                                   DenseHashMapAllocator<std::pair<const uint64_t, int32_t>>> PairToInstanceID;
+                                   STLAllocator<std::pair<const uint64_t, int32_t>, kMemSTL>> PairToInstanceID;
     typedef google::dense_hash_map<int32_t, LocalIdentifier, InstanceIDHasher, std::equal_to<int32_t>,
-                                   DenseHashMapAllocator<std::pair<const int32_t, LocalIdentifier>>> InstanceIDToPair;
+                                   STLAllocator<std::pair<const int32_t, LocalIdentifier>, kMemSTL>> InstanceIDToPair;
 
     static uint64_t MakeKey(int fileIndex, int32_t pathID)
     {
