@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
+#include "tests/Runtime/BaseClasses/TestClasses.h"
 #include "tests/Runtime/Transform/TransformTestSupport.h"
 
 using namespace xformtest;
@@ -69,49 +70,28 @@ private:
 };
 IMPLEMENT_CLASS(ScriptedBehaviour)
 
-// The class registry is process-wide and the other suites of this executable register stand-ins
-// under the same identifiers, so this suite registers the real classes only when it runs on
-// its own (as ctest runs every test).
-bool OnlyThisSuiteRuns()
-{
-    const ::testing::UnitTest& unitTest = *::testing::UnitTest::GetInstance();
-    for (int i = 0; i < unitTest.total_test_suite_count(); ++i)
-    {
-        const ::testing::TestSuite& suite = *unitTest.GetTestSuite(i);
-        if (suite.test_to_run_count() > 0 && std::string(suite.name()) != "BehaviourTest")
-            return false;
-    }
-    return true;
-}
-
 struct BehaviourTest : TransformTest
 {
     void SetUp() override
     {
-        if (!OnlyThisSuiteRuns())
-            GTEST_SKIP() << "shares the class registry with other suites; run it alone";
-        TransformTest::SetUp();
-        if (IsSkipped())
-            return;
+        // Classes first: the message handler that TransformTest starts covers them.
         static bool registered = false;
         if (!registered)
         {
             registered = true;
-            Behaviour::RegisterClass();
+            objtest::EnsureTestClassesRegistered();
             ScriptedBehaviour::RegisterClassCallbacks();
             BuildClassTables();
         }
-        if (ClassRecordForId(Behaviour::kClassID)->factory != &Behaviour::Produce)
-            GTEST_SKIP() << "a stand-in class owns the behaviour identifier in this process";
+        TransformTest::SetUp();
         CreateBehaviourManagers();
         Calls().clear();
     }
     void TearDown() override
     {
-        if (!BehaviourManagersExist())
-            return;
         TransformTest::TearDown();
-        DestroyBehaviourManagers();
+        if (BehaviourManagersExist())
+            DestroyBehaviourManagers();
         Calls().clear();
     }
 

@@ -71,7 +71,7 @@ TEST_F(ClassRegistry, RecordsNamesAndBasesMatchTheRegistrations)
             EXPECT_EQ(ClassRecordForId(edge.baseID), record->base);
         }
     }
-    // GameObject registered its callbacks before EditorExtension and still got its base.
+    // GameObject's record is added before EditorExtension's turn comes, and still gets its base.
     EXPECT_EQ(ClassRecordForId(18), ClassRecordForId(1)->base);
     EXPECT_EQ(nullptr, ClassRecordForId(0)->base);
     EXPECT_EQ(nullptr, ClassRecordForId(0)->factory);

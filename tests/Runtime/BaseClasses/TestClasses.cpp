@@ -3,11 +3,6 @@
 
 namespace objtest
 {
-IMPLEMENT_CLASS(GameObject)
-IMPLEMENT_CLASS(Component)
-IMPLEMENT_CLASS(Transform)
-IMPLEMENT_CLASS(RectTransform)
-IMPLEMENT_CLASS(Behaviour)
 IMPLEMENT_CLASS(Camera)
 IMPLEMENT_CLASS(TalvexBehaviour)
 IMPLEMENT_CLASS(Renderer)
@@ -30,12 +25,10 @@ void EnsureTestClassesRegistered()
         return;
     registered = true;
 
+    xformtest::EnsureTransformTestEnvironment();
+    // Without its init callback: the behaviour suite makes and frees the managers per test.
+    SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
     // Derived classes first on purpose: each registers its base on its own.
-    GameObject::RegisterClassCallbacks();
-    Component::RegisterClassCallbacks();
-    RectTransform::RegisterClassCallbacks();
-    Transform::RegisterClassCallbacks();
-    Behaviour::RegisterClassCallbacks();
     Camera::RegisterClassCallbacks();
     TalvexBehaviour::RegisterClassCallbacks();
     Renderer::RegisterClassCallbacks();
@@ -50,8 +43,6 @@ void EnsureTestClassesRegistered()
     NamedObject::RegisterClassCallbacks();
     Mesh::RegisterClassCallbacks();
     TagManager::RegisterClassCallbacks();
-    Object::RegisterClassCallbacks();
-    EditorExtension::RegisterClassCallbacks();
     GameManager::RegisterClassCallbacks();
     GlobalGameManager::RegisterClassCallbacks();
     LevelGameManager::RegisterClassCallbacks();

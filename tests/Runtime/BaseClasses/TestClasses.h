@@ -1,59 +1,39 @@
 #pragma once
-// Stand-ins for engine classes, registered under their real class identifiers so the
-// registry's derivation and enumeration rules can be checked against known hierarchies.
-// They live in a namespace of their own so they never collide with the real classes.
+// Stand-ins for engine classes that are not built yet, registered under their real class
+// identifiers so the registry's derivation and enumeration rules can be checked against known
+// hierarchies. They live in a namespace of their own so they never collide with the real
+// classes. Classes that exist (GameObject, Component, Transform, Behaviour) are the real
+// ones, and RectTransform is the transform suites' stand-in, so that no identifier has two
+// classes in one process.
 #include <cstdint>
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Runtime/Transform/TransformTestSupport.h"
 
 namespace objtest
 {
-class GameObject : public EditorExtension
-{
-    REGISTER_CLASS(GameObject, EditorExtension, 1);
-public:
-    GameObject(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
-};
-
-class Component : public EditorExtension
-{
-    REGISTER_CLASS(Component, EditorExtension, 2);
-public:
-    Component(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
-};
-
-class Transform : public Component
-{
-    REGISTER_CLASS(Transform, Component, 4);
-public:
-    Transform(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-};
-
-class RectTransform : public Transform
-{
-    REGISTER_CLASS(RectTransform, Transform, 224);
-public:
-    RectTransform(MemLabel label, ObjectCreationMode mode) : Transform(label, mode) {}
-};
-
-class Behaviour : public Component
-{
-    REGISTER_ABSTRACT_CLASS(Behaviour, Component, 8);
-public:
-    Behaviour(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-};
+using xformtest::RectTransform;
 
 class Camera : public Behaviour
 {
     REGISTER_CLASS(Camera, Behaviour, 20);
 public:
     Camera(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+protected:
+    // Takes part in no update pass.
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
 };
 
 class TalvexBehaviour : public Behaviour
@@ -61,6 +41,11 @@ class TalvexBehaviour : public Behaviour
     REGISTER_CLASS(TalvexBehaviour, Behaviour, 114);
 public:
     TalvexBehaviour(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+protected:
+    // Takes part in no update pass.
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
 };
 
 class Renderer : public Component
@@ -110,8 +95,9 @@ public:
     TagManager(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 };
 
-// Registers Object, the manager bases, EditorExtension and the classes above once per
-// process and builds the class tables.
+// Registers the transform suites' classes (Object, EditorExtension, GameObject, Component,
+// Transform, RectTransform and their test components), Behaviour, the manager bases and the
+// classes above once per process and builds the class tables.
 void EnsureTestClassesRegistered();
 
 // Creates a run-time object of the class, registered under a new identifier.

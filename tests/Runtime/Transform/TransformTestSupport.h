@@ -1,8 +1,10 @@
 #pragma once
-// Shared by the game object and transform suites (header only: each suite is its own
-// executable). Registers the real GameObject, Component and Transform with two test
-// components and a stand-in RectTransform, starts the message handler, builds game objects
-// the way scripts create them, and records what the components are told.
+// Shared by the game object and transform suites (header only). Registers the real
+// GameObject, Component and Transform with two test components and a stand-in
+// RectTransform, starts the message handler, builds game objects the way scripts create
+// them, and records what the components are told. The object-model suites register their
+// own classes on top of these (tests/Runtime/BaseClasses/TestClasses.h), so every suite of
+// one executable can share the process-wide class registry.
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
@@ -82,7 +84,8 @@ public:
     Plain(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 };
 
-// The UI module's RectTransform is not built yet; this stands in under its class.
+// The UI module's RectTransform is not built yet; this stands in under its class. It is the
+// only class any test registers under that identifier.
 class RectTransform : public Transform
 {
     REGISTER_CLASS(RectTransform, Transform, 224);
@@ -118,6 +121,8 @@ public:
     Vector2f anchored = Vector2f(0.0f, 0.0f);
 };
 
+// Registers the classes once per process. No init callbacks are recorded: a test that runs
+// every class's init callback must not remake the game object lists or other start-up state.
 inline void EnsureTransformTestEnvironment()
 {
     static bool ready = false;
@@ -133,7 +138,12 @@ inline void EnsureTransformTestEnvironment()
         SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
     BuildClassTables();
     GameObject::InitializeClass();
+}
 
+// (Re)starts the message handler with the Recorder's handlers. Each test starts it afresh:
+// other suites in the same process replace or free the handler.
+inline void StartTestMessageHandler()
+{
     InitializeMessageHandler();
     const MessageIdentifier* handled[] = {&kOnTransformParentChanged, &kOnBeforeTransformParentChanged,
                                           &kOnTransformChildrenChanged, &kOnLayersChanged};
@@ -144,23 +154,13 @@ inline void EnsureTransformTestEnvironment()
     BuildMessageHandlerTables();
 }
 
-// True when this process registered the real classes under their identifiers (another
-// suite's stand-ins may own them when all suites of an executable share one process).
-inline bool RealClassesOwnTheirIds()
-{
-    const ClassRecord* record = ClassRecordForId(GameObject::kClassID);
-    return record != nullptr && record->factory == &GameObject::Produce &&
-           ClassRecordForId(Transform::kClassID)->factory == &Transform::Produce;
-}
-
 class TransformTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         EnsureTransformTestEnvironment();
-        if (!RealClassesOwnTheirIds())
-            GTEST_SKIP() << "stand-in classes own the game object identifiers in this process";
+        StartTestMessageHandler();
         Events().clear();
     }
     void TearDown() override
