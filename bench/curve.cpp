@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include "Runtime/Math/AnimationCurve.h"
-#include "Runtime/Startup/RuntimeInitialize.h"
 
 namespace
 {
@@ -72,15 +71,4 @@ void BM_CurveEvaluateWithoutCache(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSamplesPerIteration);
 }
 BENCHMARK(BM_CurveEvaluateWithoutCache);
-}
-
-int main(int argc, char** argv)
-{
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }

@@ -2,7 +2,6 @@
 // waiting for the group (the waiting thread helps run them).
 #include <benchmark/benchmark.h>
 #include "Runtime/Jobs/JobScheduler.h"
-#include "Runtime/Startup/RuntimeInitialize.h"
 
 static void* EmptyJob(void*)
 {
@@ -23,14 +22,3 @@ static void BM_TenThousandEmptyJobs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kJobs);
 }
 BENCHMARK(BM_TenThousandEmptyJobs)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-int main(int argc, char** argv)
-{
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -105,15 +105,3 @@ BENCHMARK(BM_TempSmall_Malloc);
 BENCHMARK(BM_TempSmall_LabelTempAlloc);
 BENCHMARK(BM_TempScratch_Malloc);
 BENCHMARK(BM_TempScratch_LabelTempAlloc);
-
-int main(int argc, char** argv)
-{
-    // Label routing is switched on by the main thread's temporary allocator.
-    InitializeMainThreadAllocator();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -26,8 +26,8 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
-#include "Runtime/Startup/RuntimeInitialize.h"
 #include "tools/lib/SerializedFileWriter.h"
+#include "bench/support/BenchMain.h"
 
 class BenchItem : public Object
 {
@@ -274,16 +274,13 @@ static void BM_PPtrResolve(benchmark::State& state)
 }
 BENCHMARK(BM_PPtrResolve)->Repetitions(9)->ReportAggregatesOnly(true);
 
-int main(int argc, char** argv)
+void BenchSetUp()
 {
-    RuntimeInitialize();
     BenchItem::RegisterClass();
     BuildClassTables();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+}
+
+void BenchTearDown()
+{
     delete s_File;
-    return 0;
 }

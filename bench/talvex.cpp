@@ -3,9 +3,9 @@
 //   against a direct call of the same compiled method (goal: at most 5x);
 // - one million small managed objects against one million malloc'd blocks (goal: within 3x).
 #include <benchmark/benchmark.h>
+#include "bench/support/BenchMain.h"
 #include <cstdlib>
 #include <vector>
-#include "Runtime/Startup/RuntimeInitialize.h"
 #include "talvex/Talvex.h"
 
 struct BenchPlayer : TalvexObject
@@ -117,12 +117,7 @@ static void BM_Malloc1MObjects(benchmark::State& state)
 }
 BENCHMARK(BM_Malloc1MObjects)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+void BenchSetUp()
 {
-    RuntimeInitialize();
     TalvexInitialize("TALVEX Root Domain");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }

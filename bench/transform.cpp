@@ -16,7 +16,6 @@
 #include <chrono>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -178,14 +177,3 @@ static void BM_SiblingsEachMove(benchmark::State& state)
     Siblings(state, true);
 }
 BENCHMARK(BM_SiblingsEachMove)->Arg(0)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
