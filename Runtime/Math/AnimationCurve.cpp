@@ -472,5 +472,19 @@ template struct AnimationCurveCache<float>;
 template struct AnimationCurveCache<Vector3f>;
 template struct AnimationCurveCache<Quaternionf>;
 template class AnimationCurveTpl<float>;
-template class AnimationCurveTpl<Vector3f>;
-template class AnimationCurveTpl<Quaternionf>;
+// Vector and quaternion curves get their shared members one by one: instantiating the
+// whole class would also instantiate the float-only members, which older compilers do
+// without checking their constraints.
+#define INSTANTIATE_SHARED_CURVE_MEMBERS(T) \
+    template AnimationCurveTpl<T>::AnimationCurveTpl(); \
+    template void AnimationCurveTpl<T>::InvalidateCache(); \
+    template std::pair<float, float> AnimationCurveTpl<T>::GetRange() const; \
+    template int AnimationCurveTpl<T>::AddKey(const KeyframeType& key); \
+    template void AnimationCurveTpl<T>::SetPreInfinity(int scriptWrapMode); \
+    template void AnimationCurveTpl<T>::SetPostInfinity(int scriptWrapMode); \
+    template int AnimationCurveTpl<T>::FindSegmentIndex(float t) const; \
+    template void AnimationCurveTpl<T>::FindIndexForSampling(const Cache& cache, float t, int& lhs, int& rhs) const; \
+    template void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int lhs, int rhs, float timeOffset) const; \
+    template T AnimationCurveTpl<T>::EvaluateClamp(float t) const;
+INSTANTIATE_SHARED_CURVE_MEMBERS(Vector3f)
+INSTANTIATE_SHARED_CURVE_MEMBERS(Quaternionf)
