@@ -2,14 +2,18 @@
 // the data folder, runs one batch of jobs through the job scheduler and shuts down again.
 //
 //   kyrel-player [-data <folder>] [-documents <folder>] [-caches <folder>] [-batchmode]
+//                [-frames <count>] [-fixedstep <seconds>]
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "platform/ios/PlatformInfo.h"
@@ -91,6 +95,56 @@ static bool RunStartupJobs(JobScheduler& scheduler)
     return total == expected;
 }
 
+// With a fixed step, frame i happens at game time i * step, so every run is the same.
+static double s_FixedFrameStep;
+static uint32_t s_FrameIndex;
+static double FixedStepClock()
+{
+    return s_FrameIndex * s_FixedFrameStep;
+}
+
+// Runs the player loop `frames` times; a positive fixed step replaces the real clock.
+static void RunFrames(int frames, double fixedStep)
+{
+    if (!BehaviourManagersExist())
+        CreateBehaviourManagers();
+    TimeManager* time = new TimeManager(kMemDefault, kCreateObjectDefault);
+    SetTimeManager(time);
+    if (fixedStep > 0.0)
+    {
+        s_FixedFrameStep = fixedStep;
+        time->SetClock(&FixedStepClock);
+    }
+    for (s_FrameIndex = 0; s_FrameIndex < uint32_t(frames); ++s_FrameIndex)
+        PlayerLoop();
+
+    char message[200];
+    snprintf(message, sizeof(message), "kyrel-player: ran %d frames, game time %.3f s", frames, time->GetCurTime());
+    LogString(message);
+
+    SetTimeManager(nullptr);
+    delete time;
+    DestroyBehaviourManagers();
+}
+
+// The number after "-name" into value (left alone when the switch is absent); false, after
+// one line on the console, when it is missing or not a number of the allowed range.
+static bool ReadNumberOption(const char* name, double minimum, double maximum, double& value)
+{
+    if (!HasArgument(name))
+        return true;
+    std::string text = GetFirstArgumentValue(name);
+    char* end = nullptr;
+    double number = text.empty() ? 0.0 : strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !(number >= minimum && number <= maximum))
+    {
+        PrintToConsole("kyrel-player: -%s needs a number from %g to %g\n", name, minimum, maximum);
+        return false;
+    }
+    value = number;
+    return true;
+}
+
 // The value of "-name <folder>" into folder (left alone when the switch is absent). False, after
 // one line on the console, when the switch is given without a folder.
 static bool ReadFolderOption(const char* name, std::string& folder)
@@ -113,8 +167,11 @@ static int RunPlayer()
     std::string dataFolder = KYREL_DEFAULT_DATA_FOLDER;
     std::string documents;
     std::string caches;
+    double frames = 10;
+    double fixedStep = 0;
     if (!ReadFolderOption("data", dataFolder) || !ReadFolderOption("documents", documents) ||
-        !ReadFolderOption("caches", caches))
+        !ReadFolderOption("caches", caches) || !ReadNumberOption("frames", 0, 1e9, frames) ||
+        !ReadNumberOption("fixedstep", 0, 10, fixedStep))
         return 1;
     if (!IsDirectoryCreated(dataFolder))
     {
@@ -134,8 +191,7 @@ static int RunPlayer()
     bool jobsOk = RunStartupJobs(*GetJobScheduler());
     DestroyJobScheduler();
 
-    // The last memory step of every frame; this start-up run is the player's one frame so far.
-    GetMemoryManager().FrameMaintenance(false);
+    RunFrames(int(frames), fixedStep);
 
     return jobsOk ? 0 : 1;
 }
