@@ -77,3 +77,18 @@ TEST_F(PlayerProgramTest, BundledDataFolderRunsTheJobsAndExitsCleanly)
     EXPECT_NE(std::string::npos, run.output.find("64 jobs ran on")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("(correct)")) << run.output;
 }
+
+TEST_F(PlayerProgramTest, FixedStepFramesAreDeterministic)
+{
+    // The first frame only starts the clock; four more steps of 0.02 s follow.
+    RunResult run = RunPlayer("-batchmode -frames 5 -fixedstep 0.02");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 5 frames, game time 0.080 s")) << run.output;
+
+    for (const char* bad : {"-frames", "-frames -3", "-fixedstep abc"})
+    {
+        run = RunPlayer(std::string("-batchmode ") + bad);
+        EXPECT_EQ(1, run.exitCode) << bad << "\n" << run.output;
+        EXPECT_EQ(1, CountLines(run.output)) << bad << "\n" << run.output;
+    }
+}
