@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -41,18 +42,6 @@ void PMItem::Transfer(TransferFunction& transfer)
 }
 IMPLEMENT_OBJECT_SERIALIZE(PMItem)
 IMPLEMENT_CLASS(PMItem)
-
-// Memory blocks of a serialized file, as LoadFileFromMemory takes them.
-struct MemoryFile
-{
-    explicit MemoryFile(std::vector<uint8_t> fileBytes) : bytes(std::move(fileBytes))
-    {
-        for (size_t start = 0; start < bytes.size(); start += kSerializedFileMemoryBlockSize)
-            blocks.push_back(bytes.data() + start);
-    }
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t*> blocks;
-};
 
 class PersistentManagerTest : public ::testing::Test
 {

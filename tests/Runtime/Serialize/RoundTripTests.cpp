@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -91,18 +92,6 @@ public:
         std::map<int, SerializedObjectIdentifier>::const_iterator found = words.find(instanceID);
         return found != words.end() ? found->second : SerializedObjectIdentifier{0, 0};
     }
-};
-
-// Memory blocks of a serialized file, as LoadFileFromMemory takes them.
-struct MemoryFile
-{
-    explicit MemoryFile(std::vector<uint8_t> fileBytes) : bytes(std::move(fileBytes))
-    {
-        for (size_t start = 0; start < bytes.size(); start += kSerializedFileMemoryBlockSize)
-            blocks.push_back(bytes.data() + start);
-    }
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t*> blocks;
 };
 
 class RoundTrip : public ::testing::Test

@@ -9,6 +9,7 @@
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 // Kept in a namespace of their own: other suites of this executable have test types too.
@@ -28,6 +29,18 @@ inline std::vector<int> ToVector(const ByteArray& bytes)
 {
     return std::vector<int>(bytes.begin(), bytes.end());
 }
+
+// Memory blocks of a serialized file, as LoadFileFromMemory takes them.
+struct MemoryFile
+{
+    explicit MemoryFile(std::vector<uint8_t> fileBytes) : bytes(std::move(fileBytes))
+    {
+        for (size_t start = 0; start < bytes.size(); start += kSerializedFileMemoryBlockSize)
+            blocks.push_back(bytes.data() + start);
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t*> blocks;
+};
 
 // A stream in memory served as blocks of blockSize bytes (the table MemoryCacherReadBlocks
 // expects), over bytes the caller keeps alive.
