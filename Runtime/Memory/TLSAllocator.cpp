@@ -83,31 +83,29 @@ bool TLSAllocator::CheckIntegrity()
     return stack == nullptr || stack->CheckIntegrity();
 }
 
-size_t TLSAllocator::GetUsedBytes() const
+// One counter summed over every thread's stack.
+size_t TLSAllocator::SumOverSlots(size_t (StackAllocator::*counter)() const) const
 {
     Mutex::AutoLock lock(m_SlotMutex);
     size_t total = 0;
     for (StackAllocator* stack : m_Slots)
-        total += stack != nullptr ? stack->GetUsedBytes() : 0;
+        total += stack != nullptr ? (stack->*counter)() : 0;
     return total;
+}
+
+size_t TLSAllocator::GetUsedBytes() const
+{
+    return SumOverSlots(&StackAllocator::GetUsedBytes);
 }
 
 size_t TLSAllocator::GetUsedBytesWithOverhead() const
 {
-    Mutex::AutoLock lock(m_SlotMutex);
-    size_t total = 0;
-    for (StackAllocator* stack : m_Slots)
-        total += stack != nullptr ? stack->GetUsedBytesWithOverhead() : 0;
-    return total;
+    return SumOverSlots(&StackAllocator::GetUsedBytesWithOverhead);
 }
 
 size_t TLSAllocator::GetReservedBytes() const
 {
-    Mutex::AutoLock lock(m_SlotMutex);
-    size_t total = 0;
-    for (StackAllocator* stack : m_Slots)
-        total += stack != nullptr ? stack->GetReservedBytes() : 0;
-    return total;
+    return SumOverSlots(&StackAllocator::GetReservedBytes);
 }
 
 size_t TLSAllocator::GetBlockSize(const void* ptr)

@@ -40,6 +40,7 @@ public:
     enum { kMaxThreads = 128 };
 
 private:
+    size_t SumOverSlots(size_t (StackAllocator::*counter)() const) const;
     bool ThreadStackOwns(StackAllocator* stack, const void* ptr) const;
 
     StackAllocator* m_Slots[kMaxThreads];
