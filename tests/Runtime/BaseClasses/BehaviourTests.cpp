@@ -4,8 +4,8 @@
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
-#include "tests/Runtime/BaseClasses/TestClasses.h"
-#include "tests/Runtime/Transform/TransformTestSupport.h"
+#include "tests/support/ObjectTestClasses.h"
+#include "tests/support/TransformTestSupport.h"
 
 using namespace xformtest;
 

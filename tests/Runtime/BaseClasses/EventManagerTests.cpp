@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/BaseClasses/EventManager.h"
-#include "tests/Runtime/BaseClasses/TestClasses.h"
+#include "tests/support/ObjectTestClasses.h"
 
 using namespace objtest;
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Serialize/PersistentManager.h"
-#include "tests/Runtime/Transform/TransformTestSupport.h"
+#include "tests/support/TransformTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace xformtest;

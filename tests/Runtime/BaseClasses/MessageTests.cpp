@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "tests/Runtime/BaseClasses/TestClasses.h"
+#include "tests/support/ObjectTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace objtest;

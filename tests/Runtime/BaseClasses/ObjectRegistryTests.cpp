@@ -3,7 +3,7 @@
 #include <string>
 #include "Runtime/BaseClasses/InstanceIdMap.h"
 #include "Runtime/Threads/Thread.h"
-#include "tests/Runtime/BaseClasses/TestClasses.h"
+#include "tests/support/ObjectTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace objtest;

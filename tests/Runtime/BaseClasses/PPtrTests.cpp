@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/MemoryCacher.h"
-#include "tests/Runtime/BaseClasses/TestClasses.h"
+#include "tests/support/ObjectTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace objtest;

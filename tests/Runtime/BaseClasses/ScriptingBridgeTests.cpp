@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ScriptingObjectBridge.h"
-#include "tests/Runtime/BaseClasses/TestClasses.h"
+#include "tests/support/ObjectTestClasses.h"
 
 using namespace objtest;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Runtime/Math/MathConstants.h"
-#include "tests/Runtime/Transform/TransformTestSupport.h"
+#include "tests/support/TransformTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace xformtest;

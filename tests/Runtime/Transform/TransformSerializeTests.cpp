@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
-#include "tests/Runtime/Transform/TransformTestSupport.h"
+#include "tests/support/TransformTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace xformtest;

@@ -18,7 +18,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
-#include "tests/Runtime/Transform/TransformTestSupport.h"
+#include "tests/support/TransformTestSupport.h"
 
 namespace objtest
 {

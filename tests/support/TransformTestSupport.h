@@ -3,7 +3,7 @@
 // GameObject, Component and Transform with two test components and a stand-in
 // RectTransform, starts the message handler, builds game objects the way scripts create
 // them, and records what the components are told. The object-model suites register their
-// own classes on top of these (tests/Runtime/BaseClasses/TestClasses.h), so every suite of
+// own classes on top of these (tests/support/ObjectTestClasses.h), so every suite of
 // one executable can share the process-wide class registry.
 #include <gtest/gtest.h>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tests/Runtime/BaseClasses/TestClasses.h"
+#include "tests/support/ObjectTestClasses.h"
 #include <algorithm>
 
 namespace objtest
