@@ -97,6 +97,13 @@ bool QueryLoadedStreamName(const char* path)
 PersistentManager::PersistentManager(int cacheBlockCount)
     : m_Remapper(KYREL_NEW(InstanceIdRemapper, kMemSerialization)())
     , m_CacheBlockCount(cacheBlockCount)
+    , m_BlockSet(false)
+    , m_BlockFirstID(0)
+    , m_BlockLastID(0)
+    , m_ThreadLoadedFirst(nullptr)
+    , m_ThreadLoadedLast(nullptr)
+    , m_ThreadLoadedCount(0)
+    , m_IntegrationAllowed(false)
 {
 }
 
@@ -106,6 +113,10 @@ PersistentManager::~PersistentManager()
     for (int i = 0; i < int(m_Files.size()); ++i)
         CloseFile(i);
     KYREL_DELETE(m_Remapper, kMemSerialization);
+
+    Mutex::AutoLock integrationLock(m_IntegrationMutex);
+    while (m_ThreadLoadedFirst != nullptr)
+        RemoveThreadLoadedObject(m_ThreadLoadedFirst);
 }
 
 int PersistentManager::AddFileSlot()
@@ -503,6 +514,10 @@ Object* PersistentManager::ReadObject(int instanceID)
     Mutex::AutoLock lock(m_FileMutex);
     if (Object* integrated = TakeThreadLoadedObject(instanceID))
         return integrated;
+    // Its threaded read is still going on (on this very thread, since a loading operation
+    // holds the file mutex): reading it here would make a second object under the identifier.
+    if (IsBeingThreadLoaded(instanceID))
+        return nullptr;
     // Reading an object that is in memory would make a second one under the same identifier,
     // which the registry would not take.
     if (Object* existing = FindObjectById(instanceID))
@@ -565,22 +580,7 @@ bool PersistentManager::IsObjectAvailable(int instanceID)
     return record != nullptr && !record->isAbstract && record->factory != nullptr;
 }
 
-// ---- Threaded loading (not wired in yet) ---------------------------------------------------
-
-Object* PersistentManager::ReadObjectThreaded(int)
-{
-    return nullptr;
-}
-
-Object* PersistentManager::TakeThreadLoadedObject(int)
-{
-    return nullptr;
-}
-
-bool PersistentManager::IsBeingThreadLoaded(int)
-{
-    return false;
-}
+// The threaded loading and integration are in PersistentManagerThreaded.cpp.
 
 // ---- The engine's manager -------------------------------------------------------------------
 

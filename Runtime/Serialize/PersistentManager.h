@@ -11,22 +11,49 @@
 // n-th external reference.
 //
 // PathNamePersistentManager (the one the engine creates) implements the path naming; this
-// class on its own knows no paths. Threaded loading is not wired in yet: objects are read on
-// demand on the main thread, ReadObjectThreaded reads nothing, and no object is ever "being
-// loaded" or waiting for integration.
+// class on its own knows no paths.
 //
-// Lock order: the file mutex, then the stream-name mutex, then the object registry's mutex.
-// Every mutex is recursive, so reading one object may read the objects it needs on the way.
+// Threaded loading: a loading thread reads objects (ReadObjectThreaded, LoadObjectsThreaded,
+// LoadFileCompletely) without registering them. Each waits in a list of ThreadLoadedObject
+// records until the main thread integrates it, which registers it in the instance-ID map and
+// awakens it with kDidLoadThreaded: in time slices (IntegrateThreadedObjects, while the
+// loading thread sits in AllowIntegrationAndWait), all at once (IntegrateAllThreadedObjects,
+// or a level's ExtractAwakeQueue), or one by one when main-thread code reads it (ReadObject).
+//
+// Lock order: the file mutex, then the integration mutex or the stream-name mutex, then the
+// object registry's mutex. Every mutex is recursive, so reading one object may read the
+// objects it needs on the way. A loading operation holds the file mutex throughout; the main
+// thread only try-locks the integration mutex when it integrates in slices, so a frame never
+// waits for the loading thread there.
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string_view>
+#include <vector>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 
 class ObjectFile;
 class InstanceIdRemapper;
+class AwakeFromLoadQueue;
 struct FileReference;
+struct LoadProgress;
+
+// One object read on the loading thread and waiting for the main thread to integrate it.
+// Records are linked in the order they were added.
+struct ThreadLoadedObject
+{
+    int32_t instanceID;
+    // Null when the read produced no object; such a record is dropped at integration.
+    Object* object;
+    // Set once the read and AwakeAfterThreadedLoad are over; the loading thread no longer
+    // touches the record after that, so only completed records may be taken or freed.
+    uint8_t completed;
+    ThreadLoadedObject* previous;
+    ThreadLoadedObject* next;
+};
 
 // One entry of a file's reference tables (local file ID <-> file index), kept sorted by key.
 struct FileIdPair
@@ -69,8 +96,12 @@ public:
 
     // Reads the object from its file, registers it and awakens it (mode 1); null when the
     // identifier has no file identity, the file lacks the object or its class is unknown.
+    // An object read on the loading thread and waiting is integrated instead (mode 3); one
+    // whose threaded read has not finished gives null.
     virtual Object* ReadObject(int instanceID);
-    // Reads one object on a loading thread. Threaded loading is not wired in yet: null.
+    // Loading thread: reads one object without registering it (it waits for integration),
+    // or returns the one already read and waiting. Null when the identifier has no file
+    // identity, its file does not open or the read makes nothing.
     virtual Object* ReadObjectThreaded(int instanceID);
     // Whether the object can be read from its file (not whether it is in memory).
     virtual bool IsObjectAvailable(int instanceID);
@@ -141,12 +172,52 @@ public:
     void PushActiveFile(int fileIndex);
     void PopActiveFile();
 
-    // ---- Threaded loading (not wired in yet) ---------------------------------------------
+    // ---- Threaded loading: the loading thread -------------------------------------------
 
-    // An object read on a loading thread and waiting for integration; none yet.
+    // Reads a batch of objects. Identifiers that are 0, in memory, waiting for integration,
+    // without a file identity or whose file does not open are skipped; every identifier is
+    // one progress step (progress may be null).
+    void LoadObjectsThreaded(const int* instanceIDs, int count, LoadProgress* progress);
+    // Reads the objects of one file: the first count of pathIDs, or every object of the file
+    // when count is -1 (pathIDs is then filled and the progress total grows by their number).
+    // instanceIDs receives the identifier used for each, 0 for one skipped because it is in
+    // memory or waiting already. With preallocate the objects get one consecutive block of
+    // new identifiers and no file identity (they are not persistent). Returns 0, or 1 when
+    // the path has no file or its file does not open.
+    int LoadFileCompletely(std::string_view path, std::vector<int32_t>& pathIDs, std::vector<int32_t>& instanceIDs,
+                           int count, bool preallocate, LoadProgress* progress);
+    // Lets the main thread integrate and returns once it has integrated everything, looking
+    // every 0.1 second. Call it outside the loading operations (it holds no file lock).
+    void AllowIntegrationAndWait();
+
+    // ---- Threaded loading: the main thread ----------------------------------------------
+
+    // Integrates waiting objects in the order they were read until the budget (seconds) is
+    // spent, at least one when the first has completed. Does nothing while integration is not
+    // allowed or the loading thread holds the integration lock.
+    void IntegrateThreadedObjects(double budgetSeconds);
+    bool HasObjectsToIntegrate();
+    // Registers and awakens every waiting object at once, in awake-queue order.
+    void IntegrateAllThreadedObjects();
+    // For ReadObject: the waiting object of the identifier, registered and awakened now; null
+    // when none waits, or (after a report) when its threaded read has not completed.
     Object* TakeThreadLoadedObject(int instanceID);
-    // Whether a loading thread is reading the object or it waits for integration; never yet.
+
+    // ---- Threaded loading: either thread (each takes the integration lock) --------------
+
+    // Moves every completed waiting object into the queue, unregistered and not awakened.
+    void ExtractAwakeQueue(AwakeFromLoadQueue& queue);
+    // A new record at the end of the list; it replaces an earlier record of the identifier
+    // in the lookup. The record stays valid until it is completed and then integrated.
+    ThreadLoadedObject* AddThreadLoadedObject(int instanceID);
+    Object* FindThreadLoadedObject(int instanceID);
+    // Whether the object is being read on the loading thread or waits for integration.
     bool IsBeingThreadLoaded(int instanceID);
+    // Sets to 0 every identifier that waits for integration or is in memory.
+    void FilterIDsToLoad(int* instanceIDs, int count);
+    bool IsIntegrationAllowed() const { return m_IntegrationAllowed.load(); }
+    // Tests hold it from another thread to check that integration never waits for it.
+    Mutex& GetIntegrationMutexForTests() { return m_IntegrationMutex; }
 
 protected:
     // For the path naming of a subclass: a new empty file slot; returns its index.
@@ -188,6 +259,18 @@ private:
     void RemoveLoadedStreamName(std::string_view path);
     int FindRemap(std::string_view path) const;
 
+    // The common part of the loading-thread reads; the caller holds the file mutex and has
+    // pushed the file. Steps the progress right after the read, before the threaded awake.
+    Object* ReadObjectOnLoadingThread(ObjectFile& file, int32_t pathID, int instanceID, bool persistent,
+                                      LoadProgress* progress);
+    bool IsInLoadingSet(int instanceID);
+    void ClearLoadingSet();
+    // Caller holds the integration mutex. Unlinks and frees the record; the lookup forgets
+    // it only when it still leads to this record.
+    void RemoveThreadLoadedObject(ThreadLoadedObject* record);
+    // Caller holds the integration mutex, which this releases before the awake runs.
+    void IntegrateAndUnlock(Object* object);
+
     EngineVector<FileSlot, kMemSerialization> m_Files;
     InstanceIdRemapper* m_Remapper;
     // Sorted by path under ASCII case-insensitive comparison.
@@ -196,8 +279,25 @@ private:
     StreamNameSet m_LoadedStreamNames;
     int m_CacheBlockCount;
 
+    // The preallocated block of a whole-file load; guarded by the file mutex.
+    bool m_BlockSet;
+    int32_t m_BlockFirstID;
+    int32_t m_BlockLastID;
+
+    // Thread-loading state, guarded by the integration mutex.
+    typedef std::map<int32_t, ThreadLoadedObject*, std::less<int32_t>,
+                     STLAllocator<std::pair<const int32_t, ThreadLoadedObject*>, kMemSerialization>> ThreadLoadedMap;
+    typedef std::set<int32_t, std::less<int32_t>, STLAllocator<int32_t, kMemSerialization>> LoadingSet;
+    ThreadLoadedObject* m_ThreadLoadedFirst;
+    ThreadLoadedObject* m_ThreadLoadedLast;
+    size_t m_ThreadLoadedCount;
+    ThreadLoadedMap m_ThreadLoadedMap;
+    // Identifiers read during the current loading operation.
+    LoadingSet m_LoadingSet;
+    // Written under the integration mutex; read without it to return early.
+    std::atomic<bool> m_IntegrationAllowed;
+
     Mutex m_FileMutex;
-    // Guards the thread-loading state once threaded loading is wired in.
     Mutex m_IntegrationMutex;
     Mutex m_StreamNameMutex;
 };

@@ -1,0 +1,406 @@
+// The persistent manager's threaded loading: objects read on the loading thread wait,
+// unregistered, in a list of records until the main thread integrates them.
+//
+// Who touches a record: the loading thread fills its object slot and runs the object's
+// AwakeAfterThreadedLoad without the integration lock, then marks it completed under the
+// lock and never looks at it again. Every other user (integration, extraction) takes, frees
+// or reads the object of completed records only, so the two threads never share a record
+// that is still being read.
+#include <cstdint>
+#include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Serialize/InstanceIdRemapper.h"
+#include "Runtime/Serialize/LoadProgress.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Threads/Thread.h"
+#include "platform/ios/PlatformInfo.h"
+
+namespace
+{
+// The loading thread looks this often whether the main thread has integrated everything.
+const double kIntegrationPollSeconds = 0.1;
+
+typedef EngineVector<int32_t, kMemTempAlloc> TempInstanceIDs;
+
+// Whether path IDs 0..largest of the given ones fit one block of even identifiers above
+// highestID. Path IDs come from the file: a negative one would land below the block, on
+// identifiers other objects may hold, and a huge one would overflow.
+bool PathIDsFitBlock(const std::vector<int32_t>& pathIDs, int count, int32_t highestID)
+{
+    int64_t largest = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (pathIDs[i] < 0)
+            return false;
+        if (pathIDs[i] > largest)
+            largest = pathIDs[i];
+    }
+    const int64_t last = int64_t(highestID) + 2 + 2 * largest;
+    return last < int64_t(INT32_MAX);
+}
+} // namespace
+
+// ---- The list of waiting objects ------------------------------------------------------------
+
+ThreadLoadedObject* PersistentManager::AddThreadLoadedObject(int instanceID)
+{
+    ThreadLoadedObject* record = KYREL_NEW(ThreadLoadedObject, kMemSerialization)();
+    record->instanceID = instanceID;
+    record->object = nullptr;
+    record->completed = 0;
+    record->next = nullptr;
+
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    record->previous = m_ThreadLoadedLast;
+    if (m_ThreadLoadedLast != nullptr)
+        m_ThreadLoadedLast->next = record;
+    else
+        m_ThreadLoadedFirst = record;
+    m_ThreadLoadedLast = record;
+    ++m_ThreadLoadedCount;
+    m_ThreadLoadedMap[instanceID] = record;
+    return record;
+}
+
+void PersistentManager::RemoveThreadLoadedObject(ThreadLoadedObject* record)
+{
+    // A later record of the same identifier keeps its place in the lookup.
+    ThreadLoadedMap::iterator found = m_ThreadLoadedMap.find(record->instanceID);
+    if (found != m_ThreadLoadedMap.end() && found->second == record)
+        m_ThreadLoadedMap.erase(found);
+
+    if (record->previous != nullptr)
+        record->previous->next = record->next;
+    else
+        m_ThreadLoadedFirst = record->next;
+    if (record->next != nullptr)
+        record->next->previous = record->previous;
+    else
+        m_ThreadLoadedLast = record->previous;
+    --m_ThreadLoadedCount;
+    KYREL_DELETE(record, kMemSerialization);
+}
+
+Object* PersistentManager::FindThreadLoadedObject(int instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    ThreadLoadedMap::const_iterator found = m_ThreadLoadedMap.find(instanceID);
+    return found != m_ThreadLoadedMap.end() ? found->second->object : nullptr;
+}
+
+bool PersistentManager::IsBeingThreadLoaded(int instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return m_ThreadLoadedMap.find(instanceID) != m_ThreadLoadedMap.end() || m_LoadingSet.find(instanceID) != m_LoadingSet.end();
+}
+
+bool PersistentManager::HasObjectsToIntegrate()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return m_ThreadLoadedFirst != nullptr;
+}
+
+bool PersistentManager::IsInLoadingSet(int instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return m_LoadingSet.find(instanceID) != m_LoadingSet.end();
+}
+
+void PersistentManager::ClearLoadingSet()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    m_LoadingSet.clear();
+}
+
+void PersistentManager::FilterIDsToLoad(int* instanceIDs, int count)
+{
+    if (instanceIDs == nullptr || count <= 0)
+        return;
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        for (int i = 0; i < count; ++i)
+        {
+            if (m_ThreadLoadedMap.find(instanceIDs[i]) != m_ThreadLoadedMap.end())
+                instanceIDs[i] = 0;
+        }
+    }
+    LockObjectRegistry();
+    ClearLoadedInstanceIds(instanceIDs, count);
+    UnlockObjectRegistry();
+}
+
+// ---- Reading on the loading thread ----------------------------------------------------------
+
+Object* PersistentManager::ReadObjectOnLoadingThread(ObjectFile& file, int32_t pathID, int instanceID, bool persistent,
+                                                     LoadProgress* progress)
+{
+    ThreadLoadedObject* record = AddThreadLoadedObject(instanceID);
+    {
+        // Also for the batch reads: an identifier listed twice is read once.
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        m_LoadingSet.insert(instanceID);
+    }
+    // The record's slot holds the object from its creation on, so a reference back to it met
+    // while its fields are read finds it instead of reading it a second time.
+    file.LoadObject(pathID, instanceID, kCreateObjectFromNonMainThread, persistent, record->object);
+    StepLoadProgress(progress);
+    Object* object = record->object;
+    if (object != nullptr)
+        object->AwakeAfterThreadedLoad();
+
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    record->completed = 1;
+    return object;
+}
+
+Object* PersistentManager::ReadObjectThreaded(int instanceID)
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    if (Object* waiting = FindThreadLoadedObject(instanceID))
+        return waiting;
+    // Integrated meanwhile: reading it again would make a second object under the identifier.
+    if (Object* registered = ObjectFromInstanceIdLocked(instanceID))
+        return registered;
+
+    LocalIdentifier identity;
+    if (!m_Remapper->InstanceIDToLocalIdentifier(instanceID, identity) || identity.fileIndex == -1)
+        return nullptr;
+    ObjectFile* file = GetSerializedFile(identity.fileIndex);
+    if (file == nullptr)
+        return nullptr;
+
+    // Objects of a preallocated block have no file identity once the block is gone.
+    const bool inBlock = m_BlockSet && instanceID >= m_BlockFirstID && instanceID <= m_BlockLastID;
+    PushActiveFile(identity.fileIndex);
+    Object* object = ReadObjectOnLoadingThread(*file, identity.pathID, instanceID, !inBlock, nullptr);
+    PopActiveFile();
+    return object;
+}
+
+void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, LoadProgress* progress)
+{
+    if (instanceIDs == nullptr || count <= 0)
+        return;
+    Mutex::AutoLock lock(m_FileMutex);
+    TempInstanceIDs toLoad(instanceIDs, instanceIDs + count);
+    FilterIDsToLoad(toLoad.data(), count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int instanceID = toLoad[i];
+        if (instanceID == 0 || IsInLoadingSet(instanceID))
+        {
+            StepLoadProgress(progress);
+            continue;
+        }
+        LocalIdentifier identity;
+        ObjectFile* file = nullptr;
+        if (m_Remapper->InstanceIDToLocalIdentifier(instanceID, identity) && identity.fileIndex != -1)
+            file = GetSerializedFile(identity.fileIndex);
+        if (file == nullptr)
+        {
+            StepLoadProgress(progress);
+            continue;
+        }
+        PushActiveFile(identity.fileIndex);
+        ReadObjectOnLoadingThread(*file, identity.pathID, instanceID, true, progress);
+        PopActiveFile();
+    }
+    ClearLoadingSet();
+}
+
+int PersistentManager::LoadFileCompletely(std::string_view path, std::vector<int32_t>& pathIDs,
+                                          std::vector<int32_t>& instanceIDs, int count, bool preallocate,
+                                          LoadProgress* progress)
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    const int fileIndex = InsertPathName(path, true);
+    if (!IsValidFileIndex(fileIndex))
+        return 1;
+    ObjectFile* file = GetSerializedFile(fileIndex);
+    if (file == nullptr)
+        return 1;
+
+    if (count == -1)
+    {
+        pathIDs.clear();
+        file->GetAllPathIDs(pathIDs);
+        count = int(pathIDs.size());
+        if (progress != nullptr)
+            progress->total += float(count);
+    }
+    else if (count < 0 || size_t(count) > pathIDs.size())
+    {
+        ErrorString(FormatString("Cannot load %d objects of '%s' when %d path IDs are given",
+                                 count, EngineString(path).c_str(), int(pathIDs.size())));
+        return 1;
+    }
+    instanceIDs.assign(size_t(count), 0);
+
+    if (preallocate && !PathIDsFitBlock(pathIDs, count, m_Remapper->GetHighestInstanceID()))
+    {
+        ErrorString(FormatString("The path IDs of '%s' do not fit one block of instance IDs; its objects are numbered one by one",
+                                 EngineString(path).c_str()));
+        preallocate = false;
+    }
+
+    if (preallocate)
+    {
+        int32_t largest = 0;
+        for (int i = 0; i < count; ++i)
+            largest = pathIDs[i] > largest ? pathIDs[i] : largest;
+        const int32_t first = m_Remapper->GetHighestInstanceID() + 2;
+        const int32_t last = first + 2 * largest;
+        m_Remapper->SetHighestInstanceID(last);
+        m_Remapper->SetPreallocatedBlock(first, last, fileIndex);
+        m_BlockSet = true;
+        m_BlockFirstID = first;
+        m_BlockLastID = last;
+        for (int i = 0; i < count; ++i)
+            instanceIDs[i] = first + 2 * pathIDs[i];
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            instanceIDs[i] = m_Remapper->LocalIdentifierToInstanceID(fileIndex, pathIDs[i]);
+        FilterIDsToLoad(instanceIDs.data(), count);
+    }
+
+    PushActiveFile(fileIndex);
+    for (int i = 0; i < count; ++i)
+    {
+        const int instanceID = instanceIDs[i];
+        if (instanceID == 0 || IsInLoadingSet(instanceID))
+        {
+            StepLoadProgress(progress);
+            continue;
+        }
+        ReadObjectOnLoadingThread(*file, pathIDs[i], instanceID, !preallocate, progress);
+    }
+    PopActiveFile();
+    ClearLoadingSet();
+
+    if (preallocate)
+    {
+        m_Remapper->ClearPreallocatedBlock();
+        m_BlockSet = false;
+        m_BlockFirstID = 0;
+        m_BlockLastID = 0;
+    }
+    return 0;
+}
+
+void PersistentManager::AllowIntegrationAndWait()
+{
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        m_IntegrationAllowed.store(true);
+    }
+    // Polled rather than signalled: the main thread integrates once per frame anyway.
+    while (HasObjectsToIntegrate())
+        Thread::Sleep(kIntegrationPollSeconds);
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    m_IntegrationAllowed.store(false);
+}
+
+// ---- Integration on the main thread ---------------------------------------------------------
+
+void PersistentManager::IntegrateAndUnlock(Object* object)
+{
+    if (object != nullptr)
+        RegisterObjectInstanceLocked(object);
+    // Awake code may start new reads, which must not find this lock taken.
+    m_IntegrationMutex.Unlock();
+    if (object != nullptr)
+        object->AwakeAfterLoad(kDidLoadThreaded);
+}
+
+void PersistentManager::IntegrateThreadedObjects(double budgetSeconds)
+{
+    if (!m_IntegrationAllowed.load())
+        return;
+    // Never wait for the loading thread: a frame would stall on it.
+    if (!m_IntegrationMutex.TryLock())
+        return;
+    if (m_ThreadLoadedFirst == nullptr || !m_IntegrationAllowed.load())
+    {
+        m_IntegrationMutex.Unlock();
+        return;
+    }
+
+    const double start = GetTimeSinceStartup();
+    for (;;)
+    {
+        ThreadLoadedObject* record = m_ThreadLoadedFirst;
+        if (record->completed == 0)
+        {
+            ErrorString("Stalling Integration because ThreadAwake for object is not completed");
+            m_IntegrationMutex.Unlock();
+            return;
+        }
+        Object* object = record->object;
+        RemoveThreadLoadedObject(record);
+        IntegrateAndUnlock(object);
+
+        if (!m_IntegrationAllowed.load())
+            return;
+        if (!m_IntegrationMutex.TryLock())
+            return;
+        if (m_ThreadLoadedFirst == nullptr || GetTimeSinceStartup() - start > budgetSeconds)
+        {
+            m_IntegrationMutex.Unlock();
+            return;
+        }
+    }
+}
+
+Object* PersistentManager::TakeThreadLoadedObject(int instanceID)
+{
+    m_IntegrationMutex.Lock();
+    ThreadLoadedMap::iterator found = m_ThreadLoadedMap.find(instanceID);
+    if (found == m_ThreadLoadedMap.end())
+    {
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    ThreadLoadedObject* record = found->second;
+    if (record->completed == 0)
+    {
+        ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    Object* object = record->object;
+    RemoveThreadLoadedObject(record);
+    IntegrateAndUnlock(object);
+    return object;
+}
+
+void PersistentManager::ExtractAwakeQueue(AwakeFromLoadQueue& queue)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    queue.Reserve(m_ThreadLoadedCount);
+    ThreadLoadedObject* record = m_ThreadLoadedFirst;
+    while (record != nullptr)
+    {
+        ThreadLoadedObject* next = record->next;
+        // A record still being read belongs to the loading thread until it completes.
+        if (record->completed != 0)
+        {
+            if (record->object != nullptr)
+                queue.Add(*record->object);
+            RemoveThreadLoadedObject(record);
+        }
+        record = next;
+    }
+}
+
+void PersistentManager::IntegrateAllThreadedObjects()
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    ExtractAwakeQueue(queue);
+    queue.RegisterObjects();
+    queue.AwakeFromLoad(kDidLoadThreaded);
+}
