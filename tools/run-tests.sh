@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the test configuration (debug info, AddressSanitizer and UndefinedBehaviorSanitizer),
-# gives the parsers of outside data a bounded libFuzzer run (clang build), then runs every
-# suite with ctest. Arguments go to ctest; KYREL_FUZZ_SECONDS sets the fuzzing time per target.
+# gives the parsers of outside data a bounded libFuzzer run (clang build), runs the threading
+# suites under ThreadSanitizer, then runs every suite with ctest. Arguments go to ctest; KYREL_FUZZ_SECONDS sets the fuzzing time per target.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"
@@ -12,6 +12,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
 cmake --build "$build" -j "$jobs"
 
 bash "$root/tools/run-fuzz.sh" "${KYREL_FUZZ_SECONDS:-30}"
+# The threading suites once more under ThreadSanitizer (a build of just those suites).
+bash "$root/tools/run-tsan.sh"
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
