@@ -85,6 +85,10 @@ public:
     // Null for an index out of range.
     Transform* GetChild(int index) const;
     const TransformList& GetChildren() const { return m_Children; }
+    // For building a copy's hierarchy before any data arrives: the links alone, with no
+    // bookkeeping and no message (cloning).
+    TransformList& GetChildrenInternal() { return m_Children; }
+    void SetParentInternal(Transform* parent) { m_Father.SetObject(parent); }
 
     // False when refused: a game object being destroyed, a parent being (de)activated
     // (reported), or a new parent that is this transform or one of its descendants.
