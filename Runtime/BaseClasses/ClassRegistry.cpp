@@ -122,6 +122,13 @@ void SetClassCallbacks(int classID, ClassCallbackFunction registerClass, ClassCa
     entry.cleanup = cleanup;
 }
 
+ClassCallbackFunction GetClassRegisterCallback(int classID)
+{
+    if (s_Callbacks == nullptr || !IsValidClassId(classID) || size_t(classID) >= s_Callbacks->size())
+        return nullptr;
+    return (*s_Callbacks)[classID].registerClass;
+}
+
 void AddClassRecord(int classID, int baseClassID, const char* name, int instanceSize,
                     ObjectFactoryFunction factory, bool isAbstract)
 {

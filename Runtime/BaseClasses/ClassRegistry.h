@@ -31,6 +31,10 @@ struct ClassRecord
 void SetClassCallbacks(int classID, ClassCallbackFunction registerClass, ClassCallbackFunction init,
                        ClassCallbackFunction graphicsInit, ClassCallbackFunction cleanup);
 
+// The register callback recorded for the class, or null. Lets a register callback register
+// a base whose class it does not know at compile time.
+ClassCallbackFunction GetClassRegisterCallback(int classID);
+
 // Adds a record; an identifier that already has one is ignored silently. The base pointer is
 // the base's record if that is registered already (Object passes -1).
 void AddClassRecord(int classID, int baseClassID, const char* name, int instanceSize,
