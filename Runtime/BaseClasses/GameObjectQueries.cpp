@@ -1,0 +1,258 @@
+#include "Runtime/BaseClasses/GameObjectQueries.h"
+#include <algorithm>
+#include <vector>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ComponentScriptHooks.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Transform/Transform.h"
+#include "talvex/TalvexRuntime.h"
+
+namespace
+{
+// Classes looked for by value; their modules may not be linked in.
+enum
+{
+    kCameraClassID = 20,
+    kTalvexBehaviourClassID = 114,
+};
+
+// Without the script bridge a refused tag name is at least visible in the log.
+void LogKyrelException(const char* message)
+{
+    ReportMessage(message, 0, "", __LINE__, kLogModeError);
+}
+
+KyrelExceptionRaiser s_RaiseKyrelException = &LogKyrelException;
+
+// Whether the component's managed object is of the script's class or a class derived from it.
+bool IsScriptComponentOfClass(Component& component, ScriptingClassPtr scriptClass)
+{
+    ScriptingObjectPtr managed = component.GetCachedScriptingObject();
+    if (managed == nullptr)
+        return false;
+    return ScriptHooks::IsSubclassOf(TalvexObjectGetClass(managed), scriptClass);
+}
+
+void AppendComponentsInChildren(const GameObject& gameObject, bool includeInactive, int classID, ComponentArray& out)
+{
+    if (includeInactive || gameObject.IsActive())
+    {
+        const GameObject::ComponentList& components = gameObject.GetComponentList();
+        for (size_t i = 0; i < components.size(); ++i)
+        {
+            if (!IsDerivedFrom(components[i].classID, classID))
+                continue;
+            if (Component* component = components[i].component.Get())
+                out.push_back(component);
+        }
+    }
+    // Children of an inactive game object are inactive too, but visited all the same.
+    Transform* transform = gameObject.GetTransform();
+    if (transform == nullptr)
+        return;
+    for (int i = 0; i < transform->GetChildCount(); ++i)
+    {
+        Transform* child = transform->GetChild(i);
+        GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
+        if (childObject != nullptr)
+            AppendComponentsInChildren(*childObject, includeInactive, classID, out);
+    }
+}
+} // namespace
+
+void SetKyrelExceptionRaiser(KyrelExceptionRaiser raiser)
+{
+    s_RaiseKyrelException = raiser != nullptr ? raiser : &LogKyrelException;
+}
+
+// ---- Messages to all --------------------------------------------------------------------------
+
+void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, const MessagePayload& payload)
+{
+    std::vector<Object*> gameObjects;
+    FindAllObjectsOfClass(GameObject::kClassID, &gameObjects, false);
+
+    std::vector<int> receivers;
+    receivers.reserve(gameObjects.size());
+    for (Object* object : gameObjects)
+    {
+        if (static_cast<GameObject*>(object)->IsActive())
+            receivers.push_back(object->GetInstanceID());
+    }
+    std::sort(receivers.begin(), receivers.end());
+
+    // Receivers may destroy or deactivate game objects: look each one up again.
+    for (int instanceID : receivers)
+    {
+        Object* object = FindObjectById(instanceID);
+        if (object == nullptr || !IsDerivedFrom(object->GetClassID(), GameObject::kClassID))
+            continue;
+        GameObject* gameObject = static_cast<GameObject*>(object);
+        if (gameObject->IsActive())
+            gameObject->SendMessageToComponents(message, payload);
+    }
+}
+
+// ---- Tags and the main camera -----------------------------------------------------------------
+
+GameObject* FindGameObjectWithTag(int tag)
+{
+    ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    if (lists == nullptr)
+        return nullptr;
+    for (GameObjectListNode* node = lists->tagged.First(); node != lists->tagged.End(); node = node->next)
+    {
+        if (node->owner->GetTag() == tag)
+            return node->owner;
+    }
+    return nullptr;
+}
+
+void FindGameObjectsWithTag(int tag, GameObjectArray& out)
+{
+    ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    if (lists == nullptr)
+        return;
+    for (GameObjectListNode* node = lists->tagged.First(); node != lists->tagged.End(); node = node->next)
+    {
+        if (node->owner->GetTag() == tag)
+            out.push_back(node->owner);
+    }
+}
+
+int TagIndexFromName(const char* name)
+{
+    if (name == nullptr)
+        name = "";
+    const int tag = FindTagIndex(name);
+    if (tag == -1)
+    {
+        const EngineString message = FormatString("Tag: %s is not defined!", name);
+        s_RaiseKyrelException(message.c_str());
+    }
+    return tag;
+}
+
+Behaviour* FindMainCamera()
+{
+    ActiveGameObjectLists* lists = GetActiveGameObjectLists();
+    if (lists == nullptr)
+        return nullptr;
+    for (GameObjectListNode* node = lists->tagged.First(); node != lists->tagged.End(); node = node->next)
+    {
+        if (node->owner->GetTag() != kMainCameraTag)
+            continue;
+        Behaviour* camera = static_cast<Behaviour*>(node->owner->FindComponentExact(kCameraClassID));
+        if (camera != nullptr && camera->GetEnabled())
+            return camera;
+    }
+    return nullptr;
+}
+
+// ---- Component searches -----------------------------------------------------------------------
+
+Component* FindComponentOfType(const GameObject& gameObject, int classID, Object* script)
+{
+    if (classID != kTalvexBehaviourClassID)
+        return gameObject.FindComponentDerivedFrom(classID);
+
+    if (script == nullptr)
+        return nullptr;
+    ScriptingClassPtr scriptClass = ScriptHooks::GetScriptClass(script);
+    if (scriptClass == nullptr)
+        return nullptr;
+    const GameObject::ComponentList& components = gameObject.GetComponentList();
+    for (size_t i = 0; i < components.size(); ++i)
+    {
+        if (!IsDerivedFrom(components[i].classID, kTalvexBehaviourClassID))
+            continue;
+        Component* component = components[i].component.Get();
+        if (component != nullptr && IsScriptComponentOfClass(*component, scriptClass))
+            return component;
+    }
+    return nullptr;
+}
+
+void GetComponentsInChildren(const GameObject& gameObject, bool includeInactive, int classID, ComponentArray& out)
+{
+    AppendComponentsInChildren(gameObject, includeInactive, classID, out);
+}
+
+void GetComponentsOfExactClassInChildren(const GameObject& gameObject, int classID, ComponentArray& out)
+{
+    const GameObject::ComponentList& components = gameObject.GetComponentList();
+    for (size_t i = 0; i < components.size(); ++i)
+    {
+        if (components[i].classID != classID)
+            continue;
+        if (Component* component = components[i].component.Get())
+            out.push_back(component);
+    }
+    Transform* transform = gameObject.GetTransform();
+    if (transform == nullptr)
+        return;
+    for (int i = 0; i < transform->GetChildCount(); ++i)
+    {
+        Transform* child = transform->GetChild(i);
+        GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
+        if (childObject != nullptr)
+            GetComponentsOfExactClassInChildren(*childObject, classID, out);
+    }
+}
+
+Component* FindComponentInParents(const GameObject& gameObject, int classID)
+{
+    for (Transform* transform = gameObject.GetTransform(); transform != nullptr; transform = transform->GetParent())
+    {
+        GameObject* owner = transform->GetGameObject();
+        if (owner == nullptr)
+            continue;
+        if (Component* component = owner->FindComponentExact(classID))
+            return component;
+    }
+    return nullptr;
+}
+
+// ---- Objects as script values -----------------------------------------------------------------
+
+Behaviour* AsTalvexBehaviour(Object* object)
+{
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kTalvexBehaviourClassID))
+        return nullptr;
+    return static_cast<Behaviour*>(object);
+}
+
+EngineString ObjectDescription(Object* object)
+{
+    if (object == nullptr)
+        return EngineString("null");
+
+    EngineString typeName;
+    if (AsTalvexBehaviour(object) != nullptr)
+    {
+        ScriptingClassPtr klass = ScriptHooks::GetBehaviourClass(*static_cast<Component*>(object));
+        const char* namespaze = ScriptHooks::ClassNamespace(klass);
+        if (namespaze[0] != '\0')
+        {
+            typeName = namespaze;
+            typeName += '.';
+        }
+        typeName += ScriptHooks::ClassName(klass);
+    }
+    else
+    {
+        typeName = "KyrelEngine.";
+        typeName += ClassNameOfObject(object);
+    }
+    return FormatString("%s (%s)", object->GetName(), typeName.c_str());
+}
+
+void ResetObjectToDefaults(Object& object)
+{
+    object.ResetFields();
+    object.ResetWithDefaults();
+    object.AwakeAfterLoad(kDefaultAwake);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The physics module's interface as the object model sees it. The physics module registers
+// its implementation when it starts; until then (or in a program without physics) there is
+// none, and callers treat the missing module as "no collision shapes, no physics set-up".
+//
+// Kit meshes and cooked streams are the kit's own objects; the engine only holds and hands
+// back their addresses.
+
+class Mesh;
+class Component;
+struct Matrix4x4f;
+
+// A triangle or convex collision mesh made by the physics kit.
+struct PhysicsKitMesh;
+// Cooked collision data in a memory stream, waiting to become a kit mesh.
+struct PhysicsCookedStream;
+
+// Which collision mesh to cook or create.
+enum PhysicsMeshKind
+{
+    kPhysicsTriangleMesh = 0,
+    kPhysicsConvexMesh = 1,
+};
+
+class IPhysics
+{
+public:
+    virtual ~IPhysics() {}
+
+    // Cooks the mesh's data and makes a kit mesh of the kind; null when cooking fails.
+    virtual PhysicsKitMesh* CreateMeshFromMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int flags) = 0;
+    // Cooks the mesh into a new memory stream. Safe on the loading thread.
+    virtual PhysicsCookedStream* CookMeshToStream(Mesh& mesh, int kind) = 0;
+    // Makes the kit mesh of the kind from a cooked stream.
+    virtual PhysicsKitMesh* CreateMeshFromStream(int kind, PhysicsCookedStream* stream) = 0;
+    // Deletes a cooked stream; null is ignored.
+    virtual void DeleteStream(PhysicsCookedStream* stream) = 0;
+    virtual void ReleaseTriangleMesh(PhysicsKitMesh* mesh) = 0;
+    virtual void ReleaseConvexMesh(PhysicsKitMesh* mesh) = 0;
+
+    // Sets a CapsuleCollider's height and updates the rigid body it is attached to, if any.
+    virtual void SetCapsuleHeight(Component& capsuleCollider, float height) = 0;
+};
+
+// The registered physics module, or null when none was registered.
+IPhysics* GetPhysicsModuleInterface();
+// Called by the physics module when it starts (and with null when it shuts down).
+void SetPhysicsModuleInterface(IPhysics* physics);
