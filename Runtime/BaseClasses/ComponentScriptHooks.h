@@ -1,0 +1,98 @@
+#pragma once
+// What adding and destroying components need of the script side (script assets, the script
+// manager, the managed attribute helpers). The script bridge installs its implementation;
+// every hook left null answers as if no script existed: no script assets, no script
+// requirements, no single-instance attribute, no managed twins.
+//
+// Managed classes are the managed runtime's classes; their names and derivation are read
+// from the runtime directly. Script assets (TalvexScript) are engine objects.
+#include <vector>
+#include "Runtime/BaseClasses/ScriptingObjectBridge.h"
+
+class Object;
+class Component;
+struct TalvexClass;
+
+typedef TalvexClass* ScriptingClassPtr;
+
+struct ComponentScriptHooks
+{
+    // ---- The script manager ----------------------------------------------------------------
+    // The script asset compiled to the class, or null (also for a null class).
+    Object* (*findScriptByClass)(ScriptingClassPtr klass) = nullptr;
+    // The first script asset whose class name is the name, or null.
+    Object* (*findScriptByClassName)(const char* className) = nullptr;
+    // A new script asset for the class: created, reset, initialised from the class and
+    // awakened (mode 4). Null when it cannot be made.
+    Object* (*createScriptForClass)(ScriptingClassPtr klass) = nullptr;
+    // The managed class the engine registered for a native class, or null.
+    ScriptingClassPtr (*getClassForClassId)(int classID) = nullptr;
+    // The managed class of script components (the common TalvexBehaviour class).
+    ScriptingClassPtr (*getTalvexBehaviourClass)() = nullptr;
+
+    // ---- Script assets -----------------------------------------------------------------------
+    // -1 while the script has no compiled cache, else the status the cache records (0 usable).
+    int (*getScriptStatus)(Object* script) = nullptr;
+    bool (*isEditorScript)(Object* script) = nullptr;
+    // The script's m_ClassName.
+    const char* (*getScriptClassName)(Object* script) = nullptr;
+    // The compiled class; null without a compiled cache.
+    ScriptingClassPtr (*getScriptClass)(Object* script) = nullptr;
+
+    // ---- Script components -----------------------------------------------------------------
+    // Gives a new script component its script: the asset when there is one, else the class.
+    // The script's own code may destroy the component.
+    void (*setBehaviourScript)(Component& behaviour, Object* script, ScriptingClassPtr klass) = nullptr;
+    // The managed class of the component's script; null when the script is missing.
+    ScriptingClassPtr (*getBehaviourClass)(Component& behaviour) = nullptr;
+    // The script asset's class name, else the managed class's name, else "".
+    const char* (*getBehaviourScriptClassName)(Component& behaviour) = nullptr;
+    // Set while the component is being destroyed.
+    bool (*isBehaviourBeingDestroyed)(Component& behaviour) = nullptr;
+
+    // ---- Managed attribute helpers -----------------------------------------------------------
+    // The class (the script's or a base of it) that carries the single-instance attribute, or null.
+    ScriptingClassPtr (*getParentTypeDisallowingMultipleInclusion)(ScriptingClassPtr klass) = nullptr;
+    // Appends the classes the script's required-component attributes name (nulls allowed).
+    void (*getRequiredComponents)(ScriptingClassPtr klass, std::vector<ScriptingClassPtr>& out) = nullptr;
+
+    // ---- Managed objects -------------------------------------------------------------------
+    // The managed class a System.Type object stands for; null for null.
+    ScriptingClassPtr (*classFromSystemType)(ScriptingObjectPtr type) = nullptr;
+    // The object's managed twin, created and bound on first use; null for null.
+    ScriptingObjectPtr (*objectToScriptingObject)(Object* object) = nullptr;
+};
+
+// The installed hooks (an all-null set until the script bridge installs its own).
+const ComponentScriptHooks& GetComponentScriptHooks();
+// The hooks are copied; null restores the all-null set.
+void SetComponentScriptHooks(const ComponentScriptHooks* hooks);
+
+// ---- The calls, each with its no-script answer when its hook is null ---------------------------
+namespace ScriptHooks
+{
+Object* FindScriptByClass(ScriptingClassPtr klass);
+Object* FindScriptByClassName(const char* className);
+Object* CreateScriptForClass(ScriptingClassPtr klass);
+ScriptingClassPtr GetClassForClassId(int classID);
+ScriptingClassPtr GetTalvexBehaviourClass();
+int GetScriptStatus(Object* script);
+bool IsEditorScript(Object* script);
+const char* GetScriptClassName(Object* script);
+ScriptingClassPtr GetScriptClass(Object* script);
+void SetBehaviourScript(Component& behaviour, Object* script, ScriptingClassPtr klass);
+ScriptingClassPtr GetBehaviourClass(Component& behaviour);
+const char* GetBehaviourScriptClassName(Component& behaviour);
+bool IsBehaviourBeingDestroyed(Component& behaviour);
+ScriptingClassPtr GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass);
+void GetRequiredComponents(ScriptingClassPtr klass, std::vector<ScriptingClassPtr>& out);
+ScriptingClassPtr ClassFromSystemType(ScriptingObjectPtr type);
+// Without a hook: the twin the object already has, if any.
+ScriptingObjectPtr ObjectToScriptingObject(Object* object);
+
+// Managed class metadata, read from the managed runtime; null classes give "" and false.
+const char* ClassName(ScriptingClassPtr klass);
+const char* ClassNamespace(ScriptingClassPtr klass);
+// The class is base or derives from it.
+bool IsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base);
+} // namespace ScriptHooks
