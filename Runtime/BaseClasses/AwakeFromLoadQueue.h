@@ -11,6 +11,13 @@
 
 class Object;
 
+// The execution order of a script behaviour (an object whose class derives from
+// TalvexBehaviour), read from its script asset. Installed by the script side; without it
+// every behaviour counts as order 0.
+typedef int (*ScriptExecutionOrderFunction)(Object& behaviour);
+void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);
+ScriptExecutionOrderFunction GetScriptExecutionOrderFunction();
+
 class AwakeFromLoadQueue
 {
 public:
@@ -50,6 +57,9 @@ public:
     const Item& GetItem(int bucket, size_t index) const { return m_Buckets[bucket][index]; }
 
 private:
+    void AwakeItems(int bucket, AwakeMode mode);
+    void SortScriptsByExecutionOrder();
+
     DynamicArray<Item> m_Buckets[kMaxQueues];
 };
 

@@ -1,21 +1,19 @@
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 
 IMPLEMENT_CLASS(GameManager)
 IMPLEMENT_CLASS(GlobalGameManager)
 IMPLEMENT_CLASS(LevelGameManager)
 
-namespace
-{
-// Seam for the manager context: once it exists, this clears (SetManagerByIndex (i, null))
-// every one of its 22 slots that holds the manager. Until then no slot can hold one.
-void ClearManagerContextSlotsHolding(GameManager*)
-{
-}
-} // namespace
-
 GameManager::~GameManager()
 {
-    ClearManagerContextSlotsHolding(this);
+    // A manager may sit in more than one slot; none may keep pointing at it.
+    ManagerContext& context = GetManagerContext();
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        if (context.m_Managers[slot] == this)
+            SetManagerByIndex(slot, nullptr);
+    }
 }
 
 const char* GlobalGameManager::GetName() const

@@ -1,5 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include <algorithm>
+#include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
@@ -10,16 +12,9 @@ namespace
 {
 ActiveGameObjectLists* s_ActiveLists = nullptr;
 
-// Class identifiers the activation queue and the transform rules test by value.
+// Class identifiers the transform rules test by value.
 enum
 {
-    kGameManagerClassID = 9,
-    kRigidbody2DClassID = 50,
-    kRigidbodyClassID = 54,
-    kAnimatorClassID = 95,
-    kTalvexBehaviourClassID = 114,
-    kTerrainDataClassID = 156,
-    kCanvasClassID = 223,
     kRectTransformClassID = 224,
     kHideFlagsOfForeignComponent = 13,
 };
@@ -91,77 +86,6 @@ ActiveGameObjectLists* GetActiveGameObjectLists()
 {
     return s_ActiveLists;
 }
-
-// ---- Activation queue ----------------------------------------------------------------------
-
-// The components of game objects that become active, awakened together at the end of the
-// pass in eight class buckets: rigid bodies before canvases, plain components, animators,
-// terrain data, and scripts last. Buckets keep the order of adding, except the script bucket.
-class GameObject::ActivationQueue
-{
-public:
-    ActivationQueue()
-        : m_Buckets{ItemList(kMemTempAlloc), ItemList(kMemTempAlloc), ItemList(kMemTempAlloc), ItemList(kMemTempAlloc),
-                    ItemList(kMemTempAlloc), ItemList(kMemTempAlloc), ItemList(kMemTempAlloc), ItemList(kMemTempAlloc)}
-    {
-    }
-
-    void Add(Object& object)
-    {
-        const int classID = object.GetClassID();
-        m_Buckets[BucketForClass(classID)].push_back(Item{object.GetInstanceID(), classID});
-    }
-
-    void AwakeInScriptOrder(AwakeMode mode)
-    {
-        // Scripts run by execution order, ties by descending instance ID. Execution orders
-        // come from script assets; every script counts as order 0 until they exist.
-        ItemList& scripts = m_Buckets[kScriptBucket];
-        std::sort(scripts.begin(), scripts.end(), [](const Item& a, const Item& b) { return a.instanceID > b.instanceID; });
-        for (int bucket = 0; bucket < kBucketCount; ++bucket)
-        {
-            // By identifier: an awake may destroy an object queued after it.
-            for (size_t i = 0; i < m_Buckets[bucket].size(); ++i)
-            {
-                Object* object = PPtrBase::Resolve(m_Buckets[bucket][i].instanceID);
-                if (object != nullptr)
-                    object->AwakeAfterLoad(mode);
-            }
-        }
-    }
-
-private:
-    struct Item
-    {
-        int instanceID;
-        int classID;
-    };
-    typedef DynamicArray<Item> ItemList;
-    enum { kBucketCount = 8, kScriptBucket = 7 };
-
-    static int BucketForClass(int classID)
-    {
-        if (classID == kAnimatorClassID)
-            return 5;
-        if (classID == kTalvexBehaviourClassID)
-            return 7;
-        if (classID == kTerrainDataClassID)
-            return 6;
-        if (classID == kRigidbody2DClassID || classID == kRigidbodyClassID)
-            return 2;
-        if (classID == GameObject::kClassID)
-            return 4;
-        if (classID == kCanvasClassID)
-            return 3;
-        if (IsDerivedFrom(classID, Component::kClassID))
-            return 4;
-        if (IsDerivedFrom(classID, kGameManagerClassID))
-            return 0;
-        return 1;
-    }
-
-    ItemList m_Buckets[kBucketCount];
-};
 
 // ---- GameObject ----------------------------------------------------------------------------
 
@@ -438,12 +362,15 @@ void GameObject::Deactivate(int deactivateMode)
 
 void GameObject::ActivateAwakeRecursively(int deactivateMode)
 {
-    ActivationQueue queue;
+    // The components of game objects that became active wake together at the end of the
+    // pass, in class order: rigid bodies before canvases, plain components, animators,
+    // terrain data, and scripts last.
+    AwakeFromLoadQueue queue(kMemTempAlloc);
     ActivateAwakeRecursivelyInternal(deactivateMode, queue);
     queue.AwakeInScriptOrder(kActivateAwake);
 }
 
-void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, ActivationQueue& queue)
+void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeFromLoadQueue& queue)
 {
     if (m_IsActivating)
     {
@@ -611,22 +538,8 @@ void SendMessageToObject(Object& object, const MessageIdentifier& message, const
 
 void GameObject::AddMissingTransform()
 {
-    // The steps of creating a component without consulting the component rules.
-    Object* object = CreateObjectByClassId(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), Transform::kClassID))
-    {
-        DeleteObject(object);
-        return;
-    }
-    Component* component = static_cast<Component*>(object);
-    const int instanceID = component->GetInstanceID();
-    component->ResetFields();
-    AttachComponent(*component);
-    if (FindObjectById(instanceID) != component)
-        return;
-    component->ResetFields();
-    component->ResetWithDefaults();
-    component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    // Without the component rules: the game object is being repaired, not edited.
+    CreateComponentOfClass(*this, Transform::kClassID, nullptr, nullptr);
 }
 
 void GameObject::EnsureUniqueTransform(bool fixPersistent)
@@ -692,11 +605,15 @@ void GameObject::EnsureUniqueTransform(bool fixPersistent)
     if (kept == nullptr)
     {
         ReportGameObjectError("Transform component could not be found on game object. Adding one!", GetInstanceID());
-        const size_t countBefore = m_Component.size();
         AddMissingTransform();
-        if (m_Component.size() <= countBefore)
+        // Adding it may already have put it first: look for it again.
+        for (size_t i = 0; i < m_Component.size() && keptIndex < 0; ++i)
+        {
+            if (IsTransformClass(m_Component[i].classID))
+                keptIndex = int(i);
+        }
+        if (keptIndex < 0)
             return;
-        keptIndex = int(m_Component.size()) - 1;
     }
 
     if (keptIndex > 0)

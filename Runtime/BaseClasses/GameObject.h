@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/SharedName.h"
 #include "Runtime/Memory/DynamicArray.h"
 
+class AwakeFromLoadQueue;
 class GameObject;
 class Transform;
 class MessageIdentifier;
@@ -124,6 +125,8 @@ public:
     void AttachComponent(Component& component);
     // Appends and sets the owner, telling nobody.
     void AddComponentInternal(Component& component);
+    // Room for count entries in the component list (a copy knows its length up front).
+    void ReserveComponents(int count) { m_Component.reserve(size_t(count)); }
     void RemoveComponentAtIndex(int index);
     // Marks the game object as being destroyed and tells every component.
     void WillDestroyGameObject();
@@ -169,9 +172,7 @@ public:
     void EnsureUniqueTransform(bool fixPersistent);
 
 private:
-    class ActivationQueue;
-
-    void ActivateAwakeRecursivelyInternal(int deactivateMode, ActivationQueue& queue);
+    void ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeFromLoadQueue& queue);
     void RecomputeSupportedMessages();
     void AddMissingTransform();
     void RemoveEntry(int index);

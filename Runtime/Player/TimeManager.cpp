@@ -1,5 +1,6 @@
 #include "Runtime/Player/TimeManager.h"
 #include <cmath>
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
 #include "platform/ios/PlatformInfo.h"
@@ -13,8 +14,6 @@ const float kDefaultMaximumAllowedTimestep = 0.33333334f;
 // The step taken by the frame after a reset of the frame timing (one 50 Hz frame).
 const float kResetFrameStep = 0.02f;
 const float kMinimumFrameStep = 1e-5f;
-
-TimeManager* g_TimeManager = nullptr;
 } // namespace
 
 float SafeInverseDelta(float x)
@@ -35,11 +34,8 @@ TimeManager::TimeManager(MemLabel label, ObjectCreationMode mode)
     ResetTime();
 }
 
-TimeManager::~TimeManager()
-{
-    if (g_TimeManager == this)
-        g_TimeManager = nullptr;
-}
+// The manager base clears the manager-context slot that holds this time manager.
+TimeManager::~TimeManager() = default;
 
 template<class TransferFunction>
 void TimeManager::Transfer(TransferFunction& transfer)
@@ -226,15 +222,16 @@ double TimeManager::GetRealtimeSinceStartup() const
 
 TimeManager& GetTimeManager()
 {
-    return *g_TimeManager;
+    return *GetTimeManagerPtr();
 }
 
 TimeManager* GetTimeManagerPtr()
 {
-    return g_TimeManager;
+    // The slot is bound only to objects of the slot's class.
+    return static_cast<TimeManager*>(GetManagerByIndex(ManagerContext::kTimeManager));
 }
 
 void SetTimeManager(TimeManager* manager)
 {
-    g_TimeManager = manager;
+    SetManagerByIndex(ManagerContext::kTimeManager, manager);
 }

@@ -94,8 +94,8 @@ private:
 // 1 / x, or 1 when x is too small to invert safely.
 float SafeInverseDelta(float x);
 
-// The time manager of the process. Until the manager context exists it is held here:
-// SetTimeManager installs one (null removes it); a time manager that dies removes itself.
+// The time manager of the process: manager-context slot 7. SetTimeManager binds the slot
+// directly (null empties it); a time manager that dies leaves the slot.
 TimeManager& GetTimeManager();
 TimeManager* GetTimeManagerPtr();
 void SetTimeManager(TimeManager* manager);

@@ -14,9 +14,7 @@ IMPLEMENT_CLASS(SkinnedMeshRenderer)
 IMPLEMENT_CLASS(ClothRenderer)
 IMPLEMENT_CLASS(ParticleSystemRenderer)
 IMPLEMENT_CLASS(SpriteRenderer)
-IMPLEMENT_CLASS(NamedObject)
 IMPLEMENT_CLASS(Mesh)
-IMPLEMENT_CLASS(TagManager)
 
 void EnsureTestClassesRegistered()
 {
@@ -40,9 +38,9 @@ void EnsureTestClassesRegistered()
     ClothRenderer::RegisterClassCallbacks();
     ParticleSystemRenderer::RegisterClassCallbacks();
     SpriteRenderer::RegisterClassCallbacks();
-    NamedObject::RegisterClassCallbacks();
+    ::NamedObject::RegisterClassCallbacks();
     Mesh::RegisterClassCallbacks();
-    TagManager::RegisterClassCallbacks();
+    ::TagManager::RegisterClassCallbacks();
     GameManager::RegisterClassCallbacks();
     GlobalGameManager::RegisterClassCallbacks();
     LevelGameManager::RegisterClassCallbacks();

@@ -2,9 +2,9 @@
 // Stand-ins for engine classes that are not built yet, registered under their real class
 // identifiers so the registry's derivation and enumeration rules can be checked against known
 // hierarchies. They live in a namespace of their own so they never collide with the real
-// classes. Classes that exist (GameObject, Component, Transform, Behaviour) are the real
-// ones, and RectTransform is the transform suites' stand-in, so that no identifier has two
-// classes in one process.
+// classes. Classes that exist (GameObject, Component, Transform, Behaviour, NamedObject,
+// TagManager) are the real ones, and RectTransform is the transform suites' stand-in, so that
+// no identifier has two classes in one process.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -14,8 +14,10 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/TransformTestSupport.h"
@@ -73,13 +75,6 @@ OBJTEST_RENDERER(ParticleSystemRenderer, 199)
 OBJTEST_RENDERER(SpriteRenderer, 212)
 #undef OBJTEST_RENDERER
 
-class NamedObject : public EditorExtension
-{
-    REGISTER_ABSTRACT_CLASS(NamedObject, EditorExtension, 130);
-public:
-    NamedObject(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
-};
-
 class Mesh : public NamedObject
 {
     REGISTER_CLASS(Mesh, NamedObject, 43);
@@ -87,17 +82,9 @@ public:
     Mesh(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 };
 
-// A global manager, to check that managers are named by their class.
-class TagManager : public GlobalGameManager
-{
-    REGISTER_CLASS(TagManager, GlobalGameManager, 78);
-public:
-    TagManager(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-};
-
 // Registers the transform suites' classes (Object, EditorExtension, GameObject, Component,
-// Transform, RectTransform and their test components), Behaviour, the manager bases and the
-// classes above once per process and builds the class tables.
+// Transform, RectTransform and their test components), Behaviour, the manager bases,
+// NamedObject, TagManager and the classes above once per process and builds the class tables.
 void EnsureTestClassesRegistered();
 
 // Creates a run-time object of the class, registered under a new identifier.

@@ -299,12 +299,12 @@ TEST_F(References, TypeTreeDescribesEachReferenceAsTwoInts)
 
 TEST_F(References, ObjectsWithoutFieldsDescribeOnlyTheirRoot)
 {
-    Object* tag = NewTestObject<TagManager>();
+    Object* plain = NewTestObject<EditorExtension>();
     TypeTree root;
-    TypeTreeBuilder builder(root, kNoTransferFlags, tag, ClassRecordForId(TagManager::kClassID)->instanceSize);
-    tag->BuildObjectTypeTree(builder);
+    TypeTreeBuilder builder(root, kNoTransferFlags, plain, ClassRecordForId(EditorExtension::kClassID)->instanceSize);
+    plain->BuildObjectTypeTree(builder);
     EXPECT_EQ("Base", root.m_Name);
-    EXPECT_EQ("TagManager", root.m_Type);
+    EXPECT_EQ("EditorExtension", root.m_Type);
     EXPECT_TRUE(root.m_Children.empty());
     EXPECT_EQ(0, root.m_ByteSize);
 }

@@ -1,0 +1,170 @@
+#include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
+
+namespace
+{
+// Classes that leave the common buckets, tested by value before any derivation test.
+enum
+{
+    kComponentClassID = 2,
+    kGameManagerClassID = 9,
+    kRigidbody2DClassID = 50,
+    kRigidbodyClassID = 54,
+    kAnimatorClassID = 95,
+    kTalvexBehaviourClassID = 114,
+    kTerrainDataClassID = 156,
+    kCanvasClassID = 223,
+    kGameObjectClassID = 1,
+};
+
+ScriptExecutionOrderFunction s_ExecutionOrderFunction = nullptr;
+
+int ExecutionOrderOf(int instanceID)
+{
+    Object* object = PPtrBase::Resolve(instanceID);
+    if (object == nullptr || s_ExecutionOrderFunction == nullptr)
+        return 0;
+    if (!IsDerivedFrom(object->GetClassID(), kTalvexBehaviourClassID))
+        return 0;
+    return s_ExecutionOrderFunction(*object);
+}
+
+struct OrderedItem
+{
+    AwakeFromLoadQueue::Item item;
+    int executionOrder;
+};
+} // namespace
+
+void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
+{
+    s_ExecutionOrderFunction = function;
+}
+
+ScriptExecutionOrderFunction GetScriptExecutionOrderFunction()
+{
+    return s_ExecutionOrderFunction;
+}
+
+AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label)
+{
+    for (DynamicArray<Item>& bucket : m_Buckets)
+        bucket = DynamicArray<Item>(label);
+}
+
+int AwakeFromLoadQueue::BucketForClass(int classID)
+{
+    if (classID == kAnimatorClassID)
+        return kAnimatorQueue;
+    if (classID == kTalvexBehaviourClassID)
+        return kTalvexBehaviourQueue;
+    if (classID == kTerrainDataClassID)
+        return kTerrainsQueue;
+    if (classID == kRigidbody2DClassID || classID == kRigidbodyClassID)
+        return kRigidbodyQueue;
+    if (classID == kGameObjectClassID)
+        return kGameObjectAndComponentQueue;
+    if (classID == kCanvasClassID)
+        return kCanvasQueue;
+    if (IsDerivedFrom(classID, kComponentClassID))
+        return kGameObjectAndComponentQueue;
+    if (IsDerivedFrom(classID, kGameManagerClassID))
+        return kManagersQueue;
+    return kAssetsQueue;
+}
+
+void AwakeFromLoadQueue::Reserve(size_t n)
+{
+    for (DynamicArray<Item>& bucket : m_Buckets)
+        bucket.reserve(bucket.size() + n);
+}
+
+void AwakeFromLoadQueue::Add(Object& object)
+{
+    // The virtual answer rather than the cached bits: objects made on the loading thread are
+    // queued before registration fills those bits.
+    const int classID = object.GetClassID();
+    m_Buckets[BucketForClass(classID)].push_back(Item{&object, object.GetInstanceID(), classID});
+}
+
+void AwakeFromLoadQueue::RegisterObjects()
+{
+    LockObjectRegistry();
+    for (const DynamicArray<Item>& bucket : m_Buckets)
+    {
+        for (const Item& item : bucket)
+            RegisterLoadedObject(item.object);
+    }
+    UnlockObjectRegistry();
+}
+
+void AwakeFromLoadQueue::AwakeItems(int bucket, AwakeMode mode)
+{
+    // By identifier, and re-reading the size: an awake may destroy an object queued after it.
+    DynamicArray<Item>& items = m_Buckets[bucket];
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        Object* object = PPtrBase::Resolve(items[i].instanceID);
+        if (object != nullptr)
+            object->AwakeAfterLoad(mode);
+    }
+}
+
+void AwakeFromLoadQueue::AwakeBucket(int bucket, AwakeMode mode)
+{
+    DynamicArray<Item>& items = m_Buckets[bucket];
+    if (items.empty())
+        return;
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; });
+    AwakeItems(bucket, mode);
+}
+
+void AwakeFromLoadQueue::AwakeFromLoad(AwakeMode mode)
+{
+    for (int bucket = 0; bucket < kMaxQueues; ++bucket)
+        AwakeBucket(bucket, mode);
+}
+
+void AwakeFromLoadQueue::SortScriptsByExecutionOrder()
+{
+    DynamicArray<Item>& scripts = m_Buckets[kTalvexBehaviourQueue];
+    if (scripts.size() < 2)
+        return;
+    // Each order is looked up once, not on every comparison.
+    DynamicArray<OrderedItem> ordered(kMemTempAlloc);
+    ordered.reserve(scripts.size());
+    for (const Item& item : scripts)
+        ordered.push_back(OrderedItem{item, ExecutionOrderOf(item.instanceID)});
+    std::sort(ordered.begin(), ordered.end(), [](const OrderedItem& a, const OrderedItem& b) {
+        if (a.executionOrder != b.executionOrder)
+            return a.executionOrder < b.executionOrder;
+        return a.item.instanceID > b.item.instanceID;
+    });
+    for (size_t i = 0; i < ordered.size(); ++i)
+        scripts[i] = ordered[i].item;
+}
+
+void AwakeFromLoadQueue::AwakeInScriptOrder(AwakeMode mode)
+{
+    SortScriptsByExecutionOrder();
+    for (int bucket = 0; bucket < kMaxQueues; ++bucket)
+        AwakeItems(bucket, mode);
+}
+
+void AwakeFromLoadQueue::ClearBucket(int bucket)
+{
+    m_Buckets[bucket].clear_dealloc();
+}
+
+void AwakeFromLoadQueue::Clear()
+{
+    for (DynamicArray<Item>& bucket : m_Buckets)
+        bucket.clear_dealloc();
+}
+
+void PersistentManagerAwakeFromLoad(AwakeFromLoadQueue& queue)
+{
+    queue.AwakeFromLoad(kDidLoadThreaded);
+}
