@@ -1,5 +1,5 @@
-// kyrel-player: the program entry. Starts the runtime with the process's command line, checks
-// the data folder, runs one batch of jobs through the job scheduler and shuts down again.
+// kyrel-player: the program entry. Starts the runtime with the process's command line, starts
+// the engine on the data folder, loads the first level, runs the frames and shuts down again.
 //
 //   kyrel-player [-data <folder>] [-documents <folder>] [-caches <folder>] [-batchmode]
 //                [-frames <count>] [-fixedstep <seconds>]
@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include "Runtime/BaseClasses/BehaviourManager.h"
+#include <unistd.h>
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
@@ -40,61 +41,6 @@ static void RedirectConsole()
     fflush(stdout);
 }
 
-// One job of the start-up batch: sums the integers of its slice.
-struct SumSlice
-{
-    uint64_t first;
-    uint64_t count;
-    uint64_t sum;
-};
-
-static void* SumSliceJob(void* userData)
-{
-    SumSlice* slice = static_cast<SumSlice*>(userData);
-    uint64_t sum = 0;
-    for (uint64_t i = 0; i < slice->count; ++i)
-        sum += slice->first + i;
-    slice->sum = sum;
-    return nullptr;
-}
-
-// Sums 0 .. kJobCount * kSliceSize - 1 in kJobCount jobs; false when the scheduler refused
-// the group or the total is wrong.
-static bool RunStartupJobs(JobScheduler& scheduler)
-{
-    enum { kJobCount = 64 };
-    const uint64_t kSliceSize = 10000;
-    SumSlice slices[kJobCount];
-
-    int group = scheduler.BeginGroup(kJobCount);
-    if (group < 0)
-        return false;
-    for (int i = 0; i < kJobCount; ++i)
-    {
-        slices[i].first = uint64_t(i) * kSliceSize;
-        slices[i].count = kSliceSize;
-        slices[i].sum = 0;
-        scheduler.SubmitJob(group, SumSliceJob, &slices[i], nullptr);
-    }
-    scheduler.WaitForGroup(group);
-
-    uint64_t total = 0;
-    for (int i = 0; i < kJobCount; ++i)
-        total += slices[i].sum;
-    const uint64_t n = kJobCount * kSliceSize;
-    const uint64_t expected = n * (n - 1) / 2;
-
-    char message[200];
-    snprintf(message, sizeof(message), "kyrel-player: %d jobs ran on %d worker threads, total %llu (%s)",
-             int(kJobCount), scheduler.GetWorkerCount(), (unsigned long long)total,
-             total == expected ? "correct" : "WRONG");
-    if (total == expected)
-        LogString(message);
-    else
-        ErrorString(message);
-    return total == expected;
-}
-
 // With a fixed step, frame i happens at game time i * step, so every run is the same.
 static double s_FixedFrameStep;
 static uint32_t s_FrameIndex;
@@ -103,28 +49,42 @@ static double FixedStepClock()
     return s_FrameIndex * s_FixedFrameStep;
 }
 
-// Runs the player loop `frames` times; a positive fixed step replaces the real clock.
+// The folder as an absolute path (against the process's working directory when relative).
+static std::string AbsoluteFolder(const std::string& folder)
+{
+    if (!folder.empty() && folder[0] == '/')
+        return folder;
+    char buffer[4096];
+    if (getcwd(buffer, sizeof(buffer)) == nullptr)
+        return folder;
+    return std::string(buffer) + "/" + folder;
+}
+
+// Runs the player loop `frames` times, or until a frame asks to quit; a positive fixed step
+// replaces the real clock. The time manager is the one the global data brought.
 static void RunFrames(int frames, double fixedStep)
 {
-    if (!BehaviourManagersExist())
-        CreateBehaviourManagers();
-    TimeManager* time = new TimeManager(kMemDefault, kCreateObjectDefault);
-    SetTimeManager(time);
+    TimeManager& time = GetTimeManager();
     if (fixedStep > 0.0)
     {
         s_FixedFrameStep = fixedStep;
-        time->SetClock(&FixedStepClock);
+        s_FrameIndex = 0;
+        time.SetClock(&FixedStepClock);
+        time.ResetTime();
     }
-    for (s_FrameIndex = 0; s_FrameIndex < uint32_t(frames); ++s_FrameIndex)
-        PlayerLoop();
+    int ran = 0;
+    for (s_FrameIndex = 0; s_FrameIndex < uint32_t(frames) && !IsQuitRequested(); ++s_FrameIndex)
+    {
+        // A paused player skips its frames.
+        if (GetPlayerPause() == kPlayerRunning)
+            PlayerLoop();
+        ++ran;
+    }
 
     char message[200];
-    snprintf(message, sizeof(message), "kyrel-player: ran %d frames, game time %.3f s", frames, time->GetCurTime());
+    snprintf(message, sizeof(message), "kyrel-player: ran %d frames, game time %.3f s", ran, time.GetCurTime());
     LogString(message);
-
-    SetTimeManager(nullptr);
-    delete time;
-    DestroyBehaviourManagers();
+    time.SetClock(nullptr);
 }
 
 // The number after "-name" into value (left alone when the switch is absent); false, after
@@ -182,18 +142,24 @@ static int RunPlayer()
         SetDocumentsPath(documents);
     if (!caches.empty())
         SetCachesPath(caches);
-    SetCurrentDirectory(PathToAbsolutePath(dataFolder));
 
+    // The data folder lies inside the application folder, as "Data" does in a built player.
+    const std::string absoluteDataFolder = AbsoluteFolder(dataFolder);
+    const EngineString applicationFolder = DeleteLastPathNameComponent(absoluteDataFolder);
+    if (!PlayerInitEngineNoGraphics(absoluteDataFolder.c_str(), applicationFolder.c_str()))
+        return 1;
     PrintToConsole("kyrel-player: starting (data folder %s, %d processors%s)\n", dataFolder.c_str(),
                    GetProcessorCount(), IsInteractiveSession() ? "" : ", batch mode");
-
-    CreateJobScheduler();
-    bool jobsOk = RunStartupJobs(*GetJobScheduler());
-    DestroyJobScheduler();
+    // The null graphics device needs no creation.
+    if (!PlayerInitEngineGraphics())
+        return 1;
+    PlayerLoadFirstLevel();
+    SetPlayerFocus(true);
 
     RunFrames(int(frames), fixedStep);
 
-    return jobsOk ? 0 : 1;
+    PlayerCleanup(true, true);
+    return 0;
 }
 
 int main(int argc, char** argv)

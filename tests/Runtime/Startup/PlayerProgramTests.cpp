@@ -65,17 +65,19 @@ TEST_F(PlayerProgramTest, MissingDataFolderFailsWithOneLine)
     EXPECT_EQ(1, CountLines(run.output)) << run.output;
 }
 
-TEST_F(PlayerProgramTest, BundledDataFolderRunsTheJobsAndExitsCleanly)
+TEST_F(PlayerProgramTest, BundledDataFolderRunsTheFramesAndExitsCleanly)
 {
     char pattern[] = "/tmp/kyrel-player-docs-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
-    RunResult run = RunPlayer(std::string("-batchmode -documents ") + pattern);
+    RunResult run = RunPlayer(std::string("-batchmode -frames 4 -documents ") + pattern);
     rmdir(pattern);
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: starting (data folder ")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find(", batch mode)")) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("64 jobs ran on")) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("(correct)")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Initialize engine version: ")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 4 frames")) << run.output;
+    // The bundled data holds every global manager.
+    EXPECT_EQ(std::string::npos, run.output.find("Loading manager failed")) << run.output;
 }
 
 TEST_F(PlayerProgramTest, FixedStepFramesAreDeterministic)

@@ -1,0 +1,369 @@
+#include "Runtime/Player/PlayerStartup.h"
+#include <unistd.h>
+#include <vector>
+#include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectQueries.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/RegisterCoreClasses.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Threads/Thread.h"
+
+// The build identifier that follows the version number; a build may define its own.
+#ifndef KYREL_BUILD_IDENTIFIER
+#define KYREL_BUILD_IDENTIFIER "kyrel"
+#endif
+
+namespace
+{
+const char* const kMainDataFile = "mainData";
+// Hide flag of objects that survive level changes and the first unload pass.
+const int kHideFlagKeep = 4;
+
+int s_PlayerPause = kPlayerRunning;
+bool s_EngineGraphicsInitialized = false;
+int s_TargetFrameRate = -1;
+bool s_QuitRequested = false;
+
+// The device's reason for refusing this GPU. The null device of this machine runs anywhere.
+const char* GraphicsDeviceUnsupportedReason()
+{
+    return "";
+}
+
+void TellScreenCursorOutsideWindow()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (hooks.screenSetMouseInsideWindow != nullptr)
+        hooks.screenSetMouseInsideWindow(false);
+}
+
+// The folder as an absolute path: against the engine's current directory, and against the
+// process's working directory while the engine has none. The data folder becomes the base of
+// relative paths, so it must not be relative itself.
+EngineString AbsoluteFolder(const char* folder)
+{
+    EngineString path = PathToAbsolutePath(folder);
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char workingDirectory[4096];
+    if (getcwd(workingDirectory, sizeof(workingDirectory)) == nullptr)
+        return path;
+    return AppendPathName(workingDirectory, path);
+}
+
+bool IsKept(const Object& object)
+{
+    return (object.GetHideFlags() & kHideFlagKeep) != 0;
+}
+
+// Destroys, with their hierarchies, the game objects that were not loaded from a file; the
+// kept ones too unless keepKept. By identifier: destroying one takes its children along.
+void DestroyRuntimeGameObjects(bool keepKept)
+{
+    std::vector<int> ids;
+    FindAllObjectIdsOfClass(GameObject::kClassID, &ids, false);
+    for (int instanceID : ids)
+    {
+        Object* object = FindObjectById(instanceID);
+        if (object == nullptr || object->IsPersistent() || (keepKept && IsKept(*object)))
+            continue;
+        DestroyObjectChecked(object);
+    }
+}
+
+// Deletes registered objects without destruction messages; the caller holds the registry
+// lock. Managers stay unless includeManagers; kept objects stay unless includeKept.
+void DeleteObjectsLocked(bool includeManagers, bool includeKept)
+{
+    std::vector<int> ids;
+    FindAllObjectIdsOfClass(Object::kClassID, &ids, false);
+    for (int instanceID : ids)
+    {
+        Object* object = FindObjectById(instanceID);
+        if (object == nullptr)
+            continue;
+        if (!includeManagers && IsDerivedFrom(object->GetClassID(), GameManager::kClassID))
+            continue;
+        if (!includeKept && IsKept(*object))
+            continue;
+        DeleteObjectInternal(object);
+    }
+}
+
+void UnloadAllObjects()
+{
+    DestroyRuntimeGameObjects(true);
+    DestroyRuntimeGameObjects(false);
+
+    LockObjectRegistry();
+    // No text-generator cache and no render-texture pool exist yet: nothing to flush.
+    DeleteObjectsLocked(false, false);
+    DeleteObjectsLocked(false, true);
+
+    // Slot 0, the player settings, goes last with the remaining objects.
+    PersistentManager* persistentManager = GetPersistentManagerPtr();
+    for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerByIndex(slot);
+        if (manager == nullptr)
+            continue;
+        if (persistentManager != nullptr)
+            persistentManager->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
+        DeleteObjectInternal(manager);
+        SetManagerByIndex(slot, nullptr);
+    }
+
+    DeleteObjectsLocked(true, true);
+    // No screen-shot worker exists yet.
+    UnlockObjectRegistry();
+}
+
+void CleanupEngine()
+{
+    // The null graphics device has no rendering to finish, and there is no text-generator
+    // cache yet.
+    UnloadAllObjects();
+    CleanupMessageIdentifierList();
+    RunClassCleanupCallbacks();
+    // Not built yet, so nothing to free: shader globals, render-texture pool, GUI manager.
+    DestroyJobScheduler();
+    GetCursorState() = CursorState();
+    // Not built yet: the screen manager. The log keeps no listener list.
+    s_EngineGraphicsInitialized = false;
+}
+} // namespace
+
+bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
+{
+    if (dataFolder == nullptr || applicationFolder == nullptr)
+    {
+        ErrorString("PlayerInitEngineNoGraphics: no data folder or application folder given");
+        return false;
+    }
+    if (!IsFileCreated(AppendPathName(dataFolder, kMainDataFile)))
+    {
+        PrintToConsole("No mainData file was found, quitting player!\n");
+        return false;
+    }
+
+    CreatePersistentManager();
+    // Both made absolute before the data folder becomes the base of relative paths.
+    const EngineString applicationPath = AbsoluteFolder(applicationFolder);
+    SetCurrentDirectory(AbsoluteFolder(dataFolder));
+
+    PersistentManager& persistentManager = GetPersistentManager();
+    persistentManager.SetPathRemap("library/kyrel default resources", AppendPathName(applicationPath, "Data/kyrel default resources"));
+    EngineString extraResources("Resources/kyrel_builtin_extra");
+    EngineString extraResourcesKey = extraResources;
+    for (char& c : extraResourcesKey)
+        c = ToLower(c);
+    persistentManager.SetPathRemap(extraResourcesKey, extraResources);
+
+    if (!InitializeEngine())
+    {
+        PrintToConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+
+    const EngineString error = PreloadGlobalManagers(kMainDataFile);
+    if (!error.empty())
+    {
+        PrintToConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool InitializeEngine()
+{
+    Thread::SetCurrentThreadAsMain();
+    RegisterCoreClasses();
+    BuildClassTables();
+    InitializeMessageHandler();
+    InitializeManagerContext();
+    // Not built yet: the temporary render-texture pool, the screen manager, the GUI manager.
+    RunClassInitCallbacks();
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        PrintToConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const char* unsupported = GraphicsDeviceUnsupportedReason();
+    if (unsupported[0] != '\0')
+    {
+        PrintToConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported);
+        return false;
+    }
+    // Not built yet: the hardware-statistics report and its web request.
+
+    const EngineString error = PlayerLoadGlobalManagers(kMainDataFile);
+    if (!error.empty())
+    {
+        PrintToConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    // Not built yet: the GUI's default font.
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (s_EngineGraphicsInitialized)
+        return true;
+    PrintToConsole("Initialize engine version: %s\n", GetEngineVersionText());
+    CreateJobScheduler();
+    // Not built yet: the global shader property sheet.
+    RunClassGraphicsInitCallbacks();
+    BuildMessageHandlerTables();
+    // Not built yet: the built-in resource table and the error shader.
+    s_EngineGraphicsInitialized = true;
+    GetGlobalCallbacks().graphicsInitialized.Invoke();
+    return true;
+}
+
+void PlayerLoadFirstLevel()
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    LoadLevelManagers(queue);
+    // The loaded-level state and the asynchronous load of the first level's objects come
+    // with level loading; the global data holds no level objects yet.
+    if (TimeManager* timeManager = GetTimeManagerPtr())
+        timeManager->ResetTime();
+}
+
+void SetPlayerPause(int state)
+{
+    if (state < kPlayerRunning || state > kPlayerPaused)
+    {
+        ErrorString(FormatString("SetPlayerPause: %d is no pause state (0 running, 1 paused silently, 2 paused)", state));
+        return;
+    }
+    if (state == s_PlayerPause || (s_PlayerPause == kPlayerPaused && state == kPlayerPausedSilently) ||
+        GetBuildSettingsPtr() == nullptr)
+        return;
+
+    // No audio module exists yet to pause or resume.
+    if (TimeManager* timeManager = GetTimeManagerPtr())
+        timeManager->ResetFrameTiming();
+
+    if (state == kPlayerPaused)
+    {
+        // Cursor locking belongs to the screen manager, which is not built yet.
+        TellScreenCursorOutsideWindow();
+        s_PlayerPause = state;
+    }
+    else if (state == kPlayerRunning)
+    {
+        // The platform has no resume work.
+        s_PlayerPause = state;
+    }
+    else
+    {
+        s_PlayerPause = state;
+        return;
+    }
+    SendMessageToAllActiveGameObjects(kOnApplicationPause, MessagePayload::Bool(state == kPlayerPaused));
+}
+
+int GetPlayerPause()
+{
+    return s_PlayerPause;
+}
+
+void SetPlayerFocus(bool focused)
+{
+    const BuildSettings* buildSettings = GetBuildSettingsPtr();
+    if (buildSettings == nullptr)
+        return;
+    // No platform input exists yet to reset on losing focus.
+    // Data built before this version had no focus notification.
+    static const uint32_t kFirstVersionWithFocus = GetNumericVersion("2.6.1r3");
+    if (buildSettings->GetIntVersion() > kFirstVersionWithFocus)
+        SendMessageToAllActiveGameObjects(kOnApplicationFocus, MessagePayload::Bool(focused));
+}
+
+bool PlayerCleanup(bool cleanupEngine, bool forced)
+{
+    s_PlayerPause = kPlayerPaused;
+
+    if (HasManagerByIndex(ManagerContext::kPlayerSettings))
+    {
+        s_QuitRequested = true;
+        SendMessageToAllActiveGameObjects(kOnApplicationQuit, MessagePayload::None());
+        if (!forced && !s_QuitRequested)
+        {
+            s_PlayerPause = kPlayerRunning;
+            return false;
+        }
+        // No audio module exists yet to reset its video textures.
+        const int networkSlots[] = {ManagerContext::kNetworkManager, ManagerContext::kMasterServerInterface};
+        for (int slot : networkSlots)
+        {
+            if (GameManager* manager = dynamic_cast<GameManager*>(GetManagerByIndex(slot)))
+                manager->ShutdownOnQuit();
+        }
+        // Showing the cursor and releasing its lock belong to the screen manager.
+        TellScreenCursorOutsideWindow();
+    }
+    // Not built yet: the preload manager and its thread, player preferences, platform input.
+
+    if (cleanupEngine)
+        CleanupEngine();
+
+    if (GetPersistentManagerPtr() != nullptr)
+        DestroyPersistentManager();
+    return true;
+}
+
+void SetQuitRequested(bool requested)
+{
+    s_QuitRequested = requested;
+}
+
+bool IsQuitRequested()
+{
+    return s_QuitRequested;
+}
+
+int GetTargetFrameRate()
+{
+    return s_TargetFrameRate;
+}
+
+void SetTargetFrameRate(int frameRate)
+{
+    s_TargetFrameRate = frameRate;
+}
+
+const char* GetEngineVersionText()
+{
+    return KYREL_SERIALIZED_FILE_ENGINE_VERSION " (" KYREL_BUILD_IDENTIFIER ")";
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return s_EngineGraphicsInitialized;
+}
