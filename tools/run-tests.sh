@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test configuration (debug info, AddressSanitizer and UndefinedBehaviorSanitizer),
 # gives the parsers of outside data a bounded libFuzzer run (clang build), runs the threading
-# suites under ThreadSanitizer, then runs every suite with ctest. Arguments go to ctest; KYREL_FUZZ_SECONDS sets the fuzzing time per target.
+# suites under ThreadSanitizer, then runs every suite with ctest. Arguments go to ctest;
+# KYREL_FUZZ_SECONDS sets the fuzzing time per target.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"
