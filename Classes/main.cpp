@@ -81,9 +81,7 @@ static void RunFrames(int frames, double fixedStep)
         ++ran;
     }
 
-    char message[200];
-    snprintf(message, sizeof(message), "kyrel-player: ran %d frames, game time %.3f s", ran, time.GetCurTime());
-    LogString(message);
+    PrintToConsole("kyrel-player: ran %d frames, game time %.3f s\n", ran, time.GetCurTime());
     time.SetClock(nullptr);
 }
 
