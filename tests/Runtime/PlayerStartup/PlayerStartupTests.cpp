@@ -2,7 +2,6 @@
 // directory is the build folder, which holds it), and the player program on data folders
 // written here with a manager left out.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <string>
@@ -23,6 +22,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tools/lib/SerializedFileWriter.h"
+#include "tests/support/PlayerProcess.h"
 
 namespace startuptest
 {
@@ -266,27 +266,11 @@ TEST_F(PlayerStartupTest, CleanupSendsQuitAndUnloadsEveryObject)
 
 // ---- The player program on data folders written here ----------------------------------------
 
-struct RunResult
-{
-    int exitCode = -1;
-    std::string output;
-};
+using RunResult = PlayerRunResult;
 
 RunResult RunPlayer(const std::string& arguments)
 {
-    RunResult result;
-    std::string command = "./kyrel-player -batchmode " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[512];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, got);
-    int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    return result;
+    return RunPlayerProgram("-batchmode " + arguments);
 }
 
 // The non-empty lines of the text.

@@ -1,33 +1,17 @@
 // Runs the built kyrel-player (the tests' working directory is the build folder).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <string>
+#include "tests/support/PlayerProcess.h"
 
 namespace
 {
-struct RunResult
-{
-    int exitCode = -1;
-    std::string output;
-};
+using RunResult = PlayerRunResult;
 
 RunResult RunPlayer(const std::string& arguments)
 {
-    RunResult result;
-    std::string command = "./kyrel-player " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[512];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, got);
-    int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    return result;
+    return RunPlayerProgram(arguments);
 }
 
 int CountLines(const std::string& text)
