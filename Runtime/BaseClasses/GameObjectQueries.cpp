@@ -36,20 +36,24 @@ bool IsScriptComponentOfClass(Component& component, ScriptingClassPtr scriptClas
     return ScriptHooks::IsSubclassOf(TalvexObjectGetClass(managed), scriptClass);
 }
 
-void AppendComponentsInChildren(const GameObject& gameObject, bool includeInactive, int classID, ComponentArray& out)
+// Components of the class (or, with exactClass, of exactly that class) on the game object and
+// all its descendants, depth first. Without includeInactive an inactive game object adds none
+// of its own; its children are inactive too, but visited all the same.
+void AppendComponentsInChildren(const GameObject& gameObject, bool includeInactive, int classID, bool exactClass,
+                                ComponentArray& out)
 {
     if (includeInactive || gameObject.IsActive())
     {
         const GameObject::ComponentList& components = gameObject.GetComponentList();
         for (size_t i = 0; i < components.size(); ++i)
         {
-            if (!IsDerivedFrom(components[i].classID, classID))
+            const int componentClass = components[i].classID;
+            if (exactClass ? componentClass != classID : !IsDerivedFrom(componentClass, classID))
                 continue;
             if (Component* component = components[i].component.Get())
                 out.push_back(component);
         }
     }
-    // Children of an inactive game object are inactive too, but visited all the same.
     Transform* transform = gameObject.GetTransform();
     if (transform == nullptr)
         return;
@@ -58,7 +62,7 @@ void AppendComponentsInChildren(const GameObject& gameObject, bool includeInacti
         Transform* child = transform->GetChild(i);
         GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
         if (childObject != nullptr)
-            AppendComponentsInChildren(*childObject, includeInactive, classID, out);
+            AppendComponentsInChildren(*childObject, includeInactive, classID, exactClass, out);
     }
 }
 } // namespace
@@ -178,29 +182,12 @@ Component* FindComponentOfType(const GameObject& gameObject, int classID, Object
 
 void GetComponentsInChildren(const GameObject& gameObject, bool includeInactive, int classID, ComponentArray& out)
 {
-    AppendComponentsInChildren(gameObject, includeInactive, classID, out);
+    AppendComponentsInChildren(gameObject, includeInactive, classID, false, out);
 }
 
 void GetComponentsOfExactClassInChildren(const GameObject& gameObject, int classID, ComponentArray& out)
 {
-    const GameObject::ComponentList& components = gameObject.GetComponentList();
-    for (size_t i = 0; i < components.size(); ++i)
-    {
-        if (components[i].classID != classID)
-            continue;
-        if (Component* component = components[i].component.Get())
-            out.push_back(component);
-    }
-    Transform* transform = gameObject.GetTransform();
-    if (transform == nullptr)
-        return;
-    for (int i = 0; i < transform->GetChildCount(); ++i)
-    {
-        Transform* child = transform->GetChild(i);
-        GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
-        if (childObject != nullptr)
-            GetComponentsOfExactClassInChildren(*childObject, classID, out);
-    }
+    AppendComponentsInChildren(gameObject, true, classID, true, out);
 }
 
 Component* FindComponentInParents(const GameObject& gameObject, int classID)
