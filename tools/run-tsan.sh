@@ -22,11 +22,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 status=0
 cd "$build"
 for target in "${targets[@]}"; do
-    # The self-join test leaves behind a thread nobody can join; its allocator clean-up
-    # meets the main thread's clean-up at process exit, which the detector reports.
-    filter="*"
-    [ "$target" = test_Runtime_Threads ] && filter="-Thread.SelfJoinIsReportedAndClearsHandle"
-    if ! GTEST_FILTER="$filter" "$build/tests/$target" --gtest_brief=1 "$@" >"$log" 2>&1; then
+    if ! "$build/tests/$target" --gtest_brief=1 "$@" >"$log" 2>&1; then
         cat "$log"
         echo "run-tsan: $target failed" >&2
         status=1

@@ -231,7 +231,18 @@ void MemoryManager::SetThreadTempAllocatorSize(size_t size)
 #endif
 }
 
+// A thread nobody joins (one that tried to join itself) may still be leaving while the main
+// thread takes the allocators down at exit; both sides go through this lock.
+static pthread_mutex_t s_ThreadCleanupMutex = PTHREAD_MUTEX_INITIALIZER;
+
 void MemoryManager::ThreadCleanup()
+{
+    pthread_mutex_lock(&s_ThreadCleanupMutex);
+    ThreadCleanupLocked();
+    pthread_mutex_unlock(&s_ThreadCleanupMutex);
+}
+
+void MemoryManager::ThreadCleanupLocked()
 {
     for (int i = 0; i < m_AllocatorCount; i++)
         m_Allocators[i]->ThreadCleanup();

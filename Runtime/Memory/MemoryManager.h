@@ -67,6 +67,7 @@ public:
     BaseAllocator* GetTempAllocator() const { return m_TempAllocator; }
 
 private:
+    void ThreadCleanupLocked();
     void AddAllocator(BaseAllocator* allocator);
     void PointAllLabelsAt(BaseAllocator* allocator);
     __attribute__((noinline)) void* LabelAllocateRouted(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
