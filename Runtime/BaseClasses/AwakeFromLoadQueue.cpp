@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 
 namespace
 {
@@ -19,16 +20,12 @@ enum
     kGameObjectClassID = 1,
 };
 
-ScriptExecutionOrderFunction s_ExecutionOrderFunction = nullptr;
-
 int ExecutionOrderOf(int instanceID)
 {
     Object* object = PPtrBase::Resolve(instanceID);
-    if (object == nullptr || s_ExecutionOrderFunction == nullptr)
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kTalvexBehaviourClassID))
         return 0;
-    if (!IsDerivedFrom(object->GetClassID(), kTalvexBehaviourClassID))
-        return 0;
-    return s_ExecutionOrderFunction(*object);
+    return ScriptHooks::GetScriptExecutionOrder(*object);
 }
 
 struct OrderedItem
@@ -37,16 +34,6 @@ struct OrderedItem
     int executionOrder;
 };
 } // namespace
-
-void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
-{
-    s_ExecutionOrderFunction = function;
-}
-
-ScriptExecutionOrderFunction GetScriptExecutionOrderFunction()
-{
-    return s_ExecutionOrderFunction;
-}
 
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label)
 {

@@ -11,13 +11,6 @@
 
 class Object;
 
-// The execution order of a script behaviour (an object whose class derives from
-// TalvexBehaviour), read from its script asset. Installed by the script side; without it
-// every behaviour counts as order 0.
-typedef int (*ScriptExecutionOrderFunction)(Object& behaviour);
-void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);
-ScriptExecutionOrderFunction GetScriptExecutionOrderFunction();
-
 class AwakeFromLoadQueue
 {
 public:

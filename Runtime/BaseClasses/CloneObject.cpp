@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
@@ -23,7 +24,6 @@ const int kRectTransformClassID = 224;
 
 const size_t kInitialRemapTableSize = 64;
 
-CopyScriptFromFunction s_CopyScriptFrom = nullptr;
 ScheduleDelayedCallFunction s_ScheduleDelayedCall = nullptr;
 } // namespace
 
@@ -111,11 +111,6 @@ int RemapFunctorTempRemapTable::GenerateInstanceID(int instanceID, uint32_t)
 
 // ---- Shells --------------------------------------------------------------------------------------
 
-void SetCopyScriptFromFunction(CopyScriptFromFunction copyScript)
-{
-    s_CopyScriptFrom = copyScript;
-}
-
 Object* CreateCloneShell(Object& source)
 {
     const int classID = source.GetClassID();
@@ -123,8 +118,10 @@ Object* CreateCloneShell(Object& source)
     if (shell == nullptr)
         return nullptr;
     // The script must be in place before the data arrives: its fields decide what is read.
-    if (s_CopyScriptFrom != nullptr && IsDerivedFrom(classID, kTalvexBehaviourClassID))
-        s_CopyScriptFrom(*shell, source);
+    // Script components get their script before any data is read into them, so that they
+    // can read the source's script fields.
+    if (IsDerivedFrom(classID, kTalvexBehaviourClassID))
+        ScriptHooks::CopyScriptFrom(*shell, source);
     return shell;
 }
 

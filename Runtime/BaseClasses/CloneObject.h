@@ -96,11 +96,6 @@ Transform* CloneGameObjectShells(GameObject& gameObject, Transform* transform, T
 // An empty registered object of the source's class (null when it cannot be made).
 Object* CreateCloneShell(Object& source);
 
-// Script components get their script before any data is read into them, so that they can read
-// the source's script fields. The scripting module installs this; without it nothing happens.
-typedef void (*CopyScriptFromFunction)(Object& newScript, Object& sourceScript);
-void SetCopyScriptFromFunction(CopyScriptFromFunction copyScript);
-
 // ---- Delayed destruction --------------------------------------------------------------------
 // The delayed-call service: runs callback with the object (looked up by instance ID when the
 // call is due; not at all when it no longer exists) in the passes of the mode mask. Installed

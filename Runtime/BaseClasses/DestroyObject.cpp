@@ -1,7 +1,7 @@
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/ComponentScriptHooks.h"
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Object.h"

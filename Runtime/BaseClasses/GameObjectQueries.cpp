@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
-#include "Runtime/BaseClasses/ComponentScriptHooks.h"
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Log/LogAssert.h"
@@ -18,14 +18,6 @@ enum
     kCameraClassID = 20,
     kTalvexBehaviourClassID = 114,
 };
-
-// Without the script bridge a refused tag name is at least visible in the log.
-void LogKyrelException(const char* message)
-{
-    ReportMessage(message, 0, "", __LINE__, kLogModeError);
-}
-
-KyrelExceptionRaiser s_RaiseKyrelException = &LogKyrelException;
 
 // Whether the component's managed object is of the script's class or a class derived from it.
 bool IsScriptComponentOfClass(Component& component, ScriptingClassPtr scriptClass)
@@ -66,11 +58,6 @@ void AppendComponentsInChildren(const GameObject& gameObject, bool includeInacti
     }
 }
 } // namespace
-
-void SetKyrelExceptionRaiser(KyrelExceptionRaiser raiser)
-{
-    s_RaiseKyrelException = raiser != nullptr ? raiser : &LogKyrelException;
-}
 
 // ---- Messages to all --------------------------------------------------------------------------
 
@@ -135,7 +122,7 @@ int TagIndexFromName(const char* name)
     if (tag == -1)
     {
         const EngineString message = FormatString("Tag: %s is not defined!", name);
-        s_RaiseKyrelException(message.c_str());
+        ScriptHooks::RaiseKyrelException(message.c_str());
     }
     return tag;
 }

@@ -15,12 +15,6 @@ class GameObject;
 class MessageIdentifier;
 struct MessagePayload;
 
-// Raises KyrelEngine.KyrelException with the message in the calling script and does not
-// return. The script bridge installs it; without one the message is logged as an error.
-typedef void (*KyrelExceptionRaiser)(const char* message);
-// Null restores the default.
-void SetKyrelExceptionRaiser(KyrelExceptionRaiser raiser);
-
 typedef DynamicArray<GameObject*> GameObjectArray;
 typedef DynamicArray<Component*> ComponentArray;
 

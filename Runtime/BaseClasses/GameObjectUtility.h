@@ -9,7 +9,7 @@
 // tables, is in DestroyObject.h.
 #include <cstdarg>
 #include <vector>
-#include "Runtime/BaseClasses/ComponentScriptHooks.h"
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/Memory/STLAllocator.h"
 
 class Component;

@@ -1,4 +1,5 @@
 #include <string>
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include <vector>
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/CloneObject.h"
@@ -21,7 +22,7 @@ protected:
     }
     void TearDown() override
     {
-        SetCopyScriptFromFunction(nullptr);
+        SetScriptBridgeHooks(nullptr);
         SetScheduleDelayedCallFunction(nullptr);
         objtest::ObjectRegistryTest::TearDown();
     }
@@ -342,7 +343,9 @@ TEST_F(CloneTest, ScriptComponentsGetTheirScriptBeforeAnythingElse)
     Component& script = xformtest::AddComponent(root, objtest::TalvexBehaviour::kClassID);
     AddTestComponent<Probe>(root);
     g_ScriptCopies.clear();
-    SetCopyScriptFromFunction(&RecordScriptCopy);
+    ScriptBridgeHooks hooks;
+    hooks.copyScriptFrom = &RecordScriptCopy;
+    SetScriptBridgeHooks(&hooks);
 
     GameObject* copy = static_cast<GameObject*>(CloneObject(root));
 

@@ -176,7 +176,7 @@ FakeScriptSide::FakeScriptSide()
 {
     current = this;
     behaviourBase = &MakeClass("KyrelEngine", "TalvexBehaviour", nullptr);
-    ComponentScriptHooks hooks;
+    ScriptBridgeHooks hooks;
     hooks.findScriptByClass = &FakeHooks::FindScriptByClass;
     hooks.findScriptByClassName = &FakeHooks::FindScriptByClassName;
     hooks.createScriptForClass = &FakeHooks::CreateScriptForClass;
@@ -194,12 +194,12 @@ FakeScriptSide::FakeScriptSide()
     hooks.getRequiredComponents = &FakeHooks::GetRequiredComponents;
     hooks.classFromSystemType = &FakeHooks::ClassFromSystemType;
     hooks.objectToScriptingObject = &FakeHooks::ObjectToScriptingObject;
-    SetComponentScriptHooks(&hooks);
+    SetScriptBridgeHooks(&hooks);
 }
 
 FakeScriptSide::~FakeScriptSide()
 {
-    SetComponentScriptHooks(nullptr);
+    SetScriptBridgeHooks(nullptr);
     current = nullptr;
 }
 
@@ -235,13 +235,13 @@ void LifecycleTest::SetUp()
     EnsureLifecycleClassesRegistered();
     objtest::ObjectRegistryTest::SetUp();
     xformtest::StartTestMessageHandler();
-    SetComponentScriptHooks(nullptr);
+    SetScriptBridgeHooks(nullptr);
     SetImmediateDestroyForbidden(false);
 }
 
 void LifecycleTest::TearDown()
 {
-    SetComponentScriptHooks(nullptr);
+    SetScriptBridgeHooks(nullptr);
     SetImmediateDestroyForbidden(false);
     objtest::ObjectRegistryTest::TearDown();
 }

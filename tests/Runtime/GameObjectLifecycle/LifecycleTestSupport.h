@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/ComponentScriptHooks.h"
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "talvex/TalvexMetadata.h"

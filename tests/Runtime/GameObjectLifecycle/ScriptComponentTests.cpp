@@ -275,7 +275,7 @@ TEST_F(ScriptComponents, AddComponentWithTypeFromScript)
 
 TEST_F(ScriptComponents, WithoutTheScriptSideOnlyEngineClassesExist)
 {
-    SetComponentScriptHooks(nullptr);
+    SetScriptBridgeHooks(nullptr);
     GameObject& gameObject = MakeObject("Obj");
     side->AddScript(*enemy);
     EngineString error;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/ComponentScriptHooks.h"
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "talvex/TalvexMetadata.h"
@@ -94,7 +94,9 @@ std::vector<std::string>& Raised()
 TEST_F(TagQueryTest, UnknownTagNameRaisesInTheScript)
 {
     Raised().clear();
-    SetKyrelExceptionRaiser([](const char* message) { Raised().push_back(message); });
+    ScriptBridgeHooks hooks;
+    hooks.raiseKyrelException = [](const char* message) { Raised().push_back(message); };
+    SetScriptBridgeHooks(&hooks);
     EXPECT_EQ(-1, TagIndexFromName("Enemy"));
     EXPECT_EQ(-1, TagIndexFromName("mainCamera")); // names are case sensitive
     EXPECT_EQ(-1, TagIndexFromName(nullptr));
@@ -177,13 +179,13 @@ TEST_F(ComponentSearchTest, FindComponentOfTypeMatchesScriptsByManagedClass)
 {
     ScriptClasses classes;
     s_Classes = &classes;
-    ComponentScriptHooks hooks;
+    ScriptBridgeHooks hooks;
     // Script assets named after their class; "Missing" has no compiled class.
     hooks.getScriptClass = [](Object* script) -> ScriptingClassPtr {
         const std::string name = script->GetName();
         return name == "Enemy" ? &s_Classes->enemy : name == "Door" ? &s_Classes->door : nullptr;
     };
-    SetComponentScriptHooks(&hooks);
+    SetScriptBridgeHooks(&hooks);
 
     GameObject& gameObject = MakeObject("Thing");
     Add<TalvexBehaviour>(gameObject); // no managed object: skipped
@@ -368,13 +370,13 @@ TEST_F(ObjectTextTest, ObjectDescription)
 {
     ScriptClasses classes;
     s_Classes = &classes;
-    ComponentScriptHooks hooks;
+    ScriptBridgeHooks hooks;
     // The script component named "Enemy" runs Game.Enemy, "Boss" runs Boss, any other none.
     hooks.getBehaviourClass = [](Component& behaviour) -> ScriptingClassPtr {
         const std::string name = behaviour.GetName();
         return name == "Enemy" ? &s_Classes->enemy : name == "Boss" ? &s_Classes->boss : nullptr;
     };
-    SetComponentScriptHooks(&hooks);
+    SetScriptBridgeHooks(&hooks);
 
     GameObject& lamp = MakeObject("Lamp");
     Camera& camera = Add<Camera>(lamp);

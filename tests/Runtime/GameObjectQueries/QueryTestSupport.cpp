@@ -1,5 +1,5 @@
 #include "tests/Runtime/GameObjectQueries/QueryTestSupport.h"
-#include "Runtime/BaseClasses/ComponentScriptHooks.h"
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -177,8 +177,7 @@ void QueryTest::TearDown()
 {
     DeleteAllObjects();
     SetPhysicsModuleInterface(nullptr);
-    SetComponentScriptHooks(nullptr);
-    SetKyrelExceptionRaiser(nullptr);
+    SetScriptBridgeHooks(nullptr);
     Received().clear();
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include <map>
 #include <vector>
 #include "tests/Runtime/Managers/ManagerTestSupport.h"
@@ -144,7 +145,9 @@ TEST_F(AwakeQueueTest, ScriptsWakeByExecutionOrderThenDescendingInstanceId)
     s_ScriptOrders[early->GetInstanceID()] = -100;
     s_ScriptOrders[late->GetInstanceID()] = 50;
     s_ScriptOrders[last->GetInstanceID()] = 0;
-    SetScriptExecutionOrderFunction(&ScriptOrderOf);
+    ScriptBridgeHooks hooks;
+    hooks.getScriptExecutionOrder = &ScriptOrderOf;
+    SetScriptBridgeHooks(&hooks);
 
     AwakeFromLoadQueue queue(kMemTempAlloc);
     for (Object* behaviour : {last, noScript, late, first, early})

@@ -1,4 +1,5 @@
 #include "tests/Runtime/Managers/ManagerTestSupport.h"
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include <map>
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 
@@ -87,12 +88,12 @@ void ManagerTest::SetUp()
         SetManagerByIndex(slot, nullptr);
     s_AwakeLog.clear();
     s_DestroyOnAwake.clear();
-    SetScriptExecutionOrderFunction(nullptr);
+    SetScriptBridgeHooks(nullptr);
 }
 
 void ManagerTest::TearDown()
 {
-    SetScriptExecutionOrderFunction(nullptr);
+    SetScriptBridgeHooks(nullptr);
     objtest::ObjectRegistryTest::TearDown();
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
         EXPECT_EQ(nullptr, GetManagerByIndex(slot)) << "slot " << slot << " outlived its manager";

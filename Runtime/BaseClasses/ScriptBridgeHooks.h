@@ -1,8 +1,9 @@
 #pragma once
-// What adding and destroying components need of the script side (script assets, the script
-// manager, the managed attribute helpers). The script bridge installs its implementation;
+// What the object model needs of the script side (script assets, the script manager, the
+// managed attribute helpers, script exceptions): adding, destroying, cloning and awakening
+// components, and the script-facing queries. The script bridge installs its implementation;
 // every hook left null answers as if no script existed: no script assets, no script
-// requirements, no single-instance attribute, no managed twins.
+// requirements, no single-instance attribute, no managed twins, execution order 0.
 //
 // Managed classes are the managed runtime's classes; their names and derivation are read
 // from the runtime directly. Script assets (TalvexScript) are engine objects.
@@ -15,7 +16,7 @@ struct TalvexClass;
 
 typedef TalvexClass* ScriptingClassPtr;
 
-struct ComponentScriptHooks
+struct ScriptBridgeHooks
 {
     // ---- The script manager ----------------------------------------------------------------
     // The script asset compiled to the class, or null (also for a null class).
@@ -49,6 +50,11 @@ struct ComponentScriptHooks
     const char* (*getBehaviourScriptClassName)(Component& behaviour) = nullptr;
     // Set while the component is being destroyed.
     bool (*isBehaviourBeingDestroyed)(Component& behaviour) = nullptr;
+    // The execution order of the behaviour's script asset (0 without one).
+    int (*getScriptExecutionOrder)(Object& behaviour) = nullptr;
+    // Gives a copied script component the source's script before any data is read into it,
+    // so that it can read the source's script fields.
+    void (*copyScriptFrom)(Object& newBehaviour, Object& sourceBehaviour) = nullptr;
 
     // ---- Managed attribute helpers -----------------------------------------------------------
     // The class (the script's or a base of it) that carries the single-instance attribute, or null.
@@ -61,12 +67,14 @@ struct ComponentScriptHooks
     ScriptingClassPtr (*classFromSystemType)(ScriptingObjectPtr type) = nullptr;
     // The object's managed twin, created and bound on first use; null for null.
     ScriptingObjectPtr (*objectToScriptingObject)(Object* object) = nullptr;
+    // Raises KyrelEngine.KyrelException with the message in the calling script; does not return.
+    void (*raiseKyrelException)(const char* message) = nullptr;
 };
 
 // The installed hooks (an all-null set until the script bridge installs its own).
-const ComponentScriptHooks& GetComponentScriptHooks();
+const ScriptBridgeHooks& GetScriptBridgeHooks();
 // The hooks are copied; null restores the all-null set.
-void SetComponentScriptHooks(const ComponentScriptHooks* hooks);
+void SetScriptBridgeHooks(const ScriptBridgeHooks* hooks);
 
 // ---- The calls, each with its no-script answer when its hook is null ---------------------------
 namespace ScriptHooks
@@ -84,11 +92,16 @@ void SetBehaviourScript(Component& behaviour, Object* script, ScriptingClassPtr 
 ScriptingClassPtr GetBehaviourClass(Component& behaviour);
 const char* GetBehaviourScriptClassName(Component& behaviour);
 bool IsBehaviourBeingDestroyed(Component& behaviour);
+int GetScriptExecutionOrder(Object& behaviour);
+// Without a hook nothing happens.
+void CopyScriptFrom(Object& newBehaviour, Object& sourceBehaviour);
 ScriptingClassPtr GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass);
 void GetRequiredComponents(ScriptingClassPtr klass, std::vector<ScriptingClassPtr>& out);
 ScriptingClassPtr ClassFromSystemType(ScriptingObjectPtr type);
 // Without a hook: the twin the object already has, if any.
 ScriptingObjectPtr ObjectToScriptingObject(Object* object);
+// Without a hook the message is logged as an error, so a refusal is at least visible.
+void RaiseKyrelException(const char* message);
 
 // Managed class metadata, read from the managed runtime; null classes give "" and false.
 const char* ClassName(ScriptingClassPtr klass);

@@ -1,20 +1,21 @@
-#include "Runtime/BaseClasses/ComponentScriptHooks.h"
+#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Log/LogAssert.h"
 #include "talvex/TalvexMetadata.h"
 
 namespace
 {
-ComponentScriptHooks s_Hooks;
+ScriptBridgeHooks s_Hooks;
 }
 
-const ComponentScriptHooks& GetComponentScriptHooks()
+const ScriptBridgeHooks& GetScriptBridgeHooks()
 {
     return s_Hooks;
 }
 
-void SetComponentScriptHooks(const ComponentScriptHooks* hooks)
+void SetScriptBridgeHooks(const ScriptBridgeHooks* hooks)
 {
-    s_Hooks = hooks != nullptr ? *hooks : ComponentScriptHooks();
+    s_Hooks = hooks != nullptr ? *hooks : ScriptBridgeHooks();
 }
 
 namespace ScriptHooks
@@ -85,6 +86,25 @@ const char* GetBehaviourScriptClassName(Component& behaviour)
 bool IsBehaviourBeingDestroyed(Component& behaviour)
 {
     return s_Hooks.isBehaviourBeingDestroyed != nullptr && s_Hooks.isBehaviourBeingDestroyed(behaviour);
+}
+
+int GetScriptExecutionOrder(Object& behaviour)
+{
+    return s_Hooks.getScriptExecutionOrder != nullptr ? s_Hooks.getScriptExecutionOrder(behaviour) : 0;
+}
+
+void CopyScriptFrom(Object& newBehaviour, Object& sourceBehaviour)
+{
+    if (s_Hooks.copyScriptFrom != nullptr)
+        s_Hooks.copyScriptFrom(newBehaviour, sourceBehaviour);
+}
+
+void RaiseKyrelException(const char* message)
+{
+    if (s_Hooks.raiseKyrelException != nullptr)
+        s_Hooks.raiseKyrelException(message);
+    else
+        ReportMessage(message, 0, "", __LINE__, kLogModeError);
 }
 
 ScriptingClassPtr GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass)
