@@ -1,17 +1,28 @@
-# kyrel_area(<Name> [DEPS lib...]): makes the OBJECT library kyrel_<Name> from every
-# .cpp in the calling folder and adds it to the engine runtime.
+# kyrel_area(<Name> [DEPENDS <area>...] [LIBS <library>...]): makes the OBJECT library
+# kyrel_<Name> from every .cpp in the calling folder and its subfolders (a subfolder with a
+# CMakeLists.txt of its own is an area of its own and is left out), and adds it to the engine
+# runtime. DEPENDS names the engine areas this one may use; LIBS the system libraries it links.
+# DEPS is the older spelling of LIBS.
 function(kyrel_area name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE sub_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list ${sub_lists})
+    get_filename_component(sub ${list} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${sub}/")
+    list(FILTER headers EXCLUDE REGEX "^${sub}/")
+  endforeach()
+  set(libs ${ARG_LIBS} ${ARG_DEPS})
+  set_property(GLOBAL PROPERTY KYREL_AREA_DEPENDS_${name} ${ARG_DEPENDS})
   if(NOT sources)
     return() # header-only so far
   endif()
   add_library(kyrel_${name} OBJECT ${sources} ${headers})
-  target_link_libraries(kyrel_${name} PUBLIC Threads::Threads ${ARG_DEPS})
+  target_link_libraries(kyrel_${name} PUBLIC Threads::Threads ${libs})
   set_property(GLOBAL APPEND PROPERTY KYREL_AREAS kyrel_${name})
-  if(ARG_DEPS)
-    set_property(GLOBAL APPEND PROPERTY KYREL_AREA_DEPS ${ARG_DEPS})
+  if(libs)
+    set_property(GLOBAL APPEND PROPERTY KYREL_AREA_DEPS ${libs})
   endif()
 endfunction()
 
