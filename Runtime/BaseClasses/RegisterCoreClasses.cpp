@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/RegisterCoreClasses.h"
 #include <iterator>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -30,82 +31,82 @@ const RegisterCallbacksFunction kCoreClasses[] = {
     &GlobalGameManager::RegisterClassCallbacks,
     &Behaviour::RegisterClassCallbacks,
     &GameManager::RegisterClassCallbacks,
-    &PlaceholderClass<12>::RegisterClassCallbacks,  // ParticleAnimator
-    &PlaceholderClass<13>::RegisterClassCallbacks,  // InputManager
-    &PlaceholderClass<15>::RegisterClassCallbacks,  // EllipsoidParticleEmitter
-    &PlaceholderClass<17>::RegisterClassCallbacks,  // Pipeline
+    &PlaceholderClass<kClassID_ParticleAnimator>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_InputManager>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_EllipsoidParticleEmitter>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Pipeline>::RegisterClassCallbacks,
     &EditorExtension::RegisterClassCallbacks,
-    &PlaceholderClass<20>::RegisterClassCallbacks,  // Camera
-    &PlaceholderClass<21>::RegisterClassCallbacks,  // Material
-    &PlaceholderClass<43>::RegisterClassCallbacks,  // Mesh
-    &PlaceholderClass<23>::RegisterClassCallbacks,  // MeshRenderer
-    &PlaceholderClass<33>::RegisterClassCallbacks,  // MeshFilter
-    &PlaceholderClass<25>::RegisterClassCallbacks,  // Renderer
-    &PlaceholderClass<26>::RegisterClassCallbacks,  // ParticleRenderer
-    &PlaceholderClass<27>::RegisterClassCallbacks,  // Texture
-    &PlaceholderClass<28>::RegisterClassCallbacks,  // Texture2D
-    &PlaceholderClass<29>::RegisterClassCallbacks,  // SceneSettings
-    &PlaceholderClass<41>::RegisterClassCallbacks,  // OcclusionPortal
-    &PlaceholderClass<45>::RegisterClassCallbacks,  // Skybox
-    &PlaceholderClass<47>::RegisterClassCallbacks,  // QualitySettings
-    &PlaceholderClass<48>::RegisterClassCallbacks,  // Shader
-    &PlaceholderClass<49>::RegisterClassCallbacks,  // TextAsset
-    &PlaceholderClass<72>::RegisterClassCallbacks,  // ComputeShader
-    &PlaceholderClass<76>::RegisterClassCallbacks,  // WorldParticleCollider
+    &PlaceholderClass<kClassID_Camera>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Material>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Mesh>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_MeshRenderer>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_MeshFilter>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Renderer>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_ParticleRenderer>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Texture>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Texture2D>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_SceneSettings>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_OcclusionPortal>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Skybox>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_QualitySettings>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Shader>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_TextAsset>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_ComputeShader>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_WorldParticleCollider>::RegisterClassCallbacks,
     &TagManager::RegisterClassCallbacks,
-    &PlaceholderClass<84>::RegisterClassCallbacks,  // RenderTexture
-    &PlaceholderClass<87>::RegisterClassCallbacks,  // MeshParticleEmitter
-    &PlaceholderClass<88>::RegisterClassCallbacks,  // ParticleEmitter
-    &PlaceholderClass<89>::RegisterClassCallbacks,  // Cubemap
-    &PlaceholderClass<92>::RegisterClassCallbacks,  // GUILayer
-    &PlaceholderClass<94>::RegisterClassCallbacks,  // ScriptMapper
-    &PlaceholderClass<96>::RegisterClassCallbacks,  // TrailRenderer
-    &PlaceholderClass<98>::RegisterClassCallbacks,  // DelayedCallManager
-    &PlaceholderClass<102>::RegisterClassCallbacks, // TextMesh
-    &PlaceholderClass<108>::RegisterClassCallbacks, // Light
-    &PlaceholderClass<109>::RegisterClassCallbacks, // CGProgram
-    &PlaceholderClass<197>::RegisterClassCallbacks, // LightProbes
-    &PlaceholderClass<147>::RegisterClassCallbacks, // ResourceManager
-    &PlaceholderClass<117>::RegisterClassCallbacks, // Texture3D
-    &PlaceholderClass<119>::RegisterClassCallbacks, // Projector
-    &PlaceholderClass<120>::RegisterClassCallbacks, // LineRenderer
-    &PlaceholderClass<121>::RegisterClassCallbacks, // Flare
-    &PlaceholderClass<122>::RegisterClassCallbacks, // Halo
-    &PlaceholderClass<123>::RegisterClassCallbacks, // LensFlare
-    &PlaceholderClass<124>::RegisterClassCallbacks, // FlareLayer
-    &PlaceholderClass<125>::RegisterClassCallbacks, // HaloLayer
-    &PlaceholderClass<127>::RegisterClassCallbacks, // HaloManager
-    &PlaceholderClass<150>::RegisterClassCallbacks, // PreloadData
-    &PlaceholderClass<157>::RegisterClassCallbacks, // LightmapSettings
-    &PlaceholderClass<104>::RegisterClassCallbacks, // RenderSettings
+    &PlaceholderClass<kClassID_RenderTexture>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_MeshParticleEmitter>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_ParticleEmitter>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Cubemap>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_GUILayer>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_ScriptMapper>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_TrailRenderer>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_DelayedCallManager>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_TextMesh>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Light>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_CGProgram>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_LightProbes>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_ResourceManager>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Texture3D>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Projector>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_LineRenderer>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Flare>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Halo>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_LensFlare>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_FlareLayer>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_HaloLayer>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_HaloManager>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_PreloadData>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_LightmapSettings>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_RenderSettings>::RegisterClassCallbacks,
     &NamedObject::RegisterClassCallbacks,
-    &PlaceholderClass<132>::RegisterClassCallbacks, // GUIText
-    &PlaceholderClass<131>::RegisterClassCallbacks, // GUITexture
-    &PlaceholderClass<128>::RegisterClassCallbacks, // Font
-    &PlaceholderClass<133>::RegisterClassCallbacks, // GUIElement
-    &PlaceholderClass<137>::RegisterClassCallbacks, // SkinnedMeshRenderer
+    &PlaceholderClass<kClassID_GUIText>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_GUITexture>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Font>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_GUIElement>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_SkinnedMeshRenderer>::RegisterClassCallbacks,
     &BuildSettings::RegisterClassCallbacks,
-    &PlaceholderClass<142>::RegisterClassCallbacks, // AssetBundle
-    &PlaceholderClass<192>::RegisterClassCallbacks, // OcclusionArea
-    &PlaceholderClass<198>::RegisterClassCallbacks, // ParticleSystem
-    &PlaceholderClass<199>::RegisterClassCallbacks, // ParticleSystemRenderer
-    &PlaceholderClass<30>::RegisterClassCallbacks,  // GraphicsSettings
+    &PlaceholderClass<kClassID_AssetBundle>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_OcclusionArea>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_ParticleSystem>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_ParticleSystemRenderer>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_GraphicsSettings>::RegisterClassCallbacks,
     &PlayerSettings::RegisterClassCallbacks,
-    &PlaceholderClass<184>::RegisterClassCallbacks, // SubstanceArchive
-    &PlaceholderClass<185>::RegisterClassCallbacks, // ProceduralMaterial
-    &PlaceholderClass<186>::RegisterClassCallbacks, // ProceduralTexture
-    &PlaceholderClass<205>::RegisterClassCallbacks, // LODGroup
-    &PlaceholderClass<220>::RegisterClassCallbacks, // LightProbeGroup
-    &PlaceholderClass<182>::RegisterClassCallbacks, // WindZone
-    &PlaceholderClass<115>::RegisterClassCallbacks, // TalvexScript
-    &PlaceholderClass<116>::RegisterClassCallbacks, // TalvexManager
-    &PlaceholderClass<114>::RegisterClassCallbacks, // TalvexBehaviour
-    &PlaceholderClass<148>::RegisterClassCallbacks, // NetworkView
-    &PlaceholderClass<149>::RegisterClassCallbacks, // NetworkManager
-    &PlaceholderClass<155>::RegisterClassCallbacks, // MasterServerInterface
-    &PlaceholderClass<212>::RegisterClassCallbacks, // SpriteRenderer
-    &PlaceholderClass<213>::RegisterClassCallbacks, // Sprite
-    &PlaceholderClass<171>::RegisterClassCallbacks, // SparseTexture
+    &PlaceholderClass<kClassID_SubstanceArchive>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_ProceduralMaterial>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_ProceduralTexture>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_LODGroup>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_LightProbeGroup>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_WindZone>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_TalvexScript>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_TalvexManager>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_TalvexBehaviour>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_NetworkView>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_NetworkManager>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_MasterServerInterface>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_SpriteRenderer>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_Sprite>::RegisterClassCallbacks,
+    &PlaceholderClass<kClassID_SparseTexture>::RegisterClassCallbacks,
 };
 
 void RegisterAll(const RegisterCallbacksFunction* functions, size_t count)
@@ -119,12 +120,12 @@ void RegisterAll(const RegisterCallbacksFunction* functions, size_t count)
 void RegisterNavigationModuleClasses()
 {
     static const RegisterCallbacksFunction kClasses[] = {
-        &PlaceholderClass<126>::RegisterClassCallbacks, // NavMeshLayers
-        &PlaceholderClass<194>::RegisterClassCallbacks, // NavMesh
-        &PlaceholderClass<195>::RegisterClassCallbacks, // NavMeshAgent
-        &PlaceholderClass<196>::RegisterClassCallbacks, // NavMeshSettings
-        &PlaceholderClass<191>::RegisterClassCallbacks, // OffMeshLink
-        &PlaceholderClass<208>::RegisterClassCallbacks, // NavMeshObstacle
+        &PlaceholderClass<kClassID_NavMeshLayers>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_NavMesh>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_NavMeshAgent>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_NavMeshSettings>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_OffMeshLink>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_NavMeshObstacle>::RegisterClassCallbacks,
     };
     RegisterAll(kClasses, std::size(kClasses));
 }
@@ -132,14 +133,14 @@ void RegisterNavigationModuleClasses()
 void RegisterAnimationModuleClasses()
 {
     static const RegisterCallbacksFunction kClasses[] = {
-        &PlaceholderClass<111>::RegisterClassCallbacks, // Animation
-        &PlaceholderClass<74>::RegisterClassCallbacks,  // AnimationClip
-        &PlaceholderClass<93>::RegisterClassCallbacks,  // RuntimeAnimatorController
-        &PlaceholderClass<91>::RegisterClassCallbacks,  // AnimatorController
-        &PlaceholderClass<95>::RegisterClassCallbacks,  // Animator
-        &PlaceholderClass<90>::RegisterClassCallbacks,  // Avatar
-        &PlaceholderClass<207>::RegisterClassCallbacks, // Motion
-        &PlaceholderClass<221>::RegisterClassCallbacks, // AnimatorOverrideController
+        &PlaceholderClass<kClassID_Animation>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AnimationClip>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_RuntimeAnimatorController>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AnimatorController>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Animator>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Avatar>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Motion>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AnimatorOverrideController>::RegisterClassCallbacks,
     };
     RegisterAll(kClasses, std::size(kClasses));
 }
@@ -147,29 +148,29 @@ void RegisterAnimationModuleClasses()
 void RegisterPhysicsModuleClasses()
 {
     static const RegisterCallbacksFunction kClasses[] = {
-        &PlaceholderClass<54>::RegisterClassCallbacks,  // Rigidbody
-        &PlaceholderClass<55>::RegisterClassCallbacks,  // PhysicsManager
-        &PlaceholderClass<56>::RegisterClassCallbacks,  // Collider
-        &PlaceholderClass<57>::RegisterClassCallbacks,  // Joint
-        &PlaceholderClass<59>::RegisterClassCallbacks,  // HingeJoint
-        &PlaceholderClass<64>::RegisterClassCallbacks,  // MeshCollider
-        &PlaceholderClass<65>::RegisterClassCallbacks,  // BoxCollider
-        &PlaceholderClass<75>::RegisterClassCallbacks,  // ConstantForce
-        &PlaceholderClass<134>::RegisterClassCallbacks, // PhysicMaterial
-        &PlaceholderClass<135>::RegisterClassCallbacks, // SphereCollider
-        &PlaceholderClass<136>::RegisterClassCallbacks, // CapsuleCollider
-        &PlaceholderClass<138>::RegisterClassCallbacks, // FixedJoint
-        &PlaceholderClass<140>::RegisterClassCallbacks, // RaycastCollider
-        &PlaceholderClass<143>::RegisterClassCallbacks, // CharacterController
-        &PlaceholderClass<144>::RegisterClassCallbacks, // CharacterJoint
-        &PlaceholderClass<145>::RegisterClassCallbacks, // SpringJoint
-        &PlaceholderClass<146>::RegisterClassCallbacks, // WheelCollider
-        &PlaceholderClass<153>::RegisterClassCallbacks, // ConfigurableJoint
-        &PlaceholderClass<183>::RegisterClassCallbacks, // Cloth
-        &PlaceholderClass<160>::RegisterClassCallbacks, // InteractiveCloth
-        &PlaceholderClass<161>::RegisterClassCallbacks, // ClothRenderer
-        &PlaceholderClass<163>::RegisterClassCallbacks, // SkinnedCloth
-        &PlaceholderClass<154>::RegisterClassCallbacks, // TerrainCollider
+        &PlaceholderClass<kClassID_Rigidbody>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_PhysicsManager>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Collider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Joint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_HingeJoint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_MeshCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_BoxCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_ConstantForce>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_PhysicMaterial>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_SphereCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_CapsuleCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_FixedJoint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_RaycastCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_CharacterController>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_CharacterJoint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_SpringJoint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_WheelCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_ConfigurableJoint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Cloth>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_InteractiveCloth>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_ClothRenderer>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_SkinnedCloth>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_TerrainCollider>::RegisterClassCallbacks,
     };
     RegisterAll(kClasses, std::size(kClasses));
 }
@@ -177,8 +178,8 @@ void RegisterPhysicsModuleClasses()
 void RegisterTerrainModuleClasses()
 {
     static const RegisterCallbacksFunction kClasses[] = {
-        &PlaceholderClass<156>::RegisterClassCallbacks, // TerrainData
-        &PlaceholderClass<193>::RegisterClassCallbacks, // Tree
+        &PlaceholderClass<kClassID_TerrainData>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Tree>::RegisterClassCallbacks,
     };
     RegisterAll(kClasses, std::size(kClasses));
 }
@@ -186,22 +187,22 @@ void RegisterTerrainModuleClasses()
 void RegisterPhysics2DModuleClasses()
 {
     static const RegisterCallbacksFunction kClasses[] = {
-        &PlaceholderClass<19>::RegisterClassCallbacks,  // Physics2DSettings
-        &PlaceholderClass<50>::RegisterClassCallbacks,  // Rigidbody2D
-        &PlaceholderClass<53>::RegisterClassCallbacks,  // Collider2D
-        &PlaceholderClass<58>::RegisterClassCallbacks,  // CircleCollider2D
-        &PlaceholderClass<60>::RegisterClassCallbacks,  // PolygonCollider2D
-        &PlaceholderClass<69>::RegisterClassCallbacks,  // PolygonColliderBase2D
-        &PlaceholderClass<61>::RegisterClassCallbacks,  // BoxCollider2D
-        &PlaceholderClass<68>::RegisterClassCallbacks,  // EdgeCollider2D
-        &PlaceholderClass<230>::RegisterClassCallbacks, // Joint2D
-        &PlaceholderClass<229>::RegisterClassCallbacks, // AnchoredJoint2D
-        &PlaceholderClass<231>::RegisterClassCallbacks, // SpringJoint2D
-        &PlaceholderClass<232>::RegisterClassCallbacks, // DistanceJoint2D
-        &PlaceholderClass<233>::RegisterClassCallbacks, // HingeJoint2D
-        &PlaceholderClass<234>::RegisterClassCallbacks, // SliderJoint2D
-        &PlaceholderClass<235>::RegisterClassCallbacks, // WheelJoint2D
-        &PlaceholderClass<62>::RegisterClassCallbacks,  // PhysicsMaterial2D
+        &PlaceholderClass<kClassID_Physics2DSettings>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Rigidbody2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Collider2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_CircleCollider2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_PolygonCollider2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_PolygonColliderBase2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_BoxCollider2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_EdgeCollider2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Joint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AnchoredJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_SpringJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_DistanceJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_HingeJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_SliderJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_WheelJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_PhysicsMaterial2D>::RegisterClassCallbacks,
     };
     RegisterAll(kClasses, std::size(kClasses));
 }
@@ -211,20 +212,20 @@ void RegisterPhysics2DModuleClasses()
 void RegisterAudioModuleClasses()
 {
     static const RegisterCallbacksFunction kClasses[] = {
-        &PlaceholderClass<11>::RegisterClassCallbacks,  // AudioManager
-        &PlaceholderClass<81>::RegisterClassCallbacks,  // AudioListener
-        &PlaceholderClass<82>::RegisterClassCallbacks,  // AudioSource
-        &PlaceholderClass<83>::RegisterClassCallbacks,  // AudioClip
-        &PlaceholderClass<180>::RegisterClassCallbacks, // AudioBehaviour
-        &PlaceholderClass<164>::RegisterClassCallbacks, // AudioReverbFilter
-        &PlaceholderClass<165>::RegisterClassCallbacks, // AudioHighPassFilter
-        &PlaceholderClass<166>::RegisterClassCallbacks, // AudioChorusFilter
-        &PlaceholderClass<167>::RegisterClassCallbacks, // AudioReverbZone
-        &PlaceholderClass<168>::RegisterClassCallbacks, // AudioEchoFilter
-        &PlaceholderClass<169>::RegisterClassCallbacks, // AudioLowPassFilter
-        &PlaceholderClass<170>::RegisterClassCallbacks, // AudioDistortionFilter
-        &PlaceholderClass<181>::RegisterClassCallbacks, // AudioFilter
-        &PlaceholderClass<158>::RegisterClassCallbacks, // WebCamTexture
+        &PlaceholderClass<kClassID_AudioManager>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioListener>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioSource>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioClip>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioBehaviour>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioReverbFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioHighPassFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioChorusFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioReverbZone>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioEchoFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioLowPassFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioDistortionFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_WebCamTexture>::RegisterClassCallbacks,
     };
     RegisterAll(kClasses, std::size(kClasses));
 }
@@ -232,10 +233,10 @@ void RegisterAudioModuleClasses()
 void RegisterUIModuleClasses()
 {
     static const RegisterCallbacksFunction kClasses[] = {
-        &PlaceholderClass<222>::RegisterClassCallbacks, // CanvasRenderer
-        &PlaceholderClass<225>::RegisterClassCallbacks, // CanvasGroup
-        &PlaceholderClass<224>::RegisterClassCallbacks, // RectTransform
-        &PlaceholderClass<223>::RegisterClassCallbacks, // Canvas
+        &PlaceholderClass<kClassID_CanvasRenderer>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_CanvasGroup>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_RectTransform>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Canvas>::RegisterClassCallbacks,
     };
     RegisterAll(kClasses, std::size(kClasses));
 }

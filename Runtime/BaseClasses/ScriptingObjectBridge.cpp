@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/ScriptingObjectBridge.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
@@ -19,8 +20,6 @@ public:
 NullScriptingObjectBridge s_NullBridge;
 IScriptingObjectBridge* s_Bridge = &s_NullBridge;
 
-enum { kTalvexBehaviourClassId = 114 };
-
 // Alive: holds its native pointer, or its identifier still names an object. A script
 // component counts only through the cached pointer, which is cut when it is destroyed.
 bool IsAliveManagedReference(IScriptingObjectBridge& bridge, ScriptingObjectPtr object)
@@ -30,7 +29,7 @@ bool IsAliveManagedReference(IScriptingObjectBridge& bridge, ScriptingObjectPtr 
     if (bridge.GetCachedNativePtr(object) != nullptr)
         return true;
     Object* native = PPtrBase::Resolve(bridge.GetScriptingObjectInstanceId(object));
-    return native != nullptr && native->GetCachedClassID() != kTalvexBehaviourClassId;
+    return native != nullptr && native->GetCachedClassID() != kClassID_TalvexBehaviour;
 }
 } // namespace
 

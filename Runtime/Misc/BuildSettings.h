@@ -5,6 +5,7 @@
 // level data file names and the numeric version that other code compares against.
 #include <cstdint>
 #include <utility>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Memory/STLAllocator.h"
 
@@ -12,7 +13,7 @@ class BinaryReadTransfer;
 
 class BuildSettings : public GlobalGameManager
 {
-    REGISTER_CLASS(BuildSettings, GlobalGameManager, 141);
+    REGISTER_CLASS(BuildSettings, GlobalGameManager, kClassID_BuildSettings);
     DECLARE_OBJECT_SERIALIZE();
 public:
     enum { kReservedByteCount = 11 };

@@ -4,6 +4,7 @@
 // allowed autorotations, display buffers, rendering path and colour space, and a row of
 // platform flags that the host, the camera, the screen and the audio set-up read.
 #include <cstdint>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector2.h"
@@ -51,7 +52,7 @@ struct AspectRatios
 
 class PlayerSettings : public GlobalGameManager
 {
-    REGISTER_CLASS(PlayerSettings, GlobalGameManager, 129);
+    REGISTER_CLASS(PlayerSettings, GlobalGameManager, kClassID_PlayerSettings);
     DECLARE_OBJECT_SERIALIZE();
 public:
     enum

@@ -10,6 +10,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -28,7 +29,7 @@ using xformtest::RectTransform;
 
 class Camera : public Behaviour
 {
-    REGISTER_CLASS(Camera, Behaviour, 20);
+    REGISTER_CLASS(Camera, Behaviour, kClassID_Camera);
 public:
     Camera(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
@@ -40,7 +41,7 @@ protected:
 
 class TalvexBehaviour : public Behaviour
 {
-    REGISTER_CLASS(TalvexBehaviour, Behaviour, 114);
+    REGISTER_CLASS(TalvexBehaviour, Behaviour, kClassID_TalvexBehaviour);
 public:
     TalvexBehaviour(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
@@ -52,7 +53,7 @@ protected:
 
 class Renderer : public Component
 {
-    REGISTER_ABSTRACT_CLASS(Renderer, Component, 25);
+    REGISTER_ABSTRACT_CLASS(Renderer, Component, kClassID_Renderer);
 public:
     Renderer(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 };
@@ -77,7 +78,7 @@ OBJTEST_RENDERER(SpriteRenderer, 212)
 
 class Mesh : public NamedObject
 {
-    REGISTER_CLASS(Mesh, NamedObject, 43);
+    REGISTER_CLASS(Mesh, NamedObject, kClassID_Mesh);
 public:
     Mesh(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 };

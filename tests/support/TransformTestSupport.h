@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -88,7 +89,7 @@ public:
 // only class any test registers under that identifier.
 class RectTransform : public Transform
 {
-    REGISTER_CLASS(RectTransform, Transform, 224);
+    REGISTER_CLASS(RectTransform, Transform, kClassID_RectTransform);
 public:
     RectTransform(MemLabel label, ObjectCreationMode mode) : Transform(label, mode) {}
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/InstanceIdMap.h"
 #include "Runtime/Threads/Thread.h"
 #include "tests/support/ObjectTestClasses.h"
@@ -87,7 +88,7 @@ TEST_F(ObjectRegistry, CreationFillsClassBitsAndKeepsTheLabel)
 {
     Object* object = CreateObjectByClassId(RectTransform::kClassID, 0, kMemTransform, kCreateObjectDefault);
     ASSERT_NE(nullptr, object);
-    EXPECT_EQ(224, object->GetCachedClassID());
+    EXPECT_EQ(kClassID_RectTransform, object->GetCachedClassID());
     EXPECT_EQ(kMemTransform, GetObjectMemoryLabel(object));
     EXPECT_EQ(object, FindObjectById(object->GetInstanceID()));
     EXPECT_EQ("RectTransform", ClassNameOfObject(object));
@@ -98,7 +99,7 @@ TEST_F(ObjectRegistry, CreationFillsClassBitsAndKeepsTheLabel)
     object->SetSpareFlag(true);
     EXPECT_EQ(0xD, object->GetHideFlags());
     EXPECT_TRUE(object->IsPersistent());
-    EXPECT_EQ(224, object->GetCachedClassID());
+    EXPECT_EQ(kClassID_RectTransform, object->GetCachedClassID());
     EXPECT_EQ(kMemTransform, object->GetMemoryLabel());
     object->SetIsPersistent(false);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -41,7 +42,7 @@ TEST(EngineClassTable, ListsEachClassOnceInAscendingOrderWithKnownBases)
         EXPECT_LT(info.classID, int(kClassIdCount));
         EXPECT_TRUE(names.insert(info.name).second) << "name listed twice";
         EXPECT_EQ(&info, FindEngineClassInfo(info.classID));
-        if (info.classID != 0)
+        if (info.classID != kClassID_Object)
         {
             EXPECT_NE(nullptr, FindEngineClassInfo(info.baseClassID));
         }
@@ -79,20 +80,24 @@ TEST_F(EngineClasses, EveryClassOfTheTableIsRegisteredWithItsBaseAndAbstractFlag
             ASSERT_NE(nullptr, record->base) << "base registered after the class";
             EXPECT_EQ(info.baseClassID, record->base->classID);
         }
-        EXPECT_TRUE(IsDerivedFrom(info.classID, 0));
+        EXPECT_TRUE(IsDerivedFrom(info.classID, kClassID_Object));
     }
 }
 
 TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
 {
-    const int built[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 18, 78, 129, 130, 141};
+    const int built[] = {kClassID_Object,          kClassID_GameObject,   kClassID_Component,
+                         kClassID_LevelGameManager, kClassID_Transform,    kClassID_TimeManager,
+                         kClassID_GlobalGameManager, kClassID_Behaviour,   kClassID_GameManager,
+                         kClassID_EditorExtension,  kClassID_TagManager,   kClassID_PlayerSettings,
+                         kClassID_NamedObject,      kClassID_BuildSettings};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
         const int classID = GetEngineClassTable()[i].classID;
         EXPECT_EQ(builtSet.count(classID) == 0, IsPlaceholderClass(classID)) << classID;
     }
-    EXPECT_EQ(int(sizeof(Transform)), ClassRecordForId(4)->instanceSize);
+    EXPECT_EQ(int(sizeof(Transform)), ClassRecordForId(kClassID_Transform)->instanceSize);
 }
 
 // Direct subclasses as the class hierarchy gives them, written out independently of the table.
@@ -105,33 +110,68 @@ struct ChildrenCase
 TEST_F(EngineClasses, DirectSubclassesMatchTheHierarchy)
 {
     const ChildrenCase cases[] = {
-        {0, {9, 18}},
-        {9, {3, 6}},
-        {18, {1, 2, 130}},
-        {3, {29, 104, 127, 157, 196}},
-        {6, {5, 11, 13, 19, 30, 47, 55, 78, 94, 98, 116, 126, 129, 141, 147, 149, 155}},
-        {2, {4, 8, 12, 17, 25, 33, 41, 50, 54, 56, 57, 76, 88, 102, 192, 193, 198, 205, 222}},
-        {130, {21, 27, 43, 49, 62, 72, 83, 90, 93, 121, 128, 134, 142, 150, 156, 184, 194, 197, 207, 213}},
-        {8, {20, 45, 53, 75, 92, 95, 108, 111, 114, 119, 122, 123, 124, 125, 133, 148, 167, 180, 181, 182, 183, 191, 195, 208, 220, 223, 225, 230}},
-        {25, {23, 26, 96, 120, 137, 161, 199, 212}},
-        {56, {64, 65, 135, 136, 140, 143, 146, 154}},
-        {57, {59, 138, 144, 145, 153}},
-        {27, {28, 84, 117, 158, 171, 186}},
-        {49, {48, 109, 115}},
-        {53, {58, 61, 68, 69}},
-        {181, {164, 165, 166, 168, 169, 170}},
-        {229, {231, 232, 233, 234, 235}},
-        {4, {224}},
-        {21, {185}},
-        {28, {89}},
-        {69, {60}},
-        {88, {15, 87}},
-        {93, {91, 221}},
-        {207, {74}},
-        {133, {131, 132}},
-        {180, {81, 82}},
-        {183, {160, 163}},
-        {230, {229}},
+        {kClassID_Object, {kClassID_GameManager, kClassID_EditorExtension}},
+        {kClassID_GameManager, {kClassID_LevelGameManager, kClassID_GlobalGameManager}},
+        {kClassID_EditorExtension, {kClassID_GameObject, kClassID_Component, kClassID_NamedObject}},
+        {kClassID_LevelGameManager, {kClassID_SceneSettings, kClassID_RenderSettings, kClassID_HaloManager,
+                                     kClassID_LightmapSettings, kClassID_NavMeshSettings}},
+        {kClassID_GlobalGameManager, {kClassID_TimeManager, kClassID_AudioManager, kClassID_InputManager,
+                                      kClassID_Physics2DSettings, kClassID_GraphicsSettings,
+                                      kClassID_QualitySettings, kClassID_PhysicsManager, kClassID_TagManager,
+                                      kClassID_ScriptMapper, kClassID_DelayedCallManager,
+                                      kClassID_TalvexManager, kClassID_NavMeshLayers, kClassID_PlayerSettings,
+                                      kClassID_BuildSettings, kClassID_ResourceManager,
+                                      kClassID_NetworkManager, kClassID_MasterServerInterface}},
+        {kClassID_Component, {kClassID_Transform, kClassID_Behaviour, kClassID_ParticleAnimator,
+                              kClassID_Pipeline, kClassID_Renderer, kClassID_MeshFilter,
+                              kClassID_OcclusionPortal, kClassID_Rigidbody2D, kClassID_Rigidbody,
+                              kClassID_Collider, kClassID_Joint, kClassID_WorldParticleCollider,
+                              kClassID_ParticleEmitter, kClassID_TextMesh, kClassID_OcclusionArea,
+                              kClassID_Tree, kClassID_ParticleSystem, kClassID_LODGroup,
+                              kClassID_CanvasRenderer}},
+        {kClassID_NamedObject, {kClassID_Material, kClassID_Texture, kClassID_Mesh, kClassID_TextAsset,
+                                kClassID_PhysicsMaterial2D, kClassID_ComputeShader, kClassID_AudioClip,
+                                kClassID_Avatar, kClassID_RuntimeAnimatorController, kClassID_Flare,
+                                kClassID_Font, kClassID_PhysicMaterial, kClassID_AssetBundle,
+                                kClassID_PreloadData, kClassID_TerrainData, kClassID_SubstanceArchive,
+                                kClassID_NavMesh, kClassID_LightProbes, kClassID_Motion, kClassID_Sprite}},
+        {kClassID_Behaviour, {kClassID_Camera, kClassID_Skybox, kClassID_Collider2D, kClassID_ConstantForce,
+                              kClassID_GUILayer, kClassID_Animator, kClassID_Light, kClassID_Animation,
+                              kClassID_TalvexBehaviour, kClassID_Projector, kClassID_Halo, kClassID_LensFlare,
+                              kClassID_FlareLayer, kClassID_HaloLayer, kClassID_GUIElement,
+                              kClassID_NetworkView, kClassID_AudioReverbZone, kClassID_AudioBehaviour,
+                              kClassID_AudioFilter, kClassID_WindZone, kClassID_Cloth, kClassID_OffMeshLink,
+                              kClassID_NavMeshAgent, kClassID_NavMeshObstacle, kClassID_LightProbeGroup,
+                              kClassID_Canvas, kClassID_CanvasGroup, kClassID_Joint2D}},
+        {kClassID_Renderer, {kClassID_MeshRenderer, kClassID_ParticleRenderer, kClassID_TrailRenderer,
+                             kClassID_LineRenderer, kClassID_SkinnedMeshRenderer, kClassID_ClothRenderer,
+                             kClassID_ParticleSystemRenderer, kClassID_SpriteRenderer}},
+        {kClassID_Collider, {kClassID_MeshCollider, kClassID_BoxCollider, kClassID_SphereCollider,
+                             kClassID_CapsuleCollider, kClassID_RaycastCollider, kClassID_CharacterController,
+                             kClassID_WheelCollider, kClassID_TerrainCollider}},
+        {kClassID_Joint, {kClassID_HingeJoint, kClassID_FixedJoint, kClassID_CharacterJoint,
+                          kClassID_SpringJoint, kClassID_ConfigurableJoint}},
+        {kClassID_Texture, {kClassID_Texture2D, kClassID_RenderTexture, kClassID_Texture3D,
+                            kClassID_WebCamTexture, kClassID_SparseTexture, kClassID_ProceduralTexture}},
+        {kClassID_TextAsset, {kClassID_Shader, kClassID_CGProgram, kClassID_TalvexScript}},
+        {kClassID_Collider2D, {kClassID_CircleCollider2D, kClassID_BoxCollider2D, kClassID_EdgeCollider2D,
+                               kClassID_PolygonColliderBase2D}},
+        {kClassID_AudioFilter, {kClassID_AudioReverbFilter, kClassID_AudioHighPassFilter,
+                                kClassID_AudioChorusFilter, kClassID_AudioEchoFilter,
+                                kClassID_AudioLowPassFilter, kClassID_AudioDistortionFilter}},
+        {kClassID_AnchoredJoint2D, {kClassID_SpringJoint2D, kClassID_DistanceJoint2D, kClassID_HingeJoint2D,
+                                    kClassID_SliderJoint2D, kClassID_WheelJoint2D}},
+        {kClassID_Transform, {kClassID_RectTransform}},
+        {kClassID_Material, {kClassID_ProceduralMaterial}},
+        {kClassID_Texture2D, {kClassID_Cubemap}},
+        {kClassID_PolygonColliderBase2D, {kClassID_PolygonCollider2D}},
+        {kClassID_ParticleEmitter, {kClassID_EllipsoidParticleEmitter, kClassID_MeshParticleEmitter}},
+        {kClassID_RuntimeAnimatorController, {kClassID_AnimatorController, kClassID_AnimatorOverrideController}},
+        {kClassID_Motion, {kClassID_AnimationClip}},
+        {kClassID_GUIElement, {kClassID_GUITexture, kClassID_GUIText}},
+        {kClassID_AudioBehaviour, {kClassID_AudioListener, kClassID_AudioSource}},
+        {kClassID_Cloth, {kClassID_InteractiveCloth, kClassID_SkinnedCloth}},
+        {kClassID_Joint2D, {kClassID_AnchoredJoint2D}},
     };
     for (const ChildrenCase& c : cases)
     {
@@ -148,26 +188,29 @@ TEST_F(EngineClasses, DirectSubclassesMatchTheHierarchy)
 
 TEST_F(EngineClasses, DerivationAndNameLookupsOverTheWholeHierarchy)
 {
-    EXPECT_TRUE(IsDerivedFrom(224, 4));
-    EXPECT_TRUE(IsDerivedFrom(224, 2));
-    EXPECT_FALSE(IsDerivedFrom(4, 224));
-    EXPECT_TRUE(IsDerivedFrom(235, 8));
-    EXPECT_TRUE(IsDerivedFrom(89, 130));
-    EXPECT_FALSE(IsDerivedFrom(89, 2));
+    EXPECT_TRUE(IsDerivedFrom(kClassID_RectTransform, kClassID_Transform));
+    EXPECT_TRUE(IsDerivedFrom(kClassID_RectTransform, kClassID_Component));
+    EXPECT_FALSE(IsDerivedFrom(kClassID_Transform, kClassID_RectTransform));
+    EXPECT_TRUE(IsDerivedFrom(kClassID_WheelJoint2D, kClassID_Behaviour));
+    EXPECT_TRUE(IsDerivedFrom(kClassID_Cubemap, kClassID_NamedObject));
+    EXPECT_FALSE(IsDerivedFrom(kClassID_Cubemap, kClassID_Component));
 
     std::vector<int> renderers;
-    CollectDerivedClasses(25, &renderers, true);
-    EXPECT_EQ((std::vector<int>{23, 26, 96, 120, 137, 161, 199, 212}), renderers);
+    CollectDerivedClasses(kClassID_Renderer, &renderers, true);
+    EXPECT_EQ((std::vector<int>{kClassID_MeshRenderer, kClassID_ParticleRenderer, kClassID_TrailRenderer,
+                                kClassID_LineRenderer, kClassID_SkinnedMeshRenderer, kClassID_ClothRenderer,
+                                kClassID_ParticleSystemRenderer, kClassID_SpriteRenderer}), renderers);
     renderers.clear();
-    CollectDerivedClasses(25, &renderers, false);
+    CollectDerivedClasses(kClassID_Renderer, &renderers, false);
     ASSERT_GE(renderers.size(), 3u);
-    EXPECT_EQ((std::vector<int>{23, 25, 26}), std::vector<int>(renderers.begin(), renderers.begin() + 3));
+    EXPECT_EQ((std::vector<int>{kClassID_MeshRenderer, kClassID_Renderer, kClassID_ParticleRenderer}),
+              std::vector<int>(renderers.begin(), renderers.begin() + 3));
 
-    EXPECT_EQ(1, ClassIdForName("GameObject"));
+    EXPECT_EQ(kClassID_GameObject, ClassIdForName("GameObject"));
     EXPECT_EQ(-1, ClassIdForName("gameobject"));
     EXPECT_EQ("", ClassNameForId(7));
-    EXPECT_EQ(0, GetSuperClassId(0));
-    EXPECT_EQ(4, GetSuperClassId(224));
+    EXPECT_EQ(kClassID_Object, GetSuperClassId(kClassID_Object));
+    EXPECT_EQ(kClassID_Transform, GetSuperClassId(kClassID_RectTransform));
 }
 
 TEST_F(EngineClasses, InitCallbacksRunInAscendingClassIdAmongTheEngineClasses)
@@ -228,13 +271,13 @@ TEST_F(EngineClasses, PlaceholdersAreMadeOfTheirNearestBuiltAncestor)
         bool isComponent, isBehaviour, isTransform, isNamedObject, isGlobalManager, isLevelManager;
     };
     const Case cases[] = {
-        {23, true, false, false, false, false, false},  // MeshRenderer: Renderer, Component
-        {20, true, true, false, false, false, false},   // Camera
-        {235, true, true, false, false, false, false},  // WheelJoint2D, three placeholder levels down
-        {224, true, false, true, false, false, false},  // RectTransform
-        {89, false, false, false, true, false, false},  // Cubemap: Texture2D, Texture, NamedObject
-        {13, false, false, false, false, true, false},  // InputManager
-        {29, false, false, false, false, false, true},  // SceneSettings
+        {kClassID_MeshRenderer, true, false, false, false, false, false}, // Renderer, Component
+        {kClassID_Camera, true, true, false, false, false, false},
+        {kClassID_WheelJoint2D, true, true, false, false, false, false}, // three placeholder levels down
+        {kClassID_RectTransform, true, false, true, false, false, false},
+        {kClassID_Cubemap, false, false, false, true, false, false}, // Texture2D, Texture, NamedObject
+        {kClassID_InputManager, false, false, false, false, true, false},
+        {kClassID_SceneSettings, false, false, false, false, false, true},
     };
     for (const Case& c : cases)
     {
@@ -253,8 +296,8 @@ TEST_F(EngineClasses, PlaceholdersAreMadeOfTheirNearestBuiltAncestor)
         DeleteObject(object);
     }
     // Abstract placeholder classes make nothing, as abstract classes do.
-    EXPECT_EQ(nullptr, CreateObjectByClassId(25, 0, kMemBaseObject, kCreateObjectDefault));
-    EXPECT_EQ(nullptr, CreateObjectByClassId(229, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, CreateObjectByClassId(kClassID_Renderer, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, CreateObjectByClassId(kClassID_AnchoredJoint2D, 0, kMemBaseObject, kCreateObjectDefault));
 }
 
 TEST(PlaceholderRegistration, AClassOutsideTheTableIsRefused)

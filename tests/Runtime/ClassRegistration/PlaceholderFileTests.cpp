@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PlaceholderObject.h"
@@ -31,8 +32,6 @@ enum
     kTransformPath = 2,
     kMeshRendererPath = 3,
     kCameraPath = 4,
-    kMeshRendererClassID = 23,
-    kCameraClassID = 20,
 };
 
 // The stream of a component of an unbuilt class: its game object reference to path 1 of the
@@ -87,8 +86,8 @@ protected:
         PersistentManager& manager = GetPersistentManager();
         GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, IdForPath(kGameObjectPath), kMemBaseObject, kCreateObjectDefault));
         Transform* transform = static_cast<Transform*>(CreateObjectByClassId(Transform::kClassID, IdForPath(kTransformPath), kMemBaseObject, kCreateObjectDefault));
-        Object* renderer = CreateObjectByClassId(kMeshRendererClassID, IdForPath(kMeshRendererPath), kMemBaseObject, kCreateObjectDefault);
-        Object* camera = CreateObjectByClassId(kCameraClassID, IdForPath(kCameraPath), kMemBaseObject, kCreateObjectDefault);
+        Object* renderer = CreateObjectByClassId(kClassID_MeshRenderer, IdForPath(kMeshRendererPath), kMemBaseObject, kCreateObjectDefault);
+        Object* camera = CreateObjectByClassId(kClassID_Camera, IdForPath(kCameraPath), kMemBaseObject, kCreateObjectDefault);
         gameObject->SetName("Player");
         gameObject->AddComponentInternal(*transform);
         gameObject->AddComponentInternal(*static_cast<Component*>(renderer));
@@ -101,8 +100,8 @@ protected:
         writer.AddObject(kTransformPath, *transform);
         manager.PopActiveFile();
         manager.UnlockFiles();
-        writer.AddRawObject(kMeshRendererPath, kMeshRendererClassID, kMeshRendererBytes.data(), kMeshRendererBytes.size());
-        writer.AddRawObject(kCameraPath, kCameraClassID, kCameraBytes.data(), kCameraBytes.size());
+        writer.AddRawObject(kMeshRendererPath, kClassID_MeshRenderer, kMeshRendererBytes.data(), kMeshRendererBytes.size());
+        writer.AddRawObject(kCameraPath, kClassID_Camera, kCameraBytes.data(), kCameraBytes.size());
         return writer.WriteToMemory();
     }
 
@@ -127,18 +126,18 @@ TEST_F(PlaceholderFile, ComponentsOfUnbuiltClassesLoadIntoTheirGameObject)
     ASSERT_NE(nullptr, gameObject);
     EXPECT_STREQ("Player", gameObject->GetName());
     ASSERT_EQ(3, gameObject->GetComponentCount());
-    EXPECT_EQ(kMeshRendererClassID, gameObject->GetComponentClassIdAtIndex(1));
+    EXPECT_EQ(kClassID_MeshRenderer, gameObject->GetComponentClassIdAtIndex(1));
 
     Component* renderer = gameObject->GetComponentAtIndex(1);
     ASSERT_NE(nullptr, renderer);
-    EXPECT_EQ(kMeshRendererClassID, renderer->GetClassID());
+    EXPECT_EQ(kClassID_MeshRenderer, renderer->GetClassID());
     EXPECT_TRUE(renderer->IsPersistent());
     EXPECT_EQ(gameObject, renderer->GetGameObject());
     EXPECT_EQ(renderer, gameObject->FindComponentDerivedFrom(ClassIdForName("Renderer")));
 
     Behaviour* camera = dynamic_cast<Behaviour*>(gameObject->GetComponentAtIndex(2));
     ASSERT_NE(nullptr, camera);
-    EXPECT_EQ(kCameraClassID, camera->GetClassID());
+    EXPECT_EQ(kClassID_Camera, camera->GetClassID());
     EXPECT_EQ(gameObject, camera->GetGameObject());
     EXPECT_FALSE(camera->GetEnabled());
     EXPECT_EQ("", capture.Text()) << "loading reported something";
@@ -176,7 +175,7 @@ TEST_F(PlaceholderFile, ALiveCopyCarriesTheKeptBytesAndACodeMadeOneWritesItsAnce
     Object* loaded = ObjectFromInstanceId(IdForPath(kMeshRendererPath));
     ASSERT_NE(nullptr, loaded);
 
-    Component* made = static_cast<Component*>(CreateObjectByClassId(kMeshRendererClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Component* made = static_cast<Component*>(CreateObjectByClassId(kClassID_MeshRenderer, 0, kMemBaseObject, kCreateObjectDefault));
     // Detached and never read: only Component's reference, empty.
     EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}), WriteObjectBytes(*made, kFileFlags));
 
@@ -201,9 +200,8 @@ TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
     for (int i = 0; i < 64; ++i)
         bytes.push_back(uint8_t(i * 7));
 
-    const int kMeshClassID = 43;
     SerializedFileWriter writer;
-    writer.AddRawObject(1, kMeshClassID, bytes.data(), bytes.size());
+    writer.AddRawObject(1, kClassID_Mesh, bytes.data(), bytes.size());
     MemoryFile file(writer.WriteToMemory());
     ASSERT_GT(file.blocks.size(), 1u);
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kScenePath, file.blocks.data(), 0, file.bytes.size()));
@@ -211,7 +209,7 @@ TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
     ConsoleCapture capture;
     NamedObject* mesh = dynamic_cast<NamedObject*>(ObjectFromInstanceId(IdForPath(1)));
     ASSERT_NE(nullptr, mesh);
-    EXPECT_EQ(kMeshClassID, mesh->GetClassID());
+    EXPECT_EQ(kClassID_Mesh, mesh->GetClassID());
     EXPECT_EQ(name, mesh->GetName());
     EXPECT_EQ("", capture.Text());
     EXPECT_TRUE(bytes == WriteObjectBytes(*mesh, kFileFlags));
@@ -221,7 +219,7 @@ TEST_F(PlaceholderFile, BytesTooShortForTheAncestorsFieldsAreReportedAndStillKep
     // A mesh renderer of four bytes: not even its game object reference fits.
     const std::vector<uint8_t> bytes = {9, 8, 7, 6};
     SerializedFileWriter writer;
-    writer.AddRawObject(1, kMeshRendererClassID, bytes.data(), bytes.size());
+    writer.AddRawObject(1, kClassID_MeshRenderer, bytes.data(), bytes.size());
     MemoryFile file(writer.WriteToMemory());
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kScenePath, file.blocks.data(), 0, file.bytes.size()));
 

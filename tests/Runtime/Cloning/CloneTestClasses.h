@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "tests/support/ObjectTestClasses.h"
@@ -31,7 +32,7 @@ public:
 // Goes to the awake queue's rigid body bucket, ahead of the other components.
 class Rigidbody : public Probe
 {
-    REGISTER_CLASS(Rigidbody, Probe, 54);
+    REGISTER_CLASS(Rigidbody, Probe, kClassID_Rigidbody);
 public:
     Rigidbody(MemLabel label, ObjectCreationMode mode) : Probe(label, mode) {}
 };
@@ -39,7 +40,7 @@ public:
 // A named asset with references: to a texture (another asset) and to itself.
 class Material : public NamedObject
 {
-    REGISTER_CLASS(Material, NamedObject, 21);
+    REGISTER_CLASS(Material, NamedObject, kClassID_Material);
     DECLARE_OBJECT_SERIALIZE();
 public:
     Material(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}

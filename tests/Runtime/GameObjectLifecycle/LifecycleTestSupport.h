@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -60,7 +61,7 @@ LIFETEST_COMPONENT(AssetBundle, EditorExtension, 142)
 // A script asset: only its name matters here; the double describes the rest.
 class TalvexScript : public EditorExtension
 {
-    REGISTER_CLASS(TalvexScript, EditorExtension, 115);
+    REGISTER_CLASS(TalvexScript, EditorExtension, kClassID_TalvexScript);
 public:
     TalvexScript(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     const char* GetName() const override { return name.c_str(); }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/CollisionMeshData.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
@@ -16,7 +17,7 @@
 // The mesh module is not built yet; the collision data forward-declares this class.
 class Mesh : public NamedObject
 {
-    REGISTER_CLASS(Mesh, NamedObject, 43);
+    REGISTER_CLASS(Mesh, NamedObject, kClassID_Mesh);
 public:
     Mesh(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
@@ -55,7 +56,7 @@ using objtest::TalvexBehaviour;
 
 class MeshFilter : public Component
 {
-    REGISTER_CLASS(MeshFilter, Component, 33);
+    REGISTER_CLASS(MeshFilter, Component, kClassID_MeshFilter);
 public:
     MeshFilter(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     int meshID = 0;
@@ -64,7 +65,7 @@ public:
 // The colliders keep what the primitive set-up touches and record how they were reset.
 class Collider : public Component
 {
-    REGISTER_ABSTRACT_CLASS(Collider, Component, 56);
+    REGISTER_ABSTRACT_CLASS(Collider, Component, kClassID_Collider);
 public:
     Collider(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     void ResetFields() override { steps.push_back("ResetFields"); }
@@ -79,7 +80,7 @@ public:
 
 class SphereCollider : public Collider
 {
-    REGISTER_CLASS(SphereCollider, Collider, 135);
+    REGISTER_CLASS(SphereCollider, Collider, kClassID_SphereCollider);
 public:
     SphereCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
     float radius = 0.5f;
@@ -88,7 +89,7 @@ public:
 
 class CapsuleCollider : public Collider
 {
-    REGISTER_CLASS(CapsuleCollider, Collider, 136);
+    REGISTER_CLASS(CapsuleCollider, Collider, kClassID_CapsuleCollider);
 public:
     CapsuleCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
     float radius = 0.5f;
@@ -98,7 +99,7 @@ public:
 
 class BoxCollider : public Collider
 {
-    REGISTER_CLASS(BoxCollider, Collider, 65);
+    REGISTER_CLASS(BoxCollider, Collider, kClassID_BoxCollider);
 public:
     BoxCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
 };
@@ -106,7 +107,7 @@ public:
 // Takes the mesh filter's mesh when awakened without one.
 class MeshCollider : public Collider
 {
-    REGISTER_CLASS(MeshCollider, Collider, 64);
+    REGISTER_CLASS(MeshCollider, Collider, kClassID_MeshCollider);
 public:
     MeshCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
     void AwakeAfterLoad(AwakeMode mode) override
@@ -122,14 +123,14 @@ public:
 
 class Material : public NamedObject
 {
-    REGISTER_CLASS(Material, NamedObject, 21);
+    REGISTER_CLASS(Material, NamedObject, kClassID_Material);
 public:
     Material(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 };
 
 class TalvexScript : public NamedObject
 {
-    REGISTER_CLASS(TalvexScript, NamedObject, 115);
+    REGISTER_CLASS(TalvexScript, NamedObject, kClassID_TalvexScript);
 public:
     TalvexScript(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include <map>
 #include <vector>
@@ -80,13 +81,13 @@ TEST_F(AwakeQueueTest, ClassesGoToTheirBuckets)
         int bucket;
     };
     const Case cases[] = {
-        {95, AwakeFromLoadQueue::kAnimatorQueue},
-        {114, AwakeFromLoadQueue::kTalvexBehaviourQueue},
-        {156, AwakeFromLoadQueue::kTerrainsQueue},
-        {50, AwakeFromLoadQueue::kRigidbodyQueue},
-        {54, AwakeFromLoadQueue::kRigidbodyQueue},
+        {kClassID_Animator, AwakeFromLoadQueue::kAnimatorQueue},
+        {kClassID_TalvexBehaviour, AwakeFromLoadQueue::kTalvexBehaviourQueue},
+        {kClassID_TerrainData, AwakeFromLoadQueue::kTerrainsQueue},
+        {kClassID_Rigidbody2D, AwakeFromLoadQueue::kRigidbodyQueue},
+        {kClassID_Rigidbody, AwakeFromLoadQueue::kRigidbodyQueue},
         {GameObject::kClassID, AwakeFromLoadQueue::kGameObjectAndComponentQueue},
-        {223, AwakeFromLoadQueue::kCanvasQueue},
+        {kClassID_Canvas, AwakeFromLoadQueue::kCanvasQueue},
         {objtest::MeshRenderer::kClassID, AwakeFromLoadQueue::kGameObjectAndComponentQueue},
         {Transform::kClassID, AwakeFromLoadQueue::kGameObjectAndComponentQueue},
         {TimeManager::kClassID, AwakeFromLoadQueue::kManagersQueue},

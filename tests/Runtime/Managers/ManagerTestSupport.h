@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -57,7 +58,7 @@ MGRTEST_CLASS(Animator, Component, 95)
 // A global manager with one stored value, to see that the file's data arrived.
 class InputManager : public GlobalGameManager
 {
-    REGISTER_CLASS(InputManager, GlobalGameManager, 13);
+    REGISTER_CLASS(InputManager, GlobalGameManager, kClassID_InputManager);
     DECLARE_OBJECT_SERIALIZE();
 public:
     InputManager(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
