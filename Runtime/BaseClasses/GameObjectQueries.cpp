@@ -9,7 +9,6 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Transform.h"
-#include "talvex/TalvexRuntime.h"
 
 namespace
 {
@@ -19,7 +18,7 @@ bool IsScriptComponentOfClass(Component& component, ScriptingClassPtr scriptClas
     ScriptingObjectPtr managed = component.GetCachedScriptingObject();
     if (managed == nullptr)
         return false;
-    return ScriptHooks::IsSubclassOf(TalvexObjectGetClass(managed), scriptClass);
+    return ScriptHooks::IsSubclassOf(ScriptHooks::ObjectClass(managed), scriptClass);
 }
 
 // Components of the class (or, with exactClass, of exactly that class) on the game object and

@@ -18,7 +18,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PlaceholderObject.h"
-#include "Runtime/BaseClasses/RegisterCoreClasses.h"
+#include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/ClassRegistration/EngineClassesFixture.h"
 #include "tests/support/ConsoleCapture.h"

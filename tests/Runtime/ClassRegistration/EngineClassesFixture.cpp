@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/RegisterCoreClasses.h"
+#include "Runtime/Player/RegisterCoreClasses.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace classreg

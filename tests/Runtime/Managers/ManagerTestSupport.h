@@ -41,18 +41,18 @@ void RecordAwake(Object& object, AwakeMode mode);
         }                                                                            \
     };
 // Global managers.
-MGRTEST_CLASS(PlayerSettings, GlobalGameManager, 129)
-MGRTEST_CLASS(BuildSettings, GlobalGameManager, 141)
-MGRTEST_CLASS(GraphicsSettings, GlobalGameManager, 30)
-MGRTEST_CLASS(QualitySettings, GlobalGameManager, 47)
-MGRTEST_CLASS(NetworkManager, GlobalGameManager, 149)
+MGRTEST_CLASS(PlayerSettings, GlobalGameManager, kClassID_PlayerSettings)
+MGRTEST_CLASS(BuildSettings, GlobalGameManager, kClassID_BuildSettings)
+MGRTEST_CLASS(GraphicsSettings, GlobalGameManager, kClassID_GraphicsSettings)
+MGRTEST_CLASS(QualitySettings, GlobalGameManager, kClassID_QualitySettings)
+MGRTEST_CLASS(NetworkManager, GlobalGameManager, kClassID_NetworkManager)
 // Level managers.
-MGRTEST_CLASS(RenderSettings, LevelGameManager, 104)
-MGRTEST_CLASS(LightmapSettings, LevelGameManager, 157)
+MGRTEST_CLASS(RenderSettings, LevelGameManager, kClassID_RenderSettings)
+MGRTEST_CLASS(LightmapSettings, LevelGameManager, kClassID_LightmapSettings)
 // An asset and components that leave the common component bucket.
-MGRTEST_CLASS(Texture2D, NamedObject, 28)
-MGRTEST_CLASS(Rigidbody, Component, 54)
-MGRTEST_CLASS(Animator, Component, 95)
+MGRTEST_CLASS(Texture2D, NamedObject, kClassID_Texture2D)
+MGRTEST_CLASS(Rigidbody, Component, kClassID_Rigidbody)
+MGRTEST_CLASS(Animator, Component, kClassID_Animator)
 #undef MGRTEST_CLASS
 
 // A global manager with one stored value, to see that the file's data arrived.

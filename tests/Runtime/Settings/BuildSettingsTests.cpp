@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "tests/Runtime/Settings/SettingsTestSupport.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <vector>
-#include "Runtime/Misc/ScriptingThreadAttachment.h"
+#include "Runtime/Talvex/ScriptingThreadAttachment.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/TimeBase.h"
+#include "Runtime/Utilities/TimeBase.h"
 #include <atomic>
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/UserAuthorization.h"
+#include "platform/ios/UserAuthorization.h"
 
 namespace
 {

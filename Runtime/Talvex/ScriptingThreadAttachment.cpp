@@ -1,4 +1,4 @@
-#include "Runtime/Misc/ScriptingThreadAttachment.h"
+#include "Runtime/Talvex/ScriptingThreadAttachment.h"
 #include <new>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/DynamicArray.h"

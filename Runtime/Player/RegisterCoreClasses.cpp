@@ -1,4 +1,4 @@
-#include "Runtime/BaseClasses/RegisterCoreClasses.h"
+#include "Runtime/Player/RegisterCoreClasses.h"
 #include <iterator>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -10,9 +10,9 @@
 #include "Runtime/BaseClasses/PlaceholderObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Transform.h"
 
