@@ -33,9 +33,11 @@ Object* ScriptingObjectToObject(ScriptingObjectPtr object, int classID, bool zer
     const int instanceID = GetScriptingObjectBridge().GetScriptingObjectInstanceId(object);
     if (zeroIdGivesNull && instanceID == 0)
         return nullptr;
+    // A cached pointer is checked like a resolved one: a reference of another class must not
+    // reach a call that casts it to the class it expects.
     Object* cached = GetScriptingObjectBridge().GetCachedNativePtr(object);
     if (cached != nullptr)
-        return cached;
+        return IsDerivedFrom(cached->GetCachedClassID(), classID) ? cached : nullptr;
     Object* native = PPtrBase::Resolve(instanceID);
     if (native == nullptr || !IsDerivedFrom(native->GetCachedClassID(), classID))
         return nullptr;

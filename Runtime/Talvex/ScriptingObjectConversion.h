@@ -8,10 +8,9 @@
 // The identifier stored in the managed object; 0 for a null reference.
 int ScriptingObjectToInstanceId(ScriptingObjectPtr object);
 
-// The native object a managed reference names, if its class derives from classID: a cached
-// native pointer is answered as it is (no class test); otherwise the identifier is resolved,
-// loading on demand. With zeroIdGivesNull, a stored identifier of 0 gives null even when a
-// pointer is cached.
+// The native object a managed reference names, if its class derives from classID, else null: the
+// cached native pointer when there is one, otherwise the identifier resolved, loading on demand.
+// With zeroIdGivesNull, a stored identifier of 0 gives null even when a pointer is cached.
 Object* ScriptingObjectToObject(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true);
 // The same; a null answer raises the script-visible null-reference exception first.
 Object* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true);

@@ -24,11 +24,17 @@ TEST_F(ManagedTwins, ManagedReferenceToNativeObject)
     EXPECT_EQ(nullptr, ScriptingObjectToObject<Camera>(AsManaged(byId)));
     EXPECT_EQ(mesh, ScriptingObjectToObject(AsManaged(byId), NamedObject::kClassID));
 
-    // A cached pointer is taken as it is, without a class test.
+    // A cached pointer answers before the identifier is resolved, but only for its own class
+    // and the classes it derives from: a call casting to Camera must never get a Mesh.
     FakeManaged cached;
     cached.instanceID = camera->GetInstanceID();
     cached.cachedNative = mesh;
-    EXPECT_EQ(mesh, ScriptingObjectToObject(AsManaged(cached), Camera::kClassID));
+    EXPECT_EQ(mesh, ScriptingObjectToObject<Mesh>(AsManaged(cached)));
+    EXPECT_EQ(mesh, ScriptingObjectToObject(AsManaged(cached), NamedObject::kClassID));
+    EXPECT_EQ(nullptr, ScriptingObjectToObject(AsManaged(cached), Camera::kClassID));
+    EXPECT_EQ(nullptr, ScriptingObjectToObject<Camera>(AsManaged(cached)));
+    EXPECT_EQ(nullptr, ScriptingObjectToObjectOrRaise<Camera>(AsManaged(cached)));
+    EXPECT_EQ("raise;", bridge.log);
 
     // A stored identifier of 0 gives null unless the member of the family ignores it.
     FakeManaged zeroId;
