@@ -66,14 +66,14 @@ public:
     public:                                                                          \
         Name(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode) {}     \
     };
-OBJTEST_RENDERER(MeshRenderer, 23)
-OBJTEST_RENDERER(ParticleRenderer, 26)
-OBJTEST_RENDERER(TrailRenderer, 96)
-OBJTEST_RENDERER(LineRenderer, 120)
-OBJTEST_RENDERER(SkinnedMeshRenderer, 137)
-OBJTEST_RENDERER(ClothRenderer, 161)
-OBJTEST_RENDERER(ParticleSystemRenderer, 199)
-OBJTEST_RENDERER(SpriteRenderer, 212)
+OBJTEST_RENDERER(MeshRenderer, kClassID_MeshRenderer)
+OBJTEST_RENDERER(ParticleRenderer, kClassID_ParticleRenderer)
+OBJTEST_RENDERER(TrailRenderer, kClassID_TrailRenderer)
+OBJTEST_RENDERER(LineRenderer, kClassID_LineRenderer)
+OBJTEST_RENDERER(SkinnedMeshRenderer, kClassID_SkinnedMeshRenderer)
+OBJTEST_RENDERER(ClothRenderer, kClassID_ClothRenderer)
+OBJTEST_RENDERER(ParticleSystemRenderer, kClassID_ParticleSystemRenderer)
+OBJTEST_RENDERER(SpriteRenderer, kClassID_SpriteRenderer)
 #undef OBJTEST_RENDERER
 
 class Mesh : public NamedObject

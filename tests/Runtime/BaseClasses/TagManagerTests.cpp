@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "tests/Runtime/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/BaseClasses/ManagerTestSupport.h"
 #include "Runtime/Serialize/MemoryStream.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/support/ConsoleCapture.h"

@@ -20,7 +20,7 @@
 #include "Runtime/BaseClasses/PlaceholderObject.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
-#include "tests/Runtime/ClassRegistration/EngineClassesFixture.h"
+#include "tests/Runtime/Player/ClassRegistration/EngineClassesFixture.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace classreg

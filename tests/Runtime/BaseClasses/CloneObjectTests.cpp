@@ -3,7 +3,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/CloneObject.h"
-#include "tests/Runtime/Cloning/CloneTestClasses.h"
+#include "tests/Runtime/BaseClasses/CloneTestClasses.h"
 
 using namespace clonetest;
 using xformtest::MakeGameObject;
@@ -18,7 +18,7 @@ protected:
         EnsureCloneTestClassesRegistered();
         objtest::ObjectRegistryTest::SetUp();
         xformtest::StartTestMessageHandler();
-        AwakeLog().clear();
+        objtest::ResetAwakeLog();
     }
     void TearDown() override
     {
@@ -165,7 +165,7 @@ TEST_F(CloneTest, AssetIsCopiedAloneAndOnlyItsSelfReferenceMoves)
     EXPECT_EQ(copy, copy->m_Self.Get());
     EXPECT_EQ(material, material->m_Self.Get());
     ASSERT_EQ(1u, AwakeLog().size());
-    EXPECT_EQ(std::make_pair(copy->GetInstanceID(), int(kDidLoadFromSerializedCopy)), AwakeLog()[0]);
+    EXPECT_EQ(std::make_pair(copy->GetInstanceID(), int(kDidLoadFromSerializedCopy)), AwakePairs()[0]);
 
     // A component without a game object is copied alone too.
     Probe* detached = objtest::NewTestObject<Probe>();
@@ -257,7 +257,7 @@ TEST_F(CloneTest, CopiesAwakeAfterCopyModeInClassBucketsThenSourceOrder)
     Probe& childProbe = AddTestComponent<Probe>(child);
     AddTestComponent<Rigidbody>(child);
     ASSERT_LT(childProbe.GetInstanceID(), rootProbe.GetInstanceID());
-    AwakeLog().clear();
+    objtest::ResetAwakeLog();
 
     GameObject* copy = static_cast<GameObject*>(CloneObject(root));
 
@@ -269,7 +269,7 @@ TEST_F(CloneTest, CopiesAwakeAfterCopyModeInClassBucketsThenSourceOrder)
     const int mode = int(kDidLoadFromSerializedCopy);
     const std::vector<std::pair<int, int>> expected = {
         {rigidbodyCopy, mode}, {childProbeCopy, mode}, {rootProbeCopy, mode}};
-    EXPECT_EQ(expected, AwakeLog());
+    EXPECT_EQ(expected, AwakePairs());
 }
 
 TEST_F(CloneTest, RemapTableKeepsSourceOrderAndFirstCopy)

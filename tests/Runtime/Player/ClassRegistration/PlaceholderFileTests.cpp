@@ -15,7 +15,7 @@
 #include "Runtime/Serialize/SerializationFlags.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Transform/Transform.h"
-#include "tests/Runtime/ClassRegistration/EngineClassesFixture.h"
+#include "tests/Runtime/Player/ClassRegistration/EngineClassesFixture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tools/lib/SerializedFileWriter.h"
 

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include <map>
 #include <vector>
-#include "tests/Runtime/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/BaseClasses/ManagerTestSupport.h"
 
 namespace mgrtest
 {

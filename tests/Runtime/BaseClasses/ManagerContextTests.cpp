@@ -2,7 +2,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "tests/Runtime/Managers/ManagerTestSupport.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "tests/Runtime/BaseClasses/ManagerTestSupport.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "tests/support/ConsoleCapture.h"
@@ -97,10 +98,10 @@ bool IsUnregisteredSlot(int slot)
 TEST_F(ManagerTest, SlotClassIdsComeFromTheRegistryByName)
 {
     const ManagerContext& context = GetManagerContext();
-    EXPECT_EQ(129, context.m_ManagerClassIDs[ManagerContext::kPlayerSettings]);
-    EXPECT_EQ(78, context.m_ManagerClassIDs[ManagerContext::kTagManager]);
-    EXPECT_EQ(5, context.m_ManagerClassIDs[ManagerContext::kTimeManager]);
-    EXPECT_EQ(157, context.m_ManagerClassIDs[ManagerContext::kLightmapSettings]);
+    EXPECT_EQ(kClassID_PlayerSettings, context.m_ManagerClassIDs[ManagerContext::kPlayerSettings]);
+    EXPECT_EQ(kClassID_TagManager, context.m_ManagerClassIDs[ManagerContext::kTagManager]);
+    EXPECT_EQ(kClassID_TimeManager, context.m_ManagerClassIDs[ManagerContext::kTimeManager]);
+    EXPECT_EQ(kClassID_LightmapSettings, context.m_ManagerClassIDs[ManagerContext::kLightmapSettings]);
     // Not registered in this process.
     EXPECT_EQ(-1, context.m_ManagerClassIDs[ManagerContext::kAudioManager]);
     EXPECT_EQ(-1, context.m_ManagerClassIDs[ManagerContext::kNavMeshSettings]);

@@ -1,9 +1,7 @@
-#include "tests/Runtime/Managers/ManagerTestSupport.h"
-#include "Runtime/BaseClasses/ScriptBridgeHooks.h"
+#include "tests/support/RecordingStandIns.h"
 #include <map>
-#include "Runtime/BaseClasses/ObjectSerialize.h"
 
-namespace mgrtest
+namespace objtest
 {
 IMPLEMENT_CLASS(PlayerSettings)
 IMPLEMENT_CLASS(BuildSettings)
@@ -16,6 +14,7 @@ IMPLEMENT_CLASS(Texture2D)
 IMPLEMENT_CLASS(Rigidbody)
 IMPLEMENT_CLASS(Animator)
 IMPLEMENT_CLASS(InputManager)
+IMPLEMENT_CLASS(Material)
 
 template<class TransferFunction>
 void InputManager::Transfer(TransferFunction& transfer)
@@ -24,6 +23,15 @@ void InputManager::Transfer(TransferFunction& transfer)
     TRANSFER(m_Value);
 }
 IMPLEMENT_OBJECT_SERIALIZE(InputManager)
+
+template<class TransferFunction>
+void Material::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Texture);
+    TRANSFER(m_Self);
+}
+IMPLEMENT_OBJECT_SERIALIZE(Material)
 
 namespace
 {
@@ -44,9 +52,23 @@ std::vector<int> AwakenedIds()
     return ids;
 }
 
+std::vector<std::pair<int, int>> AwakePairs()
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (const AwakeCall& call : s_AwakeLog)
+        pairs.push_back(std::make_pair(call.instanceID, int(call.mode)));
+    return pairs;
+}
+
 void DestroyOnAwake(int trigger, int victim)
 {
     s_DestroyOnAwake[trigger] = victim;
+}
+
+void ResetAwakeLog()
+{
+    s_AwakeLog.clear();
+    s_DestroyOnAwake.clear();
 }
 
 void RecordAwake(Object& object, AwakeMode mode)
@@ -57,13 +79,13 @@ void RecordAwake(Object& object, AwakeMode mode)
         DeleteObject(FindObjectById(found->second));
 }
 
-void EnsureManagerTestClasses()
+void EnsureRecordingStandInsRegistered()
 {
     static bool registered = false;
     if (registered)
         return;
     registered = true;
-    objtest::EnsureTestClassesRegistered();
+    EnsureTestClassesRegistered();
     PlayerSettings::RegisterClassCallbacks();
     InputManager::RegisterClassCallbacks();
     BuildSettings::RegisterClassCallbacks();
@@ -75,27 +97,7 @@ void EnsureManagerTestClasses()
     Texture2D::RegisterClassCallbacks();
     Rigidbody::RegisterClassCallbacks();
     Animator::RegisterClassCallbacks();
-    TimeManager::RegisterClassCallbacks();
+    Material::RegisterClassCallbacks();
     BuildClassTables();
-    InitializeManagerContext();
 }
-
-void ManagerTest::SetUp()
-{
-    objtest::ObjectRegistryTest::SetUp();
-    EnsureManagerTestClasses();
-    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
-        SetManagerByIndex(slot, nullptr);
-    s_AwakeLog.clear();
-    s_DestroyOnAwake.clear();
-    SetScriptBridgeHooks(nullptr);
-}
-
-void ManagerTest::TearDown()
-{
-    SetScriptBridgeHooks(nullptr);
-    objtest::ObjectRegistryTest::TearDown();
-    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
-        EXPECT_EQ(nullptr, GetManagerByIndex(slot)) << "slot " << slot << " outlived its manager";
-}
-} // namespace mgrtest
+} // namespace objtest

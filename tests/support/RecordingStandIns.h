@@ -1,19 +1,18 @@
 #pragma once
-// Stand-ins for the manager, asset and component classes the manager and awake-queue suites
-// need, under their real names and class identifiers. Each records its awakenings in one
-// shared log so orderings can be checked.
-#include <gtest/gtest.h>
-#include <string>
+// Stand-ins for engine classes that record how they are awakened, shared by the suites that
+// check awakening order (the awake queue, the managers, cloning): settings and other managers,
+// a texture, a rigid body, an animator, an input manager with one stored value, and a material
+// holding references. Every awakening goes to one log; an awakening can be made to delete
+// another object first.
+#include <utility>
 #include <vector>
-#include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/TagManager.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "tests/support/ObjectTestClasses.h"
 
-namespace mgrtest
+namespace objtest
 {
 struct AwakeCall
 {
@@ -24,11 +23,15 @@ struct AwakeCall
 // Every awakening of a recording object, in call order.
 std::vector<AwakeCall>& AwakeLog();
 std::vector<int> AwakenedIds();
+// The log as (instance ID, mode) pairs.
+std::vector<std::pair<int, int>> AwakePairs();
 // Awakening `trigger` deletes `victim` first (an awake that destroys a queued object).
 void DestroyOnAwake(int trigger, int victim);
+// Empties the log and forgets every DestroyOnAwake.
+void ResetAwakeLog();
 void RecordAwake(Object& object, AwakeMode mode);
 
-#define MGRTEST_CLASS(Name, Base, Id)                                                \
+#define OBJTEST_RECORDING_CLASS(Name, Base, Id)                                      \
     class Name : public Base                                                         \
     {                                                                                \
         REGISTER_CLASS(Name, Base, Id);                                              \
@@ -41,19 +44,19 @@ void RecordAwake(Object& object, AwakeMode mode);
         }                                                                            \
     };
 // Global managers.
-MGRTEST_CLASS(PlayerSettings, GlobalGameManager, kClassID_PlayerSettings)
-MGRTEST_CLASS(BuildSettings, GlobalGameManager, kClassID_BuildSettings)
-MGRTEST_CLASS(GraphicsSettings, GlobalGameManager, kClassID_GraphicsSettings)
-MGRTEST_CLASS(QualitySettings, GlobalGameManager, kClassID_QualitySettings)
-MGRTEST_CLASS(NetworkManager, GlobalGameManager, kClassID_NetworkManager)
+OBJTEST_RECORDING_CLASS(PlayerSettings, GlobalGameManager, kClassID_PlayerSettings)
+OBJTEST_RECORDING_CLASS(BuildSettings, GlobalGameManager, kClassID_BuildSettings)
+OBJTEST_RECORDING_CLASS(GraphicsSettings, GlobalGameManager, kClassID_GraphicsSettings)
+OBJTEST_RECORDING_CLASS(QualitySettings, GlobalGameManager, kClassID_QualitySettings)
+OBJTEST_RECORDING_CLASS(NetworkManager, GlobalGameManager, kClassID_NetworkManager)
 // Level managers.
-MGRTEST_CLASS(RenderSettings, LevelGameManager, kClassID_RenderSettings)
-MGRTEST_CLASS(LightmapSettings, LevelGameManager, kClassID_LightmapSettings)
+OBJTEST_RECORDING_CLASS(RenderSettings, LevelGameManager, kClassID_RenderSettings)
+OBJTEST_RECORDING_CLASS(LightmapSettings, LevelGameManager, kClassID_LightmapSettings)
 // An asset and components that leave the common component bucket.
-MGRTEST_CLASS(Texture2D, NamedObject, kClassID_Texture2D)
-MGRTEST_CLASS(Rigidbody, Component, kClassID_Rigidbody)
-MGRTEST_CLASS(Animator, Component, kClassID_Animator)
-#undef MGRTEST_CLASS
+OBJTEST_RECORDING_CLASS(Texture2D, NamedObject, kClassID_Texture2D)
+OBJTEST_RECORDING_CLASS(Rigidbody, Component, kClassID_Rigidbody)
+OBJTEST_RECORDING_CLASS(Animator, Component, kClassID_Animator)
+#undef OBJTEST_RECORDING_CLASS
 
 // A global manager with one stored value, to see that the file's data arrived.
 class InputManager : public GlobalGameManager
@@ -66,6 +69,19 @@ public:
     void ResetFields() override { m_Value = 77; }
 
     int32_t m_Value = 0;
+};
+
+// A named asset with references: to a texture (another asset) and to itself.
+class Material : public NamedObject
+{
+    REGISTER_CLASS(Material, NamedObject, kClassID_Material);
+    DECLARE_OBJECT_SERIALIZE();
+public:
+    Material(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    void AwakeAfterLoad(AwakeMode mode) override { RecordAwake(*this, mode); }
+
+    PPtr<Object> m_Texture;
+    PPtr<Object> m_Self;
 };
 
 // Records the awakenings of an existing class without a registry entry of its own: the
@@ -82,24 +98,7 @@ public:
     }
 };
 
-// A registered run-time object of T made the way class factories make objects.
-template<class T>
-T* NewRegistered()
-{
-    Object* object = ProduceObject<T>(kMemBaseObject, kCreateObjectDefault);
-    AssignNewInstanceId(object);
-    return static_cast<T*>(object);
-}
-
-// Registers the stand-ins, the time manager and the object test classes once per process,
-// then fills the manager context's class identifiers.
-void EnsureManagerTestClasses();
-
-// Objects, awake log, manager slots and execution-order hook start empty in every test.
-class ManagerTest : public objtest::ObjectRegistryTest
-{
-protected:
-    void SetUp() override;
-    void TearDown() override;
-};
-} // namespace mgrtest
+// Registers the classes above on top of EnsureTestClassesRegistered, once per process, and
+// builds the class tables.
+void EnsureRecordingStandInsRegistered();
+} // namespace objtest

@@ -1,4 +1,4 @@
-#include "tests/Runtime/ClassRegistration/EngineClassesFixture.h"
+#include "tests/Runtime/Player/ClassRegistration/EngineClassesFixture.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
