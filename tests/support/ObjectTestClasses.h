@@ -10,6 +10,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/CollisionMeshData.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -22,6 +23,40 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/TransformTestSupport.h"
+
+// The mesh area is not built yet; the collision data forward-declares this class, so the
+// stand-in lives outside the namespace. It keeps just the geometry the collision data reads.
+class Mesh : public NamedObject
+{
+    REGISTER_CLASS(Mesh, NamedObject, kClassID_Mesh);
+public:
+    Mesh(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+
+    // Geometry changes tell the collision data, as the real mesh does.
+    void SetVertices(const std::vector<float>& xyz)
+    {
+        vertices = xyz;
+        collision.SetDirty();
+    }
+    void SetIndices(const std::vector<uint32_t>& triangles)
+    {
+        indices = triangles;
+        collision.SetDirty();
+    }
+
+    void AwakeAfterLoad(AwakeMode mode) override { collision.AwakeFromLoad(mode); }
+    void AwakeAfterThreadedLoad() override { collision.CookOnLoadingThread(*this, meshUsageFlags); }
+    bool ReleaseMainThreadResources() override
+    {
+        collision.Cleanup();
+        return true;
+    }
+
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    uint32_t meshUsageFlags = 0;
+    CollisionMeshData collision;
+};
 
 namespace objtest
 {
@@ -76,12 +111,7 @@ OBJTEST_RENDERER(ParticleSystemRenderer, kClassID_ParticleSystemRenderer)
 OBJTEST_RENDERER(SpriteRenderer, kClassID_SpriteRenderer)
 #undef OBJTEST_RENDERER
 
-class Mesh : public NamedObject
-{
-    REGISTER_CLASS(Mesh, NamedObject, kClassID_Mesh);
-public:
-    Mesh(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
+using ::Mesh;
 
 // Registers the transform suites' classes (Object, EditorExtension, GameObject, Component,
 // Transform, RectTransform and their test components), Behaviour, the manager bases,

@@ -94,8 +94,9 @@ TEST_F(AwakeQueueTest, ClassesGoToTheirBuckets)
         {RenderSettings::kClassID, AwakeFromLoadQueue::kManagersQueue},
         {Texture2D::kClassID, AwakeFromLoadQueue::kAssetsQueue},
         {objtest::Mesh::kClassID, AwakeFromLoadQueue::kAssetsQueue},
-        // Unregistered classes derive from nothing: they wake with the assets.
-        {200, AwakeFromLoadQueue::kAssetsQueue},
+        // Unregistered classes derive from nothing: they wake with the assets. No engine class
+        // has identifier 7 and no test class takes it.
+        {7, AwakeFromLoadQueue::kAssetsQueue},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.bucket, AwakeFromLoadQueue::BucketForClass(c.classID)) << "class " << c.classID;

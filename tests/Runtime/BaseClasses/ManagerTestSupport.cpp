@@ -23,6 +23,8 @@ void ManagerTest::SetUp()
         SetManagerByIndex(slot, nullptr);
     objtest::ResetAwakeLog();
     SetScriptBridgeHooks(nullptr);
+    // Tags a test registered must not meet the next test's tag manager.
+    RegisterDefaultTagsAndLayers();
 }
 
 void ManagerTest::TearDown()

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Log/LogAssert.h"
-#include "tests/Runtime/GameObjectLifecycle/LifecycleTestSupport.h"
+#include "tests/Runtime/BaseClasses/LifecycleTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace lifetest;

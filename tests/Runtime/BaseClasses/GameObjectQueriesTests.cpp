@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexObject.h"
-#include "tests/Runtime/GameObjectQueries/QueryTestSupport.h"
+#include "tests/Runtime/BaseClasses/QueryTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace qtest;

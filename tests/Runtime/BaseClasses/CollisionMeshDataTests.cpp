@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/BaseClasses/CollisionMeshData.h"
-#include "tests/Runtime/GameObjectQueries/QueryTestSupport.h"
+#include "tests/Runtime/BaseClasses/QueryTestSupport.h"
 
 using namespace qtest;
 

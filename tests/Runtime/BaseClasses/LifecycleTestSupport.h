@@ -13,60 +13,34 @@
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "talvex/TalvexMetadata.h"
+#include "tests/support/EngineStandIns.h"
 #include "tests/support/ObjectTestClasses.h"
 
 namespace lifetest
 {
-#define LIFETEST_COMPONENT(Name, Base, Id)                                          \
-    class Name : public Base                                                        \
-    {                                                                               \
-        REGISTER_CLASS(Name, Base, Id);                                             \
-    public:                                                                         \
-        Name(MemLabel label, ObjectCreationMode mode) : Base(label, mode) {}        \
-    };
-#define LIFETEST_ABSTRACT(Name, Base, Id)                                           \
-    class Name : public Base                                                        \
-    {                                                                               \
-        REGISTER_ABSTRACT_CLASS(Name, Base, Id);                                    \
-    public:                                                                         \
-        Name(MemLabel label, ObjectCreationMode mode) : Base(label, mode) {}        \
-    };
-
-LIFETEST_COMPONENT(MeshFilter, Component, kClassID_MeshFilter)
-LIFETEST_COMPONENT(Rigidbody2D, Component, kClassID_Rigidbody2D)
-LIFETEST_COMPONENT(Rigidbody, Component, kClassID_Rigidbody)
-LIFETEST_ABSTRACT(Collider, Component, kClassID_Collider)
-LIFETEST_COMPONENT(BoxCollider, Collider, kClassID_BoxCollider)
-LIFETEST_ABSTRACT(Joint, Component, kClassID_Joint)
-LIFETEST_COMPONENT(HingeJoint, Joint, kClassID_HingeJoint)
-LIFETEST_ABSTRACT(Collider2D, Component, kClassID_Collider2D)
-LIFETEST_COMPONENT(BoxCollider2D, Collider2D, kClassID_BoxCollider2D)
-LIFETEST_ABSTRACT(Joint2D, Component, kClassID_Joint2D)
-LIFETEST_COMPONENT(HingeJoint2D, Joint2D, kClassID_HingeJoint2D)
-LIFETEST_COMPONENT(TextMesh, Component, kClassID_TextMesh)
-LIFETEST_COMPONENT(Light, Component, kClassID_Light)
-LIFETEST_COMPONENT(FlareLayer, Component, kClassID_FlareLayer)
-LIFETEST_COMPONENT(Canvas, Component, kClassID_Canvas)
-// Required by nothing of the engine table and without a concrete subclass.
-LIFETEST_ABSTRACT(GUIElement, Component, kClassID_GUIElement)
-LIFETEST_ABSTRACT(AudioBehaviour, Component, kClassID_AudioBehaviour)
-LIFETEST_COMPONENT(AudioListener, AudioBehaviour, kClassID_AudioListener)
-LIFETEST_COMPONENT(AudioSource, AudioBehaviour, kClassID_AudioSource)
-LIFETEST_ABSTRACT(AudioFilter, Component, kClassID_AudioFilter)
-LIFETEST_COMPONENT(AudioEchoFilter, AudioFilter, kClassID_AudioEchoFilter)
-LIFETEST_COMPONENT(AssetBundle, EditorExtension, kClassID_AssetBundle)
-#undef LIFETEST_COMPONENT
-#undef LIFETEST_ABSTRACT
-
-// A script asset: only its name matters here; the double describes the rest.
-class TalvexScript : public EditorExtension
-{
-    REGISTER_CLASS(TalvexScript, EditorExtension, kClassID_TalvexScript);
-public:
-    TalvexScript(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
-    const char* GetName() const override { return name.c_str(); }
-    std::string name;
-};
+using objtest::AssetBundle;
+using objtest::AudioBehaviour;
+using objtest::AudioEchoFilter;
+using objtest::AudioFilter;
+using objtest::AudioListener;
+using objtest::AudioSource;
+using objtest::BoxCollider;
+using objtest::BoxCollider2D;
+using objtest::Canvas;
+using objtest::Collider;
+using objtest::Collider2D;
+using objtest::FlareLayer;
+using objtest::GUIElement;
+using objtest::HingeJoint;
+using objtest::HingeJoint2D;
+using objtest::Joint;
+using objtest::Joint2D;
+using objtest::Light;
+using objtest::MeshFilter;
+using objtest::Rigidbody;
+using objtest::Rigidbody2D;
+using objtest::TalvexScript;
+using objtest::TextMesh;
 
 // A component whose callbacks a test scripts.
 class Probe : public Component

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/Primitives.h"
-#include "tests/Runtime/GameObjectQueries/QueryTestSupport.h"
+#include "tests/Runtime/BaseClasses/QueryTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace qtest;

@@ -1,31 +1,8 @@
-#include "tests/Runtime/GameObjectLifecycle/LifecycleTestSupport.h"
+#include "tests/Runtime/BaseClasses/LifecycleTestSupport.h"
 #include "tests/support/TransformTestSupport.h"
 
 namespace lifetest
 {
-IMPLEMENT_CLASS(MeshFilter)
-IMPLEMENT_CLASS(Rigidbody2D)
-IMPLEMENT_CLASS(Rigidbody)
-IMPLEMENT_CLASS(Collider)
-IMPLEMENT_CLASS(BoxCollider)
-IMPLEMENT_CLASS(Joint)
-IMPLEMENT_CLASS(HingeJoint)
-IMPLEMENT_CLASS(Collider2D)
-IMPLEMENT_CLASS(BoxCollider2D)
-IMPLEMENT_CLASS(Joint2D)
-IMPLEMENT_CLASS(HingeJoint2D)
-IMPLEMENT_CLASS(TextMesh)
-IMPLEMENT_CLASS(Light)
-IMPLEMENT_CLASS(FlareLayer)
-IMPLEMENT_CLASS(Canvas)
-IMPLEMENT_CLASS(GUIElement)
-IMPLEMENT_CLASS(AudioBehaviour)
-IMPLEMENT_CLASS(AudioListener)
-IMPLEMENT_CLASS(AudioSource)
-IMPLEMENT_CLASS(AudioFilter)
-IMPLEMENT_CLASS(AudioEchoFilter)
-IMPLEMENT_CLASS(AssetBundle)
-IMPLEMENT_CLASS(TalvexScript)
 IMPLEMENT_CLASS(Probe)
 
 void EnsureLifecycleClassesRegistered()
@@ -34,30 +11,7 @@ void EnsureLifecycleClassesRegistered()
     if (registered)
         return;
     registered = true;
-    objtest::EnsureTestClassesRegistered();
-    MeshFilter::RegisterClassCallbacks();
-    Rigidbody2D::RegisterClassCallbacks();
-    Rigidbody::RegisterClassCallbacks();
-    Collider::RegisterClassCallbacks();
-    BoxCollider::RegisterClassCallbacks();
-    Joint::RegisterClassCallbacks();
-    HingeJoint::RegisterClassCallbacks();
-    Collider2D::RegisterClassCallbacks();
-    BoxCollider2D::RegisterClassCallbacks();
-    Joint2D::RegisterClassCallbacks();
-    HingeJoint2D::RegisterClassCallbacks();
-    TextMesh::RegisterClassCallbacks();
-    Light::RegisterClassCallbacks();
-    FlareLayer::RegisterClassCallbacks();
-    Canvas::RegisterClassCallbacks();
-    GUIElement::RegisterClassCallbacks();
-    AudioBehaviour::RegisterClassCallbacks();
-    AudioListener::RegisterClassCallbacks();
-    AudioSource::RegisterClassCallbacks();
-    AudioFilter::RegisterClassCallbacks();
-    AudioEchoFilter::RegisterClassCallbacks();
-    AssetBundle::RegisterClassCallbacks();
-    TalvexScript::RegisterClassCallbacks();
+    objtest::EnsureEngineStandInsRegistered();
     Probe::RegisterClassCallbacks();
     BuildClassTables();
 }
@@ -215,7 +169,7 @@ TalvexClass& FakeScriptSide::MakeClass(const char* namespaze, const char* name, 
 TalvexScript& FakeScriptSide::AddScript(TalvexClass& klass, int status, bool isEditorScript)
 {
     TalvexScript* script = objtest::NewTestObject<TalvexScript>();
-    script->name = klass.name;
+    script->SetName(klass.name);
     scripts.push_back(ScriptRecord{script->GetInstanceID(), &klass, status, isEditorScript});
     return *script;
 }

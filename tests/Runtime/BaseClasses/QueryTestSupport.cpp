@@ -1,22 +1,12 @@
-#include "tests/Runtime/GameObjectQueries/QueryTestSupport.h"
+#include "tests/Runtime/BaseClasses/QueryTestSupport.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Math/Matrix4x4.h"
 
-IMPLEMENT_CLASS(Mesh)
-
 namespace qtest
 {
-IMPLEMENT_CLASS(MeshFilter)
-IMPLEMENT_CLASS(Collider)
-IMPLEMENT_CLASS(SphereCollider)
-IMPLEMENT_CLASS(CapsuleCollider)
-IMPLEMENT_CLASS(BoxCollider)
-IMPLEMENT_CLASS(MeshCollider)
-IMPLEMENT_CLASS(Material)
-IMPLEMENT_CLASS(TalvexScript)
 IMPLEMENT_CLASS(Listener)
 
 std::vector<std::string>& Received()
@@ -41,22 +31,7 @@ void EnsureClassesRegistered()
     if (registered)
         return;
     registered = true;
-    xformtest::EnsureTransformTestEnvironment();
-    SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
-    SetClassCallbacks(NamedObject::kClassID, &NamedObject::RegisterClass, nullptr, nullptr, nullptr);
-    Camera::RegisterClassCallbacks();
-    TalvexBehaviour::RegisterClassCallbacks();
-    Renderer::RegisterClassCallbacks();
-    MeshRenderer::RegisterClassCallbacks();
-    Mesh::RegisterClassCallbacks();
-    MeshFilter::RegisterClassCallbacks();
-    Collider::RegisterClassCallbacks();
-    SphereCollider::RegisterClassCallbacks();
-    CapsuleCollider::RegisterClassCallbacks();
-    BoxCollider::RegisterClassCallbacks();
-    MeshCollider::RegisterClassCallbacks();
-    Material::RegisterClassCallbacks();
-    TalvexScript::RegisterClassCallbacks();
+    objtest::EnsureEngineStandInsRegistered();
     Listener::RegisterClassCallbacks();
     BuildClassTables();
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "tests/Runtime/GameObjectLifecycle/LifecycleTestSupport.h"
+#include "tests/Runtime/BaseClasses/LifecycleTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace lifetest;
