@@ -5,7 +5,8 @@
 #                                            the areas each one uses (DEPENDS)
 #   tools/areas.sh --markdown [--root DIR]   the same as the README's table
 #   tools/areas.sh --check [--root DIR]      fails when a file includes a header of an area its own
-#                                            area does not declare, or the declared graph has a cycle
+#                                            area does not declare, or the declared graph has a cycle,
+#                                            or a test folder has no code folder to mirror
 #
 # An area is a folder whose CMakeLists.txt calls kyrel_area(<Name> DEPENDS ...) or, for a program
 # such as the host layer, kyrel_declare_area(<Name> DEPENDS ...); its files are those below the
@@ -22,6 +23,9 @@
 #   lower area that includes a higher one). They are allowed, listed by the check as warnings,
 #   and must stay true: an entry whose includes are gone, or that names an area the declaring
 #   area may reach anyway, fails the check until it is removed.
+# - Test folders mirror code folders: tests/<path>/ tests the code of <path>/ (tests/support and
+#   tests/fuzz excepted). A subfolder of a test folder may be a program of its own, for tests
+#   that need a process nothing else has touched.
 set -euo pipefail
 
 mode=table
@@ -68,6 +72,7 @@ declarations="$(
     done
 )"
 
+status=0
 if [ -z "$declarations" ]; then
     echo "areas: no area declarations found under $root" >&2
     exit 1
@@ -223,4 +228,18 @@ END {
         else
             printf "%-3d %-14s %-22s %s%s\n", layer[a], a, folder_of[a] "/", (d == "" ? "-" : d), (b == "" ? "" : "  (known breaches: " b ")")
     }
-}'
+}' || status=$?
+
+if [ "$mode" = check ] && [ -d tests ]; then
+    while read -r dir; do
+        path="${dir#tests/}"
+        case "$path" in support | support/* | fuzz | fuzz/*) continue ;; esac
+        [ -d "$path" ] && continue
+        parent="$(dirname "$path")"
+        # A program of its own inside a suite whose folder mirrors the code.
+        [ "$parent" != "." ] && [ -d "$parent" ] && compgen -G "tests/$parent/*.cpp" >/dev/null && continue
+        echo "error: $dir/ holds tests, but there is no code folder $path/ for it to mirror" >&2
+        status=1
+    done < <(find tests -type f \( -name '*.cpp' -o -name '*.sh' \) -printf '%h\n' | sort -u)
+fi
+exit "$status"

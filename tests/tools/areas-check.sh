@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/areas.sh --check on small fixture trees: a sound tree passes; an undeclared include, a
-# cycle, a stale known breach and a known breach that is no upward include fail, each naming
-# what is wrong. Run by ctest.
+# cycle, a stale known breach, a known breach that is no upward include and a test folder
+# without a code folder fail, each naming what is wrong. Run by ctest.
 set -uo pipefail
 areas="$(cd "$(dirname "$0")/../.." && pwd)/tools/areas.sh"
 work="$(mktemp -d)"
@@ -78,6 +78,15 @@ expect "a known breach toward a lower area fails" 1 "$tree" \
 tree="$(make_tree unknown)"
 echo 'kyrel_area(Mid DEPENDS Low Nowhere)' >"$tree/Engine/Mid/CMakeLists.txt"
 expect "a dependency on no area fails" 1 "$tree" "area Mid (Engine/Mid) depends on Nowhere, which is no area"
+
+tree="$(make_tree tests)"
+mkdir -p "$tree/tests/Engine/Mid/Isolated" "$tree/tests/support"
+touch "$tree/tests/Engine/Mid/MidTests.cpp" "$tree/tests/Engine/Mid/Isolated/OwnProcessTests.cpp" "$tree/tests/support/Fake.cpp"
+expect "test folders that mirror code folders pass" 0 "$tree" "layering: 3 areas"
+mkdir -p "$tree/tests/Engine/Elsewhere"
+touch "$tree/tests/Engine/Elsewhere/ElsewhereTests.cpp"
+expect "a test folder without a code folder fails" 1 "$tree" \
+    "error: tests/Engine/Elsewhere/ holds tests, but there is no code folder Engine/Elsewhere/ for it to mirror"
 
 tree="$(make_tree table)"
 table="$(bash "$areas" --markdown --root "$tree")"
