@@ -3,7 +3,6 @@
 #include <cstring>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -129,9 +128,7 @@ struct MemoryPoolList
 };
 
 MemoryPoolList* s_PoolList = nullptr;
-
-InitCleanupToken s_MemoryPoolCallbacks(InitializeMemoryPools, CleanupMemoryPools, 0);
-}
+} // namespace
 
 void InitializeMemoryPools()
 {
