@@ -26,6 +26,8 @@
 # - Test folders mirror code folders: tests/<path>/ tests the code of <path>/ (tests/support and
 #   tests/fuzz excepted). A subfolder of a test folder may be a program of its own, for tests
 #   that need a process nothing else has touched.
+# - The README's area table (between "<!-- areas: tools/areas.sh --markdown -->" and
+#   "<!-- /areas -->") is the --markdown output.
 set -euo pipefail
 
 mode=table
@@ -207,7 +209,7 @@ END {
         for (i = 1; i <= warningCount; i++) print "warning: " warnings[i] > "/dev/stderr"
         for (i = 1; i <= errorCount; i++) print "error: " errors[i] > "/dev/stderr"
         if (errorCount > 0) { print "layering: " errorCount " error(s)" > "/dev/stderr"; exit 1 }
-        print "layering: " areaCount " areas, no undeclared include, no cycle (" warningCount " known breach include(s))"
+        print "layering: " areaCount " areas, no undeclared include, no cycle (" warningCount + 0 " known breach include(s))"
         exit 0
     }
     if (errorCount > 0) {
@@ -241,5 +243,16 @@ if [ "$mode" = check ] && [ -d tests ]; then
         echo "error: $dir/ holds tests, but there is no code folder $path/ for it to mirror" >&2
         status=1
     done < <(find tests -type f \( -name '*.cpp' -o -name '*.sh' \) -printf '%h\n' | sort -u)
+fi
+
+if [ "$mode" = check ]; then
+    begin='<!-- areas: tools/areas.sh --markdown -->'
+    if [ -f README.md ] && grep -qF -- "$begin" README.md; then
+        if ! diff -u <(awk -v begin="$begin" '$0 == begin { on = 1; next } $0 == "<!-- /areas -->" { on = 0 } on' README.md) \
+                     <(bash "$0" --markdown --root "$root" 2>/dev/null) >&2; then
+            echo "error: README.md's area table differs from the declarations: paste tools/areas.sh --markdown" >&2
+            status=1
+        fi
+    fi
 fi
 exit "$status"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/areas.sh --check on small fixture trees: a sound tree passes; an undeclared include, a
-# cycle, a stale known breach, a known breach that is no upward include and a test folder
-# without a code folder fail, each naming what is wrong. Run by ctest.
+# cycle, a stale known breach, a known breach that is no upward include, a test folder without a
+# code folder and a README area table out of date fail, each naming what is wrong. Run by ctest.
 set -uo pipefail
 areas="$(cd "$(dirname "$0")/../.." && pwd)/tools/areas.sh"
 work="$(mktemp -d)"
@@ -87,6 +87,15 @@ mkdir -p "$tree/tests/Engine/Elsewhere"
 touch "$tree/tests/Engine/Elsewhere/ElsewhereTests.cpp"
 expect "a test folder without a code folder fails" 1 "$tree" \
     "error: tests/Engine/Elsewhere/ holds tests, but there is no code folder Engine/Elsewhere/ for it to mirror"
+
+tree="$(make_tree readme)"
+table="$(bash "$areas" --markdown --root "$tree")"
+printf '# Fixture\n<!-- areas: tools/areas.sh --markdown -->\n%s\n<!-- /areas -->\n' "$table" >"$tree/README.md"
+expect "a README table that matches passes" 0 "$tree" "layering: 3 areas"
+echo 'kyrel_area(High DEPENDS Low Mid Other)' >"$tree/Engine/High/CMakeLists.txt"
+mkdir -p "$tree/Engine/Other" && echo 'kyrel_area(Other)' >"$tree/Engine/Other/CMakeLists.txt"
+expect "a README table that no longer matches fails" 1 "$tree" \
+    "error: README.md's area table differs from the declarations: paste tools/areas.sh --markdown"
 
 tree="$(make_tree table)"
 table="$(bash "$areas" --markdown --root "$tree")"
