@@ -8,7 +8,6 @@
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Strings/StringUtility.h"
-#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -607,7 +606,7 @@ void AddComponentsByNames(GameObject& gameObject, const char* firstName, ...)
 
 Component* CreateComponentOfClass(GameObject& gameObject, int classID, ScriptingClassPtr scriptClass, EngineString* errorText)
 {
-    if (classID == Transform::kClassID && gameObject.FindComponentExact(Transform::kClassID) != nullptr)
+    if (classID == kClassID_Transform && gameObject.FindComponentExact(kClassID_Transform) != nullptr)
     {
         SetError(errorText, FormatString("Can't add a %s component because one is already added.", "Transform"));
         return nullptr;
@@ -638,7 +637,7 @@ Component* CreateComponentOfClass(GameObject& gameObject, int classID, Scripting
 
     component->ResetFields();
     component->ResetWithDefaults();
-    if (classID == Transform::kClassID || classID == kClassID_RectTransform)
+    if (classID == kClassID_Transform || classID == kClassID_RectTransform)
     {
         gameObject.EnsureUniqueTransform(true);
         // Merged into a transform of the other kind, which kept its place.

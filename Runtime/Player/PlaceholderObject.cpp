@@ -1,4 +1,4 @@
-#include "Runtime/BaseClasses/PlaceholderObject.h"
+#include "Runtime/Player/PlaceholderObject.h"
 #include <bitset>
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
