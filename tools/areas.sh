@@ -4,6 +4,7 @@
 #   tools/areas.sh [--root DIR]              prints the areas, lowest layer first: folder, layer,
 #                                            the areas each one uses (DEPENDS)
 #   tools/areas.sh --markdown [--root DIR]   the same as the README's table
+#   tools/areas.sh --readme [--root DIR]     writes that table into README.md (between the markers)
 #   tools/areas.sh --check [--root DIR]      fails when a file includes a header of an area its own
 #                                            area does not declare, or the declared graph has a cycle,
 #                                            or a test folder has no code folder to mirror
@@ -36,12 +37,27 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --check) mode=check ;;
         --markdown) mode=markdown ;;
+        --readme) mode=readme ;;
         --root) root="$(cd "$2" && pwd)"; shift ;;
-        *) echo "usage: tools/areas.sh [--check|--markdown] [--root DIR]" >&2; exit 2 ;;
+        *) echo "usage: tools/areas.sh [--check|--markdown|--readme] [--root DIR]" >&2; exit 2 ;;
     esac
     shift
 done
 cd "$root"
+
+readme_begin='<!-- areas: tools/areas.sh --markdown -->'
+if [ "$mode" = readme ]; then
+    table="$(bash "$0" --markdown --root "$root")"
+    if ! grep -qF -- "$readme_begin" README.md; then
+        echo "areas: README.md has no line $readme_begin" >&2
+        exit 1
+    fi
+    awk -v begin="$readme_begin" -v table="$table" '
+        $0 == begin { print; print table; skip = 1; next }
+        $0 == "<!-- /areas -->" { skip = 0 }
+        !skip' README.md >README.md.new && mv README.md.new README.md
+    exit 0
+fi
 
 # Every CMakeLists.txt outside build output, the tests and version control.
 lists="$(find . \( -path ./build -o -path './build-*' -o -path ./tests -o -path ./.git \) -prune \
@@ -246,11 +262,10 @@ if [ "$mode" = check ] && [ -d tests ]; then
 fi
 
 if [ "$mode" = check ]; then
-    begin='<!-- areas: tools/areas.sh --markdown -->'
-    if [ -f README.md ] && grep -qF -- "$begin" README.md; then
-        if ! diff -u <(awk -v begin="$begin" '$0 == begin { on = 1; next } $0 == "<!-- /areas -->" { on = 0 } on' README.md) \
+    if [ -f README.md ] && grep -qF -- "$readme_begin" README.md; then
+        if ! diff -u <(awk -v begin="$readme_begin" '$0 == begin { on = 1; next } $0 == "<!-- /areas -->" { on = 0 } on' README.md) \
                      <(bash "$0" --markdown --root "$root" 2>/dev/null) >&2; then
-            echo "error: README.md's area table differs from the declarations: paste tools/areas.sh --markdown" >&2
+            echo "error: README.md's area table differs from the declarations: run tools/areas.sh --readme" >&2
             status=1
         fi
     fi

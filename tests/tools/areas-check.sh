@@ -95,7 +95,9 @@ expect "a README table that matches passes" 0 "$tree" "layering: 3 areas"
 echo 'kyrel_area(High DEPENDS Low Mid Other)' >"$tree/Engine/High/CMakeLists.txt"
 mkdir -p "$tree/Engine/Other" && echo 'kyrel_area(Other)' >"$tree/Engine/Other/CMakeLists.txt"
 expect "a README table that no longer matches fails" 1 "$tree" \
-    "error: README.md's area table differs from the declarations: paste tools/areas.sh --markdown"
+    "error: README.md's area table differs from the declarations: run tools/areas.sh --readme"
+bash "$areas" --readme --root "$tree"
+expect "--readme brings the README table up to date" 0 "$tree" "layering: 4 areas"
 
 tree="$(make_tree table)"
 table="$(bash "$areas" --markdown --root "$tree")"

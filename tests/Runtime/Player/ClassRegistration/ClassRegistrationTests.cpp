@@ -17,7 +17,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/PlaceholderObject.h"
+#include "Runtime/Player/PlaceholderObject.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Player/ClassRegistration/EngineClassesFixture.h"

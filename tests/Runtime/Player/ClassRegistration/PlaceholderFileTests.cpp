@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/PlaceholderObject.h"
+#include "Runtime/Player/PlaceholderObject.h"
 #include "Runtime/Serialize/MemoryStream.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializationFlags.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Threads/StreamRingBuffer.h"
+#include "Runtime/Serialize/StreamRingBuffer.h"
 #include <new>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"

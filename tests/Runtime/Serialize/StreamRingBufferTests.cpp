@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <vector>
-#include "Runtime/Threads/StreamRingBuffer.h"
+#include "Runtime/Serialize/StreamRingBuffer.h"
 #include "Runtime/Threads/Thread.h"
 #include "tests/support/ConsoleCapture.h"
 
