@@ -1,7 +1,6 @@
 #pragma once
-// Stand-ins, a script-side test double and a fixture for the component rules and checked
-// destruction suites. The stand-ins carry their real class identifiers and names (the rule
-// tables are keyed by name); their bases are simplified where the rules do not care.
+// A scriptable probe component and the fixture of the component rules, checked destruction and
+// script component suites, on the shared engine stand-ins and script-side double.
 #include <deque>
 #include <functional>
 #include <map>
@@ -14,6 +13,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "talvex/TalvexMetadata.h"
 #include "tests/support/EngineStandIns.h"
+#include "tests/support/FakeScriptSide.h"
 #include "tests/support/ObjectTestClasses.h"
 
 namespace lifetest
@@ -62,48 +62,7 @@ public:
     std::function<void(Probe&)> onWillDestroy;
 };
 
-// The script side: managed classes, script assets and attributes a test declares, and a
-// record of what the engine asked. Installs its hooks while it lives.
-class FakeScriptSide
-{
-public:
-    FakeScriptSide();
-    ~FakeScriptSide();
-
-    TalvexClass& MakeClass(const char* namespaze, const char* name, TalvexClass* parent);
-    // A script asset compiled to the class (named after it).
-    TalvexScript& AddScript(TalvexClass& klass, int status = 0, bool isEditorScript = false);
-    // A stand-in System.Type object for the class.
-    ScriptingObjectPtr TypeOf(TalvexClass& klass);
-
-    TalvexClass* behaviourBase;                             // KyrelEngine.TalvexBehaviour
-    std::map<int, TalvexClass*> classForClassId;
-    std::map<TalvexClass*, TalvexClass*> singleInstanceBase;
-    std::map<TalvexClass*, std::vector<TalvexClass*>> requiredComponents;
-    std::set<int> beingDestroyed;                           // behaviour instance IDs
-    std::map<int, TalvexClass*> behaviourClass;             // behaviour instance ID -> class
-    std::vector<std::string> calls;
-    // Run when a behaviour gets its script (after it is recorded).
-    std::function<void(Component&)> onSetScript;
-
-    struct ScriptRecord
-    {
-        int instanceID;
-        TalvexClass* klass;
-        int status;
-        bool isEditorScript;
-    };
-    std::vector<ScriptRecord> scripts;
-
-    static FakeScriptSide* current;
-
-private:
-    std::deque<TalvexClass> m_Classes;
-    std::deque<int> m_TypeTokens;
-    std::map<ScriptingObjectPtr, TalvexClass*> m_Types;
-
-    friend struct FakeHooks;
-};
+using objtest::FakeScriptSide;
 
 // Registers the stand-ins on top of the shared test classes, once per process.
 void EnsureLifecycleClassesRegistered();
