@@ -6,8 +6,9 @@
 #   tools/areas.sh --markdown [--root DIR]   the same as the README's table
 #   tools/areas.sh --readme [--root DIR]     writes that table into README.md (between the markers)
 #   tools/areas.sh --check [--root DIR]      fails when a file includes a header of an area its own
-#                                            area does not declare, or the declared graph has a cycle,
-#                                            or a test folder has no code folder to mirror
+#                                            area does not declare, when the declared graph has a
+#                                            cycle, when a test folder has no code folder to mirror,
+#                                            or when the README's table is out of date
 #
 # An area is a folder whose CMakeLists.txt calls kyrel_area(<Name> DEPENDS ...) or, for a program
 # such as the host layer, kyrel_declare_area(<Name> DEPENDS ...); its files are those below the
