@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Transform/RectTransformHooks.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/support/TestClassIDs.h"
 
 namespace xformtest
 {
@@ -52,7 +53,7 @@ inline std::vector<std::string> EventsOfKind(const std::string& kind)
 // and deactivations.
 class Recorder : public Component
 {
-    REGISTER_CLASS(Recorder, Component, 31);
+    REGISTER_CLASS(Recorder, Component, kTestClassID_TransformRecorder);
 public:
     Recorder(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
@@ -80,7 +81,7 @@ public:
 // A component that handles no message.
 class Plain : public Component
 {
-    REGISTER_CLASS(Plain, Component, 32);
+    REGISTER_CLASS(Plain, Component, kTestClassID_TransformPlain);
 public:
     Plain(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 };

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "tests/support/ObjectTestClasses.h"
 #include "tests/support/RecordingStandIns.h"
+#include "tests/support/TestClassIDs.h"
 
 namespace clonetest
 {
@@ -21,7 +22,7 @@ using objtest::Rigidbody;
 // outside it, and a plain value.
 class Probe : public Component
 {
-    REGISTER_CLASS(Probe, Component, 234);
+    REGISTER_CLASS(Probe, Component, kTestClassID_CloneProbe);
     DECLARE_OBJECT_SERIALIZE();
 public:
     Probe(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}

@@ -15,6 +15,7 @@
 #include "tests/support/EngineStandIns.h"
 #include "tests/support/FakeScriptSide.h"
 #include "tests/support/ObjectTestClasses.h"
+#include "tests/support/TestClassIDs.h"
 
 namespace lifetest
 {
@@ -45,7 +46,7 @@ using objtest::TextMesh;
 // A component whose callbacks a test scripts.
 class Probe : public Component
 {
-    REGISTER_CLASS(Probe, Component, 200);
+    REGISTER_CLASS(Probe, Component, kTestClassID_LifecycleProbe);
 public:
     Probe(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     void Deactivate(int mode) override

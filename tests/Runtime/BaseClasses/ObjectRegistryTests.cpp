@@ -6,6 +6,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "tests/support/ObjectTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/TestClassIDs.h"
 
 using namespace objtest;
 
@@ -16,7 +17,7 @@ std::string g_Events;
 // Records its destruction, so a test can see what ran before it.
 class Recorder : public EditorExtension
 {
-    REGISTER_CLASS(Recorder, EditorExtension, 210);
+    REGISTER_CLASS(Recorder, EditorExtension, kTestClassID_RegistryRecorder);
 public:
     Recorder(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     ~Recorder() override { g_Events += "~" + std::to_string(m_Tag); }
@@ -27,7 +28,7 @@ public:
 
 class Owner : public EditorExtension
 {
-    REGISTER_CLASS(Owner, EditorExtension, 211);
+    REGISTER_CLASS(Owner, EditorExtension, kTestClassID_RegistryOwner);
 public:
     Owner(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     ~Owner() override { DeleteObject(m_Owned); }

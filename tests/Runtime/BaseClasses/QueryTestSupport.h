@@ -14,6 +14,7 @@
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "tests/support/EngineStandIns.h"
 #include "tests/support/ObjectTestClasses.h"
+#include "tests/support/TestClassIDs.h"
 
 namespace qtest
 {
@@ -33,7 +34,7 @@ using objtest::TalvexScript;
 // Records "<game object>:<int payload>" for "OnLevelWasLoaded"; may run an action first.
 class Listener : public Component
 {
-    REGISTER_CLASS(Listener, Component, 187);
+    REGISTER_CLASS(Listener, Component, kTestClassID_QueryListener);
 public:
     Listener(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
     void (*onMessage)(Listener& self) = nullptr;

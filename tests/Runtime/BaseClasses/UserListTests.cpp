@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/UserList.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ObjectTestClasses.h"
+#include "tests/support/TestClassIDs.h"
 
 using namespace objtest;
 
@@ -15,7 +16,7 @@ namespace
 // messages it receives as "<name>:<message>".
 class UserRecorder : public Object
 {
-    REGISTER_CLASS(UserRecorder, Object, 179);
+    REGISTER_CLASS(UserRecorder, Object, kTestClassID_UserRecorder);
 public:
     UserRecorder(MemLabel label, ObjectCreationMode mode) : Object(label, mode), node(this), users(this) {}
 

@@ -17,6 +17,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "platform/ios/PlatformInfo.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/TestClassIDs.h"
 #include "tools/lib/SerializedFileWriter.h"
 
 namespace tltest
@@ -45,7 +46,7 @@ void RecordAwake(Object& object, AwakeMode mode)
 // A value and a reference; records where and how it was awakened.
 class TLItem : public Object
 {
-    REGISTER_CLASS(TLItem, Object, 191);
+    REGISTER_CLASS(TLItem, Object, kTestClassID_ThreadedLoadingItem);
     DECLARE_OBJECT_SERIALIZE()
 public:
     TLItem(MemLabel label, ObjectCreationMode mode) : Object(label, mode) { ++s_Constructed; }
@@ -85,7 +86,7 @@ IMPLEMENT_CLASS(TLItem)
 // A global manager: the awake queue wakes managers before assets.
 class TLManager : public GlobalGameManager
 {
-    REGISTER_CLASS(TLManager, GlobalGameManager, 192);
+    REGISTER_CLASS(TLManager, GlobalGameManager, kTestClassID_ThreadedLoadingManager);
 public:
     TLManager(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) { ++s_Constructed; }
     void AwakeAfterLoad(AwakeMode mode) override { RecordAwake(*this, mode); }
