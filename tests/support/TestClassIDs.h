@@ -13,7 +13,7 @@ constexpr int kTestClassID_TransformRecorder = 31;
 constexpr int kTestClassID_TransformPlain = 32;
 
 // The BaseClasses program.
-constexpr int kTestClassID_ScriptedBehaviour = 150;
+constexpr int kTestClassID_ScriptedBehaviour = 151;
 constexpr int kTestClassID_MsgReceiver = 172;
 constexpr int kTestClassID_MsgDerived = 173;
 constexpr int kTestClassID_MsgGrandchild = 174;
@@ -23,11 +23,11 @@ constexpr int kTestClassID_MsgScriptedDerived = 177;
 constexpr int kTestClassID_MsgSilent = 178;
 constexpr int kTestClassID_UserRecorder = 179;
 constexpr int kTestClassID_QueryListener = 187;
+constexpr int kTestClassID_CloneProbe = 188;
 constexpr int kTestClassID_LifecycleProbe = 200;
 constexpr int kTestClassID_RegistryRecorder = 210;
 constexpr int kTestClassID_RegistryOwner = 211;
 constexpr int kTestClassID_PPtrHolder = 215;
-constexpr int kTestClassID_CloneProbe = 234;
 
 // The Player program.
 constexpr int kTestClassID_AppListener = 216;
