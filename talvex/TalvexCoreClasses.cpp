@@ -237,10 +237,23 @@ TalvexCoroutine TalvexCoroutine::promise_type::get_return_object_on_allocation_f
     return TalvexCoroutine(nullptr);
 }
 
+namespace
+{
+    // Set by a coroutine's framed entry just before the body's frame is made.
+    thread_local const TalvexMethod* t_StartingCoroutine = nullptr;
+}
+
+void TalvexSetStartingCoroutine(const TalvexMethod* method)
+{
+    t_StartingCoroutine = method;
+}
+
 TalvexCoroutine TalvexCoroutine::promise_type::get_return_object()
 {
     enumerator = static_cast<TalvexCoroutineEnumerator*>(TalvexObjectNewOrRaise(TalvexClassOf<TalvexCoroutineEnumerator>()));
     enumerator->frame = TalvexCoroutineHandle::from_promise(*this).address();
+    enumerator->method = t_StartingCoroutine;
+    t_StartingCoroutine = nullptr;
     return TalvexCoroutine(enumerator);
 }
 
@@ -264,6 +277,7 @@ bool TalvexCoroutineMoveNext(TalvexCoroutineEnumerator* enumerator)
     TalvexCoroutineHandle handle = TalvexCoroutineHandle::from_address(enumerator->frame);
     try
     {
+        TalvexStackFrame frame(enumerator->method);
         handle.resume();
     }
     catch (...)

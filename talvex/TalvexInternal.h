@@ -7,6 +7,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
+#include "talvex/TalvexCalls.h"
 
 // Guards class records that change after start-up (array classes, type objects) and the
 // class and method lists.

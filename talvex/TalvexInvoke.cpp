@@ -12,44 +12,26 @@
 
 // ---- Shadow stack ------------------------------------------------------------------------
 
-namespace
-{
-    // Deeper frames are counted but not recorded.
-    const uint32_t kShadowStackCapacity = 256;
-
-    struct ShadowStack
-    {
-        const TalvexFrameInfo* frames[kShadowStackCapacity];
-        uint32_t depth;
-    };
-    thread_local ShadowStack t_ShadowStack;
-}
-
-void TalvexPushFrame(const TalvexFrameInfo* frame)
-{
-    ShadowStack& stack = t_ShadowStack;
-    if (stack.depth < kShadowStackCapacity)
-        stack.frames[stack.depth] = frame;
-    ++stack.depth;
-}
-
-void TalvexPopFrame()
-{
-    ShadowStack& stack = t_ShadowStack;
-    if (stack.depth > 0)
-        --stack.depth;
-}
+thread_local TalvexShadowStack t_TalvexShadowStack;
 
 uint32_t TalvexGetFrameDepth()
 {
-    return t_ShadowStack.depth;
+    return t_TalvexShadowStack.depth;
+}
+
+const TalvexMethod* TalvexGetCurrentFrame()
+{
+    const TalvexShadowStack& stack = t_TalvexShadowStack;
+    if (stack.depth == 0 || stack.depth > TalvexShadowStack::kCapacity)
+        return nullptr;
+    return stack.frames[stack.depth - 1];
 }
 
 std::string TalvexCaptureStackTrace()
 {
-    const ShadowStack& stack = t_ShadowStack;
+    const TalvexShadowStack& stack = t_TalvexShadowStack;
     std::string trace;
-    uint32_t recorded = stack.depth < kShadowStackCapacity ? stack.depth : kShadowStackCapacity;
+    uint32_t recorded = stack.depth < TalvexShadowStack::kCapacity ? stack.depth : TalvexShadowStack::kCapacity;
     if (stack.depth > recorded)
     {
         trace += '(';
@@ -58,11 +40,20 @@ std::string TalvexCaptureStackTrace()
     }
     for (uint32_t i = recorded; i > 0; --i)
     {
-        const TalvexFrameInfo* frame = stack.frames[i - 1];
-        trace += frame->className;
+        const TalvexMethod* method = stack.frames[i - 1];
+        if (method == nullptr)
+            continue;  // a function not (yet) registered
+        trace += TalvexClassGetFullName(method->klass);
         trace += ':';
-        trace += frame->methodName;
-        trace += " ()\n";
+        trace += method->name;
+        trace += " (";
+        for (size_t p = 0; p < method->parameters.size(); ++p)
+        {
+            if (p != 0)
+                trace += ',';
+            trace += TalvexTypeGetName(method->parameters[p]);
+        }
+        trace += ")\n";
     }
     return trace;
 }

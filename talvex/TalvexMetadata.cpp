@@ -207,6 +207,8 @@ void TalvexClassBuilder::Method(const char* name, const TalvexMethodBinding& bin
     method->slot = -1;
     method->methodPointer = binding.methodPointer;
     method->invoker = binding.invoker;
+    if (binding.methodCell != nullptr)
+        *binding.methodCell = method;
     method->index = static_cast<int32_t>(s_Methods->size());
     s_Methods->push_back(method);
     m_Class->methods.push_back(method);
@@ -584,6 +586,8 @@ void TalvexResolveRegistrations()
         CheckLayout(klass);
         klass->roots = AllocateRoots(klass->staticDataSize);
         BuildVTable(klass);
+        for (const TalvexMethod* method : klass->vtable)
+            klass->vtableCode.push_back(method != nullptr ? method->methodPointer : nullptr);
         FindFinalizer(klass, objectFinalize);
         if (klass->staticConstructor != nullptr)
             klass->initState.store(kTalvexClassInitNotRun, std::memory_order_release);
@@ -760,6 +764,7 @@ TalvexClass* TalvexArrayClassGet(TalvexClass* elementClass, uint32_t rank)
     if (arrayBase != nullptr)
     {
         klass->vtable = arrayBase->vtable;
+        klass->vtableCode = arrayBase->vtableCode;
         klass->classSlotCount = arrayBase->classSlotCount;
         klass->interfaceOffsets = arrayBase->interfaceOffsets;
     }
@@ -1013,6 +1018,43 @@ bool TalvexMethodIsInflated(const TalvexMethod* method) { return (method->flags 
 bool TalvexMethodHasAttribute(const TalvexMethod* method, const TalvexClass* attributeClass)
 {
     return method != nullptr && ListHas(method->attributes, attributeClass);
+}
+
+namespace
+{
+    bool SameType(const TalvexType* type, const TalvexTypeRef& ref)
+    {
+        const TalvexType* expected = ResolveTypeRef(ref);
+        return type != nullptr && expected != nullptr && type->klass == expected->klass && type->byRef == expected->byRef;
+    }
+
+    std::string SignatureText(const TalvexClass* klass, const char* name, const TalvexMethodBinding& signature)
+    {
+        std::string text = TalvexTypeGetName(ResolveTypeRef(signature.returnType)) + " " + TalvexClassGetFullName(klass) + "::" + name + "(";
+        for (uint32_t i = 0; i < signature.parameterCount; ++i)
+            text += (i != 0 ? "," : "") + TalvexTypeGetName(ResolveTypeRef(signature.parameters[i]));
+        return text + ")";
+    }
+}
+
+int32_t TalvexResolveVirtualSlot(TalvexClass* klass, const char* name, const TalvexMethodBinding& signature)
+{
+    for (const TalvexClass* c = klass; c != nullptr; c = c->parent)
+    {
+        for (const TalvexMethod* method : c->methods)
+        {
+            if ((method->flags & kTalvexMethodVirtual) == 0 || method->slot < 0 || strcmp(method->name, name) != 0 ||
+                method->parameters.size() != signature.parameterCount)
+                continue;
+            bool same = SameType(method->returnType, signature.returnType);
+            for (uint32_t i = 0; i < signature.parameterCount && same; ++i)
+                same = SameType(method->parameters[i], signature.parameters[i]);
+            if (same)
+                return method->slot;
+        }
+    }
+    std::string message = "No virtual method " + SignatureText(klass, name, signature) + " for a call handle.";
+    TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
 }
 
 // ---- Class set-up ------------------------------------------------------------------------

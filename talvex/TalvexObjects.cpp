@@ -465,6 +465,22 @@ const TalvexMethod* TalvexGetInterfaceMethod(TalvexObject* object, TalvexClass* 
     TalvexRaiseInvalidCast(klass, interfaceClass);
 }
 
+void* TalvexInterfaceCode(const TalvexObject* object, const TalvexClass* interfaceClass, int32_t slot)
+{
+    const TalvexClass* klass = object->klass;
+    for (const TalvexInterfaceOffset& entry : klass->interfaceOffsets)
+    {
+        if (entry.interface != interfaceClass)
+            continue;
+        size_t index = entry.offset + static_cast<uint32_t>(slot);
+        void* code = index < klass->vtableCode.size() ? klass->vtableCode[index] : nullptr;
+        if (code == nullptr)
+            CheckSlot(nullptr, klass);
+        return code;
+    }
+    TalvexRaiseInvalidCast(klass, interfaceClass);
+}
+
 const TalvexMethod* TalvexObjectGetVirtualMethod(TalvexObject* object, const TalvexMethod* method)
 {
     if (object == nullptr || method == nullptr || method->slot < 0)

@@ -64,7 +64,7 @@ TEST_F(TalvexInvokeTest, ExceptionRaisedInsideTheMethodLandsInTheOutCellWithItsC
     ASSERT_NE(exception, nullptr);
     EXPECT_EQ(ClassNameOf(exception), "System.ArgumentException");
     EXPECT_EQ(TalvexExceptionGetMessage(exception), "boom");
-    EXPECT_EQ(TalvexExceptionGetStackTrace(exception), "Game.Actor:Explode ()\n");
+    EXPECT_EQ(TalvexExceptionGetStackTrace(exception), "Game.Actor:Explode (System.String)\n");
     EXPECT_EQ(TalvexGetFrameDepth(), 0u);  // the frames were popped while unwinding
 
     // Member access through null inside managed code.
@@ -89,14 +89,14 @@ TEST_F(TalvexInvokeTest, ExceptionRaisedInsideTheMethodLandsInTheOutCellWithItsC
 
 TEST_F(TalvexInvokeTest, StackTraceIsTakenOnTheFirstRaiseOnly)
 {
-    static const TalvexFrameInfo outer = { "Game.Level", "Update" };
-    static const TalvexFrameInfo inner = { "Game.Enemy", "Think" };
+    const TalvexMethod* outer = TalvexClassGetMethodFromName(TalvexClassOf<TestActor>(), "Heal", 1);
+    const TalvexMethod* inner = TalvexClassGetMethodFromName(TalvexClassOf<TestEnemy>(), "TakeDamage", 1);
     TalvexException* exception = TalvexExceptionFromClass(TalvexClassOf<TalvexInvalidCastException>(), "first");
     TalvexGCHandle handle = TalvexGCHandleNew(exception, true);
     {
-        TalvexStackFrame frame1(&outer);
-        TalvexStackFrame frame2(&inner);
-        EXPECT_EQ(TalvexCaptureStackTrace(), "Game.Enemy:Think ()\nGame.Level:Update ()\n");
+        TalvexStackFrame frame1(outer);
+        TalvexStackFrame frame2(inner);
+        EXPECT_EQ(TalvexCaptureStackTrace(), "Game.Enemy:TakeDamage (System.Int32)\nGame.Actor:Heal (System.Int32)\n");
         try
         {
             TalvexRaiseException(exception);
@@ -113,7 +113,7 @@ TEST_F(TalvexInvokeTest, StackTraceIsTakenOnTheFirstRaiseOnly)
     }
     catch (const TalvexExceptionWrapper& wrapper)
     {
-        EXPECT_EQ(TalvexExceptionGetStackTrace(wrapper.GetException()), "Game.Enemy:Think ()\nGame.Level:Update ()\n");
+        EXPECT_EQ(TalvexExceptionGetStackTrace(wrapper.GetException()), "Game.Enemy:TakeDamage (System.Int32)\nGame.Actor:Heal (System.Int32)\n");
     }
     TalvexGCHandleFree(handle);
 }
@@ -263,7 +263,7 @@ TEST_F(TalvexInvokeTest, DelegatesInvokeOnTheirTargetOrStatically)
     TalvexObject* exception = nullptr;
     EXPECT_EQ(Unboxed<int32_t>(TalvexDelegateInvoke(heal, args, &exception)), 105);
     EXPECT_EQ(heal->target, actor);
-    EXPECT_EQ(heal->methodPointer, reinterpret_cast<void*>(&TestActor_Heal));
+    EXPECT_EQ(heal->methodPointer, reinterpret_cast<void*>(TALVEX_CALL(TestActor_Heal)));
 
     // A delegate to a virtual method binds the target's override.
     TestEnemy* enemy = Make<TestEnemy>();

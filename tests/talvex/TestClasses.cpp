@@ -33,13 +33,11 @@ TALVEX_ENUM_CLASS(TestTeam, kGame, "Game", "Team")
 
 static void TestActor_Ctor(TestActor* self)
 {
-    TALVEX_FRAME("Game.Actor", ".ctor");
     self->health = 100;
 }
 
 int32_t TestActor_Heal(TestActor* self, int32_t amount)
 {
-    TALVEX_FRAME("Game.Actor", "Heal");
     self->health += amount;
     return self->health;
 }
@@ -72,13 +70,11 @@ static void TestActor_Rename(TestActor* self, TalvexString* title)
 
 static void TestActor_Explode(TestActor*, TalvexString* reason)
 {
-    TALVEX_FRAME("Game.Actor", "Explode");
     TalvexRaiseException(TalvexExceptionFromClass(TalvexClassOf<TalvexArgumentException>(), TalvexStringToUtf8(reason).c_str()));
 }
 
 static void TestActor_Attack(TestActor* self)
 {
-    TALVEX_FRAME("Game.Actor", "Attack");
     self->target->health -= 10;  // no target: System.NullReferenceException
 }
 
