@@ -123,3 +123,44 @@ struct TalvexVirtualCall<Class, Name, R(Self*, A...)>
     }
     static R Call(TalvexRef<Self> self, A... args) { return Call(self.Get(), args...); }
 };
+
+// ---- Delegates ------------------------------------------------------------------------------
+// Calls a delegate with typed arguments: the delegate's type must take exactly these
+// parameters and give R (checked once per delegate class), else System.InvalidCastException.
+//   int32_t total = TalvexInvokeDelegate<int32_t>(onScore, points);
+bool TalvexMethodMatchesSignature(const TalvexMethod* method, const TalvexMethodBinding& signature);
+void TalvexDelegateCheckSignature(const TalvexClass* delegateClass, const TalvexMethodBinding& signature);
+
+template<typename A>
+void* TalvexArgumentPointer(A& value)
+{
+    if constexpr (TalvexIsRef<A>::value)
+        return value.Get();
+    else if constexpr (std::is_pointer_v<A> && std::is_base_of_v<TalvexObject, std::remove_cv_t<std::remove_pointer_t<A>>>)
+        return const_cast<void*>(static_cast<const void*>(value));
+    else
+        return &value;
+}
+
+template<typename R, typename... A>
+R TalvexInvokeDelegate(TalvexDelegate* delegate, A... args)
+{
+    static std::atomic<TalvexClass*> s_CheckedClass { nullptr };
+    if (delegate == nullptr)
+        TalvexRaiseNullReference();
+    if (s_CheckedClass.load(std::memory_order_relaxed) != delegate->klass)
+    {
+        TalvexDelegateCheckSignature(delegate->klass, TalvexSignatureOf<R(A...)>::Describe());
+        s_CheckedClass.store(delegate->klass, std::memory_order_relaxed);
+    }
+    void* pointers[sizeof...(A) + 1] = { TalvexArgumentPointer(args)..., nullptr };
+    TalvexObject* result = TalvexDelegateCall(delegate, pointers);
+    if constexpr (std::is_void_v<R>)
+        return;
+    else if constexpr (TalvexIsRef<R>::value)
+        return R(static_cast<typename R::Pointee*>(result));
+    else if constexpr (std::is_pointer_v<R>)
+        return static_cast<R>(result);
+    else
+        return *static_cast<R*>(TalvexObjectUnbox(result));
+}

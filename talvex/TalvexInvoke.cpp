@@ -359,6 +359,37 @@ TalvexObject* TalvexCustomAttributeCreate(const TalvexCustomAttribute* attribute
 
 // ---- Delegates ---------------------------------------------------------------------------
 
+namespace
+{
+    // A delegate type declares Invoke; a method fits when it takes the same parameters and
+    // gives the same result (a reference result may be of a derived class).
+    bool DelegateSignatureFits(const TalvexClass* delegateClass, const TalvexMethod* method)
+    {
+        const TalvexMethod* invoke = nullptr;
+        for (const TalvexClass* c = delegateClass; c != nullptr && invoke == nullptr; c = c->parent)
+            invoke = TalvexClassGetMethodFromName(c, "Invoke", -1);
+        if (invoke == nullptr)
+            return true;  // System.Delegate itself: no signature to hold to
+        if (invoke->parameters.size() != method->parameters.size())
+            return false;
+        for (size_t i = 0; i < invoke->parameters.size(); ++i)
+        {
+            const TalvexType* wanted = invoke->parameters[i];
+            const TalvexType* given = method->parameters[i];
+            if (wanted->byRef != given->byRef)
+                return false;
+            bool same = wanted->klass == given->klass ||
+                        (TalvexTypeIsReference(wanted) && TalvexTypeIsReference(given) && TalvexClassIsAssignableFrom(given->klass, wanted->klass));
+            if (!same)
+                return false;
+        }
+        const TalvexType* wantedResult = invoke->returnType;
+        const TalvexType* givenResult = method->returnType;
+        return wantedResult->klass == givenResult->klass ||
+               (TalvexTypeIsReference(wantedResult) && TalvexTypeIsReference(givenResult) && TalvexClassIsAssignableFrom(wantedResult->klass, givenResult->klass));
+    }
+}
+
 TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, const TalvexMethod* method)
 {
     if (klass == nullptr || !TalvexClassIsSubclassOf(klass, TalvexClassOf<TalvexDelegate>(), false))
@@ -368,6 +399,16 @@ TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, cons
     bool isStatic = (method->flags & kTalvexMethodStatic) != 0;
     if (!isStatic && target == nullptr)
         TalvexRaiseNew(TalvexClassOf<TalvexArgumentException>(), "Delegate to an instance method cannot have null 'this'.");
+    // The method's code would read the target as its own class and the arguments as its own
+    // parameters: both must fit.
+    if (!isStatic && !TalvexClassIsSubclassOf(target->klass, method->klass, true))
+        TalvexRaiseInvalidCast(target->klass, method->klass);
+    if (!DelegateSignatureFits(klass, method))
+    {
+        std::string message = "Method '" + TalvexClassGetFullName(method->klass) + "::" + method->name +
+                              "' does not match the signature of delegate type '" + TalvexClassGetFullName(klass) + "'.";
+        TalvexRaiseNew(TalvexClassOf<TalvexArgumentException>(), message.c_str());
+    }
     if (!isStatic)
         method = TalvexObjectGetVirtualMethod(target, method);
 

@@ -1037,24 +1037,43 @@ namespace
     }
 }
 
+bool TalvexMethodMatchesSignature(const TalvexMethod* method, const TalvexMethodBinding& signature)
+{
+    if (method == nullptr || method->parameters.size() != signature.parameterCount || !SameType(method->returnType, signature.returnType))
+        return false;
+    for (uint32_t i = 0; i < signature.parameterCount; ++i)
+    {
+        if (!SameType(method->parameters[i], signature.parameters[i]))
+            return false;
+    }
+    return true;
+}
+
 int32_t TalvexResolveVirtualSlot(TalvexClass* klass, const char* name, const TalvexMethodBinding& signature)
 {
     for (const TalvexClass* c = klass; c != nullptr; c = c->parent)
     {
         for (const TalvexMethod* method : c->methods)
         {
-            if ((method->flags & kTalvexMethodVirtual) == 0 || method->slot < 0 || strcmp(method->name, name) != 0 ||
-                method->parameters.size() != signature.parameterCount)
-                continue;
-            bool same = SameType(method->returnType, signature.returnType);
-            for (uint32_t i = 0; i < signature.parameterCount && same; ++i)
-                same = SameType(method->parameters[i], signature.parameters[i]);
-            if (same)
+            if ((method->flags & kTalvexMethodVirtual) != 0 && method->slot >= 0 && strcmp(method->name, name) == 0 &&
+                TalvexMethodMatchesSignature(method, signature))
                 return method->slot;
         }
     }
     std::string message = "No virtual method " + SignatureText(klass, name, signature) + " for a call handle.";
     TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
+}
+
+void TalvexDelegateCheckSignature(const TalvexClass* delegateClass, const TalvexMethodBinding& signature)
+{
+    const TalvexMethod* invoke = nullptr;
+    for (const TalvexClass* c = delegateClass; c != nullptr && invoke == nullptr; c = c->parent)
+        invoke = TalvexClassGetMethodFromName(c, "Invoke", -1);
+    if (invoke != nullptr && TalvexMethodMatchesSignature(invoke, signature))
+        return;
+    std::string message = "Delegate of type '" + TalvexClassGetFullName(delegateClass) + "' called as " +
+                          SignatureText(delegateClass, "Invoke", signature) + ".";
+    TalvexRaiseNew(TalvexClassOf<TalvexInvalidCastException>(), message.c_str());
 }
 
 // ---- Class set-up ------------------------------------------------------------------------

@@ -272,7 +272,7 @@ TEST_F(TalvexInvokeTest, DelegatesInvokeOnTheirTargetOrStatically)
 
     int32_t two[] = { 20, 22 };
     void* addArgs[] = { &two[0], &two[1] };
-    TalvexDelegate* add = TalvexDelegateNew(callbackClass, actor, TalvexClassGetMethodFromName(actor->klass, "Add", 2));
+    TalvexDelegate* add = TalvexDelegateNew(TalvexClassOf<TestAdder>(), actor, TalvexClassGetMethodFromName(actor->klass, "Add", 2));
     EXPECT_EQ(add->target, nullptr);
     EXPECT_EQ(Unboxed<int32_t>(TalvexDelegateInvoke(add, addArgs, &exception)), 42);
 
@@ -280,13 +280,17 @@ TEST_F(TalvexInvokeTest, DelegatesInvokeOnTheirTargetOrStatically)
     TalvexAsyncResult* pending = TalvexDelegateBeginInvoke(add, addArgs, nullptr, nullptr);
     EXPECT_TRUE(pending->completed);
     EXPECT_EQ(Unboxed<int32_t>(TalvexDelegateEndInvoke(pending)), 42);
-    TalvexDelegate* explode = TalvexDelegateNew(callbackClass, actor, TalvexClassGetMethodFromName(actor->klass, "Explode", 1));
+    TalvexDelegate* explode = TalvexDelegateNew(TalvexClassOf<TestNotice>(), actor, TalvexClassGetMethodFromName(actor->klass, "Explode", 1));
     void* explodeArgs[] = { TalvexStringNew("later") };
     pending = TalvexDelegateBeginInvoke(explode, explodeArgs, nullptr, nullptr);
     EXPECT_THROW(TalvexDelegateEndInvoke(pending), TalvexExceptionWrapper);
 
-    // An instance method needs a target.
+    // An instance method needs a target of its class, and the method must fit the delegate type.
     EXPECT_THROW(TalvexDelegateNew(callbackClass, nullptr, TalvexClassGetMethodFromName(actor->klass, "Heal", 1)), TalvexExceptionWrapper);
+    EXPECT_THROW(TalvexDelegateNew(callbackClass, TalvexStringNew("not an actor"), TalvexClassGetMethodFromName(actor->klass, "Heal", 1)),
+                 TalvexExceptionWrapper);
+    EXPECT_THROW(TalvexDelegateNew(callbackClass, actor, TalvexClassGetMethodFromName(actor->klass, "Add", 2)), TalvexExceptionWrapper);
+    EXPECT_THROW(TalvexDelegateNew(callbackClass, actor, TalvexClassGetMethodFromName(actor->klass, "Explode", 1)), TalvexExceptionWrapper);
 }
 
 namespace

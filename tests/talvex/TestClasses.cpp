@@ -314,3 +314,22 @@ TALVEX_CLASS(TestRange, TalvexAttributeObject, kGame, "Game", "Range", kTalvexTy
     TALVEX_FIELD(label, kTalvexFieldPublic);
     TALVEX_CONSTRUCTOR(TestRange_Ctor);
 }
+
+// ---- Game.Adder, Game.Notice ----
+
+static int32_t TestAdder_Invoke(TestAdder*, int32_t, int32_t)
+{
+    return 0;  // never used: a delegate calls its methods
+}
+
+TALVEX_CLASS(TestAdder, TalvexMulticastDelegate, kGame, "Game", "Adder", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_VIRTUAL_METHOD("Invoke", TestAdder_Invoke, kTalvexMethodPublic);
+}
+
+static void TestNotice_Invoke(TestNotice*, TalvexString*) {}
+
+TALVEX_CLASS(TestNotice, TalvexMulticastDelegate, kGame, "Game", "Notice", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_VIRTUAL_METHOD("Invoke", TestNotice_Invoke, kTalvexMethodPublic);
+}
