@@ -21,6 +21,10 @@ bool TalvexRegistrationsResolved();
 // registered. Null when the collector has no memory. No checks.
 TalvexObject* TalvexAllocateInstance(TalvexClass* klass, size_t size);
 
+// Stress mode: a full collection every `allocations` managed allocations (0: off).
+// TalvexInitialize sets it from the environment variable TALVEX_GC_STRESS.
+void TalvexSetGCStressInterval(uint64_t allocations);
+
 // Raise a new exception of a core class with a message.
 [[noreturn]] void TalvexRaiseNew(TalvexClass* klass, const char* message);
 

@@ -2,6 +2,7 @@
 #include "talvex/TalvexInternal.h"
 #include "talvex/TalvexContainers.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -112,6 +113,16 @@ TalvexDomain* TalvexInitialize(const char* rootDomainName)
 
     TalvexResolveRegistrations();
     TalvexRegisterRuntimeInternalCalls();
+    if (const char* stress = getenv("TALVEX_GC_STRESS"))
+    {
+        uint64_t interval = strtoull(stress, nullptr, 10);
+        TalvexSetGCStressInterval(interval);
+        if (interval != 0)
+        {
+            std::string message = "Talvex: stress mode, a full collection every " + std::to_string(interval) + " allocations";
+            WarningString(message.c_str());
+        }
+    }
     s_Initialized.store(true, std::memory_order_release);
     return s_RootDomain;
 }
