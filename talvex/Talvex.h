@@ -8,3 +8,4 @@
 #include "talvex/TalvexCoroutine.h"
 #include "talvex/TalvexCalls.h"
 #include "talvex/TalvexContainers.h"
+#include "talvex/TalvexReflection.h"
