@@ -15,6 +15,8 @@ namespace
     // Registrations in construction order. Zero-initialised before any static initialiser runs.
     TalvexClassRegistration* s_FirstRegistration = nullptr;
     TalvexClassRegistration* s_LastRegistration = nullptr;
+    TalvexClassExtension* s_FirstExtension = nullptr;
+    TalvexClassExtension* s_LastExtension = nullptr;
     std::atomic<bool> s_Resolved { false };
 
     // Every class record (registered classes by registration order, then array classes)
@@ -161,6 +163,21 @@ uint32_t TalvexMembers::FindMarker(const unsigned char* storage, size_t size)
             return static_cast<uint32_t>(offset);
     }
     return UINT32_MAX;
+}
+
+TalvexClassExtension::TalvexClassExtension(const TalvexClassRegistration* klass_, void (*bind_)(TalvexClassBuilder&))
+    : klass(klass_), bind(bind_), next(nullptr)
+{
+    if (s_Resolved)
+    {
+        ErrorString("Talvex: a class extension registered after the runtime started is ignored");
+        return;
+    }
+    if (s_LastExtension != nullptr)
+        s_LastExtension->next = this;
+    else
+        s_FirstExtension = this;
+    s_LastExtension = this;
 }
 
 // ---- Builder ---------------------------------------------------------------------------
@@ -571,10 +588,13 @@ void TalvexResolveRegistrations()
     // 3. Members, from each class's bind block.
     for (TalvexClass* klass : order)
     {
+        TalvexClassBuilder builder(klass);
         if (klass->registration->bind != nullptr)
-        {
-            TalvexClassBuilder builder(klass);
             klass->registration->bind(builder);
+        for (TalvexClassExtension* extension = s_FirstExtension; extension != nullptr; extension = extension->next)
+        {
+            if (extension->klass == klass->registration && extension->bind != nullptr)
+                extension->bind(builder);
         }
     }
 

@@ -106,6 +106,20 @@ struct TalvexClassRegistration
     TalvexClass* klass;        // set when the runtime starts
 };
 
+// More members for a class registered elsewhere (the core library adds the methods of
+// System.String and System.Object from its own files). Runs after the class's own block,
+// extensions in registration order; methods only, since fields belong to the struct.
+struct TalvexClassExtension
+{
+    TalvexClassExtension(const TalvexClassRegistration* klass, void (*bind)(TalvexClassBuilder&));
+    TalvexClassExtension(const TalvexClassExtension&) = delete;
+    TalvexClassExtension& operator=(const TalvexClassExtension&) = delete;
+
+    const TalvexClassRegistration* klass;
+    void (*bind)(TalvexClassBuilder&);
+    TalvexClassExtension* next;
+};
+
 // Collects one class's members while its bind function runs.
 class TalvexClassBuilder
 {
@@ -607,6 +621,14 @@ constexpr uint32_t TalvexCheckedClassSize()
         return offsetof(Type, member); \
         _Pragma("GCC diagnostic pop") \
     }())
+
+// At namespace scope in a .cpp: more methods for an existing class. Tag names the block
+// (unique per class in the program).
+//   TALVEX_CLASS_EXTENSION(TalvexString, StringFormatting) { TALVEX_STATIC_METHOD("Format", String_Format, kTalvexMethodPublic); }
+#define TALVEX_CLASS_EXTENSION(Type, Tag) \
+    static void TalvexExtend_##Type##_##Tag(TalvexClassBuilder& b); \
+    static TalvexClassExtension g_TalvexExtension_##Type##_##Tag(TalvexRegistrationOf<Type>(), &TalvexExtend_##Type##_##Tag); \
+    static void TalvexExtend_##Type##_##Tag([[maybe_unused]] TalvexClassBuilder& b)
 
 // Inside the block. Fields and methods in declaration order.
 #define TALVEX_FIELD(member, flags) \

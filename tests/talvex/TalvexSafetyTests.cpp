@@ -361,3 +361,15 @@ TEST_F(TalvexSafetyTest, TypedDelegateCallsHoldToTheDelegateTypesSignature)
     EXPECT_EQ(RaisedBy([&] { TalvexInvokeDelegate<int32_t>(handler, 7.0f); }),
               "System.InvalidCastException: Delegate of type 'Game.Callback' called as System.Int32 Game.Callback::Invoke(System.Single).");
 }
+
+TEST_F(TalvexSafetyTest, ClassExtensionsAddMethodsToAClassRegisteredElsewhere)
+{
+    const TalvexMethod* countOf = TalvexClassGetMethodFromName(TalvexGetStringClass(), "CountOf", 1);
+    ASSERT_NE(countOf, nullptr);
+    char16_t a = u'a';
+    void* args[] = { &a };
+    TalvexObject* exception = nullptr;
+    EXPECT_EQ(Unboxed<int32_t>(TalvexRuntimeInvoke(countOf, TalvexStringNew("banana"), args, &exception)), 3);
+    // After the class's own methods.
+    EXPECT_STREQ(TalvexClassGetMethod(TalvexGetStringClass(), 0)->name, "get_Length");
+}

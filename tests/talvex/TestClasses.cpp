@@ -333,3 +333,18 @@ TALVEX_CLASS(TestNotice, TalvexMulticastDelegate, kGame, "Game", "Notice", kTalv
 {
     TALVEX_VIRTUAL_METHOD("Invoke", TestNotice_Invoke, kTalvexMethodPublic);
 }
+
+// ---- An extension of a class registered elsewhere ----
+
+static int32_t TestString_CountOf(TalvexString* self, char16_t character)
+{
+    int32_t count = 0;
+    for (int32_t i = 0; i < self->length; ++i)
+        count += self->Chars()[i] == character ? 1 : 0;
+    return count;
+}
+
+TALVEX_CLASS_EXTENSION(TalvexString, TestCounting)
+{
+    TALVEX_METHOD("CountOf", TestString_CountOf, kTalvexMethodPublic);
+}
