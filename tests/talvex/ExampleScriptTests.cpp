@@ -134,7 +134,9 @@ TEST_F(ExampleScriptTest, TheCoroutineKeepsItsLocalsAcrossYieldsAndFullCollectio
             break;
         ++steps;
         if (enumerator->current != nullptr)
+        {
             EXPECT_EQ(TalvexStringToUtf8(static_cast<TalvexString*>(enumerator->current)), "burst done");
+        }
     }
     turret = static_cast<ExampleTurret*>(TalvexGCHandleGetTarget(kept));
     EXPECT_EQ(steps, 4);

@@ -211,7 +211,7 @@ TEST_F(TalvexSafetyTest, AStructThatLeavesAReferenceFieldUnregisteredIsRefusedNa
     ASSERT_NE(forgetful, nullptr);
     EXPECT_TRUE(forgetful->layoutError);
     std::string expected = "Game.Forgetful' does not register its reference field of type 'TalvexRef<TestActor>' at offset " +
-                           std::to_string(offsetof(TestForgetful, forgotten));
+                           std::to_string(TALVEX_OFFSETOF(TestForgetful, forgotten));
     EXPECT_NE(TalvexClassGetLoadError(forgetful).find(expected), std::string::npos) << TalvexClassGetLoadError(forgetful);
     EXPECT_NE(RaisedBy([&] { TalvexObjectNewOrRaise(forgetful); }).find("System.MemberAccessException"), std::string::npos);
     // Every other class registers its references, the runtime's own included.
@@ -219,7 +219,9 @@ TEST_F(TalvexSafetyTest, AStructThatLeavesAReferenceFieldUnregisteredIsRefusedNa
     {
         TalvexClass* klass = TalvexTypeGetClass(TalvexGetTypeByIndex(i));
         if (klass != forgetful)
+        {
             EXPECT_TRUE(TalvexClassGetLoadError(klass).empty()) << TalvexClassGetLoadError(klass);
+        }
     }
 }
 

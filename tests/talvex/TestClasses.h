@@ -4,6 +4,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "talvex/Talvex.h"
+#include "talvex/TalvexContainers.h"
+#include "talvex/TalvexRecords.h"
 
 // Game.Vector3: a value type.
 struct TestVector3
