@@ -32,11 +32,6 @@ namespace
         }
     };
 
-    __attribute__((noinline)) void ScrubStack()
-    {
-        volatile char buffer[32768];
-        memset(const_cast<char*>(buffer), 0, sizeof(buffer));
-    }
 }
 
 TEST_F(ExampleScriptTest, FieldsAreRegisteredInDeclarationOrderWithTheirTypes)

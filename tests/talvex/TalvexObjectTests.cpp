@@ -7,21 +7,6 @@ using TalvexObjectTest = TalvexTest;
 namespace
 {
     // Runs `body`, which must raise; gives the class and message of what it raised.
-    template<typename Body>
-    std::string RaisedBy(Body body)
-    {
-        try
-        {
-            body();
-        }
-        catch (const TalvexExceptionWrapper& wrapper)
-        {
-            TalvexException* exception = wrapper.GetException();
-            std::string message = TalvexExceptionGetMessage(exception);
-            return TalvexClassGetFullName(exception->klass) + (message.empty() ? "" : ": " + message);
-        }
-        return "nothing raised";
-    }
 }
 
 TEST_F(TalvexObjectTest, StringsConvertBetweenUtf8AndUtf16)

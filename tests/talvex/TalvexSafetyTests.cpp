@@ -10,21 +10,6 @@ using TalvexSafetyTest = TalvexTest;
 
 namespace
 {
-    template<typename Body>
-    std::string RaisedBy(Body body)
-    {
-        try
-        {
-            body();
-        }
-        catch (const TalvexExceptionWrapper& wrapper)
-        {
-            TalvexException* exception = wrapper.GetException();
-            std::string message = TalvexExceptionGetMessage(exception);
-            return TalvexClassGetFullName(exception->klass) + (message.empty() ? "" : ": " + message);
-        }
-        return "nothing raised";
-    }
 
     std::string Describe(TalvexObject* exception)
     {
@@ -33,11 +18,6 @@ namespace
         return TalvexClassGetFullName(exception->klass) + ": " + TalvexExceptionGetMessage(exception);
     }
 
-    __attribute__((noinline)) void ScrubStack()
-    {
-        volatile char buffer[32768];
-        memset(const_cast<char*>(buffer), 0, sizeof(buffer));
-    }
 
     void CollectThreeTimes()
     {
