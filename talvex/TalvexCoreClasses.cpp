@@ -300,6 +300,7 @@ using TalvexCoroutineHandle = std::coroutine_handle<TalvexCoroutine::promise_typ
 
 void* TalvexCoroutine::promise_type::operator new(size_t size) noexcept
 {
+    TalvexGCStressPoint();
     return GC_MALLOC(size);
 }
 
