@@ -10,7 +10,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
-#include "talvex/TalvexMetadata.h"
+#include "talvex/TalvexRecords.h"
 #include "tests/support/EngineStandIns.h"
 
 namespace objtest
