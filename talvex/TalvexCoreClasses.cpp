@@ -5,6 +5,7 @@
 #include <cstring>
 #include "talvex/TalvexChecked.h"
 #include "talvex/TalvexCoroutine.h"
+#include "talvex/corlib/CorlibBinding.h"
 
 namespace
 {
@@ -54,6 +55,7 @@ void TalvexObject::TalvexBind(TalvexClassBuilder& b)
     TALVEX_VIRTUAL_METHOD("GetHashCode", Object_GetHashCode, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("ToString", Object_ToString, kTalvexMethodPublic);
     TALVEX_METHOD("GetType", Object_GetType, kTalvexMethodPublic);
+    TalvexCorlibBindObject(b);
 }
 
 // ---- Value types and primitives ----------------------------------------------------------
@@ -99,6 +101,7 @@ void TalvexString::TalvexBind(TalvexClassBuilder& b)
     TALVEX_FIELD(length, kTalvexFieldPrivate);
     TALVEX_METHOD("get_Length", String_GetLength, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("ToString", String_ToString, kTalvexMethodPublic);
+    TalvexCorlibBindString(b);
 }
 
 static int32_t Array_GetLength(TalvexArray* self)
@@ -154,6 +157,7 @@ TALVEX_CLASS(TalvexException, TalvexObject, kCorlib, "System", "Exception", kPub
     TALVEX_VIRTUAL_METHOD("get_Message", Exception_GetMessage, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("get_StackTrace", Exception_GetStackTrace, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("ToString", Exception_ToString, kTalvexMethodPublic);
+    TalvexCorlibBindException(b);
 }
 
 #define TALVEX_EXCEPTION_CLASS(Type, Base, namespaze, name) \

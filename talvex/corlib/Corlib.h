@@ -1,0 +1,9 @@
+#pragma once
+// The core library for compiled managed code: every class's header.
+#include "talvex/corlib/Char.h"
+#include "talvex/corlib/DateTime.h"
+#include "talvex/corlib/Exceptions.h"
+#include "talvex/corlib/Number.h"
+#include "talvex/corlib/Object.h"
+#include "talvex/corlib/String.h"
+#include "talvex/corlib/TimeSpan.h"
