@@ -171,6 +171,8 @@ TALVEX_EXCEPTION_CLASS(TalvexArithmeticException, TalvexSystemException, "System
 TALVEX_EXCEPTION_CLASS(TalvexOverflowException, TalvexArithmeticException, "System", "OverflowException")
 TALVEX_EXCEPTION_CLASS(TalvexArgumentException, TalvexSystemException, "System", "ArgumentException")
 TALVEX_EXCEPTION_CLASS(TalvexArgumentNullException, TalvexArgumentException, "System", "ArgumentNullException")
+TALVEX_EXCEPTION_CLASS(TalvexArgumentOutOfRangeException, TalvexArgumentException, "System", "ArgumentOutOfRangeException")
+TALVEX_EXCEPTION_CLASS(TalvexInvalidOperationException, TalvexSystemException, "System", "InvalidOperationException")
 TALVEX_EXCEPTION_CLASS(TalvexMemberAccessException, TalvexSystemException, "System", "MemberAccessException")
 TALVEX_EXCEPTION_CLASS(TalvexMissingMemberException, TalvexMemberAccessException, "System", "MissingMemberException")
 TALVEX_EXCEPTION_CLASS(TalvexMissingMethodException, TalvexMissingMemberException, "System", "MissingMethodException")
@@ -185,7 +187,10 @@ TALVEX_CLASS(TalvexDelegate, TalvexObject, kCorlib, "System", "Delegate", kPubli
 {
     TALVEX_FIELD_NAMED("m_target", target, kTalvexFieldPrivate);
 }
-TALVEX_CLASS(TalvexMulticastDelegate, TalvexDelegate, kCorlib, "System", "MulticastDelegate", kPublicSerializable | kTalvexTypeAttrAbstract) {}
+TALVEX_CLASS(TalvexMulticastDelegate, TalvexDelegate, kCorlib, "System", "MulticastDelegate", kPublicSerializable | kTalvexTypeAttrAbstract)
+{
+    TALVEX_FIELD_NAMED("delegates", invocationList, kTalvexFieldPrivate);
+}
 
 TALVEX_CLASS(TalvexAsyncResult, TalvexObject, kCorlib, "System.Runtime.Remoting.Messaging", "AsyncResult", kPublic)
 {

@@ -24,7 +24,7 @@ TalvexObject* TalvexAllocateInstance(TalvexClass* klass, size_t size);
 [[noreturn]] void TalvexRaiseNew(TalvexClass* klass, const char* message);
 
 // For the reachability walk: every class made so far (registered and array classes).
-void TalvexCopyClassList(TalvexVector<TalvexClass*>& out);
+void TalvexCopyClassList(TalvexEngineHeapVector<TalvexClass*>& out);
 
 // The runtime's own internal calls, added while it starts.
 void TalvexRegisterRuntimeInternalCalls();

@@ -205,7 +205,7 @@ void TalvexLivenessFromStatics(TalvexLivenessWalk* walk)
 {
     if (walk == nullptr)
         return;
-    TalvexVector<TalvexClass*> classes;
+    TalvexEngineHeapVector<TalvexClass*> classes;
     TalvexCopyClassList(classes);
     for (const TalvexClass* klass : classes)
     {

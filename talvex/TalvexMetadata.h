@@ -16,9 +16,12 @@ struct TalvexImage;
 struct TalvexClass;
 struct TalvexMethod;
 
-using TalvexName = std::basic_string<char, std::char_traits<char>, STLAllocator<char, kMemTalvex>>;
+// Engine-heap containers for the runtime's own records. The collector does not scan the
+// engine heap: never keep a managed object in them (use TalvexGCVector and friends from
+// TalvexContainers.h, a managed field, or a GC handle).
+using TalvexEngineHeapString = std::basic_string<char, std::char_traits<char>, STLAllocator<char, kMemTalvex>>;
 template<typename T>
-using TalvexVector = std::vector<T, STLAllocator<T, kMemTalvex>>;
+using TalvexEngineHeapVector = std::vector<T, STLAllocator<T, kMemTalvex>>;
 
 // A type as fields, parameters and results see it: a class, its element-type code and
 // whether it is passed by reference. Every class owns its by-value and by-reference type.
@@ -29,6 +32,26 @@ struct TalvexType
     bool byRef;
 };
 
+// A custom attribute on a class, field or method, with its constructor arguments.
+enum TalvexAttributeArgumentKind : uint8_t
+{
+    kTalvexAttributeArgumentType = 0,     // typeof(X): typeValue
+    kTalvexAttributeArgumentInt = 1,      // intValue
+    kTalvexAttributeArgumentString = 2,   // stringValue (UTF-8)
+};
+struct TalvexAttributeValue
+{
+    TalvexAttributeArgumentKind kind;
+    int64_t intValue;
+    const char* stringValue;
+    TalvexClass* typeValue;
+};
+struct TalvexCustomAttribute
+{
+    TalvexClass* klass;
+    TalvexEngineHeapVector<TalvexAttributeValue> arguments;
+};
+
 struct TalvexField
 {
     const char* name;
@@ -37,7 +60,8 @@ struct TalvexField
     uint32_t offset;           // instance fields: from the object start, header included;
                                // static fields: from the start of the class's static data
     uint16_t flags;
-    TalvexVector<TalvexClass*> attributes;
+    TalvexEngineHeapVector<TalvexClass*> attributes;
+    TalvexEngineHeapVector<TalvexCustomAttribute*> customAttributes;   // the same, with arguments
 };
 
 // Calls a method's code: self is the object (the unboxed value for a value-type method)
@@ -50,13 +74,14 @@ struct TalvexMethod
     const char* name;
     TalvexClass* klass;
     const TalvexType* returnType;
-    TalvexVector<const TalvexType*> parameters;
+    TalvexEngineHeapVector<const TalvexType*> parameters;
     uint32_t flags;
     int32_t slot;              // virtual slot, -1 for a non-virtual method
     int32_t index;             // process-wide method index
     void* methodPointer;       // the compiled code; null for an abstract method
     TalvexInvoker invoker;     // null for an abstract method
-    TalvexVector<TalvexClass*> attributes;
+    TalvexEngineHeapVector<TalvexClass*> attributes;
+    TalvexEngineHeapVector<TalvexCustomAttribute*> customAttributes;   // the same, with arguments
 };
 
 enum TalvexClassKind : uint8_t
@@ -93,6 +118,7 @@ struct TalvexClass
     bool isGeneric = false;
     bool pointerFree = false;           // instances hold no managed references: allocated unscanned
     bool layoutError = false;           // registration did not match the C++ layout: never instantiated
+    TalvexEngineHeapString loadError;   // why, for the messages
     TalvexClass* elementClass = this;   // array element, enum underlying type, else the class itself
     uint32_t arrayElementSize = 0;      // size one value takes in an array
     uint32_t rank = 0;                  // arrays only
@@ -100,12 +126,14 @@ struct TalvexClass
     TalvexType byrefType = { this, kTalvexTypeClass, true };
     int32_t typeIndex = -1;             // process-wide class index
 
-    TalvexVector<TalvexField*> fields;      // declared here, declaration order
-    TalvexVector<TalvexMethod*> methods;    // declared here, declaration order
-    TalvexVector<TalvexClass*> interfaces;  // declared here
-    TalvexVector<TalvexClass*> attributes;
-    TalvexVector<TalvexInterfaceOffset> interfaceOffsets; // every interface, inherited ones too
-    TalvexVector<const TalvexMethod*> vtable;             // class slots, then interface slots
+    TalvexEngineHeapVector<TalvexField*> fields;      // declared here, declaration order
+    TalvexEngineHeapVector<TalvexMethod*> methods;    // declared here, declaration order
+    TalvexEngineHeapVector<TalvexClass*> interfaces;  // declared here
+    TalvexEngineHeapVector<TalvexClass*> attributes;
+    TalvexEngineHeapVector<TalvexCustomAttribute*> customAttributes;   // the same, with arguments
+    TalvexEngineHeapVector<TalvexClass*> genericArguments;             // a generic class's instance
+    TalvexEngineHeapVector<TalvexInterfaceOffset> interfaceOffsets; // every interface, inherited ones too
+    TalvexEngineHeapVector<const TalvexMethod*> vtable;             // class slots, then interface slots
     uint32_t classSlotCount = 0;
 
     const TalvexMethod* staticConstructor = nullptr;
@@ -116,16 +144,17 @@ struct TalvexClass
     pthread_t initThread = pthread_t();
 
     TalvexClassRegistration* registration = nullptr;  // null for array classes
-    TalvexName nameStorage;                 // owns the name of an array class
-    TalvexVector<TalvexClass*> arrayClasses; // array classes of this element class, by rank - 1
+    TalvexEngineHeapString nameStorage;                 // owns the name of an array class
+    TalvexEngineHeapVector<TalvexClass*> arrayClasses; // array classes of this element class, by rank - 1
 };
 
 struct TalvexImage
 {
-    TalvexName name;           // without ".dll"
+    TalvexEngineHeapString name;           // without ".dll"
     bool isCorlib;
-    // Classes by full name ("Namespace.Name"); written only while the runtime starts.
-    std::map<TalvexName, TalvexClass*, std::less<>, STLAllocator<std::pair<const TalvexName, TalvexClass*>, kMemTalvex>> classes;
+    // Classes by full name ("Namespace.Name"), in registration order: the instances of a
+    // generic class share a name. Written only while the runtime starts.
+    std::multimap<TalvexEngineHeapString, TalvexClass*, std::less<>, STLAllocator<std::pair<const TalvexEngineHeapString, TalvexClass*>, kMemTalvex>> classes;
 };
 
 // ---- Images and classes ------------------------------------------------------------
@@ -134,8 +163,14 @@ TalvexImage* TalvexGetCorlib();
 TalvexImage* TalvexImageLoaded(const char* fileName);
 const char* TalvexImageGetName(const TalvexImage* image);
 
-// Null when absent. The class is set up and ready to use.
+// Null when absent. The class is set up and ready to use. For a generic class's name
+// ("List`1") the first instance registered.
 TalvexClass* TalvexClassFromName(const TalvexImage* image, const char* namespaze, const char* name);
+// The instance of a generic class for these arguments, or null.
+TalvexClass* TalvexGenericClassGet(const TalvexImage* image, const char* namespaze, const char* name,
+                                   TalvexClass* const* arguments, uint32_t argumentCount);
+uint32_t TalvexClassGetGenericArgumentCount(const TalvexClass* klass);
+TalvexClass* TalvexClassGetGenericArgument(const TalvexClass* klass, uint32_t index);
 // The class of a registration (compiled code: TalvexClassOf<T>()).
 TalvexClass* TalvexClassFromRegistration(const TalvexClassRegistration* registration);
 // The core classes, by their C++ structs.
@@ -155,6 +190,8 @@ bool TalvexClassIsValueType(const TalvexClass* klass);
 bool TalvexClassIsEnum(const TalvexClass* klass);
 bool TalvexClassIsGeneric(const TalvexClass* klass);
 bool TalvexClassIsInterface(const TalvexClass* klass);
+// Why start-up refused the class (its registration does not match its struct), or "".
+std::string TalvexClassGetLoadError(const TalvexClass* klass);
 TalvexClass* TalvexClassGetElementClass(const TalvexClass* klass);
 uint32_t TalvexClassGetArrayElementSize(const TalvexClass* klass);
 uint32_t TalvexClassGetRank(const TalvexClass* klass);
@@ -166,6 +203,10 @@ bool TalvexClassIsSubclassOf(const TalvexClass* klass, const TalvexClass* parent
 // Whether a value of class `from` may be stored where `to` is expected (arrays covariant).
 bool TalvexClassIsAssignableFrom(const TalvexClass* to, const TalvexClass* from);
 bool TalvexClassHasAttribute(const TalvexClass* klass, const TalvexClass* attributeClass);
+// The attribute of exactly that class with its arguments, or null.
+const TalvexCustomAttribute* TalvexClassGetCustomAttribute(const TalvexClass* klass, const TalvexClass* attributeClass);
+const TalvexCustomAttribute* TalvexFieldGetCustomAttribute(const TalvexField* field, const TalvexClass* attributeClass);
+const TalvexCustomAttribute* TalvexMethodGetCustomAttribute(const TalvexMethod* method, const TalvexClass* attributeClass);
 
 TalvexClass* TalvexTypeGetClass(const TalvexType* type);
 int TalvexTypeGetCode(const TalvexType* type);

@@ -184,8 +184,13 @@ struct TalvexDelegate : TalvexObject
 
     TALVEX_OBJECT(TalvexDelegate);
 };
+// System.MulticastDelegate: a combined delegate lists the single delegates it calls, in
+// order; a single delegate has no list and calls its own method. (The method and target
+// of a combined delegate are those of its last entry.)
 struct TalvexMulticastDelegate : TalvexDelegate
 {
+    TalvexArrayOf<TalvexDelegate*>* invocationList;
+
     TALVEX_OBJECT(TalvexMulticastDelegate);
 };
 
@@ -219,6 +224,8 @@ TALVEX_EXCEPTION_STRUCT(TalvexArithmeticException, TalvexSystemException);
 TALVEX_EXCEPTION_STRUCT(TalvexOverflowException, TalvexArithmeticException);
 TALVEX_EXCEPTION_STRUCT(TalvexArgumentException, TalvexSystemException);
 TALVEX_EXCEPTION_STRUCT(TalvexArgumentNullException, TalvexArgumentException);
+TALVEX_EXCEPTION_STRUCT(TalvexArgumentOutOfRangeException, TalvexArgumentException);
+TALVEX_EXCEPTION_STRUCT(TalvexInvalidOperationException, TalvexSystemException);
 TALVEX_EXCEPTION_STRUCT(TalvexMemberAccessException, TalvexSystemException);
 TALVEX_EXCEPTION_STRUCT(TalvexMissingMemberException, TalvexMemberAccessException);
 TALVEX_EXCEPTION_STRUCT(TalvexMissingMethodException, TalvexMissingMemberException);

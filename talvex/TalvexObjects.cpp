@@ -88,12 +88,20 @@ TalvexObject* TalvexObjectNew(TalvexClass* klass)
 
 TalvexObject* TalvexObjectNewOrRaise(TalvexClass* klass)
 {
-    TalvexObject* object = TalvexObjectNew(klass);
-    if (object == nullptr)
+    // The reason decides the exception: only a failed allocation is a lack of memory.
+    if (klass == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexArgumentNullException>(), "Value cannot be null.\nParameter name: type");
+    if (const char* reason = RefuseInstance(klass))
     {
-        std::string message = "Cannot create an instance of '" + (klass != nullptr ? TalvexClassGetFullName(klass) : std::string("null")) + "'.";
-        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), message.c_str());
+        std::string message = "Cannot create an instance of '" + TalvexClassGetFullName(klass) + "': it " + reason + ".";
+        TalvexRaiseNew(TalvexClassOf<TalvexMemberAccessException>(), message.c_str());
     }
+    if (TalvexThreadCurrent() == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexInvalidOperationException>(),
+                       "Managed objects can only be created on threads attached to the runtime.");
+    TalvexObject* object = TalvexAllocateInstance(klass, klass->instanceSize);
+    if (object == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
     return object;
 }
 
@@ -305,9 +313,9 @@ std::string TalvexStringToUtf8(const TalvexString* string)
 namespace
 {
     // Literal texts may be registered by static initialisers, before the runtime starts.
-    TalvexVector<const char*>& LiteralTexts()
+    TalvexEngineHeapVector<const char*>& LiteralTexts()
     {
-        static TalvexVector<const char*>* s_Texts = KYREL_NEW(TalvexVector<const char*>, kMemTalvex)();
+        static TalvexEngineHeapVector<const char*>* s_Texts = KYREL_NEW(TalvexEngineHeapVector<const char*>, kMemTalvex)();
         return *s_Texts;
     }
     Mutex& LiteralLock()
@@ -330,7 +338,7 @@ uint32_t TalvexRegisterStringLiteral(const char* utf8)
 TalvexString* TalvexGetStringLiteral(uint32_t index)
 {
     Mutex::AutoLock lock(LiteralLock());
-    TalvexVector<const char*>& texts = LiteralTexts();
+    TalvexEngineHeapVector<const char*>& texts = LiteralTexts();
     if (index >= texts.size())
     {
         std::string message = "Talvex: no string literal with index " + std::to_string(index);

@@ -1,5 +1,6 @@
 // Start-up, threads, the internal-call map, GC handles, collection and finalizers.
 #include "talvex/TalvexInternal.h"
+#include "talvex/TalvexContainers.h"
 
 #include <cstring>
 #include <map>
@@ -9,7 +10,7 @@
 
 struct TalvexDomain
 {
-    TalvexName name;
+    TalvexEngineHeapString name;
 };
 
 struct TalvexThread
@@ -25,9 +26,9 @@ namespace
     TalvexDomain* s_RootDomain = nullptr;
     pthread_t s_MainThread;
     std::atomic<int32_t> s_StartupOption { 0 };  // no option has a meaning yet
-    TalvexName* s_DataDirectory = nullptr;
-    TalvexName* s_ConfigDirectory = nullptr;
-    TalvexVector<TalvexName>* s_Arguments = nullptr;
+    TalvexEngineHeapString* s_DataDirectory = nullptr;
+    TalvexEngineHeapString* s_ConfigDirectory = nullptr;
+    TalvexEngineHeapVector<TalvexEngineHeapString>* s_Arguments = nullptr;
 
     thread_local TalvexThread* t_CurrentThread = nullptr;
 
@@ -37,10 +38,10 @@ namespace
         return *s_Lock;
     }
 
-    void SetName(TalvexName*& target, const char* value)
+    void SetName(TalvexEngineHeapString*& target, const char* value)
     {
         if (target == nullptr)
-            target = KYREL_NEW(TalvexName, kMemTalvex)();
+            target = KYREL_NEW(TalvexEngineHeapString, kMemTalvex)();
         *target = value != nullptr ? value : "";
     }
 
@@ -64,7 +65,7 @@ void TalvexSetArguments(int argc, const char* const* argv)
 {
     Mutex::AutoLock lock(StartupLock());
     if (s_Arguments == nullptr)
-        s_Arguments = KYREL_NEW(TalvexVector<TalvexName>, kMemTalvex)();
+        s_Arguments = KYREL_NEW(TalvexEngineHeapVector<TalvexEngineHeapString>, kMemTalvex)();
     s_Arguments->clear();
     for (int i = 0; i < argc && argv != nullptr; ++i)
         s_Arguments->push_back(argv[i] != nullptr ? argv[i] : "");
@@ -194,8 +195,8 @@ bool TalvexIsMainThread()
 
 namespace
 {
-    using InternalCallMap = std::map<TalvexName, const void*, std::less<>,
-                                     STLAllocator<std::pair<const TalvexName, const void*>, kMemTalvex>>;
+    using InternalCallMap = std::map<TalvexEngineHeapString, const void*, std::less<>,
+                                     STLAllocator<std::pair<const TalvexEngineHeapString, const void*>, kMemTalvex>>;
 
     // Registration runs before the runtime starts, possibly from static initialisers.
     InternalCallMap& InternalCalls()
@@ -215,7 +216,7 @@ void TalvexAddInternalCall(const char* name, const void* function)
     if (name == nullptr)
         return;
     Mutex::AutoLock lock(InternalCallLock());
-    InternalCalls()[TalvexName(name)] = function;
+    InternalCalls()[TalvexEngineHeapString(name)] = function;
 }
 
 const void* TalvexLookupInternalCall(const char* signature)
@@ -267,7 +268,7 @@ namespace
         uint8_t* generations = nullptr;     // engine heap
         bool* used = nullptr;               // engine heap
         uint32_t capacity = 0;
-        TalvexVector<uint32_t> freeSlots;
+        TalvexEngineHeapVector<uint32_t> freeSlots;
     };
 
     HandleTable& Handles()
@@ -372,6 +373,18 @@ void TalvexGCHandleFree(TalvexGCHandle handle)
 }
 
 // ---- Collector ---------------------------------------------------------------------------
+
+void* TalvexGCAllocateRoot(size_t size)
+{
+    // Uncollectable blocks are scanned like roots; bdwgc hands them out cleared.
+    return GC_MALLOC_UNCOLLECTABLE(size != 0 ? size : 1);
+}
+
+void TalvexGCFreeRoot(void* block)
+{
+    if (block != nullptr)
+        GC_FREE(block);
+}
 
 void TalvexGCCollect()
 {

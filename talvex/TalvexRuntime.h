@@ -118,6 +118,11 @@ const TalvexMethod* TalvexObjectGetVirtualMethod(TalvexObject* object, const Tal
 // without an out cell it is logged. A static method's class is set up first.
 TalvexObject* TalvexRuntimeInvoke(const TalvexMethod* method, void* target, void** args, TalvexObject** exception);
 
+// A custom attribute as an object: made by the attribute class's constructor taking its
+// arguments (a type argument passes as a System.Type object). Null, with the exception in
+// *exception, when the constructor raises or none takes the arguments.
+TalvexObject* TalvexCustomAttributeCreate(const TalvexCustomAttribute* attribute, TalvexObject** exception);
+
 // ---- Exceptions ----------------------------------------------------------------------
 // The native exception a managed raise throws. It holds its managed exception through a
 // GC handle, so the object stays alive while the C++ exception is in flight.
@@ -195,8 +200,22 @@ TalvexClass* TalvexClassFromTypeObject(const TalvexObject* typeObject);
 // an instance method runs on `target` (its override for a virtual method). An instance
 // method without a target raises System.ArgumentException.
 TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, const TalvexMethod* method);
-// Runs the delegate's method: on its target, or statically.
+// Runs the delegate's methods in invocation-list order, each on its target or statically,
+// and gives the last one's result. A target that raises stops the rest; the exception lands
+// in *exception (TalvexDelegateInvoke) or passes on to the caller (TalvexDelegateCall, for
+// compiled code). Calling a null delegate raises System.NullReferenceException.
 TalvexObject* TalvexDelegateInvoke(TalvexDelegate* delegate, void** args, TalvexObject** exception);
+TalvexObject* TalvexDelegateCall(TalvexDelegate* delegate, void** args);
+// a + b: null when both are null, the other one when one is; delegates of different classes
+// raise System.ArgumentException. The result is a new delegate; a and b are unchanged.
+TalvexDelegate* TalvexDelegateCombine(TalvexDelegate* a, TalvexDelegate* b);
+// source - value: without the last occurrence of value's invocation list (a run of entries
+// with the same targets and methods); null when nothing is left; source itself when the run
+// does not occur.
+TalvexDelegate* TalvexDelegateRemove(TalvexDelegate* source, TalvexDelegate* value);
+// The single delegates a delegate calls, in order (a single delegate lists itself).
+uint32_t TalvexDelegateGetInvocationCount(const TalvexDelegate* delegate);
+TalvexDelegate* TalvexDelegateGetInvocationEntry(const TalvexDelegate* delegate, uint32_t index);
 // Runs the call at once and records its result or exception; then calls `callback` (a
 // delegate taking the async result) when given.
 TalvexAsyncResult* TalvexDelegateBeginInvoke(TalvexDelegate* delegate, void** args, TalvexDelegate* callback, TalvexObject* state);

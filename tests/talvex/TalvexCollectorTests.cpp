@@ -315,14 +315,14 @@ TEST_F(TalvexCollectorTest, ReachabilityWalkReportsEachReachableObjectOfTheFilte
 
 TEST_F(TalvexCollectorTest, ArraysOfReferencesKeepTheirElementsAlive)
 {
-    TalvexGCHandle handle = TalvexGCHandleNew(TalvexArrayNew(TalvexGetStringClass(), 100), true);
+    TalvexGCHandle handle = TalvexGCHandleNew(TalvexArrayNewOf<TalvexString*>(100), true);
     for (int i = 0; i < 100; ++i)
-        TalvexArraySetRef(static_cast<TalvexArray*>(TalvexGCHandleGetTarget(handle)), i, TalvexStringNew(std::to_string(i).c_str()));
+        TalvexArraySet(TalvexArrayCast<TalvexString*>(TalvexGCHandleGetTarget(handle)), i, TalvexStringNew(std::to_string(i).c_str()));
     MakeGarbage();
     CollectFully();
     MakeGarbage();
-    TalvexArray* array = static_cast<TalvexArray*>(TalvexGCHandleGetTarget(handle));
+    TalvexArrayOf<TalvexString*>* array = TalvexArrayCast<TalvexString*>(TalvexGCHandleGetTarget(handle));
     for (int i = 0; i < 100; ++i)
-        ASSERT_EQ(TalvexStringToUtf8(TalvexArrayAt<TalvexString*>(array, i)), std::to_string(i));
+        ASSERT_EQ(TalvexStringToUtf8(TalvexArrayGet(array, i)), std::to_string(i));
     TalvexGCHandleFree(handle);
 }

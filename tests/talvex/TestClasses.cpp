@@ -6,6 +6,7 @@
 std::atomic<int> g_CounterStaticConstructorRuns { 0 };
 std::atomic<int> g_MortalFinalized { 0 };
 std::atomic<bool> g_MortalFinalizedOffMainThread { false };
+std::vector<int32_t> g_ListenerCalls;
 
 namespace
 {
@@ -78,8 +79,7 @@ static void TestActor_Explode(TestActor*, TalvexString* reason)
 static void TestActor_Attack(TestActor* self)
 {
     TALVEX_FRAME("Game.Actor", "Attack");
-    TalvexRef<TestActor> target = self->target;
-    target->health -= 10;  // no target: System.NullReferenceException
+    self->target->health -= 10;  // no target: System.NullReferenceException
 }
 
 static int32_t TestActor_Add(int32_t a, int32_t b)
@@ -147,7 +147,9 @@ static int32_t TestEnemy_TakeDamage(TestEnemy* self, int32_t amount)
 TALVEX_CLASS(TestEnemy, TestActor, kGame, "Game", "Enemy", kTalvexTypeAttrPublic)
 {
     TALVEX_CLASS_ATTRIBUTE(TestSerializeField);
+    TALVEX_CLASS_ATTRIBUTE(TestRequireComponent, TalvexTypeOf<TestRigidbody>());
     TALVEX_FIELD(angry, kTalvexFieldPublic);
+    TALVEX_FIELD_ATTRIBUTE(TestRange, 1, 10, "fury");
     TALVEX_CONSTRUCTOR(TestEnemy_Ctor);
     TALVEX_VIRTUAL_METHOD("Describe", TestEnemy_Describe, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("TakeDamage", TestEnemy_TakeDamage, kTalvexMethodPublic);
@@ -186,8 +188,9 @@ int32_t TestStatics_Triple(int32_t value)
 
 static int32_t TestCounter_Next()
 {
+    // Called from several threads at once.
     TestCounterStatics* statics = TalvexStaticsOf<TestCounterStatics, TestCounter>();
-    return ++statics->value;
+    return std::atomic_ref<int32_t>(statics->value).fetch_add(1) + 1;
 }
 
 TALVEX_CLASS(TestCounter, TalvexObject, kGame, "Game", "Counter", kTalvexTypeAttrPublic)
@@ -247,4 +250,71 @@ static int32_t TestCallback_Invoke(TestCallback*, int32_t)
 TALVEX_CLASS(TestCallback, TalvexMulticastDelegate, kGame, "Game", "Callback", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
 {
     TALVEX_VIRTUAL_METHOD("Invoke", TestCallback_Invoke, kTalvexMethodPublic);
+}
+
+// ---- Game.Forgetful ----
+
+TALVEX_CLASS(TestForgetful, TalvexObject, kGame, "Game", "Forgetful", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(kept, kTalvexFieldPublic);
+    TALVEX_FIELD(number, kTalvexFieldPublic);
+    // `forgotten` left out on purpose.
+}
+
+// ---- Game.Listener ----
+
+static int32_t TestListener_OnEvent(TestListener* self, int32_t value)
+{
+    g_ListenerCalls.push_back(self->id * 100 + value);
+    return self->id;
+}
+
+static int32_t TestListener_OnEventRaise(TestListener* self, int32_t value)
+{
+    g_ListenerCalls.push_back(self->id * 100 + value);
+    TalvexRaise<TalvexInvalidOperationException>("listener failed");
+}
+
+static int32_t TestListener_OnEventStatic(int32_t value)
+{
+    g_ListenerCalls.push_back(9900 + value);
+    return 99;
+}
+
+TALVEX_CLASS(TestListener, TalvexObject, kGame, "Game", "Listener", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(id, kTalvexFieldPublic);
+    TALVEX_METHOD("OnEvent", TestListener_OnEvent, kTalvexMethodPublic);
+    TALVEX_METHOD("OnEventRaise", TestListener_OnEventRaise, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("OnEventStatic", TestListener_OnEventStatic, kTalvexMethodPublic);
+}
+
+// ---- Attributes with arguments ----
+
+TALVEX_CLASS(TestRigidbody, TalvexObject, kGame, "Game", "Rigidbody", kTalvexTypeAttrPublic) {}
+
+static void TestRequireComponent_Ctor(TestRequireComponent* self, TalvexTypeObject* type)
+{
+    self->m_Type0 = type;
+}
+
+TALVEX_CLASS(TestRequireComponent, TalvexAttributeObject, kGame, "Game", "RequireComponent", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_FIELD(m_Type0, kTalvexFieldPublic);
+    TALVEX_CONSTRUCTOR(TestRequireComponent_Ctor);
+}
+
+static void TestRange_Ctor(TestRange* self, int32_t min, int32_t max, TalvexString* label)
+{
+    self->min = min;
+    self->max = max;
+    self->label = label;
+}
+
+TALVEX_CLASS(TestRange, TalvexAttributeObject, kGame, "Game", "Range", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_FIELD(min, kTalvexFieldPublic);
+    TALVEX_FIELD(max, kTalvexFieldPublic);
+    TALVEX_FIELD(label, kTalvexFieldPublic);
+    TALVEX_CONSTRUCTOR(TestRange_Ctor);
 }

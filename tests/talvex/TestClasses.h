@@ -1,6 +1,7 @@
 #pragma once
 // A few hand-written managed classes, registered the way compiled scripts register theirs.
 #include <atomic>
+#include <vector>
 #include <gtest/gtest.h>
 #include "talvex/Talvex.h"
 
@@ -35,7 +36,7 @@ struct TestActor : TalvexObject
     float speed;
     TalvexString* title;
     TestVector3 position;
-    TestActor* target;
+    TalvexRef<TestActor> target;  // a reference field: -> through null raises
     TestTeam team;
     TALVEX_OBJECT(TestActor);
 };
@@ -99,6 +100,77 @@ struct TestMortal : TalvexObject
 struct TestCallback : TalvexMulticastDelegate
 {
     TALVEX_OBJECT(TestCallback);
+};
+
+// Game.Box`1: a small generic class; each element type is a class of its own with its own
+// statics (the number of boxes made of it).
+struct TestBoxStatics
+{
+    int32_t made;
+};
+template<typename T1>
+struct TestBox : TalvexObject
+{
+    T1 value;
+    int32_t count;
+    TALVEX_OBJECT(TestBox);
+};
+template<typename T1>
+TestBox<T1>* TestBox_Make(T1 value)
+{
+    TestBox<T1>* box = TalvexNew<TestBox<T1>>(TalvexClassOf<TestBox<T1>>());
+    box->value = value;
+    box->count = ++TalvexStaticsOf<TestBoxStatics, TestBox<T1>>()->made;
+    return box;
+}
+template<typename T1>
+T1 TestBox_Get(TestBox<T1>* self)
+{
+    return self->value;
+}
+TALVEX_GENERIC_CLASS1(TestBox, TalvexObject, "Assembly-CSharp", "Game", "Box`1", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(value, kTalvexFieldPublic);
+    TALVEX_FIELD(count, kTalvexFieldPublic);
+    TALVEX_STATIC_FIELDS(TestBoxStatics);
+    TALVEX_STATIC_FIELD(TestBoxStatics, made, kTalvexFieldPublic);
+    TALVEX_STATIC_METHOD("Make", TestBox_Make<T1>, kTalvexMethodPublic);
+    TALVEX_METHOD("Get", TestBox_Get<T1>, kTalvexMethodPublic);
+}
+
+// Game.Forgetful: registers one of its two reference fields; start-up refuses the class.
+struct TestForgetful : TalvexObject
+{
+    TalvexString* kept;
+    int32_t number;
+    TalvexRef<TestActor> forgotten;
+    TALVEX_OBJECT(TestForgetful);
+};
+
+// Game.Listener: handlers for multicast delegates; each call is recorded in order.
+struct TestListener : TalvexObject
+{
+    int32_t id;
+    TALVEX_OBJECT(TestListener);
+};
+extern std::vector<int32_t> g_ListenerCalls;  // id * 100 + argument, in call order
+
+// Game.Rigidbody, and the attributes Game.RequireComponent(Type) and Game.Range(int, int, string).
+struct TestRigidbody : TalvexObject
+{
+    TALVEX_OBJECT(TestRigidbody);
+};
+struct TestRequireComponent : TalvexAttributeObject
+{
+    TalvexTypeObject* m_Type0;
+    TALVEX_OBJECT(TestRequireComponent);
+};
+struct TestRange : TalvexAttributeObject
+{
+    int32_t min;
+    int32_t max;
+    TalvexString* label;
+    TALVEX_OBJECT(TestRange);
 };
 
 // What the test classes' code observed.
