@@ -49,8 +49,6 @@ TalvexException* TalvexException_GetInnerException(TalvexException* self)
         TALVEX_CONSTRUCTOR(CorlibExceptions::Ctor1); \
         TALVEX_CONSTRUCTOR(CorlibExceptions::Ctor2); \
     }
-TALVEX_CORLIB_EXCEPTION(TalvexArgumentOutOfRangeException, TalvexArgumentException, "System", "ArgumentOutOfRangeException")
-TALVEX_CORLIB_EXCEPTION(TalvexInvalidOperationException, TalvexSystemException, "System", "InvalidOperationException")
 TALVEX_CORLIB_EXCEPTION(TalvexObjectDisposedException, TalvexInvalidOperationException, "System", "ObjectDisposedException")
 TALVEX_CORLIB_EXCEPTION(TalvexKeyNotFoundException, TalvexSystemException, "System.Collections.Generic", "KeyNotFoundException")
 TALVEX_CORLIB_EXCEPTION(TalvexFormatException, TalvexSystemException, "System", "FormatException")

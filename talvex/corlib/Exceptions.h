@@ -1,12 +1,11 @@
 #pragma once
-// The standard exception classes the core library adds to those the runtime raises itself
+// The standard exception classes the core library adds to those the runtime has itself
 // (TalvexObject.h), and the raise helpers the library code uses. Argument exceptions keep
 // the parameter name in their message, "<message>\nParameter name: <name>".
 #include "talvex/TalvexRegistration.h"
+#include "talvex/TalvexChecked.h"
 #include "talvex/TalvexRuntime.h"
 
-TALVEX_EXCEPTION_STRUCT(TalvexArgumentOutOfRangeException, TalvexArgumentException);
-TALVEX_EXCEPTION_STRUCT(TalvexInvalidOperationException, TalvexSystemException);
 TALVEX_EXCEPTION_STRUCT(TalvexObjectDisposedException, TalvexInvalidOperationException);
 TALVEX_EXCEPTION_STRUCT(TalvexKeyNotFoundException, TalvexSystemException);
 TALVEX_EXCEPTION_STRUCT(TalvexFormatException, TalvexSystemException);
@@ -19,13 +18,9 @@ void TalvexException_Ctor(TalvexException* self, TalvexString* message);
 void TalvexException_Ctor(TalvexException* self, TalvexString* message, TalvexException* innerException);
 TalvexException* TalvexException_GetInnerException(TalvexException* self);
 
-// Raises a new exception of the struct's class with a message (null: none).
+// Raises a new exception of the class with a message (null: none); compiled code with a
+// registered struct uses TalvexRaise<E>(message).
 [[noreturn]] void TalvexRaiseClass(TalvexClass* klass, const char* message);
-template<typename E>
-[[noreturn]] inline void TalvexRaise(const char* message)
-{
-    TalvexRaiseClass(TalvexClassOf<E>(), message);
-}
 
 // "Value cannot be null.\nParameter name: <param>"
 [[noreturn]] void TalvexRaiseArgumentNull(const char* param);
