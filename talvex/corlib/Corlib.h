@@ -7,3 +7,8 @@
 #include "talvex/corlib/Object.h"
 #include "talvex/corlib/String.h"
 #include "talvex/corlib/TimeSpan.h"
+#include "talvex/corlib/Collections.h"
+#include "talvex/corlib/Delegates.h"
+#include "talvex/corlib/Dictionary.h"
+#include "talvex/corlib/Interfaces.h"
+#include "talvex/corlib/List.h"

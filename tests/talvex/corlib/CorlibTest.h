@@ -2,6 +2,7 @@
 // The core library's tests: the runtime started once, and helpers to make and read strings
 // and to catch what managed code raised.
 #include <gtest/gtest.h>
+#include <vector>
 #include <string>
 #include "talvex/Talvex.h"
 #include "talvex/corlib/Corlib.h"
