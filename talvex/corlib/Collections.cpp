@@ -15,3 +15,16 @@ void TalvexRaiseEnumerationNotActive()
 {
     TalvexRaiseInvalidOperation("Enumeration has either not started or has already finished.");
 }
+
+#include "talvex/corlib/Queue.h"
+#include "talvex/corlib/Stack.h"
+
+void TalvexQueueDetail::RaiseEmpty()
+{
+    TalvexRaiseInvalidOperation("Queue empty.");
+}
+
+void TalvexStackDetail::RaiseEmpty()
+{
+    TalvexRaiseInvalidOperation("Stack empty.");
+}

@@ -80,7 +80,7 @@ namespace CorlibNumber
                     --i;
                 if (i == 0)
                 {
-                    digits = "1";
+                    digits.assign(1, '1');
                     number.scale += 1;
                 }
                 else
