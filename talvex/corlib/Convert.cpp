@@ -73,6 +73,11 @@ namespace CorlibConvert
     }
 }
 
+int32_t TalvexConvert_ToInt32(int32_t value)
+{
+    return value;
+}
+
 int32_t TalvexConvert_ToInt32(double value)
 {
     return static_cast<int32_t>(CorlibConvert::RoundToEven(value, -2147483648.5, 2147483647.5, CorlibConvert::kInt32Range));

@@ -11,6 +11,7 @@ struct TalvexConvert : TalvexObject
     TALVEX_OBJECT(TalvexConvert);
 };
 
+int32_t TalvexConvert_ToInt32(int32_t value);
 int32_t TalvexConvert_ToInt32(double value);
 int32_t TalvexConvert_ToInt32(float value);
 int32_t TalvexConvert_ToInt32(int64_t value);
