@@ -257,6 +257,7 @@ void TalvexKeyValuePair<T1, T2>::TalvexBind(TalvexClassBuilder& b)
 
 TALVEX_GENERIC_CLASS2(TalvexDictionary, TalvexObject, "mscorlib", "System.Collections.Generic", "Dictionary`2", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {
+    TALVEX_IMPLEMENTS(TalvexIEnumerable);
     TALVEX_FIELD(_buckets, kTalvexFieldPrivate);
     TALVEX_FIELD(_links, kTalvexFieldPrivate);
     TALVEX_FIELD(_keys, kTalvexFieldPrivate);

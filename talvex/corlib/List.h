@@ -476,6 +476,7 @@ namespace TalvexListDetail
 
 TALVEX_GENERIC_CLASS1(TalvexList, TalvexObject, "mscorlib", "System.Collections.Generic", "List`1", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {
+    TALVEX_IMPLEMENTS(TalvexIEnumerable);
     TALVEX_STATIC_FIELDS(TalvexListStatics<T1>);
     TALVEX_STATIC_FIELD(TalvexListStatics<T1>, _emptyArray, kTalvexFieldPrivate | kTalvexFieldInitOnly);
     TALVEX_FIELD(_items, kTalvexFieldPrivate);

@@ -237,7 +237,8 @@ namespace CorlibNumber
         return std::u16string_view();
     }
 
-    void AppendCustomSection(std::u16string& out, Decimal number, std::u16string_view section, bool showSign)
+    // Returns whether the value rounded to zero in this section.
+    bool AppendCustomSection(std::u16string& out, Decimal number, std::u16string_view section, bool showSign)
     {
         // Pass 1: where the digit placeholders are.
         int integerPlaceholders = 0;
@@ -400,6 +401,7 @@ namespace CorlibNumber
             }
         }
         (void)fractionDigitsShown;
+        return number.digits.empty();
     }
 
     void AppendCustom(std::u16string& out, const Decimal& number, std::u16string_view format)
@@ -415,19 +417,16 @@ namespace CorlibNumber
                 showSign = false;
             }
         }
-        // The zero section applies when the value rounds to zero in the first section.
-        Decimal rounded = number;
-        AppendCustomSection(out, number, section, showSign);
-        (void)rounded;
-        if (number.digits.empty())
+        // The zero section applies when the value rounds to zero in the section it would use.
+        std::u16string text;
+        bool roundedToZero = AppendCustomSection(text, number, section, showSign);
+        std::u16string_view zero = SelectSection(format, 2);
+        if (roundedToZero && !zero.empty())
         {
-            std::u16string_view zero = SelectSection(format, 2);
-            if (!zero.empty())
-            {
-                out.clear();
-                AppendCustomSection(out, number, zero, false);
-            }
+            text.clear();
+            AppendCustomSection(text, number, zero, false);
         }
+        out += text;
     }
 
     // ---- The standard formats shared by integers and floating-point values -------------

@@ -132,6 +132,13 @@ TEST_F(ListTest, EnumeratorsSeeEveryItemAndFailAfterAChange)
     ASSERT_NE(boxed, nullptr);
     EXPECT_EQ(*static_cast<int32_t*>(TalvexObjectUnbox(boxed)), 10);
 
+    // foreach over the list as an IEnumerable.
+    EXPECT_TRUE(TalvexClassIsSubclassOf(TalvexClassOf<TalvexList<int32_t>>(), TalvexClassOf<TalvexIEnumerable>(), true));
+    const TalvexMethod* getEnumerator = TalvexGetInterfaceMethod(list, TalvexClassOf<TalvexIEnumerable>(), 0);
+    TalvexObject* walker = TalvexRuntimeInvoke(getEnumerator, list, nullptr, &exception);
+    ASSERT_NE(walker, nullptr);
+    EXPECT_TRUE(TalvexClassIsSubclassOf(walker->klass, TalvexClassOf<TalvexIEnumerator>(), true));
+
     TalvexList_Add(list, 40);
     EXPECT_EQ(RaisedBy([&] { TalvexListEnumerator_MoveNext(enumerator); }),
               "System.InvalidOperationException: Collection was modified; enumeration operation may not execute.");
