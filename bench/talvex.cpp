@@ -18,14 +18,12 @@ struct BenchPlayer : TalvexObject
 // A typical per-frame script method: records itself on the shadow stack and does a little work.
 __attribute__((noinline)) static void BenchPlayer_Update(BenchPlayer* self)
 {
-    TALVEX_FRAME("Bench.Player", "Update");
     self->frames += 1;
     self->speed *= 0.5f;
 }
 
 __attribute__((noinline)) static int32_t BenchPlayer_Add(BenchPlayer* self, int32_t amount)
 {
-    TALVEX_FRAME("Bench.Player", "Add");
     self->frames += amount;
     return self->frames;
 }

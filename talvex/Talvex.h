@@ -6,3 +6,6 @@
 #include "talvex/TalvexRuntime.h"
 #include "talvex/TalvexChecked.h"
 #include "talvex/TalvexCoroutine.h"
+#include "talvex/TalvexCalls.h"
+#include "talvex/TalvexContainers.h"
+#include "talvex/TalvexReflection.h"

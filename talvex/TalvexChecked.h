@@ -137,32 +137,3 @@ inline T* TalvexAs(TalvexObject* object)
 {
     return static_cast<T*>(TalvexObjectIsInstance(object, TalvexClassOf<T>()));
 }
-
-// ---- Shadow stack --------------------------------------------------------------------
-// Compiled methods push a record of themselves for their duration, so a raise can record
-// the managed call stack without unwinding machinery.
-struct TalvexFrameInfo
-{
-    const char* className;     // full name, "Game.Enemy"
-    const char* methodName;
-};
-
-void TalvexPushFrame(const TalvexFrameInfo* frame);
-void TalvexPopFrame();
-uint32_t TalvexGetFrameDepth();
-// The calling thread's stack as text, innermost first, one "Class:Method ()" line each.
-std::string TalvexCaptureStackTrace();
-
-class TalvexStackFrame
-{
-public:
-    explicit TalvexStackFrame(const TalvexFrameInfo* frame) { TalvexPushFrame(frame); }
-    ~TalvexStackFrame() { TalvexPopFrame(); }
-    TalvexStackFrame(const TalvexStackFrame&) = delete;
-    TalvexStackFrame& operator=(const TalvexStackFrame&) = delete;
-};
-
-// First statement of a compiled method.
-#define TALVEX_FRAME(className, methodName) \
-    static const TalvexFrameInfo s_TalvexFrameInfo = { className, methodName }; \
-    TalvexStackFrame talvexFrame(&s_TalvexFrameInfo)

@@ -7,6 +7,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
+#include "talvex/TalvexCalls.h"
 
 // Guards class records that change after start-up (array classes, type objects) and the
 // class and method lists.
@@ -19,6 +20,10 @@ bool TalvexRegistrationsResolved();
 // Raw allocation of an instance of `size` bytes: zeroed, class set, managed finalizer
 // registered. Null when the collector has no memory. No checks.
 TalvexObject* TalvexAllocateInstance(TalvexClass* klass, size_t size);
+
+// Stress mode: a full collection every `allocations` managed allocations (0: off).
+// TalvexInitialize sets it from the environment variable TALVEX_GC_STRESS.
+void TalvexSetGCStressInterval(uint64_t allocations);
 
 // Raise a new exception of a core class with a message.
 [[noreturn]] void TalvexRaiseNew(TalvexClass* klass, const char* message);

@@ -12,44 +12,26 @@
 
 // ---- Shadow stack ------------------------------------------------------------------------
 
-namespace
-{
-    // Deeper frames are counted but not recorded.
-    const uint32_t kShadowStackCapacity = 256;
-
-    struct ShadowStack
-    {
-        const TalvexFrameInfo* frames[kShadowStackCapacity];
-        uint32_t depth;
-    };
-    thread_local ShadowStack t_ShadowStack;
-}
-
-void TalvexPushFrame(const TalvexFrameInfo* frame)
-{
-    ShadowStack& stack = t_ShadowStack;
-    if (stack.depth < kShadowStackCapacity)
-        stack.frames[stack.depth] = frame;
-    ++stack.depth;
-}
-
-void TalvexPopFrame()
-{
-    ShadowStack& stack = t_ShadowStack;
-    if (stack.depth > 0)
-        --stack.depth;
-}
+thread_local TalvexShadowStack t_TalvexShadowStack;
 
 uint32_t TalvexGetFrameDepth()
 {
-    return t_ShadowStack.depth;
+    return t_TalvexShadowStack.depth;
+}
+
+const TalvexMethod* TalvexGetCurrentFrame()
+{
+    const TalvexShadowStack& stack = t_TalvexShadowStack;
+    if (stack.depth == 0 || stack.depth > TalvexShadowStack::kCapacity)
+        return nullptr;
+    return stack.frames[stack.depth - 1];
 }
 
 std::string TalvexCaptureStackTrace()
 {
-    const ShadowStack& stack = t_ShadowStack;
+    const TalvexShadowStack& stack = t_TalvexShadowStack;
     std::string trace;
-    uint32_t recorded = stack.depth < kShadowStackCapacity ? stack.depth : kShadowStackCapacity;
+    uint32_t recorded = stack.depth < TalvexShadowStack::kCapacity ? stack.depth : TalvexShadowStack::kCapacity;
     if (stack.depth > recorded)
     {
         trace += '(';
@@ -58,11 +40,20 @@ std::string TalvexCaptureStackTrace()
     }
     for (uint32_t i = recorded; i > 0; --i)
     {
-        const TalvexFrameInfo* frame = stack.frames[i - 1];
-        trace += frame->className;
+        const TalvexMethod* method = stack.frames[i - 1];
+        if (method == nullptr)
+            continue;  // a function not (yet) registered
+        trace += TalvexClassGetFullName(method->klass);
         trace += ':';
-        trace += frame->methodName;
-        trace += " ()\n";
+        trace += method->name;
+        trace += " (";
+        for (size_t p = 0; p < method->parameters.size(); ++p)
+        {
+            if (p != 0)
+                trace += ',';
+            trace += TalvexTypeGetName(method->parameters[p]);
+        }
+        trace += ")\n";
     }
     return trace;
 }
@@ -368,6 +359,37 @@ TalvexObject* TalvexCustomAttributeCreate(const TalvexCustomAttribute* attribute
 
 // ---- Delegates ---------------------------------------------------------------------------
 
+namespace
+{
+    // A delegate type declares Invoke; a method fits when it takes the same parameters and
+    // gives the same result (a reference result may be of a derived class).
+    bool DelegateSignatureFits(const TalvexClass* delegateClass, const TalvexMethod* method)
+    {
+        const TalvexMethod* invoke = nullptr;
+        for (const TalvexClass* c = delegateClass; c != nullptr && invoke == nullptr; c = c->parent)
+            invoke = TalvexClassGetMethodFromName(c, "Invoke", -1);
+        if (invoke == nullptr)
+            return true;  // System.Delegate itself: no signature to hold to
+        if (invoke->parameters.size() != method->parameters.size())
+            return false;
+        for (size_t i = 0; i < invoke->parameters.size(); ++i)
+        {
+            const TalvexType* wanted = invoke->parameters[i];
+            const TalvexType* given = method->parameters[i];
+            if (wanted->byRef != given->byRef)
+                return false;
+            bool same = wanted->klass == given->klass ||
+                        (TalvexTypeIsReference(wanted) && TalvexTypeIsReference(given) && TalvexClassIsAssignableFrom(given->klass, wanted->klass));
+            if (!same)
+                return false;
+        }
+        const TalvexType* wantedResult = invoke->returnType;
+        const TalvexType* givenResult = method->returnType;
+        return wantedResult->klass == givenResult->klass ||
+               (TalvexTypeIsReference(wantedResult) && TalvexTypeIsReference(givenResult) && TalvexClassIsAssignableFrom(wantedResult->klass, givenResult->klass));
+    }
+}
+
 TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, const TalvexMethod* method)
 {
     if (klass == nullptr || !TalvexClassIsSubclassOf(klass, TalvexClassOf<TalvexDelegate>(), false))
@@ -377,6 +399,16 @@ TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, cons
     bool isStatic = (method->flags & kTalvexMethodStatic) != 0;
     if (!isStatic && target == nullptr)
         TalvexRaiseNew(TalvexClassOf<TalvexArgumentException>(), "Delegate to an instance method cannot have null 'this'.");
+    // The method's code would read the target as its own class and the arguments as its own
+    // parameters: both must fit.
+    if (!isStatic && !TalvexClassIsSubclassOf(target->klass, method->klass, true))
+        TalvexRaiseInvalidCast(target->klass, method->klass);
+    if (!DelegateSignatureFits(klass, method))
+    {
+        std::string message = "Method '" + TalvexClassGetFullName(method->klass) + "::" + method->name +
+                              "' does not match the signature of delegate type '" + TalvexClassGetFullName(klass) + "'.";
+        TalvexRaiseNew(TalvexClassOf<TalvexArgumentException>(), message.c_str());
+    }
     if (!isStatic)
         method = TalvexObjectGetVirtualMethod(target, method);
 

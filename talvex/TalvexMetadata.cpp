@@ -15,6 +15,8 @@ namespace
     // Registrations in construction order. Zero-initialised before any static initialiser runs.
     TalvexClassRegistration* s_FirstRegistration = nullptr;
     TalvexClassRegistration* s_LastRegistration = nullptr;
+    TalvexClassExtension* s_FirstExtension = nullptr;
+    TalvexClassExtension* s_LastExtension = nullptr;
     std::atomic<bool> s_Resolved { false };
 
     // Every class record (registered classes by registration order, then array classes)
@@ -163,6 +165,21 @@ uint32_t TalvexMembers::FindMarker(const unsigned char* storage, size_t size)
     return UINT32_MAX;
 }
 
+TalvexClassExtension::TalvexClassExtension(const TalvexClassRegistration* klass_, void (*bind_)(TalvexClassBuilder&))
+    : klass(klass_), bind(bind_), next(nullptr)
+{
+    if (s_Resolved)
+    {
+        ErrorString("Talvex: a class extension registered after the runtime started is ignored");
+        return;
+    }
+    if (s_LastExtension != nullptr)
+        s_LastExtension->next = this;
+    else
+        s_FirstExtension = this;
+    s_LastExtension = this;
+}
+
 // ---- Builder ---------------------------------------------------------------------------
 
 void TalvexClassBuilder::Field(const char* name, TalvexTypeRef type, size_t offset, uint32_t flags)
@@ -207,6 +224,8 @@ void TalvexClassBuilder::Method(const char* name, const TalvexMethodBinding& bin
     method->slot = -1;
     method->methodPointer = binding.methodPointer;
     method->invoker = binding.invoker;
+    if (binding.methodCell != nullptr)
+        *binding.methodCell = method;
     method->index = static_cast<int32_t>(s_Methods->size());
     s_Methods->push_back(method);
     m_Class->methods.push_back(method);
@@ -569,10 +588,13 @@ void TalvexResolveRegistrations()
     // 3. Members, from each class's bind block.
     for (TalvexClass* klass : order)
     {
+        TalvexClassBuilder builder(klass);
         if (klass->registration->bind != nullptr)
-        {
-            TalvexClassBuilder builder(klass);
             klass->registration->bind(builder);
+        for (TalvexClassExtension* extension = s_FirstExtension; extension != nullptr; extension = extension->next)
+        {
+            if (extension->klass == klass->registration && extension->bind != nullptr)
+                extension->bind(builder);
         }
     }
 
@@ -584,6 +606,8 @@ void TalvexResolveRegistrations()
         CheckLayout(klass);
         klass->roots = AllocateRoots(klass->staticDataSize);
         BuildVTable(klass);
+        for (const TalvexMethod* method : klass->vtable)
+            klass->vtableCode.push_back(method != nullptr ? method->methodPointer : nullptr);
         FindFinalizer(klass, objectFinalize);
         if (klass->staticConstructor != nullptr)
             klass->initState.store(kTalvexClassInitNotRun, std::memory_order_release);
@@ -760,6 +784,7 @@ TalvexClass* TalvexArrayClassGet(TalvexClass* elementClass, uint32_t rank)
     if (arrayBase != nullptr)
     {
         klass->vtable = arrayBase->vtable;
+        klass->vtableCode = arrayBase->vtableCode;
         klass->classSlotCount = arrayBase->classSlotCount;
         klass->interfaceOffsets = arrayBase->interfaceOffsets;
     }
@@ -1013,6 +1038,62 @@ bool TalvexMethodIsInflated(const TalvexMethod* method) { return (method->flags 
 bool TalvexMethodHasAttribute(const TalvexMethod* method, const TalvexClass* attributeClass)
 {
     return method != nullptr && ListHas(method->attributes, attributeClass);
+}
+
+namespace
+{
+    bool SameType(const TalvexType* type, const TalvexTypeRef& ref)
+    {
+        const TalvexType* expected = ResolveTypeRef(ref);
+        return type != nullptr && expected != nullptr && type->klass == expected->klass && type->byRef == expected->byRef;
+    }
+
+    std::string SignatureText(const TalvexClass* klass, const char* name, const TalvexMethodBinding& signature)
+    {
+        std::string text = TalvexTypeGetName(ResolveTypeRef(signature.returnType)) + " " + TalvexClassGetFullName(klass) + "::" + name + "(";
+        for (uint32_t i = 0; i < signature.parameterCount; ++i)
+            text += (i != 0 ? "," : "") + TalvexTypeGetName(ResolveTypeRef(signature.parameters[i]));
+        return text + ")";
+    }
+}
+
+bool TalvexMethodMatchesSignature(const TalvexMethod* method, const TalvexMethodBinding& signature)
+{
+    if (method == nullptr || method->parameters.size() != signature.parameterCount || !SameType(method->returnType, signature.returnType))
+        return false;
+    for (uint32_t i = 0; i < signature.parameterCount; ++i)
+    {
+        if (!SameType(method->parameters[i], signature.parameters[i]))
+            return false;
+    }
+    return true;
+}
+
+int32_t TalvexResolveVirtualSlot(TalvexClass* klass, const char* name, const TalvexMethodBinding& signature)
+{
+    for (const TalvexClass* c = klass; c != nullptr; c = c->parent)
+    {
+        for (const TalvexMethod* method : c->methods)
+        {
+            if ((method->flags & kTalvexMethodVirtual) != 0 && method->slot >= 0 && strcmp(method->name, name) == 0 &&
+                TalvexMethodMatchesSignature(method, signature))
+                return method->slot;
+        }
+    }
+    std::string message = "No virtual method " + SignatureText(klass, name, signature) + " for a call handle.";
+    TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
+}
+
+void TalvexDelegateCheckSignature(const TalvexClass* delegateClass, const TalvexMethodBinding& signature)
+{
+    const TalvexMethod* invoke = nullptr;
+    for (const TalvexClass* c = delegateClass; c != nullptr && invoke == nullptr; c = c->parent)
+        invoke = TalvexClassGetMethodFromName(c, "Invoke", -1);
+    if (invoke != nullptr && TalvexMethodMatchesSignature(invoke, signature))
+        return;
+    std::string message = "Delegate of type '" + TalvexClassGetFullName(delegateClass) + "' called as " +
+                          SignatureText(delegateClass, "Invoke", signature) + ".";
+    TalvexRaiseNew(TalvexClassOf<TalvexInvalidCastException>(), message.c_str());
 }
 
 // ---- Class set-up ------------------------------------------------------------------------

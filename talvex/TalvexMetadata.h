@@ -134,6 +134,7 @@ struct TalvexClass
     TalvexEngineHeapVector<TalvexClass*> genericArguments;             // a generic class's instance
     TalvexEngineHeapVector<TalvexInterfaceOffset> interfaceOffsets; // every interface, inherited ones too
     TalvexEngineHeapVector<const TalvexMethod*> vtable;             // class slots, then interface slots
+    TalvexEngineHeapVector<void*> vtableCode;                       // the same slots' code, for typed calls
     uint32_t classSlotCount = 0;
 
     const TalvexMethod* staticConstructor = nullptr;

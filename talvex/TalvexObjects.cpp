@@ -34,8 +34,25 @@ namespace
     }
 }
 
+namespace
+{
+    std::atomic<uint64_t> s_StressInterval { 0 };
+    std::atomic<uint64_t> s_StressCount { 0 };
+}
+
+void TalvexSetGCStressInterval(uint64_t allocations)
+{
+    s_StressInterval.store(allocations, std::memory_order_relaxed);
+}
+
 TalvexObject* TalvexAllocateInstance(TalvexClass* klass, size_t size)
 {
+    // Stress mode: a full collection every N allocations makes a managed pointer kept where
+    // the collector does not look fail at once rather than once in a while.
+    uint64_t interval = s_StressInterval.load(std::memory_order_relaxed);
+    if (interval != 0 && s_StressCount.fetch_add(1, std::memory_order_relaxed) % interval == interval - 1 && TalvexThreadCurrent() != nullptr)
+        GC_gcollect();
+
     void* memory = klass->pointerFree ? GC_MALLOC_ATOMIC(size) : GC_MALLOC(size);
     if (memory == nullptr)
         return nullptr;
@@ -461,6 +478,22 @@ const TalvexMethod* TalvexGetInterfaceMethod(TalvexObject* object, TalvexClass* 
         size_t index = entry.offset + slot;
         bool inRange = slot < interfaceClass->vtable.size() && index < klass->vtable.size();
         return CheckSlot(inRange ? klass->vtable[index] : nullptr, klass);
+    }
+    TalvexRaiseInvalidCast(klass, interfaceClass);
+}
+
+void* TalvexInterfaceCode(const TalvexObject* object, const TalvexClass* interfaceClass, int32_t slot)
+{
+    const TalvexClass* klass = object->klass;
+    for (const TalvexInterfaceOffset& entry : klass->interfaceOffsets)
+    {
+        if (entry.interface != interfaceClass)
+            continue;
+        size_t index = entry.offset + static_cast<uint32_t>(slot);
+        void* code = index < klass->vtableCode.size() ? klass->vtableCode[index] : nullptr;
+        if (code == nullptr)
+            CheckSlot(nullptr, klass);
+        return code;
     }
     TalvexRaiseInvalidCast(klass, interfaceClass);
 }

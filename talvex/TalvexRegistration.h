@@ -26,6 +26,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include "talvex/TalvexFrames.h"
 #include "talvex/TalvexMetadata.h"
 
 // A managed type as a registration names it: a class, or an array of it, maybe by reference.
@@ -44,6 +45,7 @@ struct TalvexMethodBinding
     uint32_t parameterCount;
     void* methodPointer;
     TalvexInvoker invoker;
+    const TalvexMethod** methodCell;   // receives the method record (for the function's frames)
 };
 
 // A reference-typed data member of a registered struct, as the start-up check finds it.
@@ -102,6 +104,20 @@ struct TalvexClassRegistration
 
     TalvexClassRegistration* next;
     TalvexClass* klass;        // set when the runtime starts
+};
+
+// More members for a class registered elsewhere (the core library adds the methods of
+// System.String and System.Object from its own files). Runs after the class's own block,
+// extensions in registration order; methods only, since fields belong to the struct.
+struct TalvexClassExtension
+{
+    TalvexClassExtension(const TalvexClassRegistration* klass, void (*bind)(TalvexClassBuilder&));
+    TalvexClassExtension(const TalvexClassExtension&) = delete;
+    TalvexClassExtension& operator=(const TalvexClassExtension&) = delete;
+
+    const TalvexClassRegistration* klass;
+    void (*bind)(TalvexClassBuilder&);
+    TalvexClassExtension* next;
 };
 
 // Collects one class's members while its bind function runs.
@@ -288,6 +304,36 @@ TalvexObject* TalvexBoxResult(R& value)
         return TalvexValueBox(TalvexTypeRefOf<R>().klass->klass, &value);
 }
 
+// ---- Frames ---------------------------------------------------------------------------------
+// The method record registered for a compiled function; set when the runtime starts.
+template<auto Function>
+struct TalvexMethodOf
+{
+    static inline const TalvexMethod* method = nullptr;
+};
+
+// A coroutine started through its framed entry records its method for its resumes.
+void TalvexSetStartingCoroutine(const TalvexMethod* method);
+
+// The entry of a registered function: pushes the function's frame for the call. The
+// runtime calls every registered method through it (invoke, delegates, virtual and
+// interface handles, coroutine resumes); compiled code calls another method's entry with
+// TALVEX_CALL(Function)(args...).
+template<typename F, F Function> struct TalvexFramed;
+template<typename R, typename... A, R (*Function)(A...)>
+struct TalvexFramed<R (*)(A...), Function>
+{
+    static R Call(A... args)
+    {
+        const TalvexMethod* method = TalvexMethodOf<Function>::method;
+        TalvexStackFrame frame(method);
+        if constexpr (std::is_same_v<R, TalvexCoroutine>)
+            TalvexSetStartingCoroutine(method);
+        return Function(args...);
+    }
+};
+#define TALVEX_CALL(function) (TalvexFramed<decltype(&function), &function>::Call)
+
 template<typename F, F Function, bool Instance> struct TalvexBindingOf;
 
 // A static method: every C++ parameter is a managed parameter.
@@ -298,14 +344,15 @@ struct TalvexBindingOf<R (*)(A...), Function, false>
     static TalvexObject* Call(void** args, std::index_sequence<I...>)
     {
         (void)args;
+        using Entry = TalvexFramed<R (*)(A...), Function>;
         if constexpr (std::is_void_v<R>)
         {
-            Function(TalvexArgument<A>(args[I])...);
+            Entry::Call(TalvexArgument<A>(args[I])...);
             return nullptr;
         }
         else
         {
-            R result = Function(TalvexArgument<A>(args[I])...);
+            R result = Entry::Call(TalvexArgument<A>(args[I])...);
             return TalvexBoxResult<R>(result);
         }
     }
@@ -313,7 +360,8 @@ struct TalvexBindingOf<R (*)(A...), Function, false>
     static TalvexMethodBinding Describe()
     {
         static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
-        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(Function), &Invoke };
+        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(&TalvexFramed<R (*)(A...), Function>::Call), &Invoke,
+                 &TalvexMethodOf<Function>::method };
     }
 };
 
@@ -327,14 +375,15 @@ struct TalvexBindingOf<R (*)(S, A...), Function, true>
     static TalvexObject* Call(void* self, void** args, std::index_sequence<I...>)
     {
         (void)args;
+        using Entry = TalvexFramed<R (*)(S, A...), Function>;
         if constexpr (std::is_void_v<R>)
         {
-            Function(static_cast<S>(self), TalvexArgument<A>(args[I])...);
+            Entry::Call(static_cast<S>(self), TalvexArgument<A>(args[I])...);
             return nullptr;
         }
         else
         {
-            R result = Function(static_cast<S>(self), TalvexArgument<A>(args[I])...);
+            R result = Entry::Call(static_cast<S>(self), TalvexArgument<A>(args[I])...);
             return TalvexBoxResult<R>(result);
         }
     }
@@ -342,7 +391,8 @@ struct TalvexBindingOf<R (*)(S, A...), Function, true>
     static TalvexMethodBinding Describe()
     {
         static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
-        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(Function), &Invoke };
+        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(&TalvexFramed<R (*)(S, A...), Function>::Call), &Invoke,
+                 &TalvexMethodOf<Function>::method };
     }
 };
 
@@ -354,7 +404,7 @@ struct TalvexSignatureOf<R(A...)>
     static TalvexMethodBinding Describe()
     {
         static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
-        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), nullptr, nullptr };
+        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), nullptr, nullptr, nullptr };
     }
 };
 
@@ -571,6 +621,14 @@ constexpr uint32_t TalvexCheckedClassSize()
         return offsetof(Type, member); \
         _Pragma("GCC diagnostic pop") \
     }())
+
+// At namespace scope in a .cpp: more methods for an existing class. Tag names the block
+// (unique per class in the program).
+//   TALVEX_CLASS_EXTENSION(TalvexString, StringFormatting) { TALVEX_STATIC_METHOD("Format", String_Format, kTalvexMethodPublic); }
+#define TALVEX_CLASS_EXTENSION(Type, Tag) \
+    static void TalvexExtend_##Type##_##Tag(TalvexClassBuilder& b); \
+    static TalvexClassExtension g_TalvexExtension_##Type##_##Tag(TalvexRegistrationOf<Type>(), &TalvexExtend_##Type##_##Tag); \
+    static void TalvexExtend_##Type##_##Tag([[maybe_unused]] TalvexClassBuilder& b)
 
 // Inside the block. Fields and methods in declaration order.
 #define TALVEX_FIELD(member, flags) \

@@ -2,6 +2,7 @@
 #include "talvex/TalvexInternal.h"
 #include "talvex/TalvexContainers.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -112,6 +113,16 @@ TalvexDomain* TalvexInitialize(const char* rootDomainName)
 
     TalvexResolveRegistrations();
     TalvexRegisterRuntimeInternalCalls();
+    if (const char* stress = getenv("TALVEX_GC_STRESS"))
+    {
+        uint64_t interval = strtoull(stress, nullptr, 10);
+        TalvexSetGCStressInterval(interval);
+        if (interval != 0)
+        {
+            std::string message = "Talvex: stress mode, a full collection every " + std::to_string(interval) + " allocations";
+            WarningString(message.c_str());
+        }
+    }
     s_Initialized.store(true, std::memory_order_release);
     return s_RootDomain;
 }
@@ -400,18 +411,26 @@ int64_t TalvexGCGetHeapSize()
 
 namespace
 {
+    // Kept in the collector's own memory, unscanned: only the collector's finalizer table
+    // refers to a record (a leak checker would not see that reference), and userData must not
+    // keep the object it belongs to alive.
     struct FinalizerRecord
     {
         TalvexFinalizer finalizer;
         void* userData;
     };
 
+    FinalizerRecord* NewFinalizerRecord()
+    {
+        return static_cast<FinalizerRecord*>(GC_MALLOC_ATOMIC_UNCOLLECTABLE(sizeof(FinalizerRecord)));
+    }
+
     void RunNativeFinalizer(void* object, void* clientData)
     {
         FinalizerRecord* record = static_cast<FinalizerRecord*>(clientData);
         TalvexFinalizer finalizer = record->finalizer;
         void* userData = record->userData;
-        KYREL_DELETE(record, kMemTalvex);
+        GC_FREE(record);
         finalizer(static_cast<TalvexObject*>(object), userData);
     }
 }
@@ -428,15 +447,16 @@ void TalvexRegisterFinalizer(TalvexObject* object, TalvexFinalizer finalizer, vo
     }
     else
     {
-        FinalizerRecord* record = KYREL_NEW(FinalizerRecord, kMemTalvex)();
+        FinalizerRecord* record = NewFinalizerRecord();
+        if (record == nullptr)
+            return;
         record->finalizer = finalizer;
         record->userData = userData;
         GC_register_finalizer_no_order(object, &RunNativeFinalizer, record, &oldProc, &oldData);
     }
     if (oldProc == &RunNativeFinalizer)
     {
-        FinalizerRecord* old = static_cast<FinalizerRecord*>(oldData);
-        KYREL_DELETE(old, kMemTalvex);
+        GC_FREE(oldData);
     }
 }
 

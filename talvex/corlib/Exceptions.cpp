@@ -56,8 +56,8 @@ TALVEX_CORLIB_EXCEPTION(TalvexNotImplementedException, TalvexSystemException, "S
 TALVEX_CORLIB_EXCEPTION(TalvexDivideByZeroException, TalvexArithmeticException, "System", "DivideByZeroException")
 TALVEX_CORLIB_EXCEPTION(TalvexApplicationException, TalvexException, "System", "ApplicationException")
 
-// Members the core library adds to System.Exception (called from its registration).
-void TalvexCorlibBindException(TalvexClassBuilder& b)
+// Members the core library adds to System.Exception.
+TALVEX_CLASS_EXTENSION(TalvexException, CorlibMembers)
 {
     TALVEX_CONSTRUCTOR(CorlibExceptions::Ctor1);
     TALVEX_CONSTRUCTOR(CorlibExceptions::Ctor2);

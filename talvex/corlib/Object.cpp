@@ -279,8 +279,8 @@ void TalvexAppendObject(std::u16string& out, TalvexObject* value, std::u16string
     out.append(name.begin(), name.end());
 }
 
-// Static members the core library adds to System.Object (called from its registration).
-void TalvexCorlibBindObject(TalvexClassBuilder& b)
+// Static members the core library adds to System.Object.
+TALVEX_CLASS_EXTENSION(TalvexObject, CorlibMembers)
 {
     TALVEX_STATIC_METHOD("Equals", TalvexObject_EqualsStatic, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("ReferenceEquals", TalvexObject_ReferenceEquals, kTalvexMethodPublic);

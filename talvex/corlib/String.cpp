@@ -804,8 +804,9 @@ namespace CorlibString
     int32_t Compare2(TalvexString* a, TalvexString* b) { return TalvexString_Compare(a, b); }
 }
 
-// Members the core library adds to System.String (called from its registration).
-void TalvexCorlibBindString(TalvexClassBuilder& b)
+// Members the core library adds to System.String (its static data too: the extension
+// runs before the class's static data is laid out).
+TALVEX_CLASS_EXTENSION(TalvexString, CorlibMembers)
 {
     using namespace CorlibString;
     TALVEX_STATIC_FIELDS(Statics);

@@ -326,3 +326,18 @@ TEST_F(TalvexCollectorTest, ArraysOfReferencesKeepTheirElementsAlive)
         ASSERT_EQ(TalvexStringToUtf8(TalvexArrayGet(array, i)), std::to_string(i));
     TalvexGCHandleFree(handle);
 }
+
+TEST_F(TalvexCollectorTest, ReachabilityWalkFollowsTheLocalsOfASuspendedCoroutine)
+{
+    TestActor* actor = Make<TestActor>();
+    TalvexCoroutineEnumerator* patrol = static_cast<TalvexCoroutineEnumerator*>(TestActor_Patrol(actor, 2).GetEnumerator());
+    ASSERT_TRUE(TalvexCoroutineMoveNext(patrol));  // suspended with its "patrolling" local
+    std::vector<std::string> texts;
+    TalvexLivenessWalk* walk = TalvexLivenessBegin(TalvexGetStringClass(), 16, [](TalvexObject** objects, int count, void* userData) {
+        for (int i = 0; i < count; ++i)
+            static_cast<std::vector<std::string>*>(userData)->push_back(TalvexStringToUtf8(static_cast<TalvexString*>(objects[i])));
+    }, &texts);
+    TalvexLivenessFromRoot(patrol, walk);
+    TalvexLivenessEnd(walk);
+    EXPECT_EQ(texts, (std::vector<std::string> { "patrolling" }));
+}

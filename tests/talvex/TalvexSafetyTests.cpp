@@ -318,3 +318,58 @@ TEST_F(TalvexSafetyTest, ObjectCreationRaisesByReason)
     }).join();
     EXPECT_EQ(unattached, "System.InvalidOperationException");
 }
+
+TEST_F(TalvexSafetyTest, VirtualAndInterfaceHandlesCallTheOverrideAndCheckTheirSignatureOnce)
+{
+    using DescribeCall = TalvexVirtualCall<TestActor, "Describe", TalvexString*(TestActor*)>;
+    using DamageCall = TalvexVirtualCall<TestIDamageable, "TakeDamage", int32_t(TestIDamageable*, int32_t)>;
+    using TakeDamageAsActor = TalvexVirtualCall<TestActor, "TakeDamage", int32_t(TestActor*, int32_t)>;
+    TestActor* actor = Make<TestActor>();
+    TestEnemy* enemy = Make<TestEnemy>();
+    TestBoss* boss = Make<TestBoss>();
+    EXPECT_EQ(TalvexStringToUtf8(DescribeCall::Call(actor)), "Actor");
+    EXPECT_EQ(TalvexStringToUtf8(DescribeCall::Call(enemy)), "Angry enemy");
+    EXPECT_EQ(TalvexStringToUtf8(DescribeCall::Call(boss)), "Angry enemy");  // inherited override
+    EXPECT_EQ(DescribeCall::Slot(), TalvexClassGetMethodFromName(TalvexClassOf<TestActor>(), "Describe", 0)->slot);
+
+    EXPECT_EQ(DamageCall::Call(TalvexCast<TestIDamageable>(actor), 10), 90);
+    EXPECT_EQ(DamageCall::Call(TalvexCast<TestIDamageable>(enemy), 10), 80);
+    EXPECT_EQ(TakeDamageAsActor::Call(enemy, 5), 70);
+
+    EXPECT_EQ(RaisedBy([] { DescribeCall::Call(static_cast<TestActor*>(nullptr)); }), "System.NullReferenceException");
+    EXPECT_EQ(RaisedBy([] { DescribeCall::Call(TalvexRef<TestActor>(nullptr)); }), "System.NullReferenceException");
+    // An object that does not implement the interface.
+    EXPECT_EQ(RaisedBy([] { DamageCall::Call(static_cast<TestIDamageable*>(static_cast<TalvexObject*>(TalvexStringNew("x"))), 1); }),
+              "System.InvalidCastException: Unable to cast object of type 'System.String' to type 'Game.IDamageable'.");
+    // A handle whose C++ signature differs from the registered method finds nothing.
+    using WrongResult = TalvexVirtualCall<TestActor, "Describe", int32_t(TestActor*)>;
+    using NoSuchMethod = TalvexVirtualCall<TestActor, "Explode", void(TestActor*, TalvexString*)>;  // not virtual
+    EXPECT_EQ(RaisedBy([&] { WrongResult::Call(actor); }),
+              "System.MissingMethodException: No virtual method System.Int32 Game.Actor::Describe() for a call handle.");
+    EXPECT_EQ(RaisedBy([&] { NoSuchMethod::Call(actor, nullptr); }).substr(0, 45), "System.MissingMethodException: No virtual met");
+}
+
+TEST_F(TalvexSafetyTest, TypedDelegateCallsHoldToTheDelegateTypesSignature)
+{
+    TestListener* listener = Make<TestListener>();
+    listener->id = 4;
+    TalvexDelegate* handler = TalvexDelegateNew(TalvexClassOf<TestCallback>(), listener,
+                                                TalvexClassGetMethodFromName(listener->klass, "OnEvent", 1));
+    g_ListenerCalls.clear();
+    EXPECT_EQ(TalvexInvokeDelegate<int32_t>(handler, int32_t(7)), 4);
+    EXPECT_EQ(g_ListenerCalls, (std::vector<int32_t> { 407 }));
+    EXPECT_EQ(RaisedBy([&] { TalvexInvokeDelegate<int32_t>(handler, 7.0f); }),
+              "System.InvalidCastException: Delegate of type 'Game.Callback' called as System.Int32 Game.Callback::Invoke(System.Single).");
+}
+
+TEST_F(TalvexSafetyTest, ClassExtensionsAddMethodsToAClassRegisteredElsewhere)
+{
+    const TalvexMethod* countOf = TalvexClassGetMethodFromName(TalvexGetStringClass(), "CountOf", 1);
+    ASSERT_NE(countOf, nullptr);
+    char16_t a = u'a';
+    void* args[] = { &a };
+    TalvexObject* exception = nullptr;
+    EXPECT_EQ(Unboxed<int32_t>(TalvexRuntimeInvoke(countOf, TalvexStringNew("banana"), args, &exception)), 3);
+    // After the class's own methods.
+    EXPECT_STREQ(TalvexClassGetMethod(TalvexGetStringClass(), 0)->name, "get_Length");
+}

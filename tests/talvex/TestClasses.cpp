@@ -33,13 +33,11 @@ TALVEX_ENUM_CLASS(TestTeam, kGame, "Game", "Team")
 
 static void TestActor_Ctor(TestActor* self)
 {
-    TALVEX_FRAME("Game.Actor", ".ctor");
     self->health = 100;
 }
 
 int32_t TestActor_Heal(TestActor* self, int32_t amount)
 {
-    TALVEX_FRAME("Game.Actor", "Heal");
     self->health += amount;
     return self->health;
 }
@@ -72,13 +70,11 @@ static void TestActor_Rename(TestActor* self, TalvexString* title)
 
 static void TestActor_Explode(TestActor*, TalvexString* reason)
 {
-    TALVEX_FRAME("Game.Actor", "Explode");
     TalvexRaiseException(TalvexExceptionFromClass(TalvexClassOf<TalvexArgumentException>(), TalvexStringToUtf8(reason).c_str()));
 }
 
 static void TestActor_Attack(TestActor* self)
 {
-    TALVEX_FRAME("Game.Actor", "Attack");
     self->target->health -= 10;  // no target: System.NullReferenceException
 }
 
@@ -317,4 +313,38 @@ TALVEX_CLASS(TestRange, TalvexAttributeObject, kGame, "Game", "Range", kTalvexTy
     TALVEX_FIELD(max, kTalvexFieldPublic);
     TALVEX_FIELD(label, kTalvexFieldPublic);
     TALVEX_CONSTRUCTOR(TestRange_Ctor);
+}
+
+// ---- Game.Adder, Game.Notice ----
+
+static int32_t TestAdder_Invoke(TestAdder*, int32_t, int32_t)
+{
+    return 0;  // never used: a delegate calls its methods
+}
+
+TALVEX_CLASS(TestAdder, TalvexMulticastDelegate, kGame, "Game", "Adder", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_VIRTUAL_METHOD("Invoke", TestAdder_Invoke, kTalvexMethodPublic);
+}
+
+static void TestNotice_Invoke(TestNotice*, TalvexString*) {}
+
+TALVEX_CLASS(TestNotice, TalvexMulticastDelegate, kGame, "Game", "Notice", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_VIRTUAL_METHOD("Invoke", TestNotice_Invoke, kTalvexMethodPublic);
+}
+
+// ---- An extension of a class registered elsewhere ----
+
+static int32_t TestString_CountOf(TalvexString* self, char16_t character)
+{
+    int32_t count = 0;
+    for (int32_t i = 0; i < self->length; ++i)
+        count += self->Chars()[i] == character ? 1 : 0;
+    return count;
+}
+
+TALVEX_CLASS_EXTENSION(TalvexString, TestCounting)
+{
+    TALVEX_METHOD("CountOf", TestString_CountOf, kTalvexMethodPublic);
 }

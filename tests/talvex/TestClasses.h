@@ -173,6 +173,16 @@ struct TestRange : TalvexAttributeObject
     TALVEX_OBJECT(TestRange);
 };
 
+// Game.Adder: int Invoke(int, int); Game.Notice: void Invoke(string).
+struct TestAdder : TalvexMulticastDelegate
+{
+    TALVEX_OBJECT(TestAdder);
+};
+struct TestNotice : TalvexMulticastDelegate
+{
+    TALVEX_OBJECT(TestNotice);
+};
+
 // What the test classes' code observed.
 extern std::atomic<int> g_CounterStaticConstructorRuns;
 extern std::atomic<int> g_MortalFinalized;
