@@ -10,6 +10,7 @@
 #include <limits>
 #include "talvex/TalvexRuntime.h"
 #include "talvex/corlib/Exceptions.h"
+#include "talvex/corlib/Object.h"
 #include "talvex/corlib/String.h"
 
 namespace CorlibNumber
@@ -910,4 +911,101 @@ bool TalvexBoolean_Parse(TalvexString* text)
     if (!TalvexBoolean_TryParse(text, result))
         TalvexRaiseFormat("String was not recognized as a valid Boolean.");
     return result;
+}
+
+// ---- Members of the primitive classes --------------------------------------------------------
+// The primitives are registered by the runtime without members; their overrides of Object's
+// virtual methods make a boxed number compare, hash and print by value through any call path.
+
+namespace CorlibNumber
+{
+    template<typename T>
+    bool BoxEquals(T* self, TalvexObject* other)
+    {
+        return TalvexObject_Equals(TalvexBox<T>(*TalvexSelf(self)), other);
+    }
+    template<typename T>
+    int32_t BoxHash(T* self)
+    {
+        return TalvexObject_GetHashCode(TalvexBox<T>(*TalvexSelf(self)));
+    }
+    template<typename T>
+    TalvexString* BoxText(T* self)
+    {
+        return TalvexObject_ToString(TalvexBox<T>(*TalvexSelf(self)));
+    }
+
+    TalvexString* Int32Format(int32_t* self, TalvexString* format) { return TalvexInt32_ToString(*TalvexSelf(self), format); }
+    int32_t Int32Parse(TalvexString* text) { return TalvexInt32_Parse(text); }
+    bool Int32TryParse(TalvexString* text, int32_t& result) { return TalvexInt32_TryParse(text, result); }
+    TalvexString* Int64Format(int64_t* self, TalvexString* format) { return TalvexInt64_ToString(*TalvexSelf(self), format); }
+    int64_t Int64Parse(TalvexString* text) { return TalvexInt64_Parse(text); }
+    TalvexString* SingleFormat(float* self, TalvexString* format) { return TalvexSingle_ToString(*TalvexSelf(self), format); }
+    float SingleParse(TalvexString* text) { return TalvexSingle_Parse(text); }
+    bool SingleTryParse(TalvexString* text, float& result) { return TalvexSingle_TryParse(text, result); }
+    TalvexString* DoubleFormat(double* self, TalvexString* format) { return TalvexDouble_ToString(*TalvexSelf(self), format); }
+    double DoubleParse(TalvexString* text) { return TalvexDouble_Parse(text); }
+    bool DoubleTryParse(TalvexString* text, double& result) { return TalvexDouble_TryParse(text, result); }
+    bool BooleanParse(TalvexString* text) { return TalvexBoolean_Parse(text); }
+
+    template<typename T>
+    void BindObjectMembers(TalvexClassBuilder& b)
+    {
+        TALVEX_VIRTUAL_METHOD("Equals", BoxEquals<T>, kTalvexMethodPublic);
+        TALVEX_VIRTUAL_METHOD("GetHashCode", BoxHash<T>, kTalvexMethodPublic);
+        TALVEX_VIRTUAL_METHOD("ToString", BoxText<T>, kTalvexMethodPublic);
+    }
+
+    void BindInt32(TalvexClassBuilder& b)
+    {
+        BindObjectMembers<int32_t>(b);
+        TALVEX_METHOD("ToString", Int32Format, kTalvexMethodPublic);
+        TALVEX_STATIC_METHOD("Parse", Int32Parse, kTalvexMethodPublic);
+        TALVEX_STATIC_METHOD("TryParse", Int32TryParse, kTalvexMethodPublic);
+    }
+    void BindInt64(TalvexClassBuilder& b)
+    {
+        BindObjectMembers<int64_t>(b);
+        TALVEX_METHOD("ToString", Int64Format, kTalvexMethodPublic);
+        TALVEX_STATIC_METHOD("Parse", Int64Parse, kTalvexMethodPublic);
+    }
+    void BindSingle(TalvexClassBuilder& b)
+    {
+        BindObjectMembers<float>(b);
+        TALVEX_METHOD("ToString", SingleFormat, kTalvexMethodPublic);
+        TALVEX_STATIC_METHOD("Parse", SingleParse, kTalvexMethodPublic);
+        TALVEX_STATIC_METHOD("TryParse", SingleTryParse, kTalvexMethodPublic);
+    }
+    void BindDouble(TalvexClassBuilder& b)
+    {
+        BindObjectMembers<double>(b);
+        TALVEX_METHOD("ToString", DoubleFormat, kTalvexMethodPublic);
+        TALVEX_STATIC_METHOD("Parse", DoubleParse, kTalvexMethodPublic);
+        TALVEX_STATIC_METHOD("TryParse", DoubleTryParse, kTalvexMethodPublic);
+    }
+    void BindBoolean(TalvexClassBuilder& b)
+    {
+        BindObjectMembers<bool>(b);
+        TALVEX_STATIC_METHOD("Parse", BooleanParse, kTalvexMethodPublic);
+    }
+    void BindChar(TalvexClassBuilder& b) { BindObjectMembers<char16_t>(b); }
+    void BindByte(TalvexClassBuilder& b) { BindObjectMembers<uint8_t>(b); }
+    void BindSByte(TalvexClassBuilder& b) { BindObjectMembers<int8_t>(b); }
+    void BindInt16(TalvexClassBuilder& b) { BindObjectMembers<int16_t>(b); }
+    void BindUInt16(TalvexClassBuilder& b) { BindObjectMembers<uint16_t>(b); }
+    void BindUInt32(TalvexClassBuilder& b) { BindObjectMembers<uint32_t>(b); }
+    void BindUInt64(TalvexClassBuilder& b) { BindObjectMembers<uint64_t>(b); }
+
+    TalvexClassExtension g_Int32Members(&g_TalvexInt32Class, &BindInt32);
+    TalvexClassExtension g_Int64Members(&g_TalvexInt64Class, &BindInt64);
+    TalvexClassExtension g_SingleMembers(&g_TalvexSingleClass, &BindSingle);
+    TalvexClassExtension g_DoubleMembers(&g_TalvexDoubleClass, &BindDouble);
+    TalvexClassExtension g_BooleanMembers(&g_TalvexBooleanClass, &BindBoolean);
+    TalvexClassExtension g_CharMembers(&g_TalvexCharClass, &BindChar);
+    TalvexClassExtension g_ByteMembers(&g_TalvexByteClass, &BindByte);
+    TalvexClassExtension g_SByteMembers(&g_TalvexSByteClass, &BindSByte);
+    TalvexClassExtension g_Int16Members(&g_TalvexInt16Class, &BindInt16);
+    TalvexClassExtension g_UInt16Members(&g_TalvexUInt16Class, &BindUInt16);
+    TalvexClassExtension g_UInt32Members(&g_TalvexUInt32Class, &BindUInt32);
+    TalvexClassExtension g_UInt64Members(&g_TalvexUInt64Class, &BindUInt64);
 }

@@ -145,3 +145,33 @@ TEST_F(NumberTest, BooleansPrintAndParseIgnoringCase)
     EXPECT_FALSE(TalvexBoolean_Parse(S("false")));
     EXPECT_EQ(RaisedClass([] { TalvexBoolean_Parse(S("yes")); }), "System.FormatException");
 }
+
+TEST_F(NumberTest, BoxedNumbersOverrideObjectsVirtualMethods)
+{
+    const TalvexMethod* toString = TalvexClassGetMethodFromName(TalvexGetObjectClass(), "ToString", 0);
+    const TalvexMethod* equals = TalvexClassGetMethodFromName(TalvexGetObjectClass(), "Equals", 1);
+    TalvexObject* box = TalvexBox<int32_t>(-12);
+    TalvexObject* exception = nullptr;
+    TalvexObject* text = TalvexRuntimeInvoke(TalvexObjectGetVirtualMethod(box, toString), box, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(U(static_cast<TalvexString*>(text)), "-12");
+    TalvexObject* other = TalvexBox<int32_t>(-12);
+    void* args[] = { other };
+    TalvexObject* same = TalvexRuntimeInvoke(TalvexObjectGetVirtualMethod(box, equals), box, args, &exception);
+    ASSERT_NE(same, nullptr);
+    EXPECT_TRUE(*static_cast<bool*>(TalvexObjectUnbox(same)));
+    TalvexObject* half = TalvexBox<float>(0.5f);
+    text = TalvexRuntimeInvoke(TalvexObjectGetVirtualMethod(half, toString), half, nullptr, &exception);
+    EXPECT_EQ(U(static_cast<TalvexString*>(text)), "0.5");
+
+    // Int32.TryParse by reflection, with its out parameter.
+    const TalvexMethod* tryParse = TalvexClassGetMethodFromName(TalvexGetPrimitiveClass(kTalvexTypeI4), "TryParse", 2);
+    ASSERT_NE(tryParse, nullptr);
+    TalvexString* input = S("77");
+    int32_t result = 0;
+    void* parseArgs[] = { input, &result };
+    TalvexObject* parsed = TalvexRuntimeInvoke(tryParse, nullptr, parseArgs, &exception);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_TRUE(*static_cast<bool*>(TalvexObjectUnbox(parsed)));
+    EXPECT_EQ(result, 77);
+}
