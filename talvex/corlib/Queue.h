@@ -3,6 +3,7 @@
 // of an empty queue raise System.InvalidOperationException.
 #include <cstring>
 #include "talvex/corlib/Collections.h"
+#include "talvex/corlib/Interfaces.h"
 
 template<typename T1>
 struct TalvexQueue : TalvexObject
@@ -13,6 +14,17 @@ struct TalvexQueue : TalvexObject
     int32_t _size;
     int32_t _version;
     TALVEX_OBJECT(TalvexQueue);
+};
+
+// Queue`1+Enumerator, as an object: from the head to the tail.
+template<typename T1>
+struct TalvexQueueEnumerator : TalvexObject
+{
+    TalvexQueue<T1>* queue;
+    int32_t index;             // items walked; -1 once finished
+    int32_t version;
+    T1 current;
+    TALVEX_OBJECT(TalvexQueueEnumerator);
 };
 
 namespace TalvexQueueDetail
@@ -123,8 +135,60 @@ TalvexArrayOf<T>* TalvexQueue_ToArray(TalvexQueue<T>* self)
     return array;
 }
 
+template<typename T>
+TalvexQueueEnumerator<T>* TalvexQueue_GetEnumerator(TalvexQueue<T>* self)
+{
+    TalvexSelf(self);
+    auto* enumerator = TalvexNew<TalvexQueueEnumerator<T>>(TalvexClassOf<TalvexQueueEnumerator<T>>());
+    enumerator->queue = self;
+    enumerator->version = self->_version;
+    return enumerator;
+}
+
+template<typename T>
+bool TalvexQueueEnumerator_MoveNext(TalvexQueueEnumerator<T>* self)
+{
+    TalvexSelf(self);
+    TalvexQueue<T>* queue = self->queue;
+    if (self->version != queue->_version)
+        TalvexRaiseCollectionModified();
+    if (self->index < 0 || self->index >= queue->_size)
+    {
+        self->index = -1;
+        self->current = T{};
+        return false;
+    }
+    self->current = TalvexQueueDetail::Slots(queue)[(queue->_head + self->index) % static_cast<int32_t>(queue->_array->length)];
+    self->index += 1;
+    return true;
+}
+
+template<typename T>
+T TalvexQueueEnumerator_get_Current(TalvexQueueEnumerator<T>* self)
+{
+    return TalvexSelf(self)->current;
+}
+
 namespace TalvexQueueDetail
 {
+    template<typename T> bool MoveNext(TalvexQueueEnumerator<T>* self) { return TalvexQueueEnumerator_MoveNext(self); }
+    template<typename T>
+    TalvexObject* CurrentBoxed(TalvexQueueEnumerator<T>* self)
+    {
+        if (TalvexSelf(self)->index <= 0)
+            TalvexRaiseEnumerationNotActive();
+        T value = self->current;
+        return TalvexBoxResult<T>(value);
+    }
+    template<typename T>
+    void Reset(TalvexQueueEnumerator<T>* self)
+    {
+        if (TalvexSelf(self)->version != self->queue->_version)
+            TalvexRaiseCollectionModified();
+        self->index = 0;
+    }
+    template<typename T> void Dispose(TalvexQueueEnumerator<T>*) {}
+    template<typename T> TalvexQueueEnumerator<T>* GetEnumerator(TalvexQueue<T>* self) { return TalvexQueue_GetEnumerator(self); }
     template<typename T> void Ctor(TalvexQueue<T>* self) { TalvexSelf(self)->_array = TalvexArrayNewOf<T>(0); }
     template<typename T> void Enqueue(TalvexQueue<T>* self, T item) { TalvexQueue_Enqueue(self, item); }
     template<typename T> T Dequeue(TalvexQueue<T>* self) { return TalvexQueue_Dequeue(self); }
@@ -135,6 +199,7 @@ namespace TalvexQueueDetail
 
 TALVEX_GENERIC_CLASS1(TalvexQueue, TalvexObject, "mscorlib", "System.Collections.Generic", "Queue`1", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {
+    TALVEX_IMPLEMENTS(TalvexIEnumerable);
     TALVEX_FIELD(_array, kTalvexFieldPrivate);
     TALVEX_FIELD(_head, kTalvexFieldPrivate);
     TALVEX_FIELD(_tail, kTalvexFieldPrivate);
@@ -146,4 +211,19 @@ TALVEX_GENERIC_CLASS1(TalvexQueue, TalvexObject, "mscorlib", "System.Collections
     TALVEX_METHOD("Dequeue", TalvexQueueDetail::Dequeue<T1>, kTalvexMethodPublic);
     TALVEX_METHOD("Peek", TalvexQueueDetail::Peek<T1>, kTalvexMethodPublic);
     TALVEX_METHOD("Clear", TalvexQueueDetail::Clear<T1>, kTalvexMethodPublic);
+    TALVEX_METHOD("GetEnumerator", TalvexQueueDetail::GetEnumerator<T1>, kTalvexMethodPublic);
+}
+
+TALVEX_GENERIC_CLASS1(TalvexQueueEnumerator, TalvexObject, "mscorlib", "System.Collections.Generic", "Queue`1+Enumerator", kTalvexTypeAttrSealed)
+{
+    TALVEX_IMPLEMENTS(TalvexIEnumerator);
+    TALVEX_IMPLEMENTS(TalvexIDisposable);
+    TALVEX_FIELD(queue, kTalvexFieldPrivate);
+    TALVEX_FIELD(index, kTalvexFieldPrivate);
+    TALVEX_FIELD(version, kTalvexFieldPrivate);
+    TALVEX_FIELD(current, kTalvexFieldPrivate);
+    TALVEX_VIRTUAL_METHOD("MoveNext", TalvexQueueDetail::MoveNext<T1>, kTalvexMethodPublic | kTalvexMethodFinal);
+    TALVEX_VIRTUAL_METHOD("get_Current", TalvexQueueDetail::CurrentBoxed<T1>, kTalvexMethodPublic | kTalvexMethodFinal);
+    TALVEX_VIRTUAL_METHOD("Reset", TalvexQueueDetail::Reset<T1>, kTalvexMethodPublic | kTalvexMethodFinal);
+    TALVEX_VIRTUAL_METHOD("Dispose", TalvexQueueDetail::Dispose<T1>, kTalvexMethodPublic | kTalvexMethodFinal);
 }

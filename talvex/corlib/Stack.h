@@ -3,6 +3,7 @@
 // raise System.InvalidOperationException.
 #include <cstring>
 #include "talvex/corlib/Collections.h"
+#include "talvex/corlib/Interfaces.h"
 
 template<typename T1>
 struct TalvexStack : TalvexObject
@@ -11,6 +12,17 @@ struct TalvexStack : TalvexObject
     int32_t _size;
     int32_t _version;
     TALVEX_OBJECT(TalvexStack);
+};
+
+// Stack`1+Enumerator, as an object: from the top down.
+template<typename T1>
+struct TalvexStackEnumerator : TalvexObject
+{
+    TalvexStack<T1>* stack;
+    int32_t index;             // items walked; -1 once finished
+    int32_t version;
+    T1 current;
+    TALVEX_OBJECT(TalvexStackEnumerator);
 };
 
 namespace TalvexStackDetail
@@ -106,8 +118,60 @@ TalvexArrayOf<T>* TalvexStack_ToArray(TalvexStack<T>* self)
     return array;
 }
 
+template<typename T>
+TalvexStackEnumerator<T>* TalvexStack_GetEnumerator(TalvexStack<T>* self)
+{
+    TalvexSelf(self);
+    auto* enumerator = TalvexNew<TalvexStackEnumerator<T>>(TalvexClassOf<TalvexStackEnumerator<T>>());
+    enumerator->stack = self;
+    enumerator->version = self->_version;
+    return enumerator;
+}
+
+template<typename T>
+bool TalvexStackEnumerator_MoveNext(TalvexStackEnumerator<T>* self)
+{
+    TalvexSelf(self);
+    TalvexStack<T>* stack = self->stack;
+    if (self->version != stack->_version)
+        TalvexRaiseCollectionModified();
+    if (self->index < 0 || self->index >= stack->_size)
+    {
+        self->index = -1;
+        self->current = T{};
+        return false;
+    }
+    self->current = TalvexStackDetail::Slots(stack)[stack->_size - 1 - self->index];
+    self->index += 1;
+    return true;
+}
+
+template<typename T>
+T TalvexStackEnumerator_get_Current(TalvexStackEnumerator<T>* self)
+{
+    return TalvexSelf(self)->current;
+}
+
 namespace TalvexStackDetail
 {
+    template<typename T> bool MoveNext(TalvexStackEnumerator<T>* self) { return TalvexStackEnumerator_MoveNext(self); }
+    template<typename T>
+    TalvexObject* CurrentBoxed(TalvexStackEnumerator<T>* self)
+    {
+        if (TalvexSelf(self)->index <= 0)
+            TalvexRaiseEnumerationNotActive();
+        T value = self->current;
+        return TalvexBoxResult<T>(value);
+    }
+    template<typename T>
+    void Reset(TalvexStackEnumerator<T>* self)
+    {
+        if (TalvexSelf(self)->version != self->stack->_version)
+            TalvexRaiseCollectionModified();
+        self->index = 0;
+    }
+    template<typename T> void Dispose(TalvexStackEnumerator<T>*) {}
+    template<typename T> TalvexStackEnumerator<T>* GetEnumerator(TalvexStack<T>* self) { return TalvexStack_GetEnumerator(self); }
     template<typename T> void Ctor(TalvexStack<T>* self) { TalvexSelf(self)->_array = TalvexArrayNewOf<T>(0); }
     template<typename T> void Push(TalvexStack<T>* self, T item) { TalvexStack_Push(self, item); }
     template<typename T> T Pop(TalvexStack<T>* self) { return TalvexStack_Pop(self); }
@@ -118,6 +182,7 @@ namespace TalvexStackDetail
 
 TALVEX_GENERIC_CLASS1(TalvexStack, TalvexObject, "mscorlib", "System.Collections.Generic", "Stack`1", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
 {
+    TALVEX_IMPLEMENTS(TalvexIEnumerable);
     TALVEX_FIELD(_array, kTalvexFieldPrivate);
     TALVEX_FIELD(_size, kTalvexFieldPrivate);
     TALVEX_FIELD(_version, kTalvexFieldPrivate);
@@ -127,4 +192,19 @@ TALVEX_GENERIC_CLASS1(TalvexStack, TalvexObject, "mscorlib", "System.Collections
     TALVEX_METHOD("Pop", TalvexStackDetail::Pop<T1>, kTalvexMethodPublic);
     TALVEX_METHOD("Peek", TalvexStackDetail::Peek<T1>, kTalvexMethodPublic);
     TALVEX_METHOD("Clear", TalvexStackDetail::Clear<T1>, kTalvexMethodPublic);
+    TALVEX_METHOD("GetEnumerator", TalvexStackDetail::GetEnumerator<T1>, kTalvexMethodPublic);
+}
+
+TALVEX_GENERIC_CLASS1(TalvexStackEnumerator, TalvexObject, "mscorlib", "System.Collections.Generic", "Stack`1+Enumerator", kTalvexTypeAttrSealed)
+{
+    TALVEX_IMPLEMENTS(TalvexIEnumerator);
+    TALVEX_IMPLEMENTS(TalvexIDisposable);
+    TALVEX_FIELD(stack, kTalvexFieldPrivate);
+    TALVEX_FIELD(index, kTalvexFieldPrivate);
+    TALVEX_FIELD(version, kTalvexFieldPrivate);
+    TALVEX_FIELD(current, kTalvexFieldPrivate);
+    TALVEX_VIRTUAL_METHOD("MoveNext", TalvexStackDetail::MoveNext<T1>, kTalvexMethodPublic | kTalvexMethodFinal);
+    TALVEX_VIRTUAL_METHOD("get_Current", TalvexStackDetail::CurrentBoxed<T1>, kTalvexMethodPublic | kTalvexMethodFinal);
+    TALVEX_VIRTUAL_METHOD("Reset", TalvexStackDetail::Reset<T1>, kTalvexMethodPublic | kTalvexMethodFinal);
+    TALVEX_VIRTUAL_METHOD("Dispose", TalvexStackDetail::Dispose<T1>, kTalvexMethodPublic | kTalvexMethodFinal);
 }

@@ -23,6 +23,14 @@ TEST_F(CollectionTest, QueueIsFirstInFirstOutAcrossGrowthAndWrapAround)
     TalvexArrayOf<int32_t>* items = TalvexQueue_ToArray(queue);
     EXPECT_EQ(TalvexArrayGet(items, 0), expected);
     EXPECT_EQ(TalvexArrayGet(items, 49), next - 1);
+    TalvexQueueEnumerator<int32_t>* walker = TalvexQueue_GetEnumerator(queue);
+    int32_t walked = expected;
+    while (TalvexQueueEnumerator_MoveNext(walker))
+        ASSERT_EQ(TalvexQueueEnumerator_get_Current(walker), walked++);
+    EXPECT_EQ(walked, next);
+    walker = TalvexQueue_GetEnumerator(queue);
+    TalvexQueue_Enqueue(queue, 0);
+    EXPECT_EQ(RaisedClass([&] { TalvexQueueEnumerator_MoveNext(walker); }), "System.InvalidOperationException");
     TalvexQueue_Clear(queue);
     EXPECT_EQ(RaisedBy([&] { TalvexQueue_Dequeue(queue); }), "System.InvalidOperationException: Queue empty.");
     EXPECT_EQ(RaisedClass([&] { TalvexQueue_Peek(queue); }), "System.InvalidOperationException");
@@ -38,6 +46,11 @@ TEST_F(CollectionTest, StackIsLastInFirstOut)
     EXPECT_EQ(U(TalvexStack_Pop(stack)), "e");
     EXPECT_EQ(U(TalvexArrayGet(TalvexStack_ToArray(stack), 0)), "d");
     EXPECT_TRUE(TalvexStack_Contains(stack, S("a")));
+    std::string walked;
+    TalvexStackEnumerator<TalvexString*>* walker = TalvexStack_GetEnumerator(stack);
+    while (TalvexStackEnumerator_MoveNext(walker))
+        walked += U(TalvexStackEnumerator_get_Current(walker));
+    EXPECT_EQ(walked, "dcba");
     while (TalvexStack_get_Count(stack) > 0)
         TalvexStack_Pop(stack);
     EXPECT_EQ(RaisedBy([&] { TalvexStack_Pop(stack); }), "System.InvalidOperationException: Stack empty.");
