@@ -1,22 +1,22 @@
 #pragma once
-// Typed calls from compiled code: internal calls declared once per managed class, and
-// handles for virtual and interface calls.
-//
-// Internal calls. One definition list per managed class, an X-macro of
-// (class token, managed class name, method, return type, parameter list):
-//
-//   #define GAME_CLOCK_INTERNAL_CALLS(CALL) \
-//       CALL(Game_Clock, "Game.Clock", get_frameCount, int32_t, ()) \
-//       CALL(Game_Clock, "Game.Clock", Scale, float, (TalvexObject*, float))
-//
-// The managed side expands it once, at namespace scope, into typed callers with their lazy
-// slots:   GAME_CLOCK_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-//          ... TalvexICall::Game_Clock::Scale(self, 2.0f)
-// The engine side implements each call as <class token>_<method> and registers them all
-// under their full managed names ("Game.Clock::Scale"):
-//          float Game_Clock_Scale(TalvexObject* self, float factor) { ... }
-//          void RegisterGameClockCalls() { GAME_CLOCK_INTERNAL_CALLS(TALVEX_ICALL_REGISTER) }
-// An engine function whose signature differs from the list does not compile.
+/* Typed calls from compiled code: internal calls declared once per managed class, and
+   handles for virtual and interface calls.
+
+   Internal calls. One definition list per managed class, an X-macro of
+   (class token, managed class name, method, return type, parameter list):
+
+     #define GAME_CLOCK_INTERNAL_CALLS(CALL) \
+         CALL(Game_Clock, "Game.Clock", get_frameCount, int32_t, ()) \
+         CALL(Game_Clock, "Game.Clock", Scale, float, (TalvexObject*, float))
+
+   The managed side expands it once, at namespace scope, into typed callers with their lazy
+   slots:   GAME_CLOCK_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+            ... TalvexICall::Game_Clock::Scale(self, 2.0f)
+   The engine side implements each call as <class token>_<method> and registers them all
+   under their full managed names ("Game.Clock::Scale"):
+            float Game_Clock_Scale(TalvexObject* self, float factor) { ... }
+            void RegisterGameClockCalls() { GAME_CLOCK_INTERNAL_CALLS(TALVEX_ICALL_REGISTER) }
+   An engine function whose signature differs from the list does not compile. */
 #include <atomic>
 #include <cstddef>
 #include <type_traits>
@@ -103,7 +103,10 @@ struct TalvexVirtualCall<Class, Name, R(Self*, A...)>
         int32_t slot = s_Slot.load(std::memory_order_relaxed);
         if (slot < 0) [[unlikely]]
         {
-            slot = TalvexResolveVirtualSlot(TalvexClassOf<Class>(), Name.text, TalvexSignatureOf<R(A...)>::Describe());
+            TalvexClass* klass = TalvexClassOf<Class>();
+            if (TalvexClassIsInterface(klass) != TalvexIsInterfaceStruct<Class>())
+                TalvexRaise<TalvexMissingMethodException>("An interface's struct must state TALVEX_INTERFACE(Type) (and only an interface's).");
+            slot = TalvexResolveVirtualSlot(klass, Name.text, TalvexSignatureOf<R(A...)>::Describe());
             s_Slot.store(slot, std::memory_order_relaxed);
         }
         return slot;
@@ -115,7 +118,7 @@ struct TalvexVirtualCall<Class, Name, R(Self*, A...)>
             TalvexRaiseNullReference();
         int32_t slot = Slot();
         void* code;
-        if (TalvexRegistrationOf<Class>()->kind == kTalvexKindInterface)
+        if constexpr (TalvexIsInterfaceStruct<Class>())
             code = TalvexInterfaceCode(self, TalvexClassOf<Class>(), slot);
         else
             code = self->klass->vtableCode[slot];

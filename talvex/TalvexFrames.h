@@ -13,7 +13,8 @@ struct TalvexShadowStack
     const TalvexMethod* frames[kCapacity];
     uint32_t depth;
 };
-extern thread_local TalvexShadowStack t_TalvexShadowStack;
+// constinit: no dynamic initialisation, so other files reach it without a TLS wrapper call.
+extern thread_local constinit TalvexShadowStack t_TalvexShadowStack;
 
 inline void TalvexPushFrame(const TalvexMethod* method)
 {

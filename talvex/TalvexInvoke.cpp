@@ -12,7 +12,7 @@
 
 // ---- Shadow stack ------------------------------------------------------------------------
 
-thread_local TalvexShadowStack t_TalvexShadowStack;
+thread_local constinit TalvexShadowStack t_TalvexShadowStack {};
 
 uint32_t TalvexGetFrameDepth()
 {

@@ -1052,7 +1052,11 @@ namespace
     {
         std::string text = TalvexTypeGetName(ResolveTypeRef(signature.returnType)) + " " + TalvexClassGetFullName(klass) + "::" + name + "(";
         for (uint32_t i = 0; i < signature.parameterCount; ++i)
-            text += (i != 0 ? "," : "") + TalvexTypeGetName(ResolveTypeRef(signature.parameters[i]));
+        {
+            if (i != 0)
+                text += ',';
+            text += TalvexTypeGetName(ResolveTypeRef(signature.parameters[i]));
+        }
         return text + ")";
     }
 }

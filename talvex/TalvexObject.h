@@ -20,6 +20,18 @@ class TalvexClassBuilder;
     static TalvexClassRegistration s_TalvexClass; \
     static void TalvexBind(TalvexClassBuilder& b)
 
+// Inside an interface's struct instead of TALVEX_OBJECT: calls through the interface then
+// take the interface path at compile time.
+#define TALVEX_INTERFACE(Type) \
+    TALVEX_OBJECT(Type); \
+    static constexpr bool kTalvexInterface = true
+
+template<typename T>
+constexpr bool TalvexIsInterfaceStruct()
+{
+    return requires { T::kTalvexInterface; };
+}
+
 // Element-type codes (ECMA-335).
 enum TalvexTypeCode : uint8_t
 {
@@ -209,7 +221,7 @@ struct TalvexAsyncResult : TalvexObject
 // System.Collections.IEnumerator: names the interface; an interface struct has no fields.
 struct TalvexIEnumerator : TalvexObject
 {
-    TALVEX_OBJECT(TalvexIEnumerator);
+    TALVEX_INTERFACE(TalvexIEnumerator);
 };
 
 // The exception classes the runtime raises itself. They add no fields.

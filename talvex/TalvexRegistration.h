@@ -585,9 +585,11 @@ constexpr uint32_t TalvexCheckedClassSize()
     template<typename T1, typename T2> \
     void Template<T1, T2>::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
 
-// An interface: a struct with no fields of its own, used only to name the interface.
+// An interface: a struct with no fields of its own, used only to name the interface; its
+// body states TALVEX_INTERFACE(Type).
 #define TALVEX_INTERFACE_CLASS(Type, imageName, namespaze, name, flags) \
     TALVEX_CHECK_PLAIN_STRUCT(Type); \
+    static_assert(TalvexIsInterfaceStruct<Type>(), #Type ": an interface's struct states TALVEX_INTERFACE(" #Type ")"); \
     TalvexClassRegistration Type::s_TalvexClass(imageName, namespaze, name, nullptr, \
                                                 (flags) | kTalvexTypeAttrInterface | kTalvexTypeAttrAbstract, \
                                                 sizeof(TalvexObject), kTalvexKindInterface, kTalvexTypeClass, nullptr, &Type::TalvexBind); \

@@ -23,7 +23,7 @@ struct TestSerializeField : TalvexAttributeObject
 // Game.IDamageable: an interface with one method, int TakeDamage(int).
 struct TestIDamageable : TalvexObject
 {
-    TALVEX_OBJECT(TestIDamageable);
+    TALVEX_INTERFACE(TestIDamageable);
 };
 
 enum class TestTeam : int32_t { Red = 0, Blue = 1 };
