@@ -7,24 +7,24 @@
 
 struct TalvexIDisposable : TalvexObject
 {
-    TALVEX_OBJECT(TalvexIDisposable);
+    TALVEX_INTERFACE(TalvexIDisposable);
 };
 
 struct TalvexIEnumerable : TalvexObject
 {
-    TALVEX_OBJECT(TalvexIEnumerable);
+    TALVEX_INTERFACE(TalvexIEnumerable);
 };
 
 template<typename T1>
 struct TalvexIEnumeratorOf : TalvexObject
 {
-    TALVEX_OBJECT(TalvexIEnumeratorOf);
+    TALVEX_INTERFACE(TalvexIEnumeratorOf);
 };
 
 template<typename T1>
 struct TalvexIEnumerableOf : TalvexObject
 {
-    TALVEX_OBJECT(TalvexIEnumerableOf);
+    TALVEX_INTERFACE(TalvexIEnumerableOf);
 };
 
 // A generic interface: one interface class per instance, like TALVEX_GENERIC_CLASS1.
