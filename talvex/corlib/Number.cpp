@@ -325,7 +325,6 @@ namespace CorlibNumber
         size_t integerTextPos = 0;
         int decimalSeen = 0;
         bool afterPoint = false;
-        int fractionDigitsShown = 0;
         // Fraction digits shown: all up to the last significant digit, at least the forced ones.
         int significantFraction = static_cast<int>(number.digits.size()) - number.scale;
         if (significantFraction < 0)
@@ -372,7 +371,6 @@ namespace CorlibNumber
                     if (decimalSeen < fractionToShow)
                     {
                         out += static_cast<char16_t>(DigitAt(number, number.scale + decimalSeen));
-                        ++fractionDigitsShown;
                     }
                     ++decimalSeen;
                 }
@@ -401,7 +399,6 @@ namespace CorlibNumber
                 break;
             }
         }
-        (void)fractionDigitsShown;
         return number.digits.empty();
     }
 

@@ -158,3 +158,26 @@ TEST_F(ListTest, ItemsHeldOnlyByAListSurviveCollections)
     EXPECT_EQ(U(TalvexList_get_Item(list, 0)), "item 0");
     TalvexGCHandleFree(handle);
 }
+
+namespace
+{
+    void CountReported(TalvexObject** objects, int count, void* userData)
+    {
+        (void)objects;
+        *static_cast<int*>(userData) += count;
+    }
+}
+
+TEST_F(ListTest, TheReachabilityWalkFollowsAListsItemsAndADictionarysValues)
+{
+    TalvexList<TalvexObject*>* list = TalvexList_New<TalvexObject*>();
+    for (int i = 0; i < 5; ++i)
+        TalvexList_Add(list, TalvexObjectNew(TalvexClassOf<TalvexRandom>()));
+    auto* table = TalvexDictionary_New<TalvexString*, TalvexList<TalvexObject*>*>();
+    TalvexDictionary_Add(table, S("randoms"), list);
+    int reported = 0;
+    TalvexLivenessWalk* walk = TalvexLivenessBegin(TalvexClassOf<TalvexRandom>(), 2, &CountReported, &reported);
+    TalvexLivenessFromRoot(table, walk);
+    TalvexLivenessEnd(walk);
+    EXPECT_EQ(reported, 5);
+}
