@@ -369,9 +369,7 @@ namespace CorlibNumber
                 if (afterPoint)
                 {
                     if (decimalSeen < fractionToShow)
-                    {
                         out += static_cast<char16_t>(DigitAt(number, number.scale + decimalSeen));
-                    }
                     ++decimalSeen;
                 }
                 else

@@ -94,7 +94,9 @@ TEST_F(NumberTest, IntegersParseWithSignAndWhiteSpaceAndReportOverflow)
         int64_t value = 0;
         EXPECT_EQ(TalvexParseInteger(text, INT32_MIN, INT32_MAX, value), c.result);
         if (c.result == kTalvexParseOk)
+        {
             EXPECT_EQ(value, c.value);
+        }
     }
     EXPECT_EQ(TalvexInt32_Parse(S(" 123 ")), 123);
     EXPECT_EQ(RaisedBy([] { TalvexInt32_Parse(S("x")); }), "System.FormatException: Input string was not in a correct format.");

@@ -14,7 +14,7 @@ TEST_F(UtilityTest, MathRoundsHalfToEvenUnlessAskedAndChecksItsEdges)
     EXPECT_EQ(TalvexMath_Round(2.5, kTalvexMidpointAwayFromZero), 3.0);
     EXPECT_DOUBLE_EQ(TalvexMath_Round(1.2345, 2), 1.23);
     EXPECT_EQ(TalvexMath_Max(3, 9), 9);
-    EXPECT_TRUE(std::isnan(TalvexMath_Max(1.0, NAN)));
+    EXPECT_TRUE(std::isnan(TalvexMath_Max(1.0, std::nan(""))));
     EXPECT_EQ(TalvexMath_Sign(-0.5), -1);
     EXPECT_DOUBLE_EQ(TalvexMath_Log(8.0, 2.0), 3.0);
     EXPECT_EQ(TalvexMath_Abs(-7), 7);
