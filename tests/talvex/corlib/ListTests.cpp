@@ -181,3 +181,18 @@ TEST_F(ListTest, TheReachabilityWalkFollowsAListsItemsAndADictionarysValues)
     TalvexLivenessEnd(walk);
     EXPECT_EQ(reported, 5);
 }
+
+TEST_F(ListTest, ListsOfCheckedReferencesHoldAndCompareTheirTargets)
+{
+    using Ref = TalvexRef<TalvexRandom>;
+    TalvexList<Ref>* list = TalvexList_New<Ref>();
+    Ref first = TalvexRandom_New(1);
+    TalvexList_Add(list, first);
+    TalvexList_Add(list, nullptr);
+    EXPECT_EQ(TalvexList_IndexOf(list, first), 0);
+    EXPECT_EQ(TalvexList_IndexOf(list, nullptr), 1);
+    Ref missing = TalvexList_get_Item(list, 1);
+    EXPECT_EQ(RaisedClass([&] { TalvexRandom_Next(missing.Get()); }), "System.NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { (void)missing->inext; }), "System.NullReferenceException");
+    EXPECT_EQ(TalvexList_get_Item(list, 0)->inextp, 21);
+}
