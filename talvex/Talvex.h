@@ -1,5 +1,6 @@
 #pragma once
-// Everything compiled managed code and the engine's script bridge use of the runtime.
+// Everything compiled managed code uses of the runtime. Light on purpose: the runtime's
+// records are in TalvexRecords.h, the collector-visible containers in TalvexContainers.h.
 #include "talvex/TalvexObject.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexRegistration.h"
@@ -7,5 +8,4 @@
 #include "talvex/TalvexChecked.h"
 #include "talvex/TalvexCoroutine.h"
 #include "talvex/TalvexCalls.h"
-#include "talvex/TalvexContainers.h"
 #include "talvex/TalvexReflection.h"

@@ -17,7 +17,6 @@
             float Game_Clock_Scale(TalvexObject* self, float factor) { ... }
             void RegisterGameClockCalls() { GAME_CLOCK_INTERNAL_CALLS(TALVEX_ICALL_REGISTER) }
    An engine function whose signature differs from the list does not compile. */
-#include <atomic>
 #include <cstddef>
 #include <type_traits>
 #include "talvex/TalvexChecked.h"
@@ -46,7 +45,7 @@ struct TalvexInternalCall<Name, R(A...)>
 
     static R Call(A... args)
     {
-        const void* function = slot.function.load(std::memory_order_acquire);
+        const void* function = __atomic_load_n(&slot.function, __ATOMIC_ACQUIRE);
         if (function == nullptr) [[unlikely]]
             function = TalvexResolveInternalCall(slot, Name.text);
         return reinterpret_cast<Function>(const_cast<void*>(function))(args...);
@@ -96,18 +95,18 @@ struct TalvexVirtualCall<Class, Name, R(Self*, A...)>
 {
     static_assert(std::is_same_v<Self, Class>, "the object parameter is the declaring class");
     using Function = R (*)(Self*, A...);
-    static inline std::atomic<int32_t> s_Slot { -1 };
+    static inline int32_t s_Slot = -1;   // written once; racing writers store the same value
 
     static int32_t Slot()
     {
-        int32_t slot = s_Slot.load(std::memory_order_relaxed);
+        int32_t slot = __atomic_load_n(&s_Slot, __ATOMIC_RELAXED);
         if (slot < 0) [[unlikely]]
         {
             TalvexClass* klass = TalvexClassOf<Class>();
             if (TalvexClassIsInterface(klass) != TalvexIsInterfaceStruct<Class>())
                 TalvexRaise<TalvexMissingMethodException>("An interface's struct must state TALVEX_INTERFACE(Type) (and only an interface's).");
             slot = TalvexResolveVirtualSlot(klass, Name.text, TalvexSignatureOf<R(A...)>::Describe());
-            s_Slot.store(slot, std::memory_order_relaxed);
+            __atomic_store_n(&s_Slot, slot, __ATOMIC_RELAXED);
         }
         return slot;
     }
@@ -121,7 +120,7 @@ struct TalvexVirtualCall<Class, Name, R(Self*, A...)>
         if constexpr (TalvexIsInterfaceStruct<Class>())
             code = TalvexInterfaceCode(self, TalvexClassOf<Class>(), slot);
         else
-            code = self->klass->vtableCode[slot];
+            code = TalvexClassVTableCode(self->klass)[slot];
         return reinterpret_cast<Function>(code)(self, args...);
     }
     static R Call(TalvexRef<Self> self, A... args) { return Call(self.Get(), args...); }
@@ -148,13 +147,13 @@ void* TalvexArgumentPointer(A& value)
 template<typename R, typename... A>
 R TalvexInvokeDelegate(TalvexDelegate* delegate, A... args)
 {
-    static std::atomic<TalvexClass*> s_CheckedClass { nullptr };
+    static TalvexClass* s_CheckedClass = nullptr;  // the last delegate class found to fit
     if (delegate == nullptr)
         TalvexRaiseNullReference();
-    if (s_CheckedClass.load(std::memory_order_relaxed) != delegate->klass)
+    if (__atomic_load_n(&s_CheckedClass, __ATOMIC_RELAXED) != delegate->klass)
     {
         TalvexDelegateCheckSignature(delegate->klass, TalvexSignatureOf<R(A...)>::Describe());
-        s_CheckedClass.store(delegate->klass, std::memory_order_relaxed);
+        __atomic_store_n(&s_CheckedClass, delegate->klass, __ATOMIC_RELAXED);
     }
     void* pointers[sizeof...(A) + 1] = { TalvexArgumentPointer(args)..., nullptr };
     TalvexObject* result = TalvexDelegateCall(delegate, pointers);

@@ -137,3 +137,15 @@ inline T* TalvexAs(TalvexObject* object)
 {
     return static_cast<T*>(TalvexObjectIsInstance(object, TalvexClassOf<T>()));
 }
+
+// The same for checked references: the result stays checked.
+template<typename T, typename U>
+inline TalvexRef<T> TalvexCast(TalvexRef<U> object)
+{
+    return TalvexRef<T>(TalvexCast<T>(static_cast<TalvexObject*>(object.Get())));
+}
+template<typename T, typename U>
+inline TalvexRef<T> TalvexAs(TalvexRef<U> object)
+{
+    return TalvexRef<T>(TalvexAs<T>(static_cast<TalvexObject*>(object.Get())));
+}

@@ -5,6 +5,7 @@
 #include <gc/gc.h>
 
 #include "Runtime/Threads/Mutex.h"
+#include "talvex/TalvexRecords.h"
 #include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
 #include "talvex/TalvexCalls.h"

@@ -606,8 +606,9 @@ void TalvexResolveRegistrations()
         CheckLayout(klass);
         klass->roots = AllocateRoots(klass->staticDataSize);
         BuildVTable(klass);
-        for (const TalvexMethod* method : klass->vtable)
-            klass->vtableCode.push_back(method != nullptr ? method->methodPointer : nullptr);
+        klass->vtableCode = static_cast<void**>(KYREL_MALLOC(kMemTalvex, (klass->vtable.size() + 1) * sizeof(void*)));
+        for (size_t i = 0; i < klass->vtable.size(); ++i)
+            klass->vtableCode[i] = klass->vtable[i] != nullptr ? klass->vtable[i]->methodPointer : nullptr;
         FindFinalizer(klass, objectFinalize);
         if (klass->staticConstructor != nullptr)
             klass->initState.store(kTalvexClassInitNotRun, std::memory_order_release);
@@ -784,7 +785,7 @@ TalvexClass* TalvexArrayClassGet(TalvexClass* elementClass, uint32_t rank)
     if (arrayBase != nullptr)
     {
         klass->vtable = arrayBase->vtable;
-        klass->vtableCode = arrayBase->vtableCode;
+        klass->vtableCode = arrayBase->vtableCode;  // the same slots as System.Array's
         klass->classSlotCount = arrayBase->classSlotCount;
         klass->interfaceOffsets = arrayBase->interfaceOffsets;
     }
@@ -861,6 +862,16 @@ namespace
         }
         return nullptr;
     }
+}
+
+uint32_t TalvexCustomAttributeGetArgumentCount(const TalvexCustomAttribute* attribute)
+{
+    return attribute != nullptr ? static_cast<uint32_t>(attribute->arguments.size()) : 0;
+}
+
+const TalvexAttributeValue* TalvexCustomAttributeGetArgument(const TalvexCustomAttribute* attribute, uint32_t index)
+{
+    return attribute != nullptr && index < attribute->arguments.size() ? &attribute->arguments[index] : nullptr;
 }
 
 const TalvexCustomAttribute* TalvexClassGetCustomAttribute(const TalvexClass* klass, const TalvexClass* attributeClass)

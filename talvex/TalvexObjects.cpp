@@ -490,7 +490,7 @@ void* TalvexInterfaceCode(const TalvexObject* object, const TalvexClass* interfa
         if (entry.interface != interfaceClass)
             continue;
         size_t index = entry.offset + static_cast<uint32_t>(slot);
-        void* code = index < klass->vtableCode.size() ? klass->vtableCode[index] : nullptr;
+        void* code = index < klass->vtable.size() ? klass->vtableCode[index] : nullptr;
         if (code == nullptr)
             CheckSlot(nullptr, klass);
         return code;

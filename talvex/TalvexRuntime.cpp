@@ -249,7 +249,7 @@ const void* TalvexLookupInternalCall(const char* signature)
 
 const void* TalvexResolveInternalCall(TalvexInternalCallSlot& slot, const char* signature)
 {
-    const void* function = slot.function.load(std::memory_order_acquire);
+    const void* function = __atomic_load_n(&slot.function, __ATOMIC_ACQUIRE);
     if (function != nullptr)
         return function;
     function = TalvexLookupInternalCall(signature);
@@ -259,7 +259,7 @@ const void* TalvexResolveInternalCall(TalvexInternalCallSlot& slot, const char* 
         std::string message = std::string("Internal call not registered: ") + (signature != nullptr ? signature : "(null)");
         TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
     }
-    slot.function.store(function, std::memory_order_release);
+    __atomic_store_n(&slot.function, function, __ATOMIC_RELEASE);
     return function;
 }
 

@@ -49,7 +49,7 @@ const void* TalvexLookupInternalCall(const char* signature);
 // One process-wide slot per internal call in compiled code, filled on first use.
 struct TalvexInternalCallSlot
 {
-    std::atomic<const void*> function;
+    const void* function;      // read and written atomically
 };
 // The slot's function, looked up on first use. An unknown signature raises
 // System.MissingMethodException naming it; the slot then stays empty.

@@ -15,3 +15,7 @@ foreach(case ${talvex_compile_fail_cases})
   set_tests_properties(TalvexCompileFail.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
   add_test(NAME TalvexCompileFail.${name}Control COMMAND ${command} -DTALVEX_COMPILE_CONTROL)
 endforeach()
+
+# The header script code includes stays light (no maps, atomics or vectors behind it).
+add_test(NAME TalvexCompileFail.PublicHeaderIsLight
+         COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -x c++ -I${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/compile_fail/PublicHeaderIsLight.cc)

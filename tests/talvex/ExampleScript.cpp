@@ -38,7 +38,7 @@ void ExampleTurret_Ctor(ExampleTurret* self)
 int32_t ExampleTurret_Fire(ExampleTurret* self)
 {
     // No target: System.NullReferenceException, with this frame and its callers' recorded.
-    TalvexRef<TestIDamageable> victim = TalvexCast<TestIDamageable>(self->target.Get());
+    TalvexRef<TestIDamageable> victim = TalvexCast<TestIDamageable>(self->target);
     int32_t left = TakeDamageCall::Call(victim, 10);
     self->shotsFired += 1;
     if (self->onFired != nullptr)

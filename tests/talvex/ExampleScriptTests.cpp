@@ -32,11 +32,6 @@ namespace
         }
     };
 
-    __attribute__((noinline)) void ScrubStack()
-    {
-        volatile char buffer[32768];
-        memset(const_cast<char*>(buffer), 0, sizeof(buffer));
-    }
 }
 
 TEST_F(ExampleScriptTest, FieldsAreRegisteredInDeclarationOrderWithTheirTypes)
@@ -134,7 +129,9 @@ TEST_F(ExampleScriptTest, TheCoroutineKeepsItsLocalsAcrossYieldsAndFullCollectio
             break;
         ++steps;
         if (enumerator->current != nullptr)
+        {
             EXPECT_EQ(TalvexStringToUtf8(static_cast<TalvexString*>(enumerator->current)), "burst done");
+        }
     }
     turret = static_cast<ExampleTurret*>(TalvexGCHandleGetTarget(kept));
     EXPECT_EQ(steps, 4);

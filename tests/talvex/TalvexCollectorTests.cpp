@@ -36,12 +36,6 @@ namespace
         }
     }
 
-    // Overwrites the dead stack below the caller so stale copies of pointers do not look alive.
-    __attribute__((noinline)) void ScrubStack()
-    {
-        volatile char buffer[32768];
-        memset(const_cast<char*>(buffer), 0, sizeof(buffer));
-    }
 
     void CollectFully()
     {

@@ -324,7 +324,7 @@ TEST_F(TalvexInvokeTest, InternalCallSlotFillsOnceAndAnUnknownCallRaisesNamingIt
     TalvexAddInternalCall("KyrelEngine.Object::get_name", reinterpret_cast<const void*>(&NativeGetLayer));
     static TalvexInternalCallSlot slot {};
     EXPECT_EQ(TalvexResolveInternalCall(slot, "KyrelEngine.Object::get_name()"), reinterpret_cast<const void*>(&NativeGetLayer));
-    EXPECT_EQ(slot.function.load(), reinterpret_cast<const void*>(&NativeGetLayer));
+    EXPECT_EQ(slot.function, reinterpret_cast<const void*>(&NativeGetLayer));
     // Once written the slot is used as it is.
     TalvexAddInternalCall("KyrelEngine.Object::get_name", reinterpret_cast<const void*>(&NativeGetLayerReplaced));
     EXPECT_EQ(TalvexResolveInternalCall(slot, "KyrelEngine.Object::get_name()"), reinterpret_cast<const void*>(&NativeGetLayer));
@@ -341,7 +341,7 @@ TEST_F(TalvexInvokeTest, InternalCallSlotFillsOnceAndAnUnknownCallRaisesNamingIt
         EXPECT_EQ(TalvexExceptionGetMessage(wrapper.GetException()),
                   "Internal call not registered: KyrelEngine.Physics::Internal_Raycast(KyrelEngine.Vector3&)");
     }
-    EXPECT_EQ(missing.function.load(), nullptr);
+    EXPECT_EQ(missing.function, nullptr);
 }
 
 TEST_F(TalvexInvokeTest, StartUpKeepsTheRootDomainAndSettings)

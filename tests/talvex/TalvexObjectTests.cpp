@@ -4,26 +4,6 @@
 
 using TalvexObjectTest = TalvexTest;
 
-namespace
-{
-    // Runs `body`, which must raise; gives the class and message of what it raised.
-    template<typename Body>
-    std::string RaisedBy(Body body)
-    {
-        try
-        {
-            body();
-        }
-        catch (const TalvexExceptionWrapper& wrapper)
-        {
-            TalvexException* exception = wrapper.GetException();
-            std::string message = TalvexExceptionGetMessage(exception);
-            return TalvexClassGetFullName(exception->klass) + (message.empty() ? "" : ": " + message);
-        }
-        return "nothing raised";
-    }
-}
-
 TEST_F(TalvexObjectTest, StringsConvertBetweenUtf8AndUtf16)
 {
     struct Case { const char* utf8; size_t bytes; std::u16string utf16; std::string back; };
@@ -132,6 +112,10 @@ TEST_F(TalvexObjectTest, CastsLetNullAndInstancesThroughAndRaiseOtherwise)
     EXPECT_EQ(TalvexAs<TestBoss>(asObject), nullptr);
     EXPECT_EQ(TalvexObjectIsInstance(asObject, TalvexClassOf<TestIDamageable>()), asObject);
     EXPECT_EQ(TalvexObjectIsInstance(nullptr, TalvexClassOf<TestActor>()), nullptr);
+    TalvexRef<TalvexObject> checked = asObject;
+    EXPECT_TRUE(TalvexCast<TestActor>(checked) == enemy);
+    EXPECT_FALSE(TalvexAs<TestBoss>(checked));
+    EXPECT_EQ(RaisedBy([&] { TalvexCast<TestBoss>(checked); }).substr(0, 28), "System.InvalidCastException:");
     EXPECT_EQ(RaisedBy([&] { TalvexCast<TestBoss>(asObject); }),
               "System.InvalidCastException: Unable to cast object of type 'Game.Enemy' to type 'Game.Boss'.");
     EXPECT_EQ(RaisedBy([&] { TalvexObjectCastChecked(TalvexStringNew("x"), TalvexClassOf<TestIDamageable>()); }),

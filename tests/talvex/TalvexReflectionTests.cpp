@@ -6,24 +6,6 @@ using TalvexReflectionTest = TalvexTest;
 
 namespace
 {
-    template<typename Body>
-    std::string RaisedBy(Body body)
-    {
-        try
-        {
-            body();
-        }
-        catch (const TalvexExceptionWrapper& wrapper)
-        {
-            TalvexException* exception = wrapper.GetException();
-            std::string message = TalvexExceptionGetMessage(exception);
-            std::string text = TalvexClassGetFullName(exception->klass) + (message.empty() ? "" : ": " + message);
-            if (exception->innerException != nullptr)
-                text += " <- " + TalvexClassGetFullName(exception->innerException->klass) + ": " + TalvexExceptionGetMessage(exception->innerException);
-            return text;
-        }
-        return "nothing raised";
-    }
 
     TalvexTypeObject* TypeOf(TalvexClass* klass)
     {

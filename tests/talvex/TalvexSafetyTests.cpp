@@ -10,21 +10,6 @@ using TalvexSafetyTest = TalvexTest;
 
 namespace
 {
-    template<typename Body>
-    std::string RaisedBy(Body body)
-    {
-        try
-        {
-            body();
-        }
-        catch (const TalvexExceptionWrapper& wrapper)
-        {
-            TalvexException* exception = wrapper.GetException();
-            std::string message = TalvexExceptionGetMessage(exception);
-            return TalvexClassGetFullName(exception->klass) + (message.empty() ? "" : ": " + message);
-        }
-        return "nothing raised";
-    }
 
     std::string Describe(TalvexObject* exception)
     {
@@ -33,11 +18,6 @@ namespace
         return TalvexClassGetFullName(exception->klass) + ": " + TalvexExceptionGetMessage(exception);
     }
 
-    __attribute__((noinline)) void ScrubStack()
-    {
-        volatile char buffer[32768];
-        memset(const_cast<char*>(buffer), 0, sizeof(buffer));
-    }
 
     void CollectThreeTimes()
     {
@@ -211,7 +191,7 @@ TEST_F(TalvexSafetyTest, AStructThatLeavesAReferenceFieldUnregisteredIsRefusedNa
     ASSERT_NE(forgetful, nullptr);
     EXPECT_TRUE(forgetful->layoutError);
     std::string expected = "Game.Forgetful' does not register its reference field of type 'TalvexRef<TestActor>' at offset " +
-                           std::to_string(offsetof(TestForgetful, forgotten));
+                           std::to_string(TALVEX_OFFSETOF(TestForgetful, forgotten));
     EXPECT_NE(TalvexClassGetLoadError(forgetful).find(expected), std::string::npos) << TalvexClassGetLoadError(forgetful);
     EXPECT_NE(RaisedBy([&] { TalvexObjectNewOrRaise(forgetful); }).find("System.MemberAccessException"), std::string::npos);
     // Every other class registers its references, the runtime's own included.
@@ -219,7 +199,9 @@ TEST_F(TalvexSafetyTest, AStructThatLeavesAReferenceFieldUnregisteredIsRefusedNa
     {
         TalvexClass* klass = TalvexTypeGetClass(TalvexGetTypeByIndex(i));
         if (klass != forgetful)
+        {
             EXPECT_TRUE(TalvexClassGetLoadError(klass).empty()) << TalvexClassGetLoadError(klass);
+        }
     }
 }
 

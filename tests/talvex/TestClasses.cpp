@@ -1,6 +1,7 @@
 #include "tests/talvex/TestClasses.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 std::atomic<int> g_CounterStaticConstructorRuns { 0 };
@@ -11,6 +12,12 @@ std::vector<int32_t> g_ListenerCalls;
 namespace
 {
     const char* const kGame = "Assembly-CSharp.dll";
+}
+
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile char buffer[32768];
+    memset(const_cast<char*>(buffer), 0, sizeof(buffer));
 }
 
 TALVEX_VALUE_TYPE_CLASS(TestVector3, kGame, "Game", "Vector3", kTalvexTypeAttrPublic)

@@ -4,6 +4,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "talvex/Talvex.h"
+#include "talvex/TalvexContainers.h"
+#include "talvex/TalvexRecords.h"
 
 // Game.Vector3: a value type.
 struct TestVector3
@@ -192,6 +194,31 @@ extern std::atomic<bool> g_MortalFinalizedOffMainThread;
 int32_t TestActor_Heal(TestActor* self, int32_t amount);
 TalvexCoroutine TestActor_Patrol(TestActor* self, int32_t steps);
 int32_t TestStatics_Triple(int32_t value);
+
+// Runs `body`, which must raise; gives the class and message of what it raised, and of its
+// inner exception after " <- " when it has one.
+template<typename Body>
+std::string RaisedBy(Body body)
+{
+    try
+    {
+        body();
+    }
+    catch (const TalvexExceptionWrapper& wrapper)
+    {
+        TalvexException* exception = wrapper.GetException();
+        std::string message = TalvexExceptionGetMessage(exception);
+        std::string text = TalvexClassGetFullName(exception->klass) + (message.empty() ? "" : ": " + message);
+        if (exception->innerException != nullptr)
+            text += " <- " + TalvexClassGetFullName(exception->innerException->klass) + ": " + TalvexExceptionGetMessage(exception->innerException);
+        return text;
+    }
+    return "nothing raised";
+}
+
+// Overwrites the dead stack below the caller so stale copies of pointers do not look alive
+// to the conservative collector.
+void ScrubStack();
 
 // Starts the runtime once for the process, on the test main thread.
 class TalvexTest : public ::testing::Test
