@@ -37,11 +37,11 @@ namespace CorlibConvert
             value.text = static_cast<TalvexString*>(object);
             return value;
         }
-        TalvexClass* klass = object->klass->kind == kTalvexKindEnum ? object->klass->elementClass : object->klass;
+        TalvexClass* klass = TalvexClassIsEnum(object->klass) ? TalvexClassGetElementClass(object->klass) : object->klass;
         const void* data = TalvexObjectUnbox(object);
         value.kind = kNumber;
         value.isInteger = true;
-        switch (klass->byvalType.typeCode)
+        switch (TalvexClassIsValueType(klass) ? TalvexTypeGetCode(TalvexClassGetType(klass)) : kTalvexTypeEnd)
         {
         case kTalvexTypeBoolean: value.integer = *static_cast<const bool*>(data) ? 1 : 0; break;
         case kTalvexTypeChar: value.integer = *static_cast<const char16_t*>(data); break;

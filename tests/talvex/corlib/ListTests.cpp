@@ -25,7 +25,7 @@ TEST_F(ListTest, IntAndStringListsAreClassesOfOneNameWithItemsAsTheSecondField)
     {
         EXPECT_STREQ(TalvexClassGetName(klass), "List`1");
         EXPECT_STREQ(TalvexClassGetNamespace(klass), "System.Collections.Generic");
-        EXPECT_TRUE(TalvexClassGetImage(klass)->isCorlib);
+        EXPECT_STREQ(TalvexImageGetName(TalvexClassGetImage(klass)), "mscorlib");
         ASSERT_EQ(TalvexClassGetFieldCount(klass), 4u);
         EXPECT_STREQ(TalvexFieldGetName(TalvexClassGetField(klass, 0)), "_emptyArray");
         EXPECT_TRUE((TalvexFieldGetFlags(TalvexClassGetField(klass, 0)) & kTalvexFieldStatic) != 0);
