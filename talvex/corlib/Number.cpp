@@ -452,6 +452,18 @@ namespace CorlibNumber
             AppendFixed(out, number, decimals, format.letter == u'N' || format.letter == u'n');
             return;
         }
+        case u'C':
+        case u'c':
+        {
+            // The invariant culture's currency: the generic sign, negatives in brackets.
+            int decimals = precision < 0 ? 2 : precision;
+            Round(number, number.scale + decimals);
+            out += number.negative ? u"(\u00A4" : u"\u00A4";
+            AppendFixed(out, number, decimals, true);
+            if (number.negative)
+                out += u')';
+            return;
+        }
         case u'E':
         case u'e':
         {

@@ -12,13 +12,13 @@ namespace
     {
         std::u16string out;
         TalvexFormatInt64(out, value, format, bits);
-        return std::string(out.begin(), out.end());
+        return TalvexStringToUtf8(TalvexStringFromUtf16(out));
     }
     std::string FormatDouble(double value, const char16_t* format, bool isSingle = false)
     {
         std::u16string out;
         TalvexFormatDouble(out, value, format, isSingle);
-        return std::string(out.begin(), out.end());
+        return TalvexStringToUtf8(TalvexStringFromUtf16(out));
     }
 }
 
@@ -52,7 +52,7 @@ TEST_F(NumberTest, FloatingPointFormatsFromItsSignificantDigits)
         { 1e15, u"", false, "1E+15" }, { 123456789012345.0, u"", false, "123456789012345" }, { 0.0001, u"", false, "0.0001" },
         { 0.00001, u"", false, "1E-05" }, { -0.0, u"", false, "0" }, { 3.14159, u"F2", false, "3.14" },
         { 2.5, u"F0", false, "3" }, { -2.5, u"F0", false, "-3" }, { -0.001, u"F2", false, "0.00" },
-        { 1234.5678, u"N2", false, "1,234.57" }, { 0.125, u"P", false, "12.50 %" }, { 1234.5678, u"E3", false, "1.235E+003" },
+        { 1234.5678, u"N2", false, "1,234.57" }, { -1234.5678, u"C", false, "(\xc2\xa4" "1,234.57)" }, { 0.125, u"P", false, "12.50 %" }, { 1234.5678, u"E3", false, "1.235E+003" },
         { 0.1, u"R", false, "0.1" }, { 0.1 + 0.2, u"R", false, "0.30000000000000004" }, { 100.0f / 3.0f, u"R", true, "33.3333321" }, { 0.5f, u"R", true, "0.5" },
         { 1.5f, u"0.00", true, "1.50" }, { 0.456, u"0%", false, "46%" }, { 12.3456, u"#.##", false, "12.35" },
         { 1.0, u"0.0#", false, "1.0" }, { 1.239, u"0.0#", false, "1.24" }, { 0.004, u"0.00;-0.00;zero", false, "zero" },
