@@ -244,7 +244,10 @@ namespace CorlibDateTime
             {
                 size_t end = format.find(c, i + 1);
                 if (end == std::u16string_view::npos)
-                    TalvexRaiseFormat("Cannot find a matching quote character for the character '" "'" "'.");
+                {
+                    std::string message = std::string("Cannot find a matching quote character for the character '") + static_cast<char>(c) + "'.";
+                    TalvexRaiseFormat(message.c_str());
+                }
                 out += format.substr(i + 1, end - i - 1);
                 count = end - i + 1;
                 break;

@@ -161,8 +161,7 @@ namespace CorlibString
         }
         if (!removeEmpty || start < text.size())
             pieces.emplace_back(start, text.size() - start);
-        // With empty entries removed and the count reached, the last piece may still be empty-led;
-        // the rest of the text is kept whole, as the limit asks.
+        // Once the count is reached, the last piece holds the rest of the text, separators included.
         TalvexArrayOf<TalvexString*>* result = NewStringArray(pieces.size());
         TalvexString** out = reinterpret_cast<TalvexString**>(result->Elements());
         for (size_t p = 0; p < pieces.size(); ++p)

@@ -65,6 +65,7 @@ TEST_F(DateTimeTest, FormatsAndParsesInvariantText)
         EXPECT_EQ(Text(value, c.format), c.text);
     }
     EXPECT_EQ(RaisedClass([&] { Text(value, "Q"); }), "System.FormatException");
+    EXPECT_EQ(RaisedBy([&] { Text(value, "yyyy 'open"); }), "System.FormatException: Cannot find a matching quote character for the character '''.");
 
     TalvexDateTime parsed = TalvexDateTime_Parse(S("03/07/2026 09:04:05"));
     EXPECT_EQ(TalvexDateTime_get_Ticks(&parsed), TalvexDateTime_get_Ticks(&value) - 67 * kTalvexTicksPerMillisecond);
