@@ -300,6 +300,7 @@ using TalvexCoroutineHandle = std::coroutine_handle<TalvexCoroutine::promise_typ
 
 void* TalvexCoroutine::promise_type::operator new(size_t size) noexcept
 {
+    TalvexGCStressPoint();
     return GC_MALLOC(size);
 }
 
@@ -308,15 +309,16 @@ void TalvexCoroutine::promise_type::operator delete(void* frame) noexcept
     GC_FREE(frame);
 }
 
-TalvexCoroutine TalvexCoroutine::promise_type::get_return_object_on_allocation_failure()
-{
-    return TalvexCoroutine(nullptr);
-}
-
 namespace
 {
     // Set by a coroutine's framed entry just before the body's frame is made.
     thread_local const TalvexMethod* t_StartingCoroutine = nullptr;
+}
+
+TalvexCoroutine TalvexCoroutine::promise_type::get_return_object_on_allocation_failure()
+{
+    t_StartingCoroutine = nullptr;
+    return TalvexCoroutine(nullptr);
 }
 
 void TalvexSetStartingCoroutine(const TalvexMethod* method)

@@ -25,6 +25,8 @@ TalvexObject* TalvexAllocateInstance(TalvexClass* klass, size_t size);
 // Stress mode: a full collection every `allocations` managed allocations (0: off).
 // TalvexInitialize sets it from the environment variable TALVEX_GC_STRESS.
 void TalvexSetGCStressInterval(uint64_t allocations);
+// Called before each managed allocation (objects, coroutine frames): collects in stress mode.
+void TalvexGCStressPoint();
 
 // Raise a new exception of a core class with a message.
 [[noreturn]] void TalvexRaiseNew(TalvexClass* klass, const char* message);

@@ -45,13 +45,18 @@ void TalvexSetGCStressInterval(uint64_t allocations)
     s_StressInterval.store(allocations, std::memory_order_relaxed);
 }
 
-TalvexObject* TalvexAllocateInstance(TalvexClass* klass, size_t size)
+void TalvexGCStressPoint()
 {
     // Stress mode: a full collection every N allocations makes a managed pointer kept where
     // the collector does not look fail at once rather than once in a while.
     uint64_t interval = s_StressInterval.load(std::memory_order_relaxed);
     if (interval != 0 && s_StressCount.fetch_add(1, std::memory_order_relaxed) % interval == interval - 1 && TalvexThreadCurrent() != nullptr)
         GC_gcollect();
+}
+
+TalvexObject* TalvexAllocateInstance(TalvexClass* klass, size_t size)
+{
+    TalvexGCStressPoint();
 
     void* memory = klass->pointerFree ? GC_MALLOC_ATOMIC(size) : GC_MALLOC(size);
     if (memory == nullptr)

@@ -549,6 +549,34 @@ constexpr TalvexReferenceMembersFunction TalvexReferenceMembersOf()
                                                 TalvexReferenceMembersOf<Type>()); \
     void Type::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
 
+// A generic value type (a dictionary's entry struct): a plain struct template without the
+// object header, each instance a value class of its own.
+//   template<typename T1, typename T2> struct Entry { T1 key; T2 value; TALVEX_VALUE_TYPE(Entry); };
+//   TALVEX_GENERIC_VALUE_TYPE_CLASS2(Entry, "mscorlib", "System.Collections.Generic", "Entry`2", 0) { ... }
+template<typename Type>
+constexpr uint32_t TalvexCheckedValueSize()
+{
+    static_assert(!std::is_base_of_v<TalvexObject, Type>, "a value type has no object header");
+    static_assert(std::is_trivially_default_constructible_v<Type> && std::is_trivially_destructible_v<Type>,
+                  "a managed struct has no constructors or destructors");
+    static_assert(!std::is_polymorphic_v<Type>, "a managed struct has no C++ virtuals");
+    return sizeof(Type);
+}
+#define TALVEX_GENERIC_VALUE_TYPE_CLASS1(Template, imageName, namespaze, name, flags) \
+    template<typename T1> \
+    TalvexClassRegistration Template<T1>::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<TalvexValueTypeObject>(), \
+        (flags) | kTalvexTypeAttrSealed, TalvexCheckedValueSize<Template<T1>>(), kTalvexKindValueType, kTalvexTypeValueType, nullptr, \
+        &Template<T1>::TalvexBind, TalvexReferenceMembersOf<Template<T1>>(), &TalvexGenericArgumentsOf<T1>::List, 1); \
+    template<typename T1> \
+    void Template<T1>::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+#define TALVEX_GENERIC_VALUE_TYPE_CLASS2(Template, imageName, namespaze, name, flags) \
+    template<typename T1, typename T2> \
+    TalvexClassRegistration Template<T1, T2>::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<TalvexValueTypeObject>(), \
+        (flags) | kTalvexTypeAttrSealed, TalvexCheckedValueSize<Template<T1, T2>>(), kTalvexKindValueType, kTalvexTypeValueType, nullptr, \
+        &Template<T1, T2>::TalvexBind, TalvexReferenceMembersOf<Template<T1, T2>>(), &TalvexGenericArgumentsOf<T1, T2>::List, 2); \
+    template<typename T1, typename T2> \
+    void Template<T1, T2>::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+
 // The size of a managed struct, after the checks TALVEX_CLASS makes (for templates, where
 // a namespace-scope static_assert cannot name the instance).
 template<typename Type, typename Base>

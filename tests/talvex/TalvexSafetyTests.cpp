@@ -87,6 +87,48 @@ TEST_F(TalvexSafetyTest, GenericInstancesAreClassesOfOneNameWithTheirOwnArgument
     EXPECT_EQ(TalvexRuntimeInvoke(TalvexClassGetMethodFromName(ofActor, "Get", 0), c, nullptr, &exception), c->value);
 }
 
+namespace
+{
+    __attribute__((noinline)) TalvexGCHandle MakePairs()
+    {
+        TalvexArrayOf<TestPair<int32_t, TalvexString*>>* pairs = TalvexArrayNewOf<TestPair<int32_t, TalvexString*>>(8);
+        for (intptr_t i = 0; i < 8; ++i)
+            TalvexArrayAt(pairs, i) = { static_cast<int32_t>(i), TalvexStringNew(("pair " + std::to_string(i)).c_str()) };
+        return TalvexGCHandleNew(pairs, true);
+    }
+}
+
+TEST_F(TalvexSafetyTest, GenericValueTypesAreValueClassesWhoseReferencesAreKeptAndWalked)
+{
+    TalvexClass* pair = TalvexClassOf<TestPair<int32_t, TalvexString*>>();
+    EXPECT_TRUE(TalvexClassIsValueType(pair));
+    EXPECT_FALSE(pair->layoutError) << TalvexClassGetLoadError(pair);
+    EXPECT_EQ(TalvexTypeGetName(TalvexClassGetType(pair)), "Game.Pair`2[System.Int32,System.String]");
+    EXPECT_EQ(TalvexClassGetArrayElementSize(pair), sizeof(TestPair<int32_t, TalvexString*>));
+
+    TalvexGCHandle handle = MakePairs();
+    ScrubStack();
+    for (int i = 0; i < 3; ++i)
+        TalvexGCCollect();
+    for (int i = 0; i < 5000; ++i)
+        TalvexStringNew("overwrite the freed blocks");
+    auto* pairs = TalvexArrayCast<TestPair<int32_t, TalvexString*>>(TalvexGCHandleGetTarget(handle));
+    std::vector<std::string> texts;
+    for (intptr_t i = 0; i < 8; ++i)
+        texts.push_back(TalvexStringToUtf8(TalvexArrayGet(pairs, i).second));
+    EXPECT_EQ(texts[7], "pair 7");
+    EXPECT_EQ(texts[0], "pair 0");
+    // The reachability walk sees the strings inside the array's value elements.
+    int strings = 0;
+    TalvexLivenessWalk* walk = TalvexLivenessBegin(TalvexGetStringClass(), 4, [](TalvexObject**, int count, void* userData) {
+        *static_cast<int*>(userData) += count;
+    }, &strings);
+    TalvexLivenessFromRoot(pairs, walk);
+    TalvexLivenessEnd(walk);
+    EXPECT_EQ(strings, 8);
+    TalvexGCHandleFree(handle);
+}
+
 TEST_F(TalvexSafetyTest, MulticastDelegatesCombineRemoveAndInvokeInOrder)
 {
     TalvexClass* callbackClass = TalvexClassOf<TestCallback>();

@@ -140,6 +140,20 @@ TALVEX_GENERIC_CLASS1(TestBox, TalvexObject, "Assembly-CSharp", "Game", "Box`1",
     TALVEX_METHOD("Get", TestBox_Get<T1>, kTalvexMethodPublic);
 }
 
+// Game.Pair`2: a generic value type.
+template<typename T1, typename T2>
+struct TestPair
+{
+    T1 first;
+    T2 second;
+    TALVEX_VALUE_TYPE(TestPair);
+};
+TALVEX_GENERIC_VALUE_TYPE_CLASS2(TestPair, "Assembly-CSharp", "Game", "Pair`2", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(first, kTalvexFieldPublic);
+    TALVEX_FIELD(second, kTalvexFieldPublic);
+}
+
 // Game.Forgetful: registers one of its two reference fields; start-up refuses the class.
 struct TestForgetful : TalvexObject
 {
