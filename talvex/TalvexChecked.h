@@ -1,7 +1,6 @@
 #pragma once
 // What compiled managed code uses to keep managed semantics in C++: checked references,
-// checked array access, checked casts, and the shadow stack that gives exceptions their
-// call stack.
+// typed and checked arrays, checked casts and raising exceptions.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -7,6 +7,7 @@
 //   {
 //       int32_t health;
 //       TalvexString* title;
+//       TalvexRef<Enemy> target;     // -> through null raises System.NullReferenceException
 //       TALVEX_OBJECT(Enemy);
 //   };
 //   static int32_t Enemy_Damage(Enemy* self, int32_t amount) { ... }
@@ -15,12 +16,15 @@
 //   {
 //       TALVEX_FIELD(health, kTalvexFieldPublic);
 //       TALVEX_FIELD(title, kTalvexFieldPrivate);
+//       TALVEX_FIELD(target, kTalvexFieldPublic);
 //       TALVEX_METHOD("Damage", Enemy_Damage, kTalvexMethodPublic);
 //   }
 //
 // The block runs when the runtime starts; it only describes. Field types and method
-// signatures come from the C++ declarations, so they cannot disagree with the code.
-// Compiled methods are free functions; an instance method takes its object first.
+// signatures come from the C++ declarations, so they cannot disagree with the code, and
+// start-up refuses a class that leaves a reference member of its struct unregistered.
+// Compiled methods are free functions; an instance method takes its object first. Each is
+// called through an entry that pushes its frame (TalvexFramed, TALVEX_CALL).
 #include <cstddef>
 #include <initializer_list>
 #include <new>

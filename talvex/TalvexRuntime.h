@@ -42,6 +42,8 @@ bool TalvexIsMainThread();
 
 // ---- Internal calls ------------------------------------------------------------------
 // Adds (name, function); a later add of the same name replaces the earlier function.
+// Engine code registers through a definition list (TALVEX_ICALL_REGISTER, TalvexCalls.h),
+// which checks the function's type; this untyped form is for the runtime's own calls.
 void TalvexAddInternalCall(const char* name, const void* function);
 // The whole signature first, then the text before "("; null when neither is known.
 const void* TalvexLookupInternalCall(const char* signature);
@@ -59,7 +61,10 @@ const void* TalvexResolveInternalCall(TalvexInternalCallSlot& slot, const char* 
 // A new instance, fields zeroed, no constructor run. Null (with an error in the log) for
 // an interface, an abstract class, a class whose registration failed, or no memory.
 TalvexObject* TalvexObjectNew(TalvexClass* klass);
-// The same for compiled code: raises instead of returning null.
+// The same for compiled code, raising by reason instead of returning null:
+// System.MemberAccessException for an interface, an abstract or refused class,
+// System.InvalidOperationException on a thread not attached, System.OutOfMemoryException
+// only when the collector has no memory.
 TalvexObject* TalvexObjectNewOrRaise(TalvexClass* klass);
 template<typename T>
 inline T* TalvexNew(TalvexClass* klass)
@@ -198,7 +203,9 @@ TalvexClass* TalvexClassFromTypeObject(const TalvexObject* typeObject);
 // ---- Delegates -----------------------------------------------------------------------
 // A delegate of class `klass` (derived from System.MulticastDelegate) calling `method`;
 // an instance method runs on `target` (its override for a virtual method). An instance
-// method without a target raises System.ArgumentException.
+// method without a target, or a method whose signature differs from the delegate type's
+// Invoke, raises System.ArgumentException; a target of another class
+// System.InvalidCastException.
 TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, const TalvexMethod* method);
 // Runs the delegate's methods in invocation-list order, each on its target or statically,
 // and gives the last one's result. A target that raises stops the rest; the exception lands
