@@ -14,6 +14,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -99,7 +100,7 @@ const RegisterCallbacksFunction kCoreClasses[] = {
     &PlaceholderClass<kClassID_LightProbeGroup>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_WindZone>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_TalvexScript>::RegisterClassCallbacks,
-    &PlaceholderClass<kClassID_TalvexManager>::RegisterClassCallbacks,
+    &TalvexManager::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_TalvexBehaviour>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_NetworkView>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_NetworkManager>::RegisterClassCallbacks,

@@ -7,6 +7,7 @@ enum MethodSearchFlags : int32_t
     kMethodSearchInstanceOnly = 1 << 0, // static methods are rejected
     kMethodSearchStaticOnly = 1 << 1,   // instance methods are rejected
     kMethodSearchNoParameters = 1 << 2, // methods with parameters are rejected
+    kMethodSearchThisClassOnly = 1 << 3, // the base classes are not searched
 };
 
 inline bool MethodMatchesSearchFlags(int32_t flags, bool isInstance, int parameterCount)

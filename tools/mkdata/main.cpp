@@ -1,5 +1,6 @@
 // kyrel-mkdata: writes the engine's global data file "mainData" into a folder, holding one
-// object of each of the seventeen global manager classes with its default values, written
+// object of each of the seventeen global manager classes with its default values (the
+// scripting manager naming the managed assemblies "KyrelEngine.dll" and "Assembly-CSharp.dll"), written
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes).
 //
@@ -17,6 +18,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
+#include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Utilities/DataFolders.h"
 #include "tools/lib/SerializedFileWriter.h"
 
@@ -43,6 +45,12 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made)
         // data of a recent engine.
         if (BuildSettings* buildSettings = dynamic_cast<BuildSettings*>(manager))
             buildSettings->m_Version = KYREL_SERIALIZED_FILE_ENGINE_VERSION;
+        // The engine's managed assembly first, then the game's.
+        if (TalvexManager* talvexManager = dynamic_cast<TalvexManager*>(manager))
+        {
+            talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
+            talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
+        }
         writer.AddObject(slot + 1, *manager);
     }
     return true;

@@ -1,0 +1,65 @@
+#pragma once
+// The fixed argument block every call from the engine into managed code hands to the
+// runtime: at most ten arguments, each with a kind and the pointer the runtime receives.
+//
+// Strings and objects held here are kept alive through collector handles while the block
+// lives, wherever the block itself lives (engine heap included), so a collection during the
+// call frees none of them. The block points into itself and is not copyable.
+#include <cstdint>
+#include "Runtime/Talvex/ScriptingTypes.h"
+
+class ScriptingArguments
+{
+public:
+    enum { kMaxArguments = 10 };
+    enum Kind
+    {
+        kBoolean = 0,
+        kInt = 1,
+        kFloat = 2,
+        kString = 3,
+        kObject = 4,
+        kStruct = 5,
+        kIntPtr = 6,
+    };
+
+    ScriptingArguments();
+    ~ScriptingArguments();
+    ScriptingArguments(const ScriptingArguments&) = delete;
+    ScriptingArguments& operator=(const ScriptingArguments&) = delete;
+
+    // Each add stores at position GetCount() and counts it. A full block refuses the add with
+    // an error and changes nothing (false).
+    bool AddBoolean(bool value);
+    bool AddInt(int32_t value);
+    bool AddFloat(float value);
+    // A new managed string of the UTF-8 text.
+    bool AddString(const char* utf8);
+    bool AddObject(ScriptingObjectPtr object);
+    // The address itself: the value must outlive the call.
+    bool AddStruct(void* address);
+    bool AddIntPtr(void* pointer);
+
+    int GetCount() const { return m_Count; }
+    int GetKind(int index) const { return m_Kinds[index]; }
+    void* GetArgument(int index) const { return m_Arguments[index]; }
+    // What the runtime receives.
+    void** GetArgumentVector() { return m_Arguments; }
+
+    // Drops arguments from the end when the method takes fewer.
+    void ClampToMethod(ScriptingMethod method);
+    bool MatchesMethod(ScriptingMethod method) const;
+
+private:
+    bool HasRoom() const;
+    void ReleaseSlot(int index);
+    bool AddValue(int32_t bits, Kind kind);
+    bool AddManaged(ScriptingObjectPtr object, Kind kind);
+
+    int32_t m_Values[kMaxArguments];
+    void* m_Arguments[kMaxArguments];
+    int32_t m_Kinds[kMaxArguments];
+    int32_t m_Count;
+    // The collector handle of each managed argument (0 for the others).
+    TalvexGCHandle m_Handles[kMaxArguments];
+};

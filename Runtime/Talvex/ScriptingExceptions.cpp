@@ -1,0 +1,218 @@
+#include "Runtime/Talvex/ScriptingExceptions.h"
+#include <cstdio>
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Threads/Thread.h"
+#include "talvex/TalvexRuntime.h"
+
+namespace
+{
+void DispatchToLog(const char* message, const std::string& callbackTrace, const std::string& consoleTrace,
+                   int errorNumber, const char* file, int line, int mode, int instanceID)
+{
+    DispatchLogEntry(message, callbackTrace, consoleTrace, errorNumber, file, line, mode, instanceID, 0);
+}
+
+ScriptExceptionDispatch s_ExceptionDispatch = &DispatchToLog;
+
+// Set while the log hook runs managed code: an entry written meanwhile (by the stack-trace
+// code itself or anything it calls) must not start the hook again.
+thread_local bool s_InsideStackTraceHook = false;
+bool s_ProjectFolderSet = false;
+
+const ScriptingMethod& CommonMethod(ScriptingMethod CommonScriptingClasses::*member)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    return manager != nullptr ? manager->GetCommonClasses().*member : kNullScriptingMethod;
+}
+
+[[noreturn]] void RaiseFormatted(ScriptingImagePtr image, const char* namespaze, const char* className, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
+void RaiseFormatted(ScriptingImagePtr image, const char* namespaze, const char* className, const char* format, va_list args)
+{
+    char buffer[kScriptExceptionMessageBufferSize];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    TalvexRaiseException(TalvexExceptionFromName(image, namespaze, className, buffer));
+}
+
+// The engine's managed assembly: the first loaded one, or the engine image by name before the
+// scripting manager has loaded anything.
+ScriptingImagePtr EngineImage()
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager != nullptr && manager->GetEngineImage() != nullptr)
+        return manager->GetEngineImage();
+    return TalvexImageLoaded("KyrelEngine.dll");
+}
+} // namespace
+
+void SetScriptExceptionDispatch(ScriptExceptionDispatch dispatch)
+{
+    s_ExceptionDispatch = dispatch != nullptr ? dispatch : &DispatchToLog;
+}
+
+void RaiseScriptException(const char* namespaze, const char* className, const char* format, va_list args)
+{
+    RaiseFormatted(TalvexGetCorlib(), namespaze, className, format, args);
+}
+
+void RaiseKyrelException(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    RaiseFormatted(EngineImage(), "KyrelEngine", "KyrelException", format, args);
+}
+
+void RaiseNullReferenceException(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    RaiseScriptException("System", "NullReferenceException", format, args);
+}
+
+void RaiseArgumentException(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    RaiseScriptException("System", "ArgumentException", format, args);
+}
+
+void RaiseIndexOutOfRangeException(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    RaiseScriptException("System", "IndexOutOfRangeException", format, args);
+}
+
+void RaiseSecurityException(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    RaiseScriptException("System.Security", "SecurityException", format, args);
+}
+
+void RaiseNullObjectException()
+{
+    TalvexRaiseException(TalvexExceptionFromName(TalvexGetCorlib(), "System", "NullReferenceException", ""));
+}
+
+ScriptingObjectPtr RequireScriptingObject(ScriptingObjectPtr object)
+{
+    if (object == nullptr)
+        RaiseNullReferenceException("(null)");
+    return object;
+}
+
+const void* RequireNonNullPointer(const void* pointer)
+{
+    if (pointer == nullptr)
+        RaiseNullReferenceException("(null)");
+    return pointer;
+}
+
+void ExtractExceptionInfo(ScriptingObjectPtr exception, ScriptExceptionInfo& info)
+{
+    const ScriptingMethod& extract = CommonMethod(&CommonScriptingClasses::extractStringFromExceptionInternal);
+    if (!extract.IsNull())
+    {
+        ScriptingStringPtr message = nullptr;
+        ScriptingStringPtr stackTrace = nullptr;
+        void* args[3] = {exception, &message, &stackTrace};
+        ScriptingObjectPtr secondException = nullptr;
+        TalvexRuntimeInvoke(extract.method, nullptr, args, &secondException);
+        if (secondException != nullptr)
+        {
+            ErrorString(std::string("Couldn't extract exception string from exception (another exception of class '") +
+                        GetScriptingClassName(GetScriptingObjectClass(secondException)) +
+                        "' was thrown while processing the stack trace)");
+            return;
+        }
+        if (message != nullptr)
+            info.message = ScriptingStringToUtf8(message);
+        if (stackTrace != nullptr)
+            info.stackTrace = ScriptingStringToUtf8(stackTrace);
+    }
+    PostprocessStackTrace(info.stackTrace.c_str(), info.processedStackTrace);
+    info.errorNumber = 0;
+    info.file = "currently not available on talvex";
+    info.line = -1;
+}
+
+void LogScriptException(ScriptingObjectPtr exception, int instanceID, const char* prefix)
+{
+    ScriptExceptionInfo info;
+    ExtractExceptionInfo(exception, info);
+    if (prefix != nullptr && prefix[0] != '\0')
+        info.message = EngineString(prefix) + info.message;
+    s_ExceptionDispatch(info.message.c_str(), std::string(info.processedStackTrace.c_str()), std::string(info.stackTrace.c_str()),
+                        info.errorNumber, info.file.c_str(), info.line, kLogModeUncaughtException, instanceID);
+}
+
+void PostprocessStackTrace(const char* stackTrace, EngineString& processed)
+{
+    if (!s_ProjectFolderSet)
+    {
+        s_ProjectFolderSet = true;
+        const ScriptingMethod& setFolder = CommonMethod(&CommonScriptingClasses::setProjectFolder);
+        if (!setFolder.IsNull())
+        {
+            void* args[1] = {CreateScriptingString("TALVEXTOBEIMPLEMENTED")};
+            ScriptingObjectPtr exception = nullptr;
+            TalvexRuntimeInvoke(setFolder.method, nullptr, args, &exception);
+            if (exception != nullptr)
+                LogScriptException(exception, 0, "");
+        }
+    }
+
+    const ScriptingMethod& postprocess = CommonMethod(&CommonScriptingClasses::postprocessStacktrace);
+    if (postprocess.IsNull())
+        return;
+    bool strip = true;
+    void* args[2] = {CreateScriptingString(stackTrace), &strip};
+    ScriptingObjectPtr exception = nullptr;
+    ScriptingObjectPtr result = TalvexRuntimeInvoke(postprocess.method, nullptr, args, &exception);
+    if (exception != nullptr)
+    {
+        PrintToConsole("Failed to postprocess stacktrace\n");
+        return;
+    }
+    processed = ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(result));
+}
+
+void AppendManagedStackTraceToLog(const std::string& /*message*/, std::string& callbackTrace, std::string& consoleTrace,
+                                  int /*errorNumber*/, std::string& file, int& line, int mode, int /*instanceID*/)
+{
+    if (s_InsideStackTraceHook || !CurrentThreadIsMainThread() || TalvexThreadCurrent() == nullptr || (mode & kModeDontExtractStacktrace))
+        return;
+    ScriptingClassPtr klass = FindScriptingClass("KyrelEngine.dll", "KyrelEngine", "StackTraceUtility");
+    if (klass == nullptr)
+        return;
+    ScriptingMethod extract = FindScriptingMethod(klass, "ExtractStackTrace", -1, 0);
+    if (extract.IsNull())
+        return;
+
+    s_InsideStackTraceHook = true;
+    ScriptingObjectPtr exception = nullptr;
+    ScriptingObjectPtr result = TalvexRuntimeInvoke(extract.method, nullptr, nullptr, &exception);
+    if (exception != nullptr)
+    {
+        PrintToConsole("Failed to extract talvex stacktrace from Log message\n");
+        s_InsideStackTraceHook = false;
+        return;
+    }
+    EngineString trace = ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(result));
+    if (trace.empty())
+    {
+        s_InsideStackTraceHook = false;
+        return;
+    }
+    if ((mode & kModeDontPreprocessCondition) == 0)
+        trace = FormatString("%s\n[%s line %d]", trace.c_str(), file.c_str(), line);
+    callbackTrace.assign(trace.c_str(), trace.size());
+    EngineString processed(consoleTrace.c_str(), consoleTrace.size());
+    PostprocessStackTrace(trace.c_str(), processed);
+    consoleTrace.assign(processed.c_str(), processed.size());
+    s_InsideStackTraceHook = false;
+}

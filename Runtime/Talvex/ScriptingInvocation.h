@@ -1,0 +1,74 @@
+#pragma once
+// The only way the engine calls managed code: a method, a target, an argument block and the
+// instance ID of the engine object on whose behalf the code runs. An exception escaping the
+// managed code never unwinds into the engine: it is kept, returned through the out cell and,
+// unless logging is turned off, logged with that instance ID.
+#include "Runtime/Talvex/ScriptingArguments.h"
+#include "Runtime/Talvex/ScriptingTypes.h"
+
+class ScriptingInvocationNoArgs
+{
+public:
+    ScriptingInvocationNoArgs();
+    explicit ScriptingInvocationNoArgs(ScriptingMethod method);
+    virtual ~ScriptingInvocationNoArgs();
+    ScriptingInvocationNoArgs(const ScriptingInvocationNoArgs&) = delete;
+    ScriptingInvocationNoArgs& operator=(const ScriptingInvocationNoArgs&) = delete;
+
+    // Clears *exception first; null when the method raised.
+    virtual ScriptingObjectPtr Invoke(ScriptingObjectPtr* exception);
+    virtual bool CheckArguments() { return true; }
+
+    ScriptingObjectPtr Invoke();
+    // Null without calling when CheckArguments fails.
+    ScriptingObjectPtr InvokeChecked();
+    // False when the method raised, else the returned boolean.
+    bool InvokeBoolean();
+
+    ScriptingMethod method;
+    ScriptingObjectPtr object;   // the target; null for a static method
+    int logContext;              // instance ID of the engine object that owns the target; 0 for none
+    bool logException;
+
+    // The exception the last Invoke raised, or null.
+    ScriptingObjectPtr GetException() const { return m_Exception; }
+
+protected:
+    ScriptingObjectPtr InvokeWith(ScriptingArguments* arguments, ScriptingObjectPtr* exception);
+
+private:
+    void KeepException(ScriptingObjectPtr exception);
+
+    ScriptingObjectPtr m_Exception;
+    // Keeps the stored exception alive wherever the invocation lives.
+    TalvexGCHandle m_ExceptionHandle;
+};
+
+class ScriptingInvocation : public ScriptingInvocationNoArgs
+{
+public:
+    ScriptingInvocation();
+    explicit ScriptingInvocation(ScriptingMethod method);
+    // The method found by name (any parameter count, no flags); the null method when missing.
+    ScriptingInvocation(ScriptingClassPtr klass, const char* methodName);
+    ScriptingInvocation(const char* assemblyName, const char* namespaze, const char* className, const char* methodName);
+
+    ScriptingObjectPtr Invoke(ScriptingObjectPtr* exception) override;
+    using ScriptingInvocationNoArgs::Invoke;
+    // The block holds exactly as many arguments as the method takes.
+    bool CheckArguments() override;
+    // Drops the arguments the method does not take.
+    void AdjustArgumentsToMatchMethod();
+
+    ScriptingArguments& Arguments() { return m_Arguments; }
+    bool AddBoolean(bool value) { return m_Arguments.AddBoolean(value); }
+    bool AddInt(int32_t value) { return m_Arguments.AddInt(value); }
+    bool AddFloat(float value) { return m_Arguments.AddFloat(value); }
+    bool AddString(const char* utf8) { return m_Arguments.AddString(utf8); }
+    bool AddObject(ScriptingObjectPtr value) { return m_Arguments.AddObject(value); }
+    bool AddStruct(void* address) { return m_Arguments.AddStruct(address); }
+    bool AddIntPtr(void* pointer) { return m_Arguments.AddIntPtr(pointer); }
+
+private:
+    ScriptingArguments m_Arguments;
+};

@@ -1,0 +1,158 @@
+#pragma once
+// The KyrelEngine image ("KyrelEngine.dll"): the managed classes the engine and the scripts
+// share. So far each class carries only the fields the engine reads directly; members come
+// with the parts of the engine that use them.
+#include "talvex/Talvex.h"
+
+#define KYREL_ENGINE_IMAGE "KyrelEngine"
+
+namespace KyrelEngine
+{
+// ---- Objects and components --------------------------------------------------------------
+// Every managed twin of an engine object: the native object's instance ID, then its cached
+// native pointer (null while unbound). The engine reads both at fixed offsets.
+struct Object : TalvexObject
+{
+    int32_t m_InstanceID;
+    void* m_CachedPtr;
+    TALVEX_OBJECT(Object);
+};
+struct Component : Object { TALVEX_OBJECT(Component); };
+struct Behaviour : Component { TALVEX_OBJECT(Behaviour); };
+struct TalvexBehaviour : Behaviour { TALVEX_OBJECT(TalvexBehaviour); };
+struct ScriptableObject : Object { TALVEX_OBJECT(ScriptableObject); };
+struct Camera : Behaviour { TALVEX_OBJECT(Camera); };
+struct Texture : Object { TALVEX_OBJECT(Texture); };
+struct RenderTexture : Texture { TALVEX_OBJECT(RenderTexture); };
+struct Mesh : Object { TALVEX_OBJECT(Mesh); };
+struct Font : Object { TALVEX_OBJECT(Font); };
+struct Collider : Component { TALVEX_OBJECT(Collider); };
+struct Terrain : Behaviour { TALVEX_OBJECT(Terrain); };
+struct AnimationState : TalvexObject { TALVEX_OBJECT(AnimationState); };
+
+// ---- Value types ---------------------------------------------------------------------------
+// The maths types have the memory layout of the engine's own.
+struct Vector2 { float x, y; TALVEX_VALUE_TYPE(Vector2); };
+struct Vector3 { float x, y, z; TALVEX_VALUE_TYPE(Vector3); };
+struct Vector4 { float x, y, z, w; TALVEX_VALUE_TYPE(Vector4); };
+struct Quaternion { float x, y, z, w; TALVEX_VALUE_TYPE(Quaternion); };
+// Column by column.
+struct Matrix4x4
+{
+    float m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33;
+    TALVEX_VALUE_TYPE(Matrix4x4);
+};
+struct Bounds { Vector3 m_Center; Vector3 m_Extents; TALVEX_VALUE_TYPE(Bounds); };
+struct Rect { float m_XMin, m_YMin, m_Width, m_Height; TALVEX_VALUE_TYPE(Rect); };
+struct Color { float r, g, b, a; TALVEX_VALUE_TYPE(Color); };
+struct Color32 { uint8_t r, g, b, a; TALVEX_VALUE_TYPE(Color32); };
+struct Resolution { int32_t m_Width, m_Height, m_RefreshRate; TALVEX_VALUE_TYPE(Resolution); };
+struct LayerMask { int32_t m_Mask; TALVEX_VALUE_TYPE(LayerMask); };
+struct Particle
+{
+    Vector3 m_Position, m_Velocity;
+    float m_Size, m_Rotation, m_AngularVelocity, m_Energy, m_StartEnergy;
+    Color m_Color;
+    TALVEX_VALUE_TYPE(Particle);
+};
+struct Keyframe { float m_Time, m_Value, m_InTangent, m_OutTangent; TALVEX_VALUE_TYPE(Keyframe); };
+struct BoneWeight
+{
+    float m_Weight0, m_Weight1, m_Weight2, m_Weight3;
+    int32_t m_BoneIndex0, m_BoneIndex1, m_BoneIndex2, m_BoneIndex3;
+    TALVEX_VALUE_TYPE(BoneWeight);
+};
+struct RaycastHit { Vector3 m_Point, m_Normal; int32_t m_FaceID; float m_Distance; Vector2 m_UV; int32_t m_Collider; TALVEX_VALUE_TYPE(RaycastHit); };
+struct RaycastHit2D { Vector2 m_Centroid, m_Point, m_Normal; float m_Distance, m_Fraction; int32_t m_Collider; TALVEX_VALUE_TYPE(RaycastHit2D); };
+struct ContactPoint { Vector3 m_Point, m_Normal; int32_t m_ThisColliderInstanceID, m_OtherColliderInstanceID; TALVEX_VALUE_TYPE(ContactPoint); };
+struct ContactPoint2D { Vector2 m_Point, m_Normal; int32_t m_Collider, m_OtherCollider; TALVEX_VALUE_TYPE(ContactPoint2D); };
+struct CharacterInfo { int32_t index; Rect uv; Rect vert; float width; int32_t size; int32_t style; uint8_t flipped; TALVEX_VALUE_TYPE(CharacterInfo); };
+struct GradientColorKey { Color color; float time; TALVEX_VALUE_TYPE(GradientColorKey); };
+struct GradientAlphaKey { float alpha; float time; TALVEX_VALUE_TYPE(GradientAlphaKey); };
+struct AnimatorStateInfo { int32_t m_Name, m_Path; float m_NormalizedTime, m_Length; int32_t m_Tag, m_Loop; TALVEX_VALUE_TYPE(AnimatorStateInfo); };
+struct AnimatorTransitionInfo { int32_t m_Name, m_UserName; float m_NormalizedTime; TALVEX_VALUE_TYPE(AnimatorTransitionInfo); };
+struct AnimationInfo { int32_t m_ClipInstanceID; float m_Weight; TALVEX_VALUE_TYPE(AnimationInfo); };
+struct SkeletonBone { TalvexString* name; Vector3 position; Quaternion rotation; Vector3 scale; int32_t transformModified; TALVEX_VALUE_TYPE(SkeletonBone); };
+struct HumanBone { TalvexString* m_BoneName; TalvexString* m_HumanName; TALVEX_VALUE_TYPE(HumanBone); };
+struct UIVertex { Vector3 position; Vector3 normal; Color32 color; Vector2 uv0, uv1; Vector4 tangent; TALVEX_VALUE_TYPE(UIVertex); };
+struct UICharInfo { Vector2 cursorPos; float charWidth; TALVEX_VALUE_TYPE(UICharInfo); };
+struct UILineInfo { int32_t startCharIdx, height; TALVEX_VALUE_TYPE(UILineInfo); };
+struct TreeInstance { Vector3 position; float widthScale, heightScale; Color32 color, lightmapColor; int32_t index; float temporaryDistance; TALVEX_VALUE_TYPE(TreeInstance); };
+struct CacheIndex { TalvexString* name; int32_t bytesUsed, expires; TALVEX_VALUE_TYPE(CacheIndex); };
+struct NetworkPlayer { int32_t index; TALVEX_VALUE_TYPE(NetworkPlayer); };
+struct NetworkViewID { int32_t a, b, c; TALVEX_VALUE_TYPE(NetworkViewID); };
+struct NetworkMessageInfo { double m_TimeStamp; NetworkPlayer m_Sender; NetworkViewID m_ViewID; TALVEX_VALUE_TYPE(NetworkMessageInfo); };
+struct WebCamDevice { TalvexString* m_Name; int32_t m_Flags; TALVEX_VALUE_TYPE(WebCamDevice); };
+
+// ---- Plain classes ---------------------------------------------------------------------------
+// Classes that wrap a native record keep its pointer.
+struct RectOffset : TalvexObject { void* m_Ptr; TalvexObject* m_SourceStyle; TALVEX_OBJECT(RectOffset); };
+struct GUIStyle : TalvexObject { void* m_Ptr; TALVEX_OBJECT(GUIStyle); };
+struct TextGenerator : TalvexObject { void* m_Ptr; TALVEX_OBJECT(TextGenerator); };
+struct AnimationCurve : TalvexObject { void* m_Ptr; TALVEX_OBJECT(AnimationCurve); };
+struct Gradient : TalvexObject { void* m_Ptr; TALVEX_OBJECT(Gradient); };
+struct Event : TalvexObject { void* m_Ptr; TALVEX_OBJECT(Event); };
+struct AnimationEvent : TalvexObject { float m_Time; TalvexString* m_FunctionName; TalvexString* m_StringParameter; TalvexObject* m_ObjectReferenceParameter; float m_FloatParameter; int32_t m_IntParameter; TALVEX_OBJECT(AnimationEvent); };
+struct DetailPrototype : TalvexObject { TALVEX_OBJECT(DetailPrototype); };
+struct TreePrototype : TalvexObject { TALVEX_OBJECT(TreePrototype); };
+struct SplatPrototype : TalvexObject { TALVEX_OBJECT(SplatPrototype); };
+struct HostData : TalvexObject { TALVEX_OBJECT(HostData); };
+struct BitStream : TalvexObject { void* m_Ptr; TALVEX_OBJECT(BitStream); };
+struct ProceduralPropertyDescription : TalvexObject { TALVEX_OBJECT(ProceduralPropertyDescription); };
+struct CachedFile : TalvexObject { TALVEX_OBJECT(CachedFile); };
+struct Display : TalvexObject { void* nativeDisplay; TALVEX_OBJECT(Display); };
+struct ADBannerView : TalvexObject { void* _bannerView; TALVEX_OBJECT(ADBannerView); };
+struct ADInterstitialAd : TalvexObject { void* interstitialView; TALVEX_OBJECT(ADInterstitialAd); };
+struct LocalNotification : TalvexObject { void* notificationWrapper; TALVEX_OBJECT(LocalNotification); };
+struct RemoteNotification : TalvexObject { void* notificationWrapper; TALVEX_OBJECT(RemoteNotification); };
+struct Collision : TalvexObject { Vector3 m_RelativeVelocity; TalvexObject* m_Rigidbody; TalvexObject* m_Collider; TalvexArrayOf<ContactPoint>* m_Contacts; TALVEX_OBJECT(Collision); };
+struct Collision2D : TalvexObject { TalvexObject* m_Rigidbody; TalvexObject* m_Collider; TalvexArrayOf<ContactPoint2D>* m_Contacts; TALVEX_OBJECT(Collision2D); };
+struct ControllerColliderHit : TalvexObject { TalvexObject* m_Controller; TalvexObject* m_Collider; Vector3 m_Point, m_Normal, m_MoveDirection; float m_MoveLength; int32_t m_Push; TALVEX_OBJECT(ControllerColliderHit); };
+struct WWW : TalvexObject { void* m_Ptr; TALVEX_OBJECT(WWW); };
+
+// ---- Coroutines and asynchronous operations ------------------------------------------------
+struct YieldInstruction : TalvexObject { TALVEX_OBJECT(YieldInstruction); };
+struct WaitForSeconds : YieldInstruction { float m_Seconds; TALVEX_OBJECT(WaitForSeconds); };
+struct WaitForFixedUpdate : YieldInstruction { TALVEX_OBJECT(WaitForFixedUpdate); };
+struct WaitForEndOfFrame : YieldInstruction { TALVEX_OBJECT(WaitForEndOfFrame); };
+struct Coroutine : YieldInstruction { void* m_Ptr; TALVEX_OBJECT(Coroutine); };
+struct AsyncOperation : YieldInstruction { void* m_Ptr; TALVEX_OBJECT(AsyncOperation); };
+struct AssetBundleCreateRequest : AsyncOperation { TALVEX_OBJECT(AssetBundleCreateRequest); };
+struct AssetBundleRequest : AsyncOperation { TalvexObject* m_AssetBundle; TalvexString* m_Path; TalvexObject* m_Type; TALVEX_OBJECT(AssetBundleRequest); };
+struct ResourceRequest : AsyncOperation { TalvexString* m_Path; TalvexObject* m_Type; TALVEX_OBJECT(ResourceRequest); };
+struct SetupCoroutine : TalvexObject { TALVEX_OBJECT(SetupCoroutine); };
+
+// ---- Attributes ------------------------------------------------------------------------------
+struct SerializeField : TalvexAttributeObject { TALVEX_OBJECT(SerializeField); };
+struct HideInInspector : TalvexAttributeObject { TALVEX_OBJECT(HideInInspector); };
+struct SerializePrivateVariables : TalvexAttributeObject { TALVEX_OBJECT(SerializePrivateVariables); };
+struct FormerlySerializedAsAttribute : TalvexAttributeObject { TalvexString* m_oldName; TALVEX_OBJECT(FormerlySerializedAsAttribute); };
+struct RPC : TalvexAttributeObject { TALVEX_OBJECT(RPC); };
+struct ImageEffectOpaque : TalvexAttributeObject { TALVEX_OBJECT(ImageEffectOpaque); };
+struct ImageEffectTransformsToLDR : TalvexAttributeObject { TALVEX_OBJECT(ImageEffectTransformsToLDR); };
+struct ISerializationCallbackReceiver { TALVEX_INTERFACE(ISerializationCallbackReceiver); };
+struct AttributeHelperEngine : TalvexObject { TALVEX_OBJECT(AttributeHelperEngine); };
+
+// ---- Application, log and GUI entry points ---------------------------------------------------
+struct StackTraceUtility : TalvexObject { TALVEX_OBJECT(StackTraceUtility); };
+struct Application : TalvexObject { TALVEX_OBJECT(Application); };
+struct GUIUtility : TalvexObject { TALVEX_OBJECT(GUIUtility); };
+struct GUI : TalvexObject { TALVEX_OBJECT(GUI); };
+struct SendMouseEvents : TalvexObject { TALVEX_OBJECT(SendMouseEvents); };
+} // namespace KyrelEngine
+
+// The game-centre records live in their own namespace.
+namespace KyrelEngine::SocialPlatforms::GameCenter
+{
+struct GameCenterPlatform : TalvexObject { TALVEX_OBJECT(GameCenterPlatform); };
+struct GcScoreData { TalvexString* m_Category; uint32_t m_ValueLow; int32_t m_ValueHigh; int32_t m_Date; TalvexString* m_FormattedValue; TalvexString* m_PlayerID; int32_t m_Rank; TALVEX_VALUE_TYPE(GcScoreData); };
+struct GcAchievementData { TalvexString* m_Identifier; double m_PercentCompleted; int32_t m_Completed, m_Hidden, m_LastReportedDate; TALVEX_VALUE_TYPE(GcAchievementData); };
+struct GcAchievementDescriptionData { TalvexString* m_Identifier; TalvexString* m_Title; TalvexObject* m_Image; TalvexString* m_AchievedDescription; TalvexString* m_UnachievedDescription; int32_t m_Hidden, m_Points; TALVEX_VALUE_TYPE(GcAchievementDescriptionData); };
+struct GcUserProfileData { TalvexString* userName; TalvexString* userID; int32_t isFriend; TalvexObject* image; TALVEX_VALUE_TYPE(GcUserProfileData); };
+} // namespace KyrelEngine::SocialPlatforms::GameCenter
+
+namespace KyrelEngine
+{
+// What engine calls raise when a script misuses them.
+struct KyrelException : TalvexException { TALVEX_OBJECT(KyrelException); };
+} // namespace KyrelEngine
