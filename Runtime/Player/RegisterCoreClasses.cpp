@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Player/DelayedCallManager.h"
 #include "Runtime/Player/PlaceholderObject.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -62,7 +63,7 @@ const RegisterCallbacksFunction kCoreClasses[] = {
     &PlaceholderClass<kClassID_GUILayer>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_ScriptMapper>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_TrailRenderer>::RegisterClassCallbacks,
-    &PlaceholderClass<kClassID_DelayedCallManager>::RegisterClassCallbacks,
+    &DelayedCallManager::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_TextMesh>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_Light>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_CGProgram>::RegisterClassCallbacks,

@@ -1,0 +1,227 @@
+// Delayed calls over a real time manager on a fake clock: passes by mode mask, frames, due
+// order, scheduling and cancelling from callbacks, repeats and clean-ups.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Player/DelayedCallManager.h"
+#include "Runtime/Player/RegisterCoreClasses.h"
+#include "Runtime/Player/TimeManager.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+double s_Clock = 0.0;
+double FakeClock()
+{
+    return s_Clock;
+}
+
+std::vector<std::string> s_Ran;
+std::vector<std::string> s_CleanedUp;
+
+struct Note
+{
+    std::string name;
+};
+
+void Record(Object*, void* userData)
+{
+    s_Ran.push_back(static_cast<Note*>(userData)->name);
+}
+
+void RecordOther(Object* object, void* userData)
+{
+    Record(object, userData);
+}
+
+void Cleanup(void* userData)
+{
+    s_CleanedUp.push_back(static_cast<Note*>(userData)->name);
+}
+
+class DelayedCalls : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered)
+        {
+            registered = true;
+            ConsoleCapture quiet;
+            RegisterCoreClasses();
+            BuildClassTables();
+        }
+        s_Ran.clear();
+        s_CleanedUp.clear();
+        s_Clock = 0.0;
+        time = static_cast<TimeManager*>(CreateObjectByClassId(kClassID_TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerByIndex(ManagerContext::kTimeManager, time);
+        time->SetClock(&FakeClock);
+        time->ResetTime();
+        calls = static_cast<DelayedCallManager*>(CreateObjectByClassId(kClassID_DelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerByIndex(ManagerContext::kDelayedCallManager, calls);
+        target = CreateObjectByClassId(kClassID_TagManager, 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_EQ(target, FindObjectById(target->GetInstanceID()));
+    }
+
+    void TearDown() override
+    {
+        if (calls != nullptr)
+            DeleteObject(calls);
+        SetManagerByIndex(ManagerContext::kDelayedCallManager, nullptr);
+        if (target != nullptr)
+            DeleteObject(target);
+        time->SetClock(nullptr);
+        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
+        DeleteObject(time);
+    }
+
+    // A frame as the player loop runs it, with `update` standing in for the Update pass.
+    template<class F>
+    void Frame(F update)
+    {
+        s_Clock += 0.02;
+        time->Update();
+        calls->RunDelayedCalls(kRunStartupFrame);
+        update();
+        calls->RunDelayedCalls(kRunDynamicFrameRate);   // after Update
+        calls->RunDelayedCalls(kRunDynamicFrameRate);   // after LateUpdate
+        calls->RunDelayedCalls(kEndOfFrame);
+    }
+    void Frame()
+    {
+        Frame([] {});
+    }
+
+    void Schedule(Note& note, int mask, float delay = 0.0f, float repeat = 0.0f)
+    {
+        calls->ScheduleDelayedCall(&Record, target->GetInstanceID(), &note, &Cleanup, mask, delay, repeat);
+    }
+
+    TimeManager* time = nullptr;
+    DelayedCallManager* calls = nullptr;
+    Object* target = nullptr;
+};
+
+TEST_F(DelayedCalls, ZeroDelayRunsAfterThisUpdateOrNextFrameWithMask8)
+{
+    Note now{"now"}, next{"next"};
+    Frame();
+    Frame([&] {
+        Schedule(now, kRunFixedFrameRate | kRunDynamicFrameRate);
+        Schedule(next, kRunDynamicFrameRate | kWaitForNextFrame);
+    });
+    EXPECT_EQ((std::vector<std::string>{"now"}), s_Ran);
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"now", "next"}), s_Ran);
+    // Each one-shot call's clean-up runs once, after it ran.
+    EXPECT_EQ((std::vector<std::string>{"now", "next"}), s_CleanedUp);
+    EXPECT_EQ(0, calls->GetCallCount());
+}
+
+namespace
+{
+DelayedCallManager* s_Manager;
+int s_TargetID;
+Note s_Later{"scheduled by a callback"};
+Note s_Victim{"cancelled"};
+
+void ScheduleAnother(Object*, void*)
+{
+    s_Ran.push_back("scheduler");
+    s_Manager->ScheduleDelayedCall(&Record, s_TargetID, &s_Later, &Cleanup, kRunDynamicFrameRate, 0.0f, 0.0f);
+}
+
+void CancelVictim(Object*, void*)
+{
+    s_Ran.push_back("canceller");
+    s_Manager->CancelDelayedCalls(s_TargetID, &Record, [](void* userData, void*) { return userData == &s_Victim; }, nullptr);
+}
+} // namespace
+
+TEST_F(DelayedCalls, CallScheduledByACallbackWaitsForTheNextPass)
+{
+    s_Manager = calls;
+    s_TargetID = target->GetInstanceID();
+    Frame();
+    calls->ScheduleDelayedCall(&ScheduleAnother, target->GetInstanceID(), nullptr, nullptr, kRunDynamicFrameRate, 0.0f, 0.0f);
+    calls->RunDelayedCalls(kRunDynamicFrameRate);
+    EXPECT_EQ((std::vector<std::string>{"scheduler"}), s_Ran);
+    calls->RunDelayedCalls(kRunDynamicFrameRate);
+    EXPECT_EQ((std::vector<std::string>{"scheduler", "scheduled by a callback"}), s_Ran);
+}
+
+TEST_F(DelayedCalls, EqualDueTimesKeepTheirOrderAndCancellingTheNextSkipsIt)
+{
+    s_Manager = calls;
+    s_TargetID = target->GetInstanceID();
+    Note a{"a"}, c{"c"};
+    Frame();
+    Schedule(a, kRunDynamicFrameRate, 0.5f);
+    calls->ScheduleDelayedCall(&CancelVictim, target->GetInstanceID(), nullptr, nullptr, kRunDynamicFrameRate, 0.5f, 0.0f);
+    Schedule(s_Victim, kRunDynamicFrameRate, 0.5f);
+    Schedule(c, kRunDynamicFrameRate, 0.5f);
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    EXPECT_EQ((std::vector<std::string>{"a", "canceller", "c"}), s_Ran);
+    // The cancelled call's clean-up ran (once), its callback never.
+    EXPECT_EQ((std::vector<std::string>{"a", "cancelled", "c"}), s_CleanedUp);
+}
+
+TEST_F(DelayedCalls, RepeatingEveryFrameUntilTheObjectGoes)
+{
+    Note tick{"tick"};
+    Frame();
+    Schedule(tick, kRunDynamicFrameRate | kWaitForNextFrame, 0.0f, -1.0f);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_EQ(4u, s_Ran.size());
+    EXPECT_TRUE(s_CleanedUp.empty());
+
+    DeleteObject(target);
+    target = nullptr;
+    Frame();
+    Frame();
+    EXPECT_EQ(4u, s_Ran.size());
+    EXPECT_EQ((std::vector<std::string>{"tick"}), s_CleanedUp);
+    EXPECT_EQ(0, calls->GetCallCount());
+}
+
+TEST_F(DelayedCalls, PassesRunOnlyTheirModesAndLaterCallsWait)
+{
+    Note fixed{"fixed"}, late{"late"}, end{"end"};
+    Frame();
+    Schedule(fixed, kRunFixedFrameRate);
+    Schedule(late, kRunDynamicFrameRate, 1.0f);
+    Schedule(end, kEndOfFrame);
+    calls->RunDelayedCalls(kRunDynamicFrameRate);
+    EXPECT_TRUE(s_Ran.empty());
+    calls->RunDelayedCalls(kRunFixedFrameRate);
+    calls->RunDelayedCalls(kEndOfFrame);
+    EXPECT_EQ((std::vector<std::string>{"fixed", "end"}), s_Ran);
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_EQ((std::vector<std::string>{"fixed", "end", "late"}), s_Ran);
+}
+
+TEST_F(DelayedCalls, CancelForCallbacksAndDestroyRunEachCleanupOnce)
+{
+    Note a{"a"}, b{"b"}, other{"other"};
+    Frame();
+    Schedule(a, kRunDynamicFrameRate, 5.0f);
+    calls->ScheduleDelayedCall(&ScheduleAnother, target->GetInstanceID(), &b, &Cleanup, kRunDynamicFrameRate, 5.0f, 0.0f);
+    calls->ScheduleDelayedCall(&RecordOther, target->GetInstanceID(), &other, &Cleanup, kRunDynamicFrameRate, 9.0f, 0.0f);
+    calls->CancelDelayedCallsForCallbacks(target->GetInstanceID(), &Record, &ScheduleAnother);
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), s_CleanedUp);
+    EXPECT_EQ(1, calls->GetCallCount());
+    // The rest are cleaned up when the manager goes, never run.
+    DeleteObject(calls);
+    calls = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "other"}), s_CleanedUp);
+    EXPECT_TRUE(s_Ran.empty());
+}
+} // namespace
