@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Utilities/TimeBase.h"
 
@@ -90,7 +91,8 @@ void FixedStep(TimeManager& timeManager, bool firstStep)
 {
     if (firstStep)
         Call(g_Hooks.physicsResetInterpolation);
-    Call(g_Hooks.audioFixedUpdate);
+    if (IAudio* audio = GetAudioInterface())
+        audio->FixedUpdate();
     if (BehaviourManagersExist())
         BehaviourPass(GetFixedBehaviourManager(), g_Timing.fixedUpdateTicks);
     {
@@ -245,7 +247,8 @@ bool PlayerLoop()
         BehaviourPass(GetLateBehaviourManager(), g_Timing.updateTicks);
     RunDelayedCalls(kDelayedCallsAfterUpdate);
 
-    Call(g_Hooks.audioUpdate);
+    if (IAudio* audio = GetAudioInterface())
+        audio->Update();
     Call(g_Hooks.updateParticleEmitters);
     if (IsDeviceStateValid())
         Call(g_Hooks.clothUpdate);
@@ -261,8 +264,9 @@ bool PlayerLoop()
     Call(g_Hooks.deliverScriptMessages);
     if (BehaviourManagersExist())
         GetUpdateManager().Update();
-    if (IsDeviceStateValid())
-        Call(g_Hooks.audioUpdateVideoTextures);
+    IAudio* audio = GetAudioInterface();
+    if (audio != nullptr && IsDeviceStateValid())
+        audio->UpdateVideoTextures();
 
     Call(g_Hooks.canvasCameraSpacePlacement);
     Call(g_Hooks.canvasWillRender);

@@ -6,7 +6,7 @@
 // Modules built separately, and the engine services that the loop calls but that live in
 // other areas, join the frame through PlayerLoopHooks: a table of optional functions that
 // their registration fills in. A null entry is skipped (for the device queries: the device
-// counts as valid and ready).
+// counts as valid and ready). Audio joins through its module interface (ModuleInterfaces.h).
 #include <cstdint>
 
 // Modes of the delayed-call passes the loop runs.
@@ -81,11 +81,6 @@ struct PlayerLoopHooks
     void (*networkUpdate)() = nullptr;
     void (*deliverScriptMessages)() = nullptr;
     void (*deliverGameKitCallbacks)() = nullptr;
-
-    // Audio.
-    void (*audioFixedUpdate)() = nullptr;
-    void (*audioUpdate)() = nullptr;
-    void (*audioUpdateVideoTextures)() = nullptr;
 
     // Particles, skinning and rendering.
     void (*particlesBeginUpdateAll)() = nullptr;

@@ -16,6 +16,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/TimeManager.h"
@@ -265,7 +266,8 @@ void SetPlayerPause(int state)
         GetBuildSettingsPtr() == nullptr)
         return;
 
-    // No audio module exists yet to pause or resume.
+    if (IAudio* audio = GetAudioInterface())
+        audio->SetPause(state != kPlayerRunning);
     if (TimeManager* timeManager = GetTimeManagerPtr())
         timeManager->ResetFrameTiming();
 
@@ -318,7 +320,8 @@ bool PlayerCleanup(bool cleanupEngine, bool forced)
             s_PlayerPause = kPlayerRunning;
             return false;
         }
-        // No audio module exists yet to reset its video textures.
+        if (IAudio* audio = GetAudioInterface())
+            audio->ResetVideoTextures();
         const int networkSlots[] = {ManagerContext::kNetworkManager, ManagerContext::kMasterServerInterface};
         for (int slot : networkSlots)
         {

@@ -167,7 +167,10 @@ ScriptingClassPtr ManagedClassNamedLike(const EngineString& nativeName, Scriptin
 ScriptingManager::ScriptingManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Common(), m_ClassIdToClass(kMemManager), m_ClassToClassId(kMemManager)
 {
-    SetManagerByIndex(ManagerContext::kTalvexManager, this);
+    // A scripting manager made while another one serves (a default object written into a data
+    // file, say) must not take the slot from it.
+    if (!HasManagerByIndex(ManagerContext::kTalvexManager))
+        SetManagerByIndex(ManagerContext::kTalvexManager, this);
 }
 
 ScriptingManager::~ScriptingManager()

@@ -6,6 +6,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingAudio.h"
 
 namespace
 {
@@ -116,9 +117,6 @@ void InstallRecordingHooks()
     h.deliverScriptMessages = [] { Record("deliverScriptMessages"); };
     h.deliverGameKitCallbacks = [] { Record("deliverGameKitCallbacks"); };
 
-    h.audioFixedUpdate = [] { Record("audioFixedUpdate"); };
-    h.audioUpdate = [] { Record("audioUpdate"); };
-    h.audioUpdateVideoTextures = [] { Record("audioUpdateVideoTextures"); };
 
     h.particlesBeginUpdateAll = [] { Record("particlesBeginUpdateAll"); };
     h.updateParticleEmitters = [] { Record("updateParticleEmitters"); };
@@ -151,6 +149,7 @@ protected:
         SetTimeManager(m_Time);
         ResetPlayerLoopStateForTests();
         InstallRecordingHooks();
+        m_Audio.sink = [](const char* call) { Record((std::string("audio.") + call).c_str()); };
     }
     ~PlayerLoopTest() override
     {
@@ -183,6 +182,7 @@ protected:
     }
 
     TimeManager* m_Time = nullptr;
+    RecordingAudio m_Audio;
     RecordingBehaviour* m_Behaviour = nullptr;
     bool m_CreatedManagers = false;
 };
@@ -192,7 +192,7 @@ TEST_F(PlayerLoopTest, RunsItsStepsInOrder)
     AddBehaviour();
     const Strings calls = RunFrames(0.05); // two fixed steps
 
-    const Strings fixedStep = {"audioFixedUpdate", "FixedUpdate", "animatorFixedPhase1", "legacyAnimationFixed",
+    const Strings fixedStep = {"audio.FixedUpdate", "FixedUpdate", "animatorFixedPhase1", "legacyAnimationFixed",
                                "physicsFixedStep", "physics2DFixedStep", "animatorFixedPhase2", "delayed1"};
     Strings expected = {"substanceUpdate", "mouseInside", "gfxIsReadyToBeginFrame", "updateWebStreams",
                         "integratePreloads", "rendererNotifyInvisible", "releaseUnusedTempRenderTextures",
@@ -203,9 +203,9 @@ TEST_F(PlayerLoopTest, RunsItsStepsInOrder)
     const Strings rest = {
         "physicsInterpolate", "physics2DInterpolate", "dispatchGuiEvents", "sendMouseEvents", "navigationUpdate",
         "Update", "delayed2", "animatorPhase1", "legacyAnimation", "animatorPhase2", "networkUpdate",
-        "particlesBeginUpdateAll", "LateUpdate", "delayed2", "audioUpdate", "updateParticleEmitters", "clothUpdate",
+        "particlesBeginUpdateAll", "LateUpdate", "delayed2", "audio.Update", "updateParticleEmitters", "clothUpdate",
         "particlesEndUpdateAll", "syncParticlesAndUpdateRenderers", "updateSkinnedMeshes", "deliverScriptMessages",
-        "Update", "audioUpdateVideoTextures", "canvasCameraSpacePlacement", "canvasWillRender",
+        "Update", "audio.UpdateVideoTextures", "canvasCameraSpacePlacement", "canvasWillRender",
         "canvasUpdateWorldSpace", "canvasUpdateCameraSpace", "gfxBeginFrame", "renderOffscreenCameras", "renderCameras",
         "canvasRenderOverlays", "guiRepaint", "delayed32", "gfxEndFrame", "gfxPresentFrame",
         "clearIntermediateRenderers", "screenApplyPendingResolution", "inputEndFrame", "inputEventQueueEndFrame",
