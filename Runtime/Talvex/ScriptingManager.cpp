@@ -6,6 +6,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
+#include "Runtime/Talvex/ScriptingObjectBridge.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "talvex/TalvexRuntime.h"
 
@@ -283,6 +284,7 @@ TalvexManager::TalvexManager(MemLabel label, ObjectCreationMode mode)
 TalvexManager::~TalvexManager()
 {
     SetStackTraceHook(nullptr);
+    RemoveTalvexObjectBridge();
 }
 
 template<class TransferFunction>
@@ -355,6 +357,7 @@ void TalvexManager::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
     LoadAssemblies();
+    InstallTalvexObjectBridge();
     FillCommonScriptingClasses();
     RebuildClassIdMap();
     SetStackTraceHook(&AppendManagedStackTraceToLog);

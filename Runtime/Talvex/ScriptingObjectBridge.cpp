@@ -1,7 +1,7 @@
-// The object model reaches managed twins through IScriptingObjectBridge; here the managed
-// runtime answers, from start-up on.
+// The object model reaches managed twins through IScriptingObjectBridge; the scripting manager
+// installs the managed runtime's answers when it starts the runtime.
+#include "Runtime/Talvex/ScriptingObjectBridge.h"
 #include "Runtime/BaseClasses/ScriptingObjectBridge.h"
-#include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 
@@ -19,6 +19,7 @@ public:
 };
 
 TalvexObjectBridge s_TalvexObjectBridge;
+} // namespace
 
 void InstallTalvexObjectBridge()
 {
@@ -27,8 +28,6 @@ void InstallTalvexObjectBridge()
 
 void RemoveTalvexObjectBridge()
 {
-    SetScriptingObjectBridge(nullptr);
+    if (&GetScriptingObjectBridge() == &s_TalvexObjectBridge)
+        SetScriptingObjectBridge(nullptr);
 }
-
-InitCleanupToken s_TalvexObjectBridgeCallbacks(InstallTalvexObjectBridge, RemoveTalvexObjectBridge);
-} // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -386,4 +387,18 @@ TEST_F(BehaviourTest, DestroyingAManagerDetachesItsNodes)
     // The owners may still unlink (here through their destruction in the tear-down).
     CreateBehaviourManagers();
     EXPECT_EQ(Strings{}, RunUpdate());
+}
+
+TEST_F(BehaviourTest, AnExceptionLeavingAnUpdateKeepsTheRestListed)
+{
+    ScriptedBehaviour& a = MakeBehaviour("A");
+    ScriptedBehaviour& b = MakeBehaviour("B");
+    MakeBehaviour("C");
+    MakeBehaviour("late", 5);
+    b.onUpdate = [](ScriptedBehaviour&) { throw std::runtime_error("escaped"); };
+    EXPECT_THROW(RunUpdate(), std::runtime_error);
+    // The pass ended at B, but C and the later order stay listed and run in the next pass.
+    b.onUpdate = nullptr;
+    (void)a;
+    EXPECT_EQ((Strings{"A.Update", "B.Update", "C.Update", "late.Update"}), RunUpdate());
 }
