@@ -1,0 +1,346 @@
+#include "Runtime/Player/LoadLevel.h"
+#include <chrono>
+#include <set>
+#include <vector>
+#include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectQueries.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Player/DelayedCallManager.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+LoadedLevelState s_LoadedLevel;
+LevelLoadHooks s_LevelHooks;
+
+// The hide-flag value that protects an object from the level unload.
+const int kKeptHideFlag = 4;
+
+const char* const kLightmapModeNames[] = {"Single Lightmaps", "Dual Lightmaps", "Directional Lightmaps", "RNM"};
+
+const char* LightmapModeName(int mode)
+{
+    return mode >= 0 && mode < 4 ? kLightmapModeNames[mode] : "";
+}
+
+void Call(void (*hook)())
+{
+    if (hook != nullptr)
+        hook();
+}
+
+bool IsKept(const Object& object)
+{
+    return (object.GetHideFlags() & kKeptHideFlag) != 0;
+}
+
+void CollectGameObjectHierarchy(GameObject& gameObject, std::set<int>& ids)
+{
+    ids.insert(gameObject.GetInstanceID());
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (Component* component = gameObject.GetComponentAtIndex(i))
+            ids.insert(component->GetInstanceID());
+    }
+    if (Transform* transform = gameObject.GetTransform())
+    {
+        for (int i = 0; i < transform->GetChildCount(); ++i)
+        {
+            Transform* child = transform->GetChild(i);
+            if (child != nullptr && child->GetGameObject() != nullptr)
+                CollectGameObjectHierarchy(*child->GetGameObject(), ids);
+        }
+    }
+}
+
+void CollectHierarchy(Object& object, std::set<int>& ids)
+{
+    if (GameObject* gameObject = dynamic_cast<GameObject*>(&object))
+        CollectGameObjectHierarchy(*gameObject, ids);
+    else if (Component* component = dynamic_cast<Component*>(&object); component != nullptr && component->GetGameObject() != nullptr)
+        CollectGameObjectHierarchy(*component->GetGameObject(), ids);
+    else
+        ids.insert(object.GetInstanceID());
+}
+
+// Marks the keep-alive objects and their hierarchies; returns those it marked.
+std::vector<int> MarkKeptObjects()
+{
+    DynamicArray<int>& keepAlive = s_LoadedLevel.keepAlive;
+    std::set<int> ids;
+    for (size_t i = 0; i < keepAlive.size();)
+    {
+        Object* object = FindObjectById(keepAlive[i]);
+        if (object == nullptr)
+        {
+            // Destroyed meanwhile: the last ID takes its place, and this position is looked at again.
+            keepAlive[i] = keepAlive.back();
+            keepAlive.pop_back();
+            continue;
+        }
+        CollectHierarchy(*object, ids);
+        ++i;
+    }
+    std::vector<int> marked;
+    for (int id : ids)
+    {
+        Object* object = FindObjectById(id);
+        if (object != nullptr && !IsKept(*object))
+        {
+            marked.push_back(id);
+            object->SetHideFlags(object->GetHideFlags() | kKeptHideFlag);
+        }
+    }
+    return marked;
+}
+
+void IntegrateLevelFile(const EngineString& path, AwakeFromLoadQueue& queue)
+{
+    // The file's reader stays open only for streamed scenes; readers are the persistent
+    // manager's own, which closes them itself when it drops the file.
+    (void)path;
+    queue.AwakeFromLoad(kDidLoadThreaded);
+}
+
+void FinishLoadFromPhysics()
+{
+    Call(s_LevelHooks.reapplyPhysicsSettings);
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->RunDelayedCalls(kAfterLoadingCompleted);
+    Call(s_LevelHooks.applyQualitySettings);
+}
+
+void FinishLoad()
+{
+    Call(s_LevelHooks.unloadUnusedAssets);
+    Call(s_LevelHooks.flushTextGeneratorCache);
+    Call(s_LevelHooks.releaseTemporaryRenderTextures);
+    Call(s_LevelHooks.invalidateGraphicsState);
+    CollectScriptingGarbage();
+    Call(s_LevelHooks.updateParticles);
+    FinishLoadFromPhysics();
+}
+} // namespace
+
+LoadedLevelState& GetLoadedLevelState()
+{
+    return s_LoadedLevel;
+}
+
+LevelLoadHooks& GetLevelLoadHooks()
+{
+    return s_LevelHooks;
+}
+
+bool LoadPlayerLevel(const EngineString& name, int index, EngineString& path, EngineString& sharedAssets, int& outIndex)
+{
+    path.clear();
+    sharedAssets.clear();
+    outIndex = -1;
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+    if (index == -1)
+    {
+        const EngineString stream = FormatString("BuildPlayer-%s", name.c_str());
+        PersistentManager* persistentManager = GetPersistentManagerPtr();
+        if (persistentManager != nullptr && persistentManager->IsStreamLoaded(stream.c_str()))
+        {
+            path = stream;
+            sharedAssets = FormatString("BuildPlayer-%s.sharedAssets", name.c_str());
+            s_LoadedLevel.pendingName = name;
+            return true;
+        }
+        if (buildSettings != nullptr)
+        {
+            for (int i = 0; i < buildSettings->GetLevelCount(); ++i)
+            {
+                if (DeletePathNameExtension(GetLastPathNameComponent(buildSettings->levels[size_t(i)])) == name)
+                {
+                    index = i;
+                    break;
+                }
+            }
+        }
+    }
+
+    EngineString candidate;
+    if (buildSettings != nullptr && index >= 0 && index < buildSettings->GetLevelCount())
+        candidate = buildSettings->levels[size_t(index)];
+    if (!candidate.empty() && IsFileCreated(candidate.c_str()))
+    {
+        path = candidate;
+        outIndex = index;
+        sharedAssets = FormatString("sharedassets%d.assets", index);
+        return true;
+    }
+    ErrorString(FormatString("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
+                             "To add a level to the build settings use the menu File->Build Settings...",
+                             name.c_str(), index));
+    return false;
+}
+
+void UnloadCurrentLevel()
+{
+    const auto start = std::chrono::steady_clock::now();
+
+    std::vector<int> gameObjects;
+    FindAllObjectIdsOfClass(kClassID_GameObject, &gameObjects, false);
+    std::vector<int> collected;
+    for (int id : gameObjects)
+    {
+        Object* object = FindObjectById(id);
+        if (object != nullptr && !IsKept(*object) && !object->IsPersistent())
+            collected.push_back(id);
+    }
+    for (int id : collected)
+    {
+        GameObject* gameObject = dynamic_cast<GameObject*>(FindObjectById(id));
+        if (gameObject == nullptr)
+            continue;
+        Transform* transform = gameObject->GetTransform();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            DestroyObjectChecked(gameObject);
+    }
+    for (int id : collected)
+    {
+        if (Object* object = FindObjectById(id))
+            DestroyObjectChecked(object);
+    }
+
+    DynamicArray<int> managers(kMemTempAlloc);
+    CollectLevelGameManagerIds(managers);
+    for (int id : managers)
+    {
+        if (Object* manager = FindObjectById(id))
+            DestroyObjectChecked(manager);
+    }
+    GetGlobalCallbacks().levelObjectsUnloaded.Invoke();
+
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    PrintToConsole("UnloadTime: %f ms\n", double(float(double(nanoseconds) * 1e-9) * 1000.0f));
+}
+
+void PlayerLoadLevel(int index, const EngineString& path, AwakeFromLoadQueue& queue)
+{
+    Call(s_LevelHooks.hideKeyboard);
+    const std::vector<int> marked = MarkKeptObjects();
+    if (IAudio* audio = GetAudioInterface())
+        audio->OnLevelLoadVideoTextures();
+    UnloadCurrentLevel();
+    for (int id : marked)
+    {
+        if (Object* object = FindObjectById(id))
+            object->SetHideFlags(object->GetHideFlags() & ~kKeptHideFlag);
+    }
+
+    s_LoadedLevel.index = index;
+    s_LoadedLevel.loadedByName = false;
+    if (index < 0)
+    {
+        s_LoadedLevel.loadedByName = true;
+        s_LoadedLevel.levelName = s_LoadedLevel.pendingName;
+        s_LoadedLevel.pendingName.clear();
+    }
+
+    Call(s_LevelHooks.resetInput);
+    queue.RegisterObjects();
+    LoadLevelManagers(queue);
+    IntegrateLevelFile(path, queue);
+    FinishLoad();
+
+    SendMessageToAllActiveGameObjects(kOnLevelWasLoaded, MessagePayload::Int(index));
+    GetGlobalCallbacks().levelLoaded.Invoke();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->OnLevelLoaded();
+}
+
+void PlayerLoadLevelAdditive(const EngineString& path, AwakeFromLoadQueue& queue)
+{
+    queue.RegisterObjects();
+    IntegrateLevelFile(path, queue);
+
+    Object* loadedSettings = nullptr;
+    const int bucket = AwakeFromLoadQueue::BucketForClass(kClassID_LightmapSettings);
+    for (size_t i = 0; i < queue.GetBucketSize(bucket) && loadedSettings == nullptr; ++i)
+    {
+        Object* object = queue.GetItem(bucket, i).object;
+        if (object != nullptr && object->GetClassID() == kClassID_LightmapSettings)
+            loadedSettings = object;
+    }
+    if (loadedSettings == nullptr)
+        return;
+
+    LevelLightmapsInfo loaded = {false, 0, 0};
+    LevelLightmapsInfo current = {false, 0, 0};
+    if (s_LevelHooks.getLightmaps != nullptr && s_LevelHooks.getLightmaps(loadedSettings, loaded) && loaded.holdsLightmaps &&
+        s_LevelHooks.getLightmaps(GetManagerByIndex(ManagerContext::kLightmapSettings), current))
+    {
+        if (loaded.mode != current.mode)
+            WarningString(FormatString("The loaded level has a different lightmaps mode than the current one. Current: %s. Loaded: %s. Will use: %s.",
+                                       LightmapModeName(current.mode), LightmapModeName(loaded.mode), LightmapModeName(current.mode)));
+        if (current.holdsLightmaps && s_LevelHooks.shiftLoadedLightmapIndices != nullptr)
+            s_LevelHooks.shiftLoadedLightmapIndices(queue, current.lightmapCount);
+        if (s_LevelHooks.appendLightmaps != nullptr)
+            s_LevelHooks.appendLightmaps(loadedSettings);
+    }
+    DestroyObjectChecked(loadedSettings);
+}
+
+void LoadMainDataLevel(AwakeFromLoadQueue& queue)
+{
+    Call(s_LevelHooks.resetInput);
+    DestroyLevelGameManagers();
+    queue.RegisterObjects();
+    LoadLevelManagers(queue);
+    IntegrateLevelFile("mainData", queue);
+    FinishLoadFromPhysics();
+}
+
+void DontDestroyOnLoad(Object& object)
+{
+    s_LoadedLevel.keepAlive.push_back(object.GetInstanceID());
+}
+
+int GetLoadedLevelIndex()
+{
+    return s_LoadedLevel.index;
+}
+
+EngineString GetLoadedLevelName()
+{
+    if (s_LoadedLevel.index >= 0)
+    {
+        BuildSettings* buildSettings = GetBuildSettingsPtr();
+        if (buildSettings != nullptr && s_LoadedLevel.index < buildSettings->GetLevelCount())
+            return buildSettings->levels[size_t(s_LoadedLevel.index)];
+        return EngineString();
+    }
+    return s_LoadedLevel.loadedByName ? s_LoadedLevel.levelName : EngineString();
+}
+
+int GetLevelCount()
+{
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+    return buildSettings != nullptr ? buildSettings->GetLevelCount() : 0;
+}
+
+bool IsLoadingLevel()
+{
+    return false;
+}
