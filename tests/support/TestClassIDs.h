@@ -31,6 +31,7 @@ constexpr int kTestClassID_PPtrHolder = 215;
 
 // The Player program.
 constexpr int kTestClassID_AppListener = 216;
+constexpr int kTestClassID_LevelListener = 216;      // the level-loading program, which has no AppListener
 
 // The Serialize program.
 constexpr int kTestClassID_ThreadedLoadingItem = 191;

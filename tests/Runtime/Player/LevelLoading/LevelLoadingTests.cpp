@@ -1,0 +1,187 @@
+// Level loading on the player started over the bundled data: the level look-up by name, the
+// objects kept across a single-mode load, the unload of everything else, "OnLevelWasLoaded",
+// and the lightmaps warning of additive loads.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Player/LoadLevel.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingAudio.h"
+#include "tests/support/TestClassIDs.h"
+
+// A component that records the level notices its game object receives.
+class LevelListener : public Component
+{
+    REGISTER_CLASS(LevelListener, Component, kTestClassID_LevelListener);
+public:
+    LevelListener(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+};
+IMPLEMENT_CLASS(LevelListener)
+
+namespace
+{
+std::vector<std::string> s_Received;
+bool s_Started = false;
+std::string s_StartText;
+
+void RecordLevelLoaded(Object* receiver, int, const MessagePayload& payload)
+{
+    Component* component = static_cast<Component*>(receiver);
+    s_Received.push_back(std::string(component->GetGameObject()->GetName()) + "(" + std::to_string(payload.GetInt()) + ")");
+}
+
+void InitializeLevelListener()
+{
+    RegisterMessageHandler(LevelListener::kClassID, kOnLevelWasLoaded, &RecordLevelLoaded, kMessageArgInt);
+}
+
+class LevelLoading : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (s_Started)
+            return;
+        s_Started = true;
+        SetClassCallbacks(LevelListener::kClassID, &LevelListener::RegisterClass, &InitializeLevelListener, nullptr, nullptr);
+        ConsoleCapture capture;
+        s_Started = PlayerInitEngineNoGraphics("data", ".") && PlayerInitEngineGraphics();
+        if (s_Started)
+            PlayerLoadFirstLevel();
+        s_StartText = capture.Text();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_Started) << s_StartText;
+        s_Received.clear();
+    }
+
+    GameObject& Make(const char* name, GameObject* parent = nullptr)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents(name, true, 0, "Transform", "LevelListener", nullptr);
+        if (parent != nullptr)
+            gameObject->GetTransform()->SetParent(parent->GetTransform());
+        return *gameObject;
+    }
+};
+
+TEST_F(LevelLoading, UnknownLevelNameIsReportedWithIndexMinusOne)
+{
+    ConsoleCapture capture;
+    EngineString path = "x", shared = "y";
+    int index = 5;
+    EXPECT_FALSE(LoadPlayerLevel("NoSuchLevel", -1, path, shared, index));
+    EXPECT_EQ("", path);
+    EXPECT_EQ("", shared);
+    EXPECT_EQ(-1, index);
+    EXPECT_TRUE(capture.Contains("Level 'NoSuchLevel' (-1) couldn't be loaded because it has not been added to the build settings.\n"
+                                 "To add a level to the build settings use the menu File->Build Settings..."))
+        << capture.Text();
+}
+
+TEST_F(LevelLoading, SingleLoadKeepsTheKeptHierarchiesAndTellsThem)
+{
+    GameObject& kept = Make("kept");
+    GameObject& child = Make("child", &kept);
+    const int keptID = kept.GetInstanceID();
+    const int childID = child.GetInstanceID();
+    const int keptComponentID = kept.GetComponentAtIndex(1)->GetInstanceID();
+    GameObject& gone = Make("gone");
+    GameObject& flagged = Make("flagged");
+    flagged.SetHideFlags(4);
+    const int flaggedID = flagged.GetInstanceID();
+    GameObject& plain = Make("plain");
+    const int plainID = plain.GetInstanceID();
+
+    GetLoadedLevelState().keepAlive.clear();
+    DontDestroyOnLoad(gone);
+    DontDestroyOnLoad(kept);
+    DestroyObjectChecked(&gone);
+
+    RecordingAudio audio;
+    ConsoleCapture capture;
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    PlayerLoadLevel(3, "level2", queue);
+
+    EXPECT_TRUE(capture.Contains("UnloadTime: "));
+    EXPECT_EQ((std::vector<std::string>{"OnLevelLoadVideoTextures"}), audio.calls);
+    // The kept object survives with its child and components, the destroyed one left the list.
+    ASSERT_NE(nullptr, FindObjectById(keptID));
+    EXPECT_NE(nullptr, FindObjectById(childID));
+    EXPECT_NE(nullptr, FindObjectById(keptComponentID));
+    EXPECT_EQ(0, kept.GetHideFlags() & 4);
+    ASSERT_EQ(1u, GetLoadedLevelState().keepAlive.size());
+    EXPECT_EQ(keptID, GetLoadedLevelState().keepAlive[0]);
+    // An object that carried the kept flag before keeps it and survives; the rest is gone.
+    ASSERT_NE(nullptr, FindObjectById(flaggedID));
+    EXPECT_EQ(4, flagged.GetHideFlags() & 4);
+    EXPECT_EQ(nullptr, FindObjectById(plainID));
+    EXPECT_EQ(3, GetLoadedLevelIndex());
+
+    std::vector<std::string> received = s_Received;
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ((std::vector<std::string>{"child(3)", "flagged(3)", "kept(3)"}), received);
+
+    DestroyObjectChecked(&kept);
+    DestroyObjectChecked(&flagged);
+}
+
+namespace
+{
+LevelLightmapsInfo s_Current;
+LevelLightmapsInfo s_Loaded;
+int s_Shifted = -1;
+Object* s_LoadedSettings = nullptr;
+bool GetLightmaps(Object* settings, LevelLightmapsInfo& info)
+{
+    info = settings == s_LoadedSettings ? s_Loaded : s_Current;
+    return true;
+}
+void ShiftIndices(AwakeFromLoadQueue&, int count)
+{
+    s_Shifted = count;
+}
+} // namespace
+
+TEST_F(LevelLoading, AdditiveLoadOfAnotherLightmapsModeWarnsOnce)
+{
+    LevelLoadHooks& hooks = GetLevelLoadHooks();
+    hooks.getLightmaps = &GetLightmaps;
+    hooks.shiftLoadedLightmapIndices = &ShiftIndices;
+    s_Current = {true, 1, 4};
+    s_Loaded = {true, 2, 2};
+    const int before = GetLoadedLevelIndex();
+
+    Object* settings = CreateObjectByClassId(kClassID_LightmapSettings, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, settings);
+    const int settingsID = settings->GetInstanceID();
+    s_LoadedSettings = settings;
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*settings);
+    ConsoleCapture capture;
+    PlayerLoadLevelAdditive("level3", queue);
+    const std::string warning = "The loaded level has a different lightmaps mode than the current one. Current: Dual Lightmaps. "
+                                "Loaded: Directional Lightmaps. Will use: Dual Lightmaps.";
+    const size_t first = capture.Text().find(warning);
+    ASSERT_NE(std::string::npos, first) << capture.Text();
+    EXPECT_EQ(std::string::npos, capture.Text().find(warning, first + 1));
+    EXPECT_EQ(4, s_Shifted);
+    // The loaded settings object goes; additive loads leave the level record alone and send no notice.
+    EXPECT_EQ(nullptr, FindObjectById(settingsID));
+    EXPECT_EQ(before, GetLoadedLevelIndex());
+    EXPECT_TRUE(s_Received.empty());
+    hooks = LevelLoadHooks();
+}
+} // namespace
