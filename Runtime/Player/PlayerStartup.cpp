@@ -16,6 +16,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
@@ -247,10 +248,11 @@ bool InitializeEngineGraphics()
 
 void PlayerLoadFirstLevel()
 {
+    // Until the preload thread exists, the first level's objects are read on the main thread;
+    // the global data holds no level objects yet, so the queue stays empty.
     AwakeFromLoadQueue queue(kMemTempAlloc);
-    LoadLevelManagers(queue);
-    // The loaded-level state and the asynchronous load of the first level's objects come
-    // with level loading; the global data holds no level objects yet.
+    GetLoadedLevelState().index = 0;
+    LoadMainDataLevel(queue);
     if (TimeManager* timeManager = GetTimeManagerPtr())
         timeManager->ResetTime();
 }

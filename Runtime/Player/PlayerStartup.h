@@ -32,7 +32,7 @@ bool PlayerInitEngineGraphics();
 // callbacks and builds the message handler tables; only once. Always true.
 bool InitializeEngineGraphics();
 
-// Binds the level managers and resets the time manager.
+// Loads the first level ("mainData": binds the level managers) and resets the time manager.
 void PlayerLoadFirstLevel();
 
 // 2 -> 1 is refused; only entering 2 and returning to 0 send "OnApplicationPause". Nothing

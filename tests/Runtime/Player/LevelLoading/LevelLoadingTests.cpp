@@ -15,10 +15,12 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingAudio.h"
 #include "tests/support/TestClassIDs.h"
+#include "talvex/TalvexRuntime.h"
 
 // A component that records the level notices its game object receives.
 class LevelListener : public Component
@@ -76,6 +78,23 @@ protected:
         return *gameObject;
     }
 };
+
+// The bundled data names the engine's and the game's assemblies; the player starts the managed
+// runtime through the scripting manager and finds every class it needs.
+TEST_F(LevelLoading, PlayerStartsTheRuntimeThroughTheScriptingManager)
+{
+    EXPECT_EQ(std::string::npos, s_StartText.find("Unable to find type")) << s_StartText;
+    EXPECT_EQ(std::string::npos, s_StartText.find("Unable to find method")) << s_StartText;
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    ASSERT_NE(nullptr, manager);
+    ASSERT_EQ(2u, GetTalvexManager().m_AssemblyNames.size());
+    EXPECT_EQ("KyrelEngine.dll", GetTalvexManager().m_AssemblyNames[0]);
+    EXPECT_EQ("Assembly-CSharp.dll", GetTalvexManager().m_AssemblyNames[1]);
+    EXPECT_TRUE(TalvexIsInitialized());
+    EXPECT_NE(nullptr, manager->GetEngineImage());
+    EXPECT_NE(nullptr, manager->GetCommonClasses().talvexBehaviour);
+    EXPECT_EQ(0, GetLoadedLevelIndex());
+}
 
 TEST_F(LevelLoading, UnknownLevelNameIsReportedWithIndexMinusOne)
 {
