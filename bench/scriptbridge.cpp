@@ -59,6 +59,22 @@ static void BM_ScriptingInvocationOneInt(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptingInvocationOneInt);
 
+// The runtime's own invoke of the same method, for how much of the above is the bridge's.
+static void BM_RuntimeInvokeOneInt(benchmark::State& state)
+{
+    const ScriptingMethod method = FindScriptingMethod(TalvexClassOf<BenchCounter>(), "Add", 1, 0);
+    int32_t i = 0;
+    for (auto _ : state)
+    {
+        ++i;
+        void* args[1] = {&i};
+        TalvexObject* exception = nullptr;
+        benchmark::DoNotOptimize(TalvexRuntimeInvoke(method.method, nullptr, args, &exception));
+    }
+    benchmark::DoNotOptimize(g_Total);
+}
+BENCHMARK(BM_RuntimeInvokeOneInt);
+
 namespace
 {
 const int kDueCalls = 10000;

@@ -1,4 +1,5 @@
 #include "Runtime/Player/DelayedCallManager.h"
+#include <algorithm>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -50,15 +51,18 @@ void RemoveDelayedCallHooks()
 IMPLEMENT_CLASS_WITH_CALLBACKS(DelayedCallManager, &InstallDelayedCallHooks, nullptr, &RemoveDelayedCallHooks)
 
 DelayedCallManager::DelayedCallManager(MemLabel label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_Next(m_Calls.end()), m_PassCounter(0)
+    : GlobalGameManager(label, mode), m_NextSequence(0), m_PassCounter(0), m_PassDepth(0), m_RemovedCount(0)
 {
 }
 
 DelayedCallManager::~DelayedCallManager()
 {
-    for (Container::iterator it = m_Calls.begin(); it != m_Calls.end(); ++it)
-        RunCleanup(it->second);
-    m_Calls.clear();
+    MergeIncoming();
+    for (const DelayedCall& call : m_Calls)
+    {
+        if (!call.removed)
+            RunCleanup(call);
+    }
 }
 
 void DelayedCallManager::RunCleanup(const DelayedCall& call)
@@ -67,110 +71,136 @@ void DelayedCallManager::RunCleanup(const DelayedCall& call)
         call.cleanup(call.userData);
 }
 
-DelayedCallManager::Container::iterator DelayedCallManager::Remove(Container::iterator it)
+void DelayedCallManager::MergeIncoming()
 {
-    if (it == m_Next)
-        ++m_Next;
-    return m_Calls.erase(it);
+    if (m_Incoming.empty())
+        return;
+    // In scheduling order already: a stable sort by due time puts them in place.
+    std::stable_sort(m_Incoming.begin(), m_Incoming.end(),
+                     [](const DelayedCall& a, const DelayedCall& b) { return a.dueTime < b.dueTime; });
+    const size_t middle = m_Calls.size();
+    m_Calls.insert(m_Calls.end(), m_Incoming.begin(), m_Incoming.end());
+    m_Incoming.clear();
+    std::inplace_merge(m_Calls.begin(), m_Calls.begin() + ptrdiff_t(middle), m_Calls.end(), &RunsBefore);
+}
+
+void DelayedCallManager::Tidy(bool resort)
+{
+    if (m_RemovedCount > 0)
+    {
+        m_Calls.erase(std::remove_if(m_Calls.begin(), m_Calls.end(), [](const DelayedCall& call) { return call.removed; }),
+                      m_Calls.end());
+        m_RemovedCount = 0;
+    }
+    if (resort && !std::is_sorted(m_Calls.begin(), m_Calls.end(), &RunsBefore))
+        std::sort(m_Calls.begin(), m_Calls.end(), &RunsBefore);
 }
 
 void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData,
                                              DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate)
 {
     DelayedCall call;
+    call.dueTime = float(ActiveTime() + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
     call.earliestFrame = (modeMask & kWaitForNextFrame) ? FrameCount() + 1 : -1;
     call.repeatRate = repeatRate;
     call.repeating = repeatRate != 0.0f;
+    call.removed = false;
     call.userData = userData;
     call.callback = callback;
     call.cleanup = cleanup;
     call.instanceID = instanceID;
     call.modeMask = modeMask;
     call.passStamp = m_PassCounter;
-    const float dueTime = float(ActiveTime() + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
-    m_Calls.insert(m_Calls.upper_bound(dueTime), Container::value_type(dueTime, call));
+    call.sequence = m_NextSequence++;
+    m_Incoming.push_back(call);
 }
 
 void DelayedCallManager::RunDelayedCalls(int modeMask)
 {
+    if (m_PassDepth == 0)
+        MergeIncoming();
+    ++m_PassDepth;
     const float now = float(ActiveTime());
     const int frame = FrameCount();
     ++m_PassCounter;
+    const int pass = m_PassCounter;
 
-    Container::iterator it = m_Calls.begin();
-    while (it != m_Calls.end() && it->first <= now)
+    bool moved = false;
+    // By index: callbacks never insert into or erase from m_Calls, so the walk stays valid.
+    for (size_t i = 0; i < m_Calls.size() && m_Calls[i].dueTime <= now; ++i)
     {
-        m_Next = std::next(it);
-        DelayedCall& call = it->second;
-        const bool handled = (call.modeMask & modeMask) != 0 && call.passStamp != m_PassCounter && call.earliestFrame <= frame;
-        if (handled)
+        DelayedCall& call = m_Calls[i];
+        if (call.removed || (call.modeMask & modeMask) == 0 || call.passStamp == pass || call.earliestFrame > frame)
+            continue;
+        Object* object = FindObjectById(call.instanceID);
+        if (object == nullptr)
         {
-            Object* object = FindObjectById(call.instanceID);
-            if (object == nullptr)
-            {
-                const DelayedCall dropped = call;
-                Remove(it);
-                RunCleanup(dropped);
-            }
-            else if (call.repeating)
-            {
-                // The node moves to its new due time; it runs again in this pass only when it
-                // lands after the next position and is still due.
-                Container::node_type node = m_Calls.extract(it);
-                node.key() += node.mapped().repeatRate;
-                if (node.mapped().modeMask & kWaitForNextFrame)
-                    node.mapped().earliestFrame = FrameCount() + 1;
-                const DelayedCall copy = node.mapped();
-                m_Calls.insert(m_Calls.upper_bound(node.key()), std::move(node));
-                copy.callback(object, copy.userData);
-            }
-            else
-            {
-                const DelayedCall done = call;
-                Remove(it);
-                done.callback(object, done.userData);
-                RunCleanup(done);
-            }
+            call.removed = true;
+            ++m_RemovedCount;
+            RunCleanup(call);
         }
-        it = m_Next;
+        else if (call.repeating)
+        {
+            // Moved to its new due time after the pass; it does not run twice in one pass.
+            call.dueTime += call.repeatRate;
+            call.sequence = m_NextSequence++;
+            if (call.modeMask & kWaitForNextFrame)
+                call.earliestFrame = frame + 1;
+            moved = true;
+            call.callback(object, call.userData);
+        }
+        else
+        {
+            call.removed = true;
+            ++m_RemovedCount;
+            const DelayedCall done = call;
+            done.callback(object, done.userData);
+            RunCleanup(done);
+        }
     }
-    m_Next = m_Calls.end();
+    if (--m_PassDepth == 0)
+        Tidy(moved);
+}
+
+template<class Match>
+void DelayedCallManager::CancelMatching(Match match)
+{
+    for (DelayedCall& call : m_Calls)
+    {
+        if (!call.removed && match(call))
+        {
+            call.removed = true;
+            ++m_RemovedCount;
+            RunCleanup(call);
+        }
+    }
+    for (size_t i = 0; i < m_Incoming.size();)
+    {
+        if (match(m_Incoming[i]))
+        {
+            const DelayedCall cancelled = m_Incoming[i];
+            m_Incoming.erase(m_Incoming.begin() + ptrdiff_t(i));
+            RunCleanup(cancelled);
+        }
+        else
+        {
+            ++i;
+        }
+    }
+    if (m_PassDepth == 0)
+        Tidy(false);
 }
 
 void DelayedCallManager::CancelDelayedCalls(int instanceID, DelayedCallFunction callback, ShouldCancelFunction predicate, void* context)
 {
-    for (Container::iterator it = m_Calls.begin(); it != m_Calls.end();)
-    {
-        const DelayedCall& call = it->second;
-        if (call.instanceID == instanceID && call.callback == callback && (predicate == nullptr || predicate(call.userData, context)))
-        {
-            const DelayedCall cancelled = call;
-            it = Remove(it);
-            RunCleanup(cancelled);
-        }
-        else
-        {
-            ++it;
-        }
-    }
+    CancelMatching([&](const DelayedCall& call) {
+        return call.instanceID == instanceID && call.callback == callback && (predicate == nullptr || predicate(call.userData, context));
+    });
 }
 
 void DelayedCallManager::CancelDelayedCallsForCallbacks(int instanceID, DelayedCallFunction a, DelayedCallFunction b)
 {
-    for (Container::iterator it = m_Calls.begin(); it != m_Calls.end();)
-    {
-        const DelayedCall& call = it->second;
-        if (call.instanceID == instanceID && (call.callback == a || call.callback == b))
-        {
-            const DelayedCall cancelled = call;
-            it = Remove(it);
-            RunCleanup(cancelled);
-        }
-        else
-        {
-            ++it;
-        }
-    }
+    CancelMatching([&](const DelayedCall& call) { return call.instanceID == instanceID && (call.callback == a || call.callback == b); });
 }
 
 DelayedCallManager* GetDelayedCallManagerPtr()

@@ -5,9 +5,10 @@
 // point's mode mask; a call runs in a pass when its mask shares a bit with the pass's.
 //
 // Calls are ordered by due time (equal times keep their scheduling order). A pass visits the
-// due calls in order and remembers the next one before each callback, so a callback may
-// schedule or cancel any call, including the one it would visit next.
-#include <map>
+// due calls in order; a callback may schedule or cancel any call, including the one the pass
+// would visit next.
+#include <cstdint>
+#include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -42,31 +43,47 @@ public:
     void CancelDelayedCalls(int instanceID, DelayedCallFunction callback, ShouldCancelFunction predicate, void* context);
     void CancelDelayedCallsForCallbacks(int instanceID, DelayedCallFunction a, DelayedCallFunction b);
 
-    int GetCallCount() const { return int(m_Calls.size()); }
+    // Calls waiting to run (cancelled and finished ones not counted).
+    int GetCallCount() const { return int(m_Calls.size() + m_Incoming.size()) - m_RemovedCount; }
 
 private:
     struct DelayedCall
     {
+        float dueTime;
         int earliestFrame;
         float repeatRate;
         bool repeating;
+        bool removed;      // cancelled or done during a pass; dropped when the pass ends
         void* userData;
         DelayedCallFunction callback;
         DelayedCallCleanupFunction cleanup;
         int instanceID;
         int modeMask;
         int passStamp;
+        uint64_t sequence; // scheduling order, which orders equal due times
     };
-    // Due time -> call; a new call goes after the calls of the same due time.
-    typedef std::multimap<float, DelayedCall> Container;
+    static bool RunsBefore(const DelayedCall& a, const DelayedCall& b)
+    {
+        return a.dueTime < b.dueTime || (a.dueTime == b.dueTime && a.sequence < b.sequence);
+    }
 
-    // Moves the pass's next position on first when it is the call being removed.
-    Container::iterator Remove(Container::iterator it);
+    // Moves the calls scheduled since the last pass into their places.
+    void MergeIncoming();
+    // Drops the calls marked removed and restores the order after repeats moved.
+    void Tidy(bool resort);
+    template<class Match>
+    void CancelMatching(Match match);
     static void RunCleanup(const DelayedCall& call);
 
-    Container m_Calls;
-    Container::iterator m_Next;
+    // Sorted by due time, then scheduling order. A pass walks it by index and never inserts
+    // or erases while it runs: removals only mark, and new calls wait in m_Incoming, so a
+    // callback may schedule or cancel any call, the next one to visit included.
+    std::vector<DelayedCall> m_Calls;
+    std::vector<DelayedCall> m_Incoming;
+    uint64_t m_NextSequence;
     int m_PassCounter;
+    int m_PassDepth;
+    int m_RemovedCount;
 };
 
 // Manager slot 8; null while none is loaded.

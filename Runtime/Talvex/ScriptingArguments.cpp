@@ -4,48 +4,26 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
 
 ScriptingArguments::ScriptingArguments()
+    : m_Count(0), m_HeldMask(0)
 {
-    memset(m_Values, 0, sizeof(m_Values));
-    memset(m_Arguments, 0, sizeof(m_Arguments));
-    memset(m_Kinds, 0, sizeof(m_Kinds));
-    memset(m_Handles, 0, sizeof(m_Handles));
-    m_Count = 0;
 }
 
 ScriptingArguments::~ScriptingArguments()
 {
     // Arguments dropped by ClampToMethod still hold their handles.
-    for (int i = 0; i < kMaxArguments; ++i)
+    for (int i = 0; m_HeldMask != 0 && i < kMaxArguments; ++i)
         ReleaseSlot(i);
 }
 
-void ScriptingArguments::ReleaseSlot(int index)
+void ScriptingArguments::ReleaseHandle(int index)
 {
-    if (m_Handles[index] != 0)
-    {
-        FreeGCHandle(m_Handles[index]);
-        m_Handles[index] = 0;
-    }
+    FreeGCHandle(m_Handles[index]);
+    m_HeldMask &= ~(1u << index);
 }
 
-bool ScriptingArguments::HasRoom() const
+void ScriptingArguments::ReportFull()
 {
-    if (m_Count < kMaxArguments)
-        return true;
     ErrorString("ScriptingArguments: a managed call takes at most 10 arguments; the argument was not added");
-    return false;
-}
-
-bool ScriptingArguments::AddValue(int32_t bits, Kind kind)
-{
-    if (!HasRoom())
-        return false;
-    ReleaseSlot(m_Count);
-    m_Values[m_Count] = bits;
-    m_Arguments[m_Count] = &m_Values[m_Count];
-    m_Kinds[m_Count] = kind;
-    m_Count++;
-    return true;
 }
 
 bool ScriptingArguments::AddManaged(ScriptingObjectPtr object, Kind kind)
@@ -53,19 +31,13 @@ bool ScriptingArguments::AddManaged(ScriptingObjectPtr object, Kind kind)
     ReleaseSlot(m_Count);
     m_Arguments[m_Count] = object;
     m_Kinds[m_Count] = kind;
-    m_Handles[m_Count] = object != nullptr ? CreateGCHandle(object) : 0;
+    if (object != nullptr)
+    {
+        m_Handles[m_Count] = CreateGCHandle(object);
+        m_HeldMask |= 1u << m_Count;
+    }
     m_Count++;
     return true;
-}
-
-bool ScriptingArguments::AddBoolean(bool value)
-{
-    return AddValue(value ? 1 : 0, kBoolean);
-}
-
-bool ScriptingArguments::AddInt(int32_t value)
-{
-    return AddValue(value, kInt);
 }
 
 bool ScriptingArguments::AddFloat(float value)

@@ -30,8 +30,8 @@ public:
 
     // Each add stores at position GetCount() and counts it. A full block refuses the add with
     // an error and changes nothing (false).
-    bool AddBoolean(bool value);
-    bool AddInt(int32_t value);
+    bool AddBoolean(bool value) { return AddValue(value ? 1 : 0, kBoolean); }
+    bool AddInt(int32_t value) { return AddValue(value, kInt); }
     bool AddFloat(float value);
     // A new managed string of the UTF-8 text.
     bool AddString(const char* utf8);
@@ -51,15 +51,40 @@ public:
     bool MatchesMethod(ScriptingMethod method) const;
 
 private:
-    bool HasRoom() const;
-    void ReleaseSlot(int index);
-    bool AddValue(int32_t bits, Kind kind);
+    bool HasRoom() const
+    {
+        if (m_Count < kMaxArguments)
+            return true;
+        ReportFull();
+        return false;
+    }
+    static void ReportFull();
+    void ReleaseSlot(int index)
+    {
+        if (m_HeldMask & (1u << index))
+            ReleaseHandle(index);
+    }
+    void ReleaseHandle(int index);
+    bool AddValue(int32_t bits, Kind kind)
+    {
+        if (!HasRoom())
+            return false;
+        ReleaseSlot(m_Count);
+        m_Values[m_Count] = bits;
+        m_Arguments[m_Count] = &m_Values[m_Count];
+        m_Kinds[m_Count] = kind;
+        m_Count++;
+        return true;
+    }
     bool AddManaged(ScriptingObjectPtr object, Kind kind);
 
+    // Cells at and past the count are never read, so only the count and the mask start at 0:
+    // the block is made for every call into managed code.
     int32_t m_Values[kMaxArguments];
     void* m_Arguments[kMaxArguments];
     int32_t m_Kinds[kMaxArguments];
     int32_t m_Count;
-    // The collector handle of each managed argument (0 for the others).
+    // Bit i: slot i holds a collector handle in m_Handles[i].
+    uint32_t m_HeldMask;
     TalvexGCHandle m_Handles[kMaxArguments];
 };
