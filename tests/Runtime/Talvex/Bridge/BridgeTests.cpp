@@ -362,6 +362,19 @@ TEST_F(ScriptBridge, LogEntriesWrittenByScriptsGetTheManagedStackTrace)
     EXPECT_EQ("", callbackTrace);
 }
 
+TEST_F(ScriptBridge, AnEntryWrittenWhileTheTraceIsMadeGetsNoTraceOfItsOwn)
+{
+    ConsoleCapture capture;
+    MakeManager({"Assembly-CSharp.dll"});   // its StackTraceUtility logs while it works
+    capture.Clear();
+    g_ExtractStackTraceCalls = 0;
+    ReportMessage("outer entry", 0, "Outer.cs", 3, kLogModeLog, 0);
+    EXPECT_EQ(1, g_ExtractStackTraceCalls);
+    EXPECT_TRUE(capture.Contains("written while the trace is made\n \n")) << capture.Text();
+    // Without a post-processing method the console shows the processed trace as it was: empty.
+    EXPECT_TRUE(capture.Contains("outer entry\n \n(Filename: Outer.cs Line: 3)")) << capture.Text();
+}
+
 TEST_F(ScriptBridge, WorkerThreadEntriesGetNoManagedTrace)
 {
     MakeManager(kAssemblies);

@@ -56,7 +56,21 @@ void Thrower_Log(int32_t mode)
 {
     ReportMessage("from a script", 0, "Script.cs", 12, mode, 0);
 }
+// Writes a log entry of its own while it makes the trace, as a faulty trace helper might.
+TalvexString* LoggingTrace_ExtractStackTrace()
+{
+    ++g_ExtractStackTraceCalls;
+    ReportMessage("written while the trace is made", 0, "", 0, kLogModeLog, 0);
+    return TalvexStringNew("Game.Caller:Run ()\n");
+}
 } // namespace
+
+int g_ExtractStackTraceCalls = 0;
+
+TALVEX_CLASS(LoggingStackTraceUtility, TalvexObject, "Assembly-CSharp", "KyrelEngine", "StackTraceUtility", kTalvexTypeAttrPublic)
+{
+    TALVEX_STATIC_METHOD("ExtractStackTrace", LoggingTrace_ExtractStackTrace, kTalvexMethodPublic);
+}
 
 TALVEX_CLASS(ScriptBase, TalvexObject, "Assembly-CSharp", "Game", "Base", kTalvexTypeAttrPublic)
 {
