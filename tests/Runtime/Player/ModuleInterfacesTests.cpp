@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerQueries.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "tests/support/RecordingAudio.h"
 
 TEST(ModuleInterfaces, SetterStoresAndNullClears)
@@ -54,4 +56,10 @@ TEST(ModuleInterfaces, SegmentOverlapsAnyBox)
     EXPECT_FALSE(SegmentOverlapsAnyBox(segment, far, 1));
     EXPECT_TRUE(SegmentOverlapsAnyBox(segment, touching, 2));
     EXPECT_FALSE(SegmentOverlapsAnyBox(segment, touching, 0));
+}
+
+TEST(PlayerQueries, ColorSpaceWithoutPlayerSettingsIsMinusOne)
+{
+    ASSERT_EQ(nullptr, GetPlayerSettingsPtr());
+    EXPECT_EQ(-1, GetActiveColorSpace());
 }
