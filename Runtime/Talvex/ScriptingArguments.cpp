@@ -3,12 +3,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 
-ScriptingArguments::ScriptingArguments()
-    : m_Count(0), m_HeldMask(0)
-{
-}
-
-ScriptingArguments::~ScriptingArguments()
+void ScriptingArguments::ReleaseAll()
 {
     // Arguments dropped by ClampToMethod still hold their handles.
     for (int i = 0; m_HeldMask != 0 && i < kMaxArguments; ++i)

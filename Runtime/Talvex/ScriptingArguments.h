@@ -23,8 +23,12 @@ public:
         kIntPtr = 6,
     };
 
-    ScriptingArguments();
-    ~ScriptingArguments();
+    ScriptingArguments() : m_Count(0), m_HeldMask(0) {}
+    ~ScriptingArguments()
+    {
+        if (m_HeldMask != 0)
+            ReleaseAll();
+    }
     ScriptingArguments(const ScriptingArguments&) = delete;
     ScriptingArguments& operator=(const ScriptingArguments&) = delete;
 
@@ -59,6 +63,7 @@ private:
         return false;
     }
     static void ReportFull();
+    void ReleaseAll();
     void ReleaseSlot(int index)
     {
         if (m_HeldMask & (1u << index))

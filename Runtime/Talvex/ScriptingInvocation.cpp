@@ -3,20 +3,10 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "talvex/TalvexRuntime.h"
 
-ScriptingInvocationNoArgs::ScriptingInvocationNoArgs()
-    : ScriptingInvocationNoArgs(kNullScriptingMethod)
+void ScriptingInvocationNoArgs::ReleaseException()
 {
-}
-
-ScriptingInvocationNoArgs::ScriptingInvocationNoArgs(ScriptingMethod m)
-    : method(m), object(nullptr), logContext(0), logException(true), m_Exception(nullptr), m_ExceptionHandle(0)
-{
-}
-
-ScriptingInvocationNoArgs::~ScriptingInvocationNoArgs()
-{
-    if (m_ExceptionHandle != 0)
-        FreeGCHandle(m_ExceptionHandle);
+    FreeGCHandle(m_ExceptionHandle);
+    m_ExceptionHandle = 0;
 }
 
 void ScriptingInvocationNoArgs::KeepException(ScriptingObjectPtr exception)
@@ -68,16 +58,6 @@ bool ScriptingInvocationNoArgs::InvokeBoolean()
     if (exception != nullptr || result == nullptr)
         return false;
     return *static_cast<const bool*>(TalvexObjectUnbox(result));
-}
-
-ScriptingInvocation::ScriptingInvocation()
-    : ScriptingInvocationNoArgs()
-{
-}
-
-ScriptingInvocation::ScriptingInvocation(ScriptingMethod m)
-    : ScriptingInvocationNoArgs(m)
-{
 }
 
 ScriptingInvocation::ScriptingInvocation(ScriptingClassPtr klass, const char* methodName)

@@ -9,9 +9,16 @@
 class ScriptingInvocationNoArgs
 {
 public:
-    ScriptingInvocationNoArgs();
-    explicit ScriptingInvocationNoArgs(ScriptingMethod method);
-    virtual ~ScriptingInvocationNoArgs();
+    ScriptingInvocationNoArgs() : ScriptingInvocationNoArgs(kNullScriptingMethod) {}
+    explicit ScriptingInvocationNoArgs(ScriptingMethod m)
+        : method(m), object(nullptr), logContext(0), logException(true), m_Exception(nullptr), m_ExceptionHandle(0)
+    {
+    }
+    virtual ~ScriptingInvocationNoArgs()
+    {
+        if (m_ExceptionHandle != 0)
+            ReleaseException();
+    }
     ScriptingInvocationNoArgs(const ScriptingInvocationNoArgs&) = delete;
     ScriptingInvocationNoArgs& operator=(const ScriptingInvocationNoArgs&) = delete;
 
@@ -38,6 +45,7 @@ protected:
 
 private:
     void KeepException(ScriptingObjectPtr exception);
+    void ReleaseException();
 
     ScriptingObjectPtr m_Exception;
     // Keeps the stored exception alive wherever the invocation lives.
@@ -47,8 +55,8 @@ private:
 class ScriptingInvocation : public ScriptingInvocationNoArgs
 {
 public:
-    ScriptingInvocation();
-    explicit ScriptingInvocation(ScriptingMethod method);
+    ScriptingInvocation() {}
+    explicit ScriptingInvocation(ScriptingMethod m) : ScriptingInvocationNoArgs(m) {}
     // The method found by name (any parameter count, no flags); the null method when missing.
     ScriptingInvocation(ScriptingClassPtr klass, const char* methodName);
     ScriptingInvocation(const char* assemblyName, const char* namespaze, const char* className, const char* methodName);
