@@ -1,8 +1,11 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Strings/UnicodeConversion.h"
 #include "Runtime/Talvex/ScriptingArguments.h"
@@ -375,6 +378,73 @@ ScriptingObjectPtr GetScriptingArrayObjectElement(ScriptingArrayPtr array, int i
 void SetScriptingArrayObjectElement(ScriptingArrayPtr array, int index, ScriptingObjectPtr object)
 {
     *reinterpret_cast<ScriptingObjectPtr*>(TalvexArrayAddress(array, sizeof(void*), uintptr_t(index))) = object;
+}
+
+ScriptingObjectPtr* GetScriptingArrayObjectElementAddress(ScriptingArrayPtr array, int index)
+{
+    return reinterpret_cast<ScriptingObjectPtr*>(TalvexArrayAddress(array, sizeof(void*), uintptr_t(index)));
+}
+
+void* GetScriptingMethodRegistry()
+{
+    return nullptr;
+}
+
+void* GetScriptingTypeRegistry()
+{
+    return nullptr;
+}
+
+ScriptingMethod FindScriptingMethodByName(void* /*registry*/, const char* assemblyName, const char* namespaze, const char* className,
+                                          const char* methodName, int flags)
+{
+    return FindScriptingMethodByName(assemblyName, namespaze, className, methodName, flags);
+}
+
+ScriptingObjectPtr InstanceIdToScriptingObject(int instanceID, ScriptingClassPtr /*klass*/, int transferFlags)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = nullptr;
+    if (transferFlags & kTransferOnLoadingThread)
+    {
+        object = ObjectFromInstanceIdLocked(instanceID);
+        if (object == nullptr)
+        {
+            if (PersistentManager* persistentManager = GetPersistentManagerPtr())
+                object = persistentManager->ReadObjectThreaded(instanceID);
+        }
+    }
+    else
+    {
+        object = PPtrBase::Resolve(instanceID);
+    }
+    return object != nullptr ? ScriptHooks::ObjectToScriptingObject(object) : nullptr;
+}
+
+ScriptingObjectPtr TransferInstanceIdToScriptingObject(int instanceID, void*, void*, int transferFlags)
+{
+    return InstanceIdToScriptingObject(instanceID, nullptr, transferFlags);
+}
+
+TalvexLivenessWalk* BeginScriptingLivenessWalk(ScriptingClassPtr filter, int maximumCount, ScriptingLivenessCallback callback, void* userData)
+{
+    return TalvexLivenessBegin(filter, maximumCount, callback, userData);
+}
+
+void WalkScriptingLivenessFromStatics(TalvexLivenessWalk* walk)
+{
+    TalvexLivenessFromStatics(walk);
+}
+
+void WalkScriptingLivenessFromRoot(ScriptingObjectPtr root, TalvexLivenessWalk* walk)
+{
+    TalvexLivenessFromRoot(root, walk);
+}
+
+void EndScriptingLivenessWalk(TalvexLivenessWalk* walk)
+{
+    TalvexLivenessEnd(walk);
 }
 
 TalvexGCHandle CreateGCHandle(ScriptingObjectPtr object) { return TalvexGCHandleNew(object, true); }

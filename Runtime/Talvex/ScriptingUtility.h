@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Memory/STLAllocator.h"
+#include "Runtime/Serialize/SerializationFlags.h"
 #include "Runtime/Talvex/MethodSearchFlags.h"
 #include "Runtime/Talvex/ScriptingTypes.h"
 
@@ -123,6 +124,30 @@ void SetScriptingArrayObjectElement(ScriptingArrayPtr array, int index, Scriptin
 TalvexGCHandle CreateGCHandle(ScriptingObjectPtr object);
 ScriptingObjectPtr GetGCHandleTarget(TalvexGCHandle handle);
 void FreeGCHandle(TalvexGCHandle handle);
+
+ScriptingObjectPtr* GetScriptingArrayObjectElementAddress(ScriptingArrayPtr array, int index);
+
+// ---- Lookups that take a registry handle ----------------------------------------------------
+// A global handle nothing sets: always null. The lookups taking it ignore it.
+void* GetScriptingMethodRegistry();
+void* GetScriptingTypeRegistry();
+ScriptingMethod FindScriptingMethodByName(void* registry, const char* assemblyName, const char* namespaze, const char* className,
+                                          const char* methodName, int flags);
+
+// The managed object of an engine object reference; the class argument is not used. With
+// kTransferOnLoadingThread the look-up runs under the object mutex and a missing object is read
+// on this thread; without it the reference resolves on the main thread. 0 gives null.
+ScriptingObjectPtr InstanceIdToScriptingObject(int instanceID, ScriptingClassPtr klass, int transferFlags);
+// The same, in the shape the script-field reader backends call.
+ScriptingObjectPtr TransferInstanceIdToScriptingObject(int instanceID, void* ignored1, void* ignored2, int transferFlags);
+
+// ---- Reachability walk (the collection of unused assets) --------------------------------------
+struct TalvexLivenessWalk;
+typedef void (*ScriptingLivenessCallback)(ScriptingObjectPtr* objects, int count, void* userData);
+TalvexLivenessWalk* BeginScriptingLivenessWalk(ScriptingClassPtr filter, int maximumCount, ScriptingLivenessCallback callback, void* userData);
+void WalkScriptingLivenessFromStatics(TalvexLivenessWalk* walk);
+void WalkScriptingLivenessFromRoot(ScriptingObjectPtr root, TalvexLivenessWalk* walk);
+void EndScriptingLivenessWalk(TalvexLivenessWalk* walk);
 
 ScriptingImagePtr GetCorlibImage();
 // Created (the runtime started) on first use.

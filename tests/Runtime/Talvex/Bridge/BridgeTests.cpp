@@ -400,6 +400,14 @@ TEST_F(ScriptBridge, StringConversionKeepsEmbeddedNul)
     EXPECT_EQ(0, GetScriptingArrayLength(nullptr));
 }
 
+TEST_F(ScriptBridge, InstanceIdZeroIsNullOnBothPaths)
+{
+    EXPECT_EQ(nullptr, InstanceIdToScriptingObject(0, nullptr, 0));
+    EXPECT_EQ(nullptr, InstanceIdToScriptingObject(0, nullptr, kTransferOnLoadingThread));
+    EXPECT_EQ(nullptr, TransferInstanceIdToScriptingObject(-123456, nullptr, nullptr, 0));
+    EXPECT_EQ(nullptr, GetScriptingMethodRegistry());
+}
+
 TEST_F(ScriptBridge, GenericListItemsFieldIsTheBackingArray)
 {
     ScriptingClassPtr list = TalvexClassFromName(TalvexGetCorlib(), "System.Collections.Generic", "List`1");
