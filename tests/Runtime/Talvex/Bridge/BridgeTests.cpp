@@ -72,6 +72,12 @@ TEST_F(ScriptBridge, FindScriptingMethodTable)
     }
     EXPECT_TRUE(FindScriptingMethodWithFlags(nullptr, "Run", 0).IsNull());
 
+    // Generic method definitions never match; their instances do.
+    ScriptingMethod make = FindScriptingMethod(base, "Make", -1, 0);
+    ASSERT_FALSE(make.IsNull());
+    EXPECT_FALSE(TalvexMethodIsGenericDefinition(make.method));
+    EXPECT_TRUE(TalvexMethodIsInflated(make.method));
+
     // With flags 1 an override and the base method are both collected, the override first.
     std::vector<ScriptingMethod> collected;
     CollectScriptingMethodsWithFlags(nullptr, derived, collected, kMethodSearchInstanceOnly);

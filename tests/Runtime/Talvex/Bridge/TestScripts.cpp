@@ -15,6 +15,8 @@ namespace
 void Base_RunInt(ScriptBase*, int32_t) {}
 void Base_Run(ScriptBase*) {}
 void Base_Shared() {}
+int32_t Base_MakeDefinition(int32_t) { return 1; }
+int32_t Base_MakeInstance(int32_t) { return 2; }
 int32_t Base_Twice(ScriptBase*, int32_t value) { return value * 2; }
 void Derived_RunInt(ScriptDerived*, int32_t) {}
 void Derived_Only(ScriptDerived*) {}
@@ -77,6 +79,9 @@ TALVEX_CLASS(ScriptBase, TalvexObject, "Assembly-CSharp", "Game", "Base", kTalve
     TALVEX_METHOD("Run", Base_RunInt, kTalvexMethodPublic);
     TALVEX_METHOD("Run", Base_Run, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("Shared", Base_Shared, kTalvexMethodPublic);
+    // A generic method definition first, then its instance: only the instance can be called.
+    TALVEX_STATIC_METHOD("Make", Base_MakeDefinition, kTalvexMethodPublic | kTalvexMethodGenericDefinition);
+    TALVEX_STATIC_METHOD("Make", Base_MakeInstance, kTalvexMethodPublic | kTalvexMethodInflated);
     TALVEX_METHOD("Twice", Base_Twice, kTalvexMethodPublic);
 }
 TALVEX_CLASS(ScriptDerived, ScriptBase, "Assembly-CSharp", "Game", "Derived", kTalvexTypeAttrPublic)
