@@ -364,7 +364,7 @@ TEST_F(ScriptBridge, LogEntriesWrittenByScriptsGetTheManagedStackTrace)
     // 0x40000 asks for no trace at all.
     std::string callbackTrace, consoleTrace, file = "f";
     int line = 1;
-    AppendManagedStackTraceToLog("m", callbackTrace, consoleTrace, 0, file, line, kLogModeLog | kModeDontExtractStacktrace, 0);
+    AppendManagedStackTraceToLog("m", callbackTrace, consoleTrace, 0, file, line, int(kLogModeLog) | int(kModeDontExtractStacktrace), 0);
     EXPECT_EQ("", callbackTrace);
 }
 
