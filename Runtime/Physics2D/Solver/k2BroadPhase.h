@@ -70,26 +70,26 @@ public:
     template <typename Visitor>
     void Query(const k2Bounds& box, Visitor&& visitor) const
     {
+        if (m_Root == -1 || !k2Overlap(m_Nodes[m_Root].bounds, box))
+            return;
+        // Children are tested before they are pushed: the same leaves in the same order as
+        // testing them when popped, with fewer trips through the stack.
         k2NodeStack stack;
         stack.Push(m_Root);
         while (!stack.Empty())
         {
             const int32_t id = stack.Pop();
-            if (id == -1)
-                continue;
             const k2AabbTreeNode& node = m_Nodes[id];
-            if (!k2Overlap(node.bounds, box))
-                continue;
             if (node.IsLeaf())
             {
                 if (!visitor(id))
                     return;
+                continue;
             }
-            else
-            {
+            if (k2Overlap(m_Nodes[node.child1].bounds, box))
                 stack.Push(node.child1);
+            if (k2Overlap(m_Nodes[node.child2].bounds, box))
                 stack.Push(node.child2);
-            }
         }
     }
 

@@ -228,35 +228,38 @@ void k2ContactImpulseSolver::ApplyWarmStart()
 
 void k2ContactImpulseSolver::SolveVelocityTerms()
 {
+    k2SolverVelocity* __restrict velocities = m_Velocities;
     for (int i = 0; i < m_Count; i++)
     {
         k2ContactVelocityTerm& vc = m_VelocityTerms[i];
         const int indexA = vc.indexA, indexB = vc.indexB;
         const float mA = vc.invMassA, iA = vc.invIA, mB = vc.invMassB, iB = vc.invIB;
         const int pointCount = vc.pointCount;
-        Vector2f vA = m_Velocities[indexA].v;
-        float wA = m_Velocities[indexA].w;
-        Vector2f vB = m_Velocities[indexB].v;
-        float wB = m_Velocities[indexB].w;
+        Vector2f vA = velocities[indexA].v;
+        float wA = velocities[indexA].w;
+        Vector2f vB = velocities[indexB].v;
+        float wB = velocities[indexB].w;
         const Vector2f normal = vc.normal;
-        const Vector2f tangent = k2Cross(normal, 1.0f);
+        const Vector2f tangent(normal.y, -normal.x);
         const float friction = vc.friction;
 
         for (int j = 0; j < pointCount; j++)
         {
             k2ContactVelocityPoint& vcp = vc.points[j];
-            const Vector2f dv = vB + k2Cross(wB, vcp.rB) - vA - k2Cross(wA, vcp.rA);
+            const Vector2f rA = vcp.rA, rB = vcp.rB;
+            const Vector2f dv = vB + k2Cross(wB, rB) - vA - k2Cross(wA, rA);
             const float vt = Dot(dv, tangent);
-            float lambda = vcp.tangentMass * (-vt);
+            const float oldImpulse = vcp.tangentImpulse;
             const float maxFriction = friction * vcp.normalImpulse;
-            const float newImpulse = std::clamp(vcp.tangentImpulse + lambda, -maxFriction, maxFriction);
-            lambda = newImpulse - vcp.tangentImpulse;
+            float newImpulse = oldImpulse - vcp.tangentMass * vt;
+            newImpulse = newImpulse < -maxFriction ? -maxFriction : (newImpulse > maxFriction ? maxFriction : newImpulse);
+            const float lambda = newImpulse - oldImpulse;
             vcp.tangentImpulse = newImpulse;
             const Vector2f P = lambda * tangent;
             vA -= mA * P;
-            wA -= iA * k2Cross(vcp.rA, P);
+            wA -= iA * k2Cross(rA, P);
             vB += mB * P;
-            wB += iB * k2Cross(vcp.rB, P);
+            wB += iB * k2Cross(rB, P);
         }
 
         if (pointCount == 1)
@@ -264,9 +267,8 @@ void k2ContactImpulseSolver::SolveVelocityTerms()
             k2ContactVelocityPoint& vcp = vc.points[0];
             const Vector2f dv = vB + k2Cross(wB, vcp.rB) - vA - k2Cross(wA, vcp.rA);
             const float vn = Dot(dv, normal);
-            float lambda = -vcp.normalMass * (vn - vcp.velocityBias);
-            const float newImpulse = std::max(vcp.normalImpulse + lambda, 0.0f);
-            lambda = newImpulse - vcp.normalImpulse;
+            const float newImpulse = std::max(vcp.normalImpulse - vcp.normalMass * (vn - vcp.velocityBias), 0.0f);
+            const float lambda = newImpulse - vcp.normalImpulse;
             vcp.normalImpulse = newImpulse;
             const Vector2f P = lambda * normal;
             vA -= mA * P;
@@ -283,52 +285,48 @@ void k2ContactImpulseSolver::SolveVelocityTerms()
             const Vector2f a(cp1.normalImpulse, cp2.normalImpulse);
             const Vector2f dv1 = vB + k2Cross(wB, cp1.rB) - vA - k2Cross(wA, cp1.rA);
             const Vector2f dv2 = vB + k2Cross(wB, cp2.rB) - vA - k2Cross(wA, cp2.rA);
-            Vector2f b(Dot(dv1, normal) - cp1.velocityBias, Dot(dv2, normal) - cp2.velocityBias);
-            b -= k2Mul(vc.K, a);
+            const float k11 = vc.K.ex.x, k12 = vc.K.ex.y, k22 = vc.K.ey.y;
+            const float bx = Dot(dv1, normal) - cp1.velocityBias - (k11 * a.x + k12 * a.y);
+            const float by = Dot(dv2, normal) - cp2.velocityBias - (k12 * a.x + k22 * a.y);
 
-            Vector2f x;
-            bool solved = false;
-            x = -k2Mul(vc.normalMass, b);
-            if (x.x >= 0.0f && x.y >= 0.0f)
-                solved = true;
-            if (!solved)
+            float xx, xy;
+            bool solved = true;
+            xx = -(vc.normalMass.ex.x * bx + vc.normalMass.ey.x * by);
+            xy = -(vc.normalMass.ex.y * bx + vc.normalMass.ey.y * by);
+            if (!(xx >= 0.0f && xy >= 0.0f))
             {
-                x = Vector2f(-cp1.normalMass * b.x, 0.0f);
-                const float vn2 = vc.K.ex.y * x.x + b.y;
-                if (x.x >= 0.0f && vn2 >= 0.0f)
-                    solved = true;
-            }
-            if (!solved)
-            {
-                x = Vector2f(0.0f, -cp2.normalMass * b.y);
-                const float vn1 = vc.K.ey.x * x.y + b.x;
-                if (x.y >= 0.0f && vn1 >= 0.0f)
-                    solved = true;
-            }
-            if (!solved)
-            {
-                x = Vector2f(0.0f, 0.0f);
-                if (b.x >= 0.0f && b.y >= 0.0f)
-                    solved = true;
+                xx = -cp1.normalMass * bx;
+                xy = 0.0f;
+                if (!(xx >= 0.0f && k12 * xx + by >= 0.0f))
+                {
+                    xx = 0.0f;
+                    xy = -cp2.normalMass * by;
+                    if (!(xy >= 0.0f && k12 * xy + bx >= 0.0f))
+                    {
+                        xx = 0.0f;
+                        xy = 0.0f;
+                        solved = bx >= 0.0f && by >= 0.0f;
+                    }
+                }
             }
             if (solved)
             {
-                const Vector2f d = x - a;
-                const Vector2f P1 = d.x * normal;
-                const Vector2f P2 = d.y * normal;
+                const float dx = xx - a.x, dy = xy - a.y;
+                const Vector2f P1 = dx * normal;
+                const Vector2f P2 = dy * normal;
                 vA -= mA * (P1 + P2);
                 wA -= iA * (k2Cross(cp1.rA, P1) + k2Cross(cp2.rA, P2));
                 vB += mB * (P1 + P2);
                 wB += iB * (k2Cross(cp1.rB, P1) + k2Cross(cp2.rB, P2));
-                cp1.normalImpulse = x.x;
-                cp2.normalImpulse = x.y;
+                cp1.normalImpulse = xx;
+                cp2.normalImpulse = xy;
             }
         }
 
-        m_Velocities[indexA].v = vA;
-        m_Velocities[indexA].w = wA;
-        m_Velocities[indexB].v = vB;
-        m_Velocities[indexB].w = wB;
+        velocities[indexA].v = vA;
+        velocities[indexA].w = wA;
+        velocities[indexB].v = vB;
+        velocities[indexB].w = wB;
     }
 }
 
