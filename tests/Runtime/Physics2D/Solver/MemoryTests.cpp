@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <set>
 #include "Runtime/Physics2D/Solver/k2Memory.h"
+
+// Lets a refused allocation return null under AddressSanitizer, as malloc does without it.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 TEST(k2SmallBlockPool, ServesFromTheSmallestClassAndCutsChunksIntoBlocks)
 {
@@ -63,4 +70,17 @@ TEST(k2FrameStack, OverflowGoesToTheHeapAndPopsRestoreTheIndex)
     EXPECT_EQ(0, stack->GetIndex());
     EXPECT_EQ(0, stack->GetEntryCount());
     delete stack;
+}
+
+// The pool and the frame stack cannot go on without their block: a refused request goes to the
+// engine's out-of-memory report and ends the process instead of handing out null.
+TEST(k2Alloc, RefusedRequestGoesToTheOutOfMemoryReport)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            dup2(2, 1); // the report goes to the console; let the death test see it
+            k2Alloc(size_t(1) << 62);
+        },
+        "Could not allocate memory: System out of memory!");
 }
