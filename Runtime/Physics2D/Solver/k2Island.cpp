@@ -115,6 +115,7 @@ k2ContactImpulseSolver::k2ContactImpulseSolver(const k2StepParams& step, k2Conta
             }
             vcp.rA = vcp.rB = Vector2f(0.0f, 0.0f);
             vcp.normalMass = vcp.tangentMass = vcp.velocityBias = 0.0f;
+            vcp.rnA = vcp.rnB = vcp.rtA = vcp.rtB = 0.0f;
             pc.localPoints[j] = cp.localPoint;
         }
     }
@@ -164,6 +165,10 @@ void k2ContactImpulseSolver::PrepareVelocityTerms()
             const float rtB = k2Cross(vcp.rB, tangent);
             const float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
             vcp.tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
+            vcp.rnA = rnA;
+            vcp.rnB = rnB;
+            vcp.rtA = rtA;
+            vcp.rtB = rtB;
 
             vcp.velocityBias = 0.0f;
             const float vRel = Dot(vc.normal, vB + k2Cross(wB, vcp.rB) - vA - k2Cross(wA, vcp.rA));
@@ -228,6 +233,9 @@ void k2ContactImpulseSolver::ApplyWarmStart()
 
 void k2ContactImpulseSolver::SolveVelocityTerms()
 {
+    // The relative velocity at a point along a direction d with arm moments (rA × d, rB × d) is
+    // (vB − vA)·d + ωB (rB × d) − ωA (rA × d); an impulse λ d changes the angular velocities by
+    // the same moments. Written this way each point needs no cross products.
     k2SolverVelocity* __restrict velocities = m_Velocities;
     for (int i = 0; i < m_Count; i++)
     {
@@ -246,35 +254,30 @@ void k2ContactImpulseSolver::SolveVelocityTerms()
         for (int j = 0; j < pointCount; j++)
         {
             k2ContactVelocityPoint& vcp = vc.points[j];
-            const Vector2f rA = vcp.rA, rB = vcp.rB;
-            const Vector2f dv = vB + k2Cross(wB, rB) - vA - k2Cross(wA, rA);
-            const float vt = Dot(dv, tangent);
+            const float vt = Dot(vB - vA, tangent) + wB * vcp.rtB - wA * vcp.rtA;
             const float oldImpulse = vcp.tangentImpulse;
             const float maxFriction = friction * vcp.normalImpulse;
             float newImpulse = oldImpulse - vcp.tangentMass * vt;
             newImpulse = newImpulse < -maxFriction ? -maxFriction : (newImpulse > maxFriction ? maxFriction : newImpulse);
             const float lambda = newImpulse - oldImpulse;
             vcp.tangentImpulse = newImpulse;
-            const Vector2f P = lambda * tangent;
-            vA -= mA * P;
-            wA -= iA * k2Cross(rA, P);
-            vB += mB * P;
-            wB += iB * k2Cross(rB, P);
+            vA -= (mA * lambda) * tangent;
+            wA -= iA * lambda * vcp.rtA;
+            vB += (mB * lambda) * tangent;
+            wB += iB * lambda * vcp.rtB;
         }
 
         if (pointCount == 1)
         {
             k2ContactVelocityPoint& vcp = vc.points[0];
-            const Vector2f dv = vB + k2Cross(wB, vcp.rB) - vA - k2Cross(wA, vcp.rA);
-            const float vn = Dot(dv, normal);
+            const float vn = Dot(vB - vA, normal) + wB * vcp.rnB - wA * vcp.rnA;
             const float newImpulse = std::max(vcp.normalImpulse - vcp.normalMass * (vn - vcp.velocityBias), 0.0f);
             const float lambda = newImpulse - vcp.normalImpulse;
             vcp.normalImpulse = newImpulse;
-            const Vector2f P = lambda * normal;
-            vA -= mA * P;
-            wA -= iA * k2Cross(vcp.rA, P);
-            vB += mB * P;
-            wB += iB * k2Cross(vcp.rB, P);
+            vA -= (mA * lambda) * normal;
+            wA -= iA * lambda * vcp.rnA;
+            vB += (mB * lambda) * normal;
+            wB += iB * lambda * vcp.rnB;
         }
         else if (pointCount == 2)
         {
@@ -282,17 +285,17 @@ void k2ContactImpulseSolver::SolveVelocityTerms()
             // each combination of active points in turn.
             k2ContactVelocityPoint& cp1 = vc.points[0];
             k2ContactVelocityPoint& cp2 = vc.points[1];
-            const Vector2f a(cp1.normalImpulse, cp2.normalImpulse);
-            const Vector2f dv1 = vB + k2Cross(wB, cp1.rB) - vA - k2Cross(wA, cp1.rA);
-            const Vector2f dv2 = vB + k2Cross(wB, cp2.rB) - vA - k2Cross(wA, cp2.rA);
+            const float ax = cp1.normalImpulse, ay = cp2.normalImpulse;
+            const float dvn = Dot(vB - vA, normal);
+            const float vn1 = dvn + wB * cp1.rnB - wA * cp1.rnA;
+            const float vn2 = dvn + wB * cp2.rnB - wA * cp2.rnA;
             const float k11 = vc.K.ex.x, k12 = vc.K.ex.y, k22 = vc.K.ey.y;
-            const float bx = Dot(dv1, normal) - cp1.velocityBias - (k11 * a.x + k12 * a.y);
-            const float by = Dot(dv2, normal) - cp2.velocityBias - (k12 * a.x + k22 * a.y);
+            const float bx = vn1 - cp1.velocityBias - (k11 * ax + k12 * ay);
+            const float by = vn2 - cp2.velocityBias - (k12 * ax + k22 * ay);
 
-            float xx, xy;
+            float xx = -(vc.normalMass.ex.x * bx + vc.normalMass.ey.x * by);
+            float xy = -(vc.normalMass.ex.y * bx + vc.normalMass.ey.y * by);
             bool solved = true;
-            xx = -(vc.normalMass.ex.x * bx + vc.normalMass.ey.x * by);
-            xy = -(vc.normalMass.ex.y * bx + vc.normalMass.ey.y * by);
             if (!(xx >= 0.0f && xy >= 0.0f))
             {
                 xx = -cp1.normalMass * bx;
@@ -311,13 +314,12 @@ void k2ContactImpulseSolver::SolveVelocityTerms()
             }
             if (solved)
             {
-                const float dx = xx - a.x, dy = xy - a.y;
-                const Vector2f P1 = dx * normal;
-                const Vector2f P2 = dy * normal;
-                vA -= mA * (P1 + P2);
-                wA -= iA * (k2Cross(cp1.rA, P1) + k2Cross(cp2.rA, P2));
-                vB += mB * (P1 + P2);
-                wB += iB * (k2Cross(cp1.rB, P1) + k2Cross(cp2.rB, P2));
+                const float dx = xx - ax, dy = xy - ay;
+                const float total = dx + dy;
+                vA -= (mA * total) * normal;
+                wA -= iA * (dx * cp1.rnA + dy * cp2.rnA);
+                vB += (mB * total) * normal;
+                wB += iB * (dx * cp1.rnB + dy * cp2.rnB);
                 cp1.normalImpulse = xx;
                 cp2.normalImpulse = xy;
             }
@@ -404,11 +406,24 @@ namespace
             float aA = positions[indexA].a;
             Vector2f cB = positions[indexB].c;
             float aB = positions[indexB].a;
+            // Rotations are rebuilt only when a correction turned the body.
+            k2Rotation qA(aA), qB(aB);
+            float qAngleA = aA, qAngleB = aB;
 
             for (int j = 0; j < pc.pointCount; j++)
             {
-                const k2Pose poseA = PoseOf(cA, aA, pc.localCenterA);
-                const k2Pose poseB = PoseOf(cB, aB, pc.localCenterB);
+                if (aA != qAngleA)
+                {
+                    qA.Set(aA);
+                    qAngleA = aA;
+                }
+                if (aB != qAngleB)
+                {
+                    qB.Set(aB);
+                    qAngleB = aB;
+                }
+                const k2Pose poseA(cA - k2Rotate(qA, pc.localCenterA), qA);
+                const k2Pose poseB(cB - k2Rotate(qB, pc.localCenterB), qB);
                 Vector2f normal, point;
                 float separation;
                 PositionPoint(pc, poseA, poseB, j, normal, point, separation);

@@ -53,6 +53,9 @@ struct k2ContactVelocityPoint
     float normalMass;
     float tangentMass;
     float velocityBias;
+    // rA × n, rB × n, rA × t, rB × t: the arms' moments, fixed for the step, so the iterations
+    // need no cross products.
+    float rnA, rnB, rtA, rtB;
 };
 
 struct k2ContactVelocityTerm

@@ -3,16 +3,6 @@
 // A singular matrix yields zeros rather than infinities.
 static float InvertOrZero(float det) { return det != 0.0f ? 1.0f / det : 0.0f; }
 
-k2Mat22 k2InvertMat22(const k2Mat22& m)
-{
-    const float a = m.ex.x, b = m.ey.x, c = m.ex.y, d = m.ey.y;
-    const float det = InvertOrZero(a * d - b * c);
-    k2Mat22 out;
-    out.ex = Vector2f(det * d, -det * c);
-    out.ey = Vector2f(-det * b, det * a);
-    return out;
-}
-
 k2Vec3 k2SolveMat33(const k2Mat33& m, const k2Vec3& b)
 {
     const float det = InvertOrZero(k2Dot3(m.ex, k2Cross3(m.ey, m.ez)));

@@ -166,7 +166,16 @@ struct k2Mat33
 };
 
 inline Vector2f k2Mul(const k2Mat22& m, const Vector2f& v) { return Vector2f(m.ex.x * v.x + m.ey.x * v.y, m.ex.y * v.x + m.ey.y * v.y); }
-k2Mat22 k2InvertMat22(const k2Mat22& m);
+inline k2Mat22 k2InvertMat22(const k2Mat22& m)
+{
+    const float a = m.ex.x, b = m.ey.x, c = m.ex.y, d = m.ey.y;
+    float det = a * d - b * c;
+    det = det != 0.0f ? 1.0f / det : 0.0f; // a singular matrix yields zeros
+    k2Mat22 out;
+    out.ex = Vector2f(det * d, -det * c);
+    out.ey = Vector2f(-det * b, det * a);
+    return out;
+}
 k2Vec3 k2SolveMat33(const k2Mat33& m, const k2Vec3& b);
 Vector2f k2SolveMat33Block22(const k2Mat33& m, const Vector2f& b);
 k2Mat33 k2InvertMat33Block22(const k2Mat33& m);
