@@ -480,6 +480,7 @@ void k2ComputeImpactTime(k2ImpactResult& result, const k2ImpactQuery& query)
 
     float t1 = 0.0f;
     const int kMaxIterations = 20;
+    const int kMaxPushBacks = 8;
     int iteration = 0;
     k2GjkCache cache;
     k2GjkQuery distanceQuery;
@@ -581,7 +582,7 @@ void k2ComputeImpactTime(k2ImpactResult& result, const k2ImpactQuery& query)
             }
 
             pushBack++;
-            if (pushBack == k2MaxPolygonVertices)
+            if (pushBack == kMaxPushBacks)
                 break;
         }
 

@@ -48,12 +48,12 @@ TEST(k2SmallBlockPool, LargeAndEmptyRequests)
 
 TEST(k2SmallBlockPool, DirectoryGrowsPastOneHundredTwentyEightChunks)
 {
+    // 600 bytes come from the 640-byte class: 25 blocks per chunk, so 130 chunks' worth of blocks
+    // needs a second stretch of the chunk directory.
     k2SmallBlockPool pool;
-    for (int i = 0; i < 130; i++)
-        pool.TakeBlock(640 * 0 + 9000 / 16); // 562 bytes: class 640, 25 blocks per chunk
     for (int i = 0; i < 25 * 130; i++)
-        pool.TakeBlock(600);
-    EXPECT_GT(pool.GetChunkCount(), 128);
+        ASSERT_NE(nullptr, pool.TakeBlock(600));
+    EXPECT_EQ(130, pool.GetChunkCount());
 }
 
 TEST(k2FrameStack, OverflowGoesToTheHeapAndPopsRestoreTheIndex)
