@@ -317,7 +317,17 @@ void k2PolygonShape::SetFromPoints(const Vector2f* points, int count)
         area += triangleArea;
         c += triangleArea * inv3 * (p2 + p3);
     }
-    m_Centroid = c * (1.0f / area);
+    if (area != 0.0f)
+        m_Centroid = c * (1.0f / area);
+    else
+    {
+        // A hull without area (collinear points, which callers refuse first) has no area
+        // centroid; the vertices' mean keeps it finite.
+        Vector2f sum(0.0f, 0.0f);
+        for (int i = 0; i < hullCount; i++)
+            sum += m_Vertices[i];
+        m_Centroid = sum * (1.0f / float(hullCount));
+    }
 }
 
 bool k2PolygonShape::ContainsPoint(const k2Pose& pose, const Vector2f& point) const
@@ -408,6 +418,14 @@ void k2PolygonShape::ComputeMassInfo(k2MassInfo& info, float density) const
         inertia += (0.25f * inv3 * D) * (intx2 + inty2);
     }
 
+    if (area == 0.0f)
+    {
+        // No area (a degenerate hull): no mass rather than a centre of NaNs.
+        info.mass = 0.0f;
+        info.center = s;
+        info.inertia = 0.0f;
+        return;
+    }
     info.mass = density * area;
     center *= 1.0f / area;
     info.center = center + s;

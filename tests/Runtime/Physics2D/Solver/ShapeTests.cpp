@@ -66,6 +66,11 @@ TEST(k2PolygonShape, CollinearPointsGiveTwoHullPointsAndAreRefused)
     k2PolygonShape p;
     p.SetFromPoints(collinear, 3);
     EXPECT_EQ(2, p.m_Count);
+    EXPECT_EQ(Vector2f(1, 0), p.m_Centroid) << "finite although the hull has no area";
+    k2MassInfo info;
+    p.ComputeMassInfo(info, 1.0f);
+    EXPECT_EQ(0.0f, info.mass);
+    EXPECT_EQ(Vector2f(1, 0), info.center);
     EXPECT_FALSE(IsValidPolygon2D(collinear, 3));
 }
 
