@@ -40,7 +40,7 @@ namespace
                     k2BodySetup setup;
                     setup.kind = k2Body_Dynamic;
                     setup.maySleep = false;
-                    setup.position = Vector2f(float(column) * 1.0f + float(row % 2) * 0.5f - 10.0f, 0.5f + float(row) * 1.015f);
+                    setup.position = Vector2f(float(column) * 1.015f + float(row % 2) * 0.5075f - 10.0f, 0.515f + float(row) * 1.015f);
                     world->AddBody(setup)->AddShape(shape);
                 }
             }
