@@ -5,7 +5,10 @@
 #include <string>
 #include <thread>
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingInvocation.h"
 #include "Runtime/Talvex/ScriptingManager.h"
@@ -168,6 +171,25 @@ TEST_F(ScriptBridge, RebuildClassIdMap)
     EXPECT_EQ(nullptr, GetCachedNativePtr(object));
     EXPECT_EQ(nullptr, GetCachedNativePtr(nullptr));
     EXPECT_EQ(0, GetScriptingObjectInstanceId(nullptr));
+}
+
+TEST_F(ScriptBridge, SerializedFormIsTheScriptSetThenTheAssemblyNames)
+{
+    TalvexManager* made = static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
+    TypeTree root;
+    TypeTreeBuilder builder(root, 0, made, int32_t(sizeof(TalvexManager)));
+    made->BuildObjectTypeTree(builder);
+    EXPECT_EQ("TalvexManager", std::string(root.m_Type.c_str()));
+    EXPECT_EQ(2, root.m_Version);
+    std::vector<std::string> names, types;
+    for (const TypeTree& child : root.m_Children)
+    {
+        names.push_back(child.m_Name.c_str());
+        types.push_back(child.m_Type.c_str());
+    }
+    EXPECT_EQ((std::vector<std::string>{"m_Scripts", "m_AssemblyNames"}), names);
+    EXPECT_EQ("set", types[0]);
+    DeleteObject(made);
 }
 
 TEST_F(ScriptBridge, ThrowingInvocationReturnsNullAndLogsOneEntryWithTheOwner)
