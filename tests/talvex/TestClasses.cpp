@@ -1,5 +1,6 @@
 #include "tests/talvex/TestClasses.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -187,7 +188,8 @@ int32_t TestStatics_Triple(int32_t value)
 static int32_t TestCounter_Next()
 {
     TestCounterStatics* statics = TalvexStaticsOf<TestCounterStatics, TestCounter>();
-    return ++statics->value;
+    // Called from several threads at once: the counter must not lose a step.
+    return std::atomic_ref<int32_t>(statics->value).fetch_add(1) + 1;
 }
 
 TALVEX_CLASS(TestCounter, TalvexObject, kGame, "Game", "Counter", kTalvexTypeAttrPublic)
