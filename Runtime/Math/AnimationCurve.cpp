@@ -1,4 +1,7 @@
 #include "Runtime/Math/AnimationCurve.h"
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -374,7 +377,9 @@ float AnimationCurveTpl<T>::EvaluateUncachedSegment(float t) const requires std:
         int lhs, rhs;
         FindIndexForSampling(m_Cache, wrapped, lhs, rhs);
         CalculateCacheData(m_Cache, lhs, rhs, t - wrapped);
-        return m_Cache.Evaluate(t);
+        const float value = m_Cache.Evaluate(t);
+        FitRepeatCache(t, lhs);
+        return value;
     }
     if (mode == kCurveWrapClamp)
     {
@@ -387,6 +392,97 @@ float AnimationCurveTpl<T>::EvaluateUncachedSegment(float t) const requires std:
     float value;
     EvaluateWithoutCache(t, value);
     return value;
+}
+
+namespace
+{
+// Floats as integers in the same order, so a search can step through them one by one.
+int32_t OrderedFloatBits(float f)
+{
+    const int32_t bits = std::bit_cast<int32_t>(f);
+    return bits >= 0 ? bits : std::numeric_limits<int32_t>::min() - bits;
+}
+
+float FloatFromOrderedBits(int32_t ordered)
+{
+    return std::bit_cast<float>(ordered >= 0 ? ordered : std::numeric_limits<int32_t>::min() - ordered);
+}
+}
+
+// The shifted key times of a repeat cache are rounded, so its interval can reach a float step
+// into the key range or into the next repetition, where a fresh evaluation (which wraps each
+// time on its own) samples another segment: at a key time that can be the value of the other
+// end of the curve. The interval is narrowed to the times a fresh evaluation maps onto the same
+// segment of the same repetition; those times form one interval around t, so each end is
+// found by a binary search over the floats between it and t. A moved start re-bases the cubic.
+template<class T>
+void AnimationCurveTpl<T>::FitRepeatCache(float t, int lhs) const requires std::same_as<T, float>
+{
+    Cache& cache = m_Cache;
+    if (!(cache.time <= t && t < cache.timeEnd))
+    {
+        cache.Invalidate();
+        return;
+    }
+    const int count = int(m_Curve.size());
+    const float first = m_Curve[0].time;
+    const float last = m_Curve[count - 1].time;
+    const float range = last - first;
+    const bool after = t >= last;
+    const float repetition = std::floor((t - first) / range);
+    auto sameSegment = [&](float x) {
+        if ((after ? !(x >= last) : !(x < first)) || std::floor((x - first) / range) != repetition)
+            return false;
+        // The segment a fresh evaluation samples: the last key at or before the wrapped time.
+        const float wrapped = RepeatTime(x, first, range);
+        int low = 0;
+        int high = count;
+        while (low < high)
+        {
+            int middle = (low + high) / 2;
+            if (wrapped < m_Curve[middle].time)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return std::max(low - 1, 0) == lhs;
+    };
+
+    const float lastInside = std::nextafter(cache.timeEnd, -kInfinity);
+    if (!sameSegment(lastInside))
+    {
+        int64_t inside = OrderedFloatBits(t);
+        int64_t outside = OrderedFloatBits(lastInside);
+        while (outside - inside > 1)
+        {
+            const int64_t middle = inside + (outside - inside) / 2;
+            if (sameSegment(FloatFromOrderedBits(int32_t(middle))))
+                inside = middle;
+            else
+                outside = middle;
+        }
+        cache.timeEnd = FloatFromOrderedBits(int32_t(outside));
+    }
+    if (!sameSegment(cache.time))
+    {
+        int64_t outside = OrderedFloatBits(cache.time);
+        int64_t inside = OrderedFloatBits(t);
+        while (inside - outside > 1)
+        {
+            const int64_t middle = outside + (inside - outside) / 2;
+            if (sameSegment(FloatFromOrderedBits(int32_t(middle))))
+                inside = middle;
+            else
+                outside = middle;
+        }
+        // The same cubic from the new start: p(u + shift) expanded.
+        const float start = FloatFromOrderedBits(int32_t(inside));
+        const float shift = start - cache.time;
+        cache.d = ((cache.a * shift + cache.b) * shift + cache.c) * shift + cache.d;
+        cache.c = (3.0f * cache.a * shift + 2.0f * cache.b) * shift + cache.c;
+        cache.b = 3.0f * cache.a * shift + cache.b;
+        cache.time = start;
+    }
 }
 
 template<class T>

@@ -128,6 +128,8 @@ public:
 
 private:
     float EvaluateUncachedSegment(float t) const requires std::same_as<T, float>;
+    // Narrows a repeat cache just filled for t (segment lhs) to the times it answers right.
+    void FitRepeatCache(float t, int lhs) const requires std::same_as<T, float>;
 };
 
 typedef AnimationCurveTpl<float> AnimationCurve;
