@@ -78,5 +78,8 @@ function(kyrel_jumbo)
       list(APPEND batches "${folder}/batch${batch}.cpp")
     endif()
     set_property(TARGET ${target} PROPERTY SOURCES ${other_sources} ${batches})
+    # GCC warns about file-local types used by types of an included file (test fixtures in an
+    # anonymous namespace); in a batch every source is an included file.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endforeach()
 endfunction()
