@@ -35,4 +35,4 @@ if ! (cd "$build" && ctest -L threads -E "$excluded" -j "$jobs" --output-on-fail
     echo "run-tsan: a threaded suite failed" >&2
     exit 1
 fi
-echo "run-tsan: $(grep -Eo '[0-9]+ tests passed|tests passed, 0 tests failed out of [0-9]+' "$log" | tail -1) clean, $((SECONDS - start)) s"
+echo "run-tsan: $(grep -Eo 'out of [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+') tests clean, $((SECONDS - start)) s"
