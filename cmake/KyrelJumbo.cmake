@@ -6,26 +6,28 @@
 # clones; CMake's own unity build writes absolute paths and so misses on a fresh clone.
 # Sources join a batch in path order, so a file added to an area moves the batches after it.
 
-# Sources compiled on their own, outside any batch, because they still declare file-local
-# names that another source of their target declares too (mostly local class-ID constants,
-# which the generated class-ID header replaces). Paths from the source root.
+# Sources compiled on their own, outside any batch, because they declare file-local names
+# that another source of their target declares too: the engine's three are helpers of the same
+# name, the tests' are fixtures of the same name in the test-support headers of one folder.
+# Paths from the source root.
 set(KYREL_JUMBO_ALONE
-  Runtime/BaseClasses/AwakeFromLoadQueue.cpp
-  Runtime/BaseClasses/ClassRegistry.cpp
-  Runtime/BaseClasses/CloneObject.cpp
-  Runtime/BaseClasses/DestroyObject.cpp
-  Runtime/BaseClasses/GameObject.cpp
-  Runtime/BaseClasses/GameObjectQueries.cpp
   Runtime/BaseClasses/GameObjectUtility.cpp
-  Runtime/BaseClasses/ManagerContext.cpp
-  Runtime/BaseClasses/MessageHandler.cpp
-  Runtime/BaseClasses/MessageIdentifier.cpp
-  Runtime/BaseClasses/Primitives.cpp
   Runtime/BaseClasses/TagManager.cpp
   Runtime/Memory/PoolFitAllocator.cpp
-  tests/Runtime/BaseClasses/ObjectRegistryTests.cpp
-  tests/Runtime/BaseClasses/PPtrTests.cpp
   tests/Runtime/Player/TimeManagerTests.cpp
+  tests/Runtime/BaseClasses/EventManagerTests.cpp
+  tests/Runtime/BaseClasses/PPtrTests.cpp
+  tests/Runtime/BaseClasses/ObjectRegistryTests.cpp
+  tests/Runtime/BaseClasses/CloneObjectTests.cpp
+  tests/Runtime/BaseClasses/CloneTestClasses.cpp
+  tests/Runtime/BaseClasses/CollisionMeshDataTests.cpp
+  tests/Runtime/BaseClasses/ComponentRulesTests.cpp
+  tests/Runtime/BaseClasses/DestroyObjectTests.cpp
+  tests/Runtime/BaseClasses/GameObjectQueriesTests.cpp
+  tests/Runtime/BaseClasses/LifecycleTestSupport.cpp
+  tests/Runtime/BaseClasses/PrimitivesTests.cpp
+  tests/Runtime/BaseClasses/QueryTestSupport.cpp
+  tests/Runtime/BaseClasses/ScriptComponentTests.cpp
 )
 
 # kyrel_jumbo(<target>...): replaces the .cpp sources of each target by its batches.

@@ -47,7 +47,14 @@ run_suites() {
     (cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
 }
 stage "tests" run_suites "$@"
-# Talvex stress collection over the talvex suites goes here (one line).
+# The managed runtime suites again, with a full collection every 16 allocations.
+talvex_stress() {
+    local suite
+    for suite in $(find "$build/tests" -maxdepth 1 -type f -executable -name 'test_talvex*'); do
+        (cd "$build" && TALVEX_GC_STRESS=16 "$suite" --gtest_brief=1)
+    done
+}
+stage "talvex stress" talvex_stress
 
 stage "threadsanitizer" bash "$root/tools/run-tsan.sh"
 stage "fuzz" bash "$root/tools/run-fuzz.sh" "${KYREL_FUZZ_SECONDS:-30}"
