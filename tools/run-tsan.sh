@@ -20,8 +20,8 @@ if ! cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON -DCMAKE_BUILD_TYPE=De
 fi
 echo "run-tsan: build $((SECONDS - start)) s"
 
-# halt_on_error: the first report ends the program with a failing status. Races inside the
-# collector library are named, with the reason, in the suppression file.
+# halt_on_error: the first report ends the program with a failing status. A race inside a
+# library that is not ours goes into the suppression file with the reason (none so far).
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp ${TSAN_OPTIONS:-}"
 # Left out of this run, each with its reason:
 # - a collection started on a worker thread while the main thread waits for it: the collector
