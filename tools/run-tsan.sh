@@ -26,8 +26,8 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/
 # Left out of this run, each with its reason:
 # - a collection started on a worker thread while the main thread waits for it: the collector
 #   stops the main thread with a signal, which ThreadSanitizer holds back, and after fifteen
-#   seconds of resending the collector gives up ("Signals delivery fails constantly") in about
-#   half the runs. The suite runs it in the instrumented build.
+#   seconds of resending the collector gives up ("Signals delivery fails constantly") in some
+#   runs. The suite runs it in the instrumented build.
 excluded='^TalvexCollectorTest\.FinalizersRunOnlyOnTheMainThreadWhenAsked$'
 start=$SECONDS
 if ! (cd "$build" && ctest -L threads -E "$excluded" -j "$jobs" --output-on-failure "$@") >"$log" 2>&1; then
