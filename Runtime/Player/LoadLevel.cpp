@@ -40,13 +40,13 @@ const char* LightmapModeName(int mode)
     return mode >= 0 && mode < 4 ? kLightmapModeNames[mode] : "";
 }
 
-void Call(void (*hook)())
+void CallLevelHook(void (*hook)())
 {
     if (hook != nullptr)
         hook();
 }
 
-bool IsKept(const Object& object)
+bool HasKeptMark(const Object& object)
 {
     return (object.GetHideFlags() & kKeptHideFlag) != 0;
 }
@@ -102,7 +102,7 @@ std::vector<int> MarkKeptObjects()
     for (int id : ids)
     {
         Object* object = FindObjectById(id);
-        if (object != nullptr && !IsKept(*object))
+        if (object != nullptr && !HasKeptMark(*object))
         {
             marked.push_back(id);
             object->SetHideFlags(object->GetHideFlags() | kKeptHideFlag);
@@ -121,20 +121,20 @@ void IntegrateLevelFile(const EngineString& path, AwakeFromLoadQueue& queue)
 
 void FinishLoadFromPhysics()
 {
-    Call(s_LevelHooks.reapplyPhysicsSettings);
+    CallLevelHook(s_LevelHooks.reapplyPhysicsSettings);
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
         calls->RunDelayedCalls(kAfterLoadingCompleted);
-    Call(s_LevelHooks.applyQualitySettings);
+    CallLevelHook(s_LevelHooks.applyQualitySettings);
 }
 
 void FinishLoad()
 {
-    Call(s_LevelHooks.unloadUnusedAssets);
-    Call(s_LevelHooks.flushTextGeneratorCache);
-    Call(s_LevelHooks.releaseTemporaryRenderTextures);
-    Call(s_LevelHooks.invalidateGraphicsState);
+    CallLevelHook(s_LevelHooks.unloadUnusedAssets);
+    CallLevelHook(s_LevelHooks.flushTextGeneratorCache);
+    CallLevelHook(s_LevelHooks.releaseTemporaryRenderTextures);
+    CallLevelHook(s_LevelHooks.invalidateGraphicsState);
     CollectScriptingGarbage();
-    Call(s_LevelHooks.updateParticles);
+    CallLevelHook(s_LevelHooks.updateParticles);
     FinishLoadFromPhysics();
 }
 } // namespace
@@ -205,7 +205,7 @@ void UnloadCurrentLevel()
     for (int id : gameObjects)
     {
         Object* object = FindObjectById(id);
-        if (object != nullptr && !IsKept(*object) && !object->IsPersistent())
+        if (object != nullptr && !HasKeptMark(*object) && !object->IsPersistent())
             collected.push_back(id);
     }
     for (int id : collected)
@@ -238,7 +238,7 @@ void UnloadCurrentLevel()
 
 void PlayerLoadLevel(int index, const EngineString& path, AwakeFromLoadQueue& queue)
 {
-    Call(s_LevelHooks.hideKeyboard);
+    CallLevelHook(s_LevelHooks.hideKeyboard);
     const std::vector<int> marked = MarkKeptObjects();
     if (IAudio* audio = GetAudioInterface())
         audio->OnLevelLoadVideoTextures();
@@ -258,7 +258,7 @@ void PlayerLoadLevel(int index, const EngineString& path, AwakeFromLoadQueue& qu
         s_LoadedLevel.pendingName.clear();
     }
 
-    Call(s_LevelHooks.resetInput);
+    CallLevelHook(s_LevelHooks.resetInput);
     queue.RegisterObjects();
     LoadLevelManagers(queue);
     IntegrateLevelFile(path, queue);
@@ -304,7 +304,7 @@ void PlayerLoadLevelAdditive(const EngineString& path, AwakeFromLoadQueue& queue
 
 void LoadMainDataLevel(AwakeFromLoadQueue& queue)
 {
-    Call(s_LevelHooks.resetInput);
+    CallLevelHook(s_LevelHooks.resetInput);
     DestroyLevelGameManagers();
     queue.RegisterObjects();
     LoadLevelManagers(queue);

@@ -36,14 +36,14 @@ struct CommonEntry
     const char* methodName;
 };
 
-typedef CommonScriptingClasses C;
-#define REQ(member, name) {kRequiredClass, &C::member, nullptr, kEngineDll, "KyrelEngine", name, nullptr}
-#define OPT(member, name) {kOptionalClass, &C::member, nullptr, kEngineDll, "KyrelEngine", name, nullptr}
-#define SYS(member, ns, name) {kRequiredClass, &C::member, nullptr, kCorlibDll, ns, name, nullptr}
-#define METHOD(member, ns, klass, name) {kMethod, nullptr, &C::member, kEngineDll, ns, klass, name}
-#define SYSMETHOD(member, ns, klass, name) {kMethod, nullptr, &C::member, kCorlibDll, ns, klass, name}
-#define SILENT(member, klass, name) {kSilentMethod, nullptr, &C::member, kEngineDll, "KyrelEngine", klass, name}
-#define GC(member, name) {kRequiredClass, &C::member, nullptr, kEngineDll, "KyrelEngine.SocialPlatforms.GameCenter", name, nullptr}
+typedef CommonScriptingClasses CommonTable;
+#define REQ(member, name) {kRequiredClass, &CommonTable::member, nullptr, kEngineDll, "KyrelEngine", name, nullptr}
+#define OPT(member, name) {kOptionalClass, &CommonTable::member, nullptr, kEngineDll, "KyrelEngine", name, nullptr}
+#define SYS(member, ns, name) {kRequiredClass, &CommonTable::member, nullptr, kCorlibDll, ns, name, nullptr}
+#define METHOD(member, ns, klass, name) {kMethod, nullptr, &CommonTable::member, kEngineDll, ns, klass, name}
+#define SYSMETHOD(member, ns, klass, name) {kMethod, nullptr, &CommonTable::member, kCorlibDll, ns, klass, name}
+#define SILENT(member, klass, name) {kSilentMethod, nullptr, &CommonTable::member, kEngineDll, "KyrelEngine", klass, name}
+#define GC(member, name) {kRequiredClass, &CommonTable::member, nullptr, kEngineDll, "KyrelEngine.SocialPlatforms.GameCenter", name, nullptr}
 
 const CommonEntry kCommonEntries[] = {
     REQ(talvexBehaviour, "TalvexBehaviour"), REQ(component, "Component"), REQ(scriptableObject, "ScriptableObject"),
@@ -63,9 +63,9 @@ const CommonEntry kCommonEntries[] = {
     REQ(assetBundleCreateRequest, "AssetBundleCreateRequest"), OPT(www, "WWW"), OPT(mesh, "Mesh"), REQ(coroutine, "Coroutine"),
     OPT(collision, "Collision"), OPT(contactPoint, "ContactPoint"), OPT(controllerColliderHit, "ControllerColliderHit"),
     OPT(collision2D, "Collision2D"), OPT(contactPoint2D, "ContactPoint2D"), REQ(event, "Event"), REQ(engineObject, "Object"),
-    {kEngineClass, &C::hideInInspector, nullptr, kEngineDll, "KyrelEngine", "HideInInspector", nullptr},
-    {kOptionalClass, &C::formerlySerializedAsAttribute, nullptr, kEngineDll, "KyrelEngine.Serialization", "FormerlySerializedAsAttribute", nullptr},
-    {kEngineClass, &C::serializePrivateVariables, nullptr, kEngineDll, "KyrelEngine", "SerializePrivateVariables", nullptr},
+    {kEngineClass, &CommonTable::hideInInspector, nullptr, kEngineDll, "KyrelEngine", "HideInInspector", nullptr},
+    {kOptionalClass, &CommonTable::formerlySerializedAsAttribute, nullptr, kEngineDll, "KyrelEngine.Serialization", "FormerlySerializedAsAttribute", nullptr},
+    {kEngineClass, &CommonTable::serializePrivateVariables, nullptr, kEngineDll, "KyrelEngine", "SerializePrivateVariables", nullptr},
     REQ(iSerializationCallbackReceiver, "ISerializationCallbackReceiver"),
     METHOD(onBeforeSerialize, "KyrelEngine", "ISerializationCallbackReceiver", "OnBeforeSerialize"),
     METHOD(onAfterDeserialize, "KyrelEngine", "ISerializationCallbackReceiver", "OnAfterDeserialize"),

@@ -6,8 +6,6 @@ namespace KyrelEngine
 {
 namespace
 {
-const uint32_t kSealed = kTalvexTypeAttrPublic | kTalvexTypeAttrSealed;
-
 // Listeners of log entries come with the debug-log calls; until then nobody listens.
 void Application_CallLogCallback(TalvexString*, TalvexString*, int32_t, bool) {}
 // The GUI frame and windows come with the immediate-mode GUI.
@@ -17,7 +15,7 @@ void GUI_CallWindowDelegate(TalvexObject*, int32_t) {}
 void SendMouseEvents_DoSendMouseEvents(int32_t, int32_t) {}
 } // namespace
 
-TALVEX_CLASS(Application, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Application", kSealed)
+TALVEX_CLASS(Application, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Application", kSealedClass)
 {
     TALVEX_STATIC_METHOD("CallLogCallback", Application_CallLogCallback, kTalvexMethodPrivate);
 }
@@ -30,7 +28,7 @@ TALVEX_CLASS(GUI, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUI", kTalve
 {
     TALVEX_STATIC_METHOD("CallWindowDelegate", GUI_CallWindowDelegate, kTalvexMethodPrivate);
 }
-TALVEX_CLASS(SendMouseEvents, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SendMouseEvents", kSealed)
+TALVEX_CLASS(SendMouseEvents, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SendMouseEvents", kSealedClass)
 {
     TALVEX_STATIC_METHOD("DoSendMouseEvents", SendMouseEvents_DoSendMouseEvents, kTalvexMethodPrivate);
 }

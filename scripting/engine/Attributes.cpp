@@ -6,8 +6,6 @@ namespace KyrelEngine
 {
 namespace
 {
-const uint32_t kAttribute = kTalvexTypeAttrPublic | kTalvexTypeAttrSealed;
-
 // Script classes are never editor scripts in a player.
 bool AttributeHelperEngine_CheckIsEditorScript(TalvexObject*)
 {
@@ -24,16 +22,16 @@ TalvexObject* AttributeHelperEngine_GetParentTypeDisallowingMultipleInclusion(Ta
 }
 } // namespace
 
-TALVEX_CLASS(SerializeField, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SerializeField", kAttribute) {}
-TALVEX_CLASS(HideInInspector, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "HideInInspector", kAttribute) {}
-TALVEX_CLASS(SerializePrivateVariables, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SerializePrivateVariables", kAttribute) {}
-TALVEX_CLASS(FormerlySerializedAsAttribute, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine.Serialization", "FormerlySerializedAsAttribute", kAttribute)
+TALVEX_CLASS(SerializeField, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SerializeField", kSealedClass) {}
+TALVEX_CLASS(HideInInspector, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "HideInInspector", kSealedClass) {}
+TALVEX_CLASS(SerializePrivateVariables, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SerializePrivateVariables", kSealedClass) {}
+TALVEX_CLASS(FormerlySerializedAsAttribute, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine.Serialization", "FormerlySerializedAsAttribute", kSealedClass)
 {
     TALVEX_FIELD(m_oldName, kTalvexFieldPrivate);
 }
-TALVEX_CLASS(RPC, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RPC", kAttribute) {}
-TALVEX_CLASS(ImageEffectOpaque, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ImageEffectOpaque", kAttribute) {}
-TALVEX_CLASS(ImageEffectTransformsToLDR, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ImageEffectTransformsToLDR", kAttribute) {}
+TALVEX_CLASS(RPC, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RPC", kSealedClass) {}
+TALVEX_CLASS(ImageEffectOpaque, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ImageEffectOpaque", kSealedClass) {}
+TALVEX_CLASS(ImageEffectTransformsToLDR, TalvexAttributeObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ImageEffectTransformsToLDR", kSealedClass) {}
 TALVEX_INTERFACE_CLASS(ISerializationCallbackReceiver, KYREL_ENGINE_IMAGE, "KyrelEngine", "ISerializationCallbackReceiver", kTalvexTypeAttrPublic)
 {
     TALVEX_ABSTRACT_METHOD("OnBeforeSerialize", void(), kTalvexMethodPublic);

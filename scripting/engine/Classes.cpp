@@ -6,10 +6,6 @@ namespace KyrelEngine
 {
 namespace
 {
-const uint32_t kPublic = kTalvexTypeAttrPublic;
-const uint32_t kSealed = kTalvexTypeAttrPublic | kTalvexTypeAttrSealed;
-const uint32_t kHidden = kTalvexFieldPrivate;
-
 // The engine calls these when its display list or an ad changes; the managed side tells its
 // listeners (none yet).
 void Display_RecreateDisplayList(TalvexArrayOf<void*>*) {}
@@ -20,88 +16,83 @@ void ADInterstitialAd_FireInterstitialWasLoaded() {}
 void Event_Internal_MakeMasterEventCurrent() {}
 } // namespace
 
-TALVEX_CLASS(RectOffset, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RectOffset", kSealed) { TALVEX_FIELD(m_Ptr, kHidden); TALVEX_FIELD(m_SourceStyle, kHidden); }
-TALVEX_CLASS(GUIStyle, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIStyle", kSealed) { TALVEX_FIELD(m_Ptr, kHidden); }
-TALVEX_CLASS(TextGenerator, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "TextGenerator", kSealed) { TALVEX_FIELD(m_Ptr, kHidden); }
-TALVEX_CLASS(AnimationCurve, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationCurve", kSealed | kTalvexTypeAttrSerializable) { TALVEX_FIELD(m_Ptr, kHidden); }
-TALVEX_CLASS(Gradient, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Gradient", kSealed | kTalvexTypeAttrSerializable) { TALVEX_FIELD(m_Ptr, kHidden); }
-TALVEX_CLASS(Event, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Event", kSealed)
+TALVEX_CLASS(RectOffset, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RectOffset", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); TALVEX_FIELD(m_SourceStyle, kHiddenField); }
+TALVEX_CLASS(GUIStyle, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIStyle", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
+TALVEX_CLASS(TextGenerator, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "TextGenerator", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
+TALVEX_CLASS(AnimationCurve, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationCurve", kSealedClass | kTalvexTypeAttrSerializable) { TALVEX_FIELD(m_Ptr, kHiddenField); }
+TALVEX_CLASS(Gradient, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Gradient", kSealedClass | kTalvexTypeAttrSerializable) { TALVEX_FIELD(m_Ptr, kHiddenField); }
+TALVEX_CLASS(Event, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Event", kSealedClass)
 {
-    TALVEX_FIELD(m_Ptr, kHidden);
+    TALVEX_FIELD(m_Ptr, kHiddenField);
     TALVEX_STATIC_METHOD("Internal_MakeMasterEventCurrent", Event_Internal_MakeMasterEventCurrent, kTalvexMethodPrivate);
 }
-TALVEX_CLASS(AnimationEvent, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationEvent", kSealed)
+TALVEX_CLASS(AnimationEvent, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationEvent", kSealedClass)
 {
-    TALVEX_FIELD(m_Time, kHidden); TALVEX_FIELD(m_FunctionName, kHidden); TALVEX_FIELD(m_StringParameter, kHidden);
-    TALVEX_FIELD(m_ObjectReferenceParameter, kHidden); TALVEX_FIELD(m_FloatParameter, kHidden); TALVEX_FIELD(m_IntParameter, kHidden);
+    TALVEX_FIELD(m_Time, kHiddenField); TALVEX_FIELD(m_FunctionName, kHiddenField); TALVEX_FIELD(m_StringParameter, kHiddenField);
+    TALVEX_FIELD(m_ObjectReferenceParameter, kHiddenField); TALVEX_FIELD(m_FloatParameter, kHiddenField); TALVEX_FIELD(m_IntParameter, kHiddenField);
 }
-TALVEX_CLASS(DetailPrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "DetailPrototype", kSealed) {}
-TALVEX_CLASS(TreePrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "TreePrototype", kSealed) {}
-TALVEX_CLASS(SplatPrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SplatPrototype", kSealed) {}
-TALVEX_CLASS(HostData, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "HostData", kSealed) {}
-TALVEX_CLASS(BitStream, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "BitStream", kSealed) { TALVEX_FIELD(m_Ptr, kHidden); }
-TALVEX_CLASS(ProceduralPropertyDescription, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ProceduralPropertyDescription", kSealed) {}
-TALVEX_CLASS(CachedFile, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "CachedFile", kSealed) {}
-TALVEX_CLASS(Display, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Display", kSealed)
+TALVEX_CLASS(DetailPrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "DetailPrototype", kSealedClass) {}
+TALVEX_CLASS(TreePrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "TreePrototype", kSealedClass) {}
+TALVEX_CLASS(SplatPrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SplatPrototype", kSealedClass) {}
+TALVEX_CLASS(HostData, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "HostData", kSealedClass) {}
+TALVEX_CLASS(BitStream, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "BitStream", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
+TALVEX_CLASS(ProceduralPropertyDescription, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ProceduralPropertyDescription", kSealedClass) {}
+TALVEX_CLASS(CachedFile, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "CachedFile", kSealedClass) {}
+TALVEX_CLASS(Display, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Display", kSealedClass)
 {
-    TALVEX_FIELD(nativeDisplay, kHidden);
+    TALVEX_FIELD(nativeDisplay, kHiddenField);
     TALVEX_STATIC_METHOD("RecreateDisplayList", Display_RecreateDisplayList, kTalvexMethodPrivate);
     TALVEX_STATIC_METHOD("FireDisplaysUpdated", Display_FireDisplaysUpdated, kTalvexMethodPrivate);
 }
-TALVEX_CLASS(ADBannerView, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ADBannerView", kSealed)
+TALVEX_CLASS(ADBannerView, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ADBannerView", kSealedClass)
 {
-    TALVEX_FIELD(_bannerView, kHidden);
+    TALVEX_FIELD(_bannerView, kHiddenField);
     TALVEX_STATIC_METHOD("FireBannerWasClicked", ADBannerView_FireBannerWasClicked, kTalvexMethodPrivate);
     TALVEX_STATIC_METHOD("FireBannerWasLoaded", ADBannerView_FireBannerWasLoaded, kTalvexMethodPrivate);
 }
-TALVEX_CLASS(ADInterstitialAd, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ADInterstitialAd", kSealed)
+TALVEX_CLASS(ADInterstitialAd, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ADInterstitialAd", kSealedClass)
 {
-    TALVEX_FIELD(interstitialView, kHidden);
+    TALVEX_FIELD(interstitialView, kHiddenField);
     TALVEX_STATIC_METHOD("FireInterstitialWasLoaded", ADInterstitialAd_FireInterstitialWasLoaded, kTalvexMethodPrivate);
 }
-TALVEX_CLASS(LocalNotification, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "LocalNotification", kSealed) { TALVEX_FIELD(notificationWrapper, kHidden); }
-TALVEX_CLASS(RemoteNotification, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RemoteNotification", kSealed) { TALVEX_FIELD(notificationWrapper, kHidden); }
-TALVEX_CLASS(Collision, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Collision", kPublic)
+TALVEX_CLASS(LocalNotification, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "LocalNotification", kSealedClass) { TALVEX_FIELD(notificationWrapper, kHiddenField); }
+TALVEX_CLASS(RemoteNotification, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RemoteNotification", kSealedClass) { TALVEX_FIELD(notificationWrapper, kHiddenField); }
+TALVEX_CLASS(Collision, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Collision", kPublicClass)
 {
-    TALVEX_FIELD(m_RelativeVelocity, kHidden); TALVEX_FIELD(m_Rigidbody, kHidden); TALVEX_FIELD(m_Collider, kHidden); TALVEX_FIELD(m_Contacts, kHidden);
+    TALVEX_FIELD(m_RelativeVelocity, kHiddenField); TALVEX_FIELD(m_Rigidbody, kHiddenField); TALVEX_FIELD(m_Collider, kHiddenField); TALVEX_FIELD(m_Contacts, kHiddenField);
 }
-TALVEX_CLASS(Collision2D, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Collision2D", kPublic)
+TALVEX_CLASS(Collision2D, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Collision2D", kPublicClass)
 {
-    TALVEX_FIELD(m_Rigidbody, kHidden); TALVEX_FIELD(m_Collider, kHidden); TALVEX_FIELD(m_Contacts, kHidden);
+    TALVEX_FIELD(m_Rigidbody, kHiddenField); TALVEX_FIELD(m_Collider, kHiddenField); TALVEX_FIELD(m_Contacts, kHiddenField);
 }
-TALVEX_CLASS(ControllerColliderHit, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ControllerColliderHit", kPublic)
+TALVEX_CLASS(ControllerColliderHit, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ControllerColliderHit", kPublicClass)
 {
-    TALVEX_FIELD(m_Controller, kHidden); TALVEX_FIELD(m_Collider, kHidden); TALVEX_FIELD(m_Point, kHidden);
-    TALVEX_FIELD(m_Normal, kHidden); TALVEX_FIELD(m_MoveDirection, kHidden); TALVEX_FIELD(m_MoveLength, kHidden); TALVEX_FIELD(m_Push, kHidden);
+    TALVEX_FIELD(m_Controller, kHiddenField); TALVEX_FIELD(m_Collider, kHiddenField); TALVEX_FIELD(m_Point, kHiddenField);
+    TALVEX_FIELD(m_Normal, kHiddenField); TALVEX_FIELD(m_MoveDirection, kHiddenField); TALVEX_FIELD(m_MoveLength, kHiddenField); TALVEX_FIELD(m_Push, kHiddenField);
 }
-TALVEX_CLASS(WWW, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "WWW", kSealed) { TALVEX_FIELD(m_Ptr, kHidden); }
+TALVEX_CLASS(WWW, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "WWW", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
 } // namespace KyrelEngine
 
 namespace KyrelEngine::SocialPlatforms::GameCenter
 {
-namespace
-{
-const uint32_t kValue = kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable;
-const uint32_t kHidden = kTalvexFieldPrivate;
-}
 TALVEX_CLASS(GameCenterPlatform, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", kTalvexTypeAttrPublic) {}
-TALVEX_VALUE_TYPE_CLASS(GcScoreData, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GcScoreData", kValue)
+TALVEX_VALUE_TYPE_CLASS(GcScoreData, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GcScoreData", kValueClass)
 {
-    TALVEX_FIELD(m_Category, kHidden); TALVEX_FIELD(m_ValueLow, kHidden); TALVEX_FIELD(m_ValueHigh, kHidden); TALVEX_FIELD(m_Date, kHidden);
-    TALVEX_FIELD(m_FormattedValue, kHidden); TALVEX_FIELD(m_PlayerID, kHidden); TALVEX_FIELD(m_Rank, kHidden);
+    TALVEX_FIELD(m_Category, kHiddenField); TALVEX_FIELD(m_ValueLow, kHiddenField); TALVEX_FIELD(m_ValueHigh, kHiddenField); TALVEX_FIELD(m_Date, kHiddenField);
+    TALVEX_FIELD(m_FormattedValue, kHiddenField); TALVEX_FIELD(m_PlayerID, kHiddenField); TALVEX_FIELD(m_Rank, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(GcAchievementData, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GcAchievementData", kValue)
+TALVEX_VALUE_TYPE_CLASS(GcAchievementData, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GcAchievementData", kValueClass)
 {
-    TALVEX_FIELD(m_Identifier, kHidden); TALVEX_FIELD(m_PercentCompleted, kHidden); TALVEX_FIELD(m_Completed, kHidden);
-    TALVEX_FIELD(m_Hidden, kHidden); TALVEX_FIELD(m_LastReportedDate, kHidden);
+    TALVEX_FIELD(m_Identifier, kHiddenField); TALVEX_FIELD(m_PercentCompleted, kHiddenField); TALVEX_FIELD(m_Completed, kHiddenField);
+    TALVEX_FIELD(m_Hidden, kHiddenField); TALVEX_FIELD(m_LastReportedDate, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(GcAchievementDescriptionData, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GcAchievementDescriptionData", kValue)
+TALVEX_VALUE_TYPE_CLASS(GcAchievementDescriptionData, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GcAchievementDescriptionData", kValueClass)
 {
-    TALVEX_FIELD(m_Identifier, kHidden); TALVEX_FIELD(m_Title, kHidden); TALVEX_FIELD(m_Image, kHidden); TALVEX_FIELD(m_AchievedDescription, kHidden);
-    TALVEX_FIELD(m_UnachievedDescription, kHidden); TALVEX_FIELD(m_Hidden, kHidden); TALVEX_FIELD(m_Points, kHidden);
+    TALVEX_FIELD(m_Identifier, kHiddenField); TALVEX_FIELD(m_Title, kHiddenField); TALVEX_FIELD(m_Image, kHiddenField); TALVEX_FIELD(m_AchievedDescription, kHiddenField);
+    TALVEX_FIELD(m_UnachievedDescription, kHiddenField); TALVEX_FIELD(m_Hidden, kHiddenField); TALVEX_FIELD(m_Points, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(GcUserProfileData, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GcUserProfileData", kValue)
+TALVEX_VALUE_TYPE_CLASS(GcUserProfileData, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GcUserProfileData", kValueClass)
 {
-    TALVEX_FIELD(userName, kHidden); TALVEX_FIELD(userID, kHidden); TALVEX_FIELD(isFriend, kHidden); TALVEX_FIELD(image, kHidden);
+    TALVEX_FIELD(userName, kHiddenField); TALVEX_FIELD(userID, kHiddenField); TALVEX_FIELD(isFriend, kHiddenField); TALVEX_FIELD(image, kHiddenField);
 }
 } // namespace KyrelEngine::SocialPlatforms::GameCenter

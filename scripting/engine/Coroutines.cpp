@@ -5,10 +5,6 @@ namespace KyrelEngine
 {
 namespace
 {
-const uint32_t kPublic = kTalvexTypeAttrPublic;
-const uint32_t kSealed = kTalvexTypeAttrPublic | kTalvexTypeAttrSealed;
-const uint32_t kHidden = kTalvexFieldPrivate;
-
 // Calls by name on behalf of coroutines started by name; by-name calls come with the script
 // behaviours, until then nothing is called.
 TalvexObject* SetupCoroutine_InvokeMember(TalvexObject*, TalvexString*, TalvexObject*)
@@ -21,19 +17,19 @@ TalvexObject* SetupCoroutine_InvokeStatic(TalvexObject*, TalvexString*, TalvexOb
 }
 } // namespace
 
-TALVEX_CLASS(YieldInstruction, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "YieldInstruction", kPublic) {}
-TALVEX_CLASS(WaitForSeconds, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "WaitForSeconds", kSealed) { TALVEX_FIELD(m_Seconds, kHidden); }
-TALVEX_CLASS(WaitForFixedUpdate, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "WaitForFixedUpdate", kSealed) {}
-TALVEX_CLASS(WaitForEndOfFrame, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "WaitForEndOfFrame", kSealed) {}
-TALVEX_CLASS(Coroutine, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "Coroutine", kSealed) { TALVEX_FIELD(m_Ptr, kHidden); }
-TALVEX_CLASS(AsyncOperation, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "AsyncOperation", kPublic) { TALVEX_FIELD(m_Ptr, kHidden); }
-TALVEX_CLASS(AssetBundleCreateRequest, AsyncOperation, KYREL_ENGINE_IMAGE, "KyrelEngine", "AssetBundleCreateRequest", kSealed) {}
-TALVEX_CLASS(AssetBundleRequest, AsyncOperation, KYREL_ENGINE_IMAGE, "KyrelEngine", "AssetBundleRequest", kSealed)
+TALVEX_CLASS(YieldInstruction, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "YieldInstruction", kPublicClass) {}
+TALVEX_CLASS(WaitForSeconds, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "WaitForSeconds", kSealedClass) { TALVEX_FIELD(m_Seconds, kHiddenField); }
+TALVEX_CLASS(WaitForFixedUpdate, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "WaitForFixedUpdate", kSealedClass) {}
+TALVEX_CLASS(WaitForEndOfFrame, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "WaitForEndOfFrame", kSealedClass) {}
+TALVEX_CLASS(Coroutine, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "Coroutine", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
+TALVEX_CLASS(AsyncOperation, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "AsyncOperation", kPublicClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
+TALVEX_CLASS(AssetBundleCreateRequest, AsyncOperation, KYREL_ENGINE_IMAGE, "KyrelEngine", "AssetBundleCreateRequest", kSealedClass) {}
+TALVEX_CLASS(AssetBundleRequest, AsyncOperation, KYREL_ENGINE_IMAGE, "KyrelEngine", "AssetBundleRequest", kSealedClass)
 {
-    TALVEX_FIELD(m_AssetBundle, kHidden); TALVEX_FIELD(m_Path, kHidden); TALVEX_FIELD(m_Type, kHidden);
+    TALVEX_FIELD(m_AssetBundle, kHiddenField); TALVEX_FIELD(m_Path, kHiddenField); TALVEX_FIELD(m_Type, kHiddenField);
 }
-TALVEX_CLASS(ResourceRequest, AsyncOperation, KYREL_ENGINE_IMAGE, "KyrelEngine", "ResourceRequest", kSealed) { TALVEX_FIELD(m_Path, kHidden); TALVEX_FIELD(m_Type, kHidden); }
-TALVEX_CLASS(SetupCoroutine, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SetupCoroutine", kSealed)
+TALVEX_CLASS(ResourceRequest, AsyncOperation, KYREL_ENGINE_IMAGE, "KyrelEngine", "ResourceRequest", kSealedClass) { TALVEX_FIELD(m_Path, kHiddenField); TALVEX_FIELD(m_Type, kHiddenField); }
+TALVEX_CLASS(SetupCoroutine, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SetupCoroutine", kSealedClass)
 {
     TALVEX_STATIC_METHOD("InvokeMember", SetupCoroutine_InvokeMember, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("InvokeStatic", SetupCoroutine_InvokeStatic, kTalvexMethodPublic);

@@ -8,6 +8,13 @@
 
 namespace KyrelEngine
 {
+// Registration flags the image's classes share.
+constexpr uint32_t kPublicClass = kTalvexTypeAttrPublic;
+constexpr uint32_t kSealedClass = kTalvexTypeAttrPublic | kTalvexTypeAttrSealed;
+constexpr uint32_t kValueClass = kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable;
+constexpr uint32_t kPublicField = kTalvexFieldPublic;
+constexpr uint32_t kHiddenField = kTalvexFieldPrivate;
+
 // ---- Objects and components --------------------------------------------------------------
 // Every managed twin of an engine object: the native object's instance ID, then its cached
 // native pointer (null while unbound). The engine reads both at fixed offsets.

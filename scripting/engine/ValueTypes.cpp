@@ -3,111 +3,104 @@
 
 namespace KyrelEngine
 {
-namespace
+TALVEX_VALUE_TYPE_CLASS(Vector2, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector2", kValueClass) { TALVEX_FIELD(x, kPublicField); TALVEX_FIELD(y, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(Vector3, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector3", kValueClass) { TALVEX_FIELD(x, kPublicField); TALVEX_FIELD(y, kPublicField); TALVEX_FIELD(z, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(Vector4, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector4", kValueClass) { TALVEX_FIELD(x, kPublicField); TALVEX_FIELD(y, kPublicField); TALVEX_FIELD(z, kPublicField); TALVEX_FIELD(w, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(Quaternion, KYREL_ENGINE_IMAGE, "KyrelEngine", "Quaternion", kValueClass) { TALVEX_FIELD(x, kPublicField); TALVEX_FIELD(y, kPublicField); TALVEX_FIELD(z, kPublicField); TALVEX_FIELD(w, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(Matrix4x4, KYREL_ENGINE_IMAGE, "KyrelEngine", "Matrix4x4", kValueClass)
 {
-const uint32_t kValue = kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable;
-const uint32_t kField = kTalvexFieldPublic;
-const uint32_t kHidden = kTalvexFieldPrivate;
-} // namespace
-
-TALVEX_VALUE_TYPE_CLASS(Vector2, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector2", kValue) { TALVEX_FIELD(x, kField); TALVEX_FIELD(y, kField); }
-TALVEX_VALUE_TYPE_CLASS(Vector3, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector3", kValue) { TALVEX_FIELD(x, kField); TALVEX_FIELD(y, kField); TALVEX_FIELD(z, kField); }
-TALVEX_VALUE_TYPE_CLASS(Vector4, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector4", kValue) { TALVEX_FIELD(x, kField); TALVEX_FIELD(y, kField); TALVEX_FIELD(z, kField); TALVEX_FIELD(w, kField); }
-TALVEX_VALUE_TYPE_CLASS(Quaternion, KYREL_ENGINE_IMAGE, "KyrelEngine", "Quaternion", kValue) { TALVEX_FIELD(x, kField); TALVEX_FIELD(y, kField); TALVEX_FIELD(z, kField); TALVEX_FIELD(w, kField); }
-TALVEX_VALUE_TYPE_CLASS(Matrix4x4, KYREL_ENGINE_IMAGE, "KyrelEngine", "Matrix4x4", kValue)
-{
-    TALVEX_FIELD(m00, kField); TALVEX_FIELD(m10, kField); TALVEX_FIELD(m20, kField); TALVEX_FIELD(m30, kField);
-    TALVEX_FIELD(m01, kField); TALVEX_FIELD(m11, kField); TALVEX_FIELD(m21, kField); TALVEX_FIELD(m31, kField);
-    TALVEX_FIELD(m02, kField); TALVEX_FIELD(m12, kField); TALVEX_FIELD(m22, kField); TALVEX_FIELD(m32, kField);
-    TALVEX_FIELD(m03, kField); TALVEX_FIELD(m13, kField); TALVEX_FIELD(m23, kField); TALVEX_FIELD(m33, kField);
+    TALVEX_FIELD(m00, kPublicField); TALVEX_FIELD(m10, kPublicField); TALVEX_FIELD(m20, kPublicField); TALVEX_FIELD(m30, kPublicField);
+    TALVEX_FIELD(m01, kPublicField); TALVEX_FIELD(m11, kPublicField); TALVEX_FIELD(m21, kPublicField); TALVEX_FIELD(m31, kPublicField);
+    TALVEX_FIELD(m02, kPublicField); TALVEX_FIELD(m12, kPublicField); TALVEX_FIELD(m22, kPublicField); TALVEX_FIELD(m32, kPublicField);
+    TALVEX_FIELD(m03, kPublicField); TALVEX_FIELD(m13, kPublicField); TALVEX_FIELD(m23, kPublicField); TALVEX_FIELD(m33, kPublicField);
 }
-TALVEX_VALUE_TYPE_CLASS(Bounds, KYREL_ENGINE_IMAGE, "KyrelEngine", "Bounds", kValue) { TALVEX_FIELD(m_Center, kHidden); TALVEX_FIELD(m_Extents, kHidden); }
-TALVEX_VALUE_TYPE_CLASS(Rect, KYREL_ENGINE_IMAGE, "KyrelEngine", "Rect", kValue)
+TALVEX_VALUE_TYPE_CLASS(Bounds, KYREL_ENGINE_IMAGE, "KyrelEngine", "Bounds", kValueClass) { TALVEX_FIELD(m_Center, kHiddenField); TALVEX_FIELD(m_Extents, kHiddenField); }
+TALVEX_VALUE_TYPE_CLASS(Rect, KYREL_ENGINE_IMAGE, "KyrelEngine", "Rect", kValueClass)
 {
-    TALVEX_FIELD(m_XMin, kHidden); TALVEX_FIELD(m_YMin, kHidden); TALVEX_FIELD(m_Width, kHidden); TALVEX_FIELD(m_Height, kHidden);
+    TALVEX_FIELD(m_XMin, kHiddenField); TALVEX_FIELD(m_YMin, kHiddenField); TALVEX_FIELD(m_Width, kHiddenField); TALVEX_FIELD(m_Height, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(Color, KYREL_ENGINE_IMAGE, "KyrelEngine", "Color", kValue) { TALVEX_FIELD(r, kField); TALVEX_FIELD(g, kField); TALVEX_FIELD(b, kField); TALVEX_FIELD(a, kField); }
-TALVEX_VALUE_TYPE_CLASS(Color32, KYREL_ENGINE_IMAGE, "KyrelEngine", "Color32", kValue) { TALVEX_FIELD(r, kField); TALVEX_FIELD(g, kField); TALVEX_FIELD(b, kField); TALVEX_FIELD(a, kField); }
-TALVEX_VALUE_TYPE_CLASS(Resolution, KYREL_ENGINE_IMAGE, "KyrelEngine", "Resolution", kValue)
+TALVEX_VALUE_TYPE_CLASS(Color, KYREL_ENGINE_IMAGE, "KyrelEngine", "Color", kValueClass) { TALVEX_FIELD(r, kPublicField); TALVEX_FIELD(g, kPublicField); TALVEX_FIELD(b, kPublicField); TALVEX_FIELD(a, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(Color32, KYREL_ENGINE_IMAGE, "KyrelEngine", "Color32", kValueClass) { TALVEX_FIELD(r, kPublicField); TALVEX_FIELD(g, kPublicField); TALVEX_FIELD(b, kPublicField); TALVEX_FIELD(a, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(Resolution, KYREL_ENGINE_IMAGE, "KyrelEngine", "Resolution", kValueClass)
 {
-    TALVEX_FIELD(m_Width, kHidden); TALVEX_FIELD(m_Height, kHidden); TALVEX_FIELD(m_RefreshRate, kHidden);
+    TALVEX_FIELD(m_Width, kHiddenField); TALVEX_FIELD(m_Height, kHiddenField); TALVEX_FIELD(m_RefreshRate, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(LayerMask, KYREL_ENGINE_IMAGE, "KyrelEngine", "LayerMask", kValue) { TALVEX_FIELD(m_Mask, kHidden); }
-TALVEX_VALUE_TYPE_CLASS(Particle, KYREL_ENGINE_IMAGE, "KyrelEngine", "Particle", kValue)
+TALVEX_VALUE_TYPE_CLASS(LayerMask, KYREL_ENGINE_IMAGE, "KyrelEngine", "LayerMask", kValueClass) { TALVEX_FIELD(m_Mask, kHiddenField); }
+TALVEX_VALUE_TYPE_CLASS(Particle, KYREL_ENGINE_IMAGE, "KyrelEngine", "Particle", kValueClass)
 {
-    TALVEX_FIELD(m_Position, kHidden); TALVEX_FIELD(m_Velocity, kHidden); TALVEX_FIELD(m_Size, kHidden);
-    TALVEX_FIELD(m_Rotation, kHidden); TALVEX_FIELD(m_AngularVelocity, kHidden); TALVEX_FIELD(m_Energy, kHidden);
-    TALVEX_FIELD(m_StartEnergy, kHidden); TALVEX_FIELD(m_Color, kHidden);
+    TALVEX_FIELD(m_Position, kHiddenField); TALVEX_FIELD(m_Velocity, kHiddenField); TALVEX_FIELD(m_Size, kHiddenField);
+    TALVEX_FIELD(m_Rotation, kHiddenField); TALVEX_FIELD(m_AngularVelocity, kHiddenField); TALVEX_FIELD(m_Energy, kHiddenField);
+    TALVEX_FIELD(m_StartEnergy, kHiddenField); TALVEX_FIELD(m_Color, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(Keyframe, KYREL_ENGINE_IMAGE, "KyrelEngine", "Keyframe", kValue)
+TALVEX_VALUE_TYPE_CLASS(Keyframe, KYREL_ENGINE_IMAGE, "KyrelEngine", "Keyframe", kValueClass)
 {
-    TALVEX_FIELD(m_Time, kHidden); TALVEX_FIELD(m_Value, kHidden); TALVEX_FIELD(m_InTangent, kHidden); TALVEX_FIELD(m_OutTangent, kHidden);
+    TALVEX_FIELD(m_Time, kHiddenField); TALVEX_FIELD(m_Value, kHiddenField); TALVEX_FIELD(m_InTangent, kHiddenField); TALVEX_FIELD(m_OutTangent, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(BoneWeight, KYREL_ENGINE_IMAGE, "KyrelEngine", "BoneWeight", kValue)
+TALVEX_VALUE_TYPE_CLASS(BoneWeight, KYREL_ENGINE_IMAGE, "KyrelEngine", "BoneWeight", kValueClass)
 {
-    TALVEX_FIELD(m_Weight0, kHidden); TALVEX_FIELD(m_Weight1, kHidden); TALVEX_FIELD(m_Weight2, kHidden); TALVEX_FIELD(m_Weight3, kHidden);
-    TALVEX_FIELD(m_BoneIndex0, kHidden); TALVEX_FIELD(m_BoneIndex1, kHidden); TALVEX_FIELD(m_BoneIndex2, kHidden); TALVEX_FIELD(m_BoneIndex3, kHidden);
+    TALVEX_FIELD(m_Weight0, kHiddenField); TALVEX_FIELD(m_Weight1, kHiddenField); TALVEX_FIELD(m_Weight2, kHiddenField); TALVEX_FIELD(m_Weight3, kHiddenField);
+    TALVEX_FIELD(m_BoneIndex0, kHiddenField); TALVEX_FIELD(m_BoneIndex1, kHiddenField); TALVEX_FIELD(m_BoneIndex2, kHiddenField); TALVEX_FIELD(m_BoneIndex3, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(RaycastHit, KYREL_ENGINE_IMAGE, "KyrelEngine", "RaycastHit", kValue)
+TALVEX_VALUE_TYPE_CLASS(RaycastHit, KYREL_ENGINE_IMAGE, "KyrelEngine", "RaycastHit", kValueClass)
 {
-    TALVEX_FIELD(m_Point, kHidden); TALVEX_FIELD(m_Normal, kHidden); TALVEX_FIELD(m_FaceID, kHidden);
-    TALVEX_FIELD(m_Distance, kHidden); TALVEX_FIELD(m_UV, kHidden); TALVEX_FIELD(m_Collider, kHidden);
+    TALVEX_FIELD(m_Point, kHiddenField); TALVEX_FIELD(m_Normal, kHiddenField); TALVEX_FIELD(m_FaceID, kHiddenField);
+    TALVEX_FIELD(m_Distance, kHiddenField); TALVEX_FIELD(m_UV, kHiddenField); TALVEX_FIELD(m_Collider, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(RaycastHit2D, KYREL_ENGINE_IMAGE, "KyrelEngine", "RaycastHit2D", kValue)
+TALVEX_VALUE_TYPE_CLASS(RaycastHit2D, KYREL_ENGINE_IMAGE, "KyrelEngine", "RaycastHit2D", kValueClass)
 {
-    TALVEX_FIELD(m_Centroid, kHidden); TALVEX_FIELD(m_Point, kHidden); TALVEX_FIELD(m_Normal, kHidden);
-    TALVEX_FIELD(m_Distance, kHidden); TALVEX_FIELD(m_Fraction, kHidden); TALVEX_FIELD(m_Collider, kHidden);
+    TALVEX_FIELD(m_Centroid, kHiddenField); TALVEX_FIELD(m_Point, kHiddenField); TALVEX_FIELD(m_Normal, kHiddenField);
+    TALVEX_FIELD(m_Distance, kHiddenField); TALVEX_FIELD(m_Fraction, kHiddenField); TALVEX_FIELD(m_Collider, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(ContactPoint, KYREL_ENGINE_IMAGE, "KyrelEngine", "ContactPoint", kValue)
+TALVEX_VALUE_TYPE_CLASS(ContactPoint, KYREL_ENGINE_IMAGE, "KyrelEngine", "ContactPoint", kValueClass)
 {
-    TALVEX_FIELD(m_Point, kHidden); TALVEX_FIELD(m_Normal, kHidden);
-    TALVEX_FIELD(m_ThisColliderInstanceID, kHidden); TALVEX_FIELD(m_OtherColliderInstanceID, kHidden);
+    TALVEX_FIELD(m_Point, kHiddenField); TALVEX_FIELD(m_Normal, kHiddenField);
+    TALVEX_FIELD(m_ThisColliderInstanceID, kHiddenField); TALVEX_FIELD(m_OtherColliderInstanceID, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(ContactPoint2D, KYREL_ENGINE_IMAGE, "KyrelEngine", "ContactPoint2D", kValue)
+TALVEX_VALUE_TYPE_CLASS(ContactPoint2D, KYREL_ENGINE_IMAGE, "KyrelEngine", "ContactPoint2D", kValueClass)
 {
-    TALVEX_FIELD(m_Point, kHidden); TALVEX_FIELD(m_Normal, kHidden); TALVEX_FIELD(m_Collider, kHidden); TALVEX_FIELD(m_OtherCollider, kHidden);
+    TALVEX_FIELD(m_Point, kHiddenField); TALVEX_FIELD(m_Normal, kHiddenField); TALVEX_FIELD(m_Collider, kHiddenField); TALVEX_FIELD(m_OtherCollider, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(CharacterInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "CharacterInfo", kValue)
+TALVEX_VALUE_TYPE_CLASS(CharacterInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "CharacterInfo", kValueClass)
 {
-    TALVEX_FIELD(index, kField); TALVEX_FIELD(uv, kField); TALVEX_FIELD(vert, kField); TALVEX_FIELD(width, kField);
-    TALVEX_FIELD(size, kField); TALVEX_FIELD(style, kField); TALVEX_FIELD(flipped, kField);
+    TALVEX_FIELD(index, kPublicField); TALVEX_FIELD(uv, kPublicField); TALVEX_FIELD(vert, kPublicField); TALVEX_FIELD(width, kPublicField);
+    TALVEX_FIELD(size, kPublicField); TALVEX_FIELD(style, kPublicField); TALVEX_FIELD(flipped, kPublicField);
 }
-TALVEX_VALUE_TYPE_CLASS(GradientColorKey, KYREL_ENGINE_IMAGE, "KyrelEngine", "GradientColorKey", kValue) { TALVEX_FIELD(color, kField); TALVEX_FIELD(time, kField); }
-TALVEX_VALUE_TYPE_CLASS(GradientAlphaKey, KYREL_ENGINE_IMAGE, "KyrelEngine", "GradientAlphaKey", kValue) { TALVEX_FIELD(alpha, kField); TALVEX_FIELD(time, kField); }
-TALVEX_VALUE_TYPE_CLASS(AnimatorStateInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimatorStateInfo", kValue)
+TALVEX_VALUE_TYPE_CLASS(GradientColorKey, KYREL_ENGINE_IMAGE, "KyrelEngine", "GradientColorKey", kValueClass) { TALVEX_FIELD(color, kPublicField); TALVEX_FIELD(time, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(GradientAlphaKey, KYREL_ENGINE_IMAGE, "KyrelEngine", "GradientAlphaKey", kValueClass) { TALVEX_FIELD(alpha, kPublicField); TALVEX_FIELD(time, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(AnimatorStateInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimatorStateInfo", kValueClass)
 {
-    TALVEX_FIELD(m_Name, kHidden); TALVEX_FIELD(m_Path, kHidden); TALVEX_FIELD(m_NormalizedTime, kHidden);
-    TALVEX_FIELD(m_Length, kHidden); TALVEX_FIELD(m_Tag, kHidden); TALVEX_FIELD(m_Loop, kHidden);
+    TALVEX_FIELD(m_Name, kHiddenField); TALVEX_FIELD(m_Path, kHiddenField); TALVEX_FIELD(m_NormalizedTime, kHiddenField);
+    TALVEX_FIELD(m_Length, kHiddenField); TALVEX_FIELD(m_Tag, kHiddenField); TALVEX_FIELD(m_Loop, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(AnimatorTransitionInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimatorTransitionInfo", kValue)
+TALVEX_VALUE_TYPE_CLASS(AnimatorTransitionInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimatorTransitionInfo", kValueClass)
 {
-    TALVEX_FIELD(m_Name, kHidden); TALVEX_FIELD(m_UserName, kHidden); TALVEX_FIELD(m_NormalizedTime, kHidden);
+    TALVEX_FIELD(m_Name, kHiddenField); TALVEX_FIELD(m_UserName, kHiddenField); TALVEX_FIELD(m_NormalizedTime, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(AnimationInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationInfo", kValue) { TALVEX_FIELD(m_ClipInstanceID, kHidden); TALVEX_FIELD(m_Weight, kHidden); }
-TALVEX_VALUE_TYPE_CLASS(SkeletonBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "SkeletonBone", kValue)
+TALVEX_VALUE_TYPE_CLASS(AnimationInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationInfo", kValueClass) { TALVEX_FIELD(m_ClipInstanceID, kHiddenField); TALVEX_FIELD(m_Weight, kHiddenField); }
+TALVEX_VALUE_TYPE_CLASS(SkeletonBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "SkeletonBone", kValueClass)
 {
-    TALVEX_FIELD(name, kField); TALVEX_FIELD(position, kField); TALVEX_FIELD(rotation, kField);
-    TALVEX_FIELD(scale, kField); TALVEX_FIELD(transformModified, kField);
+    TALVEX_FIELD(name, kPublicField); TALVEX_FIELD(position, kPublicField); TALVEX_FIELD(rotation, kPublicField);
+    TALVEX_FIELD(scale, kPublicField); TALVEX_FIELD(transformModified, kPublicField);
 }
-TALVEX_VALUE_TYPE_CLASS(HumanBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "HumanBone", kValue) { TALVEX_FIELD(m_BoneName, kHidden); TALVEX_FIELD(m_HumanName, kHidden); }
-TALVEX_VALUE_TYPE_CLASS(UIVertex, KYREL_ENGINE_IMAGE, "KyrelEngine", "UIVertex", kValue)
+TALVEX_VALUE_TYPE_CLASS(HumanBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "HumanBone", kValueClass) { TALVEX_FIELD(m_BoneName, kHiddenField); TALVEX_FIELD(m_HumanName, kHiddenField); }
+TALVEX_VALUE_TYPE_CLASS(UIVertex, KYREL_ENGINE_IMAGE, "KyrelEngine", "UIVertex", kValueClass)
 {
-    TALVEX_FIELD(position, kField); TALVEX_FIELD(normal, kField); TALVEX_FIELD(color, kField);
-    TALVEX_FIELD(uv0, kField); TALVEX_FIELD(uv1, kField); TALVEX_FIELD(tangent, kField);
+    TALVEX_FIELD(position, kPublicField); TALVEX_FIELD(normal, kPublicField); TALVEX_FIELD(color, kPublicField);
+    TALVEX_FIELD(uv0, kPublicField); TALVEX_FIELD(uv1, kPublicField); TALVEX_FIELD(tangent, kPublicField);
 }
-TALVEX_VALUE_TYPE_CLASS(UICharInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "UICharInfo", kValue) { TALVEX_FIELD(cursorPos, kField); TALVEX_FIELD(charWidth, kField); }
-TALVEX_VALUE_TYPE_CLASS(UILineInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "UILineInfo", kValue) { TALVEX_FIELD(startCharIdx, kField); TALVEX_FIELD(height, kField); }
-TALVEX_VALUE_TYPE_CLASS(TreeInstance, KYREL_ENGINE_IMAGE, "KyrelEngine", "TreeInstance", kValue)
+TALVEX_VALUE_TYPE_CLASS(UICharInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "UICharInfo", kValueClass) { TALVEX_FIELD(cursorPos, kPublicField); TALVEX_FIELD(charWidth, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(UILineInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "UILineInfo", kValueClass) { TALVEX_FIELD(startCharIdx, kPublicField); TALVEX_FIELD(height, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(TreeInstance, KYREL_ENGINE_IMAGE, "KyrelEngine", "TreeInstance", kValueClass)
 {
-    TALVEX_FIELD(position, kField); TALVEX_FIELD(widthScale, kField); TALVEX_FIELD(heightScale, kField); TALVEX_FIELD(color, kField);
-    TALVEX_FIELD(lightmapColor, kField); TALVEX_FIELD(index, kField); TALVEX_FIELD(temporaryDistance, kHidden);
+    TALVEX_FIELD(position, kPublicField); TALVEX_FIELD(widthScale, kPublicField); TALVEX_FIELD(heightScale, kPublicField); TALVEX_FIELD(color, kPublicField);
+    TALVEX_FIELD(lightmapColor, kPublicField); TALVEX_FIELD(index, kPublicField); TALVEX_FIELD(temporaryDistance, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(CacheIndex, KYREL_ENGINE_IMAGE, "KyrelEngine", "CacheIndex", kValue) { TALVEX_FIELD(name, kField); TALVEX_FIELD(bytesUsed, kField); TALVEX_FIELD(expires, kField); }
-TALVEX_VALUE_TYPE_CLASS(NetworkPlayer, KYREL_ENGINE_IMAGE, "KyrelEngine", "NetworkPlayer", kValue) { TALVEX_FIELD(index, kHidden); }
-TALVEX_VALUE_TYPE_CLASS(NetworkViewID, KYREL_ENGINE_IMAGE, "KyrelEngine", "NetworkViewID", kValue) { TALVEX_FIELD(a, kHidden); TALVEX_FIELD(b, kHidden); TALVEX_FIELD(c, kHidden); }
-TALVEX_VALUE_TYPE_CLASS(NetworkMessageInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "NetworkMessageInfo", kValue)
+TALVEX_VALUE_TYPE_CLASS(CacheIndex, KYREL_ENGINE_IMAGE, "KyrelEngine", "CacheIndex", kValueClass) { TALVEX_FIELD(name, kPublicField); TALVEX_FIELD(bytesUsed, kPublicField); TALVEX_FIELD(expires, kPublicField); }
+TALVEX_VALUE_TYPE_CLASS(NetworkPlayer, KYREL_ENGINE_IMAGE, "KyrelEngine", "NetworkPlayer", kValueClass) { TALVEX_FIELD(index, kHiddenField); }
+TALVEX_VALUE_TYPE_CLASS(NetworkViewID, KYREL_ENGINE_IMAGE, "KyrelEngine", "NetworkViewID", kValueClass) { TALVEX_FIELD(a, kHiddenField); TALVEX_FIELD(b, kHiddenField); TALVEX_FIELD(c, kHiddenField); }
+TALVEX_VALUE_TYPE_CLASS(NetworkMessageInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "NetworkMessageInfo", kValueClass)
 {
-    TALVEX_FIELD(m_TimeStamp, kHidden); TALVEX_FIELD(m_Sender, kHidden); TALVEX_FIELD(m_ViewID, kHidden);
+    TALVEX_FIELD(m_TimeStamp, kHiddenField); TALVEX_FIELD(m_Sender, kHiddenField); TALVEX_FIELD(m_ViewID, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(WebCamDevice, KYREL_ENGINE_IMAGE, "KyrelEngine", "WebCamDevice", kValue) { TALVEX_FIELD(m_Name, kHidden); TALVEX_FIELD(m_Flags, kHidden); }
+TALVEX_VALUE_TYPE_CLASS(WebCamDevice, KYREL_ENGINE_IMAGE, "KyrelEngine", "WebCamDevice", kValueClass) { TALVEX_FIELD(m_Name, kHiddenField); TALVEX_FIELD(m_Flags, kHiddenField); }
 } // namespace KyrelEngine
