@@ -58,39 +58,55 @@ void RaiseScriptException(const char* namespaze, const char* className, const ch
     RaiseFormatted(TalvexGetCorlib(), namespaze, className, format, args);
 }
 
+// Each formats its message and ends its argument list before the raise unwinds.
 void RaiseKyrelException(const char* format, ...)
 {
+    char buffer[kScriptExceptionMessageBufferSize];
     va_list args;
     va_start(args, format);
-    RaiseFormatted(EngineImage(), "KyrelEngine", "KyrelException", format, args);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    TalvexRaiseException(TalvexExceptionFromName(EngineImage(), "KyrelEngine", "KyrelException", buffer));
 }
 
 void RaiseNullReferenceException(const char* format, ...)
 {
+    char buffer[kScriptExceptionMessageBufferSize];
     va_list args;
     va_start(args, format);
-    RaiseScriptException("System", "NullReferenceException", format, args);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    TalvexRaiseException(TalvexExceptionFromName(TalvexGetCorlib(), "System", "NullReferenceException", buffer));
 }
 
 void RaiseArgumentException(const char* format, ...)
 {
+    char buffer[kScriptExceptionMessageBufferSize];
     va_list args;
     va_start(args, format);
-    RaiseScriptException("System", "ArgumentException", format, args);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    TalvexRaiseException(TalvexExceptionFromName(TalvexGetCorlib(), "System", "ArgumentException", buffer));
 }
 
 void RaiseIndexOutOfRangeException(const char* format, ...)
 {
+    char buffer[kScriptExceptionMessageBufferSize];
     va_list args;
     va_start(args, format);
-    RaiseScriptException("System", "IndexOutOfRangeException", format, args);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    TalvexRaiseException(TalvexExceptionFromName(TalvexGetCorlib(), "System", "IndexOutOfRangeException", buffer));
 }
 
 void RaiseSecurityException(const char* format, ...)
 {
+    char buffer[kScriptExceptionMessageBufferSize];
     va_list args;
     va_start(args, format);
-    RaiseScriptException("System.Security", "SecurityException", format, args);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    TalvexRaiseException(TalvexExceptionFromName(TalvexGetCorlib(), "System.Security", "SecurityException", buffer));
 }
 
 void RaiseNullObjectException()
