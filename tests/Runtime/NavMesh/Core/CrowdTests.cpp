@@ -1,0 +1,206 @@
+// The crowd: the corridor crossing fixture with 0 and 3 workers, job grouping, the path
+// queue's slots, braking, priorities and agents without avoidance.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/NavMesh/Core/Crowd.h"
+#include "tests/Runtime/NavMesh/Core/NavFixtures.h"
+
+using namespace navtest;
+
+namespace
+{
+struct CrowdWorld
+{
+    MeshPtr mesh;
+    JobScheduler scheduler;
+    AgentCrowd crowd;
+    CrowdWorld(const std::vector<unsigned char>& set, int workers) : scheduler(workers, 16, -1)
+    {
+        mesh = LoadSet(set);
+        EXPECT_TRUE(crowd.initCrowd(4, 100));
+        EXPECT_TRUE(crowd.bindNavMesh(mesh.get(), 1.0f));
+        crowd.setJobScheduler(&scheduler);
+    }
+    bool request(int slot, float x, float z)
+    {
+        float p[3] = {x, 0, z}, e[3] = {1, 1, 1}, np[3];
+        NavMeshPolyRef ref = 0;
+        crowd.crowdQuery()->findNearestPoly(p, e, &crowd.filter(slot), &ref, np);
+        return crowd.requestAgentTarget(slot, ref, np);
+    }
+};
+
+float Dist2D(const float* a, const float* b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+struct CrossingResult
+{
+    std::vector<float> finalPositions;
+    float minSeparationRatio = 1e9f;
+    bool allArrived = false;
+    int framesToArrive = -1;
+};
+
+CrossingResult RunCrossing(int workers)
+{
+    CrowdWorld w(CorridorSet(), workers);
+    CrowdAgentParams params;
+    params.radius = 0.2f;
+    params.maxSpeed = 2.0f;
+    params.maxAcceleration = 8.0f;
+    std::vector<int> slots;
+    std::vector<float> targets;
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 10; ++i)
+        {
+            float x = side == 0 ? 0.4f + 0.6f * float(i / 5) : 9.6f - 0.6f * float(i / 5);
+            float z = 0.4f + 0.8f * float(i % 5);
+            float p[3] = {x, 0, z};
+            int slot = w.crowd.createCrowdAgent(p, params);
+            EXPECT_GE(slot, 0);
+            slots.push_back(slot);
+            targets.push_back(10.0f - x);
+            targets.push_back(z);
+        }
+    for (size_t i = 0; i < slots.size(); ++i)
+        EXPECT_TRUE(w.request(slots[i], targets[i * 2], targets[i * 2 + 1]));
+    CrossingResult r;
+    const float dt = 1.0f / 30.0f;
+    for (int frame = 0; frame < 15 * 30; ++frame)
+    {
+        w.crowd.updateCrowd(dt);
+        if (frame >= 30)
+            for (size_t a = 0; a < slots.size(); ++a)
+                for (size_t b = a + 1; b < slots.size(); ++b)
+                {
+                    const CrowdAgentSlot& A = w.crowd.agent(slots[a]);
+                    const CrowdAgentSlot& B = w.crowd.agent(slots[b]);
+                    r.minSeparationRatio = std::min(r.minSeparationRatio, Dist2D(A.position, B.position) / (A.params.radius + B.params.radius));
+                }
+        bool all = true;
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            float t[3] = {targets[i * 2], 0, targets[i * 2 + 1]};
+            all &= Dist2D(w.crowd.agent(slots[i]).position, t) < 0.05f;
+        }
+        if (all && r.framesToArrive < 0)
+            r.framesToArrive = frame;
+    }
+    r.allArrived = r.framesToArrive >= 0;
+    for (int s : slots)
+        r.finalPositions.insert(r.finalPositions.end(), w.crowd.agent(s).position, w.crowd.agent(s).position + 3);
+    return r;
+}
+} // namespace
+
+TEST(NavCrowd, TwentyAgentsCrossAThinCorridor)
+{
+    CrossingResult inline0 = RunCrossing(0);
+    EXPECT_TRUE(inline0.allArrived);
+    EXPECT_GE(inline0.minSeparationRatio, 0.9f);
+    CrossingResult threaded = RunCrossing(3);
+    EXPECT_EQ(inline0.finalPositions, threaded.finalPositions);
+    EXPECT_EQ(inline0.framesToArrive, threaded.framesToArrive);
+}
+
+TEST(NavCrowd, GroupsFollowTheWorkerCount)
+{
+    struct Case
+    {
+        int agents, workers, groups;
+    };
+    const Case cases[] = {{49, 3, 1}, {100, 3, 2}, {100, 0, 1}, {1000, 3, 16}, {1000, 1, 8}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.agents);
+        CrowdWorld w(QuadGridSet(1, 1, 40, [](int, int) { return true; }, 2048), c.workers);
+        CrowdAgentParams params;
+        params.radius = 0.2f;
+        for (int i = 0; i < c.agents; ++i)
+        {
+            float p[3] = {0.5f + float(i % 39), 0, 0.5f + float(i / 39) * 0.5f};
+            ASSERT_GE(w.crowd.createCrowdAgent(p, params), 0);
+        }
+        EXPECT_EQ(c.agents, w.crowd.updateCrowd(1.0f / 30.0f));
+        EXPECT_EQ(c.groups, w.crowd.lastGroupCount());
+    }
+}
+
+TEST(NavCrowd, TenRequestsShareEightQueueSlots)
+{
+    CrowdWorld w(QuadGridSet(1, 1, 32, [](int x, int z) { return !(z == 16 && x < 30); }, 2048), 0);
+    std::vector<int> slots;
+    for (int i = 0; i < 10; ++i)
+    {
+        float p[3] = {0.5f + float(i), 0, 0.5f};
+        slots.push_back(w.crowd.createCrowdAgent(p, CrowdAgentParams()));
+        ASSERT_TRUE(w.request(slots.back(), 0.5f + float(i), 30.5f));
+    }
+    w.crowd.updateCrowd(1.0f / 30.0f);
+    // Eight requests hold queue slots; the other two wait in state 2 for a free one.
+    EXPECT_EQ(10, w.crowd.moveRequestCount());
+    int waiting = 0, queued = 0;
+    for (int i = 0; i < 10; ++i)
+    {
+        waiting += w.crowd.moveRequestState(i) == 2;
+        queued += w.crowd.moveRequestState(i) == 3 && w.crowd.moveRequestHandle(i) != 0;
+    }
+    EXPECT_EQ(2, waiting);
+    EXPECT_EQ(8, queued);
+    // 100 search iterations per update in all: the searches finish over many updates.
+    for (int frame = 0; frame < 1000 && w.crowd.moveRequestCount() > 0; ++frame)
+        w.crowd.updateCrowd(1.0f / 30.0f);
+    EXPECT_EQ(0, w.crowd.moveRequestCount());
+    for (int s : slots)
+    {
+        EXPECT_TRUE(w.crowd.agent(s).corridor.isValid());
+        EXPECT_FALSE(w.crowd.agent(s).corridor.isPartial());
+        EXPECT_GT(w.crowd.agent(s).corridor.pathCount(), 30);
+    }
+}
+
+TEST(NavCrowd, BrakingStopsExactlyOnTheTarget)
+{
+    CrowdWorld w(QuadGridSet(1, 1, 16, [](int, int) { return true; }, 512), 0);
+    float p[3] = {1.5f, 0, 1.5f};
+    int slot = w.crowd.createCrowdAgent(p, CrowdAgentParams());
+    ASSERT_TRUE(w.request(slot, 9.25f, 4.75f));
+    for (int frame = 0; frame < 200; ++frame)
+        w.crowd.updateCrowd(1.0f / 30.0f);
+    const CrowdAgentSlot& ag = w.crowd.agent(slot);
+    EXPECT_EQ(9.25f, ag.position[0]);
+    EXPECT_EQ(4.75f, ag.position[2]);
+    EXPECT_EQ(0.0f, ag.velocity[0]);
+    EXPECT_EQ(0.0f, ag.velocity[2]);
+    EXPECT_EQ(0.0f, w.crowd.remainingDistance(slot));
+}
+
+TEST(NavCrowd, PrioritiesAndAgentsWithoutAvoidance)
+{
+    CrowdWorld w(QuadGridSet(1, 1, 16, [](int, int) { return true; }, 512), 0);
+    CrowdAgentParams important, minor, plain;
+    important.priority = 99 - 10;
+    minor.priority = 99 - 20;
+    plain.updateFlags = kCrowdAutoBraking; // avoidance type 0
+    plain.priority = minor.priority;
+    float a[3] = {5, 0, 5}, b[3] = {5.6f, 0, 5}, c[3] = {5.3f, 0, 5.5f};
+    int ia = w.crowd.createCrowdAgent(a, important);
+    int ib = w.crowd.createCrowdAgent(b, minor);
+    int ic = w.crowd.createCrowdAgent(c, plain);
+    w.crowd.updateCrowd(1.0f / 30.0f);
+    auto hasNeighbour = [&](int slot, int otherSlot) {
+        const CrowdAgentSlot& ag = w.crowd.agent(slot);
+        for (int i = 0; i < ag.neighbourCount; ++i)
+            if (ag.neighbours[i].id == otherSlot) // active index equals slot here: slots are taken in order
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(hasNeighbour(ia, ib)); // lower importance is ignored
+    EXPECT_TRUE(hasNeighbour(ib, ia));
+    EXPECT_EQ(0, w.crowd.agent(ic).neighbourCount);
+    EXPECT_TRUE(hasNeighbour(ib, ic));
+}
