@@ -59,6 +59,7 @@ void BM_PathSearch1000(benchmark::State& state)
     nvNavMeshQuery* q = createQuery(&m.mesh, 4096);
     nvQueryFilter filter;
     NavMeshPolyRef path[256];
+    double nodes = 0;
     for (auto _ : state)
     {
         int total = 0;
@@ -68,11 +69,13 @@ void BM_PathSearch1000(benchmark::State& state)
             while (NavInProgress(s))
                 s = q->stepPathSearch(100000, nullptr);
             int n = 0;
+            nodes += q->nodePool()->nodeCount();
             q->finishPathSearch(path, &n, 256);
             total += n;
         }
         benchmark::DoNotOptimize(total);
     }
+    state.counters["nodes/search"] = nodes / (1000.0 * double(state.iterations()));
     destroyQuery(q);
 }
 BENCHMARK(BM_PathSearch1000)->Unit(benchmark::kMillisecond);
@@ -82,8 +85,8 @@ void BM_PlainDijkstra1000(benchmark::State& state)
     QuadMesh& m = SharedQuadMesh();
     const nvMeshTile* tile = m.mesh.tileAt(0);
     int n = tile->header->polyCount;
-    std::vector<float> centre(size_t(n) * 3, 0.0f);
-    std::vector<std::vector<std::pair<int, float>>> adj(size_t(n));
+    std::vector<float> centre(static_cast<size_t>(n) * 3, 0.0f);
+    std::vector<std::vector<std::pair<int, float>>> adj(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
     {
         const nvMeshPolygon& p = tile->polys[i];
@@ -98,9 +101,10 @@ void BM_PlainDijkstra1000(benchmark::State& state)
             float dx = centre[t * 3] - centre[i * 3], dz = centre[t * 3 + 2] - centre[i * 3 + 2];
             adj[size_t(i)].push_back({t, std::sqrt(dx * dx + dz * dz)});
         }
-    std::vector<float> dist(size_t(n));
-    std::vector<int> parent(size_t(n));
+    std::vector<float> dist(static_cast<size_t>(n));
+    std::vector<int> parent(static_cast<size_t>(n));
     std::vector<int> path;
+    double settled = 0;
     for (auto _ : state)
     {
         int total = 0;
@@ -121,6 +125,7 @@ void BM_PlainDijkstra1000(benchmark::State& state)
                     break;
                 if (top.first > dist[size_t(top.second)])
                     continue;
+                settled += 1;
                 for (const auto& e : adj[size_t(top.second)])
                 {
                     float nd = top.first + e.second;
@@ -139,6 +144,46 @@ void BM_PlainDijkstra1000(benchmark::State& state)
         }
         benchmark::DoNotOptimize(total);
     }
+    state.counters["settled/search"] = settled / (1000.0 * double(state.iterations()));
 }
 BENCHMARK(BM_PlainDijkstra1000)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// 500 agents walking back and forth across an open 64 x 64 quad mesh; one update per
+// iteration after a warm-up that plans their paths.
+void BM_UpdateCrowd500(benchmark::State& state)
+{
+    QuadMesh& m = SharedQuadMesh();
+    JobScheduler scheduler(int(state.range(0)), 16, -1);
+    AgentCrowd crowd;
+    crowd.initCrowd(4, 100);
+    crowd.bindNavMesh(&m.mesh, 1.0f);
+    crowd.setJobScheduler(&scheduler);
+    CrowdAgentParams params;
+    params.radius = 0.3f;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(1.0f, 63.0f);
+    std::vector<int> slots;
+    for (int i = 0; i < 500; ++i)
+    {
+        float p[3] = {coord(rng), 0, coord(rng)};
+        int slot = crowd.createCrowdAgent(p, params);
+        if (slot < 0)
+            continue;
+        slots.push_back(slot);
+        float t[3] = {coord(rng), 0, coord(rng)}, e[3] = {1, 1, 1}, nt[3];
+        NavMeshPolyRef ref = 0;
+        crowd.crowdQuery()->findNearestPoly(t, e, &crowd.filter(slot), &ref, nt);
+        crowd.requestAgentTarget(slot, ref, nt);
+    }
+    // Plan every path first so the timed updates measure steering, not the search budget.
+    for (int i = 0; i < 2000 && crowd.moveRequestCount() > 0; ++i)
+        crowd.updateCrowd(1.0f / 30.0f);
+    for (auto _ : state)
+        crowd.updateCrowd(1.0f / 30.0f);
+    state.counters["groups"] = crowd.lastGroupCount();
+}
+BENCHMARK(BM_UpdateCrowd500)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

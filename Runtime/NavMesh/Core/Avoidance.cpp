@@ -123,6 +123,16 @@ float VelocitySampler::scoreCandidate(const float* v, const float* position, flo
            m_Params.timeOfImpactWeight / (toi * m_InvHorizon + 0.1f);
 }
 
+float VelocitySampler::candidatePenalty(const float* candidate, const float* position, float radius, float maxSpeed, const float* velocity,
+                                        const float* desiredVelocity, const AvoidanceQualityParams& params)
+{
+    prepare(position, desiredVelocity);
+    m_Params = params;
+    m_InvHorizon = 1.0f / params.timeHorizon;
+    m_InvMaxSpeed = 1.0f / maxSpeed;
+    return scoreCandidate(candidate, position, radius, velocity, desiredVelocity);
+}
+
 int VelocitySampler::sampleVelocities(const float* position, float radius, float maxSpeed, const float* velocity, const float* desiredVelocity,
                                       float* newVelocity, const AvoidanceQualityParams& params)
 {

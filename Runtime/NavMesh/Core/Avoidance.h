@@ -27,6 +27,9 @@ public:
     // Returns the number of candidates scored.
     int sampleVelocities(const float* position, float radius, float maxSpeed, const float* velocity, const float* desiredVelocity,
                          float* newVelocity, const AvoidanceQualityParams& params);
+    // The penalty one candidate velocity would get in a sample run with these values.
+    float candidatePenalty(const float* candidate, const float* position, float radius, float maxSpeed, const float* velocity,
+                           const float* desiredVelocity, const AvoidanceQualityParams& params);
     int circleCount() const { return m_CircleCount; }
     int segmentCount() const { return m_SegmentCount; }
 

@@ -32,7 +32,8 @@ inline float triArea2D(const float* a, const float* b, const float* c)
 {
     return (c[0] - a[0]) * (b[2] - a[2]) - (b[0] - a[0]) * (c[2] - a[2]);
 }
-inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// NaN maps to the lower limit, so clamped values are always safe to convert.
+inline float clampf(float v, float lo, float hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
 
 // Squared x-z distance from p to segment p-q, with the segment parameter.
 inline float distPtSegSq2D(const float* pt, const float* p, const float* q, float& t)

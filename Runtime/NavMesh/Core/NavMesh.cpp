@@ -59,6 +59,16 @@ TileLayout LayoutOf(const NavMeshTileHeader& h)
     return l;
 }
 
+// Bounds and factors come from the blob: NaN or huge values are pinned to the node range.
+int QuantiseBound(float v)
+{
+    if (!(v >= 0.0f))
+        return 0;
+    if (v > 65535.0f)
+        return 65535;
+    return int(v);
+}
+
 template<typename T>
 T ReadAt(const unsigned char* data, int64_t offset)
 {
@@ -991,8 +1001,8 @@ NavStatus nvNavMesh::collectPolygonsInTile(const nvMeshTile* tile, const float* 
         {
             float lo = clampf(qmin[k], tbmin[k], tbmax[k]) - tbmin[k];
             float hi = clampf(qmax[k], tbmin[k], tbmax[k]) - tbmin[k];
-            bmin[k] = (unsigned short)(int(qfac * lo) & 0xFFFE);
-            bmax[k] = (unsigned short)(int(qfac * hi + 1) | 1);
+            bmin[k] = (unsigned short)(QuantiseBound(qfac * lo) & 0xFFFE);
+            bmax[k] = (unsigned short)(QuantiseBound(qfac * hi + 1) | 1);
         }
         int i = 0;
         int end = h->boundsNodeCount;

@@ -286,7 +286,7 @@ void destroyQuery(nvNavMeshQuery* query)
 }
 
 nvNavMeshQuery::nvNavMeshQuery()
-    : m_Mesh(nullptr), m_HeightQuery(nullptr), m_SmallPool(nullptr), m_NodePool(nullptr), m_OpenList(nullptr)
+    : m_Mesh(nullptr), m_HeightQuery(nullptr), m_SmallPool(nullptr), m_NodePool(nullptr), m_OpenList(nullptr), m_NodeHeuristic(nullptr)
 {
     std::memset(&m_Search, 0, sizeof(m_Search));
 }
@@ -299,6 +299,7 @@ nvNavMeshQuery::~nvNavMeshQuery()
     DeleteNav(m_SmallPool);
     DeleteNav(m_NodePool);
     DeleteNav(m_OpenList);
+    NavFree(m_NodeHeuristic);
 }
 
 NavStatus nvNavMeshQuery::init(const nvNavMesh* mesh, int maxNodes)
@@ -323,6 +324,10 @@ NavStatus nvNavMeshQuery::init(const nvNavMesh* mesh, int maxNodes)
             return kNavFailure | kNavOutOfMemory;
         m_OpenList = NewNav<nvSearchHeap>();
         if (m_OpenList == nullptr || !m_OpenList->init(maxNodes))
+            return kNavFailure | kNavOutOfMemory;
+        NavFree(m_NodeHeuristic);
+        m_NodeHeuristic = static_cast<float*>(NavAlloc(sizeof(float) * size_t(maxNodes)));
+        if (m_NodeHeuristic == nullptr)
             return kNavFailure | kNavOutOfMemory;
     }
     return kNavSuccess;
@@ -624,6 +629,7 @@ NavStatus nvNavMeshQuery::beginPathSearch(NavMeshPolyRef startRef, NavMeshPolyRe
     start->total = vdist(endPos, closest) * 0.999f;
     start->parentAndFlags = kNavNodeOpen;
     m_OpenList->push(start);
+    m_NodeHeuristic[m_NodePool->indexOf(start) - 1] = start->total;
     m_Search.status = kNavInProgress;
     m_Search.lastBestNode = start;
     m_Search.lastBestHeuristic = start->total;
@@ -643,7 +649,8 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, NavMeshPolyRef r, const floa
         m_Search.status |= kNavOutOfNodes;
         return;
     }
-    if ((node->parentAndFlags & (kNavNodeOpen | kNavNodeClosed)) == 0)
+    bool isNew = (node->parentAndFlags & (kNavNodeOpen | kNavNodeClosed)) == 0;
+    if (isNew)
     {
         float left[3], right[3];
         if (NavFailed(portalBetween(best->ref, r, left, right, nullptr, nullptr)))
@@ -668,6 +675,8 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, NavMeshPolyRef r, const floa
         cost += vdist(m_Search.endPos, node->pos) * traversalCost(r, filter);
         h = 0;
     }
+    else if (!isNew)
+        h = m_NodeHeuristic[m_NodePool->indexOf(node) - 1];
     else
     {
         float closest[3];
@@ -677,6 +686,7 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, NavMeshPolyRef r, const floa
             h = std::min(vdist(m_Search.endPos, link->start), vdist(m_Search.endPos, link->end));
         else
             h = kNavFloatMax;
+        m_NodeHeuristic[m_NodePool->indexOf(node) - 1] = h;
     }
     if (h < m_Search.lastBestHeuristic)
     {

@@ -145,6 +145,9 @@ private:
     nvSearchNodePool* m_SmallPool;
     nvSearchNodePool* m_NodePool;
     nvSearchHeap* m_OpenList;
+    // The heuristic of each node of the pool, computed when the node gets its position: a node
+    // reached again through another link has the same polygon and so the same heuristic.
+    float* m_NodeHeuristic;
 };
 
 enum
