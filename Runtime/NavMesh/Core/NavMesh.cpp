@@ -386,8 +386,9 @@ static void NeighbourCell(int side, int& x, int& y)
 {
     static const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
     static const int dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-    x += dx[side & 7];
-    y += dy[side & 7];
+    // Tile coordinates come from the blob: wrap instead of overflowing at the extremes.
+    x = int(uint32_t(x) + uint32_t(dx[side & 7]));
+    y = int(uint32_t(y) + uint32_t(dy[side & 7]));
 }
 
 int nvNavMesh::tilesBeside(int x, int y, int side, nvMeshTile** out, int maxTiles) const
@@ -924,22 +925,6 @@ NavStatus nvNavMesh::removeMeshTile(NavMeshPolyRef ref, unsigned char** data, in
     m_FreeList = tile;
     m_LoadedTiles--;
     bumpChangeCounter();
-    return kNavSuccess;
-}
-
-NavStatus nvNavMesh::resolvePolyRef(NavMeshPolyRef ref, const nvMeshTile** tile, const nvMeshPolygon** poly) const
-{
-    if (ref == 0)
-        return kNavFailure;
-    uint32_t salt, slot, ip;
-    decodeRef(ref, salt, slot, ip);
-    if (int(slot) >= m_SlotCount)
-        return kNavFailure | kNavInvalidParam;
-    const nvMeshTile* t = &m_Tiles[slot];
-    if (uint32_t(t->salt) != salt || t->header == nullptr || ip >= uint32_t(t->header->polyCount))
-        return kNavFailure | kNavInvalidParam;
-    if (tile) *tile = t;
-    if (poly) *poly = &t->polys[ip];
     return kNavSuccess;
 }
 

@@ -149,7 +149,23 @@ public:
     uint32_t tileBits() const { return m_TileBits; }
     uint32_t polyBits() const { return m_PolyBits; }
 
-    NavStatus resolvePolyRef(NavMeshPolyRef ref, const nvMeshTile** tile, const nvMeshPolygon** poly) const;
+    NavStatus resolvePolyRef(NavMeshPolyRef ref, const nvMeshTile** tile, const nvMeshPolygon** poly) const
+    {
+        if (ref == 0)
+            return kNavFailure;
+        uint32_t salt, slot, ip;
+        decodeRef(ref, salt, slot, ip);
+        if (slot >= uint32_t(m_SlotCount))
+            return kNavFailure | kNavInvalidParam;
+        const nvMeshTile* t = &m_Tiles[slot];
+        if (uint32_t(t->salt) != salt || t->header == nullptr || ip >= uint32_t(t->header->polyCount))
+            return kNavFailure | kNavInvalidParam;
+        if (tile) *tile = t;
+        if (poly) *poly = &t->polys[ip];
+        return kNavSuccess;
+    }
+    // First extra link of a polygon of a loaded tile (-1 when none).
+    int32_t firstExtraOfPoly(uint32_t slot, uint32_t ip) const { return m_RuntimeLinks[slot].firstExtra[ip]; }
     void resolvePolyRefUnchecked(NavMeshPolyRef ref, const nvMeshTile** tile, const nvMeshPolygon** poly) const;
     bool isPolyRefLive(NavMeshPolyRef ref) const;
     const nvMeshTile* tileOfRef(NavMeshPolyRef ref) const;

@@ -131,6 +131,17 @@ bool OverlapPolyPoly2D(const float* a, int na, const float* b, int nb)
 }
 } // namespace
 
+static float PolyTraversalCost(const nvMeshTile* tile, const nvMeshPolygon* poly, const nvQueryFilter* filter)
+{
+    if (poly->type() == kNavPolyOffMesh)
+    {
+        int idx = int(poly - tile->polys) - tile->header->offMeshBase;
+        if (idx >= 0 && idx < tile->header->offMeshCount && tile->offMeshLinks[idx].costOverride != -1.0f)
+            return tile->offMeshLinks[idx].costOverride;
+    }
+    return filter->areaCost[poly->area() & 31];
+}
+
 // ---- Node pool and heap ----
 
 bool nvSearchNodePool::init(int maxNodes, int hashSize)
@@ -402,24 +413,23 @@ NavStatus nvNavMeshQuery::findNearestPoly(const float* center, const float* exte
     return kNavSuccess;
 }
 
-NavStatus nvNavMeshQuery::closestPointOnPolygonEdge(NavMeshPolyRef ref, const float* pos, float* closest) const
+void nvNavMeshQuery::closestEdgePoint(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* closest) const
 {
-    const nvMeshTile* tile;
-    const nvMeshPolygon* poly;
-    if (NavFailed(m_Mesh->resolvePolyRef(ref, &tile, &poly)))
-        return kNavFailure | kNavInvalidParam;
-    float verts[kNavMaxPolyVerts * 3];
-    PolyVerts(tile, poly, verts);
     int nv = poly->vertCount;
+    const float* tv = tile->verts;
     if (poly->type() == kNavPolyOffMesh)
     {
-        vcopy(closest, vdistSq(pos, &verts[0]) < vdistSq(pos, &verts[3]) ? &verts[0] : &verts[3]);
-        return kNavSuccess;
+        const float* v0 = &tv[poly->verts[0] * 3];
+        const float* v1 = &tv[poly->verts[1] * 3];
+        vcopy(closest, vdistSq(pos, v0) < vdistSq(pos, v1) ? v0 : v1);
+        return;
     }
+    float verts[kNavMaxPolyVerts * 3];
+    PolyVerts(tile, poly, verts);
     if (pointInPolygon2D(pos, verts, nv))
     {
         vcopy(closest, pos);
-        return kNavSuccess;
+        return;
     }
     float best = FLT_MAX, bestT = 0;
     int bestEdge = 0;
@@ -435,20 +445,15 @@ NavStatus nvNavMeshQuery::closestPointOnPolygonEdge(NavMeshPolyRef ref, const fl
         }
     }
     vlerp(closest, &verts[bestEdge * 3], &verts[((bestEdge + 1) % nv) * 3], bestT);
-    return kNavSuccess;
 }
 
-NavStatus nvNavMeshQuery::closestPointOnPolygon(NavMeshPolyRef ref, const float* pos, float* closest) const
+void nvNavMeshQuery::closestSurfacePoint(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* closest) const
 {
-    const nvMeshTile* tile;
-    const nvMeshPolygon* poly;
-    if (NavFailed(m_Mesh->resolvePolyRef(ref, &tile, &poly)))
-        return kNavFailure | kNavInvalidParam;
-    closestPointOnPolygonEdge(ref, pos, closest);
+    closestEdgePoint(tile, poly, pos, closest);
     if (poly->type() == kNavPolyOffMesh)
-        return kNavSuccess;
+        return;
     float h;
-    if (!NavFailed(polygonHeightAt(ref, closest, &h)))
+    if (!NavFailed(heightOnPolygon(tile, poly, closest, &h)))
         closest[1] = h;
     else if (tile->header->flags & kNavTileFlagHeightMesh)
     {
@@ -460,6 +465,25 @@ NavStatus nvNavMeshQuery::closestPointOnPolygon(NavMeshPolyRef ref, const float*
                 break;
             }
     }
+}
+
+NavStatus nvNavMeshQuery::closestPointOnPolygonEdge(NavMeshPolyRef ref, const float* pos, float* closest) const
+{
+    const nvMeshTile* tile;
+    const nvMeshPolygon* poly;
+    if (NavFailed(m_Mesh->resolvePolyRef(ref, &tile, &poly)))
+        return kNavFailure | kNavInvalidParam;
+    closestEdgePoint(tile, poly, pos, closest);
+    return kNavSuccess;
+}
+
+NavStatus nvNavMeshQuery::closestPointOnPolygon(NavMeshPolyRef ref, const float* pos, float* closest) const
+{
+    const nvMeshTile* tile;
+    const nvMeshPolygon* poly;
+    if (NavFailed(m_Mesh->resolvePolyRef(ref, &tile, &poly)))
+        return kNavFailure | kNavInvalidParam;
+    closestSurfacePoint(tile, poly, pos, closest);
     return kNavSuccess;
 }
 
@@ -469,6 +493,11 @@ NavStatus nvNavMeshQuery::polygonHeightAt(NavMeshPolyRef ref, const float* pos, 
     const nvMeshPolygon* poly;
     if (NavFailed(m_Mesh->resolvePolyRef(ref, &tile, &poly)))
         return kNavFailure | kNavInvalidParam;
+    return heightOnPolygon(tile, poly, pos, height);
+}
+
+NavStatus nvNavMeshQuery::heightOnPolygon(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* height) const
+{
     if (poly->type() == kNavPolyOffMesh)
     {
         const float* v0 = &tile->verts[poly->verts[0] * 3];
@@ -518,6 +547,30 @@ NavStatus nvNavMeshQuery::polygonHeightAt(NavMeshPolyRef ref, const float* pos, 
 }
 
 // ---- Portals ----
+
+bool nvNavMeshQuery::groundPortal(const nvMeshTile* fromTile, const nvMeshPolygon* fromPoly, NavMeshPolyRef to, float* left, float* right) const
+{
+    for (uint32_t i = fromPoly->firstLink; i != kNavNullLink; i = fromTile->links[i].next)
+    {
+        const nvEdgeLink& link = fromTile->links[i];
+        if (link.ref != to)
+            continue;
+        const float* va = &fromTile->verts[fromPoly->verts[link.edge] * 3];
+        const float* vb = &fromTile->verts[fromPoly->verts[(link.edge + 1) % fromPoly->vertCount] * 3];
+        if (link.side != kNavInsideTile && (link.portalMin != 0 || link.portalMax != 255))
+        {
+            vlerp(left, va, vb, std::max(link.portalMin / 255.0f, 0.0f));
+            vlerp(right, va, vb, std::min(link.portalMax / 255.0f, 1.0f));
+        }
+        else
+        {
+            vcopy(left, va);
+            vcopy(right, vb);
+        }
+        return true;
+    }
+    return false;
+}
 
 NavStatus nvNavMeshQuery::portalBetween(NavMeshPolyRef from, NavMeshPolyRef to, float* left, float* right, unsigned char* fromType, unsigned char* toType) const
 {
@@ -636,7 +689,7 @@ NavStatus nvNavMeshQuery::beginPathSearch(NavMeshPolyRef startRef, NavMeshPolyRe
     return kNavInProgress;
 }
 
-void nvNavMeshQuery::expandLink(nvSearchNode* best, NavMeshPolyRef r, const float*, float bestPolyCost)
+void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, const nvMeshPolygon* bestPoly, NavMeshPolyRef r, float bestPolyCost)
 {
     const nvQueryFilter* filter = m_Search.filter;
     nvSearchNode* parent = m_NodePool->nodeAt(best->parent());
@@ -650,10 +703,18 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, NavMeshPolyRef r, const floa
         return;
     }
     bool isNew = (node->parentAndFlags & (kNavNodeOpen | kNavNodeClosed)) == 0;
+    const nvMeshTile* rTile = nullptr;
+    const nvMeshPolygon* rPoly = nullptr;
+    bool rGround = !NavFailed(m_Mesh->resolvePolyRef(r, &rTile, &rPoly)) && rPoly->type() == kNavPolyGround;
     if (isNew)
     {
         float left[3], right[3];
-        if (NavFailed(portalBetween(best->ref, r, left, right, nullptr, nullptr)))
+        bool found;
+        if (bestTile && bestPoly->type() == kNavPolyGround && rGround)
+            found = groundPortal(bestTile, bestPoly, r, left, right);
+        else
+            found = !NavFailed(portalBetween(best->ref, r, left, right, nullptr, nullptr));
+        if (!found)
             return;
         if (vdistSq(left, right) > 0.0001f)
         {
@@ -680,7 +741,12 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, NavMeshPolyRef r, const floa
     else
     {
         float closest[3];
-        if (!NavFailed(closestPointOnPolygon(r, m_Search.endPos, closest)))
+        if (rTile != nullptr)
+        {
+            closestSurfacePoint(rTile, rPoly, m_Search.endPos, closest);
+            h = vdist(m_Search.endPos, closest) * 0.999f;
+        }
+        else if (!NavFailed(closestPointOnPolygon(r, m_Search.endPos, closest)))
             h = vdist(m_Search.endPos, closest) * 0.999f;
         else if (const nvRuntimeOffMeshLink* link = m_Mesh->runtimeLinkOfRef(r))
             h = std::min(vdist(m_Search.endPos, link->start), vdist(m_Search.endPos, link->end));
@@ -736,11 +802,16 @@ NavStatus nvNavMeshQuery::stepPathSearch(int maxIter, int* doneIters)
             if (doneIters) *doneIters = iter;
             return m_Search.status;
         }
-        const nvMeshTile* tile = m_Mesh->tileOfRef(best->ref);
-        const nvMeshTile* t2;
+        const nvMeshTile* tile = nullptr;
         const nvMeshPolygon* poly = nullptr;
-        bool runtimeLink = m_Mesh->runtimeLinkOfRef(best->ref) != nullptr;
-        if (tile == nullptr || (!runtimeLink && NavFailed(m_Mesh->resolvePolyRef(best->ref, &t2, &poly))))
+        bool runtimeLink = false;
+        if (NavFailed(m_Mesh->resolvePolyRef(best->ref, &tile, &poly)))
+        {
+            // A run-time link resolves to its tile only.
+            runtimeLink = m_Mesh->runtimeLinkOfRef(best->ref) != nullptr;
+            tile = runtimeLink ? m_Mesh->tileOfRef(best->ref) : nullptr;
+        }
+        if (tile == nullptr)
         {
             m_Search.status = kNavFailure;
             if (doneIters) *doneIters = iter;
@@ -748,22 +819,22 @@ NavStatus nvNavMeshQuery::stepPathSearch(int maxIter, int* doneIters)
         }
         if (nvSearchNode* parent = m_NodePool->nodeAt(best->parent()))
         {
-            const nvMeshTile* pt = m_Mesh->tileOfRef(parent->ref);
-            bool parentIsLink = m_Mesh->runtimeLinkOfRef(parent->ref) != nullptr;
-            if (pt == nullptr || (!parentIsLink && !m_Mesh->isPolyRefLive(parent->ref)))
+            bool parentOk = m_Mesh->isPolyRefLive(parent->ref) || (m_Mesh->runtimeLinkOfRef(parent->ref) != nullptr);
+            if (!parentOk)
             {
                 m_Search.status = kNavFailure;
                 if (doneIters) *doneIters = iter;
                 return m_Search.status;
             }
         }
-        float bestCost = traversalCost(best->ref, m_Search.filter);
+        float bestCost = runtimeLink ? traversalCost(best->ref, m_Search.filter) : PolyTraversalCost(tile, poly, m_Search.filter);
         uint32_t slot = m_Mesh->slotOfRef(best->ref);
-        for (int32_t i = m_Mesh->firstExtraLink(best->ref); i != -1; i = int32_t(m_Mesh->extraLink(slot, i).next))
-            expandLink(best, m_Mesh->extraLink(slot, i).ref, nullptr, bestCost);
+        int32_t extra = runtimeLink ? m_Mesh->firstExtraLink(best->ref) : m_Mesh->firstExtraOfPoly(slot, uint32_t(poly - tile->polys));
+        for (int32_t i = extra; i != -1; i = int32_t(m_Mesh->extraLink(slot, i).next))
+            expandLink(best, runtimeLink ? nullptr : tile, poly, m_Mesh->extraLink(slot, i).ref, bestCost);
         if (!runtimeLink)
             for (uint32_t i = poly->firstLink; i != kNavNullLink; i = tile->links[i].next)
-                expandLink(best, tile->links[i].ref, nullptr, bestCost);
+                expandLink(best, tile, poly, tile->links[i].ref, bestCost);
     }
     if (m_OpenList->empty())
         m_Search.status = kNavSuccess | (m_Search.status & kNavDetailMask);

@@ -126,7 +126,11 @@ public:
 
 private:
     void clearSearch();
-    void expandLink(nvSearchNode* best, NavMeshPolyRef neighbour, const float* bestCostPos, float bestCost);
+    void expandLink(nvSearchNode* best, const nvMeshTile* bestTile, const nvMeshPolygon* bestPoly, NavMeshPolyRef neighbour, float bestCost);
+    bool groundPortal(const nvMeshTile* fromTile, const nvMeshPolygon* fromPoly, NavMeshPolyRef to, float* left, float* right) const;
+    void closestEdgePoint(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* closest) const;
+    void closestSurfacePoint(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* closest) const;
+    NavStatus heightOnPolygon(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* height) const;
     NavStatus writePath(nvSearchNode* node, NavMeshPolyRef* path, int* pathCount, int maxPath) const;
 
     const nvNavMesh* m_Mesh;
