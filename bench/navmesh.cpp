@@ -151,8 +151,10 @@ BENCHMARK(BM_PlainDijkstra1000)->Unit(benchmark::kMillisecond);
 
 namespace
 {
-// 500 agents walking back and forth across an open 64 x 64 quad mesh; one update per
-// iteration after a warm-up that plans their paths.
+// 500 agents walking between random points of a 32 x 32 part of the quad mesh, dense enough
+// that avoidance has neighbours to weigh; an agent that arrives gets a new target, so the crowd
+// keeps walking. One update per iteration after a warm-up that plans the first paths. The
+// argument is the worker count; the updating thread runs jobs too, so 1 worker is two threads.
 void BM_UpdateCrowd500(benchmark::State& state)
 {
     QuadMesh& m = SharedQuadMesh();
@@ -164,7 +166,7 @@ void BM_UpdateCrowd500(benchmark::State& state)
     CrowdAgentParams params;
     params.radius = 0.3f;
     std::mt19937 rng(11);
-    std::uniform_real_distribution<float> coord(1.0f, 63.0f);
+    std::uniform_real_distribution<float> coord(16.0f, 48.0f);
     std::vector<int> slots;
     for (int i = 0; i < 500; ++i)
     {
@@ -173,17 +175,32 @@ void BM_UpdateCrowd500(benchmark::State& state)
         if (slot < 0)
             continue;
         slots.push_back(slot);
+    }
+    auto firstTarget = [&](int slot) {
         float t[3] = {coord(rng), 0, coord(rng)}, e[3] = {1, 1, 1}, nt[3];
         NavMeshPolyRef ref = 0;
         crowd.crowdQuery()->findNearestPoly(t, e, &crowd.filter(slot), &ref, nt);
         crowd.requestAgentTarget(slot, ref, nt);
-    }
+    };
+    for (int slot : slots)
+        firstTarget(slot);
     // Plan every path first so the timed updates measure steering, not the search budget.
     for (int i = 0; i < 2000 && crowd.moveRequestCount() > 0; ++i)
         crowd.updateCrowd(1.0f / 30.0f);
+    auto retarget = [&](int slot) {
+        float t[3] = {coord(rng), 0, coord(rng)}, e[3] = {1, 1, 1}, nt[3];
+        NavMeshPolyRef ref = 0;
+        crowd.crowdQuery()->findNearestPoly(t, e, &crowd.filter(slot), &ref, nt);
+        crowd.requestAgentTarget(slot, ref, nt);
+    };
     for (auto _ : state)
+    {
         crowd.updateCrowd(1.0f / 30.0f);
+        for (int slot : slots)
+            if (crowd.agent(slot).remainingDistance < 0.5f && crowd.agent(slot).movePending == 0)
+                retarget(slot);
+    }
     state.counters["groups"] = crowd.lastGroupCount();
 }
-BENCHMARK(BM_UpdateCrowd500)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdateCrowd500)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

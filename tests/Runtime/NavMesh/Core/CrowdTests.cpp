@@ -204,3 +204,54 @@ TEST(NavCrowd, PrioritiesAndAgentsWithoutAvoidance)
     EXPECT_EQ(0, w.crowd.agent(ic).neighbourCount);
     EXPECT_TRUE(hasNeighbour(ib, ic));
 }
+
+TEST(NavCrowd, SecondAgentWaitsAtAnOccupiedLink)
+{
+    // Two 4 x 4 islands of unit quads, x 0..4 and x 6..10, bridged by a two-way link.
+    nvTileGridParams params = GridParams(16, 1, 64);
+    NavTileDesc d = MakeQuadGridTile(0, 0, 16, 1.0f, params.origin, [](int x, int z) { return z < 4 && x != 4 && x != 5 && x < 10; });
+    NavTileOffMeshDesc link;
+    link.start[0] = 3.5f; link.start[2] = 2.0f;
+    link.end[0] = 6.5f; link.end[2] = 2.0f;
+    d.offMesh = {link};
+    CrowdWorld w(WriteNavMeshTileSet(params, {{NavTileSetRef(params, 0), WriteNavMeshTile(d)}}), 0);
+    CrowdAgentParams p;
+    p.radius = 0.3f;
+    p.maxSpeed = 1.0f; // a traversal of the 3-unit link then takes 1.5 s
+    float a[3] = {3.2f, 0, 1.6f}, b[3] = {2.8f, 0, 2.9f};
+    int ia = w.crowd.createCrowdAgent(a, p);
+    int ib = w.crowd.createCrowdAgent(b, p);
+    ASSERT_TRUE(w.request(ia, 8.5f, 2.0f));
+    ASSERT_TRUE(w.request(ib, 8.5f, 2.5f));
+    bool sawWaiting = false;
+    for (int frame = 0; frame < 600; ++frame)
+    {
+        w.crowd.updateCrowd(1.0f / 30.0f);
+        const CrowdAgentSlot& A = w.crowd.agent(ia);
+        const CrowdAgentSlot& B = w.crowd.agent(ib);
+        if (A.state == kCrowdOnLink && B.state == kCrowdWaitingAtLink)
+        {
+            sawWaiting = true;
+            EXPECT_EQ(0.0f, B.desiredSpeed);
+        }
+        EXPECT_FALSE(A.state == kCrowdOnLink && B.state == kCrowdOnLink);
+    }
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_GT(w.crowd.agent(ia).position[0], 6.0f);
+    EXPECT_GT(w.crowd.agent(ib).position[0], 6.0f);
+}
+
+TEST(NavCrowd, RequestsOfRemovedAgentsAreDropped)
+{
+    CrowdWorld w(QuadGridSet(1, 1, 8, [](int, int) { return true; }, 128), 0);
+    float p[3] = {1.5f, 0, 1.5f};
+    int slot = w.crowd.createCrowdAgent(p, CrowdAgentParams());
+    int other = w.crowd.createCrowdAgent(p, CrowdAgentParams());
+    ASSERT_TRUE(w.request(slot, 6.5f, 6.5f));
+    w.crowd.destroyCrowdAgent(slot);
+    w.crowd.updateCrowd(1.0f / 30.0f);
+    EXPECT_EQ(0, w.crowd.moveRequestCount());
+    // The slot is reused by the next agent.
+    EXPECT_EQ(slot, w.crowd.createCrowdAgent(p, CrowdAgentParams()));
+    (void)other;
+}
