@@ -319,6 +319,51 @@ void AgentCrowd::placeAgent(int slot, const float* position)
     ag.cornerCount = 0;
 }
 
+bool AgentCrowd::reanchorAgent(int slot)
+{
+    CrowdAgentSlot& ag = m_Agents[slot];
+    NavMeshPolyRef ref = 0;
+    float nearest[3];
+    m_Query->findNearestPoly(ag.corridor.position(), m_QueryExtents, &m_Filters[slot], &ref, nearest);
+    if (ref == 0)
+    {
+        cancelAgentMove(slot);
+        ag.corridor.setValid(false);
+        ag.cornerCount = 0;
+        return false;
+    }
+    vcopy(ag.position, nearest);
+    ag.corridor.resetCorridor(ref, nearest);
+    ag.corridor.setStamp(0);
+    ag.corridor.setFlags(uint8_t(ag.corridor.flags() | kCorridorPathPartial));
+    if (ag.cornerCount > 0)
+    {
+        float t, normal[3];
+        NavMeshPolyRef visited[32];
+        int n = 0;
+        float corner[3];
+        vcopy(corner, ag.cornerPoints[0]);
+        m_Query->castRay(ref, nearest, corner, &m_Filters[slot], &t, normal, nullptr, visited, &n, 32);
+        if (n == 0)
+        {
+            vcopy(ag.cornerPoints[0], nearest);
+            ag.cornerPolys[0] = ref;
+        }
+        else
+        {
+            float point[3];
+            vlerp(point, nearest, corner, std::min(t, 1.0f));
+            ag.corridor.assignCorridorPath(point, visited, n, true, m_Query);
+            ag.corridor.setStamp(0);
+            vcopy(ag.cornerPoints[0], point);
+            ag.cornerPolys[0] = visited[n - 1];
+        }
+        ag.cornerFlags[0] = kNavStraightPathEnd;
+        ag.cornerCount = 1;
+    }
+    return true;
+}
+
 void AgentCrowd::setAgentStopped(int slot, bool stopped)
 {
     m_Agents[slot].stopped = stopped ? 1 : 0;

@@ -123,6 +123,8 @@ public:
     bool nudgeAgentTarget(int slot, NavMeshPolyRef ref, const float* position);
     void cancelAgentMove(int slot);
     void placeAgent(int slot, const float* position);
+    // After the mesh changed: puts the agent back on the nearest polygon; false when none.
+    bool reanchorAgent(int slot);
     void setAgentStopped(int slot, bool stopped);
     float remainingDistance(int slot);
     void endOffMeshTraversal(int slot);

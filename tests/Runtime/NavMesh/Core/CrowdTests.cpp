@@ -255,3 +255,20 @@ TEST(NavCrowd, RequestsOfRemovedAgentsAreDropped)
     EXPECT_EQ(slot, w.crowd.createCrowdAgent(p, CrowdAgentParams()));
     (void)other;
 }
+
+TEST(NavCrowd, ReanchorAfterTheMeshChanged)
+{
+    CrowdWorld w(QuadGridSet(3, 1, 4, [](int, int) { return true; }, 64), 0);
+    float p[3] = {1.5f, 0, 1.5f}, far[3] = {10.5f, 0, 1.5f};
+    int slot = w.crowd.createCrowdAgent(p, CrowdAgentParams());
+    EXPECT_TRUE(w.crowd.reanchorAgent(slot));
+    EXPECT_TRUE(w.crowd.agent(slot).corridor.corridorIsStale());
+    EXPECT_TRUE(w.crowd.agent(slot).corridor.isPartial());
+    // With the agent's tile gone and nothing near, the move is cancelled and the path invalid.
+    int lost = w.crowd.createCrowdAgent(far, CrowdAgentParams());
+    ASSERT_GE(lost, 0);
+    ASSERT_EQ(kNavSuccess, w.mesh->removeMeshTile(w.mesh->tileRef(w.mesh->tileAtCellLayer(2, 0, 0)), nullptr, nullptr));
+    EXPECT_FALSE(w.crowd.reanchorAgent(lost));
+    EXPECT_FALSE(w.crowd.agent(lost).corridor.isValid());
+    EXPECT_EQ(kCrowdIdle, w.crowd.agent(lost).state);
+}
