@@ -209,18 +209,22 @@ nvSearchNode* nvSearchNodePool::getNode(NavMeshPolyRef ref)
     return node;
 }
 
-bool nvSearchHeap::init(int capacity)
+bool nvSearchHeap::init(int capacity, const nvSearchNode* nodes)
 {
     m_Capacity = capacity;
-    m_Heap = static_cast<nvSearchNode**>(NavAlloc(sizeof(nvSearchNode*) * (capacity + 1)));
+    m_Nodes = nodes;
+    m_Heap = static_cast<nvSearchNode**>(NavAlloc(sizeof(nvSearchNode*) * size_t(capacity + 1)));
+    m_Position = static_cast<int*>(NavAlloc(sizeof(int) * size_t(capacity)));
     m_Size = 0;
-    return m_Heap != nullptr;
+    return m_Heap != nullptr && m_Position != nullptr;
 }
 
 void nvSearchHeap::release()
 {
     NavFree(m_Heap);
+    NavFree(m_Position);
     m_Heap = nullptr;
+    m_Position = nullptr;
 }
 
 void nvSearchHeap::bubbleUp(int i, nvSearchNode* node)
@@ -228,11 +232,11 @@ void nvSearchHeap::bubbleUp(int i, nvSearchNode* node)
     int parent = (i - 1) / 2;
     while (i > 0 && m_Heap[parent]->total > node->total)
     {
-        m_Heap[i] = m_Heap[parent];
+        place(i, m_Heap[parent]);
         i = parent;
         parent = (i - 1) / 2;
     }
-    m_Heap[i] = node;
+    place(i, node);
 }
 
 void nvSearchHeap::trickleDown(int i, nvSearchNode* node)
@@ -242,7 +246,7 @@ void nvSearchHeap::trickleDown(int i, nvSearchNode* node)
     {
         if (child + 1 < m_Size && m_Heap[child]->total > m_Heap[child + 1]->total)
             child++;
-        m_Heap[i] = m_Heap[child];
+        place(i, m_Heap[child]);
         i = child;
         child = i * 2 + 1;
     }
@@ -251,7 +255,7 @@ void nvSearchHeap::trickleDown(int i, nvSearchNode* node)
 
 void nvSearchHeap::push(nvSearchNode* node)
 {
-    if (m_Size > m_Capacity)
+    if (m_Size >= m_Capacity)
         return;
     m_Size++;
     bubbleUp(m_Size - 1, node);
@@ -268,12 +272,9 @@ nvSearchNode* nvSearchHeap::pop()
 
 void nvSearchHeap::modify(nvSearchNode* node)
 {
-    for (int i = 0; i < m_Size; ++i)
-        if (m_Heap[i] == node)
-        {
-            bubbleUp(i, node);
-            return;
-        }
+    int i = m_Position[node - m_Nodes];
+    if (i >= 0 && i < m_Size && m_Heap[i] == node)
+        bubbleUp(i, node);
 }
 
 // ---- Query ----
@@ -334,7 +335,7 @@ NavStatus nvNavMeshQuery::init(const nvNavMesh* mesh, int maxNodes)
         if (m_NodePool == nullptr || !m_NodePool->init(maxNodes, int(QueryNextPow2(quarter ? quarter : 1))))
             return kNavFailure | kNavOutOfMemory;
         m_OpenList = NewNav<nvSearchHeap>();
-        if (m_OpenList == nullptr || !m_OpenList->init(maxNodes))
+        if (m_OpenList == nullptr || !m_OpenList->init(maxNodes, m_NodePool->nodes()))
             return kNavFailure | kNavOutOfMemory;
         NavFree(m_NodeHeuristic);
         m_NodeHeuristic = static_cast<float*>(NavAlloc(sizeof(float) * size_t(maxNodes)));
@@ -694,8 +695,19 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, 
     const nvQueryFilter* filter = m_Search.filter;
     nvSearchNode* parent = m_NodePool->nodeAt(best->parent());
     NavMeshPolyRef parentRef = parent ? parent->ref : 0;
-    if (r == 0 || r == parentRef || !passesFilter(r, filter))
+    if (r == 0 || r == parentRef)
         return;
+    const nvMeshTile* rTile = nullptr;
+    const nvMeshPolygon* rPoly = nullptr;
+    if (NavFailed(m_Mesh->resolvePolyRef(r, &rTile, &rPoly)))
+    {
+        rTile = nullptr;
+        if (!passesFilter(r, filter))
+            return;
+    }
+    else if ((rPoly->flags & filter->includeMask) == 0)
+        return;
+    bool rGround = rTile != nullptr && rPoly->type() == kNavPolyGround;
     nvSearchNode* node = m_NodePool->getNode(r);
     if (node == nullptr)
     {
@@ -703,9 +715,6 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, 
         return;
     }
     bool isNew = (node->parentAndFlags & (kNavNodeOpen | kNavNodeClosed)) == 0;
-    const nvMeshTile* rTile = nullptr;
-    const nvMeshPolygon* rPoly = nullptr;
-    bool rGround = !NavFailed(m_Mesh->resolvePolyRef(r, &rTile, &rPoly)) && rPoly->type() == kNavPolyGround;
     if (isNew)
     {
         float left[3], right[3];

@@ -54,6 +54,7 @@ public:
     nvSearchNode* nodeAt(uint32_t index) const { return index ? &m_Nodes[index - 1] : nullptr; }
     int nodeCount() const { return m_NodeCount; }
     int capacity() const { return m_MaxNodes; }
+    const nvSearchNode* nodes() const { return m_Nodes; }
 
 private:
     nvSearchNode* m_Nodes = nullptr;
@@ -67,7 +68,9 @@ private:
 class nvSearchHeap
 {
 public:
-    bool init(int capacity);
+    // nodes: the pool the heap's entries come from; each node's place in the heap is tracked
+    // so that raising its priority does not have to search for it.
+    bool init(int capacity, const nvSearchNode* nodes);
     void release();
     void clear() { m_Size = 0; }
     void push(nvSearchNode* node);
@@ -76,9 +79,16 @@ public:
     bool empty() const { return m_Size == 0; }
 
 private:
+    void place(int i, nvSearchNode* node)
+    {
+        m_Heap[i] = node;
+        m_Position[node - m_Nodes] = i;
+    }
     void bubbleUp(int i, nvSearchNode* node);
     void trickleDown(int i, nvSearchNode* node);
     nvSearchNode** m_Heap = nullptr;
+    int* m_Position = nullptr;
+    const nvSearchNode* m_Nodes = nullptr;
     int m_Capacity = 0;
     int m_Size = 0;
 };
