@@ -856,17 +856,20 @@ NavStatus nvNavMeshQuery::writePath(nvSearchNode* node, NavMeshPolyRef* path, in
     // Reverse the parent chain in place, then walk it forwards.
     nvSearchNode* prev = nullptr;
     nvSearchNode* cur = node;
+    // A chain never holds more nodes than the pool; the bound keeps a corrupt chain finite.
+    int guard = m_NodePool->nodeCount();
     do
     {
         nvSearchNode* next = m_NodePool->nodeAt(cur->parent());
         cur->parentAndFlags = (cur->parentAndFlags & ~kNavNodeParentMask) | m_NodePool->indexOf(prev);
         prev = cur;
         cur = next;
-    } while (cur);
+    } while (cur && --guard > 0);
     NavStatus status = 0;
     int n = 0;
     cur = prev;
-    while (cur)
+    guard = m_NodePool->nodeCount();
+    while (cur && guard-- > 0)
     {
         if (n >= maxPath)
         {
@@ -1000,7 +1003,11 @@ NavStatus nvNavMeshQuery::buildStraightPath(const float* startPos, const float* 
         int apexIndex = 0, leftIndex = 0, rightIndex = 0;
         unsigned char leftType = 0, rightType = 0;
         NavMeshPolyRef leftRef = path[0], rightRef = path[0];
-        for (int i = 0; i < pathCount; ++i)
+        // Every restart from the apex normally writes a new point; degenerate corridors (zero
+        // area portals, repeated polygons) could restart without progress, so the walk is bounded.
+        int64_t steps = 0;
+        const int64_t maxSteps = (int64_t(maxPoints) + 2) * (int64_t(pathCount) + 1);
+        for (int i = 0; i < pathCount && ++steps <= maxSteps; ++i)
         {
             float l[3], r[3];
             unsigned char toType = 0;
