@@ -213,7 +213,7 @@ bool nvSearchHeap::init(int capacity, const nvSearchNode* nodes)
 {
     m_Capacity = capacity;
     m_Nodes = nodes;
-    m_Heap = static_cast<nvSearchNode**>(NavAlloc(sizeof(nvSearchNode*) * size_t(capacity + 1)));
+    m_Heap = static_cast<Entry*>(NavAlloc(sizeof(Entry) * size_t(capacity + 1)));
     m_Position = static_cast<int*>(NavAlloc(sizeof(int) * size_t(capacity)));
     m_Size = 0;
     return m_Heap != nullptr && m_Position != nullptr;
@@ -227,30 +227,30 @@ void nvSearchHeap::release()
     m_Position = nullptr;
 }
 
-void nvSearchHeap::bubbleUp(int i, nvSearchNode* node)
+void nvSearchHeap::bubbleUp(int i, const Entry& e)
 {
     int parent = (i - 1) / 2;
-    while (i > 0 && m_Heap[parent]->total > node->total)
+    while (i > 0 && m_Heap[parent].total > e.total)
     {
         place(i, m_Heap[parent]);
         i = parent;
         parent = (i - 1) / 2;
     }
-    place(i, node);
+    place(i, e);
 }
 
-void nvSearchHeap::trickleDown(int i, nvSearchNode* node)
+void nvSearchHeap::trickleDown(int i, const Entry& e)
 {
     int child = i * 2 + 1;
     while (child < m_Size)
     {
-        if (child + 1 < m_Size && m_Heap[child]->total > m_Heap[child + 1]->total)
+        if (child + 1 < m_Size && m_Heap[child].total > m_Heap[child + 1].total)
             child++;
         place(i, m_Heap[child]);
         i = child;
         child = i * 2 + 1;
     }
-    bubbleUp(i, node);
+    bubbleUp(i, e);
 }
 
 void nvSearchHeap::push(nvSearchNode* node)
@@ -258,23 +258,26 @@ void nvSearchHeap::push(nvSearchNode* node)
     if (m_Size >= m_Capacity)
         return;
     m_Size++;
-    bubbleUp(m_Size - 1, node);
+    bubbleUp(m_Size - 1, Entry{node->total, node});
 }
 
 nvSearchNode* nvSearchHeap::pop()
 {
-    nvSearchNode* result = m_Heap[0];
+    nvSearchNode* result = m_Heap[0].node;
     m_Size--;
     if (m_Size > 0)
-        trickleDown(0, m_Heap[m_Size]);
+    {
+        Entry last = m_Heap[m_Size];
+        trickleDown(0, last);
+    }
     return result;
 }
 
 void nvSearchHeap::modify(nvSearchNode* node)
 {
     int i = m_Position[node - m_Nodes];
-    if (i >= 0 && i < m_Size && m_Heap[i] == node)
-        bubbleUp(i, node);
+    if (i >= 0 && i < m_Size && m_Heap[i].node == node)
+        bubbleUp(i, Entry{node->total, node});
 }
 
 // ---- Query ----

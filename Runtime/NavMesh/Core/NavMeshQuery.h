@@ -79,14 +79,20 @@ public:
     bool empty() const { return m_Size == 0; }
 
 private:
-    void place(int i, nvSearchNode* node)
+    // Entries carry a copy of the node's total so that sifting compares without visiting nodes.
+    struct Entry
     {
-        m_Heap[i] = node;
-        m_Position[node - m_Nodes] = i;
+        float total;
+        nvSearchNode* node;
+    };
+    void place(int i, const Entry& e)
+    {
+        m_Heap[i] = e;
+        m_Position[e.node - m_Nodes] = i;
     }
-    void bubbleUp(int i, nvSearchNode* node);
-    void trickleDown(int i, nvSearchNode* node);
-    nvSearchNode** m_Heap = nullptr;
+    void bubbleUp(int i, const Entry& e);
+    void trickleDown(int i, const Entry& e);
+    Entry* m_Heap = nullptr;
     int* m_Position = nullptr;
     const nvSearchNode* m_Nodes = nullptr;
     int m_Capacity = 0;
