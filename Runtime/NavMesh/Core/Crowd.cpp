@@ -198,6 +198,8 @@ int AgentCrowd::createCrowdAgent(const float* position, const CrowdAgentParams& 
     ag.stopped = 0;
     ag.braking = 0;
     ag.movePending = 0;
+    ag.arrived = 0;
+    m_Filters[slot] = nvQueryFilter();
     m_Filters[slot].includeMask = params.includeMask;
     m_FreeHead = nextFree;
     return slot;
@@ -905,10 +907,11 @@ void AgentCrowd::batchSteering(Group& g)
             float l = std::min(distEnd, twoR);
             if ((l < step + 1e-4f && l < twoR) || (twoR < step && distEnd < step))
             {
+                // Other groups read this agent's position and velocity during steering and
+                // avoidance: it is put on the target when its own group integrates.
                 speed = 0;
                 ag.corridor.snapCorridorToTarget();
-                vcopy(ag.position, ag.corridor.target());
-                vset(ag.velocity, 0, 0, 0);
+                ag.arrived = 1;
                 ag.walls.clear();
                 ag.braking = 1;
             }
@@ -960,9 +963,8 @@ void AgentCrowd::batchSteering(Group& g)
     }
 }
 
-void AgentCrowd::batchAvoidanceAndIntegration(Group& g)
+void AgentCrowd::batchAvoidance(Group& g)
 {
-    const float dt = m_Dt;
     VelocitySampler sampler;
     for (int k = 0; k < g.count; ++k)
     {
@@ -1000,10 +1002,21 @@ void AgentCrowd::batchAvoidanceAndIntegration(Group& g)
         int q = std::min<int>(ag.params.quality, 4);
         sampler.sampleVelocities(ag.position, ag.params.radius, ag.desiredSpeed, ag.velocity, ag.desiredVelocity, ag.newVelocity, m_Quality[q]);
     }
+}
+
+void AgentCrowd::batchIntegration(Group& g)
+{
+    const float dt = m_Dt;
     for (int k = 0; k < g.count; ++k)
     {
         int slot = m_ActiveAgents[g.first + k];
         CrowdAgentSlot& ag = m_Agents[slot];
+        if (ag.arrived)
+        {
+            vcopy(ag.position, ag.corridor.target());
+            vset(ag.velocity, 0, 0, 0);
+            ag.arrived = 0;
+        }
         vcopy(ag.measuredVelocity, ag.position); // the previous position, until batch D
         if (ag.state == kCrowdOnLink)
             continue;
@@ -1276,7 +1289,10 @@ int AgentCrowd::updateCrowd(float dt)
     runBatch(&AgentCrowd::batchNeighboursAndCorners);
     triggerOffMeshLinks();
     runBatch(&AgentCrowd::batchSteering);
-    runBatch(&AgentCrowd::batchAvoidanceAndIntegration);
+    // Avoidance reads the neighbours' positions and velocities that integration writes, so
+    // every group finishes avoidance before any group integrates.
+    runBatch(&AgentCrowd::batchAvoidance);
+    runBatch(&AgentCrowd::batchIntegration);
     resolveOverlaps();
     moveOverLinks(dt);
     runBatch(&AgentCrowd::batchCorridorMoves);

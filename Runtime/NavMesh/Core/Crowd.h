@@ -79,6 +79,7 @@ struct CrowdAgentSlot
     uint8_t stopped;
     uint8_t braking;
     uint8_t movePending;
+    uint8_t arrived; // braking reached the target this frame: placed there before integration
 };
 
 struct OffMeshTraversal
@@ -164,7 +165,8 @@ public:
     };
     void batchNeighboursAndCorners(Group& g);
     void batchSteering(Group& g);
-    void batchAvoidanceAndIntegration(Group& g);
+    void batchAvoidance(Group& g);
+    void batchIntegration(Group& g);
     void batchCorridorMoves(Group& g);
 
 private:

@@ -272,3 +272,31 @@ TEST(NavCrowd, ReanchorAfterTheMeshChanged)
     EXPECT_FALSE(w.crowd.agent(lost).corridor.isValid());
     EXPECT_EQ(kCrowdIdle, w.crowd.agent(lost).state);
 }
+
+TEST(NavCrowd, GroupsInParallelGiveTheSameResultAsOneThread)
+{
+    // 120 agents crossing an open field in two streams: two job groups with 3 workers, one
+    // group inline; every position must match bit for bit.
+    auto run = [](int workers) {
+        CrowdWorld w(QuadGridSet(1, 1, 24, [](int, int) { return true; }, 1024), workers);
+        CrowdAgentParams params;
+        params.radius = 0.25f;
+        std::vector<int> slots;
+        for (int i = 0; i < 120; ++i)
+        {
+            float x = i < 60 ? 2.0f + float(i % 6) * 0.6f : 22.0f - float(i % 6) * 0.6f;
+            float p[3] = {x, 0, 2.0f + float((i % 60) / 6) * 2.0f};
+            slots.push_back(w.crowd.createCrowdAgent(p, params));
+            EXPECT_TRUE(w.request(slots.back(), 24.0f - x, p[2]));
+        }
+        std::vector<float> out;
+        for (int frame = 0; frame < 120; ++frame)
+            w.crowd.updateCrowd(1.0f / 30.0f);
+        EXPECT_EQ(workers > 0 ? 2 : 1, w.crowd.lastGroupCount());
+        for (int s : slots)
+            out.insert(out.end(), w.crowd.agent(s).position, w.crowd.agent(s).position + 3);
+        return out;
+    };
+    std::vector<float> inlineRun = run(0);
+    EXPECT_EQ(inlineRun, run(3));
+}
