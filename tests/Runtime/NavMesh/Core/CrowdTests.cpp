@@ -300,3 +300,28 @@ TEST(NavCrowd, GroupsInParallelGiveTheSameResultAsOneThread)
     std::vector<float> inlineRun = run(0);
     EXPECT_EQ(inlineRun, run(3));
 }
+
+TEST(NavCrowd, PlacingAndNudging)
+{
+    CrowdWorld w(QuadGridSet(1, 1, 8, [](int, int) { return true; }, 128), 0);
+    float p[3] = {1.5f, 0, 1.5f}, there[3] = {2.5f, 0, 1.7f};
+    int slot = w.crowd.createCrowdAgent(p, CrowdAgentParams());
+    // An idle agent is moved with its corridor.
+    w.crowd.placeAgent(slot, there);
+    EXPECT_FLOAT_EQ(2.5f, w.crowd.agent(slot).corridor.position()[0]);
+    EXPECT_EQ(1, w.crowd.agent(slot).corridor.pathCount());
+    EXPECT_EQ(0, w.crowd.agent(slot).cornerCount);
+    // A walking agent's target slides to the nudged point without a new search.
+    ASSERT_TRUE(w.request(slot, 6.5f, 1.5f));
+    w.crowd.updateCrowd(1.0f / 30.0f);
+    ASSERT_EQ(0, w.crowd.moveRequestCount());
+    float nudged[3] = {6.5f, 0, 3.5f};
+    float e[3] = {1, 1, 1}, np[3];
+    NavMeshPolyRef ref;
+    w.crowd.crowdQuery()->findNearestPoly(nudged, e, &w.crowd.filter(slot), &ref, np);
+    ASSERT_TRUE(w.crowd.nudgeAgentTarget(slot, ref, np));
+    w.crowd.updateCrowd(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(3.5f, w.crowd.agent(slot).corridor.target()[2]);
+    EXPECT_EQ(ref, w.crowd.agent(slot).corridor.lastPoly());
+    EXPECT_EQ(kCrowdWalking, w.crowd.agent(slot).state);
+}
