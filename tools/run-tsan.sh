@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the threading suites (threaded loading, threads and locks) with ThreadSanitizer and
-# runs them; any race report fails the run. Quiet unless something fails. Extra arguments go
-# to both test programs (for example --gtest_filter=...).
+# Builds the threading suites (threaded loading, threads and locks, the navigation crowd's job
+# batches) with ThreadSanitizer and runs them; any race report fails the run. Quiet unless
+# something fails. Extra arguments go to every test program (for example --gtest_filter=...).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/tsan"
-targets=(test_Runtime_Serialize test_Runtime_Threads)
+targets=(test_Runtime_Serialize test_Runtime_Threads test_Runtime_NavMesh_Core)
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 
