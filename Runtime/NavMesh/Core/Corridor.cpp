@@ -236,9 +236,7 @@ bool AgentCorridor::optimizeCorridorTopology(nvNavMeshQuery* query, const nvQuer
     NavStatus s = query->finishPartialPathSearch(m_Path, m_PathCount, res, &nres, kMaxRes);
     if (!NavFailed(s) && nres > 0)
     {
-        int before = m_PathCount;
         m_PathCount = spliceShortcutStart(m_Path, m_PathCount, m_Capacity, res, nres);
-        (void)before;
         return true;
     }
     return false;

@@ -629,9 +629,8 @@ void AgentCrowd::runBatch(void (AgentCrowd::*batch)(Group&))
     scheduler->WaitForGroup(id);
 }
 
-void AgentCrowd::updateNeighbours(CrowdAgentSlot& ag, int activeIndex)
+void AgentCrowd::updateNeighbours(CrowdAgentSlot& ag)
 {
-    (void)activeIndex;
     ag.neighbourCount = 0;
     if (ag.state == kCrowdOnLink || !(ag.params.updateFlags & kCrowdAvoidance))
         return;
@@ -810,7 +809,7 @@ void AgentCrowd::batchNeighboursAndCorners(Group& g)
         int ai = g.first + k;
         int slot = m_ActiveAgents[ai];
         CrowdAgentSlot& ag = m_Agents[slot];
-        updateNeighbours(ag, ai);
+        updateNeighbours(ag);
         if (ag.state != kCrowdOnLink)
             updateWalls(ag, slot, g.query);
         if (ag.state == kCrowdWalking || ag.state == kCrowdWaitingAtLink)
@@ -927,7 +926,6 @@ void AgentCrowd::batchSteering(Group& g)
         // Separation from neighbour agents.
         float range = 2.5f * ag.params.radius;
         float sep[3] = {0, 0, 0};
-        float wsum = 0;
         int counted = 0;
         for (int i = 0; i < ag.neighbourCount; ++i)
         {
@@ -944,7 +942,6 @@ void AgentCrowd::batchSteering(Group& g)
             float w = (1 - (d / range) * (d / range)) * 0.7f * kw / d;
             sep[0] += dx * w;
             sep[2] += dz * w;
-            wsum += w;
             counted++;
         }
         if (counted > 0)
@@ -959,7 +956,6 @@ void AgentCrowd::batchSteering(Group& g)
                 ag.desiredVelocity[2] *= scale;
             }
         }
-        (void)wsum;
     }
 }
 

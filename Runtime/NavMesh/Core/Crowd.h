@@ -191,7 +191,7 @@ private:
     void resolveOverlaps();
     void moveOverLinks(float dt);
     void releaseLink(NavMeshPolyRef ref);
-    void updateNeighbours(CrowdAgentSlot& ag, int activeIndex);
+    void updateNeighbours(CrowdAgentSlot& ag);
     void updateWalls(CrowdAgentSlot& ag, int slot, nvNavMeshQuery* query);
     void updateCorners(CrowdAgentSlot& ag, int slot, nvNavMeshQuery* query);
     void checkPath(CrowdAgentSlot& ag, int slot);

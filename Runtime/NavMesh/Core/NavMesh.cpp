@@ -749,8 +749,6 @@ void nvNavMesh::connectExtOffMeshLinks(nvMeshTile* tile, nvMeshTile* target, int
     if (tile == nullptr || target == nullptr)
         return;
     uint8_t oppositeSide = uint8_t(NavOppositeSide(side));
-    NavMeshPolyRef tileBase = tileRef(tile);
-    (void)tileBase;
     for (int i = 0; i < target->header->offMeshCount; ++i)
     {
         nvTileOffMeshLink* con = &target->offMeshLinks[i];

@@ -19,7 +19,6 @@ class nvHeightQuery
 {
 public:
     virtual ~nvHeightQuery() {}
-    virtual void reserved() {}
     // Height of a position on a ground polygon of a tile.
     virtual NavStatus heightAt(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* height) const = 0;
 };

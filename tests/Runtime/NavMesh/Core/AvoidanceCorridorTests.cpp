@@ -1,6 +1,7 @@
 // The velocity sampler and the neighbour grid; corridor splices, corridor moves and the path
 // request queue.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Runtime/NavMesh/Core/Avoidance.h"
@@ -110,11 +111,10 @@ TEST(NavCorridor, Splices)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        std::vector<NavMeshPolyRef> path = c.path;
-        path.resize(size_t(std::max<int>(c.capacity, int(path.size()))));
-        int n = c.splice(path.data(), int(c.path.size()), c.capacity, c.visited.data(), int(c.visited.size()));
-        path.resize(size_t(n));
-        EXPECT_EQ(c.expected, path);
+        NavMeshPolyRef path[256] = {};
+        std::copy(c.path.begin(), c.path.end(), path);
+        int n = c.splice(path, int(c.path.size()), c.capacity, c.visited.data(), int(c.visited.size()));
+        EXPECT_EQ(c.expected, std::vector<NavMeshPolyRef>(path, path + n));
     }
 }
 

@@ -62,14 +62,14 @@ TEST(NavQuery, WallFixturePathTurnsAtTheWallEnd)
     // The corridor crosses the wall's row only through the gap.
     for (NavMeshPolyRef ref : path)
     {
-        float c[3];
-        l.query->closestPointOnPolygon(ref, b, c);
         const nvMeshTile* tile;
         const nvMeshPolygon* poly;
         ASSERT_EQ(kNavSuccess, l.mesh->resolvePolyRef(ref, &tile, &poly));
         const float* v0 = &tile->verts[poly->verts[0] * 3];
         if (v0[2] == 15.0f)
+        {
             EXPECT_GE(v0[0], 28.0f);
+        }
     }
     float pts[16 * 3];
     unsigned char flags[16];
