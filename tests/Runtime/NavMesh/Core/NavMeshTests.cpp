@@ -204,3 +204,61 @@ TEST(NavMeshRefs, ChangeCounterWrapsWithoutZero)
     mesh.bumpChangeCounter();
     EXPECT_EQ(1, mesh.changeCounter());
 }
+
+TEST(NavMeshRefs, ReloadingATileFromItsSet)
+{
+    std::vector<unsigned char> set = QuadGridSet(2, 1, 4, [](int, int) { return true; }, 64);
+    MeshPtr mesh = LoadSet(set);
+    NavMeshPolyRef before = mesh->tileRef(mesh->tileAt(1));
+    ASSERT_EQ(kNavSuccess, mesh->reloadTileFromSet(set.data(), int64_t(set.size()), 1));
+    NavMeshPolyRef after = mesh->tileRef(mesh->tileAt(1));
+    EXPECT_NE(before, after);
+    EXPECT_EQ(2, mesh->loadedTileCount());
+    EXPECT_FALSE(mesh->isPolyRefLive(before));
+    // The neighbour is linked again across the border.
+    const nvMeshTile* left = mesh->tileAt(0);
+    bool crossLink = false;
+    for (int i = 0; i < left->header->polyCount; ++i)
+        for (uint32_t l = left->polys[i].firstLink; l != kNavNullLink; l = left->links[l].next)
+            crossLink |= mesh->slotOfRef(left->links[l].ref) == 1;
+    EXPECT_TRUE(crossLink);
+    EXPECT_EQ(0x80000000u, mesh->reloadTileFromSet(set.data(), int64_t(set.size()), 5));
+}
+
+TEST(NavMeshRefs, BakedOffMeshLinkState)
+{
+    nvTileGridParams params = GridParams(8, 1, 64);
+    NavTileDesc d = MakeQuadGridTile(0, 0, 8, 1.0f, params.origin, [](int x, int) { return x != 3; });
+    NavTileOffMeshDesc o;
+    o.start[0] = 2.5f; o.start[2] = 0.5f;
+    o.end[0] = 4.5f; o.end[2] = 0.5f;
+    o.area = 2;
+    o.userValue = 7;
+    d.offMesh = {o};
+    std::vector<unsigned char> set = WriteNavMeshTileSet(params, {{NavTileSetRef(params, 0), WriteNavMeshTile(d)}});
+    MeshPtr mesh = LoadSet(set);
+    NavMeshPolyRef link = mesh->offMeshRefAt(0, 0);
+    ASSERT_NE(0u, link);
+    EXPECT_EQ(0, mesh->offMeshIndexOf(link));
+    EXPECT_EQ(-1, mesh->offMeshIndexOf(mesh->tileRef(mesh->tileAt(0))));
+    int32_t counter = mesh->changeCounter();
+    uint32_t value = 0;
+    EXPECT_EQ(kNavSuccess, mesh->getOffMeshUserValue(link, &value));
+    EXPECT_EQ(7u, value);
+    EXPECT_EQ(kNavSuccess, mesh->setOffMeshUserValue(link, 9));
+    EXPECT_EQ(counter, mesh->changeCounter());
+    EXPECT_EQ(kNavSuccess, mesh->setOffMeshCostOverride(link, -5.0f));
+    EXPECT_EQ(-1.0f, mesh->bakedOffMeshLink(link)->costOverride);
+    EXPECT_EQ(kNavSuccess, mesh->setOffMeshCostOverride(link, 3.0f));
+    EXPECT_EQ(3.0f, mesh->bakedOffMeshLink(link)->costOverride);
+    EXPECT_EQ(kNavSuccess, mesh->setOffMeshLinkEnabled(link, false));
+    EXPECT_EQ(kNavSuccess, mesh->setOffMeshLinkEnabled(link, true));
+    const nvMeshTile* tile;
+    const nvMeshPolygon* poly;
+    ASSERT_EQ(kNavSuccess, mesh->resolvePolyRef(link, &tile, &poly));
+    EXPECT_EQ(1u << 2, poly->flags);
+    EXPECT_EQ(counter + 4, mesh->changeCounter());
+    // The snapped ends overwrite the off-mesh polygon's vertices.
+    EXPECT_FLOAT_EQ(2.5f, tile->verts[poly->verts[0] * 3]);
+    EXPECT_FLOAT_EQ(4.5f, tile->verts[poly->verts[1] * 3]);
+}
