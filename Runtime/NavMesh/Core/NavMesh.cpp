@@ -1,5 +1,6 @@
 #include "Runtime/NavMesh/Core/NavMesh.h"
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Memory/MemoryMacros.h"
@@ -1046,13 +1047,44 @@ NavStatus nvNavMesh::collectPolygons(const float* center, const float* extents, 
     maxy = std::min(maxy, m_MaxTileY);
     const int kMaxTiles = 32;
     nvMeshTile* tiles[kMaxTiles];
-    for (int y = miny; y <= maxy; ++y)
-        for (int x = minx; x <= maxx; ++x)
+    if (minx > maxx || miny > maxy)
+        return kNavSuccess;
+    int64_t cells = (int64_t(maxx) - minx + 1) * (int64_t(maxy) - miny + 1);
+    if (cells <= int64_t(m_LoadedTiles) * 4)
+    {
+        for (int y = miny; y <= maxy; ++y)
+            for (int x = minx; x <= maxx; ++x)
+            {
+                int n = tilesInCell(x, y, tiles, kMaxTiles);
+                for (int j = 0; j < n; ++j)
+                    collectPolygonsInTile(tiles[j], center, extents, callback);
+            }
+        return kNavSuccess;
+    }
+    // A box spanning far more cells than there are tiles (tiny tiles, tiles far apart): visit
+    // only the cells that hold a tile, in the same row order, instead of every empty cell.
+    int64_t cur = INT64_MIN;
+    for (;;)
+    {
+        int64_t next = INT64_MAX;
+        for (int i = 0; i < m_SlotCount; ++i)
         {
-            int n = tilesInCell(x, y, tiles, kMaxTiles);
-            for (int j = 0; j < n; ++j)
-                collectPolygonsInTile(tiles[j], center, extents, callback);
+            const NavMeshTileHeader* h = m_Tiles[i].header;
+            if (h == nullptr || h->x < minx || h->x > maxx || h->y < miny || h->y > maxy)
+                continue;
+            int64_t key = (int64_t(h->y) << 32) + (int64_t(h->x) - INT32_MIN);
+            if (key > cur && key < next)
+                next = key;
         }
+        if (next == INT64_MAX)
+            break;
+        cur = next;
+        int y = int(next >> 32);
+        int x = int((next & 0xFFFFFFFFll) + INT32_MIN);
+        int n = tilesInCell(x, y, tiles, kMaxTiles);
+        for (int j = 0; j < n; ++j)
+            collectPolygonsInTile(tiles[j], center, extents, callback);
+    }
     return kNavSuccess;
 }
 

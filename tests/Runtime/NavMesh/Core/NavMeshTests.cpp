@@ -262,3 +262,27 @@ TEST(NavMeshRefs, BakedOffMeshLinkState)
     EXPECT_FLOAT_EQ(2.5f, tile->verts[poly->verts[0] * 3]);
     EXPECT_FLOAT_EQ(4.5f, tile->verts[poly->verts[1] * 3]);
 }
+
+TEST(NavMeshRefs, BoxesOverFarApartTilesVisitOnlyLoadedCells)
+{
+    // Two 1-unit tiles five million cells apart: the box between them spans millions of empty
+    // cells, which are skipped; both tiles are still reported, lower x first.
+    nvTileGridParams params = GridParams(1.0f, 2, 4);
+    std::vector<NavTileSetEntry> entries;
+    int xs[2] = {2500000, -2500000};
+    for (int i = 0; i < 2; ++i)
+    {
+        NavTileDesc d = MakeQuadGridTile(xs[i], 0, 1, 1.0f, params.origin, [](int, int) { return true; });
+        entries.push_back({NavTileSetRef(params, i), WriteNavMeshTile(d)});
+    }
+    MeshPtr mesh = LoadSet(WriteNavMeshTileSet(params, entries));
+    ASSERT_EQ(2, mesh->loadedTileCount());
+    struct Collect : nvQueryCallback
+    {
+        std::vector<int> tileX;
+        void process(const nvMeshTile* tile, const NavMeshPolyRef*, nvMeshPolygon**, int) override { tileX.push_back(tile->header->x); }
+    } collect;
+    float c[3] = {0.5f, 0, 0.5f}, e[3] = {3e6f, 1, 1};
+    mesh->collectPolygons(c, e, collect);
+    EXPECT_EQ((std::vector<int>{-2500000, 2500000}), collect.tileX);
+}
