@@ -205,6 +205,31 @@ void RegisterPlaceholderClass(int classID, ObjectFactoryFunction factory)
         s_PlaceholderClasses.set(size_t(classID));
 }
 
+namespace
+{
+// Filled by static initialisers, so it must exist before any of them runs.
+ClassCallbacksFunction* GetReplacementTable()
+{
+    static ClassCallbacksFunction table[kClassIdCount] = {};
+    return table;
+}
+} // namespace
+
+bool ReplacePlaceholderClass(int classID, void (*registerClassCallbacks)())
+{
+    if (classID < 0 || classID >= kClassIdCount)
+        return false;
+    GetReplacementTable()[classID] = registerClassCallbacks;
+    return true;
+}
+
+ClassCallbacksFunction GetPlaceholderReplacement(int classID)
+{
+    if (classID < 0 || classID >= kClassIdCount)
+        return nullptr;
+    return GetReplacementTable()[classID];
+}
+
 bool IsPlaceholderClass(int classID)
 {
     return classID >= 0 && classID < kClassIdCount && s_PlaceholderClasses.test(size_t(classID));

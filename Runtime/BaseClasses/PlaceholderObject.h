@@ -23,6 +23,20 @@ void RegisterPlaceholderClass(int classID, ObjectFactoryFunction factory);
 // Whether the class's record was added by RegisterPlaceholderClass.
 bool IsPlaceholderClass(int classID);
 
+// A built area takes its class over from the placeholder without the engine's class list
+// naming it (the list sits below every such area): a static initialiser of the area hands in
+// the class's own RegisterClassCallbacks, which the list then calls in place of the
+// placeholder's. Answers true so that it can initialise a static.
+bool ReplacePlaceholderClass(int classID, void (*registerClassCallbacks)());
+// The replacement handed in for the class, or null.
+typedef void (*ClassCallbacksFunction)();
+ClassCallbacksFunction GetPlaceholderReplacement(int classID);
+
+// In the class's .cpp, after IMPLEMENT_CLASS.
+#define KYREL_REPLACE_PLACEHOLDER_CLASS(ClassName)                                                  \
+    static const bool s_##ClassName##ReplacesPlaceholder =                                         \
+        ReplacePlaceholderClass(ClassName::kClassID, &ClassName::RegisterClassCallbacks);
+
 // The registry's callbacks take no arguments, so each placeholder class gets its own small
 // pair of functions that carry the identifier.
 template<int ClassID>
@@ -30,5 +44,11 @@ struct PlaceholderClass
 {
     static Object* Produce(MemLabel label, ObjectCreationMode mode) { return ProducePlaceholderObject(ClassID, label, mode); }
     static void RegisterClass() { RegisterPlaceholderClass(ClassID, &Produce); }
-    static void RegisterClassCallbacks() { SetClassCallbacks(ClassID, &RegisterClass, nullptr, nullptr, nullptr); }
+    static void RegisterClassCallbacks()
+    {
+        if (ClassCallbacksFunction replacement = GetPlaceholderReplacement(ClassID))
+            replacement();
+        else
+            SetClassCallbacks(ClassID, &RegisterClass, nullptr, nullptr, nullptr);
+    }
 };
