@@ -85,7 +85,7 @@ TEST_F(EngineClasses, EveryClassOfTheTableIsRegisteredWithItsBaseAndAbstractFlag
 
 TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
 {
-    const int built[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 18, 78, 129, 130, 141};
+    const int built[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 18, 49, 78, 109, 129, 130, 141};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {

@@ -203,7 +203,12 @@ TEST(TintforgeLexer, LineCountsPerRule)
         {"// c\nx", 2},
         {"/* a\n b\r\n c\r\r */ x", 5},
         {"/* a /* b */ c */ x", 1},
-        {"/* a /\n */ x", 1},                    // a line end read after "/" is not counted
+        {"/* a /\n */ x", 2},                    // line ends after "/" or a run of "*" count too
+        {"/**\n *\r\n **/ x", 3},
+        {"/* \r*/ x", 2},                         // CR alone ends a line; the "*" after it is seen
+        {"#warning a\nx", 2},                     // the line end after a message counts
+        {"#warning a\r\nx", 2},
+        {"#error e\r\rx", 3},
         {"x\n#line 40\ny", 40},
         {"#line 4 0 7\nx", 407},                 // blanks between digits are skipped
         {"#line\nx", 0},
