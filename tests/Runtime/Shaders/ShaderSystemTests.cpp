@@ -92,10 +92,10 @@ TEST(ShaderErrorSet, OrdersErrorsFirstThenByLineAndDropsDuplicates)
 
 TEST(ShaderTags, InternCaseInsensitivelyKeepingTheFirstSpelling)
 {
-    const int id = GetShaderTagID("LIGHTMODE");
-    EXPECT_EQ(id, GetShaderTagID("LightMode"));
-    EXPECT_EQ(id, GetShaderTagLightModeID());
-    EXPECT_EQ("LIGHTMODE", GetShaderTagName(id));
+    const int id = GetShaderTagID("FIRSTSPELLING");
+    EXPECT_EQ(id, GetShaderTagID("FirstSpelling"));
+    EXPECT_EQ("FIRSTSPELLING", GetShaderTagName(id));
+    EXPECT_EQ(GetShaderTagID("lightmode"), GetShaderTagLightModeID());
     const int next = GetShaderTagID("a tag never seen before");
     EXPECT_EQ("<unknown tag>", GetShaderTagName(next + 1000));
 }
