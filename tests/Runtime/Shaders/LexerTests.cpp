@@ -258,6 +258,15 @@ TEST(TintforgeLexer, CommentsAndDirectivesReportIntoTheErrorSet)
     }
 }
 
+TEST(TintforgeLexer, TextBeyondTheScannersSizeIsRefusedBeforeItIsRead)
+{
+    ShaderErrors errors;
+    const char text[] = "Shader";
+    ParserShaderPtr shader(ParseShaderSource(text, size_t(1) << 32, 0, errors));
+    EXPECT_EQ(nullptr, shader);
+    EXPECT_EQ("error 1: Parse error: input too large\n", ErrorLines(errors));
+}
+
 TEST(TintforgeLexer, ScannerAllocationFaultIsAParseErrorAndTheNextScanWorks)
 {
     struct FaultRow
