@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtility.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/FakeRenderingPipeline.h"
 
 // ---- Keywords ----------------------------------------------------------------------------------
 
@@ -206,18 +207,13 @@ TEST(RenderingServices, DefaultsWithoutAPipelineAndAnInstalledOne)
     EXPECT_EQ(0, GetSceneFogMode());
     EXPECT_TRUE(IsStencilSwitchOn());
 
-    struct OneWindowPipeline : IRenderingPipeline
-    {
-        Camera* GetCurrentCamera() override { return reinterpret_cast<Camera*>(this); }
-        RectInt GetWindowRect() override { return RectInt{1, 2, 640, 480}; }
-        Rectf GetCameraPixelRect(Camera&, bool) override { return Rectf(); }
-        Rectf GetCameraRenderRectangle(Camera&) override { return Rectf(); }
-        Matrix4x4f GetCameraProjectionMatrix(Camera&) override { return Matrix4x4f(); }
-        bool IsCameraHDR(Camera&) override { return false; }
-    } pipeline;
+    FakeRenderingPipeline pipeline;
+    pipeline.currentCamera = reinterpret_cast<Camera*>(&pipeline);
+    pipeline.windowRect = RectInt{1, 2, 640, 480};
     SetRenderingPipeline(&pipeline);
     EXPECT_NE(nullptr, GetCurrentCameraOrNull());
     EXPECT_EQ(640, GetCurrentWindowRect().width);
+    EXPECT_EQ(2, pipeline.calls);
     SetRenderingPipeline(nullptr);
 
     SetStencilSwitch(false);
