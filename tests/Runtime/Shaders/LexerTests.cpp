@@ -212,6 +212,7 @@ TEST(TintforgeLexer, LineCountsPerRule)
         {"x\n#line 40\ny", 40},
         {"#line 4 0 7\nx", 407},                 // blanks between digits are skipped
         {"#line\nx", 0},
+        {"x\n#line 7", 7},                       // ended by the end of the text
         {"#line 99999999999999999999\nx", INT_MAX}, // saturates rather than wraps
         {"ColorMaterial \n\n\n Emission x", 1},  // skipped line ends are not counted
         {"Fog { \n } \n Stencil { \n } \n SetTexture \n }", 6},
