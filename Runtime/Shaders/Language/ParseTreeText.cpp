@@ -22,6 +22,15 @@ public:
         va_end(args);
         m_Text += '\n';
     }
+    // A line of any length (formatted lines are bounded by the formatter).
+    void Raw(int depth, const char* prefix, const EngineString& text, const char* suffix)
+    {
+        m_Text.append(size_t(depth) * 2, ' ');
+        m_Text += prefix;
+        m_Text += text;
+        m_Text += suffix;
+        m_Text += '\n';
+    }
     EngineString& Text() { return m_Text; }
 
 private:
@@ -138,7 +147,7 @@ void WriteRenderState(TreeWriter& out, int depth, const ParserRenderState& s)
 void WriteSubProgram(TreeWriter& out, int depth, const ParserSubProgram& sub)
 {
     out.Line(depth, "SubProgram");
-    out.Line(depth + 1, "text \"%s\"", sub.text.c_str());
+    out.Raw(depth + 1, "text \"", sub.text, "\"");
     out.Line(depth + 1, "keywords 0x%016llx", (unsigned long long)sub.keywords.GetMask());
     out.Line(depth + 1, "channels %s", ChannelsText(sub.channels).c_str());
     for (const VectorParam& p : sub.vectorParams)

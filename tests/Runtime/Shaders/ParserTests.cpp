@@ -476,6 +476,8 @@ TEST(TintforgeParser, ManyStringTokensOutgrowTheArenaWithoutLeaks)
     const ParseResult result = Parse(source);
     ASSERT_NE(nullptr, result.shader) << result.errors;
     EXPECT_EQ(50000u, OnlyPass(result).programs[1]->subPrograms[0]->text.size());
+    const std::string text = ParseTreeToText(*result.shader).c_str();
+    EXPECT_NE(std::string::npos, text.find("text \"" + std::string(50000, 'x') + "\"")) << "printed whole";
 
     // The same with a syntax error at the very end: everything taken so far is released.
     const ParseResult broken = Parse(source.substr(0, source.size() - 2) + "x }");
