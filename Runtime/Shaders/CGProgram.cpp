@@ -1,8 +1,7 @@
 #include "Runtime/Shaders/CGProgram.h"
-#include "Runtime/BaseClasses/PlaceholderObject.h"
 
 IMPLEMENT_CLASS(CGProgram)
-KYREL_REPLACE_PLACEHOLDER_CLASS(CGProgram)
+KYREL_REGISTER_BUILT_CLASS(CGProgram)
 
 CGProgram::CGProgram(MemLabel label, ObjectCreationMode mode)
     : TextAsset(label, mode)

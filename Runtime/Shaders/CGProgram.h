@@ -5,7 +5,7 @@
 
 class CGProgram : public TextAsset
 {
-    REGISTER_CLASS(CGProgram, TextAsset, 109);
+    REGISTER_CLASS(CGProgram, TextAsset, kClassID_CGProgram);
 public:
     CGProgram(MemLabel label, ObjectCreationMode mode);
 

@@ -1,9 +1,8 @@
 #include "Runtime/Talvex/TextAsset.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/BaseClasses/PlaceholderObject.h"
 
 IMPLEMENT_CLASS(TextAsset)
-KYREL_REPLACE_PLACEHOLDER_CLASS(TextAsset)
+KYREL_REGISTER_BUILT_CLASS(TextAsset)
 
 TextAsset::TextAsset(MemLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode)

@@ -1,12 +1,13 @@
 #pragma once
 // An asset holding a text or a block of bytes (NUL included) read from a serialized file;
 // also the base of the assets that keep source text (scripts, shaders, programs).
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Memory/STLAllocator.h"
 
 class TextAsset : public NamedObject
 {
-    REGISTER_CLASS(TextAsset, NamedObject, 49);
+    REGISTER_CLASS(TextAsset, NamedObject, kClassID_TextAsset);
     DECLARE_OBJECT_SERIALIZE();
 public:
     TextAsset(MemLabel label, ObjectCreationMode mode);

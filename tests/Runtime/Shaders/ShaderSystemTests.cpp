@@ -2,10 +2,9 @@
 // rendering pipeline's interface and the CGProgram asset.
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/PlaceholderObject.h"
-#include "Runtime/BaseClasses/RegisterCoreClasses.h"
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Rendering/Interface/RenderingServices.h"
 #include "Runtime/Serialize/MemoryStream.h"
@@ -235,29 +234,31 @@ protected:
         if (!registered)
         {
             registered = true;
-            RegisterCoreClasses();
+            CGProgram::RegisterClass();
             BuildClassTables();
         }
     }
 };
 
-TEST_F(CGProgramAsset, ReplacesItsPlaceholderOnTopOfTheTextAsset)
+TEST_F(CGProgramAsset, RegistersOnTopOfTheTextAssetInPlaceOfItsPlaceholder)
 {
-    const ClassRecord* record = ClassRecordForId(109);
+    const ClassRecord* record = ClassRecordForId(kClassID_CGProgram);
     ASSERT_NE(nullptr, record);
     EXPECT_EQ("CGProgram", record->name);
-    ASSERT_NE(nullptr, record->base);
-    EXPECT_EQ(49, record->base->classID);
+    ASSERT_NE(nullptr, record->base) << "registering the class registers its base first";
+    EXPECT_EQ(kClassID_TextAsset, record->base->classID);
     EXPECT_EQ("TextAsset", record->base->name);
-    EXPECT_FALSE(IsPlaceholderClass(109));
-    EXPECT_FALSE(IsPlaceholderClass(49));
-    EXPECT_TRUE(IsDerivedFrom(109, 130));
+    EXPECT_TRUE(IsDerivedFrom(kClassID_CGProgram, kClassID_NamedObject));
     EXPECT_EQ(int(sizeof(CGProgram)), record->instanceSize);
+    // The engine's class list takes these in place of the placeholders.
+    EXPECT_EQ(&CGProgram::RegisterClassCallbacks, GetBuiltClassCallbacks(kClassID_CGProgram));
+    EXPECT_EQ(&TextAsset::RegisterClassCallbacks, GetBuiltClassCallbacks(kClassID_TextAsset));
+    EXPECT_EQ(nullptr, GetBuiltClassCallbacks(kClassID_Shader));
 }
 
 TEST_F(CGProgramAsset, SerializesExactlyLikeATextAssetAndKeepsItsExtraTextEmpty)
 {
-    CGProgram* source = static_cast<CGProgram*>(CreateObjectByClassId(109, 0, kMemBaseObject, kCreateObjectDefault));
+    CGProgram* source = static_cast<CGProgram*>(CreateObjectByClassId(kClassID_CGProgram, 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(nullptr, source);
     source->SetName("prog");
     source->SetText(EngineString("abcde"));
@@ -267,19 +268,19 @@ TEST_F(CGProgramAsset, SerializesExactlyLikeATextAssetAndKeepsItsExtraTextEmpty)
     // name (4 + 4 + 0 padding), script (4 + 5 + 3), path (4 + 1 + 3)
     EXPECT_EQ(8u + 12u + 8u, bytes.size());
 
-    TextAsset* plain = static_cast<TextAsset*>(CreateObjectByClassId(49, 0, kMemBaseObject, kCreateObjectDefault));
+    TextAsset* plain = static_cast<TextAsset*>(CreateObjectByClassId(kClassID_TextAsset, 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(nullptr, plain);
     ReadObjectFromArray(*plain, bytes, 0);
     EXPECT_EQ("abcde", plain->GetScript());
     EXPECT_EQ("p", plain->GetPathName());
     EXPECT_EQ("", plain->GetScriptClassName());
 
-    CGProgram* copy = static_cast<CGProgram*>(CreateObjectByClassId(109, 0, kMemBaseObject, kCreateObjectDefault));
+    CGProgram* copy = static_cast<CGProgram*>(CreateObjectByClassId(kClassID_CGProgram, 0, kMemBaseObject, kCreateObjectDefault));
     ReadObjectFromArray(*copy, bytes, 0);
     EXPECT_EQ("abcde", copy->GetScript());
     EXPECT_STREQ("prog", copy->GetName());
     EXPECT_EQ("", copy->GetExtraText());
-    EXPECT_EQ(109, copy->GetClassID());
+    EXPECT_EQ(kClassID_CGProgram, copy->GetClassID());
 
     DeleteObject(source);
     DeleteObject(plain);
