@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgc-dev
   libsparsehash-dev
+  zlib1g-dev
+  flex bison
 )
 
 missing=()
