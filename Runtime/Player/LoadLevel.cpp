@@ -21,14 +21,31 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
 {
-LoadedLevelState s_LoadedLevel;
+// Made at start-up and freed at clean-up rather than a static object: its arrays and strings
+// come from the memory manager, which must still exist when they are freed.
+LoadedLevelState* s_LoadedLevelState = nullptr;
 LevelLoadHooks s_LevelHooks;
+
+void CreateLoadedLevelState()
+{
+    if (s_LoadedLevelState == nullptr)
+        s_LoadedLevelState = new LoadedLevelState();
+}
+
+void DestroyLoadedLevelState()
+{
+    delete s_LoadedLevelState;
+    s_LoadedLevelState = nullptr;
+}
+
+InitCleanupToken s_LoadedLevelStateCallbacks(CreateLoadedLevelState, DestroyLoadedLevelState);
 
 // The hide-flag value that protects an object from the level unload.
 const int kKeptHideFlag = 4;
@@ -83,7 +100,7 @@ void CollectHierarchy(Object& object, std::set<int>& ids)
 // Marks the keep-alive objects and their hierarchies; returns those it marked.
 std::vector<int> MarkKeptObjects()
 {
-    DynamicArray<int>& keepAlive = s_LoadedLevel.keepAlive;
+    DynamicArray<int>& keepAlive = GetLoadedLevelState().keepAlive;
     std::set<int> ids;
     for (size_t i = 0; i < keepAlive.size();)
     {
@@ -141,7 +158,8 @@ void FinishLoad()
 
 LoadedLevelState& GetLoadedLevelState()
 {
-    return s_LoadedLevel;
+    CreateLoadedLevelState();
+    return *s_LoadedLevelState;
 }
 
 LevelLoadHooks& GetLevelLoadHooks()
@@ -163,7 +181,7 @@ bool LoadPlayerLevel(const EngineString& name, int index, EngineString& path, En
         {
             path = stream;
             sharedAssets = FormatString("BuildPlayer-%s.sharedAssets", name.c_str());
-            s_LoadedLevel.pendingName = name;
+            GetLoadedLevelState().pendingName = name;
             return true;
         }
         if (buildSettings != nullptr)
@@ -249,13 +267,13 @@ void PlayerLoadLevel(int index, const EngineString& path, AwakeFromLoadQueue& qu
             object->SetHideFlags(object->GetHideFlags() & ~kKeptHideFlag);
     }
 
-    s_LoadedLevel.index = index;
-    s_LoadedLevel.loadedByName = false;
+    GetLoadedLevelState().index = index;
+    GetLoadedLevelState().loadedByName = false;
     if (index < 0)
     {
-        s_LoadedLevel.loadedByName = true;
-        s_LoadedLevel.levelName = s_LoadedLevel.pendingName;
-        s_LoadedLevel.pendingName.clear();
+        GetLoadedLevelState().loadedByName = true;
+        GetLoadedLevelState().levelName = GetLoadedLevelState().pendingName;
+        GetLoadedLevelState().pendingName.clear();
     }
 
     CallLevelHook(s_LevelHooks.resetInput);
@@ -314,24 +332,24 @@ void LoadMainDataLevel(AwakeFromLoadQueue& queue)
 
 void DontDestroyOnLoad(Object& object)
 {
-    s_LoadedLevel.keepAlive.push_back(object.GetInstanceID());
+    GetLoadedLevelState().keepAlive.push_back(object.GetInstanceID());
 }
 
 int GetLoadedLevelIndex()
 {
-    return s_LoadedLevel.index;
+    return GetLoadedLevelState().index;
 }
 
 EngineString GetLoadedLevelName()
 {
-    if (s_LoadedLevel.index >= 0)
+    if (GetLoadedLevelState().index >= 0)
     {
         BuildSettings* buildSettings = GetBuildSettingsPtr();
-        if (buildSettings != nullptr && s_LoadedLevel.index < buildSettings->GetLevelCount())
-            return buildSettings->levels[size_t(s_LoadedLevel.index)];
+        if (buildSettings != nullptr && GetLoadedLevelState().index < buildSettings->GetLevelCount())
+            return buildSettings->levels[size_t(GetLoadedLevelState().index)];
         return EngineString();
     }
-    return s_LoadedLevel.loadedByName ? s_LoadedLevel.levelName : EngineString();
+    return GetLoadedLevelState().loadedByName ? GetLoadedLevelState().levelName : EngineString();
 }
 
 int GetLevelCount()
