@@ -83,7 +83,10 @@ void NullGfxDevice::SetScreenSize(int width, int height)
     m_ScreenHeight = std::max(height, 0);
     m_BackBufferColorSurface.width = m_BackBufferDepthSurface.width = m_ScreenWidth;
     m_BackBufferColorSurface.height = m_BackBufferDepthSurface.height = m_ScreenHeight;
+    // An opaque black display until something clears it.
     m_BackBuffer.assign(size_t(m_ScreenWidth) * m_ScreenHeight * 4, 0);
+    for (size_t i = 3; i < m_BackBuffer.size(); i += 4)
+        m_BackBuffer[i] = 255;
     m_PresentedFrame.clear();
     SetViewport(0, 0, m_ScreenWidth, m_ScreenHeight);
 }
