@@ -21,68 +21,104 @@ void TransformDirection(const Matrix4x4f& m, const float* in, float* out)
 }
 } // namespace
 
+namespace
+{
+enum ChannelTransform
+{
+    kTransformAsPoint,
+    kTransformAsDirection,
+    kTransformAsDirectionKeepW,
+    kCopyChannel,
+    kZeroChannel,
+};
+
+// One channel's walk over all vertices: a single kind of work per loop keeps the loops tight.
+void TransformChannel(ChannelTransform kind, const Matrix4x4f& matrix, const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, int size,
+                      int count)
+{
+    const float* m = matrix.m_Data;
+    switch (kind)
+    {
+    case kTransformAsPoint:
+        for (int i = 0; i < count; i++, src += srcStride, dst += dstStride)
+        {
+            float v[3];
+            std::memcpy(v, src, 12);
+            const float r[3] = {m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12], m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13],
+                                m[2] * v[0] + m[6] * v[1] + m[10] * v[2] + m[14]};
+            std::memcpy(dst, r, 12);
+        }
+        break;
+    case kTransformAsDirection:
+        for (int i = 0; i < count; i++, src += srcStride, dst += dstStride)
+        {
+            float v[3];
+            std::memcpy(v, src, 12);
+            const float r[3] = {m[0] * v[0] + m[4] * v[1] + m[8] * v[2], m[1] * v[0] + m[5] * v[1] + m[9] * v[2],
+                                m[2] * v[0] + m[6] * v[1] + m[10] * v[2]};
+            std::memcpy(dst, r, 12);
+        }
+        break;
+    case kTransformAsDirectionKeepW:
+        for (int i = 0; i < count; i++, src += srcStride, dst += dstStride)
+        {
+            float v[4];
+            std::memcpy(v, src, 16);
+            const float r[4] = {m[0] * v[0] + m[4] * v[1] + m[8] * v[2], m[1] * v[0] + m[5] * v[1] + m[9] * v[2],
+                                m[2] * v[0] + m[6] * v[1] + m[10] * v[2], v[3]};
+            std::memcpy(dst, r, 16);
+        }
+        break;
+    case kCopyChannel:
+        if (size == 4)
+        {
+            for (int i = 0; i < count; i++, src += srcStride, dst += dstStride)
+                std::memcpy(dst, src, 4);
+        }
+        else
+        {
+            for (int i = 0; i < count; i++, src += srcStride, dst += dstStride)
+                std::memcpy(dst, src, size);
+        }
+        break;
+    case kZeroChannel:
+        for (int i = 0; i < count; i++, dst += dstStride)
+            std::memset(dst, 0, size);
+        break;
+    }
+}
+} // namespace
+
 void TransformVerticesStrided(const VertexBufferData& data, int firstVertex, int count, const Matrix4x4f& matrix,
                               uint32_t channelMask, uint8_t* dst)
 {
-    const uint8_t* sources[kShaderChannelCount] = {};
-    int strides[kShaderChannelCount] = {};
-    int dstOffsets[kShaderChannelCount] = {};
+    const int dstStride = int(GetDefaultVertexStride(channelMask));
     int dstOffset = 0;
     for (int c = 0; c < kShaderChannelCount; c++)
     {
         if (!(channelMask & (1u << c)))
             continue;
-        dstOffsets[c] = dstOffset;
-        dstOffset += GetDefaultChannelByteSize(c);
+        const int size = GetDefaultChannelByteSize(c);
         const ChannelInfo& channel = data.channels[c];
+        const uint8_t* src = nullptr;
+        int srcStride = 0;
         if (channel.IsValid() && channel.stream < kMaxVertexStreams && data.buffer != nullptr)
         {
             const StreamInfo& stream = data.streams[channel.stream];
-            strides[c] = stream.stride;
-            sources[c] = data.buffer + stream.offset + channel.offset + size_t(firstVertex) * stream.stride;
+            srcStride = stream.stride;
+            src = data.buffer + stream.offset + channel.offset + size_t(firstVertex) * stream.stride;
         }
-    }
-    const int dstStride = dstOffset;
-    for (int i = 0; i < count; i++)
-    {
-        uint8_t* out = dst + size_t(i) * dstStride;
-        for (int c = 0; c < kShaderChannelCount; c++)
-        {
-            if (!(channelMask & (1u << c)))
-                continue;
-            uint8_t* o = out + dstOffsets[c];
-            const int size = GetDefaultChannelByteSize(c);
-            if (sources[c] == nullptr)
-            {
-                std::memset(o, 0, size);
-                continue;
-            }
-            const uint8_t* in = sources[c] + size_t(i) * strides[c];
-            float in4[4];
-            float out4[4];
-            switch (c)
-            {
-            case kShaderChannelVertex:
-                std::memcpy(in4, in, 12);
-                TransformPoint(matrix, in4, out4);
-                std::memcpy(o, out4, 12);
-                break;
-            case kShaderChannelNormal:
-                std::memcpy(in4, in, 12);
-                TransformDirection(matrix, in4, out4);
-                std::memcpy(o, out4, 12);
-                break;
-            case kShaderChannelTangent:
-                std::memcpy(in4, in, 16);
-                TransformDirection(matrix, in4, out4);
-                out4[3] = in4[3];
-                std::memcpy(o, out4, 16);
-                break;
-            default:
-                std::memcpy(o, in, size);
-                break;
-            }
-        }
+        ChannelTransform kind = kCopyChannel;
+        if (src == nullptr)
+            kind = kZeroChannel;
+        else if (c == kShaderChannelVertex)
+            kind = kTransformAsPoint;
+        else if (c == kShaderChannelNormal)
+            kind = kTransformAsDirection;
+        else if (c == kShaderChannelTangent)
+            kind = kTransformAsDirectionKeepW;
+        TransformChannel(kind, matrix, src, srcStride, dst + dstOffset, dstStride, size, count);
+        dstOffset += size;
     }
 }
 

@@ -13,6 +13,20 @@ std::string RecordingFormat(const char* format, ...)
     return buffer;
 }
 
+// Lines are only formatted while the log is on, so benchmarks measure the device's own work.
+#define RECORD_CALL(...)                                      \
+    do                                                        \
+    {                                                         \
+        if (m_Logging)                                        \
+            m_Calls.push_back(RecordingFormat(__VA_ARGS__)); \
+    } while (0)
+#define RECORD_TO(recorder, ...)                              \
+    do                                                        \
+    {                                                         \
+        if ((recorder).IsLogging())                           \
+            (recorder).Log(RecordingFormat(__VA_ARGS__));     \
+    } while (0)
+
 static std::string MatrixText(const Matrix4x4f& m)
 {
     std::string text = "[";
@@ -30,22 +44,22 @@ RecordingDynamicVBO::RecordingDynamicVBO(RecordingGfxDevice& device) : NullDynam
 
 bool RecordingDynamicVBO::AllocateChunk(uint32_t maxVertices, uint32_t maxIndices, void** outVertices, void** outIndices)
 {
-    m_Recorder.Log(RecordingFormat("GetChunk(channels=0x%x, vertices=%u, indices=%u, mode=%d)", m_LastChunkChannels, maxVertices, maxIndices,
-                                   m_LastRenderMode));
+    RECORD_TO(m_Recorder, "GetChunk(channels=0x%x, vertices=%u, indices=%u, mode=%d)", m_LastChunkChannels, maxVertices, maxIndices,
+                                   m_LastRenderMode);
     return NullDynamicVBO::AllocateChunk(maxVertices, maxIndices, outVertices, outIndices);
 }
 
 void RecordingDynamicVBO::SubmitChunk(uint32_t vertices, uint32_t indices)
 {
-    m_Recorder.Log(RecordingFormat("ReleaseChunk(vertices=%u, indices=%u)", vertices, indices));
+    RECORD_TO(m_Recorder, "ReleaseChunk(vertices=%u, indices=%u)", vertices, indices);
     lastDrawnVertices.assign(m_Vertices.begin(), m_Vertices.begin() + size_t(vertices) * m_LastChunkStride);
     lastDrawnIndices.assign(m_Indices.begin(), m_Indices.begin() + (indices <= m_Indices.size() ? indices : 0));
 }
 
 void RecordingDynamicVBO::DrawSubmittedChunk(const ChannelAssigns& channels)
 {
-    m_Recorder.Log(RecordingFormat("DrawChunk(vertices=%u, indices=%u, mode=%d, primitives=%d)", m_LastChunkVertices, m_LastChunkIndices,
-                                   m_LastRenderMode, GetChunkPrimitiveCount(m_LastRenderMode, int(m_LastChunkVertices), int(m_LastChunkIndices))));
+    RECORD_TO(m_Recorder, "DrawChunk(vertices=%u, indices=%u, mode=%d, primitives=%d)", m_LastChunkVertices, m_LastChunkIndices,
+                                   m_LastRenderMode, GetChunkPrimitiveCount(m_LastRenderMode, int(m_LastChunkVertices), int(m_LastChunkIndices)));
     NullDynamicVBO::DrawSubmittedChunk(channels);
 }
 
@@ -54,16 +68,16 @@ RecordingVBO::RecordingVBO(RecordingGfxDevice& device) : NullVBO(device), m_Reco
 void RecordingVBO::DrawVBO(const ChannelAssigns& channels, uint32_t firstIndexByte, uint32_t indexCount, GfxPrimitiveType topology,
                            uint32_t firstVertex, uint32_t vertexCount)
 {
-    m_Recorder.Log(RecordingFormat("DrawVBO(firstByte=%u, indices=%u, topology=%d, firstVertex=%u, vertices=%u)", firstIndexByte, indexCount,
-                                   int(topology), firstVertex, vertexCount));
+    RECORD_TO(m_Recorder, "DrawVBO(firstByte=%u, indices=%u, topology=%d, firstVertex=%u, vertices=%u)", firstIndexByte, indexCount,
+                                   int(topology), firstVertex, vertexCount);
     NullVBO::DrawVBO(channels, firstIndexByte, indexCount, topology, firstVertex, vertexCount);
 }
 
 void RecordingVBO::DrawCustomIndexed(const ChannelAssigns& channels, const uint16_t* indices, uint32_t indexCount, GfxPrimitiveType topology,
                                      uint32_t vertexRangeBegin, uint32_t vertexRangeEnd, uint32_t drawVertexCount)
 {
-    m_Recorder.Log(RecordingFormat("DrawCustomIndexed(indices=%u, topology=%d, range=%u-%u, vertices=%u)", indexCount, int(topology),
-                                   vertexRangeBegin, vertexRangeEnd, drawVertexCount));
+    RECORD_TO(m_Recorder, "DrawCustomIndexed(indices=%u, topology=%d, range=%u-%u, vertices=%u)", indexCount, int(topology),
+                                   vertexRangeBegin, vertexRangeEnd, drawVertexCount);
     lastCustomIndices.assign(indices, indices + indexCount);
     NullVBO::DrawCustomIndexed(channels, indices, indexCount, topology, vertexRangeBegin, vertexRangeEnd, drawVertexCount);
 }
@@ -107,121 +121,121 @@ void RecordingGfxDevice::InvalidateState() { Log("InvalidateState()"); NullGfxDe
 
 void RecordingGfxDevice::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    Log(RecordingFormat("Clear(flags=%u, color=%s, depth=%g, stencil=%d)", clearFlags, ColorText(color).c_str(), depth, stencil));
+    RECORD_CALL("Clear(flags=%u, color=%s, depth=%g, stencil=%d)", clearFlags, ColorText(color).c_str(), depth, stencil);
     NullGfxDevice::Clear(clearFlags, color, depth, stencil);
 }
 
 void RecordingGfxDevice::SetInvertProjectionMatrix(bool enable)
 {
-    Log(RecordingFormat("SetInvertProjectionMatrix(%d)", int(enable)));
+    RECORD_CALL("SetInvertProjectionMatrix(%d)", int(enable));
     NullGfxDevice::SetInvertProjectionMatrix(enable);
 }
 
 DeviceBlendState* RecordingGfxDevice::CreateBlendState(const GfxBlendState& state)
 {
     DeviceBlendState* result = NullGfxDevice::CreateBlendState(state);
-    Log(RecordingFormat("CreateBlendState(%d, %d, %d, %d) -> %p", state.srcBlend, state.dstBlend, state.srcBlendAlpha, state.dstBlendAlpha, (void*)result));
+    RECORD_CALL("CreateBlendState(%d, %d, %d, %d) -> %p", state.srcBlend, state.dstBlend, state.srcBlendAlpha, state.dstBlendAlpha, (void*)result);
     return result;
 }
 
 DeviceDepthState* RecordingGfxDevice::CreateDepthState(const GfxDepthState& state)
 {
     DeviceDepthState* result = NullGfxDevice::CreateDepthState(state);
-    Log(RecordingFormat("CreateDepthState(write=%d, func=%d) -> %p", state.depthWrite, state.depthFunc, (void*)result));
+    RECORD_CALL("CreateDepthState(write=%d, func=%d) -> %p", state.depthWrite, state.depthFunc, (void*)result);
     return result;
 }
 
 DeviceStencilState* RecordingGfxDevice::CreateStencilState(const GfxStencilState& state)
 {
     DeviceStencilState* result = NullGfxDevice::CreateStencilState(state);
-    Log(RecordingFormat("CreateStencilState(enable=%d) -> %p", state.stencilEnable, (void*)result));
+    RECORD_CALL("CreateStencilState(enable=%d) -> %p", state.stencilEnable, (void*)result);
     return result;
 }
 
 DeviceRasterState* RecordingGfxDevice::CreateRasterState(const GfxRasterState& state)
 {
     DeviceRasterState* result = NullGfxDevice::CreateRasterState(state);
-    Log(RecordingFormat("CreateRasterState(cull=%d, bias=%d, slope=%g) -> %p", state.cullMode, state.depthBias, state.slopeScaledDepthBias, (void*)result));
+    RECORD_CALL("CreateRasterState(cull=%d, bias=%d, slope=%g) -> %p", state.cullMode, state.depthBias, state.slopeScaledDepthBias, (void*)result);
     return result;
 }
 
 void RecordingGfxDevice::SetBlendState(const DeviceBlendState* state, float alphaRef)
 {
-    Log(RecordingFormat("SetBlendState(%p, %g)", (const void*)state, alphaRef));
+    RECORD_CALL("SetBlendState(%p, %g)", (const void*)state, alphaRef);
     NullGfxDevice::SetBlendState(state, alphaRef);
 }
 
 void RecordingGfxDevice::SetRasterState(const DeviceRasterState* state)
 {
-    Log(RecordingFormat("SetRasterState(%p)", (const void*)state));
+    RECORD_CALL("SetRasterState(%p)", (const void*)state);
     NullGfxDevice::SetRasterState(state);
 }
 
 void RecordingGfxDevice::SetDepthState(const DeviceDepthState* state)
 {
-    Log(RecordingFormat("SetDepthState(%p)", (const void*)state));
+    RECORD_CALL("SetDepthState(%p)", (const void*)state);
     NullGfxDevice::SetDepthState(state);
 }
 
 void RecordingGfxDevice::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
-    Log(RecordingFormat("SetStencilState(%p, %d)", (const void*)state, stencilRef));
+    RECORD_CALL("SetStencilState(%p, %d)", (const void*)state, stencilRef);
     NullGfxDevice::SetStencilState(state, stencilRef);
 }
 
-void RecordingGfxDevice::SetWireframe(bool wire) { Log(RecordingFormat("SetWireframe(%d)", int(wire))); }
+void RecordingGfxDevice::SetWireframe(bool wire) { RECORD_CALL("SetWireframe(%d)", int(wire)); }
 
 void RecordingGfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
 {
-    Log(RecordingFormat("SetWorldMatrixAndType(%s, %d)", MatrixText(matrix).c_str(), transformType));
+    RECORD_CALL("SetWorldMatrixAndType(%s, %d)", MatrixText(matrix).c_str(), transformType);
     NullGfxDevice::SetWorldMatrixAndType(matrix, transformType);
 }
 
 void RecordingGfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
 {
-    Log(RecordingFormat("SetWorldMatrix(%s)", MatrixText(matrix).c_str()));
+    RECORD_CALL("SetWorldMatrix(%s)", MatrixText(matrix).c_str());
     NullGfxDevice::SetWorldMatrix(matrix);
 }
 
 void RecordingGfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
 {
-    Log(RecordingFormat("SetViewMatrix(%s)", MatrixText(matrix).c_str()));
+    RECORD_CALL("SetViewMatrix(%s)", MatrixText(matrix).c_str());
     NullGfxDevice::SetViewMatrix(matrix);
 }
 
 void RecordingGfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    Log(RecordingFormat("SetProjectionMatrix(%s)", MatrixText(matrix).c_str()));
+    RECORD_CALL("SetProjectionMatrix(%s)", MatrixText(matrix).c_str());
     NullGfxDevice::SetProjectionMatrix(matrix);
 }
 
 void RecordingGfxDevice::SetNormalizationBackface(int mode, bool backface)
 {
-    Log(RecordingFormat("SetNormalizationBackface(%d, %d)", mode, int(backface)));
+    RECORD_CALL("SetNormalizationBackface(%d, %d)", mode, int(backface));
     NullGfxDevice::SetNormalizationBackface(mode, backface);
 }
 
 void RecordingGfxDevice::SetMaterial(const float* ambient, const float* diffuse, const float* specular, const float* emissive, float shininess)
 {
-    Log(RecordingFormat("SetMaterial(%s, %s, %s, %s, %g)", ColorText(ambient).c_str(), ColorText(diffuse).c_str(), ColorText(specular).c_str(),
-                        ColorText(emissive).c_str(), shininess));
+    RECORD_CALL("SetMaterial(%s, %s, %s, %s, %g)", ColorText(ambient).c_str(), ColorText(diffuse).c_str(), ColorText(specular).c_str(),
+                        ColorText(emissive).c_str(), shininess);
 }
 
 void RecordingGfxDevice::SetColor(const float color[4])
 {
-    Log(RecordingFormat("SetColor(%s)", ColorText(color).c_str()));
+    RECORD_CALL("SetColor(%s)", ColorText(color).c_str());
     NullGfxDevice::SetColor(color);
 }
 
 void RecordingGfxDevice::SetViewport(int x, int y, int width, int height)
 {
-    Log(RecordingFormat("SetViewport(%d, %d, %d, %d)", x, y, width, height));
+    RECORD_CALL("SetViewport(%d, %d, %d, %d)", x, y, width, height);
     NullGfxDevice::SetViewport(x, y, width, height);
 }
 
 void RecordingGfxDevice::SetScissorRect(int x, int y, int width, int height)
 {
-    Log(RecordingFormat("SetScissorRect(%d, %d, %d, %d)", x, y, width, height));
+    RECORD_CALL("SetScissorRect(%d, %d, %d, %d)", x, y, width, height);
     NullGfxDevice::SetScissorRect(x, y, width, height);
 }
 
@@ -229,31 +243,31 @@ void RecordingGfxDevice::DisableScissor() { Log("DisableScissor()"); NullGfxDevi
 
 void RecordingGfxDevice::SetTexture(int stage, int unit, int samplerUnit, TextureID texture, int dimension, float bias)
 {
-    Log(RecordingFormat("SetTexture(%d, %d, %d, %u, %d, %g)", stage, unit, samplerUnit, texture.m_ID, dimension, bias));
+    RECORD_CALL("SetTexture(%d, %d, %d, %u, %d, %g)", stage, unit, samplerUnit, texture.m_ID, dimension, bias);
 }
 
 void RecordingGfxDevice::SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float*)
 {
-    Log(RecordingFormat("SetTextureTransform(%d, %d, %d, %d)", unit, dimension, texGen, int(identity)));
+    RECORD_CALL("SetTextureTransform(%d, %d, %d, %d)", unit, dimension, texGen, int(identity));
 }
 
 void RecordingGfxDevice::SetLight(int light, const GfxVertexLight& data)
 {
-    Log(RecordingFormat("SetLight(%d, type=%d)", light, data.type));
+    RECORD_CALL("SetLight(%d, type=%d)", light, data.type);
     NullGfxDevice::SetLight(light, data);
 }
 
-void RecordingGfxDevice::DisableLights(int startLight) { Log(RecordingFormat("DisableLights(%d)", startLight)); }
+void RecordingGfxDevice::DisableLights(int startLight) { RECORD_CALL("DisableLights(%d)", startLight); }
 
 void RecordingGfxDevice::SetAmbient(const float ambient[4])
 {
-    Log(RecordingFormat("SetAmbient(%s)", ColorText(ambient).c_str()));
+    RECORD_CALL("SetAmbient(%s)", ColorText(ambient).c_str());
     NullGfxDevice::SetAmbient(ambient);
 }
 
 void RecordingGfxDevice::EnableFog(const GfxFogParams& fog)
 {
-    Log(RecordingFormat("EnableFog(mode=%d, start=%g, end=%g, density=%g)", fog.mode, fog.start, fog.end, fog.density));
+    RECORD_CALL("EnableFog(mode=%d, start=%g, end=%g, density=%g)", fog.mode, fog.start, fog.end, fog.density);
     NullGfxDevice::EnableFog(fog);
 }
 
@@ -282,14 +296,14 @@ DynamicVBO& RecordingGfxDevice::GetDynamicVBO()
 
 void RecordingGfxDevice::BeginSkinning(int maxSkinCount)
 {
-    Log(RecordingFormat("BeginSkinning(%d)", maxSkinCount));
+    RECORD_CALL("BeginSkinning(%d)", maxSkinCount);
     NullGfxDevice::BeginSkinning(maxSkinCount);
 }
 
 bool RecordingGfxDevice::SkinMesh(const SkinMeshInfo& skin, VBO* vbo)
 {
     const bool result = NullGfxDevice::SkinMesh(skin, vbo);
-    Log(RecordingFormat("SkinMesh(vbo=%d) -> %d", int(vbo != nullptr), int(result)));
+    RECORD_CALL("SkinMesh(vbo=%d) -> %d", int(vbo != nullptr), int(result));
     return result;
 }
 
@@ -301,7 +315,7 @@ void RecordingGfxDevice::EndSkinning()
 
 void RecordingGfxDevice::BeginStaticBatching(const ChannelAssigns& channels, GfxPrimitiveType topology)
 {
-    Log(RecordingFormat("BeginStaticBatching(topology=%d)", int(topology)));
+    RECORD_CALL("BeginStaticBatching(topology=%d)", int(topology));
     NullGfxDevice::BeginStaticBatching(channels, topology);
 }
 
@@ -309,13 +323,13 @@ bool RecordingGfxDevice::StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCo
                                          uint32_t indexCount)
 {
     const bool result = NullGfxDevice::StaticBatchMesh(firstVertex, vertexCount, indices, firstIndexByte, indexCount);
-    Log(RecordingFormat("StaticBatchMesh(%u, %u, %u, %u) -> %d", firstVertex, vertexCount, firstIndexByte, indexCount, int(result)));
+    RECORD_CALL("StaticBatchMesh(%u, %u, %u, %u) -> %d", firstVertex, vertexCount, firstIndexByte, indexCount, int(result));
     return result;
 }
 
 void RecordingGfxDevice::EndStaticBatching(VBO& vbo, const Matrix4x4f& matrix, int transformType, int sourceChannels)
 {
-    Log(RecordingFormat("EndStaticBatching(%d)", transformType));
+    RECORD_CALL("EndStaticBatching(%d)", transformType);
     NullGfxDevice::EndStaticBatching(vbo, matrix, transformType, sourceChannels);
 }
 
@@ -323,7 +337,7 @@ bool RecordingGfxDevice::BeginDynamicBatching(const ChannelAssigns& channels, ui
                                               GfxPrimitiveType topology)
 {
     const bool result = NullGfxDevice::BeginDynamicBatching(channels, channelMask, maxVertices, maxIndices, topology);
-    Log(RecordingFormat("BeginDynamicBatching(0x%x, %u, %u, %d) -> %d", channelMask, maxVertices, maxIndices, int(topology), int(result)));
+    RECORD_CALL("BeginDynamicBatching(0x%x, %u, %u, %d) -> %d", channelMask, maxVertices, maxIndices, int(topology), int(result));
     return result;
 }
 
@@ -331,13 +345,13 @@ bool RecordingGfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const Vertex
                                           const uint16_t* indices, uint32_t firstIndexByte, uint32_t indexCount)
 {
     const bool result = NullGfxDevice::DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, firstIndexByte, indexCount);
-    Log(RecordingFormat("DynamicBatchMesh(%u, %u, %u, %u) -> %d", firstVertex, vertexCount, firstIndexByte, indexCount, int(result)));
+    RECORD_CALL("DynamicBatchMesh(%u, %u, %u, %u) -> %d", firstVertex, vertexCount, firstIndexByte, indexCount, int(result));
     return result;
 }
 
 void RecordingGfxDevice::EndDynamicBatching(int transformType)
 {
-    Log(RecordingFormat("EndDynamicBatching(%d)", transformType));
+    RECORD_CALL("EndDynamicBatching(%d)", transformType);
     NullGfxDevice::EndDynamicBatching(transformType);
 }
 
@@ -345,14 +359,14 @@ bool RecordingGfxDevice::DynamicBatchVertices(const Matrix4x4f& matrix, const ui
                                               uint32_t indexCount)
 {
     const bool result = NullGfxDevice::DynamicBatchVertices(matrix, vertices, vertexCount, indices, indexCount);
-    Log(RecordingFormat("DynamicBatchVertices(%u, %u) -> %d", vertexCount, indexCount, int(result)));
+    RECORD_CALL("DynamicBatchVertices(%u, %u) -> %d", vertexCount, indexCount, int(result));
     return result;
 }
 
 RenderSurfaceHandle RecordingGfxDevice::CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, int dimension,
                                                                  int format, uint32_t flags)
 {
-    Log(RecordingFormat("CreateRenderColorSurface(%u, %d, %d, %d, format=%d, flags=%u)", texture.m_ID, width, height, samples, format, flags));
+    RECORD_CALL("CreateRenderColorSurface(%u, %d, %d, %d, format=%d, flags=%u)", texture.m_ID, width, height, samples, format, flags);
     return NullGfxDevice::CreateRenderColorSurface(texture, width, height, samples, depth, dimension, format, flags);
 }
 
@@ -364,27 +378,27 @@ void RecordingGfxDevice::DestroyRenderSurface(RenderSurfaceHandle& handle)
 
 void RecordingGfxDevice::SetRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face)
 {
-    Log(RecordingFormat("SetRenderTargets(%d, mip=%d, face=%d)", count, mipLevel, face));
+    RECORD_CALL("SetRenderTargets(%d, mip=%d, face=%d)", count, mipLevel, face);
     NullGfxDevice::SetRenderTargets(count, colors, depth, mipLevel, face);
 }
 
 TextureID RecordingGfxDevice::CreateTextureID()
 {
     TextureID id = NullGfxDevice::CreateTextureID();
-    Log(RecordingFormat("CreateTextureID() -> %u", id.m_ID));
+    RECORD_CALL("CreateTextureID() -> %u", id.m_ID);
     return id;
 }
 
 void RecordingGfxDevice::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height, int format,
                                          int mipCount, uint32_t uploadFlags, int skipMipLevels, int colorSpace)
 {
-    Log(RecordingFormat("UploadTexture2D(%u, %dx%d, format=%d, mips=%d)", texture.m_ID, width, height, format, mipCount));
+    RECORD_CALL("UploadTexture2D(%u, %dx%d, format=%d, mips=%d)", texture.m_ID, width, height, format, mipCount);
     NullGfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags, skipMipLevels, colorSpace);
 }
 
 void RecordingGfxDevice::DeleteTexture(TextureID texture)
 {
-    Log(RecordingFormat("DeleteTexture(%u)", texture.m_ID));
+    RECORD_CALL("DeleteTexture(%u)", texture.m_ID);
     NullGfxDevice::DeleteTexture(texture);
 }
 
@@ -394,19 +408,19 @@ void RecordingGfxDevice::PresentToScreen() { Log("PresentToScreen()"); NullGfxDe
 
 void RecordingGfxDevice::ImmediateBegin(GfxPrimitiveType type)
 {
-    Log(RecordingFormat("ImmediateBegin(%d)", int(type)));
+    RECORD_CALL("ImmediateBegin(%d)", int(type));
     NullGfxDevice::ImmediateBegin(type);
 }
 
 void RecordingGfxDevice::ImmediateVertex(float x, float y, float z)
 {
-    Log(RecordingFormat("ImmediateVertex(%g, %g, %g)", x, y, z));
+    RECORD_CALL("ImmediateVertex(%g, %g, %g)", x, y, z);
     NullGfxDevice::ImmediateVertex(x, y, z);
 }
 
 void RecordingGfxDevice::ImmediateColor(float r, float g, float b, float a)
 {
-    Log(RecordingFormat("ImmediateColor(%g, %g, %g, %g)", r, g, b, a));
+    RECORD_CALL("ImmediateColor(%g, %g, %g, %g)", r, g, b, a);
 }
 
 void RecordingGfxDevice::ImmediateEnd()
@@ -417,7 +431,7 @@ void RecordingGfxDevice::ImmediateEnd()
 
 bool RecordingGfxDevice::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
-    Log(RecordingFormat("CaptureScreenshot(%d, %d, %d, %d)", left, bottom, width, height));
+    RECORD_CALL("CaptureScreenshot(%d, %d, %d, %d)", left, bottom, width, height);
     if (m_ScreenshotImage.empty())
         return NullGfxDevice::CaptureScreenshot(left, bottom, width, height, rgba32);
     if (rgba32 == nullptr || left < 0 || bottom < 0 || width <= 0 || height <= 0 || left + width > m_ScreenshotWidth ||
@@ -428,7 +442,7 @@ bool RecordingGfxDevice::CaptureScreenshot(int left, int bottom, int width, int 
     return true;
 }
 
-void RecordingGfxDevice::BeforeDrawCall(bool immediateMode) { Log(RecordingFormat("BeforeDrawCall(%d)", int(immediateMode))); }
+void RecordingGfxDevice::BeforeDrawCall(bool immediateMode) { RECORD_CALL("BeforeDrawCall(%d)", int(immediateMode)); }
 
 void RecordingGfxDevice::SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],
                                               const GpuProgramParameters* const params[kShaderProgramStageCount],
@@ -437,6 +451,6 @@ void RecordingGfxDevice::SetShadersThreadable(const ChannelAssigns* channels, Gp
     int bound = 0;
     for (int i = 0; i < kShaderProgramStageCount; i++)
         bound += programs[i] != nullptr;
-    Log(RecordingFormat("SetShadersThreadable(programs=%d)", bound));
+    RECORD_CALL("SetShadersThreadable(programs=%d)", bound);
     NullGfxDevice::SetShadersThreadable(channels, programs, params, buffers);
 }

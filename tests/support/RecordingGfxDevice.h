@@ -54,6 +54,7 @@ public:
     void ClearCalls() { m_Calls.clear(); }
     // Logging costs time; benchmarks switch it off.
     void SetLogging(bool enabled) { m_Logging = enabled; }
+    bool IsLogging() const { return m_Logging; }
     void Log(const std::string& line);
 
     // The image CaptureScreenshot copies from (RGBA32, bottom row first).
