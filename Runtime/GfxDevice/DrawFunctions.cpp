@@ -194,6 +194,18 @@ void DrawMeshWithTransform(const ChannelAssigns& channels, Mesh* mesh, const Mat
     device.SetWorldMatrix(world);
 }
 
+void DrawMeshNow(const ChannelAssigns& channels, Mesh* mesh, const Matrix4x4f& matrix, int subMeshIndex)
+{
+    DrawMeshWithTransform(channels, mesh, matrix, subMeshIndex, 1);
+}
+
+void DrawMeshNow(const ChannelAssigns& channels, Mesh* mesh, const Vector3f& position, const Quaternionf& rotation, int subMeshIndex)
+{
+    Matrix4x4f matrix;
+    matrix.SetTR(position, rotation);
+    DrawMeshWithTransform(channels, mesh, matrix, subMeshIndex, 0);
+}
+
 void IssueIndirectProceduralDraw(GfxPrimitiveType topology, uint64_t deviceBuffer, uint32_t argsOffset)
 {
     const RendererCapabilities& caps = GetGraphicsCaps();

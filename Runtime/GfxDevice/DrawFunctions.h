@@ -3,6 +3,7 @@
 // managed graphics calls.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Math/Quaternion.h"
 
 // Clears the current target: with the device's Clear when it may (or the viewport covers
 // the framebuffer), else by drawing a quad with the built-in clear shader.
@@ -50,6 +51,10 @@ void DrawMeshSubset(const ChannelAssigns& channels, Mesh* mesh, int subMeshIndex
 // Draws the mesh (every sub-mesh for -1) with the matrix; the device's view and world
 // matrices are as before afterwards.
 void DrawMeshWithTransform(const ChannelAssigns& channels, Mesh* mesh, const Matrix4x4f& matrix, int subMeshIndex, int transformType);
+// The two entry points of the managed draw-now calls: a matrix (transform type 1), or a
+// position and rotation (type 0).
+void DrawMeshNow(const ChannelAssigns& channels, Mesh* mesh, const Matrix4x4f& matrix, int subMeshIndex);
+void DrawMeshNow(const ChannelAssigns& channels, Mesh* mesh, const Vector3f& position, const Quaternionf& rotation, int subMeshIndex);
 
 struct ComputeBuffer;
 // No device here supports indirect procedural draws, so it logs and does nothing; a missing

@@ -87,6 +87,64 @@ void FakeRenderingHooks::SetClearShaderPassCount(int count)
     s_ClearPasses = count;
 }
 
+namespace
+{
+const FakePropertySheet* AsFakeSheet(const Tintforge::PropertySheet* sheet)
+{
+    return reinterpret_cast<const FakePropertySheet*>(sheet);
+}
+} // namespace
+
+FakePropertySheet::FakePropertySheet() : m_Saved(GetShaderPropertyHooks())
+{
+    ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
+    hooks.findVector = [](const Tintforge::PropertySheet* sheet, int nameID, int& source) -> const Vector4f* {
+        if (sheet == nullptr)
+            return nullptr;
+        const std::map<int, Vector4f>& values = AsFakeSheet(sheet)->vectors;
+        std::map<int, Vector4f>::const_iterator it = values.find(nameID);
+        if (it == values.end())
+            return nullptr;
+        source = kPropertySourceSheet;
+        return &it->second;
+    };
+    hooks.findFloat = [](const Tintforge::PropertySheet* sheet, int nameID, int& source) -> const float* {
+        if (sheet == nullptr)
+            return nullptr;
+        const std::map<int, Vector4f>& values = AsFakeSheet(sheet)->vectors;
+        std::map<int, Vector4f>::const_iterator it = values.find(nameID);
+        if (it == values.end())
+            return nullptr;
+        source = kPropertySourceSheet;
+        return &it->second.x;
+    };
+    hooks.findMatrix = [](const Tintforge::PropertySheet* sheet, int nameID, int& source) -> const Matrix4x4f* {
+        if (sheet == nullptr)
+            return nullptr;
+        const std::map<int, Matrix4x4f>& values = AsFakeSheet(sheet)->matrices;
+        std::map<int, Matrix4x4f>::const_iterator it = values.find(nameID);
+        if (it == values.end())
+            return nullptr;
+        source = kPropertySourceSheet;
+        return &it->second;
+    };
+}
+
+FakePropertySheet::~FakePropertySheet()
+{
+    GetShaderPropertyHooks() = m_Saved;
+}
+
+void FakePropertySheet::SetVector(const char* name, const Vector4f& value)
+{
+    vectors[FastPropertyName().Init(name)] = value;
+}
+
+void FakePropertySheet::SetMatrix(const char* name, const Matrix4x4f& value)
+{
+    matrices[FastPropertyName().Init(name)] = value;
+}
+
 void FakeSkinMeshJob(SkinMeshInfo& info)
 {
     for (int v = 0; v < info.vertexCount; v++)

@@ -1,6 +1,7 @@
 #pragma once
 // Fakes for the areas the device layer reaches through seams: renderers, meshes, the current
 // camera, the clear shader and the skinning job. Each records what it was asked into a log.
+#include <map>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/BatchRenderer.h"
@@ -40,6 +41,23 @@ public:
 
 private:
     RenderingHooks m_Saved;
+};
+
+// A property sheet: values by property ID, installed as the sheet lookups while alive. Pass
+// Sheet() where a property sheet is asked for.
+class FakePropertySheet
+{
+public:
+    FakePropertySheet();
+    ~FakePropertySheet();
+    const Tintforge::PropertySheet* Sheet() const { return reinterpret_cast<const Tintforge::PropertySheet*>(this); }
+    void SetVector(const char* name, const Vector4f& value);
+    void SetMatrix(const char* name, const Matrix4x4f& value);
+    std::map<int, Vector4f> vectors;
+    std::map<int, Matrix4x4f> matrices;
+
+private:
+    ShaderPropertyHooks m_Saved;
 };
 
 // Linear-blend skinning of positions (and normals when asked) with four bone influences.

@@ -192,7 +192,7 @@ TEST_F(DrawFunctionsTest, StateHelpersAndIndirectDraws)
     GraphicsHelper::SetColor(literal, nullptr);
     EXPECT_EQ("SetColor((0.25, 0.5, 0.75, 1))", device.CallsNamed("SetColor")[0]);
     ShaderPropertyValue builtin;
-    builtin.nameID = kPropertyNameBuiltinVector | kShaderVecTime;
+    builtin.nameID = kPropertyNameBuiltinVector | int(kShaderVecTime);
     device.GetBuiltinParamValues().vectors[kShaderVecTime] = Vector4f(9, 0, 0, 0);
     GraphicsHelper::EnableFog(kFogLinear, builtin, literal, literal, literal, nullptr);
     EXPECT_EQ("EnableFog(mode=1, start=9, end=0.25, density=0.25)", device.CallsNamed("EnableFog")[0]);

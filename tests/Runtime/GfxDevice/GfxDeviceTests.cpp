@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/GfxDeviceFakes.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 TEST(GfxDeviceCreation, RenderingApiToRendererCode)
@@ -618,4 +619,65 @@ TEST(VertexBuffers, RegistryKeepsLiveBuffersNewestFirst)
     EXPECT_EQ(list, list->next->next);
     device.DeleteVBO(a);
     EXPECT_EQ(list, list->next);
+}
+
+TEST(GpuPrograms, ValuesComeFromTheSheetBeforeTheBuiltins)
+{
+    FakePropertySheet sheet;
+    sheet.SetVector("_SheetTestColor", Vector4f(1, 2, 3, 4));
+    sheet.SetVector("_SheetTestFloat", Vector4f(0.5f, 9, 9, 9));
+    sheet.SetVector("_Time", Vector4f(7, 7, 7, 7)); // a sheet may override a built-in value
+    Matrix4x4f m;
+    m.SetTranslate(Vector3f(5, 6, 7));
+    sheet.SetMatrix("_SheetTestMatrix", m);
+    GpuProgramParameters params;
+    params.AddVectorParam("_SheetTestColor", 0, 0, 4, -1, nullptr);
+    params.AddVectorParam("_SheetTestFloat", 1, 0, 1, -1, nullptr);
+    params.AddVectorParam("_Time", 2, 0, 4, -1, nullptr);
+    params.AddVectorParam("_SinTime", 3, 0, 4, -1, nullptr);
+    params.AddMatrixParam("_SheetTestMatrix", 4, 0, 3, 4, -1, nullptr);
+    params.MakeReady();
+    NullGfxDevice device;
+    device.GetBuiltinParamValues().vectors[kShaderVecSinTime] = Vector4f(0.25f, 0, 0, 0);
+    std::vector<uint8_t> buffer(params.GetValuesSize());
+    uint8_t* end = params.PrepareValues(sheet.Sheet(), buffer.data(), &device);
+    EXPECT_EQ(16 * 4 + 4 + 12 * 4, end - buffer.data()); // a 3x4 matrix writes 12 floats
+    for (const GpuProgramParameters::NameMapEntry& entry : params.GetNameMap())
+        ASSERT_EQ(-1, entry.cbIndex);
+    // Walk the written values in the program's sorted order.
+    const uint8_t* at = buffer.data();
+    for (const GpuProgramParameters::ValueParameter& p : params.GetValueParams())
+    {
+        const std::string name = FastPropertyName::GetName(p.name);
+        if (p.rows > 1)
+        {
+            const int32_t count = *reinterpret_cast<const int32_t*>(at);
+            EXPECT_EQ(12, count);
+            const float* values = reinterpret_cast<const float*>(at + 4);
+            for (int i = 0; i < count; i++)
+                EXPECT_EQ(m[i], values[i]) << i; // the first rows x columns floats of the matrix
+            at += 4 + 4 * count;
+            continue;
+        }
+        const float* v = reinterpret_cast<const float*>(at);
+        const Vector4f value(v[0], v[1], v[2], v[3]);
+        if (name == "_SheetTestColor")
+        {
+            EXPECT_EQ(Vector4f(1, 2, 3, 4), value);
+        }
+        else if (name == "_SheetTestFloat")
+        {
+            EXPECT_EQ(Vector4f(0.5f, 0, 0, 0), value);
+        }
+        else if (name == "_Time")
+        {
+            EXPECT_EQ(7.0f, value.x);
+        }
+        else
+        {
+            EXPECT_EQ("_SinTime", name);
+            EXPECT_EQ(0.25f, value.x); // not in the sheet: the device's built-in value
+        }
+        at += 16;
+    }
 }
