@@ -139,5 +139,5 @@ void BM_CpuSkinning100Meshes(benchmark::State& state)
     SetSkinMeshJob(nullptr);
     GfxDevice::SetSkinningJobScheduler(nullptr);
 }
-BENCHMARK(BM_CpuSkinning100Meshes)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CpuSkinning100Meshes)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
