@@ -206,7 +206,9 @@ void GfxDevice::OnDelete()
         KyrelDeleteWithLabel(m_VBOList, kMemGfxDevice);
         m_VBOList = nullptr;
     }
-    FreeStaticBatchBuffer();
+    // The batch buffer is process-wide: a batch another device has open keeps it.
+    if (!s_StaticBatch.open)
+        FreeStaticBatchBuffer();
     m_MaterialProperties.clear_dealloc();
     m_MaterialPropertyValues.clear_dealloc();
     if (s_Skinning.group < 0)

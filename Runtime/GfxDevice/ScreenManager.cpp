@@ -13,11 +13,10 @@ ScreenManager::ScreenManager() {}
 
 ScreenManager::~ScreenManager()
 {
-    if (m_LowerResBlitTexture != nullptr)
-    {
+    // The engine's shutdown may have destroyed every object already.
+    if (m_LowerResBlitTexture != nullptr && FindObjectById(m_LowerResBlitTextureID) == m_LowerResBlitTexture)
         DeleteObject(m_LowerResBlitTexture);
-        m_LowerResBlitTexture = nullptr;
-    }
+    m_LowerResBlitTexture = nullptr;
 }
 
 void ScreenManager::RequestResolution(int width, int height, int fullscreen, int refreshRate)
@@ -99,6 +98,7 @@ LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
         texture->AwakeAfterLoad(kDidLoadFromSerializedCopy);
         texture->SetHideFlags(kHideFlagsBlitTexture);
         m_LowerResBlitTexture = texture;
+        m_LowerResBlitTextureID = texture->GetInstanceID();
     }
     return m_LowerResBlitTexture;
 }

@@ -135,6 +135,7 @@ protected:
     int m_ScreenOrientation = kPortrait;
     int m_RequestedOrientation = 0;
     LowerResBlitTexture* m_LowerResBlitTexture = nullptr;
+    int m_LowerResBlitTextureID = 0;
 };
 
 // The process's manager (null before CreateScreenManager). The platform's constructor may be
