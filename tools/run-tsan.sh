@@ -5,9 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/tsan"
-targets=(test_Runtime_ThreadedLoading test_Runtime_Threads test_Runtime_GfxDevice)
-# The device suite's threaded parts only: texture IDs from many threads and skinning jobs.
-declare -A filters=([test_Runtime_GfxDevice]="--gtest_filter=GfxDeviceTextureIds.*:CpuSkinning.*")
+targets=(test_Runtime_ThreadedLoading test_Runtime_Threads test_Runtime_GfxDevice_Threaded)
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 
@@ -24,7 +22,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 status=0
 cd "$build"
 for target in "${targets[@]}"; do
-    if ! "$build/tests/$target" --gtest_brief=1 ${filters[$target]:-} "$@" >"$log" 2>&1; then
+    if ! "$build/tests/$target" --gtest_brief=1 "$@" >"$log" 2>&1; then
         cat "$log"
         echo "run-tsan: $target failed" >&2
         status=1

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <atomic>
 #include <cmath>
-#include <set>
-#include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -56,26 +53,6 @@ TEST(GfxDeviceTextureIds, IssuedInOrderNeverReused)
     const int firstCompute = device.CreateComputeBufferID();
     EXPECT_GE(firstCompute, 1);
     EXPECT_EQ(firstCompute + 1, device.CreateComputeBufferID());
-}
-
-TEST(GfxDeviceTextureIds, UniqueFromEightThreads)
-{
-    NullGfxDevice device;
-    const int kThreads = 8, kPerThread = 500;
-    std::vector<std::vector<uint32_t>> issued(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++)
-        threads.emplace_back([&device, &issued, t]() {
-            for (int i = 0; i < kPerThread; i++)
-                issued[t].push_back(device.CreateTextureID().m_ID);
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    std::set<uint32_t> all;
-    for (const std::vector<uint32_t>& ids : issued)
-        all.insert(ids.begin(), ids.end());
-    EXPECT_EQ(size_t(kThreads * kPerThread), all.size());
-    EXPECT_GE(*all.begin(), 11u);
 }
 
 TEST(GfxDeviceTextureIds, NativeTexturesRegisteredByID)
