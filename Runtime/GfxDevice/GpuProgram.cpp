@@ -462,8 +462,8 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
         return;
     }
     GfxThreadableDevice& threadable = static_cast<GfxThreadableDevice&>(device);
-    int fogIndex = 0;
-    (void)fogIndex; // the GL ES devices pick a layout per fixed-function fog mode; none here keeps one
+    // The GL ES devices pick a layout per fixed-function fog mode; every other device uses the first.
+    const int fogIndex = 0;
     GpuProgram* programs[kShaderProgramStageCount] = {};
     const GpuProgramParameters* params[kShaderProgramStageCount] = {};
     const uint8_t* buffers[kShaderProgramStageCount] = {};

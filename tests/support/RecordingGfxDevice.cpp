@@ -454,3 +454,229 @@ void RecordingGfxDevice::SetShadersThreadable(const ChannelAssigns* channels, Gp
     RECORD_CALL("SetShadersThreadable(programs=%d)", bound);
     NullGfxDevice::SetShadersThreadable(channels, programs, params, buffers);
 }
+
+void RecordingGfxDevice::AcquireThreadOwnership() { RECORD_CALL("AcquireThreadOwnership()"); NullGfxDevice::AcquireThreadOwnership(); }
+void RecordingGfxDevice::ReleaseThreadOwnership() { RECORD_CALL("ReleaseThreadOwnership()"); NullGfxDevice::ReleaseThreadOwnership(); }
+void RecordingGfxDevice::SetDeviceIntSetting(int value) { RECORD_CALL("SetDeviceIntSetting(%d)", value); NullGfxDevice::SetDeviceIntSetting(value); }
+void RecordingGfxDevice::SetSRGBWrite(bool enable) { RECORD_CALL("SetSRGBWrite(%d)", int(enable)); NullGfxDevice::SetSRGBWrite(enable); }
+void RecordingGfxDevice::SetUserBackfaceMode(bool enable) { RECORD_CALL("SetUserBackfaceMode(%d)", int(enable)); NullGfxDevice::SetUserBackfaceMode(enable); }
+void RecordingGfxDevice::SetInverseScale(float invScale) { RECORD_CALL("SetInverseScale(%g)", invScale); NullGfxDevice::SetInverseScale(invScale); }
+
+void RecordingGfxDevice::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
+{
+    RECORD_CALL("SetFFLighting(%d, %d, %d)", int(on), int(separateSpecular), colorMaterial);
+    NullGfxDevice::SetFFLighting(on, separateSpecular, colorMaterial);
+}
+
+TextureCombiners* RecordingGfxDevice::CreateTextureCombiners(int count, const void* stages, const Tintforge::PropertySheet* sheet)
+{
+    RECORD_CALL("CreateTextureCombiners(%d)", count);
+    return NullGfxDevice::CreateTextureCombiners(count, stages, sheet);
+}
+
+void RecordingGfxDevice::DeleteTextureCombiners(TextureCombiners*& combiners)
+{
+    RECORD_CALL("DeleteTextureCombiners()");
+    NullGfxDevice::DeleteTextureCombiners(combiners);
+}
+
+void RecordingGfxDevice::SetTextureCombiners(TextureCombiners* combiners, const Tintforge::PropertySheet* sheet)
+{
+    RECORD_CALL("SetTextureCombiners(%p)", (void*)combiners);
+    NullGfxDevice::SetTextureCombiners(combiners, sheet);
+}
+
+void RecordingGfxDevice::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool flag)
+{
+    RECORD_CALL("SetTextureParams(%u, %d, filter=%d, wrap=%d, aniso=%d, mips=%d, %d)", texture.m_ID, dimension, filter, wrap, anisoLevel,
+                int(hasMipMap), int(flag));
+    NullGfxDevice::SetTextureParams(texture, dimension, filter, wrap, anisoLevel, hasMipMap, flag);
+}
+
+void RecordingGfxDevice::SetTextureName(TextureID texture, const char* name)
+{
+    RECORD_CALL("SetTextureName(%u, %s)", texture.m_ID, name != nullptr ? name : "null");
+    NullGfxDevice::SetTextureName(texture, name);
+}
+
+void RecordingGfxDevice::SetMaterialProperties(const MaterialPropertyBlockData& block)
+{
+    RECORD_CALL("SetMaterialProperties(%d, %d)", block.propertyCount, block.valueCount);
+    NullGfxDevice::SetMaterialProperties(block);
+}
+
+GpuProgram* RecordingGfxDevice::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)
+{
+    RECORD_CALL("CreateGpuProgram(%.16s)", source != nullptr ? source : "null");
+    return NullGfxDevice::CreateGpuProgram(source, output);
+}
+
+void RecordingGfxDevice::SetShadersMainThread(GpuProgram* const programs[kShaderProgramStageCount], const Tintforge::PropertySheet* sheet)
+{
+    RECORD_CALL("SetShadersMainThread()");
+    NullGfxDevice::SetShadersMainThread(programs, sheet);
+}
+
+void RecordingGfxDevice::DestroyGpuProgramParameters(GpuProgramParameters* params)
+{
+    RECORD_CALL("DestroyGpuProgramParameters()");
+    NullGfxDevice::DestroyGpuProgramParameters(params);
+}
+
+void RecordingGfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    RECORD_CALL("DestroyGpuProgram()");
+    NullGfxDevice::DestroyGpuProgram(program);
+}
+
+void RecordingGfxDevice::AddConstantBuffer(int id, int size) { RECORD_CALL("AddConstantBuffer(%d, %d)", id, size); }
+
+void RecordingGfxDevice::AddBatchingStats(int batchedTris, int batchedVerts, int batchedCalls)
+{
+    RECORD_CALL("AddBatchingStats(%d, %d, %d)", batchedTris, batchedVerts, batchedCalls);
+    NullGfxDevice::AddBatchingStats(batchedTris, batchedVerts, batchedCalls);
+}
+
+RenderSurfaceHandle RecordingGfxDevice::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int dimension, int depthFormat,
+                                                                 uint32_t flags)
+{
+    RECORD_CALL("CreateRenderDepthSurface(%u, %d, %d, %d, depth=%d, flags=%u)", texture.m_ID, width, height, samples, depthFormat, flags);
+    return NullGfxDevice::CreateRenderDepthSurface(texture, width, height, samples, dimension, depthFormat, flags);
+}
+
+void RecordingGfxDevice::SetRenderTargetsWithFlags(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face,
+                                                   uint32_t flags)
+{
+    RECORD_CALL("SetRenderTargetsWithFlags(%d, mip=%d, face=%d, flags=%u)", count, mipLevel, face, flags);
+    NullGfxDevice::SetRenderTargetsWithFlags(count, colors, depth, mipLevel, face, flags);
+}
+
+void RecordingGfxDevice::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    RECORD_CALL("ResolveColorSurface()");
+    NullGfxDevice::ResolveColorSurface(source, destination);
+}
+
+void RecordingGfxDevice::DiscardContents(RenderSurfaceHandle& handle)
+{
+    RECORD_CALL("DiscardContents()");
+    NullGfxDevice::DiscardContents(handle);
+}
+
+void RecordingGfxDevice::SetBackBufferColorSurface(RenderSurfaceHandle handle)
+{
+    RECORD_CALL("SetBackBufferColorSurface()");
+    NullGfxDevice::SetBackBufferColorSurface(handle);
+}
+
+void RecordingGfxDevice::SetBackBufferDepthSurface(RenderSurfaceHandle handle)
+{
+    RECORD_CALL("SetBackBufferDepthSurface()");
+    NullGfxDevice::SetBackBufferDepthSurface(handle);
+}
+
+void RecordingGfxDevice::SetSurfaceFlags(RenderSurfaceHandle handle, uint32_t flags, uint32_t keepFlags)
+{
+    RECORD_CALL("SetSurfaceFlags(%u, %u)", flags, keepFlags);
+    NullGfxDevice::SetSurfaceFlags(handle, flags, keepFlags);
+}
+
+void RecordingGfxDevice::FreeTextureID(TextureID texture) { RECORD_CALL("FreeTextureID(%u)", texture.m_ID); }
+
+void RecordingGfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture)
+{
+    RECORD_CALL("RegisterNativeTexture(%u, %lld)", texture.m_ID, (long long)nativeTexture);
+    NullGfxDevice::RegisterNativeTexture(texture, nativeTexture);
+}
+
+void RecordingGfxDevice::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
+                                                int height, int format, int colorSpace)
+{
+    RECORD_CALL("UploadTextureSubData2D(%u, mip=%d, %d, %d, %dx%d, format=%d)", texture.m_ID, mipLevel, x, y, width, height, format);
+    NullGfxDevice::UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
+}
+
+void RecordingGfxDevice::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                                           int mipCount, uint32_t uploadFlags, int colorSpace)
+{
+    RECORD_CALL("UploadTextureCube(%u, %d, format=%d, mips=%d)", texture.m_ID, size, format, mipCount);
+    NullGfxDevice::UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
+}
+
+void RecordingGfxDevice::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, int format,
+                                         int mipCount, uint32_t uploadFlags)
+{
+    RECORD_CALL("UploadTexture3D(%u, %dx%dx%d, format=%d, mips=%d)", texture.m_ID, width, height, depth, format, mipCount);
+    NullGfxDevice::UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+}
+
+void RecordingGfxDevice::PresentFrame() { RECORD_CALL("PresentFrame()"); NullGfxDevice::PresentFrame(); }
+void RecordingGfxDevice::FinishRendering() { RECORD_CALL("FinishRendering()"); NullGfxDevice::FinishRendering(); }
+
+void RecordingGfxDevice::ImmediateNormal(float x, float y, float z)
+{
+    RECORD_CALL("ImmediateNormal(%g, %g, %g)", x, y, z);
+    NullGfxDevice::ImmediateNormal(x, y, z);
+}
+
+void RecordingGfxDevice::ImmediateTexCoordAll(float x, float y, float z)
+{
+    RECORD_CALL("ImmediateTexCoordAll(%g, %g, %g)", x, y, z);
+    NullGfxDevice::ImmediateTexCoordAll(x, y, z);
+}
+
+void RecordingGfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    RECORD_CALL("ImmediateTexCoord(%d, %g, %g, %g)", unit, x, y, z);
+    NullGfxDevice::ImmediateTexCoord(unit, x, y, z);
+}
+
+bool RecordingGfxDevice::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
+{
+    RECORD_CALL("ReadbackImage(%d, %d, %d, %d, %d, %d)", left, bottom, width, height, destX, destY);
+    return NullGfxDevice::ReadbackImage(image, left, bottom, width, height, destX, destY);
+}
+
+void RecordingGfxDevice::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
+{
+    RECORD_CALL("GrabIntoRenderTexture(%d, %d, %d, %d)", x, y, width, height);
+    NullGfxDevice::GrabIntoRenderTexture(color, depth, x, y, width, height);
+}
+
+void RecordingGfxDevice::AfterDrawCall() { RECORD_CALL("AfterDrawCall()"); }
+void RecordingGfxDevice::ResetFrameStats() { RECORD_CALL("ResetFrameStats()"); NullGfxDevice::ResetFrameStats(); }
+void RecordingGfxDevice::BeginFrameStats() { RECORD_CALL("BeginFrameStats()"); NullGfxDevice::BeginFrameStats(); }
+void RecordingGfxDevice::EndFrameStats() { RECORD_CALL("EndFrameStats()"); NullGfxDevice::EndFrameStats(); }
+void RecordingGfxDevice::RecreateContextObjects() { RECORD_CALL("RecreateContextObjects()"); NullGfxDevice::RecreateContextObjects(); }
+
+void RecordingGfxDevice::SendPluginRenderEvent(int eventID)
+{
+    RECORD_CALL("SendPluginRenderEvent(%d)", eventID);
+    NullGfxDevice::SendPluginRenderEvent(eventID);
+}
+
+int RecordingGfxDevice::CreateComputeBufferID()
+{
+    const int id = NullGfxDevice::CreateComputeBufferID();
+    RECORD_CALL("CreateComputeBufferID() -> %d", id);
+    return id;
+}
+
+void RecordingGfxDevice::DrawProceduralIndirect(GfxPrimitiveType topology, uint64_t buffer, uint32_t offset)
+{
+    RECORD_CALL("DrawProceduralIndirect(%d, %llu, %u)", int(topology), (unsigned long long)buffer, offset);
+}
+
+void RecordingGfxDevice::SetWorkerThreadFlag(bool worker) { RECORD_CALL("SetWorkerThreadFlag(%d)", int(worker)); }
+
+void RecordingGfxDevice::SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors)
+{
+    RECORD_CALL("SetTextureCombinersThreadable(%p)", (void*)combiners);
+    NullGfxDevice::SetTextureCombinersThreadable(combiners, bindings, texColors);
+}
+
+GpuProgramParameters* RecordingGfxDevice::CreateShaderParameters(GpuProgramStage* stage, int fogMode)
+{
+    RECORD_CALL("CreateShaderParameters(%d)", fogMode);
+    return NullGfxDevice::CreateShaderParameters(stage, fogMode);
+}

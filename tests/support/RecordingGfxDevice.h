@@ -130,6 +130,61 @@ public:
                               const GpuProgramParameters* const params[kShaderProgramStageCount],
                               const uint8_t* const buffers[kShaderProgramStageCount]) override;
 
+    // Further operations, each logged and passed on.
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void SetDeviceIntSetting(int value) override;
+    void SetSRGBWrite(bool enable) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetInverseScale(float invScale) override;
+    void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) override;
+    TextureCombiners* CreateTextureCombiners(int count, const void* stages, const Tintforge::PropertySheet* sheet) override;
+    void DeleteTextureCombiners(TextureCombiners*& combiners) override;
+    void SetTextureCombiners(TextureCombiners* combiners, const Tintforge::PropertySheet* sheet) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool flag) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetMaterialProperties(const MaterialPropertyBlockData& block) override;
+    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
+    void SetShadersMainThread(GpuProgram* const programs[kShaderProgramStageCount], const Tintforge::PropertySheet* sheet) override;
+    void DestroyGpuProgramParameters(GpuProgramParameters* params) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void AddConstantBuffer(int id, int size) override;
+    void AddBatchingStats(int batchedTris, int batchedVerts, int batchedCalls) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int dimension, int depthFormat,
+                                                 uint32_t flags) override;
+    void SetRenderTargetsWithFlags(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face, uint32_t flags) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& handle) override;
+    void SetBackBufferColorSurface(RenderSurfaceHandle handle) override;
+    void SetBackBufferDepthSurface(RenderSurfaceHandle handle) override;
+    void SetSurfaceFlags(RenderSurfaceHandle handle, uint32_t flags, uint32_t keepFlags) override;
+    void FreeTextureID(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format,
+                                int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount,
+                           uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount,
+                         uint32_t uploadFlags) override;
+    void PresentFrame() override;
+    void FinishRendering() override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    void AfterDrawCall() override;
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void RecreateContextObjects() override;
+    void SendPluginRenderEvent(int eventID) override;
+    int CreateComputeBufferID() override;
+    void DrawProceduralIndirect(GfxPrimitiveType topology, uint64_t buffer, uint32_t offset) override;
+    void SetWorkerThreadFlag(bool worker) override;
+    void SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors) override;
+    GpuProgramParameters* CreateShaderParameters(GpuProgramStage* stage, int fogMode) override;
+
     // What the fixed-function texture-coordinate generation needs (batch renderer tests).
     bool positionForTexGen = false;
     bool normalForTexGen = false;
