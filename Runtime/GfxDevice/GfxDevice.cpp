@@ -351,18 +351,18 @@ void GfxDevice::BeginSkinning(int maxSkinCount)
     s_Skinning.entries.reserve(maxSkinCount);
 }
 
-bool GfxDevice::SkinMesh(const SkinMeshInfo& skin, VBO* vbo)
+bool GfxDevice::SkinMesh(SkinMeshInfo& skin, VBO* vbo)
 {
     if (int(s_Skinning.entries.size()) >= s_Skinning.capacity)
     {
         ErrorString(FormatString("SkinMesh: more meshes than the %d announced to BeginSkinning; this one is not skinned", s_Skinning.capacity));
-        const_cast<SkinMeshInfo&>(skin).FreeBoneBuffer();
+        skin.FreeBoneBuffer();
         return false;
     }
     VertexStreamData mapped;
     if (vbo != nullptr && !vbo->MapVertexStream(mapped, 0))
     {
-        const_cast<SkinMeshInfo&>(skin).FreeBoneBuffer();
+        skin.FreeBoneBuffer();
         return false;
     }
     s_Skinning.entries.push_back(SkinJobEntry{skin, vbo});

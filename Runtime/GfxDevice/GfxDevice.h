@@ -150,9 +150,10 @@ public:
     virtual void DeleteVBO(VBO* vbo) = 0;
     virtual DynamicVBO& GetDynamicVBO() = 0;
 
-    // CPU skinning: BeginSkinning(count), SkinMesh per renderer, EndSkinning.
+    // CPU skinning: BeginSkinning(count), SkinMesh per renderer, EndSkinning. The pass takes over
+    // the record's bone buffer (freed at EndSkinning, or at once when the mesh is refused).
     virtual void BeginSkinning(int maxSkinCount);
-    virtual bool SkinMesh(const SkinMeshInfo& skin, VBO* vbo);
+    virtual bool SkinMesh(SkinMeshInfo& skin, VBO* vbo);
     virtual void EndSkinning();
 
     // Static batching: meshes of one shared buffer drawn with one call.

@@ -300,7 +300,7 @@ void RecordingGfxDevice::BeginSkinning(int maxSkinCount)
     NullGfxDevice::BeginSkinning(maxSkinCount);
 }
 
-bool RecordingGfxDevice::SkinMesh(const SkinMeshInfo& skin, VBO* vbo)
+bool RecordingGfxDevice::SkinMesh(SkinMeshInfo& skin, VBO* vbo)
 {
     const bool result = NullGfxDevice::SkinMesh(skin, vbo);
     RECORD_CALL("SkinMesh(vbo=%d) -> %d", int(vbo != nullptr), int(result));

@@ -95,7 +95,7 @@ public:
     void DeleteVBO(VBO* vbo) override;
     DynamicVBO& GetDynamicVBO() override;
     void BeginSkinning(int maxSkinCount) override;
-    bool SkinMesh(const SkinMeshInfo& skin, VBO* vbo) override;
+    bool SkinMesh(SkinMeshInfo& skin, VBO* vbo) override;
     void EndSkinning() override;
     void BeginStaticBatching(const ChannelAssigns& channels, GfxPrimitiveType topology) override;
     bool StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte, uint32_t indexCount) override;

@@ -124,11 +124,16 @@ TEST(CpuSkinning, RefusesMoreMeshesThanAnnouncedAndUnmappableBuffers)
     VBO* staticVBO = device.CreateVBO();
     staticVBO->UpdateVertexData(source.data);
     device.BeginSkinning(1);
-    EXPECT_FALSE(device.SkinMesh(makeInfo(), staticVBO)); // a static stream cannot be mapped
-    EXPECT_TRUE(device.SkinMesh(makeInfo(), nullptr));
+    SkinMeshInfo unmappable = makeInfo();
+    EXPECT_FALSE(device.SkinMesh(unmappable, staticVBO)); // a static stream cannot be mapped
+    EXPECT_EQ(nullptr, unmappable.allocatedBuffer);        // its bone buffer is freed at once
+    SkinMeshInfo accepted = makeInfo();
+    EXPECT_TRUE(device.SkinMesh(accepted, nullptr));
     ConsoleCapture capture;
-    EXPECT_FALSE(device.SkinMesh(makeInfo(), nullptr));
+    SkinMeshInfo extra = makeInfo();
+    EXPECT_FALSE(device.SkinMesh(extra, nullptr));
     EXPECT_TRUE(capture.Contains("SkinMesh: more meshes than the 1 announced to BeginSkinning"));
+    EXPECT_EQ(nullptr, extra.allocatedBuffer);
     device.EndSkinning();
     EXPECT_EQ(source.bytes.size() / 28 * 7, out.size());
     float first[3];
