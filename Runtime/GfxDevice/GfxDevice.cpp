@@ -666,17 +666,18 @@ void GfxDevice::DrawDebugShape(int shape, float x, float y, float z, float size,
     }
     if (shape == kDebugShapeDodecahedron)
     {
-        // Unit-circumradius dodecahedron with two faces perpendicular to z: rings of five
-        // vertices at z = +-0.795 and +-0.188; the inscribed sphere gets radius `size`.
+        // Unit-circumradius dodecahedron with two faces perpendicular to z: four rings of five
+        // vertices, top (z 0.795) and upper middle (0.188) at angles 72i, lower middle (-0.188)
+        // and bottom (-0.795) turned by 36 degrees. The inscribed sphere gets radius `size`.
         const float r = 1.258408f * size;
         const float kPi = 3.1415927f;
         float v[20][3];
-        const float zs[4] = {0.795f, 0.188f, -0.188f, -0.795f};
+        const float ringZ[4] = {0.795f, 0.188f, -0.188f, -0.795f};
         for (int ring = 0; ring < 4; ring++)
         {
-            const float zz = zs[ring];
+            const float zz = ringZ[ring];
             const float radius = std::sqrt(1.0f - zz * zz);
-            const float phase = (ring == 0 || ring == 2) ? 0.0f : kPi / 5.0f;
+            const float phase = ring < 2 ? 0.0f : kPi / 5.0f;
             for (int i = 0; i < 5; i++)
             {
                 const float a = phase + i * 2.0f * kPi / 5.0f;
@@ -685,28 +686,23 @@ void GfxDevice::DrawDebugShape(int shape, float x, float y, float z, float size,
                 v[ring * 5 + i][2] = z + r * zz;
             }
         }
-        // Faces as pentagons: top, bottom, and two bands of five.
+        // Twelve pentagons: top, bottom, five around the upper middle ring, five around the lower.
         int faces[12][5];
         for (int i = 0; i < 5; i++)
+        {
             faces[0][i] = i;
-        for (int i = 0; i < 5; i++)
             faces[1][i] = 15 + (4 - i);
+        }
         for (int i = 0; i < 5; i++)
         {
             const int n = (i + 1) % 5;
-            const int p = (i + 4) % 5;
-            // upper band: top edge i..n, ring 1 vertices around.
-            faces[2 + i][0] = i;
-            faces[2 + i][1] = 5 + p;
-            faces[2 + i][2] = 10 + i;
-            faces[2 + i][3] = 5 + i;
-            faces[2 + i][4] = n;
-            // lower band.
-            faces[7 + i][0] = 15 + i;
-            faces[7 + i][1] = 10 + n;
-            faces[7 + i][2] = 5 + i;
-            faces[7 + i][3] = 10 + i;
-            faces[7 + i][4] = 15 + p;
+            const int upper[5] = {i, 5 + i, 10 + i, 5 + n, n};
+            const int lower[5] = {5 + n, 10 + n, 15 + n, 15 + i, 10 + i};
+            for (int k = 0; k < 5; k++)
+            {
+                faces[2 + i][k] = upper[k];
+                faces[7 + i][k] = lower[k];
+            }
         }
         ImmediateBegin(kPrimitiveTriangles);
         ImmediateColor(color[0], color[1], color[2], color[3]);

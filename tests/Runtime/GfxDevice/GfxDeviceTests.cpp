@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -253,9 +254,29 @@ TEST(GfxDeviceMessages, DebugShapesDrawThroughImmediateMode)
     EXPECT_EQ(24, device.CountCalls("ImmediateVertex"));
     EXPECT_EQ("ImmediateBegin(2)", device.CallsNamed("ImmediateBegin")[0]);
     device.ClearCalls();
-    device.DrawDebugShape(kDebugShapeDodecahedron, 0, 0, 0, 2, color);
-    EXPECT_EQ(36 * 3, device.CountCalls("ImmediateVertex"));
+    device.DrawDebugShape(kDebugShapeDodecahedron, 1, 2, 3, 2, color);
+    const std::vector<std::string> vertices = device.CallsNamed("ImmediateVertex");
+    ASSERT_EQ(size_t(36 * 3), vertices.size());
     EXPECT_EQ("ImmediateBegin(0)", device.CallsNamed("ImmediateBegin")[0]);
+    // Every corner on the circumscribed sphere; every triangle edge either a pentagon side
+    // (0.7136 of the circumradius) or a pentagon diagonal (1.1547).
+    const float circumradius = 1.258408f * 2.0f;
+    std::vector<Vector3f> points;
+    for (const std::string& call : vertices)
+    {
+        Vector3f p;
+        ASSERT_EQ(3, std::sscanf(call.c_str(), "ImmediateVertex(%f, %f, %f)", &p.x, &p.y, &p.z));
+        points.push_back(p);
+        EXPECT_NEAR(circumradius, Magnitude(p - Vector3f(1, 2, 3)), 2e-3f);
+    }
+    for (size_t t = 0; t < points.size(); t += 3)
+    {
+        for (int e = 0; e < 3; e++)
+        {
+            const float length = Magnitude(points[t + e] - points[t + (e + 1) % 3]) / circumradius;
+            EXPECT_TRUE(std::fabs(length - 0.7136f) < 3e-3f || std::fabs(length - 1.1547f) < 3e-3f) << t << " " << length;
+        }
+    }
 }
 
 TEST(GpuPrograms, ProgramTextSupportByRenderer)
