@@ -303,7 +303,7 @@ struct SubMesh
     uint32_t vertexCount = 0;
 };
 
-// Light record for SetLight (slot 59).
+// Light record for SetLight.
 enum LightType
 {
     kLightSpot = 0,
@@ -321,7 +321,7 @@ struct GfxVertexLight
     int32_t type = kLightPoint;
 };
 
-// Fog parameters for EnableFog (slot 62).
+// Fog parameters for EnableFog.
 enum FogMode
 {
     kFogDisabled = 0,
