@@ -95,9 +95,36 @@ const FakePropertySheet* AsFakeSheet(const Tintforge::PropertySheet* sheet)
 }
 } // namespace
 
+int FakePropertySheet::liveTexEnvs = 0;
+
 FakePropertySheet::FakePropertySheet() : m_Saved(GetShaderPropertyHooks())
 {
     ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
+    hooks.createTexEnv = []() {
+        liveTexEnvs++;
+        return reinterpret_cast<Tintforge::TexEnv*>(new FakeTexEnv{0});
+    };
+    hooks.destroyTexEnv = [](Tintforge::TexEnv* texEnv) {
+        liveTexEnvs--;
+        delete reinterpret_cast<FakeTexEnv*>(texEnv);
+    };
+    // The sheet keeps one environment per texture property, made on first lookup.
+    hooks.findTexEnv = [](const Tintforge::PropertySheet* sheet, int nameID, int, int& source) -> Tintforge::TexEnv* {
+        if (sheet == nullptr)
+            return nullptr;
+        FakePropertySheet* fake = const_cast<FakePropertySheet*>(AsFakeSheet(sheet));
+        std::map<int, uint32_t>::const_iterator it = fake->textures.find(nameID);
+        if (it == fake->textures.end())
+            return nullptr;
+        source = kPropertySourceSheet;
+        FakeTexEnv& env = fake->m_TexEnvs[nameID];
+        env.textureID = it->second;
+        return reinterpret_cast<Tintforge::TexEnv*>(&env);
+    };
+    hooks.prepareTexEnvData = [](Tintforge::TexEnv* texEnv, int, int dimension, const Tintforge::PropertySheet*, TextureBinding& out) {
+        out.textureID = reinterpret_cast<FakeTexEnv*>(texEnv)->textureID;
+        out.packed = uint16_t((dimension & 0xF) | 0x100);
+    };
     hooks.findVector = [](const Tintforge::PropertySheet* sheet, int nameID, int& source) -> const Vector4f* {
         if (sheet == nullptr)
             return nullptr;
@@ -143,6 +170,11 @@ void FakePropertySheet::SetVector(const char* name, const Vector4f& value)
 void FakePropertySheet::SetMatrix(const char* name, const Matrix4x4f& value)
 {
     matrices[FastPropertyName().Init(name)] = value;
+}
+
+void FakePropertySheet::SetTexture(const char* name, uint32_t textureID)
+{
+    textures[FastPropertyName().Init(name)] = textureID;
 }
 
 void FakeSkinMeshJob(SkinMeshInfo& info)

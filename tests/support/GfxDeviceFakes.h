@@ -43,6 +43,12 @@ private:
     RenderingHooks m_Saved;
 };
 
+// A texture environment of the fake sheet: the texture bound to it.
+struct FakeTexEnv
+{
+    uint32_t textureID;
+};
+
 // A property sheet: values by property ID, installed as the sheet lookups while alive. Pass
 // Sheet() where a property sheet is asked for.
 class FakePropertySheet
@@ -53,11 +59,18 @@ public:
     const Tintforge::PropertySheet* Sheet() const { return reinterpret_cast<const Tintforge::PropertySheet*>(this); }
     void SetVector(const char* name, const Vector4f& value);
     void SetMatrix(const char* name, const Matrix4x4f& value);
+    // Binds a texture (by device texture ID) to a texture property.
+    void SetTexture(const char* name, uint32_t textureID);
     std::map<int, Vector4f> vectors;
     std::map<int, Matrix4x4f> matrices;
+    std::map<int, uint32_t> textures;
+    // Texture environments made through the hooks and not yet destroyed (the device base
+    // makes its built-in ones this way).
+    static int liveTexEnvs;
 
 private:
     ShaderPropertyHooks m_Saved;
+    std::map<int, FakeTexEnv> m_TexEnvs;
 };
 
 // Linear-blend skinning of positions (and normals when asked) with four bone influences.

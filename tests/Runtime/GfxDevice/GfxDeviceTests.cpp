@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -678,4 +679,37 @@ TEST(GpuPrograms, ValuesComeFromTheSheetBeforeTheBuiltins)
         }
         at += 16;
     }
+}
+
+TEST(GpuPrograms, TextureBindingsComeFromTheTextureEnvironments)
+{
+    FakePropertySheet sheet;
+    const int before = FakePropertySheet::liveTexEnvs;
+    {
+        NullGfxDevice device; // its 14 built-in environments are made through the hooks
+        EXPECT_EQ(before + kBuiltinTexEnvParamCount, FakePropertySheet::liveTexEnvs);
+        sheet.SetTexture("_TexEnvTestMain", 42);
+        GpuProgramParameters params;
+        params.AddTextureParam(0, 0, "_TexEnvTestMain", kTexDim2D, nullptr);
+        params.AddTextureParam(1, 1, "_TexEnvTestMissing", kTexDim2D, nullptr);
+        EXPECT_EQ(2 * 88, params.GetValuesSize());
+        std::vector<uint8_t> buffer(params.GetValuesSize());
+        EXPECT_EQ(buffer.data() + 176, params.PrepareValues(sheet.Sheet(), buffer.data(), &device));
+        TextureBinding found, missing;
+        std::memcpy(&found, buffer.data(), sizeof(found));
+        std::memcpy(&missing, buffer.data() + 88, sizeof(missing));
+        EXPECT_EQ(42u, found.textureID);
+        EXPECT_EQ(kTexDim2D, found.GetDimension());
+        EXPECT_TRUE(found.IsIdentityMatrix());
+        EXPECT_EQ(0u, missing.textureID); // no environment: an empty binding of the dimension
+        EXPECT_EQ(kTexDim2D, missing.GetDimension());
+
+        RecordingGfxDevice recorder;
+        ApplyTextureBinding(recorder, 9, 3, found);
+        EXPECT_EQ("SetTexture(2, 9, 3, 42, 2, 0)", recorder.CallsNamed("SetTexture")[0]);
+        EXPECT_EQ(0, recorder.CountCalls("SetTextureTransform")); // units above 7 have no texture matrix
+        ApplyTextureBinding(recorder, 1, 1, found);
+        EXPECT_EQ("SetTextureTransform(1, 2, 0, 1)", recorder.CallsNamed("SetTextureTransform")[0]);
+    }
+    EXPECT_EQ(before, FakePropertySheet::liveTexEnvs);
 }
