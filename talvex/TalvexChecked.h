@@ -1,23 +1,30 @@
 #pragma once
 // What compiled managed code uses to keep managed semantics in C++: checked references,
-// checked array access, checked casts, and the shadow stack that gives exceptions their
-// call stack.
+// typed and checked arrays, checked casts and raising exceptions.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
 
 // A managed reference in compiled code: -> and * through null raise
-// System.NullReferenceException. For locals and arguments only (the collector sees the
-// stack); fields of managed structs stay plain pointers.
+// System.NullReferenceException. Plain data (trivially constructible, one pointer), so it
+// is also the type of a reference field in a managed struct: a zeroed object holds null
+// references. It never turns back into a raw pointer by itself: pass the TalvexRef on, and
+// call Get() only where a raw pointer is truly meant (the runtime's C API).
 template<typename T>
 class TalvexRef
 {
 public:
     using Pointee = T;
 
-    TalvexRef() : m_Pointer(nullptr) {}
+    TalvexRef() = default;   // trivial: uninitialised as a local, zero in a managed object
+    TalvexRef(std::nullptr_t) : m_Pointer(nullptr) {}
     TalvexRef(T* pointer) : m_Pointer(pointer) {}
+    // A reference to a derived class converts to one of its base.
+    template<typename U, typename = std::enable_if_t<std::is_base_of_v<T, U> && !std::is_same_v<T, U>>>
+    TalvexRef(TalvexRef<U> other) : m_Pointer(other.Get()) {}
 
     T* operator->() const
     {
@@ -27,35 +34,94 @@ public:
     }
     T& operator*() const { return *operator->(); }
     T* Get() const { return m_Pointer; }
-    operator T*() const { return m_Pointer; }
+    explicit operator bool() const { return m_Pointer != nullptr; }
+
+    friend bool operator==(TalvexRef a, TalvexRef b) { return a.m_Pointer == b.m_Pointer; }
+    friend bool operator==(TalvexRef a, std::nullptr_t) { return a.m_Pointer == nullptr; }
 
 private:
     T* m_Pointer;
 };
 
-// Element `index` of an array: a null array raises System.NullReferenceException, an
-// index outside [0, length) System.IndexOutOfRangeException.
+// ---- Typed arrays --------------------------------------------------------------------
+// Arrays reach compiled code only as TalvexArrayOf<E>*, so the element type is part of the
+// static type: reading an int[] as double does not compile. Indexes are checked.
+
 template<typename E>
-inline E& TalvexArrayAt(TalvexArray* array, intptr_t index)
+inline void TalvexArrayCheckIndex(const TalvexArrayOf<E>* array, intptr_t index)
 {
     if (array == nullptr)
         TalvexRaiseNullReference();
     if (index < 0 || static_cast<uintptr_t>(index) >= array->length)
         TalvexRaiseIndexOutOfRange();
-    return reinterpret_cast<E*>(array->Elements())[index];
 }
+
+// Whether elements of E are managed references (stores need the array-store check).
+template<typename E>
+constexpr bool TalvexIsReferenceElement()
+{
+    using U = std::remove_cv_t<E>;
+    if constexpr (TalvexIsRef<U>::value)
+        return true;
+    else if constexpr (std::is_pointer_v<U>)
+        return std::is_base_of_v<TalvexObject, std::remove_cv_t<std::remove_pointer_t<U>>>;
+    else
+        return false;
+}
+
+// Element `index` by value.
+template<typename E>
+inline E TalvexArrayGet(const TalvexArrayOf<E>* array, intptr_t index)
+{
+    TalvexArrayCheckIndex(array, index);
+    return reinterpret_cast<const E*>(array->Elements())[index];
+}
+
+// Stores an element; a reference is checked against the array's element class first
+// (an array of a derived class may be seen as an array of its base).
+template<typename E>
+inline void TalvexArraySet(TalvexArrayOf<E>* array, intptr_t index, E value)
+{
+    TalvexArrayCheckIndex(array, index);
+    if constexpr (TalvexIsReferenceElement<E>())
+    {
+        if constexpr (TalvexIsRef<E>::value)
+            TalvexArrayStoreCheck(array, value.Get());
+        else
+            TalvexArrayStoreCheck(array, value);
+    }
+    reinterpret_cast<E*>(array->Elements())[index] = value;
+}
+
+// Element `index` in place, for value elements (read-modify-write of a struct element).
 template<typename E>
 inline E& TalvexArrayAt(TalvexArrayOf<E>* array, intptr_t index)
 {
-    return TalvexArrayAt<E>(static_cast<TalvexArray*>(array), index);
+    static_assert(!TalvexIsReferenceElement<E>(), "store references with TalvexArraySet: it checks the element class");
+    TalvexArrayCheckIndex(array, index);
+    return reinterpret_cast<E*>(array->Elements())[index];
 }
 
-// Stores a reference after the bounds and the array-store check.
-inline void TalvexArraySetRef(TalvexArray* array, intptr_t index, TalvexObject* value)
+// A new zeroed E[length].
+template<typename E>
+inline TalvexArrayOf<E>* TalvexArrayNewOf(intptr_t length)
 {
-    TalvexObject*& slot = TalvexArrayAt<TalvexObject*>(array, index);
-    TalvexArrayStoreCheck(array, value);
-    slot = value;
+    return static_cast<TalvexArrayOf<E>*>(TalvexArrayNew(TalvexTypeRefOf<E>().klass->klass, length));
+}
+
+// An array from the untyped API as E[]: null passes; an array whose elements are not E
+// raises System.InvalidCastException (a Derived[] passes as Base[] for references).
+template<typename E>
+inline TalvexArrayOf<E>* TalvexArrayCast(TalvexObject* object)
+{
+    return static_cast<TalvexArrayOf<E>*>(TalvexObjectCastChecked(object, TalvexArrayClassGet(TalvexTypeRefOf<E>().klass->klass, 1)));
+}
+
+// throw new E(message): a new exception of the registered exception struct E.
+template<typename E>
+[[noreturn]] inline void TalvexRaise(const char* message)
+{
+    TalvexRaiseException(TalvexExceptionFromClass(TalvexClassOf<E>(), message));
 }
 
 // (T)object: null passes, another class raises System.InvalidCastException.
@@ -71,31 +137,14 @@ inline T* TalvexAs(TalvexObject* object)
     return static_cast<T*>(TalvexObjectIsInstance(object, TalvexClassOf<T>()));
 }
 
-// ---- Shadow stack --------------------------------------------------------------------
-// Compiled methods push a record of themselves for their duration, so a raise can record
-// the managed call stack without unwinding machinery.
-struct TalvexFrameInfo
+// The same for checked references: the result stays checked.
+template<typename T, typename U>
+inline TalvexRef<T> TalvexCast(TalvexRef<U> object)
 {
-    const char* className;     // full name, "Game.Enemy"
-    const char* methodName;
-};
-
-void TalvexPushFrame(const TalvexFrameInfo* frame);
-void TalvexPopFrame();
-uint32_t TalvexGetFrameDepth();
-// The calling thread's stack as text, innermost first, one "Class:Method ()" line each.
-std::string TalvexCaptureStackTrace();
-
-class TalvexStackFrame
+    return TalvexRef<T>(TalvexCast<T>(static_cast<TalvexObject*>(object.Get())));
+}
+template<typename T, typename U>
+inline TalvexRef<T> TalvexAs(TalvexRef<U> object)
 {
-public:
-    explicit TalvexStackFrame(const TalvexFrameInfo* frame) { TalvexPushFrame(frame); }
-    ~TalvexStackFrame() { TalvexPopFrame(); }
-    TalvexStackFrame(const TalvexStackFrame&) = delete;
-    TalvexStackFrame& operator=(const TalvexStackFrame&) = delete;
-};
-
-// First statement of a compiled method.
-#define TALVEX_FRAME(className, methodName) \
-    static const TalvexFrameInfo s_TalvexFrameInfo = { className, methodName }; \
-    TalvexStackFrame talvexFrame(&s_TalvexFrameInfo)
+    return TalvexRef<T>(TalvexAs<T>(static_cast<TalvexObject*>(object.Get())));
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "talvex/TalvexChecked.h"
 #include "talvex/TalvexCoroutine.h"
+#include "talvex/TalvexReflection.h"
 
 namespace
 {
@@ -116,9 +117,78 @@ static TalvexString* Type_ToString(TalvexTypeObject* self)
     return TalvexStringNew(TalvexTypeGetName(self->type).c_str());
 }
 
+static TalvexString* Type_GetName(TalvexTypeObject* self)
+{
+    std::string full = TalvexTypeGetName(self->type);
+    const char* namespaze = self->type->klass->namespaze;
+    size_t skip = (namespaze != nullptr && namespaze[0] != '\0') ? strlen(namespaze) + 1 : 0;
+    return TalvexStringNew(full.substr(skip).c_str());
+}
+
+static TalvexString* Type_GetNamespace(TalvexTypeObject* self)
+{
+    return TalvexStringNew(self->type->klass->namespaze);
+}
+
+static TalvexTypeObject* Type_GetBaseType(TalvexTypeObject* self)
+{
+    TalvexClass* parent = self->type->klass->parent;
+    return static_cast<TalvexTypeObject*>(TalvexClassGetTypeObject(parent));
+}
+
+static bool Type_IsSubclassOf(TalvexTypeObject* self, TalvexTypeObject* other)
+{
+    TalvexRef<TalvexTypeObject> checkedOther = other;
+    return self->type->klass != checkedOther->type->klass && TalvexClassIsSubclassOf(self->type->klass, other->type->klass, false);
+}
+
+static bool Type_IsAssignableFrom(TalvexTypeObject* self, TalvexTypeObject* other)
+{
+    return other != nullptr && TalvexClassIsAssignableFrom(self->type->klass, other->type->klass);
+}
+
+static bool Type_GetIsValueType(TalvexTypeObject* self) { return TalvexClassIsValueType(self->type->klass); }
+static bool Type_GetIsInterface(TalvexTypeObject* self) { return TalvexClassIsInterface(self->type->klass); }
+static bool Type_GetIsAbstract(TalvexTypeObject* self) { return (self->type->klass->flags & kTalvexTypeAttrAbstract) != 0; }
+static bool Type_GetIsArray(TalvexTypeObject* self) { return self->type->klass->rank != 0; }
+
+static TalvexTypeObject* Type_GetElementType(TalvexTypeObject* self)
+{
+    const TalvexClass* klass = self->type->klass;
+    return klass->rank != 0 ? static_cast<TalvexTypeObject*>(TalvexClassGetTypeObject(klass->elementClass)) : nullptr;
+}
+
+// Reflection members (TalvexReflection.cpp).
+TalvexTypeObject* TalvexType_GetType(TalvexString* name);
+TalvexMethodInfo* TalvexType_GetMethod(TalvexTypeObject* self, TalvexString* name);
+TalvexMethodInfo* TalvexType_GetMethodWithFlags(TalvexTypeObject* self, TalvexString* name, TalvexBindingFlags flags);
+TalvexArrayOf<TalvexMethodInfo*>* TalvexType_GetMethods(TalvexTypeObject* self, TalvexBindingFlags flags);
+TalvexFieldInfo* TalvexType_GetField(TalvexTypeObject* self, TalvexString* name, TalvexBindingFlags flags);
+TalvexArrayOf<TalvexFieldInfo*>* TalvexType_GetFields(TalvexTypeObject* self, TalvexBindingFlags flags);
+TalvexArrayOf<TalvexConstructorInfo*>* TalvexType_GetConstructors(TalvexTypeObject* self, TalvexBindingFlags flags);
+TalvexDelegate* TalvexDelegate_CreateDelegate(TalvexTypeObject* type, TalvexObject* target, TalvexMethodInfo* method);
+
 TALVEX_CLASS(TalvexTypeObject, TalvexObject, kCorlib, "System", "Type", kPublicSerializable)
 {
     TALVEX_VIRTUAL_METHOD("ToString", Type_ToString, kTalvexMethodPublic);
+    TALVEX_METHOD("get_Name", Type_GetName, kTalvexMethodPublic);
+    TALVEX_METHOD("get_FullName", Type_ToString, kTalvexMethodPublic);
+    TALVEX_METHOD("get_Namespace", Type_GetNamespace, kTalvexMethodPublic);
+    TALVEX_METHOD("get_BaseType", Type_GetBaseType, kTalvexMethodPublic);
+    TALVEX_METHOD("IsSubclassOf", Type_IsSubclassOf, kTalvexMethodPublic);
+    TALVEX_METHOD("IsAssignableFrom", Type_IsAssignableFrom, kTalvexMethodPublic);
+    TALVEX_METHOD("get_IsValueType", Type_GetIsValueType, kTalvexMethodPublic);
+    TALVEX_METHOD("get_IsInterface", Type_GetIsInterface, kTalvexMethodPublic);
+    TALVEX_METHOD("get_IsAbstract", Type_GetIsAbstract, kTalvexMethodPublic);
+    TALVEX_METHOD("get_IsArray", Type_GetIsArray, kTalvexMethodPublic);
+    TALVEX_METHOD("GetElementType", Type_GetElementType, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("GetType", TalvexType_GetType, kTalvexMethodPublic);
+    TALVEX_METHOD("GetMethod", TalvexType_GetMethod, kTalvexMethodPublic);
+    TALVEX_METHOD("GetMethod", TalvexType_GetMethodWithFlags, kTalvexMethodPublic);
+    TALVEX_METHOD("GetMethods", TalvexType_GetMethods, kTalvexMethodPublic);
+    TALVEX_METHOD("GetField", TalvexType_GetField, kTalvexMethodPublic);
+    TALVEX_METHOD("GetFields", TalvexType_GetFields, kTalvexMethodPublic);
+    TALVEX_METHOD("GetConstructors", TalvexType_GetConstructors, kTalvexMethodPublic);
 }
 
 TALVEX_CLASS(TalvexAttributeObject, TalvexObject, kCorlib, "System", "Attribute", kPublicSerializable | kTalvexTypeAttrAbstract) {}
@@ -167,6 +237,8 @@ TALVEX_EXCEPTION_CLASS(TalvexArithmeticException, TalvexSystemException, "System
 TALVEX_EXCEPTION_CLASS(TalvexOverflowException, TalvexArithmeticException, "System", "OverflowException")
 TALVEX_EXCEPTION_CLASS(TalvexArgumentException, TalvexSystemException, "System", "ArgumentException")
 TALVEX_EXCEPTION_CLASS(TalvexArgumentNullException, TalvexArgumentException, "System", "ArgumentNullException")
+TALVEX_EXCEPTION_CLASS(TalvexArgumentOutOfRangeException, TalvexArgumentException, "System", "ArgumentOutOfRangeException")
+TALVEX_EXCEPTION_CLASS(TalvexInvalidOperationException, TalvexSystemException, "System", "InvalidOperationException")
 TALVEX_EXCEPTION_CLASS(TalvexMemberAccessException, TalvexSystemException, "System", "MemberAccessException")
 TALVEX_EXCEPTION_CLASS(TalvexMissingMemberException, TalvexMemberAccessException, "System", "MissingMemberException")
 TALVEX_EXCEPTION_CLASS(TalvexMissingMethodException, TalvexMissingMemberException, "System", "MissingMethodException")
@@ -177,11 +249,20 @@ TALVEX_EXCEPTION_CLASS(TalvexSecurityException, TalvexSystemException, "System.S
 
 // ---- Delegates ---------------------------------------------------------------------------
 
+static TalvexDelegate* Delegate_Combine(TalvexDelegate* a, TalvexDelegate* b) { return TalvexDelegateCombine(a, b); }
+static TalvexDelegate* Delegate_Remove(TalvexDelegate* source, TalvexDelegate* value) { return TalvexDelegateRemove(source, value); }
+
 TALVEX_CLASS(TalvexDelegate, TalvexObject, kCorlib, "System", "Delegate", kPublicSerializable | kTalvexTypeAttrAbstract)
 {
     TALVEX_FIELD_NAMED("m_target", target, kTalvexFieldPrivate);
+    TALVEX_STATIC_METHOD("Combine", Delegate_Combine, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Remove", Delegate_Remove, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("CreateDelegate", TalvexDelegate_CreateDelegate, kTalvexMethodPublic);
 }
-TALVEX_CLASS(TalvexMulticastDelegate, TalvexDelegate, kCorlib, "System", "MulticastDelegate", kPublicSerializable | kTalvexTypeAttrAbstract) {}
+TALVEX_CLASS(TalvexMulticastDelegate, TalvexDelegate, kCorlib, "System", "MulticastDelegate", kPublicSerializable | kTalvexTypeAttrAbstract)
+{
+    TALVEX_FIELD_NAMED("delegates", invocationList, kTalvexFieldPrivate);
+}
 
 TALVEX_CLASS(TalvexAsyncResult, TalvexObject, kCorlib, "System.Runtime.Remoting.Messaging", "AsyncResult", kPublic)
 {
@@ -219,6 +300,7 @@ using TalvexCoroutineHandle = std::coroutine_handle<TalvexCoroutine::promise_typ
 
 void* TalvexCoroutine::promise_type::operator new(size_t size) noexcept
 {
+    TalvexGCStressPoint();
     return GC_MALLOC(size);
 }
 
@@ -227,15 +309,29 @@ void TalvexCoroutine::promise_type::operator delete(void* frame) noexcept
     GC_FREE(frame);
 }
 
+namespace
+{
+    // Set by a coroutine's framed entry just before the body's frame is made.
+    thread_local const TalvexMethod* t_StartingCoroutine = nullptr;
+}
+
 TalvexCoroutine TalvexCoroutine::promise_type::get_return_object_on_allocation_failure()
 {
+    t_StartingCoroutine = nullptr;
     return TalvexCoroutine(nullptr);
+}
+
+void TalvexSetStartingCoroutine(const TalvexMethod* method)
+{
+    t_StartingCoroutine = method;
 }
 
 TalvexCoroutine TalvexCoroutine::promise_type::get_return_object()
 {
     enumerator = static_cast<TalvexCoroutineEnumerator*>(TalvexObjectNewOrRaise(TalvexClassOf<TalvexCoroutineEnumerator>()));
     enumerator->frame = TalvexCoroutineHandle::from_promise(*this).address();
+    enumerator->method = t_StartingCoroutine;
+    t_StartingCoroutine = nullptr;
     return TalvexCoroutine(enumerator);
 }
 
@@ -259,6 +355,7 @@ bool TalvexCoroutineMoveNext(TalvexCoroutineEnumerator* enumerator)
     TalvexCoroutineHandle handle = TalvexCoroutineHandle::from_address(enumerator->frame);
     try
     {
+        TalvexStackFrame frame(enumerator->method);
         handle.resume();
     }
     catch (...)

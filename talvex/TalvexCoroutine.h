@@ -12,8 +12,8 @@
 // the first MoveNext. The frame lives as long as the enumerator is reachable and is
 // released as soon as the body finishes. Locals that live across a co_yield must not need
 // C++ destructors: an enumerator dropped before the end is reclaimed without running them.
-// A coroutine body pushes no TALVEX_FRAME: a frame record would outlive the resume it was
-// pushed in.
+// Started through its registered entry, a coroutine body has its method's frame pushed for
+// each resume, so a raise inside it records where it happened.
 #include <coroutine>
 #include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
@@ -24,6 +24,7 @@ struct TalvexCoroutineEnumerator : TalvexObject
 {
     void* frame;               // the coroutine frame, null once the body has finished
     TalvexObject* current;
+    const TalvexMethod* method; // the coroutine's method, for its frames (null when unknown)
 
     TALVEX_OBJECT(TalvexCoroutineEnumerator);
 };

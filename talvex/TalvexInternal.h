@@ -5,8 +5,10 @@
 #include <gc/gc.h>
 
 #include "Runtime/Threads/Mutex.h"
+#include "talvex/TalvexRecords.h"
 #include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
+#include "talvex/TalvexCalls.h"
 
 // Guards class records that change after start-up (array classes, type objects) and the
 // class and method lists.
@@ -20,11 +22,17 @@ bool TalvexRegistrationsResolved();
 // registered. Null when the collector has no memory. No checks.
 TalvexObject* TalvexAllocateInstance(TalvexClass* klass, size_t size);
 
+// Stress mode: a full collection every `allocations` managed allocations (0: off).
+// TalvexInitialize sets it from the environment variable TALVEX_GC_STRESS.
+void TalvexSetGCStressInterval(uint64_t allocations);
+// Called before each managed allocation (objects, coroutine frames): collects in stress mode.
+void TalvexGCStressPoint();
+
 // Raise a new exception of a core class with a message.
 [[noreturn]] void TalvexRaiseNew(TalvexClass* klass, const char* message);
 
 // For the reachability walk: every class made so far (registered and array classes).
-void TalvexCopyClassList(TalvexVector<TalvexClass*>& out);
+void TalvexCopyClassList(TalvexEngineHeapVector<TalvexClass*>& out);
 
 // The runtime's own internal calls, added while it starts.
 void TalvexRegisterRuntimeInternalCalls();

@@ -2,50 +2,36 @@
 #include "talvex/TalvexInternal.h"
 
 #include <cstring>
+#include <cxxabi.h>
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include "Runtime/Log/LogAssert.h"
 #include "talvex/TalvexChecked.h"
+#include "talvex/TalvexContainers.h"
 
 // ---- Shadow stack ------------------------------------------------------------------------
 
-namespace
-{
-    // Deeper frames are counted but not recorded.
-    const uint32_t kShadowStackCapacity = 256;
-
-    struct ShadowStack
-    {
-        const TalvexFrameInfo* frames[kShadowStackCapacity];
-        uint32_t depth;
-    };
-    thread_local ShadowStack t_ShadowStack;
-}
-
-void TalvexPushFrame(const TalvexFrameInfo* frame)
-{
-    ShadowStack& stack = t_ShadowStack;
-    if (stack.depth < kShadowStackCapacity)
-        stack.frames[stack.depth] = frame;
-    ++stack.depth;
-}
-
-void TalvexPopFrame()
-{
-    ShadowStack& stack = t_ShadowStack;
-    if (stack.depth > 0)
-        --stack.depth;
-}
+thread_local constinit TalvexShadowStack t_TalvexShadowStack {};
 
 uint32_t TalvexGetFrameDepth()
 {
-    return t_ShadowStack.depth;
+    return t_TalvexShadowStack.depth;
+}
+
+const TalvexMethod* TalvexGetCurrentFrame()
+{
+    const TalvexShadowStack& stack = t_TalvexShadowStack;
+    if (stack.depth == 0 || stack.depth > TalvexShadowStack::kCapacity)
+        return nullptr;
+    return stack.frames[stack.depth - 1];
 }
 
 std::string TalvexCaptureStackTrace()
 {
-    const ShadowStack& stack = t_ShadowStack;
+    const TalvexShadowStack& stack = t_TalvexShadowStack;
     std::string trace;
-    uint32_t recorded = stack.depth < kShadowStackCapacity ? stack.depth : kShadowStackCapacity;
+    uint32_t recorded = stack.depth < TalvexShadowStack::kCapacity ? stack.depth : TalvexShadowStack::kCapacity;
     if (stack.depth > recorded)
     {
         trace += '(';
@@ -54,11 +40,20 @@ std::string TalvexCaptureStackTrace()
     }
     for (uint32_t i = recorded; i > 0; --i)
     {
-        const TalvexFrameInfo* frame = stack.frames[i - 1];
-        trace += frame->className;
+        const TalvexMethod* method = stack.frames[i - 1];
+        if (method == nullptr)
+            continue;  // a function not (yet) registered
+        trace += TalvexClassGetFullName(method->klass);
         trace += ':';
-        trace += frame->methodName;
-        trace += " ()\n";
+        trace += method->name;
+        trace += " (";
+        for (size_t p = 0; p < method->parameters.size(); ++p)
+        {
+            if (p != 0)
+                trace += ',';
+            trace += TalvexTypeGetName(method->parameters[p]);
+        }
+        trace += ")\n";
     }
     return trace;
 }
@@ -197,6 +192,21 @@ namespace
         ErrorString(message.c_str());
     }
 
+    // Nothing native unwinds into the engine: a C++ exception leaving compiled code becomes
+    // the managed exception that stands for it.
+    TalvexException* NativeExceptionToManaged(const std::exception& nativeException)
+    {
+        TalvexClass* klass = TalvexClassOf<TalvexException>();
+        if (dynamic_cast<const std::bad_alloc*>(&nativeException) != nullptr)
+            klass = TalvexClassOf<TalvexOutOfMemoryException>();
+        else if (dynamic_cast<const std::out_of_range*>(&nativeException) != nullptr)
+            klass = TalvexClassOf<TalvexArgumentOutOfRangeException>();
+        else if (dynamic_cast<const std::invalid_argument*>(&nativeException) != nullptr)
+            klass = TalvexClassOf<TalvexArgumentException>();
+        std::string message = std::string("A native exception escaped a managed method: ") + nativeException.what();
+        return TalvexExceptionFromClass(klass, message.c_str());
+    }
+
     // Value arguments are read through their pointers: a missing one would crash the invoker.
     void CheckArguments(const TalvexMethod* method, void** args)
     {
@@ -263,9 +273,17 @@ TalvexObject* TalvexRuntimeInvoke(const TalvexMethod* method, void* target, void
     }
     catch (const std::exception& nativeException)
     {
-        // Nothing native unwinds into the engine either: it becomes a managed exception.
-        TalvexException* managed = TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), nativeException.what());
-        DeliverException(managed, exception);
+        DeliverException(NativeExceptionToManaged(nativeException), exception);
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;  // thread cancellation must unwind on
+    }
+    catch (...)
+    {
+        // Nothing native unwinds into the engine, whatever was thrown.
+        DeliverException(TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method."),
+                         exception);
     }
     return nullptr;
 }
@@ -295,7 +313,82 @@ void TalvexRuntimeObjectInit(TalvexObject* object, TalvexObject** exception)
     }
 }
 
+TalvexObject* TalvexCustomAttributeCreate(const TalvexCustomAttribute* attribute, TalvexObject** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    if (attribute == nullptr || attribute->klass == nullptr)
+        return nullptr;
+    const size_t count = attribute->arguments.size();
+    const TalvexMethod* constructor = TalvexClassGetMethodFromName(attribute->klass, ".ctor", static_cast<int>(count));
+    if (constructor == nullptr)
+    {
+        std::string message = "No constructor of '" + TalvexClassGetFullName(attribute->klass) + "' takes " + std::to_string(count) + " arguments.";
+        DeliverException(TalvexExceptionFromClass(TalvexClassOf<TalvexMissingMethodException>(), message.c_str()), exception);
+        return nullptr;
+    }
+    TalvexObject* object = TalvexObjectNew(attribute->klass);
+    if (object == nullptr)
+        return nullptr;
+    // Integers are read by the invoker as the parameter's own width; little-endian, so the
+    // low bytes of a 64-bit value are the value at any narrower width.
+    TalvexEngineHeapVector<int64_t> integers(count, 0);
+    TalvexGCVector<void*> args(count, nullptr);  // holds the strings and type objects made here
+    for (size_t i = 0; i < count; ++i)
+    {
+        const TalvexAttributeValue& value = attribute->arguments[i];
+        switch (value.kind)
+        {
+        case kTalvexAttributeArgumentType:
+            args[i] = TalvexClassGetTypeObject(value.typeValue);
+            break;
+        case kTalvexAttributeArgumentInt:
+            integers[i] = value.intValue;
+            args[i] = &integers[i];
+            break;
+        case kTalvexAttributeArgumentString:
+            args[i] = TalvexStringNew(value.stringValue);
+            break;
+        }
+    }
+    TalvexRuntimeInvoke(constructor, object, args.data(), exception);
+    if (exception != nullptr && *exception != nullptr)
+        return nullptr;
+    return object;
+}
+
 // ---- Delegates ---------------------------------------------------------------------------
+
+namespace
+{
+    // A delegate type declares Invoke; a method fits when it takes the same parameters and
+    // gives the same result (a reference result may be of a derived class).
+    bool DelegateSignatureFits(const TalvexClass* delegateClass, const TalvexMethod* method)
+    {
+        const TalvexMethod* invoke = nullptr;
+        for (const TalvexClass* c = delegateClass; c != nullptr && invoke == nullptr; c = c->parent)
+            invoke = TalvexClassGetMethodFromName(c, "Invoke", -1);
+        if (invoke == nullptr)
+            return true;  // System.Delegate itself: no signature to hold to
+        if (invoke->parameters.size() != method->parameters.size())
+            return false;
+        for (size_t i = 0; i < invoke->parameters.size(); ++i)
+        {
+            const TalvexType* wanted = invoke->parameters[i];
+            const TalvexType* given = method->parameters[i];
+            if (wanted->byRef != given->byRef)
+                return false;
+            bool same = wanted->klass == given->klass ||
+                        (TalvexTypeIsReference(wanted) && TalvexTypeIsReference(given) && TalvexClassIsAssignableFrom(given->klass, wanted->klass));
+            if (!same)
+                return false;
+        }
+        const TalvexType* wantedResult = invoke->returnType;
+        const TalvexType* givenResult = method->returnType;
+        return wantedResult->klass == givenResult->klass ||
+               (TalvexTypeIsReference(wantedResult) && TalvexTypeIsReference(givenResult) && TalvexClassIsAssignableFrom(wantedResult->klass, givenResult->klass));
+    }
+}
 
 TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, const TalvexMethod* method)
 {
@@ -306,6 +399,16 @@ TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, cons
     bool isStatic = (method->flags & kTalvexMethodStatic) != 0;
     if (!isStatic && target == nullptr)
         TalvexRaiseNew(TalvexClassOf<TalvexArgumentException>(), "Delegate to an instance method cannot have null 'this'.");
+    // The method's code would read the target as its own class and the arguments as its own
+    // parameters: both must fit.
+    if (!isStatic && !TalvexClassIsSubclassOf(target->klass, method->klass, true))
+        TalvexRaiseInvalidCast(target->klass, method->klass);
+    if (!DelegateSignatureFits(klass, method))
+    {
+        std::string message = "Method '" + TalvexClassGetFullName(method->klass) + "::" + method->name +
+                              "' does not match the signature of delegate type '" + TalvexClassGetFullName(klass) + "'.";
+        TalvexRaiseNew(TalvexClassOf<TalvexArgumentException>(), message.c_str());
+    }
     if (!isStatic)
         method = TalvexObjectGetVirtualMethod(target, method);
 
@@ -316,8 +419,128 @@ TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, cons
     return delegate;
 }
 
+namespace
+{
+    TalvexArrayOf<TalvexDelegate*>* InvocationListOf(const TalvexDelegate* delegate)
+    {
+        if (!TalvexClassIsSubclassOf(delegate->klass, TalvexClassOf<TalvexMulticastDelegate>(), false))
+            return nullptr;
+        return static_cast<const TalvexMulticastDelegate*>(delegate)->invocationList;
+    }
+
+    bool SameEntry(const TalvexDelegate* a, const TalvexDelegate* b)
+    {
+        return a->target == b->target && a->method == b->method;
+    }
+
+    // A delegate of the class of `like` calling `entries` in order.
+    TalvexDelegate* MakeCombined(const TalvexDelegate* like, TalvexDelegate* const* entries, uintptr_t count)
+    {
+        if (count == 0)
+            return nullptr;
+        if (count == 1)
+            return entries[0];
+        TalvexArrayOf<TalvexDelegate*>* list = TalvexArrayNewOf<TalvexDelegate*>(static_cast<intptr_t>(count));
+        for (uintptr_t i = 0; i < count; ++i)
+            reinterpret_cast<TalvexDelegate**>(list->Elements())[i] = entries[i];
+        TalvexMulticastDelegate* combined = static_cast<TalvexMulticastDelegate*>(TalvexObjectNewOrRaise(like->klass));
+        const TalvexDelegate* last = entries[count - 1];
+        combined->target = last->target;
+        combined->method = last->method;
+        combined->methodPointer = last->methodPointer;
+        combined->invocationList = list;
+        return combined;
+    }
+}
+
+uint32_t TalvexDelegateGetInvocationCount(const TalvexDelegate* delegate)
+{
+    if (delegate == nullptr)
+        return 0;
+    TalvexArrayOf<TalvexDelegate*>* list = InvocationListOf(delegate);
+    return list != nullptr ? static_cast<uint32_t>(list->length) : 1;
+}
+
+TalvexDelegate* TalvexDelegateGetInvocationEntry(const TalvexDelegate* delegate, uint32_t index)
+{
+    if (delegate == nullptr)
+        return nullptr;
+    TalvexArrayOf<TalvexDelegate*>* list = InvocationListOf(delegate);
+    if (list == nullptr)
+        return index == 0 ? const_cast<TalvexDelegate*>(delegate) : nullptr;
+    return index < list->length ? reinterpret_cast<TalvexDelegate**>(list->Elements())[index] : nullptr;
+}
+
+TalvexDelegate* TalvexDelegateCombine(TalvexDelegate* a, TalvexDelegate* b)
+{
+    if (a == nullptr)
+        return b;
+    if (b == nullptr)
+        return a;
+    if (a->klass != b->klass)
+        TalvexRaiseNew(TalvexClassOf<TalvexArgumentException>(), "Delegates must be of the same type.");
+    uint32_t countA = TalvexDelegateGetInvocationCount(a);
+    uint32_t countB = TalvexDelegateGetInvocationCount(b);
+    // The entries sit on this stack frame while the new list is made: the collector sees them.
+    TalvexEngineHeapVector<TalvexDelegate*> entries;
+    entries.reserve(countA + countB);
+    for (uint32_t i = 0; i < countA; ++i)
+        entries.push_back(TalvexDelegateGetInvocationEntry(a, i));
+    for (uint32_t i = 0; i < countB; ++i)
+        entries.push_back(TalvexDelegateGetInvocationEntry(b, i));
+    return MakeCombined(a, entries.data(), entries.size());
+}
+
+TalvexDelegate* TalvexDelegateRemove(TalvexDelegate* source, TalvexDelegate* value)
+{
+    if (source == nullptr || value == nullptr)
+        return source;
+    uint32_t count = TalvexDelegateGetInvocationCount(source);
+    uint32_t run = TalvexDelegateGetInvocationCount(value);
+    if (run > count)
+        return source;
+    // The last occurrence of the run, as C# removes it.
+    for (uint32_t start = count - run + 1; start-- > 0;)
+    {
+        bool match = true;
+        for (uint32_t i = 0; i < run && match; ++i)
+            match = SameEntry(TalvexDelegateGetInvocationEntry(source, start + i), TalvexDelegateGetInvocationEntry(value, i));
+        if (!match)
+            continue;
+        TalvexEngineHeapVector<TalvexDelegate*> rest;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (i < start || i >= start + run)
+                rest.push_back(TalvexDelegateGetInvocationEntry(source, i));
+        }
+        // `source` is a local here, so the entries stay reachable while the new list is made.
+        return MakeCombined(source, rest.data(), rest.size());
+    }
+    return source;
+}
+
+TalvexObject* TalvexDelegateCall(TalvexDelegate* delegate, void** args)
+{
+    if (delegate == nullptr)
+        TalvexRaiseNullReference();
+    TalvexArrayOf<TalvexDelegate*>* list = InvocationListOf(delegate);
+    if (list == nullptr)
+        return InvokeChecked(delegate->method, delegate->target, args);
+    TalvexObject* result = nullptr;
+    // The list is never changed once made (combining makes a new one), so a target that
+    // adds or removes handlers while it runs does not disturb this call.
+    for (uintptr_t i = 0; i < list->length; ++i)
+    {
+        TalvexDelegate* entry = reinterpret_cast<TalvexDelegate**>(list->Elements())[i];
+        result = InvokeChecked(entry->method, entry->target, args);
+    }
+    return result;
+}
+
 TalvexObject* TalvexDelegateInvoke(TalvexDelegate* delegate, void** args, TalvexObject** exception)
 {
+    if (exception != nullptr)
+        *exception = nullptr;
     if (delegate == nullptr)
     {
         if (exception != nullptr)
@@ -326,7 +549,28 @@ TalvexObject* TalvexDelegateInvoke(TalvexDelegate* delegate, void** args, Talvex
             ErrorString("Talvex: invoke of a null delegate");
         return nullptr;
     }
-    return TalvexRuntimeInvoke(delegate->method, delegate->target, args, exception);
+    try
+    {
+        return TalvexDelegateCall(delegate, args);
+    }
+    catch (const TalvexExceptionWrapper& wrapper)
+    {
+        DeliverException(wrapper.GetException(), exception);
+    }
+    catch (const std::exception& nativeException)
+    {
+        DeliverException(NativeExceptionToManaged(nativeException), exception);
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        DeliverException(TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method."),
+                         exception);
+    }
+    return nullptr;
 }
 
 TalvexAsyncResult* TalvexDelegateBeginInvoke(TalvexDelegate* delegate, void** args, TalvexDelegate* callback, TalvexObject* state)

@@ -4,7 +4,9 @@
 // the walk ends.
 #include "talvex/TalvexInternal.h"
 
+#include <algorithm>
 #include <cstring>
+#include "talvex/TalvexCoroutine.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 struct TalvexLivenessWalk
@@ -24,6 +26,9 @@ struct TalvexLivenessWalk
     TalvexObject** pending;    // collector-visible stack of objects whose fields are still to walk
     size_t pendingCapacity;
     size_t pendingCount;
+
+    // Every class record, sorted: tells a managed object among the words of a coroutine frame.
+    TalvexEngineHeapVector<TalvexClass*> classes;
 };
 
 namespace
@@ -143,9 +148,41 @@ namespace
         }
     }
 
+    bool IsKnownClass(const TalvexLivenessWalk* walk, const void* candidate)
+    {
+        return std::binary_search(walk->classes.begin(), walk->classes.end(), static_cast<TalvexClass*>(const_cast<void*>(candidate)));
+    }
+
+    // A suspended coroutine's locals live in its frame, whose layout only the compiler
+    // knows: every word that is the start of a collected block holding a managed object
+    // counts, as the collector itself counts it.
+    void VisitCoroutineFrame(TalvexLivenessWalk* walk, void* frame)
+    {
+        void* base = GC_base(frame);
+        if (base == nullptr)
+            return;
+        size_t size = GC_size(base);
+        void** words = static_cast<void**>(base);
+        for (size_t i = 0; i < size / sizeof(void*); ++i)
+        {
+            void* word = words[i];
+            if (word == nullptr || word == base || GC_base(word) != word)
+                continue;
+            TalvexObject* candidate = static_cast<TalvexObject*>(word);
+            if (IsKnownClass(walk, candidate->klass))
+                Visit(walk, candidate);
+        }
+    }
+
     void VisitContents(TalvexLivenessWalk* walk, TalvexObject* object)
     {
         const TalvexClass* klass = object->klass;
+        if (klass == TalvexClassOf<TalvexCoroutineEnumerator>())
+        {
+            void* frame = static_cast<TalvexCoroutineEnumerator*>(object)->frame;
+            if (frame != nullptr)
+                VisitCoroutineFrame(walk, frame);
+        }
         if (klass->rank == 0)
         {
             VisitFields(walk, klass, reinterpret_cast<char*>(object), 0);
@@ -193,6 +230,8 @@ TalvexLivenessWalk* TalvexLivenessBegin(TalvexClass* filter, int maxCount, Talve
     walk->pendingCapacity = 256;
     walk->pendingCount = 0;
     walk->pending = AllocateRootArray(walk->pendingCapacity);
+    TalvexCopyClassList(walk->classes);
+    std::sort(walk->classes.begin(), walk->classes.end());
     if (walk->batch == nullptr || walk->visited == nullptr || walk->pending == nullptr)
     {
         TalvexLivenessEnd(walk);
@@ -205,7 +244,7 @@ void TalvexLivenessFromStatics(TalvexLivenessWalk* walk)
 {
     if (walk == nullptr)
         return;
-    TalvexVector<TalvexClass*> classes;
+    TalvexEngineHeapVector<TalvexClass*> classes;
     TalvexCopyClassList(classes);
     for (const TalvexClass* klass : classes)
     {

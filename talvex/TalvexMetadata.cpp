@@ -15,13 +15,15 @@ namespace
     // Registrations in construction order. Zero-initialised before any static initialiser runs.
     TalvexClassRegistration* s_FirstRegistration = nullptr;
     TalvexClassRegistration* s_LastRegistration = nullptr;
+    TalvexClassExtension* s_FirstExtension = nullptr;
+    TalvexClassExtension* s_LastExtension = nullptr;
     std::atomic<bool> s_Resolved { false };
 
     // Every class record (registered classes by registration order, then array classes)
     // and every method; indexes are the type and method indexes.
-    TalvexVector<TalvexClass*>* s_Classes = nullptr;
-    TalvexVector<TalvexMethod*>* s_Methods = nullptr;
-    TalvexVector<TalvexImage*>* s_Images = nullptr;
+    TalvexEngineHeapVector<TalvexClass*>* s_Classes = nullptr;
+    TalvexEngineHeapVector<TalvexMethod*>* s_Methods = nullptr;
+    TalvexEngineHeapVector<TalvexImage*>* s_Images = nullptr;
 
     // Static constructors: who runs one, and waiting for another thread's.
     std::mutex s_InitMutex;
@@ -31,6 +33,8 @@ namespace
     {
         std::string message = "Talvex: class '" + TalvexClassGetFullName(klass) + "' " + what;
         ErrorString(message.c_str());
+        if (klass->loadError.empty())
+            klass->loadError = message.c_str();
         klass->layoutError = true;
     }
 
@@ -128,9 +132,12 @@ namespace
 TalvexClassRegistration::TalvexClassRegistration(const char* imageName_, const char* namespaze_, const char* name_,
                                                  const TalvexClassRegistration* parent_, uint32_t flags_, uint32_t dataSize_,
                                                  TalvexClassKind kind_, TalvexTypeCode typeCode_,
-                                                 const TalvexClassRegistration* elementClass_, void (*bind_)(TalvexClassBuilder&))
+                                                 const TalvexClassRegistration* elementClass_, void (*bind_)(TalvexClassBuilder&),
+                                                 TalvexReferenceMembersFunction referenceMembers_,
+                                                 const TalvexTypeRef* (*genericArguments_)(), uint32_t genericArgumentCount_)
     : imageName(imageName_), namespaze(namespaze_), name(name_), parent(parent_), flags(flags_), dataSize(dataSize_),
-      kind(kind_), typeCode(typeCode_), elementClass(elementClass_), bind(bind_), next(nullptr), klass(nullptr)
+      kind(kind_), typeCode(typeCode_), elementClass(elementClass_), bind(bind_), referenceMembers(referenceMembers_),
+      genericArguments(genericArguments_), genericArgumentCount(genericArgumentCount_), next(nullptr), klass(nullptr)
 {
     if (s_Resolved)
     {
@@ -144,6 +151,33 @@ TalvexClassRegistration::TalvexClassRegistration(const char* imageName_, const c
     else
         s_FirstRegistration = this;
     s_LastRegistration = this;
+}
+
+uint32_t TalvexMembers::FindMarker(const unsigned char* storage, size_t size)
+{
+    for (size_t offset = 0; offset + sizeof(uintptr_t) <= size; offset += alignof(void*))
+    {
+        uintptr_t word;
+        memcpy(&word, storage + offset, sizeof(word));
+        if (word == kMarker)
+            return static_cast<uint32_t>(offset);
+    }
+    return UINT32_MAX;
+}
+
+TalvexClassExtension::TalvexClassExtension(const TalvexClassRegistration* klass_, void (*bind_)(TalvexClassBuilder&))
+    : klass(klass_), bind(bind_), next(nullptr)
+{
+    if (s_Resolved)
+    {
+        ErrorString("Talvex: a class extension registered after the runtime started is ignored");
+        return;
+    }
+    if (s_LastExtension != nullptr)
+        s_LastExtension->next = this;
+    else
+        s_FirstExtension = this;
+    s_LastExtension = this;
 }
 
 // ---- Builder ---------------------------------------------------------------------------
@@ -190,6 +224,8 @@ void TalvexClassBuilder::Method(const char* name, const TalvexMethodBinding& bin
     method->slot = -1;
     method->methodPointer = binding.methodPointer;
     method->invoker = binding.invoker;
+    if (binding.methodCell != nullptr)
+        *binding.methodCell = method;
     method->index = static_cast<int32_t>(s_Methods->size());
     s_Methods->push_back(method);
     m_Class->methods.push_back(method);
@@ -205,22 +241,47 @@ void TalvexClassBuilder::Interface(const TalvexClassRegistration* interfaceClass
         m_Class->interfaces.push_back(interfaceClass->klass);
 }
 
-void TalvexClassBuilder::ClassAttribute(const TalvexClassRegistration* attributeClass)
+namespace
 {
-    if (attributeClass != nullptr && attributeClass->klass != nullptr)
-        m_Class->attributes.push_back(attributeClass->klass);
+    TalvexCustomAttribute* MakeCustomAttribute(TalvexClass* attributeClass, std::initializer_list<TalvexAttributeArgument> arguments)
+    {
+        TalvexCustomAttribute* attribute = KYREL_NEW(TalvexCustomAttribute, kMemTalvex)();
+        attribute->klass = attributeClass;
+        for (const TalvexAttributeArgument& argument : arguments)
+        {
+            TalvexAttributeValue value = { argument.kind, argument.intValue, argument.stringValue, nullptr };
+            if (argument.kind == kTalvexAttributeArgumentType && argument.typeValue != nullptr)
+                value.typeValue = argument.typeValue->klass;
+            attribute->arguments.push_back(value);
+        }
+        return attribute;
+    }
+
+    void AddAttribute(TalvexEngineHeapVector<TalvexClass*>& classes, TalvexEngineHeapVector<TalvexCustomAttribute*>& attributes,
+                      const TalvexClassRegistration* attributeClass, std::initializer_list<TalvexAttributeArgument> arguments)
+    {
+        if (attributeClass == nullptr || attributeClass->klass == nullptr)
+            return;
+        classes.push_back(attributeClass->klass);
+        attributes.push_back(MakeCustomAttribute(attributeClass->klass, arguments));
+    }
 }
 
-void TalvexClassBuilder::FieldAttribute(const TalvexClassRegistration* attributeClass)
+void TalvexClassBuilder::ClassAttribute(const TalvexClassRegistration* attributeClass, std::initializer_list<TalvexAttributeArgument> arguments)
 {
-    if (m_LastField != nullptr && attributeClass != nullptr && attributeClass->klass != nullptr)
-        m_LastField->attributes.push_back(attributeClass->klass);
+    AddAttribute(m_Class->attributes, m_Class->customAttributes, attributeClass, arguments);
 }
 
-void TalvexClassBuilder::MethodAttribute(const TalvexClassRegistration* attributeClass)
+void TalvexClassBuilder::FieldAttribute(const TalvexClassRegistration* attributeClass, std::initializer_list<TalvexAttributeArgument> arguments)
 {
-    if (m_LastMethod != nullptr && attributeClass != nullptr && attributeClass->klass != nullptr)
-        m_LastMethod->attributes.push_back(attributeClass->klass);
+    if (m_LastField != nullptr)
+        AddAttribute(m_LastField->attributes, m_LastField->customAttributes, attributeClass, arguments);
+}
+
+void TalvexClassBuilder::MethodAttribute(const TalvexClassRegistration* attributeClass, std::initializer_list<TalvexAttributeArgument> arguments)
+{
+    if (m_LastMethod != nullptr)
+        AddAttribute(m_LastMethod->attributes, m_LastMethod->customAttributes, attributeClass, arguments);
 }
 
 void TalvexClassBuilder::Generic()
@@ -252,6 +313,7 @@ namespace
         }
         if (registration->elementClass != nullptr && registration->elementClass->klass != nullptr)
             klass->elementClass = registration->elementClass->klass;
+        klass->isGeneric = registration->genericArguments != nullptr;
         klass->byvalType.typeCode = registration->typeCode;
         klass->byrefType.typeCode = registration->typeCode;
         klass->arrayElementSize = ValueSizeOfClass(klass);
@@ -261,7 +323,7 @@ namespace
                              registration->typeCode == kTalvexTypeString;
     }
 
-    void AppendParentFirst(TalvexClass* klass, TalvexVector<TalvexClass*>& order, TalvexVector<bool>& placed)
+    void AppendParentFirst(TalvexClass* klass, TalvexEngineHeapVector<TalvexClass*>& order, TalvexEngineHeapVector<bool>& placed)
     {
         if (placed[klass->typeIndex])
             return;
@@ -283,6 +345,50 @@ namespace
         return end;
     }
 
+    // The C++ type out of "... [with U = Type; ...]".
+    std::string MemberTypeName(const char* prettyFunction)
+    {
+        std::string text = prettyFunction != nullptr ? prettyFunction : "";
+        size_t start = text.find("U = ");
+        if (start == std::string::npos)
+            return text;
+        start += 4;
+        size_t end = text.find_first_of(";]", start);
+        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+
+    // Every reference member of the struct must lie in a registered field, or the
+    // reachability walk misses what it references.
+    void CheckReferenceMembers(TalvexClass* klass)
+    {
+        TalvexReferenceMembersFunction function = klass->registration != nullptr ? klass->registration->referenceMembers : nullptr;
+        if (function == nullptr)
+            return;
+        TalvexReferenceMember members[64];
+        uint32_t count = function(members, 64);
+        if (count > 64)
+            count = 64;
+        // Registered offsets count from the object start; a value type's struct has no header.
+        uint32_t shift = IsValueKind(klass) ? static_cast<uint32_t>(sizeof(TalvexObject)) : 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t offset = members[i].offset + shift;
+            bool registered = false;
+            for (const TalvexField* field : klass->fields)
+            {
+                if ((field->flags & kTalvexFieldStatic) != 0 || field->type == nullptr)
+                    continue;
+                uint32_t size = TalvexTypeGetValueSize(field->type);
+                if (offset >= field->offset && offset < field->offset + size)
+                    registered = true;
+            }
+            if (!registered)
+                ReportLayoutError(klass, "does not register its reference field of type '" + MemberTypeName(members[i].typeName) +
+                                             "' at offset " + std::to_string(offset) + " (member " + std::to_string(members[i].memberIndex) +
+                                             " of its struct): the collector's walk would miss what it references");
+        }
+    }
+
     // Step 4a: the registered fields must fit the C++ layout they were taken from.
     void CheckLayout(TalvexClass* klass)
     {
@@ -290,7 +396,11 @@ namespace
         if (klass->kind == kTalvexKindClass && parent != nullptr && parent->instanceSize > klass->instanceSize)
             ReportLayoutError(klass, "is smaller than its base class");
         if (parent != nullptr && parent->layoutError)
+        {
             klass->layoutError = true;
+            if (klass->loadError.empty())
+                klass->loadError = parent->loadError;
+        }
 
         // A derived struct may place its first field in its base's tail padding, so its
         // fields start after the base's last field, not after the base's size.
@@ -315,6 +425,7 @@ namespace
                 ReportLayoutError(klass, std::string("has field '") + field->name + "' that does not fit its layout");
             previousEnd = field->offset + size;
         }
+        CheckReferenceMembers(klass);
         for (TalvexMethod* method : klass->methods)
         {
             bool typesKnown = method->returnType != nullptr;
@@ -433,9 +544,9 @@ void TalvexResolveRegistrations()
     if (s_Resolved)
         return;
     s_Resolved = true;
-    s_Classes = KYREL_NEW(TalvexVector<TalvexClass*>, kMemTalvex)();
-    s_Methods = KYREL_NEW(TalvexVector<TalvexMethod*>, kMemTalvex)();
-    s_Images = KYREL_NEW(TalvexVector<TalvexImage*>, kMemTalvex)();
+    s_Classes = KYREL_NEW(TalvexEngineHeapVector<TalvexClass*>, kMemTalvex)();
+    s_Methods = KYREL_NEW(TalvexEngineHeapVector<TalvexMethod*>, kMemTalvex)();
+    s_Images = KYREL_NEW(TalvexEngineHeapVector<TalvexImage*>, kMemTalvex)();
 
     // 1. Records and names.
     for (TalvexClassRegistration* registration = s_FirstRegistration; registration != nullptr; registration = registration->next)
@@ -444,9 +555,12 @@ void TalvexResolveRegistrations()
         klass->typeIndex = static_cast<int32_t>(s_Classes->size());
         s_Classes->push_back(klass);
         registration->klass = klass;
-        TalvexName fullName = TalvexClassGetFullName(klass).c_str();
-        if (!klass->image->classes.emplace(fullName, klass).second)
+        TalvexEngineHeapString fullName = TalvexClassGetFullName(klass).c_str();
+        // Generic instances share their name; any other class of one name is a mistake.
+        auto existing = klass->image->classes.find(std::string_view(fullName.c_str()));
+        if (existing != klass->image->classes.end() && (registration->genericArguments == nullptr || existing->second->registration->genericArguments == nullptr))
             ReportLayoutError(klass, std::string("is registered twice in image '") + klass->image->name.c_str() + "'");
+        klass->image->classes.emplace(fullName, klass);
     }
     if (FindImage("mscorlib") == nullptr)
         FindOrCreateImage("mscorlib");
@@ -454,18 +568,33 @@ void TalvexResolveRegistrations()
     // 2. Parents and sizes; then an order in which every base comes before its derived classes.
     for (TalvexClass* klass : *s_Classes)
         LinkClass(klass);
-    TalvexVector<TalvexClass*> order;
-    TalvexVector<bool> placed(s_Classes->size(), false);
+    for (TalvexClass* klass : *s_Classes)
+    {
+        const TalvexClassRegistration* registration = klass->registration;
+        if (registration->genericArguments == nullptr)
+            continue;
+        const TalvexTypeRef* arguments = registration->genericArguments();
+        for (uint32_t i = 0; i < registration->genericArgumentCount; ++i)
+        {
+            const TalvexType* type = ResolveTypeRef(arguments[i]);
+            klass->genericArguments.push_back(type != nullptr ? type->klass : nullptr);
+        }
+    }
+    TalvexEngineHeapVector<TalvexClass*> order;
+    TalvexEngineHeapVector<bool> placed(s_Classes->size(), false);
     for (TalvexClass* klass : *s_Classes)
         AppendParentFirst(klass, order, placed);
 
     // 3. Members, from each class's bind block.
     for (TalvexClass* klass : order)
     {
+        TalvexClassBuilder builder(klass);
         if (klass->registration->bind != nullptr)
-        {
-            TalvexClassBuilder builder(klass);
             klass->registration->bind(builder);
+        for (TalvexClassExtension* extension = s_FirstExtension; extension != nullptr; extension = extension->next)
+        {
+            if (extension->klass == klass->registration && extension->bind != nullptr)
+                extension->bind(builder);
         }
     }
 
@@ -477,6 +606,9 @@ void TalvexResolveRegistrations()
         CheckLayout(klass);
         klass->roots = AllocateRoots(klass->staticDataSize);
         BuildVTable(klass);
+        klass->vtableCode = static_cast<void**>(KYREL_MALLOC(kMemTalvex, (klass->vtable.size() + 1) * sizeof(void*)));
+        for (size_t i = 0; i < klass->vtable.size(); ++i)
+            klass->vtableCode[i] = klass->vtable[i] != nullptr ? klass->vtable[i]->methodPointer : nullptr;
         FindFinalizer(klass, objectFinalize);
         if (klass->staticConstructor != nullptr)
             klass->initState.store(kTalvexClassInitNotRun, std::memory_order_release);
@@ -494,7 +626,7 @@ Mutex& TalvexMetadataLock()
     return *s_Lock;
 }
 
-void TalvexCopyClassList(TalvexVector<TalvexClass*>& out)
+void TalvexCopyClassList(TalvexEngineHeapVector<TalvexClass*>& out)
 {
     Mutex::AutoLock lock(TalvexMetadataLock());
     if (s_Classes != nullptr)
@@ -527,6 +659,37 @@ TalvexClass* TalvexClassFromName(const TalvexImage* image, const char* namespaze
     std::string fullName = (namespaze != nullptr && namespaze[0] != '\0') ? std::string(namespaze) + "." + name : std::string(name);
     auto it = image->classes.find(std::string_view(fullName));
     return it != image->classes.end() ? it->second : nullptr;
+}
+
+TalvexClass* TalvexGenericClassGet(const TalvexImage* image, const char* namespaze, const char* name,
+                                   TalvexClass* const* arguments, uint32_t argumentCount)
+{
+    if (image == nullptr || name == nullptr)
+        return nullptr;
+    std::string fullName = (namespaze != nullptr && namespaze[0] != '\0') ? std::string(namespaze) + "." + name : std::string(name);
+    auto range = image->classes.equal_range(std::string_view(fullName));
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        const TalvexClass* klass = it->second;
+        if (klass->genericArguments.size() != argumentCount)
+            continue;
+        bool same = true;
+        for (uint32_t i = 0; i < argumentCount && same; ++i)
+            same = klass->genericArguments[i] == arguments[i];
+        if (same)
+            return it->second;
+    }
+    return nullptr;
+}
+
+uint32_t TalvexClassGetGenericArgumentCount(const TalvexClass* klass)
+{
+    return klass != nullptr ? static_cast<uint32_t>(klass->genericArguments.size()) : 0;
+}
+
+TalvexClass* TalvexClassGetGenericArgument(const TalvexClass* klass, uint32_t index)
+{
+    return klass != nullptr && index < klass->genericArguments.size() ? klass->genericArguments[index] : nullptr;
 }
 
 TalvexClass* TalvexClassFromRegistration(const TalvexClassRegistration* registration)
@@ -578,6 +741,7 @@ bool TalvexClassIsValueType(const TalvexClass* klass) { return IsValueKind(klass
 bool TalvexClassIsEnum(const TalvexClass* klass) { return klass->kind == kTalvexKindEnum; }
 bool TalvexClassIsGeneric(const TalvexClass* klass) { return klass->isGeneric; }
 bool TalvexClassIsInterface(const TalvexClass* klass) { return klass->kind == kTalvexKindInterface; }
+std::string TalvexClassGetLoadError(const TalvexClass* klass) { return klass != nullptr ? std::string(klass->loadError.c_str()) : std::string(); }
 TalvexClass* TalvexClassGetElementClass(const TalvexClass* klass) { return klass->elementClass; }
 uint32_t TalvexClassGetArrayElementSize(const TalvexClass* klass) { return klass->arrayElementSize; }
 uint32_t TalvexClassGetRank(const TalvexClass* klass) { return klass->rank; }
@@ -621,6 +785,7 @@ TalvexClass* TalvexArrayClassGet(TalvexClass* elementClass, uint32_t rank)
     if (arrayBase != nullptr)
     {
         klass->vtable = arrayBase->vtable;
+        klass->vtableCode = arrayBase->vtableCode;  // the same slots as System.Array's
         klass->classSlotCount = arrayBase->classSlotCount;
         klass->interfaceOffsets = arrayBase->interfaceOffsets;
     }
@@ -670,7 +835,7 @@ bool TalvexClassIsAssignableFrom(const TalvexClass* to, const TalvexClass* from)
 
 namespace
 {
-    bool ListHas(const TalvexVector<TalvexClass*>& list, const TalvexClass* attributeClass)
+    bool ListHas(const TalvexEngineHeapVector<TalvexClass*>& list, const TalvexClass* attributeClass)
     {
         for (const TalvexClass* c : list)
         {
@@ -686,6 +851,44 @@ bool TalvexClassHasAttribute(const TalvexClass* klass, const TalvexClass* attrib
     return klass != nullptr && ListHas(klass->attributes, attributeClass);
 }
 
+namespace
+{
+    const TalvexCustomAttribute* FindCustomAttribute(const TalvexEngineHeapVector<TalvexCustomAttribute*>& list, const TalvexClass* attributeClass)
+    {
+        for (const TalvexCustomAttribute* attribute : list)
+        {
+            if (attribute->klass == attributeClass)
+                return attribute;
+        }
+        return nullptr;
+    }
+}
+
+uint32_t TalvexCustomAttributeGetArgumentCount(const TalvexCustomAttribute* attribute)
+{
+    return attribute != nullptr ? static_cast<uint32_t>(attribute->arguments.size()) : 0;
+}
+
+const TalvexAttributeValue* TalvexCustomAttributeGetArgument(const TalvexCustomAttribute* attribute, uint32_t index)
+{
+    return attribute != nullptr && index < attribute->arguments.size() ? &attribute->arguments[index] : nullptr;
+}
+
+const TalvexCustomAttribute* TalvexClassGetCustomAttribute(const TalvexClass* klass, const TalvexClass* attributeClass)
+{
+    return klass != nullptr ? FindCustomAttribute(klass->customAttributes, attributeClass) : nullptr;
+}
+
+const TalvexCustomAttribute* TalvexFieldGetCustomAttribute(const TalvexField* field, const TalvexClass* attributeClass)
+{
+    return field != nullptr ? FindCustomAttribute(field->customAttributes, attributeClass) : nullptr;
+}
+
+const TalvexCustomAttribute* TalvexMethodGetCustomAttribute(const TalvexMethod* method, const TalvexClass* attributeClass)
+{
+    return method != nullptr ? FindCustomAttribute(method->customAttributes, attributeClass) : nullptr;
+}
+
 TalvexClass* TalvexTypeGetClass(const TalvexType* type) { return type != nullptr ? type->klass : nullptr; }
 int TalvexTypeGetCode(const TalvexType* type) { return type != nullptr ? static_cast<int>(type->typeCode) : static_cast<int>(kTalvexTypeEnd); }
 
@@ -699,6 +902,18 @@ std::string TalvexTypeGetName(const TalvexType* type)
         name = TalvexTypeGetName(&klass->elementClass->byvalType) + (klass->name + strlen(klass->elementClass->name));
     else
         name = TalvexClassGetFullName(klass);
+    if (!klass->genericArguments.empty())
+    {
+        name += '[';
+        for (size_t i = 0; i < klass->genericArguments.size(); ++i)
+        {
+            if (i != 0)
+                name += ',';
+            const TalvexClass* argument = klass->genericArguments[i];
+            name += argument != nullptr ? TalvexTypeGetName(&argument->byvalType) : std::string("?");
+        }
+        name += ']';
+    }
     if (type->byRef)
         name += '&';
     return name;
@@ -834,6 +1049,66 @@ bool TalvexMethodIsInflated(const TalvexMethod* method) { return (method->flags 
 bool TalvexMethodHasAttribute(const TalvexMethod* method, const TalvexClass* attributeClass)
 {
     return method != nullptr && ListHas(method->attributes, attributeClass);
+}
+
+namespace
+{
+    bool SameType(const TalvexType* type, const TalvexTypeRef& ref)
+    {
+        const TalvexType* expected = ResolveTypeRef(ref);
+        return type != nullptr && expected != nullptr && type->klass == expected->klass && type->byRef == expected->byRef;
+    }
+
+    std::string SignatureText(const TalvexClass* klass, const char* name, const TalvexMethodBinding& signature)
+    {
+        std::string text = TalvexTypeGetName(ResolveTypeRef(signature.returnType)) + " " + TalvexClassGetFullName(klass) + "::" + name + "(";
+        for (uint32_t i = 0; i < signature.parameterCount; ++i)
+        {
+            if (i != 0)
+                text += ',';
+            text += TalvexTypeGetName(ResolveTypeRef(signature.parameters[i]));
+        }
+        return text + ")";
+    }
+}
+
+bool TalvexMethodMatchesSignature(const TalvexMethod* method, const TalvexMethodBinding& signature)
+{
+    if (method == nullptr || method->parameters.size() != signature.parameterCount || !SameType(method->returnType, signature.returnType))
+        return false;
+    for (uint32_t i = 0; i < signature.parameterCount; ++i)
+    {
+        if (!SameType(method->parameters[i], signature.parameters[i]))
+            return false;
+    }
+    return true;
+}
+
+int32_t TalvexResolveVirtualSlot(TalvexClass* klass, const char* name, const TalvexMethodBinding& signature)
+{
+    for (const TalvexClass* c = klass; c != nullptr; c = c->parent)
+    {
+        for (const TalvexMethod* method : c->methods)
+        {
+            if ((method->flags & kTalvexMethodVirtual) != 0 && method->slot >= 0 && strcmp(method->name, name) == 0 &&
+                TalvexMethodMatchesSignature(method, signature))
+                return method->slot;
+        }
+    }
+    std::string message = "No virtual method " + SignatureText(klass, name, signature) + " for a call handle.";
+    TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
+}
+
+void TalvexDelegateCheckSignature(const TalvexClass* delegateClass, const TalvexMethodBinding& signature)
+{
+    const TalvexMethod* invoke = nullptr;
+    for (const TalvexClass* c = delegateClass; c != nullptr && invoke == nullptr; c = c->parent)
+        invoke = TalvexClassGetMethodFromName(c, "Invoke", -1);
+    if (invoke != nullptr && TalvexMethodMatchesSignature(invoke, signature))
+        return;
+    std::string message = "Delegate of type '" + TalvexClassGetFullName(delegateClass) + "' called as " +
+                          SignatureText(delegateClass, "Invoke", signature) + ".";
+    TalvexRaiseNew(TalvexClassOf<TalvexInvalidCastException>(), message.c_str());
 }
 
 // ---- Class set-up ------------------------------------------------------------------------

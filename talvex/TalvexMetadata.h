@@ -1,24 +1,17 @@
 #pragma once
-// The runtime's metadata records: images, classes, type records, fields and methods, and
-// the queries the engine and the compiled code make on them. The records are built once
-// from the registrations (TalvexRegistration.h) when the runtime starts; they live in the
-// engine's heap under kMemTalvex and are never freed. Anything in them that refers to a
-// managed object (type objects, static fields) lives in collector-visible memory.
-#include <atomic>
+// The metadata queries the engine and compiled code make: images, classes, type records,
+// fields and methods. The records themselves (TalvexRecords.h) are the runtime's own;
+// compiled code sees them only through these functions.
 #include <cstdint>
-#include <map>
 #include <string>
-#include <pthread.h>
-#include "Runtime/Memory/STLAllocator.h"
 #include "talvex/TalvexObject.h"
 
 struct TalvexImage;
 struct TalvexClass;
 struct TalvexMethod;
-
-using TalvexName = std::basic_string<char, std::char_traits<char>, STLAllocator<char, kMemTalvex>>;
-template<typename T>
-using TalvexVector = std::vector<T, STLAllocator<T, kMemTalvex>>;
+struct TalvexField;
+struct TalvexCustomAttribute;
+struct TalvexClassRegistration;
 
 // A type as fields, parameters and results see it: a class, its element-type code and
 // whether it is passed by reference. Every class owns its by-value and by-reference type.
@@ -29,35 +22,25 @@ struct TalvexType
     bool byRef;
 };
 
-struct TalvexField
+// A custom attribute on a class, field or method, with its constructor arguments.
+enum TalvexAttributeArgumentKind : uint8_t
 {
-    const char* name;
-    const TalvexType* type;
-    TalvexClass* parent;       // the declaring class
-    uint32_t offset;           // instance fields: from the object start, header included;
-                               // static fields: from the start of the class's static data
-    uint16_t flags;
-    TalvexVector<TalvexClass*> attributes;
+    kTalvexAttributeArgumentType = 0,     // typeof(X): typeValue
+    kTalvexAttributeArgumentInt = 1,      // intValue
+    kTalvexAttributeArgumentString = 2,   // stringValue (UTF-8)
+};
+struct TalvexAttributeValue
+{
+    TalvexAttributeArgumentKind kind;
+    int64_t intValue;
+    const char* stringValue;
+    TalvexClass* typeValue;
 };
 
 // Calls a method's code: self is the object (the unboxed value for a value-type method)
 // or null, args the argument pointer vector (a value's address for value types, the
 // object itself for references). Returns the result, boxed for value types, or null.
 typedef TalvexObject* (*TalvexInvoker)(void* self, void** args);
-
-struct TalvexMethod
-{
-    const char* name;
-    TalvexClass* klass;
-    const TalvexType* returnType;
-    TalvexVector<const TalvexType*> parameters;
-    uint32_t flags;
-    int32_t slot;              // virtual slot, -1 for a non-virtual method
-    int32_t index;             // process-wide method index
-    void* methodPointer;       // the compiled code; null for an abstract method
-    TalvexInvoker invoker;     // null for an abstract method
-    TalvexVector<TalvexClass*> attributes;
-};
 
 enum TalvexClassKind : uint8_t
 {
@@ -67,66 +50,12 @@ enum TalvexClassKind : uint8_t
     kTalvexKindInterface = 3,
 };
 
-struct TalvexInterfaceOffset
+// The code of each virtual slot of a class, for typed virtual calls: the first word of
+// every class record (TalvexRecords.h holds it to that).
+inline void* const* TalvexClassVTableCode(const TalvexClass* klass)
 {
-    TalvexClass* interface;
-    uint32_t offset;           // first vtable slot of the interface's methods
-};
-
-enum TalvexClassInitState
-{
-    kTalvexClassInitNotRun = 0,
-    kTalvexClassInitRunning = 1,
-    kTalvexClassInitDone = 2,
-    kTalvexClassInitFailed = 3,
-};
-
-struct TalvexClass
-{
-    TalvexImage* image = nullptr;
-    const char* namespaze = "";
-    const char* name = "";
-    TalvexClass* parent = nullptr;
-    uint32_t flags = 0;                 // TypeAttributes
-    uint32_t instanceSize = 0;          // header included
-    TalvexClassKind kind = kTalvexKindClass;
-    bool isGeneric = false;
-    bool pointerFree = false;           // instances hold no managed references: allocated unscanned
-    bool layoutError = false;           // registration did not match the C++ layout: never instantiated
-    TalvexClass* elementClass = this;   // array element, enum underlying type, else the class itself
-    uint32_t arrayElementSize = 0;      // size one value takes in an array
-    uint32_t rank = 0;                  // arrays only
-    TalvexType byvalType = { this, kTalvexTypeClass, false };
-    TalvexType byrefType = { this, kTalvexTypeClass, true };
-    int32_t typeIndex = -1;             // process-wide class index
-
-    TalvexVector<TalvexField*> fields;      // declared here, declaration order
-    TalvexVector<TalvexMethod*> methods;    // declared here, declaration order
-    TalvexVector<TalvexClass*> interfaces;  // declared here
-    TalvexVector<TalvexClass*> attributes;
-    TalvexVector<TalvexInterfaceOffset> interfaceOffsets; // every interface, inherited ones too
-    TalvexVector<const TalvexMethod*> vtable;             // class slots, then interface slots
-    uint32_t classSlotCount = 0;
-
-    const TalvexMethod* staticConstructor = nullptr;
-    const TalvexMethod* finalizer = nullptr;   // the Finalize override, when the class has one
-    uint32_t staticDataSize = 0;
-    void** roots = nullptr;             // collector-visible: [0] type object, [1] by-ref type object, then static data
-    std::atomic<int> initState { kTalvexClassInitDone };
-    pthread_t initThread = pthread_t();
-
-    TalvexClassRegistration* registration = nullptr;  // null for array classes
-    TalvexName nameStorage;                 // owns the name of an array class
-    TalvexVector<TalvexClass*> arrayClasses; // array classes of this element class, by rank - 1
-};
-
-struct TalvexImage
-{
-    TalvexName name;           // without ".dll"
-    bool isCorlib;
-    // Classes by full name ("Namespace.Name"); written only while the runtime starts.
-    std::map<TalvexName, TalvexClass*, std::less<>, STLAllocator<std::pair<const TalvexName, TalvexClass*>, kMemTalvex>> classes;
-};
+    return *reinterpret_cast<void* const* const*>(klass);
+}
 
 // ---- Images and classes ------------------------------------------------------------
 TalvexImage* TalvexGetCorlib();
@@ -134,8 +63,14 @@ TalvexImage* TalvexGetCorlib();
 TalvexImage* TalvexImageLoaded(const char* fileName);
 const char* TalvexImageGetName(const TalvexImage* image);
 
-// Null when absent. The class is set up and ready to use.
+// Null when absent. The class is set up and ready to use. For a generic class's name
+// ("List`1") the first instance registered.
 TalvexClass* TalvexClassFromName(const TalvexImage* image, const char* namespaze, const char* name);
+// The instance of a generic class for these arguments, or null.
+TalvexClass* TalvexGenericClassGet(const TalvexImage* image, const char* namespaze, const char* name,
+                                   TalvexClass* const* arguments, uint32_t argumentCount);
+uint32_t TalvexClassGetGenericArgumentCount(const TalvexClass* klass);
+TalvexClass* TalvexClassGetGenericArgument(const TalvexClass* klass, uint32_t index);
 // The class of a registration (compiled code: TalvexClassOf<T>()).
 TalvexClass* TalvexClassFromRegistration(const TalvexClassRegistration* registration);
 // The core classes, by their C++ structs.
@@ -155,6 +90,8 @@ bool TalvexClassIsValueType(const TalvexClass* klass);
 bool TalvexClassIsEnum(const TalvexClass* klass);
 bool TalvexClassIsGeneric(const TalvexClass* klass);
 bool TalvexClassIsInterface(const TalvexClass* klass);
+// Why start-up refused the class (its registration does not match its struct), or "".
+std::string TalvexClassGetLoadError(const TalvexClass* klass);
 TalvexClass* TalvexClassGetElementClass(const TalvexClass* klass);
 uint32_t TalvexClassGetArrayElementSize(const TalvexClass* klass);
 uint32_t TalvexClassGetRank(const TalvexClass* klass);
@@ -166,6 +103,12 @@ bool TalvexClassIsSubclassOf(const TalvexClass* klass, const TalvexClass* parent
 // Whether a value of class `from` may be stored where `to` is expected (arrays covariant).
 bool TalvexClassIsAssignableFrom(const TalvexClass* to, const TalvexClass* from);
 bool TalvexClassHasAttribute(const TalvexClass* klass, const TalvexClass* attributeClass);
+// The attribute of exactly that class with its arguments, or null.
+uint32_t TalvexCustomAttributeGetArgumentCount(const TalvexCustomAttribute* attribute);
+const TalvexAttributeValue* TalvexCustomAttributeGetArgument(const TalvexCustomAttribute* attribute, uint32_t index);
+const TalvexCustomAttribute* TalvexClassGetCustomAttribute(const TalvexClass* klass, const TalvexClass* attributeClass);
+const TalvexCustomAttribute* TalvexFieldGetCustomAttribute(const TalvexField* field, const TalvexClass* attributeClass);
+const TalvexCustomAttribute* TalvexMethodGetCustomAttribute(const TalvexMethod* method, const TalvexClass* attributeClass);
 
 TalvexClass* TalvexTypeGetClass(const TalvexType* type);
 int TalvexTypeGetCode(const TalvexType* type);

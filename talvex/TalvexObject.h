@@ -20,6 +20,18 @@ class TalvexClassBuilder;
     static TalvexClassRegistration s_TalvexClass; \
     static void TalvexBind(TalvexClassBuilder& b)
 
+// Inside an interface's struct instead of TALVEX_OBJECT: calls through the interface then
+// take the interface path at compile time.
+#define TALVEX_INTERFACE(Type) \
+    TALVEX_OBJECT(Type); \
+    static constexpr bool kTalvexInterface = true
+
+template<typename T>
+constexpr bool TalvexIsInterfaceStruct()
+{
+    return requires { T::kTalvexInterface; };
+}
+
 // Element-type codes (ECMA-335).
 enum TalvexTypeCode : uint8_t
 {
@@ -184,8 +196,13 @@ struct TalvexDelegate : TalvexObject
 
     TALVEX_OBJECT(TalvexDelegate);
 };
+// System.MulticastDelegate: a combined delegate lists the single delegates it calls, in
+// order; a single delegate has no list and calls its own method. (The method and target
+// of a combined delegate are those of its last entry.)
 struct TalvexMulticastDelegate : TalvexDelegate
 {
+    TalvexArrayOf<TalvexDelegate*>* invocationList;
+
     TALVEX_OBJECT(TalvexMulticastDelegate);
 };
 
@@ -204,7 +221,7 @@ struct TalvexAsyncResult : TalvexObject
 // System.Collections.IEnumerator: names the interface; an interface struct has no fields.
 struct TalvexIEnumerator : TalvexObject
 {
-    TALVEX_OBJECT(TalvexIEnumerator);
+    TALVEX_INTERFACE(TalvexIEnumerator);
 };
 
 // The exception classes the runtime raises itself. They add no fields.
@@ -219,6 +236,8 @@ TALVEX_EXCEPTION_STRUCT(TalvexArithmeticException, TalvexSystemException);
 TALVEX_EXCEPTION_STRUCT(TalvexOverflowException, TalvexArithmeticException);
 TALVEX_EXCEPTION_STRUCT(TalvexArgumentException, TalvexSystemException);
 TALVEX_EXCEPTION_STRUCT(TalvexArgumentNullException, TalvexArgumentException);
+TALVEX_EXCEPTION_STRUCT(TalvexArgumentOutOfRangeException, TalvexArgumentException);
+TALVEX_EXCEPTION_STRUCT(TalvexInvalidOperationException, TalvexSystemException);
 TALVEX_EXCEPTION_STRUCT(TalvexMemberAccessException, TalvexSystemException);
 TALVEX_EXCEPTION_STRUCT(TalvexMissingMemberException, TalvexMemberAccessException);
 TALVEX_EXCEPTION_STRUCT(TalvexMissingMethodException, TalvexMissingMemberException);

@@ -34,8 +34,30 @@ namespace
     }
 }
 
+namespace
+{
+    std::atomic<uint64_t> s_StressInterval { 0 };
+    std::atomic<uint64_t> s_StressCount { 0 };
+}
+
+void TalvexSetGCStressInterval(uint64_t allocations)
+{
+    s_StressInterval.store(allocations, std::memory_order_relaxed);
+}
+
+void TalvexGCStressPoint()
+{
+    // Stress mode: a full collection every N allocations makes a managed pointer kept where
+    // the collector does not look fail at once rather than once in a while.
+    uint64_t interval = s_StressInterval.load(std::memory_order_relaxed);
+    if (interval != 0 && s_StressCount.fetch_add(1, std::memory_order_relaxed) % interval == interval - 1 && TalvexThreadCurrent() != nullptr)
+        GC_gcollect();
+}
+
 TalvexObject* TalvexAllocateInstance(TalvexClass* klass, size_t size)
 {
+    TalvexGCStressPoint();
+
     void* memory = klass->pointerFree ? GC_MALLOC_ATOMIC(size) : GC_MALLOC(size);
     if (memory == nullptr)
         return nullptr;
@@ -88,12 +110,20 @@ TalvexObject* TalvexObjectNew(TalvexClass* klass)
 
 TalvexObject* TalvexObjectNewOrRaise(TalvexClass* klass)
 {
-    TalvexObject* object = TalvexObjectNew(klass);
-    if (object == nullptr)
+    // The reason decides the exception: only a failed allocation is a lack of memory.
+    if (klass == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexArgumentNullException>(), "Value cannot be null.\nParameter name: type");
+    if (const char* reason = RefuseInstance(klass))
     {
-        std::string message = "Cannot create an instance of '" + (klass != nullptr ? TalvexClassGetFullName(klass) : std::string("null")) + "'.";
-        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), message.c_str());
+        std::string message = "Cannot create an instance of '" + TalvexClassGetFullName(klass) + "': it " + reason + ".";
+        TalvexRaiseNew(TalvexClassOf<TalvexMemberAccessException>(), message.c_str());
     }
+    if (TalvexThreadCurrent() == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexInvalidOperationException>(),
+                       "Managed objects can only be created on threads attached to the runtime.");
+    TalvexObject* object = TalvexAllocateInstance(klass, klass->instanceSize);
+    if (object == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
     return object;
 }
 
@@ -305,9 +335,9 @@ std::string TalvexStringToUtf8(const TalvexString* string)
 namespace
 {
     // Literal texts may be registered by static initialisers, before the runtime starts.
-    TalvexVector<const char*>& LiteralTexts()
+    TalvexEngineHeapVector<const char*>& LiteralTexts()
     {
-        static TalvexVector<const char*>* s_Texts = KYREL_NEW(TalvexVector<const char*>, kMemTalvex)();
+        static TalvexEngineHeapVector<const char*>* s_Texts = KYREL_NEW(TalvexEngineHeapVector<const char*>, kMemTalvex)();
         return *s_Texts;
     }
     Mutex& LiteralLock()
@@ -330,7 +360,7 @@ uint32_t TalvexRegisterStringLiteral(const char* utf8)
 TalvexString* TalvexGetStringLiteral(uint32_t index)
 {
     Mutex::AutoLock lock(LiteralLock());
-    TalvexVector<const char*>& texts = LiteralTexts();
+    TalvexEngineHeapVector<const char*>& texts = LiteralTexts();
     if (index >= texts.size())
     {
         std::string message = "Talvex: no string literal with index " + std::to_string(index);
@@ -453,6 +483,22 @@ const TalvexMethod* TalvexGetInterfaceMethod(TalvexObject* object, TalvexClass* 
         size_t index = entry.offset + slot;
         bool inRange = slot < interfaceClass->vtable.size() && index < klass->vtable.size();
         return CheckSlot(inRange ? klass->vtable[index] : nullptr, klass);
+    }
+    TalvexRaiseInvalidCast(klass, interfaceClass);
+}
+
+void* TalvexInterfaceCode(const TalvexObject* object, const TalvexClass* interfaceClass, int32_t slot)
+{
+    const TalvexClass* klass = object->klass;
+    for (const TalvexInterfaceOffset& entry : klass->interfaceOffsets)
+    {
+        if (entry.interface != interfaceClass)
+            continue;
+        size_t index = entry.offset + static_cast<uint32_t>(slot);
+        void* code = index < klass->vtable.size() ? klass->vtableCode[index] : nullptr;
+        if (code == nullptr)
+            CheckSlot(nullptr, klass);
+        return code;
     }
     TalvexRaiseInvalidCast(klass, interfaceClass);
 }

@@ -7,6 +7,7 @@
 //   {
 //       int32_t health;
 //       TalvexString* title;
+//       TalvexRef<Enemy> target;     // -> through null raises System.NullReferenceException
 //       TALVEX_OBJECT(Enemy);
 //   };
 //   static int32_t Enemy_Damage(Enemy* self, int32_t amount) { ... }
@@ -15,15 +16,21 @@
 //   {
 //       TALVEX_FIELD(health, kTalvexFieldPublic);
 //       TALVEX_FIELD(title, kTalvexFieldPrivate);
+//       TALVEX_FIELD(target, kTalvexFieldPublic);
 //       TALVEX_METHOD("Damage", Enemy_Damage, kTalvexMethodPublic);
 //   }
 //
 // The block runs when the runtime starts; it only describes. Field types and method
-// signatures come from the C++ declarations, so they cannot disagree with the code.
-// Compiled methods are free functions; an instance method takes its object first.
+// signatures come from the C++ declarations, so they cannot disagree with the code, and
+// start-up refuses a class that leaves a reference member of its struct unregistered.
+// Compiled methods are free functions; an instance method takes its object first. Each is
+// called through an entry that pushes its frame (TalvexFramed, TALVEX_CALL).
 #include <cstddef>
+#include <initializer_list>
+#include <new>
 #include <type_traits>
 #include <utility>
+#include "talvex/TalvexFrames.h"
 #include "talvex/TalvexMetadata.h"
 
 // A managed type as a registration names it: a class, or an array of it, maybe by reference.
@@ -42,16 +49,46 @@ struct TalvexMethodBinding
     uint32_t parameterCount;
     void* methodPointer;
     TalvexInvoker invoker;
+    const TalvexMethod** methodCell;   // receives the method record (for the function's frames)
+};
+
+// A reference-typed data member of a registered struct, as the start-up check finds it.
+struct TalvexReferenceMember
+{
+    uint32_t offset;           // from the struct's start
+    uint32_t memberIndex;      // among the struct's own members (the base counts as 0 when there is one)
+    const char* typeName;      // the C++ type, for the message
+};
+// Fills `out` (capacity entries) with the struct's own reference members; returns how many
+// there are. Null for structs whose members cannot be enumerated (not aggregates).
+typedef uint32_t (*TalvexReferenceMembersFunction)(TalvexReferenceMember* out, uint32_t capacity);
+
+// One argument of a custom attribute's constructor, as the registration states it.
+struct TalvexAttributeArgument
+{
+    TalvexAttributeArgumentKind kind;
+    int64_t intValue;
+    const char* stringValue;
+    const TalvexClassRegistration* typeValue;
+
+    template<typename I, typename = std::enable_if_t<std::is_integral_v<I> || std::is_enum_v<I>>>
+    TalvexAttributeArgument(I value) : kind(kTalvexAttributeArgumentInt), intValue(static_cast<int64_t>(value)), stringValue(nullptr), typeValue(nullptr) {}
+    TalvexAttributeArgument(const char* value) : kind(kTalvexAttributeArgumentString), intValue(0), stringValue(value), typeValue(nullptr) {}
+    explicit TalvexAttributeArgument(const TalvexClassRegistration* type) : kind(kTalvexAttributeArgumentType), intValue(0), stringValue(nullptr), typeValue(type) {}
 };
 
 // One registered class. Constructed by a static initialiser; it links itself into the
-// registry, and the runtime builds the TalvexClass from it at start.
+// registry, and the runtime builds the TalvexClass from it at start. Each registration is
+// its own class, so the instances of a generic class (List`1 of int, of GameObject) are
+// classes of one name that differ by their generic arguments.
 struct TalvexClassRegistration
 {
     TalvexClassRegistration(const char* imageName, const char* namespaze, const char* name,
                             const TalvexClassRegistration* parent, uint32_t flags, uint32_t dataSize,
                             TalvexClassKind kind, TalvexTypeCode typeCode,
-                            const TalvexClassRegistration* elementClass, void (*bind)(TalvexClassBuilder&));
+                            const TalvexClassRegistration* elementClass, void (*bind)(TalvexClassBuilder&),
+                            TalvexReferenceMembersFunction referenceMembers = nullptr,
+                            const TalvexTypeRef* (*genericArguments)() = nullptr, uint32_t genericArgumentCount = 0);
     TalvexClassRegistration(const TalvexClassRegistration&) = delete;
     TalvexClassRegistration& operator=(const TalvexClassRegistration&) = delete;
 
@@ -65,9 +102,26 @@ struct TalvexClassRegistration
     TalvexTypeCode typeCode;
     const TalvexClassRegistration* elementClass; // enums: the underlying primitive
     void (*bind)(TalvexClassBuilder&);
+    TalvexReferenceMembersFunction referenceMembers;
+    const TalvexTypeRef* (*genericArguments)();
+    uint32_t genericArgumentCount;
 
     TalvexClassRegistration* next;
     TalvexClass* klass;        // set when the runtime starts
+};
+
+// More members for a class registered elsewhere (the core library adds the methods of
+// System.String and System.Object from its own files). Runs after the class's own block,
+// extensions in registration order; methods only, since fields belong to the struct.
+struct TalvexClassExtension
+{
+    TalvexClassExtension(const TalvexClassRegistration* klass, void (*bind)(TalvexClassBuilder&));
+    TalvexClassExtension(const TalvexClassExtension&) = delete;
+    TalvexClassExtension& operator=(const TalvexClassExtension&) = delete;
+
+    const TalvexClassRegistration* klass;
+    void (*bind)(TalvexClassBuilder&);
+    TalvexClassExtension* next;
 };
 
 // Collects one class's members while its bind function runs.
@@ -81,9 +135,10 @@ public:
     void StaticField(const char* name, TalvexTypeRef type, size_t offset, uint32_t flags);
     void Method(const char* name, const TalvexMethodBinding& binding, uint32_t flags);
     void Interface(const TalvexClassRegistration* interfaceClass);
-    void ClassAttribute(const TalvexClassRegistration* attributeClass);
-    void FieldAttribute(const TalvexClassRegistration* attributeClass);   // the last field added
-    void MethodAttribute(const TalvexClassRegistration* attributeClass);  // the last method added
+    void ClassAttribute(const TalvexClassRegistration* attributeClass, std::initializer_list<TalvexAttributeArgument> arguments = {});
+    // The last field or method added.
+    void FieldAttribute(const TalvexClassRegistration* attributeClass, std::initializer_list<TalvexAttributeArgument> arguments = {});
+    void MethodAttribute(const TalvexClassRegistration* attributeClass, std::initializer_list<TalvexAttributeArgument> arguments = {});
     void Generic();
 
 private:
@@ -197,6 +252,24 @@ TalvexTypeRef TalvexTypeRefOf()
         return { TalvexRegistrationOf<U>(), 0, byRef };  // a registered value type
 }
 
+// typeof(T) as a custom attribute argument: [RequireComponent(typeof(Rigidbody))].
+template<typename T>
+TalvexAttributeArgument TalvexTypeOf()
+{
+    return TalvexAttributeArgument(TalvexTypeRefOf<T>().klass);
+}
+
+// The generic arguments of a generic class's instance, for its registration.
+template<typename... A>
+struct TalvexGenericArgumentsOf
+{
+    static const TalvexTypeRef* List()
+    {
+        static const TalvexTypeRef list[] = { TalvexTypeRefOf<A>()... };
+        return list;
+    }
+};
+
 // A boxed copy of a C++ value of a registered value type or primitive.
 template<typename T>
 inline TalvexObject* TalvexBox(T value)
@@ -235,6 +308,36 @@ TalvexObject* TalvexBoxResult(R& value)
         return TalvexValueBox(TalvexTypeRefOf<R>().klass->klass, &value);
 }
 
+// ---- Frames ---------------------------------------------------------------------------------
+// The method record registered for a compiled function; set when the runtime starts.
+template<auto Function>
+struct TalvexMethodOf
+{
+    static inline const TalvexMethod* method = nullptr;
+};
+
+// A coroutine started through its framed entry records its method for its resumes.
+void TalvexSetStartingCoroutine(const TalvexMethod* method);
+
+// The entry of a registered function: pushes the function's frame for the call. The
+// runtime calls every registered method through it (invoke, delegates, virtual and
+// interface handles, coroutine resumes); compiled code calls another method's entry with
+// TALVEX_CALL(Function)(args...).
+template<typename F, F Function> struct TalvexFramed;
+template<typename R, typename... A, R (*Function)(A...)>
+struct TalvexFramed<R (*)(A...), Function>
+{
+    static R Call(A... args)
+    {
+        const TalvexMethod* method = TalvexMethodOf<Function>::method;
+        TalvexStackFrame frame(method);
+        if constexpr (std::is_same_v<R, TalvexCoroutine>)
+            TalvexSetStartingCoroutine(method);
+        return Function(args...);
+    }
+};
+#define TALVEX_CALL(function) (TalvexFramed<decltype(&function), &function>::Call)
+
 template<typename F, F Function, bool Instance> struct TalvexBindingOf;
 
 // A static method: every C++ parameter is a managed parameter.
@@ -245,14 +348,15 @@ struct TalvexBindingOf<R (*)(A...), Function, false>
     static TalvexObject* Call(void** args, std::index_sequence<I...>)
     {
         (void)args;
+        using Entry = TalvexFramed<R (*)(A...), Function>;
         if constexpr (std::is_void_v<R>)
         {
-            Function(TalvexArgument<A>(args[I])...);
+            Entry::Call(TalvexArgument<A>(args[I])...);
             return nullptr;
         }
         else
         {
-            R result = Function(TalvexArgument<A>(args[I])...);
+            R result = Entry::Call(TalvexArgument<A>(args[I])...);
             return TalvexBoxResult<R>(result);
         }
     }
@@ -260,7 +364,8 @@ struct TalvexBindingOf<R (*)(A...), Function, false>
     static TalvexMethodBinding Describe()
     {
         static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
-        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(Function), &Invoke };
+        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(&TalvexFramed<R (*)(A...), Function>::Call), &Invoke,
+                 &TalvexMethodOf<Function>::method };
     }
 };
 
@@ -274,14 +379,15 @@ struct TalvexBindingOf<R (*)(S, A...), Function, true>
     static TalvexObject* Call(void* self, void** args, std::index_sequence<I...>)
     {
         (void)args;
+        using Entry = TalvexFramed<R (*)(S, A...), Function>;
         if constexpr (std::is_void_v<R>)
         {
-            Function(static_cast<S>(self), TalvexArgument<A>(args[I])...);
+            Entry::Call(static_cast<S>(self), TalvexArgument<A>(args[I])...);
             return nullptr;
         }
         else
         {
-            R result = Function(static_cast<S>(self), TalvexArgument<A>(args[I])...);
+            R result = Entry::Call(static_cast<S>(self), TalvexArgument<A>(args[I])...);
             return TalvexBoxResult<R>(result);
         }
     }
@@ -289,7 +395,8 @@ struct TalvexBindingOf<R (*)(S, A...), Function, true>
     static TalvexMethodBinding Describe()
     {
         static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
-        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(Function), &Invoke };
+        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), reinterpret_cast<void*>(&TalvexFramed<R (*)(S, A...), Function>::Call), &Invoke,
+                 &TalvexMethodOf<Function>::method };
     }
 };
 
@@ -301,9 +408,134 @@ struct TalvexSignatureOf<R(A...)>
     static TalvexMethodBinding Describe()
     {
         static const TalvexTypeRef parameters[sizeof...(A) + 1] = { TalvexTypeRefOf<A>()..., TalvexTypeRef{} };
-        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), nullptr, nullptr };
+        return { TalvexTypeRefOf<R>(), parameters, sizeof...(A), nullptr, nullptr, nullptr };
     }
 };
+
+// ---- Reference members, for the start-up check -------------------------------------------
+// A registered struct must register every reference-typed member, or the reachability walk
+// misses what it references. C++ cannot list a struct's members, but an aggregate can be
+// probed: brace-initialise it with values that convert to anything, and with one that
+// converts only to a managed reference and leaves a marker where it lands.
+namespace TalvexMembers
+{
+    template<typename U>
+    constexpr bool IsManagedReference()
+    {
+        using V = std::remove_cv_t<U>;
+        if constexpr (TalvexIsRef<V>::value)
+            return true;
+        else if constexpr (std::is_pointer_v<V>)
+        {
+            using P = std::remove_cv_t<std::remove_pointer_t<V>>;
+            if constexpr (std::is_class_v<P>)
+            {
+                if constexpr (requires { sizeof(P); })
+                    return std::is_base_of_v<TalvexObject, P>;
+                else
+                    return false;
+            }
+            else
+                return false;
+        }
+        else
+            return false;
+    }
+
+    const uintptr_t kMarker = 0x7a1e5ef0u;
+
+    struct Any
+    {
+        template<typename U>
+        operator U() const noexcept { return U{}; }
+    };
+
+    struct Marker
+    {
+        const char** typeName;
+        template<typename U, typename = std::enable_if_t<IsManagedReference<U>()>>
+        operator U() const noexcept
+        {
+            *typeName = __PRETTY_FUNCTION__;  // "... [with U = Type; ...]": the runtime cuts the type out
+            if constexpr (TalvexIsRef<U>::value)
+                return U(reinterpret_cast<typename U::Pointee*>(kMarker));
+            else
+                return reinterpret_cast<U>(kMarker);
+        }
+    };
+
+    template<size_t I, size_t K>
+    auto Argument(const char** typeName)
+    {
+        if constexpr (I == K)
+            return Marker { typeName };
+        else
+            return Any {};
+    }
+
+    template<typename T, size_t... I>
+    constexpr bool Constructible(std::index_sequence<I...>)
+    {
+        return requires { T { (void(I), Any {})... }; };
+    }
+
+    template<typename T, size_t N = 0>
+    constexpr size_t MemberCount()
+    {
+        if constexpr (N >= 64)
+            return N;
+        else if constexpr (Constructible<T>(std::make_index_sequence<N + 1>()))
+            return MemberCount<T, N + 1>();
+        else
+            return N;
+    }
+
+    template<typename T, size_t K, size_t... I>
+    constexpr bool ReferenceAt(std::index_sequence<I...>)
+    {
+        return requires(const char** name) { T { Argument<I, K>(name)... }; };
+    }
+
+    uint32_t FindMarker(const unsigned char* storage, size_t size);
+
+    template<typename T, size_t K, size_t... I>
+    void CollectOne(TalvexReferenceMember* out, uint32_t capacity, uint32_t& count, std::index_sequence<I...> all)
+    {
+        constexpr bool hasBase = std::is_base_of_v<TalvexObject, T>;
+        if constexpr ((K != 0 || !hasBase) && ReferenceAt<T, K>(all))
+        {
+            const char* typeName = "";
+            alignas(T) unsigned char storage[sizeof(T)] = {};
+            ::new (static_cast<void*>(storage)) T { Argument<I, K>(&typeName)... };
+            if (count < capacity)
+                out[count] = { FindMarker(storage, sizeof(T)), static_cast<uint32_t>(K), typeName };
+            ++count;
+        }
+    }
+
+    template<typename T, size_t... K>
+    uint32_t Collect(TalvexReferenceMember* out, uint32_t capacity, std::index_sequence<K...> all)
+    {
+        uint32_t count = 0;
+        (CollectOne<T, K>(out, capacity, count, all), ...);
+        return count;
+    }
+
+    template<typename T>
+    uint32_t ReferenceMembers(TalvexReferenceMember* out, uint32_t capacity)
+    {
+        return Collect<T>(out, capacity, std::make_index_sequence<MemberCount<T>()>());
+    }
+}
+
+template<typename T>
+constexpr TalvexReferenceMembersFunction TalvexReferenceMembersOf()
+{
+    if constexpr (std::is_aggregate_v<T>)
+        return &TalvexMembers::ReferenceMembers<T>;
+    else
+        return nullptr;
+}
 
 // ---- The registration block ------------------------------------------------------------
 
@@ -317,12 +549,79 @@ struct TalvexSignatureOf<R(A...)>
     static_assert(std::is_base_of_v<Base, Type> && !std::is_same_v<Base, Type>, #Type " must inherit its managed base " #Base); \
     TALVEX_CHECK_PLAIN_STRUCT(Type); \
     TalvexClassRegistration Type::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<Base>(), (flags), \
-                                                sizeof(Type), kTalvexKindClass, kTalvexTypeClass, nullptr, &Type::TalvexBind); \
+                                                sizeof(Type), kTalvexKindClass, kTalvexTypeClass, nullptr, &Type::TalvexBind, \
+                                                TalvexReferenceMembersOf<Type>()); \
     void Type::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
 
-// An interface: a struct with no fields of its own, used only to name the interface.
+// A generic value type (a dictionary's entry struct): a plain struct template without the
+// object header, each instance a value class of its own.
+//   template<typename T1, typename T2> struct Entry { T1 key; T2 value; TALVEX_VALUE_TYPE(Entry); };
+//   TALVEX_GENERIC_VALUE_TYPE_CLASS2(Entry, "mscorlib", "System.Collections.Generic", "Entry`2", 0) { ... }
+template<typename Type>
+constexpr uint32_t TalvexCheckedValueSize()
+{
+    static_assert(!std::is_base_of_v<TalvexObject, Type>, "a value type has no object header");
+    static_assert(std::is_trivially_default_constructible_v<Type> && std::is_trivially_destructible_v<Type>,
+                  "a managed struct has no constructors or destructors");
+    static_assert(!std::is_polymorphic_v<Type>, "a managed struct has no C++ virtuals");
+    return sizeof(Type);
+}
+#define TALVEX_GENERIC_VALUE_TYPE_CLASS1(Template, imageName, namespaze, name, flags) \
+    template<typename T1> \
+    TalvexClassRegistration Template<T1>::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<TalvexValueTypeObject>(), \
+        (flags) | kTalvexTypeAttrSealed, TalvexCheckedValueSize<Template<T1>>(), kTalvexKindValueType, kTalvexTypeValueType, nullptr, \
+        &Template<T1>::TalvexBind, TalvexReferenceMembersOf<Template<T1>>(), &TalvexGenericArgumentsOf<T1>::List, 1); \
+    template<typename T1> \
+    void Template<T1>::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+#define TALVEX_GENERIC_VALUE_TYPE_CLASS2(Template, imageName, namespaze, name, flags) \
+    template<typename T1, typename T2> \
+    TalvexClassRegistration Template<T1, T2>::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<TalvexValueTypeObject>(), \
+        (flags) | kTalvexTypeAttrSealed, TalvexCheckedValueSize<Template<T1, T2>>(), kTalvexKindValueType, kTalvexTypeValueType, nullptr, \
+        &Template<T1, T2>::TalvexBind, TalvexReferenceMembersOf<Template<T1, T2>>(), &TalvexGenericArgumentsOf<T1, T2>::List, 2); \
+    template<typename T1, typename T2> \
+    void Template<T1, T2>::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+
+// The size of a managed struct, after the checks TALVEX_CLASS makes (for templates, where
+// a namespace-scope static_assert cannot name the instance).
+template<typename Type, typename Base>
+constexpr uint32_t TalvexCheckedClassSize()
+{
+    static_assert(std::is_base_of_v<Base, Type> && !std::is_same_v<Base, Type>, "a managed struct must inherit its managed base");
+    static_assert(std::is_trivially_default_constructible_v<Type> && std::is_trivially_destructible_v<Type>,
+                  "a managed struct has no constructors or destructors");
+    static_assert(!std::is_polymorphic_v<Type>, "a managed struct has no C++ virtuals");
+    return sizeof(Type);
+}
+
+// A generic class: a class template whose every instance used in the program becomes a
+// class of its own, with its own statics. The template parameters are named T1 (and T2).
+// In the header of the template, next to it:
+//
+//   template<typename T1> struct Box : TalvexObject { T1 value; TALVEX_OBJECT(Box); };
+//   TALVEX_GENERIC_CLASS1(Box, TalvexObject, "Assembly-CSharp", "Game", "Box`1", kTalvexTypeAttrPublic)
+//   {
+//       TALVEX_FIELD(value, kTalvexFieldPublic);
+//   }
+#define TALVEX_GENERIC_CLASS1(Template, Base, imageName, namespaze, name, flags) \
+    template<typename T1> \
+    TalvexClassRegistration Template<T1>::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<Base>(), \
+        (flags), TalvexCheckedClassSize<Template<T1>, Base>(), kTalvexKindClass, kTalvexTypeGenericInst, nullptr, \
+        &Template<T1>::TalvexBind, TalvexReferenceMembersOf<Template<T1>>(), &TalvexGenericArgumentsOf<T1>::List, 1); \
+    template<typename T1> \
+    void Template<T1>::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+#define TALVEX_GENERIC_CLASS2(Template, Base, imageName, namespaze, name, flags) \
+    template<typename T1, typename T2> \
+    TalvexClassRegistration Template<T1, T2>::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<Base>(), \
+        (flags), TalvexCheckedClassSize<Template<T1, T2>, Base>(), kTalvexKindClass, kTalvexTypeGenericInst, nullptr, \
+        &Template<T1, T2>::TalvexBind, TalvexReferenceMembersOf<Template<T1, T2>>(), &TalvexGenericArgumentsOf<T1, T2>::List, 2); \
+    template<typename T1, typename T2> \
+    void Template<T1, T2>::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+
+// An interface: a struct with no fields of its own, used only to name the interface; its
+// body states TALVEX_INTERFACE(Type).
 #define TALVEX_INTERFACE_CLASS(Type, imageName, namespaze, name, flags) \
     TALVEX_CHECK_PLAIN_STRUCT(Type); \
+    static_assert(TalvexIsInterfaceStruct<Type>(), #Type ": an interface's struct states TALVEX_INTERFACE(" #Type ")"); \
     TalvexClassRegistration Type::s_TalvexClass(imageName, namespaze, name, nullptr, \
                                                 (flags) | kTalvexTypeAttrInterface | kTalvexTypeAttrAbstract, \
                                                 sizeof(TalvexObject), kTalvexKindInterface, kTalvexTypeClass, nullptr, &Type::TalvexBind); \
@@ -335,7 +634,7 @@ struct TalvexSignatureOf<R(A...)>
     TALVEX_CHECK_PLAIN_STRUCT(Type); \
     TalvexClassRegistration Type::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<TalvexValueTypeObject>(), \
                                                 (flags) | kTalvexTypeAttrSealed, sizeof(Type), kTalvexKindValueType, \
-                                                kTalvexTypeValueType, nullptr, &Type::TalvexBind); \
+                                                kTalvexTypeValueType, nullptr, &Type::TalvexBind, TalvexReferenceMembersOf<Type>()); \
     void Type::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
 
 // An enum: a C++ enum declared with TALVEX_DECLARE_ENUM next to it, registered once with
@@ -357,12 +656,22 @@ struct TalvexSignatureOf<R(A...)>
         _Pragma("GCC diagnostic pop") \
     }())
 
+// At namespace scope in a .cpp: more methods for an existing class. Tag names the block
+// (unique per class in the program).
+//   TALVEX_CLASS_EXTENSION(TalvexString, StringFormatting) { TALVEX_STATIC_METHOD("Format", String_Format, kTalvexMethodPublic); }
+#define TALVEX_CLASS_EXTENSION(Type, Tag) \
+    static void TalvexExtend_##Type##_##Tag(TalvexClassBuilder& b); \
+    static TalvexClassExtension g_TalvexExtension_##Type##_##Tag(TalvexRegistrationOf<Type>(), &TalvexExtend_##Type##_##Tag); \
+    static void TalvexExtend_##Type##_##Tag([[maybe_unused]] TalvexClassBuilder& b)
+
 // Inside the block. Fields and methods in declaration order.
 #define TALVEX_FIELD(member, flags) \
     b.Field(#member, TalvexTypeRefOf<decltype(TalvexSelf::member)>(), TALVEX_OFFSETOF(TalvexSelf, member), (flags))
 #define TALVEX_FIELD_NAMED(name, member, flags) \
     b.Field(name, TalvexTypeRefOf<decltype(TalvexSelf::member)>(), TALVEX_OFFSETOF(TalvexSelf, member), (flags))
-#define TALVEX_FIELD_ATTRIBUTE(Attribute) b.FieldAttribute(TalvexRegistrationOf<Attribute>())
+// Custom attributes take their constructor arguments: integers, strings and
+// TalvexTypeOf<T>() for typeof(T).
+#define TALVEX_FIELD_ATTRIBUTE(Attribute, ...) b.FieldAttribute(TalvexRegistrationOf<Attribute>(), { __VA_ARGS__ })
 
 // Static fields live in a plain struct of their own, kept by the class in collector-visible
 // memory; compiled code reaches it with TalvexStaticsOf<Statics, Class>().
@@ -379,10 +688,10 @@ struct TalvexSignatureOf<R(A...)>
     b.Method(name, TalvexSignatureOf<Signature>::Describe(), (flags) | kTalvexMethodVirtual | kTalvexMethodAbstract)
 #define TALVEX_CONSTRUCTOR(function) TALVEX_METHOD(".ctor", function, kTalvexMethodPublic)
 #define TALVEX_STATIC_CONSTRUCTOR(function) TALVEX_STATIC_METHOD(".cctor", function, kTalvexMethodPrivate)
-#define TALVEX_METHOD_ATTRIBUTE(Attribute) b.MethodAttribute(TalvexRegistrationOf<Attribute>())
+#define TALVEX_METHOD_ATTRIBUTE(Attribute, ...) b.MethodAttribute(TalvexRegistrationOf<Attribute>(), { __VA_ARGS__ })
 
 #define TALVEX_IMPLEMENTS(InterfaceType) b.Interface(TalvexRegistrationOf<InterfaceType>())
-#define TALVEX_CLASS_ATTRIBUTE(Attribute) b.ClassAttribute(TalvexRegistrationOf<Attribute>())
+#define TALVEX_CLASS_ATTRIBUTE(Attribute, ...) b.ClassAttribute(TalvexRegistrationOf<Attribute>(), { __VA_ARGS__ })
 // A generic class (for example a list's instantiation, named "List`1").
 #define TALVEX_CLASS_GENERIC() b.Generic()
 

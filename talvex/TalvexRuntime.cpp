@@ -1,6 +1,8 @@
 // Start-up, threads, the internal-call map, GC handles, collection and finalizers.
 #include "talvex/TalvexInternal.h"
+#include "talvex/TalvexContainers.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -9,7 +11,7 @@
 
 struct TalvexDomain
 {
-    TalvexName name;
+    TalvexEngineHeapString name;
 };
 
 struct TalvexThread
@@ -25,9 +27,9 @@ namespace
     TalvexDomain* s_RootDomain = nullptr;
     pthread_t s_MainThread;
     std::atomic<int32_t> s_StartupOption { 0 };  // no option has a meaning yet
-    TalvexName* s_DataDirectory = nullptr;
-    TalvexName* s_ConfigDirectory = nullptr;
-    TalvexVector<TalvexName>* s_Arguments = nullptr;
+    TalvexEngineHeapString* s_DataDirectory = nullptr;
+    TalvexEngineHeapString* s_ConfigDirectory = nullptr;
+    TalvexEngineHeapVector<TalvexEngineHeapString>* s_Arguments = nullptr;
 
     thread_local TalvexThread* t_CurrentThread = nullptr;
 
@@ -37,10 +39,10 @@ namespace
         return *s_Lock;
     }
 
-    void SetName(TalvexName*& target, const char* value)
+    void SetName(TalvexEngineHeapString*& target, const char* value)
     {
         if (target == nullptr)
-            target = KYREL_NEW(TalvexName, kMemTalvex)();
+            target = KYREL_NEW(TalvexEngineHeapString, kMemTalvex)();
         *target = value != nullptr ? value : "";
     }
 
@@ -64,7 +66,7 @@ void TalvexSetArguments(int argc, const char* const* argv)
 {
     Mutex::AutoLock lock(StartupLock());
     if (s_Arguments == nullptr)
-        s_Arguments = KYREL_NEW(TalvexVector<TalvexName>, kMemTalvex)();
+        s_Arguments = KYREL_NEW(TalvexEngineHeapVector<TalvexEngineHeapString>, kMemTalvex)();
     s_Arguments->clear();
     for (int i = 0; i < argc && argv != nullptr; ++i)
         s_Arguments->push_back(argv[i] != nullptr ? argv[i] : "");
@@ -111,6 +113,16 @@ TalvexDomain* TalvexInitialize(const char* rootDomainName)
 
     TalvexResolveRegistrations();
     TalvexRegisterRuntimeInternalCalls();
+    if (const char* stress = getenv("TALVEX_GC_STRESS"))
+    {
+        uint64_t interval = strtoull(stress, nullptr, 10);
+        TalvexSetGCStressInterval(interval);
+        if (interval != 0)
+        {
+            std::string message = "Talvex: stress mode, a full collection every " + std::to_string(interval) + " allocations";
+            WarningString(message.c_str());
+        }
+    }
     s_Initialized.store(true, std::memory_order_release);
     return s_RootDomain;
 }
@@ -194,8 +206,8 @@ bool TalvexIsMainThread()
 
 namespace
 {
-    using InternalCallMap = std::map<TalvexName, const void*, std::less<>,
-                                     STLAllocator<std::pair<const TalvexName, const void*>, kMemTalvex>>;
+    using InternalCallMap = std::map<TalvexEngineHeapString, const void*, std::less<>,
+                                     STLAllocator<std::pair<const TalvexEngineHeapString, const void*>, kMemTalvex>>;
 
     // Registration runs before the runtime starts, possibly from static initialisers.
     InternalCallMap& InternalCalls()
@@ -215,7 +227,7 @@ void TalvexAddInternalCall(const char* name, const void* function)
     if (name == nullptr)
         return;
     Mutex::AutoLock lock(InternalCallLock());
-    InternalCalls()[TalvexName(name)] = function;
+    InternalCalls()[TalvexEngineHeapString(name)] = function;
 }
 
 const void* TalvexLookupInternalCall(const char* signature)
@@ -237,7 +249,7 @@ const void* TalvexLookupInternalCall(const char* signature)
 
 const void* TalvexResolveInternalCall(TalvexInternalCallSlot& slot, const char* signature)
 {
-    const void* function = slot.function.load(std::memory_order_acquire);
+    const void* function = __atomic_load_n(&slot.function, __ATOMIC_ACQUIRE);
     if (function != nullptr)
         return function;
     function = TalvexLookupInternalCall(signature);
@@ -247,7 +259,7 @@ const void* TalvexResolveInternalCall(TalvexInternalCallSlot& slot, const char* 
         std::string message = std::string("Internal call not registered: ") + (signature != nullptr ? signature : "(null)");
         TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
     }
-    slot.function.store(function, std::memory_order_release);
+    __atomic_store_n(&slot.function, function, __ATOMIC_RELEASE);
     return function;
 }
 
@@ -267,7 +279,7 @@ namespace
         uint8_t* generations = nullptr;     // engine heap
         bool* used = nullptr;               // engine heap
         uint32_t capacity = 0;
-        TalvexVector<uint32_t> freeSlots;
+        TalvexEngineHeapVector<uint32_t> freeSlots;
     };
 
     HandleTable& Handles()
@@ -373,6 +385,18 @@ void TalvexGCHandleFree(TalvexGCHandle handle)
 
 // ---- Collector ---------------------------------------------------------------------------
 
+void* TalvexGCAllocateRoot(size_t size)
+{
+    // Uncollectable blocks are scanned like roots; bdwgc hands them out cleared.
+    return GC_MALLOC_UNCOLLECTABLE(size != 0 ? size : 1);
+}
+
+void TalvexGCFreeRoot(void* block)
+{
+    if (block != nullptr)
+        GC_FREE(block);
+}
+
 void TalvexGCCollect()
 {
     GC_gcollect();
@@ -387,18 +411,26 @@ int64_t TalvexGCGetHeapSize()
 
 namespace
 {
+    // Kept in the collector's own memory, unscanned: only the collector's finalizer table
+    // refers to a record (a leak checker would not see that reference), and userData must not
+    // keep the object it belongs to alive.
     struct FinalizerRecord
     {
         TalvexFinalizer finalizer;
         void* userData;
     };
 
+    FinalizerRecord* NewFinalizerRecord()
+    {
+        return static_cast<FinalizerRecord*>(GC_MALLOC_ATOMIC_UNCOLLECTABLE(sizeof(FinalizerRecord)));
+    }
+
     void RunNativeFinalizer(void* object, void* clientData)
     {
         FinalizerRecord* record = static_cast<FinalizerRecord*>(clientData);
         TalvexFinalizer finalizer = record->finalizer;
         void* userData = record->userData;
-        KYREL_DELETE(record, kMemTalvex);
+        GC_FREE(record);
         finalizer(static_cast<TalvexObject*>(object), userData);
     }
 }
@@ -415,15 +447,16 @@ void TalvexRegisterFinalizer(TalvexObject* object, TalvexFinalizer finalizer, vo
     }
     else
     {
-        FinalizerRecord* record = KYREL_NEW(FinalizerRecord, kMemTalvex)();
+        FinalizerRecord* record = NewFinalizerRecord();
+        if (record == nullptr)
+            return;
         record->finalizer = finalizer;
         record->userData = userData;
         GC_register_finalizer_no_order(object, &RunNativeFinalizer, record, &oldProc, &oldData);
     }
     if (oldProc == &RunNativeFinalizer)
     {
-        FinalizerRecord* old = static_cast<FinalizerRecord*>(oldData);
-        KYREL_DELETE(old, kMemTalvex);
+        GC_FREE(oldData);
     }
 }
 

@@ -42,6 +42,8 @@ bool TalvexIsMainThread();
 
 // ---- Internal calls ------------------------------------------------------------------
 // Adds (name, function); a later add of the same name replaces the earlier function.
+// Engine code registers through a definition list (TALVEX_ICALL_REGISTER, TalvexCalls.h),
+// which checks the function's type; this untyped form is for the runtime's own calls.
 void TalvexAddInternalCall(const char* name, const void* function);
 // The whole signature first, then the text before "("; null when neither is known.
 const void* TalvexLookupInternalCall(const char* signature);
@@ -49,7 +51,7 @@ const void* TalvexLookupInternalCall(const char* signature);
 // One process-wide slot per internal call in compiled code, filled on first use.
 struct TalvexInternalCallSlot
 {
-    std::atomic<const void*> function;
+    const void* function;      // read and written atomically
 };
 // The slot's function, looked up on first use. An unknown signature raises
 // System.MissingMethodException naming it; the slot then stays empty.
@@ -59,7 +61,10 @@ const void* TalvexResolveInternalCall(TalvexInternalCallSlot& slot, const char* 
 // A new instance, fields zeroed, no constructor run. Null (with an error in the log) for
 // an interface, an abstract class, a class whose registration failed, or no memory.
 TalvexObject* TalvexObjectNew(TalvexClass* klass);
-// The same for compiled code: raises instead of returning null.
+// The same for compiled code, raising by reason instead of returning null:
+// System.MemberAccessException for an interface, an abstract or refused class,
+// System.InvalidOperationException on a thread not attached, System.OutOfMemoryException
+// only when the collector has no memory.
 TalvexObject* TalvexObjectNewOrRaise(TalvexClass* klass);
 template<typename T>
 inline T* TalvexNew(TalvexClass* klass)
@@ -117,6 +122,11 @@ const TalvexMethod* TalvexObjectGetVirtualMethod(TalvexObject* object, const Tal
 // boxed value, or null. A raised exception lands in *exception and the result is null;
 // without an out cell it is logged. A static method's class is set up first.
 TalvexObject* TalvexRuntimeInvoke(const TalvexMethod* method, void* target, void** args, TalvexObject** exception);
+
+// A custom attribute as an object: made by the attribute class's constructor taking its
+// arguments (a type argument passes as a System.Type object). Null, with the exception in
+// *exception, when the constructor raises or none takes the arguments.
+TalvexObject* TalvexCustomAttributeCreate(const TalvexCustomAttribute* attribute, TalvexObject** exception);
 
 // ---- Exceptions ----------------------------------------------------------------------
 // The native exception a managed raise throws. It holds its managed exception through a
@@ -193,10 +203,26 @@ TalvexClass* TalvexClassFromTypeObject(const TalvexObject* typeObject);
 // ---- Delegates -----------------------------------------------------------------------
 // A delegate of class `klass` (derived from System.MulticastDelegate) calling `method`;
 // an instance method runs on `target` (its override for a virtual method). An instance
-// method without a target raises System.ArgumentException.
+// method without a target, or a method whose signature differs from the delegate type's
+// Invoke, raises System.ArgumentException; a target of another class
+// System.InvalidCastException.
 TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, const TalvexMethod* method);
-// Runs the delegate's method: on its target, or statically.
+// Runs the delegate's methods in invocation-list order, each on its target or statically,
+// and gives the last one's result. A target that raises stops the rest; the exception lands
+// in *exception (TalvexDelegateInvoke) or passes on to the caller (TalvexDelegateCall, for
+// compiled code). Calling a null delegate raises System.NullReferenceException.
 TalvexObject* TalvexDelegateInvoke(TalvexDelegate* delegate, void** args, TalvexObject** exception);
+TalvexObject* TalvexDelegateCall(TalvexDelegate* delegate, void** args);
+// a + b: null when both are null, the other one when one is; delegates of different classes
+// raise System.ArgumentException. The result is a new delegate; a and b are unchanged.
+TalvexDelegate* TalvexDelegateCombine(TalvexDelegate* a, TalvexDelegate* b);
+// source - value: without the last occurrence of value's invocation list (a run of entries
+// with the same targets and methods); null when nothing is left; source itself when the run
+// does not occur.
+TalvexDelegate* TalvexDelegateRemove(TalvexDelegate* source, TalvexDelegate* value);
+// The single delegates a delegate calls, in order (a single delegate lists itself).
+uint32_t TalvexDelegateGetInvocationCount(const TalvexDelegate* delegate);
+TalvexDelegate* TalvexDelegateGetInvocationEntry(const TalvexDelegate* delegate, uint32_t index);
 // Runs the call at once and records its result or exception; then calls `callback` (a
 // delegate taking the async result) when given.
 TalvexAsyncResult* TalvexDelegateBeginInvoke(TalvexDelegate* delegate, void** args, TalvexDelegate* callback, TalvexObject* state);

@@ -19,4 +19,5 @@ bash "$root/tools/run-tsan.sh"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
+for suite in $(find "$build/tests" -maxdepth 1 -type f -executable -name 'test_talvex*'); do TALVEX_GC_STRESS=16 "$suite" --gtest_brief=1; done  # managed runtime suites, a full collection every 16 allocations
 ctest --output-on-failure -j "$jobs" "$@"

@@ -36,12 +36,6 @@ namespace
         }
     }
 
-    // Overwrites the dead stack below the caller so stale copies of pointers do not look alive.
-    __attribute__((noinline)) void ScrubStack()
-    {
-        volatile char buffer[32768];
-        memset(const_cast<char*>(buffer), 0, sizeof(buffer));
-    }
 
     void CollectFully()
     {
@@ -315,14 +309,29 @@ TEST_F(TalvexCollectorTest, ReachabilityWalkReportsEachReachableObjectOfTheFilte
 
 TEST_F(TalvexCollectorTest, ArraysOfReferencesKeepTheirElementsAlive)
 {
-    TalvexGCHandle handle = TalvexGCHandleNew(TalvexArrayNew(TalvexGetStringClass(), 100), true);
+    TalvexGCHandle handle = TalvexGCHandleNew(TalvexArrayNewOf<TalvexString*>(100), true);
     for (int i = 0; i < 100; ++i)
-        TalvexArraySetRef(static_cast<TalvexArray*>(TalvexGCHandleGetTarget(handle)), i, TalvexStringNew(std::to_string(i).c_str()));
+        TalvexArraySet(TalvexArrayCast<TalvexString*>(TalvexGCHandleGetTarget(handle)), i, TalvexStringNew(std::to_string(i).c_str()));
     MakeGarbage();
     CollectFully();
     MakeGarbage();
-    TalvexArray* array = static_cast<TalvexArray*>(TalvexGCHandleGetTarget(handle));
+    TalvexArrayOf<TalvexString*>* array = TalvexArrayCast<TalvexString*>(TalvexGCHandleGetTarget(handle));
     for (int i = 0; i < 100; ++i)
-        ASSERT_EQ(TalvexStringToUtf8(TalvexArrayAt<TalvexString*>(array, i)), std::to_string(i));
+        ASSERT_EQ(TalvexStringToUtf8(TalvexArrayGet(array, i)), std::to_string(i));
     TalvexGCHandleFree(handle);
+}
+
+TEST_F(TalvexCollectorTest, ReachabilityWalkFollowsTheLocalsOfASuspendedCoroutine)
+{
+    TestActor* actor = Make<TestActor>();
+    TalvexCoroutineEnumerator* patrol = static_cast<TalvexCoroutineEnumerator*>(TestActor_Patrol(actor, 2).GetEnumerator());
+    ASSERT_TRUE(TalvexCoroutineMoveNext(patrol));  // suspended with its "patrolling" local
+    std::vector<std::string> texts;
+    TalvexLivenessWalk* walk = TalvexLivenessBegin(TalvexGetStringClass(), 16, [](TalvexObject** objects, int count, void* userData) {
+        for (int i = 0; i < count; ++i)
+            static_cast<std::vector<std::string>*>(userData)->push_back(TalvexStringToUtf8(static_cast<TalvexString*>(objects[i])));
+    }, &texts);
+    TalvexLivenessFromRoot(patrol, walk);
+    TalvexLivenessEnd(walk);
+    EXPECT_EQ(texts, (std::vector<std::string> { "patrolling" }));
 }

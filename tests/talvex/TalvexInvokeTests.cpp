@@ -64,7 +64,7 @@ TEST_F(TalvexInvokeTest, ExceptionRaisedInsideTheMethodLandsInTheOutCellWithItsC
     ASSERT_NE(exception, nullptr);
     EXPECT_EQ(ClassNameOf(exception), "System.ArgumentException");
     EXPECT_EQ(TalvexExceptionGetMessage(exception), "boom");
-    EXPECT_EQ(TalvexExceptionGetStackTrace(exception), "Game.Actor:Explode ()\n");
+    EXPECT_EQ(TalvexExceptionGetStackTrace(exception), "Game.Actor:Explode (System.String)\n");
     EXPECT_EQ(TalvexGetFrameDepth(), 0u);  // the frames were popped while unwinding
 
     // Member access through null inside managed code.
@@ -89,14 +89,14 @@ TEST_F(TalvexInvokeTest, ExceptionRaisedInsideTheMethodLandsInTheOutCellWithItsC
 
 TEST_F(TalvexInvokeTest, StackTraceIsTakenOnTheFirstRaiseOnly)
 {
-    static const TalvexFrameInfo outer = { "Game.Level", "Update" };
-    static const TalvexFrameInfo inner = { "Game.Enemy", "Think" };
+    const TalvexMethod* outer = TalvexClassGetMethodFromName(TalvexClassOf<TestActor>(), "Heal", 1);
+    const TalvexMethod* inner = TalvexClassGetMethodFromName(TalvexClassOf<TestEnemy>(), "TakeDamage", 1);
     TalvexException* exception = TalvexExceptionFromClass(TalvexClassOf<TalvexInvalidCastException>(), "first");
     TalvexGCHandle handle = TalvexGCHandleNew(exception, true);
     {
-        TalvexStackFrame frame1(&outer);
-        TalvexStackFrame frame2(&inner);
-        EXPECT_EQ(TalvexCaptureStackTrace(), "Game.Enemy:Think ()\nGame.Level:Update ()\n");
+        TalvexStackFrame frame1(outer);
+        TalvexStackFrame frame2(inner);
+        EXPECT_EQ(TalvexCaptureStackTrace(), "Game.Enemy:TakeDamage (System.Int32)\nGame.Actor:Heal (System.Int32)\n");
         try
         {
             TalvexRaiseException(exception);
@@ -113,7 +113,7 @@ TEST_F(TalvexInvokeTest, StackTraceIsTakenOnTheFirstRaiseOnly)
     }
     catch (const TalvexExceptionWrapper& wrapper)
     {
-        EXPECT_EQ(TalvexExceptionGetStackTrace(wrapper.GetException()), "Game.Enemy:Think ()\nGame.Level:Update ()\n");
+        EXPECT_EQ(TalvexExceptionGetStackTrace(wrapper.GetException()), "Game.Enemy:TakeDamage (System.Int32)\nGame.Actor:Heal (System.Int32)\n");
     }
     TalvexGCHandleFree(handle);
 }
@@ -263,7 +263,7 @@ TEST_F(TalvexInvokeTest, DelegatesInvokeOnTheirTargetOrStatically)
     TalvexObject* exception = nullptr;
     EXPECT_EQ(Unboxed<int32_t>(TalvexDelegateInvoke(heal, args, &exception)), 105);
     EXPECT_EQ(heal->target, actor);
-    EXPECT_EQ(heal->methodPointer, reinterpret_cast<void*>(&TestActor_Heal));
+    EXPECT_EQ(heal->methodPointer, reinterpret_cast<void*>(TALVEX_CALL(TestActor_Heal)));
 
     // A delegate to a virtual method binds the target's override.
     TestEnemy* enemy = Make<TestEnemy>();
@@ -272,7 +272,7 @@ TEST_F(TalvexInvokeTest, DelegatesInvokeOnTheirTargetOrStatically)
 
     int32_t two[] = { 20, 22 };
     void* addArgs[] = { &two[0], &two[1] };
-    TalvexDelegate* add = TalvexDelegateNew(callbackClass, actor, TalvexClassGetMethodFromName(actor->klass, "Add", 2));
+    TalvexDelegate* add = TalvexDelegateNew(TalvexClassOf<TestAdder>(), actor, TalvexClassGetMethodFromName(actor->klass, "Add", 2));
     EXPECT_EQ(add->target, nullptr);
     EXPECT_EQ(Unboxed<int32_t>(TalvexDelegateInvoke(add, addArgs, &exception)), 42);
 
@@ -280,13 +280,17 @@ TEST_F(TalvexInvokeTest, DelegatesInvokeOnTheirTargetOrStatically)
     TalvexAsyncResult* pending = TalvexDelegateBeginInvoke(add, addArgs, nullptr, nullptr);
     EXPECT_TRUE(pending->completed);
     EXPECT_EQ(Unboxed<int32_t>(TalvexDelegateEndInvoke(pending)), 42);
-    TalvexDelegate* explode = TalvexDelegateNew(callbackClass, actor, TalvexClassGetMethodFromName(actor->klass, "Explode", 1));
+    TalvexDelegate* explode = TalvexDelegateNew(TalvexClassOf<TestNotice>(), actor, TalvexClassGetMethodFromName(actor->klass, "Explode", 1));
     void* explodeArgs[] = { TalvexStringNew("later") };
     pending = TalvexDelegateBeginInvoke(explode, explodeArgs, nullptr, nullptr);
     EXPECT_THROW(TalvexDelegateEndInvoke(pending), TalvexExceptionWrapper);
 
-    // An instance method needs a target.
+    // An instance method needs a target of its class, and the method must fit the delegate type.
     EXPECT_THROW(TalvexDelegateNew(callbackClass, nullptr, TalvexClassGetMethodFromName(actor->klass, "Heal", 1)), TalvexExceptionWrapper);
+    EXPECT_THROW(TalvexDelegateNew(callbackClass, TalvexStringNew("not an actor"), TalvexClassGetMethodFromName(actor->klass, "Heal", 1)),
+                 TalvexExceptionWrapper);
+    EXPECT_THROW(TalvexDelegateNew(callbackClass, actor, TalvexClassGetMethodFromName(actor->klass, "Add", 2)), TalvexExceptionWrapper);
+    EXPECT_THROW(TalvexDelegateNew(callbackClass, actor, TalvexClassGetMethodFromName(actor->klass, "Explode", 1)), TalvexExceptionWrapper);
 }
 
 namespace
@@ -320,7 +324,7 @@ TEST_F(TalvexInvokeTest, InternalCallSlotFillsOnceAndAnUnknownCallRaisesNamingIt
     TalvexAddInternalCall("KyrelEngine.Object::get_name", reinterpret_cast<const void*>(&NativeGetLayer));
     static TalvexInternalCallSlot slot {};
     EXPECT_EQ(TalvexResolveInternalCall(slot, "KyrelEngine.Object::get_name()"), reinterpret_cast<const void*>(&NativeGetLayer));
-    EXPECT_EQ(slot.function.load(), reinterpret_cast<const void*>(&NativeGetLayer));
+    EXPECT_EQ(slot.function, reinterpret_cast<const void*>(&NativeGetLayer));
     // Once written the slot is used as it is.
     TalvexAddInternalCall("KyrelEngine.Object::get_name", reinterpret_cast<const void*>(&NativeGetLayerReplaced));
     EXPECT_EQ(TalvexResolveInternalCall(slot, "KyrelEngine.Object::get_name()"), reinterpret_cast<const void*>(&NativeGetLayer));
@@ -337,7 +341,7 @@ TEST_F(TalvexInvokeTest, InternalCallSlotFillsOnceAndAnUnknownCallRaisesNamingIt
         EXPECT_EQ(TalvexExceptionGetMessage(wrapper.GetException()),
                   "Internal call not registered: KyrelEngine.Physics::Internal_Raycast(KyrelEngine.Vector3&)");
     }
-    EXPECT_EQ(missing.function.load(), nullptr);
+    EXPECT_EQ(missing.function, nullptr);
 }
 
 TEST_F(TalvexInvokeTest, StartUpKeepsTheRootDomainAndSettings)

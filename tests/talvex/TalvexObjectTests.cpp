@@ -4,26 +4,6 @@
 
 using TalvexObjectTest = TalvexTest;
 
-namespace
-{
-    // Runs `body`, which must raise; gives the class and message of what it raised.
-    template<typename Body>
-    std::string RaisedBy(Body body)
-    {
-        try
-        {
-            body();
-        }
-        catch (const TalvexExceptionWrapper& wrapper)
-        {
-            TalvexException* exception = wrapper.GetException();
-            std::string message = TalvexExceptionGetMessage(exception);
-            return TalvexClassGetFullName(exception->klass) + (message.empty() ? "" : ": " + message);
-        }
-        return "nothing raised";
-    }
-}
-
 TEST_F(TalvexObjectTest, StringsConvertBetweenUtf8AndUtf16)
 {
     struct Case { const char* utf8; size_t bytes; std::u16string utf16; std::string back; };
@@ -93,27 +73,34 @@ TEST_F(TalvexObjectTest, ArraysAreZeroedAndNegativeLengthsOverflow)
 
 TEST_F(TalvexObjectTest, CheckedArrayAccessRaisesForBadIndexesAndWrongElementClasses)
 {
-    TalvexArrayOf<int32_t>* numbers = static_cast<TalvexArrayOf<int32_t>*>(TalvexArrayNew(TalvexGetPrimitiveClass(kTalvexTypeI4), 3));
+    TalvexArrayOf<int32_t>* numbers = TalvexArrayNewOf<int32_t>(3);
     TalvexArrayAt(numbers, 2) = 9;
-    EXPECT_EQ(TalvexArrayAt(numbers, 2), 9);
+    EXPECT_EQ(TalvexArrayGet(numbers, 2), 9);
     for (intptr_t index : { intptr_t(-1), intptr_t(3), INTPTR_MIN })
-        EXPECT_EQ(RaisedBy([&] { TalvexArrayAt(numbers, index); }), "System.IndexOutOfRangeException: Index was outside the bounds of the array.");
-    EXPECT_EQ(RaisedBy([] { TalvexArrayAt<int32_t>(static_cast<TalvexArray*>(nullptr), 0); }), "System.NullReferenceException");
+        EXPECT_EQ(RaisedBy([&] { TalvexArrayGet(numbers, index); }), "System.IndexOutOfRangeException: Index was outside the bounds of the array.");
+    EXPECT_EQ(RaisedBy([] { TalvexArrayGet(static_cast<TalvexArrayOf<int32_t>*>(nullptr), 0); }), "System.NullReferenceException");
 
     // An Enemy[] seen as an Actor[] accepts enemies and null, not plain actors.
-    TalvexArray* enemies = TalvexArrayNew(TalvexClassOf<TestEnemy>(), 2);
+    TalvexArrayOf<TestActor*>* enemies = TalvexArrayCast<TestActor*>(TalvexArrayNewOf<TestEnemy*>(2));
     TestEnemy* enemy = Make<TestEnemy>();
-    TalvexArraySetRef(enemies, 0, enemy);
-    TalvexArraySetRef(enemies, 1, nullptr);
-    EXPECT_EQ(TalvexArrayAt<TestEnemy*>(enemies, 0), enemy);
+    TalvexArraySet<TestActor*>(enemies, 0, enemy);
+    TalvexArraySet<TestActor*>(enemies, 1, nullptr);
+    EXPECT_EQ(TalvexArrayGet(enemies, 0), enemy);
     TestActor* actor = Make<TestActor>();
-    EXPECT_EQ(RaisedBy([&] { TalvexArraySetRef(enemies, 1, actor); }),
+    EXPECT_EQ(RaisedBy([&] { TalvexArraySet<TestActor*>(enemies, 1, actor); }),
               "System.ArrayTypeMismatchException: Attempted to access an element as a type incompatible with the array.");
-    EXPECT_EQ(RaisedBy([&] { TalvexArraySetRef(enemies, 2, enemy); }), "System.IndexOutOfRangeException: Index was outside the bounds of the array.");
+    EXPECT_EQ(RaisedBy([&] { TalvexArraySet<TestActor*>(enemies, 2, enemy); }), "System.IndexOutOfRangeException: Index was outside the bounds of the array.");
 
-    TalvexArray* damageables = TalvexArrayNew(TalvexClassOf<TestIDamageable>(), 1);
-    TalvexArraySetRef(damageables, 0, actor);  // interfaces count
+    TalvexArrayOf<TalvexRef<TestIDamageable>>* damageables = TalvexArrayNewOf<TalvexRef<TestIDamageable>>(1);
+    TalvexArrayStoreCheck(damageables, actor);  // interfaces count
     EXPECT_EQ(RaisedBy([&] { TalvexArrayStoreCheck(damageables, TalvexStringNew("no")); }).substr(0, 37), "System.ArrayTypeMismatchException: At");
+
+    // The untyped array API hands an array on only as the element type it really has.
+    TalvexObject* untyped = numbers;
+    EXPECT_EQ(TalvexArrayCast<int32_t>(untyped), numbers);
+    EXPECT_EQ(RaisedBy([&] { TalvexArrayCast<double>(untyped); }),
+              "System.InvalidCastException: Unable to cast object of type 'System.Int32[]' to type 'System.Double[]'.");
+    EXPECT_EQ(RaisedBy([&] { TalvexArrayCast<TestEnemy*>(TalvexArrayNewOf<TestActor*>(1)); }).substr(0, 28), "System.InvalidCastException:");
 }
 
 TEST_F(TalvexObjectTest, CastsLetNullAndInstancesThroughAndRaiseOtherwise)
@@ -125,6 +112,10 @@ TEST_F(TalvexObjectTest, CastsLetNullAndInstancesThroughAndRaiseOtherwise)
     EXPECT_EQ(TalvexAs<TestBoss>(asObject), nullptr);
     EXPECT_EQ(TalvexObjectIsInstance(asObject, TalvexClassOf<TestIDamageable>()), asObject);
     EXPECT_EQ(TalvexObjectIsInstance(nullptr, TalvexClassOf<TestActor>()), nullptr);
+    TalvexRef<TalvexObject> checked = asObject;
+    EXPECT_TRUE(TalvexCast<TestActor>(checked) == enemy);
+    EXPECT_FALSE(TalvexAs<TestBoss>(checked));
+    EXPECT_EQ(RaisedBy([&] { TalvexCast<TestBoss>(checked); }).substr(0, 28), "System.InvalidCastException:");
     EXPECT_EQ(RaisedBy([&] { TalvexCast<TestBoss>(asObject); }),
               "System.InvalidCastException: Unable to cast object of type 'Game.Enemy' to type 'Game.Boss'.");
     EXPECT_EQ(RaisedBy([&] { TalvexObjectCastChecked(TalvexStringNew("x"), TalvexClassOf<TestIDamageable>()); }),
@@ -133,12 +124,27 @@ TEST_F(TalvexObjectTest, CastsLetNullAndInstancesThroughAndRaiseOtherwise)
 
 TEST_F(TalvexObjectTest, CheckedReferencesRaiseOnNull)
 {
-    TalvexRef<TestActor> none;
+    TalvexRef<TestActor> none = nullptr;
     EXPECT_EQ(RaisedBy([&] { none->health = 1; }), "System.NullReferenceException");
     EXPECT_EQ(RaisedBy([&] { (*none).health = 1; }), "System.NullReferenceException");
     TalvexRef<TestActor> some = Make<TestActor>();
     some->health = 3;
     EXPECT_EQ(some.Get()->health, 3);
+
+    // A reference field of a managed object: zero is null, and the natural spelling
+    // through it raises instead of crashing.
+    static_assert(std::is_trivially_default_constructible_v<TalvexRef<TestActor>> && sizeof(TalvexRef<TestActor>) == sizeof(void*));
+    TestActor* actor = Make<TestActor>();
+    EXPECT_FALSE(actor->target);
+    EXPECT_EQ(RaisedBy([&] { actor->target->health -= 10; }), "System.NullReferenceException");
+    actor->target = actor;
+    actor->target->health -= 10;
+    EXPECT_EQ(actor->health, 90);
+    // Passed on, it stays checked; a derived reference converts to its base.
+    TalvexRef<TestActor> passed = actor->target;
+    TalvexRef<TestActor> fromEnemy = TalvexRef<TestEnemy>(Make<TestEnemy>());
+    EXPECT_TRUE(passed == actor && fromEnemy);
+    static_assert(!std::is_convertible_v<TalvexRef<TestActor>, TestActor*>, "no implicit raw pointer");
 }
 
 TEST_F(TalvexObjectTest, BoxingCopiesValuesAndCheckedUnboxingMatchesClasses)

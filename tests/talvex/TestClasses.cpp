@@ -1,15 +1,23 @@
 #include "tests/talvex/TestClasses.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 std::atomic<int> g_CounterStaticConstructorRuns { 0 };
 std::atomic<int> g_MortalFinalized { 0 };
 std::atomic<bool> g_MortalFinalizedOffMainThread { false };
+std::vector<int32_t> g_ListenerCalls;
 
 namespace
 {
     const char* const kGame = "Assembly-CSharp.dll";
+}
+
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile char buffer[32768];
+    memset(const_cast<char*>(buffer), 0, sizeof(buffer));
 }
 
 TALVEX_VALUE_TYPE_CLASS(TestVector3, kGame, "Game", "Vector3", kTalvexTypeAttrPublic)
@@ -32,13 +40,11 @@ TALVEX_ENUM_CLASS(TestTeam, kGame, "Game", "Team")
 
 static void TestActor_Ctor(TestActor* self)
 {
-    TALVEX_FRAME("Game.Actor", ".ctor");
     self->health = 100;
 }
 
 int32_t TestActor_Heal(TestActor* self, int32_t amount)
 {
-    TALVEX_FRAME("Game.Actor", "Heal");
     self->health += amount;
     return self->health;
 }
@@ -71,15 +77,12 @@ static void TestActor_Rename(TestActor* self, TalvexString* title)
 
 static void TestActor_Explode(TestActor*, TalvexString* reason)
 {
-    TALVEX_FRAME("Game.Actor", "Explode");
     TalvexRaiseException(TalvexExceptionFromClass(TalvexClassOf<TalvexArgumentException>(), TalvexStringToUtf8(reason).c_str()));
 }
 
 static void TestActor_Attack(TestActor* self)
 {
-    TALVEX_FRAME("Game.Actor", "Attack");
-    TalvexRef<TestActor> target = self->target;
-    target->health -= 10;  // no target: System.NullReferenceException
+    self->target->health -= 10;  // no target: System.NullReferenceException
 }
 
 static int32_t TestActor_Add(int32_t a, int32_t b)
@@ -147,7 +150,9 @@ static int32_t TestEnemy_TakeDamage(TestEnemy* self, int32_t amount)
 TALVEX_CLASS(TestEnemy, TestActor, kGame, "Game", "Enemy", kTalvexTypeAttrPublic)
 {
     TALVEX_CLASS_ATTRIBUTE(TestSerializeField);
+    TALVEX_CLASS_ATTRIBUTE(TestRequireComponent, TalvexTypeOf<TestRigidbody>());
     TALVEX_FIELD(angry, kTalvexFieldPublic);
+    TALVEX_FIELD_ATTRIBUTE(TestRange, 1, 10, "fury");
     TALVEX_CONSTRUCTOR(TestEnemy_Ctor);
     TALVEX_VIRTUAL_METHOD("Describe", TestEnemy_Describe, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("TakeDamage", TestEnemy_TakeDamage, kTalvexMethodPublic);
@@ -186,8 +191,9 @@ int32_t TestStatics_Triple(int32_t value)
 
 static int32_t TestCounter_Next()
 {
+    // Called from several threads at once.
     TestCounterStatics* statics = TalvexStaticsOf<TestCounterStatics, TestCounter>();
-    return ++statics->value;
+    return std::atomic_ref<int32_t>(statics->value).fetch_add(1) + 1;
 }
 
 TALVEX_CLASS(TestCounter, TalvexObject, kGame, "Game", "Counter", kTalvexTypeAttrPublic)
@@ -247,4 +253,105 @@ static int32_t TestCallback_Invoke(TestCallback*, int32_t)
 TALVEX_CLASS(TestCallback, TalvexMulticastDelegate, kGame, "Game", "Callback", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
 {
     TALVEX_VIRTUAL_METHOD("Invoke", TestCallback_Invoke, kTalvexMethodPublic);
+}
+
+// ---- Game.Forgetful ----
+
+TALVEX_CLASS(TestForgetful, TalvexObject, kGame, "Game", "Forgetful", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(kept, kTalvexFieldPublic);
+    TALVEX_FIELD(number, kTalvexFieldPublic);
+    // `forgotten` left out on purpose.
+}
+
+// ---- Game.Listener ----
+
+static int32_t TestListener_OnEvent(TestListener* self, int32_t value)
+{
+    g_ListenerCalls.push_back(self->id * 100 + value);
+    return self->id;
+}
+
+static int32_t TestListener_OnEventRaise(TestListener* self, int32_t value)
+{
+    g_ListenerCalls.push_back(self->id * 100 + value);
+    TalvexRaise<TalvexInvalidOperationException>("listener failed");
+}
+
+static int32_t TestListener_OnEventStatic(int32_t value)
+{
+    g_ListenerCalls.push_back(9900 + value);
+    return 99;
+}
+
+TALVEX_CLASS(TestListener, TalvexObject, kGame, "Game", "Listener", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(id, kTalvexFieldPublic);
+    TALVEX_METHOD("OnEvent", TestListener_OnEvent, kTalvexMethodPublic);
+    TALVEX_METHOD("OnEventRaise", TestListener_OnEventRaise, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("OnEventStatic", TestListener_OnEventStatic, kTalvexMethodPublic);
+}
+
+// ---- Attributes with arguments ----
+
+TALVEX_CLASS(TestRigidbody, TalvexObject, kGame, "Game", "Rigidbody", kTalvexTypeAttrPublic) {}
+
+static void TestRequireComponent_Ctor(TestRequireComponent* self, TalvexTypeObject* type)
+{
+    self->m_Type0 = type;
+}
+
+TALVEX_CLASS(TestRequireComponent, TalvexAttributeObject, kGame, "Game", "RequireComponent", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_FIELD(m_Type0, kTalvexFieldPublic);
+    TALVEX_CONSTRUCTOR(TestRequireComponent_Ctor);
+}
+
+static void TestRange_Ctor(TestRange* self, int32_t min, int32_t max, TalvexString* label)
+{
+    self->min = min;
+    self->max = max;
+    self->label = label;
+}
+
+TALVEX_CLASS(TestRange, TalvexAttributeObject, kGame, "Game", "Range", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_FIELD(min, kTalvexFieldPublic);
+    TALVEX_FIELD(max, kTalvexFieldPublic);
+    TALVEX_FIELD(label, kTalvexFieldPublic);
+    TALVEX_CONSTRUCTOR(TestRange_Ctor);
+}
+
+// ---- Game.Adder, Game.Notice ----
+
+static int32_t TestAdder_Invoke(TestAdder*, int32_t, int32_t)
+{
+    return 0;  // never used: a delegate calls its methods
+}
+
+TALVEX_CLASS(TestAdder, TalvexMulticastDelegate, kGame, "Game", "Adder", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_VIRTUAL_METHOD("Invoke", TestAdder_Invoke, kTalvexMethodPublic);
+}
+
+static void TestNotice_Invoke(TestNotice*, TalvexString*) {}
+
+TALVEX_CLASS(TestNotice, TalvexMulticastDelegate, kGame, "Game", "Notice", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_VIRTUAL_METHOD("Invoke", TestNotice_Invoke, kTalvexMethodPublic);
+}
+
+// ---- An extension of a class registered elsewhere ----
+
+static int32_t TestString_CountOf(TalvexString* self, char16_t character)
+{
+    int32_t count = 0;
+    for (int32_t i = 0; i < self->length; ++i)
+        count += self->Chars()[i] == character ? 1 : 0;
+    return count;
+}
+
+TALVEX_CLASS_EXTENSION(TalvexString, TestCounting)
+{
+    TALVEX_METHOD("CountOf", TestString_CountOf, kTalvexMethodPublic);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // A few hand-written managed classes, registered the way compiled scripts register theirs.
 #include <atomic>
+#include <vector>
 #include <gtest/gtest.h>
 #include "talvex/Talvex.h"
+#include "talvex/TalvexContainers.h"
+#include "talvex/TalvexRecords.h"
 
 // Game.Vector3: a value type.
 struct TestVector3
@@ -22,7 +25,7 @@ struct TestSerializeField : TalvexAttributeObject
 // Game.IDamageable: an interface with one method, int TakeDamage(int).
 struct TestIDamageable : TalvexObject
 {
-    TALVEX_OBJECT(TestIDamageable);
+    TALVEX_INTERFACE(TestIDamageable);
 };
 
 enum class TestTeam : int32_t { Red = 0, Blue = 1 };
@@ -35,7 +38,7 @@ struct TestActor : TalvexObject
     float speed;
     TalvexString* title;
     TestVector3 position;
-    TestActor* target;
+    TalvexRef<TestActor> target;  // a reference field: -> through null raises
     TestTeam team;
     TALVEX_OBJECT(TestActor);
 };
@@ -101,6 +104,101 @@ struct TestCallback : TalvexMulticastDelegate
     TALVEX_OBJECT(TestCallback);
 };
 
+// Game.Box`1: a small generic class; each element type is a class of its own with its own
+// statics (the number of boxes made of it).
+struct TestBoxStatics
+{
+    int32_t made;
+};
+template<typename T1>
+struct TestBox : TalvexObject
+{
+    T1 value;
+    int32_t count;
+    TALVEX_OBJECT(TestBox);
+};
+template<typename T1>
+TestBox<T1>* TestBox_Make(T1 value)
+{
+    TestBox<T1>* box = TalvexNew<TestBox<T1>>(TalvexClassOf<TestBox<T1>>());
+    box->value = value;
+    box->count = ++TalvexStaticsOf<TestBoxStatics, TestBox<T1>>()->made;
+    return box;
+}
+template<typename T1>
+T1 TestBox_Get(TestBox<T1>* self)
+{
+    return self->value;
+}
+TALVEX_GENERIC_CLASS1(TestBox, TalvexObject, "Assembly-CSharp", "Game", "Box`1", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(value, kTalvexFieldPublic);
+    TALVEX_FIELD(count, kTalvexFieldPublic);
+    TALVEX_STATIC_FIELDS(TestBoxStatics);
+    TALVEX_STATIC_FIELD(TestBoxStatics, made, kTalvexFieldPublic);
+    TALVEX_STATIC_METHOD("Make", TestBox_Make<T1>, kTalvexMethodPublic);
+    TALVEX_METHOD("Get", TestBox_Get<T1>, kTalvexMethodPublic);
+}
+
+// Game.Pair`2: a generic value type.
+template<typename T1, typename T2>
+struct TestPair
+{
+    T1 first;
+    T2 second;
+    TALVEX_VALUE_TYPE(TestPair);
+};
+TALVEX_GENERIC_VALUE_TYPE_CLASS2(TestPair, "Assembly-CSharp", "Game", "Pair`2", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(first, kTalvexFieldPublic);
+    TALVEX_FIELD(second, kTalvexFieldPublic);
+}
+
+// Game.Forgetful: registers one of its two reference fields; start-up refuses the class.
+struct TestForgetful : TalvexObject
+{
+    TalvexString* kept;
+    int32_t number;
+    TalvexRef<TestActor> forgotten;
+    TALVEX_OBJECT(TestForgetful);
+};
+
+// Game.Listener: handlers for multicast delegates; each call is recorded in order.
+struct TestListener : TalvexObject
+{
+    int32_t id;
+    TALVEX_OBJECT(TestListener);
+};
+extern std::vector<int32_t> g_ListenerCalls;  // id * 100 + argument, in call order
+
+// Game.Rigidbody, and the attributes Game.RequireComponent(Type) and Game.Range(int, int, string).
+struct TestRigidbody : TalvexObject
+{
+    TALVEX_OBJECT(TestRigidbody);
+};
+struct TestRequireComponent : TalvexAttributeObject
+{
+    TalvexTypeObject* m_Type0;
+    TALVEX_OBJECT(TestRequireComponent);
+};
+struct TestRange : TalvexAttributeObject
+{
+    int32_t min;
+    int32_t max;
+    TalvexString* label;
+    TALVEX_OBJECT(TestRange);
+};
+
+// Game.Adder: int Invoke(int, int); Game.Notice: void Invoke(string).
+struct TestAdder : TalvexMulticastDelegate
+{
+    TALVEX_OBJECT(TestAdder);
+};
+struct TestNotice : TalvexMulticastDelegate
+{
+    TALVEX_OBJECT(TestNotice);
+};
+
 // What the test classes' code observed.
 extern std::atomic<int> g_CounterStaticConstructorRuns;
 extern std::atomic<int> g_MortalFinalized;
@@ -110,6 +208,31 @@ extern std::atomic<bool> g_MortalFinalizedOffMainThread;
 int32_t TestActor_Heal(TestActor* self, int32_t amount);
 TalvexCoroutine TestActor_Patrol(TestActor* self, int32_t steps);
 int32_t TestStatics_Triple(int32_t value);
+
+// Runs `body`, which must raise; gives the class and message of what it raised, and of its
+// inner exception after " <- " when it has one.
+template<typename Body>
+std::string RaisedBy(Body body)
+{
+    try
+    {
+        body();
+    }
+    catch (const TalvexExceptionWrapper& wrapper)
+    {
+        TalvexException* exception = wrapper.GetException();
+        std::string message = TalvexExceptionGetMessage(exception);
+        std::string text = TalvexClassGetFullName(exception->klass) + (message.empty() ? "" : ": " + message);
+        if (exception->innerException != nullptr)
+            text += " <- " + TalvexClassGetFullName(exception->innerException->klass) + ": " + TalvexExceptionGetMessage(exception->innerException);
+        return text;
+    }
+    return "nothing raised";
+}
+
+// Overwrites the dead stack below the caller so stale copies of pointers do not look alive
+// to the conservative collector.
+void ScrubStack();
 
 // Starts the runtime once for the process, on the test main thread.
 class TalvexTest : public ::testing::Test

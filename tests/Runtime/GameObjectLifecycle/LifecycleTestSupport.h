@@ -11,7 +11,7 @@
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "talvex/TalvexMetadata.h"
+#include "talvex/TalvexRecords.h"
 #include "tests/support/ObjectTestClasses.h"
 
 namespace lifetest

@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObjectQueries.h"
-#include "talvex/TalvexMetadata.h"
+#include "talvex/TalvexRecords.h"
 #include "talvex/TalvexObject.h"
 #include "tests/Runtime/GameObjectQueries/QueryTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
