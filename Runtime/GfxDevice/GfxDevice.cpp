@@ -236,7 +236,7 @@ void GfxDevice::RecordEnableFog() { ErrorString(kNoRecordingMessage); }
 void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
 {
     SetWorldMatrix(matrix);
-    SetNormalizationBackface(transformType & kNormalizationMask, ((transformType >> 2) & 1) != 0);
+    SetNormalizationBackface(transformType & kGfxTransformNormalizationMask, ((transformType >> kGfxTransformOddNegativeScaleShift) & 1) != 0);
 }
 
 void GfxDevice::SetInverseScale(float invScale)

@@ -93,11 +93,11 @@ enum CullMode
 
 enum TextureDimension
 {
-    kTexDimNone = 0,
-    kTexDimAny = 1,
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCUBE = 4,
+    kTexDimensionNone = 0,
+    kTexDimensionAny = 1,
+    kTexDimension2D = 2,
+    kTexDimension3D = 3,
+    kTexDimensionCube = 4,
 };
 
 enum FilterMode
@@ -137,12 +137,12 @@ enum RenderTextureFormat
     kRTFormatCount = 20,
 };
 
-// Transform type bits (SetWorldMatrixAndType).
-enum TransformType
+// How SetWorldMatrixAndType reads a transform type (the Transform area's TransformType bits):
+// bits 0-1 the normalization mode, bit 2 an odd negative scale (front faces flip).
+enum
 {
-    kNoScaleTransform = 0,
-    kNormalizationMask = 3,
-    kOddNegativeScaleTransform = 4,
+    kGfxTransformNormalizationMask = 3,
+    kGfxTransformOddNegativeScaleShift = 2,
 };
 
 enum { kShaderProgramStageCount = 6 };

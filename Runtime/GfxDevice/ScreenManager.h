@@ -32,7 +32,7 @@ class LowerResBlitTexture : public Texture
 public:
     LowerResBlitTexture(MemLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
 
-    int GetDimension() const override { return kTexDim2D; }
+    int GetDimension() const override { return kTexDimension2D; }
     bool ExtractImage(void*, int) const override { return false; }
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }

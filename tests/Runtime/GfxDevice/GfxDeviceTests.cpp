@@ -690,8 +690,8 @@ TEST(GpuPrograms, TextureBindingsComeFromTheTextureEnvironments)
         EXPECT_EQ(before + kBuiltinTexEnvParamCount, FakePropertySheet::liveTexEnvs);
         sheet.SetTexture("_TexEnvTestMain", 42);
         GpuProgramParameters params;
-        params.AddTextureParam(0, 0, "_TexEnvTestMain", kTexDim2D, nullptr);
-        params.AddTextureParam(1, 1, "_TexEnvTestMissing", kTexDim2D, nullptr);
+        params.AddTextureParam(0, 0, "_TexEnvTestMain", kTexDimension2D, nullptr);
+        params.AddTextureParam(1, 1, "_TexEnvTestMissing", kTexDimension2D, nullptr);
         EXPECT_EQ(2 * 88, params.GetValuesSize());
         std::vector<uint8_t> buffer(params.GetValuesSize());
         EXPECT_EQ(buffer.data() + 176, params.PrepareValues(sheet.Sheet(), buffer.data(), &device));
@@ -699,10 +699,10 @@ TEST(GpuPrograms, TextureBindingsComeFromTheTextureEnvironments)
         std::memcpy(&found, buffer.data(), sizeof(found));
         std::memcpy(&missing, buffer.data() + 88, sizeof(missing));
         EXPECT_EQ(42u, found.textureID);
-        EXPECT_EQ(kTexDim2D, found.GetDimension());
+        EXPECT_EQ(kTexDimension2D, found.GetDimension());
         EXPECT_TRUE(found.IsIdentityMatrix());
         EXPECT_EQ(0u, missing.textureID); // no environment: an empty binding of the dimension
-        EXPECT_EQ(kTexDim2D, missing.GetDimension());
+        EXPECT_EQ(kTexDimension2D, missing.GetDimension());
 
         RecordingGfxDevice recorder;
         ApplyTextureBinding(recorder, 9, 3, found);

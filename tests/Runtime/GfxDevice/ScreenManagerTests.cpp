@@ -95,7 +95,7 @@ TEST(ScreenManagerBase, LowerResBlitTextureIsMadeOnce)
     EXPECT_EQ(texture, manager->GetLowerResBlitTexture());
     EXPECT_EQ(13, texture->GetHideFlags());
     EXPECT_LT(texture->GetInstanceID(), 0);
-    EXPECT_EQ(kTexDim2D, texture->GetDimension());
+    EXPECT_EQ(kTexDimension2D, texture->GetDimension());
     EXPECT_EQ(1, texture->CountMipmaps());
     EXPECT_NE(0u, texture->GetTextureID().m_ID);
     texture->SetSize(320, 240);
