@@ -23,11 +23,12 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
+#include "tests/support/TestClassIDs.h"
 
 // Moves towards a target inside the hierarchy.
 class BenchMover : public Component
 {
-    REGISTER_CLASS(BenchMover, Component, 200);
+    REGISTER_CLASS(BenchMover, Component, kTestClassID_BenchMover);
     DECLARE_OBJECT_SERIALIZE();
 public:
     BenchMover(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
@@ -53,7 +54,7 @@ IMPLEMENT_CLASS(BenchMover)
 // Refers to something outside the hierarchy.
 class BenchLink : public Component
 {
-    REGISTER_CLASS(BenchLink, Component, 201);
+    REGISTER_CLASS(BenchLink, Component, kTestClassID_BenchLink);
     DECLARE_OBJECT_SERIALIZE();
 public:
     BenchLink(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
@@ -75,7 +76,7 @@ IMPLEMENT_CLASS(BenchLink)
 // A few plain values.
 class BenchStats : public Component
 {
-    REGISTER_CLASS(BenchStats, Component, 202);
+    REGISTER_CLASS(BenchStats, Component, kTestClassID_BenchStats);
     DECLARE_OBJECT_SERIALIZE();
 public:
     BenchStats(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}

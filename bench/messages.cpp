@@ -24,6 +24,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
+#include "tests/support/TestClassIDs.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ int64_t s_Received = 0;
 // Handles one built-in message with the cheapest useful handler.
 class BenchReceiver : public Component
 {
-    REGISTER_CLASS(BenchReceiver, Component, 200);
+    REGISTER_CLASS(BenchReceiver, Component, kTestClassID_BenchReceiver);
 public:
     BenchReceiver(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
@@ -43,7 +44,7 @@ public:
 // A component that handles no message: it only costs the class test.
 class BenchSilent : public Component
 {
-    REGISTER_CLASS(BenchSilent, Component, 201);
+    REGISTER_CLASS(BenchSilent, Component, kTestClassID_BenchSilent);
 public:
     BenchSilent(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 };

@@ -28,10 +28,11 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "bench/support/BenchMain.h"
+#include "tests/support/TestClassIDs.h"
 
 class BenchItem : public Object
 {
-    REGISTER_CLASS(BenchItem, Object, 230);
+    REGISTER_CLASS(BenchItem, Object, kTestClassID_BenchItem);
     DECLARE_OBJECT_SERIALIZE()
 public:
     BenchItem(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}

@@ -1,10 +1,12 @@
-# kyrel_area(<Name> [DEPENDS <area>...] [LIBS <library>...]): makes the OBJECT library
-# kyrel_<Name> from every .cpp in the calling folder and its subfolders (a subfolder with a
-# CMakeLists.txt of its own is an area of its own and is left out), and adds it to the engine
-# runtime. DEPENDS names the engine areas this one may use; LIBS the system libraries it links.
-# DEPS is the older spelling of LIBS.
+# kyrel_area(<Name> [DEPENDS <area>...] [LIBS <library>...] [KNOWN_BREACHES <area>...]): makes
+# the OBJECT library kyrel_<Name> from every .cpp in the calling folder and its subfolders (a
+# subfolder with a CMakeLists.txt of its own is an area of its own and is left out), and adds it
+# to the engine runtime. DEPENDS names the engine areas this one may include; LIBS the system
+# libraries it links (DEPS is the older spelling). KNOWN_BREACHES names higher areas it still
+# includes today, each an upward include waiting to be cut. tools/areas.sh reads these
+# declarations, prints the area graph and checks every include against them (a ctest test).
 function(kyrel_area name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;DEPS;KNOWN_BREACHES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE sub_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
@@ -24,6 +26,13 @@ function(kyrel_area name)
   if(libs)
     set_property(GLOBAL APPEND PROPERTY KYREL_AREA_DEPS ${libs})
   endif()
+endfunction()
+
+# kyrel_declare_area(<Name> DEPENDS <area>...): the same declaration for a folder that builds a
+# program rather than an engine library (the host layer), so that its includes are checked too.
+function(kyrel_declare_area name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;KNOWN_BREACHES" ${ARGN})
+  set_property(GLOBAL PROPERTY KYREL_AREA_DEPENDS_${name} ${ARG_DEPENDS})
 endfunction()
 
 # kyrel_runtime: one interface target that brings every area's objects and

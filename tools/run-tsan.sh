@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/tsan"
-targets=(test_Runtime_ThreadedLoading test_Runtime_Threads test_Runtime_GfxDevice_Threaded)
+targets=(test_Runtime_Serialize test_Runtime_Threads test_Runtime_GfxDevice_Threaded)
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 

@@ -1,29 +1,16 @@
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include <algorithm>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 
 namespace
 {
-// Classes that leave the common buckets, tested by value before any derivation test.
-enum
-{
-    kComponentClassID = 2,
-    kGameManagerClassID = 9,
-    kRigidbody2DClassID = 50,
-    kRigidbodyClassID = 54,
-    kAnimatorClassID = 95,
-    kTalvexBehaviourClassID = 114,
-    kTerrainDataClassID = 156,
-    kCanvasClassID = 223,
-    kGameObjectClassID = 1,
-};
-
 int ExecutionOrderOf(int instanceID)
 {
     Object* object = PPtrBase::Resolve(instanceID);
-    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kTalvexBehaviourClassID))
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kClassID_TalvexBehaviour))
         return 0;
     return ScriptHooks::GetScriptExecutionOrder(*object);
 }
@@ -43,21 +30,22 @@ AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label)
 
 int AwakeFromLoadQueue::BucketForClass(int classID)
 {
-    if (classID == kAnimatorClassID)
+    // Classes that leave the common buckets are tested by value before any derivation test.
+    if (classID == kClassID_Animator)
         return kAnimatorQueue;
-    if (classID == kTalvexBehaviourClassID)
+    if (classID == kClassID_TalvexBehaviour)
         return kTalvexBehaviourQueue;
-    if (classID == kTerrainDataClassID)
+    if (classID == kClassID_TerrainData)
         return kTerrainsQueue;
-    if (classID == kRigidbody2DClassID || classID == kRigidbodyClassID)
+    if (classID == kClassID_Rigidbody2D || classID == kClassID_Rigidbody)
         return kRigidbodyQueue;
-    if (classID == kGameObjectClassID)
+    if (classID == kClassID_GameObject)
         return kGameObjectAndComponentQueue;
-    if (classID == kCanvasClassID)
+    if (classID == kClassID_Canvas)
         return kCanvasQueue;
-    if (IsDerivedFrom(classID, kComponentClassID))
+    if (IsDerivedFrom(classID, kClassID_Component))
         return kGameObjectAndComponentQueue;
-    if (IsDerivedFrom(classID, kGameManagerClassID))
+    if (IsDerivedFrom(classID, kClassID_GameManager))
         return kManagersQueue;
     return kAssetsQueue;
 }

@@ -5,11 +5,12 @@
 // class's business (AddToManager / RemoveFromManager), usually by linking the list nodes it
 // owns into the behaviour managers (BehaviourManager.h).
 #include <cstdint>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 
 class Behaviour : public Component
 {
-    REGISTER_ABSTRACT_CLASS(Behaviour, Component, 8);
+    REGISTER_ABSTRACT_CLASS(Behaviour, Component, kClassID_Behaviour);
     DECLARE_OBJECT_SERIALIZE();
 public:
     Behaviour(MemLabel label, ObjectCreationMode mode);

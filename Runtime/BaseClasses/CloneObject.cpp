@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/CloneObject.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -18,10 +19,6 @@
 
 namespace
 {
-// Class IDs of classes that live in modules above this one.
-const int kTalvexBehaviourClassID = 114;
-const int kRectTransformClassID = 224;
-
 const size_t kInitialRemapTableSize = 64;
 
 ScheduleDelayedCallFunction s_ScheduleDelayedCall = nullptr;
@@ -120,7 +117,7 @@ Object* CreateCloneShell(Object& source)
     // The script must be in place before the data arrives: its fields decide what is read.
     // Script components get their script before any data is read into them, so that they
     // can read the source's script fields.
-    if (IsDerivedFrom(classID, kTalvexBehaviourClassID))
+    if (IsDerivedFrom(classID, kClassID_TalvexBehaviour))
         ScriptHooks::CopyScriptFrom(*shell, source);
     return shell;
 }
@@ -304,7 +301,7 @@ Object* CloneAndPlaceObject(Object& source, const Vector3f& position, const Quat
     if (transform != nullptr)
     {
         // A rect transform brings its derived state up to date before it is moved.
-        if (transform->GetClassID() == kRectTransformClassID)
+        if (transform->GetClassID() == kClassID_RectTransform)
             transform->AwakeAfterLoad(kDefaultAwake);
         // The copy is a root, so these become its local pose.
         transform->SetPosition(position);

@@ -3,6 +3,7 @@
 // scripts). A component finds its game object through one reference field, null while it
 // is detached; the game object owns the list of its components (GameObject.h).
 #include <cstdint>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
@@ -12,7 +13,7 @@ struct MessagePayload;
 
 class Component : public EditorExtension
 {
-    REGISTER_CLASS(Component, EditorExtension, 2);
+    REGISTER_CLASS(Component, EditorExtension, kClassID_Component);
     DECLARE_OBJECT_SERIALIZE();
 public:
     Component(MemLabel label, ObjectCreationMode mode);

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include <algorithm>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -14,9 +15,6 @@ namespace
 {
 enum
 {
-    kTalvexBehaviourClassID = 114,
-    kAssetBundleClassID = 142,
-    kRectTransformClassID = 224,
     // GameObject::Deactivate and Component::Deactivate modes of destruction.
     kDeactivateForHierarchyDestroy = 3,
     kDeactivateForComponentDestroy = 2,
@@ -175,7 +173,7 @@ void DestroyComponentChecked(Component& component, int options)
 {
     const int instanceID = component.GetInstanceID();
     const int classID = component.GetClassID();
-    if (IsDerivedFrom(classID, kTalvexBehaviourClassID) && ScriptHooks::IsBehaviourBeingDestroyed(component))
+    if (IsDerivedFrom(classID, kClassID_TalvexBehaviour) && ScriptHooks::IsBehaviourBeingDestroyed(component))
     {
         ReportDestroyError(kDestroyedTwice, 0);
         return;
@@ -222,7 +220,7 @@ void DestroyComponentChecked(Component& component, int options)
         ReportDestroyError(TransformRemovalMessage(*gameObject).c_str(), instanceID);
         return;
     }
-    if (classID == kRectTransformClassID)
+    if (classID == kClassID_RectTransform)
     {
         ReportDestroyError(FormatString("Can't destroy RectTransform component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the RectTransform component is not allowed.",
                                         gameObject->GetName()).c_str(),
@@ -278,7 +276,7 @@ void DestroyGameObjectChecked(GameObject& gameObject)
 
 EngineString ComponentDisplayName(Component& component)
 {
-    if (IsDerivedFrom(component.GetClassID(), kTalvexBehaviourClassID))
+    if (IsDerivedFrom(component.GetClassID(), kClassID_TalvexBehaviour))
         return EngineString(ScriptHooks::GetBehaviourScriptClassName(component)) + " (Script)";
     return ClassNameForId(component.GetClassID());
 }
@@ -299,7 +297,7 @@ bool CanRemoveComponent(Component& component, EngineString* errorText)
         return false;
     }
 
-    const bool isScript = IsDerivedFrom(classID, kTalvexBehaviourClassID);
+    const bool isScript = IsDerivedFrom(classID, kClassID_TalvexBehaviour);
     ScriptingClassPtr scriptClass = isScript ? ScriptHooks::GetBehaviourClass(component) : nullptr;
     EngineString dependants;
     int sameKind = 0;
@@ -308,7 +306,7 @@ bool CanRemoveComponent(Component& component, EngineString* errorText)
         const int otherClassID = gameObject->GetComponentClassIdAtIndex(i);
         if (isScript)
         {
-            Component* other = IsDerivedFrom(otherClassID, kTalvexBehaviourClassID) ? gameObject->GetComponentAtIndex(i) : nullptr;
+            Component* other = IsDerivedFrom(otherClassID, kClassID_TalvexBehaviour) ? gameObject->GetComponentAtIndex(i) : nullptr;
             if (scriptClass != nullptr && other != nullptr && ScriptHooks::GetBehaviourClass(*other) == scriptClass)
                 ++sameKind;
         }
@@ -345,7 +343,7 @@ void DestroyObjectChecked(Object* object, int options)
         DestroyComponentChecked(*static_cast<Component*>(object), options);
     else if (IsDerivedFrom(classID, GameObject::kClassID))
         DestroyGameObjectChecked(*static_cast<GameObject*>(object));
-    else if (IsDerivedFrom(classID, kAssetBundleClassID))
+    else if (IsDerivedFrom(classID, kClassID_AssetBundle))
         ReportDestroyError("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an asset bundle.",
                            object->GetInstanceID());
     else

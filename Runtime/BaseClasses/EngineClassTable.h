@@ -2,7 +2,7 @@
 // The one list of every native class of the engine: identifier, name, direct base and
 // whether instances of exactly that class can exist. Classes whose area is built register
 // their own records; the others get placeholder records made from this list
-// (PlaceholderObject.h), so the registry knows every class a data file can name.
+// (Runtime/Player/PlaceholderObject.h), so the registry knows every class a data file can name.
 
 struct EngineClassInfo
 {

@@ -1,11 +1,12 @@
 #pragma once
 // The abstract bases of the manager singletons that live in the manager context: global
 // managers load once per process from the global data, level managers with each scene.
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 
 class GameManager : public Object
 {
-    REGISTER_ABSTRACT_CLASS(GameManager, Object, 9);
+    REGISTER_ABSTRACT_CLASS(GameManager, Object, kClassID_GameManager);
 public:
     GameManager(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
     // Leaves no manager-context slot pointing at the dead manager.
@@ -18,7 +19,7 @@ public:
 
 class GlobalGameManager : public GameManager
 {
-    REGISTER_ABSTRACT_CLASS(GlobalGameManager, GameManager, 6);
+    REGISTER_ABSTRACT_CLASS(GlobalGameManager, GameManager, kClassID_GlobalGameManager);
 public:
     GlobalGameManager(MemLabel label, ObjectCreationMode mode) : GameManager(label, mode) {}
     // Managers are named by their class; the name is not stored.
@@ -27,7 +28,7 @@ public:
 
 class LevelGameManager : public GameManager
 {
-    REGISTER_ABSTRACT_CLASS(LevelGameManager, GameManager, 3);
+    REGISTER_ABSTRACT_CLASS(LevelGameManager, GameManager, kClassID_LevelGameManager);
 public:
     LevelGameManager(MemLabel label, ObjectCreationMode mode) : GameManager(label, mode) {}
     const char* GetName() const override;

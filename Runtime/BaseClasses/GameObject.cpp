@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -12,16 +13,14 @@ namespace
 {
 ActiveGameObjectLists* s_ActiveLists = nullptr;
 
-// Class identifiers the transform rules test by value.
 enum
 {
-    kRectTransformClassID = 224,
     kHideFlagsOfForeignComponent = 13,
 };
 
 bool IsTransformClass(int classID)
 {
-    return classID == Transform::kClassID || classID == kRectTransformClassID;
+    return classID == Transform::kClassID || classID == kClassID_RectTransform;
 }
 
 void ReportGameObjectError(const EngineString& message, int instanceID)
@@ -586,7 +585,7 @@ void GameObject::EnsureUniqueTransform(bool fixPersistent)
 
         // The first Transform/RectTransform pair: the RectTransform survives with the pose.
         mismatchResolved = true;
-        if (kept->GetClassID() == kRectTransformClassID)
+        if (kept->GetClassID() == kClassID_RectTransform)
         {
             kept->MergeFrom(*transform, true);
             RemoveEntry(i);

@@ -7,6 +7,7 @@
 // Game objects that are active in the hierarchy sit in one of two lists (tagged, untagged)
 // that tag and path searches walk.
 #include <cstdint>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -66,7 +67,7 @@ ActiveGameObjectLists* GetActiveGameObjectLists();
 
 class GameObject : public EditorExtension
 {
-    REGISTER_CLASS(GameObject, EditorExtension, 1);
+    REGISTER_CLASS(GameObject, EditorExtension, kClassID_GameObject);
     DECLARE_OBJECT_SERIALIZE();
 public:
     // One entry of the component list: the component's own class beside the reference, so

@@ -2,30 +2,23 @@
 #include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Transform.h"
-#include "talvex/TalvexRuntime.h"
 
 namespace
 {
-// Classes looked for by value; their modules may not be linked in.
-enum
-{
-    kCameraClassID = 20,
-    kTalvexBehaviourClassID = 114,
-};
-
 // Whether the component's managed object is of the script's class or a class derived from it.
 bool IsScriptComponentOfClass(Component& component, ScriptingClassPtr scriptClass)
 {
     ScriptingObjectPtr managed = component.GetCachedScriptingObject();
     if (managed == nullptr)
         return false;
-    return ScriptHooks::IsSubclassOf(TalvexObjectGetClass(managed), scriptClass);
+    return ScriptHooks::IsSubclassOf(ScriptHooks::ObjectClass(managed), scriptClass);
 }
 
 // Components of the class (or, with exactClass, of exactly that class) on the game object and
@@ -136,7 +129,7 @@ Behaviour* FindMainCamera()
     {
         if (node->owner->GetTag() != kMainCameraTag)
             continue;
-        Behaviour* camera = static_cast<Behaviour*>(node->owner->FindComponentExact(kCameraClassID));
+        Behaviour* camera = static_cast<Behaviour*>(node->owner->FindComponentExact(kClassID_Camera));
         if (camera != nullptr && camera->GetEnabled())
             return camera;
     }
@@ -147,7 +140,7 @@ Behaviour* FindMainCamera()
 
 Component* FindComponentOfType(const GameObject& gameObject, int classID, Object* script)
 {
-    if (classID != kTalvexBehaviourClassID)
+    if (classID != kClassID_TalvexBehaviour)
         return gameObject.FindComponentDerivedFrom(classID);
 
     if (script == nullptr)
@@ -158,7 +151,7 @@ Component* FindComponentOfType(const GameObject& gameObject, int classID, Object
     const GameObject::ComponentList& components = gameObject.GetComponentList();
     for (size_t i = 0; i < components.size(); ++i)
     {
-        if (!IsDerivedFrom(components[i].classID, kTalvexBehaviourClassID))
+        if (!IsDerivedFrom(components[i].classID, kClassID_TalvexBehaviour))
             continue;
         Component* component = components[i].component.Get();
         if (component != nullptr && IsScriptComponentOfClass(*component, scriptClass))
@@ -194,7 +187,7 @@ Component* FindComponentInParents(const GameObject& gameObject, int classID)
 
 Behaviour* AsTalvexBehaviour(Object* object)
 {
-    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kTalvexBehaviourClassID))
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kClassID_TalvexBehaviour))
         return nullptr;
     return static_cast<Behaviour*>(object);
 }

@@ -1,20 +1,18 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include <algorithm>
 #include <cstring>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Strings/StringUtility.h"
-#include "Runtime/Transform/Transform.h"
 
 namespace
 {
 enum
 {
-    kTalvexBehaviourClassID = 114,
-    kRectTransformClassID = 224,
     // Hide flag of a game object generated as part of an imported prefab.
     kHideFlagGeneratedPrefab = 8,
 };
@@ -282,7 +280,7 @@ ScriptingClassPtr ManagedClassOfEntry(const ComponentToAdd& entry)
 ScriptingClassPtr ManagedClassOfComponentAt(const GameObject& gameObject, int index)
 {
     const int classID = gameObject.GetComponentClassIdAtIndex(index);
-    if (!IsDerivedFrom(classID, kTalvexBehaviourClassID))
+    if (!IsDerivedFrom(classID, kClassID_TalvexBehaviour))
         return ScriptHooks::GetClassForClassId(classID);
     Component* component = gameObject.GetComponentAtIndex(index);
     return component != nullptr ? ScriptHooks::GetBehaviourClass(*component) : nullptr;
@@ -353,7 +351,7 @@ bool CollectScriptComponent(GameObject& gameObject, ScriptingClassPtr scriptClas
     {
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
         {
-            if (!IsDerivedFrom(gameObject.GetComponentClassIdAtIndex(i), kTalvexBehaviourClassID))
+            if (!IsDerivedFrom(gameObject.GetComponentClassIdAtIndex(i), kClassID_TalvexBehaviour))
                 continue;
             ScriptingClassPtr existing = ManagedClassOfComponentAt(gameObject, i);
             if (existing == nullptr || !ScriptHooks::IsSubclassOf(existing, singleInstanceBase))
@@ -406,7 +404,7 @@ bool CollectScriptComponent(GameObject& gameObject, ScriptingClassPtr scriptClas
             Object* requiredScript = ScriptHooks::FindScriptByClass(required);
             if (requiredScript == nullptr)
                 continue;
-            classToAdd = kTalvexBehaviourClassID;
+            classToAdd = kClassID_TalvexBehaviour;
             scriptToAdd = ScriptHooks::GetScriptClass(requiredScript);
         }
         if (!CheckRequiredComponentConcrete(gameObject, classToAdd, errorText))
@@ -483,7 +481,7 @@ bool CollectComponentsToAdd(GameObject& gameObject, int classID, ScriptingClassP
             return false;
     }
 
-    if (classID == kTalvexBehaviourClassID && !CollectScriptComponent(gameObject, scriptClass, creation, pending, errorText))
+    if (classID == kClassID_TalvexBehaviour && !CollectScriptComponent(gameObject, scriptClass, creation, pending, errorText))
         return false;
 
     creation.push_back(ComponentToAdd{classID, scriptClass});
@@ -578,7 +576,7 @@ Component* AddComponentByClassName(GameObject& gameObject, const char* className
             SetError(errorText, ScriptStatusMessage(*script, status != 0 ? status : -1));
             return nullptr;
         }
-        return AddComponentToGameObject(gameObject, kTalvexBehaviourClassID, scriptClass, errorText);
+        return AddComponentToGameObject(gameObject, kClassID_TalvexBehaviour, scriptClass, errorText);
     }
 
     if (classID < 0)
@@ -608,7 +606,7 @@ void AddComponentsByNames(GameObject& gameObject, const char* firstName, ...)
 
 Component* CreateComponentOfClass(GameObject& gameObject, int classID, ScriptingClassPtr scriptClass, EngineString* errorText)
 {
-    if (classID == Transform::kClassID && gameObject.FindComponentExact(Transform::kClassID) != nullptr)
+    if (classID == kClassID_Transform && gameObject.FindComponentExact(kClassID_Transform) != nullptr)
     {
         SetError(errorText, FormatString("Can't add a %s component because one is already added.", "Transform"));
         return nullptr;
@@ -631,7 +629,7 @@ Component* CreateComponentOfClass(GameObject& gameObject, int classID, Scripting
     component->ResetFields();
     gameObject.AttachComponent(*component);
 
-    if (IsDerivedFrom(classID, kTalvexBehaviourClassID))
+    if (IsDerivedFrom(classID, kClassID_TalvexBehaviour))
         ScriptHooks::SetBehaviourScript(*component, ScriptHooks::FindScriptByClass(scriptClass), scriptClass);
     // Awake and script code may destroy what was just attached.
     if (FindObjectById(instanceID) != component)
@@ -639,7 +637,7 @@ Component* CreateComponentOfClass(GameObject& gameObject, int classID, Scripting
 
     component->ResetFields();
     component->ResetWithDefaults();
-    if (classID == Transform::kClassID || classID == kRectTransformClassID)
+    if (classID == kClassID_Transform || classID == kClassID_RectTransform)
     {
         gameObject.EnsureUniqueTransform(true);
         // Merged into a transform of the other kind, which kept its place.
@@ -708,7 +706,7 @@ ScriptingObjectPtr AddComponentWithTypeFromScript(GameObject& gameObject, Script
     {
         if (ScriptHooks::FindScriptByClass(klass) == nullptr)
             ScriptHooks::CreateScriptForClass(klass);
-        component = AddComponentToGameObject(gameObject, kTalvexBehaviourClassID, klass, &error);
+        component = AddComponentToGameObject(gameObject, kClassID_TalvexBehaviour, klass, &error);
     }
     else
     {

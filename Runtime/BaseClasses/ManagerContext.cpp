@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -16,9 +17,6 @@ namespace
 {
 enum
 {
-    kLevelGameManagerClassID = 3,
-    kGlobalGameManagerClassID = 6,
-    kGameManagerClassID = 9,
     kLastGlobalSlot = ManagerContext::kGlobalManagerCount - 1,
 };
 
@@ -75,7 +73,7 @@ void ListGlobalManagersInFile(const char* path, ListedManagers& list)
         for (int32_t pathID : pathIDs)
         {
             const int classID = file->GetClassID(pathID);
-            if (IsDerivedFrom(classID, kGlobalGameManagerClassID))
+            if (IsDerivedFrom(classID, kClassID_GlobalGameManager))
                 list.push_back(PackListedManager(classID, manager->GetInstanceIdForPath(path, pathID)));
         }
         std::sort(list.begin(), list.end(), [](uint64_t a, uint64_t b) { return ListedClassID(a) < ListedClassID(b); });
@@ -204,7 +202,7 @@ EngineString PlayerLoadGlobalManagers(const char* path)
 EngineString CollectManagerErrors()
 {
     std::vector<Object*> managers;
-    FindAllObjectsOfClass(kGameManagerClassID, &managers, false);
+    FindAllObjectsOfClass(kClassID_GameManager, &managers, false);
 
     EngineString errors;
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
@@ -241,7 +239,7 @@ void LoadLevelManagers(AwakeFromLoadQueue& queue)
 
     // Grouped by exact class, each group in address order.
     std::vector<Object*> found;
-    FindAllObjectsOfClass(kGameManagerClassID, &found, false);
+    FindAllObjectsOfClass(kClassID_GameManager, &found, false);
     std::vector<std::pair<int, Object*>> managers;
     managers.reserve(found.size());
     for (Object* manager : found)
@@ -284,7 +282,7 @@ void CollectLevelGameManagerIds(DynamicArray<int>& ids)
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
     {
         Object* manager = s_Context.m_Managers[slot];
-        if (manager != nullptr && IsDerivedFrom(manager->GetClassID(), kLevelGameManagerClassID))
+        if (manager != nullptr && IsDerivedFrom(manager->GetClassID(), kClassID_LevelGameManager))
             ids.push_back(manager->GetInstanceID());
     }
 }

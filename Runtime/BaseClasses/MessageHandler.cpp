@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include <cstring>
 #include <map>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -244,8 +245,6 @@ MessageForwarders* s_PendingForwarders = nullptr;
 // Highest ClassID derived from Component; -1 until first needed.
 int s_HighestComponentClassID = -1;
 
-enum { kComponentClassID = 2 };
-
 const MessageHandler& EmptyMessageHandler()
 {
     static const MessageHandler empty;
@@ -263,7 +262,7 @@ MessageForwarder& PendingForwarderFor(int classID)
     if (s_HighestComponentClassID < 0)
     {
         std::vector<int> components;
-        CollectDerivedClasses(kComponentClassID, &components, false);
+        CollectDerivedClasses(kClassID_Component, &components, false);
         s_HighestComponentClassID = components.empty() ? 0 : components.back();
     }
     const int needed = (s_HighestComponentClassID > classID ? s_HighestComponentClassID : classID) + 1;

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include <cstring>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -96,45 +97,31 @@ void CleanupMessageIdentifierList()
 }
 
 // ---- Built-in messages, in registration order ----------------------------------------
-// Parameter ClassIDs of the engine classes some messages carry.
-namespace
-{
-enum
-{
-    kGameObjectClassID = 1,
-    kComponentClassID = 2,
-    kMeshClassID = 43,
-    kRigidbody2DClassID = 50,
-    kCollider2DClassID = 53,
-    kColliderClassID = 56,
-};
-} // namespace
-
-MessageIdentifier kOnTriggerEnter("OnTriggerEnter", kMessageToScripts, kColliderClassID);
-MessageIdentifier kOnTriggerExit("OnTriggerExit", kMessageToScripts, kColliderClassID);
-MessageIdentifier kOnTriggerStay("OnTriggerStay", kMessageToScripts, kColliderClassID);
+MessageIdentifier kOnTriggerEnter("OnTriggerEnter", kMessageToScripts, kClassID_Collider);
+MessageIdentifier kOnTriggerExit("OnTriggerExit", kMessageToScripts, kClassID_Collider);
+MessageIdentifier kOnTriggerStay("OnTriggerStay", kMessageToScripts, kClassID_Collider);
 MessageIdentifier kOnCollisionEnter("OnCollisionEnter", kMessageToScripts, kMessageArgCollision);
 MessageIdentifier kOnCollisionExit("OnCollisionExit", kMessageToScripts, kMessageArgCollision);
 MessageIdentifier kOnCollisionStay("OnCollisionStay", kMessageToScripts, kMessageArgCollision);
 MessageIdentifier kOnCollisionEnter2D("OnCollisionEnter2D", kMessageToScripts, kMessageArgCollision2D);
 MessageIdentifier kOnCollisionExit2D("OnCollisionExit2D", kMessageToScripts, kMessageArgCollision2D);
 MessageIdentifier kOnCollisionStay2D("OnCollisionStay2D", kMessageToScripts, kMessageArgCollision2D);
-MessageIdentifier kOnTriggerEnter2D("OnTriggerEnter2D", kMessageToScripts, kCollider2DClassID);
-MessageIdentifier kOnTriggerExit2D("OnTriggerExit2D", kMessageToScripts, kCollider2DClassID);
-MessageIdentifier kOnTriggerStay2D("OnTriggerStay2D", kMessageToScripts, kCollider2DClassID);
+MessageIdentifier kOnTriggerEnter2D("OnTriggerEnter2D", kMessageToScripts, kClassID_Collider2D);
+MessageIdentifier kOnTriggerExit2D("OnTriggerExit2D", kMessageToScripts, kClassID_Collider2D);
+MessageIdentifier kOnTriggerStay2D("OnTriggerStay2D", kMessageToScripts, kClassID_Collider2D);
 MessageIdentifier kOnJointBreak("OnJointBreak", kMessageToScripts, kMessageArgFloat);
 MessageIdentifier kOnTransformChanged("OnTransformChanged", kMessageNoOptions, kMessageArgInt);
 MessageIdentifier kOnBeforeTransformParentChanged("OnBeforeTransformParentChanged", kMessageToScripts);
 MessageIdentifier kOnTransformParentChanged("OnTransformParentChanged", kMessageToScripts);
 MessageIdentifier kOnTransformChildrenChanged("OnTransformChildrenChanged", kMessageToScripts);
-MessageIdentifier kOnParticleCollision("OnParticleCollision", kMessageToScripts, kGameObjectClassID);
+MessageIdentifier kOnParticleCollision("OnParticleCollision", kMessageToScripts, kClassID_GameObject);
 MessageIdentifier kOnDidModifyMeshValidity("OnDidModifyMeshValidity", kMessageNoOptions);
-MessageIdentifier kOnDidModifyMeshDelete("OnDidModifyMeshDelete", kMessageNoOptions, kMeshClassID);
+MessageIdentifier kOnDidModifyMeshDelete("OnDidModifyMeshDelete", kMessageNoOptions, kClassID_Mesh);
 MessageIdentifier kOnDidModifyMeshBounds("OnDidModifyMeshBounds", kMessageNoOptions);
 MessageIdentifier kOnDidModifyMesh("OnDidModifyMesh", kMessageNoOptions);
 MessageIdentifier kOnLayersChanged("OnLayersChanged", kMessageNoOptions);
 MessageIdentifier kOnDestroyedComponent("OnDestroyedComponent", kMessageOutsideHandler);
-MessageIdentifier kOnDidAddComponent("OnDidAddComponent", kMessageNoOptions, kComponentClassID);
+MessageIdentifier kOnDidAddComponent("OnDidAddComponent", kMessageNoOptions, kClassID_Component);
 MessageIdentifier kOnBecameVisible("OnBecameVisible", kMessageToScripts);
 MessageIdentifier kOnBecameInvisible("OnBecameInvisible", kMessageToScripts);
 MessageIdentifier kOnWillRenderObject("OnWillRenderObject", kMessageToScripts | kMessageSkipsDisabled);
@@ -146,7 +133,7 @@ MessageIdentifier kOnAnimatorMove("OnAnimatorMove", kMessageToScripts | kMessage
 MessageIdentifier kOnAnimatorMoveBuiltin("OnAnimatorMoveBuiltin", kMessageNoOptions, kMessageArgRootMotion);
 MessageIdentifier kOnAnimatorIK("OnAnimatorIK", kMessageToScripts | kMessageSkipsDisabled, kMessageArgInt);
 MessageIdentifier kForceRecreateCollider("ForceRecreateCollider", kMessageNoOptions);
-MessageIdentifier kRecreateRigidBodyDependencies2D("RecreateRigidBodyDependencies2D", kMessageNoOptions, kRigidbody2DClassID);
+MessageIdentifier kRecreateRigidBodyDependencies2D("RecreateRigidBodyDependencies2D", kMessageNoOptions, kClassID_Rigidbody2D);
 MessageIdentifier kOnServerInitialized("OnServerInitialized", kMessageToScripts, kMessageArgInt, "NetworkPlayer");
 MessageIdentifier kOnPlayerConnected("OnPlayerConnected", kMessageToScripts, kMessageArgInt, "NetworkPlayer");
 MessageIdentifier kOnConnectedToServer("OnConnectedToServer", kMessageToScripts);

@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/Primitives.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -6,16 +7,6 @@
 
 namespace
 {
-// Classes looked for by value; their modules may not be linked in.
-enum
-{
-    kRendererClassID = 25,
-    kMeshFilterClassID = 33,
-    kMeshClassID = 43,
-    kColliderClassID = 56,
-    kCapsuleColliderClassID = 136,
-};
-
 enum ColliderSetup
 {
     kKeepColliderDefaults,
@@ -48,7 +39,7 @@ void SetUpCollider(GameObject& gameObject, ColliderSetup setup)
 {
     if (setup == kCapsuleOfHeightTwo)
     {
-        Component* capsule = gameObject.FindComponentDerivedFrom(kCapsuleColliderClassID);
+        Component* capsule = gameObject.FindComponentDerivedFrom(kClassID_CapsuleCollider);
         IPhysics* physics = GetPhysicsModuleInterface();
         if (capsule != nullptr && physics != nullptr)
             physics->SetCapsuleHeight(*capsule, 2.0f);
@@ -57,7 +48,7 @@ void SetUpCollider(GameObject& gameObject, ColliderSetup setup)
     {
         // With the mesh in place, a box takes its size from the mesh bounds and a mesh
         // collider takes the mesh.
-        if (Component* collider = gameObject.FindComponentDerivedFrom(kColliderClassID))
+        if (Component* collider = gameObject.FindComponentDerivedFrom(kClassID_Collider))
             ResetObjectToDefaults(*collider);
     }
 }
@@ -84,16 +75,16 @@ GameObject* CreatePrimitive(uint32_t kind)
     if (gameObject == nullptr)
         return nullptr;
 
-    if (Component* meshFilter = gameObject->FindComponentDerivedFrom(kMeshFilterClassID))
+    if (Component* meshFilter = gameObject->FindComponentDerivedFrom(kClassID_MeshFilter))
     {
-        Object* mesh = s_Services.getBuiltinResource != nullptr ? s_Services.getBuiltinResource(kMeshClassID, primitive.meshName) : nullptr;
+        Object* mesh = s_Services.getBuiltinResource != nullptr ? s_Services.getBuiltinResource(kClassID_Mesh, primitive.meshName) : nullptr;
         if (s_Services.setSharedMesh != nullptr)
             s_Services.setSharedMesh(*meshFilter, mesh != nullptr ? mesh->GetInstanceID() : 0);
     }
 
     SetUpCollider(*gameObject, primitive.setup);
 
-    if (Component* renderer = gameObject->FindComponentDerivedFrom(kRendererClassID))
+    if (Component* renderer = gameObject->FindComponentDerivedFrom(kClassID_Renderer))
     {
         Object* material = s_Services.getDefaultMaterial != nullptr ? s_Services.getDefaultMaterial() : nullptr;
         if (s_Services.setMaterial != nullptr)

@@ -1,11 +1,16 @@
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Log/LogAssert.h"
-#include "talvex/TalvexMetadata.h"
 
 namespace
 {
 ScriptBridgeHooks s_Hooks;
+ScriptingClassMetadata s_ClassMetadata;
+} // namespace
+
+void SetScriptingClassMetadata(const ScriptingClassMetadata* metadata)
+{
+    s_ClassMetadata = metadata != nullptr ? *metadata : ScriptingClassMetadata();
 }
 
 const ScriptBridgeHooks& GetScriptBridgeHooks()
@@ -136,17 +141,24 @@ ScriptingObjectPtr ObjectToScriptingObject(Object* object)
 
 const char* ClassName(ScriptingClassPtr klass)
 {
-    return klass != nullptr ? TalvexClassGetName(klass) : "";
+    const char* name = klass != nullptr && s_ClassMetadata.className != nullptr ? s_ClassMetadata.className(klass) : nullptr;
+    return name != nullptr ? name : "";
 }
 
 const char* ClassNamespace(ScriptingClassPtr klass)
 {
-    const char* ns = klass != nullptr ? TalvexClassGetNamespace(klass) : nullptr;
+    const char* ns = klass != nullptr && s_ClassMetadata.classNamespace != nullptr ? s_ClassMetadata.classNamespace(klass) : nullptr;
     return ns != nullptr ? ns : "";
 }
 
 bool IsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base)
 {
-    return TalvexClassIsSubclassOf(klass, base, false);
+    return klass != nullptr && base != nullptr && s_ClassMetadata.isSubclassOf != nullptr &&
+           s_ClassMetadata.isSubclassOf(klass, base);
+}
+
+ScriptingClassPtr ObjectClass(ScriptingObjectPtr object)
+{
+    return object != nullptr && s_ClassMetadata.objectClass != nullptr ? s_ClassMetadata.objectClass(object) : nullptr;
 }
 } // namespace ScriptHooks

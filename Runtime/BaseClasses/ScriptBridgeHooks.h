@@ -5,8 +5,9 @@
 // every hook left null answers as if no script existed: no script assets, no script
 // requirements, no single-instance attribute, no managed twins, execution order 0.
 //
-// Managed classes are the managed runtime's classes; their names and derivation are read
-// from the runtime directly. Script assets (TalvexScript) are engine objects.
+// Managed classes are the managed runtime's classes; their names and derivation come from the
+// script bridge too (ScriptingClassMetadata), so the object model never includes the runtime.
+// Script assets (TalvexScript) are engine objects.
 #include <vector>
 #include "Runtime/BaseClasses/ScriptingObjectBridge.h"
 
@@ -71,6 +72,22 @@ struct ScriptBridgeHooks
     void (*raiseKyrelException)(const char* message) = nullptr;
 };
 
+// What the object model reads of managed classes. The script bridge installs the managed
+// runtime's answers at start-up; until then (or without a runtime) classes have no name and
+// derive from nothing, and managed objects have no class.
+struct ScriptingClassMetadata
+{
+    const char* (*className)(ScriptingClassPtr klass) = nullptr;
+    const char* (*classNamespace)(ScriptingClassPtr klass) = nullptr;
+    // The class is base or derives from it.
+    bool (*isSubclassOf)(ScriptingClassPtr klass, ScriptingClassPtr base) = nullptr;
+    // The managed object's class.
+    ScriptingClassPtr (*objectClass)(ScriptingObjectPtr object) = nullptr;
+};
+
+// The metadata is copied; null restores the no-runtime answers.
+void SetScriptingClassMetadata(const ScriptingClassMetadata* metadata);
+
 // The installed hooks (an all-null set until the script bridge installs its own).
 const ScriptBridgeHooks& GetScriptBridgeHooks();
 // The hooks are copied; null restores the all-null set.
@@ -103,9 +120,11 @@ ScriptingObjectPtr ObjectToScriptingObject(Object* object);
 // Without a hook the message is logged as an error, so a refusal is at least visible.
 void RaiseKyrelException(const char* message);
 
-// Managed class metadata, read from the managed runtime; null classes give "" and false.
+// Managed class metadata (ScriptingClassMetadata); null classes give "" and false.
 const char* ClassName(ScriptingClassPtr klass);
 const char* ClassNamespace(ScriptingClassPtr klass);
 // The class is base or derives from it.
 bool IsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr base);
+// The managed object's class; null for null.
+ScriptingClassPtr ObjectClass(ScriptingObjectPtr object);
 } // namespace ScriptHooks

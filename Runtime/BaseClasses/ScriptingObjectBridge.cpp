@@ -1,6 +1,4 @@
 #include "Runtime/BaseClasses/ScriptingObjectBridge.h"
-#include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/PPtr.h"
 
 namespace
 {
@@ -18,20 +16,6 @@ public:
 
 NullScriptingObjectBridge s_NullBridge;
 IScriptingObjectBridge* s_Bridge = &s_NullBridge;
-
-enum { kTalvexBehaviourClassId = 114 };
-
-// Alive: holds its native pointer, or its identifier still names an object. A script
-// component counts only through the cached pointer, which is cut when it is destroyed.
-bool IsAliveManagedReference(IScriptingObjectBridge& bridge, ScriptingObjectPtr object)
-{
-    if (object == nullptr)
-        return false;
-    if (bridge.GetCachedNativePtr(object) != nullptr)
-        return true;
-    Object* native = PPtrBase::Resolve(bridge.GetScriptingObjectInstanceId(object));
-    return native != nullptr && native->GetCachedClassID() != kTalvexBehaviourClassId;
-}
 } // namespace
 
 IScriptingObjectBridge& GetScriptingObjectBridge()
@@ -42,47 +26,4 @@ IScriptingObjectBridge& GetScriptingObjectBridge()
 void SetScriptingObjectBridge(IScriptingObjectBridge* bridge)
 {
     s_Bridge = bridge != nullptr ? bridge : &s_NullBridge;
-}
-
-int ScriptingObjectToInstanceId(ScriptingObjectPtr object)
-{
-    if (object == nullptr)
-        return 0;
-    return s_Bridge->GetScriptingObjectInstanceId(object);
-}
-
-Object* ScriptingObjectToObject(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull)
-{
-    if (object == nullptr)
-        return nullptr;
-    const int instanceID = s_Bridge->GetScriptingObjectInstanceId(object);
-    if (zeroIdGivesNull && instanceID == 0)
-        return nullptr;
-    Object* cached = s_Bridge->GetCachedNativePtr(object);
-    if (cached != nullptr)
-        return cached;
-    Object* native = PPtrBase::Resolve(instanceID);
-    if (native == nullptr || !IsDerivedFrom(native->GetCachedClassID(), classID))
-        return nullptr;
-    return native;
-}
-
-Object* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull)
-{
-    Object* native = ScriptingObjectToObject(object, classID, zeroIdGivesNull);
-    if (native == nullptr)
-        s_Bridge->RaiseNullObjectException(object);
-    return native;
-}
-
-bool CompareBaseObjects(ScriptingObjectPtr a, ScriptingObjectPtr b)
-{
-    IScriptingObjectBridge& bridge = *s_Bridge;
-    const bool aAlive = IsAliveManagedReference(bridge, a);
-    if (b == nullptr)
-        return !aAlive;
-    const bool bAlive = IsAliveManagedReference(bridge, b);
-    if (!aAlive || !bAlive)
-        return !aAlive && !bAlive;
-    return bridge.GetScriptingObjectInstanceId(a) == bridge.GetScriptingObjectInstanceId(b);
 }

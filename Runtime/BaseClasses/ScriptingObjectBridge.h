@@ -29,31 +29,3 @@ public:
 IScriptingObjectBridge& GetScriptingObjectBridge();
 // Null restores the default (no managed runtime).
 void SetScriptingObjectBridge(IScriptingObjectBridge* bridge);
-
-// ---- Managed references to native objects (used by the internal calls) ----------------
-
-// The identifier stored in the managed object; 0 for a null reference.
-int ScriptingObjectToInstanceId(ScriptingObjectPtr object);
-
-// The native object a managed reference names, if its class derives from classID: a cached
-// native pointer is answered as it is (no class test); otherwise the identifier is resolved,
-// loading on demand. With zeroIdGivesNull, a stored identifier of 0 gives null even when a
-// pointer is cached.
-Object* ScriptingObjectToObject(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true);
-// The same; a null answer raises the script-visible null-reference exception first.
-Object* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true);
-
-template<class T>
-T* ScriptingObjectToObject(ScriptingObjectPtr object, bool zeroIdGivesNull = true)
-{
-    return static_cast<T*>(ScriptingObjectToObject(object, T::kClassID, zeroIdGivesNull));
-}
-
-template<class T>
-T* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, bool zeroIdGivesNull = true)
-{
-    return static_cast<T*>(ScriptingObjectToObjectOrRaise(object, T::kClassID, zeroIdGivesNull));
-}
-
-// The equality scripts use for engine objects: a destroyed object equals null.
-bool CompareBaseObjects(ScriptingObjectPtr a, ScriptingObjectPtr b);

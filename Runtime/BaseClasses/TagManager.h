@@ -7,6 +7,7 @@
 // they are stored. Layers 0 to 7 are built in (their stored names are ignored); layers 8 to 31
 // are named by the project.
 #include <cstdint>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Serialize/TransferBase.h"
@@ -35,7 +36,7 @@ typedef EngineVector<SortingLayerEntry, kMemBaseObject> SortingLayerList;
 
 class TagManager : public GlobalGameManager
 {
-    REGISTER_CLASS(TagManager, GlobalGameManager, 78);
+    REGISTER_CLASS(TagManager, GlobalGameManager, kClassID_TagManager);
     DECLARE_OBJECT_SERIALIZE();
 public:
     enum

@@ -25,10 +25,11 @@ enum
 };
 
 // The texture that stands for the lower-resolution back buffer the host blits to the screen.
-// It never owns pixels: the host renders into the device surfaces behind its texture ID.
+// It never owns pixels: the host renders into the device surfaces behind its texture ID. The
+// engine class table has no record of its own for it, so it answers as a Texture.
 class LowerResBlitTexture : public Texture
 {
-    KYREL_CLASS_IDENTITY(LowerResBlitTexture, Texture, kTextureClassID)
+    KYREL_CLASS_IDENTITY(LowerResBlitTexture, Texture, kClassID_Texture)
 public:
     LowerResBlitTexture(MemLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
 

@@ -2,11 +2,9 @@
 // The base of every texture object, with only what the device layer's own textures need so
 // far: the device texture ID, the sampling settings and the texel size. The textures area
 // grows it.
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-
-// The engine class ID of textures (one place, until the generated class-ID header lands).
-enum { kTextureClassID = 27 };
 
 struct TextureSettings
 {
@@ -18,7 +16,7 @@ struct TextureSettings
 
 class Texture : public NamedObject
 {
-    KYREL_CLASS_IDENTITY(Texture, NamedObject, kTextureClassID)
+    KYREL_CLASS_IDENTITY(Texture, NamedObject, kClassID_Texture)
 public:
     // Takes a new texture ID from the device (0 without a device).
     Texture(MemLabel label, ObjectCreationMode mode);

@@ -12,6 +12,7 @@
 #include "Runtime/Memory/KyrelDefaultAllocator.h"
 #include "Runtime/Memory/PlainMallocAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
+#include "Runtime/Threads/Thread.h"
 
 #ifndef KYREL_PLAIN_MALLOC
 #define KYREL_PLAIN_MALLOC 0
@@ -40,9 +41,22 @@ namespace
 
     MemoryManager* s_MemoryManager = nullptr;
 
+    void CreateEngineThreadAllocator()
+    {
+        GetMemoryManager().CreateThreadTempAllocator(0);
+    }
+
+    void CleanupEngineThreadAllocators()
+    {
+        GetMemoryManager().ThreadCleanup();
+    }
+
     MemoryManager* CreateMemoryManager()
     {
-        return new (ArenaPlace(sizeof(MemoryManager))) MemoryManager();
+        MemoryManager* manager = new (ArenaPlace(sizeof(MemoryManager))) MemoryManager();
+        // Every engine thread gets its temporary allocator from the process's manager.
+        SetThreadLifetimeFunctions(&CreateEngineThreadAllocator, &CleanupEngineThreadAllocators);
+        return manager;
     }
 
     enum

@@ -1,9 +1,8 @@
 #include "Runtime/Memory/MemoryPool.h"
+#include <cstdio>
 #include <cstring>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Startup/InitCleanup.h"
-#include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -37,8 +36,11 @@ MemoryPool::MemoryPool(bool threadCheck, const char* name, int blockSize, int bu
     // serve one.
     if (m_BubbleSize < m_BlockSize)
     {
-        ErrorString(FormatString("memory pool bubble size %d is smaller than its block size %u; using one block per bubble",
-                                 bubbleSize, m_BlockSize));
+        // Formatted here: the string utilities allocate through this area, which lies below them.
+        char message[160];
+        snprintf(message, sizeof(message), "memory pool bubble size %d is smaller than its block size %u; using one block per bubble",
+                 bubbleSize, m_BlockSize);
+        ErrorString(message);
         m_BubbleSize = m_BlockSize;
     }
     m_BlocksPerBubble = m_BubbleSize / m_BlockSize;
@@ -67,7 +69,9 @@ void* MemoryPool::Allocate(size_t size)
 {
     if (size > m_BlockSize)
     {
-        ErrorString(FormatString("requested larger amount than block size! requested: %d, blocksize: %d", int(size), int(m_BlockSize)));
+        char message[128];
+        snprintf(message, sizeof(message), "requested larger amount than block size! requested: %d, blocksize: %d", int(size), int(m_BlockSize));
+        ErrorString(message);
         return nullptr;
     }
     return Allocate();
@@ -124,9 +128,7 @@ struct MemoryPoolList
 };
 
 MemoryPoolList* s_PoolList = nullptr;
-
-InitCleanupToken s_MemoryPoolCallbacks(InitializeMemoryPools, CleanupMemoryPools, 0);
-}
+} // namespace
 
 void InitializeMemoryPools()
 {

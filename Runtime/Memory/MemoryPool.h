@@ -54,7 +54,9 @@ private:
 };
 
 // The global list of container pools, destroyed together at shutdown. It exists between the
-// runtime start-up (InitializeMemoryPools) and clean-up (CleanupMemoryPools) callbacks.
+// runtime start-up, which makes it before any start-up callback runs (InitializeMemoryPools),
+// and the runtime clean-up, which destroys it after the last clean-up callback
+// (CleanupMemoryPools).
 // Pools on the list must be allocated under kMemPoolAlloc: the clean-up frees them so.
 void RegisterMemoryPool(MemoryPool* pool);
 void InitializeMemoryPools();

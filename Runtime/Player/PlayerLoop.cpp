@@ -4,8 +4,8 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Misc/TimeBase.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Utilities/TimeBase.h"
 
 namespace
 {

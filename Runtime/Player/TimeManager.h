@@ -3,11 +3,12 @@
 // run on, the time scale and the frame counters. The player loop calls Update once per frame
 // and then AdvanceFixedStep until it returns false; everything else reads the active record.
 #include <cstdint>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 
 class TimeManager : public GlobalGameManager
 {
-    REGISTER_CLASS(TimeManager, GlobalGameManager, 5);
+    REGISTER_CLASS(TimeManager, GlobalGameManager, kClassID_TimeManager);
     DECLARE_OBJECT_SERIALIZE();
 public:
     // One clock reading of game time, with its delta.

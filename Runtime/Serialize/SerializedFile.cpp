@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/File.h"
@@ -19,7 +20,6 @@ namespace
 {
 enum
 {
-    kScriptBehaviourClassID = 114,
     kRemovedClassID = 1012,
     kReplacementClassID = 1011,
     kBuiltinHideFlags = 15,
@@ -579,7 +579,7 @@ void ObjectFile::LoadObject(int32_t pathID, int instanceID, ObjectCreationMode c
         const int bytesRead = int(uint32_t(end - position));
         if (bytesRead != int(entry->byteSize))
         {
-            if (entry->classID == kScriptBehaviourClassID)
+            if (entry->classID == kClassID_TalvexBehaviour)
                 ErrorString(FormatString("A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
                                          "Did you #ifdef KYREL_EDITOR a section of your serialized properties in any of your scripts?",
                                          bytesRead, int(entry->byteSize)));

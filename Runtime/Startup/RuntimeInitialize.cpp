@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/MemoryPool.h"
 #include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -17,6 +18,8 @@ bool RuntimeInitialize()
 
     Thread::SetCurrentThreadAsMain();
     InitializeMainThreadAllocator();
+    // Start-up callbacks may already make containers that take a pool.
+    InitializeMemoryPools();
     s_StartupSucceeded = RunStartupCallbacks();
 
     // Registered even after a failed start: the entries that did start still get cleaned up.
@@ -36,6 +39,7 @@ void RuntimeCleanup()
     s_StartupSucceeded = false;
 
     RunCleanupCallbacks();
+    CleanupMemoryPools();
     ResetCurrentDirectory();
     GetMemoryManager().FrameMaintenance(true);
     CleanupMainThreadAllocators();

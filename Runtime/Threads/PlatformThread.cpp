@@ -1,8 +1,8 @@
 #include "Runtime/Threads/PlatformThread.h"
 #include <cerrno>
+#include <cstdio>
 #include <sched.h>
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Strings/StringUtility.h"
 
 PlatformThread::PlatformThread()
     : m_Thread()
@@ -85,7 +85,12 @@ void PlatformThread::Join(const char* name)
 {
     bool joiningItself = m_HasThread && pthread_equal(pthread_self(), m_Thread);
     if (joiningItself)
-        ErrorString(FormatString("***Thread '%s' tried to join itself!***", name ? name : "(null)"));
+    {
+        // Formatted here: the string utilities lie above this area.
+        char message[256];
+        snprintf(message, sizeof(message), "***Thread '%s' tried to join itself!***", name ? name : "(null)");
+        ErrorString(message);
+    }
 
     if (m_HasThread)
     {
@@ -93,7 +98,11 @@ void PlatformThread::Join(const char* name)
         // without asking it.
         int result = joiningItself ? EDEADLK : pthread_join(m_Thread, nullptr);
         if (result != 0)
-            ErrorString(FormatString("Error joining threads: %d", result));
+        {
+            char message[64];
+            snprintf(message, sizeof(message), "Error joining threads: %d", result);
+            ErrorString(message);
+        }
         // Nobody can join a thread that let go of its own handle: let the system reclaim it
         // when it ends.
         if (joiningItself)

@@ -1,15 +1,18 @@
 #include "Runtime/Threads/Semaphore.h"
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Strings/StringUtility.h"
 
 static std::atomic<int> s_SimulatedWaitFailures{0};
 static std::atomic<int> s_SimulatedWaitError{0};
 
 static void ReportSemaphoreFailure(const char* verb, int errorCode)
 {
-    ErrorString(FormatString("Failed to %s a semaphore (errno:%d)\n", verb, errorCode));
+    // Formatted here: the string utilities lie above this area.
+    char message[128];
+    snprintf(message, sizeof(message), "Failed to %s a semaphore (errno:%d)\n", verb, errorCode);
+    ErrorString(message);
 }
 
 // Consumes one simulated failure, if any are pending; gives its error code or 0.

@@ -1,15 +1,22 @@
 #include "Runtime/Threads/Thread.h"
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Threads/Atomics.h"
 
 // Static initialisers run on the main thread; start-up records it again explicitly.
 ThreadId Thread::mainThreadId = pthread_self();
 
 static std::atomic<int> s_SimulatedCreationFailures{0};
+static std::atomic<ThreadLifetimeFunction> s_OnThreadStart{nullptr};
+static std::atomic<ThreadLifetimeFunction> s_OnThreadExit{nullptr};
+
+void SetThreadLifetimeFunctions(ThreadLifetimeFunction onStart, ThreadLifetimeFunction onExit)
+{
+    s_OnThreadStart.store(onStart);
+    s_OnThreadExit.store(onExit);
+}
 
 void Thread::SimulateCreationFailuresForTests(int count)
 {
@@ -48,7 +55,10 @@ bool Thread::Run(ThreadEntryFunction entry, void* userData, size_t stackSize, in
     const char* name = m_Name ? m_Name : "(null)";
     if (m_PlatformThread.HasThread())
     {
-        ErrorString(FormatString("Thread '%s' is already attached to a thread; wait for it before running it again", name));
+        // Formatted here: the string utilities lie above this area.
+        char message[256];
+        snprintf(message, sizeof(message), "Thread '%s' is already attached to a thread; wait for it before running it again", name);
+        ErrorString(message);
         return false;
     }
 
@@ -62,7 +72,9 @@ bool Thread::Run(ThreadEntryFunction entry, void* userData, size_t stackSize, in
     if (result != 0)
     {
         m_Running = false;
-        ErrorString(FormatString("Failed to create thread '%s' (error:%d)", name, result));
+        char message[256];
+        snprintf(message, sizeof(message), "Failed to create thread '%s' (error:%d)", name, result);
+        ErrorString(message);
         return false;
     }
     return true;
@@ -71,14 +83,16 @@ bool Thread::Run(ThreadEntryFunction entry, void* userData, size_t stackSize, in
 void* Thread::RunThreadWrapper(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
-    GetMemoryManager().CreateThreadTempAllocator(0);
+    if (ThreadLifetimeFunction onStart = s_OnThreadStart.load())
+        onStart();
 
     void* result = thread->m_EntryFunction(thread->m_UserData);
 
     // The owner may let go of the object once it sees the flag down: touch it no more.
     thread->m_Running = false;
     FullMemoryBarrier();
-    GetMemoryManager().ThreadCleanup();
+    if (ThreadLifetimeFunction onExit = s_OnThreadExit.load())
+        onExit();
     return result;
 }
 

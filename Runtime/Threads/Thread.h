@@ -64,6 +64,12 @@ private:
     const char* m_Name;
 };
 
+// Run first and last on every thread this class starts: the memory manager gives each thread
+// its temporary allocator and takes it down again. The memory area lies above this one, so it
+// installs them (when the memory manager is made); until then nothing runs.
+typedef void (*ThreadLifetimeFunction)();
+void SetThreadLifetimeFunctions(ThreadLifetimeFunction onStart, ThreadLifetimeFunction onExit);
+
 // True on the thread recorded as the main thread.
 inline bool CurrentThreadIsMainThread()
 {

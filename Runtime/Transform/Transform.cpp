@@ -1,6 +1,7 @@
 #include "Runtime/Transform/Transform.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -11,7 +12,6 @@ namespace
 {
 enum
 {
-    kRectTransformClassID = 224,
     // Nested path lookups deeper than this give up (a cycle in a broken hierarchy).
     kMaxPathLookupDepth = 2000,
 };
@@ -337,7 +337,7 @@ bool Transform::SetParent(Transform* newParent, int options)
     Quaternionf worldRotation;
     GetPositionAndRotation(worldPosition, worldRotation);
     const Matrix3x3f worldRotationAndScale = GetWorldRotationAndScale();
-    const bool isRectTransform = GetClassID() == kRectTransformClassID;
+    const bool isRectTransform = GetClassID() == kClassID_RectTransform;
     RectTransformReparentRecord rectRecord{};
     if (isRectTransform)
         GetRectTransformHooks().RecordBeforeReparent(*this, rectRecord);
@@ -445,7 +445,7 @@ void Transform::MergeFrom(Transform& from, bool withPose)
         return;
     m_LocalPosition = from.m_LocalPosition;
     m_PendingChangeMask |= kPositionChanged;
-    if (GetClassID() == kRectTransformClassID)
+    if (GetClassID() == kClassID_RectTransform)
         GetRectTransformHooks().SetAnchoredPosition(*this, Vector2f(m_LocalPosition.x, m_LocalPosition.y));
     m_LocalRotation = from.m_LocalRotation;
     m_LocalScale = from.m_LocalScale;

@@ -7,6 +7,7 @@
 // Hierarchy and notification live in Transform.cpp, world space and the matrix cache in
 // TransformWorld.cpp.
 #include <cstdint>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -64,7 +65,7 @@ struct MessagePayload;
 
 class Transform : public Component
 {
-    REGISTER_CLASS(Transform, Component, 4);
+    REGISTER_CLASS(Transform, Component, kClassID_Transform);
     DECLARE_OBJECT_SERIALIZE();
 public:
     typedef DynamicArray<LazyObjectPtr<Transform>> TransformList;

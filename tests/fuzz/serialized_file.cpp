@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "tools/lib/SerializedFileWriter.h"
+#include "tests/support/TestClassIDs.h"
 
 namespace
 {
@@ -35,7 +36,7 @@ struct FuzzPoint
 // Numbers, flags with alignment, strings and a reference.
 class FuzzNamed : public Object
 {
-    REGISTER_CLASS(FuzzNamed, Object, 230);
+    REGISTER_CLASS(FuzzNamed, Object, kTestClassID_FuzzNamed);
     DECLARE_OBJECT_SERIALIZE()
 public:
     FuzzNamed(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
@@ -66,7 +67,7 @@ IMPLEMENT_CLASS(FuzzNamed)
 // Containers of every kind the stream format has.
 class FuzzContainers : public FuzzNamed
 {
-    REGISTER_CLASS(FuzzContainers, FuzzNamed, 231);
+    REGISTER_CLASS(FuzzContainers, FuzzNamed, kTestClassID_FuzzContainers);
     DECLARE_OBJECT_SERIALIZE()
 public:
     FuzzContainers(MemLabel label, ObjectCreationMode mode) : FuzzNamed(label, mode) {}
@@ -127,7 +128,7 @@ void LoadEveryObject(ObjectFile& file)
 
 void WriteSeeds(const char* folder)
 {
-    FuzzContainers* containers = static_cast<FuzzContainers*>(CreateObjectByClassId(231, 0, kMemBaseObject, kCreateObjectDefault));
+    FuzzContainers* containers = static_cast<FuzzContainers*>(CreateObjectByClassId(kTestClassID_FuzzContainers, 0, kMemBaseObject, kCreateObjectDefault));
     containers->m_Name = "containers";
     containers->m_Value = 42;
     containers->m_Enabled = true;
@@ -138,7 +139,7 @@ void WriteSeeds(const char* folder)
     containers->m_Table[7] = "seven";
     containers->m_Bytes.push_back(9);
     containers->m_Blob.assign({1, 2, 3, 4, 5});
-    FuzzNamed* named = static_cast<FuzzNamed*>(CreateObjectByClassId(230, 0, kMemBaseObject, kCreateObjectDefault));
+    FuzzNamed* named = static_cast<FuzzNamed*>(CreateObjectByClassId(kTestClassID_FuzzNamed, 0, kMemBaseObject, kCreateObjectDefault));
     named->m_Name = "named";
 
     struct Seed

@@ -1,6 +1,8 @@
 #include "tests/support/ObjectTestClasses.h"
 #include <algorithm>
 
+IMPLEMENT_CLASS(Mesh)
+
 namespace objtest
 {
 IMPLEMENT_CLASS(Camera)
@@ -14,7 +16,6 @@ IMPLEMENT_CLASS(SkinnedMeshRenderer)
 IMPLEMENT_CLASS(ClothRenderer)
 IMPLEMENT_CLASS(ParticleSystemRenderer)
 IMPLEMENT_CLASS(SpriteRenderer)
-IMPLEMENT_CLASS(Mesh)
 
 void EnsureTestClassesRegistered()
 {

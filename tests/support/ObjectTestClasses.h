@@ -10,6 +10,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/CollisionMeshData.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -22,13 +24,47 @@
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/TransformTestSupport.h"
 
+// The mesh area is not built yet; the collision data forward-declares this class, so the
+// stand-in lives outside the namespace. It keeps just the geometry the collision data reads.
+class Mesh : public NamedObject
+{
+    REGISTER_CLASS(Mesh, NamedObject, kClassID_Mesh);
+public:
+    Mesh(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+
+    // Geometry changes tell the collision data, as the real mesh does.
+    void SetVertices(const std::vector<float>& xyz)
+    {
+        vertices = xyz;
+        collision.SetDirty();
+    }
+    void SetIndices(const std::vector<uint32_t>& triangles)
+    {
+        indices = triangles;
+        collision.SetDirty();
+    }
+
+    void AwakeAfterLoad(AwakeMode mode) override { collision.AwakeFromLoad(mode); }
+    void AwakeAfterThreadedLoad() override { collision.CookOnLoadingThread(*this, meshUsageFlags); }
+    bool ReleaseMainThreadResources() override
+    {
+        collision.Cleanup();
+        return true;
+    }
+
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    uint32_t meshUsageFlags = 0;
+    CollisionMeshData collision;
+};
+
 namespace objtest
 {
 using xformtest::RectTransform;
 
 class Camera : public Behaviour
 {
-    REGISTER_CLASS(Camera, Behaviour, 20);
+    REGISTER_CLASS(Camera, Behaviour, kClassID_Camera);
 public:
     Camera(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
@@ -40,7 +76,7 @@ protected:
 
 class TalvexBehaviour : public Behaviour
 {
-    REGISTER_CLASS(TalvexBehaviour, Behaviour, 114);
+    REGISTER_CLASS(TalvexBehaviour, Behaviour, kClassID_TalvexBehaviour);
 public:
     TalvexBehaviour(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
@@ -52,7 +88,7 @@ protected:
 
 class Renderer : public Component
 {
-    REGISTER_ABSTRACT_CLASS(Renderer, Component, 25);
+    REGISTER_ABSTRACT_CLASS(Renderer, Component, kClassID_Renderer);
 public:
     Renderer(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 };
@@ -65,22 +101,17 @@ public:
     public:                                                                          \
         Name(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode) {}     \
     };
-OBJTEST_RENDERER(MeshRenderer, 23)
-OBJTEST_RENDERER(ParticleRenderer, 26)
-OBJTEST_RENDERER(TrailRenderer, 96)
-OBJTEST_RENDERER(LineRenderer, 120)
-OBJTEST_RENDERER(SkinnedMeshRenderer, 137)
-OBJTEST_RENDERER(ClothRenderer, 161)
-OBJTEST_RENDERER(ParticleSystemRenderer, 199)
-OBJTEST_RENDERER(SpriteRenderer, 212)
+OBJTEST_RENDERER(MeshRenderer, kClassID_MeshRenderer)
+OBJTEST_RENDERER(ParticleRenderer, kClassID_ParticleRenderer)
+OBJTEST_RENDERER(TrailRenderer, kClassID_TrailRenderer)
+OBJTEST_RENDERER(LineRenderer, kClassID_LineRenderer)
+OBJTEST_RENDERER(SkinnedMeshRenderer, kClassID_SkinnedMeshRenderer)
+OBJTEST_RENDERER(ClothRenderer, kClassID_ClothRenderer)
+OBJTEST_RENDERER(ParticleSystemRenderer, kClassID_ParticleSystemRenderer)
+OBJTEST_RENDERER(SpriteRenderer, kClassID_SpriteRenderer)
 #undef OBJTEST_RENDERER
 
-class Mesh : public NamedObject
-{
-    REGISTER_CLASS(Mesh, NamedObject, 43);
-public:
-    Mesh(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
+using ::Mesh;
 
 // Registers the transform suites' classes (Object, EditorExtension, GameObject, Component,
 // Transform, RectTransform and their test components), Behaviour, the manager bases,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Transform/RectTransformHooks.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/support/TestClassIDs.h"
 
 namespace xformtest
 {
@@ -51,7 +53,7 @@ inline std::vector<std::string> EventsOfKind(const std::string& kind)
 // and deactivations.
 class Recorder : public Component
 {
-    REGISTER_CLASS(Recorder, Component, 31);
+    REGISTER_CLASS(Recorder, Component, kTestClassID_TransformRecorder);
 public:
     Recorder(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
@@ -79,7 +81,7 @@ public:
 // A component that handles no message.
 class Plain : public Component
 {
-    REGISTER_CLASS(Plain, Component, 32);
+    REGISTER_CLASS(Plain, Component, kTestClassID_TransformPlain);
 public:
     Plain(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 };
@@ -88,7 +90,7 @@ public:
 // only class any test registers under that identifier.
 class RectTransform : public Transform
 {
-    REGISTER_CLASS(RectTransform, Transform, 224);
+    REGISTER_CLASS(RectTransform, Transform, kClassID_RectTransform);
 public:
     RectTransform(MemLabel label, ObjectCreationMode mode) : Transform(label, mode) {}
 };

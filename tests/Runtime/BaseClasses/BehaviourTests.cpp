@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "tests/support/ObjectTestClasses.h"
+#include "tests/support/TestClassIDs.h"
 #include "tests/support/TransformTestSupport.h"
 
 using namespace xformtest;
@@ -25,7 +26,7 @@ Strings& Calls()
 // and LateUpdate, and runs an optional action from its Update.
 class ScriptedBehaviour : public Behaviour
 {
-    REGISTER_CLASS(ScriptedBehaviour, Behaviour, 150);
+    REGISTER_CLASS(ScriptedBehaviour, Behaviour, kTestClassID_ScriptedBehaviour);
 public:
     ScriptedBehaviour(MemLabel label, ObjectCreationMode mode)
         : Behaviour(label, mode), m_UpdateNode(this), m_FixedNode(this), m_LateNode(this)

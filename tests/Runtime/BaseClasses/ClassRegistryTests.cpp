@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "tests/support/ObjectTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
@@ -21,13 +22,30 @@ struct ClassEdge
     const char* name;
 };
 const ClassEdge kHierarchy[] = {
-    {0, -1, "Object"},        {18, 0, "EditorExtension"}, {9, 0, "GameManager"},      {3, 9, "LevelGameManager"},
-    {6, 9, "GlobalGameManager"}, {78, 6, "TagManager"},   {1, 18, "GameObject"},      {2, 18, "Component"},
-    {4, 2, "Transform"},      {224, 4, "RectTransform"},  {8, 2, "Behaviour"},        {20, 8, "Camera"},
-    {114, 8, "TalvexBehaviour"}, {25, 2, "Renderer"},      {23, 25, "MeshRenderer"},   {26, 25, "ParticleRenderer"},
-    {96, 25, "TrailRenderer"}, {120, 25, "LineRenderer"}, {137, 25, "SkinnedMeshRenderer"},
-    {161, 25, "ClothRenderer"}, {199, 25, "ParticleSystemRenderer"}, {212, 25, "SpriteRenderer"},
-    {130, 18, "NamedObject"}, {43, 130, "Mesh"},
+    {kClassID_Object, -1, "Object"},
+    {kClassID_EditorExtension, kClassID_Object, "EditorExtension"},
+    {kClassID_GameManager, kClassID_Object, "GameManager"},
+    {kClassID_LevelGameManager, kClassID_GameManager, "LevelGameManager"},
+    {kClassID_GlobalGameManager, kClassID_GameManager, "GlobalGameManager"},
+    {kClassID_TagManager, kClassID_GlobalGameManager, "TagManager"},
+    {kClassID_GameObject, kClassID_EditorExtension, "GameObject"},
+    {kClassID_Component, kClassID_EditorExtension, "Component"},
+    {kClassID_Transform, kClassID_Component, "Transform"},
+    {kClassID_RectTransform, kClassID_Transform, "RectTransform"},
+    {kClassID_Behaviour, kClassID_Component, "Behaviour"},
+    {kClassID_Camera, kClassID_Behaviour, "Camera"},
+    {kClassID_TalvexBehaviour, kClassID_Behaviour, "TalvexBehaviour"},
+    {kClassID_Renderer, kClassID_Component, "Renderer"},
+    {kClassID_MeshRenderer, kClassID_Renderer, "MeshRenderer"},
+    {kClassID_ParticleRenderer, kClassID_Renderer, "ParticleRenderer"},
+    {kClassID_TrailRenderer, kClassID_Renderer, "TrailRenderer"},
+    {kClassID_LineRenderer, kClassID_Renderer, "LineRenderer"},
+    {kClassID_SkinnedMeshRenderer, kClassID_Renderer, "SkinnedMeshRenderer"},
+    {kClassID_ClothRenderer, kClassID_Renderer, "ClothRenderer"},
+    {kClassID_ParticleSystemRenderer, kClassID_Renderer, "ParticleSystemRenderer"},
+    {kClassID_SpriteRenderer, kClassID_Renderer, "SpriteRenderer"},
+    {kClassID_NamedObject, kClassID_EditorExtension, "NamedObject"},
+    {kClassID_Mesh, kClassID_NamedObject, "Mesh"},
 };
 
 const ClassEdge* FindEdge(int classID)
@@ -72,13 +90,13 @@ TEST_F(ClassRegistry, RecordsNamesAndBasesMatchTheRegistrations)
         }
     }
     // GameObject's record is added before EditorExtension's turn comes, and still gets its base.
-    EXPECT_EQ(ClassRecordForId(18), ClassRecordForId(1)->base);
-    EXPECT_EQ(nullptr, ClassRecordForId(0)->base);
-    EXPECT_EQ(nullptr, ClassRecordForId(0)->factory);
-    EXPECT_TRUE(ClassRecordForId(0)->isAbstract);
-    EXPECT_TRUE(ClassRecordForId(9)->isAbstract);
-    EXPECT_FALSE(ClassRecordForId(18)->isAbstract);
-    EXPECT_EQ(int(sizeof(RectTransform)), ClassRecordForId(224)->instanceSize);
+    EXPECT_EQ(ClassRecordForId(kClassID_EditorExtension), ClassRecordForId(kClassID_GameObject)->base);
+    EXPECT_EQ(nullptr, ClassRecordForId(kClassID_Object)->base);
+    EXPECT_EQ(nullptr, ClassRecordForId(kClassID_Object)->factory);
+    EXPECT_TRUE(ClassRecordForId(kClassID_Object)->isAbstract);
+    EXPECT_TRUE(ClassRecordForId(kClassID_GameManager)->isAbstract);
+    EXPECT_FALSE(ClassRecordForId(kClassID_EditorExtension)->isAbstract);
+    EXPECT_EQ(int(sizeof(RectTransform)), ClassRecordForId(kClassID_RectTransform)->instanceSize);
 }
 
 TEST_F(ClassRegistry, DerivationMatrixMatchesTheHierarchy)
@@ -91,32 +109,36 @@ TEST_F(ClassRegistry, DerivationMatrixMatchesTheHierarchy)
                 << derived.name << " from " << base.name;
         }
     }
-    EXPECT_TRUE(IsDerivedFrom(224, 4));
-    EXPECT_TRUE(IsDerivedFrom(224, 2));
-    EXPECT_FALSE(IsDerivedFrom(4, 224));
+    EXPECT_TRUE(IsDerivedFrom(kClassID_RectTransform, kClassID_Transform));
+    EXPECT_TRUE(IsDerivedFrom(kClassID_RectTransform, kClassID_Component));
+    EXPECT_FALSE(IsDerivedFrom(kClassID_Transform, kClassID_RectTransform));
 
     // Unregistered and out-of-range identifiers derive from nothing, not even themselves.
     EXPECT_FALSE(IsDerivedFrom(7, 7));
-    EXPECT_FALSE(IsDerivedFrom(7, 0));
-    EXPECT_FALSE(IsDerivedFrom(4, 7));
-    EXPECT_FALSE(IsDerivedFrom(236, 0));
-    EXPECT_FALSE(IsDerivedFrom(-1, 0));
-    EXPECT_FALSE(IsDerivedFrom(4, 5000));
+    EXPECT_FALSE(IsDerivedFrom(7, kClassID_Object));
+    EXPECT_FALSE(IsDerivedFrom(kClassID_Transform, 7));
+    EXPECT_FALSE(IsDerivedFrom(236, kClassID_Object));
+    EXPECT_FALSE(IsDerivedFrom(-1, kClassID_Object));
+    EXPECT_FALSE(IsDerivedFrom(kClassID_Transform, 5000));
 }
 
 TEST_F(ClassRegistry, CollectDerivedClassesInAscendingOrder)
 {
     std::vector<int> concrete;
-    CollectDerivedClasses(25, &concrete, true);
-    EXPECT_EQ((std::vector<int>{23, 26, 96, 120, 137, 161, 199, 212}), concrete);
+    CollectDerivedClasses(kClassID_Renderer, &concrete, true);
+    EXPECT_EQ((std::vector<int>{kClassID_MeshRenderer, kClassID_ParticleRenderer, kClassID_TrailRenderer,
+                                kClassID_LineRenderer, kClassID_SkinnedMeshRenderer, kClassID_ClothRenderer,
+                                kClassID_ParticleSystemRenderer, kClassID_SpriteRenderer}), concrete);
 
     std::vector<int> all{-5};
-    CollectDerivedClasses(25, &all, false);
-    EXPECT_EQ((std::vector<int>{-5, 23, 25, 26, 96, 120, 137, 161, 199, 212}), all);
+    CollectDerivedClasses(kClassID_Renderer, &all, false);
+    EXPECT_EQ((std::vector<int>{-5, kClassID_MeshRenderer, kClassID_Renderer, kClassID_ParticleRenderer,
+                                kClassID_TrailRenderer, kClassID_LineRenderer, kClassID_SkinnedMeshRenderer,
+                                kClassID_ClothRenderer, kClassID_ParticleSystemRenderer, kClassID_SpriteRenderer}), all);
 
     std::vector<int> transforms;
-    CollectDerivedClasses(4, &transforms, false);
-    EXPECT_EQ((std::vector<int>{4, 224}), transforms);
+    CollectDerivedClasses(kClassID_Transform, &transforms, false);
+    EXPECT_EQ((std::vector<int>{kClassID_Transform, kClassID_RectTransform}), transforms);
 
     std::vector<int> none;
     CollectDerivedClasses(7, &none, false);
@@ -128,10 +150,10 @@ TEST_F(ClassRegistry, LookupsOfUnknownClasses)
     EXPECT_EQ("", ClassNameForId(7));
     EXPECT_EQ(&ClassNameForId(7), &ClassNameForId(300));
     EXPECT_EQ(nullptr, ClassRecordForId(7));
-    EXPECT_EQ(0, GetSuperClassId(0));
-    EXPECT_EQ(0, GetSuperClassId(7));
-    EXPECT_EQ(4, GetSuperClassId(224));
-    EXPECT_EQ(1, ClassIdForName("GameObject"));
+    EXPECT_EQ(kClassID_Object, GetSuperClassId(kClassID_Object));
+    EXPECT_EQ(kClassID_Object, GetSuperClassId(7));
+    EXPECT_EQ(kClassID_Transform, GetSuperClassId(kClassID_RectTransform));
+    EXPECT_EQ(kClassID_GameObject, ClassIdForName("GameObject"));
     EXPECT_EQ(-1, ClassIdForName("gameobject"));
     EXPECT_EQ(-1, ClassIdForName(""));
     EXPECT_EQ(-1, ClassIdForName(static_cast<const char*>(nullptr)));

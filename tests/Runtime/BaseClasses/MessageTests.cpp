@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "tests/support/ObjectTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/TestClassIDs.h"
 
 using namespace objtest;
 
@@ -12,7 +13,7 @@ namespace
 // Receivers that record what reached them: "<message>(<int payload>)".
 class MsgReceiver : public Object
 {
-    REGISTER_CLASS(MsgReceiver, Object, 172);
+    REGISTER_CLASS(MsgReceiver, Object, kTestClassID_MsgReceiver);
 public:
     MsgReceiver(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
     std::vector<std::string> received;
@@ -24,7 +25,7 @@ public:
 // Has its own handler for one message and inherits the others.
 class MsgDerived : public MsgReceiver
 {
-    REGISTER_CLASS(MsgDerived, MsgReceiver, 173);
+    REGISTER_CLASS(MsgDerived, MsgReceiver, kTestClassID_MsgDerived);
 public:
     MsgDerived(MemLabel label, ObjectCreationMode mode) : MsgReceiver(label, mode) {}
 };
@@ -32,7 +33,7 @@ public:
 // No handler of its own: the nearest base's handler applies.
 class MsgGrandchild : public MsgDerived
 {
-    REGISTER_CLASS(MsgGrandchild, MsgDerived, 174);
+    REGISTER_CLASS(MsgGrandchild, MsgDerived, kTestClassID_MsgGrandchild);
 public:
     MsgGrandchild(MemLabel label, ObjectCreationMode mode) : MsgDerived(label, mode) {}
 };
@@ -40,7 +41,7 @@ public:
 // Registers "OnTriggerEnter" with the wrong parameter type.
 class MsgWrongParameter : public MsgReceiver
 {
-    REGISTER_CLASS(MsgWrongParameter, MsgReceiver, 175);
+    REGISTER_CLASS(MsgWrongParameter, MsgReceiver, kTestClassID_MsgWrongParameter);
 public:
     MsgWrongParameter(MemLabel label, ObjectCreationMode mode) : MsgReceiver(label, mode) {}
 };
@@ -48,7 +49,7 @@ public:
 // Only a catch-all handler, as scripted components have.
 class MsgScripted : public Object
 {
-    REGISTER_CLASS(MsgScripted, Object, 176);
+    REGISTER_CLASS(MsgScripted, Object, kTestClassID_MsgScripted);
 public:
     MsgScripted(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
     std::vector<std::string> received;
@@ -59,7 +60,7 @@ public:
 // Inherits the catch-all handler (without its predicate).
 class MsgScriptedDerived : public MsgScripted
 {
-    REGISTER_CLASS(MsgScriptedDerived, MsgScripted, 177);
+    REGISTER_CLASS(MsgScriptedDerived, MsgScripted, kTestClassID_MsgScriptedDerived);
 public:
     MsgScriptedDerived(MemLabel label, ObjectCreationMode mode) : MsgScripted(label, mode) {}
 };
@@ -67,7 +68,7 @@ public:
 // No handlers at all.
 class MsgSilent : public Object
 {
-    REGISTER_CLASS(MsgSilent, Object, 178);
+    REGISTER_CLASS(MsgSilent, Object, kTestClassID_MsgSilent);
 public:
     MsgSilent(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
 };

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/InstanceIdMap.h"
 #include "Runtime/Threads/Thread.h"
 #include "tests/support/ObjectTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/TestClassIDs.h"
 
 using namespace objtest;
 
@@ -15,7 +17,7 @@ std::string g_Events;
 // Records its destruction, so a test can see what ran before it.
 class Recorder : public EditorExtension
 {
-    REGISTER_CLASS(Recorder, EditorExtension, 210);
+    REGISTER_CLASS(Recorder, EditorExtension, kTestClassID_RegistryRecorder);
 public:
     Recorder(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     ~Recorder() override { g_Events += "~" + std::to_string(m_Tag); }
@@ -26,7 +28,7 @@ public:
 
 class Owner : public EditorExtension
 {
-    REGISTER_CLASS(Owner, EditorExtension, 211);
+    REGISTER_CLASS(Owner, EditorExtension, kTestClassID_RegistryOwner);
 public:
     Owner(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     ~Owner() override { DeleteObject(m_Owned); }
@@ -87,7 +89,7 @@ TEST_F(ObjectRegistry, CreationFillsClassBitsAndKeepsTheLabel)
 {
     Object* object = CreateObjectByClassId(RectTransform::kClassID, 0, kMemTransform, kCreateObjectDefault);
     ASSERT_NE(nullptr, object);
-    EXPECT_EQ(224, object->GetCachedClassID());
+    EXPECT_EQ(kClassID_RectTransform, object->GetCachedClassID());
     EXPECT_EQ(kMemTransform, GetObjectMemoryLabel(object));
     EXPECT_EQ(object, FindObjectById(object->GetInstanceID()));
     EXPECT_EQ("RectTransform", ClassNameOfObject(object));
@@ -98,7 +100,7 @@ TEST_F(ObjectRegistry, CreationFillsClassBitsAndKeepsTheLabel)
     object->SetSpareFlag(true);
     EXPECT_EQ(0xD, object->GetHideFlags());
     EXPECT_TRUE(object->IsPersistent());
-    EXPECT_EQ(224, object->GetCachedClassID());
+    EXPECT_EQ(kClassID_RectTransform, object->GetCachedClassID());
     EXPECT_EQ(kMemTransform, object->GetMemoryLabel());
     object->SetIsPersistent(false);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/support/ObjectTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/TestClassIDs.h"
 
 using namespace objtest;
 
@@ -14,7 +15,7 @@ namespace
 // An object whose field list holds both kinds of reference between two numbers.
 class Holder : public EditorExtension
 {
-    REGISTER_CLASS(Holder, EditorExtension, 215);
+    REGISTER_CLASS(Holder, EditorExtension, kTestClassID_PPtrHolder);
     DECLARE_OBJECT_SERIALIZE();
 public:
     Holder(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}

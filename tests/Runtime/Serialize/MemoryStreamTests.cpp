@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/MemoryStream.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/TestClassIDs.h"
 
 namespace mstest
 {
@@ -28,7 +29,7 @@ struct Position
 // not, and a record of the last read and awakening.
 class MSShape : public Object
 {
-    REGISTER_CLASS(MSShape, Object, 233);
+    REGISTER_CLASS(MSShape, Object, kTestClassID_MemoryStreamShape);
     DECLARE_OBJECT_SERIALIZE()
 public:
     MSShape(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
@@ -67,7 +68,7 @@ IMPLEMENT_CLASS(MSShape)
 // Another class with the same first field.
 class MSOther : public Object
 {
-    REGISTER_CLASS(MSOther, Object, 234);
+    REGISTER_CLASS(MSOther, Object, kTestClassID_MemoryStreamOther);
     DECLARE_OBJECT_SERIALIZE()
 public:
     MSOther(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
@@ -86,7 +87,7 @@ IMPLEMENT_CLASS(MSOther)
 // A class whose layout depends on the instance, as a script's does.
 class MSScripted : public Object
 {
-    REGISTER_CLASS(MSScripted, Object, 235);
+    REGISTER_CLASS(MSScripted, Object, kTestClassID_MemoryStreamScripted);
     DECLARE_OBJECT_SERIALIZE()
 public:
     MSScripted(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/TestClassIDs.h"
 #include "tools/lib/SerializedFileWriter.h"
 
 namespace pmtest
@@ -17,7 +18,7 @@ namespace pmtest
 // A stored value, a reference, and a record of how the object was awakened.
 class PMItem : public Object
 {
-    REGISTER_CLASS(PMItem, Object, 231);
+    REGISTER_CLASS(PMItem, Object, kTestClassID_PersistentManagerItem);
     DECLARE_OBJECT_SERIALIZE()
 public:
     PMItem(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}

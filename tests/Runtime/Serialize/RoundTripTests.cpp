@@ -13,13 +13,14 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/TestClassIDs.h"
 #include "tools/lib/SerializedFileWriter.h"
 
 namespace roundtrip
 {
 class RTRecord : public Object
 {
-    REGISTER_CLASS(RTRecord, Object, 232);
+    REGISTER_CLASS(RTRecord, Object, kTestClassID_RoundTripRecord);
     DECLARE_OBJECT_SERIALIZE()
 public:
     RTRecord(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}

@@ -9,6 +9,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/TestClassIDs.h"
 #include "tools/lib/SerializedFileWriter.h"
 
 namespace sftest
@@ -17,7 +18,7 @@ namespace sftest
 // alignment, a string and an array. It remembers the flags of its last read.
 class SFRecord : public Object
 {
-    REGISTER_CLASS(SFRecord, Object, 230);
+    REGISTER_CLASS(SFRecord, Object, kTestClassID_SerializedFileRecord);
     DECLARE_OBJECT_SERIALIZE()
 public:
     SFRecord(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "tests/Runtime/Settings/SettingsTestSupport.h"
 
@@ -76,7 +77,8 @@ TEST_F(BuildSettingsTest, ReadsEveryFieldFromAFileAndAnswersTheAccessors)
     record.Text("tok");
     const size_t hashesStart = record.bytes.size();
     // Descending and repeated classes stay as they are.
-    record.I32(3).I32(114).U32(0xDEADBEEFu).I32(4).U32(7).I32(114).U32(1);
+    record.I32(3).I32(kClassID_TalvexBehaviour).U32(0xDEADBEEFu);
+    record.I32(kClassID_Transform).U32(7).I32(kClassID_TalvexBehaviour).U32(1);
     EXPECT_EQ(28u, record.bytes.size() - hashesStart);
 
     BuildSettings* loaded = LoadRecord(record.bytes);
@@ -91,7 +93,8 @@ TEST_F(BuildSettingsTest, ReadsEveryFieldFromAFileAndAnswersTheAccessors)
     EXPECT_TRUE(loaded->HasHeadsetPlugin());
     EXPECT_EQ("4.6.7r1", std::string(loaded->m_Version.c_str()));
     EXPECT_EQ("tok", std::string(loaded->m_AuthToken.c_str()));
-    const BuildSettings::ClassHashes expectedHashes = {{114, 0xDEADBEEFu}, {4, 7u}, {114, 1u}};
+    const BuildSettings::ClassHashes expectedHashes = {
+        {kClassID_TalvexBehaviour, 0xDEADBEEFu}, {kClassID_Transform, 7u}, {kClassID_TalvexBehaviour, 1u}};
     EXPECT_EQ(expectedHashes, loaded->runtimeClassHashes);
 
     // The write transfer lays the same record out byte for byte, flag value 2 included.

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/RemapReferencesTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "tests/Runtime/Settings/SettingsTestSupport.h"
 
 namespace settingstest

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tools/lib/SerializedFileWriter.h"
 
@@ -20,7 +21,7 @@ namespace settingstest
 // Stands in for the texture class (not built yet) as the target of the default cursor.
 class Texture2D : public Object
 {
-    REGISTER_CLASS(Texture2D, Object, 28);
+    REGISTER_CLASS(Texture2D, Object, kClassID_Texture2D);
 public:
     Texture2D(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
 };

@@ -1,0 +1,31 @@
+#pragma once
+// Managed references to engine objects as the internal calls take them: the identifier a managed
+// object stores, the native object it names (checked against the class the call expects), and
+// the equality scripts use. Reached through the object model's managed-twin seam
+// (ScriptingObjectBridge.h).
+#include "Runtime/BaseClasses/ScriptingObjectBridge.h"
+
+// The identifier stored in the managed object; 0 for a null reference.
+int ScriptingObjectToInstanceId(ScriptingObjectPtr object);
+
+// The native object a managed reference names, if its class derives from classID, else null: the
+// cached native pointer when there is one, otherwise the identifier resolved, loading on demand.
+// With zeroIdGivesNull, a stored identifier of 0 gives null even when a pointer is cached.
+Object* ScriptingObjectToObject(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true);
+// The same; a null answer raises the script-visible null-reference exception first.
+Object* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true);
+
+template<class T>
+T* ScriptingObjectToObject(ScriptingObjectPtr object, bool zeroIdGivesNull = true)
+{
+    return static_cast<T*>(ScriptingObjectToObject(object, T::kClassID, zeroIdGivesNull));
+}
+
+template<class T>
+T* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, bool zeroIdGivesNull = true)
+{
+    return static_cast<T*>(ScriptingObjectToObjectOrRaise(object, T::kClassID, zeroIdGivesNull));
+}
+
+// The equality scripts use for engine objects: a destroyed object equals null.
+bool CompareBaseObjects(ScriptingObjectPtr a, ScriptingObjectPtr b);

@@ -1,0 +1,96 @@
+// The core library's collections against the standard containers, in one run:
+// - List<int>.Add of 1 million items against std::vector<int>::push_back (goal: at most 3x);
+// - 1 million Dictionary<string,int> look-ups against std::unordered_map<std::u16string,int>
+//   (goal: at most 2x). The looked-up keys are other string objects than the stored ones,
+//   so both sides compare characters.
+#include <benchmark/benchmark.h>
+#include "bench/support/BenchMain.h"
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "talvex/Talvex.h"
+#include "talvex/TalvexContainers.h"
+#include "talvex/corlib/Corlib.h"
+
+static const int kItemCount = 1000000;
+static const int kKeyCount = 1000;
+
+static void BM_ListAdd1M(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        TalvexList<int32_t>* list = TalvexList_New<int32_t>();
+        for (int32_t i = 0; i < kItemCount; ++i)
+            TalvexList_Add(list, i);
+        benchmark::DoNotOptimize(list->_items);
+    }
+    state.SetItemsProcessed(state.iterations() * kItemCount);
+}
+BENCHMARK(BM_ListAdd1M)->Unit(benchmark::kMillisecond);
+
+static void BM_VectorPushBack1M(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::vector<int> vector;
+        for (int i = 0; i < kItemCount; ++i)
+            vector.push_back(i);
+        benchmark::DoNotOptimize(vector.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItemCount);
+}
+BENCHMARK(BM_VectorPushBack1M)->Unit(benchmark::kMillisecond);
+
+static std::u16string KeyText(int i)
+{
+    std::string ascii = "enemy.ghost." + std::to_string(i);
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+static void BM_DictionaryLookup1M(benchmark::State& state)
+{
+    auto* table = TalvexDictionary_New<TalvexString*, int32_t>();
+    TalvexGCVector<TalvexString*> probes;  // collector-visible: the keys stay alive
+    for (int i = 0; i < kKeyCount; ++i)
+    {
+        std::u16string text = KeyText(i);
+        TalvexDictionary_Add(table, TalvexStringFromUtf16(text), i);
+        probes.push_back(TalvexStringFromUtf16(text));
+    }
+    TalvexGCHandle keep = TalvexGCHandleNew(table, false);
+    for (auto _ : state)
+    {
+        int64_t sum = 0;
+        for (int i = 0; i < kItemCount; ++i)
+            sum += TalvexDictionary_get_Item(table, probes[static_cast<size_t>(i % kKeyCount)]);
+        benchmark::DoNotOptimize(sum);
+    }
+    TalvexGCHandleFree(keep);
+    state.SetItemsProcessed(state.iterations() * kItemCount);
+}
+BENCHMARK(BM_DictionaryLookup1M)->Unit(benchmark::kMillisecond);
+
+static void BM_UnorderedMapLookup1M(benchmark::State& state)
+{
+    std::unordered_map<std::u16string, int> table;
+    std::vector<std::u16string> probes;
+    for (int i = 0; i < kKeyCount; ++i)
+    {
+        table.emplace(KeyText(i), i);
+        probes.push_back(KeyText(i));
+    }
+    for (auto _ : state)
+    {
+        int64_t sum = 0;
+        for (int i = 0; i < kItemCount; ++i)
+            sum += table.at(probes[static_cast<size_t>(i % kKeyCount)]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kItemCount);
+}
+BENCHMARK(BM_UnorderedMapLookup1M)->Unit(benchmark::kMillisecond);
+
+void BenchSetUp()
+{
+    TalvexInitialize("TALVEX Root Domain");
+}

@@ -1,0 +1,357 @@
+// The player's start-up, pause, focus and quit on the bundled data folder (the tests' working
+// directory is the build folder, which holds it), and the player program on data folders
+// written here with a manager left out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tools/lib/SerializedFileWriter.h"
+#include "tests/support/PlayerProcess.h"
+#include "tests/support/TestClassIDs.h"
+
+namespace startuptest
+{
+// A component that records the application messages it receives: "OnApplicationPause(1)".
+class AppListener : public Component
+{
+    REGISTER_CLASS(AppListener, Component, kTestClassID_AppListener);
+public:
+    AppListener(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+};
+
+namespace
+{
+std::vector<std::string> s_Received;
+bool s_CancelQuit = false;
+std::string s_StartupText;
+bool s_StartupSucceeded = false;
+double s_FakeClock = 0.0;
+
+void RecordMessage(Object*, int messageID, const MessagePayload& payload)
+{
+    std::string name = GetMessageHandler().GetMessageName(messageID);
+    if (payload.type == kMessageArgBool)
+        name += payload.GetBool() ? "(1)" : "(0)";
+    s_Received.push_back(name);
+}
+
+void RecordQuit(Object* receiver, int messageID, const MessagePayload& payload)
+{
+    RecordMessage(receiver, messageID, payload);
+    if (s_CancelQuit)
+        SetQuitRequested(false);
+}
+
+void InitializeAppListener()
+{
+    RegisterMessageHandler(AppListener::kClassID, kOnApplicationPause, &RecordMessage, kMessageArgBool);
+    RegisterMessageHandler(AppListener::kClassID, kOnApplicationFocus, &RecordMessage, kMessageArgBool);
+    RegisterMessageHandler(AppListener::kClassID, kOnApplicationQuit, &RecordQuit, kMessageArgNone);
+}
+
+// The host's start-up on the bundled data, once per process.
+void StartPlayerOnce()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    SetClassCallbacks(AppListener::kClassID, &AppListener::RegisterClass, &InitializeAppListener, nullptr, nullptr);
+    ConsoleCapture capture;
+    s_StartupSucceeded = PlayerInitEngineNoGraphics("data", ".") && PlayerInitEngineGraphics();
+    if (s_StartupSucceeded)
+        PlayerLoadFirstLevel();
+    s_StartupText = capture.Text();
+}
+
+class PlayerStartupTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartPlayerOnce(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_StartupSucceeded) << s_StartupText;
+        s_Received.clear();
+        s_CancelQuit = false;
+        SetQuitRequested(false);
+    }
+
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectChecked(gameObject);
+        m_GameObjects.clear();
+        // The listeners are gone, so returning to running tells nobody.
+        SetPlayerPause(kPlayerRunning);
+        s_Received.clear();
+    }
+
+    GameObject& MakeListener(bool active = true)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents("Listener", active, 0, "Transform", "AppListener", nullptr);
+        m_GameObjects.push_back(gameObject);
+        return *gameObject;
+    }
+
+    std::vector<GameObject*> m_GameObjects;
+};
+
+TEST_F(PlayerStartupTest, StartupBindsEveryManagerAndPrintsTheVersion)
+{
+    EXPECT_NE(std::string::npos, s_StartupText.find(std::string("Initialize engine version: ") + GetEngineVersionText() + "\n"))
+        << s_StartupText;
+    // The bundled data holds all seventeen global managers: none is made from code.
+    EXPECT_EQ(std::string::npos, s_StartupText.find("Loading manager failed")) << s_StartupText;
+
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        Object* manager = GetManagerByIndex(slot);
+        ASSERT_NE(nullptr, manager) << GetManagerSlotClassName(slot);
+        EXPECT_EQ(ClassNameForId(manager->GetClassID()), GetManagerSlotClassName(slot));
+        // Global managers come from "mainData"; the level managers are made from code.
+        EXPECT_EQ(slot < ManagerContext::kGlobalManagerCount, manager->IsPersistent()) << GetManagerSlotClassName(slot);
+    }
+    EXPECT_EQ(GetTimeManagerPtr(), GetManagerByIndex(ManagerContext::kTimeManager));
+    EXPECT_FLOAT_EQ(0.02f, GetTimeManager().GetFixedDeltaTime());
+    EXPECT_EQ(EngineString(KYREL_SERIALIZED_FILE_ENGINE_VERSION), GetBuildSettings().m_Version);
+    EXPECT_TRUE(IsEngineGraphicsInitialized());
+    EXPECT_EQ(kPlayerRunning, GetPlayerPause());
+}
+
+TEST_F(PlayerStartupTest, PauseStatesNotifyOnlyOnEnteringPauseAndReturning)
+{
+    MakeListener();
+    MakeListener(false); // inactive game objects hear nothing
+
+    struct Step
+    {
+        int state;
+        int expectedState;
+        std::vector<std::string> expectedMessages;
+    };
+    const Step steps[] = {
+        {kPlayerPaused, kPlayerPaused, {"OnApplicationPause(1)"}},
+        {kPlayerPaused, kPlayerPaused, {}},               // the same state twice sends once
+        {kPlayerPausedSilently, kPlayerPaused, {}},       // 2 -> 1 is refused
+        {kPlayerRunning, kPlayerRunning, {"OnApplicationPause(0)"}},
+        {kPlayerPausedSilently, kPlayerPausedSilently, {}}, // 0 -> 1 tells nobody
+        {kPlayerPaused, kPlayerPaused, {"OnApplicationPause(1)"}}, // 1 -> 2 is allowed
+        {kPlayerPausedSilently, kPlayerPaused, {}},
+    };
+    for (const Step& step : steps)
+    {
+        s_Received.clear();
+        SetPlayerPause(step.state);
+        EXPECT_EQ(step.expectedState, GetPlayerPause()) << "to " << step.state;
+        EXPECT_EQ(step.expectedMessages, s_Received) << "to " << step.state;
+    }
+
+    // Anything but 0, 1 and 2 is reported and changes nothing.
+    ConsoleCapture capture;
+    s_Received.clear();
+    SetPlayerPause(7);
+    EXPECT_TRUE(capture.Contains("SetPlayerPause: 7 is no pause state")) << capture.Text();
+    EXPECT_EQ(kPlayerPaused, GetPlayerPause());
+    EXPECT_TRUE(s_Received.empty());
+}
+
+TEST_F(PlayerStartupTest, PausingResetsTheFrameTiming)
+{
+    TimeManager& time = GetTimeManager();
+    s_FakeClock = 0.0;
+    time.SetClock([] { return s_FakeClock; });
+    time.ResetTime();
+    time.Update(); // the first frame only starts the clock
+    s_FakeClock = 0.02;
+    time.Update();
+    s_FakeClock = 5.0; // a long stall while paused
+    SetPlayerPause(kPlayerPaused);
+    SetPlayerPause(kPlayerRunning);
+    time.Update();
+    // The frame after the pause advances one default step, not the stall.
+    EXPECT_NEAR(0.02, time.GetDeltaTime(), 1e-6);
+    time.SetClock(nullptr);
+    time.ResetTime();
+}
+
+TEST_F(PlayerStartupTest, FocusIsSentOnlyForDataNewerThanTheFocusVersion)
+{
+    MakeListener();
+    SetPlayerFocus(false);
+    SetPlayerFocus(true);
+    EXPECT_EQ((std::vector<std::string>{"OnApplicationFocus(0)", "OnApplicationFocus(1)"}), s_Received);
+
+    // Data of the version that introduced the notification, or older, gets none.
+    BuildSettings& buildSettings = GetBuildSettings();
+    const EngineString version = buildSettings.m_Version;
+    for (const char* old : {"2.6.1r3", "2.5.0f1", ""})
+    {
+        buildSettings.m_Version = old;
+        buildSettings.AwakeAfterLoad(kDefaultAwake);
+        s_Received.clear();
+        SetPlayerFocus(true);
+        EXPECT_TRUE(s_Received.empty()) << old;
+    }
+    buildSettings.m_Version = version;
+    buildSettings.AwakeAfterLoad(kDefaultAwake);
+}
+
+TEST_F(PlayerStartupTest, AQuitCancelledByAReceiverKeepsThePlayerRunning)
+{
+    MakeListener();
+    s_CancelQuit = true;
+    EXPECT_FALSE(PlayerCleanup(true, false));
+    EXPECT_EQ((std::vector<std::string>{"OnApplicationQuit"}), s_Received);
+    EXPECT_EQ(kPlayerRunning, GetPlayerPause());
+    EXPECT_FALSE(IsQuitRequested());
+    // Nothing was shut down.
+    EXPECT_NE(nullptr, GetPersistentManagerPtr());
+    EXPECT_NE(nullptr, GetTimeManagerPtr());
+    EXPECT_TRUE(IsEngineGraphicsInitialized());
+}
+
+TEST_F(PlayerStartupTest, TargetFrameRateStartsUnset)
+{
+    EXPECT_EQ(-1, GetTargetFrameRate());
+    SetTargetFrameRate(30);
+    EXPECT_EQ(30, GetTargetFrameRate());
+    SetTargetFrameRate(-1);
+}
+
+// The full shut-down runs in a process of its own (the test binary again, running only this
+// test), since it ends the engine for good.
+TEST_F(PlayerStartupTest, CleanupSendsQuitAndUnloadsEveryObject)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GameObject& listener = MakeListener();
+            GameObject& kept = MakeListener();
+            kept.SetHideFlags(4);
+            GameObject& child = MakeListener();
+            child.GetTransform()->SetParent(listener.GetTransform());
+            m_GameObjects.clear();
+
+            const bool quit = PlayerCleanup(true, false);
+            const bool quitSent = s_Received == std::vector<std::string>(3, "OnApplicationQuit");
+            const int left = FindAllObjectsOfClass(Object::kClassID, nullptr, false);
+            bool slotsEmpty = true;
+            for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+                slotsEmpty = slotsEmpty && !HasManagerByIndex(slot);
+            fprintf(stderr, "quit %d sent %d left %d slots-empty %d pause %d persistent-manager %d graphics %d\n", quit,
+                    quitSent, left, slotsEmpty, GetPlayerPause(), GetPersistentManagerPtr() != nullptr,
+                    IsEngineGraphicsInitialized());
+            fflush(stderr);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "quit 1 sent 1 left 0 slots-empty 1 pause 2 persistent-manager 0 graphics 0");
+}
+
+// ---- The player program on data folders written here ----------------------------------------
+
+using RunResult = PlayerRunResult;
+
+RunResult RunPlayer(const std::string& arguments)
+{
+    return RunPlayerProgram("-batchmode " + arguments);
+}
+
+// The non-empty lines of the text.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class PlayerProgramDataTest : public PlayerStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerStartupTest::SetUp();
+        ASSERT_EQ(0, access("./kyrel-player", X_OK)) << "kyrel-player is not built next to the tests";
+        char folder[] = "/tmp/kyrel-startup-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        m_Folder = folder;
+    }
+
+    void TearDown() override
+    {
+        DeleteFileOrDirectory(m_Folder);
+        PlayerStartupTest::TearDown();
+    }
+
+    // "mainData" with the default global managers, all but the named one.
+    void WriteMainDataWithout(const char* leftOut)
+    {
+        SerializedFileWriter writer;
+        for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
+        {
+            if (EngineString(GetManagerSlotClassName(slot)) == leftOut)
+                continue;
+            Object* manager = CreateObjectByClassId(ClassIdForName(GetManagerSlotClassName(slot)), 0, kMemBaseObject, kCreateObjectDefault);
+            ASSERT_NE(nullptr, manager) << GetManagerSlotClassName(slot);
+            writer.AddObject(slot + 1, *manager);
+            DeleteObject(manager);
+        }
+        ASSERT_TRUE(writer.WriteToFile(m_Folder + "/mainData"));
+    }
+
+    std::string m_Folder;
+};
+
+TEST_F(PlayerProgramDataTest, AFolderWithoutMainDataStopsWithOneLine)
+{
+    RunResult run = RunPlayer("-data " + m_Folder);
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_EQ(std::vector<std::string>{"No mainData file was found, quitting player!"}, Lines(run.output)) << run.output;
+}
+
+TEST_F(PlayerProgramDataTest, MainDataWithoutBuildSettingsFailsThePreload)
+{
+    WriteMainDataWithout("BuildSettings");
+    RunResult run = RunPlayer("-data " + m_Folder);
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_EQ(std::vector<std::string>{"PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #10   i=2"},
+              Lines(run.output))
+        << run.output;
+}
+
+TEST_F(PlayerProgramDataTest, AManagerMissingFromMainDataIsMadeFromCode)
+{
+    WriteMainDataWithout("NetworkManager");
+    RunResult run = RunPlayer("-data " + m_Folder + " -frames 3");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("\nLoading manager failed, creating from code 149\n")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 3 frames")) << run.output;
+}
+} // namespace
+} // namespace startuptest

@@ -1,0 +1,198 @@
+// List`1: growth, the checks of its arguments, versions and enumeration, and its layout.
+#include "tests/talvex/corlib/CorlibTest.h"
+
+using ListTest = CorlibTest;
+
+namespace
+{
+    std::vector<int32_t> Items(TalvexList<int32_t>* list)
+    {
+        std::vector<int32_t> items;
+        for (int32_t i = 0; i < TalvexList_get_Count(list); ++i)
+            items.push_back(TalvexList_get_Item(list, i));
+        return items;
+    }
+}
+
+TEST_F(ListTest, IntAndStringListsAreClassesOfOneNameWithItemsAsTheSecondField)
+{
+    TalvexClass* ints = TalvexClassOf<TalvexList<int32_t>>();
+    TalvexClass* strings = TalvexClassOf<TalvexList<TalvexString*>>();
+    ASSERT_NE(ints, nullptr);
+    ASSERT_NE(strings, nullptr);
+    EXPECT_NE(ints, strings);
+    for (TalvexClass* klass : { ints, strings })
+    {
+        EXPECT_STREQ(TalvexClassGetName(klass), "List`1");
+        EXPECT_STREQ(TalvexClassGetNamespace(klass), "System.Collections.Generic");
+        EXPECT_STREQ(TalvexImageGetName(TalvexClassGetImage(klass)), "mscorlib");
+        ASSERT_EQ(TalvexClassGetFieldCount(klass), 4u);
+        EXPECT_STREQ(TalvexFieldGetName(TalvexClassGetField(klass, 0)), "_emptyArray");
+        EXPECT_TRUE((TalvexFieldGetFlags(TalvexClassGetField(klass, 0)) & kTalvexFieldStatic) != 0);
+        EXPECT_STREQ(TalvexFieldGetName(TalvexClassGetField(klass, 1)), "_items");
+        EXPECT_STREQ(TalvexFieldGetName(TalvexClassGetField(klass, 2)), "_size");
+        EXPECT_STREQ(TalvexFieldGetName(TalvexClassGetField(klass, 3)), "_version");
+        EXPECT_EQ(TalvexFieldGetOffset(TalvexClassGetField(klass, 2)), TalvexFieldGetOffset(TalvexClassGetField(klass, 1)) + sizeof(void*));
+    }
+    EXPECT_EQ(TalvexTypeGetClass(TalvexFieldGetType(TalvexClassGetField(ints, 1))), TalvexArrayClassGet(TalvexGetPrimitiveClass(kTalvexTypeI4), 1));
+}
+
+TEST_F(ListTest, AddInsertRemoveAndSearchKeepOrder)
+{
+    TalvexList<int32_t>* list = TalvexList_New<int32_t>();
+    EXPECT_EQ(TalvexList_get_Capacity(list), 0);
+    for (int32_t i = 0; i < 10; ++i)
+        TalvexList_Add(list, i);
+    EXPECT_EQ(TalvexList_get_Count(list), 10);
+    EXPECT_EQ(TalvexList_get_Capacity(list), 16);
+    TalvexList_Insert(list, 0, 100);
+    TalvexList_Insert(list, 11, 200);
+    TalvexList_RemoveAt(list, 5);
+    EXPECT_TRUE(TalvexList_Remove(list, 7));
+    EXPECT_FALSE(TalvexList_Remove(list, 42));
+    EXPECT_EQ(Items(list), (std::vector<int32_t>{ 100, 0, 1, 2, 3, 5, 6, 8, 9, 200 }));
+    EXPECT_EQ(TalvexList_IndexOf(list, 8), 7);
+    EXPECT_TRUE(TalvexList_Contains(list, 200));
+    TalvexList_RemoveRange(list, 1, 3);
+    TalvexList_Reverse(list);
+    EXPECT_EQ(Items(list), (std::vector<int32_t>{ 200, 9, 8, 6, 5, 3, 100 }));
+    TalvexList_Sort(list);
+    EXPECT_EQ(Items(list), (std::vector<int32_t>{ 3, 5, 6, 8, 9, 100, 200 }));
+    TalvexArrayOf<int32_t>* array = TalvexList_ToArray(list);
+    EXPECT_EQ(array->length, 7u);
+    EXPECT_EQ(TalvexArrayGet(array, 6), 200);
+    TalvexList_AddRange(list, list);
+    EXPECT_EQ(TalvexList_get_Count(list), 14);
+    EXPECT_EQ(Items(TalvexList_GetRange(list, 6, 2)), (std::vector<int32_t>{ 200, 3 }));
+    TalvexList_Clear(list);
+    EXPECT_EQ(TalvexList_get_Count(list), 0);
+}
+
+TEST_F(ListTest, StringListsCompareByValue)
+{
+    TalvexList<TalvexString*>* names = TalvexList_New<TalvexString*>();
+    TalvexList_Add(names, S("pear"));
+    TalvexList_Add(names, S("Apple"));
+    TalvexList_Add(names, nullptr);
+    TalvexList_Add(names, S("apple"));
+    EXPECT_EQ(TalvexList_IndexOf(names, S("apple")), 3);
+    EXPECT_EQ(TalvexList_IndexOf(names, static_cast<TalvexString*>(nullptr)), 2);
+    TalvexList_Sort(names);
+    EXPECT_EQ(TalvexList_get_Item(names, 0), nullptr);
+    EXPECT_EQ(U(TalvexList_get_Item(names, 1)), "apple");
+    EXPECT_EQ(U(TalvexList_get_Item(names, 2)), "Apple");
+    EXPECT_EQ(U(TalvexList_get_Item(names, 3)), "pear");
+}
+
+TEST_F(ListTest, BadArgumentsRaiseTheirExceptions)
+{
+    TalvexList<int32_t>* list = TalvexList_New<int32_t>();
+    TalvexList_Add(list, 1);
+    EXPECT_EQ(RaisedBy([&] { TalvexList_get_Item(list, 1); }),
+              "System.ArgumentOutOfRangeException: Index was out of range. Must be non-negative and less than the size of the collection.\nParameter name: index");
+    EXPECT_EQ(RaisedClass([&] { TalvexList_get_Item(list, -1); }), "System.ArgumentOutOfRangeException");
+    EXPECT_EQ(RaisedClass([&] { TalvexList_set_Item(list, 1, 5); }), "System.ArgumentOutOfRangeException");
+    EXPECT_EQ(RaisedClass([&] { TalvexList_Insert(list, 3, 5); }), "System.ArgumentOutOfRangeException");
+    EXPECT_EQ(RaisedClass([&] { TalvexList_RemoveAt(list, 1); }), "System.ArgumentOutOfRangeException");
+    EXPECT_EQ(RaisedClass([&] { TalvexList_RemoveRange(list, 0, 2); }), "System.ArgumentException");
+    EXPECT_EQ(RaisedClass([&] { TalvexList_New<int32_t>(-1); }), "System.ArgumentOutOfRangeException");
+    EXPECT_EQ(RaisedClass([&] { TalvexList_set_Capacity(list, 0); }), "System.ArgumentOutOfRangeException");
+    EXPECT_EQ(RaisedClass([&] { TalvexList_AddRange(list, static_cast<TalvexArrayOf<int32_t>*>(nullptr)); }), "System.ArgumentNullException");
+    EXPECT_EQ(RaisedClass([] { TalvexList_Add(static_cast<TalvexList<int32_t>*>(nullptr), 1); }), "System.NullReferenceException");
+    // Objects have no default order.
+    TalvexList<TalvexObject*>* objects = TalvexList_New<TalvexObject*>();
+    TalvexList_Add(objects, TalvexObjectNew(TalvexGetObjectClass()));
+    TalvexList_Add(objects, TalvexObjectNew(TalvexGetObjectClass()));
+    EXPECT_EQ(RaisedClass([&] { TalvexList_Sort(objects); }), "System.InvalidOperationException");
+}
+
+TEST_F(ListTest, EnumeratorsSeeEveryItemAndFailAfterAChange)
+{
+    TalvexList<int32_t>* list = TalvexList_New<int32_t>();
+    for (int32_t i = 1; i <= 3; ++i)
+        TalvexList_Add(list, i * 10);
+    TalvexListEnumerator<int32_t>* enumerator = TalvexList_GetEnumerator(list);
+    std::vector<int32_t> seen;
+    while (TalvexListEnumerator_MoveNext(enumerator))
+        seen.push_back(TalvexListEnumerator_get_Current(enumerator));
+    EXPECT_EQ(seen, (std::vector<int32_t>{ 10, 20, 30 }));
+    EXPECT_FALSE(TalvexListEnumerator_MoveNext(enumerator));
+
+    // Through the IEnumerator interface, as a coroutine or reflection would walk it.
+    enumerator = TalvexList_GetEnumerator(list);
+    const TalvexMethod* moveNext = TalvexGetInterfaceMethod(enumerator, TalvexClassOf<TalvexIEnumerator>(), 0);
+    const TalvexMethod* current = TalvexGetInterfaceMethod(enumerator, TalvexClassOf<TalvexIEnumerator>(), 1);
+    TalvexObject* exception = nullptr;
+    EXPECT_EQ(RaisedClass([&] { TalvexObject* r = TalvexRuntimeInvoke(current, enumerator, nullptr, &exception); if (exception) TalvexRaiseException(exception); (void)r; }),
+              "System.InvalidOperationException");
+    TalvexObject* moved = TalvexRuntimeInvoke(moveNext, enumerator, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_TRUE(*static_cast<bool*>(TalvexObjectUnbox(moved)));
+    TalvexObject* boxed = TalvexRuntimeInvoke(current, enumerator, nullptr, &exception);
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(TalvexObjectUnbox(boxed)), 10);
+
+    // foreach over the list as an IEnumerable.
+    EXPECT_TRUE(TalvexClassIsSubclassOf(TalvexClassOf<TalvexList<int32_t>>(), TalvexClassOf<TalvexIEnumerable>(), true));
+    const TalvexMethod* getEnumerator = TalvexGetInterfaceMethod(list, TalvexClassOf<TalvexIEnumerable>(), 0);
+    TalvexObject* walker = TalvexRuntimeInvoke(getEnumerator, list, nullptr, &exception);
+    ASSERT_NE(walker, nullptr);
+    EXPECT_TRUE(TalvexClassIsSubclassOf(walker->klass, TalvexClassOf<TalvexIEnumerator>(), true));
+
+    TalvexList_Add(list, 40);
+    EXPECT_EQ(RaisedBy([&] { TalvexListEnumerator_MoveNext(enumerator); }),
+              "System.InvalidOperationException: Collection was modified; enumeration operation may not execute.");
+}
+
+TEST_F(ListTest, ItemsHeldOnlyByAListSurviveCollections)
+{
+    TalvexList<TalvexString*>* list = TalvexList_New<TalvexString*>();
+    TalvexGCHandle handle = TalvexGCHandleNew(list, false);
+    list = nullptr;
+    for (int32_t i = 0; i < 1000; ++i)
+        TalvexList_Add(static_cast<TalvexList<TalvexString*>*>(TalvexGCHandleGetTarget(handle)), TalvexString_Concat(S("item "), TalvexInt32_ToString(i)));
+    for (int round = 0; round < 3; ++round)
+        TalvexGCCollect();
+    list = static_cast<TalvexList<TalvexString*>*>(TalvexGCHandleGetTarget(handle));
+    EXPECT_EQ(U(TalvexList_get_Item(list, 999)), "item 999");
+    EXPECT_EQ(U(TalvexList_get_Item(list, 0)), "item 0");
+    TalvexGCHandleFree(handle);
+}
+
+namespace
+{
+    void CountReported(TalvexObject** objects, int count, void* userData)
+    {
+        (void)objects;
+        *static_cast<int*>(userData) += count;
+    }
+}
+
+TEST_F(ListTest, TheReachabilityWalkFollowsAListsItemsAndADictionarysValues)
+{
+    TalvexList<TalvexObject*>* list = TalvexList_New<TalvexObject*>();
+    for (int i = 0; i < 5; ++i)
+        TalvexList_Add(list, TalvexObjectNew(TalvexClassOf<TalvexRandom>()));
+    auto* table = TalvexDictionary_New<TalvexString*, TalvexList<TalvexObject*>*>();
+    TalvexDictionary_Add(table, S("randoms"), list);
+    int reported = 0;
+    TalvexLivenessWalk* walk = TalvexLivenessBegin(TalvexClassOf<TalvexRandom>(), 2, &CountReported, &reported);
+    TalvexLivenessFromRoot(table, walk);
+    TalvexLivenessEnd(walk);
+    EXPECT_EQ(reported, 5);
+}
+
+TEST_F(ListTest, ListsOfCheckedReferencesHoldAndCompareTheirTargets)
+{
+    using Ref = TalvexRef<TalvexRandom>;
+    TalvexList<Ref>* list = TalvexList_New<Ref>();
+    Ref first = TalvexRandom_New(1);
+    TalvexList_Add(list, first);
+    TalvexList_Add(list, nullptr);
+    EXPECT_EQ(TalvexList_IndexOf(list, first), 0);
+    EXPECT_EQ(TalvexList_IndexOf(list, nullptr), 1);
+    Ref missing = TalvexList_get_Item(list, 1);
+    EXPECT_EQ(RaisedClass([&] { TalvexRandom_Next(missing.Get()); }), "System.NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { (void)missing->inext; }), "System.NullReferenceException");
+    EXPECT_EQ(TalvexList_get_Item(list, 0)->inextp, 21);
+}

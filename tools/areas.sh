@@ -1,0 +1,274 @@
+#!/usr/bin/env bash
+# The engine's area graph, read from the area declarations, and the layering check.
+#
+#   tools/areas.sh [--root DIR]              prints the areas, lowest layer first: folder, layer,
+#                                            the areas each one uses (DEPENDS)
+#   tools/areas.sh --markdown [--root DIR]   the same as the README's table
+#   tools/areas.sh --readme [--root DIR]     writes that table into README.md (between the markers)
+#   tools/areas.sh --check [--root DIR]      fails when a file includes a header of an area its own
+#                                            area does not declare, when the declared graph has a
+#                                            cycle, when a test folder has no code folder to mirror,
+#                                            or when the README's table is out of date
+#
+# An area is a folder whose CMakeLists.txt calls kyrel_area(<Name> DEPENDS ...) or, for a program
+# such as the host layer, kyrel_declare_area(<Name> DEPENDS ...); its files are those below the
+# folder that no deeper area folder claims. An include counts when it names a file of the tree
+# (from the repository root, the include root, or from the including file's folder).
+#
+# Rules of the check:
+# - A file may include headers of its own area and of the areas its area names in DEPENDS. The
+#   declaration is direct: an area that includes a header of another names it, even when some
+#   area it already names uses that one too, so that the list says what the code reaches and
+#   stays true when the other area changes.
+# - The DEPENDS graph has no cycle, so every area has a layer: one above the highest area it uses.
+# - KNOWN_BREACHES <area>... names upward includes that exist today and are still to be cut (a
+#   lower area that includes a higher one). They are allowed, listed by the check as warnings,
+#   and must stay true: an entry whose includes are gone, or that names an area the declaring
+#   area may reach anyway, fails the check until it is removed.
+# - Test folders mirror code folders: tests/<path>/ tests the code of <path>/ (tests/support and
+#   tests/fuzz excepted). A subfolder of a test folder may be a program of its own, for tests
+#   that need a process nothing else has touched.
+# - The README's area table (between "<!-- areas: tools/areas.sh --markdown -->" and
+#   "<!-- /areas -->") is the --markdown output.
+set -euo pipefail
+
+mode=table
+root="$(cd "$(dirname "$0")/.." && pwd)"
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --check) mode=check ;;
+        --markdown) mode=markdown ;;
+        --readme) mode=readme ;;
+        --root) root="$(cd "$2" && pwd)"; shift ;;
+        *) echo "usage: tools/areas.sh [--check|--markdown|--readme] [--root DIR]" >&2; exit 2 ;;
+    esac
+    shift
+done
+cd "$root"
+
+readme_begin='<!-- areas: tools/areas.sh --markdown -->'
+if [ "$mode" = readme ]; then
+    table="$(bash "$0" --markdown --root "$root")"
+    if ! grep -qF -- "$readme_begin" README.md; then
+        echo "areas: README.md has no line $readme_begin" >&2
+        exit 1
+    fi
+    awk -v begin="$readme_begin" -v table="$table" '
+        $0 == begin { print; print table; skip = 1; next }
+        $0 == "<!-- /areas -->" { skip = 0 }
+        !skip' README.md >README.md.new && mv README.md.new README.md
+    exit 0
+fi
+
+# Every CMakeLists.txt outside build output, the tests and version control.
+lists="$(find . \( -path ./build -o -path './build-*' -o -path ./tests -o -path ./.git \) -prune \
+              -o -name CMakeLists.txt -print | sed 's|^\./||' | sort)"
+
+# One line per area: "AREA <name> <folder> DEPENDS <names...> BREACHES <names...>".
+declarations="$(
+    for list in $lists; do
+        folder="$(dirname "$list")"
+        awk -v folder="$folder" '
+            { sub(/#.*/, ""); text = text " " $0 }
+            END {
+                while (match(text, /kyrel_(declare_)?area\([^)]*\)/)) {
+                    call = substr(text, RSTART, RLENGTH)
+                    text = substr(text, RSTART + RLENGTH)
+                    sub(/^kyrel_(declare_)?area\(/, "", call)
+                    sub(/\)$/, "", call)
+                    n = split(call, word, /[ \t]+/)
+                    name = ""; depends = ""; breaches = ""; section = ""
+                    for (i = 1; i <= n; i++) {
+                        if (word[i] == "") continue
+                        if (name == "") { name = word[i]; continue }
+                        if (word[i] ~ /^(DEPENDS|LIBS|DEPS|KNOWN_BREACHES)$/) { section = word[i]; continue }
+                        if (section == "DEPENDS") depends = depends " " word[i]
+                        else if (section == "KNOWN_BREACHES") breaches = breaches " " word[i]
+                    }
+                    print "AREA " name " " folder " DEPENDS" depends " BREACHES" breaches
+                }
+            }' "$list"
+    done
+)"
+
+status=0
+if [ -z "$declarations" ]; then
+    echo "areas: no area declarations found under $root" >&2
+    exit 1
+fi
+
+# Every source file of the tree, then every quoted include with its line.
+files="$(find . \( -path ./build -o -path './build-*' -o -path ./tests -o -path ./.git \) -prune \
+              -o -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inl' \) -print |
+         sed 's|^\./||' | sort)"
+includes="$(printf '%s\n' "$files" | { xargs -r grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true; })"
+
+{
+    printf '%s\n' "$declarations"
+    printf '%s\n' "$files" | sed 's/^/FILE /'
+    printf '%s\n' "$includes" | sed -n 's/^\([^:]*\):\([0-9]*\):.*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/INCLUDE \1 \2 \3/p'
+} | awk -v mode="$mode" '
+# The area whose folder is the deepest one holding the path; "" for none.
+function area_of(path,    best, bestLength, a) {
+    if (path in area_cache) return area_cache[path]
+    best = ""; bestLength = -1
+    for (a in folder_of) {
+        if ((folder_of[a] == "." || index(path, folder_of[a] "/") == 1) && length(folder_of[a]) > bestLength) {
+            best = a; bestLength = length(folder_of[a])
+        }
+    }
+    area_cache[path] = best
+    return best
+}
+function dirname(path) {
+    if (sub(/\/[^\/]*$/, "", path)) return path
+    return "."
+}
+function normalise(path,    n, part, out, i, k, stack) {
+    n = split(path, part, "/"); k = 0
+    for (i = 1; i <= n; i++) {
+        if (part[i] == "" || part[i] == ".") continue
+        if (part[i] == "..") { if (k > 0) k--; continue }
+        stack[++k] = part[i]
+    }
+    out = ""
+    for (i = 1; i <= k; i++) out = out (i > 1 ? "/" : "") stack[i]
+    return out
+}
+function has(list, name,    n, w, i) {
+    n = split(list, w, " ")
+    for (i = 1; i <= n; i++) if (w[i] == name) return 1
+    return 0
+}
+# Depth-first walk for cycles and layers; state 1 = on the path, 2 = done.
+function visit(a,    n, w, i, d, l, cycle, j) {
+    if (state[a] == 2) return layer[a]
+    if (state[a] == 1) return -1
+    state[a] = 1; path[++depth] = a
+    l = 1
+    n = split(depends[a], w, " ")
+    for (i = 1; i <= n; i++) {
+        d = w[i]
+        if (!(d in folder_of)) continue
+        if (state[d] == 1) {
+            cycle = ""
+            for (j = 1; j <= depth; j++) if (path[j] == d) break
+            for (; j <= depth; j++) cycle = cycle path[j] " -> "
+            cycles[cycle d] = 1
+            continue
+        }
+        if (visit(d) + 1 > l) l = layer[d] + 1
+    }
+    depth--; state[a] = 2; layer[a] = l
+    return l
+}
+$1 == "AREA" {
+    name = $2
+    if (name in folder_of) { errors[++errorCount] = "area " name " is declared twice (" folder_of[name] ", " $3 ")"; next }
+    folder_of[name] = $3; order[++areaCount] = name
+    section = ""
+    for (i = 4; i <= NF; i++) {
+        if ($i == "DEPENDS" || $i == "BREACHES") { section = $i; continue }
+        if (section == "DEPENDS") depends[name] = depends[name] " " $i
+        else breaches[name] = breaches[name] " " $i
+    }
+    next
+}
+$1 == "FILE" { exists[$2] = 1; next }
+$1 == "INCLUDE" {
+    file = $2; line = $3; target = $4
+    from = area_of(file)
+    if (from == "") next
+    resolved = ""
+    if (normalise(target) in exists) resolved = normalise(target)
+    else if (normalise(dirname(file) "/" target) in exists) resolved = normalise(dirname(file) "/" target)
+    if (resolved == "") next
+    to = area_of(resolved)
+    if (to == from) next
+    used[from, to] = 1
+    if (to == "") {
+        errors[++errorCount] = file ":" line ": area " from " includes " resolved ", which belongs to no area"
+    } else if (has(breaches[from], to)) {
+        warnings[++warningCount] = file ":" line ": area " from " includes " resolved " of area " to " (a known breach, still to be cut)"
+    } else if (!has(depends[from], to)) {
+        errors[++errorCount] = file ":" line ": area " from " includes " resolved " of area " to ", which " from " does not declare (DEPENDS)"
+    }
+    next
+}
+END {
+    for (k = 1; k <= areaCount; k++) {
+        a = order[k]
+        n = split(depends[a], w, " ")
+        for (i = 1; i <= n; i++) {
+            if (!(w[i] in folder_of)) errors[++errorCount] = "area " a " (" folder_of[a] ") depends on " w[i] ", which is no area"
+            if (w[i] == a) errors[++errorCount] = "area " a " depends on itself"
+        }
+        n = split(breaches[a], w, " ")
+        for (i = 1; i <= n; i++) {
+            if (has(depends[a], w[i]))
+                errors[++errorCount] = "area " a " lists " w[i] " both in DEPENDS and in KNOWN_BREACHES"
+            else if (!((a, w[i]) in used))
+                errors[++errorCount] = "area " a " lists the known breach " w[i] ", but no file of " a " includes " w[i] " any more: remove it"
+        }
+    }
+    for (k = 1; k <= areaCount; k++) visit(order[k])
+    for (c in cycles) errors[++errorCount] = "the area graph has a cycle: " c
+    # A known breach must be an upward include: the named area reaches back to the declaring one.
+    for (k = 1; k <= areaCount; k++) {
+        a = order[k]
+        n = split(breaches[a], w, " ")
+        for (i = 1; i <= n; i++)
+            if ((w[i] in layer) && layer[w[i]] < layer[a] && !has(depends[a], w[i]))
+                errors[++errorCount] = "area " a " lists " w[i] " as a known breach, but " w[i] " lies below it: declare it in DEPENDS"
+    }
+
+    if (mode == "check") {
+        for (i = 1; i <= warningCount; i++) print "warning: " warnings[i] > "/dev/stderr"
+        for (i = 1; i <= errorCount; i++) print "error: " errors[i] > "/dev/stderr"
+        if (errorCount > 0) { print "layering: " errorCount " error(s)" > "/dev/stderr"; exit 1 }
+        print "layering: " areaCount " areas, no undeclared include, no cycle (" warningCount + 0 " known breach include(s))"
+        exit 0
+    }
+    if (errorCount > 0) {
+        for (i = 1; i <= errorCount; i++) print "error: " errors[i] > "/dev/stderr"
+    }
+    # Lowest layer first, then by name.
+    for (k = 1; k <= areaCount; k++) key[k] = sprintf("%03d %s", layer[order[k]], order[k])
+    for (i = 2; i <= areaCount; i++) { v = key[i]; for (j = i - 1; j >= 1 && key[j] > v; j--) key[j + 1] = key[j]; key[j + 1] = v }
+    if (mode == "markdown") {
+        print "| layer | area | folder | uses (DEPENDS) | known breaches |"
+        print "|---|---|---|---|---|"
+    }
+    for (k = 1; k <= areaCount; k++) {
+        a = substr(key[k], 5)
+        d = depends[a]; sub(/^ /, "", d); b = breaches[a]; sub(/^ /, "", b)
+        if (mode == "markdown")
+            printf "| %d | %s | `%s/` | %s | %s |\n", layer[a], a, folder_of[a], (d == "" ? "-" : d), (b == "" ? "" : b)
+        else
+            printf "%-3d %-14s %-22s %s%s\n", layer[a], a, folder_of[a] "/", (d == "" ? "-" : d), (b == "" ? "" : "  (known breaches: " b ")")
+    }
+}' || status=$?
+
+if [ "$mode" = check ] && [ -d tests ]; then
+    while read -r dir; do
+        path="${dir#tests/}"
+        case "$path" in support | support/* | fuzz | fuzz/*) continue ;; esac
+        [ -d "$path" ] && continue
+        parent="$(dirname "$path")"
+        # A program of its own inside a suite whose folder mirrors the code.
+        [ "$parent" != "." ] && [ -d "$parent" ] && compgen -G "tests/$parent/*.cpp" >/dev/null && continue
+        echo "error: $dir/ holds tests, but there is no code folder $path/ for it to mirror" >&2
+        status=1
+    done < <(find tests -type f \( -name '*.cpp' -o -name '*.sh' \) -printf '%h\n' | sort -u)
+fi
+
+if [ "$mode" = check ]; then
+    if [ -f README.md ] && grep -qF -- "$readme_begin" README.md; then
+        if ! diff -u <(awk -v begin="$readme_begin" '$0 == begin { on = 1; next } $0 == "<!-- /areas -->" { on = 0 } on' README.md) \
+                     <(bash "$0" --markdown --root "$root" 2>/dev/null) >&2; then
+            echo "error: README.md's area table differs from the declarations: run tools/areas.sh --readme" >&2
+            status=1
+        fi
+    fi
+fi
+exit "$status"
