@@ -1,0 +1,689 @@
+#include "Runtime/Physics2D/Solver/k2ExtraJoints.h"
+#include <cstdio>
+#include <new>
+#include "Runtime/Physics2D/Solver/k2Tunables.h"
+
+namespace k2ExtraJointDetail
+{
+    struct BodyState
+    {
+        Vector2f c, v;
+        float a, w;
+    };
+
+    void Load(const k2JointSolverData& data, int index, BodyState& s)
+    {
+        s.c = data.positions[index].c;
+        s.a = data.positions[index].a;
+        s.v = data.velocities[index].v;
+        s.w = data.velocities[index].w;
+    }
+
+    void StoreVelocity(const k2JointSolverData& data, int index, const BodyState& s)
+    {
+        data.velocities[index].v = s.v;
+        data.velocities[index].w = s.w;
+    }
+
+    void StorePosition(const k2JointSolverData& data, int index, const BodyState& s)
+    {
+        data.positions[index].c = s.c;
+        data.positions[index].a = s.a;
+    }
+
+    // The effective mass of a point-to-point constraint at arms rA and rB.
+    k2Mat22 PointMass(const k2JointBodies& b, const Vector2f& rA, const Vector2f& rB)
+    {
+        k2Mat22 K;
+        K.ex.x = b.invMassA + b.invMassB + b.invIA * rA.y * rA.y + b.invIB * rB.y * rB.y;
+        K.ex.y = -b.invIA * rA.x * rA.y - b.invIB * rB.x * rB.y;
+        K.ey.x = K.ex.y;
+        K.ey.y = b.invMassA + b.invMassB + b.invIA * rA.x * rA.x + b.invIB * rB.x * rB.x;
+        return K;
+    }
+
+    void PrintVec(const char* name, const Vector2f& v)
+    {
+        std::printf("  jd.%s.Set(%.15lef, %.15lef);\n", name, double(v.x), double(v.y));
+    }
+    void PrintFloat(const char* name, float f)
+    {
+        std::printf("  jd.%s = %.15lef;\n", name, double(f));
+    }
+    void PrintFooter(int index)
+    {
+        std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", index);
+    }
+}
+
+int k2ExtraJointRecordSize(k2JointKind kind)
+{
+    switch (kind)
+    {
+        case k2Joint_Pulley: return int(sizeof(k2PulleyJoint));
+        case k2Joint_Mouse: return int(sizeof(k2MouseJoint));
+        case k2Joint_Weld: return int(sizeof(k2WeldJoint));
+        case k2Joint_Friction: return int(sizeof(k2FrictionJoint));
+        case k2Joint_Motor: return int(sizeof(k2MotorJoint));
+        default: return 0;
+    }
+}
+
+k2Joint* k2ConstructExtraJoint(const k2JointDefBase* def, void* block)
+{
+    switch (def->kind)
+    {
+        case k2Joint_Pulley: return new (block) k2PulleyJoint(static_cast<const k2PulleyJointDef*>(def));
+        case k2Joint_Mouse: return new (block) k2MouseJoint(static_cast<const k2MouseJointDef*>(def));
+        case k2Joint_Weld: return new (block) k2WeldJoint(static_cast<const k2WeldJointDef*>(def));
+        case k2Joint_Friction: return new (block) k2FrictionJoint(static_cast<const k2FrictionJointDef*>(def));
+        case k2Joint_Motor: return new (block) k2MotorJoint(static_cast<const k2MotorJointDef*>(def));
+        default: return nullptr;
+    }
+}
+
+// ---- pulley: lengthA + ratio × lengthB stays at its initial value
+
+k2PulleyJoint::k2PulleyJoint(const k2PulleyJointDef* def) : k2Joint(def)
+{
+    m_GroundAnchorA = def->groundAnchorA;
+    m_GroundAnchorB = def->groundAnchorB;
+    m_LocalAnchorA = def->localAnchorA;
+    m_LocalAnchorB = def->localAnchorB;
+    m_LengthA = def->lengthA;
+    m_LengthB = def->lengthB;
+    m_Ratio = def->ratio;
+    m_Constant = def->lengthA + m_Ratio * def->lengthB;
+    m_Impulse = 0.0f;
+    m_Solve = k2JointBodies{};
+    m_uA = m_uB = m_rA = m_rB = Vector2f(0.0f, 0.0f);
+    m_Mass = 0.0f;
+}
+
+Vector2f k2PulleyJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
+Vector2f k2PulleyJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+
+void k2PulleyJoint::Dump()
+{
+    using namespace k2ExtraJointDetail;
+    DumpHeader("k2PulleyJointDef");
+    PrintVec("groundAnchorA", m_GroundAnchorA);
+    PrintVec("groundAnchorB", m_GroundAnchorB);
+    PrintVec("localAnchorA", m_LocalAnchorA);
+    PrintVec("localAnchorB", m_LocalAnchorB);
+    PrintFloat("lengthA", m_LengthA);
+    PrintFloat("lengthB", m_LengthB);
+    PrintFloat("ratio", m_Ratio);
+    PrintFooter(m_Index);
+}
+
+void k2PulleyJoint::PrepareSolve(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    m_Solve.Capture(*this);
+    BodyState A, B;
+    Load(data, m_Solve.indexA, A);
+    Load(data, m_Solve.indexB, B);
+    m_rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
+    m_rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    m_uA = A.c + m_rA - m_GroundAnchorA;
+    m_uB = B.c + m_rB - m_GroundAnchorB;
+    const float lengthA = Magnitude(m_uA), lengthB = Magnitude(m_uB);
+    m_uA = lengthA > 10.0f * k2LinearSlop ? m_uA * (1.0f / lengthA) : Vector2f(0.0f, 0.0f);
+    m_uB = lengthB > 10.0f * k2LinearSlop ? m_uB * (1.0f / lengthB) : Vector2f(0.0f, 0.0f);
+    const float ruA = k2Cross(m_rA, m_uA), ruB = k2Cross(m_rB, m_uB);
+    const float mA = m_Solve.invMassA + m_Solve.invIA * ruA * ruA;
+    const float mB = m_Solve.invMassB + m_Solve.invIB * ruB * ruB;
+    m_Mass = mA + m_Ratio * m_Ratio * mB;
+    m_Mass = m_Mass > 0.0f ? 1.0f / m_Mass : 0.0f;
+
+    if (data.step.warmStarting)
+    {
+        m_Impulse *= data.step.dtRatio;
+        const Vector2f PA = -m_Impulse * m_uA;
+        const Vector2f PB = (-m_Ratio * m_Impulse) * m_uB;
+        A.v += m_Solve.invMassA * PA;
+        A.w += m_Solve.invIA * k2Cross(m_rA, PA);
+        B.v += m_Solve.invMassB * PB;
+        B.w += m_Solve.invIB * k2Cross(m_rB, PB);
+    }
+    else
+    {
+        m_Impulse = 0.0f;
+    }
+    StoreVelocity(data, m_Solve.indexA, A);
+    StoreVelocity(data, m_Solve.indexB, B);
+}
+
+void k2PulleyJoint::SolveVelocity(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    BodyState A, B;
+    Load(data, m_Solve.indexA, A);
+    Load(data, m_Solve.indexB, B);
+    const Vector2f vpA = A.v + k2Cross(A.w, m_rA);
+    const Vector2f vpB = B.v + k2Cross(B.w, m_rB);
+    const float Cdot = -Dot(m_uA, vpA) - m_Ratio * Dot(m_uB, vpB);
+    const float impulse = -m_Mass * Cdot;
+    m_Impulse += impulse;
+    const Vector2f PA = -impulse * m_uA;
+    const Vector2f PB = (-m_Ratio * impulse) * m_uB;
+    A.v += m_Solve.invMassA * PA;
+    A.w += m_Solve.invIA * k2Cross(m_rA, PA);
+    B.v += m_Solve.invMassB * PB;
+    B.w += m_Solve.invIB * k2Cross(m_rB, PB);
+    StoreVelocity(data, m_Solve.indexA, A);
+    StoreVelocity(data, m_Solve.indexB, B);
+}
+
+bool k2PulleyJoint::SolvePosition(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    BodyState A, B;
+    Load(data, m_Solve.indexA, A);
+    Load(data, m_Solve.indexB, B);
+    const Vector2f rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
+    const Vector2f rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    Vector2f uA = A.c + rA - m_GroundAnchorA;
+    Vector2f uB = B.c + rB - m_GroundAnchorB;
+    const float lengthA = Magnitude(uA), lengthB = Magnitude(uB);
+    uA = lengthA > 10.0f * k2LinearSlop ? uA * (1.0f / lengthA) : Vector2f(0.0f, 0.0f);
+    uB = lengthB > 10.0f * k2LinearSlop ? uB * (1.0f / lengthB) : Vector2f(0.0f, 0.0f);
+    const float ruA = k2Cross(rA, uA), ruB = k2Cross(rB, uB);
+    const float mA = m_Solve.invMassA + m_Solve.invIA * ruA * ruA;
+    const float mB = m_Solve.invMassB + m_Solve.invIB * ruB * ruB;
+    float mass = mA + m_Ratio * m_Ratio * mB;
+    mass = mass > 0.0f ? 1.0f / mass : 0.0f;
+    const float C = m_Constant - lengthA - m_Ratio * lengthB;
+    const float impulse = -mass * C;
+    const Vector2f PA = -impulse * uA;
+    const Vector2f PB = (-m_Ratio * impulse) * uB;
+    A.c += m_Solve.invMassA * PA;
+    A.a += m_Solve.invIA * k2Cross(rA, PA);
+    B.c += m_Solve.invMassB * PB;
+    B.a += m_Solve.invIB * k2Cross(rB, PB);
+    StorePosition(data, m_Solve.indexA, A);
+    StorePosition(data, m_Solve.indexB, B);
+    return std::fabs(C) < k2LinearSlop;
+}
+
+// ---- mouse: soft, force-limited pull of body B's grabbed point towards the target
+
+k2MouseJoint::k2MouseJoint(const k2MouseJointDef* def) : k2Joint(def)
+{
+    m_Target = def->target;
+    m_LocalAnchorB = k2ApplyBack(m_BodyB->m_Pose, m_Target);
+    m_MaxForce = def->maxForce;
+    m_FrequencyHz = def->frequencyHz;
+    m_DampingRatio = def->dampingRatio;
+    m_Impulse = Vector2f(0.0f, 0.0f);
+    m_Beta = m_Gamma = 0.0f;
+    m_Solve = k2JointBodies{};
+    m_rB = m_C = Vector2f(0.0f, 0.0f);
+    m_Mass = k2Mat22();
+}
+
+Vector2f k2MouseJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+
+void k2MouseJoint::Dump()
+{
+    std::printf("Mouse joint dumping is not supported.\n");
+}
+
+void k2MouseJoint::PrepareSolve(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    m_Solve.Capture(*this);
+    BodyState B;
+    Load(data, m_Solve.indexB, B);
+
+    const float mass = m_BodyB->m_Mass;
+    const float omega = 6.2831855f * m_FrequencyHz;
+    const float d = 2.0f * mass * m_DampingRatio * omega;
+    const float k = mass * omega * omega;
+    const float h = data.step.dt;
+    m_Gamma = h * (d + h * k);
+    m_Gamma = m_Gamma != 0.0f ? 1.0f / m_Gamma : 0.0f;
+    m_Beta = h * k * m_Gamma;
+
+    m_rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    const float mB = m_Solve.invMassB, iB = m_Solve.invIB;
+    k2Mat22 K;
+    K.ex.x = mB + iB * m_rB.y * m_rB.y + m_Gamma;
+    K.ex.y = -iB * m_rB.x * m_rB.y;
+    K.ey.x = K.ex.y;
+    K.ey.y = mB + iB * m_rB.x * m_rB.x + m_Gamma;
+    m_Mass = k2InvertMat22(K);
+    m_C = m_Beta * (B.c + m_rB - m_Target);
+
+    // A little rotational damping keeps a dragged body from spinning up.
+    B.w *= 0.98f;
+
+    if (data.step.warmStarting)
+    {
+        m_Impulse *= data.step.dtRatio;
+        B.v += mB * m_Impulse;
+        B.w += iB * k2Cross(m_rB, m_Impulse);
+    }
+    else
+    {
+        m_Impulse = Vector2f(0.0f, 0.0f);
+    }
+    StoreVelocity(data, m_Solve.indexB, B);
+}
+
+void k2MouseJoint::SolveVelocity(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    BodyState B;
+    Load(data, m_Solve.indexB, B);
+    const Vector2f Cdot = B.v + k2Cross(B.w, m_rB);
+    Vector2f impulse = k2Mul(m_Mass, -(Cdot + m_C + m_Gamma * m_Impulse));
+    const Vector2f old = m_Impulse;
+    m_Impulse += impulse;
+    const float maxImpulse = data.step.dt * m_MaxForce;
+    if (SqrMagnitude(m_Impulse) > maxImpulse * maxImpulse)
+        m_Impulse *= maxImpulse / Magnitude(m_Impulse);
+    impulse = m_Impulse - old;
+    B.v += m_Solve.invMassB * impulse;
+    B.w += m_Solve.invIB * k2Cross(m_rB, impulse);
+    StoreVelocity(data, m_Solve.indexB, B);
+}
+
+// ---- weld: anchors coincide and the relative angle is fixed (soft when frequency > 0)
+
+k2WeldJoint::k2WeldJoint(const k2WeldJointDef* def) : k2Joint(def)
+{
+    m_LocalAnchorA = def->localAnchorA;
+    m_LocalAnchorB = def->localAnchorB;
+    m_ReferenceAngle = def->referenceAngle;
+    m_FrequencyHz = def->frequencyHz;
+    m_DampingRatio = def->dampingRatio;
+    m_Bias = m_Gamma = 0.0f;
+    m_Impulse = k2Vec3();
+    m_Solve = k2JointBodies{};
+    m_rA = m_rB = Vector2f(0.0f, 0.0f);
+    m_Mass = k2Mat33();
+}
+
+Vector2f k2WeldJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
+Vector2f k2WeldJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+
+void k2WeldJoint::Dump()
+{
+    using namespace k2ExtraJointDetail;
+    DumpHeader("k2WeldJointDef");
+    PrintVec("localAnchorA", m_LocalAnchorA);
+    PrintVec("localAnchorB", m_LocalAnchorB);
+    PrintFloat("referenceAngle", m_ReferenceAngle);
+    PrintFloat("frequencyHz", m_FrequencyHz);
+    PrintFloat("dampingRatio", m_DampingRatio);
+    PrintFooter(m_Index);
+}
+
+namespace k2ExtraJointDetail
+{
+    k2Mat33 WeldK(const k2JointBodies& b, const Vector2f& rA, const Vector2f& rB)
+    {
+        const float mA = b.invMassA, mB = b.invMassB, iA = b.invIA, iB = b.invIB;
+        k2Mat33 K;
+        K.ex.x = mA + mB + rA.y * rA.y * iA + rB.y * rB.y * iB;
+        K.ey.x = -rA.y * rA.x * iA - rB.y * rB.x * iB;
+        K.ez.x = -rA.y * iA - rB.y * iB;
+        K.ex.y = K.ey.x;
+        K.ey.y = mA + mB + rA.x * rA.x * iA + rB.x * rB.x * iB;
+        K.ez.y = rA.x * iA + rB.x * iB;
+        K.ex.z = K.ez.x;
+        K.ey.z = K.ez.y;
+        K.ez.z = iA + iB;
+        return K;
+    }
+}
+
+void k2WeldJoint::PrepareSolve(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    m_Solve.Capture(*this);
+    BodyState A, B;
+    Load(data, m_Solve.indexA, A);
+    Load(data, m_Solve.indexB, B);
+    m_rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
+    m_rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    const k2Mat33 K = WeldK(m_Solve, m_rA, m_rB);
+    const float iA = m_Solve.invIA, iB = m_Solve.invIB;
+
+    if (m_FrequencyHz > 0.0f)
+    {
+        m_Mass = k2InvertMat33Block22(K);
+        float invM = iA + iB;
+        const float m = invM > 0.0f ? 1.0f / invM : 0.0f;
+        const float C = B.a - A.a - m_ReferenceAngle;
+        const float omega = 6.2831855f * m_FrequencyHz;
+        const float d = 2.0f * m * m_DampingRatio * omega;
+        const float k = m * omega * omega;
+        const float h = data.step.dt;
+        m_Gamma = h * (d + h * k);
+        m_Gamma = m_Gamma != 0.0f ? 1.0f / m_Gamma : 0.0f;
+        m_Bias = C * h * k * m_Gamma;
+        invM += m_Gamma;
+        m_Mass.ez.z = invM != 0.0f ? 1.0f / invM : 0.0f;
+    }
+    else
+    {
+        m_Mass = k2InvertSymMat33(K);
+        m_Gamma = 0.0f;
+        m_Bias = 0.0f;
+    }
+
+    if (data.step.warmStarting)
+    {
+        m_Impulse.x *= data.step.dtRatio;
+        m_Impulse.y *= data.step.dtRatio;
+        m_Impulse.z *= data.step.dtRatio;
+        const Vector2f P(m_Impulse.x, m_Impulse.y);
+        A.v -= m_Solve.invMassA * P;
+        A.w -= iA * (k2Cross(m_rA, P) + m_Impulse.z);
+        B.v += m_Solve.invMassB * P;
+        B.w += iB * (k2Cross(m_rB, P) + m_Impulse.z);
+    }
+    else
+    {
+        m_Impulse = k2Vec3();
+    }
+    StoreVelocity(data, m_Solve.indexA, A);
+    StoreVelocity(data, m_Solve.indexB, B);
+}
+
+void k2WeldJoint::SolveVelocity(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    BodyState A, B;
+    Load(data, m_Solve.indexA, A);
+    Load(data, m_Solve.indexB, B);
+    const float mA = m_Solve.invMassA, mB = m_Solve.invMassB, iA = m_Solve.invIA, iB = m_Solve.invIB;
+
+    if (m_FrequencyHz > 0.0f)
+    {
+        const float Cdot2 = B.w - A.w;
+        const float impulse2 = -m_Mass.ez.z * (Cdot2 + m_Bias + m_Gamma * m_Impulse.z);
+        m_Impulse.z += impulse2;
+        A.w -= iA * impulse2;
+        B.w += iB * impulse2;
+
+        const Vector2f Cdot1 = B.v + k2Cross(B.w, m_rB) - A.v - k2Cross(A.w, m_rA);
+        const Vector2f impulse1(-(m_Mass.ex.x * Cdot1.x + m_Mass.ey.x * Cdot1.y), -(m_Mass.ex.y * Cdot1.x + m_Mass.ey.y * Cdot1.y));
+        m_Impulse.x += impulse1.x;
+        m_Impulse.y += impulse1.y;
+        A.v -= mA * impulse1;
+        A.w -= iA * k2Cross(m_rA, impulse1);
+        B.v += mB * impulse1;
+        B.w += iB * k2Cross(m_rB, impulse1);
+    }
+    else
+    {
+        const Vector2f Cdot1 = B.v + k2Cross(B.w, m_rB) - A.v - k2Cross(A.w, m_rA);
+        const float Cdot2 = B.w - A.w;
+        const k2Vec3 Cdot(Cdot1.x, Cdot1.y, Cdot2);
+        const k2Vec3 impulse(-(m_Mass.ex.x * Cdot.x + m_Mass.ey.x * Cdot.y + m_Mass.ez.x * Cdot.z),
+                             -(m_Mass.ex.y * Cdot.x + m_Mass.ey.y * Cdot.y + m_Mass.ez.y * Cdot.z),
+                             -(m_Mass.ex.z * Cdot.x + m_Mass.ey.z * Cdot.y + m_Mass.ez.z * Cdot.z));
+        m_Impulse.x += impulse.x;
+        m_Impulse.y += impulse.y;
+        m_Impulse.z += impulse.z;
+        const Vector2f P(impulse.x, impulse.y);
+        A.v -= mA * P;
+        A.w -= iA * (k2Cross(m_rA, P) + impulse.z);
+        B.v += mB * P;
+        B.w += iB * (k2Cross(m_rB, P) + impulse.z);
+    }
+    StoreVelocity(data, m_Solve.indexA, A);
+    StoreVelocity(data, m_Solve.indexB, B);
+}
+
+bool k2WeldJoint::SolvePosition(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    BodyState A, B;
+    Load(data, m_Solve.indexA, A);
+    Load(data, m_Solve.indexB, B);
+    const float mA = m_Solve.invMassA, mB = m_Solve.invMassB, iA = m_Solve.invIA, iB = m_Solve.invIB;
+    const Vector2f rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
+    const Vector2f rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    const k2Mat33 K = WeldK(m_Solve, rA, rB);
+
+    float positionError, angularError;
+    const Vector2f C1 = B.c + rB - A.c - rA;
+    if (m_FrequencyHz > 0.0f)
+    {
+        positionError = Magnitude(C1);
+        angularError = 0.0f;
+        const Vector2f P = -k2SolveMat33Block22(K, C1);
+        A.c -= mA * P;
+        A.a -= iA * k2Cross(rA, P);
+        B.c += mB * P;
+        B.a += iB * k2Cross(rB, P);
+    }
+    else
+    {
+        const float C2 = B.a - A.a - m_ReferenceAngle;
+        positionError = Magnitude(C1);
+        angularError = std::fabs(C2);
+        k2Vec3 impulse;
+        if (K.ez.z > 0.0f)
+        {
+            const k2Vec3 solved = k2SolveMat33(K, k2Vec3(C1.x, C1.y, C2));
+            impulse = k2Vec3(-solved.x, -solved.y, -solved.z);
+        }
+        else
+        {
+            const Vector2f solved = k2SolveMat33Block22(K, C1);
+            impulse = k2Vec3(-solved.x, -solved.y, 0.0f);
+        }
+        const Vector2f P(impulse.x, impulse.y);
+        A.c -= mA * P;
+        A.a -= iA * (k2Cross(rA, P) + impulse.z);
+        B.c += mB * P;
+        B.a += iB * (k2Cross(rB, P) + impulse.z);
+    }
+    StorePosition(data, m_Solve.indexA, A);
+    StorePosition(data, m_Solve.indexB, B);
+    return positionError <= k2LinearSlop && angularError <= k2AngularSlop;
+}
+
+// ---- friction: relative motion driven to rest with limited force and torque
+
+k2FrictionJoint::k2FrictionJoint(const k2FrictionJointDef* def) : k2Joint(def)
+{
+    m_LocalAnchorA = def->localAnchorA;
+    m_LocalAnchorB = def->localAnchorB;
+    m_LinearImpulse = Vector2f(0.0f, 0.0f);
+    m_AngularImpulse = 0.0f;
+    m_MaxForce = def->maxForce;
+    m_MaxTorque = def->maxTorque;
+    m_Solve = k2JointBodies{};
+    m_rA = m_rB = Vector2f(0.0f, 0.0f);
+    m_LinearMass = k2Mat22();
+    m_AngularMass = 0.0f;
+}
+
+Vector2f k2FrictionJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
+Vector2f k2FrictionJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+
+void k2FrictionJoint::Dump()
+{
+    using namespace k2ExtraJointDetail;
+    DumpHeader("k2FrictionJointDef");
+    PrintVec("localAnchorA", m_LocalAnchorA);
+    PrintVec("localAnchorB", m_LocalAnchorB);
+    PrintFloat("maxForce", m_MaxForce);
+    PrintFloat("maxTorque", m_MaxTorque);
+    PrintFooter(m_Index);
+}
+
+void k2FrictionJoint::PrepareSolve(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    m_Solve.Capture(*this);
+    BodyState A, B;
+    Load(data, m_Solve.indexA, A);
+    Load(data, m_Solve.indexB, B);
+    m_rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
+    m_rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    m_LinearMass = k2InvertMat22(PointMass(m_Solve, m_rA, m_rB));
+    m_AngularMass = m_Solve.invIA + m_Solve.invIB;
+    m_AngularMass = m_AngularMass > 0.0f ? 1.0f / m_AngularMass : 0.0f;
+
+    if (data.step.warmStarting)
+    {
+        m_LinearImpulse *= data.step.dtRatio;
+        m_AngularImpulse *= data.step.dtRatio;
+        const Vector2f P = m_LinearImpulse;
+        A.v -= m_Solve.invMassA * P;
+        A.w -= m_Solve.invIA * (k2Cross(m_rA, P) + m_AngularImpulse);
+        B.v += m_Solve.invMassB * P;
+        B.w += m_Solve.invIB * (k2Cross(m_rB, P) + m_AngularImpulse);
+    }
+    else
+    {
+        m_LinearImpulse = Vector2f(0.0f, 0.0f);
+        m_AngularImpulse = 0.0f;
+    }
+    StoreVelocity(data, m_Solve.indexA, A);
+    StoreVelocity(data, m_Solve.indexB, B);
+}
+
+void k2FrictionJoint::SolveVelocity(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    BodyState A, B;
+    Load(data, m_Solve.indexA, A);
+    Load(data, m_Solve.indexB, B);
+    const float h = data.step.dt;
+    {
+        const float Cdot = B.w - A.w;
+        float impulse = -m_AngularMass * Cdot;
+        const float old = m_AngularImpulse;
+        const float maxImpulse = h * m_MaxTorque;
+        m_AngularImpulse = std::clamp(old + impulse, -maxImpulse, maxImpulse);
+        impulse = m_AngularImpulse - old;
+        A.w -= m_Solve.invIA * impulse;
+        B.w += m_Solve.invIB * impulse;
+    }
+    {
+        const Vector2f Cdot = B.v + k2Cross(B.w, m_rB) - A.v - k2Cross(A.w, m_rA);
+        Vector2f impulse = -k2Mul(m_LinearMass, Cdot);
+        const Vector2f old = m_LinearImpulse;
+        m_LinearImpulse += impulse;
+        const float maxImpulse = h * m_MaxForce;
+        if (SqrMagnitude(m_LinearImpulse) > maxImpulse * maxImpulse)
+            m_LinearImpulse = maxImpulse * k2Normalized(m_LinearImpulse);
+        impulse = m_LinearImpulse - old;
+        A.v -= m_Solve.invMassA * impulse;
+        A.w -= m_Solve.invIA * k2Cross(m_rA, impulse);
+        B.v += m_Solve.invMassB * impulse;
+        B.w += m_Solve.invIB * k2Cross(m_rB, impulse);
+    }
+    StoreVelocity(data, m_Solve.indexA, A);
+    StoreVelocity(data, m_Solve.indexB, B);
+}
+
+// ---- motor: body B driven towards an offset from body A, force and torque limited
+
+k2MotorJoint::k2MotorJoint(const k2MotorJointDef* def) : k2Joint(def)
+{
+    m_LinearOffset = def->linearOffset;
+    m_AngularOffset = def->angularOffset;
+    m_LinearImpulse = Vector2f(0.0f, 0.0f);
+    m_AngularImpulse = 0.0f;
+    m_MaxForce = def->maxForce;
+    m_MaxTorque = def->maxTorque;
+    m_CorrectionFactor = def->correctionFactor;
+    m_Solve = k2JointBodies{};
+    m_rA = m_rB = m_LinearError = Vector2f(0.0f, 0.0f);
+    m_AngularError = 0.0f;
+    m_LinearMass = k2Mat22();
+    m_AngularMass = 0.0f;
+}
+
+void k2MotorJoint::Dump()
+{
+    using namespace k2ExtraJointDetail;
+    DumpHeader("k2MotorJointDef");
+    PrintVec("linearOffset", m_LinearOffset);
+    PrintFloat("angularOffset", m_AngularOffset);
+    PrintFloat("maxForce", m_MaxForce);
+    PrintFloat("maxTorque", m_MaxTorque);
+    PrintFloat("correctionFactor", m_CorrectionFactor);
+    PrintFooter(m_Index);
+}
+
+void k2MotorJoint::PrepareSolve(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    m_Solve.Capture(*this);
+    BodyState A, B;
+    Load(data, m_Solve.indexA, A);
+    Load(data, m_Solve.indexB, B);
+    const k2Rotation qA(A.a), qB(B.a);
+    m_rA = k2Rotate(qA, -m_Solve.localCenterA);
+    m_rB = k2Rotate(qB, -m_Solve.localCenterB);
+    m_LinearMass = k2InvertMat22(PointMass(m_Solve, m_rA, m_rB));
+    m_AngularMass = m_Solve.invIA + m_Solve.invIB;
+    m_AngularMass = m_AngularMass > 0.0f ? 1.0f / m_AngularMass : 0.0f;
+    m_LinearError = B.c + m_rB - A.c - m_rA - k2Rotate(qA, m_LinearOffset);
+    m_AngularError = B.a - A.a - m_AngularOffset;
+
+    if (data.step.warmStarting)
+    {
+        m_LinearImpulse *= data.step.dtRatio;
+        m_AngularImpulse *= data.step.dtRatio;
+        const Vector2f P = m_LinearImpulse;
+        A.v -= m_Solve.invMassA * P;
+        A.w -= m_Solve.invIA * (k2Cross(m_rA, P) + m_AngularImpulse);
+        B.v += m_Solve.invMassB * P;
+        B.w += m_Solve.invIB * (k2Cross(m_rB, P) + m_AngularImpulse);
+    }
+    else
+    {
+        m_LinearImpulse = Vector2f(0.0f, 0.0f);
+        m_AngularImpulse = 0.0f;
+    }
+    StoreVelocity(data, m_Solve.indexA, A);
+    StoreVelocity(data, m_Solve.indexB, B);
+}
+
+void k2MotorJoint::SolveVelocity(const k2JointSolverData& data)
+{
+    using namespace k2ExtraJointDetail;
+    BodyState A, B;
+    Load(data, m_Solve.indexA, A);
+    Load(data, m_Solve.indexB, B);
+    const float h = data.step.dt;
+    const float inv_h = data.step.inv_dt;
+    {
+        const float Cdot = B.w - A.w + inv_h * m_CorrectionFactor * m_AngularError;
+        float impulse = -m_AngularMass * Cdot;
+        const float old = m_AngularImpulse;
+        const float maxImpulse = h * m_MaxTorque;
+        m_AngularImpulse = std::clamp(old + impulse, -maxImpulse, maxImpulse);
+        impulse = m_AngularImpulse - old;
+        A.w -= m_Solve.invIA * impulse;
+        B.w += m_Solve.invIB * impulse;
+    }
+    {
+        const Vector2f Cdot = B.v + k2Cross(B.w, m_rB) - A.v - k2Cross(A.w, m_rA) + (inv_h * m_CorrectionFactor) * m_LinearError;
+        Vector2f impulse = -k2Mul(m_LinearMass, Cdot);
+        const Vector2f old = m_LinearImpulse;
+        m_LinearImpulse += impulse;
+        const float maxImpulse = h * m_MaxForce;
+        if (SqrMagnitude(m_LinearImpulse) > maxImpulse * maxImpulse)
+            m_LinearImpulse = maxImpulse * k2Normalized(m_LinearImpulse);
+        impulse = m_LinearImpulse - old;
+        A.v -= m_Solve.invMassA * impulse;
+        A.w -= m_Solve.invIA * k2Cross(m_rA, impulse);
+        B.v += m_Solve.invMassB * impulse;
+        B.w += m_Solve.invIB * k2Cross(m_rB, impulse);
+    }
+    StoreVelocity(data, m_Solve.indexA, A);
+    StoreVelocity(data, m_Solve.indexB, B);
+}

@@ -1,0 +1,375 @@
+#include "Runtime/Physics2D/Solver/k2Joint.h"
+#include <cstdio>
+#include <new>
+#include "Runtime/Physics2D/Solver/k2ExtraJoints.h"
+#include "Runtime/Physics2D/Solver/k2Memory.h"
+#include "Runtime/Physics2D/Solver/k2Tunables.h"
+
+k2Joint::k2Joint(const k2JointDefBase* def)
+{
+    m_Kind = def->kind;
+    m_Prev = m_Next = nullptr;
+    m_BodyA = def->bodyA;
+    m_BodyB = def->bodyB;
+    m_Index = 0;
+    m_CollideConnected = def->collideConnected;
+    m_IslandFlag = false;
+    m_UserData = def->userData;
+    m_LinkA = k2JointLink{nullptr, nullptr, nullptr, nullptr};
+    m_LinkB = k2JointLink{nullptr, nullptr, nullptr, nullptr};
+}
+
+void k2Joint::Dump()
+{
+    std::printf("// Dump is not supported for this joint type.\n");
+}
+
+void k2Joint::DumpHeader(const char* defName) const
+{
+    std::printf("  %s jd;\n", defName);
+    std::printf("  jd.bodyA = bodies[%d];\n", m_BodyA->m_IslandIndex);
+    std::printf("  jd.bodyB = bodies[%d];\n", m_BodyB->m_IslandIndex);
+    std::printf("  jd.collideConnected = bool(%d);\n", int(m_CollideConnected));
+}
+
+int k2Joint::RecordSize(k2JointKind kind)
+{
+    switch (kind)
+    {
+        case k2Joint_Distance: return int(sizeof(k2DistanceJoint));
+        case k2Joint_Rope: return int(sizeof(k2RopeJoint));
+        default: return k2ExtraJointRecordSize(kind);
+    }
+}
+
+k2Joint* k2Joint::SpawnJoint(const k2JointDefBase* def, k2SmallBlockPool& pool)
+{
+    const int size = RecordSize(def->kind);
+    if (size == 0)
+        return nullptr;
+    void* block = pool.TakeBlock(size);
+    if (block == nullptr)
+        return nullptr;
+    switch (def->kind)
+    {
+        case k2Joint_Distance: return new (block) k2DistanceJoint(static_cast<const k2DistanceJointDef*>(def));
+        case k2Joint_Rope: return new (block) k2RopeJoint(static_cast<const k2RopeJointDef*>(def));
+        default: return k2ConstructExtraJoint(def, block);
+    }
+}
+
+void k2Joint::DisposeJoint(k2Joint* joint, k2SmallBlockPool& pool)
+{
+    const int size = RecordSize(joint->m_Kind);
+    joint->~k2Joint();
+    if (size > 0)
+        pool.GiveBlock(joint, size);
+}
+
+void k2JointBodies::Capture(const k2Joint& joint)
+{
+    indexA = joint.m_BodyA->m_IslandIndex;
+    indexB = joint.m_BodyB->m_IslandIndex;
+    localCenterA = joint.m_BodyA->m_Sweep.localCenter;
+    localCenterB = joint.m_BodyB->m_Sweep.localCenter;
+    invMassA = joint.m_BodyA->m_InvMass;
+    invMassB = joint.m_BodyB->m_InvMass;
+    invIA = joint.m_BodyA->m_InvInertia;
+    invIB = joint.m_BodyB->m_InvInertia;
+}
+
+// ---- distance joint
+
+k2DistanceJoint::k2DistanceJoint(const k2DistanceJointDef* def) : k2Joint(def)
+{
+    m_LocalAnchorA = def->localAnchorA;
+    m_LocalAnchorB = def->localAnchorB;
+    m_Length = def->length;
+    m_FrequencyHz = def->frequencyHz;
+    m_DampingRatio = def->dampingRatio;
+    m_Impulse = 0.0f;
+    m_Gamma = 0.0f;
+    m_Bias = 0.0f;
+    m_Solve = k2JointBodies{};
+    m_U = m_rA = m_rB = Vector2f(0.0f, 0.0f);
+    m_Mass = 0.0f;
+}
+
+Vector2f k2DistanceJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
+Vector2f k2DistanceJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+
+void k2DistanceJoint::Dump()
+{
+    DumpHeader("k2DistanceJointDef");
+    std::printf("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorA.x), double(m_LocalAnchorA.y));
+    std::printf("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorB.x), double(m_LocalAnchorB.y));
+    std::printf("  jd.length = %.15lef;\n", double(m_Length));
+    std::printf("  jd.frequencyHz = %.15lef;\n", double(m_FrequencyHz));
+    std::printf("  jd.dampingRatio = %.15lef;\n", double(m_DampingRatio));
+    std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", m_Index);
+}
+
+void k2DistanceJoint::PrepareSolve(const k2JointSolverData& data)
+{
+    m_Solve.Capture(*this);
+    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
+    const Vector2f cA = data.positions[iA].c;
+    const float aA = data.positions[iA].a;
+    Vector2f vA = data.velocities[iA].v;
+    float wA = data.velocities[iA].w;
+    const Vector2f cB = data.positions[iB].c;
+    const float aB = data.positions[iB].a;
+    Vector2f vB = data.velocities[iB].v;
+    float wB = data.velocities[iB].w;
+
+    const k2Rotation qA(aA), qB(aB);
+    m_rA = k2Rotate(qA, m_LocalAnchorA - m_Solve.localCenterA);
+    m_rB = k2Rotate(qB, m_LocalAnchorB - m_Solve.localCenterB);
+    m_U = cB + m_rB - cA - m_rA;
+
+    const float length = Magnitude(m_U);
+    if (length > k2LinearSlop)
+        m_U *= 1.0f / length;
+    else
+        m_U = Vector2f(0.0f, 0.0f);
+
+    const float crA = k2Cross(m_rA, m_U);
+    const float crB = k2Cross(m_rB, m_U);
+    float invMass = m_Solve.invMassA + m_Solve.invIA * crA * crA + m_Solve.invMassB + m_Solve.invIB * crB * crB;
+    m_Mass = invMass != 0.0f ? 1.0f / invMass : 0.0f;
+
+    if (m_FrequencyHz > 0.0f)
+    {
+        const float C = length - m_Length;
+        const float omega = 6.2831855f * m_FrequencyHz;
+        const float d = 2.0f * m_Mass * m_DampingRatio * omega;
+        const float k = m_Mass * omega * omega;
+        const float h = data.step.dt;
+        m_Gamma = h * (d + h * k);
+        m_Gamma = m_Gamma != 0.0f ? 1.0f / m_Gamma : 0.0f;
+        m_Bias = C * h * k * m_Gamma;
+        invMass += m_Gamma;
+        m_Mass = invMass != 0.0f ? 1.0f / invMass : 0.0f;
+    }
+    else
+    {
+        m_Gamma = 0.0f;
+        m_Bias = 0.0f;
+    }
+
+    if (data.step.warmStarting)
+    {
+        m_Impulse *= data.step.dtRatio;
+        const Vector2f P = m_Impulse * m_U;
+        vA -= m_Solve.invMassA * P;
+        wA -= m_Solve.invIA * k2Cross(m_rA, P);
+        vB += m_Solve.invMassB * P;
+        wB += m_Solve.invIB * k2Cross(m_rB, P);
+    }
+    else
+    {
+        m_Impulse = 0.0f;
+    }
+    data.velocities[iA].v = vA;
+    data.velocities[iA].w = wA;
+    data.velocities[iB].v = vB;
+    data.velocities[iB].w = wB;
+}
+
+void k2DistanceJoint::SolveVelocity(const k2JointSolverData& data)
+{
+    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
+    Vector2f vA = data.velocities[iA].v;
+    float wA = data.velocities[iA].w;
+    Vector2f vB = data.velocities[iB].v;
+    float wB = data.velocities[iB].w;
+
+    const Vector2f vpA = vA + k2Cross(wA, m_rA);
+    const Vector2f vpB = vB + k2Cross(wB, m_rB);
+    const float Cdot = Dot(m_U, vpB - vpA);
+    const float impulse = -m_Mass * (Cdot + m_Bias + m_Gamma * m_Impulse);
+    m_Impulse += impulse;
+    const Vector2f P = impulse * m_U;
+    vA -= m_Solve.invMassA * P;
+    wA -= m_Solve.invIA * k2Cross(m_rA, P);
+    vB += m_Solve.invMassB * P;
+    wB += m_Solve.invIB * k2Cross(m_rB, P);
+
+    data.velocities[iA].v = vA;
+    data.velocities[iA].w = wA;
+    data.velocities[iB].v = vB;
+    data.velocities[iB].w = wB;
+}
+
+bool k2DistanceJoint::SolvePosition(const k2JointSolverData& data)
+{
+    if (m_FrequencyHz > 0.0f)
+        return true;
+    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
+    Vector2f cA = data.positions[iA].c;
+    float aA = data.positions[iA].a;
+    Vector2f cB = data.positions[iB].c;
+    float aB = data.positions[iB].a;
+
+    const k2Rotation qA(aA), qB(aB);
+    const Vector2f rA = k2Rotate(qA, m_LocalAnchorA - m_Solve.localCenterA);
+    const Vector2f rB = k2Rotate(qB, m_LocalAnchorB - m_Solve.localCenterB);
+    Vector2f u = cB + rB - cA - rA;
+    const float length = k2Normalize(u);
+    const float maxCorrection = g_Solver2DTunables.maxLinearCorrection;
+    const float C = std::clamp(length - m_Length, -maxCorrection, maxCorrection);
+
+    const float impulse = -m_Mass * C;
+    const Vector2f P = impulse * u;
+    cA -= m_Solve.invMassA * P;
+    aA -= m_Solve.invIA * k2Cross(rA, P);
+    cB += m_Solve.invMassB * P;
+    aB += m_Solve.invIB * k2Cross(rB, P);
+
+    data.positions[iA].c = cA;
+    data.positions[iA].a = aA;
+    data.positions[iB].c = cB;
+    data.positions[iB].a = aB;
+    return std::fabs(C) < k2LinearSlop;
+}
+
+// ---- rope joint
+
+k2RopeJoint::k2RopeJoint(const k2RopeJointDef* def) : k2Joint(def)
+{
+    m_LocalAnchorA = def->localAnchorA;
+    m_LocalAnchorB = def->localAnchorB;
+    m_MaxLength = def->maxLength;
+    m_Mass = 0.0f;
+    m_Impulse = 0.0f;
+    m_Length = 0.0f;
+    m_Solve = k2JointBodies{};
+    m_U = m_rA = m_rB = Vector2f(0.0f, 0.0f);
+}
+
+Vector2f k2RopeJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
+Vector2f k2RopeJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+
+void k2RopeJoint::Dump()
+{
+    DumpHeader("k2RopeJointDef");
+    std::printf("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorA.x), double(m_LocalAnchorA.y));
+    std::printf("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorB.x), double(m_LocalAnchorB.y));
+    std::printf("  jd.maxLength = %.15lef;\n", double(m_MaxLength));
+    std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", m_Index);
+}
+
+void k2RopeJoint::PrepareSolve(const k2JointSolverData& data)
+{
+    m_Solve.Capture(*this);
+    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
+    const Vector2f cA = data.positions[iA].c;
+    const float aA = data.positions[iA].a;
+    Vector2f vA = data.velocities[iA].v;
+    float wA = data.velocities[iA].w;
+    const Vector2f cB = data.positions[iB].c;
+    const float aB = data.positions[iB].a;
+    Vector2f vB = data.velocities[iB].v;
+    float wB = data.velocities[iB].w;
+
+    const k2Rotation qA(aA), qB(aB);
+    m_rA = k2Rotate(qA, m_LocalAnchorA - m_Solve.localCenterA);
+    m_rB = k2Rotate(qB, m_LocalAnchorB - m_Solve.localCenterB);
+    m_U = cB + m_rB - cA - m_rA;
+    m_Length = Magnitude(m_U);
+
+    if (m_Length > k2LinearSlop)
+    {
+        m_U *= 1.0f / m_Length;
+    }
+    else
+    {
+        m_U = Vector2f(0.0f, 0.0f);
+        m_Mass = 0.0f;
+        m_Impulse = 0.0f;
+        return;
+    }
+
+    const float crA = k2Cross(m_rA, m_U);
+    const float crB = k2Cross(m_rB, m_U);
+    const float invMass = m_Solve.invMassA + m_Solve.invIA * crA * crA + m_Solve.invMassB + m_Solve.invIB * crB * crB;
+    m_Mass = invMass != 0.0f ? 1.0f / invMass : 0.0f;
+
+    if (data.step.warmStarting)
+    {
+        m_Impulse *= data.step.dtRatio;
+        const Vector2f P = m_Impulse * m_U;
+        vA -= m_Solve.invMassA * P;
+        wA -= m_Solve.invIA * k2Cross(m_rA, P);
+        vB += m_Solve.invMassB * P;
+        wB += m_Solve.invIB * k2Cross(m_rB, P);
+    }
+    else
+    {
+        m_Impulse = 0.0f;
+    }
+    data.velocities[iA].v = vA;
+    data.velocities[iA].w = wA;
+    data.velocities[iB].v = vB;
+    data.velocities[iB].w = wB;
+}
+
+void k2RopeJoint::SolveVelocity(const k2JointSolverData& data)
+{
+    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
+    Vector2f vA = data.velocities[iA].v;
+    float wA = data.velocities[iA].w;
+    Vector2f vB = data.velocities[iB].v;
+    float wB = data.velocities[iB].w;
+
+    const Vector2f vpA = vA + k2Cross(wA, m_rA);
+    const Vector2f vpB = vB + k2Cross(wB, m_rB);
+    const float C = m_Length - m_MaxLength;
+    float Cdot = Dot(m_U, vpB - vpA);
+    // While slack, let the gap close within this step but no further.
+    if (C < 0.0f)
+        Cdot += data.step.inv_dt * C;
+    float impulse = -m_Mass * Cdot;
+    const float oldImpulse = m_Impulse;
+    m_Impulse = std::min(0.0f, m_Impulse + impulse);
+    impulse = m_Impulse - oldImpulse;
+
+    const Vector2f P = impulse * m_U;
+    vA -= m_Solve.invMassA * P;
+    wA -= m_Solve.invIA * k2Cross(m_rA, P);
+    vB += m_Solve.invMassB * P;
+    wB += m_Solve.invIB * k2Cross(m_rB, P);
+    data.velocities[iA].v = vA;
+    data.velocities[iA].w = wA;
+    data.velocities[iB].v = vB;
+    data.velocities[iB].w = wB;
+}
+
+bool k2RopeJoint::SolvePosition(const k2JointSolverData& data)
+{
+    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
+    Vector2f cA = data.positions[iA].c;
+    float aA = data.positions[iA].a;
+    Vector2f cB = data.positions[iB].c;
+    float aB = data.positions[iB].a;
+
+    const k2Rotation qA(aA), qB(aB);
+    const Vector2f rA = k2Rotate(qA, m_LocalAnchorA - m_Solve.localCenterA);
+    const Vector2f rB = k2Rotate(qB, m_LocalAnchorB - m_Solve.localCenterB);
+    Vector2f u = cB + rB - cA - rA;
+    const float length = k2Normalize(u);
+    const float C = std::clamp(length - m_MaxLength, 0.0f, g_Solver2DTunables.maxLinearCorrection);
+
+    const float impulse = -m_Mass * C;
+    const Vector2f P = impulse * u;
+    cA -= m_Solve.invMassA * P;
+    aA -= m_Solve.invIA * k2Cross(rA, P);
+    cB += m_Solve.invMassB * P;
+    aB += m_Solve.invIB * k2Cross(rB, P);
+
+    data.positions[iA].c = cA;
+    data.positions[iA].a = aA;
+    data.positions[iB].c = cB;
+    data.positions[iB].a = aB;
+    return length - m_MaxLength < k2LinearSlop;
+}

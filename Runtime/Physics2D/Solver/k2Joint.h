@@ -1,0 +1,159 @@
+#pragma once
+// Solver joints: the base every kind shares, the factory, and the joint kinds.
+#include <cstdint>
+#include "Runtime/Physics2D/Solver/k2Body.h"
+#include "Runtime/Physics2D/Solver/k2Island.h"
+
+class k2SmallBlockPool;
+
+enum k2JointKind : int32_t
+{
+    k2Joint_Unknown = 0,
+    k2Joint_Revolute = 1,
+    k2Joint_Prismatic = 2,
+    k2Joint_Distance = 3,
+    k2Joint_Pulley = 4,
+    k2Joint_Mouse = 5,
+    k2Joint_Gear = 6,
+    k2Joint_Wheel = 7,
+    k2Joint_Weld = 8,
+    k2Joint_Friction = 9,
+    k2Joint_Rope = 10,
+    k2Joint_Motor = 11
+};
+
+struct k2JointDefBase
+{
+    k2JointKind kind = k2Joint_Unknown;
+    void* userData = nullptr;
+    k2RigidBody* bodyA = nullptr;
+    k2RigidBody* bodyB = nullptr;
+    bool collideConnected = false;
+};
+
+struct k2DistanceJointDef : k2JointDefBase
+{
+    k2DistanceJointDef() { kind = k2Joint_Distance; }
+    Vector2f localAnchorA = Vector2f(0.0f, 0.0f);
+    Vector2f localAnchorB = Vector2f(0.0f, 0.0f);
+    float length = 0.0f;
+    float frequencyHz = 0.0f;
+    float dampingRatio = 0.0f;
+};
+
+struct k2RopeJointDef : k2JointDefBase
+{
+    k2RopeJointDef() { kind = k2Joint_Rope; }
+    Vector2f localAnchorA = Vector2f(0.0f, 0.0f);
+    Vector2f localAnchorB = Vector2f(0.0f, 0.0f);
+    float maxLength = 0.0f;
+};
+
+class k2Joint
+{
+public:
+    virtual Vector2f AnchorPointA() const = 0;
+    virtual Vector2f AnchorPointB() const = 0;
+    virtual Vector2f ReactionForceAt(float inv_dt) const = 0;
+    virtual float ReactionTorqueAt(float inv_dt) const = 0;
+    virtual void Dump();
+    virtual void MoveOrigin(const Vector2f&) {}
+    virtual ~k2Joint() {}
+    virtual void PrepareSolve(const k2JointSolverData& data) = 0;
+    virtual void SolveVelocity(const k2JointSolverData& data) = 0;
+    virtual bool SolvePosition(const k2JointSolverData& data) = 0;
+
+    k2JointKind m_Kind;
+    k2Joint* m_Prev;
+    k2Joint* m_Next;
+    k2JointLink m_LinkA;
+    k2JointLink m_LinkB;
+    k2RigidBody* m_BodyA;
+    k2RigidBody* m_BodyB;
+    int32_t m_Index;
+    bool m_IslandFlag;
+    bool m_CollideConnected;
+    void* m_UserData;
+
+    k2JointKind GetKind() const { return m_Kind; }
+    k2RigidBody* GetBodyA() const { return m_BodyA; }
+    k2RigidBody* GetBodyB() const { return m_BodyB; }
+    bool GetCollideConnected() const { return m_CollideConnected; }
+
+    static k2Joint* SpawnJoint(const k2JointDefBase* def, k2SmallBlockPool& pool);
+    static void DisposeJoint(k2Joint* joint, k2SmallBlockPool& pool);
+    // Pool block size of a joint of this kind; 0 for an unknown kind.
+    static int RecordSize(k2JointKind kind);
+
+protected:
+    explicit k2Joint(const k2JointDefBase* def);
+    // Prints the lines every kind's dump starts with.
+    void DumpHeader(const char* defName) const;
+};
+
+// Values every joint caches at the start of a solve.
+struct k2JointBodies
+{
+    int32_t indexA, indexB;
+    Vector2f localCenterA, localCenterB;
+    float invMassA, invMassB;
+    float invIA, invIB;
+
+    void Capture(const k2Joint& joint);
+};
+
+class k2DistanceJoint : public k2Joint
+{
+public:
+    explicit k2DistanceJoint(const k2DistanceJointDef* def);
+
+    Vector2f AnchorPointA() const override;
+    Vector2f AnchorPointB() const override;
+    Vector2f ReactionForceAt(float inv_dt) const override { return (inv_dt * m_Impulse) * m_U; }
+    float ReactionTorqueAt(float) const override { return 0.0f; }
+    void Dump() override;
+    void PrepareSolve(const k2JointSolverData& data) override;
+    void SolveVelocity(const k2JointSolverData& data) override;
+    bool SolvePosition(const k2JointSolverData& data) override;
+
+    float GetImpulse() const { return m_Impulse; }
+    float GetLength() const { return m_Length; }
+
+    float m_FrequencyHz;
+    float m_DampingRatio;
+    float m_Bias;
+    Vector2f m_LocalAnchorA;
+    Vector2f m_LocalAnchorB;
+    float m_Gamma;
+    float m_Impulse;
+    float m_Length;
+    k2JointBodies m_Solve;
+    Vector2f m_U, m_rA, m_rB;
+    float m_Mass;
+};
+
+class k2RopeJoint : public k2Joint
+{
+public:
+    explicit k2RopeJoint(const k2RopeJointDef* def);
+
+    Vector2f AnchorPointA() const override;
+    Vector2f AnchorPointB() const override;
+    Vector2f ReactionForceAt(float inv_dt) const override { return (inv_dt * m_Impulse) * m_U; }
+    float ReactionTorqueAt(float) const override { return 0.0f; }
+    void Dump() override;
+    void PrepareSolve(const k2JointSolverData& data) override;
+    void SolveVelocity(const k2JointSolverData& data) override;
+    bool SolvePosition(const k2JointSolverData& data) override;
+
+    float GetImpulse() const { return m_Impulse; }
+
+    Vector2f m_LocalAnchorA;
+    Vector2f m_LocalAnchorB;
+    float m_MaxLength;
+    float m_Length;
+    float m_Impulse;
+    k2JointBodies m_Solve;
+    Vector2f m_U, m_rA, m_rB;
+    float m_Mass;
+};
