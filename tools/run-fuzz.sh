@@ -4,11 +4,15 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
+source "$root/tools/ci-env.sh"
 "$root/tools/install-deps.sh"
 build="$root/build/fuzz"
+start=$SECONDS
+# Only the fuzz targets and what they link are built.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKYREL_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKYREL_FUZZ=ON "${kyrel_fast_build[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target kyrel_fuzz_targets
+echo "run-fuzz: build $((SECONDS - start)) s"
 shopt -s nullglob
 targets=("$build"/fuzz/fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then

@@ -1,23 +1,60 @@
 #!/usr/bin/env bash
-# Builds the test configuration (debug info, AddressSanitizer and UndefinedBehaviorSanitizer),
-# gives the parsers of outside data a bounded libFuzzer run (clang build), runs the threading
-# suites under ThreadSanitizer, then runs every suite with ctest. Arguments go to ctest;
-# KYREL_FUZZ_SECONDS sets the fuzzing time per target.
+# The test command (CI runs it through .ci/run on a clean clone, as root). In stages, each
+# timed: install the Debian packages; build the test configuration (debug info,
+# AddressSanitizer and UndefinedBehaviorSanitizer) once for every suite; run every suite with
+# ctest in parallel, LeakSanitizer on; run the suites that start threads under ThreadSanitizer
+# (a build of just those); give the parsers of outside data a bounded libFuzzer run (a clang
+# build of just the fuzz targets). Arguments go to ctest; KYREL_FUZZ_SECONDS sets the fuzzing
+# time per target, KYREL_JUMBO_BATCH the sources per jumbo batch.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/tools/install-deps.sh"
+source "$root/tools/ci-env.sh"
+
+stage_names=()
+stage_seconds=()
+# stage <name> <command...>: runs the command and records how long it took.
+stage() {
+    local name="$1"; shift
+    local start=$SECONDS
+    echo "== $name"
+    local status=0
+    "$@" || status=$?
+    stage_names+=("$name")
+    stage_seconds+=($((SECONDS - start)))
+    echo "== $name: $((SECONDS - start)) s"
+    return "$status"
+}
+report() {
+    local total=0 i
+    echo "== stage times (s) on $(nproc) cores"
+    for i in "${!stage_names[@]}"; do
+        printf '   %-22s %5d\n' "${stage_names[$i]}" "${stage_seconds[$i]}"
+        total=$((total + stage_seconds[i]))
+    done
+    printf '   %-22s %5d\n' "total" "$total"
+}
+trap report EXIT
+
 build="$root/build/test"
 jobs="$(nproc)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-      -DKYREL_SANITIZE=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs"
 
-bash "$root/tools/run-fuzz.sh" "${KYREL_FUZZ_SECONDS:-30}"
-# The threading suites once more under ThreadSanitizer (a build of just those suites).
-bash "$root/tools/run-tsan.sh"
+stage "install deps" "$root/tools/install-deps.sh"
+stage "configure" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+      -DKYREL_SANITIZE=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON "${kyrel_fast_build[@]}" >/dev/null
+stage "build" cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cd "$build"
-for suite in $(find "$build/tests" -maxdepth 1 -type f -executable -name 'test_talvex*'); do TALVEX_GC_STRESS=16 "$suite" --gtest_brief=1; done  # managed runtime suites, a full collection every 16 allocations
-ctest --output-on-failure -j "$jobs" "$@"
+run_suites() {
+    (cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
+}
+stage "tests" run_suites "$@"
+# The managed runtime suites again, with a full collection every 16 allocations.
+talvex_stress() {
+    local suite
+    for suite in $(find "$build/tests" -maxdepth 1 -type f -executable -name 'test_talvex*'); do
+        (cd "$build" && TALVEX_GC_STRESS=16 "$suite" --gtest_brief=1)
+    done
+}
+stage "talvex stress" talvex_stress
+
+stage "threadsanitizer" bash "$root/tools/run-tsan.sh"
+stage "fuzz" bash "$root/tools/run-fuzz.sh" "${KYREL_FUZZ_SECONDS:-30}"

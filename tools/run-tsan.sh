@@ -1,32 +1,38 @@
 #!/usr/bin/env bash
-# Builds the threading suites (threaded loading, threads and locks) with ThreadSanitizer and
-# runs them; any race report fails the run. Quiet unless something fails. Extra arguments go
-# to both test programs (for example --gtest_filter=...).
+# Builds the suites that start threads (ctest label "threads", listed in tests/CMakeLists.txt)
+# with ThreadSanitizer and runs them in parallel; any race report fails the run. Only those
+# suites and what they link are built. Extra arguments go to ctest (for example -R Jobs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/tools/ci-env.sh"
 build="$root/build/tsan"
-targets=(test_Runtime_Serialize test_Runtime_Threads test_Runtime_GfxDevice_Threaded)
+jobs="$(nproc)"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 
+start=$SECONDS
 if ! cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
-         -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKYREL_BUILD_BENCH=OFF >"$log" 2>&1 ||
-   ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$log" 2>&1; then
+         -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" >"$log" 2>&1 ||
+   ! cmake --build "$build" -j "$jobs" --target kyrel_threaded_tests >"$log" 2>&1; then
     cat "$log"
     echo "run-tsan: build failed" >&2
     exit 1
 fi
+echo "run-tsan: build $((SECONDS - start)) s"
 
-# halt_on_error: the first report ends the program with a failing status.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-status=0
-cd "$build"
-for target in "${targets[@]}"; do
-    if ! "$build/tests/$target" --gtest_brief=1 "$@" >"$log" 2>&1; then
-        cat "$log"
-        echo "run-tsan: $target failed" >&2
-        status=1
-    fi
-done
-[ "$status" -eq 0 ] && echo "run-tsan: ${targets[*]} clean"
-exit "$status"
+# halt_on_error: the first report ends the program with a failing status. A race inside a
+# library that is not ours goes into the suppression file with the reason (none so far).
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp ${TSAN_OPTIONS:-}"
+# Left out of this run, each with its reason:
+# - a collection started on a worker thread while the main thread waits for it: the collector
+#   stops the main thread with a signal, which ThreadSanitizer holds back, and after fifteen
+#   seconds of resending the collector gives up ("Signals delivery fails constantly") in some
+#   runs. The suite runs it in the instrumented build.
+excluded='^TalvexCollectorTest\.FinalizersRunOnlyOnTheMainThreadWhenAsked$'
+start=$SECONDS
+if ! (cd "$build" && ctest -L threads -E "$excluded" -j "$jobs" --output-on-failure "$@") >"$log" 2>&1; then
+    grep -v -E '^ *(Start|[0-9]+/[0-9]+ Test) ' "$log"
+    echo "run-tsan: a threaded suite failed" >&2
+    exit 1
+fi
+echo "run-tsan: $(grep -Eo 'out of [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+') tests clean, $((SECONDS - start)) s"

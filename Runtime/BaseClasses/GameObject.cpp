@@ -493,36 +493,42 @@ void GameObject::SetSupportedMessagesDirty()
     }
 }
 
-void GameObject::SendMessageToComponents(const MessageIdentifier& message, const MessagePayload& payload)
+namespace
+{
+// Visits, in order, the components whose class has a callback for the message, until visit
+// returns true. The length is re-read every step: a handler may add or remove components.
+template<class Components, class Visit>
+bool VisitMessageReceivers(Components& components, int messageID, Visit visit)
 {
     const MessageHandler& handler = GetMessageHandler();
-    const int messageID = message.messageID;
-    // The length is re-read every step: a handler may add or remove components.
-    for (size_t i = 0; i < m_Component.size(); ++i)
+    for (size_t i = 0; i < components.size(); ++i)
     {
-        const int classID = m_Component[i].classID;
+        const int classID = components[i].classID;
         if (!handler.HasMessageCallback(classID, messageID))
             continue;
-        Component* component = m_Component[i].component.Get();
-        if (component != nullptr)
-            handler.HandleMessage(component, classID, messageID, payload);
+        Component* component = components[i].component.Get();
+        if (component != nullptr && visit(handler, component, classID))
+            return true;
     }
+    return false;
+}
+}
+
+void GameObject::SendMessageToComponents(const MessageIdentifier& message, const MessagePayload& payload)
+{
+    const int messageID = message.messageID;
+    VisitMessageReceivers(m_Component, messageID, [&](const MessageHandler& handler, Component* component, int classID) {
+        handler.HandleMessage(component, classID, messageID, payload);
+        return false;
+    });
 }
 
 bool GameObject::WillHandleMessage(const MessageIdentifier& message)
 {
-    const MessageHandler& handler = GetMessageHandler();
     const int messageID = message.messageID;
-    for (size_t i = 0; i < m_Component.size(); ++i)
-    {
-        const int classID = m_Component[i].classID;
-        if (!handler.HasMessageCallback(classID, messageID))
-            continue;
-        Component* component = m_Component[i].component.Get();
-        if (component != nullptr && handler.WillHandleMessage(component, classID, messageID))
-            return true;
-    }
-    return false;
+    return VisitMessageReceivers(m_Component, messageID, [&](const MessageHandler& handler, Component* component, int classID) {
+        return handler.WillHandleMessage(component, classID, messageID);
+    });
 }
 
 void SendMessageToObject(Object& object, const MessageIdentifier& message, const MessagePayload& payload)

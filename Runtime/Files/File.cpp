@@ -124,26 +124,15 @@ void File::AdvancePosition(int count)
 
 int File::Read(void* buffer, int length)
 {
-    if (m_Handle == nullptr)
-    {
-        ErrorString("Reading failed because the file was not opened");
-        return 0;
-    }
-    if (!CheckLength(length, buffer, "Reading"))
-        return 0;
-
-    PrepareAccess(kAccessRead);
-    size_t count = fread(buffer, 1, size_t(length), m_Handle);
-    if (count == size_t(length) || !ferror(m_Handle))
-    {
-        AdvancePosition(int(count));
-        return int(count);
-    }
-    clearerr(m_Handle);
-    return 0;
+    return ReadFrom(false, 0, buffer, length);
 }
 
 int File::ReadAt(int offset, void* buffer, int length)
+{
+    return ReadFrom(true, offset, buffer, length);
+}
+
+int File::ReadFrom(bool seek, int offset, void* buffer, int length)
 {
     if (m_Handle == nullptr)
     {
@@ -152,7 +141,7 @@ int File::ReadAt(int offset, void* buffer, int length)
     }
     if (!CheckLength(length, buffer, "Reading"))
         return 0;
-    if ((offset != m_Position || offset < 0) && !SeekTo(offset))
+    if (seek && (offset != m_Position || offset < 0) && !SeekTo(offset))
         return 0;
 
     PrepareAccess(kAccessRead);
@@ -163,6 +152,7 @@ int File::ReadAt(int offset, void* buffer, int length)
         return int(count);
     }
     clearerr(m_Handle);
+    // A failed read leaves the stream somewhere unknown: the next positioned read seeks.
     m_Position = -1;
     return 0;
 }

@@ -56,6 +56,8 @@ private:
     bool SeekTo(int offset);
     void PrepareAccess(LastAccess access);
     void AdvancePosition(int count);
+    // Read and ReadAt: at the current position, or after seeking to offset.
+    int ReadFrom(bool seek, int offset, void* buffer, int length);
 
     int m_Position;
     EngineString m_Path;

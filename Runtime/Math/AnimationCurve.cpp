@@ -1,4 +1,7 @@
 #include "Runtime/Math/AnimationCurve.h"
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -369,12 +372,17 @@ float AnimationCurveTpl<T>::EvaluateUncachedSegment(float t) const requires std:
 
     if (mode == kCurveWrapRepeat)
     {
-        // The cache is shifted onto the repetition that contains t.
-        float wrapped = RepeatTime(t, first, last - first);
+        // The cache is shifted onto the repetition that contains t (RepeatTime, with the
+        // repetition kept for FitRepeatCache).
+        const float range = last - first;
+        const float repetition = std::floor((t - first) / range);
+        const float wrapped = first + ((t - first) - range * repetition);
         int lhs, rhs;
         FindIndexForSampling(m_Cache, wrapped, lhs, rhs);
         CalculateCacheData(m_Cache, lhs, rhs, t - wrapped);
-        return m_Cache.Evaluate(t);
+        const float value = m_Cache.Evaluate(t);
+        FitRepeatCache(t, lhs, repetition);
+        return value;
     }
     if (mode == kCurveWrapClamp)
     {
@@ -387,6 +395,105 @@ float AnimationCurveTpl<T>::EvaluateUncachedSegment(float t) const requires std:
     float value;
     EvaluateWithoutCache(t, value);
     return value;
+}
+
+namespace
+{
+// Floats as integers in the same order, so a search can step through them one by one.
+int32_t OrderedFloatBits(float f)
+{
+    const int32_t bits = std::bit_cast<int32_t>(f);
+    return bits >= 0 ? bits : std::numeric_limits<int32_t>::min() - bits;
+}
+
+float FloatFromOrderedBits(int32_t ordered)
+{
+    return std::bit_cast<float>(ordered >= 0 ? ordered : std::numeric_limits<int32_t>::min() - ordered);
+}
+}
+
+// The shifted key times of a repeat cache are rounded, so its interval can reach a float step
+// into the key range or into the next repetition, where a fresh evaluation (which wraps each
+// time on its own) samples another segment: at a key time that can be the value of the other
+// end of the curve. Where that matters the interval is narrowed to the times a fresh
+// evaluation maps onto the same segment of the same repetition. Those times form one interval
+// around t whose ends lie a few float steps from the cache's, so each end is found by doubling
+// steps from the cache's end towards t, then halving. A moved start re-bases the cubic.
+template<class T>
+void AnimationCurveTpl<T>::FitRepeatCache(float t, int lhs, float repetition) const requires std::same_as<T, float>
+{
+    Cache& cache = m_Cache;
+    if (!(cache.time <= t && t < cache.timeEnd))
+    {
+        cache.Invalidate();
+        return;
+    }
+    const KeyframeType* keys = m_Curve.data();
+    const int count = int(m_Curve.size());
+    const float first = keys[0].time;
+    const float last = keys[count - 1].time;
+    const float range = last - first;
+    const bool after = t >= last;
+    // The wrap of a fresh evaluation (RepeatTime, the same operations), then its segment.
+    auto sameSegment = [&](float x) {
+        if (after ? !(x >= last) : !(x < first))
+            return false;
+        const float q = std::floor((x - first) / range);
+        if (q != repetition)
+            return false;
+        const float wrapped = first + ((x - first) - range * q);
+        return (lhs == 0 || keys[lhs].time <= wrapped) && (lhs + 1 >= count || wrapped < keys[lhs + 1].time);
+    };
+    // The first float, going from outside towards inside (which passes), that passes.
+    auto boundary = [&](int64_t outside, int64_t inside) {
+        const int64_t direction = inside > outside ? 1 : -1;
+        int64_t step = 1;
+        for (;;)
+        {
+            const int64_t probe = outside + direction * step;
+            if (probe * direction >= inside * direction)
+                break;
+            if (sameSegment(FloatFromOrderedBits(int32_t(probe))))
+            {
+                inside = probe;
+                break;
+            }
+            outside = probe;
+            step *= 2;
+        }
+        while ((inside - outside) * direction > 1)
+        {
+            const int64_t middle = outside + (inside - outside) / 2;
+            if (sameSegment(FloatFromOrderedBits(int32_t(middle))))
+                inside = middle;
+            else
+                outside = middle;
+        }
+        return FloatFromOrderedBits(int32_t(inside));
+    };
+
+    // Only where the value jumps at a key does the side of the key matter: at the ends of a
+    // repetition, after a step, and after a span too short for the cubic (the cache stretches
+    // it to 1e-4). Elsewhere both segments meet at the key's value.
+    auto jumpsAt = [&](int key) {
+        if (key <= 0 || key >= count - 1)
+            return true;
+        const KeyframeType& before = keys[key - 1];
+        return IsStep(before.outSlope, keys[key].inSlope) || keys[key].time - before.time < 1e-4f;
+    };
+    const int64_t endBits = OrderedFloatBits(cache.timeEnd);
+    if (jumpsAt(std::min(lhs + 1, count - 1)) && !sameSegment(FloatFromOrderedBits(int32_t(endBits - 1))))
+        cache.timeEnd = FloatFromOrderedBits(OrderedFloatBits(boundary(endBits - 1, OrderedFloatBits(t))) + 1);
+    if (jumpsAt(lhs) && !sameSegment(cache.time))
+    {
+        // The same cubic from the new start: p(u + shift) expanded.
+        const float start = boundary(OrderedFloatBits(cache.time), OrderedFloatBits(t));
+        const float shift = start - cache.time;
+        cache.d = ((cache.a * shift + cache.b) * shift + cache.c) * shift + cache.d;
+        cache.c = (3.0f * cache.a * shift + 2.0f * cache.b) * shift + cache.c;
+        cache.b = 3.0f * cache.a * shift + cache.b;
+        cache.time = start;
+    }
 }
 
 template<class T>

@@ -128,6 +128,9 @@ public:
 
 private:
     float EvaluateUncachedSegment(float t) const requires std::same_as<T, float>;
+    // Narrows a repeat cache just filled for t (segment lhs, repetition as RepeatTime counts
+    // it) to the times it answers right.
+    void FitRepeatCache(float t, int lhs, float repetition) const requires std::same_as<T, float>;
 };
 
 typedef AnimationCurveTpl<float> AnimationCurve;

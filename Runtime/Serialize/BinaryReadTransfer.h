@@ -46,6 +46,11 @@ public:
     template<class T> void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
 
 private:
+    template<class Backend, class T> friend void TransferByKind(Backend& backend, T& data);
+    template<class T> void TransferNumber(T& data);
+    template<class S> void TransferString(S& text) { ReadString(text); }
+    template<class Container> void TransferArray(Container& data) { ReadArray(data); }
+    template<class T> void TransferMap(T& data);
     template<class Container> void ReadArray(Container& data);
     // An element count, checked; 0 for a corrupt one.
     size_t ReadCount(size_t elementBytes);
@@ -69,48 +74,32 @@ void BinaryReadTransfer::ReadString(S& text)
 template<class T>
 void BinaryReadTransfer::Transfer(T& data, const char*, uint32_t)
 {
+    TransferByKind(*this, data);
+}
+
+template<class T>
+void BinaryReadTransfer::TransferNumber(T& data)
+{
+    // Any byte but 0 is true; a bool never holds another value.
     if constexpr (std::is_same_v<T, bool>)
-    {
-        // Any byte but 0 is true; a bool never holds another value.
         data = m_Cache.ReadByte() != 0;
-    }
-    else if constexpr (IsTransferNumber<T>)
-    {
-        m_Cache.Read(data);
-    }
-    else if constexpr (IsTransferString<T>)
-    {
-        ReadString(data);
-        Align();
-    }
-    else if constexpr (IsTransferArray<T>)
-    {
-        ReadArray(data);
-    }
-    else if constexpr (IsTransferMap<T>)
-    {
-        typedef typename TransferDetail::MapKind<T>::Key Key;
-        typedef typename TransferDetail::MapKind<T>::Value Value;
-        data.clear();
-        size_t count = ReadCount(MinimumStreamBytes<Key>() + MinimumStreamBytes<Value>());
-        for (size_t i = 0; i < count; i++)
-        {
-            std::pair<Key, Value> pair{};
-            Transfer(pair.first, "first");
-            Transfer(pair.second, "second");
-            data.insert(std::move(pair));
-        }
-    }
-    else if constexpr (IsTransferPair<T>)
-    {
-        Transfer(data.first, "first");
-        Transfer(data.second, "second");
-    }
     else
+        m_Cache.Read(data);
+}
+
+template<class T>
+void BinaryReadTransfer::TransferMap(T& data)
+{
+    typedef typename TransferDetail::MapKind<T>::Key Key;
+    typedef typename TransferDetail::MapKind<T>::Value Value;
+    data.clear();
+    size_t count = ReadCount(MinimumStreamBytes<Key>() + MinimumStreamBytes<Value>());
+    for (size_t i = 0; i < count; i++)
     {
-        static_assert(IsTransferReference<T> || IsTransferStructure<T>,
-                      "a field type needs static GetTypeString() and a Transfer template");
-        data.Transfer(*this);
+        std::pair<Key, Value> pair{};
+        Transfer(pair.first, "first");
+        Transfer(pair.second, "second");
+        data.insert(std::move(pair));
     }
 }
 

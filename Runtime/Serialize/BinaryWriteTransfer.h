@@ -36,6 +36,11 @@ public:
     template<class T> void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
 
 private:
+    template<class Backend, class T> friend void TransferByKind(Backend& backend, T& data);
+    template<class T> void TransferNumber(T& data) { m_Cache.Write(data); }
+    template<class S> void TransferString(S& text) { WriteString(text.data(), text.size()); }
+    template<class Container> void TransferArray(Container& data) { WriteArray(data); }
+    template<class T> void TransferMap(T& data);
     template<class Container> void WriteArray(Container& data);
 
     CachedWriter m_Cache;
@@ -45,39 +50,18 @@ private:
 template<class T>
 void BinaryWriteTransfer::Transfer(T& data, const char*, uint32_t)
 {
-    if constexpr (IsTransferNumber<T>)
+    TransferByKind(*this, data);
+}
+
+template<class T>
+void BinaryWriteTransfer::TransferMap(T& data)
+{
+    WriteUInt32(uint32_t(data.size()));
+    for (typename T::iterator i = data.begin(); i != data.end(); ++i)
     {
-        m_Cache.Write(data);
-    }
-    else if constexpr (IsTransferString<T>)
-    {
-        WriteString(data.data(), data.size());
-        Align();
-    }
-    else if constexpr (IsTransferArray<T>)
-    {
-        WriteArray(data);
-    }
-    else if constexpr (IsTransferMap<T>)
-    {
-        WriteUInt32(uint32_t(data.size()));
-        for (typename T::iterator i = data.begin(); i != data.end(); ++i)
-        {
-            // Keys are only read here; the field list needs a mutable reference.
-            Transfer(const_cast<typename TransferDetail::MapKind<T>::Key&>(i->first), "first");
-            Transfer(i->second, "second");
-        }
-    }
-    else if constexpr (IsTransferPair<T>)
-    {
-        Transfer(data.first, "first");
-        Transfer(data.second, "second");
-    }
-    else
-    {
-        static_assert(IsTransferReference<T> || IsTransferStructure<T>,
-                      "a field type needs static GetTypeString() and a Transfer template");
-        data.Transfer(*this);
+        // Keys are only read here; the field list needs a mutable reference.
+        Transfer(const_cast<typename TransferDetail::MapKind<T>::Key&>(i->first), "first");
+        Transfer(i->second, "second");
     }
 }
 

@@ -125,21 +125,30 @@ void CachedReader::SetPosition(size_t position)
     m_Cursor = m_Begin + (position - size_t(blockIndex) * m_BlockSize);
 }
 
-void CachedReader::ReadSlow(void* destination, size_t size)
+bool CachedReader::BeginRead(uint8_t* output, size_t size, size_t& position)
 {
-    uint8_t* output = static_cast<uint8_t*>(destination);
+    // Without a stream, or past the range, the caller gets zeros.
     if (m_Reader == nullptr || m_BlockIndex < 0)
     {
         memset(output, 0, size);
-        return;
+        return false;
     }
-    size_t position = GetPosition();
+    position = GetPosition();
     CheckRange(position, size);
     if (m_OutOfBounds)
     {
         memset(output, 0, size);
-        return;
+        return false;
     }
+    return true;
+}
+
+void CachedReader::ReadSlow(void* destination, size_t size)
+{
+    uint8_t* output = static_cast<uint8_t*>(destination);
+    size_t position = 0;
+    if (!BeginRead(output, size, position))
+        return;
 
     SetPosition(position);
     ptrdiff_t available = m_End - m_Cursor;
@@ -166,18 +175,9 @@ void CachedReader::ReadSlow(void* destination, size_t size)
 void CachedReader::ReadLarge(void* destination, size_t size)
 {
     uint8_t* output = static_cast<uint8_t*>(destination);
-    if (m_Reader == nullptr || m_BlockIndex < 0)
-    {
-        memset(output, 0, size);
+    size_t position = 0;
+    if (!BeginRead(output, size, position))
         return;
-    }
-    size_t position = GetPosition();
-    CheckRange(position, size);
-    if (m_OutOfBounds)
-    {
-        memset(output, 0, size);
-        return;
-    }
 
     size_t done = 0;
     size_t toBoundary = (m_BlockSize - position % m_BlockSize) % m_BlockSize;

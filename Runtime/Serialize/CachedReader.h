@@ -103,6 +103,9 @@ private:
     }
     void ReadLarge(void* destination, size_t size);
     void CheckRange(size_t position, size_t size);
+    // The checks every read starts with: false (and zeros in output) when it cannot go ahead;
+    // otherwise the position it starts at.
+    bool BeginRead(uint8_t* output, size_t size, size_t& position);
     void ReportOutOfBounds(size_t end, const char* comparison, size_t limit);
     void LockBlock(int blockIndex);
     void UnlockBlock();

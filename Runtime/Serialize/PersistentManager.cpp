@@ -509,6 +509,13 @@ void PersistentManager::PopActiveFile()
         m_ActiveFiles.pop_back();
 }
 
+ObjectFile* PersistentManager::FindFileOfObject(int instanceID, LocalIdentifier& identity)
+{
+    if (!m_Remapper->InstanceIDToLocalIdentifier(instanceID, identity) || identity.fileIndex == -1)
+        return nullptr;
+    return GetSerializedFile(identity.fileIndex);
+}
+
 Object* PersistentManager::ReadObject(int instanceID)
 {
     Mutex::AutoLock lock(m_FileMutex);
@@ -524,9 +531,7 @@ Object* PersistentManager::ReadObject(int instanceID)
         return existing;
 
     LocalIdentifier identity;
-    if (!m_Remapper->InstanceIDToLocalIdentifier(instanceID, identity) || identity.fileIndex == -1)
-        return nullptr;
-    ObjectFile* file = GetSerializedFile(identity.fileIndex);
+    ObjectFile* file = FindFileOfObject(instanceID, identity);
     if (file == nullptr)
         return nullptr;
 

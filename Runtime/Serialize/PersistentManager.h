@@ -40,6 +40,7 @@ class InstanceIdRemapper;
 class AwakeFromLoadQueue;
 struct FileReference;
 struct LoadProgress;
+struct LocalIdentifier;
 
 // One object read on the loading thread and waiting for the main thread to integrate it.
 // Records are linked in the order they were added.
@@ -228,6 +229,10 @@ protected:
     void SetPathNamedByEngine(int fileIndex, bool namedByEngine);
 
 private:
+    // The open file that holds the object of a persistent identifier (its identity filled in),
+    // or null. Under the file mutex.
+    ObjectFile* FindFileOfObject(int instanceID, LocalIdentifier& identity);
+
     struct FileSlot
     {
         ObjectFile* file = nullptr;

@@ -165,9 +165,7 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
         return registered;
 
     LocalIdentifier identity;
-    if (!m_Remapper->InstanceIDToLocalIdentifier(instanceID, identity) || identity.fileIndex == -1)
-        return nullptr;
-    ObjectFile* file = GetSerializedFile(identity.fileIndex);
+    ObjectFile* file = FindFileOfObject(instanceID, identity);
     if (file == nullptr)
         return nullptr;
 
@@ -196,9 +194,7 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
             continue;
         }
         LocalIdentifier identity;
-        ObjectFile* file = nullptr;
-        if (m_Remapper->InstanceIDToLocalIdentifier(instanceID, identity) && identity.fileIndex != -1)
-            file = GetSerializedFile(identity.fileIndex);
+        ObjectFile* file = FindFileOfObject(instanceID, identity);
         if (file == nullptr)
         {
             StepLoadProgress(progress);

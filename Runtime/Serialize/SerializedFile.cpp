@@ -480,7 +480,9 @@ bool ObjectFile::LoadMetadataInByteOrder(bool swapped, int version, uint32_t dat
         m_Entries.push_back(entry);
     }
 
-    if (m_Info.typeCount == 0 && !m_Entries.empty() && (m_Options & kBuiltinResourceFileOption) == 0 &&
+    // Formats before 7 record no engine version, so there is nothing to check: their objects
+    // are read like any other file's.
+    if (version >= 7 && m_Info.typeCount == 0 && !m_Entries.empty() && (m_Options & kBuiltinResourceFileOption) == 0 &&
         !IsAcceptedVersionString(m_Info.versionString))
     {
         ErrorString(FormatString("Invalid serialized file version. File: \"%s\". Expected version: " KYREL_SERIALIZED_FILE_ENGINE_VERSION

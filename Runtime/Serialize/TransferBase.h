@@ -134,6 +134,42 @@ template<class T> constexpr bool CanHoldReferences()
         return true;
 }
 
+// The per-kind dispatch of the binary backends: numbers, strings (then alignment), arrays and
+// maps go to the backend's TransferNumber, TransferString, TransferArray and TransferMap; a
+// pair is its two fields; a reference or a structure transfers its own field list.
+template<class Backend, class T>
+void TransferByKind(Backend& backend, T& data)
+{
+    if constexpr (IsTransferNumber<T>)
+    {
+        backend.TransferNumber(data);
+    }
+    else if constexpr (IsTransferString<T>)
+    {
+        backend.TransferString(data);
+        backend.Align();
+    }
+    else if constexpr (IsTransferArray<T>)
+    {
+        backend.TransferArray(data);
+    }
+    else if constexpr (IsTransferMap<T>)
+    {
+        backend.TransferMap(data);
+    }
+    else if constexpr (IsTransferPair<T>)
+    {
+        backend.Transfer(data.first, "first");
+        backend.Transfer(data.second, "second");
+    }
+    else
+    {
+        static_assert(IsTransferReference<T> || IsTransferStructure<T>,
+                      "a field type needs static GetTypeString() and a Transfer template");
+        data.Transfer(backend);
+    }
+}
+
 // Type-tree names of the numbers.
 template<class T> constexpr const char* NumberTypeName()
 {

@@ -763,7 +763,8 @@ TalvexParseResult TalvexParseFloating(std::u16string_view text, bool isSingle, d
         long pointPosition = static_cast<long>(point == std::string::npos ? mantissa.size() : point);
         long firstDigit = static_cast<long>(mantissa.find_first_of("123456789"));
         long magnitude = firstDigit < pointPosition ? pointPosition - firstDigit - 1 : pointPosition - firstDigit;
-        if (exponent + magnitude > 0)
+        // strtol saturates a huge exponent at LONG_MAX or LONG_MIN: compare without adding.
+        if (exponent > -magnitude)
             return kTalvexParseOverflow;
         parsed = ascii[0] == '-' ? -0.0 : 0.0;
     }

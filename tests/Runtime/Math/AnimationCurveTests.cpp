@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 #include "Runtime/Math/AnimationCurve.h"
 
@@ -158,6 +159,77 @@ TEST(AnimationCurve, CachedAndUncachedEvaluationAgree)
             float uncached;
             curve.EvaluateWithoutCache(t, uncached);
             ASSERT_NEAR(uncached, curve.Evaluate(t), 2e-4f) << "t = " << t << ", post " << post;
+        }
+    }
+}
+
+TEST(AnimationCurve, RepeatCacheEndsWhereItsRepetitionEnds)
+{
+    // Filled before the first key, the shifted interval ended one float step past the first
+    // key time, so evaluating exactly there gave the last key's value.
+    AnimationCurve curve;
+    curve.AddKey(Key(3.17023706f, 9.06235218f));
+    curve.AddKey(Key(4.75848627f, -0.392443f));
+    curve.m_PreInfinity = kCurveWrapRepeat;
+    curve.m_PostInfinity = kCurveWrapRepeat;
+    curve.Evaluate(3.10400414f);
+    EXPECT_FLOAT_EQ(9.06235218f, curve.Evaluate(3.17023706f));
+}
+
+// Random curves probed at every key time shifted by whole repetitions and the float steps
+// around it, where the wrapped and the shifted cache intervals meet; each time is evaluated
+// after a neighbour has filled the cache and compared with an evaluation from an empty cache.
+TEST(AnimationCurve, CachedEqualsUncachedOnRandomCurves)
+{
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int modes[] = {kCurveWrapPingPong, kCurveWrapRepeat, kCurveWrapClamp};
+    for (int curveIndex = 0; curveIndex < 300; curveIndex++)
+    {
+        AnimationCurve curve;
+        float time = -5.0f + 10.0f * unit(random);
+        const int keyCount = 2 + int(random() % 5);
+        for (int i = 0; i < keyCount; i++)
+        {
+            Keyframe key = Key(time, -10.0f + 20.0f * unit(random), -4.0f + 8.0f * unit(random), -4.0f + 8.0f * unit(random));
+            if (random() % 8 == 0)
+                key.outSlope = kInf;
+            curve.AddKey(key);
+            time += 0.05f + 2.0f * unit(random);
+        }
+        curve.m_PreInfinity = modes[random() % 3];
+        curve.m_PostInfinity = modes[random() % 3];
+        curve.InvalidateCache();
+
+        // The same curve evaluated with its cache emptied every time. (EvaluateWithoutCache
+        // differs on purpose exactly at the last key time of a repeating curve.)
+        AnimationCurve reference = curve;
+        const float first = curve.m_Curve[0].time;
+        const float range = curve.m_Curve[keyCount - 1].time - first;
+        std::vector<float> probes;
+        for (int repetition = -2; repetition <= 2; repetition++)
+        {
+            for (const Keyframe& key : curve.m_Curve)
+            {
+                float t = key.time + float(repetition) * range;
+                for (int i = 0; i < 3; i++)
+                    t = std::nextafter(t, -kInf);
+                for (int i = 0; i < 7; i++, t = std::nextafter(t, kInf))
+                    probes.push_back(t);
+            }
+            probes.push_back(first + (float(repetition) + unit(random)) * range);
+        }
+        for (size_t i = 0; i < probes.size(); i++)
+        {
+            // Fill the cache from each neighbour in turn, then ask for the probe.
+            for (size_t neighbour : {i == 0 ? i : i - 1, i + 1 < probes.size() ? i + 1 : i})
+            {
+                curve.Evaluate(probes[neighbour]);
+                reference.InvalidateCache();
+                const float uncached = reference.Evaluate(probes[i]);
+                ASSERT_NEAR(uncached, curve.Evaluate(probes[i]), 1e-2f)
+                    << "curve " << curveIndex << ", t = " << probes[i] << ", after " << probes[neighbour];
+            }
         }
     }
 }

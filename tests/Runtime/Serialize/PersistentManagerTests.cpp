@@ -304,6 +304,28 @@ TEST_F(PersistentManagerTest, ReadObjectLoadsRegistersAndAwakensOnce)
     EXPECT_EQ(nullptr, Read(m_Manager->GetInstanceIdForPath("missing.bytes", 1)));
 }
 
+TEST_F(PersistentManagerTest, OldFormatFilesAreReadWithoutAVersionString)
+{
+    // Formats 0 and 2 to 6 carry no engine version string; an ordinary (not built-in) file of
+    // each is read through the manager like a current one.
+    for (uint32_t version : {0u, 2u, 3u, 4u, 5u, 6u})
+    {
+        SCOPED_TRACE(testing::Message() << "version " << version);
+        const std::string path = "old" + std::to_string(version) + ".bytes";
+        SerializedFileWriter writer = MakeItems({{1, int(100 + version)}, {2, 7}});
+        writer.SetFormatVersion(version);
+        ASSERT_TRUE(writer.WriteToFile(m_Folder + "/" + path));
+
+        ConsoleCapture capture;
+        PMItem* item = Read(m_Manager->GetInstanceIdForPath(path, 1));
+        ASSERT_NE(nullptr, item);
+        EXPECT_EQ(int(100 + version), item->m_Value);
+        EXPECT_EQ(1, item->m_AwakeCount);
+        EXPECT_EQ(0, item->GetHideFlags()) << "not a built-in resource";
+        EXPECT_TRUE(capture.Chunks().empty()) << capture.Text();
+    }
+}
+
 TEST_F(PersistentManagerTest, AMissingFileIsTriedAgainOnTheNextRequest)
 {
     const int instanceID = m_Manager->GetInstanceIdForPath("late.bytes", 1);

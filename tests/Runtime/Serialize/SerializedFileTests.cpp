@@ -185,9 +185,8 @@ TEST_F(SerializedFileTest, WriterAndReaderAgreeForEveryVersion)
                 writer.AddExternalReference("sharedassets0.assets", guid, 3);
                 writer.AddExternalReference("library/kyrel default resources");
 
-                // Formats before 7 record no engine version, so only built-in resource files
-                // (which skip the version check) load objects from them.
-                const uint32_t options = version < 7 ? uint32_t(kBuiltinResourceFileOption) : 0u;
+                // Formats before 7 record no engine version and are read without the check.
+                const uint32_t options = 0u;
                 ConsoleCapture capture;
                 MemoryStream stream(writer.WriteToMemory());
                 ObjectFile file;
@@ -535,8 +534,7 @@ TEST_F(SerializedFileTest, DamagedFilesAreReportedOnce)
         {"old format record ends at the metadata", secondRecord(6, secondStart[6], secondSize), nullptr, kBuiltinResourceFileOption, true, {}},
         {"old format record over the metadata", secondRecord(6, secondStart[6] + 1, secondSize), nullptr, kBuiltinResourceFileOption, false,
          {kCorrupted}},
-        {"old format objects carry no engine version", secondRecord(6, secondStart[6], secondSize), nullptr, 0, false,
-         {"Invalid serialized file version. File: \"none\". Expected version: 4.6.7r1. Actual version: .", kCorrupted}},
+        {"old format: no engine version, no check", secondRecord(6, secondStart[6], secondSize), nullptr, 0, true, {}},
         {"record start wraps 32 bits", TwoObjects, wrappingStart, 0, false, {kCorrupted}},
         {"record size negative", secondRecord(9, 0, 0x80000000u), nullptr, 0, false, {kCorrupted}},
         {"build target 5", [](SerializedFileWriter& w) { TwoObjects(w); w.SetBuildTarget(5); }, nullptr, 0, false, {buildTarget, kCorrupted}},

@@ -357,7 +357,8 @@ TEST_F(ThreadedLoadingTest, ALargeBudgetIntegratesEverythingInOneCall)
 {
     WriteFile("batch.bytes", {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}});
     const std::vector<int> ids = {IdOf("batch.bytes", 2), IdOf("batch.bytes", 3), IdOf("batch.bytes", 1)};
-    SliceRun run = IntegrateInSlices(*m_Manager, ids, 10.0);
+    // Large enough for a slow sanitizer build on a loaded machine.
+    SliceRun run = IntegrateInSlices(*m_Manager, ids, 1000.0);
     EXPECT_EQ(ids, run.order);
     EXPECT_EQ(3, run.largestSlice);
     EXPECT_EQ(1, run.callsWithWork);

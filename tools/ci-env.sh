@@ -1,0 +1,18 @@
+# Shared by the test scripts (sourced): the sanitizer options of the test runs and the build
+# settings that make a full build fast.
+
+# ccache: paths under the clone are hashed relative to the build folder and the build folder's
+# own path is left out, so a fresh clone (anywhere) reuses a warm cache; the compiler is known
+# by its content. CMake's launcher sets the same for builds made without these scripts.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR=1
+export CCACHE_COMPILERCHECK=content
+
+# Jumbo batches (the batch size was chosen by timing full builds; see the README) and lld.
+kyrel_fast_build=(-DKYREL_JUMBO=ON "-DKYREL_JUMBO_BATCH=${KYREL_JUMBO_BATCH:-8}" -DKYREL_LLD=ON)
+
+# Leaks fail the run. Blocks held on purpose until the process ends are named, with the
+# reason, in the one suppression file.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
