@@ -129,6 +129,26 @@ ClassCallbackFunction GetClassRegisterCallback(int classID)
     return (*s_Callbacks)[classID].registerClass;
 }
 
+// Filled by static initialisers, so it exists before any of them runs and is never freed.
+static ClassCallbackFunction* GetBuiltClassTable()
+{
+    static ClassCallbackFunction table[kClassIdCount] = {};
+    return table;
+}
+
+bool SetBuiltClassCallbacks(int classID, ClassCallbackFunction registerClassCallbacks)
+{
+    if (!IsValidClassId(classID))
+        return false;
+    GetBuiltClassTable()[classID] = registerClassCallbacks;
+    return true;
+}
+
+ClassCallbackFunction GetBuiltClassCallbacks(int classID)
+{
+    return IsValidClassId(classID) ? GetBuiltClassTable()[classID] : nullptr;
+}
+
 void AddClassRecord(int classID, int baseClassID, const char* name, int instanceSize,
                     ObjectFactoryFunction factory, bool isAbstract)
 {

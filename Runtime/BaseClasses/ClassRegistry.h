@@ -35,6 +35,16 @@ void SetClassCallbacks(int classID, ClassCallbackFunction registerClass, ClassCa
 // a base whose class it does not know at compile time.
 ClassCallbackFunction GetClassRegisterCallback(int classID);
 
+// A class built in an area above the engine's class list (which registers a placeholder for
+// every class it does not name) hands its RegisterClassCallbacks in from a static initialiser
+// of its area; the class list calls that instead of registering the placeholder. Answers true,
+// so that it can initialise a static (KYREL_REGISTER_BUILT_CLASS in the class's .cpp).
+bool SetBuiltClassCallbacks(int classID, ClassCallbackFunction registerClassCallbacks);
+// What a built class handed in, or null.
+ClassCallbackFunction GetBuiltClassCallbacks(int classID);
+#define KYREL_REGISTER_BUILT_CLASS(ClassName)                                                     \
+    static const bool s_##ClassName##IsBuilt = SetBuiltClassCallbacks(ClassName::kClassID, &ClassName::RegisterClassCallbacks);
+
 // Adds a record; an identifier that already has one is ignored silently. The base pointer is
 // the base's record if that is registered already (Object passes -1).
 void AddClassRecord(int classID, int baseClassID, const char* name, int instanceSize,

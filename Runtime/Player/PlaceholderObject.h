@@ -30,5 +30,12 @@ struct PlaceholderClass
 {
     static Object* Produce(MemLabel label, ObjectCreationMode mode) { return ProducePlaceholderObject(ClassID, label, mode); }
     static void RegisterClass() { RegisterPlaceholderClass(ClassID, &Produce); }
-    static void RegisterClassCallbacks() { SetClassCallbacks(ClassID, &RegisterClass, nullptr, nullptr, nullptr); }
+    // A class built in a higher area (SetBuiltClassCallbacks) takes the placeholder's place.
+    static void RegisterClassCallbacks()
+    {
+        if (ClassCallbackFunction built = GetBuiltClassCallbacks(ClassID))
+            built();
+        else
+            SetClassCallbacks(ClassID, &RegisterClass, nullptr, nullptr, nullptr);
+    }
 };

@@ -90,7 +90,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_LevelGameManager, kClassID_Transform,    kClassID_TimeManager,
                          kClassID_GlobalGameManager, kClassID_Behaviour,   kClassID_GameManager,
                          kClassID_EditorExtension,  kClassID_TagManager,   kClassID_PlayerSettings,
-                         kClassID_NamedObject,      kClassID_BuildSettings};
+                         kClassID_NamedObject,      kClassID_BuildSettings, kClassID_TextAsset,
+                         kClassID_CGProgram};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {

@@ -1,0 +1,1 @@
+Shader "s" { SubShader { Pass { ZTest [_Z] Fog { Mode Off } SetTexture [_T] { combine texture * previous } } } }
