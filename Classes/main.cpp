@@ -2,7 +2,8 @@
 // the engine on the data folder, loads the first level, runs the frames and shuts down again.
 //
 //   kyrel-player [-data <folder>] [-documents <folder>] [-caches <folder>] [-batchmode]
-//                [-frames <count>] [-fixedstep <seconds>]
+//                [-frames <count>] [-fixedstep <seconds>] [-api gles3|gles2|metal|none]
+//                [-screenshot <file>]
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,10 @@
 #include <unistd.h>
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/GfxDevice/ScreenshotPNG.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -119,6 +124,114 @@ static bool ReadFolderOption(const char* name, std::string& folder)
     return true;
 }
 
+// The rendering APIs the host can be asked for, with the API code the engine's device start-up
+// takes (2 OpenGL ES 2.0, 3 OpenGL ES 3.0, 4 Metal; none: no API device).
+enum { kHostAPINone = 0 };
+struct HostRenderingAPI
+{
+    const char* name;
+    int code;
+};
+static const HostRenderingAPI kHostRenderingAPIs[] = {{"gles3", 3}, {"gles2", 2}, {"metal", 4}, {"none", kHostAPINone}};
+
+// The headless display the host gives the device.
+static const int kScreenWidth = 640;
+static const int kScreenHeight = 480;
+
+// The value of "-api" into api (left alone when absent); false, after one console line, for
+// a name the host does not know.
+static bool ReadRenderingAPIOption(int& api)
+{
+    if (!HasArgument("api"))
+        return true;
+    const std::string value = GetFirstArgumentValue("api");
+    for (const HostRenderingAPI& entry : kHostRenderingAPIs)
+    {
+        if (value == entry.name)
+        {
+            api = entry.code;
+            return true;
+        }
+    }
+    PrintToConsole("kyrel-player: -api needs gles3, gles2, metal or none\n");
+    return false;
+}
+
+static const char* RenderingAPIName(int api)
+{
+    for (const HostRenderingAPI& entry : kHostRenderingAPIs)
+        if (entry.code == api)
+            return entry.name;
+    return "none";
+}
+
+// The player loop reaches the device through these.
+static void InstallDeviceHooks()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.gfxIsStateValid = []() { return GetGfxDevice().IsValidState(); };
+    hooks.gfxHandleInvalidState = []() { return GetGfxDevice().HandleInvalidState(); };
+    hooks.gfxIsReadyToBeginFrame = []() { return GetGfxDevice().IsReadyToBeginFrame(); };
+    hooks.gfxBeginFrame = []() { GetGfxDevice().BeginFrame(); };
+    hooks.gfxEndFrame = []() { GetGfxDevice().EndFrame(); };
+    hooks.gfxPresentFrame = []() { GetGfxDevice().PresentFrame(); };
+    hooks.gfxResetFrameStats = []() { GetGfxDevice().ResetFrameStats(); };
+    hooks.screenGetSize = [](int* width, int* height) {
+        *width = GetScreenManager().GetWidth();
+        *height = GetScreenManager().GetHeight();
+        return true;
+    };
+}
+
+static void RemoveDeviceHooks()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.gfxIsStateValid = nullptr;
+    hooks.gfxHandleInvalidState = nullptr;
+    hooks.gfxIsReadyToBeginFrame = nullptr;
+    hooks.gfxBeginFrame = nullptr;
+    hooks.gfxEndFrame = nullptr;
+    hooks.gfxPresentFrame = nullptr;
+    hooks.gfxResetFrameStats = nullptr;
+    hooks.screenGetSize = nullptr;
+}
+
+// Creates the device of the chosen API and the screen. The device start-up knows only the
+// API devices, so the null device ("none") is installed here. False after one console line.
+static bool StartGraphicsDevice(int api)
+{
+    if (api == kHostAPINone)
+    {
+        NullGfxDevice* device = new NullGfxDevice();
+        device->SetScreenSize(kScreenWidth, kScreenHeight);
+        SetGfxDevice(device);
+        UpdatePrePassCapability(GetGraphicsCaps());
+    }
+    else if (!InitializeGfxDevice(api))
+    {
+        PrintToConsole("kyrel-player: no graphics device for -api %s in this build\n", RenderingAPIName(api));
+        return false;
+    }
+    const char* unsupported = GetGPUUnsupportedReason(GetGraphicsCaps());
+    if (unsupported[0] != '\0')
+    {
+        PrintToConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported);
+        DestroyGfxDevice();
+        return false;
+    }
+    CreateScreenManager();
+    GetScreenManager().SetSize(float(kScreenWidth), float(kScreenHeight));
+    InstallDeviceHooks();
+    return true;
+}
+
+static void StopGraphicsDevice()
+{
+    RemoveDeviceHooks();
+    DestroyScreenManager();
+    DestroyGfxDevice();
+}
+
 // Everything between runtime start and end; its locals are gone before the runtime cleans up.
 static int RunPlayer()
 {
@@ -127,10 +240,21 @@ static int RunPlayer()
     std::string caches;
     double frames = 10;
     double fixedStep = 0;
+    int api = kHostAPINone;
+    std::string screenshot;
     if (!ReadFolderOption("data", dataFolder) || !ReadFolderOption("documents", documents) ||
         !ReadFolderOption("caches", caches) || !ReadNumberOption("frames", 0, 1e9, frames) ||
-        !ReadNumberOption("fixedstep", 0, 10, fixedStep))
+        !ReadNumberOption("fixedstep", 0, 10, fixedStep) || !ReadRenderingAPIOption(api))
         return 1;
+    if (HasArgument("screenshot"))
+    {
+        screenshot = GetFirstArgumentValue("screenshot");
+        if (screenshot.empty())
+        {
+            PrintToConsole("kyrel-player: -screenshot needs a file\n");
+            return 1;
+        }
+    }
     if (!IsDirectoryCreated(dataFolder))
     {
         PrintToConsole("kyrel-player: data folder not found: %s\n", dataFolder.c_str());
@@ -148,16 +272,36 @@ static int RunPlayer()
         return 1;
     PrintToConsole("kyrel-player: starting (data folder %s, %d processors%s)\n", dataFolder.c_str(),
                    GetProcessorCount(), IsInteractiveSession() ? "" : ", batch mode");
-    // The null graphics device needs no creation.
-    if (!PlayerInitEngineGraphics())
+    if (!StartGraphicsDevice(api))
         return 1;
+    if (!PlayerInitEngineGraphics())
+    {
+        StopGraphicsDevice();
+        return 1;
+    }
     PlayerLoadFirstLevel();
     SetPlayerFocus(true);
 
     RunFrames(int(frames), fixedStep);
 
+    int exitCode = 0;
+    if (!screenshot.empty())
+    {
+        std::string error;
+        if (WriteScreenshotPNG(GetGfxDevice(), kScreenWidth, kScreenHeight, screenshot.c_str(), error))
+        {
+            PrintToConsole("kyrel-player: wrote %s\n", screenshot.c_str());
+        }
+        else
+        {
+            PrintToConsole("kyrel-player: -screenshot %s: %s\n", screenshot.c_str(), error.c_str());
+            exitCode = 1;
+        }
+    }
+
     PlayerCleanup(true, true);
-    return 0;
+    StopGraphicsDevice();
+    return exitCode;
 }
 
 int main(int argc, char** argv)

@@ -10,6 +10,7 @@ packages=(
   libgc-dev
   libsparsehash-dev
   zlib1g-dev
+  libpng-dev
   flex bison
 )
 

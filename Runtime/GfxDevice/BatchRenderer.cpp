@@ -1,0 +1,83 @@
+#include "Runtime/GfxDevice/BatchRenderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+namespace
+{
+RenderingHooks s_RenderingHooks;
+
+int RendererKind(BaseRenderer* renderer)
+{
+    return s_RenderingHooks.getRendererKind != nullptr ? s_RenderingHooks.getRendererKind(renderer) : kBatchRendererNone;
+}
+
+void RenderDirectly(const BatchInstanceData& instance, const ChannelAssigns& channels)
+{
+    GetGfxDevice().SetWorldMatrixAndType(instance.xform, instance.xformType);
+    if (s_RenderingHooks.renderSubset != nullptr)
+        s_RenderingHooks.renderSubset(instance.renderer, instance.subsetIndex, channels);
+}
+} // namespace
+
+RenderingHooks& GetRenderingHooks()
+{
+    return s_RenderingHooks;
+}
+
+BatchRenderer::BatchRenderer() : m_BatchInstances(kMemRenderer), m_ActiveChannels(nullptr), m_ActiveType(kBatchRendererNone)
+{
+    m_BatchInstances.reserve(128);
+}
+
+void BatchRenderer::Add(BaseRenderer* renderer, int subsetIndex, const ChannelAssigns* channels, const Matrix4x4f& xform, int xformType)
+{
+    const int kind = RendererKind(renderer);
+    if (channels != m_ActiveChannels || kind != m_ActiveType)
+    {
+        Flush();
+        m_ActiveChannels = channels;
+        m_ActiveType = kind;
+    }
+    GfxDevice& device = GetGfxDevice();
+    bool batchable = channels != nullptr && (channels->GetSourceMap() & (1u << kShaderChannelVertex)) != 0 &&
+                     !device.IsPositionRequiredForTexGenAny() && !device.IsNormalRequiredForTexGenAny();
+    if (batchable)
+    {
+        if (kind == kBatchRendererParticleSystem)
+            batchable = s_RenderingHooks.getParticleRenderMode == nullptr ||
+                        s_RenderingHooks.getParticleRenderMode(renderer) != kParticleRenderModeMesh;
+        else
+            batchable = kind == kBatchRendererMesh || kind == kBatchRendererSprite;
+    }
+    BatchInstanceData instance{xform, renderer, subsetIndex, xformType};
+    if (!batchable)
+    {
+        if (channels != nullptr)
+            RenderDirectly(instance, *channels);
+        return;
+    }
+    m_BatchInstances.push_back(instance);
+}
+
+void BatchRenderer::Flush()
+{
+    const size_t count = m_BatchInstances.size();
+    if (count == 1)
+    {
+        RenderDirectly(m_BatchInstances[0], *m_ActiveChannels);
+    }
+    else if (count > 1)
+    {
+        void (*renderMultiple)(const BatchInstanceData*, int, const ChannelAssigns&) = nullptr;
+        if (m_ActiveType == kBatchRendererMesh)
+            renderMultiple = s_RenderingHooks.meshRenderMultiple;
+        else if (m_ActiveType == kBatchRendererSprite)
+            renderMultiple = s_RenderingHooks.spriteRenderMultiple;
+        else if (m_ActiveType == kBatchRendererParticleSystem)
+            renderMultiple = s_RenderingHooks.particleRenderMultiple;
+        if (renderMultiple != nullptr)
+            renderMultiple(m_BatchInstances.data(), int(count), *m_ActiveChannels);
+    }
+    m_BatchInstances.clear();
+    m_ActiveChannels = nullptr;
+    m_ActiveType = kBatchRendererNone;
+}
