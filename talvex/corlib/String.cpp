@@ -698,28 +698,29 @@ TalvexString* TalvexString_Remove(TalvexString* self, int32_t startIndex, int32_
     return CorlibString::Concat({ text.substr(0, static_cast<size_t>(startIndex)), text.substr(static_cast<size_t>(startIndex + count)) });
 }
 
+namespace CorlibString
+{
+    TalvexString* Padded(TalvexString* self, int32_t totalWidth, char16_t paddingChar, bool padLeft)
+    {
+        Self(self);
+        if (totalWidth < 0)
+            TalvexRaiseArgumentOutOfRange("totalWidth", "Non-negative number required.");
+        if (totalWidth <= self->length)
+            return self;
+        std::u16string out(TalvexStringView(self));
+        out.insert(padLeft ? size_t(0) : out.size(), static_cast<size_t>(totalWidth - self->length), paddingChar);
+        return TalvexStringFromUtf16(out);
+    }
+}
+
 TalvexString* TalvexString_PadLeft(TalvexString* self, int32_t totalWidth, char16_t paddingChar)
 {
-    CorlibString::Self(self);
-    if (totalWidth < 0)
-        TalvexRaiseArgumentOutOfRange("totalWidth", "Non-negative number required.");
-    if (totalWidth <= self->length)
-        return self;
-    std::u16string out(static_cast<size_t>(totalWidth - self->length), paddingChar);
-    out += TalvexStringView(self);
-    return TalvexStringFromUtf16(out);
+    return CorlibString::Padded(self, totalWidth, paddingChar, true);
 }
 
 TalvexString* TalvexString_PadRight(TalvexString* self, int32_t totalWidth, char16_t paddingChar)
 {
-    CorlibString::Self(self);
-    if (totalWidth < 0)
-        TalvexRaiseArgumentOutOfRange("totalWidth", "Non-negative number required.");
-    if (totalWidth <= self->length)
-        return self;
-    std::u16string out(TalvexStringView(self));
-    out.append(static_cast<size_t>(totalWidth - self->length), paddingChar);
-    return TalvexStringFromUtf16(out);
+    return CorlibString::Padded(self, totalWidth, paddingChar, false);
 }
 
 TalvexString* TalvexString_ToUpper(TalvexString* self)
