@@ -97,6 +97,29 @@ namespace TalvexListDetail
             TalvexRaiseIndexArgument("index");
     }
 
+    template<typename T>
+    void CheckRange(TalvexList<T>* list, int32_t index, int32_t count)
+    {
+        if (index < 0)
+            TalvexRaiseNegativeArgument("index");
+        if (count < 0)
+            TalvexRaiseNegativeArgument("count");
+        if (list->_size - index < count)
+            TalvexRaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements from index to the end of the source collection.", nullptr);
+    }
+
+    // Copies the first `count` elements of `source` onto the end. `source` is taken by
+    // reference and read after growing, so a list appending its own store copies from the
+    // store it now has.
+    template<typename T>
+    void Append(TalvexList<T>* list, TalvexArrayOf<T>* const& source, int32_t count)
+    {
+        EnsureCapacity(list, list->_size + count);
+        memmove(Items(list) + list->_size, source->Elements(), static_cast<size_t>(count) * sizeof(T));
+        list->_size += count;
+        list->_version += 1;
+    }
+
 }
 
 // new List<T>() / new List<T>(capacity): capacity < 0 raises System.ArgumentOutOfRangeException.
@@ -235,12 +258,7 @@ template<typename T>
 void TalvexList_RemoveRange(TalvexList<T>* self, int32_t index, int32_t count)
 {
     TalvexSelf(self);
-    if (index < 0)
-        TalvexRaiseNegativeArgument("index");
-    if (count < 0)
-        TalvexRaiseNegativeArgument("count");
-    if (self->_size - index < count)
-        TalvexRaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements from index to the end of the source collection.", nullptr);
+    TalvexListDetail::CheckRange(self, index, count);
     if (count == 0)
         return;
     T* items = TalvexListDetail::Items(self);
@@ -256,11 +274,7 @@ void TalvexList_AddRange(TalvexList<T>* self, TalvexArrayOf<T>* values)
     TalvexSelf(self);
     if (values == nullptr)
         TalvexRaiseArgumentNull("collection");
-    int32_t count = static_cast<int32_t>(values->length);
-    TalvexListDetail::EnsureCapacity(self, self->_size + count);
-    memcpy(TalvexListDetail::Items(self) + self->_size, values->Elements(), static_cast<size_t>(count) * sizeof(T));
-    self->_size += count;
-    self->_version += 1;
+    TalvexListDetail::Append(self, values, static_cast<int32_t>(values->length));
 }
 
 template<typename T>
@@ -269,11 +283,7 @@ void TalvexList_AddRange(TalvexList<T>* self, TalvexList<T>* values)
     TalvexSelf(self);
     if (values == nullptr)
         TalvexRaiseArgumentNull("collection");
-    int32_t count = values->_size;   // read first: a list may add itself
-    TalvexListDetail::EnsureCapacity(self, self->_size + count);
-    memmove(TalvexListDetail::Items(self) + self->_size, values->_items->Elements(), static_cast<size_t>(count) * sizeof(T));
-    self->_size += count;
-    self->_version += 1;
+    TalvexListDetail::Append(self, values->_items, values->_size);   // size read first: a list may add itself
 }
 
 template<typename T>
@@ -289,12 +299,7 @@ template<typename T>
 TalvexList<T>* TalvexList_GetRange(TalvexList<T>* self, int32_t index, int32_t count)
 {
     TalvexSelf(self);
-    if (index < 0)
-        TalvexRaiseNegativeArgument("index");
-    if (count < 0)
-        TalvexRaiseNegativeArgument("count");
-    if (self->_size - index < count)
-        TalvexRaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements from index to the end of the source collection.", nullptr);
+    TalvexListDetail::CheckRange(self, index, count);
     TalvexList<T>* range = TalvexList_New<T>(count);
     memcpy(range->_items->Elements(), TalvexListDetail::Items(self) + index, static_cast<size_t>(count) * sizeof(T));
     range->_size = count;

@@ -392,6 +392,24 @@ void TalvexAppendFormat(std::u16string& out, std::u16string_view format, TalvexO
     using CorlibString::BadFormat;
     size_t i = 0;
     const size_t n = format.size();
+    auto skipSpaces = [&]() {
+        while (i < n && format[i] == u' ')
+            ++i;
+    };
+    // An item's index or width: at least one digit, below a million.
+    auto readItemNumber = [&]() -> int64_t {
+        if (i >= n || format[i] < u'0' || format[i] > u'9')
+            BadFormat();
+        int64_t value = 0;
+        while (i < n && format[i] >= u'0' && format[i] <= u'9')
+        {
+            value = value * 10 + (format[i] - u'0');
+            if (value >= 1000000)
+                BadFormat();
+            ++i;
+        }
+        return value;
+    };
     while (i < n)
     {
         char16_t c = format[i];
@@ -419,41 +437,21 @@ void TalvexAppendFormat(std::u16string& out, std::u16string_view format, TalvexO
         }
         // {index[,alignment][:format]}
         ++i;
-        if (i >= n || format[i] < u'0' || format[i] > u'9')
-            BadFormat();
-        int64_t index = 0;
-        while (i < n && format[i] >= u'0' && format[i] <= u'9')
-        {
-            index = index * 10 + (format[i] - u'0');
-            if (index >= 1000000)
-                BadFormat();
-            ++i;
-        }
-        while (i < n && format[i] == u' ')
-            ++i;
+        int64_t index = readItemNumber();
+        skipSpaces();
         int64_t alignment = 0;
         bool leftAlign = false;
         if (i < n && format[i] == u',')
         {
             ++i;
-            while (i < n && format[i] == u' ')
-                ++i;
+            skipSpaces();
             if (i < n && format[i] == u'-')
             {
                 leftAlign = true;
                 ++i;
             }
-            if (i >= n || format[i] < u'0' || format[i] > u'9')
-                BadFormat();
-            while (i < n && format[i] >= u'0' && format[i] <= u'9')
-            {
-                alignment = alignment * 10 + (format[i] - u'0');
-                if (alignment >= 1000000)
-                    BadFormat();
-                ++i;
-            }
-            while (i < n && format[i] == u' ')
-                ++i;
+            alignment = readItemNumber();
+            skipSpaces();
         }
         std::u16string itemFormat;
         if (i < n && format[i] == u':')
@@ -700,28 +698,29 @@ TalvexString* TalvexString_Remove(TalvexString* self, int32_t startIndex, int32_
     return CorlibString::Concat({ text.substr(0, static_cast<size_t>(startIndex)), text.substr(static_cast<size_t>(startIndex + count)) });
 }
 
+namespace CorlibString
+{
+    TalvexString* Padded(TalvexString* self, int32_t totalWidth, char16_t paddingChar, bool padLeft)
+    {
+        Self(self);
+        if (totalWidth < 0)
+            TalvexRaiseArgumentOutOfRange("totalWidth", "Non-negative number required.");
+        if (totalWidth <= self->length)
+            return self;
+        std::u16string out(TalvexStringView(self));
+        out.insert(padLeft ? size_t(0) : out.size(), static_cast<size_t>(totalWidth - self->length), paddingChar);
+        return TalvexStringFromUtf16(out);
+    }
+}
+
 TalvexString* TalvexString_PadLeft(TalvexString* self, int32_t totalWidth, char16_t paddingChar)
 {
-    CorlibString::Self(self);
-    if (totalWidth < 0)
-        TalvexRaiseArgumentOutOfRange("totalWidth", "Non-negative number required.");
-    if (totalWidth <= self->length)
-        return self;
-    std::u16string out(static_cast<size_t>(totalWidth - self->length), paddingChar);
-    out += TalvexStringView(self);
-    return TalvexStringFromUtf16(out);
+    return CorlibString::Padded(self, totalWidth, paddingChar, true);
 }
 
 TalvexString* TalvexString_PadRight(TalvexString* self, int32_t totalWidth, char16_t paddingChar)
 {
-    CorlibString::Self(self);
-    if (totalWidth < 0)
-        TalvexRaiseArgumentOutOfRange("totalWidth", "Non-negative number required.");
-    if (totalWidth <= self->length)
-        return self;
-    std::u16string out(TalvexStringView(self));
-    out.append(static_cast<size_t>(totalWidth - self->length), paddingChar);
-    return TalvexStringFromUtf16(out);
+    return CorlibString::Padded(self, totalWidth, paddingChar, false);
 }
 
 TalvexString* TalvexString_ToUpper(TalvexString* self)

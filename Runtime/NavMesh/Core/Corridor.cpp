@@ -4,17 +4,32 @@
 
 using namespace navmath;
 
-int spliceMovedStart(NavMeshPolyRef* path, int count, int capacity, const NavMeshPolyRef* visited, int visitedCount)
+namespace
 {
-    int furthestPath = -1, furthestVisited = -1;
-    for (int i = count - 1; i >= 0 && furthestPath < 0; --i)
+// Finds the first path polygon, walking from the back or from the front, that the
+// visited list also holds, with the earliest visited index it stands at. Leaves the
+// indices alone when the two share nothing.
+void FindCorridorMeet(const NavMeshPolyRef* path, int count, const NavMeshPolyRef* visited, int visitedCount, bool fromBack,
+                      int& pathIndex, int& visitedIndex)
+{
+    for (int n = 0; n < count; ++n)
+    {
+        int i = fromBack ? count - 1 - n : n;
         for (int j = 0; j < visitedCount; ++j)
             if (path[i] == visited[j])
             {
-                furthestPath = i;
-                furthestVisited = j;
-                break;
+                pathIndex = i;
+                visitedIndex = j;
+                return;
             }
+    }
+}
+} // namespace
+
+int spliceMovedStart(NavMeshPolyRef* path, int count, int capacity, const NavMeshPolyRef* visited, int visitedCount)
+{
+    int furthestPath = -1, furthestVisited = -1;
+    FindCorridorMeet(path, count, visited, visitedCount, true, furthestPath, furthestVisited);
     if (furthestPath == -1)
         return count;
     int required = visitedCount - furthestVisited;
@@ -33,14 +48,7 @@ int spliceMovedStart(NavMeshPolyRef* path, int count, int capacity, const NavMes
 int spliceMovedEnd(NavMeshPolyRef* path, int count, int capacity, const NavMeshPolyRef* visited, int visitedCount)
 {
     int furthestPath = -1, furthestVisited = -1;
-    for (int i = 0; i < count && furthestPath < 0; ++i)
-        for (int j = 0; j < visitedCount; ++j)
-            if (path[i] == visited[j])
-            {
-                furthestPath = i;
-                furthestVisited = j;
-                break;
-            }
+    FindCorridorMeet(path, count, visited, visitedCount, false, furthestPath, furthestVisited);
     if (furthestPath == -1)
         return count;
     int ppos = furthestPath + 1;
@@ -54,14 +62,7 @@ int spliceMovedEnd(NavMeshPolyRef* path, int count, int capacity, const NavMeshP
 int spliceShortcutStart(NavMeshPolyRef* path, int count, int capacity, const NavMeshPolyRef* visited, int visitedCount)
 {
     int furthestPath = -1, furthestVisited = -1;
-    for (int i = count - 1; i >= 0 && furthestPath < 0; --i)
-        for (int j = 0; j < visitedCount; ++j)
-            if (path[i] == visited[j])
-            {
-                furthestPath = i;
-                furthestVisited = j;
-                break;
-            }
+    FindCorridorMeet(path, count, visited, visitedCount, true, furthestPath, furthestVisited);
     if (furthestPath == -1 || furthestVisited <= 0)
         return count;
     int required = std::min(furthestVisited, capacity);

@@ -1,6 +1,7 @@
 #pragma once
 // Small vector helpers of the navigation core (x-z is the ground plane).
 #include <cmath>
+#include <cstdint>
 
 namespace navmath
 {
@@ -123,5 +124,12 @@ inline bool overlapQuantBounds(const unsigned short* amin, const unsigned short*
 inline bool overlapBounds(const float* amin, const float* amax, const float* bmin, const float* bmax)
 {
     return !(amin[0] > bmax[0] || amax[0] < bmin[0] || amin[1] > bmax[1] || amax[1] < bmin[1] || amin[2] > bmax[2] || amax[2] < bmin[2]);
+}
+// Smallest power of two >= v (v > 0); sizes the hash tables of the mesh and the node pool.
+inline uint32_t nextPow2(uint32_t v)
+{
+    v--;
+    v |= v >> 1; v |= v >> 2; v |= v >> 4; v |= v >> 8; v |= v >> 16;
+    return v + 1;
 }
 } // namespace navmath

@@ -25,11 +25,24 @@ void NavFree(void* ptr)
 
 namespace
 {
-uint32_t NextPow2(uint32_t v)
+// Unhooks from one polygon's chain of extra links every link `drop` accepts and
+// hands its record back to the pool.
+template <typename Pred>
+void UnlinkExtraLinksWhere(nvTileRuntimeLinks& rt, uint32_t poly, Pred drop)
 {
-    v--;
-    v |= v >> 1; v |= v >> 2; v |= v >> 4; v |= v >> 8; v |= v >> 16;
-    return v + 1;
+    int32_t* head = &rt.firstExtra[poly];
+    while (*head != -1)
+    {
+        nvEdgeLink& link = rt.extraLinks.records[*head];
+        if (drop(link))
+        {
+            int32_t dead = *head;
+            *head = int32_t(link.next);
+            rt.extraLinks.give(uint32_t(dead));
+        }
+        else
+            head = reinterpret_cast<int32_t*>(&link.next);
+    }
 }
 
 uint32_t Ilog2(uint32_t v)
@@ -211,8 +224,8 @@ NavStatus nvNavMesh::setupGrid(const nvTileGridParams& params, int slotCount)
 {
     if (slotCount <= 0 || m_Tiles != nullptr)
         return kNavFailure | kNavInvalidParam;
-    uint32_t tileBits = Ilog2(NextPow2(uint32_t(params.maxTiles > 0 ? params.maxTiles : 1)));
-    uint32_t polyBits = Ilog2(NextPow2(uint32_t(params.maxPolys > 0 ? params.maxPolys : 1)));
+    uint32_t tileBits = Ilog2(nextPow2(uint32_t(params.maxTiles > 0 ? params.maxTiles : 1)));
+    uint32_t polyBits = Ilog2(nextPow2(uint32_t(params.maxPolys > 0 ? params.maxPolys : 1)));
     if (tileBits + polyBits > 22)
         return kNavFailure | kNavInvalidParam;
     uint32_t saltBits = 32 - tileBits - polyBits;
@@ -226,7 +239,7 @@ NavStatus nvNavMesh::setupGrid(const nvTileGridParams& params, int slotCount)
     m_TileWidth = params.tileWidth;
     m_TileHeight = params.tileHeight;
     int quarter = slotCount / 4;
-    m_HashSize = int32_t(NextPow2(uint32_t(quarter > 0 ? quarter : 1)));
+    m_HashSize = int32_t(nextPow2(uint32_t(quarter > 0 ? quarter : 1)));
     m_HashMask = m_HashSize - 1;
     m_RuntimeLinks = static_cast<nvTileRuntimeLinks*>(NavAlloc(sizeof(nvTileRuntimeLinks) * slotCount));
     m_Tiles = static_cast<nvMeshTile*>(NavAlloc(sizeof(nvMeshTile) * slotCount));
@@ -846,21 +859,7 @@ NavStatus nvNavMesh::removeMeshTile(NavMeshPolyRef ref, unsigned char** data, in
             uint32_t nslot = uint32_t(neis[k] - m_Tiles);
             nvTileRuntimeLinks& rt = m_RuntimeLinks[nslot];
             for (uint32_t p = 0; p < rt.polyCount; ++p)
-            {
-                int32_t* head = &rt.firstExtra[p];
-                while (*head != -1)
-                {
-                    nvEdgeLink& link = rt.extraLinks.records[*head];
-                    if (link.side == back)
-                    {
-                        int32_t dead = *head;
-                        *head = int32_t(link.next);
-                        rt.extraLinks.give(uint32_t(dead));
-                    }
-                    else
-                        head = reinterpret_cast<int32_t*>(&link.next);
-                }
-            }
+                UnlinkExtraLinksWhere(rt, p, [back](const nvEdgeLink& link) { return link.side == back; });
         }
     }
     nvTileRuntimeLinks& own = m_RuntimeLinks[slot];
@@ -1487,21 +1486,7 @@ void nvNavMesh::removeRuntimeOffMeshLink(NavMeshPolyRef ref)
             nvTileRuntimeLinks& trt = m_RuntimeLinks[tslot];
             uint32_t tp = own.ref & ((1u << m_PolyBits) - 1);
             if (tp < trt.polyCount)
-            {
-                int32_t* head = &trt.firstExtra[tp];
-                while (*head != -1)
-                {
-                    nvEdgeLink& link = trt.extraLinks.records[*head];
-                    if (link.ref == ref)
-                    {
-                        int32_t dead = *head;
-                        *head = int32_t(link.next);
-                        trt.extraLinks.give(uint32_t(dead));
-                    }
-                    else
-                        head = reinterpret_cast<int32_t*>(&link.next);
-                }
-            }
+                UnlinkExtraLinksWhere(trt, tp, [ref](const nvEdgeLink& link) { return link.ref == ref; });
         }
         rt.extraLinks.give(uint32_t(i));
         i = next;

@@ -9,13 +9,6 @@ using namespace navmath;
 
 namespace
 {
-uint32_t QueryNextPow2(uint32_t v)
-{
-    v--;
-    v |= v >> 1; v |= v >> 2; v |= v >> 4; v |= v >> 8; v |= v >> 16;
-    return v + 1;
-}
-
 uint32_t HashNodeRef(NavMeshPolyRef ref)
 {
     uint32_t a = ref;
@@ -335,7 +328,7 @@ NavStatus nvNavMeshQuery::init(const nvNavMesh* mesh, int maxNodes)
     {
         uint32_t quarter = uint32_t(maxNodes / 4);
         m_NodePool = NewNav<nvSearchNodePool>();
-        if (m_NodePool == nullptr || !m_NodePool->init(maxNodes, int(QueryNextPow2(quarter ? quarter : 1))))
+        if (m_NodePool == nullptr || !m_NodePool->init(maxNodes, int(nextPow2(quarter ? quarter : 1))))
             return kNavFailure | kNavOutOfMemory;
         m_OpenList = NewNav<nvSearchHeap>();
         if (m_OpenList == nullptr || !m_OpenList->init(maxNodes, m_NodePool->nodes()))
@@ -1006,6 +999,18 @@ NavStatus nvNavMeshQuery::buildStraightPath(const float* startPos, const float* 
         int apexIndex = 0, leftIndex = 0, rightIndex = 0;
         unsigned char leftType = 0, rightType = 0;
         NavMeshPolyRef leftRef = path[0], rightRef = path[0];
+        // A funnel side that crossed the other becomes the new apex: write it and
+        // collapse the funnel onto it.
+        auto restartAtCorner = [&](const float* corner, int cornerIndex, NavMeshPolyRef cornerRef, unsigned char cornerType) {
+            vcopy(apex, corner);
+            apexIndex = cornerIndex;
+            unsigned char f = cornerRef == 0 ? kNavStraightPathEnd : (cornerType == kNavPolyOffMesh ? kNavStraightPathOffMesh : 0);
+            NavStatus written = out.append(apex, f, cornerRef);
+            vcopy(left, apex);
+            vcopy(right, apex);
+            leftIndex = rightIndex = apexIndex;
+            return written;
+        };
         // Every restart from the apex normally writes a new point; degenerate corridors (zero
         // area portals, repeated polygons) could restart without progress, so the walk is bounded.
         int64_t steps = 0;
@@ -1049,15 +1054,9 @@ NavStatus nvNavMeshQuery::buildStraightPath(const float* startPos, const float* 
                 }
                 else
                 {
-                    vcopy(apex, left);
-                    apexIndex = leftIndex;
-                    unsigned char f = leftRef == 0 ? kNavStraightPathEnd : (leftType == kNavPolyOffMesh ? kNavStraightPathOffMesh : 0);
-                    stat = out.append(apex, f, leftRef);
+                    stat = restartAtCorner(left, leftIndex, leftRef, leftType);
                     if (stat != kNavInProgress)
                         return stat;
-                    vcopy(left, apex);
-                    vcopy(right, apex);
-                    leftIndex = rightIndex = apexIndex;
                     i = apexIndex;
                     continue;
                 }
@@ -1073,15 +1072,9 @@ NavStatus nvNavMeshQuery::buildStraightPath(const float* startPos, const float* 
                 }
                 else
                 {
-                    vcopy(apex, right);
-                    apexIndex = rightIndex;
-                    unsigned char f = rightRef == 0 ? kNavStraightPathEnd : (rightType == kNavPolyOffMesh ? kNavStraightPathOffMesh : 0);
-                    stat = out.append(apex, f, rightRef);
+                    stat = restartAtCorner(right, rightIndex, rightRef, rightType);
                     if (stat != kNavInProgress)
                         return stat;
-                    vcopy(left, apex);
-                    vcopy(right, apex);
-                    leftIndex = rightIndex = apexIndex;
                     i = apexIndex;
                     continue;
                 }
