@@ -91,6 +91,31 @@ protected:
     void DumpHeader(const char* defName) const;
 };
 
+// One body's solver state, copied out of the island arrays and written back after a solve.
+struct k2JointBodyState
+{
+    Vector2f c, v;
+    float a, w;
+
+    void Load(const k2JointSolverData& data, int index)
+    {
+        c = data.positions[index].c;
+        a = data.positions[index].a;
+        v = data.velocities[index].v;
+        w = data.velocities[index].w;
+    }
+    void StoreVelocity(const k2JointSolverData& data, int index) const
+    {
+        data.velocities[index].v = v;
+        data.velocities[index].w = w;
+    }
+    void StorePosition(const k2JointSolverData& data, int index) const
+    {
+        data.positions[index].c = c;
+        data.positions[index].a = a;
+    }
+};
+
 // Values every joint caches at the start of a solve.
 struct k2JointBodies
 {
@@ -100,6 +125,30 @@ struct k2JointBodies
     float invIA, invIB;
 
     void Capture(const k2Joint& joint);
+
+    // Impulse P applied at arms rA and rB: A takes -P, B takes +P.
+    void PushVelocities(k2JointBodyState& A, k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB, const Vector2f& P) const
+    {
+        A.v -= invMassA * P;
+        A.w -= invIA * k2Cross(rA, P);
+        B.v += invMassB * P;
+        B.w += invIB * k2Cross(rB, P);
+    }
+    // As above plus an angular impulse; the torque sum is scaled once to keep the rounding of the sum.
+    void PushVelocities(k2JointBodyState& A, k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB, const Vector2f& P, float angular) const
+    {
+        A.v -= invMassA * P;
+        A.w -= invIA * (k2Cross(rA, P) + angular);
+        B.v += invMassB * P;
+        B.w += invIB * (k2Cross(rB, P) + angular);
+    }
+    void PushPositions(k2JointBodyState& A, k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB, const Vector2f& P) const
+    {
+        A.c -= invMassA * P;
+        A.a -= invIA * k2Cross(rA, P);
+        B.c += invMassB * P;
+        B.a += invIB * k2Cross(rB, P);
+    }
 };
 
 class k2DistanceJoint : public k2Joint
