@@ -65,19 +65,6 @@ namespace k2ExtraJointDetail
         impulse = accumulated - old;
         b.PushVelocities(A, B, rA, rB, impulse);
     }
-
-    void PrintVec(const char* name, const Vector2f& v)
-    {
-        std::printf("  jd.%s.Set(%.15lef, %.15lef);\n", name, double(v.x), double(v.y));
-    }
-    void PrintFloat(const char* name, float f)
-    {
-        std::printf("  jd.%s = %.15lef;\n", name, double(f));
-    }
-    void PrintFooter(int index)
-    {
-        std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", index);
-    }
 }
 
 int k2ExtraJointRecordSize(k2JointKind kind)
@@ -131,14 +118,14 @@ void k2PulleyJoint::Dump()
 {
     using namespace k2ExtraJointDetail;
     DumpHeader("k2PulleyJointDef");
-    PrintVec("groundAnchorA", m_GroundAnchorA);
-    PrintVec("groundAnchorB", m_GroundAnchorB);
-    PrintVec("localAnchorA", m_LocalAnchorA);
-    PrintVec("localAnchorB", m_LocalAnchorB);
-    PrintFloat("lengthA", m_LengthA);
-    PrintFloat("lengthB", m_LengthB);
-    PrintFloat("ratio", m_Ratio);
-    PrintFooter(m_Index);
+    DumpVec("groundAnchorA", m_GroundAnchorA);
+    DumpVec("groundAnchorB", m_GroundAnchorB);
+    DumpVec("localAnchorA", m_LocalAnchorA);
+    DumpVec("localAnchorB", m_LocalAnchorB);
+    DumpFloat("lengthA", m_LengthA);
+    DumpFloat("lengthB", m_LengthB);
+    DumpFloat("ratio", m_Ratio);
+    DumpFooter();
 }
 
 void k2PulleyJoint::PrepareSolve(const k2JointSolverData& data)
@@ -337,12 +324,12 @@ void k2WeldJoint::Dump()
 {
     using namespace k2ExtraJointDetail;
     DumpHeader("k2WeldJointDef");
-    PrintVec("localAnchorA", m_LocalAnchorA);
-    PrintVec("localAnchorB", m_LocalAnchorB);
-    PrintFloat("referenceAngle", m_ReferenceAngle);
-    PrintFloat("frequencyHz", m_FrequencyHz);
-    PrintFloat("dampingRatio", m_DampingRatio);
-    PrintFooter(m_Index);
+    DumpVec("localAnchorA", m_LocalAnchorA);
+    DumpVec("localAnchorB", m_LocalAnchorB);
+    DumpFloat("referenceAngle", m_ReferenceAngle);
+    DumpFloat("frequencyHz", m_FrequencyHz);
+    DumpFloat("dampingRatio", m_DampingRatio);
+    DumpFooter();
 }
 
 namespace k2ExtraJointDetail
@@ -525,11 +512,11 @@ void k2FrictionJoint::Dump()
 {
     using namespace k2ExtraJointDetail;
     DumpHeader("k2FrictionJointDef");
-    PrintVec("localAnchorA", m_LocalAnchorA);
-    PrintVec("localAnchorB", m_LocalAnchorB);
-    PrintFloat("maxForce", m_MaxForce);
-    PrintFloat("maxTorque", m_MaxTorque);
-    PrintFooter(m_Index);
+    DumpVec("localAnchorA", m_LocalAnchorA);
+    DumpVec("localAnchorB", m_LocalAnchorB);
+    DumpFloat("maxForce", m_MaxForce);
+    DumpFloat("maxTorque", m_MaxTorque);
+    DumpFooter();
 }
 
 void k2FrictionJoint::PrepareSolve(const k2JointSolverData& data)
@@ -583,12 +570,12 @@ void k2MotorJoint::Dump()
 {
     using namespace k2ExtraJointDetail;
     DumpHeader("k2MotorJointDef");
-    PrintVec("linearOffset", m_LinearOffset);
-    PrintFloat("angularOffset", m_AngularOffset);
-    PrintFloat("maxForce", m_MaxForce);
-    PrintFloat("maxTorque", m_MaxTorque);
-    PrintFloat("correctionFactor", m_CorrectionFactor);
-    PrintFooter(m_Index);
+    DumpVec("linearOffset", m_LinearOffset);
+    DumpFloat("angularOffset", m_AngularOffset);
+    DumpFloat("maxForce", m_MaxForce);
+    DumpFloat("maxTorque", m_MaxTorque);
+    DumpFloat("correctionFactor", m_CorrectionFactor);
+    DumpFooter();
 }
 
 void k2MotorJoint::PrepareSolve(const k2JointSolverData& data)

@@ -32,6 +32,21 @@ void k2Joint::DumpHeader(const char* defName) const
     std::printf("  jd.collideConnected = bool(%d);\n", int(m_CollideConnected));
 }
 
+void k2Joint::DumpVec(const char* name, const Vector2f& v)
+{
+    std::printf("  jd.%s.Set(%.15lef, %.15lef);\n", name, double(v.x), double(v.y));
+}
+
+void k2Joint::DumpFloat(const char* name, float f)
+{
+    std::printf("  jd.%s = %.15lef;\n", name, double(f));
+}
+
+void k2Joint::DumpFooter() const
+{
+    std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", m_Index);
+}
+
 int k2Joint::RecordSize(k2JointKind kind)
 {
     switch (kind)
@@ -121,35 +136,44 @@ namespace k2AxialJointDetail
     }
 }
 
-// ---- distance joint
-
-k2DistanceJoint::k2DistanceJoint(const k2DistanceJointDef* def) : k2Joint(def)
+k2AxialJoint::k2AxialJoint(const k2JointDefBase* def, const Vector2f& localAnchorA, const Vector2f& localAnchorB) : k2Joint(def)
 {
-    m_LocalAnchorA = def->localAnchorA;
-    m_LocalAnchorB = def->localAnchorB;
-    m_Length = def->length;
-    m_FrequencyHz = def->frequencyHz;
-    m_DampingRatio = def->dampingRatio;
+    m_LocalAnchorA = localAnchorA;
+    m_LocalAnchorB = localAnchorB;
     m_Impulse = 0.0f;
-    m_Gamma = 0.0f;
-    m_Bias = 0.0f;
     m_Solve = k2JointBodies{};
     m_U = m_rA = m_rB = Vector2f(0.0f, 0.0f);
     m_Mass = 0.0f;
 }
 
-Vector2f k2DistanceJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
-Vector2f k2DistanceJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+Vector2f k2AxialJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
+Vector2f k2AxialJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+
+void k2AxialJoint::DumpAnchors(const char* defName) const
+{
+    DumpHeader(defName);
+    DumpVec("localAnchorA", m_LocalAnchorA);
+    DumpVec("localAnchorB", m_LocalAnchorB);
+}
+
+// ---- distance joint
+
+k2DistanceJoint::k2DistanceJoint(const k2DistanceJointDef* def) : k2AxialJoint(def, def->localAnchorA, def->localAnchorB)
+{
+    m_Length = def->length;
+    m_FrequencyHz = def->frequencyHz;
+    m_DampingRatio = def->dampingRatio;
+    m_Gamma = 0.0f;
+    m_Bias = 0.0f;
+}
 
 void k2DistanceJoint::Dump()
 {
-    DumpHeader("k2DistanceJointDef");
-    std::printf("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorA.x), double(m_LocalAnchorA.y));
-    std::printf("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorB.x), double(m_LocalAnchorB.y));
-    std::printf("  jd.length = %.15lef;\n", double(m_Length));
-    std::printf("  jd.frequencyHz = %.15lef;\n", double(m_FrequencyHz));
-    std::printf("  jd.dampingRatio = %.15lef;\n", double(m_DampingRatio));
-    std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", m_Index);
+    DumpAnchors("k2DistanceJointDef");
+    DumpFloat("length", m_Length);
+    DumpFloat("frequencyHz", m_FrequencyHz);
+    DumpFloat("dampingRatio", m_DampingRatio);
+    DumpFooter();
 }
 
 void k2DistanceJoint::PrepareSolve(const k2JointSolverData& data)
@@ -232,28 +256,17 @@ bool k2DistanceJoint::SolvePosition(const k2JointSolverData& data)
 
 // ---- rope joint
 
-k2RopeJoint::k2RopeJoint(const k2RopeJointDef* def) : k2Joint(def)
+k2RopeJoint::k2RopeJoint(const k2RopeJointDef* def) : k2AxialJoint(def, def->localAnchorA, def->localAnchorB)
 {
-    m_LocalAnchorA = def->localAnchorA;
-    m_LocalAnchorB = def->localAnchorB;
     m_MaxLength = def->maxLength;
-    m_Mass = 0.0f;
-    m_Impulse = 0.0f;
     m_Length = 0.0f;
-    m_Solve = k2JointBodies{};
-    m_U = m_rA = m_rB = Vector2f(0.0f, 0.0f);
 }
-
-Vector2f k2RopeJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
-Vector2f k2RopeJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
 
 void k2RopeJoint::Dump()
 {
-    DumpHeader("k2RopeJointDef");
-    std::printf("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorA.x), double(m_LocalAnchorA.y));
-    std::printf("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorB.x), double(m_LocalAnchorB.y));
-    std::printf("  jd.maxLength = %.15lef;\n", double(m_MaxLength));
-    std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", m_Index);
+    DumpAnchors("k2RopeJointDef");
+    DumpFloat("maxLength", m_MaxLength);
+    DumpFooter();
 }
 
 void k2RopeJoint::PrepareSolve(const k2JointSolverData& data)

@@ -89,6 +89,10 @@ protected:
     explicit k2Joint(const k2JointDefBase* def);
     // Prints the lines every kind's dump starts with.
     void DumpHeader(const char* defName) const;
+    static void DumpVec(const char* name, const Vector2f& v);
+    static void DumpFloat(const char* name, float f);
+    // Prints the line every kind's dump ends with.
+    void DumpFooter() const;
 };
 
 // One body's solver state, copied out of the island arrays and written back after a solve.
@@ -151,58 +155,59 @@ struct k2JointBodies
     }
 };
 
-class k2DistanceJoint : public k2Joint
+// A joint acting along the line between its two anchors: the distance and rope joints.
+class k2AxialJoint : public k2Joint
 {
 public:
-    explicit k2DistanceJoint(const k2DistanceJointDef* def);
-
     Vector2f AnchorPointA() const override;
     Vector2f AnchorPointB() const override;
     Vector2f ReactionForceAt(float inv_dt) const override { return (inv_dt * m_Impulse) * m_U; }
     float ReactionTorqueAt(float) const override { return 0.0f; }
+
+    float GetImpulse() const { return m_Impulse; }
+
+    Vector2f m_LocalAnchorA;
+    Vector2f m_LocalAnchorB;
+    float m_Impulse;
+    k2JointBodies m_Solve;
+    Vector2f m_U, m_rA, m_rB;
+    float m_Mass;
+
+protected:
+    k2AxialJoint(const k2JointDefBase* def, const Vector2f& localAnchorA, const Vector2f& localAnchorB);
+    // Prints the header and both anchors.
+    void DumpAnchors(const char* defName) const;
+};
+
+class k2DistanceJoint : public k2AxialJoint
+{
+public:
+    explicit k2DistanceJoint(const k2DistanceJointDef* def);
+
     void Dump() override;
     void PrepareSolve(const k2JointSolverData& data) override;
     void SolveVelocity(const k2JointSolverData& data) override;
     bool SolvePosition(const k2JointSolverData& data) override;
 
-    float GetImpulse() const { return m_Impulse; }
     float GetLength() const { return m_Length; }
 
     float m_FrequencyHz;
     float m_DampingRatio;
     float m_Bias;
-    Vector2f m_LocalAnchorA;
-    Vector2f m_LocalAnchorB;
     float m_Gamma;
-    float m_Impulse;
     float m_Length;
-    k2JointBodies m_Solve;
-    Vector2f m_U, m_rA, m_rB;
-    float m_Mass;
 };
 
-class k2RopeJoint : public k2Joint
+class k2RopeJoint : public k2AxialJoint
 {
 public:
     explicit k2RopeJoint(const k2RopeJointDef* def);
 
-    Vector2f AnchorPointA() const override;
-    Vector2f AnchorPointB() const override;
-    Vector2f ReactionForceAt(float inv_dt) const override { return (inv_dt * m_Impulse) * m_U; }
-    float ReactionTorqueAt(float) const override { return 0.0f; }
     void Dump() override;
     void PrepareSolve(const k2JointSolverData& data) override;
     void SolveVelocity(const k2JointSolverData& data) override;
     bool SolvePosition(const k2JointSolverData& data) override;
 
-    float GetImpulse() const { return m_Impulse; }
-
-    Vector2f m_LocalAnchorA;
-    Vector2f m_LocalAnchorB;
     float m_MaxLength;
     float m_Length;
-    float m_Impulse;
-    k2JointBodies m_Solve;
-    Vector2f m_U, m_rA, m_rB;
-    float m_Mass;
 };
