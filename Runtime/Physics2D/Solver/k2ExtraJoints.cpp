@@ -116,7 +116,6 @@ Vector2f k2PulleyJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m
 
 void k2PulleyJoint::Dump()
 {
-    using namespace k2ExtraJointDetail;
     DumpHeader("k2PulleyJointDef");
     DumpVec("groundAnchorA", m_GroundAnchorA);
     DumpVec("groundAnchorB", m_GroundAnchorB);
@@ -128,83 +127,75 @@ void k2PulleyJoint::Dump()
     DumpFooter();
 }
 
-void k2PulleyJoint::PrepareSolve(const k2JointSolverData& data)
+float k2PulleyJoint::Ropes(const k2JointBodyState& A, const k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB,
+                          Vector2f& uA, Vector2f& uB, float& lengthA, float& lengthB) const
 {
-    using namespace k2ExtraJointDetail;
-    m_Solve.Capture(*this);
-    k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
-    m_rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
-    m_rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
-    m_uA = A.c + m_rA - m_GroundAnchorA;
-    m_uB = B.c + m_rB - m_GroundAnchorB;
-    const float lengthA = Magnitude(m_uA), lengthB = Magnitude(m_uB);
-    m_uA = lengthA > 10.0f * k2LinearSlop ? m_uA * (1.0f / lengthA) : Vector2f(0.0f, 0.0f);
-    m_uB = lengthB > 10.0f * k2LinearSlop ? m_uB * (1.0f / lengthB) : Vector2f(0.0f, 0.0f);
-    const float ruA = k2Cross(m_rA, m_uA), ruB = k2Cross(m_rB, m_uB);
+    uA = A.c + rA - m_GroundAnchorA;
+    uB = B.c + rB - m_GroundAnchorB;
+    lengthA = Magnitude(uA);
+    lengthB = Magnitude(uB);
+    uA = lengthA > 10.0f * k2LinearSlop ? uA * (1.0f / lengthA) : Vector2f(0.0f, 0.0f);
+    uB = lengthB > 10.0f * k2LinearSlop ? uB * (1.0f / lengthB) : Vector2f(0.0f, 0.0f);
+    const float ruA = k2Cross(rA, uA), ruB = k2Cross(rB, uB);
     const float mA = m_Solve.invMassA + m_Solve.invIA * ruA * ruA;
     const float mB = m_Solve.invMassB + m_Solve.invIB * ruB * ruB;
-    m_Mass = mA + m_Ratio * m_Ratio * mB;
-    m_Mass = m_Mass > 0.0f ? 1.0f / m_Mass : 0.0f;
-
-    if (data.step.warmStarting)
-    {
-        m_Impulse *= data.step.dtRatio;
-        const Vector2f PA = -m_Impulse * m_uA;
-        const Vector2f PB = (-m_Ratio * m_Impulse) * m_uB;
-        A.v += m_Solve.invMassA * PA;
-        A.w += m_Solve.invIA * k2Cross(m_rA, PA);
-        B.v += m_Solve.invMassB * PB;
-        B.w += m_Solve.invIB * k2Cross(m_rB, PB);
-    }
-    else
-    {
-        m_Impulse = 0.0f;
-    }
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    const float mass = mA + m_Ratio * m_Ratio * mB;
+    return mass > 0.0f ? 1.0f / mass : 0.0f;
 }
 
-void k2PulleyJoint::SolveVelocity(const k2JointSolverData& data)
+inline void k2PulleyJoint::PushVelocities(k2JointBodyState& A, k2JointBodyState& B, float impulse) const
 {
-    using namespace k2ExtraJointDetail;
-    k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
-    const Vector2f vpA = A.v + k2Cross(A.w, m_rA);
-    const Vector2f vpB = B.v + k2Cross(B.w, m_rB);
-    const float Cdot = -Dot(m_uA, vpA) - m_Ratio * Dot(m_uB, vpB);
-    const float impulse = -m_Mass * Cdot;
-    m_Impulse += impulse;
     const Vector2f PA = -impulse * m_uA;
     const Vector2f PB = (-m_Ratio * impulse) * m_uB;
     A.v += m_Solve.invMassA * PA;
     A.w += m_Solve.invIA * k2Cross(m_rA, PA);
     B.v += m_Solve.invMassB * PB;
     B.w += m_Solve.invIB * k2Cross(m_rB, PB);
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+}
+
+void k2PulleyJoint::PrepareSolve(const k2JointSolverData& data)
+{
+    m_Solve.Capture(*this);
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
+    float lengthA, lengthB;
+    m_Mass = Ropes(A, B, m_rA, m_rB, m_uA, m_uB, lengthA, lengthB);
+
+    if (data.step.warmStarting)
+    {
+        m_Impulse *= data.step.dtRatio;
+        PushVelocities(A, B, m_Impulse);
+    }
+    else
+    {
+        m_Impulse = 0.0f;
+    }
+    m_Solve.StoreVelocities(data, A, B);
+}
+
+void k2PulleyJoint::SolveVelocity(const k2JointSolverData& data)
+{
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    const Vector2f vpA = A.v + k2Cross(A.w, m_rA);
+    const Vector2f vpB = B.v + k2Cross(B.w, m_rB);
+    const float Cdot = -Dot(m_uA, vpA) - m_Ratio * Dot(m_uB, vpB);
+    const float impulse = -m_Mass * Cdot;
+    m_Impulse += impulse;
+    PushVelocities(A, B, impulse);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 bool k2PulleyJoint::SolvePosition(const k2JointSolverData& data)
 {
-    using namespace k2ExtraJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
-    const Vector2f rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
-    const Vector2f rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
-    Vector2f uA = A.c + rA - m_GroundAnchorA;
-    Vector2f uB = B.c + rB - m_GroundAnchorB;
-    const float lengthA = Magnitude(uA), lengthB = Magnitude(uB);
-    uA = lengthA > 10.0f * k2LinearSlop ? uA * (1.0f / lengthA) : Vector2f(0.0f, 0.0f);
-    uB = lengthB > 10.0f * k2LinearSlop ? uB * (1.0f / lengthB) : Vector2f(0.0f, 0.0f);
-    const float ruA = k2Cross(rA, uA), ruB = k2Cross(rB, uB);
-    const float mA = m_Solve.invMassA + m_Solve.invIA * ruA * ruA;
-    const float mB = m_Solve.invMassB + m_Solve.invIB * ruB * ruB;
-    float mass = mA + m_Ratio * m_Ratio * mB;
-    mass = mass > 0.0f ? 1.0f / mass : 0.0f;
+    m_Solve.Load(data, A, B);
+    Vector2f rA, rB;
+    m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, rA, rB);
+    Vector2f uA, uB;
+    float lengthA, lengthB;
+    const float mass = Ropes(A, B, rA, rB, uA, uB, lengthA, lengthB);
     const float C = m_Constant - lengthA - m_Ratio * lengthB;
     const float impulse = -mass * C;
     const Vector2f PA = -impulse * uA;
@@ -213,8 +204,7 @@ bool k2PulleyJoint::SolvePosition(const k2JointSolverData& data)
     A.a += m_Solve.invIA * k2Cross(rA, PA);
     B.c += m_Solve.invMassB * PB;
     B.a += m_Solve.invIB * k2Cross(rB, PB);
-    A.StorePosition(data, m_Solve.indexA);
-    B.StorePosition(data, m_Solve.indexB);
+    m_Solve.StorePositions(data, A, B);
     return std::fabs(C) < k2LinearSlop;
 }
 
@@ -243,7 +233,6 @@ void k2MouseJoint::Dump()
 
 void k2MouseJoint::PrepareSolve(const k2JointSolverData& data)
 {
-    using namespace k2ExtraJointDetail;
     m_Solve.Capture(*this);
     k2JointBodyState B;
     B.Load(data, m_Solve.indexB);
@@ -285,7 +274,6 @@ void k2MouseJoint::PrepareSolve(const k2JointSolverData& data)
 
 void k2MouseJoint::SolveVelocity(const k2JointSolverData& data)
 {
-    using namespace k2ExtraJointDetail;
     k2JointBodyState B;
     B.Load(data, m_Solve.indexB);
     const Vector2f Cdot = B.v + k2Cross(B.w, m_rB);
@@ -322,7 +310,6 @@ Vector2f k2WeldJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_L
 
 void k2WeldJoint::Dump()
 {
-    using namespace k2ExtraJointDetail;
     DumpHeader("k2WeldJointDef");
     DumpVec("localAnchorA", m_LocalAnchorA);
     DumpVec("localAnchorB", m_LocalAnchorB);
@@ -356,10 +343,8 @@ void k2WeldJoint::PrepareSolve(const k2JointSolverData& data)
     using namespace k2ExtraJointDetail;
     m_Solve.Capture(*this);
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
-    m_rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
-    m_rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    m_Solve.Load(data, A, B);
+    m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
     const k2Mat33 K = WeldK(m_Solve, m_rA, m_rB);
     const float iA = m_Solve.invIA, iB = m_Solve.invIB;
 
@@ -398,16 +383,13 @@ void k2WeldJoint::PrepareSolve(const k2JointSolverData& data)
     {
         m_Impulse = k2Vec3();
     }
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 void k2WeldJoint::SolveVelocity(const k2JointSolverData& data)
 {
-    using namespace k2ExtraJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     const float iA = m_Solve.invIA, iB = m_Solve.invIB;
 
     if (m_FrequencyHz > 0.0f)
@@ -438,19 +420,17 @@ void k2WeldJoint::SolveVelocity(const k2JointSolverData& data)
         const Vector2f P(impulse.x, impulse.y);
         m_Solve.PushVelocities(A, B, m_rA, m_rB, P, impulse.z);
     }
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 bool k2WeldJoint::SolvePosition(const k2JointSolverData& data)
 {
     using namespace k2ExtraJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     const float mA = m_Solve.invMassA, mB = m_Solve.invMassB, iA = m_Solve.invIA, iB = m_Solve.invIB;
-    const Vector2f rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
-    const Vector2f rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    Vector2f rA, rB;
+    m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, rA, rB);
     const k2Mat33 K = WeldK(m_Solve, rA, rB);
 
     float positionError, angularError;
@@ -484,8 +464,7 @@ bool k2WeldJoint::SolvePosition(const k2JointSolverData& data)
         B.c += mB * P;
         B.a += iB * (k2Cross(rB, P) + impulse.z);
     }
-    A.StorePosition(data, m_Solve.indexA);
-    B.StorePosition(data, m_Solve.indexB);
+    m_Solve.StorePositions(data, A, B);
     return positionError <= k2LinearSlop && angularError <= k2AngularSlop;
 }
 
@@ -510,7 +489,6 @@ Vector2f k2FrictionJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose,
 
 void k2FrictionJoint::Dump()
 {
-    using namespace k2ExtraJointDetail;
     DumpHeader("k2FrictionJointDef");
     DumpVec("localAnchorA", m_LocalAnchorA);
     DumpVec("localAnchorB", m_LocalAnchorB);
@@ -524,28 +502,23 @@ void k2FrictionJoint::PrepareSolve(const k2JointSolverData& data)
     using namespace k2ExtraJointDetail;
     m_Solve.Capture(*this);
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
-    m_rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
-    m_rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    m_Solve.Load(data, A, B);
+    m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
     PointAngleMasses(m_Solve, m_rA, m_rB, m_LinearMass, m_AngularMass);
 
     WarmStartPointAngle(data, m_Solve, A, B, m_rA, m_rB, m_LinearImpulse, m_AngularImpulse);
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 void k2FrictionJoint::SolveVelocity(const k2JointSolverData& data)
 {
     using namespace k2ExtraJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     const float h = data.step.dt;
     SolveClampedAngular(m_Solve, A, B, B.w - A.w, m_AngularMass, h * m_MaxTorque, m_AngularImpulse);
     SolveClampedLinear(m_Solve, A, B, m_rA, m_rB, B.v + k2Cross(B.w, m_rB) - A.v - k2Cross(A.w, m_rA), m_LinearMass, h * m_MaxForce, m_LinearImpulse);
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 // ---- motor: body B driven towards an offset from body A, force and torque limited
@@ -568,7 +541,6 @@ k2MotorJoint::k2MotorJoint(const k2MotorJointDef* def) : k2Joint(def)
 
 void k2MotorJoint::Dump()
 {
-    using namespace k2ExtraJointDetail;
     DumpHeader("k2MotorJointDef");
     DumpVec("linearOffset", m_LinearOffset);
     DumpFloat("angularOffset", m_AngularOffset);
@@ -583,8 +555,7 @@ void k2MotorJoint::PrepareSolve(const k2JointSolverData& data)
     using namespace k2ExtraJointDetail;
     m_Solve.Capture(*this);
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     const k2Rotation qA(A.a), qB(B.a);
     m_rA = k2Rotate(qA, -m_Solve.localCenterA);
     m_rB = k2Rotate(qB, -m_Solve.localCenterB);
@@ -593,20 +564,17 @@ void k2MotorJoint::PrepareSolve(const k2JointSolverData& data)
     m_AngularError = B.a - A.a - m_AngularOffset;
 
     WarmStartPointAngle(data, m_Solve, A, B, m_rA, m_rB, m_LinearImpulse, m_AngularImpulse);
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 void k2MotorJoint::SolveVelocity(const k2JointSolverData& data)
 {
     using namespace k2ExtraJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     const float h = data.step.dt;
     const float inv_h = data.step.inv_dt;
     SolveClampedAngular(m_Solve, A, B, B.w - A.w + inv_h * m_CorrectionFactor * m_AngularError, m_AngularMass, h * m_MaxTorque, m_AngularImpulse);
     SolveClampedLinear(m_Solve, A, B, m_rA, m_rB, B.v + k2Cross(B.w, m_rB) - A.v - k2Cross(A.w, m_rA) + (inv_h * m_CorrectionFactor) * m_LinearError, m_LinearMass, h * m_MaxForce, m_LinearImpulse);
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    m_Solve.StoreVelocities(data, A, B);
 }

@@ -100,8 +100,7 @@ namespace k2AxialJointDetail
     inline Vector2f AnchorAxis(const k2JointBodies& b, const k2JointBodyState& A, const k2JointBodyState& B,
                                const Vector2f& localAnchorA, const Vector2f& localAnchorB, Vector2f& rA, Vector2f& rB)
     {
-        rA = k2Rotate(k2Rotation(A.a), localAnchorA - b.localCenterA);
-        rB = k2Rotate(k2Rotation(B.a), localAnchorB - b.localCenterB);
+        b.Arms(A, B, localAnchorA, localAnchorB, rA, rB);
         return B.c + rB - A.c - rA;
     }
 
@@ -181,8 +180,7 @@ void k2DistanceJoint::PrepareSolve(const k2JointSolverData& data)
     m_Solve.Capture(*this);
     using namespace k2AxialJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     m_U = AnchorAxis(m_Solve, A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
 
     const float length = Magnitude(m_U);
@@ -214,23 +212,20 @@ void k2DistanceJoint::PrepareSolve(const k2JointSolverData& data)
     }
 
     WarmStartAxial(data, m_Solve, A, B, m_rA, m_rB, m_U, m_Impulse);
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 void k2DistanceJoint::SolveVelocity(const k2JointSolverData& data)
 {
     using namespace k2AxialJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     const float Cdot = AxialSpeed(A, B, m_rA, m_rB, m_U);
     const float impulse = -m_Mass * (Cdot + m_Bias + m_Gamma * m_Impulse);
     m_Impulse += impulse;
     m_Solve.PushVelocities(A, B, m_rA, m_rB, impulse * m_U);
 
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 bool k2DistanceJoint::SolvePosition(const k2JointSolverData& data)
@@ -239,8 +234,7 @@ bool k2DistanceJoint::SolvePosition(const k2JointSolverData& data)
         return true;
     using namespace k2AxialJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     Vector2f rA, rB;
     Vector2f u = AnchorAxis(m_Solve, A, B, m_LocalAnchorA, m_LocalAnchorB, rA, rB);
     const float length = k2Normalize(u);
@@ -249,8 +243,7 @@ bool k2DistanceJoint::SolvePosition(const k2JointSolverData& data)
 
     const float impulse = -m_Mass * C;
     m_Solve.PushPositions(A, B, rA, rB, impulse * u);
-    A.StorePosition(data, m_Solve.indexA);
-    B.StorePosition(data, m_Solve.indexB);
+    m_Solve.StorePositions(data, A, B);
     return std::fabs(C) < k2LinearSlop;
 }
 
@@ -274,8 +267,7 @@ void k2RopeJoint::PrepareSolve(const k2JointSolverData& data)
     m_Solve.Capture(*this);
     using namespace k2AxialJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     m_U = AnchorAxis(m_Solve, A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
     m_Length = Magnitude(m_U);
 
@@ -295,16 +287,14 @@ void k2RopeJoint::PrepareSolve(const k2JointSolverData& data)
     m_Mass = invMass != 0.0f ? 1.0f / invMass : 0.0f;
 
     WarmStartAxial(data, m_Solve, A, B, m_rA, m_rB, m_U, m_Impulse);
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 void k2RopeJoint::SolveVelocity(const k2JointSolverData& data)
 {
     using namespace k2AxialJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     const float C = m_Length - m_MaxLength;
     float Cdot = AxialSpeed(A, B, m_rA, m_rB, m_U);
     // While slack, let the gap close within this step but no further.
@@ -316,16 +306,14 @@ void k2RopeJoint::SolveVelocity(const k2JointSolverData& data)
     impulse = m_Impulse - oldImpulse;
 
     m_Solve.PushVelocities(A, B, m_rA, m_rB, impulse * m_U);
-    A.StoreVelocity(data, m_Solve.indexA);
-    B.StoreVelocity(data, m_Solve.indexB);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 bool k2RopeJoint::SolvePosition(const k2JointSolverData& data)
 {
     using namespace k2AxialJointDetail;
     k2JointBodyState A, B;
-    A.Load(data, m_Solve.indexA);
-    B.Load(data, m_Solve.indexB);
+    m_Solve.Load(data, A, B);
     Vector2f rA, rB;
     Vector2f u = AnchorAxis(m_Solve, A, B, m_LocalAnchorA, m_LocalAnchorB, rA, rB);
     const float length = k2Normalize(u);
@@ -333,7 +321,6 @@ bool k2RopeJoint::SolvePosition(const k2JointSolverData& data)
 
     const float impulse = -m_Mass * C;
     m_Solve.PushPositions(A, B, rA, rB, impulse * u);
-    A.StorePosition(data, m_Solve.indexA);
-    B.StorePosition(data, m_Solve.indexB);
+    m_Solve.StorePositions(data, A, B);
     return length - m_MaxLength < k2LinearSlop;
 }

@@ -130,6 +130,29 @@ struct k2JointBodies
 
     void Capture(const k2Joint& joint);
 
+    void Load(const k2JointSolverData& data, k2JointBodyState& A, k2JointBodyState& B) const
+    {
+        A.Load(data, indexA);
+        B.Load(data, indexB);
+    }
+    void StoreVelocities(const k2JointSolverData& data, const k2JointBodyState& A, const k2JointBodyState& B) const
+    {
+        A.StoreVelocity(data, indexA);
+        B.StoreVelocity(data, indexB);
+    }
+    void StorePositions(const k2JointSolverData& data, const k2JointBodyState& A, const k2JointBodyState& B) const
+    {
+        A.StorePosition(data, indexA);
+        B.StorePosition(data, indexB);
+    }
+    // The arms from the centres of mass to the anchors at the bodies' current angles.
+    void Arms(const k2JointBodyState& A, const k2JointBodyState& B, const Vector2f& localAnchorA, const Vector2f& localAnchorB,
+              Vector2f& rA, Vector2f& rB) const
+    {
+        rA = k2Rotate(k2Rotation(A.a), localAnchorA - localCenterA);
+        rB = k2Rotate(k2Rotation(B.a), localAnchorB - localCenterB);
+    }
+
     // Impulse P applied at arms rA and rB: A takes -P, B takes +P.
     void PushVelocities(k2JointBodyState& A, k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB, const Vector2f& P) const
     {
