@@ -17,15 +17,15 @@ namespace k2ExtraJointDetail
     }
 
     // Linear mass of the point constraint and angular mass of the relative rotation.
-    void PointAngleMasses(const k2JointBodies& b, const Vector2f& rA, const Vector2f& rB, k2Mat22& linearMass, float& angularMass)
+    inline void PointAngleMasses(const k2JointBodies& b, const Vector2f& rA, const Vector2f& rB, k2Mat22& linearMass, float& angularMass)
     {
         linearMass = k2InvertMat22(PointMass(b, rA, rB));
         angularMass = b.invIA + b.invIB;
         angularMass = angularMass > 0.0f ? 1.0f / angularMass : 0.0f;
     }
 
-    void WarmStartPointAngle(const k2JointSolverData& data, const k2JointBodies& b, k2JointBodyState& A, k2JointBodyState& B,
-                             const Vector2f& rA, const Vector2f& rB, Vector2f& linearImpulse, float& angularImpulse)
+    inline void WarmStartPointAngle(const k2JointSolverData& data, const k2JointBodies& b, k2JointBodyState& A, k2JointBodyState& B,
+                                    const Vector2f& rA, const Vector2f& rB, Vector2f& linearImpulse, float& angularImpulse)
     {
         if (data.step.warmStarting)
         {
@@ -127,8 +127,8 @@ void k2PulleyJoint::Dump()
     DumpFooter();
 }
 
-float k2PulleyJoint::Ropes(const k2JointBodyState& A, const k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB,
-                          Vector2f& uA, Vector2f& uB, float& lengthA, float& lengthB) const
+inline float k2PulleyJoint::Ropes(const k2JointBodyState& A, const k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB,
+                                 Vector2f& uA, Vector2f& uB, float& lengthA, float& lengthB) const
 {
     uA = A.c + rA - m_GroundAnchorA;
     uB = B.c + rB - m_GroundAnchorB;
@@ -269,7 +269,7 @@ void k2MouseJoint::PrepareSolve(const k2JointSolverData& data)
     {
         m_Impulse = Vector2f(0.0f, 0.0f);
     }
-    B.StoreVelocity(data, m_Solve.indexB);
+    B.StoreVelocity(data);
 }
 
 void k2MouseJoint::SolveVelocity(const k2JointSolverData& data)
@@ -286,7 +286,7 @@ void k2MouseJoint::SolveVelocity(const k2JointSolverData& data)
     impulse = m_Impulse - old;
     B.v += m_Solve.invMassB * impulse;
     B.w += m_Solve.invIB * k2Cross(m_rB, impulse);
-    B.StoreVelocity(data, m_Solve.indexB);
+    B.StoreVelocity(data);
 }
 
 // ---- weld: anchors coincide and the relative angle is fixed (soft when frequency > 0)

@@ -120,8 +120,8 @@ namespace k2AxialJointDetail
         return Dot(u, vpB - vpA);
     }
 
-    void WarmStartAxial(const k2JointSolverData& data, const k2JointBodies& b, k2JointBodyState& A, k2JointBodyState& B,
-                        const Vector2f& rA, const Vector2f& rB, const Vector2f& u, float& impulse)
+    inline void WarmStartAxial(const k2JointSolverData& data, const k2JointBodies& b, k2JointBodyState& A, k2JointBodyState& B,
+                               const Vector2f& rA, const Vector2f& rB, const Vector2f& u, float& impulse)
     {
         if (data.step.warmStarting)
         {

@@ -95,25 +95,28 @@ protected:
     void DumpFooter() const;
 };
 
-// One body's solver state, copied out of the island arrays and written back after a solve.
+// One body's solver state, copied out of the island arrays and written back after a solve. It keeps
+// its index so the store need not read it from the joint again after the arrays were written.
 struct k2JointBodyState
 {
     Vector2f c, v;
     float a, w;
+    int index;
 
-    void Load(const k2JointSolverData& data, int index)
+    void Load(const k2JointSolverData& data, int bodyIndex)
     {
+        index = bodyIndex;
         c = data.positions[index].c;
         a = data.positions[index].a;
         v = data.velocities[index].v;
         w = data.velocities[index].w;
     }
-    void StoreVelocity(const k2JointSolverData& data, int index) const
+    void StoreVelocity(const k2JointSolverData& data) const
     {
         data.velocities[index].v = v;
         data.velocities[index].w = w;
     }
-    void StorePosition(const k2JointSolverData& data, int index) const
+    void StorePosition(const k2JointSolverData& data) const
     {
         data.positions[index].c = c;
         data.positions[index].a = a;
@@ -137,13 +140,13 @@ struct k2JointBodies
     }
     void StoreVelocities(const k2JointSolverData& data, const k2JointBodyState& A, const k2JointBodyState& B) const
     {
-        A.StoreVelocity(data, indexA);
-        B.StoreVelocity(data, indexB);
+        A.StoreVelocity(data);
+        B.StoreVelocity(data);
     }
     void StorePositions(const k2JointSolverData& data, const k2JointBodyState& A, const k2JointBodyState& B) const
     {
-        A.StorePosition(data, indexA);
-        B.StorePosition(data, indexB);
+        A.StorePosition(data);
+        B.StorePosition(data);
     }
     // The arms from the centres of mass to the anchors at the bodies' current angles.
     void Arms(const k2JointBodyState& A, const k2JointBodyState& B, const Vector2f& localAnchorA, const Vector2f& localAnchorB,
