@@ -5,32 +5,6 @@
 
 namespace k2ExtraJointDetail
 {
-    struct BodyState
-    {
-        Vector2f c, v;
-        float a, w;
-    };
-
-    void Load(const k2JointSolverData& data, int index, BodyState& s)
-    {
-        s.c = data.positions[index].c;
-        s.a = data.positions[index].a;
-        s.v = data.velocities[index].v;
-        s.w = data.velocities[index].w;
-    }
-
-    void StoreVelocity(const k2JointSolverData& data, int index, const BodyState& s)
-    {
-        data.velocities[index].v = s.v;
-        data.velocities[index].w = s.w;
-    }
-
-    void StorePosition(const k2JointSolverData& data, int index, const BodyState& s)
-    {
-        data.positions[index].c = s.c;
-        data.positions[index].a = s.a;
-    }
-
     // The effective mass of a point-to-point constraint at arms rA and rB.
     k2Mat22 PointMass(const k2JointBodies& b, const Vector2f& rA, const Vector2f& rB)
     {
@@ -42,17 +16,54 @@ namespace k2ExtraJointDetail
         return K;
     }
 
-    void PrintVec(const char* name, const Vector2f& v)
+    // Linear mass of the point constraint and angular mass of the relative rotation.
+    inline void PointAngleMasses(const k2JointBodies& b, const Vector2f& rA, const Vector2f& rB, k2Mat22& linearMass, float& angularMass)
     {
-        std::printf("  jd.%s.Set(%.15lef, %.15lef);\n", name, double(v.x), double(v.y));
+        linearMass = k2InvertMat22(PointMass(b, rA, rB));
+        angularMass = b.invIA + b.invIB;
+        angularMass = angularMass > 0.0f ? 1.0f / angularMass : 0.0f;
     }
-    void PrintFloat(const char* name, float f)
+
+    inline void WarmStartPointAngle(const k2JointSolverData& data, const k2JointBodies& b, k2JointBodyState& A, k2JointBodyState& B,
+                                    const Vector2f& rA, const Vector2f& rB, Vector2f& linearImpulse, float& angularImpulse)
     {
-        std::printf("  jd.%s = %.15lef;\n", name, double(f));
+        if (data.step.warmStarting)
+        {
+            linearImpulse *= data.step.dtRatio;
+            angularImpulse *= data.step.dtRatio;
+            b.PushVelocities(A, B, rA, rB, linearImpulse, angularImpulse);
+        }
+        else
+        {
+            linearImpulse = Vector2f(0.0f, 0.0f);
+            angularImpulse = 0.0f;
+        }
     }
-    void PrintFooter(int index)
+
+    // One angular step towards Cdot = 0 with the accumulated impulse held within ±maxImpulse.
+    inline void SolveClampedAngular(const k2JointBodies& b, k2JointBodyState& A, k2JointBodyState& B, float Cdot, float mass,
+                                    float maxImpulse, float& accumulated)
     {
-        std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", index);
+        float impulse = -mass * Cdot;
+        const float old = accumulated;
+        accumulated = std::clamp(old + impulse, -maxImpulse, maxImpulse);
+        impulse = accumulated - old;
+        A.w -= b.invIA * impulse;
+        B.w += b.invIB * impulse;
+    }
+
+    // One point step towards Cdot = 0 with the accumulated impulse held within a circle of radius maxImpulse.
+    inline void SolveClampedLinear(const k2JointBodies& b, k2JointBodyState& A, k2JointBodyState& B, const Vector2f& rA,
+                                   const Vector2f& rB, const Vector2f& Cdot, const k2Mat22& mass, float maxImpulse,
+                                   Vector2f& accumulated)
+    {
+        Vector2f impulse = -k2Mul(mass, Cdot);
+        const Vector2f old = accumulated;
+        accumulated += impulse;
+        if (SqrMagnitude(accumulated) > maxImpulse * maxImpulse)
+            accumulated = maxImpulse * k2Normalized(accumulated);
+        impulse = accumulated - old;
+        b.PushVelocities(A, B, rA, rB, impulse);
     }
 }
 
@@ -105,95 +116,86 @@ Vector2f k2PulleyJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m
 
 void k2PulleyJoint::Dump()
 {
-    using namespace k2ExtraJointDetail;
     DumpHeader("k2PulleyJointDef");
-    PrintVec("groundAnchorA", m_GroundAnchorA);
-    PrintVec("groundAnchorB", m_GroundAnchorB);
-    PrintVec("localAnchorA", m_LocalAnchorA);
-    PrintVec("localAnchorB", m_LocalAnchorB);
-    PrintFloat("lengthA", m_LengthA);
-    PrintFloat("lengthB", m_LengthB);
-    PrintFloat("ratio", m_Ratio);
-    PrintFooter(m_Index);
+    DumpVec("groundAnchorA", m_GroundAnchorA);
+    DumpVec("groundAnchorB", m_GroundAnchorB);
+    DumpVec("localAnchorA", m_LocalAnchorA);
+    DumpVec("localAnchorB", m_LocalAnchorB);
+    DumpFloat("lengthA", m_LengthA);
+    DumpFloat("lengthB", m_LengthB);
+    DumpFloat("ratio", m_Ratio);
+    DumpFooter();
 }
 
-void k2PulleyJoint::PrepareSolve(const k2JointSolverData& data)
+inline float k2PulleyJoint::Ropes(const k2JointBodyState& A, const k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB,
+                                 Vector2f& uA, Vector2f& uB, float& lengthA, float& lengthB) const
 {
-    using namespace k2ExtraJointDetail;
-    m_Solve.Capture(*this);
-    BodyState A, B;
-    Load(data, m_Solve.indexA, A);
-    Load(data, m_Solve.indexB, B);
-    m_rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
-    m_rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
-    m_uA = A.c + m_rA - m_GroundAnchorA;
-    m_uB = B.c + m_rB - m_GroundAnchorB;
-    const float lengthA = Magnitude(m_uA), lengthB = Magnitude(m_uB);
-    m_uA = lengthA > 10.0f * k2LinearSlop ? m_uA * (1.0f / lengthA) : Vector2f(0.0f, 0.0f);
-    m_uB = lengthB > 10.0f * k2LinearSlop ? m_uB * (1.0f / lengthB) : Vector2f(0.0f, 0.0f);
-    const float ruA = k2Cross(m_rA, m_uA), ruB = k2Cross(m_rB, m_uB);
+    uA = A.c + rA - m_GroundAnchorA;
+    uB = B.c + rB - m_GroundAnchorB;
+    lengthA = Magnitude(uA);
+    lengthB = Magnitude(uB);
+    uA = lengthA > 10.0f * k2LinearSlop ? uA * (1.0f / lengthA) : Vector2f(0.0f, 0.0f);
+    uB = lengthB > 10.0f * k2LinearSlop ? uB * (1.0f / lengthB) : Vector2f(0.0f, 0.0f);
+    const float ruA = k2Cross(rA, uA), ruB = k2Cross(rB, uB);
     const float mA = m_Solve.invMassA + m_Solve.invIA * ruA * ruA;
     const float mB = m_Solve.invMassB + m_Solve.invIB * ruB * ruB;
-    m_Mass = mA + m_Ratio * m_Ratio * mB;
-    m_Mass = m_Mass > 0.0f ? 1.0f / m_Mass : 0.0f;
-
-    if (data.step.warmStarting)
-    {
-        m_Impulse *= data.step.dtRatio;
-        const Vector2f PA = -m_Impulse * m_uA;
-        const Vector2f PB = (-m_Ratio * m_Impulse) * m_uB;
-        A.v += m_Solve.invMassA * PA;
-        A.w += m_Solve.invIA * k2Cross(m_rA, PA);
-        B.v += m_Solve.invMassB * PB;
-        B.w += m_Solve.invIB * k2Cross(m_rB, PB);
-    }
-    else
-    {
-        m_Impulse = 0.0f;
-    }
-    StoreVelocity(data, m_Solve.indexA, A);
-    StoreVelocity(data, m_Solve.indexB, B);
+    const float mass = mA + m_Ratio * m_Ratio * mB;
+    return mass > 0.0f ? 1.0f / mass : 0.0f;
 }
 
-void k2PulleyJoint::SolveVelocity(const k2JointSolverData& data)
+inline void k2PulleyJoint::PushVelocities(k2JointBodyState& A, k2JointBodyState& B, float impulse) const
 {
-    using namespace k2ExtraJointDetail;
-    BodyState A, B;
-    Load(data, m_Solve.indexA, A);
-    Load(data, m_Solve.indexB, B);
-    const Vector2f vpA = A.v + k2Cross(A.w, m_rA);
-    const Vector2f vpB = B.v + k2Cross(B.w, m_rB);
-    const float Cdot = -Dot(m_uA, vpA) - m_Ratio * Dot(m_uB, vpB);
-    const float impulse = -m_Mass * Cdot;
-    m_Impulse += impulse;
     const Vector2f PA = -impulse * m_uA;
     const Vector2f PB = (-m_Ratio * impulse) * m_uB;
     A.v += m_Solve.invMassA * PA;
     A.w += m_Solve.invIA * k2Cross(m_rA, PA);
     B.v += m_Solve.invMassB * PB;
     B.w += m_Solve.invIB * k2Cross(m_rB, PB);
-    StoreVelocity(data, m_Solve.indexA, A);
-    StoreVelocity(data, m_Solve.indexB, B);
+}
+
+void k2PulleyJoint::PrepareSolve(const k2JointSolverData& data)
+{
+    m_Solve.Capture(*this);
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
+    float lengthA, lengthB;
+    m_Mass = Ropes(A, B, m_rA, m_rB, m_uA, m_uB, lengthA, lengthB);
+
+    if (data.step.warmStarting)
+    {
+        m_Impulse *= data.step.dtRatio;
+        PushVelocities(A, B, m_Impulse);
+    }
+    else
+    {
+        m_Impulse = 0.0f;
+    }
+    m_Solve.StoreVelocities(data, A, B);
+}
+
+void k2PulleyJoint::SolveVelocity(const k2JointSolverData& data)
+{
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    const Vector2f vpA = A.v + k2Cross(A.w, m_rA);
+    const Vector2f vpB = B.v + k2Cross(B.w, m_rB);
+    const float Cdot = -Dot(m_uA, vpA) - m_Ratio * Dot(m_uB, vpB);
+    const float impulse = -m_Mass * Cdot;
+    m_Impulse += impulse;
+    PushVelocities(A, B, impulse);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 bool k2PulleyJoint::SolvePosition(const k2JointSolverData& data)
 {
-    using namespace k2ExtraJointDetail;
-    BodyState A, B;
-    Load(data, m_Solve.indexA, A);
-    Load(data, m_Solve.indexB, B);
-    const Vector2f rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
-    const Vector2f rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
-    Vector2f uA = A.c + rA - m_GroundAnchorA;
-    Vector2f uB = B.c + rB - m_GroundAnchorB;
-    const float lengthA = Magnitude(uA), lengthB = Magnitude(uB);
-    uA = lengthA > 10.0f * k2LinearSlop ? uA * (1.0f / lengthA) : Vector2f(0.0f, 0.0f);
-    uB = lengthB > 10.0f * k2LinearSlop ? uB * (1.0f / lengthB) : Vector2f(0.0f, 0.0f);
-    const float ruA = k2Cross(rA, uA), ruB = k2Cross(rB, uB);
-    const float mA = m_Solve.invMassA + m_Solve.invIA * ruA * ruA;
-    const float mB = m_Solve.invMassB + m_Solve.invIB * ruB * ruB;
-    float mass = mA + m_Ratio * m_Ratio * mB;
-    mass = mass > 0.0f ? 1.0f / mass : 0.0f;
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    Vector2f rA, rB;
+    m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, rA, rB);
+    Vector2f uA, uB;
+    float lengthA, lengthB;
+    const float mass = Ropes(A, B, rA, rB, uA, uB, lengthA, lengthB);
     const float C = m_Constant - lengthA - m_Ratio * lengthB;
     const float impulse = -mass * C;
     const Vector2f PA = -impulse * uA;
@@ -202,8 +204,7 @@ bool k2PulleyJoint::SolvePosition(const k2JointSolverData& data)
     A.a += m_Solve.invIA * k2Cross(rA, PA);
     B.c += m_Solve.invMassB * PB;
     B.a += m_Solve.invIB * k2Cross(rB, PB);
-    StorePosition(data, m_Solve.indexA, A);
-    StorePosition(data, m_Solve.indexB, B);
+    m_Solve.StorePositions(data, A, B);
     return std::fabs(C) < k2LinearSlop;
 }
 
@@ -232,10 +233,9 @@ void k2MouseJoint::Dump()
 
 void k2MouseJoint::PrepareSolve(const k2JointSolverData& data)
 {
-    using namespace k2ExtraJointDetail;
     m_Solve.Capture(*this);
-    BodyState B;
-    Load(data, m_Solve.indexB, B);
+    k2JointBodyState B;
+    B.Load(data, m_Solve.indexB);
 
     const float mass = m_BodyB->m_Mass;
     const float omega = 6.2831855f * m_FrequencyHz;
@@ -269,14 +269,13 @@ void k2MouseJoint::PrepareSolve(const k2JointSolverData& data)
     {
         m_Impulse = Vector2f(0.0f, 0.0f);
     }
-    StoreVelocity(data, m_Solve.indexB, B);
+    B.StoreVelocity(data);
 }
 
 void k2MouseJoint::SolveVelocity(const k2JointSolverData& data)
 {
-    using namespace k2ExtraJointDetail;
-    BodyState B;
-    Load(data, m_Solve.indexB, B);
+    k2JointBodyState B;
+    B.Load(data, m_Solve.indexB);
     const Vector2f Cdot = B.v + k2Cross(B.w, m_rB);
     Vector2f impulse = k2Mul(m_Mass, -(Cdot + m_C + m_Gamma * m_Impulse));
     const Vector2f old = m_Impulse;
@@ -287,7 +286,7 @@ void k2MouseJoint::SolveVelocity(const k2JointSolverData& data)
     impulse = m_Impulse - old;
     B.v += m_Solve.invMassB * impulse;
     B.w += m_Solve.invIB * k2Cross(m_rB, impulse);
-    StoreVelocity(data, m_Solve.indexB, B);
+    B.StoreVelocity(data);
 }
 
 // ---- weld: anchors coincide and the relative angle is fixed (soft when frequency > 0)
@@ -311,14 +310,13 @@ Vector2f k2WeldJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_L
 
 void k2WeldJoint::Dump()
 {
-    using namespace k2ExtraJointDetail;
     DumpHeader("k2WeldJointDef");
-    PrintVec("localAnchorA", m_LocalAnchorA);
-    PrintVec("localAnchorB", m_LocalAnchorB);
-    PrintFloat("referenceAngle", m_ReferenceAngle);
-    PrintFloat("frequencyHz", m_FrequencyHz);
-    PrintFloat("dampingRatio", m_DampingRatio);
-    PrintFooter(m_Index);
+    DumpVec("localAnchorA", m_LocalAnchorA);
+    DumpVec("localAnchorB", m_LocalAnchorB);
+    DumpFloat("referenceAngle", m_ReferenceAngle);
+    DumpFloat("frequencyHz", m_FrequencyHz);
+    DumpFloat("dampingRatio", m_DampingRatio);
+    DumpFooter();
 }
 
 namespace k2ExtraJointDetail
@@ -344,11 +342,9 @@ void k2WeldJoint::PrepareSolve(const k2JointSolverData& data)
 {
     using namespace k2ExtraJointDetail;
     m_Solve.Capture(*this);
-    BodyState A, B;
-    Load(data, m_Solve.indexA, A);
-    Load(data, m_Solve.indexB, B);
-    m_rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
-    m_rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
     const k2Mat33 K = WeldK(m_Solve, m_rA, m_rB);
     const float iA = m_Solve.invIA, iB = m_Solve.invIB;
 
@@ -381,26 +377,20 @@ void k2WeldJoint::PrepareSolve(const k2JointSolverData& data)
         m_Impulse.y *= data.step.dtRatio;
         m_Impulse.z *= data.step.dtRatio;
         const Vector2f P(m_Impulse.x, m_Impulse.y);
-        A.v -= m_Solve.invMassA * P;
-        A.w -= iA * (k2Cross(m_rA, P) + m_Impulse.z);
-        B.v += m_Solve.invMassB * P;
-        B.w += iB * (k2Cross(m_rB, P) + m_Impulse.z);
+        m_Solve.PushVelocities(A, B, m_rA, m_rB, P, m_Impulse.z);
     }
     else
     {
         m_Impulse = k2Vec3();
     }
-    StoreVelocity(data, m_Solve.indexA, A);
-    StoreVelocity(data, m_Solve.indexB, B);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 void k2WeldJoint::SolveVelocity(const k2JointSolverData& data)
 {
-    using namespace k2ExtraJointDetail;
-    BodyState A, B;
-    Load(data, m_Solve.indexA, A);
-    Load(data, m_Solve.indexB, B);
-    const float mA = m_Solve.invMassA, mB = m_Solve.invMassB, iA = m_Solve.invIA, iB = m_Solve.invIB;
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    const float iA = m_Solve.invIA, iB = m_Solve.invIB;
 
     if (m_FrequencyHz > 0.0f)
     {
@@ -414,10 +404,7 @@ void k2WeldJoint::SolveVelocity(const k2JointSolverData& data)
         const Vector2f impulse1(-(m_Mass.ex.x * Cdot1.x + m_Mass.ey.x * Cdot1.y), -(m_Mass.ex.y * Cdot1.x + m_Mass.ey.y * Cdot1.y));
         m_Impulse.x += impulse1.x;
         m_Impulse.y += impulse1.y;
-        A.v -= mA * impulse1;
-        A.w -= iA * k2Cross(m_rA, impulse1);
-        B.v += mB * impulse1;
-        B.w += iB * k2Cross(m_rB, impulse1);
+        m_Solve.PushVelocities(A, B, m_rA, m_rB, impulse1);
     }
     else
     {
@@ -431,24 +418,19 @@ void k2WeldJoint::SolveVelocity(const k2JointSolverData& data)
         m_Impulse.y += impulse.y;
         m_Impulse.z += impulse.z;
         const Vector2f P(impulse.x, impulse.y);
-        A.v -= mA * P;
-        A.w -= iA * (k2Cross(m_rA, P) + impulse.z);
-        B.v += mB * P;
-        B.w += iB * (k2Cross(m_rB, P) + impulse.z);
+        m_Solve.PushVelocities(A, B, m_rA, m_rB, P, impulse.z);
     }
-    StoreVelocity(data, m_Solve.indexA, A);
-    StoreVelocity(data, m_Solve.indexB, B);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 bool k2WeldJoint::SolvePosition(const k2JointSolverData& data)
 {
     using namespace k2ExtraJointDetail;
-    BodyState A, B;
-    Load(data, m_Solve.indexA, A);
-    Load(data, m_Solve.indexB, B);
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
     const float mA = m_Solve.invMassA, mB = m_Solve.invMassB, iA = m_Solve.invIA, iB = m_Solve.invIB;
-    const Vector2f rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
-    const Vector2f rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
+    Vector2f rA, rB;
+    m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, rA, rB);
     const k2Mat33 K = WeldK(m_Solve, rA, rB);
 
     float positionError, angularError;
@@ -458,10 +440,7 @@ bool k2WeldJoint::SolvePosition(const k2JointSolverData& data)
         positionError = Magnitude(C1);
         angularError = 0.0f;
         const Vector2f P = -k2SolveMat33Block22(K, C1);
-        A.c -= mA * P;
-        A.a -= iA * k2Cross(rA, P);
-        B.c += mB * P;
-        B.a += iB * k2Cross(rB, P);
+        m_Solve.PushPositions(A, B, rA, rB, P);
     }
     else
     {
@@ -485,8 +464,7 @@ bool k2WeldJoint::SolvePosition(const k2JointSolverData& data)
         B.c += mB * P;
         B.a += iB * (k2Cross(rB, P) + impulse.z);
     }
-    StorePosition(data, m_Solve.indexA, A);
-    StorePosition(data, m_Solve.indexB, B);
+    m_Solve.StorePositions(data, A, B);
     return positionError <= k2LinearSlop && angularError <= k2AngularSlop;
 }
 
@@ -511,80 +489,36 @@ Vector2f k2FrictionJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose,
 
 void k2FrictionJoint::Dump()
 {
-    using namespace k2ExtraJointDetail;
     DumpHeader("k2FrictionJointDef");
-    PrintVec("localAnchorA", m_LocalAnchorA);
-    PrintVec("localAnchorB", m_LocalAnchorB);
-    PrintFloat("maxForce", m_MaxForce);
-    PrintFloat("maxTorque", m_MaxTorque);
-    PrintFooter(m_Index);
+    DumpVec("localAnchorA", m_LocalAnchorA);
+    DumpVec("localAnchorB", m_LocalAnchorB);
+    DumpFloat("maxForce", m_MaxForce);
+    DumpFloat("maxTorque", m_MaxTorque);
+    DumpFooter();
 }
 
 void k2FrictionJoint::PrepareSolve(const k2JointSolverData& data)
 {
     using namespace k2ExtraJointDetail;
     m_Solve.Capture(*this);
-    BodyState A, B;
-    Load(data, m_Solve.indexA, A);
-    Load(data, m_Solve.indexB, B);
-    m_rA = k2Rotate(k2Rotation(A.a), m_LocalAnchorA - m_Solve.localCenterA);
-    m_rB = k2Rotate(k2Rotation(B.a), m_LocalAnchorB - m_Solve.localCenterB);
-    m_LinearMass = k2InvertMat22(PointMass(m_Solve, m_rA, m_rB));
-    m_AngularMass = m_Solve.invIA + m_Solve.invIB;
-    m_AngularMass = m_AngularMass > 0.0f ? 1.0f / m_AngularMass : 0.0f;
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    m_Solve.Arms(A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
+    PointAngleMasses(m_Solve, m_rA, m_rB, m_LinearMass, m_AngularMass);
 
-    if (data.step.warmStarting)
-    {
-        m_LinearImpulse *= data.step.dtRatio;
-        m_AngularImpulse *= data.step.dtRatio;
-        const Vector2f P = m_LinearImpulse;
-        A.v -= m_Solve.invMassA * P;
-        A.w -= m_Solve.invIA * (k2Cross(m_rA, P) + m_AngularImpulse);
-        B.v += m_Solve.invMassB * P;
-        B.w += m_Solve.invIB * (k2Cross(m_rB, P) + m_AngularImpulse);
-    }
-    else
-    {
-        m_LinearImpulse = Vector2f(0.0f, 0.0f);
-        m_AngularImpulse = 0.0f;
-    }
-    StoreVelocity(data, m_Solve.indexA, A);
-    StoreVelocity(data, m_Solve.indexB, B);
+    WarmStartPointAngle(data, m_Solve, A, B, m_rA, m_rB, m_LinearImpulse, m_AngularImpulse);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 void k2FrictionJoint::SolveVelocity(const k2JointSolverData& data)
 {
     using namespace k2ExtraJointDetail;
-    BodyState A, B;
-    Load(data, m_Solve.indexA, A);
-    Load(data, m_Solve.indexB, B);
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
     const float h = data.step.dt;
-    {
-        const float Cdot = B.w - A.w;
-        float impulse = -m_AngularMass * Cdot;
-        const float old = m_AngularImpulse;
-        const float maxImpulse = h * m_MaxTorque;
-        m_AngularImpulse = std::clamp(old + impulse, -maxImpulse, maxImpulse);
-        impulse = m_AngularImpulse - old;
-        A.w -= m_Solve.invIA * impulse;
-        B.w += m_Solve.invIB * impulse;
-    }
-    {
-        const Vector2f Cdot = B.v + k2Cross(B.w, m_rB) - A.v - k2Cross(A.w, m_rA);
-        Vector2f impulse = -k2Mul(m_LinearMass, Cdot);
-        const Vector2f old = m_LinearImpulse;
-        m_LinearImpulse += impulse;
-        const float maxImpulse = h * m_MaxForce;
-        if (SqrMagnitude(m_LinearImpulse) > maxImpulse * maxImpulse)
-            m_LinearImpulse = maxImpulse * k2Normalized(m_LinearImpulse);
-        impulse = m_LinearImpulse - old;
-        A.v -= m_Solve.invMassA * impulse;
-        A.w -= m_Solve.invIA * k2Cross(m_rA, impulse);
-        B.v += m_Solve.invMassB * impulse;
-        B.w += m_Solve.invIB * k2Cross(m_rB, impulse);
-    }
-    StoreVelocity(data, m_Solve.indexA, A);
-    StoreVelocity(data, m_Solve.indexB, B);
+    SolveClampedAngular(m_Solve, A, B, B.w - A.w, m_AngularMass, h * m_MaxTorque, m_AngularImpulse);
+    SolveClampedLinear(m_Solve, A, B, m_rA, m_rB, B.v + k2Cross(B.w, m_rB) - A.v - k2Cross(A.w, m_rA), m_LinearMass, h * m_MaxForce, m_LinearImpulse);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 // ---- motor: body B driven towards an offset from body A, force and torque limited
@@ -607,83 +541,40 @@ k2MotorJoint::k2MotorJoint(const k2MotorJointDef* def) : k2Joint(def)
 
 void k2MotorJoint::Dump()
 {
-    using namespace k2ExtraJointDetail;
     DumpHeader("k2MotorJointDef");
-    PrintVec("linearOffset", m_LinearOffset);
-    PrintFloat("angularOffset", m_AngularOffset);
-    PrintFloat("maxForce", m_MaxForce);
-    PrintFloat("maxTorque", m_MaxTorque);
-    PrintFloat("correctionFactor", m_CorrectionFactor);
-    PrintFooter(m_Index);
+    DumpVec("linearOffset", m_LinearOffset);
+    DumpFloat("angularOffset", m_AngularOffset);
+    DumpFloat("maxForce", m_MaxForce);
+    DumpFloat("maxTorque", m_MaxTorque);
+    DumpFloat("correctionFactor", m_CorrectionFactor);
+    DumpFooter();
 }
 
 void k2MotorJoint::PrepareSolve(const k2JointSolverData& data)
 {
     using namespace k2ExtraJointDetail;
     m_Solve.Capture(*this);
-    BodyState A, B;
-    Load(data, m_Solve.indexA, A);
-    Load(data, m_Solve.indexB, B);
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
     const k2Rotation qA(A.a), qB(B.a);
     m_rA = k2Rotate(qA, -m_Solve.localCenterA);
     m_rB = k2Rotate(qB, -m_Solve.localCenterB);
-    m_LinearMass = k2InvertMat22(PointMass(m_Solve, m_rA, m_rB));
-    m_AngularMass = m_Solve.invIA + m_Solve.invIB;
-    m_AngularMass = m_AngularMass > 0.0f ? 1.0f / m_AngularMass : 0.0f;
+    PointAngleMasses(m_Solve, m_rA, m_rB, m_LinearMass, m_AngularMass);
     m_LinearError = B.c + m_rB - A.c - m_rA - k2Rotate(qA, m_LinearOffset);
     m_AngularError = B.a - A.a - m_AngularOffset;
 
-    if (data.step.warmStarting)
-    {
-        m_LinearImpulse *= data.step.dtRatio;
-        m_AngularImpulse *= data.step.dtRatio;
-        const Vector2f P = m_LinearImpulse;
-        A.v -= m_Solve.invMassA * P;
-        A.w -= m_Solve.invIA * (k2Cross(m_rA, P) + m_AngularImpulse);
-        B.v += m_Solve.invMassB * P;
-        B.w += m_Solve.invIB * (k2Cross(m_rB, P) + m_AngularImpulse);
-    }
-    else
-    {
-        m_LinearImpulse = Vector2f(0.0f, 0.0f);
-        m_AngularImpulse = 0.0f;
-    }
-    StoreVelocity(data, m_Solve.indexA, A);
-    StoreVelocity(data, m_Solve.indexB, B);
+    WarmStartPointAngle(data, m_Solve, A, B, m_rA, m_rB, m_LinearImpulse, m_AngularImpulse);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 void k2MotorJoint::SolveVelocity(const k2JointSolverData& data)
 {
     using namespace k2ExtraJointDetail;
-    BodyState A, B;
-    Load(data, m_Solve.indexA, A);
-    Load(data, m_Solve.indexB, B);
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
     const float h = data.step.dt;
     const float inv_h = data.step.inv_dt;
-    {
-        const float Cdot = B.w - A.w + inv_h * m_CorrectionFactor * m_AngularError;
-        float impulse = -m_AngularMass * Cdot;
-        const float old = m_AngularImpulse;
-        const float maxImpulse = h * m_MaxTorque;
-        m_AngularImpulse = std::clamp(old + impulse, -maxImpulse, maxImpulse);
-        impulse = m_AngularImpulse - old;
-        A.w -= m_Solve.invIA * impulse;
-        B.w += m_Solve.invIB * impulse;
-    }
-    {
-        const Vector2f Cdot = B.v + k2Cross(B.w, m_rB) - A.v - k2Cross(A.w, m_rA) + (inv_h * m_CorrectionFactor) * m_LinearError;
-        Vector2f impulse = -k2Mul(m_LinearMass, Cdot);
-        const Vector2f old = m_LinearImpulse;
-        m_LinearImpulse += impulse;
-        const float maxImpulse = h * m_MaxForce;
-        if (SqrMagnitude(m_LinearImpulse) > maxImpulse * maxImpulse)
-            m_LinearImpulse = maxImpulse * k2Normalized(m_LinearImpulse);
-        impulse = m_LinearImpulse - old;
-        A.v -= m_Solve.invMassA * impulse;
-        A.w -= m_Solve.invIA * k2Cross(m_rA, impulse);
-        B.v += m_Solve.invMassB * impulse;
-        B.w += m_Solve.invIB * k2Cross(m_rB, impulse);
-    }
-    StoreVelocity(data, m_Solve.indexA, A);
-    StoreVelocity(data, m_Solve.indexB, B);
+    SolveClampedAngular(m_Solve, A, B, B.w - A.w + inv_h * m_CorrectionFactor * m_AngularError, m_AngularMass, h * m_MaxTorque, m_AngularImpulse);
+    SolveClampedLinear(m_Solve, A, B, m_rA, m_rB, B.v + k2Cross(B.w, m_rB) - A.v - k2Cross(A.w, m_rA) + (inv_h * m_CorrectionFactor) * m_LinearError, m_LinearMass, h * m_MaxForce, m_LinearImpulse);
+    m_Solve.StoreVelocities(data, A, B);
 }

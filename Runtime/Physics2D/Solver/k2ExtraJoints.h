@@ -76,6 +76,13 @@ public:
     k2JointBodies m_Solve;
     Vector2f m_uA, m_uB, m_rA, m_rB;
     float m_Mass;
+private:
+    // Unit directions from the ground anchors to the body anchors at arms rA and rB, the rope
+    // lengths, and the effective mass of the pulley constraint.
+    float Ropes(const k2JointBodyState& A, const k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB, Vector2f& uA,
+                Vector2f& uB, float& lengthA, float& lengthB) const;
+    // Velocity change of a pulley impulse: -impulse along uA on A, -ratio × impulse along uB on B.
+    void PushVelocities(k2JointBodyState& A, k2JointBodyState& B, float impulse) const;
 };
 
 class k2MouseJoint : public k2Joint

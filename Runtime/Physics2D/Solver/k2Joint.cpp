@@ -32,6 +32,21 @@ void k2Joint::DumpHeader(const char* defName) const
     std::printf("  jd.collideConnected = bool(%d);\n", int(m_CollideConnected));
 }
 
+void k2Joint::DumpVec(const char* name, const Vector2f& v)
+{
+    std::printf("  jd.%s.Set(%.15lef, %.15lef);\n", name, double(v.x), double(v.y));
+}
+
+void k2Joint::DumpFloat(const char* name, float f)
+{
+    std::printf("  jd.%s = %.15lef;\n", name, double(f));
+}
+
+void k2Joint::DumpFooter() const
+{
+    std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", m_Index);
+}
+
 int k2Joint::RecordSize(k2JointKind kind)
 {
     switch (kind)
@@ -78,54 +93,95 @@ void k2JointBodies::Capture(const k2Joint& joint)
     invIB = joint.m_BodyB->m_InvInertia;
 }
 
-// ---- distance joint
-
-k2DistanceJoint::k2DistanceJoint(const k2DistanceJointDef* def) : k2Joint(def)
+// Shared by the distance and rope joints, which both act along the line between their anchors.
+namespace k2AxialJointDetail
 {
-    m_LocalAnchorA = def->localAnchorA;
-    m_LocalAnchorB = def->localAnchorB;
-    m_Length = def->length;
-    m_FrequencyHz = def->frequencyHz;
-    m_DampingRatio = def->dampingRatio;
+    // Sets the arms from the centres of mass to the anchors; returns the unnormalised axis from anchor A to anchor B.
+    inline Vector2f AnchorAxis(const k2JointBodies& b, const k2JointBodyState& A, const k2JointBodyState& B,
+                               const Vector2f& localAnchorA, const Vector2f& localAnchorB, Vector2f& rA, Vector2f& rB)
+    {
+        b.Arms(A, B, localAnchorA, localAnchorB, rA, rB);
+        return B.c + rB - A.c - rA;
+    }
+
+    inline float AxialInvMass(const k2JointBodies& b, const Vector2f& rA, const Vector2f& rB, const Vector2f& u)
+    {
+        const float crA = k2Cross(rA, u);
+        const float crB = k2Cross(rB, u);
+        return b.invMassA + b.invIA * crA * crA + b.invMassB + b.invIB * crB * crB;
+    }
+
+    // Relative speed of the anchors along u.
+    inline float AxialSpeed(const k2JointBodyState& A, const k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB,
+                            const Vector2f& u)
+    {
+        const Vector2f vpA = A.v + k2Cross(A.w, rA);
+        const Vector2f vpB = B.v + k2Cross(B.w, rB);
+        return Dot(u, vpB - vpA);
+    }
+
+    inline void WarmStartAxial(const k2JointSolverData& data, const k2JointBodies& b, k2JointBodyState& A, k2JointBodyState& B,
+                               const Vector2f& rA, const Vector2f& rB, const Vector2f& u, float& impulse)
+    {
+        if (data.step.warmStarting)
+        {
+            impulse *= data.step.dtRatio;
+            b.PushVelocities(A, B, rA, rB, impulse * u);
+        }
+        else
+        {
+            impulse = 0.0f;
+        }
+    }
+}
+
+k2AxialJoint::k2AxialJoint(const k2JointDefBase* def, const Vector2f& localAnchorA, const Vector2f& localAnchorB) : k2Joint(def)
+{
+    m_LocalAnchorA = localAnchorA;
+    m_LocalAnchorB = localAnchorB;
     m_Impulse = 0.0f;
-    m_Gamma = 0.0f;
-    m_Bias = 0.0f;
     m_Solve = k2JointBodies{};
     m_U = m_rA = m_rB = Vector2f(0.0f, 0.0f);
     m_Mass = 0.0f;
 }
 
-Vector2f k2DistanceJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
-Vector2f k2DistanceJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+Vector2f k2AxialJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
+Vector2f k2AxialJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
+
+void k2AxialJoint::DumpAnchors(const char* defName) const
+{
+    DumpHeader(defName);
+    DumpVec("localAnchorA", m_LocalAnchorA);
+    DumpVec("localAnchorB", m_LocalAnchorB);
+}
+
+// ---- distance joint
+
+k2DistanceJoint::k2DistanceJoint(const k2DistanceJointDef* def) : k2AxialJoint(def, def->localAnchorA, def->localAnchorB)
+{
+    m_Length = def->length;
+    m_FrequencyHz = def->frequencyHz;
+    m_DampingRatio = def->dampingRatio;
+    m_Gamma = 0.0f;
+    m_Bias = 0.0f;
+}
 
 void k2DistanceJoint::Dump()
 {
-    DumpHeader("k2DistanceJointDef");
-    std::printf("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorA.x), double(m_LocalAnchorA.y));
-    std::printf("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorB.x), double(m_LocalAnchorB.y));
-    std::printf("  jd.length = %.15lef;\n", double(m_Length));
-    std::printf("  jd.frequencyHz = %.15lef;\n", double(m_FrequencyHz));
-    std::printf("  jd.dampingRatio = %.15lef;\n", double(m_DampingRatio));
-    std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", m_Index);
+    DumpAnchors("k2DistanceJointDef");
+    DumpFloat("length", m_Length);
+    DumpFloat("frequencyHz", m_FrequencyHz);
+    DumpFloat("dampingRatio", m_DampingRatio);
+    DumpFooter();
 }
 
 void k2DistanceJoint::PrepareSolve(const k2JointSolverData& data)
 {
     m_Solve.Capture(*this);
-    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
-    const Vector2f cA = data.positions[iA].c;
-    const float aA = data.positions[iA].a;
-    Vector2f vA = data.velocities[iA].v;
-    float wA = data.velocities[iA].w;
-    const Vector2f cB = data.positions[iB].c;
-    const float aB = data.positions[iB].a;
-    Vector2f vB = data.velocities[iB].v;
-    float wB = data.velocities[iB].w;
-
-    const k2Rotation qA(aA), qB(aB);
-    m_rA = k2Rotate(qA, m_LocalAnchorA - m_Solve.localCenterA);
-    m_rB = k2Rotate(qB, m_LocalAnchorB - m_Solve.localCenterB);
-    m_U = cB + m_rB - cA - m_rA;
+    using namespace k2AxialJointDetail;
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    m_U = AnchorAxis(m_Solve, A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
 
     const float length = Magnitude(m_U);
     if (length > k2LinearSlop)
@@ -133,9 +189,7 @@ void k2DistanceJoint::PrepareSolve(const k2JointSolverData& data)
     else
         m_U = Vector2f(0.0f, 0.0f);
 
-    const float crA = k2Cross(m_rA, m_U);
-    const float crB = k2Cross(m_rB, m_U);
-    float invMass = m_Solve.invMassA + m_Solve.invIA * crA * crA + m_Solve.invMassB + m_Solve.invIB * crB * crB;
+    float invMass = AxialInvMass(m_Solve, m_rA, m_rB, m_U);
     m_Mass = invMass != 0.0f ? 1.0f / invMass : 0.0f;
 
     if (m_FrequencyHz > 0.0f)
@@ -157,125 +211,64 @@ void k2DistanceJoint::PrepareSolve(const k2JointSolverData& data)
         m_Bias = 0.0f;
     }
 
-    if (data.step.warmStarting)
-    {
-        m_Impulse *= data.step.dtRatio;
-        const Vector2f P = m_Impulse * m_U;
-        vA -= m_Solve.invMassA * P;
-        wA -= m_Solve.invIA * k2Cross(m_rA, P);
-        vB += m_Solve.invMassB * P;
-        wB += m_Solve.invIB * k2Cross(m_rB, P);
-    }
-    else
-    {
-        m_Impulse = 0.0f;
-    }
-    data.velocities[iA].v = vA;
-    data.velocities[iA].w = wA;
-    data.velocities[iB].v = vB;
-    data.velocities[iB].w = wB;
+    WarmStartAxial(data, m_Solve, A, B, m_rA, m_rB, m_U, m_Impulse);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 void k2DistanceJoint::SolveVelocity(const k2JointSolverData& data)
 {
-    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
-    Vector2f vA = data.velocities[iA].v;
-    float wA = data.velocities[iA].w;
-    Vector2f vB = data.velocities[iB].v;
-    float wB = data.velocities[iB].w;
-
-    const Vector2f vpA = vA + k2Cross(wA, m_rA);
-    const Vector2f vpB = vB + k2Cross(wB, m_rB);
-    const float Cdot = Dot(m_U, vpB - vpA);
+    using namespace k2AxialJointDetail;
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    const float Cdot = AxialSpeed(A, B, m_rA, m_rB, m_U);
     const float impulse = -m_Mass * (Cdot + m_Bias + m_Gamma * m_Impulse);
     m_Impulse += impulse;
-    const Vector2f P = impulse * m_U;
-    vA -= m_Solve.invMassA * P;
-    wA -= m_Solve.invIA * k2Cross(m_rA, P);
-    vB += m_Solve.invMassB * P;
-    wB += m_Solve.invIB * k2Cross(m_rB, P);
+    m_Solve.PushVelocities(A, B, m_rA, m_rB, impulse * m_U);
 
-    data.velocities[iA].v = vA;
-    data.velocities[iA].w = wA;
-    data.velocities[iB].v = vB;
-    data.velocities[iB].w = wB;
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 bool k2DistanceJoint::SolvePosition(const k2JointSolverData& data)
 {
     if (m_FrequencyHz > 0.0f)
         return true;
-    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
-    Vector2f cA = data.positions[iA].c;
-    float aA = data.positions[iA].a;
-    Vector2f cB = data.positions[iB].c;
-    float aB = data.positions[iB].a;
-
-    const k2Rotation qA(aA), qB(aB);
-    const Vector2f rA = k2Rotate(qA, m_LocalAnchorA - m_Solve.localCenterA);
-    const Vector2f rB = k2Rotate(qB, m_LocalAnchorB - m_Solve.localCenterB);
-    Vector2f u = cB + rB - cA - rA;
+    using namespace k2AxialJointDetail;
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    Vector2f rA, rB;
+    Vector2f u = AnchorAxis(m_Solve, A, B, m_LocalAnchorA, m_LocalAnchorB, rA, rB);
     const float length = k2Normalize(u);
     const float maxCorrection = g_Solver2DTunables.maxLinearCorrection;
     const float C = std::clamp(length - m_Length, -maxCorrection, maxCorrection);
 
     const float impulse = -m_Mass * C;
-    const Vector2f P = impulse * u;
-    cA -= m_Solve.invMassA * P;
-    aA -= m_Solve.invIA * k2Cross(rA, P);
-    cB += m_Solve.invMassB * P;
-    aB += m_Solve.invIB * k2Cross(rB, P);
-
-    data.positions[iA].c = cA;
-    data.positions[iA].a = aA;
-    data.positions[iB].c = cB;
-    data.positions[iB].a = aB;
+    m_Solve.PushPositions(A, B, rA, rB, impulse * u);
+    m_Solve.StorePositions(data, A, B);
     return std::fabs(C) < k2LinearSlop;
 }
 
 // ---- rope joint
 
-k2RopeJoint::k2RopeJoint(const k2RopeJointDef* def) : k2Joint(def)
+k2RopeJoint::k2RopeJoint(const k2RopeJointDef* def) : k2AxialJoint(def, def->localAnchorA, def->localAnchorB)
 {
-    m_LocalAnchorA = def->localAnchorA;
-    m_LocalAnchorB = def->localAnchorB;
     m_MaxLength = def->maxLength;
-    m_Mass = 0.0f;
-    m_Impulse = 0.0f;
     m_Length = 0.0f;
-    m_Solve = k2JointBodies{};
-    m_U = m_rA = m_rB = Vector2f(0.0f, 0.0f);
 }
-
-Vector2f k2RopeJoint::AnchorPointA() const { return k2Apply(m_BodyA->m_Pose, m_LocalAnchorA); }
-Vector2f k2RopeJoint::AnchorPointB() const { return k2Apply(m_BodyB->m_Pose, m_LocalAnchorB); }
 
 void k2RopeJoint::Dump()
 {
-    DumpHeader("k2RopeJointDef");
-    std::printf("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorA.x), double(m_LocalAnchorA.y));
-    std::printf("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", double(m_LocalAnchorB.x), double(m_LocalAnchorB.y));
-    std::printf("  jd.maxLength = %.15lef;\n", double(m_MaxLength));
-    std::printf("  joints[%d] = m_world->CreateJoint(&jd);\n", m_Index);
+    DumpAnchors("k2RopeJointDef");
+    DumpFloat("maxLength", m_MaxLength);
+    DumpFooter();
 }
 
 void k2RopeJoint::PrepareSolve(const k2JointSolverData& data)
 {
     m_Solve.Capture(*this);
-    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
-    const Vector2f cA = data.positions[iA].c;
-    const float aA = data.positions[iA].a;
-    Vector2f vA = data.velocities[iA].v;
-    float wA = data.velocities[iA].w;
-    const Vector2f cB = data.positions[iB].c;
-    const float aB = data.positions[iB].a;
-    Vector2f vB = data.velocities[iB].v;
-    float wB = data.velocities[iB].w;
-
-    const k2Rotation qA(aA), qB(aB);
-    m_rA = k2Rotate(qA, m_LocalAnchorA - m_Solve.localCenterA);
-    m_rB = k2Rotate(qB, m_LocalAnchorB - m_Solve.localCenterB);
-    m_U = cB + m_rB - cA - m_rA;
+    using namespace k2AxialJointDetail;
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    m_U = AnchorAxis(m_Solve, A, B, m_LocalAnchorA, m_LocalAnchorB, m_rA, m_rB);
     m_Length = Magnitude(m_U);
 
     if (m_Length > k2LinearSlop)
@@ -290,42 +283,20 @@ void k2RopeJoint::PrepareSolve(const k2JointSolverData& data)
         return;
     }
 
-    const float crA = k2Cross(m_rA, m_U);
-    const float crB = k2Cross(m_rB, m_U);
-    const float invMass = m_Solve.invMassA + m_Solve.invIA * crA * crA + m_Solve.invMassB + m_Solve.invIB * crB * crB;
+    const float invMass = AxialInvMass(m_Solve, m_rA, m_rB, m_U);
     m_Mass = invMass != 0.0f ? 1.0f / invMass : 0.0f;
 
-    if (data.step.warmStarting)
-    {
-        m_Impulse *= data.step.dtRatio;
-        const Vector2f P = m_Impulse * m_U;
-        vA -= m_Solve.invMassA * P;
-        wA -= m_Solve.invIA * k2Cross(m_rA, P);
-        vB += m_Solve.invMassB * P;
-        wB += m_Solve.invIB * k2Cross(m_rB, P);
-    }
-    else
-    {
-        m_Impulse = 0.0f;
-    }
-    data.velocities[iA].v = vA;
-    data.velocities[iA].w = wA;
-    data.velocities[iB].v = vB;
-    data.velocities[iB].w = wB;
+    WarmStartAxial(data, m_Solve, A, B, m_rA, m_rB, m_U, m_Impulse);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 void k2RopeJoint::SolveVelocity(const k2JointSolverData& data)
 {
-    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
-    Vector2f vA = data.velocities[iA].v;
-    float wA = data.velocities[iA].w;
-    Vector2f vB = data.velocities[iB].v;
-    float wB = data.velocities[iB].w;
-
-    const Vector2f vpA = vA + k2Cross(wA, m_rA);
-    const Vector2f vpB = vB + k2Cross(wB, m_rB);
+    using namespace k2AxialJointDetail;
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
     const float C = m_Length - m_MaxLength;
-    float Cdot = Dot(m_U, vpB - vpA);
+    float Cdot = AxialSpeed(A, B, m_rA, m_rB, m_U);
     // While slack, let the gap close within this step but no further.
     if (C < 0.0f)
         Cdot += data.step.inv_dt * C;
@@ -334,42 +305,22 @@ void k2RopeJoint::SolveVelocity(const k2JointSolverData& data)
     m_Impulse = std::min(0.0f, m_Impulse + impulse);
     impulse = m_Impulse - oldImpulse;
 
-    const Vector2f P = impulse * m_U;
-    vA -= m_Solve.invMassA * P;
-    wA -= m_Solve.invIA * k2Cross(m_rA, P);
-    vB += m_Solve.invMassB * P;
-    wB += m_Solve.invIB * k2Cross(m_rB, P);
-    data.velocities[iA].v = vA;
-    data.velocities[iA].w = wA;
-    data.velocities[iB].v = vB;
-    data.velocities[iB].w = wB;
+    m_Solve.PushVelocities(A, B, m_rA, m_rB, impulse * m_U);
+    m_Solve.StoreVelocities(data, A, B);
 }
 
 bool k2RopeJoint::SolvePosition(const k2JointSolverData& data)
 {
-    const int iA = m_Solve.indexA, iB = m_Solve.indexB;
-    Vector2f cA = data.positions[iA].c;
-    float aA = data.positions[iA].a;
-    Vector2f cB = data.positions[iB].c;
-    float aB = data.positions[iB].a;
-
-    const k2Rotation qA(aA), qB(aB);
-    const Vector2f rA = k2Rotate(qA, m_LocalAnchorA - m_Solve.localCenterA);
-    const Vector2f rB = k2Rotate(qB, m_LocalAnchorB - m_Solve.localCenterB);
-    Vector2f u = cB + rB - cA - rA;
+    using namespace k2AxialJointDetail;
+    k2JointBodyState A, B;
+    m_Solve.Load(data, A, B);
+    Vector2f rA, rB;
+    Vector2f u = AnchorAxis(m_Solve, A, B, m_LocalAnchorA, m_LocalAnchorB, rA, rB);
     const float length = k2Normalize(u);
     const float C = std::clamp(length - m_MaxLength, 0.0f, g_Solver2DTunables.maxLinearCorrection);
 
     const float impulse = -m_Mass * C;
-    const Vector2f P = impulse * u;
-    cA -= m_Solve.invMassA * P;
-    aA -= m_Solve.invIA * k2Cross(rA, P);
-    cB += m_Solve.invMassB * P;
-    aB += m_Solve.invIB * k2Cross(rB, P);
-
-    data.positions[iA].c = cA;
-    data.positions[iA].a = aA;
-    data.positions[iB].c = cB;
-    data.positions[iB].a = aB;
+    m_Solve.PushPositions(A, B, rA, rB, impulse * u);
+    m_Solve.StorePositions(data, A, B);
     return length - m_MaxLength < k2LinearSlop;
 }

@@ -89,6 +89,38 @@ protected:
     explicit k2Joint(const k2JointDefBase* def);
     // Prints the lines every kind's dump starts with.
     void DumpHeader(const char* defName) const;
+    static void DumpVec(const char* name, const Vector2f& v);
+    static void DumpFloat(const char* name, float f);
+    // Prints the line every kind's dump ends with.
+    void DumpFooter() const;
+};
+
+// One body's solver state, copied out of the island arrays and written back after a solve. It keeps
+// its index so the store need not read it from the joint again after the arrays were written.
+struct k2JointBodyState
+{
+    Vector2f c, v;
+    float a, w;
+    int index;
+
+    void Load(const k2JointSolverData& data, int bodyIndex)
+    {
+        index = bodyIndex;
+        c = data.positions[index].c;
+        a = data.positions[index].a;
+        v = data.velocities[index].v;
+        w = data.velocities[index].w;
+    }
+    void StoreVelocity(const k2JointSolverData& data) const
+    {
+        data.velocities[index].v = v;
+        data.velocities[index].w = w;
+    }
+    void StorePosition(const k2JointSolverData& data) const
+    {
+        data.positions[index].c = c;
+        data.positions[index].a = a;
+    }
 };
 
 // Values every joint caches at the start of a solve.
@@ -100,60 +132,108 @@ struct k2JointBodies
     float invIA, invIB;
 
     void Capture(const k2Joint& joint);
+
+    void Load(const k2JointSolverData& data, k2JointBodyState& A, k2JointBodyState& B) const
+    {
+        A.Load(data, indexA);
+        B.Load(data, indexB);
+    }
+    void StoreVelocities(const k2JointSolverData& data, const k2JointBodyState& A, const k2JointBodyState& B) const
+    {
+        A.StoreVelocity(data);
+        B.StoreVelocity(data);
+    }
+    void StorePositions(const k2JointSolverData& data, const k2JointBodyState& A, const k2JointBodyState& B) const
+    {
+        A.StorePosition(data);
+        B.StorePosition(data);
+    }
+    // The arms from the centres of mass to the anchors at the bodies' current angles.
+    void Arms(const k2JointBodyState& A, const k2JointBodyState& B, const Vector2f& localAnchorA, const Vector2f& localAnchorB,
+              Vector2f& rA, Vector2f& rB) const
+    {
+        rA = k2Rotate(k2Rotation(A.a), localAnchorA - localCenterA);
+        rB = k2Rotate(k2Rotation(B.a), localAnchorB - localCenterB);
+    }
+
+    // Impulse P applied at arms rA and rB: A takes -P, B takes +P.
+    void PushVelocities(k2JointBodyState& A, k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB, const Vector2f& P) const
+    {
+        A.v -= invMassA * P;
+        A.w -= invIA * k2Cross(rA, P);
+        B.v += invMassB * P;
+        B.w += invIB * k2Cross(rB, P);
+    }
+    // As above plus an angular impulse; the torque sum is scaled once to keep the rounding of the sum.
+    void PushVelocities(k2JointBodyState& A, k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB, const Vector2f& P, float angular) const
+    {
+        A.v -= invMassA * P;
+        A.w -= invIA * (k2Cross(rA, P) + angular);
+        B.v += invMassB * P;
+        B.w += invIB * (k2Cross(rB, P) + angular);
+    }
+    void PushPositions(k2JointBodyState& A, k2JointBodyState& B, const Vector2f& rA, const Vector2f& rB, const Vector2f& P) const
+    {
+        A.c -= invMassA * P;
+        A.a -= invIA * k2Cross(rA, P);
+        B.c += invMassB * P;
+        B.a += invIB * k2Cross(rB, P);
+    }
 };
 
-class k2DistanceJoint : public k2Joint
+// A joint acting along the line between its two anchors: the distance and rope joints.
+class k2AxialJoint : public k2Joint
 {
 public:
-    explicit k2DistanceJoint(const k2DistanceJointDef* def);
-
     Vector2f AnchorPointA() const override;
     Vector2f AnchorPointB() const override;
     Vector2f ReactionForceAt(float inv_dt) const override { return (inv_dt * m_Impulse) * m_U; }
     float ReactionTorqueAt(float) const override { return 0.0f; }
+
+    float GetImpulse() const { return m_Impulse; }
+
+    Vector2f m_LocalAnchorA;
+    Vector2f m_LocalAnchorB;
+    float m_Impulse;
+    k2JointBodies m_Solve;
+    Vector2f m_U, m_rA, m_rB;
+    float m_Mass;
+
+protected:
+    k2AxialJoint(const k2JointDefBase* def, const Vector2f& localAnchorA, const Vector2f& localAnchorB);
+    // Prints the header and both anchors.
+    void DumpAnchors(const char* defName) const;
+};
+
+class k2DistanceJoint : public k2AxialJoint
+{
+public:
+    explicit k2DistanceJoint(const k2DistanceJointDef* def);
+
     void Dump() override;
     void PrepareSolve(const k2JointSolverData& data) override;
     void SolveVelocity(const k2JointSolverData& data) override;
     bool SolvePosition(const k2JointSolverData& data) override;
 
-    float GetImpulse() const { return m_Impulse; }
     float GetLength() const { return m_Length; }
 
     float m_FrequencyHz;
     float m_DampingRatio;
     float m_Bias;
-    Vector2f m_LocalAnchorA;
-    Vector2f m_LocalAnchorB;
     float m_Gamma;
-    float m_Impulse;
     float m_Length;
-    k2JointBodies m_Solve;
-    Vector2f m_U, m_rA, m_rB;
-    float m_Mass;
 };
 
-class k2RopeJoint : public k2Joint
+class k2RopeJoint : public k2AxialJoint
 {
 public:
     explicit k2RopeJoint(const k2RopeJointDef* def);
 
-    Vector2f AnchorPointA() const override;
-    Vector2f AnchorPointB() const override;
-    Vector2f ReactionForceAt(float inv_dt) const override { return (inv_dt * m_Impulse) * m_U; }
-    float ReactionTorqueAt(float) const override { return 0.0f; }
     void Dump() override;
     void PrepareSolve(const k2JointSolverData& data) override;
     void SolveVelocity(const k2JointSolverData& data) override;
     bool SolvePosition(const k2JointSolverData& data) override;
 
-    float GetImpulse() const { return m_Impulse; }
-
-    Vector2f m_LocalAnchorA;
-    Vector2f m_LocalAnchorB;
     float m_MaxLength;
     float m_Length;
-    float m_Impulse;
-    k2JointBodies m_Solve;
-    Vector2f m_U, m_rA, m_rB;
-    float m_Mass;
 };
