@@ -429,19 +429,22 @@ void nvNavMeshQuery::closestEdgePoint(const nvMeshTile* tile, const nvMeshPolygo
         return;
     }
     float best = FLT_MAX, bestT = 0;
-    int bestEdge = 0;
+    int bestEdge = 0, bestNext = nv > 1 ? 1 : 0;
     for (int i = 0; i < nv; ++i)
     {
+        // Wrap without a division: this runs for every node a path search creates.
+        int next = i + 1 < nv ? i + 1 : 0;
         float t;
-        float d = distPtSegSq2D(pos, &verts[i * 3], &verts[((i + 1) % nv) * 3], t);
+        float d = distPtSegSq2D(pos, &verts[i * 3], &verts[next * 3], t);
         if (d < best)
         {
             best = d;
             bestT = t;
             bestEdge = i;
+            bestNext = next;
         }
     }
-    vlerp(closest, &verts[bestEdge * 3], &verts[((bestEdge + 1) % nv) * 3], bestT);
+    vlerp(closest, &verts[bestEdge * 3], &verts[bestNext * 3], bestT);
 }
 
 void nvNavMeshQuery::closestSurfacePoint(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* closest) const
@@ -545,25 +548,30 @@ NavStatus nvNavMeshQuery::heightOnPolygon(const nvMeshTile* tile, const nvMeshPo
 
 // ---- Portals ----
 
+void nvNavMeshQuery::linkPortal(const nvMeshTile* fromTile, const nvMeshPolygon* fromPoly, const nvEdgeLink& link, float* left, float* right)
+{
+    const float* va = &fromTile->verts[fromPoly->verts[link.edge] * 3];
+    const int nextVert = link.edge + 1 < fromPoly->vertCount ? link.edge + 1 : 0;
+    const float* vb = &fromTile->verts[fromPoly->verts[nextVert] * 3];
+    if (link.side != kNavInsideTile && (link.portalMin != 0 || link.portalMax != 255))
+    {
+        vlerp(left, va, vb, std::max(link.portalMin / 255.0f, 0.0f));
+        vlerp(right, va, vb, std::min(link.portalMax / 255.0f, 1.0f));
+    }
+    else
+    {
+        vcopy(left, va);
+        vcopy(right, vb);
+    }
+}
+
 bool nvNavMeshQuery::groundPortal(const nvMeshTile* fromTile, const nvMeshPolygon* fromPoly, NavMeshPolyRef to, float* left, float* right) const
 {
     for (uint32_t i = fromPoly->firstLink; i != kNavNullLink; i = fromTile->links[i].next)
     {
-        const nvEdgeLink& link = fromTile->links[i];
-        if (link.ref != to)
+        if (fromTile->links[i].ref != to)
             continue;
-        const float* va = &fromTile->verts[fromPoly->verts[link.edge] * 3];
-        const float* vb = &fromTile->verts[fromPoly->verts[(link.edge + 1) % fromPoly->vertCount] * 3];
-        if (link.side != kNavInsideTile && (link.portalMin != 0 || link.portalMax != 255))
-        {
-            vlerp(left, va, vb, std::max(link.portalMin / 255.0f, 0.0f));
-            vlerp(right, va, vb, std::min(link.portalMax / 255.0f, 1.0f));
-        }
-        else
-        {
-            vcopy(left, va);
-            vcopy(right, vb);
-        }
+        linkPortal(fromTile, fromPoly, fromTile->links[i], left, right);
         return true;
     }
     return false;
@@ -686,11 +694,9 @@ NavStatus nvNavMeshQuery::beginPathSearch(NavMeshPolyRef startRef, NavMeshPolyRe
     return kNavInProgress;
 }
 
-void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, const nvMeshPolygon* bestPoly, NavMeshPolyRef r, float bestPolyCost)
+void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, const nvMeshPolygon* bestPoly, const nvEdgeLink* blobLink, NavMeshPolyRef r, NavMeshPolyRef parentRef, float bestPolyCost)
 {
     const nvQueryFilter* filter = m_Search.filter;
-    nvSearchNode* parent = m_NodePool->nodeAt(best->parent());
-    NavMeshPolyRef parentRef = parent ? parent->ref : 0;
     if (r == 0 || r == parentRef)
         return;
     const nvMeshTile* rTile = nullptr;
@@ -715,7 +721,13 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, 
     {
         float left[3], right[3];
         bool found;
-        if (bestTile && bestPoly->type() == kNavPolyGround && rGround)
+        if (blobLink && bestPoly->type() == kNavPolyGround && rGround)
+        {
+            // The link in hand is the first blob link to r (an earlier one would have opened the node).
+            linkPortal(bestTile, bestPoly, *blobLink, left, right);
+            found = true;
+        }
+        else if (bestTile && bestPoly->type() == kNavPolyGround && rGround)
             found = groundPortal(bestTile, bestPoly, r, left, right);
         else
             found = !NavFailed(portalBetween(best->ref, r, left, right, nullptr, nullptr));
@@ -735,6 +747,7 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, 
             vcopy(node->pos, left);
     }
     float cost = best->cost + vdist(node->pos, best->pos) * bestPolyCost;
+    const uint32_t nodeIndex = m_NodePool->indexOf(node);
     float h;
     if (r == m_Search.endRef)
     {
@@ -742,7 +755,7 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, 
         h = 0;
     }
     else if (!isNew)
-        h = m_NodeHeuristic[m_NodePool->indexOf(node) - 1];
+        h = m_NodeHeuristic[nodeIndex - 1];
     else
     {
         float closest[3];
@@ -757,7 +770,7 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, 
             h = std::min(vdist(m_Search.endPos, link->start), vdist(m_Search.endPos, link->end));
         else
             h = kNavFloatMax;
-        m_NodeHeuristic[m_NodePool->indexOf(node) - 1] = h;
+        m_NodeHeuristic[nodeIndex - 1] = h;
     }
     if (h < m_Search.lastBestHeuristic)
     {
@@ -822,7 +835,8 @@ NavStatus nvNavMeshQuery::stepPathSearch(int maxIter, int* doneIters)
             if (doneIters) *doneIters = iter;
             return m_Search.status;
         }
-        if (nvSearchNode* parent = m_NodePool->nodeAt(best->parent()))
+        const nvSearchNode* parentNode = m_NodePool->nodeAt(best->parent());
+        if (const nvSearchNode* parent = parentNode)
         {
             bool parentOk = m_Mesh->isPolyRefLive(parent->ref) || (m_Mesh->runtimeLinkOfRef(parent->ref) != nullptr);
             if (!parentOk)
@@ -835,11 +849,12 @@ NavStatus nvNavMeshQuery::stepPathSearch(int maxIter, int* doneIters)
         float bestCost = runtimeLink ? traversalCost(best->ref, m_Search.filter) : PolyTraversalCost(tile, poly, m_Search.filter);
         uint32_t slot = m_Mesh->slotOfRef(best->ref);
         int32_t extra = runtimeLink ? m_Mesh->firstExtraLink(best->ref) : m_Mesh->firstExtraOfPoly(slot, uint32_t(poly - tile->polys));
+        const NavMeshPolyRef parentRef = parentNode ? parentNode->ref : 0;
         for (int32_t i = extra; i != -1; i = int32_t(m_Mesh->extraLink(slot, i).next))
-            expandLink(best, runtimeLink ? nullptr : tile, poly, m_Mesh->extraLink(slot, i).ref, bestCost);
+            expandLink(best, runtimeLink ? nullptr : tile, poly, nullptr, m_Mesh->extraLink(slot, i).ref, parentRef, bestCost);
         if (!runtimeLink)
             for (uint32_t i = poly->firstLink; i != kNavNullLink; i = tile->links[i].next)
-                expandLink(best, tile, poly, tile->links[i].ref, bestCost);
+                expandLink(best, tile, poly, &tile->links[i], tile->links[i].ref, parentRef, bestCost);
     }
     if (m_OpenList->empty())
         m_Search.status = kNavSuccess | (m_Search.status & kNavDetailMask);

@@ -141,7 +141,9 @@ public:
 
 private:
     void clearSearch();
-    void expandLink(nvSearchNode* best, const nvMeshTile* bestTile, const nvMeshPolygon* bestPoly, NavMeshPolyRef neighbour, float bestCost);
+    // blobLink: the tile link being walked (null for run-time table links); parentRef: best's parent.
+    void expandLink(nvSearchNode* best, const nvMeshTile* bestTile, const nvMeshPolygon* bestPoly, const nvEdgeLink* blobLink, NavMeshPolyRef neighbour, NavMeshPolyRef parentRef, float bestCost);
+    static void linkPortal(const nvMeshTile* fromTile, const nvMeshPolygon* fromPoly, const nvEdgeLink& link, float* left, float* right);
     bool groundPortal(const nvMeshTile* fromTile, const nvMeshPolygon* fromPoly, NavMeshPolyRef to, float* left, float* right) const;
     void closestEdgePoint(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* closest) const;
     void closestSurfacePoint(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* closest) const;
