@@ -2,11 +2,39 @@
 // System-heap blocks plus an ownership table, so the allocator can tell its own blocks from
 // everyone else's in four table steps (the memory manager asks on every free).
 #include "Runtime/Memory/BaseAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include <cstdint>
 
 class KyrelDefaultAllocator : public BaseAllocator
 {
 public:
+    // Test-and-set lock: one exchange to take it, a plain release store to give it back. It
+    // guards a few table and counter updates, so a waiter spins briefly, then yields.
+    class SpinLock
+    {
+    public:
+        void Lock()
+        {
+            if (__atomic_exchange_n(&m_Held, 1, __ATOMIC_ACQUIRE) != 0)
+                LockContended();
+        }
+        void Unlock() { __atomic_store_n(&m_Held, 0, __ATOMIC_RELEASE); }
+
+        class AutoLock
+        {
+        public:
+            explicit AutoLock(SpinLock& lock) : m_Lock(lock) { m_Lock.Lock(); }
+            ~AutoLock() { m_Lock.Unlock(); }
+            AutoLock(const AutoLock&) = delete;
+            AutoLock& operator=(const AutoLock&) = delete;
+        private:
+            SpinLock& m_Lock;
+        };
+
+    private:
+        void LockContended();
+        int32_t m_Held = 0;
+    };
+
     explicit KyrelDefaultAllocator(const char* name);
     ~KyrelDefaultAllocator() override;
 
@@ -35,9 +63,11 @@ private:
     struct TableIndex { uint32_t upper, root, level2, level3, word, bit; };
     static TableIndex IndexOf(const void* ptr);
     OwnershipLeaf* WalkToLeaf(const TableIndex& index) const;
-    OwnershipLeaf* FindLeaf(const void* block) const;
+    OwnershipLeaf* FindLeaf(const void* block, const TableIndex& index) const;
     bool IsRecorded(const void* block) const;
     bool RecordBlock(const void* block);
+    bool RecordBlockInNewLeaf(const void* block, const TableIndex& index);
+    void RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* block, const TableIndex& index);
     // Clears the block's bit; false when it was not set.
     bool ForgetBlock(const void* block);
     RegionSlot* FindRegion(uint32_t upperBits) const;
@@ -56,5 +86,13 @@ private:
     enum { kLeafShift = 13, kLeafCacheSize = 16 };
     struct LeafCacheEntry { uintptr_t key; OwnershipLeaf* leaf; };
     mutable LeafCacheEntry m_LeafCache[kLeafCacheSize];
-    Mutex m_Mutex;
+    // Leaves taken out of the table, kept (all zero, as a leaf is when its count reaches 0)
+    // for the next leaf needed: a batch of blocks freed and allocated again in the same
+    // 8 KB spans would otherwise free and create the same leaves over and over.
+    enum { kSpareLeafCount = 4 };
+    OwnershipLeaf* m_SpareLeaves[kSpareLeafCount];
+    int m_SpareLeafCount;
+    // Guards the counters and the table. Never held across a call that could come back
+    // here (the system heap is called outside it), so it need not be recursive.
+    SpinLock m_Mutex;
 };
