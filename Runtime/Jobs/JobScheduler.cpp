@@ -14,7 +14,26 @@ enum
     kJobCapacityStep = 256,
     kMaxJobWorkers = 128,
     kJobSchedulerGroupCount = 16,
+    // Submitted jobs are published to the workers in batches that double from 1 up to this:
+    // the first jobs of a group start at once, and a long run of submissions touches the
+    // counters the workers read only once per batch.
+    kMaxPublishBatch = 64,
+    // A claim takes a share of the unclaimed jobs, at most this many, so the claimers do not
+    // meet on the next-job counter for every job.
+    kMaxClaim = 64,
+    // Pause rounds (a few tens of microseconds) that a thread out of work watches the groups
+    // before it sleeps: a burst of submissions then keeps the workers awake instead of
+    // putting them to sleep and waking them for every batch.
+    kIdleSpinRounds = 2048,
+    kDoneSpinRounds = 2048,
 };
+
+static inline void PauseProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 static const double kFailedWaitBackOffSeconds = 0.001;
 
@@ -24,6 +43,8 @@ JobGroup::JobGroup()
     , nextJob(0)
     , jobCount(0)
     , jobs(kMemDynamicArray)
+    , submittedCount(0)
+    , publishBatch(0)
 {
 }
 
@@ -35,6 +56,7 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     , m_Quit(false)
     , m_IdleCount(0)
     , m_ActiveGroup(0)
+    , m_OpenGroups(0)
 {
     if (m_GroupCount < 1)
     {
@@ -143,9 +165,14 @@ int JobScheduler::BeginGroup(int maxJobs)
     }
     AtomicStore(&group.nextJob, 0);
     AtomicStore(&group.jobCount, 0);
+    group.submittedCount = 0;
+    group.publishBatch = 1;
+    AtomicIncrement(&m_OpenGroups);
     bool allocated = PrepareJobArray(group, maxJobs);
     if (!allocated)
     {
+        group.publishBatch = 0;
+        AtomicDecrement(&m_OpenGroups);
         group.jobs.resize(0);
         AtomicStore(&group.state, -1);
     }
@@ -175,13 +202,14 @@ bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, vo
         return false;
     }
     JobGroup& jobGroup = m_Groups[group];
-    if (AtomicLoad(&jobGroup.state) <= 0)
+    // Only the submitting thread writes these, so it reads them without touching the lines
+    // the workers change.
+    if (jobGroup.publishBatch <= 0)
     {
         ErrorString(FormatString("JobScheduler: job group %d is not begun", group));
         return false;
     }
-    // Only this thread submits to the group, so the count cannot change under us.
-    int32_t index = jobGroup.jobCount;
+    int32_t index = jobGroup.submittedCount;
     if (size_t(index) >= jobGroup.jobs.size())
     {
         ErrorString(FormatString("JobScheduler: job group %d already holds the %d jobs it was begun with",
@@ -189,16 +217,31 @@ bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, vo
         return false;
     }
 
-    AtomicIncrement(&jobGroup.state);
     JobInfo& job = jobGroup.jobs[index];
     job.function = function;
     job.userData = userData;
     job.result = result;
-    // Publishes the record to the workers.
-    int32_t newCount = AtomicIncrement(&jobGroup.jobCount);
-
-    WakeIdleWorkers(newCount - AtomicLoad(&jobGroup.nextJob));
+    jobGroup.submittedCount = index + 1;
+    if (index + 1 - jobGroup.jobCount >= jobGroup.publishBatch)
+        Publish(jobGroup);
     return true;
+}
+
+// Hands the records written since the last publication to the workers: the state takes the
+// whole batch first (so it cannot reach 0 while jobs of it are still to run), then the job
+// count is raised with a full barrier, which publishes the records.
+void JobScheduler::Publish(JobGroup& jobGroup)
+{
+    int32_t submitted = jobGroup.submittedCount;
+    int32_t count = submitted - jobGroup.jobCount;
+    if (count <= 0)
+        return;
+    AtomicAdd(&jobGroup.state, count);
+    AtomicStore(&jobGroup.jobCount, submitted);
+    if (jobGroup.publishBatch < kMaxPublishBatch)
+        jobGroup.publishBatch *= 2;
+    if (AtomicLoad(&m_IdleCount) > 0)
+        WakeIdleWorkers(submitted - AtomicLoad(&jobGroup.nextJob));
 }
 
 void JobScheduler::WakeIdleWorkers(int jobsToClaim)
@@ -216,25 +259,31 @@ void JobScheduler::WakeIdleWorkers(int jobsToClaim)
     }
 }
 
-bool JobScheduler::TakeJob(int group, JobInfo& job)
+bool JobScheduler::TakeJobs(int group, JobRange& range)
 {
     JobGroup& jobGroup = m_Groups[group];
     for (;;)
     {
         int32_t next = AtomicLoad(&jobGroup.nextJob);
-        if (next >= AtomicLoad(&jobGroup.jobCount))
+        int32_t available = AtomicLoad(&jobGroup.jobCount) - next;
+        if (available <= 0)
             return false;
-        if (AtomicCompareExchange(&jobGroup.nextJob, next + 1, next))
+        // A share for each thread that may be taking from the group, so the last jobs are
+        // spread rather than held by one claimer.
+        int32_t take = available / (m_WorkerCount + 1);
+        take = take < 1 ? 1 : (take > kMaxClaim ? int32_t(kMaxClaim) : take);
+        if (AtomicCompareExchange(&jobGroup.nextJob, next + take, next))
         {
-            job = jobGroup.jobs[next];
+            range.first = next;
+            range.count = take;
             return true;
         }
     }
 }
 
-bool JobScheduler::FetchNextJob(int& currentGroup, JobInfo& job)
+bool JobScheduler::FetchNextJobs(int& currentGroup, JobRange& range)
 {
-    if (currentGroup != -1 && currentGroup == AtomicLoad(&m_ActiveGroup) && TakeJob(currentGroup, job))
+    if (currentGroup != -1 && currentGroup == AtomicLoad(&m_ActiveGroup) && TakeJobs(currentGroup, range))
         return true;
 
     m_GroupLock.Lock();
@@ -246,7 +295,7 @@ bool JobScheduler::FetchNextJob(int& currentGroup, JobInfo& job)
     for (int i = 0; i < m_GroupCount; ++i)
     {
         int candidate = (first + i) % m_GroupCount;
-        if (TakeJob(candidate, job))
+        if (TakeJobs(candidate, range))
         {
             m_Groups[candidate].activeWorkers++;
             AtomicStore(&m_ActiveGroup, candidate);
@@ -258,17 +307,49 @@ bool JobScheduler::FetchNextJob(int& currentGroup, JobInfo& job)
     return currentGroup != -1;
 }
 
-void JobScheduler::ExecuteJob(int group, const JobInfo& job)
+void JobScheduler::ExecuteJobs(int group, const JobRange& range)
 {
-    void* value = job.function(job.userData);
-    if (job.result != nullptr)
-    {
-        FullMemoryBarrier();
-        *job.result = value;
-    }
     JobGroup& jobGroup = m_Groups[group];
-    if (AtomicDecrement(&jobGroup.state) == 0)
+    const JobInfo* jobs = jobGroup.jobs.data() + range.first;
+    for (int32_t i = 0; i < range.count; ++i)
+    {
+        const JobInfo& job = jobs[i];
+        void* value = job.function(job.userData);
+        if (job.result != nullptr)
+        {
+            FullMemoryBarrier();
+            *job.result = value;
+        }
+    }
+    // One change of the state for the whole range; the range that brings it to 0 signals.
+    if (AtomicAdd(&jobGroup.state, -range.count) == 0)
         jobGroup.doneSemaphore.Signal();
+}
+
+bool JobScheduler::HasUnclaimedJobs() const
+{
+    for (int i = 0; i < m_GroupCount; ++i)
+    {
+        JobGroup& group = m_Groups[i];
+        if (AtomicLoad(&group.nextJob) < AtomicLoad(&group.jobCount))
+            return true;
+    }
+    return false;
+}
+
+// Watches for published jobs for a short while, as long as some group is still open for
+// submission (more jobs may come); true when there are jobs to claim.
+bool JobScheduler::SpinForWork() const
+{
+    for (int round = 0; round < kIdleSpinRounds; ++round)
+    {
+        if (m_Quit.load(std::memory_order_relaxed) || AtomicLoad(&m_OpenGroups) <= 0)
+            return false;
+        if ((round & 7) == 0 && HasUnclaimedJobs())
+            return true;
+        PauseProcessor();
+    }
+    return HasUnclaimedJobs();
 }
 
 void* JobScheduler::WorkerLoop(void* argument)
@@ -277,13 +358,24 @@ void* JobScheduler::WorkerLoop(void* argument)
     int currentGroup = -1;
     while (!scheduler->m_Quit)
     {
-        JobInfo job;
-        if (scheduler->FetchNextJob(currentGroup, job))
+        JobRange range;
+        if (scheduler->FetchNextJobs(currentGroup, range))
         {
-            scheduler->ExecuteJob(currentGroup, job);
+            scheduler->ExecuteJobs(currentGroup, range);
             continue;
         }
+        if (scheduler->SpinForWork())
+            continue;
         AtomicIncrement(&scheduler->m_IdleCount);
+        // Work published between the last look and the count above may have woken nobody.
+        if (scheduler->HasUnclaimedJobs())
+        {
+            // Take our count back unless a submitter already did (its signal then wakes us
+            // once for nothing later, which is harmless).
+            if (AtomicDecrement(&scheduler->m_IdleCount) < 0)
+                AtomicIncrement(&scheduler->m_IdleCount);
+            continue;
+        }
         // A failed wait (reported) is not a wake-up: pause, then look for work again.
         if (!scheduler->m_WakeSemaphore.WaitForSignal())
             Thread::Sleep(kFailedWaitBackOffSeconds);
@@ -306,13 +398,21 @@ void JobScheduler::WaitForGroup(int group)
         return;
     }
 
+    // What the last batch gathered goes out now; nothing more is submitted to the group.
+    Publish(jobGroup);
+    jobGroup.publishBatch = 0;
+    AtomicDecrement(&m_OpenGroups);
     if (AtomicDecrement(&jobGroup.state) != 0)
     {
         AtomicStore(&m_ActiveGroup, group);
-        JobInfo job;
-        while (TakeJob(group, job))
-            ExecuteJob(group, job);
-        // The job that finishes last owes us one signal; a failed wait has not taken it.
+        JobRange range;
+        while (TakeJobs(group, range))
+            ExecuteJobs(group, range);
+        // The last ranges run on workers are usually short: watch for a moment before
+        // sleeping, so the wait often costs no wake-up (the signal is then already given).
+        for (int round = 0; round < kDoneSpinRounds && AtomicLoad(&jobGroup.state) != 0; ++round)
+            PauseProcessor();
+        // The range that finishes last owes us one signal; a failed wait has not taken it.
         // Returning early would let jobs write into the caller's data after it moved on.
         while (!jobGroup.doneSemaphore.WaitForSignal())
             Thread::Sleep(kFailedWaitBackOffSeconds);
