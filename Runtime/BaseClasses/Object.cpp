@@ -135,12 +135,8 @@ void Object::SetCachedScriptingObject(ScriptingObjectPtr twin)
 
 InstanceIdMap* CreateInstanceIdMap()
 {
-    // The library sizes its table for twice the expected count: this gives 131072 buckets,
-    // so that loading a large scene does not rehash repeatedly.
-    InstanceIdMap* map = KYREL_NEW(InstanceIdMap, kMemBaseObject)(kInstanceIdMapInitialBuckets / 2 - 1);
-    map->set_empty_key(kInstanceIdMapEmptyKey);
-    map->set_deleted_key(kInstanceIdMapDeletedKey);
-    return map;
+    // 131072 buckets, so that loading a large scene does not rehash repeatedly.
+    return KYREL_NEW(InstanceIdMap, kMemBaseObject)(kInstanceIdMapInitialBuckets);
 }
 
 void DestroyInstanceIdMap(InstanceIdMap* map)
@@ -304,8 +300,7 @@ Object* FindObjectById(int instanceID)
 {
     if (s_InstanceIdMap == nullptr || instanceID == kInstanceIdMapEmptyKey || instanceID == kInstanceIdMapDeletedKey)
         return nullptr;
-    InstanceIdMap::const_iterator it = s_InstanceIdMap->find(instanceID);
-    return it != s_InstanceIdMap->end() ? it->second : nullptr;
+    return s_InstanceIdMap->lookup(instanceID);
 }
 
 Object* ObjectFromInstanceIdLocked(int instanceID)
