@@ -83,13 +83,13 @@ private:
     int m_ExtraRegionCapacity;
     // Recently used leaves by address / 8 KB (a leaf's span), direct-mapped: most lookups
     // then skip the four table steps.
-    enum { kLeafShift = 13, kLeafCacheSize = 16 };
+    enum { kLeafShift = 13, kLeafCacheSize = 64 };
     struct LeafCacheEntry { uintptr_t key; OwnershipLeaf* leaf; };
     mutable LeafCacheEntry m_LeafCache[kLeafCacheSize];
     // Leaves taken out of the table, kept (all zero, as a leaf is when its count reaches 0)
     // for the next leaf needed: a batch of blocks freed and allocated again in the same
     // 8 KB spans would otherwise free and create the same leaves over and over.
-    enum { kSpareLeafCount = 4 };
+    enum { kSpareLeafCount = 16 };
     OwnershipLeaf* m_SpareLeaves[kSpareLeafCount];
     int m_SpareLeafCount;
     // Guards the counters and the table. Never held across a call that could come back

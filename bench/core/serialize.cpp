@@ -27,7 +27,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "tools/lib/SerializedFileWriter.h"
-#include "bench/support/BenchMain.h"
+#include "bench/core/CoreBench.h"
 #include "tests/support/TestClassIDs.h"
 
 class BenchItem : public Object
@@ -275,13 +275,13 @@ static void BM_PPtrResolve(benchmark::State& state)
 }
 BENCHMARK(BM_PPtrResolve)->Repetitions(9)->ReportAggregatesOnly(true);
 
-void BenchSetUp()
+void SerializeBenchSetUp()
 {
     BenchItem::RegisterClass();
     BuildClassTables();
 }
 
-void BenchTearDown()
+void SerializeBenchTearDown()
 {
     delete s_File;
 }
