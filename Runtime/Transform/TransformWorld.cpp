@@ -1,6 +1,7 @@
 // World space of a Transform: values computed up the parent chain, setters that take world
 // values, point and direction conversions, and the local-to-world matrix with its cache.
 #include <cmath>
+#include <cstring>
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -81,6 +82,90 @@ Matrix4x4f LocalInverseMatrix(const Vector3f& position, const Quaternionf& rotat
     }
     return m;
 }
+// The upper 3x4 part of a transform's local TRS matrix, built in place with the arithmetic of
+// Matrix4x4f::SetTR / SetTRS (rows 0-2, columns 0-3), so results match bit for bit.
+struct LocalAffine
+{
+    float m[3][4];
+};
+
+inline void BuildLocalAffine(const Vector3f& position, const Quaternionf& q, const Vector3f& scale, bool scaled, LocalAffine& out)
+{
+    const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
+    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+    out.m[0][0] = 1.0f - yy - zz;
+    out.m[1][0] = xy + wz;
+    out.m[2][0] = xz - wy;
+    out.m[0][1] = xy - wz;
+    out.m[1][1] = 1.0f - xx - zz;
+    out.m[2][1] = yz + wx;
+    out.m[0][2] = xz + wy;
+    out.m[1][2] = yz - wx;
+    out.m[2][2] = 1.0f - xx - yy;
+    out.m[0][3] = position.x;
+    out.m[1][3] = position.y;
+    out.m[2][3] = position.z;
+    if (scaled)
+    {
+        for (int row = 0; row < 3; ++row)
+        {
+            out.m[row][0] *= scale.x;
+            out.m[row][1] *= scale.y;
+            out.m[row][2] *= scale.z;
+        }
+    }
+}
+
+// Writes an affine result to the cache and, when asked, to the caller's matrix too, a whole
+// column per store: copying the cache afterwards, or reading a column written float by float,
+// would read back in wide loads what the store buffer holds in single floats, and the
+// processor cannot forward that.
+inline void StoreAffineColumns(const LocalAffine& value, Matrix4x4f& out)
+{
+    for (int column = 0; column < 4; ++column)
+    {
+        const float values[4] = {value.m[0][column], value.m[1][column], value.m[2][column], column == 3 ? 1.0f : 0.0f};
+        memcpy(&out.Get(0, column), values, sizeof(values));
+    }
+}
+
+inline void StoreAffine(const LocalAffine& value, Matrix4x4f& out, Matrix4x4f* copy)
+{
+    StoreAffineColumns(value, out);
+    if (copy != nullptr)
+        StoreAffineColumns(value, *copy);
+}
+
+// out = parent * local for affine matrices, with the arithmetic of MultiplyMatrices3x4.
+inline void ComposeWithParent(const Matrix4x4f& parent, const LocalAffine& local, Matrix4x4f& out, Matrix4x4f* copy)
+{
+    LocalAffine result;
+    for (int row = 0; row < 3; ++row)
+    {
+        const float p0 = parent.Get(row, 0), p1 = parent.Get(row, 1), p2 = parent.Get(row, 2);
+        for (int column = 0; column < 3; ++column)
+            result.m[row][column] = p0 * local.m[0][column] + p1 * local.m[1][column] + p2 * local.m[2][column];
+        result.m[row][3] = p0 * local.m[0][3] + p1 * local.m[1][3] + p2 * local.m[2][3] + parent.Get(row, 3);
+    }
+    StoreAffine(result, out, copy);
+}
+
+// acc = parentLocal * acc, with the arithmetic of MultiplyMatrices3x4.
+inline void ComposeLocalOver(const LocalAffine& parentLocal, LocalAffine& acc)
+{
+    LocalAffine result;
+    for (int row = 0; row < 3; ++row)
+    {
+        const float p0 = parentLocal.m[row][0], p1 = parentLocal.m[row][1], p2 = parentLocal.m[row][2];
+        for (int column = 0; column < 3; ++column)
+            result.m[row][column] = p0 * acc.m[0][column] + p1 * acc.m[1][column] + p2 * acc.m[2][column];
+        result.m[row][3] = p0 * acc.m[0][3] + p1 * acc.m[1][3] + p2 * acc.m[2][3] + parentLocal.m[row][3];
+    }
+    acc = result;
+}
+
 } // namespace
 
 // ---- Getters ---------------------------------------------------------------------------------
@@ -379,23 +464,24 @@ int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out)
     for (int i = count - 1; i >= 0; --i)
     {
         Transform* t = chain[i];
-        const Matrix4x4f local = t->GetLocalTRSMatrix();
+        // Built and composed in place: no 4x4 temporaries and no copies of the operands.
+        LocalAffine local;
+        BuildLocalAffine(t->m_LocalPosition, t->m_LocalRotation, t->m_LocalScale, t->m_ScaleKind != 0, local);
         type |= t->m_ScaleKind;
+        Matrix4x4f* copy = i == 0 ? &out : nullptr;
         if (base != nullptr)
         {
-            MultiplyMatrices3x4(base->m_CachedLocalToWorld, local, t->m_CachedLocalToWorld);
+            ComposeWithParent(base->m_CachedLocalToWorld, local, t->m_CachedLocalToWorld, copy);
             type |= base->m_CachedTransformType;
         }
         else
         {
-            t->m_CachedLocalToWorld = local;
+            StoreAffine(local, t->m_CachedLocalToWorld, copy);
         }
         t->m_CachedTransformType = uint8_t(t->ResolveTransformType(type));
         t->m_CachedMatrixValid = 1;
         base = t;
     }
-
-    out = m_CachedLocalToWorld;
     return m_CachedTransformType;
 }
 
@@ -406,20 +492,29 @@ int Transform::CalculateLocalToWorldMatrixRecursive(Matrix4x4f& out)
         out = m_CachedLocalToWorld;
         return m_CachedTransformType;
     }
-    out = GetLocalTRSMatrix();
+    // One walk up the chain that builds each level as it goes, so the arithmetic overlaps
+    // with following the parent links.
+    LocalAffine accumulated;
+    BuildLocalAffine(m_LocalPosition, m_LocalRotation, m_LocalScale, m_ScaleKind != 0, accumulated);
     int type = m_ScaleKind;
+    const Transform* validAncestor = nullptr;
     for (Transform* p = GetParent(); p != nullptr; p = p->GetParent())
     {
         if (p->m_CachedMatrixValid != 0)
         {
-            MultiplyMatrices3x4(p->m_CachedLocalToWorld, out, out);
+            validAncestor = p;
             type |= p->m_CachedTransformType;
             break;
         }
-        MultiplyMatrices3x4(p->GetLocalTRSMatrix(), out, out);
+        LocalAffine level;
+        BuildLocalAffine(p->m_LocalPosition, p->m_LocalRotation, p->m_LocalScale, p->m_ScaleKind != 0, level);
+        ComposeLocalOver(level, accumulated);
         type |= p->m_ScaleKind;
     }
-    m_CachedLocalToWorld = out;
+    if (validAncestor != nullptr)
+        ComposeWithParent(validAncestor->m_CachedLocalToWorld, accumulated, m_CachedLocalToWorld, &out);
+    else
+        StoreAffine(accumulated, m_CachedLocalToWorld, &out);
     m_CachedTransformType = uint8_t(ResolveTransformType(type));
     m_CachedMatrixValid = 1;
     return type;
