@@ -26,6 +26,7 @@ enum
     // putting them to sleep and waking them for every batch.
     kIdleSpinRounds = 2048,
     kDoneSpinRounds = 2048,
+    kOpenGroupBias = 1 << 30,
 };
 
 static inline void PauseProcessor()
@@ -154,7 +155,10 @@ int JobScheduler::BeginGroup(int maxJobs)
     }
 
     JobGroup& group = m_Groups[found];
-    AtomicStore(&group.state, 1);
+    // The begin reference, plus a bias that stands for every job the group may get while it
+    // is open: jobs finish (and subtract) without anyone adding them first, and the state
+    // cannot reach 0 before WaitForGroup swaps the bias for the number actually submitted.
+    AtomicStore(&group.state, 1 + kOpenGroupBias);
     // Workers still counted inside have taken their last job; let them move on before the
     // counters and the array change under them.
     while (group.activeWorkers != 0)
@@ -163,9 +167,11 @@ int JobScheduler::BeginGroup(int maxJobs)
         sched_yield();
         m_GroupLock.Lock();
     }
+    // The written count goes back first: a worker that helps publish reads the job count
+    // before it, so it can never pair a reset job count with the last use's records.
+    AtomicStore(&group.submittedCount, 0);
     AtomicStore(&group.nextJob, 0);
     AtomicStore(&group.jobCount, 0);
-    group.submittedCount = 0;
     group.publishBatch = 1;
     AtomicIncrement(&m_OpenGroups);
     bool allocated = PrepareJobArray(group, maxJobs);
@@ -221,27 +227,39 @@ bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, vo
     job.function = function;
     job.userData = userData;
     job.result = result;
-    jobGroup.submittedCount = index + 1;
-    if (index + 1 - jobGroup.jobCount >= jobGroup.publishBatch)
+    // A plain store on this processor; the release lets a worker that runs out of work
+    // publish the record itself (PublishWritten).
+    __atomic_store_n(&jobGroup.submittedCount, index + 1, __ATOMIC_RELEASE);
+    if (index + 1 - __atomic_load_n(&jobGroup.jobCount, __ATOMIC_RELAXED) >= jobGroup.publishBatch)
+    {
+        if (jobGroup.publishBatch < kMaxPublishBatch)
+            jobGroup.publishBatch *= 2;
         Publish(jobGroup);
+    }
     return true;
 }
 
-// Hands the records written since the last publication to the workers: the state takes the
-// whole batch first (so it cannot reach 0 while jobs of it are still to run), then the job
-// count is raised with a full barrier, which publishes the records.
 void JobScheduler::Publish(JobGroup& jobGroup)
 {
-    int32_t submitted = jobGroup.submittedCount;
-    int32_t count = submitted - jobGroup.jobCount;
-    if (count <= 0)
-        return;
-    AtomicAdd(&jobGroup.state, count);
-    AtomicStore(&jobGroup.jobCount, submitted);
-    if (jobGroup.publishBatch < kMaxPublishBatch)
-        jobGroup.publishBatch *= 2;
-    if (AtomicLoad(&m_IdleCount) > 0)
-        WakeIdleWorkers(submitted - AtomicLoad(&jobGroup.nextJob));
+    if (PublishWritten(jobGroup) && AtomicLoad(&m_IdleCount) > 0)
+        WakeIdleWorkers(AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob));
+}
+
+// Hands the records written so far to the workers; the submitter and workers out of work both
+// call it. The job count is raised by compare-and-swap, with a full barrier, which publishes
+// the records. The state needs no change here: while the group is open it holds the
+// submission bias (see BeginGroup). True when this call published something.
+bool JobScheduler::PublishWritten(JobGroup& jobGroup)
+{
+    for (;;)
+    {
+        int32_t published = AtomicLoad(&jobGroup.jobCount);
+        int32_t written = __atomic_load_n(&jobGroup.submittedCount, __ATOMIC_ACQUIRE);
+        if (written <= published)
+            return false;
+        if (AtomicCompareExchange(&jobGroup.jobCount, written, published))
+            return true;
+    }
 }
 
 void JobScheduler::WakeIdleWorkers(int jobsToClaim)
@@ -339,7 +357,7 @@ bool JobScheduler::HasUnclaimedJobs() const
 
 // Watches for published jobs for a short while, as long as some group is still open for
 // submission (more jobs may come); true when there are jobs to claim.
-bool JobScheduler::SpinForWork() const
+bool JobScheduler::SpinForWork()
 {
     for (int round = 0; round < kIdleSpinRounds; ++round)
     {
@@ -349,7 +367,16 @@ bool JobScheduler::SpinForWork() const
             return true;
         PauseProcessor();
     }
-    return HasUnclaimedJobs();
+    // Before sleeping: jobs a submitter has written but not yet published (it gathers them
+    // in batches) are published here, so a submitter that stops between batches does not
+    // leave them waiting for its WaitForGroup.
+    bool published = false;
+    for (int i = 0; i < m_GroupCount; ++i)
+    {
+        if (AtomicLoad(&m_Groups[i].state) > 0 && PublishWritten(m_Groups[i]))
+            published = true;
+    }
+    return published || HasUnclaimedJobs();
 }
 
 void* JobScheduler::WorkerLoop(void* argument)
@@ -398,10 +425,13 @@ void JobScheduler::WaitForGroup(int group)
         return;
     }
 
-    // What the last batch gathered goes out now; nothing more is submitted to the group.
+    // What the last batch gathered goes out now; nothing more is submitted to the group, so
+    // the bias becomes the count of jobs submitted: the state is then 1 + the jobs not yet
+    // finished.
     Publish(jobGroup);
     jobGroup.publishBatch = 0;
     AtomicDecrement(&m_OpenGroups);
+    AtomicAdd(&jobGroup.state, AtomicLoad(&jobGroup.jobCount) - kOpenGroupBias);
     if (AtomicDecrement(&jobGroup.state) != 0)
     {
         AtomicStore(&m_ActiveGroup, group);
