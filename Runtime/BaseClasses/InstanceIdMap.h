@@ -102,6 +102,9 @@ public:
         return bucket != nullptr ? bucket->second : nullptr;
     }
 
+    // Starts loading the bucket of a key that is about to be inserted or looked up.
+    void Prefetch(int32_t key) const { __builtin_prefetch(&m_Buckets[HomeOf(key)], 1); }
+
     // Adds the entry unless the key is present (an entry is never replaced); true when added.
     bool insert(const value_type& value);
     void erase(const_iterator it);

@@ -15,6 +15,8 @@ namespace
 Mutex s_ObjectMutex;
 InstanceIdMap* s_InstanceIdMap = nullptr;
 int s_RuntimeInstanceIdCounter = -10;
+// How far ahead (in identifier units: 32 identifiers) registry buckets are fetched.
+const int kRegistryPrefetchDistance = 64;
 bool s_ImmediateDestroyForbidden = false;
 ObjectDestroyedEventHandler s_DestroyedEventHandler = nullptr;
 
@@ -48,6 +50,10 @@ void ReportInvalidInstanceId(int instanceID)
 int TakeRuntimeInstanceId()
 {
     s_RuntimeInstanceIdCounter -= 2;
+    // Run-time identifiers are taken in order and each is registered at once: fetch the
+    // registry bucket of one taken a little later, so that its registration finds it loaded.
+    if (s_InstanceIdMap != nullptr)
+        s_InstanceIdMap->Prefetch(s_RuntimeInstanceIdCounter - kRegistryPrefetchDistance);
     return s_RuntimeInstanceIdCounter;
 }
 } // namespace

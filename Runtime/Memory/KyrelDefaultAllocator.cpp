@@ -49,6 +49,8 @@ KyrelDefaultAllocator::KyrelDefaultAllocator(const char* name)
     , m_SpareLeafCount(0)
 {
     memset(m_SpareLeaves, 0, sizeof(m_SpareLeaves));
+    memset(m_RawCache, 0, sizeof(m_RawCache));
+    memset(m_RawCacheCount, 0, sizeof(m_RawCacheCount));
     memset(m_Regions, 0, sizeof(m_Regions));
     memset(m_LeafCache, 0, sizeof(m_LeafCache));
 }
@@ -57,6 +59,7 @@ KyrelDefaultAllocator::~KyrelDefaultAllocator()
 {
     // Destroyed only at the main thread's clean-up, after which nothing asks the table.
     SpinLock::AutoLock lock(m_Mutex);
+    FreeRawCache();
     for (int i = 0; i < m_SpareLeafCount; i++)
         LowLevelAllocator::Free(m_SpareLeaves[i]);
     m_SpareLeafCount = 0;
@@ -250,11 +253,60 @@ void KyrelDefaultAllocator::RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* blo
         entry.leaf = nullptr;
 }
 
+int KyrelDefaultAllocator::RawCacheClassOf(size_t rawSize)
+{
+    return rawSize <= size_t(kRawCacheStep) * kRawCacheClassCount ? int((rawSize + kRawCacheStep - 1) / kRawCacheStep) - 1 : -1;
+}
+
+void KyrelDefaultAllocator::FreeRawCache()
+{
+    for (int i = 0; i < kRawCacheClassCount; i++)
+    {
+        void* raw = m_RawCache[i];
+        while (raw != nullptr)
+        {
+            void* next;
+            memcpy(&next, raw, sizeof(next));
+            LowLevelAllocator::Free(raw);
+            raw = next;
+        }
+        m_RawCache[i] = nullptr;
+        m_RawCacheCount[i] = 0;
+    }
+}
+
+void KyrelDefaultAllocator::FrameMaintenance(bool cleanup)
+{
+    if (!cleanup)
+        return;
+    SpinLock::AutoLock lock(m_Mutex);
+    FreeRawCache();
+}
+
 void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
 {
     size_t rawSize = HeapBlockHeader::RawSize(size, alignment);
     if (rawSize == 0)
         return nullptr;
+    const int rawClass = RawCacheClassOf(rawSize);
+    if (rawClass >= 0)
+    {
+        SpinLock::AutoLock lock(m_Mutex);
+        void* raw = m_RawCache[rawClass];
+        if (raw != nullptr)
+        {
+            void* block = HeapBlockHeader::Place(raw, size, alignment);
+            if (!RecordBlock(block))
+                return nullptr;
+            memcpy(&m_RawCache[rawClass], raw, sizeof(void*));
+            m_RawCacheCount[rawClass]--;
+            RegisterAllocationData(size, HeapBlockHeader::kOverhead);
+            m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+            return block;
+        }
+        // A whole class's worth, so the block can serve any request of its class later.
+        rawSize = size_t(rawClass + 1) * kRawCacheStep;
+    }
     void* raw = LowLevelAllocator::Malloc(rawSize);
     if (raw == nullptr)
         return nullptr;
@@ -339,6 +391,7 @@ bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
 {
     if (ptr == nullptr)
         return false;
+    void* raw;
     {
         SpinLock::AutoLock lock(m_Mutex);
         if (!ForgetBlock(ptr))
@@ -346,8 +399,19 @@ bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
         size_t size = HeapBlockHeader::GetSize(ptr);
         RegisterDeallocationData(size, HeapBlockHeader::kOverhead);
         m_ReservedBytes -= size + HeapBlockHeader::kOverhead;
+        raw = HeapBlockHeader::GetRaw(ptr);
+        // Only a block whose raw size is a whole class (a reallocated one may not be).
+        const size_t rawSize = LowLevelAllocator::GetSize(raw);
+        const int rawClass = RawCacheClassOf(rawSize);
+        if (rawClass >= 0 && rawSize == size_t(rawClass + 1) * kRawCacheStep && m_RawCacheCount[rawClass] < kRawCacheDepth)
+        {
+            memcpy(raw, &m_RawCache[rawClass], sizeof(void*));
+            m_RawCache[rawClass] = raw;
+            m_RawCacheCount[rawClass]++;
+            return true;
+        }
     }
-    LowLevelAllocator::Free(HeapBlockHeader::GetRaw(ptr));
+    LowLevelAllocator::Free(raw);
     return true;
 }
 

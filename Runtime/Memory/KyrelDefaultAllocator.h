@@ -45,6 +45,7 @@ public:
     size_t GetBlockSize(const void* ptr) override;
     void* GetBlockHeader(const void* ptr) override;
     bool TryDeallocate(void* ptr) override;
+    void FrameMaintenance(bool cleanup) override;
 
     // Ownership table: one bit per 16 bytes of address space. The low 32 bits of an address
     // index four levels (bits 25-31, 18-24, 13-17, then word 9-12 and bit 4-8 of a leaf);
@@ -92,6 +93,17 @@ private:
     enum { kSpareLeafCount = 16 };
     OwnershipLeaf* m_SpareLeaves[kSpareLeafCount];
     int m_SpareLeafCount;
+    // Raw blocks of freed small blocks, kept for reuse by size class (16-byte steps up to
+    // 1 KB, at most kRawCacheDepth each), linked through their first bytes: objects come and
+    // go by the hundred (a copied hierarchy, a loaded scene), more than the system heap keeps
+    // at hand for one size. Outside the counters, as memory the system heap keeps would be.
+    enum { kRawCacheStep = 16, kRawCacheClassCount = 64, kRawCacheDepth = 256 };
+    void* m_RawCache[kRawCacheClassCount];
+    uint32_t m_RawCacheCount[kRawCacheClassCount];
+    void FreeRawCache();
+    // The cache class of a raw size (its capacity is (class + 1) * 16 bytes), or -1 past 1 KB.
+    static int RawCacheClassOf(size_t rawSize);
+
     // Guards the counters and the table. Never held across a call that could come back
     // here (the system heap is called outside it), so it need not be recursive.
     SpinLock m_Mutex;
