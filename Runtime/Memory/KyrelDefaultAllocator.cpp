@@ -49,8 +49,7 @@ KyrelDefaultAllocator::KyrelDefaultAllocator(const char* name)
     , m_SpareLeafCount(0)
 {
     memset(m_SpareLeaves, 0, sizeof(m_SpareLeaves));
-    memset(m_RawCache, 0, sizeof(m_RawCache));
-    memset(m_RawCacheCount, 0, sizeof(m_RawCacheCount));
+    m_RawCache = nullptr;
     memset(m_Regions, 0, sizeof(m_Regions));
     memset(m_LeafCache, 0, sizeof(m_LeafCache));
 }
@@ -253,16 +252,13 @@ void KyrelDefaultAllocator::RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* blo
         entry.leaf = nullptr;
 }
 
-int KyrelDefaultAllocator::RawCacheClassOf(size_t rawSize)
-{
-    return rawSize <= size_t(kRawCacheStep) * kRawCacheClassCount ? int((rawSize + kRawCacheStep - 1) / kRawCacheStep) - 1 : -1;
-}
-
 void KyrelDefaultAllocator::FreeRawCache()
 {
+    if (m_RawCache == nullptr)
+        return;
     for (int i = 0; i < kRawCacheClassCount; i++)
     {
-        void* raw = m_RawCache[i];
+        void* raw = m_RawCache[i].head;
         while (raw != nullptr)
         {
             void* next;
@@ -270,9 +266,9 @@ void KyrelDefaultAllocator::FreeRawCache()
             LowLevelAllocator::Free(raw);
             raw = next;
         }
-        m_RawCache[i] = nullptr;
-        m_RawCacheCount[i] = 0;
     }
+    LowLevelAllocator::Free(m_RawCache);
+    m_RawCache = nullptr;
 }
 
 void KyrelDefaultAllocator::FrameMaintenance(bool cleanup)
@@ -288,24 +284,23 @@ void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
     size_t rawSize = HeapBlockHeader::RawSize(size, alignment);
     if (rawSize == 0)
         return nullptr;
-    const int rawClass = RawCacheClassOf(rawSize);
-    if (rawClass >= 0)
+    const size_t takeClass = rawSize;
+    if (takeClass < size_t(kRawCacheClassCount))
     {
         SpinLock::AutoLock lock(m_Mutex);
-        void* raw = m_RawCache[rawClass];
-        if (raw != nullptr)
+        RawCacheList* list = m_RawCache != nullptr ? &m_RawCache[takeClass] : nullptr;
+        if (list != nullptr && list->head != nullptr)
         {
+            void* raw = list->head;
             void* block = HeapBlockHeader::Place(raw, size, alignment);
             if (!RecordBlock(block))
                 return nullptr;
-            memcpy(&m_RawCache[rawClass], raw, sizeof(void*));
-            m_RawCacheCount[rawClass]--;
+            memcpy(&list->head, raw, sizeof(void*));
+            list->count--;
             RegisterAllocationData(size, HeapBlockHeader::kOverhead);
             m_ReservedBytes += size + HeapBlockHeader::kOverhead;
             return block;
         }
-        // A whole class's worth, so the block can serve any request of its class later.
-        rawSize = size_t(rawClass + 1) * kRawCacheStep;
     }
     void* raw = LowLevelAllocator::Malloc(rawSize);
     if (raw == nullptr)
@@ -400,15 +395,19 @@ bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
         RegisterDeallocationData(size, HeapBlockHeader::kOverhead);
         m_ReservedBytes -= size + HeapBlockHeader::kOverhead;
         raw = HeapBlockHeader::GetRaw(ptr);
-        // Only a block whose raw size is a whole class (a reallocated one may not be).
-        const size_t rawSize = LowLevelAllocator::GetSize(raw);
-        const int rawClass = RawCacheClassOf(rawSize);
-        if (rawClass >= 0 && rawSize == size_t(rawClass + 1) * kRawCacheStep && m_RawCacheCount[rawClass] < kRawCacheDepth)
+        const size_t keepClass = LowLevelAllocator::GetSize(raw);
+        if (keepClass < size_t(kRawCacheClassCount))
         {
-            memcpy(raw, &m_RawCache[rawClass], sizeof(void*));
-            m_RawCache[rawClass] = raw;
-            m_RawCacheCount[rawClass]++;
-            return true;
+            if (m_RawCache == nullptr)
+                m_RawCache = static_cast<RawCacheList*>(LowLevelAllocator::Calloc(kRawCacheClassCount, sizeof(RawCacheList)));
+            RawCacheList* list = m_RawCache != nullptr ? &m_RawCache[keepClass] : nullptr;
+            if (list != nullptr && list->count < kRawCacheDepth)
+            {
+                memcpy(raw, &list->head, sizeof(void*));
+                list->head = raw;
+                list->count++;
+                return true;
+            }
         }
     }
     LowLevelAllocator::Free(raw);

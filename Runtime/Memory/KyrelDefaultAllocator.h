@@ -93,16 +93,20 @@ private:
     enum { kSpareLeafCount = 16 };
     OwnershipLeaf* m_SpareLeaves[kSpareLeafCount];
     int m_SpareLeafCount;
-    // Raw blocks of freed small blocks, kept for reuse by size class (16-byte steps up to
-    // 1 KB, at most kRawCacheDepth each), linked through their first bytes: objects come and
-    // go by the hundred (a copied hierarchy, a loaded scene), more than the system heap keeps
-    // at hand for one size. Outside the counters, as memory the system heap keeps would be.
-    enum { kRawCacheStep = 16, kRawCacheClassCount = 64, kRawCacheDepth = 256 };
-    void* m_RawCache[kRawCacheClassCount];
-    uint32_t m_RawCacheCount[kRawCacheClassCount];
+    // Raw blocks of freed small blocks, kept for reuse by exact raw size (up to 1 KB, at most
+    // kRawCacheDepth of each), linked through their first bytes: objects come and go by the
+    // hundred (a copied hierarchy, a loaded scene), more than the system heap keeps at hand
+    // for one size. A reused block has the raw size a new one would have. The lists live
+    // outside the counters, as memory the system heap keeps would be; the table of list
+    // heads is made on first use.
+    enum { kRawCacheClassCount = 1025, kRawCacheDepth = 256 };
+    struct RawCacheList
+    {
+        void* head;
+        uint32_t count;
+    };
+    RawCacheList* m_RawCache; // kRawCacheClassCount lists, by raw size
     void FreeRawCache();
-    // The cache class of a raw size (its capacity is (class + 1) * 16 bytes), or -1 past 1 KB.
-    static int RawCacheClassOf(size_t rawSize);
 
     // Guards the counters and the table. Never held across a call that could come back
     // here (the system heap is called outside it), so it need not be recursive.
