@@ -14,9 +14,12 @@ enum
     kJobCapacityStep = 256,
     kMaxJobWorkers = 128,
     kJobSchedulerGroupCount = 16,
-    // Submitted jobs are published to the workers in batches that double from 1 up to this:
-    // the first jobs of a group start at once, and a long run of submissions touches the
-    // counters the workers read only once per batch.
+    // The first jobs of a group are published one by one, as they come (a group of a few
+    // jobs starts them all at once, and a submitter that pauses leaves nothing waiting);
+    // after that in batches that double up to kMaxPublishBatch, so a long run of submissions
+    // touches the counters the workers read only once per batch. Workers out of work also
+    // publish what is written (PublishWritten).
+    kEagerJobs = 16,
     kMaxPublishBatch = 64,
     // A claim takes a share of the unclaimed jobs, at most this many, so the claimers do not
     // meet on the next-job counter for every job.
@@ -230,7 +233,11 @@ bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, vo
     // A plain store on this processor; the release lets a worker that runs out of work
     // publish the record itself (PublishWritten).
     __atomic_store_n(&jobGroup.submittedCount, index + 1, __ATOMIC_RELEASE);
-    if (index + 1 - __atomic_load_n(&jobGroup.jobCount, __ATOMIC_RELAXED) >= jobGroup.publishBatch)
+    if (index < kEagerJobs)
+    {
+        Publish(jobGroup);
+    }
+    else if (index + 1 - __atomic_load_n(&jobGroup.jobCount, __ATOMIC_RELAXED) >= jobGroup.publishBatch)
     {
         if (jobGroup.publishBatch < kMaxPublishBatch)
             jobGroup.publishBatch *= 2;
