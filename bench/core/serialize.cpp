@@ -13,6 +13,8 @@
 //   BM_FindObjectById, BM_PPtrResolve
 //                                 one lookup of a loaded object per item, identifiers in a
 //                                 shuffled order (every lookup lands in another bucket)
+//
+// Goals: x_memcpy at most 15 from memory and at most 20 from disk; FindObjectById under 20 ns.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
