@@ -100,6 +100,7 @@ Mesh::Mesh(MemLabel label, ObjectCreationMode mode)
     , m_VertexDataDirty(true)
     , m_IndexDataDirty(true)
     , m_DynamicHint(false)
+    , m_IndicesLiveOnlyInBuffer(false)
 {
     m_SubMeshes.resize(1);
     m_IntermediateUsers.next = &m_IntermediateUsers;
@@ -156,7 +157,8 @@ bool Mesh::ReleaseMainThreadResources()
     m_CollisionData.Cleanup();
     if (m_DeviceBuffer != nullptr)
     {
-        GetGfxDevice().DeleteVBO(m_DeviceBuffer);
+        if (GfxDevice* device = GetGfxDevicePtr())
+            device->DeleteVBO(m_DeviceBuffer);
         m_DeviceBuffer = nullptr;
     }
     if (m_RuntimeMeshIndex != 0)
@@ -199,7 +201,10 @@ void Mesh::AwakeAfterLoad(AwakeMode mode)
                 m_DeviceBuffer->ReleaseSourceCopy();
             }
             if (!m_KeepIndices && m_DeviceBuffer != nullptr && !m_DeviceBuffer->IsUsingCPUIndices())
+            {
                 m_IndexBuffer.clear_dealloc();
+                m_IndicesLiveOnlyInBuffer = true;
+            }
         }
     }
     if (m_RuntimeMeshIndex == 0)
@@ -285,6 +290,8 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
 {
     m_VertexDataDirty |= channelMask != 0;
     m_IndexDataDirty |= indicesChanged;
+    if (indicesChanged)
+        m_IndicesLiveOnlyInBuffer = false;
     if ((channelMask & kVertexChannelBit) != 0 || indicesChanged)
     {
         m_CollisionData.SetDirty();

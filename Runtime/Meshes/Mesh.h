@@ -273,4 +273,7 @@ private:
     bool m_VertexDataDirty;
     bool m_IndexDataDirty;
     bool m_DynamicHint;
+    // The CPU indices of a non-readable mesh were freed on purpose after upload: the buffer
+    // still holds them and must not be taken for a mesh without indices.
+    bool m_IndicesLiveOnlyInBuffer;
 };

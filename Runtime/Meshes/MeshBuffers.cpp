@@ -20,9 +20,9 @@ VBO* Mesh::GetVBO(uint32_t channelMask)
 
 VBO* Mesh::UpdateVBO(uint32_t channelMask)
 {
-    if (m_IndexBuffer.empty())
+    if (m_IndexBuffer.empty() && !(m_IndicesLiveOnlyInBuffer && m_DeviceBuffer != nullptr))
     {
-        if (m_DeviceBuffer != nullptr)
+        if (m_DeviceBuffer != nullptr && GetGfxDevicePtr() != nullptr)
         {
             GetGfxDevice().DeleteVBO(m_DeviceBuffer);
             m_DeviceBuffer = nullptr;
@@ -36,6 +36,9 @@ VBO* Mesh::UpdateVBO(uint32_t channelMask)
     }
     if (m_DeviceBuffer == nullptr)
     {
+        // Tools read meshes without a device: nothing to upload to.
+        if (GetGfxDevicePtr() == nullptr)
+            return nullptr;
         m_DeviceBuffer = GetGfxDevice().CreateVBO();
         if (m_DeviceBuffer == nullptr)
             return nullptr;

@@ -258,6 +258,7 @@ void Mesh::Transfer(TransferFunction& transfer)
 
         if constexpr (TransferFunction::kIsReading)
         {
+            m_IndicesLiveOnlyInBuffer = false;
             const char* problem = nullptr;
             if (!raw)
             {
