@@ -1,7 +1,9 @@
 #include "Runtime/Meshes/MeshCompression.h"
 #include <cmath>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/FloatToHalfConverter.h"
@@ -20,20 +22,24 @@ struct PackedBitWriter
 
     void Write(uint32_t value, int bits)
     {
-        for (int done = 0; done < bits;)
+        if (bits == 0)
+            return;
+        const size_t byte = size_t(bitPosition >> 3);
+        const int shift = int(bitPosition & 7);
+        bitPosition += uint64_t(bits);
+        const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1ull);
+        uint64_t window = (uint64_t(value) & mask) << shift;
+        // An item of up to 32 bits starting anywhere in a byte touches at most 5 bytes.
+        for (size_t i = 0; i < 5 && window != 0; ++i, window >>= 8)
         {
-            const size_t byte = size_t(bitPosition >> 3);
-            const int shift = int(bitPosition & 7);
-            const int take = (8 - shift) < (bits - done) ? (8 - shift) : (bits - done);
-            if (byte < byteCount)
-                data[byte] |= uint8_t(((value >> done) & ((1u << take) - 1u)) << shift);
-            done += take;
-            bitPosition += uint64_t(take);
+            if (byte + i < byteCount)
+                data[byte + i] |= uint8_t(window);
         }
     }
 };
 
-// Reads items; bits past the end of the array read as 0.
+// Reads items; bits past the end of the array read as 0. Items are at most 32 bits, so one
+// unaligned 8-byte load holds any item wherever it starts.
 struct PackedBitReader
 {
     const uint8_t* data;
@@ -42,20 +48,153 @@ struct PackedBitReader
 
     uint32_t Read(int bits)
     {
-        uint32_t value = 0;
-        for (int done = 0; done < bits;)
+        if (bits == 0)
+            return 0;
+        const size_t byte = size_t(bitPosition >> 3);
+        const int shift = int(bitPosition & 7);
+        bitPosition += uint64_t(bits);
+        uint64_t window = 0;
+        if (byte + 8 <= byteCount)
         {
-            const size_t byte = size_t(bitPosition >> 3);
-            const int shift = int(bitPosition & 7);
-            const int take = (8 - shift) < (bits - done) ? (8 - shift) : (bits - done);
-            if (byte < byteCount)
-                value |= uint32_t((data[byte] >> shift) & ((1u << take) - 1u)) << done;
-            done += take;
-            bitPosition += uint64_t(take);
+            memcpy(&window, data + byte, 8);
         }
-        return value;
+        else if (byte < byteCount)
+        {
+            memcpy(&window, data + byte, byteCount - byte);
+        }
+        const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1ull);
+        return uint32_t((window >> shift) & mask);
     }
 };
+
+// Eight items of Bits bits from a byte-aligned start: every offset and shift is a constant, so
+// the loop has no variable shifts or address arithmetic. Groups of eight items take Bits bytes.
+template<int Bits, class Out>
+void ExtractAlignedGroups(const uint8_t* data, size_t groups, Out* out)
+{
+    const uint64_t mask = Bits >= 32 ? 0xFFFFFFFFull : ((1ull << Bits) - 1ull);
+    for (size_t g = 0; g < groups; ++g, data += Bits, out += 8)
+    {
+        for (int j = 0; j < 8; ++j)
+        {
+            uint64_t window;
+            memcpy(&window, data + ((j * Bits) >> 3), 8);
+            out[j] = Out((window >> ((j * Bits) & 7)) & mask);
+        }
+    }
+}
+
+template<class Out> using ExtractGroupsFunction = void (*)(const uint8_t* data, size_t groups, Out* out);
+
+template<class Out, int... Sizes>
+constexpr std::array<ExtractGroupsFunction<Out>, sizeof...(Sizes)> MakeExtractGroupsTable(std::integer_sequence<int, Sizes...>)
+{
+    return {{&ExtractAlignedGroups<Sizes + 1, Out>...}};
+}
+
+// Indexed by bit size - 1.
+template<class Out>
+const std::array<ExtractGroupsFunction<Out>, 32> kExtractGroups = MakeExtractGroupsTable<Out>(std::make_integer_sequence<int, 32>());
+
+// The same for the float form: each item mapped to q / denominator + start on the way.
+template<int Bits>
+void ExtractAlignedGroupsAsFloats(const uint8_t* data, size_t groups, float* out, float denominator, float start)
+{
+    const uint64_t mask = Bits >= 32 ? 0xFFFFFFFFull : ((1ull << Bits) - 1ull);
+    for (size_t g = 0; g < groups; ++g, data += Bits, out += 8)
+    {
+        int32_t q[8];
+        for (int j = 0; j < 8; ++j)
+        {
+            uint64_t window;
+            memcpy(&window, data + ((j * Bits) >> 3), 8);
+            q[j] = int32_t((window >> ((j * Bits) & 7)) & mask);
+        }
+        for (int j = 0; j < 8; ++j)
+            out[j] = float(q[j]) / denominator + start;
+    }
+}
+
+typedef void (*ExtractFloatGroupsFunction)(const uint8_t* data, size_t groups, float* out, float denominator, float start);
+
+template<int... Sizes>
+constexpr std::array<ExtractFloatGroupsFunction, sizeof...(Sizes)> MakeExtractFloatGroupsTable(std::integer_sequence<int, Sizes...>)
+{
+    return {{&ExtractAlignedGroupsAsFloats<Sizes + 1>...}};
+}
+
+// Indexed by bit size - 1, for sizes 1 to 31 (items of 32 bits do not fit the signed
+// conversion and take the general path).
+const std::array<ExtractFloatGroupsFunction, 31> kExtractFloatGroups = MakeExtractFloatGroupsTable(std::make_integer_sequence<int, 31>());
+
+// How many whole groups of eight from a byte-aligned reader position lie inside the array.
+size_t CountInsideGroups(const PackedBitReader& reader, int bits, size_t wanted)
+{
+    const size_t byte = size_t(reader.bitPosition >> 3);
+    const size_t groupReach = size_t((7 * bits) >> 3) + 8;
+    if (byte + groupReach > reader.byteCount)
+        return 0;
+    const size_t fitting = (reader.byteCount - byte - groupReach) / size_t(bits) + 1;
+    return wanted < fitting ? wanted : fitting;
+}
+
+// Takes count items of bits each from the bit position on; the reader ends behind them. The
+// bulk of the items is read without bounds tests (their 8-byte windows lie inside the array).
+template<class Out>
+void ExtractPackedItems(PackedBitReader& reader, int bits, size_t count, Out* out)
+{
+    if (bits == 0)
+    {
+        memset(out, 0, count * sizeof(Out));
+        return;
+    }
+    // Item by item up to a byte boundary, then whole groups of eight while they lie inside.
+    size_t done = 0;
+    while (done < count && (reader.bitPosition & 7) != 0 && done < 8)
+        out[done++] = Out(reader.Read(bits));
+    if ((reader.bitPosition & 7) == 0 && done < count)
+    {
+        const size_t byte = size_t(reader.bitPosition >> 3);
+        // The last load of a group starts at byte (7 * bits) / 8 and reads 8 bytes.
+        const size_t groupReach = size_t((7 * bits) >> 3) + 8;
+        size_t groups = (count - done) / 8;
+        if (byte + groupReach > reader.byteCount)
+            groups = 0;
+        else
+        {
+            const size_t fitting = (reader.byteCount - byte - groupReach) / size_t(bits) + 1;
+            groups = groups < fitting ? groups : fitting;
+        }
+        if (groups != 0)
+        {
+            kExtractGroups<Out>[size_t(bits - 1)](reader.data + byte, groups, out + done);
+            done += groups * 8;
+            reader.bitPosition += uint64_t(groups) * 8 * uint64_t(bits);
+        }
+    }
+    out += done;
+    count -= done;
+    const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1ull);
+    const uint8_t* data = reader.data;
+    uint64_t position = reader.bitPosition;
+    // Items whose window lies inside: those starting at or before bit (byteCount - 8) * 8.
+    size_t safe = 0;
+    if (reader.byteCount >= 8 && position <= uint64_t(reader.byteCount - 8) * 8)
+        safe = size_t((uint64_t(reader.byteCount - 8) * 8 - position) / uint64_t(bits)) + 1;
+    const size_t fast = safe < count ? safe : count;
+    for (size_t k = 0; k < fast; ++k)
+    {
+        const uint64_t at = position + uint64_t(k) * uint64_t(bits);
+        uint64_t window;
+        memcpy(&window, data + (at >> 3), 8);
+        out[k] = Out((window >> (at & 7)) & mask);
+    }
+    size_t i = fast;
+    position += uint64_t(fast) * uint64_t(bits);
+    reader.bitPosition = position;
+    for (; i < count; ++i)
+        out[i] = Out(reader.Read(bits));
+}
 
 int BitsForValue(uint32_t maxValue)
 {
@@ -109,10 +248,20 @@ void WriteFloatsToChannel(VertexData& data, int channel, const float* values, in
     uint8_t* base = data.GetChannelPointer(channel);
     if (base == nullptr)
         return;
-    static FloatToHalfConverter s_HalfConverter;
+    thread_local FloatToHalfConverter s_HalfConverter;
     const ChannelInfo& info = data.GetChannel(channel);
     const int stride = data.GetChannelStride(channel);
     const int n = info.dimension < dims ? info.dimension : dims;
+    if (info.format == kChannelFormatFloat)
+    {
+        for (uint32_t v = 0; v < data.GetVertexCount(); ++v)
+        {
+            float* destination = reinterpret_cast<float*>(base + size_t(v) * stride);
+            for (int i = 0; i < n; ++i)
+                destination[i] = values[size_t(v) * dims + i];
+        }
+        return;
+    }
     for (uint32_t v = 0; v < data.GetVertexCount(); ++v)
     {
         uint8_t* p = base + size_t(v) * stride;
@@ -133,6 +282,81 @@ void WriteFloatsToChannel(VertexData& data, int channel, const float* values, in
             }
         }
     }
+}
+
+// z from unit length and its stored sign; a pair longer than 1 is shortened to unit length
+// with z 0.
+void RebuildUnitVector(float x, float y, bool positiveZ, float* out)
+{
+    const float zz = 1.0f - x * x - y * y;
+    float z;
+    if (zz >= 0.0f)
+    {
+        z = std::sqrt(zz);
+    }
+    else
+    {
+        const float length = std::sqrt(x * x + y * y);
+        x /= length;
+        y /= length;
+        z = 0.0f;
+    }
+    out[0] = x;
+    out[1] = y;
+    out[2] = positiveZ ? z : -z;
+}
+
+// Normals or tangents from their packed (x, y) pairs and signs: one sign per vertex for
+// normals (z), two for tangents (z, then w = +1 or -1).
+void RebuildUnitVectors(const PackedBitVector& pairsVector, const PackedBitVector& signsVector, VertexData& data, int channel, uint32_t vertexCount)
+{
+    const bool tangents = channel == kShaderChannelTangent;
+    const int dims = tangents ? 4 : 3;
+    thread_local std::vector<float> pairs;
+    thread_local std::vector<uint32_t> signs;
+    thread_local std::vector<float> converted;
+    pairs.resize(size_t(vertexCount) * 2);
+    signs.resize(size_t(vertexCount) * (tangents ? 2 : 1));
+    pairsVector.UnpackFloats(pairs.data(), 2, 8, 0, int(vertexCount));
+    signsVector.UnpackInts(signs.data());
+    uint8_t* base = data.GetChannelPointer(channel);
+    if (base == nullptr)
+        return;
+    const ChannelInfo& info = data.GetChannel(channel);
+    const bool direct = info.format == kChannelFormatFloat && info.dimension == dims;
+    const int stride = direct ? data.GetChannelStride(channel) : dims * int(sizeof(float));
+    if (!direct)
+    {
+        converted.resize(size_t(vertexCount) * dims);
+        base = reinterpret_cast<uint8_t*>(converted.data());
+    }
+    const size_t signStep = tangents ? 2 : 1;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        float* out = reinterpret_cast<float*>(base + size_t(v) * stride);
+        RebuildUnitVector(pairs[2 * v], pairs[2 * v + 1], signs[v * signStep] != 0, out);
+        if (tangents)
+            out[3] = signs[v * signStep + 1] != 0 ? 1.0f : -1.0f;
+    }
+    if (!direct)
+        WriteFloatsToChannel(data, channel, converted.data(), dims);
+}
+
+void UnpackIntoChannel(const PackedBitVector& vector, VertexData& data, int channel, int dims, int firstItem, uint32_t vertexCount)
+{
+    uint8_t* base = data.GetChannelPointer(channel);
+    if (base == nullptr)
+        return;
+    const ChannelInfo& info = data.GetChannel(channel);
+    if (info.format == kChannelFormatFloat && info.dimension == dims)
+    {
+        // Straight into the channel, as the stream's stride lays it out.
+        vector.UnpackFloats(reinterpret_cast<float*>(base), dims, data.GetChannelStride(channel), firstItem, int(vertexCount));
+        return;
+    }
+    std::vector<float> values(size_t(vertexCount) * dims);
+    vector.UnpackFloats(values.data(), dims, dims * 4, firstItem, int(vertexCount));
+    WriteFloatsToChannel(data, channel, values.data(), dims);
 }
 } // namespace
 
@@ -204,19 +428,80 @@ void PackedBitVector::PackFloats(const float* data, int itemsPerChunk, int chunk
 void PackedBitVector::UnpackFloats(float* out, int itemsPerChunk, int chunkStride, int firstItem, int chunkCount) const
 {
     const int bits = m_BitSize > 32 ? 32 : m_BitSize;
+    if (itemsPerChunk <= 0)
+        return;
     if (chunkCount < 0)
-        chunkCount = itemsPerChunk > 0 ? int(m_NumItems / uint32_t(itemsPerChunk)) : 0;
+        chunkCount = int(m_NumItems / uint32_t(itemsPerChunk));
     PackedBitReader reader{m_Data.data(), m_Data.size(), uint64_t(firstItem) * uint64_t(bits)};
     const float denominator = float((uint64_t(1) << bits) - 1) * (1.0f / m_Range);
+    const float start = m_Start;
+    // Items are taken out of the bit stream first and mapped to floats in a separate pass,
+    // which the compiler turns into vector divisions. A batch holds whole chunks.
+    enum { kBatchItems = 384 };
+    uint32_t items[kBatchItems];
+    float values[kBatchItems];
+    const size_t chunksPerBatch = size_t(kBatchItems) / size_t(itemsPerChunk) > 0 ? size_t(kBatchItems) / size_t(itemsPerChunk) : 1;
     uint8_t* chunk = reinterpret_cast<uint8_t*>(out);
-    for (int c = 0; c < chunkCount; ++c, chunk += chunkStride)
+    for (size_t chunkDone = 0; chunkDone < size_t(chunkCount);)
     {
-        float* values = reinterpret_cast<float*>(chunk);
-        for (int i = 0; i < itemsPerChunk; ++i)
+        const size_t chunks = size_t(chunkCount) - chunkDone < chunksPerBatch ? size_t(chunkCount) - chunkDone : chunksPerBatch;
+        const size_t count = chunks * size_t(itemsPerChunk);
+        if (count > size_t(kBatchItems))
         {
-            const uint32_t q = reader.Read(bits);
-            values[i] = (q == 0 ? 0.0f : float(q) / denominator) + m_Start;
+            // Chunks wider than a batch: one item at a time.
+            for (size_t i = 0; i < count; ++i)
+            {
+                const uint32_t q = reader.Read(bits);
+                reinterpret_cast<float*>(chunk)[i] = bits == 0 ? start : float(q) / denominator + start;
+            }
+            chunk += chunkStride;
+            chunkDone += 1;
+            continue;
         }
+        size_t mapped = 0;
+        if (bits > 0 && bits < 32 && (reader.bitPosition & 7) == 0)
+        {
+            const size_t groups = CountInsideGroups(reader, bits, count / 8);
+            if (groups != 0)
+            {
+                kExtractFloatGroups[size_t(bits - 1)](reader.data + (reader.bitPosition >> 3), groups, values, denominator, start);
+                mapped = groups * 8;
+                reader.bitPosition += uint64_t(mapped) * uint64_t(bits);
+            }
+        }
+        const size_t rest = count - mapped;
+        ExtractPackedItems(reader, bits, rest, items);
+        if (bits == 0)
+        {
+            for (size_t i = 0; i < rest; ++i)
+                values[mapped + i] = start;
+        }
+        else if (bits < 32)
+        {
+            for (size_t i = 0; i < rest; ++i)
+                values[mapped + i] = float(int32_t(items[i])) / denominator + start;
+        }
+        else
+        {
+            for (size_t i = 0; i < rest; ++i)
+                values[mapped + i] = float(items[i]) / denominator + start;
+        }
+        if (chunkStride == itemsPerChunk * int(sizeof(float)))
+        {
+            memcpy(chunk, values, count * sizeof(float));
+            chunk += count * sizeof(float);
+        }
+        else
+        {
+            for (size_t c = 0; c < chunks; ++c, chunk += chunkStride)
+            {
+                float* destination = reinterpret_cast<float*>(chunk);
+                const float* source = values + c * size_t(itemsPerChunk);
+                for (int k = 0; k < itemsPerChunk; ++k)
+                    destination[k] = source[k];
+            }
+        }
+        chunkDone += chunks;
     }
 }
 
@@ -245,16 +530,14 @@ void PackedBitVector::UnpackInts(uint32_t* out) const
 {
     const int bits = m_BitSize > 32 ? 32 : m_BitSize;
     PackedBitReader reader{m_Data.data(), m_Data.size()};
-    for (uint32_t i = 0; i < m_NumItems; ++i)
-        out[i] = reader.Read(bits);
+    ExtractPackedItems(reader, bits, m_NumItems, out);
 }
 
 void PackedBitVector::UnpackInts(uint16_t* out) const
 {
     const int bits = m_BitSize > 32 ? 32 : m_BitSize;
     PackedBitReader reader{m_Data.data(), m_Data.size()};
-    for (uint32_t i = 0; i < m_NumItems; ++i)
-        out[i] = uint16_t(reader.Read(bits));
+    ExtractPackedItems(reader, bits, m_NumItems, out);
 }
 
 // ---- PackedQuatVector ----
@@ -511,10 +794,13 @@ const char* CompressedMesh::FindInconsistency() const
 void CompressedMesh::Decompress(Mesh& mesh) const
 {
     DynamicArray<uint8_t>& indexBuffer = mesh.GetIndexBufferForWrite();
-    indexBuffer.clear();
-    indexBuffer.resize(size_t(m_Triangles.m_NumItems) * 2, 0);
-    if (m_Triangles.m_NumItems != 0)
-        m_Triangles.UnpackInts(reinterpret_cast<uint16_t*>(indexBuffer.data()));
+    {
+        std::vector<uint16_t> indices(m_Triangles.m_NumItems);
+        if (!indices.empty())
+            m_Triangles.UnpackInts(indices.data());
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(indices.data());
+        indexBuffer.assign(bytes, bytes + indices.size() * 2);
+    }
 
     const uint32_t vc = m_Vertices.m_NumItems / 3;
     uint32_t mask = 0;
@@ -530,25 +816,17 @@ void CompressedMesh::Decompress(Mesh& mesh) const
         mask |= kUV2ChannelBit;
     if (m_Tangents.m_NumItems != 0)
         mask |= kTangentChannelBit;
-    mesh.ResizeVertices(vc, mask, mesh.GetStreamLayout(), mesh.GetChannelFormats());
+    // Every byte of every channel is written below, so the block needs no zeroing first.
     VertexData& data = mesh.GetVertexDataForWrite();
+    data.ResizeForOverwrite(vc, mask, mesh.GetStreamLayout(), mesh.GetChannelFormats());
 
     if (vc != 0)
-    {
-        std::vector<float> values(size_t(vc) * 3);
-        m_Vertices.UnpackFloats(values.data(), 3, 12, 0, int(vc));
-        WriteFloatsToChannel(data, kShaderChannelVertex, values.data(), 3);
-    }
+        UnpackIntoChannel(m_Vertices, data, kShaderChannelVertex, 3, 0, vc);
     if (m_UV.m_NumItems != 0)
     {
-        std::vector<float> values(size_t(vc) * 2);
-        m_UV.UnpackFloats(values.data(), 2, 8, 0, int(vc));
-        WriteFloatsToChannel(data, kShaderChannelTexCoord0, values.data(), 2);
+        UnpackIntoChannel(m_UV, data, kShaderChannelTexCoord0, 2, 0, vc);
         if (m_UV.m_NumItems == 4 * vc)
-        {
-            m_UV.UnpackFloats(values.data(), 2, 8, int(2 * vc), int(vc));
-            WriteFloatsToChannel(data, kShaderChannelTexCoord1, values.data(), 2);
-        }
+            UnpackIntoChannel(m_UV, data, kShaderChannelTexCoord1, 2, int(2 * vc), vc);
     }
     if (m_BindPoses.m_NumItems != 0)
     {
@@ -557,68 +835,9 @@ void CompressedMesh::Decompress(Mesh& mesh) const
         m_BindPoses.UnpackFloats(bindPoses.data()->m_Data, 16, 64, 0, -1);
     }
     if (m_Normals.m_NumItems != 0)
-    {
-        std::vector<float> pairs(size_t(vc) * 2);
-        std::vector<uint32_t> signs(vc);
-        m_Normals.UnpackFloats(pairs.data(), 2, 8, 0, int(vc));
-        m_NormalSigns.UnpackInts(signs.data());
-        std::vector<float> normals(size_t(vc) * 3);
-        for (uint32_t v = 0; v < vc; ++v)
-        {
-            float x = pairs[2 * v], y = pairs[2 * v + 1];
-            const float zz = 1.0f - x * x - y * y;
-            float z;
-            if (zz >= 0.0f)
-            {
-                z = std::sqrt(zz);
-            }
-            else
-            {
-                const float length = std::sqrt(x * x + y * y);
-                x /= length;
-                y /= length;
-                z = 0.0f;
-            }
-            if (signs[v] == 0)
-                z = -z;
-            normals[3 * v] = x;
-            normals[3 * v + 1] = y;
-            normals[3 * v + 2] = z;
-        }
-        WriteFloatsToChannel(data, kShaderChannelNormal, normals.data(), 3);
-    }
+        RebuildUnitVectors(m_Normals, m_NormalSigns, data, kShaderChannelNormal, vc);
     if (m_Tangents.m_NumItems != 0)
-    {
-        std::vector<float> pairs(size_t(vc) * 2);
-        std::vector<uint32_t> signs(size_t(vc) * 2);
-        m_Tangents.UnpackFloats(pairs.data(), 2, 8, 0, int(vc));
-        m_TangentSigns.UnpackInts(signs.data());
-        std::vector<float> tangents(size_t(vc) * 4);
-        for (uint32_t v = 0; v < vc; ++v)
-        {
-            float x = pairs[2 * v], y = pairs[2 * v + 1];
-            const float zz = 1.0f - x * x - y * y;
-            float z;
-            if (zz >= 0.0f)
-            {
-                z = std::sqrt(zz);
-            }
-            else
-            {
-                const float length = std::sqrt(x * x + y * y);
-                x /= length;
-                y /= length;
-                z = 0.0f;
-            }
-            if (signs[2 * v] == 0)
-                z = -z;
-            tangents[4 * v] = x;
-            tangents[4 * v + 1] = y;
-            tangents[4 * v + 2] = z;
-            tangents[4 * v + 3] = signs[2 * v + 1] != 0 ? 1.0f : -1.0f;
-        }
-        WriteFloatsToChannel(data, kShaderChannelTangent, tangents.data(), 4);
-    }
+        RebuildUnitVectors(m_Tangents, m_TangentSigns, data, kShaderChannelTangent, vc);
     if (m_Colors.m_NumItems != 0)
     {
         std::vector<uint32_t> words(vc);
@@ -772,7 +991,7 @@ struct PackedFloatsField
         transfer.Transfer(vector.m_NumItems, "m_NumItems");
         transfer.Transfer(vector.m_Range, "m_Range");
         transfer.Transfer(vector.m_Start, "m_Start");
-        transfer.Transfer(vector.m_Data, "m_Data");
+        TransferMeshBytes(transfer, vector.m_Data, "m_Data", 0);
         transfer.Align();
         transfer.Transfer(vector.m_BitSize, "m_BitSize");
         transfer.Align();
@@ -786,13 +1005,33 @@ struct PackedIntsField
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(vector.m_NumItems, "m_NumItems");
-        transfer.Transfer(vector.m_Data, "m_Data");
+        TransferMeshBytes(transfer, vector.m_Data, "m_Data", 0);
         transfer.Align();
         transfer.Transfer(vector.m_BitSize, "m_BitSize");
         transfer.Align();
     }
 };
 } // namespace
+
+template<class TransferFunction>
+void TransferMeshBytes(TransferFunction& transfer, DynamicArray<uint8_t>& bytes, const char* name, uint32_t metaFlags)
+{
+    if constexpr (TransferFunction::kIsReading)
+    {
+        if (!transfer.GetCachedReader().IsResourceImageActive())
+        {
+            uint32_t byteCount = 0;
+            transfer.TransferTypelessData(byteCount, name);
+            // Meshes are read on the loading thread and on the main thread.
+            thread_local std::vector<uint8_t> scratch;
+            scratch.resize(byteCount);
+            transfer.ReadDirect(scratch.data(), byteCount);
+            bytes.assign(scratch.data(), scratch.data() + byteCount);
+            return;
+        }
+    }
+    transfer.Transfer(bytes, name, metaFlags);
+}
 
 template<class TransferFunction>
 void TransferPackedFloats(TransferFunction& transfer, PackedBitVector& vector, const char* name)
@@ -827,7 +1066,8 @@ void CompressedMesh::Transfer(TransferFunction& transfer)
 INSTANTIATE_TEMPLATE_TRANSFER(CompressedMesh)
 #define KYREL_INSTANTIATE_PACKED(Backend)                                                              \
     template void TransferPackedFloats<Backend>(Backend&, PackedBitVector&, const char*);              \
-    template void TransferPackedInts<Backend>(Backend&, PackedBitVector&, const char*);
+    template void TransferPackedInts<Backend>(Backend&, PackedBitVector&, const char*);             \
+    template void TransferMeshBytes<Backend>(Backend&, DynamicArray<uint8_t>&, const char*, uint32_t);
 KYREL_INSTANTIATE_PACKED(TypeTreeBuilder)
 KYREL_INSTANTIATE_PACKED(BinaryReadTransfer)
 KYREL_INSTANTIATE_PACKED(BinaryWriteTransfer)

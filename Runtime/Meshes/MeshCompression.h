@@ -99,3 +99,6 @@ struct CompressedAnimationCurve
 // Transfers of the two packed forms, for every field list that stores them.
 template<class TransferFunction> void TransferPackedFloats(TransferFunction& transfer, PackedBitVector& vector, const char* name);
 template<class TransferFunction> void TransferPackedInts(TransferFunction& transfer, PackedBitVector& vector, const char* name);
+// A byte array (count, bytes, alignment); read in one block rather than byte by byte.
+template<class TransferFunction>
+void TransferMeshBytes(TransferFunction& transfer, DynamicArray<uint8_t>& bytes, const char* name, uint32_t metaFlags);

@@ -228,7 +228,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         const bool raw = m_MeshCompression == 0 || transfer.HasFlag(kTransferLiveObjectCopy);
         if (raw)
         {
-            transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", kTop);
+            TransferMeshBytes(transfer, m_IndexBuffer, "m_IndexBuffer", kTop);
             transfer.Align();
             transfer.Transfer(m_Skin, "m_Skin", kTop);
             transfer.Transfer(m_VertexData, "m_VertexData", kTop);
@@ -238,7 +238,7 @@ void Mesh::Transfer(TransferFunction& transfer)
             DynamicArray<uint8_t> indexBuffer(kMemTempAlloc);
             DynamicArray<BoneInfluence> skin(kMemTempAlloc);
             VertexData vertexData;
-            transfer.Transfer(indexBuffer, "m_IndexBuffer", kTop);
+            TransferMeshBytes(transfer, indexBuffer, "m_IndexBuffer", kTop);
             transfer.Align();
             transfer.Transfer(skin, "m_Skin", kTop);
             transfer.Transfer(vertexData, "m_VertexData", kTop);
@@ -300,11 +300,13 @@ const char* Mesh::FindLoadedDataProblem() const
         if (uint64_t(s.firstByte) + 2 * uint64_t(s.indexCount) > m_IndexBuffer.size())
             return "a sub-mesh reaches past the index buffer";
     }
-    for (size_t i = 0; i < m_IndexBuffer.size() / 2; ++i)
-    {
-        if (indices[i] >= vertexCount)
-            return "an index refers to a vertex the mesh does not have";
-    }
+    // The largest index decides; a plain reduction the compiler vectorises.
+    const size_t indexCount = m_IndexBuffer.size() / 2;
+    uint32_t highest = 0;
+    for (size_t i = 0; i < indexCount; ++i)
+        highest = indices[i] > highest ? indices[i] : highest;
+    if (indexCount != 0 && highest >= vertexCount)
+        return "an index refers to a vertex the mesh does not have";
     if (!m_Skin.empty())
     {
         if (m_Skin.size() != vertexCount)

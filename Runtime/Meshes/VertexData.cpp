@@ -205,6 +205,22 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t channelMask, const Stream
     }
 }
 
+void VertexData::ResizeForOverwrite(uint32_t vertexCount, uint32_t channelMask, const StreamLayout& streams, const ChannelFormatSet& formats)
+{
+    Deallocate();
+    BuildLayout(channelMask, vertexCount, streams, formats);
+    m_Data = static_cast<uint8_t*>(KYREL_MALLOC_ALIGNED(kMemVertexData, size_t(m_DataSize) + kVertexBlockPadding, kVertexBlockAlignment));
+    uint32_t end = 0;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        if (m_Streams[s].channelMask == 0)
+            continue;
+        memset(m_Data + end, 0, m_Streams[s].offset - end);
+        end = m_Streams[s].offset + uint32_t(m_Streams[s].stride) * vertexCount;
+    }
+    memset(m_Data + end, 0, size_t(m_DataSize - end) + kVertexBlockPadding);
+}
+
 void VertexData::CopyChannels(uint32_t vertexCount, uint32_t channelMask, const StreamInfo* sourceStreams, const ChannelInfo* sourceChannels,
                               const uint8_t* sourceBytes, const StreamInfo* destStreams, const ChannelInfo* destChannels, uint8_t* destBytes)
 {
@@ -372,7 +388,10 @@ void VertexData::Transfer(TransferFunction& transfer)
     {
         Deallocate();
         m_DataSize = dataSize;
-        AllocateBlock(dataSize);
+        // Every data byte is read (a short stream reads as zeros); only the padding needs
+        // clearing.
+        m_Data = static_cast<uint8_t*>(KYREL_MALLOC_ALIGNED(kMemVertexData, size_t(dataSize) + kVertexBlockPadding, kVertexBlockAlignment));
+        memset(m_Data + dataSize, 0, kVertexBlockPadding);
         transfer.TransferTypelessDataBytes(dataSize, m_Data);
     }
     else

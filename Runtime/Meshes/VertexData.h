@@ -83,6 +83,10 @@ public:
 
     void BuildLayout(uint32_t channelMask, uint32_t vertexCount, const StreamLayout& streams, const ChannelFormatSet& formats);
     void Resize(uint32_t vertexCount, uint32_t channelMask, const StreamLayout& streams, const ChannelFormatSet& formats);
+    // A new layout in a new block whose channel bytes the caller overwrites in full (the
+    // decompressor): only the gaps between streams and the padding are zeroed, and nothing
+    // of the old block is kept.
+    void ResizeForOverwrite(uint32_t vertexCount, uint32_t channelMask, const StreamLayout& streams, const ChannelFormatSet& formats);
     // Copies and converts the masked channels of count vertices from one layout to another.
     static void CopyChannels(uint32_t vertexCount, uint32_t channelMask, const StreamInfo* sourceStreams, const ChannelInfo* sourceChannels,
                              const uint8_t* sourceBytes, const StreamInfo* destStreams, const ChannelInfo* destChannels, uint8_t* destBytes);

@@ -59,6 +59,63 @@ TEST(PackedBitVector, IntegersUseTheFewestBits)
     EXPECT_EQ(0xFFFFFFFFu, out[0]);
 }
 
+// Every bit size, item counts around the 8-item groups and the array's end, reads from any
+// first item: the values come back as packed.
+TEST(PackedBitVector, RoundTripsAtEveryBitSizeAndStart)
+{
+    for (int bits = 1; bits <= 32; ++bits)
+    {
+        for (uint32_t count : {1u, 7u, 8u, 9u, 63u, 200u})
+        {
+            std::vector<uint32_t> values(count);
+            for (uint32_t i = 0; i < count; ++i)
+                values[i] = uint32_t((uint64_t(i) * 2654435761u + 12345u) & (bits == 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1)));
+            values[0] = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; // the largest value sets the size
+            PackedBitVector vector;
+            vector.PackInts(values.data(), count);
+            ASSERT_EQ(bits, vector.m_BitSize);
+            std::vector<uint32_t> back(count);
+            vector.UnpackInts(back.data());
+            ASSERT_EQ(values, back) << bits << " bits, " << count << " items";
+            if (bits <= 16)
+            {
+                std::vector<uint16_t> narrow(count);
+                vector.UnpackInts(narrow.data());
+                ASSERT_EQ(std::vector<uint16_t>(values.begin(), values.end()), narrow);
+            }
+        }
+    }
+    std::vector<float> floats(301);
+    for (size_t i = 0; i < floats.size(); ++i)
+        floats[i] = std::sin(float(i)) * 5.0f;
+    for (int bits : {3, 7, 10, 16, 23, 31})
+    {
+        PackedBitVector vector;
+        vector.PackFloats(floats.data(), 1, 4, int(floats.size()), bits, false);
+        std::vector<float> all(floats.size());
+        vector.UnpackFloats(all.data(), 1, 4, 0, -1);
+        const float step = 10.0f / float((1u << bits) - 1);
+        for (size_t i = 0; i < floats.size(); ++i)
+            ASSERT_NEAR(floats[i], all[i], step * 1.01f + 4e-6f) << bits; // single-precision rounding at fine steps
+        for (int first : {1, 5, 13, 100})
+        {
+            std::vector<float> tail(floats.size() - first);
+            vector.UnpackFloats(tail.data(), 1, 4, first, int(tail.size()));
+            for (size_t i = 0; i < tail.size(); ++i)
+                ASSERT_EQ(all[first + i], tail[i]) << bits << " bits from " << first;
+        }
+        // Strided chunks of three items land where the stride says.
+        std::vector<float> strided(99 * 5, -7.0f);
+        vector.UnpackFloats(strided.data(), 3, 20, 2, 99);
+        for (int c = 0; c < 99; ++c)
+        {
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(all[2 + 3 * c + k], strided[5 * c + k]);
+            ASSERT_EQ(-7.0f, strided[5 * c + 3]);
+        }
+    }
+}
+
 TEST(PackedQuatVector, HeadersAndReadBackValues)
 {
     const Quaternionf quaternions[2] = {{0, 0, 0, -1}, {0.5f, 0.5f, 0.5f, 0.5f}};
