@@ -8,7 +8,4 @@ struct QuaternionCurve
 {
     EngineString path;
     AnimationCurveQuat curve;
-
-    // Keys, path and both wrap modes equal.
-    bool HasSameKeys(const QuaternionCurve& other) const;
 };
