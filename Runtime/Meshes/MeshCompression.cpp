@@ -1025,7 +1025,8 @@ void TransferMeshBytes(TransferFunction& transfer, DynamicArray<uint8_t>& bytes,
             // Meshes are read on the loading thread and on the main thread.
             thread_local std::vector<uint8_t> scratch;
             scratch.resize(byteCount);
-            transfer.ReadDirect(scratch.data(), byteCount);
+            if (byteCount != 0)
+                transfer.ReadDirect(scratch.data(), byteCount);
             bytes.assign(scratch.data(), scratch.data() + byteCount);
             return;
         }

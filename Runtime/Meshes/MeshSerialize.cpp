@@ -106,9 +106,17 @@ const char* FindVertexDataProblem(const VertexData& data)
         if (stride > 255)
             return "a vertex stream is wider than 255 bytes";
     }
-    VertexData expected;
-    expected.BuildLayout(seen, data.GetVertexCount(), layout, data.GetChannelFormats());
-    if (expected.GetDataSize() != data.GetDataSize())
+    // The layout's size in 64 bits: a vertex count that wraps 32 bits must not pass as small.
+    uint64_t end = 0;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        const uint32_t stride = data.GetStream(s).stride;
+        if (data.GetStream(s).channelMask == 0)
+            continue;
+        end = (end + 15) & ~uint64_t(15);
+        end += uint64_t(stride) * data.GetVertexCount();
+    }
+    if (end != data.GetDataSize())
         return "the stored vertex data size does not match its layout";
     return nullptr;
 }

@@ -238,7 +238,10 @@ void VertexData::CopyChannels(uint32_t vertexCount, uint32_t channelMask, const 
         const int dstStride = ds.stride;
         if (sc.format == dc.format)
         {
-            const size_t bytes = size_t(GetVertexFormatSize(sc.format)) * sc.dimension;
+            // Data read from a file may pair one format with two dimensions: never copy more
+            // components than the destination holds (the rest of a fresh block stays zero).
+            const int dimension = sc.dimension < dc.dimension ? sc.dimension : dc.dimension;
+            const size_t bytes = size_t(GetVertexFormatSize(sc.format)) * dimension;
             for (uint32_t v = 0; v < vertexCount; ++v, src += srcStride, dst += dstStride)
                 memcpy(dst, src, bytes);
         }

@@ -320,6 +320,12 @@ TEST_F(MeshSerialize, DamagedMeshesAreRefusedAndLeftEmpty)
         {"a vertex channel is stored in more than one stream", [](MeshBytes& m) { m.streamRecords[1] = {1, 0, 0, 0}; }},
         {"the stored vertex data size does not match its layout", [](MeshBytes& m) { m.vertexBytes.resize(24); }},
         {"the stored vertex data size does not match its layout", [](MeshBytes& m) { m.vertexCount = 5000; }},
+        // 12 x 0x15555556 wraps 32 bits to 8: the size must not pass as small.
+        {"the stored vertex data size does not match its layout",
+         [](MeshBytes& m) {
+             m.vertexCount = 0x15555556;
+             m.vertexBytes.resize(8);
+         }},
         {"a sub-mesh has an unknown topology", [](MeshBytes& m) { m.subMeshes[0][2] = 6; }},
         {"a sub-mesh reaches past the index buffer", [](MeshBytes& m) { m.subMeshes[0][1] = 4; }},
         {"a sub-mesh reaches past the index buffer", [](MeshBytes& m) { m.subMeshes[0][0] = 0xFFFFFFFE; }},

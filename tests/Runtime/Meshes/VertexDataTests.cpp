@@ -128,6 +128,21 @@ TEST(VertexDataResize, NarrowingIsRefusedPerChannelAndLeavesZeros)
     EXPECT_EQ(0, half[0] | half[1] | half[2] | half[3]);
 }
 
+// A file may give a channel more components than the device's format set: the surplus is
+// dropped, never written past the narrower slot.
+TEST(VertexDataResize, WiderStoredChannelsAreCutToTheNewDimension)
+{
+    ChannelFormatSet wideNormals = FloatChannelFormats;
+    wideNormals.channels[kShaderChannelNormal].dimension = 4;
+    VertexData data;
+    data.Resize(2, kNormalChannelBit | kUVChannelBit, DefaultStreamLayout, wideNormals);
+    const float normal[4] = {1, 2, 3, 4};
+    memcpy(data.GetChannelPointer(kShaderChannelNormal) + data.GetChannelStride(kShaderChannelNormal), normal, 16);
+    data.Resize(2, kNormalChannelBit | kUVChannelBit, DefaultStreamLayout, FloatChannelFormats);
+    EXPECT_EQ(Vector3f(1, 2, 3), data.GetVector3ChannelIterator(kShaderChannelNormal)[1]);
+    EXPECT_EQ(Vector2f(0, 0), data.GetVector2ChannelIterator(kShaderChannelTexCoord0)[1]);
+}
+
 TEST(VertexDataConformance, ComparesOnlyPresentChannels)
 {
     VertexData data;
