@@ -2,7 +2,9 @@
 #include <array>
 #include <string>
 #include <functional>
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "tools/lib/SerializedFileWriter.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 
 namespace
@@ -169,6 +171,7 @@ TEST_F(MeshSerialize, PlainMeshLayoutByteForByte)
     expected.indices.clear();
     expected.vertexBytes = FloatBytes({0, 0, 0, 1, 0, 0, 0, 1, 0});
     EXPECT_EQ(expected.Build(), WriteBytes(*mesh));
+    EXPECT_EQ(expected.Build(), WriteObjectBytes(*mesh, kTransferFileReferences));
 
     Mesh* back = NewMesh();
     ReadBytes(*back, expected.Build());
@@ -271,6 +274,38 @@ TEST_F(MeshSerialize, CompressedMeshStoresNoRawDataAndCopiesKeepTheirs)
     EXPECT_EQ(0.1234567f, p[0].x); // the copy carries the raw geometry
     EXPECT_EQ(2, copy->GetMeshCompression());
     (void)raw;
+}
+
+// Written into a serialized file by the project's writer and loaded from it in memory.
+TEST_F(MeshSerialize, MeshesLoadFromASerializedFileInMemory)
+{
+    Mesh* mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}}, {0, 1, 2, 2, 1, 3}, kPrimitiveTriangles, "filed");
+    SerializedFileWriter writer;
+    writer.AddObject(1, *mesh);
+    mesh->SetMeshCompression(3);
+    writer.AddObject(2, *mesh);
+    std::vector<uint8_t> bytes = writer.WriteToMemory();
+    std::vector<uint8_t*> blocks;
+    for (size_t start = 0; start < bytes.size(); start += kSerializedFileMemoryBlockSize)
+        blocks.push_back(bytes.data() + start);
+    ObjectFile* file = KYREL_NEW(ObjectFile, kMemSerialization)();
+    ASSERT_TRUE(file->InitializeReadFromMemory(blocks.data(), bytes.size(), 0, 0));
+    for (int32_t pathID : {1, 2})
+    {
+        Object* object = nullptr;
+        file->LoadObject(pathID, 1000 + 2 * pathID, kCreateObjectDefault, true, object);
+        ASSERT_NE(nullptr, object);
+        Mesh* loaded = Adopt(static_cast<Mesh*>(object));
+        loaded->AwakeAfterLoad(kDidLoadFromDisk);
+        EXPECT_STREQ("filed", loaded->GetName());
+        EXPECT_EQ(4u, loaded->GetVertexCount());
+        EXPECT_EQ(pathID == 1 ? 0 : 3, loaded->GetMeshCompression());
+        std::vector<uint32_t> triangles;
+        loaded->GetTriangles(triangles);
+        EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 1, 3}), triangles);
+        EXPECT_NE(nullptr, loaded->GetDeviceBuffer());
+    }
+    KYREL_DELETE(file, kMemSerialization);
 }
 
 TEST_F(MeshSerialize, TypeTreeDoesNotDependOnCompression)
