@@ -1,15 +1,23 @@
 #include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
 #include <GLES3/gl3.h>
+#include <cstdlib>
 #include "Classes/HeadlessGLDisplay.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "platform/ios/PlatformInfo.h"
 #include "tests/support/ConsoleCapture.h"
 
 void GLESFixture::SetUp()
 {
     ConsoleCapture quiet; // the capability step prints the GL strings and extension list
+    // The program binary cache lives under the caches folder: a fresh one per test.
+    char folder[] = "/tmp/kyrel-gles-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    m_CachesFolder = folder;
+    SetCachesPath(m_CachesFolder);
     ASSERT_TRUE(OpenHeadlessGLDisplay(API(), 64, 64));
     ASSERT_TRUE(LoadGLESCoreFunctions());
     ResetGLESCaps();
@@ -28,6 +36,9 @@ void GLESFixture::TearDown()
     SetGLExtensionStringSource(nullptr);
     ResetGraphicsCaps();
     CloseHeadlessGLDisplay();
+    if (!m_CachesFolder.empty())
+        DeleteFileOrDirectory(m_CachesFolder);
+    SetCachesPath("");
 }
 
 unsigned GLESFixture::LinkTestProgram(const std::string& vertex, const std::string& fragment, std::string* log)

@@ -21,6 +21,8 @@ protected:
     static unsigned LinkTestProgram(const std::string& vertex, const std::string& fragment, std::string* log);
     // RGBA8 of the display framebuffer at (x, y).
     static void ReadPixel(int x, int y, unsigned char rgba[4]);
+
+    std::string m_CachesFolder;
 };
 
 // While alive, every gGL entry goes through a wrapper that appends the GL name ("glCompileShader").
