@@ -301,9 +301,9 @@ const uint8_t* WriteGLSLValues(UniformValueCache& cache, const GpuProgramParamet
         }
         float matrix[16];
         const float* source = matrix;
+        int32_t count = 16;
         if (valueBuffer != nullptr)
         {
-            int32_t count;
             std::memcpy(&count, valueBuffer, 4);
             if (count < 0)
                 count = 0;
@@ -317,7 +317,9 @@ const uint8_t* WriteGLSLValues(UniformValueCache& cache, const GpuProgramParamet
             source = builtins.matrices[row].m_Data;
         else
             continue;
-        if (p.rows == 3 && p.cols == 3)
+        if (p.rows == 3 && p.cols == 3 && count == 9)
+            gGL.UniformMatrix3fv(p.index, 1, GL_FALSE, source); // the entry holds just the 3x3
+        else if (p.rows == 3 && p.cols == 3)
         {
             const float m3[9] = {source[0], source[1], source[2], source[4], source[5], source[6], source[8], source[9], source[10]};
             gGL.UniformMatrix3fv(p.index, 1, GL_FALSE, m3);
