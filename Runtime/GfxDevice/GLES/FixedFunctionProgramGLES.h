@@ -24,6 +24,12 @@ void DestroyFixedFunctionProgram(FixedFunctionProgramGLES* program);
 // failed to link is never drawn with: false (reported once) tells the caller to skip the draw.
 bool ApplyFixedFunctionProgram(GLESProgramContext& context, FixedFunctionProgramGLES& program);
 
+// The topology of the draw being prepared; points make the key ask for a point size.
+inline void SetPrimitiveTopology(FixedFunctionState& state, int topology)
+{
+    state.primitiveTopology = topology;
+}
+
 class FixedFunctionProgramCacheGLES
 {
 public:

@@ -245,17 +245,12 @@ void UniformValueCache::Free()
     m_Count = 0;
 }
 
-void UniformValueCache::Set(int count, bool isInt, int location, const float values[4])
+void UniformValueCache::Send(int count, bool isInt, int location, const float values[4])
 {
     if (location < 0 || count < 1 || count > 4)
         return;
     if (location < m_Count)
-    {
-        float* slot = m_Slots + 4 * location;
-        if (std::memcmp(slot, values, size_t(count) * 4) == 0)
-            return;
-        std::memcpy(slot, values, size_t(count) * 4);
-    }
+        std::memcpy(m_Slots + 4 * location, values, size_t(count) * 4);
     if (isInt)
     {
         const GLint ints[4] = {GLint(values[0]), count > 1 ? GLint(values[1]) : 0, count > 2 ? GLint(values[2]) : 0,

@@ -3,6 +3,7 @@
 // translation), the per-program cache of the last value sent to each location, and the
 // CPU copies of uniform blocks that the OpenGL ES 3.0 device uploads when they change.
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -40,10 +41,31 @@ public:
 
     // Sends the first `count` (1..4) of the values when they differ bit for bit from the kept
     // ones; as integers (truncated) when isInt. Location -1 is nothing; a location past the
-    // slots is sent every time.
-    void Set(int count, bool isInt, int location, const float values[4]);
+    // slots is sent every time. The unchanged case is the common one and stays inline.
+    void Set(int count, bool isInt, int location, const float values[4])
+    {
+        if (count < 1 || count > 4)
+            return;
+        if (location >= 0 && location < m_Count && SameBits(m_Slots + 4 * location, values, count))
+            return;
+        Send(count, isInt, location, values);
+    }
 
 private:
+    static bool SameBits(const float* slot, const float* values, int count)
+    {
+        // Word by word, so -0.0 and +0.0 differ and NaNs compare by their bits.
+        uint32_t a[4], b[4];
+        std::memcpy(a, slot, 16);
+        std::memcpy(b, values, size_t(count) * 4);
+        uint32_t difference = a[0] ^ b[0];
+        for (int i = 1; i < count; i++)
+            difference |= a[i] ^ b[i];
+        return difference == 0;
+    }
+    // Keeps the values (when the location has a slot) and sends them to GL.
+    void Send(int count, bool isInt, int location, const float values[4]);
+
     float* m_Slots = nullptr;
     int m_Count = 0;
 };
