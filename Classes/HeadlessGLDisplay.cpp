@@ -2,6 +2,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
+#include "Runtime/GfxDevice/GLES/GLESHost.h"
 #include "Runtime/Log/LogAssert.h"
 
 #ifndef EGL_PLATFORM_SURFACELESS_MESA
@@ -21,6 +22,9 @@ struct HeadlessDisplayState
     int height = 0;
 };
 HeadlessDisplayState s_Headless;
+int s_HostAPI = 3;
+int s_HostWidth = 0;
+int s_HostHeight = 0;
 
 bool FailHeadless(const char* step)
 {
@@ -143,4 +147,27 @@ bool MakeHeadlessGLContextCurrent()
     if (s_Headless.context == EGL_NO_CONTEXT)
         return false;
     return eglMakeCurrent(s_Headless.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s_Headless.context) == EGL_TRUE;
+}
+
+void InstallHeadlessGLESHost(int api, int width, int height)
+{
+    s_HostAPI = api;
+    s_HostWidth = width;
+    s_HostHeight = height;
+    GLESHostHooks hooks;
+    hooks.initializeMainDisplay = [](int) {
+        if (!OpenHeadlessGLDisplay(s_HostAPI, s_HostWidth, s_HostHeight) || !MakeHeadlessGLContextCurrent())
+            return false;
+        BindHeadlessGLDisplayFramebuffer();
+        return true;
+    };
+    hooks.makeContextCurrent = [] {
+        if (MakeHeadlessGLContextCurrent())
+            BindHeadlessGLDisplayFramebuffer();
+    };
+    hooks.clearCurrentContext = [] {
+        if (s_Headless.display != EGL_NO_DISPLAY)
+            eglMakeCurrent(s_Headless.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    };
+    SetGLESHostHooks(hooks);
 }

@@ -20,3 +20,8 @@ int GetHeadlessGLDisplayHeight();
 void BindHeadlessGLDisplayFramebuffer();
 // Makes the display's context current on the calling thread.
 bool MakeHeadlessGLContextCurrent();
+
+// Installs the display as the GLES devices' host: the devices' main-display request opens it
+// (for the API given here, whatever code the device passes) at this size and binds its
+// framebuffer; context requests make it current or not current.
+void InstallHeadlessGLESHost(int api, int width, int height);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <EGL/egl.h>
+#include "Classes/HeadlessGLDisplay.h"
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESHost.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
@@ -195,4 +198,34 @@ TEST_F(GLESCapabilitiesOnMesa, VendorFlagsAndReplacedExtensionStrings)
         EXPECT_TRUE(capture.Contains("glGetString(GL_EXTENSIONS) - failure"));
     }
     gGL.GetString = realGetString;
+}
+
+TEST(GLESHost, HeadlessDisplayServesTheDevicesRequests)
+{
+    EXPECT_FALSE(InitializeMainDisplayGLES(2)); // no host installed
+    bool reset = true;
+    EXPECT_TRUE(IsGLESStateValid());
+    EXPECT_TRUE(HandleGLESInvalidState(&reset));
+    EXPECT_FALSE(reset);
+
+    InstallHeadlessGLESHost(3, 32, 16);
+    ASSERT_TRUE(InitializeMainDisplayGLES(2));
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLint(GetHeadlessGLDisplayFramebuffer()), bound);
+    EXPECT_NE(0, bound); // framebuffer 0 is incomplete without a surface
+    EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(32, viewport[2]);
+    EXPECT_EQ(16, viewport[3]);
+
+    ClearCurrentGLESContext();
+    EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());
+    MakeGLESContextCurrentThunk();
+    EXPECT_NE(EGL_NO_CONTEXT, eglGetCurrentContext());
+    PlatformDestroyGLESDevice();
+    SetGLESHostHooks(GLESHostHooks());
+    CloseHeadlessGLDisplay();
+    EXPECT_FALSE(IsHeadlessGLDisplayOpen());
 }
