@@ -363,17 +363,42 @@ TEST_F(FixedFunctionOnMesa, FailedLinkSkipsTheDrawWithOneError)
 
 TEST_F(FixedFunctionOnMesa, VertexColourTimesTextureDrawsTheQuadrants)
 {
-    for (int api : {2, 3})
+    // Level 200 with plain uniforms, level 300 with plain uniforms and with the matrices in
+    // uniform blocks fed through a constant-buffer set.
+    const struct { int api; bool uniformBuffers; } runs[] = {{2, false}, {3, false}, {3, true}};
+    for (const auto& run : runs)
     {
-        GetGLESCaps().uniformBuffers = false; // matrices as plain uniforms, set directly below
+        const int api = run.api;
+        GetGLESCaps().uniformBuffers = run.uniformBuffers;
+        GetFixedFunctionProgramCache(api).Clear();
+        ConstantBufferSet constantBuffers;
         GLESProgramContext context;
+        context.constantBuffers = &constantBuffers;
         FixedFunctionProgramGLES* program = GetFixedFunctionProgramCache(api).GetProgram(context, KeyFor(OneUnit(kModulate, kModulate)));
         ASSERT_NE(0u, program->program);
         ASSERT_TRUE(ApplyFixedFunctionProgram(context, *program));
         const BuiltinShaderParamIndex& mvp = program->params.GetBuiltinParams().entries[kShaderInstanceMatMVP];
         ASSERT_TRUE(mvp.IsUsed());
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        gGL.UniformMatrix4fv(mvp.index, 1, GL_FALSE, identity);
+        if (!run.uniformBuffers)
+        {
+            EXPECT_EQ(-1, mvp.cbIndex);
+            gGL.UniformMatrix4fv(mvp.index, 1, GL_FALSE, identity);
+        }
+        else
+        {
+            // What the device does: a buffer per block, bound at the block's index.
+            ASSERT_GE(mvp.cbIndex, 0);
+            const std::vector<GpuProgramParameters::ConstantBuffer*>& blocks = program->params.GetConstantBuffers();
+            ASSERT_LT(size_t(mvp.cbIndex), blocks.size());
+            for (const GpuProgramParameters::ConstantBuffer* block : blocks)
+                constantBuffers.Add(block->name, block->size);
+            const GpuProgramParameters::ConstantBuffer* block = blocks[size_t(mvp.cbIndex)];
+            const int index = constantBuffers.Find(block->name, mvp.cbIndex, block->size);
+            ASSERT_GE(index, 0);
+            constantBuffers.Write(index, mvp.index, identity, sizeof(identity));
+            constantBuffers.Upload();
+        }
 
         const unsigned char texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
         GLuint texture = 0;
@@ -416,8 +441,11 @@ TEST_F(FixedFunctionOnMesa, VertexColourTimesTextureDrawsTheQuadrants)
             unsigned char pixel[4];
             ReadPixel(e.x, e.y, pixel);
             for (int c = 0; c < 4; c++)
-                EXPECT_NEAR(e.rgba[c], pixel[c], 2) << "api " << api << " at " << e.x << "," << e.y << " channel " << c;
+                EXPECT_NEAR(e.rgba[c], pixel[c], 2) << "api " << api << (run.uniformBuffers ? " with blocks" : "") << " at " << e.x
+                                                     << "," << e.y << " channel " << c;
         }
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        GetFixedFunctionProgramCache(api).Clear();
+        constantBuffers.Clear();
     }
 }
