@@ -4,6 +4,7 @@
 #include "Classes/HeadlessGLDisplay.h"
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
+#include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
@@ -228,4 +229,31 @@ TEST(GLESHost, HeadlessDisplayServesTheDevicesRequests)
     SetGLESHostHooks(GLESHostHooks());
     CloseHeadlessGLDisplay();
     EXPECT_FALSE(IsHeadlessGLDisplayOpen());
+}
+
+class GLES2CapabilitiesOnMesa : public GLESFixture
+{
+protected:
+    int API() const override { return 2; }
+};
+
+TEST_F(GLES2CapabilitiesOnMesa, ES2FillingTakesListedSuffixedEntriesFromTheLoader)
+{
+    const GLExtensionFunctions* table = GetActiveGLExtensionFunctions();
+    ASSERT_EQ(&GetGLES2ExtensionFunctions(), table);
+    // The image has no suffixed names; listed extensions are reached through the loader.
+    EXPECT_EQ(nullptr, LookupGLEntryPoint("glGetProgramBinaryOES"));
+    ASSERT_TRUE(IsGLExtensionSupported("GL_OES_get_program_binary"));
+    EXPECT_NE(nullptr, table->entries[kGLExtGetProgramBinary]);
+    EXPECT_NE(nullptr, table->entries[kGLExtProgramBinary]);
+    for (int entry = kGLExtGetActiveUniformBlockiv; entry <= kGLExtBindBufferBase; entry++)
+        EXPECT_EQ(nullptr, table->entries[entry]) << entry;
+    EXPECT_EQ(nullptr, table->entries[kGLExtRenderbufferStorageMultisample]);
+    EXPECT_NE(nullptr, table->entries[kGLExtGenQueries]);
+    const GLESCapabilities& gles = GetGLESCaps();
+    EXPECT_FALSE(gles.uniformBuffers);
+    EXPECT_FALSE(gles.highPrecisionFragments);
+    EXPECT_FALSE(gles.isTegra || gles.isAdreno);
+    EXPECT_FALSE(GetProgramBinaryCacheFolder().empty());
+    EXPECT_EQ(GetGLESCaps().maxVertexAttribs, 16); // not clamped on OpenGL ES 2.0
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingGfxDevice.h"
 
 namespace
 {
@@ -271,4 +272,53 @@ TEST_F(GLSLProgramOnMesa, BinaryCacheStaysOffWhereItCannotWork)
     };
     EXPECT_FALSE(InitProgramBinaryCache("llvmpipe"));
     gGL.GetIntegerv = realGetIntegerv;
+}
+
+TEST_F(GLSLProgramOnMesa, ApplyWritesValuesBlocksAndTexturesThroughTheDevice)
+{
+    const char* const text = "#version 300 es\n"
+                             "#ifdef VERTEX\n"
+                             "in vec4 _glesVertex;\n"
+                             "layout(std140) uniform Params { vec4 _Offset; };\n"
+                             "void main() { gl_Position = _glesVertex + _Offset; }\n"
+                             "#endif\n"
+                             "#ifdef FRAGMENT\n"
+                             "uniform sampler2D _MainTex;\n"
+                             "uniform lowp vec4 _Color;\n"
+                             "out lowp vec4 _glesFragColor;\n"
+                             "void main() { _glesFragColor = texture(_MainTex, vec2(0.5)) * _Color; }\n"
+                             "#endif\n";
+    RecordingGfxDevice device;
+    GLESProgramContext context;
+    context.device = &device;
+    CreateGpuProgramOutput output;
+    GlslProgram program(text, output, context);
+    ASSERT_TRUE(program.IsSupported());
+    const int paramsID = FastPropertyName().Init("Params");
+    const std::vector<std::string> added = device.CallsNamed("AddConstantBuffer");
+    ASSERT_EQ(1u, added.size());
+    EXPECT_EQ("AddConstantBuffer(" + std::to_string(paramsID) + ", 16)", added[0]);
+    output.params->MakeReady();
+
+    // The value buffer in the layout's order: own vectors, block values, texture records.
+    std::vector<uint8_t> buffer;
+    const float color[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    const float offset[4] = {0, 0, 0, 0};
+    buffer.insert(buffer.end(), (const uint8_t*)color, (const uint8_t*)color + 16);
+    buffer.insert(buffer.end(), (const uint8_t*)offset, (const uint8_t*)offset + 16);
+    TextureBinding binding;
+    binding.textureID = 42;
+    binding.packed = 2;
+    buffer.insert(buffer.end(), (const uint8_t*)&binding, (const uint8_t*)&binding + sizeof(binding));
+    ASSERT_EQ(1u, output.params->GetValueParams().size());
+    ASSERT_EQ(1u, output.params->GetConstantBuffers().size());
+
+    device.ClearCalls();
+    EXPECT_EQ(0, program.Apply(context, *output.params, buffer.data()));
+    const std::vector<std::string> textures = device.CallsNamed("SetTexture");
+    ASSERT_EQ(1u, textures.size());
+    EXPECT_NE(std::string::npos, textures[0].find(", 0, 0, 42, 2,")) << textures[0];
+    GLfloat written[4] = {};
+    glGetUniformfv(program.GetProgram(0), glGetUniformLocation(program.GetProgram(0), "_Color"), written);
+    EXPECT_EQ(0.25f, written[1]);
 }
