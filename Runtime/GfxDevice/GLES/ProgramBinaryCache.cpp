@@ -44,7 +44,11 @@ bool InitProgramBinaryCache(const char* rendererString)
     gGL.GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
     if (formats <= 0)
         return false;
-    s_ProgramBinaryFolder = GetCachesDataPath() + "/KyrelShaderCache/";
+    // Without a caches folder the path would start at the file system's root.
+    const std::string caches = GetCachesDataPath();
+    if (caches.empty())
+        return false;
+    s_ProgramBinaryFolder = caches + "/KyrelShaderCache/";
     if (!IsDirectoryCreated(s_ProgramBinaryFolder))
         CreateDirectory(s_ProgramBinaryFolder);
     return true;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES/GLSLProgram.h"
 #include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
+#include "platform/ios/PlatformInfo.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -272,6 +273,10 @@ TEST_F(GLSLProgramOnMesa, BinaryCacheStaysOffWhereItCannotWork)
     };
     EXPECT_FALSE(InitProgramBinaryCache("llvmpipe"));
     gGL.GetIntegerv = realGetIntegerv;
+    // No usable caches folder: no cache (rather than a folder at the root).
+    SetCachesPath("/dev/null/caches");
+    EXPECT_FALSE(InitProgramBinaryCache("llvmpipe"));
+    SetCachesPath(m_CachesFolder);
 }
 
 TEST_F(GLSLProgramOnMesa, ApplyWritesValuesBlocksAndTexturesThroughTheDevice)
