@@ -5,8 +5,21 @@
 #include <new>
 #include "Runtime/Memory/MemoryPool.h"
 
-MemoryPool& GetMemPoolAlloc24();
-MemoryPool& GetMemPoolAlloc40();
+// Makes a node pool and puts it on the global list of pools.
+MemoryPool* MakeMemPoolAllocPool(int blockSize);
+
+// The one-time initialisation of a function-local static is thread-safe; afterwards the
+// check is a single load, cheap enough for every node allocation.
+inline MemoryPool& GetMemPoolAlloc24()
+{
+    static MemoryPool* const pool = MakeMemPoolAllocPool(24);
+    return *pool;
+}
+inline MemoryPool& GetMemPoolAlloc40()
+{
+    static MemoryPool* const pool = MakeMemPoolAllocPool(40);
+    return *pool;
+}
 
 // A container allocator whose single-node allocations of up to 40 bytes come from the node
 // pools; anything else from the general allocator under the pool label.

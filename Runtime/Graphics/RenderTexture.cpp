@@ -291,9 +291,14 @@ void RenderTexture::UpdateTexelSize()
 
 void RenderTexture::ApplySettings()
 {
+    ApplySettingsInColorSpace(GetProjectColorSpace());
+}
+
+void RenderTexture::ApplySettingsInColorSpace(int colorSpace)
+{
     if (IsDepthRenderTextureFormat(m_ColorFormat) || m_DepthIsTexture)
         m_TextureSettings.m_Aniso = 0;
-    const int sRGB = GetProjectColorSpace() == 1 ? m_ColorSpace : 0;
+    const int sRGB = colorSpace == 1 ? m_ColorSpace : 0;
     m_TextureSettings.Apply(m_TexID, GetDimension(), HasMipMap(), sRGB);
     if (m_DepthIsTexture)
         m_TextureSettings.Apply(m_DepthTexID, GetDimension(), HasMipMap(), sRGB);

@@ -51,6 +51,8 @@ public:
     bool HasMipMap() const override { return m_MipMap; }
     int CountMipmaps() const override { return 1; }
     void ApplySettings() override;
+    // ApplySettings with the project's colour space already known (-1, 0 or 1).
+    void ApplySettingsInColorSpace(int colorSpace);
     void UnloadFromGfxDevice(bool) override {}
     void UploadToGfxDevice() override {}
 

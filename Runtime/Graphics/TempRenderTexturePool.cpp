@@ -63,7 +63,8 @@ RenderTexture* TempRenderTexturePool::GetTempBuffer(int width, int height, int d
     const int hdrFormat = haveDevice ? GetRealGfxDevice().GetDefaultHDRRTFormat() : int(kRTFormatARGBHalf);
     if (colorFormat == kRTFormatDefaultHDR)
         colorFormat = hdrFormat;
-    const bool linear = GetProjectColorSpace() == 1;
+    const int colorSpace = GetProjectColorSpace();
+    const bool linear = colorSpace == 1;
     const bool sRGB = (readWrite == kRTReadWriteSRGB || (readWrite == kRTReadWriteDefault && linear)) && colorFormat != hdrFormat;
     const bool cube = (flags & kTempBufferCube) != 0;
     const int dimension = cube ? kTexDimensionCube : kTexDimension2D;
@@ -101,7 +102,7 @@ RenderTexture* TempRenderTexturePool::GetTempBuffer(int width, int height, int d
         settings.Reset();
         settings.m_WrapMode = kTexWrapClamp;
         settings.m_Aniso = 0;
-        texture->ApplySettings();
+        texture->ApplySettingsInColorSpace(colorSpace);
         const bool fromScript = (flags & kTempBufferFromScript) != 0;
         texture->SetCreatedFromScript(fromScript);
         if (fromScript)
