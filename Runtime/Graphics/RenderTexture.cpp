@@ -130,6 +130,17 @@ RenderTexture::RenderTexture(MemLabel label, ObjectCreationMode mode) : Texture(
 RenderTexture::~RenderTexture()
 {
     Release();
+    // Release clears the list only for the active (first) target; a texture bound as a further
+    // target must not stay behind in the device's list either.
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetRealGfxDevice();
+        for (int i = 0; i < kMaxActiveRenderTargets; i++)
+        {
+            if (device.m_ActiveRenderTexture[i] == this)
+                device.m_ActiveRenderTexture[i] = nullptr;
+        }
+    }
     RenderTextureList::Unlink(this);
     if (m_DepthTexID.m_ID != 0)
     {

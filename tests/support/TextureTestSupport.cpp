@@ -1,5 +1,6 @@
 #include "tests/support/TextureTestSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -14,6 +15,12 @@ FakeTexture* NewFakeTexture(int dimension, int width, int height)
     texture->height = height;
     texture->SetTexelSize(1.0f / float(width), 1.0f / float(height));
     return texture;
+}
+
+int InternPropertyName(const char* name)
+{
+    FastPropertyName id;
+    return id.Init(name);
 }
 
 std::vector<std::string> LoggedMessages(const ConsoleCapture& capture)

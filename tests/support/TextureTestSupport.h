@@ -42,6 +42,9 @@ public:
 // A registered run-time texture (texel size from the size).
 FakeTexture* NewFakeTexture(int dimension = kTexDimension2D, int width = 64, int height = 32);
 
+// The ID of a shader property name (interned on first use).
+int InternPropertyName(const char* name);
+
 class ConsoleCapture;
 // The first line of each log entry the capture holds (the message without its source line).
 std::vector<std::string> LoggedMessages(const ConsoleCapture& capture);

@@ -377,6 +377,24 @@ TEST_F(RenderTextureTest, ReleasingTheActiveTextureIsReportedAndClearsIt)
     EXPECT_FALSE(texture->IsCreated());
 }
 
+TEST_F(RenderTextureTest, ADestroyedFurtherTargetLeavesTheActiveList)
+{
+    caps.caps().hasMultiSampleRenderTextures = true;
+    RenderTexture* first = NewRenderTexture(32, 32);
+    RenderTexture* second = NewRenderTexture(32, 32);
+    second->SetAntiAliasing(2);
+    ASSERT_TRUE(first->Create());
+    ASSERT_TRUE(second->Create());
+    RenderSurfaceHandle colors[2] = {first->GetColorSurface(), second->GetColorSurface()};
+    RenderTexture* textures[2] = {first, second};
+    ASSERT_TRUE(RenderTexture::SetActiveSurfaces(2, colors, first->GetDepthSurface(), textures, 0, -1, 0));
+    EXPECT_EQ(second, device.m_ActiveRenderTexture[1]);
+    DeleteObject(second);
+    EXPECT_EQ(nullptr, device.m_ActiveRenderTexture[1]);
+    // The next binding walks the list; nothing of the destroyed texture is touched.
+    EXPECT_TRUE(RenderTexture::SetActive(nullptr, 0, -1, kFlagForceResolve));
+}
+
 TEST_F(RenderTextureTest, ReleaseAllBindsTheBackBufferAndReleasesEveryTexture)
 {
     RenderTexture* a = NewRenderTexture(32, 32);

@@ -10,12 +10,6 @@ using Tintforge::TexEnv;
 
 namespace
 {
-int PropertyID(const char* name)
-{
-    FastPropertyName id;
-    return id.Init(name);
-}
-
 class PropertySheetTest : public TextureTest
 {
 protected:
@@ -30,8 +24,8 @@ protected:
 
 TEST_F(PropertySheetTest, ValuesComeThroughTheLevelsWithTheirSource)
 {
-    const int glow = PropertyID("_SheetTestGlow");
-    const int time = PropertyID("_Time");
+    const int glow = InternPropertyName("_SheetTestGlow");
+    const int time = InternPropertyName("_Time");
     PropertySheet sheet;
     int source = -1;
     Global().SetFloat(glow, 2.0f);
@@ -49,13 +43,13 @@ TEST_F(PropertySheetTest, ValuesComeThroughTheLevelsWithTheirSource)
 
     EXPECT_EQ(0.0f, *PropertySheet::FindFloat(&sheet, -1, source));
     EXPECT_EQ(kPropertySourceNoName, source);
-    EXPECT_EQ(0.0f, PropertySheet::FindVector(&sheet, PropertyID("_SheetTestMissing"), source)->x);
+    EXPECT_EQ(0.0f, PropertySheet::FindVector(&sheet, InternPropertyName("_SheetTestMissing"), source)->x);
     EXPECT_EQ(kPropertySourceNotFound, source);
     EXPECT_EQ(2.0f, *PropertySheet::FindFloat(nullptr, glow, source)) << "no sheet: the global one";
     EXPECT_EQ(kPropertySourceGlobal, source);
 
     // Buffers: a stored 0 falls through.
-    const int buffer = PropertyID("_SheetTestBuffer");
+    const int buffer = InternPropertyName("_SheetTestBuffer");
     Global().SetBuffer(buffer, 42);
     sheet.SetBuffer(buffer, 0);
     EXPECT_EQ(42u, *PropertySheet::FindBuffer(&sheet, buffer, source));
@@ -68,9 +62,9 @@ TEST_F(PropertySheetTest, ValuesComeThroughTheLevelsWithTheirSource)
 TEST_F(PropertySheetTest, ABuiltinIdOfAnotherKindIsNotFound)
 {
     // "_Time" is a vector: as a matrix or a texture it must not index those tables.
-    const int time = PropertyID("_Time");
-    const int view = PropertyID("kyrel_MatrixV");
-    const int white = PropertyID("white");
+    const int time = InternPropertyName("_Time");
+    const int view = InternPropertyName("kyrel_MatrixV");
+    const int white = InternPropertyName("white");
     const int pastTheVectors = int(0x40000000u | 500u);
     PropertySheet sheet;
     int source = -1, count = -1;
@@ -107,7 +101,7 @@ TEST_F(PropertySheetTest, ABuiltinIdOfAnotherKindIsNotFound)
 
 TEST_F(PropertySheetTest, MatricesAreArraysLongEnoughForTheRequest)
 {
-    const int name = PropertyID("_SheetTestMatrix");
+    const int name = InternPropertyName("_SheetTestMatrix");
     PropertySheet sheet;
     const float nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     sheet.SetArray(name, 9, nine);
@@ -127,7 +121,7 @@ TEST_F(PropertySheetTest, MatricesAreArraysLongEnoughForTheRequest)
 
 TEST_F(PropertySheetTest, TheFloatStoreGrowsByExactlyWhatItHolds)
 {
-    const int name = PropertyID("_SheetTestArray");
+    const int name = InternPropertyName("_SheetTestArray");
     PropertySheet sheet;
     const int empty = sheet.GetMemoryEstimate();
     float values[32];
@@ -152,12 +146,12 @@ TEST_F(PropertySheetTest, TheFloatStoreGrowsByExactlyWhatItHolds)
 
 TEST_F(PropertySheetTest, TextureVectorsStayLinked)
 {
-    const int name = PropertyID("_SheetTestTex");
+    const int name = InternPropertyName("_SheetTestTex");
     PropertySheet sheet;
     FakeTexture* texture = NewFakeTexture(kTexDimension2D, 64, 32);
     sheet.SetTexture(name, texture);
-    const Vector4f* texel = sheet.GetVectorOrDefault(PropertyID("_SheetTestTex_TexelSize"));
-    const Vector4f* st = sheet.GetVectorOrDefault(PropertyID("_SheetTestTex_ST"));
+    const Vector4f* texel = sheet.GetVectorOrDefault(InternPropertyName("_SheetTestTex_TexelSize"));
+    const Vector4f* st = sheet.GetVectorOrDefault(InternPropertyName("_SheetTestTex_ST"));
     EXPECT_EQ(1.0f / 32.0f, texel->y);
     EXPECT_EQ(64.0f, texel->z);
     EXPECT_EQ(1.0f, st->x);
@@ -181,16 +175,16 @@ TEST_F(PropertySheetTest, TextureVectorsStayLinked)
     // "white" is a built-in texture; its "_TexelSize" is a built-in vector of the device.
     int texelIndex = -1;
     ASSERT_TRUE(FindBuiltinVectorParam("white_TexelSize", texelIndex));
-    sheet.SetTexture(PropertyID("white"), texture);
+    sheet.SetTexture(InternPropertyName("white"), texture);
     EXPECT_EQ(64.0f, device.GetBuiltinParamValues().vectors[texelIndex].z);
-    EXPECT_FALSE(sheet.HasProperty(PropertyID("white_TexelSize")));
+    EXPECT_FALSE(sheet.HasProperty(InternPropertyName("white_TexelSize")));
 }
 
 TEST_F(PropertySheetTest, DimensionMismatchLogsBothMessagesAndBindsAnyway)
 {
     Tintforge::TextureOptions cube;
     cube.dimension = Tintforge::kTexEnvDimensionCube;
-    const int name = PropertyID("_SheetTestCube");
+    const int name = InternPropertyName("_SheetTestCube");
     PropertySheet sheet;
     sheet.GetOrCreateTexEnvEntry(name).texEnv->InitFromDeclaration(cube);
     FakeTexture* texture = NewFakeTexture(kTexDimension2D);
@@ -209,8 +203,8 @@ TEST_F(PropertySheetTest, DimensionMismatchLogsBothMessagesAndBindsAnyway)
 
 TEST_F(PropertySheetTest, TextureEnvironmentsAreFoundThroughTheLevels)
 {
-    const int main = PropertyID("_SheetTestLevels");
-    const int globalOnly = PropertyID("_SheetTestGlobalTex");
+    const int main = InternPropertyName("_SheetTestLevels");
+    const int globalOnly = InternPropertyName("_SheetTestGlobalTex");
     FakeTexture* flat = NewFakeTexture(kTexDimension2D);
     FakeTexture* cube = NewFakeTexture(kTexDimensionCube, 32, 32);
     PropertySheet sheet;
@@ -230,11 +224,11 @@ TEST_F(PropertySheetTest, TextureEnvironmentsAreFoundThroughTheLevels)
 
     // A built-in default texture name.
     device.GetBuiltinParamValues().texEnvs[1]->SetTexture(flat->GetTextureID(), kTexDimension2D, nullptr, nullptr);
-    sheet.GetTexEnvPointer(main)->SetDefaultTextureName(PropertyID("black"));
+    sheet.GetTexEnvPointer(main)->SetDefaultTextureName(InternPropertyName("black"));
     sheet.SetTexture(main, nullptr);
     EXPECT_EQ(device.GetBuiltinParamValues().texEnvs[1], PropertySheet::FindTexEnv(&sheet, main, 2, source));
     EXPECT_EQ(kPropertySourceBuiltin, source);
-    EXPECT_EQ(device.GetBuiltinParamValues().texEnvs[1], PropertySheet::FindTexEnv(&sheet, PropertyID("black"), 5, source));
+    EXPECT_EQ(device.GetBuiltinParamValues().texEnvs[1], PropertySheet::FindTexEnv(&sheet, InternPropertyName("black"), 5, source));
 
     TexEnv* fallback = PropertySheet::FindTexEnv(&sheet, main, 3, source);
     EXPECT_EQ(kPropertySourceNotFound, source);
@@ -246,21 +240,21 @@ TEST_F(PropertySheetTest, TextureEnvironmentsAreFoundThroughTheLevels)
     int dimension = 0, texGen = 0;
     PropertySheet::GetTexEnvDimensionAndTexGen(&sheet, globalOnly, dimension, texGen);
     EXPECT_EQ(4, dimension);
-    PropertySheet::GetTexEnvDimensionAndTexGen(&sheet, PropertyID("_SheetTestNowhere"), dimension, texGen);
+    PropertySheet::GetTexEnvDimensionAndTexGen(&sheet, InternPropertyName("_SheetTestNowhere"), dimension, texGen);
     EXPECT_EQ(-1, dimension);
 }
 
 TEST_F(PropertySheetTest, CopiesAreIndependent)
 {
-    const int name = PropertyID("_SheetTestCopy");
-    const int color = PropertyID("_SheetTestColor");
+    const int name = InternPropertyName("_SheetTestCopy");
+    const int color = InternPropertyName("_SheetTestColor");
     FakeTexture* texture = NewFakeTexture();
     PropertySheet* source = PropertySheet::Create(kMemShader);
     source->SetTexture(name, texture);
     source->SetVector(color, Vector4f(1, 0, 0, 1));
     source->MarkColorProperty(color);
     const float values[4] = {1, 2, 3, 4};
-    source->SetArray(PropertyID("_SheetTestCopyArray"), 4, values);
+    source->SetArray(InternPropertyName("_SheetTestCopyArray"), 4, values);
 
     PropertySheet* copy = PropertySheet::Clone(*source, kMemShader);
     EXPECT_EQ(1, copy->GetRefCount());
@@ -270,14 +264,14 @@ TEST_F(PropertySheetTest, CopiesAreIndependent)
     EXPECT_EQ(texture->GetTextureID(), copy->GetTexEnvPointer(name)->GetTextureID());
     EXPECT_EQ(copy, copy->GetTexEnvPointer(name)->GetOwnerSheet());
     copy->SetTextureScale(name, 5.0f, 5.0f);
-    EXPECT_EQ(1.0f, source->GetVectorOrDefault(PropertyID("_SheetTestCopy_ST"))->x);
-    EXPECT_EQ(5.0f, copy->GetVectorOrDefault(PropertyID("_SheetTestCopy_ST"))->x);
+    EXPECT_EQ(1.0f, source->GetVectorOrDefault(InternPropertyName("_SheetTestCopy_ST"))->x);
+    EXPECT_EQ(5.0f, copy->GetVectorOrDefault(InternPropertyName("_SheetTestCopy_ST"))->x);
     EXPECT_EQ(source->GetMemoryEstimate(), copy->GetMemoryEstimate());
 
     // A UV-scale change reaches the copy's own "_ST" vector, not the source's.
     texture->SetUVScale(0.5f, 0.5f);
-    EXPECT_EQ(2.5f, copy->GetVectorOrDefault(PropertyID("_SheetTestCopy_ST"))->x);
-    EXPECT_EQ(0.5f, source->GetVectorOrDefault(PropertyID("_SheetTestCopy_ST"))->x);
+    EXPECT_EQ(2.5f, copy->GetVectorOrDefault(InternPropertyName("_SheetTestCopy_ST"))->x);
+    EXPECT_EQ(0.5f, source->GetVectorOrDefault(InternPropertyName("_SheetTestCopy_ST"))->x);
 
     copy->AddRef();
     PropertySheet::Release(copy, kMemShader);
@@ -290,7 +284,7 @@ TEST_F(PropertySheetTest, CopiesAreIndependent)
 
 TEST_F(PropertySheetTest, ComponentSettersAndDefaults)
 {
-    const int name = PropertyID("_SheetTestComponent");
+    const int name = InternPropertyName("_SheetTestComponent");
     PropertySheet sheet;
     sheet.SetVectorComponent(name, 2, 4.0f);
     EXPECT_EQ(0.0f, sheet.GetVectorOrDefault(name)->x);
@@ -304,7 +298,7 @@ TEST_F(PropertySheetTest, ComponentSettersAndDefaults)
 
 TEST_F(PropertySheetTest, GlobalTexturesGetAnIdentityTransform)
 {
-    const int name = PropertyID("_SheetTestGrab");
+    const int name = InternPropertyName("_SheetTestGrab");
     FakeTexture* texture = NewFakeTexture();
     Global().SetTextureScale(name, 3.0f, 3.0f);
     SetGlobalTextureProperty(texture, name);
@@ -318,7 +312,7 @@ TEST_F(PropertySheetTest, GlobalTexturesGetAnIdentityTransform)
 
 TEST_F(PropertySheetTest, TheDeviceReadsSheetsThroughItsSeam)
 {
-    const int name = PropertyID("_SheetTestSeam");
+    const int name = InternPropertyName("_SheetTestSeam");
     PropertySheet sheet;
     sheet.SetVector(name, Vector4f(1, 2, 3, 4));
     const ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
@@ -326,8 +320,8 @@ TEST_F(PropertySheetTest, TheDeviceReadsSheetsThroughItsSeam)
     ASSERT_NE(nullptr, hooks.findVector);
     EXPECT_EQ(3.0f, hooks.findVector(&sheet, name, source)->z);
     // Built-ins and missing names are left to the device's own fallback.
-    EXPECT_EQ(nullptr, hooks.findVector(&sheet, PropertyID("_Time"), source));
-    EXPECT_EQ(nullptr, hooks.findFloat(&sheet, PropertyID("_SheetTestNothing"), source));
+    EXPECT_EQ(nullptr, hooks.findVector(&sheet, InternPropertyName("_Time"), source));
+    EXPECT_EQ(nullptr, hooks.findFloat(&sheet, InternPropertyName("_SheetTestNothing"), source));
     FakeTexture* texture = NewFakeTexture();
     sheet.SetTexture(name, texture);
     TexEnv* env = hooks.findTexEnv(&sheet, name, 2, source);

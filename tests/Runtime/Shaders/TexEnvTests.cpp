@@ -11,12 +11,6 @@ using Tintforge::TexEnv;
 
 namespace
 {
-int PropertyID(const char* name)
-{
-    FastPropertyName id;
-    return id.Init(name);
-}
-
 class TexEnvTest : public TextureTest
 {
 protected:
@@ -26,7 +20,7 @@ protected:
         TextureTest::TearDown();
     }
     // The device's built-in environment of a built-in texture name.
-    TexEnv* Builtin(const char* name) { return device.GetBuiltinParamValues().texEnvs[PropertyID(name) & kPropertyNameIndexMask]; }
+    TexEnv* Builtin(const char* name) { return device.GetBuiltinParamValues().texEnvs[InternPropertyName(name) & kPropertyNameIndexMask]; }
 };
 } // namespace
 
@@ -92,9 +86,9 @@ TEST_F(TexEnvTest, UVScaleReachesTheScaleOffsetVectorAndTheDrawMatrix)
     FakeTexture* texture = NewFakeTexture();
     texture->SetUVScale(0.5f, 0.75f);
     PropertySheet sheet;
-    const int name = PropertyID("_TexEnvTestMain");
+    const int name = InternPropertyName("_TexEnvTestMain");
     sheet.SetTexture(name, texture);
-    const Vector4f* st = sheet.GetVectorOrDefault(PropertyID("_TexEnvTestMain_ST"));
+    const Vector4f* st = sheet.GetVectorOrDefault(InternPropertyName("_TexEnvTestMain_ST"));
     EXPECT_EQ(0.5f, st->x);
     EXPECT_EQ(0.75f, st->y);
     EXPECT_EQ(0.0f, st->z);
