@@ -13,6 +13,13 @@ namespace
 class RenderTextureTest : public TextureTest
 {
 };
+
+// A device whose render targets and sampled textures use opposite vertical conventions.
+class FlippedConventionDevice : public RecordingGfxDevice
+{
+public:
+    FlippedConventionDevice() { m_UsesOpenGLTextureCoords = false; }
+};
 } // namespace
 
 TEST_F(RenderTextureTest, AwakeNormalisesTheDescription)
@@ -335,6 +342,31 @@ TEST_F(RenderTextureTest, SetActiveResolvesThePreviousTargetAndSetsTheViewport)
     EXPECT_EQ(std::vector<std::string>{"SetRenderTargetsWithFlags(1, mip=0, face=-1, flags=8)"}, device.CallsNamed("SetRenderTargetsWithFlags"));
 
     SetRenderingPipeline(nullptr);
+}
+
+TEST_F(RenderTextureTest, TextureTargetsInvertTheProjectionOnADeviceWithoutGLConventions)
+{
+    FlippedConventionDevice flipped;
+    ScopedMainGfxDevice scope(flipped);
+    RenderTexture* texture = NewRenderTexture(64, 32);
+    ASSERT_TRUE(RenderTexture::SetActive(texture, 0, -1, 0));
+    EXPECT_EQ(std::vector<std::string>{"SetInvertProjectionMatrix(1)"}, flipped.CallsNamed("SetInvertProjectionMatrix"));
+    flipped.ClearCalls();
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr, 0, -1, 0));
+    EXPECT_EQ(std::vector<std::string>{"SetInvertProjectionMatrix(0)"}, flipped.CallsNamed("SetInvertProjectionMatrix"));
+
+    // The sign of the vertical texel size tells whether the texture is flipped.
+    texture->CorrectVerticalTexelSize(false);
+    EXPECT_EQ(-1.0f / 32.0f, texture->GetTexelSizeY());
+    texture->CorrectVerticalTexelSize(true);
+    EXPECT_EQ(1.0f / 32.0f, texture->GetTexelSizeY());
+    DeleteObject(texture);
+
+    // With one convention for both, nothing changes.
+    ScopedMainGfxDevice back(device);
+    RenderTexture* plain = NewRenderTexture(64, 32);
+    plain->CorrectVerticalTexelSize(false);
+    EXPECT_EQ(1.0f / 32.0f, plain->GetTexelSizeY());
 }
 
 TEST_F(RenderTextureTest, ARenderTargetCountOutsideOneToFourChangesNothing)
