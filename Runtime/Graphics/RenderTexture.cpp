@@ -362,6 +362,12 @@ bool RenderTexture::Create()
         }
         while (!device.IsRenderTargetSizeSupported(m_Width, m_Height))
         {
+            // A device that refuses even 4 x 4 would keep this loop going for ever.
+            if (m_Width <= 4 && m_Height <= 4)
+            {
+                ErrorString("RenderTexture.Create failed: requested size is too large.");
+                return false;
+            }
             m_Width = std::max(m_Width / 2, 4);
             m_Height = std::max(m_Height / 2, 4);
         }

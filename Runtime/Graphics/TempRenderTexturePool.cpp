@@ -147,7 +147,8 @@ void TempRenderTexturePool::ReleaseTempBuffer(RenderTexture* texture)
 
 void TempRenderTexturePool::ReleaseUnused(int maxAge)
 {
-    m_FrameCounter++;
+    // Wraps from the largest value to the smallest (a signed overflow would be undefined).
+    m_FrameCounter = int32_t(uint32_t(m_FrameCounter) + 1u);
     for (auto it = m_Free.begin(); it != m_Free.end();)
     {
         // Negative when the counter wrapped: too old to trust.

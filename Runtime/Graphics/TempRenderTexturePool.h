@@ -49,6 +49,9 @@ public:
     int GetCreatedCount() const { return m_CreatedCount; }
     int GetFreeCount() const { return int(m_Free.size()); }
     int GetInUseCount() const { return int(m_InUse.size()); }
+    int GetFrameCounter() const { return m_FrameCounter; }
+    // Tests: the counter's next values, to reach its wrap.
+    void SetFrameCounter(int counter) { m_FrameCounter = counter; }
 
 private:
     struct FreeEntry

@@ -14,6 +14,13 @@ class RenderTextureTest : public TextureTest
 {
 };
 
+// A device that accepts no render-target size at all.
+class NoTargetSizeDevice : public RecordingGfxDevice
+{
+public:
+    bool IsRenderTargetSizeSupported(int, int) const override { return false; }
+};
+
 // A device whose render targets and sampled textures use opposite vertical conventions.
 class FlippedConventionDevice : public RecordingGfxDevice
 {
@@ -210,6 +217,19 @@ TEST_F(RenderTextureTest, CreateHalvesAnOversizedPowerOfTwoTexture)
         "CreateRenderDepthSurface(0, 512, 256, 1, depth=2, flags=0)",
     };
     EXPECT_EQ(expected, SurfaceCreations(device));
+}
+
+TEST_F(RenderTextureTest, HalvingStopsAtFourByFourOnADeviceThatRefusesEverySize)
+{
+    NoTargetSizeDevice refusing;
+    ScopedMainGfxDevice scope(refusing);
+    RenderTexture* texture = NewRenderTexture(256, 64);
+    ConsoleCapture capture;
+    EXPECT_FALSE(texture->Create());
+    EXPECT_EQ(std::vector<std::string>{"RenderTexture.Create failed: requested size is too large."}, LoggedMessages(capture));
+    EXPECT_EQ(4, texture->GetWidth());
+    EXPECT_EQ(4, texture->GetHeight());
+    DeleteObject(texture);
 }
 
 TEST_F(RenderTextureTest, CreateRequestsTheSurfacesEachCaseNeeds)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdint>
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "tests/support/ConsoleCapture.h"
@@ -162,6 +163,19 @@ TEST_F(TempPoolTest, FreeTexturesAreDestroyedOnTheSixteenthAgeingCall)
     EXPECT_STREQ("TempBuffer 3", fresh->GetName());
     Age(16);
     EXPECT_EQ(0, pool.GetFreeCount());
+}
+
+TEST_F(TempPoolTest, AFrameCounterThatWrapsAgesOutWhatWasReleasedBefore)
+{
+    pool.SetFrameCounter(INT32_MAX - 1);
+    RenderTexture* texture = Get(64, 64);
+    const int instanceID = texture->GetInstanceID();
+    pool.ReleaseTempBuffer(texture);
+    Age(1);
+    EXPECT_EQ(texture, FindObjectById(instanceID));
+    Age(1); // the counter wraps: the age reads negative
+    EXPECT_EQ(INT32_MIN, pool.GetFrameCounter());
+    EXPECT_EQ(nullptr, FindObjectById(instanceID));
 }
 
 TEST_F(TempPoolTest, DestroyAllDestroysTexturesInUseAndFree)
