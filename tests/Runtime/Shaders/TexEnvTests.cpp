@@ -112,6 +112,42 @@ TEST_F(TexEnvTest, UVScaleReachesTheScaleOffsetVectorAndTheDrawMatrix)
     EXPECT_TRUE(owner.ArePropertiesChanged());
 }
 
+TEST_F(TexEnvTest, AMatrixPropertySuppliesTheDrawMatrix)
+{
+    Tintforge::TextureOptions options;
+    options.matrixName = "_TexEnvTestMatrix";
+    options.texGenMode = 3;
+    TexEnv env;
+    env.InitFromDeclaration(options);
+    EXPECT_FALSE(env.IsIdentity());
+    EXPECT_EQ(InternPropertyName("_TexEnvTestMatrix"), env.GetMatrixName());
+
+    PropertySheet sheet;
+    float matrix[16];
+    for (int i = 0; i < 16; i++)
+        matrix[i] = float(i + 1);
+    sheet.SetArray(env.GetMatrixName(), 16, matrix);
+    TextureBinding binding;
+    env.PrepareData(3, -1, &sheet, binding);
+    EXPECT_EQ(16.0f, binding.matrix[15]);
+    EXPECT_FALSE(binding.IsIdentityMatrix());
+    EXPECT_EQ(3, binding.GetTexGen());
+
+    // A name given at draw time wins over the environment's own.
+    float other[16] = {};
+    other[0] = 9.0f;
+    sheet.SetArray(InternPropertyName("_TexEnvTestOther"), 16, other);
+    bool identity = true;
+    env.ComputeTextureMatrix(InternPropertyName("_TexEnvTestOther"), &sheet, binding.matrix, identity);
+    EXPECT_FALSE(identity);
+    EXPECT_EQ(9.0f, binding.matrix[0]);
+    EXPECT_EQ(0.0f, binding.matrix[15]);
+
+    // SetMatrix drops the property.
+    env.SetMatrix(other);
+    EXPECT_EQ(-1, env.GetMatrixName());
+}
+
 TEST_F(TexEnvTest, EnvironmentsRegisterWithTheirTextureForTheirLifetime)
 {
     FakeTexture* a = NewFakeTexture();
