@@ -248,31 +248,31 @@ PropertySheet::TexEnvEntry& PropertySheet::GetOrCreateTexEnvEntry(int name)
 
 void PropertySheet::LinkTexEnvVectors(int name, TexEnvEntry& entry)
 {
-    struct LinkSpec
+    struct VectorLink
     {
         Vector4f** link;
         const char* suffix;
         Vector4f initial;
     };
-    const LinkSpec links[2] = {
+    const VectorLink links[2] = {
         {&entry.scaleOffset, "_ST", Vector4f(1, 1, 0, 0)},
         {&entry.texelSize, "_TexelSize", Vector4f(1, 1, 1, 1)},
     };
     const EngineString base = FastPropertyName::GetName(name);
-    for (const LinkSpec& spec : links)
+    for (const VectorLink& wanted : links)
     {
-        if (*spec.link != nullptr)
+        if (*wanted.link != nullptr)
             continue;
-        const EngineString text = base + spec.suffix;
+        const EngineString text = base + wanted.suffix;
         int builtinIndex = -1;
         if (FindBuiltinVectorParam(text.c_str(), builtinIndex) && IsGfxDevice())
         {
-            *spec.link = &GetRealGfxDevice().GetBuiltinParamValues().vectors[builtinIndex];
+            *wanted.link = &GetRealGfxDevice().GetBuiltinParamValues().vectors[builtinIndex];
             continue;
         }
         FastPropertyName vectorName;
         vectorName.Init(text.c_str());
-        *spec.link = &m_Vectors.FindOrInsert(vectorName.index, spec.initial);
+        *wanted.link = &m_Vectors.FindOrInsert(vectorName.index, wanted.initial);
     }
 }
 
