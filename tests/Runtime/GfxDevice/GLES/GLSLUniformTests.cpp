@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingGfxDevice.h"
 
 namespace
 {
@@ -192,7 +193,10 @@ TEST(GLSLUniforms, WriteValuesFromBufferAndBuiltins)
             put(m, size_t(count) * 4);
         }
     }
-    const uint8_t* end = WriteGLSLValues(cache, layout, BuiltinShaderParamValues(), buffer.data());
+    // A device owns built-in values (with their texture environments); the recording one will do.
+    RecordingGfxDevice device;
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    const uint8_t* end = WriteGLSLValues(cache, layout, builtins, buffer.data());
     EXPECT_EQ(buffer.data() + buffer.size(), end);
     std::map<std::string, UniformCall> byFunction;
     for (const UniformCall& c : s_UniformCalls)
@@ -205,7 +209,6 @@ TEST(GLSLUniforms, WriteValuesFromBufferAndBuiltins)
 
     // From the built-in tables: vectors through the cache, a 3x3 from the upper left of the 4x4.
     s_UniformCalls.clear();
-    BuiltinShaderParamValues builtins;
     int row = -1;
     ASSERT_TRUE(FindBuiltinVectorParam("glstate_lightmodel_ambient", row));
     builtins.vectors[row] = Vector4f(0.1f, 0.2f, 0.3f, 0.4f);
