@@ -30,6 +30,7 @@ struct MeshBytes
     std::vector<float> fullWeights;
     std::vector<std::array<float, 16>> bindPoses;
     uint8_t compression = 0;
+    uint8_t streamCompression = 0;
     uint8_t readable = 1;
     std::vector<uint16_t> indices = {0, 1, 2};
     std::vector<std::array<uint32_t, 8>> skin;
@@ -87,7 +88,7 @@ struct MeshBytes
         b.U32(0); // bone name hashes
         b.U32(0); // root bone hash
         b.U8(compression);
-        b.U8(0);
+        b.U8(streamCompression);
         b.U8(readable);
         b.U8(0);
         b.U8(0);
@@ -306,6 +307,52 @@ TEST_F(MeshSerialize, MeshesLoadFromASerializedFileInMemory)
         EXPECT_NE(nullptr, loaded->GetDeviceBuffer());
     }
     KYREL_DELETE(file, kMemSerialization);
+}
+
+// Half normals from a file: kept on a device with half-float vertex attributes when the mesh
+// asks for the half formats, widened to floats on one without.
+TEST_F(MeshSerialize, StoredHalfChannelsFollowTheDevicesFormats)
+{
+    for (bool halfSupport : {false, true})
+    {
+        SCOPED_TRACE(halfSupport);
+        GetGraphicsCaps().hasHalfVertexData = halfSupport;
+        MeshBytes bytes;
+        bytes.currentChannels = kVertexChannelBit | kNormalChannelBit;
+        bytes.channelRecords[1] = {0, 12, kChannelFormatHalf, 4};
+        bytes.streamRecords[0] = {kVertexChannelBit | kNormalChannelBit, 0, 20, 0};
+        ByteBuilder data;
+        for (int v = 0; v < 3; ++v)
+        {
+            data.F32(float(v));
+            data.F32(0);
+            data.F32(0);
+            for (uint16_t half : {uint16_t(0), uint16_t(0x3C00), uint16_t(0xB800), uint16_t(0)}) // 0, 1, -0.5
+            {
+                data.U8(uint8_t(half));
+                data.U8(uint8_t(half >> 8));
+            }
+        }
+        bytes.vertexBytes = data.bytes;
+        bytes.streamCompression = 1; // the half formats
+        Mesh* mesh = NewMesh();
+        ReadBytes(*mesh, bytes.Build());
+        ASSERT_EQ(3u, mesh->GetVertexCount());
+        mesh->AwakeAfterLoad(kDidLoadFromDisk);
+        const ChannelInfo& normal = mesh->GetVertexData().GetChannel(kShaderChannelNormal);
+        if (halfSupport)
+        {
+            EXPECT_EQ(kChannelFormatHalf, normal.format);
+            EXPECT_EQ(4, normal.dimension);
+        }
+        else
+        {
+            EXPECT_EQ(kChannelFormatFloat, normal.format);
+            EXPECT_EQ(3, normal.dimension);
+            EXPECT_EQ(Vector3f(0, 1, -0.5f), mesh->GetVertexData().GetVector3ChannelIterator(kShaderChannelNormal)[2]);
+        }
+        EXPECT_EQ(Vector3f(2, 0, 0), mesh->GetVertexData().GetVector3ChannelIterator(kShaderChannelVertex)[2]);
+    }
 }
 
 TEST_F(MeshSerialize, TypeTreeDoesNotDependOnCompression)
