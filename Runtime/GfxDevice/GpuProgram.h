@@ -172,6 +172,8 @@ public:
     const DynamicArray<BufferParameter>& GetBufferParams() const { return m_BufferParams; }
     const DynamicArray<NameMapEntry>& GetNameMap() const { return m_NameMap; }
     const BuiltinShaderParamIndices& GetBuiltinParams() const { return m_BuiltinParams; }
+    int GetConstantBufferCount() const { return int(m_ConstantBuffers.size()); }
+    const ConstantBuffer& GetConstantBuffer(int index) const { return *m_ConstantBuffers[index]; }
     int GetValuesSize() const { return m_ValuesSize; }
     int GetState() const { return m_State; }
     bool IsReady() const { return m_State == kReady; }

@@ -37,6 +37,13 @@ GpuProgramMetal* CreateMetalFixedFunctionProgramFromLibrary(int stage, mtl::Libr
 // The function of a program for a pipeline with the fog mode (variants made on first use).
 mtl::Function* MetalGetProgramFunction(GpuProgramMetal* program, int fogMode);
 
+// Writes a program's values from a parameter value stream into the current constant block
+// (the body of ApplyGpuProgram, implemented by the device).
+void ApplyMetalProgramValues(GpuProgramMetal& program, const GpuProgramParameters& params, const uint8_t* buffer);
+// Writes `count` values converted by base type (0 float, 2 boolean, 3 half, 4 16-bit integer,
+// others 32-bit integer) at `offset` of a kind's constants; false when they would pass `limit`.
+bool WriteMetalParamValues(uint8_t* block, int limit, int offset, const float* values, int count, int baseType);
+
 enum
 {
     kMetalConstantBufferSize = 0x80000,

@@ -96,6 +96,7 @@ protected:
 private:
     mtl::Buffer* QuadIndexBuffer();
     void CountDraw(int primitives, int vertices);
+    uint8_t* Reserve(MetalRingBuffer& entry, uint64_t n, uint32_t firstCapacity);
 
     GfxDeviceMetal& m_Device;
     MetalRingBuffer m_IndexRing[kMetalRingEntries];
@@ -104,7 +105,8 @@ private:
     MetalRingBuffer* m_CurrentIndex;
     uint32_t m_ChunkVertexOffset = 0;
     uint32_t m_ChunkIndexOffset = 0;
-    uint32_t m_ChunkMaxIndices = 0;
+    uint32_t m_FirstVertexBytes = 0;
+    uint32_t m_FirstIndexBytes = 0;
     mtl::Ref<mtl::Buffer> m_QuadIndexBuffer;
     int m_BuffersCreated = 0;
 };
