@@ -176,6 +176,9 @@ void GfxDeviceMetal::InvalidateState()
         m_BoundVertexOffsets[s] = 0xFFFFFFFFu;
     }
     m_CurrentPipeline = nullptr;
+    m_WhiteBound = false;
+    for (uint32_t& mask : m_PendingTextureMask)
+        mask = 0;
     m_StencilRef = -1;
     m_FFUnitCount = 0;
     for (MetalTextureUnit& unit : m_TextureUnits)

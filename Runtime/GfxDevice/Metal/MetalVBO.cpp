@@ -422,3 +422,30 @@ void DynamicMetalVBO::DrawImmediate(const uint8_t* vertices, uint32_t count, int
     default: break;
     }
 }
+
+// ---- Device slots ----
+
+VBO* GfxDeviceMetal::CreateVBO()
+{
+    MetalVBO* vbo = new MetalVBO(*this);
+    RegisterVBO(*this, *vbo);
+    return vbo;
+}
+
+void GfxDeviceMetal::DeleteVBO(VBO* vbo)
+{
+    if (vbo == nullptr)
+        return;
+    UnregisterVBO(*this, *vbo);
+    delete vbo;
+}
+
+DynamicVBO& GfxDeviceMetal::GetDynamicVBO()
+{
+    if (m_DynamicVBO == nullptr)
+    {
+        m_DynamicVBO = new DynamicMetalVBO(*this, 1048576, 65536);
+        m_DynamicVBO->StartFrame(m_FrameIndex, GetMetalContext().completedFrame);
+    }
+    return *m_DynamicVBO;
+}
