@@ -140,6 +140,21 @@ std::string BufferName(const Buffer* buffer)
 
 // ---- Encoders ----
 
+CommandEncoder::CommandEncoder(const char* className, CommandBuffer* owner) : Object(className), m_Owner(owner)
+{
+    m_Owner->Retain();
+}
+
+CommandEncoder::~CommandEncoder()
+{
+    if (!m_Ended)
+    {
+        ReportValidationError(std::string(GetClassName()) + " released without endEncoding");
+        m_Owner->EncoderEnded(this);
+    }
+    m_Owner->Release();
+}
+
 bool CommandEncoder::CheckOpen(const char* call)
 {
     if (m_Ended)

@@ -34,7 +34,8 @@ private:
 class CommandEncoder : public Object
 {
 public:
-    CommandEncoder(const char* className, CommandBuffer* owner) : Object(className), m_Owner(owner) {}
+    CommandEncoder(const char* className, CommandBuffer* owner);
+    ~CommandEncoder() override;
     virtual void endEncoding();
     bool IsEnded() const { return m_Ended; }
 
@@ -42,7 +43,7 @@ protected:
     // False (after a validation error) once the encoder has ended.
     bool CheckOpen(const char* call);
     void Record(const std::string& text, Buffer* buffer = nullptr, size_t offset = 0);
-    CommandBuffer* m_Owner;
+    CommandBuffer* m_Owner; // retained: an encoder keeps its command buffer alive
     bool m_Ended = false;
 };
 

@@ -130,6 +130,7 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::Device* device)
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
+    EndMetalRenderPass();
     ReleaseMetalQuadIndexRing();
     delete m_DynamicVBO;
     m_DynamicVBO = nullptr;
@@ -781,6 +782,7 @@ void GfxDeviceMetal::PresentToScreen()
     EndMetalRenderPass();
     if (GetMetalHostHooks().callHostPresent != nullptr)
         GetMetalHostHooks().callHostPresent();
+    GetMetalContext().frameOpen = false;
     InvalidateState();
 }
 
@@ -930,8 +932,10 @@ RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderDepthSurface()
 
 void GfxDeviceMetal::NewFrameCommandBuffer()
 {
+    // Only after a read-back committed the frame's buffer: an open one keeps recording.
     MetalContext& ctx = GetMetalContext();
-    ctx.frameCommandBuffer = ctx.commandQueue ? ctx.commandQueue->commandBuffer() : nullptr;
+    if (!ctx.frameCommandBuffer && ctx.commandQueue)
+        ctx.frameCommandBuffer = ctx.commandQueue->commandBuffer();
 }
 
 bool GfxDeviceMetal::ReadbackMetalSurface(RenderSurfaceMetal* surface, int x, int y, int width, int height, uint8_t*& outPixels, int& outFormat,
@@ -1033,10 +1037,12 @@ bool GfxDeviceMetal::ReadbackIntoPixels(uint8_t* image, int imageWidth, int imag
                                image + size_t(destY + y) * imageRowBytes + size_t(destX) * pixelBytes, imageRowBytes, imageFormat, width, 1);
     }
     delete[] pixels;
-    ctx.encoderState = kMetalTargetsSet;
     NewFrameCommandBuffer();
+    if (!ok)
+        return false;
+    ctx.encoderState = kMetalTargetsSet;
     InvalidateState();
-    return ok;
+    return true;
 }
 
 bool GfxDeviceMetal::ReadbackImage(ImageReference&, int, int, int, int, int, int)

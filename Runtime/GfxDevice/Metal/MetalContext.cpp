@@ -122,6 +122,7 @@ void StartMetalFrame(RenderSurfaceMetal* color, RenderSurfaceMetal* depth, int f
         device->FrameStarted(frameIndex);
     }
     ctx.currentFrame = frameIndex;
+    ctx.frameOpen = true;
 }
 
 void SetMetalRenderTargets(const MetalRenderTargetSet& targets)
@@ -232,8 +233,8 @@ void BeginMetalRenderPass(uint32_t clearFlags, const float color[4], float depth
     for (int i = 0; i < t.colorCount && i < 4; i++)
         anyAttachment |= t.colors[i] != nullptr && bool(t.colors[i]->texture);
     anyAttachment |= t.depth != nullptr && bool(t.depth->texture);
-    // An ended set (between present and the next frame) has nothing to render into.
-    if (!anyAttachment || !ctx.frameCommandBuffer)
+    // An ended set, or the time between present and the next frame, has nothing to render into.
+    if (!anyAttachment || !ctx.frameOpen || !ctx.frameCommandBuffer)
         return;
     mtl::Ref<mtl::RenderPassDescriptor> pass = mtl::NewDescriptor<mtl::RenderPassDescriptor>(ctx.descriptorClasses[kMTLRenderPassDescriptor]);
     if (!pass)

@@ -89,6 +89,9 @@ struct MetalContext
     int scissor[4] = {0, 0, 0, 0};
     RenderSurfaceMetal backBufferColor;
     RenderSurfaceMetal backBufferDepth;
+    // From StartMetalFrame to present: passes may begin only then (a pass begun after present
+    // would render into the drawable already handed over).
+    bool frameOpen = false;
     int currentFrame = 0;
     int completedFrame = 0;
     const mtl::DescriptorClass* descriptorClasses[kMetalDescriptorClassCount] = {};
