@@ -341,33 +341,35 @@ bool ScanShaderSource(const std::string& source, std::vector<std::pair<std::stri
         error = "program source is empty";
         return false;
     }
-    // Brackets must balance; comments and string literals are skipped.
-    std::string stack;
-    int line = 1;
-    for (size_t i = 0; i < source.size(); i++)
+    // Comments become spaces (line breaks kept), then brackets must balance.
+    std::string clean = source;
+    for (size_t i = 0; i + 1 < clean.size(); i++)
     {
-        const char c = source[i];
-        if (c == '\n')
-            line++;
-        else if (c == '/' && i + 1 < source.size() && source[i + 1] == '/')
+        if (clean[i] == '/' && clean[i + 1] == '/')
         {
-            while (i < source.size() && source[i] != '\n')
-                i++;
-            line++;
+            while (i < clean.size() && clean[i] != '\n')
+                clean[i++] = ' ';
         }
-        else if (c == '/' && i + 1 < source.size() && source[i + 1] == '*')
+        else if (clean[i] == '/' && clean[i + 1] == '*')
         {
-            size_t end = source.find("*/", i + 2);
+            const size_t end = clean.find("*/", i + 2);
             if (end == std::string::npos)
             {
-                error = "line " + std::to_string(line) + ": unterminated comment";
+                error = "unterminated comment";
                 return false;
             }
-            for (size_t k = i; k < end; k++)
-                if (source[k] == '\n')
-                    line++;
+            for (size_t k = i; k < end + 2; k++)
+                if (clean[k] != '\n')
+                    clean[k] = ' ';
             i = end + 1;
         }
+    }
+    std::string stack;
+    int line = 1;
+    for (char c : clean)
+    {
+        if (c == '\n')
+            line++;
         else if (c == '{' || c == '(' || c == '[')
             stack.push_back(c);
         else if (c == '}' || c == ')' || c == ']')
@@ -388,9 +390,9 @@ bool ScanShaderSource(const std::string& source, std::vector<std::pair<std::stri
     }
     // "vertex <type> <name>(" and "fragment <type> <name>(" at the outermost level.
     int depth = 0;
-    for (size_t i = 0; i < source.size();)
+    for (size_t i = 0; i < clean.size();)
     {
-        const char c = source[i];
+        const char c = clean[i];
         if (c == '{')
         {
             depth++;
@@ -403,22 +405,22 @@ bool ScanShaderSource(const std::string& source, std::vector<std::pair<std::stri
             i++;
             continue;
         }
-        if (!IsIdentifierChar(c) || (i > 0 && IsIdentifierChar(source[i - 1])))
+        if (!IsIdentifierChar(c) || (i > 0 && IsIdentifierChar(clean[i - 1])))
         {
             i++;
             continue;
         }
-        std::string word = WordAt(source, i);
+        std::string word = WordAt(clean, i);
         if (depth != 0 || (word != "vertex" && word != "fragment"))
             continue;
         const FunctionType type = word == "vertex" ? FunctionTypeVertex : FunctionTypeFragment;
         size_t k = i;
-        SkipSpace(source, k);
-        std::string returnType = WordAt(source, k);
-        SkipSpace(source, k);
-        std::string name = WordAt(source, k);
-        SkipSpace(source, k);
-        if (!returnType.empty() && !name.empty() && k < source.size() && source[k] == '(')
+        SkipSpace(clean, k);
+        std::string returnType = WordAt(clean, k);
+        SkipSpace(clean, k);
+        std::string name = WordAt(clean, k);
+        SkipSpace(clean, k);
+        if (!returnType.empty() && !name.empty() && k < clean.size() && clean[k] == '(')
             out.emplace_back(name, type);
     }
     return true;
