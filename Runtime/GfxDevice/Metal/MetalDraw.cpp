@@ -575,16 +575,10 @@ void GfxDeviceMetal::ApplyMetalProgramTextures(int kind)
         if (size_t(prop.offset) >= m_MaterialPropertyValues.size())
             continue;
         const size_t available = m_MaterialPropertyValues.size() - size_t(prop.offset);
+        // Texture properties reach programs through their texture parameters' value records
+        // (ApplyGpuProgram); the material record carries only values.
         if (prop.rows == 0 && prop.cols == 0)
-        {
-            // Texture property: the first value carries the texture ID.
-            if (available < 2)
-                continue;
-            const int dimension = int(values[1]);
-            if (const GpuProgramParameters::TextureParameter* t = params->FindTextureParam(prop.nameID, dimension))
-                SetTexture(kind, t->index, t->samplerIndex, TextureID(uint32_t(values[0])), t->dimension, INFINITY);
             continue;
-        }
         int cb = -1;
         const GpuProgramParameters::ValueParameter* p = params->FindParamByName(prop.nameID, &cb);
         if (p == nullptr || cb != 0)

@@ -4,7 +4,7 @@
 
 namespace
 {
-const float kBlack[4] = {0, 0, 0, 1};
+const float kBufferClearColor[4] = {0, 0, 0, 1};
 
 // A mesh of `quads` unit quads: positions only, one stream.
 struct QuadMesh
@@ -48,7 +48,7 @@ TEST_F(MetalBufferTest, StaticQuadsAreConvertedIntoTheRingAndOversizedDrawsAreRe
     vbo->UpdateVertexData(mesh.data);
     vbo->UpdateIndexData(IndexBufferData{mesh.indices.data(), int(mesh.indices.size())});
     BeginHostFrame();
-    device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    device->Clear(kGfxClearAll, kBufferClearColor, 1.0f, 0);
     MetalQuadIndexRing& ring = GetMetalQuadIndexRing();
     const uint64_t before = ring.current->writeOffset;
     vbo->DrawVBO(PositionOnly(), 0, 40000, kPrimitiveQuads, 0, 40000);
@@ -74,7 +74,7 @@ TEST_F(MetalBufferTest, ChunksOfTheStreamingBuffer)
     DynamicVBO& vbo = device->GetDynamicVBO();
     DynamicMetalVBO& metal = static_cast<DynamicMetalVBO&>(vbo);
     BeginHostFrame();
-    device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    device->Clear(kGfxClearAll, kBufferClearColor, 1.0f, 0);
     void* vertices = nullptr;
     void* indices = nullptr;
     // No maximum vertex count reserves room for eight.
@@ -109,7 +109,7 @@ TEST_F(MetalBufferTest, HeldBackCompletionsMakeTheVertexRingsTakeNewBuffers)
     mtl::HoldCompletions(true);
     auto frame = [&]() {
         BeginHostFrame();
-        device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+        device->Clear(kGfxClearAll, kBufferClearColor, 1.0f, 0);
         void* vertices = nullptr;
         void* indices = nullptr;
         vbo.GetChunk(1, 4, 0, kDrawQuads, &vertices, &indices);
@@ -135,7 +135,7 @@ TEST_F(MetalBufferTest, HeldBackCompletionsMakeTheVertexRingsTakeNewBuffers)
 TEST_F(MetalBufferTest, ImmediateBatchesSplitAtWholePrimitivesAndRefuseUnknownUnits)
 {
     BeginHostFrame();
-    device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    device->Clear(kGfxClearAll, kBufferClearColor, 1.0f, 0);
     ConsoleCapture console;
     device->ImmediateTexCoord(4, 1, 2, 3);
     EXPECT_TRUE(console.Contains("Invalid unit for GL texcoord (got 4 but only 0..3 valid)"));

@@ -5,7 +5,7 @@
 
 namespace
 {
-const float kBlack[4] = {0, 0, 0, 1};
+const float kStateClearColor[4] = {0, 0, 0, 1};
 
 void DrawTriangle(GfxDevice& device)
 {
@@ -73,7 +73,7 @@ TEST_F(MetalStateTest, EqualStatesShareOnePipelineAndDepthStencilStateAndAPartia
     EXPECT_NE(device->CreateBlendState(masked), device->CreateBlendState(opaque));
     GfxDepthState depth;
     BeginHostFrame();
-    device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    device->Clear(kGfxClearAll, kStateClearColor, 1.0f, 0);
     for (int i = 0; i < 2; i++)
     {
         device->SetBlendState(device->CreateBlendState(opaque), 0.0f);
@@ -101,7 +101,7 @@ TEST_F(MetalStateTest, StencilReferenceAndRasterStateReachTheEncoder)
     GfxRasterState noCull;
     noCull.cullMode = kCullOff;
     BeginHostFrame();
-    device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    device->Clear(kGfxClearAll, kStateClearColor, 1.0f, 0);
     DeviceStencilState* record = device->CreateStencilState(stencil);
     device->SetStencilState(record, 1);
     device->SetRasterState(device->CreateRasterState(noCull));
@@ -144,7 +144,7 @@ TEST_F(MetalStateTest, ProgramsCompileFromTheirTextAndBindConstantsByStage)
     const float tint[4] = {0.5f, 0.25f, 1.0f, 2.0f};
     const float flags[4] = {1.0f, 0.0f, 3.0f, 0.0f};
     BeginHostFrame();
-    device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    device->Clear(kGfxClearAll, kStateClearColor, 1.0f, 0);
     BindPrograms(vertex, fragment, &vp, &fp, reinterpret_cast<const uint8_t*>(tint), reinterpret_cast<const uint8_t*>(flags));
     EXPECT_FALSE(device->IsShaderActive(0));
     EXPECT_TRUE(device->IsShaderActive(kShaderFragment));
@@ -180,7 +180,7 @@ TEST_F(MetalStateTest, ConstantWritesStayInsideTheirBlockAndOversizedBlocksAreRe
     huge.AddConstantBuffer("$Globals", kMetalConstantBufferSize + 64);
     const float values[4] = {1, 2, 3, 4};
     BeginHostFrame();
-    device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    device->Clear(kGfxClearAll, kStateClearColor, 1.0f, 0);
     ConsoleCapture console;
     BindPrograms(vertex, fragment, &vp, &fp, reinterpret_cast<const uint8_t*>(values), nullptr);
     EXPECT_TRUE(console.Contains("does not fit the 16-byte constant block")) << console.Text();
@@ -292,7 +292,7 @@ TEST_F(MetalStateTest, AFixedFunctionKeyWhoseProgramFailsSkipsItsDrawsAfterOneEr
     // The stand-in refuses empty sources; a layout cache miss with no descriptor classes would
     // be another way, but a failing program is what this covers.
     BeginHostFrame();
-    device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    device->Clear(kGfxClearAll, kStateClearColor, 1.0f, 0);
     CreateGpuProgramOutput output;
     GpuProgram* fragmentOnly = device->CreateGpuProgram(FragmentSource().c_str(), output);
     GpuProgramParameters fp;
