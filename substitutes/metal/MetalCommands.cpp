@@ -113,12 +113,20 @@ void ClearImage(Texture& texture, uint32_t level, uint32_t slice, const double c
     }
     if (size == 0)
         return;
+    // One pixel, then the filled part copied onto the rest, doubling each time.
     for (uint32_t z = 0; z < texture.LevelDepth(level); z++)
     {
         uint8_t* image = texture.ImageBytes(level, slice, z);
-        const size_t count = texture.ImageSize(level) / size;
-        for (size_t i = 0; i < count; i++)
-            std::memcpy(image + i * size, pixel, size);
+        const size_t total = texture.ImageSize(level) / size * size;
+        if (total == 0)
+            continue;
+        std::memcpy(image, pixel, size);
+        for (size_t filled = size; filled < total;)
+        {
+            const size_t chunk = filled < total - filled ? filled : total - filled;
+            std::memcpy(image + filled, image, chunk);
+            filled += chunk;
+        }
     }
 }
 
