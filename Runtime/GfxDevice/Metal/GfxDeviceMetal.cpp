@@ -70,9 +70,12 @@ void InitMetalDeviceCaps(mtl::Device* device)
 GfxDevice* CreateGfxDeviceMetal()
 {
     MetalHostHooks& host = GetMetalHostHooks();
+    // A host that did not set up Metal has no display to render to: no device, no message
+    // (the host reports the failure).
+    if (host.initMainDisplayRendering == nullptr)
+        return nullptr;
     int width = 0, height = 0;
-    if (host.initMainDisplayRendering != nullptr)
-        host.initMainDisplayRendering(&width, &height);
+    host.initMainDisplayRendering(&width, &height);
     PrintToConsole("Init: screen size %ix%i\n", width, height);
     mtl::Device* device = host.getMetalDevice != nullptr ? host.getMetalDevice() : nullptr;
     if (device == nullptr)
