@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Metal/MetalImage.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/FloatToHalfConverter.h"
 
 namespace
@@ -123,7 +124,7 @@ bool EncodePixel(const float rgba[4], int format, uint8_t* p, FloatToHalfConvert
 
 bool IsMetalCompressedFormat(int format)
 {
-    return (format >= kMetalTexPVRTC_RGB2 && format <= kMetalTexPVRTC_RGBA4) || (format >= kMetalTexEAC_R && format <= kMetalTexETC2_RGBA8);
+    return IsCompressedTextureFormat(format);
 }
 
 size_t MetalRowBytes(int width, int format)
@@ -135,52 +136,18 @@ size_t MetalImageSize(int width, int height, int format)
 {
     if (width <= 0 || height <= 0)
         return 0;
-    switch (format)
-    {
-    case kMetalTexPVRTC_RGB2:
-    case kMetalTexPVRTC_RGBA2:
-    {
-        const size_t w = width < 16 ? 16 : size_t(width), h = height < 8 ? 8 : size_t(height);
-        return w * h * 2 / 8;
-    }
-    case kMetalTexPVRTC_RGB4:
-    case kMetalTexPVRTC_RGBA4:
-    {
-        const size_t w = width < 8 ? 8 : size_t(width), h = height < 8 ? 8 : size_t(height);
-        return w * h * 4 / 8;
-    }
-    case kMetalTexEAC_R:
-    case kMetalTexEAC_R_SIGNED:
-    case kMetalTexETC2_RGB:
-    case kMetalTexETC2_RGBA1: return size_t((width + 3) / 4) * size_t((height + 3) / 4) * 8;
-    case kMetalTexEAC_RG:
-    case kMetalTexEAC_RG_SIGNED:
-    case kMetalTexETC2_RGBA8: return size_t((width + 3) / 4) * size_t((height + 3) / 4) * 16;
-    default: return MetalRowBytes(width, format) * size_t(height);
-    }
+    const int size = CalculateImageSize(width, height, format);
+    return size > 0 ? size_t(size) : 0;
 }
 
 int MetalMinimumTextureSize(int format)
 {
-    if (format == kMetalTexPVRTC_RGB2 || format == kMetalTexPVRTC_RGBA2)
-        return 16;
-    if (format == kMetalTexPVRTC_RGB4 || format == kMetalTexPVRTC_RGBA4)
-        return 8;
-    if (IsMetalCompressedFormat(format))
-        return 4;
-    return 1;
+    return GetMinimumTextureSize(format);
 }
 
 int MetalMipMapCount(int width, int height)
 {
-    int size = width > height ? width : height;
-    int count = 1;
-    while (size > 1)
-    {
-        size >>= 1;
-        count++;
-    }
-    return count;
+    return CalculateMipMapCount(width, height, 1);
 }
 
 bool ConvertMetalPixels(const uint8_t* src, size_t srcRowBytes, int srcFormat, uint8_t* dst, size_t dstRowBytes, int dstFormat, int width, int height)

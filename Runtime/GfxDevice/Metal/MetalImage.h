@@ -1,7 +1,7 @@
 #pragma once
-// The few image services the Metal device needs: texture format numbers, image sizes, mip
-// counts and the pixel conversions its uploads and read-backs do. Kept in this one place until
-// the texture area offers them.
+// The image services the Metal device uses: sizes and mip counts come from the texture area;
+// the pixel conversions its uploads and read-backs do are kept here, in this one place, until
+// that area offers a blitter.
 #include <cstddef>
 #include <cstdint>
 
