@@ -51,6 +51,9 @@ void DescribeSurfaces()
     s_Host->colorSurface.texture = s_Host->current ? mtl::Ref<mtl::Texture>(s_Host->current->texture()) : nullptr;
     s_Host->depthSurface.texture = s_Host->depth;
     s_Host->depthSurface.secondTexture = s_Host->stencil;
+    // A newly acquired drawable's old contents are never loaded.
+    s_Host->colorSurface.loadMode = 2;
+    s_Host->depthSurface.loadMode = 2;
 }
 
 void AcquireDrawable()

@@ -175,7 +175,10 @@ mtl::Ref<mtl::CommandBuffer> TakeMetalFrameCommandBuffer()
 
 void MetalFrameCompleted(int frameIndex)
 {
-    GetMetalContext().completedFrame = frameIndex;
+    // A completion arriving after the device is gone has nothing left to tell.
+    if (s_MetalContext == nullptr)
+        return;
+    s_MetalContext->completedFrame = frameIndex;
     if (GfxDeviceMetal* device = GetMetalGfxDevice())
         device->MetalFrameCompletedHook(frameIndex);
 }

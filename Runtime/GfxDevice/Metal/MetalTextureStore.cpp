@@ -7,6 +7,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Strings/StringUtility.h"
 
 bool MetalSamplerKey::operator<(const MetalSamplerKey& o) const
@@ -224,6 +225,13 @@ int MetalTextureRecordPool::GetPageCount()
         count++;
     return count;
 }
+
+// The pool's pages live until the runtime cleans up.
+static void CleanupMetalTextureRecordPool()
+{
+    MetalTextureRecordPool::FreeAll();
+}
+static InitCleanupToken s_MetalRecordPoolToken(nullptr, &CleanupMetalTextureRecordPool);
 
 void MetalTextureRecordPool::FreeAll()
 {
