@@ -579,6 +579,8 @@ void GfxDeviceMetal::SetTexture(int stage, int unit, int samplerUnit, TextureID 
         m_PendingTextureMask[stage] |= 1u << unit;
         return;
     }
+    SyncEncoder();
+    m_PendingTextureMask[stage] &= ~(1u << unit);
     if (MetalTextureStore::BindMetalTexture(m_SamplerCache, ctx.renderEncoder.Get(), stage, unit, samplerUnit, texture.m_ID))
         m_BoundTextures[stage][unit] = texture.m_ID;
 }

@@ -266,6 +266,8 @@ private:
     void FlushVertexBuffers();
     void DrawClearQuad(uint32_t clearFlags, const float color[4], float depth);
     void ForgetEncoderState();
+    // Forgets what the device thought bound when the render encoder is a new one.
+    void SyncEncoder();
 
     mtl::Ref<mtl::Device> m_MetalDevice;
     Matrix4x4f m_World;
@@ -324,7 +326,7 @@ private:
     uint32_t m_WantedVertexOffsets[kMaxVertexStreams + 2] = {};
     bool m_WantWhiteStream = false;
     bool m_WhiteBound = false;
-    const mtl::RenderCommandEncoder* m_LastEncoder = nullptr;
+    uint32_t m_LastEncoderSerial = 0;
     bool m_ReportedEndedPass = false;
     bool m_FixedFunctionChosen = false;
 };

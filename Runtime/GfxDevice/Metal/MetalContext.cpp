@@ -305,6 +305,7 @@ void BeginMetalRenderPass(uint32_t clearFlags, const float color[4], float depth
     if (!ctx.renderEncoder)
         return;
     ctx.encoderState = kMetalEncoding;
+    ctx.encoderSerial++;
     ctx.renderEncoder->setViewport(ctx.viewport[0], ctx.viewport[1], ctx.viewport[2], ctx.viewport[3], 0.0, 1.0);
     ctx.renderEncoder->setScissorRect(uint32_t(ctx.scissor[0]), uint32_t(ctx.scissor[1]), uint32_t(ctx.scissor[2]), uint32_t(ctx.scissor[3]));
 }

@@ -84,6 +84,7 @@ struct MetalContext
     mtl::Ref<mtl::CommandBuffer> frameCommandBuffer;
     mtl::Ref<mtl::RenderCommandEncoder> renderEncoder;
     int encoderState = kMetalTargetsSet;
+    uint32_t encoderSerial = 0; // raised for every render encoder made
     MetalRenderTargetSet targets;
     int viewport[4] = {0, 0, 0, 0};
     int scissor[4] = {0, 0, 0, 0};

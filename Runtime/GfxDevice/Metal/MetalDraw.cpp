@@ -274,6 +274,15 @@ void GfxDeviceMetal::ForgetEncoderState()
             }
 }
 
+void GfxDeviceMetal::SyncEncoder()
+{
+    const uint32_t serial = GetMetalContext().encoderSerial;
+    if (serial == m_LastEncoderSerial)
+        return;
+    ForgetEncoderState();
+    m_LastEncoderSerial = serial;
+}
+
 void GfxDeviceMetal::CountDraw(int primitives, int vertices)
 {
     m_Stats.AddDrawCall(primitives, vertices);
@@ -295,11 +304,7 @@ bool GfxDeviceMetal::PrepareMetalDraw(const MetalVertexLayoutEntry* layout, cons
         m_ReportedEndedPass = true;
         return false;
     }
-    if (ctx.renderEncoder.Get() != m_LastEncoder)
-    {
-        ForgetEncoderState();
-        m_LastEncoder = ctx.renderEncoder.Get();
-    }
+    SyncEncoder();
     m_VertexColorPresent = channels.GetSourceForTarget(2) == kShaderChannelColor;
     int fogMode = 0;
     if (m_ActivePrograms[kShaderVertex] != nullptr && m_FogMode > 0)

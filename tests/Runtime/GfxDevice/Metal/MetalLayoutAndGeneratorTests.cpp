@@ -203,3 +203,24 @@ TEST_F(MetalGeneratorTest, HalvesAreCachedAndCompiledSeparately)
     EXPECT_EQ(GetMetalFixedFunctionProgramCount(false), 2);
     EndHostFrame();
 }
+
+TEST_F(MetalGeneratorTest, ObjectLinearUnitsProjectAndCubeUnitsSampleInThreeDimensions)
+{
+    FixedFunctionKey key = BaseKey();
+    key.unitCount = 2;
+    key.colorCombiners[0] = key.alphaCombiners[0] = Combiner(0, 1, 0);
+    key.colorCombiners[1] = key.alphaCombiners[1] = Combiner(1, 1, 0, 0, 0);
+    key.texGenModes[0] = kTexGenObject;
+    key.texGenModes[1] = kTexGenCubeReflect;
+    key.cubeUnits = 2;
+    key.flags = kFFFlagNoVertexColors;
+    const std::string source = GenerateMetalFixedFunctionSource(key, kMetalFFBoth);
+    EXPECT_TRUE(Has(source, "\tfloat4 texcoord0;\n"));
+    EXPECT_TRUE(Has(source, "    mtl_o.texcoord0 = mtl_u.matrix_texture0 * float4(mtl_i.texcoord0, 1);\n"));
+    EXPECT_TRUE(Has(source, "\tfloat2 texCoord0 = mtl_i.texcoord0.xy / mtl_i.texcoord0.w;\n"));
+    EXPECT_TRUE(Has(source, "tex0.sample(smp0, texCoord0.xy);"));
+    EXPECT_TRUE(Has(source, "\ttexturecube<float> tex1 [[texture(1)]]"));
+    EXPECT_TRUE(Has(source, "\tmtl_o.texcoord1 = reflect(eyePosition.xyz * eyePosition.w, mtl_o.texcoord1);\n"));
+    EXPECT_TRUE(Has(source, "tex1.sample(smp1, mtl_i.texcoord1.xyz);"));
+    EXPECT_TRUE(Has(source, "    float4 eyePosition  = mtl_u.mv * mtl_i.pos;\n"));
+}

@@ -1,5 +1,6 @@
 // Render states, the pipeline and depth-stencil caches, programs and per-draw constants.
 #include <cstring>
+#include "Runtime/GfxDevice/FixedFunctionKey.h"
 #include "Runtime/GfxDevice/Metal/MetalFog.h"
 #include "tests/Runtime/GfxDevice/Metal/MetalDeviceFixture.h"
 
@@ -308,4 +309,101 @@ TEST_F(MetalStateTest, AFixedFunctionKeyWhoseProgramFailsSkipsItsDrawsAfterOneEr
     EndHostFrame();
     device->DestroyGpuProgram(fragmentOnly);
     device->DestroyGpuProgram(wrongStage);
+}
+
+TEST_F(MetalStateTest, TexgenUnitsGetTheirMatricesFromWorldView)
+{
+    // Unit 0: eye-linear texgen; unit 1: cube normal texgen. Both sample their textures.
+    MetalCombinerStageDesc stages[2];
+    for (MetalCombinerStageDesc& s : stages)
+        s.colorCombiner = s.alphaCombiner = (1u << 24) | (1u << 16) | (1u << 8); // texture * previous
+    TextureCombiners* combiners = device->CreateTextureCombiners(2, stages, nullptr);
+    TextureBinding bindings[2];
+    bindings[0].packed = uint16_t(kTexDimension2D | (kTexGenEyeLinear << 4));
+    bindings[0].matrix[12] = 0.5f; // a translation in the texture matrix
+    bindings[1].packed = uint16_t(kTexDimensionCube | (kTexGenCubeNormal << 4) | 0x100);
+    Vector4f colors[2];
+    Matrix4x4f view;
+    view.SetScale(Vector3f(2, 2, 2));
+    view[14] = -4.0f;
+    BeginHostFrame();
+    device->Clear(kGfxClearAll, kStateClearColor, 1.0f, 0);
+    device->SetViewMatrix(view);
+    device->SetTextureCombinersThreadable(combiners, bindings, colors);
+    device->ImmediateBegin(kPrimitiveTriangles);
+    for (int i = 0; i < 3; i++)
+        device->ImmediateVertex(float(i), 0, 0);
+    device->ImmediateEnd();
+    const std::vector<mtl::RecordedCommand>& c = GetMetalFrameCommandBuffer()->commands();
+    const int vb0 = FindCommand(c, "setVertexBuffer 0 ");
+    ASSERT_GE(vb0, 0);
+    const float* uniforms = reinterpret_cast<const float*>(static_cast<const uint8_t*>(c[vb0].buffer->contents()) + c[vb0].offset);
+    const float* texture0 = uniforms + 256 / 4;
+    const float* texture1 = uniforms + 320 / 4;
+    Matrix4x4f unit0;
+    unit0.SetIdentity();
+    unit0[12] = 0.5f;
+    Matrix4x4f expected;
+    MultiplyMatrices4x4(unit0, view, expected);
+    EXPECT_EQ(std::memcmp(texture0, expected.m_Data, 64), 0);
+    // The rotation part of world-view divided by its first column's length, no translation.
+    EXPECT_FLOAT_EQ(texture1[0], 1.0f);
+    EXPECT_FLOAT_EQ(texture1[10], 1.0f);
+    EXPECT_EQ(texture1[14], 0.0f);
+    EndHostFrame();
+    device->DeleteTextureCombiners(combiners);
+}
+
+TEST_F(MetalStateTest, FogConstantsAreBoundForFoggedProgramsOnly)
+{
+    GfxFogParams fog;
+    fog.mode = kFogExp;
+    fog.density = 0.5f;
+    device->EnableFog(fog);
+    BeginHostFrame();
+    device->Clear(kGfxClearAll, kStateClearColor, 1.0f, 0);
+    DrawTriangle(*device); // fixed function computes fog itself: no fog buffer
+    EXPECT_EQ(FindCommand(GetMetalFrameCommandBuffer()->commands(), "setVertexBuffer 6 "), -1);
+    CreateGpuProgramOutput output;
+    GpuProgram* vertex = device->CreateGpuProgram(VertexSource().c_str(), output);
+    GpuProgram* fragment = device->CreateGpuProgram(FragmentSource().c_str(), output);
+    GpuProgramParameters params;
+    BindPrograms(vertex, fragment, &params, &params);
+    DrawTriangle(*device);
+    const std::vector<mtl::RecordedCommand>& c = GetMetalFrameCommandBuffer()->commands();
+    const int vb6 = FindCommand(c, "setVertexBuffer 6 ");
+    const int fb1 = FindCommand(c, "setFragmentBuffer 1 ");
+    ASSERT_GE(vb6, 0);
+    ASSERT_GE(fb1, 0);
+    EXPECT_EQ(c[vb6].offset, device->GetFogWriteOffset());
+    EXPECT_EQ(c[fb1].offset, device->GetFogWriteOffset() + 16);
+    EXPECT_NE(device->GetCurrentPipelineState()->vertexFunction->library()->source().find("exp2(-_patchFog)"), std::string::npos);
+    EndHostFrame();
+    device->DestroyGpuProgram(vertex);
+    device->DestroyGpuProgram(fragment);
+}
+
+TEST_F(MetalStateTest, InvalidateStateSendsEveryTextureAgainAndAnUnchangedInvertFlagDirtiesNothing)
+{
+    const TextureID id = device->CreateTextureID();
+    std::vector<uint8_t> data(4 * 4 * 4, 0);
+    device->UploadTexture2D(id, kTexDimension2D, data.data(), int(data.size()), 4, 4, 4, 1, 0, 0, 0);
+    BeginHostFrame();
+    device->Clear(kGfxClearAll, kStateClearColor, 1.0f, 0);
+    device->SetTexture(kShaderFragment, 0, 0, id, kTexDimension2D, 0.0f);
+    device->SetTexture(kShaderFragment, 0, 0, id, kTexDimension2D, 0.0f);
+    device->InvalidateState();
+    device->SetTexture(kShaderFragment, 0, 0, id, kTexDimension2D, 0.0f);
+    DrawTriangle(*device);
+    const int depthStencilBefore = int(FindCommand(GetMetalFrameCommandBuffer()->commands(), "setDepthStencilState"));
+    device->SetInvertProjectionMatrix(false);
+    DrawTriangle(*device);
+    const std::vector<mtl::RecordedCommand>& c = GetMetalFrameCommandBuffer()->commands();
+    EXPECT_EQ(FindCommand(c, "setDepthStencilState", depthStencilBefore + 1), -1);
+    int textures = 0;
+    for (const mtl::RecordedCommand& command : c)
+        textures += command.text.compare(0, 20, "setFragmentTexture 0") == 0;
+    EXPECT_EQ(textures, 2);
+    EndHostFrame();
+    device->DeleteTexture(id);
 }
