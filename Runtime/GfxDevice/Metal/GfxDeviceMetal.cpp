@@ -795,17 +795,20 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float dept
 {
     MetalContext& ctx = GetMetalContext();
     if (ctx.encoderState == kMetalTargetsSet)
-    {
         BeginMetalRenderPass(clearFlags, color, depth, stencil);
+    else if (ctx.encoderState == kMetalEncoding)
+    {
+        // Inside a pass the clear is drawn: the clearing quad covers the viewport.
+        DrawClearQuad(clearFlags, color, depth);
         return;
     }
     if (ctx.encoderState != kMetalEncoding)
     {
-        ErrorString("Metal: Clear with no render pass to clear (the pass ended and no targets were set since)");
-        return;
+        // Between present and the next frame, or after the pass ended, there is nothing to clear.
+        if (!m_ReportedEndedPass)
+            ErrorString("Metal: Clear outside a render pass (no render target is set); nothing is cleared");
+        m_ReportedEndedPass = true;
     }
-    // Inside a pass the clear is drawn: the clearing quad covers the viewport.
-    DrawClearQuad(clearFlags, color, depth);
 }
 
 // ---- Render surfaces ----

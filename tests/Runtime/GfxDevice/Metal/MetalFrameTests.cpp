@@ -248,3 +248,18 @@ TEST_F(MetalDeviceTest, DiagnosticsOfCreationAndMatrices)
     device->SetMaterial(a, a, a, a, -1.0f);
     EXPECT_EQ(device->m_MaterialShininess, 0.0f);
 }
+
+TEST_F(MetalDeviceTest, ASecondClearInThePassDrawsTheClearingQuad)
+{
+    BeginHostFrame();
+    device->Clear(kGfxClearAll, kRed, 1.0f, 0);
+    EXPECT_EQ(FindCommand(GetMetalFrameCommandBuffer()->commands(), "draw"), -1);
+    device->Clear(kGfxClearColor, kRed, 1.0f, 0);
+    EXPECT_GE(FindCommand(GetMetalFrameCommandBuffer()->commands(), "drawIndexedPrimitives Triangle count=6"), 0);
+    EndHostFrame();
+    // After present nothing is cleared, and it is said once.
+    ConsoleCapture console;
+    device->Clear(kGfxClearAll, kRed, 1.0f, 0);
+    device->Clear(kGfxClearAll, kRed, 1.0f, 0);
+    EXPECT_EQ(console.Chunks().size(), 1u) << console.Text();
+}
