@@ -176,3 +176,30 @@ TEST_F(MetalTextureTest, SamplerStatesFollowTheParameterBlock)
     EXPECT_GE(FindCommand(c, "setFragmentSamplerState 0 \"Sampler_flt1_wrap0\""), 0);
     EXPECT_EQ(device->GetSamplerCache().GetSize(), 5u); // the three above and the two bound
 }
+
+TEST_F(MetalTextureTest, AStageWhoseTextureIsBoundNowhereKeepsItsBindingsGenerationMode)
+{
+    ShaderPropertyHooks saved = GetShaderPropertyHooks();
+    // One texture environment (texgen 3) for property 7; property 8 is bound nowhere.
+    static int s_EnvTag;
+    GetShaderPropertyHooks().findTexEnv = [](const Tintforge::PropertySheet*, int nameID, int, int&) -> Tintforge::TexEnv* {
+        return nameID == 7 ? reinterpret_cast<Tintforge::TexEnv*>(&s_EnvTag) : nullptr;
+    };
+    GetShaderPropertyHooks().prepareTexEnvData = [](Tintforge::TexEnv*, int, int, const Tintforge::PropertySheet*, TextureBinding& out) {
+        out.packed = uint16_t(kTexDimension2D | (3 << 4));
+    };
+    MetalCombinerStageDesc stages[2];
+    stages[0].texturePropertyID = 7;
+    stages[1].texturePropertyID = 8;
+    const Tintforge::PropertySheet* sheet = reinterpret_cast<const Tintforge::PropertySheet*>(&s_EnvTag);
+    TextureCombiners* combiners = device->CreateTextureCombiners(2, stages, sheet);
+    const MetalTextureStageRecord* record = reinterpret_cast<const MetalTextureStageRecord*>(combiners);
+    EXPECT_EQ(record->genModeMask, 3u | (15u << 4));
+    BeginHostFrame();
+    device->SetTextureCombiners(combiners, sheet);
+    EXPECT_EQ(device->GetTextureUnit(0).texGen, 3);
+    EXPECT_EQ(device->GetTextureUnit(1).texGen, 0); // its binding's own mode
+    EndHostFrame();
+    device->DeleteTextureCombiners(combiners);
+    GetShaderPropertyHooks() = saved;
+}
