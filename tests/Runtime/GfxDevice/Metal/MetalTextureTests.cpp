@@ -203,3 +203,30 @@ TEST_F(MetalTextureTest, AStageWhoseTextureIsBoundNowhereKeepsItsBindingsGenerat
     device->DeleteTextureCombiners(combiners);
     GetShaderPropertyHooks() = saved;
 }
+
+TEST_F(MetalTextureTest, MipSkippingKeepsEightPixelsAndOversizedTexturesBecomeOnePixel)
+{
+    const TextureID skipped = NewID();
+    std::vector<uint8_t> chain;
+    for (int size = 16; size >= 1; size /= 2)
+        chain.insert(chain.end(), size_t(size) * size * 4, uint8_t(size));
+    // A master skip of 2 would leave 4 x 4: only one level is skipped.
+    device->UploadTexture2D(skipped, kTexDimension2D, chain.data(), int(chain.size()), 16, 16, kMetalTexRGBA32, 5, 0, 2, 0);
+    mtl::Texture* t = static_cast<mtl::Texture*>(device->GetNativeTexturePointer(skipped));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->width(), 8u);
+    EXPECT_EQ(t->mipmapLevelCount(), 4u);
+    uint8_t pixel[4];
+    t->getBytes(pixel, 4, mtl::MakeRegion(0, 0, 0, 1, 1, 1), 0);
+    EXPECT_EQ(pixel[0], 8);
+
+    const TextureID huge = NewID();
+    std::vector<uint8_t> wide(size_t(8192) * 8 * 4, 0);
+    device->UploadTexture2D(huge, kTexDimension2D, wide.data(), int(wide.size()), 8192, 8, kMetalTexRGBA32, 1, 0, 0, 0);
+    t = static_cast<mtl::Texture*>(device->GetNativeTexturePointer(huge));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->width(), 1u);
+    t->getBytes(pixel, 4, mtl::MakeRegion(0, 0, 0, 1, 1, 1), 0);
+    const uint8_t expected[4] = {0x80, 0x80, 0xFF, 0xFF}; // FF 80 80 FF read as ARGB
+    EXPECT_EQ(std::memcmp(pixel, expected, 4), 0);
+}
