@@ -391,8 +391,8 @@ void GfxDeviceMetal::SetShadersThreadable(const ChannelAssigns* channels, GpuPro
         m_ActivePrograms[kind] = programs[kind];
         m_ShaderActivePrograms[kind] = programs[kind];
         m_ActiveParams[kind] = params[kind];
-        if (programs[kind] != nullptr && params[kind] != nullptr && params[kind]->GetConstantBufferCount() > 0)
-            m_ConstantRing.Reserve(kind, params[kind]->GetConstantBuffer(0).size);
+        if (programs[kind] != nullptr && params[kind] != nullptr && !params[kind]->GetConstantBuffers().empty())
+            m_ConstantRing.Reserve(kind, params[kind]->GetConstantBuffers()[0]->size);
     }
     m_ConstantRing.Align();
     for (int kind = 1; kind < kShaderProgramStageCount; kind++)
@@ -448,8 +448,8 @@ void GfxDeviceMetal::WriteProgramValues(int kind, const GpuProgramParameters& pa
         }
     };
     readList(params.GetValueParams(), false);
-    for (int cb = 0; cb < params.GetConstantBufferCount(); cb++)
-        readList(params.GetConstantBuffer(cb).values, cb == 0);
+    for (size_t cb = 0; cb < params.GetConstantBuffers().size(); cb++)
+        readList(params.GetConstantBuffers()[cb]->values, cb == 0);
     for (const GpuProgramParameters::TextureParameter& t : params.GetTextureParams())
     {
         TextureBinding binding;
