@@ -4,6 +4,7 @@
 // IDs, render surfaces, and the vertex layout records meshes hand to device buffers.
 #include <cstdint>
 #include <cstring>
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Color.h"
 
 enum GfxDeviceRenderer
@@ -134,7 +135,8 @@ enum RenderTextureFormat
     kRTFormatARGBInt = 17,
     kRTFormatRGInt = 18,
     kRTFormatRInt = 19,
-    kRTFormatCount = 20,
+    kRTFormatBGRA32 = 20,
+    kRTFormatCount = 21,
 };
 
 // How SetWorldMatrixAndType reads a transform type (the Transform area's TransformType bits):
@@ -301,6 +303,7 @@ struct SubMesh
     int32_t topology = kPrimitiveTriangles;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+    AABB localAABB = AABB::zero; // bounds of the vertices the indices reference
 };
 
 // Light record for SetLight.
