@@ -9,8 +9,11 @@ struct GLESHostHooks
     void (*makeContextCurrent)() = nullptr;
     void (*clearCurrentContext)() = nullptr;
     void (*destroyDevice)() = nullptr;
+    // Ends a frame on the display (the headless host keeps the frame for screenshots).
+    void (*present)() = nullptr;
 };
 void SetGLESHostHooks(const GLESHostHooks& hooks);
+const GLESHostHooks& GetGLESHostHooks();
 
 // Called by both device constructors before anything else.
 bool InitializeMainDisplayGLES(int apiCode);
@@ -20,6 +23,7 @@ void ClearCurrentGLESContext();
 bool IsGLESStateValid();
 bool HandleGLESInvalidState(bool* needsReset);
 void PlatformDestroyGLESDevice();
+void CallHostPresent();
 
 // The framebuffer that stands for the screen, as the device first found it bound (-1: not yet).
 int GetDefaultFramebufferGLES();
