@@ -1059,6 +1059,8 @@ void GfxDeviceGLES30::RecreateContextObjects()
     // The old context's programs and shaders are gone with it.
     GetFixedFunctionProgramCache(3).Clear();
     m_ProgramContext.currentProgram = uint32_t(-1);
+    // Uniform blocks are GL buffers of the old context too; programs register them again.
+    m_ConstantBuffers.Clear();
     if (m_FramebufferCache != nullptr)
         m_FramebufferCache->ForgetContext();
     m_BackBufferTarget = nullptr;

@@ -198,6 +198,14 @@ public:
     FramebufferCacheGLES30& GetFramebufferCache();
     // Before a surface is destroyed: switch away from a target holding it, forget its framebuffers.
     void ForgetSurfaceGLES3(RenderSurfaceGLES30* surface);
+    // A cached framebuffer record is being freed: the device lets go of it.
+    void ForgetFramebufferGLES3(const FramebufferGLES30* record)
+    {
+        if (m_CurrentTarget == record)
+            m_CurrentTarget = nullptr;
+        if (m_BackBufferTarget == record)
+            m_BackBufferTarget = nullptr;
+    }
     void BindVertexAttributes(const VertexAttributeSetupGLES3& setup);
     void SetVertexColorsPresent(bool present) { m_FF.hasVertexColors = present; }
     void SetTopology(int topology) { m_FF.primitiveTopology = topology; }

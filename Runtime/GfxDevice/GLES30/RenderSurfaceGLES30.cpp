@@ -417,6 +417,15 @@ const char* FramebufferStatusName(GLenum status)
     }
 }
 
+// Nobody may keep a record that is about to be freed.
+void ForgetFramebufferRecord(const FramebufferGLES30* record)
+{
+    if (record == s_BackBufferFramebufferGLES3)
+        s_BackBufferFramebufferGLES3 = nullptr;
+    if (GfxDeviceGLES30* device = GetGfxDeviceGLES30())
+        device->ForgetFramebufferGLES3(record);
+}
+
 FramebufferGLES30* CreateFramebufferGLES30(const FramebufferKeyGLES30& key, int64_t adoptedName)
 {
     FramebufferGLES30* record = new FramebufferGLES30();
@@ -492,8 +501,7 @@ void FramebufferCacheGLES30::ForgetSurface(const RenderSurfaceGLES30* surface)
         {
             FramebufferGLES30* record = it->second;
             it = m_Framebuffers.erase(it);
-            if (record == s_BackBufferFramebufferGLES3)
-                s_BackBufferFramebufferGLES3 = nullptr;
+            ForgetFramebufferRecord(record);
             if (record->name != 0)
                 gGL.DeleteFramebuffers(1, &record->name);
             delete record;
@@ -507,8 +515,7 @@ void FramebufferCacheGLES30::Clear()
 {
     for (auto& entry : m_Framebuffers)
     {
-        if (entry.second == s_BackBufferFramebufferGLES3)
-            s_BackBufferFramebufferGLES3 = nullptr;
+        ForgetFramebufferRecord(entry.second);
         if (entry.second->name != 0)
             gGL.DeleteFramebuffers(1, &entry.second->name);
         delete entry.second;
