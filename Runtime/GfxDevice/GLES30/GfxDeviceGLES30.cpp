@@ -349,8 +349,14 @@ bool GfxDeviceGLES30::CurrentTargetHasColor() const
 
 void GfxDeviceGLES30::SetBlendState(const DeviceBlendState* state, float alphaRef)
 {
+    // The common case (nothing changes) stays a leaf: the work is out of line.
     if (state == m_CurrentBlend && alphaRef == m_AlphaRef)
         return;
+    ApplyBlendState(state, alphaRef);
+}
+
+void GfxDeviceGLES30::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
+{
     m_CurrentBlend = state;
     if (state == nullptr)
         return;

@@ -225,6 +225,7 @@ public:
     const Vector4f& GetFogParamsForTests() const { return m_BuiltinParamValues.vectors[kShaderVecFFFogParams]; }
 
 private:
+    [[gnu::noinline]] void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
     void ApplyFrontFace();
     void BindTarget(FramebufferGLES30* target);
     bool CurrentTargetHasColor() const;
