@@ -57,8 +57,25 @@ Shader::Shader(MemLabel label, ObjectCreationMode mode)
 Shader::~Shader()
 {
     DropOwnParsedForm();
+    // The error shader's form is the shared one; it goes with its asset, and the shaders that
+    // drew with it are left without a form rather than pointing at freed memory.
     if (s_ErrorShader == this)
+    {
+        std::vector<int> ids;
+        FindAllObjectIdsOfClass(kClassID_Shader, &ids, false);
+        for (int id : ids)
+        {
+            Shader* other = dynamic_cast<Shader*>(ObjectFromInstanceId(id));
+            if (other != nullptr && other != this && other->m_ParsedForm == s_SharedErrorForm)
+            {
+                other->m_ParsedForm = nullptr;
+                other->m_ShadowCasterPass = other->m_ShadowCollectorPass = nullptr;
+            }
+        }
+        delete s_SharedErrorForm;
+        s_SharedErrorForm = nullptr;
         s_ErrorShader = nullptr;
+    }
     if (s_ClearShader == this)
         s_ClearShader = nullptr;
 }
