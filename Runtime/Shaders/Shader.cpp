@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Shaders/Language/ParseTree.h"
@@ -409,6 +410,32 @@ Shader* FindReferencedShader(const char* name, ShaderDependencyList& dependencie
         dependencies.push_back(PPtr<Shader>(found));
     return found;
 }
+
+// The device's clear of a rectangle draws with the clear shader's passes.
+namespace
+{
+int ClearShaderPassCount()
+{
+    Shader* shader = Shader::GetClearShader();
+    Tintforge::ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+    return parsed != nullptr && parsed->GetSubShaderCount() > 0 ? parsed->GetActiveSubShader().visiblePassCount : 0;
+}
+
+void ApplyClearShaderPass(int pass)
+{
+    Shader* shader = Shader::GetClearShader();
+    Tintforge::ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+    if (parsed == nullptr || parsed->GetSubShaderCount() == 0 || pass < 0 || pass >= parsed->GetActiveSubShader().GetPassCount())
+        return;
+    parsed->GetActiveSubShader().GetPass(pass)->Apply(0, nullptr, shader);
+}
+
+const bool s_ClearHooksInstalled = [] {
+    GetRenderingHooks().getClearShaderPassCount = &ClearShaderPassCount;
+    GetRenderingHooks().applyClearShaderPass = &ApplyClearShaderPass;
+    return true;
+}();
+} // namespace
 
 template<class TransferFunction>
 void Shader::Transfer(TransferFunction& transfer)
