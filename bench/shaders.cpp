@@ -87,12 +87,19 @@ Tintforge::Program* MakeProgram32()
 
 const uint64_t kRequest = (uint64_t(21) << 20) | (uint64_t(1) << 40) | 0x5;
 
+// Two requests in turn, so that each one is found in the table (not as the last answer).
 void BM_GetSubProgramCacheHit(benchmark::State& state)
 {
     Tintforge::Program* program = MakeProgram32();
-    program->GetSubProgram(kRequest);
+    const uint64_t requests[2] = {kRequest, kRequest ^ 0x3};
+    program->GetSubProgram(requests[0]);
+    program->GetSubProgram(requests[1]);
+    size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(program->GetSubProgram(kRequest));
+    {
+        benchmark::DoNotOptimize(program->GetSubProgram(requests[i]));
+        i ^= 1;
+    }
     Tintforge::Program::Release(program);
 }
 BENCHMARK(BM_GetSubProgramCacheHit);

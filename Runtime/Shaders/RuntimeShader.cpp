@@ -159,9 +159,17 @@ ShaderPassPrograms* Program::GetSubProgram(uint64_t request, int* outStatus)
         *outStatus = 0;
     if (m_GpuProgramID == -1 && m_SubPrograms.empty())
         return nullptr;
+    // Draws in a row mostly ask with the same keywords.
+    if (m_HasLastRequest && m_LastRequest == request)
+        return m_LastAnswer;
     auto found = m_Cache.find(request);
     if (found != m_Cache.end())
+    {
+        m_HasLastRequest = true;
+        m_LastRequest = request;
+        m_LastAnswer = found->second;
         return found->second;
+    }
     ShaderPassPrograms* best = FindBestSubProgram(request);
     // All ones is the table's empty key: a request of every keyword is never cached.
     if (request != ~uint64_t(0))
@@ -313,24 +321,41 @@ int FloatToCode(float value, int maxValue)
     return v < 0 ? 0 : (v > maxValue ? maxValue : v);
 }
 
-static float EvalFloat(const FloatVal& v, const PropertySheet* sheet)
+static float EvalNamedFloat(const FloatVal& v, const PropertySheet* sheet)
 {
-    if (v.nameID == -1)
-        return v.val;
     int source = 0;
     const float* value = PropertySheet::FindFloat(sheet, v.nameID, source);
     return value != nullptr ? *value : 0.0f;
 }
 
-static Vector4f EvalVector(const VectorVal& v, const PropertySheet* sheet)
+static inline float EvalFloat(const FloatVal& v, const PropertySheet* sheet)
+{
+    return v.nameID == -1 ? v.val : EvalNamedFloat(v, sheet);
+}
+
+// Writes the four values; most material colours are literals and need no lookup.
+static void EvalVectorInto(const VectorVal& v, const PropertySheet* sheet, float out[4])
 {
     if (v.nameID != -1)
     {
         int source = 0;
         const Vector4f* value = PropertySheet::FindVector(sheet, v.nameID, source);
-        return value != nullptr ? *value : Vector4f(0, 0, 0, 0);
+        const Vector4f found = value != nullptr ? *value : Vector4f(0, 0, 0, 0);
+        out[0] = found.x;
+        out[1] = found.y;
+        out[2] = found.z;
+        out[3] = found.w;
+        return;
     }
-    return Vector4f(EvalFloat(v.val[0], sheet), EvalFloat(v.val[1], sheet), EvalFloat(v.val[2], sheet), EvalFloat(v.val[3], sheet));
+    for (int i = 0; i < 4; i++)
+        out[i] = EvalFloat(v.val[i], sheet);
+}
+
+static Vector4f EvalVector(const VectorVal& v, const PropertySheet* sheet)
+{
+    float values[4];
+    EvalVectorInto(v, sheet, values);
+    return Vector4f(values[0], values[1], values[2], values[3]);
 }
 
 PassRenderState::PassRenderState()
@@ -553,11 +578,6 @@ void PassRenderState::ChoosePrograms(Shader* shader, ShaderPassPrograms* out[kSh
     Shader::ScheduleErrorReplacement(shader != nullptr ? shader->GetInstanceID() : 0);
 }
 
-static float* VectorData(Vector4f& v)
-{
-    return &v.x;
-}
-
 const ChannelAssigns* PassRenderState::Apply(int32_t key, const PropertySheet* sheet, Shader* shader)
 {
     GfxDevice& device = GetGfxDevice();
@@ -597,17 +617,21 @@ const ChannelAssigns* PassRenderState::Apply(int32_t key, const PropertySheet* s
             device.RecordSetMaterial();
         else
         {
-            Vector4f a = EvalVector(ambient, sheet), d = EvalVector(diffuse, sheet), s = EvalVector(specular, sheet),
-                     e = EvalVector(emission, sheet);
-            device.SetMaterial(VectorData(a), VectorData(d), VectorData(s), VectorData(e), EvalFloat(shininess, sheet));
+            float a[4], d[4], s[4], e[4];
+            EvalVectorInto(ambient, sheet, a);
+            EvalVectorInto(diffuse, sheet, d);
+            EvalVectorInto(specular, sheet, s);
+            EvalVectorInto(emission, sheet, e);
+            device.SetMaterial(a, d, s, e, EvalFloat(shininess, sheet));
         }
     }
     if (recording)
         device.RecordSetColor();
     else
     {
-        Vector4f c = EvalVector(color, sheet);
-        device.SetColor(VectorData(c));
+        float c[4];
+        EvalVectorInto(color, sheet, c);
+        device.SetColor(c);
     }
 
     if (m_UndeclaredReference)

@@ -125,6 +125,9 @@ private:
     std::vector<ShaderPassPrograms*> m_SubPrograms;
     std::vector<uint64_t> m_KeywordMasks;
     google::dense_hash_map<uint64_t, ShaderPassPrograms*, KeywordSetHasher> m_Cache;
+    uint64_t m_LastRequest = 0;
+    ShaderPassPrograms* m_LastAnswer = nullptr;
+    bool m_HasLastRequest = false;
     int m_GpuProgramID = -1;
     int m_ProgramType = 0;
     bool m_Offered = false;
