@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Serialize/MemoryStream.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ShaderTestSupport.h"
+#include "tools/lib/SerializedFileWriter.h"
 
 namespace
 {
@@ -136,6 +138,31 @@ TEST_F(ShaderAsset, WritingMarksTheShaderBaked)
     copy->AwakeAfterLoad(kDidLoadFromDisk);
     EXPECT_TRUE(copy->IsSupported());
     EXPECT_STREQ("Round", copy->GetName());
+}
+
+TEST_F(ShaderAsset, AShaderWrittenByTheProjectsWriterLoadsBuildsAndPrepares)
+{
+    Shader* source = NewShader(Text("Written", Sub("Tags { \"Queue\"=\"Overlay\" }\n" + ProgramPass("Tags { \"LightMode\"=\"ShadowCaster\" }"))));
+    SerializedFileWriter writer;
+    writer.AddObject(1, *source);
+    const std::vector<uint8_t> bytes = writer.WriteToMemory();
+    ASSERT_LE(bytes.size(), size_t(kSerializedFileMemoryBlockSize));
+    std::vector<uint8_t> block(bytes);
+    uint8_t* blocks[1] = {block.data()};
+    ObjectFile file;
+    ASSERT_TRUE(file.InitializeReadFromMemory(blocks, block.size(), 0, 0));
+    Object* loaded = nullptr;
+    file.LoadObject(1, 400002, kCreateObjectDefault, true, loaded);
+    ASSERT_NE(nullptr, loaded);
+    Shader* shader = dynamic_cast<Shader*>(loaded);
+    ASSERT_NE(nullptr, shader);
+    shader->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_TRUE(shader->IsBaked());
+    EXPECT_STREQ("Written", shader->GetName());
+    EXPECT_EQ(4000, shader->GetParsedForm()->renderQueue);
+    EXPECT_NE(nullptr, shader->GetShaderShadowCasterPass());
+    DeleteObject(shader);
 }
 
 TEST_F(ShaderAsset, ReloadParsesAgainAndReplacementSwitchesOnce)
