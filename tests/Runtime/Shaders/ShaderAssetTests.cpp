@@ -122,6 +122,27 @@ TEST_F(ShaderAsset, BakedListsFindFormerBuiltinNames)
     EXPECT_EQ(nullptr, FindReferencedShader(" Diffuse", deps, true));
 }
 
+TEST_F(ShaderAsset, DependenciesResolveAndPendingParsesHappenOnFirstReference)
+{
+    Shader* pending = objtest::NewTestObject<Shader>();
+    pending->SetScriptText(EngineString(Text("Specular", Sub(ProgramPass(""))).c_str()), 0);
+    pending->AwakeAfterThreadedLoad();
+    EXPECT_TRUE(pending->IsParsePending());
+    EXPECT_EQ(nullptr, pending->GetParsedForm());
+
+    Shader* user = objtest::NewTestObject<Shader>();
+    user->SetBaked(true);
+    user->GetDependencies().push_back(PPtr<Shader>(pending));
+    user->SetScript(EngineString(Text("User", "Dependency \"BaseMap\" = \"Specular\"\nDependency \"Empty\" = \"\"\n" +
+                                                  Sub(ProgramPass(""))).c_str()));
+    EXPECT_FALSE(pending->IsParsePending()) << "the build's look-up parsed it";
+    EXPECT_TRUE(pending->IsSupported());
+    EXPECT_STREQ("User", user->GetName()) << "the look-up put the build's shader name back";
+    EXPECT_EQ(pending, user->GetDependency("BaseMap"));
+    EXPECT_EQ(nullptr, user->GetDependency("Empty"));
+    EXPECT_EQ(nullptr, user->GetDependency("basemap"));
+}
+
 TEST_F(ShaderAsset, WritingMarksTheShaderBaked)
 {
     Shader* source = NewShader(Text("Round", Sub(ProgramPass(""))));
