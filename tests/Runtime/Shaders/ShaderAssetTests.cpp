@@ -407,6 +407,25 @@ TEST_F(MaterialTest, InstancesCopiesAndKeywords)
     ShaderKeywordMap::Cleanup();
 }
 
+TEST_F(MaterialTest, ShadowKeysFollowTheCastersProgramValues)
+{
+    Shader* shader = NewShader(Text("Caster", "Properties { _Color (\"c\", Color) = (1, 1, 1, 1) _Other (\"o\", Float) = 1 }\n" +
+        Sub("Pass { Tags { \"LightMode\"=\"ShadowCaster\" }"
+            " Program \"vp\" { SubProgram \"gles \" { Vector 0 [_Color] \"!!GLES\" } }"
+            " Program \"fp\" { SubProgram \"gles \" { \"!!GLES\" } } }\n")));
+    Material* material = Material::CreateMaterial(*shader, 0);
+    const uint32_t before = material->GetShadowCasterKey();
+    EXPECT_NE(0u, before);
+    EXPECT_EQ(0u, material->GetShadowCollectorKey());
+    material->SetFloat(InternPropertyName("_Other"), 5.0f);
+    EXPECT_EQ(before, material->GetShadowCasterKey()) << "the caster does not read _Other";
+    material->SetColor(InternPropertyName("_Color"), ColorRGBA(0.25f, 0, 0, 1));
+    EXPECT_NE(before, material->GetShadowCasterKey());
+    device.ClearCalls();
+    EXPECT_NE(nullptr, material->SetShadowCasterPass(0));
+    EXPECT_EQ(1, device.CountCalls("SetBlendState"));
+}
+
 TEST_F(MaterialTest, SetPassRestoresTheGlobalKeywords)
 {
     Shader* shader = MakeShader();
