@@ -51,7 +51,7 @@ void PlatformDestroyGLESDevice()
         s_GLESHostHooks.destroyDevice();
 }
 
-void CallHostPresent()
+void CallGLESHostPresent()
 {
     if (s_GLESHostHooks.present != nullptr)
         s_GLESHostHooks.present();

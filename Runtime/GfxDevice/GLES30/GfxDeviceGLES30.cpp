@@ -1012,7 +1012,7 @@ void GfxDeviceGLES30::EndFrame()
 
 void GfxDeviceGLES30::PresentToScreen()
 {
-    CallHostPresent();
+    CallGLESHostPresent();
 }
 
 bool GfxDeviceGLES30::IsValidState()
