@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Log/LogAssert.h"
 
 namespace
@@ -694,15 +695,59 @@ void GfxDeviceGLES30::DeleteTextureCombiners(TextureCombiners*& combiners)
     combiners = nullptr;
 }
 
-void GfxDeviceGLES30::SetTextureCombiners(TextureCombiners* combiners, const Tintforge::PropertySheet*)
+void GfxDeviceGLES30::SetTextureCombiners(TextureCombiners* combiners, const Tintforge::PropertySheet* sheet)
 {
-    // Stage bindings are resolved by the shader layer, which hands them over through the
-    // threadable path; here the combiners only select the stage count.
     if (combiners == nullptr)
         return;
     const TextureCombinersGLES3* c = reinterpret_cast<const TextureCombinersGLES3*>(combiners);
-    (void)c;
-    ErrorString("SetTextureCombiners with a property sheet is not available on the OpenGL ES 3.0 device yet");
+    const Tintforge::PassTextureStage* stages = static_cast<const Tintforge::PassTextureStage*>(c->stages);
+    const int count = c->count;
+    const int n = count < m_TextureUnitCount ? count : m_TextureUnitCount;
+    // Small passes keep both arrays on the stack.
+    TextureBinding stackBindings[22];
+    Vector4f stackColors[22];
+    std::vector<TextureBinding> heapBindings;
+    std::vector<Vector4f> heapColors;
+    TextureBinding* bindings = stackBindings;
+    Vector4f* colors = stackColors;
+    if (count > 22)
+    {
+        heapBindings.resize(size_t(count));
+        heapColors.resize(size_t(count));
+        bindings = heapBindings.data();
+        colors = heapColors.data();
+    }
+    const ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
+    for (int i = 0; i < n && stages != nullptr; i++)
+    {
+        int source = kPropertySourceNotFound;
+        Tintforge::TexEnv* env =
+            hooks.findTexEnv != nullptr ? hooks.findTexEnv(sheet, stages[i].textureName, kTexDimensionAny, source) : nullptr;
+        bindings[i] = TextureBinding();
+        if (env != nullptr && hooks.prepareTexEnvData != nullptr)
+            hooks.prepareTexEnvData(env, stages[i].textureName, kTexDimensionAny, sheet, bindings[i]);
+    }
+    for (int i = 0; i < count && stages != nullptr; i++)
+    {
+        const Tintforge::VectorVal& value = stages[i].constantColor;
+        int source = kPropertySourceNotFound;
+        const Vector4f* vector = value.nameID != -1 && hooks.findVector != nullptr ? hooks.findVector(sheet, value.nameID, source) : nullptr;
+        if (vector != nullptr)
+        {
+            colors[i] = *vector;
+            continue;
+        }
+        float components[4];
+        for (int k = 0; k < 4; k++)
+        {
+            components[k] = value.val[k].val;
+            if (!value.val[k].IsLiteral() && hooks.findFloat != nullptr)
+                if (const float* f = hooks.findFloat(sheet, value.val[k].nameID, source))
+                    components[k] = *f;
+        }
+        colors[i] = Vector4f(components[0], components[1], components[2], components[3]);
+    }
+    SetTextureCombinersThreadable(combiners, bindings, colors);
 }
 
 void GfxDeviceGLES30::SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors)
@@ -712,12 +757,18 @@ void GfxDeviceGLES30::SetTextureCombinersThreadable(TextureCombiners* combiners,
     const TextureCombinersGLES3* c = reinterpret_cast<const TextureCombinersGLES3*>(combiners);
     const int n = c->count < m_TextureUnitCount ? c->count : m_TextureUnitCount;
     m_FF.boundUnitCount = n;
+    const Tintforge::PassTextureStage* stages = static_cast<const Tintforge::PassTextureStage*>(c->stages);
     for (int i = 0; i < n; i++)
     {
         if (bindings != nullptr)
             ApplyTextureBinding(*this, i, i, bindings[i]);
         if (texColors != nullptr)
             std::memcpy(m_Units[i].extra, &texColors[i].x, sizeof(float) * 4);
+        if (stages != nullptr)
+        {
+            m_Units[i].colorCombiner = stages[i].colorCombiner;
+            m_Units[i].alphaCombiner = stages[i].alphaCombiner;
+        }
     }
     for (int i = n; i < kGLES3TextureUnits; i++)
     {

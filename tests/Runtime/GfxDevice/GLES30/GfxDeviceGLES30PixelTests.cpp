@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "tests/Runtime/GfxDevice/GLES30/GLES30DeviceFixture.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace
@@ -217,4 +218,32 @@ TEST_F(GLES30Pixels, MeshDrawsTheSamePixelsAfterTheContextObjectsAreRecreated)
     EXPECT_TRUE(capture.Contains("GLES3VBO: draw outside the uploaded indices refused"));
     EXPECT_EQ(calls, m_Device->GetStats().GetDrawStats().calls);
     m_Device->DeleteVBO(vbo);
+}
+
+TEST_F(GLES30Pixels, CombinerStageDrawsItsTexture)
+{
+    PrepareFlatDrawing();
+    const TextureID texture = m_Device->CreateTextureID();
+    const uint8_t green[16] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    m_Device->UploadTexture2D(texture, kTexDimension2D, green, sizeof(green), 2, 2, 4, 1, 0, 0, 0);
+    Tintforge::PassTextureStage stage; // the texture alone
+    TextureCombiners* combiners = m_Device->CreateTextureCombiners(1, &stage, nullptr);
+    ASSERT_NE(nullptr, combiners);
+    TextureBinding binding;
+    binding.textureID = texture.m_ID;
+    binding.packed = kTexDimension2D | 0x100;
+    const Vector4f color(0, 0, 0, 0);
+    m_Device->SetTextureCombinersThreadable(combiners, &binding, &color);
+    m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+    DrawImmediateTriangle(1.0f, 0.0f, 0.0f);
+    const std::vector<uint8_t> image = Capture();
+    EXPECT_TRUE(Near(Pixel(image, 32, 28), 0, 1, 0, 1));
+    EXPECT_TRUE(Near(Pixel(image, 1, 1), 0.2f, 0.4f, 0.6f, 1.0f));
+    m_Device->DeleteTextureCombiners(combiners);
+    EXPECT_EQ(nullptr, combiners);
+    // Eight stages need more vertex attributes than the 11 there are.
+    Tintforge::PassTextureStage eight[8];
+    EXPECT_EQ(nullptr, m_Device->CreateTextureCombiners(8, eight, nullptr));
+    m_Device->DeleteTexture(texture);
+    EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(texture));
 }

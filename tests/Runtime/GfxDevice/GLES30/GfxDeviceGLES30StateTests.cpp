@@ -276,3 +276,63 @@ TEST_F(GLES30State, ChunksUseClientMemoryWhenSmallAndCountByMode)
     EXPECT_FALSE(dynamic.GetChunk(1u << kShaderChannelVertex, 65540, 0, kDrawQuads, &vertices, &indices));
     EXPECT_TRUE(capture.Contains("DynamicGLES3VBO: a quad chunk holds at most 65536 vertices (16-bit quad indices)"));
 }
+
+TEST_F(GLES30State, FogParametersAndImmediateFlushes)
+{
+    PrepareFlatDrawing();
+    struct
+    {
+        int mode;
+        float start, end, density;
+        Vector4f expected;
+    } fogs[] = {{kFogLinear, 5, 5, 0, Vector4f(0, 0, 0, 0)},
+                {kFogLinear, 0, 10, 0, Vector4f(0, 0, -0.1f, 1.0f)},
+                {kFogExp, 0, 0, 1, Vector4f(1.2011224f, 1.442695f, 0, 0)},
+                {kFogExp2, 0, 0, 1, Vector4f(1.2011224f, 1.442695f, 0, 0)}};
+    for (const auto& f : fogs)
+    {
+        GfxFogParams fog;
+        fog.mode = f.mode;
+        fog.start = f.start;
+        fog.end = f.end;
+        fog.density = f.density;
+        m_Device->EnableFog(fog);
+        m_Device->ImmediateBegin(kPrimitiveTriangles);
+        for (int i = 0; i < 3; i++)
+            m_Device->ImmediateVertex(0, 0, 0);
+        m_Device->ImmediateEnd();
+        const Vector4f& p = m_Device->GetFogParamsForTests();
+        EXPECT_NEAR(f.expected.x, p.x, 1e-5f) << f.mode;
+        EXPECT_NEAR(f.expected.y, p.y, 1e-5f) << f.mode;
+        EXPECT_NEAR(f.expected.z, p.z, 1e-5f) << f.mode;
+        EXPECT_NEAR(f.expected.w, p.w, 1e-5f) << f.mode;
+    }
+    m_Device->DisableFog();
+
+    // The 2047th triangle vertex first draws the 2046 listed; the 2045th quad vertex draws 2044.
+    for (const auto& c : {std::pair<GfxPrimitiveType, int>{kPrimitiveTriangles, 2046}, {kPrimitiveQuads, 2044}})
+    {
+        m_Device->ImmediateBegin(c.first);
+        for (int i = 0; i < c.second; i++)
+            m_Device->ImmediateVertex(0, 0, 0);
+        const int vertices = m_Device->GetStats().GetDrawStats().vertices;
+        m_Device->ImmediateVertex(0, 0, 0);
+        EXPECT_EQ(vertices + c.second, m_Device->GetStats().GetDrawStats().vertices);
+        m_Device->ImmediateEnd();
+    }
+    ConsoleCapture capture;
+    m_Device->ImmediateTexCoord(8, 0, 0, 0);
+    EXPECT_TRUE(capture.Contains("Invalid unit for texcoord"));
+}
+
+TEST_F(GLES30State, EndFrameInvalidatesDepthOnlyWithoutAKnownTarget)
+{
+    m_Device->InvalidateState();
+    GLCallRecorder recorder;
+    m_Device->EndFrame();
+    EXPECT_EQ(1, recorder.Count("glInvalidateFramebuffer"));
+    m_Device->BeginFrame();
+    recorder.Clear();
+    m_Device->EndFrame(); // the frame start bound the back buffer: a known target
+    EXPECT_EQ(0, recorder.Count("glInvalidateFramebuffer"));
+}
