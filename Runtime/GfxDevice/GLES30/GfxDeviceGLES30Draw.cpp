@@ -211,7 +211,41 @@ void GfxDeviceGLES30::BeforeDrawCall(bool)
         layout = &program->params;
     }
     UploadBuiltinMatrices(*layout);
+    if (m_CurrentProgram != nullptr)
+        ApplyPendingValues(*layout);
+    // On the fixed-function path the pending values have nothing to go to.
+    m_MaterialProperties.clear();
+    m_MaterialPropertyValues.clear();
     m_ConstantBuffers.Upload();
+}
+
+void GfxDeviceGLES30::ApplyPendingValues(const GpuProgramParameters& layout)
+{
+    const int valueCount = int(m_MaterialPropertyValues.size());
+    for (const MaterialPropertyRecord& record : m_MaterialProperties)
+    {
+        int cbIndex = -1;
+        const GpuProgramParameters::ValueParameter* param = layout.FindParamByName(record.nameID, &cbIndex);
+        if (param == nullptr || cbIndex != -1 || param->index < 0)
+            continue;
+        const bool matrix = record.rows == 4 && record.cols == 4;
+        // Only a parameter of the same kind takes the value, and only from inside the list.
+        if (matrix != (param->rows == 4) || record.offset < 0 || record.offset + (matrix ? 16 : 4) > valueCount)
+            continue;
+        const float* values = &m_MaterialPropertyValues[size_t(record.offset)];
+        if (matrix)
+            SetUniformMatrix4(param->index, values);
+        else if (param->rows <= 1)
+        {
+            switch (param->cols)
+            {
+            case 1: gGL.Uniform1fv(param->index, 1, values); break;
+            case 2: gGL.Uniform2fv(param->index, 1, values); break;
+            case 3: gGL.Uniform3fv(param->index, 1, values); break;
+            default: gGL.Uniform4fv(param->index, 1, values); break;
+            }
+        }
+    }
 }
 
 void GfxDeviceGLES30::BindVertexAttributes(const VertexAttributeSetupGLES3& setup)
