@@ -22,7 +22,6 @@ const GLenum kStencilOpsGLES3[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DEC
 const GLenum kBlendFactorsGLES3[] = {GL_ZERO,      GL_ONE,       GL_DST_COLOR,          GL_SRC_COLOR,           GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
                                      GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
 const GLenum kBlendOpsGLES3[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
-const GLenum kAttributeTypesGLES3[] = {GL_FLOAT, GL_HALF_FLOAT, GL_UNSIGNED_BYTE, GL_BYTE};
 const GLenum kAlphaTestQCOM = 0x0BC0;
 
 template <typename T, size_t N>

@@ -247,3 +247,57 @@ TEST_F(GLES30Pixels, CombinerStageDrawsItsTexture)
     m_Device->DeleteTexture(texture);
     EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(texture));
 }
+
+TEST_F(GLES30Pixels, PendingVectorReachesTheProgramOfTheNextDraw)
+{
+    const char* const text =
+        "!!GLES3#version 300 es\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "uniform highp mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform lowp vec4 _Tint;\n"
+        "out lowp vec4 _glesFragColor;\n"
+        "void main() { _glesFragColor = _Tint; }\n"
+        "#endif\n";
+    GetGLESCaps().uniformBuffers = false;
+    PrepareFlatDrawing();
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(text, output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_NE(nullptr, output.params);
+    int tint = -1;
+    for (const GpuProgramParameters::ValueParameter& p : output.params->GetValueParams())
+        if (p.rows == 1 && p.cols == 4)
+            tint = p.name;
+    ASSERT_NE(-1, tint);
+    std::vector<uint8_t> values(size_t(output.params->GetValuesSize()) + 256, 0);
+    GpuProgram* programs[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+    const uint8_t* buffers[kShaderProgramStageCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    buffers[kShaderVertex] = values.data();
+    m_Device->SetShadersThreadable(nullptr, programs, params, buffers);
+
+    const MaterialPropertyRecord record = {tint, 1, 4, 1, 0};
+    const float blue[4] = {0, 0, 1, 1};
+    MaterialPropertyBlockData block;
+    block.properties = &record;
+    block.propertyCount = 1;
+    block.values = blue;
+    block.valueCount = 4;
+    m_Device->SetMaterialProperties(block);
+    m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+    DrawImmediateTriangle(1, 1, 1);
+    EXPECT_TRUE(Near(Pixel(Capture(), 32, 28), 0, 0, 1, 1));
+    EXPECT_EQ(0u, m_Device->GetMaterialProperties().size());
+
+    GpuProgram* none[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* noParams[kShaderProgramStageCount] = {};
+    const uint8_t* noBuffers[kShaderProgramStageCount] = {};
+    m_Device->SetShadersThreadable(nullptr, none, noParams, noBuffers);
+    delete program;
+}
