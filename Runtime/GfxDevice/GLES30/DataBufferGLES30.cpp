@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
@@ -19,6 +20,12 @@ const DataBufferKind kDataBufferKinds[kDataBufferUsageCount] = {
     {GL_UNIFORM_BUFFER, GL_DYNAMIC_DRAW},
 };
 const uint32_t kMapWriteInvalidateUnsynchronized = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+
+// The memory statistics know GPU buffers by their GL name with the top bits set.
+const void* DataBufferRegistryKey(uint32_t name)
+{
+    return reinterpret_cast<const void*>(uintptr_t(name | 0xC0000000u));
+}
 } // namespace
 
 DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, int size, int usage) : m_Pool(&pool), m_Size(size), m_Usage(usage)
@@ -40,8 +47,17 @@ DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, int size, int usa
 
 DataBufferGLES30::~DataBufferGLES30()
 {
+    if (m_Name == 0)
+        return;
+    GetMemoryManager().UnregisterExternalAllocation(DataBufferRegistryKey(m_Name), __FILE__, __LINE__);
+    gGL.DeleteBuffers(1, &m_Name);
+}
+
+void DataBufferGLES30::Abandon()
+{
     if (m_Name != 0)
-        gGL.DeleteBuffers(1, &m_Name);
+        GetMemoryManager().UnregisterExternalAllocation(DataBufferRegistryKey(m_Name), __FILE__, __LINE__);
+    m_Name = 0;
 }
 
 bool DataBufferGLES30::IsInFlight() const
@@ -56,6 +72,8 @@ void DataBufferGLES30::Upload(int size, const void* data)
     gGL.BindBuffer(m_Target, 0);
     m_Size = size;
     m_HasStorage = true;
+    GetMemoryManager().UnregisterExternalAllocation(DataBufferRegistryKey(m_Name), __FILE__, __LINE__);
+    GetMemoryManager().RegisterExternalAllocation(DataBufferRegistryKey(m_Name), size_t(size < 0 ? 0 : size), this, __FILE__, __LINE__);
 }
 
 void DataBufferGLES30::EnsureSize(int size)

@@ -41,7 +41,7 @@ public:
     void Unmap();
     void RecordRender();
     // After a lost context: the name is forgotten, so destruction deletes nothing.
-    void Abandon() { m_Name = 0; }
+    void Abandon();
 
     uint32_t GetName() const { return m_Name; }
     int GetSize() const { return m_Size; }
