@@ -336,3 +336,29 @@ TEST_F(GLES30State, EndFrameInvalidatesDepthOnlyWithoutAKnownTarget)
     m_Device->EndFrame(); // the frame start bound the back buffer: a known target
     EXPECT_EQ(0, recorder.Count("glInvalidateFramebuffer"));
 }
+
+TEST_F(GLES30State, DeletedTextureLeavesEveryUnitThatHeldIt)
+{
+    const uint8_t pixel[4] = {255, 255, 255, 255};
+    const TextureID first = m_Device->CreateTextureID();
+    const TextureID second = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(first, kTexDimension2D, pixel, 4, 1, 1, 4, 1, 0, 0, 0);
+    m_Device->UploadTexture2D(second, kTexDimension2D, pixel, 4, 1, 1, 4, 1, 0, 0, 0);
+    m_Device->SetTexture(kShaderFragment, 0, 0, first, kTexDimension2D, 0.0f);
+    m_Device->SetTexture(kShaderFragment, 3, 0, first, kTexDimension2D, 0.0f);
+    const int name = m_Device->GetTextureUnit(3).textureName;
+    EXPECT_NE(-1, name);
+    m_Device->DeleteTexture(first);
+    EXPECT_EQ(-1, m_Device->GetTextureUnit(0).textureName);
+    EXPECT_EQ(-1, m_Device->GetTextureUnit(3).textureName);
+    GLCallRecorder recorder;
+    m_Device->SetTexture(kShaderFragment, 0, 0, second, kTexDimension2D, 0.0f);
+    m_Device->SetTexture(kShaderFragment, 3, 0, second, kTexDimension2D, 0.0f);
+    EXPECT_EQ(2, recorder.Count("glBindTexture"));
+    // An unknown texture keeps the binding there was.
+    recorder.Clear();
+    m_Device->SetTexture(kShaderFragment, 3, 0, first, kTexDimension2D, 0.0f);
+    EXPECT_EQ(0, recorder.Count("glBindTexture"));
+    m_Device->DeleteTexture(second);
+    EXPECT_EQ(nullptr, m_Device->CreateGPUSkinningInfo());
+}
