@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Utilities/TimeBase.h"
 
 namespace
 {
@@ -214,7 +215,9 @@ void GLES3VBO::DrawIndexBuffer(const ChannelAssigns& channels, DataBufferGLES30*
     if (primitives > 0)
     {
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetName());
+        const uint64_t start = GetAbsoluteTimeTicks();
         gGL.DrawElements(GLES3DrawMode(topology), GLsizei(count), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(firstByte)));
+        m_Device.GetStats().AddDrawTicks(int64_t(GetAbsoluteTimeTicks() - start));
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         m_Device.GetStats().AddDrawCall(primitives, int(vertexCount));
     }
