@@ -362,3 +362,46 @@ TEST_F(GLES30State, DeletedTextureLeavesEveryUnitThatHeldIt)
     m_Device->DeleteTexture(second);
     EXPECT_EQ(nullptr, m_Device->CreateGPUSkinningInfo());
 }
+
+TEST_F(GLES30State, RewrittenStreamsRotateAndQuadsDrawAsTriangles)
+{
+    PrepareFlatDrawing();
+    float positions[8 * 3] = {};
+    VertexBufferData data;
+    data.vertexCount = 8;
+    data.buffer = reinterpret_cast<uint8_t*>(positions);
+    data.bufferSize = sizeof(positions);
+    data.streams[0].channelMask = 1u << kShaderChannelVertex;
+    data.streams[0].stride = 12;
+    data.channels[kShaderChannelVertex] = {0, 0, kVertexChannelFormatFloat, 3};
+    const uint16_t indices[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    GLES3VBO* vbo = static_cast<GLES3VBO*>(m_Device->CreateVBO());
+    vbo->SetVertexStreamMode(0, kStreamModeDynamic);
+    vbo->UpdateVertexData(data);
+    IndexBufferData indexData;
+    indexData.indices = indices;
+    indexData.count = 8;
+    vbo->UpdateIndexData(indexData);
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, GetGLES3AttributeComponent(0));
+
+    // Drawn from, the stream's buffer is in flight: each map in the frame takes the next one.
+    for (int expected : {1, 2, 0})
+    {
+        vbo->DrawVBO(channels, 0, 3, kPrimitiveTriangles, 0, 8);
+        VertexStreamData mapped;
+        ASSERT_TRUE(vbo->MapVertexStream(mapped, 0));
+        EXPECT_EQ(12u, mapped.stride);
+        EXPECT_EQ(8u, mapped.vertexCount);
+        vbo->UnmapVertexStream(0);
+        EXPECT_EQ(expected, vbo->GetStreamBufferIndex(0));
+    }
+
+    // Eight quad indices draw twelve triangle indices and count four primitives.
+    const int primitives = m_Device->GetStats().GetDrawStats().primitives;
+    GLCallRecorder recorder;
+    vbo->DrawVBO(channels, 0, 8, kPrimitiveQuads, 0, 8);
+    EXPECT_EQ(1, recorder.Count("glDrawElements"));
+    EXPECT_EQ(primitives + 4, m_Device->GetStats().GetDrawStats().primitives);
+    m_Device->DeleteVBO(vbo);
+}
