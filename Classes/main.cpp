@@ -22,6 +22,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
+#include "Runtime/Transform/Transform.h"
 #include "platform/ios/PlatformInfo.h"
 
 #ifndef KYREL_DEFAULT_DATA_FOLDER
@@ -92,6 +93,17 @@ static void RunFrames(int frames, double fixedStep)
 
 // The number after "-name" into value (left alone when the switch is absent); false, after
 // one line on the console, when it is missing or not a number of the allowed range.
+// The world position a root game object reached, for the log of a run: the default data's
+// sample script moves "Mover" every frame.
+static void ReportScriptedObjectPosition(const char* name)
+{
+    Transform* transform = Transform::FindByRootPath(name);
+    if (transform == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    PrintToConsole("kyrel-player: %s at (%g, %g, %g)\n", name, position.x, position.y, position.z);
+}
+
 static bool ReadNumberOption(const char* name, double minimum, double maximum, double& value)
 {
     if (!HasArgument(name))
@@ -268,6 +280,10 @@ static int RunPlayer()
     // The data folder lies inside the application folder, as "Data" does in a built player.
     const std::string absoluteDataFolder = AbsoluteFolder(dataFolder);
     const EngineString applicationFolder = DeleteLastPathNameComponent(absoluteDataFolder);
+    // Every internal call is registered and the managed runtime started before any managed
+    // code runs; the assemblies are compiled in, so their folder is the data folder.
+    const char* const runtimeArguments[] = {""};
+    InitializeScriptingRuntime(absoluteDataFolder.c_str(), absoluteDataFolder.c_str(), 1, runtimeArguments);
     if (!PlayerInitEngineNoGraphics(absoluteDataFolder.c_str(), applicationFolder.c_str()))
         return 1;
     PrintToConsole("kyrel-player: starting (data folder %s, %d processors%s)\n", dataFolder.c_str(),
@@ -283,6 +299,7 @@ static int RunPlayer()
     SetPlayerFocus(true);
 
     RunFrames(int(frames), fixedStep);
+    ReportScriptedObjectPosition("Mover");
 
     int exitCode = 0;
     if (!screenshot.empty())

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Talvex/Coroutine.h"
 
 namespace
 {
@@ -35,16 +36,41 @@ void ScheduleInSlot(DelayedCallFunction callback, int instanceID, void* userData
         cleanup(userData);
 }
 
+// The coroutines and the first Start of script behaviours park here too.
+void ScheduleForScripts(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
+                        int modeMask, float delaySeconds)
+{
+    ScheduleInSlot(callback, instanceID, userData, cleanup, modeMask, delaySeconds, 0.0f);
+}
+
+void CancelForScripts(int instanceID, DelayedCallFunction callback, DelayedCallManager::ShouldCancelFunction predicate, void* context)
+{
+    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+        manager->CancelDelayedCalls(instanceID, callback, predicate, context);
+}
+
+void CancelCallbacksForScripts(int instanceID, DelayedCallFunction a, DelayedCallFunction b)
+{
+    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+        manager->CancelDelayedCallsForCallbacks(instanceID, a, b);
+}
+
 void InstallDelayedCallHooks()
 {
     GetPlayerLoopHooks().runDelayedCalls = &RunDelayedCallsOfSlot;
     SetScheduleDelayedCallFunction(&ScheduleInSlot);
+    CoroutineDelayedCalls calls;
+    calls.schedule = &ScheduleForScripts;
+    calls.cancel = &CancelForScripts;
+    calls.cancelForCallbacks = &CancelCallbacksForScripts;
+    SetCoroutineDelayedCalls(&calls);
 }
 
 void RemoveDelayedCallHooks()
 {
     GetPlayerLoopHooks().runDelayedCalls = nullptr;
     SetScheduleDelayedCallFunction(nullptr);
+    SetCoroutineDelayedCalls(nullptr);
 }
 } // namespace
 
