@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/support/LevelUnload.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tests/support/PlayerProcess.h"
@@ -79,6 +80,18 @@ void StartPlayerOnce()
         PlayerLoadFirstLevel();
     s_StartupText = capture.Text();
 }
+
+// The objects the player's first level loaded are unloaded when the program's tests are done:
+// the engine itself stays up, but nothing of the level is left behind at exit.
+class UnloadFirstLevelEnvironment : public ::testing::Environment
+{
+    void TearDown() override
+    {
+        if (s_StartupSucceeded)
+            UnloadLevelObjects();
+    }
+};
+::testing::Environment* const s_PlayerShutdown = ::testing::AddGlobalTestEnvironment(new UnloadFirstLevelEnvironment);
 
 class PlayerStartupTest : public ::testing::Test
 {

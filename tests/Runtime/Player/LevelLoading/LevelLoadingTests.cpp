@@ -17,6 +17,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/support/LevelUnload.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingAudio.h"
 #include "tests/support/TestClassIDs.h"
@@ -47,6 +48,18 @@ void InitializeLevelListener()
 {
     RegisterMessageHandler(LevelListener::kClassID, kOnLevelWasLoaded, &RecordLevelLoaded, kMessageArgInt);
 }
+
+// The objects the player's first level loaded are unloaded when the program's tests are done:
+// the engine itself stays up, but nothing of the level is left behind at exit.
+class UnloadFirstLevelEnvironment : public ::testing::Environment
+{
+    void TearDown() override
+    {
+        if (s_Started)
+            UnloadLevelObjects();
+    }
+};
+::testing::Environment* const s_PlayerShutdown = ::testing::AddGlobalTestEnvironment(new UnloadFirstLevelEnvironment);
 
 class LevelLoading : public ::testing::Test
 {
