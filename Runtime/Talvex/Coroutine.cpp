@@ -138,6 +138,31 @@ void ProcessCurrent(Coroutine* record)
     }
 }
 
+// Records kept for managed Coroutine objects until their finalizers run. The wrappers live in
+// the collected heap; this list keeps the records visibly owned meanwhile (also for leak
+// checking, which does not look into that heap). Main thread only, as finalizers are.
+Coroutine* s_HeldByManaged = nullptr;
+
+void LinkHeldRecord(Coroutine* record)
+{
+    record->heldPrevious = nullptr;
+    record->heldNext = s_HeldByManaged;
+    if (s_HeldByManaged != nullptr)
+        s_HeldByManaged->heldPrevious = record;
+    s_HeldByManaged = record;
+}
+
+void UnlinkHeldRecord(Coroutine* record)
+{
+    if (record->heldPrevious != nullptr)
+        record->heldPrevious->heldNext = record->heldNext;
+    else if (s_HeldByManaged == record)
+        s_HeldByManaged = record->heldNext;
+    if (record->heldNext != nullptr)
+        record->heldNext->heldPrevious = record->heldPrevious;
+    record->heldPrevious = record->heldNext = nullptr;
+}
+
 void FreeRecord(Coroutine* record)
 {
     free(record);
@@ -245,6 +270,7 @@ void Coroutine::ReleaseFromManaged(Coroutine* record)
 {
     if (!record->heldByManaged)
         return;
+    UnlinkHeldRecord(record);
     if (record->referenceCount != 0)
     {
         record->heldByManaged = 0;
@@ -284,6 +310,7 @@ ScriptingObjectPtr CreateManagedCoroutine(Coroutine* record)
     if (wrapper == nullptr)
         return nullptr;
     record->heldByManaged = 1;
+    LinkHeldRecord(record);
     WrapperPointer(wrapper) = record;
     return wrapper;
 }

@@ -28,6 +28,9 @@ struct Coroutine
     Coroutine* waiting;    // the coroutine that continues when this one finishes
     Coroutine* waitedOn;   // the coroutine this one waits for
     AsyncOperation* asyncOperation;
+    // Links in the list of records kept for managed Coroutine objects.
+    Coroutine* heldPrevious;
+    Coroutine* heldNext;
 
     bool IsInList() const { return listed; }
 

@@ -216,13 +216,9 @@ bool SendScriptMessage(GameObject& gameObject, const char* methodName, Scripting
 
 bool BroadcastScriptMessage(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument, int options)
 {
-    const int gameObjectID = gameObject.GetInstanceID();
-    bool received = SendScriptMessage(gameObject, methodName, argument, options);
-    GameObject* self = ResolveGameObject(gameObjectID);
-    if (self == nullptr)
-        return received;
+    // The children are taken before any script runs: one added by a receiver is not visited.
     std::vector<int> children;
-    if (Transform* transform = self->GetTransform())
+    if (Transform* transform = gameObject.GetTransform())
     {
         for (int i = 0; i < transform->GetChildCount(); ++i)
         {
@@ -231,6 +227,7 @@ bool BroadcastScriptMessage(GameObject& gameObject, const char* methodName, Scri
                 children.push_back(child->GetGameObject()->GetInstanceID());
         }
     }
+    bool received = SendScriptMessage(gameObject, methodName, argument, options);
     for (int id : children)
     {
         if (GameObject* child = ResolveGameObject(id))

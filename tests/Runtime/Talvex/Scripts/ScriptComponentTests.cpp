@@ -1,0 +1,576 @@
+// Script components over the real managed runtime and player loop: the method table of script
+// classes, the life cycle of script behaviours, messages and calls by name, coroutines, and the
+// core internal calls as compiled scripts reach them.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Talvex/Coroutine.h"
+#include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Talvex/ScriptingObjects.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/MurmurHash.h"
+#include "scripting/engine/KyrelEngineCalls.h"
+#include "talvex/TalvexRegistration.h"
+#include "talvex/TalvexRuntime.h"
+#include "tests/Runtime/Talvex/Scripts/ScriptsFixture.h"
+#include "tests/Runtime/Talvex/Scripts/TestScripts.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace scripttest
+{
+namespace
+{
+typedef std::vector<std::string> Strings;
+
+// The events from the first "frame <n>" marker on, without the markers and without the
+// fixed-step calls (how many fixed steps a frame takes is the time manager's business).
+Strings WithoutFrames(const Strings& events)
+{
+    Strings out;
+    for (const std::string& event : events)
+    {
+        if (event.rfind("frame ", 0) != 0 && event != "FixedUpdate")
+            out.push_back(event);
+    }
+    return out;
+}
+
+int Count(const Strings& events, const std::string& event)
+{
+    return int(std::count(events.begin(), events.end(), event));
+}
+
+size_t IndexOf(const Strings& events, const std::string& event)
+{
+    return size_t(std::find(events.begin(), events.end(), event) - events.begin());
+}
+
+TalvexScriptCache* RetainedTable(const char* className)
+{
+    TalvexScriptCache* cache = BuildScriptMethodTable(TestClass(className), false, nullptr);
+    TalvexScriptCache::Retain(cache);
+    return cache;
+}
+
+TalvexObject* Boxed(int32_t value)
+{
+    return TalvexValueBox(g_TalvexInt32Class.klass, &value);
+}
+
+TalvexObject* Boxed(float value)
+{
+    return TalvexValueBox(g_TalvexSingleClass.klass, &value);
+}
+
+TalvexObject* StartByName(TalvexBehaviour* behaviour, const char* name)
+{
+    return TalvexICall::KyrelEngine_TalvexBehaviour::StartCoroutine(behaviour->GetInstance(), TalvexStringNew(name), nullptr);
+}
+} // namespace
+
+// ---- Script classes and the method table -------------------------------------------------------
+
+TEST_F(ScriptComponents, MethodTableChecksSignatures)
+{
+    {
+        ConsoleCapture capture;
+        TalvexScriptCache* cache = RetainedTable("StartCoroutineScript");
+        EXPECT_FALSE(cache->GetMethod(kScriptCoroutineStart).IsNull());
+        EXPECT_TRUE(cache->GetMethod(kScriptStart).IsNull());
+        EXPECT_EQ("", capture.Text());
+        TalvexScriptCache::Release(cache);
+    }
+    {
+        ConsoleCapture capture;
+        TalvexScriptCache* cache = RetainedTable("RenderImageTextures");
+        EXPECT_FALSE(cache->GetMethod(kScriptOnRenderImage).IsNull()) << "RenderTexture derives from Texture";
+        EXPECT_EQ("", capture.Text());
+        TalvexScriptCache::Release(cache);
+    }
+    struct Case
+    {
+        const char* className;
+        int slot;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"UpdateCoroutine", kScriptUpdate, "Script error (UpdateCoroutine): Update() can not be a coroutine."},
+        {"UpdateWithInt", kScriptUpdate, "Script error (UpdateWithInt): Update() can not take parameters."},
+        {"RenderImageOne", kScriptOnRenderImage,
+         "Script error (RenderImageOne): OnRenderImage.\nThe function must have exactly 2 parameters.\nThe function will be ignored."},
+        // The derived Update(int) hides the base's Update().
+        {"DerivedUpdateInt", kScriptUpdate, "Script error (DerivedUpdateInt): Update() can not take parameters."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        ConsoleCapture capture;
+        TalvexScriptCache* cache = RetainedTable(c.className);
+        EXPECT_EQ(kScriptKindBehaviour, cache->scriptKind);
+        EXPECT_TRUE(cache->GetMethod(c.slot).IsNull());
+        EXPECT_TRUE(capture.Contains(c.text)) << capture.Text();
+        TalvexScriptCache::Release(cache);
+    }
+    TalvexScriptCache* base = RetainedTable("BaseUpdater");
+    EXPECT_FALSE(base->GetMethod(kScriptUpdate).IsNull());
+    TalvexScriptCache::Release(base);
+
+    TalvexScriptCache* plain = RetainedTable("PlainHelper");
+    EXPECT_EQ(kScriptKindNotDerived, plain->scriptKind);
+    EXPECT_TRUE(plain->methods.empty());
+    TalvexScriptCache::Release(plain);
+    EXPECT_EQ("The class named 'Unknown' is abstract. The script class can't be abstract!", ScriptClassErrorText(-4, ""));
+}
+
+TEST_F(ScriptComponents, BehavioursOfOneClassShareOneCacheFreedWithTheLast)
+{
+    ScriptingManager& manager = GetScriptingManager();
+    GameObject& holder = MakeGameObject("Shared");
+    TalvexBehaviour* a = AddScript(holder, TestClass("StartOnly"));
+    TalvexBehaviour* b = AddScript(holder, TestClass("StartOnly"));
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    TalvexScriptCache* cache = a->GetScriptCache();
+    EXPECT_EQ(cache, b->GetScriptCache());
+    const std::string key = cache->key;
+    EXPECT_EQ("Assembly-CSharp:Tests:StartOnly", key);
+    EXPECT_EQ(cache, manager.FindScriptCache(key));
+    EXPECT_EQ(3, TalvexScriptCache::GetReferenceCount(cache)) << "two behaviours and the registry";
+
+    DestroyObjectChecked(a);
+    EXPECT_EQ(cache, manager.FindScriptCache(key));
+    DestroyObjectChecked(b);
+    EXPECT_EQ(nullptr, manager.FindScriptCache(key));
+}
+
+TEST_F(ScriptComponents, ScriptsOfMissingClassesShareTheClassNotFoundCache)
+{
+    ConsoleCapture quiet;
+    TalvexScript* scripts[2];
+    const char* names[2] = {"Nowhere", "Elsewhere"};
+    for (int i = 0; i < 2; ++i)
+    {
+        scripts[i] = static_cast<TalvexScript*>(CreateObjectByClassId(kClassID_TalvexScript, 0, kMemBaseObject, kCreateObjectDefault));
+        scripts[i]->m_ClassName = names[i];
+        scripts[i]->m_AssemblyName = "Assembly-CSharp.dll";
+        scripts[i]->ResolveScriptClass();
+    }
+    EXPECT_EQ(scripts[0]->GetScriptCache(), scripts[1]->GetScriptCache());
+    EXPECT_EQ(kScriptKindClassNotFound, scripts[0]->GetScriptKind());
+    EXPECT_EQ("ClassNotFound", scripts[0]->GetScriptCache()->key);
+    for (TalvexScript* script : scripts)
+        DeleteObject(script);
+    EXPECT_EQ(nullptr, GetScriptingManager().FindScriptCache("ClassNotFound"));
+}
+
+// Two keys of equal hash must not share a cache: the registry is keyed by the whole text.
+TEST_F(ScriptComponents, KeysOfEqualHashKeepCachesOfTheirOwn)
+{
+    std::unordered_map<uint32_t, std::string> seen;
+    std::string first, second;
+    for (int i = 0; second.empty(); ++i)
+    {
+        const std::string key = "Assembly-CSharp:Tests:C" + std::to_string(i);
+        const uint32_t hash = MurmurHash2A(key.data(), uint32_t(key.size()), 0xD00DD00D);
+        auto found = seen.emplace(hash, key);
+        if (!found.second)
+        {
+            first = found.first->second;
+            second = key;
+        }
+    }
+    ScriptingManager& manager = GetScriptingManager();
+    TalvexScriptCache* a = new TalvexScriptCache();
+    a->key = first;
+    manager.RegisterScriptCache(a);
+    EXPECT_EQ(a, manager.FindScriptCache(first));
+    EXPECT_EQ(nullptr, manager.FindScriptCache(second)) << first << " and " << second << " hash alike";
+    TalvexScriptCache* b = new TalvexScriptCache();
+    b->key = second;
+    manager.RegisterScriptCache(b);
+    EXPECT_EQ(b, manager.FindScriptCache(second));
+    EXPECT_EQ(a, manager.FindScriptCache(first));
+    // Only the registry holds them: each release lets go of its own entry only.
+    manager.ReleaseScriptCache(a);
+    EXPECT_EQ(nullptr, manager.FindScriptCache(first));
+    EXPECT_EQ(b, manager.FindScriptCache(second));
+    manager.ReleaseScriptCache(b);
+    EXPECT_EQ(nullptr, manager.FindScriptCache(second));
+}
+
+// ---- Life cycle ----------------------------------------------------------------------------------
+
+TEST_F(ScriptComponents, LifeCycleRunsInOrder)
+{
+    GameObject& gameObject = MakeGameObject("Life");
+    ASSERT_NE(nullptr, AddScript(gameObject, TestClass("LifeCycle")));
+    RunFrames(2);
+    gameObject.SetActive(false);
+    DestroyObjectChecked(&gameObject);
+    const Strings expected = {"Awake", "OnEnable", "Main", "Start", "Update", "LateUpdate", "Update", "LateUpdate", "OnDisable", "OnDestroy"};
+    EXPECT_EQ(expected, WithoutFrames(Events()));
+    // The fixed steps of a frame come after Main and Start and before its Update.
+    const Strings& events = Events();
+    ASSERT_LT(IndexOf(events, "FixedUpdate"), events.size());
+    EXPECT_LT(IndexOf(events, "Start"), IndexOf(events, "FixedUpdate"));
+    EXPECT_LT(IndexOf(events, "FixedUpdate"), IndexOf(events, "Update"));
+}
+
+TEST_F(ScriptComponents, StartWithoutUpdateRunsAtTheNextPass)
+{
+    GameObject& gameObject = MakeGameObject("StartOnly");
+    ASSERT_NE(nullptr, AddScript(gameObject, TestClass("StartOnly")));
+    EXPECT_TRUE(Events().empty());
+    RunFrames(1);
+    EXPECT_EQ((Strings{"frame " + Events()[0].substr(6), "Main", "Start"}), Events());
+}
+
+TEST_F(ScriptComponents, AwakeThatDestroysOrDisablesGetsNoOnEnableOrStart)
+{
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        SCOPED_TRACE(variant == 0 ? "destroy" : "disable");
+        Events().clear();
+        Switches() = LifeCycleSwitches();
+        Switches().destroyInAwake = variant == 0;
+        Switches().disableInAwake = variant == 1;
+        GameObject& gameObject = MakeGameObject("Short");
+        TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("LifeCycle"));
+        if (variant == 0)
+            EXPECT_EQ(nullptr, behaviour);
+        else
+            EXPECT_FALSE(behaviour->GetEnabled());
+        RunFrames(2);
+        const Strings events = WithoutFrames(Events());
+        EXPECT_EQ(1, Count(events, "Awake"));
+        EXPECT_EQ(0, Count(events, "OnEnable"));
+        EXPECT_EQ(0, Count(events, "Start"));
+        EXPECT_EQ(0, Count(events, "Update"));
+    }
+}
+
+TEST_F(ScriptComponents, DisablingBeforeStartCancelsItAndEnablingSchedulesItOnce)
+{
+    GameObject& gameObject = MakeGameObject("Toggle");
+    TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("LifeCycle"));
+    behaviour->SetEnabled(false);
+    RunFrames(1);
+    EXPECT_EQ(0, Count(Events(), "Start"));
+    behaviour->SetEnabled(true);
+    RunFrames(2);
+    behaviour->SetEnabled(false);
+    behaviour->SetEnabled(true);
+    RunFrames(1);
+    const Strings events = Events();
+    EXPECT_EQ(1, Count(events, "Main"));
+    EXPECT_EQ(1, Count(events, "Start"));
+    EXPECT_EQ(3, Count(events, "OnEnable"));
+    EXPECT_EQ(2, Count(events, "OnDisable"));
+}
+
+TEST_F(ScriptComponents, NoOnDisableOrOnDestroyWithoutAwake)
+{
+    GameObject& gameObject = MakeGameObject("Sleeping", false);
+    TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("LifeCycle"));
+    ASSERT_NE(nullptr, behaviour);
+    behaviour->SetEnabled(false);
+    DestroyObjectChecked(&gameObject);
+    EXPECT_TRUE(Events().empty()) << Events().front();
+}
+
+TEST_F(ScriptComponents, AnExceptionInAwakeDisablesTheBehaviour)
+{
+    Switches().throwInAwake = true;
+    GameObject& gameObject = MakeGameObject("Failing");
+    TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("LifeCycle"));
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_FALSE(behaviour->GetEnabled());
+    ASSERT_EQ(1u, Exceptions().size());
+    EXPECT_NE(std::string::npos, Exceptions()[0].message.find("awake failed"));
+    RunFrames(1);
+    // Disabled after Awake: OnDisable, but no OnEnable and no Start.
+    EXPECT_EQ((Strings{"Awake", "OnDisable"}), WithoutFrames(Events()));
+}
+
+// ---- Messages and calls by name --------------------------------------------------------------------
+
+TEST_F(ScriptComponents, DisabledBehavioursGetMessagesUnlessTheMessageSkipsThem)
+{
+    GameObject& gameObject = MakeGameObject("Listener");
+    TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("Receiver"));
+    behaviour->SetEnabled(false);
+    gameObject.SendMessageToComponents(kOnBecameVisible, MessagePayload::None());
+    gameObject.SendMessageToComponents(kOnWillRenderObject, MessagePayload::None());
+    EXPECT_EQ((Strings{"OnBecameVisible"}), Events());
+    behaviour->SetEnabled(true);
+    gameObject.SendMessageToComponents(kOnWillRenderObject, MessagePayload::None());
+    EXPECT_EQ((Strings{"OnBecameVisible", "OnWillRenderObject"}), Events());
+}
+
+TEST_F(ScriptComponents, CallsByNameConvertTheArgument)
+{
+    ConsoleCapture quiet;
+    GameObject& gameObject = MakeGameObject("Convert");
+    AddScript(gameObject, TestClass("Receiver"));
+    struct Case
+    {
+        const char* method;
+        TalvexObject* argument;
+        const char* noted;
+    };
+    const Case cases[] = {
+        {"TakeFloat", Boxed(int32_t(7)), "float 7.000000"},
+        {"TakeDouble", Boxed(int32_t(7)), "double 7.000000"},
+        {"TakeInt", Boxed(int32_t(7)), "int 7"},
+        {"TakeInt", Boxed(2.9f), "int 2"},
+        // The engine cannot pass a string as an int; SetupCoroutine.InvokeMember converts it.
+        {"TakeInt", TalvexStringNew("42"), "int 42"},
+        // Out of the int range or NaN: saturated, NaN as 0.
+        {"TakeInt", Boxed(std::numeric_limits<float>::quiet_NaN()), "int 0"},
+        {"TakeInt", Boxed(1e20f), "int 2147483647"},
+        {"TakeInt", Boxed(-1e20f), "int -2147483648"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.noted);
+        Events().clear();
+        EXPECT_TRUE(SendScriptMessage(gameObject, c.method, c.argument, 0));
+        EXPECT_EQ((Strings{c.noted}), Events());
+    }
+}
+
+TEST_F(ScriptComponents, ScriptMessagesStopForInactiveOrDestroyedReceivers)
+{
+    GameObject& inactive = MakeGameObject("Asleep", false);
+    AddScript(inactive, TestClass("Receiver"));
+    EXPECT_FALSE(SendScriptMessage(inactive, "Ping", nullptr, 0));
+    EXPECT_TRUE(Events().empty());
+
+    GameObject& doomed = MakeGameObject("Doomed");
+    AddScript(doomed, TestClass("Receiver"));
+    AddScript(doomed, TestClass("Receiver"));
+    EXPECT_TRUE(SendScriptMessage(doomed, "DestroyOwner", nullptr, 0));
+    EXPECT_EQ((Strings{"DestroyOwner"}), Events());
+}
+
+TEST_F(ScriptComponents, BroadcastSkipsChildrenAddedMeanwhile)
+{
+    GameObject& parent = MakeGameObject("Parent");
+    AddScript(parent, TestClass("Receiver"));
+    GameObject& child = MakeGameObject("Kid");
+    AddScript(child, TestClass("Receiver"));
+    child.GetTransform()->SetParent(parent.GetTransform());
+    EXPECT_TRUE(BroadcastScriptMessage(parent, "AddChild", nullptr, 0));
+    EXPECT_EQ((Strings{"AddChild Parent", "AddChild Kid"}), Events());
+    EXPECT_EQ(2, parent.GetTransform()->GetChildCount());
+}
+
+// ---- Coroutines ------------------------------------------------------------------------------------
+
+TEST_F(ScriptComponents, CoroutineThatNeverYieldsGivesNoCoroutine)
+{
+    GameObject& gameObject = MakeGameObject("Never");
+    TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
+    EXPECT_EQ(nullptr, StartByName(runner, "NeverYields"));
+    EXPECT_EQ((Strings{"never"}), Events());
+    EXPECT_EQ(nullptr, runner->GetFirstCoroutine());
+}
+
+TEST_F(ScriptComponents, WaitsInStartResumeInLaterFramesAfterUpdate)
+{
+    GameObject& gameObject = MakeGameObject("Waiter");
+    AddScript(gameObject, TestClass("StartCoroutineScript"));
+    RunFrames(3);
+    const Strings expected = {"S0", "Update", "Update", "S1", "Update", "S2"};
+    EXPECT_EQ(expected, WithoutFrames(Events()));
+}
+
+TEST_F(ScriptComponents, CoroutineWaitingOnAnotherResumesInsideItsLastStep)
+{
+    ConsoleCapture capture;
+    GameObject& gameObject = MakeGameObject("Nested");
+    TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
+    ASSERT_NE(nullptr, StartByName(runner, "Outer"));
+    // Not resumed, and nothing else holds it: no Coroutine.
+    EXPECT_EQ(nullptr, StartByName(runner, "SecondWaiter"));
+    EXPECT_TRUE(capture.Contains("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another coroutine!"))
+        << capture.Text();
+    RunFrames(3);
+    const Strings expected = {"A0", "B0", "C0", "Update", "B1", "A1", "Update", "Update"};
+    EXPECT_EQ(expected, WithoutFrames(Events()));
+}
+
+TEST_F(ScriptComponents, StoppingByNameEndsTheParkedCoroutinesOfThatName)
+{
+    GameObject& gameObject = MakeGameObject("Loops");
+    TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
+    StartByName(runner, "Looper");
+    StartByName(runner, "Looper");
+    StartByName(runner, "YieldNull");
+    TalvexICall::KyrelEngine_TalvexBehaviour::StopCoroutine(runner->GetInstance(), TalvexStringNew("Looper"));
+    RunFrames(2);
+    const Strings expected = {"loop", "loop", "Y0", "Update", "Y1", "Update"};
+    EXPECT_EQ(expected, WithoutFrames(Events()));
+    EXPECT_EQ(nullptr, runner->GetFirstCoroutine());
+    // A name no coroutine has changes nothing.
+    TalvexICall::KyrelEngine_TalvexBehaviour::StopCoroutine(runner->GetInstance(), TalvexStringNew("Nothing"));
+}
+
+TEST_F(ScriptComponents, DeactivationStopsEveryCoroutine)
+{
+    GameObject& gameObject = MakeGameObject("Paused");
+    TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
+    StartByName(runner, "Looper");
+    StartByName(runner, "Outer");
+    gameObject.SetActive(false);
+    EXPECT_EQ(nullptr, runner->GetFirstCoroutine());
+    gameObject.SetActive(true);
+    RunFrames(2);
+    EXPECT_EQ((Strings{"loop", "A0", "B0", "Update", "Update"}), WithoutFrames(Events()));
+}
+
+TEST_F(ScriptComponents, AnExceptionInMoveNextEndsOnlyThatCoroutine)
+{
+    GameObject& gameObject = MakeGameObject("Raising");
+    TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
+    StartByName(runner, "Thrower");
+    StartByName(runner, "Looper");
+    RunFrames(3);
+    ASSERT_EQ(1u, Exceptions().size());
+    EXPECT_NE(std::string::npos, Exceptions()[0].message.find("thrown in MoveNext"));
+    EXPECT_EQ(runner->GetInstanceID(), Exceptions()[0].instanceID);
+    EXPECT_EQ(4, Count(Events(), "loop"));
+}
+
+// ---- Internal calls ----------------------------------------------------------------------------------
+
+TEST_F(ScriptComponents, ADestroyedObjectRaisesAnEmptyNullReferenceAndEqualsNull)
+{
+    GameObject& gameObject = MakeGameObject("Gone");
+    TalvexObject* twin = ObjectToScriptingObject(&gameObject);
+    EXPECT_EQ(twin, ObjectToScriptingObject(&gameObject));
+    const int instanceID = gameObject.GetInstanceID();
+    DestroyObjectChecked(&gameObject);
+    EXPECT_EQ(instanceID, GetScriptingObjectInstanceId(twin));
+    EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { TalvexICall::KyrelEngine_Object::get_name(twin); }));
+    EXPECT_TRUE(TalvexICall::KyrelEngine_Object::CompareBaseObjectsInternal(twin, nullptr));
+    EXPECT_EQ("null", TalvexStringToUtf8(TalvexICall::KyrelEngine_Object::ToString(twin)));
+    // Destroy of a dead object does nothing.
+    EXPECT_EQ("", RaisedBy([&] { TalvexICall::KyrelEngine_Object::Destroy(twin, 0.0f); }));
+}
+
+TEST_F(ScriptComponents, InstantiatingACloneAppendsCloneAgain)
+{
+    GameObject& ghost = MakeGameObject("Ghost");
+    KyrelEngine::Vector3 position {1.0f, 2.0f, 3.0f};
+    KyrelEngine::Quaternion rotation {0.0f, 0.0f, 0.0f, 1.0f};
+    TalvexObject* first = TalvexICall::KyrelEngine_Object::INTERNAL_CALL_Internal_InstantiateSingle(ObjectToScriptingObject(&ghost), &position, &rotation);
+    TalvexObject* second = TalvexICall::KyrelEngine_Object::INTERNAL_CALL_Internal_InstantiateSingle(first, &position, &rotation);
+    EXPECT_EQ("Ghost(Clone)", TalvexStringToUtf8(TalvexICall::KyrelEngine_Object::get_name(first)));
+    EXPECT_EQ("Ghost(Clone)(Clone)", TalvexStringToUtf8(TalvexICall::KyrelEngine_Object::get_name(second)));
+    KyrelEngine::Vector3 placed {};
+    TalvexICall::KyrelEngine_Transform::INTERNAL_get_position(TalvexICall::KyrelEngine_GameObject::get_transform(second), &placed);
+    EXPECT_EQ(2.0f, placed.y);
+    for (TalvexObject* copy : {first, second})
+        DestroyObjectChecked(GetCachedNativePtr(copy));
+}
+
+TEST_F(ScriptComponents, TransformCallsCheckTheirArguments)
+{
+    GameObject& gameObject = MakeGameObject("Pose");
+    TalvexObject* transform = ObjectToScriptingObject(gameObject.GetTransform());
+    EXPECT_EQ("KyrelException: Transform child out of bounds",
+              RaisedBy([&] { TalvexICall::KyrelEngine_Transform::GetChild(transform, -1); }));
+    EXPECT_EQ("KyrelException: Transform child out of bounds",
+              RaisedBy([&] { TalvexICall::KyrelEngine_Transform::GetChild(transform, 0); }));
+    struct Case
+    {
+        KyrelEngine::Quaternion given;
+        KyrelEngine::Quaternion stored;
+    };
+    const Case cases[] = {{{0, 0, 0, 0}, {0, 0, 0, 1}}, {{0, 0, 0, 2}, {0, 0, 0, 1}}};
+    for (const Case& c : cases)
+    {
+        KyrelEngine::Quaternion given = c.given;
+        KyrelEngine::Quaternion stored {};
+        TalvexICall::KyrelEngine_Transform::INTERNAL_set_localRotation(transform, &given);
+        TalvexICall::KyrelEngine_Transform::INTERNAL_get_localRotation(transform, &stored);
+        EXPECT_EQ(c.stored.w, stored.w);
+        EXPECT_EQ(0.0f, stored.x + stored.y + stored.z);
+    }
+}
+
+TEST_F(ScriptComponents, TagZeroFindsNothing)
+{
+    MakeGameObject("Untagged one");
+    EXPECT_EQ(nullptr, TalvexICall::KyrelEngine_GameObject::FindGameObjectWithTag(TalvexStringNew("Untagged")));
+    TalvexArray* all = TalvexICall::KyrelEngine_GameObject::FindGameObjectsWithTag(TalvexStringNew("Untagged"));
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ(0, GetScriptingArrayLength(all));
+}
+
+TEST_F(ScriptComponents, CoroutineCallsCheckTheirArgumentsFirst)
+{
+    GameObject& gameObject = MakeGameObject("Runner");
+    TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
+    TalvexObject* self = runner->GetInstance();
+    DestroyObjectChecked(&gameObject);
+    EXPECT_EQ("NullReferenceException: (null)",
+              RaisedBy([&] { TalvexICall::KyrelEngine_TalvexBehaviour::StartCoroutine_Auto(self, nullptr); }));
+    EXPECT_EQ("NullReferenceException: ", RaisedBy([&] {
+                  TalvexICall::KyrelEngine_TalvexBehaviour::StartCoroutine(self, TalvexStringNew("Looper"), nullptr);
+              }));
+}
+
+// A managed object whose cached native pointer is an object of another class than its own
+// counts as missing: the call raises and never runs on the wrong object.
+TEST_F(ScriptComponents, ACachedPointerOfAnotherClassCountsAsMissing)
+{
+    GameObject& gameObject = MakeGameObject("Impostor");
+    struct Case
+    {
+        int classID;
+        std::function<void(TalvexObject*)> call;
+    };
+    const Case cases[] = {
+        {kClassID_Transform, [](TalvexObject* self) {
+             KyrelEngine::Vector3 out {};
+             TalvexICall::KyrelEngine_Transform::INTERNAL_get_position(self, &out);
+         }},
+        {kClassID_TalvexBehaviour, [](TalvexObject* self) {
+             TalvexICall::KyrelEngine_TalvexBehaviour::StopCoroutine(self, TalvexStringNew("Looper"));
+         }},
+        {kClassID_Behaviour, [](TalvexObject* self) { TalvexICall::KyrelEngine_Behaviour::set_enabled(self, false); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.classID);
+        TalvexObject* impostor = CreateScriptingObject(GetScriptingManager().GetClassForClassId(c.classID));
+        SetScriptingObjectInstanceId(impostor, gameObject.GetInstanceID());
+        SetCachedNativePtr(impostor, &gameObject);
+        EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { c.call(impostor); }));
+    }
+}
+
+// ---- The default data ----------------------------------------------------------------------------------
+
+TEST_F(ScriptComponents, TheSampleScriptMovesItsObject)
+{
+    Transform* mover = Transform::FindByRootPath("Mover");
+    ASSERT_NE(nullptr, mover);
+    const float before = mover->GetPosition().x;
+    RunFrames(1);
+    EXPECT_GT(mover->GetPosition().x, before);
+}
+} // namespace scripttest
