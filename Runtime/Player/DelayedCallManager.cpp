@@ -101,13 +101,22 @@ void DelayedCallManager::MergeIncoming()
 {
     if (m_Incoming.empty())
         return;
-    // In scheduling order already: a stable sort by due time puts them in place.
-    std::stable_sort(m_Incoming.begin(), m_Incoming.end(),
-                     [](const DelayedCall& a, const DelayedCall& b) { return a.dueTime < b.dueTime; });
+    // In scheduling order already: a stable sort by due time puts them in place. Calls made
+    // in one frame mostly share their due time (coroutines waiting a frame) and need none.
+    auto byDueTime = [](const DelayedCall& a, const DelayedCall& b) { return a.dueTime < b.dueTime; };
+    if (!std::is_sorted(m_Incoming.begin(), m_Incoming.end(), byDueTime))
+        std::stable_sort(m_Incoming.begin(), m_Incoming.end(), byDueTime);
+    if (m_Calls.empty())
+    {
+        m_Calls.swap(m_Incoming);
+        return;
+    }
+    const bool appended = RunsBefore(m_Calls.back(), m_Incoming.front());
     const size_t middle = m_Calls.size();
     m_Calls.insert(m_Calls.end(), m_Incoming.begin(), m_Incoming.end());
     m_Incoming.clear();
-    std::inplace_merge(m_Calls.begin(), m_Calls.begin() + ptrdiff_t(middle), m_Calls.end(), &RunsBefore);
+    if (!appended)
+        std::inplace_merge(m_Calls.begin(), m_Calls.begin() + ptrdiff_t(middle), m_Calls.end(), &RunsBefore);
 }
 
 void DelayedCallManager::Tidy(bool resort)

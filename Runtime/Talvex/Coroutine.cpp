@@ -9,6 +9,13 @@
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
+#include <cxxabi.h>
+#include <exception>
+#include <string>
+#include "Runtime/Talvex/ScriptingExceptions.h"
+#include "talvex/TalvexMetadata.h"
+#include "talvex/TalvexRecords.h"
+#include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
 
 namespace
@@ -57,11 +64,77 @@ ScriptingObjectPtr InvokeOnEnumerator(Coroutine* record, ScriptingMethod method,
     return invocation.Invoke(exception);
 }
 
+// A compiled method of the enumerator taking nothing but the enumerator, entered through its
+// framed entry (no argument block, no boxed result). Exceptions are logged as an invocation logs
+// them; false when one was raised.
+bool IsDirectlyCallable(ScriptingMethod method, int returnTypeCode)
+{
+    const TalvexMethod* record = method.method;
+    return record->methodPointer != nullptr && record->parameters.empty() && (record->flags & kTalvexMethodStatic) == 0 &&
+           record->returnType != nullptr && TalvexTypeGetCode(record->returnType) == returnTypeCode;
+}
+
+template<class Result>
+bool CallEnumeratorDirect(Coroutine* record, ScriptingMethod method, Result& result)
+{
+    const int logContext = record->behaviour != nullptr ? record->behaviour->GetInstanceID() : 0;
+    ScriptingObjectPtr raised = nullptr;
+    try
+    {
+        result = reinterpret_cast<Result (*)(ScriptingObjectPtr)>(method.method->methodPointer)(record->enumerator);
+        return true;
+    }
+    catch (const TalvexExceptionWrapper& wrapper)
+    {
+        raised = wrapper.GetException();
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (const std::exception& nativeException)
+    {
+        const std::string message = std::string("A native exception escaped a managed method: ") + nativeException.what();
+        raised = TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), message.c_str());
+    }
+    catch (...)
+    {
+        raised = TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method.");
+    }
+    LogScriptException(raised, logContext, "");
+    return false;
+}
+
+// MoveNext: whether the coroutine goes on; false also when it raised (*raised set).
+bool MoveNextOf(Coroutine* record, bool& raised)
+{
+    raised = false;
+    if (record->directCalls)
+    {
+        bool more = false;
+        raised = !CallEnumeratorDirect(record, record->moveNext, more);
+        return !raised && more;
+    }
+    ScriptingObjectPtr exception = nullptr;
+    ScriptingObjectPtr result = InvokeOnEnumerator(record, record->moveNext, &exception);
+    raised = exception != nullptr;
+    return !raised && result != nullptr && *static_cast<const bool*>(TalvexObjectUnbox(result));
+}
+
+// get_Current; false when it raised.
+bool CurrentOf(Coroutine* record, ScriptingObjectPtr& current)
+{
+    if (record->directCalls)
+        return CallEnumeratorDirect(record, record->getCurrent, current);
+    ScriptingObjectPtr exception = nullptr;
+    current = InvokeOnEnumerator(record, record->getCurrent, &exception);
+    return exception == nullptr;
+}
+
 void ProcessCurrent(Coroutine* record)
 {
-    ScriptingObjectPtr exception = nullptr;
-    ScriptingObjectPtr current = InvokeOnEnumerator(record, record->getCurrent, &exception);
-    if (exception != nullptr || record->behaviour == nullptr)
+    ScriptingObjectPtr current = nullptr;
+    if (!CurrentOf(record, current) || record->behaviour == nullptr)
         return;
     if (current == nullptr)
     {
@@ -194,12 +267,11 @@ void SetDownloadWaitFunction(DownloadWaitFunction function)
 void Coroutine::Step(Coroutine* record)
 {
     record->referenceCount++;
-    ScriptingObjectPtr exception = nullptr;
-    ScriptingObjectPtr result = InvokeOnEnumerator(record, record->moveNext, &exception);
-    const bool more = exception == nullptr && result != nullptr && *static_cast<const bool*>(TalvexObjectUnbox(result));
+    bool raised = false;
+    const bool more = MoveNextOf(record, raised);
     const int count = record->referenceCount;
     Release(record);
-    if (count == 1 || exception != nullptr)
+    if (count == 1 || raised)
         return;
     if (more)
     {
@@ -368,6 +440,8 @@ Coroutine* TalvexBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, Scrip
     record->getCurrent = getCurrent;
     record->behaviour = this;
     record->referenceCount = 1;
+    record->directCalls = IsDirectlyCallable(moveNext, kTalvexTypeBoolean) &&
+                          (IsDirectlyCallable(getCurrent, kTalvexTypeObject) || IsDirectlyCallable(getCurrent, kTalvexTypeClass));
     LinkCoroutine(record);
     Coroutine::Step(record);
     const int count = record->referenceCount;

@@ -25,6 +25,8 @@ struct Coroutine
     int32_t heldByManaged;
     uint8_t done;
     bool listed;
+    // MoveNext and get_Current are compiled methods of the usual signatures: called directly.
+    bool directCalls;
     Coroutine* waiting;    // the coroutine that continues when this one finishes
     Coroutine* waitedOn;   // the coroutine this one waits for
     AsyncOperation* asyncOperation;

@@ -15,6 +15,10 @@
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
+#include <cxxabi.h>
+#include <exception>
+#include "talvex/TalvexRecords.h"
+#include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
 
 namespace
@@ -68,6 +72,34 @@ bool ReadNumber(ScriptingObjectPtr argument, int code, double& out)
         case kTypeSingle: out = *static_cast<float*>(data); return true;
         case kTypeDouble: out = *static_cast<double*>(data); return true;
         default: return false;
+    }
+}
+
+// An instance method without parameters, called through its invoker; what it raises is logged
+// under the object's instance ID, and nothing unwinds into the engine.
+void CallArgumentlessScriptMethod(const TalvexMethod* method, ScriptingObjectPtr target, int logContext)
+{
+    try
+    {
+        method->invoker(target, nullptr);
+    }
+    catch (const TalvexExceptionWrapper& wrapper)
+    {
+        LogScriptException(wrapper.GetException(), logContext, "");
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (const std::exception& nativeException)
+    {
+        const std::string message = std::string("A native exception escaped a managed method: ") + nativeException.what();
+        LogScriptException(TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), message.c_str()), logContext, "");
+    }
+    catch (...)
+    {
+        LogScriptException(TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method."),
+                           logContext, "");
     }
 }
 
@@ -219,9 +251,9 @@ void TalvexBehaviour::CleanupClass()
 }
 
 TalvexBehaviour::TalvexBehaviour(MemLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Cache(nullptr), m_Methods(nullptr), m_FirstCoroutine(nullptr), m_LastCoroutine(nullptr),
-      m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this),
-      m_ObjectGUIState(nullptr), m_AudioFilter(nullptr), m_AwakeCalled(0), m_StartCalled(0), m_UseGUILayout(1), m_Destroying(0)
+    : Behaviour(label, mode), m_Methods(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this),
+      m_AwakeCalled(0), m_StartCalled(0), m_UseGUILayout(1), m_Destroying(0), m_Cache(nullptr), m_FirstCoroutine(nullptr),
+      m_LastCoroutine(nullptr), m_GUINode(this), m_RenderObjectNode(this), m_ObjectGUIState(nullptr), m_AudioFilter(nullptr)
 {
 }
 
@@ -467,6 +499,14 @@ bool TalvexBehaviour::CallMethodLoggingExceptions(ScriptingMethod method)
 
 void TalvexBehaviour::InvokeSlotLogged(int index)
 {
+    const TalvexMethod* method = m_Methods[index].method;
+    // The slots called here take no arguments and belong to the script's class: its invoker
+    // needs none of the general invoke's checks. This is the update family's path.
+    if (method->invoker != nullptr)
+    {
+        CallArgumentlessScriptMethod(method, GetCachedScriptingObject(), GetInstanceID());
+        return;
+    }
     ScriptingInvocationNoArgs invocation(m_Methods[index]);
     invocation.object = GetCachedScriptingObject();
     invocation.logContext = GetInstanceID();
@@ -681,9 +721,14 @@ void TalvexBehaviour::CallCachedScriptMethod(int index)
     }
     if (m_Methods[index].IsNull())
         return;
-    GameObject* gameObject = GetGameObject();
-    if (gameObject == nullptr || !gameObject->IsActive())
-        return;
+    // A behaviour in its managers has an active game object (deactivation takes it out first),
+    // so only one that is not is asked about its game object.
+    if (!IsAddedToManager())
+    {
+        GameObject* gameObject = GetGameObject();
+        if (gameObject == nullptr || !gameObject->IsActive())
+            return;
+    }
     InvokeSlotLogged(index);
 }
 

@@ -120,24 +120,25 @@ private:
     // Invokes a slot with no arguments, logging an exception under this behaviour.
     void InvokeSlotLogged(int index);
 
-    PPtr<TalvexScript> m_Script;
-    EngineString m_Name;
-    TalvexScriptCache* m_Cache;
-    // Set exactly while the cache's script kind is valid.
-    const ScriptingMethod* m_Methods;
-    Coroutine* m_FirstCoroutine;
-    Coroutine* m_LastCoroutine;
+    // What an update pass reads comes first, near the object's start and the list nodes, so a
+    // call touches as few cache lines as it can.
+    const ScriptingMethod* m_Methods;   // set exactly while the cache's script kind is valid
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
-    BehaviourListNode m_GUINode;
-    BehaviourListNode m_RenderObjectNode;
-    void* m_ObjectGUIState;
-    void* m_AudioFilter;
     uint8_t m_AwakeCalled;
     uint8_t m_StartCalled;
     uint8_t m_UseGUILayout;
     uint8_t m_Destroying;
+    PPtr<TalvexScript> m_Script;
+    TalvexScriptCache* m_Cache;
+    Coroutine* m_FirstCoroutine;
+    Coroutine* m_LastCoroutine;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    void* m_ObjectGUIState;
+    void* m_AudioFilter;
+    EngineString m_Name;
 
     friend struct TalvexBehaviourSeamAccess;
 };
