@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Talvex/AsyncOperation.h"
 #include "Runtime/Talvex/Coroutine.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
@@ -451,6 +452,98 @@ TEST_F(ScriptComponents, AnExceptionInMoveNextEndsOnlyThatCoroutine)
     EXPECT_NE(std::string::npos, Exceptions()[0].message.find("thrown in MoveNext"));
     EXPECT_EQ(runner->GetInstanceID(), Exceptions()[0].instanceID);
     EXPECT_EQ(4, Count(Events(), "loop"));
+}
+
+namespace
+{
+class TestOperation : public AsyncOperation
+{
+public:
+    bool done = false;
+    bool IsDone() override { return done; }
+};
+} // namespace
+
+TEST_F(ScriptComponents, AnAsynchronousOperationResumesItsOneWaiterWhenDone)
+{
+    ConsoleCapture capture;
+    GameObject& gameObject = MakeGameObject("Loading");
+    TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
+    TestOperation* operation = new TestOperation();
+    TalvexObject* wrapper = CreateScriptingObject(GetScriptingManager().GetCommonClasses().asyncOperation);
+    static_cast<KyrelEngine::AsyncOperation*>(wrapper)->m_Ptr = operation;
+    static_cast<Runner*>(runner->GetInstance())->shared = wrapper;
+
+    ASSERT_NE(nullptr, StartByName(runner, "WaitOperation"));
+    EXPECT_TRUE(operation->HasCoroutineCallback());
+    EXPECT_EQ(2, operation->GetReferenceCount()) << "the waiting coroutine keeps it";
+    // A second coroutine yielding it goes on next frame instead.
+    StartByName(runner, "WaitOperation");
+    EXPECT_TRUE(capture.Contains("This asynchronous operation is already being yielded from another coroutine. "
+                                 "An asynchronous operation can only be yielded once."));
+    RunFrames(1);
+    EXPECT_EQ((Strings{"O0", "O0", "Update", "O1"}), WithoutFrames(Events()));
+
+    operation->done = true;
+    operation->InvokeCoroutine();
+    EXPECT_EQ((Strings{"O0", "O0", "Update", "O1", "O1"}), WithoutFrames(Events()));
+    EXPECT_FALSE(operation->HasCoroutineCallback());
+    EXPECT_EQ(1, operation->GetReferenceCount());
+    static_cast<KyrelEngine::AsyncOperation*>(wrapper)->m_Ptr = nullptr;
+    operation->Release();
+}
+
+// ---- Managed twins and object queries --------------------------------------------------------------
+
+TEST_F(ScriptComponents, ScriptableObjectsAndQueriesByManagedType)
+{
+    ConsoleCapture capture;
+    EXPECT_EQ(kClassID_TalvexBehaviour, ClassIdForScriptingClass(TestClass("Receiver")));
+    EXPECT_EQ(kClassID_TalvexBehaviour, ClassIdForScriptingClass(TestClass("Settings")));
+    EXPECT_EQ(kClassID_Transform, ClassIdForScriptingClass(FindScriptingClass("", "KyrelEngine", "Transform")));
+    EXPECT_EQ(-1, ClassIdForScriptingClass(TestClass("PlainHelper")));
+
+    TalvexObject* settings = CreateScriptableObjectOfType(TalvexClassGetTypeObject(TestClass("Settings")));
+    ASSERT_NE(nullptr, settings);
+    TalvexBehaviour* native = static_cast<TalvexBehaviour*>(GetCachedNativePtr(settings));
+    EXPECT_EQ(kScriptKindScriptableObject, native->GetScriptKind());
+    EXPECT_EQ((Strings{"Settings.Awake", "Settings.OnEnable"}), Events());
+
+    GameObject& awake = MakeGameObject("Awake");
+    AddScript(awake, TestClass("Receiver"));
+    GameObject& asleep = MakeGameObject("Asleep", false);
+    AddScript(asleep, TestClass("Receiver"));
+    TalvexArray* receivers = FindAllObjectsOfType(TalvexClassGetTypeObject(TestClass("Receiver")), 1);
+    ASSERT_NE(nullptr, receivers);
+    ASSERT_EQ(1, GetScriptingArrayLength(receivers));
+    EXPECT_EQ(awake.GetInstanceID(),
+              static_cast<Component*>(GetCachedNativePtr(GetScriptingArrayObjectElement(receivers, 0)))->GetGameObject()->GetInstanceID());
+    TalvexArray* found = FindAllObjectsOfType(TalvexClassGetTypeObject(TestClass("Settings")), 1);
+    ASSERT_EQ(1, GetScriptingArrayLength(found));
+    EXPECT_EQ(settings, GetScriptingArrayObjectElement(found, 0));
+
+    Events().clear();
+    DestroyObjectChecked(native);
+    EXPECT_EQ((Strings{"Settings.OnDisable", "Settings.OnDestroy"}), Events());
+
+    EXPECT_EQ(nullptr, CreateScriptableObjectByName("NoSuchScript"));
+    EXPECT_TRUE(capture.Contains("Instance of NoSuchScript couldn't be created because there is no script with that name."));
+}
+
+// Resources a behaviour lets go of before it is destroyed are released once, not again by
+// the destructor.
+TEST_F(ScriptComponents, ReleasingMainThreadResourcesReleasesTheCacheOnce)
+{
+    GameObject& gameObject = MakeGameObject("Released");
+    TalvexBehaviour* a = AddScript(gameObject, TestClass("StartOnly"));
+    TalvexBehaviour* b = AddScript(gameObject, TestClass("StartOnly"));
+    TalvexScriptCache* cache = a->GetScriptCache();
+    ASSERT_EQ(3, TalvexScriptCache::GetReferenceCount(cache));
+    a->ReleaseMainThreadResources();
+    EXPECT_EQ(2, TalvexScriptCache::GetReferenceCount(cache));
+    DestroyObjectChecked(a);
+    EXPECT_EQ(2, TalvexScriptCache::GetReferenceCount(cache));
+    EXPECT_EQ(cache, b->GetScriptCache());
 }
 
 // ---- Internal calls ----------------------------------------------------------------------------------

@@ -154,6 +154,19 @@ TalvexCoroutine Runner_Looper(Runner*)
     }
 }
 
+// Waits on the asynchronous operation the test put into shared.
+TalvexCoroutine Runner_WaitOperation(Runner* self)
+{
+    Note("O0");
+    co_yield self->shared;
+    Note("O1");
+}
+
+void Settings_Awake(Settings*) { Note("Settings.Awake"); }
+void Settings_OnEnable(Settings*) { Note("Settings.OnEnable"); }
+void Settings_OnDisable(Settings*) { Note("Settings.OnDisable"); }
+void Settings_OnDestroy(Settings*) { Note("Settings.OnDestroy"); }
+
 TalvexCoroutine Runner_Thrower(Runner*)
 {
     Note("T0");
@@ -235,5 +248,13 @@ TALVEX_CLASS(Runner, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "
     TALVEX_METHOD("SecondWaiter", Runner_SecondWaiter, kTalvexMethodPublic);
     TALVEX_METHOD("Looper", Runner_Looper, kTalvexMethodPublic);
     TALVEX_METHOD("Thrower", Runner_Thrower, kTalvexMethodPublic);
+    TALVEX_METHOD("WaitOperation", Runner_WaitOperation, kTalvexMethodPublic);
+}
+TALVEX_CLASS(Settings, KyrelEngine::ScriptableObject, "Assembly-CSharp", "Tests", "Settings", kTalvexTypeAttrPublic)
+{
+    TALVEX_METHOD("Awake", Settings_Awake, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnEnable", Settings_OnEnable, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnDisable", Settings_OnDisable, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnDestroy", Settings_OnDestroy, kTalvexMethodPrivate);
 }
 } // namespace scripttest

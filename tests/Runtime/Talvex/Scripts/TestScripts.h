@@ -43,4 +43,6 @@ struct Runner : KyrelEngine::TalvexBehaviour
     TalvexObject* shared;   // a Coroutine two coroutines yield
     TALVEX_OBJECT(Runner);
 };
+// A scriptable object.
+struct Settings : KyrelEngine::ScriptableObject { TALVEX_OBJECT(Settings); };
 } // namespace scripttest
