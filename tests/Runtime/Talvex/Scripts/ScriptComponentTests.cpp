@@ -493,6 +493,71 @@ TEST_F(ScriptComponents, AnAsynchronousOperationResumesItsOneWaiterWhenDone)
     operation->Release();
 }
 
+// ---- Engine hooks through their seams --------------------------------------------------------------
+
+namespace
+{
+Strings s_SeamCalls;
+BehaviourListNode* s_GuiNode = nullptr;
+BehaviourListNode* s_RenderNode = nullptr;
+
+// The head of a circular list standing for the GUI manager's or the cameras' list.
+BehaviourListNode& ListHead(int which)
+{
+    static BehaviourListNode heads[2];
+    BehaviourListNode& head = heads[which];
+    if (!head.IsLinked())
+        head.previous = head.next = &head;
+    return head;
+}
+} // namespace
+
+TEST_F(ScriptComponents, OnGUIAndOnRenderObjectReachTheirListsAndRunFirstStart)
+{
+    TalvexBehaviourSeams seams;
+    seams.addGUIBehaviour = [](BehaviourListNode& node) {
+        s_GuiNode = &node;
+        node.InsertBefore(ListHead(0));
+    };
+    seams.addRenderObjectBehaviour = [](BehaviourListNode& node) {
+        s_RenderNode = &node;
+        node.InsertBefore(ListHead(1));
+    };
+    seams.beginOnGUI = [](void** state) { s_SeamCalls.push_back(*state == nullptr ? "begin (new state)" : "begin"); };
+    seams.endOnGUI = [](void*, bool throughException) { s_SeamCalls.push_back(throughException ? "end (exception)" : "end"); };
+    seams.currentEventType = [] { return 12; };
+    SetTalvexBehaviourSeams(&seams);
+    s_SeamCalls.clear();
+    GuiRaises() = false;
+
+    GameObject& gameObject = MakeGameObject("Gui");
+    TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("GuiScript"));
+    ASSERT_NE(nullptr, s_GuiNode);
+    EXPECT_EQ(behaviour, s_GuiNode->owner);
+    EXPECT_EQ(behaviour, s_RenderNode->owner);
+    EXPECT_TRUE(s_GuiNode->IsLinked());
+    EXPECT_TRUE(s_RenderNode->IsLinked());
+    // Each hook runs Start first, once.
+    EXPECT_TRUE(behaviour->DoGUI(0, 0));
+    behaviour->CallRenderObject();
+    EXPECT_EQ((Strings{"Start", "OnGUI", "OnRenderObject"}), Events());
+    EXPECT_EQ((Strings{"begin (new state)", "end"}), s_SeamCalls);
+
+    GuiRaises() = true;
+    Events().clear();
+    EXPECT_FALSE(behaviour->DoGUI(0, 0));
+    EXPECT_EQ((Strings{"OnGUI"}), Events());
+    EXPECT_EQ("end (exception)", s_SeamCalls.back());
+    ASSERT_EQ(1u, Exceptions().size());
+    EXPECT_EQ(behaviour->GetInstanceID(), Exceptions()[0].instanceID);
+
+    behaviour->SetEnabled(false);
+    EXPECT_FALSE(s_GuiNode->IsLinked());
+    EXPECT_FALSE(s_RenderNode->IsLinked());
+    GuiRaises() = false;
+    SetTalvexBehaviourSeams(nullptr);
+}
+
 // ---- Managed twins and object queries --------------------------------------------------------------
 
 TEST_F(ScriptComponents, ScriptableObjectsAndQueriesByManagedType)

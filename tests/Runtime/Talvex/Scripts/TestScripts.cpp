@@ -15,6 +15,12 @@ void Note(const std::string& event)
     Events().push_back(event);
 }
 
+bool& GuiRaises()
+{
+    static bool raises = false;
+    return raises;
+}
+
 LifeCycleSwitches& Switches()
 {
     static LifeCycleSwitches switches;
@@ -162,6 +168,15 @@ TalvexCoroutine Runner_WaitOperation(Runner* self)
     Note("O1");
 }
 
+void GuiScript_OnGUI(GuiScript*)
+{
+    Note("OnGUI");
+    if (GuiRaises())
+        TalvexRaise<TalvexArgumentException>("gui failed");
+}
+void GuiScript_OnRenderObject(GuiScript*) { Note("OnRenderObject"); }
+void GuiScript_Start(GuiScript*) { Note("Start"); }
+
 void Settings_Awake(Settings*) { Note("Settings.Awake"); }
 void Settings_OnEnable(Settings*) { Note("Settings.OnEnable"); }
 void Settings_OnDisable(Settings*) { Note("Settings.OnDisable"); }
@@ -249,6 +264,12 @@ TALVEX_CLASS(Runner, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "
     TALVEX_METHOD("Looper", Runner_Looper, kTalvexMethodPublic);
     TALVEX_METHOD("Thrower", Runner_Thrower, kTalvexMethodPublic);
     TALVEX_METHOD("WaitOperation", Runner_WaitOperation, kTalvexMethodPublic);
+}
+TALVEX_CLASS(GuiScript, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "GuiScript", kTalvexTypeAttrPublic)
+{
+    TALVEX_METHOD("OnGUI", GuiScript_OnGUI, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnRenderObject", GuiScript_OnRenderObject, kTalvexMethodPrivate);
+    TALVEX_METHOD("Start", GuiScript_Start, kTalvexMethodPrivate);
 }
 TALVEX_CLASS(Settings, KyrelEngine::ScriptableObject, "Assembly-CSharp", "Tests", "Settings", kTalvexTypeAttrPublic)
 {

@@ -43,6 +43,10 @@ struct Runner : KyrelEngine::TalvexBehaviour
     TalvexObject* shared;   // a Coroutine two coroutines yield
     TALVEX_OBJECT(Runner);
 };
+// OnGUI (raising when asked) and OnRenderObject.
+struct GuiScript : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(GuiScript); };
+bool& GuiRaises();
+
 // A scriptable object.
 struct Settings : KyrelEngine::ScriptableObject { TALVEX_OBJECT(Settings); };
 } // namespace scripttest
