@@ -138,6 +138,47 @@ static void BM_ScriptBehaviourUpdatePass(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptBehaviourUpdatePass);
 
+// The floor under the script pass: the same pass over 10,000 plain C++ behaviours (laid out
+// between game objects as the script behaviours are) whose Update runs the body on their own
+// state. What the script pass costs above this is the bridge's.
+class NativeMover : public Behaviour
+{
+public:
+    NativeMover(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_Node(this), m_State{0, 0, 0, 0.5f, 0.25f, 0.125f, 0}
+    {
+        GetBehaviourManager().AddBehaviour(m_Node, 0);
+    }
+    void Update() override { StepMover(m_State); }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+
+private:
+    BehaviourListNode m_Node;
+    MoverState m_State;
+};
+
+static void BM_NativeBehaviourUpdatePass(benchmark::State& state)
+{
+    std::vector<NativeMover*> movers;
+    std::vector<GameObject*> spacers;
+    for (int i = 0; i < kBehaviourCount; ++i)
+    {
+        movers.push_back(new NativeMover(kMemDefault, kCreateObjectDefault));
+        spacers.push_back(CreateGameObjectWithComponents("Spacer", true, 0, "Transform", nullptr));
+    }
+    BehaviourManager& manager = GetBehaviourManager();
+    for (auto _ : state)
+        manager.Update();
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+    for (NativeMover* mover : movers)
+        delete mover;
+    for (GameObject* spacer : spacers)
+        DestroyObjectChecked(spacer);
+}
+BENCHMARK(BM_NativeBehaviourUpdatePass);
+
 static void BM_DirectCoroutineBodies(benchmark::State& state)
 {
     std::vector<TalvexBehaviour*> behaviours = MakeMovers(kCoroutineCount);
@@ -175,6 +216,42 @@ static void BM_CoroutineResumePass(benchmark::State& state)
     ClearGameObjects();
 }
 BENCHMARK(BM_CoroutineResumePass);
+
+// The floor under the coroutine pass: plain C++ callbacks that run the body and wait a frame
+// again through the same delayed calls, one per script behaviour.
+void NativeResume(Object* object, void* userData)
+{
+    StepMover(*static_cast<MoverState*>(userData));
+    GetDelayedCallManager().ScheduleDelayedCall(&NativeResume, object->GetInstanceID(), userData, nullptr, kRunDynamicFrameRate | kWaitForNextFrame,
+                                                0.0f, 0.0f);
+}
+
+static void BM_NativeResumePass(benchmark::State& state)
+{
+    std::vector<TalvexBehaviour*> behaviours = MakeMovers(kCoroutineCount);
+    for (TalvexBehaviour* behaviour : behaviours)
+    {
+        MoverState* moverState = &static_cast<BenchMover*>(behaviour->GetInstance())->state;
+        GetDelayedCallManager().ScheduleDelayedCall(&NativeResume, behaviour->GetInstanceID(), moverState, nullptr,
+                                                    kRunDynamicFrameRate | kWaitForNextFrame, 0.0f, 0.0f);
+    }
+    TimeManager& time = GetTimeManager();
+    DelayedCallManager& calls = GetDelayedCallManager();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        g_Clock += 0.02;
+        time.Update();
+        state.ResumeTiming();
+        calls.RunDelayedCalls(kRunDynamicFrameRate);
+    }
+    state.SetItemsProcessed(state.iterations() * kCoroutineCount);
+    ClearGameObjects();
+    g_Clock += 0.02;
+    time.Update();
+    calls.RunDelayedCalls(kRunDynamicFrameRate);
+}
+BENCHMARK(BM_NativeResumePass);
 
 void BenchSetUp()
 {
