@@ -192,6 +192,21 @@ void HookCopyScriptFrom(Object& newBehaviour, Object& sourceBehaviour)
         static_cast<TalvexBehaviour&>(newBehaviour).CopyScriptFrom(static_cast<TalvexBehaviour&>(sourceBehaviour));
 }
 ScriptingObjectPtr HookObjectToScriptingObject(Object* object) { return ObjectToScriptingObject(object); }
+void HookGetRequiredComponents(ScriptingClassPtr klass, std::vector<ScriptingClassPtr>& out)
+{
+    ScriptingArrayPtr types = GetRequiredComponentTypes(klass);
+    for (int i = 0; types != nullptr && i < GetScriptingArrayLength(types); ++i)
+        out.push_back(GetScriptingClassFromSystemType(GetScriptingArrayObjectElement(types, i)));
+}
+ScriptingClassPtr HookGetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass)
+{
+    const ScriptingMethod method = CommonClasses().getParentTypeDisallowingMultipleInclusion;
+    if (method.IsNull() || klass == nullptr)
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(GetScriptingSystemTypeObject(klass));
+    return GetScriptingClassFromSystemType(invocation.Invoke());
+}
 ScriptingClassPtr HookClassFromSystemType(ScriptingObjectPtr type) { return GetScriptingClassFromSystemType(type); }
 void HookRaiseKyrelException(const char* message) { RaiseKyrelException("%s", message); }
 } // namespace
@@ -206,6 +221,16 @@ void SetTalvexBehaviourSeams(const TalvexBehaviourSeams* seams)
 const TalvexBehaviourSeams& GetTalvexBehaviourSeams()
 {
     return s_Seams;
+}
+
+ScriptingArrayPtr GetRequiredComponentTypes(ScriptingClassPtr klass)
+{
+    const ScriptingMethod method = CommonClasses().getRequiredComponents;
+    if (method.IsNull() || klass == nullptr)
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(GetScriptingSystemTypeObject(klass));
+    return reinterpret_cast<ScriptingArrayPtr>(invocation.Invoke());
 }
 
 void ResetAndAwakeNewObject(Object& object)
@@ -240,6 +265,8 @@ void TalvexBehaviour::InitializeClass()
     hooks.getScriptExecutionOrder = &HookGetScriptExecutionOrder;
     hooks.copyScriptFrom = &HookCopyScriptFrom;
     hooks.objectToScriptingObject = &HookObjectToScriptingObject;
+    hooks.getRequiredComponents = &HookGetRequiredComponents;
+    hooks.getParentTypeDisallowingMultipleInclusion = &HookGetParentTypeDisallowingMultipleInclusion;
     hooks.classFromSystemType = &HookClassFromSystemType;
     hooks.raiseKyrelException = &HookRaiseKyrelException;
     SetScriptBridgeHooks(&hooks);

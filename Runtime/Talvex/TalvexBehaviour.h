@@ -174,5 +174,9 @@ struct TalvexBehaviourSeams
 void SetTalvexBehaviourSeams(const TalvexBehaviourSeams* seams);
 const TalvexBehaviourSeams& GetTalvexBehaviourSeams();
 
+// The System.Type objects the class's required-component attributes name (the managed
+// attribute helper's answer); null when it gives none.
+ScriptingArrayPtr GetRequiredComponentTypes(ScriptingClassPtr klass);
+
 // Resets fields, then awakes with mode 4: how a new scripted object is finished.
 void ResetAndAwakeNewObject(Object& object);
