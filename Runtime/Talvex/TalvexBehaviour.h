@@ -140,7 +140,6 @@ private:
     void* m_AudioFilter;
     EngineString m_Name;
 
-    friend struct TalvexBehaviourSeamAccess;
 };
 
 // The parts of other areas a script behaviour reaches: the GUI manager's list and OnGUI state,

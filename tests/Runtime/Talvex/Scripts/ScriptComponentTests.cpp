@@ -441,6 +441,28 @@ TEST_F(ScriptComponents, DeactivationStopsEveryCoroutine)
     EXPECT_EQ((Strings{"loop", "A0", "B0", "Update", "Update"}), WithoutFrames(Events()));
 }
 
+// The managed Coroutine's finalizer lets go of the record; a record still running stays until
+// its coroutine ends, and the wrapper no longer reaches it.
+TEST_F(ScriptComponents, ReleasingTheManagedCoroutineKeepsARunningRecord)
+{
+    GameObject& gameObject = MakeGameObject("Held");
+    TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
+    TalvexObject* wrapper = StartByName(runner, "Looper");
+    ASSERT_NE(nullptr, wrapper);
+    Coroutine* record = static_cast<Coroutine*>(static_cast<KyrelEngine::Coroutine*>(wrapper)->m_Ptr);
+    EXPECT_EQ(1, record->heldByManaged);
+    TalvexICall::KyrelEngine_Coroutine::ReleaseCoroutine(wrapper);
+    EXPECT_EQ(nullptr, static_cast<KyrelEngine::Coroutine*>(wrapper)->m_Ptr);
+    EXPECT_EQ(record, runner->GetFirstCoroutine());
+    EXPECT_EQ(0, record->heldByManaged);
+    EXPECT_EQ("NullReferenceException: (null)",
+              RaisedBy([&] { TalvexICall::KyrelEngine_TalvexBehaviour::StopCoroutine_Auto(runner->GetInstance(), wrapper); }));
+    RunFrames(1);
+    TalvexICall::KyrelEngine_TalvexBehaviour::StopCoroutine(runner->GetInstance(), TalvexStringNew("Looper"));
+    EXPECT_EQ(nullptr, runner->GetFirstCoroutine());
+    EXPECT_EQ(2, Count(Events(), "loop"));
+}
+
 TEST_F(ScriptComponents, AnExceptionInMoveNextEndsOnlyThatCoroutine)
 {
     GameObject& gameObject = MakeGameObject("Raising");
@@ -631,6 +653,8 @@ TEST_F(ScriptComponents, ADestroyedObjectRaisesAnEmptyNullReferenceAndEqualsNull
 TEST_F(ScriptComponents, InstantiatingACloneAppendsCloneAgain)
 {
     GameObject& ghost = MakeGameObject("Ghost");
+    AddScript(ghost, TestClass("LifeCycle"));
+    Events().clear();
     KyrelEngine::Vector3 position {1.0f, 2.0f, 3.0f};
     KyrelEngine::Quaternion rotation {0.0f, 0.0f, 0.0f, 1.0f};
     TalvexObject* first = TalvexICall::KyrelEngine_Object::INTERNAL_CALL_Internal_InstantiateSingle(ObjectToScriptingObject(&ghost), &position, &rotation);
@@ -640,6 +664,13 @@ TEST_F(ScriptComponents, InstantiatingACloneAppendsCloneAgain)
     KyrelEngine::Vector3 placed {};
     TalvexICall::KyrelEngine_Transform::INTERNAL_get_position(TalvexICall::KyrelEngine_GameObject::get_transform(second), &placed);
     EXPECT_EQ(2.0f, placed.y);
+    // Each copy got a script instance of its own, awakened once.
+    EXPECT_EQ((Strings{"Awake", "OnEnable", "Awake", "OnEnable"}), Events());
+    GameObject* copy = static_cast<GameObject*>(GetCachedNativePtr(second));
+    TalvexBehaviour* copiedScript = static_cast<TalvexBehaviour*>(copy->FindComponentExact(kClassID_TalvexBehaviour));
+    ASSERT_NE(nullptr, copiedScript);
+    EXPECT_TRUE(copiedScript->IsAlive());
+    EXPECT_EQ(TestClass("LifeCycle"), GetScriptingObjectClass(copiedScript->GetInstance()));
     for (TalvexObject* copy : {first, second})
         DestroyObjectChecked(GetCachedNativePtr(copy));
 }
