@@ -91,8 +91,6 @@ static void RunFrames(int frames, double fixedStep)
     time.SetClock(nullptr);
 }
 
-// The number after "-name" into value (left alone when the switch is absent); false, after
-// one line on the console, when it is missing or not a number of the allowed range.
 // The world position a root game object reached, for the log of a run: the default data's
 // sample script moves "Mover" every frame.
 static void ReportScriptedObjectPosition(const char* name)
@@ -104,6 +102,8 @@ static void ReportScriptedObjectPosition(const char* name)
     PrintToConsole("kyrel-player: %s at (%g, %g, %g)\n", name, position.x, position.y, position.z);
 }
 
+// The number after "-name" into value (left alone when the switch is absent); false, after
+// one line on the console, when it is missing or not a number of the allowed range.
 static bool ReadNumberOption(const char* name, double minimum, double maximum, double& value)
 {
     if (!HasArgument(name))
