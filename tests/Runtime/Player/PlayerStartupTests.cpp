@@ -385,5 +385,14 @@ TEST_F(PlayerProgramDataTest, AManagerMissingFromMainDataIsMadeFromCode)
     EXPECT_NE(std::string::npos, run.output.find("\nLoading manager failed, creating from code 149\n")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 3 frames")) << run.output;
 }
+
+// The bundled data's first level holds a script component that moves "Mover": half a unit on x
+// and a quarter on z each frame, twice as much once its Start coroutine has waited three frames.
+TEST_F(PlayerProgramDataTest, TheBundledSampleScriptMovesItsObject)
+{
+    RunResult run = RunPlayer("-data data -frames 10");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (8, 0, 4)\n")) << run.output;
+}
 } // namespace
 } // namespace startuptest
