@@ -82,7 +82,7 @@ TalvexObject* StartByName(TalvexBehaviour* behaviour, const char* name)
 
 // ---- Script classes and the method table -------------------------------------------------------
 
-TEST_F(ScriptComponents, MethodTableChecksSignatures)
+TEST_F(LiveScripts, MethodTableChecksSignatures)
 {
     {
         ConsoleCapture capture;
@@ -134,7 +134,7 @@ TEST_F(ScriptComponents, MethodTableChecksSignatures)
     EXPECT_EQ("The class named 'Unknown' is abstract. The script class can't be abstract!", ScriptClassErrorText(-4, ""));
 }
 
-TEST_F(ScriptComponents, BehavioursOfOneClassShareOneCacheFreedWithTheLast)
+TEST_F(LiveScripts, BehavioursOfOneClassShareOneCacheFreedWithTheLast)
 {
     ScriptingManager& manager = GetScriptingManager();
     GameObject& holder = MakeGameObject("Shared");
@@ -155,7 +155,7 @@ TEST_F(ScriptComponents, BehavioursOfOneClassShareOneCacheFreedWithTheLast)
     EXPECT_EQ(nullptr, manager.FindScriptCache(key));
 }
 
-TEST_F(ScriptComponents, ScriptsOfMissingClassesShareTheClassNotFoundCache)
+TEST_F(LiveScripts, ScriptsOfMissingClassesShareTheClassNotFoundCache)
 {
     ConsoleCapture quiet;
     TalvexScript* scripts[2];
@@ -176,7 +176,7 @@ TEST_F(ScriptComponents, ScriptsOfMissingClassesShareTheClassNotFoundCache)
 }
 
 // Two keys of equal hash must not share a cache: the registry is keyed by the whole text.
-TEST_F(ScriptComponents, KeysOfEqualHashKeepCachesOfTheirOwn)
+TEST_F(LiveScripts, KeysOfEqualHashKeepCachesOfTheirOwn)
 {
     std::unordered_map<uint32_t, std::string> seen;
     std::string first, second;
@@ -212,23 +212,34 @@ TEST_F(ScriptComponents, KeysOfEqualHashKeepCachesOfTheirOwn)
 
 // ---- Life cycle ----------------------------------------------------------------------------------
 
-TEST_F(ScriptComponents, LifeCycleRunsInOrder)
+TEST_F(LiveScripts, LifeCycleRunsInOrder)
 {
     GameObject& gameObject = MakeGameObject("Life");
     ASSERT_NE(nullptr, AddScript(gameObject, TestClass("LifeCycle")));
-    RunFrames(2);
+    RunFrames(3);
     gameObject.SetActive(false);
     DestroyObjectChecked(&gameObject);
-    const Strings expected = {"Awake", "OnEnable", "Main", "Start", "Update", "LateUpdate", "Update", "LateUpdate", "OnDisable", "OnDestroy"};
+    const Strings expected = {"Awake", "OnEnable", "Main", "Start", "Update", "LateUpdate", "Update", "LateUpdate",
+                              "Update", "LateUpdate", "OnDisable", "OnDestroy"};
     EXPECT_EQ(expected, WithoutFrames(Events()));
-    // The fixed steps of a frame come after Main and Start and before its Update.
+    // The fixed steps of a frame (how many the clock gives) come after Main and Start and
+    // before the frame's Update.
     const Strings& events = Events();
     ASSERT_LT(IndexOf(events, "FixedUpdate"), events.size());
     EXPECT_LT(IndexOf(events, "Start"), IndexOf(events, "FixedUpdate"));
-    EXPECT_LT(IndexOf(events, "FixedUpdate"), IndexOf(events, "Update"));
+    bool updatedThisFrame = false;
+    for (const std::string& event : events)
+    {
+        if (event.rfind("frame ", 0) == 0)
+            updatedThisFrame = false;
+        else if (event == "Update")
+            updatedThisFrame = true;
+        else if (event == "FixedUpdate")
+            EXPECT_FALSE(updatedThisFrame);
+    }
 }
 
-TEST_F(ScriptComponents, StartWithoutUpdateRunsAtTheNextPass)
+TEST_F(LiveScripts, StartWithoutUpdateRunsAtTheNextPass)
 {
     GameObject& gameObject = MakeGameObject("StartOnly");
     ASSERT_NE(nullptr, AddScript(gameObject, TestClass("StartOnly")));
@@ -237,7 +248,7 @@ TEST_F(ScriptComponents, StartWithoutUpdateRunsAtTheNextPass)
     EXPECT_EQ((Strings{"frame " + Events()[0].substr(6), "Main", "Start"}), Events());
 }
 
-TEST_F(ScriptComponents, AwakeThatDestroysOrDisablesGetsNoOnEnableOrStart)
+TEST_F(LiveScripts, AwakeThatDestroysOrDisablesGetsNoOnEnableOrStart)
 {
     for (int variant = 0; variant < 2; ++variant)
     {
@@ -261,7 +272,7 @@ TEST_F(ScriptComponents, AwakeThatDestroysOrDisablesGetsNoOnEnableOrStart)
     }
 }
 
-TEST_F(ScriptComponents, DisablingBeforeStartCancelsItAndEnablingSchedulesItOnce)
+TEST_F(LiveScripts, DisablingBeforeStartCancelsItAndEnablingSchedulesItOnce)
 {
     GameObject& gameObject = MakeGameObject("Toggle");
     TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("LifeCycle"));
@@ -280,7 +291,7 @@ TEST_F(ScriptComponents, DisablingBeforeStartCancelsItAndEnablingSchedulesItOnce
     EXPECT_EQ(2, Count(events, "OnDisable"));
 }
 
-TEST_F(ScriptComponents, NoOnDisableOrOnDestroyWithoutAwake)
+TEST_F(LiveScripts, NoOnDisableOrOnDestroyWithoutAwake)
 {
     GameObject& gameObject = MakeGameObject("Sleeping", false);
     TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("LifeCycle"));
@@ -290,7 +301,7 @@ TEST_F(ScriptComponents, NoOnDisableOrOnDestroyWithoutAwake)
     EXPECT_TRUE(Events().empty()) << Events().front();
 }
 
-TEST_F(ScriptComponents, AnExceptionInAwakeDisablesTheBehaviour)
+TEST_F(LiveScripts, AnExceptionInAwakeDisablesTheBehaviour)
 {
     Switches().throwInAwake = true;
     GameObject& gameObject = MakeGameObject("Failing");
@@ -306,7 +317,7 @@ TEST_F(ScriptComponents, AnExceptionInAwakeDisablesTheBehaviour)
 
 // ---- Messages and calls by name --------------------------------------------------------------------
 
-TEST_F(ScriptComponents, DisabledBehavioursGetMessagesUnlessTheMessageSkipsThem)
+TEST_F(LiveScripts, DisabledBehavioursGetMessagesUnlessTheMessageSkipsThem)
 {
     GameObject& gameObject = MakeGameObject("Listener");
     TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("Receiver"));
@@ -319,7 +330,7 @@ TEST_F(ScriptComponents, DisabledBehavioursGetMessagesUnlessTheMessageSkipsThem)
     EXPECT_EQ((Strings{"OnBecameVisible", "OnWillRenderObject"}), Events());
 }
 
-TEST_F(ScriptComponents, CallsByNameConvertTheArgument)
+TEST_F(LiveScripts, CallsByNameConvertTheArgument)
 {
     ConsoleCapture quiet;
     GameObject& gameObject = MakeGameObject("Convert");
@@ -351,7 +362,7 @@ TEST_F(ScriptComponents, CallsByNameConvertTheArgument)
     }
 }
 
-TEST_F(ScriptComponents, ScriptMessagesStopForInactiveOrDestroyedReceivers)
+TEST_F(LiveScripts, ScriptMessagesStopForInactiveOrDestroyedReceivers)
 {
     GameObject& inactive = MakeGameObject("Asleep", false);
     AddScript(inactive, TestClass("Receiver"));
@@ -365,7 +376,7 @@ TEST_F(ScriptComponents, ScriptMessagesStopForInactiveOrDestroyedReceivers)
     EXPECT_EQ((Strings{"DestroyOwner"}), Events());
 }
 
-TEST_F(ScriptComponents, BroadcastSkipsChildrenAddedMeanwhile)
+TEST_F(LiveScripts, BroadcastSkipsChildrenAddedMeanwhile)
 {
     GameObject& parent = MakeGameObject("Parent");
     AddScript(parent, TestClass("Receiver"));
@@ -379,7 +390,7 @@ TEST_F(ScriptComponents, BroadcastSkipsChildrenAddedMeanwhile)
 
 // ---- Coroutines ------------------------------------------------------------------------------------
 
-TEST_F(ScriptComponents, CoroutineThatNeverYieldsGivesNoCoroutine)
+TEST_F(LiveScripts, CoroutineThatNeverYieldsGivesNoCoroutine)
 {
     GameObject& gameObject = MakeGameObject("Never");
     TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
@@ -388,7 +399,7 @@ TEST_F(ScriptComponents, CoroutineThatNeverYieldsGivesNoCoroutine)
     EXPECT_EQ(nullptr, runner->GetFirstCoroutine());
 }
 
-TEST_F(ScriptComponents, WaitsInStartResumeInLaterFramesAfterUpdate)
+TEST_F(LiveScripts, WaitsInStartResumeInLaterFramesAfterUpdate)
 {
     GameObject& gameObject = MakeGameObject("Waiter");
     AddScript(gameObject, TestClass("StartCoroutineScript"));
@@ -397,7 +408,7 @@ TEST_F(ScriptComponents, WaitsInStartResumeInLaterFramesAfterUpdate)
     EXPECT_EQ(expected, WithoutFrames(Events()));
 }
 
-TEST_F(ScriptComponents, CoroutineWaitingOnAnotherResumesInsideItsLastStep)
+TEST_F(LiveScripts, CoroutineWaitingOnAnotherResumesInsideItsLastStep)
 {
     ConsoleCapture capture;
     GameObject& gameObject = MakeGameObject("Nested");
@@ -412,7 +423,7 @@ TEST_F(ScriptComponents, CoroutineWaitingOnAnotherResumesInsideItsLastStep)
     EXPECT_EQ(expected, WithoutFrames(Events()));
 }
 
-TEST_F(ScriptComponents, StoppingByNameEndsTheParkedCoroutinesOfThatName)
+TEST_F(LiveScripts, StoppingByNameEndsTheParkedCoroutinesOfThatName)
 {
     GameObject& gameObject = MakeGameObject("Loops");
     TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
@@ -428,7 +439,7 @@ TEST_F(ScriptComponents, StoppingByNameEndsTheParkedCoroutinesOfThatName)
     TalvexICall::KyrelEngine_TalvexBehaviour::StopCoroutine(runner->GetInstance(), TalvexStringNew("Nothing"));
 }
 
-TEST_F(ScriptComponents, DeactivationStopsEveryCoroutine)
+TEST_F(LiveScripts, DeactivationStopsEveryCoroutine)
 {
     GameObject& gameObject = MakeGameObject("Paused");
     TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
@@ -443,7 +454,7 @@ TEST_F(ScriptComponents, DeactivationStopsEveryCoroutine)
 
 // The managed Coroutine's finalizer lets go of the record; a record still running stays until
 // its coroutine ends, and the wrapper no longer reaches it.
-TEST_F(ScriptComponents, ReleasingTheManagedCoroutineKeepsARunningRecord)
+TEST_F(LiveScripts, ReleasingTheManagedCoroutineKeepsARunningRecord)
 {
     GameObject& gameObject = MakeGameObject("Held");
     TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
@@ -463,7 +474,7 @@ TEST_F(ScriptComponents, ReleasingTheManagedCoroutineKeepsARunningRecord)
     EXPECT_EQ(2, Count(Events(), "loop"));
 }
 
-TEST_F(ScriptComponents, AnExceptionInMoveNextEndsOnlyThatCoroutine)
+TEST_F(LiveScripts, AnExceptionInMoveNextEndsOnlyThatCoroutine)
 {
     GameObject& gameObject = MakeGameObject("Raising");
     TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
@@ -486,7 +497,7 @@ public:
 };
 } // namespace
 
-TEST_F(ScriptComponents, AnAsynchronousOperationResumesItsOneWaiterWhenDone)
+TEST_F(LiveScripts, AnAsynchronousOperationResumesItsOneWaiterWhenDone)
 {
     ConsoleCapture capture;
     GameObject& gameObject = MakeGameObject("Loading");
@@ -534,7 +545,7 @@ BehaviourListNode& ListHead(int which)
 }
 } // namespace
 
-TEST_F(ScriptComponents, OnGUIAndOnRenderObjectReachTheirListsAndRunFirstStart)
+TEST_F(LiveScripts, OnGUIAndOnRenderObjectReachTheirListsAndRunFirstStart)
 {
     TalvexBehaviourSeams seams;
     seams.addGUIBehaviour = [](BehaviourListNode& node) {
@@ -582,7 +593,7 @@ TEST_F(ScriptComponents, OnGUIAndOnRenderObjectReachTheirListsAndRunFirstStart)
 
 // ---- Managed twins and object queries --------------------------------------------------------------
 
-TEST_F(ScriptComponents, ScriptableObjectsAndQueriesByManagedType)
+TEST_F(LiveScripts, ScriptableObjectsAndQueriesByManagedType)
 {
     ConsoleCapture capture;
     EXPECT_EQ(kClassID_TalvexBehaviour, ClassIdForScriptingClass(TestClass("Receiver")));
@@ -619,7 +630,7 @@ TEST_F(ScriptComponents, ScriptableObjectsAndQueriesByManagedType)
 
 // Resources a behaviour lets go of before it is destroyed are released once, not again by
 // the destructor.
-TEST_F(ScriptComponents, ReleasingMainThreadResourcesReleasesTheCacheOnce)
+TEST_F(LiveScripts, ReleasingMainThreadResourcesReleasesTheCacheOnce)
 {
     GameObject& gameObject = MakeGameObject("Released");
     TalvexBehaviour* a = AddScript(gameObject, TestClass("StartOnly"));
@@ -635,7 +646,7 @@ TEST_F(ScriptComponents, ReleasingMainThreadResourcesReleasesTheCacheOnce)
 
 // ---- Internal calls ----------------------------------------------------------------------------------
 
-TEST_F(ScriptComponents, ADestroyedObjectRaisesAnEmptyNullReferenceAndEqualsNull)
+TEST_F(LiveScripts, ADestroyedObjectRaisesAnEmptyNullReferenceAndEqualsNull)
 {
     GameObject& gameObject = MakeGameObject("Gone");
     TalvexObject* twin = ObjectToScriptingObject(&gameObject);
@@ -650,7 +661,7 @@ TEST_F(ScriptComponents, ADestroyedObjectRaisesAnEmptyNullReferenceAndEqualsNull
     EXPECT_EQ("", RaisedBy([&] { TalvexICall::KyrelEngine_Object::Destroy(twin, 0.0f); }));
 }
 
-TEST_F(ScriptComponents, InstantiatingACloneAppendsCloneAgain)
+TEST_F(LiveScripts, InstantiatingACloneAppendsCloneAgain)
 {
     GameObject& ghost = MakeGameObject("Ghost");
     AddScript(ghost, TestClass("LifeCycle"));
@@ -675,7 +686,7 @@ TEST_F(ScriptComponents, InstantiatingACloneAppendsCloneAgain)
         DestroyObjectChecked(GetCachedNativePtr(copy));
 }
 
-TEST_F(ScriptComponents, TransformCallsCheckTheirArguments)
+TEST_F(LiveScripts, TransformCallsCheckTheirArguments)
 {
     GameObject& gameObject = MakeGameObject("Pose");
     TalvexObject* transform = ObjectToScriptingObject(gameObject.GetTransform());
@@ -700,7 +711,7 @@ TEST_F(ScriptComponents, TransformCallsCheckTheirArguments)
     }
 }
 
-TEST_F(ScriptComponents, TagZeroFindsNothing)
+TEST_F(LiveScripts, TagZeroFindsNothing)
 {
     MakeGameObject("Untagged one");
     EXPECT_EQ(nullptr, TalvexICall::KyrelEngine_GameObject::FindGameObjectWithTag(TalvexStringNew("Untagged")));
@@ -709,7 +720,7 @@ TEST_F(ScriptComponents, TagZeroFindsNothing)
     EXPECT_EQ(0, GetScriptingArrayLength(all));
 }
 
-TEST_F(ScriptComponents, CoroutineCallsCheckTheirArgumentsFirst)
+TEST_F(LiveScripts, CoroutineCallsCheckTheirArgumentsFirst)
 {
     GameObject& gameObject = MakeGameObject("Runner");
     TalvexBehaviour* runner = AddScript(gameObject, TestClass("Runner"));
@@ -724,7 +735,7 @@ TEST_F(ScriptComponents, CoroutineCallsCheckTheirArgumentsFirst)
 
 // A managed object whose cached native pointer is an object of another class than its own
 // counts as missing: the call raises and never runs on the wrong object.
-TEST_F(ScriptComponents, ACachedPointerOfAnotherClassCountsAsMissing)
+TEST_F(LiveScripts, ACachedPointerOfAnotherClassCountsAsMissing)
 {
     GameObject& gameObject = MakeGameObject("Impostor");
     struct Case
@@ -754,7 +765,7 @@ TEST_F(ScriptComponents, ACachedPointerOfAnotherClassCountsAsMissing)
 
 // ---- The default data ----------------------------------------------------------------------------------
 
-TEST_F(ScriptComponents, TheSampleScriptMovesItsObject)
+TEST_F(LiveScripts, TheSampleScriptMovesItsObject)
 {
     Transform* mover = Transform::FindByRootPath("Mover");
     ASSERT_NE(nullptr, mover);

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
@@ -37,19 +38,22 @@ void RecordException(const char* message, const std::string&, const std::string&
     s_Exceptions.push_back(ExceptionEntry{message, instanceID});
 }
 
-// The level and the objects the tests leave are unloaded at the end.
+// The level and the objects the tests leave are unloaded at the end, and the job scheduler's
+// workers are stopped, so no thread of the player outlives the program's own clean-up.
 class UnloadScriptLevelEnvironment : public ::testing::Environment
 {
     void TearDown() override
     {
-        if (s_Started)
-            UnloadLevelObjects();
+        if (!s_Started)
+            return;
+        UnloadLevelObjects();
+        DestroyJobScheduler();
     }
 };
 ::testing::Environment* const s_Unload = ::testing::AddGlobalTestEnvironment(new UnloadScriptLevelEnvironment);
 } // namespace
 
-void ScriptComponents::SetUpTestSuite()
+void LiveScripts::SetUpTestSuite()
 {
     static bool once = false;
     if (once)
@@ -68,7 +72,7 @@ void ScriptComponents::SetUpTestSuite()
     s_StartText = capture.Text();
 }
 
-void ScriptComponents::SetUp()
+void LiveScripts::SetUp()
 {
     ASSERT_TRUE(s_Started) << s_StartText;
     Events().clear();
@@ -77,7 +81,7 @@ void ScriptComponents::SetUp()
     SetScriptExceptionDispatch(&RecordException);
 }
 
-void ScriptComponents::TearDown()
+void LiveScripts::TearDown()
 {
     for (size_t i = 0; i < made.size(); ++i)
     {
@@ -90,7 +94,7 @@ void ScriptComponents::TearDown()
     SetScriptExceptionDispatch(nullptr);
 }
 
-GameObject& ScriptComponents::MakeGameObject(const char* name, bool active)
+GameObject& LiveScripts::MakeGameObject(const char* name, bool active)
 {
     GameObject* gameObject = CreateGameObjectWithComponents(name, active, 0, "Transform", nullptr);
     made.push_back(gameObject);
@@ -98,14 +102,14 @@ GameObject& ScriptComponents::MakeGameObject(const char* name, bool active)
     return *gameObject;
 }
 
-TalvexBehaviour* ScriptComponents::AddScript(GameObject& gameObject, ScriptingClassPtr klass)
+TalvexBehaviour* LiveScripts::AddScript(GameObject& gameObject, ScriptingClassPtr klass)
 {
     EngineString error;
     Component* component = AddComponentToGameObject(gameObject, kClassID_TalvexBehaviour, klass, &error);
     return static_cast<TalvexBehaviour*>(component);
 }
 
-void ScriptComponents::RunFrames(int count)
+void LiveScripts::RunFrames(int count)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -115,7 +119,7 @@ void ScriptComponents::RunFrames(int count)
     }
 }
 
-std::vector<ExceptionEntry>& ScriptComponents::Exceptions()
+std::vector<ExceptionEntry>& LiveScripts::Exceptions()
 {
     return s_Exceptions;
 }

@@ -19,7 +19,7 @@ struct ExceptionEntry
     int instanceID;
 };
 
-class ScriptComponents : public ::testing::Test
+class LiveScripts : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite();
