@@ -23,6 +23,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "tests/support/LevelUnload.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tools/lib/SerializedFileWriter.h"
@@ -84,14 +85,17 @@ void StartPlayerOnce()
     s_StartupText = capture.Text();
 }
 
-// The objects the player's first level loaded are unloaded when the program's tests are done:
-// the engine itself stays up, but nothing of the level is left behind at exit.
+// The objects the player's first level loaded are unloaded when the program's tests are done,
+// and the job scheduler's workers stopped: nothing of the level is left behind at exit, and no
+// worker outlives the program's own clean-up.
 class UnloadFirstLevelEnvironment : public ::testing::Environment
 {
     void TearDown() override
     {
-        if (s_StartupSucceeded)
-            UnloadLevelObjects();
+        if (!s_StartupSucceeded)
+            return;
+        UnloadLevelObjects();
+        DestroyJobScheduler();
     }
 };
 ::testing::Environment* const s_PlayerShutdown = ::testing::AddGlobalTestEnvironment(new UnloadFirstLevelEnvironment);

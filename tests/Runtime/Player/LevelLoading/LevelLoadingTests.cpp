@@ -17,6 +17,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "tests/support/LevelUnload.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingAudio.h"
@@ -49,14 +50,17 @@ void InitializeLevelListener()
     RegisterMessageHandler(LevelListener::kClassID, kOnLevelWasLoaded, &RecordLevelLoaded, kMessageArgInt);
 }
 
-// The objects the player's first level loaded are unloaded when the program's tests are done:
-// the engine itself stays up, but nothing of the level is left behind at exit.
+// The objects the player's first level loaded are unloaded when the program's tests are done,
+// and the job scheduler's workers stopped: nothing of the level is left behind at exit, and no
+// worker outlives the program's own clean-up.
 class UnloadFirstLevelEnvironment : public ::testing::Environment
 {
     void TearDown() override
     {
-        if (s_Started)
-            UnloadLevelObjects();
+        if (!s_Started)
+            return;
+        UnloadLevelObjects();
+        DestroyJobScheduler();
     }
 };
 ::testing::Environment* const s_PlayerShutdown = ::testing::AddGlobalTestEnvironment(new UnloadFirstLevelEnvironment);
