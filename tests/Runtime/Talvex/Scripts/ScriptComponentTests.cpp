@@ -19,6 +19,8 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/MurmurHash.h"
 #include "scripting/engine/KyrelEngineCalls.h"
@@ -132,6 +134,25 @@ TEST_F(LiveScripts, MethodTableChecksSignatures)
     EXPECT_TRUE(plain->methods.empty());
     TalvexScriptCache::Release(plain);
     EXPECT_EQ("The class named 'Unknown' is abstract. The script class can't be abstract!", ScriptClassErrorText(-4, ""));
+}
+
+// A script asset's serialized layout: the name, then its own fields, none of the text asset's.
+TEST_F(LiveScripts, ScriptAssetTypeTree)
+{
+    TalvexScript* script = static_cast<TalvexScript*>(CreateObjectByClassId(kClassID_TalvexScript, 0, kMemBaseObject, kCreateObjectDefault));
+    TypeTree root;
+    TypeTreeBuilder builder(root, 0, script, int32_t(sizeof(TalvexScript)));
+    script->BuildObjectTypeTree(builder);
+    EXPECT_EQ("TalvexScript", std::string(root.m_Type.c_str()));
+    EXPECT_EQ(4, root.m_Version);
+    Strings fields;
+    for (const TypeTree& child : root.m_Children)
+        fields.push_back(std::string(child.m_Name.c_str()) + " " + child.m_Type.c_str() + " " + std::to_string(child.m_MetaFlag & 0x11));
+    const Strings expected = {"m_Name string 1",          "m_ExecutionOrder int 16", "m_PropertiesHash unsigned int 16",
+                              "m_ClassName string 16",    "m_Namespace string 16",   "m_AssemblyName string 16",
+                              "m_IsEditorScript bool 1"};
+    EXPECT_EQ(expected, fields);
+    DeleteObject(script);
 }
 
 TEST_F(LiveScripts, BehavioursOfOneClassShareOneCacheFreedWithTheLast)
