@@ -3,7 +3,9 @@
 // - the Update pass over 10,000 script behaviours against 10,000 direct C++ calls of the same
 //   bodies (goal: at most 3x);
 // - resuming a coroutine that waits a frame against a direct call of its body (goal: at most
-//   10x), measured over 1,000 coroutines resumed by one after-Update delayed-call pass.
+//   10x), measured over 1,000 coroutines resumed by one after-Update delayed-call pass, and as
+//   the coroutine's step alone with the waits parked in a plain list.
+// Each has a floor beside it: the same pass over plain C++ behaviours or callbacks.
 #include <benchmark/benchmark.h>
 #include "bench/support/BenchMain.h"
 #include <vector>
@@ -19,6 +21,7 @@
 #include "Runtime/Player/DelayedCallManager.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Talvex/Coroutine.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
@@ -216,6 +219,55 @@ static void BM_CoroutineResumePass(benchmark::State& state)
     ClearGameObjects();
 }
 BENCHMARK(BM_CoroutineResumePass);
+
+// One resume alone: each coroutine's step (MoveNext, Current, parking again), with the waits
+// parked in a plain list instead of the delayed-call queue, so the queue's own cost is left out.
+struct ParkedResume
+{
+    Object* behaviour;
+    void* record;
+};
+std::vector<ParkedResume> g_Parked;
+
+void ParkInList(void (*)(Object*, void*), int, void* userData, void (*)(void*), int, float)
+{
+    g_Parked.push_back(ParkedResume{static_cast<Coroutine*>(userData)->behaviour, userData});
+}
+
+static void BM_CoroutineStepAlone(benchmark::State& state)
+{
+    const CoroutineDelayedCalls queue = GetCoroutineDelayedCalls();
+    CoroutineDelayedCalls list = queue;
+    list.schedule = &ParkInList;
+    SetCoroutineDelayedCalls(&list);
+    g_Parked.clear();
+    g_Parked.reserve(kCoroutineCount);
+    std::vector<TalvexBehaviour*> behaviours = MakeMovers(kCoroutineCount);
+    ScriptingMethod loop = FindScriptingMethod(TalvexClassOf<BenchMover>(), "Loop", 0, 0);
+    for (TalvexBehaviour* behaviour : behaviours)
+        behaviour->CallMethodOrCoroutine(loop, nullptr);
+    std::vector<ParkedResume> due;
+    due.reserve(kCoroutineCount);
+    for (auto _ : state)
+    {
+        due.swap(g_Parked);
+        g_Parked.clear();
+        for (const ParkedResume& parked : due)
+        {
+            ContinueCoroutine(parked.behaviour, parked.record);
+            ReleaseCoroutineReference(parked.record);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCoroutineCount);
+    SetCoroutineDelayedCalls(&queue);
+    for (TalvexBehaviour* behaviour : behaviours)
+        behaviour->StopAllCoroutines();
+    for (const ParkedResume& parked : g_Parked)
+        ReleaseCoroutineReference(parked.record);
+    g_Parked.clear();
+    ClearGameObjects();
+}
+BENCHMARK(BM_CoroutineStepAlone);
 
 // The floor under the coroutine pass: plain C++ callbacks that run the body and wait a frame
 // again through the same delayed calls, one per script behaviour.
