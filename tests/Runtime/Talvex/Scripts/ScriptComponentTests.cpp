@@ -25,6 +25,7 @@
 #include "Runtime/Utilities/MurmurHash.h"
 #include "scripting/engine/KyrelEngineCalls.h"
 #include "talvex/TalvexRegistration.h"
+#include "talvex/corlib/List.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/Runtime/Talvex/Scripts/ScriptsFixture.h"
 #include "tests/Runtime/Talvex/Scripts/TestScripts.h"
@@ -647,6 +648,38 @@ TEST_F(LiveScripts, ScriptableObjectsAndQueriesByManagedType)
 
     EXPECT_EQ(nullptr, CreateScriptableObjectByName("NoSuchScript"));
     EXPECT_TRUE(capture.Contains("Instance of NoSuchScript couldn't be created because there is no script with that name."));
+}
+
+// Into a managed list: a backing array too short is replaced by one of the element type, the
+// slots past the count are cleared, the count set and the version moved on.
+TEST_F(LiveScripts, ComponentsGoIntoAManagedList)
+{
+    GameObject& parent = MakeGameObject("Parent");
+    AddScript(parent, TestClass("Receiver"));
+    GameObject& child = MakeGameObject("Child");
+    AddScript(child, TestClass("Receiver"));
+    AddScript(child, TestClass("Receiver"));
+    child.GetTransform()->SetParent(parent.GetTransform());
+
+    typedef TalvexList<KyrelEngine::Component*> ComponentList;
+    ComponentList* list = TalvexNew<ComponentList>(TalvexClassOf<ComponentList>());
+    list->_items = TalvexArrayNewOf<KyrelEngine::Component*>(1);
+    TalvexObject* receiverType = TalvexClassGetTypeObject(TestClass("Receiver"));
+    TalvexObject* componentType = TalvexClassGetTypeObject(TalvexClassOf<KyrelEngine::Component>());
+    GetComponentsOfTypeIntoList(parent, receiverType, componentType, true, true, false, list);
+    EXPECT_EQ(3, list->_size);
+    EXPECT_EQ(1, list->_version);
+    ASSERT_EQ(3, GetScriptingArrayLength(reinterpret_cast<ScriptingArrayPtr>(list->_items)));
+
+    // Self only, into the longer array: the rest is cleared.
+    GetComponentsOfTypeIntoList(child, receiverType, componentType, false, true, false, list);
+    EXPECT_EQ(2, list->_size);
+    EXPECT_EQ(2, list->_version);
+    EXPECT_EQ(nullptr, GetScriptingArrayObjectElement(reinterpret_cast<ScriptingArrayPtr>(list->_items), 2));
+
+    EXPECT_EQ("ArgumentException: The results list cannot be null",
+              RaisedBy([&] { GetComponentsOfTypeIntoList(child, receiverType, componentType, false, true, false, nullptr); }));
+    EXPECT_EQ("ArgumentException: Type cannot be null.", RaisedBy([&] { GetComponentByType(child, nullptr); }));
 }
 
 // Resources a behaviour lets go of before it is destroyed are released once, not again by
