@@ -188,6 +188,14 @@ ScriptingObjectPtr ScriptingWrapperForNativeRecord(void* record, TalvexGCHandle&
     return wrapper;
 }
 
+void* GetNativeRecordOrThrow(ScriptingObjectPtr wrapper)
+{
+    void* record = wrapper != nullptr ? *reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + sizeof(TalvexObject)) : nullptr;
+    if (record == nullptr)
+        RaiseNullReferenceException("GetRef");
+    return record;
+}
+
 // ---- Messages by name -----------------------------------------------------------------------------
 
 bool SendScriptMessage(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument, int)

@@ -20,6 +20,9 @@ ScriptingObjectPtr BindScriptingObject(ScriptingObjectPtr managed, Object& objec
 // The wrapper a native record keeps through its handle field; made on first use (the record
 // pointer in its first field).
 ScriptingObjectPtr ScriptingWrapperForNativeRecord(void* record, TalvexGCHandle& handleField, ScriptingClassPtr wrapperClass);
+// The record a wrapper holds in its first field; a null wrapper or record raises
+// System.NullReferenceException "GetRef".
+void* GetNativeRecordOrThrow(ScriptingObjectPtr wrapper);
 
 // By method name to every script of the game object (disabled ones too); false for an inactive
 // game object or when no script has the method. Stops as soon as a receiver destroyed the

@@ -615,6 +615,27 @@ TEST_F(LiveScripts, OnGUIAndOnRenderObjectReachTheirListsAndRunFirstStart)
 
 // ---- Managed twins and object queries --------------------------------------------------------------
 
+// A native record's wrapper is made once and kept through the record's handle; a wrapper
+// without its record is refused with "GetRef".
+TEST_F(LiveScripts, NativeRecordWrappers)
+{
+    struct Record
+    {
+        int value;
+        TalvexGCHandle wrapperHandle;
+    } record {7, 0};
+    ScriptingClassPtr wrapperClass = GetScriptingManager().GetCommonClasses().asyncOperation;
+    EXPECT_EQ(nullptr, ScriptingWrapperForNativeRecord(nullptr, record.wrapperHandle, wrapperClass));
+    TalvexObject* wrapper = ScriptingWrapperForNativeRecord(&record, record.wrapperHandle, wrapperClass);
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ(wrapper, ScriptingWrapperForNativeRecord(&record, record.wrapperHandle, wrapperClass));
+    EXPECT_EQ(&record, GetNativeRecordOrThrow(wrapper));
+    EXPECT_EQ("NullReferenceException: GetRef", RaisedBy([] { GetNativeRecordOrThrow(nullptr); }));
+    static_cast<KyrelEngine::AsyncOperation*>(wrapper)->m_Ptr = nullptr;
+    EXPECT_EQ("NullReferenceException: GetRef", RaisedBy([&] { GetNativeRecordOrThrow(wrapper); }));
+    FreeGCHandle(record.wrapperHandle);
+}
+
 TEST_F(LiveScripts, ScriptableObjectsAndQueriesByManagedType)
 {
     ConsoleCapture capture;
