@@ -10,6 +10,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Talvex/AsyncOperation.h"
@@ -154,6 +155,36 @@ TEST_F(LiveScripts, ScriptAssetTypeTree)
                               "m_IsEditorScript bool 1"};
     EXPECT_EQ(expected, fields);
     DeleteObject(script);
+}
+
+// Network handlers and engine-message handlers: parameter counts and types.
+TEST_F(LiveScripts, MethodTableChecksHandlerParameters)
+{
+    ConsoleCapture capture;
+    TalvexScriptCache* cache = RetainedTable("Handlers");
+    const MessageHandler& messages = GetMessageHandler();
+    auto slotOf = [&](const MessageIdentifier& message) { return cache->GetMethod(kScriptMethodCount + messages.GetMessageIdForName(message.messageName)); };
+    EXPECT_TRUE(cache->GetMethod(kScriptOnSerializeNetworkView).IsNull());
+    EXPECT_TRUE(capture.Contains("Script error(Handlers): OnSerializeNetworkView.\nThe function parameters have to be of type: "
+                                 "BitStream and NetworkMessageInfo.\nThe function will be ignored."))
+        << capture.Text();
+    // System.Object takes any message parameter.
+    EXPECT_FALSE(slotOf(kOnLevelWasLoaded).IsNull());
+    // A bool message handled with a bool; a string for it, two parameters, or a parameter for a
+    // message without one, are refused.
+    EXPECT_FALSE(slotOf(kOnApplicationFocus).IsNull());
+    EXPECT_TRUE(slotOf(kOnApplicationPause).IsNull());
+    EXPECT_TRUE(capture.Contains("Script error: OnApplicationPause\nThis message parameter has to be of type: \nThe message will be ignored."))
+        << capture.Text();
+    EXPECT_TRUE(slotOf(kOnApplicationQuit).IsNull());
+    EXPECT_TRUE(capture.Contains("Script error: OnApplicationQuit\nThe message must have 0 or 1 parameters.\nThe message will be ignored."));
+    TalvexScriptCache::Release(cache);
+
+    // The int payload reaches the object parameter boxed.
+    GameObject& gameObject = MakeGameObject("Handlers");
+    AddScript(gameObject, TestClass("Handlers"));
+    gameObject.SendMessageToComponents(kOnLevelWasLoaded, MessagePayload::Int(3));
+    EXPECT_EQ((Strings{"level"}), Events());
 }
 
 TEST_F(LiveScripts, BehavioursOfOneClassShareOneCacheFreedWithTheLast)

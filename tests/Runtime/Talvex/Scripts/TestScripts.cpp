@@ -73,6 +73,11 @@ void UpdateWithInt_Update(UpdateWithInt*, int32_t) {}
 void RenderImageTextures_OnRenderImage(RenderImageTextures*, KyrelEngine::Texture*, KyrelEngine::Texture*) {}
 void RenderImageOne_OnRenderImage(RenderImageOne*, KyrelEngine::RenderTexture*) {}
 void BaseUpdater_Update(BaseUpdater*) { Note("BaseUpdate"); }
+void Handlers_OnSerializeNetworkView(Handlers*, KyrelEngine::BitStream*, int32_t) {}
+void Handlers_OnLevelWasLoaded(Handlers*, TalvexObject* level) { Note(level != nullptr ? "level" : "no level"); }
+void Handlers_OnApplicationPause(Handlers*, TalvexString*) {}
+void Handlers_OnApplicationQuit(Handlers*, int32_t, int32_t) {}
+void Handlers_OnApplicationFocus(Handlers*, bool) {}
 void DerivedUpdateInt_Update(DerivedUpdateInt*, int32_t) {}
 
 // ---- Receiver ----------------------------------------------------------------------------------
@@ -238,6 +243,14 @@ TALVEX_CLASS(BaseUpdater, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Test
 TALVEX_CLASS(DerivedUpdateInt, BaseUpdater, "Assembly-CSharp", "Tests", "DerivedUpdateInt", kTalvexTypeAttrPublic)
 {
     TALVEX_METHOD("Update", DerivedUpdateInt_Update, kTalvexMethodPrivate);
+}
+TALVEX_CLASS(Handlers, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "Handlers", kTalvexTypeAttrPublic)
+{
+    TALVEX_METHOD("OnSerializeNetworkView", Handlers_OnSerializeNetworkView, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnLevelWasLoaded", Handlers_OnLevelWasLoaded, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnApplicationPause", Handlers_OnApplicationPause, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnApplicationQuit", Handlers_OnApplicationQuit, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnApplicationFocus", Handlers_OnApplicationFocus, kTalvexMethodPrivate);
 }
 TALVEX_CLASS(PlainHelper, TalvexObject, "Assembly-CSharp", "Tests", "PlainHelper", kTalvexTypeAttrPublic) {}
 TALVEX_CLASS(Receiver, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "Receiver", kTalvexTypeAttrPublic)

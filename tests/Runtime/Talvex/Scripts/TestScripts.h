@@ -33,6 +33,8 @@ struct RenderImageOne : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(RenderImage
 struct BaseUpdater : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(BaseUpdater); };
 struct DerivedUpdateInt : BaseUpdater { TALVEX_OBJECT(DerivedUpdateInt); };
 struct PlainHelper : TalvexObject { TALVEX_OBJECT(PlainHelper); };
+// Network and message handlers with parameters of the right and the wrong types.
+struct Handlers : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(Handlers); };
 
 // Messages and calls by name.
 struct Receiver : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(Receiver); };
