@@ -1,21 +1,13 @@
+// No C++ coroutine here: every area is linked into the fuzzing build, whose compiler (clang 14
+// with coverage and UndefinedBehaviorSanitizer) cannot assemble coroutine bodies.
 #include "scripting/samples/SampleMover.h"
 #include "scripting/engine/KyrelEngineCalls.h"
-#include "talvex/TalvexCoroutine.h"
 
 namespace
 {
 void SampleMover_Awake(SampleMover* self)
 {
     self->step = KyrelEngine::Vector3{0.5f, 0.0f, 0.25f};
-}
-
-TalvexCoroutine SampleMover_Start(SampleMover* self)
-{
-    // Three frames at the first step, then twice as fast.
-    for (int i = 0; i < 3; ++i)
-        co_yield nullptr;
-    self->step.x *= 2.0f;
-    self->step.z *= 2.0f;
 }
 
 void SampleMover_Update(SampleMover* self)
@@ -28,6 +20,11 @@ void SampleMover_Update(SampleMover* self)
     position.z += self->step.z;
     TalvexICall::KyrelEngine_Transform::INTERNAL_set_position(transform, &position);
     self->updates += 1;
+    if (self->updates == 4)
+    {
+        self->step.x *= 2.0f;
+        self->step.z *= 2.0f;
+    }
 }
 } // namespace
 
@@ -36,6 +33,5 @@ TALVEX_CLASS(SampleMover, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "
     TALVEX_FIELD(step, kTalvexFieldPublic);
     TALVEX_FIELD(updates, kTalvexFieldPrivate);
     TALVEX_METHOD("Awake", SampleMover_Awake, kTalvexMethodPrivate);
-    TALVEX_METHOD("Start", SampleMover_Start, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", SampleMover_Update, kTalvexMethodPrivate);
 }

@@ -1,7 +1,6 @@
 #pragma once
 // SampleMover: the script component of the default data's first level. It moves its game object
-// by a fixed step every Update and, after a short wait in a coroutine started from Start,
-// doubles the step.
+// by a fixed step every Update, and doubles the step after its fourth Update.
 #include "scripting/engine/KyrelEngine.h"
 
 struct SampleMover : KyrelEngine::TalvexBehaviour

@@ -391,7 +391,7 @@ TEST_F(PlayerProgramDataTest, AManagerMissingFromMainDataIsMadeFromCode)
 }
 
 // The bundled data's first level holds a script component that moves "Mover": half a unit on x
-// and a quarter on z each frame, twice as much once its Start coroutine has waited three frames.
+// and a quarter on z each frame, twice as much from its fifth Update on.
 TEST_F(PlayerProgramDataTest, TheBundledSampleScriptMovesItsObject)
 {
     RunResult run = RunPlayer("-data data -frames 10");
