@@ -31,6 +31,7 @@
 #include "tests/Runtime/Talvex/Scripts/ScriptsFixture.h"
 #include "tests/Runtime/Talvex/Scripts/TestScripts.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingScriptSeams.h"
 
 namespace scripttest
 {
@@ -581,67 +582,54 @@ TEST_F(LiveScripts, AnAsynchronousOperationResumesItsOneWaiterWhenDone)
 
 // ---- Engine hooks through their seams --------------------------------------------------------------
 
-namespace
-{
-Strings s_SeamCalls;
-BehaviourListNode* s_GuiNode = nullptr;
-BehaviourListNode* s_RenderNode = nullptr;
-
-// The head of a circular list standing for the GUI manager's or the cameras' list.
-BehaviourListNode& ListHead(int which)
-{
-    static BehaviourListNode heads[2];
-    BehaviourListNode& head = heads[which];
-    if (!head.IsLinked())
-        head.previous = head.next = &head;
-    return head;
-}
-} // namespace
-
 TEST_F(LiveScripts, OnGUIAndOnRenderObjectReachTheirListsAndRunFirstStart)
 {
-    TalvexBehaviourSeams seams;
-    seams.addGUIBehaviour = [](BehaviourListNode& node) {
-        s_GuiNode = &node;
-        node.InsertBefore(ListHead(0));
-    };
-    seams.addRenderObjectBehaviour = [](BehaviourListNode& node) {
-        s_RenderNode = &node;
-        node.InsertBefore(ListHead(1));
-    };
-    seams.beginOnGUI = [](void** state) { s_SeamCalls.push_back(*state == nullptr ? "begin (new state)" : "begin"); };
-    seams.endOnGUI = [](void*, bool throughException) { s_SeamCalls.push_back(throughException ? "end (exception)" : "end"); };
-    seams.currentEventType = [] { return 12; };
-    SetTalvexBehaviourSeams(&seams);
-    s_SeamCalls.clear();
+    RecordingScriptSeams seams;
+    seams.currentEventType = 12;
     GuiRaises() = false;
 
     GameObject& gameObject = MakeGameObject("Gui");
     TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("GuiScript"));
-    ASSERT_NE(nullptr, s_GuiNode);
-    EXPECT_EQ(behaviour, s_GuiNode->owner);
-    EXPECT_EQ(behaviour, s_RenderNode->owner);
-    EXPECT_TRUE(s_GuiNode->IsLinked());
-    EXPECT_TRUE(s_RenderNode->IsLinked());
+    ASSERT_NE(seams.guiList.next, &seams.guiList);
+    EXPECT_EQ(behaviour, seams.guiList.next->owner);
+    EXPECT_EQ(behaviour, seams.renderObjectList.next->owner);
     // Each hook runs Start first, once.
     EXPECT_TRUE(behaviour->DoGUI(0, 0));
     behaviour->CallRenderObject();
     EXPECT_EQ((Strings{"Start", "OnGUI", "OnRenderObject"}), Events());
-    EXPECT_EQ((Strings{"begin (new state)", "end"}), s_SeamCalls);
+    EXPECT_EQ((Strings{"addRenderObject", "addGUI", "beginOnGUI (new state)", "endOnGUI"}), seams.calls);
 
     GuiRaises() = true;
     Events().clear();
     EXPECT_FALSE(behaviour->DoGUI(0, 0));
     EXPECT_EQ((Strings{"OnGUI"}), Events());
-    EXPECT_EQ("end (exception)", s_SeamCalls.back());
+    EXPECT_EQ("endOnGUI (exception)", seams.calls.back());
     ASSERT_EQ(1u, Exceptions().size());
     EXPECT_EQ(behaviour->GetInstanceID(), Exceptions()[0].instanceID);
 
     behaviour->SetEnabled(false);
-    EXPECT_FALSE(s_GuiNode->IsLinked());
-    EXPECT_FALSE(s_RenderNode->IsLinked());
+    EXPECT_EQ(seams.guiList.next, &seams.guiList);
+    EXPECT_EQ(seams.renderObjectList.next, &seams.renderObjectList);
     GuiRaises() = false;
-    SetTalvexBehaviourSeams(nullptr);
+}
+
+// The audio filter is made only for a script with OnAudioFilterRead on an active game object.
+TEST_F(LiveScripts, AudioFiltersOnlyForScriptsThatReadAudio)
+{
+    RecordingScriptSeams seams;
+    GameObject& gameObject = MakeGameObject("Quiet");
+    TalvexBehaviour* behaviour = AddScript(gameObject, TestClass("GuiScript"));
+    EXPECT_EQ(nullptr, behaviour->GetAudioFilterDSP());
+    EXPECT_EQ(nullptr, behaviour->GetExistingAudioFilterDSP());
+    EXPECT_EQ(0, Count(seams.calls, "createAudioFilter"));
+
+    // Enabled on an active game object: the filter is made and switched on; disabled: bypassed.
+    seams.calls.clear();
+    GameObject& loud = MakeGameObject("Loud");
+    TalvexBehaviour* reader = AddScript(loud, TestClass("AudioReader"));
+    EXPECT_NE(nullptr, reader->GetExistingAudioFilterDSP());
+    reader->SetEnabled(false);
+    EXPECT_EQ((Strings{"createAudioFilter", "setDSPBypass 0", "setDSPBypass 1"}), seams.calls);
 }
 
 // ---- Managed twins and object queries --------------------------------------------------------------

@@ -182,6 +182,8 @@ void GuiScript_OnGUI(GuiScript*)
 void GuiScript_OnRenderObject(GuiScript*) { Note("OnRenderObject"); }
 void GuiScript_Start(GuiScript*) { Note("Start"); }
 
+void AudioReader_OnAudioFilterRead(AudioReader*, TalvexArrayOf<float>*, int32_t) {}
+
 void Settings_Awake(Settings*) { Note("Settings.Awake"); }
 void Settings_OnEnable(Settings*) { Note("Settings.OnEnable"); }
 void Settings_OnDisable(Settings*) { Note("Settings.OnDisable"); }
@@ -283,6 +285,10 @@ TALVEX_CLASS(GuiScript, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests"
     TALVEX_METHOD("OnGUI", GuiScript_OnGUI, kTalvexMethodPrivate);
     TALVEX_METHOD("OnRenderObject", GuiScript_OnRenderObject, kTalvexMethodPrivate);
     TALVEX_METHOD("Start", GuiScript_Start, kTalvexMethodPrivate);
+}
+TALVEX_CLASS(AudioReader, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "AudioReader", kTalvexTypeAttrPublic)
+{
+    TALVEX_METHOD("OnAudioFilterRead", AudioReader_OnAudioFilterRead, kTalvexMethodPrivate);
 }
 TALVEX_CLASS(Settings, KyrelEngine::ScriptableObject, "Assembly-CSharp", "Tests", "Settings", kTalvexTypeAttrPublic)
 {

@@ -49,6 +49,9 @@ struct Runner : KyrelEngine::TalvexBehaviour
 struct GuiScript : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(GuiScript); };
 bool& GuiRaises();
 
+// Reads audio (OnAudioFilterRead).
+struct AudioReader : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(AudioReader); };
+
 // A scriptable object.
 struct Settings : KyrelEngine::ScriptableObject { TALVEX_OBJECT(Settings); };
 } // namespace scripttest
