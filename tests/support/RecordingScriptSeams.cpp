@@ -2,62 +2,62 @@
 
 namespace
 {
-RecordingScriptSeams* s_Recorder = nullptr;
+RecordingScriptSeams* s_ScriptSeamsRecorder = nullptr;
 // Stands for the state record the GUI area would make.
-int s_GuiState = 0;
-int s_AudioFilter = 0;
+int s_SeamGuiState = 0;
+int s_SeamAudioFilter = 0;
 
-void Record(const std::string& call)
+void RecordScriptSeamCall(const std::string& call)
 {
-    if (s_Recorder != nullptr)
-        s_Recorder->calls.push_back(call);
+    if (s_ScriptSeamsRecorder != nullptr)
+        s_ScriptSeamsRecorder->calls.push_back(call);
 }
 
-void MakeCircular(BehaviourListNode& head)
+void MakeSeamListCircular(BehaviourListNode& head)
 {
     head.previous = head.next = &head;
 }
 } // namespace
 
 RecordingScriptSeams::RecordingScriptSeams()
-    : m_Previous(GetTalvexBehaviourSeams()), m_PreviousRecorder(s_Recorder)
+    : m_Previous(GetTalvexBehaviourSeams()), m_PreviousRecorder(s_ScriptSeamsRecorder)
 {
-    MakeCircular(guiList);
-    MakeCircular(renderObjectList);
-    s_Recorder = this;
+    MakeSeamListCircular(guiList);
+    MakeSeamListCircular(renderObjectList);
+    s_ScriptSeamsRecorder = this;
     TalvexBehaviourSeams seams;
     seams.addGUIBehaviour = [](BehaviourListNode& node) {
-        Record("addGUI");
-        node.InsertBefore(s_Recorder->guiList);
+        RecordScriptSeamCall("addGUI");
+        node.InsertBefore(s_ScriptSeamsRecorder->guiList);
     };
     seams.addRenderObjectBehaviour = [](BehaviourListNode& node) {
-        Record("addRenderObject");
-        node.InsertBefore(s_Recorder->renderObjectList);
+        RecordScriptSeamCall("addRenderObject");
+        node.InsertBefore(s_ScriptSeamsRecorder->renderObjectList);
     };
-    seams.addImageFilter = [](Object&, TalvexBehaviour&, bool, bool) { Record("addImageFilter"); };
-    seams.removeImageFilter = [](Object&, TalvexBehaviour&) { Record("removeImageFilter"); };
+    seams.addImageFilter = [](Object&, TalvexBehaviour&, bool, bool) { RecordScriptSeamCall("addImageFilter"); };
+    seams.removeImageFilter = [](Object&, TalvexBehaviour&) { RecordScriptSeamCall("removeImageFilter"); };
     seams.beginOnGUI = [](void** state) {
-        Record(*state == nullptr ? "beginOnGUI (new state)" : "beginOnGUI");
-        *state = &s_GuiState;
+        RecordScriptSeamCall(*state == nullptr ? "beginOnGUI (new state)" : "beginOnGUI");
+        *state = &s_SeamGuiState;
     };
-    seams.endOnGUI = [](void*, bool throughException) { Record(throughException ? "endOnGUI (exception)" : "endOnGUI"); };
+    seams.endOnGUI = [](void*, bool throughException) { RecordScriptSeamCall(throughException ? "endOnGUI (exception)" : "endOnGUI"); };
     seams.freeObjectGUIState = [](void*) {};
-    seams.currentEventType = [] { return s_Recorder != nullptr ? s_Recorder->currentEventType : 0; };
+    seams.currentEventType = [] { return s_ScriptSeamsRecorder != nullptr ? s_ScriptSeamsRecorder->currentEventType : 0; };
     seams.createAudioCustomFilter = [](TalvexBehaviour&) -> void* {
-        Record("createAudioFilter");
-        return &s_AudioFilter;
+        RecordScriptSeamCall("createAudioFilter");
+        return &s_SeamAudioFilter;
     };
     seams.destroyAudioCustomFilter = [](void*) {};
     seams.getAudioCustomFilterDSP = [](void* filter) { return filter; };
     seams.getExistingAudioCustomFilterDSP = [](void* filter) { return filter; };
-    seams.setDSPBypass = [](void*, bool bypass) { Record(bypass ? "setDSPBypass 1" : "setDSPBypass 0"); };
+    seams.setDSPBypass = [](void*, bool bypass) { RecordScriptSeamCall(bypass ? "setDSPBypass 1" : "setDSPBypass 0"); };
     SetTalvexBehaviourSeams(&seams);
 }
 
 RecordingScriptSeams::~RecordingScriptSeams()
 {
     SetTalvexBehaviourSeams(&m_Previous);
-    s_Recorder = m_PreviousRecorder;
+    s_ScriptSeamsRecorder = m_PreviousRecorder;
     // Nodes still linked leave the lists before the heads go.
     while (guiList.next != &guiList)
         guiList.next->Unlink();
@@ -69,5 +69,5 @@ RecordingScriptSeams::~RecordingScriptSeams()
 
 RecordingScriptSeams* RecordingScriptSeams::Current()
 {
-    return s_Recorder;
+    return s_ScriptSeamsRecorder;
 }
