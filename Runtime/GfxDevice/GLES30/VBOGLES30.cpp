@@ -140,6 +140,12 @@ void GLES3VBO::UpdateVertexData(const VertexBufferData& data)
         DataBufferGLES30* buffer = GetDataBufferPoolGLES30().Acquire(size, usage);
         stream.buffers[stream.current] = buffer;
         const uint8_t* bytes = data.buffer != nullptr ? data.buffer + info.offset : nullptr;
+        // A stream described past the end of the data is not read: it gets storage only.
+        if (bytes != nullptr && uint64_t(info.offset) + uint64_t(size) > uint64_t(data.bufferSize < 0 ? 0 : data.bufferSize))
+        {
+            ErrorString("GLES3VBO: vertex stream outside the vertex data ignored");
+            bytes = nullptr;
+        }
         buffer->Upload(size, bytes);
         if (bytes != nullptr)
             stream.cpuCopy.assign(bytes, bytes + size);
@@ -413,8 +419,16 @@ bool DynamicGLES3VBO::AllocateChunk(uint32_t maxVertices, uint32_t maxIndices, v
     for (int c = 0; c < kShaderChannelCount; c++)
         if (m_LastChunkChannels & (1u << c))
             stride += uint32_t(GetDefaultChannelByteSize(c));
-    m_VertexBytes = RoundUp64(maxVertices * stride);
-    m_IndexBytes = RoundUp64(maxIndices * 2);
+    // Sizes that do not fit 32 bits would wrap to a small area the caller then writes past.
+    const uint64_t vertexBytes = uint64_t(maxVertices) * stride;
+    const uint64_t indexBytes = uint64_t(maxIndices) * 2;
+    if (vertexBytes > 0x40000000u || indexBytes > 0x40000000u)
+    {
+        ErrorString("DynamicGLES3VBO: chunk too large refused");
+        return false;
+    }
+    m_VertexBytes = RoundUp64(uint32_t(vertexBytes));
+    m_IndexBytes = RoundUp64(uint32_t(indexBytes));
     bool mapVertices = false, mapIndices = false;
     if (m_Device.UsesMappedStreams() && !m_Device.IsDynamicMappingOff())
     {

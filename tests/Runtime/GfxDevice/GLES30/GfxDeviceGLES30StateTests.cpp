@@ -275,6 +275,8 @@ TEST_F(GLES30State, ChunksUseClientMemoryWhenSmallAndCountByMode)
     ConsoleCapture capture;
     EXPECT_FALSE(dynamic.GetChunk(1u << kShaderChannelVertex, 65540, 0, kDrawQuads, &vertices, &indices));
     EXPECT_TRUE(capture.Contains("DynamicGLES3VBO: a quad chunk holds at most 65536 vertices (16-bit quad indices)"));
+    EXPECT_FALSE(dynamic.GetChunk(mask, 0x10000000u, 0, kDrawTriangleStrip, &vertices, &indices));
+    EXPECT_TRUE(capture.Contains("DynamicGLES3VBO: chunk too large refused"));
 }
 
 TEST_F(GLES30State, FogParametersAndImmediateFlushes)
