@@ -121,7 +121,17 @@ TEST_F(GLES30Pixels, RenderTextureAndMultisampledResolve)
             mixed++;
     EXPECT_GT(mixed, 10);
 
+    // Resolved into the render texture: the same mixed edges there.
+    m_Device->ResolveColorSurface(msaa, color);
     m_Device->SetRenderTargets(1, &color, depth, 0, -1);
+    const std::vector<uint8_t> resolved = Capture();
+    EXPECT_TRUE(Near(Pixel(resolved, 32, 28), 1, 1, 1, 1));
+    int resolvedMixed = 0;
+    for (size_t i = 0; i < resolved.size(); i += 4)
+        if (resolved[i] > 20 && resolved[i] < 235)
+            resolvedMixed++;
+    EXPECT_EQ(mixed, resolvedMixed);
+
     for (RenderSurfaceHandle* handle : {&color, &depth, &msaa, &noDepth})
         m_Device->DestroyRenderSurface(*handle);
     EXPECT_EQ(nullptr, color);
