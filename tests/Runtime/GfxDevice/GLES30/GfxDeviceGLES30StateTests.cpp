@@ -337,6 +337,20 @@ TEST_F(GLES30State, EndFrameInvalidatesDepthOnlyWithoutAKnownTarget)
     recorder.Clear();
     m_Device->EndFrame(); // the frame start bound the back buffer: a known target
     EXPECT_EQ(0, recorder.Count("glInvalidateFramebuffer"));
+
+    // The frame-start clear leaves the scissor test and the viewport as they were.
+    m_Device->SetViewport(1, 2, 30, 40);
+    m_Device->SetScissorRect(0, 0, 8, 8);
+    m_Device->BeginFrame();
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(1, viewport[0]);
+    EXPECT_EQ(2, viewport[1]);
+    EXPECT_EQ(30, viewport[2]);
+    EXPECT_EQ(40, viewport[3]);
+    m_Device->DisableScissor();
+    m_Device->EndFrame();
 }
 
 TEST_F(GLES30State, DeletedTextureLeavesEveryUnitThatHeldIt)
