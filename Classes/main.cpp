@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include "Classes/HeadlessGLES3Host.h"
 #include "Classes/MetalHost.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
+#include "Runtime/Transform/Transform.h"
 #include "platform/ios/PlatformInfo.h"
 
 #ifndef KYREL_DEFAULT_DATA_FOLDER
@@ -94,6 +96,17 @@ static void RunFrames(int frames, double fixedStep)
 
     PrintToConsole("kyrel-player: ran %d frames, game time %.3f s\n", ran, time.GetCurTime());
     time.SetClock(nullptr);
+}
+
+// The world position a root game object reached, for the log of a run: the default data's
+// sample script moves "Mover" every frame.
+static void ReportScriptedObjectPosition(const char* name)
+{
+    Transform* transform = Transform::FindByRootPath(name);
+    if (transform == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    PrintToConsole("kyrel-player: %s at (%g, %g, %g)\n", name, position.x, position.y, position.z);
 }
 
 // The number after "-name" into value (left alone when the switch is absent); false, after
@@ -234,6 +247,9 @@ static bool StartGraphicsDevice(int api, const std::string& metalTrace)
             return false;
         }
     }
+    // The OpenGL ES 3.0 device draws into the host's headless display.
+    if (api == 3)
+        InstallHeadlessGLES3Host(kScreenWidth, kScreenHeight);
     if (api == kHostAPINone)
     {
         NullGfxDevice* device = new NullGfxDevice();
@@ -277,7 +293,7 @@ static int RunPlayer()
     std::string caches;
     double frames = 10;
     double fixedStep = 0;
-    int api = kHostAPINone;
+    int api = 3; // gles3 unless -api says otherwise
     std::string screenshot;
     if (!ReadFolderOption("data", dataFolder) || !ReadFolderOption("documents", documents) ||
         !ReadFolderOption("caches", caches) || !ReadNumberOption("frames", 0, 1e9, frames) ||
@@ -315,6 +331,10 @@ static int RunPlayer()
     // The data folder lies inside the application folder, as "Data" does in a built player.
     const std::string absoluteDataFolder = AbsoluteFolder(dataFolder);
     const EngineString applicationFolder = DeleteLastPathNameComponent(absoluteDataFolder);
+    // Every internal call is registered and the managed runtime started before any managed
+    // code runs; the assemblies are compiled in, so their folder is the data folder.
+    const char* const runtimeArguments[] = {""};
+    InitializeScriptingRuntime(absoluteDataFolder.c_str(), absoluteDataFolder.c_str(), 1, runtimeArguments);
     if (!PlayerInitEngineNoGraphics(absoluteDataFolder.c_str(), applicationFolder.c_str()))
         return 1;
     PrintToConsole("kyrel-player: starting (data folder %s, %d processors%s)\n", dataFolder.c_str(),
@@ -330,12 +350,17 @@ static int RunPlayer()
     SetPlayerFocus(true);
 
     RunFrames(int(frames), fixedStep);
+    ReportScriptedObjectPosition("Mover");
 
     int exitCode = 0;
     if (!screenshot.empty())
     {
         std::string error;
-        if (WriteScreenshotPNG(GetGfxDevice(), kScreenWidth, kScreenHeight, screenshot.c_str(), error))
+        // The GL host keeps each presented frame; the other devices are asked for theirs.
+        int width = 0, height = 0;
+        const unsigned char* frame = GetHeadlessPresentedFrame(&width, &height);
+        if (frame != nullptr ? WriteRGBA32PNG(frame, width, height, screenshot.c_str(), error)
+                             : WriteScreenshotPNG(GetGfxDevice(), kScreenWidth, kScreenHeight, screenshot.c_str(), error))
         {
             PrintToConsole("kyrel-player: wrote %s\n", screenshot.c_str());
         }
