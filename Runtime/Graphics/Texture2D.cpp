@@ -73,7 +73,6 @@ void RunUploadPendingTextures()
 const bool s_IntegrationHookInstalled = (SetThreadedIntegrationHook(&RunUploadPendingTextures), true);
 } // namespace Texture2DDetail
 
-using namespace Texture2DDetail;
 
 // ---- Object ----------------------------------------------------------------------------------
 
@@ -87,7 +86,7 @@ Texture2D::~Texture2D()
 {
     {
         // A texture destroyed before its queued upload leaves the queue.
-        PendingQueue& queue = GetPendingQueue();
+        Texture2DDetail::PendingQueue& queue = Texture2DDetail::GetPendingQueue();
         Mutex::AutoLock lock(queue.mutex);
         queue.textures.erase(std::remove(queue.textures.begin(), queue.textures.end(), this), queue.textures.end());
     }
@@ -160,8 +159,8 @@ int Texture2D::CalculateGLSize(int size, bool hasMipMaps, int format)
     int s = (std::max(size, 0) + block - 1) / block * block;
     const RendererCapabilities& caps = GetGraphicsCaps();
     if (IsCompressedTextureFormat(format) && caps.npotTextures < kNPOTFull && caps.compressedTexturesNeedPOT)
-        s = NextPowerOfTwo(s);
-    return IsNPOTSupportedForTexture(hasMipMaps) ? s : NextPowerOfTwo(s);
+        s = Texture2DDetail::NextPowerOfTwo(s);
+    return IsNPOTSupportedForTexture(hasMipMaps) ? s : Texture2DDetail::NextPowerOfTwo(s);
 }
 
 bool Texture2D::IsNPOTUploadable() const
@@ -186,7 +185,7 @@ int Texture2D::CountDataMipmaps() const
 
 void Texture2D::UpdatePowerOfTwo()
 {
-    m_IsPowerOfTwo = IsPowerOfTwoValue(m_Width) && IsPowerOfTwoValue(m_Height);
+    m_IsPowerOfTwo = Texture2DDetail::IsPowerOfTwoValue(m_Width) && Texture2DDetail::IsPowerOfTwoValue(m_Height);
     if (!m_IsPowerOfTwo && !m_MipMap && GetGraphicsCaps().npotTextures == kNPOTRestricted)
         m_TextureSettings.m_WrapMode = kTexWrapClamp;
 }
@@ -437,23 +436,23 @@ void Texture2D::UploadTexture(bool forceFullUpload)
     // Dimension 1 (an old one-dimensional texture) goes to the device as 2D.
     if (m_TextureDimension == 1)
         m_TextureDimension = kTexDimension2D;
-    UploadImage own;
+    Texture2DDetail::UploadImage own;
     own.data = m_TexData;
     own.width = m_Width;
     own.height = m_Height;
     own.format = m_TextureFormat;
     own.size = m_CompleteImageSize;
-    UploadImage main = own, unscaled = own;
+    Texture2DDetail::UploadImage main = own, unscaled = own;
 
     const int block = std::max(GetTextureFormatBlockSize(m_TextureFormat), 1);
     if (m_Width % block == 0 && m_Height % block == 0 && (m_IsPowerOfTwo || IsNPOTUploadable()))
         SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
     else
     {
-        const bool padded = m_LightmapFormat == kPaddedLightmapFormat;
+        const bool padded = m_LightmapFormat == Texture2DDetail::kPaddedLightmapFormat;
         const bool compressed = IsCompressedTextureFormat(m_TextureFormat);
         auto makeImage = [&](int format, bool fill) {
-            UploadImage image;
+            Texture2DDetail::UploadImage image;
             image.width = m_GLWidth;
             image.height = m_GLHeight;
             image.format = format;
@@ -496,7 +495,7 @@ void Texture2D::UploadTexture(bool forceFullUpload)
             unscaled = own;
         }
     }
-    if (m_LightmapFormat == kPaddedLightmapFormat)
+    if (m_LightmapFormat == Texture2DDetail::kPaddedLightmapFormat)
     {
         m_GLWidth = main.width;
         m_GLHeight = main.height;
@@ -516,7 +515,7 @@ void Texture2D::UploadTexture(bool forceFullUpload)
         m_TextureSettings.Apply(m_TexID, GetDimension(), m_MipMap, sRGB);
         m_IsUploaded = true;
     }
-    if ((m_Width != m_GLWidth || m_Height != m_GLHeight) && m_LightmapFormat != kPaddedLightmapFormat && unscaled.data != nullptr)
+    if ((m_Width != m_GLWidth || m_Height != m_GLHeight) && m_LightmapFormat != Texture2DDetail::kPaddedLightmapFormat && unscaled.data != nullptr)
     {
         const uint32_t flags = ((forceFullUpload || !m_IsUnscaledUploaded) ? 1u : 0u) | extraFlag;
         m_IsUnscaledUploaded = true;
@@ -622,7 +621,7 @@ void Texture2D::AwakeAfterLoad(AwakeMode mode)
 
 void Texture2D::AwakeAfterThreadedLoad()
 {
-    PendingQueue& queue = GetPendingQueue();
+    Texture2DDetail::PendingQueue& queue = Texture2DDetail::GetPendingQueue();
     queue.mutex.Lock();
     queue.textures.push_back(this);
     queue.mutex.Unlock();
@@ -632,7 +631,7 @@ void Texture2D::AwakeAfterThreadedLoad()
 
 void UploadPendingTextures()
 {
-    PendingQueue& queue = GetPendingQueue();
+    Texture2DDetail::PendingQueue& queue = Texture2DDetail::GetPendingQueue();
     queue.mutex.Lock();
     std::vector<Texture2D*> pending;
     pending.swap(queue.textures);
@@ -645,7 +644,7 @@ void UploadPendingTextures()
     for (Texture2D* texture : pending)
         bytes += uint64_t(uint32_t(texture->GetCompleteImageSize()));
     // Above the threshold the loading thread waits for the device work before it queues more.
-    bool locked = bytes > kPendingLockThreshold;
+    bool locked = bytes > Texture2DDetail::kPendingLockThreshold;
     if (!locked)
         queue.mutex.Unlock();
     else
@@ -662,14 +661,14 @@ void UploadPendingTextures()
 
 int GetPendingTextureCount()
 {
-    PendingQueue& queue = GetPendingQueue();
+    Texture2DDetail::PendingQueue& queue = Texture2DDetail::GetPendingQueue();
     Mutex::AutoLock lock(queue.mutex);
     return int(queue.textures.size());
 }
 
 bool IsPendingTextureQueueLockedForUpload()
 {
-    return GetPendingQueue().lockedForUpload.load();
+    return Texture2DDetail::GetPendingQueue().lockedForUpload.load();
 }
 
 // ---- Script pixel operations --------------------------------------------------------------------
@@ -700,21 +699,21 @@ bool CheckImageIndex(int image, int imageCount, const char* operation)
 
 ColorRGBAf Texture2D::GetPixel(int image, int x, int y) const
 {
-    if (!CheckDataAccessible() || !CheckImageIndex(image, m_ImageCount, "GetPixel"))
+    if (!CheckDataAccessible() || !Texture2DDetail::CheckImageIndex(image, m_ImageCount, "GetPixel"))
         return ColorRGBAf(1, 1, 1, 1);
     return ColorRGBA32(GetImagePixel(GetLevelData(image, 0), m_Width, m_Height, m_TextureFormat, m_TextureSettings.m_WrapMode, x, y)).ToColorRGBA();
 }
 
 ColorRGBAf Texture2D::GetPixelBilinear(int image, float u, float v) const
 {
-    if (!CheckDataAccessible() || !CheckImageIndex(image, m_ImageCount, "GetPixelBilinear"))
+    if (!CheckDataAccessible() || !Texture2DDetail::CheckImageIndex(image, m_ImageCount, "GetPixelBilinear"))
         return ColorRGBAf(1, 1, 1, 1);
     return GetImagePixelBilinear(GetLevelData(image, 0), m_Width, m_Height, m_TextureFormat, m_TextureSettings.m_WrapMode, u, v);
 }
 
 void Texture2D::SetPixel(int image, int x, int y, const ColorRGBAf& color)
 {
-    if (!CheckDataAccessible() || !CheckImageIndex(image, m_ImageCount, "SetPixel"))
+    if (!CheckDataAccessible() || !Texture2DDetail::CheckImageIndex(image, m_ImageCount, "SetPixel"))
         return;
     ImageReference level;
     if (GetImageReference(&level, image, 0))
@@ -737,7 +736,7 @@ bool Texture2D::GetPixels(int x, int y, int width, int height, int mipLevel, Col
         ErrorString("Invalid mip level");
         return false;
     }
-    if (!CheckImageIndex(image, m_ImageCount, "GetPixels"))
+    if (!Texture2DDetail::CheckImageIndex(image, m_ImageCount, "GetPixels"))
         return false;
     return GetImagePixels(GetLevelData(image, mipLevel), std::max(m_Width >> mipLevel, 1), std::max(m_Height >> mipLevel, 1), m_TextureFormat, x, y,
                           width, height, colors);
@@ -754,7 +753,7 @@ void Texture2D::SetPixels(int x, int y, int width, int height, int colorCount, c
         ErrorString("Invalid mip level");
         return;
     }
-    if (!CheckImageIndex(image, m_ImageCount, "SetPixels"))
+    if (!Texture2DDetail::CheckImageIndex(image, m_ImageCount, "SetPixels"))
         return;
     SetImagePixels(GetLevelData(image, mipLevel), std::max(m_Width >> mipLevel, 1), std::max(m_Height >> mipLevel, 1), m_TextureFormat, x, y, width,
                    height, colorCount, colors);

@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KYREL_BLIT_SSSE3 1
+#endif
 
 namespace ImageBlitterDetail
 {
@@ -150,6 +154,107 @@ void ConvertRow(const BlitRowConverter& c, const BlitRow& row)
     }
 }
 
+#if KYREL_BLIT_SSSE3
+// Four 3-byte pixels widened to four words with one byte shuffle. The 16-byte load reads past
+// the fourth pixel, so the caller keeps two more pixels of the row after the group.
+__attribute__((target("ssse3"))) int WidenThreeToFourBytes(const uint8_t* s, uint8_t* d, int count, uint32_t keep, uint32_t opaque)
+{
+    const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    const __m128i keepMask = _mm_set1_epi32(int(keep));
+    const __m128i opaqueBits = _mm_set1_epi32(int(opaque));
+    int i = 0;
+    for (; i + 6 <= count; i += 4, s += 12, d += 16)
+    {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i out = _mm_or_si128(_mm_and_si128(_mm_shuffle_epi8(in, shuffle), keepMask), opaqueBits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+    }
+    return i;
+}
+
+bool HasSSSE3()
+{
+    static const bool s_Has = __builtin_cpu_supports("ssse3");
+    return s_Has;
+}
+#endif
+
+// Channels that already sit where the destination wants them (RGB24 to RGBA32, BGR24 to
+// BGRA32, ...): the generic formula reduces to one mask and the opaque bits.
+template<int SrcBytes, int DstBytes, bool Scale>
+void InPlaceConvertRow(const BlitRowConverter& c, const BlitRow& row)
+{
+    const uint32_t keep = c.red.mask | c.green.mask | c.blue.mask | c.alpha.mask;
+    const uint32_t opaque = c.opaqueBits;
+    uint8_t* d = row.destination;
+    const uint8_t* s = row.source;
+    int i = 0;
+    if constexpr (SrcBytes == 3 && DstBytes == 4 && !Scale)
+    {
+#if KYREL_BLIT_SSSE3
+        if (HasSSSE3())
+        {
+            i = WidenThreeToFourBytes(s, d, row.count, keep, opaque);
+            s += size_t(i) * 3;
+            d += size_t(i) * 4;
+        }
+#endif
+        // Four 3-byte pixels are three whole words.
+        for (; i + 4 <= row.count; i += 4, s += 12, d += 16)
+        {
+            uint32_t w0, w1, w2;
+            std::memcpy(&w0, s, 4);
+            std::memcpy(&w1, s + 4, 4);
+            std::memcpy(&w2, s + 8, 4);
+            const uint32_t p0 = (w0 & keep) | opaque;
+            const uint32_t p1 = (((w0 >> 24) | (w1 << 8)) & keep) | opaque;
+            const uint32_t p2 = (((w1 >> 16) | (w2 << 16)) & keep) | opaque;
+            const uint32_t p3 = ((w2 >> 8) & keep) | opaque;
+            std::memcpy(d, &p0, 4);
+            std::memcpy(d + 4, &p1, 4);
+            std::memcpy(d + 8, &p2, 4);
+            std::memcpy(d + 12, &p3, 4);
+        }
+    }
+    uint32_t x = row.columnStart + uint32_t(i) * row.columnStep;
+    for (; i < row.count; ++i, d += DstBytes)
+    {
+        uint32_t p;
+        if constexpr (Scale)
+        {
+            p = ReadPixel<SrcBytes>(row.source + size_t(x >> 16) * SrcBytes);
+            x += row.columnStep;
+        }
+        else
+        {
+            p = ReadPixel<SrcBytes>(s);
+            s += SrcBytes;
+        }
+        WritePixel<DstBytes>(d, (p & keep) | opaque);
+    }
+}
+
+template<bool Scale>
+BlitRowFunction PickInPlaceConvert(int srcBytes, int dstBytes)
+{
+    if (srcBytes == 3 && dstBytes == 4)
+        return &InPlaceConvertRow<3, 4, Scale>;
+    if (srcBytes == 4 && dstBytes == 4)
+        return &InPlaceConvertRow<4, 4, Scale>;
+    if (srcBytes == 4 && dstBytes == 3)
+        return &InPlaceConvertRow<4, 3, Scale>;
+    if (srcBytes == 3 && dstBytes == 3)
+        return &InPlaceConvertRow<3, 3, Scale>;
+    if (srcBytes == 2 && dstBytes == 2)
+        return &InPlaceConvertRow<2, 2, Scale>;
+    return nullptr;
+}
+
+bool IsInPlaceShift(const ChannelShift& shift)
+{
+    return shift.left == 0 && shift.right == 0;
+}
+
 template<int SrcBytes, int DstBytes, bool Scale, bool Luminance, int Rule>
 constexpr BlitRowFunction ConvertFor()
 {
@@ -288,6 +393,48 @@ void FastFilterARGB1555(const BlitRowConverter&, const BlitRow& row)
     FastFilterRowImpl<2, 5, 3, true>(row, ch, 0x8000);
 }
 
+// Four channels of one full byte each (RGBA32, ARGB32, BGRA32).
+bool HasFourByteChannels(const PixelFormatDescriptor& d)
+{
+    if (d.GetBitsPerPixel() != 32 || d.IsLuminance())
+        return false;
+    const uint32_t masks[4] = {d.redMask, d.greenMask, d.blueMask, d.alphaMask};
+    uint32_t all = 0;
+    for (uint32_t m : masks)
+    {
+        if (m != 0xFFu && m != 0xFF00u && m != 0xFF0000u && m != 0xFF000000u)
+            return false;
+        all |= m;
+    }
+    return all == 0xFFFFFFFFu;
+}
+
+// Per byte floor((a + b) / 2) of two packed words.
+inline uint32_t AverageBytes(uint32_t a, uint32_t b)
+{
+    return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+
+// An exact halving samples every pixel pair at weight one half in both directions: each filter
+// (16-bit or 8-bit weights) then reduces to two truncated averages per row and one between rows.
+void HalveFourByteImage(const PixelBlitSurface& dst, const PixelBlitSurface& src)
+{
+    for (int r = 0; r < dst.height; ++r)
+    {
+        const uint8_t* s0 = src.data + ptrdiff_t(2 * r) * src.rowBytes;
+        const uint8_t* s1 = s0 + src.rowBytes;
+        uint8_t* d = dst.data + ptrdiff_t(r) * dst.rowBytes;
+        for (int i = 0; i < dst.width; ++i, s0 += 8, s1 += 8, d += 4)
+        {
+            uint32_t a[2], b[2];
+            std::memcpy(a, s0, 8);
+            std::memcpy(b, s1, 8);
+            const uint32_t v = AverageBytes(AverageBytes(a[0], a[1]), AverageBytes(b[0], b[1]));
+            std::memcpy(d, &v, 4);
+        }
+    }
+}
+
 ChannelShift MakeFilterShift(uint32_t mask)
 {
     ChannelShift shift;
@@ -365,6 +512,12 @@ void BlitRowConverter::Init(const PixelFormatDescriptor& destination, const Pixe
                 rule = kAlphaBitToFull8888;
             else if (fastSrc == kFastARGB4444 && fastDst == kFastARGB8888)
                 rule = kAlphaNibbleTimes17;
+        }
+        if (rule == kAlphaShifted && IsInPlaceShift(red) && IsInPlaceShift(green) && IsInPlaceShift(blue) && IsInPlaceShift(alpha))
+        {
+            rowFunction = scale ? PickInPlaceConvert<true>(srcBytes, dstBytes) : PickInPlaceConvert<false>(srcBytes, dstBytes);
+            if (rowFunction != nullptr)
+                return;
         }
         switch (rule)
         {
@@ -479,6 +632,12 @@ void BlitImagePixels(const PixelBlitSurface& dst, const PixelBlitSurface& src, i
             row.nextSource = s;
             converter.rowFunction(converter, row);
         }
+        return;
+    }
+    if (kind == (kBlitKindRescale | kBlitKindFilter) && dst.width * 2 == src.width && dst.height * 2 == src.height &&
+        ImageBlitterDetail::HasFourByteChannels(src.format))
+    {
+        ImageBlitterDetail::HalveFourByteImage(dst, src);
         return;
     }
     uint32_t xStart, xStep, yStart, yStep;

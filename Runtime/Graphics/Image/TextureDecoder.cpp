@@ -8,12 +8,19 @@ namespace TextureDecoderDetail
 {
 inline uint8_t ClampByte(int v)
 {
-    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+    return uint8_t(std::min(std::max(v, 0), 255));
 }
 
 inline bool IsPowerOfTwo(int v)
 {
     return v > 0 && (v & (v - 1)) == 0;
+}
+
+// Pixels are handled packed: red | green << 8 | blue << 16 | alpha << 24, which in memory is
+// the R, G, B, A byte order of the output.
+inline uint32_t PackRGBA(int r, int g, int b, int a)
+{
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
 }
 
 // ---- DXT (S3TC) ----------------------------------------------------------------------------
@@ -27,54 +34,42 @@ void Expand565(uint16_t c, int out[3])
 }
 
 // The colour half of every DXT block; DXT3 and DXT5 always use the four-colour encoding.
-void DecodeDXTColors(const uint8_t* block, bool allowThreeColor, uint8_t out[16][4])
+void DecodeDXTColors(const uint8_t* block, bool allowThreeColor, uint32_t out[16])
 {
     const uint16_t c0 = uint16_t(block[0] | block[1] << 8);
     const uint16_t c1 = uint16_t(block[2] | block[3] << 8);
-    int palette[4][4];
-    Expand565(c0, palette[0]);
-    Expand565(c1, palette[1]);
-    palette[0][3] = palette[1][3] = 255;
-    palette[2][3] = palette[3][3] = 255;
+    int e0[3], e1[3];
+    Expand565(c0, e0);
+    Expand565(c1, e1);
+    uint32_t palette[4];
+    palette[0] = PackRGBA(e0[0], e0[1], e0[2], 255);
+    palette[1] = PackRGBA(e1[0], e1[1], e1[2], 255);
     if (c0 > c1 || !allowThreeColor)
     {
-        for (int k = 0; k < 3; ++k)
-        {
-            palette[2][k] = (2 * palette[0][k] + palette[1][k]) / 3;
-            palette[3][k] = (palette[0][k] + 2 * palette[1][k]) / 3;
-        }
+        palette[2] = PackRGBA((2 * e0[0] + e1[0]) / 3, (2 * e0[1] + e1[1]) / 3, (2 * e0[2] + e1[2]) / 3, 255);
+        palette[3] = PackRGBA((e0[0] + 2 * e1[0]) / 3, (e0[1] + 2 * e1[1]) / 3, (e0[2] + 2 * e1[2]) / 3, 255);
     }
     else
     {
-        for (int k = 0; k < 3; ++k)
-        {
-            palette[2][k] = (palette[0][k] + palette[1][k]) / 2;
-            palette[3][k] = 0;
-        }
-        palette[3][3] = 0; // transparent black
+        palette[2] = PackRGBA((e0[0] + e1[0]) / 2, (e0[1] + e1[1]) / 2, (e0[2] + e1[2]) / 2, 255);
+        palette[3] = 0; // transparent black
     }
     const uint32_t indices = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
     for (int i = 0; i < 16; ++i)
-    {
-        const int* p = palette[(indices >> (2 * i)) & 3];
-        out[i][0] = uint8_t(p[0]);
-        out[i][1] = uint8_t(p[1]);
-        out[i][2] = uint8_t(p[2]);
-        out[i][3] = uint8_t(p[3]);
-    }
+        out[i] = palette[(indices >> (2 * i)) & 3];
 }
 
-void DecodeDXT5Alpha(const uint8_t* block, uint8_t out[16][4])
+void DecodeDXT5Alpha(const uint8_t* block, uint32_t out[16])
 {
     const int a0 = block[0], a1 = block[1];
-    int alphas[8] = {a0, a1};
+    uint32_t alphas[8] = {uint32_t(a0), uint32_t(a1)};
     if (a0 > a1)
         for (int k = 2; k < 8; ++k)
-            alphas[k] = ((8 - k) * a0 + (k - 1) * a1) / 7;
+            alphas[k] = uint32_t(((8 - k) * a0 + (k - 1) * a1) / 7);
     else
     {
         for (int k = 2; k < 6; ++k)
-            alphas[k] = ((6 - k) * a0 + (k - 1) * a1) / 5;
+            alphas[k] = uint32_t(((6 - k) * a0 + (k - 1) * a1) / 5);
         alphas[6] = 0;
         alphas[7] = 255;
     }
@@ -82,7 +77,27 @@ void DecodeDXT5Alpha(const uint8_t* block, uint8_t out[16][4])
     for (int k = 0; k < 6; ++k)
         bits |= uint64_t(block[2 + k]) << (8 * k);
     for (int i = 0; i < 16; ++i)
-        out[i][3] = uint8_t(alphas[(bits >> (3 * i)) & 7]);
+        out[i] = (out[i] & 0x00FFFFFFu) | alphas[(bits >> (3 * i)) & 7] << 24;
+}
+
+void DecodeDXTPacked(int format, const uint8_t* block, uint32_t out[16])
+{
+    if (format == kTexFormatDXT1)
+    {
+        DecodeDXTColors(block, true, out);
+        return;
+    }
+    DecodeDXTColors(block + 8, false, out);
+    if (format == kTexFormatDXT3)
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            const uint32_t nibble = (block[i / 2] >> (4 * (i & 1))) & 15;
+            out[i] = (out[i] & 0x00FFFFFFu) | (nibble * 17) << 24;
+        }
+    }
+    else
+        DecodeDXT5Alpha(block, out);
 }
 
 // ---- ETC2 / EAC ----------------------------------------------------------------------------
@@ -116,50 +131,64 @@ inline int Extend7(int c)
 {
     return (c << 1) | (c >> 6);
 }
-// Pixel index of the column-major pixel i (= 4x + y): most significant bit at 16 + i.
-inline int PixelIndex(uint64_t block, int i)
+inline uint32_t PackClamped(int r, int g, int b)
 {
-    return int(((block >> (16 + i)) & 1) << 1 | ((block >> i) & 1));
+    return PackRGBA(ClampByte(r), ClampByte(g), ClampByte(b), 255);
 }
 
-// Writes pixel (x, y) of the block into row-major slot 4y + x.
-void DecodePaintColors(uint64_t block, const int paint[4][3], bool punchThrough, bool opaque, uint8_t rgb[16][3], uint8_t alpha[16])
+// For a nibble of the high index bits and one of the low bits, the four 2-bit indices.
+struct IndexNibbleTable
 {
+    uint8_t entries[256][4];
+    IndexNibbleTable()
+    {
+        for (int high = 0; high < 16; ++high)
+            for (int low = 0; low < 16; ++low)
+                for (int y = 0; y < 4; ++y)
+                    entries[high << 4 | low][y] = uint8_t(((high >> y) & 1) << 1 | ((low >> y) & 1));
+    }
+};
+
+const IndexNibbleTable& GetIndexNibbleTable()
+{
+    static const IndexNibbleTable s_Table;
+    return s_Table;
+}
+
+// Index (0..3) of every pixel, in row-major order: the block stores pixel i = 4x + y with its
+// most significant bit at 16 + i.
+void PixelIndices(uint64_t block, uint8_t indices[16])
+{
+    const uint32_t low = uint32_t(block & 0xFFFF), high = uint32_t((block >> 16) & 0xFFFF);
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 4; ++y)
         {
-            const int index = PixelIndex(block, 4 * x + y);
-            const int o = 4 * y + x;
-            if (punchThrough && !opaque && index == 2)
-            {
-                rgb[o][0] = rgb[o][1] = rgb[o][2] = 0;
-                alpha[o] = 0;
-                continue;
-            }
-            for (int k = 0; k < 3; ++k)
-                rgb[o][k] = ClampByte(paint[index][k]);
-            if (punchThrough)
-                alpha[o] = 255;
+            const int i = 4 * x + y;
+            indices[4 * y + x] = uint8_t(((high >> i) & 1) << 1 | ((low >> i) & 1));
         }
 }
 
-void DecodeTMode(uint64_t block, bool punchThrough, bool opaque, uint8_t rgb[16][3], uint8_t alpha[16])
+// T and H blocks pick one of four paint colours; with punch-through and the opaque flag clear,
+// index 2 is transparent black.
+void WritePaintColors(uint64_t block, const uint32_t paint[4], bool transparentIndex2, uint32_t out[16])
+{
+    uint8_t indices[16];
+    PixelIndices(block, indices);
+    for (int o = 0; o < 16; ++o)
+        out[o] = (transparentIndex2 && indices[o] == 2) ? 0u : paint[indices[o]];
+}
+
+void DecodeTMode(uint64_t block, bool transparentIndex2, uint32_t out[16])
 {
     const int c1[3] = {Extend4(Bits(block, 60, 59) << 2 | Bits(block, 57, 56)), Extend4(Bits(block, 55, 52)), Extend4(Bits(block, 51, 48))};
     const int c2[3] = {Extend4(Bits(block, 47, 44)), Extend4(Bits(block, 43, 40)), Extend4(Bits(block, 39, 36))};
     const int d = kETCDistances[Bits(block, 35, 34) << 1 | Bits(block, 32, 32)];
-    int paint[4][3];
-    for (int k = 0; k < 3; ++k)
-    {
-        paint[0][k] = c1[k];
-        paint[1][k] = c2[k] + d;
-        paint[2][k] = c2[k];
-        paint[3][k] = c2[k] - d;
-    }
-    DecodePaintColors(block, paint, punchThrough, opaque, rgb, alpha);
+    const uint32_t paint[4] = {PackClamped(c1[0], c1[1], c1[2]), PackClamped(c2[0] + d, c2[1] + d, c2[2] + d), PackClamped(c2[0], c2[1], c2[2]),
+                               PackClamped(c2[0] - d, c2[1] - d, c2[2] - d)};
+    WritePaintColors(block, paint, transparentIndex2, out);
 }
 
-void DecodeHMode(uint64_t block, bool punchThrough, bool opaque, uint8_t rgb[16][3], uint8_t alpha[16])
+void DecodeHMode(uint64_t block, bool transparentIndex2, uint32_t out[16])
 {
     const int r1 = Bits(block, 62, 59), g1 = Bits(block, 58, 56) << 1 | Bits(block, 52, 52),
               b1 = Bits(block, 51, 51) << 3 | Bits(block, 49, 47);
@@ -169,18 +198,12 @@ void DecodeHMode(uint64_t block, bool punchThrough, bool opaque, uint8_t rgb[16]
     const int v1 = c1[0] << 16 | c1[1] << 8 | c1[2];
     const int v2 = c2[0] << 16 | c2[1] << 8 | c2[2];
     const int d = kETCDistances[Bits(block, 34, 34) << 2 | Bits(block, 32, 32) << 1 | (v1 >= v2 ? 1 : 0)];
-    int paint[4][3];
-    for (int k = 0; k < 3; ++k)
-    {
-        paint[0][k] = c1[k] + d;
-        paint[1][k] = c1[k] - d;
-        paint[2][k] = c2[k] + d;
-        paint[3][k] = c2[k] - d;
-    }
-    DecodePaintColors(block, paint, punchThrough, opaque, rgb, alpha);
+    const uint32_t paint[4] = {PackClamped(c1[0] + d, c1[1] + d, c1[2] + d), PackClamped(c1[0] - d, c1[1] - d, c1[2] - d),
+                               PackClamped(c2[0] + d, c2[1] + d, c2[2] + d), PackClamped(c2[0] - d, c2[1] - d, c2[2] - d)};
+    WritePaintColors(block, paint, transparentIndex2, out);
 }
 
-void DecodePlanar(uint64_t block, bool punchThrough, uint8_t rgb[16][3], uint8_t alpha[16])
+void DecodePlanar(uint64_t block, uint32_t out[16])
 {
     const int ro = Extend6(Bits(block, 62, 57));
     const int go = Extend7(Bits(block, 56, 56) << 6 | Bits(block, 54, 49));
@@ -193,17 +216,11 @@ void DecodePlanar(uint64_t block, bool punchThrough, uint8_t rgb[16][3], uint8_t
     const int bv = Extend6(Bits(block, 5, 0));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-        {
-            const int o = 4 * y + x;
-            rgb[o][0] = ClampByte((x * (rh - ro) + y * (rv - ro) + 4 * ro + 2) >> 2);
-            rgb[o][1] = ClampByte((x * (gh - go) + y * (gv - go) + 4 * go + 2) >> 2);
-            rgb[o][2] = ClampByte((x * (bh - bo) + y * (bv - bo) + 4 * bo + 2) >> 2);
-            if (punchThrough)
-                alpha[o] = 255;
-        }
+            out[4 * y + x] = PackClamped((x * (rh - ro) + y * (rv - ro) + 4 * ro + 2) >> 2, (x * (gh - go) + y * (gv - go) + 4 * go + 2) >> 2,
+                                         (x * (bh - bo) + y * (bv - bo) + 4 * bo + 2) >> 2);
 }
 
-void DecodeIndividualOrDifferential(uint64_t block, bool differential, bool punchThrough, bool opaque, uint8_t rgb[16][3], uint8_t alpha[16])
+void DecodeIndividualOrDifferential(uint64_t block, bool differential, bool punchThrough, bool opaque, uint32_t out[16])
 {
     int base[2][3];
     if (differential)
@@ -227,31 +244,54 @@ void DecodeIndividualOrDifferential(uint64_t block, bool differential, bool punc
         base[1][2] = Extend4(Bits(block, 43, 40));
     }
     const int table[2] = {Bits(block, 39, 37), Bits(block, 36, 34)};
+    // The four colours of each half, by pixel index: half h, index k at 4h + k.
+    uint32_t colors[8];
+    const bool punchTransparent = punchThrough && !opaque;
+    for (int sub = 0; sub < 2; ++sub)
+    {
+        const int a = kETCModifiers[table[sub]][0], b = kETCModifiers[table[sub]][1];
+        const int modifiers[4] = {punchTransparent ? 0 : a, b, -a, -b};
+        for (int index = 0; index < 4; ++index)
+            colors[4 * sub + index] = PackClamped(base[sub][0] + modifiers[index], base[sub][1] + modifiers[index], base[sub][2] + modifiers[index]);
+        if (punchTransparent)
+            colors[4 * sub + 2] = 0;
+    }
+    // Column x holds pixels i = 4x .. 4x + 3 (y = 0..3): one nibble of each index half. The half
+    // of the block is y / 2 when flipped, x / 2 otherwise.
+    const auto& nibbles = GetIndexNibbleTable();
     const bool flip = Bits(block, 32, 32) != 0;
+    const uint32_t low = uint32_t(block & 0xFFFF), high = uint32_t((block >> 16) & 0xFFFF);
     for (int x = 0; x < 4; ++x)
+    {
+        const uint8_t* indices = nibbles.entries[((high >> (4 * x)) & 15) << 4 | ((low >> (4 * x)) & 15)];
+        const uint32_t* columnColors = flip ? colors : colors + 4 * (x >> 1);
         for (int y = 0; y < 4; ++y)
-        {
-            const int sub = flip ? (y >= 2 ? 1 : 0) : (x >= 2 ? 1 : 0);
-            const int index = PixelIndex(block, 4 * x + y);
-            const int o = 4 * y + x;
-            const int a = kETCModifiers[table[sub]][0], b = kETCModifiers[table[sub]][1];
-            int modifier = index == 0 ? a : index == 1 ? b : index == 2 ? -a : -b;
-            if (punchThrough && !opaque)
-            {
-                if (index == 2)
-                {
-                    rgb[o][0] = rgb[o][1] = rgb[o][2] = 0;
-                    alpha[o] = 0;
-                    continue;
-                }
-                if (index == 0)
-                    modifier = 0;
-            }
-            for (int k = 0; k < 3; ++k)
-                rgb[o][k] = ClampByte(base[sub][k] + modifier);
-            if (punchThrough)
-                alpha[o] = 255;
-        }
+            out[4 * y + x] = (flip ? colors + 4 * (y >> 1) : columnColors)[indices[y]];
+    }
+}
+
+// One colour block into packed pixels; alpha 255 but for punch-through transparent pixels.
+void DecodeETCColorPacked(uint64_t block, bool punchThrough, uint32_t out[16])
+{
+    const bool diffBit = Bits(block, 33, 33) != 0;
+    if (!punchThrough && !diffBit)
+    {
+        DecodeIndividualOrDifferential(block, false, false, true, out);
+        return;
+    }
+    const bool opaque = punchThrough ? diffBit : true;
+    const bool transparentIndex2 = punchThrough && !opaque;
+    const int r = Bits(block, 63, 59) + ((Bits(block, 58, 56) ^ 4) - 4);
+    const int g = Bits(block, 55, 51) + ((Bits(block, 50, 48) ^ 4) - 4);
+    const int b = Bits(block, 47, 43) + ((Bits(block, 42, 40) ^ 4) - 4);
+    if (r < 0 || r > 31)
+        DecodeTMode(block, transparentIndex2, out);
+    else if (g < 0 || g > 31)
+        DecodeHMode(block, transparentIndex2, out);
+    else if (b < 0 || b > 31)
+        DecodePlanar(block, out);
+    else
+        DecodeIndividualOrDifferential(block, true, punchThrough, opaque, out);
 }
 
 uint64_t ReadBigEndian64(const uint8_t* p)
@@ -260,6 +300,20 @@ uint64_t ReadBigEndian64(const uint8_t* p)
     for (int i = 0; i < 8; ++i)
         v = v << 8 | p[i];
     return v;
+}
+
+void DecodeEACAlphaPacked(const uint8_t* block, uint32_t out[16])
+{
+    const uint64_t bits = ReadBigEndian64(block);
+    const int base = block[0];
+    const int multiplier = block[1] >> 4;
+    const int* table = kEACModifiers[block[1] & 15];
+    for (int i = 0; i < 16; ++i)
+    {
+        const int index = int((bits >> (45 - 3 * i)) & 7);
+        const int o = 4 * (i % 4) + i / 4;
+        out[o] = (out[o] & 0x00FFFFFFu) | uint32_t(ClampByte(base + table[index] * multiplier)) << 24;
+    }
 }
 
 // ---- PVRTC ---------------------------------------------------------------------------------
@@ -448,7 +502,8 @@ void WalkBlocks(const uint8_t* source, int blockBytes, int width, int height, in
                 DecodeBlock decode)
 {
     const int blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
-    uint8_t pixels[16][4];
+    const size_t rowBytes = size_t(destinationWidth) * 4;
+    uint32_t pixels[16];
     for (int by = 0; by < blocksY; ++by)
         for (int bx = 0; bx < blocksX; ++bx, source += blockBytes)
         {
@@ -457,69 +512,55 @@ void WalkBlocks(const uint8_t* source, int blockBytes, int width, int height, in
             if (rows <= 0 || cols <= 0)
                 continue;
             decode(source, pixels);
-            for (int r = 0; r < rows; ++r)
-                std::memcpy(destination + ((size_t(4 * by + r) * size_t(destinationWidth)) + size_t(4 * bx)) * 4, pixels[4 * r], size_t(cols) * 4);
+            uint8_t* out = destination + size_t(4 * by) * rowBytes + size_t(4 * bx) * 4;
+            if (rows == 4 && cols == 4)
+            {
+                // Whole blocks: fixed-size row copies the compiler turns into plain stores.
+                std::memcpy(out, pixels, 16);
+                std::memcpy(out + rowBytes, pixels + 4, 16);
+                std::memcpy(out + 2 * rowBytes, pixels + 8, 16);
+                std::memcpy(out + 3 * rowBytes, pixels + 12, 16);
+                continue;
+            }
+            for (int r = 0; r < rows; ++r, out += rowBytes)
+                std::memcpy(out, pixels + 4 * r, size_t(cols) * 4);
         }
 }
 } // namespace TextureDecoderDetail
 
 void DecodeColorBlock64(uint64_t block, uint8_t rgbOut[16][3], uint8_t alphaOut[16], bool punchThrough)
 {
-    using namespace TextureDecoderDetail;
-    const bool diffBit = Bits(block, 33, 33) != 0;
-    if (!punchThrough && !diffBit)
+    uint32_t packed[16];
+    TextureDecoderDetail::DecodeETCColorPacked(block, punchThrough, packed);
+    for (int i = 0; i < 16; ++i)
     {
-        DecodeIndividualOrDifferential(block, false, false, true, rgbOut, alphaOut);
-        return;
+        rgbOut[i][0] = uint8_t(packed[i]);
+        rgbOut[i][1] = uint8_t(packed[i] >> 8);
+        rgbOut[i][2] = uint8_t(packed[i] >> 16);
+        if (punchThrough)
+            alphaOut[i] = uint8_t(packed[i] >> 24);
     }
-    const bool opaque = punchThrough ? diffBit : true;
-    const int r = Bits(block, 63, 59) + ((Bits(block, 58, 56) ^ 4) - 4);
-    const int g = Bits(block, 55, 51) + ((Bits(block, 50, 48) ^ 4) - 4);
-    const int b = Bits(block, 47, 43) + ((Bits(block, 42, 40) ^ 4) - 4);
-    if (r < 0 || r > 31)
-        DecodeTMode(block, punchThrough, opaque, rgbOut, alphaOut);
-    else if (g < 0 || g > 31)
-        DecodeHMode(block, punchThrough, opaque, rgbOut, alphaOut);
-    else if (b < 0 || b > 31)
-        DecodePlanar(block, punchThrough, rgbOut, alphaOut);
-    else
-        DecodeIndividualOrDifferential(block, true, punchThrough, opaque, rgbOut, alphaOut);
 }
 
 void DecodeEACAlphaBlock(const uint8_t block[8], uint8_t alphaOut[16])
 {
-    using namespace TextureDecoderDetail;
-    const uint64_t bits = ReadBigEndian64(block);
-    const int base = block[0];
-    const int multiplier = block[1] >> 4;
-    const int* table = kEACModifiers[block[1] & 15];
+    uint32_t packed[16] = {};
+    TextureDecoderDetail::DecodeEACAlphaPacked(block, packed);
     for (int i = 0; i < 16; ++i)
-    {
-        const int index = int((bits >> (45 - 3 * i)) & 7);
-        const int x = i / 4, y = i % 4;
-        alphaOut[4 * y + x] = ClampByte(base + table[index] * multiplier);
-    }
+        alphaOut[i] = uint8_t(packed[i] >> 24);
 }
 
 void DecodeDXTBlock(int format, const uint8_t* block, uint8_t rgbaOut[16][4])
 {
-    using namespace TextureDecoderDetail;
-    if (format == kTexFormatDXT1)
+    uint32_t packed[16];
+    TextureDecoderDetail::DecodeDXTPacked(format, block, packed);
+    for (int i = 0; i < 16; ++i)
     {
-        DecodeDXTColors(block, true, rgbaOut);
-        return;
+        rgbaOut[i][0] = uint8_t(packed[i]);
+        rgbaOut[i][1] = uint8_t(packed[i] >> 8);
+        rgbaOut[i][2] = uint8_t(packed[i] >> 16);
+        rgbaOut[i][3] = uint8_t(packed[i] >> 24);
     }
-    DecodeDXTColors(block + 8, false, rgbaOut);
-    if (format == kTexFormatDXT3)
-    {
-        for (int i = 0; i < 16; ++i)
-        {
-            const int nibble = (block[i / 2] >> (4 * (i & 1))) & 15;
-            rgbaOut[i][3] = uint8_t(nibble * 17);
-        }
-    }
-    else
-        DecodeDXT5Alpha(block, rgbaOut);
 }
 
 uint32_t GetCompressedImageSourceSize(int format, int width, int height)
@@ -555,7 +596,7 @@ bool DecompressTextureImage(int format, int width, int height, const uint8_t* so
     case kTexFormatDXT3:
     case kTexFormatDXT5:
         WalkBlocks(source, format == kTexFormatDXT1 ? 8 : 16, width, height, destinationWidth, destinationHeight, destination,
-                   [format](const uint8_t* block, uint8_t pixels[16][4]) { DecodeDXTBlock(format, block, pixels); });
+                   [format](const uint8_t* block, uint32_t pixels[16]) { DecodeDXTPacked(format, block, pixels); });
         return true;
     case kTexFormatPVRTC_RGB2:
     case kTexFormatPVRTC_RGBA2: return DecodePVRTC(source, width, height, true, destinationWidth, destination);
@@ -568,20 +609,10 @@ bool DecompressTextureImage(int format, int width, int height, const uint8_t* so
         const bool punch = format == kTexFormatETC2_RGBA1;
         const bool eac = format == kTexFormatETC2_RGBA8;
         WalkBlocks(source, eac ? 16 : 8, width, height, destinationWidth, destinationHeight, destination,
-                   [punch, eac](const uint8_t* block, uint8_t pixels[16][4]) {
-                       uint8_t rgb[16][3];
-                       uint8_t alpha[16];
-                       std::memset(alpha, 255, sizeof(alpha));
+                   [punch, eac](const uint8_t* block, uint32_t pixels[16]) {
+                       DecodeETCColorPacked(ReadBigEndian64(eac ? block + 8 : block), punch, pixels);
                        if (eac)
-                           DecodeEACAlphaBlock(block, alpha);
-                       DecodeColorBlock64(ReadBigEndian64(eac ? block + 8 : block), rgb, alpha, punch);
-                       for (int i = 0; i < 16; ++i)
-                       {
-                           pixels[i][0] = rgb[i][0];
-                           pixels[i][1] = rgb[i][1];
-                           pixels[i][2] = rgb[i][2];
-                           pixels[i][3] = alpha[i];
-                       }
+                           DecodeEACAlphaPacked(block, pixels);
                    });
         return true;
     }
