@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     RuntimeInitialize();
     SetConsolePrintCallback(&QuietConsole);
+    Texture2D::RegisterClass(); // registers its bases first
+    BuildClassTables();
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))
         WriteSeeds(folder);
     return 0;

@@ -8,6 +8,13 @@
 #include <vector>
 #include "Runtime/Graphics/Image/TextureDecoder.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Startup/RuntimeInitialize.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RuntimeInitialize();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -365,7 +365,7 @@ uint32_t TwiddleOffset(int bx, int by, int blocksX, int blocksY)
 
 const int kPVRTCWeights[2][4] = {{0, 3, 5, 8}, {0, 4, 4, 8}};
 
-bool DecodePVRTC(const uint8_t* source, int width, int height, bool twoBpp, int destinationWidth, uint8_t* destination)
+bool DecodePVRTC(const uint8_t* source, int width, int height, bool twoBpp, int destinationWidth, int destinationHeight, uint8_t* destination)
 {
     if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))
         return false;
@@ -378,8 +378,11 @@ bool DecodePVRTC(const uint8_t* source, int width, int height, bool twoBpp, int 
     uint8_t grid[8][16];
     uint8_t modes[8][16];
 
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+    // Like the block formats, nothing is written outside the destination rectangle.
+    const int rows = std::min(height, destinationHeight);
+    const int columns = std::min(width, destinationWidth);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
         {
             const int x0 = ((x - W / 2) & (width - 1)) / W;
             const int y0 = ((y - 2) & (height - 1)) / 4;
@@ -599,9 +602,9 @@ bool DecompressTextureImage(int format, int width, int height, const uint8_t* so
                    [format](const uint8_t* block, uint32_t pixels[16]) { DecodeDXTPacked(format, block, pixels); });
         return true;
     case kTexFormatPVRTC_RGB2:
-    case kTexFormatPVRTC_RGBA2: return DecodePVRTC(source, width, height, true, destinationWidth, destination);
+    case kTexFormatPVRTC_RGBA2: return DecodePVRTC(source, width, height, true, destinationWidth, destinationHeight, destination);
     case kTexFormatPVRTC_RGB4:
-    case kTexFormatPVRTC_RGBA4: return DecodePVRTC(source, width, height, false, destinationWidth, destination);
+    case kTexFormatPVRTC_RGBA4: return DecodePVRTC(source, width, height, false, destinationWidth, destinationHeight, destination);
     case kTexFormatETC2_RGB:
     case kTexFormatETC2_RGBA1:
     case kTexFormatETC2_RGBA8:

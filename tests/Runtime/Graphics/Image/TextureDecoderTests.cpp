@@ -330,6 +330,11 @@ TEST(TextureDecoder, RefusedFormatsSizesAndDestinationBounds)
     ASSERT_TRUE(DecompressTextureImage(kTexFormatPVRTC_RGB4, 8, 8, source.data(), 16, 8, wide.data()));
     for (int y = 0; y < 8; ++y)
         EXPECT_EQ(0xEE, wide[(y * 16 + 8) * 4]);
+
+    // A narrower, shorter destination gets only its own rectangle.
+    std::vector<uint8_t> narrow(4 * 2 * 4 + 16, 0xEE);
+    ASSERT_TRUE(DecompressTextureImage(kTexFormatPVRTC_RGB4, 8, 8, source.data(), 4, 2, narrow.data()));
+    EXPECT_EQ(std::vector<uint8_t>(16, 0xEE), std::vector<uint8_t>(narrow.end() - 16, narrow.end()));
 }
 
 TEST(TextureDecoder, RandomBlocksStayInsideTheBuffers)
