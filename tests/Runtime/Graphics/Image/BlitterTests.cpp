@@ -408,3 +408,47 @@ TEST(ClearAndFlip, FlipsRows)
     EXPECT_EQ(12, halves[12]); // padding stays
     EXPECT_EQ(0, halves[14]);
 }
+
+TEST(Blitter, LongRowsAndExactHalvingMatchTheFormulas)
+{
+    // Rows long enough for the word-at-a-time paths, with an odd tail.
+    const int width = 37;
+    std::vector<uint8_t> rgb(width * 3 + 16);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t(i * 7 + 3);
+    for (int dstFormat : {kTexFormatRGBA32, kTexFormatBGRA32})
+    {
+        std::vector<uint8_t> out(width * 4 + 16, 0);
+        BlitImagePixels(Surface(width, 1, dstFormat, out.data()), Surface(width, 1, kTexFormatRGB24, rgb.data()), kBlitCopy);
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* p = &out[x * 4];
+            const uint8_t* s = &rgb[x * 3];
+            if (dstFormat == kTexFormatRGBA32)
+                ASSERT_EQ((std::vector<uint8_t>{s[0], s[1], s[2], 255}), std::vector<uint8_t>(p, p + 4)) << x;
+            else
+                ASSERT_EQ((std::vector<uint8_t>{s[2], s[1], s[0], 255}), std::vector<uint8_t>(p, p + 4)) << x;
+        }
+        EXPECT_EQ(0, out[width * 4]);
+    }
+
+    // Halving a four-byte image: per channel the two truncated row averages, then their average.
+    const int w = 6, h = 4;
+    std::vector<uint8_t> image(w * h * 4);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 53 + 17);
+    for (int format : {kTexFormatRGBA32, kTexFormatBGRA32, kTexFormatARGB32})
+    {
+        std::vector<uint8_t> half(3 * 2 * 4);
+        BlitImagePixels(Surface(3, 2, format, half.data()), Surface(w, h, format, image.data()), kBlitBilinearScale);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    auto at = [&](int sx, int sy) { return int(image[(sy * w + sx) * 4 + c]); };
+                    const int top = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y)) >> 1;
+                    const int bottom = (at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) >> 1;
+                    ASSERT_EQ((top + bottom) >> 1, half[(y * 3 + x) * 4 + c]) << format << " " << x << "," << y << " channel " << c;
+                }
+    }
+}
