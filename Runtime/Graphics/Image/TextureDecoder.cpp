@@ -1,6 +1,9 @@
 #include "Runtime/Graphics/Image/TextureDecoder.h"
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
 
@@ -244,15 +247,30 @@ void DecodeIndividualOrDifferential(uint64_t block, bool differential, bool punc
         base[1][2] = Extend4(Bits(block, 43, 40));
     }
     const int table[2] = {Bits(block, 39, 37), Bits(block, 36, 34)};
-    // The four colours of each half, by pixel index: half h, index k at 4h + k.
-    uint32_t colors[8];
+    // The four colours of each half, by pixel index: half h, index k at 4h + k. Base plus
+    // modifier clamped to 0..255 is a saturating byte add (or subtract for negative modifiers).
+    alignas(16) uint32_t colors[8];
     const bool punchTransparent = punchThrough && !opaque;
     for (int sub = 0; sub < 2; ++sub)
     {
-        const int a = kETCModifiers[table[sub]][0], b = kETCModifiers[table[sub]][1];
-        const int modifiers[4] = {punchTransparent ? 0 : a, b, -a, -b};
+        const uint32_t a = uint32_t(kETCModifiers[table[sub]][0]), b = uint32_t(kETCModifiers[table[sub]][1]);
+        const uint32_t baseColor = PackRGBA(base[sub][0], base[sub][1], base[sub][2], 255);
+        const uint32_t rgb = 0x010101u;
+#if defined(__SSE2__)
+        // Built in registers: vectors loaded from just-written arrays stall on store forwarding.
+        const __m128i add = _mm_setr_epi32(int(punchTransparent ? 0u : a * rgb), int(b * rgb), 0, 0);
+        const __m128i subtract = _mm_setr_epi32(0, 0, int(a * rgb), int(b * rgb));
+        const __m128i added = _mm_adds_epu8(_mm_set1_epi32(int(baseColor)), add);
+        _mm_store_si128(reinterpret_cast<__m128i*>(colors + 4 * sub), _mm_subs_epu8(added, subtract));
+#else
+        const uint32_t add[4] = {punchTransparent ? 0u : a * rgb, b * rgb, 0, 0};
+        const uint32_t subtract[4] = {0, 0, a * rgb, b * rgb};
         for (int index = 0; index < 4; ++index)
-            colors[4 * sub + index] = PackClamped(base[sub][0] + modifiers[index], base[sub][1] + modifiers[index], base[sub][2] + modifiers[index]);
+        {
+            const int m = int(add[index] & 0xFF) - int(subtract[index] & 0xFF);
+            colors[4 * sub + index] = PackClamped(base[sub][0] + m, base[sub][1] + m, base[sub][2] + m);
+        }
+#endif
         if (punchTransparent)
             colors[4 * sub + 2] = 0;
     }
