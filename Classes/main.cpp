@@ -3,13 +3,14 @@
 //
 //   kyrel-player [-data <folder>] [-documents <folder>] [-caches <folder>] [-batchmode]
 //                [-frames <count>] [-fixedstep <seconds>] [-api gles3|gles2|metal|none]
-//                [-screenshot <file>]
+//                [-screenshot <file>] [-metaltrace <file>]
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include "Classes/MetalHost.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -82,7 +83,12 @@ static void RunFrames(int frames, double fixedStep)
     {
         // A paused player skips its frames.
         if (GetPlayerPause() == kPlayerRunning)
+        {
+            // Under Metal the host prepares each frame's command buffer and drawable first.
+            if (IsMetalHostStarted())
+                HostPrepareMetalFrame();
             PlayerLoop();
+        }
         ++ran;
     }
 
@@ -165,6 +171,15 @@ static const char* RenderingAPIName(int api)
     return "none";
 }
 
+// The colour the host clears the screen to when nothing else renders the frame.
+static const float kHostClearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+static bool s_HostClearsFrame = false;
+
+static void HostClearFrame()
+{
+    GetGfxDevice().Clear(kGfxClearAll, kHostClearColor, 1.0f, 0);
+}
+
 // The player loop reaches the device through these.
 static void InstallDeviceHooks()
 {
@@ -181,6 +196,11 @@ static void InstallDeviceHooks()
         *height = GetScreenManager().GetHeight();
         return true;
     };
+    // Without cameras (no rendering pipeline in this build) the Metal host clears the frame,
+    // as its drawable's old contents are never loaded.
+    s_HostClearsFrame = IsMetalHostStarted() && hooks.renderCameras == nullptr;
+    if (s_HostClearsFrame)
+        hooks.renderCameras = &HostClearFrame;
 }
 
 static void RemoveDeviceHooks()
@@ -194,12 +214,26 @@ static void RemoveDeviceHooks()
     hooks.gfxPresentFrame = nullptr;
     hooks.gfxResetFrameStats = nullptr;
     hooks.screenGetSize = nullptr;
+    if (s_HostClearsFrame)
+        hooks.renderCameras = nullptr;
+    s_HostClearsFrame = false;
 }
 
 // Creates the device of the chosen API and the screen. The device start-up knows only the
 // API devices, so the null device ("none") is installed here. False after one console line.
-static bool StartGraphicsDevice(int api)
+static bool StartGraphicsDevice(int api, const std::string& metalTrace)
 {
+    if (api == 4)
+    {
+        StartMetalHost(kScreenWidth, kScreenHeight);
+        std::string error;
+        if (!metalTrace.empty() && !SetMetalTraceFile(metalTrace, error))
+        {
+            PrintToConsole("kyrel-player: -metaltrace %s\n", error.c_str());
+            StopMetalHost();
+            return false;
+        }
+    }
     if (api == kHostAPINone)
     {
         NullGfxDevice* device = new NullGfxDevice();
@@ -210,6 +244,7 @@ static bool StartGraphicsDevice(int api)
     else if (!InitializeGfxDevice(api))
     {
         PrintToConsole("kyrel-player: no graphics device for -api %s in this build\n", RenderingAPIName(api));
+        StopMetalHost();
         return false;
     }
     const char* unsupported = GetGPUUnsupportedReason(GetGraphicsCaps());
@@ -217,6 +252,7 @@ static bool StartGraphicsDevice(int api)
     {
         PrintToConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported);
         DestroyGfxDevice();
+        StopMetalHost();
         return false;
     }
     CreateScreenManager();
@@ -230,6 +266,7 @@ static void StopGraphicsDevice()
     RemoveDeviceHooks();
     DestroyScreenManager();
     DestroyGfxDevice();
+    StopMetalHost();
 }
 
 // Everything between runtime start and end; its locals are gone before the runtime cleans up.
@@ -255,6 +292,16 @@ static int RunPlayer()
             return 1;
         }
     }
+    std::string metalTrace;
+    if (HasArgument("metaltrace"))
+    {
+        metalTrace = GetFirstArgumentValue("metaltrace");
+        if (metalTrace.empty() || api != 4)
+        {
+            PrintToConsole("kyrel-player: -metaltrace needs a file and -api metal\n");
+            return 1;
+        }
+    }
     if (!IsDirectoryCreated(dataFolder))
     {
         PrintToConsole("kyrel-player: data folder not found: %s\n", dataFolder.c_str());
@@ -272,7 +319,7 @@ static int RunPlayer()
         return 1;
     PrintToConsole("kyrel-player: starting (data folder %s, %d processors%s)\n", dataFolder.c_str(),
                    GetProcessorCount(), IsInteractiveSession() ? "" : ", batch mode");
-    if (!StartGraphicsDevice(api))
+    if (!StartGraphicsDevice(api, metalTrace))
         return 1;
     if (!PlayerInitEngineGraphics())
     {

@@ -13,6 +13,7 @@ packages=(
   libpng-dev
   libimath-dev
   flex bison
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

@@ -24,6 +24,8 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -156,7 +158,12 @@ void CleanupEngine()
     RunClassCleanupCallbacks();
     GetPlayerLoopHooks().releaseUnusedTempRenderTextures = nullptr;
     DeleteTempRenderTexturePool();
-    // Not built yet, so nothing to free: shader globals, GUI manager.
+    // The pool is gone, so the grab textures are only forgotten.
+    Tintforge::ResetGrabTextures();
+    GetPlayerLoopHooks().deleteParsedShaders = nullptr;
+    if (s_EngineGraphicsInitialized)
+        Shader::CleanupShaderSystem();
+    // Not built yet, so nothing to free: GUI manager.
     DestroyJobScheduler();
     GetCursorState() = CursorState();
     // Not built yet: the screen manager. The log keeps no listener list.
@@ -250,10 +257,12 @@ bool InitializeEngineGraphics()
         return true;
     PrintToConsole("Initialize engine version: %s\n", GetEngineVersionText());
     CreateJobScheduler();
-    // Not built yet: the global shader property sheet.
+    Tintforge::ShaderSystemInit();
     RunClassGraphicsInitCallbacks();
     BuildMessageHandlerTables();
-    // Not built yet: the built-in resource table and the error shader.
+    // Not built yet: the built-in resource table, so the error shader is not found yet.
+    Shader::LoadErrorShader();
+    GetPlayerLoopHooks().deleteParsedShaders = &Shader::DeleteAllParsedShaders;
     s_EngineGraphicsInitialized = true;
     GetGlobalCallbacks().graphicsInitialized.Invoke();
     return true;
