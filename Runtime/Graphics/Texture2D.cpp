@@ -127,14 +127,33 @@ int Texture2D::GetRuntimeMemorySize() const
 
 // ---- Data ------------------------------------------------------------------------------------
 
-uint8_t* Texture2D::AllocateTextureData(size_t byteCount, int format, int width, int height, bool fill) const
+namespace Texture2DDetail
 {
-    const MemLabel label = GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
+// Bytes allocated after the images: a pixel, and for block formats whose level sizes count
+// pixels the rest of level 0's last blocks.
+size_t TextureDataSlack(int format, int width, int height)
+{
     size_t slack = size_t(GetBytesPerPixel(format));
     const int64_t wholeBlocks = int64_t(GetCompressedImageSourceSize(format, width, height));
     if (wholeBlocks > int64_t(CalculateImageSize(width, height, format)))
         slack += size_t(wholeBlocks - int64_t(CalculateImageSize(width, height, format)));
-    const size_t total = byteCount + slack;
+    return slack;
+}
+} // namespace Texture2DDetail
+
+bool Texture2D::CPUDataHolds(const uint8_t* start, size_t bytes) const
+{
+    if (m_TexData == nullptr || start < m_TexData)
+        return false;
+    const size_t total = size_t(m_ImageCount) * size_t(m_CompleteImageSize) + Texture2DDetail::TextureDataSlack(m_TextureFormat, m_Width, m_Height);
+    const size_t offset = size_t(start - m_TexData);
+    return offset <= total && bytes <= total - offset;
+}
+
+uint8_t* Texture2D::AllocateTextureData(size_t byteCount, int format, int width, int height, bool fill) const
+{
+    const MemLabel label = GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
+    const size_t total = byteCount + Texture2DDetail::TextureDataSlack(format, width, height);
     uint8_t* data = static_cast<uint8_t*>(AllocateWithLabel(total, 32, label, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
     if (data != nullptr && fill)
         std::memset(data, 0xCD, total);
@@ -552,6 +571,8 @@ bool Texture2D::ExtractImage(ImageReference* destination, int imageIndex) const
     const uint8_t* bytes = GetLevelData(imageIndex, std::max(level, 0));
     if (IsCompressedTextureFormat(m_TextureFormat))
     {
+        if (!CPUDataHolds(bytes, GetCompressedImageSourceSize(m_TextureFormat, lw, lh)))
+            return false;
         ImageBuffer buffer((lw + 3) / 4 * 4, (lh + 3) / 4 * 4, kTexFormatRGBA32);
         if (!DecompressTextureImage(m_TextureFormat, lw, lh, bytes, buffer.GetWidth(), buffer.GetHeight(), buffer.GetImageData()))
             return false;
@@ -577,6 +598,8 @@ bool Texture2D::ExtractImageUnscaled(ImageReference* destination, int imageIndex
     const uint8_t* bytes = GetLevelData(imageIndex, std::max(level, 0));
     if (IsCompressedTextureFormat(m_TextureFormat))
     {
+        if (!CPUDataHolds(bytes, GetCompressedImageSourceSize(m_TextureFormat, lw, lh)))
+            return false;
         ImageBuffer buffer((lw + 3) / 4 * 4, (lh + 3) / 4 * 4, kTexFormatRGBA32);
         if (!DecompressTextureImage(m_TextureFormat, lw, lh, bytes, buffer.GetWidth(), buffer.GetHeight(), buffer.GetImageData()))
             return false;
@@ -602,7 +625,11 @@ bool Texture2D::CopyCompressedLevel(uint8_t* destination, int width, int height,
         return false;
     const int level = std::min(CalculateMipLevelForSize(m_Width, m_Height, width, height), CountDataMipmaps() - 1);
     const int lw = std::max(m_Width >> level, 1), lh = std::max(m_Height >> level, 1);
-    CopyCompressedImageBlocks(m_TextureFormat, GetLevelData(imageIndex, std::max(level, 0)), lw, lh, destination, width, height, true);
+    const uint8_t* bytes = GetLevelData(imageIndex, std::max(level, 0));
+    const size_t blockBytes = IsEightByteBlockFormat(m_TextureFormat) ? 8 : 16;
+    if (!CPUDataHolds(bytes, size_t((lw + 3) / 4) * size_t((lh + 3) / 4) * blockBytes))
+        return false;
+    CopyCompressedImageBlocks(m_TextureFormat, bytes, lw, lh, destination, width, height, true);
     return true;
 }
 
@@ -773,6 +800,9 @@ bool Texture2D::GetPixels32(int mipLevel, ColorRGBA32* out) const
     const int m = std::max(GetMinimumTextureSize(m_TextureFormat), 1);
     const int w = std::max(m_Width >> mipLevel, m), h = std::max(m_Height >> mipLevel, m);
     const uint8_t* bytes = GetLevelData(0, mipLevel);
+    // The minimum decode size can ask for more blocks than a small level stores.
+    if (!CPUDataHolds(bytes, GetCompressedImageSourceSize(m_TextureFormat, w, h)))
+        return false;
     uint8_t* pixels = reinterpret_cast<uint8_t*>(out);
     if (w % m == 0 && h % m == 0)
         return DecompressTextureImage(m_TextureFormat, w, h, bytes, w, h, pixels);

@@ -90,6 +90,8 @@ protected:
     void SetImageData(int width, int height, int format, int imageSize, uint8_t* data, int flags, int imageCount);
     void UpdatePowerOfTwo();
     void UpdateGLSize();
+    // True when the CPU copy's allocation holds the bytes from start on.
+    bool CPUDataHolds(const uint8_t* start, size_t bytes) const;
     // Level l of image i; null without a CPU copy.
     uint8_t* GetLevelData(int imageIndex, int mipLevel) const;
 

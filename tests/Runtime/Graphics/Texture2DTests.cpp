@@ -397,6 +397,9 @@ TEST_F(Texture2DTest, GetPixels32DecodesCompressedLevels)
     ASSERT_TRUE(texture->GetPixels32(2, out.data()));
     EXPECT_NE(ColorRGBA32(1, 2, 3, 4), out[63]);
     EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), out[64]); // 8 x 8 written, the minimum size
+    // A 2 bpp 8 x 8 level stores 2 x 2 blocks; its 16 x 16 minimum decode would need 2 x 4.
+    std::vector<ColorRGBA32> big(16 * 16);
+    EXPECT_FALSE(NewInitialized(8, 8, kTexFormatPVRTC_RGB2, false)->GetPixels32(0, big.data()));
     Texture2D* dxt = NewInitialized(6, 6, kTexFormatDXT1, false);
     std::vector<ColorRGBA32> six(36 + 1, ColorRGBA32(1, 2, 3, 4));
     ASSERT_TRUE(dxt->GetPixels32(0, six.data()));
