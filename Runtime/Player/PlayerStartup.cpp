@@ -29,6 +29,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
 
 // The build identifier that follows the version number; a build may define its own.
@@ -171,6 +172,13 @@ void CleanupEngine()
 }
 } // namespace
 
+bool InitializeScriptingRuntime(const char* dataDirectory, const char* configDirectory, int argc, const char* const* argv)
+{
+    RegisterAllInternalCalls();
+    StartManagedRuntime(dataDirectory, configDirectory, argc, argv);
+    return true;
+}
+
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
 {
     if (dataFolder == nullptr || applicationFolder == nullptr)
@@ -270,9 +278,31 @@ bool InitializeEngineGraphics()
 
 void PlayerLoadFirstLevel()
 {
-    // Until the preload thread exists, the first level's objects are read on the main thread;
-    // the global data holds no level objects yet, so the queue stays empty.
+    // Until the preload thread exists, the first level's objects (those of "mainData" that
+    // are not loaded yet: everything but the global managers) are read here on the main
+    // thread, then registered and awakened by the level load.
     AwakeFromLoadQueue queue(kMemTempAlloc);
+    if (PersistentManager* persistent = GetPersistentManagerPtr())
+    {
+        std::vector<int32_t> pathIDs;
+        std::vector<int32_t> levelPathIDs;
+        persistent->LockFiles();
+        if (ObjectFile* file = persistent->GetSerializedFileForPath("mainData"))
+        {
+            file->GetAllPathIDs(pathIDs);
+            for (int32_t pathID : pathIDs)
+            {
+                if (!IsDerivedFrom(file->GetClassID(pathID), kClassID_GlobalGameManager))
+                    levelPathIDs.push_back(pathID);
+            }
+        }
+        persistent->UnlockFiles();
+        // Level objects get run-time identifiers, as every level's objects do.
+        std::vector<int32_t> instanceIDs;
+        if (!levelPathIDs.empty())
+            persistent->LoadFileCompletely("mainData", levelPathIDs, instanceIDs, int(levelPathIDs.size()), true, nullptr);
+        persistent->ExtractAwakeQueue(queue);
+    }
     GetLoadedLevelState().index = 0;
     LoadMainDataLevel(queue);
     if (TimeManager* timeManager = GetTimeManagerPtr())
