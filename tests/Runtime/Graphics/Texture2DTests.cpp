@@ -10,6 +10,7 @@
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TextureTestSupport.h"
@@ -451,6 +452,16 @@ TEST_F(Texture2DTest, PendingQueueHoldsItsLockAboveHalfAMegabyte)
     doomed->AwakeAfterThreadedLoad();
     DeleteObject(doomed);
     EXPECT_EQ(0, GetPendingTextureCount());
+}
+
+TEST_F(Texture2DTest, IntegratingThreadLoadedObjectsUploadsTheQueue)
+{
+    Texture2D* texture = NewInitialized(8, 8, kTexFormatRGBA32, false);
+    texture->AwakeAfterThreadedLoad();
+    PersistentManager manager;
+    manager.IntegrateAllThreadedObjects();
+    EXPECT_EQ(0, GetPendingTextureCount());
+    EXPECT_TRUE(texture->IsUploaded());
 }
 
 TEST_F(Texture2DTest, LoadingThreadQueuesWhileTheMainThreadUploads)
