@@ -823,7 +823,7 @@ NavStatus nvNavMeshQuery::stepPathSearch(int maxIter, int* doneIters)
             if (link.ref == parentRef)
                 continue;
             // Links inside the tile were made from the tile's own validated neighbour values.
-            if (bestGround && link.side == kNavInsideTile && link.edge != 255)
+            if (bestGround && link.side == kNavInsideTile && link.edge != 255 && link.ref != 0)
             {
                 const nvMeshPolygon* rPoly = &tile->polys[link.ref & polyMask];
                 if (rPoly->type() == kNavPolyGround)
