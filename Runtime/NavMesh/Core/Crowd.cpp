@@ -25,7 +25,6 @@ bool GrowArray(T*& array, int oldCount, int newCount)
     return true;
 }
 
-
 float PriorityWeight(int mine, int other, float equal, float higher)
 {
     if (other == mine)
