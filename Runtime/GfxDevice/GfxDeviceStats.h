@@ -28,6 +28,7 @@ public:
     struct ClientStats
     {
         int32_t shadowCasters = 0;
+        int32_t grabs = 0; // copies of the current target into a render texture
         int64_t reservedClient = 0; // kept zero
         int64_t clearTicks = 0;
         float clientFrameTime = 0.0f;
@@ -61,6 +62,7 @@ public:
     void AddUploadIB(int bytes) { m_Draw.indexBufferUploads++; m_Draw.indexUploadBytes += bytes; }
     void AddDrawTicks(int64_t ticks) { m_Draw.drawTicks += ticks; }
     void AddShadowCasters(int count) { m_Client.shadowCasters += count; }
+    void AddGrab() { m_Client.grabs++; }
     void AddClearTicks(int64_t ticks) { m_Client.clearTicks += ticks; }
     void ChangeRenderTextureBytes(int64_t delta) { m_RenderTextureBytes += delta; }
 

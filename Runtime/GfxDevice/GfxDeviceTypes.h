@@ -134,7 +134,8 @@ enum RenderTextureFormat
     kRTFormatARGBInt = 17,
     kRTFormatRGInt = 18,
     kRTFormatRInt = 19,
-    kRTFormatCount = 20,
+    kRTFormatBGRA32 = 20,
+    kRTFormatCount = 21,
 };
 
 // How SetWorldMatrixAndType reads a transform type (the Transform area's TransformType bits):

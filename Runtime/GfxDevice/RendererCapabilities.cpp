@@ -5,7 +5,7 @@ RendererCapabilities::RendererCapabilities()
 {
     for (int i = 0; i < kTextureFormatSupportCount; i++)
         supportsTextureFormat[i] = i <= 14;
-    for (int i = 0; i < 20; i++)
+    for (int i = 0; i < 21; i++)
         supportsRenderTextureFormat[i] = (i == 7 || i == 9);
 }
 

@@ -49,7 +49,7 @@ struct RendererCapabilities
     bool hasClearWithDeviceInPartialViewport = true;
 
     bool supportsTextureFormat[kTextureFormatSupportCount];
-    bool supportsRenderTextureFormat[20];
+    bool supportsRenderTextureFormat[21]; // by RenderTextureFormat 0-20
 
     int npotTextures = kNPOTNone;
     int npotRenderTextures = kNPOTNone;
@@ -64,6 +64,18 @@ struct RendererCapabilities
     bool hasNativeShadowMap = false;
     bool hasPackedDepthStencilForPrePass = false; // set by the GL devices from packed depth-stencil
     bool hasHalfVertexData = false;
+
+    // Render textures (hasRenderToTexture is whether they exist at all).
+    bool supports3DTextures = false;
+    bool hasRenderTo3D = false;
+    bool hasRenderTextureMipMaps = false;
+    bool noMipMappedCubeRenderTextures = false;
+    bool noMipMappedVolumeRenderTextures = false;
+    bool hasMultiSampleRenderTextures = false;
+    bool hasMultiSampleAutoResolve = false;
+    bool hasReadableDepthSurface = false;
+    bool noReadableDepthSurface = false;
+    bool hasFilterableHalfRenderTextures = false;
 
     bool hasPrePassRenderLoop = false; // derived by UpdatePrePassCapability
 

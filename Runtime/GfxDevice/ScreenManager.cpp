@@ -7,6 +7,7 @@ namespace
 ScreenManager* s_ScreenManager = nullptr;
 void (*s_AttemptRotation)() = nullptr;
 const int kHideFlagsBlitTexture = 13;
+LowerResBlitTextureFactory s_LowerResBlitTextureFactory = nullptr;
 } // namespace
 
 ScreenManager::ScreenManager() {}
@@ -87,20 +88,23 @@ void ScreenManager::SetAllowCursorLock(bool allow)
         SetLockCursor(false);
 }
 
-LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
+Object* ScreenManager::GetLowerResBlitTexture()
 {
-    if (m_LowerResBlitTexture == nullptr)
+    if (m_LowerResBlitTexture == nullptr && s_LowerResBlitTextureFactory != nullptr)
     {
-        void* memory = AllocateWithLabel(sizeof(LowerResBlitTexture), kDefaultMemoryAlignment, kMemTexture, 0, "", __LINE__);
-        LowerResBlitTexture* texture = new (memory) LowerResBlitTexture(kMemTexture, kCreateObjectDefault);
-        AssignNewInstanceId(texture);
-        texture->ResetFields();
-        texture->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+        Object* texture = s_LowerResBlitTextureFactory();
+        if (texture == nullptr)
+            return nullptr;
         texture->SetHideFlags(kHideFlagsBlitTexture);
         m_LowerResBlitTexture = texture;
         m_LowerResBlitTextureID = texture->GetInstanceID();
     }
     return m_LowerResBlitTexture;
+}
+
+void SetLowerResBlitTextureFactory(LowerResBlitTextureFactory factory)
+{
+    s_LowerResBlitTextureFactory = factory;
 }
 
 void CreateScreenManager(ScreenManager* (*platformFactory)())

@@ -4,7 +4,9 @@
 // this base keeps the fields and the default bodies.
 #include <utility>
 #include <vector>
-#include "Runtime/GfxDevice/Texture.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class Object;
 
 enum ScreenOrientation
 {
@@ -22,37 +24,6 @@ enum
     kAutorotateToPortraitUpsideDown = 1 << 1,
     kAutorotateToLandscapeLeft = 1 << 2,
     kAutorotateToLandscapeRight = 1 << 3,
-};
-
-// The texture that stands for the lower-resolution back buffer the host blits to the screen.
-// It never owns pixels: the host renders into the device surfaces behind its texture ID. The
-// engine class table has no record of its own for it, so it answers as a Texture.
-class LowerResBlitTexture : public Texture
-{
-    KYREL_CLASS_IDENTITY(LowerResBlitTexture, Texture, kClassID_Texture)
-public:
-    LowerResBlitTexture(MemLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
-
-    int GetDimension() const override { return kTexDimension2D; }
-    bool ExtractImage(void*, int) const override { return false; }
-    int GetDataWidth() const override { return m_Width; }
-    int GetDataHeight() const override { return m_Height; }
-    bool HasMipMap() const override { return false; }
-    int CountMipmaps() const override { return 1; }
-    void ApplySettings() override {}
-    void UnloadFromGfxDevice(bool) override {}
-    void UploadToGfxDevice() override {}
-    int GetStorageMemorySize() const override { return 0; }
-
-    void SetSize(int width, int height)
-    {
-        m_Width = width;
-        m_Height = height;
-    }
-
-private:
-    int m_Width = 0;
-    int m_Height = 0;
 };
 
 struct Resolution
@@ -112,7 +83,9 @@ public:
 
     void SetAllowCursorLock(bool allow);
     bool GetAllowCursorLock() const { return m_AllowCursorLock; }
-    LowerResBlitTexture* GetLowerResBlitTexture();
+    // The texture standing for the lower-resolution back buffer the host blits to the screen,
+    // made on first use; null while no maker is installed.
+    Object* GetLowerResBlitTexture();
     int GetRequestedOrientation() const { return m_RequestedOrientation; }
     int GetAllowedOrientations() const { return m_AllowedOrientations; }
 
@@ -135,9 +108,14 @@ protected:
     int m_AllowedOrientations = 0;
     int m_ScreenOrientation = kPortrait;
     int m_RequestedOrientation = 0;
-    LowerResBlitTexture* m_LowerResBlitTexture = nullptr;
+    Object* m_LowerResBlitTexture = nullptr;
     int m_LowerResBlitTextureID = 0;
 };
+
+// The blit texture is a Texture, which the texture area above this one defines; that area
+// installs the maker (a registered run-time object, hide flags not yet set).
+typedef Object* (*LowerResBlitTextureFactory)();
+void SetLowerResBlitTextureFactory(LowerResBlitTextureFactory factory);
 
 // The process's manager (null before CreateScreenManager). The platform's constructor may be
 // given; without one the base class is made.

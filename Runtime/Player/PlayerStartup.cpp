@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/LoadLevel.h"
@@ -110,13 +111,21 @@ void DeleteObjectsLocked(bool includeManagers, bool includeKept)
     }
 }
 
+// The player loop ages the pool's free textures once per frame.
+void ReleaseUnusedTempRenderTexturesOfTheFrame()
+{
+    ReleaseUnusedTempRenderTextures(GetTempRenderTexturePool(), 15);
+}
+
 void UnloadAllObjects()
 {
     DestroyRuntimeGameObjects(true);
     DestroyRuntimeGameObjects(false);
 
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->DestroyAll();
     LockObjectRegistry();
-    // No text-generator cache and no render-texture pool exist yet: nothing to flush.
+    // No text-generator cache exists yet: nothing to flush.
     DeleteObjectsLocked(false, false);
     DeleteObjectsLocked(false, true);
 
@@ -145,7 +154,9 @@ void CleanupEngine()
     UnloadAllObjects();
     CleanupMessageIdentifierList();
     RunClassCleanupCallbacks();
-    // Not built yet, so nothing to free: shader globals, render-texture pool, GUI manager.
+    GetPlayerLoopHooks().releaseUnusedTempRenderTextures = nullptr;
+    DeleteTempRenderTexturePool();
+    // Not built yet, so nothing to free: shader globals, GUI manager.
     DestroyJobScheduler();
     GetCursorState() = CursorState();
     // Not built yet: the screen manager. The log keeps no listener list.
@@ -201,7 +212,9 @@ bool InitializeEngine()
     BuildClassTables();
     InitializeMessageHandler();
     InitializeManagerContext();
-    // Not built yet: the temporary render-texture pool, the screen manager, the GUI manager.
+    CreateTempRenderTexturePool();
+    GetPlayerLoopHooks().releaseUnusedTempRenderTextures = &ReleaseUnusedTempRenderTexturesOfTheFrame;
+    // Not built yet: the screen manager, the GUI manager.
     RunClassInitCallbacks();
     return true;
 }

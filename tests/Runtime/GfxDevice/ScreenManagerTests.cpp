@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GfxDeviceFakes.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -90,7 +91,7 @@ TEST(ScreenManagerBase, LowerResBlitTextureIsMadeOnce)
     RecordingGfxDevice device;
     ScopedMainGfxDevice scope(device);
     ScreenManager* manager = new ScreenManager();
-    LowerResBlitTexture* texture = manager->GetLowerResBlitTexture();
+    LowerResBlitTexture* texture = static_cast<LowerResBlitTexture*>(manager->GetLowerResBlitTexture());
     ASSERT_NE(nullptr, texture);
     EXPECT_EQ(texture, manager->GetLowerResBlitTexture());
     EXPECT_EQ(13, texture->GetHideFlags());

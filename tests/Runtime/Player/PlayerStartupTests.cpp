@@ -14,6 +14,9 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -248,6 +251,7 @@ TEST_F(PlayerStartupTest, CleanupSendsQuitAndUnloadsEveryObject)
             GameObject& child = MakeListener();
             child.GetTransform()->SetParent(listener.GetTransform());
             m_GameObjects.clear();
+            GetTempRenderTexturePool()->GetTempBuffer(16, 16, 0, 0, 0, 0, 1);
 
             const bool quit = PlayerCleanup(true, false);
             const bool quitSent = s_Received == std::vector<std::string>(3, "OnApplicationQuit");
@@ -255,14 +259,29 @@ TEST_F(PlayerStartupTest, CleanupSendsQuitAndUnloadsEveryObject)
             bool slotsEmpty = true;
             for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
                 slotsEmpty = slotsEmpty && !HasManagerByIndex(slot);
-            fprintf(stderr, "quit %d sent %d left %d slots-empty %d pause %d persistent-manager %d graphics %d\n", quit,
+            fprintf(stderr, "quit %d sent %d left %d slots-empty %d pause %d persistent-manager %d graphics %d pool %d\n", quit,
                     quitSent, left, slotsEmpty, GetPlayerPause(), GetPersistentManagerPtr() != nullptr,
-                    IsEngineGraphicsInitialized());
+                    IsEngineGraphicsInitialized(), GetTempRenderTexturePool() != nullptr);
             fflush(stderr);
             _exit(0);
         },
         testing::ExitedWithCode(0),
-        "quit 1 sent 1 left 0 slots-empty 1 pause 2 persistent-manager 0 graphics 0");
+        "quit 1 sent 1 left 0 slots-empty 1 pause 2 persistent-manager 0 graphics 0 pool 0");
+}
+
+TEST_F(PlayerStartupTest, EachFrameAgesTheTemporaryRenderTextures)
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    ASSERT_NE(nullptr, pool);
+    RenderTexture* texture = pool->GetTempBuffer(32, 32, 0, 0, 0, 0, 1);
+    ASSERT_NE(nullptr, texture);
+    const int instanceID = texture->GetInstanceID();
+    pool->ReleaseTempBuffer(texture);
+    for (int frame = 0; frame < 15; ++frame)
+        PlayerLoop();
+    EXPECT_NE(nullptr, FindObjectById(instanceID));
+    PlayerLoop();
+    EXPECT_EQ(nullptr, FindObjectById(instanceID)) << "destroyed by the sixteenth frame after its release";
 }
 
 // ---- The player program on data folders written here ----------------------------------------

@@ -91,7 +91,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_GlobalGameManager, kClassID_Behaviour,   kClassID_GameManager,
                          kClassID_EditorExtension,  kClassID_TagManager,   kClassID_PlayerSettings,
                          kClassID_NamedObject,      kClassID_BuildSettings, kClassID_DelayedCallManager,
-                         kClassID_TalvexManager,    kClassID_TextAsset,     kClassID_CGProgram};
+                         kClassID_TalvexManager,    kClassID_TextAsset,     kClassID_CGProgram,
+                         kClassID_Texture,          kClassID_RenderTexture};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
