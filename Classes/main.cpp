@@ -3,13 +3,14 @@
 //
 //   kyrel-player [-data <folder>] [-documents <folder>] [-caches <folder>] [-batchmode]
 //                [-frames <count>] [-fixedstep <seconds>] [-api gles3|gles2|metal|none]
-//                [-screenshot <file>]
+//                [-screenshot <file>] [-metaltrace <file>]
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include "Classes/MetalHost.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
+#include "Runtime/Transform/Transform.h"
 #include "platform/ios/PlatformInfo.h"
 
 #ifndef KYREL_DEFAULT_DATA_FOLDER
@@ -82,12 +84,28 @@ static void RunFrames(int frames, double fixedStep)
     {
         // A paused player skips its frames.
         if (GetPlayerPause() == kPlayerRunning)
+        {
+            // Under Metal the host prepares each frame's command buffer and drawable first.
+            if (IsMetalHostStarted())
+                HostPrepareMetalFrame();
             PlayerLoop();
+        }
         ++ran;
     }
 
     PrintToConsole("kyrel-player: ran %d frames, game time %.3f s\n", ran, time.GetCurTime());
     time.SetClock(nullptr);
+}
+
+// The world position a root game object reached, for the log of a run: the default data's
+// sample script moves "Mover" every frame.
+static void ReportScriptedObjectPosition(const char* name)
+{
+    Transform* transform = Transform::FindByRootPath(name);
+    if (transform == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    PrintToConsole("kyrel-player: %s at (%g, %g, %g)\n", name, position.x, position.y, position.z);
 }
 
 // The number after "-name" into value (left alone when the switch is absent); false, after
@@ -165,6 +183,15 @@ static const char* RenderingAPIName(int api)
     return "none";
 }
 
+// The colour the host clears the screen to when nothing else renders the frame.
+static const float kHostClearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+static bool s_HostClearsFrame = false;
+
+static void HostClearFrame()
+{
+    GetGfxDevice().Clear(kGfxClearAll, kHostClearColor, 1.0f, 0);
+}
+
 // The player loop reaches the device through these.
 static void InstallDeviceHooks()
 {
@@ -181,6 +208,11 @@ static void InstallDeviceHooks()
         *height = GetScreenManager().GetHeight();
         return true;
     };
+    // Without cameras (no rendering pipeline in this build) the Metal host clears the frame,
+    // as its drawable's old contents are never loaded.
+    s_HostClearsFrame = IsMetalHostStarted() && hooks.renderCameras == nullptr;
+    if (s_HostClearsFrame)
+        hooks.renderCameras = &HostClearFrame;
 }
 
 static void RemoveDeviceHooks()
@@ -194,12 +226,26 @@ static void RemoveDeviceHooks()
     hooks.gfxPresentFrame = nullptr;
     hooks.gfxResetFrameStats = nullptr;
     hooks.screenGetSize = nullptr;
+    if (s_HostClearsFrame)
+        hooks.renderCameras = nullptr;
+    s_HostClearsFrame = false;
 }
 
 // Creates the device of the chosen API and the screen. The device start-up knows only the
 // API devices, so the null device ("none") is installed here. False after one console line.
-static bool StartGraphicsDevice(int api)
+static bool StartGraphicsDevice(int api, const std::string& metalTrace)
 {
+    if (api == 4)
+    {
+        StartMetalHost(kScreenWidth, kScreenHeight);
+        std::string error;
+        if (!metalTrace.empty() && !SetMetalTraceFile(metalTrace, error))
+        {
+            PrintToConsole("kyrel-player: -metaltrace %s\n", error.c_str());
+            StopMetalHost();
+            return false;
+        }
+    }
     if (api == kHostAPINone)
     {
         NullGfxDevice* device = new NullGfxDevice();
@@ -210,6 +256,7 @@ static bool StartGraphicsDevice(int api)
     else if (!InitializeGfxDevice(api))
     {
         PrintToConsole("kyrel-player: no graphics device for -api %s in this build\n", RenderingAPIName(api));
+        StopMetalHost();
         return false;
     }
     const char* unsupported = GetGPUUnsupportedReason(GetGraphicsCaps());
@@ -217,6 +264,7 @@ static bool StartGraphicsDevice(int api)
     {
         PrintToConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported);
         DestroyGfxDevice();
+        StopMetalHost();
         return false;
     }
     CreateScreenManager();
@@ -230,6 +278,7 @@ static void StopGraphicsDevice()
     RemoveDeviceHooks();
     DestroyScreenManager();
     DestroyGfxDevice();
+    StopMetalHost();
 }
 
 // Everything between runtime start and end; its locals are gone before the runtime cleans up.
@@ -255,6 +304,16 @@ static int RunPlayer()
             return 1;
         }
     }
+    std::string metalTrace;
+    if (HasArgument("metaltrace"))
+    {
+        metalTrace = GetFirstArgumentValue("metaltrace");
+        if (metalTrace.empty() || api != 4)
+        {
+            PrintToConsole("kyrel-player: -metaltrace needs a file and -api metal\n");
+            return 1;
+        }
+    }
     if (!IsDirectoryCreated(dataFolder))
     {
         PrintToConsole("kyrel-player: data folder not found: %s\n", dataFolder.c_str());
@@ -268,11 +327,15 @@ static int RunPlayer()
     // The data folder lies inside the application folder, as "Data" does in a built player.
     const std::string absoluteDataFolder = AbsoluteFolder(dataFolder);
     const EngineString applicationFolder = DeleteLastPathNameComponent(absoluteDataFolder);
+    // Every internal call is registered and the managed runtime started before any managed
+    // code runs; the assemblies are compiled in, so their folder is the data folder.
+    const char* const runtimeArguments[] = {""};
+    InitializeScriptingRuntime(absoluteDataFolder.c_str(), absoluteDataFolder.c_str(), 1, runtimeArguments);
     if (!PlayerInitEngineNoGraphics(absoluteDataFolder.c_str(), applicationFolder.c_str()))
         return 1;
     PrintToConsole("kyrel-player: starting (data folder %s, %d processors%s)\n", dataFolder.c_str(),
                    GetProcessorCount(), IsInteractiveSession() ? "" : ", batch mode");
-    if (!StartGraphicsDevice(api))
+    if (!StartGraphicsDevice(api, metalTrace))
         return 1;
     if (!PlayerInitEngineGraphics())
     {
@@ -283,6 +346,7 @@ static int RunPlayer()
     SetPlayerFocus(true);
 
     RunFrames(int(frames), fixedStep);
+    ReportScriptedObjectPosition("Mover");
 
     int exitCode = 0;
     if (!screenshot.empty())

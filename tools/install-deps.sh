@@ -12,6 +12,7 @@ packages=(
   zlib1g-dev
   libpng-dev
   flex bison
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

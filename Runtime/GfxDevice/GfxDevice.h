@@ -150,6 +150,13 @@ public:
     virtual void DeleteVBO(VBO* vbo) = 0;
     virtual DynamicVBO& GetDynamicVBO() = 0;
 
+    // CPU fences over data the device may still read (mesh vertices after a batched draw):
+    // the number the next inserted fence carries, inserting it, waiting until the device has
+    // passed it. The devices here draw directly, so there is nothing to wait for.
+    virtual uint32_t GetNextCPUFence() { return 0; }
+    virtual uint32_t InsertCPUFence() { return 0; }
+    virtual void WaitCPUFence(uint32_t) {}
+
     // CPU skinning: BeginSkinning(count), SkinMesh per renderer, EndSkinning. The pass takes over
     // the record's bone buffer (freed at EndSkinning, or at once when the mesh is refused).
     virtual void BeginSkinning(int maxSkinCount);

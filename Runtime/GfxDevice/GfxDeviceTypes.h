@@ -4,6 +4,7 @@
 // IDs, render surfaces, and the vertex layout records meshes hand to device buffers.
 #include <cstdint>
 #include <cstring>
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Color.h"
 
 enum GfxDeviceRenderer
@@ -302,6 +303,7 @@ struct SubMesh
     int32_t topology = kPrimitiveTriangles;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+    AABB localAABB = AABB::zero; // bounds of the vertices the indices reference
 };
 
 // Light record for SetLight.

@@ -172,6 +172,7 @@ public:
     const DynamicArray<BufferParameter>& GetBufferParams() const { return m_BufferParams; }
     const DynamicArray<NameMapEntry>& GetNameMap() const { return m_NameMap; }
     const BuiltinShaderParamIndices& GetBuiltinParams() const { return m_BuiltinParams; }
+    const std::vector<ConstantBuffer*>& GetConstantBuffers() const { return m_ConstantBuffers; }
     int GetValuesSize() const { return m_ValuesSize; }
     int GetState() const { return m_State; }
     bool IsReady() const { return m_State == kReady; }

@@ -29,6 +29,7 @@ struct IndexBufferData
 {
     const uint16_t* indices = nullptr;
     int count = 0;
+    uint32_t topologyBits = 0; // bit 1 << topology for each sub-mesh
 };
 
 class VBO;

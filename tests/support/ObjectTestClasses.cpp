@@ -1,8 +1,6 @@
 #include "tests/support/ObjectTestClasses.h"
 #include <algorithm>
 
-IMPLEMENT_CLASS(Mesh)
-
 namespace objtest
 {
 IMPLEMENT_CLASS(Camera)

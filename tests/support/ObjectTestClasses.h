@@ -3,7 +3,7 @@
 // identifiers so the registry's derivation and enumeration rules can be checked against known
 // hierarchies. They live in a namespace of their own so they never collide with the real
 // classes. Classes that exist (GameObject, Component, Transform, Behaviour, NamedObject,
-// TagManager) are the real ones, and RectTransform is the transform suites' stand-in, so that
+// TagManager, Mesh) are the real ones, and RectTransform is the transform suites' stand-in, so that
 // no identifier has two classes in one process.
 #include <cstdint>
 #include <utility>
@@ -20,43 +20,11 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/TransformTestSupport.h"
 
-// The mesh area is not built yet; the collision data forward-declares this class, so the
-// stand-in lives outside the namespace. It keeps just the geometry the collision data reads.
-class Mesh : public NamedObject
-{
-    REGISTER_CLASS(Mesh, NamedObject, kClassID_Mesh);
-public:
-    Mesh(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-
-    // Geometry changes tell the collision data, as the real mesh does.
-    void SetVertices(const std::vector<float>& xyz)
-    {
-        vertices = xyz;
-        collision.SetDirty();
-    }
-    void SetIndices(const std::vector<uint32_t>& triangles)
-    {
-        indices = triangles;
-        collision.SetDirty();
-    }
-
-    void AwakeAfterLoad(AwakeMode mode) override { collision.AwakeFromLoad(mode); }
-    void AwakeAfterThreadedLoad() override { collision.CookOnLoadingThread(*this, meshUsageFlags); }
-    bool ReleaseMainThreadResources() override
-    {
-        collision.Cleanup();
-        return true;
-    }
-
-    std::vector<float> vertices;
-    std::vector<uint32_t> indices;
-    uint32_t meshUsageFlags = 0;
-    CollisionMeshData collision;
-};
 
 namespace objtest
 {

@@ -82,6 +82,41 @@ void RecordingVBO::DrawCustomIndexed(const ChannelAssigns& channels, const uint1
     NullVBO::DrawCustomIndexed(channels, indices, indexCount, topology, vertexRangeBegin, vertexRangeEnd, drawVertexCount);
 }
 
+void RecordingVBO::UpdateVertexData(const VertexBufferData& data)
+{
+    uint32_t channels = 0;
+    for (const StreamInfo& stream : data.streams)
+        channels |= stream.channelMask;
+    RECORD_TO(m_Recorder, "UpdateVertexData(channels=0x%x, vertices=%d, bytes=%d)", channels, data.vertexCount, data.bufferSize);
+    lastVertexData = data;
+    NullVBO::UpdateVertexData(data);
+}
+
+void RecordingVBO::UpdateIndexData(const IndexBufferData& data)
+{
+    RECORD_TO(m_Recorder, "UpdateIndexData(indices=%d, topologies=0x%x)", data.count, data.topologyBits);
+    lastIndexData = data;
+    NullVBO::UpdateIndexData(data);
+}
+
+void RecordingVBO::SetVertexStreamMode(unsigned stream, VertexStreamMode mode)
+{
+    RECORD_TO(m_Recorder, "SetVertexStreamMode(stream=%u, mode=%d)", stream, int(mode));
+    NullVBO::SetVertexStreamMode(stream, mode);
+}
+
+void RecordingVBO::SetIndicesDynamic(bool dynamic)
+{
+    RECORD_TO(m_Recorder, "SetIndicesDynamic(%d)", dynamic ? 1 : 0);
+    NullVBO::SetIndicesDynamic(dynamic);
+}
+
+void RecordingVBO::ReleaseSourceCopy()
+{
+    RECORD_TO(m_Recorder, "ReleaseSourceCopy()");
+    NullVBO::ReleaseSourceCopy();
+}
+
 RecordingGfxDevice::RecordingGfxDevice() {}
 
 RecordingGfxDevice::~RecordingGfxDevice()
@@ -277,6 +312,8 @@ VBO* RecordingGfxDevice::CreateVBO()
 {
     Log("CreateVBO()");
     RecordingVBO* vbo = new RecordingVBO(*this);
+    vbo->usesCPUVertices = newVBOsUseCPUVertices;
+    vbo->usesCPUIndices = newVBOsUseCPUIndices;
     RegisterVBO(*this, *vbo);
     return vbo;
 }

@@ -34,7 +34,23 @@ public:
                  uint32_t vertexCount) override;
     void DrawCustomIndexed(const ChannelAssigns& channels, const uint16_t* indices, uint32_t indexCount, GfxPrimitiveType topology,
                            uint32_t vertexRangeBegin, uint32_t vertexRangeEnd, uint32_t drawVertexCount) override;
+    // Uploads and usage hints are logged too; the last descriptions stay readable.
+    void UpdateVertexData(const VertexBufferData& data) override;
+    void UpdateIndexData(const IndexBufferData& data) override;
+    void SetVertexStreamMode(unsigned stream, VertexStreamMode mode) override;
+    void SetIndicesDynamic(bool dynamic) override;
     std::vector<uint16_t> lastCustomIndices;
+    VertexBufferData lastVertexData;
+    IndexBufferData lastIndexData;
+    // Answered by IsVertexBufferLost (a dynamic buffer whose contents the device dropped).
+    bool vertexBufferLost = false;
+    // Answered by IsUsingCPUVertices / IsUsingCPUIndices.
+    bool usesCPUVertices = false;
+    bool usesCPUIndices = false;
+    bool IsVertexBufferLost(uint32_t) const override { return vertexBufferLost; }
+    bool IsUsingCPUVertices() const override { return usesCPUVertices; }
+    bool IsUsingCPUIndices() const override { return usesCPUIndices; }
+    void ReleaseSourceCopy() override;
 
 private:
     RecordingGfxDevice& m_Recorder;
@@ -61,6 +77,9 @@ public:
     void SetScreenshotImage(int width, int height, const std::vector<uint8_t>& rgba32);
 
     RecordingDynamicVBO& GetRecordingDynamicVBO();
+    // What buffers made from now on answer to IsUsingCPUVertices / IsUsingCPUIndices.
+    bool newVBOsUseCPUVertices = false;
+    bool newVBOsUseCPUIndices = false;
 
     void InvalidateState() override;
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
@@ -184,6 +203,9 @@ public:
     void SetWorkerThreadFlag(bool worker) override;
     void SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors) override;
     GpuProgramParameters* CreateShaderParameters(GpuProgramStage* stage, int fogMode) override;
+
+    // Answers as the device of another renderer (program-source checks).
+    void SetRendererForTest(int renderer) { m_Renderer = renderer; }
 
     // What the fixed-function texture-coordinate generation needs (batch renderer tests).
     bool positionForTexGen = false;

@@ -1,5 +1,6 @@
 // kyrel-dump: prints what a serialized file holds, as the engine reads it: the header, the
-// metadata, the object table and the external references.
+// metadata, the object table and the external references, then what each Mesh holds (vertex
+// count, channels, sub-meshes, compression level).
 //
 //   kyrel-dump [--builtin] <file>
 //
@@ -13,9 +14,11 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Utilities/GUID.h"
+#include "tools/lib/MeshSummary.h"
 
 namespace
 {
@@ -63,6 +66,34 @@ void PrintFile(const char* path, const ObjectFile& file)
         printf("  %zu: path \"%s\", type %d, GUID %s\n", i + 1, reference.path.c_str(), reference.type, GUIDToString(reference.guid).c_str());
     }
 }
+
+// Loads each Mesh of the table and prints its summary; a mesh the engine refuses is printed
+// as it was left (empty), after the reader's report.
+void PrintMeshes(ObjectFile& file)
+{
+    std::vector<int32_t> pathIDs;
+    for (const ObjectFileEntry& entry : file.GetEntries())
+        if (entry.classID == kClassID_Mesh)
+            pathIDs.push_back(entry.pathID);
+    if (pathIDs.empty())
+        return;
+    printf("meshes: %zu\n", pathIDs.size());
+    int instanceID = 2;
+    for (int32_t pathID : pathIDs)
+    {
+        Object* object = nullptr;
+        file.LoadObject(pathID, instanceID += 2, kCreateObjectDefault, true, object);
+        if (object == nullptr || object->GetClassID() != kClassID_Mesh)
+        {
+            printf("  path ID %d: not readable\n", pathID);
+            if (object != nullptr)
+                DeleteObject(object);
+            continue;
+        }
+        printf("  path ID %d: %s", pathID, FormatMeshSummary(*static_cast<Mesh*>(object)).c_str());
+        DeleteObject(object);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,7 +116,9 @@ int main(int argc, char** argv)
     }
 
     RuntimeInitialize();
-    // Names for the class IDs of whatever classes are registered in this program.
+    // Names for the class IDs of whatever classes are registered in this program; meshes are
+    // read to print what they hold.
+    Mesh::RegisterClassCallbacks();
     BuildClassTables();
     SetConsolePrintCallback(&CaptureReport);
 
@@ -102,6 +135,13 @@ int main(int argc, char** argv)
         for (const std::string& report : s_Reports)
             fprintf(stderr, "kyrel-dump: warning: %s\n", report.c_str());
         PrintFile(path, *file);
+        // What the engine reports while reading meshes goes to standard error.
+        s_Reports.clear();
+        SetConsolePrintCallback(&CaptureReport);
+        PrintMeshes(*file);
+        SetConsolePrintCallback(nullptr);
+        for (const std::string& report : s_Reports)
+            fprintf(stderr, "kyrel-dump: %s\n", report.c_str());
     }
     else
     {

@@ -39,11 +39,11 @@ protected:
 TEST_F(CollisionMeshDataTest, EachKindIsCookedOnceAndShared)
 {
     Mesh* mesh = NewObject<Mesh>();
-    PhysicsKitMesh* convex = mesh->collision.GetOrCreateConvexMesh(*mesh);
+    PhysicsKitMesh* convex = mesh->GetCollisionData().GetOrCreateConvexMesh(*mesh);
     ASSERT_NE(nullptr, convex);
-    EXPECT_EQ(convex, mesh->collision.GetOrCreateConvexMesh(*mesh));
-    PhysicsKitMesh* triangles = mesh->collision.GetOrCreateTriangleMesh(*mesh);
-    EXPECT_EQ(triangles, mesh->collision.GetOrCreateTriangleMesh(*mesh));
+    EXPECT_EQ(convex, mesh->GetCollisionData().GetOrCreateConvexMesh(*mesh));
+    PhysicsKitMesh* triangles = mesh->GetCollisionData().GetOrCreateTriangleMesh(*mesh);
+    EXPECT_EQ(triangles, mesh->GetCollisionData().GetOrCreateTriangleMesh(*mesh));
     EXPECT_EQ((Strings{"FromMesh:1", "FromMesh:0"}), physics.calls);
     EXPECT_EQ(1u, physics.liveMeshes[kPhysicsTriangleMesh].count(triangles));
     EXPECT_EQ(1u, physics.liveMeshes[kPhysicsConvexMesh].count(convex));
@@ -53,9 +53,9 @@ TEST_F(CollisionMeshDataTest, FailedCookIsTriedAgain)
 {
     Mesh* mesh = NewObject<Mesh>();
     physics.failCooking = true;
-    EXPECT_EQ(nullptr, mesh->collision.GetOrCreateTriangleMesh(*mesh));
+    EXPECT_EQ(nullptr, mesh->GetCollisionData().GetOrCreateTriangleMesh(*mesh));
     physics.failCooking = false;
-    EXPECT_NE(nullptr, mesh->collision.GetOrCreateTriangleMesh(*mesh));
+    EXPECT_NE(nullptr, mesh->GetCollisionData().GetOrCreateTriangleMesh(*mesh));
     EXPECT_EQ((Strings{"FromMesh:0", "FromMesh:0"}), physics.calls);
 }
 
@@ -68,9 +68,16 @@ TEST_F(CollisionMeshDataTest, GeometryChangesMakeExistingShapesStale)
         void (*change)(Mesh&);
         bool stale;
     } cases[] = {
-        {"vertices before any shape", false, [](Mesh& m) { m.SetVertices({0, 0, 0}); }, false},
-        {"vertices", true, [](Mesh& m) { m.SetVertices({0, 0, 0}); }, true},
-        {"indices", true, [](Mesh& m) { m.SetIndices({0, 1, 2}); }, true},
+        {"vertices before any shape", false, [](Mesh& m) {
+             const Vector3f position(0, 0, 0);
+             m.SetVertices(&position, 1);
+         }, false},
+        {"vertices", true, [](Mesh& m) {
+             const Vector3f position(0, 0, 0);
+             m.SetVertices(&position, 1);
+         }, true},
+        // Room for three indices: an index change without vertices to refer to.
+        {"indices", true, [](Mesh& m) { m.SetSubMeshIndices(nullptr, 3, 0, kPrimitiveTriangles, kSubMeshOnlyReserve); }, true},
         {"loaded from disk", true, [](Mesh& m) { m.AwakeAfterLoad(kDidLoadFromDisk); }, false},
         {"loaded threaded", true, [](Mesh& m) { m.AwakeAfterLoad(kDidLoadThreaded); }, false},
         {"serialized copy", true, [](Mesh& m) { m.AwakeAfterLoad(kDidLoadFromSerializedCopy); }, true},
@@ -81,15 +88,15 @@ TEST_F(CollisionMeshDataTest, GeometryChangesMakeExistingShapesStale)
     {
         SCOPED_TRACE(c.what);
         Mesh* mesh = NewObject<Mesh>();
-        EXPECT_FALSE(mesh->collision.IsStale());
+        EXPECT_FALSE(mesh->GetCollisionData().IsStale());
         if (c.cookFirst)
-            mesh->collision.GetOrCreateConvexMesh(*mesh);
+            mesh->GetCollisionData().GetOrCreateConvexMesh(*mesh);
         c.change(*mesh);
-        EXPECT_EQ(c.stale, mesh->collision.IsStale());
+        EXPECT_EQ(c.stale, mesh->GetCollisionData().IsStale());
         // Stale data is still what the mesh hands out; colliders decide to cook their own.
         if (c.cookFirst)
         {
-            EXPECT_NE(nullptr, mesh->collision.GetConvexMesh());
+            EXPECT_NE(nullptr, mesh->GetCollisionData().GetConvexMesh());
         }
     }
 }
@@ -97,23 +104,23 @@ TEST_F(CollisionMeshDataTest, GeometryChangesMakeExistingShapesStale)
 TEST_F(CollisionMeshDataTest, ThreadedLoadCooksStreamsThatBecomeShapesOnAwake)
 {
     Mesh* mesh = NewObject<Mesh>();
-    mesh->meshUsageFlags = kMeshUsedByNonConvexCollider | kMeshUsedByConvexCollider;
+    mesh->SetMeshUsageFlags(kMeshUsedByNonConvexCollider | kMeshUsedByConvexCollider);
     LoadOnLoadingThread(*mesh);
     EXPECT_EQ((Strings{"ToStream:0", "ToStream:1"}), physics.calls);
-    EXPECT_TRUE(mesh->collision.HasPendingStreams());
-    EXPECT_EQ(nullptr, mesh->collision.GetTriangleMesh());
+    EXPECT_TRUE(mesh->GetCollisionData().HasPendingStreams());
+    EXPECT_EQ(nullptr, mesh->GetCollisionData().GetTriangleMesh());
 
     physics.calls.clear();
     mesh->AwakeAfterLoad(kDidLoadThreaded);
     EXPECT_EQ((Strings{"FromStream:0", "DeleteStream", "FromStream:1", "DeleteStream"}), physics.calls);
-    EXPECT_FALSE(mesh->collision.HasPendingStreams());
+    EXPECT_FALSE(mesh->GetCollisionData().HasPendingStreams());
     EXPECT_TRUE(physics.liveStreams.empty());
-    EXPECT_FALSE(mesh->collision.IsStale());
+    EXPECT_FALSE(mesh->GetCollisionData().IsStale());
 
     // The shapes are shared from now on, without cooking.
     physics.calls.clear();
-    EXPECT_EQ(1u, physics.liveMeshes[kPhysicsTriangleMesh].count(mesh->collision.GetOrCreateTriangleMesh(*mesh)));
-    EXPECT_EQ(1u, physics.liveMeshes[kPhysicsConvexMesh].count(mesh->collision.GetOrCreateConvexMesh(*mesh)));
+    EXPECT_EQ(1u, physics.liveMeshes[kPhysicsTriangleMesh].count(mesh->GetCollisionData().GetOrCreateTriangleMesh(*mesh)));
+    EXPECT_EQ(1u, physics.liveMeshes[kPhysicsConvexMesh].count(mesh->GetCollisionData().GetOrCreateConvexMesh(*mesh)));
     EXPECT_EQ(Strings(), physics.calls);
 }
 
@@ -134,7 +141,7 @@ TEST_F(CollisionMeshDataTest, UsageFlagsChooseWhatIsCookedInTheBackground)
         SCOPED_TRACE(c.flags);
         physics.calls.clear();
         Mesh* mesh = NewObject<Mesh>();
-        mesh->meshUsageFlags = c.flags;
+        mesh->SetMeshUsageFlags(c.flags);
         LoadOnLoadingThread(*mesh);
         mesh->AwakeAfterLoad(kDidLoadThreaded);
         EXPECT_EQ(c.calls, physics.calls);
@@ -144,15 +151,15 @@ TEST_F(CollisionMeshDataTest, UsageFlagsChooseWhatIsCookedInTheBackground)
 TEST_F(CollisionMeshDataTest, ReleasingTheMeshReleasesItsShapes)
 {
     Mesh* mesh = NewObject<Mesh>();
-    mesh->collision.GetOrCreateTriangleMesh(*mesh);
-    mesh->collision.GetOrCreateConvexMesh(*mesh);
+    mesh->GetCollisionData().GetOrCreateTriangleMesh(*mesh);
+    mesh->GetCollisionData().GetOrCreateConvexMesh(*mesh);
     EXPECT_TRUE(mesh->ReleaseMainThreadResources());
-    EXPECT_EQ(nullptr, mesh->collision.GetTriangleMesh());
-    EXPECT_EQ(nullptr, mesh->collision.GetConvexMesh());
+    EXPECT_EQ(nullptr, mesh->GetCollisionData().GetTriangleMesh());
+    EXPECT_EQ(nullptr, mesh->GetCollisionData().GetConvexMesh());
     EXPECT_TRUE(physics.liveMeshes[0].empty() && physics.liveMeshes[1].empty());
 
     // Cooked again on the next use; destroying the mesh releases that one.
-    mesh->collision.GetOrCreateTriangleMesh(*mesh);
+    mesh->GetCollisionData().GetOrCreateTriangleMesh(*mesh);
     physics.calls.clear();
     DeleteObject(mesh);
     EXPECT_EQ((Strings{"ReleaseTriangle"}), physics.calls);
@@ -162,7 +169,7 @@ TEST_F(CollisionMeshDataTest, ReleasingTheMeshReleasesItsShapes)
 TEST_F(CollisionMeshDataTest, MeshDestroyedBeforeItsAwakeningDeletesItsStreams)
 {
     Mesh* mesh = NewObject<Mesh>();
-    mesh->meshUsageFlags = kMeshUsedByNonConvexCollider | kMeshUsedByConvexCollider;
+    mesh->SetMeshUsageFlags(kMeshUsedByNonConvexCollider | kMeshUsedByConvexCollider);
     LoadOnLoadingThread(*mesh);
     physics.calls.clear();
     DeleteObject(mesh);
@@ -175,14 +182,15 @@ TEST_F(CollisionMeshDataTest, WithoutAPhysicsModuleNothingIsCooked)
 {
     SetPhysicsModuleInterface(nullptr);
     Mesh* mesh = NewObject<Mesh>();
-    mesh->meshUsageFlags = kMeshUsedByNonConvexCollider | kMeshUsedByConvexCollider;
-    EXPECT_EQ(nullptr, mesh->collision.GetOrCreateTriangleMesh(*mesh));
-    EXPECT_EQ(nullptr, mesh->collision.GetOrCreateConvexMesh(*mesh));
+    mesh->SetMeshUsageFlags(kMeshUsedByNonConvexCollider | kMeshUsedByConvexCollider);
+    EXPECT_EQ(nullptr, mesh->GetCollisionData().GetOrCreateTriangleMesh(*mesh));
+    EXPECT_EQ(nullptr, mesh->GetCollisionData().GetOrCreateConvexMesh(*mesh));
     LoadOnLoadingThread(*mesh);
     mesh->AwakeAfterLoad(kDidLoadThreaded);
-    EXPECT_FALSE(mesh->collision.HasPendingStreams());
-    mesh->SetVertices({1, 2, 3});
-    EXPECT_FALSE(mesh->collision.IsStale());
+    EXPECT_FALSE(mesh->GetCollisionData().HasPendingStreams());
+    const Vector3f position(1, 2, 3);
+    mesh->SetVertices(&position, 1);
+    EXPECT_FALSE(mesh->GetCollisionData().IsStale());
     DeleteObject(mesh);
     EXPECT_EQ(Strings(), physics.calls);
 }

@@ -188,7 +188,7 @@ TEST_F(PlaceholderFile, ALiveCopyCarriesTheKeptBytesAndACodeMadeOneWritesItsAnce
 }
 TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
 {
-    // A mesh: NamedObject's name, so long that reading it leaves the first memory block, then
+    // An audio clip (still a placeholder): NamedObject's name, so long that reading it leaves the first memory block, then
     // fields of its own.
     const std::string name(kSerializedFileMemoryBlockSize + 5, 'm');
     std::vector<uint8_t> bytes;
@@ -201,18 +201,18 @@ TEST_F(PlaceholderFile, AnAssetWhoseFieldsCrossMemoryBlocksKeepsEveryByte)
         bytes.push_back(uint8_t(i * 7));
 
     SerializedFileWriter writer;
-    writer.AddRawObject(1, kClassID_Mesh, bytes.data(), bytes.size());
+    writer.AddRawObject(1, kClassID_AudioClip, bytes.data(), bytes.size());
     MemoryFile file(writer.WriteToMemory());
     ASSERT_GT(file.blocks.size(), 1u);
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kScenePath, file.blocks.data(), 0, file.bytes.size()));
 
     ConsoleCapture capture;
-    NamedObject* mesh = dynamic_cast<NamedObject*>(ObjectFromInstanceId(IdForPath(1)));
-    ASSERT_NE(nullptr, mesh);
-    EXPECT_EQ(kClassID_Mesh, mesh->GetClassID());
-    EXPECT_EQ(name, mesh->GetName());
+    NamedObject* clip = dynamic_cast<NamedObject*>(ObjectFromInstanceId(IdForPath(1)));
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(kClassID_AudioClip, clip->GetClassID());
+    EXPECT_EQ(name, clip->GetName());
     EXPECT_EQ("", capture.Text());
-    EXPECT_TRUE(bytes == WriteObjectBytes(*mesh, kFileFlags));
+    EXPECT_TRUE(bytes == WriteObjectBytes(*clip, kFileFlags));
 }
 TEST_F(PlaceholderFile, BytesTooShortForTheAncestorsFieldsAreReportedAndStillKept)
 {

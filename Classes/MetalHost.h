@@ -1,0 +1,27 @@
+#pragma once
+// The host's Metal display: the Metal device and command queue it creates when Metal is
+// selected, the drawable (a texture of the screen size) with its depth and stencil, and the
+// calls around each frame: StartMetalFrame before the engine's frame, HostStartFrameRendering
+// from the device's BeginFrame, CallHostPresent from its PresentToScreen.
+#include <string>
+#include "substitutes/metal/Metal.h"
+
+// Creates the device, queue and drawables and installs the device's host hooks; tears down.
+bool StartMetalHost(int width, int height);
+void StopMetalHost();
+bool IsMetalHostStarted();
+
+mtl::Device* GetMetalDevice();
+const mtl::Bundle* GetMetalBundle();
+mtl::CommandQueue* GetMainDisplayMetalCommandQueue();
+void HostInitMainDisplayRendering(int* width, int* height);
+void HostStartFrameRendering();
+void CallHostPresent();
+
+// Prepares the next frame (raises the frame counter, hands the drawable's surfaces over).
+void HostPrepareMetalFrame();
+int GetHostMetalFrameCount();
+mtl::Drawable* GetHostCurrentDrawable();
+
+// When set, every committed command buffer is appended to this file as text.
+bool SetMetalTraceFile(const std::string& path, std::string& error);

@@ -1,0 +1,129 @@
+#include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
+#include <cstdio>
+#include <cstring>
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/GfxDevice/GLES/GLESFunctions.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Utilities/DataFolders.h"
+
+namespace
+{
+std::string s_ProgramBinaryFolder;
+
+typedef void (*GetProgramBinaryFunction)(GLuint, GLsizei, GLsizei*, GLenum*, void*);
+typedef void (*ProgramBinaryFunction)(GLuint, GLenum, const void*, GLsizei);
+
+uint64_t HashProgramBinaryBytes(uint64_t hash, const void* data, size_t length)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < length; i++)
+    {
+        hash ^= bytes[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+uint64_t HashProgramBinaryText(uint64_t hash, const std::string& text)
+{
+    // The length goes in too, so that moving text from one source to the next changes the hash.
+    const uint64_t length = text.size();
+    hash = HashProgramBinaryBytes(hash, &length, sizeof(length));
+    return HashProgramBinaryBytes(hash, text.data(), text.size());
+}
+} // namespace
+
+bool InitProgramBinaryCache(const char* rendererString)
+{
+    if (rendererString != nullptr && (std::strstr(rendererString, "Immersion") != nullptr || std::strstr(rendererString, "GC1000") != nullptr))
+        return false;
+    if (GLExtension<GetProgramBinaryFunction>(kGLExtGetProgramBinary) == nullptr ||
+        GLExtension<ProgramBinaryFunction>(kGLExtProgramBinary) == nullptr)
+        return false;
+    GLint formats = 0;
+    gGL.GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats <= 0)
+        return false;
+    // Without a caches folder the path would start at the file system's root.
+    const std::string caches = GetCachesDataPath();
+    if (caches.empty())
+        return false;
+    s_ProgramBinaryFolder = caches + "/KyrelShaderCache/";
+    if (!IsDirectoryCreated(s_ProgramBinaryFolder))
+        CreateDirectory(s_ProgramBinaryFolder);
+    return true;
+}
+
+const std::string& GetProgramBinaryCacheFolder()
+{
+    return s_ProgramBinaryFolder;
+}
+
+void ResetProgramBinaryCacheFolder()
+{
+    s_ProgramBinaryFolder.clear();
+}
+
+std::string GetProgramBinaryCachePath(const std::string& vertexText, const std::string& fragmentText, int fogMode)
+{
+    const RendererCapabilities& caps = GetGraphicsCaps();
+    uint64_t hash = 14695981039346656037ull;
+    hash = HashProgramBinaryText(hash, vertexText);
+    hash = HashProgramBinaryText(hash, fragmentText);
+    const int32_t mode = fogMode;
+    hash = HashProgramBinaryBytes(hash, &mode, sizeof(mode));
+    hash = HashProgramBinaryText(hash, caps.rendererString);
+    hash = HashProgramBinaryText(hash, caps.versionString);
+    char name[32];
+    std::snprintf(name, sizeof(name), "%016llx.bin", static_cast<unsigned long long>(hash));
+    return s_ProgramBinaryFolder + name;
+}
+
+bool ReadProgramBinaryFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    uint8_t chunk[16384];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(file);
+    // Without a whole format word there is nothing to load; the compiled program replaces it.
+    return bytes.size() >= 4;
+}
+
+bool LoadProgramBinary(uint32_t program, const std::vector<uint8_t>& bytes)
+{
+    ProgramBinaryFunction programBinary = GLExtension<ProgramBinaryFunction>(kGLExtProgramBinary);
+    if (programBinary == nullptr || bytes.size() < 4)
+        return false;
+    uint32_t format;
+    std::memcpy(&format, bytes.data(), 4);
+    programBinary(program, format, bytes.data() + 4, static_cast<GLsizei>(bytes.size() - 4));
+    GLint linked = 0;
+    gGL.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked != 0;
+}
+
+void StoreProgramBinary(uint32_t program, const std::string& path)
+{
+    GetProgramBinaryFunction getProgramBinary = GLExtension<GetProgramBinaryFunction>(kGLExtGetProgramBinary);
+    if (getProgramBinary == nullptr)
+        return;
+    GLint length = 0;
+    gGL.GetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0)
+        return;
+    std::vector<uint8_t> bytes(size_t(length) + 4);
+    GLenum format = 0;
+    getProgramBinary(program, length, nullptr, &format, bytes.data() + 4);
+    const uint32_t format32 = format;
+    std::memcpy(bytes.data(), &format32, 4);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}

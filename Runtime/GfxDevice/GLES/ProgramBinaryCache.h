@@ -1,0 +1,25 @@
+#pragma once
+// Linked program binaries kept on disk under the caches folder, so that a program is loaded
+// instead of compiled on later runs. A file is the 4-byte binary format followed by the binary.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Switches the cache on when the GPU can give program binaries: answers whether it is usable.
+// Makes the folder "<caches>/KyrelShaderCache/" when it is missing.
+bool InitProgramBinaryCache(const char* rendererString);
+// The folder (with its trailing "/"), empty before InitProgramBinaryCache succeeded.
+const std::string& GetProgramBinaryCacheFolder();
+// Forgets the folder (tests; a new set-up replaces it anyway).
+void ResetProgramBinaryCacheFolder();
+
+// The cache file of one program: a hash of both sources, the fog mode and the GL renderer and
+// version strings, so a driver change or another fog variant never finds a stale binary.
+std::string GetProgramBinaryCachePath(const std::string& vertexText, const std::string& fragmentText, int fogMode);
+
+// The file's bytes; false for a missing file or one too short to hold the format word.
+bool ReadProgramBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);
+// Gives the bytes to GL and answers whether the program then counts as linked.
+bool LoadProgramBinary(uint32_t program, const std::vector<uint8_t>& bytes);
+// Writes the linked program's binary; failures are silent (the next run compiles again).
+void StoreProgramBinary(uint32_t program, const std::string& path);

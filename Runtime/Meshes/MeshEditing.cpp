@@ -1,0 +1,474 @@
+// Building and changing a mesh at run time: vertex channels, sub-mesh indices, clearing.
+// Edits only mark the device data dirty; failed calls change nothing.
+#include <cmath>
+#include <cstring>
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/TriangleStrips.h"
+#include "Runtime/Strings/StringUtility.h"
+
+namespace
+{
+// Copies count elements of elementSize bytes into a strided channel, never more bytes per
+// vertex than the channel holds.
+void CopyIntoChannel(const VertexData& data, int channel, const void* source, uint32_t count, size_t elementSize)
+{
+    uint8_t* out = data.GetChannelPointer(channel);
+    if (out == nullptr)
+        return;
+    const ChannelInfo& info = data.GetChannel(channel);
+    const size_t channelBytes = size_t(GetVertexFormatSize(info.format)) * info.dimension;
+    const size_t bytes = elementSize < channelBytes ? elementSize : channelBytes;
+    const int stride = data.GetChannelStride(channel);
+    const uint8_t* in = static_cast<const uint8_t*>(source);
+    for (uint32_t v = 0; v < count; ++v)
+        memcpy(out + size_t(v) * stride, in + v * elementSize, bytes);
+}
+
+void CopyFromChannel(const VertexData& data, int channel, void* destination, size_t elementSize)
+{
+    const uint8_t* in = data.GetChannelPointer(channel);
+    if (in == nullptr)
+        return;
+    const ChannelInfo& info = data.GetChannel(channel);
+    const size_t channelBytes = size_t(GetVertexFormatSize(info.format)) * info.dimension;
+    const size_t bytes = elementSize < channelBytes ? elementSize : channelBytes;
+    const int stride = data.GetChannelStride(channel);
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    for (uint32_t v = 0; v < data.GetVertexCount(); ++v)
+        memcpy(out + v * elementSize, in + size_t(v) * stride, bytes);
+}
+} // namespace
+
+void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
+{
+    if (m_StreamCompression != 0)
+        return;
+    if (count > 65535)
+    {
+        ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", GetInstanceID());
+        return;
+    }
+    if (count < GetVertexCount())
+    {
+        const uint16_t* indices = reinterpret_cast<const uint16_t*>(m_IndexBuffer.data());
+        for (size_t i = 0; i < m_IndexBuffer.size() / 2; ++i)
+        {
+            if (indices[i] >= count)
+            {
+                ErrorStringObject("Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.",
+                                  GetInstanceID());
+                return;
+            }
+        }
+    }
+    WaitOnFence();
+    const uint32_t oldCount = GetVertexCount();
+    const uint32_t channels = GetAvailableChannels();
+    if (count != oldCount)
+    {
+        ResizeVerticesDefault(count, channels | kVertexChannelBit);
+        if (oldCount > 0 && count > oldCount && (channels & ~uint32_t(kVertexChannelBit)) != 0)
+            FillNewVertices(oldCount, count - oldCount, channels & ~uint32_t(kVertexChannelBit));
+    }
+    if (positions != nullptr)
+        CopyIntoChannel(m_VertexData, kShaderChannelVertex, positions, count, sizeof(Vector3f));
+    SetChannelsDirty(kVertexChannelBit, false);
+    if (count != oldCount)
+        RecalculateBoundsAndNotify();
+}
+
+void Mesh::SetChannelData(int channel, const void* data, uint32_t count, size_t elementSize, const char* arrayName)
+{
+    if (m_StreamCompression != 0)
+        return;
+    WaitOnFence();
+    const uint32_t bit = 1u << channel;
+    if (data == nullptr || count == 0)
+    {
+        ResizeVerticesDefault(GetVertexCount(), GetAvailableChannels() & ~bit);
+    }
+    else if (count != GetVertexCount())
+    {
+        ErrorStringObject(FormatString("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", arrayName),
+                          GetInstanceID());
+        return;
+    }
+    else
+    {
+        if (!m_VertexData.HasChannel(channel))
+            ResizeVerticesDefault(count, GetAvailableChannels() | bit);
+        CopyIntoChannel(m_VertexData, channel, data, count, elementSize);
+    }
+    m_VertexDataDirty = true;
+    NotifyObjectUsers(kOnDidModifyMesh);
+}
+
+void Mesh::SetNormals(const Vector3f* normals, uint32_t count)
+{
+    SetChannelData(kShaderChannelNormal, normals, count, sizeof(Vector3f), "normals");
+}
+
+void Mesh::SetTangents(const Vector4f* tangents, uint32_t count)
+{
+    SetChannelData(kShaderChannelTangent, tangents, count, sizeof(Vector4f), "tangents");
+}
+
+void Mesh::SetColors32(const ColorRGBA32* colors, uint32_t count)
+{
+    SetChannelData(kShaderChannelColor, colors, count, sizeof(ColorRGBA32), "colors");
+}
+
+void Mesh::SetColors(const ColorRGBA* colors, uint32_t count)
+{
+    if (colors == nullptr || count == 0)
+    {
+        SetChannelData(kShaderChannelColor, nullptr, 0, sizeof(ColorRGBA32), "colors");
+        return;
+    }
+    std::vector<ColorRGBA32> packed(count);
+    for (uint32_t i = 0; i < count; ++i)
+        packed[i] = ColorRGBA32::FromColorRGBA(colors[i]);
+    SetChannelData(kShaderChannelColor, packed.data(), count, sizeof(ColorRGBA32), "colors");
+}
+
+void Mesh::SetUv(int index, const Vector2f* uvs, uint32_t count)
+{
+    if (m_StreamCompression != 0)
+        return;
+    const int channel = kShaderChannelTexCoord0 + (index == 1 ? 1 : 0);
+    const uint32_t bit = 1u << channel;
+    WaitOnFence();
+    if (uvs == nullptr || count == 0)
+    {
+        ResizeVerticesDefault(GetVertexCount(), GetAvailableChannels() & ~bit);
+        SetChannelsDirty(bit, false);
+        return;
+    }
+    if (count != GetVertexCount())
+    {
+        ErrorStringObject(FormatString("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                                       index == 1 ? "uv2" : "uv"),
+                          GetInstanceID());
+        return;
+    }
+    if (!m_VertexData.HasChannel(channel))
+        ResizeVerticesDefault(count, GetAvailableChannels() | bit);
+    CopyIntoChannel(m_VertexData, channel, uvs, count, sizeof(Vector2f));
+    SetChannelsDirty(bit, false);
+}
+
+void Mesh::FillNewVertices(uint32_t first, uint32_t count, uint32_t channelMask)
+{
+    const uint32_t vertexCount = GetVertexCount();
+    if (first >= vertexCount)
+        return;
+    if (count > vertexCount - first)
+        count = vertexCount - first;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        if ((channelMask & (1u << c)) == 0 || !m_VertexData.HasChannel(c))
+            continue;
+        uint8_t* base = m_VertexData.GetChannelPointer(c);
+        if (base == nullptr)
+            continue;
+        const ChannelInfo& info = m_VertexData.GetChannel(c);
+        const size_t bytes = size_t(GetVertexFormatSize(info.format)) * info.dimension;
+        const int stride = m_VertexData.GetChannelStride(c);
+        const uint8_t* uvSource = nullptr;
+        if (c == kShaderChannelTexCoord1 && m_VertexData.HasChannel(kShaderChannelTexCoord0) &&
+            m_VertexData.GetChannel(kShaderChannelTexCoord0).format == info.format &&
+            m_VertexData.GetChannel(kShaderChannelTexCoord0).dimension == info.dimension)
+            uvSource = m_VertexData.GetChannelPointer(kShaderChannelTexCoord0);
+        const int uvStride = m_VertexData.GetChannelStride(kShaderChannelTexCoord0);
+        for (uint32_t v = first; v < first + count; ++v)
+        {
+            uint8_t* out = base + size_t(v) * stride;
+            if (c == kShaderChannelColor)
+                memset(out, 255, bytes);
+            else if (uvSource != nullptr)
+                memcpy(out, uvSource + size_t(v) * uvStride, bytes);
+            else
+                memset(out, 0, bytes);
+        }
+    }
+}
+
+void Mesh::RecalculateNormals()
+{
+    if (m_StreamCompression != 0)
+        return;
+    WaitOnFence();
+    const uint32_t count = GetVertexCount();
+    if (count > 0 && m_VertexData.GetDataPtr() != nullptr)
+    {
+        if (!m_VertexData.HasChannel(kShaderChannelNormal))
+            ResizeVerticesDefault(count, GetAvailableChannels() | kNormalChannelBit);
+        std::vector<uint32_t> triangles;
+        GetTriangles(triangles);
+        StrideIterator<Vector3f> positions = m_VertexData.GetVector3ChannelIterator(kShaderChannelVertex);
+        StrideIterator<Vector3f> normals = m_VertexData.GetVector3ChannelIterator(kShaderChannelNormal);
+        if (positions.pointer != nullptr && normals.pointer != nullptr)
+        {
+            for (uint32_t v = 0; v < count; ++v)
+                normals[v] = Vector3f(0.0f, 0.0f, 0.0f);
+            for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+            {
+                const uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+                if (a >= count || b >= count || c >= count)
+                    continue;
+                const Vector3f n = Cross(positions[b] - positions[a], positions[c] - positions[a]);
+                normals[a] = normals[a] + n;
+                normals[b] = normals[b] + n;
+                normals[c] = normals[c] + n;
+            }
+            for (uint32_t v = 0; v < count; ++v)
+            {
+                const float length = Magnitude(normals[v]);
+                if (length > 0.0f)
+                    normals[v] = normals[v] / length;
+            }
+        }
+    }
+    m_VertexDataDirty = true;
+    NotifyObjectUsers(kOnDidModifyMesh);
+}
+
+void Mesh::GetVertices(Vector3f* out) const
+{
+    CopyFromChannel(m_VertexData, kShaderChannelVertex, out, sizeof(Vector3f));
+}
+
+void Mesh::GetNormals(Vector3f* out) const
+{
+    CopyFromChannel(m_VertexData, kShaderChannelNormal, out, sizeof(Vector3f));
+}
+
+void Mesh::GetTangents(Vector4f* out) const
+{
+    CopyFromChannel(m_VertexData, kShaderChannelTangent, out, sizeof(Vector4f));
+}
+
+void Mesh::GetColors32(ColorRGBA32* out) const
+{
+    CopyFromChannel(m_VertexData, kShaderChannelColor, out, sizeof(ColorRGBA32));
+}
+
+void Mesh::GetColors(ColorRGBA* out) const
+{
+    StrideIterator<ColorRGBA32> colors = m_VertexData.GetColorChannelIterator(kShaderChannelColor);
+    if (colors.pointer == nullptr)
+        return;
+    for (uint32_t v = 0; v < GetVertexCount(); ++v)
+        out[v] = ColorRGBA(colors[v].r / 255.0f, colors[v].g / 255.0f, colors[v].b / 255.0f, colors[v].a / 255.0f);
+}
+
+void Mesh::GetUv(int index, Vector2f* out) const
+{
+    CopyFromChannel(m_VertexData, kShaderChannelTexCoord0 + (index == 1 ? 1 : 0), out, sizeof(Vector2f));
+}
+
+void Mesh::SetIndexBufferSize(size_t bytes)
+{
+    m_IndexBuffer.resize(bytes);
+}
+
+void Mesh::SetSubMeshCount(uint32_t count, bool recomputeBounds)
+{
+    WaitOnFence();
+    const uint32_t current = uint32_t(m_SubMeshes.size());
+    if (count == 0)
+    {
+        m_IndexBuffer.clear_dealloc();
+        m_SubMeshes.clear_dealloc();
+    }
+    else if (count < current)
+    {
+        const size_t cut = m_SubMeshes[count].firstByte;
+        SetIndexBufferSize(cut < m_IndexBuffer.size() ? cut : m_IndexBuffer.size());
+        m_SubMeshes.resize(count);
+    }
+    else if (count > current)
+    {
+        SubMesh added;
+        added.firstByte = uint32_t(m_IndexBuffer.size());
+        m_SubMeshes.resize(count, added);
+        if (recomputeBounds)
+            RecalculateBoundsAndNotify();
+    }
+}
+
+bool Mesh::SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMesh, int topology, uint32_t options)
+{
+    WaitOnFence();
+    if (indices == nullptr && count > 0 && (options & kSubMeshOnlyReserve) == 0)
+    {
+        ErrorStringObject("failed setting triangles. triangles is NULL", GetInstanceID());
+        return false;
+    }
+    if (subMesh >= m_SubMeshes.size())
+    {
+        ErrorStringObject("Failed setting triangles. Submesh index is out of bounds.", GetInstanceID());
+        return false;
+    }
+    if (topology == kPrimitiveTriangles && count % 3 != 0)
+    {
+        ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", GetInstanceID());
+        return false;
+    }
+    if ((options & kSubMeshOnlyReserve) == 0)
+    {
+        const uint32_t vertexCount = GetVertexCount();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t index = (options & kSubMeshIndices16Bit) ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
+            if (index >= vertexCount)
+            {
+                ErrorStringObject("Failed setting triangles. Some indices are referencing out of bounds vertices.", GetInstanceID());
+                return false;
+            }
+        }
+    }
+    ReplaceSubMeshIndices(subMesh, count, indices, topology, options);
+    if (options & kSubMeshWholeVertexRange)
+    {
+        SubMesh& first = m_SubMeshes[0];
+        first.firstVertex = 0;
+        first.vertexCount = GetVertexCount();
+        first.localAABB = m_LocalAABB;
+    }
+    else
+    {
+        RecalculateSubMeshVertexRange(int(subMesh));
+        if ((options & kSubMeshSkipBounds) == 0)
+        {
+            RecalculateSubMeshBounds(int(subMesh));
+            NotifyObjectUsers(kOnDidModifyMeshBounds);
+            NotifyIntermediateUsers(1);
+        }
+    }
+    if (options & kSubMeshMarkCollisionDirty)
+        m_CollisionData.SetDirty();
+    SetChannelsDirty(0, true);
+    return true;
+}
+
+void Mesh::ReplaceSubMeshIndices(uint32_t subMesh, uint32_t count, const void* indices, int topology, uint32_t options)
+{
+    SubMesh& target = m_SubMeshes[subMesh];
+    const size_t size = m_IndexBuffer.size();
+    // A range outside the buffer (never made by these operations) is clamped to its end.
+    size_t start = target.firstByte < size ? target.firstByte : size;
+    size_t oldBytes = size_t(target.indexCount) * 2;
+    if (oldBytes > size - start)
+        oldBytes = size - start;
+    const size_t newBytes = size_t(count) * 2;
+    if (newBytes <= oldBytes)
+    {
+        const size_t removed = oldBytes - newBytes;
+        memmove(m_IndexBuffer.data() + start + newBytes, m_IndexBuffer.data() + start + oldBytes, size - start - oldBytes);
+        m_IndexBuffer.resize(size - removed);
+    }
+    else
+    {
+        const size_t added = newBytes - oldBytes;
+        m_IndexBuffer.resize(size + added);
+        memmove(m_IndexBuffer.data() + start + newBytes, m_IndexBuffer.data() + start + oldBytes, size - start - oldBytes);
+        memset(m_IndexBuffer.data() + start + oldBytes, 0, added);
+    }
+    target.firstByte = uint32_t(start);
+    target.indexCount = count;
+    target.topology = topology;
+    for (size_t s = subMesh + 1; s < m_SubMeshes.size(); ++s)
+        m_SubMeshes[s].firstByte = m_SubMeshes[s - 1].firstByte + 2 * m_SubMeshes[s - 1].indexCount;
+    if ((options & kSubMeshOnlyReserve) == 0 && count > 0)
+    {
+        uint16_t* out = reinterpret_cast<uint16_t*>(m_IndexBuffer.data() + start);
+        if (options & kSubMeshIndices16Bit)
+            memcpy(out, indices, newBytes);
+        else
+            for (uint32_t i = 0; i < count; ++i)
+                out[i] = uint16_t(static_cast<const uint32_t*>(indices)[i]);
+    }
+}
+
+bool Mesh::SetIndices(const uint32_t* indices, uint32_t count, uint32_t subMesh, int topology)
+{
+    return SetSubMeshIndices(indices, count, subMesh, topology, kSubMeshMarkCollisionDirty);
+}
+
+void Mesh::GetIndices(std::vector<uint32_t>& out, uint32_t subMesh) const
+{
+    out.clear();
+    AppendSubMeshTriangles(out, subMesh);
+}
+
+void Mesh::GetTriangles(std::vector<uint32_t>& out) const
+{
+    out.clear();
+    for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
+        AppendSubMeshTriangles(out, s);
+}
+
+void Mesh::AppendSubMeshTriangles(std::vector<uint32_t>& out, uint32_t subMesh) const
+{
+    if (subMesh >= m_SubMeshes.size())
+    {
+        ErrorStringObject("Failed getting triangles. Submesh index is out of bounds.", GetInstanceID());
+        return;
+    }
+    const SubMesh& s = m_SubMeshes[subMesh];
+    if (s.topology == kPrimitiveLines || s.topology == kPrimitiveLineStrip || s.topology == kPrimitivePoints)
+    {
+        ErrorStringObject("Failed getting triangles. Submesh topology is lines or points.", GetInstanceID());
+        return;
+    }
+    const uint16_t* indices = GetSubMeshIndices(int(subMesh));
+    if (indices == nullptr)
+        return;
+    const size_t available = (m_IndexBuffer.size() - s.firstByte) / 2;
+    const uint32_t n = uint32_t(s.indexCount < available ? s.indexCount : available);
+    if (s.topology == kPrimitiveTriangles)
+    {
+        out.insert(out.end(), indices, indices + n);
+    }
+    else if (s.topology == kPrimitiveTriangleStrip)
+    {
+        AppendStripAsTrianglesU16(indices, n, out);
+    }
+    else if (s.topology == kPrimitiveQuads)
+    {
+        for (uint32_t q = 0; q + 3 < n; q += 4)
+        {
+            const uint32_t a = indices[q], b = indices[q + 1], c = indices[q + 2], d = indices[q + 3];
+            out.insert(out.end(), {a, b, c, a, c, d});
+        }
+    }
+}
+
+void Mesh::Clear(bool keepVertexLayout)
+{
+    WaitOnFence();
+    const uint32_t channels = GetAvailableChannels();
+    m_SubMeshes.clear();
+    m_SubMeshes.resize(1);
+    m_Shapes.Clear();
+    m_IndexBuffer.clear_dealloc();
+    if (GetVertexCount() > 0)
+    {
+        if (keepVertexLayout)
+        {
+            ResizeVerticesDefault(0, channels);
+        }
+        else
+        {
+            VertexData empty;
+            m_VertexData.Swap(empty);
+        }
+    }
+    if (!m_Skin.empty())
+        m_Skin.clear_dealloc();
+    ClearSkinCaches();
+    SetChannelsDirty(channels, true);
+}
