@@ -2,10 +2,18 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
+namespace
+{
+// Counts every change to any behaviour list (main thread only): a pass's dense copy is exact
+// while the count stays what it was when the copy was taken.
+uint64_t gBehaviourListEdits = 0;
+} // namespace
+
 void BehaviourListNode::Unlink()
 {
     if (previous == nullptr)
         return;
+    ++gBehaviourListEdits;
     previous->next = next;
     next->previous = previous;
     previous = nullptr;
@@ -14,6 +22,7 @@ void BehaviourListNode::Unlink()
 
 void BehaviourListNode::InsertBefore(BehaviourListNode& position)
 {
+    ++gBehaviourListEdits;
     previous = position.previous;
     next = &position;
     position.previous->next = this;
@@ -33,6 +42,7 @@ void MakeEmptyHead(BehaviourListNode& head)
 // head's destructor touch the other again.
 void DetachList(BehaviourListNode& head)
 {
+    ++gBehaviourListEdits;
     BehaviourListNode* node = head.next;
     while (node != &head)
     {
@@ -90,19 +100,36 @@ void BaseBehaviourManager::IntegrateAddedBehaviours()
         last->next = &live;
         live.previous = last;
         MakeEmptyHead(added);
+        ++gBehaviourListEdits;
     }
 }
 
-void BaseBehaviourManager::RunPass(BehaviourOperation operation)
+void BaseBehaviourManager::RebuildPassCopy()
 {
-    IntegrateAddedBehaviours();
-    // The cursor sits just after the node being called: whatever the call unlinks, moves or
-    // deletes, the cursor stays in the list and its next node is the one to call next.
-    BehaviourListNode cursor;
+    m_PassEntries.clear();
+    m_PassSegments.clear();
     for (ListMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
         BehaviourListNode& live = it->second->live;
-        cursor.InsertBefore(*live.next);
+        if (live.next == &live)
+            continue;
+        for (BehaviourListNode* node = live.next; node != &live; node = node->next)
+            m_PassEntries.push_back(PassEntry{node, node->owner});
+        m_PassSegments.push_back(PassSegment{it->first, it->second, m_PassEntries.size()});
+    }
+    m_PassCopyEdits = gBehaviourListEdits;
+}
+
+void BaseBehaviourManager::RunPassFromNode(BehaviourOperation operation, ListMap::iterator it, BehaviourListNode* start)
+{
+    // The cursor sits just after the node being called: whatever the call unlinks, moves or
+    // deletes, the cursor stays in the list and its next node is the one to call next.
+    BehaviourListNode cursor;
+    for (; it != m_Lists.end(); ++it)
+    {
+        BehaviourListNode& live = it->second->live;
+        cursor.InsertBefore(start != nullptr ? *start : *live.next);
+        start = nullptr;
         while (cursor.next != &live)
         {
             BehaviourListNode* node = cursor.next;
@@ -113,6 +140,77 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation)
                 (node->owner->*operation)();
         }
         cursor.Unlink();
+    }
+}
+
+void BaseBehaviourManager::RunPass(BehaviourOperation operation)
+{
+    IntegrateAddedBehaviours();
+    // A pass inside a pass of the same manager leaves the copy to the outer one.
+    if (m_PassDepth > 0)
+    {
+        RunPassFromNode(operation, m_Lists.begin(), nullptr);
+        return;
+    }
+    struct DepthGuard
+    {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+    } guard(m_PassDepth);
+
+    if (m_PassCopyEdits != gBehaviourListEdits)
+        RebuildPassCopy();
+    const uint64_t edits = m_PassCopyEdits;
+    const PassEntry* entries = m_PassEntries.data();
+    const size_t count = m_PassEntries.size();
+    // Behaviours lie apart in memory, and a script behaviour's call reads its managed twin
+    // too: fetch the owner well ahead, and the twin once the owner has arrived. Entries ahead
+    // are alive while no list changed (a deleted owner unlinks its node).
+    const size_t kOwnerAhead = 16;
+    const size_t kTwinAhead = 8;
+    size_t segment = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kOwnerAhead < count)
+        {
+            // The hot fields of a behaviour fill its first two cache lines at most.
+            const char* ahead = reinterpret_cast<const char*>(entries[i + kOwnerAhead].owner);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        if (i + kTwinAhead < count && entries[i + kTwinAhead].owner != nullptr)
+            __builtin_prefetch(entries[i + kTwinAhead].owner->GetCachedScriptingObject());
+        if (entries[i].owner != nullptr)
+            (entries[i].owner->*operation)();
+        if (gBehaviourListEdits == edits)
+            continue;
+
+        // The call changed a list: the copy may now name unlinked or deleted nodes. Nodes are
+        // only compared, never read, until the place in the live list is found again: the
+        // surviving nodes already called lead the live list in the copy's order.
+        while (m_PassSegments[segment].end <= i)
+            ++segment;
+        const PassSegment& current = m_PassSegments[segment];
+        const size_t segmentBegin = segment == 0 ? 0 : m_PassSegments[segment - 1].end;
+        BehaviourListNode& live = current.lists->live;
+        BehaviourListNode* next = live.next;
+        for (size_t j = segmentBegin; j <= i && next != &live; ++j)
+        {
+            if (next == entries[j].node)
+                next = next->next;
+        }
+        ListMap::iterator it = m_Lists.find(current.executionOrder);
+        if (next != &live)
+        {
+            RunPassFromNode(operation, it, next);
+        }
+        else
+        {
+            ++it;
+            RunPassFromNode(operation, it, nullptr);
+        }
+        return;
     }
 }
 

@@ -56,8 +56,8 @@ public:
 
 protected:
     typedef void (Behaviour::*BehaviourOperation)();
-    // Walks the live lists through a cursor node of its own, so the called behaviour may
-    // remove itself or any other behaviour during the call.
+    // Walks the live lists in order; the called behaviour may remove, add or delete itself or
+    // any other behaviour during the call.
     void RunPass(BehaviourOperation operation);
 
 private:
@@ -69,7 +69,30 @@ private:
     };
     typedef std::map<int, Lists*, std::less<int>, STLAllocator<std::pair<const int, Lists*>, kMemNewDelete>> ListMap;
 
+    // One node of the dense copy of the live lists.
+    struct PassEntry
+    {
+        BehaviourListNode* node;
+        Behaviour* owner;
+    };
+    // The live list of one execution order within the copy: entries up to `end`.
+    struct PassSegment
+    {
+        int executionOrder;
+        Lists* lists;
+        size_t end;
+    };
+
+    void RebuildPassCopy();
+    // The walk through a cursor node of its own, from `start` in the live list of `it` on.
+    void RunPassFromNode(BehaviourOperation operation, ListMap::iterator it, BehaviourListNode* start);
+
     ListMap m_Lists;
+    std::vector<PassEntry, STLAllocator<PassEntry, kMemNewDelete>> m_PassEntries;
+    std::vector<PassSegment, STLAllocator<PassSegment, kMemNewDelete>> m_PassSegments;
+    // The list edit count the copy was taken at; none taken yet while the count is unknown.
+    uint64_t m_PassCopyEdits = ~uint64_t(0);
+    int m_PassDepth = 0;
 };
 
 // Calls Update.

@@ -278,8 +278,8 @@ void TalvexBehaviour::CleanupClass()
 }
 
 TalvexBehaviour::TalvexBehaviour(MemLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Methods(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this),
-      m_AwakeCalled(0), m_StartCalled(0), m_UseGUILayout(1), m_Destroying(0), m_Cache(nullptr), m_FirstCoroutine(nullptr),
+    : Behaviour(label, mode), m_Methods(nullptr), m_AwakeCalled(0), m_StartCalled(0), m_UseGUILayout(1), m_Destroying(0),
+      m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_Cache(nullptr), m_FirstCoroutine(nullptr),
       m_LastCoroutine(nullptr), m_GUINode(this), m_RenderObjectNode(this), m_ObjectGUIState(nullptr), m_AudioFilter(nullptr)
 {
 }

@@ -123,13 +123,13 @@ private:
     // What an update pass reads comes first, near the object's start and the list nodes, so a
     // call touches as few cache lines as it can.
     const ScriptingMethod* m_Methods;   // set exactly while the cache's script kind is valid
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
     uint8_t m_AwakeCalled;
     uint8_t m_StartCalled;
     uint8_t m_UseGUILayout;
     uint8_t m_Destroying;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
     PPtr<TalvexScript> m_Script;
     TalvexScriptCache* m_Cache;
     Coroutine* m_FirstCoroutine;
