@@ -7,7 +7,19 @@ namespace
 // Counts every change to any behaviour list (main thread only): a pass's dense copy is exact
 // while the count stays what it was when the copy was taken.
 uint64_t gBehaviourListEdits = 0;
+BehaviourDirectCallProvider gDirectCallProvider = nullptr;
 } // namespace
+
+void SetBehaviourDirectCallProvider(BehaviourDirectCallProvider provider)
+{
+    gDirectCallProvider = provider;
+    ++gBehaviourListEdits;
+}
+
+void InvalidateBehaviourPassCopies()
+{
+    ++gBehaviourListEdits;
+}
 
 void BehaviourListNode::Unlink()
 {
@@ -104,7 +116,7 @@ void BaseBehaviourManager::IntegrateAddedBehaviours()
     }
 }
 
-void BaseBehaviourManager::RebuildPassCopy()
+void BaseBehaviourManager::RebuildPassCopy(BehaviourPassKind kind)
 {
     m_PassEntries.clear();
     m_PassSegments.clear();
@@ -114,10 +126,16 @@ void BaseBehaviourManager::RebuildPassCopy()
         if (live.next == &live)
             continue;
         for (BehaviourListNode* node = live.next; node != &live; node = node->next)
-            m_PassEntries.push_back(PassEntry{node, node->owner});
+        {
+            PassEntry entry{node, node->owner, BehaviourDirectCall()};
+            if (entry.owner != nullptr && gDirectCallProvider != nullptr && !gDirectCallProvider(*entry.owner, kind, entry.direct))
+                entry.direct = BehaviourDirectCall();
+            m_PassEntries.push_back(entry);
+        }
         m_PassSegments.push_back(PassSegment{it->first, it->second, m_PassEntries.size()});
     }
     m_PassCopyEdits = gBehaviourListEdits;
+    m_PassCopyKind = kind;
 }
 
 void BaseBehaviourManager::RunPassFromNode(BehaviourOperation operation, ListMap::iterator it, BehaviourListNode* start)
@@ -143,7 +161,7 @@ void BaseBehaviourManager::RunPassFromNode(BehaviourOperation operation, ListMap
     }
 }
 
-void BaseBehaviourManager::RunPass(BehaviourOperation operation)
+void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKind kind)
 {
     IntegrateAddedBehaviours();
     // A pass inside a pass of the same manager leaves the copy to the outer one.
@@ -159,30 +177,31 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation)
         ~DepthGuard() { --depth; }
     } guard(m_PassDepth);
 
-    if (m_PassCopyEdits != gBehaviourListEdits)
-        RebuildPassCopy();
+    if (m_PassCopyEdits != gBehaviourListEdits || m_PassCopyKind != kind)
+        RebuildPassCopy(kind);
     const uint64_t edits = m_PassCopyEdits;
     const PassEntry* entries = m_PassEntries.data();
     const size_t count = m_PassEntries.size();
-    // Behaviours lie apart in memory, and a script behaviour's call reads its managed twin
-    // too: fetch the owner well ahead, and the twin once the owner has arrived. Entries ahead
-    // are alive while no list changed (a deleted owner unlinks its node).
-    const size_t kOwnerAhead = 16;
-    const size_t kTwinAhead = 8;
+    // Behaviours lie apart in memory, and a script behaviour's call reads its managed twin:
+    // fetch well ahead what each call will read. Entries ahead are alive while no list
+    // changed (a deleted owner unlinks its node).
+    const size_t kFetchAhead = 8;
     size_t segment = 0;
     for (size_t i = 0; i < count; ++i)
     {
-        if (i + kOwnerAhead < count)
+        if (i + kFetchAhead < count)
         {
-            // The hot fields of a behaviour fill its first two cache lines at most.
-            const char* ahead = reinterpret_cast<const char*>(entries[i + kOwnerAhead].owner);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
+            const PassEntry& ahead = entries[i + kFetchAhead];
+            if (ahead.direct.function != nullptr)
+                __builtin_prefetch(ahead.direct.target);
+            else
+                __builtin_prefetch(ahead.owner);
         }
-        if (i + kTwinAhead < count && entries[i + kTwinAhead].owner != nullptr)
-            __builtin_prefetch(entries[i + kTwinAhead].owner->GetCachedScriptingObject());
-        if (entries[i].owner != nullptr)
-            (entries[i].owner->*operation)();
+        const PassEntry& entry = entries[i];
+        if (entry.direct.function != nullptr)
+            entry.direct.function(entry.direct.method, entry.direct.target, entry.direct.context);
+        else if (entry.owner != nullptr)
+            (entry.owner->*operation)();
         if (gBehaviourListEdits == edits)
             continue;
 
@@ -216,22 +235,22 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation)
 
 void BehaviourManager::Update()
 {
-    RunPass(&Behaviour::Update);
+    RunPass(&Behaviour::Update, kBehaviourPassUpdate);
 }
 
 void FixedBehaviourManager::Update()
 {
-    RunPass(&Behaviour::FixedUpdate);
+    RunPass(&Behaviour::FixedUpdate, kBehaviourPassFixedUpdate);
 }
 
 void LateBehaviourManager::Update()
 {
-    RunPass(&Behaviour::LateUpdate);
+    RunPass(&Behaviour::LateUpdate, kBehaviourPassLateUpdate);
 }
 
 void UpdateManager::Update()
 {
-    RunPass(&Behaviour::Update);
+    RunPass(&Behaviour::Update, kBehaviourPassUpdate);
 }
 
 namespace
