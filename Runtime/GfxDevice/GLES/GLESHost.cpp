@@ -11,6 +11,11 @@ void SetGLESHostHooks(const GLESHostHooks& hooks)
     s_GLESHostHooks = hooks;
 }
 
+const GLESHostHooks& GetGLESHostHooks()
+{
+    return s_GLESHostHooks;
+}
+
 bool InitializeMainDisplayGLES(int apiCode)
 {
     return s_GLESHostHooks.initializeMainDisplay != nullptr && s_GLESHostHooks.initializeMainDisplay(apiCode);
@@ -44,6 +49,12 @@ void PlatformDestroyGLESDevice()
 {
     if (s_GLESHostHooks.destroyDevice != nullptr)
         s_GLESHostHooks.destroyDevice();
+}
+
+void CallGLESHostPresent()
+{
+    if (s_GLESHostHooks.present != nullptr)
+        s_GLESHostHooks.present();
 }
 
 int GetDefaultFramebufferGLES()

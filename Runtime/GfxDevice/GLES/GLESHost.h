@@ -9,8 +9,11 @@ struct GLESHostHooks
     void (*makeContextCurrent)() = nullptr;
     void (*clearCurrentContext)() = nullptr;
     void (*destroyDevice)() = nullptr;
+    // Ends a frame on the display (the headless host keeps the frame for screenshots).
+    void (*present)() = nullptr;
 };
 void SetGLESHostHooks(const GLESHostHooks& hooks);
+const GLESHostHooks& GetGLESHostHooks();
 
 // Called by both device constructors before anything else.
 bool InitializeMainDisplayGLES(int apiCode);
@@ -20,6 +23,8 @@ void ClearCurrentGLESContext();
 bool IsGLESStateValid();
 bool HandleGLESInvalidState(bool* needsReset);
 void PlatformDestroyGLESDevice();
+// The device's PresentToScreen: the host ends the frame on its display.
+void CallGLESHostPresent();
 
 // The framebuffer that stands for the screen, as the device first found it bound (-1: not yet).
 int GetDefaultFramebufferGLES();
