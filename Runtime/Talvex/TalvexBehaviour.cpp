@@ -292,8 +292,11 @@ void CallPassMethodDirectly(const void* method, void* target, int context)
 // release, which invalidates the passes' copies.
 bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call)
 {
-    TalvexBehaviour* behaviour = AsScriptBehaviour(owner);
-    if (behaviour == nullptr || !behaviour->IsAddedToManager() || behaviour->m_StartCalled == 0 || behaviour->m_Methods == nullptr)
+    // Exactly this class: a subclass could override the operation.
+    if (owner.GetClassID() != kClassID_TalvexBehaviour)
+        return false;
+    TalvexBehaviour* behaviour = static_cast<TalvexBehaviour*>(&owner);
+    if (!behaviour->IsAddedToManager() || behaviour->m_StartCalled == 0 || behaviour->m_Methods == nullptr)
         return false;
     ScriptingObjectPtr instance = behaviour->GetCachedScriptingObject();
     if (instance == nullptr)
