@@ -13,7 +13,16 @@
     X(DeleteProgram) X(UseProgram) X(GetActiveUniform) X(GetUniformLocation) X(GetActiveAttrib) X(GetAttribLocation) \
     X(Uniform1fv) X(Uniform2fv) X(Uniform3fv) X(Uniform4fv) X(Uniform1iv) X(Uniform2iv) X(Uniform3iv) X(Uniform4iv) \
     X(Uniform1i) X(UniformMatrix3fv) X(UniformMatrix4fv) \
-    X(GenBuffers) X(BindBuffer) X(BufferData) X(DeleteBuffers)
+    X(GenBuffers) X(BindBuffer) X(BufferData) X(DeleteBuffers) \
+    X(Enable) X(Disable) X(BlendFuncSeparate) X(BlendEquationSeparate) X(ColorMask) X(DepthFunc) X(DepthMask) \
+    X(CullFace) X(FrontFace) X(PolygonOffset) X(StencilFuncSeparate) X(StencilOpSeparate) X(StencilFunc) X(StencilOp) \
+    X(StencilMask) X(Viewport) X(Scissor) X(ClearColor) X(ClearDepthf) X(ClearStencil) X(Clear) \
+    X(ActiveTexture) X(BindTexture) X(GenTextures) X(DeleteTextures) X(TexParameteri) X(TexParameterf) X(TexImage2D) \
+    X(CopyTexSubImage2D) X(VertexAttribPointer) X(EnableVertexAttribArray) X(DisableVertexAttribArray) \
+    X(DrawArrays) X(DrawElements) X(BufferSubData) X(MapBufferRange) X(UnmapBuffer) X(FlushMappedBufferRange) \
+    X(GenFramebuffers) X(DeleteFramebuffers) X(BindFramebuffer) X(FramebufferTexture2D) X(FramebufferRenderbuffer) \
+    X(CheckFramebufferStatus) X(GenRenderbuffers) X(DeleteRenderbuffers) X(BindRenderbuffer) X(RenderbufferStorage) \
+    X(RenderbufferStorageMultisample) X(DrawBuffers) X(ReadBuffer) X(BlitFramebuffer) X(InvalidateFramebuffer) X(ReadPixels)
 
 struct GLESCoreFunctions
 {

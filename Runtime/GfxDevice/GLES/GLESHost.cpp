@@ -11,6 +11,11 @@ void SetGLESHostHooks(const GLESHostHooks& hooks)
     s_GLESHostHooks = hooks;
 }
 
+const GLESHostHooks& GetGLESHostHooks()
+{
+    return s_GLESHostHooks;
+}
+
 bool InitializeMainDisplayGLES(int apiCode)
 {
     return s_GLESHostHooks.initializeMainDisplay != nullptr && s_GLESHostHooks.initializeMainDisplay(apiCode);

@@ -9,8 +9,11 @@ struct GLESHostHooks
     void (*makeContextCurrent)() = nullptr;
     void (*clearCurrentContext)() = nullptr;
     void (*destroyDevice)() = nullptr;
+    // Ends a frame on the display (the headless host keeps the frame for screenshots).
+    void (*present)() = nullptr;
 };
 void SetGLESHostHooks(const GLESHostHooks& hooks);
+const GLESHostHooks& GetGLESHostHooks();
 
 // Called by both device constructors before anything else.
 bool InitializeMainDisplayGLES(int apiCode);
