@@ -1,6 +1,7 @@
 // The OpenGL ES 2.0 device on Mesa (headless): 10,000 redundant SetBlendState calls against
 // 10,000 alternating between two states, and 1,000 quads in one immediate-mode batch against
-// 1,000 one-quad batches (each iteration ends with glFinish, so GL's work is counted).
+// 1,000 one-quad batches. The quad figures leave flushing to GL (as a frame would, the driver
+// submits when its queue fills); a second pair ends every iteration with glFinish.
 #include <benchmark/benchmark.h>
 #include <cstdarg>
 #include "Classes/HeadlessGLDisplay.h"
@@ -65,7 +66,7 @@ void EmitQuad(int i)
     s_BenchDevice->ImmediateVertex(x, y + 0.01f, 0.0f);
 }
 
-void ImmediateQuads(benchmark::State& state, bool oneBatch)
+void ImmediateQuads(benchmark::State& state, bool oneBatch, bool finish)
 {
     if (s_BenchDevice == nullptr)
     {
@@ -91,21 +92,36 @@ void ImmediateQuads(benchmark::State& state, bool oneBatch)
                 s_BenchDevice->ImmediateEnd();
             }
         }
-        gGL.Finish();
+        if (finish)
+            gGL.Finish();
     }
 }
 
 void BM_ImmediateQuadsOneBatch(benchmark::State& state)
 {
-    ImmediateQuads(state, true);
+    ImmediateQuads(state, true, false);
 }
 BENCHMARK(BM_ImmediateQuadsOneBatch)->Unit(benchmark::kMicrosecond);
 
 void BM_ImmediateQuadsOneBatchEach(benchmark::State& state)
 {
-    ImmediateQuads(state, false);
+    ImmediateQuads(state, false, false);
 }
 BENCHMARK(BM_ImmediateQuadsOneBatchEach)->Unit(benchmark::kMicrosecond);
+
+// The same with glFinish after every iteration: the rasteriser's threads are woken and waited
+// for each time, a fixed cost both sides share.
+void BM_ImmediateQuadsOneBatchFinished(benchmark::State& state)
+{
+    ImmediateQuads(state, true, true);
+}
+BENCHMARK(BM_ImmediateQuadsOneBatchFinished)->Unit(benchmark::kMicrosecond);
+
+void BM_ImmediateQuadsOneBatchEachFinished(benchmark::State& state)
+{
+    ImmediateQuads(state, false, true);
+}
+BENCHMARK(BM_ImmediateQuadsOneBatchEachFinished)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 void BenchSetUp()

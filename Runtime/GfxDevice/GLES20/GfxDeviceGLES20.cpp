@@ -294,10 +294,8 @@ bool GfxDeviceGLES20::TargetHoldsColor() const
     return color->colorSurface != 0 && color->format != kRTFormatDepth && color->format != kRTFormatShadowMap;
 }
 
-void GfxDeviceGLES20::SetBlendState(const DeviceBlendState* state, float alphaRef)
+void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
 {
-    if (state == m_CurrentBlend && alphaRef == m_AlphaRef)
-        return;
     const GLES2BlendState* blend = static_cast<const GLES2BlendState*>(state);
     m_CurrentBlend = blend;
     if (blend == nullptr)

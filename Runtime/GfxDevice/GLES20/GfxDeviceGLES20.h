@@ -74,7 +74,13 @@ public:
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
     DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
+    // The unchanged case returns before anything else; the rest is out of line.
+    void SetBlendState(const DeviceBlendState* state, float alphaRef) override
+    {
+        if (state == m_CurrentBlend && alphaRef == m_AlphaRef)
+            return;
+        ApplyBlendState(state, alphaRef);
+    }
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
@@ -226,6 +232,7 @@ private:
     };
 
     void ApplyFrontFace();
+    void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
     bool TargetHoldsColor() const;
     uint32_t FramebufferFor(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int mipLevel, int face);
     void CaptureDefaultFramebuffer();

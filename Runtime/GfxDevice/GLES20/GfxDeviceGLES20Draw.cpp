@@ -317,10 +317,22 @@ void GfxDeviceGLES20::ImmediateEnd()
         return;
     }
     DisableAllAttributes();
-    const size_t bytes = sizeof(GLES2ImmediateVertex) * size_t(n);
+    // Texture-coordinate sets a fixed-function draw has no unit for are left out of the upload:
+    // the vertex record's prefix (position, normal, colour, the first sets) keeps its layout,
+    // so a draw without textures moves 28 bytes a vertex instead of 124.
+    const int maxAttributes = GetGLESCaps().maxVertexAttribs;
+    int coordinateSets = std::min(GetGraphicsCaps().maxTexCoords, 8);
+    coordinateSets = std::min(coordinateSets, std::max(maxAttributes - 3, 0));
+    if (m_CurrentProgram == nullptr)
+        coordinateSets = std::min(coordinateSets, std::max(m_FF.boundUnitCount, 0));
+    const size_t stride = 28 + 12 * size_t(coordinateSets);
     DynamicGLES2VBO& dynamic = static_cast<DynamicGLES2VBO&>(GetDynamicVBO());
-    uint8_t* base = dynamic.GetClientVertexArea(bytes);
-    std::memcpy(base, m_ImmediateVertices.data(), bytes);
+    uint8_t* base = dynamic.GetClientVertexArea(stride * size_t(n));
+    if (stride == sizeof(GLES2ImmediateVertex))
+        std::memcpy(base, m_ImmediateVertices.data(), stride * size_t(n));
+    else
+        for (int i = 0; i < n; i++)
+            std::memcpy(base + stride * size_t(i), &m_ImmediateVertices[size_t(i)], stride);
     if (m_ImmediateMode == kPrimitiveQuads && m_QuadIndexBuffer == 0)
     {
         gGL.GenBuffers(1, &m_QuadIndexBuffer);
@@ -330,18 +342,16 @@ void GfxDeviceGLES20::ImmediateEnd()
     }
     gGL.BindBuffer(GL_ARRAY_BUFFER, 0);
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateMode == kPrimitiveQuads ? m_QuadIndexBuffer : 0);
-    const GLsizei stride = sizeof(GLES2ImmediateVertex);
-    gGL.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, base);
+    const GLsizei glStride = GLsizei(stride);
+    gGL.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, glStride, base);
     gGL.EnableVertexAttribArray(0);
-    gGL.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, base + 12);
+    gGL.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, glStride, base + 12);
     gGL.EnableVertexAttribArray(2);
-    gGL.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + 24);
+    gGL.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, glStride, base + 24);
     gGL.EnableVertexAttribArray(1);
-    const int maxAttributes = GetGLESCaps().maxVertexAttribs;
-    const int coordinateSets = std::min(GetGraphicsCaps().maxTexCoords, 8);
-    for (int i = 0; i < coordinateSets && 3 + i < maxAttributes; i++)
+    for (int i = 0; i < coordinateSets; i++)
     {
-        gGL.VertexAttribPointer(GLuint(3 + i), 3, GL_FLOAT, GL_FALSE, stride, base + 28 + 12 * i);
+        gGL.VertexAttribPointer(GLuint(3 + i), 3, GL_FLOAT, GL_FALSE, glStride, base + 28 + 12 * i);
         gGL.EnableVertexAttribArray(GLuint(3 + i));
     }
     m_FF.hasVertexColors = true;
