@@ -869,7 +869,11 @@ void* GfxDeviceGLES20::GetNativeTexturePointer(TextureID texture)
 
 GpuProgram* GfxDeviceGLES20::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)
 {
-    return new GlslProgram(source != nullptr ? source : "", output, m_ProgramContext);
+    // Only "!!GLES" texts are this device's; the prefix is gone when the factory runs.
+    return CreateGpuProgramForRenderer(source, m_Renderer, output, [](const char* text, CreateGpuProgramOutput& out) -> GpuProgram* {
+        GfxDeviceGLES20* device = GetGfxDeviceGLES20();
+        return device != nullptr ? new GlslProgram(text, out, device->GetProgramContext()) : nullptr;
+    });
 }
 
 GpuProgramParameters* GfxDeviceGLES20::CreateShaderParameters(GpuProgramStage*, int)

@@ -210,6 +210,7 @@ public:
     void DetachSurface(RenderSurfaceGLES20* surface);
     void RegisterFramebuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, uint32_t framebuffer, bool owned);
 
+    GLESProgramContext& GetProgramContext() { return m_ProgramContext; }
     // What tests and benchmarks look at.
     const FixedFunctionState& GetFixedFunctionState() const { return m_FF; }
     uint32_t GetQuadIndexBuffer() const { return m_QuadIndexBuffer; }

@@ -259,3 +259,53 @@ TEST_F(GLES2DeviceState, LightsAndCombinerLimits)
     m_Device->DeleteTextureCombiners(combiners);
     EXPECT_EQ(nullptr, combiners);
 }
+
+TEST_F(GLES2DevicePixels, GLSLProgramDrawsWithTheBuiltinMatrix)
+{
+    const char* text =
+        "!!GLES\n"
+        "#ifdef VERTEX\n"
+        "attribute vec4 _glesVertex;\n"
+        "uniform highp mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+        "#endif\n";
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(text, output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_NE(nullptr, output.params);
+    EXPECT_TRUE(output.params->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
+    // A text for another device is not this one's.
+    CreateGpuProgramOutput other;
+    EXPECT_EQ(nullptr, m_Device->CreateGpuProgram("!!GLES3\nvoid main() {}\n", other));
+
+    // Scale by a half through the world matrix: the program must get the built-in MVP.
+    Matrix4x4f half;
+    half.SetIdentity();
+    half.m_Data[0] = half.m_Data[5] = 0.5f;
+    m_Device->Clear(kGfxClearAll, kBlue, 1.0f, 0);
+    GpuProgram* programs[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+    const uint8_t* buffers[kShaderProgramStageCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
+    m_Device->SetWorldMatrix(half);
+    m_Device->ImmediateBegin(kPrimitiveTriangleStrip);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateEnd();
+    uint8_t pixel[4];
+    ReadPixel(32, 32, pixel);
+    ExpectPixel(pixel, kGreen, "centre");
+    ReadPixel(4, 4, pixel);
+    ExpectPixel(pixel, kBlue, "outside the scaled quad");
+    programs[kShaderVertex] = nullptr;
+    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    m_Device->DestroyGpuProgram(program);
+}
