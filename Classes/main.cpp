@@ -24,6 +24,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
+#include "Runtime/Transform/Transform.h"
 #include "platform/ios/PlatformInfo.h"
 
 #ifndef KYREL_DEFAULT_DATA_FOLDER
@@ -95,6 +96,17 @@ static void RunFrames(int frames, double fixedStep)
 
     PrintToConsole("kyrel-player: ran %d frames, game time %.3f s\n", ran, time.GetCurTime());
     time.SetClock(nullptr);
+}
+
+// The world position a root game object reached, for the log of a run: the default data's
+// sample script moves "Mover" every frame.
+static void ReportScriptedObjectPosition(const char* name)
+{
+    Transform* transform = Transform::FindByRootPath(name);
+    if (transform == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    PrintToConsole("kyrel-player: %s at (%g, %g, %g)\n", name, position.x, position.y, position.z);
 }
 
 // The number after "-name" into value (left alone when the switch is absent); false, after
@@ -319,6 +331,10 @@ static int RunPlayer()
     // The data folder lies inside the application folder, as "Data" does in a built player.
     const std::string absoluteDataFolder = AbsoluteFolder(dataFolder);
     const EngineString applicationFolder = DeleteLastPathNameComponent(absoluteDataFolder);
+    // Every internal call is registered and the managed runtime started before any managed
+    // code runs; the assemblies are compiled in, so their folder is the data folder.
+    const char* const runtimeArguments[] = {""};
+    InitializeScriptingRuntime(absoluteDataFolder.c_str(), absoluteDataFolder.c_str(), 1, runtimeArguments);
     if (!PlayerInitEngineNoGraphics(absoluteDataFolder.c_str(), applicationFolder.c_str()))
         return 1;
     PrintToConsole("kyrel-player: starting (data folder %s, %d processors%s)\n", dataFolder.c_str(),
@@ -334,6 +350,7 @@ static int RunPlayer()
     SetPlayerFocus(true);
 
     RunFrames(int(frames), fixedStep);
+    ReportScriptedObjectPosition("Mover");
 
     int exitCode = 0;
     if (!screenshot.empty())

@@ -468,6 +468,9 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
     const GpuProgramParameters* params[kShaderProgramStageCount] = {};
     const uint8_t* buffers[kShaderProgramStageCount] = {};
     uint8_t* owned[kShaderProgramStageCount] = {};
+    // Most programs' values fit on the stack; this runs once per draw, so only large layouts pay for an allocation.
+    alignas(16) uint8_t local[1024];
+    size_t localUsed = 0;
     for (int i = 0; i < kShaderProgramStageCount; i++)
     {
         GpuProgramStage* stage = stages[i];
@@ -480,13 +483,26 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
         params[i] = layout;
         if (layout != nullptr && layout->GetValuesSize() > 0)
         {
-            owned[i] = static_cast<uint8_t*>(KYREL_MALLOC(kMemTempAlloc, size_t(layout->GetValuesSize())));
-            layout->PrepareValues(sheet, owned[i], &device);
-            buffers[i] = owned[i];
+            const size_t size = (size_t(layout->GetValuesSize()) + 15) & ~size_t(15);
+            uint8_t* buffer;
+            if (size <= sizeof(local) - localUsed)
+            {
+                buffer = local + localUsed;
+                localUsed += size;
+            }
+            else
+            {
+                buffer = owned[i] = static_cast<uint8_t*>(KYREL_MALLOC(kMemTempAlloc, size));
+            }
+            layout->PrepareValues(sheet, buffer, &device);
+            buffers[i] = buffer;
         }
     }
     const ChannelAssigns* channels = stages[kShaderVertex] != nullptr ? stages[kShaderVertex]->channels : nullptr;
     threadable.SetShadersThreadable(channels, programs, params, buffers);
     for (uint8_t* buffer : owned)
-        KYREL_FREE(kMemTempAlloc, buffer);
+    {
+        if (buffer != nullptr)
+            KYREL_FREE(kMemTempAlloc, buffer);
+    }
 }

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Talvex/Coroutine.h"
 
 namespace
 {
@@ -35,16 +36,41 @@ void ScheduleInSlot(DelayedCallFunction callback, int instanceID, void* userData
         cleanup(userData);
 }
 
+// The coroutines and the first Start of script behaviours park here too.
+void ScheduleForScripts(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
+                        int modeMask, float delaySeconds)
+{
+    ScheduleInSlot(callback, instanceID, userData, cleanup, modeMask, delaySeconds, 0.0f);
+}
+
+void CancelForScripts(int instanceID, DelayedCallFunction callback, DelayedCallManager::ShouldCancelFunction predicate, void* context)
+{
+    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+        manager->CancelDelayedCalls(instanceID, callback, predicate, context);
+}
+
+void CancelCallbacksForScripts(int instanceID, DelayedCallFunction a, DelayedCallFunction b)
+{
+    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+        manager->CancelDelayedCallsForCallbacks(instanceID, a, b);
+}
+
 void InstallDelayedCallHooks()
 {
     GetPlayerLoopHooks().runDelayedCalls = &RunDelayedCallsOfSlot;
     SetScheduleDelayedCallFunction(&ScheduleInSlot);
+    CoroutineDelayedCalls calls;
+    calls.schedule = &ScheduleForScripts;
+    calls.cancel = &CancelForScripts;
+    calls.cancelForCallbacks = &CancelCallbacksForScripts;
+    SetCoroutineDelayedCalls(&calls);
 }
 
 void RemoveDelayedCallHooks()
 {
     GetPlayerLoopHooks().runDelayedCalls = nullptr;
     SetScheduleDelayedCallFunction(nullptr);
+    SetCoroutineDelayedCalls(nullptr);
 }
 } // namespace
 
@@ -75,13 +101,22 @@ void DelayedCallManager::MergeIncoming()
 {
     if (m_Incoming.empty())
         return;
-    // In scheduling order already: a stable sort by due time puts them in place.
-    std::stable_sort(m_Incoming.begin(), m_Incoming.end(),
-                     [](const DelayedCall& a, const DelayedCall& b) { return a.dueTime < b.dueTime; });
+    // In scheduling order already: a stable sort by due time puts them in place. Calls made
+    // in one frame mostly share their due time (coroutines waiting a frame) and need none.
+    auto byDueTime = [](const DelayedCall& a, const DelayedCall& b) { return a.dueTime < b.dueTime; };
+    if (!std::is_sorted(m_Incoming.begin(), m_Incoming.end(), byDueTime))
+        std::stable_sort(m_Incoming.begin(), m_Incoming.end(), byDueTime);
+    if (m_Calls.empty())
+    {
+        m_Calls.swap(m_Incoming);
+        return;
+    }
+    const bool appended = RunsBefore(m_Calls.back(), m_Incoming.front());
     const size_t middle = m_Calls.size();
     m_Calls.insert(m_Calls.end(), m_Incoming.begin(), m_Incoming.end());
     m_Incoming.clear();
-    std::inplace_merge(m_Calls.begin(), m_Calls.begin() + ptrdiff_t(middle), m_Calls.end(), &RunsBefore);
+    if (!appended)
+        std::inplace_merge(m_Calls.begin(), m_Calls.begin() + ptrdiff_t(middle), m_Calls.end(), &RunsBefore);
 }
 
 void DelayedCallManager::Tidy(bool resort)

@@ -6,6 +6,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Utilities/TimeBase.h"
 
 namespace
@@ -295,6 +296,9 @@ bool PlayerLoop()
     Call(g_Hooks.inputEventQueueEndFrame);
     g_FontFrameCounter++;
     Call(g_Hooks.deleteParsedShaders);
+    // Managed wrappers the collector found unreachable release their native records here,
+    // on the main thread, between frames.
+    RunPendingScriptFinalizers();
 
     const bool inputResetAfter = g_Hooks.inputGetResetFlag != nullptr && g_Hooks.inputGetResetFlag();
     if (inputResetAfter && !inputResetBefore)

@@ -24,9 +24,12 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
 
 // The build identifier that follows the version number; a build may define its own.
@@ -156,13 +159,25 @@ void CleanupEngine()
     RunClassCleanupCallbacks();
     GetPlayerLoopHooks().releaseUnusedTempRenderTextures = nullptr;
     DeleteTempRenderTexturePool();
-    // Not built yet, so nothing to free: shader globals, GUI manager.
+    // The pool is gone, so the grab textures are only forgotten.
+    Tintforge::ResetGrabTextures();
+    GetPlayerLoopHooks().deleteParsedShaders = nullptr;
+    if (s_EngineGraphicsInitialized)
+        Shader::CleanupShaderSystem();
+    // Not built yet, so nothing to free: GUI manager.
     DestroyJobScheduler();
     GetCursorState() = CursorState();
     // Not built yet: the screen manager. The log keeps no listener list.
     s_EngineGraphicsInitialized = false;
 }
 } // namespace
+
+bool InitializeScriptingRuntime(const char* dataDirectory, const char* configDirectory, int argc, const char* const* argv)
+{
+    RegisterAllInternalCalls();
+    StartManagedRuntime(dataDirectory, configDirectory, argc, argv);
+    return true;
+}
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
 {
@@ -250,10 +265,12 @@ bool InitializeEngineGraphics()
         return true;
     PrintToConsole("Initialize engine version: %s\n", GetEngineVersionText());
     CreateJobScheduler();
-    // Not built yet: the global shader property sheet.
+    Tintforge::ShaderSystemInit();
     RunClassGraphicsInitCallbacks();
     BuildMessageHandlerTables();
-    // Not built yet: the built-in resource table and the error shader.
+    // Not built yet: the built-in resource table, so the error shader is not found yet.
+    Shader::LoadErrorShader();
+    GetPlayerLoopHooks().deleteParsedShaders = &Shader::DeleteAllParsedShaders;
     s_EngineGraphicsInitialized = true;
     GetGlobalCallbacks().graphicsInitialized.Invoke();
     return true;
@@ -261,9 +278,31 @@ bool InitializeEngineGraphics()
 
 void PlayerLoadFirstLevel()
 {
-    // Until the preload thread exists, the first level's objects are read on the main thread;
-    // the global data holds no level objects yet, so the queue stays empty.
+    // Until the preload thread exists, the first level's objects (those of "mainData" that
+    // are not loaded yet: everything but the global managers) are read here on the main
+    // thread, then registered and awakened by the level load.
     AwakeFromLoadQueue queue(kMemTempAlloc);
+    if (PersistentManager* persistent = GetPersistentManagerPtr())
+    {
+        std::vector<int32_t> pathIDs;
+        std::vector<int32_t> levelPathIDs;
+        persistent->LockFiles();
+        if (ObjectFile* file = persistent->GetSerializedFileForPath("mainData"))
+        {
+            file->GetAllPathIDs(pathIDs);
+            for (int32_t pathID : pathIDs)
+            {
+                if (!IsDerivedFrom(file->GetClassID(pathID), kClassID_GlobalGameManager))
+                    levelPathIDs.push_back(pathID);
+            }
+        }
+        persistent->UnlockFiles();
+        // Level objects get run-time identifiers, as every level's objects do.
+        std::vector<int32_t> instanceIDs;
+        if (!levelPathIDs.empty())
+            persistent->LoadFileCompletely("mainData", levelPathIDs, instanceIDs, int(levelPathIDs.size()), true, nullptr);
+        persistent->ExtractAwakeQueue(queue);
+    }
     GetLoadedLevelState().index = 0;
     LoadMainDataLevel(queue);
     if (TimeManager* timeManager = GetTimeManagerPtr())

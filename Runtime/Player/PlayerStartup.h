@@ -18,6 +18,10 @@ enum PlayerPauseState
     kPlayerPaused = 2,
 };
 
+// Registers every internal call, then starts the managed runtime (its root domain "TALVEX Root
+// Domain") over the folder of the managed assemblies; before any managed code runs. True.
+bool InitializeScriptingRuntime(const char* dataDirectory, const char* configDirectory, int argc, const char* const* argv);
+
 // Checks that dataFolder holds "mainData", creates the persistent manager, makes dataFolder
 // the folder relative paths start from, maps the built-in resource paths, initialises the
 // engine and preloads the settings managers.

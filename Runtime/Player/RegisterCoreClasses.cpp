@@ -1,4 +1,6 @@
 #include "Runtime/Player/RegisterCoreClasses.h"
+#include "Runtime/Player/LoadLevel.h"
+#include "Runtime/Talvex/CoreInternalCalls.h"
 #include <iterator>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -316,6 +318,7 @@ void RegisterCoreClasses()
 
 void RegisterAllInternalCalls()
 {
-    // The project's own internal calls join here once the script interface registers them.
+    RegisterCoreInternalCalls();
+    SetDontDestroyOnLoadFunction(&DontDestroyOnLoad);
     RunModuleInternalCallRegistration();
 }

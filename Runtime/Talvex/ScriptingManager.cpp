@@ -8,6 +8,7 @@
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingObjectBridge.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Talvex/TalvexScript.h"
 #include "talvex/TalvexRuntime.h"
 
 namespace
@@ -176,8 +177,36 @@ ScriptingManager::ScriptingManager(MemLabel label, ObjectCreationMode mode)
 
 ScriptingManager::~ScriptingManager()
 {
+    // The registry's own references; holders that remain keep their caches alive.
+    std::map<std::string, TalvexScriptCache*> caches;
+    caches.swap(m_ScriptCaches);
+    for (auto& entry : caches)
+    {
+        if (entry.second->referenceCount.fetch_sub(1) == 1)
+            delete entry.second;
+    }
     if (HasManagerByIndex(ManagerContext::kTalvexManager) && GetManagerByIndex(ManagerContext::kTalvexManager) == this)
         SetManagerByIndex(ManagerContext::kTalvexManager, nullptr);
+}
+
+TalvexScriptCache* ScriptingManager::FindScriptCache(const std::string& key) const
+{
+    auto it = m_ScriptCaches.find(key);
+    return it != m_ScriptCaches.end() ? it->second : nullptr;
+}
+
+void ScriptingManager::RegisterScriptCache(TalvexScriptCache* cache)
+{
+    m_ScriptCaches.emplace(cache->key, cache);
+}
+
+void ScriptingManager::ReleaseScriptCache(TalvexScriptCache* cache)
+{
+    auto it = m_ScriptCaches.find(cache->key);
+    if (it == m_ScriptCaches.end() || it->second != cache || cache->referenceCount.load() >= 2)
+        return;
+    m_ScriptCaches.erase(it);
+    TalvexScriptCache::Release(cache);
 }
 
 int ScriptingManager::GetClassIdForClass(ScriptingClassPtr klass) const

@@ -3,7 +3,9 @@
 // loads the managed assemblies named in the global data when it awakes, fills the table of
 // common managed classes and methods the bridge reads directly, and maps native class IDs to
 // managed classes and back.
+#include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -12,6 +14,8 @@
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Talvex/ScriptingTypes.h"
+
+struct TalvexScriptCache;
 
 // The common managed classes and methods, looked up by name once when the manager awakes.
 // A slot stays null when its class or method is missing.
@@ -79,6 +83,16 @@ public:
     {
         bool operator()(const PPtr<Object>& a, const PPtr<Object>& b) const { return a.GetInstanceID() < b.GetInstanceID(); }
     };
+    // ---- The script-cache registry: one shared cache per script class key ----
+    // The registered cache of the key text, or null.
+    TalvexScriptCache* FindScriptCache(const std::string& key) const;
+    // Enters the cache under its key unless the key already has one.
+    void RegisterScriptCache(TalvexScriptCache* cache);
+    // When the registry's cache of that key is this one and only the registry still holds it,
+    // the entry goes and the registry's reference is released (which destroys the cache).
+    void ReleaseScriptCache(TalvexScriptCache* cache);
+    int GetScriptCacheCount() const { return int(m_ScriptCaches.size()); }
+
     // The serialized script set (instance IDs).
     std::set<PPtr<Object>, ScriptOrder> m_Scripts;
 
@@ -88,6 +102,8 @@ protected:
     // (managed class, native class ID), sorted by class address, no class twice.
     DynamicArray<std::pair<ScriptingClassPtr, int>> m_ClassToClassId;
     std::vector<ScriptingImagePtr> m_AssemblyImages;
+    // Keyed by the whole key text ("assembly:namespace:class").
+    std::map<std::string, TalvexScriptCache*> m_ScriptCaches;
 };
 
 class TalvexManager : public ScriptingManager

@@ -456,3 +456,20 @@ TalvexDomain* GetScriptingDomain() { return TalvexGetRootDomain(); }
 TalvexThread* AttachScriptingThread() { return TalvexThreadAttach(); }
 void DetachScriptingThread(TalvexThread* thread) { TalvexThreadDetach(thread); }
 void CollectScriptingGarbage() { TalvexGCCollect(); }
+
+void StartManagedRuntime(const char* dataDirectory, const char* configDirectory, int argc, const char* const* argv)
+{
+    if (TalvexIsInitialized())
+        return;
+    TalvexSetStartupOption(0);
+    TalvexSetArguments(argc, argv);
+    TalvexSetDirectories(dataDirectory, configDirectory);
+    TalvexInitialize("TALVEX Root Domain");
+}
+
+int RunPendingScriptFinalizers()
+{
+    if (!TalvexIsInitialized() || !TalvexHasPendingFinalizers())
+        return 0;
+    return RunPendingFinalizers();
+}

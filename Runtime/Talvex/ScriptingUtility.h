@@ -155,3 +155,9 @@ TalvexDomain* GetScriptingDomain();
 TalvexThread* AttachScriptingThread();
 void DetachScriptingThread(TalvexThread* thread);
 void CollectScriptingGarbage();
+// Hands the start-up option 0, the arguments and the two directories to the managed runtime
+// and initialises it with the root domain "TALVEX Root Domain" (nothing when it runs already).
+void StartManagedRuntime(const char* dataDirectory, const char* configDirectory, int argc, const char* const* argv);
+// The finalizers of managed objects the collector found unreachable, run on the main thread;
+// how many ran.
+int RunPendingScriptFinalizers();

@@ -1,15 +1,70 @@
 // Yield instructions, coroutines and asynchronous operations.
+#include <cstdlib>
+#include <string>
 #include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/KyrelEngineCalls.h"
+#include "talvex/TalvexMetadata.h"
+#include "talvex/TalvexReflection.h"
 
 namespace KyrelEngine
 {
 namespace
 {
-// Calls by name on behalf of coroutines started by name; by-name calls come with the script
-// behaviours, until then nothing is called.
-TalvexObject* SetupCoroutine_InvokeMember(TalvexObject*, TalvexString*, TalvexObject*)
+// A text argument for a numeric parameter, read as a number the way a binder converts it.
+TalvexObject* ConvertTextArgument(const TalvexMethod* method, TalvexObject* argument)
 {
-    return nullptr;
+    if (argument == nullptr || TalvexMethodGetParamCount(method) != 1 || TalvexObjectGetClass(argument) != TalvexClassOf<TalvexString>())
+        return argument;
+    const TalvexType* parameter = TalvexMethodGetParamType(method, 0);
+    const std::string text = TalvexStringToUtf8(static_cast<TalvexString*>(argument));
+    char* end = nullptr;
+    switch (TalvexTypeGetCode(parameter))
+    {
+        case kTalvexTypeI4:
+        {
+            const long value = strtol(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+                TalvexRaise<TalvexArgumentException>("Input string was not in the correct format.");
+            const int32_t number = int32_t(value);
+            return TalvexValueBox(TalvexTypeGetClass(parameter), &number);
+        }
+        case kTalvexTypeR4:
+        case kTalvexTypeR8:
+        {
+            const double value = strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0')
+                TalvexRaise<TalvexArgumentException>("Input string was not in the correct format.");
+            if (TalvexTypeGetCode(parameter) == kTalvexTypeR8)
+                return TalvexValueBox(TalvexTypeGetClass(parameter), &value);
+            const float single = float(value);
+            return TalvexValueBox(TalvexTypeGetClass(parameter), &single);
+        }
+        default:
+            return argument;
+    }
+}
+
+// The engine's by-name calls end here when it cannot pass the argument itself: the target's
+// instance method of that name, called through reflection with the argument converted.
+TalvexObject* SetupCoroutine_InvokeMember(TalvexObject* target, TalvexString* name, TalvexObject* argument)
+{
+    TalvexRef<TalvexObject> self = TalvexRef<TalvexObject>(target);
+    TalvexTypeObject* type = static_cast<TalvexTypeObject*>(TalvexClassGetTypeObject(TalvexObjectGetClass(&*self)));
+    const std::string methodName = TalvexStringToUtf8(name);
+    TalvexMethodInfo* method = TalvexReflectionGetMethod(
+        type, methodName.c_str(), kTalvexBindingInstance | kTalvexBindingPublic | kTalvexBindingNonPublic);
+    if (method == nullptr)
+        TalvexRaise<TalvexMissingMethodException>(methodName.c_str());
+    TalvexArrayOf<TalvexObject*>* arguments = TalvexArrayNewOf<TalvexObject*>(argument != nullptr ? 1 : 0);
+    if (argument != nullptr)
+        TalvexArraySet(arguments, 0, ConvertTextArgument(method->method, argument));
+    return TalvexReflectionInvoke(method, target, arguments);
+}
+
+// The managed Coroutine owns its native record until it is collected.
+void Coroutine_Finalize(Coroutine* self)
+{
+    TalvexICall::KyrelEngine_Coroutine::ReleaseCoroutine(self);
 }
 TalvexObject* SetupCoroutine_InvokeStatic(TalvexObject*, TalvexString*, TalvexObject*)
 {
@@ -21,7 +76,11 @@ TALVEX_CLASS(YieldInstruction, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", 
 TALVEX_CLASS(WaitForSeconds, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "WaitForSeconds", kSealedClass) { TALVEX_FIELD(m_Seconds, kHiddenField); }
 TALVEX_CLASS(WaitForFixedUpdate, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "WaitForFixedUpdate", kSealedClass) {}
 TALVEX_CLASS(WaitForEndOfFrame, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "WaitForEndOfFrame", kSealedClass) {}
-TALVEX_CLASS(Coroutine, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "Coroutine", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
+TALVEX_CLASS(Coroutine, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "Coroutine", kSealedClass)
+{
+    TALVEX_FIELD(m_Ptr, kHiddenField);
+    TALVEX_VIRTUAL_METHOD("Finalize", Coroutine_Finalize, kTalvexMethodFamily);
+}
 TALVEX_CLASS(AsyncOperation, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "AsyncOperation", kPublicClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
 TALVEX_CLASS(AssetBundleCreateRequest, AsyncOperation, KYREL_ENGINE_IMAGE, "KyrelEngine", "AssetBundleCreateRequest", kSealedClass) {}
 TALVEX_CLASS(AssetBundleRequest, AsyncOperation, KYREL_ENGINE_IMAGE, "KyrelEngine", "AssetBundleRequest", kSealedClass)

@@ -25,6 +25,8 @@ struct Object : TalvexObject
     TALVEX_OBJECT(Object);
 };
 struct Component : Object { TALVEX_OBJECT(Component); };
+struct GameObject : Object { TALVEX_OBJECT(GameObject); };
+struct Transform : Component { TALVEX_OBJECT(Transform); };
 struct Behaviour : Component { TALVEX_OBJECT(Behaviour); };
 struct TalvexBehaviour : Behaviour { TALVEX_OBJECT(TalvexBehaviour); };
 struct ScriptableObject : Object { TALVEX_OBJECT(ScriptableObject); };

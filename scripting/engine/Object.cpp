@@ -15,6 +15,8 @@ TALVEX_CLASS(Object, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Object", 
     TALVEX_FIELD(m_CachedPtr, kTalvexFieldPrivate);
 }
 TALVEX_CLASS(Component, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Component", kPublicClass) {}
+TALVEX_CLASS(GameObject, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "GameObject", kPublicClass | kTalvexTypeAttrSealed) {}
+TALVEX_CLASS(Transform, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Transform", kPublicClass) {}
 TALVEX_CLASS(Behaviour, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Behaviour", kPublicClass) {}
 TALVEX_CLASS(TalvexBehaviour, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "TalvexBehaviour", kPublicClass) {}
 TALVEX_CLASS(ScriptableObject, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "ScriptableObject", kPublicClass) {}

@@ -204,6 +204,9 @@ public:
     void SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors) override;
     GpuProgramParameters* CreateShaderParameters(GpuProgramStage* stage, int fogMode) override;
 
+    // Answers as the device of another renderer (program-source checks).
+    void SetRendererForTest(int renderer) { m_Renderer = renderer; }
+
     // What the fixed-function texture-coordinate generation needs (batch renderer tests).
     bool positionForTexGen = false;
     bool normalForTexGen = false;

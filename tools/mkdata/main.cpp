@@ -2,7 +2,8 @@
 // object of each of the seventeen global manager classes with its default values (the
 // scripting manager naming the managed assemblies "KyrelEngine.dll" and "Assembly-CSharp.dll"), written
 // through the class's own field list (classes whose area is not built yet are placeholders
-// and write no bytes).
+// and write no bytes). The first level lives in the same file: a game object "Mover" at the
+// origin with the sample script component SampleMover, and that script's asset.
 //
 //   kyrel-mkdata <output folder>
 //
@@ -11,19 +12,83 @@
 #include <cstdio>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/DataFolders.h"
 #include "tools/lib/SerializedFileWriter.h"
 
 namespace
 {
+// Path IDs of the first level's objects, after the seventeen managers.
+enum
+{
+    kMoverGameObjectPath = 18,
+    kMoverTransformPath = 19,
+    kMoverBehaviourPath = 20,
+    kMoverScriptPath = 21,
+};
+
+Object* MakeAt(int classID, int pathID)
+{
+    const int instanceID = GetPersistentManager().GetInstanceIdForPath("mainData", pathID);
+    Object* object = CreateObjectByClassId(classID, instanceID, kMemBaseObject, kCreateObjectDefault);
+    if (object != nullptr)
+        object->ResetFields();
+    return object;
+}
+
+// The sample level: "Mover" with its Transform and a SampleMover script component, whose
+// script asset names the class in "Assembly-CSharp.dll". False, after a line on standard error,
+// when an object cannot be made.
+bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, TalvexManager* scripting)
+{
+    GameObject* gameObject = static_cast<GameObject*>(MakeAt(kClassID_GameObject, kMoverGameObjectPath));
+    Transform* transform = static_cast<Transform*>(MakeAt(kClassID_Transform, kMoverTransformPath));
+    TalvexBehaviour* behaviour = static_cast<TalvexBehaviour*>(MakeAt(kClassID_TalvexBehaviour, kMoverBehaviourPath));
+    TalvexScript* script = static_cast<TalvexScript*>(MakeAt(kClassID_TalvexScript, kMoverScriptPath));
+    for (Object* object : {static_cast<Object*>(gameObject), static_cast<Object*>(transform), static_cast<Object*>(behaviour),
+                           static_cast<Object*>(script)})
+    {
+        if (object != nullptr)
+            made.push_back(object);
+    }
+    if (gameObject == nullptr || transform == nullptr || behaviour == nullptr || script == nullptr)
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot make the sample level\n");
+        return false;
+    }
+    gameObject->SetName("Mover");
+    gameObject->AddComponentInternal(*transform);
+    transform->SetGameObjectInternal(gameObject);
+    // Written active; activated before the script joins, which is not awakened here.
+    gameObject->SetActive(true);
+    gameObject->AddComponentInternal(*behaviour);
+    behaviour->SetGameObjectInternal(gameObject);
+    script->SetName("SampleMover");
+    script->m_ClassName = "SampleMover";
+    script->m_AssemblyName = "Assembly-CSharp.dll";
+    behaviour->SetScriptReference(script->GetInstanceID());
+    if (scripting != nullptr)
+        scripting->m_Scripts.insert(PPtr<Object>(script));
+
+    writer.AddObject(kMoverGameObjectPath, *gameObject);
+    writer.AddObject(kMoverTransformPath, *transform);
+    writer.AddObject(kMoverBehaviourPath, *behaviour);
+    writer.AddObject(kMoverScriptPath, *script);
+    return true;
+}
+
 // Adds one default object per global manager slot, path IDs 1 to 17 in slot order. The
 // made objects are appended to `made` so the caller can delete them. False, after a line on
 // standard error, when a slot's class is not registered.
@@ -45,11 +110,15 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made)
         // data of a recent engine.
         if (BuildSettings* buildSettings = dynamic_cast<BuildSettings*>(manager))
             buildSettings->m_Version = KYREL_SERIALIZED_FILE_ENGINE_VERSION;
-        // The engine's managed assembly first, then the game's.
+        // The engine's managed assembly first, then the game's; the set names the sample
+        // script, which lies further on in this file.
         if (TalvexManager* talvexManager = dynamic_cast<TalvexManager*>(manager))
         {
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
+            PPtr<Object> script;
+            script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
+            talvexManager->m_Scripts.insert(script);
         }
         writer.AddObject(slot + 1, *manager);
     }
@@ -66,12 +135,21 @@ int WriteMainData(const char* folder)
     // The classes are registered exactly as the player registers them.
     InitializeEngine();
 
+    // References within the file are written relative to it, as the player reads them.
+    if (GetPersistentManagerPtr() == nullptr)
+        CreatePersistentManager();
+    PersistentManager& persistent = GetPersistentManager();
+    persistent.LockFiles();
+    persistent.PushActiveFile(persistent.InsertPathName("mainData", true));
+
     // The writer stores no type trees: the player reads none.
     SerializedFileWriter writer;
     std::vector<Object*> made;
-    bool ok = AddGlobalManagers(writer, made);
-    for (Object* object : made)
-        DeleteObject(object);
+    bool ok = AddGlobalManagers(writer, made) && AddSampleLevel(writer, made, nullptr);
+    persistent.PopActiveFile();
+    persistent.UnlockFiles();
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        DeleteObject(*it);
     if (ok)
         ok = writer.WriteToFile(AppendPathName(folder, "mainData"));
 

@@ -29,3 +29,5 @@ Tintforge::ParserShader* ParseShaderSource(const char* text, size_t length, int 
 
 // The name of the last shader parsed (empty when its parse stopped before the name).
 const EngineString& GetCurrentShaderName();
+// Builds that parse another shader midway save the name and put it back with this.
+void SetCurrentShaderName(const EngineString& name);

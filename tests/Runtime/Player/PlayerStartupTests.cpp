@@ -23,6 +23,8 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "tests/support/LevelUnload.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tests/support/PlayerProcess.h"
@@ -82,6 +84,21 @@ void StartPlayerOnce()
         PlayerLoadFirstLevel();
     s_StartupText = capture.Text();
 }
+
+// The objects the player's first level loaded are unloaded when the program's tests are done,
+// and the job scheduler's workers stopped: nothing of the level is left behind at exit, and no
+// worker outlives the program's own clean-up.
+class UnloadFirstLevelEnvironment : public ::testing::Environment
+{
+    void TearDown() override
+    {
+        if (!s_StartupSucceeded)
+            return;
+        UnloadLevelObjects();
+        DestroyJobScheduler();
+    }
+};
+::testing::Environment* const s_PlayerShutdown = ::testing::AddGlobalTestEnvironment(new UnloadFirstLevelEnvironment);
 
 class PlayerStartupTest : public ::testing::Test
 {
@@ -371,6 +388,15 @@ TEST_F(PlayerProgramDataTest, AManagerMissingFromMainDataIsMadeFromCode)
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("\nLoading manager failed, creating from code 149\n")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 3 frames")) << run.output;
+}
+
+// The bundled data's first level holds a script component that moves "Mover": half a unit on x
+// and a quarter on z each frame, twice as much from its fifth Update on.
+TEST_F(PlayerProgramDataTest, TheBundledSampleScriptMovesItsObject)
+{
+    RunResult run = RunPlayer("-data data -frames 10");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (8, 0, 4)\n")) << run.output;
 }
 } // namespace
 } // namespace startuptest

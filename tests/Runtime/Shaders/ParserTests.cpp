@@ -488,18 +488,21 @@ TEST(KyrelShaderTool, GoldenTextOfEveryConstructAndOfABrokenShader)
 {
     struct ToolRow
     {
+        const char* verb;
         const char* fixture;
         const char* arguments;
         const char* golden;
         int exitCode;
     };
     const ToolRow rows[] = {
-        {"fixtures/AllConstructs.shader", " --platform 8", "fixtures/AllConstructs.txt", 0},
-        {"fixtures/Broken.shader", "", "fixtures/Broken.txt", 1},
+        {"parse", "fixtures/AllConstructs.shader", " --platform 8", "fixtures/AllConstructs.txt", 0},
+        {"parse", "fixtures/Broken.shader", "", "fixtures/Broken.txt", 1},
+        // The runtime shader as the null device builds it, with the build's console lines.
+        {"build", "fixtures/Runtime.shader", "", "fixtures/Runtime.txt", 0},
     };
     for (const ToolRow& row : rows)
     {
-        const std::string command = "./kyrel-shader parse " + SourcePath(row.fixture) + row.arguments;
+        const std::string command = std::string("./kyrel-shader ") + row.verb + " " + SourcePath(row.fixture) + row.arguments;
         FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(nullptr, pipe);
         std::string output;

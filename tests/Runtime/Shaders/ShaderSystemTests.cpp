@@ -253,7 +253,7 @@ TEST_F(CGProgramAsset, RegistersOnTopOfTheTextAssetInPlaceOfItsPlaceholder)
     // The engine's class list takes these in place of the placeholders.
     EXPECT_EQ(&CGProgram::RegisterClassCallbacks, GetBuiltClassCallbacks(kClassID_CGProgram));
     EXPECT_EQ(&TextAsset::RegisterClassCallbacks, GetBuiltClassCallbacks(kClassID_TextAsset));
-    EXPECT_EQ(nullptr, GetBuiltClassCallbacks(kClassID_Shader));
+    EXPECT_NE(nullptr, GetBuiltClassCallbacks(kClassID_Shader));
 }
 
 TEST_F(CGProgramAsset, SerializesExactlyLikeATextAssetAndKeepsItsExtraTextEmpty)

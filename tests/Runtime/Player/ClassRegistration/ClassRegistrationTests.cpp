@@ -92,7 +92,9 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_EditorExtension,  kClassID_TagManager,   kClassID_PlayerSettings,
                          kClassID_NamedObject,      kClassID_BuildSettings, kClassID_DelayedCallManager,
                          kClassID_TalvexManager,    kClassID_TextAsset,     kClassID_CGProgram,
-                         kClassID_Texture,          kClassID_RenderTexture, kClassID_Mesh};
+                         kClassID_Texture,          kClassID_RenderTexture, kClassID_Mesh,
+                         kClassID_Shader,           kClassID_ScriptMapper,  kClassID_Material,
+                         kClassID_TalvexBehaviour,  kClassID_TalvexScript};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {

@@ -17,6 +17,8 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "tests/support/LevelUnload.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingAudio.h"
 #include "tests/support/TestClassIDs.h"
@@ -47,6 +49,21 @@ void InitializeLevelListener()
 {
     RegisterMessageHandler(LevelListener::kClassID, kOnLevelWasLoaded, &RecordLevelLoaded, kMessageArgInt);
 }
+
+// The objects the player's first level loaded are unloaded when the program's tests are done,
+// and the job scheduler's workers stopped: nothing of the level is left behind at exit, and no
+// worker outlives the program's own clean-up.
+class UnloadFirstLevelEnvironment : public ::testing::Environment
+{
+    void TearDown() override
+    {
+        if (!s_Started)
+            return;
+        UnloadLevelObjects();
+        DestroyJobScheduler();
+    }
+};
+::testing::Environment* const s_PlayerShutdown = ::testing::AddGlobalTestEnvironment(new UnloadFirstLevelEnvironment);
 
 class LevelLoading : public ::testing::Test
 {

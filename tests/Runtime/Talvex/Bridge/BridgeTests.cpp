@@ -144,10 +144,12 @@ TEST_F(ScriptBridge, RebuildClassIdMap)
 
     EXPECT_EQ(engineObject, manager->GetClassForClassId(kClassID_Object));
     EXPECT_EQ(camera, manager->GetClassForClassId(kClassID_Camera));
-    // No managed MeshRenderer or Renderer: the nearest base with one is Component. The look-alike
-    // Transform of the test assembly is no engine object, so Transform maps to Component too.
+    // No managed MeshRenderer or Renderer: the nearest base with one is Component. Transform
+    // maps to the engine's KyrelEngine.Transform, never to the look-alike of the test assembly,
+    // which is no engine object.
     EXPECT_EQ(component, manager->GetClassForClassId(kClassID_MeshRenderer));
-    EXPECT_EQ(component, manager->GetClassForClassId(kClassID_Transform));
+    EXPECT_EQ(FindScriptingClass("", "KyrelEngine", "Transform"), manager->GetClassForClassId(kClassID_Transform));
+    EXPECT_NE(TalvexClassOf<LookAlikeTransform>(), manager->GetClassForClassId(kClassID_Transform));
     EXPECT_EQ(kClassID_Component, manager->GetClassIdForClass(component));
     EXPECT_EQ(kClassID_Camera, manager->GetClassIdForClass(camera));
     EXPECT_EQ(-1, manager->GetClassIdForClass(GameClass("Base")));

@@ -1,0 +1,74 @@
+#pragma once
+// The native record of a running coroutine: a managed enumerator that a script component
+// steps one MoveNext at a time, parked between steps in a delayed call, in the coroutine it
+// waits for, or in an asynchronous operation. Counted: the running step, the creator and the
+// wait each hold a reference; the record is done when the count reaches zero, and freed then
+// unless a managed Coroutine object still holds it (its finalizer frees it).
+#include <cstdint>
+#include "Runtime/Talvex/ScriptingTypes.h"
+
+class TalvexBehaviour;
+class AsyncOperation;
+class Object;
+
+struct Coroutine
+{
+    Coroutine* previous;
+    Coroutine* next;
+    ScriptingObjectPtr enumerator;
+    TalvexGCHandle enumeratorHandle;
+    ScriptingMethod startingMethod;
+    ScriptingMethod moveNext;
+    ScriptingMethod getCurrent;
+    TalvexBehaviour* behaviour;
+    int32_t referenceCount;
+    int32_t heldByManaged;
+    uint8_t done;
+    bool listed;
+    // MoveNext and get_Current are compiled methods of the usual signatures: called directly.
+    bool directCalls;
+    Coroutine* waiting;    // the coroutine that continues when this one finishes
+    Coroutine* waitedOn;   // the coroutine this one waits for
+    AsyncOperation* asyncOperation;
+    // Links in the list of records kept for managed Coroutine objects.
+    Coroutine* heldPrevious;
+    Coroutine* heldNext;
+
+    bool IsInList() const { return listed; }
+
+    static void Step(Coroutine* record);
+    static void Release(Coroutine* record);
+    static void Stop(Coroutine* record);
+    static void ReleaseFromManaged(Coroutine* record);
+};
+
+// The callback every wait resumes through, and the clean-up every wait drops its reference with.
+void ContinueCoroutine(Object* behaviour, void* record);
+void ReleaseCoroutineReference(void* record);
+
+// Marks the record held by managed code and wraps it in a KyrelEngine.Coroutine; null for null.
+ScriptingObjectPtr CreateManagedCoroutine(Coroutine* record);
+
+// The delayed calls the coroutines park in, reached through the delayed-call manager that
+// installs them (a lower area cannot name it). Null entries: waits are dropped (their
+// clean-up runs at once) and nothing is cancelled.
+struct CoroutineDelayedCalls
+{
+    void (*schedule)(void (*callback)(Object*, void*), int instanceID, void* userData, void (*cleanup)(void*), int modeMask,
+                     float delaySeconds) = nullptr;
+    // Cancels (running the clean-up) the calls of the object with that callback whose user
+    // data passes the predicate (all when null).
+    void (*cancel)(int instanceID, void (*callback)(Object*, void*), bool (*predicate)(void* userData, void* context),
+                   void* context) = nullptr;
+    void (*cancelForCallbacks)(int instanceID, void (*a)(Object*, void*), void (*b)(Object*, void*)) = nullptr;
+};
+void SetCoroutineDelayedCalls(const CoroutineDelayedCalls* calls);
+const CoroutineDelayedCalls& GetCoroutineDelayedCalls();
+
+// The download wait that WWW::CallWhenDone schedules; the download area installs it so that
+// stopping all coroutines cancels those waits too.
+void SetDownloadWaitCallback(void (*callback)(Object*, void*));
+// Parks a coroutine on a download (WWW::CallWhenDone); null: the coroutine is not resumed.
+typedef void (*DownloadWaitFunction)(void* download, void (*callback)(Object*, void*), Object* owner, void* userData,
+                                     void (*cleanup)(void*));
+void SetDownloadWaitFunction(DownloadWaitFunction function);

@@ -1,0 +1,181 @@
+#pragma once
+// TalvexBehaviour: the native object behind every script component and scriptable object. It
+// owns the managed instance of its script class and calls the script's fixed methods (Awake,
+// OnEnable, Main and Start, the update family, OnDisable, OnDestroy, ...) through the method
+// table of the class's TalvexScriptCache, delivers engine messages to the script's handlers,
+// makes calls by name, and runs the script's coroutines.
+//
+// A behaviour is alive while its managed instance is still bound to it: every step that calls
+// script code tests that again afterwards, because the script may have destroyed its own
+// object (and so this native object) meanwhile.
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Memory/STLAllocator.h"
+#include "Runtime/Talvex/ScriptingTypes.h"
+#include "Runtime/Talvex/TalvexScript.h"
+
+struct Coroutine;
+struct MessagePayload;
+
+class TalvexBehaviour : public Behaviour
+{
+    REGISTER_CLASS(TalvexBehaviour, Behaviour, kClassID_TalvexBehaviour);
+    DECLARE_OBJECT_SERIALIZE();
+public:
+    TalvexBehaviour(MemLabel label, ObjectCreationMode mode);
+    ~TalvexBehaviour() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    bool ReleaseMainThreadResources() override;
+    void AwakeAfterLoad(AwakeMode mode) override;
+    void ResetWithDefaults() override {}
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool HasScriptDefinedLayout() const override { return true; }
+    uint32_t GetSupportedMessages() override;
+    void WillDestroyComponent() override;
+    void Deactivate(int deactivateMode) override;
+    void Update() override { CallCachedScriptMethod(kScriptUpdate); }
+    void FixedUpdate() override { CallCachedScriptMethod(kScriptFixedUpdate); }
+    void LateUpdate() override { CallCachedScriptMethod(kScriptLateUpdate); }
+    // Runs OnGUI between the managed GUI begin and end; whether the current event was used.
+    virtual bool DoGUI(int layoutType, int mode);
+
+    // ---- Script assignment ----
+    void SetScript(int scriptInstanceID, ScriptingObjectPtr existing = nullptr);
+    void SetScriptClass(ScriptingClassPtr klass, ScriptingObjectPtr existing = nullptr);
+    void CopyScriptFrom(TalvexBehaviour& source);
+    void ChangeScriptClass(ScriptingClassPtr klass, ScriptingObjectPtr existing, TalvexScript* script);
+    void CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing, TalvexScript* script);
+    void ReleaseScriptInstance();
+    void ReportMissingScript();
+    int GetScriptInstanceID() const { return m_Script.GetInstanceID(); }
+    // Stores the reference only, without resolving the script (for writers of data files).
+    void SetScriptReference(int scriptInstanceID) { m_Script.SetInstanceID(scriptInstanceID); }
+    TalvexScript* GetScript() const;
+
+    // ---- Queries ----
+    ScriptingObjectPtr GetInstance() const { return GetCachedScriptingObject(); }
+    // The managed instance exists and is still bound to this object.
+    bool IsAlive() const;
+    ScriptingClassPtr GetClass() const { return m_Cache != nullptr ? m_Cache->klass : nullptr; }
+    int GetScriptKind() const { return m_Cache != nullptr ? m_Cache->scriptKind : kScriptKindBuilding; }
+    TalvexScriptCache* GetScriptCache() const { return m_Cache; }
+    ScriptingMethod GetMethod(int index) const
+    {
+        return m_Methods != nullptr ? m_Cache->GetMethod(index) : kNullScriptingMethod;
+    }
+    std::string GetScriptClassName() const;
+    std::string GetFullClassName() const;
+    bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
+    bool IsDestroying() const { return m_Destroying != 0; }
+    bool WasAwakeCalled() const { return m_AwakeCalled != 0; }
+    bool WasStartCalled() const { return m_StartCalled != 0; }
+    bool CallOnDisableBeforeUnload();
+
+    // ---- Calls into the script ----
+    void CallCachedScriptMethod(int index);
+    bool CallMethodLoggingExceptions(ScriptingMethod method);
+    void CallAwake();
+    // Main, then Start, once per behaviour.
+    void CallFirstStart();
+    void CallRenderObject();
+    static void RenderImageCallback(TalvexBehaviour* behaviour, Object* source, Object* destination);
+    ScriptingMethod FindMethod(const char* name) const;
+    ScriptingObjectPtr InvokeWithOneArgument(ScriptingMethod method, ScriptingObjectPtr argument, ScriptingObjectPtr* exception);
+    Coroutine* CallMethodOrCoroutine(ScriptingMethod method, ScriptingObjectPtr argument);
+    Coroutine* StartCoroutineFromResult(ScriptingMethod method, ScriptingObjectPtr result);
+    static void HandleMessage(Object* receiver, int messageID, const MessagePayload& payload);
+    static bool CanHandleMessage(Object* receiver, int messageID, const MessagePayload& payload);
+
+    // ---- Audio filter (through the audio seam) ----
+    void* GetAudioFilterDSP();
+    void* GetExistingAudioFilterDSP();
+    void SetAudioFilterBypass(bool bypass);
+
+    // ---- Coroutines ----
+    Coroutine* CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethod startingMethod);
+    ScriptingObjectPtr StartCoroutineByEnumerator(ScriptingObjectPtr enumerator);
+    ScriptingObjectPtr StartCoroutineByName(const char* name, ScriptingObjectPtr argument);
+    void StopCoroutineByName(const char* name);
+    void StopCoroutineByEnumerator(ScriptingObjectPtr enumerator);
+    void StopCoroutineByRecord(Coroutine* record);
+    void StopAllCoroutines();
+    Coroutine* GetFirstCoroutine() const { return m_FirstCoroutine; }
+    void LinkCoroutine(Coroutine* record);
+    void UnlinkCoroutine(Coroutine* record);
+
+    static void DelayedStartCall(Object* object, void* userData);
+
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+private:
+    void UnlinkAllNodes();
+    // Invokes a slot with no arguments, logging an exception under this behaviour.
+    void InvokeSlotLogged(int index);
+
+    // What an update pass reads comes first, near the object's start and the list nodes, so a
+    // call touches as few cache lines as it can.
+    const ScriptingMethod* m_Methods;   // set exactly while the cache's script kind is valid
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    uint8_t m_AwakeCalled;
+    uint8_t m_StartCalled;
+    uint8_t m_UseGUILayout;
+    uint8_t m_Destroying;
+    PPtr<TalvexScript> m_Script;
+    TalvexScriptCache* m_Cache;
+    Coroutine* m_FirstCoroutine;
+    Coroutine* m_LastCoroutine;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    void* m_ObjectGUIState;
+    void* m_AudioFilter;
+    EngineString m_Name;
+
+};
+
+// The parts of other areas a script behaviour reaches: the GUI manager's list and OnGUI state,
+// the cameras' render-object list and image filters, the audio module's custom filters, and
+// the physics modules' managed collisions. Every entry may be null, which does what the engine
+// does without that module.
+struct TalvexBehaviourSeams
+{
+    void (*addGUIBehaviour)(BehaviourListNode& node) = nullptr;
+    void (*addRenderObjectBehaviour)(BehaviourListNode& node) = nullptr;
+    // The behaviour's OnRenderImage joins or leaves the camera's image filters.
+    void (*addImageFilter)(Object& camera, TalvexBehaviour& behaviour, bool transformsToLDR, bool opaque) = nullptr;
+    void (*removeImageFilter)(Object& camera, TalvexBehaviour& behaviour) = nullptr;
+    // Around OnGUI: make the behaviour's GUI state current (created on first use through the
+    // state pointer), and restore it after; the current event's type after the call.
+    void (*beginOnGUI)(void** objectGUIState) = nullptr;
+    void (*endOnGUI)(void* objectGUIState, bool throughException) = nullptr;
+    void (*freeObjectGUIState)(void* objectGUIState) = nullptr;
+    int (*currentEventType)() = nullptr;
+    // The audio module's custom filters.
+    void* (*createAudioCustomFilter)(TalvexBehaviour& behaviour) = nullptr;
+    void (*destroyAudioCustomFilter)(void* filter) = nullptr;
+    void* (*getAudioCustomFilterDSP)(void* filter) = nullptr;
+    void* (*getExistingAudioCustomFilterDSP)(void* filter) = nullptr;
+    void (*setDSPBypass)(void* dsp, bool bypass) = nullptr;
+    // Managed collisions made from the physics modules' records.
+    ScriptingObjectPtr (*makeCollision)(const void* record) = nullptr;
+    ScriptingObjectPtr (*makeCollision2D)(const void* record) = nullptr;
+};
+// Copied; null restores the all-null set.
+void SetTalvexBehaviourSeams(const TalvexBehaviourSeams* seams);
+const TalvexBehaviourSeams& GetTalvexBehaviourSeams();
+
+// The System.Type objects the class's required-component attributes name (the managed
+// attribute helper's answer); null when it gives none.
+ScriptingArrayPtr GetRequiredComponentTypes(ScriptingClassPtr klass);
+
+// Resets fields, then awakes with mode 4: how a new scripted object is finished.
+void ResetAndAwakeNewObject(Object& object);

@@ -1,0 +1,331 @@
+// Script components against plain C++ (the direct side runs the same bodies on the same script
+// objects, so both touch the same memory):
+// - the Update pass over 10,000 script behaviours against 10,000 direct C++ calls of the same
+//   bodies (goal: at most 3x);
+// - resuming a coroutine that waits a frame against a direct call of its body (goal: at most
+//   10x), measured over 1,000 coroutines resumed by one after-Update delayed-call pass, and as
+//   the coroutine's step alone with the waits parked in a plain list.
+// Each has a floor beside it: the same pass over plain C++ behaviours or callbacks.
+#include <benchmark/benchmark.h>
+#include "bench/support/BenchMain.h"
+#include <vector>
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Player/DelayedCallManager.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Talvex/Coroutine.h"
+#include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "talvex/TalvexCoroutine.h"
+
+namespace
+{
+// The body both sides run: a step of a moving point.
+struct MoverState
+{
+    float x, y, z;
+    float vx, vy, vz;
+    int32_t steps;
+};
+
+__attribute__((noinline)) void StepMover(MoverState& state)
+{
+    state.x += state.vx;
+    state.y += state.vy;
+    state.z += state.vz;
+    if (state.x > 100.0f)
+        state.x -= 200.0f;
+    state.steps += 1;
+}
+
+struct BenchMover : KyrelEngine::TalvexBehaviour
+{
+    MoverState state;
+    TALVEX_OBJECT(BenchMover);
+};
+
+void BenchMover_Update(BenchMover* self)
+{
+    StepMover(self->state);
+}
+
+TalvexCoroutine BenchMover_Loop(BenchMover* self)
+{
+    for (;;)
+    {
+        StepMover(self->state);
+        co_yield nullptr;
+    }
+}
+
+const int kBehaviourCount = 10000;
+const int kCoroutineCount = 1000;
+std::vector<int> g_GameObjects;
+double g_Clock = 0.0;
+
+double BenchClock()
+{
+    return g_Clock;
+}
+
+void ClearGameObjects()
+{
+    for (int id : g_GameObjects)
+    {
+        if (Object* object = FindObjectById(id))
+            DestroyObjectChecked(object);
+    }
+    g_GameObjects.clear();
+}
+
+std::vector<TalvexBehaviour*> MakeMovers(int count)
+{
+    std::vector<TalvexBehaviour*> behaviours;
+    ScriptingClassPtr klass = TalvexClassOf<BenchMover>();
+    for (int i = 0; i < count; ++i)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents("Mover", true, 0, "Transform", nullptr);
+        g_GameObjects.push_back(gameObject->GetInstanceID());
+        EngineString error;
+        behaviours.push_back(static_cast<TalvexBehaviour*>(AddComponentToGameObject(*gameObject, kClassID_TalvexBehaviour, klass, &error)));
+        BenchMover* mover = static_cast<BenchMover*>(behaviours.back()->GetInstance());
+        mover->state = MoverState{0.0f, 0.0f, 0.0f, 0.5f, 0.25f, 0.125f, 0};
+        // Main and Start (none here) are settled before measuring.
+        behaviours.back()->CallFirstStart();
+    }
+    return behaviours;
+}
+} // namespace
+
+TALVEX_CLASS(BenchMover, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Bench", "Mover", kTalvexTypeAttrPublic)
+{
+    TALVEX_METHOD("Update", BenchMover_Update, kTalvexMethodPrivate);
+    TALVEX_METHOD("Loop", BenchMover_Loop, kTalvexMethodPublic);
+}
+
+// The same bodies on the same script objects, called directly.
+static void BM_DirectUpdateBodies(benchmark::State& state)
+{
+    std::vector<TalvexBehaviour*> behaviours = MakeMovers(kBehaviourCount);
+    std::vector<BenchMover*> movers;
+    for (TalvexBehaviour* behaviour : behaviours)
+        movers.push_back(static_cast<BenchMover*>(behaviour->GetInstance()));
+    for (auto _ : state)
+    {
+        for (BenchMover* mover : movers)
+            StepMover(mover->state);
+    }
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+    ClearGameObjects();
+}
+BENCHMARK(BM_DirectUpdateBodies);
+
+static void BM_ScriptBehaviourUpdatePass(benchmark::State& state)
+{
+    std::vector<TalvexBehaviour*> behaviours = MakeMovers(kBehaviourCount);
+    BehaviourManager& manager = GetBehaviourManager();
+    for (auto _ : state)
+        manager.Update();
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+    ClearGameObjects();
+}
+BENCHMARK(BM_ScriptBehaviourUpdatePass);
+
+// The floor under the script pass: the same pass over 10,000 plain C++ behaviours (laid out
+// between game objects as the script behaviours are) whose Update runs the body on their own
+// state. What the script pass costs above this is the bridge's.
+class NativeMover : public Behaviour
+{
+public:
+    NativeMover(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_Node(this), m_State{0, 0, 0, 0.5f, 0.25f, 0.125f, 0}
+    {
+        GetBehaviourManager().AddBehaviour(m_Node, 0);
+    }
+    void Update() override { StepMover(m_State); }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+
+private:
+    BehaviourListNode m_Node;
+    MoverState m_State;
+};
+
+static void BM_NativeBehaviourUpdatePass(benchmark::State& state)
+{
+    std::vector<NativeMover*> movers;
+    std::vector<GameObject*> spacers;
+    for (int i = 0; i < kBehaviourCount; ++i)
+    {
+        movers.push_back(new NativeMover(kMemDefault, kCreateObjectDefault));
+        spacers.push_back(CreateGameObjectWithComponents("Spacer", true, 0, "Transform", nullptr));
+    }
+    BehaviourManager& manager = GetBehaviourManager();
+    for (auto _ : state)
+        manager.Update();
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+    for (NativeMover* mover : movers)
+        delete mover;
+    for (GameObject* spacer : spacers)
+        DestroyObjectChecked(spacer);
+}
+BENCHMARK(BM_NativeBehaviourUpdatePass);
+
+static void BM_DirectCoroutineBodies(benchmark::State& state)
+{
+    std::vector<TalvexBehaviour*> behaviours = MakeMovers(kCoroutineCount);
+    std::vector<BenchMover*> movers;
+    for (TalvexBehaviour* behaviour : behaviours)
+        movers.push_back(static_cast<BenchMover*>(behaviour->GetInstance()));
+    for (auto _ : state)
+    {
+        for (BenchMover* mover : movers)
+            StepMover(mover->state);
+    }
+    state.SetItemsProcessed(state.iterations() * kCoroutineCount);
+    ClearGameObjects();
+}
+BENCHMARK(BM_DirectCoroutineBodies);
+
+// Each pass: the next frame, then the after-Update pass that resumes every coroutine once.
+static void BM_CoroutineResumePass(benchmark::State& state)
+{
+    std::vector<TalvexBehaviour*> behaviours = MakeMovers(kCoroutineCount);
+    ScriptingMethod loop = FindScriptingMethod(TalvexClassOf<BenchMover>(), "Loop", 0, 0);
+    for (TalvexBehaviour* behaviour : behaviours)
+        behaviour->CallMethodOrCoroutine(loop, nullptr);
+    TimeManager& time = GetTimeManager();
+    DelayedCallManager& calls = GetDelayedCallManager();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        g_Clock += 0.02;
+        time.Update();
+        state.ResumeTiming();
+        calls.RunDelayedCalls(kRunDynamicFrameRate);
+    }
+    state.SetItemsProcessed(state.iterations() * kCoroutineCount);
+    ClearGameObjects();
+}
+BENCHMARK(BM_CoroutineResumePass);
+
+// One resume alone: each coroutine's step (MoveNext, Current, parking again), with the waits
+// parked in a plain list instead of the delayed-call queue, so the queue's own cost is left out.
+struct ParkedResume
+{
+    Object* behaviour;
+    void* record;
+};
+std::vector<ParkedResume> g_Parked;
+
+void ParkInList(void (*)(Object*, void*), int, void* userData, void (*)(void*), int, float)
+{
+    g_Parked.push_back(ParkedResume{static_cast<Coroutine*>(userData)->behaviour, userData});
+}
+
+static void BM_CoroutineStepAlone(benchmark::State& state)
+{
+    const CoroutineDelayedCalls queue = GetCoroutineDelayedCalls();
+    CoroutineDelayedCalls list = queue;
+    list.schedule = &ParkInList;
+    SetCoroutineDelayedCalls(&list);
+    g_Parked.clear();
+    g_Parked.reserve(kCoroutineCount);
+    std::vector<TalvexBehaviour*> behaviours = MakeMovers(kCoroutineCount);
+    ScriptingMethod loop = FindScriptingMethod(TalvexClassOf<BenchMover>(), "Loop", 0, 0);
+    for (TalvexBehaviour* behaviour : behaviours)
+        behaviour->CallMethodOrCoroutine(loop, nullptr);
+    std::vector<ParkedResume> due;
+    due.reserve(kCoroutineCount);
+    for (auto _ : state)
+    {
+        due.swap(g_Parked);
+        g_Parked.clear();
+        for (const ParkedResume& parked : due)
+        {
+            ContinueCoroutine(parked.behaviour, parked.record);
+            ReleaseCoroutineReference(parked.record);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCoroutineCount);
+    SetCoroutineDelayedCalls(&queue);
+    for (TalvexBehaviour* behaviour : behaviours)
+        behaviour->StopAllCoroutines();
+    for (const ParkedResume& parked : g_Parked)
+        ReleaseCoroutineReference(parked.record);
+    g_Parked.clear();
+    ClearGameObjects();
+}
+BENCHMARK(BM_CoroutineStepAlone);
+
+// The floor under the coroutine pass: plain C++ callbacks that run the body and wait a frame
+// again through the same delayed calls, one per script behaviour.
+void NativeResume(Object* object, void* userData)
+{
+    StepMover(*static_cast<MoverState*>(userData));
+    GetDelayedCallManager().ScheduleDelayedCall(&NativeResume, object->GetInstanceID(), userData, nullptr, kRunDynamicFrameRate | kWaitForNextFrame,
+                                                0.0f, 0.0f);
+}
+
+static void BM_NativeResumePass(benchmark::State& state)
+{
+    std::vector<TalvexBehaviour*> behaviours = MakeMovers(kCoroutineCount);
+    for (TalvexBehaviour* behaviour : behaviours)
+    {
+        MoverState* moverState = &static_cast<BenchMover*>(behaviour->GetInstance())->state;
+        GetDelayedCallManager().ScheduleDelayedCall(&NativeResume, behaviour->GetInstanceID(), moverState, nullptr,
+                                                    kRunDynamicFrameRate | kWaitForNextFrame, 0.0f, 0.0f);
+    }
+    TimeManager& time = GetTimeManager();
+    DelayedCallManager& calls = GetDelayedCallManager();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        g_Clock += 0.02;
+        time.Update();
+        state.ResumeTiming();
+        calls.RunDelayedCalls(kRunDynamicFrameRate);
+    }
+    state.SetItemsProcessed(state.iterations() * kCoroutineCount);
+    ClearGameObjects();
+    g_Clock += 0.02;
+    time.Update();
+    calls.RunDelayedCalls(kRunDynamicFrameRate);
+}
+BENCHMARK(BM_NativeResumePass);
+
+void BenchSetUp()
+{
+    const char* const arguments[] = {""};
+    InitializeScriptingRuntime(".", ".", 1, arguments);
+    InitializeEngine();
+    BuildMessageHandlerTables();
+    TalvexManager* scripting =
+        static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
+    scripting->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
+    scripting->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
+    scripting->AwakeAfterLoad(kDidLoadFromDisk);
+    TimeManager* time = static_cast<TimeManager*>(CreateObjectByClassId(kClassID_TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerByIndex(ManagerContext::kTimeManager, time);
+    time->SetClock(&BenchClock);
+    time->ResetTime();
+    DelayedCallManager* calls =
+        static_cast<DelayedCallManager*>(CreateObjectByClassId(kClassID_DelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerByIndex(ManagerContext::kDelayedCallManager, calls);
+}
+
+void BenchTearDown()
+{
+    ClearGameObjects();
+}

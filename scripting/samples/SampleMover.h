@@ -1,0 +1,11 @@
+#pragma once
+// SampleMover: the script component of the default data's first level. It moves its game object
+// by a fixed step every Update, and doubles the step after its fourth Update.
+#include "scripting/engine/KyrelEngine.h"
+
+struct SampleMover : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::Vector3 step;   // added to the position every Update
+    int32_t updates;
+    TALVEX_OBJECT(SampleMover);
+};

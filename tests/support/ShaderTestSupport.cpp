@@ -1,0 +1,70 @@
+#include "tests/support/ShaderTestSupport.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Shaders/Language/ParseTree.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderErrors.h"
+
+void EnsureShaderClassesRegistered()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    EnsureTextureClassesRegistered();
+    Shader::RegisterClass();
+    ScriptMapper::RegisterClass();
+    Material::RegisterClass();
+    BuildClassTables();
+}
+
+std::string ProgramPass(const std::string& body)
+{
+    return "Pass { " + body +
+           " Program \"vp\" { SubProgram \"gles \" { \"!!GLES\" } } Program \"fp\" { SubProgram \"gles \" { \"!!GLES\" } } }\n";
+}
+
+std::string PlainPass(const std::string& body)
+{
+    return "Pass { " + body + " }\n";
+}
+
+void ShaderTest::SetUp()
+{
+    TextureTest::SetUp();
+    EnsureShaderClassesRegistered();
+    Tintforge::ShaderSystemInit();
+    savedShaderCaps = Tintforge::GetShaderDeviceCaps();
+    Tintforge::GetShaderDeviceCaps() = Tintforge::ShaderDeviceCaps();
+    GlobalKeywordSet.Reset();
+}
+
+void ShaderTest::TearDown()
+{
+    Tintforge::ResetGrabTextures();
+    Tintforge::GetShaderDeviceCaps() = savedShaderCaps;
+    GlobalKeywordSet.Reset();
+    dependencies.clear();
+    delete lastErrors;
+    lastErrors = nullptr;
+    TextureTest::TearDown();
+}
+
+Tintforge::ParsedShader* ShaderTest::Build(const std::string& source)
+{
+    delete lastErrors;
+    lastErrors = new ShaderErrors();
+    Tintforge::ParserShader* tree = nullptr;
+    Tintforge::ParsedShader* shader =
+        BuildShaderFromSource(source.data(), source.size(), dependencies, true, &tree, *lastErrors, kGfxRendererNone, nullptr);
+    Tintforge::DeleteParserShader(tree);
+    return shader;
+}
+
+Shader* ShaderTest::NewShader(const std::string& source)
+{
+    Shader* shader = objtest::NewTestObject<Shader>();
+    shader->SetScript(EngineString(source.c_str()));
+    return shader;
+}
