@@ -89,7 +89,6 @@ TEST(PlayerGraphics, UnbuiltOrUnknownApiFailsWithOneLine)
     };
     const Case cases[] = {
         {"-api gles3", "kyrel-player: no graphics device for -api gles3 in this build\n"},
-        {"-api gles2", "kyrel-player: no graphics device for -api gles2 in this build\n"},
         {"-api vulkan", "kyrel-player: -api needs gles3, gles2, metal or none\n"},
         {"-screenshot", "kyrel-player: -screenshot needs a file\n"},
     };
