@@ -37,6 +37,8 @@ struct RenderSurfaceGLES20 : RenderSurfaceBase
     int dimension = kTexDimension2D;
     uint32_t renderbuffer = 0; // GL renderbuffer when no texture backs the surface
     bool ownsRenderbuffer = true;
+    bool discardPending = false; // contents may be dropped when the surface is next unbound
+    bool clearPending = false;   // cleared when next bound
 };
 
 // Immediate-mode vertex: 124 bytes.
@@ -147,7 +149,7 @@ public:
     void DestroyRenderSurface(RenderSurfaceHandle& handle) override;
     void SetRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void DiscardContents(RenderSurfaceHandle&) override {}
+    void DiscardContents(RenderSurfaceHandle& handle) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
@@ -239,6 +241,8 @@ private:
     void CaptureDefaultFramebuffer();
     void UploadBuiltinMatrices(const BuiltinShaderParamIndices& indices, GlslProgram* program);
     void ForgetSurface(RenderSurfaceGLES20* surface);
+    // Takes the discard (or clear) requests of the applied surfaces and carries them out.
+    void FlushPending(bool discard);
     bool ReadPixelsOf(int left, int bottom, int width, int height, uint8_t* rgba32);
 
     // Transforms.
@@ -310,6 +314,8 @@ private:
     int m_CurrentMip = 0;
     int m_CurrentFace = 0;
     bool m_TargetsApplied = false;
+    RenderSurfaceGLES20* m_AppliedColor = nullptr;
+    RenderSurfaceGLES20* m_AppliedDepth = nullptr;
     uint32_t m_BoundFramebuffer = 0xFFFFFFFFu;
     RenderSurfaceGLES20* m_BackColor = nullptr;
     RenderSurfaceGLES20* m_BackDepth = nullptr;

@@ -39,11 +39,27 @@ GLES2ColorFormat GLES2RenderTextureFormat(int format)
     default: return {GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA8_OES};
     }
 }
+// Storage of the bound renderbuffer: multisampled through the render-to-texture family's own
+// entry when there is one, else single-sampled.
+void StoreGLES2Renderbuffer(int samples, GLenum format, int width, int height)
+{
+    typedef void (*StorageMultisample)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
+    const GLES2MultisampleSetup& ms = GetGLES2Multisample();
+    if (samples > 1 && ms.renderToTextureMultisample)
+        reinterpret_cast<StorageMultisample>(ms.entries[kGLES2RTTRenderbufferStorageMultisample])(GL_RENDERBUFFER, samples, format, width, height);
+    else if (samples > 1 && ms.appleMultisample)
+        reinterpret_cast<StorageMultisample>(ms.entries[kGLES2AppleRenderbufferStorageMultisample])(GL_RENDERBUFFER, samples, format, width, height);
+    else
+        gGL.RenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+}
 } // namespace
 
 RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int, int dimension, int format,
                                                               uint32_t flags)
 {
+    const RendererCapabilities& caps = GetGraphicsCaps();
+    if (!caps.hasRenderToTexture || format < 0 || format >= kRTFormatCount || !caps.supportsRenderTextureFormat[format])
+        return nullptr;
     RenderSurfaceGLES20* surface = new RenderSurfaceGLES20();
     surface->textureID = texture.m_ID;
     surface->width = width;
@@ -54,6 +70,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
     surface->format = format;
     surface->dimension = dimension;
     const GLES2ColorFormat gl = GLES2RenderTextureFormat(format);
+    if (format == kRTFormatDepth || format == kRTFormatShadowMap)
+        return surface; // a colour record of a depth target holds no GL objects
     if (texture.m_ID != 0)
     {
         GLuint name = GLuint(TextureIdMap::Query(texture.m_ID));
@@ -69,17 +87,19 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
                 gGL.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GLint(gl.format), width, height, 0, gl.format, gl.type, nullptr);
         else
             gGL.TexImage2D(GL_TEXTURE_2D, 0, GLint(gl.format), width, height, 0, gl.format, gl.type, nullptr);
-        gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gGL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gGL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gGL.TexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         gGL.TexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (flags & 2)
+            glGenerateMipmap(target);
         SetTexture(0, 0, 0, TextureID(0), dimension, 0.0f);
     }
     else
     {
         gGL.GenRenderbuffers(1, &surface->renderbuffer);
         gGL.BindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
-        gGL.RenderbufferStorage(GL_RENDERBUFFER, gl.renderbufferFormat, width, height);
+        StoreGLES2Renderbuffer(surface->samples, gl.renderbufferFormat, width, height);
         gGL.BindRenderbuffer(GL_RENDERBUFFER, 0);
     }
     return surface;
@@ -102,7 +122,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture,
     gGL.GenRenderbuffers(1, &surface->renderbuffer);
     gGL.BindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
     const RendererCapabilities& caps = GetGraphicsCaps();
-    gGL.RenderbufferStorage(GL_RENDERBUFFER, caps.hasRenderTargetStencil ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT16, width, height);
+    StoreGLES2Renderbuffer(surface->samples, caps.hasRenderTargetStencil ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT16, width, height);
     gGL.BindRenderbuffer(GL_RENDERBUFFER, 0);
     return surface;
 }
@@ -124,8 +144,16 @@ void GfxDeviceGLES20::ForgetSurface(RenderSurfaceGLES20* surface)
     }
     if (m_CurrentColor == surface || m_CurrentDepth2 == surface)
     {
+        if (surface != m_BackColor && surface != m_BackDepth)
+            ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
         m_CurrentColor = m_BackColor;
         m_CurrentDepth2 = m_BackDepth;
+        m_TargetsApplied = false;
+    }
+    if (m_AppliedColor == surface || m_AppliedDepth == surface)
+    {
+        m_AppliedColor = nullptr;
+        m_AppliedDepth = nullptr;
         m_TargetsApplied = false;
     }
 }
@@ -136,12 +164,68 @@ void GfxDeviceGLES20::DestroyRenderSurface(RenderSurfaceHandle& handle)
     handle = nullptr;
     if (surface == nullptr || surface == &m_FallbackBackColor || surface == &m_FallbackBackDepth)
         return;
+    if (surface == m_BackColor || surface == m_BackDepth)
+    {
+        InvalidateState(); // the host's surfaces are the host's
+        return;
+    }
+    if (surface->textureID != 0)
+        DeleteTexture(TextureID(uint32_t(surface->textureID)));
     ForgetSurface(surface);
     if (surface->renderbuffer != 0 && surface->ownsRenderbuffer)
         gGL.DeleteRenderbuffers(1, &surface->renderbuffer);
-    if (surface == m_BackColor || surface == m_BackDepth)
-        return; // the host's surfaces are the host's
     delete surface;
+    InvalidateState();
+}
+
+void GfxDeviceGLES20::DiscardContents(RenderSurfaceHandle& handle)
+{
+    RenderSurfaceGLES20* surface = AsGLES2Surface(handle);
+    if (surface == nullptr)
+        return;
+    const bool current = surface->colorSurface ? surface == m_CurrentColor : surface == m_CurrentDepth2;
+    surface->discardPending = current && GLES2HasDiscardFramebuffer();
+    surface->clearPending = GetGLESCaps().clearTargetsBeforeFirstUse;
+}
+
+void GfxDeviceGLES20::FlushPending(bool discard)
+{
+    bool color = false, depth = false;
+    for (RenderSurfaceGLES20* surface : {m_AppliedColor, m_AppliedDepth})
+    {
+        if (surface == nullptr)
+            continue;
+        bool& flag = discard ? surface->discardPending : surface->clearPending;
+        (surface->colorSurface ? color : depth) |= flag;
+        flag = false;
+    }
+    if (!color && !depth)
+        return;
+    if (discard)
+    {
+        typedef void (*DiscardFramebuffer)(GLenum, GLsizei, const GLenum*);
+        auto discardFunction = reinterpret_cast<DiscardFramebuffer>(GetGLES2ExtensionFunctions().entries[kGLExtDiscardFramebuffer]);
+        if (!GLES2HasDiscardFramebuffer() || discardFunction == nullptr)
+            return;
+        GLint bound = 0;
+        gGL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        const bool window = m_AppliedColor != nullptr && m_AppliedColor->backBuffer && bound == 0;
+        GLenum list[3];
+        GLsizei n = 0;
+        if (color)
+            list[n++] = window ? GL_COLOR_EXT : GL_COLOR_ATTACHMENT0;
+        if (depth)
+        {
+            list[n++] = window ? GL_DEPTH_EXT : GL_DEPTH_ATTACHMENT;
+            list[n++] = window ? GL_STENCIL_EXT : GL_STENCIL_ATTACHMENT;
+        }
+        discardFunction(GL_FRAMEBUFFER, n, list);
+    }
+    else if (GetGLESCaps().clearTargetsBeforeFirstUse)
+    {
+        const float black[4] = {0, 0, 0, 1};
+        Clear((color ? kGfxClearColor : 0) | (depth ? kGfxClearDepth | kGfxClearStencil : 0), black, 1.0f, 0);
+    }
 }
 
 void GfxDeviceGLES20::SetRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face)
@@ -154,12 +238,16 @@ void GfxDeviceGLES20::SetRenderTargets(int count, RenderSurfaceHandle* colors, R
         depthSurface = color->backBuffer ? m_BackDepth : nullptr;
     if (color == m_CurrentColor && depthSurface == m_CurrentDepth2 && mipLevel == m_CurrentMip && face == m_CurrentFace)
         return;
+    m_Stats.AddRenderTargetChange();
+    CaptureDefaultFramebuffer();
+    FlushPending(true);
     m_CurrentColor = color;
     m_CurrentDepth2 = depthSurface;
     m_CurrentMip = mipLevel;
     m_CurrentFace = face;
     m_TargetsApplied = false;
-    m_Stats.AddRenderTargetChange();
+    // The colour mask depends on the target.
+    m_CurrentBlend = nullptr;
 }
 
 RenderSurfaceHandle GfxDeviceGLES20::GetActiveRenderColorSurface(int index)
@@ -232,9 +320,20 @@ void GfxDeviceGLES20::ApplyRenderTargets()
         m_BoundFramebuffer = framebuffer;
     }
     m_TargetsApplied = true;
+    RenderSurfaceGLES20* previous = m_AppliedColor;
+    m_AppliedColor = color;
+    m_AppliedDepth = m_CurrentDepth2;
     gGL.Viewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
     if (m_ScissorEnabled == 1)
         gGL.Scissor(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
+    FlushPending(false);
+    // A render texture asking for generated mipmaps gets them when it stops being the target.
+    if (previous != nullptr && previous != color && (previous->flags & 2) && (previous->flags & 128) && previous->textureID != 0)
+    {
+        const GLenum target = previous->dimension == kTexDimensionCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        SetTexture(0, 0, 0, TextureID(uint32_t(previous->textureID)), previous->dimension, 0.0f);
+        glGenerateMipmap(target);
+    }
 }
 
 void GfxDeviceGLES20::SetBackBuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth)

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -308,4 +309,46 @@ TEST_F(GLES2DevicePixels, GLSLProgramDrawsWithTheBuiltinMatrix)
     programs[kShaderVertex] = nullptr;
     m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
     m_Device->DestroyGpuProgram(program);
+}
+
+namespace
+{
+std::vector<std::vector<GLenum>> s_Discards;
+void CountingDiscard(GLenum, GLsizei count, const GLenum* attachments)
+{
+    s_Discards.emplace_back(attachments, attachments + count);
+}
+} // namespace
+
+TEST_F(GLES2DeviceState, DiscardedTargetIsDroppedWhenUnboundAndActiveOnesAreReported)
+{
+    GLEntryPoint& entry = GetGLES2ExtensionFunctions().entries[kGLExtDiscardFramebuffer];
+    const GLEntryPoint saved = entry;
+    entry = reinterpret_cast<GLEntryPoint>(&CountingDiscard);
+    s_Discards.clear();
+    const TextureID texture = NewTextureID();
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(texture, 16, 16, 1, 0, kTexDimension2D, kRTFormatARGB32, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), 16, 16, 1, kTexDimension2D, 2, 0);
+    m_Device->SetRenderTargets(1, &color, depth, 0, 0);
+    m_Device->Clear(kGfxClearAll, kRed, 1.0f, 0);
+    m_Device->DiscardContents(color);
+    m_Device->DiscardContents(depth);
+    RenderSurfaceHandle back = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(1, &back, m_Device->GetBackBufferDepthSurface(), 0, 0);
+    ASSERT_EQ(1u, s_Discards.size());
+    EXPECT_EQ((std::vector<GLenum>{GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT}), s_Discards[0]);
+    // A surface that is not a target is never discarded.
+    m_Device->DiscardContents(color);
+    m_Device->SetRenderTargets(1, &color, depth, 0, 0);
+    EXPECT_EQ(1u, s_Discards.size());
+    entry = saved;
+    // Destroying the active target switches to the screen with an error.
+    ConsoleCapture console;
+    m_Device->DestroyRenderSurface(color);
+    EXPECT_TRUE(console.Contains("Destroying active render texture"));
+    EXPECT_EQ(m_Device->GetBackBufferColorSurface(), m_Device->GetActiveRenderColorSurface(0));
+    m_Device->DestroyRenderSurface(depth);
+    // An unsupported format gives no surface.
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB4444] = false;
+    EXPECT_EQ(nullptr, m_Device->CreateRenderColorSurface(TextureID(), 16, 16, 1, 0, kTexDimension2D, kRTFormatARGB4444, 0));
 }
