@@ -1,6 +1,7 @@
 #include "Classes/HeadlessGLES2Host.h"
 #include <GLES2/gl2.h>
 #include "Classes/HeadlessGLDisplay.h"
+#include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 
@@ -25,7 +26,8 @@ void InstallHeadlessGLES2Host(int width, int height)
     GLESHostHooks hooks = GetGLESHostHooks();
     hooks.destroyDevice = [] {
         DetachHeadlessDisplayFromGLES2();
-        // The device was the display's last user.
+        // The device was the display's last user; the generated programs go with its context.
+        GetFixedFunctionProgramCache(2).Clear();
         CloseHeadlessGLDisplay();
     };
     SetGLESHostHooks(hooks);

@@ -138,10 +138,18 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
         BuildFixedFunctionKey(m_FF, fogMode, key, GetGLESCaps().hasAlphaTestExtension);
         FixedFunctionProgramGLES* program = GetFixedFunctionProgramCache(2).GetProgram(m_ProgramContext, key);
         if (program == nullptr || !ApplyFixedFunctionProgram(m_ProgramContext, *program))
+        {
+            m_MaterialProperties.clear();
+            m_MaterialPropertyValues.clear();
             return;
+        }
         indices = &program->params.GetBuiltinParams();
     }
     UploadBuiltinMatrices(*indices, m_CurrentProgram);
+    // Per-draw material values reach GLSL programs through their value buffers here; the
+    // pending list is emptied for every draw.
+    m_MaterialProperties.clear();
+    m_MaterialPropertyValues.clear();
 }
 
 void GfxDeviceGLES20::UploadBuiltinMatrices(const BuiltinShaderParamIndices& indices, GlslProgram*)
