@@ -272,6 +272,11 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, int dimension, const ui
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (mipCount < 1 || data == nullptr)
         return;
+    if (width <= 0 || height <= 0 || dataSize < 0)
+    {
+        ErrorString(FormatString("Texture upload of %d x %d with %d bytes refused", width, height, dataSize));
+        return;
+    }
     const int maxSize = GetGraphicsCaps().maxTextureSize;
     const int skip = std::min(mipCount - 1, std::max(skipMipLevels, 0));
     int oversize = 0;
@@ -284,7 +289,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, int dimension, const ui
     {
         const size_t levelSize = size_t(GLES2LevelSize(w, h, format));
         // Never read past the data the caller gave.
-        if (dataSize >= 0 && offset + levelSize > size_t(dataSize))
+        if (offset + levelSize > size_t(dataSize))
         {
             ErrorString(FormatString("Texture data ends inside mip level %d; the remaining levels are not uploaded", level));
             break;
@@ -314,12 +319,17 @@ void GfxDeviceGLES20::UploadTextureSubData2D(TextureID texture, const uint8_t* d
     const GLES2UploadFormat upload = ChooseUploadFormatGLES2(format);
     if (TextureIdMap::Query(texture.m_ID) == 0 || data == nullptr)
         return;
+    if (width <= 0 || height <= 0 || dataSize < 0)
+    {
+        ErrorString(FormatString("Texture sub-rectangle upload of %d x %d with %d bytes refused", width, height, dataSize));
+        return;
+    }
     if (IsGLES2BlockFormat(format))
     {
         ErrorString("Sub-rectangle uploads of compressed textures are not supported by OpenGLES");
         return;
     }
-    if (dataSize >= 0 && size_t(GLES2LevelSize(width, height, format)) > size_t(dataSize))
+    if (size_t(GLES2LevelSize(width, height, format)) > size_t(dataSize))
     {
         ErrorString("Texture sub-rectangle data is smaller than the rectangle; not uploaded");
         return;
@@ -353,6 +363,11 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (data == nullptr)
         return;
+    if (size <= 0 || dataSize < 0 || faceDataSize < 0)
+    {
+        ErrorString(FormatString("Cube texture upload of size %d with %d bytes refused", size, dataSize));
+        return;
+    }
     std::vector<uint8_t> buffer, scratch;
     bool reported = false;
     for (int face = 0; face < 6; face++)
@@ -362,7 +377,7 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
         for (int level = 0; level < mipCount; level++, m = std::max(m / 2, 1))
         {
             const size_t levelSize = size_t(GLES2LevelSize(m, m, format));
-            if (dataSize >= 0 && offset + levelSize > size_t(dataSize))
+            if (offset + levelSize > size_t(dataSize))
             {
                 ErrorString("Cube texture data ends inside a face; the rest is not uploaded");
                 return;

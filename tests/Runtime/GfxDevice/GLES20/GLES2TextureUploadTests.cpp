@@ -114,6 +114,13 @@ TEST_F(GLES2TextureUpload, SkippedLevelsAndDataSize)
     m_Device->UploadTexture2D(m_Texture, kTexDimension2D, data.data(), 16 * 16 * 4 + 10, 16, 16, kTexFormatRGBA32, 3, 0, 0, 0);
     EXPECT_EQ(1u, s_TexImages.size());
     EXPECT_TRUE(console.Contains("ends inside mip level 1"));
+    // Negative sizes are refused before anything is read.
+    s_TexImages.clear();
+    m_Device->UploadTexture2D(m_Texture, kTexDimension2D, data.data(), -1, 16, 16, kTexFormatRGBA32, 1, 0, 0, 0);
+    m_Device->UploadTexture2D(m_Texture, kTexDimension2D, data.data(), int(bytes), -16, 16, kTexFormatRGBA32, 1, 0, 0, 0);
+    m_Device->UploadTextureCube(m_Texture, data.data(), int(bytes), -4, 4, kTexFormatRGBA32, 1, 0, 0);
+    EXPECT_TRUE(s_TexImages.empty());
+    EXPECT_TRUE(console.Contains("refused"));
 }
 
 TEST_F(GLES2TextureUpload, FormatsAndColourSpaces)
