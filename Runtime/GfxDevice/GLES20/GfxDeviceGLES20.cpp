@@ -731,7 +731,7 @@ void GfxDeviceGLES20::SetTextureCombinersThreadable(TextureCombiners* combiners,
     const int unitCount = std::min(GetGraphicsCaps().maxTexUnits, int(kGLES2MaxTextureUnits));
     const int n = std::min(record->stageCount, unitCount);
     m_FF.boundUnitCount = n;
-    for (int i = 0; i < n; i++)
+    for (int i = 0; i < n && bindings != nullptr && texColors != nullptr; i++)
     {
         ApplyTextureBinding(*this, i, i, bindings[i]);
         m_TexEnvColors[i] = texColors[i];
@@ -821,6 +821,8 @@ void GfxDeviceGLES20::SetTextureTransform(int unit, int dimension, int texGen, b
         return;
     TextureUnitState& record = m_Units[unit];
     SetTexGenMode(record, texGen);
+    if (matrix == nullptr)
+        identity = true;
     if (identity)
         record.matrix.SetIdentity();
     else

@@ -145,6 +145,9 @@ void GLES2VBO::DrawIndexed(const ChannelAssigns& channels, const void* indices, 
     GfxDeviceGLES20* device = GetGfxDeviceGLES20();
     if (device == nullptr)
         return;
+    // Nothing uploaded yet, or lost with the context: the offsets would be read as addresses.
+    if (m_Data == nullptr || (!m_ClientVertices && m_VertexBuffers[m_CurrentVertexBuffer] == 0))
+        return;
     const uint32_t vertexBuffer = m_ClientVertices ? 0 : m_VertexBuffers[m_CurrentVertexBuffer];
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     gGL.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);

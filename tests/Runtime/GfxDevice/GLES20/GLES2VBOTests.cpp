@@ -190,3 +190,20 @@ TEST_F(GLES2Buffers, DynamicChunks)
     ASSERT_EQ(1u, s_DrawElementCounts.size());
     EXPECT_EQ(6, s_DrawElementCounts[0]);
 }
+
+TEST_F(GLES2Buffers, ABufferWithoutDataOrLostDrawsNothing)
+{
+    VBO* vbo = m_Device->CreateVBO();
+    std::vector<uint16_t> indices = {0, 1, 2};
+    IndexBufferData indexData;
+    indexData.indices = indices.data();
+    indexData.count = 3;
+    vbo->UpdateIndexData(indexData);
+    vbo->DrawVBO(m_Channels, 0, 3, kPrimitiveTriangles, 0, 3);
+    std::vector<float> positions = {-1, -1, 0, 1, -1, 0, 1, 1, 0};
+    vbo->UpdateVertexData(PositionData(positions));
+    vbo->Recreate();
+    vbo->DrawVBO(m_Channels, 0, 3, kPrimitiveTriangles, 0, 3);
+    EXPECT_TRUE(s_DrawElementCounts.empty());
+    m_Device->DeleteVBO(vbo);
+}
