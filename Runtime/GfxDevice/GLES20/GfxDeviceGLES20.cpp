@@ -617,7 +617,7 @@ void GfxDeviceGLES20::GetWorldViewMatrix(Matrix4x4f& outMatrix) const
 void GfxDeviceGLES20::DisableLights(int startLight)
 {
     const int maxLights = 4;
-    m_FF.lightCount = std::min(startLight, maxLights);
+    m_FF.lightCount = std::clamp(startLight, 0, maxLights);
     for (int i = std::max(startLight, 0); i < maxLights; i++)
     {
         m_BuiltinParamValues.vectors[kShaderVecLightPosition0 + i] = Vector4f(0, 0, 1, 0);
