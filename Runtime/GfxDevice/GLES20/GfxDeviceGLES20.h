@@ -239,6 +239,8 @@ private:
     bool TargetHoldsColor() const;
     uint32_t FramebufferFor(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int mipLevel, int face);
     void CaptureDefaultFramebuffer();
+    // The pending per-draw material values, for the current GLSL program.
+    void ApplyPendingValues(const GpuProgramParameters& params, UniformValueCache& cache);
     void UploadBuiltinMatrices(const BuiltinShaderParamIndices& indices, GlslProgram* program);
     void ForgetSurface(RenderSurfaceGLES20* surface);
     // Takes the discard (or clear) requests of the applied surfaces and carries them out.

@@ -126,8 +126,9 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
     const BuiltinShaderParamIndices* indices = nullptr;
     if (m_CurrentProgram != nullptr && m_CurrentParams != nullptr)
     {
-        m_CurrentProgram->Apply(m_ProgramContext, *m_CurrentParams, m_ParamBytes.size() != 0 ? m_ParamBytes.data() : nullptr);
+        const int mode = m_CurrentProgram->Apply(m_ProgramContext, *m_CurrentParams, m_ParamBytes.size() != 0 ? m_ParamBytes.data() : nullptr);
         indices = &m_CurrentParams->GetBuiltinParams();
+        ApplyPendingValues(*m_CurrentParams, m_CurrentProgram->GetWritableValueCache(mode));
     }
     else
     {
@@ -150,6 +151,33 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
     // pending list is emptied for every draw.
     m_MaterialProperties.clear();
     m_MaterialPropertyValues.clear();
+}
+
+void GfxDeviceGLES20::ApplyPendingValues(const GpuProgramParameters& params, UniformValueCache& cache)
+{
+    const size_t valueCount = m_MaterialPropertyValues.size();
+    for (const MaterialPropertyRecord& prop : m_MaterialProperties)
+    {
+        // Texture records carry no value here: their textures reach the program through its
+        // texture parameters when it is applied.
+        if ((prop.rows == 0 && prop.cols == 0) || prop.offset < 0 || size_t(prop.offset) >= valueCount)
+            continue;
+        const float* values = m_MaterialPropertyValues.data() + prop.offset;
+        const size_t available = valueCount - size_t(prop.offset);
+        int cb = -1;
+        const GpuProgramParameters::ValueParameter* p = params.FindParamByName(prop.nameID, &cb);
+        if (p == nullptr || cb != -1 || p->index < 0)
+            continue;
+        if (prop.rows <= 1 && p->rows <= 1)
+        {
+            float v[4] = {0, 0, 0, 0};
+            for (size_t i = 0; i < 4 && i < available && int(i) < std::max(int(prop.cols), 1); i++)
+                v[i] = values[i];
+            cache.Set(std::clamp(int(p->cols), 1, 4), p->type != 0, p->index, v);
+        }
+        else if (prop.rows == 4 && p->rows == 4 && p->cols == 4 && available >= 16)
+            gGL.UniformMatrix4fv(p->index, 1, GL_FALSE, values);
+    }
 }
 
 void GfxDeviceGLES20::UploadBuiltinMatrices(const BuiltinShaderParamIndices& indices, GlslProgram*)

@@ -3,6 +3,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -351,4 +352,56 @@ TEST_F(GLES2DeviceState, DiscardedTargetIsDroppedWhenUnboundAndActiveOnesAreRepo
     // An unsupported format gives no surface.
     GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB4444] = false;
     EXPECT_EQ(nullptr, m_Device->CreateRenderColorSurface(TextureID(), 16, 16, 1, 0, kTexDimension2D, kRTFormatARGB4444, 0));
+}
+
+TEST_F(GLES2DevicePixels, PendingMaterialValuesReachTheProgramOnce)
+{
+    const char* text =
+        "!!GLES\n"
+        "#ifdef VERTEX\n"
+        "attribute vec4 _glesVertex;\n"
+        "uniform highp mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform lowp vec4 _Tint;\n"
+        "void main() { gl_FragColor = _Tint; }\n"
+        "#endif\n";
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(text, output);
+    ASSERT_NE(nullptr, program);
+    GpuProgram* programs[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+    const uint8_t* buffers[kShaderProgramStageCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+
+    FastPropertyName tint;
+    tint.Init("_Tint");
+    const MaterialPropertyRecord record = {tint.index, 1, 4, 1, 0};
+    const float green[4] = {0, 1, 0, 1};
+    MaterialPropertyBlockData block;
+    block.properties = &record;
+    block.propertyCount = 1;
+    block.values = green;
+    block.valueCount = 4;
+    m_Device->SetMaterialProperties(block);
+    m_Device->Clear(kGfxClearAll, kBlue, 1.0f, 0);
+    GLCallRecorder recorder;
+    m_Device->ImmediateBegin(kPrimitiveTriangleStrip);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateEnd();
+    EXPECT_EQ(1, recorder.Count("glUniform4fv"));
+    uint8_t pixel[4];
+    ReadPixel(32, 32, pixel);
+    ExpectPixel(pixel, kGreen, "tinted");
+    // The list was emptied by the draw.
+    EXPECT_TRUE(m_Device->GetMaterialProperties().empty());
+    programs[kShaderVertex] = nullptr;
+    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    m_Device->DestroyGpuProgram(program);
 }
