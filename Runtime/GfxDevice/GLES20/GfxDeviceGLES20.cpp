@@ -114,6 +114,8 @@ GfxDeviceGLES20::GfxDeviceGLES20()
     m_InitialDepth.sourceState.depthWrite = 1;
     m_InitialDepth.glFunc = GL_NEVER;
     s_GLES20Device = this;
+    // A new device captures the screen's framebuffer afresh (the host's display is bound now).
+    SetDefaultFramebufferGLES(-1);
     // Until the host hands over its display, the back buffer is whatever framebuffer was bound.
     m_FallbackBackColor.colorSurface = 1;
     m_FallbackBackColor.backBuffer = 1;

@@ -267,6 +267,10 @@ void GfxDeviceGLES20::CaptureDefaultFramebuffer()
     GLint bound = 0;
     gGL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     SetDefaultFramebufferGLES(bound);
+    // The screen's depth: 0 none, 1 16 bits, 2 more.
+    GLint depthBits = 0;
+    gGL.GetIntegerv(GL_DEPTH_BITS, &depthBits);
+    m_FramebufferDepthFormat = depthBits == 0 ? 0 : depthBits == 16 ? 1 : 2;
 }
 
 uint32_t GfxDeviceGLES20::FramebufferFor(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int mipLevel, int face)

@@ -39,6 +39,8 @@ TEST_F(GLES2DevicePixels, ClearAndCaptureScreenshot)
     ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 64, 64, frame.data()));
     ExpectPixel(&frame[0], kBlue, "corner");
     ExpectPixel(&frame[(32 * 64 + 32) * 4], kBlue, "centre");
+    // The display's depth24-stencil8 buffer was seen when the default framebuffer was captured.
+    EXPECT_EQ(2, m_Device->GetFramebufferDepthFormat());
     // A depth-only clear leaves depth testing off with writes on, as the current depth state.
     GLCallRecorder recorder;
     m_Device->Clear(kGfxClearDepth, kBlue, 1.0f, 0);
