@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
 #include "Runtime/GfxDevice/GLES20/GLES2Extensions.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/GLES20/TextureUploadGLES20.h"
+#include "Runtime/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Log/LogAssert.h"
@@ -395,10 +397,33 @@ bool GfxDeviceGLES20::CaptureScreenshot(int left, int bottom, int width, int hei
     return ReadPixelsOf(left, bottom, width, height, rgba32);
 }
 
-bool GfxDeviceGLES20::ReadbackImage(ImageReference&, int, int, int, int, int, int)
+bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    // The image record belongs to the textures area, which does not give it a layout yet.
-    return false;
+    GLES2ImageView view;
+    const GLES2ImageHooks& hooks = GetGLES2ImageHooks();
+    if (hooks.describe == nullptr || !hooks.describe(image, view) || view.data == nullptr)
+        return false;
+    static const int kBytes[] = {0, 1, 0, 3, 4, 4, 0, 2};
+    const int bytesPerPixel = view.format >= 0 && view.format < 8 ? kBytes[view.format] : 0;
+    if (bytesPerPixel == 0)
+        return false;
+    // The rectangle must fit the image at the destination.
+    if (width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX > view.width - width || destY > view.height - height ||
+        view.rowBytes < view.width * bytesPerPixel)
+    {
+        ErrorString(FormatString("ReadbackImage: a %d x %d rectangle at (%d, %d) does not fit the %d x %d image", width, height, destX, destY,
+                                 view.width, view.height));
+        return false;
+    }
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    if (!ReadPixelsOf(left, bottom, width, height, rgba.data()))
+        return false;
+    for (int y = 0; y < height; y++)
+    {
+        uint8_t* row = view.data + size_t(destY + y) * size_t(view.rowBytes) + size_t(destX) * size_t(bytesPerPixel);
+        ConvertRGBA32RowGLES2(rgba.data() + size_t(y) * size_t(width) * 4, width, view.format, row);
+    }
+    return true;
 }
 
 void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width, int height)

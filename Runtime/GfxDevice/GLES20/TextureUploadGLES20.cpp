@@ -152,6 +152,34 @@ GLES2ImageHooks& GetGLES2ImageHooks()
     return s_GLES2ImageHooks;
 }
 
+bool ConvertRGBA32RowGLES2(const uint8_t* rgba, int width, int format, uint8_t* out)
+{
+    for (int x = 0; x < width; x++)
+    {
+        const uint8_t* p = rgba + x * 4;
+        switch (format)
+        {
+        case kTexFormatAlpha8: out[x] = p[3]; break;
+        case kTexFormatRGB24: std::memcpy(out + x * 3, p, 3); break;
+        case kTexFormatRGBA32: std::memcpy(out + x * 4, p, 4); break;
+        case kTexFormatARGB32:
+            out[x * 4 + 0] = p[3];
+            out[x * 4 + 1] = p[0];
+            out[x * 4 + 2] = p[1];
+            out[x * 4 + 3] = p[2];
+            break;
+        case kTexFormatRGB565:
+        {
+            const uint16_t v = uint16_t(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
+            std::memcpy(out + x * 2, &v, 2);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
 int GLES2LevelSize(int width, int height, int format)
 {
     const int bw = (width + 3) / 4, bh = (height + 3) / 4;

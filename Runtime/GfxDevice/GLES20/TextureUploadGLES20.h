@@ -22,9 +22,23 @@ struct GLES2UploadFormat
 // Prints the decompression warning of block formats the GPU lacks.
 GLES2UploadFormat ChooseUploadFormatGLES2(int format);
 
+struct ImageReference;
+
+// Where an image record's pixels are (the record belongs to the textures area).
+struct GLES2ImageView
+{
+    int format = 0;
+    int width = 0;
+    int height = 0;
+    int rowBytes = 0;
+    uint8_t* data = nullptr;
+};
+
 // The image functions of the textures area. Each answers false when it cannot do the job.
 struct GLES2ImageHooks
 {
+    // Describes an image record.
+    bool (*describe)(ImageReference& image, GLES2ImageView& out) = nullptr;
     // Converts w x h pixels of srcFormat into dstFormat (rows packed).
     bool (*blit)(const uint8_t* src, int srcFormat, int width, int height, uint8_t* dst, int dstFormat) = nullptr;
     // Decodes a block-compressed level into RGBA32 pixels of max(w, 4) x max(h, 4).
@@ -32,6 +46,10 @@ struct GLES2ImageHooks
 };
 void SetGLES2ImageHooks(const GLES2ImageHooks& hooks);
 GLES2ImageHooks& GetGLES2ImageHooks();
+
+// Converts RGBA32 rows into one of the read-back formats (Alpha8, RGB24, RGBA32, ARGB32,
+// RGB565); false for another format.
+bool ConvertRGBA32RowGLES2(const uint8_t* rgba, int width, int format, uint8_t* out);
 
 // Source bytes of one level (block formats by their block rule).
 int GLES2LevelSize(int width, int height, int format);
