@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 #include "Classes/HeadlessGLES2Host.h"
+#include "Classes/HeadlessGLES3Host.h"
 #include "Classes/MetalHost.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
@@ -250,6 +251,9 @@ static bool StartGraphicsDevice(int api, const std::string& metalTrace)
     // The OpenGL ES 2.0 device draws into the host's headless display.
     if (api == 2)
         InstallHeadlessGLES2Host(kScreenWidth, kScreenHeight);
+    // The OpenGL ES 3.0 device draws into the host's headless display.
+    if (api == 3)
+        InstallHeadlessGLES3Host(kScreenWidth, kScreenHeight);
     if (api == kHostAPINone)
     {
         NullGfxDevice* device = new NullGfxDevice();
@@ -293,7 +297,7 @@ static int RunPlayer()
     std::string caches;
     double frames = 10;
     double fixedStep = 0;
-    int api = kHostAPINone;
+    int api = 3; // gles3 unless -api says otherwise
     std::string screenshot;
     if (!ReadFolderOption("data", dataFolder) || !ReadFolderOption("documents", documents) ||
         !ReadFolderOption("caches", caches) || !ReadNumberOption("frames", 0, 1e9, frames) ||
@@ -356,7 +360,11 @@ static int RunPlayer()
     if (!screenshot.empty())
     {
         std::string error;
-        if (WriteScreenshotPNG(GetGfxDevice(), kScreenWidth, kScreenHeight, screenshot.c_str(), error))
+        // The GL host keeps each presented frame; the other devices are asked for theirs.
+        int width = 0, height = 0;
+        const unsigned char* frame = GetHeadlessPresentedFrame(&width, &height);
+        if (frame != nullptr ? WriteRGBA32PNG(frame, width, height, screenshot.c_str(), error)
+                             : WriteScreenshotPNG(GetGfxDevice(), kScreenWidth, kScreenHeight, screenshot.c_str(), error))
         {
             PrintToConsole("kyrel-player: wrote %s\n", screenshot.c_str());
         }

@@ -51,6 +51,12 @@ void PlatformDestroyGLESDevice()
         s_GLESHostHooks.destroyDevice();
 }
 
+void CallGLESHostPresent()
+{
+    if (s_GLESHostHooks.present != nullptr)
+        s_GLESHostHooks.present();
+}
+
 int GetDefaultFramebufferGLES()
 {
     return s_DefaultFramebufferGLES;

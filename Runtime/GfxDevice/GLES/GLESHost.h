@@ -23,6 +23,8 @@ void ClearCurrentGLESContext();
 bool IsGLESStateValid();
 bool HandleGLESInvalidState(bool* needsReset);
 void PlatformDestroyGLESDevice();
+// The device's PresentToScreen: the host ends the frame on its display.
+void CallGLESHostPresent();
 
 // The framebuffer that stands for the screen, as the device first found it bound (-1: not yet).
 int GetDefaultFramebufferGLES();

@@ -76,8 +76,23 @@ TEST(PlayerGraphics, NullDeviceRunsAndWritesTheLastFrame)
     EXPECT_EQ(255, decoded[3]); // an opaque display
     std::remove(path.c_str());
 
-    // The default is the null device too.
-    EXPECT_EQ(0, RunPlayerProgram("-frames 1").exitCode);
+}
+
+TEST(PlayerGraphics, GLES3IsTheDefaultAndWritesTheFrameStartClear)
+{
+    const std::string path = TempPath("player-gles3.png");
+    std::remove(path.c_str());
+    PlayerRunResult result = RunPlayerProgram("-frames 2 -screenshot " + path);
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("Creating OpenGL ES 3.0 graphics device")) << result.output;
+    int w = 0, h = 0;
+    std::vector<uint8_t> decoded;
+    ASSERT_TRUE(ReadPNG(path, w, h, decoded));
+    EXPECT_EQ(640, w);
+    EXPECT_EQ(480, h);
+    for (size_t i : {size_t(0), decoded.size() / 2, decoded.size() - 4})
+        EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 255}), std::vector<uint8_t>(decoded.begin() + i, decoded.begin() + i + 4)) << i;
+    std::remove(path.c_str());
 }
 
 TEST(PlayerGraphics, UnbuiltOrUnknownApiFailsWithOneLine)
@@ -88,7 +103,6 @@ TEST(PlayerGraphics, UnbuiltOrUnknownApiFailsWithOneLine)
         const char* line;
     };
     const Case cases[] = {
-        {"-api gles3", "kyrel-player: no graphics device for -api gles3 in this build\n"},
         {"-api vulkan", "kyrel-player: -api needs gles3, gles2, metal or none\n"},
         {"-screenshot", "kyrel-player: -screenshot needs a file\n"},
     };

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
+#include "tests/support/GLESFixture.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace

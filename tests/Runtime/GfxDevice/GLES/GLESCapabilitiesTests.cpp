@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
+#include "tests/support/GLESFixture.h"
 #include "tests/support/ConsoleCapture.h"
 
 TEST(GLESCapabilities, DriverPartOfTheVersionString)

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GLES/GLSLProgram.h"
 #include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
 #include "platform/ios/PlatformInfo.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
+#include "tests/support/GLESFixture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
 

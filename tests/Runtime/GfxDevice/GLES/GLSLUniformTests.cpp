@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/GLES/GLSLProgram.h"
 #include "Runtime/GfxDevice/GLES/GLSLUniforms.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
+#include "tests/support/GLESFixture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
 

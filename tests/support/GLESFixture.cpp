@@ -1,4 +1,4 @@
-#include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
+#include "tests/support/GLESFixture.h"
 #include <GLES3/gl3.h>
 #include <cstdlib>
 #include "Classes/HeadlessGLDisplay.h"

@@ -1,0 +1,1175 @@
+#include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESFunctions.h"
+#include "Runtime/GfxDevice/GLES/GLESHost.h"
+#include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
+#include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
+#include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Log/LogAssert.h"
+
+namespace
+{
+const GLenum kCompareFunctionsGLES3[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kStencilOpsGLES3[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+const GLenum kBlendFactorsGLES3[] = {GL_ZERO,      GL_ONE,       GL_DST_COLOR,          GL_SRC_COLOR,           GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+                                     GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
+const GLenum kBlendOpsGLES3[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+const GLenum kAlphaTestQCOM = 0x0BC0;
+
+template <typename T, size_t N>
+GLenum LookupGLES3(const T (&table)[N], int index)
+{
+    return index >= 0 && size_t(index) < N ? table[index] : table[0];
+}
+
+GLenum TextureTargetGLES3(int dimension)
+{
+    switch (dimension)
+    {
+    case kTexDimension3D: return GL_TEXTURE_3D;
+    case kTexDimensionCube: return GL_TEXTURE_CUBE_MAP;
+    default: return GL_TEXTURE_2D;
+    }
+}
+
+// Capability values of this API (after the shared GL layer filled its part).
+void FillGLES3Capabilities(RendererCapabilities& caps)
+{
+    GLESCapabilities& gles = GetGLESCaps();
+    caps.shaderCaps = 30;
+    caps.maxLights = kGLES3MaxLights;
+    caps.hasAnisoFilter = IsGLExtensionSupported("GL_EXT_texture_filter_anisotropic");
+    GLint value = 1;
+    if (caps.hasAnisoFilter)
+    {
+        GLfloat aniso = 1.0f;
+        gGL.GetIntegerv(0x84FF /* GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT */, &value);
+        aniso = float(value);
+        caps.maxAnisoLevel = int(aniso);
+    }
+    else
+        caps.maxAnisoLevel = 1;
+    value = 32;
+    gGL.GetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &value);
+    value = value < 1 ? 1 : (value > 32 ? 32 : value);
+    caps.maxTexUnits = caps.maxTexImageUnits = caps.maxTexCoords = value;
+    value = 1;
+    gGL.GetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &value);
+    caps.maxMRTs = value > 4 ? 4 : value;
+    gGL.GetIntegerv(GL_MAX_TEXTURE_SIZE, &caps.maxTextureSize);
+    gGL.GetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &caps.maxCubeMapSize);
+    gGL.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &caps.maxRenderTextureSize);
+    caps.hasMipLevelBias = caps.hasMipMaxLevel = caps.hasBlendMinMax = true;
+    caps.hasRenderTextureMipMaps = false;
+    caps.npotTextures = caps.npotRenderTextures = kNPOTFull;
+    caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
+    const bool floatTargets = IsGLExtensionSupported("GL_EXT_color_buffer_float");
+    const bool halfTargets = IsGLExtensionSupported("GL_EXT_color_buffer_half_float");
+    for (int format : {0, 1, 3, 4, 5, 6, 7, 8, 16, 17, 18, 19})
+        caps.supportsRenderTextureFormat[format] = true;
+    caps.supportsRenderTextureFormat[10] = false;
+    for (int format : {2, 9, 11, 12, 13, 14, 15})
+        caps.supportsRenderTextureFormat[format] = floatTargets || (halfTargets && (format == 2 || format == 13 || format == 15));
+    caps.hasDepthTextures = caps.hasStencilInDepthTexture = caps.hasNativeDepthTexture = caps.hasRenderTargetStencil = true;
+    caps.hasStencil = caps.hasNativeShadowMap = caps.hasHalfVertexData = true;
+    caps.hasSRGBReadWrite = false;
+    caps.hasMultiSampleRenderTextures = gles.maxSamples > 1;
+    (void)gles;
+}
+} // namespace
+
+// ---- creation ----
+
+namespace
+{
+GpuProgram* CreateGLES3Program(const char* source, CreateGpuProgramOutput& output)
+{
+    GfxDeviceGLES30* device = GetGfxDeviceGLES30();
+    if (device == nullptr)
+        return nullptr;
+    return new GlslProgram(source, output, device->GetProgramContext());
+}
+} // namespace
+
+GfxDevice* CreateGfxDeviceGLES30()
+{
+    // The host prepares its display with the code both GL devices pass.
+    if (!InitializeMainDisplayGLES(2))
+        return nullptr;
+    if (!LoadGLESCoreFunctions())
+        return nullptr;
+    return new GfxDeviceGLES30();
+}
+
+GfxDeviceGLES30* GetGfxDeviceGLES30()
+{
+    if (!IsGfxDevice())
+        return nullptr;
+    GfxDevice& device = GetRealGfxDevice();
+    return device.GetRenderer() == kGfxRendererOpenGLES30 ? static_cast<GfxDeviceGLES30*>(&device) : nullptr;
+}
+
+FramebufferCacheGLES30& GetFramebufferCacheGLES3()
+{
+    return GetGfxDeviceGLES30()->GetFramebufferCache();
+}
+
+GfxDeviceGLES30::GfxDeviceGLES30()
+{
+    RendererCapabilities& caps = GetGraphicsCaps();
+    SetupGLESCapabilities(3, caps, GetGLESCaps(), 0);
+    caps.hasHalfVertexData = true;
+    FillGLES3Capabilities(caps);
+    m_TextureUnitCount = caps.maxTexUnits;
+    m_MaxAttributes = GetGLESCaps().maxVertexAttribs > kGLES3MaxAttributes ? kGLES3MaxAttributes : GetGLESCaps().maxVertexAttribs;
+    TextureIdMap::Initialize();
+
+    OnCreate();
+    PrintToConsole("Creating OpenGL ES 3.0 graphics device\n");
+    m_Renderer = kGfxRendererOpenGLES30;
+    m_IsThreadable = true;
+    m_UsesOpenGLTextureCoords = true;
+    m_UsesHalfTexelOffset = false;
+    m_World.SetIdentity();
+    m_Projection.SetIdentity();
+    m_WorldView.SetIdentity();
+    m_ProgramContext.device = this;
+    m_ProgramContext.constantBuffers = &m_ConstantBuffers;
+    std::memset(&m_ImmediateVertex, 0, sizeof(m_ImmediateVertex));
+    m_BackBufferColorPlaceholder = new DummyRenderSurfaceGLES30(0, 0, true, true);
+    m_BackBufferDepthPlaceholder = new DummyRenderSurfaceGLES30(0, 0, false, true);
+    SetBackBufferColorSurface(m_BackBufferColorPlaceholder);
+    SetBackBufferDepthSurface(m_BackBufferDepthPlaceholder);
+    InvalidateState();
+}
+
+GfxDeviceGLES30::~GfxDeviceGLES30()
+{
+    ClearFixedFunctionCaches();
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+    GetDataBufferPoolGLES30().Release(m_ImmediateQuadIndices);
+    m_ImmediateQuadIndices = nullptr;
+    delete m_FramebufferCache;
+    m_FramebufferCache = nullptr;
+    m_CurrentTarget = nullptr;
+    m_BackBufferTarget = nullptr;
+    SetBackBufferFramebufferGLES3(nullptr);
+    // The pool's buffers belong to this context: delete them while it is current, so a later
+    // device on another context never reuses a stale name.
+    GetDataBufferPoolGLES30().DeleteAll();
+    m_ConstantBuffers.Clear();
+    // Last GL work done: the host may now release its display.
+    PlatformDestroyGLESDevice();
+    OnDelete();
+    delete m_BackBufferColorPlaceholder;
+    delete m_BackBufferDepthPlaceholder;
+}
+
+void GfxDeviceGLES30::ClearFixedFunctionCaches()
+{
+    GetFixedFunctionProgramCache(3).Clear();
+    m_ProgramContext.currentProgram = 0;
+}
+
+FramebufferCacheGLES30& GfxDeviceGLES30::GetFramebufferCache()
+{
+    if (m_FramebufferCache == nullptr)
+        m_FramebufferCache = new FramebufferCacheGLES30();
+    return *m_FramebufferCache;
+}
+
+bool GfxDeviceGLES30::UsesMappedStreams() const
+{
+    // Mapping is off only on GPUs whose vendor flag says so (none on this platform).
+    return !GetGLESCaps().isAdreno || GetGLESCaps().bufferUpdatesThroughMapRange;
+}
+
+// ---- state ----
+
+void GfxDeviceGLES30::InvalidateState()
+{
+    m_Fog = GfxFogParams();
+    m_Fog.mode = -1;
+    m_Fog.start = m_Fog.end = m_Fog.density = -1.0f;
+    m_Fog.color = ColorRGBA(-1, -1, -1, -1);
+    m_CurrentBlend = nullptr;
+    m_AlphaRef = -1.0f;
+    m_AlphaFunc = 255;
+    m_BlendEnabled = -1;
+    for (int& f : m_BlendFactors)
+        f = -1;
+    m_BlendEquations[0] = m_BlendEquations[1] = -1;
+    m_CullMode = -1;
+    m_CurrentRaster = nullptr;
+    m_ScissorEnabled = -1;
+    for (auto& row : m_Material)
+        for (float& v : row)
+            v = -1.0f;
+    m_Shininess = -1.0f;
+    m_PolygonOffset[0] = m_PolygonOffset[1] = -1000.0f;
+    m_ColorMask = -1;
+    m_CurrentStencil = nullptr;
+    m_StencilRef = -1;
+    for (float& c : m_CurrentColor)
+        c = -1.0f;
+    m_ActiveUnit = -1;
+    for (TextureUnitState& unit : m_Units)
+        ResetTextureUnitState(unit);
+    m_FF.Reset();
+    m_FF.boundUnitCount = 0;
+    m_FF.lightCount = 0;
+    for (int& type : m_FF.lightTypes)
+        type = 1;
+    m_FF.hasVertexColors = true;
+    m_TexGenPositionMask = m_TexGenNormalMask = 0;
+    m_InvertWinding = false;
+    m_UserBackface = false;
+    ApplyFrontFace();
+    m_NormalizationMode = -1;
+    m_CurrentProgram = nullptr;
+    m_CurrentParams = nullptr;
+    m_ParamBytes.clear();
+    for (int& v : m_Viewport)
+        v = 0;
+    for (int& v : m_Scissor)
+        v = 0;
+    m_ProgramContext.currentProgram = uint32_t(-1);
+    if (m_ImmediateQuadIndices != nullptr)
+    {
+        GetDataBufferPoolGLES30().Release(m_ImmediateQuadIndices);
+        m_ImmediateQuadIndices = nullptr;
+    }
+    m_ImmediateVertices.clear();
+    std::memset(&m_ImmediateVertex, 0, sizeof(m_ImmediateVertex));
+    m_CurrentTarget = nullptr;
+    for (int i = 0; i < m_MaxAttributes; i++)
+        gGL.DisableVertexAttribArray(GLuint(i));
+    m_EnabledAttributes = 0;
+    m_MatrixDirty = 7;
+
+    GfxDepthState depth;
+    depth.depthWrite = 0;
+    depth.depthFunc = kFuncDisabled;
+    m_CurrentDepth = CreateDepthState(depth);
+    gGL.DepthFunc(GL_NEVER);
+    gGL.Disable(GL_DEPTH_TEST);
+    gGL.DepthMask(GL_FALSE);
+
+    BuiltinShaderParamValues& values = m_BuiltinParamValues;
+    values.vectors[kShaderVecFFColor] = Vector4f(1, 1, 1, 1);
+    for (int i = 0; i < 8; i++)
+        values.vectors[kShaderVecFFTextureEnvColor0 + i] = Vector4f(0, 0, 0, 0);
+    for (int index : {kShaderVecFFMatEmission, kShaderVecFFMatAmbient, kShaderVecFFMatDiffuse, kShaderVecFFMatSpecular, kShaderVecFFMatShininess})
+        values.vectors[index] = Vector4f(1, 1, 1, 1);
+    values.vectors[kShaderVecFFAlphaTestRef] = Vector4f(0, 0, 0, 0);
+    values.vectors[kShaderVecFFFogColor] = Vector4f(0, 0, 0, 0);
+    values.vectors[kShaderVecFFFogParams] = Vector4f(0, 0, 0, 0);
+}
+
+void GfxDeviceGLES30::ApplyFrontFace()
+{
+    gGL.FrontFace(m_InvertWinding == m_UserBackface ? GL_CW : GL_CCW);
+}
+
+DeviceBlendState* GfxDeviceGLES30::CreateBlendState(const GfxBlendState& state)
+{
+    auto it = m_BlendStates.find(state);
+    if (it == m_BlendStates.end())
+    {
+        DeviceBlendState object;
+        object.sourceState = state;
+        it = m_BlendStates.emplace(state, object).first;
+    }
+    return &it->second;
+}
+
+DeviceDepthState* GfxDeviceGLES30::CreateDepthState(const GfxDepthState& state)
+{
+    auto it = m_DepthStates.find(state);
+    if (it == m_DepthStates.end())
+    {
+        DeviceDepthStateGLES3 object;
+        object.sourceState = state;
+        object.glFunc = LookupGLES3(kCompareFunctionsGLES3, state.depthFunc);
+        it = m_DepthStates.emplace(state, object).first;
+    }
+    return &it->second;
+}
+
+DeviceStencilState* GfxDeviceGLES30::CreateStencilState(const GfxStencilState& state)
+{
+    auto it = m_StencilStates.find(state);
+    if (it == m_StencilStates.end())
+    {
+        DeviceStencilStateGLES3 object;
+        object.sourceState = state;
+        object.glFuncFront = LookupGLES3(kCompareFunctionsGLES3, state.stencilFuncFront);
+        object.glFailFront = LookupGLES3(kStencilOpsGLES3, state.stencilFailOpFront);
+        object.glZFailFront = LookupGLES3(kStencilOpsGLES3, state.stencilZFailOpFront);
+        object.glPassFront = LookupGLES3(kStencilOpsGLES3, state.stencilPassOpFront);
+        object.glFuncBack = LookupGLES3(kCompareFunctionsGLES3, state.stencilFuncBack);
+        object.glFailBack = LookupGLES3(kStencilOpsGLES3, state.stencilFailOpBack);
+        object.glZFailBack = LookupGLES3(kStencilOpsGLES3, state.stencilZFailOpBack);
+        object.glPassBack = LookupGLES3(kStencilOpsGLES3, state.stencilPassOpBack);
+        it = m_StencilStates.emplace(state, object).first;
+    }
+    return &it->second;
+}
+
+DeviceRasterState* GfxDeviceGLES30::CreateRasterState(const GfxRasterState& state)
+{
+    auto it = m_RasterStates.find(state);
+    if (it == m_RasterStates.end())
+    {
+        DeviceRasterState object;
+        object.sourceState = state;
+        it = m_RasterStates.emplace(state, object).first;
+    }
+    return &it->second;
+}
+
+bool GfxDeviceGLES30::CurrentTargetHasColor() const
+{
+    if (m_CurrentTarget == nullptr)
+        return true;
+    for (int i = 0; i < m_CurrentTarget->key.colorCount && i < 4; i++)
+        if (m_CurrentTarget->key.colors[i] != nullptr)
+            return true;
+    return false;
+}
+
+void GfxDeviceGLES30::SetBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    // The common case (nothing changes) stays a leaf: the work is out of line.
+    if (state == m_CurrentBlend && alphaRef == m_AlphaRef)
+        return;
+    ApplyBlendState(state, alphaRef);
+}
+
+void GfxDeviceGLES30::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    m_CurrentBlend = state;
+    if (state == nullptr)
+        return;
+    const GfxBlendState& desc = state->sourceState;
+    const int mask = CurrentTargetHasColor() ? desc.renderTargetWriteMask : 0;
+    if (mask != m_ColorMask)
+    {
+        gGL.ColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
+        m_ColorMask = mask;
+    }
+    if (!IsBlendingEnabled(desc))
+    {
+        if (m_BlendEnabled != 0)
+        {
+            gGL.Disable(GL_BLEND);
+            m_BlendEnabled = 0;
+        }
+    }
+    else
+    {
+        const int factors[4] = {int(LookupGLES3(kBlendFactorsGLES3, desc.srcBlend)), int(LookupGLES3(kBlendFactorsGLES3, desc.dstBlend)),
+                                int(LookupGLES3(kBlendFactorsGLES3, desc.srcBlendAlpha)), int(LookupGLES3(kBlendFactorsGLES3, desc.dstBlendAlpha))};
+        if (std::memcmp(factors, m_BlendFactors, sizeof(factors)) != 0)
+        {
+            gGL.BlendFuncSeparate(GLenum(factors[0]), GLenum(factors[1]), GLenum(factors[2]), GLenum(factors[3]));
+            std::memcpy(m_BlendFactors, factors, sizeof(factors));
+        }
+        const int equations[2] = {int(LookupGLES3(kBlendOpsGLES3, desc.blendOp)), int(LookupGLES3(kBlendOpsGLES3, desc.blendOpAlpha))};
+        if (equations[0] != m_BlendEquations[0] || equations[1] != m_BlendEquations[1])
+        {
+            gGL.BlendEquationSeparate(GLenum(equations[0]), GLenum(equations[1]));
+            m_BlendEquations[0] = equations[0];
+            m_BlendEquations[1] = equations[1];
+        }
+        if (m_BlendEnabled != 1)
+        {
+            gGL.Enable(GL_BLEND);
+            m_BlendEnabled = 1;
+        }
+    }
+    if (GetGLESCaps().hasAlphaTestExtension)
+    {
+        if (uint8_t(desc.alphaTest) != m_AlphaFunc || alphaRef != m_AlphaRef)
+        {
+            typedef void (*AlphaFuncQCOM)(GLenum, GLfloat);
+            AlphaFuncQCOM alphaFunc = GLExtension<AlphaFuncQCOM>(kGLExtAlphaFunc);
+            if (desc.alphaTest == kFuncDisabled)
+                gGL.Disable(kAlphaTestQCOM);
+            else if (alphaFunc != nullptr)
+            {
+                alphaFunc(LookupGLES3(kCompareFunctionsGLES3, desc.alphaTest), alphaRef);
+                gGL.Enable(kAlphaTestQCOM);
+            }
+        }
+    }
+    m_AlphaFunc = uint8_t(desc.alphaTest);
+    m_AlphaRef = alphaRef;
+}
+
+void GfxDeviceGLES30::SetRasterState(const DeviceRasterState* state)
+{
+    m_CurrentRaster = state;
+    if (state == nullptr)
+        return;
+    const GfxRasterState& desc = state->sourceState;
+    if (desc.cullMode != m_CullMode)
+    {
+        if (desc.cullMode == kCullBack)
+        {
+            gGL.CullFace(GL_BACK);
+            gGL.Enable(GL_CULL_FACE);
+        }
+        else if (desc.cullMode == kCullFront)
+        {
+            gGL.CullFace(GL_FRONT);
+            gGL.Enable(GL_CULL_FACE);
+        }
+        else if (desc.cullMode == kCullOff)
+            gGL.Disable(GL_CULL_FACE);
+        m_CullMode = desc.cullMode;
+    }
+    const float bias = float(desc.depthBias);
+    if (desc.slopeScaledDepthBias != m_PolygonOffset[0] || bias != m_PolygonOffset[1])
+    {
+        gGL.PolygonOffset(desc.slopeScaledDepthBias, bias);
+        if (desc.slopeScaledDepthBias != 0.0f || bias != 0.0f)
+            gGL.Enable(GL_POLYGON_OFFSET_FILL);
+        else
+            gGL.Disable(GL_POLYGON_OFFSET_FILL);
+        m_PolygonOffset[0] = desc.slopeScaledDepthBias;
+        m_PolygonOffset[1] = bias;
+    }
+}
+
+void GfxDeviceGLES30::SetDepthState(const DeviceDepthState* state)
+{
+    if (state == m_CurrentDepth || state == nullptr)
+        return;
+    const DeviceDepthState* previous = m_CurrentDepth;
+    m_CurrentDepth = state;
+    const GfxDepthState& desc = state->sourceState;
+    const int previousFunc = previous != nullptr ? previous->sourceState.depthFunc : -1;
+    const int previousWrite = previous != nullptr ? previous->sourceState.depthWrite : -1;
+    if (desc.depthFunc != previousFunc)
+    {
+        if (desc.depthFunc != kFuncDisabled)
+        {
+            if (previousFunc == kFuncDisabled || previousFunc < 0)
+                gGL.Enable(GL_DEPTH_TEST);
+            gGL.DepthFunc(static_cast<const DeviceDepthStateGLES3*>(state)->glFunc);
+        }
+        else
+            gGL.Disable(GL_DEPTH_TEST);
+    }
+    if (desc.depthWrite != previousWrite)
+        gGL.DepthMask(desc.depthWrite ? GL_TRUE : GL_FALSE);
+}
+
+void GfxDeviceGLES30::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (state == m_CurrentStencil && stencilRef == m_StencilRef)
+        return;
+    m_CurrentStencil = state;
+    if (state == nullptr)
+        return;
+    const DeviceStencilStateGLES3& s = *static_cast<const DeviceStencilStateGLES3*>(state);
+    const GfxStencilState& desc = s.sourceState;
+    if (desc.stencilEnable)
+        gGL.Enable(GL_STENCIL_TEST);
+    else
+        gGL.Disable(GL_STENCIL_TEST);
+    // Two-sided stencil is always there on this API.
+    gGL.StencilFuncSeparate(GL_FRONT, s.glFuncFront, stencilRef, desc.readMask);
+    gGL.StencilOpSeparate(GL_FRONT, s.glFailFront, s.glZFailFront, s.glPassFront);
+    gGL.StencilFuncSeparate(GL_BACK, s.glFuncBack, stencilRef, desc.readMask);
+    gGL.StencilOpSeparate(GL_BACK, s.glFailBack, s.glZFailBack, s.glPassBack);
+    gGL.StencilMask(desc.writeMask);
+    m_StencilRef = stencilRef;
+}
+
+void GfxDeviceGLES30::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    if (!CurrentTargetHasColor())
+        clearFlags &= ~uint32_t(kGfxClearColor);
+    GLbitfield bits = 0;
+    if (clearFlags & kGfxClearColor)
+    {
+        if (m_ColorMask != 15)
+        {
+            gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_ColorMask = 15;
+            m_CurrentBlend = nullptr;
+        }
+        gGL.ClearColor(color[0], color[1], color[2], color[3]);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (clearFlags & kGfxClearDepth)
+    {
+        GfxDepthState clearDepth;
+        clearDepth.depthWrite = 1;
+        clearDepth.depthFunc = kFuncDisabled;
+        m_CurrentDepth = CreateDepthState(clearDepth);
+        gGL.DepthFunc(GL_NEVER);
+        gGL.Disable(GL_DEPTH_TEST);
+        gGL.DepthMask(GL_TRUE);
+        bits |= GL_DEPTH_BUFFER_BIT;
+        gGL.ClearDepthf(depth);
+    }
+    if (clearFlags & kGfxClearStencil)
+    {
+        m_CurrentStencil = nullptr;
+        m_StencilRef = -1;
+        gGL.Disable(GL_STENCIL_TEST);
+        gGL.StencilMask(255);
+        bits |= GL_STENCIL_BUFFER_BIT;
+        gGL.ClearStencil(stencil);
+    }
+    gGL.Clear(bits);
+}
+
+void GfxDeviceGLES30::SetUserBackfaceMode(bool enable)
+{
+    if (m_UserBackface == enable)
+        return;
+    m_UserBackface = enable;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES30::SetNormalizationBackface(int mode, bool backface)
+{
+    m_NormalizationMode = mode;
+    if (m_InvertWinding != backface)
+    {
+        m_InvertWinding = backface;
+        ApplyFrontFace();
+    }
+}
+
+// ---- transforms ----
+
+void GfxDeviceGLES30::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_World = matrix;
+    m_MatrixDirty |= 1;
+}
+
+void GfxDeviceGLES30::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_BuiltinParamValues.matrices[kShaderMatView] = matrix;
+    m_MatrixDirty |= 3;
+    MultiplyMatrices4x4(m_BuiltinParamValues.matrices[kShaderMatProj], matrix, m_BuiltinParamValues.matrices[kShaderMatViewProj]);
+    m_World.SetIdentity();
+}
+
+void GfxDeviceGLES30::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    m_BuiltinParamValues.matrices[kShaderMatProj] = matrix;
+    m_MatrixDirty |= 4;
+}
+
+void GfxDeviceGLES30::GetWorldViewMatrix(Matrix4x4f& outMatrix) const
+{
+    if (m_MatrixDirty & 3)
+    {
+        MultiplyMatrices4x4(m_BuiltinParamValues.matrices[kShaderMatView], m_World, m_WorldView);
+        m_MatrixDirty &= ~3;
+    }
+    outMatrix = m_WorldView;
+}
+
+const Matrix4x4f& GfxDeviceGLES30::GetViewMatrix() const
+{
+    return m_BuiltinParamValues.matrices[kShaderMatView];
+}
+
+// ---- fixed function ----
+
+void GfxDeviceGLES30::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
+{
+    m_FF.lightingEnabled = on;
+    m_FF.separateSpecular = separateSpecular;
+    m_FF.colorMaterial = int8_t(colorMaterial);
+}
+
+void GfxDeviceGLES30::SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess)
+{
+    const float* sources[4] = {ambient, diffuse, specular, emissive};
+    for (int i = 0; i < 4; i++)
+    {
+        for (int c = 0; c < 4; c++)
+            m_Material[i][c] = sources[i][c];
+        if (i != 1)
+            m_Material[i][3] = 1.0f;
+    }
+    if (shininess > 1.0f)
+        shininess = 1.0f;
+    m_Shininess = shininess < 0.0f ? 0.0f : shininess * 128.0f;
+}
+
+void GfxDeviceGLES30::SetColor(const float color[4])
+{
+    for (int c = 0; c < 4; c++)
+        m_CurrentColor[c] = color[c];
+    ImmediateColor(color[0], color[1], color[2], color[3]);
+}
+
+void GfxDeviceGLES30::SetViewport(int x, int y, int width, int height)
+{
+    m_Viewport[0] = x;
+    m_Viewport[1] = y;
+    m_Viewport[2] = width;
+    m_Viewport[3] = height;
+    gGL.Viewport(x, y, width, height);
+}
+
+void GfxDeviceGLES30::GetViewport(int* values) const
+{
+    for (int i = 0; i < 4; i++)
+        values[i] = m_Viewport[i];
+}
+
+void GfxDeviceGLES30::SetScissorRect(int x, int y, int width, int height)
+{
+    if (m_ScissorEnabled != 1)
+    {
+        gGL.Enable(GL_SCISSOR_TEST);
+        m_ScissorEnabled = 1;
+    }
+    m_Scissor[0] = x;
+    m_Scissor[1] = y;
+    m_Scissor[2] = width;
+    m_Scissor[3] = height;
+    gGL.Scissor(x, y, width, height);
+}
+
+void GfxDeviceGLES30::DisableScissor()
+{
+    if (m_ScissorEnabled != 0)
+    {
+        gGL.Disable(GL_SCISSOR_TEST);
+        m_ScissorEnabled = 0;
+    }
+}
+
+void GfxDeviceGLES30::GetScissorRect(int values[4]) const
+{
+    for (int i = 0; i < 4; i++)
+        values[i] = m_Scissor[i];
+}
+
+namespace
+{
+// The device's combiners object: the stage count and the caller's stage array.
+struct TextureCombinersGLES3
+{
+    int count = 0;
+    const void* stages = nullptr;
+};
+} // namespace
+
+TextureCombiners* GfxDeviceGLES30::CreateTextureCombiners(int count, const void* stages, const Tintforge::PropertySheet*)
+{
+    if (count + 3 >= m_MaxAttributes)
+        return nullptr;
+    TextureCombinersGLES3* combiners = new TextureCombinersGLES3();
+    combiners->count = count;
+    combiners->stages = stages;
+    return reinterpret_cast<TextureCombiners*>(combiners);
+}
+
+void GfxDeviceGLES30::DeleteTextureCombiners(TextureCombiners*& combiners)
+{
+    delete reinterpret_cast<TextureCombinersGLES3*>(combiners);
+    combiners = nullptr;
+}
+
+void GfxDeviceGLES30::SetTextureCombiners(TextureCombiners* combiners, const Tintforge::PropertySheet* sheet)
+{
+    if (combiners == nullptr)
+        return;
+    const TextureCombinersGLES3* c = reinterpret_cast<const TextureCombinersGLES3*>(combiners);
+    const Tintforge::PassTextureStage* stages = static_cast<const Tintforge::PassTextureStage*>(c->stages);
+    const int count = c->count;
+    const int n = count < m_TextureUnitCount ? count : m_TextureUnitCount;
+    // Small passes keep both arrays on the stack.
+    TextureBinding stackBindings[22];
+    Vector4f stackColors[22];
+    std::vector<TextureBinding> heapBindings;
+    std::vector<Vector4f> heapColors;
+    TextureBinding* bindings = stackBindings;
+    Vector4f* colors = stackColors;
+    if (count > 22)
+    {
+        heapBindings.resize(size_t(count));
+        heapColors.resize(size_t(count));
+        bindings = heapBindings.data();
+        colors = heapColors.data();
+    }
+    const ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
+    for (int i = 0; i < n && stages != nullptr; i++)
+    {
+        int source = kPropertySourceNotFound;
+        Tintforge::TexEnv* env =
+            hooks.findTexEnv != nullptr ? hooks.findTexEnv(sheet, stages[i].textureName, kTexDimensionAny, source) : nullptr;
+        bindings[i] = TextureBinding();
+        if (env != nullptr && hooks.prepareTexEnvData != nullptr)
+            hooks.prepareTexEnvData(env, stages[i].textureName, kTexDimensionAny, sheet, bindings[i]);
+    }
+    for (int i = 0; i < count && stages != nullptr; i++)
+    {
+        const Tintforge::VectorVal& value = stages[i].constantColor;
+        int source = kPropertySourceNotFound;
+        const Vector4f* vector = value.nameID != -1 && hooks.findVector != nullptr ? hooks.findVector(sheet, value.nameID, source) : nullptr;
+        if (vector != nullptr)
+        {
+            colors[i] = *vector;
+            continue;
+        }
+        float components[4];
+        for (int k = 0; k < 4; k++)
+        {
+            components[k] = value.val[k].val;
+            if (!value.val[k].IsLiteral() && hooks.findFloat != nullptr)
+                if (const float* f = hooks.findFloat(sheet, value.val[k].nameID, source))
+                    components[k] = *f;
+        }
+        colors[i] = Vector4f(components[0], components[1], components[2], components[3]);
+    }
+    SetTextureCombinersThreadable(combiners, bindings, colors);
+}
+
+void GfxDeviceGLES30::SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors)
+{
+    if (combiners == nullptr)
+        return;
+    const TextureCombinersGLES3* c = reinterpret_cast<const TextureCombinersGLES3*>(combiners);
+    const int n = c->count < m_TextureUnitCount ? c->count : m_TextureUnitCount;
+    m_FF.boundUnitCount = n;
+    const Tintforge::PassTextureStage* stages = static_cast<const Tintforge::PassTextureStage*>(c->stages);
+    for (int i = 0; i < n; i++)
+    {
+        if (bindings != nullptr)
+            ApplyTextureBinding(*this, i, i, bindings[i]);
+        if (texColors != nullptr)
+            std::memcpy(m_Units[i].extra, &texColors[i].x, sizeof(float) * 4);
+        if (stages != nullptr)
+        {
+            m_Units[i].colorCombiner = stages[i].colorCombiner;
+            m_Units[i].alphaCombiner = stages[i].alphaCombiner;
+        }
+    }
+    for (int i = n; i < kGLES3TextureUnits; i++)
+    {
+        m_TexGenPositionMask &= ~(1u << i);
+        m_TexGenNormalMask &= ~(1u << i);
+    }
+    m_CurrentProgram = nullptr;
+    m_CurrentParams = nullptr;
+    SetActiveTextureUnitGLES3(0);
+}
+
+void GfxDeviceGLES30::SetActiveTextureUnitGLES3(int unit)
+{
+    if (unit == m_ActiveUnit)
+        return;
+    gGL.ActiveTexture(GL_TEXTURE0 + GLenum(unit));
+    m_ActiveUnit = unit;
+}
+
+void GfxDeviceGLES30::UseProgramGLES3(uint32_t program)
+{
+    UseProgramGLES(m_ProgramContext, program);
+}
+
+void GfxDeviceGLES30::SetTexture(int, int unit, int, TextureID texture, int dimension, float)
+{
+    // Only 32 unit records exist: a higher unit would write past them.
+    if (unit < 0 || unit >= kGLES3TextureUnits)
+    {
+        ErrorString("SetTexture: texture unit out of range refused");
+        return;
+    }
+    const uint32_t name = uint32_t(TextureIdMap::Query(texture.m_ID));
+    if (dimension == kTexDimensionAny || name == 0)
+        return;
+    TextureUnitState& record = m_Units[unit];
+    if (unit < m_FF.boundUnitCount && record.textureName == int(name))
+        return;
+    SetActiveTextureUnitGLES3(unit);
+    gGL.BindTexture(TextureTargetGLES3(dimension), name);
+    if (m_FF.boundUnitCount < unit + 1)
+        m_FF.boundUnitCount = unit + 1;
+    record.textureName = int(name);
+    record.dimension = dimension;
+    if (record.texGen == -1)
+        record.texGen = 0;
+    const uint32_t bit = 1u << unit;
+    m_TexGenPositionMask = record.texGenUsesPosition ? (m_TexGenPositionMask | bit) : (m_TexGenPositionMask & ~bit);
+    m_TexGenNormalMask = record.texGenUsesNormal ? (m_TexGenNormalMask | bit) : (m_TexGenNormalMask & ~bit);
+}
+
+void GfxDeviceGLES30::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool)
+{
+    if (TextureIdMap::Query(texture.m_ID) == 0)
+    {
+        GLuint name = 0;
+        gGL.GenTextures(1, &name);
+        TextureIdMap::Update(texture.m_ID, name);
+    }
+    SetTexture(kShaderFragment, 0, 0, texture, dimension, INFINITY);
+    const GLenum target = TextureTargetGLES3(dimension);
+    const RendererCapabilities& caps = GetGraphicsCaps();
+    if (caps.hasAnisoFilter)
+        gGL.TexParameterf(target, 0x84FE /* GL_TEXTURE_MAX_ANISOTROPY_EXT */, float(anisoLevel < caps.maxAnisoLevel ? anisoLevel : caps.maxAnisoLevel));
+    const GLint wrapMode = wrap == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    gGL.TexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
+    gGL.TexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
+    if (filter == kTexFilterTrilinear && !hasMipMap)
+        filter = kTexFilterBilinear;
+    const GLint mag = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
+    static const GLint kMipFilters[] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+    const GLint min = hasMipMap ? kMipFilters[filter < 0 ? 0 : (filter > 2 ? 2 : filter)] : mag;
+    gGL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
+    gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+}
+
+void GfxDeviceGLES30::SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16])
+{
+    if (unit < 0 || unit >= kGLES3TextureUnits)
+        return;
+    TextureUnitState& record = m_Units[unit];
+    SetTexGenMode(record, texGen);
+    if (identity || matrix == nullptr)
+        record.matrix.SetIdentity();
+    else
+        record.matrix.FromArray(matrix);
+    record.identityMatrix = identity;
+    record.projected = dimension == kTexDimension2D && !identity &&
+                       !(record.matrix[3] == 0.0f && record.matrix[7] == 0.0f && record.matrix[11] == 0.0f && record.matrix[15] == 1.0f);
+    const uint32_t bit = 1u << unit;
+    m_TexGenPositionMask = record.texGenUsesPosition ? (m_TexGenPositionMask | bit) : (m_TexGenPositionMask & ~bit);
+    m_TexGenNormalMask = record.texGenUsesNormal ? (m_TexGenNormalMask | bit) : (m_TexGenNormalMask & ~bit);
+}
+
+bool GfxDeviceGLES30::IsPositionRequiredForTexGen(int unit) const
+{
+    return unit >= 0 && unit < m_FF.boundUnitCount && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesPosition;
+}
+
+bool GfxDeviceGLES30::IsNormalRequiredForTexGen(int unit) const
+{
+    return unit >= 0 && unit < m_FF.boundUnitCount && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesNormal;
+}
+
+bool GfxDeviceGLES30::IsPositionRequiredForTexGenAny() const
+{
+    return m_TexGenPositionMask != 0 && m_CurrentProgram == nullptr;
+}
+
+bool GfxDeviceGLES30::IsNormalRequiredForTexGenAny() const
+{
+    return m_TexGenNormalMask != 0 && m_CurrentProgram == nullptr;
+}
+
+// ---- lights and fog ----
+
+void GfxDeviceGLES30::DisableLights(int startLight)
+{
+    m_FF.lightCount = startLight < kGLES3MaxLights ? startLight : kGLES3MaxLights;
+    for (int i = m_FF.lightCount; i < kGLES3MaxLights; i++)
+    {
+        m_BuiltinParamValues.vectors[kShaderVecLightPosition0 + i] = Vector4f(0, 0, 1, 0);
+        m_BuiltinParamValues.vectors[kShaderVecLightColor0 + i] = Vector4f(0, 0, 0, 0);
+    }
+}
+
+void GfxDeviceGLES30::SetLight(int light, const GfxVertexLight& data)
+{
+    if (light < 0 || light >= kGLES3MaxLights)
+        return;
+    m_FF.lightTypes[light] = data.type;
+    SetupVertexLight(*this, light, data);
+}
+
+void GfxDeviceGLES30::SetAmbient(const float ambient[4])
+{
+    for (int c = 0; c < 4; c++)
+        m_Material[4][c] = ambient[c];
+    m_BuiltinParamValues.vectors[kShaderVecLightModelAmbient] = Vector4f(ambient[0], ambient[1], ambient[2], ambient[3]);
+}
+
+void GfxDeviceGLES30::EnableFog(const GfxFogParams& fog)
+{
+    m_Fog = fog;
+}
+
+void GfxDeviceGLES30::DisableFog()
+{
+    if (m_Fog.mode != kFogDisabled)
+    {
+        m_Fog.mode = kFogDisabled;
+        m_Fog.density = 0.0f;
+    }
+}
+
+// ---- buffers ----
+
+VBO* GfxDeviceGLES30::CreateVBO()
+{
+    GLES3VBO* vbo = new GLES3VBO(*this);
+    RegisterVBO(*this, *vbo);
+    return vbo;
+}
+
+void GfxDeviceGLES30::DeleteVBO(VBO* vbo)
+{
+    if (vbo == nullptr)
+        return;
+    UnregisterVBO(*this, *vbo);
+    delete vbo;
+}
+
+DynamicVBO& GfxDeviceGLES30::GetDynamicVBO()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = new DynamicGLES3VBO(*this);
+    return *m_DynamicVBO;
+}
+
+// ---- textures ----
+
+void GfxDeviceGLES30::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height, int format,
+                                      int mipCount, uint32_t, int, int)
+{
+    (void)dimension;
+    (void)mipCount;
+    // Only the uncompressed 8-bit formats for now (alpha 1, RGB 3, RGBA 4 by engine format).
+    GLenum glFormat = 0;
+    int bytesPerPixel = 0;
+    switch (format)
+    {
+    case 1: glFormat = GL_ALPHA, bytesPerPixel = 1; break;
+    case 3: glFormat = GL_RGB, bytesPerPixel = 3; break;
+    case 4: glFormat = GL_RGBA, bytesPerPixel = 4; break;
+    default: break;
+    }
+    if (glFormat == 0 || width <= 0 || height <= 0 || data == nullptr || int64_t(width) * height * bytesPerPixel > dataSize)
+    {
+        ErrorString("UploadTexture2D: texture format not available on the OpenGL ES 3.0 device yet");
+        return;
+    }
+    if (TextureIdMap::Query(texture.m_ID) == 0)
+    {
+        GLuint name = 0;
+        gGL.GenTextures(1, &name);
+        TextureIdMap::Update(texture.m_ID, name);
+    }
+    SetTexture(kShaderFragment, 0, 0, texture, kTexDimension2D, INFINITY);
+    gGL.TexImage2D(GL_TEXTURE_2D, 0, GLint(glFormat), width, height, 0, glFormat, GL_UNSIGNED_BYTE, data);
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+void GfxDeviceGLES30::UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, int, int)
+{
+    ErrorString("UploadTextureSubData2D is not available on the OpenGL ES 3.0 device yet");
+}
+
+void GfxDeviceGLES30::UploadTextureCube(TextureID, const uint8_t*, int, int, int, int, int, uint32_t, int)
+{
+    ErrorString("UploadTextureCube is not available on the OpenGL ES 3.0 device yet");
+}
+
+void GfxDeviceGLES30::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t)
+{
+    ErrorString("UploadTexture3D is not available on the OpenGL ES 3.0 device yet");
+}
+
+void GfxDeviceGLES30::DeleteTexture(TextureID texture)
+{
+    GLuint name = GLuint(TextureIdMap::Query(texture.m_ID));
+    if (name == 0)
+        return;
+    gGL.DeleteTextures(1, &name);
+    for (int i = 0; i < m_TextureUnitCount && i < kGLES3TextureUnits; i++)
+        if (m_Units[i].textureName == int(name))
+            ResetTextureUnitState(m_Units[i]);
+    TextureIdMap::Remove(texture.m_ID);
+}
+
+void* GfxDeviceGLES30::GetNativeTexturePointer(TextureID texture)
+{
+    return reinterpret_cast<void*>(uintptr_t(TextureIdMap::Query(texture.m_ID)));
+}
+
+// ---- frames ----
+
+void GfxDeviceGLES30::BeginFrame()
+{
+    m_InsideFrame = true;
+    if (!GetGLESCaps().clearTargetsBeforeFirstUse)
+        return;
+    if (m_CurrentTarget != m_BackBufferTarget)
+    {
+        BindTarget(m_BackBufferTarget);
+        m_CurrentTarget = m_BackBufferTarget;
+    }
+    const bool scissor = m_ScissorEnabled == 1;
+    if (scissor)
+        gGL.Disable(GL_SCISSOR_TEST);
+    gGL.Viewport(0, 0, 4096, 4096);
+    gGL.ClearColor(0, 0, 0, 1);
+    gGL.ClearStencil(0);
+    gGL.ClearDepthf(1.0f);
+    // The clear reaches every channel and depth only with the write masks open.
+    gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gGL.DepthMask(GL_TRUE);
+    gGL.StencilMask(255);
+    m_ColorMask = 15;
+    m_CurrentBlend = nullptr;
+    m_CurrentStencil = nullptr;
+    m_StencilRef = -1;
+    const DeviceDepthState* depth = m_CurrentDepth;
+    gGL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (depth != nullptr && !depth->sourceState.depthWrite)
+        gGL.DepthMask(GL_FALSE);
+    gGL.Viewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
+    if (scissor)
+        gGL.Enable(GL_SCISSOR_TEST);
+}
+
+void GfxDeviceGLES30::EndFrame()
+{
+    if (m_CurrentTarget == nullptr)
+    {
+        const GLenum attachment = GL_DEPTH_ATTACHMENT;
+        gGL.InvalidateFramebuffer(GL_FRAMEBUFFER, 1, &attachment);
+    }
+    GetDataBufferPoolGLES30().OnFrameEnd();
+    m_InsideFrame = false;
+}
+
+void GfxDeviceGLES30::PresentToScreen()
+{
+    CallGLESHostPresent();
+}
+
+bool GfxDeviceGLES30::IsValidState()
+{
+    return IsGLESStateValid();
+}
+
+bool GfxDeviceGLES30::HandleInvalidState()
+{
+    bool needsReset = false;
+    if (!HandleGLESInvalidState(&needsReset))
+        return false;
+    if (needsReset)
+        RecreateContextObjects();
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES30::FinishRendering()
+{
+    gGL.Finish();
+}
+
+void GfxDeviceGLES30::MakeContextCurrent()
+{
+    MakeGLESContextCurrentThunk();
+}
+
+void GfxDeviceGLES30::ClearCurrentContext()
+{
+    ClearCurrentGLESContext();
+}
+
+void GfxDeviceGLES30::RecreateContextObjects()
+{
+    GetDataBufferPoolGLES30().ReleaseAll();
+    if (m_ImmediateQuadIndices != nullptr)
+    {
+        m_ImmediateQuadIndices->Abandon();
+        delete m_ImmediateQuadIndices;
+        m_ImmediateQuadIndices = nullptr;
+    }
+    if (VBOListNode* list = GetVBOList())
+        for (VBOListNode* node = list->next; node != nullptr && node != list; node = node->next)
+            if (node->owner != nullptr)
+                node->owner->Recreate();
+    if (m_DynamicVBO != nullptr)
+        m_DynamicVBO->Recreate();
+    ReloadDeviceResources(kReloadRenderTextures | kReloadShaders | kReloadTextures);
+    // The old context's programs and shaders are gone with it.
+    GetFixedFunctionProgramCache(3).Clear();
+    m_ProgramContext.currentProgram = uint32_t(-1);
+    // Uniform blocks are GL buffers of the old context too; programs register them again.
+    m_ConstantBuffers.Clear();
+    if (m_FramebufferCache != nullptr)
+        m_FramebufferCache->ForgetContext();
+    m_BackBufferTarget = nullptr;
+    InvalidateState();
+}
+
+// ---- programs ----
+
+GpuProgram* GfxDeviceGLES30::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)
+{
+    return CreateGpuProgramForRenderer(source, m_Renderer, output, &CreateGLES3Program);
+}
+
+void GfxDeviceGLES30::SetShadersThreadable(const ChannelAssigns*, GpuProgram* const programs[kShaderProgramStageCount],
+                                           const GpuProgramParameters* const params[kShaderProgramStageCount],
+                                           const uint8_t* const paramsBuffer[kShaderProgramStageCount])
+{
+    GpuProgram* program = programs[kShaderVertex];
+    if (program != nullptr && program->GetType() == kShaderProgramGLSLES && params[kShaderVertex] != nullptr)
+    {
+        m_CurrentProgram = static_cast<GlslProgram*>(program);
+        m_CurrentParams = params[kShaderVertex];
+        const size_t size = size_t(m_CurrentParams->GetValuesSize());
+        m_ParamBytes.resize(size);
+        if (size > 0 && paramsBuffer[kShaderVertex] != nullptr)
+            std::memcpy(m_ParamBytes.data(), paramsBuffer[kShaderVertex], size);
+    }
+    else
+    {
+        m_CurrentProgram = nullptr;
+        m_CurrentParams = nullptr;
+        m_ParamBytes.clear();
+    }
+}
+
+GpuProgramParameters* GfxDeviceGLES30::CreateShaderParameters(GpuProgramStage* stage, int fogMode)
+{
+    if (stage == nullptr)
+        return nullptr;
+    if (fogMode < 0)
+        fogMode = 0;
+    if (fogMode >= kFogModeCount)
+        return nullptr;
+    if (stage->params[fogMode] != nullptr)
+        return stage->params[fogMode];
+    GpuProgramParameters* params = new GpuProgramParameters();
+    if (stage->program != nullptr && stage->program->GetType() == kShaderProgramGLSLES && fogMode > 0)
+    {
+        if (stage->channels == nullptr)
+            stage->channels = new ChannelAssigns();
+        static_cast<GlslProgram*>(stage->program)->GetFogVariant(m_ProgramContext, fogMode, *params, *stage->channels);
+    }
+    params->MakeReady();
+    stage->params[fogMode] = params;
+    return params;
+}

@@ -1,0 +1,443 @@
+// Draw preparation of the OpenGL ES 3.0 device (built-in values, the program of the draw,
+// per-draw matrices), the vertex-attribute binding every draw path shares, and immediate mode.
+#include <cmath>
+#include <cstring>
+#include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESFunctions.h"
+#include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
+#include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/Log/LogAssert.h"
+
+namespace
+{
+const GLenum kAttributeGLTypesGLES3[] = {GL_FLOAT, GL_HALF_FLOAT, GL_UNSIGNED_BYTE, GL_BYTE};
+const int kImmediateFlushVertices = 2043;
+
+// The first three columns scaled by the inverse scale (normalization mode 1).
+void ApplyInverseScaleGLES3(Matrix4x4f& m, float inverseScale)
+{
+    for (int i = 0; i < 12; i++)
+        m[i] *= inverseScale;
+}
+
+uint8_t ColorChannelToByte(float value)
+{
+    if (value < 0.0f)
+        return 0;
+    if (value > 1.0f)
+        return 255;
+    return uint8_t(value * 255.0f);
+}
+} // namespace
+
+void GfxDeviceGLES30::UploadBuiltinMatrix(const GpuProgramParameters& layout, const BuiltinShaderParamIndex& entry, const float* values, int floats)
+{
+    if (entry.index < 0)
+        return;
+    if (entry.cbIndex < 0)
+    {
+        if (floats == 9)
+            gGL.UniformMatrix3fv(entry.index, 1, GL_FALSE, values);
+        else
+            gGL.UniformMatrix4fv(entry.index, 1, GL_FALSE, values);
+        return;
+    }
+    const std::vector<GpuProgramParameters::ConstantBuffer*>& blocks = layout.GetConstantBuffers();
+    if (size_t(entry.cbIndex) >= blocks.size())
+        return;
+    const GpuProgramParameters::ConstantBuffer* block = blocks[size_t(entry.cbIndex)];
+    const int index = m_ConstantBuffers.Find(block->name, entry.cbIndex, block->size);
+    if (index >= 0)
+        m_ConstantBuffers.Write(index, entry.index, values, floats * 4);
+}
+
+void GfxDeviceGLES30::UploadBuiltinMatrices(const GpuProgramParameters& layout)
+{
+    const BuiltinShaderParamIndex* entries = layout.GetBuiltinParams().entries;
+    const float inverseScale = m_BuiltinParamValues.scale.w;
+    const bool rescale = m_NormalizationMode == 1;
+    Matrix4x4f temp;
+    if (entries[kShaderInstanceMatMVP].index >= 0)
+    {
+        MultiplyMatrices4x4(m_Projection, m_WorldView, temp);
+        UploadBuiltinMatrix(layout, entries[kShaderInstanceMatMVP], &temp[0], 16);
+    }
+    UploadBuiltinMatrix(layout, entries[kShaderInstanceMatMV], &m_WorldView[0], 16);
+    if (entries[kShaderInstanceMatTransMV].index >= 0)
+    {
+        temp = m_WorldView;
+        temp.Transpose();
+        UploadBuiltinMatrix(layout, entries[kShaderInstanceMatTransMV], &temp[0], 16);
+    }
+    if (entries[kShaderInstanceMatInvTransMV].index >= 0)
+    {
+        Matrix4x4f source = m_WorldView;
+        if (rescale)
+            ApplyInverseScaleGLES3(source, inverseScale);
+        InvertMatrix4x4Full(source, temp);
+        temp.Transpose();
+        UploadBuiltinMatrix(layout, entries[kShaderInstanceMatInvTransMV], &temp[0], 16);
+    }
+    UploadBuiltinMatrix(layout, entries[kShaderInstanceMatM], &m_World[0], 16);
+    if (entries[kShaderInstanceMatInvM].index >= 0)
+    {
+        Matrix4x4f source = m_World;
+        if (rescale)
+            ApplyInverseScaleGLES3(source, inverseScale);
+        InvertMatrix4x4Full(source, temp);
+        UploadBuiltinMatrix(layout, entries[kShaderInstanceMatInvM], &temp[0], 16);
+    }
+    if (entries[kShaderInstanceMatNormalMatrix].index >= 0)
+    {
+        Matrix4x4f source = m_WorldView;
+        if (rescale)
+            ApplyInverseScaleGLES3(source, inverseScale);
+        const float normal[9] = {source[0], source[1], source[2], source[4], source[5], source[6], source[8], source[9], source[10]};
+        UploadBuiltinMatrix(layout, entries[kShaderInstanceMatNormalMatrix], normal, 9);
+    }
+    const BuiltinShaderParamIndex& scaleEntry = entries[kBuiltinParamScaleEntry];
+    if (scaleEntry.index >= 0 && scaleEntry.cbIndex < 0)
+    {
+        const float* scale = &m_BuiltinParamValues.scale.x;
+        switch (scaleEntry.rows)
+        {
+        case 1: gGL.Uniform1fv(scaleEntry.index, 1, scale); break;
+        case 2: gGL.Uniform2fv(scaleEntry.index, 1, scale); break;
+        case 3: gGL.Uniform3fv(scaleEntry.index, 1, scale); break;
+        default: gGL.Uniform4fv(scaleEntry.index, 1, scale); break;
+        }
+    }
+    for (int i = 0; i < 8; i++)
+    {
+        const BuiltinShaderParamIndex& entry = entries[kShaderInstanceMatTexture0 + i];
+        if (entry.index < 0)
+            continue;
+        Matrix4x4f matrix;
+        matrix.SetIdentity();
+        if (i < m_FF.boundUnitCount)
+        {
+            const TextureUnitState& unit = m_Units[i];
+            switch (unit.texGen)
+            {
+            case 3: MultiplyMatrices4x4(unit.matrix, m_WorldView, matrix); break;
+            case 4:
+            case 5:
+            {
+                const Vector3f axis = m_World.GetAxisX();
+                const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+                matrix = m_WorldView;
+                if (length > 0.0f)
+                    for (int k = 0; k < 12; k++)
+                        matrix[k] /= length;
+                matrix[12] = matrix[13] = matrix[14] = 0.0f;
+                break;
+            }
+            case 0:
+            case 1:
+            case 2:
+                if (!unit.identityMatrix)
+                    matrix = unit.matrix;
+                break;
+            default:
+            {
+                char message[64];
+                std::snprintf(message, sizeof(message), "Unknown TexGen mode %d", unit.texGen);
+                ErrorString(message);
+                matrix = unit.matrix;
+                break;
+            }
+            }
+        }
+        UploadBuiltinMatrix(layout, entry, &matrix[0], 16);
+    }
+}
+
+void GfxDeviceGLES30::BeforeDrawCall(bool)
+{
+    m_DrawUsable = true;
+    Matrix4x4f unused;
+    GetWorldViewMatrix(unused);
+    BuiltinShaderParamValues& values = m_BuiltinParamValues;
+    if (m_FF.lightingEnabled)
+    {
+        values.vectors[kShaderVecFFMatEmission] = Vector4f(m_Material[3][0], m_Material[3][1], m_Material[3][2], m_Material[3][3]);
+        values.vectors[kShaderVecFFMatAmbient] = Vector4f(m_Material[0][0], m_Material[0][1], m_Material[0][2], m_Material[0][3]);
+        values.vectors[kShaderVecFFMatDiffuse] = Vector4f(m_Material[1][0], m_Material[1][1], m_Material[1][2], m_Material[1][3]);
+        values.vectors[kShaderVecFFMatSpecular] = Vector4f(m_Material[2][0], m_Material[2][1], m_Material[2][2], m_Material[2][3]);
+        values.vectors[kShaderVecFFMatShininess] = Vector4f(m_Shininess, m_Shininess, m_Shininess, m_Shininess);
+    }
+    const int fogMode = m_Fog.mode > 0 ? m_Fog.mode : 0;
+    if (fogMode > 0)
+    {
+        values.vectors[kShaderVecFFFogColor] = Vector4f(m_Fog.color.r, m_Fog.color.g, m_Fog.color.b, m_Fog.color.a);
+        float z = 0.0f, w = 0.0f;
+        if (fogMode == kFogLinear && std::fabs(m_Fog.end - m_Fog.start) > 0.0001f)
+        {
+            z = -1.0f / (m_Fog.end - m_Fog.start);
+            w = m_Fog.end / (m_Fog.end - m_Fog.start);
+        }
+        values.vectors[kShaderVecFFFogParams] = Vector4f(m_Fog.density * 1.2011224f, m_Fog.density * 1.442695f, z, w);
+    }
+    values.vectors[kShaderVecFFAlphaTestRef] = Vector4f(m_AlphaRef, m_AlphaRef, m_AlphaRef, m_AlphaRef);
+    m_ProgramContext.fogMode = fogMode;
+    m_ProgramContext.fogColor = values.vectors[kShaderVecFFFogColor];
+    m_ProgramContext.fogParams = values.vectors[kShaderVecFFFogParams];
+
+    const GpuProgramParameters* layout = nullptr;
+    if (m_CurrentProgram != nullptr && m_CurrentParams != nullptr)
+    {
+        m_CurrentProgram->Apply(m_ProgramContext, *m_CurrentParams, m_ParamBytes.empty() ? nullptr : m_ParamBytes.data());
+        layout = m_CurrentParams;
+    }
+    else
+    {
+        if (m_CurrentColor[0] >= 0.0f)
+            values.vectors[kShaderVecFFColor] = Vector4f(m_CurrentColor[0], m_CurrentColor[1], m_CurrentColor[2], m_CurrentColor[3]);
+        for (int i = 0; i < m_FF.boundUnitCount && i < 8; i++)
+            values.vectors[kShaderVecFFTextureEnvColor0 + i] =
+                Vector4f(m_Units[i].extra[0], m_Units[i].extra[1], m_Units[i].extra[2], m_Units[i].extra[3]);
+        // The key reads the first unit records; the state record holds 16 of the device's 32.
+        for (int i = 0; i < kFixedFunctionStateUnits; i++)
+            m_FF.texUnits[i] = m_Units[i];
+        FixedFunctionKey key;
+        BuildFixedFunctionKey(m_FF, fogMode, key, GetGLESCaps().hasAlphaTestExtension);
+        FixedFunctionProgramGLES* program = GetFixedFunctionProgramCache(3).GetProgram(m_ProgramContext, key);
+        if (program == nullptr || !ApplyFixedFunctionProgram(m_ProgramContext, *program))
+        {
+            m_DrawUsable = false;
+            return;
+        }
+        layout = &program->params;
+    }
+    UploadBuiltinMatrices(*layout);
+    if (m_CurrentProgram != nullptr)
+        ApplyPendingValues(*layout);
+    // On the fixed-function path the pending values have nothing to go to.
+    m_MaterialProperties.clear();
+    m_MaterialPropertyValues.clear();
+    m_ConstantBuffers.Upload();
+}
+
+void GfxDeviceGLES30::ApplyPendingValues(const GpuProgramParameters& layout)
+{
+    const int valueCount = int(m_MaterialPropertyValues.size());
+    for (const MaterialPropertyRecord& record : m_MaterialProperties)
+    {
+        int cbIndex = -1;
+        const GpuProgramParameters::ValueParameter* param = layout.FindParamByName(record.nameID, &cbIndex);
+        if (param == nullptr || cbIndex != -1 || param->index < 0)
+            continue;
+        const bool matrix = record.rows == 4 && record.cols == 4;
+        // Only a parameter of the same kind takes the value, and only from inside the list.
+        if (matrix != (param->rows == 4) || record.offset < 0 || record.offset + (matrix ? 16 : 4) > valueCount)
+            continue;
+        const float* values = &m_MaterialPropertyValues[size_t(record.offset)];
+        if (matrix)
+            SetUniformMatrix4(param->index, values);
+        else if (param->rows <= 1)
+        {
+            switch (param->cols)
+            {
+            case 1: gGL.Uniform1fv(param->index, 1, values); break;
+            case 2: gGL.Uniform2fv(param->index, 1, values); break;
+            case 3: gGL.Uniform3fv(param->index, 1, values); break;
+            default: gGL.Uniform4fv(param->index, 1, values); break;
+            }
+        }
+    }
+}
+
+void GfxDeviceGLES30::BindVertexAttributes(const VertexAttributeSetupGLES3& setup)
+{
+    gGL.BindBuffer(GL_ARRAY_BUFFER, 0);
+    uint32_t bound = 0;
+    for (int a = 0; a < kGLES3MaxAttributes; a++)
+    {
+        const uint32_t bit = 1u << a;
+        if (setup.enabledMask & bit)
+        {
+            if (!(m_EnabledAttributes & bit))
+                gGL.EnableVertexAttribArray(GLuint(a));
+            if (setup.buffers[a] != bound)
+            {
+                gGL.BindBuffer(GL_ARRAY_BUFFER, setup.buffers[a]);
+                bound = setup.buffers[a];
+            }
+            const VertexAttributeSetupGLES3::Attribute& attribute = setup.attributes[a];
+            const GLenum type = kAttributeGLTypesGLES3[attribute.type < 4 ? attribute.type : 0];
+            gGL.VertexAttribPointer(GLuint(a), attribute.components, type, (a != 0 && attribute.type > 1) ? GL_TRUE : GL_FALSE, attribute.stride,
+                                    reinterpret_cast<const void*>(uintptr_t(attribute.pointer)));
+        }
+        else if (m_EnabledAttributes & bit)
+            gGL.DisableVertexAttribArray(GLuint(a));
+    }
+    m_EnabledAttributes = setup.enabledMask;
+}
+
+// ---- immediate mode ----
+
+void GfxDeviceGLES30::ImmediateBegin(GfxPrimitiveType type)
+{
+    m_ImmediateMode = type;
+    m_ImmediateVertices.clear();
+}
+
+void GfxDeviceGLES30::ImmediateVertex(float x, float y, float z)
+{
+    const size_t count = m_ImmediateVertices.size();
+    if (count > size_t(kImmediateFlushVertices) && count % (m_ImmediateMode == kPrimitiveTriangles ? 3 : 4) == 0)
+    {
+        const int mode = m_ImmediateMode;
+        ImmediateEnd();
+        ImmediateBegin(GfxPrimitiveType(mode));
+    }
+    m_ImmediateVertex.position[0] = x;
+    m_ImmediateVertex.position[1] = y;
+    m_ImmediateVertex.position[2] = z;
+    m_ImmediateVertices.push_back(m_ImmediateVertex);
+}
+
+void GfxDeviceGLES30::ImmediateNormal(float x, float y, float z)
+{
+    m_ImmediateVertex.normal[0] = x;
+    m_ImmediateVertex.normal[1] = y;
+    m_ImmediateVertex.normal[2] = z;
+}
+
+void GfxDeviceGLES30::ImmediateColor(float r, float g, float b, float a)
+{
+    m_ImmediateVertex.color = uint32_t(ColorChannelToByte(r)) | (uint32_t(ColorChannelToByte(g)) << 8) | (uint32_t(ColorChannelToByte(b)) << 16) |
+                              (uint32_t(ColorChannelToByte(a)) << 24);
+}
+
+void GfxDeviceGLES30::ImmediateTexCoordAll(float x, float y, float z)
+{
+    const int count = m_TextureUnitCount < 32 ? m_TextureUnitCount : 32;
+    for (int i = 0; i < count; i++)
+    {
+        m_ImmediateVertex.texCoords[i][0] = x;
+        m_ImmediateVertex.texCoords[i][1] = y;
+        m_ImmediateVertex.texCoords[i][2] = z;
+    }
+}
+
+void GfxDeviceGLES30::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (unit < 0 || unit > 7)
+    {
+        ErrorString("Invalid unit for texcoord");
+        return;
+    }
+    m_ImmediateVertex.texCoords[unit][0] = x;
+    m_ImmediateVertex.texCoords[unit][1] = y;
+    m_ImmediateVertex.texCoords[unit][2] = z;
+}
+
+void GfxDeviceGLES30::EnsureImmediateQuadIndices()
+{
+    if (m_ImmediateQuadIndices != nullptr)
+        return;
+    uint16_t indices[3072];
+    for (int q = 0; q < 512; q++)
+    {
+        const uint16_t v = uint16_t(q * 4);
+        uint16_t* out = indices + q * 6;
+        out[0] = uint16_t(v + 1);
+        out[1] = uint16_t(v + 2);
+        out[2] = v;
+        out[3] = uint16_t(v + 2);
+        out[4] = uint16_t(v + 3);
+        out[5] = v;
+    }
+    m_ImmediateQuadIndices = GetDataBufferPoolGLES30().Acquire(sizeof(indices), kDataBufferStaticIndex);
+    m_ImmediateQuadIndices->Upload(sizeof(indices), indices);
+}
+
+void GfxDeviceGLES30::ImmediateEnd()
+{
+    if (m_ImmediateVertices.empty())
+        return;
+    const int n = int(m_ImmediateVertices.size());
+    const int mode = m_ImmediateMode;
+    int primitives = 0;
+    switch (mode)
+    {
+    case kPrimitiveTriangles: primitives = n / 3; break;
+    case kPrimitiveTriangleStrip: primitives = n >= 3 ? n - 2 : 0; break;
+    case kPrimitiveQuads: primitives = n >= 4 ? n / 2 : 0; break;
+    case kPrimitiveLines: primitives = n / 2; break;
+    default: break;
+    }
+    // Nothing to draw (too few vertices, or a mode immediate geometry does not have).
+    if (primitives <= 0)
+    {
+        m_ImmediateVertices.clear();
+        return;
+    }
+    DataBufferGLES30* buffer = nullptr;
+    const int bytes = n * kGLES3ImmediateVertexBytes;
+    if (bytes >= 2048)
+    {
+        buffer = GetDataBufferPoolGLES30().Acquire(bytes, kDataBufferDynamicVertex);
+        buffer->EnsureSize(bytes);
+        buffer->UploadRange(0, bytes, m_ImmediateVertices.data());
+    }
+    if (mode == kPrimitiveQuads)
+        EnsureImmediateQuadIndices();
+
+    VertexAttributeSetupGLES3 setup;
+    const uint32_t name = buffer != nullptr ? buffer->GetName() : 0;
+    const uint64_t base = buffer != nullptr ? 0 : uint64_t(uintptr_t(m_ImmediateVertices.data()));
+    setup.enabledMask = 7;
+    const struct
+    {
+        int offset;
+        uint8_t type;
+        uint8_t components;
+    } fixed[3] = {{0, 0, 3}, {24, 2, 4}, {12, 0, 3}};
+    for (int a = 0; a < 3; a++)
+    {
+        setup.buffers[a] = name;
+        setup.attributes[a].pointer = base + uint64_t(fixed[a].offset);
+        setup.attributes[a].type = fixed[a].type;
+        setup.attributes[a].components = fixed[a].components;
+        setup.attributes[a].stride = kGLES3ImmediateVertexBytes;
+    }
+    for (int i = 0; i < 8 && 3 + i < m_MaxAttributes; i++)
+    {
+        setup.enabledMask |= 1u << (3 + i);
+        setup.buffers[3 + i] = name;
+        setup.attributes[3 + i].pointer = base + uint64_t(28 + 12 * i);
+        setup.attributes[3 + i].type = 0;
+        setup.attributes[3 + i].components = 3;
+        setup.attributes[3 + i].stride = kGLES3ImmediateVertexBytes;
+    }
+    m_FF.hasVertexColors = true;
+    m_FF.primitiveTopology = mode == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles;
+    BeforeDrawCall(true);
+    if (m_DrawUsable)
+    {
+        BindVertexAttributes(setup);
+        switch (mode)
+        {
+        case kPrimitiveTriangles: gGL.DrawArrays(GL_TRIANGLES, 0, n); break;
+        case kPrimitiveTriangleStrip: gGL.DrawArrays(GL_TRIANGLE_STRIP, 0, n); break;
+        case kPrimitiveQuads:
+            gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateQuadIndices->GetName());
+            gGL.DrawElements(GL_TRIANGLES, n / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
+            gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            m_ImmediateQuadIndices->RecordRender();
+            break;
+        case kPrimitiveLines: gGL.DrawArrays(GL_LINES, 0, n); break;
+        default: break;
+        }
+        m_Stats.AddDrawCall(primitives, n);
+    }
+    if (buffer != nullptr)
+    {
+        buffer->RecordRender();
+        GetDataBufferPoolGLES30().Release(buffer);
+    }
+    m_ImmediateVertices.clear();
+}

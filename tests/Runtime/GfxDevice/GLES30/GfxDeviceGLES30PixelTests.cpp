@@ -1,0 +1,313 @@
+// What the OpenGL ES 3.0 device draws on Mesa, read back through CaptureScreenshot.
+#include <gtest/gtest.h>
+#include <string>
+#include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
+#include "tests/Runtime/GfxDevice/GLES30/GLES30DeviceFixture.h"
+#include "Runtime/Shaders/TexEnv.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+const float kClearColor[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+const float kBlack[4] = {0, 0, 0, 1};
+
+// Vertex colour through a matrix that reaches the program in a uniform block.
+const char* const kBlockProgram =
+    "!!GLES3#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "in vec4 _glesColor;\n"
+    "layout(std140) uniform PerDraw { highp mat4 glstate_matrix_mvp; };\n"
+    "out lowp vec4 xlv_COLOR;\n"
+    "void main() {\n"
+    "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"
+    "  xlv_COLOR = _glesColor;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in lowp vec4 xlv_COLOR;\n"
+    "out lowp vec4 _glesFragColor;\n"
+    "void main() {_glesFragColor = xlv_COLOR;}\n"
+    "#endif\n";
+} // namespace
+
+class GLES30Pixels : public GLES30DeviceFixture
+{
+};
+
+TEST_F(GLES30Pixels, ClearReachesEveryPixel)
+{
+    m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+    const std::vector<uint8_t> image = Capture();
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+            ASSERT_TRUE(Near(Pixel(image, x, y), 0.2f, 0.4f, 0.6f, 1.0f)) << x << "," << y;
+}
+
+TEST_F(GLES30Pixels, ImmediateTriangleWithFixedFunctionAndWithABlockProgram)
+{
+    for (bool program : {false, true})
+    {
+        PrepareFlatDrawing();
+        m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+        CreateGpuProgramOutput output;
+        GpuProgram* gpuProgram = nullptr;
+        std::vector<uint8_t> values(1024, 0);
+        if (program)
+        {
+            GetGLESCaps().uniformBuffers = true;
+            gpuProgram = m_Device->CreateGpuProgram(kBlockProgram, output);
+            ASSERT_NE(nullptr, gpuProgram);
+            ASSERT_TRUE(gpuProgram->IsSupported());
+            ASSERT_NE(nullptr, output.params);
+            ASSERT_GE(output.params->GetBuiltinParams().entries[kShaderInstanceMatMVP].cbIndex, 0);
+            GpuProgram* programs[kShaderProgramStageCount] = {};
+            const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+            const uint8_t* buffers[kShaderProgramStageCount] = {};
+            programs[kShaderVertex] = gpuProgram;
+            params[kShaderVertex] = output.params;
+            buffers[kShaderVertex] = values.data();
+            m_Device->SetShadersThreadable(nullptr, programs, params, buffers);
+            EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
+        }
+        DrawImmediateTriangle(1.0f, 0.0f, 0.0f);
+        const std::vector<uint8_t> image = Capture();
+        EXPECT_TRUE(Near(Pixel(image, 32, 28), 1, 0, 0, 1)) << "program " << program;
+        for (const int* corner : {(const int[]){1, 1}, (const int[]){62, 1}, (const int[]){1, 62}, (const int[]){62, 62}})
+            EXPECT_TRUE(Near(Pixel(image, corner[0], corner[1]), 0.2f, 0.4f, 0.6f, 1.0f)) << "program " << program;
+        if (program)
+        {
+            GpuProgram* none[kShaderProgramStageCount] = {};
+            const GpuProgramParameters* noParams[kShaderProgramStageCount] = {};
+            const uint8_t* noBuffers[kShaderProgramStageCount] = {};
+            m_Device->SetShadersThreadable(nullptr, none, noParams, noBuffers);
+            delete gpuProgram;
+        }
+    }
+}
+
+TEST_F(GLES30Pixels, RenderTextureAndMultisampledResolve)
+{
+    PrepareFlatDrawing();
+    // A 64 x 64 render texture: what was cleared into it is read back from it.
+    const TextureID texture = m_Device->CreateTextureID();
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(texture, 64, 64, 1, 0, kTexDimension2D, kRTFormatARGB32, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), 64, 64, 1, kTexDimension2D, 2, 0);
+    ASSERT_EQ(kSurfaceTexture2D, ToSurfaceGLES30(color)->kind);
+    m_Device->SetRenderTargets(1, &color, depth, 0, -1);
+    m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+    std::vector<uint8_t> image = Capture();
+    EXPECT_TRUE(Near(Pixel(image, 0, 0), 0.2f, 0.4f, 0.6f, 1.0f));
+    EXPECT_TRUE(Near(Pixel(image, 63, 63), 0.2f, 0.4f, 0.6f, 1.0f));
+
+    // Four samples (Mesa's maximum): a texture request becomes a renderbuffer, and the
+    // captured triangle edges mix the triangle with the clear colour.
+    const TextureID msaaTexture = m_Device->CreateTextureID();
+    RenderSurfaceHandle msaa = m_Device->CreateRenderColorSurface(msaaTexture, 64, 64, 8, 0, kTexDimension2D, kRTFormatARGB32, 0);
+    EXPECT_EQ(kSurfaceRenderBuffer, ToSurfaceGLES30(msaa)->kind);
+    EXPECT_EQ(GetGLESCaps().maxSamples, msaa->samples);
+    RenderSurfaceHandle noDepth = m_Device->CreateRenderDepthSurface(TextureID(), 64, 64, 4, kTexDimension2D, 0, 0);
+    m_Device->SetRenderTargets(1, &msaa, noDepth, 0, -1);
+    m_Device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    PrepareFlatDrawing();
+    DrawImmediateTriangle(1.0f, 1.0f, 1.0f);
+    image = Capture();
+    EXPECT_TRUE(Near(Pixel(image, 32, 28), 1, 1, 1, 1));
+    int mixed = 0;
+    for (size_t i = 0; i < image.size(); i += 4)
+        if (image[i] > 20 && image[i] < 235)
+            mixed++;
+    EXPECT_GT(mixed, 10);
+
+    // Resolved into the render texture: the same mixed edges there.
+    m_Device->ResolveColorSurface(msaa, color);
+    m_Device->SetRenderTargets(1, &color, depth, 0, -1);
+    const std::vector<uint8_t> resolved = Capture();
+    EXPECT_TRUE(Near(Pixel(resolved, 32, 28), 1, 1, 1, 1));
+    int resolvedMixed = 0;
+    for (size_t i = 0; i < resolved.size(); i += 4)
+        if (resolved[i] > 20 && resolved[i] < 235)
+            resolvedMixed++;
+    EXPECT_EQ(mixed, resolvedMixed);
+
+    for (RenderSurfaceHandle* handle : {&color, &depth, &msaa, &noDepth})
+        m_Device->DestroyRenderSurface(*handle);
+    EXPECT_EQ(nullptr, color);
+}
+
+TEST_F(GLES30Pixels, GrabCopiesFromTheDisplayAndBlitsFromATarget)
+{
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    const TextureID textureA = m_Device->CreateTextureID();
+    const TextureID textureB = m_Device->CreateTextureID();
+    RenderSurfaceHandle a = m_Device->CreateRenderColorSurface(textureA, 64, 64, 1, 0, kTexDimension2D, kRTFormatARGB32, 0);
+    RenderSurfaceHandle b = m_Device->CreateRenderColorSurface(textureB, 64, 64, 1, 0, kTexDimension2D, kRTFormatARGB32, 0);
+    RenderSurfaceHandle none = m_Device->CreateRenderDepthSurface(TextureID(), 64, 64, 1, kTexDimension2D, 0, 0);
+
+    // Without a known target the display is read, and the copy goes straight into the texture.
+    m_Device->Clear(kGfxClearColor, green, 1.0f, 0);
+    m_Device->InvalidateState();
+    m_Device->GrabIntoRenderTexture(a, nullptr, 0, 0, 64, 64);
+    // From a render target: a framebuffer blit.
+    m_Device->SetRenderTargets(1, &b, none, 0, -1);
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    m_Device->GrabIntoRenderTexture(a, nullptr, 0, 0, 32, 64);
+
+    m_Device->SetRenderTargets(1, &a, none, 0, -1);
+    const std::vector<uint8_t> image = Capture();
+    EXPECT_TRUE(Near(Pixel(image, 10, 10), 1, 0, 0, 1));
+    EXPECT_TRUE(Near(Pixel(image, 50, 10), 0, 1, 0, 1));
+
+    // A target without colour has nothing to grab.
+    RenderSurfaceHandle depthOnly = m_Device->CreateRenderDepthSurface(m_Device->CreateTextureID(), 64, 64, 1, kTexDimension2D, 2, 0);
+    RenderSurfaceHandle noColor = nullptr;
+    m_Device->SetRenderTargets(0, &noColor, depthOnly, 0, -1);
+    ConsoleCapture capture;
+    m_Device->GrabIntoRenderTexture(a, nullptr, 0, 0, 8, 8);
+    EXPECT_TRUE(capture.Contains("GrabIntoRenderTexture(): the current render target has no colour to grab")) << capture.Text();
+    uint8_t pixel[4];
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 1, 1, pixel));
+    EXPECT_TRUE(capture.Contains("Active FBO is not compatible with screenshots"));
+
+    m_Device->SetRenderTargets(1, &a, none, 0, -1);
+    for (RenderSurfaceHandle* handle : {&a, &b, &none, &depthOnly})
+        m_Device->DestroyRenderSurface(*handle);
+}
+
+TEST_F(GLES30Pixels, MeshDrawsTheSamePixelsAfterTheContextObjectsAreRecreated)
+{
+    PrepareFlatDrawing();
+    struct Vertex
+    {
+        float position[3];
+        uint8_t color[4];
+    };
+    Vertex vertices[3] = {{{-0.5f, -0.5f, 0}, {0, 255, 0, 255}}, {{0.5f, -0.5f, 0}, {0, 255, 0, 255}}, {{0, 0.5f, 0}, {0, 255, 0, 255}}};
+    VertexBufferData data;
+    data.vertexCount = 3;
+    data.buffer = reinterpret_cast<uint8_t*>(vertices);
+    data.bufferSize = sizeof(vertices);
+    data.streams[0].channelMask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    data.streams[0].stride = sizeof(Vertex);
+    data.channels[kShaderChannelVertex] = {0, 0, kVertexChannelFormatFloat, 3};
+    data.channels[kShaderChannelColor] = {0, 12, kVertexChannelFormatColor, 1};
+    const uint16_t indices[3] = {0, 1, 2};
+    VBO* vbo = m_Device->CreateVBO();
+    vbo->UpdateVertexData(data);
+    IndexBufferData indexData;
+    indexData.indices = indices;
+    indexData.count = 3;
+    vbo->UpdateIndexData(indexData);
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, GetGLES3AttributeComponent(0));
+    channels.Bind(kShaderChannelColor, GetGLES3AttributeComponent(1));
+
+    m_Device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    vbo->DrawVBO(channels, 0, 3, kPrimitiveTriangles, 0, 3);
+    const std::vector<uint8_t> before = Capture();
+    EXPECT_TRUE(Near(Pixel(before, 32, 28), 0, 1, 0, 1));
+
+    {
+        ConsoleCapture quiet;
+        m_Device->RecreateContextObjects();
+    }
+    // Releasing the render textures on the way made the screen the target again.
+    m_Device->SetViewport(0, 0, 64, 64);
+    PrepareFlatDrawing();
+    m_Device->Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    vbo->DrawVBO(channels, 0, 3, kPrimitiveTriangles, 0, 3);
+    EXPECT_EQ(before, Capture());
+
+    // Indices past the uploaded ones are refused rather than read past the buffer.
+    const int calls = m_Device->GetStats().GetDrawStats().calls;
+    ConsoleCapture capture;
+    vbo->DrawVBO(channels, 2, 3, kPrimitiveTriangles, 0, 3);
+    EXPECT_TRUE(capture.Contains("GLES3VBO: draw outside the uploaded indices refused"));
+    EXPECT_EQ(calls, m_Device->GetStats().GetDrawStats().calls);
+    m_Device->DeleteVBO(vbo);
+}
+
+TEST_F(GLES30Pixels, CombinerStageDrawsItsTexture)
+{
+    PrepareFlatDrawing();
+    const TextureID texture = m_Device->CreateTextureID();
+    const uint8_t green[16] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    m_Device->UploadTexture2D(texture, kTexDimension2D, green, sizeof(green), 2, 2, 4, 1, 0, 0, 0);
+    Tintforge::PassTextureStage stage; // the texture alone
+    TextureCombiners* combiners = m_Device->CreateTextureCombiners(1, &stage, nullptr);
+    ASSERT_NE(nullptr, combiners);
+    TextureBinding binding;
+    binding.textureID = texture.m_ID;
+    binding.packed = kTexDimension2D | 0x100;
+    const Vector4f color(0, 0, 0, 0);
+    m_Device->SetTextureCombinersThreadable(combiners, &binding, &color);
+    m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+    DrawImmediateTriangle(1.0f, 0.0f, 0.0f);
+    const std::vector<uint8_t> image = Capture();
+    EXPECT_TRUE(Near(Pixel(image, 32, 28), 0, 1, 0, 1));
+    EXPECT_TRUE(Near(Pixel(image, 1, 1), 0.2f, 0.4f, 0.6f, 1.0f));
+    m_Device->DeleteTextureCombiners(combiners);
+    EXPECT_EQ(nullptr, combiners);
+    // Eight stages need more vertex attributes than the 11 there are.
+    Tintforge::PassTextureStage eight[8];
+    EXPECT_EQ(nullptr, m_Device->CreateTextureCombiners(8, eight, nullptr));
+    m_Device->DeleteTexture(texture);
+    EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(texture));
+}
+
+TEST_F(GLES30Pixels, PendingVectorReachesTheProgramOfTheNextDraw)
+{
+    const char* const text =
+        "!!GLES3#version 300 es\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "uniform highp mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform lowp vec4 _Tint;\n"
+        "out lowp vec4 _glesFragColor;\n"
+        "void main() { _glesFragColor = _Tint; }\n"
+        "#endif\n";
+    GetGLESCaps().uniformBuffers = false;
+    PrepareFlatDrawing();
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(text, output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_NE(nullptr, output.params);
+    int tint = -1;
+    for (const GpuProgramParameters::ValueParameter& p : output.params->GetValueParams())
+        if (p.rows == 1 && p.cols == 4)
+            tint = p.name;
+    ASSERT_NE(-1, tint);
+    std::vector<uint8_t> values(size_t(output.params->GetValuesSize()) + 256, 0);
+    GpuProgram* programs[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+    const uint8_t* buffers[kShaderProgramStageCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    buffers[kShaderVertex] = values.data();
+    m_Device->SetShadersThreadable(nullptr, programs, params, buffers);
+
+    const MaterialPropertyRecord record = {tint, 1, 4, 1, 0};
+    const float blue[4] = {0, 0, 1, 1};
+    MaterialPropertyBlockData block;
+    block.properties = &record;
+    block.propertyCount = 1;
+    block.values = blue;
+    block.valueCount = 4;
+    m_Device->SetMaterialProperties(block);
+    m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+    DrawImmediateTriangle(1, 1, 1);
+    EXPECT_TRUE(Near(Pixel(Capture(), 32, 28), 0, 0, 1, 1));
+    EXPECT_EQ(0u, m_Device->GetMaterialProperties().size());
+
+    GpuProgram* none[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* noParams[kShaderProgramStageCount] = {};
+    const uint8_t* noBuffers[kShaderProgramStageCount] = {};
+    m_Device->SetShadersThreadable(nullptr, none, noParams, noBuffers);
+    delete program;
+}
