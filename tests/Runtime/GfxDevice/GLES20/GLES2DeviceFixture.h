@@ -2,7 +2,7 @@
 // The OpenGL ES 2.0 device over the shared GL fixture's headless display (64 x 64), with the
 // display handed to the device as its back buffer the way the player's host does it.
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESFixture.h"
+#include "tests/support/GLESFixture.h"
 
 class GLES2DeviceFixture : public GLESFixture
 {
