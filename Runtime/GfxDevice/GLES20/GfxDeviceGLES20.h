@@ -37,6 +37,7 @@ struct RenderSurfaceGLES20 : RenderSurfaceBase
     int dimension = kTexDimension2D;
     uint32_t renderbuffer = 0; // GL renderbuffer when no texture backs the surface
     bool ownsRenderbuffer = true;
+    bool packedStencil = false;  // depth storage with stencil
     bool discardPending = false; // contents may be dropped when the surface is next unbound
     bool clearPending = false;   // cleared when next bound
 };

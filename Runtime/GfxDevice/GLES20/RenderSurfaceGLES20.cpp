@@ -119,12 +119,43 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture,
     surface->flags = flags;
     surface->format = depthFormat;
     surface->dimension = dimension;
+    // Storage: 24 bits with stencil when packed depth-stencil exists, 24 bits alone with the
+    // depth24 extension, else 16 bits.
+    const RendererCapabilities& caps = GetGraphicsCaps();
+    const bool packed = depthFormat == 2 && caps.hasRenderTargetStencil;
+    const bool depth24 = depthFormat == 2 && !packed && IsGLExtensionSupported("GL_OES_depth24");
+    surface->packedStencil = packed;
+    const GLenum storage = packed ? GL_DEPTH24_STENCIL8_OES : depth24 ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16;
+    if (texture.m_ID != 0)
+    {
+        // A depth texture (shadow maps, depth render textures).
+        GLuint name = GLuint(TextureIdMap::Query(texture.m_ID));
+        if (name == 0)
+        {
+            gGL.GenTextures(1, &name);
+            TextureIdMap::Update(texture.m_ID, name);
+        }
+        const GLenum format = packed ? GL_DEPTH_STENCIL_OES : GL_DEPTH_COMPONENT;
+        const GLenum type = packed ? GL_UNSIGNED_INT_24_8_OES : depth24 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        SetTexture(0, 0, 0, texture, kTexDimension2D, 0.0f);
+        gGL.TexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, type, nullptr);
+        gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (flags & 8)
+        {
+            gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_EXT, GL_COMPARE_REF_TO_TEXTURE_EXT);
+            gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_EXT, GL_LEQUAL);
+        }
+        SetTexture(0, 0, 0, TextureID(0), kTexDimension2D, 0.0f);
+        return surface;
+    }
     if (depthFormat == 0)
         return surface; // no depth buffer asked for
     gGL.GenRenderbuffers(1, &surface->renderbuffer);
     gGL.BindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
-    const RendererCapabilities& caps = GetGraphicsCaps();
-    StoreGLES2Renderbuffer(surface->samples, caps.hasRenderTargetStencil ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT16, width, height);
+    StoreGLES2Renderbuffer(surface->samples, storage, width, height);
     gGL.BindRenderbuffer(GL_RENDERBUFFER, 0);
     return surface;
 }
@@ -300,10 +331,17 @@ uint32_t GfxDeviceGLES20::FramebufferFor(RenderSurfaceGLES20* color, RenderSurfa
         else if (color->renderbuffer != 0)
             gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
     }
-    if (depth != nullptr && depth->renderbuffer != 0)
+    if (depth != nullptr && depth->textureID != 0 && !depth->backBuffer)
+    {
+        const GLuint texture = GLuint(TextureIdMap::Query(depth->textureID));
+        gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+        if (depth->packedStencil)
+            gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+    }
+    else if (depth != nullptr && depth->renderbuffer != 0)
     {
         gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
-        if (GetGraphicsCaps().hasRenderTargetStencil)
+        if (depth->packedStencil)
             gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
     }
     const GLenum status = gGL.CheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -463,6 +501,8 @@ RenderSurfaceGLES20* CreateDepthSurfaceFromNativeGLES2(uint32_t renderbuffer, in
 {
     RenderSurfaceGLES20* surface = CreateColorSurfaceFromNativeGLES2(renderbuffer, width, height);
     surface->colorSurface = 0;
+    surface->format = 2; // the display's buffer is 24-bit depth with stencil
+    surface->packedStencil = true;
     return surface;
 }
 

@@ -441,3 +441,27 @@ TEST_F(GLES2DevicePixels, PendingMaterialValuesReachTheProgramOnce)
     m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
     m_Device->DestroyGpuProgram(program);
 }
+
+TEST_F(GLES2DeviceState, DepthTextureTargetsAreComplete)
+{
+    // A colour texture with a depth texture of 24 bits and stencil (packed on Mesa), compared
+    // as a shadow map: the framebuffer completes and depth testing works against it.
+    const TextureID colorTexture = NewTextureID();
+    const TextureID depthTexture = NewTextureID();
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(colorTexture, 16, 16, 1, 0, kTexDimension2D, kRTFormatARGB32, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(depthTexture, 16, 16, 1, kTexDimension2D, 2, 8);
+    ASSERT_NE(nullptr, depth);
+    EXPECT_TRUE(static_cast<RenderSurfaceGLES20*>(depth)->packedStencil);
+    EXPECT_NE(0u, TextureIdMap::Query(depthTexture.m_ID));
+    ConsoleCapture console;
+    m_Device->SetRenderTargets(1, &color, depth, 0, 0);
+    m_Device->SetViewport(0, 0, 16, 16);
+    m_Device->Clear(kGfxClearAll, kRed, 1.0f, 0);
+    EXPECT_FALSE(console.Contains("not complete")) << console.Text();
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    RenderSurfaceHandle back = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(1, &back, m_Device->GetBackBufferDepthSurface(), 0, 0);
+    m_Device->DestroyRenderSurface(color);
+    m_Device->DestroyRenderSurface(depth);
+    EXPECT_EQ(0u, TextureIdMap::Query(depthTexture.m_ID));
+}
