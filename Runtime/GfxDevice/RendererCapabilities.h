@@ -53,6 +53,7 @@ struct RendererCapabilities
 
     int npotTextures = kNPOTNone;
     int npotRenderTextures = kNPOTNone;
+    bool compressedTexturesNeedPOT = false; // compressed textures must be power of two below full NPOT support
 
     bool hasRenderToTexture = false;
     bool hasRenderToCubemap = false;

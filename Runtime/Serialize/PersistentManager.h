@@ -318,6 +318,11 @@ void DestroyPersistentManager();
 // The installed manager; only between CreatePersistentManager and DestroyPersistentManager.
 PersistentManager& GetPersistentManager();
 
+// Set by a higher area (the textures): runs on the main thread before thread-loaded objects are
+// integrated.
+typedef void (*ThreadedIntegrationHook)();
+void SetThreadedIntegrationHook(ThreadedIntegrationHook hook);
+
 namespace PersistentManagerDetail
 {
     inline PersistentManager* instance = nullptr;

@@ -313,10 +313,19 @@ void PersistentManager::IntegrateAndUnlock(Object* object)
         object->AwakeAfterLoad(kDidLoadThreaded);
 }
 
+static ThreadedIntegrationHook s_ThreadedIntegrationHook = nullptr;
+
+void SetThreadedIntegrationHook(ThreadedIntegrationHook hook)
+{
+    s_ThreadedIntegrationHook = hook;
+}
+
 void PersistentManager::IntegrateThreadedObjects(double budgetSeconds)
 {
     if (!m_IntegrationAllowed.load())
         return;
+    if (s_ThreadedIntegrationHook != nullptr)
+        s_ThreadedIntegrationHook();
     // Never wait for the loading thread: a frame would stall on it.
     if (!m_IntegrationMutex.TryLock())
         return;
@@ -395,6 +404,8 @@ void PersistentManager::ExtractAwakeQueue(AwakeFromLoadQueue& queue)
 
 void PersistentManager::IntegrateAllThreadedObjects()
 {
+    if (s_ThreadedIntegrationHook != nullptr)
+        s_ThreadedIntegrationHook();
     AwakeFromLoadQueue queue(kMemTempAlloc);
     ExtractAwakeQueue(queue);
     queue.RegisterObjects();

@@ -429,7 +429,10 @@ TextureID RecordingGfxDevice::CreateTextureID()
 void RecordingGfxDevice::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height, int format,
                                          int mipCount, uint32_t uploadFlags, int skipMipLevels, int colorSpace)
 {
-    RECORD_CALL("UploadTexture2D(%u, %dx%d, format=%d, mips=%d)", texture.m_ID, width, height, format, mipCount);
+    RECORD_CALL("UploadTexture2D(%u, %dx%d, format=%d, mips=%d, bytes=%d, flags=%u, skip=%d, srgb=%d)", texture.m_ID, width, height, format, mipCount,
+                dataSize, uploadFlags, skipMipLevels, colorSpace);
+    if (m_Logging && data != nullptr && dataSize > 0)
+        uploadedTexture2DData.emplace_back(data, data + dataSize);
     NullGfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags, skipMipLevels, colorSpace);
 }
 

@@ -72,6 +72,8 @@ public:
     void SetLogging(bool enabled) { m_Logging = enabled; }
     bool IsLogging() const { return m_Logging; }
     void Log(const std::string& line);
+    // The bytes of every UploadTexture2D, in order.
+    std::vector<std::vector<uint8_t>> uploadedTexture2DData;
 
     // The image CaptureScreenshot copies from (RGBA32, bottom row first).
     void SetScreenshotImage(int width, int height, const std::vector<uint8_t>& rgba32);

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "tests/support/ConsoleCapture.h"
 
 FakeTexture* NewFakeTexture(int dimension, int width, int height)
@@ -65,6 +66,7 @@ void EnsureTextureClassesRegistered()
     objtest::EnsureTestClassesRegistered();
     Texture::RegisterClass();
     RenderTexture::RegisterClass();
+    Texture2D::RegisterClass();
     BuildClassTables();
 }
 
