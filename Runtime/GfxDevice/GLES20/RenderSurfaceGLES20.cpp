@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GLES20/GLES2Extensions.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES20/TextureUploadGLES20.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -437,9 +438,12 @@ bool GfxDeviceGLES20::CaptureScreenshot(int left, int bottom, int width, int hei
 
 bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    GLES2ImageView view;
-    const GLES2ImageHooks& hooks = GetGLES2ImageHooks();
-    if (hooks.describe == nullptr || !hooks.describe(image, view) || view.data == nullptr)
+    struct
+    {
+        int format, width, height, rowBytes;
+        uint8_t* data;
+    } view = {image.GetFormat(), image.GetWidth(), image.GetHeight(), image.GetRowBytes(), image.GetImageData()};
+    if (view.data == nullptr)
         return false;
     static const int kBytes[] = {0, 1, 0, 3, 4, 4, 0, 2};
     const int bytesPerPixel = view.format >= 0 && view.format < 8 ? kBytes[view.format] : 0;

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/TextureDecoder.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -106,9 +108,17 @@ bool BuiltinGLES2Blit(const uint8_t* src, int srcFormat, int width, int height, 
 
 bool BlitGLES2(const uint8_t* src, int srcFormat, int width, int height, uint8_t* dst, int dstFormat)
 {
-    if (s_GLES2ImageHooks.blit != nullptr && s_GLES2ImageHooks.blit(src, srcFormat, width, height, dst, dstFormat))
+    if (s_GLES2ImageHooks.blit != nullptr)
+        return s_GLES2ImageHooks.blit(src, srcFormat, width, height, dst, dstFormat);
+    if (BuiltinGLES2Blit(src, srcFormat, width, height, dst, dstFormat))
         return true;
-    return BuiltinGLES2Blit(src, srcFormat, width, height, dst, dstFormat);
+    // Everything else through the image code's converting blit.
+    if (!IsCPUImageFormat(srcFormat) || !IsCPUImageFormat(dstFormat))
+        return false;
+    ImageReference source(width, height, GetRowBytesFromWidthAndFormat(width, srcFormat), srcFormat, const_cast<uint8_t*>(src));
+    ImageReference destination(width, height, GetRowBytesFromWidthAndFormat(width, dstFormat), dstFormat, dst);
+    destination.BlitImage(source, 0);
+    return true;
 }
 
 // Decodes into RGBA32 w x h (repacked from the decoder's 4-pixel minimum). Without a decoder
@@ -117,7 +127,8 @@ void DecodeGLES2Level(const uint8_t* src, int format, int width, int height, std
 {
     const int bw = std::max(width, 4), bh = std::max(height, 4);
     scratch.assign(size_t(bw) * size_t(bh) * 4, 0);
-    const bool decoded = s_GLES2ImageHooks.decompress != nullptr && s_GLES2ImageHooks.decompress(src, format, width, height, scratch.data());
+    const bool decoded = s_GLES2ImageHooks.decompress != nullptr ? s_GLES2ImageHooks.decompress(src, format, width, height, scratch.data())
+                                                                 : DecompressTextureImage(format, width, height, src, bw, bh, scratch.data());
     if (!decoded)
     {
         if (!reported)

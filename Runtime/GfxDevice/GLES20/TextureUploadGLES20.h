@@ -22,23 +22,10 @@ struct GLES2UploadFormat
 // Prints the decompression warning of block formats the GPU lacks.
 GLES2UploadFormat ChooseUploadFormatGLES2(int format);
 
-struct ImageReference;
-
-// Where an image record's pixels are (the record belongs to the textures area).
-struct GLES2ImageView
-{
-    int format = 0;
-    int width = 0;
-    int height = 0;
-    int rowBytes = 0;
-    uint8_t* data = nullptr;
-};
-
-// The image functions of the textures area. Each answers false when it cannot do the job.
+// Replacements of the image functions the device uses (tests install fakes); each answers
+// false when it cannot do the job. Unset, the textures area's own functions are used.
 struct GLES2ImageHooks
 {
-    // Describes an image record.
-    bool (*describe)(ImageReference& image, GLES2ImageView& out) = nullptr;
     // Converts w x h pixels of srcFormat into dstFormat (rows packed).
     bool (*blit)(const uint8_t* src, int srcFormat, int width, int height, uint8_t* dst, int dstFormat) = nullptr;
     // Decodes a block-compressed level into RGBA32 pixels of max(w, 4) x max(h, 4).

@@ -191,14 +191,36 @@ TEST_F(GLES2TextureUpload, PVRTCDecodesWithOneWarningOrUploadsAPlaceholder)
     ASSERT_EQ(2u, s_TexImages.size());
     EXPECT_EQ(GLint(GL_RGBA), s_TexImages[0].internalFormat);
     EXPECT_EQ(5, s_TexImages[0].firstBytes[5 * 4]); // the decoder's pixel 5
-    // Without a decoder: an opaque placeholder, reported, never the buffer's old contents.
-    SetGLES2ImageHooks(GLES2ImageHooks());
+    // A decoder that fails: an opaque placeholder, reported, never the buffer's old contents.
+    hooks.decompress = [](const uint8_t*, int, int, int, uint8_t*) { return false; };
+    SetGLES2ImageHooks(hooks);
     s_TexImages.clear();
     ConsoleCapture console;
     m_Device->UploadTexture2D(m_Texture, kTexDimension2D, data.data(), int(data.size()), 8, 8, kTexFormatPVRTC_RGB2, 1, 0, 0, 0);
     ASSERT_EQ(1u, s_TexImages.size());
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 255, 255}), std::vector<uint8_t>(s_TexImages[0].firstBytes.begin(), s_TexImages[0].firstBytes.begin() + 4));
     EXPECT_TRUE(console.Contains("placeholder"));
+}
+
+TEST_F(GLES2TextureUpload, TheTextureAreasDecoderAndBlitterByDefault)
+{
+    // DXT1 block with both endpoint colours pure red: every decoded pixel is red.
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT1] = false;
+    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    ConsoleCapture console;
+    m_Device->UploadTexture2D(m_Texture, kTexDimension2D, block, 8, 4, 4, kTexFormatDXT1, 1, 0, 0, 0);
+    EXPECT_TRUE(console.Contains("DXT texture format is not supported"));
+    ASSERT_EQ(1u, s_TexImages.size());
+    ASSERT_EQ(64u, s_TexImages[0].firstBytes.size());
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(s_TexImages[0].firstBytes.begin(), s_TexImages[0].firstBytes.begin() + 4));
+    // RGBA4444 has no GL row here once refused: the image code converts it to RGBA32.
+    s_TexImages.clear();
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatRGBA4444] = false;
+    const uint8_t pixel[2] = {0xFF, 0xF0}; // one RGBA4444 pixel
+    m_Device->UploadTexture2D(m_Texture, kTexDimension2D, pixel, 2, 1, 1, kTexFormatRGBA4444, 1, 0, 0, 0);
+    ASSERT_EQ(1u, s_TexImages.size());
+    EXPECT_EQ(GLint(GL_RGBA), s_TexImages[0].internalFormat);
+    EXPECT_EQ(GLenum(GL_UNSIGNED_BYTE), s_TexImages[0].type);
 }
 
 TEST_F(GLES2TextureUpload, SmallDecodedLevelsAreRepacked)

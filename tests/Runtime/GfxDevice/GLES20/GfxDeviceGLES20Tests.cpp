@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GLES20/TextureUploadGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -27,17 +28,6 @@ void ExpectPixel(const uint8_t* rgba, const float expected[4], const char* where
 TextureID NewTextureID()
 {
     return GetGfxDevice().CreateTextureID();
-}
-
-// An image record as the textures area would describe it; the device sees it only through the hook.
-struct TestImage
-{
-    GLES2ImageView view;
-};
-bool DescribeTestImage(ImageReference& image, GLES2ImageView& out)
-{
-    out = reinterpret_cast<TestImage&>(image).view;
-    return true;
 }
 } // namespace
 
@@ -145,13 +135,8 @@ TEST_F(GLES2DevicePixels, RenderTextureReadBackAndGrab)
     ExpectPixel(&pixels[(16 * 32 + 28) * 4], kGreen, "render texture right");
 
     // Read back into an RGB24 image at (1, 2); a rectangle that does not fit is refused.
-    GLES2ImageHooks hooks;
-    hooks.describe = &DescribeTestImage;
-    SetGLES2ImageHooks(hooks);
     std::vector<uint8_t> rgb(40 * 40 * 3, 0);
-    TestImage image;
-    image.view = GLES2ImageView{kTexFormatRGB24, 40, 40, 40 * 3, rgb.data()};
-    ImageReference& reference = reinterpret_cast<ImageReference&>(image);
+    ImageReference reference(40, 40, 40 * 3, kTexFormatRGB24, rgb.data());
     ASSERT_TRUE(m_Device->ReadbackImage(reference, 0, 0, 32, 32, 1, 2));
     const uint8_t* left = &rgb[((2 + 16) * 40 + 1 + 4) * 3];
     const uint8_t* right = &rgb[((2 + 16) * 40 + 1 + 28) * 3];
@@ -163,7 +148,6 @@ TEST_F(GLES2DevicePixels, RenderTextureReadBackAndGrab)
         EXPECT_FALSE(m_Device->ReadbackImage(reference, 0, 0, 32, 32, 9, 0));
         EXPECT_TRUE(console.Contains("does not fit"));
     }
-    SetGLES2ImageHooks(GLES2ImageHooks());
 
     // Back to the screen; draw the render texture there, then grab the screen into it.
     RenderSurfaceHandle back = m_Device->GetBackBufferColorSurface();
