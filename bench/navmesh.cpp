@@ -196,9 +196,12 @@ void BM_UpdateCrowd500(benchmark::State& state)
     for (auto _ : state)
     {
         crowd.updateCrowd(1.0f / 30.0f);
+        // New targets for arrived agents are the benchmark's own upkeep, not the update's.
+        state.PauseTiming();
         for (int slot : slots)
             if (crowd.agent(slot).remainingDistance < 0.5f && crowd.agent(slot).movePending == 0)
                 retarget(slot);
+        state.ResumeTiming();
     }
     state.counters["groups"] = crowd.lastGroupCount();
 }

@@ -25,19 +25,6 @@ bool GrowArray(T*& array, int oldCount, int newCount)
     return true;
 }
 
-void* CrowdJob(void* userData)
-{
-    typedef void (AgentCrowd::*Batch)(AgentCrowd::Group&);
-    struct Work
-    {
-        AgentCrowd::Group* group;
-        Batch batch;
-    };
-    Work* work = static_cast<Work*>(userData);
-    (work->group->crowd->*(work->batch))(*work->group);
-    return nullptr;
-}
-
 float PriorityWeight(int mine, int other, float equal, float higher)
 {
     if (other == mine)
@@ -51,7 +38,7 @@ AgentCrowd::AgentCrowd()
       m_PathBuffer(nullptr), m_OccupiedLinks(nullptr), m_OccupiedCount(0), m_OccupiedCapacity(0), m_ActiveAgents(nullptr),
       m_ActiveObstacles(nullptr), m_ActiveAgentCount(0), m_ActiveObstacleCount(0), m_ObstacleCapacity(0), m_ObstacleCount(0),
       m_ObstacleInUse(nullptr), m_Obstacles(nullptr), m_Requests(nullptr), m_RequestCount(0), m_Query(nullptr), m_Mesh(nullptr),
-      m_Scheduler(nullptr), m_GroupCount(0), m_Dt(0)
+      m_Scheduler(nullptr), m_GroupCount(0), m_Batch(nullptr), m_NextAgent(0), m_Dt(0)
 {
     m_QueryExtents[0] = m_QueryExtents[1] = m_QueryExtents[2] = 1;
     for (nvNavMeshQuery*& q : m_GroupQueries)
@@ -600,32 +587,45 @@ void AgentCrowd::processMoveRequests()
     m_RequestCount = kept;
 }
 
+// Agents a job claims at a time: small enough to even out agents of different cost, large
+// enough that the shared counter is touched rarely.
+static const int kCrowdAgentRun = 8;
+
+void* AgentCrowd::RunCrowdJob(void* userData)
+{
+    Group* group = static_cast<Group*>(userData);
+    group->crowd->runAgentRuns(*group);
+    return nullptr;
+}
+
+// Every agent's work in a batch depends only on state that earlier steps wrote, so which job
+// takes which run of agents does not change any result; each job uses its own group's query.
+void AgentCrowd::runAgentRuns(Group& g)
+{
+    for (;;)
+    {
+        const int first = m_NextAgent.fetch_add(kCrowdAgentRun, std::memory_order_relaxed);
+        if (first >= m_ActiveAgentCount)
+            return;
+        Group run = {this, first, std::min(kCrowdAgentRun, m_ActiveAgentCount - first), g.query};
+        (this->*m_Batch)(run);
+    }
+}
+
 void AgentCrowd::runBatch(void (AgentCrowd::*batch)(Group&))
 {
-    struct Work
-    {
-        Group* group;
-        void (AgentCrowd::*batch)(Group&);
-    } work[16];
     JobScheduler* scheduler = m_Scheduler ? m_Scheduler : GetJobScheduler();
-    if (m_GroupCount <= 1 || scheduler == nullptr)
-    {
-        for (int g = 0; g < m_GroupCount; ++g)
-            (this->*batch)(m_Groups[g]);
-        return;
-    }
-    int id = scheduler->BeginGroup(m_GroupCount);
+    int id = m_GroupCount > 1 && scheduler != nullptr ? scheduler->BeginGroup(m_GroupCount) : -1;
     if (id < 0)
     {
         for (int g = 0; g < m_GroupCount; ++g)
             (this->*batch)(m_Groups[g]);
         return;
     }
+    m_Batch = batch;
+    m_NextAgent.store(0, std::memory_order_relaxed);
     for (int g = 0; g < m_GroupCount; ++g)
-    {
-        work[g] = {&m_Groups[g], batch};
-        scheduler->SubmitJob(id, &CrowdJob, &work[g], nullptr);
-    }
+        scheduler->SubmitJob(id, &AgentCrowd::RunCrowdJob, &m_Groups[g], nullptr);
     scheduler->WaitForGroup(id);
 }
 
@@ -1284,11 +1284,15 @@ int AgentCrowd::updateCrowd(float dt)
     }
     runBatch(&AgentCrowd::batchNeighboursAndCorners);
     triggerOffMeshLinks();
-    runBatch(&AgentCrowd::batchSteering);
+    // Steering and integration are a few arithmetic steps per agent: a round trip through the
+    // workers costs more than doing them here, so their groups run on this thread.
+    for (int g = 0; g < m_GroupCount; ++g)
+        batchSteering(m_Groups[g]);
     // Avoidance reads the neighbours' positions and velocities that integration writes, so
-    // every group finishes avoidance before any group integrates.
+    // every agent finishes avoidance before any agent integrates.
     runBatch(&AgentCrowd::batchAvoidance);
-    runBatch(&AgentCrowd::batchIntegration);
+    for (int g = 0; g < m_GroupCount; ++g)
+        batchIntegration(m_Groups[g]);
     resolveOverlaps();
     moveOverLinks(dt);
     runBatch(&AgentCrowd::batchCorridorMoves);

@@ -2,6 +2,7 @@
 // The crowd: moves agents over a navigation mesh along corridors planned by a shared path
 // queue, steering, separating, avoiding neighbours and walls, resolving overlaps and carrying
 // agents over off-mesh links. The per-agent steps run as job batches on the job scheduler.
+#include <atomic>
 #include "Runtime/NavMesh/Core/Avoidance.h"
 #include "Runtime/NavMesh/Core/Corridor.h"
 
@@ -187,6 +188,8 @@ private:
     MoveRequest* findOrAppendRequest(int slot, bool* appended);
     void processMoveRequests();
     void runBatch(void (AgentCrowd::*batch)(Group&));
+    void runAgentRuns(Group& g);
+    static void* RunCrowdJob(void* userData);
     void triggerOffMeshLinks();
     void resolveOverlaps();
     void moveOverLinks(float dt);
@@ -227,6 +230,13 @@ private:
     nvNavMeshQuery* m_GroupQueries[16];
     Group m_Groups[16];
     int m_GroupCount;
+    // The batch the group jobs run, and the next agent they claim: jobs take runs of agents
+    // until none are left, so a slow or late job does not hold the batch up. The counter
+    // sits on a cache line of its own, away from the fields every job reads.
+    void (AgentCrowd::*m_Batch)(Group&);
+    char m_CounterPadBefore[64];
+    std::atomic<int> m_NextAgent;
+    char m_CounterPadAfter[64];
     float m_Dt;
     nvQueryFilter m_DefaultFilter;
 };

@@ -934,11 +934,6 @@ void nvNavMesh::resolvePolyRefUnchecked(NavMeshPolyRef ref, const nvMeshTile** t
     *poly = &m_Tiles[slot].polys[ip];
 }
 
-bool nvNavMesh::isPolyRefLive(NavMeshPolyRef ref) const
-{
-    return !NavFailed(resolvePolyRef(ref, nullptr, nullptr));
-}
-
 const nvMeshTile* nvNavMesh::tileOfRef(NavMeshPolyRef ref) const
 {
     if (ref == 0)

@@ -167,7 +167,7 @@ public:
     // First extra link of a polygon of a loaded tile (-1 when none).
     int32_t firstExtraOfPoly(uint32_t slot, uint32_t ip) const { return m_RuntimeLinks[slot].firstExtra[ip]; }
     void resolvePolyRefUnchecked(NavMeshPolyRef ref, const nvMeshTile** tile, const nvMeshPolygon** poly) const;
-    bool isPolyRefLive(NavMeshPolyRef ref) const;
+    bool isPolyRefLive(NavMeshPolyRef ref) const { return !NavFailed(resolvePolyRef(ref, nullptr, nullptr)); }
     const nvMeshTile* tileOfRef(NavMeshPolyRef ref) const;
 
     NavStatus collectPolygonsInTile(const nvMeshTile* tile, const float* center, const float* extents, nvQueryCallback& callback) const;

@@ -9,18 +9,6 @@ using namespace navmath;
 
 namespace
 {
-uint32_t HashNodeRef(NavMeshPolyRef ref)
-{
-    uint32_t a = ref;
-    a = ~(a * 0x7FFFu);
-    a ^= a >> 10;
-    a *= 9;
-    a ^= a >> 6;
-    a += ~(a << 11);
-    a ^= a >> 16;
-    return a;
-}
-
 template<typename T>
 T* NewNav()
 {
@@ -141,6 +129,7 @@ bool nvSearchNodePool::init(int maxNodes, int hashSize)
 {
     m_MaxNodes = maxNodes;
     m_HashSize = hashSize;
+    m_HashMask = uint32_t(hashSize - 1);
     m_Nodes = static_cast<nvSearchNode*>(NavAlloc(sizeof(nvSearchNode) * maxNodes));
     m_Next = static_cast<uint16_t*>(NavAlloc(sizeof(uint16_t) * maxNodes));
     m_First = static_cast<uint16_t*>(NavAlloc(sizeof(uint16_t) * hashSize));
@@ -167,42 +156,7 @@ void nvSearchNodePool::clear()
     m_NodeCount = 0;
 }
 
-nvSearchNode* nvSearchNodePool::findNode(NavMeshPolyRef ref) const
-{
-    uint16_t i = m_First[HashNodeRef(ref) & uint32_t(m_HashSize - 1)];
-    while (i != 0xFFFF)
-    {
-        if (m_Nodes[i].ref == ref)
-            return &m_Nodes[i];
-        i = m_Next[i];
-    }
-    return nullptr;
-}
-
-nvSearchNode* nvSearchNodePool::getNode(NavMeshPolyRef ref)
-{
-    uint32_t bucket = HashNodeRef(ref) & uint32_t(m_HashSize - 1);
-    uint16_t i = m_First[bucket];
-    while (i != 0xFFFF)
-    {
-        if (m_Nodes[i].ref == ref)
-            return &m_Nodes[i];
-        i = m_Next[i];
-    }
-    if (m_NodeCount >= m_MaxNodes)
-        return nullptr;
-    i = uint16_t(m_NodeCount++);
-    nvSearchNode* node = &m_Nodes[i];
-    node->cost = 0;
-    node->total = 0;
-    node->parentAndFlags = 0;
-    node->ref = ref;
-    m_Next[i] = m_First[bucket];
-    m_First[bucket] = i;
-    return node;
-}
-
-bool nvSearchHeap::init(int capacity, const nvSearchNode* nodes)
+bool nvSearchHeap::init(int capacity, nvSearchNode* nodes)
 {
     m_Capacity = capacity;
     m_Nodes = nodes;
@@ -218,59 +172,6 @@ void nvSearchHeap::release()
     NavFree(m_Position);
     m_Heap = nullptr;
     m_Position = nullptr;
-}
-
-void nvSearchHeap::bubbleUp(int i, const Entry& e)
-{
-    int parent = (i - 1) / 2;
-    while (i > 0 && m_Heap[parent].total > e.total)
-    {
-        place(i, m_Heap[parent]);
-        i = parent;
-        parent = (i - 1) / 2;
-    }
-    place(i, e);
-}
-
-void nvSearchHeap::trickleDown(int i, const Entry& e)
-{
-    int child = i * 2 + 1;
-    while (child < m_Size)
-    {
-        if (child + 1 < m_Size && m_Heap[child].total > m_Heap[child + 1].total)
-            child++;
-        place(i, m_Heap[child]);
-        i = child;
-        child = i * 2 + 1;
-    }
-    bubbleUp(i, e);
-}
-
-void nvSearchHeap::push(nvSearchNode* node)
-{
-    if (m_Size >= m_Capacity)
-        return;
-    m_Size++;
-    bubbleUp(m_Size - 1, Entry{node->total, node});
-}
-
-nvSearchNode* nvSearchHeap::pop()
-{
-    nvSearchNode* result = m_Heap[0].node;
-    m_Size--;
-    if (m_Size > 0)
-    {
-        Entry last = m_Heap[m_Size];
-        trickleDown(0, last);
-    }
-    return result;
-}
-
-void nvSearchHeap::modify(nvSearchNode* node)
-{
-    int i = m_Position[node - m_Nodes];
-    if (i >= 0 && i < m_Size && m_Heap[i].node == node)
-        bubbleUp(i, Entry{node->total, node});
 }
 
 // ---- Query ----
@@ -294,7 +195,7 @@ void destroyQuery(nvNavMeshQuery* query)
 }
 
 nvNavMeshQuery::nvNavMeshQuery()
-    : m_Mesh(nullptr), m_HeightQuery(nullptr), m_SmallPool(nullptr), m_NodePool(nullptr), m_OpenList(nullptr), m_NodeHeuristic(nullptr)
+    : m_Mesh(nullptr), m_HeightQuery(nullptr), m_SmallPool(nullptr), m_NodePool(nullptr), m_OpenList(nullptr)
 {
     std::memset(&m_Search, 0, sizeof(m_Search));
 }
@@ -307,7 +208,6 @@ nvNavMeshQuery::~nvNavMeshQuery()
     DeleteNav(m_SmallPool);
     DeleteNav(m_NodePool);
     DeleteNav(m_OpenList);
-    NavFree(m_NodeHeuristic);
 }
 
 NavStatus nvNavMeshQuery::init(const nvNavMesh* mesh, int maxNodes)
@@ -332,10 +232,6 @@ NavStatus nvNavMeshQuery::init(const nvNavMesh* mesh, int maxNodes)
             return kNavFailure | kNavOutOfMemory;
         m_OpenList = NewNav<nvSearchHeap>();
         if (m_OpenList == nullptr || !m_OpenList->init(maxNodes, m_NodePool->nodes()))
-            return kNavFailure | kNavOutOfMemory;
-        NavFree(m_NodeHeuristic);
-        m_NodeHeuristic = static_cast<float*>(NavAlloc(sizeof(float) * size_t(maxNodes)));
-        if (m_NodeHeuristic == nullptr)
             return kNavFailure | kNavOutOfMemory;
     }
     return kNavSuccess;
@@ -421,9 +317,19 @@ void nvNavMeshQuery::closestEdgePoint(const nvMeshTile* tile, const nvMeshPolygo
         vcopy(closest, vdistSq(pos, v0) < vdistSq(pos, v1) ? v0 : v1);
         return;
     }
-    float verts[kNavMaxPolyVerts * 3];
-    PolyVerts(tile, poly, verts);
-    if (pointInPolygon2D(pos, verts, nv))
+    // Vertices by pointer, not copied: this runs for every node a path search creates.
+    const float* v[kNavMaxPolyVerts];
+    for (int i = 0; i < nv; ++i)
+        v[i] = &tv[poly->verts[i] * 3];
+    bool inside = false;
+    for (int i = 0, j = nv - 1; i < nv; j = i++)
+    {
+        const float* vi = v[i];
+        const float* vj = v[j];
+        if (((vi[2] > pos[2]) != (vj[2] > pos[2])) && (pos[0] < (vj[0] - vi[0]) * (pos[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            inside = !inside;
+    }
+    if (inside)
     {
         vcopy(closest, pos);
         return;
@@ -432,10 +338,21 @@ void nvNavMeshQuery::closestEdgePoint(const nvMeshTile* tile, const nvMeshPolygo
     int bestEdge = 0, bestNext = nv > 1 ? 1 : 0;
     for (int i = 0; i < nv; ++i)
     {
-        // Wrap without a division: this runs for every node a path search creates.
         int next = i + 1 < nv ? i + 1 : 0;
-        float t;
-        float d = distPtSegSq2D(pos, &verts[i * 3], &verts[next * 3], t);
+        const float* p = v[i];
+        const float* q = v[next];
+        // distPtSegSq2D, dividing only when the projection falls inside the edge: a quotient
+        // outside 0..1 is clamped to the same end either way.
+        const float pqx = q[0] - p[0], pqz = q[2] - p[2];
+        float dx = pos[0] - p[0], dz = pos[2] - p[2];
+        const float len = pqx * pqx + pqz * pqz;
+        float t = pqx * dx + pqz * dz;
+        if (len > 0)
+            t = t <= 0.0f ? 0.0f : (t >= len ? 1.0f : t / len);
+        t = clampf(t, 0.0f, 1.0f);
+        dx = p[0] + t * pqx - pos[0];
+        dz = p[2] + t * pqz - pos[2];
+        const float d = dx * dx + dz * dz;
         if (d < best)
         {
             best = d;
@@ -444,7 +361,7 @@ void nvNavMeshQuery::closestEdgePoint(const nvMeshTile* tile, const nvMeshPolygo
             bestNext = next;
         }
     }
-    vlerp(closest, &verts[bestEdge * 3], &verts[bestNext * 3], bestT);
+    vlerp(closest, v[bestEdge], v[bestNext], bestT);
 }
 
 void nvNavMeshQuery::closestSurfacePoint(const nvMeshTile* tile, const nvMeshPolygon* poly, const float* pos, float* closest) const
@@ -687,14 +604,112 @@ NavStatus nvNavMeshQuery::beginPathSearch(NavMeshPolyRef startRef, NavMeshPolyRe
     start->total = vdist(endPos, closest) * 0.999f;
     start->parentAndFlags = kNavNodeOpen;
     m_OpenList->push(start);
-    m_NodeHeuristic[m_NodePool->indexOf(start) - 1] = start->total;
+    start->heuristic = start->total;
     m_Search.status = kNavInProgress;
     m_Search.lastBestNode = start;
     m_Search.lastBestHeuristic = start->total;
     return kNavInProgress;
 }
 
-void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, const nvMeshPolygon* bestPoly, const nvEdgeLink* blobLink, NavMeshPolyRef r, NavMeshPolyRef parentRef, float bestPolyCost)
+// Places a node new to the search on the portal it is entered through: the projection of the
+// parent's position, kept off the portal's ends, or the portal's point when it is one.
+static inline void PlaceOnPortal(float* pos, const float* from, const float* left, const float* right)
+{
+    if (vdistSq(left, right) > 0.0001f)
+    {
+        float dir[3];
+        vsub(dir, right, left);
+        float rel[3];
+        vsub(rel, from, left);
+        float t = vdot(rel, dir) / vdot(dir, dir);
+        t = clampf(t, 0.05f, 0.95f);
+        vmad(pos, left, dir, t);
+    }
+    else
+        vcopy(pos, left);
+}
+
+// Cost, heuristic and open-list update of node (reference r) reached from best.
+__attribute__((always_inline)) inline void nvNavMeshQuery::relaxNode(nvSearchNode* best, uint32_t bestIndex, nvSearchNode* node, bool isNew, const nvMeshTile* rTile,
+                                      const nvMeshPolygon* rPoly, NavMeshPolyRef r, float bestPolyCost)
+{
+    const float distSq = vdistSq(node->pos, best->pos);
+    if (!isNew && r != m_Search.endRef && bestPolyCost >= 0.0f && distSq == distSq && best->cost + node->heuristic >= node->total)
+    {
+        // The step adds a non-negative amount, so the new total cannot be below the node's:
+        // the comparison below would leave it unchanged. Skips a square root on most revisits.
+        return;
+    }
+    float cost = best->cost + std::sqrt(distSq) * bestPolyCost;
+    float h;
+    if (r == m_Search.endRef)
+    {
+        cost += vdist(m_Search.endPos, node->pos) * traversalCost(r, m_Search.filter);
+        h = 0;
+    }
+    else if (!isNew)
+        h = node->heuristic;
+    else
+    {
+        float closest[3];
+        if (rTile != nullptr)
+        {
+            closestSurfacePoint(rTile, rPoly, m_Search.endPos, closest);
+            h = vdist(m_Search.endPos, closest) * 0.999f;
+        }
+        else if (!NavFailed(closestPointOnPolygon(r, m_Search.endPos, closest)))
+            h = vdist(m_Search.endPos, closest) * 0.999f;
+        else if (const nvRuntimeOffMeshLink* link = m_Mesh->runtimeLinkOfRef(r))
+            h = std::min(vdist(m_Search.endPos, link->start), vdist(m_Search.endPos, link->end));
+        else
+            h = kNavFloatMax;
+        node->heuristic = h;
+    }
+    if (h < m_Search.lastBestHeuristic)
+    {
+        m_Search.lastBestHeuristic = h;
+        m_Search.lastBestNode = node;
+    }
+    const float total = cost + h;
+    const uint32_t state = node->parentAndFlags & (kNavNodeOpen | kNavNodeClosed);
+    if (state != 0 && total >= node->total)
+        return;
+    node->parentAndFlags = (node->parentAndFlags & kNavNodeOpen) | bestIndex;
+    node->cost = cost;
+    node->total = total;
+    if (state & kNavNodeOpen)
+        m_OpenList->modify(node);
+    else
+    {
+        node->parentAndFlags |= kNavNodeOpen;
+        m_OpenList->push(node);
+    }
+}
+
+// A ground-to-ground link inside the tile: its target is a polygon of the same tile and its portal
+// is the whole edge, so neither the reference nor the portal needs looking up.
+inline void nvNavMeshQuery::expandInTile(nvSearchNode* best, uint32_t bestIndex, const nvMeshTile* tile, const nvMeshPolygon* bestPoly,
+                                         const nvEdgeLink& link, const nvMeshPolygon* rPoly, float bestPolyCost)
+{
+    const NavMeshPolyRef r = link.ref;
+    if ((rPoly->flags & m_Search.filter->includeMask) == 0)
+        return;
+    nvSearchNode* node = m_NodePool->getNode(r);
+    if (node == nullptr)
+    {
+        m_Search.status |= kNavOutOfNodes;
+        return;
+    }
+    const bool isNew = (node->parentAndFlags & (kNavNodeOpen | kNavNodeClosed)) == 0;
+    if (isNew)
+    {
+        const int nextVert = link.edge + 1 < bestPoly->vertCount ? link.edge + 1 : 0;
+        PlaceOnPortal(node->pos, best->pos, &tile->verts[bestPoly->verts[link.edge] * 3], &tile->verts[bestPoly->verts[nextVert] * 3]);
+    }
+    relaxNode(best, bestIndex, node, isNew, tile, rPoly, r, bestPolyCost);
+}
+
+void nvNavMeshQuery::expandLink(nvSearchNode* best, uint32_t bestIndex, const nvMeshTile* bestTile, const nvMeshPolygon* bestPoly, const nvEdgeLink* blobLink, NavMeshPolyRef r, NavMeshPolyRef parentRef, float bestPolyCost)
 {
     const nvQueryFilter* filter = m_Search.filter;
     if (r == 0 || r == parentRef)
@@ -733,64 +748,9 @@ void nvNavMeshQuery::expandLink(nvSearchNode* best, const nvMeshTile* bestTile, 
             found = !NavFailed(portalBetween(best->ref, r, left, right, nullptr, nullptr));
         if (!found)
             return;
-        if (vdistSq(left, right) > 0.0001f)
-        {
-            float dir[3];
-            vsub(dir, right, left);
-            float rel[3];
-            vsub(rel, best->pos, left);
-            float t = vdot(rel, dir) / vdot(dir, dir);
-            t = clampf(t, 0.05f, 0.95f);
-            vmad(node->pos, left, dir, t);
-        }
-        else
-            vcopy(node->pos, left);
+        PlaceOnPortal(node->pos, best->pos, left, right);
     }
-    float cost = best->cost + vdist(node->pos, best->pos) * bestPolyCost;
-    const uint32_t nodeIndex = m_NodePool->indexOf(node);
-    float h;
-    if (r == m_Search.endRef)
-    {
-        cost += vdist(m_Search.endPos, node->pos) * traversalCost(r, filter);
-        h = 0;
-    }
-    else if (!isNew)
-        h = m_NodeHeuristic[nodeIndex - 1];
-    else
-    {
-        float closest[3];
-        if (rTile != nullptr)
-        {
-            closestSurfacePoint(rTile, rPoly, m_Search.endPos, closest);
-            h = vdist(m_Search.endPos, closest) * 0.999f;
-        }
-        else if (!NavFailed(closestPointOnPolygon(r, m_Search.endPos, closest)))
-            h = vdist(m_Search.endPos, closest) * 0.999f;
-        else if (const nvRuntimeOffMeshLink* link = m_Mesh->runtimeLinkOfRef(r))
-            h = std::min(vdist(m_Search.endPos, link->start), vdist(m_Search.endPos, link->end));
-        else
-            h = kNavFloatMax;
-        m_NodeHeuristic[nodeIndex - 1] = h;
-    }
-    if (h < m_Search.lastBestHeuristic)
-    {
-        m_Search.lastBestHeuristic = h;
-        m_Search.lastBestNode = node;
-    }
-    float total = cost + h;
-    if ((node->parentAndFlags & (kNavNodeOpen | kNavNodeClosed)) && total >= node->total)
-        return;
-    bool wasOpen = (node->parentAndFlags & kNavNodeOpen) != 0;
-    node->parentAndFlags = (node->parentAndFlags & kNavNodeOpen) | m_NodePool->indexOf(best);
-    node->cost = cost;
-    node->total = total;
-    if (wasOpen)
-        m_OpenList->modify(node);
-    else
-    {
-        node->parentAndFlags |= kNavNodeOpen;
-        m_OpenList->push(node);
-    }
+    relaxNode(best, bestIndex, node, isNew, rTile, rPoly, r, bestPolyCost);
 }
 
 NavStatus nvNavMeshQuery::stepPathSearch(int maxIter, int* doneIters)
@@ -807,6 +767,7 @@ NavStatus nvNavMeshQuery::stepPathSearch(int maxIter, int* doneIters)
         if (doneIters) *doneIters = 0;
         return m_Search.status;
     }
+    const uint32_t polyMask = (1u << m_Mesh->polyBits()) - 1;
     while (iter < maxIter && !m_OpenList->empty())
     {
         nvSearchNode* best = m_OpenList->pop();
@@ -846,15 +807,33 @@ NavStatus nvNavMeshQuery::stepPathSearch(int maxIter, int* doneIters)
                 return m_Search.status;
             }
         }
+        const uint32_t bestIndex = m_NodePool->indexOf(best);
         float bestCost = runtimeLink ? traversalCost(best->ref, m_Search.filter) : PolyTraversalCost(tile, poly, m_Search.filter);
         uint32_t slot = m_Mesh->slotOfRef(best->ref);
         int32_t extra = runtimeLink ? m_Mesh->firstExtraLink(best->ref) : m_Mesh->firstExtraOfPoly(slot, uint32_t(poly - tile->polys));
         const NavMeshPolyRef parentRef = parentNode ? parentNode->ref : 0;
         for (int32_t i = extra; i != -1; i = int32_t(m_Mesh->extraLink(slot, i).next))
-            expandLink(best, runtimeLink ? nullptr : tile, poly, nullptr, m_Mesh->extraLink(slot, i).ref, parentRef, bestCost);
-        if (!runtimeLink)
-            for (uint32_t i = poly->firstLink; i != kNavNullLink; i = tile->links[i].next)
-                expandLink(best, tile, poly, &tile->links[i], tile->links[i].ref, parentRef, bestCost);
+            expandLink(best, bestIndex, runtimeLink ? nullptr : tile, poly, nullptr, m_Mesh->extraLink(slot, i).ref, parentRef, bestCost);
+        if (runtimeLink)
+            continue;
+        const bool bestGround = poly->type() == kNavPolyGround;
+        for (uint32_t i = poly->firstLink; i != kNavNullLink; i = tile->links[i].next)
+        {
+            const nvEdgeLink& link = tile->links[i];
+            if (link.ref == parentRef)
+                continue;
+            // Links inside the tile were made from the tile's own validated neighbour values.
+            if (bestGround && link.side == kNavInsideTile && link.edge != 255 && link.ref != 0)
+            {
+                const nvMeshPolygon* rPoly = &tile->polys[link.ref & polyMask];
+                if (rPoly->type() == kNavPolyGround)
+                {
+                    expandInTile(best, bestIndex, tile, poly, link, rPoly, bestCost);
+                    continue;
+                }
+            }
+            expandLink(best, bestIndex, tile, poly, &link, link.ref, parentRef, bestCost);
+        }
     }
     if (m_OpenList->empty())
         m_Search.status = kNavSuccess | (m_Search.status & kNavDetailMask);

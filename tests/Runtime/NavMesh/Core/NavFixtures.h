@@ -38,6 +38,12 @@ inline std::vector<unsigned char> QuadGridSet(int tilesX, int tilesY, int quads,
 // x = 28, a wall whose open end is at x = 28.
 inline bool WallKeep(int x, int z) { return !(z == 15 && x < 28); }
 
+// The same tiles with a wall across them: the quads of row 29 (z 29..30) are missing from x = 2
+// on, leaving a gap two units wide at x = 0..2. Both legs of the shortest path from (1, 1) to
+// (31, 31) around it run along a single column or row of quads, which any cheapest corridor
+// contains, so the string pulled through the search's corridor is that shortest path.
+inline bool GapWallKeep(int x, int z) { return !(z == 29 && x >= 2); }
+
 // A corridor 10 units long (x) and 4 wide (z), one tile of 0.5-unit cells.
 inline std::vector<unsigned char> CorridorSet()
 {

@@ -1,6 +1,7 @@
 // Queries over meshes from the tile writer: the wall fixture's path and corners, search edge
 // cases, string pulling, ray casts, slides, local polygons and wall segments.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cfloat>
 #include "tests/Runtime/NavMesh/Core/NavFixtures.h"
 
@@ -50,7 +51,7 @@ std::vector<NavMeshPolyRef> FindPath(Loaded& l, const float* a, const float* b, 
 
 TEST(NavQuery, WallFixturePathTurnsAtTheWallEnd)
 {
-    Loaded l = Load(QuadGridSet(2, 2, 16, WallKeep));
+    Loaded l = Load(QuadGridSet(2, 2, 16, GapWallKeep));
     ASSERT_EQ(4, l.mesh->loadedTileCount());
     float a[3] = {1, 0, 1}, b[3] = {31, 0, 31};
     NavStatus status;
@@ -59,18 +60,23 @@ TEST(NavQuery, WallFixturePathTurnsAtTheWallEnd)
     ASSERT_GE(path.size(), 3u);
     EXPECT_EQ(l.nearest(1, 1), path.front());
     EXPECT_EQ(l.nearest(31, 31), path.back());
-    // The corridor crosses the wall's row only through the gap.
+    // The corridor crosses the wall's row only through the gap, and crosses two tile borders.
+    int tilesSeen = 0;
+    const nvMeshTile* lastTile = nullptr;
     for (NavMeshPolyRef ref : path)
     {
         const nvMeshTile* tile;
         const nvMeshPolygon* poly;
         ASSERT_EQ(kNavSuccess, l.mesh->resolvePolyRef(ref, &tile, &poly));
         const float* v0 = &tile->verts[poly->verts[0] * 3];
-        if (v0[2] == 15.0f)
+        if (v0[2] == 29.0f)
         {
-            EXPECT_GE(v0[0], 28.0f);
+            EXPECT_LT(v0[0], 2.0f);
         }
+        tilesSeen += tile != lastTile ? 1 : 0;
+        lastTile = tile;
     }
+    EXPECT_EQ(3, tilesSeen);
     float pts[16 * 3];
     unsigned char flags[16];
     NavMeshPolyRef refs[16];
@@ -81,12 +87,11 @@ TEST(NavQuery, WallFixturePathTurnsAtTheWallEnd)
         float x, z;
         unsigned char flag;
     };
-    // The search's corridor runs diagonally to the wall, along it to its end at x = 28 and up
-    // the gap before it turns towards the goal; the string pulled through it turns at the
-    // wall's end vertex (28, 15) and where that corridor bends.
-    const Corner expected[] = {{1, 1, kNavStraightPathStart}, {14, 14, 0}, {28, 15, 0}, {29, 28, 0}, {31, 31, kNavStraightPathEnd}};
-    ASSERT_EQ(5, n);
-    for (int i = 0; i < 5; ++i)
+    // The shortest way passes left of the wall's lower end vertex (2, 29) and turns at its
+    // upper one (2, 30); nothing else bends it.
+    const Corner expected[] = {{1, 1, kNavStraightPathStart}, {2, 30, 0}, {31, 31, kNavStraightPathEnd}};
+    ASSERT_EQ(3, n);
+    for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(i);
         EXPECT_NEAR(expected[i].x, pts[i * 3 + 0], 1e-4f);
@@ -94,7 +99,8 @@ TEST(NavQuery, WallFixturePathTurnsAtTheWallEnd)
         EXPECT_NEAR(expected[i].z, pts[i * 3 + 2], 1e-4f);
         EXPECT_EQ(expected[i].flag, flags[i]);
     }
-    EXPECT_EQ(0u, refs[4]);
+    EXPECT_NE(path.end(), std::find(path.begin(), path.end(), refs[1]));
+    EXPECT_EQ(0u, refs[2]);
     // A list of two points keeps what fits and says so.
     EXPECT_EQ(0x40000010u, l.query->buildStraightPath(a, b, path.data(), int(path.size()), pts, flags, refs, &n, 2));
     EXPECT_EQ(2, n);

@@ -286,3 +286,47 @@ TEST(NavMeshRefs, BoxesOverFarApartTilesVisitOnlyLoadedCells)
     mesh->collectPolygons(c, e, collect);
     EXPECT_EQ((std::vector<int>{-2500000, 2500000}), collect.tileX);
 }
+
+// An off-mesh end names the tile it lands in by its side (255 for its own tile, else the
+// neighbouring cell on that side), so a tile on another layer of the same cell is never its
+// landing: the link waits for the tile on its side.
+TEST(NavMeshRefs, OffMeshEndsIgnoreOtherLayersOfTheirCell)
+{
+    nvTileGridParams params = GridParams(8, 4, 256);
+    nvNavMesh mesh;
+    ASSERT_EQ(kNavSuccess, mesh.setupGrid(params, 4));
+    auto all = [](int, int) { return true; };
+    NavTileDesc a = MakeQuadGridTile(1, 0, 8, 1.0f, params.origin, all);
+    NavTileOffMeshDesc o;
+    o.start[0] = 9.5f; o.start[2] = 0.5f;
+    o.end[0] = 7.9f; o.end[2] = 8.1f; // in cell (0, 1), side 3 of cell (1, 0)
+    o.endSide = 3;
+    a.offMesh = {o};
+    // The same cell's second layer, 0.2 higher: its corner (8, 8) lies within the link's
+    // radius of the end, so snapping into it would succeed if it were tried.
+    NavTileDesc b = MakeQuadGridTile(1, 0, 8, 1.0f, params.origin, all);
+    b.layer = 1;
+    for (size_t i = 1; i < b.verts.size(); i += 3)
+        b.verts[i] += 0.2f;
+    NavTileDesc c = MakeQuadGridTile(0, 1, 8, 1.0f, params.origin, all);
+    NavMeshPolyRef ra = 0, rb = 0, rc = 0;
+    ASSERT_EQ(kNavSuccess, AddOwned(mesh, WriteNavMeshTile(a), 0, &ra));
+    ASSERT_EQ(kNavSuccess, AddOwned(mesh, WriteNavMeshTile(b), 0, &rb));
+    const nvMeshTile* ta = mesh.tileOfRef(ra);
+    const nvMeshTile* tb = mesh.tileOfRef(rb);
+    const NavMeshPolyRef link = ra | uint32_t(ta->header->offMeshBase);
+    auto endLinks = [&](const nvMeshTile* landing) {
+        int n = 0;
+        const nvMeshPolygon& p = ta->polys[ta->header->offMeshBase];
+        for (uint32_t l = p.firstLink; l != kNavNullLink; l = ta->links[l].next)
+            n += ta->links[l].edge == 1 && mesh.tileOfRef(ta->links[l].ref) == landing ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(0, endLinks(tb));
+    for (int i = 0; i < tb->header->polyCount; ++i)
+        EXPECT_FALSE(Linked(mesh, rb | uint32_t(i), link));
+    ASSERT_EQ(kNavSuccess, AddOwned(mesh, WriteNavMeshTile(c), 0, &rc));
+    const nvMeshTile* tc = mesh.tileOfRef(rc);
+    EXPECT_EQ(1, endLinks(tc));
+    EXPECT_EQ(0, endLinks(tb));
+}
