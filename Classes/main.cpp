@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include "Classes/HeadlessGLES2Host.h"
 #include "Classes/HeadlessGLES3Host.h"
 #include "Classes/MetalHost.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -211,7 +212,7 @@ static void InstallDeviceHooks()
     };
     // Without cameras (no rendering pipeline in this build) the Metal host clears the frame,
     // as its drawable's old contents are never loaded.
-    s_HostClearsFrame = IsMetalHostStarted() && hooks.renderCameras == nullptr;
+    s_HostClearsFrame = (IsMetalHostStarted() || IsHeadlessGLES2HostInstalled()) && hooks.renderCameras == nullptr;
     if (s_HostClearsFrame)
         hooks.renderCameras = &HostClearFrame;
 }
@@ -247,6 +248,9 @@ static bool StartGraphicsDevice(int api, const std::string& metalTrace)
             return false;
         }
     }
+    // The OpenGL ES 2.0 device draws into the host's headless display.
+    if (api == 2)
+        InstallHeadlessGLES2Host(kScreenWidth, kScreenHeight);
     // The OpenGL ES 3.0 device draws into the host's headless display.
     if (api == 3)
         InstallHeadlessGLES3Host(kScreenWidth, kScreenHeight);

@@ -2,10 +2,30 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
+namespace
+{
+// Counts every change to any behaviour list (main thread only): a pass's dense copy is exact
+// while the count stays what it was when the copy was taken.
+uint64_t gBehaviourListEdits = 0;
+BehaviourDirectCallProvider gDirectCallProvider = nullptr;
+} // namespace
+
+void SetBehaviourDirectCallProvider(BehaviourDirectCallProvider provider)
+{
+    gDirectCallProvider = provider;
+    ++gBehaviourListEdits;
+}
+
+void InvalidateBehaviourPassCopies()
+{
+    ++gBehaviourListEdits;
+}
+
 void BehaviourListNode::Unlink()
 {
     if (previous == nullptr)
         return;
+    ++gBehaviourListEdits;
     previous->next = next;
     next->previous = previous;
     previous = nullptr;
@@ -14,6 +34,7 @@ void BehaviourListNode::Unlink()
 
 void BehaviourListNode::InsertBefore(BehaviourListNode& position)
 {
+    ++gBehaviourListEdits;
     previous = position.previous;
     next = &position;
     position.previous->next = this;
@@ -33,6 +54,7 @@ void MakeEmptyHead(BehaviourListNode& head)
 // head's destructor touch the other again.
 void DetachList(BehaviourListNode& head)
 {
+    ++gBehaviourListEdits;
     BehaviourListNode* node = head.next;
     while (node != &head)
     {
@@ -90,19 +112,42 @@ void BaseBehaviourManager::IntegrateAddedBehaviours()
         last->next = &live;
         live.previous = last;
         MakeEmptyHead(added);
+        ++gBehaviourListEdits;
     }
 }
 
-void BaseBehaviourManager::RunPass(BehaviourOperation operation)
+void BaseBehaviourManager::RebuildPassCopy(BehaviourPassKind kind)
 {
-    IntegrateAddedBehaviours();
-    // The cursor sits just after the node being called: whatever the call unlinks, moves or
-    // deletes, the cursor stays in the list and its next node is the one to call next.
-    BehaviourListNode cursor;
+    m_PassEntries.clear();
+    m_PassSegments.clear();
     for (ListMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
         BehaviourListNode& live = it->second->live;
-        cursor.InsertBefore(*live.next);
+        if (live.next == &live)
+            continue;
+        for (BehaviourListNode* node = live.next; node != &live; node = node->next)
+        {
+            PassEntry entry{node, node->owner, BehaviourDirectCall()};
+            if (entry.owner != nullptr && gDirectCallProvider != nullptr && !gDirectCallProvider(*entry.owner, kind, entry.direct))
+                entry.direct = BehaviourDirectCall();
+            m_PassEntries.push_back(entry);
+        }
+        m_PassSegments.push_back(PassSegment{it->first, it->second, m_PassEntries.size()});
+    }
+    m_PassCopyEdits = gBehaviourListEdits;
+    m_PassCopyKind = kind;
+}
+
+void BaseBehaviourManager::RunPassFromNode(BehaviourOperation operation, ListMap::iterator it, BehaviourListNode* start)
+{
+    // The cursor sits just after the node being called: whatever the call unlinks, moves or
+    // deletes, the cursor stays in the list and its next node is the one to call next.
+    BehaviourListNode cursor;
+    for (; it != m_Lists.end(); ++it)
+    {
+        BehaviourListNode& live = it->second->live;
+        cursor.InsertBefore(start != nullptr ? *start : *live.next);
+        start = nullptr;
         while (cursor.next != &live)
         {
             BehaviourListNode* node = cursor.next;
@@ -116,24 +161,96 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation)
     }
 }
 
+void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKind kind)
+{
+    IntegrateAddedBehaviours();
+    // A pass inside a pass of the same manager leaves the copy to the outer one.
+    if (m_PassDepth > 0)
+    {
+        RunPassFromNode(operation, m_Lists.begin(), nullptr);
+        return;
+    }
+    struct DepthGuard
+    {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+    } guard(m_PassDepth);
+
+    if (m_PassCopyEdits != gBehaviourListEdits || m_PassCopyKind != kind)
+        RebuildPassCopy(kind);
+    const uint64_t edits = m_PassCopyEdits;
+    const PassEntry* entries = m_PassEntries.data();
+    const size_t count = m_PassEntries.size();
+    // Behaviours lie apart in memory, and a script behaviour's call reads its managed twin:
+    // fetch well ahead what each call will read. Entries ahead are alive while no list
+    // changed (a deleted owner unlinks its node).
+    const size_t kFetchAhead = 8;
+    size_t segment = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kFetchAhead < count)
+        {
+            const PassEntry& ahead = entries[i + kFetchAhead];
+            if (ahead.direct.function != nullptr)
+                __builtin_prefetch(ahead.direct.target);
+            else
+                __builtin_prefetch(ahead.owner);
+        }
+        const PassEntry& entry = entries[i];
+        if (entry.direct.function != nullptr)
+            entry.direct.function(entry.direct.method, entry.direct.target, entry.direct.context);
+        else if (entry.owner != nullptr)
+            (entry.owner->*operation)();
+        if (gBehaviourListEdits == edits)
+            continue;
+
+        // The call changed a list: the copy may now name unlinked or deleted nodes. Nodes are
+        // only compared, never read, until the place in the live list is found again: the
+        // surviving nodes already called lead the live list in the copy's order.
+        while (m_PassSegments[segment].end <= i)
+            ++segment;
+        const PassSegment& current = m_PassSegments[segment];
+        const size_t segmentBegin = segment == 0 ? 0 : m_PassSegments[segment - 1].end;
+        BehaviourListNode& live = current.lists->live;
+        BehaviourListNode* next = live.next;
+        for (size_t j = segmentBegin; j <= i && next != &live; ++j)
+        {
+            if (next == entries[j].node)
+                next = next->next;
+        }
+        ListMap::iterator it = m_Lists.find(current.executionOrder);
+        if (next != &live)
+        {
+            RunPassFromNode(operation, it, next);
+        }
+        else
+        {
+            ++it;
+            RunPassFromNode(operation, it, nullptr);
+        }
+        return;
+    }
+}
+
 void BehaviourManager::Update()
 {
-    RunPass(&Behaviour::Update);
+    RunPass(&Behaviour::Update, kBehaviourPassUpdate);
 }
 
 void FixedBehaviourManager::Update()
 {
-    RunPass(&Behaviour::FixedUpdate);
+    RunPass(&Behaviour::FixedUpdate, kBehaviourPassFixedUpdate);
 }
 
 void LateBehaviourManager::Update()
 {
-    RunPass(&Behaviour::LateUpdate);
+    RunPass(&Behaviour::LateUpdate, kBehaviourPassLateUpdate);
 }
 
 void UpdateManager::Update()
 {
-    RunPass(&Behaviour::Update);
+    RunPass(&Behaviour::Update, kBehaviourPassUpdate);
 }
 
 namespace

@@ -33,6 +33,31 @@ struct BehaviourListNode
     void InsertBefore(BehaviourListNode& position);
 };
 
+// Which operation a pass calls.
+enum BehaviourPassKind
+{
+    kBehaviourPassUpdate,
+    kBehaviourPassFixedUpdate,
+    kBehaviourPassLateUpdate,
+};
+
+// A call a pass may make in place of the owner's operation when the owner's kind can tell,
+// as the pass copy is taken, exactly what that operation would do: it reads only what it
+// captured, so the pass need not touch the owner at all.
+struct BehaviourDirectCall
+{
+    void (*function)(const void* method, void* target, int context) = nullptr;
+    const void* method = nullptr;
+    void* target = nullptr;
+    int context = 0;
+};
+// Fills `call` and answers true when the owner's operation for the pass can be made directly.
+typedef bool (*BehaviourDirectCallProvider)(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call);
+void SetBehaviourDirectCallProvider(BehaviourDirectCallProvider provider);
+// Owners call this when anything a direct call captured changes outside the lists (the
+// passes then take their copies again).
+void InvalidateBehaviourPassCopies();
+
 class BaseBehaviourManager
 {
 public:
@@ -56,9 +81,9 @@ public:
 
 protected:
     typedef void (Behaviour::*BehaviourOperation)();
-    // Walks the live lists through a cursor node of its own, so the called behaviour may
-    // remove itself or any other behaviour during the call.
-    void RunPass(BehaviourOperation operation);
+    // Walks the live lists in order; the called behaviour may remove, add or delete itself or
+    // any other behaviour during the call.
+    void RunPass(BehaviourOperation operation, BehaviourPassKind kind);
 
 private:
     // The two circular lists of one execution order, each with a sentinel head.
@@ -69,7 +94,32 @@ private:
     };
     typedef std::map<int, Lists*, std::less<int>, STLAllocator<std::pair<const int, Lists*>, kMemNewDelete>> ListMap;
 
+    // One node of the dense copy of the live lists.
+    struct PassEntry
+    {
+        BehaviourListNode* node;
+        Behaviour* owner;
+        BehaviourDirectCall direct;
+    };
+    // The live list of one execution order within the copy: entries up to `end`.
+    struct PassSegment
+    {
+        int executionOrder;
+        Lists* lists;
+        size_t end;
+    };
+
+    void RebuildPassCopy(BehaviourPassKind kind);
+    // The walk through a cursor node of its own, from `start` in the live list of `it` on.
+    void RunPassFromNode(BehaviourOperation operation, ListMap::iterator it, BehaviourListNode* start);
+
     ListMap m_Lists;
+    std::vector<PassEntry, STLAllocator<PassEntry, kMemNewDelete>> m_PassEntries;
+    std::vector<PassSegment, STLAllocator<PassSegment, kMemNewDelete>> m_PassSegments;
+    // The list edit count the copy was taken at; none taken yet while the count is unknown.
+    uint64_t m_PassCopyEdits = ~uint64_t(0);
+    BehaviourPassKind m_PassCopyKind = kBehaviourPassUpdate;
+    int m_PassDepth = 0;
 };
 
 // Calls Update.

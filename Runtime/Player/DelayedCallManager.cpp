@@ -36,11 +36,20 @@ void ScheduleInSlot(DelayedCallFunction callback, int instanceID, void* userData
         cleanup(userData);
 }
 
-// The coroutines and the first Start of script behaviours park here too.
+// The coroutines and the first Start of script behaviours park here too. A parked coroutine
+// names its behaviour while that is alive, which spares the instance-ID look-up.
 void ScheduleForScripts(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
                         int modeMask, float delaySeconds)
 {
-    ScheduleInSlot(callback, instanceID, userData, cleanup, modeMask, delaySeconds, 0.0f);
+    DelayedCallManager* manager = GetDelayedCallManagerPtr();
+    if (manager == nullptr)
+    {
+        if (cleanup != nullptr && userData != nullptr)
+            cleanup(userData);
+        return;
+    }
+    const DelayedCallManager::LiveObjectFunction liveObject = callback == &ContinueCoroutine ? &LiveBehaviourOfParkedCoroutine : nullptr;
+    manager->ScheduleDelayedCall(callback, instanceID, userData, cleanup, modeMask, delaySeconds, 0.0f, liveObject);
 }
 
 void CancelForScripts(int instanceID, DelayedCallFunction callback, DelayedCallManager::ShouldCancelFunction predicate, void* context)
@@ -134,6 +143,13 @@ void DelayedCallManager::Tidy(bool resort)
 void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData,
                                              DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate)
 {
+    ScheduleDelayedCall(callback, instanceID, userData, cleanup, modeMask, delaySeconds, repeatRate, nullptr);
+}
+
+void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData,
+                                             DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate,
+                                             LiveObjectFunction liveObject)
+{
     DelayedCall call;
     call.dueTime = float(ActiveTime() + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
     call.earliestFrame = (modeMask & kWaitForNextFrame) ? FrameCount() + 1 : -1;
@@ -143,6 +159,7 @@ void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int i
     call.userData = userData;
     call.callback = callback;
     call.cleanup = cleanup;
+    call.liveObject = liveObject;
     call.instanceID = instanceID;
     call.modeMask = modeMask;
     call.passStamp = m_PassCounter;
@@ -167,7 +184,9 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
         DelayedCall& call = m_Calls[i];
         if (call.removed || (call.modeMask & modeMask) == 0 || call.passStamp == pass || call.earliestFrame > frame)
             continue;
-        Object* object = FindObjectById(call.instanceID);
+        Object* object = call.liveObject != nullptr ? call.liveObject(call.userData) : nullptr;
+        if (object == nullptr)
+            object = FindObjectById(call.instanceID);
         if (object == nullptr)
         {
             call.removed = true;

@@ -35,6 +35,13 @@ public:
     // A zero or negative delay is due at once; a non-zero repeat rate makes the call repeat.
     void ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
                              int modeMask, float delaySeconds, float repeatRate);
+    // Answers, from the user data, the object itself when the caller can vouch that it is
+    // alive (it cancels its calls before the object goes away), else null.
+    typedef Object* (*LiveObjectFunction)(void* userData);
+    // The same, for a caller that can name the live object: a pass then looks the instance
+    // ID up only when `liveObject` answers null.
+    void ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
+                             int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject);
     virtual void RunDelayedCalls(int modeMask);
 
     typedef bool (*ShouldCancelFunction)(void* userData, void* context);
@@ -57,6 +64,7 @@ private:
         void* userData;
         DelayedCallFunction callback;
         DelayedCallCleanupFunction cleanup;
+        LiveObjectFunction liveObject;
         int instanceID;
         int modeMask;
         int passStamp;

@@ -53,14 +53,14 @@ void Park(Coroutine* record, int modeMask, float delay)
         Coroutine::Release(record);
         return;
     }
-    s_DelayedCalls.schedule(&ContinueCoroutine, record->behaviour->GetInstanceID(), record, &ReleaseCoroutineReference, modeMask, delay);
+    s_DelayedCalls.schedule(&ContinueCoroutine, record->behaviourInstanceID, record, &ReleaseCoroutineReference, modeMask, delay);
 }
 
 ScriptingObjectPtr InvokeOnEnumerator(Coroutine* record, ScriptingMethod method, ScriptingObjectPtr* exception)
 {
     ScriptingInvocationNoArgs invocation(method);
     invocation.object = record->enumerator;
-    invocation.logContext = record->behaviour != nullptr ? record->behaviour->GetInstanceID() : 0;
+    invocation.logContext = record->behaviour != nullptr ? record->behaviourInstanceID : 0;
     return invocation.Invoke(exception);
 }
 
@@ -77,7 +77,7 @@ bool IsDirectlyCallable(ScriptingMethod method, int returnTypeCode)
 template<class Result>
 bool CallEnumeratorDirect(Coroutine* record, ScriptingMethod method, Result& result)
 {
-    const int logContext = record->behaviour != nullptr ? record->behaviour->GetInstanceID() : 0;
+    const int logContext = record->behaviour != nullptr ? record->behaviourInstanceID : 0;
     ScriptingObjectPtr raised = nullptr;
     try
     {
@@ -368,6 +368,11 @@ void ContinueCoroutine(Object* behaviour, void* userData)
     Coroutine::Step(record);
 }
 
+Object* LiveBehaviourOfParkedCoroutine(void* record)
+{
+    return static_cast<Coroutine*>(record)->behaviour;
+}
+
 void ReleaseCoroutineReference(void* record)
 {
     Coroutine::Release(static_cast<Coroutine*>(record));
@@ -439,6 +444,7 @@ Coroutine* TalvexBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, Scrip
     record->moveNext = moveNext;
     record->getCurrent = getCurrent;
     record->behaviour = this;
+    record->behaviourInstanceID = GetInstanceID();
     record->referenceCount = 1;
     record->directCalls = IsDirectlyCallable(moveNext, kTalvexTypeBoolean) &&
                           (IsDirectlyCallable(getCurrent, kTalvexTypeObject) || IsDirectlyCallable(getCurrent, kTalvexTypeClass));

@@ -21,6 +21,8 @@ struct Coroutine
     ScriptingMethod moveNext;
     ScriptingMethod getCurrent;
     TalvexBehaviour* behaviour;
+    // The behaviour's instance ID, kept here so a resume need not read the behaviour.
+    int32_t behaviourInstanceID;
     int32_t referenceCount;
     int32_t heldByManaged;
     uint8_t done;
@@ -45,6 +47,11 @@ struct Coroutine
 // The callback every wait resumes through, and the clean-up every wait drops its reference with.
 void ContinueCoroutine(Object* behaviour, void* record);
 void ReleaseCoroutineReference(void* record);
+// The behaviour of a parked coroutine record while it runs the coroutine, else null. A
+// record keeps its behaviour only while it is in the behaviour's list, and a behaviour stops
+// every listed coroutine before it goes away, so a non-null answer is a live object: the
+// delayed calls use it in place of looking the instance ID up.
+Object* LiveBehaviourOfParkedCoroutine(void* record);
 
 // Marks the record held by managed code and wraps it in a KyrelEngine.Coroutine; null for null.
 ScriptingObjectPtr CreateManagedCoroutine(Coroutine* record);

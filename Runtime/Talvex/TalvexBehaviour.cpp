@@ -248,6 +248,7 @@ KYREL_REGISTER_BUILT_CLASS(TalvexBehaviour)
 void TalvexBehaviour::InitializeClass()
 {
     RegisterAllMessagesHandler(kClassID, &TalvexBehaviour::HandleMessage, &TalvexBehaviour::CanHandleMessage);
+    SetBehaviourDirectCallProvider(&TalvexBehaviour::ProvideDirectPassCall);
     ScriptBridgeHooks hooks;
     hooks.findScriptByClass = &HookFindScriptByClass;
     hooks.findScriptByClassName = &HookFindScriptByClassName;
@@ -274,12 +275,46 @@ void TalvexBehaviour::InitializeClass()
 
 void TalvexBehaviour::CleanupClass()
 {
+    SetBehaviourDirectCallProvider(nullptr);
     SetScriptBridgeHooks(nullptr);
 }
 
+namespace
+{
+void CallPassMethodDirectly(const void* method, void* target, int context)
+{
+    CallArgumentlessScriptMethod(static_cast<const TalvexMethod*>(method), static_cast<ScriptingObjectPtr>(target), context);
+}
+} // namespace
+
+// Mirrors CallCachedScriptMethod for the case where it reaches the invoker: everything read
+// here changes only through list edits (leaving the managers) or the script instance's
+// release, which invalidates the passes' copies.
+bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call)
+{
+    // Exactly this class: a subclass could override the operation.
+    if (owner.GetClassID() != kClassID_TalvexBehaviour)
+        return false;
+    TalvexBehaviour* behaviour = static_cast<TalvexBehaviour*>(&owner);
+    if (!behaviour->IsAddedToManager() || behaviour->m_StartCalled == 0 || behaviour->m_Methods == nullptr)
+        return false;
+    ScriptingObjectPtr instance = behaviour->GetCachedScriptingObject();
+    if (instance == nullptr)
+        return false;
+    const int index = pass == kBehaviourPassFixedUpdate ? kScriptFixedUpdate : pass == kBehaviourPassLateUpdate ? kScriptLateUpdate : kScriptUpdate;
+    const ScriptingMethod& slot = behaviour->m_Methods[index];
+    if (slot.IsNull() || slot.method->invoker == nullptr)
+        return false;
+    call.function = &CallPassMethodDirectly;
+    call.method = slot.method;
+    call.target = instance;
+    call.context = behaviour->GetInstanceID();
+    return true;
+}
+
 TalvexBehaviour::TalvexBehaviour(MemLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Methods(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this),
-      m_AwakeCalled(0), m_StartCalled(0), m_UseGUILayout(1), m_Destroying(0), m_Cache(nullptr), m_FirstCoroutine(nullptr),
+    : Behaviour(label, mode), m_AwakeCalled(0), m_StartCalled(0), m_UseGUILayout(1), m_Destroying(0), m_Methods(nullptr),
+      m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_Cache(nullptr), m_FirstCoroutine(nullptr),
       m_LastCoroutine(nullptr), m_GUINode(this), m_RenderObjectNode(this), m_ObjectGUIState(nullptr), m_AudioFilter(nullptr)
 {
 }
@@ -310,6 +345,7 @@ bool TalvexBehaviour::ReleaseMainThreadResources()
     if (m_Cache != nullptr)
     {
         m_Methods = nullptr;
+        InvalidateBehaviourPassCopies();
         TalvexScriptCache* cache = m_Cache;
         m_Cache = nullptr;
         TalvexScriptCache::Release(cache);
@@ -472,6 +508,7 @@ void TalvexBehaviour::ReleaseScriptInstance()
 {
     SetCachedScriptingObject(nullptr);
     m_Methods = nullptr;
+    InvalidateBehaviourPassCopies();
     if (m_Cache != nullptr)
     {
         TalvexScriptCache* cache = m_Cache;

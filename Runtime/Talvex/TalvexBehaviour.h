@@ -29,6 +29,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // What an update-family pass calls for a script behaviour that has started, is in its
+    // managers and has the method, made without going through the behaviour.
+    static bool ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call);
 
     bool ReleaseMainThreadResources() override;
     void AwakeAfterLoad(AwakeMode mode) override;
@@ -122,14 +125,16 @@ private:
 
     // What an update pass reads comes first, near the object's start and the list nodes, so a
     // call touches as few cache lines as it can.
-    const ScriptingMethod* m_Methods;   // set exactly while the cache's script kind is valid
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    // The flags fill the padding after Behaviour's, so the hot fields share the object's
+    // first 64 bytes.
     uint8_t m_AwakeCalled;
     uint8_t m_StartCalled;
     uint8_t m_UseGUILayout;
     uint8_t m_Destroying;
+    const ScriptingMethod* m_Methods;   // set exactly while the cache's script kind is valid
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
     PPtr<TalvexScript> m_Script;
     TalvexScriptCache* m_Cache;
     Coroutine* m_FirstCoroutine;

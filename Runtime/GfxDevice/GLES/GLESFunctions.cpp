@@ -64,6 +64,12 @@ const GLEntryPointExtensions kSuffixedEntryPoints[] = {
     {"glGetQueryObjectui64vNV", {"GL_NV_timer_query", nullptr}},
     {"glDiscardFramebufferEXT", {"GL_EXT_discard_framebuffer", nullptr}},
     {"glDrawBuffersNV", {"GL_NV_draw_buffers", nullptr}},
+    {"glRenderbufferStorageMultisampleAPPLE", {"GL_APPLE_framebuffer_multisample", nullptr}},
+    {"glResolveMultisampleFramebufferAPPLE", {"GL_APPLE_framebuffer_multisample", nullptr}},
+    {"glRenderbufferStorageMultisampleEXT", {"GL_EXT_multisampled_render_to_texture", nullptr}},
+    {"glFramebufferTexture2DMultisampleEXT", {"GL_EXT_multisampled_render_to_texture", nullptr}},
+    {"glRenderbufferStorageMultisampleIMG", {"GL_IMG_multisampled_render_to_texture", nullptr}},
+    {"glFramebufferTexture2DMultisampleIMG", {"GL_IMG_multisampled_render_to_texture", nullptr}},
 };
 
 GLEntryPoint LookupFirstOfFive(const char* plain)

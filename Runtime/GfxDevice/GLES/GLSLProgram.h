@@ -62,6 +62,8 @@ public:
     const std::string& GetVertexText() const { return m_VertexText; }
     const std::string& GetFragmentText() const { return m_SourceText; }
     const UniformValueCache& GetValueCache(int fogMode) const { return m_Caches[fogMode]; }
+    // Values a device writes outside Apply (per-draw material values) go through the same cache.
+    UniformValueCache& GetWritableValueCache(int fogMode) { return m_Caches[fogMode]; }
 
 private:
     bool BuildVariant(int fogMode, const std::string& vertexText, const std::string& fragmentText, ChannelAssigns& channels);

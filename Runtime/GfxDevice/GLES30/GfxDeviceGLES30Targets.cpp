@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Log/LogAssert.h"
 
 namespace
@@ -318,11 +320,28 @@ bool GfxDeviceGLES30::CaptureScreenshot(int x, int y, int width, int height, uin
     return true;
 }
 
-bool GfxDeviceGLES30::ReadbackImage(ImageReference&, int, int, int, int, int, int)
+bool GfxDeviceGLES30::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    // The image type of the textures layer is not there yet to read into.
-    ErrorString("ReadbackImage is not available on the OpenGL ES 3.0 device yet");
-    return false;
+    // The rectangle must lie inside the image at the destination: the direct read below writes
+    // whole rows from the destination on and would run past the image otherwise.
+    const int64_t pixelBytes = GetPixelFormatDescriptor(image.GetFormat()).GetBytesPerPixel();
+    if (image.GetImageData() == nullptr || pixelBytes == 0 || width <= 0 || height <= 0 || destX < 0 || destY < 0 ||
+        int64_t(destX) + width > image.GetWidth() || int64_t(destY) + height > image.GetHeight() ||
+        int64_t(image.GetRowBytes()) < int64_t(image.GetWidth()) * pixelBytes)
+    {
+        ErrorString("ReadbackImage: the rectangle does not fit the image at the destination");
+        return false;
+    }
+    if (image.GetFormat() == kTexFormatRGBA32 && destX == 0 && int64_t(image.GetRowBytes()) == int64_t(width) * 4)
+        return CaptureScreenshot(left, bottom, width, height, image.GetImageData() + size_t(destY) * size_t(image.GetRowBytes()));
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4, 0);
+    const bool captured = CaptureScreenshot(left, bottom, width, height, rgba.data());
+    if (captured)
+    {
+        const ImageReference source(width, height, width * 4, kTexFormatRGBA32, rgba.data());
+        image.BlitImageAt(destX, destY, source);
+    }
+    return captured;
 }
 
 void GfxDeviceGLES30::GrabIntoRenderTexture(RenderSurfaceHandle handle, RenderSurfaceHandle, int x, int y, int width, int height)

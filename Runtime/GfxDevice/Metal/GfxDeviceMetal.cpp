@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Metal/MetalFog.h"
 #include "Runtime/GfxDevice/Metal/MetalImage.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/FloatToHalfConverter.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -1053,12 +1054,41 @@ bool GfxDeviceMetal::ReadbackIntoPixels(uint8_t* image, int imageWidth, int imag
     return true;
 }
 
-bool GfxDeviceMetal::ReadbackImage(ImageReference&, int, int, int, int, int, int)
+bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    // The image record belongs to the texture area, which is not part of this build yet;
-    // ReadbackIntoPixels does the work once it is.
-    ErrorString("Metal: ReadbackImage needs the image area; use ReadbackIntoPixels");
-    return false;
+    const int format = image.GetFormat();
+    const int64_t pixelBytes = GetPixelFormatDescriptor(format).GetBytesPerPixel();
+    if (image.GetImageData() == nullptr || pixelBytes == 0 || width <= 0 || height <= 0 ||
+        int64_t(image.GetRowBytes()) < int64_t(image.GetWidth()) * pixelBytes)
+    {
+        ErrorString(FormatString("Metal: ReadbackImage into an unusable %d x %d image of format %d refused", image.GetWidth(), image.GetHeight(), format));
+        return false;
+    }
+    // Formats the device's own converter writes are read straight into the image; the others
+    // (RGB24, Alpha8, ...) go through an RGBA copy and the image blitter.
+    switch (format)
+    {
+    case kMetalTexRGBA32:
+    case kMetalTexARGB32:
+    case kMetalTexBGRA32:
+    case kMetalTexRGBA4444:
+    case kMetalTexRGBAHalf:
+        return ReadbackIntoPixels(image.GetImageData(), image.GetWidth(), image.GetHeight(), size_t(image.GetRowBytes()), format, left, bottom, width,
+                                  height, destX, destY);
+    default: break;
+    }
+    if (destX < 0 || destY < 0 || int64_t(destX) + width > image.GetWidth() || int64_t(destY) + height > image.GetHeight())
+    {
+        ErrorString(FormatString("Metal: read-back of %d x %d at (%d, %d) does not fit the %d x %d image", width, height, destX, destY, image.GetWidth(),
+                                 image.GetHeight()));
+        return false;
+    }
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4, 0);
+    if (!ReadbackIntoPixels(rgba.data(), width, height, size_t(width) * 4, kMetalTexRGBA32, left, bottom, width, height, 0, 0))
+        return false;
+    const ImageReference source(width, height, width * 4, kMetalTexRGBA32, rgba.data());
+    image.BlitImageAt(destX, destY, source);
+    return true;
 }
 
 void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width, int height)

@@ -402,3 +402,28 @@ TEST_F(BehaviourTest, AnExceptionLeavingAnUpdateKeepsTheRestListed)
     (void)a;
     EXPECT_EQ((Strings{"A.Update", "B.Update", "C.Update", "late.Update"}), RunUpdate());
 }
+
+TEST_F(BehaviourTest, AChangeMidPassKeepsTheLaterOrdersAndTheNextPassInStep)
+{
+    // Passes walk a copy of the lists while nothing changes: after B's change the pass goes
+    // on from the right place, into the later order too, and the next pass sees the change.
+    ScriptedBehaviour& a = MakeBehaviour("A", 0);
+    ScriptedBehaviour& b = MakeBehaviour("B", 0);
+    MakeBehaviour("C", 0);
+    MakeBehaviour("D", 5);
+    ScriptedBehaviour& e = MakeBehaviour("E", 5);
+    EXPECT_EQ((Strings{"A.Update", "B.Update", "C.Update", "D.Update", "E.Update"}), RunUpdate());
+
+    bool done = false;
+    b.onUpdate = [&](ScriptedBehaviour&) {
+        if (done)
+            return;
+        done = true;
+        DestroyComponent(a);
+        e.SetEnabled(false);
+    };
+    EXPECT_EQ((Strings{"A.Update", "B.Update", "C.Update", "D.Update"}), RunUpdate());
+    EXPECT_EQ((Strings{"B.Update", "C.Update", "D.Update"}), RunUpdate());
+    e.SetEnabled(true);
+    EXPECT_EQ((Strings{"B.Update", "C.Update", "D.Update", "E.Update"}), RunUpdate());
+}

@@ -103,7 +103,6 @@ TEST(PlayerGraphics, UnbuiltOrUnknownApiFailsWithOneLine)
         const char* line;
     };
     const Case cases[] = {
-        {"-api gles2", "kyrel-player: no graphics device for -api gles2 in this build\n"},
         {"-api vulkan", "kyrel-player: -api needs gles3, gles2, metal or none\n"},
         {"-screenshot", "kyrel-player: -screenshot needs a file\n"},
     };

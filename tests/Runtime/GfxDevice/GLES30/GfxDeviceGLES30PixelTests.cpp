@@ -1,9 +1,13 @@
 // What the OpenGL ES 3.0 device draws on Mesa, read back through CaptureScreenshot.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/GLES30/GLES30DeviceFixture.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "tests/support/ConsoleCapture.h"
@@ -135,6 +139,68 @@ TEST_F(GLES30Pixels, RenderTextureAndMultisampledResolve)
     for (RenderSurfaceHandle* handle : {&color, &depth, &msaa, &noDepth})
         m_Device->DestroyRenderSurface(*handle);
     EXPECT_EQ(nullptr, color);
+}
+
+TEST_F(GLES30Pixels, ReadbackImageOfARenderTextureIntoRGB24AndRGBA32)
+{
+    const TextureID texture = m_Device->CreateTextureID();
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(texture, 64, 64, 1, 0, kTexDimension2D, kRTFormatARGB32, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), 64, 64, 1, kTexDimension2D, 2, 0);
+    m_Device->SetRenderTargets(1, &color, depth, 0, -1);
+    PrepareFlatDrawing();
+    m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+    DrawImmediateTriangle(1.0f, 0.0f, 0.0f);
+    const auto near3 = [](const uint8_t* p, float r, float g, float b) {
+        const float want[3] = {r, g, b};
+        for (int i = 0; i < 3; i++)
+            if (std::abs(int(p[i]) - int(std::lround(want[i] * 255.0f))) > 2)
+                return false;
+        return true;
+    };
+
+    // RGB24, the same size: converted through RGBA, bottom row first.
+    ImageBuffer rgb(64, 64, kTexFormatRGB24);
+    ASSERT_TRUE(m_Device->ReadbackImage(rgb, 0, 0, 64, 64, 0, 0));
+    const auto rgbPixel = [&](const ImageReference& image, int x, int y) { return image.GetImageData() + size_t(y) * image.GetRowBytes() + size_t(x) * 3; };
+    EXPECT_TRUE(near3(rgbPixel(rgb, 32, 28), 1, 0, 0));
+    for (const int* corner : {(const int[]){1, 1}, (const int[]){62, 1}, (const int[]){1, 62}, (const int[]){62, 62}})
+        EXPECT_TRUE(near3(rgbPixel(rgb, corner[0], corner[1]), 0.2f, 0.4f, 0.6f)) << corner[0] << "," << corner[1];
+
+    // RGB24 of another width, read at an offset: the rest of the image stays as it was.
+    ImageBuffer wide(80, 70, kTexFormatRGB24);
+    std::memset(wide.GetImageData(), 0, size_t(wide.GetRowBytes()) * 70);
+    ASSERT_TRUE(m_Device->ReadbackImage(wide, 0, 0, 64, 64, 10, 5));
+    EXPECT_TRUE(near3(rgbPixel(wide, 10 + 32, 5 + 28), 1, 0, 0));
+    EXPECT_TRUE(near3(rgbPixel(wide, 10 + 1, 5 + 1), 0.2f, 0.4f, 0.6f));
+    EXPECT_TRUE(near3(rgbPixel(wide, 10 + 63, 5 + 63), 0.2f, 0.4f, 0.6f));
+    EXPECT_TRUE(near3(rgbPixel(wide, 9, 5), 0, 0, 0));
+    EXPECT_TRUE(near3(rgbPixel(wide, 10, 4), 0, 0, 0));
+    EXPECT_TRUE(near3(rgbPixel(wide, 74, 69), 0, 0, 0));
+
+    // RGBA32 rows of the rectangle's width: read straight into the destination row.
+    ImageBuffer rgba(64, 66, kTexFormatRGBA32);
+    std::memset(rgba.GetImageData(), 0, size_t(rgba.GetRowBytes()) * 66);
+    ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, 64, 64, 0, 2));
+    EXPECT_TRUE(Near(rgba.GetImageData() + size_t(2 + 28) * 256 + 32 * 4, 1, 0, 0, 1));
+    EXPECT_EQ(0, rgba.GetImageData()[256 + 3]);
+
+    // Rectangles that leave the image are refused without writing.
+    ConsoleCapture capture;
+    ImageBuffer small(8, 8, kTexFormatRGB24);
+    std::memset(small.GetImageData(), 7, size_t(small.GetRowBytes()) * 8);
+    const int refused[][4] = {{8, 8, 1, 0}, {8, 8, 0, 1}, {2, 2, -1, 0}, {2, 2, 0, -1}, {2, 2, 7, 7}, {0, 2, 0, 0}};
+    for (const int* r : refused)
+        EXPECT_FALSE(m_Device->ReadbackImage(small, 0, 0, r[0], r[1], r[2], r[3])) << r[0] << " x " << r[1] << " at " << r[2] << "," << r[3];
+    ImageBuffer smallRgba(8, 8, kTexFormatRGBA32);
+    EXPECT_FALSE(m_Device->ReadbackImage(smallRgba, 0, 0, 8, 8, 0, 1));
+    ImageReference noPixels;
+    EXPECT_FALSE(m_Device->ReadbackImage(noPixels, 0, 0, 1, 1, 0, 0));
+    for (int i = 0; i < small.GetRowBytes() * 8; i++)
+        ASSERT_EQ(7, small.GetImageData()[i]) << i;
+    EXPECT_TRUE(capture.Contains("ReadbackImage: the rectangle does not fit the image at the destination")) << capture.Text();
+
+    for (RenderSurfaceHandle* handle : {&color, &depth})
+        m_Device->DestroyRenderSurface(*handle);
 }
 
 TEST_F(GLES30Pixels, GrabCopiesFromTheDisplayAndBlitsFromATarget)

@@ -1,6 +1,7 @@
 // Frames, passes, surfaces and read-back of the Metal device.
 #include <cstring>
 #include "Runtime/GfxDevice/Metal/MetalImage.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "tests/Runtime/GfxDevice/Metal/MetalDeviceFixture.h"
 
 namespace
@@ -199,12 +200,62 @@ TEST_F(MetalDeviceTest, ReadBackRegionsMustFitSurfaceAndImage)
     std::vector<uint8_t> pixels(size_t(kWidth + 1) * kHeight * 4);
     EXPECT_FALSE(device->CaptureScreenshot(0, 0, kWidth + 1, kHeight, pixels.data()));
     EXPECT_FALSE(device->CaptureScreenshot(-1, 0, 2, 2, pixels.data()));
-    std::vector<uint8_t> image(4 * 4 * 4);
-    EXPECT_FALSE(device->ReadbackIntoPixels(image.data(), 4, 4, 16, kMetalTexRGBA32, 0, 0, 4, 4, 1, 0));
-    EXPECT_TRUE(device->ReadbackIntoPixels(image.data(), 4, 4, 16, kMetalTexRGBA32, 0, 0, 2, 2, 2, 2));
-    EXPECT_EQ(image[(2 * 4 + 2) * 4 + 0], 255);
-    EXPECT_EQ(image[0], 0);
+    // Rectangles that leave a 4 x 4 image (or the surface), for an RGBA32 image read directly and
+    // an RGB24 one read through the blitter; nothing is written.
+    struct Refused
+    {
+        int left, bottom, width, height, destX, destY;
+    };
+    const Refused refused[] = {{0, 0, 4, 4, 1, 0}, {0, 0, 4, 4, 0, 1}, {0, 0, 2, 2, -1, 0}, {0, 0, 2, 2, 3, 3},
+                               {0, 0, 0, 2, 0, 0}, {kWidth - 1, 0, 2, 2, 0, 0}, {0, -1, 2, 2, 0, 0}};
+    for (int format : {int(kMetalTexRGBA32), int(kMetalTexRGB24)})
+    {
+        std::vector<uint8_t> pixels4(4 * 4 * 4, 7);
+        ImageReference image(4, 4, 4 * (format == kMetalTexRGB24 ? 3 : 4), format, pixels4.data());
+        for (const Refused& r : refused)
+            EXPECT_FALSE(device->ReadbackImage(image, r.left, r.bottom, r.width, r.height, r.destX, r.destY))
+                << format << ": " << r.width << " x " << r.height << " at " << r.destX << ", " << r.destY;
+        EXPECT_EQ(std::vector<uint8_t>(4 * 4 * 4, 7), pixels4) << format;
+        EXPECT_TRUE(device->ReadbackImage(image, 0, 0, 2, 2, 2, 2)) << format;
+        const size_t at = size_t(2 * 4 + 2) * size_t((format == kMetalTexRGB24 ? 3 : 4));
+        EXPECT_EQ(pixels4[at], 255) << format;
+        EXPECT_EQ(pixels4[at + 1], 0) << format;
+        EXPECT_EQ(pixels4[0], 7) << format;
+    }
+    ImageReference noPixels;
+    EXPECT_FALSE(device->ReadbackImage(noPixels, 0, 0, 1, 1, 0, 0));
     EXPECT_TRUE(console.Contains("does not fit"));
+    EndHostFrame();
+}
+
+TEST_F(MetalDeviceTest, ReadbackImageIntoRGB24KeepsTheBottomRowFirst)
+{
+    BeginHostFrame();
+    device->Clear(kGfxClearAll, kRed, 1.0f, 0);
+    // Mark the top row of the drawable (row 0 of the texture) green.
+    mtl::Texture* drawable = GetMetalContext().backBufferColor.texture.Get();
+    std::vector<uint8_t> green(kWidth * 4);
+    for (int x = 0; x < kWidth; x++)
+    {
+        const uint8_t bgra[4] = {0, 255, 0, 255};
+        std::memcpy(&green[x * 4], bgra, 4);
+    }
+    drawable->replaceRegion(mtl::MakeRegion(0, 0, 0, kWidth, 1, 1), 0, green.data(), green.size());
+    // A wider image than the rectangle, read at an offset.
+    const int imageWidth = kWidth + 6, rowBytes = imageWidth * 3;
+    std::vector<uint8_t> pixels(size_t(rowBytes) * (kHeight + 2), 0);
+    ImageReference image(imageWidth, kHeight + 2, rowBytes, kMetalTexRGB24, pixels.data());
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, kWidth, kHeight, 3, 1));
+    const uint8_t* bottom = &pixels[size_t(rowBytes) * 1 + 3 * 3];
+    const uint8_t* top = &pixels[size_t(rowBytes) * kHeight + (3 + kWidth - 1) * 3];
+    EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 3), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(top, top + 3), (std::vector<uint8_t>{0, 255, 0}));
+    // Around the rectangle the image is untouched.
+    EXPECT_EQ(pixels[size_t(rowBytes) * 1 + 2 * 3], 0);
+    EXPECT_EQ(pixels[size_t(rowBytes) * 0 + 3 * 3], 0);
+    EXPECT_EQ(pixels[size_t(rowBytes) * (kHeight + 1) + 3 * 3], 0);
+    // The pass was ended: the encoder state is back to targets-set.
+    EXPECT_EQ(GetMetalContext().encoderState, int(kMetalTargetsSet));
     EndHostFrame();
 }
 

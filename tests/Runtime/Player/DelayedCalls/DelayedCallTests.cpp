@@ -225,3 +225,44 @@ TEST_F(DelayedCalls, CancelForCallbacksAndDestroyRunEachCleanupOnce)
     EXPECT_TRUE(s_Ran.empty());
 }
 } // namespace
+
+namespace
+{
+Object* s_Vouched = nullptr;
+Object* s_ReceivedBy = nullptr;
+
+Object* VouchedObject(void*)
+{
+    return s_Vouched;
+}
+
+void RecordReceiver(Object* object, void* userData)
+{
+    s_ReceivedBy = object;
+    Record(object, userData);
+}
+} // namespace
+
+TEST_F(DelayedCalls, AVouchedLiveObjectStandsInForTheLookUpUntilItIsWithdrawn)
+{
+    // While the scheduler names the object, the call gets it as the look-up would have.
+    Note named{"named"};
+    s_Vouched = target;
+    s_ReceivedBy = nullptr;
+    calls->ScheduleDelayedCall(&RecordReceiver, target->GetInstanceID(), &named, &Cleanup, kRunDynamicFrameRate, 0.0f, 0.0f, &VouchedObject);
+    Frame();
+    EXPECT_EQ(target, s_ReceivedBy);
+    EXPECT_EQ((std::vector<std::string>{"named"}), s_Ran);
+    EXPECT_EQ((std::vector<std::string>{"named"}), s_CleanedUp);
+
+    // Once it names none, the instance ID decides: a gone object gets only the clean-up.
+    Note withdrawn{"withdrawn"};
+    s_Vouched = nullptr;
+    calls->ScheduleDelayedCall(&RecordReceiver, target->GetInstanceID(), &withdrawn, &Cleanup, kRunDynamicFrameRate, 0.0f, 0.0f, &VouchedObject);
+    DeleteObject(target);
+    target = nullptr;
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"named"}), s_Ran);
+    EXPECT_EQ((std::vector<std::string>{"named", "withdrawn"}), s_CleanedUp);
+    EXPECT_EQ(0, calls->GetCallCount());
+}

@@ -1,0 +1,69 @@
+#include "Classes/HeadlessGLES2Host.h"
+#include <GLES2/gl2.h>
+#include "Classes/HeadlessGLDisplay.h"
+#include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/GLESHost.h"
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+
+namespace
+{
+RenderSurfaceGLES20* s_GLES2DisplayColor = nullptr;
+RenderSurfaceGLES20* s_GLES2DisplayDepth = nullptr;
+bool s_GLES2HostInstalled = false;
+
+GfxDevice* CreateHeadlessGLES2Device()
+{
+    GfxDevice* device = CreateGfxDeviceGLES20();
+    if (device != nullptr)
+        AttachHeadlessDisplayToGLES2();
+    return device;
+}
+} // namespace
+
+void InstallHeadlessGLES2Host(int width, int height)
+{
+    InstallHeadlessGLESHost(2, width, height);
+    GLESHostHooks hooks = GetGLESHostHooks();
+    hooks.destroyDevice = [] {
+        DetachHeadlessDisplayFromGLES2();
+        // The device was the display's last user; the generated programs go with its context.
+        GetFixedFunctionProgramCache(2).Clear();
+        CloseHeadlessGLDisplay();
+    };
+    SetGLESHostHooks(hooks);
+    RegisterGfxDeviceFactory(kGfxRendererOpenGLES20, &CreateHeadlessGLES2Device);
+    s_GLES2HostInstalled = true;
+}
+
+bool IsHeadlessGLES2HostInstalled()
+{
+    return s_GLES2HostInstalled;
+}
+
+bool AttachHeadlessDisplayToGLES2()
+{
+    GfxDeviceGLES20* device = GetGfxDeviceGLES20();
+    if (device == nullptr || !IsHeadlessGLDisplayOpen())
+        return false;
+    DetachHeadlessDisplayFromGLES2();
+    const int width = GetHeadlessGLDisplayWidth();
+    const int height = GetHeadlessGLDisplayHeight();
+    BindHeadlessGLDisplayFramebuffer();
+    GLint color = 0, depth = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &color);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &depth);
+    s_GLES2DisplayColor = CreateColorSurfaceFromNativeGLES2(GLuint(color), width, height);
+    s_GLES2DisplayDepth = CreateDepthSurfaceFromNativeGLES2(GLuint(depth), width, height);
+    RegisterNativeFramebufferGLES2(s_GLES2DisplayColor, s_GLES2DisplayDepth, GetHeadlessGLDisplayFramebuffer());
+    BindBackBufferGLES2(s_GLES2DisplayColor, s_GLES2DisplayDepth);
+    device->SetViewport(0, 0, width, height);
+    return true;
+}
+
+void DetachHeadlessDisplayFromGLES2()
+{
+    DestroyNativeSurfaceGLES2(s_GLES2DisplayColor);
+    DestroyNativeSurfaceGLES2(s_GLES2DisplayDepth);
+    s_GLES2DisplayColor = nullptr;
+    s_GLES2DisplayDepth = nullptr;
+}

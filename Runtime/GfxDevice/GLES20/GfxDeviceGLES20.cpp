@@ -1,0 +1,1001 @@
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/GLES20/GLES2Headers.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESFunctions.h"
+#include "Runtime/GfxDevice/GLES/GLESHost.h"
+#include "Runtime/GfxDevice/GLES20/GLES2Extensions.h"
+#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+GfxDeviceGLES20* s_GLES20Device = nullptr;
+
+GfxDevice* MakeGLES20DeviceForFactory()
+{
+    return CreateGfxDeviceGLES20();
+}
+const bool s_GLES20FactoryRegistered = (RegisterGfxDeviceFactory(kGfxRendererOpenGLES20, &MakeGLES20DeviceForFactory), true);
+
+const GLenum kGLES2BlendFactors[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+                                     GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
+const GLenum kGLES2BlendOps[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT, GL_MAX_EXT};
+const GLenum kGLES2CompareFunctions[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kGLES2StencilOps[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+
+GLenum GLES2BlendFactor(int factor)
+{
+    return factor >= 0 && factor < int(sizeof(kGLES2BlendFactors) / sizeof(GLenum)) ? kGLES2BlendFactors[factor] : GL_ONE;
+}
+// The operation table has five entries; anything beyond counts as add.
+GLenum GLES2BlendOp(int op)
+{
+    return op >= 0 && op <= kBlendOpMax ? kGLES2BlendOps[op] : GL_FUNC_ADD;
+}
+GLenum GLES2Compare(int function)
+{
+    return function >= 0 && function <= kFuncAlways ? kGLES2CompareFunctions[function] : GL_ALWAYS;
+}
+GLenum GLES2StencilOp(int op)
+{
+    return op >= 0 && op <= kStencilOpDecrWrap ? kGLES2StencilOps[op] : GL_KEEP;
+}
+
+// One stage of a fixed-function pass as CreateTextureCombiners takes it.
+struct GLES2CombinerStage
+{
+    int32_t texturePropertyID = -1;
+    uint32_t colorCombiner = 0;
+    uint32_t alphaCombiner = 0;
+    int32_t constantColorPropertyID = -1;
+    int32_t constantColorFloatIDs[4] = {-1, -1, -1, -1};
+    float constantColor[4] = {0, 0, 0, 0};
+};
+struct GLES2Combiners
+{
+    int stageCount = 0;
+    std::vector<GLES2CombinerStage> stages;
+};
+
+const Vector4f kGLES2Unknown(-1.0f, -1.0f, -1.0f, -1.0f);
+} // namespace
+
+GfxDeviceGLES20* GetGfxDeviceGLES20()
+{
+    return s_GLES20Device;
+}
+
+GfxDevice* CreateGfxDeviceGLES20()
+{
+    if (!InitializeMainDisplayGLES(2))
+        return nullptr;
+    if (!LoadGLESCoreFunctions())
+        return nullptr;
+    SetupGLES2Capabilities();
+    return new GfxDeviceGLES20();
+}
+
+bool GfxDeviceGLES20::FramebufferKey::operator<(const FramebufferKey& o) const
+{
+    if (color != o.color)
+        return color < o.color;
+    if (depth != o.depth)
+        return depth < o.depth;
+    if (mipLevel != o.mipLevel)
+        return mipLevel < o.mipLevel;
+    return face < o.face;
+}
+
+GfxDeviceGLES20::GfxDeviceGLES20()
+{
+    m_QuadIndices = static_cast<uint16_t*>(KYREL_MALLOC(kMemGeometry, kGLES2QuadIndexArrayQuads * 6 * sizeof(uint16_t)));
+    for (int q = 0; q < kGLES2QuadIndexArrayQuads; q++)
+    {
+        const uint16_t v = uint16_t(q * 4);
+        uint16_t* out = m_QuadIndices + q * 6;
+        out[0] = uint16_t(v + 1);
+        out[1] = uint16_t(v + 2);
+        out[2] = v;
+        out[3] = uint16_t(v + 2);
+        out[4] = uint16_t(v + 3);
+        out[5] = v;
+    }
+    std::memset(&m_ImmediateCurrent, 0, sizeof(m_ImmediateCurrent));
+    PrintToConsole("Creating OpenGLES2.0 graphics device\n");
+    OnCreate();
+    m_InitialDepth.sourceState.depthFunc = kFuncDisabled;
+    m_InitialDepth.sourceState.depthWrite = 1;
+    m_InitialDepth.glFunc = GL_NEVER;
+    s_GLES20Device = this;
+    // A new device captures the screen's framebuffer afresh (the host's display is bound now).
+    SetDefaultFramebufferGLES(-1);
+    // Until the host hands over its display, the back buffer is whatever framebuffer was bound.
+    m_FallbackBackColor.colorSurface = 1;
+    m_FallbackBackColor.backBuffer = 1;
+    m_FallbackBackDepth.backBuffer = 1;
+    m_BackColor = &m_FallbackBackColor;
+    m_BackDepth = &m_FallbackBackDepth;
+    m_CurrentColor = m_BackColor;
+    m_CurrentDepth2 = m_BackDepth;
+    m_BackBufferColor = m_BackColor;
+    m_BackBufferDepth = m_BackDepth;
+    InvalidateState();
+    m_Renderer = kGfxRendererOpenGLES20;
+    m_UsesOpenGLTextureCoords = true;
+    m_UsesHalfTexelOffset = false;
+    m_IsThreadable = true;
+    m_CurrentBlend = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentRaster = nullptr;
+    m_ProgramContext.device = this;
+    m_ProgramContext.builtins = &m_BuiltinParamValues;
+}
+
+GfxDeviceGLES20::~GfxDeviceGLES20()
+{
+    OnDelete();
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+    if (m_QuadIndexBuffer != 0)
+        gGL.DeleteBuffers(1, &m_QuadIndexBuffer);
+    KYREL_FREE(kMemGeometry, m_QuadIndices);
+    for (auto& entry : m_BlendStates)
+        delete entry.second;
+    for (auto& entry : m_DepthStates)
+        delete entry.second;
+    for (auto& entry : m_StencilStates)
+        delete entry.second;
+    for (auto& entry : m_RasterStates)
+        delete entry.second;
+    for (auto& entry : m_Framebuffers)
+        if (entry.second.owned && entry.second.name != 0)
+            gGL.DeleteFramebuffers(1, &entry.second.name);
+    if (s_GLES20Device == this)
+        s_GLES20Device = nullptr;
+    PlatformDestroyGLESDevice();
+}
+
+void GfxDeviceGLES20::InvalidateState()
+{
+    m_MatrixDirty = 7;
+    m_FF.Reset();
+    for (TextureUnitState& unit : m_Units)
+        ResetTextureUnitState(unit);
+    m_CurrentProgram = nullptr;
+    m_CurrentParams = nullptr;
+    m_ParamBytes.resize(0);
+    m_ProgramContext.currentProgram = 0xFFFFFFFFu;
+    gGL.UseProgram(0);
+    m_ProgramContext.currentProgram = 0;
+    for (int& type : m_FF.lightTypes)
+        type = 1;
+    m_FF.lightCount = 0;
+    m_AlphaRef = -1.0f;
+    m_FF.colorMaterial = -1;
+    m_FF.lightingEnabled = false;
+    m_FF.separateSpecular = false;
+    m_FF.hasVertexColors = true;
+    m_AlphaFunc = 255;
+    m_BlendEnabled = -1;
+    for (uint32_t& f : m_BlendFactors)
+        f = 0xFFFFFFFFu;
+    m_BlendOps[0] = m_BlendOps[1] = 0xFFFFFFFFu;
+    m_CullMode = -1;
+    m_InvertWinding = false;
+    m_NormalizationMode = -1;
+    m_ScissorEnabled = -1;
+    m_MatDiffuse = m_MatAmbient = m_MatSpecular = m_MatEmissive = m_Ambient = kGLES2Unknown;
+    m_Shininess = -1.0f;
+    m_PolygonOffset[0] = m_PolygonOffset[1] = -1000.0f;
+    m_ColorMask = -1;
+    m_ColorValue = kGLES2Unknown;
+    m_ActiveUnit = -1;
+    m_TexGenPositionMask = m_TexGenNormalMask = 0;
+    m_CurrentBlend = nullptr;
+    m_CurrentDepth = &m_InitialDepth;
+    m_CurrentStencil = nullptr;
+    m_CurrentRaster = nullptr;
+    m_StencilRef = -1;
+    m_ImmediateVertices.clear();
+    std::memset(&m_ImmediateCurrent, 0, sizeof(m_ImmediateCurrent));
+    if (m_QuadIndexBuffer != 0)
+    {
+        gGL.DeleteBuffers(1, &m_QuadIndexBuffer);
+        m_QuadIndexBuffer = 0;
+    }
+    m_FogMode = -1;
+    m_FogColor = kGLES2Unknown;
+    m_FogStart = m_FogEnd = m_FogDensity = -1.0f;
+    m_AttributeMask = 0;
+    m_BoundFramebuffer = 0xFFFFFFFFu;
+    // GL itself goes to known values where the caches say "off".
+    gGL.Disable(GL_DEPTH_TEST);
+    gGL.DepthMask(GL_TRUE);
+    ApplyRenderTargets();
+}
+
+void GfxDeviceGLES20::AcquireThreadOwnership()
+{
+    ApplyRenderTargets();
+}
+
+// ---- Render states ----
+
+DeviceBlendState* GfxDeviceGLES20::CreateBlendState(const GfxBlendState& state)
+{
+    auto found = m_BlendStates.find(state);
+    if (found != m_BlendStates.end())
+        return found->second;
+    GLES2BlendState* made = new GLES2BlendState();
+    made->sourceState = state;
+    made->srcRGB = GLES2BlendFactor(state.srcBlend);
+    made->dstRGB = GLES2BlendFactor(state.dstBlend);
+    made->srcAlpha = GLES2BlendFactor(state.srcBlendAlpha);
+    made->dstAlpha = GLES2BlendFactor(state.dstBlendAlpha);
+    made->opRGB = GLES2BlendOp(state.blendOp);
+    made->opAlpha = GLES2BlendOp(state.blendOpAlpha);
+    made->enabled = IsBlendingEnabled(state);
+    m_BlendStates.emplace(state, made);
+    return made;
+}
+
+DeviceDepthState* GfxDeviceGLES20::CreateDepthState(const GfxDepthState& state)
+{
+    auto found = m_DepthStates.find(state);
+    if (found != m_DepthStates.end())
+        return found->second;
+    GLES2DepthState* made = new GLES2DepthState();
+    made->sourceState = state;
+    made->glFunc = GLES2Compare(state.depthFunc);
+    m_DepthStates.emplace(state, made);
+    return made;
+}
+
+DeviceStencilState* GfxDeviceGLES20::CreateStencilState(const GfxStencilState& state)
+{
+    auto found = m_StencilStates.find(state);
+    if (found != m_StencilStates.end())
+        return found->second;
+    GLES2StencilState* made = new GLES2StencilState();
+    made->sourceState = state;
+    made->funcFront = GLES2Compare(state.stencilFuncFront);
+    made->failFront = GLES2StencilOp(state.stencilFailOpFront);
+    made->zFailFront = GLES2StencilOp(state.stencilZFailOpFront);
+    made->passFront = GLES2StencilOp(state.stencilPassOpFront);
+    made->funcBack = GLES2Compare(state.stencilFuncBack);
+    made->failBack = GLES2StencilOp(state.stencilFailOpBack);
+    made->zFailBack = GLES2StencilOp(state.stencilZFailOpBack);
+    made->passBack = GLES2StencilOp(state.stencilPassOpBack);
+    m_StencilStates.emplace(state, made);
+    return made;
+}
+
+DeviceRasterState* GfxDeviceGLES20::CreateRasterState(const GfxRasterState& state)
+{
+    auto found = m_RasterStates.find(state);
+    if (found != m_RasterStates.end())
+        return found->second;
+    GLES2RasterState* made = new GLES2RasterState();
+    made->sourceState = state;
+    m_RasterStates.emplace(state, made);
+    return made;
+}
+
+bool GfxDeviceGLES20::TargetHoldsColor() const
+{
+    const RenderSurfaceGLES20* color = m_CurrentColor;
+    if (color == nullptr || color->backBuffer)
+        return true;
+    return color->colorSurface != 0 && color->format != kRTFormatDepth && color->format != kRTFormatShadowMap;
+}
+
+void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    const GLES2BlendState* blend = static_cast<const GLES2BlendState*>(state);
+    m_CurrentBlend = blend;
+    if (blend == nullptr)
+        return;
+    const GfxBlendState& desc = blend->sourceState;
+    bool enabled = blend->enabled;
+    uint32_t factors[4] = {blend->srcRGB, blend->dstRGB, blend->srcAlpha, blend->dstAlpha};
+    uint32_t ops[2] = {blend->opRGB, blend->opAlpha};
+    int mask = desc.renderTargetWriteMask & 15;
+    if (TargetHoldsColor())
+    {
+        if (mask != 0 && mask != 15 && enabled && m_CurrentColor != nullptr && m_CurrentColor->samples > 1 && false)
+            mask = 15; // the partial-colour-mask workaround only exists on one old tablet
+    }
+    else
+        mask = 0;
+    if (mask != m_ColorMask)
+    {
+        gGL.ColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
+        m_ColorMask = mask;
+    }
+    if (!enabled)
+    {
+        if (m_BlendEnabled != 0)
+        {
+            gGL.Disable(GL_BLEND);
+            m_BlendEnabled = 0;
+        }
+    }
+    else
+    {
+        if (std::memcmp(factors, m_BlendFactors, sizeof(factors)) != 0)
+        {
+            gGL.BlendFuncSeparate(factors[0], factors[1], factors[2], factors[3]);
+            std::memcpy(m_BlendFactors, factors, sizeof(factors));
+        }
+        if (ops[0] != m_BlendOps[0] || ops[1] != m_BlendOps[1])
+        {
+            const bool minMax = ops[0] == GL_MIN_EXT || ops[0] == GL_MAX_EXT || ops[1] == GL_MIN_EXT || ops[1] == GL_MAX_EXT;
+            if (!minMax || GetGraphicsCaps().hasBlendMinMax)
+            {
+                gGL.BlendEquationSeparate(ops[0], ops[1]);
+                m_BlendOps[0] = ops[0];
+                m_BlendOps[1] = ops[1];
+            }
+        }
+        if (m_BlendEnabled != 1)
+        {
+            gGL.Enable(GL_BLEND);
+            m_BlendEnabled = 1;
+        }
+    }
+    // The alpha test: the GPU tests alpha itself only with the vendor extension; otherwise
+    // the fixed-function key carries it. A "greater than almost nothing" test is dropped.
+    int function = desc.alphaTest;
+    if (GetGLESCaps().isPowerVR && function == kFuncGreater && alphaRef <= 0.01f)
+        function = kFuncDisabled;
+    m_AlphaFunc = function;
+    m_FF.alphaFunc = int8_t(function);
+    m_AlphaRef = alphaRef;
+}
+
+void GfxDeviceGLES20::SetRasterState(const DeviceRasterState* state)
+{
+    const GLES2RasterState* raster = static_cast<const GLES2RasterState*>(state);
+    m_CurrentRaster = raster;
+    if (raster == nullptr)
+        return;
+    const GfxRasterState& desc = raster->sourceState;
+    if (desc.cullMode != m_CullMode)
+    {
+        if (desc.cullMode == kCullBack)
+        {
+            gGL.CullFace(GL_BACK);
+            gGL.Enable(GL_CULL_FACE);
+        }
+        else if (desc.cullMode == kCullFront)
+        {
+            gGL.CullFace(GL_FRONT);
+            gGL.Enable(GL_CULL_FACE);
+        }
+        else if (desc.cullMode == kCullOff)
+            gGL.Disable(GL_CULL_FACE);
+        m_CullMode = desc.cullMode;
+    }
+    const float bias = float(desc.depthBias);
+    if (desc.slopeScaledDepthBias != m_PolygonOffset[0] || bias != m_PolygonOffset[1])
+    {
+        gGL.PolygonOffset(desc.slopeScaledDepthBias, bias);
+        if (desc.slopeScaledDepthBias != 0.0f || bias != 0.0f)
+            gGL.Enable(GL_POLYGON_OFFSET_FILL);
+        else
+            gGL.Disable(GL_POLYGON_OFFSET_FILL);
+        m_PolygonOffset[0] = desc.slopeScaledDepthBias;
+        m_PolygonOffset[1] = bias;
+    }
+}
+
+void GfxDeviceGLES20::SetDepthState(const DeviceDepthState* state)
+{
+    const GLES2DepthState* depth = static_cast<const GLES2DepthState*>(state);
+    if (depth == m_CurrentDepth || depth == nullptr)
+        return;
+    const GLES2DepthState* previous = m_CurrentDepth;
+    m_CurrentDepth = depth;
+    if (depth->sourceState.depthFunc != previous->sourceState.depthFunc)
+    {
+        if (depth->sourceState.depthFunc != kFuncDisabled)
+        {
+            if (previous->sourceState.depthFunc == kFuncDisabled)
+                gGL.Enable(GL_DEPTH_TEST);
+            gGL.DepthFunc(depth->glFunc);
+        }
+        else
+            gGL.Disable(GL_DEPTH_TEST);
+    }
+    if (depth->sourceState.depthWrite != previous->sourceState.depthWrite)
+        gGL.DepthMask(depth->sourceState.depthWrite != 0);
+}
+
+void GfxDeviceGLES20::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    const GLES2StencilState* stencil = static_cast<const GLES2StencilState*>(state);
+    if (stencil == m_CurrentStencil && stencilRef == m_StencilRef)
+        return;
+    m_CurrentStencil = stencil;
+    if (stencil == nullptr)
+        return;
+    const GfxStencilState& desc = stencil->sourceState;
+    if (desc.stencilEnable)
+        gGL.Enable(GL_STENCIL_TEST);
+    else
+        gGL.Disable(GL_STENCIL_TEST);
+    if (GetGraphicsCaps().hasRenderTargetStencil)
+    {
+        gGL.StencilFuncSeparate(GL_FRONT, stencil->funcFront, stencilRef, desc.readMask);
+        gGL.StencilOpSeparate(GL_FRONT, stencil->failFront, stencil->zFailFront, stencil->passFront);
+        gGL.StencilFuncSeparate(GL_BACK, stencil->funcBack, stencilRef, desc.readMask);
+        gGL.StencilOpSeparate(GL_BACK, stencil->failBack, stencil->zFailBack, stencil->passBack);
+    }
+    else
+    {
+        gGL.StencilFunc(stencil->funcFront, stencilRef, desc.readMask);
+        gGL.StencilOp(stencil->failFront, stencil->zFailFront, stencil->passFront);
+    }
+    gGL.StencilMask(desc.writeMask);
+    m_StencilRef = stencilRef;
+}
+
+void GfxDeviceGLES20::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    CaptureDefaultFramebuffer();
+    ApplyRenderTargets();
+    if (!TargetHoldsColor())
+        clearFlags &= ~uint32_t(kGfxClearColor);
+    GLbitfield bits = 0;
+    if (clearFlags & kGfxClearColor)
+    {
+        if (m_ColorMask != 15)
+        {
+            gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_ColorMask = 15;
+            m_CurrentBlend = nullptr;
+        }
+        gGL.ClearColor(color[0], color[1], color[2], color[3]);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (clearFlags & kGfxClearDepth)
+    {
+        GfxDepthState writeOnly;
+        writeOnly.depthWrite = 1;
+        writeOnly.depthFunc = kFuncDisabled;
+        m_CurrentDepth = static_cast<const GLES2DepthState*>(CreateDepthState(writeOnly));
+        gGL.DepthFunc(GL_NEVER);
+        gGL.Disable(GL_DEPTH_TEST);
+        gGL.DepthMask(GL_TRUE);
+        bits |= GL_DEPTH_BUFFER_BIT;
+        gGL.ClearDepthf(depth);
+    }
+    if (clearFlags & kGfxClearStencil)
+    {
+        m_CurrentStencil = nullptr;
+        m_StencilRef = -1;
+        gGL.Disable(GL_STENCIL_TEST);
+        gGL.StencilMask(255);
+        bits |= GL_STENCIL_BUFFER_BIT;
+        gGL.ClearStencil(stencil);
+    }
+    gGL.Clear(bits);
+}
+
+void GfxDeviceGLES20::ApplyFrontFace()
+{
+    gGL.FrontFace(m_InvertWinding == m_UserBackface ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES20::SetUserBackfaceMode(bool enable)
+{
+    if (enable == m_UserBackface)
+        return;
+    m_UserBackface = enable;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES20::SetNormalizationBackface(int mode, bool backface)
+{
+    m_NormalizationMode = mode;
+    if (backface != m_InvertWinding)
+    {
+        m_InvertWinding = backface;
+        ApplyFrontFace();
+    }
+}
+
+void GfxDeviceGLES20::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
+{
+    m_FF.lightingEnabled = on;
+    m_FF.separateSpecular = separateSpecular;
+    m_FF.colorMaterial = int8_t(colorMaterial);
+}
+
+void GfxDeviceGLES20::SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess)
+{
+    m_MatAmbient = Vector4f(ambient[0], ambient[1], ambient[2], 1.0f);
+    m_MatDiffuse = Vector4f(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+    m_MatSpecular = Vector4f(specular[0], specular[1], specular[2], 1.0f);
+    m_MatEmissive = Vector4f(emissive[0], emissive[1], emissive[2], 1.0f);
+    float s = std::min(shininess, 1.0f);
+    m_Shininess = s < 0.0f ? 0.0f : s * 128.0f;
+}
+
+void GfxDeviceGLES20::SetColor(const float color[4])
+{
+    m_ColorValue = Vector4f(color[0], color[1], color[2], color[3]);
+    ImmediateColor(color[0], color[1], color[2], color[3]);
+}
+
+void GfxDeviceGLES20::SetViewport(int x, int y, int width, int height)
+{
+    m_Viewport[0] = x;
+    m_Viewport[1] = y;
+    m_Viewport[2] = width;
+    m_Viewport[3] = height;
+    if (m_TargetsApplied)
+        gGL.Viewport(x, y, width, height);
+}
+
+void GfxDeviceGLES20::GetViewport(int* values) const
+{
+    for (int i = 0; i < 4; i++)
+        values[i] = m_Viewport[i];
+}
+
+void GfxDeviceGLES20::SetScissorRect(int x, int y, int width, int height)
+{
+    if (m_ScissorEnabled != 1)
+    {
+        gGL.Enable(GL_SCISSOR_TEST);
+        m_ScissorEnabled = 1;
+    }
+    m_Scissor[0] = x;
+    m_Scissor[1] = y;
+    m_Scissor[2] = width;
+    m_Scissor[3] = height;
+    if (m_TargetsApplied)
+        gGL.Scissor(x, y, width, height);
+}
+
+void GfxDeviceGLES20::DisableScissor()
+{
+    if (m_ScissorEnabled != 0)
+    {
+        gGL.Disable(GL_SCISSOR_TEST);
+        m_ScissorEnabled = 0;
+    }
+}
+
+void GfxDeviceGLES20::GetScissorRect(int values[4]) const
+{
+    for (int i = 0; i < 4; i++)
+        values[i] = m_Scissor[i];
+}
+
+// ---- Transforms ----
+
+void GfxDeviceGLES20::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_World = matrix;
+    m_MatrixDirty |= 1;
+}
+
+void GfxDeviceGLES20::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_MatrixDirty |= 3;
+    m_BuiltinParamValues.matrices[kShaderMatView] = matrix;
+    MultiplyMatrices4x4(m_BuiltinParamValues.matrices[kShaderMatProj], matrix, m_BuiltinParamValues.matrices[kShaderMatViewProj]);
+    m_World.SetIdentity();
+}
+
+void GfxDeviceGLES20::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    m_BuiltinParamValues.matrices[kShaderMatProj] = matrix;
+    m_MatrixDirty |= 4;
+}
+
+void GfxDeviceGLES20::GetWorldViewMatrix(Matrix4x4f& outMatrix) const
+{
+    if (m_MatrixDirty & 3)
+    {
+        MultiplyMatrices4x4(m_BuiltinParamValues.matrices[kShaderMatView], m_World, m_WorldView);
+        m_MatrixDirty &= ~3;
+    }
+    outMatrix = m_WorldView;
+}
+
+// ---- Lights and fog ----
+
+void GfxDeviceGLES20::DisableLights(int startLight)
+{
+    const int maxLights = 4;
+    m_FF.lightCount = std::clamp(startLight, 0, maxLights);
+    for (int i = std::max(startLight, 0); i < maxLights; i++)
+    {
+        m_BuiltinParamValues.vectors[kShaderVecLightPosition0 + i] = Vector4f(0, 0, 1, 0);
+        m_BuiltinParamValues.vectors[kShaderVecLightColor0 + i] = Vector4f(0, 0, 0, 0);
+    }
+}
+
+void GfxDeviceGLES20::SetLight(int light, const GfxVertexLight& data)
+{
+    if (light < 0 || light > 3)
+        return;
+    m_FF.lightTypes[light] = data.type;
+    SetupVertexLight(*this, light, data);
+}
+
+void GfxDeviceGLES20::SetAmbient(const float ambient[4])
+{
+    m_Ambient = Vector4f(ambient[0], ambient[1], ambient[2], ambient[3]);
+    m_BuiltinParamValues.vectors[kShaderVecLightModelAmbient] = m_Ambient;
+}
+
+void GfxDeviceGLES20::EnableFog(const GfxFogParams& fog)
+{
+    m_FogMode = fog.mode;
+    m_FogColor = Vector4f(fog.color.r, fog.color.g, fog.color.b, fog.color.a);
+    m_FogStart = fog.start;
+    m_FogEnd = fog.end;
+    m_FogDensity = fog.density;
+}
+
+void GfxDeviceGLES20::DisableFog()
+{
+    if (m_FogMode != 0)
+    {
+        m_FogMode = 0;
+        m_FogDensity = 0.0f;
+    }
+}
+
+// ---- Textures ----
+
+TextureCombiners* GfxDeviceGLES20::CreateTextureCombiners(int count, const void* stages, const Tintforge::PropertySheet*)
+{
+    if (count + 3 >= GetGLESCaps().maxVertexAttribs || count < 0)
+        return nullptr;
+    GLES2Combiners* combiners = new GLES2Combiners();
+    combiners->stageCount = count;
+    const GLES2CombinerStage* source = static_cast<const GLES2CombinerStage*>(stages);
+    if (source != nullptr)
+        combiners->stages.assign(source, source + count);
+    else
+        combiners->stages.resize(size_t(count));
+    return reinterpret_cast<TextureCombiners*>(combiners);
+}
+
+void GfxDeviceGLES20::DeleteTextureCombiners(TextureCombiners*& combiners)
+{
+    delete reinterpret_cast<GLES2Combiners*>(combiners);
+    combiners = nullptr;
+}
+
+void GfxDeviceGLES20::SetTextureCombiners(TextureCombiners* combiners, const Tintforge::PropertySheet* sheet)
+{
+    GLES2Combiners* record = reinterpret_cast<GLES2Combiners*>(combiners);
+    if (record == nullptr)
+        return;
+    const ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
+    const int n = std::min(record->stageCount, GetGraphicsCaps().maxTexUnits);
+    std::vector<TextureBinding> bindings(size_t(std::max(n, 0)));
+    std::vector<Vector4f> colors(record->stages.size());
+    for (int i = 0; i < n; i++)
+    {
+        int source = kPropertySourceNotFound;
+        Tintforge::TexEnv* env = hooks.findTexEnv != nullptr ? hooks.findTexEnv(sheet, record->stages[i].texturePropertyID, kTexDimensionAny, source)
+                                                             : nullptr;
+        if (env != nullptr && hooks.prepareTexEnvData != nullptr)
+            hooks.prepareTexEnvData(env, record->stages[i].texturePropertyID, kTexDimensionAny, sheet, bindings[size_t(i)]);
+    }
+    for (size_t i = 0; i < record->stages.size(); i++)
+    {
+        const GLES2CombinerStage& stage = record->stages[i];
+        int source = kPropertySourceNotFound;
+        const Vector4f* vector = stage.constantColorPropertyID != -1 && hooks.findVector != nullptr
+                                     ? hooks.findVector(sheet, stage.constantColorPropertyID, source)
+                                     : nullptr;
+        if (vector != nullptr)
+        {
+            colors[i] = *vector;
+            continue;
+        }
+        float c[4];
+        for (int k = 0; k < 4; k++)
+        {
+            c[k] = stage.constantColor[k];
+            const float* value = stage.constantColorFloatIDs[k] != -1 && hooks.findFloat != nullptr
+                                     ? hooks.findFloat(sheet, stage.constantColorFloatIDs[k], source)
+                                     : nullptr;
+            if (value != nullptr)
+                c[k] = *value;
+        }
+        colors[i] = Vector4f(c[0], c[1], c[2], c[3]);
+    }
+    SetTextureCombinersThreadable(combiners, bindings.data(), colors.data());
+}
+
+void GfxDeviceGLES20::SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors)
+{
+    GLES2Combiners* record = reinterpret_cast<GLES2Combiners*>(combiners);
+    if (record == nullptr)
+        return;
+    const int unitCount = std::min(GetGraphicsCaps().maxTexUnits, int(kGLES2MaxTextureUnits));
+    const int n = std::min(record->stageCount, unitCount);
+    m_FF.boundUnitCount = n;
+    for (int i = 0; i < n && bindings != nullptr && texColors != nullptr; i++)
+    {
+        ApplyTextureBinding(*this, i, i, bindings[i]);
+        m_TexEnvColors[i] = texColors[i];
+        m_Units[i].colorCombiner = record->stages[size_t(i)].colorCombiner;
+        m_Units[i].alphaCombiner = record->stages[size_t(i)].alphaCombiner;
+        if (i < kFixedFunctionStateUnits)
+            m_FF.texUnits[i] = m_Units[i];
+    }
+    for (int i = n; i < unitCount; i++)
+    {
+        m_TexGenPositionMask &= ~(1u << i);
+        m_TexGenNormalMask &= ~(1u << i);
+    }
+    m_CurrentProgram = nullptr;
+    m_CurrentParams = nullptr;
+    if (m_ActiveUnit != 0)
+    {
+        gGL.ActiveTexture(GL_TEXTURE0);
+        m_ActiveUnit = 0;
+    }
+}
+
+void GfxDeviceGLES20::SetTexture(int, int unit, int, TextureID texture, int dimension, float)
+{
+    // Units beyond what the table holds are refused.
+    if (unit < 0 || unit >= kGLES2MaxTextureUnits)
+        return;
+    const GLuint name = GLuint(TextureIdMap::Query(texture.m_ID));
+    if (unit != m_ActiveUnit)
+    {
+        gGL.ActiveTexture(GL_TEXTURE0 + unit);
+        m_ActiveUnit = unit;
+    }
+    TextureUnitState& record = m_Units[unit];
+    if (unit < m_FF.boundUnitCount && record.textureName == int(name))
+        return;
+    if (dimension == kTexDimensionCube)
+        gGL.BindTexture(GL_TEXTURE_CUBE_MAP, name);
+    else if (dimension == kTexDimension2D)
+        gGL.BindTexture(GL_TEXTURE_2D, name);
+    m_FF.boundUnitCount = std::max(m_FF.boundUnitCount, unit + 1);
+    record.textureName = int(name);
+    record.dimension = dimension;
+    if (record.texGen == -1)
+        record.texGen = 0;
+    if (record.texGenUsesPosition)
+        m_TexGenPositionMask |= 1u << unit;
+    else
+        m_TexGenPositionMask &= ~(1u << unit);
+    if (record.texGenUsesNormal)
+        m_TexGenNormalMask |= 1u << unit;
+    else
+        m_TexGenNormalMask &= ~(1u << unit);
+    if (unit < kFixedFunctionStateUnits)
+        m_FF.texUnits[unit] = record;
+}
+
+void GfxDeviceGLES20::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool)
+{
+    if (TextureIdMap::Query(texture.m_ID) == 0)
+    {
+        GLuint name = 0;
+        gGL.GenTextures(1, &name);
+        TextureIdMap::Update(texture.m_ID, name);
+    }
+    SetTexture(0, 0, 0, texture, dimension, INFINITY);
+    const GLenum target = dimension == kTexDimensionCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    const RendererCapabilities& caps = GetGraphicsCaps();
+    if (caps.hasAnisoFilter)
+        gGL.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min(caps.maxAnisoLevel, anisoLevel)));
+    const GLint wrapMode = wrap == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    gGL.TexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
+    gGL.TexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
+    if (filter == kTexFilterTrilinear && !hasMipMap)
+        filter = kTexFilterBilinear;
+    const GLint mag = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
+    static const GLint kMipFilters[] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+    const GLint min = hasMipMap ? kMipFilters[std::clamp(filter, 0, 2)] : mag;
+    gGL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
+    gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+    SetTexture(0, 0, 0, TextureID(0), kTexDimension2D, 0.0f);
+}
+
+void GfxDeviceGLES20::SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16])
+{
+    if (unit < 0 || unit >= kGLES2MaxTextureUnits)
+        return;
+    TextureUnitState& record = m_Units[unit];
+    SetTexGenMode(record, texGen);
+    if (matrix == nullptr)
+        identity = true;
+    if (identity)
+        record.matrix.SetIdentity();
+    else
+        std::memcpy(record.matrix.m_Data, matrix, sizeof(float) * 16);
+    record.identityMatrix = identity;
+    record.projected = dimension == kTexDimension2D && !identity &&
+                       !(matrix[3] == 0.0f && matrix[7] == 0.0f && matrix[11] == 0.0f && matrix[15] == 1.0f);
+    if (record.texGenUsesPosition)
+        m_TexGenPositionMask |= 1u << unit;
+    else
+        m_TexGenPositionMask &= ~(1u << unit);
+    if (record.texGenUsesNormal)
+        m_TexGenNormalMask |= 1u << unit;
+    else
+        m_TexGenNormalMask &= ~(1u << unit);
+    if (unit < kFixedFunctionStateUnits)
+        m_FF.texUnits[unit] = record;
+}
+
+bool GfxDeviceGLES20::IsPositionRequiredForTexGen(int unit) const
+{
+    return unit >= 0 && unit < m_FF.boundUnitCount && unit < kGLES2MaxTextureUnits && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesPosition;
+}
+
+bool GfxDeviceGLES20::IsNormalRequiredForTexGen(int unit) const
+{
+    return unit >= 0 && unit < m_FF.boundUnitCount && unit < kGLES2MaxTextureUnits && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesNormal;
+}
+
+bool GfxDeviceGLES20::IsPositionRequiredForTexGenAny() const
+{
+    return m_TexGenPositionMask != 0 && m_CurrentProgram == nullptr;
+}
+
+bool GfxDeviceGLES20::IsNormalRequiredForTexGenAny() const
+{
+    return m_TexGenNormalMask != 0 && m_CurrentProgram == nullptr;
+}
+
+void* GfxDeviceGLES20::GetNativeTexturePointer(TextureID texture)
+{
+    return reinterpret_cast<void*>(uintptr_t(TextureIdMap::Query(texture.m_ID)));
+}
+
+// ---- Programs ----
+
+GpuProgram* GfxDeviceGLES20::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)
+{
+    // Only "!!GLES" texts are this device's; the prefix is gone when the factory runs.
+    return CreateGpuProgramForRenderer(source, m_Renderer, output, [](const char* text, CreateGpuProgramOutput& out) -> GpuProgram* {
+        GfxDeviceGLES20* device = GetGfxDeviceGLES20();
+        return device != nullptr ? new GlslProgram(text, out, device->GetProgramContext()) : nullptr;
+    });
+}
+
+GpuProgramParameters* GfxDeviceGLES20::CreateShaderParameters(GpuProgramStage*, int)
+{
+    return nullptr;
+}
+
+void GfxDeviceGLES20::SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],
+                                           const GpuProgramParameters* const params[kShaderProgramStageCount],
+                                           const uint8_t* const paramsBuffer[kShaderProgramStageCount])
+{
+    (void)channels;
+    GlslProgram* program = programs[kShaderVertex] != nullptr ? dynamic_cast<GlslProgram*>(programs[kShaderVertex]) : nullptr;
+    m_CurrentProgram = program;
+    m_CurrentParams = program != nullptr ? params[kShaderVertex] : nullptr;
+    m_ParamBytes.resize(0);
+    if (program != nullptr && m_CurrentParams != nullptr && paramsBuffer[kShaderVertex] != nullptr)
+    {
+        const size_t size = m_CurrentParams->GetValuesSize();
+        m_ParamBytes.resize(size);
+        std::memcpy(m_ParamBytes.data(), paramsBuffer[kShaderVertex], size);
+    }
+}
+
+// ---- Buffers ----
+
+VBO* GfxDeviceGLES20::CreateVBO()
+{
+    VBO* vbo = new GLES2VBO();
+    RegisterVBO(*this, *vbo);
+    return vbo;
+}
+
+void GfxDeviceGLES20::DeleteVBO(VBO* vbo)
+{
+    if (vbo == nullptr)
+        return;
+    UnregisterVBO(*this, *vbo);
+    delete vbo;
+}
+
+DynamicVBO& GfxDeviceGLES20::GetDynamicVBO()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = new DynamicGLES2VBO(*this);
+    return *m_DynamicVBO;
+}
+
+// ---- Frames and context ----
+
+void GfxDeviceGLES20::BeginFrame()
+{
+    m_InsideFrame = true;
+    ApplyRenderTargets();
+}
+
+void GfxDeviceGLES20::EndFrame()
+{
+    m_InsideFrame = false;
+}
+
+void GfxDeviceGLES20::PresentToScreen()
+{
+    const GLESHostHooks& hooks = GetGLESHostHooks();
+    if (hooks.present != nullptr)
+        hooks.present();
+}
+
+bool GfxDeviceGLES20::IsValidState()
+{
+    return IsGLESStateValid();
+}
+
+bool GfxDeviceGLES20::HandleInvalidState()
+{
+    bool needsReset = false;
+    if (!HandleGLESInvalidState(&needsReset))
+        return false;
+    if (needsReset)
+        RecreateContextObjects();
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES20::FinishRendering()
+{
+    gGL.Finish();
+}
+
+void GfxDeviceGLES20::MakeContextCurrent()
+{
+    MakeGLESContextCurrentThunk();
+}
+
+void GfxDeviceGLES20::ClearCurrentContext()
+{
+    ClearCurrentGLESContext();
+}
+
+void GfxDeviceGLES20::RecreateContextObjects()
+{
+    m_QuadIndexBuffer = 0;
+    if (m_DynamicVBO != nullptr)
+        m_DynamicVBO->Recreate();
+    // Framebuffers of the old context are gone; the host's own one is registered again.
+    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+        it = it->second.owned ? m_Framebuffers.erase(it) : std::next(it);
+    RecreateVBOs(*this);
+    InvalidateState();
+}
+
+int GfxDeviceGLES20::GetDefaultRTFormat() const
+{
+    const int format = m_CurrentColor != nullptr && !m_CurrentColor->backBuffer ? m_CurrentColor->format : kRTFormatARGB32;
+    return format >= 0 && format < 21 && GetGraphicsCaps().supportsRenderTextureFormat[format] ? format : kRTFormatARGB32;
+}
+
+int GfxDeviceGLES20::GetDefaultHDRRTFormat() const
+{
+    return GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGBHalf] ? int(kRTFormatARGBHalf) : GetDefaultRTFormat();
+}

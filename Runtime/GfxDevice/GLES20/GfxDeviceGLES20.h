@@ -1,0 +1,344 @@
+#pragma once
+// The OpenGL ES 2.0 device: issues GL calls straight into the host's current context on the
+// main thread. Every GL state it sets is cached, so a setter whose value GL already holds
+// makes no call; "unknown" cache values force the next setter through.
+#include <cstdint>
+#include <map>
+#include <vector>
+#include "Runtime/GfxDevice/FixedFunctionKey.h"
+#include "Runtime/GfxDevice/GLES/GLSLProgram.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+struct GLES2BlendState : DeviceBlendState
+{
+    uint32_t srcRGB, dstRGB, srcAlpha, dstAlpha; // GL factors
+    uint32_t opRGB, opAlpha;                     // GL equations
+    bool enabled;
+};
+struct GLES2DepthState : DeviceDepthState
+{
+    uint32_t glFunc;
+};
+struct GLES2StencilState : DeviceStencilState
+{
+    uint32_t funcFront, failFront, zFailFront, passFront;
+    uint32_t funcBack, failBack, zFailBack, passBack;
+};
+struct GLES2RasterState : DeviceRasterState
+{
+};
+
+// A colour or depth target. Framebuffers are not owned by surfaces: the device makes one per
+// distinct set of attached surfaces and keeps it.
+struct RenderSurfaceGLES20 : RenderSurfaceBase
+{
+    uint32_t flags = 0;
+    int format = 0;      // RenderTextureFormat of a colour surface, depth format of a depth one
+    int dimension = kTexDimension2D;
+    uint32_t renderbuffer = 0; // GL renderbuffer when no texture backs the surface
+    bool ownsRenderbuffer = true;
+    bool packedStencil = false;  // depth storage with stencil
+    bool discardPending = false; // contents may be dropped when the surface is next unbound
+    bool clearPending = false;   // cleared when next bound
+};
+
+// Immediate-mode vertex: 124 bytes.
+struct GLES2ImmediateVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t color; // RGBA, red in the lowest byte
+    float texCoords[8][3];
+};
+static_assert(sizeof(GLES2ImmediateVertex) == 124, "an immediate vertex is 124 bytes");
+
+enum
+{
+    kGLES2MaxTextureUnits = 32,
+    kGLES2ImmediateFlushVertices = 2044,
+    kGLES2QuadIndexArrayQuads = 2048,
+    kGLES2QuadIndexBufferQuads = 1024,
+};
+
+class DynamicGLES2VBO;
+
+class GfxDeviceGLES20 : public GfxThreadableDevice
+{
+public:
+    GfxDeviceGLES20();
+    ~GfxDeviceGLES20() override;
+
+    void InvalidateState() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override { InvalidateState(); }
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    void SetInvertProjectionMatrix(bool) override {}
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    // The unchanged case returns before anything else; the rest is out of line.
+    void SetBlendState(const DeviceBlendState* state, float alphaRef) override
+    {
+        if (state == m_CurrentBlend && alphaRef == m_AlphaRef)
+            return;
+        ApplyBlendState(state, alphaRef);
+    }
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool) override {}
+    bool GetSRGBWrite() override { return false; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() const override { return false; }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void GetWorldViewMatrix(Matrix4x4f& outMatrix) const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_BuiltinParamValues.matrices[kShaderMatView]; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Projection; }
+    void SetNormalizationBackface(int mode, bool backface) override;
+    void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) override;
+    void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess) override;
+    void SetColor(const float color[4]) override;
+    void SetViewport(int x, int y, int width, int height) override;
+    void GetViewport(int* values) const override;
+    void SetScissorRect(int x, int y, int width, int height) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
+    void GetScissorRect(int values[4]) const override;
+    TextureCombiners* CreateTextureCombiners(int count, const void* stages, const Tintforge::PropertySheet* sheet) override;
+    void DeleteTextureCombiners(TextureCombiners*& combiners) override;
+    void SetTextureCombiners(TextureCombiners* combiners, const Tintforge::PropertySheet* sheet) override;
+    void SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors) override;
+    void SetTexture(int stage, int unit, int samplerUnit, TextureID texture, int dimension, float bias) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool flag) override;
+    void SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16]) override;
+    void SetTextureName(TextureID, const char*) override {}
+    bool IsShaderActive(int) const override { return m_CurrentProgram != nullptr; }
+    void DestroyGpuProgramParameters(GpuProgramParameters* params) override { delete params; }
+    bool IsThreadableDevice() const override { return true; }
+    void SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],
+                              const GpuProgramParameters* const params[kShaderProgramStageCount],
+                              const uint8_t* const paramsBuffer[kShaderProgramStageCount]) override;
+    GpuProgramParameters* CreateShaderParameters(GpuProgramStage* stage, int fogMode) override;
+    GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
+
+    void DisableLights(int startLight) override;
+    void SetLight(int light, const GfxVertexLight& data) override;
+    void SetAmbient(const float ambient[4]) override;
+    void EnableFog(const GfxFogParams& fog) override;
+    void DisableFog() override;
+
+    VBO* CreateVBO() override;
+    void DeleteVBO(VBO* vbo) override;
+    DynamicVBO& GetDynamicVBO() override;
+
+    GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
+    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
+    void SkinOnGPU(GPUSkinningInfo*, bool) override {}
+    void UpdateSkinSourceData(GPUSkinningInfo*, const void*, const void*, bool) override {}
+    void UpdateSkinBonePoses(GPUSkinningInfo*, int, const Matrix4x4f*) override {}
+
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, int dimension, int format,
+                                                 uint32_t flags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int dimension, int depthFormat,
+                                                 uint32_t flags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& handle) override;
+    void SetRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& handle) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
+
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount,
+                         uint32_t uploadFlags, int skipMipLevels, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format,
+                                int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount,
+                           uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount,
+                         uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+
+    bool IsReadyToBeginFrame() override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentToScreen() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void FinishRendering() override;
+    void MakeContextCurrent() override;
+    void ClearCurrentContext() override;
+
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(GfxPrimitiveType type) override;
+    void ImmediateEnd() override;
+
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+
+    void BeforeDrawCall(bool immediateMode) override;
+    bool IsPositionRequiredForTexGen(int unit) const override;
+    bool IsNormalRequiredForTexGen(int unit) const override;
+    bool IsPositionRequiredForTexGenAny() const override;
+    bool IsNormalRequiredForTexGenAny() const override;
+    void RecreateContextObjects() override;
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
+
+    // The draw paths' shared steps.
+    void DisableAllAttributes();
+    void BindAttributes(const ChannelAssigns& channels, const uintptr_t pointers[kShaderChannelCount], const int strides[kShaderChannelCount],
+                        const int counts[kShaderChannelCount], const uint32_t types[kShaderChannelCount], uint32_t missingChannels);
+    void SetVertexColorFlag(bool on) { m_FF.hasVertexColors = on; }
+    void SetTopology(int topology) { m_FF.primitiveTopology = topology; }
+    // Pending render targets reach GL (framebuffer, viewport, scissor).
+    void ApplyRenderTargets();
+
+    // The host's display buffers become the back buffer.
+    RenderSurfaceGLES20* GetBackBufferColor() const { return m_BackColor; }
+    void SetBackBuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth);
+    // The surface stops being used (the host takes its display buffers back).
+    void DetachSurface(RenderSurfaceGLES20* surface);
+    void RegisterFramebuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, uint32_t framebuffer, bool owned);
+
+    GLESProgramContext& GetProgramContext() { return m_ProgramContext; }
+    // What tests and benchmarks look at.
+    const FixedFunctionState& GetFixedFunctionState() const { return m_FF; }
+    uint32_t GetQuadIndexBuffer() const { return m_QuadIndexBuffer; }
+    size_t GetFramebufferCacheSize() const { return m_Framebuffers.size(); }
+    uint32_t GetCurrentFramebuffer() const { return m_BoundFramebuffer; }
+
+private:
+    struct FramebufferKey
+    {
+        RenderSurfaceGLES20* color;
+        RenderSurfaceGLES20* depth;
+        int mipLevel;
+        int face;
+        bool operator<(const FramebufferKey& o) const;
+    };
+    struct FramebufferEntry
+    {
+        uint32_t name;
+        bool owned;
+    };
+
+    void ApplyFrontFace();
+    void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
+    bool TargetHoldsColor() const;
+    uint32_t FramebufferFor(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int mipLevel, int face);
+    void CaptureDefaultFramebuffer();
+    // The pending per-draw material values, for the current GLSL program.
+    void ApplyPendingValues(const GpuProgramParameters& params, UniformValueCache& cache);
+    void UploadBuiltinMatrices(const BuiltinShaderParamIndices& indices, GlslProgram* program);
+    void ForgetSurface(RenderSurfaceGLES20* surface);
+    // Takes the discard (or clear) requests of the applied surfaces and carries them out.
+    void FlushPending(bool discard);
+    bool ReadPixelsOf(int left, int bottom, int width, int height, uint8_t* rgba32);
+
+    // Transforms.
+    Matrix4x4f m_World;
+    Matrix4x4f m_Projection;
+    mutable Matrix4x4f m_WorldView;
+    mutable int m_MatrixDirty = 7;
+
+    // Fixed-function state.
+    FixedFunctionState m_FF;
+    TextureUnitState m_Units[kGLES2MaxTextureUnits];
+    Vector4f m_TexEnvColors[kGLES2MaxTextureUnits];
+    uint32_t m_TexGenPositionMask = 0;
+    uint32_t m_TexGenNormalMask = 0;
+    int m_NormalizationMode = -1;
+    bool m_InvertWinding = false;
+    bool m_UserBackface = false;
+    float m_AlphaRef = -1.0f;
+    int m_AlphaFunc = 255;
+    Vector4f m_MatDiffuse, m_MatAmbient, m_MatSpecular, m_MatEmissive, m_Ambient;
+    float m_Shininess = -1.0f;
+    Vector4f m_ColorValue;
+    int m_FogMode = -1;
+    Vector4f m_FogColor;
+    float m_FogStart = -1.0f, m_FogEnd = -1.0f, m_FogDensity = -1.0f;
+    float m_InverseScaleCache = 1.0f;
+
+    // GLSL program of the draw.
+    GlslProgram* m_CurrentProgram = nullptr;
+    const GpuProgramParameters* m_CurrentParams = nullptr;
+    DynamicArray<uint8_t> m_ParamBytes;
+    ChannelAssigns* m_CurrentChannels = nullptr;
+    GLESProgramContext m_ProgramContext;
+
+    // GL state caches.
+    int m_BlendEnabled = -1;
+    uint32_t m_BlendFactors[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t m_BlendOps[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    int m_ColorMask = -1;
+    int m_CullMode = -1;
+    float m_PolygonOffset[2] = {-1000.0f, -1000.0f};
+    int m_ScissorEnabled = -1;
+    int m_ActiveUnit = -1;
+    int m_Viewport[4] = {0, 0, 0, 0};
+    int m_Scissor[4] = {0, 0, 0, 0};
+    int m_StencilRef = -1;
+    uint32_t m_AttributeMask = 0;
+    const GLES2BlendState* m_CurrentBlend = nullptr;
+    const GLES2DepthState* m_CurrentDepth = nullptr;
+    const GLES2StencilState* m_CurrentStencil = nullptr;
+    const GLES2RasterState* m_CurrentRaster = nullptr;
+    GLES2DepthState m_InitialDepth;
+    std::map<GfxBlendState, GLES2BlendState*> m_BlendStates;
+    std::map<GfxDepthState, GLES2DepthState*> m_DepthStates;
+    std::map<GfxStencilState, GLES2StencilState*> m_StencilStates;
+    std::map<GfxRasterState, GLES2RasterState*> m_RasterStates;
+
+    // Immediate mode.
+    std::vector<GLES2ImmediateVertex> m_ImmediateVertices;
+    GLES2ImmediateVertex m_ImmediateCurrent;
+    int m_ImmediateMode = 0;
+    uint16_t* m_QuadIndices = nullptr; // 2048 quads
+    uint32_t m_QuadIndexBuffer = 0;
+    DynamicGLES2VBO* m_DynamicVBO = nullptr;
+
+    // Render targets.
+    RenderSurfaceGLES20* m_CurrentColor = nullptr;
+    RenderSurfaceGLES20* m_CurrentDepth2 = nullptr;
+    int m_CurrentMip = 0;
+    int m_CurrentFace = 0;
+    bool m_TargetsApplied = false;
+    RenderSurfaceGLES20* m_AppliedColor = nullptr;
+    RenderSurfaceGLES20* m_AppliedDepth = nullptr;
+    uint32_t m_BoundFramebuffer = 0xFFFFFFFFu;
+    RenderSurfaceGLES20* m_BackColor = nullptr;
+    RenderSurfaceGLES20* m_BackDepth = nullptr;
+    RenderSurfaceGLES20 m_FallbackBackColor;
+    RenderSurfaceGLES20 m_FallbackBackDepth;
+    std::map<FramebufferKey, FramebufferEntry> m_Framebuffers;
+};
+
+// The device object, when one exists.
+GfxDeviceGLES20* GetGfxDeviceGLES20();
+// Builds the device (InitializeMainDisplayGLES(2) first); null when the host has no display.
+GfxDevice* CreateGfxDeviceGLES20();
+// Fills the capability records for OpenGL ES 2.0 (the GL context must be current).
+void SetupGLES2Capabilities();
+
+// The host's display buffers, handed to the device: surfaces that wrap existing GL
+// renderbuffers (the device does not delete them), the framebuffer they make up, and binding
+// them as the back buffer.
+RenderSurfaceGLES20* CreateColorSurfaceFromNativeGLES2(uint32_t renderbuffer, int width, int height);
+RenderSurfaceGLES20* CreateDepthSurfaceFromNativeGLES2(uint32_t renderbuffer, int width, int height);
+void RegisterNativeFramebufferGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, uint32_t framebuffer);
+void BindBackBufferGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth);
+void DestroyNativeSurfaceGLES2(RenderSurfaceGLES20* surface);
