@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/TexEnv.h"
 
 namespace
 {
@@ -667,11 +668,22 @@ TextureCombiners* GfxDeviceGLES20::CreateTextureCombiners(int count, const void*
         return nullptr;
     GLES2Combiners* combiners = new GLES2Combiners();
     combiners->stageCount = count;
-    const GLES2CombinerStage* source = static_cast<const GLES2CombinerStage*>(stages);
-    if (source != nullptr)
-        combiners->stages.assign(source, source + count);
-    else
-        combiners->stages.resize(size_t(count));
+    // The engine hands the shader's stage records, as to every device; keep a copy in this device's form.
+    const Tintforge::PassTextureStage* source = static_cast<const Tintforge::PassTextureStage*>(stages);
+    combiners->stages.resize(size_t(count));
+    for (int i = 0; source != nullptr && i < count; i++)
+    {
+        GLES2CombinerStage& stage = combiners->stages[size_t(i)];
+        stage.texturePropertyID = source[i].textureName;
+        stage.colorCombiner = source[i].colorCombiner;
+        stage.alphaCombiner = source[i].alphaCombiner;
+        stage.constantColorPropertyID = source[i].constantColor.nameID;
+        for (int c = 0; c < 4; c++)
+        {
+            stage.constantColorFloatIDs[c] = source[i].constantColor.val[c].nameID;
+            stage.constantColor[c] = source[i].constantColor.val[c].val;
+        }
+    }
     return reinterpret_cast<TextureCombiners*>(combiners);
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/FloatToHalfConverter.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
@@ -464,12 +465,27 @@ int GfxDeviceMetal::GetFramebufferHeight() const
 TextureCombiners* GfxDeviceMetal::CreateTextureCombiners(int count, const void* stages, const Tintforge::PropertySheet* sheet)
 {
     MetalTextureStageRecord* record = KYREL_NEW(MetalTextureStageRecord, kMemGfxDevice)();
-    record->stageCount = count < 0 ? 0 : count;
-    record->stages = static_cast<const MetalCombinerStageDesc*>(stages);
-    if (sheet != nullptr && record->stages != nullptr)
+    record->stageCount = count < 0 || stages == nullptr ? 0 : count;
+    // The engine hands the shader's stage records, as to every device; the record keeps its own copy
+    // so it never depends on the pass's storage.
+    const Tintforge::PassTextureStage* source = static_cast<const Tintforge::PassTextureStage*>(stages);
+    for (int i = 0; i < record->stageCount && i < kMetalMaxFixedFunctionUnits; i++)
+    {
+        MetalCombinerStageDesc& desc = record->stages[i];
+        desc.texturePropertyID = source[i].textureName;
+        desc.colorCombiner = source[i].colorCombiner;
+        desc.alphaCombiner = source[i].alphaCombiner;
+        desc.constantColorPropertyID = source[i].constantColor.nameID;
+        for (int c = 0; c < 4; c++)
+        {
+            desc.constantColorFloatIDs[c] = source[i].constantColor.val[c].nameID;
+            desc.constantColor[c] = source[i].constantColor.val[c].val;
+        }
+    }
+    if (sheet != nullptr)
     {
         const ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
-        for (int i = 0; i < record->stageCount && i < 8; i++)
+        for (int i = 0; i < record->stageCount && i < kMetalMaxFixedFunctionUnits; i++)
         {
             int mode = 15;
             int source = kPropertySourceNotFound;
@@ -553,11 +569,8 @@ void GfxDeviceMetal::SetTextureCombinersThreadable(TextureCombiners* combiners, 
         unit.envColor[1] = texColors[i].y;
         unit.envColor[2] = texColors[i].z;
         unit.envColor[3] = texColors[i].w;
-        if (record->stages != nullptr)
-        {
-            unit.colorCombiner = int32_t(record->stages[i].colorCombiner);
-            unit.alphaCombiner = int32_t(record->stages[i].alphaCombiner);
-        }
+        unit.colorCombiner = int32_t(record->stages[i].colorCombiner);
+        unit.alphaCombiner = int32_t(record->stages[i].alphaCombiner);
         unit.dimension = uint8_t(bindings[i].GetDimension());
     }
     const uint32_t keep = (1u << count) - 1u;

@@ -56,7 +56,7 @@ struct MetalDepthStencilKey
     bool operator<(const MetalDepthStencilKey& o) const;
 };
 
-// One stage of a fixed-function pass as the device takes it from CreateTextureCombiners.
+// One stage of a fixed-function pass, copied by CreateTextureCombiners from the shader's stage records.
 struct MetalCombinerStageDesc
 {
     int32_t texturePropertyID = -1;
@@ -70,9 +70,9 @@ struct MetalCombinerStageDesc
 // The record CreateTextureCombiners makes (the engine holds it as an opaque TextureCombiners).
 struct MetalTextureStageRecord
 {
-    int32_t stageCount = 0;
-    const MetalCombinerStageDesc* stages = nullptr; // not owned
-    uint32_t genModeMask = 0;                       // 4 bits a stage; 15: not found
+    int32_t stageCount = 0;             // as the pass gave it; units past the eighth are never set up
+    MetalCombinerStageDesc stages[kMetalMaxFixedFunctionUnits]; // the first stages, owned
+    uint32_t genModeMask = 0;           // 4 bits a stage; 15: not found
 };
 
 // Immediate-mode vertex: 76 bytes.

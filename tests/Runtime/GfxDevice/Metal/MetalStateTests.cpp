@@ -1,5 +1,6 @@
 // Render states, the pipeline and depth-stencil caches, programs and per-draw constants.
 #include <cstring>
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/GfxDevice/FixedFunctionKey.h"
 #include "Runtime/GfxDevice/Metal/MetalFog.h"
 #include "tests/Runtime/GfxDevice/Metal/MetalDeviceFixture.h"
@@ -276,7 +277,7 @@ TEST_F(MetalStateTest, FogIsWrittenOncePerChangeAndWrapsAfterTheLastEntry)
 
 TEST_F(MetalStateTest, AFixedFunctionUnitCountAboveTheUnitRecordsIsCapped)
 {
-    MetalCombinerStageDesc stages[16];
+    Tintforge::PassTextureStage stages[16];
     TextureCombiners* combiners = device->CreateTextureCombiners(16, stages, nullptr);
     TextureBinding bindings[16];
     Vector4f colors[16];
@@ -314,8 +315,8 @@ TEST_F(MetalStateTest, AFixedFunctionKeyWhoseProgramFailsSkipsItsDrawsAfterOneEr
 TEST_F(MetalStateTest, TexgenUnitsGetTheirMatricesFromWorldView)
 {
     // Unit 0: eye-linear texgen; unit 1: cube normal texgen. Both sample their textures.
-    MetalCombinerStageDesc stages[2];
-    for (MetalCombinerStageDesc& s : stages)
+    Tintforge::PassTextureStage stages[2];
+    for (Tintforge::PassTextureStage& s : stages)
         s.colorCombiner = s.alphaCombiner = (1u << 24) | (1u << 16) | (1u << 8); // texture * previous
     TextureCombiners* combiners = device->CreateTextureCombiners(2, stages, nullptr);
     TextureBinding bindings[2];

@@ -1,6 +1,7 @@
 // The Metal texture store: records, uploads, conversions, samplers and binding.
 #include <cstring>
 #include <vector>
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/GfxDevice/Metal/MetalImage.h"
 #include "tests/Runtime/GfxDevice/Metal/MetalDeviceFixture.h"
 
@@ -188,9 +189,9 @@ TEST_F(MetalTextureTest, AStageWhoseTextureIsBoundNowhereKeepsItsBindingsGenerat
     GetShaderPropertyHooks().prepareTexEnvData = [](Tintforge::TexEnv*, int, int, const Tintforge::PropertySheet*, TextureBinding& out) {
         out.packed = uint16_t(kTexDimension2D | (3 << 4));
     };
-    MetalCombinerStageDesc stages[2];
-    stages[0].texturePropertyID = 7;
-    stages[1].texturePropertyID = 8;
+    Tintforge::PassTextureStage stages[2];
+    stages[0].textureName = 7;
+    stages[1].textureName = 8;
     const Tintforge::PropertySheet* sheet = reinterpret_cast<const Tintforge::PropertySheet*>(&s_EnvTag);
     TextureCombiners* combiners = device->CreateTextureCombiners(2, stages, sheet);
     const MetalTextureStageRecord* record = reinterpret_cast<const MetalTextureStageRecord*>(combiners);
