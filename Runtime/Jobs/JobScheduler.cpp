@@ -24,20 +24,9 @@ enum
     // A claim takes a share of the unclaimed jobs, at most this many, so the claimers do not
     // meet on the next-job counter for every job.
     kMaxClaim = 64,
-    // Pause rounds (a few tens of microseconds) that a thread out of work watches the groups
-    // before it sleeps: a burst of submissions then keeps the workers awake instead of
-    // putting them to sleep and waking them for every batch.
-    kIdleSpinRounds = 2048,
-    kDoneSpinRounds = 2048,
     kOpenGroupBias = 1 << 30,
 };
 
-static inline void PauseProcessor()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 static const double kFailedWaitBackOffSeconds = 0.001;
 
@@ -60,7 +49,6 @@ JobScheduler::JobScheduler(int workerCount, int groupCount, int firstProcessor)
     , m_Quit(false)
     , m_IdleCount(0)
     , m_ActiveGroup(0)
-    , m_OpenGroups(0)
 {
     if (m_GroupCount < 1)
     {
@@ -176,12 +164,10 @@ int JobScheduler::BeginGroup(int maxJobs)
     AtomicStore(&group.nextJob, 0);
     AtomicStore(&group.jobCount, 0);
     group.publishBatch = 1;
-    AtomicIncrement(&m_OpenGroups);
     bool allocated = PrepareJobArray(group, maxJobs);
     if (!allocated)
     {
         group.publishBatch = 0;
-        AtomicDecrement(&m_OpenGroups);
         group.jobs.resize(0);
         AtomicStore(&group.state, -1);
     }
@@ -362,21 +348,11 @@ bool JobScheduler::HasUnclaimedJobs() const
     return false;
 }
 
-// Watches for published jobs for a short while, as long as some group is still open for
-// submission (more jobs may come); true when there are jobs to claim.
-bool JobScheduler::SpinForWork()
+// Before a worker sleeps (idle workers never spin): jobs a submitter has written but not yet
+// published (it gathers them in batches) are published here, so a submitter that stops between
+// batches does not leave them waiting for its WaitForGroup. True when there are jobs to claim.
+bool JobScheduler::PublishBeforeSleeping()
 {
-    for (int round = 0; round < kIdleSpinRounds; ++round)
-    {
-        if (m_Quit.load(std::memory_order_relaxed) || AtomicLoad(&m_OpenGroups) <= 0)
-            return false;
-        if ((round & 7) == 0 && HasUnclaimedJobs())
-            return true;
-        PauseProcessor();
-    }
-    // Before sleeping: jobs a submitter has written but not yet published (it gathers them
-    // in batches) are published here, so a submitter that stops between batches does not
-    // leave them waiting for its WaitForGroup.
     bool published = false;
     for (int i = 0; i < m_GroupCount; ++i)
     {
@@ -398,7 +374,7 @@ void* JobScheduler::WorkerLoop(void* argument)
             scheduler->ExecuteJobs(currentGroup, range);
             continue;
         }
-        if (scheduler->SpinForWork())
+        if (scheduler->PublishBeforeSleeping())
             continue;
         AtomicIncrement(&scheduler->m_IdleCount);
         // Work published between the last look and the count above may have woken nobody.
@@ -437,7 +413,6 @@ void JobScheduler::WaitForGroup(int group)
     // finished.
     Publish(jobGroup);
     jobGroup.publishBatch = 0;
-    AtomicDecrement(&m_OpenGroups);
     AtomicAdd(&jobGroup.state, AtomicLoad(&jobGroup.jobCount) - kOpenGroupBias);
     if (AtomicDecrement(&jobGroup.state) != 0)
     {
@@ -445,10 +420,6 @@ void JobScheduler::WaitForGroup(int group)
         JobRange range;
         while (TakeJobs(group, range))
             ExecuteJobs(group, range);
-        // The last ranges run on workers are usually short: watch for a moment before
-        // sleeping, so the wait often costs no wake-up (the signal is then already given).
-        for (int round = 0; round < kDoneSpinRounds && AtomicLoad(&jobGroup.state) != 0; ++round)
-            PauseProcessor();
         // The range that finishes last owes us one signal; a failed wait has not taken it.
         // Returning early would let jobs write into the caller's data after it moved on.
         while (!jobGroup.doneSemaphore.WaitForSignal())

@@ -79,7 +79,7 @@ private:
     void ExecuteJobs(int group, const JobRange& range);
     void Publish(JobGroup& group);
     bool HasUnclaimedJobs() const;
-    bool SpinForWork();
+    bool PublishBeforeSleeping();
     bool PublishWritten(JobGroup& group);
     void WakeIdleWorkers(int jobsToClaim);
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
@@ -93,7 +93,6 @@ private:
     Semaphore m_WakeSemaphore; // idle workers sleep here
     int32_t m_IdleCount;       // workers about to sleep or asleep, not yet woken; atomic
     int32_t m_ActiveGroup;     // the group workers try first; a hint, read without the lock
-    int32_t m_OpenGroups;      // groups begun and not yet waited for; atomic
 };
 
 // Workers for a device with this many processors: one fewer, at most 128, never negative.
