@@ -3,7 +3,7 @@
 # headers are parsed once a batch instead of once a file. The generated files include their
 # sources by a path relative to themselves: with the build folder inside the source tree the
 # text is the same in every clone, which lets ccache (CCACHE_BASEDIR) reuse results across
-# clones; CMake's own unity build writes absolute paths and so misses on a fresh clone.
+# clones; CMake's own batching writes absolute paths and so misses on a fresh clone.
 # Sources join a batch in path order, so a file added to an area moves the batches after it.
 
 # Sources compiled on their own, outside any batch, because they declare file-local names
