@@ -5,9 +5,9 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
-#include "Runtime/GfxDevice/GLES/GLESStateCache.h"
 #include "Runtime/GfxDevice/GLES20/GLES2Extensions.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
@@ -88,17 +88,7 @@ bool GfxDeviceGLES20::FramebufferKey::operator<(const FramebufferKey& o) const
 GfxDeviceGLES20::GfxDeviceGLES20()
 {
     m_QuadIndices = static_cast<uint16_t*>(KYREL_MALLOC(kMemGeometry, kGLES2QuadIndexArrayQuads * 6 * sizeof(uint16_t)));
-    for (int q = 0; q < kGLES2QuadIndexArrayQuads; q++)
-    {
-        const uint16_t v = uint16_t(q * 4);
-        uint16_t* out = m_QuadIndices + q * 6;
-        out[0] = uint16_t(v + 1);
-        out[1] = uint16_t(v + 2);
-        out[2] = v;
-        out[3] = uint16_t(v + 2);
-        out[4] = uint16_t(v + 3);
-        out[5] = v;
-    }
+    FillGLESQuadIndices(m_QuadIndices, kGLES2QuadIndexArrayQuads);
     std::memset(&m_ImmediateCurrent, 0, sizeof(m_ImmediateCurrent));
     PrintToConsole("Creating OpenGLES2.0 graphics device\n");
     OnCreate();

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include <cstring>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
@@ -521,17 +522,7 @@ void DynamicGLES3VBO::EnsureQuadIndices(int vertexCount)
     if (m_QuadIndices != nullptr && m_QuadIndexBytes >= bytes)
         return;
     std::vector<uint16_t> indices(size_t(quads) * 6);
-    for (int q = 0; q < quads; q++)
-    {
-        const uint16_t v = uint16_t(q * 4);
-        uint16_t* out = &indices[size_t(q) * 6];
-        out[0] = uint16_t(v + 1);
-        out[1] = uint16_t(v + 2);
-        out[2] = v;
-        out[3] = uint16_t(v + 2);
-        out[4] = uint16_t(v + 3);
-        out[5] = v;
-    }
+    FillGLESQuadIndices(indices.data(), quads);
     DataBufferPoolGLES30& pool = GetDataBufferPoolGLES30();
     pool.Release(m_QuadIndices);
     m_QuadIndices = pool.Acquire(bytes, kDataBufferStaticIndex);

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GLES/GLESStateCache.h"
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
@@ -96,4 +96,18 @@ void SetGLESTextureSampling(unsigned target, int filter, int wrap, int anisoLeve
     const GLint min = hasMipMap ? kMipFilters[filter < 0 ? 0 : (filter > 2 ? 2 : filter)] : mag;
     gGL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
     gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+}
+
+void FillGLESQuadIndices(uint16_t* out, int quadCount)
+{
+    for (int q = 0; q < quadCount; q++, out += 6)
+    {
+        const uint16_t v = uint16_t(q * 4);
+        out[0] = uint16_t(v + 1);
+        out[1] = uint16_t(v + 2);
+        out[2] = v;
+        out[3] = uint16_t(v + 2);
+        out[4] = uint16_t(v + 3);
+        out[5] = v;
+    }
 }

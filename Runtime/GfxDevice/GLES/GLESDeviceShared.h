@@ -1,6 +1,6 @@
 #pragma once
-// GL state changes both GL devices make the same way, each against the device's own cache of
-// what GL holds, so a state already set costs no GL call.
+// Steps both GL devices take the same way. The state changes work against the device's own
+// cache of what GL holds, so a state already set costs no GL call.
 #include <cstdint>
 
 struct GfxRasterState;
@@ -20,3 +20,5 @@ void ClearGLESBuffers(uint32_t clearFlags, const float color[4], float depth, in
 // The sampling parameters of the texture bound to target: anisotropy (where the GPU has it,
 // up to its limit), wrap, and filters; trilinear falls back to bilinear without mipmaps.
 void SetGLESTextureSampling(unsigned target, int filter, int wrap, int anisoLevel, bool hasMipMap);
+// Indices drawing quadCount quads (4 vertices each, in order) as two triangles each.
+void FillGLESQuadIndices(uint16_t* out, int quadCount);
