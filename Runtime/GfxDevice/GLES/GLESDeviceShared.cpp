@@ -111,3 +111,15 @@ void FillGLESQuadIndices(uint16_t* out, int quadCount)
         out[5] = v;
     }
 }
+
+unsigned GLESPrimitiveMode(int topology)
+{
+    switch (topology)
+    {
+    case kPrimitiveTriangleStrip: return GL_TRIANGLE_STRIP;
+    case kPrimitiveLines: return GL_LINES;
+    case kPrimitiveLineStrip: return GL_LINE_STRIP;
+    case kPrimitivePoints: return GL_POINTS;
+    default: return GL_TRIANGLES;
+    }
+}

@@ -22,3 +22,6 @@ void ClearGLESBuffers(uint32_t clearFlags, const float color[4], float depth, in
 void SetGLESTextureSampling(unsigned target, int filter, int wrap, int anisoLevel, bool hasMipMap);
 // Indices drawing quadCount quads (4 vertices each, in order) as two triangles each.
 void FillGLESQuadIndices(uint16_t* out, int quadCount);
+// The GL draw mode of a GfxPrimitiveType; quads and anything unknown draw as triangles (quads
+// are expanded to triangle indices first).
+unsigned GLESPrimitiveMode(int topology);

@@ -22,18 +22,6 @@ uint32_t RoundUp64(uint32_t bytes)
     return (bytes + 63u) & ~63u;
 }
 
-GLenum GLES3DrawMode(int topology)
-{
-    switch (topology)
-    {
-    case kPrimitiveTriangleStrip: return GL_TRIANGLE_STRIP;
-    case kPrimitiveLines: return GL_LINES;
-    case kPrimitiveLineStrip: return GL_LINE_STRIP;
-    case kPrimitivePoints: return GL_POINTS;
-    default: return GL_TRIANGLES;
-    }
-}
-
 // Strips of fewer than three elements draw nothing, so they count nothing.
 int GLES3PrimitiveCount(int topology, int count)
 {
@@ -223,7 +211,7 @@ void GLES3VBO::DrawIndexBuffer(const ChannelAssigns& channels, DataBufferGLES30*
     {
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetName());
         const uint64_t start = GetAbsoluteTimeTicks();
-        gGL.DrawElements(GLES3DrawMode(topology), GLsizei(count), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(firstByte)));
+        gGL.DrawElements(GLESPrimitiveMode(topology), GLsizei(count), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(firstByte)));
         m_Device.GetStats().AddDrawTicks(int64_t(GetAbsoluteTimeTicks() - start));
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         m_Device.GetStats().AddDrawCall(primitives, int(vertexCount));
