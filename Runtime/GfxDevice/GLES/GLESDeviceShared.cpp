@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 
 void ApplyGLESRasterState(const GfxRasterState& desc, int& cachedCullMode, float cachedPolygonOffset[2])
 {
@@ -122,4 +123,13 @@ unsigned GLESPrimitiveMode(int topology)
     case kPrimitivePoints: return GL_POINTS;
     default: return GL_TRIANGLES;
     }
+}
+
+void EnsureGLESTextureName(TextureID texture)
+{
+    if (TextureIdMap::Query(texture.m_ID) != 0)
+        return;
+    GLuint name = 0;
+    gGL.GenTextures(1, &name);
+    TextureIdMap::Update(texture.m_ID, name);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct GfxRasterState;
+struct TextureID;
 
 // Cull mode and polygon offset; the cache holds the cull mode (-1: unknown) and the offset's
 // slope and constant.
@@ -25,3 +26,5 @@ void FillGLESQuadIndices(uint16_t* out, int quadCount);
 // The GL draw mode of a GfxPrimitiveType; quads and anything unknown draw as triangles (quads
 // are expanded to triangle indices first).
 unsigned GLESPrimitiveMode(int topology);
+// Gives the texture a GL name the first time the device meets it.
+void EnsureGLESTextureName(TextureID texture);

@@ -717,12 +717,7 @@ void GfxDeviceGLES20::SetTexture(int, int unit, int, TextureID texture, int dime
 
 void GfxDeviceGLES20::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool)
 {
-    if (TextureIdMap::Query(texture.m_ID) == 0)
-    {
-        GLuint name = 0;
-        gGL.GenTextures(1, &name);
-        TextureIdMap::Update(texture.m_ID, name);
-    }
+    EnsureGLESTextureName(texture);
     SetTexture(0, 0, 0, texture, dimension, INFINITY);
     const GLenum target = dimension == kTexDimensionCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     SetGLESTextureSampling(target, filter, wrap, anisoLevel, hasMipMap);

@@ -764,12 +764,7 @@ void GfxDeviceGLES30::SetTexture(int, int unit, int, TextureID texture, int dime
 
 void GfxDeviceGLES30::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool)
 {
-    if (TextureIdMap::Query(texture.m_ID) == 0)
-    {
-        GLuint name = 0;
-        gGL.GenTextures(1, &name);
-        TextureIdMap::Update(texture.m_ID, name);
-    }
+    EnsureGLESTextureName(texture);
     SetTexture(kShaderFragment, 0, 0, texture, dimension, INFINITY);
     const GLenum target = TextureTargetGLES3(dimension);
     SetGLESTextureSampling(target, filter, wrap, anisoLevel, hasMipMap);
@@ -900,12 +895,7 @@ void GfxDeviceGLES30::UploadTexture2D(TextureID texture, int dimension, const ui
         ErrorString("UploadTexture2D: texture format not available on the OpenGL ES 3.0 device yet");
         return;
     }
-    if (TextureIdMap::Query(texture.m_ID) == 0)
-    {
-        GLuint name = 0;
-        gGL.GenTextures(1, &name);
-        TextureIdMap::Update(texture.m_ID, name);
-    }
+    EnsureGLESTextureName(texture);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDimension2D, INFINITY);
     gGL.TexImage2D(GL_TEXTURE_2D, 0, GLint(glFormat), width, height, 0, glFormat, GL_UNSIGNED_BYTE, data);
     gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
