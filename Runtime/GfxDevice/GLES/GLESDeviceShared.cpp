@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
+#include "Runtime/GfxDevice/GLES/GLESHost.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -132,4 +134,15 @@ void EnsureGLESTextureName(TextureID texture)
     GLuint name = 0;
     gGL.GenTextures(1, &name);
     TextureIdMap::Update(texture.m_ID, name);
+}
+
+bool RecoverGLESDeviceState(GfxDevice& device)
+{
+    bool needsReset = false;
+    if (!HandleGLESInvalidState(&needsReset))
+        return false;
+    if (needsReset)
+        device.RecreateContextObjects();
+    device.InvalidateState();
+    return true;
 }

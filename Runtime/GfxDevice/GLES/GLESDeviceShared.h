@@ -5,6 +5,7 @@
 
 struct GfxRasterState;
 struct TextureID;
+class GfxDevice;
 
 // Cull mode and polygon offset; the cache holds the cull mode (-1: unknown) and the offset's
 // slope and constant.
@@ -28,3 +29,6 @@ void FillGLESQuadIndices(uint16_t* out, int quadCount);
 unsigned GLESPrimitiveMode(int topology);
 // Gives the texture a GL name the first time the device meets it.
 void EnsureGLESTextureName(TextureID texture);
+// A GL device's HandleInvalidState: false while the context is lost; once it is back, remakes
+// the device's GL objects if the context was reset and forgets every cached state.
+bool RecoverGLESDeviceState(GfxDevice& device);

@@ -860,13 +860,7 @@ bool GfxDeviceGLES20::IsValidState()
 
 bool GfxDeviceGLES20::HandleInvalidState()
 {
-    bool needsReset = false;
-    if (!HandleGLESInvalidState(&needsReset))
-        return false;
-    if (needsReset)
-        RecreateContextObjects();
-    InvalidateState();
-    return true;
+    return RecoverGLESDeviceState(*this);
 }
 
 void GfxDeviceGLES20::FinishRendering()

@@ -993,13 +993,7 @@ bool GfxDeviceGLES30::IsValidState()
 
 bool GfxDeviceGLES30::HandleInvalidState()
 {
-    bool needsReset = false;
-    if (!HandleGLESInvalidState(&needsReset))
-        return false;
-    if (needsReset)
-        RecreateContextObjects();
-    InvalidateState();
-    return true;
+    return RecoverGLESDeviceState(*this);
 }
 
 void GfxDeviceGLES30::FinishRendering()
