@@ -15,6 +15,8 @@ namespace
 Mutex s_ObjectMutex;
 InstanceIdMap* s_InstanceIdMap = nullptr;
 int s_RuntimeInstanceIdCounter = -10;
+// How far ahead (in identifier units: 32 identifiers) registry buckets are fetched.
+const int kRegistryPrefetchDistance = 64;
 bool s_ImmediateDestroyForbidden = false;
 ObjectDestroyedEventHandler s_DestroyedEventHandler = nullptr;
 
@@ -48,6 +50,10 @@ void ReportInvalidInstanceId(int instanceID)
 int TakeRuntimeInstanceId()
 {
     s_RuntimeInstanceIdCounter -= 2;
+    // Run-time identifiers are taken in order and each is registered at once: fetch the
+    // registry bucket of one taken a little later, so that its registration finds it loaded.
+    if (s_InstanceIdMap != nullptr)
+        s_InstanceIdMap->Prefetch(s_RuntimeInstanceIdCounter - kRegistryPrefetchDistance);
     return s_RuntimeInstanceIdCounter;
 }
 } // namespace
@@ -135,12 +141,8 @@ void Object::SetCachedScriptingObject(ScriptingObjectPtr twin)
 
 InstanceIdMap* CreateInstanceIdMap()
 {
-    // The library sizes its table for twice the expected count: this gives 131072 buckets,
-    // so that loading a large scene does not rehash repeatedly.
-    InstanceIdMap* map = KYREL_NEW(InstanceIdMap, kMemBaseObject)(kInstanceIdMapInitialBuckets / 2 - 1);
-    map->set_empty_key(kInstanceIdMapEmptyKey);
-    map->set_deleted_key(kInstanceIdMapDeletedKey);
-    return map;
+    // 131072 buckets, so that loading a large scene does not rehash repeatedly.
+    return KYREL_NEW(InstanceIdMap, kMemBaseObject)(kInstanceIdMapInitialBuckets);
 }
 
 void DestroyInstanceIdMap(InstanceIdMap* map)
@@ -304,8 +306,7 @@ Object* FindObjectById(int instanceID)
 {
     if (s_InstanceIdMap == nullptr || instanceID == kInstanceIdMapEmptyKey || instanceID == kInstanceIdMapDeletedKey)
         return nullptr;
-    InstanceIdMap::const_iterator it = s_InstanceIdMap->find(instanceID);
-    return it != s_InstanceIdMap->end() ? it->second : nullptr;
+    return s_InstanceIdMap->lookup(instanceID);
 }
 
 Object* ObjectFromInstanceIdLocked(int instanceID)

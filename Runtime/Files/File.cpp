@@ -122,6 +122,11 @@ void File::AdvancePosition(int count)
     m_Position = (count <= INT_MAX - m_Position) ? m_Position + count : -1;
 }
 
+bool File::SetStreamBufferSize(size_t size)
+{
+    return m_Handle != nullptr && m_LastAccess == kAccessNone && setvbuf(m_Handle, nullptr, _IOFBF, size) == 0;
+}
+
 int File::Read(void* buffer, int length)
 {
     return ReadFrom(false, 0, buffer, length);

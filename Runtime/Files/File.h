@@ -46,6 +46,9 @@ public:
     bool WriteAt(int offset, const void* data, int length);
 
     bool IsOpen() const { return m_Handle != nullptr; }
+    // Gives the open stream a buffer of this many bytes; only before the first read or write.
+    // A reader that walks a whole file sized so makes one system call where many would do.
+    bool SetStreamBufferSize(size_t size);
     // -1 after a failed seek or positioned read or write: the next positioned call seeks.
     int GetPosition() const { return m_Position; }
     const EngineString& GetPath() const { return m_Path; }

@@ -14,7 +14,19 @@ enum
     kJobCapacityStep = 256,
     kMaxJobWorkers = 128,
     kJobSchedulerGroupCount = 16,
+    // The first jobs of a group are published one by one, as they come (a group of a few
+    // jobs starts them all at once, and a submitter that pauses leaves nothing waiting);
+    // after that in batches that double up to kMaxPublishBatch, so a long run of submissions
+    // touches the counters the workers read only once per batch. Workers out of work also
+    // publish what is written (PublishWritten).
+    kEagerJobs = 16,
+    kMaxPublishBatch = 64,
+    // A claim takes a share of the unclaimed jobs, at most this many, so the claimers do not
+    // meet on the next-job counter for every job.
+    kMaxClaim = 64,
+    kOpenGroupBias = 1 << 30,
 };
+
 
 static const double kFailedWaitBackOffSeconds = 0.001;
 
@@ -24,6 +36,8 @@ JobGroup::JobGroup()
     , nextJob(0)
     , jobCount(0)
     , jobs(kMemDynamicArray)
+    , submittedCount(0)
+    , publishBatch(0)
 {
 }
 
@@ -132,7 +146,10 @@ int JobScheduler::BeginGroup(int maxJobs)
     }
 
     JobGroup& group = m_Groups[found];
-    AtomicStore(&group.state, 1);
+    // The begin reference, plus a bias that stands for every job the group may get while it
+    // is open: jobs finish (and subtract) without anyone adding them first, and the state
+    // cannot reach 0 before WaitForGroup swaps the bias for the number actually submitted.
+    AtomicStore(&group.state, 1 + kOpenGroupBias);
     // Workers still counted inside have taken their last job; let them move on before the
     // counters and the array change under them.
     while (group.activeWorkers != 0)
@@ -141,11 +158,16 @@ int JobScheduler::BeginGroup(int maxJobs)
         sched_yield();
         m_GroupLock.Lock();
     }
+    // The written count goes back first: a worker that helps publish reads the job count
+    // before it, so it can never pair a reset job count with the last use's records.
+    AtomicStore(&group.submittedCount, 0);
     AtomicStore(&group.nextJob, 0);
     AtomicStore(&group.jobCount, 0);
+    group.publishBatch = 1;
     bool allocated = PrepareJobArray(group, maxJobs);
     if (!allocated)
     {
+        group.publishBatch = 0;
         group.jobs.resize(0);
         AtomicStore(&group.state, -1);
     }
@@ -175,13 +197,14 @@ bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, vo
         return false;
     }
     JobGroup& jobGroup = m_Groups[group];
-    if (AtomicLoad(&jobGroup.state) <= 0)
+    // Only the submitting thread writes these, so it reads them without touching the lines
+    // the workers change.
+    if (jobGroup.publishBatch <= 0)
     {
         ErrorString(FormatString("JobScheduler: job group %d is not begun", group));
         return false;
     }
-    // Only this thread submits to the group, so the count cannot change under us.
-    int32_t index = jobGroup.jobCount;
+    int32_t index = jobGroup.submittedCount;
     if (size_t(index) >= jobGroup.jobs.size())
     {
         ErrorString(FormatString("JobScheduler: job group %d already holds the %d jobs it was begun with",
@@ -189,16 +212,47 @@ bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, vo
         return false;
     }
 
-    AtomicIncrement(&jobGroup.state);
     JobInfo& job = jobGroup.jobs[index];
     job.function = function;
     job.userData = userData;
     job.result = result;
-    // Publishes the record to the workers.
-    int32_t newCount = AtomicIncrement(&jobGroup.jobCount);
-
-    WakeIdleWorkers(newCount - AtomicLoad(&jobGroup.nextJob));
+    // A plain store on this processor; the release lets a worker that runs out of work
+    // publish the record itself (PublishWritten).
+    __atomic_store_n(&jobGroup.submittedCount, index + 1, __ATOMIC_RELEASE);
+    if (index < kEagerJobs)
+    {
+        Publish(jobGroup);
+    }
+    else if (index + 1 - __atomic_load_n(&jobGroup.jobCount, __ATOMIC_RELAXED) >= jobGroup.publishBatch)
+    {
+        if (jobGroup.publishBatch < kMaxPublishBatch)
+            jobGroup.publishBatch *= 2;
+        Publish(jobGroup);
+    }
     return true;
+}
+
+void JobScheduler::Publish(JobGroup& jobGroup)
+{
+    if (PublishWritten(jobGroup) && AtomicLoad(&m_IdleCount) > 0)
+        WakeIdleWorkers(AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob));
+}
+
+// Hands the records written so far to the workers; the submitter and workers out of work both
+// call it. The job count is raised by compare-and-swap, with a full barrier, which publishes
+// the records. The state needs no change here: while the group is open it holds the
+// submission bias (see BeginGroup). True when this call published something.
+bool JobScheduler::PublishWritten(JobGroup& jobGroup)
+{
+    for (;;)
+    {
+        int32_t published = AtomicLoad(&jobGroup.jobCount);
+        int32_t written = __atomic_load_n(&jobGroup.submittedCount, __ATOMIC_ACQUIRE);
+        if (written <= published)
+            return false;
+        if (AtomicCompareExchange(&jobGroup.jobCount, written, published))
+            return true;
+    }
 }
 
 void JobScheduler::WakeIdleWorkers(int jobsToClaim)
@@ -216,25 +270,31 @@ void JobScheduler::WakeIdleWorkers(int jobsToClaim)
     }
 }
 
-bool JobScheduler::TakeJob(int group, JobInfo& job)
+bool JobScheduler::TakeJobs(int group, JobRange& range)
 {
     JobGroup& jobGroup = m_Groups[group];
     for (;;)
     {
         int32_t next = AtomicLoad(&jobGroup.nextJob);
-        if (next >= AtomicLoad(&jobGroup.jobCount))
+        int32_t available = AtomicLoad(&jobGroup.jobCount) - next;
+        if (available <= 0)
             return false;
-        if (AtomicCompareExchange(&jobGroup.nextJob, next + 1, next))
+        // A share for each thread that may be taking from the group, so the last jobs are
+        // spread rather than held by one claimer.
+        int32_t take = available / (m_WorkerCount + 1);
+        take = take < 1 ? 1 : (take > kMaxClaim ? int32_t(kMaxClaim) : take);
+        if (AtomicCompareExchange(&jobGroup.nextJob, next + take, next))
         {
-            job = jobGroup.jobs[next];
+            range.first = next;
+            range.count = take;
             return true;
         }
     }
 }
 
-bool JobScheduler::FetchNextJob(int& currentGroup, JobInfo& job)
+bool JobScheduler::FetchNextJobs(int& currentGroup, JobRange& range)
 {
-    if (currentGroup != -1 && currentGroup == AtomicLoad(&m_ActiveGroup) && TakeJob(currentGroup, job))
+    if (currentGroup != -1 && currentGroup == AtomicLoad(&m_ActiveGroup) && TakeJobs(currentGroup, range))
         return true;
 
     m_GroupLock.Lock();
@@ -246,7 +306,7 @@ bool JobScheduler::FetchNextJob(int& currentGroup, JobInfo& job)
     for (int i = 0; i < m_GroupCount; ++i)
     {
         int candidate = (first + i) % m_GroupCount;
-        if (TakeJob(candidate, job))
+        if (TakeJobs(candidate, range))
         {
             m_Groups[candidate].activeWorkers++;
             AtomicStore(&m_ActiveGroup, candidate);
@@ -258,17 +318,48 @@ bool JobScheduler::FetchNextJob(int& currentGroup, JobInfo& job)
     return currentGroup != -1;
 }
 
-void JobScheduler::ExecuteJob(int group, const JobInfo& job)
+void JobScheduler::ExecuteJobs(int group, const JobRange& range)
 {
-    void* value = job.function(job.userData);
-    if (job.result != nullptr)
-    {
-        FullMemoryBarrier();
-        *job.result = value;
-    }
     JobGroup& jobGroup = m_Groups[group];
-    if (AtomicDecrement(&jobGroup.state) == 0)
+    const JobInfo* jobs = jobGroup.jobs.data() + range.first;
+    for (int32_t i = 0; i < range.count; ++i)
+    {
+        const JobInfo& job = jobs[i];
+        void* value = job.function(job.userData);
+        if (job.result != nullptr)
+        {
+            FullMemoryBarrier();
+            *job.result = value;
+        }
+    }
+    // One change of the state for the whole range; the range that brings it to 0 signals.
+    if (AtomicAdd(&jobGroup.state, -range.count) == 0)
         jobGroup.doneSemaphore.Signal();
+}
+
+bool JobScheduler::HasUnclaimedJobs() const
+{
+    for (int i = 0; i < m_GroupCount; ++i)
+    {
+        JobGroup& group = m_Groups[i];
+        if (AtomicLoad(&group.nextJob) < AtomicLoad(&group.jobCount))
+            return true;
+    }
+    return false;
+}
+
+// Before a worker sleeps (idle workers never spin): jobs a submitter has written but not yet
+// published (it gathers them in batches) are published here, so a submitter that stops between
+// batches does not leave them waiting for its WaitForGroup. True when there are jobs to claim.
+bool JobScheduler::PublishBeforeSleeping()
+{
+    bool published = false;
+    for (int i = 0; i < m_GroupCount; ++i)
+    {
+        if (AtomicLoad(&m_Groups[i].state) > 0 && PublishWritten(m_Groups[i]))
+            published = true;
+    }
+    return published || HasUnclaimedJobs();
 }
 
 void* JobScheduler::WorkerLoop(void* argument)
@@ -277,13 +368,24 @@ void* JobScheduler::WorkerLoop(void* argument)
     int currentGroup = -1;
     while (!scheduler->m_Quit)
     {
-        JobInfo job;
-        if (scheduler->FetchNextJob(currentGroup, job))
+        JobRange range;
+        if (scheduler->FetchNextJobs(currentGroup, range))
         {
-            scheduler->ExecuteJob(currentGroup, job);
+            scheduler->ExecuteJobs(currentGroup, range);
             continue;
         }
+        if (scheduler->PublishBeforeSleeping())
+            continue;
         AtomicIncrement(&scheduler->m_IdleCount);
+        // Work published between the last look and the count above may have woken nobody.
+        if (scheduler->HasUnclaimedJobs())
+        {
+            // Take our count back unless a submitter already did (its signal then wakes us
+            // once for nothing later, which is harmless).
+            if (AtomicDecrement(&scheduler->m_IdleCount) < 0)
+                AtomicIncrement(&scheduler->m_IdleCount);
+            continue;
+        }
         // A failed wait (reported) is not a wake-up: pause, then look for work again.
         if (!scheduler->m_WakeSemaphore.WaitForSignal())
             Thread::Sleep(kFailedWaitBackOffSeconds);
@@ -306,13 +408,19 @@ void JobScheduler::WaitForGroup(int group)
         return;
     }
 
+    // What the last batch gathered goes out now; nothing more is submitted to the group, so
+    // the bias becomes the count of jobs submitted: the state is then 1 + the jobs not yet
+    // finished.
+    Publish(jobGroup);
+    jobGroup.publishBatch = 0;
+    AtomicAdd(&jobGroup.state, AtomicLoad(&jobGroup.jobCount) - kOpenGroupBias);
     if (AtomicDecrement(&jobGroup.state) != 0)
     {
         AtomicStore(&m_ActiveGroup, group);
-        JobInfo job;
-        while (TakeJob(group, job))
-            ExecuteJob(group, job);
-        // The job that finishes last owes us one signal; a failed wait has not taken it.
+        JobRange range;
+        while (TakeJobs(group, range))
+            ExecuteJobs(group, range);
+        // The range that finishes last owes us one signal; a failed wait has not taken it.
         // Returning early would let jobs write into the caller's data after it moved on.
         while (!jobGroup.doneSemaphore.WaitForSignal())
             Thread::Sleep(kFailedWaitBackOffSeconds);

@@ -20,23 +20,28 @@ struct JobInfo
     void** result; // receives the function's result when not null
 };
 
-// One group slot. `state` is -1 when free; otherwise 1 (the begin reference) plus the jobs
-// submitted and not yet finished.
+// One group slot. `state` is -1 when free; from WaitForGroup on, 1 (the begin reference) plus
+// the jobs not yet finished; before that it also holds a large bias for the jobs still to come.
 struct JobGroup
 {
     JobGroup();
     JobGroup(const JobGroup&) = delete;
     JobGroup& operator=(const JobGroup&) = delete;
 
-    // The three counters that the submitter, the workers and the waiter change all the time
-    // live on cache lines of their own, so a change to one does not stall readers of another.
-    alignas(64) int32_t state;  // changed atomically
+    // The counters that the submitter, the workers and the waiter change live on cache lines
+    // of their own, so a change to one does not stall readers of another.
+    alignas(64) int32_t state;  // changed atomically, once per claimed range
     int32_t activeWorkers;      // workers taking jobs from this group; under the group lock
     alignas(64) int32_t nextJob; // next job to hand out; advanced by compare-and-swap
-    alignas(64) int32_t jobCount; // jobs submitted; raised after the record is written
+    alignas(64) int32_t jobCount; // jobs published; raised (compare-and-swap) after the records are written
     // Sized to the number announced to BeginGroup; the memory is kept between uses.
     alignas(64) DynamicArray<JobInfo> jobs;
     Semaphore doneSemaphore; // signalled by the job that brings the state to 0
+    // Records written (published or not): written by the submitter, read by workers out of
+    // work; and, the submitter's own, how many to gather before the next publication (0
+    // while the group is not open for submission).
+    alignas(64) int32_t submittedCount;
+    int32_t publishBatch;
 };
 
 class JobScheduler
@@ -67,9 +72,15 @@ public:
 private:
     static void* WorkerLoop(void* scheduler);
     bool IsValidGroup(int group) const { return group >= 0 && group < m_GroupCount; }
-    bool TakeJob(int group, JobInfo& job);
-    bool FetchNextJob(int& currentGroup, JobInfo& job);
-    void ExecuteJob(int group, const JobInfo& job);
+    // A range of jobs claimed at once: [first, first + count).
+    struct JobRange { int32_t first; int32_t count; };
+    bool TakeJobs(int group, JobRange& range);
+    bool FetchNextJobs(int& currentGroup, JobRange& range);
+    void ExecuteJobs(int group, const JobRange& range);
+    void Publish(JobGroup& group);
+    bool HasUnclaimedJobs() const;
+    bool PublishBeforeSleeping();
+    bool PublishWritten(JobGroup& group);
     void WakeIdleWorkers(int jobsToClaim);
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
 

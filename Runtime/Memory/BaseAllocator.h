@@ -43,7 +43,7 @@ public:
 
     uint32_t GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
     uint32_t GetAllocationCount() const { return m_NumAllocations; }
-    size_t GetOverheadBytes() const { return m_BookKeepingBytes; }
+    virtual size_t GetOverheadBytes() const { return m_BookKeepingBytes; }
 
 protected:
     // Counter updates; the caller holds whatever lock guards the counters.

@@ -1,5 +1,6 @@
 #include "Runtime/Memory/KyrelDefaultAllocator.h"
 #include <cstring>
+#include <sched.h>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/HeapBlockHeader.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
@@ -8,6 +9,23 @@ static_assert(sizeof(KyrelDefaultAllocator::OwnershipRoot) == 1032, "root table 
 static_assert(sizeof(KyrelDefaultAllocator::OwnershipLevel2) == 1032, "second-level table size");
 static_assert(sizeof(KyrelDefaultAllocator::OwnershipLevel3) == 264, "third-level table size");
 static_assert(sizeof(KyrelDefaultAllocator::OwnershipLeaf) == 136, "leaf size");
+
+void KyrelDefaultAllocator::SpinLock::LockContended()
+{
+    for (;;)
+    {
+        for (int spin = 0; spin < 64; ++spin)
+        {
+            if (__atomic_load_n(&m_Held, __ATOMIC_RELAXED) == 0 && __atomic_exchange_n(&m_Held, 1, __ATOMIC_ACQUIRE) == 0)
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        // The holder may have been preempted: give it the processor.
+        sched_yield();
+    }
+}
 
 KyrelDefaultAllocator::TableIndex KyrelDefaultAllocator::IndexOf(const void* ptr)
 {
@@ -28,7 +46,10 @@ KyrelDefaultAllocator::KyrelDefaultAllocator(const char* name)
     , m_ExtraRegions(nullptr)
     , m_ExtraRegionCount(0)
     , m_ExtraRegionCapacity(0)
+    , m_SpareLeafCount(0)
 {
+    memset(m_SpareLeaves, 0, sizeof(m_SpareLeaves));
+    m_RawCache = nullptr;
     memset(m_Regions, 0, sizeof(m_Regions));
     memset(m_LeafCache, 0, sizeof(m_LeafCache));
 }
@@ -36,7 +57,11 @@ KyrelDefaultAllocator::KyrelDefaultAllocator(const char* name)
 KyrelDefaultAllocator::~KyrelDefaultAllocator()
 {
     // Destroyed only at the main thread's clean-up, after which nothing asks the table.
-    Mutex::AutoLock lock(m_Mutex);
+    SpinLock::AutoLock lock(m_Mutex);
+    FreeRawCache();
+    for (int i = 0; i < m_SpareLeafCount; i++)
+        LowLevelAllocator::Free(m_SpareLeaves[i]);
+    m_SpareLeafCount = 0;
     for (int i = 0; i < kRegionSlotCount; i++)
         FreeTables(m_Regions[i].root);
     for (int i = 0; i < m_ExtraRegionCount; i++)
@@ -124,13 +149,13 @@ KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::WalkToLeaf(const Ta
     return level3->entries[index.level3];
 }
 
-KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::FindLeaf(const void* block) const
+inline __attribute__((always_inline)) KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::FindLeaf(const void* block, const TableIndex& index) const
 {
     uintptr_t key = reinterpret_cast<uintptr_t>(block) >> kLeafShift;
     LeafCacheEntry& entry = m_LeafCache[key % kLeafCacheSize];
     if (entry.leaf != nullptr && entry.key == key)
         return entry.leaf;
-    OwnershipLeaf* leaf = WalkToLeaf(IndexOf(block));
+    OwnershipLeaf* leaf = WalkToLeaf(index);
     if (leaf != nullptr)
     {
         entry.key = key;
@@ -141,10 +166,10 @@ KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::FindLeaf(const void
 
 bool KyrelDefaultAllocator::IsRecorded(const void* block) const
 {
-    const OwnershipLeaf* leaf = FindLeaf(block);
+    TableIndex index = IndexOf(block);
+    const OwnershipLeaf* leaf = FindLeaf(block, index);
     if (leaf == nullptr)
         return false;
-    TableIndex index = IndexOf(block);
     return (leaf->words[index.word] >> index.bit) & 1;
 }
 
@@ -157,56 +182,101 @@ static Table* CreateTable(uint64_t& overhead)
     return table;
 }
 
-bool KyrelDefaultAllocator::RecordBlock(const void* block)
+inline __attribute__((always_inline)) bool KyrelDefaultAllocator::RecordBlock(const void* block)
 {
     TableIndex index = IndexOf(block);
-    OwnershipLeaf* leaf = FindLeaf(block);
-    if (leaf == nullptr)
-    {
-        RegionSlot* region = FindOrClaimRegion(index.upper);
-        if (region == nullptr)
-            return false;
-        if (region->root == nullptr && (region->root = CreateTable<OwnershipRoot>(m_BookKeepingBytes)) == nullptr)
-            return false;
-        OwnershipLevel2*& level2 = region->root->entries[index.root];
-        if (level2 == nullptr && (level2 = CreateTable<OwnershipLevel2>(m_BookKeepingBytes)) == nullptr)
-            return false;
-        OwnershipLevel3*& level3 = level2->entries[index.level2];
-        if (level3 == nullptr && (level3 = CreateTable<OwnershipLevel3>(m_BookKeepingBytes)) == nullptr)
-            return false;
-        OwnershipLeaf*& slot = level3->entries[index.level3];
-        if ((slot = CreateTable<OwnershipLeaf>(m_BookKeepingBytes)) == nullptr)
-            return false;
-        leaf = slot;
-        uintptr_t key = reinterpret_cast<uintptr_t>(block) >> kLeafShift;
-        m_LeafCache[key % kLeafCacheSize] = {key, leaf};
-    }
+    OwnershipLeaf* leaf = FindLeaf(block, index);
+    if (__builtin_expect(leaf == nullptr, 0))
+        return RecordBlockInNewLeaf(block, index);
     leaf->words[index.word] |= uint64_t(1) << index.bit;
     leaf->count++;
     return true;
 }
 
-bool KyrelDefaultAllocator::ForgetBlock(const void* block)
+bool KyrelDefaultAllocator::RecordBlockInNewLeaf(const void* block, const TableIndex& index)
 {
-    OwnershipLeaf* leaf = FindLeaf(block);
+    RegionSlot* region = FindOrClaimRegion(index.upper);
+    if (region == nullptr)
+        return false;
+    if (region->root == nullptr && (region->root = CreateTable<OwnershipRoot>(m_BookKeepingBytes)) == nullptr)
+        return false;
+    OwnershipLevel2*& level2 = region->root->entries[index.root];
+    if (level2 == nullptr && (level2 = CreateTable<OwnershipLevel2>(m_BookKeepingBytes)) == nullptr)
+        return false;
+    OwnershipLevel3*& level3 = level2->entries[index.level2];
+    if (level3 == nullptr && (level3 = CreateTable<OwnershipLevel3>(m_BookKeepingBytes)) == nullptr)
+        return false;
+    OwnershipLeaf*& slot = level3->entries[index.level3];
+    if (m_SpareLeafCount > 0)
+    {
+        slot = m_SpareLeaves[--m_SpareLeafCount];
+        m_BookKeepingBytes += sizeof(OwnershipLeaf);
+    }
+    else if ((slot = CreateTable<OwnershipLeaf>(m_BookKeepingBytes)) == nullptr)
+        return false;
+    OwnershipLeaf* leaf = slot;
+    uintptr_t key = reinterpret_cast<uintptr_t>(block) >> kLeafShift;
+    m_LeafCache[key % kLeafCacheSize] = {key, leaf};
+    leaf->words[index.word] |= uint64_t(1) << index.bit;
+    leaf->count++;
+    return true;
+}
+
+inline __attribute__((always_inline)) bool KyrelDefaultAllocator::ForgetBlock(const void* block)
+{
+    TableIndex index = IndexOf(block);
+    OwnershipLeaf* leaf = FindLeaf(block, index);
     if (leaf == nullptr)
         return false;
-    TableIndex index = IndexOf(block);
     uint64_t bit = uint64_t(1) << index.bit;
     if ((leaf->words[index.word] & bit) == 0)
         return false;
     leaf->words[index.word] &= ~bit;
-    if (--leaf->count == 0)
-    {
-        RegionSlot* region = FindRegion(index.upper);
-        region->root->entries[index.root]->entries[index.level2]->entries[index.level3] = nullptr;
-        LowLevelAllocator::Free(leaf);
-        m_BookKeepingBytes -= sizeof(OwnershipLeaf);
-        LeafCacheEntry& entry = m_LeafCache[(reinterpret_cast<uintptr_t>(block) >> kLeafShift) % kLeafCacheSize];
-        if (entry.leaf == leaf)
-            entry.leaf = nullptr;
-    }
+    if (__builtin_expect(--leaf->count == 0, 0))
+        RemoveEmptyLeaf(leaf, block, index);
     return true;
+}
+
+void KyrelDefaultAllocator::RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* block, const TableIndex& index)
+{
+    RegionSlot* region = FindRegion(index.upper);
+    region->root->entries[index.root]->entries[index.level2]->entries[index.level3] = nullptr;
+    // The leaf leaves the table (and the overhead) now; its memory is kept for reuse.
+    m_BookKeepingBytes -= sizeof(OwnershipLeaf);
+    if (m_SpareLeafCount < kSpareLeafCount)
+        m_SpareLeaves[m_SpareLeafCount++] = leaf;
+    else
+        LowLevelAllocator::Free(leaf);
+    LeafCacheEntry& entry = m_LeafCache[(reinterpret_cast<uintptr_t>(block) >> kLeafShift) % kLeafCacheSize];
+    if (entry.leaf == leaf)
+        entry.leaf = nullptr;
+}
+
+void KyrelDefaultAllocator::FreeRawCache()
+{
+    if (m_RawCache == nullptr)
+        return;
+    for (int i = 0; i < kRawCacheClassCount; i++)
+    {
+        void* raw = m_RawCache[i].head;
+        while (raw != nullptr)
+        {
+            void* next;
+            memcpy(&next, raw, sizeof(next));
+            LowLevelAllocator::Free(raw);
+            raw = next;
+        }
+    }
+    LowLevelAllocator::Free(m_RawCache);
+    m_RawCache = nullptr;
+}
+
+void KyrelDefaultAllocator::FrameMaintenance(bool cleanup)
+{
+    if (!cleanup)
+        return;
+    SpinLock::AutoLock lock(m_Mutex);
+    FreeRawCache();
 }
 
 void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
@@ -214,6 +284,24 @@ void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
     size_t rawSize = HeapBlockHeader::RawSize(size, alignment);
     if (rawSize == 0)
         return nullptr;
+    const size_t takeClass = rawSize;
+    if (takeClass < size_t(kRawCacheClassCount))
+    {
+        SpinLock::AutoLock lock(m_Mutex);
+        RawCacheList* list = m_RawCache != nullptr ? &m_RawCache[takeClass] : nullptr;
+        if (list != nullptr && list->head != nullptr)
+        {
+            void* raw = list->head;
+            void* block = HeapBlockHeader::Place(raw, size, alignment);
+            if (!RecordBlock(block))
+                return nullptr;
+            memcpy(&list->head, raw, sizeof(void*));
+            list->count--;
+            RegisterAllocationData(size, HeapBlockHeader::kOverhead);
+            m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+            return block;
+        }
+    }
     void* raw = LowLevelAllocator::Malloc(rawSize);
     if (raw == nullptr)
         return nullptr;
@@ -221,7 +309,7 @@ void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
 
     bool recorded;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinLock::AutoLock lock(m_Mutex);
         recorded = RecordBlock(block);
         if (recorded)
         {
@@ -247,7 +335,7 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
 
     size_t oldSize;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinLock::AutoLock lock(m_Mutex);
         if (!ForgetBlock(ptr))
             return nullptr;
         oldSize = HeapBlockHeader::GetSize(ptr);
@@ -265,7 +353,7 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
 
     void* result = nullptr;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinLock::AutoLock lock(m_Mutex);
         if (newRaw == nullptr)
         {
             // The old block stays valid and owned.
@@ -298,15 +386,31 @@ bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
 {
     if (ptr == nullptr)
         return false;
+    void* raw;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinLock::AutoLock lock(m_Mutex);
         if (!ForgetBlock(ptr))
             return false;
         size_t size = HeapBlockHeader::GetSize(ptr);
         RegisterDeallocationData(size, HeapBlockHeader::kOverhead);
         m_ReservedBytes -= size + HeapBlockHeader::kOverhead;
+        raw = HeapBlockHeader::GetRaw(ptr);
+        const size_t keepClass = LowLevelAllocator::GetSize(raw);
+        if (keepClass < size_t(kRawCacheClassCount))
+        {
+            if (m_RawCache == nullptr)
+                m_RawCache = static_cast<RawCacheList*>(LowLevelAllocator::Calloc(kRawCacheClassCount, sizeof(RawCacheList)));
+            RawCacheList* list = m_RawCache != nullptr ? &m_RawCache[keepClass] : nullptr;
+            if (list != nullptr && list->count < kRawCacheDepth)
+            {
+                memcpy(raw, &list->head, sizeof(void*));
+                list->head = raw;
+                list->count++;
+                return true;
+            }
+        }
     }
-    LowLevelAllocator::Free(HeapBlockHeader::GetRaw(ptr));
+    LowLevelAllocator::Free(raw);
     return true;
 }
 
@@ -321,7 +425,7 @@ void KyrelDefaultAllocator::Deallocate(void* ptr)
 
 bool KyrelDefaultAllocator::Contains(const void* ptr)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    SpinLock::AutoLock lock(m_Mutex);
     return IsRecorded(ptr);
 }
 
@@ -333,4 +437,14 @@ size_t KyrelDefaultAllocator::GetBlockSize(const void* ptr)
 void* KyrelDefaultAllocator::GetBlockHeader(const void* ptr)
 {
     return const_cast<void*>(ptr);
+}
+
+void* AllocateFromHeapAllocator(KyrelDefaultAllocator* allocator, size_t size, size_t alignment)
+{
+    return allocator->KyrelDefaultAllocator::Allocate(size, alignment);
+}
+
+bool FreeToHeapAllocator(KyrelDefaultAllocator* allocator, void* ptr)
+{
+    return allocator->KyrelDefaultAllocator::TryDeallocate(ptr);
 }

@@ -2,11 +2,39 @@
 // System-heap blocks plus an ownership table, so the allocator can tell its own blocks from
 // everyone else's in four table steps (the memory manager asks on every free).
 #include "Runtime/Memory/BaseAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include <cstdint>
 
 class KyrelDefaultAllocator : public BaseAllocator
 {
 public:
+    // Test-and-set lock: one exchange to take it, a plain release store to give it back. It
+    // guards a few table and counter updates, so a waiter spins briefly, then yields.
+    class SpinLock
+    {
+    public:
+        void Lock()
+        {
+            if (__atomic_exchange_n(&m_Held, 1, __ATOMIC_ACQUIRE) != 0)
+                LockContended();
+        }
+        void Unlock() { __atomic_store_n(&m_Held, 0, __ATOMIC_RELEASE); }
+
+        class AutoLock
+        {
+        public:
+            explicit AutoLock(SpinLock& lock) : m_Lock(lock) { m_Lock.Lock(); }
+            ~AutoLock() { m_Lock.Unlock(); }
+            AutoLock(const AutoLock&) = delete;
+            AutoLock& operator=(const AutoLock&) = delete;
+        private:
+            SpinLock& m_Lock;
+        };
+
+    private:
+        void LockContended();
+        int32_t m_Held = 0;
+    };
+
     explicit KyrelDefaultAllocator(const char* name);
     ~KyrelDefaultAllocator() override;
 
@@ -17,6 +45,7 @@ public:
     size_t GetBlockSize(const void* ptr) override;
     void* GetBlockHeader(const void* ptr) override;
     bool TryDeallocate(void* ptr) override;
+    void FrameMaintenance(bool cleanup) override;
 
     // Ownership table: one bit per 16 bytes of address space. The low 32 bits of an address
     // index four levels (bits 25-31, 18-24, 13-17, then word 9-12 and bit 4-8 of a leaf);
@@ -35,9 +64,11 @@ private:
     struct TableIndex { uint32_t upper, root, level2, level3, word, bit; };
     static TableIndex IndexOf(const void* ptr);
     OwnershipLeaf* WalkToLeaf(const TableIndex& index) const;
-    OwnershipLeaf* FindLeaf(const void* block) const;
+    OwnershipLeaf* FindLeaf(const void* block, const TableIndex& index) const;
     bool IsRecorded(const void* block) const;
     bool RecordBlock(const void* block);
+    bool RecordBlockInNewLeaf(const void* block, const TableIndex& index);
+    void RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* block, const TableIndex& index);
     // Clears the block's bit; false when it was not set.
     bool ForgetBlock(const void* block);
     RegionSlot* FindRegion(uint32_t upperBits) const;
@@ -53,8 +84,31 @@ private:
     int m_ExtraRegionCapacity;
     // Recently used leaves by address / 8 KB (a leaf's span), direct-mapped: most lookups
     // then skip the four table steps.
-    enum { kLeafShift = 13, kLeafCacheSize = 16 };
+    enum { kLeafShift = 13, kLeafCacheSize = 64 };
     struct LeafCacheEntry { uintptr_t key; OwnershipLeaf* leaf; };
     mutable LeafCacheEntry m_LeafCache[kLeafCacheSize];
-    Mutex m_Mutex;
+    // Leaves taken out of the table, kept (all zero, as a leaf is when its count reaches 0)
+    // for the next leaf needed: a batch of blocks freed and allocated again in the same
+    // 8 KB spans would otherwise free and create the same leaves over and over.
+    enum { kSpareLeafCount = 16 };
+    OwnershipLeaf* m_SpareLeaves[kSpareLeafCount];
+    int m_SpareLeafCount;
+    // Raw blocks of freed small blocks, kept for reuse by exact raw size (up to 1 KB, at most
+    // kRawCacheDepth of each), linked through their first bytes: objects come and go by the
+    // hundred (a copied hierarchy, a loaded scene), more than the system heap keeps at hand
+    // for one size. A reused block has the raw size a new one would have. The lists live
+    // outside the counters, as memory the system heap keeps would be; the table of list
+    // heads is made on first use.
+    enum { kRawCacheClassCount = 1025, kRawCacheDepth = 256 };
+    struct RawCacheList
+    {
+        void* head;
+        uint32_t count;
+    };
+    RawCacheList* m_RawCache; // kRawCacheClassCount lists, by raw size
+    void FreeRawCache();
+
+    // Guards the counters and the table. Never held across a call that could come back
+    // here (the system heap is called outside it), so it need not be recursive.
+    SpinLock m_Mutex;
 };

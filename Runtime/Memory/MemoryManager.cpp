@@ -85,6 +85,8 @@ namespace
     }
 }
 
+KyrelDefaultAllocator* g_LabelHeapAllocators[kMemLabelCount];
+
 MemoryManager& GetMemoryManager()
 {
     if (s_MemoryManager == nullptr)
@@ -203,6 +205,17 @@ void MemoryManager::SetUpMainAllocators()
 
     m_AllocatorsSetUp = true;
     m_Active = true;
+#if !KYREL_PLAIN_MALLOC
+    BaseAllocator* heaps[] = {defaultAllocator, gameObject, gfx, profiler};
+    for (int label = 0; label < kMemLabelCount; label++)
+    {
+        for (BaseAllocator* heap : heaps)
+        {
+            if (m_LabelTable[label] == heap)
+                g_LabelHeapAllocators[label] = static_cast<KyrelDefaultAllocator*>(heap);
+        }
+    }
+#endif
 }
 
 void MemoryManager::CreateThreadTempAllocator(size_t size)
@@ -268,6 +281,8 @@ void MemoryManager::ThreadCleanupLocked()
     // From here on the fallback serves everything; a free whose owner is gone is ignored.
     m_TempAllocator = nullptr;
     m_Active = false;
+    for (KyrelDefaultAllocator*& heap : g_LabelHeapAllocators)
+        heap = nullptr;
     for (int i = m_AllocatorCount - 1; i >= 0; i--)
     {
         m_Allocators[i]->~BaseAllocator();
@@ -573,7 +588,7 @@ size_t MemoryManager::GetExternalAllocationCount()
 // ---------------------------------------------------------------------------------------
 // Entry points.
 
-void* AllocateWithLabel(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+void* AllocateWithLabelRouted(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     return Manager().LabelAllocate(size, alignment, label, options, file, line);
 }
@@ -588,10 +603,9 @@ void* ReallocateWithLabel(void* ptr, size_t size, size_t alignment, MemLabel lab
     return Manager().LabelReallocate(ptr, size, alignment, label, options, file, line);
 }
 
-void FreeWithLabel(void* ptr, MemLabel label)
+void FreeWithLabelRouted(void* ptr, MemLabel label)
 {
-    if (ptr != nullptr)
-        Manager().LabelFree(ptr, label);
+    Manager().LabelFree(ptr, label);
 }
 
 void DeleteWithLabel(void* ptr, MemLabel label)

@@ -8,6 +8,7 @@ StackAllocator::StackAllocator(size_t blockSize, const char* name)
     , m_BlockSize(0)
     , m_LastBlock(nullptr)
     , m_Top(nullptr)
+    , m_End(nullptr)
     , m_OverflowInUse(0)
     , m_OverflowPeak(0)
 {
@@ -16,6 +17,7 @@ StackAllocator::StackAllocator(size_t blockSize, const char* name)
     m_BlockSize = m_Block != nullptr ? blockSize : 0;
     m_ReservedBytes = m_BlockSize;
     m_Top = m_Block;
+    m_End = m_Block + m_BlockSize;
 }
 
 StackAllocator::~StackAllocator()
@@ -81,7 +83,7 @@ void StackAllocator::Deallocate(void* ptr)
     uint32_t word = SizeWordOf(block);
     if (word & kFreedBit)
         return; // already freed out of order; counting it twice would corrupt the counters
-    RegisterDeallocationData(word >> 1, kOverheadPerBlock);
+    RegisterDeallocationData(word >> 1, 0);
     SetSizeWord(block, word | kFreedBit);
 }
 
@@ -179,6 +181,7 @@ bool StackAllocator::Resize(size_t blockSize)
     m_Block = block;
     m_Top = block;
     m_BlockSize = blockSize;
+    m_End = block + blockSize;
     m_ReservedBytes = blockSize;
     return true;
 }

@@ -5,6 +5,11 @@
 #include <cstring>
 #include "Runtime/Memory/BaseAllocator.h"
 
+class StackAllocator;
+// The calling thread's stack, set by TLSAllocator::ThreadInitialize. GNU __thread rather than
+// thread_local: a plain TLS load with no initialisation guard, also from other files.
+extern __thread StackAllocator* g_ThreadTempStack;
+
 class StackAllocator : public BaseAllocator
 {
 public:
@@ -17,6 +22,10 @@ public:
     bool Contains(const void* ptr) override;
     size_t GetBlockSize(const void* ptr) override;
     void FrameMaintenance(bool cleanup) override;
+    // 16 bytes per live block, derived from the count rather than kept: one counter less to
+    // update on every push and pop.
+    size_t GetOverheadBytes() const override { return size_t(m_NumAllocations) * kOverheadPerBlock; }
+    size_t GetUsedBytesWithOverhead() const override { return m_UsedBytes + GetOverheadBytes(); }
 
     // The stack part of Allocate: null when the request does not fit in the stack.
     void* AllocateInStack(size_t size, size_t alignment);
@@ -71,19 +80,20 @@ private:
     size_t m_BlockSize;
     char* m_LastBlock;
     char* m_Top;
+    char* m_End; // m_Block + m_BlockSize
     size_t m_OverflowInUse;
     size_t m_OverflowPeak;
 };
 
 inline void* StackAllocator::AllocateInStack(size_t size, size_t alignment)
 {
-    // Header: 16 bytes rounded up to a multiple of the alignment (a power of two >= 16).
+    // Header: 16 bytes rounded up to a multiple of the alignment (a power of two >= 16). The
+    // block fits when the room from the aligned top to the end holds the header and the size
+    // rounded up to the alignment; a size past 31 bits never does (the size word holds it).
     size_t header = alignment > size_t(kHeaderBytes) ? alignment : size_t(kHeaderBytes);
     uintptr_t start = AlignAddressUp(reinterpret_cast<uintptr_t>(m_Top), alignment);
-    uintptr_t end = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
-    if (start >= end || size > end - start)
-        return nullptr;
-    if (end - start < ((size + header + alignment - 1) & ~(alignment - 1)))
+    size_t needed = (size + header + alignment - 1) & ~(alignment - 1);
+    if (__builtin_expect(size > kMaxBlockSize || start + needed > reinterpret_cast<uintptr_t>(m_End), 0))
         return nullptr;
 
     char* block = reinterpret_cast<char*>(start) + header;
@@ -91,18 +101,20 @@ inline void* StackAllocator::AllocateInStack(size_t size, size_t alignment)
     SetSizeWord(block, uint32_t(size << 1));
     m_LastBlock = block;
     m_Top = block + size;
-    RegisterAllocationData(size, kOverheadPerBlock);
+    RegisterAllocationData(size, 0);
     return block;
 }
 
 inline void StackAllocator::PopLast()
 {
-    RegisterDeallocationData(SizeOf(m_LastBlock), kOverheadPerBlock);
-    m_LastBlock = PreviousOf(m_LastBlock);
+    RegisterDeallocationData(SizeOf(m_LastBlock), 0);
+    char* last = PreviousOf(m_LastBlock);
     // Blocks freed out of order below it come back now.
-    while (m_LastBlock != nullptr && IsFreed(m_LastBlock))
-        m_LastBlock = PreviousOf(m_LastBlock);
-    UpdateTop();
+    uint32_t word = 0;
+    while (last != nullptr && ((word = SizeWordOf(last)) & kFreedBit) != 0)
+        last = PreviousOf(last);
+    m_LastBlock = last;
+    m_Top = last != nullptr ? last + (word >> 1) : m_Block;
 }
 
 inline bool StackAllocator::TryPopLast(void* ptr)

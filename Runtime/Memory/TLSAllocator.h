@@ -5,10 +5,6 @@
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 
-// The calling thread's stack, set by ThreadInitialize. GNU __thread rather than
-// thread_local: a plain TLS load with no initialisation guard, also from other files.
-extern __thread StackAllocator* g_ThreadTempStack;
-
 class TLSAllocator : public BaseAllocator
 {
 public:

@@ -5,6 +5,11 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
 
+namespace
+{
+enum { kMaxStreamBuffer = 32 * 1024 * 1024 };
+}
+
 FileCacherRead::FileCacherRead(std::string_view path, size_t blockSize, int largestBlockCount)
     : m_BlockSize(blockSize)
     , m_LargestBlockCount(largestBlockCount)
@@ -16,7 +21,15 @@ FileCacherRead::FileCacherRead(std::string_view path, size_t blockSize, int larg
     int64_t length = ::GetFileLength(m_Path);
     m_FileLength = size_t(length < 0 ? 0 : (length > INT_MAX ? INT_MAX : length));
     if (!m_File.Open(m_Path, kFileRead, kFileFlagSilent))
+    {
         ErrorString(FormatString("Could not open file %s for read", m_Path.c_str()));
+        return;
+    }
+    // The stream's own buffer takes the file in one read (up to a bound), so each block the
+    // cacher loads is a copy, not a system call; the cacher still keeps only its blocks.
+    const size_t streamBuffer = m_FileLength < kMaxStreamBuffer ? m_FileLength : size_t(kMaxStreamBuffer);
+    if (streamBuffer > m_BlockSize)
+        m_File.SetStreamBufferSize(streamBuffer);
 }
 
 FileCacherRead::~FileCacherRead()

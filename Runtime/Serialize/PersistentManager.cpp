@@ -103,6 +103,7 @@ PersistentManager::PersistentManager(int cacheBlockCount)
     , m_ThreadLoadedFirst(nullptr)
     , m_ThreadLoadedLast(nullptr)
     , m_ThreadLoadedCount(0)
+    , m_ThreadLoadingEntries(0)
     , m_IntegrationAllowed(false)
 {
 }

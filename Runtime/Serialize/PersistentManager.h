@@ -297,6 +297,10 @@ private:
     ThreadLoadedObject* m_ThreadLoadedLast;
     size_t m_ThreadLoadedCount;
     ThreadLoadedMap m_ThreadLoadedMap;
+    // Entries of the map above plus the loading set, kept under the integration mutex and
+    // read without it: 0 lets the look-ups skip the lock when no thread loads anything.
+    size_t m_ThreadLoadingEntries;
+    void UpdateThreadLoadingEntries();
     // Identifiers read during the current loading operation.
     LoadingSet m_LoadingSet;
     // Written under the integration mutex; read without it to return early.

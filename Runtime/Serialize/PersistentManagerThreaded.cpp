@@ -61,6 +61,7 @@ ThreadLoadedObject* PersistentManager::AddThreadLoadedObject(int instanceID)
     m_ThreadLoadedLast = record;
     ++m_ThreadLoadedCount;
     m_ThreadLoadedMap[instanceID] = record;
+    UpdateThreadLoadingEntries();
     return record;
 }
 
@@ -70,6 +71,7 @@ void PersistentManager::RemoveThreadLoadedObject(ThreadLoadedObject* record)
     ThreadLoadedMap::iterator found = m_ThreadLoadedMap.find(record->instanceID);
     if (found != m_ThreadLoadedMap.end() && found->second == record)
         m_ThreadLoadedMap.erase(found);
+    UpdateThreadLoadingEntries();
 
     if (record->previous != nullptr)
         record->previous->next = record->next;
@@ -90,8 +92,16 @@ Object* PersistentManager::FindThreadLoadedObject(int instanceID)
     return found != m_ThreadLoadedMap.end() ? found->second->object : nullptr;
 }
 
+void PersistentManager::UpdateThreadLoadingEntries()
+{
+    __atomic_store_n(&m_ThreadLoadingEntries, m_ThreadLoadedMap.size() + m_LoadingSet.size(), __ATOMIC_SEQ_CST);
+}
+
 bool PersistentManager::IsBeingThreadLoaded(int instanceID)
 {
+    // Most of the time no thread loads anything: then neither list needs the lock.
+    if (__atomic_load_n(&m_ThreadLoadingEntries, __ATOMIC_SEQ_CST) == 0)
+        return false;
     Mutex::AutoLock lock(m_IntegrationMutex);
     return m_ThreadLoadedMap.find(instanceID) != m_ThreadLoadedMap.end() || m_LoadingSet.find(instanceID) != m_LoadingSet.end();
 }
@@ -112,6 +122,7 @@ void PersistentManager::ClearLoadingSet()
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     m_LoadingSet.clear();
+    UpdateThreadLoadingEntries();
 }
 
 void PersistentManager::FilterIDsToLoad(int* instanceIDs, int count)
@@ -141,6 +152,7 @@ Object* PersistentManager::ReadObjectOnLoadingThread(ObjectFile& file, int32_t p
         // Also for the batch reads: an identifier listed twice is read once.
         Mutex::AutoLock lock(m_IntegrationMutex);
         m_LoadingSet.insert(instanceID);
+        UpdateThreadLoadingEntries();
     }
     // The record's slot holds the object from its creation on, so a reference back to it met
     // while its fields are read finds it instead of reading it a second time.
@@ -363,6 +375,8 @@ void PersistentManager::IntegrateThreadedObjects(double budgetSeconds)
 
 Object* PersistentManager::TakeThreadLoadedObject(int instanceID)
 {
+    if (__atomic_load_n(&m_ThreadLoadingEntries, __ATOMIC_SEQ_CST) == 0)
+        return nullptr;
     m_IntegrationMutex.Lock();
     ThreadLoadedMap::iterator found = m_ThreadLoadedMap.find(instanceID);
     if (found == m_ThreadLoadedMap.end())

@@ -540,6 +540,14 @@ bool ObjectFile::LoadMetadataInByteOrder(bool swapped, int version, uint32_t dat
 
 const ObjectFileEntry* ObjectFile::FindEntry(int32_t pathID) const
 {
+    // Path IDs are usually dense (1, 2, 3, ...): the entry is then at its offset from the
+    // first one, which the comparison confirms; anything else is searched.
+    if (!m_Entries.empty())
+    {
+        const uint64_t index = uint64_t(int64_t(pathID) - int64_t(m_Entries.front().pathID));
+        if (index < m_Entries.size() && m_Entries[size_t(index)].pathID == pathID)
+            return &m_Entries[size_t(index)];
+    }
     auto it = std::lower_bound(m_Entries.begin(), m_Entries.end(), pathID, EntryPathLess);
     if (it == m_Entries.end() || it->pathID != pathID)
         return nullptr;

@@ -1,6 +1,10 @@
 // World space of a Transform: values computed up the parent chain, setters that take world
 // values, point and direction conversions, and the local-to-world matrix with its cache.
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -80,6 +84,149 @@ Matrix4x4f LocalInverseMatrix(const Vector3f& position, const Quaternionf& rotat
         MultiplyMatrices3x4(inverseScale, m, m);
     }
     return m;
+}
+// Affine matrices (bottom row 0 0 0 1) for the world-matrix cache, kept a column at a time
+// in registers. Every element is the same products summed in the same order as
+// Matrix4x4f::SetTR / SetTRS and MultiplyMatrices3x4 compute it, so results match those bit for
+// bit; the bottom row is set exactly rather than summed.
+#if defined(__SSE2__)
+struct Affine
+{
+    __m128 column[4];
+};
+
+inline __m128 AffineBroadcast(__m128 v, int lane)
+{
+    switch (lane)
+    {
+    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    }
+}
+
+inline Affine ComposeAffine(const Affine& left, const Affine& right)
+{
+    const __m128 keepXYZ = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    Affine result;
+    for (int c = 0; c < 4; ++c)
+    {
+        __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(left.column[0], AffineBroadcast(right.column[c], 0)),
+                                         _mm_mul_ps(left.column[1], AffineBroadcast(right.column[c], 1))),
+                              _mm_mul_ps(left.column[2], AffineBroadcast(right.column[c], 2)));
+        if (c == 3)
+            r = _mm_add_ps(r, left.column[3]);
+        r = _mm_and_ps(r, keepXYZ);
+        result.column[c] = r;
+    }
+    result.column[3] = _mm_or_ps(result.column[3], _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
+    return result;
+}
+
+inline Affine LoadAffine(const Matrix4x4f& m)
+{
+    Affine a;
+    for (int c = 0; c < 4; ++c)
+        a.column[c] = _mm_loadu_ps(&m.Get(0, c));
+    return a;
+}
+
+inline void StoreAffineTo(const Affine& a, Matrix4x4f& out)
+{
+    for (int c = 0; c < 4; ++c)
+        _mm_storeu_ps(&out.Get(0, c), a.column[c]);
+}
+
+inline Affine MakeAffine(float m00, float m10, float m20, float m01, float m11, float m21, float m02, float m12,
+                         float m22, float m03, float m13, float m23)
+{
+    Affine a;
+    a.column[0] = _mm_set_ps(0.0f, m20, m10, m00);
+    a.column[1] = _mm_set_ps(0.0f, m21, m11, m01);
+    a.column[2] = _mm_set_ps(0.0f, m22, m12, m02);
+    a.column[3] = _mm_set_ps(1.0f, m23, m13, m03);
+    return a;
+}
+#else
+struct Affine
+{
+    float column[4][4]; // [column][row]
+};
+
+inline Affine ComposeAffine(const Affine& left, const Affine& right)
+{
+    Affine result;
+    for (int c = 0; c < 4; ++c)
+    {
+        for (int row = 0; row < 3; ++row)
+        {
+            float v = left.column[0][row] * right.column[c][0] + left.column[1][row] * right.column[c][1] +
+                      left.column[2][row] * right.column[c][2];
+            if (c == 3)
+                v += left.column[3][row];
+            result.column[c][row] = v;
+        }
+        result.column[c][3] = c == 3 ? 1.0f : 0.0f;
+    }
+    return result;
+}
+
+inline Affine LoadAffine(const Matrix4x4f& m)
+{
+    Affine a;
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row)
+            a.column[c][row] = m.Get(row, c);
+    return a;
+}
+
+inline void StoreAffineTo(const Affine& a, Matrix4x4f& out)
+{
+    for (int c = 0; c < 4; ++c)
+        memcpy(&out.Get(0, c), a.column[c], sizeof(a.column[c]));
+}
+
+inline Affine MakeAffine(float m00, float m10, float m20, float m01, float m11, float m21, float m02, float m12,
+                         float m22, float m03, float m13, float m23)
+{
+    Affine a = {{{m00, m10, m20, 0.0f}, {m01, m11, m21, 0.0f}, {m02, m12, m22, 0.0f}, {m03, m13, m23, 1.0f}}};
+    return a;
+}
+#endif
+
+// A transform's local TRS matrix.
+inline Affine LocalAffineOf(const Vector3f& position, const Quaternionf& q, const Vector3f& scale, bool scaled)
+{
+    const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
+    const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+    const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+    const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+    float m00 = 1.0f - yy - zz, m10 = xy + wz, m20 = xz - wy;
+    float m01 = xy - wz, m11 = 1.0f - xx - zz, m21 = yz + wx;
+    float m02 = xz + wy, m12 = yz - wx, m22 = 1.0f - xx - yy;
+    if (scaled)
+    {
+        m00 *= scale.x;
+        m10 *= scale.x;
+        m20 *= scale.x;
+        m01 *= scale.y;
+        m11 *= scale.y;
+        m21 *= scale.y;
+        m02 *= scale.z;
+        m12 *= scale.z;
+        m22 *= scale.z;
+    }
+    return MakeAffine(m00, m10, m20, m01, m11, m21, m02, m12, m22, position.x, position.y, position.z);
+}
+
+// Writes a result to the cache and, when asked, to the caller's matrix as well, a whole column
+// per store: reading back the cache, or a column written a float at a time, in wide loads
+// would wait on the store buffer, which cannot forward that.
+inline void StoreAffine(const Affine& a, Matrix4x4f& out, Matrix4x4f* copy)
+{
+    StoreAffineTo(a, out);
+    if (copy != nullptr)
+        StoreAffineTo(a, *copy);
 }
 } // namespace
 
@@ -379,23 +526,23 @@ int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out)
     for (int i = count - 1; i >= 0; --i)
     {
         Transform* t = chain[i];
-        const Matrix4x4f local = t->GetLocalTRSMatrix();
+        // Built and composed in registers: no 4x4 temporaries and no copies of the operands.
+        const Affine local = LocalAffineOf(t->m_LocalPosition, t->m_LocalRotation, t->m_LocalScale, t->m_ScaleKind != 0);
         type |= t->m_ScaleKind;
+        Matrix4x4f* copy = i == 0 ? &out : nullptr;
         if (base != nullptr)
         {
-            MultiplyMatrices3x4(base->m_CachedLocalToWorld, local, t->m_CachedLocalToWorld);
+            StoreAffine(ComposeAffine(LoadAffine(base->m_CachedLocalToWorld), local), t->m_CachedLocalToWorld, copy);
             type |= base->m_CachedTransformType;
         }
         else
         {
-            t->m_CachedLocalToWorld = local;
+            StoreAffine(local, t->m_CachedLocalToWorld, copy);
         }
         t->m_CachedTransformType = uint8_t(t->ResolveTransformType(type));
         t->m_CachedMatrixValid = 1;
         base = t;
     }
-
-    out = m_CachedLocalToWorld;
     return m_CachedTransformType;
 }
 
@@ -406,20 +553,26 @@ int Transform::CalculateLocalToWorldMatrixRecursive(Matrix4x4f& out)
         out = m_CachedLocalToWorld;
         return m_CachedTransformType;
     }
-    out = GetLocalTRSMatrix();
+    // One walk up the chain that builds each level as it goes, so the arithmetic overlaps
+    // with following the parent links.
+    Affine accumulated = LocalAffineOf(m_LocalPosition, m_LocalRotation, m_LocalScale, m_ScaleKind != 0);
     int type = m_ScaleKind;
+    const Transform* validAncestor = nullptr;
     for (Transform* p = GetParent(); p != nullptr; p = p->GetParent())
     {
         if (p->m_CachedMatrixValid != 0)
         {
-            MultiplyMatrices3x4(p->m_CachedLocalToWorld, out, out);
+            validAncestor = p;
             type |= p->m_CachedTransformType;
             break;
         }
-        MultiplyMatrices3x4(p->GetLocalTRSMatrix(), out, out);
+        accumulated = ComposeAffine(LocalAffineOf(p->m_LocalPosition, p->m_LocalRotation, p->m_LocalScale, p->m_ScaleKind != 0), accumulated);
         type |= p->m_ScaleKind;
     }
-    m_CachedLocalToWorld = out;
+    if (validAncestor != nullptr)
+        StoreAffine(ComposeAffine(LoadAffine(validAncestor->m_CachedLocalToWorld), accumulated), m_CachedLocalToWorld, &out);
+    else
+        StoreAffine(accumulated, m_CachedLocalToWorld, &out);
     m_CachedTransformType = uint8_t(ResolveTransformType(type));
     m_CachedMatrixValid = 1;
     return type;

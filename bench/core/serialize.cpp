@@ -13,6 +13,8 @@
 //   BM_FindObjectById, BM_PPtrResolve
 //                                 one lookup of a loaded object per item, identifiers in a
 //                                 shuffled order (every lookup lands in another bucket)
+//
+// Goals: x_memcpy at most 15 from memory and at most 20 from disk; FindObjectById under 20 ns.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -27,7 +29,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "tools/lib/SerializedFileWriter.h"
-#include "bench/support/BenchMain.h"
+#include "bench/core/CoreBench.h"
 #include "tests/support/TestClassIDs.h"
 
 class BenchItem : public Object
@@ -275,13 +277,13 @@ static void BM_PPtrResolve(benchmark::State& state)
 }
 BENCHMARK(BM_PPtrResolve)->Repetitions(9)->ReportAggregatesOnly(true);
 
-void BenchSetUp()
+void SerializeBenchSetUp()
 {
     BenchItem::RegisterClass();
     BuildClassTables();
 }
 
-void BenchTearDown()
+void SerializeBenchTearDown()
 {
     delete s_File;
 }

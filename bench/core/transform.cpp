@@ -12,6 +12,8 @@
 //   BM_SiblingsMovedOnce/depth   10,000 siblings, each moved once, under a parent with `depth`
 //                                ancestors: every sibling's world position per iteration
 //   BM_SiblingsEachMove/depth    the same, every sibling moved again before each round
+//
+// Goal: x_uncached at least 1 in every case (the cache never costs more than going without).
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <vector>

@@ -6,7 +6,7 @@
 //   BM_Instantiate/n       InstantiateObject of the root at a position and rotation, per copy;
 //                          the copy is destroyed untimed. n = components per game object,
 //                          the Transform included (3: Transform + 2, 4: Transform + 3).
-//                          Goal: under 100 us per copy.
+//                          Goal (n = 3): under 70 us per copy.
 //   BM_DestroyCopy/n       DestroyObjectChecked of such a copy (made untimed), per copy.
 //                          Goal: under 50 us per copy.
 //
@@ -22,7 +22,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Transform/Transform.h"
-#include "bench/support/BenchMain.h"
+#include "bench/core/CoreBench.h"
 #include "tests/support/TestClassIDs.h"
 
 // Moves towards a target inside the hierarchy.
@@ -182,7 +182,7 @@ bool CheckCopyAndDestroy(const Hierarchy& hierarchy)
 }
 } // namespace
 
-void BenchSetUp()
+void InstantiateBenchSetUp()
 {
     const ClassCallbackFunction registrations[] = {&Object::RegisterClass, &EditorExtension::RegisterClass,
                                                    &GameObject::RegisterClass, &Component::RegisterClass,
@@ -211,7 +211,7 @@ void BenchSetUp()
     }
 }
 
-void BenchTearDown()
+void InstantiateBenchTearDown()
 {
     for (Hierarchy& hierarchy : s_Hierarchies)
     {
