@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/FixedFunctionKey.h"
 #include <cstring>
+#include <tuple>
 #include "Runtime/Log/LogAssert.h"
 
 void ResetTextureUnitState(TextureUnitState& unit)
@@ -140,48 +141,36 @@ int CompareFixedFunctionUnits(const FixedFunctionKey& a, const FixedFunctionKey&
     return 0;
 }
 
-template <typename T>
-int CompareFixedFunctionField(T a, T b)
+// Orders by the fields `fields` picks, most significant first; keys equal there are ordered
+// by their units.
+template <typename Fields>
+bool FixedFunctionKeyLessBy(const FixedFunctionKey& a, const FixedFunctionKey& b, Fields fields)
 {
-    return a < b ? -1 : (b < a ? 1 : 0);
+    const auto fieldsA = fields(a);
+    const auto fieldsB = fields(b);
+    if (fieldsA != fieldsB)
+        return fieldsA < fieldsB;
+    return CompareFixedFunctionUnits(a, b) < 0;
 }
 } // namespace
 
 bool FixedFunctionProgramKeyLess::operator()(const FixedFunctionKey& a, const FixedFunctionKey& b) const
 {
-    int c;
-    if ((c = CompareFixedFunctionField(a.lightTypes, b.lightTypes)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.texCoordFlags, b.texCoordFlags)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.cubeUnits, b.cubeUnits)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.unitCount, b.unitCount)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.lightCount, b.lightCount)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.fogMode, b.fogMode)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.alphaFunc, b.alphaFunc)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.flags, b.flags)) != 0) return c < 0;
-    return CompareFixedFunctionUnits(a, b) < 0;
+    return FixedFunctionKeyLessBy(a, b, [](const FixedFunctionKey& k) {
+        return std::tie(k.lightTypes, k.texCoordFlags, k.cubeUnits, k.unitCount, k.lightCount, k.fogMode, k.alphaFunc, k.flags);
+    });
 }
 
 bool FixedFunctionVertexKeyLess::operator()(const FixedFunctionKey& a, const FixedFunctionKey& b) const
 {
-    int c;
-    if ((c = CompareFixedFunctionField(a.lightTypes, b.lightTypes)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.texCoordFlags, b.texCoordFlags)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.cubeUnits, b.cubeUnits)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.unitCount, b.unitCount)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.lightCount, b.lightCount)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.fogMode, b.fogMode)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.flags, b.flags)) != 0) return c < 0;
-    return CompareFixedFunctionUnits(a, b) < 0;
+    return FixedFunctionKeyLessBy(a, b, [](const FixedFunctionKey& k) {
+        return std::tie(k.lightTypes, k.texCoordFlags, k.cubeUnits, k.unitCount, k.lightCount, k.fogMode, k.flags);
+    });
 }
 
 bool FixedFunctionFragmentKeyLess::operator()(const FixedFunctionKey& a, const FixedFunctionKey& b) const
 {
-    int c;
-    if ((c = CompareFixedFunctionField(a.cubeUnits, b.cubeUnits)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.unitCount, b.unitCount)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.fogMode, b.fogMode)) != 0) return c < 0;
-    if ((c = CompareFixedFunctionField(a.alphaFunc, b.alphaFunc)) != 0) return c < 0;
-    return CompareFixedFunctionUnits(a, b) < 0;
+    return FixedFunctionKeyLessBy(a, b, [](const FixedFunctionKey& k) { return std::tie(k.cubeUnits, k.unitCount, k.fogMode, k.alphaFunc); });
 }
 
 bool SameVertexHalf(const FixedFunctionKey& a, const FixedFunctionKey& b)

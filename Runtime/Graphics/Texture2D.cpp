@@ -556,9 +556,8 @@ void Texture2D::UploadTexture(bool forceFullUpload)
     }
 }
 
-bool Texture2D::ExtractImage(ImageReference* destination, int imageIndex) const
+bool Texture2D::BlitLevelForSize(ImageReference* destination, int imageIndex, int blitMode, int& levelWidth, int& levelHeight) const
 {
-    // The scaling and the padded read-back share the level choice and the decode.
     if (m_TexData == nullptr)
     {
         ErrorString("Texture is not accessible.");
@@ -568,6 +567,8 @@ bool Texture2D::ExtractImage(ImageReference* destination, int imageIndex) const
         return false;
     const int level = std::min(CalculateMipLevelForSize(m_Width, m_Height, destination->GetWidth(), destination->GetHeight()), CountDataMipmaps() - 1);
     const int lw = std::max(m_Width >> level, 1), lh = std::max(m_Height >> level, 1);
+    levelWidth = lw;
+    levelHeight = lh;
     const uint8_t* bytes = GetLevelData(imageIndex, std::max(level, 0));
     if (IsCompressedTextureFormat(m_TextureFormat))
     {
@@ -576,40 +577,25 @@ bool Texture2D::ExtractImage(ImageReference* destination, int imageIndex) const
         ImageBuffer buffer((lw + 3) / 4 * 4, (lh + 3) / 4 * 4, kTexFormatRGBA32);
         if (!DecompressTextureImage(m_TextureFormat, lw, lh, bytes, buffer.GetWidth(), buffer.GetHeight(), buffer.GetImageData()))
             return false;
-        destination->BlitImage(buffer.ClipImage(0, 0, lw, lh), kBlitBilinearScale);
+        destination->BlitImage(buffer.ClipImage(0, 0, lw, lh), blitMode);
         return true;
     }
     const ImageReference source(lw, lh, GetRowBytesFromWidthAndFormat(lw, m_TextureFormat), m_TextureFormat, const_cast<uint8_t*>(bytes));
-    destination->BlitImage(source, kBlitBilinearScale);
+    destination->BlitImage(source, blitMode);
     return true;
+}
+
+bool Texture2D::ExtractImage(ImageReference* destination, int imageIndex) const
+{
+    int lw = 0, lh = 0;
+    return BlitLevelForSize(destination, imageIndex, kBlitBilinearScale, lw, lh);
 }
 
 bool Texture2D::ExtractImageUnscaled(ImageReference* destination, int imageIndex) const
 {
-    if (m_TexData == nullptr)
-    {
-        ErrorString("Texture is not accessible.");
+    int lw = 0, lh = 0;
+    if (!BlitLevelForSize(destination, imageIndex, kBlitCopy, lw, lh))
         return false;
-    }
-    if (imageIndex < 0 || imageIndex >= m_ImageCount || destination == nullptr)
-        return false;
-    const int level = std::min(CalculateMipLevelForSize(m_Width, m_Height, destination->GetWidth(), destination->GetHeight()), CountDataMipmaps() - 1);
-    const int lw = std::max(m_Width >> level, 1), lh = std::max(m_Height >> level, 1);
-    const uint8_t* bytes = GetLevelData(imageIndex, std::max(level, 0));
-    if (IsCompressedTextureFormat(m_TextureFormat))
-    {
-        if (!CPUDataHolds(bytes, GetCompressedImageSourceSize(m_TextureFormat, lw, lh)))
-            return false;
-        ImageBuffer buffer((lw + 3) / 4 * 4, (lh + 3) / 4 * 4, kTexFormatRGBA32);
-        if (!DecompressTextureImage(m_TextureFormat, lw, lh, bytes, buffer.GetWidth(), buffer.GetHeight(), buffer.GetImageData()))
-            return false;
-        destination->BlitImage(buffer.ClipImage(0, 0, lw, lh), kBlitCopy);
-    }
-    else
-    {
-        const ImageReference source(lw, lh, GetRowBytesFromWidthAndFormat(lw, m_TextureFormat), m_TextureFormat, const_cast<uint8_t*>(bytes));
-        destination->BlitImage(source, kBlitCopy);
-    }
     PadImageBorder(*destination, std::min(lw, destination->GetWidth()), std::min(lh, destination->GetHeight()));
     return true;
 }

@@ -94,6 +94,9 @@ protected:
     bool CPUDataHolds(const uint8_t* start, size_t bytes) const;
     // Level l of image i; null without a CPU copy.
     uint8_t* GetLevelData(int imageIndex, int mipLevel) const;
+    // Blits the stored level nearest the destination's size into it (decoding a compressed one);
+    // gives that level's size. False when the data cannot be read.
+    bool BlitLevelForSize(ImageReference* destination, int imageIndex, int blitMode, int& levelWidth, int& levelHeight) const;
 
     uint8_t* m_TexData = nullptr;
     int m_Width = 0;

@@ -344,4 +344,17 @@ void UnpackTextureCombiner(uint32_t word, bool separateSignedAdd, TextureCombine
     const int index = int((word >> 13) & 3);
     out.operation = (index == 2 && !separateSignedAdd) ? 5 : kThreeArgumentOperations[index];
 }
+
+void CopyCombinerStage(const PassTextureStage& source, CombinerStageDesc& out)
+{
+    out.texturePropertyID = source.textureName;
+    out.colorCombiner = source.colorCombiner;
+    out.alphaCombiner = source.alphaCombiner;
+    out.constantColorPropertyID = source.constantColor.nameID;
+    for (int c = 0; c < 4; c++)
+    {
+        out.constantColorFloatIDs[c] = source.constantColor.val[c].nameID;
+        out.constantColor[c] = source.constantColor.val[c].val;
+    }
+}
 } // namespace Tintforge

@@ -147,4 +147,18 @@ struct PassTextureStage
     VectorVal constantColor = VectorVal::Literal(0, 0, 0, 0);
     bool hasConstantColor = false;
 };
+
+// One stage of a fixed-function pass as a device keeps it: the device copies the pass's stage
+// records so it never depends on the pass's storage.
+struct CombinerStageDesc
+{
+    int32_t texturePropertyID = -1;
+    uint32_t colorCombiner = 0;
+    uint32_t alphaCombiner = 0;
+    int32_t constantColorPropertyID = -1; // a vector property, or -1
+    int32_t constantColorFloatIDs[4] = {-1, -1, -1, -1}; // per component: a float property, or -1
+    float constantColor[4] = {0, 0, 0, 0}; // the literal components
+};
+
+void CopyCombinerStage(const PassTextureStage& source, CombinerStageDesc& out);
 } // namespace Tintforge

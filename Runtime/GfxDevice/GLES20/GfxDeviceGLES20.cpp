@@ -5,6 +5,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
 #include "Runtime/GfxDevice/GLES20/GLES2Extensions.h"
@@ -49,20 +50,10 @@ GLenum GLES2StencilOp(int op)
     return op >= 0 && op <= kStencilOpDecrWrap ? kGLES2StencilOps[op] : GL_KEEP;
 }
 
-// One stage of a fixed-function pass as CreateTextureCombiners takes it.
-struct GLES2CombinerStage
-{
-    int32_t texturePropertyID = -1;
-    uint32_t colorCombiner = 0;
-    uint32_t alphaCombiner = 0;
-    int32_t constantColorPropertyID = -1;
-    int32_t constantColorFloatIDs[4] = {-1, -1, -1, -1};
-    float constantColor[4] = {0, 0, 0, 0};
-};
 struct GLES2Combiners
 {
     int stageCount = 0;
-    std::vector<GLES2CombinerStage> stages;
+    std::vector<Tintforge::CombinerStageDesc> stages;
 };
 
 const Vector4f kGLES2Unknown(-1.0f, -1.0f, -1.0f, -1.0f);
@@ -97,17 +88,7 @@ bool GfxDeviceGLES20::FramebufferKey::operator<(const FramebufferKey& o) const
 GfxDeviceGLES20::GfxDeviceGLES20()
 {
     m_QuadIndices = static_cast<uint16_t*>(KYREL_MALLOC(kMemGeometry, kGLES2QuadIndexArrayQuads * 6 * sizeof(uint16_t)));
-    for (int q = 0; q < kGLES2QuadIndexArrayQuads; q++)
-    {
-        const uint16_t v = uint16_t(q * 4);
-        uint16_t* out = m_QuadIndices + q * 6;
-        out[0] = uint16_t(v + 1);
-        out[1] = uint16_t(v + 2);
-        out[2] = v;
-        out[3] = uint16_t(v + 2);
-        out[4] = uint16_t(v + 3);
-        out[5] = v;
-    }
+    FillGLESQuadIndices(m_QuadIndices, kGLES2QuadIndexArrayQuads);
     std::memset(&m_ImmediateCurrent, 0, sizeof(m_ImmediateCurrent));
     PrintToConsole("Creating OpenGLES2.0 graphics device\n");
     OnCreate();
@@ -315,19 +296,9 @@ void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alpha
     }
     else
         mask = 0;
-    if (mask != m_ColorMask)
-    {
-        gGL.ColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
-        m_ColorMask = mask;
-    }
+    ApplyGLESColorMask(mask, m_ColorMask);
     if (!enabled)
-    {
-        if (m_BlendEnabled != 0)
-        {
-            gGL.Disable(GL_BLEND);
-            m_BlendEnabled = 0;
-        }
-    }
+        ApplyGLESBlendEnabled(false, m_BlendEnabled);
     else
     {
         if (std::memcmp(factors, m_BlendFactors, sizeof(factors)) != 0)
@@ -345,11 +316,7 @@ void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alpha
                 m_BlendOps[1] = ops[1];
             }
         }
-        if (m_BlendEnabled != 1)
-        {
-            gGL.Enable(GL_BLEND);
-            m_BlendEnabled = 1;
-        }
+        ApplyGLESBlendEnabled(true, m_BlendEnabled);
     }
     // The alpha test: the GPU tests alpha itself only with the vendor extension; otherwise
     // the fixed-function key carries it. A "greater than almost nothing" test is dropped.
@@ -368,33 +335,7 @@ void GfxDeviceGLES20::SetRasterState(const DeviceRasterState* state)
     if (raster == nullptr)
         return;
     const GfxRasterState& desc = raster->sourceState;
-    if (desc.cullMode != m_CullMode)
-    {
-        if (desc.cullMode == kCullBack)
-        {
-            gGL.CullFace(GL_BACK);
-            gGL.Enable(GL_CULL_FACE);
-        }
-        else if (desc.cullMode == kCullFront)
-        {
-            gGL.CullFace(GL_FRONT);
-            gGL.Enable(GL_CULL_FACE);
-        }
-        else if (desc.cullMode == kCullOff)
-            gGL.Disable(GL_CULL_FACE);
-        m_CullMode = desc.cullMode;
-    }
-    const float bias = float(desc.depthBias);
-    if (desc.slopeScaledDepthBias != m_PolygonOffset[0] || bias != m_PolygonOffset[1])
-    {
-        gGL.PolygonOffset(desc.slopeScaledDepthBias, bias);
-        if (desc.slopeScaledDepthBias != 0.0f || bias != 0.0f)
-            gGL.Enable(GL_POLYGON_OFFSET_FILL);
-        else
-            gGL.Disable(GL_POLYGON_OFFSET_FILL);
-        m_PolygonOffset[0] = desc.slopeScaledDepthBias;
-        m_PolygonOffset[1] = bias;
-    }
+    ApplyGLESRasterState(desc, m_CullMode, m_PolygonOffset);
 }
 
 void GfxDeviceGLES20::SetDepthState(const DeviceDepthState* state)
@@ -454,40 +395,22 @@ void GfxDeviceGLES20::Clear(uint32_t clearFlags, const float color[4], float dep
     ApplyRenderTargets();
     if (!TargetHoldsColor())
         clearFlags &= ~uint32_t(kGfxClearColor);
-    GLbitfield bits = 0;
-    if (clearFlags & kGfxClearColor)
-    {
-        if (m_ColorMask != 15)
-        {
-            gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_ColorMask = 15;
-            m_CurrentBlend = nullptr;
-        }
-        gGL.ClearColor(color[0], color[1], color[2], color[3]);
-        bits |= GL_COLOR_BUFFER_BIT;
-    }
+    // The clear leaves GL in states of its own: drop the cached ones it overrides.
+    if ((clearFlags & kGfxClearColor) && m_ColorMask != 15)
+        m_CurrentBlend = nullptr;
     if (clearFlags & kGfxClearDepth)
     {
         GfxDepthState writeOnly;
         writeOnly.depthWrite = 1;
         writeOnly.depthFunc = kFuncDisabled;
         m_CurrentDepth = static_cast<const GLES2DepthState*>(CreateDepthState(writeOnly));
-        gGL.DepthFunc(GL_NEVER);
-        gGL.Disable(GL_DEPTH_TEST);
-        gGL.DepthMask(GL_TRUE);
-        bits |= GL_DEPTH_BUFFER_BIT;
-        gGL.ClearDepthf(depth);
     }
     if (clearFlags & kGfxClearStencil)
     {
         m_CurrentStencil = nullptr;
         m_StencilRef = -1;
-        gGL.Disable(GL_STENCIL_TEST);
-        gGL.StencilMask(255);
-        bits |= GL_STENCIL_BUFFER_BIT;
-        gGL.ClearStencil(stencil);
     }
-    gGL.Clear(bits);
+    ClearGLESBuffers(clearFlags, color, depth, stencil, m_ColorMask);
 }
 
 void GfxDeviceGLES20::ApplyFrontFace()
@@ -672,18 +595,7 @@ TextureCombiners* GfxDeviceGLES20::CreateTextureCombiners(int count, const void*
     const Tintforge::PassTextureStage* source = static_cast<const Tintforge::PassTextureStage*>(stages);
     combiners->stages.resize(size_t(count));
     for (int i = 0; source != nullptr && i < count; i++)
-    {
-        GLES2CombinerStage& stage = combiners->stages[size_t(i)];
-        stage.texturePropertyID = source[i].textureName;
-        stage.colorCombiner = source[i].colorCombiner;
-        stage.alphaCombiner = source[i].alphaCombiner;
-        stage.constantColorPropertyID = source[i].constantColor.nameID;
-        for (int c = 0; c < 4; c++)
-        {
-            stage.constantColorFloatIDs[c] = source[i].constantColor.val[c].nameID;
-            stage.constantColor[c] = source[i].constantColor.val[c].val;
-        }
-    }
+        Tintforge::CopyCombinerStage(source[i], combiners->stages[size_t(i)]);
     return reinterpret_cast<TextureCombiners*>(combiners);
 }
 
@@ -712,7 +624,7 @@ void GfxDeviceGLES20::SetTextureCombiners(TextureCombiners* combiners, const Tin
     }
     for (size_t i = 0; i < record->stages.size(); i++)
     {
-        const GLES2CombinerStage& stage = record->stages[i];
+        const Tintforge::CombinerStageDesc& stage = record->stages[i];
         int source = kPropertySourceNotFound;
         const Vector4f* vector = stage.constantColorPropertyID != -1 && hooks.findVector != nullptr
                                      ? hooks.findVector(sheet, stage.constantColorPropertyID, source)
@@ -805,27 +717,10 @@ void GfxDeviceGLES20::SetTexture(int, int unit, int, TextureID texture, int dime
 
 void GfxDeviceGLES20::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool)
 {
-    if (TextureIdMap::Query(texture.m_ID) == 0)
-    {
-        GLuint name = 0;
-        gGL.GenTextures(1, &name);
-        TextureIdMap::Update(texture.m_ID, name);
-    }
+    EnsureGLESTextureName(texture);
     SetTexture(0, 0, 0, texture, dimension, INFINITY);
     const GLenum target = dimension == kTexDimensionCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    const RendererCapabilities& caps = GetGraphicsCaps();
-    if (caps.hasAnisoFilter)
-        gGL.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min(caps.maxAnisoLevel, anisoLevel)));
-    const GLint wrapMode = wrap == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    gGL.TexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
-    gGL.TexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
-    if (filter == kTexFilterTrilinear && !hasMipMap)
-        filter = kTexFilterBilinear;
-    const GLint mag = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
-    static const GLint kMipFilters[] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
-    const GLint min = hasMipMap ? kMipFilters[std::clamp(filter, 0, 2)] : mag;
-    gGL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
-    gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+    SetGLESTextureSampling(target, filter, wrap, anisoLevel, hasMipMap);
     SetTexture(0, 0, 0, TextureID(0), kTexDimension2D, 0.0f);
 }
 
@@ -965,13 +860,7 @@ bool GfxDeviceGLES20::IsValidState()
 
 bool GfxDeviceGLES20::HandleInvalidState()
 {
-    bool needsReset = false;
-    if (!HandleGLESInvalidState(&needsReset))
-        return false;
-    if (needsReset)
-        RecreateContextObjects();
-    InvalidateState();
-    return true;
+    return RecoverGLESDeviceState(*this);
 }
 
 void GfxDeviceGLES20::FinishRendering()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
 #include "Runtime/GfxDevice/GLES20/GLES2Extensions.h"
@@ -77,12 +78,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
         return surface; // a colour record of a depth target holds no GL objects
     if (texture.m_ID != 0)
     {
-        GLuint name = GLuint(TextureIdMap::Query(texture.m_ID));
-        if (name == 0)
-        {
-            gGL.GenTextures(1, &name);
-            TextureIdMap::Update(texture.m_ID, name);
-        }
+        EnsureGLESTextureName(texture);
         const GLenum target = dimension == kTexDimensionCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         SetTexture(0, 0, 0, texture, dimension, 0.0f);
         if (target == GL_TEXTURE_CUBE_MAP)
@@ -130,12 +126,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture,
     if (texture.m_ID != 0)
     {
         // A depth texture (shadow maps, depth render textures).
-        GLuint name = GLuint(TextureIdMap::Query(texture.m_ID));
-        if (name == 0)
-        {
-            gGL.GenTextures(1, &name);
-            TextureIdMap::Update(texture.m_ID, name);
-        }
+        EnsureGLESTextureName(texture);
         const GLenum format = packed ? GL_DEPTH_STENCIL_OES : GL_DEPTH_COMPONENT;
         const GLenum type = packed ? GL_UNSIGNED_INT_24_8_OES : depth24 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         SetTexture(0, 0, 0, texture, kTexDimension2D, 0.0f);

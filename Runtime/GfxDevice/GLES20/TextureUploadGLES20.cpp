@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
@@ -301,12 +302,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, int dimension, const ui
         return;
     }
     const GLES2UploadFormat upload = ChooseUploadFormatGLES2(format);
-    if (TextureIdMap::Query(texture.m_ID) == 0)
-    {
-        GLuint name = 0;
-        gGL.GenTextures(1, &name);
-        TextureIdMap::Update(texture.m_ID, name);
-    }
+    EnsureGLESTextureName(texture);
     SetTexture(0, 0, 0, texture, kTexDimension2D, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (mipCount < 1 || data == nullptr)
@@ -392,12 +388,7 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
                                         uint32_t, int colorSpace)
 {
     const GLES2UploadFormat upload = ChooseUploadFormatGLES2(format);
-    if (TextureIdMap::Query(texture.m_ID) == 0)
-    {
-        GLuint name = 0;
-        gGL.GenTextures(1, &name);
-        TextureIdMap::Update(texture.m_ID, name);
-    }
+    EnsureGLESTextureName(texture);
     SetTexture(0, 0, 0, texture, kTexDimensionCube, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (data == nullptr)

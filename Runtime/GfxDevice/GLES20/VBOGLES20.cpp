@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -10,18 +11,6 @@
 
 namespace
 {
-GLenum GLES2Topology(GfxPrimitiveType topology)
-{
-    switch (topology)
-    {
-    case kPrimitiveTriangleStrip: return GL_TRIANGLE_STRIP;
-    case kPrimitiveLines: return GL_LINES;
-    case kPrimitiveLineStrip: return GL_LINE_STRIP;
-    case kPrimitivePoints: return GL_POINTS;
-    default: return GL_TRIANGLES;
-    }
-}
-
 // Quad (a, b, c, d) -> triangles (a, b, c) and (a, c, d).
 void ExpandGLES2Quads(const uint16_t* quads, uint32_t quadCount, uint16_t* out)
 {
@@ -170,7 +159,7 @@ void GLES2VBO::DrawIndexed(const ChannelAssigns& channels, const void* indices, 
             ErrorString("Vertex channel has invalid type for GLES");
     }
     device->SetTopology(topology);
-    DrawGLES2Elements(*device, channels, pointers, strides, counts, types, available, GLES2Topology(topology), indices, count, true,
+    DrawGLES2Elements(*device, channels, pointers, strides, counts, types, available, GLESPrimitiveMode(topology), indices, count, true,
                       GetPrimitiveCount(int(count), topology), int(vertexCount));
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     gGL.BindBuffer(GL_ARRAY_BUFFER, 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
 #include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
@@ -362,19 +363,9 @@ void GfxDeviceGLES30::ApplyBlendState(const DeviceBlendState* state, float alpha
         return;
     const GfxBlendState& desc = state->sourceState;
     const int mask = CurrentTargetHasColor() ? desc.renderTargetWriteMask : 0;
-    if (mask != m_ColorMask)
-    {
-        gGL.ColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
-        m_ColorMask = mask;
-    }
+    ApplyGLESColorMask(mask, m_ColorMask);
     if (!IsBlendingEnabled(desc))
-    {
-        if (m_BlendEnabled != 0)
-        {
-            gGL.Disable(GL_BLEND);
-            m_BlendEnabled = 0;
-        }
-    }
+        ApplyGLESBlendEnabled(false, m_BlendEnabled);
     else
     {
         const int factors[4] = {int(LookupGLES3(kBlendFactorsGLES3, desc.srcBlend)), int(LookupGLES3(kBlendFactorsGLES3, desc.dstBlend)),
@@ -391,11 +382,7 @@ void GfxDeviceGLES30::ApplyBlendState(const DeviceBlendState* state, float alpha
             m_BlendEquations[0] = equations[0];
             m_BlendEquations[1] = equations[1];
         }
-        if (m_BlendEnabled != 1)
-        {
-            gGL.Enable(GL_BLEND);
-            m_BlendEnabled = 1;
-        }
+        ApplyGLESBlendEnabled(true, m_BlendEnabled);
     }
     if (GetGLESCaps().hasAlphaTestExtension)
     {
@@ -422,33 +409,7 @@ void GfxDeviceGLES30::SetRasterState(const DeviceRasterState* state)
     if (state == nullptr)
         return;
     const GfxRasterState& desc = state->sourceState;
-    if (desc.cullMode != m_CullMode)
-    {
-        if (desc.cullMode == kCullBack)
-        {
-            gGL.CullFace(GL_BACK);
-            gGL.Enable(GL_CULL_FACE);
-        }
-        else if (desc.cullMode == kCullFront)
-        {
-            gGL.CullFace(GL_FRONT);
-            gGL.Enable(GL_CULL_FACE);
-        }
-        else if (desc.cullMode == kCullOff)
-            gGL.Disable(GL_CULL_FACE);
-        m_CullMode = desc.cullMode;
-    }
-    const float bias = float(desc.depthBias);
-    if (desc.slopeScaledDepthBias != m_PolygonOffset[0] || bias != m_PolygonOffset[1])
-    {
-        gGL.PolygonOffset(desc.slopeScaledDepthBias, bias);
-        if (desc.slopeScaledDepthBias != 0.0f || bias != 0.0f)
-            gGL.Enable(GL_POLYGON_OFFSET_FILL);
-        else
-            gGL.Disable(GL_POLYGON_OFFSET_FILL);
-        m_PolygonOffset[0] = desc.slopeScaledDepthBias;
-        m_PolygonOffset[1] = bias;
-    }
+    ApplyGLESRasterState(desc, m_CullMode, m_PolygonOffset);
 }
 
 void GfxDeviceGLES30::SetDepthState(const DeviceDepthState* state)
@@ -501,40 +462,22 @@ void GfxDeviceGLES30::Clear(uint32_t clearFlags, const float color[4], float dep
 {
     if (!CurrentTargetHasColor())
         clearFlags &= ~uint32_t(kGfxClearColor);
-    GLbitfield bits = 0;
-    if (clearFlags & kGfxClearColor)
-    {
-        if (m_ColorMask != 15)
-        {
-            gGL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_ColorMask = 15;
-            m_CurrentBlend = nullptr;
-        }
-        gGL.ClearColor(color[0], color[1], color[2], color[3]);
-        bits |= GL_COLOR_BUFFER_BIT;
-    }
+    // The clear leaves GL in states of its own: drop the cached ones it overrides.
+    if ((clearFlags & kGfxClearColor) && m_ColorMask != 15)
+        m_CurrentBlend = nullptr;
     if (clearFlags & kGfxClearDepth)
     {
         GfxDepthState clearDepth;
         clearDepth.depthWrite = 1;
         clearDepth.depthFunc = kFuncDisabled;
         m_CurrentDepth = CreateDepthState(clearDepth);
-        gGL.DepthFunc(GL_NEVER);
-        gGL.Disable(GL_DEPTH_TEST);
-        gGL.DepthMask(GL_TRUE);
-        bits |= GL_DEPTH_BUFFER_BIT;
-        gGL.ClearDepthf(depth);
     }
     if (clearFlags & kGfxClearStencil)
     {
         m_CurrentStencil = nullptr;
         m_StencilRef = -1;
-        gGL.Disable(GL_STENCIL_TEST);
-        gGL.StencilMask(255);
-        bits |= GL_STENCIL_BUFFER_BIT;
-        gGL.ClearStencil(stencil);
     }
-    gGL.Clear(bits);
+    ClearGLESBuffers(clearFlags, color, depth, stencil, m_ColorMask);
 }
 
 void GfxDeviceGLES30::SetUserBackfaceMode(bool enable)
@@ -821,27 +764,10 @@ void GfxDeviceGLES30::SetTexture(int, int unit, int, TextureID texture, int dime
 
 void GfxDeviceGLES30::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool)
 {
-    if (TextureIdMap::Query(texture.m_ID) == 0)
-    {
-        GLuint name = 0;
-        gGL.GenTextures(1, &name);
-        TextureIdMap::Update(texture.m_ID, name);
-    }
+    EnsureGLESTextureName(texture);
     SetTexture(kShaderFragment, 0, 0, texture, dimension, INFINITY);
     const GLenum target = TextureTargetGLES3(dimension);
-    const RendererCapabilities& caps = GetGraphicsCaps();
-    if (caps.hasAnisoFilter)
-        gGL.TexParameterf(target, 0x84FE /* GL_TEXTURE_MAX_ANISOTROPY_EXT */, float(anisoLevel < caps.maxAnisoLevel ? anisoLevel : caps.maxAnisoLevel));
-    const GLint wrapMode = wrap == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    gGL.TexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
-    gGL.TexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
-    if (filter == kTexFilterTrilinear && !hasMipMap)
-        filter = kTexFilterBilinear;
-    const GLint mag = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
-    static const GLint kMipFilters[] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
-    const GLint min = hasMipMap ? kMipFilters[filter < 0 ? 0 : (filter > 2 ? 2 : filter)] : mag;
-    gGL.TexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
-    gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+    SetGLESTextureSampling(target, filter, wrap, anisoLevel, hasMipMap);
 }
 
 void GfxDeviceGLES30::SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16])
@@ -969,12 +895,7 @@ void GfxDeviceGLES30::UploadTexture2D(TextureID texture, int dimension, const ui
         ErrorString("UploadTexture2D: texture format not available on the OpenGL ES 3.0 device yet");
         return;
     }
-    if (TextureIdMap::Query(texture.m_ID) == 0)
-    {
-        GLuint name = 0;
-        gGL.GenTextures(1, &name);
-        TextureIdMap::Update(texture.m_ID, name);
-    }
+    EnsureGLESTextureName(texture);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDimension2D, INFINITY);
     gGL.TexImage2D(GL_TEXTURE_2D, 0, GLint(glFormat), width, height, 0, glFormat, GL_UNSIGNED_BYTE, data);
     gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -1072,13 +993,7 @@ bool GfxDeviceGLES30::IsValidState()
 
 bool GfxDeviceGLES30::HandleInvalidState()
 {
-    bool needsReset = false;
-    if (!HandleGLESInvalidState(&needsReset))
-        return false;
-    if (needsReset)
-        RecreateContextObjects();
-    InvalidateState();
-    return true;
+    return RecoverGLESDeviceState(*this);
 }
 
 void GfxDeviceGLES30::FinishRendering()

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
@@ -339,17 +340,7 @@ void GfxDeviceGLES30::EnsureImmediateQuadIndices()
     if (m_ImmediateQuadIndices != nullptr)
         return;
     uint16_t indices[3072];
-    for (int q = 0; q < 512; q++)
-    {
-        const uint16_t v = uint16_t(q * 4);
-        uint16_t* out = indices + q * 6;
-        out[0] = uint16_t(v + 1);
-        out[1] = uint16_t(v + 2);
-        out[2] = v;
-        out[3] = uint16_t(v + 2);
-        out[4] = uint16_t(v + 3);
-        out[5] = v;
-    }
+    FillGLESQuadIndices(indices, 512);
     m_ImmediateQuadIndices = GetDataBufferPoolGLES30().Acquire(sizeof(indices), kDataBufferStaticIndex);
     m_ImmediateQuadIndices->Upload(sizeof(indices), indices);
 }

@@ -321,6 +321,24 @@ uint32_t GetGLES3BackBufferFormat()
 
 // ---- creation ----
 
+namespace
+{
+// The storage a surface gets: the texture it renders into, or a renderbuffer when it has no
+// texture or is multisampled.
+RenderSurfaceGLES30* NewSurfaceStorageGLES3(uint64_t textureID, uint32_t internal, int width, int height, int samples, int dimension)
+{
+    if (textureID != 0 && samples < 2)
+    {
+        if (dimension == kTexDimension2D)
+            return new RenderTexture2DGLES30(textureID, internal, width, height, false);
+        return new RenderTextureCubeGLES30(textureID, internal, width, height);
+    }
+    if (dimension == kTexDimension2D)
+        return new RenderBufferGLES30(internal, width, height, ClampSamplesGLES3(samples), 0);
+    return new RenderBufferCubeGLES30(internal, width, height, ClampSamplesGLES3(samples));
+}
+} // namespace
+
 RenderSurfaceGLES30* CreateColorSurfaceGLES3(uint64_t textureID, int width, int height, int samples, int dimension, int format, uint32_t flags)
 {
     if (flags & kSurfaceCreateNoStorage)
@@ -328,18 +346,7 @@ RenderSurfaceGLES30* CreateColorSurfaceGLES3(uint64_t textureID, int width, int 
     if (dimension != kTexDimension2D && dimension != kTexDimensionCube)
         return nullptr;
     const uint32_t internal = (flags & kSurfaceCreateSRGB) ? uint32_t(GL_SRGB8_ALPHA8) : GetColorSurfaceFormatGLES3(format);
-    RenderSurfaceGLES30* surface;
-    if (textureID != 0 && samples < 2)
-    {
-        if (dimension == kTexDimension2D)
-            surface = new RenderTexture2DGLES30(textureID, internal, width, height, false);
-        else
-            surface = new RenderTextureCubeGLES30(textureID, internal, width, height);
-    }
-    else if (dimension == kTexDimension2D)
-        surface = new RenderBufferGLES30(internal, width, height, ClampSamplesGLES3(samples), 0);
-    else
-        surface = new RenderBufferCubeGLES30(internal, width, height, ClampSamplesGLES3(samples));
+    RenderSurfaceGLES30* surface = NewSurfaceStorageGLES3(textureID, internal, width, height, samples, dimension);
     surface->colorSurface = 1;
     // A multisampled surface with a texture still names it: resolves go there.
     surface->textureID = textureID;
@@ -354,24 +361,14 @@ RenderSurfaceGLES30* CreateDepthSurfaceGLES3(uint64_t textureID, int width, int 
         return nullptr;
     const bool shadowMap = (flags & kSurfaceCreateShadowMap) != 0;
     const uint32_t internal = GetDepthSurfaceFormatGLES3(depthFormat, shadowMap);
-    RenderSurfaceGLES30* surface;
-    if (textureID != 0 && samples < 2)
+    RenderSurfaceGLES30* surface = NewSurfaceStorageGLES3(textureID, internal, width, height, samples, dimension);
+    if (shadowMap && textureID != 0 && samples < 2)
     {
-        if (dimension == kTexDimension2D)
-            surface = new RenderTexture2DGLES30(textureID, internal, width, height, false);
-        else
-            surface = new RenderTextureCubeGLES30(textureID, internal, width, height);
-        if (shadowMap)
-        {
-            const GLenum target = dimension == kTexDimension2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
-            gGL.TexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-            gGL.TexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        }
+        // The texture NewSurfaceStorageGLES3 made is still bound.
+        const GLenum target = dimension == kTexDimension2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+        gGL.TexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        gGL.TexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     }
-    else if (dimension == kTexDimension2D)
-        surface = new RenderBufferGLES30(internal, width, height, ClampSamplesGLES3(samples), 0);
-    else
-        surface = new RenderBufferCubeGLES30(internal, width, height, ClampSamplesGLES3(samples));
     surface->colorSurface = 0;
     surface->textureID = textureID;
     return surface;

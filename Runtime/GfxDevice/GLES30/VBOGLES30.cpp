@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include <cstring>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
@@ -19,18 +20,6 @@ const int kQuadChunkVertexLimit = 65536; // quad indices are 16 bits
 uint32_t RoundUp64(uint32_t bytes)
 {
     return (bytes + 63u) & ~63u;
-}
-
-GLenum GLES3DrawMode(int topology)
-{
-    switch (topology)
-    {
-    case kPrimitiveTriangleStrip: return GL_TRIANGLE_STRIP;
-    case kPrimitiveLines: return GL_LINES;
-    case kPrimitiveLineStrip: return GL_LINE_STRIP;
-    case kPrimitivePoints: return GL_POINTS;
-    default: return GL_TRIANGLES;
-    }
 }
 
 // Strips of fewer than three elements draw nothing, so they count nothing.
@@ -222,7 +211,7 @@ void GLES3VBO::DrawIndexBuffer(const ChannelAssigns& channels, DataBufferGLES30*
     {
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetName());
         const uint64_t start = GetAbsoluteTimeTicks();
-        gGL.DrawElements(GLES3DrawMode(topology), GLsizei(count), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(firstByte)));
+        gGL.DrawElements(GLESPrimitiveMode(topology), GLsizei(count), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(firstByte)));
         m_Device.GetStats().AddDrawTicks(int64_t(GetAbsoluteTimeTicks() - start));
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         m_Device.GetStats().AddDrawCall(primitives, int(vertexCount));
@@ -521,17 +510,7 @@ void DynamicGLES3VBO::EnsureQuadIndices(int vertexCount)
     if (m_QuadIndices != nullptr && m_QuadIndexBytes >= bytes)
         return;
     std::vector<uint16_t> indices(size_t(quads) * 6);
-    for (int q = 0; q < quads; q++)
-    {
-        const uint16_t v = uint16_t(q * 4);
-        uint16_t* out = &indices[size_t(q) * 6];
-        out[0] = uint16_t(v + 1);
-        out[1] = uint16_t(v + 2);
-        out[2] = v;
-        out[3] = uint16_t(v + 2);
-        out[4] = uint16_t(v + 3);
-        out[5] = v;
-    }
+    FillGLESQuadIndices(indices.data(), quads);
     DataBufferPoolGLES30& pool = GetDataBufferPoolGLES30();
     pool.Release(m_QuadIndices);
     m_QuadIndices = pool.Acquire(bytes, kDataBufferStaticIndex);

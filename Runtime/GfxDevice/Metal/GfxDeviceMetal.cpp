@@ -470,18 +470,7 @@ TextureCombiners* GfxDeviceMetal::CreateTextureCombiners(int count, const void* 
     // so it never depends on the pass's storage.
     const Tintforge::PassTextureStage* source = static_cast<const Tintforge::PassTextureStage*>(stages);
     for (int i = 0; i < record->stageCount && i < kMetalMaxFixedFunctionUnits; i++)
-    {
-        MetalCombinerStageDesc& desc = record->stages[i];
-        desc.texturePropertyID = source[i].textureName;
-        desc.colorCombiner = source[i].colorCombiner;
-        desc.alphaCombiner = source[i].alphaCombiner;
-        desc.constantColorPropertyID = source[i].constantColor.nameID;
-        for (int c = 0; c < 4; c++)
-        {
-            desc.constantColorFloatIDs[c] = source[i].constantColor.val[c].nameID;
-            desc.constantColor[c] = source[i].constantColor.val[c].val;
-        }
-    }
+        Tintforge::CopyCombinerStage(source[i], record->stages[i]);
     if (sheet != nullptr)
     {
         const ShaderPropertyHooks& hooks = GetShaderPropertyHooks();
@@ -522,7 +511,7 @@ void GfxDeviceMetal::SetTextureCombiners(TextureCombiners* combiners, const Tint
     const int count = record->stageCount < 8 ? record->stageCount : 8;
     for (int i = 0; i < count; i++)
     {
-        const MetalCombinerStageDesc& stage = record->stages[i];
+        const Tintforge::CombinerStageDesc& stage = record->stages[i];
         int source = kPropertySourceNotFound;
         Tintforge::TexEnv* env = hooks.findTexEnv != nullptr ? hooks.findTexEnv(sheet, stage.texturePropertyID, kTexDimensionAny, source) : nullptr;
         if (env != nullptr && hooks.prepareTexEnvData != nullptr)

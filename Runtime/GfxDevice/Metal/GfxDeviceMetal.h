@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Metal/MetalVBO.h"
 #include "Runtime/GfxDevice/Metal/MetalVertexLayout.h"
 #include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Shaders/TexEnv.h"
 
 enum { kMetalMaxFixedFunctionUnits = 8, kMetalMaxLights = 8 };
 
@@ -56,22 +57,11 @@ struct MetalDepthStencilKey
     bool operator<(const MetalDepthStencilKey& o) const;
 };
 
-// One stage of a fixed-function pass, copied by CreateTextureCombiners from the shader's stage records.
-struct MetalCombinerStageDesc
-{
-    int32_t texturePropertyID = -1;
-    uint32_t colorCombiner = 0;
-    uint32_t alphaCombiner = 0;
-    int32_t constantColorPropertyID = -1; // a vector property, or -1
-    int32_t constantColorFloatIDs[4] = {-1, -1, -1, -1}; // per component: a float property, or -1
-    float constantColor[4] = {0, 0, 0, 0}; // the literal components
-};
-
 // The record CreateTextureCombiners makes (the engine holds it as an opaque TextureCombiners).
 struct MetalTextureStageRecord
 {
     int32_t stageCount = 0;             // as the pass gave it; units past the eighth are never set up
-    MetalCombinerStageDesc stages[kMetalMaxFixedFunctionUnits]; // the first stages, owned
+    Tintforge::CombinerStageDesc stages[kMetalMaxFixedFunctionUnits]; // the first stages, owned
     uint32_t genModeMask = 0;           // 4 bits a stage; 15: not found
 };
 
