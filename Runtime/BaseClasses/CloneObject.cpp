@@ -87,6 +87,19 @@ static bool LessSourceID(const TempRemapTable::Pair& a, const TempRemapTable::Pa
 
 void TempRemapTable::Sort()
 {
+    // Shells are made in hierarchy order, which usually matches the sources' identifier
+    // order: a table already strictly ascending has nothing to sort or drop.
+    bool ascending = true;
+    for (size_t i = 1; i < m_Pairs.size(); ++i)
+    {
+        if (m_Pairs[i - 1].sourceID >= m_Pairs[i].sourceID)
+        {
+            ascending = false;
+            break;
+        }
+    }
+    if (ascending)
+        return;
     // Stable, so that of equal sources the first added comes first and is the one kept.
     std::stable_sort(m_Pairs.begin(), m_Pairs.end(), &LessSourceID);
     size_t kept = 0;

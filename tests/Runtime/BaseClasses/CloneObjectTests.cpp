@@ -321,6 +321,24 @@ TEST_F(CloneTest, AppendedPairsAreOrderedBySortKeepingTheFirstOfASource)
     EXPECT_EQ(objects[1]->GetInstanceID(), copyID);
 }
 
+TEST_F(CloneTest, AscendingAppendedPairsStillDropARepeatedSource)
+{
+    Object* objects[4];
+    for (Object*& object : objects)
+        object = objtest::NewTestObject<Material>();
+    // Ascending by source, with the last source repeated next to its first pair.
+    TempRemapTable table;
+    table.Append(*objects[1], *objects[2]);
+    table.Append(*objects[0], *objects[3]);
+    table.Append(*objects[0], *objects[2]);
+    table.Sort();
+
+    ASSERT_EQ(2u, table.size());
+    EXPECT_EQ(objects[1], table[0].source);
+    EXPECT_EQ(objects[0], table[1].source);
+    EXPECT_EQ(objects[3], table[1].copy) << "the first copy of a source stays";
+}
+
 // ---- Script components ------------------------------------------------------------------------
 
 struct ScriptCopy
