@@ -197,6 +197,16 @@ inline Affine MakeAffine(float m00, float m10, float m20, float m01, float m11, 
 // A transform's local TRS matrix.
 inline Affine LocalAffineOf(const Vector3f& position, const Quaternionf& q, const Vector3f& scale, bool scaled)
 {
+    // Unrotated and unscaled, as most children placed by position alone are: the formula below
+    // gives exactly the identity basis there (all zero terms are +0), so skip it. Compared as
+    // bits: a -0 component can give a -0 term, which the general path must keep.
+    if (!scaled)
+    {
+        uint32_t bits[4];
+        memcpy(bits, &q.x, sizeof(bits));
+        if ((bits[0] | bits[1] | bits[2]) == 0 && bits[3] == 0x3F800000u)
+            return MakeAffine(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, position.x, position.y, position.z);
+    }
     const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
     const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
     const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
