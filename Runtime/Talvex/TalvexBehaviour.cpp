@@ -1,4 +1,5 @@
 #include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/Serialization/ScriptSerialization.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -392,6 +393,9 @@ void TalvexBehaviour::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
         transfer.Align();
     }
+    // The script's own serialized fields follow, when there is an instance to hold them.
+    if (ScriptingObjectPtr instance = GetInstance())
+        TransferScriptFields(transfer, instance, GetClass(), m_Cache);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(TalvexBehaviour)
