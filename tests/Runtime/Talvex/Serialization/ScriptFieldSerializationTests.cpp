@@ -398,6 +398,28 @@ TEST_F(ScriptSerializationTest, ReadWithSameCountsKeepsArraysAndElementObjects)
     EXPECT_NE(kept, TalvexArrayGet(object->items, 0));
 }
 
+TEST_F(ScriptSerializationTest, NullStyleIsWrittenAsDefaultsAndReadAsANewStyle)
+{
+    ConsoleCapture quiet;
+    AllKinds* object = NewScript<AllKinds>("AllKinds");
+    object->styles = TalvexArrayNewOf<KyrelEngine::GUIStyle*>(2);
+    const Bytes bytes = WriteScript(object);
+    // Written from throwaway default styles: the fields stay null.
+    EXPECT_EQ(nullptr, object->style);
+    EXPECT_EQ(nullptr, TalvexArrayGet(object->styles, 0));
+
+    Notes().clear();
+    AllKinds* copy = NewScript<AllKinds>("AllKinds");
+    ReadScript(copy, bytes);
+    ASSERT_NE(nullptr, copy->style);
+    EXPECT_TRUE(NativeOf<GUIStyle>(copy->style).m_StretchWidth);
+    EXPECT_FALSE(NativeOf<GUIStyle>(copy->style).m_WordWrap);
+    ASSERT_EQ(2u, TalvexArrayLength(copy->styles));
+    EXPECT_NE(nullptr, TalvexArrayGet(copy->styles, 1));
+    // The hook ran for the field and for each element.
+    EXPECT_EQ(3u, Notes().size());
+}
+
 // ---- Mended faults of the read ---------------------------------------------------------------------
 
 TEST_F(ScriptSerializationTest, CorruptCountsAreRefusedBeforeAllocating)
