@@ -170,8 +170,9 @@ ScriptingClassPtr GetScriptArrayFieldElementClass(ScriptingClassPtr fieldClass)
 
 void ScriptArrayFieldAccess::Setup(const ScriptFieldInfo& info, const ScriptTransferContext& context)
 {
-    isArray = !IsScriptingGenericListClass(info.klass);
-    elementClass = GetScriptArrayFieldElementClass(info.klass);
+    // The element class and the list's layout were found when the command was made.
+    isArray = info.isList ? 0 : 1;
+    elementClass = info.valueClass;
     owner = nullptr;
     ownerData = nullptr;
     ownerIsObject = 1;
@@ -184,9 +185,9 @@ void ScriptArrayFieldAccess::Setup(const ScriptFieldInfo& info, const ScriptTran
         ownerIsObject = context.isObject;
         return;
     }
-    arrayField = GetScriptingListItemsField(info.klass);
-    arrayOffset = arrayField != nullptr ? GetScriptingFieldOffset(arrayField) : 0;
-    if (context.data == nullptr || arrayField == nullptr)
+    arrayField = nullptr;
+    arrayOffset = info.listItemsOffset;
+    if (context.data == nullptr)
         return;
     // A null list field is read through a new list, stored only when the array is set.
     listFieldAddress = ScriptFieldAddress(info, context);
@@ -236,6 +237,21 @@ void ResizeScriptArrayView(ScriptArrayView& view, ScriptingClassPtr elementClass
         return;
     view.array = NewScriptArray(elementClass, count);
     view.count = count;
+}
+
+bool ScriptStringEqualsUtf8(ScriptingStringPtr string, const char* text, size_t length)
+{
+    if (string == nullptr || size_t(TalvexStringLength(string)) != length)
+        return false;
+    // ASCII only: other text is never taken as equal, and gets a new string.
+    const char16_t* characters = TalvexStringChars(string);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || characters[i] != char16_t(c))
+            return false;
+    }
+    return true;
 }
 
 void ScriptStringToEngineString(ScriptingStringPtr string, TempString& text)

@@ -117,6 +117,8 @@ void ResizeScriptArrayView(ScriptArrayView& view, ScriptingClassPtr elementClass
 // A new managed array of the element class.
 ScriptingArrayPtr NewScriptArray(ScriptingClassPtr elementClass, int count);
 
+// Whether the managed string holds exactly this (ASCII) text.
+bool ScriptStringEqualsUtf8(ScriptingStringPtr string, const char* text, size_t length);
 // UTF-8 up to the first NUL byte; null or empty clears the text.
 void ScriptStringToEngineString(ScriptingStringPtr string, TempString& text);
 

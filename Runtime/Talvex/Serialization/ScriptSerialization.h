@@ -60,6 +60,12 @@ struct ScriptFieldInfo
     // The fewest stream bytes the whole command takes (a group header: its group's).
     uint32_t commandStreamBytes;
     uint8_t kind;              // ScriptValueKind of the value (or element)
+    // Write and read programs: a run of 4- and 8-byte values lying back to back in memory
+    // moves as one block of this many bytes from the first field's offset.
+    uint32_t blockBytes;
+    // Array path: the field holds a generic list, whose backing array lies at this offset.
+    uint8_t isList;
+    int32_t listItemsOffset;
     // Callback commands.
     ScriptingMethod callback;
     uint8_t isBefore;
@@ -77,6 +83,9 @@ struct ScriptSerializationCommandList
     DynamicArray<ScriptSerializationCommand> commands;
     // Set once the depth-limit error was reported during this build of a class's lists.
     uint8_t depthLimitReported = 0;
+    // While building: the index of the last command when it is a block a following field may
+    // join, else -1.
+    int32_t blockTail = -1;
 };
 
 // Where a run stands. The runner moves next on before calling a command, so a group header

@@ -19,6 +19,7 @@
 #include "Runtime/Talvex/Serialization/ScriptFieldKinds.h"
 #include "Runtime/Talvex/Serialization/ScriptSerializationBuilder.h"
 #include "talvex/TalvexMetadata.h"
+#include "talvex/TalvexRuntime.h"
 
 namespace ScriptSerializationDetail
 {
@@ -90,7 +91,7 @@ inline const uint8_t* OffsetOrNull(const uint8_t* address, size_t offset)
 // An array's element count from the stream, refused (0, one corruption report for the file)
 // when negative or when count elements cannot fit in the object's remaining bytes. A pending
 // resource-image request is consumed and gives -1: the elements are not in the stream.
-inline int32_t ReadScriptArrayCount(BinaryReadTransfer& transfer, size_t elementBytes)
+inline int32_t ReadScriptArrayCount(BinaryReadTransfer& transfer, size_t elementBytes, int32_t currentCount = -1)
 {
     CachedReader& reader = transfer.GetCachedReader();
     if (reader.IsResourceImageActive())
@@ -102,6 +103,10 @@ inline int32_t ReadScriptArrayCount(BinaryReadTransfer& transfer, size_t element
         return -1;
     }
     const int32_t count = int32_t(transfer.ReadUInt32());
+    // The count of the array the field holds already allocates nothing: elements past the
+    // object's data read as zeros (and report the file once).
+    if (count >= 0 && count == currentCount)
+        return count;
     return reader.CheckCount(count, elementBytes) ? count : 0;
 }
 
@@ -145,6 +150,65 @@ void TransferScriptCurve(Backend& transfer, AnimationCurve& curve, const char* n
         transfer.ReadDirect(&curve.m_PostInfinity, 4);
         curve.InvalidateCache();
     }
+}
+
+// The string form of a managed string: its UTF-8 text up to the first NUL, then alignment.
+// Short ASCII text is converted on the stack.
+inline void WriteScriptString(BinaryWriteTransfer& transfer, ScriptingStringPtr string)
+{
+    const int32_t length = string != nullptr ? TalvexStringLength(string) : 0;
+    char small[256];
+    if (size_t(length) <= sizeof(small))
+    {
+        const char16_t* characters = length != 0 ? TalvexStringChars(string) : nullptr;
+        int32_t written = 0;
+        for (; written < length; ++written)
+        {
+            const char16_t c = characters[written];
+            if (c == 0 || c >= 0x80)
+                break;
+            small[written] = char(c);
+        }
+        if (written == length || characters[written] == 0)
+        {
+            transfer.WriteString(small, size_t(written));
+            transfer.Align();
+            return;
+        }
+    }
+    TempString text;
+    ScriptStringToEngineString(string, text);
+    transfer.WriteString(text.data(), text.size());
+    transfer.Align();
+}
+
+// A string's count and bytes, then alignment; the text up to its first NUL becomes the slot's
+// managed string. A slot that already holds the same text keeps its string (strings never
+// change), so reading unchanged data allocates nothing.
+inline void ReadScriptString(BinaryReadTransfer& transfer, uint8_t* slot)
+{
+    char small[256];
+    int32_t count = int32_t(transfer.ReadUInt32());
+    // A count that fits the stack buffer allocates nothing: bytes past the object's data read as
+    // zeros (and report the file once). Any other count is checked before it is allocated.
+    if ((count < 0 || size_t(count) > sizeof(small)) && !transfer.GetCachedReader().CheckCount(count, 1))
+        count = 0;
+    TempString large;
+    char* text = small;
+    if (size_t(count) > sizeof(small))
+    {
+        large.resize(size_t(count));
+        text = large.data();
+    }
+    if (count != 0)
+        transfer.ReadDirect(text, size_t(count));
+    transfer.Align();
+    const void* nul = count != 0 ? memchr(text, 0, size_t(count)) : nullptr;
+    const size_t length = nul != nullptr ? size_t(static_cast<const char*>(nul) - text) : size_t(count);
+    ScriptingStringPtr existing = reinterpret_cast<ScriptingStringPtr>(LoadScriptReference(slot));
+    if (ScriptStringEqualsUtf8(existing, text, length))
+        return;
+    StoreScriptReference(slot, reinterpret_cast<ScriptingObjectPtr>(CreateScriptingStringWithLength(text, int(length))));
 }
 
 // ---- Type-tree nodes of one value -------------------------------------------------------------------
@@ -269,10 +333,7 @@ void WriteValue(BinaryWriteTransfer& transfer, const uint8_t* slot, ScriptingCla
     }
     else if constexpr (K == kScriptKindString)
     {
-        TempString text;
-        ScriptStringToEngineString(reinterpret_cast<ScriptingStringPtr>(LoadScriptReference(slot)), text);
-        transfer.WriteString(text.data(), text.size());
-        transfer.Align();
+        WriteScriptString(transfer, reinterpret_cast<ScriptingStringPtr>(LoadScriptReference(slot)));
     }
     else if constexpr (K == kScriptKindObjectReference)
     {
@@ -316,11 +377,7 @@ ScriptingObjectPtr ReadValue(BinaryReadTransfer& transfer, uint8_t* slot, Script
     }
     else if constexpr (K == kScriptKindString)
     {
-        TempString text;
-        transfer.ReadString(text);
-        transfer.Align();
-        const size_t length = strnlen(text.data(), text.size());
-        StoreScriptReference(slot, reinterpret_cast<ScriptingObjectPtr>(CreateScriptingStringWithLength(text.data(), int(length))));
+        ReadScriptString(transfer, slot);
     }
     else if constexpr (K == kScriptKindObjectReference)
     {
@@ -459,7 +516,7 @@ void ElementCommand(const ScriptFieldInfo& info, ScriptTransferContext& context)
     }
     else if constexpr (Backend::kIsReading)
     {
-        int count = ReadScriptArrayCount(transfer, info.elementStreamBytes);
+        int count = ReadScriptArrayCount(transfer, info.elementStreamBytes, view.array != nullptr ? view.count : -1);
         if (count < 0)
             count = 0;
         ResizeScriptArrayView(view, info.valueClass, count);
@@ -501,6 +558,26 @@ void ElementCommand(const ScriptFieldInfo& info, ScriptTransferContext& context)
                 transfer.PopMetaFlags();
         }
     }
+}
+
+// Values whose managed bytes are their stream bytes and need no padding: consecutive fields
+// of these kinds lying back to back in memory are one block in the write and read programs.
+constexpr bool IsBlockKind(int kind)
+{
+    return IsBitCopyKind(kind) && BitCopySize(kind) % 4 == 0 && kind != kScriptKindMatrix4x4;
+}
+
+template<class Backend>
+void BlockCommand(const ScriptFieldInfo& info, ScriptTransferContext& context)
+{
+    Backend& transfer = BackendOf<Backend>(context);
+    uint8_t* address = ScriptFieldAddress(info, context);
+    if constexpr (Backend::kIsWriting)
+        transfer.WriteDirect(address, info.blockBytes);
+    else if constexpr (Backend::kIsReading)
+        transfer.ReadDirect(address, info.blockBytes);
+    else
+        (void)transfer;
 }
 
 // Takes the group a header owns off the running cursor.
@@ -622,7 +699,7 @@ void NestedClassArrayCommand(const ScriptFieldInfo& info, ScriptTransferContext&
     }
     else if constexpr (Backend::kIsReading)
     {
-        const int32_t count = ReadScriptArrayCount(transfer, info.elementStreamBytes);
+        const int32_t count = ReadScriptArrayCount(transfer, info.elementStreamBytes, view.array != nullptr ? view.count : -1);
         if (count < 0)
             return; // a resource-image array: the field keeps its array
         ResizeScriptArrayView(view, info.valueClass, count);
@@ -742,6 +819,7 @@ inline void AppendScriptCommand(ScriptSerializationCommandList& list, ScriptComm
     ScriptSerializationCommand& command = list.commands.emplace_back();
     command.function = function;
     command.data = info;
+    list.blockTail = -1;
 }
 
 template<class Backend>
@@ -804,6 +882,14 @@ struct ScriptCommandBuilder
                 MakeScalarCommandTable<Backend>(std::make_index_sequence<kScriptKindCount>());
             info.kind = kind;
             info.commandStreamBytes = ScalarStreamBytes(kind);
+            if constexpr (Backend::kIsWriting || Backend::kIsReading)
+            {
+                if (IsBlockKind(kind))
+                {
+                    AppendBlockField(list, info, uint32_t(BitCopySize(kind)));
+                    return;
+                }
+            }
             AppendScriptCommand(list, kScalar[kind], info);
             return;
         }
@@ -825,6 +911,14 @@ struct ScriptCommandBuilder
         info.valueClass = arrayCandidate.elementClass;
         info.valueTypeCode = arrayCandidate.elementTypeCode;
         info.commandStreamBytes = 4;
+        if (IsScriptingGenericListClass(candidate.klass))
+        {
+            ScriptingFieldPtr items = GetScriptingListItemsField(candidate.klass);
+            if (items == nullptr)
+                return;
+            info.isList = 1;
+            info.listItemsOffset = GetScriptingFieldOffset(items);
+        }
         const ScriptValueKind kind =
             ClassifyScriptValue(arrayCandidate.elementClass, arrayCandidate.elementTypeCode, *candidate.common, candidate.field);
         if (kind != kScriptKindNone)
@@ -844,6 +938,24 @@ struct ScriptCommandBuilder
         if ((arrayCandidate.elementTypeCode == kTalvexTypeValueType || arrayCandidate.elementTypeCode == kTalvexTypeClass) &&
             !IsScriptingClassEnum(arrayCandidate.elementClass))
             MakeNestedClassArrayCommands(arrayCandidate, info, list);
+    }
+
+    // A block field joins the block before it when its bytes follow that block's in memory.
+    static void AppendBlockField(ScriptSerializationCommandList& list, ScriptFieldInfo& info, uint32_t size)
+    {
+        if (list.blockTail >= 0 && size_t(list.blockTail) + 1 == list.commands.size())
+        {
+            ScriptFieldInfo& block = list.commands[size_t(list.blockTail)].data;
+            if (uint32_t(block.offset) + block.blockBytes == uint32_t(info.offset))
+            {
+                block.blockBytes += size;
+                block.commandStreamBytes += size;
+                return;
+            }
+        }
+        info.blockBytes = size;
+        AppendScriptCommand(list, &BlockCommand<Backend>, info);
+        list.blockTail = int32_t(list.commands.size()) - 1;
     }
 
     // The group of a nested class, built with its own callbacks at the given depth.

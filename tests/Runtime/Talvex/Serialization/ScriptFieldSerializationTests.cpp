@@ -103,11 +103,11 @@ TEST_F(ScriptSerializationTest, SelectionKeepsExactlyTheSerializableFields)
     // Refused: long, ulong, uint, short, ushort, char and arrays of them, a private field, a
     // read-only field (even with SerializeField), NonSerialized, a delegate, a dotted name.
     EXPECT_EQ((std::vector<std::string>{"i", "f", "s", "b", "by", "sb", "d", "longList", "withAttribute", "self"}),
-              ProgramFieldNames("Selection", kTransferBackendWrite));
+              ProgramFieldNames("Selection", kTransferBackendTypeTree));
     // SerializePrivateVariables opens the class's own private fields, not its base's.
-    EXPECT_EQ((std::vector<std::string>{"basePublic", "ownHidden"}), ProgramFieldNames("PrivateHolder", kTransferBackendWrite));
+    EXPECT_EQ((std::vector<std::string>{"basePublic", "ownHidden"}), ProgramFieldNames("PrivateHolder", kTransferBackendTypeTree));
     // A plain class holding its own type refuses that field.
-    EXPECT_EQ((std::vector<std::string>{"x"}), ProgramFieldNames("PlainSelf", kTransferBackendWrite));
+    EXPECT_EQ((std::vector<std::string>{"x"}), ProgramFieldNames("PlainSelf", kTransferBackendTypeTree));
 }
 
 TEST_F(ScriptSerializationTest, MutualNestingStopsAtDepthEightWithOneErrorPerBuild)
