@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -930,5 +931,41 @@ TEST_F(LiveScripts, ScriptFieldsFollowTheBehavioursOwnFields)
     ASSERT_NE(nullptr, node) << TypeTreeToText(tree).c_str();
     EXPECT_EQ("Vector3f", std::string(node->m_Type.c_str()));
     EXPECT_EQ("m_Name", std::string(std::prev(std::prev(tree.m_Children.end()))->m_Name.c_str()));
+}
+// A clone's script fields are copied, and a reference to the cloned game object now names the
+// clone.
+TEST_F(LiveScripts, CloningCopiesScriptFieldsAndRedirectsReferences)
+{
+    GameObject& original = MakeGameObject("original");
+    GameObject& other = MakeGameObject("other");
+    TalvexBehaviour* behaviour = AddScript(original, TestClass("Linked"));
+    ASSERT_NE(nullptr, behaviour);
+    Linked* linked = reinterpret_cast<Linked*>(behaviour->GetInstance());
+    linked->target = reinterpret_cast<KyrelEngine::GameObject*>(ObjectToScriptingObject(&original));
+    linked->count = 7;
+    GameObject* clone = dynamic_cast<GameObject*>(CloneObject(original));
+    ASSERT_NE(nullptr, clone);
+    made.push_back(clone);
+    madeIDs.push_back(clone->GetInstanceID());
+    TalvexBehaviour* cloned = nullptr;
+    for (int i = 0; i < clone->GetComponentCount() && cloned == nullptr; ++i)
+        cloned = dynamic_cast<TalvexBehaviour*>(clone->GetComponentAtIndex(i));
+    ASSERT_NE(nullptr, cloned);
+    Linked* copy = reinterpret_cast<Linked*>(cloned->GetInstance());
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(7, copy->count);
+    EXPECT_EQ(ObjectToScriptingObject(clone), reinterpret_cast<TalvexObject*>(copy->target));
+
+    // A reference outside the cloned hierarchy stays as it was.
+    linked->target = reinterpret_cast<KyrelEngine::GameObject*>(ObjectToScriptingObject(&other));
+    GameObject* second = dynamic_cast<GameObject*>(CloneObject(original));
+    ASSERT_NE(nullptr, second);
+    made.push_back(second);
+    madeIDs.push_back(second->GetInstanceID());
+    for (int i = 0; i < second->GetComponentCount(); ++i)
+    {
+        if (TalvexBehaviour* script = dynamic_cast<TalvexBehaviour*>(second->GetComponentAtIndex(i)))
+            EXPECT_EQ(ObjectToScriptingObject(&other), reinterpret_cast<Linked*>(script->GetInstance())->target);
+    }
 }
 } // namespace scripttest
