@@ -334,7 +334,9 @@ std::string BuildTransformFeedbackVertexShader(uint32_t mask, int bonesPerVertex
     if (kind == kTFMethodUniformBuffer)
         s += "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n";
     else if (kind == kTFMethodTexture)
-        s += "uniform sampler2D bones;\n";
+        // Samplers default to low precision in vertex shaders, which may return bone matrices
+        // at half precision: ask for full precision.
+        s += "uniform highp sampler2D bones;\n";
     else
         s += "uniform vec4 bones[max_bone_count*3];\n";
     s += "#define GET_MATRIX(idx) ";
