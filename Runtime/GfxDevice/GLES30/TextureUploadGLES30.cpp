@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
@@ -169,8 +173,67 @@ void PackDecodedRowsGLES3(uint8_t* rgba, int width, int height, int paddedWidth)
         std::memmove(rgba + size_t(y) * width * 4, rgba + size_t(y) * paddedWidth * 4, size_t(width) * 4);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight ARGB pixels per step with one byte shuffle; returns the pixels done.
+__attribute__((target("avx2"))) size_t RotateARGBToRGBAWide(const uint8_t* source, uint8_t* destination, size_t pixels)
+{
+    const __m256i shuffle = _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14,
+                                             15, 12);
+    size_t i = 0;
+    for (; i + 8 <= pixels; i += 8)
+    {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i * 4), _mm256_shuffle_epi8(in, shuffle));
+    }
+    return i;
+}
+
+bool HasAVX2GLES3()
+{
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has;
+}
+#endif
+
+// The conversions of the format table only move whole bytes: done here in one pass, since the
+// image code's general row converter costs many times the upload itself.
+bool PermuteBytesGLES3(const uint8_t* source, int sourceFormat, int width, int height, uint8_t* destination, int destinationFormat)
+{
+    const size_t pixels = size_t(width) * size_t(height);
+    if (sourceFormat == kTexFormatARGB32 && destinationFormat == kTexFormatRGBA32)
+    {
+        // Bytes A, R, G, B to R, G, B, A: a rotation of the little-endian word by one byte.
+        size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (HasAVX2GLES3())
+            i = RotateARGBToRGBAWide(source, destination, pixels);
+#endif
+        for (; i < pixels; i++)
+        {
+            uint32_t p;
+            std::memcpy(&p, source + i * 4, 4);
+            p = (p >> 8) | (p << 24);
+            std::memcpy(destination + i * 4, &p, 4);
+        }
+        return true;
+    }
+    if (sourceFormat == kTexFormatBGR24 && destinationFormat == kTexFormatRGB24)
+    {
+        for (size_t i = 0; i < pixels; i++)
+        {
+            destination[i * 3 + 0] = source[i * 3 + 2];
+            destination[i * 3 + 1] = source[i * 3 + 1];
+            destination[i * 3 + 2] = source[i * 3 + 0];
+        }
+        return true;
+    }
+    return false;
+}
+
 bool ConvertImageGLES3(const uint8_t* source, int sourceFormat, int width, int height, uint8_t* destination, int destinationFormat)
 {
+    if (PermuteBytesGLES3(source, sourceFormat, width, height, destination, destinationFormat))
+        return true;
     ImageReference from;
     from.Init(width, height, GetRowBytesFromWidthAndFormat(width, sourceFormat), sourceFormat, const_cast<uint8_t*>(source));
     ImageReference to;
@@ -179,6 +242,13 @@ bool ConvertImageGLES3(const uint8_t* source, int sourceFormat, int width, int h
         return false;
     to.BlitImage(from, 0);
     return true;
+}
+
+// Rows of one conversion band: about 128 KB of converted pixels, at least one row.
+int BandRowsGLES3(int width, int height, int format)
+{
+    const int rowBytes = std::max(GetRowBytesFromWidthAndFormat(width, format), 1);
+    return std::clamp((128 * 1024) / rowBytes, 1, std::max(height, 1));
 }
 
 int RoundUp4(int value)
@@ -205,9 +275,15 @@ int WriteLevelsGLES3(GLES3UploadPath path, const LevelWriteGLES3& job, size_t& b
     const GLES3TextureFormatEntry& entry = GetGLES3TextureFormat(job.format);
     const int uploadFormat = path == kGLES3PathConverted ? int(entry.convertedTo) : job.format;
     const GLES3TextureFormatEntry& upload = GetGLES3TextureFormat(uploadFormat);
+    // One buffer for the largest level, reused by every level. Converted levels overwrite
+    // every byte they upload, so that buffer is not cleared first.
     std::vector<uint8_t> buffer;
+    std::unique_ptr<uint8_t[]> converted;
     if (path == kGLES3PathConverted)
-        buffer.resize(size_t(CalculateImageSize(job.width, job.height, uploadFormat)) + size_t(GetImageBufferPadding()));
+    {
+        const int rows = BandRowsGLES3(job.width, job.height, uploadFormat);
+        converted.reset(new uint8_t[size_t(CalculateImageSize(job.width, rows, uploadFormat)) + size_t(GetImageBufferPadding())]);
+    }
     else if (path == kGLES3PathDecompressed)
         buffer.resize(size_t(CalculateImageSize(RoundUp4(job.width), RoundUp4(job.height), kTexFormatRGBA32)));
     size_t offset = 0;
@@ -233,12 +309,27 @@ int WriteLevelsGLES3(GLES3UploadPath path, const LevelWriteGLES3& job, size_t& b
             bytesWritten += size;
             break;
         case kGLES3PathConverted:
-            if (!ConvertImageGLES3(source, job.format, w, h, buffer.data(), uploadFormat))
-                std::fill(buffer.begin(), buffer.end(), 0);
-            gGL.TexImage2D(job.target, level, GLint(InternalFormatGLES3(uploadFormat, job.srgb)), w, h, 0, upload.format, upload.type,
-                           buffer.data());
+        {
+            // Large levels go in bands of rows small enough to stay in cache between the
+            // conversion and GL's copy.
+            const int bandRows = BandRowsGLES3(w, h, uploadFormat);
+            const GLint internal = GLint(InternalFormatGLES3(uploadFormat, job.srgb));
+            const size_t sourceRow = size_t(GetRowBytesFromWidthAndFormat(w, job.format));
+            if (bandRows < h)
+                gGL.TexImage2D(job.target, level, internal, w, h, 0, upload.format, upload.type, nullptr);
+            for (int y = 0; y < h; y += bandRows)
+            {
+                const int rows = std::min(bandRows, h - y);
+                if (!ConvertImageGLES3(source + sourceRow * size_t(y), job.format, w, rows, converted.get(), uploadFormat))
+                    std::memset(converted.get(), 0, size_t(CalculateImageSize(w, rows, uploadFormat)));
+                if (bandRows < h)
+                    gGL.TexSubImage2D(job.target, level, 0, y, w, rows, upload.format, upload.type, converted.get());
+                else
+                    gGL.TexImage2D(job.target, level, internal, w, h, 0, upload.format, upload.type, converted.get());
+            }
             bytesWritten += size_t(CalculateImageSize(w, h, uploadFormat));
             break;
+        }
         case kGLES3PathDecompressed:
         {
             const int pw = RoundUp4(w), ph = RoundUp4(h);

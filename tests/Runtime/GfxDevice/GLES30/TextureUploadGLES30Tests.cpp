@@ -561,3 +561,34 @@ TEST_F(GLES30Textures, SubDataUpdatesARegionThroughEachPath)
     EXPECT_TRUE(console.Contains("Decompressing texture data failed!")) << console.Text();
     m_Device->DeleteTexture(texture);
 }
+
+TEST_F(GLES30Textures, LargeConvertedLevelKeepsEveryTexel)
+{
+    // Wide enough to be converted in several bands, with a pixel count no vector step divides.
+    const int width = 301, height = 260;
+    std::vector<uint8_t> argb(size_t(width) * height * 4);
+    for (size_t i = 0; i < argb.size(); i++)
+        argb[i] = uint8_t(i * 31 + i / 7);
+    const TextureID texture = m_Device->CreateTextureID();
+    {
+        ConsoleCapture quiet;
+        m_Device->UploadTexture2D(texture, kTexDimension2D, argb.data(), int(argb.size()), width, height, kTexFormatARGB32, 1, 0, 0, 0);
+    }
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture))), 0);
+    ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    std::vector<uint8_t> rgba(argb.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    m_Device->InvalidateState();
+    size_t mismatches = 0;
+    for (size_t p = 0; p < argb.size() / 4; p++)
+        for (int c = 0; c < 4; c++)
+            mismatches += rgba[p * 4 + c] != argb[p * 4 + (c + 1) % 4];
+    EXPECT_EQ(0u, mismatches);
+    m_Device->DeleteTexture(texture);
+}
