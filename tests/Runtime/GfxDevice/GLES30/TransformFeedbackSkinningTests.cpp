@@ -25,19 +25,23 @@ struct SkinFixtureMesh
 {
     int vertexCount = 0;
     bool normals = true;
+    bool tangents = false;
     int bonesPerVertex = 4;
     std::vector<float> vertices;
     std::vector<uint8_t> packedInfluences;
     std::vector<BoneInfluence4> influences;
     std::vector<Matrix4x4f> poses;
-    int Stride() const { return normals ? 24 : 12; }
+    int Stride() const { return tangents ? 40 : (normals ? 24 : 12); }
+    int OutFloats() const { return tangents ? 10 : (normals ? 6 : 3); }
 };
 
-SkinFixtureMesh MakeSkinnedMesh(int vertexCount, int bonesPerVertex, int boneCount, bool normals, int indexOffset = 0)
+SkinFixtureMesh MakeSkinnedMesh(int vertexCount, int bonesPerVertex, int boneCount, bool normals, int indexOffset = 0, bool tangents = false)
 {
     SkinFixtureMesh mesh;
     mesh.vertexCount = vertexCount;
-    mesh.normals = normals;
+    mesh.normals = normals || tangents;
+    mesh.tangents = tangents;
+    normals = mesh.normals;
     mesh.bonesPerVertex = bonesPerVertex;
     for (int v = 0; v < vertexCount; v++)
     {
@@ -49,6 +53,8 @@ SkinFixtureMesh MakeSkinnedMesh(int vertexCount, int bonesPerVertex, int boneCou
             const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             mesh.vertices.insert(mesh.vertices.end(), {n[0] / length, n[1] / length, n[2] / length});
         }
+        if (tangents)
+            mesh.vertices.insert(mesh.vertices.end(), {std::sin(a), 0.0f, -std::cos(a), v % 2 ? 1.0f : -1.0f});
         BoneInfluence4 influence = {{0, 0, 0, 0}, {0, 0, 0, 0}};
         const float weights4[4] = {0.4f, 0.3f, 0.2f, 0.1f};
         const float weights2[2] = {0.7f, 0.3f};
@@ -80,7 +86,7 @@ SkinFixtureMesh MakeSkinnedMesh(int vertexCount, int bonesPerVertex, int boneCou
 // The CPU skinning of the shared test job (normals normalised, as the GPU writes them).
 std::vector<float> SkinOnCPU(const SkinFixtureMesh& mesh, int boneCount)
 {
-    const int outFloats = mesh.normals ? 6 : 3;
+    const int outFloats = mesh.OutFloats();
     std::vector<float> out(size_t(mesh.vertexCount) * outFloats);
     SkinMeshInfo info;
     info.inVertices = reinterpret_cast<const uint8_t*>(mesh.vertices.data());
@@ -93,14 +99,34 @@ std::vector<float> SkinOnCPU(const SkinFixtureMesh& mesh, int boneCount)
     info.outVertices = out.data();
     info.outStride = outFloats * 4;
     FakeSkinMeshJob(info);
-    if (mesh.normals)
-        for (int v = 0; v < mesh.vertexCount; v++)
+    auto normalize = [](float* n) {
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int c = 0; c < 3; c++)
+            n[c] /= length;
+    };
+    for (int v = 0; v < mesh.vertexCount && mesh.normals; v++)
+    {
+        float* o = &out[size_t(v) * outFloats];
+        normalize(o + 3);
+        if (!mesh.tangents)
+            continue;
+        // The shared job skins no tangents: weighted bone directions, normalised, w kept.
+        const float* t = &mesh.vertices[size_t(v) * 10 + 6];
+        float sum[3] = {0, 0, 0};
+        for (int b = 0; b < 4; b++)
         {
-            float* n = &out[size_t(v) * 6 + 3];
-            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            for (int c = 0; c < 3; c++)
-                n[c] /= length;
+            const BoneInfluence4& influence = mesh.influences[size_t(v)];
+            if (influence.weight[b] == 0.0f || influence.boneIndex[b] >= boneCount)
+                continue;
+            const Vector3f d = mesh.poses[size_t(influence.boneIndex[b])].MultiplyVector3(Vector3f(t[0], t[1], t[2]));
+            sum[0] += d.x * influence.weight[b];
+            sum[1] += d.y * influence.weight[b];
+            sum[2] += d.z * influence.weight[b];
         }
+        normalize(sum);
+        std::memcpy(o + 6, sum, 12);
+        o[9] = t[3];
+    }
     return out;
 }
 
@@ -130,12 +156,16 @@ protected:
     // A destination buffer and a job for the mesh, source data uploaded.
     TransformFeedbackSkinningInfo* MakeJob(const SkinFixtureMesh& mesh)
     {
-        std::vector<float> zeros(size_t(mesh.vertexCount) * (mesh.normals ? 6 : 3), 0.0f);
+        std::vector<float> zeros(size_t(mesh.vertexCount) * mesh.OutFloats(), 0.0f);
         VertexBufferData data;
         data.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexChannelFormatFloat, 3};
         if (mesh.normals)
             data.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kVertexChannelFormatFloat, 3};
+        if (mesh.tangents)
+            data.channels[kShaderChannelTangent] = ChannelInfo{0, 24, kVertexChannelFormatFloat, 4};
         data.streams[0].channelMask = mesh.normals ? (kPositionBit | kNormalBit) : kPositionBit;
+        if (mesh.tangents)
+            data.streams[0].channelMask |= 1u << kShaderChannelTangent;
         data.streams[0].stride = uint8_t(mesh.Stride());
         data.buffer = reinterpret_cast<uint8_t*>(zeros.data());
         data.bufferSize = int(zeros.size() * 4);
@@ -159,7 +189,7 @@ protected:
     static std::vector<float> ReadDestination(const SkinFixtureMesh& mesh, GPUSkinningInfo* job)
     {
         GLES3VBO* vbo = static_cast<GLES3VBO*>(job->GetDestinationVBO());
-        const int floats = mesh.vertexCount * (mesh.normals ? 6 : 3);
+        const int floats = mesh.vertexCount * mesh.OutFloats();
         std::vector<float> out(size_t(floats), NAN);
         glBindBuffer(GL_ARRAY_BUFFER, vbo->GetStreamBuffer(0)->GetName());
         const void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, floats * 4, GL_MAP_READ_BIT);
@@ -188,11 +218,19 @@ TEST_F(GLES30Skinning, EveryMethodAndBoneCountMatchesCPUSkinning)
 {
     const int kBones = 20;
     const GLES3DeviceCaps saved = GetGLES3DeviceCaps();
-    for (int kind : {int(kTFMethodUniforms), int(kTFMethodUniformBuffer), int(kTFMethodTexture)})
+    // The uniform buffer is written through a mapping, or through the staging array.
+    const struct
+    {
+        int kind;
+        bool mapped;
+    } methods[] = {{kTFMethodUniforms, true}, {kTFMethodUniformBuffer, true}, {kTFMethodUniformBuffer, false}, {kTFMethodTexture, true}};
+    for (const auto& method : methods)
         for (int bonesPerVertex : {1, 2, 4})
         {
-            SCOPED_TRACE(testing::Message() << "method " << kind << ", bones per vertex " << bonesPerVertex);
+            const int kind = method.kind;
+            SCOPED_TRACE(testing::Message() << "method " << kind << (method.mapped ? "" : " unmapped") << ", bones per vertex " << bonesPerVertex);
             GetGLES3DeviceCaps() = saved;
+            GetGLES3DeviceCaps().mapStreamedBuffers = method.mapped;
             ForceMethod(kind);
             const SkinFixtureMesh mesh = MakeSkinnedMesh(1000, bonesPerVertex, kBones, true);
             TransformFeedbackSkinningInfo* job = MakeJob(mesh);
@@ -347,4 +385,18 @@ TEST_F(GLES30Skinning, DeletedQueuedJobLeavesTheFrame)
     m_Jobs.clear();
     EXPECT_EQ(0u, GetQueuedTransformFeedbackJobCount());
     FlushTransformFeedbackSkinning();
+}
+
+TEST_F(GLES30Skinning, TangentsFollowNormalsInSourceAndOutput)
+{
+    const SkinFixtureMesh mesh = MakeSkinnedMesh(300, 4, 12, true, 0, true);
+    TransformFeedbackSkinningInfo* job = MakeJob(mesh);
+    EXPECT_EQ(10 + 8, job->GetFloatsPerVertex());
+    m_Device->UpdateSkinBonePoses(job, 12, mesh.poses.data());
+    ASSERT_NE(nullptr, job->GetProgram());
+    GLint varyings = 0;
+    glGetProgramiv(job->GetProgram()->program, GL_TRANSFORM_FEEDBACK_VARYINGS, &varyings);
+    EXPECT_EQ(3, varyings);
+    m_Device->SkinOnGPU(job, true);
+    EXPECT_LE(MaxDifference(SkinOnCPU(mesh, 12), ReadDestination(mesh, job)), 1e-4f);
 }
