@@ -1,6 +1,7 @@
 // Texture uploads of the OpenGL ES 3.0 device: what a fixed-function quad samples from each
 // upload path on Mesa, and the GL calls, messages and memory records of the uploads.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -77,8 +78,11 @@ public:
 
 // A decoder standing in for a PVRTC one: texel (x, y) of the 4-pixel-wide buffer becomes
 // (40 x, 40 y, 200, 255), so a row read at the wrong width shows.
-bool FakePatternDecoder(int, int width, int height, const uint8_t*, int destinationWidth, int, uint8_t* destination)
+bool FakePatternDecoder(int, int width, int height, const uint8_t*, int destinationWidth, int destinationHeight, uint8_t* destination)
 {
+    // A level below 4 x 4 is decoded into a 4 x 4 buffer.
+    if (destinationWidth != std::max(4, (width + 3) & ~3) || destinationHeight != std::max(4, (height + 3) & ~3))
+        return false;
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)
         {
