@@ -294,6 +294,31 @@ TEST_F(GLES30Textures, NativeBlockFormatsSampleWhatTheSoftwareDecoderReads)
     }
 }
 
+TEST_F(GLES30Textures, BlockFormatWithoutGPUSupportGoesThroughTheSoftwareDecoder)
+{
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT1] = false;
+    const uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x04, 0x0E, 0, 0};
+    uint8_t decoded[4 * 4 * 4] = {};
+    ASSERT_TRUE(DecompressTextureImage(kTexFormatDXT1, 2, 2, block, 4, 4, decoded));
+    const TextureID texture = m_Device->CreateTextureID();
+    ConsoleCapture console;
+    TexCallRecorder recorder;
+    m_Device->UploadTexture2D(texture, kTexDimension2D, block, 8, 2, 2, kTexFormatDXT1, 1, 0, 0, 0);
+    EXPECT_TRUE(console.Contains("WARNING: DXT compressed texture format not supported, decompressing!\n")) << console.Text();
+    EXPECT_TRUE(recorder.Named("glCompressedTexImage2D").empty());
+    ASSERT_EQ(1u, recorder.Named("glTexImage2D").size());
+    const std::vector<uint8_t> image = DrawTextured(texture, kTexDimension2D);
+    const uint8_t* texels[4];
+    Quadrants(image, texels);
+    const uint8_t* expected[4] = {decoded, decoded + 4, decoded + 16, decoded + 20};
+    for (int t = 0; t < 4; t++)
+        EXPECT_TRUE(NearBytes(texels[t], expected[t])) << "texel " << t;
+    // Data shorter than the block the decoder would read is not decoded.
+    m_Device->UploadTexture2D(texture, kTexDimension2D, block, 4, 2, 2, kTexFormatDXT1, 1, 0, 0, 0);
+    EXPECT_TRUE(console.Contains("Texture data ends inside mip level 0")) << console.Text();
+    m_Device->DeleteTexture(texture);
+}
+
 TEST_F(GLES30Textures, UnsupportedBlockFormatDecodesThroughAFourPixelBuffer)
 {
     ASSERT_FALSE(GetGraphicsCaps().supportsTextureFormat[kTexFormatPVRTC_RGB4]);
@@ -558,9 +583,15 @@ TEST_F(GLES30Textures, SubDataUpdatesARegionThroughEachPath)
     const uint8_t green[4] = {0, 255, 0, 255}, black[4] = {0, 0, 0, 0};
     EXPECT_TRUE(NearBytes(Pixel(image, 48, 48), green));
     EXPECT_TRUE(NearBytes(Pixel(image, 16, 16), black));
-    // A decompressed region without a decoder reports its message.
-    SetGLES3DecompressFunction(&MissingDecoder);
+    // A decompressed region is repacked from the decoder's 4 x 4 buffer to its own width.
+    SetGLES3DecompressFunction(&FakePatternDecoder);
     const std::vector<uint8_t> pvrtc(size_t(CalculateImageSize(2, 2, kTexFormatPVRTC_RGB4)), 0);
+    m_Device->UploadTextureSubData2D(texture, pvrtc.data(), int(pvrtc.size()), 0, 0, 0, 2, 2, kTexFormatPVRTC_RGB4, 0);
+    image = DrawTextured(texture, kTexDimension2D);
+    const uint8_t secondRow[4] = {40, 40, 200, 255};
+    EXPECT_TRUE(NearBytes(Pixel(image, 48, 48), secondRow)) << int(Pixel(image, 48, 48)[0]) << " " << int(Pixel(image, 48, 48)[1]);
+    // Without a decoder the region reports its message.
+    SetGLES3DecompressFunction(&MissingDecoder);
     m_Device->UploadTextureSubData2D(texture, pvrtc.data(), int(pvrtc.size()), 0, 0, 0, 2, 2, kTexFormatPVRTC_RGB4, 0);
     EXPECT_TRUE(console.Contains("Decompressing texture data failed!")) << console.Text();
     m_Device->DeleteTexture(texture);
