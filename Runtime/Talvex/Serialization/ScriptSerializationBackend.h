@@ -55,10 +55,13 @@ template<> struct SpecialNative<kScriptKindGradient> { typedef Gradient Type; };
 template<> struct SpecialNative<kScriptKindRectOffset> { typedef RectOffset Type; };
 template<> struct SpecialNative<kScriptKindGUIStyle> { typedef GUIStyle Type; };
 
-// The native value behind the object; a null object is replaced by a throwaway default one.
+// The native value behind the object. A null field is replaced by a throwaway default object;
+// a null array element (isElement) leaves the native default as it is.
 template<class Native>
-void CopyManagedToNative(ScriptingObjectPtr object, ScriptingClassPtr klass, Native& native)
+void CopyManagedToNative(ScriptingObjectPtr object, ScriptingClassPtr klass, Native& native, bool isElement)
 {
+    if (object == nullptr && isElement)
+        return;
     if (object == nullptr)
         object = NewScriptObjectConstructed(klass);
     if (const Native* source = static_cast<const Native*>(GetScriptNativePointer(object)))
@@ -315,7 +318,7 @@ void EmitValueNode(TypeTreeBuilder& builder, const char* name, const uint8_t* ad
 // ---- One value in managed memory (a field, or an element of an array) ---------------------------
 // For the bit-copy kinds slot is the value itself; for the others the reference slot.
 template<int K>
-void WriteValue(BinaryWriteTransfer& transfer, const uint8_t* slot, ScriptingClassPtr valueClass)
+void WriteValue(BinaryWriteTransfer& transfer, const uint8_t* slot, ScriptingClassPtr valueClass, bool isElement)
 {
     if constexpr (K == kScriptKindMatrix4x4)
     {
@@ -343,7 +346,7 @@ void WriteValue(BinaryWriteTransfer& transfer, const uint8_t* slot, ScriptingCla
     else
     {
         typename SpecialNative<K>::Type value{};
-        CopyManagedToNative(LoadScriptReference(slot), valueClass, value);
+        CopyManagedToNative(LoadScriptReference(slot), valueClass, value, isElement);
         if constexpr (K == kScriptKindAnimationCurve)
             TransferScriptCurve(transfer, value, "data", 0);
         else
@@ -399,7 +402,7 @@ ScriptingObjectPtr ReadValue(BinaryReadTransfer& transfer, uint8_t* slot, Script
 
 // Only references and styles hold references; the caller pushes the meta flags.
 template<int K>
-void RemapValue(RemapReferencesTransfer& transfer, uint8_t* slot, ScriptingClassPtr valueClass)
+void RemapValue(RemapReferencesTransfer& transfer, uint8_t* slot, ScriptingClassPtr valueClass, bool isElement)
 {
     if constexpr (K == kScriptKindObjectReference)
     {
@@ -412,7 +415,7 @@ void RemapValue(RemapReferencesTransfer& transfer, uint8_t* slot, ScriptingClass
     else if constexpr (K == kScriptKindGUIStyle)
     {
         GUIStyle style;
-        CopyManagedToNative(LoadScriptReference(slot), valueClass, style);
+        CopyManagedToNative(LoadScriptReference(slot), valueClass, style, isElement);
         for (int i = 0; i < GUIStyle::kStateCount; ++i)
         {
             int32_t& background = style.GetState(i).m_Background.instanceID;
@@ -430,6 +433,7 @@ void RemapValue(RemapReferencesTransfer& transfer, uint8_t* slot, ScriptingClass
         (void)transfer;
         (void)slot;
         (void)valueClass;
+        (void)isElement;
     }
 }
 
@@ -447,7 +451,7 @@ void ScalarCommand(const ScriptFieldInfo& info, ScriptTransferContext& context)
     }
     else if constexpr (Backend::kIsWriting)
     {
-        WriteValue<K>(transfer, slot, info.valueClass);
+        WriteValue<K>(transfer, slot, info.valueClass, false);
         if constexpr (IsSmallKind(K))
             transfer.Align();
     }
@@ -464,7 +468,7 @@ void ScalarCommand(const ScriptFieldInfo& info, ScriptTransferContext& context)
     {
         if (info.metaFlags != 0)
             transfer.PushMetaFlags(info.metaFlags);
-        RemapValue<K>(transfer, slot, info.valueClass);
+        RemapValue<K>(transfer, slot, info.valueClass, false);
         if (info.metaFlags != 0)
             transfer.PopMetaFlags();
     }
@@ -509,7 +513,7 @@ void ElementCommand(const ScriptFieldInfo& info, ScriptTransferContext& context)
         else
         {
             for (int i = 0; i < count; ++i)
-                WriteValue<K>(transfer, ElementSlot<K>(view.array, i), info.valueClass);
+                WriteValue<K>(transfer, ElementSlot<K>(view.array, i), info.valueClass, true);
         }
         if constexpr (IsSmallKind(K))
             transfer.Align();
@@ -553,7 +557,7 @@ void ElementCommand(const ScriptFieldInfo& info, ScriptTransferContext& context)
             if (info.metaFlags != 0)
                 transfer.PushMetaFlags(info.metaFlags);
             for (int i = 0; i < view.count; ++i)
-                RemapValue<K>(transfer, ElementSlot<K>(view.array, i), info.valueClass);
+                RemapValue<K>(transfer, ElementSlot<K>(view.array, i), info.valueClass, true);
             if (info.metaFlags != 0)
                 transfer.PopMetaFlags();
         }
