@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,6 +146,41 @@ TEST_F(ScriptSerializationTest, ClassWithoutSerializedFieldsHasEmptyPrograms)
         EXPECT_TRUE(ProgramFieldNames("Enemy", key).empty());
     Enemy* enemy = NewScript<Enemy>("Enemy");
     EXPECT_EQ(0u, WriteScript(enemy).size());
+}
+
+TEST_F(ScriptSerializationTest, ThreadsRacingForTheFirstBuildShareOnePublishedCache)
+{
+    TalvexScriptCache* cache = BuildScriptMethodTable(TestClass("BoolInt"), false, nullptr);
+    ASSERT_NE(nullptr, cache);
+    // Start from a cache no transfer has built programs for yet.
+    FreeScriptSerializationCommandCache(cache->serializationCommands.exchange(nullptr));
+    const int kThreads = 4;
+    std::atomic<int> ready{0};
+    const ScriptSerializationCommandList* results[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+    {
+        threads.emplace_back([&, i]() {
+            TalvexThread* thread = AttachScriptingThread();
+            ready.fetch_add(1);
+            while (ready.load() < kThreads)
+            {
+            }
+            uint8_t reported = 0;
+            results[i] = GetScriptSerializationCommands(cache, TransferBackendKey(i % 2 == 0 ? kTransferBackendRead : kTransferBackendWrite), reported);
+            DetachScriptingThread(thread);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    uint8_t reported = 0;
+    const ScriptSerializationCommandList* read = GetScriptSerializationCommands(cache, kTransferBackendRead, reported);
+    const ScriptSerializationCommandList* write = GetScriptSerializationCommands(cache, kTransferBackendWrite, reported);
+    ASSERT_NE(nullptr, read);
+    ASSERT_NE(read, write);
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(i % 2 == 0 ? read : write, results[i]);
+    TalvexScriptCache::Release(cache);
 }
 
 // ---- Golden bytes --------------------------------------------------------------------------------
