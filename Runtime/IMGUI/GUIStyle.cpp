@@ -55,6 +55,24 @@ void GUIStyleState::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_TextColor, "m_TextColor");
 }
 
+namespace
+{
+GUIStyleState GUIStyle::* const kGUIStyleStates[GUIStyle::kStateCount] = {
+    &GUIStyle::m_Normal, &GUIStyle::m_Hover, &GUIStyle::m_Active, &GUIStyle::m_Focused,
+    &GUIStyle::m_OnNormal, &GUIStyle::m_OnHover, &GUIStyle::m_OnActive, &GUIStyle::m_OnFocused,
+};
+} // namespace
+
+GUIStyleState& GUIStyle::GetState(int index)
+{
+    return this->*kGUIStyleStates[index];
+}
+
+const GUIStyleState& GUIStyle::GetState(int index) const
+{
+    return this->*kGUIStyleStates[index];
+}
+
 GUIStyle::GUIStyle()
     : m_Border()
     , m_Margin()

@@ -74,8 +74,8 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     // The states in serialized order: normal, hover, active, focused, then the four "on" ones.
-    GUIStyleState& GetState(int index) { return (&m_Normal)[index]; }
-    const GUIStyleState& GetState(int index) const { return (&m_Normal)[index]; }
+    GUIStyleState& GetState(int index);
+    const GUIStyleState& GetState(int index) const;
 
     EngineString m_Name;
     GUIStyleState m_Normal;
