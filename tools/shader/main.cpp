@@ -37,6 +37,8 @@ int BuildAndPrint(const std::string& text)
     NullGfxDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);
+    // As the player builds: passes without programs are drawn through generated programs.
+    Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
     Tintforge::ShaderSystemInit();
     ShaderErrors errors;
     ShaderDependencyList dependencies;
