@@ -4,9 +4,12 @@
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes). The first level lives in the same file: a game object "Mover" at the
 // origin with the sample script component SampleMover, carrying the values of its serialized
-// fields (its step), and that script's asset.
+// fields (its step), and that script's asset. Beside it, the built-in resources file "kyrel
+// default resources": the engine's own shaders from the sources in data/builtin (or the folder
+// given) and the default sprite material; the global data's shader name map lists those shaders
+// by name.
 //
-//   kyrel-mkdata <output folder>
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>]
 //
 // The folder is created when missing. Failures give a line on standard error (or an engine
 // report) and exit status 1.
@@ -22,6 +25,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
@@ -30,6 +34,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/DataFolders.h"
 #include "tools/lib/SerializedFileWriter.h"
+#include "tools/mkdata/BuiltinResources.h"
 
 namespace
 {
@@ -116,7 +121,8 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
 // made objects are appended to `made` so the caller can delete them; the scripting manager is
 // awakened (its assemblies loaded) and handed back for the level's script. False, after a line
 // on standard error, when a slot's class is not registered.
-bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made, TalvexManager*& scripting)
+bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made, const std::vector<BuiltinShaderName>& builtinShaders,
+                       TalvexManager*& scripting)
 {
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
@@ -148,12 +154,15 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             scripting = talvexManager;
             continue;
         }
-        writer.AddObject(slot + 1, *manager);
+        if (ScriptMapper* scriptMapper = dynamic_cast<ScriptMapper*>(manager))
+            AddScriptMapperNamingBuiltinShaders(writer, slot + 1, *scriptMapper, builtinShaders);
+        else
+            writer.AddObject(slot + 1, *manager);
     }
     return true;
 }
 
-int WriteMainData(const char* folder)
+int WriteMainData(const char* folder, const char* builtinSources)
 {
     if (!CreateDirectoryRecursive(folder))
     {
@@ -170,6 +179,12 @@ int WriteMainData(const char* folder)
     if (GetPersistentManagerPtr() == nullptr)
         CreatePersistentManager();
     PersistentManager& persistent = GetPersistentManager();
+    std::vector<BuiltinShaderName> builtinShaders;
+    if (!WriteBuiltinResources(builtinSources, folder, builtinShaders))
+    {
+        PlayerCleanup(true, true);
+        return 1;
+    }
     persistent.LockFiles();
     persistent.PushActiveFile(persistent.InsertPathName("mainData", true));
 
@@ -177,7 +192,7 @@ int WriteMainData(const char* folder)
     SerializedFileWriter writer;
     std::vector<Object*> made;
     TalvexManager* scripting = nullptr;
-    bool ok = AddGlobalManagers(writer, made, scripting) && AddSampleLevel(writer, made, scripting);
+    bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting) && AddSampleLevel(writer, made, scripting);
     persistent.PopActiveFile();
     persistent.UnlockFiles();
     for (auto it = made.rbegin(); it != made.rend(); ++it)
@@ -193,14 +208,19 @@ int WriteMainData(const char* folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || argv[1][0] == '\0')
+    const char* builtinSources = DefaultBuiltinSourcesFolder();
+    if (argc == 4 && strcmp(argv[2], "--builtin-sources") == 0)
+        builtinSources = argv[3];
+    else if (argc != 2)
+        argc = 0;
+    if (argc == 0 || argv[1][0] == '\0')
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder>\n");
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>]\n");
         return 1;
     }
     if (!RuntimeInitialize())
         return 1;
-    const int status = WriteMainData(argv[1]);
+    const int status = WriteMainData(argv[1], builtinSources);
     RuntimeCleanup();
     return status;
 }
