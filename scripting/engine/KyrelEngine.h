@@ -52,6 +52,8 @@ struct Matrix4x4
     TALVEX_VALUE_TYPE(Matrix4x4);
 };
 struct Bounds { Vector3 m_Center; Vector3 m_Extents; TALVEX_VALUE_TYPE(Bounds); };
+struct Ray { Vector3 m_Origin; Vector3 m_Direction; TALVEX_VALUE_TYPE(Ray); };
+struct Plane { Vector3 m_Normal; float m_Distance; TALVEX_VALUE_TYPE(Plane); };
 struct Rect { float m_XMin, m_YMin, m_Width, m_Height; TALVEX_VALUE_TYPE(Rect); };
 struct Color { float r, g, b, a; TALVEX_VALUE_TYPE(Color); };
 struct Color32 { uint8_t r, g, b, a; TALVEX_VALUE_TYPE(Color32); };
