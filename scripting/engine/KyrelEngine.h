@@ -143,6 +143,26 @@ struct ImageEffectOpaque : TalvexAttributeObject { TALVEX_OBJECT(ImageEffectOpaq
 struct ImageEffectTransformsToLDR : TalvexAttributeObject { TALVEX_OBJECT(ImageEffectTransformsToLDR); };
 struct ISerializationCallbackReceiver { TALVEX_INTERFACE(ISerializationCallbackReceiver); };
 struct AttributeHelperEngine : TalvexObject { TALVEX_OBJECT(AttributeHelperEngine); };
+// What a script class requires and allows (read by AttributeHelperEngine for the engine).
+struct RequireComponent : TalvexAttributeObject { TalvexObject* m_Type0; TalvexObject* m_Type1; TalvexObject* m_Type2; TALVEX_OBJECT(RequireComponent); };
+struct DisallowMultipleComponent : TalvexAttributeObject { TALVEX_OBJECT(DisallowMultipleComponent); };
+struct ExecuteInEditMode : TalvexAttributeObject { TALVEX_OBJECT(ExecuteInEditMode); };
+struct AddComponentMenu : TalvexAttributeObject { TalvexString* m_AddComponentMenu; int32_t m_Ordering; TALVEX_OBJECT(AddComponentMenu); };
+struct ContextMenu : TalvexAttributeObject { TalvexString* m_ItemName; TALVEX_OBJECT(ContextMenu); };
+struct PropertyAttribute : TalvexAttributeObject { TALVEX_OBJECT(PropertyAttribute); };
+struct TooltipAttribute : PropertyAttribute { TalvexString* tooltip; TALVEX_OBJECT(TooltipAttribute); };
+struct SpaceAttribute : PropertyAttribute { float height; TALVEX_OBJECT(SpaceAttribute); };
+struct RangeAttribute : PropertyAttribute { float min; float max; TALVEX_OBJECT(RangeAttribute); };
+struct MultilineAttribute : PropertyAttribute { int32_t lines; TALVEX_OBJECT(MultilineAttribute); };
+struct TextAreaAttribute : PropertyAttribute { int32_t minLines; int32_t maxLines; TALVEX_OBJECT(TextAreaAttribute); };
+struct SelectionBaseAttribute : TalvexAttributeObject { TALVEX_OBJECT(SelectionBaseAttribute); };
+struct WrapperlessIcall : TalvexAttributeObject { TALVEX_OBJECT(WrapperlessIcall); };
+struct WritableAttribute : TalvexAttributeObject { TALVEX_OBJECT(WritableAttribute); };
+struct AssemblyIsEditorAssembly : TalvexAttributeObject { TALVEX_OBJECT(AssemblyIsEditorAssembly); };
+struct CanConvertToFlashAttribute : TalvexAttributeObject { TALVEX_OBJECT(CanConvertToFlashAttribute); };
+struct NotConvertedAttribute : TalvexAttributeObject { TALVEX_OBJECT(NotConvertedAttribute); };
+struct NotRenamedAttribute : TalvexAttributeObject { TALVEX_OBJECT(NotRenamedAttribute); };
+struct SliderState : TalvexObject { float dragStartPos; float dragStartValue; bool isDragging; TALVEX_OBJECT(SliderState); };
 
 // ---- Application, log and GUI entry points ---------------------------------------------------
 struct StackTraceUtility : TalvexObject { TALVEX_OBJECT(StackTraceUtility); };
