@@ -6,21 +6,26 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/MathConstants.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Talvex/Bindings/ProjectInternalCalls.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/calls/KyrelEngineMathsCalls.h"
 
-static_assert(sizeof(KyrelEngine::Vector2) == 8 && sizeof(KyrelEngine::Vector4) == 16, "vector layouts");
+static_assert(sizeof(KyrelEngine::Vector2) == sizeof(Vector2f) && sizeof(KyrelEngine::Vector4) == sizeof(Vector4f), "vector layouts");
 static_assert(sizeof(KyrelEngine::Bounds) == sizeof(AABB) && offsetof(KyrelEngine::Bounds, m_Extents) == offsetof(AABB, m_Extent),
               "KyrelEngine.Bounds has the layout of AABB");
 static_assert(sizeof(KyrelEngine::Ray) == sizeof(::Ray) && offsetof(KyrelEngine::Ray, m_Direction) == offsetof(::Ray, m_Direction),
               "KyrelEngine.Ray has the layout of Ray");
-static_assert(sizeof(KyrelEngine::Color) == 16 && sizeof(KyrelEngine::Color32) == 4 && sizeof(KyrelEngine::Rect) == 16, "colour and rect layouts");
+static_assert(sizeof(KyrelEngine::Color) == sizeof(ColorRGBA) && sizeof(KyrelEngine::Color32) == sizeof(ColorRGBA32), "colour layouts");
+static_assert(sizeof(KyrelEngine::Rect) == sizeof(Rectf) && offsetof(KyrelEngine::Rect, m_Height) == offsetof(Rectf, height), "KyrelEngine.Rect has the layout of Rectf");
 
 namespace
 {
