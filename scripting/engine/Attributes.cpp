@@ -1,6 +1,7 @@
 // The script attributes (component requirements, serialization and inspector hints, markers)
 // and the helper the engine asks about a script class when it builds the class's cache.
 #include "scripting/engine/Attributes.h"
+#include <iterator>
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/corlib/Object.h"
@@ -73,9 +74,16 @@ void TextAreaAttribute_ctor(TextAreaAttribute* self, int32_t minLines, int32_t m
 void MarkerAttribute_ctor(TalvexAttributeObject*) {}
 void DefaultValueAttribute_ctor(DefaultValueAttribute* self, TalvexObject* value) { self->DefaultValue = value; }
 void FormerlySerializedAsAttribute_ctor(FormerlySerializedAsAttribute* self, TalvexString* oldName) { self->m_oldName = oldName; }
+// The member's name, as the boxed value prints it; the runtime keeps no enum member names, so
+// they stand here.
 void TypeInferenceRuleAttribute_ctorRule(TypeInferenceRuleAttribute* self, TypeInferenceRules rule)
 {
-    self->_rule = TalvexObject_ToString(TalvexBox<TypeInferenceRules>(rule));
+    static const char* const kNames[] = {"TypeReferencedByFirstArgument", "TypeReferencedBySecondArgument",
+                                         "ArrayOfTypeReferencedByFirstArgument", "TypeOfFirstArgument"};
+    if (rule >= 0 && rule < int32_t(std::size(kNames)))
+        self->_rule = TalvexStringNew(kNames[rule]);
+    else
+        self->_rule = TalvexObject_ToString(TalvexBox<TypeInferenceRules>(rule));
 }
 void TypeInferenceRuleAttribute_ctorString(TypeInferenceRuleAttribute* self, TalvexString* rule) { self->_rule = rule; }
 } // namespace
