@@ -16,12 +16,18 @@ constexpr uint32_t kPublicField = kTalvexFieldPublic;
 constexpr uint32_t kHiddenField = kTalvexFieldPrivate;
 
 // ---- Objects and components --------------------------------------------------------------
-// Every managed twin of an engine object: the native object's instance ID, then its cached
-// native pointer (null while unbound). The engine reads both at fixed offsets.
+// Every managed twin of an engine object carries the native object's instance ID (0 when it
+// never had one), then its cached native pointer (null while unbound or once the native object
+// is gone). The engine reads and writes both at fixed offsets.
+struct ObjectReferenceData
+{
+    int32_t instanceID;
+    void* cachedPtr;
+    TALVEX_VALUE_TYPE(ObjectReferenceData);
+};
 struct Object : TalvexObject
 {
-    int32_t m_InstanceID;
-    void* m_CachedPtr;
+    ObjectReferenceData m_KyrelRuntimeReferenceData;
     TALVEX_OBJECT(Object);
 };
 struct Component : Object { TALVEX_OBJECT(Component); };

@@ -72,10 +72,14 @@ void Object_DestroyImmediateOnly(Object* object) { Object_DestroyImmediate(objec
 void Object_DestroyImmediateAssets(Object* object, bool allowDestroyingAssets) { Object_DestroyImmediate(object, allowDestroyingAssets); }
 } // namespace
 
+TALVEX_VALUE_TYPE_CLASS(ObjectReferenceData, KYREL_ENGINE_IMAGE, "KyrelEngine", "Object+ReferenceData", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(instanceID, kTalvexFieldPublic);
+    TALVEX_FIELD(cachedPtr, kTalvexFieldPublic);
+}
 TALVEX_CLASS(Object, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Object", kPublicClass)
 {
-    TALVEX_FIELD(m_InstanceID, kTalvexFieldPrivate);
-    TALVEX_FIELD(m_CachedPtr, kTalvexFieldPrivate);
+    TALVEX_FIELD(m_KyrelRuntimeReferenceData, kTalvexFieldPrivate);
     TALVEX_METHOD("GetInstanceID", Object_GetInstanceID, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("GetHashCode", Object_GetHashCode, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("Equals", Object_Equals, kTalvexMethodPublic);

@@ -52,7 +52,7 @@ inline int32_t Object_GetInstanceID(Object* self)
 {
     if (self == nullptr)
         TalvexRaiseNullReference();
-    return self->m_InstanceID;
+    return self->m_KyrelRuntimeReferenceData.instanceID;
 }
 inline int32_t Object_GetHashCode(Object* self) { return Object_GetInstanceID(self); }
 inline bool Object_CompareBaseObjects(Object* a, Object* b) { return TalvexICall::KyrelEngine_Object::CompareBaseObjectsInternal(a, b); }

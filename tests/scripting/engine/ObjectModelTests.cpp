@@ -59,7 +59,7 @@ TEST_F(ObjectModel, DestroyedAndUnboundObjectsEqualNull)
     EXPECT_TRUE(Object_op_Implicit(gameObject));
     // A second managed reference to the same native object compares equal by instance ID.
     GameObject* alias = TalvexNew<GameObject>(TalvexClassOf<GameObject>());
-    alias->m_InstanceID = gameObject->m_InstanceID;
+    alias->m_KyrelRuntimeReferenceData.instanceID = gameObject->m_KyrelRuntimeReferenceData.instanceID;
     EXPECT_TRUE(Object_op_Equality(gameObject, alias));
     EXPECT_TRUE(Object_Equals(gameObject, alias));
     EXPECT_EQ(Object_GetHashCode(alias), Object_GetInstanceID(gameObject));
