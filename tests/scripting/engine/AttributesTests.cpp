@@ -12,9 +12,13 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
 
-namespace
+namespace attributestest
 {
 using namespace KyrelEngine;
+// Named here so that the engine's own classes of these names do not make them ambiguous.
+using KyrelEngine::Component;
+using KyrelEngine::GameObject;
+
 using namespace enginetest;
 
 class ScriptAttributes : public ::testing::Test
@@ -105,4 +109,4 @@ TEST_F(ScriptAttributes, DefaultValuesCompareByValue)
     EXPECT_EQ(DefaultValueAttribute_GetHashCode(a), DefaultValueAttribute_GetHashCode(b));
     EXPECT_FALSE(DefaultValueAttribute_Equals(a, TalvexStringNew("3")));
 }
-} // namespace
+} // namespace attributestest

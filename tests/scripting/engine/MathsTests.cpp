@@ -9,9 +9,15 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
 
-namespace
+namespace mathstest
 {
 using namespace KyrelEngine;
+// Named here so that the engine's own classes of these names do not make them ambiguous.
+using KyrelEngine::Bounds;
+using KyrelEngine::Plane;
+using KyrelEngine::Ray;
+using KyrelEngine::Rect;
+
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -354,7 +360,9 @@ TEST_F(Maths, BoundsGrowIntersectAndAnswerRays)
         float distance = 0.0f;
         EXPECT_EQ(Bounds_IntersectRay(&b, Ray_New(c.origin, Vector3_get_right()), distance), c.hit) << c.origin.x;
         if (c.hit)
+        {
             EXPECT_FLOAT_EQ(distance, c.distance) << c.origin.x;
+        }
     }
 
     Bounds_Encapsulate(&b, Vector3{3.0f, 0.0f, 0.0f});
@@ -380,4 +388,4 @@ TEST_F(Maths, PlaneRaycastWritesEnterAlsoWhenBehind)
     ExpectVector(collinear.m_Normal, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-} // namespace
+} // namespace mathstest

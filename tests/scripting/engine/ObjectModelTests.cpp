@@ -11,9 +11,15 @@
 #include "tests/scripting/engine/EngineTestScripts.h"
 #include "tests/support/LiveEngine.h"
 
-namespace
+namespace objectmodeltest
 {
 using namespace KyrelEngine;
+// Named here so that the engine's own classes of these names do not make them ambiguous.
+using KyrelEngine::Component;
+using KyrelEngine::GameObject;
+using KyrelEngine::Object;
+using KyrelEngine::Transform;
+
 using enginetest::Helper;
 using enginetest::Marker;
 using enginetest::Pinged;
@@ -312,4 +318,4 @@ TEST_F(ObjectModel, LookAtAndRotateAroundEdges)
     EXPECT_NEAR(angles.y, 90.0f, 1e-3f);
 }
 
-} // namespace
+} // namespace objectmodeltest
