@@ -388,4 +388,15 @@ TEST_F(Maths, PlaneRaycastWritesEnterAlsoWhenBehind)
     ExpectVector(collinear.m_Normal, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+TEST_F(Maths, Vector3InternalCallsClampAndRewriteInPlace)
+{
+    const Vector3 a {1.0f, 0.0f, 0.0f}, b {0.0f, 2.0f, 0.0f};
+    ExpectVector(Vector3_Slerp(a, b, 1.5f), 0.0f, 2.0f, 0.0f);
+    ExpectVector(Vector3_Slerp(a, b, -1.0f), 1.0f, 0.0f, 0.0f);
+    Vector3 normal {0.0f, 0.0f, 0.0f}, tangent {0.0f, 3.0f, 0.0f};
+    Vector3_OrthoNormalize(normal, tangent);
+    ExpectVector(normal, 1.0f, 0.0f, 0.0f);
+    ExpectVector(tangent, 0.0f, 1.0f, 0.0f);
+    ExpectVector(Vector3_RotateTowards(a, b, 0.0f, 1.0f), 2.0f, 0.0f, 0.0f);
+}
 } // namespace mathstest

@@ -8,6 +8,7 @@
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexRuntime.h"
+#include "talvex/corlib/Object.h"
 #include "tests/scripting/engine/EngineTestScripts.h"
 #include "tests/support/LiveEngine.h"
 
@@ -318,4 +319,37 @@ TEST_F(ObjectModel, LookAtAndRotateAroundEdges)
     EXPECT_NEAR(angles.y, 90.0f, 1e-3f);
 }
 
+// Every class of the image was accepted at start-up, and its registered methods are what the
+// engine finds and calls by name.
+TEST_F(ObjectModel, ClassesLoadAndMethodsAreCallableByName)
+{
+    int checked = 0;
+    for (int32_t i = 0; i < TalvexGetClassCount(); ++i)
+    {
+        TalvexClass* klass = TalvexGetClassByTypeIndex(i);
+        if (klass == nullptr || std::string(TalvexImageGetName(TalvexClassGetImage(klass))).rfind("KyrelEngine", 0) != 0)
+            continue;
+        EXPECT_EQ(TalvexClassGetLoadError(klass), "") << TalvexClassGetFullName(klass);
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
+
+    GameObject* gameObject = Make("ByName");
+    Transform* transform = GameObject_get_transform(gameObject);
+    Transform_set_position(transform, Vector3{4.0f, 5.0f, 6.0f});
+    TalvexObject* exception = nullptr;
+    TalvexObject* boxed = TalvexRuntimeInvoke(TalvexClassGetMethodFromName(TalvexClassOf<Transform>(), "get_position", 0), transform, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(static_cast<Vector3*>(TalvexObjectUnbox(boxed))->y, 5.0f);
+
+    Vector3 a {1.0f, 2.0f, 3.0f}, b {10.0f, 20.0f, 30.0f};
+    void* args[] = {&a, &b};
+    boxed = TalvexRuntimeInvoke(TalvexClassGetMethodFromName(TalvexClassOf<Vector3>(), "op_Addition", 2), nullptr, args, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(static_cast<Vector3*>(TalvexObjectUnbox(boxed))->z, 33.0f);
+
+    // A boxed value's virtual ToString reaches the value type's override.
+    EXPECT_EQ(TalvexStringToUtf8(TalvexObject_ToString(TalvexBox<Vector3>(a))), "(1.0, 2.0, 3.0)");
+    EXPECT_TRUE(TalvexObject_Equals(gameObject, TalvexNew<GameObject>(TalvexClassOf<GameObject>())) == false);
+}
 } // namespace objectmodeltest
