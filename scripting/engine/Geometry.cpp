@@ -69,13 +69,9 @@ TALVEX_VALUE_TYPE_CLASS(Rect, KYREL_ENGINE_IMAGE, "KyrelEngine", "Rect", kValueC
     TALVEX_METHOD("get_position", Rect_get_position, kTalvexMethodPublic);
     TALVEX_METHOD("get_center", Rect_get_center, kTalvexMethodPublic);
     TALVEX_METHOD("get_size", Rect_get_size, kTalvexMethodPublic);
-    TALVEX_METHOD("get_xMin", Rect_get_xMin, kTalvexMethodPublic);
     TALVEX_METHOD("set_xMin", Rect_set_xMin, kTalvexMethodPublic);
-    TALVEX_METHOD("get_yMin", Rect_get_yMin, kTalvexMethodPublic);
     TALVEX_METHOD("set_yMin", Rect_set_yMin, kTalvexMethodPublic);
-    TALVEX_METHOD("get_xMax", Rect_get_xMax, kTalvexMethodPublic);
     TALVEX_METHOD("set_xMax", Rect_set_xMax, kTalvexMethodPublic);
-    TALVEX_METHOD("get_yMax", Rect_get_yMax, kTalvexMethodPublic);
     TALVEX_METHOD("set_yMax", Rect_set_yMax, kTalvexMethodPublic);
     TALVEX_METHOD("Contains", Rect_Contains, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("op_Equality", Rect_op_Equality, kTalvexMethodPublic);

@@ -408,10 +408,6 @@ inline Rect Rect_New(float x, float y, float width, float height) { return Rect{
 inline Vector2 Rect_get_position(Rect* self) { return Vector2{self->m_XMin, self->m_YMin}; }
 inline Vector2 Rect_get_center(Rect* self) { return Vector2{self->m_XMin + self->m_Width * 0.5f, self->m_YMin + self->m_Height * 0.5f}; }
 inline Vector2 Rect_get_size(Rect* self) { return Vector2{self->m_Width, self->m_Height}; }
-inline float Rect_get_xMin(Rect* self) { return self->m_XMin; }
-inline float Rect_get_yMin(Rect* self) { return self->m_YMin; }
-inline float Rect_get_xMax(Rect* self) { return self->m_XMin + self->m_Width; }
-inline float Rect_get_yMax(Rect* self) { return self->m_YMin + self->m_Height; }
 // Moves the left edge and keeps the right one.
 inline void Rect_set_xMin(Rect* self, float value)
 {

@@ -116,7 +116,6 @@ TalvexString* Vector3_ToStringFormatted(Vector3* self, TalvexString* format) { r
 Vector3 Vector3_FromVector2(Vector2 v) { return Vector3_op_Implicit(v); }
 Vector2 Vector2_FromVector3(Vector3 v) { return Vector2_op_Implicit(v); }
 Vector2 Vector2_MultiplyByNumber(Vector2 a, float d) { return Vector2_op_Multiply(a, d); }
-int32_t Vector2_GetHashCode(Vector2* self) { return FloatHash(self->x) ^ HashShiftLeft2(FloatHash(self->y)); }
 } // namespace
 
 TALVEX_VALUE_TYPE_CLASS(Vector2, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector2", kValueClass)
@@ -144,7 +143,6 @@ TALVEX_VALUE_TYPE_CLASS(Vector2, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector2", k
     TALVEX_STATIC_METHOD("op_Implicit", Vector2_FromVector3, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("op_Implicit", Vector3_FromVector2, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("Equals", Vector2_Equals, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("GetHashCode", Vector2_GetHashCode, kTalvexMethodPublic);
     TALVEX_VIRTUAL_METHOD("ToString", Vector2_ToString, kTalvexMethodPublic);
 }
 
