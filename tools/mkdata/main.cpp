@@ -3,13 +3,17 @@
 // scripting manager naming the managed assemblies "KyrelEngine.dll" and "Assembly-CSharp.dll"), written
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes). The first level lives in the same file: a game object "Mover" at the
-// origin with the sample script component SampleMover, and that script's asset.
+// origin with the sample script component SampleMover, and that script's asset. Beside it,
+// the built-in resources file "kyrel default resources": the engine's own shaders from the
+// sources in data/builtin (or the folder given) and the default sprite material; the global
+// data's shader name map lists those shaders by name.
 //
-//   kyrel-mkdata <output folder>
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>]
 //
 // The folder is created when missing. Failures give a line on standard error (or an engine
 // report) and exit status 1.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,6 +24,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
@@ -27,6 +32,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/DataFolders.h"
 #include "tools/lib/SerializedFileWriter.h"
+#include "tools/mkdata/BuiltinResources.h"
 
 namespace
 {
@@ -92,7 +98,7 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
 // Adds one default object per global manager slot, path IDs 1 to 17 in slot order. The
 // made objects are appended to `made` so the caller can delete them. False, after a line on
 // standard error, when a slot's class is not registered.
-bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made)
+bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made, const std::vector<BuiltinShaderName>& builtinShaders)
 {
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
@@ -120,12 +126,15 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made)
             script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
             talvexManager->m_Scripts.insert(script);
         }
-        writer.AddObject(slot + 1, *manager);
+        if (ScriptMapper* scriptMapper = dynamic_cast<ScriptMapper*>(manager))
+            AddScriptMapperNamingBuiltinShaders(writer, slot + 1, *scriptMapper, builtinShaders);
+        else
+            writer.AddObject(slot + 1, *manager);
     }
     return true;
 }
 
-int WriteMainData(const char* folder)
+int WriteMainData(const char* folder, const char* builtinSources)
 {
     if (!CreateDirectoryRecursive(folder))
     {
@@ -139,13 +148,19 @@ int WriteMainData(const char* folder)
     if (GetPersistentManagerPtr() == nullptr)
         CreatePersistentManager();
     PersistentManager& persistent = GetPersistentManager();
+    std::vector<BuiltinShaderName> builtinShaders;
+    if (!WriteBuiltinResources(builtinSources, folder, builtinShaders))
+    {
+        PlayerCleanup(true, true);
+        return 1;
+    }
     persistent.LockFiles();
     persistent.PushActiveFile(persistent.InsertPathName("mainData", true));
 
     // The writer stores no type trees: the player reads none.
     SerializedFileWriter writer;
     std::vector<Object*> made;
-    bool ok = AddGlobalManagers(writer, made) && AddSampleLevel(writer, made, nullptr);
+    bool ok = AddGlobalManagers(writer, made, builtinShaders) && AddSampleLevel(writer, made, nullptr);
     persistent.PopActiveFile();
     persistent.UnlockFiles();
     for (auto it = made.rbegin(); it != made.rend(); ++it)
@@ -161,14 +176,19 @@ int WriteMainData(const char* folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || argv[1][0] == '\0')
+    const char* builtinSources = DefaultBuiltinSourcesFolder();
+    if (argc == 4 && strcmp(argv[2], "--builtin-sources") == 0)
+        builtinSources = argv[3];
+    else if (argc != 2)
+        argc = 0;
+    if (argc == 0 || argv[1][0] == '\0')
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder>\n");
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>]\n");
         return 1;
     }
     if (!RuntimeInitialize())
         return 1;
-    const int status = WriteMainData(argv[1]);
+    const int status = WriteMainData(argv[1], builtinSources);
     RuntimeCleanup();
     return status;
 }
