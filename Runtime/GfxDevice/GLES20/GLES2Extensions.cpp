@@ -16,6 +16,7 @@
 namespace
 {
 GLES2MultisampleSetup s_GLES2Multisample;
+GLES2BufferCaps s_GLES2BufferCaps;
 
 bool HasExt(const char* name)
 {
@@ -71,6 +72,11 @@ void SetupGLES2Multisample()
     table.entries[kGLExtRenderbufferStorageMultisample] = setup.renderToTextureMultisample
                                                               ? setup.entries[kGLES2RTTRenderbufferStorageMultisample]
                                                               : setup.entries[kGLES2AppleRenderbufferStorageMultisample];
+}
+
+GLES2BufferCaps& GetGLES2BufferCaps()
+{
+    return s_GLES2BufferCaps;
 }
 
 bool GLES2HasBufferMapping()
@@ -230,5 +236,12 @@ void SetupGLES2Capabilities()
         caps.maxMRTs = std::clamp(int(buffers), 1, 4);
     }
     gles.programBinaryCache = gles.programBinaryCache && HasExt("GL_OES_get_program_binary");
+
+    GLES2BufferCaps& buffers = s_GLES2BufferCaps;
+    buffers.clientVertices = gles.isPowerVR || gles.isAdreno || gles.isMali;
+    buffers.clientIndices = true;
+    buffers.bufferMapping = GLES2HasBufferMapping();
+    buffers.bufferRangeMapping = GLES2HasBufferRangeMapping();
+    buffers.mappedStreaming = false;
     UpdatePrePassCapability(caps);
 }

@@ -29,6 +29,19 @@ void SetupGLES2Multisample();
 // Whether the device may map buffers (write-only whole, or by range).
 bool GLES2HasBufferMapping();
 bool GLES2HasBufferRangeMapping();
+
+// How the device's buffers keep their data, decided with the capabilities. Every GPU counts as
+// PowerVR here, so vertices and indices stay in client memory where they may; tests turn the
+// flags off to reach the GL buffer paths.
+struct GLES2BufferCaps
+{
+    bool clientVertices = true;
+    bool clientIndices = true;
+    bool bufferMapping = false;      // glMapBufferOES and glUnmapBuffer
+    bool bufferRangeMapping = false; // glMapBufferRange and glUnmapBuffer
+    bool mappedStreaming = false;    // streaming rings of one mapped buffer
+};
+GLES2BufferCaps& GetGLES2BufferCaps();
 bool GLES2HasDiscardFramebuffer();
 // The render-texture format probe: can a framebuffer with a texture of this format and type
 // be completed? The framebuffer and renderbuffer bindings are left as they were.

@@ -126,7 +126,10 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
     delete m_DynamicVBO;
     m_DynamicVBO = nullptr;
     if (m_QuadIndexBuffer != 0)
+    {
+        UnregisterGLES2Buffer(m_QuadIndexBuffer);
         gGL.DeleteBuffers(1, &m_QuadIndexBuffer);
+    }
     KYREL_FREE(kMemGeometry, m_QuadIndices);
     for (auto& entry : m_BlendStates)
         delete entry.second;
@@ -189,6 +192,7 @@ void GfxDeviceGLES20::InvalidateState()
     std::memset(&m_ImmediateCurrent, 0, sizeof(m_ImmediateCurrent));
     if (m_QuadIndexBuffer != 0)
     {
+        UnregisterGLES2Buffer(m_QuadIndexBuffer);
         gGL.DeleteBuffers(1, &m_QuadIndexBuffer);
         m_QuadIndexBuffer = 0;
     }
@@ -826,6 +830,12 @@ void GfxDeviceGLES20::DeleteVBO(VBO* vbo)
     delete vbo;
 }
 
+void GfxDeviceGLES20::DropDynamicVBO()
+{
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+}
+
 DynamicVBO& GfxDeviceGLES20::GetDynamicVBO()
 {
     if (m_DynamicVBO == nullptr)
@@ -880,13 +890,19 @@ void GfxDeviceGLES20::ClearCurrentContext()
 
 void GfxDeviceGLES20::RecreateContextObjects()
 {
+    // Every buffer forgets its names and reports itself lost; its owner uploads again.
+    ReleaseVBOs(*this);
+    UnregisterGLES2Buffer(m_QuadIndexBuffer);
     m_QuadIndexBuffer = 0;
     if (m_DynamicVBO != nullptr)
         m_DynamicVBO->Recreate();
+    ReloadDeviceResources(kReloadRenderTextures | kReloadShaders | kReloadTextures);
+    // The old context's programs and shaders are gone with it.
+    GetFixedFunctionProgramCache(2).Clear();
+    m_ProgramContext.currentProgram = uint32_t(-1);
     // Framebuffers of the old context are gone; the host's own one is registered again.
     for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
         it = it->second.owned ? m_Framebuffers.erase(it) : std::next(it);
-    RecreateVBOs(*this);
     InvalidateState();
 }
 

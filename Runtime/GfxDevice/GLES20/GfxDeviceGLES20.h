@@ -136,6 +136,9 @@ public:
     VBO* CreateVBO() override;
     void DeleteVBO(VBO* vbo) override;
     DynamicVBO& GetDynamicVBO() override;
+    // The streaming buffer goes; the next request builds it with the buffer capabilities
+    // then in force.
+    void DropDynamicVBO();
 
     GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
     void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}

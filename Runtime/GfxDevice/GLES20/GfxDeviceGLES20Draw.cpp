@@ -363,20 +363,30 @@ void GfxDeviceGLES20::ImmediateEnd()
         coordinateSets = std::min(coordinateSets, std::max(m_FF.boundUnitCount, 0));
     const size_t stride = 28 + 12 * size_t(coordinateSets);
     DynamicGLES2VBO& dynamic = static_cast<DynamicGLES2VBO&>(GetDynamicVBO());
-    uint8_t* base = dynamic.GetClientVertexArea(stride * size_t(n));
+    const size_t bytes = stride * size_t(n);
+    uint8_t* chunk = dynamic.GetStreamChunk(GL_ARRAY_BUFFER, bytes, false);
+    if (chunk == nullptr)
+    {
+        m_ImmediateVertices.clear();
+        return;
+    }
     if (stride == sizeof(GLES2ImmediateVertex))
-        std::memcpy(base, m_ImmediateVertices.data(), stride * size_t(n));
+        std::memcpy(chunk, m_ImmediateVertices.data(), bytes);
     else
         for (int i = 0; i < n; i++)
-            std::memcpy(base + stride * size_t(i), &m_ImmediateVertices[size_t(i)], stride);
+            std::memcpy(chunk + stride * size_t(i), &m_ImmediateVertices[size_t(i)], stride);
     if (m_ImmediateMode == kPrimitiveQuads && m_QuadIndexBuffer == 0)
     {
         gGL.GenBuffers(1, &m_QuadIndexBuffer);
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndexBuffer);
         gGL.BufferData(GL_ELEMENT_ARRAY_BUFFER, kGLES2QuadIndexBufferQuads * 12, m_QuadIndices, GL_STATIC_DRAW);
+        RegisterGLES2Buffer(m_QuadIndexBuffer, kGLES2QuadIndexBufferQuads * 12, this);
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    gGL.BindBuffer(GL_ARRAY_BUFFER, 0);
+    // Client memory: the chunk's address; a GL buffer: offsets into it.
+    const uint32_t vertexBuffer = dynamic.CommitStreamChunk(bytes, false);
+    const uint8_t* base = vertexBuffer != 0 ? nullptr : chunk;
+    gGL.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateMode == kPrimitiveQuads ? m_QuadIndexBuffer : 0);
     const GLsizei glStride = GLsizei(stride);
     gGL.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, glStride, base);

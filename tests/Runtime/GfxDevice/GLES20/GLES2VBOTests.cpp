@@ -85,7 +85,7 @@ TEST_F(GLES2Buffers, SmallDynamicMeshesStayInClientMemory)
     EXPECT_FALSE(b->IsUsingCPUVertices());
     EXPECT_EQ(3, static_cast<GLES2VBO*>(b)->GetVertexBufferCount());
     // After a context loss both report lost, the client-memory one too.
-    RecreateVBOs(*m_Device);
+    ReleaseVBOs(*m_Device);
     EXPECT_TRUE(a->IsVertexBufferLost(1));
     EXPECT_TRUE(b->IsVertexBufferLost(1));
     EXPECT_TRUE(b->IsIndexBufferLost());
@@ -112,6 +112,9 @@ TEST_F(GLES2Buffers, OwnerUploadsAgainAfterContextLossAndPixelsMatch)
 
     m_Device->RecreateContextObjects();
     ASSERT_TRUE(vbo->IsVertexBufferLost(1));
+    // Render textures were released with the screen made active again: the viewport is the
+    // screen's, which these tests do not size.
+    m_Device->SetViewport(0, 0, 64, 64);
     vbo->UpdateVertexData(PositionData(positions));
     vbo->UpdateIndexData(indexData);
     EXPECT_FALSE(vbo->IsVertexBufferLost(1));
@@ -202,7 +205,7 @@ TEST_F(GLES2Buffers, ABufferWithoutDataOrLostDrawsNothing)
     vbo->DrawVBO(m_Channels, 0, 3, kPrimitiveTriangles, 0, 3);
     std::vector<float> positions = {-1, -1, 0, 1, -1, 0, 1, 1, 0};
     vbo->UpdateVertexData(PositionData(positions));
-    vbo->Recreate();
+    vbo->ReleaseAPIObjects();
     vbo->DrawVBO(m_Channels, 0, 3, kPrimitiveTriangles, 0, 3);
     EXPECT_TRUE(s_DrawElementCounts.empty());
     m_Device->DeleteVBO(vbo);
