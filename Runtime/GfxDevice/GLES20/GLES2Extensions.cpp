@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GLES20/GLES2Extensions.h"
 #include "Runtime/GfxDevice/GLES20/GLES2Headers.h"
 #include <algorithm>
+#include <cstring>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
@@ -16,7 +17,7 @@
 namespace
 {
 GLES2MultisampleSetup s_GLES2Multisample;
-GLES2BufferCaps s_GLES2BufferCaps;
+GLES2DeviceCaps s_GLES2DeviceCaps;
 
 bool HasExt(const char* name)
 {
@@ -74,9 +75,9 @@ void SetupGLES2Multisample()
                                                               : setup.entries[kGLES2AppleRenderbufferStorageMultisample];
 }
 
-GLES2BufferCaps& GetGLES2BufferCaps()
+GLES2DeviceCaps& GetGLES2DeviceCaps()
 {
-    return s_GLES2BufferCaps;
+    return s_GLES2DeviceCaps;
 }
 
 bool GLES2HasBufferMapping()
@@ -237,11 +238,13 @@ void SetupGLES2Capabilities()
     }
     gles.programBinaryCache = gles.programBinaryCache && HasExt("GL_OES_get_program_binary");
 
-    GLES2BufferCaps& buffers = s_GLES2BufferCaps;
+    GLES2DeviceCaps& buffers = s_GLES2DeviceCaps;
     buffers.clientVertices = gles.isPowerVR || gles.isAdreno || gles.isMali;
     buffers.clientIndices = true;
     buffers.bufferMapping = GLES2HasBufferMapping();
     buffers.bufferRangeMapping = GLES2HasBufferRangeMapping();
     buffers.mappedStreaming = false;
+    const char* version = reinterpret_cast<const char*>(gGL.GetString(GL_VERSION));
+    buffers.finishBeforeReupload = gles.isAdreno && version != nullptr && std::strstr(version, "OpenGL ES 2") != nullptr;
     UpdatePrePassCapability(caps);
 }

@@ -853,6 +853,13 @@ void GfxDeviceGLES20::BeginFrame()
 
 void GfxDeviceGLES20::EndFrame()
 {
+    // The screen's depth and stencil are not needed past the frame: tiled GPUs need not store them.
+    if (m_AppliedDepth != nullptr && m_AppliedDepth == m_BackDepth && GLES2HasDiscardFramebuffer())
+    {
+        m_BackDepth->discardPending = true;
+        FlushPending(true);
+    }
+    m_FinishedThisFrame = false;
     m_InsideFrame = false;
 }
 

@@ -239,6 +239,8 @@ private:
     };
 
     void ApplyFrontFace();
+    // glFinish once a frame before writing a texture GL already holds, where the GPU needs it.
+    void FinishBeforeReupload(TextureID texture);
     void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
     bool TargetHoldsColor() const;
     uint32_t FramebufferFor(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int mipLevel, int face);
@@ -313,6 +315,7 @@ private:
     uint16_t* m_QuadIndices = nullptr; // 2048 quads
     uint32_t m_QuadIndexBuffer = 0;
     DynamicGLES2VBO* m_DynamicVBO = nullptr;
+    bool m_FinishedThisFrame = false;
 
     // Render targets.
     RenderSurfaceGLES20* m_CurrentColor = nullptr;

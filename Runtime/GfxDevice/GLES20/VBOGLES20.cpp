@@ -124,7 +124,7 @@ StreamRingGLES20::StreamRingGLES20(uint32_t target_, int count, size_t size, boo
 {
     buffers.assign(size_t(count), 0u);
     sizes.assign(size_t(count), int64_t(size));
-    if (!mapped || !GetGLES2BufferCaps().bufferMapping)
+    if (!mapped || !GetGLES2DeviceCaps().bufferMapping)
     {
         capacity = (size + 7) & ~size_t(7);
         storage = static_cast<uint8_t*>(KYREL_MALLOC_ALIGNED(kMemDynamicGeometry, capacity, 32));
@@ -183,7 +183,7 @@ uint8_t* StreamRingGLES20::Lock(size_t bytes)
         capacity = (bytes + 7) & ~size_t(7);
         storage = static_cast<uint8_t*>(KYREL_REALLOC_ALIGNED(kMemDynamicGeometry, storage, capacity, 32));
     }
-    if (mapped && GetGLES2BufferCaps().bufferMapping)
+    if (mapped && GetGLES2DeviceCaps().bufferMapping)
     {
         gGL.BindBuffer(target, buffers[0]);
         gGL.BufferData(target, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
@@ -207,7 +207,7 @@ void StreamRingGLES20::Commit(size_t bytes)
     if (mapped)
     {
         gGL.BindBuffer(target, buffers[0]);
-        if (GetGLES2BufferCaps().bufferMapping)
+        if (GetGLES2DeviceCaps().bufferMapping)
         {
             if (mappedPointer != nullptr)
                 GLES2UnmapBuffer(target);
@@ -283,7 +283,7 @@ void GLES2VBO::UploadVertices(bool reallocate)
     else if (!dynamic)
         for (int i = 1; i < kGLES2DynamicBufferCount; i++)
             DeleteGLES2Buffer(m_VertexBuffers[i]);
-    const GLES2BufferCaps& caps = GetGLES2BufferCaps();
+    const GLES2DeviceCaps& caps = GetGLES2DeviceCaps();
     m_VerticesInBuffer =
         !(dynamic && caps.clientVertices && !GetGLESCaps().vertexBuffersForced && GetDataSize() <= kGLES2ClientVertexLimit);
     m_VertexBytes = GetDataSize();
@@ -326,7 +326,7 @@ void GLES2VBO::UpdateIndexData(const IndexBufferData& data)
 
 void GLES2VBO::UploadIndices()
 {
-    const GLES2BufferCaps& caps = GetGLES2BufferCaps();
+    const GLES2DeviceCaps& caps = GetGLES2DeviceCaps();
     m_IndicesInBuffer = !(GetIndicesDynamic() && caps.clientVertices && m_Indices.size() <= kGLES2ClientIndexLimit);
     if (m_IndicesInBuffer)
     {
@@ -428,7 +428,7 @@ void GLES2VBO::DrawCustomIndexed(const ChannelAssigns& channels, const uint16_t*
     GfxDeviceGLES20* device = GetGfxDeviceGLES20();
     if (device == nullptr || indices == nullptr)
         return;
-    if (GetGLES2BufferCaps().clientIndices)
+    if (GetGLES2DeviceCaps().clientIndices)
     {
         DrawIndexed(channels, indices, 0, indexCount, topology, drawVertexCount);
         return;
@@ -456,7 +456,7 @@ bool GLES2VBO::MapVertexStream(VertexStreamData& outData, unsigned stream)
     const StreamLayout& layout = m_StreamLayouts[stream];
     const size_t size = size_t(layout.stride) * size_t(m_VertexCount);
     const bool whole = layout.offset == 0 && size == m_VertexBytes;
-    const GLES2BufferCaps& caps = GetGLES2BufferCaps();
+    const GLES2DeviceCaps& caps = GetGLES2DeviceCaps();
     const uint32_t name = m_VertexBuffers[m_CurrentVertexBuffer];
     if (m_VerticesInBuffer && name != 0 && layout.channelMask != 0 && (caps.bufferRangeMapping || (whole && caps.bufferMapping)))
     {
@@ -498,7 +498,7 @@ void GLES2VBO::UnmapVertexStream(unsigned stream)
     const uint32_t name = m_VertexBuffers[m_CurrentVertexBuffer];
     if (name == 0)
         return;
-    const GLES2BufferCaps& caps = GetGLES2BufferCaps();
+    const GLES2DeviceCaps& caps = GetGLES2DeviceCaps();
     gGL.BindBuffer(GL_ARRAY_BUFFER, name);
     if (caps.bufferRangeMapping || (caps.bufferMapping && m_MappedWhole))
         GLES2UnmapBuffer(GL_ARRAY_BUFFER);
@@ -548,7 +548,7 @@ void GLES2VBO::ReleaseDeviceStorage()
 
 DynamicGLES2VBO::DynamicGLES2VBO(GfxDeviceGLES20& device) : m_Device(device)
 {
-    const GLES2BufferCaps& caps = GetGLES2BufferCaps();
+    const GLES2DeviceCaps& caps = GetGLES2DeviceCaps();
     if (caps.clientVertices)
     {
         GrowArea(m_ClientVertices, m_ClientVertexCapacity, 8096);
