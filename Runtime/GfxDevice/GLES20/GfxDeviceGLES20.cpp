@@ -74,17 +74,6 @@ GfxDevice* CreateGfxDeviceGLES20()
     return new GfxDeviceGLES20();
 }
 
-bool GfxDeviceGLES20::FramebufferKey::operator<(const FramebufferKey& o) const
-{
-    if (color != o.color)
-        return color < o.color;
-    if (depth != o.depth)
-        return depth < o.depth;
-    if (mipLevel != o.mipLevel)
-        return mipLevel < o.mipLevel;
-    return face < o.face;
-}
-
 GfxDeviceGLES20::GfxDeviceGLES20()
 {
     m_QuadIndices = static_cast<uint16_t*>(KYREL_MALLOC(kMemGeometry, kGLES2QuadIndexArrayQuads * 6 * sizeof(uint16_t)));
@@ -99,13 +88,15 @@ GfxDeviceGLES20::GfxDeviceGLES20()
     // A new device captures the screen's framebuffer afresh (the host's display is bound now).
     SetDefaultFramebufferGLES(-1);
     // Until the host hands over its display, the back buffer is whatever framebuffer was bound.
-    m_FallbackBackColor.colorSurface = 1;
-    m_FallbackBackColor.backBuffer = 1;
-    m_FallbackBackDepth.backBuffer = 1;
-    m_BackColor = &m_FallbackBackColor;
-    m_BackDepth = &m_FallbackBackDepth;
-    m_CurrentColor = m_BackColor;
-    m_CurrentDepth2 = m_BackDepth;
+    m_DummyColor.colorSurface = 1;
+    m_DummyColor.backBuffer = 1;
+    m_DummyColor.ownsRenderbuffer = false;
+    m_DummyDepth.backBuffer = 1;
+    m_DummyDepth.ownsRenderbuffer = false;
+    m_BackColorSurface = m_DummyColor;
+    m_BackDepthSurface = m_DummyDepth;
+    m_CurrentSet = BackBufferSet();
+    m_Framebuffers[m_CurrentSet] = FramebufferEntry{0, false};
     m_BackBufferColor = m_BackColor;
     m_BackBufferDepth = m_BackDepth;
     InvalidateState();
@@ -276,7 +267,7 @@ DeviceRasterState* GfxDeviceGLES20::CreateRasterState(const GfxRasterState& stat
 
 bool GfxDeviceGLES20::TargetHoldsColor() const
 {
-    const RenderSurfaceGLES20* color = m_CurrentColor;
+    const RenderSurfaceGLES20* color = m_CurrentSet.colors[0];
     if (color == nullptr || color->backBuffer)
         return true;
     return color->colorSurface != 0 && color->format != kRTFormatDepth && color->format != kRTFormatShadowMap;
@@ -295,8 +286,8 @@ void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alpha
     int mask = desc.renderTargetWriteMask & 15;
     if (TargetHoldsColor())
     {
-        if (mask != 0 && mask != 15 && enabled && m_CurrentColor != nullptr && m_CurrentColor->samples > 1 && false)
-            mask = 15; // the partial-colour-mask workaround only exists on one old tablet
+        // The partial-colour-mask workaround belongs to one old tablet's system versions,
+        // which this platform never is: masks are applied as given.
     }
     else
         mask = 0;
@@ -848,13 +839,21 @@ DynamicVBO& GfxDeviceGLES20::GetDynamicVBO()
 void GfxDeviceGLES20::BeginFrame()
 {
     m_InsideFrame = true;
-    ApplyRenderTargets();
+    // The frame starts on the screen, cleared when it is first used.
+    m_BackColor->clearPending = true;
+    m_BackDepth->clearPending = true;
+    if (m_CurrentSet != BackBufferSet())
+    {
+        m_CurrentSet = BackBufferSet();
+        m_CurrentBlend = nullptr;
+    }
+    m_TargetsApplied = false;
 }
 
 void GfxDeviceGLES20::EndFrame()
 {
     // The screen's depth and stencil are not needed past the frame: tiled GPUs need not store them.
-    if (m_AppliedDepth != nullptr && m_AppliedDepth == m_BackDepth && GLES2HasDiscardFramebuffer())
+    if (m_AppliedSet.depth != nullptr && m_AppliedSet.depth == m_BackDepth && GLES2HasDiscardFramebuffer())
     {
         m_BackDepth->discardPending = true;
         FlushPending(true);
@@ -910,12 +909,15 @@ void GfxDeviceGLES20::RecreateContextObjects()
     // Framebuffers of the old context are gone; the host's own one is registered again.
     for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
         it = it->second.owned ? m_Framebuffers.erase(it) : std::next(it);
+    m_BoundFramebuffer = 0xFFFFFFFFu;
+    m_TargetsApplied = false;
     InvalidateState();
 }
 
 int GfxDeviceGLES20::GetDefaultRTFormat() const
 {
-    const int format = m_CurrentColor != nullptr && !m_CurrentColor->backBuffer ? m_CurrentColor->format : kRTFormatARGB32;
+    const RenderSurfaceGLES20* color = m_CurrentSet.colors[0];
+    const int format = color != nullptr ? color->format : kRTFormatARGB32;
     return format >= 0 && format < 21 && GetGraphicsCaps().supportsRenderTextureFormat[format] ? format : kRTFormatARGB32;
 }
 

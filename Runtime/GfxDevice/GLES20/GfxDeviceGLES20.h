@@ -42,6 +42,27 @@ struct RenderSurfaceGLES20 : RenderSurfaceBase
     bool clearPending = false;   // cleared when next bound
 };
 
+enum
+{
+    kGLES2MaxColorTargets = 4,
+};
+
+// The surfaces one framebuffer is made of. Compared field by field (surfaces by address):
+// colours 0-3, depth, count, mip level, face.
+struct RenderTargetSetGLES20
+{
+    RenderSurfaceGLES20* colors[kGLES2MaxColorTargets] = {nullptr, nullptr, nullptr, nullptr};
+    RenderSurfaceGLES20* depth = nullptr;
+    int count = 1;     // 1..4
+    int mipLevel = 0;
+    int face = -1;     // cube face, -1 none
+    bool operator==(const RenderTargetSetGLES20& o) const;
+    bool operator!=(const RenderTargetSetGLES20& o) const { return !(*this == o); }
+    bool operator<(const RenderTargetSetGLES20& o) const;
+    // The surface is the depth or one of the first `count` colours.
+    bool Holds(const RenderSurfaceGLES20* surface) const;
+};
+
 // Immediate-mode vertex: 124 bytes.
 struct GLES2ImmediateVertex
 {
@@ -209,10 +230,14 @@ public:
     // Pending render targets reach GL (framebuffer, viewport, scissor).
     void ApplyRenderTargets();
 
-    // The host's display buffers become the back buffer.
+    // The host's display: its records are copied over the back-buffer surfaces (which rendering
+    // code keeps handles to), and its framebuffer becomes the back buffer's.
     RenderSurfaceGLES20* GetBackBufferColor() const { return m_BackColor; }
-    void SetBackBuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth);
-    // The surface stops being used (the host takes its display buffers back).
+    RenderSurfaceGLES20* GetBackBufferDepth() const { return m_BackDepth; }
+    void SetBackBufferSurfaces(const RenderSurfaceGLES20* color, const RenderSurfaceGLES20* depth);
+    void BindBackBuffer(const RenderSurfaceGLES20* color, const RenderSurfaceGLES20* depth);
+    // The surface stops being used (the host takes its display buffers back): no cached
+    // framebuffer or target set refers to it afterwards.
     void DetachSurface(RenderSurfaceGLES20* surface);
     void RegisterFramebuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, uint32_t framebuffer, bool owned);
 
@@ -222,16 +247,9 @@ public:
     uint32_t GetQuadIndexBuffer() const { return m_QuadIndexBuffer; }
     size_t GetFramebufferCacheSize() const { return m_Framebuffers.size(); }
     uint32_t GetCurrentFramebuffer() const { return m_BoundFramebuffer; }
+    const RenderTargetSetGLES20& GetCurrentTargetSet() const { return m_CurrentSet; }
 
 private:
-    struct FramebufferKey
-    {
-        RenderSurfaceGLES20* color;
-        RenderSurfaceGLES20* depth;
-        int mipLevel;
-        int face;
-        bool operator<(const FramebufferKey& o) const;
-    };
     struct FramebufferEntry
     {
         uint32_t name;
@@ -243,8 +261,19 @@ private:
     void FinishBeforeReupload(TextureID texture);
     void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
     bool TargetHoldsColor() const;
-    uint32_t FramebufferFor(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int mipLevel, int face);
+    // The framebuffer of a set, made (and left bound) on first use.
+    uint32_t FramebufferFor(const RenderTargetSetGLES20& set);
+    RenderTargetSetGLES20 BackBufferSet() const;
+    void BindFramebuffer(uint32_t framebuffer);
     void CaptureDefaultFramebuffer();
+    // Resolves the multisampled framebuffer `source` into the destination's framebuffer.
+    void ResolveMultisampled(uint32_t source, RenderSurfaceGLES20* destination);
+    // A single-sampled copy of a multisampled current colour target, bound; null when the
+    // target needs none. DestroyResolvedCopy binds `previous` again and frees the copy.
+    RenderSurfaceGLES20* MakeResolvedCopy();
+    void DestroyResolvedCopy(RenderSurfaceGLES20* copy, uint32_t previous);
+    void DiscardBuffers(bool color, bool depth);
+    void DestroySurfaceObjects(RenderSurfaceGLES20* surface);
     // The pending per-draw material values, for the current GLSL program.
     void ApplyPendingValues(const GpuProgramParameters& params, UniformValueCache& cache);
     void UploadBuiltinMatrices(const BuiltinShaderParamIndices& indices, GlslProgram* program);
@@ -317,20 +346,20 @@ private:
     DynamicGLES2VBO* m_DynamicVBO = nullptr;
     bool m_FinishedThisFrame = false;
 
-    // Render targets.
-    RenderSurfaceGLES20* m_CurrentColor = nullptr;
-    RenderSurfaceGLES20* m_CurrentDepth2 = nullptr;
-    int m_CurrentMip = 0;
-    int m_CurrentFace = 0;
+    // Render targets: the set asked for, the set GL has bound, and the framebuffers made.
+    RenderTargetSetGLES20 m_CurrentSet;
+    RenderTargetSetGLES20 m_AppliedSet;
     bool m_TargetsApplied = false;
-    RenderSurfaceGLES20* m_AppliedColor = nullptr;
-    RenderSurfaceGLES20* m_AppliedDepth = nullptr;
     uint32_t m_BoundFramebuffer = 0xFFFFFFFFu;
-    RenderSurfaceGLES20* m_BackColor = nullptr;
-    RenderSurfaceGLES20* m_BackDepth = nullptr;
-    RenderSurfaceGLES20 m_FallbackBackColor;
-    RenderSurfaceGLES20 m_FallbackBackDepth;
-    std::map<FramebufferKey, FramebufferEntry> m_Framebuffers;
+    // The back-buffer surfaces (copies of the host's records) and the dummies that stand in
+    // for a missing colour or depth surface of a host framebuffer.
+    RenderSurfaceGLES20 m_BackColorSurface;
+    RenderSurfaceGLES20 m_BackDepthSurface;
+    RenderSurfaceGLES20 m_DummyColor;
+    RenderSurfaceGLES20 m_DummyDepth;
+    RenderSurfaceGLES20* m_BackColor = &m_BackColorSurface;
+    RenderSurfaceGLES20* m_BackDepth = &m_BackDepthSurface;
+    std::map<RenderTargetSetGLES20, FramebufferEntry> m_Framebuffers;
 };
 
 // The device object, when one exists.
@@ -340,11 +369,19 @@ GfxDevice* CreateGfxDeviceGLES20();
 // Fills the capability records for OpenGL ES 2.0 (the GL context must be current).
 void SetupGLES2Capabilities();
 
-// The host's display buffers, handed to the device: surfaces that wrap existing GL
-// renderbuffers (the device does not delete them), the framebuffer they make up, and binding
-// them as the back buffer.
-RenderSurfaceGLES20* CreateColorSurfaceFromNativeGLES2(uint32_t renderbuffer, int width, int height);
-RenderSurfaceGLES20* CreateDepthSurfaceFromNativeGLES2(uint32_t renderbuffer, int width, int height);
+// The host's display buffers, handed to the device. The records wrap existing GL objects (the
+// device never deletes them): a texture name (0 none) and a renderbuffer. `record` is filled
+// when given, else allocated; the flag says 32-bit colour (else 16-bit) or 24-bit depth (else 16).
+RenderSurfaceGLES20* CreateColorSurfaceFromNativeGLES2(RenderSurfaceGLES20* record, uint32_t textureName, uint32_t renderbuffer, int width,
+                                                       int height, bool color32, int samples, bool backBuffer);
+RenderSurfaceGLES20* CreateDepthSurfaceFromNativeGLES2(RenderSurfaceGLES20* record, uint32_t textureName, uint32_t renderbuffer, int width,
+                                                       int height, bool depth24, int samples, bool backBuffer);
+// Frees a record; the device first forgets every framebuffer and target set that used it.
+void DestroyColorSurfaceGLES2(RenderSurfaceGLES20* record);
+void DestroyDepthSurfaceGLES2(RenderSurfaceGLES20* record);
+// The framebuffer the host made of these surfaces (null: the dummies).
 void RegisterNativeFramebufferGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, uint32_t framebuffer);
+// The records become the back buffer's; Bind also makes the back buffer the target, cleared
+// when first used.
+void SetBackBufferSurfacesGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth);
 void BindBackBufferGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth);
-void DestroyNativeSurfaceGLES2(RenderSurfaceGLES20* surface);
