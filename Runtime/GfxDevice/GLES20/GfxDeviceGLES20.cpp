@@ -30,6 +30,7 @@ const GLenum kGLES2BlendFactors[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR
                                      GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
 const GLenum kGLES2BlendOps[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT, GL_MAX_EXT};
 const GLenum kGLES2CompareFunctions[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kGLES2AlphaTestQCOM = 0x0BC0; // the vendor alpha test's enable
 const GLenum kGLES2StencilOps[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 
 GLenum GLES2BlendFactor(int factor)
@@ -318,6 +319,20 @@ void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alpha
     int function = desc.alphaTest;
     if (GetGLESCaps().isPowerVR && function == kFuncGreater && alphaRef <= 0.01f)
         function = kFuncDisabled;
+    typedef void (*AlphaFunc)(GLenum, GLclampf);
+    auto alphaFunc = GetGLESCaps().hasAlphaTestExtension ? GLExtension<AlphaFunc>(kGLExtAlphaFunc) : nullptr;
+    // With the test off the reference does not matter: no call for it alone.
+    const bool changed = function != m_AlphaFunc || (function != kFuncDisabled && alphaRef != m_AlphaRef);
+    if (alphaFunc != nullptr && changed)
+    {
+        if (function == kFuncDisabled)
+            gGL.Disable(kGLES2AlphaTestQCOM);
+        else
+        {
+            alphaFunc(GLES2Compare(function), alphaRef);
+            gGL.Enable(kGLES2AlphaTestQCOM);
+        }
+    }
     m_AlphaFunc = function;
     m_FF.alphaFunc = int8_t(function);
     m_AlphaRef = alphaRef;
@@ -782,9 +797,26 @@ GpuProgram* GfxDeviceGLES20::CreateGpuProgram(const char* source, CreateGpuProgr
     });
 }
 
-GpuProgramParameters* GfxDeviceGLES20::CreateShaderParameters(GpuProgramStage*, int)
+GpuProgramParameters* GfxDeviceGLES20::CreateShaderParameters(GpuProgramStage* stage, int fogMode)
 {
-    return nullptr;
+    if (stage == nullptr)
+        return nullptr;
+    fogMode = std::max(fogMode, 0);
+    if (fogMode >= kFogModeCount)
+        return nullptr;
+    if (stage->params[fogMode] != nullptr)
+        return stage->params[fogMode];
+    // The fog variant of a GLSL program gets its own layout; other programs an empty one.
+    GpuProgramParameters* params = new GpuProgramParameters();
+    if (stage->program != nullptr && stage->program->GetType() == kShaderProgramGLSLES && fogMode > 0)
+    {
+        if (stage->channels == nullptr)
+            stage->channels = new ChannelAssigns();
+        static_cast<GlslProgram*>(stage->program)->GetFogVariant(m_ProgramContext, fogMode, *params, *stage->channels);
+    }
+    params->MakeReady();
+    stage->params[fogMode] = params;
+    return params;
 }
 
 void GfxDeviceGLES20::SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],

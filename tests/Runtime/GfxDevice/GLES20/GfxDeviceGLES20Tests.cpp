@@ -1,5 +1,6 @@
 #include <GLES3/gl3.h>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
@@ -231,6 +232,60 @@ TEST_F(GLES2DeviceState, AlphaTestGreaterThanAlmostNothingIsDropped)
     EXPECT_EQ(kFuncGreater, m_Device->GetFixedFunctionState().alphaFunc);
 }
 
+namespace
+{
+std::vector<std::string> s_AlphaCalls;
+decltype(gGL.Enable) s_RealEnable = nullptr;
+decltype(gGL.Disable) s_RealDisable = nullptr;
+void RecordingAlphaFunc(GLenum function, GLclampf reference)
+{
+    s_AlphaCalls.push_back("func " + std::to_string(function) + " " + std::to_string(reference));
+}
+void RecordingEnable(GLenum cap)
+{
+    if (cap == 0x0BC0)
+        s_AlphaCalls.push_back("enable");
+    else
+        s_RealEnable(cap);
+}
+void RecordingDisable(GLenum cap)
+{
+    if (cap == 0x0BC0)
+        s_AlphaCalls.push_back("disable");
+    else
+        s_RealDisable(cap);
+}
+} // namespace
+
+TEST_F(GLES2DeviceState, VendorAlphaTestFollowsFunctionAndReference)
+{
+    // A GPU with the vendor alpha test (not this platform's): calls only on a change.
+    GetGLESCaps().hasAlphaTestExtension = true;
+    GLEntryPoint& entry = GetGLES2ExtensionFunctions().entries[kGLExtAlphaFunc];
+    const GLEntryPoint saved = entry;
+    entry = reinterpret_cast<GLEntryPoint>(&RecordingAlphaFunc);
+    s_RealEnable = gGL.Enable;
+    s_RealDisable = gGL.Disable;
+    gGL.Enable = &RecordingEnable;
+    gGL.Disable = &RecordingDisable;
+    s_AlphaCalls.clear();
+    GfxBlendState greater;
+    greater.alphaTest = kFuncGreater;
+    GfxBlendState off;
+    DeviceBlendState* a = m_Device->CreateBlendState(greater);
+    DeviceBlendState* b = m_Device->CreateBlendState(off);
+    m_Device->SetBlendState(a, 0.5f);
+    m_Device->SetBlendState(a, 0.5f);
+    m_Device->SetBlendState(a, 0.25f);
+    m_Device->SetBlendState(b, 0.25f);
+    m_Device->SetBlendState(a, 0.005f); // elided: nothing to change from off
+    gGL.Enable = s_RealEnable;
+    gGL.Disable = s_RealDisable;
+    entry = saved;
+    GetGLESCaps().hasAlphaTestExtension = false;
+    EXPECT_EQ((std::vector<std::string>{"func 516 0.500000", "enable", "func 516 0.250000", "enable", "disable"}), s_AlphaCalls);
+}
+
 TEST_F(GLES2DeviceState, SetTextureRefusesUnitsBeyondTheTableAndBindsUnknownAsZero)
 {
     GLCallRecorder recorder;
@@ -329,6 +384,18 @@ TEST_F(GLES2DevicePixels, GLSLProgramDrawsWithTheBuiltinMatrix)
     ExpectPixel(pixel, kBlue, "outside the scaled quad");
     programs[kShaderVertex] = nullptr;
     m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+
+    // The linear-fog variant gets its own layout, made once per stage and mode.
+    GpuProgramStage stage;
+    stage.program = program;
+    GpuProgramParameters* fog = m_Device->CreateShaderParameters(&stage, kFogLinear);
+    ASSERT_NE(nullptr, fog);
+    EXPECT_EQ(fog, m_Device->CreateShaderParameters(&stage, kFogLinear));
+    EXPECT_TRUE(fog->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
+    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(&stage, kFogModeCount));
+    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(nullptr, kFogLinear));
+    m_Device->DestroyGpuProgramParameters(fog);
+    delete stage.channels;
     m_Device->DestroyGpuProgram(program);
 }
 
@@ -423,6 +490,18 @@ TEST_F(GLES2DevicePixels, PendingMaterialValuesReachTheProgramOnce)
     EXPECT_TRUE(m_Device->GetMaterialProperties().empty());
     programs[kShaderVertex] = nullptr;
     m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+
+    // The linear-fog variant gets its own layout, made once per stage and mode.
+    GpuProgramStage stage;
+    stage.program = program;
+    GpuProgramParameters* fog = m_Device->CreateShaderParameters(&stage, kFogLinear);
+    ASSERT_NE(nullptr, fog);
+    EXPECT_EQ(fog, m_Device->CreateShaderParameters(&stage, kFogLinear));
+    EXPECT_TRUE(fog->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
+    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(&stage, kFogModeCount));
+    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(nullptr, kFogLinear));
+    m_Device->DestroyGpuProgramParameters(fog);
+    delete stage.channels;
     m_Device->DestroyGpuProgram(program);
 }
 
