@@ -113,6 +113,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
 RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int dimension, int depthFormat,
                                                               uint32_t flags)
 {
+    if (!GetGraphicsCaps().hasRenderToTexture)
+        return nullptr;
     RenderSurfaceGLES20* surface = new RenderSurfaceGLES20();
     surface->textureID = texture.m_ID;
     surface->width = width;

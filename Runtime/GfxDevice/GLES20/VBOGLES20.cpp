@@ -284,8 +284,10 @@ void GLES2VBO::UploadVertices(bool reallocate)
         for (int i = 1; i < kGLES2DynamicBufferCount; i++)
             DeleteGLES2Buffer(m_VertexBuffers[i]);
     const GLES2DeviceCaps& caps = GetGLES2DeviceCaps();
-    m_VerticesInBuffer =
-        !(dynamic && caps.clientVertices && !GetGLESCaps().vertexBuffersForced && GetDataSize() <= kGLES2ClientVertexLimit);
+    // Client memory is read when the draw happens: never with a worker thread drawing later.
+    const bool threaded = GetGfxThreadingMode() == kGfxThreadingModeThreaded;
+    m_VerticesInBuffer = !(dynamic && !threaded && caps.clientVertices && !GetGLESCaps().vertexBuffersForced &&
+                           GetDataSize() <= kGLES2ClientVertexLimit);
     m_VertexBytes = GetDataSize();
     m_HasVertices = m_Data != nullptr && m_VertexBytes > 0;
     if (m_VerticesInBuffer)
@@ -327,7 +329,8 @@ void GLES2VBO::UpdateIndexData(const IndexBufferData& data)
 void GLES2VBO::UploadIndices()
 {
     const GLES2DeviceCaps& caps = GetGLES2DeviceCaps();
-    m_IndicesInBuffer = !(GetIndicesDynamic() && caps.clientVertices && m_Indices.size() <= kGLES2ClientIndexLimit);
+    const bool threaded = GetGfxThreadingMode() == kGfxThreadingModeThreaded;
+    m_IndicesInBuffer = !(GetIndicesDynamic() && !threaded && caps.clientVertices && m_Indices.size() <= kGLES2ClientIndexLimit);
     if (m_IndicesInBuffer)
     {
         const uint32_t bytes = uint32_t(m_Indices.size() * 2);

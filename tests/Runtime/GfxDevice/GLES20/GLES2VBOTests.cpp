@@ -121,6 +121,14 @@ TEST_F(GLES2Buffers, SmallDynamicMeshesStayInClientMemory)
     EXPECT_TRUE(b->IsIndexBufferLost());
     m_Device->DeleteVBO(a);
     m_Device->DeleteVBO(b);
+    // With a worker thread drawing later, client memory could change under it: GL buffers.
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    VBO* c = m_Device->CreateVBO();
+    c->SetVertexStreamMode(0, kStreamModeDynamic);
+    c->UpdateVertexData(ScalarData(small));
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+    EXPECT_FALSE(c->IsUsingCPUVertices());
+    m_Device->DeleteVBO(c);
 }
 
 TEST_F(GLES2Buffers, OwnerUploadsAgainAfterContextLossAndPixelsMatch)
