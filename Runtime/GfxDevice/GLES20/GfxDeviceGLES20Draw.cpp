@@ -385,19 +385,20 @@ void GfxDeviceGLES20::ImmediateEnd()
     }
     // Client memory: the chunk's address; a GL buffer: offsets into it.
     const uint32_t vertexBuffer = dynamic.CommitStreamChunk(bytes, false);
-    const uint8_t* base = vertexBuffer != 0 ? nullptr : chunk;
+    const uintptr_t base = vertexBuffer != 0 ? 0 : uintptr_t(chunk);
+    auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
     gGL.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateMode == kPrimitiveQuads ? m_QuadIndexBuffer : 0);
     const GLsizei glStride = GLsizei(stride);
-    gGL.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, glStride, base);
+    gGL.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, glStride, at(0));
     gGL.EnableVertexAttribArray(0);
-    gGL.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, glStride, base + 12);
+    gGL.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, glStride, at(12));
     gGL.EnableVertexAttribArray(2);
-    gGL.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, glStride, base + 24);
+    gGL.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, glStride, at(24));
     gGL.EnableVertexAttribArray(1);
     for (int i = 0; i < coordinateSets; i++)
     {
-        gGL.VertexAttribPointer(GLuint(3 + i), 3, GL_FLOAT, GL_FALSE, glStride, base + 28 + 12 * i);
+        gGL.VertexAttribPointer(GLuint(3 + i), 3, GL_FLOAT, GL_FALSE, glStride, at(28 + 12 * size_t(i)));
         gGL.EnableVertexAttribArray(GLuint(3 + i));
     }
     m_FF.hasVertexColors = true;
