@@ -285,12 +285,9 @@ void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alpha
     uint32_t factors[4] = {blend->srcRGB, blend->dstRGB, blend->srcAlpha, blend->dstAlpha};
     uint32_t ops[2] = {blend->opRGB, blend->opAlpha};
     int mask = desc.renderTargetWriteMask & 15;
-    if (TargetHoldsColor())
-    {
-        // The partial-colour-mask workaround belongs to one old tablet's system versions,
-        // which this platform never is: masks are applied as given.
-    }
-    else
+    // A target without colour gets no colour writes. (The partial-colour-mask workaround
+    // belongs to one old tablet's system versions, never this platform: masks go as given.)
+    if (!TargetHoldsColor())
         mask = 0;
     ApplyGLESColorMask(mask, m_ColorMask);
     if (!enabled)
