@@ -181,6 +181,8 @@ void GfxDeviceGLES20::InvalidateState()
     m_CurrentRaster = nullptr;
     m_StencilRef = -1;
     m_ImmediateVertices.clear();
+    m_ImmediateCount = 0;
+    m_ImmediateSets = 0;
     std::memset(&m_ImmediateCurrent, 0, sizeof(m_ImmediateCurrent));
     if (m_QuadIndexBuffer != 0)
     {

@@ -257,6 +257,8 @@ private:
     };
 
     void ApplyFrontFace();
+    // A texture-coordinate set is written: stored vertices widen to hold it.
+    void WidenImmediateVertices(int sets);
     // glFinish once a frame before writing a texture GL already holds, where the GPU needs it.
     void FinishBeforeReupload(TextureID texture);
     void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
@@ -338,7 +340,11 @@ private:
     std::map<GfxRasterState, GLES2RasterState*> m_RasterStates;
 
     // Immediate mode.
-    std::vector<GLES2ImmediateVertex> m_ImmediateVertices;
+    // Finished vertices, each the current record's first 28 + 12 x m_ImmediateSets bytes:
+    // texture-coordinate sets never written are zero in every vertex and are not stored.
+    std::vector<uint8_t> m_ImmediateVertices;
+    size_t m_ImmediateCount = 0;
+    int m_ImmediateSets = 0;
     GLES2ImmediateVertex m_ImmediateCurrent;
     int m_ImmediateMode = 0;
     uint16_t* m_QuadIndices = nullptr; // 2048 quads

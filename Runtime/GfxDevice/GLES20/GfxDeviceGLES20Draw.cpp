@@ -277,11 +277,12 @@ void GfxDeviceGLES20::ImmediateBegin(GfxPrimitiveType type)
 {
     m_ImmediateMode = int(type);
     m_ImmediateVertices.clear();
+    m_ImmediateCount = 0;
 }
 
 void GfxDeviceGLES20::ImmediateVertex(float x, float y, float z)
 {
-    const size_t count = m_ImmediateVertices.size();
+    const size_t count = m_ImmediateCount;
     const size_t primitive = m_ImmediateMode == kPrimitiveTriangles ? 3 : 4;
     if (count >= kGLES2ImmediateFlushVertices && count % primitive == 0)
     {
@@ -292,7 +293,24 @@ void GfxDeviceGLES20::ImmediateVertex(float x, float y, float z)
     m_ImmediateCurrent.position[0] = x;
     m_ImmediateCurrent.position[1] = y;
     m_ImmediateCurrent.position[2] = z;
-    m_ImmediateVertices.push_back(m_ImmediateCurrent);
+    const size_t stride = 28 + 12 * size_t(m_ImmediateSets);
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(&m_ImmediateCurrent);
+    m_ImmediateVertices.insert(m_ImmediateVertices.end(), record, record + stride);
+    m_ImmediateCount++;
+}
+
+void GfxDeviceGLES20::WidenImmediateVertices(int sets)
+{
+    if (sets <= m_ImmediateSets)
+        return;
+    // The vertices listed so far had zero in the new sets: widen them with zeros.
+    const size_t oldStride = 28 + 12 * size_t(m_ImmediateSets);
+    const size_t newStride = 28 + 12 * size_t(sets);
+    std::vector<uint8_t> wider(m_ImmediateCount * newStride, 0);
+    for (size_t i = 0; i < m_ImmediateCount; i++)
+        std::memcpy(&wider[i * newStride], &m_ImmediateVertices[i * oldStride], oldStride);
+    m_ImmediateVertices.swap(wider);
+    m_ImmediateSets = sets;
 }
 
 void GfxDeviceGLES20::ImmediateNormal(float x, float y, float z)
@@ -310,6 +328,7 @@ void GfxDeviceGLES20::ImmediateColor(float r, float g, float b, float a)
 
 void GfxDeviceGLES20::ImmediateTexCoordAll(float x, float y, float z)
 {
+    WidenImmediateVertices(8);
     for (float* t : {m_ImmediateCurrent.texCoords[0], m_ImmediateCurrent.texCoords[1], m_ImmediateCurrent.texCoords[2], m_ImmediateCurrent.texCoords[3],
                      m_ImmediateCurrent.texCoords[4], m_ImmediateCurrent.texCoords[5], m_ImmediateCurrent.texCoords[6], m_ImmediateCurrent.texCoords[7]})
     {
@@ -326,6 +345,7 @@ void GfxDeviceGLES20::ImmediateTexCoord(int unit, float x, float y, float z)
         ErrorString("Invalid unit for texcoord");
         return;
     }
+    WidenImmediateVertices(unit + 1);
     m_ImmediateCurrent.texCoords[unit][0] = x;
     m_ImmediateCurrent.texCoords[unit][1] = y;
     m_ImmediateCurrent.texCoords[unit][2] = z;
@@ -333,7 +353,7 @@ void GfxDeviceGLES20::ImmediateTexCoord(int unit, float x, float y, float z)
 
 void GfxDeviceGLES20::ImmediateEnd()
 {
-    const int n = int(m_ImmediateVertices.size());
+    const int n = int(m_ImmediateCount);
     if (n == 0)
         return;
     int primitives = 0;
@@ -350,6 +370,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     if (primitives <= 0)
     {
         m_ImmediateVertices.clear();
+        m_ImmediateCount = 0;
         return;
     }
     DisableAllAttributes();
@@ -368,13 +389,22 @@ void GfxDeviceGLES20::ImmediateEnd()
     if (chunk == nullptr)
     {
         m_ImmediateVertices.clear();
+        m_ImmediateCount = 0;
         return;
     }
-    if (stride == sizeof(GLES2ImmediateVertex))
+    // The upload carries the sets the draw reads: the stored ones, cut or padded with zeros.
+    const size_t storedStride = 28 + 12 * size_t(m_ImmediateSets);
+    if (stride == storedStride)
         std::memcpy(chunk, m_ImmediateVertices.data(), bytes);
     else
         for (int i = 0; i < n; i++)
-            std::memcpy(chunk + stride * size_t(i), &m_ImmediateVertices[size_t(i)], stride);
+        {
+            uint8_t* out = chunk + stride * size_t(i);
+            const size_t kept = std::min(stride, storedStride);
+            std::memcpy(out, &m_ImmediateVertices[storedStride * size_t(i)], kept);
+            if (stride > kept)
+                std::memset(out + kept, 0, stride - kept);
+        }
     if (m_ImmediateMode == kPrimitiveQuads && m_QuadIndexBuffer == 0)
     {
         gGL.GenBuffers(1, &m_QuadIndexBuffer);
@@ -413,4 +443,5 @@ void GfxDeviceGLES20::ImmediateEnd()
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     DisableAllAttributes();
     m_ImmediateVertices.clear();
+    m_ImmediateCount = 0;
 }

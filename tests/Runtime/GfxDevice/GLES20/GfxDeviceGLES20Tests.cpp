@@ -399,6 +399,54 @@ TEST_F(GLES2DevicePixels, GLSLProgramDrawsWithTheBuiltinMatrix)
     m_Device->DestroyGpuProgram(program);
 }
 
+TEST_F(GLES2DevicePixels, ImmediateTexCoordsReachTheProgramAlsoWhenFirstSetMidBatch)
+{
+    // Colour = (texcoord 0 x, texcoord 0 y, texcoord 1 x): vertices listed before the first
+    // texcoord call carry zero in it, and a set never written is zero everywhere.
+    const char* text =
+        "!!GLES\n"
+        "#ifdef VERTEX\n"
+        "attribute vec4 _glesVertex;\n"
+        "attribute vec4 _glesMultiTexCoord0;\n"
+        "attribute vec4 _glesMultiTexCoord1;\n"
+        "varying lowp vec3 v;\n"
+        "void main() { gl_Position = _glesVertex; v = vec3(_glesMultiTexCoord0.xy, _glesMultiTexCoord1.x); }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "varying lowp vec3 v;\n"
+        "void main() { gl_FragColor = vec4(v, 1.0); }\n"
+        "#endif\n";
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(text, output);
+    ASSERT_NE(nullptr, program);
+    GpuProgram* programs[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+    const uint8_t* buffers[kShaderProgramStageCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    m_Device->Clear(kGfxClearAll, kBlue, 1.0f, 0);
+    m_Device->ImmediateBegin(kPrimitiveTriangleStrip);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateTexCoord(0, 1, 1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateEnd();
+    uint8_t bottom[4], top[4];
+    ReadPixel(32, 1, bottom);
+    ReadPixel(32, 62, top);
+    EXPECT_LT(bottom[0], 20);
+    EXPECT_LT(bottom[1], 20);
+    EXPECT_GT(top[0], 235);
+    EXPECT_GT(top[1], 235);
+    EXPECT_EQ(0, top[2]);
+    EXPECT_EQ(0, bottom[2]);
+    programs[kShaderVertex] = nullptr;
+    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    m_Device->DestroyGpuProgram(program);
+}
+
 namespace
 {
 std::vector<std::vector<GLenum>> s_Discards;
