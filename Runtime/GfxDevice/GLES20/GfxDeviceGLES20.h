@@ -340,8 +340,9 @@ private:
     std::map<GfxRasterState, GLES2RasterState*> m_RasterStates;
 
     // Immediate mode.
-    // Finished vertices, each the current record's first 28 + 12 x m_ImmediateSets bytes:
-    // texture-coordinate sets never written are zero in every vertex and are not stored.
+    // Finished vertices (m_ImmediateCount of them), each the current record's first
+    // 28 + 12 x m_ImmediateSets bytes: texture-coordinate sets never written are zero in every
+    // vertex and are not stored. The vector's size is its capacity, kept between batches.
     std::vector<uint8_t> m_ImmediateVertices;
     size_t m_ImmediateCount = 0;
     int m_ImmediateSets = 0;

@@ -276,7 +276,6 @@ void GfxDeviceGLES20::UploadBuiltinMatrices(const BuiltinShaderParamIndices& ind
 void GfxDeviceGLES20::ImmediateBegin(GfxPrimitiveType type)
 {
     m_ImmediateMode = int(type);
-    m_ImmediateVertices.clear();
     m_ImmediateCount = 0;
 }
 
@@ -293,9 +292,15 @@ void GfxDeviceGLES20::ImmediateVertex(float x, float y, float z)
     m_ImmediateCurrent.position[0] = x;
     m_ImmediateCurrent.position[1] = y;
     m_ImmediateCurrent.position[2] = z;
+    // The list's storage only grows (its size is the capacity); the prefix is a fixed-size copy.
     const size_t stride = 28 + 12 * size_t(m_ImmediateSets);
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(&m_ImmediateCurrent);
-    m_ImmediateVertices.insert(m_ImmediateVertices.end(), record, record + stride);
+    const size_t offset = m_ImmediateCount * stride;
+    if (offset + stride > m_ImmediateVertices.size())
+        m_ImmediateVertices.resize(std::max(offset + stride, m_ImmediateVertices.size() * 2));
+    uint8_t* out = m_ImmediateVertices.data() + offset;
+    std::memcpy(out, &m_ImmediateCurrent, 28);
+    if (m_ImmediateSets > 0)
+        std::memcpy(out + 28, m_ImmediateCurrent.texCoords, 12 * size_t(m_ImmediateSets));
     m_ImmediateCount++;
 }
 
@@ -306,7 +311,7 @@ void GfxDeviceGLES20::WidenImmediateVertices(int sets)
     // The vertices listed so far had zero in the new sets: widen them with zeros.
     const size_t oldStride = 28 + 12 * size_t(m_ImmediateSets);
     const size_t newStride = 28 + 12 * size_t(sets);
-    std::vector<uint8_t> wider(m_ImmediateCount * newStride, 0);
+    std::vector<uint8_t> wider(std::max(m_ImmediateCount * newStride, m_ImmediateVertices.size()), 0);
     for (size_t i = 0; i < m_ImmediateCount; i++)
         std::memcpy(&wider[i * newStride], &m_ImmediateVertices[i * oldStride], oldStride);
     m_ImmediateVertices.swap(wider);
@@ -369,7 +374,6 @@ void GfxDeviceGLES20::ImmediateEnd()
     // Unknown modes, and strips too short for a triangle, draw and count nothing.
     if (primitives <= 0)
     {
-        m_ImmediateVertices.clear();
         m_ImmediateCount = 0;
         return;
     }
@@ -388,7 +392,6 @@ void GfxDeviceGLES20::ImmediateEnd()
     uint8_t* chunk = dynamic.GetStreamChunk(GL_ARRAY_BUFFER, bytes, false);
     if (chunk == nullptr)
     {
-        m_ImmediateVertices.clear();
         m_ImmediateCount = 0;
         return;
     }
@@ -442,6 +445,5 @@ void GfxDeviceGLES20::ImmediateEnd()
     gGL.BindBuffer(GL_ARRAY_BUFFER, 0);
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     DisableAllAttributes();
-    m_ImmediateVertices.clear();
     m_ImmediateCount = 0;
 }
