@@ -2,6 +2,7 @@
 // The OpenGL ES 2.0 device: issues GL calls straight into the host's current context on the
 // main thread. Every GL state it sets is cached, so a setter whose value GL already holds
 // makes no call; "unknown" cache values force the next setter through.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -72,6 +73,8 @@ struct GLES2ImmediateVertex
     float texCoords[8][3];
 };
 static_assert(sizeof(GLES2ImmediateVertex) == 124, "an immediate vertex is 124 bytes");
+static_assert(offsetof(GLES2ImmediateVertex, color) == 24 && offsetof(GLES2ImmediateVertex, texCoords) == 28,
+              "position, normal and colour make the 28-byte prefix");
 
 enum
 {

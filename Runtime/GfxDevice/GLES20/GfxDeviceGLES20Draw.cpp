@@ -298,7 +298,11 @@ void GfxDeviceGLES20::ImmediateVertex(float x, float y, float z)
     if (offset + stride > m_ImmediateVertices.size())
         m_ImmediateVertices.resize(std::max(offset + stride, m_ImmediateVertices.size() * 2));
     uint8_t* out = m_ImmediateVertices.data() + offset;
-    std::memcpy(out, &m_ImmediateCurrent, 28);
+    // The position goes out from the arguments: reading it back from the record just written
+    // would stall on the narrower stores.
+    const float position[3] = {x, y, z};
+    std::memcpy(out, position, 12);
+    std::memcpy(out + 12, reinterpret_cast<const uint8_t*>(&m_ImmediateCurrent) + 12, 16); // normal and colour
     if (m_ImmediateSets > 0)
         std::memcpy(out + 28, m_ImmediateCurrent.texCoords, 12 * size_t(m_ImmediateSets));
     m_ImmediateCount++;
