@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include <algorithm>
 #include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
@@ -67,6 +68,25 @@ void GfxDeviceGLES::SetFFLighting(bool on, bool separateSpecular, int colorMater
     m_FF.lightingEnabled = on;
     m_FF.separateSpecular = separateSpecular;
     m_FF.colorMaterial = int8_t(colorMaterial);
+}
+
+void GfxDeviceGLES::DisableLights(int startLight)
+{
+    // A negative start disables every light (and writes no entry before the first light's).
+    m_FF.lightCount = std::clamp(startLight, 0, int(kGLESMaxLights));
+    for (int i = m_FF.lightCount; i < kGLESMaxLights; i++)
+    {
+        m_BuiltinParamValues.vectors[kShaderVecLightPosition0 + i] = Vector4f(0, 0, 1, 0);
+        m_BuiltinParamValues.vectors[kShaderVecLightColor0 + i] = Vector4f(0, 0, 0, 0);
+    }
+}
+
+void GfxDeviceGLES::SetLight(int light, const GfxVertexLight& data)
+{
+    if (light < 0 || light >= kGLESMaxLights)
+        return;
+    m_FF.lightTypes[light] = data.type;
+    SetupVertexLight(*this, light, data);
 }
 
 void GfxDeviceGLES::SetViewport(int x, int y, int width, int height)

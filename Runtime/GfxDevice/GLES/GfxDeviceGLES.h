@@ -7,6 +7,11 @@
 #include "Runtime/GfxDevice/GLES/GLSLProgram.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+enum
+{
+    kGLESMaxLights = 4,
+};
+
 class GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
@@ -29,6 +34,8 @@ public:
     const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Projection; }
 
     void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) override;
+    void DisableLights(int startLight) override;
+    void SetLight(int light, const GfxVertexLight& data) override;
     void SetViewport(int x, int y, int width, int height) override;
     void GetViewport(int* values) const override;
     void SetScissorRect(int x, int y, int width, int height) override;

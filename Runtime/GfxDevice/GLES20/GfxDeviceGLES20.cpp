@@ -440,25 +440,6 @@ void GfxDeviceGLES20::SetColor(const float color[4])
 
 // ---- Lights and fog ----
 
-void GfxDeviceGLES20::DisableLights(int startLight)
-{
-    const int maxLights = 4;
-    m_FF.lightCount = std::clamp(startLight, 0, maxLights);
-    for (int i = std::max(startLight, 0); i < maxLights; i++)
-    {
-        m_BuiltinParamValues.vectors[kShaderVecLightPosition0 + i] = Vector4f(0, 0, 1, 0);
-        m_BuiltinParamValues.vectors[kShaderVecLightColor0 + i] = Vector4f(0, 0, 0, 0);
-    }
-}
-
-void GfxDeviceGLES20::SetLight(int light, const GfxVertexLight& data)
-{
-    if (light < 0 || light > 3)
-        return;
-    m_FF.lightTypes[light] = data.type;
-    SetupVertexLight(*this, light, data);
-}
-
 void GfxDeviceGLES20::SetAmbient(const float ambient[4])
 {
     m_Ambient = Vector4f(ambient[0], ambient[1], ambient[2], ambient[3]);

@@ -735,24 +735,6 @@ bool GfxDeviceGLES30::IsNormalRequiredForTexGen(int unit) const
 
 // ---- lights and fog ----
 
-void GfxDeviceGLES30::DisableLights(int startLight)
-{
-    m_FF.lightCount = startLight < kGLES3MaxLights ? startLight : kGLES3MaxLights;
-    for (int i = m_FF.lightCount; i < kGLES3MaxLights; i++)
-    {
-        m_BuiltinParamValues.vectors[kShaderVecLightPosition0 + i] = Vector4f(0, 0, 1, 0);
-        m_BuiltinParamValues.vectors[kShaderVecLightColor0 + i] = Vector4f(0, 0, 0, 0);
-    }
-}
-
-void GfxDeviceGLES30::SetLight(int light, const GfxVertexLight& data)
-{
-    if (light < 0 || light >= kGLES3MaxLights)
-        return;
-    m_FF.lightTypes[light] = data.type;
-    SetupVertexLight(*this, light, data);
-}
-
 void GfxDeviceGLES30::SetAmbient(const float ambient[4])
 {
     for (int c = 0; c < 4; c++)

@@ -21,7 +21,7 @@ enum
 {
     kGLES3TextureUnits = 32,
     kGLES3MaxAttributes = 11,
-    kGLES3MaxLights = 4,
+    kGLES3MaxLights = kGLESMaxLights,
     kGLES3ImmediateVertexBytes = 412,
 };
 
@@ -104,8 +104,6 @@ public:
 
     void AddConstantBuffer(int id, int size) override { m_ConstantBuffers.Add(id, size); }
 
-    void DisableLights(int startLight) override;
-    void SetLight(int light, const GfxVertexLight& data) override;
     void SetAmbient(const float ambient[4]) override;
     void EnableFog(const GfxFogParams& fog) override;
     void DisableFog() override;
