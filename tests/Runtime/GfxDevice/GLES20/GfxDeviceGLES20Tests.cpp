@@ -16,14 +16,19 @@
 
 namespace
 {
-const float kRed[4] = {1, 0, 0, 1};
-const float kGreen[4] = {0, 1, 0, 1};
-const float kBlue[4] = {0, 0, 1, 1};
-
-void ExpectPixel(const uint8_t* rgba, const float expected[4], const char* where)
+// The linear-fog variant of the program gets its own layout, made once per stage and mode.
+void ExpectFogVariantLayout(GfxDeviceGLES20& device, GpuProgram* program)
 {
-    for (int c = 0; c < 4; c++)
-        EXPECT_NEAR(expected[c] * 255.0f, float(rgba[c]), 2.0f) << where << " channel " << c;
+    GpuProgramStage stage;
+    stage.program = program;
+    GpuProgramParameters* fog = device.CreateShaderParameters(&stage, kFogLinear);
+    ASSERT_NE(nullptr, fog);
+    EXPECT_EQ(fog, device.CreateShaderParameters(&stage, kFogLinear));
+    EXPECT_TRUE(fog->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
+    EXPECT_EQ(nullptr, device.CreateShaderParameters(&stage, kFogModeCount));
+    EXPECT_EQ(nullptr, device.CreateShaderParameters(nullptr, kFogLinear));
+    device.DestroyGpuProgramParameters(fog);
+    delete stage.channels;
 }
 
 TextureID NewTextureID()
@@ -384,18 +389,7 @@ TEST_F(GLES2DevicePixels, GLSLProgramDrawsWithTheBuiltinMatrix)
     ExpectPixel(pixel, kBlue, "outside the scaled quad");
     programs[kShaderVertex] = nullptr;
     m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
-
-    // The linear-fog variant gets its own layout, made once per stage and mode.
-    GpuProgramStage stage;
-    stage.program = program;
-    GpuProgramParameters* fog = m_Device->CreateShaderParameters(&stage, kFogLinear);
-    ASSERT_NE(nullptr, fog);
-    EXPECT_EQ(fog, m_Device->CreateShaderParameters(&stage, kFogLinear));
-    EXPECT_TRUE(fog->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
-    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(&stage, kFogModeCount));
-    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(nullptr, kFogLinear));
-    m_Device->DestroyGpuProgramParameters(fog);
-    delete stage.channels;
+    ExpectFogVariantLayout(*m_Device, program);
     m_Device->DestroyGpuProgram(program);
 }
 
@@ -538,18 +532,7 @@ TEST_F(GLES2DevicePixels, PendingMaterialValuesReachTheProgramOnce)
     EXPECT_TRUE(m_Device->GetMaterialProperties().empty());
     programs[kShaderVertex] = nullptr;
     m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
-
-    // The linear-fog variant gets its own layout, made once per stage and mode.
-    GpuProgramStage stage;
-    stage.program = program;
-    GpuProgramParameters* fog = m_Device->CreateShaderParameters(&stage, kFogLinear);
-    ASSERT_NE(nullptr, fog);
-    EXPECT_EQ(fog, m_Device->CreateShaderParameters(&stage, kFogLinear));
-    EXPECT_TRUE(fog->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
-    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(&stage, kFogModeCount));
-    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(nullptr, kFogLinear));
-    m_Device->DestroyGpuProgramParameters(fog);
-    delete stage.channels;
+    ExpectFogVariantLayout(*m_Device, program);
     m_Device->DestroyGpuProgram(program);
 }
 
