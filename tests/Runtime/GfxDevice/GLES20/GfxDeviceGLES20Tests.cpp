@@ -16,6 +16,17 @@
 
 namespace
 {
+// Binds the program as the vertex stage with the layout it was made with; null unbinds it.
+void BindVertexProgram(GfxDeviceGLES20& device, GpuProgram* program, const CreateGpuProgramOutput& output)
+{
+    GpuProgram* programs[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+    const uint8_t* buffers[kShaderProgramStageCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    device.SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+}
+
 // The linear-fog variant of the program gets its own layout, made once per stage and mode.
 void ExpectFogVariantLayout(GfxDeviceGLES20& device, GpuProgram* program)
 {
@@ -368,12 +379,7 @@ TEST_F(GLES2DevicePixels, GLSLProgramDrawsWithTheBuiltinMatrix)
     half.SetIdentity();
     half.m_Data[0] = half.m_Data[5] = 0.5f;
     m_Device->Clear(kGfxClearAll, kBlue, 1.0f, 0);
-    GpuProgram* programs[kShaderProgramStageCount] = {};
-    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
-    const uint8_t* buffers[kShaderProgramStageCount] = {};
-    programs[kShaderVertex] = program;
-    params[kShaderVertex] = output.params;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    BindVertexProgram(*m_Device, program, output);
     EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
     m_Device->SetWorldMatrix(half);
     m_Device->ImmediateBegin(kPrimitiveTriangleStrip);
@@ -387,8 +393,7 @@ TEST_F(GLES2DevicePixels, GLSLProgramDrawsWithTheBuiltinMatrix)
     ExpectPixel(pixel, kGreen, "centre");
     ReadPixel(4, 4, pixel);
     ExpectPixel(pixel, kBlue, "outside the scaled quad");
-    programs[kShaderVertex] = nullptr;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    BindVertexProgram(*m_Device, nullptr, output);
     ExpectFogVariantLayout(*m_Device, program);
     m_Device->DestroyGpuProgram(program);
 }
@@ -413,12 +418,7 @@ TEST_F(GLES2DevicePixels, ImmediateTexCoordsReachTheProgramAlsoWhenFirstSetMidBa
     CreateGpuProgramOutput output;
     GpuProgram* program = m_Device->CreateGpuProgram(text, output);
     ASSERT_NE(nullptr, program);
-    GpuProgram* programs[kShaderProgramStageCount] = {};
-    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
-    const uint8_t* buffers[kShaderProgramStageCount] = {};
-    programs[kShaderVertex] = program;
-    params[kShaderVertex] = output.params;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    BindVertexProgram(*m_Device, program, output);
     m_Device->Clear(kGfxClearAll, kBlue, 1.0f, 0);
     m_Device->ImmediateBegin(kPrimitiveTriangleStrip);
     m_Device->ImmediateVertex(-1, -1, 0);
@@ -436,8 +436,7 @@ TEST_F(GLES2DevicePixels, ImmediateTexCoordsReachTheProgramAlsoWhenFirstSetMidBa
     EXPECT_GT(top[1], 235);
     EXPECT_EQ(0, top[2]);
     EXPECT_EQ(0, bottom[2]);
-    programs[kShaderVertex] = nullptr;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    BindVertexProgram(*m_Device, nullptr, output);
     m_Device->DestroyGpuProgram(program);
 }
 
@@ -499,12 +498,7 @@ TEST_F(GLES2DevicePixels, PendingMaterialValuesReachTheProgramOnce)
     CreateGpuProgramOutput output;
     GpuProgram* program = m_Device->CreateGpuProgram(text, output);
     ASSERT_NE(nullptr, program);
-    GpuProgram* programs[kShaderProgramStageCount] = {};
-    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
-    const uint8_t* buffers[kShaderProgramStageCount] = {};
-    programs[kShaderVertex] = program;
-    params[kShaderVertex] = output.params;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    BindVertexProgram(*m_Device, program, output);
 
     FastPropertyName tint;
     tint.Init("_Tint");
@@ -530,8 +524,7 @@ TEST_F(GLES2DevicePixels, PendingMaterialValuesReachTheProgramOnce)
     ExpectPixel(pixel, kGreen, "tinted");
     // The list was emptied by the draw.
     EXPECT_TRUE(m_Device->GetMaterialProperties().empty());
-    programs[kShaderVertex] = nullptr;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    BindVertexProgram(*m_Device, nullptr, output);
     ExpectFogVariantLayout(*m_Device, program);
     m_Device->DestroyGpuProgram(program);
 }
