@@ -32,3 +32,6 @@ void EnsureGLESTextureName(TextureID texture);
 // A GL device's HandleInvalidState: false while the context is lost; once it is back, remakes
 // the device's GL objects if the context was reset and forgets every cached state.
 bool RecoverGLESDeviceState(GfxDevice& device);
+// The texture conversions that only move whole bytes (ARGB32 to RGBA32, BGR24 to RGB24), in
+// one pass over width x height pixels; false for any other pair of formats.
+bool PermuteGLESTextureBytes(const uint8_t* source, int sourceFormat, int width, int height, uint8_t* destination, int destinationFormat);
