@@ -28,6 +28,23 @@ void GfxDeviceGLES::SetNormalizationBackface(int mode, bool backface)
     }
 }
 
+void GfxDeviceGLES::ApplyTextureTransform(TextureUnitState& record, int unit, int dimension, int texGen, bool identity, const float matrix[16])
+{
+    SetTexGenMode(record, texGen);
+    if (matrix == nullptr)
+        identity = true;
+    if (identity)
+        record.matrix.SetIdentity();
+    else
+        record.matrix.FromArray(matrix);
+    record.identityMatrix = identity;
+    record.projected = dimension == kTexDimension2D && !identity &&
+                       !(matrix[3] == 0.0f && matrix[7] == 0.0f && matrix[11] == 0.0f && matrix[15] == 1.0f);
+    const uint32_t bit = 1u << unit;
+    m_TexGenPositionMask = record.texGenUsesPosition ? (m_TexGenPositionMask | bit) : (m_TexGenPositionMask & ~bit);
+    m_TexGenNormalMask = record.texGenUsesNormal ? (m_TexGenNormalMask | bit) : (m_TexGenNormalMask & ~bit);
+}
+
 // ---- Transforms ----
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)

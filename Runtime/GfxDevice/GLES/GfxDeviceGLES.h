@@ -68,6 +68,10 @@ public:
 
 protected:
     void ApplyFrontFace();
+    // A unit's texture transform and texture-coordinate generation, kept in its record and in
+    // the device's masks of units whose generation reads positions or normals. No matrix is the
+    // identity.
+    void ApplyTextureTransform(TextureUnitState& record, int unit, int dimension, int texGen, bool identity, const float matrix[16]);
     // Whether a new viewport or scissor rectangle goes to GL at once (false: the device sets
     // them when it next applies its render targets).
     virtual bool ViewportReachesGL() const { return true; }

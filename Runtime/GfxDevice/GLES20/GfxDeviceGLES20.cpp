@@ -610,24 +610,7 @@ void GfxDeviceGLES20::SetTextureTransform(int unit, int dimension, int texGen, b
     if (unit < 0 || unit >= kGLES2MaxTextureUnits)
         return;
     TextureUnitState& record = m_Units[unit];
-    SetTexGenMode(record, texGen);
-    if (matrix == nullptr)
-        identity = true;
-    if (identity)
-        record.matrix.SetIdentity();
-    else
-        std::memcpy(record.matrix.m_Data, matrix, sizeof(float) * 16);
-    record.identityMatrix = identity;
-    record.projected = dimension == kTexDimension2D && !identity &&
-                       !(matrix[3] == 0.0f && matrix[7] == 0.0f && matrix[11] == 0.0f && matrix[15] == 1.0f);
-    if (record.texGenUsesPosition)
-        m_TexGenPositionMask |= 1u << unit;
-    else
-        m_TexGenPositionMask &= ~(1u << unit);
-    if (record.texGenUsesNormal)
-        m_TexGenNormalMask |= 1u << unit;
-    else
-        m_TexGenNormalMask &= ~(1u << unit);
+    ApplyTextureTransform(record, unit, dimension, texGen, identity, matrix);
     if (unit < kFixedFunctionStateUnits)
         m_FF.texUnits[unit] = record;
 }

@@ -709,18 +709,7 @@ void GfxDeviceGLES30::SetTextureTransform(int unit, int dimension, int texGen, b
 {
     if (unit < 0 || unit >= kGLES3TextureUnits)
         return;
-    TextureUnitState& record = m_Units[unit];
-    SetTexGenMode(record, texGen);
-    if (identity || matrix == nullptr)
-        record.matrix.SetIdentity();
-    else
-        record.matrix.FromArray(matrix);
-    record.identityMatrix = identity;
-    record.projected = dimension == kTexDimension2D && !identity &&
-                       !(record.matrix[3] == 0.0f && record.matrix[7] == 0.0f && record.matrix[11] == 0.0f && record.matrix[15] == 1.0f);
-    const uint32_t bit = 1u << unit;
-    m_TexGenPositionMask = record.texGenUsesPosition ? (m_TexGenPositionMask | bit) : (m_TexGenPositionMask & ~bit);
-    m_TexGenNormalMask = record.texGenUsesNormal ? (m_TexGenNormalMask | bit) : (m_TexGenNormalMask & ~bit);
+    ApplyTextureTransform(m_Units[unit], unit, dimension, texGen, identity, matrix);
 }
 
 bool GfxDeviceGLES30::IsPositionRequiredForTexGen(int unit) const
