@@ -152,6 +152,16 @@ void GfxDeviceGLES::GetScissorRect(int values[4]) const
         values[i] = m_Scissor[i];
 }
 
+bool GfxDeviceGLES::IsPositionRequiredForTexGen(int unit) const
+{
+    return unit >= 0 && unit < m_FF.boundUnitCount && unit < kGLESMaxTextureUnits && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesPosition;
+}
+
+bool GfxDeviceGLES::IsNormalRequiredForTexGen(int unit) const
+{
+    return unit >= 0 && unit < m_FF.boundUnitCount && unit < kGLESMaxTextureUnits && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesNormal;
+}
+
 void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
 {
     return reinterpret_cast<void*>(uintptr_t(TextureIdMap::Query(texture.m_ID)));

@@ -10,6 +10,7 @@
 enum
 {
     kGLESMaxLights = 4,
+    kGLESMaxTextureUnits = 32,
 };
 
 class GfxDeviceGLES : public GfxThreadableDevice
@@ -53,6 +54,8 @@ public:
 
     void DeleteVBO(VBO* vbo) override;
 
+    bool IsPositionRequiredForTexGen(int unit) const override;
+    bool IsNormalRequiredForTexGen(int unit) const override;
     bool IsPositionRequiredForTexGenAny() const override { return m_TexGenPositionMask != 0 && m_CurrentProgram == nullptr; }
     bool IsNormalRequiredForTexGenAny() const override { return m_TexGenNormalMask != 0 && m_CurrentProgram == nullptr; }
 
@@ -83,6 +86,7 @@ protected:
     mutable int m_MatrixDirty = 7;
 
     FixedFunctionState m_FF;
+    TextureUnitState m_Units[kGLESMaxTextureUnits];
     uint32_t m_TexGenPositionMask = 0;
     uint32_t m_TexGenNormalMask = 0;
     int m_NormalizationMode = -1;

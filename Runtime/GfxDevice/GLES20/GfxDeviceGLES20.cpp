@@ -615,16 +615,6 @@ void GfxDeviceGLES20::SetTextureTransform(int unit, int dimension, int texGen, b
         m_FF.texUnits[unit] = record;
 }
 
-bool GfxDeviceGLES20::IsPositionRequiredForTexGen(int unit) const
-{
-    return unit >= 0 && unit < m_FF.boundUnitCount && unit < kGLES2MaxTextureUnits && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesPosition;
-}
-
-bool GfxDeviceGLES20::IsNormalRequiredForTexGen(int unit) const
-{
-    return unit >= 0 && unit < m_FF.boundUnitCount && unit < kGLES2MaxTextureUnits && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesNormal;
-}
-
 // ---- Programs ----
 
 GpuProgram* GfxDeviceGLES20::CreateGpuProgram(const char* source, CreateGpuProgramOutput& output)

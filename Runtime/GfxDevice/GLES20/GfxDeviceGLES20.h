@@ -77,7 +77,7 @@ static_assert(offsetof(GLES2ImmediateVertex, color) == 24 && offsetof(GLES2Immed
 
 enum
 {
-    kGLES2MaxTextureUnits = 32,
+    kGLES2MaxTextureUnits = kGLESMaxTextureUnits,
     kGLES2ImmediateFlushVertices = 2044,
     kGLES2QuadIndexArrayQuads = 2048,
     kGLES2QuadIndexBufferQuads = 1024,
@@ -176,8 +176,6 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
 
     void BeforeDrawCall(bool immediateMode) override;
-    bool IsPositionRequiredForTexGen(int unit) const override;
-    bool IsNormalRequiredForTexGen(int unit) const override;
     void RecreateContextObjects() override;
     int GetDefaultRTFormat() const override;
     int GetDefaultHDRRTFormat() const override;
@@ -248,7 +246,6 @@ private:
     // Transforms.
 
     // Fixed-function state.
-    TextureUnitState m_Units[kGLES2MaxTextureUnits];
     Vector4f m_TexEnvColors[kGLES2MaxTextureUnits];
     float m_AlphaRef = -1.0f;
     int m_AlphaFunc = 255;

@@ -712,16 +712,6 @@ void GfxDeviceGLES30::SetTextureTransform(int unit, int dimension, int texGen, b
     ApplyTextureTransform(m_Units[unit], unit, dimension, texGen, identity, matrix);
 }
 
-bool GfxDeviceGLES30::IsPositionRequiredForTexGen(int unit) const
-{
-    return unit >= 0 && unit < m_FF.boundUnitCount && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesPosition;
-}
-
-bool GfxDeviceGLES30::IsNormalRequiredForTexGen(int unit) const
-{
-    return unit >= 0 && unit < m_FF.boundUnitCount && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesNormal;
-}
-
 // ---- lights and fog ----
 
 void GfxDeviceGLES30::SetAmbient(const float ambient[4])

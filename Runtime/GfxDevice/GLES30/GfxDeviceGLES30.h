@@ -19,7 +19,7 @@ class RenderSurfaceGLES30;
 
 enum
 {
-    kGLES3TextureUnits = 32,
+    kGLES3TextureUnits = kGLESMaxTextureUnits,
     kGLES3MaxAttributes = 11,
     kGLES3MaxLights = kGLESMaxLights,
     kGLES3ImmediateVertexBytes = 412,
@@ -156,8 +156,6 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
 
     void BeforeDrawCall(bool immediateMode) override;
-    bool IsPositionRequiredForTexGen(int unit) const override;
-    bool IsNormalRequiredForTexGen(int unit) const override;
     void RecreateContextObjects() override;
 
     void SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors) override;
@@ -213,7 +211,6 @@ private:
     // Matrices.
 
     // Fixed function.
-    TextureUnitState m_Units[kGLES3TextureUnits];
     int m_TextureUnitCount = 8;
     int m_MaxAttributes = kGLES3MaxAttributes;
 
