@@ -3,6 +3,8 @@
 #include <set>
 #include <vector>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Component.h"
@@ -134,6 +136,9 @@ void IntegrateLevelFile(const EngineString& path, AwakeFromLoadQueue& queue)
     // manager's own, which closes them itself when it drops the file.
     (void)path;
     queue.AwakeFromLoad(kDidLoadThreaded);
+    // The loaded renderers enter the scene before the first frame culls it.
+    if (GetRendererScenePtr() != nullptr)
+        UpdatePendingRenderers();
 }
 
 void FinishLoadFromPhysics()

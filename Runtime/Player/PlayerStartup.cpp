@@ -17,11 +17,13 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -114,6 +116,37 @@ void DeleteObjectsLocked(bool includeManagers, bool includeKept)
     }
 }
 
+void NotifyRendererSceneInvisible()
+{
+    GetRendererScene().NotifyInvisible();
+}
+
+void ClearSceneIntermediateRenderers()
+{
+    GetRendererScene().ClearIntermediateRenderers();
+}
+
+// The renderer scene and its frame hooks. Made here until the scene settings class makes it.
+void StartRendererScene()
+{
+    CreateRendererScene();
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.rendererNotifyInvisible = &NotifyRendererSceneInvisible;
+    // No particle jobs to join yet.
+    hooks.syncParticlesAndUpdateRenderers = &UpdatePendingRenderers;
+    hooks.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
+}
+
+void StopRendererScene()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.rendererNotifyInvisible = nullptr;
+    hooks.syncParticlesAndUpdateRenderers = nullptr;
+    hooks.clearIntermediateRenderers = nullptr;
+    DestroyPendingRendererList();
+    DestroyRendererScene();
+}
+
 // The player loop ages the pool's free textures once per frame.
 void ReleaseUnusedTempRenderTexturesOfTheFrame()
 {
@@ -157,6 +190,7 @@ void CleanupEngine()
     UnloadAllObjects();
     CleanupMessageIdentifierList();
     RunClassCleanupCallbacks();
+    StopRendererScene();
     GetPlayerLoopHooks().releaseUnusedTempRenderTextures = nullptr;
     DeleteTempRenderTexturePool();
     // The pool is gone, so the grab textures are only forgotten.
@@ -229,6 +263,7 @@ bool InitializeEngine()
     InitializeManagerContext();
     CreateTempRenderTexturePool();
     GetPlayerLoopHooks().releaseUnusedTempRenderTextures = &ReleaseUnusedTempRenderTexturesOfTheFrame;
+    StartRendererScene();
     // Not built yet: the screen manager, the GUI manager.
     RunClassInitCallbacks();
     return true;
