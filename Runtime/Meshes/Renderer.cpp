@@ -128,11 +128,12 @@ Renderer::~Renderer()
     m_PendingNode.Unlink();
     // Destroyed without a deactivation first (a deleted object): leave no node behind that
     // names this renderer.
-    if (m_SceneHandle != kInvalidSceneHandle)
+    if (RendererScene* scene = GetRendererScenePtr())
     {
-        if (RendererScene* scene = GetRendererScenePtr())
+        if (m_SceneHandle != kInvalidSceneHandle)
             scene->RemoveRenderer(m_SceneHandle);
         m_SceneHandle = kInvalidSceneHandle;
+        scene->RendererDestroyed(*this);
     }
 }
 

@@ -3,8 +3,6 @@
 #include <set>
 #include <vector>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
-#include "Runtime/Meshes/Renderer.h"
-#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Component.h"
@@ -21,6 +19,8 @@
 #include "Runtime/Player/DelayedCallManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Startup/InitCleanup.h"
@@ -138,7 +138,7 @@ void IntegrateLevelFile(const EngineString& path, AwakeFromLoadQueue& queue)
     queue.AwakeFromLoad(kDidLoadThreaded);
     // The loaded renderers enter the scene before the first frame culls it.
     if (GetRendererScenePtr() != nullptr)
-        UpdatePendingRenderers();
+        SyncParticlesAndUpdateRenderers();
 }
 
 void FinishLoadFromPhysics()

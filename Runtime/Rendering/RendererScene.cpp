@@ -169,6 +169,18 @@ BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
     return renderer;
 }
 
+void RendererScene::RendererDestroyed(BaseRenderer& renderer)
+{
+    for (int32_t handle : m_PendingRemovals)
+    {
+        if (handle < 0 || size_t(handle) >= m_Nodes.size())
+            continue;
+        SceneNode& node = m_Nodes[size_t(handle)];
+        if (node.removalPending && node.renderer == &renderer)
+            node.renderer = nullptr;
+    }
+}
+
 void RendererScene::SetDirtyBounds(SceneHandle handle)
 {
     SceneNode& node = m_Nodes[size_t(handle)];

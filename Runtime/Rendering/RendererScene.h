@@ -100,6 +100,9 @@ public:
     SceneHandle AddRendererNode(BaseRenderer* renderer, int layer, const AABB& bounds);
     // The removed node's renderer; null with an error for an invalid handle.
     BaseRenderer* RemoveRenderer(SceneHandle handle);
+    // A renderer is being destroyed: a node still waiting for its deferred removal forgets it,
+    // so that nothing reads the renderer before the removal is applied.
+    void RendererDestroyed(BaseRenderer& renderer);
     // Queues the node for a bounds refresh before the next cull (once until refreshed).
     void SetDirtyBounds(SceneHandle handle);
 
