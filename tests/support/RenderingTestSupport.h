@@ -11,8 +11,15 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "tests/support/RecordingGfxDevice.h"
 #include "tests/support/TestClassIDs.h"
 #include "tests/support/TransformTestSupport.h"
 
@@ -52,9 +59,20 @@ inline void LogObjectEvent(void*, Object* sender, int kind)
     Log().push_back("event" + std::to_string(kind) + ":" + sender->GetName());
 }
 
+// Runs after a message is logged: tests act from inside "OnPreCull", "OnWillRenderObject",
+// "OnPreRender" or "OnPostRender" here.
+inline std::function<void(const std::string& message, Object& receiver)>& OnMessage()
+{
+    static std::function<void(const std::string&, Object&)> hook;
+    return hook;
+}
+
 inline void LogMessage(Object* receiver, int messageID, const MessagePayload&)
 {
-    Log().push_back(std::string(GetMessageHandler().GetMessageName(messageID)) + ":" + receiver->GetName());
+    const std::string name = GetMessageHandler().GetMessageName(messageID);
+    Log().push_back(name + ":" + receiver->GetName());
+    if (OnMessage())
+        OnMessage()(name, *receiver);
 }
 
 class RenderingTest : public ::testing::Test
@@ -63,6 +81,8 @@ protected:
     static void RegisterRenderingClasses()
     {
         static const bool registered = [] {
+            SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(TestRenderer::kClassID, &TestRenderer::RegisterClass, nullptr, nullptr, nullptr);
             xformtest::EnsureTransformTestEnvironment();
@@ -77,12 +97,20 @@ protected:
         RegisterRenderingClasses();
         InitializeMessageHandler();
         Renderer::InitializeClass();
-        // The recorder hears the visibility messages its renderer's game object gets.
-        RegisterMessageHandler(xformtest::Recorder::kClassID, kOnBecameVisible, &LogMessage, kMessageArgNone);
-        RegisterMessageHandler(xformtest::Recorder::kClassID, kOnBecameInvisible, &LogMessage, kMessageArgNone);
+        Camera::InitializeClass();
+        // The recorder hears the visibility and camera messages its game object gets.
+        for (const MessageIdentifier* message : {&kOnBecameVisible, &kOnBecameInvisible, &kOnPreCull, &kOnWillRenderObject, &kOnPreRender,
+                                                 &kOnPostRender})
+            RegisterMessageHandler(xformtest::Recorder::kClassID, *message, &LogMessage, kMessageArgNone);
         BuildMessageHandlerTables();
+        m_PreviousDevice = GetGfxDevicePtr();
+        SetGfxDevice(&device);
+        ResetGraphicsCaps();
         CreateRendererScene();
+        CreateCameraManager();
+        GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 640.0f, 480.0f));
         Log().clear();
+        OnMessage() = nullptr;
     }
 
     void TearDown() override
@@ -93,8 +121,22 @@ protected:
             if (Object* object = FindObjectById(instanceID))
                 DeleteObject(object);
         DestroyPendingRendererList();
+        DestroyCameraManager();
         DestroyRendererScene();
+        GetRenderingModules() = RenderingModules();
+        SetGfxDevice(m_PreviousDevice);
+        ResetGraphicsCaps();
         Log().clear();
+        OnMessage() = nullptr;
+    }
+
+    // A camera on a new game object (with a recorder for the messages), enabled and awake.
+    Camera& MakeCamera(const char* name, float depth = 0.0f)
+    {
+        GameObject& gameObject = xformtest::MakeGameObject(name, nullptr, true);
+        Camera& camera = static_cast<Camera&>(xformtest::AddComponent(gameObject, Camera::kClassID));
+        camera.SetDepth(depth);
+        return camera;
     }
 
     // A test renderer on a new game object (with a recorder for the messages), awake.
@@ -105,5 +147,8 @@ protected:
         GetEventManager().AddEventCallback(&renderer, &LogObjectEvent, nullptr);
         return renderer;
     }
+
+    RecordingGfxDevice device;
+    GfxDevice* m_PreviousDevice = nullptr;
 };
 } // namespace rendertest
