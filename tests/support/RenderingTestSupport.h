@@ -108,6 +108,7 @@ protected:
         ResetGraphicsCaps();
         CreateRendererScene();
         CreateCameraManager();
+        GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
         GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 640.0f, 480.0f));
         Log().clear();
         OnMessage() = nullptr;
