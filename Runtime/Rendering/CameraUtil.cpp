@@ -40,9 +40,11 @@ void FlipScreenRectY(GfxDevice& device, PixelRect& rect)
         return;
     const int kind = device.GetRenderer();
     int height = 0;
-    if (kind == 1 || kind == 2 || kind == kGfxRendererMetal)
+    ScreenManager* screen = GetScreenManagerPtr();
+    // Without a screen manager (tools, tests) the device's framebuffer is the screen.
+    if (kind == 1 || kind == 2 || kind == kGfxRendererMetal || screen == nullptr)
         height = device.GetFramebufferHeight();
-    else if (ScreenManager* screen = GetScreenManagerPtr())
+    else
         height = screen->GetHeight();
     const int y = std::max(0, height - rect.y - rect.height);
     rect.height = std::max((height - rect.y) - y, 0);
