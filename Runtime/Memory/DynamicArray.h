@@ -134,6 +134,17 @@ public:
         m_Size = newSize;
     }
 
+    // Grows without value-initialising the new elements (their bytes are whatever the memory
+    // held); for plain records the caller fills at once.
+    void resize_uninitialized(size_t newSize)
+    {
+        static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>,
+                      "only plain records may stay uninitialised");
+        if (newSize > capacity())
+            reserve(newSize);
+        m_Size = newSize;
+    }
+
     void resize(size_t newSize, const T& value)
     {
         if (newSize > capacity())

@@ -83,7 +83,7 @@ void CullResults::AllocateIndexLists()
     for (int i = 0; i < kCullListCount; i++)
     {
         const int count = sceneCullParameters.renderers[i].rendererCount;
-        indexStorage[i].resize(size_t(std::max(count, 0)));
+        indexStorage[i].resize_uninitialized(size_t(std::max(count, 0)));
         visibleIndices[i].indices = indexStorage[i].data();
         visibleIndices[i].size = 0;
         visibleIndices[i].reservedSize = count;
@@ -329,14 +329,16 @@ void FrustumCullRendererLists(SceneCullingParameters& parameters, CullIndexList*
     {
         const RendererCullData& data = parameters.renderers[l];
         CullIndexList& list = lists[l];
+        // The node filter runs on each survivor of the frustum test in the same pass, which
+        // keeps the order and the result of filtering the whole list afterwards.
         int count = 0;
         for (int i = 0; i < data.rendererCount; i++)
         {
-            if (IntersectAABBPlanes(data.bounds[i], parameters.cullingPlanes, parameters.cullingPlaneCount))
+            if (IntersectAABBPlanes(data.bounds[i], parameters.cullingPlanes, parameters.cullingPlaneCount) &&
+                IsNodeVisible(data.nodes[i], data.bounds[i], parameters))
                 list.indices[count++] = i;
         }
         list.size = count;
-        FilterVisibleNodes(list, data.nodes, data.bounds, parameters);
     }
 }
 
@@ -388,7 +390,7 @@ void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results
     size_t total = 0;
     for (int l = 0; l < kCullListCount; l++)
         total += size_t(results.visibleIndices[l].size);
-    results.visibleNodes.resize(total);
+    results.visibleNodes.resize_uninitialized(total);
     size_t out = 0;
     for (int l = 0; l < kCullListCount; l++)
     {
@@ -428,25 +430,27 @@ void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results
     }
 
     // A scene renderer destroyed during the callbacks has left its node (the scene cleared the
-    // node's pointer); its visible node is dropped instead of being read.
+    // node's pointer); its visible node is dropped instead of being read. The survivors get
+    // their transform data in the same pass: scripts may have moved objects in the callbacks.
     size_t kept = 0;
     size_t visibleIndex = 0;
     for (int l = 0; l < kCullListCount; l++)
     {
         CullIndexList& list = results.visibleIndices[l];
         const SceneNode* nodes = parameters.renderers[l].nodes;
+        const bool sceneList = l == kStaticRenderers || l == kDynamicRenderers;
         int keptInList = 0;
         for (int i = 0; i < list.size; i++, visibleIndex++)
         {
-            const bool sceneList = l == kStaticRenderers || l == kDynamicRenderers;
             if (sceneList && nodes[list.indices[i]].renderer == nullptr)
                 continue;
             list.indices[keptInList++] = list.indices[i];
-            results.visibleNodes[kept++] = results.visibleNodes[visibleIndex];
+            VisibleNode& node = results.visibleNodes[kept++];
+            if (kept - 1 != visibleIndex)
+                node = results.visibleNodes[visibleIndex];
+            CopyRendererTransformData(node);
         }
         list.size = keptInList;
     }
-    results.visibleNodes.resize(kept);
-    for (VisibleNode& node : results.visibleNodes)
-        CopyRendererTransformData(node);
+    results.visibleNodes.resize_uninitialized(kept);
 }
