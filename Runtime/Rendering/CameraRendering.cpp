@@ -15,7 +15,12 @@
 #include "Runtime/Rendering/RenderQueues.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -253,12 +258,85 @@ void Camera::ClearTarget(bool colorOnly)
     device.DisableScissor();
 }
 
-void Camera::UpdateDepthTextures(CullResults&)
+namespace
 {
-    // Depth textures need the built-in depth shaders and the pre-pass loop; until those exist
-    // no camera requests one that can be rendered, and the soft-particle keyword stays off.
-    if (m_DepthTextureMode == 0)
+int s_SoftParticlesKeyword = -1;
+const int kDepthRenderTextureFormat = 1; // Depth
+const int kDepthBufferFormat = 2;        // 24-bit
+
+int SoftParticlesKeyword()
+{
+    if (s_SoftParticlesKeyword < 0)
+        s_SoftParticlesKeyword = ShaderKeywordMap::Create("SOFTPARTICLES_ON");
+    return s_SoftParticlesKeyword;
+}
+
+// Renders every visible node with the replacement shader into a temporary texture of the
+// camera's pixel size, kept in the slot and bound to the global property.
+void RenderDepthTexture(Camera& camera, CullResults& results, RenderTexture*& slot, int colorFormat, const char* shaderName,
+                        const ColorRGBA& clearColor, const char* propertyName)
+{
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(EngineString(shaderName)) : nullptr;
+    if (shader == nullptr || !shader->IsSupported())
         return;
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (pool == nullptr)
+        return;
+    if (slot != nullptr)
+    {
+        pool->ReleaseTempBuffer(slot);
+        slot = nullptr;
+    }
+    const Rectf pixels = camera.GetPixelRect(false);
+    slot = pool->GetTempBuffer(int(pixels.width), int(pixels.height), kDepthBufferFormat, colorFormat, 0, 0, 1);
+    if (slot == nullptr)
+        return;
+    slot->SetFilterMode(0);
+    RenderTexture::SetActive(slot, 0, -1, 0);
+    const float color[4] = {clearColor.r, clearColor.g, clearColor.b, clearColor.a};
+    ClearRenderTarget(7, color, 1.0f, 0);
+    camera.SetupRender(0);
+    RenderNodesWithReplacementShader(camera, results.visibleNodes, *shader, "RenderType");
+    GetGfxDevice().SetNormalizationBackface(0, false);
+    FastPropertyName name;
+    Tintforge::GetGlobalPropertySheet().SetTexture(name.Init(propertyName), slot);
+}
+} // namespace
+
+void Camera::UpdateDepthTextures(CullResults& results)
+{
+    const int keyword = SoftParticlesKeyword();
+    GlobalKeywordSet.Disable(keyword);
+    const bool soft = GetRenderingQualityValues().softParticles;
+    const bool prePass = CalculateRenderingPath() == kRenderPathPrePass;
+    if (soft && prePass)
+        GlobalKeywordSet.Enable(keyword);
+
+    uint32_t mode = m_DepthTextureMode;
+    const RendererCapabilities& caps = GetGraphicsCaps();
+    if (prePass)
+    {
+        // No device here lets the pre-pass supply the depth texture, so it is rendered here;
+        // the pre-pass always supplies depth and normals itself.
+        mode |= 1u;
+        mode &= ~2u;
+    }
+    if (mode == 0 || caps.shaderCaps < 20 || !RenderTexture::IsEnabled() || !caps.supportsRenderTextureFormat[kDepthRenderTextureFormat])
+        return;
+    if ((mode & 1u) != 0 && soft)
+        GlobalKeywordSet.Enable(keyword);
+    if (!IsValidToRender())
+        return;
+    if ((mode & 1u) != 0)
+        RenderDepthTexture(*this, results, m_DepthTexture, kDepthRenderTextureFormat, "Hidden/Camera-DepthTexture", ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f),
+                           "_CameraDepthTexture");
+    if ((mode & 2u) != 0)
+        RenderDepthTexture(*this, results, m_DepthNormalsTexture, 0, "Hidden/Camera-DepthNormalTexture", ColorRGBA(0.5f, 0.5f, 1.0f, 1.0f),
+                           "_CameraDepthNormalsTexture");
+    const int kind = GetGfxDevice().GetRenderer();
+    if (kind == kGfxRendererOpenGLES20 || kind == kGfxRendererOpenGLES30)
+        RenderTexture::SetActive(m_CurrentTargetTexture, 0, -1, 0);
 }
 
 void Camera::CleanupDepthTextures()

@@ -326,6 +326,43 @@ TEST_F(RenderQueueTest, RenderCallsFollowTheirOrder)
     EXPECT_EQ(expected, modules.calls);
 }
 
+TEST_F(RenderQueueTest, SoftParticlesKeywordFollowsThePathAndDepthTextureMode)
+{
+    static bool s_Soft;
+    GetRenderingModules().getQualityValues = [] {
+        RenderingQualityValues values;
+        values.softParticles = s_Soft;
+        return values;
+    };
+    GetGraphicsCaps().hasPrePassRenderLoop = true;
+    GetGraphicsCaps().hasRenderToTexture = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[1] = true;
+    Camera& camera = MakeCamera("cam");
+    struct Case
+    {
+        bool soft;
+        int path;
+        uint32_t depthMode;
+        bool keyword;
+    };
+    const Case cases[] = {
+        {true, kRenderPathPrePass, 0, true}, {false, kRenderPathPrePass, 0, false}, {true, kRenderPathForward, 0, false},
+        {true, kRenderPathForward, 1, true}, {true, kRenderPathForward, 2, false},
+    };
+    const int keyword = ShaderKeywordMap::Create("SOFTPARTICLES_ON");
+    for (const Case& c : cases)
+    {
+        s_Soft = c.soft;
+        camera.SetRenderingPath(c.path);
+        camera.SetDepthTextureMode(c.depthMode);
+        GlobalKeywordSet.Enable(keyword);
+        CullResults results;
+        // No depth shaders are mapped: nothing is rendered, only the keyword decided.
+        camera.UpdateDepthTextures(results);
+        EXPECT_EQ(c.keyword, GlobalKeywordSet.IsEnabled(keyword)) << c.soft << " " << c.path << " " << c.depthMode;
+    }
+}
+
 // ---- Camera manager ------------------------------------------------------------------------------
 
 class CameraManagerTest : public RenderQueueTest
