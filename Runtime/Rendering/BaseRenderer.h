@@ -82,8 +82,8 @@ public:
 
     RendererType GetRendererType() const { return RendererType(m_RendererType); }
     bool IsVisibleFlag() const { return m_Visible != 0; }
-    bool GetCastShadows() const { return m_CastShadows != 0; }
-    bool GetReceiveShadows() const { return m_ReceiveShadows != 0; }
+    bool GetCastShadows() const { return m_CastShadows; }
+    bool GetReceiveShadows() const { return m_ReceiveShadows; }
     const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
     const AABB& GetCachedWorldAABB() const { return m_WorldAABB; }
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
@@ -101,8 +101,8 @@ protected:
     Vector4f m_LightmapTilingOffset;
     uint8_t m_RendererType;
     uint8_t m_LightmapIndex;
-    uint8_t m_CastShadows;
-    uint8_t m_ReceiveShadows;
+    bool m_CastShadows;
+    bool m_ReceiveShadows;
     uint8_t m_Visible;
     uint8_t m_TransformDirty;
     uint8_t m_BoundsDirty;

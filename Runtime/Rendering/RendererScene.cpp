@@ -186,6 +186,19 @@ void RendererScene::SetDirtyBounds(SceneHandle handle)
     SceneNode& node = m_Nodes[size_t(handle)];
     if (node.dirtyBounds)
         return;
+    // Renderer refreshes clear the flag but leave their handle in the list, and only culling
+    // empties it: without cameras it would grow every frame. Entries whose node is no longer
+    // dirty are dropped once the list outgrows the scene.
+    if (m_DirtyBounds.size() >= 2 * m_Nodes.size() + 64)
+    {
+        size_t kept = 0;
+        for (int32_t queued : m_DirtyBounds)
+        {
+            if (queued >= 0 && size_t(queued) < m_Nodes.size() && m_Nodes[size_t(queued)].dirtyBounds)
+                m_DirtyBounds[kept++] = queued;
+        }
+        m_DirtyBounds.resize(kept);
+    }
     node.dirtyBounds = 1;
     m_DirtyBounds.push_back(handle);
 }

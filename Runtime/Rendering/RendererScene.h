@@ -135,6 +135,7 @@ public:
     void* GetOcclusionQuery() const { return m_OcclusionQuery; }
     const uint32_t* GetPortalStates() const { return m_PortalStates; }
     int GetPendingRemovalCount() const { return int(m_PendingRemovals.size()); }
+    int GetDirtyBoundsCount() const { return int(m_DirtyBounds.size()); }
 
 private:
     void SwapNodes(int a, int b);

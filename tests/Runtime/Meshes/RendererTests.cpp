@@ -4,6 +4,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RenderingTestSupport.h"
@@ -270,6 +271,35 @@ TEST_F(RendererTest, CustomPropertiesHashFollowsTheValues)
     b.ComputeCustomPropertiesHash();
     EXPECT_NE(0u, a.GetCustomPropertiesHash());
     EXPECT_EQ(a.GetCustomPropertiesHash(), b.GetCustomPropertiesHash());
+}
+
+TEST_F(RendererTest, SerializedFormRoundTrips)
+{
+    TestRenderer& source = MakeRenderer("source");
+    source.SetMaterialCount(2);
+    source.SetSubsetIndex(1, 4);
+    source.SetLightmapIndex(7);
+    source.SetSortingOrder(-3);
+    source.SetEnabled(false);
+    const xformtest::Bytes bytes = xformtest::WriteObjectBytes(source);
+    TestRenderer& copy = MakeRenderer("copy");
+    xformtest::ReadObjectBytes(copy, bytes);
+    EXPECT_FALSE(copy.GetEnabled());
+    EXPECT_EQ(2, copy.GetMaterialCount());
+    ASSERT_EQ(2u, copy.GetSubsetIndices().size());
+    EXPECT_EQ(4u, copy.GetSubsetIndices()[1]);
+    EXPECT_EQ(7, copy.GetLightmapIndex());
+    EXPECT_EQ(-3, copy.GetSortingOrder());
+
+    TypeTree tree;
+    xformtest::BuildTypeTree(source, tree);
+    const std::vector<std::string> fields = xformtest::ChildFields(tree);
+    const std::vector<std::string> expectedTail = {
+        "m_Enabled:bool", "m_CastShadows:bool", "m_ReceiveShadows:bool", "m_LightmapIndex:UInt8", "m_LightmapTilingOffset:Vector4f",
+        "m_Materials:vector", "m_SubsetIndices:vector", "m_StaticBatchRoot:PPtr<Transform>", "m_UseLightProbes:bool",
+        "m_LightProbeAnchor:PPtr<Transform>", "m_SortingLayerID:unsigned int", "m_SortingOrder:SInt16"};
+    ASSERT_GE(fields.size(), expectedTail.size());
+    EXPECT_EQ(expectedTail, std::vector<std::string>(fields.end() - long(expectedTail.size()), fields.end()));
 }
 
 TEST_F(RendererTest, DestroyedRendererLeavesNoNodeBehind)

@@ -296,6 +296,24 @@ TEST_F(RendererSceneTest, BoundsAreReadOnAddAndRefreshedOnceForDirtyHandles)
     EXPECT_EQ(3.0f, scene.GetBounds()[0].m_Center.x);
 }
 
+TEST_F(RendererSceneTest, DirtyBoundsListStaysBoundedWithoutCulling)
+{
+    SceneProbe& a = Add("a");
+    a.center = 4.0f;
+    // Refreshed by the renderer itself (flag cleared, handle left queued) frame after frame.
+    for (int frame = 0; frame < 1000; frame++)
+    {
+        scene.SetDirtyBounds(a.handle);
+        scene.GetNode(a.handle).dirtyBounds = 0;
+    }
+    scene.SetDirtyBounds(a.handle);
+    a.MarkDirty();
+    EXPECT_LT(scene.GetDirtyBoundsCount(), 100);
+    scene.UpdateDirtyBounds();
+    EXPECT_EQ(4.0f, scene.GetBounds()[0].m_Center.x);
+    EXPECT_EQ(0, scene.GetDirtyBoundsCount());
+}
+
 class OcclusionSceneTest : public RendererSceneTest
 {
 protected:
