@@ -229,15 +229,48 @@ void RendererScene::NotifyVisible(const CullIndexList* lists)
 
     m_LockCount++;
     // The callbacks may mark nodes for removal but never reorder them: the scene is locked.
-    for (size_t i = 0; i < m_Nodes.size(); i++)
+    // Only nodes of these lists can hold exactly 1 (earlier culls notified theirs); when the
+    // lists are in ascending node order (the occlusion kit may hand static objects in its own
+    // order), walking them visits the same nodes in the same order as walking the whole array.
+    bool ascending = true;
+    for (int list = 0; list < 2 && ascending; list++)
     {
-        if (m_Visibility[i] != kVisibleThisFrame)
-            continue;
-        const SceneNode& node = m_Nodes[i];
-        if (node.renderer == nullptr || node.removalPending)
-            continue;
-        node.renderer->RendererBecameVisible();
-        m_Visibility[i] |= kBecameVisibleSent;
+        for (int i = 1; i < lists[list].size; i++)
+        {
+            if (lists[list].indices[i] <= lists[list].indices[i - 1])
+            {
+                ascending = false;
+                break;
+            }
+        }
+    }
+    if (!ascending)
+    {
+        for (size_t i = 0; i < m_Nodes.size(); i++)
+        {
+            const SceneNode& node = m_Nodes[i];
+            if (m_Visibility[i] != kVisibleThisFrame || node.renderer == nullptr || node.removalPending)
+                continue;
+            node.renderer->RendererBecameVisible();
+            m_Visibility[i] |= kBecameVisibleSent;
+        }
+        m_LockCount--;
+        return;
+    }
+    for (int list = 0; list < 2; list++)
+    {
+        const int base = list == 0 ? 0 : m_StaticNodeCount;
+        for (int i = 0; i < lists[list].size; i++)
+        {
+            const size_t index = size_t(base + lists[list].indices[i]);
+            if (m_Visibility[index] != kVisibleThisFrame)
+                continue;
+            const SceneNode& node = m_Nodes[index];
+            if (node.renderer == nullptr || node.removalPending)
+                continue;
+            node.renderer->RendererBecameVisible();
+            m_Visibility[index] |= kBecameVisibleSent;
+        }
     }
     m_LockCount--;
 }
