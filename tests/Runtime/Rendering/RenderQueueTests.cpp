@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraManager.h"
@@ -46,6 +48,8 @@ protected:
         static const bool registered = [] {
             Shader::RegisterClass();
             Material::RegisterClass();
+            Texture::RegisterClass();
+            RenderTexture::RegisterClass();
             BuildClassTables();
             return true;
         }();
@@ -298,6 +302,28 @@ TEST_F(RenderQueueTest, BackBufferOrTargetTexture)
     EXPECT_EQ("SetViewport(320, 0, 320, 480)", wireDevice.CallsNamed("SetViewport").back());
 }
 
+TEST_F(RenderQueueTest, TargetTextureIsTheCurrentTarget)
+{
+    GetGraphicsCaps().hasRenderToTexture = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    RenderTexture* target = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+    target->SetWidth(64);
+    target->SetHeight(32);
+    Camera& camera = MakeCamera("cam");
+    camera.SetTargetTexture(target);
+    for (int clearFlags : {kCameraClearSolidColor, kCameraClearNothing})
+    {
+        camera.SetClearFlags(clearFlags);
+        wireDevice.ClearCalls();
+        camera.SetupRender(kRenderFlagSetRenderTarget);
+        EXPECT_EQ(target, camera.GetCurrentTargetTexture()) << clearFlags;
+        EXPECT_TRUE(target->IsCreated());
+        EXPECT_EQ("SetViewport(0, 0, 64, 32)", wireDevice.CallsNamed("SetViewport").back());
+    }
+    camera.SetTargetTexture(nullptr);
+    RenderTexture::SetActive(nullptr, 0, -1, 0);
+}
+
 TEST_F(RenderQueueTest, RenderingFromItsOwnOnPostRenderWarns)
 {
     Camera& camera = MakeCamera("cam");
@@ -408,6 +434,23 @@ TEST_F(CameraManagerTest, TargetsMoveCamerasOffscreenAndTheyRenderFirst)
     EXPECT_TRUE(GetCameraManager().GetOffscreenCameras().empty());
     Frame();
     EXPECT_EQ((std::vector<std::string>{"screen", "offscreen"}), PreRenders());
+}
+
+TEST_F(CameraManagerTest, ATargetTextureMovesACameraOffscreenWhereItRendersFirst)
+{
+    RenderTexture* target = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+    target->SetWidth(16);
+    target->SetHeight(16);
+    MakeCamera("screen", -5.0f);
+    Camera& offscreen = MakeCamera("offscreen", 5.0f);
+    offscreen.SetTargetTexture(target);
+    EXPECT_EQ(1u, GetCameraManager().GetOnscreenCameras().size());
+    EXPECT_EQ(std::list<int32_t>{offscreen.GetInstanceID()}, GetCameraManager().GetOffscreenCameras());
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"offscreen", "screen"}), PreRenders());
+    offscreen.SetTargetTexture(nullptr);
+    EXPECT_EQ(2u, GetCameraManager().GetOnscreenCameras().size());
+    RenderTexture::SetActive(nullptr, 0, -1, 0);
 }
 
 TEST_F(CameraManagerTest, ListChangesDuringTheLoopWaitForItsEnd)
