@@ -245,7 +245,9 @@ TEST_F(OcclusionCullingTest, TheKitDecidesStaticAndDynamicVisibility)
         EXPECT_EQ(c.visible, VisibleNames(results)) << c.what;
         EXPECT_EQ(c.queried, !kit.calls.empty() && kit.calls.back() == "RunQuery") << c.what;
         if (c.failQuery)
+        {
             EXPECT_FALSE(results.sceneCullParameters.useOcclusion) << c.what;
+        }
     }
 }
 

@@ -157,7 +157,9 @@ TEST_F(RenderQueueTest, RenderingPathsPickTheirLoops)
                 loops.push_back(call);
         EXPECT_EQ(c.calls, loops) << c.path << " " << c.leftovers;
         if (c.leftovers > 0)
+        {
             EXPECT_TRUE(FindLoopCall("forward", true)->afterPrePass);
+        }
     }
 }
 
