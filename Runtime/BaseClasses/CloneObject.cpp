@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/CloneObject.h"
 #include <algorithm>
+#include <cstring>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -38,22 +39,19 @@ void TempRemapTable::Reserve(size_t count)
 
 const TempRemapTable::Pair* TempRemapTable::LowerBound(int sourceID) const
 {
+    // Bisection whose step is a conditional move, not a branch: every reference of every
+    // copied object is looked up, and the comparisons' outcomes cannot be predicted.
     const Pair* first = m_Pairs.begin();
     size_t count = m_Pairs.size();
-    while (count > 0)
+    if (count == 0)
+        return first;
+    while (count > 1)
     {
         const size_t half = count / 2;
-        if (first[half].sourceID < sourceID)
-        {
-            first += half + 1;
-            count -= half + 1;
-        }
-        else
-        {
-            count = half;
-        }
+        first = first[half - 1].sourceID < sourceID ? first + half : first;
+        count -= half;
     }
-    return first;
+    return first->sourceID < sourceID ? first + 1 : first;
 }
 
 void TempRemapTable::Insert(int sourceID, int copyID)
@@ -76,8 +74,23 @@ bool TempRemapTable::Find(int sourceID, int& copyID) const
 
 void TempRemapTable::Append(Object& source, Object& copy)
 {
+    const uint32_t removals = GetObjectRegistryRemovalCount();
+    if (!m_HasPointers)
+    {
+        m_HasPointers = true;
+        m_PointerRemovalCount = removals;
+    }
+    else if (removals != m_PointerRemovalCount)
+    {
+        m_PointersMixed = true;
+    }
     const Pair pair = {source.GetInstanceID(), copy.GetInstanceID(), &source, &copy};
     m_Pairs.push_back(pair);
+}
+
+bool TempRemapTable::PointersHeldAt(uint32_t removalCount) const
+{
+    return m_HasPointers && !m_PointersMixed && removalCount == m_PointerRemovalCount;
 }
 
 static bool LessSourceID(const TempRemapTable::Pair& a, const TempRemapTable::Pair& b)
@@ -100,6 +113,8 @@ void TempRemapTable::Sort()
     }
     if (ascending)
         return;
+    if (SortDenseSources())
+        return;
     // Stable, so that of equal sources the first added comes first and is the one kept.
     std::stable_sort(m_Pairs.begin(), m_Pairs.end(), &LessSourceID);
     size_t kept = 0;
@@ -109,6 +124,46 @@ void TempRemapTable::Sort()
             m_Pairs[kept++] = m_Pairs[i];
     }
     m_Pairs.resize(kept);
+}
+
+bool TempRemapTable::SortDenseSources()
+{
+    // The sources of one copy were mostly made together, so their identifiers lie close:
+    // each pair then goes straight to its source's slot in the range, which sorts and drops
+    // repeated sources (the first added takes the slot) in a few steps per pair. A sparse
+    // table is left to the comparison sort.
+    const size_t count = m_Pairs.size();
+    int32_t lowest = m_Pairs[0].sourceID;
+    int32_t highest = lowest;
+    for (size_t i = 1; i < count; ++i)
+    {
+        lowest = std::min(lowest, m_Pairs[i].sourceID);
+        highest = std::max(highest, m_Pairs[i].sourceID);
+    }
+    const uint64_t span = uint64_t(int64_t(highest) - int64_t(lowest)) + 1;
+    if (span > 4 * uint64_t(count) + 64)
+        return false;
+
+    DynamicArray<uint32_t> slots(kMemTempAlloc);
+    slots.resize(size_t(span), UINT32_MAX);
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint32_t& slot = slots[size_t(int64_t(m_Pairs[i].sourceID) - lowest)];
+        if (slot == UINT32_MAX)
+            slot = uint32_t(i);
+    }
+    DynamicArray<Pair> sorted(kMemTempAlloc);
+    sorted.reserve(count);
+    for (uint32_t index : slots)
+    {
+        if (index != UINT32_MAX)
+            sorted.push_back(m_Pairs[index]);
+    }
+    // Copied back rather than swapped: the temporary blocks are then freed in the reverse
+    // order of their allocation.
+    m_Pairs.resize(sorted.size());
+    memcpy(m_Pairs.data(), sorted.data(), sorted.size() * sizeof(Pair));
+    return true;
 }
 
 int RemapFunctorTempRemapTable::GenerateInstanceID(int instanceID, uint32_t)
@@ -246,30 +301,58 @@ void CollectAndCreateCloneShells(Object& source, TempRemapTable& table)
 
 // ---- Copying the data ---------------------------------------------------------------------------
 
-// Writes source into the writer's blocks and reads the copy from them.
-static void CopyObjectData(Object& source, Object& copy, BlockMemoryCacheWriter& blocks)
+namespace
 {
-    BinaryWriteTransfer write(kTransferLiveObjectCopy, kBuildTargetCurrentPlatform);
-    CachedWriter& writer = write.GetCachedWriter();
-    writer.InitWrite(blocks);
-    source.WriteObject(write);
-    const size_t length = writer.GetPosition();
-    writer.CompleteWriting();
+// Copies objects' data through one stream of blocks. One write and one read transfer serve
+// every object of a copy: setting up a pair per object cost as much as copying a small
+// component. Everything a transfer carries from one object to the next (flags, user data,
+// the cursors' ranges and error state) is set again before each object.
+class CloneDataCopier
+{
+public:
+    CloneDataCopier()
+        : m_Blocks(kMemTempAlloc)
+        , m_ReadBlocks(nullptr, 0, BlockMemoryCacheWriter::kBlockSize)
+        , m_Write(kTransferLiveObjectCopy, kBuildTargetCurrentPlatform)
+        , m_Read(kTransferLiveObjectCopy)
+    {
+    }
 
-    MemoryCacherReadBlocks readBlocks(blocks.GetBlocks(), blocks.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
-    BinaryReadTransfer read(kTransferLiveObjectCopy);
-    CachedReader& reader = read.GetCachedReader();
-    reader.InitRead(readBlocks, 0, length);
-    reader.InitResourceImages(nullptr);
-    copy.ReadObject(read);
-    reader.End();
-}
+    // Writes source into the blocks and reads the copy from them.
+    void Copy(Object& source, Object& copy)
+    {
+        m_Write.SetFlags(kTransferLiveObjectCopy);
+        m_Write.SetUserData(nullptr);
+        CachedWriter& writer = m_Write.GetCachedWriter();
+        writer.InitWrite(m_Blocks);
+        source.WriteObject(m_Write);
+        const size_t length = writer.GetPosition();
+        writer.CompleteWriting();
+
+        m_ReadBlocks = MemoryCacherReadBlocks(m_Blocks.GetBlocks(), m_Blocks.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
+        m_Read.SetFlags(kTransferLiveObjectCopy);
+        m_Read.SetUserData(nullptr);
+        CachedReader& reader = m_Read.GetCachedReader();
+        reader.InitRead(m_ReadBlocks, 0, length);
+        reader.InitResourceImages(nullptr);
+        copy.ReadObject(m_Read);
+        reader.End();
+    }
+
+private:
+    // Declared first: a transfer left holding a block releases it before the blocks go.
+    BlockMemoryCacheWriter m_Blocks;
+    MemoryCacherReadBlocks m_ReadBlocks;
+    BinaryWriteTransfer m_Write;
+    BinaryReadTransfer m_Read;
+};
+} // namespace
 
 Object* CloneObjectHierarchy(Object& source, TempRemapTable& table)
 {
     CollectAndCreateCloneShells(source, table);
 
-    BlockMemoryCacheWriter blocks(kMemTempAlloc);
+    CloneDataCopier copier;
     RemapFunctorTempRemapTable functor(table);
     RemapReferencesTransfer remap(kTransferLiveObjectCopy, true);
     remap.SetGenerateIDFunctor(&functor);
@@ -283,7 +366,7 @@ Object* CloneObjectHierarchy(Object& source, TempRemapTable& table)
             continue;
         // References arrive as the sources' instance IDs; the remap moves those that point
         // into the copied set over to the copies.
-        CopyObjectData(*sourceObject, *copy, blocks);
+        copier.Copy(*sourceObject, *copy);
         copy->RemapObjectReferences(remap);
     }
 
@@ -307,14 +390,21 @@ void AwakeClonedObjects(const TempRemapTable& table)
 {
     AwakeFromLoadQueue queue(kMemTempAlloc);
     queue.Reserve(table.size());
+    // A pair's copy pointer stands for the lookup while nothing has left the registry since
+    // the pairs were made; anything removed on the way (even by SetHideFlags) ends that.
+    const uint32_t removals = GetObjectRegistryRemovalCount();
+    const bool pointersHeld = table.PointersHeldAt(removals);
     for (const TempRemapTable::Pair& pair : table)
     {
-        Object* copy = PPtrBase::Resolve(pair.copyID);
+        const bool usePointer = pointersHeld && pair.copy != nullptr && GetObjectRegistryRemovalCount() == removals;
+        Object* copy = usePointer ? pair.copy : PPtrBase::Resolve(pair.copyID);
         if (copy == nullptr)
             continue;
         copy->SetHideFlags(0);
         queue.Add(*copy);
     }
+    // Every queued copy was found registered (by pointer or lookup) at this removal count.
+    queue.SetObjectsRegisteredAt(removals);
     queue.AwakeInScriptOrder(kDidLoadFromSerializedCopy);
 }
 

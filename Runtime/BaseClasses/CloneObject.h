@@ -47,6 +47,10 @@ public:
     void Sort();
     // False when the source is not in the table.
     bool Find(int sourceID, int& copyID) const;
+    // True when the pairs that carry objects were all appended at the registry's removal count
+    // removalCount (GetObjectRegistryRemovalCount): the pointers then are still the objects
+    // their identifiers name.
+    bool PointersHeldAt(uint32_t removalCount) const;
 
     size_t size() const { return m_Pairs.size(); }
     bool empty() const { return m_Pairs.empty(); }
@@ -57,8 +61,13 @@ public:
 private:
     // The first pair whose source ID is not below sourceID.
     const Pair* LowerBound(int sourceID) const;
+    // Sort for sources whose identifiers lie in a narrow range; false (nothing done) otherwise.
+    bool SortDenseSources();
 
     DynamicArray<Pair> m_Pairs;
+    bool m_HasPointers = false;
+    bool m_PointersMixed = false; // appended at different removal counts
+    uint32_t m_PointerRemovalCount = 0;
 };
 
 // Redirects a reference to a copied source to its copy; any other reference is kept.

@@ -70,7 +70,10 @@ void CachedReader::InitRead(CacheReaderBase& reader, size_t position, size_t siz
     if (m_Cursor > m_End)
         m_Cursor = m_End;
 
-    SetPosition(position);
+    // A start inside the stream is already in place and inside the range (which starts
+    // there): only a start past the stream needs the checks (and report) of SetPosition.
+    if (position >= length)
+        SetPosition(position);
 }
 
 void CachedReader::InitResourceImages(ResourceImage* const* images)
