@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/CloneObject.h"
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -329,7 +330,10 @@ public:
         const size_t length = writer.GetPosition();
         writer.CompleteWriting();
 
-        m_ReadBlocks = MemoryCacherReadBlocks(m_Blocks.GetBlocks(), m_Blocks.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
+        // Made again in place: assigning a temporary copied it back through a store-forwarding
+        // stall on every object.
+        m_ReadBlocks.~MemoryCacherReadBlocks();
+        new (&m_ReadBlocks) MemoryCacherReadBlocks(m_Blocks.GetBlocks(), m_Blocks.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
         m_Read.SetFlags(kTransferLiveObjectCopy);
         m_Read.SetUserData(nullptr);
         CachedReader& reader = m_Read.GetCachedReader();
