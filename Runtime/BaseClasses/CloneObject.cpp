@@ -127,6 +127,25 @@ void TempRemapTable::Sort()
     m_Pairs.resize(kept);
 }
 
+// The lowest and highest source identifier and the union of their bits; count > 0. Kept
+// scalar: vectorised, the identifiers (24 bytes apart) were gathered through the stack and
+// every group stalled reading them back.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+static void SourceIdRange(const TempRemapTable::Pair* pairs, size_t count, int32_t& lowest, int32_t& highest, uint32_t& bits)
+{
+    lowest = pairs[0].sourceID;
+    highest = lowest;
+    bits = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        lowest = std::min(lowest, pairs[i].sourceID);
+        highest = std::max(highest, pairs[i].sourceID);
+        bits |= uint32_t(pairs[i].sourceID);
+    }
+}
+
 bool TempRemapTable::SortDenseSources()
 {
     // The sources of one copy were mostly made together, so their identifiers lie close:
@@ -134,14 +153,14 @@ bool TempRemapTable::SortDenseSources()
     // repeated sources (the first added takes the slot) in a few steps per pair. A sparse
     // table is left to the comparison sort.
     const size_t count = m_Pairs.size();
-    int32_t lowest = m_Pairs[0].sourceID;
-    int32_t highest = lowest;
-    for (size_t i = 1; i < count; ++i)
-    {
-        lowest = std::min(lowest, m_Pairs[i].sourceID);
-        highest = std::max(highest, m_Pairs[i].sourceID);
-    }
-    const uint64_t span = uint64_t(int64_t(highest) - int64_t(lowest)) + 1;
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    uint32_t oddBits = 0;
+    SourceIdRange(m_Pairs.data(), count, lowest, highest, oddBits);
+    // Object identifiers are even: one slot per two identifiers then, so the slots are mostly
+    // full and the pass over them predictable.
+    const int shift = (oddBits & 1) == 0 ? 1 : 0;
+    const uint64_t span = (uint64_t(int64_t(highest) - int64_t(lowest)) >> shift) + 1;
     if (span > 4 * uint64_t(count) + 64)
         return false;
 
@@ -149,21 +168,25 @@ bool TempRemapTable::SortDenseSources()
     slots.resize(size_t(span), UINT32_MAX);
     for (size_t i = 0; i < count; ++i)
     {
-        uint32_t& slot = slots[size_t(int64_t(m_Pairs[i].sourceID) - lowest)];
+        uint32_t& slot = slots[size_t(uint64_t(int64_t(m_Pairs[i].sourceID) - lowest) >> shift)];
         if (slot == UINT32_MAX)
             slot = uint32_t(i);
     }
+    // Every slot is copied and only the filled ones kept (no branch per slot); the one spare
+    // entry takes the copy of an empty slot after the last kept pair.
     DynamicArray<Pair> sorted(kMemTempAlloc);
-    sorted.reserve(count);
+    sorted.resize(count + 1);
+    size_t kept = 0;
     for (uint32_t index : slots)
     {
-        if (index != UINT32_MAX)
-            sorted.push_back(m_Pairs[index]);
+        const bool filled = index != UINT32_MAX;
+        sorted[kept] = m_Pairs[filled ? index : 0];
+        kept += filled ? 1 : 0;
     }
     // Copied back rather than swapped: the temporary blocks are then freed in the reverse
     // order of their allocation.
-    m_Pairs.resize(sorted.size());
-    memcpy(m_Pairs.data(), sorted.data(), sorted.size() * sizeof(Pair));
+    m_Pairs.resize(kept);
+    memcpy(m_Pairs.data(), sorted.data(), kept * sizeof(Pair));
     return true;
 }
 
