@@ -40,8 +40,8 @@ void TempRemapTable::Reserve(size_t count)
 
 const TempRemapTable::Pair* TempRemapTable::LowerBound(int sourceID) const
 {
-    // Bisection whose step is a conditional move, not a branch: every reference of every
-    // copied object is looked up, and the comparisons' outcomes cannot be predicted.
+    // Bisection without a branch per step: every reference of every copied object is looked
+    // up, and the comparisons' outcomes cannot be predicted.
     const Pair* first = m_Pairs.begin();
     size_t count = m_Pairs.size();
     if (count == 0)
@@ -49,7 +49,9 @@ const TempRemapTable::Pair* TempRemapTable::LowerBound(int sourceID) const
     while (count > 1)
     {
         const size_t half = count / 2;
-        first = first[half - 1].sourceID < sourceID ? first + half : first;
+        // A mask, not a conditional: the compiler turned the conditional back into a branch.
+        const size_t below = size_t(first[half - 1].sourceID < sourceID);
+        first += half & (size_t(0) - below);
         count -= half;
     }
     return first->sourceID < sourceID ? first + 1 : first;
