@@ -77,15 +77,11 @@ bool TempRemapTable::Find(int sourceID, int& copyID) const
 
 void TempRemapTable::Append(Object& source, Object& copy)
 {
-    const uint32_t removals = GetObjectRegistryRemovalCount();
+    // The count only grows: unchanged since the first pair means unchanged since every pair.
     if (!m_HasPointers)
     {
         m_HasPointers = true;
-        m_PointerRemovalCount = removals;
-    }
-    else if (removals != m_PointerRemovalCount)
-    {
-        m_PointersMixed = true;
+        m_PointerRemovalCount = GetObjectRegistryRemovalCount();
     }
     const Pair pair = {source.GetInstanceID(), copy.GetInstanceID(), &source, &copy};
     m_Pairs.push_back(pair);
@@ -93,7 +89,7 @@ void TempRemapTable::Append(Object& source, Object& copy)
 
 bool TempRemapTable::PointersHeldAt(uint32_t removalCount) const
 {
-    return m_HasPointers && !m_PointersMixed && removalCount == m_PointerRemovalCount;
+    return m_HasPointers && removalCount == m_PointerRemovalCount;
 }
 
 static bool LessSourceID(const TempRemapTable::Pair& a, const TempRemapTable::Pair& b)

@@ -47,9 +47,9 @@ public:
     void Sort();
     // False when the source is not in the table.
     bool Find(int sourceID, int& copyID) const;
-    // True when the pairs that carry objects were all appended at the registry's removal count
-    // removalCount (GetObjectRegistryRemovalCount): the pointers then are still the objects
-    // their identifiers name.
+    // True when the registry's removal count (GetObjectRegistryRemovalCount) was removalCount
+    // at the first pair appended with its objects: nothing has left the registry since, so the
+    // pairs' pointers are still the objects their identifiers name.
     bool PointersHeldAt(uint32_t removalCount) const;
 
     size_t size() const { return m_Pairs.size(); }
@@ -66,8 +66,7 @@ private:
 
     DynamicArray<Pair> m_Pairs;
     bool m_HasPointers = false;
-    bool m_PointersMixed = false; // appended at different removal counts
-    uint32_t m_PointerRemovalCount = 0;
+    uint32_t m_PointerRemovalCount = 0; // at the first pair appended
 };
 
 // Redirects a reference to a copied source to its copy; any other reference is kept.

@@ -178,6 +178,22 @@ TEST_F(CloneTest, AssetIsCopiedAloneAndOnlyItsSelfReferenceMoves)
     EXPECT_EQ(detachedCopy, detachedCopy->m_Inside.Get());
 }
 
+TEST_F(CloneTest, CopyDeletedBeforeItsAwakeIsSkipped)
+{
+    // A caller that awakens the copies itself may lose one first: the awake pass must not
+    // reach it through the pointer the table kept.
+    Material* material = objtest::NewTestObject<Material>();
+    TempRemapTable table;
+    Object* copy = CloneAndPlaceObject(*material, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), table);
+    ASSERT_NE(nullptr, copy);
+    DeleteObject(copy);
+    objtest::ResetAwakeLog();
+
+    AwakeClonedObjects(table);
+
+    EXPECT_TRUE(AwakeLog().empty());
+}
+
 TEST_F(CloneTest, NamesGainOneCloneSuffixPerCopy)
 {
     GameObject& enemy = MakeGameObject("Enemy");
