@@ -164,7 +164,8 @@ public:
     }
 
     // Capacity for at least count elements. Memory the array does not own is copied into
-    // a block of its own; owned memory is reallocated.
+    // a block of its own; owned memory is reallocated. A first block is a plain allocation
+    // (the inline path, not the reallocation's routing).
     void reserve(size_t count)
     {
         if (capacity() >= count)
@@ -172,7 +173,7 @@ public:
         if (count > SIZE_MAX / 2 / sizeof(T))
             throw std::bad_alloc();
         T* data;
-        if (!owns_data())
+        if (!owns_data() || m_Data == nullptr)
         {
             data = allocate(count);
             copy_into(data, m_Data, m_Size);
