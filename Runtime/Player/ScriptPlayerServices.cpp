@@ -4,6 +4,8 @@
 // script's call.
 #include <vector>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Talvex/AsyncOperation.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
+#include "platform/ios/UserAuthorization.h"
 
 namespace
 {
@@ -102,11 +105,29 @@ private:
     static TimeManager* Time() { return GetTimeManagerPtr(); }
 };
 PlayerServicesForScripts s_PlayerServices;
+
+// A reply resumes the coroutine waiting on the request and drops the request's operation.
+class UserAuthorizationServices : public IUserAuthorizationServices
+{
+public:
+    void CompleteAndReleaseOperation(AsyncOperation* operation) override
+    {
+        operation->InvokeCoroutine();
+        operation->Release();
+    }
+    void DestroyObject(int32_t instanceID) override
+    {
+        if (Object* object = FindObjectById(instanceID))
+            DestroyObjectChecked(object);
+    }
+};
+UserAuthorizationServices s_UserAuthorizationServices;
 } // namespace
 
 void InstallScriptPlayerServices()
 {
     SetScriptPlayerServices(&s_PlayerServices);
+    SetUserAuthorizationServices(&s_UserAuthorizationServices);
     // The platform's preload manager takes this over once it exists.
     if (GetPlayerLoopHooks().integratePreloads == nullptr)
         GetPlayerLoopHooks().integratePreloads = &IntegrateQueuedLevelLoads;

@@ -173,6 +173,7 @@ struct SliderState : TalvexObject { float dragStartPos; float dragStartValue; bo
 // ---- Application, log and GUI entry points ---------------------------------------------------
 struct StackTraceUtility : TalvexObject { TALVEX_OBJECT(StackTraceUtility); };
 struct Application : TalvexObject { TALVEX_OBJECT(Application); };
+struct Debug : TalvexObject { TALVEX_OBJECT(Debug); };
 struct GUIUtility : TalvexObject { TALVEX_OBJECT(GUIUtility); };
 struct GUI : TalvexObject { TALVEX_OBJECT(GUI); };
 struct SendMouseEvents : TalvexObject { TALVEX_OBJECT(SendMouseEvents); };
@@ -191,5 +192,11 @@ struct GcUserProfileData { TalvexString* userName; TalvexString* userID; int32_t
 namespace KyrelEngine
 {
 // What engine calls raise when a script misuses them.
-struct KyrelException : TalvexException { TALVEX_OBJECT(KyrelException); };
+// kyrelStackTrace: the trace an engine call attached; m_HResult: 0x80004003 once a constructor ran.
+struct KyrelException : TalvexException
+{
+    TalvexString* kyrelStackTrace;
+    int32_t m_HResult;
+    TALVEX_OBJECT(KyrelException);
+};
 } // namespace KyrelEngine

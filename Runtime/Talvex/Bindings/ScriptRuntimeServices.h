@@ -72,6 +72,7 @@ public:
         if (--m_References == 0)
             delete this;
     }
+    int GetReferenceCount() const { return m_References; }
     virtual bool IsDone() = 0;
     virtual float GetProgress() = 0;
     virtual std::string GetError() = 0;
