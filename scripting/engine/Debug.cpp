@@ -311,7 +311,7 @@ TalvexString* StackTraceUtility_PostprocessStacktrace(TalvexString* text, bool s
             if (close != std::string::npos)
                 line.erase(address, close - address + 1);
         }
-        RemoveAll(line, kInText, " ");
+        RemoveAll(line, kInText);
         RemoveAll(line, folder);
         for (char& c : line)
         {

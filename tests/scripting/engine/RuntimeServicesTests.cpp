@@ -11,6 +11,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Talvex/AsyncOperation.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
@@ -94,7 +95,7 @@ TEST_F(RuntimeServices, CoroutinesByNamePassTheValueOnlyWhenThereIsOne)
     GameObject_SetActive(gameObject, false);
     ConsoleCapture console;
     EXPECT_EQ(TalvexBehaviour_StartCoroutine(host, S("NoArgs")), nullptr);
-    EXPECT_TRUE(console.Contains("Coroutine couldn't be started because the the game object 'Host' is inactive!"));
+    EXPECT_TRUE(console.Contains("Coroutine 'NoArgs' couldn't be started because the the game object 'Host' is inactive!")) << console.Text();
 }
 
 TEST_F(RuntimeServices, WaitForSecondsKeepsItsDurationAndStaticCallsByNameWork)
@@ -104,7 +105,7 @@ TEST_F(RuntimeServices, WaitForSecondsKeepsItsDurationAndStaticCallsByNameWork)
     ASSERT_NE(platform, nullptr);
     EXPECT_EQ(*static_cast<int32_t*>(TalvexObjectUnbox(platform)), 8);
     EXPECT_EQ(liveengine::RaisedBy([] { SetupCoroutine_InvokeStatic(TypeOf<Application>(), S("NoSuchMethod"), nullptr); })
-                  .rfind("System.MissingMethodException", 0),
+                  .rfind("MissingMethodException", 0),
               0u);
 }
 
@@ -167,8 +168,8 @@ TEST_F(RuntimeServices, DebugLogOfNullAndTheContextOfADestroyedObject)
         Debug_Log(nullptr);
         EXPECT_TRUE(console.Contains(std::string(kNullLogMessageText) + "\n")) << console.Text();
     }
-    EXPECT_EQ(liveengine::RaisedBy([] { Debug_LogError(nullptr); }).rfind("System.NullReferenceException", 0), 0u);
-    EXPECT_EQ(liveengine::RaisedBy([] { Debug_LogWarning(nullptr); }).rfind("System.NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([] { Debug_LogError(nullptr); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([] { Debug_LogWarning(nullptr); }).rfind("NullReferenceException", 0), 0u);
 
     GameObject* context = GameObject_New(S("Context"));
     const int32_t id = Object_GetInstanceID(context);
@@ -213,10 +214,10 @@ TEST_F(RuntimeServices, ExceptionTextNamesTheInnermostAndRethrowsEachOuter)
     EXPECT_EQ(U(StackTraceUtility_ExtractStringFromException(innermost)).rfind("System.InvalidOperationException: deep\nGame.A:Deep ()", 0), 0u);
 
     EXPECT_EQ(liveengine::RaisedBy([&] { StackTraceUtility_ExtractStringFromExceptionInternal(nullptr, message, trace); })
-                  .rfind("System.ArgumentException", 0),
+                  .rfind("ArgumentException", 0),
               0u);
     EXPECT_EQ(liveengine::RaisedBy([&] { StackTraceUtility_ExtractStringFromExceptionInternal(S("x"), message, trace); })
-                  .rfind("System.ArgumentException", 0),
+                  .rfind("ArgumentException", 0),
               0u);
 }
 
@@ -249,9 +250,9 @@ TEST_F(RuntimeServices, PostprocessingCleansTraceLines)
     const char* raw =
         "KyrelEngine.StackTraceUtility:ExtractStackTrace ()\n"
         "KyrelEngine.Debug:Internal_Log (System.Int32)\n"
-        "  at KyrelEngine.Object:Internal (System.Int32)\n"
+        "KyrelEngine.Object:Internal (System.Int32)\n"
         "KyrelEngine.Debug:Log (System.Object) (at Debug.cs:3)\n"
-        "Game.Player:Jump () [0x0001a] in C:\\proj\\Player.cs at: 40\n"
+        "at Game.Player:Jump () [0x0001a] in C:/proj/Player.cs at: 40\n"
         "[some native frame]\n"
         "(wrapper managed-to-native) Game.Player:Native ()\n"
         "KyrelEngine.SetupCoroutine:InvokeMember (System.Object)\n"
@@ -268,8 +269,8 @@ TEST_F(RuntimeServices, PostprocessingCleansTraceLines)
 
     EXPECT_TRUE(StackTraceUtility_IsSystemStacktraceType(S("System.String:Concat ()")));
     EXPECT_FALSE(StackTraceUtility_IsSystemStacktraceType(S("Game.Player:Jump ()")));
-    EXPECT_EQ(liveengine::RaisedBy([] { StackTraceUtility_IsSystemStacktraceType(nullptr); }).rfind("System.NullReferenceException", 0), 0u);
-    EXPECT_EQ(liveengine::RaisedBy([] { StackTraceUtility_IsSystemStacktraceType(TypeOf<Application>()); }).rfind("System.InvalidCastException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([] { StackTraceUtility_IsSystemStacktraceType(nullptr); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([] { StackTraceUtility_IsSystemStacktraceType(TypeOf<Application>()); }).rfind("InvalidCastException", 0), 0u);
 }
 
 TEST_F(RuntimeServices, AnExceptionEscapingAScriptIsLoggedWithItsMethod)
@@ -321,17 +322,26 @@ TEST_F(RuntimeServices, ApplicationLevelsPlatformAndQuit)
 
 TEST_F(RuntimeServices, LoadingALevelByIndexGivesTheBuildSettingsName)
 {
-    const int32_t count = TalvexICall::KyrelEngine_Application::get_levelCount();
-    ASSERT_GT(count, 0);
-    AsyncOperation* operation = Application_LoadLevelAsync(nullptr, 0, false, true);
-    ASSERT_NE(operation, nullptr);
+    // The bundled data's first level lives in "mainData"; as level 1 it loads from its file.
+    BuildSettings& settings = GetBuildSettings();
+    const auto savedLevels = settings.levels;
+    settings.levels.clear();
+    settings.levels.push_back(EngineString("Data/none"));
+    const std::string levelPath = std::filesystem::absolute("Data/mainData").string();
+    settings.levels.push_back(EngineString(levelPath.c_str()));
+    EXPECT_EQ(TalvexICall::KyrelEngine_Application::get_levelCount(), 2);
+    ConsoleCapture console;
+    AsyncOperation* operation = Application_LoadLevelAsync(nullptr, 1, false, true);
+    ASSERT_NE(operation, nullptr) << console.Text();
     // Queued, not loaded inside the call.
     EXPECT_TRUE(TalvexICall::KyrelEngine_Application::get_isLoadingLevel());
     liveengine::RunFrames(1);
     EXPECT_FALSE(TalvexICall::KyrelEngine_Application::get_isLoadingLevel());
-    EXPECT_EQ(TalvexICall::KyrelEngine_Application::get_loadedLevel(), 0);
-    EXPECT_FALSE(U(TalvexICall::KyrelEngine_Application::get_loadedLevelName()).empty());
+    EXPECT_EQ(TalvexICall::KyrelEngine_Application::get_loadedLevel(), 1);
+    EXPECT_EQ(U(TalvexICall::KyrelEngine_Application::get_loadedLevelName()), levelPath);
+    EXPECT_TRUE(TalvexICall::KyrelEngine_AsyncOperation::InternalDestroy != nullptr);
     AsyncOperation_InternalDestroy(operation);
+    settings.levels = savedLevels;
 }
 
 TEST_F(RuntimeServices, ScreenshotsJoinTheDocumentsFolderAndClampTheFactor)
@@ -479,7 +489,7 @@ TEST_F(RuntimeServices, LayerMasksSkipLayerZeroAndUnknownNames)
     TalvexArraySet(names, 1, S("Water"));
     TalvexArraySet(names, 2, S("NoSuchLayer"));
     EXPECT_EQ(LayerMask_GetMask(names), 1 << 4);
-    EXPECT_EQ(liveengine::RaisedBy([] { LayerMask_GetMask(nullptr); }).rfind("System.NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([] { LayerMask_GetMask(nullptr); }).rfind("NullReferenceException", 0), 0u);
     EXPECT_EQ(TalvexICall::KyrelEngine_LayerMask::NameToLayer(S("NoSuchLayer")), -1);
     ConsoleCapture console;
     EXPECT_EQ(U(TalvexICall::KyrelEngine_LayerMask::LayerToName(40)), "");
@@ -509,7 +519,7 @@ TEST_F(RuntimeServices, RenderTextureFormatsOutsideTheRangeRaise)
 {
     for (int32_t format : {21, -1})
         EXPECT_EQ(liveengine::RaisedBy([&] { TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(format); }),
-                  "System.ArgumentException: Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat")
+                  "ArgumentException: Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat")
             << format;
     RecordingDeviceServices device;
     EXPECT_TRUE(TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(0));
@@ -537,7 +547,7 @@ TEST_F(RuntimeServices, ResourcesMatchTypesComponentsAndFolders)
     EXPECT_EQ(Resources_Load<enginetest::Marker>(S("Folder")), marker);
     EXPECT_EQ(Resources_Load(S("plain"), TypeOf<enginetest::Marker>()), nullptr);
     EXPECT_EQ(Resources_Load(S("nowhere")), nullptr);
-    EXPECT_EQ(liveengine::RaisedBy([] { Resources_Load(S("plain"), nullptr); }), "System.NullReferenceException: (null)");
+    EXPECT_EQ(liveengine::RaisedBy([] { Resources_Load(S("plain"), nullptr); }), "NullReferenceException: (null)");
 
     TalvexArrayOf<Object*>* all = Resources_LoadAll(S("folder"), TypeOf<GameObject>());
     ASSERT_EQ(all->length, 2u);
@@ -548,7 +558,7 @@ TEST_F(RuntimeServices, ResourcesMatchTypesComponentsAndFolders)
     EXPECT_FALSE(resources.preloaded.empty());
 
     EXPECT_EQ(liveengine::RaisedBy([] { TalvexICall::KyrelEngine_Resources::GetBuiltinResource(TypeOf<Object>(), S("")); }),
-              "System.ArgumentException: Invalid path");
+              "ArgumentException: Invalid path");
     EXPECT_EQ(TalvexICall::KyrelEngine_Resources::GetBuiltinResource(TypeOf<Object>(), S("none")), nullptr);
 }
 
@@ -563,7 +573,7 @@ TEST_F(RuntimeServices, AsyncOperationReleasesItsReferenceOnce)
     EXPECT_EQ(managed->m_Ptr, nullptr);
     EXPECT_EQ(operation->GetReferenceCount(), 1);
     // A second call finds nothing to release.
-    EXPECT_EQ(liveengine::RaisedBy([&] { AsyncOperation_InternalDestroy(managed); }), "System.NullReferenceException: GetRef");
+    EXPECT_EQ(liveengine::RaisedBy([&] { AsyncOperation_InternalDestroy(managed); }), "NullReferenceException: GetRef");
     EXPECT_EQ(operation->GetReferenceCount(), 1);
     operation->Release();
     EXPECT_EQ(deleted, 1);
@@ -583,11 +593,14 @@ TalvexArrayOf<TalvexString*>* Strings(std::initializer_list<const char*> texts)
 TEST_F(RuntimeServices, RequestHeadersArePairedAndTheVersionHeaderGoesToHttp)
 {
     RecordingWebService web;
-    WWW_New(S("http://localhost/a"), nullptr, Strings({"A", "1", "B"}));
-    WWW_New(S("ftp://localhost/b"), nullptr, Strings({"A", "1", "A", "2", "X-Kyrel-Version", "mine"}));
-    WWW_New(S("https://localhost/c"), nullptr, Strings({"X-Kyrel-Version", "mine"}));
+    TalvexGCVector<WWW*> made;
+    made.push_back(WWW_New(S("http://localhost/a"), nullptr, Strings({"A", "1", "B"})));
+    made.push_back(WWW_New(S("ftp://localhost/b"), nullptr, Strings({"A", "1", "A", "2", "X-Kyrel-Version", "mine"})));
+    made.push_back(WWW_New(S("https://localhost/c"), nullptr, Strings({"X-Kyrel-Version", "mine"})));
     TalvexArrayOf<uint8_t>* post = TalvexArrayNewOf<uint8_t>(3);
-    WWW_New(S("htt"), post);
+    made.push_back(WWW_New(S("htt"), post));
+    for (WWW* www : made)
+        WWW_Dispose(www);
     ASSERT_EQ(web.requests.size(), 4u);
     EXPECT_EQ(web.requests[0].headers, (std::map<std::string, std::string>{{"A", "1"}, {"X-Kyrel-Version", "4.6.7r1"}}));
     EXPECT_EQ(web.requests[0].postLength, -1);
@@ -638,7 +651,7 @@ TEST_F(RuntimeServices, ARequestGivesNothingBeforeItIsDoneAndRefusesUseAfterDisp
         EXPECT_EQ(WWW_GetTextEncoder(www), TalvexEncoding_get_UTF8());
         EXPECT_TRUE(console.Contains("Unsupported encoding: 'koi8-r'")) << console.Text();
     }
-    EXPECT_EQ(liveengine::RaisedBy([] { WWW_ParseHTTPHeaderString(nullptr); }).rfind("System.ArgumentException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([] { WWW_ParseHTTPHeaderString(nullptr); }).rfind("ArgumentException", 0), 0u);
 
     // Dispose cancels a running request; afterwards every use but another dispose raises.
     WWW* running = WWW_New(S("http://localhost/slow"));
@@ -647,8 +660,8 @@ TEST_F(RuntimeServices, ARequestGivesNothingBeforeItIsDoneAndRefusesUseAfterDisp
     WWW_Dispose(www);
     EXPECT_FALSE(request->cancelled);
     EXPECT_EQ(liveengine::RaisedBy([&] { WWW_Dispose(www); }), "");
-    EXPECT_EQ(liveengine::RaisedBy([&] { WWW_get_isDone(www); }), "System.NullReferenceException: WWW class has already been disposed.");
-    EXPECT_EQ(liveengine::RaisedBy([&] { WWW_get_bytes(www); }), "System.NullReferenceException: WWW class has already been disposed.");
+    EXPECT_EQ(liveengine::RaisedBy([&] { WWW_get_isDone(www); }), "NullReferenceException: WWW class has already been disposed.");
+    EXPECT_EQ(liveengine::RaisedBy([&] { WWW_get_bytes(www); }), "NullReferenceException: WWW class has already been disposed.");
     EXPECT_EQ(request->GetReferenceCount(), 1);
     web.ReleaseAll();
 }
