@@ -79,10 +79,20 @@ StackTraceUtilityStatics* TraceStatics()
 {
     return TalvexStaticsOf<StackTraceUtilityStatics, StackTraceUtility>();
 }
-std::string ProjectFolder()
+// The folder's UTF-8 text, converted again only after SetProjectFolder: every log entry
+// post-processes its trace with it. Main thread only, like the log's stack-trace hook.
+uint32_t s_ProjectFolderGeneration = 1;
+uint32_t s_CachedFolderGeneration = 0;
+std::string s_CachedFolder;
+const std::string& ProjectFolder()
 {
-    TalvexString* folder = TraceStatics()->projectFolder;
-    return folder != nullptr ? TalvexStringToUtf8(folder) : std::string();
+    if (s_CachedFolderGeneration != s_ProjectFolderGeneration)
+    {
+        TalvexString* folder = TraceStatics()->projectFolder;
+        s_CachedFolder = folder != nullptr ? TalvexStringToUtf8(folder) : std::string();
+        s_CachedFolderGeneration = s_ProjectFolderGeneration;
+    }
+    return s_CachedFolder;
 }
 
 // The texts of a formatted frame: "Game.Turret:Fire (System.Int32, System.Single) (at file:12)".
@@ -109,7 +119,7 @@ const std::string_view kInText = " in ";
 const std::string_view kLineNumberMarker = " at: ";   // 5 characters: "<file> at: <line>"
 const std::string_view kSystemTypePrefixes[] = {"System.", "KyrelEngine.", "KyrelEngineInternal.", "TalvexInternal.", "Talvex.", "Microsoft."};
 
-std::string Trim(std::string_view text)
+std::string_view Trim(std::string_view text)
 {
     size_t begin = 0;
     size_t end = text.size();
@@ -117,7 +127,7 @@ std::string Trim(std::string_view text)
         ++begin;
     while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
         --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
 }
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 void RemoveAll(std::string& text, std::string_view what, std::string_view replacement = {})
@@ -139,7 +149,6 @@ bool IsSystemTypeLine(std::string_view line)
 
 std::string FormatFrames(const std::vector<StackTraceFrame>& frames)
 {
-    const std::string folder = ProjectFolder();
     std::string text;
     text.reserve(255);
     for (const StackTraceFrame& frame : frames)
@@ -173,6 +182,7 @@ std::string FormatFrames(const std::vector<StackTraceFrame>& frames)
                 continue;
             }
             std::string_view file = frame.fileName;
+            const std::string& folder = ProjectFolder();
             if (!folder.empty() && StartsWith(file, folder))
                 file.remove_prefix(folder.size());
             text += kLocationPrefix;
@@ -204,7 +214,11 @@ std::vector<StackTraceFrame> CaptureStackTraceFrames(int skipFrames)
     return frames;
 }
 
-void StackTraceUtility_SetProjectFolder(TalvexString* folder) { TraceStatics()->projectFolder = folder; }
+void StackTraceUtility_SetProjectFolder(TalvexString* folder)
+{
+    TraceStatics()->projectFolder = folder;
+    ++s_ProjectFolderGeneration;
+}
 TalvexString* StackTraceUtility_get_projectFolder() { return TraceStatics()->projectFolder; }
 
 TalvexString* StackTraceUtility_ExtractFormattedStackTrace(const std::vector<StackTraceFrame>& frames)
@@ -264,9 +278,11 @@ TalvexString* StackTraceUtility_PostprocessStacktrace(TalvexString* text, bool s
 {
     if (text == nullptr)
         return TalvexString_Empty();
-    const std::string folder = ProjectFolder();
+    const std::string& folder = ProjectFolder();
     const std::string whole = TalvexStringToUtf8(text);
-    std::vector<std::string> lines;
+    // The trimmed lines, as views into the whole text.
+    std::vector<std::string_view> lines;
+    lines.reserve(16);
     for (size_t begin = 0; begin <= whole.size();)
     {
         size_t end = whole.find('\n', begin);
@@ -277,33 +293,36 @@ TalvexString* StackTraceUtility_PostprocessStacktrace(TalvexString* text, bool s
     }
 
     std::string result;
+    result.reserve(whole.size());
+    std::string line;
     for (size_t i = 0; i < lines.size(); ++i)
     {
-        std::string line = lines[i];
-        if (line.empty() || line[0] == '\n' || StartsWith(line, kSkippedLinePrefix))
+        std::string_view view = lines[i];
+        if (view.empty() || view[0] == '\n' || StartsWith(view, kSkippedLinePrefix))
             continue;
         if (strip)
         {
-            if (StartsWith(line, kStopMarkerPrefix))
+            if (StartsWith(view, kStopMarkerPrefix))
                 break;
-            if (i + 1 < lines.size() && IsSystemTypeLine(line))
+            if (i + 1 < lines.size() && IsSystemTypeLine(view))
             {
                 if (IsSystemTypeLine(lines[i + 1]))
                     continue;
-                const size_t location = line.find(kLocationPrefix);
-                if (location != std::string::npos)
-                    line.erase(location);
+                const size_t location = view.find(kLocationPrefix);
+                if (location != std::string_view::npos)
+                    view = view.substr(0, location);
             }
         }
         bool skipped = false;
         for (std::string_view skippedText : kSkippedLineTexts)
-            skipped = skipped || line.find(skippedText) != std::string::npos;
+            skipped = skipped || view.find(skippedText) != std::string_view::npos;
         if (skipped)
             continue;
-        if (strip && StartsWith(line, "[") && line.back() == ']')
+        if (strip && StartsWith(view, "[") && view.back() == ']')
             continue;
-        if (StartsWith(line, kLinePrefixToRemove))
-            line.erase(0, kLinePrefixToRemove.size());
+        if (StartsWith(view, kLinePrefixToRemove))
+            view.remove_prefix(kLinePrefixToRemove.size());
+        line.assign(view.data(), view.size());
         const size_t address = line.find(kAddressMarker);
         if (address != std::string::npos)
         {

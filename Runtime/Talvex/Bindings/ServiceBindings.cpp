@@ -102,7 +102,7 @@ std::string Utf8(TalvexString* text)
     const EngineString converted = ScriptingStringToUtf8(text);
     return std::string(converted.c_str(), converted.size());
 }
-TalvexString* Managed(const std::string& text)
+TalvexString* ManagedText(const std::string& text)
 {
     return CreateScriptingStringWithLength(text.c_str(), int(text.size()));
 }
@@ -128,8 +128,8 @@ bool KyrelEngine_Application_get_isWebPlayer() { return kRuntimePlatformThisPlay
 int32_t KyrelEngine_Application_GetUserAuthorizationRequestMode_Internal() { return GetUserAuthorizationRequestMode_Internal(); }
 int32_t KyrelEngine_Application_get_levelCount() { return GetScriptPlayerServices().GetLevelCount(); }
 int32_t KyrelEngine_Application_get_loadedLevel() { return GetScriptPlayerServices().GetLoadedLevel(); }
-TalvexString* KyrelEngine_Application_get_loadedLevelName() { return Managed(GetScriptPlayerServices().GetLoadedLevelName()); }
-TalvexString* KyrelEngine_Application_get_persistentDataPath() { return Managed(GetPersistentDataPath()); }
+TalvexString* KyrelEngine_Application_get_loadedLevelName() { return ManagedText(GetScriptPlayerServices().GetLoadedLevelName()); }
+TalvexString* KyrelEngine_Application_get_persistentDataPath() { return ManagedText(GetPersistentDataPath()); }
 
 void KyrelEngine_Application_CaptureScreenshot(TalvexString* fileName, int32_t sizeFactor)
 {
@@ -291,8 +291,8 @@ TalvexString* KyrelEngine_PlayerPrefs_GetString(TalvexString* key, TalvexString*
 {
     const std::string name = Utf8(key);
     if (GetPlayerPrefsStore().GetKind(name) == IPlayerPrefsStore::kString)
-        return Managed(GetPlayerPrefsStore().GetString(name));
-    return Managed(Utf8(defaultValue));
+        return ManagedText(GetPlayerPrefsStore().GetString(name));
+    return ManagedText(Utf8(defaultValue));
 }
 void KyrelEngine_PlayerPrefs_DeleteKey(TalvexString* key) { GetPlayerPrefsStore().DeleteKey(Utf8(key)); }
 void KyrelEngine_PlayerPrefs_Save() { GetPlayerPrefsStore().Sync(); }
@@ -343,7 +343,7 @@ bool KyrelEngine_SystemInfo_get_supportsImageEffects()
 bool KyrelEngine_SystemInfo_get_supportsRenderTextures() { return GetScriptDeviceServices().RenderTexturesEnabled(); }
 int32_t KyrelEngine_SystemInfo_get_graphicsShaderLevel() { return GetScriptDeviceServices().GetShaderLevel(); }
 int32_t KyrelEngine_SystemInfo_get_systemMemorySize() { return GetScriptDeviceServices().GetPhysicalMemoryMB(); }
-TalvexString* KyrelEngine_SystemInfo_get_graphicsDeviceVersion() { return Managed(GetScriptDeviceServices().GetGraphicsDeviceVersion()); }
+TalvexString* KyrelEngine_SystemInfo_get_graphicsDeviceVersion() { return ManagedText(GetScriptDeviceServices().GetGraphicsDeviceVersion()); }
 
 uint32_t KyrelEngine_Profiler_get_usedHeapSize() { return 0; }
 void KyrelEngine_Handheld_Vibrate() { GetScriptDeviceServices().Vibrate(); }
