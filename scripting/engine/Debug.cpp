@@ -113,6 +113,9 @@ const char* const kLabelSeparator = ": ";
 const std::string_view kSkippedLinePrefix = "(wrapper managed-to-native)";
 const std::string_view kStopMarkerPrefix = "KyrelEngine.SetupCoroutine:";
 const std::string_view kSkippedLineTexts[] = {"KyrelEngine.StackTraceUtility:", "KyrelEngine.Debug:Internal_Log", "TalvexInternal.CoroutineEnumerator:"};
+// Lines of runtime-internal frames, "[<native code>]"; the log's own "[file line N]" stays.
+const std::string_view kInternalLineOpen = "[<";
+const std::string_view kInternalLineClose = ">]";
 const std::string_view kLinePrefixToRemove = "at ";
 const std::string_view kAddressMarker = "[0x";
 const std::string_view kInText = " in ";
@@ -318,7 +321,8 @@ TalvexString* StackTraceUtility_PostprocessStacktrace(TalvexString* text, bool s
             skipped = skipped || view.find(skippedText) != std::string_view::npos;
         if (skipped)
             continue;
-        if (strip && StartsWith(view, "[") && view.back() == ']')
+        if (strip && StartsWith(view, kInternalLineOpen) && view.size() >= kInternalLineClose.size() &&
+            view.substr(view.size() - kInternalLineClose.size()) == kInternalLineClose)
             continue;
         if (StartsWith(view, kLinePrefixToRemove))
             view.remove_prefix(kLinePrefixToRemove.size());

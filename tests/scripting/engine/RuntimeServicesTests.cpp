@@ -253,7 +253,7 @@ TEST_F(RuntimeServices, PostprocessingCleansTraceLines)
         "KyrelEngine.Object:Internal (System.Int32)\n"
         "KyrelEngine.Debug:Log (System.Object) (at Debug.cs:3)\n"
         "at Game.Player:Jump () [0x0001a] in C:/proj/Player.cs at: 40\n"
-        "[some native frame]\n"
+        "[<native code>]\n"
         "(wrapper managed-to-native) Game.Player:Native ()\n"
         "KyrelEngine.SetupCoroutine:InvokeMember (System.Object)\n"
         "Game.After:Never ()\n";
@@ -263,7 +263,7 @@ TEST_F(RuntimeServices, PostprocessingCleansTraceLines)
     // Unstripped, engine frames and bracketed lines stay, and nothing stops the walk.
     const std::string kept = U(StackTraceUtility_PostprocessStacktrace(S(raw), false));
     EXPECT_NE(kept.find("KyrelEngine.Object:Internal (System.Int32)\n"), std::string::npos) << kept;
-    EXPECT_NE(kept.find("[some native frame]\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("[<native code>]\n"), std::string::npos) << kept;
     EXPECT_NE(kept.find("Game.After:Never ()\n"), std::string::npos) << kept;
     StackTraceUtility_SetProjectFolder(previous);
 
