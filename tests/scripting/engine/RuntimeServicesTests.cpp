@@ -84,12 +84,22 @@ TEST_F(RuntimeServices, CoroutinesByNamePassTheValueOnlyWhenThereIsOne)
     EXPECT_NE(TalvexBehaviour_StartCoroutine(host, S("NoArgs")), nullptr);
     EXPECT_EQ(enginetest::Received().back(), "NoArgs");
 
+    // A dropped Coroutine's finalizer lets go of its record once; the coroutine itself runs on.
+    Coroutine* dropped = TalvexBehaviour_StartCoroutine(host, S("NoArgs"));
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_NE(dropped->m_Ptr, nullptr);
+    using FinalizeCall = TalvexVirtualCall<TalvexObject, "Finalize", void(TalvexObject*)>;
+    FinalizeCall::Call(dropped);
+    EXPECT_EQ(dropped->m_Ptr, nullptr);
+    FinalizeCall::Call(dropped);
+    enginetest::Received().pop_back();
+
     // Never started: nothing happens; a started one is stopped before it resumes.
     EXPECT_EQ(liveengine::RaisedBy([&] { TalvexBehaviour_StopCoroutine(host, S("NeverStarted")); }), "");
     TalvexBehaviour_StopCoroutine(host, S("OneArg"));
     enginetest::Received().clear();
     liveengine::RunFrames(1);
-    EXPECT_EQ(enginetest::Received(), (std::vector<std::string>{"NoArgs:resumed", "NoArgs:resumed"}));
+    EXPECT_EQ(enginetest::Received(), (std::vector<std::string>{"NoArgs:resumed", "NoArgs:resumed", "NoArgs:resumed"}));
 
     // An inactive game object starts nothing.
     GameObject_SetActive(gameObject, false);
