@@ -30,6 +30,10 @@ TalvexCoroutine CoroutineHost_OneArg(CoroutineHost*, TalvexObject* value)
     co_yield nullptr;
     Received().push_back("OneArg:resumed");
 }
+void LogListener_OnLog(TalvexString* condition, TalvexString* trace, int32_t type)
+{
+    Received().push_back(TalvexStringToUtf8(condition) + "|" + TalvexStringToUtf8(trace) + "|" + std::to_string(type));
+}
 void Thrower_Explode(Thrower*)
 {
     TalvexRaise<TalvexInvalidOperationException>("boom");
@@ -61,4 +65,5 @@ ENGINE_TEST_SCRIPT(CoroutineHost, KyrelEngine::TalvexBehaviour)
     TALVEX_METHOD("OneArg", CoroutineHost_OneArg, kTalvexMethodPrivate);
 }
 ENGINE_TEST_SCRIPT(Thrower, KyrelEngine::TalvexBehaviour) { TALVEX_METHOD("Explode", Thrower_Explode, kTalvexMethodPublic); }
+ENGINE_TEST_SCRIPT(LogListener, TalvexObject) { TALVEX_STATIC_METHOD("OnLog", LogListener_OnLog, kTalvexMethodPublic); }
 } // namespace enginetest

@@ -31,4 +31,6 @@ struct EditModeDerived : EditModeBase { TALVEX_OBJECT(EditModeDerived); };
 struct CoroutineHost : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(CoroutineHost); };
 // "Explode" raises System.InvalidOperationException "boom".
 struct Thrower : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(Thrower); };
+// Static "OnLog" (condition, stack trace, type) notes "<condition>|<trace>|<type>".
+struct LogListener : TalvexObject { TALVEX_OBJECT(LogListener); };
 } // namespace enginetest

@@ -302,6 +302,14 @@ TEST_F(RuntimeServices, KyrelExceptionCarriesItsResultAndTheLogCallbackIsCalledW
 
     // Nobody listens: nothing happens.
     EXPECT_EQ(liveengine::RaisedBy([] { Application_CallLogCallback(S("c"), S("t"), LogType_Log, true); }), "");
+    EXPECT_TRUE(enginetest::Received().empty());
+
+    const TalvexMethod* onLog = TalvexClassGetMethodFromName(TalvexClassOf<enginetest::LogListener>(), "OnLog", 3);
+    ASSERT_NE(onLog, nullptr);
+    Application_RegisterLogCallback(static_cast<LogCallback*>(TalvexDelegateNew(TalvexClassOf<LogCallback>(), nullptr, onLog)));
+    Application_CallLogCallback(S("cond"), S("trace"), LogType_Warning, true);
+    Application_RegisterLogCallback(nullptr);
+    EXPECT_EQ(enginetest::Received(), (std::vector<std::string>{"cond|trace|2"}));
 }
 
 // ---- Application ---------------------------------------------------------------------------------
