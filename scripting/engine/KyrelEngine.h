@@ -65,6 +65,8 @@ struct Color { float r, g, b, a; TALVEX_VALUE_TYPE(Color); };
 struct Color32 { uint8_t r, g, b, a; TALVEX_VALUE_TYPE(Color32); };
 struct Resolution { int32_t m_Width, m_Height, m_RefreshRate; TALVEX_VALUE_TYPE(Resolution); };
 struct LayerMask { int32_t m_Mask; TALVEX_VALUE_TYPE(LayerMask); };
+// A render texture's instance ID and the native surface pointer.
+struct RenderBuffer { int32_t m_RenderTextureInstanceID; void* m_BufferPtr; TALVEX_VALUE_TYPE(RenderBuffer); };
 struct Particle
 {
     Vector3 m_Position, m_Velocity;

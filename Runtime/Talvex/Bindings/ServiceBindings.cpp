@@ -182,16 +182,6 @@ void KyrelEngine_Debug_Internal_LogException(TalvexObject* exception, TalvexObje
 } // namespace
 
 // ---- KyrelEngine.Display ----------------------------------------------------------------------
-namespace KyrelEngine
-{
-// A managed RenderBuffer value: the render texture's instance ID and the surface pointer.
-struct RenderBuffer
-{
-    int32_t m_RenderTextureInstanceID;
-    void* m_BufferPtr;
-};
-} // namespace KyrelEngine
-
 namespace
 {
 // Nothing to activate on this platform.
