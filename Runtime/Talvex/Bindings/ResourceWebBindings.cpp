@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Talvex/AsyncOperation.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
@@ -16,6 +17,11 @@ const std::multimap<std::string, int32_t>& IScriptResourceService::GetContainer(
 {
     static const std::multimap<std::string, int32_t> s_Empty;
     return s_Empty;
+}
+
+Object* IScriptResourceService::GetBuiltinResource(int classID, const std::string& path)
+{
+    return GetBuiltinResourceTable().GetResource(classID, path.c_str());
 }
 
 const char* const kNoNetworkErrorText = "Could not connect: no network service";

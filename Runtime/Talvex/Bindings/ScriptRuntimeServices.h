@@ -150,15 +150,15 @@ void RegisterRuntimeServiceInternalCalls();
 
 class Object;
 // The resource manager's container of the built-in resources folder (lower-case path to the
-// instance ID stored under it, sorted by path) and the built-in resources. The default finds
-// nothing.
+// instance ID stored under it, sorted by path) and the built-in resources. The default has an
+// empty container and answers built-in resources from the engine's built-in resource table.
 class IScriptResourceService
 {
 public:
     virtual ~IScriptResourceService() {}
     virtual const std::multimap<std::string, int32_t>& GetContainer();
     virtual void PreloadDependencies(int32_t) {}
-    virtual Object* GetBuiltinResource(int, const std::string&) { return nullptr; }
+    virtual Object* GetBuiltinResource(int classID, const std::string& path);
 };
 void SetScriptResourceService(IScriptResourceService* service);
 IScriptResourceService& GetScriptResourceService();

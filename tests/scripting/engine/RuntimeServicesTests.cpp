@@ -578,6 +578,8 @@ TEST_F(RuntimeServices, ResourcesMatchTypesComponentsAndFolders)
     EXPECT_EQ(liveengine::RaisedBy([] { TalvexICall::KyrelEngine_Resources::GetBuiltinResource(TypeOf<Object>(), S("")); }),
               "ArgumentException: Invalid path");
     EXPECT_EQ(TalvexICall::KyrelEngine_Resources::GetBuiltinResource(TypeOf<Object>(), S("none")), nullptr);
+    // The engine's built-in table: a listed name of another class gives nothing.
+    EXPECT_EQ(TalvexICall::KyrelEngine_Resources::GetBuiltinResource(TypeOf<Font>(), S("Cube.mesh")), nullptr);
 }
 
 TEST_F(RuntimeServices, AsyncOperationReleasesItsReferenceOnce)
