@@ -14,11 +14,13 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/TimeManager.h"
@@ -307,6 +309,8 @@ void PlayerLoadFirstLevel()
     LoadMainDataLevel(queue);
     if (TimeManager* timeManager = GetTimeManagerPtr())
         timeManager->ResetTime();
+    if (IsGfxDevice())
+        GetGfxDevice().BeginFrameStats();
 }
 
 void SetPlayerPause(int state)
@@ -413,6 +417,7 @@ int GetTargetFrameRate()
 void SetTargetFrameRate(int frameRate)
 {
     s_TargetFrameRate = frameRate;
+    CallHostFramerateChange(frameRate);
 }
 
 const char* GetEngineVersionText()
