@@ -56,6 +56,9 @@ struct HostOptions
     // With "-window": the presented frames go to an SDL window.
     bool window = false;
     std::string metalTrace;
+    // A positive step: frame n of the game happens at game time (n - 1) * step, whatever the
+    // real clock says, so every run is the same.
+    double fixedStep = 0;
 };
 HostOptions& GetHostOptions();
 

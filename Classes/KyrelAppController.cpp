@@ -17,6 +17,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
 #include "substitutes/eagl/EAGL.h"
 #include "substitutes/uikit/ApplicationInfo.h"
 #include "substitutes/uikit/UIDevice.h"
@@ -31,6 +32,14 @@ const char* const kViewHandlingSource = "Classes/UI/KyrelAppController+ViewHandl
 int s_SelectedRenderingAPI = 0;
 EAGLContext* s_HostGLContext = nullptr;
 bool s_MetalHostStartedByController = false;
+bool s_MetalTraceFailed = false;
+
+double FixedStepHostClock()
+{
+    const KyrelAppController* controller = KyrelAppController::Get();
+    const int frames = controller != nullptr ? controller->hostFrames : 0;
+    return frames > 0 ? (frames - 1) * GetHostOptions().fixedStep : 0.0;
+}
 
 // The colour the host clears the screen to while no rendering pipeline draws the frame.
 const float kHostClearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -64,6 +73,7 @@ bool ProbeMetal()
             PrintToConsole("kyrel-player: -metaltrace %s\n", error.c_str());
             StopMetalHost();
             s_MetalHostStartedByController = false;
+            s_MetalTraceFailed = true;
             return false;
         }
     }
@@ -278,6 +288,8 @@ void KyrelAppController::WillTerminate()
     fflush(stdout);
     m_Quitting = true;
     m_DisplayLink.reset();
+    if (GetHostOptions().fixedStep > 0.0 && GetTimeManagerPtr() != nullptr)
+        GetTimeManager().SetClock(nullptr);
     GetHostEngineCalls().shutdown();
     if (DisplayManager::Exists())
         DisplayManager::Release();
@@ -311,10 +323,11 @@ void KyrelAppController::StartKyrel()
         FailStart();
         return;
     }
-    // Without a rendering pipeline nothing draws the frame: the host clears it (the Metal
-    // drawable's and the GL 2 display's old contents are never loaded).
+    // Without a rendering pipeline nothing draws the frame: the host clears it where the
+    // device does not (the Metal drawable's and the GL 2 display's old contents are never
+    // loaded; the GL 3 device clears each frame's start itself).
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    if (hooks.renderCameras == nullptr && IsGfxDevice())
+    if (hooks.renderCameras == nullptr && (s_SelectedRenderingAPI == apiMetal || s_SelectedRenderingAPI == apiOpenGLES2))
     {
         hooks.renderCameras = &HostClearFrame;
         s_HostClearsFrame = true;
@@ -323,6 +336,11 @@ void KyrelAppController::StartKyrel()
     if (UIViewController* splash = GetSplashScreenController())
         UpdateOrientationFromController(splash);
     GetHostEngineCalls().loadFirstLevel();
+    if (GetHostOptions().fixedStep > 0.0 && GetTimeManagerPtr() != nullptr)
+    {
+        GetTimeManager().SetClock(&FixedStepHostClock);
+        GetTimeManager().ResetTime();
+    }
     ShowGameUI();
     CreateDisplayLink();
     GetHostEngineCalls().setFocus(true);
@@ -373,6 +391,15 @@ void KyrelAppController::SelectRenderingAPI()
         const bool created = api == apiMetal ? ProbeMetal() : CreateEAGLContextForAPI(api);
         if (created)
             s_SelectedRenderingAPI = api;
+        if (s_MetalTraceFailed)
+            break;
+    }
+    if (s_MetalTraceFailed)
+    {
+        // The trace asked for cannot be written: no other API stands in.
+        s_SelectedRenderingAPI = 0;
+        FailStart();
+        return;
     }
     if (s_SelectedRenderingAPI == 0)
     {
@@ -728,6 +755,7 @@ void ResetHostForTests()
 {
     ResetHostState();
     s_SelectedRenderingAPI = 0;
+    s_MetalTraceFailed = false;
     glesCaps = GLESCapabilityRecord();
     RunLoop::Main().Reset();
     SetInterfaceOrientation(1);

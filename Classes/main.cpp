@@ -51,7 +51,6 @@ namespace
 struct DriverOptions
 {
     int frames = 10;
-    double fixedStep = 0;
     std::string screenshot;
     std::unique_ptr<ScriptedInputPlayer> input;
 };
@@ -62,12 +61,6 @@ int s_DriverExitStatus = 0;
 void OnTerminateSignal(int)
 {
     s_TerminateSignal = true;
-}
-
-double FixedStepClock()
-{
-    const KyrelAppController* app = KyrelAppController::Get();
-    return app != nullptr ? app->hostFrames * s_Driver.fixedStep : 0.0;
 }
 
 // The folder as an absolute path (against the process's working directory when relative).
@@ -213,11 +206,8 @@ void RunHostDriver()
     KyrelAppController* app = KyrelAppController::Get();
     if (app == nullptr)
         return;
-    if (s_Driver.fixedStep > 0.0 && GetTimeManagerPtr() != nullptr)
-    {
-        GetTimeManager().SetClock(&FixedStepClock);
-        GetTimeManager().ResetTime();
-    }
+    PrintToConsole("kyrel-player: starting (data folder %s, %d processors%s)\n", GetHostOptions().dataFolder.c_str(), GetProcessorCount(),
+                   IsInteractiveSession() ? "" : ", batch mode");
     if (GetHostOptions().window && app->GetKyrelView() != nullptr)
         AttachLayerToSDLWindow(app->GetKyrelView()->GetGLLayer());
 
@@ -274,7 +264,7 @@ int RunPlayer(int argc, char** argv)
     double frames = 10;
     if (!ReadTextOption("data", "folder", dataFolder) || !ReadTextOption("documents", "folder", documents) ||
         !ReadTextOption("caches", "folder", caches) || !ReadNumberOption("frames", 0, 1e9, frames) ||
-        !ReadNumberOption("fixedstep", 0, 10, s_Driver.fixedStep) || !ReadAPIOption(options) || !ReadScreenOption(options) ||
+        !ReadNumberOption("fixedstep", 0, 10, options.fixedStep) || !ReadAPIOption(options) || !ReadScreenOption(options) ||
         !ReadTextOption("screenshot", "file", s_Driver.screenshot) || !ReadInputOption())
         return 1;
     if (HasArgument("metaltrace"))

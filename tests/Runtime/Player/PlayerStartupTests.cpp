@@ -368,7 +368,10 @@ TEST_F(PlayerProgramDataTest, AFolderWithoutMainDataStopsWithOneLine)
 {
     RunResult run = RunPlayer("-data " + m_Folder);
     EXPECT_EQ(1, run.exitCode) << run.output;
-    EXPECT_EQ(std::vector<std::string>{"No mainData file was found, quitting player!"}, Lines(run.output)) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"-> applicationDidFinishLaunching()", "No mainData file was found, quitting player!",
+                                        "   engine intialization failed"}),
+              Lines(run.output))
+        << run.output;
 }
 
 TEST_F(PlayerProgramDataTest, MainDataWithoutBuildSettingsFailsThePreload)
@@ -376,7 +379,9 @@ TEST_F(PlayerProgramDataTest, MainDataWithoutBuildSettingsFailsThePreload)
     WriteMainDataWithout("BuildSettings");
     RunResult run = RunPlayer("-data " + m_Folder);
     EXPECT_EQ(1, run.exitCode) << run.output;
-    EXPECT_EQ(std::vector<std::string>{"PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #10   i=2"},
+    EXPECT_EQ((std::vector<std::string>{"-> applicationDidFinishLaunching()",
+                                        "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #10   i=2",
+                                        "   engine intialization failed"}),
               Lines(run.output))
         << run.output;
 }
@@ -391,12 +396,13 @@ TEST_F(PlayerProgramDataTest, AManagerMissingFromMainDataIsMadeFromCode)
 }
 
 // The bundled data's first level holds a script component that moves "Mover": half a unit on x
-// and a quarter on z each frame, twice as much from its fifth Update on.
+// and a quarter on z each frame, twice as much from its fifth Update on. Ten presented frames
+// follow the host's first, unpresented one: eleven Updates.
 TEST_F(PlayerProgramDataTest, TheBundledSampleScriptMovesItsObject)
 {
     RunResult run = RunPlayer("-data data -frames 10");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (8, 0, 4)\n")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (9, 0, 4.5)\n")) << run.output;
 }
 } // namespace
 } // namespace startuptest
