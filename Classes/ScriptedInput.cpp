@@ -77,23 +77,24 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
         }
         const std::string kind = parts.size() > 1 ? parts[1] : std::string();
         bool ok = true;
-        if (kind == "touch" && parts.size() == 6)
+        if (kind == "touch")
         {
             event.kind = kScriptedTouch;
-            ok = ReadScriptedInt(parts[2], 0, 1000000, event.touchId);
             int phase = -1;
-            for (int i = 0; i < 5; ++i)
-                if (parts[3] == kScriptedPhaseNames[i])
-                    phase = i;
+            if (parts.size() == 6)
+                for (int i = 0; i < 5; ++i)
+                    if (parts[3] == kScriptedPhaseNames[i])
+                        phase = i;
             event.phase = phase;
-            ok = ok && phase >= 0 && ReadScriptedPoint(parts[4], event.x) && ReadScriptedPoint(parts[5], event.y);
+            ok = phase >= 0 && ReadScriptedInt(parts[2], 0, 1000000, event.touchId) && ReadScriptedPoint(parts[4], event.x) &&
+                 ReadScriptedPoint(parts[5], event.y);
             if (!ok)
                 errors.push_back(where + "expected \"touch <id> <began|moved|stationary|ended|cancelled> <x> <y>\"");
         }
-        else if (kind == "rotate" && parts.size() == 3)
+        else if (kind == "rotate")
         {
             event.kind = kScriptedRotate;
-            ok = ReadScriptedInt(parts[2], 1, 4, event.orientation);
+            ok = parts.size() == 3 && ReadScriptedInt(parts[2], 1, 4, event.orientation);
             if (!ok)
                 errors.push_back(where + "expected \"rotate <1-4>\"");
         }

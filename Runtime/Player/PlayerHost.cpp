@@ -158,6 +158,14 @@ bool PlayerStartNoGraphics(const char* bundlePath, const char* dataFolder)
 
     CreateScreenManager(&CreateScreenManagerIPhone);
     GetPlayerLoopHooks().deliverHostEvents = &DeliverHostEvents;
+    ApplyOrientationSettingsToScreenManager();
+    return true;
+}
+
+void ApplyOrientationSettingsToScreenManager()
+{
+    if (GetScreenManagerPtr() == nullptr)
+        return;
     if (const PlayerSettings* settings = PlayerSettingsOrNull())
     {
         ScreenManager& screen = GetScreenManager();
@@ -171,7 +179,6 @@ bool PlayerStartNoGraphics(const char* bundlePath, const char* dataFolder)
         if (setting >= 0 && setting <= 4)
             screen.SetRequestedOrientation(kEngineOrientationOfSetting[setting]);
     }
-    return true;
 }
 
 bool PlayerStartGraphics()
@@ -270,6 +277,8 @@ void PlayerFinishRendering()
 
 bool IsRenderingAPIAllowed(int api)
 {
+    if (s_PlayerHostSeams.renderingAPIAllowed != nullptr)
+        return s_PlayerHostSeams.renderingAPIAllowed(api);
     const PlayerSettings* settings = PlayerSettingsOrNull();
     if (settings == nullptr)
         return true;

@@ -54,6 +54,9 @@ struct PlayerHostSeams
     void (*touchTableUpdate)(int call, const HostTouch* changed, int changedCount, const HostTouch* all, int allCount) = nullptr;
     void (*touchTableInit)() = nullptr;
     void (*touchTableFrame)() = nullptr;
+    // Stands in for the player settings' highest allowed API where no settings are loaded
+    // (the in-process host harness).
+    bool (*renderingAPIAllowed)(int api) = nullptr;
 };
 PlayerHostSeams& GetPlayerHostSeams();
 
@@ -64,6 +67,9 @@ int PlayerSetCommandLine(int argc, char** argv);
 // graphics on the data folder ("<bundle>/Data" when dataFolder is null), the screen manager
 // and the player settings' orientations. False after the console line "   <message>".
 bool PlayerStartNoGraphics(const char* bundlePath, const char* dataFolder);
+// The player settings' allowed and default orientations into the screen manager (the last
+// step of the first phase).
+void ApplyOrientationSettingsToScreenManager();
 // The second phase: the device of the selected API (the null device when none is selected),
 // the host's surfaces (CallHostGfxInited), the engine's graphics, the touch table. False
 // after the console line "   <message>".
