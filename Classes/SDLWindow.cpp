@@ -42,10 +42,12 @@ bool OpenSDLWindow(int width, int height)
         PrintToConsole("kyrel-player: -window: %s\n", SDL_GetError());
         return false;
     }
+    // The window only shows finished frames: a software renderer, so SDL never makes a GL
+    // context of its own current on the thread the engine's context lives on.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     s_SDLWindow = SDL_CreateWindow("Kyrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
     if (s_SDLWindow != nullptr)
-        s_SDLRenderer = SDL_CreateRenderer(s_SDLWindow, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (s_SDLRenderer == nullptr && s_SDLWindow != nullptr)
         s_SDLRenderer = SDL_CreateRenderer(s_SDLWindow, -1, SDL_RENDERER_SOFTWARE);
     if (s_SDLRenderer == nullptr)
     {

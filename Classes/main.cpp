@@ -217,6 +217,12 @@ void RunHostDriver()
     bool screenshotRequested = false;
     while (!loop.IsStopped())
     {
+        // The last frame to present takes the screen shot.
+        if (!screenshotRequested && !s_Driver.screenshot.empty() && app->presentedFrames >= s_Driver.frames - 1)
+        {
+            RequestHostScreenshot(s_Driver.screenshot.c_str());
+            screenshotRequested = true;
+        }
         loop.RunPending();
         if (loop.IsStopped() || IsApplicationTerminated())
             break;
@@ -231,11 +237,6 @@ void RunHostDriver()
             s_Driver.input->PlayUpTo(app->presentedFrames);
         if (IsApplicationTerminated())
             break;
-        if (!screenshotRequested && !s_Driver.screenshot.empty() && app->presentedFrames >= s_Driver.frames - 1)
-        {
-            RequestHostScreenshot(s_Driver.screenshot.c_str());
-            screenshotRequested = true;
-        }
         if (app->presentedFrames >= s_Driver.frames && app->startKyrelCount > 0)
         {
             FinishRun(*app);
