@@ -1,4 +1,5 @@
 #include "Classes/KyrelView.h"
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Classes/DisplayManager.h"
@@ -150,13 +151,16 @@ void RotateInterfaceToDeviceOrientation(UIViewController* controller)
         return;
     }
     controller->WillRotateToInterfaceOrientation(target, 0.0);
+    // The screen's bounds follow the interface: the longer side across in landscape.
     if (UIView* view = controller->view)
     {
-        if (IsPortraitOrientation(target) != IsPortraitOrientation(from))
-        {
-            const CGSize size = view->GetBounds().size;
-            view->SetBounds(MakeRect(0, 0, size.height, size.width));
-        }
+        const CGSize screen = GetMainScreen()->bounds.size;
+        const double longer = std::max(screen.width, screen.height);
+        const double shorter = std::min(screen.width, screen.height);
+        if (IsPortraitOrientation(target))
+            view->SetBounds(MakeRect(0, 0, shorter, longer));
+        else
+            view->SetBounds(MakeRect(0, 0, longer, shorter));
     }
     s_InterfaceOrientation = target;
     controller->interfaceOrientation = target;

@@ -10,14 +10,41 @@
 namespace
 {
 SDL_Window* s_SDLWindow = nullptr;
-SDL_Renderer* s_SDLRenderer = nullptr;
-SDL_Texture* s_SDLTexture = nullptr;
-int s_SDLTextureWidth = 0;
-int s_SDLTextureHeight = 0;
 int s_SDLPresentCount = 0;
 bool s_SDLMouseDown = false;
 // Finger touches get identifiers above the mouse's 0.
 const int kFingerTouchBase = 1;
+
+// The window surface's memory when it holds B, G, R, A bytes a pixel (the driver reads into it
+// directly), else null.
+SDL_Surface* DirectWindowSurface(int width, int height)
+{
+    SDL_Surface* surface = s_SDLWindow != nullptr ? SDL_GetWindowSurface(s_SDLWindow) : nullptr;
+    if (surface == nullptr || surface->w != width || surface->h != height || surface->pitch != width * 4)
+        return nullptr;
+    const Uint32 format = surface->format->format;
+    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888)
+        return nullptr;
+    return surface;
+}
+
+bool WindowPresentTarget(int width, int height, uint8_t** pixels, int* pitch, void*)
+{
+    SDL_Surface* surface = DirectWindowSurface(width, height);
+    if (surface == nullptr || SDL_LockSurface(surface) != 0)
+        return false;
+    *pixels = static_cast<uint8_t*>(surface->pixels);
+    *pitch = surface->pitch;
+    return true;
+}
+
+void WindowPresentTargetDone(void*)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(s_SDLWindow);
+    SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(s_SDLWindow);
+    ++s_SDLPresentCount;
+}
 
 void PresentLayerFrame(const uint8_t* rgba, int width, int height, void*)
 {
@@ -42,14 +69,11 @@ bool OpenSDLWindow(int width, int height)
         PrintToConsole("kyrel-player: -window: %s\n", SDL_GetError());
         return false;
     }
-    // The window only shows finished frames: a software renderer, so SDL never makes a GL
-    // context of its own current on the thread the engine's context lives on.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // Frames reach the window through its own surface: SDL makes no GL context of its own
+    // current on the thread the engine's context lives on.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     s_SDLWindow = SDL_CreateWindow("Kyrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
-    if (s_SDLWindow != nullptr)
-        s_SDLRenderer = SDL_CreateRenderer(s_SDLWindow, -1, SDL_RENDERER_SOFTWARE);
-    if (s_SDLRenderer == nullptr)
+    if (s_SDLWindow == nullptr || SDL_GetWindowSurface(s_SDLWindow) == nullptr)
     {
         PrintToConsole("kyrel-player: -window: %s\n", SDL_GetError());
         CloseSDLWindow();
@@ -60,16 +84,9 @@ bool OpenSDLWindow(int width, int height)
 
 void CloseSDLWindow()
 {
-    if (s_SDLTexture != nullptr)
-        SDL_DestroyTexture(s_SDLTexture);
-    if (s_SDLRenderer != nullptr)
-        SDL_DestroyRenderer(s_SDLRenderer);
     if (s_SDLWindow != nullptr)
         SDL_DestroyWindow(s_SDLWindow);
-    s_SDLTexture = nullptr;
-    s_SDLRenderer = nullptr;
     s_SDLWindow = nullptr;
-    s_SDLTextureWidth = s_SDLTextureHeight = 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
@@ -83,35 +100,33 @@ void AttachLayerToSDLWindow(CAEAGLLayer* layer)
 {
     if (layer == nullptr)
         return;
+    layer->presentTarget = &WindowPresentTarget;
+    layer->presentTargetDone = &WindowPresentTargetDone;
+    layer->presentTargetUser = nullptr;
     layer->presentListener = &PresentLayerFrame;
     layer->presentListenerUser = nullptr;
 }
 
 void PresentToSDLWindow(const unsigned char* rgba, int width, int height)
 {
-    if (s_SDLRenderer == nullptr || rgba == nullptr || width <= 0 || height <= 0)
+    SDL_Surface* window = s_SDLWindow != nullptr ? SDL_GetWindowSurface(s_SDLWindow) : nullptr;
+    if (window == nullptr || rgba == nullptr || width <= 0 || height <= 0)
         return;
-    if (s_SDLTexture == nullptr || s_SDLTextureWidth != width || s_SDLTextureHeight != height)
-    {
-        if (s_SDLTexture != nullptr)
-            SDL_DestroyTexture(s_SDLTexture);
-        s_SDLTexture = SDL_CreateTexture(s_SDLRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
-        s_SDLTextureWidth = width;
-        s_SDLTextureHeight = height;
-        if (s_SDLTexture == nullptr)
-            return;
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(s_SDLTexture, nullptr, &pixels, &pitch) != 0)
+    // GL rows come bottom first; the window's top first. The frame is turned into a surface of
+    // its own and scaled onto the window (its size may differ after a rotation).
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (frame == nullptr)
         return;
-    // GL rows come bottom first; the window's top first.
     const size_t rowBytes = size_t(width) * 4;
-    for (int y = 0; y < height; ++y)
-        memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * size_t(pitch), rgba + size_t(height - 1 - y) * rowBytes, rowBytes);
-    SDL_UnlockTexture(s_SDLTexture);
-    SDL_RenderCopy(s_SDLRenderer, s_SDLTexture, nullptr, nullptr);
-    SDL_RenderPresent(s_SDLRenderer);
+    if (SDL_LockSurface(frame) == 0)
+    {
+        for (int y = 0; y < height; ++y)
+            memcpy(static_cast<uint8_t*>(frame->pixels) + size_t(y) * size_t(frame->pitch), rgba + size_t(height - 1 - y) * rowBytes, rowBytes);
+        SDL_UnlockSurface(frame);
+    }
+    SDL_BlitScaled(frame, nullptr, window, nullptr);
+    SDL_FreeSurface(frame);
+    SDL_UpdateWindowSurface(s_SDLWindow);
     ++s_SDLPresentCount;
 }
 

@@ -1,7 +1,8 @@
 #include "substitutes/eagl/EAGL.h"
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GLES3/gl3.h>
+#include <GLES3/gl31.h>
+#include <cstring>
 #include <algorithm>
 #include <cstdio>
 
@@ -145,6 +146,69 @@ bool EAGLContext::RenderbufferStorageFromDrawable(unsigned target, CAEAGLLayer* 
     return true;
 }
 
+namespace
+{
+// Rows read back per strip: the strip stays in the cache between the driver's read and the
+// copy into the target.
+const int kPresentStripRows = 32;
+
+// One row of RGBA bytes into B, G, R, A bytes: four pixels at a time in a 16-byte vector
+// (the compilers' vector extension), the rest one by one.
+typedef uint32_t PixelQuad __attribute__((vector_size(16)));
+void SwizzleRowToBGRA(const uint8_t* source, uint8_t* destination, int width)
+{
+    int x = 0;
+    for (; x + 4 <= width; x += 4)
+    {
+        PixelQuad pixels;
+        memcpy(&pixels, source + size_t(x) * 4, sizeof(pixels));
+        pixels = (pixels & 0xFF00FF00u) | ((pixels >> 16) & 0xFFu) | ((pixels & 0xFFu) << 16);
+        memcpy(destination + size_t(x) * 4, &pixels, sizeof(pixels));
+    }
+    for (; x < width; ++x)
+    {
+        uint32_t pixel;
+        memcpy(&pixel, source + size_t(x) * 4, 4);
+        pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+        memcpy(destination + size_t(x) * 4, &pixel, 4);
+    }
+}
+
+// Reads the renderbuffer into the layer's target (top row first, B, G, R, A) when the target
+// takes the frame's size with packed rows. The driver's fast read is RGBA with rows bottom
+// first; the strips are turned and swizzled on their way into the target.
+bool PresentToTarget(CAEAGLLayer* layer, GLuint renderbuffer, int width, int height, std::vector<uint8_t>& strip)
+{
+    if (layer->presentTarget == nullptr)
+        return false;
+    uint8_t* pixels = nullptr;
+    int pitch = 0;
+    if (!layer->presentTarget(width, height, &pixels, &pitch, layer->presentTargetUser) || pixels == nullptr || pitch != width * 4)
+        return false;
+    GLint previousRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    const size_t rowBytes = size_t(width) * 4;
+    strip.resize(rowBytes * kPresentStripRows);
+    for (int top = 0; top < height; top += kPresentStripRows)
+    {
+        const int rows = height - top < kPresentStripRows ? height - top : kPresentStripRows;
+        // Target rows top .. top + rows - 1 are GL rows height - top - rows .. height - top - 1.
+        glReadPixels(0, height - top - rows, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, strip.data());
+        for (int row = 0; row < rows; ++row)
+            SwizzleRowToBGRA(strip.data() + size_t(rows - 1 - row) * rowBytes, pixels + size_t(top + row) * size_t(pitch), width);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+    glDeleteFramebuffers(1, &framebuffer);
+    if (layer->presentTargetDone != nullptr)
+        layer->presentTargetDone(layer->presentTargetUser);
+    return true;
+}
+} // namespace
+
 bool EAGLContext::PresentRenderbuffer(unsigned target)
 {
     if (s_CurrentEAGLContext != this || target != GL_RENDERBUFFER)
@@ -155,6 +219,11 @@ bool EAGLContext::PresentRenderbuffer(unsigned target)
     if (layer == nullptr)
         return false;
     ++layer->m_PresentCount;
+    if (!layer->keepPresentedFrame && PresentToTarget(layer, GLuint(bound), layer->m_StorageWidth, layer->m_StorageHeight, layer->m_PresentStrip))
+    {
+        ++layer->m_DirectPresentCount;
+        return true;
+    }
     if (!layer->keepPresentedFrame && layer->presentListener == nullptr)
         return true;
 

@@ -44,11 +44,19 @@ public:
     // Called after each present with RGBA8 pixels, bottom row first.
     void (*presentListener)(const uint8_t* rgba, int width, int height, void* user) = nullptr;
     void* presentListenerUser = nullptr;
+    // A window's own memory the presented frame goes to directly, in its order (top row
+    // first, bytes B, G, R, A): the target answers the memory for the frame's size (false: the
+    // listener path serves), done is told after.
+    bool (*presentTarget)(int width, int height, uint8_t** pixels, int* pitch, void* user) = nullptr;
+    void (*presentTargetDone)(void* user) = nullptr;
+    void* presentTargetUser = nullptr;
 
     const std::vector<uint8_t>& GetPresentedFrame() const { return m_PresentedFrame; }
     int GetPresentedWidth() const { return m_PresentedWidth; }
     int GetPresentedHeight() const { return m_PresentedHeight; }
     uint64_t GetPresentCount() const { return m_PresentCount; }
+    // Presents that went straight to the target.
+    uint64_t GetDirectPresentCount() const { return m_DirectPresentCount; }
     // The renderbuffer that holds the drawable's storage (0: none).
     uint32_t GetDrawableRenderbuffer() const { return m_Renderbuffer; }
 
@@ -59,6 +67,8 @@ private:
     std::vector<uint8_t> m_PresentedFrame;
     int m_PresentedWidth = 0, m_PresentedHeight = 0;
     uint64_t m_PresentCount = 0;
+    uint64_t m_DirectPresentCount = 0;
+    std::vector<uint8_t> m_PresentStrip;
 };
 
 class EAGLContext
