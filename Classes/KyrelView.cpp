@@ -432,3 +432,31 @@ void ResetStatusBarCache()
     s_StatusBarHidden = -1;
     s_StatusBarStyle = -1;
 }
+
+namespace
+{
+void ForwardMainViewNotification(void* observer, const char* name, const void*, const void*)
+{
+    MainViewListener* listener = static_cast<MainViewListener*>(observer);
+    const std::string which(name);
+    if (which == kKyrelMainViewDidDisappear)
+        listener->MainViewDidDisappear();
+    else if (which == kKyrelMainViewWillDisappear)
+        listener->MainViewWillDisappear();
+    else if (which == kKyrelMainViewDidAppear)
+        listener->MainViewDidAppear();
+    else if (which == kKyrelMainViewWillAppear)
+        listener->MainViewWillAppear();
+}
+} // namespace
+
+void RegisterMainViewListener(MainViewListener* listener)
+{
+    for (const char* name : {kKyrelMainViewDidDisappear, kKyrelMainViewWillDisappear, kKyrelMainViewDidAppear, kKyrelMainViewWillAppear})
+        AddNotificationObserver(listener, name, &ForwardMainViewNotification);
+}
+
+void UnregisterMainViewListener(MainViewListener* listener)
+{
+    RemoveNotificationObserver(listener, nullptr);
+}

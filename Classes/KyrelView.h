@@ -137,3 +137,17 @@ int GetDeviceOrientation();
 void SetInterfaceOrientation(int orientation);
 int GetInterfaceOrientation();
 void RotateInterfaceToDeviceOrientation(UIViewController* controller);
+
+// A listener of the main view's appearance (the interstitial ad registers one): each method
+// it overrides is called on the matching notification.
+class MainViewListener
+{
+public:
+    virtual ~MainViewListener() {}
+    virtual void MainViewDidDisappear() {}
+    virtual void MainViewWillDisappear() {}
+    virtual void MainViewDidAppear() {}
+    virtual void MainViewWillAppear() {}
+};
+void RegisterMainViewListener(MainViewListener* listener);
+void UnregisterMainViewListener(MainViewListener* listener);

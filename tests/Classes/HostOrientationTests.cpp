@@ -158,3 +158,30 @@ TEST(HostOrientation, StatusBarFromTheApplicationInfo)
     GetMainBundleInfo().Clear();
 }
 } // namespace
+
+namespace
+{
+struct CountingListener : MainViewListener
+{
+    int appeared = 0, disappeared = 0;
+    void MainViewDidAppear() override { ++appeared; }
+    void MainViewDidDisappear() override { ++disappeared; }
+};
+
+TEST(HostOrientation, MainViewListenersHearTheControllersAppearance)
+{
+    HostHarness host;
+    ASSERT_TRUE(host.Launch());
+    CountingListener listener;
+    RegisterMainViewListener(&listener);
+    KyrelViewControllerBase* root = dynamic_cast<KyrelViewControllerBase*>(host.App().GetRootViewController());
+    ASSERT_NE(nullptr, root);
+    root->ViewDidAppear(false);
+    root->ViewWillAppear(false);
+    root->ViewDidDisappear(false);
+    UnregisterMainViewListener(&listener);
+    root->ViewDidAppear(false);
+    EXPECT_EQ(1, listener.appeared);
+    EXPECT_EQ(1, listener.disappeared);
+}
+} // namespace
