@@ -298,15 +298,35 @@ void KyrelAppController::WillTerminate()
 
 bool KyrelAppController::OpenURL(const char* url, const char* sourceApplication, const char* annotation)
 {
-    // Only the entries that are given.
-    struct OpenURLInfo
-    {
-        const char* url;
-        const char* sourceApplication;
-        const char* annotation;
-    } info{url, sourceApplication, annotation};
+    OpenURLInfo info;
+    if (url != nullptr)
+        info["url"] = url;
+    if (sourceApplication != nullptr)
+        info["sourceApplication"] = sourceApplication;
+    if (annotation != nullptr)
+        info["annotation"] = annotation;
     PostNotification("kKyrelOnOpenURL", this, &info);
     return true;
+}
+
+void KyrelAppController::DidReceiveLocalNotification(const void* notification)
+{
+    PostNotification("kKyrelDidReceiveLocalNotification", this, notification);
+}
+
+void KyrelAppController::DidReceiveRemoteNotification(const void* dictionary)
+{
+    PostNotification("kKyrelDidReceiveRemoteNotification", this, dictionary);
+}
+
+void KyrelAppController::DidRegisterForRemoteNotifications(const void* token)
+{
+    PostNotification("kKyrelDidRegisterForRemoteNotificationsWithDeviceToken", this, token);
+}
+
+void KyrelAppController::DidFailToRegisterForRemoteNotifications(const void* error)
+{
+    PostNotification("kKyrelDidFailToRegisterForRemoteNotificationsWithError", this, error);
 }
 
 void KyrelAppController::StartKyrel()

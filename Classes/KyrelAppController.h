@@ -4,13 +4,18 @@
 // drives one engine frame per display-link tick with the link paused around it, receives the
 // graphics device's callbacks (initialised, present, frame-rate change), and applies the
 // orientation that scripts request. Main thread only.
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"
 
 class DisplayConnection;
 class EAGLContext;
+
+// The user info of "kKyrelOnOpenURL": only the entries that were given.
+typedef std::map<std::string, std::string> OpenURLInfo;
 class KyrelView;
 
 class KyrelAppController : public UIApplicationDelegate
@@ -30,7 +35,15 @@ public:
     void WillEnterForeground() override;
     void DidReceiveMemoryWarning() override;
     void WillTerminate() override;
+    // Posts "kKyrelOnOpenURL" with a dictionary of the entries given ("url",
+    // "sourceApplication", "annotation"; a null one is left out). YES.
     bool OpenURL(const char* url, const char* sourceApplication, const char* annotation) override;
+    // Each posts its notification with the object as user info; the player's notification
+    // module, which would take it next, is not built.
+    void DidReceiveLocalNotification(const void* notification) override;
+    void DidReceiveRemoteNotification(const void* dictionary) override;
+    void DidRegisterForRemoteNotifications(const void* token) override;
+    void DidFailToRegisterForRemoteNotifications(const void* error) override;
     unsigned SupportedInterfaceOrientationsForWindow(UIWindow*) override { return 30; }
     void StartKyrel();
     void ShowGameUI();

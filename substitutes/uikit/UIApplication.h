@@ -26,6 +26,10 @@ public:
     virtual void DidReceiveMemoryWarning() {}
     virtual void WillTerminate() {}
     virtual bool OpenURL(const char*, const char*, const char*) { return false; }
+    virtual void DidReceiveLocalNotification(const void*) {}
+    virtual void DidReceiveRemoteNotification(const void*) {}
+    virtual void DidRegisterForRemoteNotifications(const void*) {}
+    virtual void DidFailToRegisterForRemoteNotifications(const void*) {}
     virtual unsigned SupportedInterfaceOrientationsForWindow(UIWindow*) { return kInterfaceOrientationMaskAll; }
 };
 

@@ -1,9 +1,12 @@
 // The application controller's life cycle and frame driver, driven in-process through the host
 // harness over the stand-in engine (null device unless a case says otherwise).
 #include <gtest/gtest.h>
+#include "Classes/DisplayManager.h"
+#include "Classes/GlesHelper.h"
 #include "Classes/HostState.h"
 #include "Classes/KyrelAppController.h"
 #include "Runtime/Player/PlayerHost.h"
+#include "substitutes/eagl/EAGL.h"
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"
 #include "substitutes/uikit/UIKitAssert.h"
@@ -203,5 +206,41 @@ TEST(HostLifecycle, AFailedGraphicsStartEndsTheRunWithStatus1)
     EXPECT_EQ(1, host.App().exitStatus);
     EXPECT_TRUE(RunLoop::Main().IsStopped());
     EXPECT_FALSE(engineReady);
+}
+} // namespace
+
+namespace
+{
+OpenURLInfo s_OpenURLInfo;
+void RecordOpenURL(void*, const char*, const void*, const void* userInfo)
+{
+    s_OpenURLInfo = *static_cast<const OpenURLInfo*>(userInfo);
+}
+
+TEST(HostLifecycle, OpenURLPostsOnlyTheGivenEntries)
+{
+    HostHarness host;
+    ASSERT_TRUE(host.Launch());
+    int observer = 0;
+    AddNotificationObserver(&observer, "kKyrelOnOpenURL", &RecordOpenURL);
+    EXPECT_TRUE(host.App().OpenURL("kyrel://open", nullptr, nullptr));
+    EXPECT_EQ((OpenURLInfo{{"url", "kyrel://open"}}), s_OpenURLInfo);
+    EXPECT_TRUE(host.App().OpenURL("kyrel://open", "source", "note"));
+    EXPECT_EQ(3u, s_OpenURLInfo.size());
+    RemoveNotificationObserver(&observer, nullptr);
+}
+
+TEST(HostLifecycle, TheMainDisplayContextIsLookedUpAgainWhileThereIsNone)
+{
+    HostHarness host;
+    ResetMainDisplayContextCache();
+    EXPECT_FALSE(MakeGLESContextCurrent());
+    EXPECT_EQ(nullptr, EAGLContext::GetCurrentContext());
+    HostHarnessOptions options;
+    options.api = "gles3";
+    ASSERT_TRUE(host.Launch(options));
+    host.RunLoopTurn();
+    EXPECT_TRUE(MakeGLESContextCurrent());
+    EXPECT_EQ(GetMainDisplayEAGLContext(), EAGLContext::GetCurrentContext());
 }
 } // namespace
