@@ -231,8 +231,8 @@ void CreateRenderingSurfaceGLES(KyrelDisplaySurfaceGLES* surface)
     const bool needTarget = surface->targetW != surface->systemW || surface->targetH != surface->systemH || surface->useCVTextureCache;
     if (needTarget && !IsGLES3Context(surface))
     {
-        // The OpenGL ES 2.0 device takes only renderbuffers from the host: the engine renders at
-        // the screen's size there.
+        // The copy of a target to the screen is a framebuffer blit, which OpenGL ES 2.0 lacks:
+        // the engine renders at the screen's size there.
         ReportAssertionFailure(kGlesHelperSource, __LINE__, "a rendering size other than the screen's needs OpenGL ES 3");
         surface->targetW = surface->systemW;
         surface->targetH = surface->systemH;
@@ -510,10 +510,8 @@ RenderSurfaceBase* CreateColorSurfaceFromNative(int api, RenderSurfaceBase* exis
                                                 int height, bool color32, int samples, bool backBuffer)
 {
     if (IsGLES2API(api))
-    {
-        DestroyColorSurface(api, existing);
-        return CreateColorSurfaceFromNativeGLES2(renderbuffer, width, height);
-    }
+        return CreateColorSurfaceFromNativeGLES2(static_cast<RenderSurfaceGLES20*>(existing), texture, renderbuffer, width, height, color32,
+                                                 samples, backBuffer);
     RenderSurfaceBase* surface = CreateColorSurfaceFromNativeGLES3(existing, texture, renderbuffer, width, height, color32, samples, backBuffer);
     if (existing != nullptr && existing != surface)
         DestroyColorSurface(api, existing);
@@ -524,10 +522,8 @@ RenderSurfaceBase* CreateDepthSurfaceFromNative(int api, RenderSurfaceBase* exis
                                                 int height, bool depth24, int samples, bool backBuffer)
 {
     if (IsGLES2API(api))
-    {
-        DestroyDepthSurface(api, existing);
-        return CreateDepthSurfaceFromNativeGLES2(renderbuffer, width, height);
-    }
+        return CreateDepthSurfaceFromNativeGLES2(static_cast<RenderSurfaceGLES20*>(existing), texture, renderbuffer, width, height, depth24,
+                                                 samples, backBuffer);
     RenderSurfaceBase* surface = CreateDepthSurfaceFromNativeGLES3(existing, texture, renderbuffer, width, height, depth24, samples, backBuffer);
     if (existing != nullptr && existing != surface)
         DestroyDepthSurface(api, existing);
@@ -540,7 +536,7 @@ void DestroyColorSurface(int api, RenderSurfaceBase* surface)
         return;
     if (IsGLES2API(api))
     {
-        DestroyNativeSurfaceGLES2(static_cast<RenderSurfaceGLES20*>(surface));
+        DestroyColorSurfaceGLES2(static_cast<RenderSurfaceGLES20*>(surface));
         return;
     }
     ForgetNativeObjectGLES3(surface);
@@ -553,7 +549,7 @@ void DestroyDepthSurface(int api, RenderSurfaceBase* surface)
         return;
     if (IsGLES2API(api))
     {
-        DestroyNativeSurfaceGLES2(static_cast<RenderSurfaceGLES20*>(surface));
+        DestroyDepthSurfaceGLES2(static_cast<RenderSurfaceGLES20*>(surface));
         return;
     }
     ForgetNativeObjectGLES3(surface);
@@ -584,7 +580,7 @@ void SetBackBufferFromSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth
         return;
     const int api = KyrelSelectedRenderingAPI();
     if (IsGLES2API(api))
-        BindBackBufferGLES2(static_cast<RenderSurfaceGLES20*>(color), static_cast<RenderSurfaceGLES20*>(depth));
+        SetBackBufferSurfacesGLES2(static_cast<RenderSurfaceGLES20*>(color), static_cast<RenderSurfaceGLES20*>(depth));
     else if (api == apiOpenGLES3)
         SetBackBufferSurfacesGLES3(color, depth);
     SetRenderingSize(unsigned(color->width), unsigned(color->height));

@@ -82,7 +82,7 @@ void StartPlayerOnce()
     started = true;
     SetClassCallbacks(AppListener::kClassID, &AppListener::RegisterClass, &InitializeAppListener, nullptr, nullptr);
     ConsoleCapture capture;
-    s_StartupSucceeded = PlayerInitEngineNoGraphics("data", ".") && PlayerInitEngineGraphics();
+    s_StartupSucceeded = PlayerInitEngineNoGraphics("Data", ".") && PlayerInitEngineGraphics();
     if (s_StartupSucceeded)
         PlayerLoadFirstLevel();
     s_StartupText = capture.Text();
@@ -453,7 +453,7 @@ TEST_F(PlayerProgramDataTest, AManagerMissingFromMainDataIsMadeFromCode)
 // follow the host's first, unpresented one: eleven Updates.
 TEST_F(PlayerProgramDataTest, TheBundledSampleScriptMovesItsObject)
 {
-    RunResult run = RunPlayer("-data data -frames 10");
+    RunResult run = RunPlayer("-data Data -frames 10");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (9, 0, 4.5)\n")) << run.output;
 }
