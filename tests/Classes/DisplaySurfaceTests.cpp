@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/ScreenManagerIPhone.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "substitutes/eagl/EAGL.h"
+#include "substitutes/uikit/UIKitAssert.h"
 #include "tests/support/HostHarness.h"
 
 namespace
@@ -212,5 +213,24 @@ TEST_F(DisplaySurfaceTest, AnExternalScreenIsMadeLazilyAndGoesWithItsSurfaces)
     EXPECT_EQ(contexts - 1, GetLiveEAGLContextCount()) << "the connection's context went with it";
     m_Host.Vsync(1);
     EXPECT_GT(Layer()->GetPresentCount(), 0u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(DisplaySurfaceTest, OpenGLES2PresentsTheClearedFrameAndKeepsTheScreensSize)
+{
+    HostHarnessOptions options = GLOptions(0.25f, 0.5f, 0.75f);
+    options.api = "gles2";
+    Start(options);
+    EXPECT_EQ(2, KyrelSelectedRenderingAPI());
+    m_Host.Vsync(2);
+    ExpectPresentedNear({64, 128, 191, 255}, 10, 10);
+    // A lower rendering size needs the blit OpenGL ES 2.0 lacks: reported, the screen's size kept.
+    const int reports = GetAssertionFailureCount();
+    Main()->RecreateSurface(Params(0, 320, 240));
+    EXPECT_EQ(reports + 1, GetAssertionFailureCount());
+    EXPECT_EQ(640u, Surface()->targetW);
+    EXPECT_EQ(0u, Surface()->targetFB);
 }
 } // namespace
