@@ -234,3 +234,23 @@ TEST_F(DisplaySurfaceTest, OpenGLES2PresentsTheClearedFrameAndKeepsTheScreensSiz
     EXPECT_EQ(0u, Surface()->targetFB);
 }
 } // namespace
+
+namespace
+{
+TEST_F(DisplaySurfaceTest, DepthFormatFollowsThePackedDepthStencilSupport)
+{
+    Start(GLOptions(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(0x88F0u, Surface()->depthFormat) << "24-bit depth with packed stencil";
+    glesCaps.supportsPackedDepthStencil = false;
+    Main()->RecreateSurface(Params(4, 0, 0));
+    EXPECT_TRUE(Main()->lastRebuiltDepth);
+    EXPECT_EQ(0x81A6u, Surface()->depthFormat) << "24-bit depth alone";
+    RenderingSurfaceParams shallow = Params(4, 0, 0);
+    shallow.use24bitDepth = false;
+    Main()->RecreateSurface(shallow);
+    EXPECT_TRUE(Main()->lastRebuiltDepth);
+    EXPECT_FALSE(Main()->lastRebuiltTarget) << "only the depth flag changed";
+    EXPECT_EQ(unsigned(GL_DEPTH_COMPONENT16), Surface()->depthFormat);
+    glesCaps.supportsPackedDepthStencil = true;
+}
+} // namespace
