@@ -104,16 +104,19 @@ TEST(PlayerProgramHost, AScriptedInputFileDrivesTheLifeCycle)
 // Starts the command with its output in a file; answers the process id.
 pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& outputPath)
 {
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
+    // Everything the child needs is made before the fork: it only opens, duplicates and execs
+    // (other threads of this process may hold the allocator's lock).
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const char* path = outputPath.c_str();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    const int out = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
     execvp(argv[0], argv.data());
     _exit(127);
 }
