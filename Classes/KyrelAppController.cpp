@@ -41,13 +41,18 @@ double FixedStepHostClock()
     return frames > 0 ? (frames - 1) * GetHostOptions().fixedStep : 0.0;
 }
 
-// The colour the host clears the screen to while no rendering pipeline draws the frame.
+// The colour the host clears the screen to before the cameras render (a frame without cameras
+// shows it).
 const float kHostClearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 bool s_HostClearsFrame = false;
+void (*s_PipelineOffscreenCameras)() = nullptr;
 
+// Runs first in the frame render, before any camera draws over it.
 void HostClearFrame()
 {
     GetGfxDevice().Clear(kGfxClearAll, kHostClearColor, 1.0f, 0);
+    if (s_PipelineOffscreenCameras != nullptr)
+        s_PipelineOffscreenCameras();
 }
 
 // The Metal display presents through its own host; the engine's present reaches the controller
@@ -131,9 +136,11 @@ void InstallPlayerHostCallbacks()
             controller->CallbackFramerateChange(rate);
     };
     callbacks.releaseGraphics = [] {
+        // The engine may have taken its hooks away already at its clean-up.
         PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-        if (s_HostClearsFrame && hooks.renderCameras == &HostClearFrame)
-            hooks.renderCameras = nullptr;
+        if (s_HostClearsFrame && hooks.renderOffscreenCameras == &HostClearFrame)
+            hooks.renderOffscreenCameras = s_PipelineOffscreenCameras;
+        s_PipelineOffscreenCameras = nullptr;
         s_HostClearsFrame = false;
         DisplayManager::Release();
         // The device's own last GL work runs on the host context, which shares its objects.
@@ -343,13 +350,14 @@ void KyrelAppController::StartKyrel()
         FailStart();
         return;
     }
-    // Without a rendering pipeline nothing draws the frame: the host clears it where the
-    // device does not (the Metal drawable's and the GL 2 display's old contents are never
-    // loaded; the GL 3 device clears each frame's start itself).
+    // The host clears the frame before the cameras render where the device does not (the
+    // Metal drawable's and the GL 2 display's old contents are never loaded; the GL 3 device
+    // clears each frame's start itself).
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    if (hooks.renderCameras == nullptr && (s_SelectedRenderingAPI == apiMetal || s_SelectedRenderingAPI == apiOpenGLES2))
+    if (!s_HostClearsFrame && (s_SelectedRenderingAPI == apiMetal || s_SelectedRenderingAPI == apiOpenGLES2))
     {
-        hooks.renderCameras = &HostClearFrame;
+        s_PipelineOffscreenCameras = hooks.renderOffscreenCameras;
+        hooks.renderOffscreenCameras = &HostClearFrame;
         s_HostClearsFrame = true;
     }
     DisplayManager::Instance().UpdateDisplayListInKyrel();

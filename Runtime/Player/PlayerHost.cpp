@@ -7,6 +7,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
@@ -157,6 +158,10 @@ bool PlayerStartNoGraphics(const char* bundlePath, const char* dataFolder)
         return StartFailed("engine intialization failed");
 
     CreateScreenManager(&CreateScreenManagerIPhone);
+    GetScreenManagerIPhoneHooks().setCameraWindowRect = [](float x, float y, float width, float height) {
+        if (CameraManager* cameras = GetCameraManagerPtr())
+            cameras->SetWindowRect(Rectf(x, y, width, height));
+    };
     GetPlayerLoopHooks().deliverHostEvents = &DeliverHostEvents;
     ApplyOrientationSettingsToScreenManager();
     return true;
@@ -262,6 +267,7 @@ void PlayerShutdown()
         s_PlayerHostCallbacks.releaseGraphics();
     RemovePlayerLoopDeviceHooks();
     GetPlayerLoopHooks().deliverHostEvents = nullptr;
+    GetScreenManagerIPhoneHooks().setCameraWindowRect = nullptr;
     DestroyScreenManager();
     if (IsGfxDevice())
         DestroyGfxDevice();

@@ -94,7 +94,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_TalvexManager,    kClassID_TextAsset,     kClassID_CGProgram,
                          kClassID_Texture,          kClassID_RenderTexture, kClassID_Mesh,
                          kClassID_Shader,           kClassID_ScriptMapper,  kClassID_Material,
-                         kClassID_TalvexBehaviour,  kClassID_TalvexScript,  kClassID_Texture2D};
+                         kClassID_TalvexBehaviour,  kClassID_TalvexScript,  kClassID_Texture2D,
+                         kClassID_Camera,           kClassID_Renderer,      kClassID_GraphicsSettings};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
