@@ -14,6 +14,7 @@ packages=(
   libimath-dev
   flex bison
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev xvfb xauth
 )
 
 missing=()
