@@ -53,6 +53,9 @@ public:
     int CountDataMipmaps() const;
     static bool IsNPOTSupportedForTexture(bool hasMipMaps);
     static int CalculateGLSize(int size, bool hasMipMaps, int format);
+    // The built-in white and black textures (null before they are made).
+    static Texture2D* GetWhiteTexture();
+    static Texture2D* GetBlackTexture();
 
     // Script pixel operations.
     bool CheckDataAccessible() const;
