@@ -2,7 +2,10 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "tests/support/ConsoleCapture.h"
 
 FakeTexture* NewFakeTexture(int dimension, int width, int height)
@@ -67,6 +70,10 @@ void EnsureTextureClassesRegistered()
     Texture::RegisterClass();
     RenderTexture::RegisterClass();
     Texture2D::RegisterClass();
+    Cubemap::RegisterClass();
+    Texture3D::RegisterClass();
+    SparseTexture::RegisterClass();
+    Sprite::RegisterClass();
     BuildClassTables();
 }
 
