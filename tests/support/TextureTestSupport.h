@@ -66,6 +66,10 @@ T* NewTestTexture(const char* name = "Tex")
     return texture;
 }
 
+// An object's binary serialized form, and reading it back into an object.
+std::vector<uint8_t> WriteObjectBytes(Object& object);
+void ReadObjectBytes(Object& object, const std::vector<uint8_t>& bytes);
+
 // Registers the texture classes and sprites and rebuilds the class tables once.
 void EnsureTextureClassesRegistered();
 
