@@ -4,6 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace OutlineDetail
 {
@@ -58,54 +61,65 @@ void CornerMask::Resize(int width, int height)
 {
     m_Width = std::max(width, 0);
     m_Height = std::max(height, 0);
-    m_Words.assign((uint64_t(m_Width) * uint64_t(m_Height) + 63) / 64, 0);
-}
-
-bool CornerMask::Get(int x, int y) const
-{
-    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
-        return false;
-    const uint64_t bit = uint64_t(x) + uint64_t(y) * uint64_t(m_Width);
-    return (m_Words[bit >> 6] >> (bit & 63)) & 1;
+    m_WordsPerRow = (size_t(m_Width) + 63) / 64;
+    m_Words.assign(m_WordsPerRow * size_t(m_Height), 0);
 }
 
 void CornerMask::Set(int x, int y)
 {
     if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
         return;
-    const uint64_t bit = uint64_t(x) + uint64_t(y) * uint64_t(m_Width);
-    m_Words[bit >> 6] |= uint64_t(1) << (bit & 63);
+    m_Words[size_t(y) * m_WordsPerRow + size_t(x >> 6)] |= uint64_t(1) << (x & 63);
 }
 
 void CornerMask::Clear(int x, int y)
 {
     if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
         return;
-    const uint64_t bit = uint64_t(x) + uint64_t(y) * uint64_t(m_Width);
-    m_Words[bit >> 6] &= ~(uint64_t(1) << (bit & 63));
+    m_Words[size_t(y) * m_WordsPerRow + size_t(x >> 6)] &= ~(uint64_t(1) << (x & 63));
 }
 
 void CornerMask::Toggle(int x, int y)
 {
     if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
         return;
-    const uint64_t bit = uint64_t(x) + uint64_t(y) * uint64_t(m_Width);
-    m_Words[bit >> 6] ^= uint64_t(1) << (bit & 63);
+    m_Words[size_t(y) * m_WordsPerRow + size_t(x >> 6)] ^= uint64_t(1) << (x & 63);
 }
 
-bool CornerMask::FindFirstSet(uint64_t from, int& outX, int& outY) const
+void CornerMask::ToggleRange(int y, int lo, int hi)
 {
-    for (size_t w = size_t(from >> 6); w < m_Words.size(); ++w)
+    if (y < 0 || y >= m_Height)
+        return;
+    lo = std::max(lo, 0);
+    hi = std::min(hi, m_Width);
+    uint64_t* row = Row(y);
+    while (lo < hi)
     {
-        uint64_t word = m_Words[w];
-        if (w == size_t(from >> 6))
-            word &= ~uint64_t(0) << (from & 63);
-        if (word == 0)
-            continue;
-        const uint64_t bit = uint64_t(w) * 64 + uint64_t(std::countr_zero(word));
-        outX = int(bit % uint64_t(m_Width));
-        outY = int(bit / uint64_t(m_Width));
-        return true;
+        const int word = lo >> 6, bit = lo & 63;
+        const int count = std::min(64 - bit, hi - lo);
+        const uint64_t mask = (count == 64 ? ~uint64_t(0) : ((uint64_t(1) << count) - 1)) << bit;
+        row[word] ^= mask;
+        lo += count;
+    }
+}
+
+bool CornerMask::FindFirstSet(int fromX, int fromY, int& outX, int& outY) const
+{
+    for (int y = std::max(fromY, 0); y < m_Height; ++y)
+    {
+        const uint64_t* row = Row(y);
+        const int startX = y == fromY ? std::max(fromX, 0) : 0;
+        for (size_t w = size_t(startX >> 6); w < m_WordsPerRow; ++w)
+        {
+            uint64_t word = row[w];
+            if (w == size_t(startX >> 6))
+                word &= ~uint64_t(0) << (startX & 63);
+            if (word == 0)
+                continue;
+            outX = int(w * 64) + std::countr_zero(word);
+            outY = y;
+            return true;
+        }
     }
     return false;
 }
@@ -608,11 +622,10 @@ void OutlineTracer::XorPathInterior(const std::vector<OutlinePoint>& p)
             ++k;
         }
         const int lo = std::min(curX, xr), hi = std::max(curX, xr);
-        for (int c = lo; c < hi; ++c)
-            m_Working.Toggle(c, curY);
-        if (k < n && prevY != curY && int(p[size_t(k)].y) == prevY && lo < hi)
-            for (int c = lo; c < hi; ++c)
-                m_Working.Toggle(c, curY);
+        // A row entered and left on the same side is toggled twice, i.e. left as it was.
+        const bool twice = k < n && prevY != curY && int(p[size_t(k)].y) == prevY && lo < hi;
+        if (!twice)
+            m_Working.ToggleRange(curY, lo, hi);
         if (k == n)
             break;
         prevY = curY;
@@ -630,9 +643,10 @@ bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, f
         points.clear();
         int sx = 0, sy = 0;
         // Everything before the last start is clear: boundaries and interiors only reach later rows.
-        if (!m_Working.FindFirstSet(m_SearchFrom, sx, sy))
+        if (!m_Working.FindFirstSet(m_SearchX, m_SearchY, sx, sy))
             return false;
-        m_SearchFrom = uint64_t(sx) + uint64_t(sy) * uint64_t(m_Working.GetWidth());
+        m_SearchX = sx;
+        m_SearchY = sy;
         sign = m_Solid.Get(sx, sy) ? OutlinePath::kOuter : OutlinePath::kHole;
         // A contour visits each set corner at most once; the bound keeps any mask from looping.
         const uint64_t limit = m_Working.CountSet() + 1;
@@ -666,55 +680,99 @@ bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, f
     }
 }
 
+namespace OutlineDetail
+{
+// Solid bits of one pixel row: alpha (the fourth byte) above the threshold.
+void BuildSolidRow(const uint8_t* rgba, int width, uint32_t threshold, uint64_t* out)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi32(int(std::min(threshold, 255u)));
+    for (; x + 4 <= width; x += 4)
+    {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4));
+        const __m128i alpha = _mm_srli_epi32(pixels, 24);
+        const int bits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(alpha, limit)));
+        out[x >> 6] |= uint64_t(bits) << (x & 63);
+    }
+#endif
+    for (; x < width; ++x)
+        if (rgba[size_t(x) * 4 + 3] > threshold)
+            out[x >> 6] |= uint64_t(1) << (x & 63);
+}
+
+// out = row | row << 1 | row >> 1 over whole words, masked to width bits.
+void SpreadRow(const uint64_t* row, int words, int width, uint64_t* out, bool both)
+{
+    for (int i = 0; i < words; ++i)
+    {
+        uint64_t v = row[i] | (row[i] << 1);
+        if (i > 0)
+            v |= row[i - 1] >> 63;
+        if (both)
+        {
+            v |= row[i] >> 1;
+            if (i + 1 < words)
+                v |= row[i + 1] << 63;
+        }
+        out[i] = v;
+    }
+    const int used = width - (words - 1) * 64;
+    if (words > 0 && used < 64)
+        out[words - 1] &= (uint64_t(1) << used) - 1;
+}
+} // namespace OutlineDetail
+
 void OutlineTracer::Trace(const uint8_t* rgba, int width, int height, uint32_t alphaThreshold, uint32_t holeFlag, int extrude, float detail,
                           float offsetDistance)
 {
     m_Paths.clear();
-    m_SearchFrom = 0;
+    m_SearchX = m_SearchY = 0;
     if (rgba == nullptr || width <= 0 || height <= 0)
         return;
-    const size_t count = size_t(width) * size_t(height);
-    std::vector<uint8_t> solid(count);
-    for (size_t i = 0; i < count; ++i)
-        solid[i] = rgba[i * 4 + 3] > alphaThreshold ? 1 : 0;
-    if (extrude != 0)
-    {
-        // City-block distance to the nearest solid pixel, in two passes.
-        std::vector<int> distance(count);
-        const int far = width + height;
-        for (size_t i = 0; i < count; ++i)
-            distance[i] = solid[i] ? 0 : far;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                int& d = distance[size_t(y) * size_t(width) + size_t(x)];
-                if (y > 0)
-                    d = std::min(d, distance[size_t(y - 1) * size_t(width) + size_t(x)] + 1);
-                if (x > 0)
-                    d = std::min(d, distance[size_t(y) * size_t(width) + size_t(x - 1)] + 1);
-            }
-        for (int y = height - 1; y >= 0; --y)
-            for (int x = width - 1; x >= 0; --x)
-            {
-                int& d = distance[size_t(y) * size_t(width) + size_t(x)];
-                if (y + 1 < height)
-                    d = std::min(d, distance[size_t(y + 1) * size_t(width) + size_t(x)] + 1);
-                if (x + 1 < width)
-                    d = std::min(d, distance[size_t(y) * size_t(width) + size_t(x + 1)] + 1);
-            }
-        for (size_t i = 0; i < count; ++i)
-            solid[i] = distance[i] <= extrude ? 1 : 0;
-    }
-    m_Solid.Resize(width + 1, height + 1);
+    // Rows of bits, wide enough for the corner rows (width + 1).
+    CornerMask solid;
+    solid.Resize(width + 1, height);
+    const int words = solid.GetWordsPerRow();
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (solid[size_t(y) * size_t(width) + size_t(x)])
+        OutlineDetail::BuildSolidRow(rgba + size_t(y) * size_t(width) * 4, width, alphaThreshold, solid.Row(y));
+    if (extrude < 0)
+        solid.Resize(width + 1, height); // no distance is at most a negative extrude
+    else if (extrude > 0)
+    {
+        // City-block distance at most extrude: that many steps of growth into the four
+        // neighbours, within the block.
+        CornerMask grown;
+        grown.Resize(width + 1, height);
+        for (int step = 0; step < extrude; ++step)
+        {
+            for (int y = 0; y < height; ++y)
             {
-                m_Solid.Set(x, y);
-                m_Solid.Set(x + 1, y);
-                m_Solid.Set(x, y + 1);
-                m_Solid.Set(x + 1, y + 1);
+                uint64_t* out = grown.Row(y);
+                OutlineDetail::SpreadRow(solid.Row(y), words, width, out, true);
+                if (y > 0)
+                    for (int i = 0; i < words; ++i)
+                        out[i] |= solid.Row(y - 1)[i];
+                if (y + 1 < height)
+                    for (int i = 0; i < words; ++i)
+                        out[i] |= solid.Row(y + 1)[i];
             }
+            std::swap(solid, grown);
+        }
+    }
+    // Each solid pixel sets its four corners: corner row y takes pixel rows y and y - 1, each
+    // pixel x setting corners x and x + 1.
+    m_Solid.Resize(width + 1, height + 1);
+    std::vector<uint64_t> spread(static_cast<size_t>(words));
+    for (int y = 0; y < height; ++y)
+    {
+        OutlineDetail::SpreadRow(solid.Row(y), words, width + 1, spread.data(), false);
+        for (int i = 0; i < words; ++i)
+        {
+            m_Solid.Row(y)[i] |= spread[size_t(i)];
+            m_Solid.Row(y + 1)[i] |= spread[size_t(i)];
+        }
+    }
     m_Working = m_Solid;
 
     std::vector<OutlinePoint> traced;

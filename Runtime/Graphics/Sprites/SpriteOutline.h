@@ -3,6 +3,7 @@
 // (outer boundaries counter-clockwise, holes clockwise, in pixel-corner coordinates with y up),
 // pushing them one step outward, and simplifying them so that they only ever grow the solid
 // area. Sprite outline generation feeds pixels in and turns the paths into collider paths.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,24 +17,37 @@ struct OutlinePoint
     float collapseDistance = 0.0f;
 };
 
-// A bit per position, in 64-bit words; positions outside read clear and ignore writes.
+// A bit per position, row by row (each row in whole 64-bit words, x increasing within a row);
+// positions outside read clear and ignore writes.
 class CornerMask
 {
 public:
     void Resize(int width, int height);
-    bool Get(int x, int y) const;
+    bool Get(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
+            return false;
+        return (m_Words[size_t(y) * m_WordsPerRow + size_t(x >> 6)] >> (x & 63)) & 1;
+    }
     void Set(int x, int y);
     void Clear(int x, int y);
     void Toggle(int x, int y);
+    // Toggles x in [lo, hi) of row y (clipped to the mask).
+    void ToggleRange(int y, int lo, int hi);
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
-    // The first set position at or after bit `from` in bit order; false when none.
-    bool FindFirstSet(uint64_t from, int& outX, int& outY) const;
+    // The first set position in scan order (rows from 0, x increasing) at or after (fromX, fromY).
+    bool FindFirstSet(int fromX, int fromY, int& outX, int& outY) const;
     uint64_t CountSet() const;
+    // The words of row y, for building whole rows at once.
+    uint64_t* Row(int y) { return m_Words.data() + size_t(y) * m_WordsPerRow; }
+    const uint64_t* Row(int y) const { return m_Words.data() + size_t(y) * m_WordsPerRow; }
+    int GetWordsPerRow() const { return int(m_WordsPerRow); }
 
 private:
     int m_Width = 0;
     int m_Height = 0;
+    size_t m_WordsPerRow = 0;
     std::vector<uint64_t> m_Words;
 };
 
@@ -92,5 +106,6 @@ private:
     std::vector<OutlinePath> m_Paths;
     CornerMask m_Solid;
     CornerMask m_Working;
-    uint64_t m_SearchFrom = 0;
+    int m_SearchX = 0;
+    int m_SearchY = 0;
 };

@@ -71,6 +71,23 @@ TEST(OutlineTracer, OnePixelExtrudedByOneTracesSevenSquarePixels)
     EXPECT_LE(paths[0].bounds[2], 3.0f);
 }
 
+TEST(OutlineTracer, ExtrudeGrowsByCityBlockDistance)
+{
+    // A diamond of radius e around one pixel: 2e(e + 1) + 1 pixels, plus half a pixel for each
+    // of the 4e diagonal steps of its contour.
+    const Block dot = MakeBlock({".........", ".........", ".........", ".........", "....#....", ".........", ".........", ".........", "........."});
+    for (int extrude : {1, 2, 3})
+    {
+        const std::vector<OutlinePath> paths = Trace(dot, extrude);
+        ASSERT_EQ(1u, paths.size()) << extrude;
+        EXPECT_FLOAT_EQ(float(2 * extrude * (extrude + 1) + 1 + 2 * extrude), paths[0].area) << extrude;
+    }
+    // Growth stops at the block's edges.
+    const std::vector<OutlinePath> full = Trace(dot, 32);
+    ASSERT_EQ(1u, full.size());
+    EXPECT_FLOAT_EQ(81.0f, full[0].area);
+}
+
 TEST(OutlineTracer, RingGivesAnOuterAndAHolePath)
 {
     std::vector<const char*> rows = {"############", "############"};
