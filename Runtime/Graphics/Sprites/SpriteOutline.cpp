@@ -392,10 +392,14 @@ int OutlinePath::FindCheapestVertex() const
 bool OutlinePath::SegmentCrossesOutline(float ax, float ay, float bx, float by) const
 {
     const int n = int(points.size());
+    // Edges whose box misses the segment's box cannot cross it (end points included).
+    const float minX = std::min(ax, bx), maxX = std::max(ax, bx), minY = std::min(ay, by), maxY = std::max(ay, by);
     for (int k = 0; k < n; ++k)
     {
         const OutlinePoint& e0 = points[size_t(k)];
-        const OutlinePoint& e1 = points[size_t((k + 1) % n)];
+        const OutlinePoint& e1 = points[size_t(k + 1 == n ? 0 : k + 1)];
+        if (std::max(e0.x, e1.x) < minX || std::min(e0.x, e1.x) > maxX || std::max(e0.y, e1.y) < minY || std::min(e0.y, e1.y) > maxY)
+            continue;
         if ((e0.x == ax && e0.y == ay) || (e0.x == bx && e0.y == by) || (e1.x == ax && e1.y == ay) || (e1.x == bx && e1.y == by))
             continue;
         const double den = double(bx - ax) * double(e1.y - e0.y) - double(by - ay) * double(e1.x - e0.x);

@@ -77,15 +77,22 @@ void GenerateSpriteOutline(PPtr<Texture2D> texturePtr, const Rectf& rect, const 
         ErrorString("Sprite outline generation failed - could not read texture pixel data. Did you forget to make the texture readable?");
         return;
     }
-    std::vector<uint8_t> cut(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(cut.data() + size_t(y) * size_t(w) * 4, pixels.data() + size_t(block.y0 + y) * size_t(readWidth) + size_t(block.x0), size_t(w) * 4);
-    std::vector<ColorRGBA32>().swap(pixels);
-
+    // The block is traced where it lies when it is the whole image; otherwise it is cut out.
+    const uint8_t* blockPixels = reinterpret_cast<const uint8_t*>(pixels.data());
+    std::vector<uint8_t> cut;
+    if (block.x0 != 0 || block.y0 != 0 || w != readWidth || h != readHeight)
+    {
+        cut.resize(size_t(w) * size_t(h) * 4);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(cut.data() + size_t(y) * size_t(w) * 4, pixels.data() + size_t(block.y0 + y) * size_t(readWidth) + size_t(block.x0),
+                        size_t(w) * 4);
+        std::vector<ColorRGBA32>().swap(pixels);
+        blockPixels = cut.data();
+    }
     const float tracerDetail = 1.0f - std::clamp(detail, 0.0f, 1.0f);
     const int tracerExtrude = extrude == 0 ? 1 : int(std::min(uint32_t(extrude), 32u));
     OutlineTracer tracer;
-    tracer.Trace(cut.data(), w, h, alphaThreshold, holeFlag, tracerExtrude, tracerDetail, 1.0f);
+    tracer.Trace(blockPixels, w, h, alphaThreshold, holeFlag, tracerExtrude, tracerDetail, 1.0f);
 
     const float cx = float(w) / 2.0f + pivotOffset.x - (rect.x - float(block.x0));
     const float cy = float(h) / 2.0f + pivotOffset.y - (rect.y - float(block.y0));
