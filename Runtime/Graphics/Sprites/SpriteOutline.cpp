@@ -322,6 +322,7 @@ void OutlinePath::ComputeRemovalCost(int index)
     }
     else
         c.cost = -1.0f;
+    SyncKey(index);
 }
 
 void OutlinePath::ComputeCollapseCost(int index)
@@ -333,9 +334,10 @@ void OutlinePath::ComputeCollapseCost(int index)
     OutlinePoint& c = At(index);
     const OutlinePoint& q = At(index + 1);
     const float dot = p.normalX * q.normalX + p.normalY * q.normalY;
-    auto refuse = [&c] {
+    auto refuse = [this, &c, index] {
         c.cost = -1.0f;
         c.collapseDistance = 0.0f;
+        SyncKey(index);
     };
     if (dot < 0.0f || AlmostEqualUlps(dot, 0.0f, 10) || AlmostEqualUlps(dot, 1.0f, 10))
         return refuse();
@@ -368,12 +370,42 @@ void OutlinePath::ComputeCollapseCost(int index)
     c.cost = Cross(qpx - c.x, qpy - c.y, q.x - c.x, q.y - c.y) + Cross(c.x - ppx, c.y - ppy, p.x - ppx, p.y - ppy) +
              Cross(ppx - before.x, ppy - before.y, p.x - before.x, p.y - before.y) + Cross(after.x - qpx, after.y - qpy, q.x - qpx, q.y - qpy);
     c.collapseDistance = s;
+    SyncKey(index);
+}
+
+void OutlinePath::SyncKey(int index)
+{
+    if (!m_Packed)
+        return;
+    const int i = OutlineDetail::Wrap(index, int(points.size()));
+    const OutlinePoint& p = points[size_t(i)];
+    m_PackedKey[size_t(i)] = p.cost >= 0.0f ? p.cost + p.inheritedCost : INFINITY;
+}
+
+void OutlinePath::SyncPosition(int index)
+{
+    if (!m_Packed)
+        return;
+    const int i = OutlineDetail::Wrap(index, int(points.size()));
+    m_PackedX[size_t(i)] = points[size_t(i)].x;
+    m_PackedY[size_t(i)] = points[size_t(i)].y;
 }
 
 int OutlinePath::FindCheapestVertex() const
 {
     int best = -1;
     float bestSum = FLT_MAX;
+    if (m_Packed)
+    {
+        const float* keys = m_PackedKey.data();
+        for (int i = 0, n = int(m_PackedKey.size()); i < n; ++i)
+            if (keys[i] < bestSum)
+            {
+                bestSum = keys[i];
+                best = i;
+            }
+        return best;
+    }
     for (int i = 0; i < int(points.size()); ++i)
     {
         const OutlinePoint& p = points[size_t(i)];
@@ -394,6 +426,49 @@ bool OutlinePath::SegmentCrossesOutline(float ax, float ay, float bx, float by) 
     const int n = int(points.size());
     // Edges whose box misses the segment's box cannot cross it (end points included).
     const float minX = std::min(ax, bx), maxX = std::max(ax, bx), minY = std::min(ay, by), maxY = std::max(ay, by);
+    if (m_Packed)
+    {
+        const float* xs = m_PackedX.data();
+        const float* ys = m_PackedY.data();
+        auto crosses = [&](int k) {
+            const int next = k + 1 == n ? 0 : k + 1;
+            const float x0 = xs[k], y0 = ys[k], x1 = xs[next], y1 = ys[next];
+            if (std::max(x0, x1) < minX || std::min(x0, x1) > maxX || std::max(y0, y1) < minY || std::min(y0, y1) > maxY)
+                return false;
+            if ((x0 == ax && y0 == ay) || (x0 == bx && y0 == by) || (x1 == ax && y1 == ay) || (x1 == bx && y1 == by))
+                return false;
+            const double den = double(bx - ax) * double(y1 - y0) - double(by - ay) * double(x1 - x0);
+            if (std::fabs(den) < 0.00001)
+                return false;
+            const double t = (double(ay - y0) * double(x1 - x0) - double(ax - x0) * double(y1 - y0)) / den;
+            const double u = (double(bx - ax) * double(ay - y0) - double(by - ay) * double(ax - x0)) / den;
+            return t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0;
+        };
+        int k = 0;
+#if defined(__SSE2__)
+        // Four edges at a time through the box test; only boxes that meet are looked at closely.
+        const __m128 loX = _mm_set1_ps(minX), hiX = _mm_set1_ps(maxX), loY = _mm_set1_ps(minY), hiY = _mm_set1_ps(maxY);
+        for (; k + 4 < n; k += 4)
+        {
+            const __m128 x0 = _mm_loadu_ps(xs + k), x1 = _mm_loadu_ps(xs + k + 1);
+            const __m128 y0 = _mm_loadu_ps(ys + k), y1 = _mm_loadu_ps(ys + k + 1);
+            const __m128 meet = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_max_ps(x0, x1), loX), _mm_cmple_ps(_mm_min_ps(x0, x1), hiX)),
+                                           _mm_and_ps(_mm_cmpge_ps(_mm_max_ps(y0, y1), loY), _mm_cmple_ps(_mm_min_ps(y0, y1), hiY)));
+            int mask = _mm_movemask_ps(meet);
+            while (mask != 0)
+            {
+                const int lane = std::countr_zero(unsigned(mask));
+                if (crosses(k + lane))
+                    return true;
+                mask &= mask - 1;
+            }
+        }
+#endif
+        for (; k < n; ++k)
+            if (crosses(k))
+                return true;
+        return false;
+    }
     for (int k = 0; k < n; ++k)
     {
         const OutlinePoint& e0 = points[size_t(k)];
@@ -433,10 +508,13 @@ bool OutlinePath::ApplyCheapestStep()
             if (SegmentCrossesOutline(p.x, p.y, q.x, q.y))
             {
                 c.cost = -1.0f;
+                SyncKey(i);
                 continue;
             }
             At(i - 1).inheritedCost += cost;
             At(i + 1).inheritedCost += cost;
+            SyncKey(i - 1);
+            SyncKey(i + 1);
             workList.push_back(i);
             workList.push_back((i + 1) % n);
         }
@@ -453,6 +531,7 @@ bool OutlinePath::ApplyCheapestStep()
                 SegmentCrossesOutline(qpx, qpy, after.x, after.y))
             {
                 c.cost = -1.0f;
+                SyncKey(i);
                 continue;
             }
             p.x = ppx;
@@ -461,6 +540,10 @@ bool OutlinePath::ApplyCheapestStep()
             q.y = qpy;
             p.inheritedCost += cost;
             q.inheritedCost += cost;
+            SyncPosition(i - 1);
+            SyncPosition(i + 1);
+            SyncKey(i - 1);
+            SyncKey(i + 1);
             workList.push_back(OutlineDetail::Wrap(i - 2, n));
             workList.push_back(OutlineDetail::Wrap(i - 1, n));
             workList.push_back((i + 1) % n);
@@ -472,6 +555,12 @@ bool OutlinePath::ApplyCheapestStep()
     if (chosen < 0)
         return false;
     points.erase(points.begin() + chosen);
+    if (m_Packed)
+    {
+        m_PackedX.erase(m_PackedX.begin() + chosen);
+        m_PackedY.erase(m_PackedY.begin() + chosen);
+        m_PackedKey.erase(m_PackedKey.begin() + chosen);
+    }
     for (int& entry : workList)
         if (entry > chosen)
             --entry;
@@ -555,18 +644,36 @@ void OutlinePath::Simplify(float detail)
         workList.clear();
         for (int i = 0; i < n; ++i)
             workList.push_back(i);
+        m_PackedX.resize(size_t(n));
+        m_PackedY.resize(size_t(n));
+        m_PackedKey.resize(size_t(n));
+        m_Packed = true;
+        for (int i = 0; i < n; ++i)
+        {
+            SyncPosition(i);
+            SyncKey(i);
+        }
         for (;;)
         {
             const int before = int(points.size());
+            // An entry repeating the one before it gives the same values again: it is skipped.
+            int last = -1;
             for (int entry : workList)
             {
                 const int i = OutlineDetail::Wrap(entry, before);
+                if (i == last)
+                    continue;
+                last = i;
                 ComputeNormal(i);
                 ComputeConvexity(i);
             }
+            last = -1;
             for (int entry : workList)
             {
                 const int i = OutlineDetail::Wrap(entry, before);
+                if (i == last)
+                    continue;
+                last = i;
                 if (points[size_t(i)].convexity == -1)
                     ComputeCollapseCost(i);
                 else
@@ -578,6 +685,7 @@ void OutlinePath::Simplify(float detail)
             if (before <= target)
                 break;
         }
+        m_Packed = false;
     }
     if (sign == kOuter)
         ClipToBounds();
@@ -652,8 +760,9 @@ bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, f
         m_SearchX = sx;
         m_SearchY = sy;
         sign = m_Solid.Get(sx, sy) ? OutlinePath::kOuter : OutlinePath::kHole;
-        // A contour visits each set corner at most once; the bound keeps any mask from looping.
-        const uint64_t limit = m_Working.CountSet() + 1;
+        // A contour visits each set corner at most once, and no more corners than the mask has
+        // can be set: the bound keeps any mask from looping.
+        const uint64_t limit = uint64_t(m_Working.GetWidth()) * uint64_t(m_Working.GetHeight()) + 1;
         int prevX = sx - 1, prevY = sy, curX = sx, curY = sy;
         double twiceArea = 0.0;
         for (uint64_t step = 0; step < limit; ++step)
@@ -689,20 +798,26 @@ namespace OutlineDetail
 // Solid bits of one pixel row: alpha (the fourth byte) above the threshold.
 void BuildSolidRow(const uint8_t* rgba, int width, uint32_t threshold, uint64_t* out)
 {
-    int x = 0;
-#if defined(__SSE2__)
-    const __m128i limit = _mm_set1_epi32(int(std::min(threshold, 255u)));
-    for (; x + 4 <= width; x += 4)
+    // Each word is gathered in a register and stored once.
+    for (int start = 0; start < width; start += 64)
     {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4));
-        const __m128i alpha = _mm_srli_epi32(pixels, 24);
-        const int bits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(alpha, limit)));
-        out[x >> 6] |= uint64_t(bits) << (x & 63);
-    }
+        const int end = std::min(start + 64, width);
+        uint64_t word = 0;
+        int x = start;
+#if defined(__SSE2__)
+        const __m128i limit = _mm_set1_epi32(int(std::min(threshold, 255u)));
+        for (; x + 4 <= end; x += 4)
+        {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4));
+            const __m128i alpha = _mm_srli_epi32(pixels, 24);
+            word |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(alpha, limit)))) << (x - start);
+        }
 #endif
-    for (; x < width; ++x)
-        if (rgba[size_t(x) * 4 + 3] > threshold)
-            out[x >> 6] |= uint64_t(1) << (x & 63);
+        for (; x < end; ++x)
+            if (rgba[size_t(x) * 4 + 3] > threshold)
+                word |= uint64_t(1) << (x - start);
+        out[start >> 6] = word;
+    }
 }
 
 // out = row | row << 1 | row >> 1 over whole words, masked to width bits.
@@ -728,7 +843,7 @@ void SpreadRow(const uint64_t* row, int words, int width, uint64_t* out, bool bo
 } // namespace OutlineDetail
 
 void OutlineTracer::Trace(const uint8_t* rgba, int width, int height, uint32_t alphaThreshold, uint32_t holeFlag, int extrude, float detail,
-                          float offsetDistance)
+                          float offsetDistance, size_t rowBytes)
 {
     m_Paths.clear();
     m_SearchX = m_SearchY = 0;
@@ -739,7 +854,7 @@ void OutlineTracer::Trace(const uint8_t* rgba, int width, int height, uint32_t a
     solid.Resize(width + 1, height);
     const int words = solid.GetWordsPerRow();
     for (int y = 0; y < height; ++y)
-        OutlineDetail::BuildSolidRow(rgba + size_t(y) * size_t(width) * 4, width, alphaThreshold, solid.Row(y));
+        OutlineDetail::BuildSolidRow(rgba + size_t(y) * (rowBytes != 0 ? rowBytes : size_t(width) * 4), width, alphaThreshold, solid.Row(y));
     if (extrude < 0)
         solid.Resize(width + 1, height); // no distance is at most a negative extrude
     else if (extrude > 0)

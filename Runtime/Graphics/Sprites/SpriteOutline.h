@@ -84,6 +84,15 @@ private:
     OutlinePoint& At(int index);
     const OutlinePoint& At(int index) const;
     void SplitChord(int start, int end, std::vector<int>& kept) const;
+    // During decimation the positions and the step keys (cost + inherited cost, or infinity for a
+    // step not allowed) are also kept packed, for the searches that read every vertex.
+    void SyncKey(int index);
+    void SyncPosition(int index);
+
+    std::vector<float> m_PackedX;
+    std::vector<float> m_PackedY;
+    std::vector<float> m_PackedKey;
+    bool m_Packed = false;
 };
 
 class OutlineTracer
@@ -92,8 +101,9 @@ public:
     // Traces, prepares, simplifies (with detail) and rounds the paths of the block. Pixels are
     // solid when their alpha (fourth byte) is above the threshold; extrude grows the solid area by
     // that city-block distance first. Hole paths are kept only with bit 0 of holeFlag.
+    // Rows are rowBytes apart (0: width x 4).
     void Trace(const uint8_t* rgba, int width, int height, uint32_t alphaThreshold, uint32_t holeFlag, int extrude, float detail,
-               float offsetDistance);
+               float offsetDistance, size_t rowBytes = 0);
 
     const std::vector<OutlinePath>& GetPaths() const { return m_Paths; }
 

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Sprites/SpriteOutline.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -9,7 +12,7 @@
 
 namespace SpriteOutlineDetail
 {
-float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
+float SquaredDistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 {
     const float abx = b.x - a.x, aby = b.y - a.y;
     const float lengthSquared = abx * abx + aby * aby;
@@ -17,12 +20,17 @@ float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
     if (lengthSquared > 0.0f)
         t = std::clamp(((p.x - a.x) * abx + (p.y - a.y) * aby) / lengthSquared, 0.0f, 1.0f);
     const float dx = p.x - (a.x + t * abx), dy = p.y - (a.y + t * aby);
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
 }
+
+struct TempFree
+{
+    void operator()(uint8_t* p) const { FreeWithLabel(p, kMemTempAlloc); }
+};
 
 bool NearlyCollinear(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 {
-    return DistanceToSegment(p, a, b) <= 0.0001f;
+    return std::sqrt(SquaredDistanceToSegment(p, a, b)) <= 0.0001f;
 }
 } // namespace SpriteOutlineDetail
 
@@ -40,9 +48,19 @@ SpritePixelRect ComputePixelRect(int textureWidth, int textureHeight, const Rect
 void RemoveCollinearPoints(std::vector<Vector2f>& p)
 {
     using SpriteOutlineDetail::NearlyCollinear;
-    for (size_t i = 0; i + 2 < p.size(); ++i)
-        while (i + 2 < p.size() && NearlyCollinear(p[i + 1], p[i], p[i + 2]))
-            p.erase(p.begin() + std::ptrdiff_t(i + 1));
+    // Forward pass in place: a point is dropped when it lies on the segment from the last kept
+    // point to the point after it.
+    if (p.size() >= 3)
+    {
+        size_t kept = 1;
+        for (size_t j = 1; j < p.size(); ++j)
+        {
+            if (j + 1 < p.size() && NearlyCollinear(p[j], p[kept - 1], p[j + 1]))
+                continue;
+            p[kept++] = p[j];
+        }
+        p.resize(kept);
+    }
     if (p.size() >= 3 && NearlyCollinear(p[0], p.back(), p[1]))
         p.erase(p.begin());
     if (p.size() >= 3 && NearlyCollinear(p.back(), p[p.size() - 2], p[0]))
@@ -63,36 +81,43 @@ void GenerateSpriteOutline(PPtr<Texture2D> texturePtr, const Rectf& rect, const 
         paths.clear();
         return;
     }
-    // GetPixels32 writes compressed levels at their format's minimum size at least.
-    int readWidth = textureWidth, readHeight = textureHeight;
-    if (IsCompressedTextureFormat(texture->GetTextureFormat()))
+    // RGBA32 data is traced where it lies; other formats are read as RGBA32 first (GetPixels32
+    // writes compressed levels at their format's minimum size at least, so the scratch image is
+    // that large). The block is traced in place, rows a whole image row apart.
+    const uint8_t* image = nullptr;
+    size_t rowBytes = 0;
+    ImageReference level;
+    std::unique_ptr<uint8_t, SpriteOutlineDetail::TempFree> pixels;
+    if (texture->GetTextureFormat() == kTexFormatRGBA32 && texture->GetImageReference(&level, 0, 0))
     {
-        const int minimum = std::max(GetMinimumTextureSize(texture->GetTextureFormat()), 1);
-        readWidth = std::max(readWidth, minimum);
-        readHeight = std::max(readHeight, minimum);
+        image = level.GetImageData();
+        rowBytes = size_t(level.GetRowBytes());
     }
-    std::vector<ColorRGBA32> pixels(size_t(readWidth) * size_t(readHeight));
-    if (!texture->GetPixels32(0, pixels.data()))
+    else
     {
-        ErrorString("Sprite outline generation failed - could not read texture pixel data. Did you forget to make the texture readable?");
-        return;
+        int readWidth = textureWidth, readHeight = textureHeight;
+        if (IsCompressedTextureFormat(texture->GetTextureFormat()))
+        {
+            const int minimum = std::max(GetMinimumTextureSize(texture->GetTextureFormat()), 1);
+            readWidth = std::max(readWidth, minimum);
+            readHeight = std::max(readHeight, minimum);
+        }
+        const size_t pixelBytes = size_t(readWidth) * size_t(readHeight) * 4;
+        pixels.reset(static_cast<uint8_t*>(AllocateWithLabel(pixelBytes, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__)));
+        if (pixels == nullptr || !texture->GetPixels32(0, reinterpret_cast<ColorRGBA32*>(pixels.get())))
+        {
+            ErrorString("Sprite outline generation failed - could not read texture pixel data. Did you forget to make the texture readable?");
+            return;
+        }
+        image = pixels.get();
+        rowBytes = size_t(readWidth) * 4;
     }
-    // The block is traced where it lies when it is the whole image; otherwise it is cut out.
-    const uint8_t* blockPixels = reinterpret_cast<const uint8_t*>(pixels.data());
-    std::vector<uint8_t> cut;
-    if (block.x0 != 0 || block.y0 != 0 || w != readWidth || h != readHeight)
-    {
-        cut.resize(size_t(w) * size_t(h) * 4);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(cut.data() + size_t(y) * size_t(w) * 4, pixels.data() + size_t(block.y0 + y) * size_t(readWidth) + size_t(block.x0),
-                        size_t(w) * 4);
-        std::vector<ColorRGBA32>().swap(pixels);
-        blockPixels = cut.data();
-    }
+    const uint8_t* blockPixels = image + size_t(block.y0) * rowBytes + size_t(block.x0) * 4;
+
     const float tracerDetail = 1.0f - std::clamp(detail, 0.0f, 1.0f);
     const int tracerExtrude = extrude == 0 ? 1 : int(std::min(uint32_t(extrude), 32u));
     OutlineTracer tracer;
-    tracer.Trace(blockPixels, w, h, alphaThreshold, holeFlag, tracerExtrude, tracerDetail, 1.0f);
+    tracer.Trace(blockPixels, w, h, alphaThreshold, holeFlag, tracerExtrude, tracerDetail, 1.0f, rowBytes);
 
     const float cx = float(w) / 2.0f + pivotOffset.x - (rect.x - float(block.x0));
     const float cy = float(h) / 2.0f + pivotOffset.y - (rect.y - float(block.y0));
