@@ -21,14 +21,31 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 mkdir -p "$build/findings"
 export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"
-for t in "${targets[@]}"; do
+# Each target is single-threaded: run as many at once as there are cores.
+fuzz_one() {
+  local t="$1" name work seeds=()
   name="$(basename "$t")"; name="${name#fuzz_}"
   work="$build/corpus/$name"; mkdir -p "$work"
-  seeds=()
   [ -d "$root/tests/fuzz/corpus/$name" ] && seeds=("$root/tests/fuzz/corpus/$name")
   echo "fuzzing $name for ${seconds}s"
   "$t" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
        -artifact_prefix="$build/findings/$name-" "$work" "${seeds[@]}" >"$build/fuzz-$name.log" 2>&1 || {
-    tail -40 "$build/fuzz-$name.log"; echo "fuzz target $name found a problem"; exit 1; }
+    tail -40 "$build/fuzz-$name.log"; echo "fuzz target $name found a problem"; return 1; }
+}
+parallel="$(nproc)"
+failed=0
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  fuzz_one "$t" &
+  running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+[ "$failed" -eq 0 ] || exit 1
 echo "fuzzing passed"

@@ -135,27 +135,59 @@ Object* CreateCloneShell(Object& source)
     return shell;
 }
 
+namespace
+{
+// Holds the object registry while a game object's shells are made, so they are registered
+// under one lock instead of one each; released around script shells, which may run script code.
+class CloneRegistryLock
+{
+public:
+    CloneRegistryLock() { LockObjectRegistry(); }
+    ~CloneRegistryLock() { UnlockObjectRegistry(); }
+    CloneRegistryLock(const CloneRegistryLock&) = delete;
+    CloneRegistryLock& operator=(const CloneRegistryLock&) = delete;
+};
+
+// CreateCloneShell for a caller that holds the object registry.
+Object* CreateCloneShellLocked(Object& source)
+{
+    const int classID = source.GetClassID();
+    if (IsDerivedFrom(classID, kClassID_TalvexBehaviour))
+    {
+        UnlockObjectRegistry();
+        Object* shell = CreateCloneShell(source);
+        LockObjectRegistry();
+        return shell;
+    }
+    return CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefaultNoLock);
+}
+} // namespace
+
 Transform* CloneGameObjectShells(GameObject& gameObject, Transform* transform, TempRemapTable& table)
 {
-    GameObject* copy = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    if (copy == nullptr)
-        return nullptr;
-    table.Append(gameObject, *copy);
-
-    // The links are made here; the data transfer of a live copy leaves them out.
-    const int componentCount = gameObject.GetComponentCount();
-    copy->ReserveComponents(componentCount);
-    for (int i = 0; i < componentCount; ++i)
+    GameObject* copy;
     {
-        // A missing component has nothing to copy; the copy simply goes without it.
-        Component* component = gameObject.GetComponentAtIndex(i);
-        if (component == nullptr)
-            continue;
-        Component* componentCopy = static_cast<Component*>(CreateCloneShell(*component));
-        if (componentCopy == nullptr)
-            continue;
-        copy->AddComponentInternal(*componentCopy);
-        table.Append(*component, *componentCopy);
+        CloneRegistryLock registryLock;
+        copy = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefaultNoLock));
+        if (copy == nullptr)
+            return nullptr;
+        table.Append(gameObject, *copy);
+
+        // The links are made here; the data transfer of a live copy leaves them out.
+        const int componentCount = gameObject.GetComponentCount();
+        copy->ReserveComponents(componentCount);
+        for (int i = 0; i < componentCount; ++i)
+        {
+            // A missing component has nothing to copy; the copy simply goes without it.
+            Component* component = gameObject.GetComponentAtIndex(i);
+            if (component == nullptr)
+                continue;
+            Component* componentCopy = static_cast<Component*>(CreateCloneShellLocked(*component));
+            if (componentCopy == nullptr)
+                continue;
+            copy->AddComponentInternal(*componentCopy);
+            table.Append(*component, *componentCopy);
+        }
     }
 
     if (transform == nullptr)

@@ -131,6 +131,19 @@ inline Affine LoadAffine(const Matrix4x4f& m)
     return a;
 }
 
+// `parent` composed with a plain translation: the parent's basis, and the translated origin
+// summed as ComposeAffine sums it. (The basis columns are the parent's own, where ComposeAffine
+// would turn a -0 into +0.)
+inline Affine TranslateAffine(const Affine& parent, const Vector3f& position)
+{
+    Affine result = parent;
+    result.column[3] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(parent.column[0], _mm_set1_ps(position.x)),
+                                                        _mm_mul_ps(parent.column[1], _mm_set1_ps(position.y))),
+                                             _mm_mul_ps(parent.column[2], _mm_set1_ps(position.z))),
+                                  parent.column[3]);
+    return result;
+}
+
 inline void StoreAffineTo(const Affine& a, Matrix4x4f& out)
 {
     for (int c = 0; c < 4; ++c)
@@ -180,6 +193,15 @@ inline Affine LoadAffine(const Matrix4x4f& m)
     return a;
 }
 
+inline Affine TranslateAffine(const Affine& parent, const Vector3f& position)
+{
+    Affine result = parent;
+    for (int row = 0; row < 3; ++row)
+        result.column[3][row] = parent.column[0][row] * position.x + parent.column[1][row] * position.y +
+                                parent.column[2][row] * position.z + parent.column[3][row];
+    return result;
+}
+
 inline void StoreAffineTo(const Affine& a, Matrix4x4f& out)
 {
     for (int c = 0; c < 4; ++c)
@@ -194,19 +216,23 @@ inline Affine MakeAffine(float m00, float m10, float m20, float m01, float m11, 
 }
 #endif
 
+// Unrotated and unscaled, as most children placed by position alone are: the local basis is
+// exactly the identity (all zero terms of the general formula are +0). Compared as bits: a -0
+// component can give a -0 term, which the general path must keep.
+inline bool IsPlainTranslation(const Quaternionf& q, bool scaled)
+{
+    if (scaled)
+        return false;
+    uint32_t bits[4];
+    memcpy(bits, &q.x, sizeof(bits));
+    return (bits[0] | bits[1] | bits[2]) == 0 && bits[3] == 0x3F800000u;
+}
+
 // A transform's local TRS matrix.
 inline Affine LocalAffineOf(const Vector3f& position, const Quaternionf& q, const Vector3f& scale, bool scaled)
 {
-    // Unrotated and unscaled, as most children placed by position alone are: the formula below
-    // gives exactly the identity basis there (all zero terms are +0), so skip it. Compared as
-    // bits: a -0 component can give a -0 term, which the general path must keep.
-    if (!scaled)
-    {
-        uint32_t bits[4];
-        memcpy(bits, &q.x, sizeof(bits));
-        if ((bits[0] | bits[1] | bits[2]) == 0 && bits[3] == 0x3F800000u)
-            return MakeAffine(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, position.x, position.y, position.z);
-    }
+    if (IsPlainTranslation(q, scaled))
+        return MakeAffine(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, position.x, position.y, position.z);
     const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
     const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
     const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
@@ -536,10 +562,19 @@ int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out)
     for (int i = count - 1; i >= 0; --i)
     {
         Transform* t = chain[i];
-        // Built and composed in registers: no 4x4 temporaries and no copies of the operands.
-        const Affine local = LocalAffineOf(t->m_LocalPosition, t->m_LocalRotation, t->m_LocalScale, t->m_ScaleKind != 0);
         type |= t->m_ScaleKind;
         Matrix4x4f* copy = i == 0 ? &out : nullptr;
+        if (base != nullptr && IsPlainTranslation(t->m_LocalRotation, t->m_ScaleKind != 0))
+        {
+            StoreAffine(TranslateAffine(LoadAffine(base->m_CachedLocalToWorld), t->m_LocalPosition), t->m_CachedLocalToWorld, copy);
+            type |= base->m_CachedTransformType;
+            t->m_CachedTransformType = uint8_t(t->ResolveTransformType(type));
+            t->m_CachedMatrixValid = 1;
+            base = t;
+            continue;
+        }
+        // Built and composed in registers: no 4x4 temporaries and no copies of the operands.
+        const Affine local = LocalAffineOf(t->m_LocalPosition, t->m_LocalRotation, t->m_LocalScale, t->m_ScaleKind != 0);
         if (base != nullptr)
         {
             StoreAffine(ComposeAffine(LoadAffine(base->m_CachedLocalToWorld), local), t->m_CachedLocalToWorld, copy);

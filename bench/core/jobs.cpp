@@ -67,12 +67,14 @@ static void BM_TenThousandEmptyJobs(benchmark::State& state)
     JobFunction volatile function = &EmptyJob;
     double jobsSeconds = 0;
     double baselineSeconds = 0;
+    double submitSeconds = 0;
     for (auto _ : state)
     {
         JobsClock::time_point start = JobsClock::now();
         int group = scheduler.BeginGroup(kJobs);
         for (int i = 0; i < kJobs; ++i)
             scheduler.SubmitJob(group, &EmptyJob, nullptr, nullptr);
+        submitSeconds += JobsSeconds(JobsClock::now() - start);
         scheduler.WaitForGroup(group);
         const double elapsed = JobsSeconds(JobsClock::now() - start);
         jobsSeconds += elapsed;
@@ -88,6 +90,7 @@ static void BM_TenThousandEmptyJobs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kJobs);
     const double iterations = double(state.iterations());
     state.counters["jobs_us"] = jobsSeconds * 1e6 / iterations;
+    state.counters["submit_us"] = submitSeconds * 1e6 / iterations;
     state.counters["baseline_us"] = baselineSeconds * 1e6 / iterations;
     state.counters["x_baseline"] = baselineSeconds > 0 ? jobsSeconds / baselineSeconds : 0;
 }

@@ -22,7 +22,16 @@
     X(DrawArrays) X(DrawElements) X(BufferSubData) X(MapBufferRange) X(UnmapBuffer) X(FlushMappedBufferRange) \
     X(GenFramebuffers) X(DeleteFramebuffers) X(BindFramebuffer) X(FramebufferTexture2D) X(FramebufferRenderbuffer) \
     X(CheckFramebufferStatus) X(GenRenderbuffers) X(DeleteRenderbuffers) X(BindRenderbuffer) X(RenderbufferStorage) \
-    X(RenderbufferStorageMultisample) X(DrawBuffers) X(ReadBuffer) X(BlitFramebuffer) X(InvalidateFramebuffer) X(ReadPixels)
+    X(RenderbufferStorageMultisample) X(DrawBuffers) X(ReadBuffer) X(BlitFramebuffer) X(InvalidateFramebuffer) X(ReadPixels) \
+    KYREL_GLES3_TEXTURE_AND_FEEDBACK_FUNCTIONS(X)
+
+// Texture uploads of every shape and the transform-feedback skinning of the OpenGL ES 3.0
+// device (all core in ES 3; the Mesa library exports them for both devices).
+#define KYREL_GLES3_TEXTURE_AND_FEEDBACK_FUNCTIONS(X) \
+    X(PixelStorei) X(TexSubImage2D) X(CompressedTexImage2D) X(CompressedTexSubImage2D) X(TexImage3D) \
+    X(GenVertexArrays) X(BindVertexArray) X(DeleteVertexArrays) X(VertexAttribIPointer) \
+    X(GenTransformFeedbacks) X(BindTransformFeedback) X(DeleteTransformFeedbacks) X(BeginTransformFeedback) \
+    X(EndTransformFeedback) X(TransformFeedbackVaryings) X(BindBufferBase) X(GetUniformBlockIndex) X(UniformBlockBinding)
 
 struct GLESCoreFunctions
 {

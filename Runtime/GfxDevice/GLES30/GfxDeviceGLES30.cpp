@@ -10,6 +10,9 @@
 #include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
+#include "Runtime/GfxDevice/GLES30/TextureUploadGLES30.h"
+#include "Runtime/GfxDevice/GLES30/TransformFeedbackSkinningGLES30.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -83,9 +86,46 @@ void FillGLES3Capabilities(RendererCapabilities& caps)
     caps.hasStencil = caps.hasNativeShadowMap = caps.hasHalfVertexData = true;
     caps.hasSRGBReadWrite = false;
     caps.hasMultiSampleRenderTextures = gles.maxSamples > 1;
-    (void)gles;
+
+    // Texture formats: compressed ones the GPU lacks are decompressed at upload.
+    caps.supportsTextureFormat[kTexFormatARGB4444] = false;
+    caps.supportsTextureFormat[kTexFormatBGRA32] = IsGLExtensionSupported("GL_APPLE_texture_format_BGRA8888") ||
+                                                   IsGLExtensionSupported("GL_EXT_texture_format_BGRA8888") ||
+                                                   IsGLExtensionSupported("GL_IMG_texture_format_BGRA8888");
+    const bool s3tc = IsGLExtensionSupported("GL_EXT_texture_compression_s3tc");
+    caps.supportsTextureFormat[kTexFormatDXT1] = s3tc || IsGLExtensionSupported("GL_EXT_texture_compression_dxt1");
+    caps.supportsTextureFormat[kTexFormatDXT3] =
+        s3tc || IsGLExtensionSupported("GL_CHROMIUM_texture_compression_dxt3") || IsGLExtensionSupported("GL_ANGLE_texture_compression_dxt3");
+    caps.supportsTextureFormat[kTexFormatDXT5] =
+        s3tc || IsGLExtensionSupported("GL_CHROMIUM_texture_compression_dxt5") || IsGLExtensionSupported("GL_ANGLE_texture_compression_dxt5");
+    const bool pvrtc = IsGLExtensionSupported("GL_IMG_texture_compression_pvrtc");
+    for (int format = kTexFormatPVRTC_RGB2; format <= kTexFormatPVRTC_RGBA4; format++)
+        caps.supportsTextureFormat[format] = pvrtc;
+    caps.supportsTextureFormat[kTexFormatETC_RGB4] = true;
+    const bool atc = IsGLExtensionSupported("GL_AMD_compressed_ATC_texture") || IsGLExtensionSupported("GL_ATI_texture_compression_atitc");
+    caps.supportsTextureFormat[kTexFormatATC_RGB4] = caps.supportsTextureFormat[kTexFormatATC_RGBA8] = atc;
+    for (int format = kTexFormatEAC_R; format <= kTexFormatETC2_RGBA8; format++)
+        caps.supportsTextureFormat[format] = true;
+    const bool astc = IsGLExtensionSupported("GL_KHR_texture_compression_astc_ldr");
+    for (int format = kTexFormatASTC_RGB_4x4; format <= kTexFormatASTC_RGBA_12x12; format++)
+        caps.supportsTextureFormat[format] = astc;
+
+    GLES3DeviceCaps& gles3 = GetGLES3DeviceCaps();
+    gles3 = GLES3DeviceCaps();
+    gGL.GetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &gles3.maxUniformBlockSize);
+    gGL.GetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &gles3.maxVertexUniformComponents);
+    gles3.mapStreamedBuffers = !gles.isAdreno || gles.bufferUpdatesThroughMapRange;
+    gles3.transformFeedbackSkinning = true;
+    gles3.emulator = caps.rendererString.find("Mali OpenGL ES Emulator") != std::string::npos;
+    gles3.notAdreno = !gles.isAdreno;
 }
 } // namespace
+
+GLES3DeviceCaps& GetGLES3DeviceCaps()
+{
+    static GLES3DeviceCaps s_Caps;
+    return s_Caps;
+}
 
 // ---- creation ----
 
@@ -154,6 +194,7 @@ GfxDeviceGLES30::GfxDeviceGLES30()
 
 GfxDeviceGLES30::~GfxDeviceGLES30()
 {
+    ReleaseTransformFeedbackSkinning();
     ClearFixedFunctionCaches();
     delete m_DynamicVBO;
     m_DynamicVBO = nullptr;
@@ -735,6 +776,12 @@ void GfxDeviceGLES30::UseProgramGLES3(uint32_t program)
     UseProgramGLES(m_ProgramContext, program);
 }
 
+void GfxDeviceGLES30::ForgetTextureUnitGLES3(int unit)
+{
+    if (unit >= 0 && unit < kGLES3TextureUnits)
+        m_Units[unit].textureName = -1;
+}
+
 void GfxDeviceGLES30::SetTexture(int, int unit, int, TextureID texture, int dimension, float)
 {
     // Only 32 unit records exist: a higher unit would write past them.
@@ -876,45 +923,57 @@ DynamicVBO& GfxDeviceGLES30::GetDynamicVBO()
 // ---- textures ----
 
 void GfxDeviceGLES30::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height, int format,
-                                      int mipCount, uint32_t, int, int)
+                                      int mipCount, uint32_t, int skipMipLevels, int colorSpace)
 {
-    (void)dimension;
-    (void)mipCount;
-    // Only the uncompressed 8-bit formats for now (alpha 1, RGB 3, RGBA 4 by engine format).
-    GLenum glFormat = 0;
-    int bytesPerPixel = 0;
-    switch (format)
-    {
-    case 1: glFormat = GL_ALPHA, bytesPerPixel = 1; break;
-    case 3: glFormat = GL_RGB, bytesPerPixel = 3; break;
-    case 4: glFormat = GL_RGBA, bytesPerPixel = 4; break;
-    default: break;
-    }
-    if (glFormat == 0 || width <= 0 || height <= 0 || data == nullptr || int64_t(width) * height * bytesPerPixel > dataSize)
-    {
-        ErrorString("UploadTexture2D: texture format not available on the OpenGL ES 3.0 device yet");
-        return;
-    }
-    EnsureGLESTextureName(texture);
-    SetTexture(kShaderFragment, 0, 0, texture, kTexDimension2D, INFINITY);
-    gGL.TexImage2D(GL_TEXTURE_2D, 0, GLint(glFormat), width, height, 0, glFormat, GL_UNSIGNED_BYTE, data);
-    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    UploadTextureGLES3(texture, dimension, data, dataSize, width, height, format, mipCount, skipMipLevels, colorSpace);
 }
 
-void GfxDeviceGLES30::UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, int, int)
+void GfxDeviceGLES30::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
+                                             int height, int format, int)
 {
-    ErrorString("UploadTextureSubData2D is not available on the OpenGL ES 3.0 device yet");
+    UploadTextureSubDataGLES3(texture, data, dataSize, mipLevel, x, y, width, height, format);
 }
 
-void GfxDeviceGLES30::UploadTextureCube(TextureID, const uint8_t*, int, int, int, int, int, uint32_t, int)
+void GfxDeviceGLES30::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                                        int mipCount, uint32_t, int colorSpace)
 {
-    ErrorString("UploadTextureCube is not available on the OpenGL ES 3.0 device yet");
+    UploadTextureCubeGLES3(texture, data, dataSize, faceDataSize, size, format, mipCount, colorSpace);
 }
 
-void GfxDeviceGLES30::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t)
+void GfxDeviceGLES30::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, int format,
+                                      int mipCount, uint32_t)
 {
-    ErrorString("UploadTexture3D is not available on the OpenGL ES 3.0 device yet");
+    UploadTexture3DGLES3(texture, data, dataSize, width, height, depth, format, mipCount);
+}
+
+// ---- GPU skinning ----
+
+GPUSkinningInfo* GfxDeviceGLES30::CreateGPUSkinningInfo()
+{
+    return CreateTransformFeedbackSkinningInfo();
+}
+
+void GfxDeviceGLES30::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
+{
+    delete info;
+}
+
+void GfxDeviceGLES30::SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame)
+{
+    if (info != nullptr)
+        info->QueueSkinning(lastThisFrame);
+}
+
+void GfxDeviceGLES30::UpdateSkinSourceData(GPUSkinningInfo* info, const void* vertData, const void* skinData, bool dirty)
+{
+    if (info != nullptr)
+        info->UpdateSourceData(vertData, skinData, dirty);
+}
+
+void GfxDeviceGLES30::UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses)
+{
+    if (info != nullptr)
+        info->UpdateSourceBones(boneCount, poses);
 }
 
 void GfxDeviceGLES30::DeleteTexture(TextureID texture)
@@ -922,7 +981,14 @@ void GfxDeviceGLES30::DeleteTexture(TextureID texture)
     GLuint name = GLuint(TextureIdMap::Query(texture.m_ID));
     if (name == 0)
         return;
+    ForgetTextureMemoryGLES3(texture);
     gGL.DeleteTextures(1, &name);
+    if (GetGLES3DeviceCaps().emulator)
+    {
+        // The emulator wants a name generated after each delete: take one and drop it.
+        GLuint dropped = 0;
+        gGL.GenTextures(1, &dropped);
+    }
     for (int i = 0; i < m_TextureUnitCount && i < kGLES3TextureUnits; i++)
         if (m_Units[i].textureName == int(name))
             ResetTextureUnitState(m_Units[i]);

@@ -60,6 +60,20 @@ struct DeviceStencilStateGLES3 : DeviceStencilState
     uint32_t glFuncBack, glFailBack, glZFailBack, glPassBack;
 };
 
+// Limits and flags of this API that only the OpenGL ES 3.0 device reads (texture upload and
+// transform-feedback skinning); filled when the device is built. Tests replace values to force
+// a path.
+struct GLES3DeviceCaps
+{
+    int maxVertexUniformComponents = 0;
+    int maxUniformBlockSize = 0;
+    bool mapStreamedBuffers = true;
+    bool transformFeedbackSkinning = false;
+    bool emulator = false;
+    bool notAdreno = true;
+};
+GLES3DeviceCaps& GetGLES3DeviceCaps();
+
 class GfxDeviceGLES30 : public GfxThreadableDevice
 {
 public:
@@ -127,11 +141,11 @@ public:
     void DeleteVBO(VBO* vbo) override;
     DynamicVBO& GetDynamicVBO() override;
 
-    GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
-    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
-    void SkinOnGPU(GPUSkinningInfo*, bool) override {}
-    void UpdateSkinSourceData(GPUSkinningInfo*, const void*, const void*, bool) override {}
-    void UpdateSkinBonePoses(GPUSkinningInfo*, int, const Matrix4x4f*) override {}
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void SkinOnGPU(GPUSkinningInfo* info, bool lastThisFrame) override;
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const void* vertData, const void* skinData, bool dirty) override;
+    void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) override;
 
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, int dimension, int format,
                                                  uint32_t flags) override;
@@ -148,9 +162,12 @@ public:
 
     void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount,
                          uint32_t uploadFlags, int skipMipLevels, int colorSpace) override;
-    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, int, int) override;
-    void UploadTextureCube(TextureID, const uint8_t*, int, int, int, int, int, uint32_t, int) override;
-    void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format,
+                                int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format, int mipCount,
+                           uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount,
+                         uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
 
     bool IsReadyToBeginFrame() override { return true; }
@@ -194,6 +211,8 @@ public:
     // Small operations the surfaces and buffers use.
     void SetActiveTextureUnitGLES3(int unit);
     void UseProgramGLES3(uint32_t program);
+    // Something bound another texture on the unit behind the cache's back.
+    void ForgetTextureUnitGLES3(int unit);
     void SetBackBufferTargetGLES3(FramebufferGLES30* framebuffer, RenderSurfaceHandle color, RenderSurfaceHandle depth);
     FramebufferCacheGLES30& GetFramebufferCache();
     // Before a surface is destroyed: switch away from a target holding it, forget its framebuffers.

@@ -345,6 +345,38 @@ void GLES3VBO::UnmapVertexStream(unsigned s)
     m_IsStreamMapped[s] = 0;
 }
 
+uint32_t GLES3VBO::GetTransformFeedbackTarget()
+{
+    Stream& stream = m_VertexStreams[0];
+    if (stream.channelMask == 0 || stream.stride <= 0)
+        return 0;
+    const int size = m_VertexCount * stream.stride;
+    DataBufferPoolGLES30& pool = GetDataBufferPoolGLES30();
+    DataBufferGLES30*& current = stream.buffers[stream.current];
+    if (current == nullptr || current->GetUsage() != kDataBufferTransformFeedback)
+    {
+        pool.Release(current);
+        current = pool.Acquire(size, kDataBufferTransformFeedback);
+        current->EnsureSize(size);
+    }
+    if (current->IsInFlight())
+    {
+        stream.current = (stream.current + 1) % 3;
+        DataBufferGLES30*& next = stream.buffers[stream.current];
+        if (next != nullptr && next->GetUsage() != kDataBufferTransformFeedback)
+        {
+            pool.Release(next);
+            next = nullptr;
+        }
+        if (next == nullptr)
+        {
+            next = pool.Acquire(size, kDataBufferTransformFeedback);
+            next->EnsureSize(size);
+        }
+    }
+    return stream.buffers[stream.current]->GetName();
+}
+
 int GLES3VBO::GetRuntimeMemorySize() const
 {
     int total = 0;

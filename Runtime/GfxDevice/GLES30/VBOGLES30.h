@@ -36,6 +36,9 @@ public:
     DataBufferGLES30* GetStreamBuffer(int stream) const { return m_VertexStreams[stream].buffers[m_VertexStreams[stream].current]; }
     int GetStreamBufferIndex(int stream) const { return m_VertexStreams[stream].current; }
     DataBufferGLES30* GetIndexBuffer() const { return m_IndexBuffer; }
+    // The GL buffer the GPU is to write stream 0's vertices into (transform-feedback skinning);
+    // 0 when the buffer has no stream 0.
+    uint32_t GetTransformFeedbackTarget();
 
 private:
     struct Stream

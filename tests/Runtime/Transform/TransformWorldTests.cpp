@@ -197,7 +197,9 @@ TEST_F(TransformWorld, MatrixCacheRecomputesOnlyTheStalePart)
     {
         Transform& t = MakeTransform("link", parent);
         const Vector3f position(float(i % 3), 0.5f, -0.25f * float(i));
-        const Quaternionf rotation = EulerToQuaternion(Vector3f(0.01f * float(i), 0.02f, 0.0f));
+        // Every fourth link unrotated: a plain translation takes its own shortcut.
+        const Quaternionf rotation =
+            i % 4 == 2 ? Quaternionf::identity : EulerToQuaternion(Vector3f(0.01f * float(i), 0.02f, 0.0f));
         const Vector3f scale = i % 7 == 0 ? Vector3f(1.0f, 1.01f, 1.0f) : Vector3f::one;
         t.SetLocalTRS(position, rotation, scale);
         product = Product(product, TRS(position, rotation, scale));

@@ -376,6 +376,8 @@ TEST_F(GLES30State, DeletedTextureLeavesEveryUnitThatHeldIt)
     m_Device->SetTexture(kShaderFragment, 3, 0, first, kTexDimension2D, 0.0f);
     EXPECT_EQ(0, recorder.Count("glBindTexture"));
     m_Device->DeleteTexture(second);
+    // Without transform-feedback skinning there are no GPU skinning jobs.
+    GetGLES3DeviceCaps().transformFeedbackSkinning = false;
     EXPECT_EQ(nullptr, m_Device->CreateGPUSkinningInfo());
 }
 
