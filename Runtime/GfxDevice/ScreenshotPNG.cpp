@@ -26,7 +26,7 @@ bool WriteRGBA32PNG(const unsigned char* rgba32, int width, int height, const ch
     }
     if (!s_ScreenshotWriter(rgba32, width, height, path))
     {
-        error = std::string("cannot write ") + path;
+        error = std::string("cannot open ") + path + " to write the PNG";
         return false;
     }
     return true;

@@ -50,6 +50,13 @@ float Cross(float ax, float ay, float bx, float by)
 
 int Wrap(int index, int count)
 {
+    // Indices are almost always at most one lap out: no division for those.
+    if (index >= 0 && index < count)
+        return index;
+    if (index < 0 && index >= -count)
+        return index + count;
+    if (index >= count && index < 2 * count)
+        return index - count;
     const int m = index % count;
     return m < 0 ? m + count : m;
 }
@@ -165,7 +172,7 @@ void OutlinePath::SplitChord(int start, int end, std::vector<int>& kept) const
         const float dx = pe.x - ps.x, dy = ps.y - pe.y;
         float best = -1.0f;
         int m = s;
-        for (int k = s;; k = (k + 1) % n)
+        for (int k = s;; k = k + 1 == n ? 0 : k + 1)
         {
             const float d = std::fabs(dy * (points[size_t(k)].x - ps.x) + dx * (points[size_t(k)].y - ps.y));
             if (d > best)
@@ -204,7 +211,7 @@ void OutlinePath::Prepare(const std::vector<OutlinePoint>& traced, int pathSign,
         for (int i = 0; i < n; ++i)
         {
             const OutlinePoint& a = points[size_t(i)];
-            const OutlinePoint& b = points[size_t((i + 1) % n)];
+            const OutlinePoint& b = points[size_t(i + 1 == n ? 0 : i + 1)];
             if (a.x == b.x && a.y == b.y)
                 continue;
             const int c = OutlineDetail::CodeSeenFrom(a.x, a.y, b.x, b.y);
