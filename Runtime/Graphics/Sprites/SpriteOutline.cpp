@@ -404,14 +404,28 @@ int OutlinePath::FindCheapestVertex() const
     float bestSum = FLT_MAX;
     if (m_Packed)
     {
+        // The smallest key below FLT_MAX, then its first index (keys that are not numbers never win).
         const float* keys = m_PackedKey.data();
-        for (int i = 0, n = int(m_PackedKey.size()); i < n; ++i)
+        const int n = int(m_PackedKey.size());
+        int i = 0;
+#if defined(__SSE2__)
+        __m128 smallest = _mm_set1_ps(INFINITY);
+        for (; i + 4 <= n; i += 4)
+            smallest = _mm_min_ps(_mm_loadu_ps(keys + i), smallest);
+        float lanes[4];
+        _mm_storeu_ps(lanes, smallest);
+        for (float lane : lanes)
+            bestSum = std::min(bestSum, lane);
+#endif
+        for (; i < n; ++i)
             if (keys[i] < bestSum)
-            {
                 bestSum = keys[i];
-                best = i;
-            }
-        return best;
+        if (!(bestSum < FLT_MAX))
+            return -1;
+        for (i = 0; i < n; ++i)
+            if (keys[i] == bestSum)
+                return i;
+        return -1;
     }
     for (int i = 0; i < int(points.size()); ++i)
     {
@@ -767,9 +781,11 @@ bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, f
         m_SearchX = sx;
         m_SearchY = sy;
         sign = m_Solid.Get(sx, sy) ? OutlinePath::kOuter : OutlinePath::kHole;
-        // A contour visits each set corner at most once, and no more corners than the mask has
-        // can be set: the bound keeps any mask from looping.
-        const uint64_t limit = uint64_t(m_Working.GetWidth()) * uint64_t(m_Working.GetHeight()) + 1;
+        // Each step depends only on the previous and the current corner, so a walk that has not
+        // come back after (corners x 8 directions) steps is circling: the bound keeps any mask
+        // from looping. (A walk may pass a corner more than once, so the corner count alone would
+        // cut real contours short.)
+        const uint64_t limit = 8 * uint64_t(m_Working.GetWidth()) * uint64_t(m_Working.GetHeight()) + 1;
         int prevX = sx - 1, prevY = sy, curX = sx, curY = sy;
         double twiceArea = 0.0;
         for (uint64_t step = 0; step < limit; ++step)
