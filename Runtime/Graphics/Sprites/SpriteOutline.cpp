@@ -829,6 +829,17 @@ void BuildSolidRow(const uint8_t* rgba, int width, uint32_t threshold, uint64_t*
         int x = start;
 #if defined(__SSE2__)
         const __m128i limit = _mm_set1_epi32(int(std::min(threshold, 255u)));
+        // Sixteen pixels a step: the four comparisons narrowed to one byte each, one mask.
+        for (; x + 16 <= end; x += 16)
+        {
+            const __m128i* p = reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4);
+            const __m128i c0 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p), 24), limit);
+            const __m128i c1 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 1), 24), limit);
+            const __m128i c2 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 2), 24), limit);
+            const __m128i c3 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 3), 24), limit);
+            const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
+            word |= uint64_t(uint32_t(_mm_movemask_epi8(bytes))) << (x - start);
+        }
         for (; x + 4 <= end; x += 4)
         {
             const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4));
