@@ -109,6 +109,10 @@ const TalvexAttributeValue* TalvexCustomAttributeGetArgument(const TalvexCustomA
 const TalvexCustomAttribute* TalvexClassGetCustomAttribute(const TalvexClass* klass, const TalvexClass* attributeClass);
 const TalvexCustomAttribute* TalvexFieldGetCustomAttribute(const TalvexField* field, const TalvexClass* attributeClass);
 const TalvexCustomAttribute* TalvexMethodGetCustomAttribute(const TalvexMethod* method, const TalvexClass* attributeClass);
+// All of a class's own attributes, in registration order (several of one class included).
+uint32_t TalvexClassGetCustomAttributeCount(const TalvexClass* klass);
+const TalvexCustomAttribute* TalvexClassGetCustomAttributeAt(const TalvexClass* klass, uint32_t index);
+TalvexClass* TalvexCustomAttributeGetClass(const TalvexCustomAttribute* attribute);
 
 TalvexClass* TalvexTypeGetClass(const TalvexType* type);
 int TalvexTypeGetCode(const TalvexType* type);

@@ -87,7 +87,13 @@ public:
     void DisableScissor() override { m_ScissorEnabled = false; }
     bool IsScissorEnabled() const override { return m_ScissorEnabled; }
     void GetScissorRect(int values[4]) const override;
-    TextureCombiners* CreateTextureCombiners(int, const void*, const Tintforge::PropertySheet*) override { return nullptr; }
+    // Draws nothing, so any stages are fine: one shared token stands for every set, which
+    // keeps passes without programs supported here as on the drawing devices.
+    TextureCombiners* CreateTextureCombiners(int, const void*, const Tintforge::PropertySheet*) override
+    {
+        static char s_Token;
+        return reinterpret_cast<TextureCombiners*>(&s_Token);
+    }
     void DeleteTextureCombiners(TextureCombiners*& combiners) override { combiners = nullptr; }
     void SetTextureCombiners(TextureCombiners*, const Tintforge::PropertySheet*) override {}
     void SetTexture(int, int, int, TextureID, int, float) override {}

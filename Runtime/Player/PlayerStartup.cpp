@@ -28,6 +28,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
@@ -73,6 +74,12 @@ EngineString AbsoluteFolder(const char* folder)
     if (getcwd(workingDirectory, sizeof(workingDirectory)) == nullptr)
         return path;
     return AppendPathName(workingDirectory, path);
+}
+
+// The shader asset finds the error and clear shaders through this.
+Object* FindBuiltinResource(int classID, const char* name)
+{
+    return GetBuiltinResourceTable().GetResource(classID, name);
 }
 
 bool IsKept(const Object& object)
@@ -164,6 +171,9 @@ void CleanupEngine()
     GetPlayerLoopHooks().deleteParsedShaders = nullptr;
     if (s_EngineGraphicsInitialized)
         Shader::CleanupShaderSystem();
+    // The table's identifiers belong to this persistent manager; a new start registers again.
+    SetBuiltinResourceLookup(nullptr);
+    GetBuiltinResourceTable().Clear();
     // Not built yet, so nothing to free: GUI manager.
     DestroyJobScheduler();
     GetCursorState() = CursorState();
@@ -265,10 +275,14 @@ bool InitializeEngineGraphics()
         return true;
     PrintToConsole("Initialize engine version: %s\n", GetEngineVersionText());
     CreateJobScheduler();
+    // Every device here draws passes without programs: the GL and Metal devices generate
+    // programs for them, and the null device draws nothing.
+    Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
     Tintforge::ShaderSystemInit();
     RunClassGraphicsInitCallbacks();
     BuildMessageHandlerTables();
-    // Not built yet: the built-in resource table, so the error shader is not found yet.
+    InitializeBuiltinResources();
+    SetBuiltinResourceLookup(&FindBuiltinResource);
     Shader::LoadErrorShader();
     GetPlayerLoopHooks().deleteParsedShaders = &Shader::DeleteAllParsedShaders;
     s_EngineGraphicsInitialized = true;

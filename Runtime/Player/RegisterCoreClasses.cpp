@@ -1,6 +1,7 @@
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Talvex/CoreInternalCalls.h"
+#include "Runtime/Talvex/Bindings/ProjectInternalCalls.h"
 #include <iterator>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -318,7 +319,7 @@ void RegisterCoreClasses()
 
 void RegisterAllInternalCalls()
 {
-    RegisterCoreInternalCalls();
+    RegisterProjectInternalCalls();
     SetDontDestroyOnLoadFunction(&DontDestroyOnLoad);
     RunModuleInternalCallRegistration();
 }

@@ -135,7 +135,13 @@ void Shader::Parse(const char* text, size_t length)
 
     ShaderErrors errors;
     Tintforge::ParserShader* tree = nullptr;
-    m_ParsedForm = BuildShaderFromSource(text, length, m_Dependencies, m_ShaderIsBaked, &tree, errors, GetGfxDevice().GetRenderer(), this);
+    // Without a graphics device (an engine started without graphics) nothing can be built:
+    // the shader takes the error form below instead of failing.
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device != nullptr)
+        m_ParsedForm = BuildShaderFromSource(text, length, m_Dependencies, m_ShaderIsBaked, &tree, errors, device->GetRenderer(), this);
+    else
+        SetCurrentShaderName(EngineString());
     Tintforge::DeleteParserShader(tree);
 
     m_ShadowCasterPass = m_ShadowCollectorPass = nullptr;

@@ -1,4 +1,5 @@
 #include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/Serialization/ScriptSerialization.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -8,6 +9,8 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Talvex/Coroutine.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
@@ -372,11 +375,13 @@ void TalvexBehaviour::Transfer(TransferFunction& transfer)
         transfer.Transfer(script, "m_Script");
         transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
         transfer.Align();
-        // A script asset still being read with this level is not in memory yet: the
-        // behaviour then takes its script when it is awakened, after the assets.
+        // A script asset still being read with this level is not registered yet. Read on the
+        // main thread, the behaviour takes it from the load in progress, so its managed
+        // instance exists before the script's fields are read; elsewhere it takes its script
+        // when it is awakened, after the assets (and its script fields keep their defaults).
         if (FindObjectById(script.GetInstanceID()) != nullptr)
             SetScript(script.GetInstanceID());
-        else
+        else if (!TakeScriptFromLoad(script.GetInstanceID(), transfer.GetFlags()))
             m_Script = script;
     }
     else if constexpr (TransferFunction::kIsRemapping)
@@ -392,9 +397,28 @@ void TalvexBehaviour::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
         transfer.Align();
     }
+    // The script's own serialized fields follow, when there is an instance to hold them.
+    if (ScriptingObjectPtr instance = GetInstance())
+        TransferScriptFields(transfer, instance, GetClass(), m_Cache);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(TalvexBehaviour)
+
+bool TalvexBehaviour::TakeScriptFromLoad(int scriptInstanceID, uint32_t transferFlags)
+{
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    if (scriptInstanceID == 0 || (transferFlags & kTransferOnLoadingThread) == 0 || !CurrentThreadIsMainThread() ||
+        persistent == nullptr)
+        return false;
+    TalvexScript* script = dynamic_cast<TalvexScript*>(persistent->ReadObjectThreaded(scriptInstanceID));
+    if (script == nullptr)
+        return false;
+    m_Script.SetInstanceID(scriptInstanceID);
+    if (script->GetScriptCache() == nullptr)
+        script->ResolveScriptClass();
+    ChangeScriptClass(script->GetClass(), nullptr, script);
+    return true;
+}
 
 const char* TalvexBehaviour::GetName() const
 {

@@ -119,6 +119,9 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    // While a level is read on the main thread: takes the script asset read in the same load
+    // (reading it first when it comes later in the file). False when it cannot.
+    bool TakeScriptFromLoad(int scriptInstanceID, uint32_t transferFlags);
     void UnlinkAllNodes();
     // Invokes a slot with no arguments, logging an exception under this behaviour.
     void InvokeSlotLogged(int index);

@@ -16,12 +16,18 @@ constexpr uint32_t kPublicField = kTalvexFieldPublic;
 constexpr uint32_t kHiddenField = kTalvexFieldPrivate;
 
 // ---- Objects and components --------------------------------------------------------------
-// Every managed twin of an engine object: the native object's instance ID, then its cached
-// native pointer (null while unbound). The engine reads both at fixed offsets.
+// Every managed twin of an engine object carries the native object's instance ID (0 when it
+// never had one), then its cached native pointer (null while unbound or once the native object
+// is gone). The engine reads and writes both at fixed offsets.
+struct ObjectReferenceData
+{
+    int32_t instanceID;
+    void* cachedPtr;
+    TALVEX_VALUE_TYPE(ObjectReferenceData);
+};
 struct Object : TalvexObject
 {
-    int32_t m_InstanceID;
-    void* m_CachedPtr;
+    ObjectReferenceData m_KyrelRuntimeReferenceData;
     TALVEX_OBJECT(Object);
 };
 struct Component : Object { TALVEX_OBJECT(Component); };
@@ -52,6 +58,8 @@ struct Matrix4x4
     TALVEX_VALUE_TYPE(Matrix4x4);
 };
 struct Bounds { Vector3 m_Center; Vector3 m_Extents; TALVEX_VALUE_TYPE(Bounds); };
+struct Ray { Vector3 m_Origin; Vector3 m_Direction; TALVEX_VALUE_TYPE(Ray); };
+struct Plane { Vector3 m_Normal; float m_Distance; TALVEX_VALUE_TYPE(Plane); };
 struct Rect { float m_XMin, m_YMin, m_Width, m_Height; TALVEX_VALUE_TYPE(Rect); };
 struct Color { float r, g, b, a; TALVEX_VALUE_TYPE(Color); };
 struct Color32 { uint8_t r, g, b, a; TALVEX_VALUE_TYPE(Color32); };
@@ -141,6 +149,26 @@ struct ImageEffectOpaque : TalvexAttributeObject { TALVEX_OBJECT(ImageEffectOpaq
 struct ImageEffectTransformsToLDR : TalvexAttributeObject { TALVEX_OBJECT(ImageEffectTransformsToLDR); };
 struct ISerializationCallbackReceiver { TALVEX_INTERFACE(ISerializationCallbackReceiver); };
 struct AttributeHelperEngine : TalvexObject { TALVEX_OBJECT(AttributeHelperEngine); };
+// What a script class requires and allows (read by AttributeHelperEngine for the engine).
+struct RequireComponent : TalvexAttributeObject { TalvexObject* m_Type0; TalvexObject* m_Type1; TalvexObject* m_Type2; TALVEX_OBJECT(RequireComponent); };
+struct DisallowMultipleComponent : TalvexAttributeObject { TALVEX_OBJECT(DisallowMultipleComponent); };
+struct ExecuteInEditMode : TalvexAttributeObject { TALVEX_OBJECT(ExecuteInEditMode); };
+struct AddComponentMenu : TalvexAttributeObject { TalvexString* m_AddComponentMenu; int32_t m_Ordering; TALVEX_OBJECT(AddComponentMenu); };
+struct ContextMenu : TalvexAttributeObject { TalvexString* m_ItemName; TALVEX_OBJECT(ContextMenu); };
+struct PropertyAttribute : TalvexAttributeObject { TALVEX_OBJECT(PropertyAttribute); };
+struct TooltipAttribute : PropertyAttribute { TalvexString* tooltip; TALVEX_OBJECT(TooltipAttribute); };
+struct SpaceAttribute : PropertyAttribute { float height; TALVEX_OBJECT(SpaceAttribute); };
+struct RangeAttribute : PropertyAttribute { float min; float max; TALVEX_OBJECT(RangeAttribute); };
+struct MultilineAttribute : PropertyAttribute { int32_t lines; TALVEX_OBJECT(MultilineAttribute); };
+struct TextAreaAttribute : PropertyAttribute { int32_t minLines; int32_t maxLines; TALVEX_OBJECT(TextAreaAttribute); };
+struct SelectionBaseAttribute : TalvexAttributeObject { TALVEX_OBJECT(SelectionBaseAttribute); };
+struct WrapperlessIcall : TalvexAttributeObject { TALVEX_OBJECT(WrapperlessIcall); };
+struct WritableAttribute : TalvexAttributeObject { TALVEX_OBJECT(WritableAttribute); };
+struct AssemblyIsEditorAssembly : TalvexAttributeObject { TALVEX_OBJECT(AssemblyIsEditorAssembly); };
+struct CanConvertToFlashAttribute : TalvexAttributeObject { TALVEX_OBJECT(CanConvertToFlashAttribute); };
+struct NotConvertedAttribute : TalvexAttributeObject { TALVEX_OBJECT(NotConvertedAttribute); };
+struct NotRenamedAttribute : TalvexAttributeObject { TALVEX_OBJECT(NotRenamedAttribute); };
+struct SliderState : TalvexObject { float dragStartPos; float dragStartValue; bool isDragging; TALVEX_OBJECT(SliderState); };
 
 // ---- Application, log and GUI entry points ---------------------------------------------------
 struct StackTraceUtility : TalvexObject { TALVEX_OBJECT(StackTraceUtility); };

@@ -3,24 +3,6 @@
 
 namespace KyrelEngine
 {
-TALVEX_VALUE_TYPE_CLASS(Vector2, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector2", kValueClass) { TALVEX_FIELD(x, kPublicField); TALVEX_FIELD(y, kPublicField); }
-TALVEX_VALUE_TYPE_CLASS(Vector3, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector3", kValueClass) { TALVEX_FIELD(x, kPublicField); TALVEX_FIELD(y, kPublicField); TALVEX_FIELD(z, kPublicField); }
-TALVEX_VALUE_TYPE_CLASS(Vector4, KYREL_ENGINE_IMAGE, "KyrelEngine", "Vector4", kValueClass) { TALVEX_FIELD(x, kPublicField); TALVEX_FIELD(y, kPublicField); TALVEX_FIELD(z, kPublicField); TALVEX_FIELD(w, kPublicField); }
-TALVEX_VALUE_TYPE_CLASS(Quaternion, KYREL_ENGINE_IMAGE, "KyrelEngine", "Quaternion", kValueClass) { TALVEX_FIELD(x, kPublicField); TALVEX_FIELD(y, kPublicField); TALVEX_FIELD(z, kPublicField); TALVEX_FIELD(w, kPublicField); }
-TALVEX_VALUE_TYPE_CLASS(Matrix4x4, KYREL_ENGINE_IMAGE, "KyrelEngine", "Matrix4x4", kValueClass)
-{
-    TALVEX_FIELD(m00, kPublicField); TALVEX_FIELD(m10, kPublicField); TALVEX_FIELD(m20, kPublicField); TALVEX_FIELD(m30, kPublicField);
-    TALVEX_FIELD(m01, kPublicField); TALVEX_FIELD(m11, kPublicField); TALVEX_FIELD(m21, kPublicField); TALVEX_FIELD(m31, kPublicField);
-    TALVEX_FIELD(m02, kPublicField); TALVEX_FIELD(m12, kPublicField); TALVEX_FIELD(m22, kPublicField); TALVEX_FIELD(m32, kPublicField);
-    TALVEX_FIELD(m03, kPublicField); TALVEX_FIELD(m13, kPublicField); TALVEX_FIELD(m23, kPublicField); TALVEX_FIELD(m33, kPublicField);
-}
-TALVEX_VALUE_TYPE_CLASS(Bounds, KYREL_ENGINE_IMAGE, "KyrelEngine", "Bounds", kValueClass) { TALVEX_FIELD(m_Center, kHiddenField); TALVEX_FIELD(m_Extents, kHiddenField); }
-TALVEX_VALUE_TYPE_CLASS(Rect, KYREL_ENGINE_IMAGE, "KyrelEngine", "Rect", kValueClass)
-{
-    TALVEX_FIELD(m_XMin, kHiddenField); TALVEX_FIELD(m_YMin, kHiddenField); TALVEX_FIELD(m_Width, kHiddenField); TALVEX_FIELD(m_Height, kHiddenField);
-}
-TALVEX_VALUE_TYPE_CLASS(Color, KYREL_ENGINE_IMAGE, "KyrelEngine", "Color", kValueClass) { TALVEX_FIELD(r, kPublicField); TALVEX_FIELD(g, kPublicField); TALVEX_FIELD(b, kPublicField); TALVEX_FIELD(a, kPublicField); }
-TALVEX_VALUE_TYPE_CLASS(Color32, KYREL_ENGINE_IMAGE, "KyrelEngine", "Color32", kValueClass) { TALVEX_FIELD(r, kPublicField); TALVEX_FIELD(g, kPublicField); TALVEX_FIELD(b, kPublicField); TALVEX_FIELD(a, kPublicField); }
 TALVEX_VALUE_TYPE_CLASS(Resolution, KYREL_ENGINE_IMAGE, "KyrelEngine", "Resolution", kValueClass)
 {
     TALVEX_FIELD(m_Width, kHiddenField); TALVEX_FIELD(m_Height, kHiddenField); TALVEX_FIELD(m_RefreshRate, kHiddenField);

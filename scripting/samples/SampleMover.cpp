@@ -5,11 +5,6 @@
 
 namespace
 {
-void SampleMover_Awake(SampleMover* self)
-{
-    self->step = KyrelEngine::Vector3{0.5f, 0.0f, 0.25f};
-}
-
 void SampleMover_Update(SampleMover* self)
 {
     TalvexObject* transform = TalvexICall::KyrelEngine_Component::InternalGetTransform(self);
@@ -32,6 +27,5 @@ TALVEX_CLASS(SampleMover, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "
 {
     TALVEX_FIELD(step, kTalvexFieldPublic);
     TALVEX_FIELD(updates, kTalvexFieldPrivate);
-    TALVEX_METHOD("Awake", SampleMover_Awake, kTalvexMethodPrivate);
     TALVEX_METHOD("Update", SampleMover_Update, kTalvexMethodPrivate);
 }

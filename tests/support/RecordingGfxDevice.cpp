@@ -511,7 +511,11 @@ void RecordingGfxDevice::SetFFLighting(bool on, bool separateSpecular, int color
 TextureCombiners* RecordingGfxDevice::CreateTextureCombiners(int count, const void* stages, const Tintforge::PropertySheet* sheet)
 {
     RECORD_CALL("CreateTextureCombiners(%d)", count);
-    return NullGfxDevice::CreateTextureCombiners(count, stages, sheet);
+    // Makes none, unlike the null device, so suites can reach the paths of a device that
+    // refuses a pass's texture stages.
+    (void)stages;
+    (void)sheet;
+    return nullptr;
 }
 
 void RecordingGfxDevice::DeleteTextureCombiners(TextureCombiners*& combiners)

@@ -4,17 +4,24 @@
 //
 //   kyrel-dump [--builtin] <file>
 //
-// --builtin opens the file as a built-in resource file (no engine version check). A file
-// that does not open gives one line on standard error and exit status 1.
+// --builtin opens the file as a built-in resource file (no engine version check) and then
+// names what it holds: each Shader with the name its source declares, each Material by its
+// name. A file that does not open gives one line on standard error and exit status 1.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/Language/ParseTree.h"
+#include "Runtime/Shaders/Language/Parser.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Utilities/GUID.h"
@@ -51,10 +58,13 @@ void PrintFile(const char* path, const ObjectFile& file)
     printf("objects: %zu\n", file.GetEntries().size());
     for (const ObjectFileEntry& entry : file.GetEntries())
     {
-        const EngineString& className = ClassNameForId(entry.classID);
+        // Classes this program does not register are named from the engine's class list.
+        std::string className = ClassNameForId(entry.classID).c_str();
+        if (const EngineClassInfo* info = className.empty() ? FindEngineClassInfo(entry.classID) : nullptr)
+            className = info->name;
         std::string classText = std::to_string(entry.classID);
         if (!className.empty())
-            classText += std::string(" (") + className.c_str() + ")";
+            classText += " (" + className + ")";
         printf("  path ID %d: start %u, size %u, type ID %u, class ID %s, destroyed: %s\n", entry.pathID, entry.start, entry.byteSize,
                entry.typeID, classText.c_str(), YesNo(entry.destroyed != 0));
     }
@@ -94,6 +104,38 @@ void PrintMeshes(ObjectFile& file)
         DeleteObject(object);
     }
 }
+// The declared name of a shader source, or "?" when it does not parse.
+std::string DeclaredShaderName(const Shader& shader)
+{
+    ShaderErrors errors;
+    Tintforge::ParserShaderPtr tree(ParseShaderSource(shader.GetScript().data(), shader.GetScript().size(), 0, errors));
+    return tree != nullptr ? "\"" + std::string(tree->name.c_str()) + "\"" : std::string("?");
+}
+
+// The shaders and materials of a built-in file by name. Objects are read, not awakened, so
+// no shader is built here.
+void PrintBuiltinObjects(ObjectFile& file)
+{
+    printf("built-in objects:\n");
+    int instanceID = 1000002;
+    for (const ObjectFileEntry& entry : file.GetEntries())
+    {
+        if (entry.classID != kClassID_Shader && entry.classID != kClassID_Material)
+            continue;
+        Object* object = nullptr;
+        file.LoadObject(entry.pathID, instanceID += 2, kCreateObjectDefault, true, object);
+        if (object == nullptr)
+        {
+            printf("  path ID %d: not readable\n", entry.pathID);
+            continue;
+        }
+        if (Shader* shader = dynamic_cast<Shader*>(object))
+            printf("  path ID %d: Shader %s, %zu bytes of source\n", entry.pathID, DeclaredShaderName(*shader).c_str(), shader->GetScript().size());
+        else
+            printf("  path ID %d: Material \"%s\"\n", entry.pathID, object->GetName());
+        DeleteObject(object);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,6 +161,8 @@ int main(int argc, char** argv)
     // Names for the class IDs of whatever classes are registered in this program; meshes are
     // read to print what they hold.
     Mesh::RegisterClassCallbacks();
+    Shader::RegisterClassCallbacks();
+    Material::RegisterClassCallbacks();
     BuildClassTables();
     SetConsolePrintCallback(&CaptureReport);
 
@@ -139,6 +183,8 @@ int main(int argc, char** argv)
         s_Reports.clear();
         SetConsolePrintCallback(&CaptureReport);
         PrintMeshes(*file);
+        if ((options & kBuiltinResourceFileOption) != 0)
+            PrintBuiltinObjects(*file);
         SetConsolePrintCallback(nullptr);
         for (const std::string& report : s_Reports)
             fprintf(stderr, "kyrel-dump: %s\n", report.c_str());

@@ -3,13 +3,18 @@
 // scripting manager naming the managed assemblies "KyrelEngine.dll" and "Assembly-CSharp.dll"), written
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes). The first level lives in the same file: a game object "Mover" at the
-// origin with the sample script component SampleMover, and that script's asset.
+// origin with the sample script component SampleMover, carrying the values of its serialized
+// fields (its step), and that script's asset. Beside it, the built-in resources file "kyrel
+// default resources": the engine's own shaders from the sources in data/builtin (or the folder
+// given) and the default sprite material; the global data's shader name map lists those shaders
+// by name.
 //
-//   kyrel-mkdata <output folder>
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>]
 //
 // The folder is created when missing. Failures give a line on standard error (or an engine
 // report) and exit status 1.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,24 +25,32 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/DataFolders.h"
 #include "tools/lib/SerializedFileWriter.h"
+#include "tools/mkdata/BuiltinResources.h"
 
 namespace
 {
-// Path IDs of the first level's objects, after the seventeen managers.
+// Path IDs of the first level's objects, after the seventeen managers. The script asset comes
+// before its component: a component finds its script class, and so reads its script's fields,
+// only when the asset was read first.
 enum
 {
     kMoverGameObjectPath = 18,
     kMoverTransformPath = 19,
-    kMoverBehaviourPath = 20,
-    kMoverScriptPath = 21,
+    kMoverScriptPath = 20,
+    kMoverBehaviourPath = 21,
 };
+
+// The sample script's step, written as the value of its serialized field "step".
+const float kMoverStep[3] = {0.5f, 0.0f, 0.25f};
 
 Object* MakeAt(int classID, int pathID)
 {
@@ -49,8 +62,9 @@ Object* MakeAt(int classID, int pathID)
 }
 
 // The sample level: "Mover" with its Transform and a SampleMover script component, whose
-// script asset names the class in "Assembly-CSharp.dll". False, after a line on standard error,
-// when an object cannot be made.
+// script asset names the class in "Assembly-CSharp.dll". With a scripting manager the component
+// gets its managed instance, whose fields are written with it. False, after a line on standard
+// error, when an object cannot be made.
 bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, TalvexManager* scripting)
 {
     GameObject* gameObject = static_cast<GameObject*>(MakeAt(kClassID_GameObject, kMoverGameObjectPath));
@@ -78,9 +92,23 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
     script->SetName("SampleMover");
     script->m_ClassName = "SampleMover";
     script->m_AssemblyName = "Assembly-CSharp.dll";
-    behaviour->SetScriptReference(script->GetInstanceID());
-    if (scripting != nullptr)
+    if (scripting == nullptr)
+    {
+        behaviour->SetScriptReference(script->GetInstanceID());
+    }
+    else
+    {
         scripting->m_Scripts.insert(PPtr<Object>(script));
+        behaviour->SetScript(script->GetInstanceID());
+        ScriptingObjectPtr instance = behaviour->GetInstance();
+        ScriptingFieldPtr step = instance != nullptr ? GetScriptingFieldByName(behaviour->GetClass(), "step") : nullptr;
+        if (step == nullptr)
+        {
+            fprintf(stderr, "kyrel-mkdata: the sample script has no instance with a field \"step\"\n");
+            return false;
+        }
+        memcpy(reinterpret_cast<uint8_t*>(instance) + GetScriptingFieldOffset(step), kMoverStep, sizeof(kMoverStep));
+    }
 
     writer.AddObject(kMoverGameObjectPath, *gameObject);
     writer.AddObject(kMoverTransformPath, *transform);
@@ -90,9 +118,11 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
 }
 
 // Adds one default object per global manager slot, path IDs 1 to 17 in slot order. The
-// made objects are appended to `made` so the caller can delete them. False, after a line on
-// standard error, when a slot's class is not registered.
-bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made)
+// made objects are appended to `made` so the caller can delete them; the scripting manager is
+// awakened (its assemblies loaded) and handed back for the level's script. False, after a line
+// on standard error, when a slot's class is not registered.
+bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made, const std::vector<BuiltinShaderName>& builtinShaders,
+                       TalvexManager*& scripting)
 {
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
@@ -119,33 +149,50 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made)
             PPtr<Object> script;
             script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
             talvexManager->m_Scripts.insert(script);
+            writer.AddObject(slot + 1, *manager);
+            talvexManager->AwakeAfterLoad(kDidLoadFromDisk);
+            scripting = talvexManager;
+            continue;
         }
-        writer.AddObject(slot + 1, *manager);
+        if (ScriptMapper* scriptMapper = dynamic_cast<ScriptMapper*>(manager))
+            AddScriptMapperNamingBuiltinShaders(writer, slot + 1, *scriptMapper, builtinShaders);
+        else
+            writer.AddObject(slot + 1, *manager);
     }
     return true;
 }
 
-int WriteMainData(const char* folder)
+int WriteMainData(const char* folder, const char* builtinSources)
 {
     if (!CreateDirectoryRecursive(folder))
     {
         fprintf(stderr, "kyrel-mkdata: cannot create the folder %s\n", folder);
         return 1;
     }
-    // The classes are registered exactly as the player registers them.
+    // The classes are registered exactly as the player registers them; the managed runtime
+    // runs so the sample script component has an instance whose fields are written.
+    const char* const arguments[] = {"kyrel-mkdata"};
+    InitializeScriptingRuntime(folder, folder, 1, arguments);
     InitializeEngine();
 
     // References within the file are written relative to it, as the player reads them.
     if (GetPersistentManagerPtr() == nullptr)
         CreatePersistentManager();
     PersistentManager& persistent = GetPersistentManager();
+    std::vector<BuiltinShaderName> builtinShaders;
+    if (!WriteBuiltinResources(builtinSources, folder, builtinShaders))
+    {
+        PlayerCleanup(true, true);
+        return 1;
+    }
     persistent.LockFiles();
     persistent.PushActiveFile(persistent.InsertPathName("mainData", true));
 
     // The writer stores no type trees: the player reads none.
     SerializedFileWriter writer;
     std::vector<Object*> made;
-    bool ok = AddGlobalManagers(writer, made) && AddSampleLevel(writer, made, nullptr);
+    TalvexManager* scripting = nullptr;
+    bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting) && AddSampleLevel(writer, made, scripting);
     persistent.PopActiveFile();
     persistent.UnlockFiles();
     for (auto it = made.rbegin(); it != made.rend(); ++it)
@@ -161,14 +208,19 @@ int WriteMainData(const char* folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || argv[1][0] == '\0')
+    const char* builtinSources = DefaultBuiltinSourcesFolder();
+    if (argc == 4 && strcmp(argv[2], "--builtin-sources") == 0)
+        builtinSources = argv[3];
+    else if (argc != 2)
+        argc = 0;
+    if (argc == 0 || argv[1][0] == '\0')
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder>\n");
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>]\n");
         return 1;
     }
     if (!RuntimeInitialize())
         return 1;
-    const int status = WriteMainData(argv[1]);
+    const int status = WriteMainData(argv[1], builtinSources);
     RuntimeCleanup();
     return status;
 }

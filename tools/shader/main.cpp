@@ -1,13 +1,14 @@
 // kyrel-shader: runs the engine's shader-language parser over a source file.
 //
 //   kyrel-shader parse <file> [--platform N]
-//   kyrel-shader build <file>
+//   kyrel-shader build <file> [--no-fixed-function]
 //
 // parse prints the parse tree as indented text, then the error set, one line per entry
 // ("error|warning <line>: <message>"). The program platform (default 0) decides which
 // platform-specific sub-programs are kept. build builds the runtime shader on the null
 // device (renderer 4) and prints it, after the console lines of the build; the error set
-// follows. Exit status 1 when the text gives no tree or no runtime shader (or the file cannot
+// follows. Passes without programs are drawable, as on every device of the player, unless
+// --no-fixed-function says otherwise. Exit status 1 when the text gives no tree or no runtime shader (or the file cannot
 // be read), 2 for a usage error.
 #include <cstdio>
 #include <cstdlib>
@@ -27,16 +28,17 @@ namespace
 {
 int Usage()
 {
-    fprintf(stderr, "usage: kyrel-shader parse <file> [--platform N]\n       kyrel-shader build <file>\n");
+    fprintf(stderr, "usage: kyrel-shader parse <file> [--platform N]\n       kyrel-shader build <file> [--no-fixed-function]\n");
     return 2;
 }
 
-int BuildAndPrint(const std::string& text)
+int BuildAndPrint(const std::string& text, bool fixedFunction)
 {
     fflush(stdout);
     NullGfxDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);
+    Tintforge::GetShaderDeviceCaps().hasFixedFunction = fixedFunction;
     Tintforge::ShaderSystemInit();
     ShaderErrors errors;
     ShaderDependencyList dependencies;
@@ -66,6 +68,7 @@ int main(int argc, char** argv)
     const bool build = strcmp(argv[1], "build") == 0;
     const char* path = nullptr;
     int platform = 0;
+    bool fixedFunction = true;
     for (int i = 2; i < argc; ++i)
     {
         if (!build && strcmp(argv[i], "--platform") == 0 && i + 1 < argc)
@@ -75,6 +78,8 @@ int main(int argc, char** argv)
             if (end == argv[i] || *end != 0)
                 return Usage();
         }
+        else if (build && strcmp(argv[i], "--no-fixed-function") == 0)
+            fixedFunction = false;
         else if (path == nullptr)
             path = argv[i];
         else
@@ -93,7 +98,7 @@ int main(int argc, char** argv)
 
     RuntimeInitialize();
     if (build)
-        return BuildAndPrint(text);
+        return BuildAndPrint(text, fixedFunction);
     ShaderErrors errors;
     Tintforge::ParserShaderPtr shader(ParseShaderSource(text.data(), text.size(), platform, errors));
     if (shader != nullptr)

@@ -79,7 +79,7 @@ void StartPlayerOnce()
     started = true;
     SetClassCallbacks(AppListener::kClassID, &AppListener::RegisterClass, &InitializeAppListener, nullptr, nullptr);
     ConsoleCapture capture;
-    s_StartupSucceeded = PlayerInitEngineNoGraphics("data", ".") && PlayerInitEngineGraphics();
+    s_StartupSucceeded = PlayerInitEngineNoGraphics("Data", ".") && PlayerInitEngineGraphics();
     if (s_StartupSucceeded)
         PlayerLoadFirstLevel();
     s_StartupText = capture.Text();
@@ -394,7 +394,7 @@ TEST_F(PlayerProgramDataTest, AManagerMissingFromMainDataIsMadeFromCode)
 // and a quarter on z each frame, twice as much from its fifth Update on.
 TEST_F(PlayerProgramDataTest, TheBundledSampleScriptMovesItsObject)
 {
-    RunResult run = RunPlayer("-data data -frames 10");
+    RunResult run = RunPlayer("-data Data -frames 10");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (8, 0, 4)\n")) << run.output;
 }

@@ -497,8 +497,9 @@ TEST(KyrelShaderTool, GoldenTextOfEveryConstructAndOfABrokenShader)
     const ToolRow rows[] = {
         {"parse", "fixtures/AllConstructs.shader", " --platform 8", "fixtures/AllConstructs.txt", 0},
         {"parse", "fixtures/Broken.shader", "", "fixtures/Broken.txt", 1},
-        // The runtime shader as the null device builds it, with the build's console lines.
-        {"build", "fixtures/Runtime.shader", "", "fixtures/Runtime.txt", 0},
+        // The runtime shader as the null device builds it without fixed-function passes, with
+        // the build's console lines.
+        {"build", "fixtures/Runtime.shader", " --no-fixed-function", "fixtures/Runtime.txt", 0},
     };
     for (const ToolRow& row : rows)
     {

@@ -250,7 +250,7 @@ TEST_F(SupportChecks, WithFixedFunctionUnsupportedPassesDropSilently)
 {
     Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
     ConsoleCapture console;
-    // The null device makes no combiners, so plain passes are unsupported here.
+    // The recording device makes no combiners, so plain passes are unsupported here.
     auto shader = Own(Build(ShaderText("S", SubShaderText(PlainPass("Name \"A\"")) +
                                                 SubShaderText(ProgramPass("Name \"P\"") + PlainPass("Tags { \"LightMode\"=\"VertexLMRGBM\" }")))));
     ASSERT_NE(nullptr, shader);

@@ -75,7 +75,7 @@ protected:
         s_Started = true;
         SetClassCallbacks(LevelListener::kClassID, &LevelListener::RegisterClass, &InitializeLevelListener, nullptr, nullptr);
         ConsoleCapture capture;
-        s_Started = PlayerInitEngineNoGraphics("data", ".") && PlayerInitEngineGraphics();
+        s_Started = PlayerInitEngineNoGraphics("Data", ".") && PlayerInitEngineGraphics();
         if (s_Started)
             PlayerLoadFirstLevel();
         s_StartText = capture.Text();

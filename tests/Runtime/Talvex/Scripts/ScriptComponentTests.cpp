@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/Serialize/MemoryStream.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Transform/Transform.h"
@@ -866,5 +868,104 @@ TEST_F(LiveScripts, TheSampleScriptMovesItsObject)
     const float before = mover->GetPosition().x;
     RunFrames(1);
     EXPECT_GT(mover->GetPosition().x, before);
+}
+} // namespace scripttest
+
+namespace scripttest
+{
+namespace
+{
+// The sample script's serialized step, read through the field record.
+const float* SampleStep(TalvexBehaviour& behaviour)
+{
+    ScriptingFieldPtr step = GetScriptingFieldByName(behaviour.GetClass(), "step");
+    if (step == nullptr || behaviour.GetInstance() == nullptr)
+        return nullptr;
+    return reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(behaviour.GetInstance()) + GetScriptingFieldOffset(step));
+}
+} // namespace
+
+// The bundled level's script component carries the value of its serialized field.
+TEST_F(LiveScripts, TheSampleScriptTakesItsFieldsFromTheLevel)
+{
+    Transform* mover = Transform::FindByRootPath("Mover");
+    ASSERT_NE(nullptr, mover);
+    TalvexBehaviour* behaviour = nullptr;
+    GameObject& gameObject = *mover->GetGameObject();
+    for (int i = 0; i < gameObject.GetComponentCount() && behaviour == nullptr; ++i)
+        behaviour = dynamic_cast<TalvexBehaviour*>(gameObject.GetComponentAtIndex(i));
+    ASSERT_NE(nullptr, behaviour);
+    const float* step = SampleStep(*behaviour);
+    ASSERT_NE(nullptr, step);
+    // Doubled after the fourth Update, which other tests may have run.
+    const float scale = step[0] == 0.5f ? 1.0f : 2.0f;
+    EXPECT_EQ(0.5f * scale, step[0]);
+    EXPECT_EQ(0.0f, step[1]);
+    EXPECT_EQ(0.25f * scale, step[2]);
+}
+
+// A script component's own transfers carry its script's fields after its native ones.
+TEST_F(LiveScripts, ScriptFieldsFollowTheBehavioursOwnFields)
+{
+    ScriptingClassPtr sample = FindScriptingClass("Assembly-CSharp.dll", "", "SampleMover");
+    GameObject& first = MakeGameObject("first");
+    GameObject& second = MakeGameObject("second");
+    TalvexBehaviour* source = AddScript(first, sample);
+    TalvexBehaviour* target = AddScript(second, sample);
+    ASSERT_NE(nullptr, source);
+    ASSERT_NE(nullptr, target);
+    float* step = const_cast<float*>(SampleStep(*source));
+    step[0] = 3.0f;
+    step[1] = -1.0f;
+    step[2] = 7.5f;
+    DynamicArray<uint8_t> bytes;
+    WriteObjectToArray(*source, bytes, 0);
+    ReadObjectFromArray(*target, bytes, 0);
+    EXPECT_EQ(3.0f, SampleStep(*target)[0]);
+    EXPECT_EQ(-1.0f, SampleStep(*target)[1]);
+    EXPECT_EQ(7.5f, SampleStep(*target)[2]);
+
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, 0);
+    const TypeTree* node = FindTypeTreeNodeByPath(tree, "step");
+    ASSERT_NE(nullptr, node) << TypeTreeToText(tree).c_str();
+    EXPECT_EQ("Vector3f", std::string(node->m_Type.c_str()));
+    EXPECT_EQ("m_Name", std::string(std::prev(std::prev(tree.m_Children.end()))->m_Name.c_str()));
+}
+// A clone's script fields are copied, and a reference to the cloned game object now names the
+// clone.
+TEST_F(LiveScripts, CloningCopiesScriptFieldsAndRedirectsReferences)
+{
+    GameObject& original = MakeGameObject("original");
+    GameObject& other = MakeGameObject("other");
+    TalvexBehaviour* behaviour = AddScript(original, TestClass("Linked"));
+    ASSERT_NE(nullptr, behaviour);
+    Linked* linked = reinterpret_cast<Linked*>(behaviour->GetInstance());
+    linked->target = reinterpret_cast<KyrelEngine::GameObject*>(ObjectToScriptingObject(&original));
+    linked->count = 7;
+    GameObject* clone = dynamic_cast<GameObject*>(CloneObject(original));
+    ASSERT_NE(nullptr, clone);
+    made.push_back(clone);
+    madeIDs.push_back(clone->GetInstanceID());
+    TalvexBehaviour* cloned = nullptr;
+    for (int i = 0; i < clone->GetComponentCount() && cloned == nullptr; ++i)
+        cloned = dynamic_cast<TalvexBehaviour*>(clone->GetComponentAtIndex(i));
+    ASSERT_NE(nullptr, cloned);
+    Linked* copy = reinterpret_cast<Linked*>(cloned->GetInstance());
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(7, copy->count);
+    EXPECT_EQ(ObjectToScriptingObject(clone), reinterpret_cast<TalvexObject*>(copy->target));
+
+    // A reference outside the cloned hierarchy stays as it was.
+    linked->target = reinterpret_cast<KyrelEngine::GameObject*>(ObjectToScriptingObject(&other));
+    GameObject* second = dynamic_cast<GameObject*>(CloneObject(original));
+    ASSERT_NE(nullptr, second);
+    made.push_back(second);
+    madeIDs.push_back(second->GetInstanceID());
+    for (int i = 0; i < second->GetComponentCount(); ++i)
+    {
+        if (TalvexBehaviour* script = dynamic_cast<TalvexBehaviour*>(second->GetComponentAtIndex(i)))
+            EXPECT_EQ(ObjectToScriptingObject(&other), reinterpret_cast<Linked*>(script->GetInstance())->target);
+    }
 }
 } // namespace scripttest

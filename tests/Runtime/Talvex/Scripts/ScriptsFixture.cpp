@@ -61,8 +61,8 @@ void LiveScripts::SetUpTestSuite()
     once = true;
     ConsoleCapture capture;
     const char* const arguments[] = {""};
-    InitializeScriptingRuntime("data", "data", 1, arguments);
-    s_Started = PlayerInitEngineNoGraphics("data", ".") && PlayerInitEngineGraphics();
+    InitializeScriptingRuntime("Data", "Data", 1, arguments);
+    s_Started = PlayerInitEngineNoGraphics("Data", ".") && PlayerInitEngineGraphics();
     if (s_Started)
     {
         GetTimeManager().SetClock(&FixedClock);

@@ -297,4 +297,9 @@ TALVEX_CLASS(Settings, KyrelEngine::ScriptableObject, "Assembly-CSharp", "Tests"
     TALVEX_METHOD("OnDisable", Settings_OnDisable, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDestroy", Settings_OnDestroy, kTalvexMethodPrivate);
 }
+TALVEX_CLASS(Linked, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "Linked", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(target, kTalvexFieldPublic);
+    TALVEX_FIELD(count, kTalvexFieldPublic);
+}
 } // namespace scripttest

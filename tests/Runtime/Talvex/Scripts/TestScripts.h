@@ -52,6 +52,14 @@ bool& GuiRaises();
 // Reads audio (OnAudioFilterRead).
 struct AudioReader : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(AudioReader); };
 
+// Serialized fields: a reference to a game object and a number.
+struct Linked : KyrelEngine::TalvexBehaviour
+{
+    KyrelEngine::GameObject* target;
+    int32_t count;
+    TALVEX_OBJECT(Linked);
+};
+
 // A scriptable object.
 struct Settings : KyrelEngine::ScriptableObject { TALVEX_OBJECT(Settings); };
 } // namespace scripttest

@@ -1,0 +1,4 @@
+// The script field serializer's routine set for the TypeTreeBuilder backend.
+#include "Runtime/Talvex/Serialization/ScriptSerializationBackend.h"
+
+KYREL_INSTANTIATE_SCRIPT_SERIALIZATION(TypeTreeBuilder, BuildScriptFieldCommandsTypeTree)

@@ -1,0 +1,160 @@
+// libFuzzer target: fuzzed bytes read as the serialized fields of a script object whose class
+// holds a field of every kind the script field serializer handles (numbers, strings, engine
+// value types, enums, curves, gradients, offsets, styles, references, arrays, lists, nested
+// classes and structs), then the object written and read back again.
+//
+// KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write a seed (a filled object's fields)
+// there at start-up (tests/fuzz/corpus/script_fields/ holds it).
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Player/RegisterCoreClasses.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Startup/RuntimeInitialize.h"
+#include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Talvex/Serialization/ScriptSerialization.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "talvex/TalvexRuntime.h"
+#include "talvex/corlib/List.h"
+
+namespace fuzzscript
+{
+enum FuzzByteEnum : uint8_t { kFuzzByteEnumA = 1 };
+TALVEX_DECLARE_ENUM(FuzzByteEnum);
+TALVEX_ENUM_CLASS(FuzzByteEnum, "Assembly-CSharp", "FuzzTest", "FuzzByteEnum")
+
+struct FuzzPoint { int32_t x; bool flag; TALVEX_VALUE_TYPE(FuzzPoint); };
+struct FuzzItem : TalvexObject { int32_t value; TalvexString* label; TalvexArrayOf<bool>* flags; TALVEX_OBJECT(FuzzItem); };
+struct FuzzScript : KyrelEngine::TalvexBehaviour
+{
+    bool b; int32_t i; float f; double d; uint8_t by; int8_t sb; TalvexString* s;
+    KyrelEngine::Vector2 v2; KyrelEngine::Vector3 v3; KyrelEngine::Vector4 v4; KyrelEngine::Rect r;
+    KyrelEngine::Quaternion q; KyrelEngine::Matrix4x4 m; KyrelEngine::Bounds bounds; KyrelEngine::Color c;
+    KyrelEngine::Color32 c32; KyrelEngine::LayerMask mask; FuzzByteEnum byteEnum;
+    KyrelEngine::AnimationCurve* curve; KyrelEngine::Gradient* gradient; KyrelEngine::RectOffset* offset;
+    KyrelEngine::GUIStyle* style; KyrelEngine::GameObject* gameObject;
+    TalvexArrayOf<int32_t>* ints; TalvexArrayOf<bool>* bools; TalvexArrayOf<TalvexString*>* strings;
+    TalvexArrayOf<KyrelEngine::Matrix4x4>* matrices; TalvexArrayOf<KyrelEngine::AnimationCurve*>* curves;
+    TalvexArrayOf<KyrelEngine::GUIStyle*>* styles; TalvexArrayOf<KyrelEngine::RectOffset*>* offsets;
+    TalvexArrayOf<KyrelEngine::GameObject*>* gameObjects; TalvexList<int64_t>* longs; TalvexList<TalvexString*>* stringList;
+    FuzzItem* item; TalvexArrayOf<FuzzItem*>* items; TalvexArrayOf<FuzzPoint>* points; FuzzPoint point;
+    TALVEX_OBJECT(FuzzScript);
+};
+
+constexpr uint32_t kPublic = kTalvexFieldPublic;
+TALVEX_VALUE_TYPE_CLASS(FuzzPoint, "Assembly-CSharp", "FuzzTest", "FuzzPoint", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
+{
+    TALVEX_FIELD(x, kPublic); TALVEX_FIELD(flag, kPublic);
+}
+TALVEX_CLASS(FuzzItem, TalvexObject, "Assembly-CSharp", "FuzzTest", "FuzzItem", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
+{
+    TALVEX_FIELD(value, kPublic); TALVEX_FIELD(label, kPublic); TALVEX_FIELD(flags, kPublic);
+}
+TALVEX_CLASS(FuzzScript, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "FuzzTest", "FuzzScript", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(b, kPublic); TALVEX_FIELD(i, kPublic); TALVEX_FIELD(f, kPublic); TALVEX_FIELD(d, kPublic);
+    TALVEX_FIELD(by, kPublic); TALVEX_FIELD(sb, kPublic); TALVEX_FIELD(s, kPublic);
+    TALVEX_FIELD(v2, kPublic); TALVEX_FIELD(v3, kPublic); TALVEX_FIELD(v4, kPublic); TALVEX_FIELD(r, kPublic);
+    TALVEX_FIELD(q, kPublic); TALVEX_FIELD(m, kPublic); TALVEX_FIELD(bounds, kPublic); TALVEX_FIELD(c, kPublic);
+    TALVEX_FIELD(c32, kPublic); TALVEX_FIELD(mask, kPublic); TALVEX_FIELD(byteEnum, kPublic);
+    TALVEX_FIELD(curve, kPublic); TALVEX_FIELD(gradient, kPublic); TALVEX_FIELD(offset, kPublic);
+    TALVEX_FIELD(style, kPublic); TALVEX_FIELD(gameObject, kPublic);
+    TALVEX_FIELD(ints, kPublic); TALVEX_FIELD(bools, kPublic); TALVEX_FIELD(strings, kPublic);
+    TALVEX_FIELD(matrices, kPublic); TALVEX_FIELD(curves, kPublic); TALVEX_FIELD(styles, kPublic);
+    TALVEX_FIELD(offsets, kPublic); TALVEX_FIELD(gameObjects, kPublic); TALVEX_FIELD(longs, kPublic);
+    TALVEX_FIELD(stringList, kPublic); TALVEX_FIELD(item, kPublic); TALVEX_FIELD(items, kPublic);
+    TALVEX_FIELD(points, kPublic); TALVEX_FIELD(point, kPublic);
+}
+
+int QuietConsole(int, const char*, va_list)
+{
+    return 0;
+}
+
+ScriptingClassPtr s_Class = nullptr;
+
+DynamicArray<uint8_t> WriteFields(ScriptingObjectPtr object)
+{
+    DynamicArray<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacherWrite cacher(bytes, MemoryCacherWrite::kDefaultBlockSize);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    TransferScriptFieldsWrite(transfer, object, s_Class, nullptr);
+    transfer.GetCachedWriter().CompleteWriting();
+    return bytes;
+}
+
+void ReadFields(ScriptingObjectPtr object, const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> bytes(data, data + size);
+    uint8_t* block = bytes.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    TransferScriptFieldsRead(transfer, object, s_Class, nullptr);
+    transfer.GetCachedReader().End();
+}
+
+void WriteSeed(const char* folder)
+{
+    FuzzScript* script = static_cast<FuzzScript*>(CreateScriptingObject(s_Class));
+    script->b = true;
+    script->i = 42;
+    script->s = TalvexStringNew("seed");
+    script->ints = TalvexArrayNewOf<int32_t>(3);
+    script->bools = TalvexArrayNewOf<bool>(2);
+    script->strings = TalvexArrayNewOf<TalvexString*>(2);
+    TalvexArraySet(script->strings, 0, TalvexStringNew("ab"));
+    script->matrices = TalvexArrayNewOf<KyrelEngine::Matrix4x4>(1);
+    script->curves = TalvexArrayNewOf<KyrelEngine::AnimationCurve*>(1);
+    script->styles = TalvexArrayNewOf<KyrelEngine::GUIStyle*>(1);
+    script->offsets = TalvexArrayNewOf<KyrelEngine::RectOffset*>(1);
+    script->items = TalvexArrayNewOf<FuzzItem*>(2);
+    script->points = TalvexArrayNewOf<FuzzPoint>(2);
+    const DynamicArray<uint8_t> bytes = WriteFields(script);
+    const std::string path = std::string(folder) + "/filled";
+    if (FILE* file = fopen(path.c_str(), "wb"))
+    {
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    }
+}
+} // namespace fuzzscript
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RuntimeInitialize();
+    SetConsolePrintCallback(&fuzzscript::QuietConsole);
+    RegisterCoreClasses();
+    BuildClassTables();
+    TalvexInitialize("TALVEX Root Domain");
+    TalvexManager* manager =
+        static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
+    manager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
+    manager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
+    manager->AwakeAfterLoad(kDidLoadFromDisk);
+    fuzzscript::s_Class = FindScriptingClass("Assembly-CSharp.dll", "FuzzTest", "FuzzScript");
+    if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))
+        fuzzscript::WriteSeed(folder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (fuzzscript::s_Class == nullptr)
+        return 0;
+    ScriptingObjectPtr object = CreateScriptingObject(fuzzscript::s_Class);
+    fuzzscript::ReadFields(object, data, size);
+    // What was read is written again and read into the same object, whose arrays now exist.
+    const DynamicArray<uint8_t> bytes = fuzzscript::WriteFields(object);
+    fuzzscript::ReadFields(object, bytes.data(), bytes.size());
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The player started once per process over the bundled data, without frames: the scripting
+// manager awake over the managed images, every internal call registered, the first level
+// loaded. For suites that drive the scripting interface as compiled scripts do.
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+
+namespace liveengine
+{
+// Starts on the first call; false (with the start-up console text) when the player could not.
+bool Start(std::string* startText = nullptr);
+
+// Advances the player's fixed clock by one step (0.02 s) and runs one frame of the player
+// loop, per count: delayed destruction and the script callbacks take effect.
+void RunFrames(int count);
+
+// Runs the function as managed code would: "" when it returned, else "<exception class>:
+// <message>" of the managed exception it raised.
+std::string RaisedBy(const std::function<void()>& function);
+
+// Unloads what the tests left and stops the job scheduler's workers at the end, so no
+// player thread outlives the program's clean-up. A suite adds one:
+//   ::testing::AddGlobalTestEnvironment(new liveengine::Environment)
+class Environment : public ::testing::Environment
+{
+    void TearDown() override;
+};
+} // namespace liveengine

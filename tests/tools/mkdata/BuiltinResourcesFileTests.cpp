@@ -1,0 +1,132 @@
+// kyrel-mkdata writes the built-in resources file from the shader sources in data/builtin:
+// kyrel-dump lists its objects, kyrel-shader builds every source cleanly, and a broken
+// source stops the data build with its error lines.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "Runtime/Files/FileUtilities.h"
+
+namespace
+{
+struct CommandResult
+{
+    int exitCode = -1;
+    std::string output; // standard output and standard error
+};
+
+CommandResult RunTool(const std::string& command)
+{
+    CommandResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, got);
+    const int status = pclose(pipe);
+    if (status != -1 && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+// The repository's data/builtin; the tests run in the build folder, and this file's path is
+// absolute or relative to it.
+std::string BuiltinSourcesFolder()
+{
+    const std::string here = __FILE__;
+    return here.substr(0, here.find("tests/tools/mkdata/")) + "data/builtin";
+}
+
+std::string Quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+class BuiltinResourcesFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kyrel-mkdata-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Folder = pattern;
+    }
+    void TearDown() override { DeleteFileOrDirectory(m_Folder); }
+
+    std::string m_Folder;
+};
+
+TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
+{
+    const std::string data = m_Folder + "/Data";
+    const CommandResult made = RunTool("./kyrel-mkdata " + Quoted(data));
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    EXPECT_TRUE(IsFileCreated(data + "/mainData"));
+
+    const CommandResult dump = RunTool("./kyrel-dump --builtin " + Quoted(data + "/kyrel default resources"));
+    ASSERT_EQ(0, dump.exitCode) << dump.output;
+    // The shaders under the identifiers of the built-in table, the sprite material, and the
+    // default material's shader outside the table.
+    for (const char* line : {"path ID 17: ", "path ID 60: ", "path ID 61: ", "path ID 62: ", "path ID 63: ", "path ID 64: ", "path ID 65: ",
+                             "path ID 66: ", "path ID 67: ", "path ID 68: ", "path ID 102: ", "path ID 105: ", "path ID 10753: "})
+    {
+        const size_t at = dump.output.find(line);
+        ASSERT_NE(std::string::npos, at) << line << dump.output;
+        EXPECT_NE(std::string::npos, dump.output.find("class ID 48 (Shader)", at)) << line;
+    }
+    EXPECT_NE(std::string::npos, dump.output.find("path ID 10754: ")) << dump.output;
+    EXPECT_NE(std::string::npos, dump.output.find("class ID 21 (Material)")) << dump.output;
+    EXPECT_NE(std::string::npos, dump.output.find("objects: 15\n")) << dump.output;
+    EXPECT_NE(std::string::npos, dump.output.find("\"Hidden/Internal-Clear\"")) << dump.output;
+}
+
+TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
+{
+    DIR* folder = opendir(BuiltinSourcesFolder().c_str());
+    ASSERT_NE(nullptr, folder) << BuiltinSourcesFolder();
+    int built = 0;
+    while (dirent* entry = readdir(folder))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() < 7 || name.compare(name.size() - 7, 7, ".shader") != 0)
+            continue;
+        const CommandResult build = RunTool("./kyrel-shader build " + Quoted(BuiltinSourcesFolder() + "/" + name));
+        EXPECT_EQ(0, build.exitCode) << name << "\n" << build.output;
+        EXPECT_EQ(0u, build.output.rfind("RuntimeShader ", 0)) << name << ": no console line before the shader\n" << build.output;
+        EXPECT_EQ(std::string::npos, build.output.find("error ")) << name << "\n" << build.output;
+        EXPECT_EQ(std::string::npos, build.output.find("warning ")) << name << "\n" << build.output;
+        built++;
+    }
+    closedir(folder);
+    EXPECT_EQ(14, built); // thirteen of the table and "Diffuse"
+}
+
+TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)
+{
+    const std::string sources = m_Folder + "/sources";
+    ASSERT_EQ(0, RunTool("cp -r " + Quoted(BuiltinSourcesFolder()) + " " + Quoted(sources)).exitCode);
+    {
+        std::ofstream broken(sources + "/Internal-Clear.shader", std::ios::trunc);
+        broken << "Shader \"Hidden/Internal-Clear\" {\nSubShader {\n    Pass { ZWrite Sideways }\n}\n}\n";
+    }
+    const std::string data = m_Folder + "/Data";
+    const CommandResult made = RunTool("./kyrel-mkdata " + Quoted(data) + " --builtin-sources " + Quoted(sources));
+    EXPECT_EQ(1, made.exitCode) << made.output;
+    EXPECT_NE(std::string::npos, made.output.find("kyrel-mkdata: Internal-Clear.shader does not parse:\nerror 3: ")) << made.output;
+    EXPECT_FALSE(IsFileCreated(data + "/kyrel default resources"));
+    EXPECT_FALSE(IsFileCreated(data + "/mainData"));
+
+    // A source the table needs that cannot be read stops it too.
+    const std::string empty = m_Folder + "/empty";
+    ASSERT_EQ(0, RunTool("mkdir " + Quoted(empty)).exitCode);
+    const CommandResult missing = RunTool("./kyrel-mkdata " + Quoted(data) + " --builtin-sources " + Quoted(empty));
+    EXPECT_EQ(1, missing.exitCode) << missing.output;
+    EXPECT_NE(std::string::npos, missing.output.find("kyrel-mkdata: cannot read the built-in shader source Diffuse.shader")) << missing.output;
+}
+} // namespace

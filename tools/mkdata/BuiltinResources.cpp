@@ -1,0 +1,202 @@
+#include "tools/mkdata/BuiltinResources.h"
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Settings/ResourceManager.h"
+#include "Runtime/Shaders/Language/ParseTree.h"
+#include "Runtime/Shaders/Language/ParseTreeText.h"
+#include "Runtime/Shaders/Language/Parser.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderErrors.h"
+#include "tools/lib/SerializedFileWriter.h"
+
+#ifndef KYREL_BUILTIN_SOURCES_FOLDER
+#define KYREL_BUILTIN_SOURCES_FOLDER "data/builtin"
+#endif
+
+const char* const kBuiltinResourcesFileName = "kyrel default resources";
+
+namespace
+{
+// The default material's shader is found by name only, so it lies outside the table's range.
+const int32_t kDiffuseShaderIdentifier = 20000;
+const char* const kDiffuseShaderSource = "Diffuse.shader";
+
+bool ReadSourceFile(const std::string& path, std::string& text)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+int BuiltinInstanceId(int32_t localIdentifier)
+{
+    return GetPersistentManager().GetInstanceIdForPath(kBuiltinResourceFilePath, localIdentifier);
+}
+
+// Parses the source as the player will; false, after its error lines on standard error, when
+// it gives no shader or any error.
+bool ParseBuiltinShader(const std::string& fileName, const std::string& text, std::string& name)
+{
+    ShaderErrors errors;
+    Tintforge::ParserShaderPtr tree(ParseShaderSource(text.data(), text.size(), 0, errors));
+    if (tree == nullptr || errors.HasErrors())
+    {
+        fprintf(stderr, "kyrel-mkdata: %s does not parse:\n%s", fileName.c_str(), ShaderErrorsToText(errors).c_str());
+        return false;
+    }
+    name = tree->name.c_str();
+    return true;
+}
+
+// Makes the shader object of one source, appended to made; false when the source cannot be read
+// or parsed.
+bool AddBuiltinShader(SerializedFileWriter& writer, std::vector<Object*>& made, const std::string& sourcesFolder, int32_t localIdentifier,
+                      const char* fileName, std::vector<BuiltinShaderName>& shaders)
+{
+    std::string text;
+    if (!ReadSourceFile(AppendPathName(sourcesFolder.c_str(), fileName).c_str(), text))
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot read the built-in shader source %s in %s\n", fileName, sourcesFolder.c_str());
+        return false;
+    }
+    std::string name;
+    if (!ParseBuiltinShader(fileName, text, name))
+        return false;
+    Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, BuiltinInstanceId(localIdentifier), kMemBaseObject, kCreateObjectDefault));
+    if (shader == nullptr)
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot make a Shader\n");
+        return false;
+    }
+    made.push_back(shader);
+    shader->ResetFields();
+    shader->SetName(DeletePathNameExtension(fileName).c_str());
+    // Stored as text only: the player builds it for its own device when it loads.
+    shader->SetScriptText(EngineString(text.c_str()), 0);
+    writer.AddObject(localIdentifier, *shader);
+    shaders.push_back(BuiltinShaderName{localIdentifier, name});
+    return true;
+}
+
+// A material row "X.mat" draws with the shader row "X.shader".
+bool AddBuiltinMaterial(SerializedFileWriter& writer, std::vector<Object*>& made, const BuiltinResourceRow& row, const BuiltinResourceRow* rows,
+                        int rowCount, const std::vector<Object*>& shadersMade)
+{
+    const std::string shaderName = std::string(DeletePathNameExtension(row.name).c_str()) + ".shader";
+    Shader* shader = nullptr;
+    for (int i = 0; i < rowCount && shader == nullptr; ++i)
+    {
+        if (shaderName != rows[i].name)
+            continue;
+        const int instanceID = BuiltinInstanceId(rows[i].localIdentifier);
+        for (Object* object : shadersMade)
+            if (object->GetInstanceID() == instanceID)
+                shader = static_cast<Shader*>(object);
+    }
+    if (shader == nullptr)
+    {
+        fprintf(stderr, "kyrel-mkdata: the built-in material %s has no shader %s\n", row.name, shaderName.c_str());
+        return false;
+    }
+    Material* material = static_cast<Material*>(CreateObjectByClassId(kClassID_Material, BuiltinInstanceId(row.localIdentifier), kMemBaseObject, kCreateObjectDefault));
+    if (material == nullptr)
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot make a Material\n");
+        return false;
+    }
+    made.push_back(material);
+    material->ResetFields();
+    material->SetName(DeletePathNameExtension(row.name).c_str());
+    material->SetShader(shader);
+    writer.AddObject(row.localIdentifier, *material);
+    return true;
+}
+
+bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made, const std::string& sourcesFolder, std::vector<BuiltinShaderName>& shaders)
+{
+    int rowCount = 0;
+    const BuiltinResourceRow* rows = GetBuiltinResourceRows(&rowCount);
+    // Shaders first: materials refer to them. A shader row whose source is not written yet
+    // comes with its area.
+    for (int i = 0; i < rowCount; ++i)
+    {
+        if (std::strcmp(rows[i].className, "Shader") != 0)
+            continue;
+        if (!IsFileCreated(AppendPathName(sourcesFolder.c_str(), rows[i].name)))
+            continue;
+        if (!AddBuiltinShader(writer, made, sourcesFolder, rows[i].localIdentifier, rows[i].name, shaders))
+            return false;
+    }
+    if (!AddBuiltinShader(writer, made, sourcesFolder, kDiffuseShaderIdentifier, kDiffuseShaderSource, shaders))
+        return false;
+    const std::vector<Object*> shadersMade = made;
+    for (int i = 0; i < rowCount; ++i)
+    {
+        if (std::strcmp(rows[i].className, "Material") != 0 || std::strcmp(GetPathNameExtension(rows[i].name).c_str(), "mat") != 0)
+            continue;
+        if (!AddBuiltinMaterial(writer, made, rows[i], rows, rowCount, shadersMade))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+const char* DefaultBuiltinSourcesFolder()
+{
+    return KYREL_BUILTIN_SOURCES_FOLDER;
+}
+
+bool WriteBuiltinResources(const std::string& sourcesFolder, const std::string& outputFolder, std::vector<BuiltinShaderName>& shaders)
+{
+    PersistentManager& persistent = GetPersistentManager();
+    persistent.LockFiles();
+    // References inside the file (a material's shader) are written relative to it.
+    persistent.PushActiveFile(persistent.InsertPathName(kBuiltinResourceFilePath, true));
+    SerializedFileWriter writer;
+    std::vector<Object*> made;
+    const bool ok = AddBuiltinObjects(writer, made, sourcesFolder, shaders);
+    persistent.PopActiveFile();
+    persistent.UnlockFiles();
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        DeleteObject(*it);
+    if (!ok)
+        return false;
+    return writer.WriteToFile(AppendPathName(outputFolder.c_str(), kBuiltinResourcesFileName).c_str());
+}
+
+void AddScriptMapperNamingBuiltinShaders(SerializedFileWriter& writer, int64_t pathID, ScriptMapper& mapper, const std::vector<BuiltinShaderName>& shaders)
+{
+    // The map is the last field: the manager's own bytes with an empty map end in its count,
+    // which is replaced by the entries. Each reference is written by hand as (file 1, local
+    // identifier): the file being written cannot take external references through the
+    // persistent manager.
+    std::vector<uint8_t> bytes = WriteObjectBytes(mapper, kTransferFileReferences | 0x100);
+    bytes.resize(bytes.size() - 4);
+    auto put = [&bytes](uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(uint32_t(shaders.size()));
+    for (const BuiltinShaderName& shader : shaders)
+    {
+        put(1);
+        put(uint32_t(shader.localIdentifier));
+        put(uint32_t(shader.name.size()));
+        bytes.insert(bytes.end(), shader.name.begin(), shader.name.end());
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+    }
+    writer.AddRawObject(pathID, kClassID_ScriptMapper, bytes.data(), bytes.size());
+    writer.AddExternalReference(kBuiltinResourceFilePath);
+}
