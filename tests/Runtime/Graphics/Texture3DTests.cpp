@@ -122,3 +122,25 @@ TEST_F(Texture3DTest, ReadKeepsNoDataThatDoesNotMatchItsDescription)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(Texture3DTest, SparseTextureMipCountComesFromItsSerializedForm)
+{
+    SparseTexture* sparse = NewTestTexture<SparseTexture>("");
+    std::vector<uint8_t> bytes = WriteObjectBytes(*sparse);
+    // Empty name (4 bytes), width, height, then the mip count.
+    ASSERT_EQ(4u + 5 * 4 + 16, bytes.size());
+    for (int32_t mips : {1, 3})
+    {
+        std::memcpy(bytes.data() + 12, &mips, 4);
+        SparseTexture* read = NewTestTexture<SparseTexture>();
+        ReadObjectBytes(*read, bytes);
+        EXPECT_EQ(mips, read->CountMipmaps());
+        EXPECT_EQ(mips > 1, read->HasMipMap());
+        EXPECT_EQ(kTexDimension2D, read->GetDimension());
+        EXPECT_FALSE(read->ExtractImage(nullptr, 0));
+        EXPECT_FALSE(read->IsCreated());
+    }
+}
+} // namespace
