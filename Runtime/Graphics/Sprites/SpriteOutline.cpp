@@ -238,8 +238,47 @@ void OutlinePath::Prepare(const std::vector<OutlinePoint>& traced, int pathSign,
             straightened.push_back(p);
         }
         points.swap(straightened);
-        for (int i = 0; i < int(points.size()); ++i)
-            ComputeNormal(i);
+        // Every vertex's normal (as ComputeNormal gives it), each edge's unit normal worked out once.
+        const int m = int(points.size());
+        if (m >= 3)
+        {
+            std::vector<float> edgeX(static_cast<size_t>(m)), edgeY(static_cast<size_t>(m));
+            std::vector<uint8_t> edgeValid(static_cast<size_t>(m));
+            for (int k = 0; k < m; ++k)
+            {
+                const OutlinePoint& a = points[size_t(k)];
+                const OutlinePoint& b = points[size_t(k + 1 == m ? 0 : k + 1)];
+                const float ex = b.x - a.x, ey = b.y - a.y;
+                const float length = std::sqrt(ex * ex + ey * ey);
+                edgeValid[size_t(k)] = length > 0.00001f;
+                edgeX[size_t(k)] = edgeValid[size_t(k)] ? ey / length : 0.0f;
+                edgeY[size_t(k)] = edgeValid[size_t(k)] ? -ex / length : 0.0f;
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                const size_t before = size_t(i == 0 ? m - 1 : i - 1), after = size_t(i);
+                float nx = 0.0f, ny = 0.0f;
+                if (edgeValid[before])
+                {
+                    nx += edgeX[before];
+                    ny += edgeY[before];
+                }
+                if (edgeValid[after])
+                {
+                    nx += edgeX[after];
+                    ny += edgeY[after];
+                }
+                const float len = std::sqrt(nx * nx + ny * ny);
+                OutlinePoint& c = points[size_t(i)];
+                if (len > 0.00001f)
+                {
+                    c.normalX = nx / len;
+                    c.normalY = ny / len;
+                }
+                else
+                    c.normalX = c.normalY = 0.0f;
+            }
+        }
         for (OutlinePoint& p : points)
         {
             p.x += offsetDistance * p.normalX;
