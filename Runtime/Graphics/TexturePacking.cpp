@@ -55,7 +55,7 @@ struct Placement
     int height;
 };
 
-void BlockCopy(Texture2D* atlas, Texture2D* texture, const AtlasPackingTree::Node& node, int blockClass)
+void BlockCopy(Texture2D* atlas, Texture2D* texture, const AtlasPackingTree::Node& node)
 {
     if (texture->GetRawImageData() == nullptr)
     {
@@ -71,7 +71,6 @@ void BlockCopy(Texture2D* atlas, Texture2D* texture, const AtlasPackingTree::Nod
     int x = int(node.x), y = int(node.y);
     int nodeWidth = int(node.width), nodeHeight = int(node.height);
     int w = sourceWidth, h = sourceHeight, f = atlasWidth, g = atlasHeight;
-    (void)blockClass;
     for (int level = 0; level < levels; ++level)
     {
         // Blocks that would not lie wholly inside the atlas level are never written.
@@ -325,7 +324,7 @@ bool PackAtlas(Texture2D* atlas, int maximumSize, int count, Texture2D* const* t
     {
         const AtlasPackingTree::Node& node = tree.GetNode(nodes[size_t(index)]);
         if (blockClass != 0)
-            BlockCopy(atlas, textures[index], node, blockClass);
+            BlockCopy(atlas, textures[index], node);
         else
             ResampledCopy(atlas, textures[index], node, widths[size_t(index)], heights[size_t(index)], padding);
     }
