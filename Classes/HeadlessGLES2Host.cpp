@@ -49,11 +49,14 @@ bool AttachHeadlessDisplayToGLES2()
     const int width = GetHeadlessGLDisplayWidth();
     const int height = GetHeadlessGLDisplayHeight();
     BindHeadlessGLDisplayFramebuffer();
-    GLint color = 0, depth = 0;
+    GLint color = 0, depth = 0, redBits = 0, depthBits = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &color);
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &depth);
-    s_GLES2DisplayColor = CreateColorSurfaceFromNativeGLES2(GLuint(color), width, height);
-    s_GLES2DisplayDepth = CreateDepthSurfaceFromNativeGLES2(GLuint(depth), width, height);
+    glGetIntegerv(GL_RED_BITS, &redBits);
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    // The display's buffers are renderbuffers (no texture), single-sampled.
+    s_GLES2DisplayColor = CreateColorSurfaceFromNativeGLES2(nullptr, 0, GLuint(color), width, height, redBits >= 8, 1, true);
+    s_GLES2DisplayDepth = CreateDepthSurfaceFromNativeGLES2(nullptr, 0, GLuint(depth), width, height, depthBits >= 24, 1, true);
     RegisterNativeFramebufferGLES2(s_GLES2DisplayColor, s_GLES2DisplayDepth, GetHeadlessGLDisplayFramebuffer());
     BindBackBufferGLES2(s_GLES2DisplayColor, s_GLES2DisplayDepth);
     device->SetViewport(0, 0, width, height);
@@ -62,8 +65,8 @@ bool AttachHeadlessDisplayToGLES2()
 
 void DetachHeadlessDisplayFromGLES2()
 {
-    DestroyNativeSurfaceGLES2(s_GLES2DisplayColor);
-    DestroyNativeSurfaceGLES2(s_GLES2DisplayDepth);
+    DestroyColorSurfaceGLES2(s_GLES2DisplayColor);
+    DestroyDepthSurfaceGLES2(s_GLES2DisplayDepth);
     s_GLES2DisplayColor = nullptr;
     s_GLES2DisplayDepth = nullptr;
 }

@@ -31,8 +31,8 @@ bool Start(std::string* startText)
         s_Tried = true;
         ConsoleCapture capture;
         const char* const arguments[] = {""};
-        InitializeScriptingRuntime("data", "data", 1, arguments);
-        s_Started = PlayerInitEngineNoGraphics("data", ".") && PlayerInitEngineGraphics();
+        InitializeScriptingRuntime("Data", "Data", 1, arguments);
+        s_Started = PlayerInitEngineNoGraphics("Data", ".") && PlayerInitEngineGraphics();
         if (s_Started)
         {
             GetTimeManager().SetClock(&LiveEngineClock);

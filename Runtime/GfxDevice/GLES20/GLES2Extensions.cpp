@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GLES20/GLES2Extensions.h"
 #include "Runtime/GfxDevice/GLES20/GLES2Headers.h"
 #include <algorithm>
+#include <cstring>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
@@ -16,6 +17,7 @@
 namespace
 {
 GLES2MultisampleSetup s_GLES2Multisample;
+GLES2DeviceCaps s_GLES2DeviceCaps;
 
 bool HasExt(const char* name)
 {
@@ -71,6 +73,11 @@ void SetupGLES2Multisample()
     table.entries[kGLExtRenderbufferStorageMultisample] = setup.renderToTextureMultisample
                                                               ? setup.entries[kGLES2RTTRenderbufferStorageMultisample]
                                                               : setup.entries[kGLES2AppleRenderbufferStorageMultisample];
+}
+
+GLES2DeviceCaps& GetGLES2DeviceCaps()
+{
+    return s_GLES2DeviceCaps;
 }
 
 bool GLES2HasBufferMapping()
@@ -230,5 +237,14 @@ void SetupGLES2Capabilities()
         caps.maxMRTs = std::clamp(int(buffers), 1, 4);
     }
     gles.programBinaryCache = gles.programBinaryCache && HasExt("GL_OES_get_program_binary");
+
+    GLES2DeviceCaps& buffers = s_GLES2DeviceCaps;
+    buffers.clientVertices = gles.isPowerVR || gles.isAdreno || gles.isMali;
+    buffers.clientIndices = true;
+    buffers.bufferMapping = GLES2HasBufferMapping();
+    buffers.bufferRangeMapping = GLES2HasBufferRangeMapping();
+    buffers.mappedStreaming = false;
+    const char* version = reinterpret_cast<const char*>(gGL.GetString(GL_VERSION));
+    buffers.finishBeforeReupload = gles.isAdreno && version != nullptr && std::strstr(version, "OpenGL ES 2") != nullptr;
     UpdatePrePassCapability(caps);
 }

@@ -29,6 +29,20 @@ void SetupGLES2Multisample();
 // Whether the device may map buffers (write-only whole, or by range).
 bool GLES2HasBufferMapping();
 bool GLES2HasBufferRangeMapping();
+
+// The device's own capability flags: how its buffers keep their data and which GPU
+// workarounds apply. Every GPU counts as PowerVR here, so vertices and indices stay in client
+// memory where they may; tests turn flags over to reach the other paths.
+struct GLES2DeviceCaps
+{
+    bool clientVertices = true;
+    bool clientIndices = true;
+    bool bufferMapping = false;      // glMapBufferOES and glUnmapBuffer
+    bool bufferRangeMapping = false; // glMapBufferRange and glUnmapBuffer
+    bool mappedStreaming = false;    // streaming rings of one mapped buffer
+    bool finishBeforeReupload = false; // glFinish once a frame before writing a used texture
+};
+GLES2DeviceCaps& GetGLES2DeviceCaps();
 bool GLES2HasDiscardFramebuffer();
 // The render-texture format probe: can a framebuffer with a texture of this format and type
 // be completed? The framebuffer and renderbuffer bindings are left as they were.

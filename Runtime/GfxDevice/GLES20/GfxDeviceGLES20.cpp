@@ -30,6 +30,7 @@ const GLenum kGLES2BlendFactors[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR
                                      GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
 const GLenum kGLES2BlendOps[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT, GL_MAX_EXT};
 const GLenum kGLES2CompareFunctions[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kGLES2AlphaTestQCOM = 0x0BC0; // the vendor alpha test's enable
 const GLenum kGLES2StencilOps[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 
 GLenum GLES2BlendFactor(int factor)
@@ -74,17 +75,6 @@ GfxDevice* CreateGfxDeviceGLES20()
     return new GfxDeviceGLES20();
 }
 
-bool GfxDeviceGLES20::FramebufferKey::operator<(const FramebufferKey& o) const
-{
-    if (color != o.color)
-        return color < o.color;
-    if (depth != o.depth)
-        return depth < o.depth;
-    if (mipLevel != o.mipLevel)
-        return mipLevel < o.mipLevel;
-    return face < o.face;
-}
-
 GfxDeviceGLES20::GfxDeviceGLES20()
 {
     m_QuadIndices = static_cast<uint16_t*>(KYREL_MALLOC(kMemGeometry, kGLES2QuadIndexArrayQuads * 6 * sizeof(uint16_t)));
@@ -99,13 +89,15 @@ GfxDeviceGLES20::GfxDeviceGLES20()
     // A new device captures the screen's framebuffer afresh (the host's display is bound now).
     SetDefaultFramebufferGLES(-1);
     // Until the host hands over its display, the back buffer is whatever framebuffer was bound.
-    m_FallbackBackColor.colorSurface = 1;
-    m_FallbackBackColor.backBuffer = 1;
-    m_FallbackBackDepth.backBuffer = 1;
-    m_BackColor = &m_FallbackBackColor;
-    m_BackDepth = &m_FallbackBackDepth;
-    m_CurrentColor = m_BackColor;
-    m_CurrentDepth2 = m_BackDepth;
+    m_DummyColor.colorSurface = 1;
+    m_DummyColor.backBuffer = 1;
+    m_DummyColor.ownsRenderbuffer = false;
+    m_DummyDepth.backBuffer = 1;
+    m_DummyDepth.ownsRenderbuffer = false;
+    m_BackColorSurface = m_DummyColor;
+    m_BackDepthSurface = m_DummyDepth;
+    m_CurrentSet = BackBufferSet();
+    m_Framebuffers[m_CurrentSet] = FramebufferEntry{0, false};
     m_BackBufferColor = m_BackColor;
     m_BackBufferDepth = m_BackDepth;
     InvalidateState();
@@ -126,7 +118,10 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
     delete m_DynamicVBO;
     m_DynamicVBO = nullptr;
     if (m_QuadIndexBuffer != 0)
+    {
+        UnregisterGLES2Buffer(m_QuadIndexBuffer);
         gGL.DeleteBuffers(1, &m_QuadIndexBuffer);
+    }
     KYREL_FREE(kMemGeometry, m_QuadIndices);
     for (auto& entry : m_BlendStates)
         delete entry.second;
@@ -186,9 +181,12 @@ void GfxDeviceGLES20::InvalidateState()
     m_CurrentRaster = nullptr;
     m_StencilRef = -1;
     m_ImmediateVertices.clear();
+    m_ImmediateCount = 0;
+    m_ImmediateSets = 0;
     std::memset(&m_ImmediateCurrent, 0, sizeof(m_ImmediateCurrent));
     if (m_QuadIndexBuffer != 0)
     {
+        UnregisterGLES2Buffer(m_QuadIndexBuffer);
         gGL.DeleteBuffers(1, &m_QuadIndexBuffer);
         m_QuadIndexBuffer = 0;
     }
@@ -272,7 +270,7 @@ DeviceRasterState* GfxDeviceGLES20::CreateRasterState(const GfxRasterState& stat
 
 bool GfxDeviceGLES20::TargetHoldsColor() const
 {
-    const RenderSurfaceGLES20* color = m_CurrentColor;
+    const RenderSurfaceGLES20* color = m_CurrentSet.colors[0];
     if (color == nullptr || color->backBuffer)
         return true;
     return color->colorSurface != 0 && color->format != kRTFormatDepth && color->format != kRTFormatShadowMap;
@@ -289,12 +287,9 @@ void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alpha
     uint32_t factors[4] = {blend->srcRGB, blend->dstRGB, blend->srcAlpha, blend->dstAlpha};
     uint32_t ops[2] = {blend->opRGB, blend->opAlpha};
     int mask = desc.renderTargetWriteMask & 15;
-    if (TargetHoldsColor())
-    {
-        if (mask != 0 && mask != 15 && enabled && m_CurrentColor != nullptr && m_CurrentColor->samples > 1 && false)
-            mask = 15; // the partial-colour-mask workaround only exists on one old tablet
-    }
-    else
+    // A target without colour gets no colour writes. (The partial-colour-mask workaround
+    // belongs to one old tablet's system versions, never this platform: masks go as given.)
+    if (!TargetHoldsColor())
         mask = 0;
     ApplyGLESColorMask(mask, m_ColorMask);
     if (!enabled)
@@ -323,6 +318,20 @@ void GfxDeviceGLES20::ApplyBlendState(const DeviceBlendState* state, float alpha
     int function = desc.alphaTest;
     if (GetGLESCaps().isPowerVR && function == kFuncGreater && alphaRef <= 0.01f)
         function = kFuncDisabled;
+    typedef void (*AlphaFunc)(GLenum, GLclampf);
+    auto alphaFunc = GetGLESCaps().hasAlphaTestExtension ? GLExtension<AlphaFunc>(kGLExtAlphaFunc) : nullptr;
+    // With the test off the reference does not matter: no call for it alone.
+    const bool changed = function != m_AlphaFunc || (function != kFuncDisabled && alphaRef != m_AlphaRef);
+    if (alphaFunc != nullptr && changed)
+    {
+        if (function == kFuncDisabled)
+            gGL.Disable(kGLES2AlphaTestQCOM);
+        else
+        {
+            alphaFunc(GLES2Compare(function), alphaRef);
+            gGL.Enable(kGLES2AlphaTestQCOM);
+        }
+    }
     m_AlphaFunc = function;
     m_FF.alphaFunc = int8_t(function);
     m_AlphaRef = alphaRef;
@@ -787,9 +796,26 @@ GpuProgram* GfxDeviceGLES20::CreateGpuProgram(const char* source, CreateGpuProgr
     });
 }
 
-GpuProgramParameters* GfxDeviceGLES20::CreateShaderParameters(GpuProgramStage*, int)
+GpuProgramParameters* GfxDeviceGLES20::CreateShaderParameters(GpuProgramStage* stage, int fogMode)
 {
-    return nullptr;
+    if (stage == nullptr)
+        return nullptr;
+    fogMode = std::max(fogMode, 0);
+    if (fogMode >= kFogModeCount)
+        return nullptr;
+    if (stage->params[fogMode] != nullptr)
+        return stage->params[fogMode];
+    // The fog variant of a GLSL program gets its own layout; other programs an empty one.
+    GpuProgramParameters* params = new GpuProgramParameters();
+    if (stage->program != nullptr && stage->program->GetType() == kShaderProgramGLSLES && fogMode > 0)
+    {
+        if (stage->channels == nullptr)
+            stage->channels = new ChannelAssigns();
+        static_cast<GlslProgram*>(stage->program)->GetFogVariant(m_ProgramContext, fogMode, *params, *stage->channels);
+    }
+    params->MakeReady();
+    stage->params[fogMode] = params;
+    return params;
 }
 
 void GfxDeviceGLES20::SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],
@@ -826,6 +852,12 @@ void GfxDeviceGLES20::DeleteVBO(VBO* vbo)
     delete vbo;
 }
 
+void GfxDeviceGLES20::DropDynamicVBO()
+{
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+}
+
 DynamicVBO& GfxDeviceGLES20::GetDynamicVBO()
 {
     if (m_DynamicVBO == nullptr)
@@ -838,11 +870,26 @@ DynamicVBO& GfxDeviceGLES20::GetDynamicVBO()
 void GfxDeviceGLES20::BeginFrame()
 {
     m_InsideFrame = true;
-    ApplyRenderTargets();
+    // The frame starts on the screen, cleared when it is first used.
+    m_BackColor->clearPending = true;
+    m_BackDepth->clearPending = true;
+    if (m_CurrentSet != BackBufferSet())
+    {
+        m_CurrentSet = BackBufferSet();
+        m_CurrentBlend = nullptr;
+    }
+    m_TargetsApplied = false;
 }
 
 void GfxDeviceGLES20::EndFrame()
 {
+    // The screen's depth and stencil are not needed past the frame: tiled GPUs need not store them.
+    if (m_AppliedSet.depth != nullptr && m_AppliedSet.depth == m_BackDepth && GLES2HasDiscardFramebuffer())
+    {
+        m_BackDepth->discardPending = true;
+        FlushPending(true);
+    }
+    m_FinishedThisFrame = false;
     m_InsideFrame = false;
 }
 
@@ -880,19 +927,28 @@ void GfxDeviceGLES20::ClearCurrentContext()
 
 void GfxDeviceGLES20::RecreateContextObjects()
 {
+    // Every buffer forgets its names and reports itself lost; its owner uploads again.
+    ReleaseVBOs(*this);
+    UnregisterGLES2Buffer(m_QuadIndexBuffer);
     m_QuadIndexBuffer = 0;
     if (m_DynamicVBO != nullptr)
         m_DynamicVBO->Recreate();
+    ReloadDeviceResources(kReloadRenderTextures | kReloadShaders | kReloadTextures);
+    // The old context's programs and shaders are gone with it.
+    GetFixedFunctionProgramCache(2).Clear();
+    m_ProgramContext.currentProgram = uint32_t(-1);
     // Framebuffers of the old context are gone; the host's own one is registered again.
     for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
         it = it->second.owned ? m_Framebuffers.erase(it) : std::next(it);
-    RecreateVBOs(*this);
+    m_BoundFramebuffer = 0xFFFFFFFFu;
+    m_TargetsApplied = false;
     InvalidateState();
 }
 
 int GfxDeviceGLES20::GetDefaultRTFormat() const
 {
-    const int format = m_CurrentColor != nullptr && !m_CurrentColor->backBuffer ? m_CurrentColor->format : kRTFormatARGB32;
+    const RenderSurfaceGLES20* color = m_CurrentSet.colors[0];
+    const int format = color != nullptr ? color->format : kRTFormatARGB32;
     return format >= 0 && format < 21 && GetGraphicsCaps().supportsRenderTextureFormat[format] ? format : kRTFormatARGB32;
 }
 

@@ -2,6 +2,7 @@
 // The OpenGL ES 2.0 device: issues GL calls straight into the host's current context on the
 // main thread. Every GL state it sets is cached, so a setter whose value GL already holds
 // makes no call; "unknown" cache values force the next setter through.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -42,6 +43,27 @@ struct RenderSurfaceGLES20 : RenderSurfaceBase
     bool clearPending = false;   // cleared when next bound
 };
 
+enum
+{
+    kGLES2MaxColorTargets = 4,
+};
+
+// The surfaces one framebuffer is made of. Compared field by field (surfaces by address):
+// colours 0-3, depth, count, mip level, face.
+struct RenderTargetSetGLES20
+{
+    RenderSurfaceGLES20* colors[kGLES2MaxColorTargets] = {nullptr, nullptr, nullptr, nullptr};
+    RenderSurfaceGLES20* depth = nullptr;
+    int count = 1;     // 1..4
+    int mipLevel = 0;
+    int face = -1;     // cube face, -1 none
+    bool operator==(const RenderTargetSetGLES20& o) const;
+    bool operator!=(const RenderTargetSetGLES20& o) const { return !(*this == o); }
+    bool operator<(const RenderTargetSetGLES20& o) const;
+    // The surface is the depth or one of the first `count` colours.
+    bool Holds(const RenderSurfaceGLES20* surface) const;
+};
+
 // Immediate-mode vertex: 124 bytes.
 struct GLES2ImmediateVertex
 {
@@ -51,6 +73,8 @@ struct GLES2ImmediateVertex
     float texCoords[8][3];
 };
 static_assert(sizeof(GLES2ImmediateVertex) == 124, "an immediate vertex is 124 bytes");
+static_assert(offsetof(GLES2ImmediateVertex, color) == 24 && offsetof(GLES2ImmediateVertex, texCoords) == 28,
+              "position, normal and colour make the 28-byte prefix");
 
 enum
 {
@@ -136,6 +160,9 @@ public:
     VBO* CreateVBO() override;
     void DeleteVBO(VBO* vbo) override;
     DynamicVBO& GetDynamicVBO() override;
+    // The streaming buffer goes; the next request builds it with the buffer capabilities
+    // then in force.
+    void DropDynamicVBO();
 
     GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
     void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
@@ -206,10 +233,14 @@ public:
     // Pending render targets reach GL (framebuffer, viewport, scissor).
     void ApplyRenderTargets();
 
-    // The host's display buffers become the back buffer.
+    // The host's display: its records are copied over the back-buffer surfaces (which rendering
+    // code keeps handles to), and its framebuffer becomes the back buffer's.
     RenderSurfaceGLES20* GetBackBufferColor() const { return m_BackColor; }
-    void SetBackBuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth);
-    // The surface stops being used (the host takes its display buffers back).
+    RenderSurfaceGLES20* GetBackBufferDepth() const { return m_BackDepth; }
+    void SetBackBufferSurfaces(const RenderSurfaceGLES20* color, const RenderSurfaceGLES20* depth);
+    void BindBackBuffer(const RenderSurfaceGLES20* color, const RenderSurfaceGLES20* depth);
+    // The surface stops being used (the host takes its display buffers back): no cached
+    // framebuffer or target set refers to it afterwards.
     void DetachSurface(RenderSurfaceGLES20* surface);
     void RegisterFramebuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, uint32_t framebuffer, bool owned);
 
@@ -219,16 +250,9 @@ public:
     uint32_t GetQuadIndexBuffer() const { return m_QuadIndexBuffer; }
     size_t GetFramebufferCacheSize() const { return m_Framebuffers.size(); }
     uint32_t GetCurrentFramebuffer() const { return m_BoundFramebuffer; }
+    const RenderTargetSetGLES20& GetCurrentTargetSet() const { return m_CurrentSet; }
 
 private:
-    struct FramebufferKey
-    {
-        RenderSurfaceGLES20* color;
-        RenderSurfaceGLES20* depth;
-        int mipLevel;
-        int face;
-        bool operator<(const FramebufferKey& o) const;
-    };
     struct FramebufferEntry
     {
         uint32_t name;
@@ -236,10 +260,25 @@ private:
     };
 
     void ApplyFrontFace();
+    // A texture-coordinate set is written: stored vertices widen to hold it.
+    void WidenImmediateVertices(int sets);
+    // glFinish once a frame before writing a texture GL already holds, where the GPU needs it.
+    void FinishBeforeReupload(TextureID texture);
     void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
     bool TargetHoldsColor() const;
-    uint32_t FramebufferFor(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int mipLevel, int face);
+    // The framebuffer of a set, made (and left bound) on first use.
+    uint32_t FramebufferFor(const RenderTargetSetGLES20& set);
+    RenderTargetSetGLES20 BackBufferSet() const;
+    void BindFramebuffer(uint32_t framebuffer);
     void CaptureDefaultFramebuffer();
+    // Resolves the multisampled framebuffer `source` into the destination's framebuffer.
+    void ResolveMultisampled(uint32_t source, RenderSurfaceGLES20* destination);
+    // A single-sampled copy of a multisampled current colour target, bound; null when the
+    // target needs none. DestroyResolvedCopy binds `previous` again and frees the copy.
+    RenderSurfaceGLES20* MakeResolvedCopy();
+    void DestroyResolvedCopy(RenderSurfaceGLES20* copy, uint32_t previous);
+    void DiscardBuffers(bool color, bool depth);
+    void DestroySurfaceObjects(RenderSurfaceGLES20* surface);
     // The pending per-draw material values, for the current GLSL program.
     void ApplyPendingValues(const GpuProgramParameters& params, UniformValueCache& cache);
     void UploadBuiltinMatrices(const BuiltinShaderParamIndices& indices, GlslProgram* program);
@@ -304,27 +343,33 @@ private:
     std::map<GfxRasterState, GLES2RasterState*> m_RasterStates;
 
     // Immediate mode.
-    std::vector<GLES2ImmediateVertex> m_ImmediateVertices;
+    // Finished vertices (m_ImmediateCount of them), each the current record's first
+    // 28 + 12 x m_ImmediateSets bytes: texture-coordinate sets never written are zero in every
+    // vertex and are not stored. The vector's size is its capacity, kept between batches.
+    std::vector<uint8_t> m_ImmediateVertices;
+    size_t m_ImmediateCount = 0;
+    int m_ImmediateSets = 0;
     GLES2ImmediateVertex m_ImmediateCurrent;
     int m_ImmediateMode = 0;
     uint16_t* m_QuadIndices = nullptr; // 2048 quads
     uint32_t m_QuadIndexBuffer = 0;
     DynamicGLES2VBO* m_DynamicVBO = nullptr;
+    bool m_FinishedThisFrame = false;
 
-    // Render targets.
-    RenderSurfaceGLES20* m_CurrentColor = nullptr;
-    RenderSurfaceGLES20* m_CurrentDepth2 = nullptr;
-    int m_CurrentMip = 0;
-    int m_CurrentFace = 0;
+    // Render targets: the set asked for, the set GL has bound, and the framebuffers made.
+    RenderTargetSetGLES20 m_CurrentSet;
+    RenderTargetSetGLES20 m_AppliedSet;
     bool m_TargetsApplied = false;
-    RenderSurfaceGLES20* m_AppliedColor = nullptr;
-    RenderSurfaceGLES20* m_AppliedDepth = nullptr;
     uint32_t m_BoundFramebuffer = 0xFFFFFFFFu;
-    RenderSurfaceGLES20* m_BackColor = nullptr;
-    RenderSurfaceGLES20* m_BackDepth = nullptr;
-    RenderSurfaceGLES20 m_FallbackBackColor;
-    RenderSurfaceGLES20 m_FallbackBackDepth;
-    std::map<FramebufferKey, FramebufferEntry> m_Framebuffers;
+    // The back-buffer surfaces (copies of the host's records) and the dummies that stand in
+    // for a missing colour or depth surface of a host framebuffer.
+    RenderSurfaceGLES20 m_BackColorSurface;
+    RenderSurfaceGLES20 m_BackDepthSurface;
+    RenderSurfaceGLES20 m_DummyColor;
+    RenderSurfaceGLES20 m_DummyDepth;
+    RenderSurfaceGLES20* m_BackColor = &m_BackColorSurface;
+    RenderSurfaceGLES20* m_BackDepth = &m_BackDepthSurface;
+    std::map<RenderTargetSetGLES20, FramebufferEntry> m_Framebuffers;
 };
 
 // The device object, when one exists.
@@ -334,11 +379,19 @@ GfxDevice* CreateGfxDeviceGLES20();
 // Fills the capability records for OpenGL ES 2.0 (the GL context must be current).
 void SetupGLES2Capabilities();
 
-// The host's display buffers, handed to the device: surfaces that wrap existing GL
-// renderbuffers (the device does not delete them), the framebuffer they make up, and binding
-// them as the back buffer.
-RenderSurfaceGLES20* CreateColorSurfaceFromNativeGLES2(uint32_t renderbuffer, int width, int height);
-RenderSurfaceGLES20* CreateDepthSurfaceFromNativeGLES2(uint32_t renderbuffer, int width, int height);
+// The host's display buffers, handed to the device. The records wrap existing GL objects (the
+// device never deletes them): a texture name (0 none) and a renderbuffer. `record` is filled
+// when given, else allocated; the flag says 32-bit colour (else 16-bit) or 24-bit depth (else 16).
+RenderSurfaceGLES20* CreateColorSurfaceFromNativeGLES2(RenderSurfaceGLES20* record, uint32_t textureName, uint32_t renderbuffer, int width,
+                                                       int height, bool color32, int samples, bool backBuffer);
+RenderSurfaceGLES20* CreateDepthSurfaceFromNativeGLES2(RenderSurfaceGLES20* record, uint32_t textureName, uint32_t renderbuffer, int width,
+                                                       int height, bool depth24, int samples, bool backBuffer);
+// Frees a record; the device first forgets every framebuffer and target set that used it.
+void DestroyColorSurfaceGLES2(RenderSurfaceGLES20* record);
+void DestroyDepthSurfaceGLES2(RenderSurfaceGLES20* record);
+// The framebuffer the host made of these surfaces (null: the dummies).
 void RegisterNativeFramebufferGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, uint32_t framebuffer);
+// The records become the back buffer's; Bind also makes the back buffer the target, cleared
+// when first used.
+void SetBackBufferSurfacesGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth);
 void BindBackBufferGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth);
-void DestroyNativeSurfaceGLES2(RenderSurfaceGLES20* surface);

@@ -276,12 +276,12 @@ void GfxDeviceGLES20::UploadBuiltinMatrices(const BuiltinShaderParamIndices& ind
 void GfxDeviceGLES20::ImmediateBegin(GfxPrimitiveType type)
 {
     m_ImmediateMode = int(type);
-    m_ImmediateVertices.clear();
+    m_ImmediateCount = 0;
 }
 
 void GfxDeviceGLES20::ImmediateVertex(float x, float y, float z)
 {
-    const size_t count = m_ImmediateVertices.size();
+    const size_t count = m_ImmediateCount;
     const size_t primitive = m_ImmediateMode == kPrimitiveTriangles ? 3 : 4;
     if (count >= kGLES2ImmediateFlushVertices && count % primitive == 0)
     {
@@ -292,7 +292,34 @@ void GfxDeviceGLES20::ImmediateVertex(float x, float y, float z)
     m_ImmediateCurrent.position[0] = x;
     m_ImmediateCurrent.position[1] = y;
     m_ImmediateCurrent.position[2] = z;
-    m_ImmediateVertices.push_back(m_ImmediateCurrent);
+    // The list's storage only grows (its size is the capacity); the prefix is a fixed-size copy.
+    const size_t stride = 28 + 12 * size_t(m_ImmediateSets);
+    const size_t offset = m_ImmediateCount * stride;
+    if (offset + stride > m_ImmediateVertices.size())
+        m_ImmediateVertices.resize(std::max(offset + stride, m_ImmediateVertices.size() * 2));
+    uint8_t* out = m_ImmediateVertices.data() + offset;
+    // The position goes out from the arguments: reading it back from the record just written
+    // would stall on the narrower stores.
+    const float position[3] = {x, y, z};
+    std::memcpy(out, position, 12);
+    std::memcpy(out + 12, reinterpret_cast<const uint8_t*>(&m_ImmediateCurrent) + 12, 16); // normal and colour
+    if (m_ImmediateSets > 0)
+        std::memcpy(out + 28, m_ImmediateCurrent.texCoords, 12 * size_t(m_ImmediateSets));
+    m_ImmediateCount++;
+}
+
+void GfxDeviceGLES20::WidenImmediateVertices(int sets)
+{
+    if (sets <= m_ImmediateSets)
+        return;
+    // The vertices listed so far had zero in the new sets: widen them with zeros.
+    const size_t oldStride = 28 + 12 * size_t(m_ImmediateSets);
+    const size_t newStride = 28 + 12 * size_t(sets);
+    std::vector<uint8_t> wider(std::max(m_ImmediateCount * newStride, m_ImmediateVertices.size()), 0);
+    for (size_t i = 0; i < m_ImmediateCount; i++)
+        std::memcpy(&wider[i * newStride], &m_ImmediateVertices[i * oldStride], oldStride);
+    m_ImmediateVertices.swap(wider);
+    m_ImmediateSets = sets;
 }
 
 void GfxDeviceGLES20::ImmediateNormal(float x, float y, float z)
@@ -310,6 +337,7 @@ void GfxDeviceGLES20::ImmediateColor(float r, float g, float b, float a)
 
 void GfxDeviceGLES20::ImmediateTexCoordAll(float x, float y, float z)
 {
+    WidenImmediateVertices(8);
     for (float* t : {m_ImmediateCurrent.texCoords[0], m_ImmediateCurrent.texCoords[1], m_ImmediateCurrent.texCoords[2], m_ImmediateCurrent.texCoords[3],
                      m_ImmediateCurrent.texCoords[4], m_ImmediateCurrent.texCoords[5], m_ImmediateCurrent.texCoords[6], m_ImmediateCurrent.texCoords[7]})
     {
@@ -326,6 +354,7 @@ void GfxDeviceGLES20::ImmediateTexCoord(int unit, float x, float y, float z)
         ErrorString("Invalid unit for texcoord");
         return;
     }
+    WidenImmediateVertices(unit + 1);
     m_ImmediateCurrent.texCoords[unit][0] = x;
     m_ImmediateCurrent.texCoords[unit][1] = y;
     m_ImmediateCurrent.texCoords[unit][2] = z;
@@ -333,7 +362,7 @@ void GfxDeviceGLES20::ImmediateTexCoord(int unit, float x, float y, float z)
 
 void GfxDeviceGLES20::ImmediateEnd()
 {
-    const int n = int(m_ImmediateVertices.size());
+    const int n = int(m_ImmediateCount);
     if (n == 0)
         return;
     int primitives = 0;
@@ -349,7 +378,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     // Unknown modes, and strips too short for a triangle, draw and count nothing.
     if (primitives <= 0)
     {
-        m_ImmediateVertices.clear();
+        m_ImmediateCount = 0;
         return;
     }
     DisableAllAttributes();
@@ -363,31 +392,50 @@ void GfxDeviceGLES20::ImmediateEnd()
         coordinateSets = std::min(coordinateSets, std::max(m_FF.boundUnitCount, 0));
     const size_t stride = 28 + 12 * size_t(coordinateSets);
     DynamicGLES2VBO& dynamic = static_cast<DynamicGLES2VBO&>(GetDynamicVBO());
-    uint8_t* base = dynamic.GetClientVertexArea(stride * size_t(n));
-    if (stride == sizeof(GLES2ImmediateVertex))
-        std::memcpy(base, m_ImmediateVertices.data(), stride * size_t(n));
+    const size_t bytes = stride * size_t(n);
+    uint8_t* chunk = dynamic.GetStreamChunk(GL_ARRAY_BUFFER, bytes, false);
+    if (chunk == nullptr)
+    {
+        m_ImmediateCount = 0;
+        return;
+    }
+    // The upload carries the sets the draw reads: the stored ones, cut or padded with zeros.
+    const size_t storedStride = 28 + 12 * size_t(m_ImmediateSets);
+    if (stride == storedStride)
+        std::memcpy(chunk, m_ImmediateVertices.data(), bytes);
     else
         for (int i = 0; i < n; i++)
-            std::memcpy(base + stride * size_t(i), &m_ImmediateVertices[size_t(i)], stride);
+        {
+            uint8_t* out = chunk + stride * size_t(i);
+            const size_t kept = std::min(stride, storedStride);
+            std::memcpy(out, &m_ImmediateVertices[storedStride * size_t(i)], kept);
+            if (stride > kept)
+                std::memset(out + kept, 0, stride - kept);
+        }
     if (m_ImmediateMode == kPrimitiveQuads && m_QuadIndexBuffer == 0)
     {
         gGL.GenBuffers(1, &m_QuadIndexBuffer);
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndexBuffer);
         gGL.BufferData(GL_ELEMENT_ARRAY_BUFFER, kGLES2QuadIndexBufferQuads * 12, m_QuadIndices, GL_STATIC_DRAW);
+        RegisterGLES2Buffer(m_QuadIndexBuffer, kGLES2QuadIndexBufferQuads * 12, this);
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    gGL.BindBuffer(GL_ARRAY_BUFFER, 0);
+    // Client memory: the chunk's address; a GL buffer: offsets into it.
+    const uint32_t vertexBuffer = dynamic.CommitStreamChunk(bytes, false);
+    const uintptr_t base = vertexBuffer != 0 ? 0 : uintptr_t(chunk);
+    auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
+    gGL.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateMode == kPrimitiveQuads ? m_QuadIndexBuffer : 0);
     const GLsizei glStride = GLsizei(stride);
-    gGL.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, glStride, base);
+    gGL.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, glStride, at(0));
     gGL.EnableVertexAttribArray(0);
-    gGL.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, glStride, base + 12);
+    gGL.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, glStride, at(12));
     gGL.EnableVertexAttribArray(2);
-    gGL.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, glStride, base + 24);
+    gGL.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, glStride, at(24));
     gGL.EnableVertexAttribArray(1);
     for (int i = 0; i < coordinateSets; i++)
     {
-        gGL.VertexAttribPointer(GLuint(3 + i), 3, GL_FLOAT, GL_FALSE, glStride, base + 28 + 12 * i);
+        gGL.VertexAttribPointer(GLuint(3 + i), 3, GL_FLOAT, GL_FALSE, glStride, at(28 + 12 * size_t(i)));
         gGL.EnableVertexAttribArray(GLuint(3 + i));
     }
     m_FF.hasVertexColors = true;
@@ -401,5 +449,5 @@ void GfxDeviceGLES20::ImmediateEnd()
     gGL.BindBuffer(GL_ARRAY_BUFFER, 0);
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     DisableAllAttributes();
-    m_ImmediateVertices.clear();
+    m_ImmediateCount = 0;
 }

@@ -40,6 +40,10 @@ GLES2ColorFormat GLES2RenderTextureFormat(int format)
     case kRTFormatARGBHalf: return {GL_RGBA, GL_HALF_FLOAT_OES, GL_RGBA8_OES};
     case kRTFormatARGBFloat: return {GL_RGBA, GL_FLOAT, GL_RGBA8_OES};
     case kRTFormatR8: return {GL_RED_EXT, GL_UNSIGNED_BYTE, GL_R8_EXT};
+    case kRTFormatRFloat: return {GL_RED_EXT, GL_FLOAT, 0};
+    case kRTFormatRHalf: return {GL_RED_EXT, GL_HALF_FLOAT_OES, 0};
+    case kRTFormatRGFloat: return {GL_RG_EXT, GL_FLOAT, 0};
+    case kRTFormatRGHalf: return {GL_RG_EXT, GL_HALF_FLOAT_OES, 0};
     default: return {GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA8_OES};
     }
 }
@@ -73,7 +77,9 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
     surface->flags = flags;
     surface->format = format;
     surface->dimension = dimension;
-    const GLES2ColorFormat gl = GLES2RenderTextureFormat(format);
+    GLES2ColorFormat gl = GLES2RenderTextureFormat(format);
+    if (format == kRTFormatARGB32 && (flags & 4) && caps.hasSRGBReadWrite)
+        gl.format = GL_SRGB_ALPHA_EXT;
     if (format == kRTFormatDepth || format == kRTFormatShadowMap)
         return surface; // a colour record of a depth target holds no GL objects
     if (texture.m_ID != 0)
@@ -107,6 +113,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
 RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int dimension, int depthFormat,
                                                               uint32_t flags)
 {
+    if (!GetGraphicsCaps().hasRenderToTexture)
+        return nullptr;
     RenderSurfaceGLES20* surface = new RenderSurfaceGLES20();
     surface->textureID = texture.m_ID;
     surface->width = width;
@@ -152,54 +160,117 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture,
     return surface;
 }
 
-void GfxDeviceGLES20::ForgetSurface(RenderSurfaceGLES20* surface)
+bool RenderTargetSetGLES20::operator==(const RenderTargetSetGLES20& o) const
 {
+    for (int i = 0; i < kGLES2MaxColorTargets; i++)
+        if (colors[i] != o.colors[i])
+            return false;
+    return depth == o.depth && count == o.count && mipLevel == o.mipLevel && face == o.face;
+}
+
+bool RenderTargetSetGLES20::operator<(const RenderTargetSetGLES20& o) const
+{
+    for (int i = 0; i < kGLES2MaxColorTargets; i++)
+        if (colors[i] != o.colors[i])
+            return std::less<const RenderSurfaceGLES20*>()(colors[i], o.colors[i]);
+    if (depth != o.depth)
+        return std::less<const RenderSurfaceGLES20*>()(depth, o.depth);
+    if (count != o.count)
+        return count < o.count;
+    if (mipLevel != o.mipLevel)
+        return mipLevel < o.mipLevel;
+    return face < o.face;
+}
+
+bool RenderTargetSetGLES20::Holds(const RenderSurfaceGLES20* surface) const
+{
+    if (surface == nullptr)
+        return false;
+    if (depth == surface)
+        return true;
+    for (int i = 0; i < count && i < kGLES2MaxColorTargets; i++)
+        if (colors[i] == surface)
+            return true;
+    return false;
+}
+
+RenderTargetSetGLES20 GfxDeviceGLES20::BackBufferSet() const
+{
+    RenderTargetSetGLES20 set;
+    set.colors[0] = m_BackColor;
+    set.depth = m_BackDepth;
+    return set;
+}
+
+void GfxDeviceGLES20::BindFramebuffer(uint32_t framebuffer)
+{
+    if (framebuffer == m_BoundFramebuffer)
+        return;
+    gGL.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    m_BoundFramebuffer = framebuffer;
+}
+
+void GfxDeviceGLES20::DestroySurfaceObjects(RenderSurfaceGLES20* surface)
+{
+    if (surface->textureID != 0)
+        DeleteTexture(TextureID(uint32_t(surface->textureID)));
+    // Framebuffers made with the surface go; their attachments are let go first, so GL does not
+    // keep the surface's storage alive through them.
     for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
     {
-        if (it->first.color == surface || it->first.depth == surface)
+        if (!it->first.Holds(surface))
         {
-            if (it->second.owned && it->second.name != 0)
-                gGL.DeleteFramebuffers(1, &it->second.name);
-            if (m_BoundFramebuffer == it->second.name)
-                m_BoundFramebuffer = 0xFFFFFFFFu;
-            it = m_Framebuffers.erase(it);
-        }
-        else
             ++it;
+            continue;
+        }
+        if (it->second.owned && it->second.name != 0)
+        {
+            GLint previous = 0;
+            gGL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+            gGL.BindFramebuffer(GL_FRAMEBUFFER, it->second.name);
+            for (int i = 0; i < it->first.count; i++)
+                gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
+            gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+            gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            gGL.BindFramebuffer(GL_FRAMEBUFFER, GLuint(previous) == it->second.name ? 0 : GLuint(previous));
+            gGL.DeleteFramebuffers(1, &it->second.name);
+            m_BoundFramebuffer = 0xFFFFFFFFu;
+        }
+        it = m_Framebuffers.erase(it);
     }
-    if (m_CurrentColor == surface || m_CurrentDepth2 == surface)
+    if (m_CurrentSet.Holds(surface))
     {
-        if (surface != m_BackColor && surface != m_BackDepth)
+        if (!surface->backBuffer)
             ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
-        m_CurrentColor = m_BackColor;
-        m_CurrentDepth2 = m_BackDepth;
-        m_TargetsApplied = false;
+        m_CurrentSet = BackBufferSet();
+        m_AppliedSet = m_CurrentSet;
+        m_TargetsApplied = true;
+        BindFramebuffer(FramebufferFor(m_CurrentSet));
+        gGL.Viewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
+        gGL.Scissor(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
     }
-    if (m_AppliedColor == surface || m_AppliedDepth == surface)
+    else if (m_AppliedSet.Holds(surface))
     {
-        m_AppliedColor = nullptr;
-        m_AppliedDepth = nullptr;
-        m_TargetsApplied = false;
+        m_AppliedSet = BackBufferSet();
+        m_TargetsApplied = m_CurrentSet == m_AppliedSet;
+        BindFramebuffer(FramebufferFor(m_AppliedSet));
     }
+    if (surface->renderbuffer != 0 && surface->ownsRenderbuffer)
+        gGL.DeleteRenderbuffers(1, &surface->renderbuffer);
+    surface->renderbuffer = 0;
 }
 
 void GfxDeviceGLES20::DestroyRenderSurface(RenderSurfaceHandle& handle)
 {
     RenderSurfaceGLES20* surface = AsGLES2Surface(handle);
-    handle = nullptr;
-    if (surface == nullptr || surface == &m_FallbackBackColor || surface == &m_FallbackBackDepth)
+    if (surface == nullptr)
         return;
-    if (surface == m_BackColor || surface == m_BackDepth)
+    if (!surface->backBuffer)
     {
-        InvalidateState(); // the host's surfaces are the host's
-        return;
+        DestroySurfaceObjects(surface);
+        delete surface;
+        handle = nullptr;
     }
-    if (surface->textureID != 0)
-        DeleteTexture(TextureID(uint32_t(surface->textureID)));
-    ForgetSurface(surface);
-    if (surface->renderbuffer != 0 && surface->ownsRenderbuffer)
-        gGL.DeleteRenderbuffers(1, &surface->renderbuffer);
-    delete surface;
     InvalidateState();
 }
 
@@ -208,15 +279,37 @@ void GfxDeviceGLES20::DiscardContents(RenderSurfaceHandle& handle)
     RenderSurfaceGLES20* surface = AsGLES2Surface(handle);
     if (surface == nullptr)
         return;
-    const bool current = surface->colorSurface ? surface == m_CurrentColor : surface == m_CurrentDepth2;
+    const bool current = surface->colorSurface ? surface == m_CurrentSet.colors[0] : surface == m_CurrentSet.depth;
     surface->discardPending = current && GLES2HasDiscardFramebuffer();
     surface->clearPending = GetGLESCaps().clearTargetsBeforeFirstUse;
+}
+
+void GfxDeviceGLES20::DiscardBuffers(bool color, bool depth)
+{
+    typedef void (*DiscardFramebuffer)(GLenum, GLsizei, const GLenum*);
+    auto discardFunction = reinterpret_cast<DiscardFramebuffer>(GetGLES2ExtensionFunctions().entries[kGLExtDiscardFramebuffer]);
+    if (!GLES2HasDiscardFramebuffer() || discardFunction == nullptr || (!color && !depth))
+        return;
+    GLint bound = 0;
+    gGL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    const RenderSurfaceGLES20* applied = m_AppliedSet.colors[0];
+    const bool window = applied != nullptr && applied->backBuffer && bound == 0;
+    GLenum list[3];
+    GLsizei n = 0;
+    if (color)
+        list[n++] = window ? GL_COLOR_EXT : GL_COLOR_ATTACHMENT0;
+    if (depth)
+    {
+        list[n++] = window ? GL_DEPTH_EXT : GL_DEPTH_ATTACHMENT;
+        list[n++] = window ? GL_STENCIL_EXT : GL_STENCIL_ATTACHMENT;
+    }
+    discardFunction(GL_FRAMEBUFFER, n, list);
 }
 
 void GfxDeviceGLES20::FlushPending(bool discard)
 {
     bool color = false, depth = false;
-    for (RenderSurfaceGLES20* surface : {m_AppliedColor, m_AppliedDepth})
+    for (RenderSurfaceGLES20* surface : {m_AppliedSet.colors[0], m_AppliedSet.depth})
     {
         if (surface == nullptr)
             continue;
@@ -227,25 +320,7 @@ void GfxDeviceGLES20::FlushPending(bool discard)
     if (!color && !depth)
         return;
     if (discard)
-    {
-        typedef void (*DiscardFramebuffer)(GLenum, GLsizei, const GLenum*);
-        auto discardFunction = reinterpret_cast<DiscardFramebuffer>(GetGLES2ExtensionFunctions().entries[kGLExtDiscardFramebuffer]);
-        if (!GLES2HasDiscardFramebuffer() || discardFunction == nullptr)
-            return;
-        GLint bound = 0;
-        gGL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-        const bool window = m_AppliedColor != nullptr && m_AppliedColor->backBuffer && bound == 0;
-        GLenum list[3];
-        GLsizei n = 0;
-        if (color)
-            list[n++] = window ? GL_COLOR_EXT : GL_COLOR_ATTACHMENT0;
-        if (depth)
-        {
-            list[n++] = window ? GL_DEPTH_EXT : GL_DEPTH_ATTACHMENT;
-            list[n++] = window ? GL_STENCIL_EXT : GL_STENCIL_ATTACHMENT;
-        }
-        discardFunction(GL_FRAMEBUFFER, n, list);
-    }
+        DiscardBuffers(color, depth);
     else if (GetGLESCaps().clearTargetsBeforeFirstUse)
     {
         const float black[4] = {0, 0, 0, 1};
@@ -255,34 +330,36 @@ void GfxDeviceGLES20::FlushPending(bool discard)
 
 void GfxDeviceGLES20::SetRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face)
 {
-    RenderSurfaceGLES20* color = count > 0 && colors != nullptr ? AsGLES2Surface(colors[0]) : nullptr;
-    RenderSurfaceGLES20* depthSurface = AsGLES2Surface(depth);
-    if (color == nullptr)
-        color = m_BackColor;
-    if (depthSurface == nullptr)
-        depthSurface = color->backBuffer ? m_BackDepth : nullptr;
-    if (color == m_CurrentColor && depthSurface == m_CurrentDepth2 && mipLevel == m_CurrentMip && face == m_CurrentFace)
+    RenderTargetSetGLES20 set;
+    set.count = std::clamp(count, 1, int(kGLES2MaxColorTargets));
+    for (int i = 0; i < set.count; i++)
+        set.colors[i] = count > 0 && colors != nullptr ? AsGLES2Surface(colors[i]) : nullptr;
+    if (set.colors[0] == nullptr)
+        set.colors[0] = m_BackColor;
+    set.depth = AsGLES2Surface(depth);
+    if (set.depth == nullptr && set.colors[0]->backBuffer)
+        set.depth = m_BackDepth;
+    set.mipLevel = mipLevel;
+    set.face = face;
+    if (set == m_CurrentSet)
         return;
     m_Stats.AddRenderTargetChange();
     CaptureDefaultFramebuffer();
     FlushPending(true);
-    m_CurrentColor = color;
-    m_CurrentDepth2 = depthSurface;
-    m_CurrentMip = mipLevel;
-    m_CurrentFace = face;
+    m_CurrentSet = set;
     m_TargetsApplied = false;
     // The colour mask depends on the target.
     m_CurrentBlend = nullptr;
 }
 
-RenderSurfaceHandle GfxDeviceGLES20::GetActiveRenderColorSurface(int index)
+RenderSurfaceHandle GfxDeviceGLES20::GetActiveRenderColorSurface(int)
 {
-    return index == 0 ? m_CurrentColor : nullptr;
+    return m_CurrentSet.colors[0];
 }
 
 RenderSurfaceHandle GfxDeviceGLES20::GetActiveRenderDepthSurface()
 {
-    return m_CurrentDepth2;
+    return m_CurrentSet.depth;
 }
 
 void GfxDeviceGLES20::CaptureDefaultFramebuffer()
@@ -292,55 +369,102 @@ void GfxDeviceGLES20::CaptureDefaultFramebuffer()
     GLint bound = 0;
     gGL.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     SetDefaultFramebufferGLES(bound);
+    GLint bits[4] = {0, 0, 0, 0};
+    gGL.GetIntegerv(GL_RED_BITS, &bits[0]);
+    gGL.GetIntegerv(GL_GREEN_BITS, &bits[1]);
+    gGL.GetIntegerv(GL_BLUE_BITS, &bits[2]);
+    gGL.GetIntegerv(GL_ALPHA_BITS, &bits[3]);
+    int format = kRTFormatARGB32;
+    if (bits[0] == 4 && bits[1] == 4 && bits[2] == 4 && bits[3] == 4)
+        format = kRTFormatARGB4444;
+    else if (bits[0] == 5 && bits[1] == 5 && bits[2] == 5 && bits[3] == 1)
+        format = kRTFormatARGB1555;
+    else if (bits[0] == 5 && bits[1] == 6 && bits[2] == 5 && bits[3] == 0)
+        format = kRTFormatRGB565;
+    m_BackColor->format = format;
+    m_Framebuffers[BackBufferSet()] = FramebufferEntry{uint32_t(bound), false};
     // The screen's depth: 0 none, 1 16 bits, 2 more.
     GLint depthBits = 0;
     gGL.GetIntegerv(GL_DEPTH_BITS, &depthBits);
     m_FramebufferDepthFormat = depthBits == 0 ? 0 : depthBits == 16 ? 1 : 2;
 }
 
-uint32_t GfxDeviceGLES20::FramebufferFor(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, int mipLevel, int face)
+uint32_t GfxDeviceGLES20::FramebufferFor(const RenderTargetSetGLES20& set)
 {
-    const FramebufferKey key = {color, depth, mipLevel, face};
-    auto found = m_Framebuffers.find(key);
+    auto found = m_Framebuffers.find(set);
     if (found != m_Framebuffers.end())
         return found->second.name;
-    if (color != nullptr && color->backBuffer)
+    if (set == BackBufferSet())
     {
         CaptureDefaultFramebuffer();
         return uint32_t(std::max(GetDefaultFramebufferGLES(), 0));
     }
+    const GLES2MultisampleSetup& ms = GetGLES2Multisample();
+    typedef void (*TextureMultisample)(GLenum, GLenum, GLenum, GLuint, GLint, GLsizei);
     GLuint framebuffer = 0;
     gGL.GenFramebuffers(1, &framebuffer);
     gGL.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    if (color != nullptr)
+    m_BoundFramebuffer = framebuffer;
+    GLenum drawBuffers[kGLES2MaxColorTargets] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    bool renderbufferDepth = false;
+    for (int i = 0; i < set.count; i++)
     {
-        if (color->textureID != 0)
+        const RenderSurfaceGLES20* color = set.colors[i];
+        const GLenum attachment = GLenum(GL_COLOR_ATTACHMENT0 + i);
+        if (color == nullptr)
+            continue;
+        const GLuint texture = color->textureID != 0 ? GLuint(TextureIdMap::Query(color->textureID)) : 0;
+        const bool depthFormat = color->format == kRTFormatDepth || color->format == kRTFormatShadowMap;
+        if (texture == 0 || depthFormat || !color->colorSurface)
         {
-            const GLuint texture = GLuint(TextureIdMap::Query(color->textureID));
-            const GLenum target = color->dimension == kTexDimensionCube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GLenum(GL_TEXTURE_2D);
-            gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, mipLevel);
+            gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, color->renderbuffer);
+            drawBuffers[i] = color->renderbuffer != 0 ? attachment : GLenum(GL_NONE);
+            // A multisampled renderbuffer mixes only with renderbuffer depth of its kind.
+            if (color->samples > 1 && !ms.renderToTextureMultisample)
+                renderbufferDepth = true;
+            continue;
         }
-        else if (color->renderbuffer != 0)
-            gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
+        drawBuffers[i] = attachment;
+        if (color->dimension == kTexDimensionCube)
+        {
+            const int face = std::clamp(set.face, 0, 5);
+            gGL.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, texture, set.mipLevel);
+        }
+        else if (color->samples > 1 && ms.renderToTextureMultisample)
+        {
+            // The texture keeps one sample; GL renders multisampled and resolves into it.
+            reinterpret_cast<TextureMultisample>(ms.entries[kGLES2FramebufferTexture2DMultisample])(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture,
+                                                                                                   set.mipLevel, color->samples);
+            renderbufferDepth = true;
+        }
+        else
+            gGL.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, set.mipLevel);
     }
-    if (depth != nullptr && depth->textureID != 0 && !depth->backBuffer)
+    typedef void (*DrawBuffers)(GLsizei, const GLenum*);
+    auto drawBuffersFunction = reinterpret_cast<DrawBuffers>(GetGLES2ExtensionFunctions().entries[kGLExtDrawBuffers]);
+    if (GetGraphicsCaps().maxMRTs > 1 && drawBuffersFunction != nullptr)
+        drawBuffersFunction(set.count, drawBuffers);
+    const RenderSurfaceGLES20* depth = set.depth;
+    if (depth != nullptr)
     {
-        const GLuint texture = GLuint(TextureIdMap::Query(depth->textureID));
-        gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
-        if (depth->packedStencil)
-            gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
-    }
-    else if (depth != nullptr && depth->renderbuffer != 0)
-    {
-        gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
-        if (depth->packedStencil)
-            gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
+        const GLuint texture = depth->textureID != 0 ? GLuint(TextureIdMap::Query(depth->textureID)) : 0;
+        const bool stencil = GetGraphicsCaps().hasRenderTargetStencil && depth->packedStencil;
+        if (texture == 0 || renderbufferDepth)
+        {
+            gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
+            gGL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil ? depth->renderbuffer : 0);
+        }
+        else
+        {
+            gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+            const bool textureStencil = stencil && GetGraphicsCaps().hasNativeDepthTexture;
+            gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, textureStencil ? texture : 0, 0);
+        }
     }
     const GLenum status = gGL.CheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
         ErrorString("OpenGLES: render target framebuffer is not complete");
-    m_BoundFramebuffer = framebuffer;
-    m_Framebuffers[key] = FramebufferEntry{framebuffer, true};
+    m_Framebuffers[set] = FramebufferEntry{framebuffer, true};
     return framebuffer;
 }
 
@@ -348,23 +472,17 @@ void GfxDeviceGLES20::ApplyRenderTargets()
 {
     if (m_TargetsApplied)
         return;
-    RenderSurfaceGLES20* color = m_CurrentColor != nullptr ? m_CurrentColor : m_BackColor;
-    const uint32_t framebuffer = FramebufferFor(color, m_CurrentDepth2, m_CurrentMip, m_CurrentFace);
-    if (framebuffer != m_BoundFramebuffer)
-    {
-        gGL.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        m_BoundFramebuffer = framebuffer;
-    }
     m_TargetsApplied = true;
-    RenderSurfaceGLES20* previous = m_AppliedColor;
-    m_AppliedColor = color;
-    m_AppliedDepth = m_CurrentDepth2;
+    const RenderSurfaceGLES20* previous = m_AppliedSet.colors[0];
+    m_AppliedSet = m_CurrentSet;
+    CaptureDefaultFramebuffer();
+    BindFramebuffer(FramebufferFor(m_CurrentSet));
     gGL.Viewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
     if (m_ScissorEnabled == 1)
         gGL.Scissor(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
     FlushPending(false);
     // A render texture asking for generated mipmaps gets them when it stops being the target.
-    if (previous != nullptr && previous != color && (previous->flags & 2) && (previous->flags & 128) && previous->textureID != 0)
+    if (previous != nullptr && previous != m_CurrentSet.colors[0] && (previous->flags & 2) && (previous->flags & 128) && previous->textureID != 0)
     {
         const GLenum target = previous->dimension == kTexDimensionCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         SetTexture(0, 0, 0, TextureID(uint32_t(previous->textureID)), previous->dimension, 0.0f);
@@ -372,44 +490,115 @@ void GfxDeviceGLES20::ApplyRenderTargets()
     }
 }
 
-void GfxDeviceGLES20::SetBackBuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth)
+void GfxDeviceGLES20::SetBackBufferSurfaces(const RenderSurfaceGLES20* color, const RenderSurfaceGLES20* depth)
 {
-    const bool wasCurrent = m_CurrentColor == m_BackColor;
-    m_BackColor = color != nullptr ? color : &m_FallbackBackColor;
-    m_BackDepth = depth != nullptr ? depth : &m_FallbackBackDepth;
+    // Rendering code holds the back-buffer handles: the records are copied, never replaced.
+    *m_BackColor = color != nullptr ? *color : m_DummyColor;
+    *m_BackDepth = depth != nullptr ? *depth : m_DummyDepth;
     m_BackColor->backBuffer = 1;
     m_BackDepth->backBuffer = 1;
-    m_BackBufferColor = m_BackColor;
-    m_BackBufferDepth = m_BackDepth;
-    if (wasCurrent)
-    {
-        m_CurrentColor = m_BackColor;
-        m_CurrentDepth2 = m_BackDepth;
-    }
+    m_BackColor->ownsRenderbuffer = false;
+    m_BackDepth->ownsRenderbuffer = false;
+    RenderTargetSetGLES20 host;
+    host.colors[0] = const_cast<RenderSurfaceGLES20*>(color != nullptr ? color : &m_DummyColor);
+    host.depth = const_cast<RenderSurfaceGLES20*>(depth != nullptr ? depth : &m_DummyDepth);
+    const uint32_t framebuffer = FramebufferFor(host);
+    auto back = m_Framebuffers.find(BackBufferSet());
+    if (back != m_Framebuffers.end() && back->second.owned && back->second.name != 0 && back->second.name != framebuffer)
+        gGL.DeleteFramebuffers(1, &back->second.name);
+    m_Framebuffers[BackBufferSet()] = FramebufferEntry{framebuffer, false};
     m_TargetsApplied = false;
+}
+
+void GfxDeviceGLES20::BindBackBuffer(const RenderSurfaceGLES20* color, const RenderSurfaceGLES20* depth)
+{
+    SetBackBufferSurfaces(color, depth);
+    SetDefaultFramebufferGLES(int(m_Framebuffers[BackBufferSet()].name));
+    m_BackColor->clearPending = true;
+    m_BackDepth->clearPending = true;
+    m_CurrentSet = BackBufferSet();
+    m_TargetsApplied = false;
+    m_CurrentBlend = nullptr;
 }
 
 void GfxDeviceGLES20::RegisterFramebuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, uint32_t framebuffer, bool owned)
 {
-    m_Framebuffers[FramebufferKey{color, depth, 0, 0}] = FramebufferEntry{framebuffer, owned};
+    RenderTargetSetGLES20 set;
+    set.colors[0] = color != nullptr ? color : &m_DummyColor;
+    set.depth = depth != nullptr ? depth : &m_DummyDepth;
+    m_Framebuffers[set] = FramebufferEntry{framebuffer, owned};
     m_TargetsApplied = false;
+}
+
+void GfxDeviceGLES20::ResolveMultisampled(uint32_t source, RenderSurfaceGLES20* destination)
+{
+    const GLES2MultisampleSetup& ms = GetGLES2Multisample();
+    if (m_AppliedSet.depth != nullptr && m_AppliedSet.depth->discardPending)
+    {
+        DiscardBuffers(false, true);
+        m_AppliedSet.depth->discardPending = false;
+    }
+    RenderTargetSetGLES20 target;
+    target.colors[0] = destination != nullptr ? destination : &m_DummyColor;
+    target.depth = &m_DummyDepth;
+    const uint32_t draw = FramebufferFor(target);
+    // The resolve reads the framebuffer bound for reading: that must be the source's.
+    gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER_APPLE, draw);
+    gGL.BindFramebuffer(GL_READ_FRAMEBUFFER_APPLE, source);
+    reinterpret_cast<void (*)()>(ms.entries[kGLES2AppleResolveMultisampleFramebuffer])();
+    // The multisampled colour is not needed once resolved: discard it on the source, never on
+    // the destination that now holds the result.
+    gGL.BindFramebuffer(GL_FRAMEBUFFER, source);
+    m_BoundFramebuffer = source;
+    DiscardBuffers(true, false);
+    if (m_AppliedSet.colors[0] != nullptr)
+        m_AppliedSet.colors[0]->discardPending = false;
 }
 
 void GfxDeviceGLES20::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
 {
     RenderSurfaceGLES20* from = AsGLES2Surface(source);
     RenderSurfaceGLES20* to = AsGLES2Surface(destination);
-    const GLES2MultisampleSetup& ms = GetGLES2Multisample();
-    if (from == nullptr || to == nullptr || !ms.appleMultisample)
+    if (from == nullptr || to == nullptr || !from->colorSurface || !to->colorSurface)
+    {
+        WarningString(from != nullptr && to != nullptr ? "RenderTexture: Resolving non-color surfaces." : "RenderTexture: Resolving NULL buffers.");
         return;
-    // The resolve reads the framebuffer bound for reading: that must be the source's.
-    const uint32_t read = FramebufferFor(from, nullptr, 0, 0);
-    const uint32_t draw = FramebufferFor(to, nullptr, 0, 0);
-    gGL.BindFramebuffer(GL_READ_FRAMEBUFFER_APPLE, read);
-    gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER_APPLE, draw);
-    reinterpret_cast<void (*)()>(ms.entries[kGLES2AppleResolveMultisampleFramebuffer])();
-    m_BoundFramebuffer = 0xFFFFFFFFu;
+    }
+    if (!GetGLES2Multisample().appleMultisample || to->textureID == 0 || TextureIdMap::Query(to->textureID) == 0 || from->renderbuffer == 0)
+        return;
+    RenderTargetSetGLES20 set;
+    set.colors[0] = from;
+    set.depth = &m_DummyDepth;
+    ResolveMultisampled(FramebufferFor(set), to);
     m_TargetsApplied = false;
+}
+
+RenderSurfaceGLES20* GfxDeviceGLES20::MakeResolvedCopy()
+{
+    RenderSurfaceGLES20* color = m_CurrentSet.colors[0];
+    if (color == nullptr || color->samples < 2 || !GetGLES2Multisample().appleMultisample)
+        return nullptr;
+    const TextureID texture = CreateTextureID();
+    RenderSurfaceGLES20* copy = AsGLES2Surface(CreateRenderColorSurface(texture, color->width, color->height, 1, 0, kTexDimension2D,
+                                                                         color->backBuffer ? kRTFormatARGB32 : color->format, 0));
+    if (copy == nullptr)
+        return nullptr;
+    ResolveMultisampled(FramebufferFor(m_CurrentSet), copy);
+    RenderTargetSetGLES20 set;
+    set.colors[0] = copy;
+    set.depth = &m_DummyDepth;
+    BindFramebuffer(FramebufferFor(set));
+    return copy;
+}
+
+void GfxDeviceGLES20::DestroyResolvedCopy(RenderSurfaceGLES20* copy, uint32_t previous)
+{
+    BindFramebuffer(previous);
+    if (copy == nullptr)
+        return;
+    DestroySurfaceObjects(copy);
+    delete copy;
+    BindFramebuffer(previous);
 }
 
 bool GfxDeviceGLES20::ReadPixelsOf(int left, int bottom, int width, int height, uint8_t* rgba32)
@@ -418,8 +607,14 @@ bool GfxDeviceGLES20::ReadPixelsOf(int left, int bottom, int width, int height, 
         return false;
     CaptureDefaultFramebuffer();
     ApplyRenderTargets();
+    const uint32_t previous = m_BoundFramebuffer;
+    RenderSurfaceGLES20* copy = MakeResolvedCopy();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gGL.ReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-    return gGL.GetError() == GL_NO_ERROR;
+    const bool ok = gGL.GetError() == GL_NO_ERROR;
+    if (copy != nullptr)
+        DestroyResolvedCopy(copy, previous);
+    return ok;
 }
 
 bool GfxDeviceGLES20::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
@@ -462,10 +657,24 @@ bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom,
 void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width, int height)
 {
     RenderSurfaceGLES20* target = AsGLES2Surface(color);
-    if (target == nullptr || target->textureID == 0)
+    if (target == nullptr || target->backBuffer || target->textureID == 0)
         return;
     CaptureDefaultFramebuffer();
     ApplyRenderTargets();
+    const uint32_t previous = m_BoundFramebuffer;
+    const RenderSurfaceGLES20* current = m_CurrentSet.colors[0];
+    RenderSurfaceGLES20* copy = nullptr;
+    if (current != nullptr && current->samples > 1 && GetGLES2Multisample().appleMultisample)
+    {
+        // The whole surface from the origin: resolve straight into the target.
+        if (x == 0 && y == 0 && width == current->width && height == current->height)
+        {
+            ResolveMultisampled(FramebufferFor(m_CurrentSet), target);
+            BindFramebuffer(previous);
+            return;
+        }
+        copy = MakeResolvedCopy();
+    }
     const GLuint texture = GLuint(TextureIdMap::Query(target->textureID));
     if (m_ActiveUnit != 0)
     {
@@ -473,32 +682,89 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSur
         m_ActiveUnit = 0;
     }
     gGL.BindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gGL.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
     m_Units[0].textureName = int(texture);
     m_FF.texUnits[0].textureName = int(texture);
+    DestroyResolvedCopy(copy, previous);
+}
+
+void GfxDeviceGLES20::DetachSurface(RenderSurfaceGLES20* surface)
+{
+    // The host's records wrap its own GL objects: only our references to them go.
+    const bool owned = surface->ownsRenderbuffer;
+    const uint64_t texture = surface->textureID;
+    surface->ownsRenderbuffer = false;
+    surface->textureID = 0;
+    DestroySurfaceObjects(surface);
+    surface->ownsRenderbuffer = owned;
+    surface->textureID = texture;
 }
 
 // ---- The host's display ----
 
-RenderSurfaceGLES20* CreateColorSurfaceFromNativeGLES2(uint32_t renderbuffer, int width, int height)
+namespace
 {
-    RenderSurfaceGLES20* surface = new RenderSurfaceGLES20();
+RenderSurfaceGLES20* FillNativeGLES2Surface(RenderSurfaceGLES20* record, uint32_t textureName, uint32_t renderbuffer, int width, int height,
+                                            int samples, bool backBuffer)
+{
+    RenderSurfaceGLES20* surface = record != nullptr ? record : new RenderSurfaceGLES20();
+    GfxDeviceGLES20* device = GetGfxDeviceGLES20();
+    if (surface->textureID == 0 && device != nullptr)
+        surface->textureID = device->CreateTextureID().m_ID;
+    if (surface->textureID != 0 && textureName != 0)
+        TextureIdMap::Update(surface->textureID, textureName);
     surface->width = width;
     surface->height = height;
-    surface->colorSurface = 1;
-    surface->backBuffer = 1;
+    surface->samples = std::max(samples, 1);
+    surface->dimension = kTexDimension2D;
+    surface->flags = 0;
     surface->renderbuffer = renderbuffer;
     surface->ownsRenderbuffer = false;
+    surface->backBuffer = backBuffer ? 1 : 0;
+    return surface;
+}
+} // namespace
+
+RenderSurfaceGLES20* CreateColorSurfaceFromNativeGLES2(RenderSurfaceGLES20* record, uint32_t textureName, uint32_t renderbuffer, int width,
+                                                       int height, bool color32, int samples, bool backBuffer)
+{
+    RenderSurfaceGLES20* surface = FillNativeGLES2Surface(record, textureName, renderbuffer, width, height, samples, backBuffer);
+    surface->colorSurface = 1;
+    surface->format = color32 ? kRTFormatARGB32 : kRTFormatRGB565;
     return surface;
 }
 
-RenderSurfaceGLES20* CreateDepthSurfaceFromNativeGLES2(uint32_t renderbuffer, int width, int height)
+RenderSurfaceGLES20* CreateDepthSurfaceFromNativeGLES2(RenderSurfaceGLES20* record, uint32_t textureName, uint32_t renderbuffer, int width,
+                                                       int height, bool depth24, int samples, bool backBuffer)
 {
-    RenderSurfaceGLES20* surface = CreateColorSurfaceFromNativeGLES2(renderbuffer, width, height);
+    RenderSurfaceGLES20* surface = FillNativeGLES2Surface(record, textureName, renderbuffer, width, height, samples, backBuffer);
     surface->colorSurface = 0;
-    surface->format = 2; // the display's buffer is 24-bit depth with stencil
-    surface->packedStencil = true;
+    surface->format = depth24 ? 2 : 1;
+    surface->packedStencil = depth24 && GetGraphicsCaps().hasRenderTargetStencil;
     return surface;
+}
+
+namespace
+{
+void DestroyNativeGLES2Surface(RenderSurfaceGLES20* record)
+{
+    if (record == nullptr)
+        return;
+    if (GfxDeviceGLES20* device = GetGfxDeviceGLES20())
+        device->DetachSurface(record);
+    delete record;
+}
+} // namespace
+
+void DestroyColorSurfaceGLES2(RenderSurfaceGLES20* record)
+{
+    DestroyNativeGLES2Surface(record);
+}
+
+void DestroyDepthSurfaceGLES2(RenderSurfaceGLES20* record)
+{
+    DestroyNativeGLES2Surface(record);
 }
 
 void RegisterNativeFramebufferGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, uint32_t framebuffer)
@@ -507,26 +773,14 @@ void RegisterNativeFramebufferGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLE
         device->RegisterFramebuffer(color, depth, framebuffer, false);
 }
 
+void SetBackBufferSurfacesGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth)
+{
+    if (GfxDeviceGLES20* device = GetGfxDeviceGLES20())
+        device->SetBackBufferSurfaces(color, depth);
+}
+
 void BindBackBufferGLES2(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth)
 {
     if (GfxDeviceGLES20* device = GetGfxDeviceGLES20())
-        device->SetBackBuffer(color, depth);
-}
-
-void DestroyNativeSurfaceGLES2(RenderSurfaceGLES20* surface)
-{
-    if (surface == nullptr)
-        return;
-    if (GfxDeviceGLES20* device = GetGfxDeviceGLES20())
-        device->DetachSurface(surface);
-    delete surface;
-}
-
-void GfxDeviceGLES20::DetachSurface(RenderSurfaceGLES20* surface)
-{
-    ForgetSurface(surface);
-    if (m_BackColor == surface)
-        SetBackBuffer(nullptr, m_BackDepth == &m_FallbackBackDepth ? nullptr : m_BackDepth);
-    if (m_BackDepth == surface)
-        SetBackBuffer(m_BackColor == &m_FallbackBackColor ? nullptr : m_BackColor, nullptr);
+        device->BindBackBuffer(color, depth);
 }

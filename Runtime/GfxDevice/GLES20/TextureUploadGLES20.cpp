@@ -6,8 +6,10 @@
 #include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/GLES20/GLES2Extensions.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureDecoder.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -302,11 +304,16 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, int dimension, const ui
         return;
     }
     const GLES2UploadFormat upload = ChooseUploadFormatGLES2(format);
+    FinishBeforeReupload(texture);
+    UnregisterGLES2Texture(texture);
     EnsureGLESTextureName(texture);
     SetTexture(0, 0, 0, texture, kTexDimension2D, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (mipCount < 1 || data == nullptr)
+    {
+        RegisterGLES2Texture(texture, 0);
         return;
+    }
     if (width <= 0 || height <= 0 || dataSize < 0)
     {
         ErrorString(FormatString("Texture upload of %d x %d with %d bytes refused", width, height, dataSize));
@@ -346,6 +353,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, int dimension, const ui
     // The last level GL holds follows what was written, after skipped and oversize ones.
     if (GetGraphicsCaps().hasMipMaxLevel && written > 0)
         gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL_APPLE, written - 1);
+    RegisterGLES2Texture(texture, offset);
 }
 
 void GfxDeviceGLES20::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height,
@@ -354,6 +362,7 @@ void GfxDeviceGLES20::UploadTextureSubData2D(TextureID texture, const uint8_t* d
     const GLES2UploadFormat upload = ChooseUploadFormatGLES2(format);
     if (TextureIdMap::Query(texture.m_ID) == 0 || data == nullptr)
         return;
+    FinishBeforeReupload(texture);
     if (width <= 0 || height <= 0 || dataSize < 0)
     {
         ErrorString(FormatString("Texture sub-rectangle upload of %d x %d with %d bytes refused", width, height, dataSize));
@@ -388,11 +397,16 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
                                         uint32_t, int colorSpace)
 {
     const GLES2UploadFormat upload = ChooseUploadFormatGLES2(format);
+    FinishBeforeReupload(texture);
+    UnregisterGLES2Texture(texture);
     EnsureGLESTextureName(texture);
     SetTexture(0, 0, 0, texture, kTexDimensionCube, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (data == nullptr)
+    {
+        RegisterGLES2Texture(texture, 0);
         return;
+    }
     if (size <= 0 || dataSize < 0 || faceDataSize < 0)
     {
         ErrorString(FormatString("Cube texture upload of size %d with %d bytes refused", size, dataSize));
@@ -400,6 +414,7 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
     }
     std::vector<uint8_t> buffer, scratch;
     bool reported = false;
+    size_t total = 0;
     for (int face = 0; face < 6; face++)
     {
         size_t offset = size_t(face) * size_t(std::max(faceDataSize, 0));
@@ -410,14 +425,20 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
             if (offset + levelSize > size_t(dataSize))
             {
                 ErrorString("Cube texture data ends inside a face; the rest is not uploaded");
+                RegisterGLES2Texture(texture, total);
                 return;
             }
             const uint8_t* pixels = PrepareGLES2Level(data + offset, format, upload, m, m, buffer, scratch, reported);
             offset += levelSize;
+            total += levelSize;
             if (!UploadGLES2Level(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, upload, colorSpace, m, m, pixels, int(levelSize)))
+            {
+                RegisterGLES2Texture(texture, total);
                 return;
+            }
         }
     }
+    RegisterGLES2Texture(texture, total);
 }
 
 void GfxDeviceGLES20::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t)
@@ -438,6 +459,28 @@ void GfxDeviceGLES20::DeleteTexture(TextureID texture)
             if (unit < kFixedFunctionStateUnits)
                 m_FF.texUnits[unit].textureName = -1;
         }
+    UnregisterGLES2Texture(texture);
     gGL.DeleteTextures(1, &name);
     TextureIdMap::Remove(texture.m_ID);
+}
+
+void GfxDeviceGLES20::FinishBeforeReupload(TextureID texture)
+{
+    // Some drivers corrupt a texture written while a draw of this frame still reads it.
+    if (!GetGLES2DeviceCaps().finishBeforeReupload || m_FinishedThisFrame || TextureIdMap::Query(texture.m_ID) == 0)
+        return;
+    gGL.Finish();
+    m_FinishedThisFrame = true;
+}
+
+void RegisterGLES2Texture(TextureID texture, size_t bytes)
+{
+    if (texture.m_ID != 0)
+        GetMemoryManager().RegisterExternalAllocation(reinterpret_cast<const void*>(uintptr_t(texture.m_ID)), bytes, nullptr, "", __LINE__);
+}
+
+void UnregisterGLES2Texture(TextureID texture)
+{
+    if (texture.m_ID != 0)
+        GetMemoryManager().UnregisterExternalAllocation(reinterpret_cast<const void*>(uintptr_t(texture.m_ID)), "", __LINE__);
 }

@@ -2,7 +2,9 @@
 // Texture upload of the OpenGL ES 2.0 device: the format table, the choice of an upload format
 // when the GPU lacks one, and the image functions the upload needs from the textures area
 // (pixel conversion and block decompression), reached through hooks that area installs.
+#include <cstddef>
 #include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 struct GLES2TextureFormatEntry
 {
@@ -40,3 +42,7 @@ bool ConvertRGBA32RowGLES2(const uint8_t* rgba, int width, int format, uint8_t* 
 
 // Source bytes of one level (block formats by their block rule).
 int GLES2LevelSize(int width, int height, int format);
+
+// A texture's memory in the registry of the memory statistics, keyed by its texture ID.
+void RegisterGLES2Texture(TextureID texture, size_t bytes);
+void UnregisterGLES2Texture(TextureID texture);

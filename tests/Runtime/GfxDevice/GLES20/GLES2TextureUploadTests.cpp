@@ -2,7 +2,9 @@
 #include <GLES2/gl2ext.h>
 #include <cstring>
 #include <vector>
+#include "Runtime/GfxDevice/GLES20/GLES2Extensions.h"
 #include "Runtime/GfxDevice/GLES20/TextureUploadGLES20.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/GLES20/GLES2DeviceFixture.h"
@@ -55,6 +57,13 @@ bool FakeDecoder(const uint8_t*, int, int width, int height, uint8_t* out)
         out[i * 4 + 3] = 255;
     }
     return true;
+}
+int s_Finishes = 0;
+decltype(gGL.Finish) s_RealFinish = nullptr;
+void CountingFinish()
+{
+    s_Finishes++;
+    s_RealFinish();
 }
 } // namespace
 
@@ -238,4 +247,36 @@ TEST_F(GLES2TextureUpload, SmallDecodedLevelsAreRepacked)
     EXPECT_EQ(1, s_TexImages[0].firstBytes[4]);
     EXPECT_EQ(4, s_TexImages[0].firstBytes[8]); // row 1 starts at the decoder's pixel 4
     EXPECT_EQ(5, s_TexImages[0].firstBytes[12]);
+}
+
+TEST_F(GLES2TextureUpload, MemoryIsRegisteredByTextureIDAndReuploadsFinishOncePerFrame)
+{
+    MemoryManager& memory = GetMemoryManager();
+    const size_t start = memory.GetExternalAllocationCount();
+    std::vector<uint8_t> data(16 * 16 * 4 * 6, 0x20);
+    s_RealFinish = gGL.Finish;
+    gGL.Finish = &CountingFinish;
+    s_Finishes = 0;
+    GetGLES2DeviceCaps().finishBeforeReupload = true; // as on the GPUs that need it
+    ConsoleCapture console;
+    m_Device->UploadTexture2D(m_Texture, kTexDimension2D, data.data(), 1024, 16, 16, kTexFormatRGBA32, 1, 0, 0, 0);
+    EXPECT_EQ(start + 1, memory.GetExternalAllocationCount());
+    EXPECT_EQ(0, s_Finishes); // a new texture: nothing of it is in flight
+    // Uploads into it: one finish a frame, and the record is replaced, not doubled.
+    m_Device->UploadTexture2D(m_Texture, kTexDimension2D, data.data(), 1024, 16, 16, kTexFormatRGBA32, 1, 0, 0, 0);
+    m_Device->UploadTextureSubData2D(m_Texture, data.data(), 64, 0, 0, 0, 4, 4, kTexFormatRGBA32, 0);
+    EXPECT_EQ(1, s_Finishes);
+    m_Device->EndFrame();
+    m_Device->UploadTexture2D(m_Texture, kTexDimension2D, data.data(), 1024, 16, 16, kTexFormatRGBA32, 1, 0, 0, 0);
+    EXPECT_EQ(2, s_Finishes);
+    EXPECT_EQ(start + 1, memory.GetExternalAllocationCount());
+    EXPECT_FALSE(console.Contains("already registered"));
+    TextureID cube = m_Device->CreateTextureID();
+    m_Device->UploadTextureCube(cube, data.data(), int(data.size()), 1024, 16, kTexFormatRGBA32, 1, 0, 0);
+    EXPECT_EQ(start + 2, memory.GetExternalAllocationCount());
+    m_Device->DeleteTexture(cube);
+    m_Device->DeleteTexture(m_Texture);
+    EXPECT_EQ(start, memory.GetExternalAllocationCount());
+    GetGLES2DeviceCaps().finishBeforeReupload = false;
+    gGL.Finish = s_RealFinish;
 }

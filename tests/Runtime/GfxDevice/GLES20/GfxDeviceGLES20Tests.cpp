@@ -1,5 +1,6 @@
 #include <GLES3/gl3.h>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
@@ -231,6 +232,60 @@ TEST_F(GLES2DeviceState, AlphaTestGreaterThanAlmostNothingIsDropped)
     EXPECT_EQ(kFuncGreater, m_Device->GetFixedFunctionState().alphaFunc);
 }
 
+namespace
+{
+std::vector<std::string> s_AlphaCalls;
+decltype(gGL.Enable) s_RealEnable = nullptr;
+decltype(gGL.Disable) s_RealDisable = nullptr;
+void RecordingAlphaFunc(GLenum function, GLclampf reference)
+{
+    s_AlphaCalls.push_back("func " + std::to_string(function) + " " + std::to_string(reference));
+}
+void RecordingEnable(GLenum cap)
+{
+    if (cap == 0x0BC0)
+        s_AlphaCalls.push_back("enable");
+    else
+        s_RealEnable(cap);
+}
+void RecordingDisable(GLenum cap)
+{
+    if (cap == 0x0BC0)
+        s_AlphaCalls.push_back("disable");
+    else
+        s_RealDisable(cap);
+}
+} // namespace
+
+TEST_F(GLES2DeviceState, VendorAlphaTestFollowsFunctionAndReference)
+{
+    // A GPU with the vendor alpha test (not this platform's): calls only on a change.
+    GetGLESCaps().hasAlphaTestExtension = true;
+    GLEntryPoint& entry = GetGLES2ExtensionFunctions().entries[kGLExtAlphaFunc];
+    const GLEntryPoint saved = entry;
+    entry = reinterpret_cast<GLEntryPoint>(&RecordingAlphaFunc);
+    s_RealEnable = gGL.Enable;
+    s_RealDisable = gGL.Disable;
+    gGL.Enable = &RecordingEnable;
+    gGL.Disable = &RecordingDisable;
+    s_AlphaCalls.clear();
+    GfxBlendState greater;
+    greater.alphaTest = kFuncGreater;
+    GfxBlendState off;
+    DeviceBlendState* a = m_Device->CreateBlendState(greater);
+    DeviceBlendState* b = m_Device->CreateBlendState(off);
+    m_Device->SetBlendState(a, 0.5f);
+    m_Device->SetBlendState(a, 0.5f);
+    m_Device->SetBlendState(a, 0.25f);
+    m_Device->SetBlendState(b, 0.25f);
+    m_Device->SetBlendState(a, 0.005f); // elided: nothing to change from off
+    gGL.Enable = s_RealEnable;
+    gGL.Disable = s_RealDisable;
+    entry = saved;
+    GetGLESCaps().hasAlphaTestExtension = false;
+    EXPECT_EQ((std::vector<std::string>{"func 516 0.500000", "enable", "func 516 0.250000", "enable", "disable"}), s_AlphaCalls);
+}
+
 TEST_F(GLES2DeviceState, SetTextureRefusesUnitsBeyondTheTableAndBindsUnknownAsZero)
 {
     GLCallRecorder recorder;
@@ -329,6 +384,66 @@ TEST_F(GLES2DevicePixels, GLSLProgramDrawsWithTheBuiltinMatrix)
     ExpectPixel(pixel, kBlue, "outside the scaled quad");
     programs[kShaderVertex] = nullptr;
     m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+
+    // The linear-fog variant gets its own layout, made once per stage and mode.
+    GpuProgramStage stage;
+    stage.program = program;
+    GpuProgramParameters* fog = m_Device->CreateShaderParameters(&stage, kFogLinear);
+    ASSERT_NE(nullptr, fog);
+    EXPECT_EQ(fog, m_Device->CreateShaderParameters(&stage, kFogLinear));
+    EXPECT_TRUE(fog->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
+    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(&stage, kFogModeCount));
+    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(nullptr, kFogLinear));
+    m_Device->DestroyGpuProgramParameters(fog);
+    delete stage.channels;
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_F(GLES2DevicePixels, ImmediateTexCoordsReachTheProgramAlsoWhenFirstSetMidBatch)
+{
+    // Colour = (texcoord 0 x, texcoord 0 y, texcoord 1 x): vertices listed before the first
+    // texcoord call carry zero in it, and a set never written is zero everywhere.
+    const char* text =
+        "!!GLES\n"
+        "#ifdef VERTEX\n"
+        "attribute vec4 _glesVertex;\n"
+        "attribute vec4 _glesMultiTexCoord0;\n"
+        "attribute vec4 _glesMultiTexCoord1;\n"
+        "varying lowp vec3 v;\n"
+        "void main() { gl_Position = _glesVertex; v = vec3(_glesMultiTexCoord0.xy, _glesMultiTexCoord1.x); }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "varying lowp vec3 v;\n"
+        "void main() { gl_FragColor = vec4(v, 1.0); }\n"
+        "#endif\n";
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(text, output);
+    ASSERT_NE(nullptr, program);
+    GpuProgram* programs[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+    const uint8_t* buffers[kShaderProgramStageCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    m_Device->Clear(kGfxClearAll, kBlue, 1.0f, 0);
+    m_Device->ImmediateBegin(kPrimitiveTriangleStrip);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateTexCoord(0, 1, 1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateEnd();
+    uint8_t bottom[4], top[4];
+    ReadPixel(32, 1, bottom);
+    ReadPixel(32, 62, top);
+    EXPECT_LT(bottom[0], 20);
+    EXPECT_LT(bottom[1], 20);
+    EXPECT_GT(top[0], 235);
+    EXPECT_GT(top[1], 235);
+    EXPECT_EQ(0, top[2]);
+    EXPECT_EQ(0, bottom[2]);
+    programs[kShaderVertex] = nullptr;
+    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
     m_Device->DestroyGpuProgram(program);
 }
 
@@ -423,6 +538,18 @@ TEST_F(GLES2DevicePixels, PendingMaterialValuesReachTheProgramOnce)
     EXPECT_TRUE(m_Device->GetMaterialProperties().empty());
     programs[kShaderVertex] = nullptr;
     m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+
+    // The linear-fog variant gets its own layout, made once per stage and mode.
+    GpuProgramStage stage;
+    stage.program = program;
+    GpuProgramParameters* fog = m_Device->CreateShaderParameters(&stage, kFogLinear);
+    ASSERT_NE(nullptr, fog);
+    EXPECT_EQ(fog, m_Device->CreateShaderParameters(&stage, kFogLinear));
+    EXPECT_TRUE(fog->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
+    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(&stage, kFogModeCount));
+    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(nullptr, kFogLinear));
+    m_Device->DestroyGpuProgramParameters(fog);
+    delete stage.channels;
     m_Device->DestroyGpuProgram(program);
 }
 
