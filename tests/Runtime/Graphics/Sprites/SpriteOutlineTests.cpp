@@ -88,6 +88,21 @@ TEST(OutlineTracer, ExtrudeGrowsByCityBlockDistance)
     EXPECT_FLOAT_EQ(81.0f, full[0].area);
 }
 
+TEST(OutlineTracer, AWalkThatPassesCornersTwiceIsFollowedToItsEnd)
+{
+    // Speckle whose hole corners include a spur one corner wide: its walk goes out and back
+    // over the same corners. Cut short after as many steps as there are set corners, the walk
+    // left part of the spur behind, which then traced as a spurious hole of 15.5 square pixels.
+    const Block speckle = MakeBlock({
+        ".#...........#.##...#.", "#..#..#.#.#..........#", "..##.#..##..#######...", "...#.##....#.#...#....", "#.........#...#...#.#.",
+        ".........###..#.#.....", ".##.#.#..##.#....#....", ".#.....#..##.#..##...#", ".....#..#..#..###..##.", ".#...#.#.#.##..#.#...#",
+        "#..###..#.......#..#..", ".#.#.###......##..#.##", "........#.##...##.....", "....#...#.......#..##.", ".##...#.#....#.....###",
+    });
+    const std::vector<OutlinePath> paths = Trace(speckle, 0, 1, 1.0f);
+    ASSERT_EQ(1u, paths.size());
+    EXPECT_EQ('+', paths[0].sign);
+}
+
 TEST(OutlineTracer, RingGivesAnOuterAndAHolePath)
 {
     std::vector<const char*> rows = {"############", "############"};
