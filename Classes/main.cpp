@@ -188,10 +188,14 @@ static const char* RenderingAPIName(int api)
 // The colour the host clears the screen to when nothing else renders the frame.
 static const float kHostClearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 static bool s_HostClearsFrame = false;
+static void (*s_PipelineOffscreenCameras)() = nullptr;
 
+// Runs first in the frame render, before any camera draws over it.
 static void HostClearFrame()
 {
     GetGfxDevice().Clear(kGfxClearAll, kHostClearColor, 1.0f, 0);
+    if (s_PipelineOffscreenCameras != nullptr)
+        s_PipelineOffscreenCameras();
 }
 
 // The player loop reaches the device through these.
@@ -210,11 +214,14 @@ static void InstallDeviceHooks()
         *height = GetScreenManager().GetHeight();
         return true;
     };
-    // Without cameras (no rendering pipeline in this build) the Metal host clears the frame,
-    // as its drawable's old contents are never loaded.
-    s_HostClearsFrame = (IsMetalHostStarted() || IsHeadlessGLES2HostInstalled()) && hooks.renderCameras == nullptr;
+    // The Metal host clears the frame before the cameras render, as its drawable's old
+    // contents are never loaded (and a frame without cameras shows the clear colour).
+    s_HostClearsFrame = IsMetalHostStarted() || IsHeadlessGLES2HostInstalled();
     if (s_HostClearsFrame)
-        hooks.renderCameras = &HostClearFrame;
+    {
+        s_PipelineOffscreenCameras = hooks.renderOffscreenCameras;
+        hooks.renderOffscreenCameras = &HostClearFrame;
+    }
 }
 
 static void RemoveDeviceHooks()
@@ -228,8 +235,10 @@ static void RemoveDeviceHooks()
     hooks.gfxPresentFrame = nullptr;
     hooks.gfxResetFrameStats = nullptr;
     hooks.screenGetSize = nullptr;
-    if (s_HostClearsFrame)
-        hooks.renderCameras = nullptr;
+    // The engine may have taken its hooks away already at its clean-up.
+    if (s_HostClearsFrame && hooks.renderOffscreenCameras == &HostClearFrame)
+        hooks.renderOffscreenCameras = s_PipelineOffscreenCameras;
+    s_PipelineOffscreenCameras = nullptr;
     s_HostClearsFrame = false;
 }
 

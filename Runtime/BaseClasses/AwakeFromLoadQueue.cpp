@@ -62,6 +62,13 @@ void AwakeFromLoadQueue::Add(Object& object)
     // queued before registration fills those bits.
     const int classID = object.GetClassID();
     m_Buckets[BucketForClass(classID)].push_back(Item{&object, object.GetInstanceID(), classID});
+    m_ObjectsRegistered = false;
+}
+
+void AwakeFromLoadQueue::SetObjectsRegisteredAt(uint32_t removalCount)
+{
+    m_ObjectsRegistered = true;
+    m_RegisteredAtRemovalCount = removalCount;
 }
 
 void AwakeFromLoadQueue::RegisterObjects()
@@ -78,10 +85,15 @@ void AwakeFromLoadQueue::RegisterObjects()
 void AwakeFromLoadQueue::AwakeItems(int bucket, AwakeMode mode)
 {
     // By identifier, and re-reading the size: an awake may destroy an object queued after it.
+    // While nothing has left the registry, the lookup would give the queued object itself.
     DynamicArray<Item>& items = m_Buckets[bucket];
     for (size_t i = 0; i < items.size(); ++i)
     {
-        Object* object = PPtrBase::Resolve(items[i].instanceID);
+        Object* object;
+        if (m_ObjectsRegistered && GetObjectRegistryRemovalCount() == m_RegisteredAtRemovalCount)
+            object = items[i].object;
+        else
+            object = PPtrBase::Resolve(items[i].instanceID);
         if (object != nullptr)
             object->AwakeAfterLoad(mode);
     }

@@ -33,6 +33,11 @@ public:
     void Add(Object& object);
     // Registers every queued object in the instance-ID map, under the registry lock once.
     void RegisterObjects();
+    // Tells the queue that every object queued so far was registered under its identifier
+    // when the registry's removal count (GetObjectRegistryRemovalCount) was removalCount:
+    // while the count stays there, awakening uses the queued pointers instead of looking
+    // each identifier up. Cleared by anything queued afterwards.
+    void SetObjectsRegisteredAt(uint32_t removalCount);
 
     // Every bucket in order, each sorted by instance ID.
     void AwakeFromLoad(AwakeMode mode);
@@ -54,6 +59,8 @@ private:
     void SortScriptsByExecutionOrder();
 
     DynamicArray<Item> m_Buckets[kMaxQueues];
+    bool m_ObjectsRegistered = false;
+    uint32_t m_RegisteredAtRemovalCount = 0;
 };
 
 // Awakens objects integrated from the loading thread (mode 3).

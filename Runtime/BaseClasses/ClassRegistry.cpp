@@ -33,6 +33,9 @@ enum
 };
 
 ClassRecordMap* s_Records = nullptr;
+// The records by class ID, for the lookup of every object creation (the map's nodes never
+// move); null where no class is registered.
+const ClassRecord* s_RecordById[kClassIdCount] = {};
 ClassNameMap* s_Names = nullptr;
 ClassCallbackTable* s_Callbacks = nullptr;
 uint64_t* s_DerivationMatrix = nullptr;
@@ -91,6 +94,7 @@ void CreateClassRegistryTables()
 void DestroyClassRegistryTables()
 {
     KYREL_DELETE(s_Records, kMemBaseObject);
+    memset(s_RecordById, 0, sizeof(s_RecordById));
     KYREL_DELETE(s_Names, kMemBaseObject);
     ClassRegistryDetail::derivationMatrix = nullptr;
     KYREL_FREE(kMemBaseObject, s_DerivationMatrix);
@@ -173,6 +177,7 @@ void AddClassRecord(int classID, int baseClassID, const char* name, int instance
     record.instanceSize = instanceSize;
     record.isAbstract = isAbstract;
     (*s_Names)[record.name.c_str()] = classID;
+    s_RecordById[classID] = &record;
 }
 
 void RegisterClassAfterBase(int classID, int baseClassID, ClassCallbackFunction registerBase, const char* name,
@@ -228,10 +233,7 @@ void RunClassCleanupCallbacks()
 
 const ClassRecord* ClassRecordForId(int classID)
 {
-    if (s_Records == nullptr)
-        return nullptr;
-    ClassRecordMap::const_iterator it = s_Records->find(classID);
-    return it != s_Records->end() ? &it->second : nullptr;
+    return IsValidClassId(classID) ? s_RecordById[classID] : nullptr;
 }
 
 const EngineString& ClassNameForId(int classID)

@@ -1,5 +1,7 @@
 #include "Runtime/BaseClasses/CloneObject.h"
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -38,22 +40,21 @@ void TempRemapTable::Reserve(size_t count)
 
 const TempRemapTable::Pair* TempRemapTable::LowerBound(int sourceID) const
 {
+    // Bisection without a branch per step: every reference of every copied object is looked
+    // up, and the comparisons' outcomes cannot be predicted.
     const Pair* first = m_Pairs.begin();
     size_t count = m_Pairs.size();
-    while (count > 0)
+    if (count == 0)
+        return first;
+    while (count > 1)
     {
         const size_t half = count / 2;
-        if (first[half].sourceID < sourceID)
-        {
-            first += half + 1;
-            count -= half + 1;
-        }
-        else
-        {
-            count = half;
-        }
+        // A mask, not a conditional: the compiler turned the conditional back into a branch.
+        const size_t below = size_t(first[half - 1].sourceID < sourceID);
+        first += half & (size_t(0) - below);
+        count -= half;
     }
-    return first;
+    return first->sourceID < sourceID ? first + 1 : first;
 }
 
 void TempRemapTable::Insert(int sourceID, int copyID)
@@ -76,8 +77,19 @@ bool TempRemapTable::Find(int sourceID, int& copyID) const
 
 void TempRemapTable::Append(Object& source, Object& copy)
 {
+    // The count only grows: unchanged since the first pair means unchanged since every pair.
+    if (!m_HasPointers)
+    {
+        m_HasPointers = true;
+        m_PointerRemovalCount = GetObjectRegistryRemovalCount();
+    }
     const Pair pair = {source.GetInstanceID(), copy.GetInstanceID(), &source, &copy};
     m_Pairs.push_back(pair);
+}
+
+bool TempRemapTable::PointersHeldAt(uint32_t removalCount) const
+{
+    return m_HasPointers && removalCount == m_PointerRemovalCount;
 }
 
 static bool LessSourceID(const TempRemapTable::Pair& a, const TempRemapTable::Pair& b)
@@ -100,6 +112,8 @@ void TempRemapTable::Sort()
     }
     if (ascending)
         return;
+    if (SortDenseSources())
+        return;
     // Stable, so that of equal sources the first added comes first and is the one kept.
     std::stable_sort(m_Pairs.begin(), m_Pairs.end(), &LessSourceID);
     size_t kept = 0;
@@ -109,6 +123,69 @@ void TempRemapTable::Sort()
             m_Pairs[kept++] = m_Pairs[i];
     }
     m_Pairs.resize(kept);
+}
+
+// The lowest and highest source identifier and the union of their bits; count > 0. Kept
+// scalar: vectorised, the identifiers (24 bytes apart) were gathered through the stack and
+// every group stalled reading them back.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+static void SourceIdRange(const TempRemapTable::Pair* pairs, size_t count, int32_t& lowest, int32_t& highest, uint32_t& bits)
+{
+    lowest = pairs[0].sourceID;
+    highest = lowest;
+    bits = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        lowest = std::min(lowest, pairs[i].sourceID);
+        highest = std::max(highest, pairs[i].sourceID);
+        bits |= uint32_t(pairs[i].sourceID);
+    }
+}
+
+bool TempRemapTable::SortDenseSources()
+{
+    // The sources of one copy were mostly made together, so their identifiers lie close:
+    // each pair then goes straight to its source's slot in the range, which sorts and drops
+    // repeated sources (the first added takes the slot) in a few steps per pair. A sparse
+    // table is left to the comparison sort.
+    const size_t count = m_Pairs.size();
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    uint32_t oddBits = 0;
+    SourceIdRange(m_Pairs.data(), count, lowest, highest, oddBits);
+    // Object identifiers are even: one slot per two identifiers then, so the slots are mostly
+    // full and the pass over them predictable.
+    const int shift = (oddBits & 1) == 0 ? 1 : 0;
+    const uint64_t span = (uint64_t(int64_t(highest) - int64_t(lowest)) >> shift) + 1;
+    if (span > 4 * uint64_t(count) + 64)
+        return false;
+
+    DynamicArray<uint32_t> slots(kMemTempAlloc);
+    slots.resize(size_t(span), UINT32_MAX);
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint32_t& slot = slots[size_t(uint64_t(int64_t(m_Pairs[i].sourceID) - lowest) >> shift)];
+        if (slot == UINT32_MAX)
+            slot = uint32_t(i);
+    }
+    // Every slot is copied and only the filled ones kept (no branch per slot); the one spare
+    // entry takes the copy of an empty slot after the last kept pair.
+    DynamicArray<Pair> sorted(kMemTempAlloc);
+    sorted.resize(count + 1);
+    size_t kept = 0;
+    for (uint32_t index : slots)
+    {
+        const bool filled = index != UINT32_MAX;
+        sorted[kept] = m_Pairs[filled ? index : 0];
+        kept += filled ? 1 : 0;
+    }
+    // Copied back rather than swapped: the temporary blocks are then freed in the reverse
+    // order of their allocation.
+    m_Pairs.resize(kept);
+    memcpy(m_Pairs.data(), sorted.data(), kept * sizeof(Pair));
+    return true;
 }
 
 int RemapFunctorTempRemapTable::GenerateInstanceID(int instanceID, uint32_t)
@@ -246,30 +323,61 @@ void CollectAndCreateCloneShells(Object& source, TempRemapTable& table)
 
 // ---- Copying the data ---------------------------------------------------------------------------
 
-// Writes source into the writer's blocks and reads the copy from them.
-static void CopyObjectData(Object& source, Object& copy, BlockMemoryCacheWriter& blocks)
+namespace
 {
-    BinaryWriteTransfer write(kTransferLiveObjectCopy, kBuildTargetCurrentPlatform);
-    CachedWriter& writer = write.GetCachedWriter();
-    writer.InitWrite(blocks);
-    source.WriteObject(write);
-    const size_t length = writer.GetPosition();
-    writer.CompleteWriting();
+// Copies objects' data through one stream of blocks. One write and one read transfer serve
+// every object of a copy: setting up a pair per object cost as much as copying a small
+// component. Everything a transfer carries from one object to the next (flags, user data,
+// the cursors' ranges and error state) is set again before each object.
+class CloneDataCopier
+{
+public:
+    CloneDataCopier()
+        : m_Blocks(kMemTempAlloc)
+        , m_ReadBlocks(nullptr, 0, BlockMemoryCacheWriter::kBlockSize)
+        , m_Write(kTransferLiveObjectCopy, kBuildTargetCurrentPlatform)
+        , m_Read(kTransferLiveObjectCopy)
+    {
+    }
 
-    MemoryCacherReadBlocks readBlocks(blocks.GetBlocks(), blocks.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
-    BinaryReadTransfer read(kTransferLiveObjectCopy);
-    CachedReader& reader = read.GetCachedReader();
-    reader.InitRead(readBlocks, 0, length);
-    reader.InitResourceImages(nullptr);
-    copy.ReadObject(read);
-    reader.End();
-}
+    // Writes source into the blocks and reads the copy from them.
+    void Copy(Object& source, Object& copy)
+    {
+        m_Write.SetFlags(kTransferLiveObjectCopy);
+        m_Write.SetUserData(nullptr);
+        CachedWriter& writer = m_Write.GetCachedWriter();
+        writer.InitWrite(m_Blocks);
+        source.WriteObject(m_Write);
+        const size_t length = writer.GetPosition();
+        writer.CompleteWriting();
+
+        // Made again in place: assigning a temporary copied it back through a store-forwarding
+        // stall on every object.
+        m_ReadBlocks.~MemoryCacherReadBlocks();
+        new (&m_ReadBlocks) MemoryCacherReadBlocks(m_Blocks.GetBlocks(), m_Blocks.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
+        m_Read.SetFlags(kTransferLiveObjectCopy);
+        m_Read.SetUserData(nullptr);
+        CachedReader& reader = m_Read.GetCachedReader();
+        reader.InitRead(m_ReadBlocks, 0, length);
+        reader.InitResourceImages(nullptr);
+        copy.ReadObject(m_Read);
+        reader.End();
+    }
+
+private:
+    // Declared first: a transfer left holding a block releases it before the blocks go.
+    BlockMemoryCacheWriter m_Blocks;
+    MemoryCacherReadBlocks m_ReadBlocks;
+    BinaryWriteTransfer m_Write;
+    BinaryReadTransfer m_Read;
+};
+} // namespace
 
 Object* CloneObjectHierarchy(Object& source, TempRemapTable& table)
 {
     CollectAndCreateCloneShells(source, table);
 
-    BlockMemoryCacheWriter blocks(kMemTempAlloc);
+    CloneDataCopier copier;
     RemapFunctorTempRemapTable functor(table);
     RemapReferencesTransfer remap(kTransferLiveObjectCopy, true);
     remap.SetGenerateIDFunctor(&functor);
@@ -283,7 +391,7 @@ Object* CloneObjectHierarchy(Object& source, TempRemapTable& table)
             continue;
         // References arrive as the sources' instance IDs; the remap moves those that point
         // into the copied set over to the copies.
-        CopyObjectData(*sourceObject, *copy, blocks);
+        copier.Copy(*sourceObject, *copy);
         copy->RemapObjectReferences(remap);
     }
 
@@ -307,14 +415,21 @@ void AwakeClonedObjects(const TempRemapTable& table)
 {
     AwakeFromLoadQueue queue(kMemTempAlloc);
     queue.Reserve(table.size());
+    // A pair's copy pointer stands for the lookup while nothing has left the registry since
+    // the pairs were made; anything removed on the way (even by SetHideFlags) ends that.
+    const uint32_t removals = GetObjectRegistryRemovalCount();
+    const bool pointersHeld = table.PointersHeldAt(removals);
     for (const TempRemapTable::Pair& pair : table)
     {
-        Object* copy = PPtrBase::Resolve(pair.copyID);
+        const bool usePointer = pointersHeld && pair.copy != nullptr && GetObjectRegistryRemovalCount() == removals;
+        Object* copy = usePointer ? pair.copy : PPtrBase::Resolve(pair.copyID);
         if (copy == nullptr)
             continue;
         copy->SetHideFlags(0);
         queue.Add(*copy);
     }
+    // Every queued copy was found registered (by pointer or lookup) at this removal count.
+    queue.SetObjectsRegisteredAt(removals);
     queue.AwakeInScriptOrder(kDidLoadFromSerializedCopy);
 }
 

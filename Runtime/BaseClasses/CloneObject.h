@@ -47,6 +47,10 @@ public:
     void Sort();
     // False when the source is not in the table.
     bool Find(int sourceID, int& copyID) const;
+    // True when the registry's removal count (GetObjectRegistryRemovalCount) was removalCount
+    // at the first pair appended with its objects: nothing has left the registry since, so the
+    // pairs' pointers are still the objects their identifiers name.
+    bool PointersHeldAt(uint32_t removalCount) const;
 
     size_t size() const { return m_Pairs.size(); }
     bool empty() const { return m_Pairs.empty(); }
@@ -57,8 +61,12 @@ public:
 private:
     // The first pair whose source ID is not below sourceID.
     const Pair* LowerBound(int sourceID) const;
+    // Sort for sources whose identifiers lie in a narrow range; false (nothing done) otherwise.
+    bool SortDenseSources();
 
     DynamicArray<Pair> m_Pairs;
+    bool m_HasPointers = false;
+    uint32_t m_PointerRemovalCount = 0; // at the first pair appended
 };
 
 // Redirects a reference to a copied source to its copy; any other reference is kept.

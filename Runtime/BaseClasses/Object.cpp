@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Object.h"
 #include <algorithm>
+#include <atomic>
 #include "Runtime/BaseClasses/InstanceIdMap.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
@@ -19,6 +20,9 @@ int s_RuntimeInstanceIdCounter = -10;
 const int kRegistryPrefetchDistance = 64;
 bool s_ImmediateDestroyForbidden = false;
 ObjectDestroyedEventHandler s_DestroyedEventHandler = nullptr;
+// Counts the entries taken out of the map (and the map's replacement): see
+// GetObjectRegistryRemovalCount.
+std::atomic<uint32_t> s_RegistryRemovals{0};
 
 void CreateObjectRegistry()
 {
@@ -31,6 +35,7 @@ void DestroyObjectRegistry()
     DestroyClassRegistryTables();
     DestroyInstanceIdMap(s_InstanceIdMap);
     s_InstanceIdMap = nullptr;
+    s_RegistryRemovals.fetch_add(1, std::memory_order_relaxed);
 }
 
 InitCleanupToken s_ObjectRegistryCallbacks(CreateObjectRegistry, DestroyObjectRegistry, 0);
@@ -286,7 +291,10 @@ void UnregisterObject(Object* object)
         // loading thread) must not take another object's entry with it.
         InstanceIdMap::iterator it = s_InstanceIdMap->find(instanceID);
         if (it != s_InstanceIdMap->end() && it->second == object)
+        {
             s_InstanceIdMap->erase(it);
+            s_RegistryRemovals.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     object->SetInstanceID(0);
 }
@@ -300,6 +308,11 @@ void DestroyUnregisteredObject(Object* object)
     void* memory = dynamic_cast<void*>(object);
     object->~Object();
     FreeWithLabel(memory, label);
+}
+
+uint32_t GetObjectRegistryRemovalCount()
+{
+    return s_RegistryRemovals.load(std::memory_order_relaxed);
 }
 
 Object* FindObjectById(int instanceID)

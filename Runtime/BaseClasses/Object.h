@@ -149,6 +149,10 @@ void DestroyUnregisteredObject(Object* object);
 
 // Map lookup only, no lock; null before the registry exists.
 Object* FindObjectById(int instanceID);
+// Changes whenever an entry leaves the map (an identifier is never given another object
+// without leaving first): while it stays the same, objects seen registered still are, under
+// the same identifiers, and pointers to them need no new lookup.
+uint32_t GetObjectRegistryRemovalCount();
 Object* ObjectFromInstanceIdLocked(int instanceID);
 // Null for identifiers of 0 or less; otherwise whatever the persistent manager reads.
 Object* LoadObjectByInstanceId(int instanceID);

@@ -134,6 +134,17 @@ public:
         m_Size = newSize;
     }
 
+    // Grows without value-initialising the new elements (their bytes are whatever the memory
+    // held); for plain records the caller fills at once.
+    void resize_uninitialized(size_t newSize)
+    {
+        static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>,
+                      "only plain records may stay uninitialised");
+        if (newSize > capacity())
+            reserve(newSize);
+        m_Size = newSize;
+    }
+
     void resize(size_t newSize, const T& value)
     {
         if (newSize > capacity())
@@ -153,7 +164,8 @@ public:
     }
 
     // Capacity for at least count elements. Memory the array does not own is copied into
-    // a block of its own; owned memory is reallocated.
+    // a block of its own; owned memory is reallocated. A first block is a plain allocation
+    // (the inline path, not the reallocation's routing).
     void reserve(size_t count)
     {
         if (capacity() >= count)
@@ -161,7 +173,7 @@ public:
         if (count > SIZE_MAX / 2 / sizeof(T))
             throw std::bad_alloc();
         T* data;
-        if (!owns_data())
+        if (!owns_data() || m_Data == nullptr)
         {
             data = allocate(count);
             copy_into(data, m_Data, m_Size);

@@ -19,6 +19,8 @@
 #include "Runtime/Player/DelayedCallManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Startup/InitCleanup.h"
@@ -134,6 +136,9 @@ void IntegrateLevelFile(const EngineString& path, AwakeFromLoadQueue& queue)
     // manager's own, which closes them itself when it drops the file.
     (void)path;
     queue.AwakeFromLoad(kDidLoadThreaded);
+    // The loaded renderers enter the scene before the first frame culls it.
+    if (GetRendererScenePtr() != nullptr)
+        SyncParticlesAndUpdateRenderers();
 }
 
 void FinishLoadFromPhysics()

@@ -14,14 +14,19 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/GfxDevice/ScreenManager.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -121,6 +126,99 @@ void DeleteObjectsLocked(bool includeManagers, bool includeKept)
     }
 }
 
+RenderingTimeValues ReadRenderingTimeValues()
+{
+    RenderingTimeValues values;
+    if (const TimeManager* time = GetTimeManagerPtr())
+    {
+        values.time = float(time->GetTimeSinceLevelLoad());
+        values.deltaTime = time->GetDeltaTime();
+        // The time manager keeps no smoothed delta yet.
+        values.smoothDeltaTime = values.deltaTime;
+        values.inverseDeltaTime = SafeInverseDelta(values.deltaTime);
+    }
+    return values;
+}
+
+// Until the host passes the window rectangle itself, the player hands the camera manager the
+// screen size before each frame's cameras render.
+void PassScreenSizeToCameraManager(CameraManager& manager)
+{
+    int width = 0;
+    int height = 0;
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    bool known = hooks.screenGetSize != nullptr && hooks.screenGetSize(&width, &height);
+    if (!known)
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+        {
+            width = screen->GetWidth();
+            height = screen->GetHeight();
+            known = true;
+        }
+    }
+    if (!known || width <= 0 || height <= 0)
+        return;
+    const Rectf rect(0.0f, 0.0f, float(width), float(height));
+    if (!(manager.GetWindowRect() == rect))
+        manager.SetWindowRect(rect);
+}
+
+void RenderOffscreenCamerasOfTheFrame()
+{
+    if (CameraManager* manager = GetCameraManagerPtr())
+    {
+        PassScreenSizeToCameraManager(*manager);
+        manager->RenderOffscreenCameras();
+    }
+}
+
+void RenderCamerasOfTheFrame()
+{
+    if (CameraManager* manager = GetCameraManagerPtr())
+        manager->RenderCameras();
+}
+
+void NotifyRendererSceneInvisible()
+{
+    GetRendererScene().NotifyInvisible();
+}
+
+void ClearSceneIntermediateRenderers()
+{
+    GetRendererScene().ClearIntermediateRenderers();
+}
+
+// The renderer scene and its frame hooks. Made here until the scene settings class makes it.
+void StartRendererScene()
+{
+    CreateRendererScene();
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.rendererNotifyInvisible = &NotifyRendererSceneInvisible;
+    hooks.syncParticlesAndUpdateRenderers = &SyncParticlesAndUpdateRenderers;
+    hooks.renderOffscreenCameras = &RenderOffscreenCamerasOfTheFrame;
+    hooks.renderCameras = &RenderCamerasOfTheFrame;
+    hooks.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
+    RenderingModules& modules = GetRenderingModules();
+    modules.updatePendingRenderers = &UpdatePendingRenderers;
+    modules.getTimeValues = &ReadRenderingTimeValues;
+}
+
+void StopRendererScene()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.rendererNotifyInvisible = nullptr;
+    hooks.syncParticlesAndUpdateRenderers = nullptr;
+    hooks.renderOffscreenCameras = nullptr;
+    hooks.renderCameras = nullptr;
+    hooks.clearIntermediateRenderers = nullptr;
+    RenderingModules& modules = GetRenderingModules();
+    modules.updatePendingRenderers = nullptr;
+    modules.getTimeValues = nullptr;
+    DestroyPendingRendererList();
+    DestroyRendererScene();
+}
+
 // The player loop ages the pool's free textures once per frame.
 void ReleaseUnusedTempRenderTexturesOfTheFrame()
 {
@@ -164,6 +262,7 @@ void CleanupEngine()
     UnloadAllObjects();
     CleanupMessageIdentifierList();
     RunClassCleanupCallbacks();
+    StopRendererScene();
     GetPlayerLoopHooks().releaseUnusedTempRenderTextures = nullptr;
     DeleteTempRenderTexturePool();
     // The pool is gone, so the grab textures are only forgotten.
@@ -239,6 +338,7 @@ bool InitializeEngine()
     InitializeManagerContext();
     CreateTempRenderTexturePool();
     GetPlayerLoopHooks().releaseUnusedTempRenderTextures = &ReleaseUnusedTempRenderTexturesOfTheFrame;
+    StartRendererScene();
     // Not built yet: the screen manager, the GUI manager.
     RunClassInitCallbacks();
     return true;

@@ -58,7 +58,9 @@ void CachedReader::InitRead(CacheReaderBase& reader, size_t position, size_t siz
     // there; SetPosition below then reports the position.
     size_t length = reader.GetFileLength();
     size_t lockPosition = position < length ? position : length;
-    int blockIndex = int(lockPosition / m_BlockSize);
+    // Most ranges start in the first block: no division for them (it is slow next to the
+    // rest of a small object's read).
+    int blockIndex = lockPosition < m_BlockSize ? 0 : int(lockPosition / m_BlockSize);
     LockBlock(blockIndex);
 
     // The fast path of the first block stops at the range end, so a read running past the
@@ -70,7 +72,10 @@ void CachedReader::InitRead(CacheReaderBase& reader, size_t position, size_t siz
     if (m_Cursor > m_End)
         m_Cursor = m_End;
 
-    SetPosition(position);
+    // A start inside the stream is already in place and inside the range (which starts
+    // there): only a start past the stream needs the checks (and report) of SetPosition.
+    if (position >= length)
+        SetPosition(position);
 }
 
 void CachedReader::InitResourceImages(ResourceImage* const* images)

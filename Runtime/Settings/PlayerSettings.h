@@ -72,6 +72,7 @@ public:
     // The stored colour space when the device renders in linear space, else 0 (gamma).
     int GetValidatedColorSpace() const;
     int GetMobileRenderingPath() const { return m_MobileRenderingPath; }
+    int GetRenderingPath() const { return m_RenderingPath; }
     // Index 0..3: portrait, portrait upside down, landscape right, landscape left. Any other
     // index is reported and answers false.
     bool GetAutoRotationAllowed(int index) const;

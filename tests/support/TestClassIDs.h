@@ -43,6 +43,10 @@ constexpr int kTestClassID_MemoryStreamShape = 233;
 constexpr int kTestClassID_MemoryStreamOther = 234;
 constexpr int kTestClassID_MemoryStreamScripted = 235;
 
+// The rendering and mesh programs (tests/support/RenderingTestSupport.h).
+constexpr int kTestClassID_TestRenderer = 34;
+constexpr int kTestClassID_TestCamera = 35;
+
 // The serialized-file fuzz target (its seed corpus names these).
 constexpr int kTestClassID_FuzzNamed = 230;
 constexpr int kTestClassID_FuzzContainers = 231;

@@ -196,6 +196,32 @@ TEST_F(AwakeQueueTest, ObjectDestroyedByAnEarlierAwakeIsSkipped)
     EXPECT_EQ(std::vector<int>{first->GetInstanceID()}, AwakenedIds());
 }
 
+TEST_F(AwakeQueueTest, RegisteredQueueStillSkipsObjectsRemovedBeforeOrDuringTheAwake)
+{
+    // Queued pointers stand for lookups only while nothing leaves the registry: a destroy by
+    // an earlier awake, or one between queueing and awakening, must still be noticed.
+    Rigidbody* first = NewRegistered<Rigidbody>();
+    Rigidbody* second = NewRegistered<Rigidbody>();
+    DestroyOnAwake(first->GetInstanceID(), second->GetInstanceID());
+    AwakeFromLoadQueue duringAwake(kMemTempAlloc);
+    duringAwake.Add(*first);
+    duringAwake.Add(*second);
+    duringAwake.SetObjectsRegisteredAt(GetObjectRegistryRemovalCount());
+    duringAwake.AwakeInScriptOrder(kActivateAwake);
+    EXPECT_EQ(std::vector<int>{first->GetInstanceID()}, AwakenedIds());
+
+    AwakeLog().clear();
+    Rigidbody* kept = NewRegistered<Rigidbody>();
+    Rigidbody* removed = NewRegistered<Rigidbody>();
+    AwakeFromLoadQueue beforeAwake(kMemTempAlloc);
+    beforeAwake.Add(*kept);
+    beforeAwake.Add(*removed);
+    beforeAwake.SetObjectsRegisteredAt(GetObjectRegistryRemovalCount());
+    DeleteObject(removed);
+    beforeAwake.AwakeInScriptOrder(kActivateAwake);
+    EXPECT_EQ(std::vector<int>{kept->GetInstanceID()}, AwakenedIds());
+}
+
 TEST_F(AwakeQueueTest, RegisterObjectsMakesLoadedObjectsFindableAndIntegratedAwakeUsesMode3)
 {
     // Made as the loading thread makes them: identifier given, not registered.

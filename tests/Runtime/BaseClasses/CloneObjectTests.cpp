@@ -178,6 +178,22 @@ TEST_F(CloneTest, AssetIsCopiedAloneAndOnlyItsSelfReferenceMoves)
     EXPECT_EQ(detachedCopy, detachedCopy->m_Inside.Get());
 }
 
+TEST_F(CloneTest, CopyDeletedBeforeItsAwakeIsSkipped)
+{
+    // A caller that awakens the copies itself may lose one first: the awake pass must not
+    // reach it through the pointer the table kept.
+    Material* material = objtest::NewTestObject<Material>();
+    TempRemapTable table;
+    Object* copy = CloneAndPlaceObject(*material, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), table);
+    ASSERT_NE(nullptr, copy);
+    DeleteObject(copy);
+    objtest::ResetAwakeLog();
+
+    AwakeClonedObjects(table);
+
+    EXPECT_TRUE(AwakeLog().empty());
+}
+
 TEST_F(CloneTest, NamesGainOneCloneSuffixPerCopy)
 {
     GameObject& enemy = MakeGameObject("Enemy");
@@ -337,6 +353,55 @@ TEST_F(CloneTest, AscendingAppendedPairsStillDropARepeatedSource)
     EXPECT_EQ(objects[1], table[0].source);
     EXPECT_EQ(objects[0], table[1].source);
     EXPECT_EQ(objects[3], table[1].copy) << "the first copy of a source stays";
+}
+
+TEST_F(CloneTest, RemapTableBisectionFindsEverySourceAtEverySize)
+{
+    // Sizes around powers of two, sources inserted out of order.
+    for (int count = 0; count <= 33; ++count)
+    {
+        TempRemapTable table;
+        for (int i = 0; i < count; ++i)
+        {
+            // From both ends towards the middle: 0, count - 1, 1, count - 2, ...
+            const int index = i % 2 == 0 ? i / 2 : count - 1 - i / 2;
+            const int source = 2 * (index + 1);
+            table.Insert(source, 1000 + source);
+        }
+        ASSERT_EQ(size_t(count), table.size());
+        for (size_t i = 1; i < table.size(); ++i)
+            ASSERT_LT(table[i - 1].sourceID, table[i].sourceID) << "count " << count;
+        for (int probe = -1; probe <= 2 * count + 2; ++probe)
+        {
+            int copyID = 0;
+            const bool present = probe >= 2 && probe <= 2 * count && probe % 2 == 0;
+            EXPECT_EQ(present, table.Find(probe, copyID)) << "count " << count << ", source " << probe;
+            if (present)
+                EXPECT_EQ(1000 + probe, copyID);
+        }
+    }
+}
+
+TEST_F(CloneTest, SparseAppendedSourcesAreSortedKeepingTheFirstOfASource)
+{
+    // Sources far apart in identifier take the comparison sort instead of the slot sort.
+    Object* early = objtest::NewTestObject<Material>();
+    std::vector<Object*> between;
+    for (int i = 0; i < 200; ++i)
+        between.push_back(objtest::NewTestObject<Material>());
+    Object* late = objtest::NewTestObject<Material>();
+    TempRemapTable table;
+    table.Append(*early, *between[0]);
+    table.Append(*late, *between[1]);
+    table.Append(*early, *between[2]);
+    table.Append(*between[100], *between[3]);
+    table.Sort();
+
+    ASSERT_EQ(3u, table.size());
+    EXPECT_EQ(late, table[0].source);
+    EXPECT_EQ(between[100], table[1].source);
+    EXPECT_EQ(early, table[2].source);
+    EXPECT_EQ(between[0], table[2].copy) << "the first copy of a source stays";
 }
 
 // ---- Script components ------------------------------------------------------------------------

@@ -31,7 +31,7 @@ enum
     kGameObjectPath = 1,
     kTransformPath = 2,
     kMeshRendererPath = 3,
-    kCameraPath = 4,
+    kLightPath = 4,
 };
 
 // The stream of a component of an unbuilt class: its game object reference to path 1 of the
@@ -43,7 +43,7 @@ const std::vector<uint8_t> kMeshRendererBytes = {
     0x00, 0x00, 0x80, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF,
 };
 // A behaviour: game object, m_Enabled 0 with its alignment, then its own fields.
-const std::vector<uint8_t> kCameraBytes = {
+const std::vector<uint8_t> kLightBytes = {
     0, 0, 0, 0, 1, 0, 0, 0,
     0, 0, 0, 0,
     0x00, 0x00, 0x20, 0x41, 0x0A, 0x0B, 0x0C, 0x0D,
@@ -79,7 +79,7 @@ protected:
 
     static int IdForPath(int pathID) { return GetPersistentManager().GetInstanceIdForPath(kScenePath, pathID); }
 
-    // A game object with a transform, a mesh renderer and a camera, the last two given as the
+    // A game object with a transform, a mesh renderer and a light, the last two given as the
     // bytes their classes would store.
     static std::vector<uint8_t> WriteSceneFile()
     {
@@ -87,11 +87,11 @@ protected:
         GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, IdForPath(kGameObjectPath), kMemBaseObject, kCreateObjectDefault));
         Transform* transform = static_cast<Transform*>(CreateObjectByClassId(Transform::kClassID, IdForPath(kTransformPath), kMemBaseObject, kCreateObjectDefault));
         Object* renderer = CreateObjectByClassId(kClassID_MeshRenderer, IdForPath(kMeshRendererPath), kMemBaseObject, kCreateObjectDefault);
-        Object* camera = CreateObjectByClassId(kClassID_Camera, IdForPath(kCameraPath), kMemBaseObject, kCreateObjectDefault);
+        Object* light = CreateObjectByClassId(kClassID_Light, IdForPath(kLightPath), kMemBaseObject, kCreateObjectDefault);
         gameObject->SetName("Player");
         gameObject->AddComponentInternal(*transform);
         gameObject->AddComponentInternal(*static_cast<Component*>(renderer));
-        gameObject->AddComponentInternal(*static_cast<Component*>(camera));
+        gameObject->AddComponentInternal(*static_cast<Component*>(light));
 
         SerializedFileWriter writer;
         manager.LockFiles();
@@ -101,7 +101,7 @@ protected:
         manager.PopActiveFile();
         manager.UnlockFiles();
         writer.AddRawObject(kMeshRendererPath, kClassID_MeshRenderer, kMeshRendererBytes.data(), kMeshRendererBytes.size());
-        writer.AddRawObject(kCameraPath, kClassID_Camera, kCameraBytes.data(), kCameraBytes.size());
+        writer.AddRawObject(kLightPath, kClassID_Light, kLightBytes.data(), kLightBytes.size());
         return writer.WriteToMemory();
     }
 
@@ -135,15 +135,15 @@ TEST_F(PlaceholderFile, ComponentsOfUnbuiltClassesLoadIntoTheirGameObject)
     EXPECT_EQ(gameObject, renderer->GetGameObject());
     EXPECT_EQ(renderer, gameObject->FindComponentDerivedFrom(ClassIdForName("Renderer")));
 
-    Behaviour* camera = dynamic_cast<Behaviour*>(gameObject->GetComponentAtIndex(2));
-    ASSERT_NE(nullptr, camera);
-    EXPECT_EQ(kClassID_Camera, camera->GetClassID());
-    EXPECT_EQ(gameObject, camera->GetGameObject());
-    EXPECT_FALSE(camera->GetEnabled());
+    Behaviour* light = dynamic_cast<Behaviour*>(gameObject->GetComponentAtIndex(2));
+    ASSERT_NE(nullptr, light);
+    EXPECT_EQ(kClassID_Light, light->GetClassID());
+    EXPECT_EQ(gameObject, light->GetGameObject());
+    EXPECT_FALSE(light->GetEnabled());
     EXPECT_EQ("", capture.Text()) << "loading reported something";
 
     EXPECT_EQ(kMeshRendererBytes, WriteObjectBytes(*renderer, kFileFlags));
-    EXPECT_EQ(kCameraBytes, WriteObjectBytes(*camera, kFileFlags));
+    EXPECT_EQ(kLightBytes, WriteObjectBytes(*light, kFileFlags));
 }
 
 TEST_F(PlaceholderFile, WritingTheLoadedObjectsGivesTheSameFile)
@@ -156,7 +156,7 @@ TEST_F(PlaceholderFile, WritingTheLoadedObjectsGivesTheSameFile)
     SerializedFileWriter writer;
     manager.LockFiles();
     manager.PushActiveFile(manager.InsertPathName(kScenePath, true));
-    for (int pathID = kGameObjectPath; pathID <= kCameraPath; ++pathID)
+    for (int pathID = kGameObjectPath; pathID <= kLightPath; ++pathID)
     {
         Object* object = ObjectFromInstanceId(IdForPath(pathID));
         ASSERT_NE(nullptr, object) << pathID;

@@ -1,0 +1,456 @@
+#include "Runtime/Rendering/CameraCulling.h"
+#include <cmath>
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Transform/Transform.h"
+#include "substitutes/occlusionkit/OcclusionKit.h"
+
+namespace
+{
+void CopyRendererTransformData(VisibleNode& node)
+{
+    BaseRenderer& renderer = *node.renderer;
+    renderer.UpdateTransformInfoIfDirty();
+    node.worldMatrix = renderer.GetWorldMatrix();
+    node.worldAABB = renderer.GetCachedWorldAABB();
+    node.localAABB = renderer.GetLocalAABB();
+    node.inverseScale = renderer.GetInverseScale();
+    node.transformType = renderer.GetTransformType();
+}
+
+void SetCullListFromScene(RendererCullData& list, const SceneNode* nodes, const AABB* bounds, int count)
+{
+    list.nodes = nodes;
+    list.bounds = bounds;
+    list.rendererCount = count;
+}
+
+// Renderers whose materials include one the pre-pass cannot draw must get forward lights.
+bool MarkNeedsForward(BaseRenderer& renderer)
+{
+    renderer.SetNeedsForward(false);
+    const int count = renderer.GetMaterialCount();
+    for (int slot = 0; slot < count; slot++)
+    {
+        Material* material = renderer.GetMaterial(slot).Get();
+        if (material == nullptr)
+            continue;
+        Shader* shader = material->GetShader();
+        Tintforge::ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+        if (parsed != nullptr && parsed->pathSubShader[kRenderPathPrePass] == -1)
+        {
+            renderer.SetNeedsForward(true);
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+CullResults::CullResults()
+{
+    for (int i = 0; i < kCullListCount; i++)
+    {
+        visibleIndices[i].indices = nullptr;
+        visibleIndices[i].size = 0;
+        visibleIndices[i].reservedSize = 0;
+        indexStorage[i] = DynamicArray<int32_t>(kMemTempAlloc);
+    }
+    visibleNodes = DynamicArray<VisibleNode>(kMemTempAlloc);
+    sceneCullParameters.results = this;
+}
+
+CullResults::~CullResults()
+{
+    if (shadowCullData != nullptr && destroyShadowCullData != nullptr)
+        destroyShadowCullData(shadowCullData);
+    shadowCullData = nullptr;
+}
+
+void CullResults::AllocateIndexLists()
+{
+    for (int i = 0; i < kCullListCount; i++)
+    {
+        const int count = sceneCullParameters.renderers[i].rendererCount;
+        indexStorage[i].resize_uninitialized(size_t(std::max(count, 0)));
+        visibleIndices[i].indices = indexStorage[i].data();
+        visibleIndices[i].size = 0;
+        visibleIndices[i].reservedSize = count;
+    }
+}
+
+void Camera::Cull(CullResults& results)
+{
+    CullingParameters parameters;
+    parameters.camera = this;
+    parameters.flags = kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+    CullScene(parameters, results);
+}
+
+void Camera::CustomCull(Shader* replacementShader, const char* replacementTag, CullResults& results)
+{
+    CullingParameters parameters;
+    parameters.camera = this;
+    parameters.replacementShader = replacementShader;
+    const bool hasTag = replacementTag != nullptr && replacementTag[0] != '\0';
+    parameters.replacementTag = hasTag ? GetShaderTagID(replacementTag) : 0;
+    parameters.hasReplacementTag = hasTag;
+    parameters.flags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+    CullScene(parameters, results);
+}
+
+void Camera::CullScene(CullingParameters& parameters, CullResults& results)
+{
+    if (m_IsCulling)
+    {
+        ErrorStringObject("Recursive culling with the same camera is not possible.", GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    SendMessage(kOnPreCull, MessagePayload::None());
+    GameObject* gameObject = GetGameObject();
+    const bool active = gameObject != nullptr && gameObject->IsActive() && GetEnabled();
+    if (!active && (parameters.flags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
+        return;
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene == nullptr)
+        return;
+
+    m_IsCulling = true;
+    const RenderingModules& modules = GetRenderingModules();
+    if (m_CullingMask != 0 && modules.terrainCullAll != nullptr)
+        modules.terrainCullAll(m_CullingMask);
+    scene->UpdateDirtyBounds();
+    PrepareSceneCullingParameters(parameters, CalculateRenderingPath(), results);
+
+    if (parameters.replacementShader != nullptr)
+    {
+        results.replacementShader = parameters.replacementShader;
+        results.replacementTag = parameters.replacementTag;
+        results.hasReplacementTag = parameters.hasReplacementTag;
+    }
+    else if (Shader* shader = m_ReplacementShader.Get())
+    {
+        results.replacementShader = shader;
+        results.hasReplacementTag = !m_ReplacementTag.empty();
+        results.replacementTag = results.hasReplacementTag ? GetShaderTagID(m_ReplacementTag.c_str()) : 0;
+    }
+
+    if ((parameters.flags & kCullFlagNeedsLighting) != 0 && modules.setupShadowCullData != nullptr)
+        modules.setupShadowCullData(*this, results.sceneCullParameters, results);
+
+    CullSceneRenderers(results.sceneCullParameters, results);
+    results.culled = true;
+    m_IsCulling = false;
+}
+
+void PrepareSceneCullingParameters(const CullingParameters& parameters, int renderingPath, CullResults& results)
+{
+    SceneCullingParameters& scene = results.sceneCullParameters;
+    RendererScene& rendererScene = GetRendererScene();
+    Camera& camera = *parameters.camera;
+
+    OcclusionData* occlusionData = (parameters.flags & kCullFlagOcclusionCull) != 0 ? rendererScene.GetOcclusionData() : nullptr;
+    // Without a kit the data cannot be queried.
+    if (GetOcclusionKit() == nullptr || rendererScene.GetOcclusionQuery() == nullptr)
+        occlusionData = nullptr;
+
+    SetCullListFromScene(scene.renderers[kStaticRenderers], rendererScene.GetNodes(), rendererScene.GetBounds(),
+                         rendererScene.GetStaticNodeCount());
+    SetCullListFromScene(scene.renderers[kDynamicRenderers], rendererScene.GetDynamicNodes(), rendererScene.GetDynamicBounds(),
+                         rendererScene.GetDynamicNodeCount());
+    IntermediateRenderers& sceneIntermediate = rendererScene.GetIntermediateRenderers();
+    SetCullListFromScene(scene.renderers[kSceneIntermediate], sceneIntermediate.GetNodes(), sceneIntermediate.GetBounds(),
+                         int(sceneIntermediate.GetRendererCount()));
+    IntermediateRenderers& cameraIntermediate = camera.GetIntermediateRenderers();
+    SetCullListFromScene(scene.renderers[kCameraIntermediate], cameraIntermediate.GetNodes(), cameraIntermediate.GetBounds(),
+                         int(cameraIntermediate.GetRendererCount()));
+    SetCullListFromScene(scene.renderers[kTreeRenderers], scene.terrainNodes.data(), scene.terrainBounds.data(),
+                         int(scene.terrainNodes.size()));
+    results.AllocateIndexLists();
+    results.hasOcclusionVisibility = occlusionData != nullptr;
+
+    camera.CalculateCullingParameters(scene);
+    scene.useOcclusion = occlusionData != nullptr;
+    scene.useOcclusionForShadowCasters = scene.useOcclusion;
+    scene.useOcclusionForLights = scene.useOcclusion;
+    scene.results = &results;
+    scene.occlusionPortalOverride = parameters.occlusionPortalOverride;
+    scene.occlusionQueryFlags = parameters.occlusionQueryFlags;
+    scene.occlusionData = occlusionData;
+    scene.occlusionQuery = occlusionData != nullptr ? rendererScene.GetOcclusionQuery() : nullptr;
+    scene.cullLights = (parameters.flags & kCullFlagNeedsLighting) != 0;
+
+    if (renderingPath == kRenderPathPrePass)
+    {
+        scene.forwardWithoutDualLightmaps = false;
+        bool any = false;
+        for (int list = 0; list < kCullListCount; list++)
+        {
+            const RendererCullData& data = scene.renderers[list];
+            for (int i = 0; i < data.rendererCount; i++)
+            {
+                BaseRenderer* renderer = data.nodes[i].renderer;
+                if (renderer != nullptr && !data.nodes[i].removalPending && MarkNeedsForward(*renderer))
+                    any = true;
+            }
+        }
+        scene.needsPerObjectLights = any;
+    }
+    else
+    {
+        // No lightmap settings here: dual lightmaps are never used in forward.
+        scene.forwardWithoutDualLightmaps = renderingPath == kRenderPathForward;
+        scene.needsPerObjectLights = true;
+    }
+    scene.renderingPath = renderingPath;
+
+    const RenderingModules& modules = GetRenderingModules();
+    scene.lodMaskStorage.clear();
+    scene.lodFadeStorage.clear();
+    scene.lodMasks = nullptr;
+    scene.lodMaskCount = 0;
+    if (modules.calculateLODMasks != nullptr)
+    {
+        scene.lodMaskCount = modules.calculateLODMasks(scene, scene.lodMaskStorage, scene.lodFadeStorage);
+        scene.lodMasks = scene.lodMaskStorage.data();
+    }
+}
+
+void Camera::CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float& baseFarDistance, bool rebuildNearFar,
+                                    float farDistance) const
+{
+    ExtractProjectionPlanes(worldToClip, planes);
+    if (!m_ImplicitWorldToCamera && !rebuildNearFar)
+    {
+        baseFarDistance = planes[5].d - farDistance;
+        return;
+    }
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f position = cameraToWorld.GetPosition();
+    Vector3f axis = cameraToWorld.GetAxisZ();
+    const float length = Magnitude(axis);
+    axis = length > 1e-5f ? axis / length : Vector3f(0.0f, 0.0f, 0.0f);
+    const float pz = Dot(position, axis);
+    planes[4] = Plane(-axis, pz - m_NearClip);
+    planes[5] = Plane(axis, -pz + farDistance);
+    baseFarDistance = -pz;
+}
+
+void Camera::CalculateCustomCullingParameters(SceneCullingParameters& out, const Plane* planes, int planeCount) const
+{
+    out.position = GetPosition();
+    out.eyePosition = out.position;
+    out.fieldOfView = m_FieldOfView;
+    out.orthographicSize = m_OrthographicSize;
+    out.pixelHeight = int32_t(GetPixelRect(false).height);
+    planeCount = std::min(std::max(planeCount, 0), 10);
+    for (int i = 0; i < planeCount; i++)
+        out.cullingPlanes[i] = planes[i];
+    out.cullingPlaneCount = planeCount;
+    out.layerCullType = kLayerCullNone;
+    out.orthographic = m_Orthographic;
+    out.cullingMask = m_CullingMask;
+    out.worldToClip = GetWorldToClipMatrix();
+}
+
+void Camera::CalculateCullingParameters(SceneCullingParameters& out) const
+{
+    Plane planes[6];
+    float base = 0.0f;
+    CalculateFrustumPlanes(planes, GetWorldToClipMatrix(), base, false, m_FarClip);
+    CalculateCustomCullingParameters(out, planes, 6);
+    if (m_LayerCullSpherical)
+    {
+        for (int i = 0; i < 32; i++)
+            out.layerCullDistances[i] = m_LayerCullDistances[i];
+        out.layerCullType = kLayerCullSpherical;
+    }
+    else
+    {
+        for (int i = 0; i < 32; i++)
+            out.layerCullDistances[i] = base + (m_LayerCullDistances[i] != 0.0f ? m_LayerCullDistances[i] : m_FarClip);
+        out.layerCullType = kLayerCullPlanar;
+    }
+}
+
+bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters)
+{
+    if ((parameters.cullingMask & (1u << (uint32_t(node.layer) & 31u))) == 0 || node.renderer == nullptr || node.removalPending)
+        return false;
+    if (node.lodMask != 0)
+    {
+        if (node.lodGroupIndex >= uint32_t(parameters.lodMaskCount) || (parameters.lodMasks[node.lodGroupIndex] & node.lodMask) == 0)
+            return false;
+    }
+    const float distance = parameters.layerCullDistances[node.layer & 31];
+    if (parameters.layerCullType == kLayerCullSpherical)
+    {
+        if (distance == 0.0f)
+            return true;
+        return SqrMagnitude(bounds.GetCenter() - parameters.eyePosition) <= distance * distance;
+    }
+    if (parameters.layerCullType == kLayerCullPlanar)
+    {
+        const Plane& far = parameters.cullingPlanes[5];
+        const Plane plane(far.GetNormal(), distance);
+        return IntersectAABBPlanes(bounds, &plane, 1);
+    }
+    return true;
+}
+
+void FilterVisibleNodes(CullIndexList& list, const SceneNode* nodes, const AABB* bounds, const SceneCullingParameters& parameters)
+{
+    int kept = 0;
+    for (int i = 0; i < list.size; i++)
+    {
+        const int index = list.indices[i];
+        if (IsNodeVisible(nodes[index], bounds[index], parameters))
+            list.indices[kept++] = index;
+    }
+    list.size = kept;
+}
+
+void FrustumCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists)
+{
+    for (int l = 0; l < kCullListCount; l++)
+    {
+        const RendererCullData& data = parameters.renderers[l];
+        CullIndexList& list = lists[l];
+        // The node filter runs on each survivor of the frustum test in the same pass, which
+        // keeps the order and the result of filtering the whole list afterwards.
+        int count = 0;
+        for (int i = 0; i < data.rendererCount; i++)
+        {
+            if (IntersectAABBPlanes(data.bounds[i], parameters.cullingPlanes, parameters.cullingPlaneCount) &&
+                IsNodeVisible(data.nodes[i], data.bounds[i], parameters))
+                list.indices[count++] = i;
+        }
+        list.size = count;
+    }
+}
+
+void OcclusionCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists)
+{
+    IOcclusionKit* kit = GetOcclusionKit();
+    int staticCount = 0;
+    const int status = kit != nullptr ? kit->RunQuery(parameters.occlusionQuery, parameters.worldToClip.m_Data, &parameters.eyePosition.x,
+                                                      lists[kStaticRenderers].indices, lists[kStaticRenderers].reservedSize, &staticCount)
+                                      : kOcclusionQueryFailed;
+    if (status == kOcclusionQueryFailed)
+    {
+        parameters.useOcclusion = false;
+        parameters.useOcclusionForShadowCasters = false;
+        FrustumCullRendererLists(parameters, lists);
+        return;
+    }
+    CullIndexList& statics = lists[kStaticRenderers];
+    statics.size = std::min(staticCount, statics.reservedSize);
+    const RendererCullData& staticData = parameters.renderers[kStaticRenderers];
+    FilterVisibleNodes(statics, staticData.nodes, staticData.bounds, parameters);
+    for (int l = kDynamicRenderers; l < kCullListCount; l++)
+    {
+        const RendererCullData& data = parameters.renderers[l];
+        CullIndexList& list = lists[l];
+        int count = 0;
+        for (int i = 0; i < data.rendererCount; i++)
+        {
+            const Vector3f boxMin = data.bounds[i].GetMin();
+            const Vector3f boxMax = data.bounds[i].GetMax();
+            if (kit->IsBoxVisible(parameters.occlusionQuery, &boxMin.x, &boxMax.x))
+                list.indices[count++] = i;
+        }
+        list.size = count;
+        FilterVisibleNodes(list, data.nodes, data.bounds, parameters);
+    }
+}
+
+void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results)
+{
+    if (parameters.useOcclusion)
+        OcclusionCullRendererLists(parameters, results.visibleIndices);
+    else
+        FrustumCullRendererLists(parameters, results.visibleIndices);
+
+    // Nodes are copied before any callback runs: a renderer removed in "OnWillRenderObject"
+    // is still drawn by this camera.
+    DynamicArray<BaseRenderer*> callbacks(kMemTempAlloc);
+    size_t total = 0;
+    for (int l = 0; l < kCullListCount; l++)
+        total += size_t(results.visibleIndices[l].size);
+    results.visibleNodes.resize_uninitialized(total);
+    size_t out = 0;
+    for (int l = 0; l < kCullListCount; l++)
+    {
+        const CullIndexList& list = results.visibleIndices[l];
+        const SceneNode* nodes = parameters.renderers[l].nodes;
+        for (int i = 0; i < list.size; i++)
+        {
+            const SceneNode& node = nodes[list.indices[i]];
+            if (node.needsCullCallback)
+                callbacks.push_back(node.renderer);
+            VisibleNode& visible = results.visibleNodes[out++];
+            visible.renderer = node.renderer;
+            visible.lodFade = 0.0f;
+        }
+    }
+
+    const RenderingModules& modules = GetRenderingModules();
+    if (parameters.cullLights && modules.cullLights != nullptr)
+    {
+        for (VisibleNode& node : results.visibleNodes)
+            CopyRendererTransformData(node);
+        modules.cullLights(parameters, results);
+    }
+
+    RendererScene& scene = GetRendererScene();
+    scene.NotifyVisible(results.visibleIndices);
+
+    if (!callbacks.empty())
+    {
+        scene.LockForCulling(true);
+        for (BaseRenderer* renderer : callbacks)
+        {
+            if (Component* component = dynamic_cast<Component*>(renderer))
+                component->SendMessage(kOnWillRenderObject, MessagePayload::None());
+        }
+        scene.LockForCulling(false);
+    }
+
+    // A scene renderer destroyed during the callbacks has left its node (the scene cleared the
+    // node's pointer); its visible node is dropped instead of being read. The survivors get
+    // their transform data in the same pass: scripts may have moved objects in the callbacks.
+    size_t kept = 0;
+    size_t visibleIndex = 0;
+    for (int l = 0; l < kCullListCount; l++)
+    {
+        CullIndexList& list = results.visibleIndices[l];
+        const SceneNode* nodes = parameters.renderers[l].nodes;
+        const bool sceneList = l == kStaticRenderers || l == kDynamicRenderers;
+        int keptInList = 0;
+        for (int i = 0; i < list.size; i++, visibleIndex++)
+        {
+            if (sceneList && nodes[list.indices[i]].renderer == nullptr)
+                continue;
+            list.indices[keptInList++] = list.indices[i];
+            VisibleNode& node = results.visibleNodes[kept++];
+            if (kept - 1 != visibleIndex)
+                node = results.visibleNodes[visibleIndex];
+            CopyRendererTransformData(node);
+        }
+        list.size = keptInList;
+    }
+    results.visibleNodes.resize_uninitialized(kept);
+}

@@ -1,0 +1,90 @@
+#pragma once
+// What the camera pipeline asks of modules outside it or built later: quality values, the
+// display count, particles, canvas, terrain, GUI layers, light and shadow culling, LOD masks,
+// the render loops, the skybox, lens flares and "OnRenderObject" of scripts. Each entry is
+// optional; a null entry does what the system does when that module is absent (noted per
+// entry). Tests install recording fakes (tests/support/RecordingRenderingModules.h).
+#include <cstdint>
+#include "Runtime/Memory/DynamicArray.h"
+
+class Camera;
+class Material;
+class RenderLoop;
+struct CullResults;
+struct SceneCullingParameters;
+struct RenderQueueEntry;
+
+// The current quality level's values the pipeline reads; all off without quality settings.
+struct RenderingQualityValues
+{
+    int antiAliasing = 0;
+    bool softParticles = false;
+    int shadows = 0;
+};
+
+// What a render loop is asked to draw: one queue list of the camera.
+struct RenderLoopRequest
+{
+    RenderLoop* loop = nullptr;
+    DynamicArray<RenderQueueEntry>* entries = nullptr;
+    CullResults* results = nullptr;
+    bool opaque = true;
+    // Clear the camera target first (vertex-lit) or once the shadow maps are done (forward).
+    bool clearTarget = false;
+    // Forward only: drawing what the pre-pass could not.
+    bool afterPrePass = false;
+    bool linearColorSpace = false;
+};
+
+// The time manager's values the pipeline reads; all 0 without a time manager.
+struct RenderingTimeValues
+{
+    float time = 0.0f;
+    float deltaTime = 0.0f;
+    float smoothDeltaTime = 0.0f;
+    float inverseDeltaTime = 0.0f;
+};
+
+struct RenderingModules
+{
+    // Player loop. Null: time stands at 0.
+    RenderingTimeValues (*getTimeValues)() = nullptr;
+    // Settings, input and asset loading. Null: no anti-aliasing, no soft particles, no shadows.
+    RenderingQualityValues (*getQualityValues)() = nullptr;
+    // Host layer. Null: one display.
+    int (*getDisplayCount)() = nullptr;
+    // Joins the particle jobs. Null: no particle system.
+    void (*syncParticleJobs)() = nullptr;
+    // The renderer component's registration pass; filled by the renderer component's area.
+    void (*updatePendingRenderers)() = nullptr;
+    // Canvas per-frame hooks and per-camera preparation. Null: no canvas.
+    void (*canvasRenderHooks)() = nullptr;
+    void (*canvasPrepareCamera)(Camera& camera) = nullptr;
+    // Terrain. Null: no terrain (nothing culled, list 4 empty).
+    void (*terrainCullAll)(uint32_t cullingMask) = nullptr;
+    // GUI layer of the camera's game object. Null: no GUI layer.
+    void (*renderGUILayer)(Camera& camera) = nullptr;
+    // Lens flares of the camera (only called when it has an enabled flare layer). Null: none.
+    void (*renderFlares)(Camera& camera) = nullptr;
+    // "OnRenderObject" of the registered script behaviours. Null: no such behaviours.
+    void (*invokeOnRenderObject)() = nullptr;
+    // Light culling and per-object lights of a cull. Null: no lights.
+    void (*cullLights)(SceneCullingParameters& parameters, CullResults& results) = nullptr;
+    // Shadow culling data of a camera. Null: none.
+    void (*setupShadowCullData)(Camera& camera, SceneCullingParameters& parameters, CullResults& results) = nullptr;
+    // LOD masks per LOD group entry; returns the entry count. Null: no LOD groups.
+    int (*calculateLODMasks)(SceneCullingParameters& parameters, DynamicArray<uint8_t>& masks, DynamicArray<float>& fades) = nullptr;
+    // The render loops. Null: nothing is drawn, only the requested clear happens.
+    void (*renderForwardLoop)(const RenderLoopRequest& request) = nullptr;
+    void (*renderVertexLitLoop)(const RenderLoopRequest& request) = nullptr;
+    // Draws what it can and appends the rest to leftovers. Null: the forward loop draws all.
+    void (*renderPrePassLoop)(const RenderLoopRequest& request, DynamicArray<RenderQueueEntry>& leftovers) = nullptr;
+    // The skybox material of the camera and drawing it. Null: no skybox.
+    Material* (*getSkyboxMaterial)(Camera& camera) = nullptr;
+    void (*renderSkybox)(Material& material, Camera& camera) = nullptr;
+};
+
+RenderingModules& GetRenderingModules();
+
+RenderingQualityValues GetRenderingQualityValues();
+RenderingTimeValues GetRenderingTimeValues();

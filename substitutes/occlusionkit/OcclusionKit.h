@@ -1,0 +1,52 @@
+#pragma once
+// The occlusion-culling kit as the renderer scene and camera culling see it. The baked data
+// and the query object are the kit's own; the engine only keeps pointers to them and asks the
+// operations below. A kit is installed process-wide; without one (the default) occlusion data
+// is ignored and every scene culls by frustum only.
+#include <cstddef>
+#include <cstdint>
+
+// The kit's baked data; opaque to the engine.
+struct OcclusionData;
+
+// Size of the block the scene reserves for one query object.
+const size_t kOcclusionQueryBlockSize = 102400;
+// What RunQuery returns when the query cannot be answered; culling then falls back to the
+// frustum.
+const int kOcclusionQueryFailed = 5;
+
+class IOcclusionKit
+{
+public:
+    virtual ~IOcclusionKit() {}
+
+    // Static objects of the data; their order defines the scene's static nodes.
+    virtual int GetObjectCount(const OcclusionData& data) = 0;
+    // Index of the object into the scene settings' object reference list.
+    virtual int GetObjectUserIndex(const OcclusionData& data, int object) = 0;
+    virtual int GetPortalCount(const OcclusionData& data) = 0;
+    // Object count + index into the scene settings' portal reference list.
+    virtual int GetPortalUserIndex(const OcclusionData& data, int portal) = 0;
+    // ((portal count + 31) / 32) * 4 bytes.
+    virtual size_t GetPortalStateSize(const OcclusionData& data) = 0;
+
+    // Builds the query object inside the given block (kOcclusionQueryBlockSize bytes) and
+    // returns it.
+    virtual void* ConstructQuery(void* block, const OcclusionData& data) = 0;
+    // The query reads portal openness from the bits, which the scene keeps updating.
+    virtual void SetPortalState(void* query, const uint32_t* bits) = 0;
+    // Tears the query down; the block is the scene's to free.
+    virtual void DestroyQuery(void* query) = 0;
+
+    // Runs the query for a camera (world-to-clip matrix, 16 floats column-major, and eye
+    // position): writes the visible static object indices into the buffer, at most its
+    // capacity, and their number into count. Returns 0, or kOcclusionQueryFailed.
+    virtual int RunQuery(void* query, const float* worldToClip, const float* eye, int* visibleStatic,
+                         int capacity, int* count) = 0;
+    // After a successful query: whether the box (min, max) may be visible.
+    virtual bool IsBoxVisible(void* query, const float* boxMin, const float* boxMax) = 0;
+};
+
+// Null until a kit is installed.
+IOcclusionKit* GetOcclusionKit();
+void SetOcclusionKit(IOcclusionKit* kit);
