@@ -19,3 +19,8 @@ RenderingTimeValues GetRenderingTimeValues()
 {
     return s_RenderingModules.getTimeValues != nullptr ? s_RenderingModules.getTimeValues() : RenderingTimeValues();
 }
+
+Texture* GetBuiltinRenderingTexture(BuiltinRenderingTexture which)
+{
+    return s_RenderingModules.getBuiltinTexture != nullptr ? s_RenderingModules.getBuiltinTexture(which) : nullptr;
+}

@@ -8,7 +8,9 @@
 #include "Runtime/Memory/DynamicArray.h"
 
 class Camera;
+class Texture;
 class Material;
+class Object;
 class RenderLoop;
 struct CullResults;
 struct SceneCullingParameters;
@@ -20,6 +22,16 @@ struct RenderingQualityValues
     int antiAliasing = 0;
     bool softParticles = false;
     int shadows = 0;
+    // Pass-option mask bit 0.
+    bool softVegetation = false;
+};
+
+// The built-in textures the textures area makes at graphics start-up.
+enum BuiltinRenderingTexture
+{
+    kBuiltinLightAttenuationTexture = 0,
+    kBuiltinHaloFalloffTexture,
+    kBuiltinBlackTexture,
 };
 
 // What a render loop is asked to draw: one queue list of the camera.
@@ -82,9 +94,16 @@ struct RenderingModules
     // The skybox material of the camera and drawing it. Null: no skybox.
     Material* (*getSkyboxMaterial)(Camera& camera) = nullptr;
     void (*renderSkybox)(Material& material, Camera& camera) = nullptr;
+    // Built-in textures. Null (or a null answer): the texture is not bound.
+    Texture* (*getBuiltinTexture)(BuiltinRenderingTexture which) = nullptr;
+    // Makes the built-in textures once the device exists. Null: nothing to make.
+    void (*createBuiltinTextures)() = nullptr;
+    // A live light's halo and flare refresh after the render settings changed. Null: none.
+    void (*refreshLightHaloAndFlare)(Object& light) = nullptr;
 };
 
 RenderingModules& GetRenderingModules();
 
 RenderingQualityValues GetRenderingQualityValues();
 RenderingTimeValues GetRenderingTimeValues();
+Texture* GetBuiltinRenderingTexture(BuiltinRenderingTexture which);
