@@ -5,6 +5,8 @@
 // optional; a null entry does what the system does when that module is absent (noted per
 // entry). Tests install recording fakes (tests/support/RecordingRenderingModules.h).
 #include <cstdint>
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/DynamicArray.h"
 
 class Camera;
@@ -24,6 +26,8 @@ struct RenderingQualityValues
     int shadows = 0;
     // Pass-option mask bit 0.
     bool softVegetation = false;
+    // Shadow map size of lights that do not choose their own.
+    int shadowResolution = 0;
 };
 
 // The built-in textures the textures area makes at graphics start-up.
@@ -55,6 +59,28 @@ struct RenderingTimeValues
     float deltaTime = 0.0f;
     float smoothDeltaTime = 0.0f;
     float inverseDeltaTime = 0.0f;
+};
+
+// What a light hands to its halo entry.
+struct LightHaloValues
+{
+    ColorRGBA32 color;
+    uint32_t layerMask = 0;
+    Vector3f position;
+    float size = 0.0f;
+};
+
+// What a light hands to its flare entry.
+struct LightFlareValues
+{
+    Object* flare = nullptr;
+    Vector3f position; // a direction for a directional flare
+    bool directional = false;
+    ColorRGBA color;
+    uint32_t layerMask = 0;
+    uint32_t ignoreLayers = 0;
+    float brightness = 0.0f;
+    float fadeSpeed = 0.0f;
 };
 
 struct RenderingModules
@@ -98,8 +124,19 @@ struct RenderingModules
     Texture* (*getBuiltinTexture)(BuiltinRenderingTexture which) = nullptr;
     // Makes the built-in textures once the device exists. Null: nothing to make.
     void (*createBuiltinTextures)() = nullptr;
-    // A live light's halo and flare refresh after the render settings changed. Null: none.
+    // A live light's halo and flare refresh after the render settings changed. Filled by
+    // the light class; null: none.
     void (*refreshLightHaloAndFlare)(Object& light) = nullptr;
+    // The halo manager's entries of lights: a new handle (0: none), its values, deletion.
+    // Null: lights have no halos.
+    int (*addHalo)() = nullptr;
+    void (*updateHalo)(int handle, const LightHaloValues& values) = nullptr;
+    void (*deleteHalo)(int handle) = nullptr;
+    // The flare manager's entries of lights: a new handle (-1: none), its values, deletion.
+    // Null: lights have no flares.
+    int (*addFlare)() = nullptr;
+    void (*updateFlare)(int handle, const LightFlareValues& values) = nullptr;
+    void (*deleteFlare)(int handle) = nullptr;
 };
 
 RenderingModules& GetRenderingModules();
