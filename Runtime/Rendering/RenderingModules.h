@@ -11,6 +11,7 @@
 
 class Camera;
 class Texture;
+class LightProbes;
 class Material;
 class Object;
 class RenderLoop;
@@ -127,6 +128,8 @@ struct RenderingModules
     // A live light's halo and flare refresh after the render settings changed. Filled by
     // the light class; null: none.
     void (*refreshLightHaloAndFlare)(Object& light) = nullptr;
+    // The scene's light probes (the lightmap settings' asset). Null: no probes.
+    LightProbes* (*getLightProbes)() = nullptr;
     // The halo manager's entries of lights: a new handle (0: none), its values, deletion.
     // Null: lights have no halos.
     int (*addHalo)() = nullptr;
