@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -164,12 +165,15 @@ void Light::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleLightTransformChanged, kMessageArgInt);
     GetRenderingModules().refreshLightHaloAndFlare = &RefreshLightHaloAndFlare;
+    GetRenderingModules().cullLights = &CullLights;
 }
 
 void Light::CleanupClass()
 {
     if (GetRenderingModules().refreshLightHaloAndFlare == &RefreshLightHaloAndFlare)
         GetRenderingModules().refreshLightHaloAndFlare = nullptr;
+    if (GetRenderingModules().cullLights == &CullLights)
+        GetRenderingModules().cullLights = nullptr;
 }
 
 void Light::ResetFields()
