@@ -99,6 +99,7 @@ public:
     void SetNeedsForward(bool value) { m_NeedsForward = value ? 1 : 0; }
     bool IsTransformDirty() const { return m_TransformDirty != 0; }
     bool IsBoundsDirty() const { return m_BoundsDirty != 0; }
+    const Vector4f& GetLightmapTilingOffset() const { return m_LightmapTilingOffset; }
 
 protected:
     Vector4f m_LightmapTilingOffset;

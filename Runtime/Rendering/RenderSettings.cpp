@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Rendering/Interface/RenderingServices.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
 #include "Runtime/Rendering/LightManager.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Settings/ResourceManager.h"
@@ -118,6 +119,7 @@ void RenderSettings::InitializeClass()
     for (int i = 0; i < 4; i++)
         GetLightmapKeyword(i);
     CreateLightManager();
+    InstallForwardRenderLoop();
 }
 
 void RenderSettings::InitializeGraphicsClass()

@@ -27,6 +27,8 @@ struct RenderingQualityValues
     int shadows = 0;
     // Pass-option mask bit 0.
     bool softVegetation = false;
+    // Per-pixel lights per renderer in the forward path.
+    int pixelLightCount = 4;
     // Shadow map size of lights that do not choose their own.
     int shadowResolution = 0;
 };
