@@ -91,9 +91,9 @@ bool StartMetalHost(int width, int height)
     hooks.getMetalDevice = &GetMetalDevice;
     hooks.getMetalBundle = &GetMetalBundle;
     hooks.getMainDisplayCommandQueue = &GetMainDisplayMetalCommandQueue;
-    hooks.initMainDisplayRendering = &HostInitMainDisplayRendering;
-    hooks.startFrameRendering = &HostStartFrameRendering;
-    hooks.callHostPresent = &CallHostPresent;
+    hooks.initMainDisplayRendering = &MetalHostInitMainDisplayRendering;
+    hooks.startFrameRendering = &MetalHostStartFrameRendering;
+    hooks.callHostPresent = &MetalHostPresent;
     return true;
 }
 
@@ -130,7 +130,7 @@ mtl::CommandQueue* GetMainDisplayMetalCommandQueue()
     return s_Host != nullptr ? s_Host->queue.Get() : nullptr;
 }
 
-void HostInitMainDisplayRendering(int* width, int* height)
+void MetalHostInitMainDisplayRendering(int* width, int* height)
 {
     *width = s_Host != nullptr ? s_Host->width : 0;
     *height = s_Host != nullptr ? s_Host->height : 0;
@@ -144,7 +144,7 @@ void HostPrepareMetalFrame()
     StartMetalFrame(&s_Host->colorSurface, &s_Host->depthSurface, frame);
 }
 
-void HostStartFrameRendering()
+void MetalHostStartFrameRendering()
 {
     if (s_Host == nullptr)
         return;
@@ -152,7 +152,7 @@ void HostStartFrameRendering()
     SetMetalBackBufferSurfaces(s_Host->colorSurface, s_Host->depthSurface);
 }
 
-void CallHostPresent()
+void MetalHostPresent()
 {
     if (s_Host == nullptr)
         return;

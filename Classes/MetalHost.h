@@ -1,8 +1,8 @@
 #pragma once
 // The host's Metal display: the Metal device and command queue it creates when Metal is
 // selected, the drawable (a texture of the screen size) with its depth and stencil, and the
-// calls around each frame: StartMetalFrame before the engine's frame, HostStartFrameRendering
-// from the device's BeginFrame, CallHostPresent from its PresentToScreen.
+// calls around each frame: StartMetalFrame before the engine's frame, MetalHostStartFrameRendering
+// from the device's BeginFrame, MetalHostPresent from its PresentToScreen.
 #include <string>
 #include "substitutes/metal/Metal.h"
 
@@ -14,9 +14,9 @@ bool IsMetalHostStarted();
 mtl::Device* GetMetalDevice();
 const mtl::Bundle* GetMetalBundle();
 mtl::CommandQueue* GetMainDisplayMetalCommandQueue();
-void HostInitMainDisplayRendering(int* width, int* height);
-void HostStartFrameRendering();
-void CallHostPresent();
+void MetalHostInitMainDisplayRendering(int* width, int* height);
+void MetalHostStartFrameRendering();
+void MetalHostPresent();
 
 // Prepares the next frame (raises the frame counter, hands the drawable's surfaces over).
 void HostPrepareMetalFrame();

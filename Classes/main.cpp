@@ -1,65 +1,70 @@
-// kyrel-player: the program entry. Starts the runtime with the process's command line, starts
-// the engine on the data folder, loads the first level, runs the frames and shuts down again.
+// kyrel-player: the program entry. Reads the host's options, prepares the launch, keeps the
+// command line for the engine and hands the main thread to the application, whose controller
+// starts the engine, chooses the rendering API, starts graphics on the first activation and
+// then renders one frame per display-link tick until the run ends.
 //
 //   kyrel-player [-data <folder>] [-documents <folder>] [-caches <folder>] [-batchmode]
 //                [-frames <count>] [-fixedstep <seconds>] [-api gles3|gles2|metal|none]
+//                [-screen <width>x<height>] [-window] [-input <file>]
 //                [-screenshot <file>] [-metaltrace <file>]
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
-#include "Classes/HeadlessGLES2Host.h"
-#include "Classes/HeadlessGLES3Host.h"
-#include "Classes/MetalHost.h"
+#include "Classes/DisplayManager.h"
+#include "Classes/GlesHelper.h"
+#include "Classes/HostState.h"
+#include "Classes/KyrelAppController.h"
+#include "Classes/KyrelView.h"
+#include "Classes/SDLWindow.h"
+#include "Classes/ScriptedInput.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/RendererCapabilities.h"
-#include "Runtime/GfxDevice/ScreenManager.h"
-#include "Runtime/GfxDevice/ScreenshotPNG.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Transform/Transform.h"
 #include "platform/ios/PlatformInfo.h"
+#include "substitutes/eagl/EAGL.h"
+#include "substitutes/uikit/ApplicationInfo.h"
+#include "substitutes/uikit/RunLoop.h"
+#include "substitutes/uikit/UIApplication.h"
 
 #ifndef KYREL_DEFAULT_DATA_FOLDER
 #define KYREL_DEFAULT_DATA_FOLDER "data"
 #endif
 
-// Starts the runtime, then keeps the command line (referred to, so argv must outlive it).
-// False when the runtime could not start; the reason is already in the log.
-static bool PlayerSetCommandLine(int argc, char** argv)
+namespace
 {
-    bool started = RuntimeInitialize();
-    SetCommandLine(argc, argv);
-    return started;
-}
+// What the driver does besides the run loop: the frame count, the fixed step, the screen
+// shot, scripted input and the window.
+struct DriverOptions
+{
+    int frames = 10;
+    std::string screenshot;
+    std::unique_ptr<ScriptedInputPlayer> input;
+};
+DriverOptions s_Driver;
+std::atomic<bool> s_TerminateSignal{false};
+int s_DriverExitStatus = 0;
 
-// A line feed first, so the player's output starts on a line of its own. When standard output
-// is no file (a pipe or a terminal) nothing more is needed here: console texts are printed
-// to it as they are.
-static void RedirectConsole()
+void OnTerminateSignal(int)
 {
-    fputs("\n", stdout);
-    fflush(stdout);
-}
-
-// With a fixed step, frame i happens at game time i * step, so every run is the same.
-static double s_FixedFrameStep;
-static uint32_t s_FrameIndex;
-static double FixedStepClock()
-{
-    return s_FrameIndex * s_FixedFrameStep;
+    s_TerminateSignal = true;
 }
 
 // The folder as an absolute path (against the process's working directory when relative).
-static std::string AbsoluteFolder(const std::string& folder)
+std::string AbsoluteFolder(const std::string& folder)
 {
     if (!folder.empty() && folder[0] == '/')
         return folder;
@@ -69,39 +74,9 @@ static std::string AbsoluteFolder(const std::string& folder)
     return std::string(buffer) + "/" + folder;
 }
 
-// Runs the player loop `frames` times, or until a frame asks to quit; a positive fixed step
-// replaces the real clock. The time manager is the one the global data brought.
-static void RunFrames(int frames, double fixedStep)
-{
-    TimeManager& time = GetTimeManager();
-    if (fixedStep > 0.0)
-    {
-        s_FixedFrameStep = fixedStep;
-        s_FrameIndex = 0;
-        time.SetClock(&FixedStepClock);
-        time.ResetTime();
-    }
-    int ran = 0;
-    for (s_FrameIndex = 0; s_FrameIndex < uint32_t(frames) && !IsQuitRequested(); ++s_FrameIndex)
-    {
-        // A paused player skips its frames.
-        if (GetPlayerPause() == kPlayerRunning)
-        {
-            // Under Metal the host prepares each frame's command buffer and drawable first.
-            if (IsMetalHostStarted())
-                HostPrepareMetalFrame();
-            PlayerLoop();
-        }
-        ++ran;
-    }
-
-    PrintToConsole("kyrel-player: ran %d frames, game time %.3f s\n", ran, time.GetCurTime());
-    time.SetClock(nullptr);
-}
-
 // The world position a root game object reached, for the log of a run: the default data's
 // sample script moves "Mover" every frame.
-static void ReportScriptedObjectPosition(const char* name)
+void ReportScriptedObjectPosition(const char* name)
 {
     Transform* transform = Transform::FindByRootPath(name);
     if (transform == nullptr)
@@ -112,7 +87,7 @@ static void ReportScriptedObjectPosition(const char* name)
 
 // The number after "-name" into value (left alone when the switch is absent); false, after
 // one line on the console, when it is missing or not a number of the allowed range.
-static bool ReadNumberOption(const char* name, double minimum, double maximum, double& value)
+bool ReadNumberOption(const char* name, double minimum, double maximum, double& value)
 {
     if (!HasArgument(name))
         return true;
@@ -128,209 +103,181 @@ static bool ReadNumberOption(const char* name, double minimum, double maximum, d
     return true;
 }
 
-// The value of "-name <folder>" into folder (left alone when the switch is absent). False, after
-// one line on the console, when the switch is given without a folder.
-static bool ReadFolderOption(const char* name, std::string& folder)
+// The value of "-name <value>" (left alone when absent); false, after one console line, when
+// the switch is given without one.
+bool ReadTextOption(const char* name, const char* what, std::string& value)
 {
     if (!HasArgument(name))
         return true;
-    std::string value = GetFirstArgumentValue(name);
-    if (value.empty())
+    std::string text = GetFirstArgumentValue(name);
+    if (text.empty())
     {
-        PrintToConsole("kyrel-player: -%s needs a folder\n", name);
+        PrintToConsole("kyrel-player: -%s needs a %s\n", name, what);
         return false;
     }
-    folder = value;
+    value = text;
     return true;
 }
 
-// The rendering APIs the host can be asked for, with the API code the engine's device start-up
-// takes (2 OpenGL ES 2.0, 3 OpenGL ES 3.0, 4 Metal; none: no API device).
-enum { kHostAPINone = 0 };
-struct HostRenderingAPI
+bool ReadScreenOption(HostOptions& options)
 {
-    const char* name;
-    int code;
-};
-static const HostRenderingAPI kHostRenderingAPIs[] = {{"gles3", 3}, {"gles2", 2}, {"metal", 4}, {"none", kHostAPINone}};
+    if (!HasArgument("screen"))
+        return true;
+    const std::string text = GetFirstArgumentValue("screen");
+    int width = 0, height = 0;
+    char extra = 0;
+    if (sscanf(text.c_str(), "%dx%d%c", &width, &height, &extra) != 2 || width < 1 || height < 1 || width > 8192 || height > 8192)
+    {
+        PrintToConsole("kyrel-player: -screen needs <width>x<height>, each from 1 to 8192\n");
+        return false;
+    }
+    options.screenWidth = width;
+    options.screenHeight = height;
+    return true;
+}
 
-// The headless display the host gives the device.
-static const int kScreenWidth = 640;
-static const int kScreenHeight = 480;
-
-// The value of "-api" into api (left alone when absent); false, after one console line, for
-// a name the host does not know.
-static bool ReadRenderingAPIOption(int& api)
+bool ReadAPIOption(HostOptions& options)
 {
     if (!HasArgument("api"))
         return true;
     const std::string value = GetFirstArgumentValue("api");
-    for (const HostRenderingAPI& entry : kHostRenderingAPIs)
+    if (value != "gles3" && value != "gles2" && value != "metal" && value != "none")
     {
-        if (value == entry.name)
-        {
-            api = entry.code;
-            return true;
-        }
-    }
-    PrintToConsole("kyrel-player: -api needs gles3, gles2, metal or none\n");
-    return false;
-}
-
-static const char* RenderingAPIName(int api)
-{
-    for (const HostRenderingAPI& entry : kHostRenderingAPIs)
-        if (entry.code == api)
-            return entry.name;
-    return "none";
-}
-
-// The colour the host clears the screen to when nothing else renders the frame.
-static const float kHostClearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-static bool s_HostClearsFrame = false;
-static void (*s_PipelineOffscreenCameras)() = nullptr;
-
-// Runs first in the frame render, before any camera draws over it.
-static void HostClearFrame()
-{
-    GetGfxDevice().Clear(kGfxClearAll, kHostClearColor, 1.0f, 0);
-    if (s_PipelineOffscreenCameras != nullptr)
-        s_PipelineOffscreenCameras();
-}
-
-// The player loop reaches the device through these.
-static void InstallDeviceHooks()
-{
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.gfxIsStateValid = []() { return GetGfxDevice().IsValidState(); };
-    hooks.gfxHandleInvalidState = []() { return GetGfxDevice().HandleInvalidState(); };
-    hooks.gfxIsReadyToBeginFrame = []() { return GetGfxDevice().IsReadyToBeginFrame(); };
-    hooks.gfxBeginFrame = []() { GetGfxDevice().BeginFrame(); };
-    hooks.gfxEndFrame = []() { GetGfxDevice().EndFrame(); };
-    hooks.gfxPresentFrame = []() { GetGfxDevice().PresentFrame(); };
-    hooks.gfxResetFrameStats = []() { GetGfxDevice().ResetFrameStats(); };
-    hooks.screenGetSize = [](int* width, int* height) {
-        *width = GetScreenManager().GetWidth();
-        *height = GetScreenManager().GetHeight();
-        return true;
-    };
-    // The Metal host clears the frame before the cameras render, as its drawable's old
-    // contents are never loaded (and a frame without cameras shows the clear colour).
-    s_HostClearsFrame = IsMetalHostStarted() || IsHeadlessGLES2HostInstalled();
-    if (s_HostClearsFrame)
-    {
-        s_PipelineOffscreenCameras = hooks.renderOffscreenCameras;
-        hooks.renderOffscreenCameras = &HostClearFrame;
-    }
-}
-
-static void RemoveDeviceHooks()
-{
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.gfxIsStateValid = nullptr;
-    hooks.gfxHandleInvalidState = nullptr;
-    hooks.gfxIsReadyToBeginFrame = nullptr;
-    hooks.gfxBeginFrame = nullptr;
-    hooks.gfxEndFrame = nullptr;
-    hooks.gfxPresentFrame = nullptr;
-    hooks.gfxResetFrameStats = nullptr;
-    hooks.screenGetSize = nullptr;
-    // The engine may have taken its hooks away already at its clean-up.
-    if (s_HostClearsFrame && hooks.renderOffscreenCameras == &HostClearFrame)
-        hooks.renderOffscreenCameras = s_PipelineOffscreenCameras;
-    s_PipelineOffscreenCameras = nullptr;
-    s_HostClearsFrame = false;
-}
-
-// Creates the device of the chosen API and the screen. The device start-up knows only the
-// API devices, so the null device ("none") is installed here. False after one console line.
-static bool StartGraphicsDevice(int api, const std::string& metalTrace)
-{
-    if (api == 4)
-    {
-        StartMetalHost(kScreenWidth, kScreenHeight);
-        std::string error;
-        if (!metalTrace.empty() && !SetMetalTraceFile(metalTrace, error))
-        {
-            PrintToConsole("kyrel-player: -metaltrace %s\n", error.c_str());
-            StopMetalHost();
-            return false;
-        }
-    }
-    // The OpenGL ES 2.0 device draws into the host's headless display.
-    if (api == 2)
-        InstallHeadlessGLES2Host(kScreenWidth, kScreenHeight);
-    // The OpenGL ES 3.0 device draws into the host's headless display.
-    if (api == 3)
-        InstallHeadlessGLES3Host(kScreenWidth, kScreenHeight);
-    if (api == kHostAPINone)
-    {
-        NullGfxDevice* device = new NullGfxDevice();
-        device->SetScreenSize(kScreenWidth, kScreenHeight);
-        SetGfxDevice(device);
-        UpdatePrePassCapability(GetGraphicsCaps());
-    }
-    else if (!InitializeGfxDevice(api))
-    {
-        PrintToConsole("kyrel-player: no graphics device for -api %s in this build\n", RenderingAPIName(api));
-        StopMetalHost();
+        PrintToConsole("kyrel-player: -api needs gles3, gles2, metal or none\n");
         return false;
     }
-    const char* unsupported = GetGPUUnsupportedReason(GetGraphicsCaps());
-    if (unsupported[0] != '\0')
-    {
-        PrintToConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported);
-        DestroyGfxDevice();
-        StopMetalHost();
-        return false;
-    }
-    CreateScreenManager();
-    GetScreenManager().SetSize(float(kScreenWidth), float(kScreenHeight));
-    InstallDeviceHooks();
+    options.api = value;
     return true;
 }
 
-static void StopGraphicsDevice()
+bool ReadInputOption()
 {
-    RemoveDeviceHooks();
-    DestroyScreenManager();
-    DestroyGfxDevice();
-    StopMetalHost();
+    std::string path;
+    if (!ReadTextOption("input", "file", path))
+        return false;
+    if (path.empty())
+        return true;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        PrintToConsole("kyrel-player: -input cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::vector<ScriptedEvent> events;
+    std::vector<std::string> errors;
+    if (!ParseScriptedInput(text.str(), events, errors))
+    {
+        for (const std::string& error : errors)
+            PrintToConsole("kyrel-player: -input %s %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    s_Driver.input.reset(new ScriptedInputPlayer(std::move(events)));
+    return true;
 }
 
-// Everything between runtime start and end; its locals are gone before the runtime cleans up.
-static int RunPlayer()
+// Ends the run after the last frame: the run's report while the engine still runs, then the
+// termination handler.
+void FinishRun(KyrelAppController& app)
 {
-    std::string dataFolder = KYREL_DEFAULT_DATA_FOLDER;
-    std::string documents;
-    std::string caches;
-    double frames = 10;
-    double fixedStep = 0;
-    int api = 3; // gles3 unless -api says otherwise
-    std::string screenshot;
-    if (!ReadFolderOption("data", dataFolder) || !ReadFolderOption("documents", documents) ||
-        !ReadFolderOption("caches", caches) || !ReadNumberOption("frames", 0, 1e9, frames) ||
-        !ReadNumberOption("fixedstep", 0, 10, fixedStep) || !ReadRenderingAPIOption(api))
-        return 1;
-    if (HasArgument("screenshot"))
+    PrintToConsole("kyrel-player: ran %d frames, game time %.3f s\n", app.presentedFrames,
+                   GetTimeManagerPtr() != nullptr ? GetTimeManager().GetCurTime() : 0.0);
+    ReportScriptedObjectPosition("Mover");
+    if (!s_Driver.screenshot.empty())
     {
-        screenshot = GetFirstArgumentValue("screenshot");
-        if (screenshot.empty())
+        const char* error = "";
+        if (GetLastScreenshotResult(&error))
+            PrintToConsole("kyrel-player: wrote %s\n", s_Driver.screenshot.c_str());
+        else
         {
-            PrintToConsole("kyrel-player: -screenshot needs a file\n");
-            return 1;
+            PrintToConsole("kyrel-player: -screenshot %s: %s\n", s_Driver.screenshot.c_str(), error[0] != '\0' ? error : "no frame was presented");
+            s_DriverExitStatus = 1;
         }
     }
-    std::string metalTrace;
+    ApplicationTerminate();
+}
+
+// The main thread after launch: refreshes of the screen at 60 Hz on a steady clock, the run
+// loop's blocks between them, scripted and window events, until the run ends.
+void RunHostDriver()
+{
+    RunLoop& loop = RunLoop::Main();
+    KyrelAppController* app = KyrelAppController::Get();
+    if (app == nullptr)
+        return;
+    PrintToConsole("kyrel-player: starting (data folder %s, %d processors%s)\n", GetHostOptions().dataFolder.c_str(), GetProcessorCount(),
+                   IsInteractiveSession() ? "" : ", batch mode");
+    if (GetHostOptions().window && app->GetKyrelView() != nullptr)
+        AttachLayerToSDLWindow(app->GetKyrelView()->GetGLLayer());
+
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::microseconds(16667);
+    auto next = Clock::now();
+    bool screenshotRequested = false;
+    while (!loop.IsStopped())
+    {
+        // The last frame to present takes the screen shot.
+        if (!screenshotRequested && !s_Driver.screenshot.empty() && app->presentedFrames >= s_Driver.frames - 1)
+        {
+            RequestHostScreenshot(s_Driver.screenshot.c_str());
+            screenshotRequested = true;
+        }
+        loop.RunPending();
+        if (loop.IsStopped() || IsApplicationTerminated())
+            break;
+        if (s_TerminateSignal)
+        {
+            ApplicationTerminate();
+            break;
+        }
+        if (IsSDLWindowOpen())
+            PumpSDLWindowEvents();
+        if (s_Driver.input != nullptr && engineReady)
+            s_Driver.input->PlayUpTo(app->presentedFrames);
+        if (IsApplicationTerminated())
+            break;
+        if (app->presentedFrames >= s_Driver.frames && app->startKyrelCount > 0)
+        {
+            FinishRun(*app);
+            break;
+        }
+        next += period;
+        const auto now = Clock::now();
+        if (next > now)
+            std::this_thread::sleep_for(next - now);
+        else
+            next = now;
+        loop.Refresh();
+    }
+    if (app->exitStatus != 0)
+        s_DriverExitStatus = app->exitStatus;
+    // The window closes once the engine is down.
+    if (IsSDLWindowOpen())
+        CloseSDLWindow();
+}
+
+int RunPlayer(int argc, char** argv)
+{
+    HostOptions& options = GetHostOptions();
+    std::string dataFolder = KYREL_DEFAULT_DATA_FOLDER;
+    std::string documents, caches;
+    double frames = 10;
+    if (!ReadTextOption("data", "folder", dataFolder) || !ReadTextOption("documents", "folder", documents) ||
+        !ReadTextOption("caches", "folder", caches) || !ReadNumberOption("frames", 0, 1e9, frames) ||
+        !ReadNumberOption("fixedstep", 0, 10, options.fixedStep) || !ReadAPIOption(options) || !ReadScreenOption(options) ||
+        !ReadTextOption("screenshot", "file", s_Driver.screenshot) || !ReadInputOption())
+        return 1;
     if (HasArgument("metaltrace"))
     {
-        metalTrace = GetFirstArgumentValue("metaltrace");
-        if (metalTrace.empty() || api != 4)
+        options.metalTrace = GetFirstArgumentValue("metaltrace");
+        if (options.metalTrace.empty() || options.api != "metal")
         {
             PrintToConsole("kyrel-player: -metaltrace needs a file and -api metal\n");
             return 1;
         }
     }
+    s_Driver.frames = int(frames);
     if (!IsDirectoryCreated(dataFolder))
     {
         PrintToConsole("kyrel-player: data folder not found: %s\n", dataFolder.c_str());
@@ -341,63 +288,45 @@ static int RunPlayer()
     if (!caches.empty())
         SetCachesPath(caches);
 
-    // The data folder lies inside the application folder, as "Data" does in a built player.
+    // The data folder lies inside the application folder, as "Data" does in a built player;
+    // the application's info file and resources are in the data folder.
     const std::string absoluteDataFolder = AbsoluteFolder(dataFolder);
-    const EngineString applicationFolder = DeleteLastPathNameComponent(absoluteDataFolder);
-    // Every internal call is registered and the managed runtime started before any managed
-    // code runs; the assemblies are compiled in, so their folder is the data folder.
-    const char* const runtimeArguments[] = {""};
-    InitializeScriptingRuntime(absoluteDataFolder.c_str(), absoluteDataFolder.c_str(), 1, runtimeArguments);
-    if (!PlayerInitEngineNoGraphics(absoluteDataFolder.c_str(), applicationFolder.c_str()))
-        return 1;
-    PrintToConsole("kyrel-player: starting (data folder %s, %d processors%s)\n", dataFolder.c_str(),
-                   GetProcessorCount(), IsInteractiveSession() ? "" : ", batch mode");
-    if (!StartGraphicsDevice(api, metalTrace))
-        return 1;
-    if (!PlayerInitEngineGraphics())
-    {
-        StopGraphicsDevice();
-        return 1;
-    }
-    PlayerLoadFirstLevel();
-    SetPlayerFocus(true);
+    options.dataFolder = absoluteDataFolder;
+    options.bundlePath = DeleteLastPathNameComponent(absoluteDataFolder).c_str();
+    SetMainBundlePath(absoluteDataFolder);
+    SetMainScreenSize(options.screenWidth, options.screenHeight, 1.0);
+    SetInterfaceOrientation(options.screenWidth > options.screenHeight ? 3 : 1);
+    SetDeviceOrientation(GetInterfaceOrientation());
 
-    RunFrames(int(frames), fixedStep);
-    ReportScriptedObjectPosition("Mover");
+    options.window = HasArgument("window");
+    if (options.window && !OpenSDLWindow(options.screenWidth, options.screenHeight))
+        return 1;
+    signal(SIGINT, &OnTerminateSignal);
+    signal(SIGTERM, &OnTerminateSignal);
 
-    int exitCode = 0;
-    if (!screenshot.empty())
-    {
-        std::string error;
-        // The GL host keeps each presented frame; the other devices are asked for theirs.
-        int width = 0, height = 0;
-        const unsigned char* frame = GetHeadlessPresentedFrame(&width, &height);
-        if (frame != nullptr ? WriteRGBA32PNG(frame, width, height, screenshot.c_str(), error)
-                             : WriteScreenshotPNG(GetGfxDevice(), kScreenWidth, kScreenHeight, screenshot.c_str(), error))
-        {
-            PrintToConsole("kyrel-player: wrote %s\n", screenshot.c_str());
-        }
-        else
-        {
-            PrintToConsole("kyrel-player: -screenshot %s: %s\n", screenshot.c_str(), error.c_str());
-            exitCode = 1;
-        }
-    }
-
-    PlayerCleanup(true, true);
-    StopGraphicsDevice();
-    return exitCode;
+    RegisterKyrelAppControllerClass();
+    const int launched = UIApplicationMain(argc, argv, "KyrelAppController", &RunHostDriver);
+    if (IsSDLWindowOpen())
+        CloseSDLWindow();
+    if (launched != 0)
+        return 1;
+    return s_DriverExitStatus;
 }
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (!PlayerSetCommandLine(argc, argv))
-        return 1;
+    PrepareHostLaunch();
+    if (PlayerSetCommandLine(argc, argv) == 0)
+        return -1;
+    // Script modules are compiled in: nothing to register. The gyroscope stays off.
+    gyroscopeFeatureEnabled = false;
     // A closed pipe on the console must not end the process.
     signal(SIGPIPE, SIG_IGN);
-    RedirectConsole();
 
-    int exitCode = RunPlayer();
+    int exitCode = RunPlayer(argc, argv);
+    // The controller's termination ran the engine's and the runtime's clean-up; after a failed
+    // start-up this is the only one.
     RuntimeCleanup();
     return exitCode;
 }

@@ -8,6 +8,7 @@
 // Each has a floor beside it: the same pass over plain C++ behaviours or callbacks.
 #include <benchmark/benchmark.h>
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchScripting.h"
 #include <vector>
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -311,11 +312,7 @@ void BenchSetUp()
     InitializeScriptingRuntime(".", ".", 1, arguments);
     InitializeEngine();
     BuildMessageHandlerTables();
-    TalvexManager* scripting =
-        static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
-    scripting->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
-    scripting->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
-    scripting->AwakeAfterLoad(kDidLoadFromDisk);
+    AwakeBenchScripting({"KyrelEngine.dll", "Assembly-CSharp.dll"});
     TimeManager* time = static_cast<TimeManager*>(CreateObjectByClassId(kClassID_TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerByIndex(ManagerContext::kTimeManager, time);
     time->SetClock(&BenchClock);

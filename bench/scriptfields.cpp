@@ -4,6 +4,7 @@
 // own Transfer; and the time to build a script class's four command programs.
 #include <benchmark/benchmark.h>
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchScripting.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -207,11 +208,7 @@ void BenchSetUp()
     const char* const arguments[] = {""};
     InitializeScriptingRuntime(".", ".", 1, arguments);
     InitializeEngine();
-    TalvexManager* scripting =
-        static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
-    scripting->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
-    scripting->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
-    scripting->AwakeAfterLoad(kDidLoadFromDisk);
+    AwakeBenchScripting({"KyrelEngine.dll", "Assembly-CSharp.dll"});
     s_Class = FindScriptingClass("Assembly-CSharp.dll", "Bench", "BenchFields");
     s_Cache = BuildScriptMethodTable(s_Class, false, nullptr);
     s_Handle = CreateGCHandle(MakeScriptObject());

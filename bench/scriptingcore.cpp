@@ -7,6 +7,7 @@
 //   Normalize divides by the magnitude without one, so the engine side guards the same way.
 #include <benchmark/benchmark.h>
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchScripting.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -109,10 +110,7 @@ void BenchSetUp()
     InitializeScriptingRuntime(".", ".", 1, arguments);
     InitializeEngine();
     BuildMessageHandlerTables();
-    TalvexManager* scripting =
-        static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
-    scripting->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
-    scripting->AwakeAfterLoad(kDidLoadFromDisk);
+    AwakeBenchScripting({"KyrelEngine.dll"});
     GameObject* gameObject = CreateGameObjectWithComponents("Bench", true, 0, "Transform", nullptr);
     g_Transform = gameObject->GetTransform();
     g_TransformID = gameObject->GetInstanceID();

@@ -11,6 +11,9 @@
 # name, the tests' are fixtures of the same name in the test-support headers of one folder.
 # Paths from the source root.
 set(KYREL_JUMBO_ALONE
+  # libjpeg's headers define macros of common words (LOCAL, GLOBAL, TRUE, FALSE, boolean).
+  Runtime/Graphics/ImageFileCoding.cpp
+  tests/Runtime/Graphics/ImageFileCodingTests.cpp
   Runtime/BaseClasses/GameObjectUtility.cpp
   Runtime/BaseClasses/TagManager.cpp
   Runtime/Memory/PoolFitAllocator.cpp

@@ -588,6 +588,9 @@ void TalvexResolveRegistrations()
     // 3. Members, from each class's bind block.
     for (TalvexClass* klass : order)
     {
+        // Array classes made while generic arguments resolved (List<byte[]>) have no block.
+        if (klass->registration == nullptr)
+            continue;
         TalvexClassBuilder builder(klass);
         if (klass->registration->bind != nullptr)
             klass->registration->bind(builder);

@@ -11,9 +11,11 @@ packages=(
   libsparsehash-dev
   zlib1g-dev
   libpng-dev
+  libjpeg62-turbo-dev
   libimath-dev
   flex bison
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev xvfb xauth
 )
 
 missing=()

@@ -288,6 +288,16 @@ public:
     virtual void SendPluginRenderEvent(int eventID);
     virtual int CreateComputeBufferID();
     virtual void FreeComputeBufferID(int) {}
+    // Compute programs and buffers: no device here runs compute work, so these answer no
+    // program and drop what they are given.
+    virtual void* CreateComputeProgram(const uint8_t* code, size_t codeSize) { (void)code; (void)codeSize; return nullptr; }
+    virtual void DestroyComputeProgram(void*& program) { (void)program; }
+    virtual void CreateComputeConstantBuffers(int count, const int* sizes, uint64_t* outHandles) { (void)count; (void)sizes; (void)outHandles; }
+    virtual void DestroyComputeConstantBuffers(int count, uint64_t* handles) { (void)count; (void)handles; }
+    virtual void CreateComputeBuffer(int handle, int64_t count, int64_t stride, uint32_t type) { (void)handle; (void)count; (void)stride; (void)type; }
+    virtual void DestroyComputeBuffer(int handle) { (void)handle; }
+    virtual void SetComputeBufferData(int handle, const void* data, size_t byteCount) { (void)handle; (void)data; (void)byteCount; }
+    virtual void CopyComputeBufferCount(int source, int destination, uint32_t offset) { (void)source; (void)destination; (void)offset; }
     // Compute, random-write and procedural operations: no device here implements them.
     virtual void DrawProceduralIndirect(GfxPrimitiveType, uint64_t, uint32_t) {}
 

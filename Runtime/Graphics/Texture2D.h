@@ -4,6 +4,7 @@
 // cannot take at their own size are uploaded scaled, with a padded unscaled twin.
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
 
 struct ImageReference;
 
@@ -53,6 +54,15 @@ public:
     int CountDataMipmaps() const;
     static bool IsNPOTSupportedForTexture(bool hasMipMaps);
     static int CalculateGLSize(int size, bool hasMipMaps, int format);
+    // The built-in white and black textures (null before they are made).
+    static Texture2D* GetWhiteTexture();
+    static Texture2D* GetBlackTexture();
+
+    // Packs the textures (null entries allowed) into the atlas, growing it in powers of two up to
+    // the maximum size and shrinking everything to 3/4 when even that is full; gives each input
+    // its rectangle in 0..1 atlas coordinates. With apply the atlas is uploaded.
+    static bool PackTextures(Texture2D* atlas, int maximumSize, int count, Texture2D* const* textures, Rectf* outRects, int padding, bool apply,
+                             bool makeUnreadable);
 
     // Script pixel operations.
     bool CheckDataAccessible() const;

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ScreenManager.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/TimeManager.h"
@@ -421,6 +423,8 @@ void PlayerLoadFirstLevel()
     LoadMainDataLevel(queue);
     if (TimeManager* timeManager = GetTimeManagerPtr())
         timeManager->ResetTime();
+    if (IsGfxDevice())
+        GetGfxDevice().BeginFrameStats();
 }
 
 void SetPlayerPause(int state)
@@ -527,6 +531,7 @@ int GetTargetFrameRate()
 void SetTargetFrameRate(int frameRate)
 {
     s_TargetFrameRate = frameRate;
+    CallHostFramerateChange(frameRate);
 }
 
 const char* GetEngineVersionText()

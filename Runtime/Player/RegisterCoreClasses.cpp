@@ -1,3 +1,4 @@
+#include "Runtime/Player/ScriptPlayerServices.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Talvex/CoreInternalCalls.h"
@@ -321,5 +322,6 @@ void RegisterAllInternalCalls()
 {
     RegisterProjectInternalCalls();
     SetDontDestroyOnLoadFunction(&DontDestroyOnLoad);
+    InstallScriptPlayerServices();
     RunModuleInternalCallRegistration();
 }

@@ -202,12 +202,17 @@ void AppendManagedStackTraceToLog(const std::string& /*message*/, std::string& c
 {
     if (s_InsideStackTraceHook || !CurrentThreadIsMainThread() || TalvexThreadCurrent() == nullptr || (mode & kModeDontExtractStacktrace))
         return;
-    ScriptingClassPtr klass = FindScriptingClass("KyrelEngine.dll", "KyrelEngine", "StackTraceUtility");
-    if (klass == nullptr)
-        return;
-    ScriptingMethod extract = FindScriptingMethod(klass, "ExtractStackTrace", -1, 0);
+    // The scripting manager's cached method; looked up by name only before it has one.
+    ScriptingMethod extract = CommonMethod(&CommonScriptingClasses::extractStackTrace);
     if (extract.IsNull())
-        return;
+    {
+        ScriptingClassPtr klass = FindScriptingClass("KyrelEngine.dll", "KyrelEngine", "StackTraceUtility");
+        if (klass == nullptr)
+            return;
+        extract = FindScriptingMethod(klass, "ExtractStackTrace", -1, 0);
+        if (extract.IsNull())
+            return;
+    }
 
     s_InsideStackTraceHook = true;
     ScriptingObjectPtr exception = nullptr;

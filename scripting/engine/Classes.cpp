@@ -70,7 +70,7 @@ TALVEX_CLASS(ControllerColliderHit, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngi
     TALVEX_FIELD(m_Controller, kHiddenField); TALVEX_FIELD(m_Collider, kHiddenField); TALVEX_FIELD(m_Point, kHiddenField);
     TALVEX_FIELD(m_Normal, kHiddenField); TALVEX_FIELD(m_MoveDirection, kHiddenField); TALVEX_FIELD(m_MoveLength, kHiddenField); TALVEX_FIELD(m_Push, kHiddenField);
 }
-TALVEX_CLASS(WWW, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "WWW", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
+
 } // namespace KyrelEngine
 
 namespace KyrelEngine::SocialPlatforms::GameCenter

@@ -3,6 +3,7 @@
 #include <string>
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/KyrelEngineCalls.h"
+#include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexReflection.h"
 
@@ -10,6 +11,9 @@ namespace KyrelEngine
 {
 namespace
 {
+// BindingFlags.InvokeMethod: the runtime's lookup has no use for it, the flags passed keep it.
+constexpr int32_t kInvokeMethodBinding = 256;
+
 // A text argument for a numeric parameter, read as a number the way a binder converts it.
 TalvexObject* ConvertTextArgument(const TalvexMethod* method, TalvexObject* argument)
 {
@@ -44,33 +48,49 @@ TalvexObject* ConvertTextArgument(const TalvexMethod* method, TalvexObject* argu
     }
 }
 
-// The engine's by-name calls end here when it cannot pass the argument itself: the target's
-// instance method of that name, called through reflection with the argument converted.
-TalvexObject* SetupCoroutine_InvokeMember(TalvexObject* target, TalvexString* name, TalvexObject* argument)
-{
-    TalvexRef<TalvexObject> self = TalvexRef<TalvexObject>(target);
-    TalvexTypeObject* type = static_cast<TalvexTypeObject*>(TalvexClassGetTypeObject(TalvexObjectGetClass(&*self)));
-    const std::string methodName = TalvexStringToUtf8(name);
-    TalvexMethodInfo* method = TalvexReflectionGetMethod(
-        type, methodName.c_str(), kTalvexBindingInstance | kTalvexBindingPublic | kTalvexBindingNonPublic);
-    if (method == nullptr)
-        TalvexRaise<TalvexMissingMethodException>(methodName.c_str());
-    TalvexArrayOf<TalvexObject*>* arguments = TalvexArrayNewOf<TalvexObject*>(argument != nullptr ? 1 : 0);
-    if (argument != nullptr)
-        TalvexArraySet(arguments, 0, ConvertTextArgument(method->method, argument));
-    return TalvexReflectionInvoke(method, target, arguments);
-}
-
 // The managed Coroutine owns its native record until it is collected.
 void Coroutine_Finalize(Coroutine* self)
 {
     TalvexICall::KyrelEngine_Coroutine::ReleaseCoroutine(self);
 }
-TalvexObject* SetupCoroutine_InvokeStatic(TalvexObject*, TalvexString*, TalvexObject*)
+// The operation's reference goes with the managed object, unless it was released already.
+void AsyncOperation_Finalize(AsyncOperation* self)
 {
-    return nullptr;
+    if (self->m_Ptr != nullptr)
+        AsyncOperation_InternalDestroy(self);
+}
+
+// A call by name: the type's method of that name found with the flags, given the value as its
+// one argument (text converted for a numeric parameter) or no argument for a null value.
+TalvexObject* InvokeByReflection(TalvexTypeObject* type, TalvexObject* target, TalvexString* name, TalvexObject* argument, int32_t flags)
+{
+    const std::string methodName = TalvexStringToUtf8(name);
+    TalvexMethodInfo* method = TalvexReflectionGetMethod(type, methodName.c_str(), flags);
+    if (method == nullptr)
+        TalvexRaise<TalvexMissingMethodException>(methodName.c_str());
+    TalvexArrayOf<TalvexObject*>* arguments = argument != nullptr ? TalvexArrayNewOf<TalvexObject*>(1) : nullptr;
+    if (argument != nullptr)
+        TalvexArraySet(arguments, 0, ConvertTextArgument(method->method, argument));
+    return TalvexReflectionInvoke(method, target, arguments);
 }
 } // namespace
+
+// The engine's by-name calls end here when it cannot pass the argument itself: the target's
+// instance method of that name (binding flags 308), called through reflection.
+TalvexObject* SetupCoroutine_InvokeMember(TalvexObject* target, TalvexString* name, TalvexObject* argument)
+{
+    TalvexRef<TalvexObject> self = TalvexRef<TalvexObject>(target);
+    TalvexTypeObject* type = static_cast<TalvexTypeObject*>(TalvexClassGetTypeObject(TalvexObjectGetClass(&*self)));
+    return InvokeByReflection(type, target, name, argument,
+                              kTalvexBindingInstance | kTalvexBindingPublic | kTalvexBindingNonPublic | kInvokeMethodBinding);
+}
+// The static method of that name on the type (binding flags 312).
+TalvexObject* SetupCoroutine_InvokeStatic(TalvexObject* type, TalvexString* name, TalvexObject* argument)
+{
+    TalvexRef<TalvexObject> checkedType = TalvexRef<TalvexObject>(type);
+    return InvokeByReflection(static_cast<TalvexTypeObject*>(&*checkedType), nullptr, name, argument,
+                              kTalvexBindingStatic | kTalvexBindingPublic | kTalvexBindingNonPublic | kInvokeMethodBinding);
+}
 
 TALVEX_CLASS(YieldInstruction, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "YieldInstruction", kPublicClass) {}
 TALVEX_CLASS(WaitForSeconds, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "WaitForSeconds", kSealedClass) { TALVEX_FIELD(m_Seconds, kHiddenField); }
@@ -81,7 +101,12 @@ TALVEX_CLASS(Coroutine, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "Co
     TALVEX_FIELD(m_Ptr, kHiddenField);
     TALVEX_VIRTUAL_METHOD("Finalize", Coroutine_Finalize, kTalvexMethodFamily);
 }
-TALVEX_CLASS(AsyncOperation, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "AsyncOperation", kPublicClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
+TALVEX_CLASS(AsyncOperation, YieldInstruction, KYREL_ENGINE_IMAGE, "KyrelEngine", "AsyncOperation", kPublicClass)
+{
+    TALVEX_FIELD(m_Ptr, kHiddenField);
+    TALVEX_METHOD("InternalDestroy", AsyncOperation_InternalDestroy, kTalvexMethodPrivate);
+    TALVEX_VIRTUAL_METHOD("Finalize", AsyncOperation_Finalize, kTalvexMethodFamily);
+}
 TALVEX_CLASS(AssetBundleCreateRequest, AsyncOperation, KYREL_ENGINE_IMAGE, "KyrelEngine", "AssetBundleCreateRequest", kSealedClass) {}
 TALVEX_CLASS(AssetBundleRequest, AsyncOperation, KYREL_ENGINE_IMAGE, "KyrelEngine", "AssetBundleRequest", kSealedClass)
 {

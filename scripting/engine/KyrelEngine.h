@@ -65,6 +65,8 @@ struct Color { float r, g, b, a; TALVEX_VALUE_TYPE(Color); };
 struct Color32 { uint8_t r, g, b, a; TALVEX_VALUE_TYPE(Color32); };
 struct Resolution { int32_t m_Width, m_Height, m_RefreshRate; TALVEX_VALUE_TYPE(Resolution); };
 struct LayerMask { int32_t m_Mask; TALVEX_VALUE_TYPE(LayerMask); };
+// A render texture's instance ID and the native surface pointer.
+struct RenderBuffer { int32_t m_RenderTextureInstanceID; void* m_BufferPtr; TALVEX_VALUE_TYPE(RenderBuffer); };
 struct Particle
 {
     Vector3 m_Position, m_Velocity;
@@ -173,6 +175,7 @@ struct SliderState : TalvexObject { float dragStartPos; float dragStartValue; bo
 // ---- Application, log and GUI entry points ---------------------------------------------------
 struct StackTraceUtility : TalvexObject { TALVEX_OBJECT(StackTraceUtility); };
 struct Application : TalvexObject { TALVEX_OBJECT(Application); };
+struct Debug : TalvexObject { TALVEX_OBJECT(Debug); };
 struct GUIUtility : TalvexObject { TALVEX_OBJECT(GUIUtility); };
 struct GUI : TalvexObject { TALVEX_OBJECT(GUI); };
 struct SendMouseEvents : TalvexObject { TALVEX_OBJECT(SendMouseEvents); };
@@ -191,5 +194,11 @@ struct GcUserProfileData { TalvexString* userName; TalvexString* userID; int32_t
 namespace KyrelEngine
 {
 // What engine calls raise when a script misuses them.
-struct KyrelException : TalvexException { TALVEX_OBJECT(KyrelException); };
+// kyrelStackTrace: the trace an engine call attached; m_HResult: 0x80004003 once a constructor ran.
+struct KyrelException : TalvexException
+{
+    TalvexString* kyrelStackTrace;
+    int32_t m_HResult;
+    TALVEX_OBJECT(KyrelException);
+};
 } // namespace KyrelEngine

@@ -8,6 +8,11 @@ TALVEX_VALUE_TYPE_CLASS(Resolution, KYREL_ENGINE_IMAGE, "KyrelEngine", "Resoluti
     TALVEX_FIELD(m_Width, kHiddenField); TALVEX_FIELD(m_Height, kHiddenField); TALVEX_FIELD(m_RefreshRate, kHiddenField);
 }
 TALVEX_VALUE_TYPE_CLASS(LayerMask, KYREL_ENGINE_IMAGE, "KyrelEngine", "LayerMask", kValueClass) { TALVEX_FIELD(m_Mask, kHiddenField); }
+TALVEX_VALUE_TYPE_CLASS(RenderBuffer, KYREL_ENGINE_IMAGE, "KyrelEngine", "RenderBuffer", kValueClass)
+{
+    TALVEX_FIELD(m_RenderTextureInstanceID, kHiddenField);
+    TALVEX_FIELD(m_BufferPtr, kHiddenField);
+}
 TALVEX_VALUE_TYPE_CLASS(Particle, KYREL_ENGINE_IMAGE, "KyrelEngine", "Particle", kValueClass)
 {
     TALVEX_FIELD(m_Position, kHiddenField); TALVEX_FIELD(m_Velocity, kHiddenField); TALVEX_FIELD(m_Size, kHiddenField);

@@ -706,6 +706,51 @@ int RecordingGfxDevice::CreateComputeBufferID()
     return id;
 }
 
+void* RecordingGfxDevice::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    RECORD_CALL("CreateComputeProgram(%zu bytes)", codeSize);
+    return NullGfxDevice::CreateComputeProgram(code, codeSize);
+}
+
+void RecordingGfxDevice::CreateComputeConstantBuffers(int count, const int* sizes, uint64_t* outHandles)
+{
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += (i == 0 ? "" : ", ") + std::to_string(sizes[i]);
+    RECORD_CALL("CreateComputeConstantBuffers(%d: %s)", count, list.c_str());
+    NullGfxDevice::CreateComputeConstantBuffers(count, sizes, outHandles);
+}
+
+void RecordingGfxDevice::DestroyComputeConstantBuffers(int count, uint64_t* handles)
+{
+    RECORD_CALL("DestroyComputeConstantBuffers(%d)", count);
+    NullGfxDevice::DestroyComputeConstantBuffers(count, handles);
+}
+
+void RecordingGfxDevice::CreateComputeBuffer(int handle, int64_t count, int64_t stride, uint32_t type)
+{
+    RECORD_CALL("CreateComputeBuffer(%d, count=%lld, stride=%lld, type=%u)", handle, (long long)count, (long long)stride, type);
+    NullGfxDevice::CreateComputeBuffer(handle, count, stride, type);
+}
+
+void RecordingGfxDevice::DestroyComputeBuffer(int handle)
+{
+    RECORD_CALL("DestroyComputeBuffer(%d)", handle);
+    NullGfxDevice::DestroyComputeBuffer(handle);
+}
+
+void RecordingGfxDevice::SetComputeBufferData(int handle, const void* data, size_t byteCount)
+{
+    RECORD_CALL("SetComputeBufferData(%d, %zu bytes)", handle, byteCount);
+    NullGfxDevice::SetComputeBufferData(handle, data, byteCount);
+}
+
+void RecordingGfxDevice::CopyComputeBufferCount(int source, int destination, uint32_t offset)
+{
+    RECORD_CALL("CopyComputeBufferCount(%d, %d, %u)", source, destination, offset);
+    NullGfxDevice::CopyComputeBufferCount(source, destination, offset);
+}
+
 void RecordingGfxDevice::DrawProceduralIndirect(GfxPrimitiveType topology, uint64_t buffer, uint32_t offset)
 {
     RECORD_CALL("DrawProceduralIndirect(%d, %llu, %u)", int(topology), (unsigned long long)buffer, offset);

@@ -201,6 +201,13 @@ public:
     void RecreateContextObjects() override;
     void SendPluginRenderEvent(int eventID) override;
     int CreateComputeBufferID() override;
+    void* CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void CreateComputeConstantBuffers(int count, const int* sizes, uint64_t* outHandles) override;
+    void DestroyComputeConstantBuffers(int count, uint64_t* handles) override;
+    void CreateComputeBuffer(int handle, int64_t count, int64_t stride, uint32_t type) override;
+    void DestroyComputeBuffer(int handle) override;
+    void SetComputeBufferData(int handle, const void* data, size_t byteCount) override;
+    void CopyComputeBufferCount(int source, int destination, uint32_t offset) override;
     void DrawProceduralIndirect(GfxPrimitiveType topology, uint64_t buffer, uint32_t offset) override;
     void SetWorkerThreadFlag(bool worker) override;
     void SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors) override;

@@ -1,5 +1,6 @@
 #include "tests/support/ShaderTestSupport.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Language/ParseTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -16,6 +17,7 @@ void EnsureShaderClassesRegistered()
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     Material::RegisterClass();
+    ComputeShader::RegisterClass();
     BuildClassTables();
 }
 

@@ -2,7 +2,13 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/support/ConsoleCapture.h"
 
 FakeTexture* NewFakeTexture(int dimension, int width, int height)
@@ -57,6 +63,30 @@ RenderTexture* NewRenderTexture(int width, int height)
     return texture;
 }
 
+std::vector<uint8_t> WriteObjectBytes(Object& object)
+{
+    DynamicArray<uint8_t> bytes;
+    MemoryCacherWrite cacher(bytes, MemoryCacherWrite::kDefaultBlockSize);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    object.WriteObject(transfer);
+    EXPECT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void ReadObjectBytes(Object& object, const std::vector<uint8_t>& bytes)
+{
+    const size_t blockSize = 256;
+    std::vector<uint8_t> padded(bytes);
+    std::vector<uint8_t*> blocks;
+    for (size_t start = 0; start < padded.size(); start += blockSize)
+        blocks.push_back(padded.data() + start);
+    MemoryCacherReadBlocks cacher(blocks.data(), padded.size(), blockSize);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 0, padded.size());
+    object.ReadObject(transfer);
+}
+
 void EnsureTextureClassesRegistered()
 {
     static bool registered = false;
@@ -67,6 +97,10 @@ void EnsureTextureClassesRegistered()
     Texture::RegisterClass();
     RenderTexture::RegisterClass();
     Texture2D::RegisterClass();
+    Cubemap::RegisterClass();
+    Texture3D::RegisterClass();
+    SparseTexture::RegisterClass();
+    Sprite::RegisterClass();
     BuildClassTables();
 }
 

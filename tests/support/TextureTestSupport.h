@@ -55,7 +55,22 @@ class RenderTexture;
 // A registered run-time render texture of the size, awakened (normalised and listed).
 RenderTexture* NewRenderTexture(int width, int height);
 
-// Registers Texture and RenderTexture and rebuilds the class tables once.
+// A registered run-time texture of the class (fields reset, not awakened).
+template<class T>
+T* NewTestTexture(const char* name = "Tex")
+{
+    T* texture = static_cast<T*>(T::Produce(kMemTexture, kCreateObjectDefault));
+    AssignNewInstanceId(texture);
+    texture->ResetFields();
+    texture->SetName(name);
+    return texture;
+}
+
+// An object's binary serialized form, and reading it back into an object.
+std::vector<uint8_t> WriteObjectBytes(Object& object);
+void ReadObjectBytes(Object& object, const std::vector<uint8_t>& bytes);
+
+// Registers the texture classes and sprites and rebuilds the class tables once.
 void EnsureTextureClassesRegistered();
 
 // Restores the capability record when it ends.

@@ -11,8 +11,8 @@
 //
 //   kyrel-mkdata <output folder> [--builtin-sources <folder>]
 //
-// The folder is created when missing. Failures give a line on standard error (or an engine
-// report) and exit status 1.
+// Next to it, the application's info file "Info.txt". The folder is created when missing.
+// Failures give a line on standard error (or an engine report) and exit status 1.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -162,6 +162,26 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
     return true;
 }
 
+// The application's info file the host reads at launch ("key = value" lines): the status bar
+// hidden, every interface orientation declared, the bundle's version.
+bool WriteApplicationInfo(const char* folder)
+{
+    const EngineString path = AppendPathName(folder, "Info.txt");
+    FILE* file = fopen(path.c_str(), "w");
+    if (file == nullptr)
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot write %s\n", path.c_str());
+        return false;
+    }
+    fputs("# The application's info, read by the player's host at launch.\n"
+          "CFBundleVersion = 1.0\n"
+          "UIStatusBarHidden = YES\n"
+          "UISupportedInterfaceOrientations = UIInterfaceOrientationPortrait, UIInterfaceOrientationPortraitUpsideDown, "
+          "UIInterfaceOrientationLandscapeLeft, UIInterfaceOrientationLandscapeRight\n",
+          file);
+    return fclose(file) == 0;
+}
+
 int WriteMainData(const char* folder, const char* builtinSources)
 {
     if (!CreateDirectoryRecursive(folder))
@@ -199,6 +219,8 @@ int WriteMainData(const char* folder, const char* builtinSources)
         DeleteObject(*it);
     if (ok)
         ok = writer.WriteToFile(AppendPathName(folder, "mainData"));
+    if (ok)
+        ok = WriteApplicationInfo(folder);
 
     // Unloads what is left and cleans the engine up as the player does at its end.
     PlayerCleanup(true, true);

@@ -1,10 +1,15 @@
 #include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
+#include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Graphics/TextureFormat.h"
 
 void ApplyGLESRasterState(const GfxRasterState& desc, int& cachedCullMode, float cachedPolygonOffset[2])
 {
@@ -145,4 +150,64 @@ bool RecoverGLESDeviceState(GfxDevice& device)
         device.RecreateContextObjects();
     device.InvalidateState();
     return true;
+}
+
+namespace
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight ARGB pixels per step with one byte shuffle; returns the pixels done.
+__attribute__((target("avx2"))) size_t RotateARGBToRGBAWide(const uint8_t* source, uint8_t* destination, size_t pixels)
+{
+    const __m256i shuffle = _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14,
+                                             15, 12);
+    size_t i = 0;
+    for (; i + 8 <= pixels; i += 8)
+    {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i * 4), _mm256_shuffle_epi8(in, shuffle));
+    }
+    return i;
+}
+
+bool HasAVX2ForGLESTextures()
+{
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has;
+}
+#endif
+} // namespace
+
+// These conversions only move whole bytes: done here in one pass, since the
+// image code's general row converter costs many times the upload itself.
+bool PermuteGLESTextureBytes(const uint8_t* source, int sourceFormat, int width, int height, uint8_t* destination, int destinationFormat)
+{
+    const size_t pixels = size_t(width) * size_t(height);
+    if (sourceFormat == kTexFormatARGB32 && destinationFormat == kTexFormatRGBA32)
+    {
+        // Bytes A, R, G, B to R, G, B, A: a rotation of the little-endian word by one byte.
+        size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (HasAVX2ForGLESTextures())
+            i = RotateARGBToRGBAWide(source, destination, pixels);
+#endif
+        for (; i < pixels; i++)
+        {
+            uint32_t p;
+            std::memcpy(&p, source + i * 4, 4);
+            p = (p >> 8) | (p << 24);
+            std::memcpy(destination + i * 4, &p, 4);
+        }
+        return true;
+    }
+    if (sourceFormat == kTexFormatBGR24 && destinationFormat == kTexFormatRGB24)
+    {
+        for (size_t i = 0; i < pixels; i++)
+        {
+            destination[i * 3 + 0] = source[i * 3 + 2];
+            destination[i * 3 + 1] = source[i * 3 + 1];
+            destination[i * 3 + 2] = source[i * 3 + 0];
+        }
+        return true;
+    }
+    return false;
 }

@@ -22,6 +22,13 @@ void ClearGLESBuffers(uint32_t clearFlags, const float color[4], float depth, in
 // The sampling parameters of the texture bound to target: anisotropy (where the GPU has it,
 // up to its limit), wrap, and filters; trilinear falls back to bilinear without mipmaps.
 void SetGLESTextureSampling(unsigned target, int filter, int wrap, int anisoLevel, bool hasMipMap);
+// An immediate-mode colour as RGBA bytes, red in the lowest: each channel clamped to [0, 1] and
+// scaled to 255, truncating. Inline: immediate-mode drawing calls it per vertex.
+inline uint32_t PackGLESImmediateColor(float r, float g, float b, float a)
+{
+    auto byte = [](float v) -> uint32_t { return v < 0.0f ? 0u : v > 1.0f ? 255u : uint32_t(v * 255.0f); };
+    return byte(r) | (byte(g) << 8) | (byte(b) << 16) | (byte(a) << 24);
+}
 // Indices drawing quadCount quads (4 vertices each, in order) as two triangles each.
 void FillGLESQuadIndices(uint16_t* out, int quadCount);
 // The GL draw mode of a GfxPrimitiveType; quads and anything unknown draw as triangles (quads
@@ -32,3 +39,6 @@ void EnsureGLESTextureName(TextureID texture);
 // A GL device's HandleInvalidState: false while the context is lost; once it is back, remakes
 // the device's GL objects if the context was reset and forgets every cached state.
 bool RecoverGLESDeviceState(GfxDevice& device);
+// The texture conversions that only move whole bytes (ARGB32 to RGBA32, BGR24 to RGB24), in
+// one pass over width x height pixels; false for any other pair of formats.
+bool PermuteGLESTextureBytes(const uint8_t* source, int sourceFormat, int width, int height, uint8_t* destination, int destinationFormat);

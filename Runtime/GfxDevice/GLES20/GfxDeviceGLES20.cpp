@@ -422,36 +422,6 @@ void GfxDeviceGLES20::Clear(uint32_t clearFlags, const float color[4], float dep
     ClearGLESBuffers(clearFlags, color, depth, stencil, m_ColorMask);
 }
 
-void GfxDeviceGLES20::ApplyFrontFace()
-{
-    gGL.FrontFace(m_InvertWinding == m_UserBackface ? GL_CW : GL_CCW);
-}
-
-void GfxDeviceGLES20::SetUserBackfaceMode(bool enable)
-{
-    if (enable == m_UserBackface)
-        return;
-    m_UserBackface = enable;
-    ApplyFrontFace();
-}
-
-void GfxDeviceGLES20::SetNormalizationBackface(int mode, bool backface)
-{
-    m_NormalizationMode = mode;
-    if (backface != m_InvertWinding)
-    {
-        m_InvertWinding = backface;
-        ApplyFrontFace();
-    }
-}
-
-void GfxDeviceGLES20::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
-{
-    m_FF.lightingEnabled = on;
-    m_FF.separateSpecular = separateSpecular;
-    m_FF.colorMaterial = int8_t(colorMaterial);
-}
-
 void GfxDeviceGLES20::SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess)
 {
     m_MatAmbient = Vector4f(ambient[0], ambient[1], ambient[2], 1.0f);
@@ -468,105 +438,7 @@ void GfxDeviceGLES20::SetColor(const float color[4])
     ImmediateColor(color[0], color[1], color[2], color[3]);
 }
 
-void GfxDeviceGLES20::SetViewport(int x, int y, int width, int height)
-{
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    if (m_TargetsApplied)
-        gGL.Viewport(x, y, width, height);
-}
-
-void GfxDeviceGLES20::GetViewport(int* values) const
-{
-    for (int i = 0; i < 4; i++)
-        values[i] = m_Viewport[i];
-}
-
-void GfxDeviceGLES20::SetScissorRect(int x, int y, int width, int height)
-{
-    if (m_ScissorEnabled != 1)
-    {
-        gGL.Enable(GL_SCISSOR_TEST);
-        m_ScissorEnabled = 1;
-    }
-    m_Scissor[0] = x;
-    m_Scissor[1] = y;
-    m_Scissor[2] = width;
-    m_Scissor[3] = height;
-    if (m_TargetsApplied)
-        gGL.Scissor(x, y, width, height);
-}
-
-void GfxDeviceGLES20::DisableScissor()
-{
-    if (m_ScissorEnabled != 0)
-    {
-        gGL.Disable(GL_SCISSOR_TEST);
-        m_ScissorEnabled = 0;
-    }
-}
-
-void GfxDeviceGLES20::GetScissorRect(int values[4]) const
-{
-    for (int i = 0; i < 4; i++)
-        values[i] = m_Scissor[i];
-}
-
-// ---- Transforms ----
-
-void GfxDeviceGLES20::SetWorldMatrix(const Matrix4x4f& matrix)
-{
-    m_World = matrix;
-    m_MatrixDirty |= 1;
-}
-
-void GfxDeviceGLES20::SetViewMatrix(const Matrix4x4f& matrix)
-{
-    m_MatrixDirty |= 3;
-    m_BuiltinParamValues.matrices[kShaderMatView] = matrix;
-    MultiplyMatrices4x4(m_BuiltinParamValues.matrices[kShaderMatProj], matrix, m_BuiltinParamValues.matrices[kShaderMatViewProj]);
-    m_World.SetIdentity();
-}
-
-void GfxDeviceGLES20::SetProjectionMatrix(const Matrix4x4f& matrix)
-{
-    m_Projection = matrix;
-    m_BuiltinParamValues.matrices[kShaderMatProj] = matrix;
-    m_MatrixDirty |= 4;
-}
-
-void GfxDeviceGLES20::GetWorldViewMatrix(Matrix4x4f& outMatrix) const
-{
-    if (m_MatrixDirty & 3)
-    {
-        MultiplyMatrices4x4(m_BuiltinParamValues.matrices[kShaderMatView], m_World, m_WorldView);
-        m_MatrixDirty &= ~3;
-    }
-    outMatrix = m_WorldView;
-}
-
 // ---- Lights and fog ----
-
-void GfxDeviceGLES20::DisableLights(int startLight)
-{
-    const int maxLights = 4;
-    m_FF.lightCount = std::clamp(startLight, 0, maxLights);
-    for (int i = std::max(startLight, 0); i < maxLights; i++)
-    {
-        m_BuiltinParamValues.vectors[kShaderVecLightPosition0 + i] = Vector4f(0, 0, 1, 0);
-        m_BuiltinParamValues.vectors[kShaderVecLightColor0 + i] = Vector4f(0, 0, 0, 0);
-    }
-}
-
-void GfxDeviceGLES20::SetLight(int light, const GfxVertexLight& data)
-{
-    if (light < 0 || light > 3)
-        return;
-    m_FF.lightTypes[light] = data.type;
-    SetupVertexLight(*this, light, data);
-}
 
 void GfxDeviceGLES20::SetAmbient(const float ambient[4])
 {
@@ -738,51 +610,9 @@ void GfxDeviceGLES20::SetTextureTransform(int unit, int dimension, int texGen, b
     if (unit < 0 || unit >= kGLES2MaxTextureUnits)
         return;
     TextureUnitState& record = m_Units[unit];
-    SetTexGenMode(record, texGen);
-    if (matrix == nullptr)
-        identity = true;
-    if (identity)
-        record.matrix.SetIdentity();
-    else
-        std::memcpy(record.matrix.m_Data, matrix, sizeof(float) * 16);
-    record.identityMatrix = identity;
-    record.projected = dimension == kTexDimension2D && !identity &&
-                       !(matrix[3] == 0.0f && matrix[7] == 0.0f && matrix[11] == 0.0f && matrix[15] == 1.0f);
-    if (record.texGenUsesPosition)
-        m_TexGenPositionMask |= 1u << unit;
-    else
-        m_TexGenPositionMask &= ~(1u << unit);
-    if (record.texGenUsesNormal)
-        m_TexGenNormalMask |= 1u << unit;
-    else
-        m_TexGenNormalMask &= ~(1u << unit);
+    ApplyTextureTransform(record, unit, dimension, texGen, identity, matrix);
     if (unit < kFixedFunctionStateUnits)
         m_FF.texUnits[unit] = record;
-}
-
-bool GfxDeviceGLES20::IsPositionRequiredForTexGen(int unit) const
-{
-    return unit >= 0 && unit < m_FF.boundUnitCount && unit < kGLES2MaxTextureUnits && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesPosition;
-}
-
-bool GfxDeviceGLES20::IsNormalRequiredForTexGen(int unit) const
-{
-    return unit >= 0 && unit < m_FF.boundUnitCount && unit < kGLES2MaxTextureUnits && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesNormal;
-}
-
-bool GfxDeviceGLES20::IsPositionRequiredForTexGenAny() const
-{
-    return m_TexGenPositionMask != 0 && m_CurrentProgram == nullptr;
-}
-
-bool GfxDeviceGLES20::IsNormalRequiredForTexGenAny() const
-{
-    return m_TexGenNormalMask != 0 && m_CurrentProgram == nullptr;
-}
-
-void* GfxDeviceGLES20::GetNativeTexturePointer(TextureID texture)
-{
-    return reinterpret_cast<void*>(uintptr_t(TextureIdMap::Query(texture.m_ID)));
 }
 
 // ---- Programs ----
@@ -794,28 +624,6 @@ GpuProgram* GfxDeviceGLES20::CreateGpuProgram(const char* source, CreateGpuProgr
         GfxDeviceGLES20* device = GetGfxDeviceGLES20();
         return device != nullptr ? new GlslProgram(text, out, device->GetProgramContext()) : nullptr;
     });
-}
-
-GpuProgramParameters* GfxDeviceGLES20::CreateShaderParameters(GpuProgramStage* stage, int fogMode)
-{
-    if (stage == nullptr)
-        return nullptr;
-    fogMode = std::max(fogMode, 0);
-    if (fogMode >= kFogModeCount)
-        return nullptr;
-    if (stage->params[fogMode] != nullptr)
-        return stage->params[fogMode];
-    // The fog variant of a GLSL program gets its own layout; other programs an empty one.
-    GpuProgramParameters* params = new GpuProgramParameters();
-    if (stage->program != nullptr && stage->program->GetType() == kShaderProgramGLSLES && fogMode > 0)
-    {
-        if (stage->channels == nullptr)
-            stage->channels = new ChannelAssigns();
-        static_cast<GlslProgram*>(stage->program)->GetFogVariant(m_ProgramContext, fogMode, *params, *stage->channels);
-    }
-    params->MakeReady();
-    stage->params[fogMode] = params;
-    return params;
 }
 
 void GfxDeviceGLES20::SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],
@@ -842,14 +650,6 @@ VBO* GfxDeviceGLES20::CreateVBO()
     VBO* vbo = new GLES2VBO();
     RegisterVBO(*this, *vbo);
     return vbo;
-}
-
-void GfxDeviceGLES20::DeleteVBO(VBO* vbo)
-{
-    if (vbo == nullptr)
-        return;
-    UnregisterVBO(*this, *vbo);
-    delete vbo;
 }
 
 void GfxDeviceGLES20::DropDynamicVBO()
@@ -898,31 +698,6 @@ void GfxDeviceGLES20::PresentToScreen()
     const GLESHostHooks& hooks = GetGLESHostHooks();
     if (hooks.present != nullptr)
         hooks.present();
-}
-
-bool GfxDeviceGLES20::IsValidState()
-{
-    return IsGLESStateValid();
-}
-
-bool GfxDeviceGLES20::HandleInvalidState()
-{
-    return RecoverGLESDeviceState(*this);
-}
-
-void GfxDeviceGLES20::FinishRendering()
-{
-    gGL.Finish();
-}
-
-void GfxDeviceGLES20::MakeContextCurrent()
-{
-    MakeGLESContextCurrentThunk();
-}
-
-void GfxDeviceGLES20::ClearCurrentContext()
-{
-    ClearCurrentGLESContext();
 }
 
 void GfxDeviceGLES20::RecreateContextObjects()

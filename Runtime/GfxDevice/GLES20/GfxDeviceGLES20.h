@@ -7,8 +7,7 @@
 #include <map>
 #include <vector>
 #include "Runtime/GfxDevice/FixedFunctionKey.h"
-#include "Runtime/GfxDevice/GLES/GLSLProgram.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 struct GLES2BlendState : DeviceBlendState
 {
@@ -78,7 +77,7 @@ static_assert(offsetof(GLES2ImmediateVertex, color) == 24 && offsetof(GLES2Immed
 
 enum
 {
-    kGLES2MaxTextureUnits = 32,
+    kGLES2MaxTextureUnits = kGLESMaxTextureUnits,
     kGLES2ImmediateFlushVertices = 2044,
     kGLES2QuadIndexArrayQuads = 2048,
     kGLES2QuadIndexBufferQuads = 1024,
@@ -86,7 +85,7 @@ enum
 
 class DynamicGLES2VBO;
 
-class GfxDeviceGLES20 : public GfxThreadableDevice
+class GfxDeviceGLES20 : public GfxDeviceGLES
 {
 public:
     GfxDeviceGLES20();
@@ -94,9 +93,7 @@ public:
 
     void InvalidateState() override;
     void AcquireThreadOwnership() override;
-    void ReleaseThreadOwnership() override { InvalidateState(); }
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
-    void SetInvertProjectionMatrix(bool) override {}
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
@@ -111,29 +108,8 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-    void SetSRGBWrite(bool) override {}
-    bool GetSRGBWrite() override { return false; }
-    void SetUserBackfaceMode(bool enable) override;
-    void SetWireframe(bool) override {}
-    bool GetWireframe() const override { return false; }
-    void SetWorldMatrix(const Matrix4x4f& matrix) override;
-    void SetViewMatrix(const Matrix4x4f& matrix) override;
-    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
-    void GetWorldViewMatrix(Matrix4x4f& outMatrix) const override;
-    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
-    const Matrix4x4f& GetViewMatrix() const override { return m_BuiltinParamValues.matrices[kShaderMatView]; }
-    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
-    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Projection; }
-    void SetNormalizationBackface(int mode, bool backface) override;
-    void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) override;
     void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess) override;
     void SetColor(const float color[4]) override;
-    void SetViewport(int x, int y, int width, int height) override;
-    void GetViewport(int* values) const override;
-    void SetScissorRect(int x, int y, int width, int height) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
-    void GetScissorRect(int values[4]) const override;
     TextureCombiners* CreateTextureCombiners(int count, const void* stages, const Tintforge::PropertySheet* sheet) override;
     void DeleteTextureCombiners(TextureCombiners*& combiners) override;
     void SetTextureCombiners(TextureCombiners* combiners, const Tintforge::PropertySheet* sheet) override;
@@ -141,24 +117,16 @@ public:
     void SetTexture(int stage, int unit, int samplerUnit, TextureID texture, int dimension, float bias) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool flag) override;
     void SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16]) override;
-    void SetTextureName(TextureID, const char*) override {}
-    bool IsShaderActive(int) const override { return m_CurrentProgram != nullptr; }
-    void DestroyGpuProgramParameters(GpuProgramParameters* params) override { delete params; }
-    bool IsThreadableDevice() const override { return true; }
     void SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],
                               const GpuProgramParameters* const params[kShaderProgramStageCount],
                               const uint8_t* const paramsBuffer[kShaderProgramStageCount]) override;
-    GpuProgramParameters* CreateShaderParameters(GpuProgramStage* stage, int fogMode) override;
     GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
 
-    void DisableLights(int startLight) override;
-    void SetLight(int light, const GfxVertexLight& data) override;
     void SetAmbient(const float ambient[4]) override;
     void EnableFog(const GfxFogParams& fog) override;
     void DisableFog() override;
 
     VBO* CreateVBO() override;
-    void DeleteVBO(VBO* vbo) override;
     DynamicVBO& GetDynamicVBO() override;
     // The streaming buffer goes; the next request builds it with the buffer capabilities
     // then in force.
@@ -180,7 +148,6 @@ public:
     void DiscardContents(RenderSurfaceHandle& handle) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
-    void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
 
     void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount,
                          uint32_t uploadFlags, int skipMipLevels, int colorSpace) override;
@@ -191,17 +158,10 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount,
                          uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
-    void* GetNativeTexturePointer(TextureID texture) override;
 
-    bool IsReadyToBeginFrame() override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
     void PresentToScreen() override;
-    bool IsValidState() override;
-    bool HandleInvalidState() override;
-    void FinishRendering() override;
-    void MakeContextCurrent() override;
-    void ClearCurrentContext() override;
 
     void ImmediateVertex(float x, float y, float z) override;
     void ImmediateNormal(float x, float y, float z) override;
@@ -216,10 +176,6 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
 
     void BeforeDrawCall(bool immediateMode) override;
-    bool IsPositionRequiredForTexGen(int unit) const override;
-    bool IsNormalRequiredForTexGen(int unit) const override;
-    bool IsPositionRequiredForTexGenAny() const override;
-    bool IsNormalRequiredForTexGenAny() const override;
     void RecreateContextObjects() override;
     int GetDefaultRTFormat() const override;
     int GetDefaultHDRRTFormat() const override;
@@ -229,7 +185,6 @@ public:
     void BindAttributes(const ChannelAssigns& channels, const uintptr_t pointers[kShaderChannelCount], const int strides[kShaderChannelCount],
                         const int counts[kShaderChannelCount], const uint32_t types[kShaderChannelCount], uint32_t missingChannels);
     void SetVertexColorFlag(bool on) { m_FF.hasVertexColors = on; }
-    void SetTopology(int topology) { m_FF.primitiveTopology = topology; }
     // Pending render targets reach GL (framebuffer, viewport, scissor).
     void ApplyRenderTargets();
 
@@ -244,13 +199,15 @@ public:
     void DetachSurface(RenderSurfaceGLES20* surface);
     void RegisterFramebuffer(RenderSurfaceGLES20* color, RenderSurfaceGLES20* depth, uint32_t framebuffer, bool owned);
 
-    GLESProgramContext& GetProgramContext() { return m_ProgramContext; }
     // What tests and benchmarks look at.
     const FixedFunctionState& GetFixedFunctionState() const { return m_FF; }
     uint32_t GetQuadIndexBuffer() const { return m_QuadIndexBuffer; }
     size_t GetFramebufferCacheSize() const { return m_Framebuffers.size(); }
     uint32_t GetCurrentFramebuffer() const { return m_BoundFramebuffer; }
     const RenderTargetSetGLES20& GetCurrentTargetSet() const { return m_CurrentSet; }
+
+protected:
+    bool ViewportReachesGL() const override { return m_TargetsApplied; }
 
 private:
     struct FramebufferEntry
@@ -259,7 +216,6 @@ private:
         bool owned;
     };
 
-    void ApplyFrontFace();
     // A texture-coordinate set is written: stored vertices widen to hold it.
     void WidenImmediateVertices(int sets);
     // glFinish once a frame before writing a texture GL already holds, where the GPU needs it.
@@ -288,20 +244,9 @@ private:
     bool ReadPixelsOf(int left, int bottom, int width, int height, uint8_t* rgba32);
 
     // Transforms.
-    Matrix4x4f m_World;
-    Matrix4x4f m_Projection;
-    mutable Matrix4x4f m_WorldView;
-    mutable int m_MatrixDirty = 7;
 
     // Fixed-function state.
-    FixedFunctionState m_FF;
-    TextureUnitState m_Units[kGLES2MaxTextureUnits];
     Vector4f m_TexEnvColors[kGLES2MaxTextureUnits];
-    uint32_t m_TexGenPositionMask = 0;
-    uint32_t m_TexGenNormalMask = 0;
-    int m_NormalizationMode = -1;
-    bool m_InvertWinding = false;
-    bool m_UserBackface = false;
     float m_AlphaRef = -1.0f;
     int m_AlphaFunc = 255;
     Vector4f m_MatDiffuse, m_MatAmbient, m_MatSpecular, m_MatEmissive, m_Ambient;
@@ -313,11 +258,8 @@ private:
     float m_InverseScaleCache = 1.0f;
 
     // GLSL program of the draw.
-    GlslProgram* m_CurrentProgram = nullptr;
-    const GpuProgramParameters* m_CurrentParams = nullptr;
     DynamicArray<uint8_t> m_ParamBytes;
     ChannelAssigns* m_CurrentChannels = nullptr;
-    GLESProgramContext m_ProgramContext;
 
     // GL state caches.
     int m_BlendEnabled = -1;
@@ -326,10 +268,7 @@ private:
     int m_ColorMask = -1;
     int m_CullMode = -1;
     float m_PolygonOffset[2] = {-1000.0f, -1000.0f};
-    int m_ScissorEnabled = -1;
     int m_ActiveUnit = -1;
-    int m_Viewport[4] = {0, 0, 0, 0};
-    int m_Scissor[4] = {0, 0, 0, 0};
     int m_StencilRef = -1;
     uint32_t m_AttributeMask = 0;
     const GLES2BlendState* m_CurrentBlend = nullptr;

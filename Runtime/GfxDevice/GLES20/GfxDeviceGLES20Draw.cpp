@@ -5,6 +5,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESCapabilities.h"
+#include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
@@ -331,8 +332,7 @@ void GfxDeviceGLES20::ImmediateNormal(float x, float y, float z)
 
 void GfxDeviceGLES20::ImmediateColor(float r, float g, float b, float a)
 {
-    auto byte = [](float v) -> uint32_t { return v < 0.0f ? 0u : v > 1.0f ? 255u : uint32_t(v * 255.0f); };
-    m_ImmediateCurrent.color = byte(r) | (byte(g) << 8) | (byte(b) << 16) | (byte(a) << 24);
+    m_ImmediateCurrent.color = PackGLESImmediateColor(r, g, b, a);
 }
 
 void GfxDeviceGLES20::ImmediateTexCoordAll(float x, float y, float z)

@@ -78,28 +78,9 @@ bool IsGLES2BlockFormat(int format)
 // The conversions the device can do itself when the textures area has not installed its blitter.
 bool BuiltinGLES2Blit(const uint8_t* src, int srcFormat, int width, int height, uint8_t* dst, int dstFormat)
 {
+    if (PermuteGLESTextureBytes(src, srcFormat, width, height, dst, dstFormat))
+        return true;
     const size_t pixels = size_t(width) * size_t(height);
-    if (srcFormat == kTexFormatARGB32 && dstFormat == kTexFormatRGBA32)
-    {
-        for (size_t i = 0; i < pixels; i++)
-        {
-            dst[i * 4 + 0] = src[i * 4 + 1];
-            dst[i * 4 + 1] = src[i * 4 + 2];
-            dst[i * 4 + 2] = src[i * 4 + 3];
-            dst[i * 4 + 3] = src[i * 4 + 0];
-        }
-        return true;
-    }
-    if (srcFormat == kTexFormatBGR24 && dstFormat == kTexFormatRGB24)
-    {
-        for (size_t i = 0; i < pixels; i++)
-        {
-            dst[i * 3 + 0] = src[i * 3 + 2];
-            dst[i * 3 + 1] = src[i * 3 + 1];
-            dst[i * 3 + 2] = src[i * 3 + 0];
-        }
-        return true;
-    }
     if (srcFormat == kTexFormatAlpha16 && dstFormat == kTexFormatAlpha8)
     {
         for (size_t i = 0; i < pixels; i++)

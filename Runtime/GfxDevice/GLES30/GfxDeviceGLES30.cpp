@@ -317,11 +317,6 @@ void GfxDeviceGLES30::InvalidateState()
     values.vectors[kShaderVecFFFogParams] = Vector4f(0, 0, 0, 0);
 }
 
-void GfxDeviceGLES30::ApplyFrontFace()
-{
-    gGL.FrontFace(m_InvertWinding == m_UserBackface ? GL_CW : GL_CCW);
-}
-
 DeviceBlendState* GfxDeviceGLES30::CreateBlendState(const GfxBlendState& state)
 {
     auto it = m_BlendStates.find(state);
@@ -521,70 +516,7 @@ void GfxDeviceGLES30::Clear(uint32_t clearFlags, const float color[4], float dep
     ClearGLESBuffers(clearFlags, color, depth, stencil, m_ColorMask);
 }
 
-void GfxDeviceGLES30::SetUserBackfaceMode(bool enable)
-{
-    if (m_UserBackface == enable)
-        return;
-    m_UserBackface = enable;
-    ApplyFrontFace();
-}
-
-void GfxDeviceGLES30::SetNormalizationBackface(int mode, bool backface)
-{
-    m_NormalizationMode = mode;
-    if (m_InvertWinding != backface)
-    {
-        m_InvertWinding = backface;
-        ApplyFrontFace();
-    }
-}
-
-// ---- transforms ----
-
-void GfxDeviceGLES30::SetWorldMatrix(const Matrix4x4f& matrix)
-{
-    m_World = matrix;
-    m_MatrixDirty |= 1;
-}
-
-void GfxDeviceGLES30::SetViewMatrix(const Matrix4x4f& matrix)
-{
-    m_BuiltinParamValues.matrices[kShaderMatView] = matrix;
-    m_MatrixDirty |= 3;
-    MultiplyMatrices4x4(m_BuiltinParamValues.matrices[kShaderMatProj], matrix, m_BuiltinParamValues.matrices[kShaderMatViewProj]);
-    m_World.SetIdentity();
-}
-
-void GfxDeviceGLES30::SetProjectionMatrix(const Matrix4x4f& matrix)
-{
-    m_Projection = matrix;
-    m_BuiltinParamValues.matrices[kShaderMatProj] = matrix;
-    m_MatrixDirty |= 4;
-}
-
-void GfxDeviceGLES30::GetWorldViewMatrix(Matrix4x4f& outMatrix) const
-{
-    if (m_MatrixDirty & 3)
-    {
-        MultiplyMatrices4x4(m_BuiltinParamValues.matrices[kShaderMatView], m_World, m_WorldView);
-        m_MatrixDirty &= ~3;
-    }
-    outMatrix = m_WorldView;
-}
-
-const Matrix4x4f& GfxDeviceGLES30::GetViewMatrix() const
-{
-    return m_BuiltinParamValues.matrices[kShaderMatView];
-}
-
 // ---- fixed function ----
-
-void GfxDeviceGLES30::SetFFLighting(bool on, bool separateSpecular, int colorMaterial)
-{
-    m_FF.lightingEnabled = on;
-    m_FF.separateSpecular = separateSpecular;
-    m_FF.colorMaterial = int8_t(colorMaterial);
-}
 
 void GfxDeviceGLES30::SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess)
 {
@@ -606,50 +538,6 @@ void GfxDeviceGLES30::SetColor(const float color[4])
     for (int c = 0; c < 4; c++)
         m_CurrentColor[c] = color[c];
     ImmediateColor(color[0], color[1], color[2], color[3]);
-}
-
-void GfxDeviceGLES30::SetViewport(int x, int y, int width, int height)
-{
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    gGL.Viewport(x, y, width, height);
-}
-
-void GfxDeviceGLES30::GetViewport(int* values) const
-{
-    for (int i = 0; i < 4; i++)
-        values[i] = m_Viewport[i];
-}
-
-void GfxDeviceGLES30::SetScissorRect(int x, int y, int width, int height)
-{
-    if (m_ScissorEnabled != 1)
-    {
-        gGL.Enable(GL_SCISSOR_TEST);
-        m_ScissorEnabled = 1;
-    }
-    m_Scissor[0] = x;
-    m_Scissor[1] = y;
-    m_Scissor[2] = width;
-    m_Scissor[3] = height;
-    gGL.Scissor(x, y, width, height);
-}
-
-void GfxDeviceGLES30::DisableScissor()
-{
-    if (m_ScissorEnabled != 0)
-    {
-        gGL.Disable(GL_SCISSOR_TEST);
-        m_ScissorEnabled = 0;
-    }
-}
-
-void GfxDeviceGLES30::GetScissorRect(int values[4]) const
-{
-    for (int i = 0; i < 4; i++)
-        values[i] = m_Scissor[i];
 }
 
 namespace
@@ -821,59 +709,10 @@ void GfxDeviceGLES30::SetTextureTransform(int unit, int dimension, int texGen, b
 {
     if (unit < 0 || unit >= kGLES3TextureUnits)
         return;
-    TextureUnitState& record = m_Units[unit];
-    SetTexGenMode(record, texGen);
-    if (identity || matrix == nullptr)
-        record.matrix.SetIdentity();
-    else
-        record.matrix.FromArray(matrix);
-    record.identityMatrix = identity;
-    record.projected = dimension == kTexDimension2D && !identity &&
-                       !(record.matrix[3] == 0.0f && record.matrix[7] == 0.0f && record.matrix[11] == 0.0f && record.matrix[15] == 1.0f);
-    const uint32_t bit = 1u << unit;
-    m_TexGenPositionMask = record.texGenUsesPosition ? (m_TexGenPositionMask | bit) : (m_TexGenPositionMask & ~bit);
-    m_TexGenNormalMask = record.texGenUsesNormal ? (m_TexGenNormalMask | bit) : (m_TexGenNormalMask & ~bit);
-}
-
-bool GfxDeviceGLES30::IsPositionRequiredForTexGen(int unit) const
-{
-    return unit >= 0 && unit < m_FF.boundUnitCount && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesPosition;
-}
-
-bool GfxDeviceGLES30::IsNormalRequiredForTexGen(int unit) const
-{
-    return unit >= 0 && unit < m_FF.boundUnitCount && m_CurrentProgram == nullptr && m_Units[unit].texGenUsesNormal;
-}
-
-bool GfxDeviceGLES30::IsPositionRequiredForTexGenAny() const
-{
-    return m_TexGenPositionMask != 0 && m_CurrentProgram == nullptr;
-}
-
-bool GfxDeviceGLES30::IsNormalRequiredForTexGenAny() const
-{
-    return m_TexGenNormalMask != 0 && m_CurrentProgram == nullptr;
+    ApplyTextureTransform(m_Units[unit], unit, dimension, texGen, identity, matrix);
 }
 
 // ---- lights and fog ----
-
-void GfxDeviceGLES30::DisableLights(int startLight)
-{
-    m_FF.lightCount = startLight < kGLES3MaxLights ? startLight : kGLES3MaxLights;
-    for (int i = m_FF.lightCount; i < kGLES3MaxLights; i++)
-    {
-        m_BuiltinParamValues.vectors[kShaderVecLightPosition0 + i] = Vector4f(0, 0, 1, 0);
-        m_BuiltinParamValues.vectors[kShaderVecLightColor0 + i] = Vector4f(0, 0, 0, 0);
-    }
-}
-
-void GfxDeviceGLES30::SetLight(int light, const GfxVertexLight& data)
-{
-    if (light < 0 || light >= kGLES3MaxLights)
-        return;
-    m_FF.lightTypes[light] = data.type;
-    SetupVertexLight(*this, light, data);
-}
 
 void GfxDeviceGLES30::SetAmbient(const float ambient[4])
 {
@@ -903,14 +742,6 @@ VBO* GfxDeviceGLES30::CreateVBO()
     GLES3VBO* vbo = new GLES3VBO(*this);
     RegisterVBO(*this, *vbo);
     return vbo;
-}
-
-void GfxDeviceGLES30::DeleteVBO(VBO* vbo)
-{
-    if (vbo == nullptr)
-        return;
-    UnregisterVBO(*this, *vbo);
-    delete vbo;
 }
 
 DynamicVBO& GfxDeviceGLES30::GetDynamicVBO()
@@ -995,11 +826,6 @@ void GfxDeviceGLES30::DeleteTexture(TextureID texture)
     TextureIdMap::Remove(texture.m_ID);
 }
 
-void* GfxDeviceGLES30::GetNativeTexturePointer(TextureID texture)
-{
-    return reinterpret_cast<void*>(uintptr_t(TextureIdMap::Query(texture.m_ID)));
-}
-
 // ---- frames ----
 
 void GfxDeviceGLES30::BeginFrame()
@@ -1050,31 +876,6 @@ void GfxDeviceGLES30::EndFrame()
 void GfxDeviceGLES30::PresentToScreen()
 {
     CallGLESHostPresent();
-}
-
-bool GfxDeviceGLES30::IsValidState()
-{
-    return IsGLESStateValid();
-}
-
-bool GfxDeviceGLES30::HandleInvalidState()
-{
-    return RecoverGLESDeviceState(*this);
-}
-
-void GfxDeviceGLES30::FinishRendering()
-{
-    gGL.Finish();
-}
-
-void GfxDeviceGLES30::MakeContextCurrent()
-{
-    MakeGLESContextCurrentThunk();
-}
-
-void GfxDeviceGLES30::ClearCurrentContext()
-{
-    ClearCurrentGLESContext();
 }
 
 void GfxDeviceGLES30::RecreateContextObjects()
@@ -1131,26 +932,4 @@ void GfxDeviceGLES30::SetShadersThreadable(const ChannelAssigns*, GpuProgram* co
         m_CurrentParams = nullptr;
         m_ParamBytes.clear();
     }
-}
-
-GpuProgramParameters* GfxDeviceGLES30::CreateShaderParameters(GpuProgramStage* stage, int fogMode)
-{
-    if (stage == nullptr)
-        return nullptr;
-    if (fogMode < 0)
-        fogMode = 0;
-    if (fogMode >= kFogModeCount)
-        return nullptr;
-    if (stage->params[fogMode] != nullptr)
-        return stage->params[fogMode];
-    GpuProgramParameters* params = new GpuProgramParameters();
-    if (stage->program != nullptr && stage->program->GetType() == kShaderProgramGLSLES && fogMode > 0)
-    {
-        if (stage->channels == nullptr)
-            stage->channels = new ChannelAssigns();
-        static_cast<GlslProgram*>(stage->program)->GetFogVariant(m_ProgramContext, fogMode, *params, *stage->channels);
-    }
-    params->MakeReady();
-    stage->params[fogMode] = params;
-    return params;
 }

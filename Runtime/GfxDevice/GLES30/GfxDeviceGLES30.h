@@ -8,9 +8,8 @@
 #include <map>
 #include <vector>
 #include "Runtime/GfxDevice/FixedFunctionKey.h"
-#include "Runtime/GfxDevice/GLES/GLSLProgram.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GLSLUniforms.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 
 class DataBufferGLES30;
 class DynamicGLES3VBO;
@@ -20,9 +19,9 @@ class RenderSurfaceGLES30;
 
 enum
 {
-    kGLES3TextureUnits = 32,
+    kGLES3TextureUnits = kGLESMaxTextureUnits,
     kGLES3MaxAttributes = 11,
-    kGLES3MaxLights = 4,
+    kGLES3MaxLights = kGLESMaxLights,
     kGLES3ImmediateVertexBytes = 412,
 };
 
@@ -74,7 +73,7 @@ struct GLES3DeviceCaps
 };
 GLES3DeviceCaps& GetGLES3DeviceCaps();
 
-class GfxDeviceGLES30 : public GfxThreadableDevice
+class GfxDeviceGLES30 : public GfxDeviceGLES
 {
 public:
     GfxDeviceGLES30();
@@ -82,9 +81,7 @@ public:
 
     void InvalidateState() override;
     void AcquireThreadOwnership() override {}
-    void ReleaseThreadOwnership() override { InvalidateState(); }
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
-    void SetInvertProjectionMatrix(bool) override {}
 
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
@@ -94,51 +91,24 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-    void SetSRGBWrite(bool) override {}
-    bool GetSRGBWrite() override { return false; }
-    void SetUserBackfaceMode(bool enable) override;
-    void SetWireframe(bool) override {}
-    bool GetWireframe() const override { return false; }
 
-    void SetWorldMatrix(const Matrix4x4f& matrix) override;
-    void SetViewMatrix(const Matrix4x4f& matrix) override;
-    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
-    void GetWorldViewMatrix(Matrix4x4f& outMatrix) const override;
-    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
-    const Matrix4x4f& GetViewMatrix() const override;
-    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
-    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Projection; }
-    void SetNormalizationBackface(int mode, bool backface) override;
 
-    void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) override;
     void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess) override;
     void SetColor(const float color[4]) override;
-    void SetViewport(int x, int y, int width, int height) override;
-    void GetViewport(int* values) const override;
-    void SetScissorRect(int x, int y, int width, int height) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
-    void GetScissorRect(int values[4]) const override;
     TextureCombiners* CreateTextureCombiners(int count, const void* stages, const Tintforge::PropertySheet* sheet) override;
     void DeleteTextureCombiners(TextureCombiners*& combiners) override;
     void SetTextureCombiners(TextureCombiners* combiners, const Tintforge::PropertySheet* sheet) override;
     void SetTexture(int stage, int unit, int samplerUnit, TextureID texture, int dimension, float bias) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMap, bool flag) override;
     void SetTextureTransform(int unit, int dimension, int texGen, bool identity, const float matrix[16]) override;
-    void SetTextureName(TextureID, const char*) override {}
 
-    bool IsShaderActive(int) const override { return m_CurrentProgram != nullptr; }
-    void DestroyGpuProgramParameters(GpuProgramParameters* params) override { delete params; }
     void AddConstantBuffer(int id, int size) override { m_ConstantBuffers.Add(id, size); }
 
-    void DisableLights(int startLight) override;
-    void SetLight(int light, const GfxVertexLight& data) override;
     void SetAmbient(const float ambient[4]) override;
     void EnableFog(const GfxFogParams& fog) override;
     void DisableFog() override;
 
     VBO* CreateVBO() override;
-    void DeleteVBO(VBO* vbo) override;
     DynamicVBO& GetDynamicVBO() override;
 
     GPUSkinningInfo* CreateGPUSkinningInfo() override;
@@ -158,7 +128,6 @@ public:
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
-    void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
 
     void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount,
                          uint32_t uploadFlags, int skipMipLevels, int colorSpace) override;
@@ -170,15 +139,9 @@ public:
                          uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
 
-    bool IsReadyToBeginFrame() override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
     void PresentToScreen() override;
-    bool IsValidState() override;
-    bool HandleInvalidState() override;
-    void FinishRendering() override;
-    void MakeContextCurrent() override;
-    void ClearCurrentContext() override;
 
     void ImmediateVertex(float x, float y, float z) override;
     void ImmediateNormal(float x, float y, float z) override;
@@ -193,19 +156,12 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
 
     void BeforeDrawCall(bool immediateMode) override;
-    bool IsPositionRequiredForTexGen(int unit) const override;
-    bool IsNormalRequiredForTexGen(int unit) const override;
-    bool IsPositionRequiredForTexGenAny() const override;
-    bool IsNormalRequiredForTexGenAny() const override;
     void RecreateContextObjects() override;
-    void* GetNativeTexturePointer(TextureID texture) override;
 
-    bool IsThreadableDevice() const override { return true; }
     void SetTextureCombinersThreadable(TextureCombiners* combiners, const TextureBinding* bindings, const Vector4f* texColors) override;
     void SetShadersThreadable(const ChannelAssigns* channels, GpuProgram* const programs[kShaderProgramStageCount],
                               const GpuProgramParameters* const params[kShaderProgramStageCount],
                               const uint8_t* const paramsBuffer[kShaderProgramStageCount]) override;
-    GpuProgramParameters* CreateShaderParameters(GpuProgramStage* stage, int fogMode) override;
     GpuProgram* CreateGpuProgram(const char* source, CreateGpuProgramOutput& output) override;
 
     // Small operations the surfaces and buffers use.
@@ -227,7 +183,6 @@ public:
     }
     void BindVertexAttributes(const VertexAttributeSetupGLES3& setup);
     void SetVertexColorsPresent(bool present) { m_FF.hasVertexColors = present; }
-    void SetTopology(int topology) { m_FF.primitiveTopology = topology; }
     // Whether the draw about to happen may run (false: its fixed-function program failed).
     bool IsDrawUsable() const { return m_DrawUsable; }
     // Streamed vertex data goes through mapped buffers (the capability of this API).
@@ -240,12 +195,10 @@ public:
     int GetBoundUnitCount() const { return m_FF.boundUnitCount; }
     int GetTextureUnitCount() const { return m_TextureUnitCount; }
     int GetMaxVertexAttributes() const { return m_MaxAttributes; }
-    GLESProgramContext& GetProgramContext() { return m_ProgramContext; }
     const Vector4f& GetFogParamsForTests() const { return m_BuiltinParamValues.vectors[kShaderVecFFFogParams]; }
 
 private:
     [[gnu::noinline]] void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
-    void ApplyFrontFace();
     void BindTarget(FramebufferGLES30* target);
     bool CurrentTargetHasColor() const;
     RenderSurfaceGLES30* FirstColorAttachment(int* slot) const;
@@ -256,25 +209,14 @@ private:
     void EnsureImmediateQuadIndices();
 
     // Matrices.
-    Matrix4x4f m_World;
-    Matrix4x4f m_Projection;
-    mutable Matrix4x4f m_WorldView;
-    mutable int m_MatrixDirty = 7;
 
     // Fixed function.
-    FixedFunctionState m_FF;
-    TextureUnitState m_Units[kGLES3TextureUnits];
     int m_TextureUnitCount = 8;
     int m_MaxAttributes = kGLES3MaxAttributes;
-    uint32_t m_TexGenPositionMask = 0;
-    uint32_t m_TexGenNormalMask = 0;
 
     // Programs.
-    GlslProgram* m_CurrentProgram = nullptr;
-    const GpuProgramParameters* m_CurrentParams = nullptr;
     std::vector<uint8_t> m_ParamBytes;
     ConstantBufferSet m_ConstantBuffers;
-    GLESProgramContext m_ProgramContext;
     bool m_DrawUsable = true;
 
     // Cached GL state.
@@ -285,15 +227,9 @@ private:
     int m_BlendFactors[4] = {-1, -1, -1, -1};
     int m_BlendEquations[2] = {-1, -1};
     int m_CullMode = -1;
-    bool m_InvertWinding = false;
-    bool m_UserBackface = false;
-    int m_NormalizationMode = -1;
-    int m_ScissorEnabled = -1;
     float m_PolygonOffset[2] = {-1000.0f, -1000.0f};
     int m_ColorMask = -1;
     float m_CurrentColor[4] = {-1, -1, -1, -1};
-    int m_Viewport[4] = {0, 0, 0, 0};
-    int m_Scissor[4] = {0, 0, 0, 0};
     const DeviceBlendState* m_CurrentBlend = nullptr;
     const DeviceDepthState* m_CurrentDepth = nullptr;
     const DeviceStencilState* m_CurrentStencil = nullptr;

@@ -21,15 +21,6 @@ void ApplyInverseScaleGLES3(Matrix4x4f& m, float inverseScale)
     for (int i = 0; i < 12; i++)
         m[i] *= inverseScale;
 }
-
-uint8_t ColorChannelToByte(float value)
-{
-    if (value < 0.0f)
-        return 0;
-    if (value > 1.0f)
-        return 255;
-    return uint8_t(value * 255.0f);
-}
 } // namespace
 
 void GfxDeviceGLES30::UploadBuiltinMatrix(const GpuProgramParameters& layout, const BuiltinShaderParamIndex& entry, const float* values, int floats)
@@ -308,8 +299,7 @@ void GfxDeviceGLES30::ImmediateNormal(float x, float y, float z)
 
 void GfxDeviceGLES30::ImmediateColor(float r, float g, float b, float a)
 {
-    m_ImmediateVertex.color = uint32_t(ColorChannelToByte(r)) | (uint32_t(ColorChannelToByte(g)) << 8) | (uint32_t(ColorChannelToByte(b)) << 16) |
-                              (uint32_t(ColorChannelToByte(a)) << 24);
+    m_ImmediateVertex.color = PackGLESImmediateColor(r, g, b, a);
 }
 
 void GfxDeviceGLES30::ImmediateTexCoordAll(float x, float y, float z)

@@ -5,9 +5,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 #include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
@@ -173,66 +170,9 @@ void PackDecodedRowsGLES3(uint8_t* rgba, int width, int height, int paddedWidth)
         std::memmove(rgba + size_t(y) * width * 4, rgba + size_t(y) * paddedWidth * 4, size_t(width) * 4);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Eight ARGB pixels per step with one byte shuffle; returns the pixels done.
-__attribute__((target("avx2"))) size_t RotateARGBToRGBAWide(const uint8_t* source, uint8_t* destination, size_t pixels)
-{
-    const __m256i shuffle = _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14,
-                                             15, 12);
-    size_t i = 0;
-    for (; i + 8 <= pixels; i += 8)
-    {
-        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i * 4));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i * 4), _mm256_shuffle_epi8(in, shuffle));
-    }
-    return i;
-}
-
-bool HasAVX2GLES3()
-{
-    static const bool s_Has = __builtin_cpu_supports("avx2");
-    return s_Has;
-}
-#endif
-
-// The conversions of the format table only move whole bytes: done here in one pass, since the
-// image code's general row converter costs many times the upload itself.
-bool PermuteBytesGLES3(const uint8_t* source, int sourceFormat, int width, int height, uint8_t* destination, int destinationFormat)
-{
-    const size_t pixels = size_t(width) * size_t(height);
-    if (sourceFormat == kTexFormatARGB32 && destinationFormat == kTexFormatRGBA32)
-    {
-        // Bytes A, R, G, B to R, G, B, A: a rotation of the little-endian word by one byte.
-        size_t i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-        if (HasAVX2GLES3())
-            i = RotateARGBToRGBAWide(source, destination, pixels);
-#endif
-        for (; i < pixels; i++)
-        {
-            uint32_t p;
-            std::memcpy(&p, source + i * 4, 4);
-            p = (p >> 8) | (p << 24);
-            std::memcpy(destination + i * 4, &p, 4);
-        }
-        return true;
-    }
-    if (sourceFormat == kTexFormatBGR24 && destinationFormat == kTexFormatRGB24)
-    {
-        for (size_t i = 0; i < pixels; i++)
-        {
-            destination[i * 3 + 0] = source[i * 3 + 2];
-            destination[i * 3 + 1] = source[i * 3 + 1];
-            destination[i * 3 + 2] = source[i * 3 + 0];
-        }
-        return true;
-    }
-    return false;
-}
-
 bool ConvertImageGLES3(const uint8_t* source, int sourceFormat, int width, int height, uint8_t* destination, int destinationFormat)
 {
-    if (PermuteBytesGLES3(source, sourceFormat, width, height, destination, destinationFormat))
+    if (PermuteGLESTextureBytes(source, sourceFormat, width, height, destination, destinationFormat))
         return true;
     ImageReference from;
     from.Init(width, height, GetRowBytesFromWidthAndFormat(width, sourceFormat), sourceFormat, const_cast<uint8_t*>(source));

@@ -1,4 +1,5 @@
 #include "Runtime/Talvex/Bindings/ProjectInternalCalls.h"
+#include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/CoreInternalCalls.h"
 #include "talvex/TalvexRuntime.h"
 
@@ -6,6 +7,7 @@ void RegisterProjectInternalCalls()
 {
     RegisterCoreInternalCalls();
     RegisterMathsInternalCalls();
+    RegisterRuntimeServiceInternalCalls();
 }
 
 std::vector<std::string> GetPendingProjectInternalCalls()

@@ -16,7 +16,10 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/GfxDevice/ScreenManagerIPhone.h"
+#include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -153,6 +156,56 @@ TEST_F(PlayerStartupTest, StartupBindsEveryManagerAndPrintsTheVersion)
     EXPECT_EQ(EngineString(KYREL_SERIALIZED_FILE_ENGINE_VERSION), GetBuildSettings().m_Version);
     EXPECT_TRUE(IsEngineGraphicsInitialized());
     EXPECT_EQ(kPlayerRunning, GetPlayerPause());
+}
+
+// The player settings' orientations reach the screen manager: the allowed ones in the mask, the
+// default as an engine orientation (the settings' landscape right, 2, is the engine's 4).
+TEST_F(PlayerStartupTest, DefaultOrientationSettingsBecomeEngineOrientations)
+{
+    PlayerSettings& settings = GetPlayerSettings();
+    const int savedOrientation = settings.defaultScreenOrientation;
+    const bool savedAllowed[4] = {settings.allowedAutorotateToPortrait, settings.allowedAutorotateToPortraitUpsideDown,
+                                  settings.allowedAutorotateToLandscapeRight, settings.allowedAutorotateToLandscapeLeft};
+    const int savedAPI = settings.targetIOSGraphics;
+    CreateScreenManager(&CreateScreenManagerIPhone);
+    const int cases[][2] = {{0, 1}, {1, 2}, {2, 4}, {3, 3}, {4, 5}};
+    for (const auto& c : cases)
+    {
+        ResetScreenState();
+        settings.defaultScreenOrientation = c[0];
+        ApplyOrientationSettingsToScreenManager();
+        EXPECT_EQ(c[1], GetRequestedOrientation()) << c[0];
+    }
+    ResetScreenState();
+    settings.defaultScreenOrientation = 9;
+    ApplyOrientationSettingsToScreenManager();
+    EXPECT_EQ(0, GetRequestedOrientation()) << "other values request nothing";
+
+    settings.allowedAutorotateToPortrait = true;
+    settings.allowedAutorotateToPortraitUpsideDown = false;
+    settings.allowedAutorotateToLandscapeRight = true;
+    settings.allowedAutorotateToLandscapeLeft = false;
+    ApplyOrientationSettingsToScreenManager();
+    EXPECT_TRUE(IsOrientationEnabled(1));
+    EXPECT_FALSE(IsOrientationEnabled(2));
+    EXPECT_FALSE(IsOrientationEnabled(4));
+    EXPECT_TRUE(IsOrientationEnabled(8));
+
+    settings.targetIOSGraphics = 3;
+    EXPECT_TRUE(IsRenderingAPIAllowed(apiOpenGLES3));
+    EXPECT_TRUE(IsRenderingAPIAllowed(apiOpenGLES2));
+    EXPECT_FALSE(IsRenderingAPIAllowed(apiMetal));
+    settings.targetIOSGraphics = -1;
+    EXPECT_TRUE(IsRenderingAPIAllowed(apiMetal));
+
+    settings.defaultScreenOrientation = savedOrientation;
+    settings.allowedAutorotateToPortrait = savedAllowed[0];
+    settings.allowedAutorotateToPortraitUpsideDown = savedAllowed[1];
+    settings.allowedAutorotateToLandscapeRight = savedAllowed[2];
+    settings.allowedAutorotateToLandscapeLeft = savedAllowed[3];
+    settings.targetIOSGraphics = savedAPI;
+    DestroyScreenManager();
+    ResetScreenState();
 }
 
 TEST_F(PlayerStartupTest, PauseStatesNotifyOnlyOnEnteringPauseAndReturning)
@@ -368,7 +421,10 @@ TEST_F(PlayerProgramDataTest, AFolderWithoutMainDataStopsWithOneLine)
 {
     RunResult run = RunPlayer("-data " + m_Folder);
     EXPECT_EQ(1, run.exitCode) << run.output;
-    EXPECT_EQ(std::vector<std::string>{"No mainData file was found, quitting player!"}, Lines(run.output)) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"-> applicationDidFinishLaunching()", "No mainData file was found, quitting player!",
+                                        "   engine intialization failed"}),
+              Lines(run.output))
+        << run.output;
 }
 
 TEST_F(PlayerProgramDataTest, MainDataWithoutBuildSettingsFailsThePreload)
@@ -376,7 +432,9 @@ TEST_F(PlayerProgramDataTest, MainDataWithoutBuildSettingsFailsThePreload)
     WriteMainDataWithout("BuildSettings");
     RunResult run = RunPlayer("-data " + m_Folder);
     EXPECT_EQ(1, run.exitCode) << run.output;
-    EXPECT_EQ(std::vector<std::string>{"PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #10   i=2"},
+    EXPECT_EQ((std::vector<std::string>{"-> applicationDidFinishLaunching()",
+                                        "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #10   i=2",
+                                        "   engine intialization failed"}),
               Lines(run.output))
         << run.output;
 }
@@ -391,12 +449,13 @@ TEST_F(PlayerProgramDataTest, AManagerMissingFromMainDataIsMadeFromCode)
 }
 
 // The bundled data's first level holds a script component that moves "Mover": half a unit on x
-// and a quarter on z each frame, twice as much from its fifth Update on.
+// and a quarter on z each frame, twice as much from its fifth Update on. Ten presented frames
+// follow the host's first, unpresented one: eleven Updates.
 TEST_F(PlayerProgramDataTest, TheBundledSampleScriptMovesItsObject)
 {
     RunResult run = RunPlayer("-data Data -frames 10");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (8, 0, 4)\n")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (9, 0, 4.5)\n")) << run.output;
 }
 } // namespace
 } // namespace startuptest

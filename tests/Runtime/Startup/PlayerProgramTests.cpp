@@ -66,10 +66,11 @@ TEST_F(PlayerProgramTest, BundledDataFolderRunsTheFramesAndExitsCleanly)
 
 TEST_F(PlayerProgramTest, FixedStepFramesAreDeterministic)
 {
-    // The first frame only starts the clock; four more steps of 0.02 s follow.
+    // The host's first, unpresented frame only starts the clock; five presented frames follow,
+    // 0.02 s apart.
     RunResult run = RunPlayer("-batchmode -frames 5 -fixedstep 0.02");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 5 frames, game time 0.080 s")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 5 frames, game time 0.100 s")) << run.output;
 
     for (const char* bad : {"-frames", "-frames -3", "-fixedstep abc"})
     {

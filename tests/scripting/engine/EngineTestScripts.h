@@ -25,4 +25,12 @@ struct SingleParent : SingleGrandparent { TALVEX_OBJECT(SingleParent); };
 struct SingleChild : SingleParent { TALVEX_OBJECT(SingleChild); };
 struct EditModeBase : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(EditModeBase); };
 struct EditModeDerived : EditModeBase { TALVEX_OBJECT(EditModeDerived); };
+
+// Coroutines by name: "NoArgs" notes "NoArgs:<count of calls>", "OneArg" notes
+// "OneArg:<its argument's text>"; both wait a frame, then note "<name>:resumed".
+struct CoroutineHost : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(CoroutineHost); };
+// "Explode" raises System.InvalidOperationException "boom".
+struct Thrower : KyrelEngine::TalvexBehaviour { TALVEX_OBJECT(Thrower); };
+// Static "OnLog" (condition, stack trace, type) notes "<condition>|<trace>|<type>".
+struct LogListener : TalvexObject { TALVEX_OBJECT(LogListener); };
 } // namespace enginetest

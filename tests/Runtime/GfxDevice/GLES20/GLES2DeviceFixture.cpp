@@ -51,3 +51,9 @@ void GLES2DeviceFixture::DrawRect(float x0, float y0, float x1, float y1, const 
         m_Device->ImmediateVertex(c[0], c[1], 0.0f);
     m_Device->ImmediateEnd();
 }
+
+void GLES2DeviceFixture::ExpectPixel(const uint8_t* rgba, const float expected[4], const char* where)
+{
+    for (int c = 0; c < 4; c++)
+        EXPECT_NEAR(expected[c] * 255.0f, float(rgba[c]), 2.0f) << where << " channel " << c;
+}

@@ -11,15 +11,6 @@
 
 namespace
 {
-const float kTargetRed[4] = {1, 0, 0, 1};
-const float kTargetGreen[4] = {0, 1, 0, 1};
-const float kTargetBlue[4] = {0, 0, 1, 1};
-
-void ExpectRGBA(const uint8_t* rgba, const float expected[4], const char* where)
-{
-    for (int c = 0; c < 4; c++)
-        EXPECT_NEAR(expected[c] * 255.0f, float(rgba[c]), 2.0f) << where << " channel " << c;
-}
 
 // The multisample families Mesa does not list, played by the core calls of its ES 3.2
 // context: real multisampled storage, and a resolve that blits the read framebuffer.
@@ -82,7 +73,7 @@ protected:
         m_Device->SetRenderTargets(1, &target, nullptr, 0, -1);
         uint8_t pixel[4] = {};
         ASSERT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, pixel));
-        ExpectRGBA(pixel, expected, where);
+        ExpectPixel(pixel, expected, where);
     }
 };
 
@@ -103,16 +94,16 @@ TEST_F(GLES2RenderTargets, SeveralColourTargetsShareOneFramebuffer)
     RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), 16, 16, 1, kTexDimension2D, 2, 0);
     m_Device->SetRenderTargets(1, &colors[1], depth, 0, -1);
     m_Device->SetViewport(0, 0, 16, 16);
-    m_Device->Clear(kGfxClearAll, kTargetRed, 1.0f, 0);
+    m_Device->Clear(kGfxClearAll, kRed, 1.0f, 0);
     const size_t framebuffers = m_Device->GetFramebufferCacheSize();
 
     m_Device->SetRenderTargets(2, colors, depth, 0, -1);
     EXPECT_EQ(2, m_Device->GetCurrentTargetSet().count);
     EXPECT_EQ(-1, m_Device->GetCurrentTargetSet().face);
-    m_Device->Clear(kGfxClearAll, kTargetGreen, 1.0f, 0);
+    m_Device->Clear(kGfxClearAll, kGreen, 1.0f, 0);
     EXPECT_EQ(framebuffers + 1, m_Device->GetFramebufferCacheSize());
-    ExpectTargetPixel(colors[1], 8, 8, kTargetGreen, "second target cleared with the first");
-    ExpectTargetPixel(colors[0], 8, 8, kTargetGreen, "first target");
+    ExpectTargetPixel(colors[1], 8, 8, kGreen, "second target cleared with the first");
+    ExpectTargetPixel(colors[0], 8, 8, kGreen, "first target");
 
     // Destroying the second surface takes every framebuffer made with it: alone with the depth,
     // alone (read back above) and with the first surface.
@@ -141,36 +132,36 @@ TEST_F(GLES2RenderTargets, MultisampledTargetsAreReadAndGrabbedThroughResolvedCo
     RenderSurfaceHandle target = m_Device->CreateRenderColorSurface(targetTexture, 16, 16, 1, 0, kTexDimension2D, kRTFormatARGB32, 0);
     m_Device->SetRenderTargets(1, &target, nullptr, 0, -1);
     m_Device->SetViewport(0, 0, 16, 16);
-    m_Device->Clear(kGfxClearColor, kTargetRed, 1.0f, 0);
+    m_Device->Clear(kGfxClearColor, kRed, 1.0f, 0);
 
     m_Device->SetRenderTargets(1, &color, depth, 0, -1);
-    m_Device->Clear(kGfxClearAll, kTargetGreen, 1.0f, 0);
+    m_Device->Clear(kGfxClearAll, kGreen, 1.0f, 0);
     const size_t framebuffers = m_Device->GetFramebufferCacheSize();
     // A multisampled framebuffer cannot be read directly: the read goes through a copy.
     std::vector<uint8_t> rgba(16 * 16 * 4, 0);
     ImageReference image(16, 16, 16 * 4, kTexFormatRGBA32, rgba.data());
     ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 16, 16, 0, 0));
     EXPECT_EQ(1, s_Resolves);
-    ExpectRGBA(&rgba[(5 * 16 + 11) * 4], kTargetGreen, "read back");
+    ExpectPixel(&rgba[(5 * 16 + 11) * 4], kGreen, "read back");
     EXPECT_EQ(framebuffers, m_Device->GetFramebufferCacheSize()); // the copy went with its framebuffers
 
     // A part of the surface goes through a copy too; the whole surface resolves straight in.
     m_Device->GrabIntoRenderTexture(target, nullptr, 0, 0, 8, 8);
     EXPECT_EQ(2, s_Resolves);
-    ExpectTargetPixel(target, 4, 4, kTargetGreen, "grabbed part");
-    ExpectTargetPixel(target, 12, 12, kTargetRed, "outside the grabbed part");
+    ExpectTargetPixel(target, 4, 4, kGreen, "grabbed part");
+    ExpectTargetPixel(target, 12, 12, kRed, "outside the grabbed part");
     m_Device->SetRenderTargets(1, &color, depth, 0, -1);
     m_Device->GrabIntoRenderTexture(target, nullptr, 0, 0, 16, 16);
     EXPECT_EQ(3, s_Resolves);
-    ExpectTargetPixel(target, 12, 12, kTargetGreen, "whole grab");
+    ExpectTargetPixel(target, 12, 12, kGreen, "whole grab");
 
     // Resolving reads the source it is given, whatever framebuffer is bound.
     m_Device->SetRenderTargets(1, &color, depth, 0, -1);
-    m_Device->Clear(kGfxClearColor, kTargetBlue, 1.0f, 0);
+    m_Device->Clear(kGfxClearColor, kBlue, 1.0f, 0);
     m_Device->SetRenderTargets(1, &target, nullptr, 0, -1);
-    m_Device->Clear(kGfxClearColor, kTargetRed, 1.0f, 0);
+    m_Device->Clear(kGfxClearColor, kRed, 1.0f, 0);
     m_Device->ResolveColorSurface(color, target);
-    ExpectTargetPixel(target, 8, 8, kTargetBlue, "resolved");
+    ExpectTargetPixel(target, 8, 8, kBlue, "resolved");
     {
         ConsoleCapture console;
         m_Device->ResolveColorSurface(nullptr, target);
@@ -197,14 +188,14 @@ TEST_F(GLES2RenderTargets, RenderToTextureFamilyAttachesTexturesWithTheirSamples
     m_Device->SetRenderTargets(1, &color, depth, 0, -1);
     m_Device->SetViewport(0, 0, 16, 16);
     ConsoleCapture console;
-    m_Device->Clear(kGfxClearAll, kTargetGreen, 1.0f, 0);
+    m_Device->Clear(kGfxClearAll, kGreen, 1.0f, 0);
     EXPECT_FALSE(console.Contains("not complete"));
     EXPECT_EQ((std::vector<int>{4}), s_TextureSamples);
     EXPECT_EQ((std::vector<int>{4}), s_StorageSamples);
     // The texture holds the resolved pixels: read directly, no copy.
     uint8_t pixel[4] = {};
     ASSERT_TRUE(m_Device->CaptureScreenshot(8, 8, 1, 1, pixel));
-    ExpectRGBA(pixel, kTargetGreen, "render-to-texture target");
+    ExpectPixel(pixel, kGreen, "render-to-texture target");
     EXPECT_EQ(0, s_Resolves);
     BackToScreen();
     m_Device->DestroyRenderSurface(color);
@@ -219,20 +210,20 @@ TEST_F(GLES2RenderTargets, HostDisplayIsCopiedAndClearedWhenTheFrameFirstUsesIt)
     EXPECT_EQ(1, back->backBuffer);
     EXPECT_EQ(kRTFormatARGB32, m_Device->GetDefaultRTFormat());
     // A frame starts on the screen and clears it to black when first drawn to.
-    m_Device->Clear(kGfxClearAll, kTargetBlue, 1.0f, 0);
+    m_Device->Clear(kGfxClearAll, kBlue, 1.0f, 0);
     const TextureID texture = m_Device->CreateTextureID();
     RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(texture, 16, 16, 1, 0, kTexDimension2D, kRTFormatARGB32, 0);
     m_Device->SetRenderTargets(1, &color, nullptr, 0, -1);
     m_Device->BeginFrame();
     EXPECT_EQ(back, m_Device->GetActiveRenderColorSurface(0));
-    DrawRect(-1, -1, 0, 1, kTargetRed);
+    DrawRect(-1, -1, 0, 1, kRed);
     m_Device->EndFrame();
     uint8_t pixel[4];
     ReadPixel(16, 32, pixel);
-    ExpectRGBA(pixel, kTargetRed, "drawn");
+    ExpectPixel(pixel, kRed, "drawn");
     ReadPixel(48, 32, pixel);
     const float black[4] = {0, 0, 0, 1};
-    ExpectRGBA(pixel, black, "cleared at first use");
+    ExpectPixel(pixel, black, "cleared at first use");
 
     // A host record that goes away leaves no framebuffer behind that names it.
     RenderSurfaceGLES20* hostColor = CreateColorSurfaceFromNativeGLES2(nullptr, 0, 0, 8, 8, true, 1, false);

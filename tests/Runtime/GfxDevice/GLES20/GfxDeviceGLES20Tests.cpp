@@ -16,14 +16,30 @@
 
 namespace
 {
-const float kRed[4] = {1, 0, 0, 1};
-const float kGreen[4] = {0, 1, 0, 1};
-const float kBlue[4] = {0, 0, 1, 1};
-
-void ExpectPixel(const uint8_t* rgba, const float expected[4], const char* where)
+// Binds the program as the vertex stage with the layout it was made with; null unbinds it.
+void BindVertexProgram(GfxDeviceGLES20& device, GpuProgram* program, const CreateGpuProgramOutput& output)
 {
-    for (int c = 0; c < 4; c++)
-        EXPECT_NEAR(expected[c] * 255.0f, float(rgba[c]), 2.0f) << where << " channel " << c;
+    GpuProgram* programs[kShaderProgramStageCount] = {};
+    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
+    const uint8_t* buffers[kShaderProgramStageCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    device.SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+}
+
+// The linear-fog variant of the program gets its own layout, made once per stage and mode.
+void ExpectFogVariantLayout(GfxDeviceGLES20& device, GpuProgram* program)
+{
+    GpuProgramStage stage;
+    stage.program = program;
+    GpuProgramParameters* fog = device.CreateShaderParameters(&stage, kFogLinear);
+    ASSERT_NE(nullptr, fog);
+    EXPECT_EQ(fog, device.CreateShaderParameters(&stage, kFogLinear));
+    EXPECT_TRUE(fog->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
+    EXPECT_EQ(nullptr, device.CreateShaderParameters(&stage, kFogModeCount));
+    EXPECT_EQ(nullptr, device.CreateShaderParameters(nullptr, kFogLinear));
+    device.DestroyGpuProgramParameters(fog);
+    delete stage.channels;
 }
 
 TextureID NewTextureID()
@@ -363,12 +379,7 @@ TEST_F(GLES2DevicePixels, GLSLProgramDrawsWithTheBuiltinMatrix)
     half.SetIdentity();
     half.m_Data[0] = half.m_Data[5] = 0.5f;
     m_Device->Clear(kGfxClearAll, kBlue, 1.0f, 0);
-    GpuProgram* programs[kShaderProgramStageCount] = {};
-    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
-    const uint8_t* buffers[kShaderProgramStageCount] = {};
-    programs[kShaderVertex] = program;
-    params[kShaderVertex] = output.params;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    BindVertexProgram(*m_Device, program, output);
     EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
     m_Device->SetWorldMatrix(half);
     m_Device->ImmediateBegin(kPrimitiveTriangleStrip);
@@ -382,20 +393,8 @@ TEST_F(GLES2DevicePixels, GLSLProgramDrawsWithTheBuiltinMatrix)
     ExpectPixel(pixel, kGreen, "centre");
     ReadPixel(4, 4, pixel);
     ExpectPixel(pixel, kBlue, "outside the scaled quad");
-    programs[kShaderVertex] = nullptr;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
-
-    // The linear-fog variant gets its own layout, made once per stage and mode.
-    GpuProgramStage stage;
-    stage.program = program;
-    GpuProgramParameters* fog = m_Device->CreateShaderParameters(&stage, kFogLinear);
-    ASSERT_NE(nullptr, fog);
-    EXPECT_EQ(fog, m_Device->CreateShaderParameters(&stage, kFogLinear));
-    EXPECT_TRUE(fog->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
-    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(&stage, kFogModeCount));
-    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(nullptr, kFogLinear));
-    m_Device->DestroyGpuProgramParameters(fog);
-    delete stage.channels;
+    BindVertexProgram(*m_Device, nullptr, output);
+    ExpectFogVariantLayout(*m_Device, program);
     m_Device->DestroyGpuProgram(program);
 }
 
@@ -419,12 +418,7 @@ TEST_F(GLES2DevicePixels, ImmediateTexCoordsReachTheProgramAlsoWhenFirstSetMidBa
     CreateGpuProgramOutput output;
     GpuProgram* program = m_Device->CreateGpuProgram(text, output);
     ASSERT_NE(nullptr, program);
-    GpuProgram* programs[kShaderProgramStageCount] = {};
-    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
-    const uint8_t* buffers[kShaderProgramStageCount] = {};
-    programs[kShaderVertex] = program;
-    params[kShaderVertex] = output.params;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    BindVertexProgram(*m_Device, program, output);
     m_Device->Clear(kGfxClearAll, kBlue, 1.0f, 0);
     m_Device->ImmediateBegin(kPrimitiveTriangleStrip);
     m_Device->ImmediateVertex(-1, -1, 0);
@@ -442,8 +436,7 @@ TEST_F(GLES2DevicePixels, ImmediateTexCoordsReachTheProgramAlsoWhenFirstSetMidBa
     EXPECT_GT(top[1], 235);
     EXPECT_EQ(0, top[2]);
     EXPECT_EQ(0, bottom[2]);
-    programs[kShaderVertex] = nullptr;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    BindVertexProgram(*m_Device, nullptr, output);
     m_Device->DestroyGpuProgram(program);
 }
 
@@ -505,12 +498,7 @@ TEST_F(GLES2DevicePixels, PendingMaterialValuesReachTheProgramOnce)
     CreateGpuProgramOutput output;
     GpuProgram* program = m_Device->CreateGpuProgram(text, output);
     ASSERT_NE(nullptr, program);
-    GpuProgram* programs[kShaderProgramStageCount] = {};
-    const GpuProgramParameters* params[kShaderProgramStageCount] = {};
-    const uint8_t* buffers[kShaderProgramStageCount] = {};
-    programs[kShaderVertex] = program;
-    params[kShaderVertex] = output.params;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
+    BindVertexProgram(*m_Device, program, output);
 
     FastPropertyName tint;
     tint.Init("_Tint");
@@ -536,20 +524,8 @@ TEST_F(GLES2DevicePixels, PendingMaterialValuesReachTheProgramOnce)
     ExpectPixel(pixel, kGreen, "tinted");
     // The list was emptied by the draw.
     EXPECT_TRUE(m_Device->GetMaterialProperties().empty());
-    programs[kShaderVertex] = nullptr;
-    m_Device->SetShadersThreadable(output.channelAssigns, programs, params, buffers);
-
-    // The linear-fog variant gets its own layout, made once per stage and mode.
-    GpuProgramStage stage;
-    stage.program = program;
-    GpuProgramParameters* fog = m_Device->CreateShaderParameters(&stage, kFogLinear);
-    ASSERT_NE(nullptr, fog);
-    EXPECT_EQ(fog, m_Device->CreateShaderParameters(&stage, kFogLinear));
-    EXPECT_TRUE(fog->GetBuiltinParams().entries[kShaderInstanceMatMVP].IsUsed());
-    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(&stage, kFogModeCount));
-    EXPECT_EQ(nullptr, m_Device->CreateShaderParameters(nullptr, kFogLinear));
-    m_Device->DestroyGpuProgramParameters(fog);
-    delete stage.channels;
+    BindVertexProgram(*m_Device, nullptr, output);
+    ExpectFogVariantLayout(*m_Device, program);
     m_Device->DestroyGpuProgram(program);
 }
 

@@ -279,6 +279,24 @@ TEST_F(GLES30State, ChunksUseClientMemoryWhenSmallAndCountByMode)
     EXPECT_TRUE(capture.Contains("DynamicGLES3VBO: chunk too large refused"));
 }
 
+TEST_F(GLES30State, DisablingLightsFromANegativeIndexClearsEveryLightAndNothingElse)
+{
+    const BuiltinShaderParamValues& values = m_Device->GetBuiltinParamValues();
+    const Vector4f spotBefore = values.vectors[kShaderVecSpotDirection0];
+    m_Device->DisableLights(-2);
+    for (int i = 0; i < 4; i++)
+    {
+        EXPECT_EQ(0.0f, values.vectors[kShaderVecLightColor0 + i].x) << i;
+        EXPECT_EQ(1.0f, values.vectors[kShaderVecLightPosition0 + i].z) << i;
+    }
+    EXPECT_EQ(spotBefore.x, values.vectors[kShaderVecSpotDirection0].x);
+    GfxVertexLight light;
+    light.type = kLightDirectional;
+    m_Device->SetLight(-1, light); // ignored, like an index past the last light
+    m_Device->SetLight(4, light);
+    EXPECT_EQ(spotBefore.x, values.vectors[kShaderVecSpotDirection0].x);
+}
+
 TEST_F(GLES30State, FogParametersAndImmediateFlushes)
 {
     PrepareFlatDrawing();

@@ -375,7 +375,8 @@ TEST_F(ScriptBridge, LogEntriesWrittenByScriptsGetTheManagedStackTrace)
     ScriptingInvocation log(GameClass("Thrower"), "Log");
     log.AddInt(kLogModeLog);
     log.Invoke();
-    EXPECT_TRUE(capture.Contains("Game.Thrower:Log (System.Int32)\n\n[Script.cs line 12]")) << capture.Text();
+    // The console shows the post-processed trace: blank lines go, the location line stays.
+    EXPECT_TRUE(capture.Contains("Game.Thrower:Log (System.Int32)\n[Script.cs line 12]")) << capture.Text();
 
     // Mode 0x4000: the bare trace without the file and line.
     capture.Clear();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Talvex/ScriptingTypes.h"
+#include "tests/support/LiveEngine.h"
 
 class GameObject;
 class TalvexBehaviour;
@@ -41,6 +42,6 @@ protected:
 
 // Runs the function as managed code would: "" when it returned, else "<exception class>:
 // <message>" of the managed exception it raised.
-std::string RaisedBy(const std::function<void()>& function);
+using liveengine::RaisedBy;
 ScriptingClassPtr TestClass(const char* name);
 } // namespace scripttest

@@ -1,0 +1,409 @@
+#include "Classes/DisplayManager.h"
+#include "Classes/GlesHelper.h"
+#include "Classes/HostState.h"
+#include "Classes/KyrelAppController.h"
+#include "Classes/KyrelView.h"
+#include "Classes/MetalHost.h"
+#include "Runtime/Player/PlayerHost.h"
+#include "substitutes/eagl/EAGL.h"
+#include "substitutes/uikit/UIKitAssert.h"
+
+namespace
+{
+const char* const kDisplayManagerSource = "Classes/Kyrel/DisplayManager";
+DisplayManager* s_DisplayManager = nullptr;
+std::vector<UIScreen*> s_LastDisplayList;
+
+bool IsGLESSelected()
+{
+    const int api = KyrelSelectedRenderingAPI();
+    return api == apiOpenGLES2 || api == apiOpenGLES3;
+}
+
+// Makes the connection's view when it has none, and its surface at the screen's size when
+// it has none yet.
+void EnsureDisplaySurface(DisplayConnection* connection)
+{
+    if (connection == nullptr)
+        return;
+    if (connection->GetView() == nullptr)
+        connection->CreateView(true);
+    const KyrelDisplaySurfaceGLES* surface = connection->GetSurface();
+    if (surface != nullptr && surface->systemFB != 0)
+        return;
+    if (!IsGLESSelected() || !glesCaps.renderingInited)
+        return;
+    RenderingSurfaceParams params;
+    params.msaaSampleCount = 0;
+    params.renderW = -1;
+    params.renderH = -1;
+    params.use32bitColor = UseDisplayBuffer32Bit();
+    params.use24bitDepth = UseDepthBuffer24Bit();
+    connection->RecreateSurface(params);
+    if (DisplayConnection* main = DisplayManager::Instance().MainDisplay())
+        if (main->GetSurface() != nullptr)
+            EAGLContext::SetCurrentContext(main->GetSurface()->context);
+}
+} // namespace
+
+DisplayConnection::DisplayConnection(UIScreen* screen) : m_Screen(screen)
+{
+    m_ScreenSize = screen->GetModeSize();
+    m_RequestedRenderingSize = MakeSize(-1, -1);
+}
+
+DisplayConnection::~DisplayConnection()
+{
+    if (m_Surface != nullptr && m_Surface->context != nullptr)
+    {
+        KyrelDisplaySurfaceGLES* surface = m_Surface.get();
+        // The engine's surfaces first: the device forgets the host's buffers before they go.
+        DestroyEngineRenderBuffersGLES(surface);
+        DestroySystemRenderingSurfaceGLES(surface);
+        DestroyRenderingSurfaceGLES(surface);
+        DestroySharedDepthbufferGLES(surface);
+        if (EAGLContext::GetCurrentContext() == surface->context)
+            EAGLContext::SetCurrentContext(GetHostEAGLContext());
+        delete surface->context;
+        surface->context = nullptr;
+        surface->layer = nullptr;
+    }
+    m_Surface.reset();
+    if (m_OwnsView)
+    {
+        m_View->RemoveFromSuperview();
+        delete m_View;
+    }
+    m_View = nullptr;
+    m_Window.reset();
+}
+
+DisplayConnection* DisplayConnection::CreateView(bool useForRendering, bool showRightAway)
+{
+    if (m_View != nullptr)
+        return this;
+    m_Window.reset(new UIWindow(m_Screen->bounds));
+    m_Window->screen = m_Screen;
+    KyrelAppController* controller = KyrelAppController::Get();
+    if (m_Screen == GetMainScreen() && controller != nullptr)
+    {
+        UIView* view = controller->InitKyrelView();
+        HostAssert(dynamic_cast<KyrelView*>(view) != nullptr, kDisplayManagerSource, __LINE__, "You MUST use KyrelView subclass as kyrel view");
+        m_View = view;
+    }
+    else if (useForRendering)
+        m_View = new KyrelRenderingView(m_Screen->bounds);
+    else
+        m_View = new UIView(m_Screen->bounds);
+    m_OwnsView = true;
+    m_View->contentScaleFactor = m_Screen->nativeScale;
+    UpdateScreenSize();
+    if (showRightAway)
+    {
+        m_Window->AddSubview(m_View);
+        m_Window->MakeKeyAndVisible();
+    }
+    return this;
+}
+
+void DisplayConnection::ShouldShowWindow(bool show)
+{
+    if (m_Window == nullptr)
+        return;
+    m_Window->hidden = !show;
+    m_Window->screen = show ? m_Screen : nullptr;
+}
+
+void DisplayConnection::UpdateScreenSize()
+{
+    if (m_View == nullptr)
+        return;
+    const CGSize bounds = m_View->GetBounds().size;
+    m_ScreenSize = MakeSize(bounds.width * m_Screen->nativeScale, bounds.height * m_Screen->nativeScale);
+}
+
+void DisplayConnection::InitRendering()
+{
+    if (m_Surface != nullptr || !IsGLESSelected())
+        return;
+    m_Surface.reset(new KyrelDisplaySurfaceGLES());
+    KyrelRenderingView* view = dynamic_cast<KyrelRenderingView*>(m_View);
+    m_Surface->layer = view != nullptr ? view->GetGLLayer() : nullptr;
+    m_Surface->context = CreateDisplayEAGLContext(GetHostEAGLContext());
+    m_Surface->api = KyrelSelectedRenderingAPI();
+}
+
+void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
+{
+    lastRebuiltSystem = lastRebuiltTarget = lastRebuiltDepth = false;
+    InitRendering();
+    UpdateScreenSize();
+    KyrelDisplaySurfaceGLES* surface = m_Surface.get();
+    // Under Metal the host draws into its Metal display; the null device has no surfaces.
+    if (surface == nullptr || surface->context == nullptr || surface->layer == nullptr)
+        return;
+    // The layer follows the view.
+    if (KyrelRenderingView* view = dynamic_cast<KyrelRenderingView*>(m_View))
+        view->GetGLLayer();
+
+    const uint32_t oldSystemW = surface->systemW;
+    const uint32_t oldSystemH = surface->systemH;
+    const bool screenChanged = oldSystemW != uint32_t(m_ScreenSize.width) || oldSystemH != uint32_t(m_ScreenSize.height);
+    bool rebuildTarget = false, rebuildDepth = false;
+    if (screenChanged || (params.renderW > 0 && uint32_t(params.renderW) != surface->targetW) ||
+        (params.renderH > 0 && uint32_t(params.renderH) != surface->targetH) || (params.renderW <= 0 && surface->targetW != oldSystemW) ||
+        (params.renderH <= 0 && surface->targetH != oldSystemH))
+    {
+        rebuildTarget = rebuildDepth = true;
+    }
+    else
+    {
+        const bool samplesChanged = glesCaps.supportsMSAA && surface->msaaSamples != params.msaaSampleCount;
+        rebuildTarget = samplesChanged || (surface->useCVTextureCache != 0) != params.useCVTextureCache;
+        rebuildDepth = samplesChanged || (surface->use24bitDepth != 0) != params.use24bitDepth;
+    }
+
+    surface->use32bitColor = params.use32bitColor;
+    surface->use24bitDepth = params.use24bitDepth;
+    surface->useCVTextureCache = params.useCVTextureCache;
+    surface->systemW = uint32_t(m_ScreenSize.width);
+    surface->systemH = uint32_t(m_ScreenSize.height);
+    surface->targetW = params.renderW > 0 ? uint32_t(params.renderW) : surface->systemW;
+    surface->targetH = params.renderH > 0 ? uint32_t(params.renderH) : surface->systemH;
+    surface->msaaSamples = glesCaps.supportsMSAA ? params.msaaSampleCount : 0;
+
+    const bool rebuildSystem = screenChanged || surface->systemFB == 0;
+    if (!rebuildSystem && !rebuildTarget && !rebuildDepth)
+        return;
+    // The engine's surfaces over the old buffers go before any buffer is made again.
+    DestroyEngineRenderBuffersGLES(surface);
+    if (rebuildSystem)
+        CreateSystemRenderingSurfaceGLES(surface);
+    if (rebuildTarget)
+        CreateRenderingSurfaceGLES(surface);
+    if (rebuildDepth)
+        CreateSharedDepthbufferGLES(surface);
+    CreateEngineRenderBuffersGLES(surface);
+    lastRebuiltSystem = rebuildSystem;
+    lastRebuiltTarget = rebuildTarget;
+    lastRebuiltDepth = rebuildDepth;
+}
+
+void DisplayConnection::RequestRenderingResolution(const CGSize& size)
+{
+    m_RequestedRenderingSize = size;
+    m_NeedRecreateSurface = true;
+}
+
+void DisplayConnection::Present()
+{
+    KyrelDisplaySurfaceGLES* surface = m_Surface.get();
+    if (surface == nullptr || surface->context == nullptr)
+        return;
+    PreparePresentGLES(surface);
+    PresentGLES(surface);
+    if (m_NeedRecreateSurface)
+    {
+        RenderingSurfaceParams params;
+        params.msaaSampleCount = surface->msaaSamples;
+        params.renderW = int(m_RequestedRenderingSize.width);
+        params.renderH = int(m_RequestedRenderingSize.height);
+        params.use32bitColor = surface->use32bitColor != 0;
+        params.use24bitDepth = surface->use24bitDepth != 0;
+        params.useCVTextureCache = surface->cvTextureCache != nullptr;
+        RecreateSurface(params);
+        m_NeedRecreateSurface = false;
+        m_RequestedRenderingSize = MakeSize(surface->targetW, surface->targetH);
+    }
+}
+
+KyrelDisplaySurfaceGLES* DisplayConnection::GetSurfaceGLES() const
+{
+    HostAssert(KyrelSelectedRenderingAPI() != apiMetal, kDisplayManagerSource, __LINE__, "_surface->api != apiMetal");
+    return m_Surface.get();
+}
+
+DisplayManager::DisplayManager()
+{
+    // Connects and disconnects reach the manager through the driver's calls below.
+    for (UIScreen* screen : GetScreens())
+        RegisterScreen(screen);
+    m_MainDisplay = Display(GetMainScreen());
+}
+
+void DisplayManager::Initialize()
+{
+    if (s_DisplayManager != nullptr)
+    {
+        ReportAssertionFailure(kDisplayManagerSource, __LINE__, "[DisplayManager Initialize] called after creating handler");
+        return;
+    }
+    s_DisplayManager = new DisplayManager();
+}
+
+DisplayManager& DisplayManager::Instance()
+{
+    if (s_DisplayManager == nullptr)
+        s_DisplayManager = new DisplayManager();
+    return *s_DisplayManager;
+}
+
+void DisplayManager::Release()
+{
+    delete s_DisplayManager;
+    s_DisplayManager = nullptr;
+}
+
+bool DisplayManager::Exists()
+{
+    return s_DisplayManager != nullptr;
+}
+
+void DisplayManager::RegisterScreen(UIScreen* screen)
+{
+    m_Connections[screen].reset(new DisplayConnection(screen));
+}
+
+DisplayConnection* DisplayManager::Display(UIScreen* screen)
+{
+    auto it = m_Connections.find(screen);
+    return it != m_Connections.end() ? it->second.get() : nullptr;
+}
+
+bool DisplayManager::DisplayAvailable(UIScreen* screen)
+{
+    return Display(screen) != nullptr;
+}
+
+void DisplayManager::PrepareFrameRendering()
+{
+    if (KyrelSelectedRenderingAPI() == apiMetal)
+        HostPrepareMetalFrame();
+    else if (IsGLESSelected())
+        PrepareFrameRenderingGLES();
+}
+
+void DisplayManager::StartFrameRendering()
+{
+    // Metal surfaces are the Metal display's; nothing per display under OpenGL ES.
+}
+
+void DisplayManager::TeardownRendering()
+{
+    // Under Metal the device committed the frame at its present.
+}
+
+void DisplayManager::Present()
+{
+    EnumerateDisplays([](DisplayConnection* connection) { connection->Present(); });
+}
+
+void DisplayManager::ScreenDidConnect(UIScreen* screen)
+{
+    RegisterScreen(screen);
+    UpdateDisplayListInKyrel();
+}
+
+void DisplayManager::ScreenDidDisconnect(UIScreen* screen)
+{
+    auto it = m_Connections.find(screen);
+    if (it == m_Connections.end() || it->second.get() == m_MainDisplay)
+        return;
+    if (const KyrelDisplaySurfaceGLES* surface = it->second->GetSurface())
+        DetachCamerasFromSurface(surface->engineColorBuffer, surface->engineDepthBuffer);
+    // Its cameras are detached: the connection goes with its surfaces.
+    m_Connections.erase(it);
+    UpdateDisplayListInKyrel();
+}
+
+void DisplayManager::UpdateDisplayListInKyrel()
+{
+    RaiseDisplaysUpdatedEvent();
+    s_LastDisplayList.clear();
+    for (UIScreen* screen : GetScreens())
+        if (DisplayAvailable(screen))
+            s_LastDisplayList.push_back(screen);
+    // The managed display list (Display.RecreateDisplayList) is not built: the engine's scripts
+    // learn of the change through the displays-updated event.
+}
+
+int GetDisplayCount()
+{
+    return DisplayManager::Instance().DisplayCount();
+}
+
+bool IsDisplayAvailable(UIScreen* screen)
+{
+    return DisplayManager::Instance().DisplayAvailable(screen);
+}
+
+void GetDisplaySurfaceSize(UIScreen* screen, int* width, int* height)
+{
+    DisplayConnection* connection = DisplayManager::Instance().Display(screen);
+    EnsureDisplaySurface(connection);
+    const KyrelDisplaySurfaceGLES* surface = connection != nullptr ? connection->GetSurface() : nullptr;
+    *width = surface != nullptr ? int(surface->systemW) : 0;
+    *height = surface != nullptr ? int(surface->systemH) : 0;
+}
+
+void GetDisplayRenderingBuffers(UIScreen* screen, RenderSurfaceBase** color, RenderSurfaceBase** depth)
+{
+    DisplayConnection* connection = DisplayManager::Instance().Display(screen);
+    EnsureDisplaySurface(connection);
+    const KyrelDisplaySurfaceGLES* surface = connection != nullptr ? connection->GetSurface() : nullptr;
+    if (color != nullptr)
+        *color = surface != nullptr ? surface->engineColorBuffer : nullptr;
+    if (depth != nullptr)
+        *depth = surface != nullptr ? surface->engineDepthBuffer : nullptr;
+}
+
+void SetDisplayRenderingResolution(UIScreen* screen, int width, int height)
+{
+    DisplayConnection* connection = DisplayManager::Instance().Display(screen);
+    EnsureDisplaySurface(connection);
+    if (screen == GetMainScreen())
+        PlayerRequestResolution(unsigned(width), unsigned(height));
+    else if (connection != nullptr)
+        connection->RequestRenderingResolution(MakeSize(width, height));
+}
+
+EAGLContext* GetMainDisplayEAGLContext()
+{
+    if (!DisplayManager::Exists())
+        return nullptr;
+    DisplayConnection* main = DisplayManager::Instance().MainDisplay();
+    return main != nullptr && main->GetSurface() != nullptr ? main->GetSurface()->context : nullptr;
+}
+
+void HostStartFrameRendering()
+{
+    DisplayManager::Instance().StartFrameRendering();
+}
+
+void UpdateDisplayListInKyrel()
+{
+    DisplayManager::Instance().UpdateDisplayListInKyrel();
+}
+
+bool CanUseCVTextureCache()
+{
+    return OSVersionFlags.canUseTextureCache;
+}
+
+void* CreateCVTextureCache()
+{
+    // No camera stand-in exists to make one.
+    return nullptr;
+}
+
+void FlushCVTextureCache(void*) {}
+
+void* CreateTextureFromCVTextureCache(void*, void*, int, int)
+{
+    return nullptr;
+}
+
+const std::vector<UIScreen*>& GetLastDisplayListForTests()
+{
+    return s_LastDisplayList;
+}

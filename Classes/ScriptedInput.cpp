@@ -1,0 +1,191 @@
+#include "Classes/ScriptedInput.h"
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include "Classes/KyrelAppController.h"
+#include "Classes/KyrelView.h"
+#include "substitutes/uikit/RunLoop.h"
+#include "substitutes/uikit/UIApplication.h"
+
+namespace
+{
+const char* const kScriptedPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
+
+bool ReadScriptedInt(const std::string& text, long minimum, long maximum, int& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long number = strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == nullptr || *end != '\0' || number < minimum || number > maximum)
+        return false;
+    value = int(number);
+    return true;
+}
+
+bool ReadScriptedPoint(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const double number = strtod(text.c_str(), &end);
+    // Points beyond any screen are refused, and so are NaN and infinities.
+    if (end == nullptr || *end != '\0' || !(number >= -1e6 && number <= 1e6))
+        return false;
+    value = number;
+    return true;
+}
+
+// The touches in progress, by identifier.
+std::map<int, UITouch>& HostTouches()
+{
+    static std::map<int, UITouch> touches;
+    return touches;
+}
+} // namespace
+
+bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& events, std::vector<std::string>& errors)
+{
+    std::istringstream lines(text);
+    std::string line;
+    int lineNumber = 0;
+    int lastFrame = 0;
+    const size_t errorsBefore = errors.size();
+    while (std::getline(lines, line))
+    {
+        ++lineNumber;
+        std::istringstream words(line);
+        std::vector<std::string> parts;
+        std::string word;
+        while (words >> word)
+            parts.push_back(word);
+        if (parts.empty() || parts[0][0] == '#')
+            continue;
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        ScriptedEvent event;
+        if (!ReadScriptedInt(parts[0], 0, 1000000000L, event.frame))
+        {
+            errors.push_back(where + "expected a frame number first");
+            continue;
+        }
+        if (event.frame < lastFrame)
+        {
+            errors.push_back(where + "frame " + parts[0] + " comes before the frame of the line above");
+            continue;
+        }
+        const std::string kind = parts.size() > 1 ? parts[1] : std::string();
+        bool ok = true;
+        if (kind == "touch")
+        {
+            event.kind = kScriptedTouch;
+            int phase = -1;
+            if (parts.size() == 6)
+                for (int i = 0; i < 5; ++i)
+                    if (parts[3] == kScriptedPhaseNames[i])
+                        phase = i;
+            event.phase = phase;
+            ok = phase >= 0 && ReadScriptedInt(parts[2], 0, 1000000, event.touchId) && ReadScriptedPoint(parts[4], event.x) &&
+                 ReadScriptedPoint(parts[5], event.y);
+            if (!ok)
+                errors.push_back(where + "expected \"touch <id> <began|moved|stationary|ended|cancelled> <x> <y>\"");
+        }
+        else if (kind == "rotate")
+        {
+            event.kind = kScriptedRotate;
+            ok = parts.size() == 3 && ReadScriptedInt(parts[2], 1, 4, event.orientation);
+            if (!ok)
+                errors.push_back(where + "expected \"rotate <1-4>\"");
+        }
+        else if ((kind == "resign" || kind == "activate" || kind == "terminate") && parts.size() == 2)
+            event.kind = kind == "resign" ? kScriptedResign : (kind == "activate" ? kScriptedActivate : kScriptedTerminate);
+        else
+        {
+            errors.push_back(where + "unknown event \"" + kind + "\" (touch, rotate, resign, activate or terminate)");
+            ok = false;
+        }
+        if (!ok)
+            continue;
+        lastFrame = event.frame;
+        events.push_back(event);
+    }
+    return errors.size() == errorsBefore;
+}
+
+int ScriptedInputPlayer::PlayUpTo(int frame)
+{
+    int ran = 0;
+    while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame && !IsApplicationTerminated())
+    {
+        const ScriptedEvent& event = m_Events[m_Next++];
+        ++ran;
+        switch (event.kind)
+        {
+        case kScriptedTouch: SendHostTouch(event.touchId, event.phase, event.x, event.y); break;
+        case kScriptedRotate: SendDeviceRotation(event.orientation); break;
+        case kScriptedResign: ApplicationResignActive(); break;
+        case kScriptedActivate: ApplicationBecomeActive(); break;
+        case kScriptedTerminate: ApplicationTerminate(); break;
+        }
+    }
+    return ran;
+}
+
+void SendHostTouch(int touchId, int phase, double x, double y)
+{
+    KyrelView* view = GetAppKyrelView();
+    if (view == nullptr)
+        return;
+    std::map<int, UITouch>& touches = HostTouches();
+    auto it = touches.find(touchId);
+    // A touch that never began starts now; a second "began" restarts it.
+    if (it == touches.end() || phase == kTouchPhaseBegan)
+    {
+        UITouch touch;
+        touch.identifier = touchId;
+        touch.location.x = x;
+        touch.location.y = y;
+        touch.previousLocation = touch.location;
+        it = touches.insert_or_assign(touchId, touch).first;
+    }
+    UITouch& touch = it->second;
+    touch.previousLocation = touch.location;
+    touch.location.x = x;
+    touch.location.y = y;
+    touch.phase = phase;
+    touch.view = view;
+    touch.timestamp = RunLoop::Main().Now();
+
+    UIEvent event;
+    for (auto& entry : touches)
+    {
+        // The others stand still in this event.
+        if (entry.first != touchId && entry.second.phase != kTouchPhaseEnded && entry.second.phase != kTouchPhaseCancelled)
+            entry.second.phase = kTouchPhaseStationary;
+        event.allTouches.push_back(&entry.second);
+    }
+    const std::vector<UITouch*> changed{&touch};
+    switch (phase)
+    {
+    case kTouchPhaseBegan: view->TouchesBegan(changed, event); break;
+    case kTouchPhaseMoved:
+    case kTouchPhaseStationary: view->TouchesMoved(changed, event); break;
+    case kTouchPhaseEnded: view->TouchesEnded(changed, event); break;
+    default: view->TouchesCancelled(changed, event); break;
+    }
+    if (phase == kTouchPhaseEnded || phase == kTouchPhaseCancelled)
+        touches.erase(touchId);
+}
+
+void SendDeviceRotation(int orientation)
+{
+    SetDeviceOrientation(orientation);
+    if (UIViewController* root = GetAppRootViewController())
+        RotateInterfaceToDeviceOrientation(root);
+}
+
+void ResetHostTouches()
+{
+    HostTouches().clear();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Scripted host events, one a line: the frame (the number of frames presented before the
+// event happens), then the event:
+//
+//   <frame> touch <id> <phase> <x> <y>   phase: began, moved, stationary, ended, cancelled;
+//                                         x, y in the main view's points
+//   <frame> rotate <1-4>                 the device turns to that orientation
+//   <frame> resign | activate | terminate
+//
+// Blank lines and lines starting with "#" are skipped. Events run in file order; frames must
+// not go backwards.
+#include <string>
+#include <vector>
+
+enum ScriptedEventKind
+{
+    kScriptedTouch,
+    kScriptedRotate,
+    kScriptedResign,
+    kScriptedActivate,
+    kScriptedTerminate,
+};
+
+struct ScriptedEvent
+{
+    int frame = 0;
+    int kind = kScriptedTouch;
+    int touchId = 0;
+    int phase = 0;
+    double x = 0, y = 0;
+    int orientation = 1;
+};
+
+// Every well-formed line becomes an event; a bad line is described in errors ("line N: ...")
+// and skipped. Answers whether there were no errors.
+bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& events, std::vector<std::string>& errors);
+
+// Plays the events of frame and earlier that have not run yet, through the host's views and
+// the application's life cycle. Answers how many ran.
+class ScriptedInputPlayer
+{
+public:
+    explicit ScriptedInputPlayer(std::vector<ScriptedEvent> events) : m_Events(std::move(events)) {}
+    int PlayUpTo(int frame);
+    bool Done() const { return m_Next >= m_Events.size(); }
+
+private:
+    std::vector<ScriptedEvent> m_Events;
+    size_t m_Next = 0;
+};
+
+// Sends one touch in the main view's points to the engine view (the SDL window uses it too).
+// Touches that began and have not ended are kept, so every event carries all of them.
+void SendHostTouch(int touchId, int phase, double x, double y);
+// Turns the device (the root controller rotates when it allows the orientation).
+void SendDeviceRotation(int orientation);
+// Forgets the touches in progress (tests).
+void ResetHostTouches();

@@ -1,0 +1,988 @@
+#include "Runtime/Graphics/Sprites/SpriteOutline.h"
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace OutlineDetail
+{
+// Steps around a grid point, in the order the contour search turns through them.
+const int kDirX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+const int kDirY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+
+int Sign(float v)
+{
+    return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0);
+}
+
+// The code of A seen from B: one past the table entry that steps from B towards A.
+int CodeSeenFrom(float ax, float ay, float bx, float by)
+{
+    const int sx = Sign(ax - bx), sy = Sign(ay - by);
+    for (int k = 0; k < 8; ++k)
+        if (kDirX[k] == sx && kDirY[k] == sy)
+            return (k + 1) & 7;
+    return 0;
+}
+
+bool AlmostEqualUlps(float a, float b, int maxUlps)
+{
+    if (a == b)
+        return true;
+    int32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    if (ia < 0)
+        ia = int32_t(0x80000000u) - ia;
+    if (ib < 0)
+        ib = int32_t(0x80000000u) - ib;
+    return std::abs(int64_t(ia) - int64_t(ib)) <= maxUlps;
+}
+
+float Cross(float ax, float ay, float bx, float by)
+{
+    return ax * by - ay * bx;
+}
+
+int Wrap(int index, int count)
+{
+    // Indices are almost always at most one lap out: no division for those.
+    if (index >= 0 && index < count)
+        return index;
+    if (index < 0 && index >= -count)
+        return index + count;
+    if (index >= count && index < 2 * count)
+        return index - count;
+    const int m = index % count;
+    return m < 0 ? m + count : m;
+}
+} // namespace OutlineDetail
+
+// ---- CornerMask --------------------------------------------------------------------------------
+
+void CornerMask::Resize(int width, int height)
+{
+    m_Width = std::max(width, 0);
+    m_Height = std::max(height, 0);
+    m_WordsPerRow = (size_t(m_Width) + 63) / 64;
+    m_Words.assign(m_WordsPerRow * size_t(m_Height), 0);
+}
+
+void CornerMask::Set(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
+        return;
+    m_Words[size_t(y) * m_WordsPerRow + size_t(x >> 6)] |= uint64_t(1) << (x & 63);
+}
+
+void CornerMask::Clear(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
+        return;
+    m_Words[size_t(y) * m_WordsPerRow + size_t(x >> 6)] &= ~(uint64_t(1) << (x & 63));
+}
+
+void CornerMask::Toggle(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
+        return;
+    m_Words[size_t(y) * m_WordsPerRow + size_t(x >> 6)] ^= uint64_t(1) << (x & 63);
+}
+
+void CornerMask::ToggleRange(int y, int lo, int hi)
+{
+    if (y < 0 || y >= m_Height)
+        return;
+    lo = std::max(lo, 0);
+    hi = std::min(hi, m_Width);
+    uint64_t* row = Row(y);
+    while (lo < hi)
+    {
+        const int word = lo >> 6, bit = lo & 63;
+        const int count = std::min(64 - bit, hi - lo);
+        const uint64_t mask = (count == 64 ? ~uint64_t(0) : ((uint64_t(1) << count) - 1)) << bit;
+        row[word] ^= mask;
+        lo += count;
+    }
+}
+
+bool CornerMask::FindFirstSet(int fromX, int fromY, int& outX, int& outY) const
+{
+    for (int y = std::max(fromY, 0); y < m_Height; ++y)
+    {
+        const uint64_t* row = Row(y);
+        const int startX = y == fromY ? std::max(fromX, 0) : 0;
+        for (size_t w = size_t(startX >> 6); w < m_WordsPerRow; ++w)
+        {
+            uint64_t word = row[w];
+            if (w == size_t(startX >> 6))
+                word &= ~uint64_t(0) << (startX & 63);
+            if (word == 0)
+                continue;
+            outX = int(w * 64) + std::countr_zero(word);
+            outY = y;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint64_t CornerMask::CountSet() const
+{
+    uint64_t count = 0;
+    for (uint64_t word : m_Words)
+        count += uint64_t(std::popcount(word));
+    return count;
+}
+
+// ---- OutlinePath: preparation ------------------------------------------------------------------
+
+OutlinePoint& OutlinePath::At(int index)
+{
+    return points[size_t(OutlineDetail::Wrap(index, int(points.size())))];
+}
+
+const OutlinePoint& OutlinePath::At(int index) const
+{
+    return points[size_t(OutlineDetail::Wrap(index, int(points.size())))];
+}
+
+void OutlinePath::SplitChord(int start, int end, std::vector<int>& kept) const
+{
+    // Depth-first without recursion: the stack holds the ends still to reach from `start`.
+    const int n = int(points.size());
+    std::vector<int> ends(1, end);
+    int s = start;
+    while (!ends.empty())
+    {
+        const int e = ends.back();
+        if (e == s || e == (s + 1) % n)
+        {
+            kept.push_back(e);
+            ends.pop_back();
+            s = e;
+            continue;
+        }
+        const OutlinePoint& ps = points[size_t(s)];
+        const OutlinePoint& pe = points[size_t(e)];
+        const float dx = pe.x - ps.x, dy = ps.y - pe.y;
+        float best = -1.0f;
+        int m = s;
+        for (int k = s;; k = k + 1 == n ? 0 : k + 1)
+        {
+            const float d = std::fabs(dy * (points[size_t(k)].x - ps.x) + dx * (points[size_t(k)].y - ps.y));
+            if (d > best)
+            {
+                best = d;
+                m = k;
+            }
+            if (k == e)
+                break;
+        }
+        if (double(best) > 0.5 * double(std::max(std::fabs(dx), std::fabs(dy))) && m != s && m != e)
+        {
+            ends.push_back(m);
+            continue;
+        }
+        kept.push_back(e);
+        ends.pop_back();
+        s = e;
+    }
+}
+
+void OutlinePath::Prepare(const std::vector<OutlinePoint>& traced, int pathSign, float pathArea, int width, int height, float offsetDistance)
+{
+    points = traced;
+    imageWidth = width;
+    imageHeight = height;
+    sign = pathSign;
+    area = pathArea;
+    const int n = int(points.size());
+    if (n >= 3)
+    {
+        // Split into runs of steps that keep within one turn of a direction and use at most two codes.
+        std::vector<int> splits(1, 0);
+        int runCode = -1;
+        unsigned seen = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const OutlinePoint& a = points[size_t(i)];
+            const OutlinePoint& b = points[size_t(i + 1 == n ? 0 : i + 1)];
+            if (a.x == b.x && a.y == b.y)
+                continue;
+            const int c = OutlineDetail::CodeSeenFrom(a.x, a.y, b.x, b.y);
+            seen |= 1u << c;
+            if (runCode < 0)
+                runCode = c;
+            else if ((c != runCode && c != ((runCode + 7) & 7) && c != ((runCode + 1) & 7)) || std::popcount(seen) >= 3)
+            {
+                splits.push_back(i);
+                seen = 0;
+                runCode = -1;
+            }
+        }
+        std::vector<int> kept;
+        for (size_t i = 0; i < splits.size(); ++i)
+            SplitChord(splits[i], splits[(i + 1) % splits.size()], kept);
+        std::vector<OutlinePoint> straightened;
+        straightened.reserve(kept.size());
+        for (int index : kept)
+        {
+            OutlinePoint p;
+            p.x = points[size_t(index)].x;
+            p.y = points[size_t(index)].y;
+            straightened.push_back(p);
+        }
+        points.swap(straightened);
+        // Every vertex's normal (as ComputeNormal gives it), each edge's unit normal worked out once.
+        const int m = int(points.size());
+        if (m >= 3)
+        {
+            std::vector<float> edgeX(static_cast<size_t>(m)), edgeY(static_cast<size_t>(m));
+            std::vector<uint8_t> edgeValid(static_cast<size_t>(m));
+            for (int k = 0; k < m; ++k)
+            {
+                const OutlinePoint& a = points[size_t(k)];
+                const OutlinePoint& b = points[size_t(k + 1 == m ? 0 : k + 1)];
+                const float ex = b.x - a.x, ey = b.y - a.y;
+                const float length = std::sqrt(ex * ex + ey * ey);
+                edgeValid[size_t(k)] = length > 0.00001f;
+                edgeX[size_t(k)] = edgeValid[size_t(k)] ? ey / length : 0.0f;
+                edgeY[size_t(k)] = edgeValid[size_t(k)] ? -ex / length : 0.0f;
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                const size_t before = size_t(i == 0 ? m - 1 : i - 1), after = size_t(i);
+                float nx = 0.0f, ny = 0.0f;
+                if (edgeValid[before])
+                {
+                    nx += edgeX[before];
+                    ny += edgeY[before];
+                }
+                if (edgeValid[after])
+                {
+                    nx += edgeX[after];
+                    ny += edgeY[after];
+                }
+                const float len = std::sqrt(nx * nx + ny * ny);
+                OutlinePoint& c = points[size_t(i)];
+                if (len > 0.00001f)
+                {
+                    c.normalX = nx / len;
+                    c.normalY = ny / len;
+                }
+                else
+                    c.normalX = c.normalY = 0.0f;
+            }
+        }
+        for (OutlinePoint& p : points)
+        {
+            p.x += offsetDistance * p.normalX;
+            p.y += offsetDistance * p.normalY;
+        }
+    }
+    if (!points.empty())
+    {
+        float minX = points[0].x, minY = points[0].y, maxX = points[0].x, maxY = points[0].y;
+        for (const OutlinePoint& p : points)
+        {
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+        const float w = float(width), h = float(height);
+        bounds[0] = std::clamp(minX, 0.0f, w);
+        bounds[1] = std::clamp(minY, 0.0f, h);
+        bounds[2] = std::clamp(maxX, 0.0f, w);
+        bounds[3] = std::clamp(maxY, 0.0f, h);
+    }
+    preparedPoints = points;
+}
+
+void OutlinePath::ComputeNormal(int index)
+{
+    const int n = int(points.size());
+    if (n < 3)
+        return;
+    const OutlinePoint& p = At(index - 1);
+    OutlinePoint& c = At(index);
+    const OutlinePoint& q = At(index + 1);
+    const float eax = c.x - p.x, eay = c.y - p.y, ebx = q.x - c.x, eby = q.y - c.y;
+    const float la = std::sqrt(eax * eax + eay * eay), lb = std::sqrt(ebx * ebx + eby * eby);
+    float nx = 0.0f, ny = 0.0f;
+    if (la > 0.00001f)
+    {
+        nx += eay / la;
+        ny += -eax / la;
+    }
+    if (lb > 0.00001f)
+    {
+        nx += eby / lb;
+        ny += -ebx / lb;
+    }
+    const float len = std::sqrt(nx * nx + ny * ny);
+    if (len > 0.00001f)
+    {
+        c.normalX = nx / len;
+        c.normalY = ny / len;
+    }
+    else
+        c.normalX = c.normalY = 0.0f;
+}
+
+// ---- OutlinePath: simplification ---------------------------------------------------------------
+
+void OutlinePath::ComputeConvexity(int index)
+{
+    if (points.size() < 3)
+        return;
+    const OutlinePoint& p = At(index - 1);
+    OutlinePoint& c = At(index);
+    const OutlinePoint& q = At(index + 1);
+    const float d = (c.y - p.y) * (q.x - p.x) - (c.x - p.x) * (q.y - p.y);
+    if (d > 0.0f)
+        c.convexity = 1;
+    else if (d < 0.0f)
+        c.convexity = -1;
+    else
+        c.convexity = ((p.y == q.y && q.x < p.x) || (p.y != q.y && p.y < q.y)) ? 1 : -1;
+}
+
+void OutlinePath::ComputeRemovalCost(int index)
+{
+    if (points.size() <= 2)
+        return;
+    const OutlinePoint& p = At(index - 1);
+    OutlinePoint& c = At(index);
+    const OutlinePoint& q = At(index + 1);
+    const float d = (c.y - p.y) * (q.x - p.x) - (c.x - p.x) * (q.y - p.y);
+    if (d >= 0.0f)
+    {
+        c.cost = d == 0.0f ? 0.0f : d;
+        c.collapseDistance = 0.0f;
+    }
+    else
+        c.cost = -1.0f;
+    SyncKey(index);
+}
+
+void OutlinePath::ComputeCollapseCost(int index)
+{
+    using OutlineDetail::AlmostEqualUlps;
+    if (points.size() < 5)
+        return;
+    const OutlinePoint& p = At(index - 1);
+    OutlinePoint& c = At(index);
+    const OutlinePoint& q = At(index + 1);
+    const float dot = p.normalX * q.normalX + p.normalY * q.normalY;
+    auto refuse = [this, &c, index] {
+        c.cost = -1.0f;
+        c.collapseDistance = 0.0f;
+        SyncKey(index);
+    };
+    if (dot < 0.0f || AlmostEqualUlps(dot, 0.0f, 10) || AlmostEqualUlps(dot, 1.0f, 10))
+        return refuse();
+    const float e = p.normalY * q.normalX - q.normalY * p.normalX;
+    const float f = p.normalY * (p.x - q.x) - p.normalX * (p.y - q.y) + (q.normalX - p.normalX) * (c.y - p.y) - (q.normalY - p.normalY) * (c.x - p.x);
+    const float g = (p.x - q.x) * (c.y - p.y) - (p.y - q.y) * (c.x - p.x);
+    float s = 0.0f;
+    if (std::fabs(e) < 0.00001f)
+    {
+        if (std::fabs(f) <= 0.00001f)
+            return refuse();
+        s = g / f;
+    }
+    else
+    {
+        const float disc = f * f - 4.0f * e * g;
+        if (disc < 0.0f)
+            return refuse();
+        const float root = std::sqrt(disc);
+        const float r1 = (f + root) * 0.5f / e, r2 = (f - root) * 0.5f / e;
+        s = (r1 > 0.0f && r2 > 0.0f) ? std::min(r1, r2) : std::max(r1, r2);
+    }
+    if (!(s > 0.0f || AlmostEqualUlps(s, 0.0f, 10)))
+        return refuse();
+    const float ppx = p.x + s * p.normalX, ppy = p.y + s * p.normalY;
+    const float qpx = q.x + s * q.normalX, qpy = q.y + s * q.normalY;
+    const OutlinePoint& before = At(index - 2);
+    const OutlinePoint& after = At(index + 2);
+    using OutlineDetail::Cross;
+    c.cost = Cross(qpx - c.x, qpy - c.y, q.x - c.x, q.y - c.y) + Cross(c.x - ppx, c.y - ppy, p.x - ppx, p.y - ppy) +
+             Cross(ppx - before.x, ppy - before.y, p.x - before.x, p.y - before.y) + Cross(after.x - qpx, after.y - qpy, q.x - qpx, q.y - qpy);
+    c.collapseDistance = s;
+    SyncKey(index);
+}
+
+void OutlinePath::SyncKey(int index)
+{
+    if (!m_Packed)
+        return;
+    const int i = OutlineDetail::Wrap(index, int(points.size()));
+    const OutlinePoint& p = points[size_t(i)];
+    m_PackedKey[size_t(i)] = p.cost >= 0.0f ? p.cost + p.inheritedCost : INFINITY;
+}
+
+void OutlinePath::SyncPosition(int index)
+{
+    if (!m_Packed)
+        return;
+    const int i = OutlineDetail::Wrap(index, int(points.size()));
+    m_PackedX[size_t(i)] = points[size_t(i)].x;
+    m_PackedY[size_t(i)] = points[size_t(i)].y;
+}
+
+int OutlinePath::FindCheapestVertex() const
+{
+    int best = -1;
+    float bestSum = FLT_MAX;
+    if (m_Packed)
+    {
+        // The smallest key below FLT_MAX, then its first index (keys that are not numbers never win).
+        const float* keys = m_PackedKey.data();
+        const int n = int(m_PackedKey.size());
+        int i = 0;
+#if defined(__SSE2__)
+        __m128 smallest = _mm_set1_ps(INFINITY);
+        for (; i + 4 <= n; i += 4)
+            smallest = _mm_min_ps(_mm_loadu_ps(keys + i), smallest);
+        float lanes[4];
+        _mm_storeu_ps(lanes, smallest);
+        for (float lane : lanes)
+            bestSum = std::min(bestSum, lane);
+#endif
+        for (; i < n; ++i)
+            if (keys[i] < bestSum)
+                bestSum = keys[i];
+        if (!(bestSum < FLT_MAX))
+            return -1;
+        for (i = 0; i < n; ++i)
+            if (keys[i] == bestSum)
+                return i;
+        return -1;
+    }
+    for (int i = 0; i < int(points.size()); ++i)
+    {
+        const OutlinePoint& p = points[size_t(i)];
+        if (p.cost < 0.0f)
+            continue;
+        const float sum = p.cost + p.inheritedCost;
+        if (sum < bestSum)
+        {
+            bestSum = sum;
+            best = i;
+        }
+    }
+    return best;
+}
+
+bool OutlinePath::SegmentCrossesOutline(float ax, float ay, float bx, float by) const
+{
+    const int n = int(points.size());
+    // Edges whose box misses the segment's box cannot cross it (end points included).
+    const float minX = std::min(ax, bx), maxX = std::max(ax, bx), minY = std::min(ay, by), maxY = std::max(ay, by);
+    if (m_Packed)
+    {
+        const float* xs = m_PackedX.data();
+        const float* ys = m_PackedY.data();
+        auto crosses = [&](int k) {
+            const int next = k + 1 == n ? 0 : k + 1;
+            const float x0 = xs[k], y0 = ys[k], x1 = xs[next], y1 = ys[next];
+            if (std::max(x0, x1) < minX || std::min(x0, x1) > maxX || std::max(y0, y1) < minY || std::min(y0, y1) > maxY)
+                return false;
+            if ((x0 == ax && y0 == ay) || (x0 == bx && y0 == by) || (x1 == ax && y1 == ay) || (x1 == bx && y1 == by))
+                return false;
+            const double den = double(bx - ax) * double(y1 - y0) - double(by - ay) * double(x1 - x0);
+            if (std::fabs(den) < 0.00001)
+                return false;
+            const double t = (double(ay - y0) * double(x1 - x0) - double(ax - x0) * double(y1 - y0)) / den;
+            const double u = (double(bx - ax) * double(ay - y0) - double(by - ay) * double(ax - x0)) / den;
+            return t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0;
+        };
+        int k = 0;
+#if defined(__SSE2__)
+        // Four edges at a time through the box test; only boxes that meet are looked at closely.
+        const __m128 loX = _mm_set1_ps(minX), hiX = _mm_set1_ps(maxX), loY = _mm_set1_ps(minY), hiY = _mm_set1_ps(maxY);
+        for (; k + 4 < n; k += 4)
+        {
+            const __m128 x0 = _mm_loadu_ps(xs + k), x1 = _mm_loadu_ps(xs + k + 1);
+            const __m128 y0 = _mm_loadu_ps(ys + k), y1 = _mm_loadu_ps(ys + k + 1);
+            const __m128 meet = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_max_ps(x0, x1), loX), _mm_cmple_ps(_mm_min_ps(x0, x1), hiX)),
+                                           _mm_and_ps(_mm_cmpge_ps(_mm_max_ps(y0, y1), loY), _mm_cmple_ps(_mm_min_ps(y0, y1), hiY)));
+            int mask = _mm_movemask_ps(meet);
+            while (mask != 0)
+            {
+                const int lane = std::countr_zero(unsigned(mask));
+                if (crosses(k + lane))
+                    return true;
+                mask &= mask - 1;
+            }
+        }
+#endif
+        for (; k < n; ++k)
+            if (crosses(k))
+                return true;
+        return false;
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        const OutlinePoint& e0 = points[size_t(k)];
+        const OutlinePoint& e1 = points[size_t(k + 1 == n ? 0 : k + 1)];
+        if (std::max(e0.x, e1.x) < minX || std::min(e0.x, e1.x) > maxX || std::max(e0.y, e1.y) < minY || std::min(e0.y, e1.y) > maxY)
+            continue;
+        if ((e0.x == ax && e0.y == ay) || (e0.x == bx && e0.y == by) || (e1.x == ax && e1.y == ay) || (e1.x == bx && e1.y == by))
+            continue;
+        const double den = double(bx - ax) * double(e1.y - e0.y) - double(by - ay) * double(e1.x - e0.x);
+        if (std::fabs(den) < 0.00001)
+            continue;
+        const double t = (double(ay - e0.y) * double(e1.x - e0.x) - double(ax - e0.x) * double(e1.y - e0.y)) / den;
+        const double u = (double(bx - ax) * double(ay - e0.y) - double(by - ay) * double(ax - e0.x)) / den;
+        if (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0)
+            return true;
+    }
+    return false;
+}
+
+bool OutlinePath::ApplyCheapestStep()
+{
+    const int n = int(points.size());
+    if (n < 5)
+        return false;
+    int chosen = -1;
+    for (int attempt = 0; attempt <= n; ++attempt)
+    {
+        const int i = FindCheapestVertex();
+        if (i < 0)
+            return false;
+        OutlinePoint& c = points[size_t(i)];
+        const float cost = c.cost;
+        if (c.convexity == 1)
+        {
+            const OutlinePoint& p = At(i - 1);
+            const OutlinePoint& q = At(i + 1);
+            if (SegmentCrossesOutline(p.x, p.y, q.x, q.y))
+            {
+                c.cost = -1.0f;
+                SyncKey(i);
+                continue;
+            }
+            At(i - 1).inheritedCost += cost;
+            At(i + 1).inheritedCost += cost;
+            SyncKey(i - 1);
+            SyncKey(i + 1);
+            workList.push_back(i);
+            workList.push_back((i + 1) % n);
+        }
+        else
+        {
+            OutlinePoint& p = At(i - 1);
+            OutlinePoint& q = At(i + 1);
+            const OutlinePoint& before = At(i - 2);
+            const OutlinePoint& after = At(i + 2);
+            const float s = c.collapseDistance;
+            const float ppx = p.x + s * p.normalX, ppy = p.y + s * p.normalY;
+            const float qpx = q.x + s * q.normalX, qpy = q.y + s * q.normalY;
+            if (SegmentCrossesOutline(before.x, before.y, ppx, ppy) || SegmentCrossesOutline(ppx, ppy, qpx, qpy) ||
+                SegmentCrossesOutline(qpx, qpy, after.x, after.y))
+            {
+                c.cost = -1.0f;
+                SyncKey(i);
+                continue;
+            }
+            p.x = ppx;
+            p.y = ppy;
+            q.x = qpx;
+            q.y = qpy;
+            p.inheritedCost += cost;
+            q.inheritedCost += cost;
+            SyncPosition(i - 1);
+            SyncPosition(i + 1);
+            SyncKey(i - 1);
+            SyncKey(i + 1);
+            workList.push_back(OutlineDetail::Wrap(i - 2, n));
+            workList.push_back(OutlineDetail::Wrap(i - 1, n));
+            workList.push_back((i + 1) % n);
+            workList.push_back((i + 2) % n);
+        }
+        chosen = i;
+        break;
+    }
+    if (chosen < 0)
+        return false;
+    points.erase(points.begin() + chosen);
+    if (m_Packed)
+    {
+        m_PackedX.erase(m_PackedX.begin() + chosen);
+        m_PackedY.erase(m_PackedY.begin() + chosen);
+        m_PackedKey.erase(m_PackedKey.begin() + chosen);
+    }
+    for (int& entry : workList)
+        if (entry > chosen)
+            --entry;
+    return true;
+}
+
+void OutlinePath::ClipToBounds()
+{
+    // Sides in order: left, right, bottom, top.
+    for (int side = 0; side < 4; ++side)
+    {
+        const int n = int(points.size());
+        if (n == 0)
+            return;
+        const bool vertical = side < 2;
+        const double limit = side == 0 ? bounds[0] : side == 1 ? bounds[2] : side == 2 ? bounds[1] : bounds[3];
+        auto inside = [&](const OutlinePoint& p) {
+            switch (side)
+            {
+            case 0: return double(p.x) >= limit;
+            case 1: return double(p.x) <= limit;
+            case 2: return double(p.y) >= limit;
+            default: return double(p.y) <= limit;
+            }
+        };
+        auto crossing = [&](const OutlinePoint& a, const OutlinePoint& b) {
+            const double m = (double(b.y) - double(a.y)) / (double(b.x) - double(a.x));
+            OutlinePoint out;
+            if (vertical)
+            {
+                out.x = float(limit);
+                out.y = float(double(a.y) + m * (limit - double(a.x)));
+            }
+            else if (std::isinf(m) || std::isnan(m))
+            {
+                out.x = a.x;
+                out.y = float(limit);
+            }
+            else
+            {
+                out.x = float((limit - (double(a.y) - m * double(a.x))) / m);
+                out.y = float(limit);
+            }
+            return out;
+        };
+        std::vector<OutlinePoint> clipped;
+        clipped.reserve(size_t(n) + 4);
+        for (int k = 0; k < n; ++k)
+        {
+            const OutlinePoint& cur = points[size_t(k)];
+            const OutlinePoint& next = points[size_t((k + 1) % n)];
+            const bool curIn = inside(cur), nextIn = inside(next);
+            OutlinePoint plain;
+            if (curIn && nextIn)
+            {
+                plain.x = next.x;
+                plain.y = next.y;
+                clipped.push_back(plain);
+            }
+            else if (curIn)
+                clipped.push_back(crossing(cur, next));
+            else if (nextIn)
+            {
+                clipped.push_back(crossing(next, cur));
+                plain.x = next.x;
+                plain.y = next.y;
+                clipped.push_back(plain);
+            }
+        }
+        points.swap(clipped);
+    }
+}
+
+void OutlinePath::Simplify(float detail)
+{
+    points = preparedPoints;
+    const int n = int(points.size());
+    if (n >= 5)
+    {
+        const int target = std::max(int(float(n) * (1.0f - std::clamp(detail, 0.0f, 1.0f))), 5);
+        workList.clear();
+        for (int i = 0; i < n; ++i)
+            workList.push_back(i);
+        m_PackedX.resize(size_t(n));
+        m_PackedY.resize(size_t(n));
+        m_PackedKey.resize(size_t(n));
+        m_Packed = true;
+        for (int i = 0; i < n; ++i)
+        {
+            SyncPosition(i);
+            SyncKey(i);
+        }
+        for (;;)
+        {
+            const int before = int(points.size());
+            // An entry repeating the one before it gives the same values again: it is skipped.
+            int last = -1;
+            for (int entry : workList)
+            {
+                const int i = OutlineDetail::Wrap(entry, before);
+                if (i == last)
+                    continue;
+                last = i;
+                ComputeNormal(i);
+                ComputeConvexity(i);
+            }
+            last = -1;
+            for (int entry : workList)
+            {
+                const int i = OutlineDetail::Wrap(entry, before);
+                if (i == last)
+                    continue;
+                last = i;
+                if (points[size_t(i)].convexity == -1)
+                    ComputeCollapseCost(i);
+                else
+                    ComputeRemovalCost(i);
+            }
+            workList.clear();
+            if (!ApplyCheapestStep())
+                break;
+            if (before <= target)
+                break;
+        }
+        m_Packed = false;
+    }
+    if (sign == kOuter)
+        ClipToBounds();
+}
+
+// ---- OutlineTracer -----------------------------------------------------------------------------
+
+bool OutlineTracer::FindNextContourPoint(int prevX, int prevY, int curX, int curY, int& outX, int& outY) const
+{
+    if (prevX == curX && prevY == curY)
+        return false;
+    const int c = OutlineDetail::CodeSeenFrom(float(prevX), float(prevY), float(curX), float(curY));
+    for (int i = 0; i < 8; ++i)
+    {
+        const int d = (c + i) & 7;
+        const int x = curX + OutlineDetail::kDirX[d], y = curY + OutlineDetail::kDirY[d];
+        if (m_Working.Get(x, y))
+        {
+            outX = x;
+            outY = y;
+            return true;
+        }
+    }
+    return false;
+}
+
+void OutlineTracer::XorPathInterior(const std::vector<OutlinePoint>& p)
+{
+    const int n = int(p.size());
+    if (n < 1)
+        return;
+    const int xr = int(p[0].x);
+    int j = 0;
+    int x = int(p[0].x);
+    int prevY = int(p[size_t(n - 1)].y);
+    for (;;)
+    {
+        const int curY = int(p[size_t(j)].y);
+        int curX = x;
+        int k = j + 1;
+        while (k < n && int(p[size_t(k)].y) == curY)
+        {
+            const int px = int(p[size_t(k)].x);
+            if ((px > curX && prevY < curY) || (px < curX && prevY > curY))
+                curX = px;
+            ++k;
+        }
+        const int lo = std::min(curX, xr), hi = std::max(curX, xr);
+        // A row entered and left on the same side is toggled twice, i.e. left as it was.
+        const bool twice = k < n && prevY != curY && int(p[size_t(k)].y) == prevY && lo < hi;
+        if (!twice)
+            m_Working.ToggleRange(curY, lo, hi);
+        if (k == n)
+            break;
+        prevY = curY;
+        x = int(p[size_t(k)].x);
+        j = k;
+    }
+    for (const OutlinePoint& point : p)
+        m_Working.Clear(int(point.x), int(point.y));
+}
+
+bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, float& area)
+{
+    for (;;)
+    {
+        points.clear();
+        int sx = 0, sy = 0;
+        // Everything before the last start is clear: boundaries and interiors only reach later rows.
+        if (!m_Working.FindFirstSet(m_SearchX, m_SearchY, sx, sy))
+            return false;
+        m_SearchX = sx;
+        m_SearchY = sy;
+        sign = m_Solid.Get(sx, sy) ? OutlinePath::kOuter : OutlinePath::kHole;
+        // Each step depends only on the previous and the current corner, so a walk that has not
+        // come back after (corners x 8 directions) steps is circling: the bound keeps any mask
+        // from looping. (A walk may pass a corner more than once, so the corner count alone would
+        // cut real contours short.)
+        const uint64_t limit = 8 * uint64_t(m_Working.GetWidth()) * uint64_t(m_Working.GetHeight()) + 1;
+        int prevX = sx - 1, prevY = sy, curX = sx, curY = sy;
+        double twiceArea = 0.0;
+        for (uint64_t step = 0; step < limit; ++step)
+        {
+            OutlinePoint point;
+            point.x = float(curX);
+            point.y = float(curY);
+            points.push_back(point);
+            int nextX = 0, nextY = 0;
+            if (!FindNextContourPoint(prevX, prevY, curX, curY, nextX, nextY))
+                break;
+            twiceArea += double(curX) * double(nextY) - double(curY) * double(nextX);
+            if (nextX == sx && nextY == sy)
+                break;
+            prevX = curX;
+            prevY = curY;
+            curX = nextX;
+            curY = nextY;
+        }
+        XorPathInterior(points);
+        area = float(twiceArea / 2.0);
+        if (std::fabs(area) < 4.0f)
+            continue;
+        if ((sign == OutlinePath::kOuter && area < 0.0f) || (sign == OutlinePath::kHole && area > 0.0f))
+            std::reverse(points.begin(), points.end());
+        area = std::fabs(area);
+        return true;
+    }
+}
+
+namespace OutlineDetail
+{
+// Solid bits of one pixel row: alpha (the fourth byte) above the threshold.
+void BuildSolidRow(const uint8_t* rgba, int width, uint32_t threshold, uint64_t* out)
+{
+    // Each word is gathered in a register and stored once.
+    for (int start = 0; start < width; start += 64)
+    {
+        const int end = std::min(start + 64, width);
+        uint64_t word = 0;
+        int x = start;
+#if defined(__SSE2__)
+        const __m128i limit = _mm_set1_epi32(int(std::min(threshold, 255u)));
+        // Sixteen pixels a step: the four comparisons narrowed to one byte each, one mask.
+        for (; x + 16 <= end; x += 16)
+        {
+            const __m128i* p = reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4);
+            const __m128i c0 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p), 24), limit);
+            const __m128i c1 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 1), 24), limit);
+            const __m128i c2 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 2), 24), limit);
+            const __m128i c3 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 3), 24), limit);
+            const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
+            word |= uint64_t(uint32_t(_mm_movemask_epi8(bytes))) << (x - start);
+        }
+        for (; x + 4 <= end; x += 4)
+        {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4));
+            const __m128i alpha = _mm_srli_epi32(pixels, 24);
+            word |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(alpha, limit)))) << (x - start);
+        }
+#endif
+        for (; x < end; ++x)
+            if (rgba[size_t(x) * 4 + 3] > threshold)
+                word |= uint64_t(1) << (x - start);
+        out[start >> 6] = word;
+    }
+}
+
+// out = row | row << 1 | row >> 1 over whole words, masked to width bits.
+void SpreadRow(const uint64_t* row, int words, int width, uint64_t* out, bool both)
+{
+    for (int i = 0; i < words; ++i)
+    {
+        uint64_t v = row[i] | (row[i] << 1);
+        if (i > 0)
+            v |= row[i - 1] >> 63;
+        if (both)
+        {
+            v |= row[i] >> 1;
+            if (i + 1 < words)
+                v |= row[i + 1] << 63;
+        }
+        out[i] = v;
+    }
+    const int used = width - (words - 1) * 64;
+    if (words > 0 && used < 64)
+        out[words - 1] &= (uint64_t(1) << used) - 1;
+}
+} // namespace OutlineDetail
+
+void OutlineTracer::Trace(const uint8_t* rgba, int width, int height, uint32_t alphaThreshold, uint32_t holeFlag, int extrude, float detail,
+                          float offsetDistance, size_t rowBytes)
+{
+    m_Paths.clear();
+    m_SearchX = m_SearchY = 0;
+    if (rgba == nullptr || width <= 0 || height <= 0)
+        return;
+    // Rows of bits, wide enough for the corner rows (width + 1).
+    CornerMask solid;
+    solid.Resize(width + 1, height);
+    const int words = solid.GetWordsPerRow();
+    for (int y = 0; y < height; ++y)
+        OutlineDetail::BuildSolidRow(rgba + size_t(y) * (rowBytes != 0 ? rowBytes : size_t(width) * 4), width, alphaThreshold, solid.Row(y));
+    if (extrude < 0)
+        solid.Resize(width + 1, height); // no distance is at most a negative extrude
+    else if (extrude > 0)
+    {
+        // City-block distance at most extrude: that many steps of growth into the four
+        // neighbours, within the block.
+        CornerMask grown;
+        grown.Resize(width + 1, height);
+        for (int step = 0; step < extrude; ++step)
+        {
+            for (int y = 0; y < height; ++y)
+            {
+                uint64_t* out = grown.Row(y);
+                OutlineDetail::SpreadRow(solid.Row(y), words, width, out, true);
+                if (y > 0)
+                    for (int i = 0; i < words; ++i)
+                        out[i] |= solid.Row(y - 1)[i];
+                if (y + 1 < height)
+                    for (int i = 0; i < words; ++i)
+                        out[i] |= solid.Row(y + 1)[i];
+            }
+            std::swap(solid, grown);
+        }
+    }
+    // Each solid pixel sets its four corners: corner row y takes pixel rows y and y - 1, each
+    // pixel x setting corners x and x + 1.
+    m_Solid.Resize(width + 1, height + 1);
+    std::vector<uint64_t> spread(static_cast<size_t>(words));
+    for (int y = 0; y < height; ++y)
+    {
+        OutlineDetail::SpreadRow(solid.Row(y), words, width + 1, spread.data(), false);
+        for (int i = 0; i < words; ++i)
+        {
+            m_Solid.Row(y)[i] |= spread[size_t(i)];
+            m_Solid.Row(y + 1)[i] |= spread[size_t(i)];
+        }
+    }
+    m_Working = m_Solid;
+
+    std::vector<OutlinePoint> traced;
+    int sign = 0;
+    float area = 0.0f;
+    while (FindNextPath(traced, sign, area))
+    {
+        if (sign == OutlinePath::kHole && (holeFlag & 1) == 0)
+            continue;
+        m_Paths.emplace_back();
+        m_Paths.back().Prepare(traced, sign, area, width, height, offsetDistance);
+    }
+    for (OutlinePath& path : m_Paths)
+        path.Simplify(detail);
+    for (OutlinePath& path : m_Paths)
+        for (OutlinePoint& p : path.points)
+        {
+            p.x = std::floor(p.x + 0.5f);
+            p.y = std::floor(p.y + 0.5f);
+        }
+}

@@ -1,0 +1,304 @@
+// The engine side of the internal calls of resources, asset bundles, asynchronous operations,
+// scriptable objects and web requests.
+#include <cstring>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Settings/ResourceManager.h"
+#include "Runtime/Talvex/AsyncOperation.h"
+#include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
+#include "Runtime/Talvex/ScriptingExceptions.h"
+#include "Runtime/Talvex/ScriptingObjects.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "talvex/calls/KyrelEngineServicesCalls.h"
+
+// ---- Seams ------------------------------------------------------------------------------------
+const std::multimap<std::string, int32_t>& IScriptResourceService::GetContainer()
+{
+    static const std::multimap<std::string, int32_t> s_Empty;
+    return s_Empty;
+}
+
+Object* IScriptResourceService::GetBuiltinResource(int classID, const std::string& path)
+{
+    return GetBuiltinResourceTable().GetResource(classID, path.c_str());
+}
+
+const char* const kNoNetworkErrorText = "Could not connect: no network service";
+
+namespace
+{
+IScriptResourceService s_NoResources;
+IScriptResourceService* s_Resources = &s_NoResources;
+
+// A request that ended at once with an error: nothing to reach the network with.
+class FailedWebRequest : public ScriptWebRequest
+{
+public:
+    bool IsDone() override { return true; }
+    float GetProgress() override { return 1.0f; }
+    std::string GetError() override { return kNoNetworkErrorText; }
+    std::string GetResponseHeaders() override { return std::string(); }
+    const std::vector<uint8_t>& GetData() override { return m_None; }
+    void Cancel() override {}
+
+private:
+    std::vector<uint8_t> m_None;
+};
+class NoWebService : public IScriptWebService
+{
+public:
+    ScriptWebRequest* CreateRequest(const std::string&, const uint8_t*, int, const std::map<std::string, std::string>&) override
+    {
+        return new FailedWebRequest;
+    }
+    void OpenURL(const std::string&) override {}
+};
+NoWebService s_NoWeb;
+IScriptWebService* s_Web = &s_NoWeb;
+} // namespace
+
+void SetScriptResourceService(IScriptResourceService* service) { s_Resources = service != nullptr ? service : &s_NoResources; }
+IScriptResourceService& GetScriptResourceService() { return *s_Resources; }
+void SetScriptWebService(IScriptWebService* service) { s_Web = service != nullptr ? service : &s_NoWeb; }
+IScriptWebService& GetScriptWebService() { return *s_Web; }
+
+namespace
+{
+std::string LowerCase(TalvexString* text)
+{
+    const EngineString utf8 = ScriptingStringToUtf8(text);
+    std::string lower(utf8.c_str(), utf8.size());
+    for (char& c : lower)
+    {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+ScriptingClassPtr RequireTypeClass(TalvexObject* type)
+{
+    RequireScriptingObject(type);
+    return GetScriptingClassFromSystemType(type);
+}
+
+// The entry's managed object when it is of the class, else the managed object of a component
+// of the type on it when it is a game object; null otherwise. Loads the dependencies first.
+TalvexObject* MatchResourceEntry(int32_t instanceID, TalvexObject* type, ScriptingClassPtr klass, int32_t* matchedID)
+{
+    Object* object = FindObjectById(instanceID);
+    if (object == nullptr)
+        return nullptr;
+    GetScriptResourceService().PreloadDependencies(instanceID);
+    TalvexObject* managed = ObjectToScriptingObject(object);
+    if (managed == nullptr)
+        return nullptr;
+    if (IsScriptingClassSubclassOf(GetScriptingObjectClass(managed), klass))
+    {
+        *matchedID = instanceID;
+        return managed;
+    }
+    if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
+    {
+        if (TalvexObject* component = GetComponentByType(*gameObject, type))
+        {
+            *matchedID = GetScriptingObjectInstanceId(component);
+            return component;
+        }
+    }
+    return nullptr;
+}
+
+// A key lies under the folder when the folder is empty, equals it, or continues with '/'
+// (or the folder itself ends with '/').
+bool KeyIsUnderFolder(const std::string& key, const std::string& folder)
+{
+    if (folder.empty())
+        return true;
+    if (key.compare(0, folder.size(), folder) != 0)
+        return false;
+    return key.size() == folder.size() || folder.back() == '/' || key[folder.size()] == '/';
+}
+} // namespace
+
+// ---- KyrelEngine.Resources --------------------------------------------------------------------
+namespace
+{
+TalvexObject* KyrelEngine_Resources_Load(TalvexString* path, TalvexObject* type)
+{
+    ScriptingClassPtr klass = RequireTypeClass(type);
+    const auto& container = GetScriptResourceService().GetContainer();
+    const auto range = container.equal_range(LowerCase(path));
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        int32_t matched = 0;
+        if (TalvexObject* found = MatchResourceEntry(it->second, type, klass, &matched))
+            return found;
+    }
+    return nullptr;
+}
+
+TalvexArray* KyrelEngine_Resources_LoadAll(TalvexString* path, TalvexObject* type)
+{
+    ScriptingClassPtr klass = RequireTypeClass(type);
+    const std::string folder = LowerCase(path);
+    std::vector<int32_t> collected;
+    for (const auto& entry : GetScriptResourceService().GetContainer())
+    {
+        if (!KeyIsUnderFolder(entry.first, folder))
+            continue;
+        int32_t matched = 0;
+        if (MatchResourceEntry(entry.second, type, klass, &matched) != nullptr)
+            collected.push_back(matched);
+    }
+    TalvexArrayOf<KyrelEngine::Object*>* result = TalvexArrayNewOf<KyrelEngine::Object*>(collected.size());
+    for (size_t i = 0; i < collected.size(); ++i)
+        TalvexArraySet(result, i, static_cast<KyrelEngine::Object*>(ResolveInstanceIdToScriptingObject(collected[i])));
+    return result;
+}
+
+TalvexArray* KyrelEngine_Resources_FindObjectsOfTypeAll(TalvexObject* type)
+{
+    return FindAllObjectsOfType(type, 2);
+}
+
+TalvexObject* KyrelEngine_Resources_GetBuiltinResource(TalvexObject* type, TalvexString* path)
+{
+    ScriptingClassPtr klass = RequireTypeClass(type);
+    const EngineString name = ScriptingStringToUtf8(path);
+    if (name.empty())
+        RaiseArgumentException("Invalid path");
+    Object* object = GetScriptResourceService().GetBuiltinResource(ClassIdForScriptingClass(klass), std::string(name.c_str(), name.size()));
+    TalvexObject* managed = ObjectToScriptingObject(object);
+    if (managed == nullptr || !IsScriptingClassSubclassOf(GetScriptingObjectClass(managed), klass))
+        return nullptr;
+    return managed;
+}
+
+// No asset bundle can be loaded in this player yet: the lookups find nothing.
+TalvexObject* KyrelEngine_AssetBundle_Load(TalvexObject*, TalvexString*, TalvexObject* type)
+{
+    RequireTypeClass(type);
+    return nullptr;
+}
+void KyrelEngine_AssetBundleCreateRequest_DisableCompatibilityChecks(TalvexObject*) {}
+TalvexObject* KyrelEngine_AssetBundleCreateRequest_get_assetBundle(TalvexObject*) { return nullptr; }
+
+// Clears the pointer as it releases, so a second call (the finalizer after an explicit one)
+// releases nothing more.
+void KyrelEngine_AsyncOperation_InternalDestroy(TalvexObject* self)
+{
+    AsyncOperation* operation = static_cast<AsyncOperation*>(GetNativeRecordOrThrow(self));
+    static_cast<KyrelEngine::AsyncOperation*>(self)->m_Ptr = nullptr;
+    operation->Release();
+}
+} // namespace
+
+// ---- KyrelEngine.ScriptableObject -------------------------------------------------------------
+namespace
+{
+void KyrelEngine_ScriptableObject_Internal_CreateScriptableObject(TalvexObject* self) { AdoptScriptableObject(self); }
+TalvexObject* KyrelEngine_ScriptableObject_CreateInstance(TalvexString* className)
+{
+    return CreateScriptableObjectByName(ScriptingStringToUtf8(className).c_str());
+}
+TalvexObject* KyrelEngine_ScriptableObject_CreateInstanceFromType(TalvexObject* type) { return CreateScriptableObjectOfType(type); }
+} // namespace
+
+// ---- KyrelEngine.WWW --------------------------------------------------------------------------
+namespace
+{
+const char* const kEngineVersionHeader = "X-Kyrel-Version";
+const char* const kEngineVersionText = "4.6.7r1";
+
+ScriptWebRequest* Request(TalvexObject* self)
+{
+    void* request = self != nullptr ? static_cast<KyrelEngine::WWW*>(self)->m_Ptr : nullptr;
+    if (request == nullptr)
+        RaiseNullReferenceException("WWW class has already been disposed.");
+    return static_cast<ScriptWebRequest*>(request);
+}
+
+void KyrelEngine_WWW_InitWWW(TalvexObject* self, TalvexString* url, TalvexArray* postData, TalvexArray* headerStrings)
+{
+    RequireScriptingObject(self);
+    const EngineString urlText = ScriptingStringToUtf8(url);
+    const std::string address(urlText.c_str(), urlText.size());
+    std::map<std::string, std::string> headers;
+    // Pairs of key and value; a trailing unpaired text is ignored, a repeated key keeps the last.
+    TalvexArrayOf<TalvexString*>* strings = headerStrings != nullptr ? TalvexArrayCast<TalvexString*>(headerStrings) : nullptr;
+    const int64_t length = strings != nullptr ? int64_t(strings->length) : 0;
+    for (int64_t i = 0; i < length - 1; i += 2)
+    {
+        const EngineString key = ScriptingStringToUtf8(TalvexArrayGet(strings, size_t(i)));
+        const EngineString value = ScriptingStringToUtf8(TalvexArrayGet(strings, size_t(i + 1)));
+        headers[std::string(key.c_str(), key.size())] = std::string(value.c_str(), value.size());
+    }
+    if (address.size() > 3 && address.compare(0, 4, "http") == 0)
+        headers[kEngineVersionHeader] = kEngineVersionText;
+
+    const uint8_t* data = nullptr;
+    int dataLength = -1;
+    if (postData != nullptr)
+    {
+        TalvexArrayOf<uint8_t>* bytes = TalvexArrayCast<uint8_t>(postData);
+        dataLength = int(bytes->length);
+        data = dataLength != 0 ? &TalvexArrayAt(bytes, 0) : reinterpret_cast<const uint8_t*>("");
+    }
+    static_cast<KyrelEngine::WWW*>(self)->m_Ptr = GetScriptWebService().CreateRequest(address, data, dataLength, headers);
+}
+
+void KyrelEngine_WWW_DestroyWWW(TalvexObject* self, bool cancel)
+{
+    if (self == nullptr)
+        return;
+    KyrelEngine::WWW* www = static_cast<KyrelEngine::WWW*>(self);
+    ScriptWebRequest* request = static_cast<ScriptWebRequest*>(www->m_Ptr);
+    www->m_Ptr = nullptr;
+    if (request == nullptr)
+        return;
+    if (cancel && !request->IsDone())
+        request->Cancel();
+    request->Release();
+}
+
+bool KyrelEngine_WWW_get_isDone(TalvexObject* self) { return Request(self)->IsDone(); }
+float KyrelEngine_WWW_get_progress(TalvexObject* self) { return Request(self)->GetProgress(); }
+TalvexString* KyrelEngine_WWW_get_error(TalvexObject* self)
+{
+    const std::string error = Request(self)->GetError();
+    return error.empty() ? nullptr : CreateScriptingStringWithLength(error.c_str(), int(error.size()));
+}
+TalvexString* KyrelEngine_WWW_get_responseHeadersString(TalvexObject* self)
+{
+    const std::string headers = Request(self)->GetResponseHeaders();
+    return CreateScriptingStringWithLength(headers.c_str(), int(headers.size()));
+}
+TalvexArray* KyrelEngine_WWW_get_bytes(TalvexObject* self)
+{
+    ScriptWebRequest* request = Request(self);
+    if (!request->IsDone())
+        return TalvexArrayNewOf<uint8_t>(0);
+    const std::vector<uint8_t>& data = request->GetData();
+    TalvexArrayOf<uint8_t>* bytes = TalvexArrayNewOf<uint8_t>(data.size());
+    if (!data.empty())
+        memcpy(&TalvexArrayAt(bytes, 0), data.data(), data.size());
+    return bytes;
+}
+// Textures from downloads need the texture area, which the bridge cannot reach yet: the
+// request is still checked, and no texture is made.
+void KyrelEngine_WWW_LoadImageIntoTexture(TalvexObject* self, TalvexObject*) { Request(self); }
+TalvexObject* KyrelEngine_WWW_GetTexture(TalvexObject* self, bool)
+{
+    Request(self);
+    return nullptr;
+}
+} // namespace
+
+void RegisterResourceAndWebInternalCalls()
+{
+    KYRELENGINE_RESOURCES_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+    KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+    KYRELENGINE_WWW_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The scripting manager of a benchmark program: made over the named managed images and awoken
+// as if loaded from disk. The engine must be initialised first.
+#include <initializer_list>
+
+class TalvexManager;
+
+TalvexManager* AwakeBenchScripting(std::initializer_list<const char*> assemblies);

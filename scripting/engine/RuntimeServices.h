@@ -1,0 +1,193 @@
+#pragma once
+// The runtime services of the KyrelEngine image as compiled scripts call them: behaviours and
+// coroutines, the debug log and stack traces, the application and device classes, time,
+// random numbers, preferences, layers, text assets, resources and their requests, and web
+// requests with their forms. Methods are named <Type>_<method>; most forward to an internal
+// call (talvex/calls/KyrelEngineServicesCalls.h), the rest is managed logic.
+#include <string>
+#include <vector>
+#include "scripting/engine/ObjectModel.h"
+#include "talvex/calls/KyrelEngineServicesCalls.h"
+#include "talvex/corlib/Dictionary.h"
+#include "talvex/corlib/Encoding.h"
+
+KYRELENGINE_APPLICATION_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_DEBUG_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_DISPLAY_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_TIME_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_RANDOM_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_PLAYERPREFS_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_LAYERMASK_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_TEXTASSET_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_SYSTEMINFO_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_SMALLSERVICES_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_RESOURCES_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_WWW_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+
+struct TalvexMethod;
+
+namespace KyrelEngine
+{
+// ---- Behaviours, coroutines, scriptable objects -----------------------------------------------
+inline bool Behaviour_get_enabled(Behaviour* self) { return TalvexICall::KyrelEngine_Behaviour::get_enabled(self); }
+inline void Behaviour_set_enabled(Behaviour* self, bool value) { TalvexICall::KyrelEngine_Behaviour::set_enabled(self, value); }
+inline bool Behaviour_get_isActiveAndEnabled(Behaviour* self) { return TalvexICall::KyrelEngine_Behaviour::get_isActiveAndEnabled(self); }
+
+Coroutine* TalvexBehaviour_StartCoroutine_Auto(TalvexBehaviour* self, TalvexObject* routine);
+Coroutine* TalvexBehaviour_StartCoroutine(TalvexBehaviour* self, TalvexObject* routine);
+Coroutine* TalvexBehaviour_StartCoroutine(TalvexBehaviour* self, TalvexString* methodName);
+Coroutine* TalvexBehaviour_StartCoroutine(TalvexBehaviour* self, TalvexString* methodName, TalvexObject* value);
+void TalvexBehaviour_StopCoroutine(TalvexBehaviour* self, TalvexString* methodName);
+void TalvexBehaviour_StopCoroutine(TalvexBehaviour* self, TalvexObject* routine);
+void TalvexBehaviour_StopCoroutine(TalvexBehaviour* self, Coroutine* routine);
+void TalvexBehaviour_print(TalvexObject* message);
+
+void WaitForSeconds_ctor(WaitForSeconds* self, float seconds);
+WaitForSeconds* WaitForSeconds_New(float seconds);
+
+void ScriptableObject_ctor(ScriptableObject* self);
+ScriptableObject* ScriptableObject_CreateInstance(TalvexString* className);
+ScriptableObject* ScriptableObject_CreateInstance(TalvexObject* type);
+template<typename T>
+T* ScriptableObject_CreateInstance()
+{
+    return TalvexCast<T>(ScriptableObject_CreateInstance(TypeOf<T>()));
+}
+
+TalvexObject* SetupCoroutine_InvokeMember(TalvexObject* target, TalvexString* name, TalvexObject* argument);
+TalvexObject* SetupCoroutine_InvokeStatic(TalvexObject* type, TalvexString* name, TalvexObject* argument);
+
+// ---- Debug, stack traces, exceptions ------------------------------------------------------------
+enum LogType : int32_t
+{
+    LogType_Error = 0,
+    LogType_Assert = 1,
+    LogType_Warning = 2,
+    LogType_Log = 3,
+    LogType_Exception = 4,
+};
+// What Debug.Log writes for a null message.
+extern const char* const kNullLogMessageText;
+
+void Debug_Log(TalvexObject* message);
+void Debug_Log(TalvexObject* message, Object* context);
+void Debug_LogWarning(TalvexObject* message);
+void Debug_LogWarning(TalvexObject* message, Object* context);
+void Debug_LogError(TalvexObject* message);
+void Debug_LogError(TalvexObject* message, Object* context);
+void Debug_LogException(TalvexException* exception);
+void Debug_LogException(TalvexException* exception, Object* context);
+void Debug_DrawLine(Vector3 start, Vector3 end);
+void Debug_DrawLine(Vector3 start, Vector3 end, Color color);
+void Debug_DrawLine(Vector3 start, Vector3 end, Color color, float duration, bool depthTest);
+inline bool Debug_get_isDebugBuild() { return TalvexICall::KyrelEngine_Debug::get_isDebugBuild(); }
+
+// One frame of a captured call stack; the file name is empty when unknown.
+struct StackTraceFrame
+{
+    const TalvexMethod* method;
+    std::string fileName;
+    int line;
+};
+// The current managed call stack, innermost first, without the innermost skip frames.
+std::vector<StackTraceFrame> CaptureStackTraceFrames(int skipFrames);
+
+void StackTraceUtility_SetProjectFolder(TalvexString* folder);
+TalvexString* StackTraceUtility_get_projectFolder();
+TalvexString* StackTraceUtility_ExtractStackTrace();
+TalvexString* StackTraceUtility_ExtractFormattedStackTrace(const std::vector<StackTraceFrame>& frames);
+TalvexString* StackTraceUtility_ExtractStringFromException(TalvexObject* exception);
+void StackTraceUtility_ExtractStringFromExceptionInternal(TalvexObject* exception, TalvexString*& message, TalvexString*& stackTrace);
+bool StackTraceUtility_IsSystemStacktraceType(TalvexObject* line);
+TalvexString* StackTraceUtility_PostprocessStacktrace(TalvexString* text, bool stripEngineInternalInformation);
+
+// KyrelEngine.KyrelException's HResult.
+constexpr int32_t kKyrelExceptionResult = int32_t(0x80004003u);
+void KyrelException_ctor(KyrelException* self);
+void KyrelException_ctor(KyrelException* self, TalvexString* message);
+void KyrelException_ctor(KyrelException* self, TalvexString* message, TalvexException* innerException);
+[[noreturn]] void RaiseKyrelExceptionFromManaged(const char* message);
+
+// (condition, stack trace, LogType).
+struct LogCallback : TalvexMulticastDelegate { TALVEX_OBJECT(LogCallback); };
+struct ApplicationStatics
+{
+    LogCallback* s_LogCallback;
+};
+void Application_CallLogCallback(TalvexString* condition, TalvexString* stackTrace, int32_t type, bool invokedOnMainThread);
+void Application_RegisterLogCallback(LogCallback* handler);
+
+// ---- Application and device classes ----------------------------------------------------------
+void Application_LoadLevel(int32_t index);
+void Application_LoadLevel(TalvexString* name);
+AsyncOperation* Application_LoadLevelAsync(TalvexString* name, int32_t index, bool additive, bool mustCompleteNextFrame);
+void Application_CaptureScreenshot(TalvexString* fileName);
+void Application_CaptureScreenshot(TalvexString* fileName, int32_t superSize);
+void Application_ReplyToUserAuthorizationRequest(bool reply);
+void Application_ReplyToUserAuthorizationRequest(bool reply, bool remember);
+int32_t Application_GetUserAuthorizationRequestMode();
+// The platform codes of the web players.
+bool Application_IsWebPlayerPlatform(int32_t platform);
+
+// ---- Time, random numbers, preferences, layers, text assets ---------------------------------
+float Random_Range(float min, float max);
+int32_t Random_Range(int32_t min, int32_t max);
+inline float Random_get_value() { return TalvexICall::KyrelEngine_Random::get_value(); }
+
+struct PlayerPrefsException : TalvexException { TALVEX_OBJECT(PlayerPrefsException); };
+void PlayerPrefs_SetInt(TalvexString* key, int32_t value);
+void PlayerPrefs_SetFloat(TalvexString* key, float value);
+void PlayerPrefs_SetString(TalvexString* key, TalvexString* value);
+TalvexString* PlayerPrefs_GetString(TalvexString* key);
+
+int32_t LayerMask_GetMask(TalvexArrayOf<TalvexString*>* layerNames);
+inline int32_t LayerMask_get_value(LayerMask* self) { return self->m_Mask; }
+inline void LayerMask_set_value(LayerMask* self, int32_t value) { self->m_Mask = value; }
+
+struct TextAsset : Object { TALVEX_OBJECT(TextAsset); };
+TalvexString* TextAsset_ToString(TextAsset* self);
+
+// ---- Resources and requests ------------------------------------------------------------------
+Object* Resources_Load(TalvexString* path);
+Object* Resources_Load(TalvexString* path, TalvexObject* type);
+template<typename T>
+T* Resources_Load(TalvexString* path)
+{
+    return TalvexCast<T>(Resources_Load(path, TypeOf<T>()));
+}
+TalvexArrayOf<Object*>* Resources_LoadAll(TalvexString* path, TalvexObject* type);
+Object* ResourceRequest_get_asset(ResourceRequest* self);
+Object* AssetBundleRequest_get_asset(AssetBundleRequest* self);
+struct AssetBundle : Object { TALVEX_OBJECT(AssetBundle); };
+Object* AssetBundle_Load(AssetBundle* self, TalvexString* name, TalvexObject* type);
+void AsyncOperation_InternalDestroy(AsyncOperation* self);
+
+// ---- Web requests ----------------------------------------------------------------------------
+// The key under which the response's status line is kept.
+extern const char* const kStatusHeaderKey;
+WWW* WWW_New(TalvexString* url);
+WWW* WWW_New(TalvexString* url, TalvexArrayOf<uint8_t>* postData);
+WWW* WWW_New(TalvexString* url, TalvexArrayOf<uint8_t>* postData, TalvexArrayOf<TalvexString*>* headers);
+void WWW_Dispose(WWW* self);
+bool WWW_get_isDone(WWW* self);
+TalvexArrayOf<uint8_t>* WWW_get_bytes(WWW* self);
+TalvexString* WWW_get_error(WWW* self);
+TalvexString* WWW_get_text(WWW* self);
+TalvexDictionary<TalvexString*, TalvexString*>* WWW_get_responseHeaders(WWW* self);
+TalvexDictionary<TalvexString*, TalvexString*>* WWW_ParseHTTPHeaderString(TalvexString* text);
+TalvexEncoding* WWW_GetTextEncoder(WWW* self);
+
+struct WWWForm : TalvexObject
+{
+    TalvexList<TalvexArrayOf<uint8_t>*>* formData;
+    TalvexList<TalvexString*>* fieldNames;
+    TalvexList<TalvexString*>* fileNames;
+    TalvexList<TalvexString*>* types;
+    TalvexArrayOf<uint8_t>* boundary;
+    TALVEX_OBJECT(WWWForm);
+};
+WWWForm* WWWForm_New();
+void WWWForm_AddField(WWWForm* self, TalvexString* fieldName, TalvexString* value);
+void WWWForm_AddField(WWWForm* self, TalvexString* fieldName, TalvexString* value, TalvexEncoding* encoding);
+} // namespace KyrelEngine

@@ -1,0 +1,245 @@
+// kyrel-player through its host: the life-cycle lines, scripted input, the end of a run by a
+// signal, the window under Xvfb, and the SDL window's events in-process (SDL's dummy driver).
+#include <gtest/gtest.h>
+#include <SDL2/SDL.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include "Classes/SDLWindow.h"
+#include "Runtime/Player/PlayerHost.h"
+#include "substitutes/uikit/UIApplication.h"
+#include "tests/support/HostHarness.h"
+#include "tests/support/PlayerProcess.h"
+
+namespace
+{
+// The life-cycle lines of the output, in order.
+std::vector<std::string> LifeCycleLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size())
+    {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind("-> ", 0) == 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(PlayerProgramHost, EveryAPIRunsTheLifeCycleAndPresentsTheFrames)
+{
+    for (const char* api : {"gles3", "gles2", "none"})
+    {
+        PlayerRunResult run = RunPlayerProgram(std::string("-batchmode -api ") + api + " -frames 3");
+        EXPECT_EQ(0, run.exitCode) << api << "\n" << run.output;
+        EXPECT_EQ((std::vector<std::string>{"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
+                                            "-> applicationWillTerminate()"}),
+                  LifeCycleLines(run.output))
+            << api;
+        EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 3 frames")) << api << "\n" << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("OpenGLES error")) << api << "\n" << run.output;
+    }
+}
+
+TEST(PlayerProgramHost, TheScreenOptionSizesTheMainScreen)
+{
+    const std::string path = "/tmp/kyrel-screen-" + std::to_string(getpid()) + ".png";
+    PlayerRunResult run = RunPlayerProgram("-batchmode -screen 320x200 -frames 1 -screenshot " + path);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Requesting Resolution: 320x200")) << run.output;
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, file);
+    unsigned char header[24] = {};
+    EXPECT_EQ(24u, fread(header, 1, 24, file));
+    fclose(file);
+    remove(path.c_str());
+    EXPECT_EQ(320, (header[18] << 8) | header[19]);
+    EXPECT_EQ(200, (header[22] << 8) | header[23]);
+
+    for (const char* bad : {"-screen 0x10", "-screen 640", "-screen 10x10x"})
+    {
+        run = RunPlayerProgram(std::string("-batchmode ") + bad);
+        EXPECT_EQ(1, run.exitCode) << bad;
+        EXPECT_NE(std::string::npos, run.output.find("kyrel-player: -screen needs <width>x<height>")) << bad << run.output;
+    }
+}
+
+TEST(PlayerProgramHost, AScriptedInputFileDrivesTheLifeCycle)
+{
+    const std::string path = "/tmp/kyrel-input-" + std::to_string(getpid()) + ".txt";
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    fputs("1 touch 1 began 10 10\n2 touch 1 ended 10 10\n2 rotate 1\n3 resign\n3 activate\n4 terminate\n", file);
+    fclose(file);
+    PlayerRunResult run = RunPlayerProgram("-batchmode -frames 100 -input " + path);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()", "-> applicationWillResignActive()",
+                                        "-> applicationDidBecomeActive()", "-> applicationWillTerminate()"}),
+              LifeCycleLines(run.output))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("kyrel-player: ran")) << "the run ended before its frames";
+
+    file = fopen(path.c_str(), "w");
+    fputs("1 touch 1 began 10\n", file);
+    fclose(file);
+    run = RunPlayerProgram("-batchmode -input " + path);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos, run.output.find("line 1: expected \"touch")) << run.output;
+    remove(path.c_str());
+    run = RunPlayerProgram("-batchmode -input /nonexistent/input.txt");
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: -input cannot read /nonexistent/input.txt")) << run.output;
+}
+
+// Starts the command with its output in a file; answers the process id.
+pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& outputPath)
+{
+    // Everything the child needs is made before the fork: it only opens, duplicates and execs
+    // (other threads of this process may hold the allocator's lock).
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const char* path = outputPath.c_str();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    const int out = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::string text;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return text;
+    char buffer[512];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, got);
+    fclose(file);
+    return text;
+}
+
+TEST(PlayerProgramHost, ATerminationSignalEndsTheRunThroughTheHandler)
+{
+    const std::string output = "/tmp/kyrel-signal-" + std::to_string(getpid()) + ".txt";
+    const pid_t pid = StartProgram({"./kyrel-player", "-batchmode", "-api", "none", "-frames", "100000"}, output);
+    ASSERT_GT(pid, 0);
+    // Wait until frames run, then ask it to stop.
+    for (int i = 0; i < 200 && ReadWholeFile(output).find("starting (data folder") == std::string::npos; ++i)
+        usleep(50000);
+    usleep(300000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    const std::string text = ReadWholeFile(output);
+    remove(output.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << text;
+    EXPECT_EQ("-> applicationWillTerminate()", LifeCycleLines(text).back()) << text;
+}
+
+TEST(PlayerProgramHost, TheWindowShowsTheFramesUnderXvfb)
+{
+    if (system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string path = "/tmp/kyrel-window-" + std::to_string(getpid()) + ".png";
+    std::string command = "xvfb-run -a ./kyrel-player -batchmode -window -frames 30 -screenshot " + path + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string text;
+    char buffer[512];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        text.append(buffer, got);
+    const int status = pclose(pipe);
+    remove(path.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(std::string::npos, text.find("kyrel-player: ran 30 frames")) << text;
+    EXPECT_EQ(std::string::npos, text.find("OpenGLES error")) << text;
+    EXPECT_EQ("-> applicationWillTerminate()", LifeCycleLines(text).back()) << text;
+}
+
+struct TouchCall
+{
+    int call;
+    HostTouch touch;
+};
+std::vector<TouchCall> s_WindowTouches;
+void RecordWindowTouch(int call, const HostTouch* changed, int, const HostTouch*, int)
+{
+    s_WindowTouches.push_back(TouchCall{call, changed[0]});
+}
+
+TEST(PlayerProgramHost, WindowEventsBecomeTouchesFocusAndTermination)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    HostHarness host;
+    ASSERT_TRUE(host.Launch());
+    host.RunLoopTurn();
+    ASSERT_TRUE(OpenSDLWindow(640, 480));
+    s_WindowTouches.clear();
+    GetPlayerHostSeams().touchTableUpdate = &RecordWindowTouch;
+
+    SDL_Event event = {};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = 100;
+    event.button.y = 50;
+    SDL_PushEvent(&event);
+    event = {};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = 110;
+    event.motion.y = 60;
+    SDL_PushEvent(&event);
+    event = {};
+    event.type = SDL_MOUSEBUTTONUP;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = 110;
+    event.button.y = 60;
+    SDL_PushEvent(&event);
+    PumpSDLWindowEvents();
+    ASSERT_EQ(3u, s_WindowTouches.size());
+    EXPECT_EQ(0, s_WindowTouches[0].call);
+    EXPECT_EQ(1, s_WindowTouches[1].call);
+    EXPECT_EQ(2, s_WindowTouches[2].call);
+    EXPECT_FLOAT_EQ(100.0f, s_WindowTouches[0].touch.x);
+    EXPECT_FLOAT_EQ(60.0f, s_WindowTouches[2].touch.y);
+
+    event = {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&event);
+    PumpSDLWindowEvents();
+    EXPECT_EQ(1, host.Engine().Count("setPaused(1)"));
+    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&event);
+    PumpSDLWindowEvents();
+    EXPECT_EQ(1, host.Engine().Count("setPaused(0)"));
+
+    event = {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&event);
+    PumpSDLWindowEvents();
+    EXPECT_TRUE(IsApplicationTerminated());
+    EXPECT_EQ(1, host.Engine().shutdownCount);
+    CloseSDLWindow();
+    unsetenv("SDL_VIDEODRIVER");
+}
+} // namespace

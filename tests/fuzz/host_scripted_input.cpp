@@ -1,0 +1,28 @@
+// libFuzzer target: the player's scripted input file ("-input"): frames, touches, rotations
+// and life-cycle events a line. A bad line must be described and skipped, and every event
+// read must hold values the host can use.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "Classes/ScriptedInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<ScriptedEvent> events;
+    std::vector<std::string> errors;
+    ParseScriptedInput(text, events, errors);
+    int lastFrame = 0;
+    for (const ScriptedEvent& event : events)
+    {
+        if (event.frame < lastFrame || event.kind < kScriptedTouch || event.kind > kScriptedTerminate)
+            abort();
+        if (event.kind == kScriptedTouch && (event.phase < 0 || event.phase > 4 || !(event.x >= -1e6 && event.x <= 1e6)))
+            abort();
+        if (event.kind == kScriptedRotate && (event.orientation < 1 || event.orientation > 4))
+            abort();
+        lastFrame = event.frame;
+    }
+    return 0;
+}
