@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Rendering/Interface/RenderingServices.h"
@@ -126,6 +127,8 @@ void RenderSettings::InitializeGraphicsClass()
 {
     if (GetRenderingModules().createBuiltinTextures != nullptr)
         GetRenderingModules().createBuiltinTextures();
+    else
+        CreateBuiltinTextures();
 }
 
 void RenderSettings::CleanupClass()
@@ -307,7 +310,7 @@ bool SetupLightmapState(const LightmapStateSource& settings, int lightmapIndex, 
     if (second.m_ID == 0 || third.m_ID == 0)
     {
         Texture* black = GetBuiltinRenderingTexture(kBuiltinBlackTexture);
-        const TextureID blackID = black != nullptr ? black->GetTextureID() : TextureID();
+        const TextureID blackID = black != nullptr ? black->GetTextureID() : GetBlackTextureId();
         if (second.m_ID == 0)
             second = blackID;
         if (third.m_ID == 0)

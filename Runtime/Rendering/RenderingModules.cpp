@@ -1,4 +1,6 @@
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 
 namespace
 {
@@ -22,5 +24,13 @@ RenderingTimeValues GetRenderingTimeValues()
 
 Texture* GetBuiltinRenderingTexture(BuiltinRenderingTexture which)
 {
-    return s_RenderingModules.getBuiltinTexture != nullptr ? s_RenderingModules.getBuiltinTexture(which) : nullptr;
+    if (s_RenderingModules.getBuiltinTexture != nullptr)
+        return s_RenderingModules.getBuiltinTexture(which);
+    // The textures area's own built-in textures (null until they are made).
+    switch (which)
+    {
+    case kBuiltinLightAttenuationTexture: return GetLightAttenuationTexture();
+    case kBuiltinHaloFalloffTexture: return GetHaloFalloffTexture();
+    default: return nullptr;
+    }
 }
