@@ -133,7 +133,15 @@ protected:
         return Material::CreateMaterial(*shader, 0);
     }
 
-    void MeshObject(const char* name, Mesh* mesh, Material* material)
+    Material* MaterialFrom(const std::string& subShader)
+    {
+        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+        shader->SetScript(EngineString(("Shader \"T\" { SubShader { " + subShader + " } }").c_str()));
+        EXPECT_TRUE(shader->IsSupported());
+        return Material::CreateMaterial(*shader, 0);
+    }
+
+    MeshRenderer& MeshObject(const char* name, Mesh* mesh, Material* material)
     {
         GameObject& gameObject = xformtest::MakeGameObject(name);
         MeshFilter& filter = static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID));
@@ -141,6 +149,16 @@ protected:
         MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
         renderer.SetMaterialCount(1);
         renderer.SetMaterial(PPtr<Material>(material), 0);
+        return renderer;
+    }
+
+    int CountPixels(const std::vector<uint8_t>& image, int r, int g, int b)
+    {
+        int count = 0;
+        for (size_t i = 0; i < image.size(); i += 4)
+            if (image[i] == r && image[i + 1] == g && image[i + 2] == b)
+                count++;
+        return count;
     }
 
     std::vector<uint8_t> ReadTarget()
@@ -185,5 +203,25 @@ TEST_F(ForwardPixelTest, TwoUnlitQuadsOverTheClearColour)
             }
         }
     EXPECT_EQ(0, wrong) << "first wrong pixel " << first;
+}
+
+TEST_F(ForwardPixelTest, LightmappedRendererDrawsTheLightmapPassTheDeviceCanUse)
+{
+    // A shader with only vertex-lit passes: the lightmapped pass pair, red for the plain one and
+    // green for the RGBM one.
+    Material* material = MaterialFrom("Pass { Tags { \"LightMode\"=\"VertexLM\" } Cull Off Color (1,0,0,1) }"
+                                      " Pass { Tags { \"LightMode\"=\"VertexLMRGBM\" } Cull Off Color (0,1,0,1) }");
+    MeshRenderer& renderer = MeshObject("lightmapped", Quad(-0.5f, -0.5f, 0.5f, 0.5f), material);
+    renderer.SetLightmapIndex(0);
+    UpdatePendingRenderers();
+    for (bool rgbm : {false, true})
+    {
+        GetGraphicsCaps().useRGBMLightmapPasses = rgbm;
+        GetCameraManager().RenderOffscreenCameras();
+        const std::vector<uint8_t> image = ReadTarget();
+        EXPECT_EQ(32 * 32, CountPixels(image, rgbm ? 0 : 255, rgbm ? 255 : 0, 0)) << "RGBM " << rgbm;
+        EXPECT_EQ(0, CountPixels(image, rgbm ? 255 : 0, rgbm ? 0 : 255, 0)) << "RGBM " << rgbm;
+    }
+    GetGraphicsCaps().useRGBMLightmapPasses = false;
 }
 } // namespace
