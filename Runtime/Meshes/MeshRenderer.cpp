@@ -424,7 +424,8 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* instances, int count,
     const MaterialPropertyBlock* properties = count > 0 ? static_cast<MeshRenderer*>(instances[0].renderer)->GetCustomProperties() : nullptr;
     ApplyRendererProperties(properties);
     const uint32_t channelMask = channels.GetSourceMap();
-    const bool dynamicBatching = GetBuildSettings().IsDynamicBatchingEnabled();
+    const BuildSettings* buildSettings = GetBuildSettingsPtr();
+    const bool dynamicBatching = buildSettings != nullptr && buildSettings->IsDynamicBatchingEnabled();
 
     DynamicArray<EntryInfo> infos(kMemTempAlloc);
     infos.resize(size_t(count));

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -151,5 +152,46 @@ TEST_F(MeshRendererTest, DynamicBatchingLimits)
     mesh->SetStreamCompression(1);
     EXPECT_FALSE(MeshRenderer::CanDynamicBatch(*mesh, 1u, 3));
     DeleteObject(mesh);
+}
+
+// Two static-batched renderers of one mesh whose submeshes hold `first` and `second` indices
+// (one triangle repeated) are drawn through RenderMultiple; returns how many static batches began.
+int StaticBatchesFor(RecordingGfxDevice& device, uint32_t first, uint32_t second)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshCount(2, false);
+    for (int sub = 0; sub < 2; sub++)
+    {
+        std::vector<uint32_t> indices(sub == 0 ? first : second);
+        for (size_t i = 0; i < indices.size(); i++)
+            indices[i] = uint32_t(i % 3);
+        EXPECT_TRUE(mesh->SetIndices(indices.data(), uint32_t(indices.size()), uint32_t(sub), kPrimitiveTriangles));
+    }
+    BatchInstanceData instances[2];
+    for (int i = 0; i < 2; i++)
+    {
+        GameObject& gameObject = xformtest::MakeGameObject(i == 0 ? "a" : "b", nullptr, false);
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
+        renderer.SetMaterialCount(1);
+        renderer.SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer.SetSubsetIndex(0, i);
+        instances[i].xform.SetIdentity();
+        instances[i].renderer = &renderer;
+        instances[i].subsetIndex = i;
+        instances[i].xformType = 0;
+    }
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    device.ClearCalls();
+    MeshRenderer::RenderMultiple(instances, 2, channels);
+    return device.CountCalls("BeginStaticBatching");
+}
+
+TEST_F(MeshRendererTest, StaticRunsStopAt49152Indices)
+{
+    EXPECT_EQ(1, StaticBatchesFor(device, 24576, 24576)) << "49,152 indices: one batch";
+    EXPECT_EQ(0, StaticBatchesFor(device, 24576, 24579)) << "49,155 indices: split, each drawn alone";
 }
 } // namespace
