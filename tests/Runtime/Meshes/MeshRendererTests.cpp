@@ -6,7 +6,9 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/RenderingTestSupport.h"
 
@@ -193,5 +195,51 @@ TEST_F(MeshRendererTest, StaticRunsStopAt49152Indices)
 {
     EXPECT_EQ(1, StaticBatchesFor(device, 24576, 24576)) << "49,152 indices: one batch";
     EXPECT_EQ(0, StaticBatchesFor(device, 24576, 24579)) << "49,155 indices: split, each drawn alone";
+}
+
+// Two renderers, each with its own mesh of `vertices` vertices, drawn through RenderMultiple
+// with a pass reading four channels and dynamic batching on; returns how many dynamic batches began.
+int DynamicBatchesFor(RecordingGfxDevice& device, uint32_t vertices)
+{
+    BuildSettings settings(kMemDefault, kCreateObjectDefault);
+    settings.enableDynamicBatching = 1;
+    Object* previous = GetManagerByIndex(ManagerContext::kBuildSettings);
+    SetManagerByIndex(ManagerContext::kBuildSettings, &settings);
+    BatchInstanceData instances[2];
+    for (int i = 0; i < 2; i++)
+    {
+        Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+        std::vector<Vector3f> positions(vertices, Vector3f(0, 0, 0));
+        for (uint32_t v = 0; v < vertices; v++)
+            positions[v] = Vector3f(float(v), float(v % 2), 0.0f);
+        mesh->SetVertices(positions.data(), vertices);
+        std::vector<uint32_t> indices((vertices + 2) / 3 * 3);
+        for (size_t k = 0; k < indices.size(); k++)
+            indices[k] = uint32_t(k % vertices);
+        EXPECT_TRUE(mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles));
+        GameObject& gameObject = xformtest::MakeGameObject(i == 0 ? "a" : "b", nullptr, false);
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
+        renderer.SetMaterialCount(1);
+        renderer.SetSharedMesh(PPtr<Mesh>(mesh));
+        instances[i].xform.SetIdentity();
+        instances[i].renderer = &renderer;
+        instances[i].subsetIndex = 0;
+        instances[i].xformType = 0;
+    }
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelNormal, 1);
+    channels.Bind(kShaderChannelColor, 2);
+    channels.Bind(kShaderChannelTexCoord0, 3);
+    device.ClearCalls();
+    MeshRenderer::RenderMultiple(instances, 2, channels);
+    SetManagerByIndex(ManagerContext::kBuildSettings, previous);
+    return device.CountCalls("BeginDynamicBatching");
+}
+
+TEST_F(MeshRendererTest, DynamicRunsTakeSmallSubmeshesOnly)
+{
+    EXPECT_EQ(1, DynamicBatchesFor(device, 225)) << "225 vertices x 4 channels = 900";
+    EXPECT_EQ(0, DynamicBatchesFor(device, 226)) << "226 x 4 = 904";
 }
 } // namespace
