@@ -122,7 +122,8 @@ Mesh* MakeCubeMesh(DemoWriter& demo)
     for (int f = 0; f < 6; f++)
     {
         const Vector3f n = normals[f];
-        // Two axes in the face, so that u x v = n (counter-clockwise seen from outside).
+        // Two axes in the face with u x v = n; the corners go clockwise seen from outside, the
+        // front-face winding.
         const Vector3f u = std::fabs(n.y) > 0.5f ? Vector3f(1, 0, 0) : Vector3f(0, 1, 0);
         const Vector3f v(n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x);
         const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
@@ -132,7 +133,7 @@ Mesh* MakeCubeMesh(DemoWriter& demo)
             vertexNormals[f * 4 + c] = n;
         }
         const uint32_t base = uint32_t(f * 4);
-        const uint32_t face[6] = {base, base + 2, base + 1, base, base + 3, base + 2};
+        const uint32_t face[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
         for (int i = 0; i < 6; i++)
             indices[f * 6 + i] = face[i];
     }
