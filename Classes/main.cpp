@@ -6,7 +6,7 @@
 //   kyrel-player [-data <folder>] [-documents <folder>] [-caches <folder>] [-batchmode]
 //                [-frames <count>] [-fixedstep <seconds>] [-api gles3|gles2|metal|none]
 //                [-screen <width>x<height>] [-window] [-input <file>]
-//                [-screenshot <file>] [-metaltrace <file>]
+//                [-screenshot <file>] [-screenshotframe <n>] [-metaltrace <file>]
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -52,6 +52,8 @@ struct DriverOptions
 {
     int frames = 10;
     std::string screenshot;
+    // The presented frame (from 1) the screen shot is taken of; 0: the last one.
+    int screenshotFrame = 0;
     std::unique_ptr<ScriptedInputPlayer> input;
 };
 DriverOptions s_Driver;
@@ -217,8 +219,9 @@ void RunHostDriver()
     bool screenshotRequested = false;
     while (!loop.IsStopped())
     {
-        // The last frame to present takes the screen shot.
-        if (!screenshotRequested && !s_Driver.screenshot.empty() && app->presentedFrames >= s_Driver.frames - 1)
+        // The chosen frame (the last by default) takes the screen shot at its present.
+        const int shotFrame = s_Driver.screenshotFrame > 0 ? s_Driver.screenshotFrame : s_Driver.frames;
+        if (!screenshotRequested && !s_Driver.screenshot.empty() && app->presentedFrames >= shotFrame - 1)
         {
             RequestHostScreenshot(s_Driver.screenshot.c_str());
             screenshotRequested = true;
@@ -263,11 +266,19 @@ int RunPlayer(int argc, char** argv)
     std::string dataFolder = KYREL_DEFAULT_DATA_FOLDER;
     std::string documents, caches;
     double frames = 10;
+    double screenshotFrame = 0;
     if (!ReadTextOption("data", "folder", dataFolder) || !ReadTextOption("documents", "folder", documents) ||
         !ReadTextOption("caches", "folder", caches) || !ReadNumberOption("frames", 0, 1e9, frames) ||
         !ReadNumberOption("fixedstep", 0, 10, options.fixedStep) || !ReadAPIOption(options) || !ReadScreenOption(options) ||
-        !ReadTextOption("screenshot", "file", s_Driver.screenshot) || !ReadInputOption())
+        !ReadTextOption("screenshot", "file", s_Driver.screenshot) || !ReadNumberOption("screenshotframe", 1, 1e9, screenshotFrame) ||
+        !ReadInputOption())
         return 1;
+    if (screenshotFrame > frames)
+    {
+        PrintToConsole("kyrel-player: -screenshotframe %d is after the last frame (%d)\n", int(screenshotFrame), int(frames));
+        return 1;
+    }
+    s_Driver.screenshotFrame = int(screenshotFrame);
     if (HasArgument("metaltrace"))
     {
         options.metalTrace = GetFirstArgumentValue("metaltrace");

@@ -26,6 +26,12 @@ bool CalculateCircumsphere(const Vector3f points[4], Vector3f& center, float& ra
 // clamped to -1..1.
 void CalculatePolygonsScreenRect(const Vector3f* vertices, const uint8_t* counts, int polygonCount, const Plane& plane,
                                  const Matrix4x4f& m, MinMaxAABB& rect);
+// The same, under the name light culling uses: bounds must start invalid (+inf / -inf).
+inline void CalculateProjectedBounds(const Vector3f* vertices, const uint8_t* counts, int polygonCount, const Plane& plane,
+                                     const Matrix4x4f& worldToClip, MinMaxAABB& bounds)
+{
+    CalculatePolygonsScreenRect(vertices, counts, polygonCount, plane, worldToClip, bounds);
+}
 
 // Room the hull computation works in; outPoints of CalculateShadowHullPoints needs
 // kShadowHullMaxPoints entries to take any result.

@@ -41,3 +41,8 @@ float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c);
 // Among the planes the point lies outside of, the absolute value of the least negative
 // distance; 0 when it is outside none.
 float PointOutsidePlanesDistance(const Vector3f& point, const Plane* planes, int count);
+// The same, under the name light culling uses.
+inline float DistanceOutsidePlanes(const Vector3f& point, const Plane* planes, int count)
+{
+    return PointOutsidePlanesDistance(point, planes, count);
+}

@@ -35,6 +35,8 @@ struct RendererCapabilities
     int maxCubeMapSize = 64;
     int maxRenderTextureSize = 128;
     int maxMRTs = 1;
+    // Lightmapped vertex-lit passes use the RGBM-encoded lightmap pass.
+    bool useRGBMLightmapPasses = false;
 
     bool hasAnisoFilter = false;
     bool hasMipLevelBias = false;

@@ -95,6 +95,14 @@ public:
     MaterialPropertyBlock& GetOrCreatePropertyBlock();
     Vector3f GetLightProbeInterpolationPosition(const Vector3f& defaultPoint) const;
     bool GetUseLightProbes() const { return m_UseLightProbes; }
+    bool GetLightProbeUse(Vector3f& position, int*& tetIndexSlot) override
+    {
+        if (!m_UseLightProbes)
+            return false;
+        position = GetLightProbeInterpolationPosition(position);
+        tetIndexSlot = &m_LastLightProbeTetIndex;
+        return true;
+    }
     void SetUseLightProbes(bool use) { m_UseLightProbes = use; }
     int GetLastLightProbeTetIndex() const { return m_LastLightProbeTetIndex; }
     void SetLastLightProbeTetIndex(int index) { m_LastLightProbeTetIndex = index; }

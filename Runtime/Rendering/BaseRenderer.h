@@ -56,6 +56,9 @@ public:
     virtual void SetSceneHandle(int) {}
     // The handle this renderer believes it has; -1 for renderers the scene does not hold.
     virtual int GetSceneHandle() const { return -1; }
+    // True when the renderer takes light from light probes; then position is where (it comes
+    // in as the default point) and tetIndexSlot the renderer's stored last probe cell.
+    virtual bool GetLightProbeUse(Vector3f& position, int*& tetIndexSlot) { (void)position; (void)tetIndexSlot; return false; }
 
     // Updates the transform data when a dirty flag is set (clearing both), then the world box.
     void GetWorldAABB(AABB& out);
@@ -96,6 +99,7 @@ public:
     void SetNeedsForward(bool value) { m_NeedsForward = value ? 1 : 0; }
     bool IsTransformDirty() const { return m_TransformDirty != 0; }
     bool IsBoundsDirty() const { return m_BoundsDirty != 0; }
+    const Vector4f& GetLightmapTilingOffset() const { return m_LightmapTilingOffset; }
 
 protected:
     Vector4f m_LightmapTilingOffset;

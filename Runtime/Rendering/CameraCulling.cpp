@@ -161,6 +161,7 @@ void PrepareSceneCullingParameters(const CullingParameters& parameters, int rend
     SceneCullingParameters& scene = results.sceneCullParameters;
     RendererScene& rendererScene = GetRendererScene();
     Camera& camera = *parameters.camera;
+    scene.camera = &camera;
 
     OcclusionData* occlusionData = (parameters.flags & kCullFlagOcclusionCull) != 0 ? rendererScene.GetOcclusionData() : nullptr;
     // Without a kit the data cannot be queried.

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RendererScene.h"
 
 class BaseRenderer;
@@ -86,6 +87,8 @@ struct SceneCullingParameters
     bool needsPerObjectLights = false;
     bool cullLights = false;
     int32_t renderingPath = 1;
+    // The camera culled for; light culling reads its view.
+    Camera* camera = nullptr;
     CullResults* results = nullptr;
     OcclusionData* occlusionData = nullptr;
     void* occlusionPortalOverride = nullptr;
@@ -123,6 +126,7 @@ struct CullResults
     // The occlusion query's answer for this cull (visible static objects are list 0).
     bool hasOcclusionVisibility = false;
     DynamicArray<VisibleNode> visibleNodes;
+    ActiveLights activeLights;
     DynamicArray<int32_t> perObjectLightIndices;
     DynamicArray<int32_t> perObjectLightOffsets;
     DynamicArray<int32_t> shadowedLights;

@@ -1,4 +1,5 @@
 #include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Rendering/Camera.h"
@@ -115,7 +116,8 @@ void CameraManager::ApplyPendingChanges()
 void CameraManager::RenderOneCamera(Camera& camera)
 {
     CullResults results;
-    if (!camera.GetEnabled())
+    // Without a graphics device (a player run without one, engine tests) nothing can be drawn.
+    if (!camera.GetEnabled() || !IsGfxDevice())
         return;
     camera.Cull(results);
     // Scripts may disable the camera in "OnPreCull".

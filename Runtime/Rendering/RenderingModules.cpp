@@ -1,4 +1,6 @@
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 
 namespace
 {
@@ -18,4 +20,17 @@ RenderingQualityValues GetRenderingQualityValues()
 RenderingTimeValues GetRenderingTimeValues()
 {
     return s_RenderingModules.getTimeValues != nullptr ? s_RenderingModules.getTimeValues() : RenderingTimeValues();
+}
+
+Texture* GetBuiltinRenderingTexture(BuiltinRenderingTexture which)
+{
+    if (s_RenderingModules.getBuiltinTexture != nullptr)
+        return s_RenderingModules.getBuiltinTexture(which);
+    // The textures area's own built-in textures (null until they are made).
+    switch (which)
+    {
+    case kBuiltinLightAttenuationTexture: return GetLightAttenuationTexture();
+    case kBuiltinHaloFalloffTexture: return GetHaloFalloffTexture();
+    default: return nullptr;
+    }
 }

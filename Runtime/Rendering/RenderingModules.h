@@ -5,10 +5,15 @@
 // optional; a null entry does what the system does when that module is absent (noted per
 // entry). Tests install recording fakes (tests/support/RecordingRenderingModules.h).
 #include <cstdint>
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/DynamicArray.h"
 
 class Camera;
+class Texture;
+class LightProbes;
 class Material;
+class Object;
 class RenderLoop;
 struct CullResults;
 struct SceneCullingParameters;
@@ -20,6 +25,20 @@ struct RenderingQualityValues
     int antiAliasing = 0;
     bool softParticles = false;
     int shadows = 0;
+    // Pass-option mask bit 0.
+    bool softVegetation = false;
+    // Per-pixel lights per renderer in the forward path.
+    int pixelLightCount = 4;
+    // Shadow map size of lights that do not choose their own.
+    int shadowResolution = 0;
+};
+
+// The built-in textures the textures area makes at graphics start-up.
+enum BuiltinRenderingTexture
+{
+    kBuiltinLightAttenuationTexture = 0,
+    kBuiltinHaloFalloffTexture,
+    kBuiltinBlackTexture,
 };
 
 // What a render loop is asked to draw: one queue list of the camera.
@@ -43,6 +62,28 @@ struct RenderingTimeValues
     float deltaTime = 0.0f;
     float smoothDeltaTime = 0.0f;
     float inverseDeltaTime = 0.0f;
+};
+
+// What a light hands to its halo entry.
+struct LightHaloValues
+{
+    ColorRGBA32 color;
+    uint32_t layerMask = 0;
+    Vector3f position;
+    float size = 0.0f;
+};
+
+// What a light hands to its flare entry.
+struct LightFlareValues
+{
+    Object* flare = nullptr;
+    Vector3f position; // a direction for a directional flare
+    bool directional = false;
+    ColorRGBA color;
+    uint32_t layerMask = 0;
+    uint32_t ignoreLayers = 0;
+    float brightness = 0.0f;
+    float fadeSpeed = 0.0f;
 };
 
 struct RenderingModules
@@ -82,9 +123,29 @@ struct RenderingModules
     // The skybox material of the camera and drawing it. Null: no skybox.
     Material* (*getSkyboxMaterial)(Camera& camera) = nullptr;
     void (*renderSkybox)(Material& material, Camera& camera) = nullptr;
+    // Built-in textures. Null (or a null answer): the texture is not bound.
+    Texture* (*getBuiltinTexture)(BuiltinRenderingTexture which) = nullptr;
+    // Makes the built-in textures once the device exists. Null: nothing to make.
+    void (*createBuiltinTextures)() = nullptr;
+    // A live light's halo and flare refresh after the render settings changed. Filled by
+    // the light class; null: none.
+    void (*refreshLightHaloAndFlare)(Object& light) = nullptr;
+    // The scene's light probes (the lightmap settings' asset). Null: no probes.
+    LightProbes* (*getLightProbes)() = nullptr;
+    // The halo manager's entries of lights: a new handle (0: none), its values, deletion.
+    // Null: lights have no halos.
+    int (*addHalo)() = nullptr;
+    void (*updateHalo)(int handle, const LightHaloValues& values) = nullptr;
+    void (*deleteHalo)(int handle) = nullptr;
+    // The flare manager's entries of lights: a new handle (-1: none), its values, deletion.
+    // Null: lights have no flares.
+    int (*addFlare)() = nullptr;
+    void (*updateFlare)(int handle, const LightFlareValues& values) = nullptr;
+    void (*deleteFlare)(int handle) = nullptr;
 };
 
 RenderingModules& GetRenderingModules();
 
 RenderingQualityValues GetRenderingQualityValues();
 RenderingTimeValues GetRenderingTimeValues();
+Texture* GetBuiltinRenderingTexture(BuiltinRenderingTexture which);

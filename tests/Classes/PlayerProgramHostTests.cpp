@@ -243,3 +243,19 @@ TEST(PlayerProgramHost, WindowEventsBecomeTouchesFocusAndTermination)
     unsetenv("SDL_VIDEODRIVER");
 }
 } // namespace
+
+TEST(PlayerProgramHost, TheScreenshotFrameOptionPicksAPresentedFrame)
+{
+    const std::string path = "/tmp/kyrel-shotframe-" + std::to_string(getpid()) + ".png";
+    PlayerRunResult run = RunPlayerProgram("-batchmode -frames 3 -screenshotframe 2 -screenshot " + path);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kyrel-player: wrote " + path)) << run.output;
+    remove(path.c_str());
+
+    for (const char* bad : {"-frames 3 -screenshotframe 4", "-screenshotframe 0"})
+    {
+        run = RunPlayerProgram(std::string("-batchmode ") + bad);
+        EXPECT_EQ(1, run.exitCode) << bad;
+        EXPECT_NE(std::string::npos, run.output.find("kyrel-player: -screenshotframe")) << bad << run.output;
+    }
+}

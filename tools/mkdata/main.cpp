@@ -4,7 +4,7 @@
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes). The first level lives in the same file: a game object "Mover" at the
 // origin with the sample script component SampleMover, carrying the values of its serialized
-// fields (its step), and that script's asset. Beside it, the built-in resources file "kyrel
+// fields (its step), and that script's asset; then a demo scene (DemoScene.h). Beside it, the built-in resources file "kyrel
 // default resources": the engine's own shaders from the sources in data/builtin (or the folder
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
@@ -35,6 +35,7 @@
 #include "Runtime/Utilities/DataFolders.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
+#include "tools/mkdata/DemoScene.h"
 
 namespace
 {
@@ -212,7 +213,8 @@ int WriteMainData(const char* folder, const char* builtinSources)
     SerializedFileWriter writer;
     std::vector<Object*> made;
     TalvexManager* scripting = nullptr;
-    bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting) && AddSampleLevel(writer, made, scripting);
+    bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting) && AddSampleLevel(writer, made, scripting) &&
+              AddDemoScene(writer, made);
     persistent.PopActiveFile();
     persistent.UnlockFiles();
     for (auto it = made.rbegin(); it != made.rend(); ++it)

@@ -22,12 +22,13 @@ TEST(GLES2Player, WritesTheClearedFrame)
     EXPECT_EQ(640u, image.width);
     EXPECT_EQ(480u, image.height);
     png_image_free(&image);
-    // The host's clear colour (0.25, 0.5, 0.75, 1), first and last pixel alike.
+    // The bundled demo scene's camera clears over the host's clear to its background
+    // (0.2, 0.4, 0.6, 1), first and last pixel alike.
     for (size_t at : {size_t(0), rgba.size() - 4})
     {
-        EXPECT_EQ(64, rgba[at + 0]);
-        EXPECT_EQ(128, rgba[at + 1]);
-        EXPECT_EQ(191, rgba[at + 2]);
+        EXPECT_EQ(51, rgba[at + 0]);
+        EXPECT_EQ(102, rgba[at + 1]);
+        EXPECT_EQ(153, rgba[at + 2]);
         EXPECT_EQ(255, rgba[at + 3]);
     }
     std::remove(path.c_str());

@@ -97,7 +97,9 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_TalvexBehaviour,  kClassID_TalvexScript,  kClassID_Texture2D,
                          kClassID_Camera,           kClassID_Renderer,      kClassID_GraphicsSettings,
                          kClassID_Cubemap,          kClassID_Texture3D,     kClassID_SparseTexture,
-                         kClassID_Sprite,           kClassID_ComputeShader};
+                         kClassID_Sprite,           kClassID_ComputeShader, kClassID_Light,
+                         kClassID_RenderSettings,   kClassID_LightProbes,   kClassID_MeshFilter,
+                         kClassID_MeshRenderer};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {

@@ -30,20 +30,20 @@ enum
 {
     kGameObjectPath = 1,
     kTransformPath = 2,
-    kMeshRendererPath = 3,
-    kLightPath = 4,
+    kRendererPath = 3,
+    kBehaviourPath = 4,
 };
 
 // The stream of a component of an unbuilt class: its game object reference to path 1 of the
 // same file, the rest whatever its class stores.
-const std::vector<uint8_t> kMeshRendererBytes = {
+const std::vector<uint8_t> kRendererBytes = {
     0, 0, 0, 0, 1, 0, 0, 0,                          // m_GameObject {file 0, path 1}
     1, 0, 0, 0,                                      // an enabled flag, aligned
     0xDE, 0xAD, 0xBE, 0xEF, 0x11, 0x22, 0x33, 0x44,  // fields of its own
     0x00, 0x00, 0x80, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF,
 };
 // A behaviour: game object, m_Enabled 0 with its alignment, then its own fields.
-const std::vector<uint8_t> kLightBytes = {
+const std::vector<uint8_t> kBehaviourBytes = {
     0, 0, 0, 0, 1, 0, 0, 0,
     0, 0, 0, 0,
     0x00, 0x00, 0x20, 0x41, 0x0A, 0x0B, 0x0C, 0x0D,
@@ -79,19 +79,19 @@ protected:
 
     static int IdForPath(int pathID) { return GetPersistentManager().GetInstanceIdForPath(kScenePath, pathID); }
 
-    // A game object with a transform, a mesh renderer and a light, the last two given as the
+    // A game object with a transform, a particle renderer and a wind zone, the last two given as the
     // bytes their classes would store.
     static std::vector<uint8_t> WriteSceneFile()
     {
         PersistentManager& manager = GetPersistentManager();
         GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, IdForPath(kGameObjectPath), kMemBaseObject, kCreateObjectDefault));
         Transform* transform = static_cast<Transform*>(CreateObjectByClassId(Transform::kClassID, IdForPath(kTransformPath), kMemBaseObject, kCreateObjectDefault));
-        Object* renderer = CreateObjectByClassId(kClassID_MeshRenderer, IdForPath(kMeshRendererPath), kMemBaseObject, kCreateObjectDefault);
-        Object* light = CreateObjectByClassId(kClassID_Light, IdForPath(kLightPath), kMemBaseObject, kCreateObjectDefault);
+        Object* renderer = CreateObjectByClassId(kClassID_ParticleRenderer, IdForPath(kRendererPath), kMemBaseObject, kCreateObjectDefault);
+        Object* behaviour = CreateObjectByClassId(kClassID_WindZone, IdForPath(kBehaviourPath), kMemBaseObject, kCreateObjectDefault);
         gameObject->SetName("Player");
         gameObject->AddComponentInternal(*transform);
         gameObject->AddComponentInternal(*static_cast<Component*>(renderer));
-        gameObject->AddComponentInternal(*static_cast<Component*>(light));
+        gameObject->AddComponentInternal(*static_cast<Component*>(behaviour));
 
         SerializedFileWriter writer;
         manager.LockFiles();
@@ -100,8 +100,8 @@ protected:
         writer.AddObject(kTransformPath, *transform);
         manager.PopActiveFile();
         manager.UnlockFiles();
-        writer.AddRawObject(kMeshRendererPath, kClassID_MeshRenderer, kMeshRendererBytes.data(), kMeshRendererBytes.size());
-        writer.AddRawObject(kLightPath, kClassID_Light, kLightBytes.data(), kLightBytes.size());
+        writer.AddRawObject(kRendererPath, kClassID_ParticleRenderer, kRendererBytes.data(), kRendererBytes.size());
+        writer.AddRawObject(kBehaviourPath, kClassID_WindZone, kBehaviourBytes.data(), kBehaviourBytes.size());
         return writer.WriteToMemory();
     }
 
@@ -126,24 +126,24 @@ TEST_F(PlaceholderFile, ComponentsOfUnbuiltClassesLoadIntoTheirGameObject)
     ASSERT_NE(nullptr, gameObject);
     EXPECT_STREQ("Player", gameObject->GetName());
     ASSERT_EQ(3, gameObject->GetComponentCount());
-    EXPECT_EQ(kClassID_MeshRenderer, gameObject->GetComponentClassIdAtIndex(1));
+    EXPECT_EQ(kClassID_ParticleRenderer, gameObject->GetComponentClassIdAtIndex(1));
 
     Component* renderer = gameObject->GetComponentAtIndex(1);
     ASSERT_NE(nullptr, renderer);
-    EXPECT_EQ(kClassID_MeshRenderer, renderer->GetClassID());
+    EXPECT_EQ(kClassID_ParticleRenderer, renderer->GetClassID());
     EXPECT_TRUE(renderer->IsPersistent());
     EXPECT_EQ(gameObject, renderer->GetGameObject());
     EXPECT_EQ(renderer, gameObject->FindComponentDerivedFrom(ClassIdForName("Renderer")));
 
-    Behaviour* light = dynamic_cast<Behaviour*>(gameObject->GetComponentAtIndex(2));
-    ASSERT_NE(nullptr, light);
-    EXPECT_EQ(kClassID_Light, light->GetClassID());
-    EXPECT_EQ(gameObject, light->GetGameObject());
-    EXPECT_FALSE(light->GetEnabled());
+    Behaviour* behaviour = dynamic_cast<Behaviour*>(gameObject->GetComponentAtIndex(2));
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_EQ(kClassID_WindZone, behaviour->GetClassID());
+    EXPECT_EQ(gameObject, behaviour->GetGameObject());
+    EXPECT_FALSE(behaviour->GetEnabled());
     EXPECT_EQ("", capture.Text()) << "loading reported something";
 
-    EXPECT_EQ(kMeshRendererBytes, WriteObjectBytes(*renderer, kFileFlags));
-    EXPECT_EQ(kLightBytes, WriteObjectBytes(*light, kFileFlags));
+    EXPECT_EQ(kRendererBytes, WriteObjectBytes(*renderer, kFileFlags));
+    EXPECT_EQ(kBehaviourBytes, WriteObjectBytes(*behaviour, kFileFlags));
 }
 
 TEST_F(PlaceholderFile, WritingTheLoadedObjectsGivesTheSameFile)
@@ -156,7 +156,7 @@ TEST_F(PlaceholderFile, WritingTheLoadedObjectsGivesTheSameFile)
     SerializedFileWriter writer;
     manager.LockFiles();
     manager.PushActiveFile(manager.InsertPathName(kScenePath, true));
-    for (int pathID = kGameObjectPath; pathID <= kLightPath; ++pathID)
+    for (int pathID = kGameObjectPath; pathID <= kBehaviourPath; ++pathID)
     {
         Object* object = ObjectFromInstanceId(IdForPath(pathID));
         ASSERT_NE(nullptr, object) << pathID;
@@ -172,17 +172,17 @@ TEST_F(PlaceholderFile, ALiveCopyCarriesTheKeptBytesAndACodeMadeOneWritesItsAnce
     MemoryFile file(WriteSceneFile());
     Restart();
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kScenePath, file.blocks.data(), 0, file.bytes.size()));
-    Object* loaded = ObjectFromInstanceId(IdForPath(kMeshRendererPath));
+    Object* loaded = ObjectFromInstanceId(IdForPath(kRendererPath));
     ASSERT_NE(nullptr, loaded);
 
-    Component* made = static_cast<Component*>(CreateObjectByClassId(kClassID_MeshRenderer, 0, kMemBaseObject, kCreateObjectDefault));
+    Component* made = static_cast<Component*>(CreateObjectByClassId(kClassID_ParticleRenderer, 0, kMemBaseObject, kCreateObjectDefault));
     // Detached and never read: only Component's reference, empty.
     EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}), WriteObjectBytes(*made, kFileFlags));
 
     ConsoleCapture capture;
     CopySerializedData(*loaded, *made);
     EXPECT_EQ("", capture.Text());
-    EXPECT_EQ(kMeshRendererBytes, WriteObjectBytes(*made, kFileFlags));
+    EXPECT_EQ(kRendererBytes, WriteObjectBytes(*made, kFileFlags));
     // A copy between live objects keeps the owner the target has.
     EXPECT_EQ(nullptr, made->GetGameObject());
 }
@@ -219,7 +219,7 @@ TEST_F(PlaceholderFile, BytesTooShortForTheAncestorsFieldsAreReportedAndStillKep
     // A mesh renderer of four bytes: not even its game object reference fits.
     const std::vector<uint8_t> bytes = {9, 8, 7, 6};
     SerializedFileWriter writer;
-    writer.AddRawObject(1, kClassID_MeshRenderer, bytes.data(), bytes.size());
+    writer.AddRawObject(1, kClassID_ParticleRenderer, bytes.data(), bytes.size());
     MemoryFile file(writer.WriteToMemory());
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kScenePath, file.blocks.data(), 0, file.bytes.size()));
 

@@ -1,0 +1,508 @@
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/GfxDevice/BatchRenderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/RenderQueues.h"
+#include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+namespace forwardLoopDetail
+{
+struct ForwardObjectData
+{
+    float inverseScale;
+    uint64_t lightBlockOffset;
+    int32_t subShaderIndex;
+};
+
+struct ForwardStateKey
+{
+    int rendererType = -1;
+    int transformType = 0;
+    float inverseScale = 0.0f;
+    const Material* material = nullptr;
+    const Shader* shader = nullptr;
+    int subShaderIndex = -1;
+    int lightMode = -1;
+    int passIndex = -1;
+    const ForwardLightsBlock* lights = nullptr;
+    bool receivesMainShadows = false;
+    int lightmapIndex = -1;
+    Vector4f lightmapScaleOffset;
+    uint32_t customPropertiesHash = 0;
+
+    bool Equals(const ForwardStateKey& o) const
+    {
+        if (this == &o)
+            return true;
+        if (rendererType != o.rendererType || transformType != o.transformType || material != o.material || shader != o.shader)
+            return false;
+        if (lights == nullptr || o.lights == nullptr)
+            return false;
+        const ForwardLightsBlock& a = *lights;
+        const ForwardLightsBlock& b = *o.lights;
+        if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount || a.vertexLightCount != b.vertexLightCount)
+            return false;
+        const int count = a.pixelLightCount + a.vertexLightCount;
+        for (int i = 0; i < count; i++)
+            if (a.GetLights()[i] != b.GetLights()[i])
+                return false;
+        if (std::memcmp(a.sh, b.sh, sizeof(a.sh)) != 0)
+            return false;
+        if (std::fabs(a.lastPixelLightFade - b.lastPixelLightFade) > 1e-6f || std::fabs(a.lastVertexLightFade - b.lastVertexLightFade) > 1e-6f)
+            return false;
+        if (subShaderIndex != o.subShaderIndex || lightMode != o.lightMode || passIndex != o.passIndex)
+            return false;
+        if (std::fabs(inverseScale - o.inverseScale) > 1e-6f)
+            return false;
+        return receivesMainShadows == o.receivesMainShadows && lightmapIndex == o.lightmapIndex &&
+               std::memcmp(&lightmapScaleOffset, &o.lightmapScaleOffset, sizeof(Vector4f)) == 0 &&
+               customPropertiesHash == o.customPropertiesHash;
+    }
+};
+
+int16_t SortingLayer(uint32_t sortKey)
+{
+    return int16_t(sortKey >> 16);
+}
+
+int16_t SortingOrder(uint32_t sortKey)
+{
+    return int16_t(sortKey & 0xFFFF);
+}
+
+int ShaderID(const Shader* shader)
+{
+    return shader != nullptr ? shader->GetInstanceID() : 0;
+}
+
+int MaterialID(const Material* material)
+{
+    return material != nullptr ? material->GetInstanceID() : 0;
+}
+
+// Orders by the fields the two lists share first; returns <0, 0 or >0.
+int CompareLayers(const RenderQueueEntry& a, const RenderQueueEntry& b)
+{
+    if (SortingLayer(a.rendererSortKey) != SortingLayer(b.rendererSortKey))
+        return SortingLayer(a.rendererSortKey) < SortingLayer(b.rendererSortKey) ? -1 : 1;
+    if (SortingOrder(a.rendererSortKey) != SortingOrder(b.rendererSortKey))
+        return SortingOrder(a.rendererSortKey) < SortingOrder(b.rendererSortKey) ? -1 : 1;
+    if (a.renderQueue != b.renderQueue)
+        return a.renderQueue < b.renderQueue ? -1 : 1;
+    return 0;
+}
+
+int CompareState(const RenderQueueEntry& a, const RenderQueueEntry& b, uint32_t wordA, uint32_t wordB)
+{
+    const bool firstA = (wordA & kForwardPassFirst) != 0;
+    const bool firstB = (wordB & kForwardPassFirst) != 0;
+    if (firstA != firstB)
+        return firstA ? -1 : 1;
+    if (a.lightmapIndex != b.lightmapIndex)
+        return a.lightmapIndex < b.lightmapIndex ? -1 : 1;
+    if (a.staticBatchIndex != b.staticBatchIndex)
+        return a.staticBatchIndex > b.staticBatchIndex ? -1 : 1;
+    if (a.staticBatchIndex == 0 && a.materialSlot != b.materialSlot)
+        return a.materialSlot < b.materialSlot ? -1 : 1;
+    if (a.shader != b.shader && ShaderID(a.shader) != ShaderID(b.shader))
+        return ShaderID(a.shader) < ShaderID(b.shader) ? -1 : 1;
+    if (a.material != b.material && MaterialID(a.material) != MaterialID(b.material))
+        return MaterialID(a.material) < MaterialID(b.material) ? -1 : 1;
+    const uint32_t passA = wordA & 0xFF, passB = wordB & 0xFF;
+    if (passA != passB)
+        return passA < passB ? -1 : 1;
+    return 0;
+}
+
+void SetLightScissor(GfxDevice& device, const Rectf& screenRect, const Rectf& viewport)
+{
+    Rectf rect(screenRect.x * viewport.width + viewport.x, screenRect.y * viewport.height + viewport.y, screenRect.width * viewport.width,
+               screenRect.height * viewport.height);
+    PixelRect pixels = RectToPixelRect(rect);
+    FlipScreenRectY(device, pixels);
+    device.SetScissorRect(pixels.x, pixels.y, pixels.width, pixels.height);
+}
+
+void RestoreScissor(GfxDevice& device, bool wasEnabled, const int saved[4])
+{
+    if (wasEnabled)
+        device.SetScissorRect(saved[0], saved[1], saved[2], saved[3]);
+    else
+        device.DisableScissor();
+}
+
+// The renderables of the camera manager, walked once per list from the range start, so a
+// renderable below the range (run by the opaque list) never runs again in the transparent one.
+class RenderableWalk
+{
+public:
+    RenderableWalk(const RenderLoop& loop, const CullResults* results)
+        : m_Renderables(GetCameraManager().GetRenderables()), m_Results(results), m_RangeEnd(loop.renderableQueueEnd),
+          m_LastQueue(loop.renderableQueueFirst)
+    {
+        m_Position = m_Renderables.lower_bound(loop.renderableQueueFirst);
+    }
+
+    // Runs the renderables up to the queue; true when any ran.
+    bool RunUpTo(int queue, BatchRenderer& batch)
+    {
+        if (queue <= m_LastQueue)
+            return false;
+        batch.Flush();
+        while (m_Position != m_Renderables.end() && m_Position->first <= queue)
+            Run(*m_Position++);
+        m_LastQueue = queue;
+        return true;
+    }
+
+    void RunRest()
+    {
+        while (m_Position != m_Renderables.end() && m_Position->first < m_RangeEnd)
+            Run(*m_Position++);
+    }
+
+private:
+    void Run(const std::pair<const int, Renderable*>& item)
+    {
+        if (m_Results != nullptr)
+            item.second->RenderRenderable(*m_Results);
+    }
+
+    const CameraManager::Renderables& m_Renderables;
+    CameraManager::Renderables::const_iterator m_Position;
+    const CullResults* m_Results;
+    int m_RangeEnd;
+    int m_LastQueue;
+};
+} // namespace forwardLoopDetail
+
+using namespace forwardLoopDetail;
+
+bool IsPassUsableInForward(uint32_t availableOptions, uint32_t requiredOptions, int lightMode, bool lightmapped, bool rgbmCapable,
+                           bool vertexLitMode, bool hasPixelLights)
+{
+    if ((requiredOptions & ~availableOptions) != 0)
+        return false;
+    if (vertexLitMode)
+    {
+        switch (lightMode)
+        {
+        case kLightModeAlways: return true;
+        case kLightModeVertex: return !lightmapped;
+        case kLightModeVertexLM: return lightmapped && !rgbmCapable;
+        case kLightModeVertexLMRGBM: return lightmapped && rgbmCapable;
+        default: return false;
+        }
+    }
+    return lightMode == kLightModeAlways || lightMode == kLightModeForwardBase || (lightMode == kLightModeForwardAdd && hasPixelLights);
+}
+
+void RenderForwardLoop(const RenderLoopRequest& request)
+{
+    RenderLoop& loop = *request.loop;
+    Camera& camera = loop.camera;
+    const DynamicArray<RenderQueueEntry>& entries = *request.entries;
+    CullResults* results = request.results;
+    GfxDevice& device = GetGfxDevice();
+    const RendererCapabilities& caps = GetGraphicsCaps();
+    const RenderingQualityValues quality = GetRenderingQualityValues();
+
+    const bool rgbmCapable = caps.maxTexUnits >= 3 && caps.useRGBMLightmapPasses;
+    const uint32_t availableOptions = GetQualityPassOptions();
+    const int pixelLightLimit = quality.pixelLightCount;
+    const bool dualLightmaps = false; // no lightmap settings yet
+
+    RenderSettings* settings = GetRenderSettingsPtr();
+    ColorRGBA ambient = settings != nullptr ? settings->GetAmbientLight() : ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
+    if (request.linearColorSpace)
+        ambient = GammaToLinearSpace(ambient);
+
+    static ActiveLights s_NoLights;
+    const ActiveLights& activeLights = results != nullptr ? results->activeLights : s_NoLights;
+
+    const size_t entryCount = entries.size();
+    DynamicArray<ForwardObjectData> objects(kMemTempAlloc);
+    DynamicArray<uint8_t> lightBlocks(kMemTempAlloc);
+    DynamicArray<ForwardPassRecord> records(kMemTempAlloc);
+    objects.resize_uninitialized(entryCount);
+    lightBlocks.reserve(entryCount * 160);
+    records.reserve(entryCount);
+
+    for (size_t e = 0; e < entryCount; e++)
+    {
+        const RenderQueueEntry& entry = entries[e];
+        const VisibleNode& node = *entry.node;
+        BaseRenderer* renderer = node.renderer;
+        Shader* shader = entry.shader;
+        Tintforge::ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+        if (renderer == nullptr || parsed == nullptr)
+            continue;
+        const bool lightmapped = renderer->IsLightmapped();
+        int subShader = entry.subShaderIndex;
+        bool vertexLitMode = false;
+        if (subShader == -1)
+        {
+            subShader = parsed->pathSubShader[2];
+            if (subShader == -1)
+            {
+                subShader = parsed->pathSubShader[lightmapped ? 1 : 0];
+                vertexLitMode = true;
+            }
+        }
+        else
+            vertexLitMode = (parsed->GetSubShader(subShader).pathFlags & 4u) == 0 && (parsed->GetSubShader(subShader).pathFlags & 3u) != 0;
+        if (subShader < 0 || subShader >= parsed->GetSubShaderCount())
+            continue;
+        const Tintforge::SubShader& sub = parsed->GetSubShader(subShader);
+        const bool noAdditive = !vertexLitMode && !sub.hasForwardAddPass;
+
+        ForwardObjectData& object = objects[e];
+        object.inverseScale = node.inverseScale;
+        object.lightBlockOffset = lightBlocks.size();
+        object.subShaderIndex = subShader;
+
+        ForwardLightsRequest lights;
+        const size_t visibleIndex = size_t(&node - (results != nullptr ? results->visibleNodes.data() : &node));
+        if (results != nullptr && visibleIndex + 1 < results->perObjectLightOffsets.size())
+        {
+            const int32_t start = results->perObjectLightOffsets[visibleIndex];
+            lights.indices = results->perObjectLightIndices.data() + start;
+            lights.count = results->perObjectLightOffsets[visibleIndex + 1] - start;
+        }
+        lights.lights = &activeLights;
+        lights.node = &node;
+        lights.lightmapped = lightmapped;
+        lights.dualLightmaps = dualLightmaps;
+        lights.vertexLitOnly = vertexLitMode;
+        lights.pixelLightLimit = pixelLightLimit;
+        lights.noAdditiveLights = noAdditive;
+        lights.ambient = ambient;
+        SelectForwardLights(lights, lightBlocks);
+        const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(lightBlocks.data() + object.lightBlockOffset);
+        const bool hasPixelLights = block.pixelLightCount > 0;
+
+        int accepted = 0;
+        for (int p = 0; p < sub.GetPassCount() && accepted < 2; p++)
+        {
+            const uint32_t word = sub.GetPass(p)->lightModeWord;
+            if (IsPassUsableInForward(availableOptions, word & 0xFFFFu, int(word >> 16), lightmapped, rgbmCapable, vertexLitMode, hasPixelLights))
+                accepted++;
+        }
+        bool first = true;
+        for (int p = 0; p < sub.GetPassCount(); p++)
+        {
+            const uint32_t word = sub.GetPass(p)->lightModeWord;
+            const int lightMode = int(word >> 16);
+            if (!IsPassUsableInForward(availableOptions, word & 0xFFFFu, lightMode, lightmapped, rgbmCapable, vertexLitMode, hasPixelLights))
+                continue;
+            ForwardPassRecord record;
+            record.entryIndex = uint32_t(e);
+            record.passWord = uint32_t(p & 0xFF) | (uint32_t(lightMode & 0xFF) << 8) | (first ? kForwardPassFirst : 0u) |
+                              (accepted >= 2 ? kForwardPassMultiple : 0u);
+            first = false;
+            records.push_back(record);
+        }
+    }
+
+    if (request.opaque)
+        std::sort(records.begin(), records.end(), [&](const ForwardPassRecord& ra, const ForwardPassRecord& rb) {
+            const RenderQueueEntry& a = entries[ra.entryIndex];
+            const RenderQueueEntry& b = entries[rb.entryIndex];
+            if (int c = CompareLayers(a, b))
+                return c < 0;
+            if (int c = CompareState(a, b, ra.passWord, rb.passWord))
+                return c < 0;
+            if (a.sortDistance != b.sortDistance)
+                return a.sortDistance > b.sortDistance;
+            if (a.distanceSortingOrder != b.distanceSortingOrder)
+                return a.distanceSortingOrder > b.distanceSortingOrder;
+            return ra.entryIndex < rb.entryIndex;
+        });
+    else
+        std::sort(records.begin(), records.end(), [&](const ForwardPassRecord& ra, const ForwardPassRecord& rb) {
+            const RenderQueueEntry& a = entries[ra.entryIndex];
+            const RenderQueueEntry& b = entries[rb.entryIndex];
+            if (int c = CompareLayers(a, b))
+                return c < 0;
+            if (a.sortDistance != b.sortDistance)
+                return a.sortDistance < b.sortDistance;
+            if (a.distanceSortingOrder != b.distanceSortingOrder)
+                return a.distanceSortingOrder < b.distanceSortingOrder;
+            if (int c = CompareState(a, b, ra.passWord, rb.passWord))
+                return c < 0;
+            return ra.entryIndex < rb.entryIndex;
+        });
+
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    const bool srgbWrite = request.linearColorSpace && (target == nullptr || target->GetSRGBReadWrite());
+
+    // Drawing.
+    int savedScissor[4] = {0, 0, 0, 0};
+    const bool scissorWasOn = device.IsScissorEnabled();
+    device.GetScissorRect(savedScissor);
+    device.SetViewMatrix(loop.worldToCamera);
+    device.SetSRGBWrite(srgbWrite);
+    if (request.clearTarget)
+        camera.ClearTarget(false);
+    else
+        device.NotifyTargetNotCleared();
+
+    BatchRenderer batch;
+    RenderableWalk renderables(loop, results);
+    ForwardStateKey previous;
+    const ChannelAssigns* previousPass = nullptr;
+    const Rectf renderRect = camera.GetRenderRectangle();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    LightmapStateSource lightmaps;
+
+    for (const ForwardPassRecord& record : records)
+    {
+        const RenderQueueEntry& entry = entries[record.entryIndex];
+        renderables.RunUpTo(entry.renderQueue, batch);
+        const ForwardObjectData& object = objects[record.entryIndex];
+        const VisibleNode& node = *entry.node;
+        BaseRenderer& renderer = *node.renderer;
+        const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(lightBlocks.data() + object.lightBlockOffset);
+        const int passIndex = int(record.passWord & 0xFF);
+        const int lightMode = int((record.passWord >> 8) & 0xFF);
+
+        ForwardStateKey key;
+        key.rendererType = renderer.GetRendererType();
+        key.transformType = node.transformType;
+        key.inverseScale = object.inverseScale;
+        key.material = entry.material;
+        key.shader = entry.shader;
+        key.subShaderIndex = object.subShaderIndex;
+        key.lightMode = lightMode;
+        key.passIndex = passIndex;
+        key.lights = &block;
+        key.receivesMainShadows = false;
+        key.lightmapIndex = renderer.GetLightmapIndex();
+        key.lightmapScaleOffset = renderer.GetStaticBatchIndex() != 0 ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : renderer.GetLightmapTilingOffset();
+        key.customPropertiesHash = renderer.GetCustomPropertiesHash();
+
+        const bool staticBatched = renderer.GetStaticBatchIndex() != 0;
+        const bool mustBreak = !staticBatched && (request.afterPrePass || (record.passWord & kForwardPassMultiple) != 0);
+        bool setUp = true;
+        if (lightMode != kLightModeForwardAdd && key.Equals(previous))
+        {
+            if (mustBreak)
+                batch.Flush();
+            setUp = false;
+        }
+        else
+        {
+            batch.Flush();
+            previous = key;
+        }
+
+        if (settings != nullptr)
+            settings->SetupAmbient();
+        SetInverseScaleAndLODFade(device, object.inverseScale);
+        if (entry.material != nullptr)
+            renderer.ApplyCustomProperties(*entry.material, entry.shader, object.subShaderIndex);
+
+        if (lightMode == kLightModeForwardAdd)
+        {
+            for (int i = 0; i < block.pixelLightCount; i++)
+            {
+                const ActiveLight& light = *block.GetLights()[i];
+                light.light->SetupPixelLight(i == block.pixelLightCount - 1 ? block.lastPixelLightFade : 1.0f);
+                const bool local = light.type != kLightKindDirectional;
+                if (local)
+                    SetLightScissor(device, light.screenRect, renderRect);
+                const ChannelAssigns* pass =
+                    entry.material != nullptr ? entry.material->SetPassWithShader(passIndex, entry.shader, object.subShaderIndex) : nullptr;
+                if (pass != nullptr)
+                {
+                    SetDeviceWorldMatrixAndType(node.worldMatrix, node.transformType);
+                    renderer.Render(entry.subsetIndex, pass);
+                }
+                if (local)
+                    RestoreScissor(device, scissorWasOn, savedScissor);
+            }
+            previous = ForwardStateKey();
+            continue;
+        }
+
+        if (setUp)
+        {
+            switch (lightMode)
+            {
+            case kLightModeVertex:
+            case kLightModeVertexLM:
+            case kLightModeVertexLMRGBM:
+                device.SetWorldMatrix(identity);
+                SetupLightmapState(lightmaps, renderer.GetLightmapIndex(), key.lightmapScaleOffset, true);
+                SetupVertexLights(block.vertexLightCount, block.GetLights() + block.pixelLightCount);
+                break;
+            case kLightModeForwardBase:
+                device.SetWorldMatrix(identity);
+                SetupForwardBaseLights(block);
+                SetupLightmapState(lightmaps, renderer.GetLightmapIndex(), key.lightmapScaleOffset, false);
+                break;
+            case kLightModeAlways:
+            {
+                device.DisableLights(0);
+                const float zero[kSHCoefficientCount] = {};
+                SetSHConstants(zero);
+                SetupLightmapState(lightmaps, renderer.GetLightmapIndex(), key.lightmapScaleOffset, false);
+                break;
+            }
+            default:
+                break;
+            }
+            previousPass = entry.material != nullptr ? entry.material->SetPassWithShader(passIndex, entry.shader, object.subShaderIndex) : nullptr;
+        }
+        if (previousPass != nullptr)
+            batch.Add(&renderer, entry.subsetIndex, previousPass, node.worldMatrix, node.transformType);
+    }
+    batch.Flush();
+    RestoreScissor(device, scissorWasOn, savedScissor);
+    renderables.RunRest();
+    device.SetSRGBWrite(false);
+    device.SetViewMatrix(loop.worldToCamera);
+}
+
+namespace forwardLoopDetail
+{
+int BatchKindOfRenderer(BaseRenderer* renderer)
+{
+    const int type = renderer->GetRendererType();
+    return type == kRendererMesh || type == kRendererSprite || type == kRendererParticleSystem ? type : int(kBatchRendererNone);
+}
+
+void RenderRendererSubset(BaseRenderer* renderer, int subsetIndex, const ChannelAssigns& channels)
+{
+    renderer->Render(subsetIndex, &channels);
+}
+} // namespace forwardLoopDetail
+
+void InstallForwardRenderLoop()
+{
+    GetRenderingModules().renderForwardLoop = &RenderForwardLoop;
+    RenderingHooks& hooks = GetRenderingHooks();
+    if (hooks.getRendererKind == nullptr)
+        hooks.getRendererKind = &BatchKindOfRenderer;
+    if (hooks.renderSubset == nullptr)
+        hooks.renderSubset = &RenderRendererSubset;
+}

@@ -1,0 +1,734 @@
+#include "Runtime/Rendering/LightCulling.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Geometry/BoundingUtils.h"
+#include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Geometry/Sphere.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightManager.h"
+#include "Runtime/Rendering/LightProbes.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace lightCullingDetail
+{
+const float kInfinity = std::numeric_limits<float>::infinity();
+
+struct LocalLight
+{
+    Light* light;
+    Vector3f center;
+    float radius;
+    float fade;
+};
+
+Matrix4x4f LightToWorld(const Light& light)
+{
+    GameObject* gameObject = light.GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (transform != nullptr)
+        return transform->GetLocalToWorldMatrixNoScale();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    return identity;
+}
+
+int LightLightmapMode(const Light& light)
+{
+    if (light.GetType() == kLightKindArea)
+        return 2;
+    return light.GetActuallyLightmapped() ? light.GetLightmappingMode() : 0;
+}
+
+// The light's screen rectangle (viewport-relative), empty when nothing of its volume lies in
+// front of the near plane.
+Rectf LightScreenRect(const Light& light, const LightCullView& view, const Matrix4x4f& worldToClip, const Vector3f* pyramid)
+{
+    const float range = light.GetRange();
+    const float f = Dot(view.viewDirection, view.position) + view.nearDistance;
+    const Plane plane(view.viewDirection, -(f + 1e-4f * (range + std::fabs(f))));
+    Vector3f vertices[24];
+    uint8_t counts[6];
+    int polygons = 0;
+    int v = 0;
+    if (light.GetType() == kLightKindSpot)
+    {
+        for (int i = 1; i <= 4; i++)
+            vertices[v++] = pyramid[i];
+        counts[polygons++] = 4;
+        for (int i = 1; i <= 4; i++)
+        {
+            vertices[v++] = pyramid[0];
+            vertices[v++] = pyramid[i];
+            vertices[v++] = pyramid[i == 4 ? 1 : i + 1];
+            counts[polygons++] = 3;
+        }
+    }
+    else
+    {
+        Vector3f corners[8];
+        GetAABBCorners(AABB(light.GetWorldPosition(), Vector3f(range, range, range)), corners);
+        // Corner i has bit 0 for +x, bit 1 for +y, bit 2 for +z (see GetAABBCorners).
+        static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        for (const auto& face : kFaces)
+        {
+            for (int i = 0; i < 4; i++)
+                vertices[v++] = corners[face[i]];
+            counts[polygons++] = 4;
+        }
+    }
+    MinMaxAABB bounds;
+    CalculateProjectedBounds(vertices, counts, polygons, plane, worldToClip, bounds);
+    if (!(bounds.m_Max.x > bounds.m_Min.x || bounds.m_Max.y > bounds.m_Min.y))
+        return Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    return Rectf((bounds.m_Min.x + 1.0f) * 0.5f, (bounds.m_Min.y + 1.0f) * 0.5f, (bounds.m_Max.x - bounds.m_Min.x) * 0.5f,
+                 (bounds.m_Max.y - bounds.m_Min.y) * 0.5f);
+}
+
+void FillLocalEntry(ActiveLight& entry, const LocalLight& local, const LightCullView& view, const Vector3f* pyramid, bool hasPyramid)
+{
+    const Light& light = *local.light;
+    const float range = light.GetRange();
+    const float t = Dot(view.viewDirection, local.center - view.position);
+    float nearest = t - range;
+    if (light.GetType() == kLightKindPoint || !hasPyramid)
+    {
+        entry.bounds = AABB(local.center, Vector3f(range, range, range));
+        entry.touchesNearPlane = t - 1.27f * range <= view.nearDistance * 1.001f;
+        entry.touchesFarPlane = t + 1.27f * range >= view.farDistance * 0.999f;
+    }
+    else
+    {
+        MinMaxAABB box;
+        float minDepth = kInfinity, maxDepth = -kInfinity;
+        for (int i = 0; i < 5; i++)
+        {
+            box.Encapsulate(pyramid[i]);
+            const float depth = Dot(view.viewDirection, pyramid[i] - view.position);
+            minDepth = std::min(minDepth, depth);
+            maxDepth = std::max(maxDepth, depth);
+        }
+        entry.bounds = AABB(box.GetCenter(), box.GetExtent());
+        entry.touchesNearPlane = minDepth <= view.nearDistance * 1.001f;
+        entry.touchesFarPlane = maxDepth >= view.farDistance * 0.999f;
+        nearest = std::max(t - range, minDepth);
+        if (nearest > view.farDistance)
+        {
+            entry.onScreen = false;
+            entry.screenRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+    }
+    entry.shadowsVisible = nearest < view.shadowDistance && view.shadowDistance > view.nearDistance;
+    if (entry.lightmapMode == 1 && !entry.shadowsVisible)
+    {
+        entry.onScreen = false;
+        entry.screenRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+}
+
+ActiveLight MakeEntry(Light& light)
+{
+    ActiveLight entry;
+    entry.light = &light;
+    entry.lightmapMode = LightLightmapMode(light);
+    entry.cullingMask = light.GetCullingMask();
+    entry.hasCookie = light.GetCookie() != nullptr;
+    entry.renderMode = light.GetRenderMode();
+    entry.type = light.GetType();
+    return entry;
+}
+
+float AttenuationAt(float range, float distanceSqr)
+{
+    return 1.0f / (1.0f + (25.0f / (range * range)) * distanceSqr);
+}
+
+// Scratch arrays of the per-renderer selection, reused between calls (main thread only).
+DynamicArray<LightImportance>& SelectionScratch()
+{
+    static DynamicArray<LightImportance> scratch(kMemTempAlloc);
+    return scratch;
+}
+
+int s_VertexLightKeyword = -1;
+
+int VertexLightKeyword()
+{
+    if (s_VertexLightKeyword < 0)
+        s_VertexLightKeyword = ShaderKeywordMap::Create("VERTEXLIGHT_ON");
+    return s_VertexLightKeyword;
+}
+
+void SetBuiltinVectorNamed(const char* name, const Vector4f& value)
+{
+    int index = 0;
+    if (FindBuiltinVectorParam(name, index))
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+}
+
+ColorRGBA ActiveSpaceColor(const ColorRGBA& color)
+{
+    return GetProjectColorSpace() == 1 ? GammaToLinearSpace(color) : color;
+}
+} // namespace lightCullingDetail
+
+using namespace lightCullingDetail;
+
+void ActiveLights::Clear()
+{
+    lights.clear();
+    hasMainLight = false;
+    directionalCount = spotCount = pointCount = offScreenSpotCount = offScreenPointCount = 0;
+}
+
+float GetLightImportance(const Light& light)
+{
+    return light.GetImportance();
+}
+
+void FindActiveLights(const SceneCullingParameters& parameters, const LightCullView& view, ActiveLights& out)
+{
+    out.Clear();
+    LightManager* manager = GetLightManagerPtr();
+    if (manager == nullptr)
+        return;
+    const int lightCount = manager->GetLightCount();
+    DynamicArray<Light*> directional(kMemTempAlloc);
+    DynamicArray<LocalLight> visible(kMemTempAlloc);
+    DynamicArray<LocalLight> nearby(kMemTempAlloc);
+    directional.reserve(lightCount);
+    visible.reserve(lightCount);
+    nearby.reserve(lightCount);
+
+    for (LightListNode* node = manager->First(); node != manager->End(); node = node->next)
+    {
+        Light& light = *static_cast<Light*>(node);
+        const int type = light.GetType();
+        if (type == kLightKindArea)
+            continue;
+        if (light.GetActuallyLightmapped() && light.GetLightmappingMode() == 2)
+            continue;
+        if ((light.GetCullingMask() & parameters.cullingMask) == 0 || light.GetIntensity() < 0.01f || !light.IsValidToRender())
+            continue;
+        if (type == kLightKindDirectional)
+        {
+            directional.push_back(&light);
+            continue;
+        }
+        if (type != kLightKindSpot && type != kLightKindPoint)
+        {
+            ErrorStringObject("Unsupported light type", light.GetInstanceID());
+            continue;
+        }
+        LocalLight local{&light, light.GetWorldPosition(), light.GetRange(), 1.0f};
+        if (type == kLightKindSpot)
+            local.radius *= light.GetInvCosHalfSpotAngle();
+        const float d = DistanceOutsidePlanes(local.center, parameters.cullingPlanes, parameters.cullingPlaneCount);
+        if (d < local.radius)
+            visible.push_back(local);
+        else if (d < 2.0f * local.radius)
+        {
+            local.fade = 1.0f - (d - local.radius) / local.radius;
+            nearby.push_back(local);
+        }
+    }
+
+    out.lights.reserve(directional.size() + visible.size() + nearby.size());
+
+    // The main light: the most important directional light, shadowed ones counting 16 times.
+    int mainIndex = -1;
+    float best = 0.0f;
+    for (size_t i = 0; i < directional.size(); i++)
+    {
+        const Light& light = *directional[i];
+        float importance = GetLightImportance(light);
+        if (light.GetShadowSettings().m_Type != 0)
+            importance *= 16.0f;
+        if (light.GetRenderMode() == kLightRenderNotImportant || (light.GetActuallyLightmapped() && light.GetLightmappingMode() == 2))
+            importance = 0.0f;
+        if (importance > best)
+        {
+            best = importance;
+            mainIndex = int(i);
+        }
+    }
+    auto addDirectional = [&](Light& light) {
+        ActiveLight entry = MakeEntry(light);
+        entry.shadowsVisible = true;
+        entry.onScreen = true;
+        entry.bounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(kInfinity, kInfinity, kInfinity));
+        entry.screenRect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+        out.lights.push_back(entry);
+    };
+    if (mainIndex >= 0)
+    {
+        addDirectional(*directional[mainIndex]);
+        out.hasMainLight = true;
+    }
+    for (size_t i = 0; i < directional.size(); i++)
+        if (int(i) != mainIndex)
+            addDirectional(*directional[i]);
+    out.directionalCount = directional.size();
+
+    for (int pass = 0; pass < 2; pass++)
+    {
+        const int wanted = pass == 0 ? kLightKindSpot : kLightKindPoint;
+        uint64_t count = 0;
+        for (const LocalLight& local : visible)
+        {
+            Light& light = *local.light;
+            if (light.GetType() != wanted)
+                continue;
+            Vector3f pyramid[5];
+            if (wanted == kLightKindSpot)
+                CalculateSpotLightPyramid(LightToWorld(light), pyramid, light.GetRange(), light.GetCotanHalfSpotAngle());
+            const Rectf rect = LightScreenRect(light, view, parameters.worldToClip, pyramid);
+            if (rect.width == 0.0f && rect.height == 0.0f)
+            {
+                LocalLight moved = local;
+                moved.fade = 1.0f;
+                nearby.push_back(moved);
+                continue;
+            }
+            if (rect.width <= 1e-5f || rect.height <= 1e-5f)
+                continue;
+            ActiveLight entry = MakeEntry(light);
+            entry.onScreen = true;
+            entry.screenRect = rect;
+            FillLocalEntry(entry, local, view, pyramid, wanted == kLightKindSpot);
+            out.lights.push_back(entry);
+            count++;
+        }
+        (pass == 0 ? out.spotCount : out.pointCount) = count;
+    }
+
+    for (int pass = 0; pass < 2; pass++)
+    {
+        const int wanted = pass == 0 ? kLightKindSpot : kLightKindPoint;
+        uint64_t count = 0;
+        for (const LocalLight& local : nearby)
+        {
+            Light& light = *local.light;
+            if (light.GetType() != wanted)
+                continue;
+            Vector3f pyramid[5];
+            if (wanted == kLightKindSpot)
+                CalculateSpotLightPyramid(LightToWorld(light), pyramid, light.GetRange(), light.GetCotanHalfSpotAngle());
+            ActiveLight entry = MakeEntry(light);
+            entry.offScreen = true;
+            entry.fade = local.fade;
+            entry.screenRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+            FillLocalEntry(entry, local, view, pyramid, wanted == kLightKindSpot);
+            out.lights.push_back(entry);
+            count++;
+        }
+        (pass == 0 ? out.offScreenSpotCount : out.offScreenPointCount) = count;
+    }
+}
+
+void CullPerObjectLights(const ActiveLights& lights, const VisibleNode& node, int rendererType, uint32_t layerMask, bool excludeMixed,
+                         bool dualLightmaps, DynamicArray<int32_t>& indices)
+{
+    const int count = int(lights.lights.size());
+    for (int i = 0; i < count; i++)
+    {
+        const ActiveLight& entry = lights.lights[i];
+        if ((excludeMixed && entry.lightmapMode == 1 && !dualLightmaps) || (entry.cullingMask & layerMask) == 0)
+            continue;
+        if (entry.type == kLightKindSpot)
+        {
+            if (!IntersectAABBAABB(node.worldAABB, entry.bounds))
+                continue;
+            const Light& light = *entry.light;
+            const float range = light.GetRange();
+            Matrix4x4f projection;
+            projection.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), std::max(range * 1e-5f, 1e-4f), range);
+            Matrix4x4f flip;
+            flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+            Matrix4x4f a, b, m;
+            MultiplyMatrices4x4(projection, flip, a);
+            MultiplyMatrices4x4(a, light.GetWorldToLightMatrix(), b);
+            MultiplyMatrices4x4(b, node.worldMatrix, m);
+            Plane planes[6];
+            ExtractProjectionPlanes(m, planes);
+            if (!IntersectAABBFrustum(node.localAABB, planes))
+                continue;
+        }
+        else if (entry.type == kLightKindPoint)
+        {
+            if (!IntersectAABBAABB(node.worldAABB, entry.bounds))
+                continue;
+            if (rendererType != kRendererSprite)
+            {
+                const Light& light = *entry.light;
+                const Vector3f offset = light.GetWorldPosition() - node.worldMatrix.GetPosition();
+                const float s2 = node.inverseScale * node.inverseScale;
+                const Vector3f center(Dot(offset, node.worldMatrix.GetAxisX()) * s2, Dot(offset, node.worldMatrix.GetAxisY()) * s2,
+                                      Dot(offset, node.worldMatrix.GetAxisZ()) * s2);
+                if (!IntersectAABBSphere(node.localAABB, Sphere(center, light.GetRange() * node.inverseScale)))
+                    continue;
+            }
+        }
+        indices.push_back(i);
+    }
+}
+
+void SortLightsByImportance(DynamicArray<LightImportance>& scratch, const int32_t* indices, int count, const ActiveLights& lights,
+                            const Vector3f& objectPosition)
+{
+    scratch.resize_uninitialized(count);
+    for (int i = 0; i < count; i++)
+    {
+        const ActiveLight& entry = lights.lights[indices[i]];
+        const Light& light = *entry.light;
+        float importance = GetLightImportance(light);
+        if (entry.type == kLightKindDirectional)
+        {
+            if (light.GetShadowSettings().m_Type != 0)
+                importance *= 16.0f;
+        }
+        else
+            importance *= AttenuationAt(light.GetRange(), SqrMagnitude(light.GetWorldPosition() - objectPosition));
+        if (entry.renderMode == kLightRenderImportant)
+            importance += 1000.0f;
+        else if (entry.renderMode == kLightRenderNotImportant)
+            importance -= 1000.0f;
+        scratch[i].index = indices[i];
+        scratch[i].importance = importance;
+    }
+    std::sort(scratch.begin(), scratch.end(), [](const LightImportance& a, const LightImportance& b) { return a.importance > b.importance; });
+}
+
+void AddLightToSH(const VisibleNode& node, const Light& light, ForwardLightsBlock& block, float weight)
+{
+    const Vector3f center = node.worldAABB.GetCenter();
+    Vector3f direction;
+    float intensity = light.GetIntensity();
+    if (light.GetType() == kLightKindDirectional)
+        direction = light.GetDirectionTowardsLight();
+    else
+    {
+        const Vector3f toLight = light.GetWorldPosition() - center;
+        const float length = Magnitude(toLight);
+        direction = length < 1e-5f ? Vector3f(0.0f, 0.0f, 0.0f) : toLight / length;
+        const float range = light.GetRange();
+        const Vector3f extents = node.localAABB.GetExtent() / node.inverseScale;
+        const float e2 = SqrMagnitude(extents);
+        if (e2 > range * range)
+            intensity *= range * range / e2;
+        intensity *= AttenuationAt(range, std::max(e2, SqrMagnitude(toLight)));
+    }
+    const ColorRGBA color = ActiveSpaceColor(light.GetColor());
+    const float x = direction.x, y = direction.y, z = direction.z;
+    const float basis[9] = {0.2820948f, -0.4886025f * y, 0.4886025f * z, -0.4886025f * x, 1.0925485f * x * y, -1.0925485f * y * z,
+                            0.9461747f * (z * z - 1.0f / 3.0f), -1.0925485f * x * z, 0.5462742f * (x * x - y * y)};
+    const float channels[3] = {color.r, color.g, color.b};
+    for (int c = 0; c < 3; c++)
+    {
+        const float s = 2.0f * weight * intensity * channels[c] * 2.956793f;
+        for (int k = 0; k < 9; k++)
+            block.sh[3 * k + c] += s * basis[k];
+    }
+}
+
+size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
+{
+    const ActiveLights& lights = *request.lights;
+    const VisibleNode& node = *request.node;
+    BaseRenderer* renderer = node.renderer;
+    const uint32_t layerMask = renderer != nullptr ? 1u << renderer->GetLayer() : 1u;
+
+    LightProbes* probes = GetLightProbes();
+    Vector3f probePosition = node.worldAABB.GetCenter();
+    int* probeTetIndex = nullptr;
+    const bool useProbes = renderer != nullptr && renderer->GetRendererType() != kRendererIntermediate && probes != nullptr &&
+                           !probes->GetTetrahedra().empty() && renderer->GetLightProbeUse(probePosition, probeTetIndex);
+
+    int n = request.count;
+    if (!request.vertexLitOnly)
+    {
+        for (int i = 0; i < request.count; i++)
+            if (lights.lights[request.indices[i]].offScreen)
+            {
+                n = i;
+                break;
+            }
+    }
+    DynamicArray<LightImportance>& sorted = SelectionScratch();
+    SortLightsByImportance(sorted, request.indices, n, lights, node.worldAABB.GetCenter());
+
+    ForwardLightsBlock block;
+    std::memset(block.sh, 0, sizeof(block.sh));
+    block.mainLight = nullptr;
+    block.pixelLightCount = 0;
+    block.vertexLightCount = 0;
+    block.lastPixelLightFade = 1.0f;
+    block.lastVertexLightFade = 1.0f;
+
+    const ActiveLight* pixel[64];
+    const int pixelCapacity = 64;
+    const ActiveLight* vertex[kMaxVertexLights + 1];
+
+    if (request.vertexLitOnly)
+    {
+        const int maxLights = std::min(std::min(GetGraphicsCaps().maxLights, int(kMaxVertexLights)), n);
+        for (int i = 0; i < maxLights; i++)
+            vertex[block.vertexLightCount++] = &lights.lights[sorted[i].index];
+    }
+    else
+    {
+        if (lights.hasMainLight && !lights.lights.empty())
+        {
+            const ActiveLight& first = lights.lights[0];
+            if ((first.cullingMask & layerMask) != 0 && !first.hasCookie && !(useProbes && !request.dualLightmaps && first.lightmapMode == 1))
+                block.mainLight = &first;
+        }
+        block.sh[0] = request.ambient.r * 3.5449078f;
+        block.sh[1] = request.ambient.g * 3.5449078f;
+        block.sh[2] = request.ambient.b * 3.5449078f;
+
+        const int limit = request.pixelLightLimit;
+        int fadeAt = -1;
+        for (int i = 0; i < n; i++)
+        {
+            const int k = sorted[i].index;
+            const ActiveLight& entry = lights.lights[k];
+            const bool bake = request.lightmapped && entry.lightmapMode == 0;
+            if (block.mainLight != nullptr && k == 0 && !bake && lights.hasMainLight)
+                continue;
+            if (block.mainLight == nullptr && entry.type == kLightKindDirectional && entry.renderMode != kLightRenderNotImportant && !bake &&
+                !entry.hasCookie)
+            {
+                block.mainLight = &entry;
+                continue;
+            }
+            const bool perPixel = entry.renderMode == kLightRenderImportant ||
+                                  (entry.renderMode != kLightRenderNotImportant && block.pixelLightCount < limit);
+            if (perPixel && !request.noAdditiveLights && block.pixelLightCount < pixelCapacity)
+            {
+                pixel[block.pixelLightCount++] = &entry;
+                if (block.pixelLightCount == limit && entry.renderMode != kLightRenderImportant)
+                    fadeAt = i;
+                continue;
+            }
+            if (request.lightmapped)
+                continue;
+            if (entry.type == kLightKindDirectional || block.vertexLightCount == kMaxForwardVertexLights)
+                AddLightToSH(node, *entry.light, block, 1.0f);
+            else
+                vertex[block.vertexLightCount++] = &entry;
+        }
+
+        int lastVertex = block.pixelLightCount + block.vertexLightCount - 1;
+        auto importanceAt = [&](int i) { return sorted[i].importance; };
+        if (fadeAt >= 1 && fadeAt < n - 1)
+        {
+            const float gap = importanceAt(fadeAt - 1) - importanceAt(fadeAt + 1);
+            if (gap < 1000.0f)
+            {
+                block.lastPixelLightFade = std::clamp((importanceAt(fadeAt) - importanceAt(fadeAt + 1)) / (gap + 0.001f), 0.0f, 1.0f);
+                if (!request.lightmapped)
+                {
+                    const ActiveLight& faded = *pixel[block.pixelLightCount - 1];
+                    if (faded.type == kLightKindDirectional)
+                        AddLightToSH(node, *faded.light, block, 1.0f - block.lastPixelLightFade);
+                    else
+                    {
+                        const bool dropped = block.vertexLightCount == kMaxForwardVertexLights;
+                        const int keep = dropped ? kMaxForwardVertexLights - 1 : block.vertexLightCount;
+                        for (int j = keep; j > 0; j--)
+                            vertex[j] = vertex[j - 1];
+                        vertex[0] = &faded;
+                        block.vertexLightCount = keep + 1;
+                        if (dropped)
+                            lastVertex--;
+                    }
+                }
+            }
+        }
+        if (block.vertexLightCount > 0 && lastVertex >= 1 && lastVertex < n - 1)
+        {
+            const float gap = importanceAt(lastVertex - 1) - importanceAt(lastVertex + 1);
+            if (gap < 1000.0f)
+                block.lastVertexLightFade =
+                    std::clamp((importanceAt(lastVertex) - importanceAt(lastVertex + 1)) / (gap + 0.001f), 0.0f, 1.0f);
+        }
+
+        if (useProbes)
+        {
+            float coefficients[kSHCoefficientCount];
+            float weights[4];
+            float extrusion = 0.0f;
+            int tetIndex = -1;
+            probes->InterpolateProbes(probePosition, probeTetIndex, coefficients, tetIndex, weights, extrusion);
+            for (int i = 0; i < kSHCoefficientCount; i++)
+                block.sh[i] += coefficients[i];
+        }
+    }
+
+    const size_t offset = blocks.size();
+    const size_t lightCount = size_t(block.pixelLightCount + block.vertexLightCount);
+    blocks.resize_uninitialized(offset + sizeof(ForwardLightsBlock) + lightCount * sizeof(ActiveLight*));
+    std::memcpy(blocks.data() + offset, &block, sizeof(block));
+    const ActiveLight** out = reinterpret_cast<const ActiveLight**>(blocks.data() + offset + sizeof(ForwardLightsBlock));
+    for (int i = 0; i < block.pixelLightCount; i++)
+        *out++ = pixel[i];
+    for (int i = 0; i < block.vertexLightCount; i++)
+        *out++ = vertex[i];
+    return offset;
+}
+
+void SelectVertexLights(const int32_t* indices, int count, const ActiveLights& lights, const VisibleNode& node, DynamicArray<uint8_t>& blocks)
+{
+    DynamicArray<LightImportance>& sorted = SelectionScratch();
+    SortLightsByImportance(sorted, indices, count, lights, node.worldAABB.GetCenter());
+    const int used = std::min(std::min(GetGraphicsCaps().maxLights, int(kMaxVertexLights)), count);
+    const size_t offset = blocks.size();
+    blocks.resize_uninitialized(offset + sizeof(int64_t) + size_t(used) * sizeof(ActiveLight*));
+    const int64_t stored = used;
+    std::memcpy(blocks.data() + offset, &stored, sizeof(stored));
+    const ActiveLight** out = reinterpret_cast<const ActiveLight**>(blocks.data() + offset + sizeof(int64_t));
+    for (int i = 0; i < used; i++)
+        out[i] = &lights.lights[sorted[i].index];
+}
+
+void SetSHConstants(const float sh[kSHCoefficientCount])
+{
+    const float s = std::sqrt(3.14159265f);
+    const float c0 = 1.0f / (2.0f * s);
+    const float c1 = std::sqrt(3.0f) / (3.0f * s);
+    const float c2 = std::sqrt(5.0f) / (16.0f * s);
+    const float c3 = std::sqrt(15.0f) / (8.0f * s);
+    const float c4 = c3 / 2.0f;
+    static const char* const kA[3] = {"kyrel_SHAr", "kyrel_SHAg", "kyrel_SHAb"};
+    static const char* const kB[3] = {"kyrel_SHBr", "kyrel_SHBg", "kyrel_SHBb"};
+    for (int c = 0; c < 3; c++)
+    {
+        auto L = [&](int k) { return sh[3 * k + c]; };
+        SetBuiltinVectorNamed(kA[c], Vector4f(-c1 * L(3), -c1 * L(1), c1 * L(2), c0 * L(0) - c2 * L(6)));
+        SetBuiltinVectorNamed(kB[c], Vector4f(c3 * L(4), -c3 * L(5), 3.0f * c2 * L(6), -c3 * L(7)));
+    }
+    SetBuiltinVectorNamed("kyrel_SHC", Vector4f(c4 * sh[24], c4 * sh[25], c4 * sh[26], 1.0f));
+}
+
+void SetupForwardBaseLights(const ForwardLightsBlock& block)
+{
+    SetSHConstants(block.sh);
+    BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
+    const ActiveLight* const* vertexLights = block.GetLights() + block.pixelLightCount;
+    const int count = std::min(block.vertexLightCount, int(kMaxForwardVertexLights));
+    Vector4f posX(0, 0, 0, 0), posY(0, 0, 0, 0), posZ(0, 0, 0, 0), atten(1, 1, 1, 1);
+    for (int j = 0; j < kMaxForwardVertexLights; j++)
+    {
+        if (j >= count)
+        {
+            params.SetVectorParam(kShaderVecLightColor0 + j, Vector4f(0, 0, 0, 0));
+            continue;
+        }
+        const Light& light = *vertexLights[j]->light;
+        float factor = 2.0f * light.GetIntensity();
+        if (j == 0 && block.lastPixelLightFade != 1.0f)
+            factor *= 1.0f - block.lastPixelLightFade;
+        else if (j == count - 1)
+            factor *= block.lastVertexLightFade;
+        const ColorRGBA color = ActiveSpaceColor(light.GetColor());
+        params.SetVectorParam(kShaderVecLightColor0 + j, Vector4f(color.r * factor, color.g * factor, color.b * factor, light.GetColor().a * factor));
+        const Vector3f p = light.GetWorldPosition();
+        (&posX.x)[j] = p.x;
+        (&posY.x)[j] = p.y;
+        (&posZ.x)[j] = p.z;
+        const float range = light.GetRange();
+        (&atten.x)[j] = range > 0.0f ? 25.0f / (range * range) : 0.0f;
+    }
+    SetBuiltinVectorNamed("kyrel_4LightPosX0", posX);
+    SetBuiltinVectorNamed("kyrel_4LightPosY0", posY);
+    SetBuiltinVectorNamed("kyrel_4LightPosZ0", posZ);
+    SetBuiltinVectorNamed("kyrel_4LightAtten0", atten);
+    if (count > 0)
+        GlobalKeywordSet.Enable(VertexLightKeyword());
+    else
+        GlobalKeywordSet.Disable(VertexLightKeyword());
+
+    if (block.mainLight != nullptr)
+    {
+        const Light& light = *block.mainLight->light;
+        const Vector3f direction = light.GetDirectionTowardsLight();
+        params.SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(direction.x, direction.y, direction.z, 0.0f));
+        int matrixIndex = 0;
+        if (FindBuiltinMatrixParam("_LightMatrix0", matrixIndex) && matrixIndex < kBuiltinMatrixParamCount)
+            light.ComputeLightMatrix(light.GetWorldToLightMatrix(), params.GetWritableMatrixParam(matrixIndex));
+        light.ApplyKeyword();
+        light.ApplyColorAndTexture(1.0f);
+    }
+    else
+        params.SetVectorParam(kShaderVecLightColor0Forward, Vector4f(0, 0, 0, 0));
+}
+
+void SetupVertexLights(int count, const ActiveLight* const* lights)
+{
+    GfxDevice& device = GetGfxDevice();
+    const int used = std::min(count, GetGraphicsCaps().maxLights);
+    for (int i = 0; i < used; i++)
+        lights[i]->light->SetupVertexLight(i, lights[i]->fade);
+    device.DisableLights(used);
+}
+
+void CullLights(SceneCullingParameters& parameters, CullResults& results)
+{
+    LightCullView view;
+    view.position = parameters.position;
+    view.viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
+    if (Camera* current = parameters.camera)
+    {
+        view.position = current->GetPosition();
+        GameObject* gameObject = current->GetGameObject();
+        Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+        view.viewDirection = transform != nullptr ? transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)) : Vector3f(0.0f, 0.0f, 1.0f);
+        view.nearDistance = current->GetProjectionNear();
+        view.farDistance = current->GetProjectionFar();
+    }
+    FindActiveLights(parameters, view, results.activeLights);
+
+    results.perObjectLightIndices.clear();
+    results.perObjectLightOffsets.clear();
+    if (!parameters.needsPerObjectLights)
+        return;
+    const size_t visibleCount = results.visibleNodes.size();
+    results.perObjectLightIndices.reserve(visibleCount * 3);
+    results.perObjectLightOffsets.resize_uninitialized(visibleCount + 1);
+    for (size_t i = 0; i < visibleCount; i++)
+    {
+        const VisibleNode& node = results.visibleNodes[i];
+        results.perObjectLightOffsets[i] = int32_t(results.perObjectLightIndices.size());
+        BaseRenderer* renderer = node.renderer;
+        if (renderer == nullptr)
+            continue;
+        if (parameters.renderingPath == 2 && !renderer->GetNeedsForward())
+            continue;
+        LightProbes* probes = GetLightProbes();
+        Vector3f probePosition;
+        int* slot = nullptr;
+        const bool probesUsed = renderer->GetRendererType() != kRendererIntermediate && probes != nullptr && !probes->GetTetrahedra().empty() &&
+                                renderer->GetLightProbeUse(probePosition, slot) && parameters.renderingPath != 0;
+        const bool excludeMixed = renderer->IsLightmapped() || probesUsed;
+        CullPerObjectLights(results.activeLights, node, renderer->GetRendererType(), 1u << renderer->GetLayer(), excludeMixed, false,
+                            results.perObjectLightIndices);
+    }
+    results.perObjectLightOffsets[visibleCount] = int32_t(results.perObjectLightIndices.size());
+}

@@ -1,0 +1,126 @@
+#pragma once
+// Which lights light what: per camera the manager's lights become ActiveLights (dropped,
+// classified, bounded and given a screen rectangle); per visible renderer the lights touching
+// it are listed; per renderer and pass the forward loop picks one main light, per-pixel
+// lights, up to four vertex lights and folds the rest into spherical harmonics, and the
+// vertex-lit loop picks up to eight fixed-function lights.
+#include <cstdint>
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Memory/DynamicArray.h"
+
+class Light;
+class GfxDevice;
+struct CullResults;
+struct SceneCullingParameters;
+struct VisibleNode;
+
+struct ActiveLight
+{
+    Light* light = nullptr;
+    int32_t* shadowedLight = nullptr;
+    bool shadowsVisible = false;
+    bool onScreen = false;
+    int lightmapMode = 0;
+    uint32_t cullingMask = 0;
+    bool touchesNearPlane = false;
+    bool touchesFarPlane = false;
+    AABB bounds;
+    Rectf screenRect;
+    bool hasCookie = false;
+    int renderMode = 0;
+    int type = 0;
+    bool offScreen = false;
+    float fade = 1.0f;
+};
+
+// A camera's surviving lights: the main directional light (when hasMainLight), the other
+// directional lights, on-screen spot lights, on-screen point lights, off-screen spot lights,
+// off-screen point lights.
+struct ActiveLights
+{
+    DynamicArray<ActiveLight> lights;
+    bool hasMainLight = false;
+    uint64_t directionalCount = 0;
+    uint64_t spotCount = 0;
+    uint64_t pointCount = 0;
+    uint64_t offScreenSpotCount = 0;
+    uint64_t offScreenPointCount = 0;
+
+    void Clear();
+};
+
+enum
+{
+    kMaxForwardVertexLights = 4,
+    kMaxVertexLights = 8,
+    kSHCoefficientCount = 27,
+};
+
+// One renderer's forward lighting; the light pointers follow it in the block array.
+struct ForwardLightsBlock
+{
+    float sh[kSHCoefficientCount];
+    const ActiveLight* mainLight;
+    int pixelLightCount;
+    int vertexLightCount;
+    float lastPixelLightFade;
+    float lastVertexLightFade;
+
+    const ActiveLight* const* GetLights() const { return reinterpret_cast<const ActiveLight* const*>(this + 1); }
+};
+
+struct LightImportance
+{
+    int index;
+    float importance;
+};
+
+// What the camera tells light culling: view direction, position, near and far distances and
+// the shadow distance (0: no shadows).
+struct LightCullView
+{
+    Vector3f viewDirection;
+    Vector3f position;
+    float nearDistance = 0.3f;
+    float farDistance = 1000.0f;
+    float shadowDistance = 0.0f;
+};
+
+// The importance of a light: intensity x the luminance of its stored colour.
+float GetLightImportance(const Light& light);
+
+void FindActiveLights(const SceneCullingParameters& parameters, const LightCullView& view, ActiveLights& out);
+void CullPerObjectLights(const ActiveLights& lights, const VisibleNode& node, int rendererType, uint32_t layerMask, bool excludeMixed,
+                         bool dualLightmaps, DynamicArray<int32_t>& indices);
+// Fills (index, importance) pairs for the indices and sorts them, highest first.
+void SortLightsByImportance(DynamicArray<LightImportance>& scratch, const int32_t* indices, int count, const ActiveLights& lights,
+                            const Vector3f& objectPosition);
+
+struct ForwardLightsRequest
+{
+    const int32_t* indices = nullptr;
+    int count = 0;
+    const ActiveLights* lights = nullptr;
+    const VisibleNode* node = nullptr;
+    bool lightmapped = false;
+    bool dualLightmaps = false;
+    bool vertexLitOnly = false;
+    int pixelLightLimit = 4;
+    bool noAdditiveLights = false;
+    ColorRGBA ambient;
+};
+
+// Appends one ForwardLightsBlock (with its light pointers) to the byte array; returns its offset.
+size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks);
+void SelectVertexLights(const int32_t* indices, int count, const ActiveLights& lights, const VisibleNode& node,
+                        DynamicArray<uint8_t>& blocks);
+void AddLightToSH(const VisibleNode& node, const Light& light, ForwardLightsBlock& block, float weight);
+void SetSHConstants(const float sh[kSHCoefficientCount]);
+void SetupForwardBaseLights(const ForwardLightsBlock& block);
+void SetupVertexLights(int count, const ActiveLight* const* lights);
+
+// The camera cull's light step: active lights, then per-object light lists. Installed as the
+// rendering modules' light-culling entry by the light class.
+void CullLights(SceneCullingParameters& parameters, CullResults& results);

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightManager.h"
+#include "Runtime/Rendering/RenderQueues.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/support/RenderingTestSupport.h"
+#include "tests/support/ShaderTestSupport.h"
+
+namespace
+{
+using rendertest::TestRenderer;
+
+// Records how often it ran.
+class CountingRenderable : public Renderable
+{
+public:
+    void RenderRenderable(const CullResults&) override { runs++; }
+    int runs = 0;
+};
+
+class ForwardLoopTest : public rendertest::RenderingTest
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            Shader::RegisterClass();
+            Material::RegisterClass();
+            Texture::RegisterClass();
+            RenderTexture::RegisterClass();
+            SetClassCallbacks(Light::kClassID, &Light::RegisterClass, nullptr, nullptr, nullptr);
+            BuildClassTables();
+            return true;
+        }();
+        (void)registered;
+        rendertest::RenderingTest::SetUp();
+        Tintforge::ShaderSystemInit();
+        GlobalKeywordSet.Reset();
+        Light::InitializeClass();
+        BuildMessageHandlerTables();
+        CreateLightManager();
+        m_PreviousHooks = GetRenderingHooks();
+        InstallForwardRenderLoop();
+    }
+
+    void TearDown() override
+    {
+        GetRenderingHooks() = m_PreviousHooks;
+        rendertest::RenderingTest::TearDown();
+        DestroyLightManager();
+        GlobalKeywordSet.Reset();
+    }
+
+    Shader* NewShader(const std::string& passes)
+    {
+        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+        shader->SetScript(EngineString(("Shader \"T\" { SubShader {\n" + passes + "} }\n").c_str()));
+        return shader;
+    }
+
+    TestRenderer& RendererWith(const char* name, Material* material, float z = 5.0f)
+    {
+        TestRenderer& renderer = MakeRenderer(name);
+        renderer.GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, z));
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(material), 0);
+        return renderer;
+    }
+
+    Light& PointLight(const char* name, const Vector3f& position)
+    {
+        GameObject& gameObject = xformtest::MakeGameObject(name, nullptr, false);
+        gameObject.GetTransform()->SetPosition(position);
+        Light& light = static_cast<Light&>(xformtest::AddComponent(gameObject, Light::kClassID));
+        light.SetType(kLightKindPoint);
+        light.SetRenderMode(kLightRenderImportant);
+        return light;
+    }
+
+    void RenderCamera(Camera& camera)
+    {
+        UpdatePendingRenderers();
+        CullResults results;
+        camera.Cull(results);
+        camera.Render(results, kRenderFlagSetRenderTarget);
+    }
+
+    RenderingHooks m_PreviousHooks;
+};
+
+TEST(ForwardPassUsabilityTest, LightModesByPathAndLightmapping)
+{
+    struct Case
+    {
+        int lightMode;
+        bool lightmapped, rgbm, vertexLit, pixelLights;
+        uint32_t required;
+        bool usable;
+    };
+    const Case cases[] = {
+        {kLightModeForwardBase, false, false, false, false, 0, true},
+        {kLightModeForwardAdd, false, false, false, false, 0, false},
+        {kLightModeForwardAdd, false, false, false, true, 0, true},
+        {kLightModeAlways, false, false, false, false, 0, true},
+        {kLightModeVertex, false, false, false, false, 0, false},
+        {kLightModeVertex, false, false, true, false, 0, true},
+        {kLightModeVertex, true, false, true, false, 0, false},
+        {kLightModeVertexLM, true, false, true, false, 0, true},
+        {kLightModeVertexLM, true, true, true, false, 0, false},
+        {kLightModeVertexLMRGBM, true, true, true, false, 0, true},
+        {kLightModeForwardBase, false, false, true, false, 0, false},
+        {kLightModeForwardBase, false, false, false, false, 1, false}, // soft vegetation not available
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.usable, IsPassUsableInForward(0, c.required, c.lightMode, c.lightmapped, c.rgbm, c.vertexLit, c.pixelLights))
+            << c.lightMode << " lm " << c.lightmapped << " rgbm " << c.rgbm << " vl " << c.vertexLit;
+}
+
+TEST_F(ForwardLoopTest, BasePassOnceAndAdditivePassPerPixelLight)
+{
+    Shader* shader = NewShader(ProgramPass("Tags { \"LightMode\"=\"ForwardBase\" }") + ProgramPass("Tags { \"LightMode\"=\"ForwardAdd\" }"));
+    ASSERT_TRUE(shader->IsSupported());
+    Material* material = Material::CreateMaterial(*shader, 0);
+    TestRenderer& lit = RendererWith("lit", material);
+    Camera& camera = MakeCamera("cam");
+    camera.SetRenderingPath(kRenderPathForward);
+
+    RenderCamera(camera);
+    EXPECT_EQ(std::vector<int>{0}, lit.drawnSubsets) << "no per-pixel lights: the base pass only";
+
+    PointLight("a", Vector3f(0, 0, 4));
+    PointLight("b", Vector3f(0, 1, 5));
+    lit.drawnSubsets.clear();
+    RenderCamera(camera);
+    EXPECT_EQ((std::vector<int>{0, 0, 0}), lit.drawnSubsets) << "base pass, then the additive pass for each light";
+}
+
+TEST_F(ForwardLoopTest, RenderablesRunOncePerCameraAtTheirQueue)
+{
+    Shader* shader = NewShader(ProgramPass("Tags { \"LightMode\"=\"ForwardBase\" }"));
+    Material* opaque = Material::CreateMaterial(*shader, 0);
+    Material* transparent = Material::CreateMaterial(*shader, 0);
+    transparent->SetCustomRenderQueue(3000);
+    RendererWith("opaque", opaque);
+    RendererWith("transparent", transparent);
+    CountingRenderable projectorLike, haloLike;
+    GetCameraManager().AddRenderable(&projectorLike, 2000);
+    GetCameraManager().AddRenderable(&haloLike, 3000);
+    Camera& camera = MakeCamera("cam");
+    camera.SetRenderingPath(kRenderPathForward);
+    RenderCamera(camera);
+    EXPECT_EQ(1, projectorLike.runs);
+    EXPECT_EQ(1, haloLike.runs);
+    GetCameraManager().RemoveRenderable(&projectorLike);
+    GetCameraManager().RemoveRenderable(&haloLike);
+}
+} // namespace

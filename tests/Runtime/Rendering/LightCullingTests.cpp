@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/LightManager.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/support/RenderingTestSupport.h"
+
+namespace
+{
+class LightCullingTest : public rendertest::RenderingTest
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            SetClassCallbacks(Light::kClassID, &Light::RegisterClass, nullptr, nullptr, nullptr);
+            Texture::RegisterClass();
+            Texture2D::RegisterClass();
+            BuildClassTables();
+            return true;
+        }();
+        (void)registered;
+        rendertest::RenderingTest::SetUp();
+        Light::InitializeClass();
+        BuildMessageHandlerTables();
+        CreateLightManager();
+        GlobalKeywordSet.Reset();
+
+        // A camera at the origin looking along +z.
+        Matrix4x4f projection, flip;
+        projection.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        MultiplyMatrices4x4(projection, flip, parameters.worldToClip);
+        ExtractProjectionPlanes(parameters.worldToClip, parameters.cullingPlanes);
+        parameters.cullingPlaneCount = 6;
+        parameters.cullingMask = 0xFFFFFFFFu;
+        view.position = Vector3f(0.0f, 0.0f, 0.0f);
+        view.viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
+        view.nearDistance = 0.3f;
+        view.farDistance = 1000.0f;
+
+        node.worldMatrix.SetIdentity();
+        node.worldAABB = AABB(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(0.5f, 0.5f, 0.5f));
+        node.localAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f));
+        node.worldMatrix.SetTranslate(Vector3f(0.0f, 0.0f, 10.0f));
+        node.inverseScale = 1.0f;
+        node.transformType = 0;
+        node.renderer = nullptr;
+        node.lodFade = 0.0f;
+    }
+
+    void TearDown() override
+    {
+        rendertest::RenderingTest::TearDown();
+        DestroyLightManager();
+        GlobalKeywordSet.Reset();
+    }
+
+    Light& MakeLight(int type, float intensity, const Vector3f& position = Vector3f(0.0f, 0.0f, 10.0f), const char* name = "light")
+    {
+        GameObject& gameObject = xformtest::MakeGameObject(name, nullptr, false);
+        gameObject.GetTransform()->SetPosition(position);
+        Light& light = static_cast<Light&>(xformtest::AddComponent(gameObject, Light::kClassID));
+        light.SetType(type);
+        light.SetIntensity(intensity);
+        light.SetRange(50.0f);
+        return light;
+    }
+
+    // The active lights of the test camera and every one's index, as per-object lights.
+    void Cull()
+    {
+        FindActiveLights(parameters, view, active);
+        indices.clear();
+        for (size_t i = 0; i < active.lights.size(); i++)
+            indices.push_back(int32_t(i));
+    }
+
+    const ForwardLightsBlock& Select(int limit, bool lightmapped = false)
+    {
+        ForwardLightsRequest request;
+        request.indices = indices.data();
+        request.count = int(indices.size());
+        request.lights = &active;
+        request.node = &node;
+        request.pixelLightLimit = limit;
+        request.lightmapped = lightmapped;
+        request.ambient = ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
+        blocks.clear();
+        SelectForwardLights(request, blocks);
+        return *reinterpret_cast<const ForwardLightsBlock*>(blocks.data());
+    }
+
+    std::vector<Light*> PixelLights(const ForwardLightsBlock& block)
+    {
+        std::vector<Light*> out;
+        for (int i = 0; i < block.pixelLightCount; i++)
+            out.push_back(block.GetLights()[i]->light);
+        return out;
+    }
+    std::vector<Light*> VertexLights(const ForwardLightsBlock& block)
+    {
+        std::vector<Light*> out;
+        for (int i = 0; i < block.vertexLightCount; i++)
+            out.push_back(block.GetLights()[block.pixelLightCount + i]->light);
+        return out;
+    }
+
+    SceneCullingParameters parameters;
+    LightCullView view;
+    ActiveLights active;
+    DynamicArray<int32_t> indices{kMemTempAlloc};
+    DynamicArray<uint8_t> blocks{kMemTempAlloc};
+    VisibleNode node;
+};
+
+TEST_F(LightCullingTest, ActiveLightsDropDimAndMaskedLightsAndOrderTheRest)
+{
+    MakeLight(kLightKindPoint, 0.005f);
+    Light& masked = MakeLight(kLightKindPoint, 1.0f);
+    masked.SetCullingMask(0x2u);
+    parameters.cullingMask = 0x1u;
+    Light& point = MakeLight(kLightKindPoint, 1.0f);
+    point.SetCullingMask(0x1u);
+    Light& black = MakeLight(kLightKindDirectional, 1.0f, Vector3f(0, 0, 0), "black");
+    black.SetColor(ColorRGBA(0, 0, 0, 1));
+    black.SetCullingMask(0x1u);
+    Light& first = MakeLight(kLightKindDirectional, 1.0f, Vector3f(0, 0, 0), "first");
+    Light& second = MakeLight(kLightKindDirectional, 1.0f, Vector3f(0, 0, 0), "second");
+    first.SetCullingMask(0x1u);
+    second.SetCullingMask(0x1u);
+    Light& spot = MakeLight(kLightKindSpot, 1.0f);
+    spot.SetCullingMask(0x1u);
+    Cull();
+    ASSERT_EQ(5u, active.lights.size());
+    EXPECT_TRUE(active.hasMainLight);
+    // Of two equal directional lights the first added is the main light; the black one never.
+    EXPECT_EQ(&first, active.lights[0].light);
+    EXPECT_EQ(&black, active.lights[1].light);
+    EXPECT_EQ(&second, active.lights[2].light);
+    EXPECT_EQ(&spot, active.lights[3].light);
+    EXPECT_EQ(&point, active.lights[4].light);
+    EXPECT_EQ(3u, active.directionalCount);
+    EXPECT_EQ(1u, active.spotCount);
+    EXPECT_EQ(1u, active.pointCount);
+    EXPECT_EQ(Rectf(0, 0, 1, 1), active.lights[0].screenRect);
+    EXPECT_TRUE(active.lights[4].onScreen);
+    EXPECT_GT(active.lights[4].screenRect.width, 0.0f);
+}
+
+TEST_F(LightCullingTest, LightJustOutsideTheViewIsKeptOffScreenWithAFadeAndSkippedByForward)
+{
+    // One plane z >= 0: a point 1.5 radii behind it fades to 0.5; 2.5 radii is dropped.
+    parameters.cullingPlanes[0] = Plane(Vector3f(0.0f, 0.0f, 1.0f), 0.0f);
+    parameters.cullingPlaneCount = 1;
+    Light& spot = MakeLight(kLightKindSpot, 1.0f, Vector3f(0, 0, 0), "near");
+    spot.SetRange(2.0f);
+    const float radius = 2.0f * spot.GetInvCosHalfSpotAngle();
+    spot.GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -1.5f * radius));
+    Light& far = MakeLight(kLightKindPoint, 1.0f, Vector3f(0.0f, 0.0f, -5.0f), "far");
+    far.SetRange(2.0f);
+    Cull();
+    ASSERT_EQ(1u, active.lights.size());
+    EXPECT_TRUE(active.lights[0].offScreen);
+    EXPECT_NEAR(0.5f, active.lights[0].fade, 1e-5f);
+    EXPECT_EQ(1u, active.offScreenSpotCount);
+    const ForwardLightsBlock& block = Select(4);
+    EXPECT_EQ(0, block.pixelLightCount + block.vertexLightCount);
+}
+
+TEST_F(LightCullingTest, PixelLimitFadesAndVertexLights)
+{
+    struct Case
+    {
+        int limit;
+        std::vector<float> intensities; // importances: the object sits at every light
+        int pixels;
+        std::vector<int> vertexOrder; // indices into the lights
+        float pixelFade;
+        float vertexFade;
+    };
+    const Case cases[] = {
+        {1, {5, 4, 1}, 1, {1, 2}, 1.0f, 1.0f},
+        // The second light reaches the limit at position 1: it fades and also leads the vertex lights.
+        {2, {4.5f, 3, 2.5f, 0.5f}, 2, {1, 2, 3}, (3 - 2.5f) / (4.5f - 2.5f + 0.001f), 1.0f},
+        // Five vertex candidates: the fifth goes into spherical harmonics.
+        {0, {5, 4, 3, 2, 1}, 0, {0, 1, 2, 3}, 1.0f, (2 - 1.0f) / (3 - 1.0f + 0.001f)},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<Light*> made;
+        for (size_t i = 0; i < c.intensities.size(); i++)
+            made.push_back(&MakeLight(kLightKindPoint, c.intensities[i]));
+        Cull();
+        const ForwardLightsBlock& block = Select(c.limit);
+        EXPECT_EQ(c.pixels, block.pixelLightCount) << "limit " << c.limit;
+        std::vector<Light*> expectedVertex;
+        for (int v : c.vertexOrder)
+            expectedVertex.push_back(made[v]);
+        EXPECT_EQ(expectedVertex, VertexLights(block)) << "limit " << c.limit;
+        EXPECT_NEAR(c.pixelFade, block.lastPixelLightFade, 1e-5f) << "limit " << c.limit;
+        EXPECT_NEAR(c.vertexFade, block.lastVertexLightFade, 1e-5f) << "limit " << c.limit;
+        if (c.intensities.size() == 5)
+            EXPECT_GT(block.sh[0], 0.0f) << "the fifth light is in the SH";
+        for (Light* light : made)
+            DestroyGameObjectHierarchy(*light->GetGameObject());
+    }
+}
+
+TEST_F(LightCullingTest, RenderModesCookiesAndLightmappedRenderers)
+{
+    Light& important = MakeLight(kLightKindPoint, 0.5f, Vector3f(0, 0, 10), "important");
+    important.SetRenderMode(kLightRenderImportant);
+    Light& notImportant = MakeLight(kLightKindDirectional, 4.0f, Vector3f(0, 0, 0), "not important");
+    notImportant.SetRenderMode(kLightRenderNotImportant);
+    Texture2D* cookie = static_cast<Texture2D*>(CreateObjectByClassId(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(cookie->InitTexture(8, 8, 4, 0, 1));
+    Light& cookied = MakeLight(kLightKindDirectional, 2.0f, Vector3f(0, 0, 0), "cookie");
+    cookied.SetCookie(cookie);
+    Cull();
+    // Culling may lead with the cookie light, but the forward passes never take it as main light.
+    ASSERT_TRUE(active.hasMainLight);
+    EXPECT_EQ(&cookied, active.lights[0].light);
+
+    // Limit 0: only the important light is per-pixel; the cookie light goes into SH.
+    const ForwardLightsBlock& block = Select(0);
+    EXPECT_EQ(nullptr, block.mainLight);
+    EXPECT_EQ(std::vector<Light*>{&important}, PixelLights(block));
+    EXPECT_TRUE(VertexLights(block).empty());
+    // With room the cookie light is per-pixel.
+    const ForwardLightsBlock& roomy = Select(4);
+    EXPECT_EQ((std::vector<Light*>{&important, &cookied}), PixelLights(roomy));
+
+    // A lightmapped renderer gets no vertex or SH lights.
+    Light& extra = MakeLight(kLightKindPoint, 0.1f, Vector3f(0, 0, 10), "extra");
+    (void)extra;
+    Cull();
+    const ForwardLightsBlock& lightmapped = Select(0, true);
+    EXPECT_TRUE(VertexLights(lightmapped).empty());
+    EXPECT_EQ(0.0f, lightmapped.sh[3]);
+    DeleteObject(cookie);
+}
+
+TEST_F(LightCullingTest, BlackDirectionalLightMayStillLeadTheForwardPasses)
+{
+    Light& black = MakeLight(kLightKindDirectional, 1.0f, Vector3f(0, 0, 0), "black");
+    black.SetColor(ColorRGBA(0, 0, 0, 1));
+    Cull();
+    EXPECT_FALSE(active.hasMainLight);
+    const ForwardLightsBlock& block = Select(4);
+    ASSERT_NE(nullptr, block.mainLight);
+    EXPECT_EQ(&black, block.mainLight->light);
+}
+
+TEST_F(LightCullingTest, PerObjectLightsTestBoundsAndSpritesSkipTheSphere)
+{
+    // The light's box touches the node's world box, but its sphere misses the local box corner.
+    Light& point = MakeLight(kLightKindPoint, 1.0f, Vector3f(1.4f, 1.4f, 11.4f), "corner");
+    point.SetRange(1.0f);
+    Cull();
+    DynamicArray<int32_t> lit(kMemTempAlloc);
+    CullPerObjectLights(active, node, kRendererMesh, 1u, false, false, lit);
+    EXPECT_EQ(0u, lit.size());
+    CullPerObjectLights(active, node, kRendererSprite, 1u, false, false, lit);
+    EXPECT_EQ(1u, lit.size());
+    lit.clear();
+    CullPerObjectLights(active, node, kRendererSprite, 0u, false, false, lit);
+    EXPECT_EQ(0u, lit.size());
+}
+
+TEST_F(LightCullingTest, ForwardBaseConstantsFromTheBlock)
+{
+    Light& sun = MakeLight(kLightKindDirectional, 1.0f, Vector3f(0, 0, 0), "sun");
+    Light& lamp = MakeLight(kLightKindPoint, 1.0f, Vector3f(1, 2, 3), "lamp");
+    lamp.SetRange(5.0f);
+    lamp.SetRenderMode(kLightRenderNotImportant);
+    Cull();
+    const ForwardLightsBlock& block = Select(4);
+    ASSERT_NE(nullptr, block.mainLight);
+    EXPECT_EQ(&sun, block.mainLight->light);
+    SetupForwardBaseLights(block);
+    const BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
+    EXPECT_EQ(Vector4f(2, 2, 2, 2), params.GetVectorParam(kShaderVecLightColor0));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), params.GetVectorParam(kShaderVecLightColor0 + 1));
+    int index = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("kyrel_4LightPosY0", index));
+    EXPECT_EQ(Vector4f(2, 0, 0, 0), params.GetVectorParam(index));
+    ASSERT_TRUE(FindBuiltinVectorParam("kyrel_4LightAtten0", index));
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), params.GetVectorParam(index));
+    EXPECT_TRUE(GlobalKeywordSet.IsEnabled(ShaderKeywordMap::Create("VERTEXLIGHT_ON")));
+    EXPECT_TRUE(GlobalKeywordSet.IsEnabled(1)); // "DIRECTIONAL"
+    EXPECT_EQ(Vector4f(0, 0, -1, 0), params.GetVectorParam(kShaderVecWorldSpaceLightPos0));
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), params.GetVectorParam(kShaderVecLightColor0Forward));
+}
+} // namespace

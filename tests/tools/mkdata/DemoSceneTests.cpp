@@ -1,0 +1,59 @@
+// The bundled data's demo scene, drawn by the player on the OpenGL ES 3.0 device.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <png.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include "tests/support/PlayerProcess.h"
+
+namespace
+{
+// Decodes a PNG into RGBA32 rows, top row first.
+bool ReadDemoPNG(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    const bool ok = png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
+    width = int(image.width);
+    height = int(image.height);
+    png_image_free(&image);
+    return ok;
+}
+
+TEST(DemoScene, ThePlayerDrawsTheRedQuadInItsScreenRectangle)
+{
+    const std::string path = "/tmp/kyrel-demo-" + std::to_string(getpid()) + ".png";
+    const PlayerRunResult run = RunPlayerProgram("-api gles3 -frames 3 -screenshotframe 2 -screenshot " + path);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadDemoPNG(path, width, height, rgba));
+    remove(path.c_str());
+    ASSERT_EQ(640, width);
+    ASSERT_EQ(480, height);
+    // The quad spans x -1..0 and y -0.5..0.5 five units in front of a 60-degree camera:
+    // columns 237-319 and rows 199-281 (top row first); the border pixels are left out.
+    auto isRed = [&](int x, int y) {
+        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return p[0] == 255 && p[1] == 0 && p[2] == 0 && p[3] == 255;
+    };
+    int red = 0, outside = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+        {
+            const bool inside = x >= 239 && x <= 317 && y >= 201 && y <= 279;
+            const bool nearEdge = x >= 235 && x <= 321 && y >= 197 && y <= 283;
+            if (inside)
+                red += isRed(x, y) ? 1 : 0;
+            else if (!nearEdge && isRed(x, y))
+                outside++;
+        }
+    EXPECT_EQ(79 * 79, red);
+    EXPECT_EQ(0, outside);
+}
+} // namespace

@@ -1,0 +1,199 @@
+#include "tools/mkdata/DemoScene.h"
+#include <cmath>
+#include <cstdio>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+#include "tools/lib/SerializedFileWriter.h"
+
+namespace
+{
+// Path IDs after the sample level's (18-21).
+const int kDemoFirstPath = 22;
+
+class DemoWriter
+{
+public:
+    DemoWriter(SerializedFileWriter& writer, std::vector<Object*>& made) : m_Writer(writer), m_Made(made) {}
+
+    Object* Make(int classID)
+    {
+        const int path = m_NextPath++;
+        const int instanceID = GetPersistentManager().GetInstanceIdForPath("mainData", path);
+        Object* object = CreateObjectByClassId(classID, instanceID, kMemBaseObject, kCreateObjectDefault);
+        if (object == nullptr)
+        {
+            m_Failed = true;
+            return nullptr;
+        }
+        object->ResetFields();
+        m_Made.push_back(object);
+        m_Objects.push_back({path, object});
+        return object;
+    }
+
+    // A named active game object with a Transform at the position.
+    GameObject* MakeGameObject(const char* name, const Vector3f& position)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Make(kClassID_GameObject));
+        Transform* transform = static_cast<Transform*>(Make(kClassID_Transform));
+        if (gameObject == nullptr || transform == nullptr)
+            return nullptr;
+        gameObject->SetName(name);
+        gameObject->AddComponentInternal(*transform);
+        transform->SetGameObjectInternal(gameObject);
+        transform->SetLocalPosition(position);
+        gameObject->SetActive(true);
+        return gameObject;
+    }
+
+    template<class T> T* Attach(GameObject& gameObject, int classID)
+    {
+        T* component = static_cast<T*>(Make(classID));
+        if (component == nullptr)
+            return nullptr;
+        gameObject.AddComponentInternal(*component);
+        component->SetGameObjectInternal(&gameObject);
+        return component;
+    }
+
+    Material* MakeMaterial(const char* shaderText)
+    {
+        Shader* shader = static_cast<Shader*>(Make(kClassID_Shader));
+        Material* material = static_cast<Material*>(Make(kClassID_Material));
+        if (shader == nullptr || material == nullptr)
+        {
+            m_Failed = true;
+            return nullptr;
+        }
+        // The text is stored whatever this tool's device can draw; the player parses it again.
+        shader->SetScript(EngineString(shaderText));
+        material->SetShader(shader);
+        return material;
+    }
+
+    bool WriteAll()
+    {
+        if (m_Failed)
+            return false;
+        for (const auto& entry : m_Objects)
+            m_Writer.AddObject(entry.first, *entry.second);
+        return true;
+    }
+
+private:
+    SerializedFileWriter& m_Writer;
+    std::vector<Object*>& m_Made;
+    std::vector<std::pair<int, Object*>> m_Objects;
+    int m_NextPath = kDemoFirstPath;
+    bool m_Failed = false;
+};
+
+Mesh* MakeQuadMesh(DemoWriter& demo)
+{
+    Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetName("Demo Quad");
+    const Vector3f positions[4] = {{-1, -0.5f, 0}, {0, -0.5f, 0}, {0, 0.5f, 0}, {-1, 0.5f, 0}};
+    mesh->SetVertices(positions, 4);
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+// A unit cube with one normal per face (24 vertices).
+Mesh* MakeCubeMesh(DemoWriter& demo)
+{
+    Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetName("Demo Cube");
+    const Vector3f normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Vector3f positions[24];
+    Vector3f vertexNormals[24];
+    uint32_t indices[36];
+    for (int f = 0; f < 6; f++)
+    {
+        const Vector3f n = normals[f];
+        // Two axes in the face with u x v = n; the corners go clockwise seen from outside, the
+        // front-face winding.
+        const Vector3f u = std::fabs(n.y) > 0.5f ? Vector3f(1, 0, 0) : Vector3f(0, 1, 0);
+        const Vector3f v(n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int c = 0; c < 4; c++)
+        {
+            positions[f * 4 + c] = (n + u * corners[c][0] + v * corners[c][1]) * 0.5f;
+            vertexNormals[f * 4 + c] = n;
+        }
+        const uint32_t base = uint32_t(f * 4);
+        const uint32_t face[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+        for (int i = 0; i < 6; i++)
+            indices[f * 6 + i] = face[i];
+    }
+    mesh->SetVertices(positions, 24);
+    mesh->SetNormals(vertexNormals, 24);
+    mesh->SetIndices(indices, 36, 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+bool AddMeshObject(DemoWriter& demo, const char* name, const Vector3f& position, Mesh* mesh, Material* material)
+{
+    GameObject* gameObject = demo.MakeGameObject(name, position);
+    if (gameObject == nullptr || mesh == nullptr || material == nullptr)
+        return false;
+    MeshFilter* filter = demo.Attach<MeshFilter>(*gameObject, kClassID_MeshFilter);
+    MeshRenderer* renderer = demo.Attach<MeshRenderer>(*gameObject, kClassID_MeshRenderer);
+    if (filter == nullptr || renderer == nullptr)
+        return false;
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    return true;
+}
+} // namespace
+
+bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
+{
+    DemoWriter demo(writer, made);
+    bool ok = true;
+
+    GameObject* cameraObject = demo.MakeGameObject("Main Camera", Vector3f(0.0f, 0.0f, -5.0f));
+    Camera* camera = cameraObject != nullptr ? demo.Attach<Camera>(*cameraObject, kClassID_Camera) : nullptr;
+    ok = camera != nullptr;
+    if (ok)
+    {
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+        camera->SetRenderingPath(kRenderPathForward);
+    }
+
+    Material* unlit = demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Red\" { SubShader { Pass { Cull Off Color (1,0,0,1) } } }");
+    Material* lit = demo.MakeMaterial("Shader \"Kyrel/Demo Lit White\" { SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } "
+                                      "Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On } } }");
+    ok = ok && AddMeshObject(demo, "Red Quad", Vector3f(0.0f, 0.0f, 0.0f), MakeQuadMesh(demo), unlit);
+    ok = ok && AddMeshObject(demo, "White Cube", Vector3f(1.5f, 0.0f, 0.0f), MakeCubeMesh(demo), lit);
+
+    GameObject* lightObject = demo.MakeGameObject("Directional Light", Vector3f(0.0f, 3.0f, 0.0f));
+    Light* light = lightObject != nullptr ? demo.Attach<Light>(*lightObject, kClassID_Light) : nullptr;
+    ok = ok && light != nullptr;
+    if (ok)
+    {
+        // Turned 50 degrees about x: the light shines down and forward.
+        const float half = 50.0f * 3.14159265f / 360.0f;
+        lightObject->GetTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+        light->SetType(kLightKindDirectional);
+    }
+    if (!ok || !demo.WriteAll())
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot make the demo scene\n");
+        return false;
+    }
+    return true;
+}
