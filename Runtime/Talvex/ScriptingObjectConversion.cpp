@@ -44,7 +44,7 @@ Object* ScriptingObjectToObject(ScriptingObjectPtr object, int classID, bool zer
     return native;
 }
 
-Object* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull)
+Object* ScriptingObjectToObjectOrRaiseSlow(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull)
 {
     Object* native = ScriptingObjectToObject(object, classID, zeroIdGivesNull);
     if (native == nullptr)

@@ -3,7 +3,10 @@
 // object stores, the native object it names (checked against the class the call expects), and
 // the equality scripts use. Reached through the object model's managed-twin seam
 // (ScriptingObjectBridge.h).
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ScriptingObjectBridge.h"
+#include "Runtime/Talvex/ManagedTwinFields.h"
 
 // The identifier stored in the managed object; 0 for a null reference.
 int ScriptingObjectToInstanceId(ScriptingObjectPtr object);
@@ -13,7 +16,21 @@ int ScriptingObjectToInstanceId(ScriptingObjectPtr object);
 // With zeroIdGivesNull, a stored identifier of 0 gives null even when a pointer is cached.
 Object* ScriptingObjectToObject(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true);
 // The same; a null answer raises the script-visible null-reference exception first.
-Object* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true);
+Object* ScriptingObjectToObjectOrRaiseSlow(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull);
+
+// Every internal call on an engine object starts here, so the common case (a live twin whose
+// cached pointer has the expected class) is answered inline from the managed fields.
+inline Object* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true)
+{
+    if (object != nullptr)
+    {
+        const ManagedTwinFields* fields = TwinFields(object);
+        Object* cached = fields->cachedPtr;
+        if (cached != nullptr && (fields->instanceID != 0 || !zeroIdGivesNull) && IsDerivedFrom(cached->GetCachedClassID(), classID))
+            return cached;
+    }
+    return ScriptingObjectToObjectOrRaiseSlow(object, classID, zeroIdGivesNull);
+}
 
 template<class T>
 T* ScriptingObjectToObject(ScriptingObjectPtr object, bool zeroIdGivesNull = true)

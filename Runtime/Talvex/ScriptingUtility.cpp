@@ -10,6 +10,7 @@
 #include "Runtime/Strings/UnicodeConversion.h"
 #include "Runtime/Talvex/ScriptingArguments.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
+#include "Runtime/Talvex/ManagedTwinFields.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "talvex/TalvexRuntime.h"
 
@@ -17,19 +18,6 @@ const ScriptingMethod kNullScriptingMethod = {nullptr, 0};
 
 namespace
 {
-// The twin fields of KyrelEngine.Object lie right after the object header.
-struct ManagedTwinFields
-{
-    TalvexObject header;
-    int32_t instanceID;
-    Object* cachedPtr;
-};
-
-ManagedTwinFields* TwinFields(ScriptingObjectPtr object)
-{
-    return reinterpret_cast<ManagedTwinFields*>(object);
-}
-
 bool MethodPassesFlags(const TalvexMethod* method, int flags)
 {
     if (!MethodSearchHasFilter(flags))

@@ -9,9 +9,12 @@
 
 namespace bridgetest
 {
-// A managed engine object as the fake bridge sees it.
+// A managed engine object as the fake bridge sees it, laid out like a real one (an object header
+// of two pointers, then the identifier and the cached pointer): the conversions of internal calls
+// read those fields directly.
 struct FakeManaged
 {
+    void* header[2] = {nullptr, nullptr};
     int instanceID = 0;
     Object* cachedNative = nullptr;
 };

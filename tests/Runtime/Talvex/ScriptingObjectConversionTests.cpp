@@ -1,6 +1,7 @@
 // Managed references as the internal calls take them: identifiers, checked native objects and
 // script equality, through the recording fake of the managed-twin seam.
 #include <gtest/gtest.h>
+#include <cstddef>
 #include <string>
 #include <vector>
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
@@ -9,6 +10,9 @@
 
 using namespace objtest;
 using namespace bridgetest;
+
+static_assert(offsetof(FakeManaged, instanceID) == offsetof(ManagedTwinFields, instanceID));
+static_assert(offsetof(FakeManaged, cachedNative) == offsetof(ManagedTwinFields, cachedPtr));
 
 TEST_F(ManagedTwins, ManagedReferenceToNativeObject)
 {
