@@ -159,6 +159,10 @@ TalvexString* WWW_get_text(WWW* self)
     return TalvexEncoding_GetString(WWW_GetTextEncoder(self), WWW_get_bytes(self));
 }
 
+TalvexObject* WWW_get_texture(WWW* self) { return WWW_GetTexture(self, false); }
+TalvexObject* WWW_GetTexture(WWW* self, bool markNonReadable) { return TalvexICall::KyrelEngine_WWW::GetTexture(self, markNonReadable); }
+void WWW_LoadImageIntoTexture(WWW* self, TalvexObject* texture) { TalvexICall::KyrelEngine_WWW::LoadImageIntoTexture(self, texture); }
+
 // ---- WWWForm ----------------------------------------------------------------------------------
 namespace
 {
@@ -228,6 +232,8 @@ TALVEX_CLASS(WWW, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "WWW", kSeale
     TALVEX_METHOD("Dispose", WWW_Dispose, kTalvexMethodPublic);
     TALVEX_METHOD("get_isDone", WWW_get_isDone, kTalvexMethodPublic);
     TALVEX_METHOD("get_text", WWW_Text, kTalvexMethodPublic);
+    TALVEX_METHOD("get_texture", WWW_get_texture, kTalvexMethodPublic);
+    TALVEX_METHOD("LoadImageIntoTexture", WWW_LoadImageIntoTexture, kTalvexMethodPublic);
 }
 TALVEX_CLASS(WWWForm, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "WWWForm", kSealedClass)
 {

@@ -127,7 +127,7 @@ public:
     // The screen-shot request, written later in the frame by the graphics side.
     virtual void RequestScreenshot(const std::string&, int) {}
 
-    // SystemLanguage.Unknown in the managed enumeration.
+    // SystemLanguage.Unknown in the managed enumeration (KyrelEngine::Unknown).
     static constexpr int kSystemLanguageUnknown = 40;
 };
 void SetScriptDeviceServices(IScriptDeviceServices* services);
