@@ -737,6 +737,28 @@ TEST_F(RuntimeServices, ARequestGivesNothingBeforeItIsDoneAndRefusesUseAfterDisp
         EXPECT_EQ(TalvexStringView(WWW_get_text(www)), u"h\u00e9llo");
         EXPECT_FALSE(console.Contains("Unsupported encoding")) << console.Text();
     }
+    // The charset chooses the decoding: quoted or not, any case, followed by more parameters.
+    struct Charset
+    {
+        const char* contentType;
+        std::string body;
+        std::u16string text;
+    };
+    const Charset charsets[] = {
+        {"text/plain; charset=\"ISO-8859-1\"; format=flowed", "caf\xE9", u"caf\u00e9"},
+        {"text/plain;charset=us-ascii", "a\xE9z", u"a?z"},
+        {"text/plain; charset='utf-16'", std::string("h\0i\0", 4), u"hi"},
+        {"text/plain; charset=utf-16BE", std::string("\0h\0i", 4), u"hi"},
+        {"text/plain; charset=utf-32", std::string("\x00\xF6\x01\x00", 4), u"\U0001F600"},
+        {"text/plain", "h\xC3\xA9", u"h\u00e9"},
+    };
+    for (const Charset& c : charsets)
+    {
+        request->Finish(c.body, std::string("Content-Type: ") + c.contentType + "\n");
+        ConsoleCapture console;
+        EXPECT_EQ(TalvexStringView(WWW_get_text(www)), c.text) << c.contentType;
+        EXPECT_FALSE(console.Contains("Unsupported encoding")) << c.contentType;
+    }
     request->headers = "Content-Type: text/html; CHARSET='koi8-r'\n";
     {
         ConsoleCapture console;
@@ -844,5 +866,9 @@ TEST_F(RuntimeServices, FormBoundariesAreFortyLettersAndDigits)
     EXPECT_EQ(TalvexList_get_Item(form->fileNames, 0), nullptr);
     EXPECT_EQ(TalvexList_get_Item(form->formData, 0)->length, 3u);
     EXPECT_EQ(U(TalvexList_get_Item(form->types, 0)), "text/plain; charset=\"utf-8\"");
+    WWWForm_AddField(form, S("latin"), S("h\u00e9"), TalvexEncoding_GetEncoding(S("latin1")));
+    EXPECT_EQ(TalvexList_get_Item(form->formData, 1)->length, 2u);
+    EXPECT_EQ(TalvexArrayAt(TalvexList_get_Item(form->formData, 1), 1), 0xE9);
+    EXPECT_EQ(U(TalvexList_get_Item(form->types, 1)), "text/plain; charset=\"iso-8859-1\"");
 }
 } // namespace runtimeservicestest
