@@ -2,6 +2,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 // Installed from any thread at any time (the host at launch, tests around a case), read by
 // every report, so the pointers are atomic; the log itself takes no lock.
@@ -160,16 +162,36 @@ void DispatchLogEntry(const char* message, const std::string& callbackTrace, con
 namespace
 {
 // The hook's strings, kept per thread so that a busy logger (a script's Debug.Log each frame)
-// reuses their capacity instead of allocating three strings per entry. Only the outermost
-// report on a thread uses them: a report made from inside the hook gets fresh ones.
+// reuses their capacity instead of allocating them for every entry. Only the outermost report
+// on a thread uses them: a report made from inside the hook gets fresh ones.
 struct HookScratch
 {
+    std::string message;
     std::string file;
     std::string callbackTrace;
     std::string consoleTrace;
     bool inUse = false;
 };
 thread_local HookScratch t_HookScratch;
+
+// Marks the strings in use for one report, however it ends; an unusually long trace gives its
+// memory back afterwards.
+struct HookScratchUse
+{
+    explicit HookScratchUse(HookScratch& strings) : strings(strings) { strings.inUse = true; }
+    ~HookScratchUse()
+    {
+        strings.inUse = false;
+        const size_t kKeptCapacity = 64 * 1024;
+        if (strings.callbackTrace.capacity() > kKeptCapacity)
+            std::string().swap(strings.callbackTrace);
+        if (strings.consoleTrace.capacity() > kKeptCapacity)
+            std::string().swap(strings.consoleTrace);
+        if (strings.message.capacity() > kKeptCapacity)
+            std::string().swap(strings.message);
+    }
+    HookScratch& strings;
+};
 } // namespace
 
 void ReportMessage(const char* message, int errorNumber, const char* file, int line, int mode, int instanceID, int identifier)
@@ -187,29 +209,20 @@ void ReportMessage(const char* message, int errorNumber, const char* file, int l
         return;
     }
 
-    HookScratch& scratch = t_HookScratch;
-    HookScratch fresh;
-    HookScratch& strings = scratch.inUse ? fresh : scratch;
-    // Released however the report ends; an unusually long trace gives its memory back.
-    struct Release
+    std::unique_ptr<HookScratch> nested;
+    HookScratch* strings = &t_HookScratch;
+    if (strings->inUse)
     {
-        HookScratch& strings;
-        ~Release()
-        {
-            strings.inUse = false;
-            const size_t kKeptCapacity = 64 * 1024;
-            if (strings.callbackTrace.capacity() > kKeptCapacity)
-                std::string().swap(strings.callbackTrace);
-            if (strings.consoleTrace.capacity() > kKeptCapacity)
-                std::string().swap(strings.consoleTrace);
-        }
-    } release{strings};
-    strings.inUse = true;
-    strings.callbackTrace.clear();
-    strings.consoleTrace.clear();
+        nested.reset(new HookScratch);
+        strings = nested.get();
+    }
+    HookScratchUse use(*strings);
+    strings->message.assign(message);
+    strings->callbackTrace.clear();
+    strings->consoleTrace.clear();
     // The hook may point the entry at the script's source location instead.
-    strings.file.assign(file);
-    hook(std::string(message), strings.callbackTrace, strings.consoleTrace, errorNumber, strings.file, line, mode, instanceID);
-    DispatchLogEntry(message, strings.callbackTrace, strings.consoleTrace, errorNumber, strings.file.c_str(), line, mode, instanceID,
+    strings->file.assign(file);
+    hook(strings->message, strings->callbackTrace, strings->consoleTrace, errorNumber, strings->file, line, mode, instanceID);
+    DispatchLogEntry(message, strings->callbackTrace, strings->consoleTrace, errorNumber, strings->file.c_str(), line, mode, instanceID,
                      identifier);
 }

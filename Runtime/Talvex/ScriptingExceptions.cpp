@@ -243,7 +243,13 @@ bool TraceMemoMatches(const TraceMemoEntry& entry, const TalvexShadowStack& stac
         return false;
     if (preprocess && (entry.line != line || entry.file != file))
         return false;
-    return recorded == 0 || memcmp(entry.frames.data(), stack.frames, recorded * sizeof(stack.frames[0])) == 0;
+    // A few frames as a rule: compared in place rather than through memcmp.
+    for (uint32_t i = 0; i < recorded; ++i)
+    {
+        if (entry.frames[i] != stack.frames[i])
+            return false;
+    }
+    return true;
 }
 } // namespace
 

@@ -26,8 +26,11 @@ enum LogLevel : int32_t
     kLogLevelError = 2,
 };
 
+// A string's ToString is the string itself: scripts mostly log strings, so they skip the call.
 TalvexString* MessageText(TalvexObject* message)
 {
+    if (message != nullptr && message->klass == TalvexClassOf<TalvexString>())
+        return static_cast<TalvexString*>(message);
     return TalvexObject_ToString(&*TalvexRef<TalvexObject>(message));
 }
 } // namespace
@@ -86,6 +89,7 @@ StackTraceUtilityStatics* TraceStatics()
 // stack-trace hook.
 struct ProjectFolderCache
 {
+    StackTraceUtilityStatics* statics = nullptr; // fixed once the class is set up
     TalvexGCHandle held = 0;
     TalvexString* seen = nullptr;
     std::string text;
@@ -94,7 +98,9 @@ struct ProjectFolderCache
 ProjectFolderCache s_FolderCache;
 const ProjectFolderCache& CurrentProjectFolder()
 {
-    TalvexString* folder = TraceStatics()->projectFolder;
+    if (s_FolderCache.statics == nullptr)
+        s_FolderCache.statics = TraceStatics();
+    TalvexString* folder = s_FolderCache.statics->projectFolder;
     if (folder != s_FolderCache.seen || s_FolderCache.generation == 0)
     {
         if (s_FolderCache.held != 0)
