@@ -7,6 +7,9 @@
 #include <memory>
 #include <variant>
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/UnicodeConversion.h"
 #include "Runtime/Talvex/AsyncOperation.h"
@@ -66,6 +69,53 @@ struct RandomSeeder
     RandomSeeder() { SeedScriptRandom(uint32_t(time(nullptr))); }
 } s_RandomSeeder;
 } // namespace
+
+// ---- Graphics capabilities ---------------------------------------------------------------------
+namespace
+{
+// A device that draws: its capabilities are filled. The null device leaves them at their defaults.
+const RendererCapabilities* DrawingDeviceCaps()
+{
+    if (!IsGfxDevice() || GetGfxDevice().GetRenderer() == kGfxRendererNone)
+        return nullptr;
+    return &GetGraphicsCaps();
+}
+} // namespace
+
+std::string IScriptDeviceServices::GetGraphicsDeviceVersion()
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr ? caps->versionString : "NULL 1.0 [1.0]";
+}
+int IScriptDeviceServices::GetShaderLevel()
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr ? caps->shaderCaps : 0;
+}
+bool IScriptDeviceServices::RenderTexturesEnabled()
+{
+    return DrawingDeviceCaps() != nullptr && RenderTexture::IsEnabled();
+}
+bool IScriptDeviceServices::SupportsRenderTextureFormat(int format)
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr && format >= 0 && format < 21 && caps->supportsRenderTextureFormat[format];
+}
+int IScriptDeviceServices::GetNonPowerOfTwoRenderTextureLevel()
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr ? caps->npotRenderTextures : 0;
+}
+bool IScriptDeviceServices::Supports3DTextures()
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr && caps->supports3DTextures;
+}
+bool IScriptDeviceServices::SupportsComputeShaders()
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr && caps->hasComputeShaders;
+}
 
 void SetScriptPlayerServices(IScriptPlayerServices* services) { s_PlayerServices = services != nullptr ? services : &s_NoPlayer; }
 IScriptPlayerServices& GetScriptPlayerServices() { return *s_PlayerServices; }

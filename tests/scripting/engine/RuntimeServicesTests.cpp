@@ -8,6 +8,9 @@
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/ImageFileCoding.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -616,6 +619,47 @@ TEST_F(RuntimeServices, RenderTextureFormatsOutsideTheRangeRaise)
     device.renderTextures = false;
     EXPECT_FALSE(TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(0));
     EXPECT_EQ(TalvexICall::KyrelEngine_Profiler::get_usedHeapSize(), 0u);
+}
+
+// A null device that says it draws, so the capability record is taken as filled.
+class DrawingNullDevice : public NullGfxDevice
+{
+public:
+    DrawingNullDevice() { m_Renderer = kGfxRendererOpenGLES30; }
+};
+
+TEST_F(RuntimeServices, SystemInformationAnswersFromTheDeviceInUse)
+{
+    // The started player's null device: the null device's answers.
+    EXPECT_EQ(U(TalvexICall::KyrelEngine_SystemInfo::get_graphicsDeviceVersion()), "NULL 1.0 [1.0]");
+    EXPECT_EQ(TalvexICall::KyrelEngine_SystemInfo::get_graphicsShaderLevel(), 0);
+    EXPECT_FALSE(TalvexICall::KyrelEngine_SystemInfo::get_supportsRenderTextures());
+
+    GfxDevice* playerDevice = GetGfxDevicePtr();
+    const RendererCapabilities saved = GetGraphicsCaps();
+    DrawingNullDevice drawing;
+    SetGfxDevice(&drawing);
+    RendererCapabilities& caps = GetGraphicsCaps();
+    caps.versionString = "OpenGL ES 3.0 Mesa";
+    caps.shaderCaps = 30;
+    caps.hasRenderToTexture = true;
+    caps.supportsRenderTextureFormat[2] = true;
+    caps.supportsRenderTextureFormat[3] = false;
+    caps.npotRenderTextures = kNPOTFull;
+    caps.supports3DTextures = true;
+    caps.hasComputeShaders = false;
+    EXPECT_EQ(U(TalvexICall::KyrelEngine_SystemInfo::get_graphicsDeviceVersion()), "OpenGL ES 3.0 Mesa");
+    EXPECT_EQ(TalvexICall::KyrelEngine_SystemInfo::get_graphicsShaderLevel(), 30);
+    EXPECT_TRUE(TalvexICall::KyrelEngine_SystemInfo::get_supportsRenderTextures());
+    EXPECT_TRUE(TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects());
+    EXPECT_TRUE(TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(2));
+    EXPECT_FALSE(TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(3));
+    EXPECT_TRUE(TalvexICall::KyrelEngine_SystemInfo::get_supports3DTextures());
+    EXPECT_FALSE(TalvexICall::KyrelEngine_SystemInfo::get_supportsComputeShaders());
+    caps.npotRenderTextures = kNPOTNone;
+    EXPECT_FALSE(TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects());
+    caps = saved;
+    SetGfxDevice(playerDevice);
 }
 
 TEST_F(RuntimeServices, ResourcesMatchTypesComponentsAndFolders)
