@@ -2,6 +2,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 // Installed from any thread at any time (the host at launch, tests around a case), read by
 // every report, so the pointers are atomic; the log itself takes no lock.
@@ -157,6 +159,41 @@ void DispatchLogEntry(const char* message, const std::string& callbackTrace, con
     s_InsideDispatch = false;
 }
 
+namespace
+{
+// The hook's strings, kept per thread so that a busy logger (a script's Debug.Log each frame)
+// reuses their capacity instead of allocating them for every entry. Only the outermost report
+// on a thread uses them: a report made from inside the hook gets fresh ones.
+struct HookScratch
+{
+    std::string message;
+    std::string file;
+    std::string callbackTrace;
+    std::string consoleTrace;
+    bool inUse = false;
+};
+thread_local HookScratch t_HookScratch;
+
+// Marks the strings in use for one report, however it ends; an unusually long trace gives its
+// memory back afterwards.
+struct HookScratchUse
+{
+    explicit HookScratchUse(HookScratch& strings) : strings(strings) { strings.inUse = true; }
+    ~HookScratchUse()
+    {
+        strings.inUse = false;
+        const size_t kKeptCapacity = 64 * 1024;
+        if (strings.callbackTrace.capacity() > kKeptCapacity)
+            std::string().swap(strings.callbackTrace);
+        if (strings.consoleTrace.capacity() > kKeptCapacity)
+            std::string().swap(strings.consoleTrace);
+        if (strings.message.capacity() > kKeptCapacity)
+            std::string().swap(strings.message);
+    }
+    HookScratch& strings;
+};
+} // namespace
+
 void ReportMessage(const char* message, int errorNumber, const char* file, int line, int mode, int instanceID, int identifier)
 {
     if (message == nullptr)
@@ -164,17 +201,28 @@ void ReportMessage(const char* message, int errorNumber, const char* file, int l
     if (file == nullptr)
         file = "";
 
-    std::string callbackTrace;
-    std::string consoleTrace;
     StackTraceHook hook = s_StackTraceHook.load();
     if (hook == nullptr)
     {
-        DispatchLogEntry(message, callbackTrace, consoleTrace, errorNumber, file, line, mode, instanceID, identifier);
+        const std::string noTrace;
+        DispatchLogEntry(message, noTrace, noTrace, errorNumber, file, line, mode, instanceID, identifier);
         return;
     }
 
+    std::unique_ptr<HookScratch> nested;
+    HookScratch* strings = &t_HookScratch;
+    if (strings->inUse)
+    {
+        nested.reset(new HookScratch);
+        strings = nested.get();
+    }
+    HookScratchUse use(*strings);
+    strings->message.assign(message);
+    strings->callbackTrace.clear();
+    strings->consoleTrace.clear();
     // The hook may point the entry at the script's source location instead.
-    std::string hookFile(file);
-    hook(std::string(message), callbackTrace, consoleTrace, errorNumber, hookFile, line, mode, instanceID);
-    DispatchLogEntry(message, callbackTrace, consoleTrace, errorNumber, hookFile.c_str(), line, mode, instanceID, identifier);
+    strings->file.assign(file);
+    hook(strings->message, strings->callbackTrace, strings->consoleTrace, errorNumber, strings->file, line, mode, instanceID);
+    DispatchLogEntry(message, strings->callbackTrace, strings->consoleTrace, errorNumber, strings->file.c_str(), line, mode, instanceID,
+                     identifier);
 }

@@ -1,10 +1,15 @@
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "talvex/TalvexFrames.h"
 #include "talvex/TalvexRuntime.h"
 
 namespace
@@ -166,7 +171,7 @@ void LogScriptException(ScriptingObjectPtr exception, int instanceID, const char
                         info.errorNumber, info.file.c_str(), info.line, kLogModeUncaughtException, instanceID);
 }
 
-void PostprocessStackTrace(const char* stackTrace, EngineString& processed)
+bool PostprocessStackTrace(const char* stackTrace, EngineString& processed)
 {
     if (!s_ProjectFolderSet)
     {
@@ -184,7 +189,7 @@ void PostprocessStackTrace(const char* stackTrace, EngineString& processed)
 
     const ScriptingMethod& postprocess = CommonMethod(&CommonScriptingClasses::postprocessStacktrace);
     if (postprocess.IsNull())
-        return;
+        return false;
     bool strip = true;
     void* args[2] = {CreateScriptingString(stackTrace), &strip};
     ScriptingObjectPtr exception = nullptr;
@@ -192,10 +197,61 @@ void PostprocessStackTrace(const char* stackTrace, EngineString& processed)
     if (exception != nullptr)
     {
         PrintToConsole("Failed to postprocess stacktrace\n");
-        return;
+        return false;
     }
     processed = ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(result));
+    return true;
 }
+
+namespace
+{
+// The traces the hook gave for one call stack. Both managed steps are pure functions of their
+// inputs: the extracted trace of the methods on the shadow stack (captured frames carry no
+// file names), the post-processed one of that text, the log's location (when it is added)
+// and projectFolder. So an entry whose stack, location and folder match gives the very texts
+// the managed calls would, without the calls and their string conversions. A direct-mapped
+// table of fixed size: a busy script with many logging sites only evicts, never grows it.
+struct TraceMemoEntry
+{
+    bool used = false;
+    bool noTrace = false; // the extracted trace was empty: the entry gets none
+    bool preprocess = false;
+    int line = 0;
+    uint32_t folderGeneration = 0;
+    std::vector<const TalvexMethod*> frames;
+    std::string file;
+    std::string callbackTrace;
+    std::string consoleTrace;
+};
+const size_t kTraceMemoSize = 64;
+TraceMemoEntry s_TraceMemo[kTraceMemoSize];
+
+size_t TraceMemoSlot(const TalvexShadowStack& stack, uint32_t recorded, int line, bool preprocess)
+{
+    uint64_t hash = 1469598103934665603ull ^ uint64_t(recorded);
+    for (uint32_t i = 0; i < recorded; ++i)
+        hash = (hash ^ uint64_t(reinterpret_cast<uintptr_t>(stack.frames[i]))) * 1099511628211ull;
+    if (preprocess)
+        hash = (hash ^ uint64_t(uint32_t(line))) * 1099511628211ull;
+    return size_t(hash ^ (hash >> 29)) & (kTraceMemoSize - 1);
+}
+
+bool TraceMemoMatches(const TraceMemoEntry& entry, const TalvexShadowStack& stack, uint32_t recorded, const std::string& file,
+                      int line, bool preprocess, uint32_t folderGeneration)
+{
+    if (!entry.used || entry.preprocess != preprocess || entry.folderGeneration != folderGeneration || entry.frames.size() != recorded)
+        return false;
+    if (preprocess && (entry.line != line || entry.file != file))
+        return false;
+    // A few frames as a rule: compared in place rather than through memcmp.
+    for (uint32_t i = 0; i < recorded; ++i)
+    {
+        if (entry.frames[i] != stack.frames[i])
+            return false;
+    }
+    return true;
+}
+} // namespace
 
 void AppendManagedStackTraceToLog(const std::string& /*message*/, std::string& callbackTrace, std::string& consoleTrace,
                                   int /*errorNumber*/, std::string& file, int& line, int mode, int /*instanceID*/)
@@ -214,6 +270,19 @@ void AppendManagedStackTraceToLog(const std::string& /*message*/, std::string& c
             return;
     }
 
+    const bool preprocess = (mode & kModeDontPreprocessCondition) == 0;
+    const TalvexShadowStack& stack = t_TalvexShadowStack;
+    const uint32_t recorded = stack.depth < TalvexShadowStack::kCapacity ? stack.depth : TalvexShadowStack::kCapacity;
+    TraceMemoEntry& memo = s_TraceMemo[TraceMemoSlot(stack, recorded, line, preprocess)];
+    if (TraceMemoMatches(memo, stack, recorded, file, line, preprocess, KyrelEngine::StackTraceUtility_GetProjectFolderGeneration()))
+    {
+        if (memo.noTrace)
+            return;
+        callbackTrace.assign(memo.callbackTrace);
+        consoleTrace.assign(memo.consoleTrace);
+        return;
+    }
+
     s_InsideStackTraceHook = true;
     ScriptingObjectPtr exception = nullptr;
     ScriptingObjectPtr result = TalvexRuntimeInvoke(extract.method, nullptr, nullptr, &exception);
@@ -224,16 +293,28 @@ void AppendManagedStackTraceToLog(const std::string& /*message*/, std::string& c
         return;
     }
     EngineString trace = ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(result));
-    if (trace.empty())
+    bool processedOk = true;
+    if (!trace.empty())
     {
-        s_InsideStackTraceHook = false;
-        return;
+        if (preprocess)
+            trace = FormatString("%s\n[%s line %d]", trace.c_str(), file.c_str(), line);
+        callbackTrace.assign(trace.c_str(), trace.size());
+        EngineString processed(consoleTrace.c_str(), consoleTrace.size());
+        processedOk = PostprocessStackTrace(trace.c_str(), processed);
+        consoleTrace.assign(processed.c_str(), processed.size());
     }
-    if ((mode & kModeDontPreprocessCondition) == 0)
-        trace = FormatString("%s\n[%s line %d]", trace.c_str(), file.c_str(), line);
-    callbackTrace.assign(trace.c_str(), trace.size());
-    EngineString processed(consoleTrace.c_str(), consoleTrace.size());
-    PostprocessStackTrace(trace.c_str(), processed);
-    consoleTrace.assign(processed.c_str(), processed.size());
     s_InsideStackTraceHook = false;
+    // Kept only when both steps ran to their end; the folder is read after them, as the first
+    // post-processing sets it.
+    if (!processedOk)
+        return;
+    memo.used = true;
+    memo.noTrace = trace.empty();
+    memo.preprocess = preprocess;
+    memo.line = line;
+    memo.folderGeneration = KyrelEngine::StackTraceUtility_GetProjectFolderGeneration();
+    memo.frames.assign(stack.frames, stack.frames + recorded);
+    memo.file = preprocess ? file : std::string();
+    memo.callbackTrace = memo.noTrace ? std::string() : callbackTrace;
+    memo.consoleTrace = memo.noTrace ? std::string() : consoleTrace;
 }

@@ -41,8 +41,9 @@ void ExtractExceptionInfo(ScriptingObjectPtr exception, ScriptExceptionInfo& inf
 // One exception entry (mode 0x20104) with the exception's own trace; the prefix goes before
 // the message. Instance ID 0 means no object.
 void LogScriptException(ScriptingObjectPtr exception, int instanceID, const char* prefix);
-// Leaves `processed` unchanged when the managed post-processing is missing or fails.
-void PostprocessStackTrace(const char* stackTrace, EngineString& processed);
+// Leaves `processed` unchanged, and answers false, when the managed post-processing is missing
+// or fails.
+bool PostprocessStackTrace(const char* stackTrace, EngineString& processed);
 
 // The log's stack-trace hook: gives entries written on the main thread while scripts can run
 // their managed stack trace. An entry written while the hook itself runs managed code gets none.

@@ -38,7 +38,19 @@ int32_t Application_GetUserAuthorizationRequestMode()
 }
 bool Application_IsWebPlayerPlatform(int32_t platform)
 {
-    return platform == 3 || platform == 5;
+    return platform == Platform3 || platform == Platform5;
+}
+void Application_Quit()
+{
+    TalvexICall::KyrelEngine_Application::Quit();
+}
+RuntimePlatform Application_get_platform()
+{
+    return RuntimePlatform(TalvexICall::KyrelEngine_Application::get_platform());
+}
+SystemLanguage Application_get_systemLanguage()
+{
+    return SystemLanguage(TalvexICall::KyrelEngine_Application::get_systemLanguage());
 }
 
 namespace
@@ -52,9 +64,7 @@ void SendMouseEvents_DoSendMouseEvents(int32_t, int32_t) {}
 void Application_LoadLevelByIndex(int32_t index) { Application_LoadLevel(index); }
 void Application_LoadLevelByName(TalvexString* name) { Application_LoadLevel(name); }
 void Application_CaptureScreenshotNamed(TalvexString* fileName) { Application_CaptureScreenshot(fileName); }
-void Application_Quit() { TalvexICall::KyrelEngine_Application::Quit(); }
 bool Application_get_isPlaying() { return TalvexICall::KyrelEngine_Application::get_isPlaying(); }
-int32_t Application_get_platform() { return TalvexICall::KyrelEngine_Application::get_platform(); }
 TalvexString* Application_get_persistentDataPath() { return TalvexICall::KyrelEngine_Application::get_persistentDataPath(); }
 } // namespace
 
@@ -71,8 +81,11 @@ TALVEX_CLASS(Application, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Appl
     TALVEX_STATIC_METHOD("Quit", Application_Quit, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("get_isPlaying", Application_get_isPlaying, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("get_platform", Application_get_platform, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_systemLanguage", Application_get_systemLanguage, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("get_persistentDataPath", Application_get_persistentDataPath, kTalvexMethodPublic);
 }
+TALVEX_ENUM_CLASS(RuntimePlatform, KYREL_ENGINE_IMAGE, "KyrelEngine", "RuntimePlatform");
+TALVEX_ENUM_CLASS(SystemLanguage, KYREL_ENGINE_IMAGE, "KyrelEngine", "SystemLanguage");
 TALVEX_CLASS(GUIUtility, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIUtility", kTalvexTypeAttrPublic)
 {
     TALVEX_STATIC_METHOD("BeginGUI", GUIUtility_BeginGUI, kTalvexMethodPrivate);

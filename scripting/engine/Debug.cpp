@@ -7,6 +7,7 @@
 #include "talvex/TalvexFrames.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexRecords.h"
+#include "talvex/TalvexRuntime.h"
 #include "talvex/corlib/Exceptions.h"
 #include "talvex/corlib/Object.h"
 #include "talvex/corlib/String.h"
@@ -25,8 +26,11 @@ enum LogLevel : int32_t
     kLogLevelError = 2,
 };
 
+// A string's ToString is the string itself: scripts mostly log strings, so they skip the call.
 TalvexString* MessageText(TalvexObject* message)
 {
+    if (message != nullptr && message->klass == TalvexClassOf<TalvexString>())
+        return static_cast<TalvexString*>(message);
     return TalvexObject_ToString(&*TalvexRef<TalvexObject>(message));
 }
 } // namespace
@@ -79,20 +83,38 @@ StackTraceUtilityStatics* TraceStatics()
 {
     return TalvexStaticsOf<StackTraceUtilityStatics, StackTraceUtility>();
 }
-// The folder's UTF-8 text, converted again only after SetProjectFolder: every log entry
-// post-processes its trace with it. Main thread only, like the log's stack-trace hook.
-uint32_t s_ProjectFolderGeneration = 1;
-uint32_t s_CachedFolderGeneration = 0;
-std::string s_CachedFolder;
+// The folder's UTF-8 text, converted again only when the managed field holds another string:
+// every log entry post-processes its trace with it. The string last seen is held through a
+// GC handle, so an equal pointer always means the same text. Main thread only, like the log's
+// stack-trace hook.
+struct ProjectFolderCache
+{
+    StackTraceUtilityStatics* statics = nullptr; // fixed once the class is set up
+    TalvexGCHandle held = 0;
+    TalvexString* seen = nullptr;
+    std::string text;
+    uint32_t generation = 0;
+};
+ProjectFolderCache s_FolderCache;
+const ProjectFolderCache& CurrentProjectFolder()
+{
+    if (s_FolderCache.statics == nullptr)
+        s_FolderCache.statics = TraceStatics();
+    TalvexString* folder = s_FolderCache.statics->projectFolder;
+    if (folder != s_FolderCache.seen || s_FolderCache.generation == 0)
+    {
+        if (s_FolderCache.held != 0)
+            TalvexGCHandleFree(s_FolderCache.held);
+        s_FolderCache.held = folder != nullptr ? TalvexGCHandleNew(folder, false) : 0;
+        s_FolderCache.seen = folder;
+        s_FolderCache.text = folder != nullptr ? TalvexStringToUtf8(folder) : std::string();
+        ++s_FolderCache.generation;
+    }
+    return s_FolderCache;
+}
 const std::string& ProjectFolder()
 {
-    if (s_CachedFolderGeneration != s_ProjectFolderGeneration)
-    {
-        TalvexString* folder = TraceStatics()->projectFolder;
-        s_CachedFolder = folder != nullptr ? TalvexStringToUtf8(folder) : std::string();
-        s_CachedFolderGeneration = s_ProjectFolderGeneration;
-    }
-    return s_CachedFolder;
+    return CurrentProjectFolder().text;
 }
 
 // The texts of a formatted frame: "Game.Turret:Fire (System.Int32, System.Single) (at file:12)".
@@ -220,7 +242,10 @@ std::vector<StackTraceFrame> CaptureStackTraceFrames(int skipFrames)
 void StackTraceUtility_SetProjectFolder(TalvexString* folder)
 {
     TraceStatics()->projectFolder = folder;
-    ++s_ProjectFolderGeneration;
+}
+uint32_t StackTraceUtility_GetProjectFolderGeneration()
+{
+    return CurrentProjectFolder().generation;
 }
 TalvexString* StackTraceUtility_get_projectFolder() { return TraceStatics()->projectFolder; }
 

@@ -94,6 +94,9 @@ struct StackTraceFrame
 std::vector<StackTraceFrame> CaptureStackTraceFrames(int skipFrames);
 
 void StackTraceUtility_SetProjectFolder(TalvexString* folder);
+// A number that changes whenever projectFolder holds another text, so results that depend on
+// it can be kept until then.
+uint32_t StackTraceUtility_GetProjectFolderGeneration();
 TalvexString* StackTraceUtility_get_projectFolder();
 TalvexString* StackTraceUtility_ExtractStackTrace();
 TalvexString* StackTraceUtility_ExtractFormattedStackTrace(const std::vector<StackTraceFrame>& frames);
@@ -119,6 +122,30 @@ void Application_CallLogCallback(TalvexString* condition, TalvexString* stackTra
 void Application_RegisterLogCallback(LogCallback* handler);
 
 // ---- Application and device classes ----------------------------------------------------------
+// The platform codes; this player is IPhonePlayer (8), the web players are 3 and 5.
+enum RuntimePlatform : int32_t
+{
+    Platform0 = 0, Platform1, Platform2, Platform3, Platform4, Platform5, Platform6, Platform7,
+    IPhonePlayer = 8,
+    Platform9, Platform10, Platform11, Platform12, Platform13, Platform14, Platform15, Platform16, Platform17,
+    Platform18, Platform19, Platform20, Platform21, Platform22, Platform23, Platform24, Platform25, Platform26,
+    Platform27,
+};
+TALVEX_DECLARE_ENUM(RuntimePlatform);
+// The device languages. Hugarian is a member of its own, apart from Hungarian at the end.
+enum SystemLanguage : int32_t
+{
+    Afrikaans = 0, Arabic, Basque, Belarusian, Bulgarian, Catalan, Chinese, Czech, Danish, Dutch, English, Estonian,
+    Faroese, Finnish, French, German, Greek, Hebrew, Hugarian, Icelandic, Indonesian, Italian, Japanese, Korean,
+    Latvian, Lithuanian, Norwegian, Polish, Portuguese, Romanian, Russian, SerboCroatian, Slovak, Slovenian, Spanish,
+    Swedish, Thai, Turkish, Ukrainian, Vietnamese, Unknown, Hungarian,
+};
+TALVEX_DECLARE_ENUM(SystemLanguage);
+// Asks the player to end after the current frame.
+void Application_Quit();
+RuntimePlatform Application_get_platform();
+SystemLanguage Application_get_systemLanguage();
+
 void Application_LoadLevel(int32_t index);
 void Application_LoadLevel(TalvexString* name);
 AsyncOperation* Application_LoadLevelAsync(TalvexString* name, int32_t index, bool additive, bool mustCompleteNextFrame);
@@ -177,6 +204,11 @@ TalvexString* WWW_get_text(WWW* self);
 TalvexDictionary<TalvexString*, TalvexString*>* WWW_get_responseHeaders(WWW* self);
 TalvexDictionary<TalvexString*, TalvexString*>* WWW_ParseHTTPHeaderString(TalvexString* text);
 TalvexEncoding* WWW_GetTextEncoder(WWW* self);
+// The downloaded image as a new texture (the 8x8 placeholder while the download runs); this
+// image has no managed Texture2D class, so the result is the texture's engine-object twin.
+TalvexObject* WWW_get_texture(WWW* self);
+TalvexObject* WWW_GetTexture(WWW* self, bool markNonReadable);
+void WWW_LoadImageIntoTexture(WWW* self, TalvexObject* texture);
 
 struct WWWForm : TalvexObject
 {

@@ -48,15 +48,10 @@ void RequireDone(WWW* self, const char* message)
         RaiseKyrelExceptionFromManaged(message);
 }
 
-// The encodings this runtime has: UTF-8 under its names. Any other name is unknown.
+// The core library's encoding of the name; an unknown name raises ArgumentException.
 TalvexEncoding* EncodingByName(const std::u16string& name)
 {
-    std::u16string lower;
-    for (char16_t c : name)
-        lower += LowerAscii(c);
-    if (lower == u"utf-8" || lower == u"utf8")
-        return TalvexEncoding_get_UTF8();
-    TalvexRaise<TalvexArgumentException>(("'" + TalvexStringToUtf8(TalvexStringFromUtf16(name)) + "' is not a supported encoding name.").c_str());
+    return TalvexEncoding_GetEncoding(TalvexStringFromUtf16(name));
 }
 } // namespace
 
@@ -114,7 +109,7 @@ TalvexDictionary<TalvexString*, TalvexString*>* WWW_get_responseHeaders(WWW* sel
 }
 
 // The charset of the content type; UTF-8 when there is none, or (after one log line) when it
-// names an encoding this runtime does not have.
+// names an encoding the core library does not have.
 TalvexEncoding* WWW_GetTextEncoder(WWW* self)
 {
     TalvexString* contentType = nullptr;
@@ -159,6 +154,10 @@ TalvexString* WWW_get_text(WWW* self)
     return TalvexEncoding_GetString(WWW_GetTextEncoder(self), WWW_get_bytes(self));
 }
 
+TalvexObject* WWW_get_texture(WWW* self) { return WWW_GetTexture(self, false); }
+TalvexObject* WWW_GetTexture(WWW* self, bool markNonReadable) { return TalvexICall::KyrelEngine_WWW::GetTexture(self, markNonReadable); }
+void WWW_LoadImageIntoTexture(WWW* self, TalvexObject* texture) { TalvexICall::KyrelEngine_WWW::LoadImageIntoTexture(self, texture); }
+
 // ---- WWWForm ----------------------------------------------------------------------------------
 namespace
 {
@@ -195,8 +194,8 @@ void WWWForm_AddField(WWWForm* self, TalvexString* fieldName, TalvexString* valu
     TalvexList_Add(form->fieldNames, fieldName);
     TalvexList_Add(form->fileNames, static_cast<TalvexString*>(nullptr));
     TalvexList_Add(form->formData, TalvexEncoding_GetBytes(encoding, value));
-    // The only encoding this runtime has is UTF-8.
-    TalvexList_Add(form->types, TalvexStringNew("text/plain; charset=\"utf-8\""));
+    TalvexList_Add(form->types, TalvexString_Concat(TalvexStringNew("text/plain; charset=\""), TalvexEncoding_get_WebName(encoding),
+                                                    TalvexStringNew("\"")));
 }
 
 namespace
@@ -228,6 +227,8 @@ TALVEX_CLASS(WWW, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "WWW", kSeale
     TALVEX_METHOD("Dispose", WWW_Dispose, kTalvexMethodPublic);
     TALVEX_METHOD("get_isDone", WWW_get_isDone, kTalvexMethodPublic);
     TALVEX_METHOD("get_text", WWW_Text, kTalvexMethodPublic);
+    TALVEX_METHOD("get_texture", WWW_get_texture, kTalvexMethodPublic);
+    TALVEX_METHOD("LoadImageIntoTexture", WWW_LoadImageIntoTexture, kTalvexMethodPublic);
 }
 TALVEX_CLASS(WWWForm, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "WWWForm", kSealedClass)
 {

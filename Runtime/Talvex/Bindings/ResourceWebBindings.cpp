@@ -3,10 +3,15 @@
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/ImageFileCoding.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Talvex/AsyncOperation.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
+#include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "scripting/engine/KyrelEngine.h"
@@ -286,13 +291,47 @@ TalvexArray* KyrelEngine_WWW_get_bytes(TalvexObject* self)
         memcpy(&TalvexArrayAt(bytes, 0), data.data(), data.size());
     return bytes;
 }
-// Textures from downloads need the texture area, which the bridge cannot reach yet: the
-// request is still checked, and no texture is made.
-void KyrelEngine_WWW_LoadImageIntoTexture(TalvexObject* self, TalvexObject*) { Request(self); }
-TalvexObject* KyrelEngine_WWW_GetTexture(TalvexObject* self, bool)
+// The 8x8 placeholder picture, uploaded: what a texture of a download shows until its data is
+// decoded (no error: the download is still running).
+void ShowImagePlaceholder(Texture2D& texture)
 {
-    Request(self);
-    return nullptr;
+    if (texture.InitTexture(8, 8, kTexFormatRGB24, 0, 1) && texture.GetRawImageData() != nullptr)
+    {
+        memcpy(texture.GetRawImageData(), GetImagePlaceholderPixels(), 8 * 8 * 3);
+        texture.RebuildMipMapsAndUpload();
+    }
+}
+
+// The received bytes decoded into the texture (JPEG, else PNG; the placeholder, with the
+// decoder's logged error, when neither takes them).
+void DecodeDownloadInto(ScriptWebRequest& request, Texture2D& texture, bool compressed, bool markNonReadable)
+{
+    const std::vector<uint8_t>& data = request.GetData();
+    LoadImageIntoTexture(texture, data.data(), data.size(), compressed, markNonReadable);
+}
+
+// Nothing happens before the download is done; then the texture is required and stays
+// readable. The compressed formats (10 to 12) ask the decoder for a compressed result.
+void KyrelEngine_WWW_LoadImageIntoTexture(TalvexObject* self, TalvexObject* texture)
+{
+    ScriptWebRequest* request = Request(self);
+    if (!request->IsDone())
+        return;
+    // A null or destroyed texture raises the null-reference exception with an empty message.
+    Texture2D* target = ScriptingObjectToObjectOrRaise<Texture2D>(texture);
+    const int format = target->GetTextureFormat();
+    DecodeDownloadInto(*request, *target, format >= 10 && format <= 12, false);
+}
+
+TalvexObject* KyrelEngine_WWW_GetTexture(TalvexObject* self, bool markNonReadable)
+{
+    ScriptWebRequest* request = Request(self);
+    Texture2D* texture = CreateTexture2DFromCode(kDefaultAwake, kMemTexture);
+    if (request->IsDone())
+        DecodeDownloadInto(*request, *texture, false, markNonReadable);
+    else
+        ShowImagePlaceholder(*texture);
+    return ObjectToScriptingObject(texture);
 }
 } // namespace
 

@@ -116,18 +116,19 @@ public:
     virtual int GetSystemLanguage() { return kSystemLanguageUnknown; }
     virtual int GetPhysicalMemoryMB() { return 0; }
     virtual void SetNoBackupFlag(const std::string&) {}
-    // The graphics capabilities, as the null device answers.
-    virtual std::string GetGraphicsDeviceVersion() { return "NULL 1.0 [1.0]"; }
-    virtual int GetShaderLevel() { return 0; }
-    virtual bool RenderTexturesEnabled() { return false; }
-    virtual bool SupportsRenderTextureFormat(int) { return false; }
-    virtual int GetNonPowerOfTwoRenderTextureLevel() { return 0; }
-    virtual bool Supports3DTextures() { return false; }
-    virtual bool SupportsComputeShaders() { return false; }
+    // The graphics capabilities of the device in use (the process-wide capability record and
+    // the render-texture switch); with no device, or the null device, the null device's answers.
+    virtual std::string GetGraphicsDeviceVersion();
+    virtual int GetShaderLevel();
+    virtual bool RenderTexturesEnabled();
+    virtual bool SupportsRenderTextureFormat(int format);
+    virtual int GetNonPowerOfTwoRenderTextureLevel();
+    virtual bool Supports3DTextures();
+    virtual bool SupportsComputeShaders();
     // The screen-shot request, written later in the frame by the graphics side.
     virtual void RequestScreenshot(const std::string&, int) {}
 
-    // SystemLanguage.Unknown in the managed enumeration.
+    // SystemLanguage.Unknown in the managed enumeration (KyrelEngine::Unknown).
     static constexpr int kSystemLanguageUnknown = 40;
 };
 void SetScriptDeviceServices(IScriptDeviceServices* services);

@@ -4,9 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <variant>
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Strings/UnicodeConversion.h"
 #include "Runtime/Talvex/AsyncOperation.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/CoreInternalCalls.h"
@@ -18,6 +23,7 @@
 #include "platform/ios/PlatformInfo.h"
 #include "platform/ios/UserAuthorization.h"
 #include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/RuntimeServices.h"
 #include "talvex/calls/KyrelEngineMathsCalls.h"
 #include "talvex/calls/KyrelEngineServicesCalls.h"
 
@@ -63,6 +69,53 @@ struct RandomSeeder
     RandomSeeder() { SeedScriptRandom(uint32_t(time(nullptr))); }
 } s_RandomSeeder;
 } // namespace
+
+// ---- Graphics capabilities ---------------------------------------------------------------------
+namespace
+{
+// A device that draws: its capabilities are filled. The null device leaves them at their defaults.
+const RendererCapabilities* DrawingDeviceCaps()
+{
+    if (!IsGfxDevice() || GetGfxDevice().GetRenderer() == kGfxRendererNone)
+        return nullptr;
+    return &GetGraphicsCaps();
+}
+} // namespace
+
+std::string IScriptDeviceServices::GetGraphicsDeviceVersion()
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr ? caps->versionString : "NULL 1.0 [1.0]";
+}
+int IScriptDeviceServices::GetShaderLevel()
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr ? caps->shaderCaps : 0;
+}
+bool IScriptDeviceServices::RenderTexturesEnabled()
+{
+    return DrawingDeviceCaps() != nullptr && RenderTexture::IsEnabled();
+}
+bool IScriptDeviceServices::SupportsRenderTextureFormat(int format)
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr && format >= 0 && format < 21 && caps->supportsRenderTextureFormat[format];
+}
+int IScriptDeviceServices::GetNonPowerOfTwoRenderTextureLevel()
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr ? caps->npotRenderTextures : 0;
+}
+bool IScriptDeviceServices::Supports3DTextures()
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr && caps->supports3DTextures;
+}
+bool IScriptDeviceServices::SupportsComputeShaders()
+{
+    const RendererCapabilities* caps = DrawingDeviceCaps();
+    return caps != nullptr && caps->hasComputeShaders;
+}
 
 void SetScriptPlayerServices(IScriptPlayerServices* services) { s_PlayerServices = services != nullptr ? services : &s_NoPlayer; }
 IScriptPlayerServices& GetScriptPlayerServices() { return *s_PlayerServices; }
@@ -119,12 +172,13 @@ TalvexArray* ManagedBytes(const void* data, size_t length)
 namespace
 {
 // This player's platform code; 3 and 5 are the web players.
-constexpr int32_t kRuntimePlatformThisPlayer = 8;
+constexpr int32_t kRuntimePlatformThisPlayer = KyrelEngine::IPhonePlayer;
+static_assert(IScriptDeviceServices::kSystemLanguageUnknown == KyrelEngine::Unknown, "the default language is SystemLanguage.Unknown");
 
 bool KyrelEngine_Application_get_isEditor() { return false; }
 bool KyrelEngine_Application_get_isLoadingLevel() { return GetScriptPlayerServices().IsLoadingLevel(); }
 bool KyrelEngine_Application_get_isPlaying() { return true; }
-bool KyrelEngine_Application_get_isWebPlayer() { return kRuntimePlatformThisPlayer == 3 || kRuntimePlatformThisPlayer == 5; }
+bool KyrelEngine_Application_get_isWebPlayer() { return kRuntimePlatformThisPlayer == KyrelEngine::Platform3 || kRuntimePlatformThisPlayer == KyrelEngine::Platform5; }
 int32_t KyrelEngine_Application_GetUserAuthorizationRequestMode_Internal() { return GetUserAuthorizationRequestMode_Internal(); }
 int32_t KyrelEngine_Application_get_levelCount() { return GetScriptPlayerServices().GetLevelCount(); }
 int32_t KyrelEngine_Application_get_loadedLevel() { return GetScriptPlayerServices().GetLoadedLevel(); }
@@ -167,13 +221,50 @@ bool KyrelEngine_Debug_get_isDebugBuild() { return GetScriptPlayerServices().IsD
 // Lines are not drawn in the player.
 void KyrelEngine_Debug_INTERNAL_CALL_DrawLine(KyrelEngine::Vector3*, KyrelEngine::Vector3*, KyrelEngine::Color*, float, bool) {}
 
+// Scripts log often: a message converts on the stack when it fits, and ASCII text (the usual
+// case) unit by unit; the first other unit hands the rest to the full conversion.
+const size_t kStackMessageBytes = 512;
+
 void KyrelEngine_Debug_Internal_Log(int32_t level, TalvexString* message, TalvexObject* context)
 {
     const int mode = level == 0 ? kLogModeScriptLog : level == 1 ? kLogModeScriptWarning : kLogModeScriptError;
     // A destroyed context still names the object it was.
     const int instanceID = context != nullptr ? GetScriptingObjectInstanceId(context) : 0;
-    const EngineString text = ScriptingStringToUtf8(message);
-    ReportMessage(text.c_str(), 0, "KyrelEngineDebug", 56, mode, instanceID);
+
+    const int units = message != nullptr ? TalvexStringLength(message) : 0;
+    const uint16_t* chars = message != nullptr ? reinterpret_cast<const uint16_t*>(TalvexStringChars(message)) : nullptr;
+    char local[kStackMessageBytes];
+    std::unique_ptr<char[]> heap;
+    char* text = local;
+    if (size_t(units) * 4 + 1 > sizeof(local))
+    {
+        heap.reset(new char[size_t(units) * 4 + 1]);
+        text = heap.get();
+    }
+    int bytes = 0;
+    // Four units at a time while all four are ASCII.
+    for (uint64_t four; bytes + 4 <= units; bytes += 4)
+    {
+        memcpy(&four, chars + bytes, sizeof(four));
+        if ((four & 0xFF80FF80FF80FF80ull) != 0)
+            break;
+        text[bytes] = char(chars[bytes]);
+        text[bytes + 1] = char(chars[bytes + 1]);
+        text[bytes + 2] = char(chars[bytes + 2]);
+        text[bytes + 3] = char(chars[bytes + 3]);
+    }
+    while (bytes < units && chars[bytes] < 0x80)
+    {
+        text[bytes] = char(chars[bytes]);
+        ++bytes;
+    }
+    if (bytes < units)
+    {
+        int rest = 0;
+        bytes = ConvertUtf16ToUtf8(chars + bytes, units - bytes, text + bytes, &rest) ? bytes + rest : 0;
+    }
+    text[bytes] = '\0';
+    ReportMessage(text, 0, "KyrelEngineDebug", 56, mode, instanceID);
 }
 void KyrelEngine_Debug_Internal_LogException(TalvexObject* exception, TalvexObject* context)
 {

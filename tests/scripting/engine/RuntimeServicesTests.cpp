@@ -8,6 +8,13 @@
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/ImageFileCoding.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
@@ -15,6 +22,7 @@
 #include "Runtime/Talvex/AsyncOperation.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
+#include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TextAsset.h"
@@ -22,6 +30,7 @@
 #include "platform/ios/UserAuthorization.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
+#include "talvex/TalvexFrames.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/corlib/Exceptions.h"
 #include "talvex/corlib/List.h"
@@ -192,6 +201,52 @@ TEST_F(RuntimeServices, DebugLogOfNullAndTheContextOfADestroyedObject)
     EXPECT_TRUE(console.Contains("after"));
 }
 
+// Entries are fast on repeat (the hook keeps the traces it made), so this pins that what
+// comes out still follows the call stack and the project folder exactly.
+TEST_F(RuntimeServices, ScriptLogTracesFollowTheCallStackAndTheProjectFolder)
+{
+    const TalvexMethod* ping = TalvexClassGetMethodFromName(TalvexClassOf<enginetest::Pinged>(), "Ping", 0);
+    const TalvexMethod* explode = TalvexClassGetMethodFromName(TalvexClassOf<enginetest::Thrower>(), "Explode", 0);
+    ASSERT_TRUE(ping != nullptr && explode != nullptr);
+    const auto logged = [](const TalvexMethod* method, const char* text) {
+        TalvexStackFrame frame(method);
+        ConsoleCapture console;
+        Debug_Log(S(text));
+        return console.Text();
+    };
+    const std::string first = logged(ping, "from ping");
+    EXPECT_NE(first.find("from ping\nEngineTests.Pinged:Ping ()\n"), std::string::npos) << first;
+    const std::string other = logged(explode, "from explode");
+    EXPECT_NE(other.find("from explode\nEngineTests.Thrower:Explode ()\n"), std::string::npos) << other;
+    EXPECT_EQ(other.find("Pinged"), std::string::npos) << other;
+    EXPECT_EQ(logged(ping, "from ping"), first);
+    {
+        TalvexStackFrame outer(explode);
+        const std::string nested = logged(ping, "nested");
+        EXPECT_NE(nested.find("nested\nEngineTests.Pinged:Ping ()\nEngineTests.Thrower:Explode ()\n"), std::string::npos) << nested;
+    }
+
+    // The folder is cut from every line; a new folder holds from the next entry on.
+    TalvexString* previous = StackTraceUtility_get_projectFolder();
+    StackTraceUtility_SetProjectFolder(S("EngineTests."));
+    const std::string relative = logged(ping, "from ping");
+    EXPECT_NE(relative.find("from ping\nPinged:Ping ()\n"), std::string::npos) << relative;
+    StackTraceUtility_SetProjectFolder(previous);
+    EXPECT_EQ(logged(ping, "from ping"), first);
+}
+
+TEST_F(RuntimeServices, LogMessagesReachTheConsoleAsWritten)
+{
+    const std::string longText = std::string(700, 'x') + "\xC3\xA9" + std::string(5, 'y');
+    for (const std::string& text : {std::string("plain"), std::string("caf\xC3\xA9 \xE2\x9C\x93 done"), std::string("\xF0\x9F\x98\x80 first"),
+                                    std::string("abc\xC3\xA9"), longText})
+    {
+        ConsoleCapture console;
+        Debug_Log(S(text.c_str()));
+        EXPECT_TRUE(console.Contains(text + "\n")) << console.Text();
+    }
+}
+
 TalvexException* NewException(TalvexClass* klass, const char* message, TalvexException* inner)
 {
     TalvexException* exception = static_cast<TalvexException*>(TalvexNew<TalvexObject>(klass));
@@ -336,6 +391,26 @@ TEST_F(RuntimeServices, ApplicationLevelsPlatformAndQuit)
     TalvexICall::KyrelEngine_Application::Quit();
     EXPECT_TRUE(IsQuitRequested());
     SetQuitRequested(false);
+}
+
+TEST_F(RuntimeServices, PlatformAndLanguageAreEnumerations)
+{
+    EXPECT_EQ(int(IPhonePlayer), 8);
+    EXPECT_EQ(int(Platform27), 27);
+    EXPECT_EQ(int(Hugarian), 18);
+    EXPECT_EQ(int(Unknown), 40);
+    EXPECT_EQ(int(Hungarian), 41);
+    EXPECT_EQ(Application_get_platform(), IPhonePlayer);
+    {
+        RecordingDeviceServices device;
+        EXPECT_EQ(Application_get_systemLanguage(), Unknown);
+    }
+    // By name, as the engine calls scripts: the result is boxed as the enumeration.
+    TalvexObject* platform = SetupCoroutine_InvokeStatic(TypeOf<Application>(), S("get_platform"), nullptr);
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(TalvexObjectGetClass(platform), FindScriptingClass("KyrelEngine.dll", "KyrelEngine", "RuntimePlatform"));
+    EXPECT_EQ(*static_cast<int32_t*>(TalvexObjectUnbox(platform)), 8);
+    EXPECT_NE(FindScriptingClass("KyrelEngine.dll", "KyrelEngine", "SystemLanguage"), nullptr);
 }
 
 TEST_F(RuntimeServices, LoadingALevelByIndexGivesTheBuildSettingsName)
@@ -546,6 +621,47 @@ TEST_F(RuntimeServices, RenderTextureFormatsOutsideTheRangeRaise)
     EXPECT_EQ(TalvexICall::KyrelEngine_Profiler::get_usedHeapSize(), 0u);
 }
 
+// A null device that says it draws, so the capability record is taken as filled.
+class DrawingNullDevice : public NullGfxDevice
+{
+public:
+    DrawingNullDevice() { m_Renderer = kGfxRendererOpenGLES30; }
+};
+
+TEST_F(RuntimeServices, SystemInformationAnswersFromTheDeviceInUse)
+{
+    // The started player's null device: the null device's answers.
+    EXPECT_EQ(U(TalvexICall::KyrelEngine_SystemInfo::get_graphicsDeviceVersion()), "NULL 1.0 [1.0]");
+    EXPECT_EQ(TalvexICall::KyrelEngine_SystemInfo::get_graphicsShaderLevel(), 0);
+    EXPECT_FALSE(TalvexICall::KyrelEngine_SystemInfo::get_supportsRenderTextures());
+
+    GfxDevice* playerDevice = GetGfxDevicePtr();
+    const RendererCapabilities saved = GetGraphicsCaps();
+    DrawingNullDevice drawing;
+    SetGfxDevice(&drawing);
+    RendererCapabilities& caps = GetGraphicsCaps();
+    caps.versionString = "OpenGL ES 3.0 Mesa";
+    caps.shaderCaps = 30;
+    caps.hasRenderToTexture = true;
+    caps.supportsRenderTextureFormat[2] = true;
+    caps.supportsRenderTextureFormat[3] = false;
+    caps.npotRenderTextures = kNPOTFull;
+    caps.supports3DTextures = true;
+    caps.hasComputeShaders = false;
+    EXPECT_EQ(U(TalvexICall::KyrelEngine_SystemInfo::get_graphicsDeviceVersion()), "OpenGL ES 3.0 Mesa");
+    EXPECT_EQ(TalvexICall::KyrelEngine_SystemInfo::get_graphicsShaderLevel(), 30);
+    EXPECT_TRUE(TalvexICall::KyrelEngine_SystemInfo::get_supportsRenderTextures());
+    EXPECT_TRUE(TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects());
+    EXPECT_TRUE(TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(2));
+    EXPECT_FALSE(TalvexICall::KyrelEngine_SystemInfo::SupportsRenderTextureFormat(3));
+    EXPECT_TRUE(TalvexICall::KyrelEngine_SystemInfo::get_supports3DTextures());
+    EXPECT_FALSE(TalvexICall::KyrelEngine_SystemInfo::get_supportsComputeShaders());
+    caps.npotRenderTextures = kNPOTNone;
+    EXPECT_FALSE(TalvexICall::KyrelEngine_SystemInfo::get_supportsImageEffects());
+    caps = saved;
+    SetGfxDevice(playerDevice);
+}
+
 TEST_F(RuntimeServices, ResourcesMatchTypesComponentsAndFolders)
 {
     GameObject* holder = Make("Holder");
@@ -665,6 +781,28 @@ TEST_F(RuntimeServices, ARequestGivesNothingBeforeItIsDoneAndRefusesUseAfterDisp
         EXPECT_EQ(TalvexStringView(WWW_get_text(www)), u"h\u00e9llo");
         EXPECT_FALSE(console.Contains("Unsupported encoding")) << console.Text();
     }
+    // The charset chooses the decoding: quoted or not, any case, followed by more parameters.
+    struct Charset
+    {
+        const char* contentType;
+        std::string body;
+        std::u16string text;
+    };
+    const Charset charsets[] = {
+        {"text/plain; charset=\"ISO-8859-1\"; format=flowed", "caf\xE9", u"caf\u00e9"},
+        {"text/plain;charset=us-ascii", "a\xE9z", u"a?z"},
+        {"text/plain; charset='utf-16'", std::string("h\0i\0", 4), u"hi"},
+        {"text/plain; charset=utf-16BE", std::string("\0h\0i", 4), u"hi"},
+        {"text/plain; charset=utf-32", std::string("\x00\xF6\x01\x00", 4), u"\U0001F600"},
+        {"text/plain", "h\xC3\xA9", u"h\u00e9"},
+    };
+    for (const Charset& c : charsets)
+    {
+        request->Finish(c.body, std::string("Content-Type: ") + c.contentType + "\n");
+        ConsoleCapture console;
+        EXPECT_EQ(TalvexStringView(WWW_get_text(www)), c.text) << c.contentType;
+        EXPECT_FALSE(console.Contains("Unsupported encoding")) << c.contentType;
+    }
     request->headers = "Content-Type: text/html; CHARSET='koi8-r'\n";
     {
         ConsoleCapture console;
@@ -683,6 +821,60 @@ TEST_F(RuntimeServices, ARequestGivesNothingBeforeItIsDoneAndRefusesUseAfterDisp
     EXPECT_EQ(liveengine::RaisedBy([&] { WWW_get_isDone(www); }), "NullReferenceException: WWW class has already been disposed.");
     EXPECT_EQ(liveengine::RaisedBy([&] { WWW_get_bytes(www); }), "NullReferenceException: WWW class has already been disposed.");
     EXPECT_EQ(request->GetReferenceCount(), 1);
+    web.ReleaseAll();
+}
+
+std::string PngOf(int width, int height)
+{
+    ImageBuffer image(width, height, kTexFormatRGBA32);
+    for (int i = 0; i < width * height * 4; ++i)
+        image.GetImageData()[i] = uint8_t(i * 7 + 3);
+    DynamicArray<uint8_t> out;
+    EXPECT_TRUE(EncodeImageToPNG(image, out));
+    return std::string(out.begin(), out.end());
+}
+
+TEST_F(RuntimeServices, DownloadedImagesBecomeTextures)
+{
+    RecordingWebService web;
+    WWW* www = WWW_New(S("http://localhost/picture.png"));
+    ManualWebRequest* request = web.requests[0].request;
+    TalvexGCVector<TalvexObject*> made;
+
+    // Still downloading: a new texture shows the placeholder, and loading into one does nothing.
+    made.push_back(WWW_get_texture(www));
+    Texture2D* placeholder = ScriptingObjectToObject<Texture2D>(made[0]);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->GetDataWidth(), 8);
+    EXPECT_EQ(placeholder->GetDataHeight(), 8);
+    EXPECT_EQ(liveengine::RaisedBy([&] { WWW_LoadImageIntoTexture(www, nullptr); }), "");
+
+    request->Finish(PngOf(3, 2), "");
+    made.push_back(WWW_GetTexture(www, true));
+    Texture2D* fresh = ScriptingObjectToObject<Texture2D>(made[1]);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->GetDataWidth(), 3);
+    EXPECT_EQ(fresh->GetDataHeight(), 2);
+    EXPECT_FALSE(fresh->IsReadable());
+    WWW_LoadImageIntoTexture(www, made[0]);
+    EXPECT_EQ(placeholder->GetDataWidth(), 3);
+    EXPECT_TRUE(placeholder->IsReadable());
+    EXPECT_EQ(liveengine::RaisedBy([&] { WWW_LoadImageIntoTexture(www, nullptr); }), "NullReferenceException: ");
+
+    // Data no decoder takes: the placeholder, with the decoder's error.
+    request->Finish("not an image", "");
+    {
+        ConsoleCapture console;
+        made.push_back(WWW_get_texture(www));
+        Texture2D* broken = ScriptingObjectToObject<Texture2D>(made[2]);
+        ASSERT_NE(broken, nullptr);
+        EXPECT_EQ(broken->GetDataWidth(), 8);
+        EXPECT_TRUE(console.Contains("Could not decode image data")) << console.Text();
+    }
+    for (TalvexObject* texture : made)
+        Object_DestroyImmediate(static_cast<KyrelEngine::Object*>(texture));
+    WWW_Dispose(www);
+    EXPECT_EQ(liveengine::RaisedBy([&] { WWW_get_texture(www); }), "NullReferenceException: WWW class has already been disposed.");
     web.ReleaseAll();
 }
 
@@ -718,5 +910,9 @@ TEST_F(RuntimeServices, FormBoundariesAreFortyLettersAndDigits)
     EXPECT_EQ(TalvexList_get_Item(form->fileNames, 0), nullptr);
     EXPECT_EQ(TalvexList_get_Item(form->formData, 0)->length, 3u);
     EXPECT_EQ(U(TalvexList_get_Item(form->types, 0)), "text/plain; charset=\"utf-8\"");
+    WWWForm_AddField(form, S("latin"), S("h\u00e9"), TalvexEncoding_GetEncoding(S("latin1")));
+    EXPECT_EQ(TalvexList_get_Item(form->formData, 1)->length, 2u);
+    EXPECT_EQ(TalvexArrayAt(TalvexList_get_Item(form->formData, 1), 1), 0xE9);
+    EXPECT_EQ(U(TalvexList_get_Item(form->types, 1)), "text/plain; charset=\"iso-8859-1\"");
 }
 } // namespace runtimeservicestest

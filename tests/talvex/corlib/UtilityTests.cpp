@@ -1,8 +1,10 @@
-// Math, Convert, Random and Encoding.UTF8.
+// Math, Convert, Random and the encodings.
 #include "tests/talvex/corlib/CorlibTest.h"
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <cstring>
 
 using UtilityTest = CorlibTest;
 
@@ -75,6 +77,51 @@ TEST_F(UtilityTest, Base64AndUtf8RoundTripTextWithAnyCharacters)
     }
     EXPECT_EQ(RaisedClass([&] { TalvexEncoding_GetString(utf8, TalvexEncoding_GetBytes(utf8, S("ab")), 1, 2); }), "System.ArgumentOutOfRangeException");
     EXPECT_EQ(RaisedClass([&] { TalvexEncoding_GetBytes(utf8, nullptr); }), "System.ArgumentNullException");
+}
+
+TEST_F(UtilityTest, EncodingsByNameEncodeAndDecodeTheirBytes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* webName;
+        const char* text;
+        std::string bytes;
+    };
+    // "h", e acute, then a character outside the basic plane (a surrogate pair).
+    const char* text = "h\xc3\xa9\xf0\x9f\x98\x80";
+    const Case cases[] = {
+        {"UTF-8", "utf-8", text, "h\xc3\xa9\xf0\x9f\x98\x80"},
+        {"us-ascii", "us-ascii", text, "h??"},
+        {"Latin1", "iso-8859-1", text, "h\xe9?"},
+        {"utf-16", "utf-16", text, std::string("h\0\xe9\0\x3d\xd8\x00\xde", 8)},
+        {"UnicodeFFFE", "utf-16BE", text, std::string("\0h\0\xe9\xd8\x3d\xde\x00", 8)},
+        {"utf-32", "utf-32", text, std::string("h\0\0\0\xe9\0\0\0\x00\xf6\x01\x00", 12)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TalvexEncoding* encoding = TalvexEncoding_GetEncoding(S(c.name));
+        EXPECT_EQ(U(TalvexEncoding_get_WebName(encoding)), c.webName);
+        TalvexArrayOf<uint8_t>* bytes = TalvexEncoding_GetBytes(encoding, S(c.text));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->Elements()), bytes->length), c.bytes);
+        EXPECT_EQ(TalvexEncoding_GetByteCount(encoding, S(c.text)), int32_t(c.bytes.size()));
+    }
+    // Decoding: single bytes widen (ASCII above 0x7F is '?'); a cut or impossible unit is U+FFFD.
+    const auto decoded = [](const char* name, const std::string& bytes) {
+        TalvexArrayOf<uint8_t>* array = TalvexArrayNewOf<uint8_t>(bytes.size());
+        memcpy(array->Elements(), bytes.data(), bytes.size());
+        return U(TalvexEncoding_GetString(TalvexEncoding_GetEncoding(S(name)), array));
+    };
+    EXPECT_EQ(decoded("iso-8859-1", "caf\xe9"), "caf\xc3\xa9");
+    EXPECT_EQ(decoded("ascii", "a\xe9"), "a?");
+    EXPECT_EQ(decoded("utf-16le", std::string("h\0i", 3)), "h\xef\xbf\xbd");
+    EXPECT_EQ(decoded("utf-16be", std::string("\xd8\x3d\xde\x00", 4)), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(decoded("utf-32le", std::string("\0\0\x11\0\x41\0\0\0", 8)), "\xef\xbf\xbd" "A");
+    EXPECT_EQ(TalvexEncoding_GetEncoding(S("utf8")), TalvexEncoding_get_UTF8());
+    EXPECT_EQ(TalvexEncoding_GetEncoding(S("unicode")), TalvexEncoding_get_Unicode());
+    EXPECT_EQ(RaisedClass([] { TalvexEncoding_GetEncoding(S("koi8-r")); }), "System.ArgumentException");
+    EXPECT_EQ(RaisedClass([] { TalvexEncoding_GetEncoding(nullptr); }), "System.ArgumentNullException");
 }
 
 TEST_F(UtilityTest, RandomRepeatsItsSequenceForASeedAndKeepsToItsRanges)
