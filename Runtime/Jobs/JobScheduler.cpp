@@ -14,13 +14,17 @@ enum
     kJobCapacityStep = 256,
     kMaxJobWorkers = 128,
     kJobSchedulerGroupCount = 16,
-    // The first jobs of a group are published one by one, as they come (a group of a few
-    // jobs starts them all at once, and a submitter that pauses leaves nothing waiting);
-    // after that in batches that double up to kMaxPublishBatch, so a long run of submissions
-    // touches the counters the workers read only once per batch. Workers out of work also
-    // publish what is written (PublishWritten).
-    kEagerJobs = 16,
+    // The first jobs of a group, one per worker, are published one by one as they come (a
+    // group of a few jobs starts them all at once, each waking a sleeping worker; more would
+    // wake the same workers again and again when the jobs are short); after that in batches
+    // that double up to kMaxPublishBatch, so a long run of submissions touches the counters
+    // the workers read only once per batch. Workers out of work also publish what is written
+    // (PublishWritten). A batch that finds workers asleep means they ran through the jobs
+    // faster than they were submitted: waking them costs more than the jobs, so the next
+    // batch is four times larger, up to kMaxIdlePublishBatch, and they are woken less often
+    // (what is left is run by the waiter, or by workers woken for a larger batch).
     kMaxPublishBatch = 64,
+    kMaxIdlePublishBatch = 4096,
     // A claim takes a share of the unclaimed jobs, at most this many, so the claimers do not
     // meet on the next-job counter for every job.
     kMaxClaim = 64,
@@ -219,13 +223,15 @@ bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, vo
     // A plain store on this processor; the release lets a worker that runs out of work
     // publish the record itself (PublishWritten).
     __atomic_store_n(&jobGroup.submittedCount, index + 1, __ATOMIC_RELEASE);
-    if (index < kEagerJobs)
+    if (index < m_WorkerCount)
     {
         Publish(jobGroup);
     }
     else if (index + 1 - __atomic_load_n(&jobGroup.jobCount, __ATOMIC_RELAXED) >= jobGroup.publishBatch)
     {
-        if (jobGroup.publishBatch < kMaxPublishBatch)
+        if (AtomicLoad(&m_IdleCount) > 0)
+            jobGroup.publishBatch = jobGroup.publishBatch * 4 < kMaxIdlePublishBatch ? jobGroup.publishBatch * 4 : int32_t(kMaxIdlePublishBatch);
+        else if (jobGroup.publishBatch < kMaxPublishBatch)
             jobGroup.publishBatch *= 2;
         Publish(jobGroup);
     }
@@ -235,7 +241,7 @@ bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, vo
 void JobScheduler::Publish(JobGroup& jobGroup)
 {
     if (PublishWritten(jobGroup) && AtomicLoad(&m_IdleCount) > 0)
-        WakeIdleWorkers(AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob));
+        WakeIdleWorkers(jobGroup);
 }
 
 // Hands the records written so far to the workers; the submitter and workers out of work both
@@ -255,10 +261,16 @@ bool JobScheduler::PublishWritten(JobGroup& jobGroup)
     }
 }
 
-void JobScheduler::WakeIdleWorkers(int jobsToClaim)
+// Wakes no more sleepers than there are unclaimed jobs, counted again before each signal: a
+// worker woken earlier in this call may already have claimed the jobs and gone back to sleep
+// (counting itself idle again), and waking it once per job of a large batch would cost a
+// system call each time for nothing.
+void JobScheduler::WakeIdleWorkers(JobGroup& jobGroup)
 {
-    for (int i = 0; i < jobsToClaim; ++i)
+    for (int woken = 0; woken < m_WorkerCount; ++woken)
     {
+        if (AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob) <= woken)
+            return;
         if (AtomicLoad(&m_IdleCount) <= 0)
             return;
         if (AtomicDecrement(&m_IdleCount) < 0)

@@ -81,18 +81,20 @@ private:
     bool HasUnclaimedJobs() const;
     bool PublishBeforeSleeping();
     bool PublishWritten(JobGroup& group);
-    void WakeIdleWorkers(int jobsToClaim);
+    void WakeIdleWorkers(JobGroup& group);
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
 
+    // Read on every submission and claim: kept apart from the counters the workers change,
+    // so reading them does not miss in the cache after each change.
     JobGroup* m_Groups;
     int32_t m_GroupCount;
     int32_t m_WorkerCount;
     Thread* m_Workers;
     std::atomic<bool> m_Quit;
-    LightMutex m_GroupLock;    // taking a slot, and workers moving between groups
-    Semaphore m_WakeSemaphore; // idle workers sleep here
-    int32_t m_IdleCount;       // workers about to sleep or asleep, not yet woken; atomic
-    int32_t m_ActiveGroup;     // the group workers try first; a hint, read without the lock
+    alignas(64) LightMutex m_GroupLock; // taking a slot, and workers moving between groups
+    Semaphore m_WakeSemaphore;          // idle workers sleep here
+    alignas(64) int32_t m_IdleCount;    // workers about to sleep or asleep, not yet woken; atomic
+    alignas(64) int32_t m_ActiveGroup;  // the group workers try first; a hint, read without the lock
 };
 
 // Workers for a device with this many processors: one fewer, at most 128, never negative.

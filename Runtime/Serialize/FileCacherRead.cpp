@@ -7,7 +7,9 @@
 
 namespace
 {
-enum { kMaxStreamBuffer = 32 * 1024 * 1024 };
+// Large enough that a whole-file load makes few system calls, small enough to keep for every
+// open file.
+enum { kReadWindowSize = 128 * 1024 };
 }
 
 FileCacherRead::FileCacherRead(std::string_view path, size_t blockSize, int largestBlockCount)
@@ -15,6 +17,10 @@ FileCacherRead::FileCacherRead(std::string_view path, size_t blockSize, int larg
     , m_LargestBlockCount(largestBlockCount)
     , m_FileLength(0)
     , m_UseCounter(0)
+    , m_Window(nullptr)
+    , m_WindowCapacity(0)
+    , m_WindowStart(0)
+    , m_WindowValid(0)
 {
     m_Path = PathToAbsolutePath(path);
     // File offsets are 32-bit signed; anything past that cannot be read anyway.
@@ -25,11 +31,6 @@ FileCacherRead::FileCacherRead(std::string_view path, size_t blockSize, int larg
         ErrorString(FormatString("Could not open file %s for read", m_Path.c_str()));
         return;
     }
-    // The stream's own buffer takes the file in one read (up to a bound), so each block the
-    // cacher loads is a copy, not a system call; the cacher still keeps only its blocks.
-    const size_t streamBuffer = m_FileLength < kMaxStreamBuffer ? m_FileLength : size_t(kMaxStreamBuffer);
-    if (streamBuffer > m_BlockSize)
-        m_File.SetStreamBufferSize(streamBuffer);
 }
 
 FileCacherRead::~FileCacherRead()
@@ -37,6 +38,8 @@ FileCacherRead::~FileCacherRead()
     for (BlockMap::iterator i = m_Blocks.begin(); i != m_Blocks.end(); ++i)
         KYREL_FREE(kMemFile, i->second.data);
     m_Blocks.clear();
+    if (m_Window != nullptr)
+        KYREL_FREE(kMemFile, m_Window);
     if (m_File.IsOpen())
         m_File.Close();
 }
@@ -61,7 +64,7 @@ void FileCacherRead::LockCacheBlock(int blockIndex, const uint8_t** begin, const
         size_t valid = ValidBytesInBlock(blockIndex);
         size_t got = 0;
         if (valid >= 1)
-            got = size_t(m_File.ReadAt(int(size_t(blockIndex) * m_BlockSize), data, int(valid)));
+            got = ReadThroughWindow(size_t(blockIndex) * m_BlockSize, data, valid);
         // A file that shrank since it was measured leaves zeros, never stale memory.
         memset(data + got, 0, m_BlockSize - got);
         CacheBlock block = { data, blockIndex, 0, 0 };
@@ -73,6 +76,34 @@ void FileCacherRead::LockCacheBlock(int blockIndex, const uint8_t** begin, const
     found->second.lockCount++;
     *begin = found->second.data;
     *end = found->second.data + ValidBytesInBlock(blockIndex);
+}
+
+size_t FileCacherRead::ReadThroughWindow(size_t position, uint8_t* destination, size_t size)
+{
+    if (position > size_t(INT_MAX))
+        return 0;
+    // A window would not save anything for blocks as large as itself, or for a file that is
+    // a single block.
+    if (size >= size_t(kReadWindowSize) || m_FileLength <= m_BlockSize)
+        return size_t(m_File.ReadAt(int(position), destination, int(size)));
+
+    if (position < m_WindowStart || position + size > m_WindowStart + m_WindowValid)
+    {
+        if (m_Window == nullptr)
+        {
+            m_WindowCapacity = m_FileLength < size_t(kReadWindowSize) ? m_FileLength : size_t(kReadWindowSize);
+            m_Window = static_cast<uint8_t*>(KYREL_MALLOC_ALIGNED(kMemFile, m_WindowCapacity, 16));
+        }
+        const size_t left = m_FileLength - position;
+        const size_t wanted = left < m_WindowCapacity ? left : m_WindowCapacity;
+        m_WindowStart = position;
+        m_WindowValid = size_t(m_File.ReadAt(int(position), m_Window, int(wanted)));
+    }
+    // A file that shrank since it was measured gives fewer bytes than asked.
+    const size_t available = m_WindowStart + m_WindowValid > position ? m_WindowStart + m_WindowValid - position : 0;
+    const size_t copied = size < available ? size : available;
+    memcpy(destination, m_Window + (position - m_WindowStart), copied);
+    return copied;
 }
 
 void FileCacherRead::UnlockCacheBlock(int blockIndex)

@@ -2,6 +2,8 @@
 // A reader source over a file on disk that keeps a few blocks of it in memory. Blocks stay
 // cached between object reads, so consecutive objects of one file share them; when more
 // blocks than the largest count are cached, the least recently used unlocked one goes.
+// Blocks are filled from a read-ahead window of the file, so walking a file block by block
+// makes one system call per window rather than one or two per block.
 #include <map>
 #include <string_view>
 #include "Runtime/Files/File.h"
@@ -41,6 +43,9 @@ private:
 
     size_t ValidBytesInBlock(int blockIndex) const;
     void EvictOneBlock();
+    // Copies size bytes at position (inside the file) through the read-ahead window; returns
+    // how many the file had.
+    size_t ReadThroughWindow(size_t position, uint8_t* destination, size_t size);
 
     BlockMap m_Blocks;
     size_t m_BlockSize;
@@ -49,4 +54,8 @@ private:
     uint32_t m_UseCounter;
     EngineString m_Path;
     File m_File;
+    uint8_t* m_Window; // allocated at the first block read
+    size_t m_WindowCapacity;
+    size_t m_WindowStart;
+    size_t m_WindowValid;
 };

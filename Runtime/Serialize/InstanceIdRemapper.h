@@ -42,13 +42,15 @@ public:
     void ClearPreallocatedBlock();
 
 private:
-    // Both hashes keep runs of 64 consecutive keys in consecutive buckets and scatter the
+    // Both hashes keep runs of 64 consecutive keys in consecutive buckets and spread the
     // runs: a file's objects are numbered, read and referenced mostly in path ID order, so a
     // whole-file load walks the tables almost sequentially instead of missing the cache on
-    // every lookup.
+    // every lookup. The runs are spread by an odd multiplier, which sends consecutive runs to
+    // distinct places of any power-of-two table; a scattering hash would pile some runs onto
+    // others and make every key of both probe far.
     static size_t HashInRuns(uint32_t key, uint32_t salt)
     {
-        return size_t(key & 63u) | (size_t(JenkinsIntegerHash((key >> 6) ^ salt)) << 6);
+        return size_t(key & 63u) | (size_t(((key >> 6) ^ salt) * 0x9E3779B1u) << 6);
     }
     struct PairHasher
     {

@@ -215,16 +215,18 @@ private:
     template<class TransferFunction> void TransferLinks(TransferFunction& transfer);
     void ReadChildrenFromResourceImage(BinaryReadTransfer& transfer);
 
+    // What a world-space walk reads of each level (pose, flags, parent) lies together, ahead
+    // of the cached matrix, so a walk over many transforms touches as few cache lines as it can.
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    Matrix4x4f m_CachedLocalToWorld;
     uint8_t m_CachedTransformType;
     uint8_t m_CachedMatrixValid;
     uint8_t m_HasChanged;
     uint8_t m_PendingChangeMask;
     uint8_t m_ScaleKind;
     uint8_t m_WantsTransformChanged;
-    TransformList m_Children;
     LazyObjectPtr<Transform> m_Father;
+    Matrix4x4f m_CachedLocalToWorld;
+    TransformList m_Children;
 };

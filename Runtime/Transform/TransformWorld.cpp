@@ -160,6 +160,55 @@ inline Affine MakeAffine(float m00, float m10, float m20, float m01, float m11, 
     a.column[3] = _mm_set_ps(1.0f, m23, m13, m03);
     return a;
 }
+
+// A product kept as its three top rows (x, y, z, translation), for the walk up a long stale
+// chain: one level is then composed from broadcasts of its own nine elements, with fewer
+// operations than composing columns, and every element is summed in the same order as
+// ComposeAffine sums it.
+struct AffineRows
+{
+    __m128 row[3];
+};
+
+inline AffineRows MakeAffineRows(float m00, float m10, float m20, float m01, float m11, float m21, float m02,
+                                 float m12, float m22, float m03, float m13, float m23)
+{
+    AffineRows a;
+    a.row[0] = _mm_set_ps(m03, m02, m01, m00);
+    a.row[1] = _mm_set_ps(m13, m12, m11, m10);
+    a.row[2] = _mm_set_ps(m23, m22, m21, m20);
+    return a;
+}
+
+// The level's matrix (basis m, translation t) times `right`. The translation is added to the
+// last lane only; the other lanes add -0, which leaves every value, -0 included, as it is.
+inline AffineRows ComposeRows(float m00, float m10, float m20, float m01, float m11, float m21, float m02, float m12,
+                              float m22, float m03, float m13, float m23, const AffineRows& right)
+{
+    AffineRows result;
+    const float basis[3][3] = {{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}};
+    const float translation[3] = {m03, m13, m23};
+    for (int r = 0; r < 3; ++r)
+    {
+        __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(basis[r][0]), right.row[0]),
+                                         _mm_mul_ps(_mm_set1_ps(basis[r][1]), right.row[1])),
+                              _mm_mul_ps(_mm_set1_ps(basis[r][2]), right.row[2]));
+        result.row[r] = _mm_add_ps(v, _mm_set_ps(translation[r], -0.0f, -0.0f, -0.0f));
+    }
+    return result;
+}
+
+inline Affine AffineFromRows(const AffineRows& a)
+{
+    __m128 r0 = a.row[0], r1 = a.row[1], r2 = a.row[2], r3 = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    Affine result;
+    result.column[0] = r0;
+    result.column[1] = r1;
+    result.column[2] = r2;
+    result.column[3] = r3;
+    return result;
+}
 #else
 struct Affine
 {
@@ -214,6 +263,25 @@ inline Affine MakeAffine(float m00, float m10, float m20, float m01, float m11, 
     Affine a = {{{m00, m10, m20, 0.0f}, {m01, m11, m21, 0.0f}, {m02, m12, m22, 0.0f}, {m03, m13, m23, 1.0f}}};
     return a;
 }
+
+typedef Affine AffineRows;
+
+inline AffineRows MakeAffineRows(float m00, float m10, float m20, float m01, float m11, float m21, float m02,
+                                 float m12, float m22, float m03, float m13, float m23)
+{
+    return MakeAffine(m00, m10, m20, m01, m11, m21, m02, m12, m22, m03, m13, m23);
+}
+
+inline AffineRows ComposeRows(float m00, float m10, float m20, float m01, float m11, float m21, float m02, float m12,
+                              float m22, float m03, float m13, float m23, const AffineRows& right)
+{
+    return ComposeAffine(MakeAffine(m00, m10, m20, m01, m11, m21, m02, m12, m22, m03, m13, m23), right);
+}
+
+inline Affine AffineFromRows(const AffineRows& a)
+{
+    return a;
+}
 #endif
 
 // Unrotated and unscaled, as most children placed by position alone are: the local basis is
@@ -228,11 +296,13 @@ inline bool IsPlainTranslation(const Quaternionf& q, bool scaled)
     return (bits[0] | bits[1] | bits[2]) == 0 && bits[3] == 0x3F800000u;
 }
 
-// A transform's local TRS matrix.
-inline Affine LocalAffineOf(const Vector3f& position, const Quaternionf& q, const Vector3f& scale, bool scaled)
+// Calls build(m00, m10, m20, m01, m11, m21, m02, m12, m22, m03, m13, m23) with the elements of a
+// transform's local TRS matrix.
+template<class Build>
+inline auto WithLocalElements(const Vector3f& position, const Quaternionf& q, const Vector3f& scale, bool scaled, Build build)
 {
     if (IsPlainTranslation(q, scaled))
-        return MakeAffine(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, position.x, position.y, position.z);
+        return build(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, position.x, position.y, position.z);
     const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
     const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
     const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
@@ -252,7 +322,13 @@ inline Affine LocalAffineOf(const Vector3f& position, const Quaternionf& q, cons
         m12 *= scale.z;
         m22 *= scale.z;
     }
-    return MakeAffine(m00, m10, m20, m01, m11, m21, m02, m12, m22, position.x, position.y, position.z);
+    return build(m00, m10, m20, m01, m11, m21, m02, m12, m22, position.x, position.y, position.z);
+}
+
+// A transform's local TRS matrix.
+inline Affine LocalAffineOf(const Vector3f& position, const Quaternionf& q, const Vector3f& scale, bool scaled)
+{
+    return WithLocalElements(position, q, scale, scaled, [](auto... m) { return MakeAffine(m...); });
 }
 
 // Writes a result to the cache and, when asked, to the caller's matrix as well, a whole column
@@ -600,7 +676,8 @@ int Transform::CalculateLocalToWorldMatrixRecursive(Matrix4x4f& out)
     }
     // One walk up the chain that builds each level as it goes, so the arithmetic overlaps
     // with following the parent links.
-    Affine accumulated = LocalAffineOf(m_LocalPosition, m_LocalRotation, m_LocalScale, m_ScaleKind != 0);
+    AffineRows rows = WithLocalElements(m_LocalPosition, m_LocalRotation, m_LocalScale, m_ScaleKind != 0,
+                                        [](auto... m) { return MakeAffineRows(m...); });
     int type = m_ScaleKind;
     const Transform* validAncestor = nullptr;
     for (Transform* p = GetParent(); p != nullptr; p = p->GetParent())
@@ -611,9 +688,11 @@ int Transform::CalculateLocalToWorldMatrixRecursive(Matrix4x4f& out)
             type |= p->m_CachedTransformType;
             break;
         }
-        accumulated = ComposeAffine(LocalAffineOf(p->m_LocalPosition, p->m_LocalRotation, p->m_LocalScale, p->m_ScaleKind != 0), accumulated);
+        rows = WithLocalElements(p->m_LocalPosition, p->m_LocalRotation, p->m_LocalScale, p->m_ScaleKind != 0,
+                                 [&rows](auto... m) { return ComposeRows(m..., rows); });
         type |= p->m_ScaleKind;
     }
+    const Affine accumulated = AffineFromRows(rows);
     if (validAncestor != nullptr)
         StoreAffine(ComposeAffine(LoadAffine(validAncestor->m_CachedLocalToWorld), accumulated), m_CachedLocalToWorld, &out);
     else

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
@@ -426,6 +427,36 @@ TEST_F(FileCacherTest, FileCacherServesTheFileAndReportsItsProblems)
     capture.Clear();
     EXPECT_EQ(nullptr, cacher.GetAddressOfMemory());
     EXPECT_TRUE(capture.Contains("GetAddressOfMemory called on CacheReaderBase which does not support it"));
+}
+
+TEST_F(FileCacherTest, FileCacherBlocksAcrossReadWindowsAndAFileThatShrank)
+{
+    // Larger than the read-ahead window, with blocks that straddle its edges out of order.
+    const ByteArray bytes = PatternBytes(300000);
+    std::string path = WriteFile("large.bin", bytes);
+    FileCacherRead cacher(path, 7168, 2);
+    const int blockCount = int((bytes.size() + 7167) / 7168);
+    const uint8_t* begin;
+    const uint8_t* end;
+    for (int b : {0, 1, 18, 17, 19, 40, 2, blockCount - 1, 41})
+    {
+        cacher.LockCacheBlock(b, &begin, &end);
+        const size_t start = size_t(b) * 7168;
+        const size_t length = std::min<size_t>(7168, bytes.size() - start);
+        ASSERT_EQ(ptrdiff_t(length), end - begin) << "block " << b;
+        EXPECT_EQ(0, memcmp(bytes.data() + start, begin, length)) << "block " << b;
+        cacher.UnlockCacheBlock(b);
+    }
+
+    // Cut short after the window was filled: blocks past the new end read as zeros.
+    FileCacherRead shrinking(path, 7168, 2);
+    shrinking.LockCacheBlock(0, &begin, &end);
+    shrinking.UnlockCacheBlock(0);
+    ASSERT_EQ(0, truncate(path.c_str(), 20000));
+    shrinking.LockCacheBlock(30, &begin, &end);
+    EXPECT_EQ(7168, end - begin);
+    EXPECT_TRUE(std::all_of(begin, end, [](uint8_t value) { return value == 0; }));
+    shrinking.UnlockCacheBlock(30);
 }
 
 TEST_F(FileCacherTest, FileCacherOverAMissingFileStaysUsable)
