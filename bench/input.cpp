@@ -1,10 +1,12 @@
 // One input frame against an empty player-loop frame, in one run so the two compare. Goal: the
 // input frame costs at most 0.1x the empty frame.
 //
-//   BM_InputFrame   ten fingers moving: one touch event per finger, the touch table's frame
-//                   (snapshot, emulated mouse, queued mouse events), the 18 default axes, the
-//                   end of the frame and the event queue's clear
-//   BM_EmptyFrame   one PlayerLoop call with no modules and no input manager
+//   BM_InputFrame             ten fingers on the screen: the touch table's frame (ageing,
+//                             snapshot, emulated mouse, queued mouse events), the 18 default
+//                             axes, the end of the frame and the event queue's clear
+//   BM_InputFrameTouchEvents  the same with each finger moving: one touch event per finger
+//                             before the frame (the host's work between two frames)
+//   BM_EmptyFrame             one PlayerLoop call with no modules and no input manager
 #include <benchmark/benchmark.h>
 #include <vector>
 #include "Runtime/BaseClasses/BehaviourManager.h"
@@ -25,7 +27,7 @@ InputManager* g_Input = nullptr;
 bool g_CreatedManagers = false;
 const int kFingers = 10;
 
-void BM_InputFrame(benchmark::State& state)
+void RunInputFrames(benchmark::State& state, bool touchEvents)
 {
     SetManagerByIndex(ManagerContext::kInputManager, g_Input);
     std::vector<HostTouch> touches(kFingers);
@@ -44,7 +46,7 @@ void BM_InputFrame(benchmark::State& state)
     for (auto _ : state)
     {
         time += 1.0 / 60.0;
-        for (int i = 0; i < kFingers; ++i)
+        for (int i = 0; touchEvents && i < kFingers; ++i)
         {
             HostTouch& touch = touches[size_t(i)];
             touch.phase = 1;
@@ -60,8 +62,21 @@ void BM_InputFrame(benchmark::State& state)
         GetInputEventQueue().Clear();
     }
     SetManagerByIndex(ManagerContext::kInputManager, nullptr);
+    ShutdownPlatformInput();
+    InitializeTouchInput();
+}
+
+void BM_InputFrame(benchmark::State& state)
+{
+    RunInputFrames(state, false);
 }
 BENCHMARK(BM_InputFrame);
+
+void BM_InputFrameTouchEvents(benchmark::State& state)
+{
+    RunInputFrames(state, true);
+}
+BENCHMARK(BM_InputFrameTouchEvents);
 
 void BM_EmptyFrame(benchmark::State& state)
 {

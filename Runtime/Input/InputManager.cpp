@@ -211,6 +211,7 @@ InputManager::InputManager(MemLabel label, ObjectCreationMode mode)
     memset(m_KeysUpThisFrame, 0, sizeof(m_KeysUpThisFrame));
     memset(m_MouseDelta, 0, sizeof(m_MouseDelta));
     memset(m_JoystickAxes, 0, sizeof(m_JoystickAxes));
+    m_JoystickRowsUsed = 0;
 }
 
 void InputManager::InitializeClass()
@@ -350,6 +351,7 @@ void InputManager::SetJoystickPosition(int row, int axisIndex, float value)
     if (row < 0 || row >= kJoystickRows || axisIndex < 0 || axisIndex >= kJoystickAxes)
         return;
     m_JoystickAxes[row][axisIndex] = value;
+    m_JoystickRowsUsed |= 1u << row;
 }
 
 void InputManager::InputProcess()
@@ -365,9 +367,10 @@ void InputManager::InputProcess(float dt)
     for (int k = 0; k < kJoystickAxes; ++k)
         merged[k] = 0.0f;
     for (int row = 1; row < kJoystickRows; ++row)
-        for (int k = 0; k < kJoystickAxes; ++k)
-            if (std::fabs(m_JoystickAxes[row][k]) > std::fabs(merged[k]))
-                merged[k] = m_JoystickAxes[row][k];
+        if (m_JoystickRowsUsed & (1u << row))
+            for (int k = 0; k < kJoystickAxes; ++k)
+                if (std::fabs(m_JoystickAxes[row][k]) > std::fabs(merged[k]))
+                    merged[k] = m_JoystickAxes[row][k];
     for (InputAxis& axis : m_Axes)
         axis.Update(*this, dt);
 }
@@ -391,6 +394,7 @@ void InputManager::ResetInputAxes()
     memset(m_KeysDownThisFrame, 0, sizeof(m_KeysDownThisFrame));
     memset(m_KeysUpThisFrame, 0, sizeof(m_KeysUpThisFrame));
     memset(m_JoystickAxes, 0, sizeof(m_JoystickAxes));
+    m_JoystickRowsUsed = 0;
     memset(m_MouseDelta, 0, sizeof(m_MouseDelta));
 }
 

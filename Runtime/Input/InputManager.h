@@ -131,6 +131,9 @@ private:
     float m_MouseDelta[4];
     Vector2f m_MousePosition;
     float m_JoystickAxes[kJoystickRows][kJoystickAxes];
+    // Bit r: row r has been written since the last reset (rows never written stay 0, so the
+    // merge skips them).
+    uint32_t m_JoystickRowsUsed;
     std::string m_InputString;
     std::string m_CompositionString;
     Vector2f m_CompositionCursorPos;

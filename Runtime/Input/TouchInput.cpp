@@ -105,12 +105,18 @@ InputEvent MakeMouseEventFromInput(const InputManager& input)
     event.delta = Vector2f(input.GetMouseDelta()[0], input.GetMouseDelta()[1]);
     event.pressure = 1.0f;
     event.clickCount = 1;
+    // The largest tap count among the first active-count reported touches.
     const uint32_t active = GetActiveTouchCount();
-    for (uint32_t i = 0; i < active; ++i)
+    const uint32_t frame = s_InputFrame;
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < s_ReportedCount && seen < active; ++i)
     {
-        TouchValue touch;
-        if (GetTouch(i, touch) && touch.tapCount > event.clickCount)
-            event.clickCount = touch.tapCount;
+        const TouchRecord& record = s_ReportedTouches[i];
+        if (!IsReported(record, frame))
+            continue;
+        ++seen;
+        if (record.tapCount > event.clickCount)
+            event.clickCount = record.tapCount;
     }
     return event;
 }
@@ -174,17 +180,21 @@ void UpdateMouseFromTouches()
     }
     s_PreviousActiveCount = active;
 
-    const uint32_t count = GetTouchCount();
+    // The reported touches in slot order, as GetTouch walks them, in one pass.
+    const uint32_t frame = s_InputFrame;
+    uint32_t count = 0;
+    float sum[2] = {0.0f, 0.0f};
+    for (uint32_t i = 0; i < s_ReportedCount; ++i)
+    {
+        const TouchRecord& record = s_ReportedTouches[i];
+        if (!IsReported(record, frame))
+            continue;
+        sum[0] += record.position[0];
+        sum[1] += record.position[1];
+        ++count;
+    }
     if (count > 0)
     {
-        float sum[2] = {0.0f, 0.0f};
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            TouchValue touch;
-            GetTouch(i, touch);
-            sum[0] += touch.position[0];
-            sum[1] += touch.position[1];
-        }
         const float scale = 1.0f / float(count);
         const float average[2] = {sum[0] * scale, sum[1] * scale};
         input->SetMousePosition(Vector2f(average[0], average[1]));
@@ -201,7 +211,16 @@ void SeamTouchUpdate(int, const HostTouch* changed, int changedCount, const Host
 }
 } // namespace
 
-void TouchLocationToScreen(float boundsWidth, float boundsHeight, float x, float y, float* outX, float* outY)
+namespace
+{
+void ScreenSize(float* width, float* height)
+{
+    const ScreenManager* screen = GetScreenManagerPtr();
+    *width = screen != nullptr ? float(screen->GetWidth()) : 0.0f;
+    *height = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
+}
+
+void LocationToScreen(float width, float height, float boundsWidth, float boundsHeight, float x, float y, float* outX, float* outY)
 {
     // A view without area has no points to stretch onto the screen.
     if (!(boundsWidth > 0.0f) || !(boundsHeight > 0.0f))
@@ -210,11 +229,16 @@ void TouchLocationToScreen(float boundsWidth, float boundsHeight, float x, float
         *outY = 0.0f;
         return;
     }
-    const ScreenManager* screen = GetScreenManagerPtr();
-    const float width = screen != nullptr ? float(screen->GetWidth()) : 0.0f;
-    const float height = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
     *outX = width * x / boundsWidth;
     *outY = height * (1.0f - y / boundsHeight);
+}
+} // namespace
+
+void TouchLocationToScreen(float boundsWidth, float boundsHeight, float x, float y, float* outX, float* outY)
+{
+    float width, height;
+    ScreenSize(&width, &height);
+    LocationToScreen(width, height, boundsWidth, boundsHeight, x, y, outX, outY);
 }
 
 void InitializeTouchInput()
@@ -243,6 +267,8 @@ void ResetTouchTable()
 void ProcessTouchEvents(const HostTouch* changed, int changedCount, const HostTouch* all, int allCount)
 {
     const uint32_t frame = s_InputFrame;
+    float screenWidth, screenHeight;
+    ScreenSize(&screenWidth, &screenHeight);
     for (uint32_t i = 0; i < s_LiveCount; ++i)
     {
         TouchRecord& record = s_LiveTouches[i];
@@ -255,7 +281,7 @@ void ProcessTouchEvents(const HostTouch* changed, int changedCount, const HostTo
     for (int t = 0; t < changedCount; ++t)
     {
         const HostTouch& touch = changed[t];
-        if (s_IgnoredViews.count(touch.view) != 0)
+        if (!s_IgnoredViews.empty() && s_IgnoredViews.count(touch.view) != 0)
             continue;
         TouchRecord* slot = FindSlot(touch, frame);
         if (slot == nullptr)
@@ -280,7 +306,7 @@ void ProcessTouchEvents(const HostTouch* changed, int changedCount, const HostTo
         else if (phase == 1 && record.phase == 2)
             record.phase = 1;
 
-        const bool engineView = s_EngineCoordinateViews.count(touch.view) != 0;
+        const bool engineView = !s_EngineCoordinateViews.empty() && s_EngineCoordinateViews.count(touch.view) != 0;
         const float boundsW = engineView ? touch.engineViewWidth : touch.viewWidth;
         const float boundsH = engineView ? touch.engineViewHeight : touch.viewHeight;
         const float lx = engineView ? touch.engineX : touch.x;
@@ -288,8 +314,8 @@ void ProcessTouchEvents(const HostTouch* changed, int changedCount, const HostTo
         const float qx = engineView ? touch.enginePreviousX : touch.previousX;
         const float qy = engineView ? touch.enginePreviousY : touch.previousY;
         float previous[2];
-        TouchLocationToScreen(boundsW, boundsH, lx, ly, &record.position[0], &record.position[1]);
-        TouchLocationToScreen(boundsW, boundsH, qx, qy, &previous[0], &previous[1]);
+        LocationToScreen(screenWidth, screenHeight, boundsW, boundsH, lx, ly, &record.position[0], &record.position[1]);
+        LocationToScreen(screenWidth, screenHeight, boundsW, boundsH, qx, qy, &previous[0], &previous[1]);
         record.rawPosition[0] = lx;
         record.rawPosition[1] = ly;
         record.deltaPosition[0] += record.position[0] - previous[0];
