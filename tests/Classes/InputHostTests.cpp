@@ -1,12 +1,19 @@
 // Input through the host: touches from the views to the touch table and the emulated mouse,
 // motion sensors, game controllers and location, each frame as the harness drives it.
 #include <gtest/gtest.h>
+#include <SDL2/SDL.h>
+#include <csignal>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "Classes/MotionSensors.h"
+#include "Classes/SDLWindow.h"
 #include "Classes/ScriptedInput.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
@@ -212,4 +219,146 @@ TEST(InputHost, PausePressReportsOneFrame)
     EXPECT_EQ("---", f.Frame("joystick 1 button 0"));
 }
 
+} // namespace
+
+namespace
+{
+// ---- A real X server: the window's mouse presses become touches ----------------------------
+
+namespace xvfb
+{
+// libX11 and libXtst are loaded at run time: only this test needs them, and only their
+// libraries (not their headers) are installed.
+typedef void* (*OpenDisplayFunction)(const char*);
+typedef int (*CloseDisplayFunction)(void*);
+typedef int (*FlushFunction)(void*);
+typedef int (*FakeMotionFunction)(void*, int, int, int, unsigned long);
+typedef int (*FakeButtonFunction)(void*, unsigned, int, unsigned long);
+
+struct XServer
+{
+    pid_t pid = -1;
+    std::string display;
+    bool Start()
+    {
+        for (int number = 70 + getpid() % 100; number < 400; ++number)
+        {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (access(socket.c_str(), F_OK) == 0)
+                continue;
+            display = ":" + std::to_string(number);
+            pid = fork();
+            if (pid == 0)
+            {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int wait = 0; wait < 100; ++wait)
+            {
+                if (access(socket.c_str(), F_OK) == 0)
+                    return true;
+                usleep(50000);
+            }
+            Stop();
+            return false;
+        }
+        return false;
+    }
+    void Stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~XServer() { Stop(); }
+};
+} // namespace xvfb
+
+TEST(InputHost, WindowMousePressesUnderXvfbBecomeTouches)
+{
+    if (system("command -v Xvfb > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (x11 == nullptr || xtst == nullptr)
+        GTEST_SKIP() << "libX11 or libXtst is not installed";
+    auto openDisplay = reinterpret_cast<xvfb::OpenDisplayFunction>(dlsym(x11, "XOpenDisplay"));
+    auto closeDisplay = reinterpret_cast<xvfb::CloseDisplayFunction>(dlsym(x11, "XCloseDisplay"));
+    auto flush = reinterpret_cast<xvfb::FlushFunction>(dlsym(x11, "XFlush"));
+    auto fakeMotion = reinterpret_cast<xvfb::FakeMotionFunction>(dlsym(xtst, "XTestFakeMotionEvent"));
+    auto fakeButton = reinterpret_cast<xvfb::FakeButtonFunction>(dlsym(xtst, "XTestFakeButtonEvent"));
+    ASSERT_TRUE(openDisplay && closeDisplay && flush && fakeMotion && fakeButton);
+
+    xvfb::XServer server;
+    ASSERT_TRUE(server.Start());
+    const char* previousDriver = getenv("SDL_VIDEODRIVER");
+    const std::string savedDriver = previousDriver != nullptr ? previousDriver : "";
+    const char* previousDisplay = getenv("DISPLAY");
+    const std::string savedDisplay = previousDisplay != nullptr ? previousDisplay : "";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", server.display.c_str(), 1);
+
+    HostHarness host;
+    HostHarnessOptions options = InputOptions();
+    options.scale = 1.0;
+    ASSERT_TRUE(host.Launch(options));
+    host.RunLoopTurn();
+    host.Vsync();
+    ASSERT_TRUE(OpenSDLWindow(320, 480));
+    void* display = openDisplay(server.display.c_str());
+    ASSERT_NE(nullptr, display);
+    // The window is mapped by the X server a moment after it is made.
+    for (int i = 0; i < 30; ++i)
+    {
+        usleep(10000);
+        PumpSDLWindowEvents();
+    }
+    int windowX = 0, windowY = 0;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(1), &windowX, &windowY);
+
+    // Press at (100, 50) in the window, move to (110, 60): pumped until the touch arrives.
+    auto pumpUntil = [&](auto done) {
+        for (int i = 0; i < 200 && !done(); ++i)
+        {
+            usleep(10000);
+            PumpSDLWindowEvents();
+        }
+    };
+    fakeMotion(display, -1, windowX + 100, windowY + 50, 0);
+    fakeButton(display, 1, 1, 0);
+    flush(display);
+    pumpUntil([] { return GetTouchCount() > 0 || GetActiveTouchCount() > 0 || GetInputManager().GetMouseButton(0); });
+    host.Vsync();
+    ASSERT_EQ(1u, GetTouchCount());
+    TouchValue touch;
+    ASSERT_TRUE(GetTouch(0, touch));
+    EXPECT_EQ(0, touch.phase);
+    EXPECT_NEAR(100.0f, touch.position[0], 1.0f);
+    EXPECT_NEAR(480.0f - 50.0f, touch.position[1], 1.0f);
+    EXPECT_TRUE(GetInputManager().GetMouseButton(0));
+    GetInputManager().InputEndFrame();
+
+    fakeButton(display, 1, 0, 0);
+    flush(display);
+    pumpUntil([] { return GetTouchCount() == 0; });
+    host.Vsync();
+    ASSERT_EQ(1u, GetTouchCount());
+    ASSERT_TRUE(GetTouch(0, touch));
+    EXPECT_EQ(3, touch.phase);
+    EXPECT_TRUE(GetInputManager().GetMouseButtonUp(0));
+
+    closeDisplay(display);
+    CloseSDLWindow();
+    setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+    if (savedDriver.empty())
+        unsetenv("SDL_VIDEODRIVER");
+    setenv("DISPLAY", savedDisplay.c_str(), 1);
+    if (savedDisplay.empty())
+        unsetenv("DISPLAY");
+}
 } // namespace
