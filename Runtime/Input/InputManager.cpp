@@ -252,13 +252,6 @@ void InputManager::ResetFields()
     MakeDefaultAxes();
 }
 
-bool InputManager::TestBit(const uint64_t* bits, int code)
-{
-    if (code < 0 || code >= kKeyCodeCount)
-        return false;
-    return (bits[code / 64] >> (code % 64)) & 1u;
-}
-
 void InputManager::SetKeyState(int code, bool down)
 {
     if (code < 0 || code >= kKeyCodeCount)
@@ -277,21 +270,6 @@ void InputManager::SetKeyState(int code, bool down)
             m_KeysUpThisFrame[word] |= bit;
         m_CurrentKeys[word] &= ~bit;
     }
-}
-
-bool InputManager::GetKey(int code) const
-{
-    return TestBit(m_CurrentKeys, code) || TestBit(m_KeysDownThisFrame, code);
-}
-
-bool InputManager::GetKeyDown(int code) const
-{
-    return TestBit(m_KeysDownThisFrame, code);
-}
-
-bool InputManager::GetKeyUp(int code) const
-{
-    return TestBit(m_KeysUpThisFrame, code);
 }
 
 bool InputManager::GetAnyKeyDown() const
@@ -435,7 +413,10 @@ void InputManager::AddSubmitCancelAxes()
 
 InputManager* GetInputManagerPtr()
 {
-    return dynamic_cast<InputManager*>(GetManagerByIndex(ManagerContext::kInputManager));
+    // The slot is bound by class name; the class check keeps a foreign object there from being
+    // taken for the manager (cheaper than a cast search, and asked every frame).
+    Object* manager = GetManagerByIndex(ManagerContext::kInputManager);
+    return manager != nullptr && manager->GetCachedClassID() == InputManager::kClassID ? static_cast<InputManager*>(manager) : nullptr;
 }
 
 InputManager& GetInputManager()

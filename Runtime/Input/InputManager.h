@@ -76,9 +76,10 @@ public:
     void ResetFields() override;
 
     void SetKeyState(int code, bool down);
-    bool GetKey(int code) const;
-    bool GetKeyDown(int code) const;
-    bool GetKeyUp(int code) const;
+    // Inline: every key axis asks four of them each frame.
+    bool GetKey(int code) const { return TestBit(m_CurrentKeys, code) || TestBit(m_KeysDownThisFrame, code); }
+    bool GetKeyDown(int code) const { return TestBit(m_KeysDownThisFrame, code); }
+    bool GetKeyUp(int code) const { return TestBit(m_KeysUpThisFrame, code); }
     bool GetMouseButton(int button) const { return GetKey(MouseKey(button)); }
     bool GetMouseButtonDown(int button) const { return GetKeyDown(MouseKey(button)); }
     bool GetMouseButtonUp(int button) const { return GetKeyUp(MouseKey(button)); }
@@ -122,7 +123,10 @@ public:
 
 private:
     static int MouseKey(int button) { return button >= 0 && button < kKeyCodeCount - kFirstMouseButtonKey ? kFirstMouseButtonKey + button : -1; }
-    static bool TestBit(const uint64_t* bits, int code);
+    static bool TestBit(const uint64_t* bits, int code)
+    {
+        return unsigned(code) < unsigned(kKeyCodeCount) && ((bits[unsigned(code) / 64] >> (unsigned(code) % 64)) & 1u) != 0;
+    }
 
     Axes m_Axes;
     uint64_t m_CurrentKeys[kKeyWords];
