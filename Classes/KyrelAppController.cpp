@@ -4,8 +4,10 @@
 #include "Classes/DisplayManager.h"
 #include "Classes/GlesHelper.h"
 #include "Classes/HostState.h"
+#include "Classes/Keyboard.h"
 #include "Classes/KyrelView.h"
 #include "Classes/MetalHost.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/SplashScreen.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
@@ -14,10 +16,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Metal/MetalContext.h"
 #include "Runtime/GfxDevice/ScreenManagerIPhone.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "substitutes/coremotion/CoreMotion.h"
 #include "substitutes/eagl/EAGL.h"
 #include "substitutes/uikit/ApplicationInfo.h"
 #include "substitutes/uikit/UIDevice.h"
@@ -176,7 +181,7 @@ KyrelAppController::KyrelAppController() {}
 
 KyrelAppController::~KyrelAppController()
 {
-    // Motion sensors are not built.
+    StopMotionSensors();
     ReleaseViewHierarchy();
     m_DisplayLink.reset();
     if (DisplayManager::Exists())
@@ -227,7 +232,8 @@ bool KyrelAppController::DidFinishLaunching(const LaunchOptions&)
     DisplayManager::Initialize();
     m_MainDisplay = DisplayManager::Instance().MainDisplay()->CreateView(true, false);
     m_Window = m_MainDisplay->GetWindow();
-    // The on-screen keyboard is not built.
+    KeyboardDelegate::Initialize();
+    GetLevelLoadHooks().hideKeyboard = &HideTouchScreenKeyboard;
     CreateViewHierarchy();
     // preStartKyrel: no extension runs code before the engine starts.
     return true;
@@ -350,6 +356,7 @@ void KyrelAppController::StartKyrel()
         FailStart();
         return;
     }
+    StartMotionSensors();
     // The host clears the frame before the cameras render where the device does not (the
     // Metal drawable's and the GL 2 display's old contents are never loaded; the GL 3 device
     // clears each frame's start itself).
@@ -668,6 +675,12 @@ void HostRenderFrame(bool forced)
     if (forced)
         ++controller->forcedFrames;
     const HostEngineCalls& engine = GetHostEngineCalls();
+    if (!engine.isPaused())
+    {
+        // The simulated sensors run up to now, then this frame's motion values are read.
+        CMAdvanceSensorClock(RunLoop::Main().Now());
+        ReadMotionSensors();
+    }
     engine.updateInput();
     DisplayManager::Instance().PrepareFrameRendering();
     bool quit = false;
@@ -785,7 +798,9 @@ void PrepareHostLaunch()
     const char* home = getenv("HOME");
     const std::string documents = std::string(home != nullptr ? home : "") + "/Documents";
     setenv("XDG_CONFIG_HOME", documents.c_str(), 1);
-    // The game-controller framework is not built.
+    InstallTouchInputSeams();
+    SetGameControllerUpdate(&UpdateGameControllers);
+    ProbeGameControllerFramework();
 }
 
 void RegisterKyrelAppControllerClass()

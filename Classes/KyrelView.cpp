@@ -5,6 +5,7 @@
 #include "Classes/DisplayManager.h"
 #include "Classes/GlesHelper.h"
 #include "Classes/HostState.h"
+#include "Classes/Keyboard.h"
 #include "Classes/KyrelAppController.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "substitutes/eagl/EAGL.h"
@@ -37,9 +38,34 @@ unsigned InterfaceMask(int orientation)
     return 1u << orientation;
 }
 
-// Converts the platform's touches to the main view's points for the touch table.
+// A point of a view in the coordinates of its outermost superview (transforms are not used).
+CGPoint PointToRoot(const UIView* view, CGPoint point)
+{
+    for (; view != nullptr; view = view->GetSuperview())
+    {
+        point.x += view->GetFrame().origin.x - view->GetBounds().origin.x;
+        point.y += view->GetFrame().origin.y - view->GetBounds().origin.y;
+    }
+    return point;
+}
+
+CGPoint ConvertPoint(const UIView* from, const UIView* to, CGPoint point)
+{
+    if (from == to || from == nullptr || to == nullptr)
+        return point;
+    const CGPoint root = PointToRoot(from, point);
+    const CGPoint origin = PointToRoot(to, CGPoint());
+    CGPoint result;
+    result.x = root.x - origin.x;
+    result.y = root.y - origin.y;
+    return result;
+}
+
+// Converts the platform's touches for the touch table: in the touch's own view and in the
+// engine view, with both views' sizes.
 std::vector<HostTouch> HostTouchesOf(const std::vector<UITouch*>& touches)
 {
+    const UIView* engineView = GetAppKyrelView();
     std::vector<HostTouch> result;
     result.reserve(touches.size());
     for (const UITouch* touch : touches)
@@ -53,6 +79,24 @@ std::vector<HostTouch> HostTouchesOf(const std::vector<UITouch*>& touches)
         host.previousY = float(touch->previousLocation.y);
         host.timestamp = touch->timestamp;
         host.tapCount = touch->tapCount;
+        const UIView* view = touch->view != nullptr ? touch->view : engineView;
+        host.view = view;
+        if (view != nullptr)
+        {
+            host.viewWidth = float(view->GetBounds().size.width);
+            host.viewHeight = float(view->GetBounds().size.height);
+        }
+        const CGPoint location = ConvertPoint(view, engineView, touch->location);
+        const CGPoint previous = ConvertPoint(view, engineView, touch->previousLocation);
+        host.engineX = float(location.x);
+        host.engineY = float(location.y);
+        host.enginePreviousX = float(previous.x);
+        host.enginePreviousY = float(previous.y);
+        if (engineView != nullptr)
+        {
+            host.engineViewWidth = float(engineView->GetBounds().size.width);
+            host.engineViewHeight = float(engineView->GetBounds().size.height);
+        }
         result.push_back(host);
     }
     return result;
@@ -338,7 +382,7 @@ void KyrelViewControllerBase::WillRotateToInterfaceOrientation(int orientation, 
     SetViewAnimationsEnabled(UseOSAutorotation());
     if (kyrelView != nullptr)
         kyrelView->WillRotateTo(ConvertToKyrelOrientation(orientation));
-    // The on-screen keyboard is not built.
+    KeyboardDelegate::StartReorientation();
 }
 
 void KyrelViewControllerBase::DidRotateFromInterfaceOrientation(int)
@@ -347,6 +391,7 @@ void KyrelViewControllerBase::DidRotateFromInterfaceOrientation(int)
         view->LayoutSubviews();
     if (kyrelView != nullptr)
         kyrelView->DidRotate();
+    KeyboardDelegate::FinishReorientation();
     SetViewAnimationsEnabled(true);
 }
 

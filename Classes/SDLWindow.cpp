@@ -1,3 +1,4 @@
+#include "Classes/Keyboard.h"
 #include "Classes/SDLWindow.h"
 #include <SDL2/SDL.h>
 #include <cstring>
@@ -69,6 +70,8 @@ bool OpenSDLWindow(int width, int height)
         PrintToConsole("kyrel-player: -window: %s\n", SDL_GetError());
         return false;
     }
+    // Game controllers are optional: without the subsystem the window simply has none.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     // Frames reach the window through its own surface: SDL makes no GL context of its own
     // current on the thread the engine's context lives on.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -170,6 +173,13 @@ void PumpSDLWindowEvents()
                 break;
             WindowToPoints(event.motion.x, event.motion.y, x, y);
             SendHostTouch(0, kTouchPhaseMoved, x, y);
+            break;
+        case SDL_TEXTINPUT: KeyboardTypeText(event.text.text); break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_BACKSPACE)
+                UIKeyboardBackspace();
+            else if (event.key.keysym.sym == SDLK_RETURN)
+                UIKeyboardPressReturn();
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:

@@ -4,7 +4,10 @@
 #include <map>
 #include <sstream>
 #include "Classes/KyrelAppController.h"
+#include "Classes/Keyboard.h"
 #include "Classes/KyrelView.h"
+#include "substitutes/coremotion/CoreMotion.h"
+#include "substitutes/gamecontroller/GameController.h"
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"
 
@@ -36,6 +39,37 @@ bool ReadScriptedPoint(const std::string& text, double& value)
         return false;
     value = number;
     return true;
+}
+
+// Accelerations, stick values and button values beyond any device are refused (NaN too).
+bool ReadScriptedAccel(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const double number = strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || !(number >= -100.0 && number <= 100.0))
+        return false;
+    value = number;
+    return true;
+}
+
+const int kMaxScriptedPads = 11;
+const size_t kMaxScriptedText = 4096;
+const char* const kPadElements[] = {"leftx", "lefty", "rightx", "righty", "dpadx", "dpady", "a", "b",
+                                    "x", "y", "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger", "pause"};
+
+bool IsPadElement(const std::string& name)
+{
+    for (const char* element : kPadElements)
+        if (name == element)
+            return true;
+    return false;
+}
+
+float Clamp1(double value)
+{
+    return value < -1.0 ? -1.0f : (value > 1.0 ? 1.0f : float(value));
 }
 
 // The touches in progress, by identifier.
@@ -98,11 +132,45 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
             if (!ok)
                 errors.push_back(where + "expected \"rotate <1-4>\"");
         }
+        else if (kind == "accel")
+        {
+            event.kind = kScriptedAccel;
+            ok = parts.size() == 5 && ReadScriptedAccel(parts[2], event.x) && ReadScriptedAccel(parts[3], event.y) &&
+                 ReadScriptedAccel(parts[4], event.z);
+            if (!ok)
+                errors.push_back(where + "expected \"accel <x> <y> <z>\" (each -100 to 100)");
+        }
+        else if (kind == "pad")
+        {
+            event.kind = kScriptedPad;
+            ok = parts.size() == 5 && ReadScriptedInt(parts[2], 1, kMaxScriptedPads, event.pad) && IsPadElement(parts[3]) &&
+                 ReadScriptedAccel(parts[4], event.value);
+            if (ok)
+                event.element = parts[3];
+            else
+                errors.push_back(where + "expected \"pad <1-11> <element> <value>\" (elements: leftx lefty rightx righty dpadx "
+                                         "dpady a b x y leftshoulder rightshoulder lefttrigger righttrigger pause)");
+        }
+        else if (kind == "text")
+        {
+            event.kind = kScriptedText;
+            // The rest of the line after the word, spaces inside kept.
+            const size_t at = line.find("text");
+            size_t start = at + 4;
+            if (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+                ++start;
+            event.text = line.substr(start);
+            while (!event.text.empty() && (event.text.back() == '\r' || event.text.back() == '\n'))
+                event.text.pop_back();
+            ok = !event.text.empty() && event.text.size() <= kMaxScriptedText;
+            if (!ok)
+                errors.push_back(where + "expected \"text <utf-8>\" (1 to 4096 bytes)");
+        }
         else if ((kind == "resign" || kind == "activate" || kind == "terminate") && parts.size() == 2)
             event.kind = kind == "resign" ? kScriptedResign : (kind == "activate" ? kScriptedActivate : kScriptedTerminate);
         else
         {
-            errors.push_back(where + "unknown event \"" + kind + "\" (touch, rotate, resign, activate or terminate)");
+            errors.push_back(where + "unknown event \"" + kind + "\" (touch, rotate, resign, activate, terminate, accel, pad or text)");
             ok = false;
         }
         if (!ok)
@@ -111,6 +179,13 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
         events.push_back(event);
     }
     return errors.size() == errorsBefore;
+}
+
+ScriptedInputPlayer::ScriptedInputPlayer(std::vector<ScriptedEvent> events) : m_Events(std::move(events))
+{
+    for (const ScriptedEvent& event : m_Events)
+        if (event.kind == kScriptedPad)
+            GCSetFrameworkAvailable(true);
 }
 
 int ScriptedInputPlayer::PlayUpTo(int frame)
@@ -127,6 +202,9 @@ int ScriptedInputPlayer::PlayUpTo(int frame)
         case kScriptedResign: ApplicationResignActive(); break;
         case kScriptedActivate: ApplicationBecomeActive(); break;
         case kScriptedTerminate: ApplicationTerminate(); break;
+        case kScriptedAccel: CMSetDeviceAcceleration(event.x, event.y, event.z); break;
+        case kScriptedPad: SetScriptedPadElement(event.pad, event.element, event.value); break;
+        case kScriptedText: KeyboardTypeText(event.text); break;
         }
     }
     return ran;
@@ -188,4 +266,50 @@ void SendDeviceRotation(int orientation)
 void ResetHostTouches()
 {
     HostTouches().clear();
+}
+
+bool SetScriptedPadElement(int pad, const std::string& element, double value)
+{
+    if (pad < 1 || pad > kMaxScriptedPads || !IsPadElement(element))
+        return false;
+    while (int(GCControllers().size()) < pad)
+        GCConnectController(true);
+    GCController* controller = GCControllers()[size_t(pad - 1)];
+    GCExtendedGamepad* extended = controller->GetExtendedGamepad();
+    GCGamepad& pad0 = *controller->GetGamepad();
+    const float v = Clamp1(value);
+    const bool pressed = value >= 0.5;
+    if (element == "pause")
+        GCPressPause(controller);
+    else if (element == "dpadx")
+        pad0.dpad.Set(v, pad0.dpad.yAxis.value);
+    else if (element == "dpady")
+        pad0.dpad.Set(pad0.dpad.xAxis.value, v);
+    else if (element == "a")
+        pad0.buttonA.Set(pressed);
+    else if (element == "b")
+        pad0.buttonB.Set(pressed);
+    else if (element == "x")
+        pad0.buttonX.Set(pressed);
+    else if (element == "y")
+        pad0.buttonY.Set(pressed);
+    else if (element == "leftshoulder")
+        pad0.leftShoulder.Set(pressed);
+    else if (element == "rightshoulder")
+        pad0.rightShoulder.Set(pressed);
+    else if (extended == nullptr)
+        return false;
+    else if (element == "leftx")
+        extended->leftThumbstick.Set(v, extended->leftThumbstick.yAxis.value);
+    else if (element == "lefty")
+        extended->leftThumbstick.Set(extended->leftThumbstick.xAxis.value, v);
+    else if (element == "rightx")
+        extended->rightThumbstick.Set(v, extended->rightThumbstick.yAxis.value);
+    else if (element == "righty")
+        extended->rightThumbstick.Set(extended->rightThumbstick.xAxis.value, v);
+    else if (element == "lefttrigger")
+        extended->leftTrigger.Set(pressed);
+    else if (element == "righttrigger")
+        extended->rightTrigger.Set(pressed);
+    return true;
 }

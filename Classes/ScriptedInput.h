@@ -6,6 +6,13 @@
 //                                         x, y in the main view's points
 //   <frame> rotate <1-4>                 the device turns to that orientation
 //   <frame> resign | activate | terminate
+//   <frame> accel <x> <y> <z>            what the accelerometer reads from now on (in g)
+//   <frame> pad <n> <element> <value>    game controller n (from 1; connected on first use):
+//                                         leftx, lefty, rightx, righty, dpadx, dpady (-1 to 1),
+//                                         a, b, x, y, leftshoulder, rightshoulder, lefttrigger,
+//                                         righttrigger (0 or 1) or pause (value ignored)
+//   <frame> text <utf-8>                 typed into the on-screen keyboard's input view (the
+//                                         rest of the line, spaces kept)
 //
 // Blank lines and lines starting with "#" are skipped. Events run in file order; frames must
 // not go backwards.
@@ -19,6 +26,9 @@ enum ScriptedEventKind
     kScriptedResign,
     kScriptedActivate,
     kScriptedTerminate,
+    kScriptedAccel,
+    kScriptedPad,
+    kScriptedText,
 };
 
 struct ScriptedEvent
@@ -29,6 +39,11 @@ struct ScriptedEvent
     int phase = 0;
     double x = 0, y = 0;
     int orientation = 1;
+    double z = 0;          // accel
+    int pad = 0;           // pad: the controller number
+    std::string element;   // pad: the element
+    double value = 0;      // pad
+    std::string text;      // text
 };
 
 // Every well-formed line becomes an event; a bad line is described in errors ("line N: ...")
@@ -40,7 +55,8 @@ bool ParseScriptedInput(const std::string& text, std::vector<ScriptedEvent>& eve
 class ScriptedInputPlayer
 {
 public:
-    explicit ScriptedInputPlayer(std::vector<ScriptedEvent> events) : m_Events(std::move(events)) {}
+    // Controller events make the game-controller framework present.
+    explicit ScriptedInputPlayer(std::vector<ScriptedEvent> events);
     int PlayUpTo(int frame);
     bool Done() const { return m_Next >= m_Events.size(); }
 
@@ -56,3 +72,6 @@ void SendHostTouch(int touchId, int phase, double x, double y);
 void SendDeviceRotation(int orientation);
 // Forgets the touches in progress (tests).
 void ResetHostTouches();
+// Sets one element of game controller n (from 1), connecting controllers up to n as needed;
+// false for an unknown element.
+bool SetScriptedPadElement(int pad, const std::string& element, double value);

@@ -212,7 +212,7 @@ bool PlayerStartGraphics()
     }
     if (!PlayerInitEngineGraphics())
         return StartFailed("gfx intialization failed");
-    // Motion sensors are not built; the touch table starts when it exists.
+    // The host starts the motion sensors once this returns; the touch table starts here.
     if (s_PlayerHostSeams.touchTableInit != nullptr)
         s_PlayerHostSeams.touchTableInit();
     return true;
@@ -317,6 +317,8 @@ int GetTargetResolutionSetting()
 
 int GetAccelerometerFrequency()
 {
+    if (s_PlayerHostSeams.accelerometerFrequency != nullptr)
+        return s_PlayerHostSeams.accelerometerFrequency();
     const PlayerSettings* settings = PlayerSettingsOrNull();
     return settings != nullptr ? settings->accelerometerFrequency : 0;
 }

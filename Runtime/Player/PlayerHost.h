@@ -41,10 +41,16 @@ struct HostTouch
 {
     int identifier = 0;
     int phase = 0; // 0 began, 1 moved, 2 stationary, 3 ended, 4 cancelled
-    float x = 0, y = 0;                 // in the main view's points
+    float x = 0, y = 0;                 // in the points of the touch's view
     float previousX = 0, previousY = 0; // likewise
     double timestamp = 0;
     int tapCount = 1;
+    // The touch's view (opaque to the engine) and its bounds' size in points.
+    const void* view = nullptr;
+    float viewWidth = 0, viewHeight = 0;
+    // The same touch measured in the engine view, for views registered to be read that way.
+    float engineX = 0, engineY = 0, enginePreviousX = 0, enginePreviousY = 0;
+    float engineViewWidth = 0, engineViewHeight = 0;
 };
 struct PlayerHostSeams
 {
@@ -57,6 +63,8 @@ struct PlayerHostSeams
     // Stands in for the player settings' highest allowed API where no settings are loaded
     // (the in-process host harness).
     bool (*renderingAPIAllowed)(int api) = nullptr;
+    // Likewise for the player settings' accelerometer frequency.
+    int (*accelerometerFrequency)() = nullptr;
 };
 PlayerHostSeams& GetPlayerHostSeams();
 

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
@@ -169,6 +170,32 @@ void WriteSeeds(const char* folder)
         writer.AddExternalReference("library/kyrel default resources");
         writer.WriteToFile(std::string(folder) + "/" + seed.name);
     }
+
+    // The input manager's axes: the defaults, and a list with a miscased key name, an unknown
+    // one, a joystick axis of another controller and an empty one.
+    InputManager* input = static_cast<InputManager*>(CreateObjectByClassId(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    {
+        SerializedFileWriter writer;
+        writer.AddObject(1, *input);
+        writer.WriteToFile(std::string(folder) + "/input-manager-defaults");
+    }
+    InputManager::Axes& axes = input->GetAxes();
+    axes.resize(3);
+    axes[0].m_Name = "Horizontal";
+    axes[0].positiveButton = StringToKey("right");
+    axes[1].m_Name = "Pad";
+    axes[1].type = kInputAxisJoystick;
+    axes[1].joyNum = 11;
+    axes[1].axis = 19;
+    axes[1].dead = 1.0f;
+    axes[2] = InputAxis();
+    {
+        SerializedFileWriter writer;
+        writer.AddObject(1, *input);
+        writer.AddObject(2, *named);
+        writer.WriteToFile(std::string(folder) + "/input-manager-axes");
+    }
+    DeleteObject(input);
     DeleteObject(containers);
     DeleteObject(named);
 }
@@ -179,7 +206,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     RuntimeInitialize();
     FuzzNamed::RegisterClass();
     FuzzContainers::RegisterClass();
+    InputManager::RegisterClass();
     BuildClassTables();
+    BuildKeyNameTables();
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))
         WriteSeeds(folder);
     // Damaged input is reported through the log; printing every report would only slow the run.

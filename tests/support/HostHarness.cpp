@@ -3,16 +3,24 @@
 #include "Classes/DisplayManager.h"
 #include "Classes/GlesHelper.h"
 #include "Classes/HostState.h"
+#include "Classes/Keyboard.h"
 #include "Classes/KyrelView.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/ScriptedInput.h"
 #include "Classes/SplashScreen.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/ScreenManagerIPhone.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Player/PlayerHost.h"
+#include "substitutes/coremotion/CoreMotion.h"
+#include "substitutes/gamecontroller/GameController.h"
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"
 #include "substitutes/uikit/UIDevice.h"
+#include "substitutes/uikit/UITextInput.h"
+#include "tests/support/InputTestSupport.h"
 
 double HostHarness::s_ManualClock = 0.0;
 
@@ -52,6 +60,8 @@ bool FakeStartGraphics()
     else if (!InitializeGfxDevice(api))
         return false;
     CallHostGfxInited();
+    if (GetPlayerHostSeams().touchTableInit != nullptr)
+        GetPlayerHostSeams().touchTableInit();
     return true;
 }
 
@@ -139,6 +149,11 @@ int HarnessAntiAliasing()
     return s_HarnessOptions.msaaSamples;
 }
 
+int HarnessAccelerometerFrequency()
+{
+    return s_HarnessOptions.accelerometerFrequency;
+}
+
 bool HarnessRenderingAPIAllowed(int api)
 {
     return s_HarnessOptions.highestAllowedAPI == -1 || s_HarnessOptions.highestAllowedAPI >= api;
@@ -152,6 +167,17 @@ void ResetEverything()
     ResetScreenState();
     ResetStatusBarCache();
     ResetHostEngineCalls();
+    ResetKeyboardHostForTests();
+    ResetKeyboardForTests();
+    ResetGameControllersForTests();
+    GCDisconnectAllControllers();
+    GCSetFrameworkAvailable(false);
+    CMSetDeviceAcceleration(0, 0, 0);
+    ResetLocationForTests();
+    SetGameControllerUpdate(nullptr);
+    ReleaseInputManager();
+    ShutdownPlatformInput();
+    GetInputEventQueue().Clear();
     GetPlayerHostSeams() = PlayerHostSeams();
     SetPlayerHostCallbacks(PlayerHostCallbacks());
     SetSystemVersion("8.2");
@@ -190,6 +216,8 @@ bool HostHarness::Launch(const HostHarnessOptions& options)
 {
     s_HarnessOptions = options;
     SetSystemVersion(options.systemVersion.c_str());
+    // Before the launch, which probes for it.
+    GCSetFrameworkAvailable(options.controllerFramework);
     PrepareHostLaunch();
     SetMainScreenSize(options.screenWidth, options.screenHeight, options.scale);
     SetInterfaceOrientation(options.screenWidth > options.screenHeight ? 3 : 1);
@@ -211,6 +239,9 @@ bool HostHarness::Launch(const HostHarnessOptions& options)
     calls.targetFrameRate = &FakeTargetFrameRate;
     GetPlayerHostSeams().qualityAntiAliasing = &HarnessAntiAliasing;
     GetPlayerHostSeams().renderingAPIAllowed = &HarnessRenderingAPIAllowed;
+    GetPlayerHostSeams().accelerometerFrequency = &HarnessAccelerometerFrequency;
+    if (options.inputManager)
+        MakeFreshInputManager();
 
     HostOptions& host = GetHostOptions();
     host = HostOptions();

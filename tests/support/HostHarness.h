@@ -23,6 +23,12 @@ struct HostHarnessOptions
     int msaaSamples = 0;               // the quality level's anti-aliasing
     // The frame the stand-in engine clears to (0..1 each).
     float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    // A real input manager in slot 1 (the touch table's mouse emulation needs one).
+    bool inputManager = false;
+    // The player settings' accelerometer frequency (0: the accelerometer stays off).
+    int accelerometerFrequency = 0;
+    // Whether the game-controller framework is present.
+    bool controllerFramework = false;
     bool failStartNoGraphics = false;
     bool failStartGraphics = false;
 };

@@ -99,7 +99,7 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_Cubemap,          kClassID_Texture3D,     kClassID_SparseTexture,
                          kClassID_Sprite,           kClassID_ComputeShader, kClassID_Light,
                          kClassID_RenderSettings,   kClassID_LightProbes,   kClassID_MeshFilter,
-                         kClassID_MeshRenderer};
+                         kClassID_MeshRenderer,     kClassID_InputManager};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
@@ -285,7 +285,7 @@ TEST_F(EngineClasses, PlaceholdersAreMadeOfTheirNearestBuiltAncestor)
         {kClassID_WheelJoint2D, true, true, false, false, false, false}, // three placeholder levels down
         {kClassID_RectTransform, true, false, true, false, false, false},
         {kClassID_Cubemap, false, false, false, true, false, false}, // Texture2D, Texture, NamedObject
-        {kClassID_InputManager, false, false, false, false, true, false},
+        {kClassID_NetworkManager, false, false, false, false, true, false},
         {kClassID_SceneSettings, false, false, false, false, false, true},
     };
     for (const Case& c : cases)

@@ -1,0 +1,492 @@
+#include "Runtime/Input/InputManager.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+enum AxisPreset
+{
+    kPresetKeyAxis,
+    kPresetButtonAxis,
+    kPresetMouseAxis,
+    kPresetJoystickAxis,
+};
+
+InputAxis MakePresetAxis(const char* name, AxisPreset preset)
+{
+    InputAxis axis{std::string(name)};
+    switch (preset)
+    {
+    case kPresetKeyAxis:
+        axis.gravity = 3.0f;
+        axis.dead = 0.001f;
+        axis.sensitivity = 3.0f;
+        axis.snap = true;
+        break;
+    case kPresetButtonAxis:
+        axis.gravity = 1000.0f;
+        axis.dead = 0.001f;
+        axis.sensitivity = 1000.0f;
+        break;
+    case kPresetMouseAxis:
+        axis.type = kInputAxisMouseMovement;
+        axis.dead = 0.0f;
+        axis.sensitivity = 0.1f;
+        break;
+    case kPresetJoystickAxis:
+        axis.type = kInputAxisJoystick;
+        axis.dead = 0.19f;
+        axis.sensitivity = 1.0f;
+        break;
+    }
+    return axis;
+}
+
+InputAxis KeyAxis(const char* name, const char* positive, const char* negative, const char* altPositive, const char* altNegative)
+{
+    InputAxis axis = MakePresetAxis(name, kPresetKeyAxis);
+    axis.positiveButton = StringToKey(positive);
+    axis.negativeButton = StringToKey(negative);
+    axis.altPositiveButton = StringToKey(altPositive);
+    axis.altNegativeButton = StringToKey(altNegative);
+    return axis;
+}
+
+InputAxis ButtonAxis(const char* name, const char* positive, const char* altPositive)
+{
+    InputAxis axis = MakePresetAxis(name, kPresetButtonAxis);
+    axis.positiveButton = StringToKey(positive);
+    axis.altPositiveButton = altPositive != nullptr ? StringToKey(altPositive) : 0;
+    return axis;
+}
+
+InputAxis MovementAxis(const char* name, AxisPreset preset, int index, bool invert = false)
+{
+    InputAxis axis = MakePresetAxis(name, preset);
+    axis.axis = index;
+    axis.invert = invert;
+    return axis;
+}
+
+// A key field is stored by its name: written through KeyToString, read through StringToKey.
+template<class TransferFunction>
+void TransferKeyName(TransferFunction& transfer, int32_t& code, const char* name)
+{
+    std::string text;
+    if constexpr (TransferFunction::kIsWriting)
+        text = KeyToString(code);
+    transfer.Transfer(text, name, kMetaFlag800);
+    if constexpr (TransferFunction::kIsReading)
+        code = StringToKey(text);
+}
+
+float MoveTowardsZero(float value, float step)
+{
+    if (value > 0.0f)
+        return value - step < 0.0f ? 0.0f : value - step;
+    if (value < 0.0f)
+        return value + step > 0.0f ? 0.0f : value + step;
+    return value;
+}
+} // namespace
+
+template<class TransferFunction>
+void InputAxis::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    TRANSFER(m_Name);
+    TRANSFER(descriptiveName);
+    TRANSFER(descriptiveNegativeName);
+    TransferKeyName(transfer, negativeButton, "negativeButton");
+    TransferKeyName(transfer, positiveButton, "positiveButton");
+    TransferKeyName(transfer, altNegativeButton, "altNegativeButton");
+    TransferKeyName(transfer, altPositiveButton, "altPositiveButton");
+    TRANSFER(gravity);
+    TRANSFER(dead);
+    transfer.Transfer(sensitivity, "sensitivity", kMetaFlag800);
+    TRANSFER(snap);
+    TRANSFER(invert);
+    transfer.Align();
+    transfer.Transfer(type, "type", kMetaFlag800);
+    TRANSFER(axis);
+    TRANSFER(joyNum);
+}
+
+void InputAxis::Update(const InputManager& input, float dt)
+{
+    if (invert)
+        value = -value;
+    switch (type)
+    {
+    case kInputAxisJoystick:
+    {
+        const float raw = input.GetJoystickPosition(joyNum, axis);
+        rawValue = raw;
+        const float v = sensitivity * raw;
+        if (v > 1.0f)
+            value = 1.0f;
+        else if (v < -1.0f)
+            value = -1.0f;
+        else if (v > -dead && v < dead)
+            value = 0.0f;
+        else if (dead >= 1.0f)
+            // A dead zone of 1 or more leaves no range to scale into: beyond it is full scale.
+            value = v > 0.0f ? 1.0f : -1.0f;
+        else if (v > 0.0f)
+            value = (v - dead) / (1.0f - dead);
+        else
+            value = -((-v - dead) / (1.0f - dead));
+        break;
+    }
+    case kInputAxisMouseMovement:
+    {
+        const float* delta = input.GetMouseDelta();
+        const float d = axis == 0 ? delta[0] : (axis == 1 ? delta[1] : (axis == 3 ? delta[2] : delta[3]));
+        rawValue = d;
+        value = sensitivity * d;
+        break;
+    }
+    case kInputAxisKeyOrButton:
+    {
+        const bool positive = input.GetKey(positiveButton) || input.GetKey(altPositiveButton);
+        const bool negative = input.GetKey(negativeButton) || input.GetKey(altNegativeButton);
+        rawValue = 0.0f;
+        if (positive && negative)
+            break;
+        if (positive)
+        {
+            if (snap && value < 0.0f)
+                value = 0.0f;
+            else
+            {
+                value += dt * sensitivity;
+                if (value < 0.0f)
+                    value += dt * gravity;
+            }
+            value = std::min(value, 1.0f);
+            rawValue = 1.0f;
+        }
+        else if (negative)
+        {
+            if (snap && value > 0.0f)
+                value = 0.0f;
+            else
+            {
+                value -= dt * sensitivity;
+                if (value > 0.0f)
+                    value -= dt * gravity;
+            }
+            value = std::max(value, -1.0f);
+            rawValue = -1.0f;
+        }
+        else if (gravity != 0.0f)
+            value = MoveTowardsZero(value, dt * gravity);
+        break;
+    }
+    default: break;
+    }
+    if (invert)
+    {
+        value = -value;
+        rawValue = -rawValue;
+    }
+}
+
+IMPLEMENT_CLASS_WITH_CALLBACKS(InputManager, &InputManager::InitializeClass, nullptr, &InputManager::CleanupClass)
+KYREL_REGISTER_BUILT_CLASS(InputManager)
+
+InputManager::InputManager(MemLabel label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_MousePosition(0.0f, 0.0f), m_CompositionCursorPos(0.0f, 0.0f), m_AxisResetFlag(false),
+      m_IMECompositionMode(0), m_QuitRequested(false), m_SimulateMouseWithTouches(true)
+{
+    MakeDefaultAxes();
+    memset(m_CurrentKeys, 0, sizeof(m_CurrentKeys));
+    memset(m_KeysDownThisFrame, 0, sizeof(m_KeysDownThisFrame));
+    memset(m_KeysUpThisFrame, 0, sizeof(m_KeysUpThisFrame));
+    memset(m_MouseDelta, 0, sizeof(m_MouseDelta));
+    memset(m_JoystickAxes, 0, sizeof(m_JoystickAxes));
+    m_JoystickRowsUsed = 0;
+}
+
+void InputManager::InitializeClass()
+{
+    BuildKeyNameTables();
+    InstallInputPlayerLoopHooks();
+}
+
+void InputManager::CleanupClass()
+{
+    RemoveInputPlayerLoopHooks();
+    CleanupKeyNameTables();
+}
+
+template<class TransferFunction>
+void InputManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    // The axes hold no object references.
+    if constexpr (!TransferFunction::kIsRemapping)
+        transfer.Transfer(m_Axes, "m_Axes", kMetaFlag800);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(InputManager)
+
+void InputManager::CheckConsistency()
+{
+    Super::CheckConsistency();
+    ResetInputAxes();
+}
+
+void InputManager::ResetFields()
+{
+    Super::ResetFields();
+    m_Axes.clear();
+    m_CompositionString.clear();
+    MakeDefaultAxes();
+}
+
+void InputManager::SetKeyState(int code, bool down)
+{
+    if (code < 0 || code >= kKeyCodeCount)
+        return;
+    const int word = code / 64;
+    const uint64_t bit = uint64_t(1) << (code % 64);
+    if (down)
+    {
+        if ((m_CurrentKeys[word] & bit) == 0)
+            m_KeysDownThisFrame[word] |= bit;
+        m_CurrentKeys[word] |= bit;
+    }
+    else
+    {
+        if ((m_CurrentKeys[word] & bit) != 0)
+            m_KeysUpThisFrame[word] |= bit;
+        m_CurrentKeys[word] &= ~bit;
+    }
+}
+
+bool InputManager::GetAnyKeyDown() const
+{
+    for (uint64_t word : m_KeysDownThisFrame)
+        if (word != 0)
+            return true;
+    return false;
+}
+
+bool InputManager::GetButton(const std::string& name) const
+{
+    for (const InputAxis& axis : m_Axes)
+        if (axis.m_Name == name && (GetKey(axis.positiveButton) || GetKey(axis.negativeButton) || GetKey(axis.altPositiveButton) ||
+                                    GetKey(axis.altNegativeButton)))
+            return true;
+    return false;
+}
+
+bool InputManager::GetButtonDown(const std::string& name) const
+{
+    for (const InputAxis& axis : m_Axes)
+        if (axis.type == kInputAxisKeyOrButton && axis.m_Name == name &&
+            (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) || GetKeyDown(axis.altPositiveButton) ||
+             GetKeyDown(axis.altNegativeButton)))
+            return true;
+    return false;
+}
+
+float InputManager::GetAxis(const std::string& name) const
+{
+    float best = 0.0f;
+    for (const InputAxis& axis : m_Axes)
+        if (axis.m_Name == name && std::fabs(axis.value) > std::fabs(best))
+            best = axis.value;
+    return best;
+}
+
+float InputManager::GetAxisRaw(const std::string& name) const
+{
+    float best = 0.0f;
+    for (const InputAxis& axis : m_Axes)
+        if (axis.m_Name == name && std::fabs(axis.GetValueRaw()) > std::fabs(best))
+            best = axis.GetValueRaw();
+    return best;
+}
+
+float InputManager::GetJoystickPosition(int row, int axisIndex) const
+{
+    if (row < 0 || row >= kJoystickRows || axisIndex < 0 || axisIndex >= kJoystickAxes)
+        return 0.0f;
+    return m_JoystickAxes[row][axisIndex];
+}
+
+void InputManager::SetJoystickPosition(int row, int axisIndex, float value)
+{
+    if (row < 0 || row >= kJoystickRows || axisIndex < 0 || axisIndex >= kJoystickAxes)
+        return;
+    m_JoystickAxes[row][axisIndex] = value;
+    m_JoystickRowsUsed |= 1u << row;
+}
+
+void InputManager::InputProcess()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    InputProcess(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void InputManager::InputProcess(float dt)
+{
+    // Row 0 holds, per axis, the strongest value over all controllers; the lower row wins a tie.
+    float* merged = m_JoystickAxes[0];
+    for (int k = 0; k < kJoystickAxes; ++k)
+        merged[k] = 0.0f;
+    for (int row = 1; row < kJoystickRows; ++row)
+        if (m_JoystickRowsUsed & (1u << row))
+            for (int k = 0; k < kJoystickAxes; ++k)
+                if (std::fabs(m_JoystickAxes[row][k]) > std::fabs(merged[k]))
+                    merged[k] = m_JoystickAxes[row][k];
+    for (InputAxis& axis : m_Axes)
+        axis.Update(*this, dt);
+}
+
+void InputManager::InputEndFrame()
+{
+    memset(m_KeysDownThisFrame, 0, sizeof(m_KeysDownThisFrame));
+    memset(m_KeysUpThisFrame, 0, sizeof(m_KeysUpThisFrame));
+    memset(m_MouseDelta, 0, sizeof(m_MouseDelta));
+    m_InputString.clear();
+}
+
+void InputManager::ResetInputAxes()
+{
+    for (InputAxis& axis : m_Axes)
+    {
+        axis.value = 0.0f;
+        axis.rawValue = 0.0f;
+    }
+    memset(m_CurrentKeys, 0, sizeof(m_CurrentKeys));
+    memset(m_KeysDownThisFrame, 0, sizeof(m_KeysDownThisFrame));
+    memset(m_KeysUpThisFrame, 0, sizeof(m_KeysUpThisFrame));
+    memset(m_JoystickAxes, 0, sizeof(m_JoystickAxes));
+    m_JoystickRowsUsed = 0;
+    memset(m_MouseDelta, 0, sizeof(m_MouseDelta));
+}
+
+void InputManager::SetMouseDelta(float x, float y, float scrollX, float scrollY)
+{
+    m_MouseDelta[0] = x;
+    m_MouseDelta[1] = y;
+    m_MouseDelta[2] = scrollX;
+    m_MouseDelta[3] = scrollY;
+}
+
+void InputManager::MakeDefaultAxes()
+{
+    m_Axes.push_back(KeyAxis("Horizontal", "right", "left", "d", "a"));
+    m_Axes.push_back(KeyAxis("Vertical", "up", "down", "w", "s"));
+    m_Axes.push_back(ButtonAxis("Fire1", "left ctrl", "mouse 0"));
+    m_Axes.push_back(ButtonAxis("Fire2", "left alt", "mouse 1"));
+    m_Axes.push_back(ButtonAxis("Fire3", "left cmd", "mouse 2"));
+    m_Axes.push_back(ButtonAxis("Jump", "space", nullptr));
+    m_Axes.push_back(MovementAxis("Mouse X", kPresetMouseAxis, 0));
+    m_Axes.push_back(MovementAxis("Mouse Y", kPresetMouseAxis, 1));
+    m_Axes.push_back(MovementAxis("Mouse ScrollWheel", kPresetMouseAxis, 2));
+    m_Axes.push_back(MovementAxis("Horizontal", kPresetJoystickAxis, 0));
+    m_Axes.push_back(MovementAxis("Vertical", kPresetJoystickAxis, 1, true));
+    m_Axes.push_back(ButtonAxis("Fire1", "joystick button 0", nullptr));
+    m_Axes.push_back(ButtonAxis("Fire2", "joystick button 1", nullptr));
+    m_Axes.push_back(ButtonAxis("Fire3", "joystick button 2", nullptr));
+    m_Axes.push_back(ButtonAxis("Jump", "joystick button 3", nullptr));
+    AddSubmitCancelAxes();
+}
+
+void InputManager::AddSubmitCancelAxes()
+{
+    m_Axes.push_back(ButtonAxis("Submit", "return", "joystick button 0"));
+    m_Axes.push_back(ButtonAxis("Submit", "enter", "space"));
+    m_Axes.push_back(ButtonAxis("Cancel", "escape", "joystick button 1"));
+}
+
+InputManager* GetInputManagerPtr()
+{
+    // The slot is bound by class name; the class check keeps a foreign object there from being
+    // taken for the manager (cheaper than a cast search, and asked every frame).
+    Object* manager = GetManagerByIndex(ManagerContext::kInputManager);
+    return manager != nullptr && manager->GetCachedClassID() == InputManager::kClassID ? static_cast<InputManager*>(manager) : nullptr;
+}
+
+InputManager& GetInputManager()
+{
+    return *GetInputManagerPtr();
+}
+
+namespace
+{
+void HookInputProcess()
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->InputProcess();
+}
+
+bool HookGetResetFlag()
+{
+    InputManager* input = GetInputManagerPtr();
+    return input != nullptr && input->GetAxisResetFlag();
+}
+
+void HookEndFrame()
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->InputEndFrame();
+}
+
+void HookResetAll()
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->ResetInputAxes();
+}
+
+bool HookMousePosition(float* x, float* y)
+{
+    InputManager* input = GetInputManagerPtr();
+    if (input == nullptr)
+        return false;
+    *x = input->GetMousePosition().x;
+    *y = input->GetMousePosition().y;
+    return true;
+}
+
+void HookEventQueueEndFrame()
+{
+    GetInputEventQueue().Clear();
+}
+} // namespace
+
+void InstallInputPlayerLoopHooks()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.inputUpdate = &HookInputProcess;
+    hooks.inputGetResetFlag = &HookGetResetFlag;
+    hooks.inputEndFrame = &HookEndFrame;
+    hooks.inputResetAll = &HookResetAll;
+    hooks.inputGetMousePosition = &HookMousePosition;
+    hooks.inputEventQueueEndFrame = &HookEventQueueEndFrame;
+}
+
+void RemoveInputPlayerLoopHooks()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (hooks.inputUpdate == &HookInputProcess)
+    {
+        hooks.inputUpdate = nullptr;
+        hooks.inputGetResetFlag = nullptr;
+        hooks.inputEndFrame = nullptr;
+        hooks.inputResetAll = nullptr;
+        hooks.inputGetMousePosition = nullptr;
+        hooks.inputEventQueueEndFrame = nullptr;
+    }
+}
