@@ -58,6 +58,8 @@ struct RendererCullData
     const AABB* bounds = nullptr;
     const SceneNode* nodes = nullptr;
     int32_t rendererCount = 0;
+    // The scene's transform copies for its node lists; null where the renderers are read.
+    const SceneNodeTransform* transforms = nullptr;
 };
 
 struct CullResults;

@@ -61,6 +61,7 @@ RendererScene::RendererScene()
     : m_PendingRemovals(kMemDynamicArray),
       m_Nodes(kMemDynamicArray),
       m_Bounds(kMemDynamicArray),
+      m_Transforms(kMemDynamicArray),
       m_Visibility(kMemDynamicArray),
       m_DirtyBounds(kMemDynamicArray),
       m_OcclusionQuery(nullptr),
@@ -98,6 +99,7 @@ SceneHandle RendererScene::AddRenderer(BaseRenderer& renderer)
             node.removalPending = 0;
             node.layer = renderer.GetLayer();
             m_Bounds[size_t(handle)] = bounds;
+            CopyTransform(size_t(handle), renderer);
             m_Visibility[size_t(handle)] = 0;
             return handle;
         }
@@ -110,8 +112,41 @@ SceneHandle RendererScene::AddRendererNode(BaseRenderer* renderer, int layer, co
     const SceneHandle handle = SceneHandle(m_Nodes.size());
     m_Nodes.push_back(MakeSceneNode(renderer, layer));
     m_Bounds.push_back(bounds);
+    m_Transforms.push_back(SceneNodeTransform());
     m_Visibility.push_back(0);
+    if (renderer != nullptr)
+        CopyTransform(size_t(handle), *renderer);
+    else
+    {
+        SceneNodeTransform& transform = m_Transforms[size_t(handle)];
+        transform.worldMatrix.SetIdentity();
+        transform.localAABB = AABB::zero;
+        transform.inverseScale = 1.0f;
+        transform.transformType = 0;
+    }
     return handle;
+}
+
+void RendererScene::CopyTransform(size_t index, const BaseRenderer& renderer)
+{
+    SceneNodeTransform& transform = m_Transforms[index];
+    // A renderer whose transform data is out of date is read by culling itself.
+    if (renderer.IsTransformDirty() || renderer.IsBoundsDirty())
+    {
+        transform.transformType = kStaleSceneTransform;
+        return;
+    }
+    transform.worldMatrix = renderer.GetWorldMatrix();
+    transform.localAABB = renderer.GetLocalAABB();
+    transform.inverseScale = renderer.GetInverseScale();
+    transform.transformType = renderer.GetTransformType();
+}
+
+void RendererScene::SetNodeBounds(SceneHandle handle, const AABB& bounds)
+{
+    m_Bounds[size_t(handle)] = bounds;
+    if (const BaseRenderer* renderer = m_Nodes[size_t(handle)].renderer)
+        CopyTransform(size_t(handle), *renderer);
 }
 
 BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
@@ -151,6 +186,7 @@ BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
         const SceneNode moved = m_Nodes[last];
         m_Nodes[size_t(handle)] = moved;
         m_Bounds[size_t(handle)] = m_Bounds[last];
+        m_Transforms[size_t(handle)] = m_Transforms[last];
         m_Visibility[size_t(handle)] = m_Visibility[last];
         if (moved.dirtyBounds)
             m_DirtyBounds.push_back(handle);
@@ -165,6 +201,7 @@ BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
     }
     m_Nodes.pop_back();
     m_Bounds.pop_back();
+    m_Transforms.pop_back();
     m_Visibility.pop_back();
     return renderer;
 }
@@ -215,7 +252,10 @@ void RendererScene::UpdateDirtyBounds()
         node.dirtyBounds = 0;
         // A node waiting for removal may hold a renderer that is already gone.
         if (node.renderer != nullptr && !node.removalPending)
+        {
             node.renderer->GetWorldAABB(m_Bounds[size_t(handle)]);
+            CopyTransform(size_t(handle), *node.renderer);
+        }
     }
     m_DirtyBounds.clear_dealloc();
 }
@@ -354,6 +394,7 @@ void RendererScene::SwapNodes(int a, int b)
 {
     std::swap(m_Nodes[size_t(a)], m_Nodes[size_t(b)]);
     std::swap(m_Bounds[size_t(a)], m_Bounds[size_t(b)]);
+    std::swap(m_Transforms[size_t(a)], m_Transforms[size_t(b)]);
     std::swap(m_Visibility[size_t(a)], m_Visibility[size_t(b)]);
     const int moved[2] = {a, b};
     for (int index : moved)

@@ -9,6 +9,7 @@
 // Main thread only.
 #include <cstdint>
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/DynamicArray.h"
 
 class BaseRenderer;
@@ -29,6 +30,19 @@ struct SceneNode
     uint8_t dirtyBounds;
     uint8_t removalPending;
 };
+
+// A node's copy of its renderer's transform data, taken whenever the scene takes the world
+// bounds (the bounds array holds the world box). Culling copies visible nodes from here so it
+// touches only the scene's dense arrays, not one renderer object per visible node.
+struct SceneNodeTransform
+{
+    Matrix4x4f worldMatrix;
+    AABB localAABB;
+    float inverseScale;
+    int32_t transformType;
+};
+// The transformType of a copy taken while the renderer's own data was out of date.
+const int32_t kStaleSceneTransform = -1;
 
 // Bits of a node's visibility byte.
 enum SceneVisibilityBits
@@ -128,8 +142,14 @@ public:
     SceneNode* GetDynamicNodes() { return m_Nodes.data() + m_StaticNodeCount; }
     const AABB* GetDynamicBounds() const { return m_Bounds.data() + m_StaticNodeCount; }
     int GetDynamicNodeCount() const { return int(m_Nodes.size()) - m_StaticNodeCount; }
+    // Transform copies parallel to the nodes; valid for nodes with a renderer whose bounds
+    // are not dirty.
+    const SceneNodeTransform* GetTransforms() const { return m_Transforms.data(); }
+    const SceneNodeTransform* GetDynamicTransforms() const { return m_Transforms.data() + m_StaticNodeCount; }
     SceneNode& GetNode(SceneHandle handle) { return m_Nodes[size_t(handle)]; }
-    void SetNodeBounds(SceneHandle handle, const AABB& bounds) { m_Bounds[size_t(handle)] = bounds; }
+    // Stores the world bounds just read from the node's renderer and takes the rest of its
+    // transform data with them.
+    void SetNodeBounds(SceneHandle handle, const AABB& bounds);
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
     OcclusionData* GetOcclusionData() const { return m_OcclusionData; }
     void* GetOcclusionQuery() const { return m_OcclusionQuery; }
@@ -139,11 +159,13 @@ public:
 
 private:
     void SwapNodes(int a, int b);
+    void CopyTransform(size_t index, const BaseRenderer& renderer);
 
     IntermediateRenderers m_IntermediateRenderers;
     DynamicArray<int32_t> m_PendingRemovals;
     DynamicArray<SceneNode> m_Nodes;
     DynamicArray<AABB> m_Bounds;
+    DynamicArray<SceneNodeTransform> m_Transforms;
     DynamicArray<uint8_t> m_Visibility;
     DynamicArray<int32_t> m_DirtyBounds;
     void* m_OcclusionQuery;
