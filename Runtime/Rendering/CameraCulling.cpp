@@ -34,25 +34,48 @@ void CopyRendererTransformData(VisibleNode& node)
 }
 
 // Takes the scene's copy of the node's transform data when it is current, which keeps the
-// cull off the renderer objects; a node moved since its bounds were taken (also by a script
-// during this cull), or waiting for removal, is read from its renderer.
+// cull off the renderer objects. A node moved since its bounds were taken (also by a script
+// during this cull), or waiting for removal, is read from its renderer; a node whose copy was
+// only out of date is read from its renderer once and copied back.
 inline void CopyTransformData(VisibleNode& visible, const RendererCullData& data, int index)
 {
-    if (data.transforms != nullptr)
+    if (data.transforms == nullptr)
     {
-        const SceneNode& node = data.nodes[index];
-        const SceneNodeTransform& transform = data.transforms[index];
-        if (!node.dirtyBounds && !node.removalPending && transform.transformType != kStaleSceneTransform)
-        {
-            visible.worldMatrix = transform.worldMatrix;
-            visible.worldAABB = data.bounds[index];
-            visible.localAABB = transform.localAABB;
-            visible.inverseScale = transform.inverseScale;
-            visible.transformType = transform.transformType;
-            return;
-        }
+        CopyRendererTransformData(visible);
+        return;
     }
-    CopyRendererTransformData(visible);
+    const SceneNode& node = data.nodes[index];
+    SceneNodeTransform& transform = data.transforms[index];
+    if (node.dirtyBounds || node.removalPending)
+    {
+        CopyRendererTransformData(visible);
+        return;
+    }
+    if (!data.transformCopied[index])
+    {
+        CopyRendererTransformData(visible);
+        transform.worldMatrix = visible.worldMatrix;
+        transform.localAABB = visible.localAABB;
+        transform.inverseScale = visible.inverseScale;
+        transform.transformType = visible.transformType;
+        data.transformCopied[index] = 1;
+        return;
+    }
+    visible.worldMatrix = transform.worldMatrix;
+    visible.worldAABB = data.bounds[index];
+    visible.localAABB = transform.localAABB;
+    visible.inverseScale = transform.inverseScale;
+    visible.transformType = transform.transformType;
+}
+
+void SetCullListFromScene(RendererCullData& list, const SceneNode* nodes, const AABB* bounds, int count,
+                          SceneNodeTransform* transforms = nullptr, uint8_t* transformCopied = nullptr)
+{
+    list.nodes = nodes;
+    list.bounds = bounds;
+    list.rendererCount = count;
+    list.transforms = transforms;
+    list.transformCopied = transformCopied;
 }
 
 const int kPrefetchDistance = 8;
@@ -60,15 +83,6 @@ const int kPrefetchDistance = 8;
 bool IsSceneList(int list)
 {
     return list == kStaticRenderers || list == kDynamicRenderers;
-}
-
-void SetCullListFromScene(RendererCullData& list, const SceneNode* nodes, const AABB* bounds, int count,
-                          const SceneNodeTransform* transforms = nullptr)
-{
-    list.nodes = nodes;
-    list.bounds = bounds;
-    list.rendererCount = count;
-    list.transforms = transforms;
 }
 
 // Renderers whose materials include one the pre-pass cannot draw must get forward lights.
@@ -204,9 +218,10 @@ void PrepareSceneCullingParameters(const CullingParameters& parameters, int rend
         occlusionData = nullptr;
 
     SetCullListFromScene(scene.renderers[kStaticRenderers], rendererScene.GetNodes(), rendererScene.GetBounds(),
-                         rendererScene.GetStaticNodeCount(), rendererScene.GetTransforms());
+                         rendererScene.GetStaticNodeCount(), rendererScene.GetTransforms(), rendererScene.GetTransformCopied());
     SetCullListFromScene(scene.renderers[kDynamicRenderers], rendererScene.GetDynamicNodes(), rendererScene.GetDynamicBounds(),
-                         rendererScene.GetDynamicNodeCount(), rendererScene.GetDynamicTransforms());
+                         rendererScene.GetDynamicNodeCount(), rendererScene.GetDynamicTransforms(),
+                         rendererScene.GetDynamicTransformCopied());
     IntermediateRenderers& sceneIntermediate = rendererScene.GetIntermediateRenderers();
     SetCullListFromScene(scene.renderers[kSceneIntermediate], sceneIntermediate.GetNodes(), sceneIntermediate.GetBounds(),
                          int(sceneIntermediate.GetRendererCount()));
@@ -434,7 +449,11 @@ int FrustumCullBoxes(const AABB* bounds, int boxCount, const FrustumPlane* plane
 }
 } // namespace
 
-void FrustumCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists)
+namespace
+{
+// The frustum pass; with callbacks given, the node filter also collects the survivors that
+// want "OnWillRenderObject", in list order, so culling need not read their nodes again.
+void FrustumCullLists(SceneCullingParameters& parameters, CullIndexList* lists, DynamicArray<BaseRenderer*>* callbacks)
 {
     FrustumPlane planes[10];
     const int planeCount = std::min(std::max(parameters.cullingPlaneCount, 0), 10);
@@ -454,8 +473,30 @@ void FrustumCullRendererLists(SceneCullingParameters& parameters, CullIndexList*
         }
         list.size = FrustumCullBoxes(data.bounds, data.rendererCount, planes, planeCount, list.indices);
         // The node filter keeps the survivors' order.
-        FilterVisibleNodes(list, data.nodes, data.bounds, parameters);
+        if (callbacks == nullptr)
+        {
+            FilterVisibleNodes(list, data.nodes, data.bounds, parameters);
+            continue;
+        }
+        int kept = 0;
+        for (int i = 0; i < list.size; i++)
+        {
+            const int index = list.indices[i];
+            const SceneNode& node = data.nodes[index];
+            if (!IsNodeVisible(node, data.bounds[index], parameters))
+                continue;
+            list.indices[kept++] = index;
+            if (node.needsCullCallback)
+                callbacks->push_back(node.renderer);
+        }
+        list.size = kept;
     }
+}
+} // namespace
+
+void FrustumCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists)
+{
+    FrustumCullLists(parameters, lists, nullptr);
 }
 
 void OcclusionCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists)
@@ -495,16 +536,20 @@ void OcclusionCullRendererLists(SceneCullingParameters& parameters, CullIndexLis
 
 void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results)
 {
+    DynamicArray<BaseRenderer*> callbacks(kMemTempAlloc);
+    bool callbacksCollected = false;
     if (parameters.useOcclusion)
         OcclusionCullRendererLists(parameters, results.visibleIndices);
     else
-        FrustumCullRendererLists(parameters, results.visibleIndices);
+    {
+        FrustumCullLists(parameters, results.visibleIndices, &callbacks);
+        callbacksCollected = true;
+    }
 
     // Nodes are copied before any callback runs: a renderer removed in "OnWillRenderObject"
     // is still drawn by this camera.
     const RenderingModules& modules = GetRenderingModules();
     const bool cullLights = parameters.cullLights && modules.cullLights != nullptr;
-    DynamicArray<BaseRenderer*> callbacks(kMemTempAlloc);
     size_t total = 0;
     for (int l = 0; l < kCullListCount; l++)
         total += size_t(results.visibleIndices[l].size);
@@ -518,10 +563,15 @@ void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results
         // scene's nodes are written once, in the last pass; the other lists' renderers are
         // taken now, as a callback may add intermediate renderers and move those arrays.
         const bool fill = cullLights || !IsSceneList(l);
+        if (!fill && callbacksCollected)
+        {
+            out += size_t(list.size);
+            continue;
+        }
         for (int i = 0; i < list.size; i++, out++)
         {
             const SceneNode& node = data.nodes[list.indices[i]];
-            if (node.needsCullCallback)
+            if (!callbacksCollected && node.needsCullCallback)
                 callbacks.push_back(node.renderer);
             if (fill)
             {

@@ -31,9 +31,11 @@ struct SceneNode
     uint8_t removalPending;
 };
 
-// A node's copy of its renderer's transform data, taken whenever the scene takes the world
-// bounds (the bounds array holds the world box). Culling copies visible nodes from here so it
-// touches only the scene's dense arrays, not one renderer object per visible node.
+// A node's copy of its renderer's transform data (the bounds array holds the world box).
+// Culling copies visible nodes from here, so it touches only the scene's dense arrays and not
+// one renderer object per visible node. A copy is current while the node's transform-copied
+// byte is set: the scene copies when it refreshes dirty bounds; a registration refresh only
+// clears the byte, and the next cull that sees the node reads its renderer and copies it back.
 struct SceneNodeTransform
 {
     Matrix4x4f worldMatrix;
@@ -41,8 +43,6 @@ struct SceneNodeTransform
     float inverseScale;
     int32_t transformType;
 };
-// The transformType of a copy taken while the renderer's own data was out of date.
-const int32_t kStaleSceneTransform = -1;
 
 // Bits of a node's visibility byte.
 enum SceneVisibilityBits
@@ -142,13 +142,15 @@ public:
     SceneNode* GetDynamicNodes() { return m_Nodes.data() + m_StaticNodeCount; }
     const AABB* GetDynamicBounds() const { return m_Bounds.data() + m_StaticNodeCount; }
     int GetDynamicNodeCount() const { return int(m_Nodes.size()) - m_StaticNodeCount; }
-    // Transform copies parallel to the nodes; valid for nodes with a renderer whose bounds
-    // are not dirty.
-    const SceneNodeTransform* GetTransforms() const { return m_Transforms.data(); }
-    const SceneNodeTransform* GetDynamicTransforms() const { return m_Transforms.data() + m_StaticNodeCount; }
+    // Transform copies parallel to the nodes, and whether each is current; a current copy is
+    // valid while the node's bounds are not dirty and no removal is pending.
+    SceneNodeTransform* GetTransforms() { return m_Transforms.data(); }
+    SceneNodeTransform* GetDynamicTransforms() { return m_Transforms.data() + m_StaticNodeCount; }
+    uint8_t* GetTransformCopied() { return m_TransformCopied.data(); }
+    uint8_t* GetDynamicTransformCopied() { return m_TransformCopied.data() + m_StaticNodeCount; }
     SceneNode& GetNode(SceneHandle handle) { return m_Nodes[size_t(handle)]; }
-    // Stores the world bounds just read from the node's renderer and takes the rest of its
-    // transform data with them.
+    // Stores the world bounds just read from the node's renderer; its transform copy is
+    // taken by the next cull that draws it.
     void SetNodeBounds(SceneHandle handle, const AABB& bounds);
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
     OcclusionData* GetOcclusionData() const { return m_OcclusionData; }
@@ -166,6 +168,7 @@ private:
     DynamicArray<SceneNode> m_Nodes;
     DynamicArray<AABB> m_Bounds;
     DynamicArray<SceneNodeTransform> m_Transforms;
+    DynamicArray<uint8_t> m_TransformCopied;
     DynamicArray<uint8_t> m_Visibility;
     DynamicArray<int32_t> m_DirtyBounds;
     void* m_OcclusionQuery;

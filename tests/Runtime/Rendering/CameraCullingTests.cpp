@@ -233,6 +233,32 @@ TEST_F(CameraCullingTest, VisibleNodesCarryTheRenderersCurrentTransform)
     rendertest::OnMessage() = nullptr;
 }
 
+TEST_F(CameraCullingTest, TransformCopiesFollowNodesMovedByARemoval)
+{
+    Camera& camera = MakeCamera("cam");
+    TestRenderer* renderers[] = {&MakeRendererAt("a", Vector3f(-2.0f, 0.0f, 5.0f)), &MakeRendererAt("b", Vector3f(0.0f, 1.0f, 6.0f)),
+                                 &MakeRendererAt("c", Vector3f(2.0f, -1.0f, 7.0f))};
+    UpdatePendingRenderers();
+    for (int step = 0; step < 3; step++)
+    {
+        // Step 1 removes node 0, so the last node moves into its slot.
+        if (step == 1)
+        {
+            for (TestRenderer* renderer : renderers)
+                if (renderer->GetSceneHandle() == 0)
+                    renderer->GetGameObject()->Deactivate();
+        }
+        CullResults results;
+        camera.Cull(results);
+        ASSERT_EQ(step == 0 ? 3u : 2u, results.visibleNodes.size()) << step;
+        for (const VisibleNode& node : results.visibleNodes)
+        {
+            const Vector3f position = static_cast<TestRenderer*>(node.renderer)->GetGameObject()->GetTransform()->GetPosition();
+            EXPECT_EQ(position, node.worldMatrix.GetPosition()) << step << " " << static_cast<TestRenderer*>(node.renderer)->GetName();
+        }
+    }
+}
+
 TEST_F(CameraCullingTest, RecursiveCullReportsAndLeavesTheInnerResultsEmpty)
 {
     Camera& camera = MakeCamera("cam");
