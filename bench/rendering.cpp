@@ -103,6 +103,8 @@ void BM_CullSceneRenderers(benchmark::State& state)
         parameters.renderers[kDynamicRenderers].nodes = scene.GetDynamicNodes();
         parameters.renderers[kDynamicRenderers].bounds = scene.GetDynamicBounds();
         parameters.renderers[kDynamicRenderers].rendererCount = scene.GetDynamicNodeCount();
+        parameters.renderers[kDynamicRenderers].transforms = scene.GetDynamicTransforms();
+        parameters.renderers[kDynamicRenderers].transformCopied = scene.GetDynamicTransformCopied();
         results.AllocateIndexLists();
         CullSceneRenderers(parameters, results);
         visible = results.visibleNodes.size();

@@ -1,5 +1,9 @@
 #include "Runtime/Rendering/CameraCulling.h"
+#include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -29,11 +33,56 @@ void CopyRendererTransformData(VisibleNode& node)
     node.transformType = renderer.GetTransformType();
 }
 
-void SetCullListFromScene(RendererCullData& list, const SceneNode* nodes, const AABB* bounds, int count)
+// Takes the scene's copy of the node's transform data when it is current, which keeps the
+// cull off the renderer objects. A node moved since its bounds were taken (also by a script
+// during this cull), or waiting for removal, is read from its renderer; a node whose copy was
+// only out of date is read from its renderer once and copied back.
+inline void CopyTransformData(VisibleNode& visible, const RendererCullData& data, int index)
+{
+    if (data.transforms == nullptr)
+    {
+        CopyRendererTransformData(visible);
+        return;
+    }
+    const SceneNode& node = data.nodes[index];
+    SceneNodeTransform& transform = data.transforms[index];
+    if (node.dirtyBounds || node.removalPending)
+    {
+        CopyRendererTransformData(visible);
+        return;
+    }
+    if (!data.transformCopied[index])
+    {
+        CopyRendererTransformData(visible);
+        transform.worldMatrix = visible.worldMatrix;
+        transform.localAABB = visible.localAABB;
+        transform.inverseScale = visible.inverseScale;
+        transform.transformType = visible.transformType;
+        data.transformCopied[index] = 1;
+        return;
+    }
+    visible.worldMatrix = transform.worldMatrix;
+    visible.worldAABB = data.bounds[index];
+    visible.localAABB = transform.localAABB;
+    visible.inverseScale = transform.inverseScale;
+    visible.transformType = transform.transformType;
+}
+
+void SetCullListFromScene(RendererCullData& list, const SceneNode* nodes, const AABB* bounds, int count,
+                          SceneNodeTransform* transforms = nullptr, uint8_t* transformCopied = nullptr)
 {
     list.nodes = nodes;
     list.bounds = bounds;
     list.rendererCount = count;
+    list.transforms = transforms;
+    list.transformCopied = transformCopied;
+}
+
+const int kPrefetchDistance = 8;
+
+bool IsSceneList(int list)
+{
+    return list == kStaticRenderers || list == kDynamicRenderers;
 }
 
 // Renderers whose materials include one the pre-pass cannot draw must get forward lights.
@@ -169,9 +218,10 @@ void PrepareSceneCullingParameters(const CullingParameters& parameters, int rend
         occlusionData = nullptr;
 
     SetCullListFromScene(scene.renderers[kStaticRenderers], rendererScene.GetNodes(), rendererScene.GetBounds(),
-                         rendererScene.GetStaticNodeCount());
+                         rendererScene.GetStaticNodeCount(), rendererScene.GetTransforms(), rendererScene.GetTransformCopied());
     SetCullListFromScene(scene.renderers[kDynamicRenderers], rendererScene.GetDynamicNodes(), rendererScene.GetDynamicBounds(),
-                         rendererScene.GetDynamicNodeCount());
+                         rendererScene.GetDynamicNodeCount(), rendererScene.GetDynamicTransforms(),
+                         rendererScene.GetDynamicTransformCopied());
     IntermediateRenderers& sceneIntermediate = rendererScene.GetIntermediateRenderers();
     SetCullListFromScene(scene.renderers[kSceneIntermediate], sceneIntermediate.GetNodes(), sceneIntermediate.GetBounds(),
                          int(sceneIntermediate.GetRendererCount()));
@@ -324,23 +374,129 @@ void FilterVisibleNodes(CullIndexList& list, const SceneNode* nodes, const AABB*
     list.size = kept;
 }
 
-void FrustumCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists)
+namespace
 {
+// A culling plane with its normal's absolute values, for the box's projected radius.
+struct FrustumPlane
+{
+    float a, b, c, d;
+    float absA, absB, absC;
+};
+
+// IntersectAABBPlanes's test with the same arithmetic (per lane, in the same order, so the same
+// answers), four boxes at a time with every plane evaluated and indices written without a
+// branch: whether neighbouring boxes are in view varies too much for a branch per plane and
+// per box to pay.
+int FrustumCullBoxes(const AABB* bounds, int boxCount, const FrustumPlane* planes, int planeCount, int32_t* indices)
+{
+    int found = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    __m128 a[10], b[10], c[10], d[10], absA[10], absB[10], absC[10];
+    for (int p = 0; p < planeCount; p++)
+    {
+        a[p] = _mm_set1_ps(planes[p].a);
+        b[p] = _mm_set1_ps(planes[p].b);
+        c[p] = _mm_set1_ps(planes[p].c);
+        d[p] = _mm_set1_ps(planes[p].d);
+        absA[p] = _mm_set1_ps(planes[p].absA);
+        absB[p] = _mm_set1_ps(planes[p].absB);
+        absC[p] = _mm_set1_ps(planes[p].absC);
+    }
+    const __m128 zero = _mm_setzero_ps();
+    for (; i + 4 <= boxCount; i += 4)
+    {
+        const AABB* box = bounds + i;
+        const __m128 cx = _mm_setr_ps(box[0].m_Center.x, box[1].m_Center.x, box[2].m_Center.x, box[3].m_Center.x);
+        const __m128 cy = _mm_setr_ps(box[0].m_Center.y, box[1].m_Center.y, box[2].m_Center.y, box[3].m_Center.y);
+        const __m128 cz = _mm_setr_ps(box[0].m_Center.z, box[1].m_Center.z, box[2].m_Center.z, box[3].m_Center.z);
+        const __m128 ex = _mm_setr_ps(box[0].m_Extent.x, box[1].m_Extent.x, box[2].m_Extent.x, box[3].m_Extent.x);
+        const __m128 ey = _mm_setr_ps(box[0].m_Extent.y, box[1].m_Extent.y, box[2].m_Extent.y, box[3].m_Extent.y);
+        const __m128 ez = _mm_setr_ps(box[0].m_Extent.z, box[1].m_Extent.z, box[2].m_Extent.z, box[3].m_Extent.z);
+        __m128 outside = _mm_setzero_ps();
+        for (int p = 0; p < planeCount; p++)
+        {
+            const __m128 distance = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[p], cx), _mm_mul_ps(b[p], cy)), _mm_mul_ps(c[p], cz)), d[p]);
+            const __m128 radius =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(absA[p], ex), _mm_mul_ps(absB[p], ey)), _mm_mul_ps(absC[p], ez));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
+        }
+        const int mask = _mm_movemask_ps(outside);
+        for (int k = 0; k < 4; k++)
+        {
+            indices[found] = i + k;
+            found += (mask >> k) & 1 ? 0 : 1;
+        }
+    }
+#endif
+    for (; i < boxCount; i++)
+    {
+        const Vector3f& center = bounds[i].m_Center;
+        const Vector3f& extent = bounds[i].m_Extent;
+        bool outside = false;
+        for (int p = 0; p < planeCount; p++)
+        {
+            const FrustumPlane& plane = planes[p];
+            const float distance = plane.a * center.x + plane.b * center.y + plane.c * center.z + plane.d;
+            const float radius = plane.absA * extent.x + plane.absB * extent.y + plane.absC * extent.z;
+            outside |= distance + radius < 0.0f;
+        }
+        indices[found] = i;
+        found += outside ? 0 : 1;
+    }
+    return found;
+}
+} // namespace
+
+namespace
+{
+// The frustum pass; with callbacks given, the node filter also collects the survivors that
+// want "OnWillRenderObject", in list order, so culling need not read their nodes again.
+void FrustumCullLists(SceneCullingParameters& parameters, CullIndexList* lists, DynamicArray<BaseRenderer*>* callbacks)
+{
+    FrustumPlane planes[10];
+    const int planeCount = std::min(std::max(parameters.cullingPlaneCount, 0), 10);
+    for (int p = 0; p < planeCount; p++)
+    {
+        const Plane& plane = parameters.cullingPlanes[p];
+        planes[p] = FrustumPlane{plane.a, plane.b, plane.c, plane.d, std::fabs(plane.a), std::fabs(plane.b), std::fabs(plane.c)};
+    }
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData& data = parameters.renderers[l];
         CullIndexList& list = lists[l];
-        // The node filter runs on each survivor of the frustum test in the same pass, which
-        // keeps the order and the result of filtering the whole list afterwards.
-        int count = 0;
-        for (int i = 0; i < data.rendererCount; i++)
+        if (data.rendererCount <= 0)
         {
-            if (IntersectAABBPlanes(data.bounds[i], parameters.cullingPlanes, parameters.cullingPlaneCount) &&
-                IsNodeVisible(data.nodes[i], data.bounds[i], parameters))
-                list.indices[count++] = i;
+            list.size = 0;
+            continue;
         }
-        list.size = count;
+        list.size = FrustumCullBoxes(data.bounds, data.rendererCount, planes, planeCount, list.indices);
+        // The node filter keeps the survivors' order.
+        if (callbacks == nullptr)
+        {
+            FilterVisibleNodes(list, data.nodes, data.bounds, parameters);
+            continue;
+        }
+        int kept = 0;
+        for (int i = 0; i < list.size; i++)
+        {
+            const int index = list.indices[i];
+            const SceneNode& node = data.nodes[index];
+            if (!IsNodeVisible(node, data.bounds[index], parameters))
+                continue;
+            list.indices[kept++] = index;
+            if (node.needsCullCallback)
+                callbacks->push_back(node.renderer);
+        }
+        list.size = kept;
     }
+}
+} // namespace
+
+void FrustumCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists)
+{
+    FrustumCullLists(parameters, lists, nullptr);
 }
 
 void OcclusionCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists)
@@ -380,14 +536,20 @@ void OcclusionCullRendererLists(SceneCullingParameters& parameters, CullIndexLis
 
 void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results)
 {
+    DynamicArray<BaseRenderer*> callbacks(kMemTempAlloc);
+    bool callbacksCollected = false;
     if (parameters.useOcclusion)
         OcclusionCullRendererLists(parameters, results.visibleIndices);
     else
-        FrustumCullRendererLists(parameters, results.visibleIndices);
+    {
+        FrustumCullLists(parameters, results.visibleIndices, &callbacks);
+        callbacksCollected = true;
+    }
 
     // Nodes are copied before any callback runs: a renderer removed in "OnWillRenderObject"
     // is still drawn by this camera.
-    DynamicArray<BaseRenderer*> callbacks(kMemTempAlloc);
+    const RenderingModules& modules = GetRenderingModules();
+    const bool cullLights = parameters.cullLights && modules.cullLights != nullptr;
     size_t total = 0;
     for (int l = 0; l < kCullListCount; l++)
         total += size_t(results.visibleIndices[l].size);
@@ -396,25 +558,34 @@ void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results
     for (int l = 0; l < kCullListCount; l++)
     {
         const CullIndexList& list = results.visibleIndices[l];
-        const SceneNode* nodes = parameters.renderers[l].nodes;
-        for (int i = 0; i < list.size; i++)
+        const RendererCullData& data = parameters.renderers[l];
+        // Light culling reads the visible nodes before any callback runs. Without it the
+        // scene's nodes are written once, in the last pass; the other lists' renderers are
+        // taken now, as a callback may add intermediate renderers and move those arrays.
+        const bool fill = cullLights || !IsSceneList(l);
+        if (!fill && callbacksCollected)
         {
-            const SceneNode& node = nodes[list.indices[i]];
-            if (node.needsCullCallback)
+            out += size_t(list.size);
+            continue;
+        }
+        for (int i = 0; i < list.size; i++, out++)
+        {
+            const SceneNode& node = data.nodes[list.indices[i]];
+            if (!callbacksCollected && node.needsCullCallback)
                 callbacks.push_back(node.renderer);
-            VisibleNode& visible = results.visibleNodes[out++];
-            visible.renderer = node.renderer;
-            visible.lodFade = 0.0f;
+            if (fill)
+            {
+                VisibleNode& visible = results.visibleNodes[out];
+                visible.renderer = node.renderer;
+                visible.lodFade = 0.0f;
+                if (cullLights)
+                    CopyTransformData(visible, data, list.indices[i]);
+            }
         }
     }
 
-    const RenderingModules& modules = GetRenderingModules();
-    if (parameters.cullLights && modules.cullLights != nullptr)
-    {
-        for (VisibleNode& node : results.visibleNodes)
-            CopyRendererTransformData(node);
+    if (cullLights)
         modules.cullLights(parameters, results);
-    }
 
     RendererScene& scene = GetRendererScene();
     scene.NotifyVisible(results.visibleIndices);
@@ -438,18 +609,32 @@ void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results
     for (int l = 0; l < kCullListCount; l++)
     {
         CullIndexList& list = results.visibleIndices[l];
-        const SceneNode* nodes = parameters.renderers[l].nodes;
-        const bool sceneList = l == kStaticRenderers || l == kDynamicRenderers;
+        const RendererCullData& data = parameters.renderers[l];
+        const bool sceneList = IsSceneList(l);
         int keptInList = 0;
         for (int i = 0; i < list.size; i++, visibleIndex++)
         {
-            if (sceneList && nodes[list.indices[i]].renderer == nullptr)
+            const int index = list.indices[i];
+            // The visible nodes are sparse in the scene's arrays: fetch a few ahead.
+            if (data.transforms != nullptr && i + kPrefetchDistance < list.size)
+            {
+                const int ahead = list.indices[i + kPrefetchDistance];
+                __builtin_prefetch(&data.transforms[ahead]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&data.transforms[ahead]) + 64);
+                __builtin_prefetch(&data.nodes[ahead]);
+            }
+            if (sceneList && data.nodes[index].renderer == nullptr)
                 continue;
-            list.indices[keptInList++] = list.indices[i];
+            list.indices[keptInList++] = index;
             VisibleNode& node = results.visibleNodes[kept++];
-            if (kept - 1 != visibleIndex)
+            if (!cullLights && sceneList)
+            {
+                node.renderer = data.nodes[index].renderer;
+                node.lodFade = 0.0f;
+            }
+            else if (kept - 1 != visibleIndex)
                 node = results.visibleNodes[visibleIndex];
-            CopyRendererTransformData(node);
+            CopyTransformData(node, data, index);
         }
         list.size = keptInList;
     }

@@ -58,6 +58,10 @@ struct RendererCullData
     const AABB* bounds = nullptr;
     const SceneNode* nodes = nullptr;
     int32_t rendererCount = 0;
+    // The scene's transform copies for its node lists and whether each is current; null
+    // where the renderers are read. Culling fills in the copies it finds out of date.
+    SceneNodeTransform* transforms = nullptr;
+    uint8_t* transformCopied = nullptr;
 };
 
 struct CullResults;

@@ -62,7 +62,8 @@ struct SavedRenderState
 {
     int viewport[4];
     int32_t cameraID;
-    RenderTexture* activeTexture;
+    // By instance ID: the render may destroy the texture.
+    PPtr<RenderTexture> activeTexture;
     Matrix4x4f world;
     Matrix4x4f view;
     Matrix4x4f projection;
@@ -401,7 +402,8 @@ void Camera::RenderWithShader(uint32_t flags, Shader* shader, const char* tag)
             manager->SetCurrentCamera(previous);
         if (previous != nullptr)
             previous->SetupRender(0);
-        RenderTexture::SetActive(saved.activeTexture, 0, -1, 0);
+        // A texture destroyed during the render leaves the back buffer active.
+        RenderTexture::SetActive(saved.activeTexture.Get(), 0, -1, 0);
         device.SetViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
         device.SetProjectionMatrix(saved.projection);
         device.SetViewMatrix(saved.view);

@@ -61,6 +61,8 @@ RendererScene::RendererScene()
     : m_PendingRemovals(kMemDynamicArray),
       m_Nodes(kMemDynamicArray),
       m_Bounds(kMemDynamicArray),
+      m_Transforms(kMemDynamicArray),
+      m_TransformCopied(kMemDynamicArray),
       m_Visibility(kMemDynamicArray),
       m_DirtyBounds(kMemDynamicArray),
       m_OcclusionQuery(nullptr),
@@ -98,6 +100,7 @@ SceneHandle RendererScene::AddRenderer(BaseRenderer& renderer)
             node.removalPending = 0;
             node.layer = renderer.GetLayer();
             m_Bounds[size_t(handle)] = bounds;
+            CopyTransform(size_t(handle), renderer);
             m_Visibility[size_t(handle)] = 0;
             return handle;
         }
@@ -110,8 +113,34 @@ SceneHandle RendererScene::AddRendererNode(BaseRenderer* renderer, int layer, co
     const SceneHandle handle = SceneHandle(m_Nodes.size());
     m_Nodes.push_back(MakeSceneNode(renderer, layer));
     m_Bounds.push_back(bounds);
+    m_Transforms.push_back(SceneNodeTransform());
+    m_TransformCopied.push_back(0);
     m_Visibility.push_back(0);
+    if (renderer != nullptr)
+        CopyTransform(size_t(handle), *renderer);
     return handle;
+}
+
+void RendererScene::CopyTransform(size_t index, const BaseRenderer& renderer)
+{
+    // A renderer whose transform data is out of date is read by culling itself.
+    if (renderer.IsTransformDirty() || renderer.IsBoundsDirty())
+    {
+        m_TransformCopied[index] = 0;
+        return;
+    }
+    SceneNodeTransform& transform = m_Transforms[index];
+    transform.worldMatrix = renderer.GetWorldMatrix();
+    transform.localAABB = renderer.GetLocalAABB();
+    transform.inverseScale = renderer.GetInverseScale();
+    transform.transformType = renderer.GetTransformType();
+    m_TransformCopied[index] = 1;
+}
+
+void RendererScene::SetNodeBounds(SceneHandle handle, const AABB& bounds)
+{
+    m_Bounds[size_t(handle)] = bounds;
+    m_TransformCopied[size_t(handle)] = 0;
 }
 
 BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
@@ -151,6 +180,8 @@ BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
         const SceneNode moved = m_Nodes[last];
         m_Nodes[size_t(handle)] = moved;
         m_Bounds[size_t(handle)] = m_Bounds[last];
+        m_Transforms[size_t(handle)] = m_Transforms[last];
+        m_TransformCopied[size_t(handle)] = m_TransformCopied[last];
         m_Visibility[size_t(handle)] = m_Visibility[last];
         if (moved.dirtyBounds)
             m_DirtyBounds.push_back(handle);
@@ -165,6 +196,8 @@ BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
     }
     m_Nodes.pop_back();
     m_Bounds.pop_back();
+    m_Transforms.pop_back();
+    m_TransformCopied.pop_back();
     m_Visibility.pop_back();
     return renderer;
 }
@@ -215,35 +248,37 @@ void RendererScene::UpdateDirtyBounds()
         node.dirtyBounds = 0;
         // A node waiting for removal may hold a renderer that is already gone.
         if (node.renderer != nullptr && !node.removalPending)
+        {
             node.renderer->GetWorldAABB(m_Bounds[size_t(handle)]);
+            CopyTransform(size_t(handle), *node.renderer);
+        }
     }
     m_DirtyBounds.clear_dealloc();
 }
 
 void RendererScene::NotifyVisible(const CullIndexList* lists)
 {
-    for (int i = 0; i < lists[0].size; i++)
-        m_Visibility[size_t(lists[0].indices[i])] |= kVisibleThisFrame;
-    for (int i = 0; i < lists[1].size; i++)
-        m_Visibility[size_t(m_StaticNodeCount + lists[1].indices[i])] |= kVisibleThisFrame;
+    // Only nodes of these lists can hold exactly 1 once they are marked (earlier culls
+    // notified theirs); when the lists are in ascending node order (the occlusion kit may hand
+    // static objects in its own order), walking them visits the same nodes in the same order as
+    // walking the whole array. The marking pass checks the order.
+    bool ascending = true;
+    for (int list = 0; list < 2; list++)
+    {
+        const int32_t* indices = lists[list].indices;
+        uint8_t* visibility = m_Visibility.data() + (list == 0 ? 0 : m_StaticNodeCount);
+        int32_t previous = -1;
+        for (int i = 0; i < lists[list].size; i++)
+        {
+            const int32_t index = indices[i];
+            visibility[index] |= kVisibleThisFrame;
+            ascending &= index > previous;
+            previous = index;
+        }
+    }
 
     m_LockCount++;
     // The callbacks may mark nodes for removal but never reorder them: the scene is locked.
-    // Only nodes of these lists can hold exactly 1 (earlier culls notified theirs); when the
-    // lists are in ascending node order (the occlusion kit may hand static objects in its own
-    // order), walking them visits the same nodes in the same order as walking the whole array.
-    bool ascending = true;
-    for (int list = 0; list < 2 && ascending; list++)
-    {
-        for (int i = 1; i < lists[list].size; i++)
-        {
-            if (lists[list].indices[i] <= lists[list].indices[i - 1])
-            {
-                ascending = false;
-                break;
-            }
-        }
-    }
     if (!ascending)
     {
         for (size_t i = 0; i < m_Nodes.size(); i++)
@@ -354,6 +389,8 @@ void RendererScene::SwapNodes(int a, int b)
 {
     std::swap(m_Nodes[size_t(a)], m_Nodes[size_t(b)]);
     std::swap(m_Bounds[size_t(a)], m_Bounds[size_t(b)]);
+    std::swap(m_Transforms[size_t(a)], m_Transforms[size_t(b)]);
+    std::swap(m_TransformCopied[size_t(a)], m_TransformCopied[size_t(b)]);
     std::swap(m_Visibility[size_t(a)], m_Visibility[size_t(b)]);
     const int moved[2] = {a, b};
     for (int index : moved)

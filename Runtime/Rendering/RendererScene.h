@@ -9,6 +9,7 @@
 // Main thread only.
 #include <cstdint>
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/DynamicArray.h"
 
 class BaseRenderer;
@@ -28,6 +29,19 @@ struct SceneNode
     uint8_t needsCullCallback;
     uint8_t dirtyBounds;
     uint8_t removalPending;
+};
+
+// A node's copy of its renderer's transform data (the bounds array holds the world box).
+// Culling copies visible nodes from here, so it touches only the scene's dense arrays and not
+// one renderer object per visible node. A copy is current while the node's transform-copied
+// byte is set: the scene copies when it refreshes dirty bounds; a registration refresh only
+// clears the byte, and the next cull that sees the node reads its renderer and copies it back.
+struct SceneNodeTransform
+{
+    Matrix4x4f worldMatrix;
+    AABB localAABB;
+    float inverseScale;
+    int32_t transformType;
 };
 
 // Bits of a node's visibility byte.
@@ -128,8 +142,16 @@ public:
     SceneNode* GetDynamicNodes() { return m_Nodes.data() + m_StaticNodeCount; }
     const AABB* GetDynamicBounds() const { return m_Bounds.data() + m_StaticNodeCount; }
     int GetDynamicNodeCount() const { return int(m_Nodes.size()) - m_StaticNodeCount; }
+    // Transform copies parallel to the nodes, and whether each is current; a current copy is
+    // valid while the node's bounds are not dirty and no removal is pending.
+    SceneNodeTransform* GetTransforms() { return m_Transforms.data(); }
+    SceneNodeTransform* GetDynamicTransforms() { return m_Transforms.data() + m_StaticNodeCount; }
+    uint8_t* GetTransformCopied() { return m_TransformCopied.data(); }
+    uint8_t* GetDynamicTransformCopied() { return m_TransformCopied.data() + m_StaticNodeCount; }
     SceneNode& GetNode(SceneHandle handle) { return m_Nodes[size_t(handle)]; }
-    void SetNodeBounds(SceneHandle handle, const AABB& bounds) { m_Bounds[size_t(handle)] = bounds; }
+    // Stores the world bounds just read from the node's renderer; its transform copy is
+    // taken by the next cull that draws it.
+    void SetNodeBounds(SceneHandle handle, const AABB& bounds);
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
     OcclusionData* GetOcclusionData() const { return m_OcclusionData; }
     void* GetOcclusionQuery() const { return m_OcclusionQuery; }
@@ -139,11 +161,14 @@ public:
 
 private:
     void SwapNodes(int a, int b);
+    void CopyTransform(size_t index, const BaseRenderer& renderer);
 
     IntermediateRenderers m_IntermediateRenderers;
     DynamicArray<int32_t> m_PendingRemovals;
     DynamicArray<SceneNode> m_Nodes;
     DynamicArray<AABB> m_Bounds;
+    DynamicArray<SceneNodeTransform> m_Transforms;
+    DynamicArray<uint8_t> m_TransformCopied;
     DynamicArray<uint8_t> m_Visibility;
     DynamicArray<int32_t> m_DirtyBounds;
     void* m_OcclusionQuery;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/CameraUtil.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/FakeOcclusionKit.h"
@@ -123,6 +126,137 @@ TEST_F(CameraCullingTest, RendererRemovedInOnWillRenderObjectIsStillDrawnThenSki
     CullResults second;
     camera.Cull(second);
     EXPECT_EQ(std::vector<std::string>{"b"}, VisibleNames(second));
+}
+
+TEST_F(CameraCullingTest, FrustumPassAgreesWithIntersectAABBPlanes)
+{
+    // Boxes in and around a frustum, some touching a plane exactly, some flat, one with NaN; 203
+    // of them so that the last few do not fill a group of four.
+    Plane frustum[10];
+    Matrix4x4f projection, view, worldToClip;
+    projection.SetPerspective(60.0f, 1.5f, 0.3f, 100.0f);
+    view.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    MultiplyMatrices4x4(projection, view, worldToClip);
+    ExtractProjectionPlanes(worldToClip, frustum);
+    for (int i = 6; i < 10; i++)
+        frustum[i] = Plane(Vector3f(0.6f, 0.0f, 0.8f) * (i % 2 == 0 ? 1.0f : -1.0f), float(i) * 3.0f);
+    std::vector<AABB> bounds;
+    uint32_t seed = 12345u;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (float(seed >> 8) / float(1u << 24) - 0.5f) * 2.0f * range;
+    };
+    for (int i = 0; i < 200; i++)
+        bounds.emplace_back(Vector3f(next(60.0f), next(60.0f), next(120.0f)), Vector3f(std::fabs(next(3.0f)), i % 9 == 0 ? 0.0f : 1.0f, 0.5f));
+    bounds.emplace_back(Vector3f(0.0f, 0.0f, 0.3f + 1e-7f), Vector3f(0.0f, 0.0f, 0.0f));
+    bounds.emplace_back(Vector3f(0.0f, 0.0f, -0.5f), Vector3f(0.0f, 0.0f, 0.5f));
+    bounds.emplace_back(Vector3f(std::nanf(""), 0.0f, 5.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    TestRenderer& renderer = MakeRenderer("r");
+    std::vector<SceneNode> nodes(bounds.size());
+    for (SceneNode& node : nodes)
+        node = SceneNode{&renderer, 0, -1, 0, 0, 0, 0, 0};
+
+    for (int planeCount : {6, 4, 10, 0})
+    {
+        CullResults results;
+        SceneCullingParameters& parameters = results.sceneCullParameters;
+        for (int i = 0; i < planeCount; i++)
+            parameters.cullingPlanes[i] = frustum[i];
+        parameters.cullingPlaneCount = planeCount;
+        parameters.cullingMask = ~0u;
+        parameters.renderers[kDynamicRenderers].nodes = nodes.data();
+        parameters.renderers[kDynamicRenderers].bounds = bounds.data();
+        parameters.renderers[kDynamicRenderers].rendererCount = int(bounds.size());
+        results.AllocateIndexLists();
+        FrustumCullRendererLists(parameters, results.visibleIndices);
+        std::vector<int> expected;
+        for (int i = 0; i < int(bounds.size()); i++)
+            if (IntersectAABBPlanes(bounds[size_t(i)], frustum, planeCount))
+                expected.push_back(i);
+        const CullIndexList& list = results.visibleIndices[kDynamicRenderers];
+        EXPECT_EQ(expected, std::vector<int>(list.indices, list.indices + list.size)) << planeCount;
+        EXPECT_GT(list.size, 0) << planeCount;
+        EXPECT_LT(list.size, planeCount == 0 ? int(bounds.size()) + 1 : int(bounds.size())) << planeCount;
+    }
+}
+
+TEST_F(CameraCullingTest, VisibleNodesCarryTheRenderersCurrentTransform)
+{
+    // The cull copies transform data from the scene; a renderer moved since the scene took its
+    // bounds, here by a script during the cull, is read from the renderer itself.
+    Camera& camera = MakeCamera("cam");
+    TestRenderer& still = MakeRendererAt("still", Vector3f(1.0f, 0.0f, 5.0f));
+    TestRenderer& mover = MakeRendererAt("mover", Vector3f(-1.0f, 0.0f, 6.0f));
+    still.GetGameObject()->GetTransform()->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    UpdatePendingRenderers();
+    WantCullCallback(mover);
+    int moves = 0;
+    rendertest::OnMessage() = [&mover, &moves](const std::string& message, Object&) {
+        if (message == "OnWillRenderObject" && moves++ == 0)
+            mover.GetGameObject()->GetTransform()->SetPosition(Vector3f(-1.0f, 2.0f, 7.0f));
+    };
+    struct Expect
+    {
+        TestRenderer* renderer;
+        Vector3f position;
+        float extent;
+        float inverseScale;
+    };
+    const Expect frames[2][2] = {
+        {{&still, Vector3f(1.0f, 0.0f, 5.0f), 1.0f, 0.5f}, {&mover, Vector3f(-1.0f, 2.0f, 7.0f), 0.5f, 1.0f}},
+        // The next cull takes the moved bounds into the scene and copies from there.
+        {{&still, Vector3f(1.0f, 0.0f, 5.0f), 1.0f, 0.5f}, {&mover, Vector3f(-1.0f, 2.0f, 7.0f), 0.5f, 1.0f}},
+    };
+    for (int frame = 0; frame < 2; frame++)
+    {
+        CullResults results;
+        camera.Cull(results);
+        ASSERT_EQ(2u, results.visibleNodes.size()) << frame;
+        for (const Expect& expect : frames[frame])
+        {
+            const VisibleNode* found = nullptr;
+            for (const VisibleNode& node : results.visibleNodes)
+                if (node.renderer == expect.renderer)
+                    found = &node;
+            ASSERT_NE(nullptr, found) << frame;
+            const std::string what = std::to_string(frame) + " " + expect.renderer->GetName();
+            EXPECT_EQ(expect.position, found->worldMatrix.GetPosition()) << what;
+            EXPECT_EQ(expect.position, found->worldAABB.GetCenter()) << what;
+            EXPECT_EQ(Vector3f(expect.extent, expect.extent, expect.extent), found->worldAABB.GetExtent()) << what;
+            EXPECT_EQ(Vector3f(0.5f, 0.5f, 0.5f), found->localAABB.GetExtent()) << what;
+            EXPECT_EQ(expect.inverseScale, found->inverseScale) << what;
+            EXPECT_EQ(expect.renderer->GetTransformType(), found->transformType) << what;
+        }
+        EXPECT_EQ(0.0f, results.visibleNodes[0].lodFade);
+    }
+    EXPECT_EQ(2, moves);
+    rendertest::OnMessage() = nullptr;
+}
+
+TEST_F(CameraCullingTest, TransformCopiesFollowNodesMovedByARemoval)
+{
+    Camera& camera = MakeCamera("cam");
+    TestRenderer* renderers[] = {&MakeRendererAt("a", Vector3f(-2.0f, 0.0f, 5.0f)), &MakeRendererAt("b", Vector3f(0.0f, 1.0f, 6.0f)),
+                                 &MakeRendererAt("c", Vector3f(2.0f, -1.0f, 7.0f))};
+    UpdatePendingRenderers();
+    for (int step = 0; step < 3; step++)
+    {
+        // Step 1 removes node 0, so the last node moves into its slot.
+        if (step == 1)
+        {
+            for (TestRenderer* renderer : renderers)
+                if (renderer->GetSceneHandle() == 0)
+                    renderer->GetGameObject()->Deactivate();
+        }
+        CullResults results;
+        camera.Cull(results);
+        ASSERT_EQ(step == 0 ? 3u : 2u, results.visibleNodes.size()) << step;
+        for (const VisibleNode& node : results.visibleNodes)
+        {
+            const Vector3f position = static_cast<TestRenderer*>(node.renderer)->GetGameObject()->GetTransform()->GetPosition();
+            EXPECT_EQ(position, node.worldMatrix.GetPosition()) << step << " " << static_cast<TestRenderer*>(node.renderer)->GetName();
+        }
+    }
 }
 
 TEST_F(CameraCullingTest, RecursiveCullReportsAndLeavesTheInnerResultsEmpty)

@@ -194,6 +194,34 @@ TEST_F(RenderQueueTest, RenderWithShaderWithoutAShaderRendersNormally)
     EXPECT_EQ((std::vector<std::string>{"OnPreRender:cam", "OnPostRender:cam"}), renderMessages);
 }
 
+TEST_F(RenderQueueTest, RenderWithShaderPutsBackTheActiveTextureUnlessTheRenderDestroyedIt)
+{
+    GetGraphicsCaps().hasRenderToTexture = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    Camera& camera = MakeCamera("cam");
+    for (bool destroy : {false, true})
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->SetWidth(16);
+        texture->SetHeight(16);
+        RenderTexture::SetActive(texture, 0, -1, 0);
+        ASSERT_EQ(texture, GetActiveRenderTexture());
+        rendertest::OnMessage() = [&texture, destroy](const std::string& message, Object&) {
+            if (destroy && message == "OnPostRender" && texture != nullptr)
+            {
+                DeleteObject(texture);
+                texture = nullptr;
+            }
+        };
+        camera.RenderWithShader(kRenderFlagSetRenderTarget, nullptr, "");
+        rendertest::OnMessage() = nullptr;
+        EXPECT_EQ(destroy ? nullptr : texture, GetActiveRenderTexture()) << destroy;
+        RenderTexture::SetActive(nullptr, 0, -1, 0);
+        if (texture != nullptr)
+            DeleteObject(texture);
+    }
+}
+
 TEST_F(RenderQueueTest, SortModesChoosePlaneDepthOrDistance)
 {
     Shader* geometry = NewShader("SubShader { " + ProgramPass("") + " }");
