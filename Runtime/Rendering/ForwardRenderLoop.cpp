@@ -315,8 +315,8 @@ void RenderForwardLoop(const RenderLoopRequest& request)
                 continue;
             ForwardPassRecord record;
             record.entryIndex = uint32_t(e);
-            record.passWord = uint32_t(p & 0xFF) | (uint32_t(lightMode & 0xFF) << 8) | (first ? kForwardPassFirst : 0u) |
-                              (accepted >= 2 ? kForwardPassMultiple : 0u);
+            record.passWord = uint32_t(p & 0xFF) | (uint32_t(lightMode & 0xFF) << 8) | (first ? uint32_t(kForwardPassFirst) : 0u) |
+                              (accepted >= 2 ? uint32_t(kForwardPassMultiple) : 0u);
             first = false;
             records.push_back(record);
         }
