@@ -405,6 +405,7 @@ void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results
             VisibleNode& visible = results.visibleNodes[out++];
             visible.renderer = node.renderer;
             visible.lodFade = 0.0f;
+            visible.layer = node.layer;
         }
     }
 
