@@ -202,3 +202,6 @@ private:
     GfxVertexLight m_VertexLight;
     bool m_VertexLightValid;
 };
+
+// Registers the engine side of the KyrelEngine.Light internal calls (class initialisation).
+void RegisterLightInternalCalls();
