@@ -319,6 +319,9 @@ int RunPlayer(int argc, char** argv)
     const int launched = UIApplicationMain(argc, argv, "KyrelAppController", &RunHostDriver);
     if (IsSDLWindowOpen())
         CloseSDLWindow();
+    // The scripted input came from the engine's allocator: give it back before the engine's
+    // clean-up, not at static destruction after it.
+    s_Driver.input.reset();
     if (launched != 0)
         return 1;
     return s_DriverExitStatus;

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Primitives.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/DrawFunctions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -222,8 +223,38 @@ MeshRenderer::~MeshRenderer()
     FreeScaledMesh();
 }
 
+namespace
+{
+// What primitives ask of meshes: the filter's mesh (passed on to its renderer) and a material.
+void PrimitiveSetSharedMesh(Component& meshFilter, int meshInstanceID)
+{
+    if (MeshFilter* filter = dynamic_cast<MeshFilter*>(&meshFilter))
+    {
+        PPtr<Mesh> mesh;
+        mesh.SetInstanceID(meshInstanceID);
+        filter->SetSharedMesh(mesh);
+    }
+}
+
+void PrimitiveSetMaterial(Component& component, int materialInstanceID, int index)
+{
+    Renderer* renderer = dynamic_cast<Renderer*>(&component);
+    if (renderer == nullptr || index < 0)
+        return;
+    if (index >= renderer->GetMaterialCount())
+        renderer->SetMaterialCount(index + 1);
+    PPtr<Material> material;
+    material.SetInstanceID(materialInstanceID);
+    renderer->SetMaterial(material, index);
+}
+} // namespace
+
 void MeshRenderer::InitializeClass()
 {
+    PrimitiveServices services = GetPrimitiveServices();
+    services.setSharedMesh = &PrimitiveSetSharedMesh;
+    services.setMaterial = &PrimitiveSetMaterial;
+    SetPrimitiveServices(&services);
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleMeshRendererTransformChanged, kMessageArgInt);
     RegisterMessageHandler(kClassID, kOnDidModifyMeshBounds, &HandleMeshBounds, kMessageArgNone);
     RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleMeshDelete, kClassID_Mesh);
@@ -237,6 +268,12 @@ void MeshRenderer::CleanupClass()
     RenderingHooks& hooks = GetRenderingHooks();
     if (hooks.meshRenderMultiple == &MeshRenderer::RenderMultiple)
         hooks.meshRenderMultiple = nullptr;
+    PrimitiveServices services = GetPrimitiveServices();
+    if (services.setSharedMesh == &PrimitiveSetSharedMesh)
+        services.setSharedMesh = nullptr;
+    if (services.setMaterial == &PrimitiveSetMaterial)
+        services.setMaterial = nullptr;
+    SetPrimitiveServices(&services);
 }
 
 void MeshRenderer::AwakeAfterLoad(AwakeMode mode)

@@ -578,6 +578,7 @@ void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results
                 VisibleNode& visible = results.visibleNodes[out];
                 visible.renderer = node.renderer;
                 visible.lodFade = 0.0f;
+                visible.layer = node.layer;
                 if (cullLights)
                     CopyTransformData(visible, data, list.indices[i]);
             }
@@ -631,6 +632,7 @@ void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results
             {
                 node.renderer = data.nodes[index].renderer;
                 node.lodFade = 0.0f;
+                node.layer = data.nodes[index].layer;
             }
             else if (kept - 1 != visibleIndex)
                 node = results.visibleNodes[visibleIndex];

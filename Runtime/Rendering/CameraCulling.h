@@ -113,6 +113,8 @@ struct VisibleNode
     int32_t transformType;
     BaseRenderer* renderer;
     float lodFade;
+    // The scene node's layer, so per-object light work need not ask the game object.
+    int32_t layer;
 };
 
 struct CullResults

@@ -30,6 +30,9 @@ struct ForwardObjectData
     float inverseScale;
     uint64_t lightBlockOffset;
     int32_t subShaderIndex;
+    // The sort reads these for every comparison: kept here, not behind the material pointers.
+    int32_t shaderID;
+    int32_t materialID;
 };
 
 struct ForwardStateKey
@@ -110,7 +113,8 @@ int CompareLayers(const RenderQueueEntry& a, const RenderQueueEntry& b)
     return 0;
 }
 
-int CompareState(const RenderQueueEntry& a, const RenderQueueEntry& b, uint32_t wordA, uint32_t wordB)
+int CompareState(const RenderQueueEntry& a, const RenderQueueEntry& b, uint32_t wordA, uint32_t wordB, const ForwardObjectData& objectA,
+                 const ForwardObjectData& objectB)
 {
     const bool firstA = (wordA & kForwardPassFirst) != 0;
     const bool firstB = (wordB & kForwardPassFirst) != 0;
@@ -122,10 +126,10 @@ int CompareState(const RenderQueueEntry& a, const RenderQueueEntry& b, uint32_t 
         return a.staticBatchIndex > b.staticBatchIndex ? -1 : 1;
     if (a.staticBatchIndex == 0 && a.materialSlot != b.materialSlot)
         return a.materialSlot < b.materialSlot ? -1 : 1;
-    if (a.shader != b.shader && ShaderID(a.shader) != ShaderID(b.shader))
-        return ShaderID(a.shader) < ShaderID(b.shader) ? -1 : 1;
-    if (a.material != b.material && MaterialID(a.material) != MaterialID(b.material))
-        return MaterialID(a.material) < MaterialID(b.material) ? -1 : 1;
+    if (a.shader != b.shader && objectA.shaderID != objectB.shaderID)
+        return objectA.shaderID < objectB.shaderID ? -1 : 1;
+    if (a.material != b.material && objectA.materialID != objectB.materialID)
+        return objectA.materialID < objectB.materialID ? -1 : 1;
     const uint32_t passA = wordA & 0xFF, passB = wordB & 0xFF;
     if (passA != passB)
         return passA < passB ? -1 : 1;
@@ -278,6 +282,8 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         object.inverseScale = node.inverseScale;
         object.lightBlockOffset = lightBlocks.size();
         object.subShaderIndex = subShader;
+        object.shaderID = ShaderID(shader);
+        object.materialID = MaterialID(entry.material);
 
         ForwardLightsRequest lights;
         const size_t visibleIndex = size_t(&node - (results != nullptr ? results->visibleNodes.data() : &node));
@@ -315,8 +321,8 @@ void RenderForwardLoop(const RenderLoopRequest& request)
                 continue;
             ForwardPassRecord record;
             record.entryIndex = uint32_t(e);
-            record.passWord = uint32_t(p & 0xFF) | (uint32_t(lightMode & 0xFF) << 8) | (first ? kForwardPassFirst : 0u) |
-                              (accepted >= 2 ? kForwardPassMultiple : 0u);
+            record.passWord = uint32_t(p & 0xFF) | (uint32_t(lightMode & 0xFF) << 8) | (first ? uint32_t(kForwardPassFirst) : 0u) |
+                              (accepted >= 2 ? uint32_t(kForwardPassMultiple) : 0u);
             first = false;
             records.push_back(record);
         }
@@ -328,7 +334,7 @@ void RenderForwardLoop(const RenderLoopRequest& request)
             const RenderQueueEntry& b = entries[rb.entryIndex];
             if (int c = CompareLayers(a, b))
                 return c < 0;
-            if (int c = CompareState(a, b, ra.passWord, rb.passWord))
+            if (int c = CompareState(a, b, ra.passWord, rb.passWord, objects[ra.entryIndex], objects[rb.entryIndex]))
                 return c < 0;
             if (a.sortDistance != b.sortDistance)
                 return a.sortDistance > b.sortDistance;
@@ -346,7 +352,7 @@ void RenderForwardLoop(const RenderLoopRequest& request)
                 return a.sortDistance < b.sortDistance;
             if (a.distanceSortingOrder != b.distanceSortingOrder)
                 return a.distanceSortingOrder < b.distanceSortingOrder;
-            if (int c = CompareState(a, b, ra.passWord, rb.passWord))
+            if (int c = CompareState(a, b, ra.passWord, rb.passWord, objects[ra.entryIndex], objects[rb.entryIndex]))
                 return c < 0;
             return ra.entryIndex < rb.entryIndex;
         });
@@ -397,10 +403,11 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         key.lights = &block;
         key.receivesMainShadows = false;
         key.lightmapIndex = renderer.GetLightmapIndex();
-        key.lightmapScaleOffset = renderer.GetStaticBatchIndex() != 0 ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : renderer.GetLightmapTilingOffset();
+        // The queue entry holds the renderer's static batch index from the queue build.
+        const bool staticBatched = entry.staticBatchIndex != 0;
+        key.lightmapScaleOffset = staticBatched ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : renderer.GetLightmapTilingOffset();
         key.customPropertiesHash = renderer.GetCustomPropertiesHash();
 
-        const bool staticBatched = renderer.GetStaticBatchIndex() != 0;
         const bool mustBreak = !staticBatched && (request.afterPrePass || (record.passWord & kForwardPassMultiple) != 0);
         bool setUp = true;
         if (lightMode != kLightModeForwardAdd && key.Equals(previous))

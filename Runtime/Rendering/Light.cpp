@@ -164,6 +164,7 @@ Light::~Light()
 void Light::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleLightTransformChanged, kMessageArgInt);
+    RegisterLightInternalCalls();
     GetRenderingModules().refreshLightHaloAndFlare = &RefreshLightHaloAndFlare;
     GetRenderingModules().cullLights = &CullLights;
 }

@@ -148,6 +148,12 @@ public:
     int GetFlareHandle() const { return m_FlareHandle; }
     // The direction towards a directional light: the rotation applied to (0, 0, -1).
     Vector3f GetDirectionTowardsLight() const;
+    // The same from the cached world-to-light matrix (its third row is the light's forward
+    // axis): what the render loops use, as fresh as the cache of a light in the manager.
+    Vector3f GetCachedDirectionTowardsLight() const
+    {
+        return Vector3f(-m_WorldToLightMatrix.Get(2, 0), -m_WorldToLightMatrix.Get(2, 1), -m_WorldToLightMatrix.Get(2, 2));
+    }
     // m_Intensity x the luminance of the stored colour.
     float GetImportance() const;
 
@@ -196,3 +202,6 @@ private:
     GfxVertexLight m_VertexLight;
     bool m_VertexLightValid;
 };
+
+// Registers the engine side of the KyrelEngine.Light internal calls (class initialisation).
+void RegisterLightInternalCalls();

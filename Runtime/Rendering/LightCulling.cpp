@@ -151,6 +151,12 @@ ActiveLight MakeEntry(Light& light)
     entry.hasCookie = light.GetCookie() != nullptr;
     entry.renderMode = light.GetRenderMode();
     entry.type = light.GetType();
+    entry.baseImportance = GetLightImportance(light);
+    if (entry.type == kLightKindDirectional && light.GetShadowSettings().m_Type != 0)
+        entry.baseImportance *= 16.0f;
+    entry.position = light.GetWorldPosition();
+    const float range = light.GetRange();
+    entry.attenuationFactor = 25.0f / (range * range);
     return entry;
 }
 
@@ -175,11 +181,27 @@ int VertexLightKeyword()
     return s_VertexLightKeyword;
 }
 
-void SetBuiltinVectorNamed(const char* name, const Vector4f& value)
+// A built-in vector found by name once: the per-draw set-up must not search the name table.
+struct BuiltinVectorSlot
 {
-    int index = 0;
-    if (FindBuiltinVectorParam(name, index))
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+    const char* name;
+    int index = -2; // -2 not looked up yet, -1 not a built-in
+};
+
+void SetBuiltinVectorSlot(BuiltinVectorSlot& slot, const Vector4f& value)
+{
+    if (slot.index == -2 && !FindBuiltinVectorParam(slot.name, slot.index))
+        slot.index = -1;
+    if (slot.index >= 0)
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(slot.index, value);
+}
+
+int LightMatrixIndex()
+{
+    static int s_Index = -2;
+    if (s_Index == -2 && !FindBuiltinMatrixParam("_LightMatrix0", s_Index))
+        s_Index = -1;
+    return s_Index;
 }
 
 ColorRGBA ActiveSpaceColor(const ColorRGBA& color)
@@ -393,26 +415,34 @@ void SortLightsByImportance(DynamicArray<LightImportance>& scratch, const int32_
                             const Vector3f& objectPosition)
 {
     scratch.resize_uninitialized(count);
+    LightImportance* pairs = scratch.data();
     for (int i = 0; i < count; i++)
     {
         const ActiveLight& entry = lights.lights[indices[i]];
-        const Light& light = *entry.light;
-        float importance = GetLightImportance(light);
-        if (entry.type == kLightKindDirectional)
-        {
-            if (light.GetShadowSettings().m_Type != 0)
-                importance *= 16.0f;
-        }
-        else
-            importance *= AttenuationAt(light.GetRange(), SqrMagnitude(light.GetWorldPosition() - objectPosition));
+        float importance = entry.baseImportance;
+        if (entry.type != kLightKindDirectional)
+            importance *= 1.0f / (1.0f + entry.attenuationFactor * SqrMagnitude(entry.position - objectPosition));
         if (entry.renderMode == kLightRenderImportant)
             importance += 1000.0f;
         else if (entry.renderMode == kLightRenderNotImportant)
             importance -= 1000.0f;
-        scratch[i].index = indices[i];
-        scratch[i].importance = importance;
+        pairs[i].index = indices[i];
+        pairs[i].importance = importance;
     }
-    std::sort(scratch.begin(), scratch.end(), [](const LightImportance& a, const LightImportance& b) { return a.importance > b.importance; });
+    // Objects are touched by a handful of lights: a plain insertion sort beats the general one.
+    if (count > 16)
+    {
+        std::sort(pairs, pairs + count, [](const LightImportance& a, const LightImportance& b) { return a.importance > b.importance; });
+        return;
+    }
+    for (int i = 1; i < count; i++)
+    {
+        const LightImportance moving = pairs[i];
+        int j = i;
+        for (; j > 0 && pairs[j - 1].importance < moving.importance; j--)
+            pairs[j] = pairs[j - 1];
+        pairs[j] = moving;
+    }
 }
 
 void AddLightToSH(const VisibleNode& node, const Light& light, ForwardLightsBlock& block, float weight)
@@ -421,7 +451,7 @@ void AddLightToSH(const VisibleNode& node, const Light& light, ForwardLightsBloc
     Vector3f direction;
     float intensity = light.GetIntensity();
     if (light.GetType() == kLightKindDirectional)
-        direction = light.GetDirectionTowardsLight();
+        direction = light.GetCachedDirectionTowardsLight();
     else
     {
         const Vector3f toLight = light.GetWorldPosition() - center;
@@ -452,13 +482,13 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
     const ActiveLights& lights = *request.lights;
     const VisibleNode& node = *request.node;
     BaseRenderer* renderer = node.renderer;
-    const uint32_t layerMask = renderer != nullptr ? 1u << renderer->GetLayer() : 1u;
 
     LightProbes* probes = GetLightProbes();
     Vector3f probePosition = node.worldAABB.GetCenter();
     int* probeTetIndex = nullptr;
-    const bool useProbes = renderer != nullptr && renderer->GetRendererType() != kRendererIntermediate && probes != nullptr &&
-                           !probes->GetTetrahedra().empty() && renderer->GetLightProbeUse(probePosition, probeTetIndex);
+    // The scene's probes first: without them the renderer itself is not touched.
+    const bool useProbes = probes != nullptr && !probes->GetTetrahedra().empty() && renderer != nullptr &&
+                           renderer->GetRendererType() != kRendererIntermediate && renderer->GetLightProbeUse(probePosition, probeTetIndex);
 
     int n = request.count;
     if (!request.vertexLitOnly)
@@ -496,6 +526,7 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
         if (lights.hasMainLight && !lights.lights.empty())
         {
             const ActiveLight& first = lights.lights[0];
+            const uint32_t layerMask = 1u << (uint32_t(node.layer) & 31u);
             if ((first.cullingMask & layerMask) != 0 && !first.hasCookie && !(useProbes && !request.dualLightmaps && first.lightmapMode == 1))
                 block.mainLight = &first;
         }
@@ -616,15 +647,16 @@ void SetSHConstants(const float sh[kSHCoefficientCount])
     const float c2 = std::sqrt(5.0f) / (16.0f * s);
     const float c3 = std::sqrt(15.0f) / (8.0f * s);
     const float c4 = c3 / 2.0f;
-    static const char* const kA[3] = {"kyrel_SHAr", "kyrel_SHAg", "kyrel_SHAb"};
-    static const char* const kB[3] = {"kyrel_SHBr", "kyrel_SHBg", "kyrel_SHBb"};
+    static BuiltinVectorSlot s_A[3] = {{"kyrel_SHAr"}, {"kyrel_SHAg"}, {"kyrel_SHAb"}};
+    static BuiltinVectorSlot s_B[3] = {{"kyrel_SHBr"}, {"kyrel_SHBg"}, {"kyrel_SHBb"}};
+    static BuiltinVectorSlot s_C = {"kyrel_SHC"};
     for (int c = 0; c < 3; c++)
     {
         auto L = [&](int k) { return sh[3 * k + c]; };
-        SetBuiltinVectorNamed(kA[c], Vector4f(-c1 * L(3), -c1 * L(1), c1 * L(2), c0 * L(0) - c2 * L(6)));
-        SetBuiltinVectorNamed(kB[c], Vector4f(c3 * L(4), -c3 * L(5), 3.0f * c2 * L(6), -c3 * L(7)));
+        SetBuiltinVectorSlot(s_A[c], Vector4f(-c1 * L(3), -c1 * L(1), c1 * L(2), c0 * L(0) - c2 * L(6)));
+        SetBuiltinVectorSlot(s_B[c], Vector4f(c3 * L(4), -c3 * L(5), 3.0f * c2 * L(6), -c3 * L(7)));
     }
-    SetBuiltinVectorNamed("kyrel_SHC", Vector4f(c4 * sh[24], c4 * sh[25], c4 * sh[26], 1.0f));
+    SetBuiltinVectorSlot(s_C, Vector4f(c4 * sh[24], c4 * sh[25], c4 * sh[26], 1.0f));
 }
 
 void SetupForwardBaseLights(const ForwardLightsBlock& block)
@@ -656,10 +688,12 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block)
         const float range = light.GetRange();
         (&atten.x)[j] = range > 0.0f ? 25.0f / (range * range) : 0.0f;
     }
-    SetBuiltinVectorNamed("kyrel_4LightPosX0", posX);
-    SetBuiltinVectorNamed("kyrel_4LightPosY0", posY);
-    SetBuiltinVectorNamed("kyrel_4LightPosZ0", posZ);
-    SetBuiltinVectorNamed("kyrel_4LightAtten0", atten);
+    static BuiltinVectorSlot s_PosX = {"kyrel_4LightPosX0"}, s_PosY = {"kyrel_4LightPosY0"}, s_PosZ = {"kyrel_4LightPosZ0"},
+                             s_Atten = {"kyrel_4LightAtten0"};
+    SetBuiltinVectorSlot(s_PosX, posX);
+    SetBuiltinVectorSlot(s_PosY, posY);
+    SetBuiltinVectorSlot(s_PosZ, posZ);
+    SetBuiltinVectorSlot(s_Atten, atten);
     if (count > 0)
         GlobalKeywordSet.Enable(VertexLightKeyword());
     else
@@ -668,10 +702,10 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block)
     if (block.mainLight != nullptr)
     {
         const Light& light = *block.mainLight->light;
-        const Vector3f direction = light.GetDirectionTowardsLight();
+        const Vector3f direction = light.GetCachedDirectionTowardsLight();
         params.SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(direction.x, direction.y, direction.z, 0.0f));
-        int matrixIndex = 0;
-        if (FindBuiltinMatrixParam("_LightMatrix0", matrixIndex) && matrixIndex < kBuiltinMatrixParamCount)
+        const int matrixIndex = LightMatrixIndex();
+        if (matrixIndex >= 0 && matrixIndex < kBuiltinMatrixParamCount)
             light.ComputeLightMatrix(light.GetWorldToLightMatrix(), params.GetWritableMatrixParam(matrixIndex));
         light.ApplyKeyword();
         light.ApplyColorAndTexture(1.0f);
@@ -727,7 +761,7 @@ void CullLights(SceneCullingParameters& parameters, CullResults& results)
         const bool probesUsed = renderer->GetRendererType() != kRendererIntermediate && probes != nullptr && !probes->GetTetrahedra().empty() &&
                                 renderer->GetLightProbeUse(probePosition, slot) && parameters.renderingPath != 0;
         const bool excludeMixed = renderer->IsLightmapped() || probesUsed;
-        CullPerObjectLights(results.activeLights, node, renderer->GetRendererType(), 1u << renderer->GetLayer(), excludeMixed, false,
+        CullPerObjectLights(results.activeLights, node, renderer->GetRendererType(), 1u << (uint32_t(node.layer) & 31u), excludeMixed, false,
                             results.perObjectLightIndices);
     }
     results.perObjectLightOffsets[visibleCount] = int32_t(results.perObjectLightIndices.size());

@@ -33,6 +33,12 @@ struct ActiveLight
     int type = 0;
     bool offScreen = false;
     float fade = 1.0f;
+    // Taken from the light when the entry is made, so that ranking lights per object reads
+    // only this record: importance (times 16 for a directional light with shadows), world
+    // position and the falloff factor 25 / range^2.
+    float baseImportance = 0.0f;
+    Vector3f position;
+    float attenuationFactor = 0.0f;
 };
 
 // A camera's surviving lights: the main directional light (when hasMainLight), the other

@@ -40,20 +40,33 @@ enum
     kDirLightmapOn,
 };
 
-void SetBuiltinVector(const char* name, const Vector4f& value)
+// The built-in parameter tables are fixed, so each call site looks its name up once (cache
+// -2: not yet, -1: no such built-in); the lightmap set-up runs per renderer.
+bool FindCached(bool (*find)(const char*, int&), const char* name, int& cache)
 {
-    int index = 0;
-    if (!IsGfxDevice() || !FindBuiltinVectorParam(name, index))
-        return;
-    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+    if (cache == -2 && !find(name, cache))
+        cache = -1;
+    return cache >= 0;
 }
 
-void SetBuiltinTexture(const char* name, TextureID id)
+void SetBuiltinVector(const char* name, const Vector4f& value, int& cache)
 {
-    int index = 0;
-    if (!IsGfxDevice() || !FindBuiltinTexEnvParam(name, index))
+    if (!IsGfxDevice() || !FindCached(&FindBuiltinVectorParam, name, cache))
         return;
-    if (Tintforge::TexEnv* texEnv = GetGfxDevice().GetBuiltinParamValues().texEnvs[index])
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(cache, value);
+}
+
+void SetBuiltinVector(const char* name, const Vector4f& value)
+{
+    int index = -2;
+    SetBuiltinVector(name, value, index);
+}
+
+void SetBuiltinTexture(const char* name, TextureID id, int& cache)
+{
+    if (!IsGfxDevice() || !FindCached(&FindBuiltinTexEnvParam, name, cache))
+        return;
+    if (Tintforge::TexEnv* texEnv = GetGfxDevice().GetBuiltinParamValues().texEnvs[cache])
         texEnv->SetTexture(id, id.m_ID != 0 ? Tintforge::kTexEnvDimension2D : Tintforge::kTexEnvDimensionNone, nullptr, nullptr);
 }
 
@@ -316,14 +329,14 @@ bool SetupLightmapState(const LightmapStateSource& settings, int lightmapIndex, 
         if (third.m_ID == 0)
             third = blackID;
     }
-    SetBuiltinTexture("kyrel_Lightmap", lightmap.first);
-    SetBuiltinTexture("kyrel_LightmapInd", second);
-    SetBuiltinTexture("kyrel_LightmapThird", third);
-    SetBuiltinVector("kyrel_LightmapST", tilingOffset);
+    static int s_Lightmap = -2, s_LightmapInd = -2, s_LightmapThird = -2, s_LightmapST = -2, s_LightmapMatrix = -2;
+    SetBuiltinTexture("kyrel_Lightmap", lightmap.first, s_Lightmap);
+    SetBuiltinTexture("kyrel_LightmapInd", second, s_LightmapInd);
+    SetBuiltinTexture("kyrel_LightmapThird", third, s_LightmapThird);
+    SetBuiltinVector("kyrel_LightmapST", tilingOffset, s_LightmapST);
     if (setMatrix && IsGfxDevice())
     {
-        int index = 0;
-        if (FindBuiltinMatrixParam("kyrel_LightmapMatrix", index))
+        if (FindCached(&FindBuiltinMatrixParam, "kyrel_LightmapMatrix", s_LightmapMatrix))
         {
             Matrix4x4f matrix;
             matrix.SetIdentity();
@@ -331,7 +344,7 @@ bool SetupLightmapState(const LightmapStateSource& settings, int lightmapIndex, 
             matrix.Get(1, 1) = tilingOffset.y;
             matrix.Get(0, 3) = tilingOffset.z;
             matrix.Get(1, 3) = tilingOffset.w;
-            GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, matrix);
+            GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(s_LightmapMatrix, matrix);
         }
     }
     return true;

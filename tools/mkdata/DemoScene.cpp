@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -190,6 +191,12 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
         lightObject->GetTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
         light->SetType(kLightKindDirectional);
     }
+    // The level's render settings: a cool ambient that shows on the cube's faces turned away
+    // from the light, no fog.
+    RenderSettings* settings = static_cast<RenderSettings*>(demo.Make(kClassID_RenderSettings));
+    ok = ok && settings != nullptr;
+    if (ok)
+        settings->SetAmbientLight(ColorRGBA(0.3f, 0.35f, 0.5f, 1.0f));
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the demo scene\n");

@@ -1,6 +1,7 @@
 #pragma once
-// The demo scene of the first level: a perspective camera, a red unlit quad, a white lit cube
-// and a directional light, written after the sample level's objects.
+// The demo scene of the first level: a perspective camera, a red unlit quad, a white lit cube,
+// a directional light and the level's render settings (ambient light), written after the
+// sample level's objects.
 #include <vector>
 
 class Object;

@@ -86,6 +86,8 @@ void FillGLES3Capabilities(RendererCapabilities& caps)
     caps.hasStencil = caps.hasNativeShadowMap = caps.hasHalfVertexData = true;
     caps.hasSRGBReadWrite = false;
     caps.hasMultiSampleRenderTextures = gles.maxSamples > 1;
+    // Lightmapped vertex-lit shaders draw their RGBM-decoding pass on this API.
+    caps.useRGBMLightmapPasses = true;
 
     // Texture formats: compressed ones the GPU lacks are decompressed at upload.
     caps.supportsTextureFormat[kTexFormatARGB4444] = false;

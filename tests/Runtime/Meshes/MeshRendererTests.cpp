@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Primitives.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -241,5 +242,24 @@ TEST_F(MeshRendererTest, DynamicRunsTakeSmallSubmeshesOnly)
 {
     EXPECT_EQ(1, DynamicBatchesFor(device, 225)) << "225 vertices x 4 channels = 900";
     EXPECT_EQ(0, DynamicBatchesFor(device, 226)) << "226 x 4 = 904";
+}
+
+TEST_F(MeshRendererTest, PrimitivesGiveTheFilterItsMeshAndTheRendererItsMaterial)
+{
+    const PrimitiveServices& services = GetPrimitiveServices();
+    ASSERT_NE(nullptr, services.setSharedMesh);
+    ASSERT_NE(nullptr, services.setMaterial);
+    Mesh* mesh = MakeTwoPartMesh();
+    GameObject& gameObject = MakeObject("primitive");
+    MeshFilter& filter = static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID));
+    MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
+    services.setSharedMesh(filter, mesh->GetInstanceID());
+    EXPECT_EQ(mesh->GetInstanceID(), renderer.GetSharedMesh().GetInstanceID()) << "the filter passes the mesh on";
+    services.setMaterial(renderer, 1234, 1);
+    ASSERT_EQ(2, renderer.GetMaterialCount());
+    EXPECT_EQ(1234, renderer.GetMaterial(1).GetInstanceID());
+    // A component of the wrong kind is left alone.
+    services.setSharedMesh(renderer, mesh->GetInstanceID());
+    services.setMaterial(filter, 1234, 0);
 }
 } // namespace

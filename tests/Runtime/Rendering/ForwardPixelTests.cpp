@@ -1,5 +1,8 @@
 // The forward loop drawing mesh renderers on the OpenGL ES 3.0 device (Mesa, headless).
 #include <gtest/gtest.h>
+#include <png.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Shaders/Material.h"
@@ -45,6 +50,7 @@ protected:
             SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(Light::kClassID, &Light::RegisterClass, nullptr, nullptr, nullptr);
             xformtest::EnsureTransformTestEnvironment();
             BuildClassTables();
             return true;
@@ -69,7 +75,9 @@ protected:
         Mesh::InitializeClass();
         MeshFilter::InitializeClass();
         MeshRenderer::InitializeClass();
+        Light::InitializeClass();
         BuildMessageHandlerTables();
+        CreateLightManager();
         CreateRendererScene();
         CreateCameraManager();
         GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
@@ -102,6 +110,7 @@ protected:
         DestroyPendingRendererList();
         DestroyCameraManager();
         DestroyRendererScene();
+        DestroyLightManager();
         GetRenderingModules() = RenderingModules();
         MeshRenderer::CleanupClass();
         GetRenderingHooks() = m_PreviousHooks;
@@ -214,7 +223,8 @@ TEST_F(ForwardPixelTest, LightmappedRendererDrawsTheLightmapPassTheDeviceCanUse)
     MeshRenderer& renderer = MeshObject("lightmapped", Quad(-0.5f, -0.5f, 0.5f, 0.5f), material);
     renderer.SetLightmapIndex(0);
     UpdatePendingRenderers();
-    for (bool rgbm : {false, true})
+    EXPECT_TRUE(GetGraphicsCaps().useRGBMLightmapPasses) << "this device draws the RGBM pass";
+    for (bool rgbm : {true, false})
     {
         GetGraphicsCaps().useRGBMLightmapPasses = rgbm;
         GetCameraManager().RenderOffscreenCameras();
@@ -223,5 +233,204 @@ TEST_F(ForwardPixelTest, LightmappedRendererDrawsTheLightmapPassTheDeviceCanUse)
         EXPECT_EQ(0, CountPixels(image, rgbm ? 255 : 0, rgbm ? 0 : 255, 0)) << "RGBM " << rgbm;
     }
     GetGraphicsCaps().useRGBMLightmapPasses = false;
+}
+
+// Lambert lighting from the built-in light values: the base pass lights with the main
+// directional light, the additive pass adds one point light with the falloff 1 / (1 + 25 x),
+// x being the squared distance over the squared range as the light matrix gives it.
+const char* const kLambertShader = R"(Shader "Test/Lambert" {
+SubShader {
+  Pass {
+    Tags { "LightMode"="ForwardBase" }
+    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 v_normal;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+in highp vec3 v_normal;
+out highp vec4 _glesFragColor;
+void main() {
+  highp float diffuse = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
+  _glesFragColor = vec4(_LightColor0.rgb * diffuse, 1.0);
+}
+#endif
+" } }
+  }
+  Pass {
+    Tags { "LightMode"="ForwardAdd" }
+    Blend One One
+    ZWrite Off
+    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 v_normal;
+out highp vec3 v_world;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
+  v_world = (_Object2World * _glesVertex).xyz;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp mat4 _LightMatrix0;
+in highp vec3 v_normal;
+in highp vec3 v_world;
+out highp vec4 _glesFragColor;
+void main() {
+  highp vec3 toLight = _WorldSpaceLightPos0.xyz - v_world * _WorldSpaceLightPos0.w;
+  highp vec3 lightSpace = (_LightMatrix0 * vec4(v_world, 1.0)).xyz;
+  highp float attenuation = 1.0 / (1.0 + 25.0 * dot(lightSpace, lightSpace));
+  highp float diffuse = max(0.0, dot(normalize(v_normal), normalize(toLight)));
+  _glesFragColor = vec4(_LightColor0.rgb * (diffuse * attenuation), 1.0);
+}
+#endif
+" } }
+  }
+}
+})";
+
+// A unit cube with one normal per face (24 vertices), corners clockwise seen from outside.
+Mesh* UnitCube()
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Vector3f positions[24], vertexNormals[24];
+    uint32_t indices[36];
+    for (int f = 0; f < 6; f++)
+    {
+        const Vector3f n = normals[f];
+        const Vector3f u = std::fabs(n.y) > 0.5f ? Vector3f(1, 0, 0) : Vector3f(0, 1, 0);
+        const Vector3f v(n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int c = 0; c < 4; c++)
+        {
+            positions[f * 4 + c] = (n + u * corners[c][0] + v * corners[c][1]) * 0.5f;
+            vertexNormals[f * 4 + c] = n;
+        }
+        const uint32_t base = uint32_t(f * 4);
+        const uint32_t face[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+        for (int i = 0; i < 6; i++)
+            indices[f * 6 + i] = face[i];
+    }
+    mesh->SetVertices(positions, 24);
+    mesh->SetNormals(vertexNormals, 24);
+    EXPECT_TRUE(mesh->SetIndices(indices, 36, 0, kPrimitiveTriangles));
+    return mesh;
+}
+
+std::string GoldenPath(const char* name)
+{
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind("/tests/")) + "/tests/data/" + name;
+}
+
+// RGBA rows, bottom row first (as the device reads back); the file holds them top row first.
+bool ReadPNGBottomUp(const std::string& path, int width, int height, std::vector<uint8_t>& rgba)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    const bool sized = int(image.width) == width && int(image.height) == height;
+    rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    const bool ok = sized && png_image_finish_read(&image, nullptr, rgba.data(), -width * 4, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+bool WritePNGBottomUp(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(width);
+    image.height = uint32_t(height);
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), -width * 4, nullptr) != 0;
+}
+
+uint8_t ToByte(float value)
+{
+    return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+TEST_F(ForwardPixelTest, LitCubeMatchesItsGoldenImage)
+{
+    Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetScript(EngineString(kLambertShader));
+    ASSERT_TRUE(shader->IsSupported());
+    Material* material = Material::CreateMaterial(*shader, 0);
+
+    // Turned 45 degrees about y, then tipped 25 degrees towards the camera: the front (-z),
+    // right (+x) and top faces show.
+    const float yaw = 45.0f * 3.14159265f / 360.0f, pitch = -25.0f * 3.14159265f / 360.0f;
+    const Quaternionf rotation = Quaternionf(std::sin(pitch), 0, 0, std::cos(pitch)) * Quaternionf(0, std::sin(yaw), 0, std::cos(yaw));
+    MeshRenderer& cube = MeshObject("cube", UnitCube(), material);
+    cube.GetGameObject()->GetTransform()->SetRotation(rotation);
+
+    // The directional light meets the front face at 0.8 and the top at 0.6, the right face not.
+    const Vector3f front = RotateVectorByQuat(rotation, Vector3f(0, 0, -1));
+    const Vector3f top = RotateVectorByQuat(rotation, Vector3f(0, 1, 0));
+    const Vector3f toSun = front * 0.8f + top * 0.6f;
+    GameObject& sunObject = xformtest::MakeGameObject("sun");
+    sunObject.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), -toSun));
+    Light& sun = static_cast<Light&>(xformtest::AddComponent(sunObject, Light::kClassID));
+    sun.SetType(kLightKindDirectional);
+    sun.SetColor(ColorRGBA(1.0f, 0.9f, 0.7f, 1.0f));
+    sun.SetIntensity(0.9f);
+    // The point light sits off the right face, behind the front face's plane.
+    GameObject& lampObject = xformtest::MakeGameObject("lamp");
+    lampObject.GetTransform()->SetPosition(RotateVectorByQuat(rotation, Vector3f(1.0f, 0.8f, -0.2f)));
+    Light& lamp = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
+    lamp.SetType(kLightKindPoint);
+    lamp.SetColor(ColorRGBA(0.3f, 0.6f, 1.0f, 1.0f));
+    lamp.SetIntensity(2.5f);
+    lamp.SetRange(4.0f);
+
+    UpdatePendingRenderers();
+    GetCameraManager().RenderOffscreenCameras();
+    const std::vector<uint8_t> image = ReadTarget();
+
+    // The front face's centre reads what the base pass computes, the point light adding nothing.
+    const Vector3f centre = RotateVectorByQuat(rotation, Vector3f(0, 0, -0.5f));
+    const int px = int((centre.x + 1.0f) * 32.0f), py = int((centre.y + 1.0f) * 32.0f);
+    const uint8_t* p = &image[(size_t(py) * 64 + size_t(px)) * 4];
+    const float diffuse = Dot(Normalize(front), Normalize(toSun));
+    const uint8_t expected[3] = {ToByte(1.0f * 0.9f * diffuse), ToByte(0.9f * 0.9f * diffuse), ToByte(0.7f * 0.9f * diffuse)};
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(expected[c], p[c], 2) << "channel " << c << " at " << px << "," << py;
+
+    const std::string golden = GoldenPath("LitCube.png");
+    if (std::getenv("KYREL_WRITE_GOLDEN") != nullptr)
+    {
+        ASSERT_TRUE(WritePNGBottomUp(golden, 64, 64, image)) << golden;
+    }
+    std::vector<uint8_t> reference;
+    ASSERT_TRUE(ReadPNGBottomUp(golden, 64, 64, reference)) << golden;
+    int off = 0, worst = 0;
+    for (size_t i = 0; i < image.size(); i += 4)
+    {
+        int difference = 0;
+        for (int c = 0; c < 4; c++)
+            difference = std::max(difference, std::abs(int(image[i + c]) - int(reference[i + c])));
+        worst = std::max(worst, difference);
+        off += difference > 3 ? 1 : 0;
+    }
+    EXPECT_LE(off, 64 * 64 / 200) << "pixels more than 3/255 off; worst " << worst;
 }
 } // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraManager.h"
@@ -166,5 +170,118 @@ TEST_F(ForwardLoopTest, RenderablesRunOncePerCameraAtTheirQueue)
     EXPECT_EQ(1, haloLike.runs);
     GetCameraManager().RemoveRenderable(&projectorLike);
     GetCameraManager().RemoveRenderable(&haloLike);
+}
+
+// Mesh renderers on the recording device: how the pass bits and static batching decide what
+// the batch renderer hands over in one run.
+class ForwardBatchingTest : public ForwardLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            Mesh::RegisterClassCallbacks();
+            SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
+            BuildClassTables();
+            return true;
+        }();
+        (void)registered;
+        ForwardLoopTest::SetUp();
+        Mesh::InitializeClass();
+        MeshFilter::InitializeClass();
+        MeshRenderer::InitializeClass();
+        BuildMessageHandlerTables();
+        // Every run the batch renderer hands to the mesh renderers, by its length.
+        s_Runs.clear();
+        GetRenderingHooks().meshRenderMultiple = [](const BatchInstanceData* instances, int count, const ChannelAssigns& channels) {
+            s_Runs.push_back(count);
+            MeshRenderer::RenderMultiple(instances, count, channels);
+        };
+    }
+
+    void TearDown() override
+    {
+        ForwardLoopTest::TearDown();
+        MeshRenderer::CleanupClass();
+    }
+
+    // Two triangles, one per submesh, side by side in front of the camera (statically batched
+    // vertices are in world space: the renderers stand at the origin).
+    Mesh* TwoPartMesh()
+    {
+        Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[6] = {{-1, 0, 5}, {-0.5f, 0, 5}, {-1, 0.5f, 5}, {0.5f, 0, 5}, {1, 0, 5}, {0.5f, 0.5f, 5}};
+        mesh->SetVertices(positions, 6);
+        mesh->SetSubMeshCount(2, false);
+        const uint32_t a[3] = {0, 1, 2}, b[3] = {3, 4, 5};
+        EXPECT_TRUE(mesh->SetIndices(a, 3, 0, kPrimitiveTriangles));
+        EXPECT_TRUE(mesh->SetIndices(b, 3, 1, kPrimitiveTriangles));
+        return mesh;
+    }
+
+    MeshRenderer& MeshObject(const char* name, Mesh* mesh, Material* material)
+    {
+        GameObject& gameObject = xformtest::MakeGameObject(name, nullptr, false);
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
+        renderer.SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(material), 0);
+        return renderer;
+    }
+
+    static inline std::vector<int> s_Runs;
+};
+
+TEST_F(ForwardBatchingTest, EqualStateBatchesUnlessTheEntryHasTwoPassesAndIsNotStaticallyBatched)
+{
+    struct Case
+    {
+        bool additivePass; // a ForwardAdd pass and a per-pixel light: two passes, bit 25 on
+        bool staticBatch;
+        std::vector<int> runs; // runs of two or more handed to the mesh renderers
+        int staticBatches;
+    };
+    const Case cases[] = {
+        {false, false, {2}, 0},
+        {true, false, {}, 0},  // the second base pass breaks the batch: each drawn alone
+        {true, true, {2}, 1},  // statically batched: no break, one static batch
+        {false, true, {2}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        std::string passes = ProgramPass("Tags { \"LightMode\"=\"ForwardBase\" }");
+        if (c.additivePass)
+            passes += ProgramPass("Tags { \"LightMode\"=\"ForwardAdd\" } Blend One One");
+        Shader* shader = NewShader(passes);
+        ASSERT_TRUE(shader->IsSupported());
+        Material* material = Material::CreateMaterial(*shader, 0);
+        Mesh* mesh = TwoPartMesh();
+        MeshRenderer& a = MeshObject("a", mesh, material);
+        MeshRenderer& b = MeshObject("b", mesh, material);
+        if (c.staticBatch)
+        {
+            a.SetSubsetIndex(0, 0);
+            b.SetSubsetIndex(0, 1);
+        }
+        if (c.additivePass)
+            PointLight("lamp", Vector3f(0, 0, 4));
+        Camera& camera = MakeCamera("cam");
+        camera.SetRenderingPath(kRenderPathForward);
+        s_Runs.clear();
+        device.ClearCalls();
+        RenderCamera(camera);
+        std::vector<int> longRuns;
+        for (int run : s_Runs)
+            if (run >= 2)
+                longRuns.push_back(run);
+        EXPECT_EQ(c.runs, longRuns) << "additive " << c.additivePass << " static " << c.staticBatch;
+        EXPECT_EQ(c.staticBatches, device.CountCalls("BeginStaticBatching")) << "additive " << c.additivePass << " static " << c.staticBatch;
+        std::vector<int> leftovers;
+        FindAllObjectIdsOfClass(GameObject::kClassID, &leftovers, false);
+        for (int instanceID : leftovers)
+            if (Object* object = FindObjectById(instanceID))
+                DestroyGameObjectHierarchy(*static_cast<GameObject*>(object));
+    }
 }
 } // namespace

@@ -58,6 +58,7 @@ protected:
         node.transformType = 0;
         node.renderer = nullptr;
         node.lodFade = 0.0f;
+        node.layer = 0;
     }
 
     void TearDown() override
@@ -212,7 +213,9 @@ TEST_F(LightCullingTest, PixelLimitFadesAndVertexLights)
         EXPECT_NEAR(c.pixelFade, block.lastPixelLightFade, 1e-5f) << "limit " << c.limit;
         EXPECT_NEAR(c.vertexFade, block.lastVertexLightFade, 1e-5f) << "limit " << c.limit;
         if (c.intensities.size() == 5)
+        {
             EXPECT_GT(block.sh[0], 0.0f) << "the fifth light is in the SH";
+        }
         for (Light* light : made)
             DestroyGameObjectHierarchy(*light->GetGameObject());
     }

@@ -25,7 +25,7 @@ bool ReadDemoPNG(const std::string& path, int& width, int& height, std::vector<u
     return ok;
 }
 
-TEST(DemoScene, ThePlayerDrawsTheRedQuadInItsScreenRectangle)
+TEST(DemoScene, ThePlayerDrawsTheRedQuadAndTheLevelsAmbientLight)
 {
     const std::string path = "/tmp/kyrel-demo-" + std::to_string(getpid()) + ".png";
     const PlayerRunResult run = RunPlayerProgram("-api gles3 -frames 3 -screenshotframe 2 -screenshot " + path);
@@ -55,5 +55,12 @@ TEST(DemoScene, ThePlayerDrawsTheRedQuadInItsScreenRectangle)
         }
     EXPECT_EQ(79 * 79, red);
     EXPECT_EQ(0, outside);
+
+    // The cube's face turned away from the light shows only the level's ambient light
+    // (0.3, 0.35, 0.5), which reaches the device halved.
+    const uint8_t* shaded = &rgba[(size_t(240) * size_t(width) + 403) * 4];
+    const int expected[3] = {38, 45, 64};
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(expected[c], shaded[c], 2) << "channel " << c;
 }
 } // namespace
