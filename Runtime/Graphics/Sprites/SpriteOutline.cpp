@@ -22,11 +22,17 @@ int Sign(float v)
 // The code of A seen from B: one past the table entry that steps from B towards A.
 int CodeSeenFrom(float ax, float ay, float bx, float by)
 {
-    const int sx = Sign(ax - bx), sy = Sign(ay - by);
-    for (int k = 0; k < 8; ++k)
-        if (kDirX[k] == sx && kDirY[k] == sy)
-            return (k + 1) & 7;
-    return 0;
+    // Indexed by the signs of the step (x + 1) + 3 (y + 1); equal points give 0.
+    static const int kCodes[9] = {2, 3, 4, 1, 0, 5, 8, 7, 6};
+    return kCodes[(Sign(ax - bx) + 1) + 3 * (Sign(ay - by) + 1)] & 7;
+}
+
+// At least three bits set (the seen set of the run split), without a population count.
+bool ThreeOrMoreBits(unsigned v)
+{
+    v &= v - 1;
+    v &= v - 1;
+    return v != 0;
 }
 
 bool AlmostEqualUlps(float a, float b, int maxUlps)
@@ -155,7 +161,9 @@ void OutlinePath::SplitChord(int start, int end, std::vector<int>& kept) const
 {
     // Depth-first without recursion: the stack holds the ends still to reach from `start`.
     const int n = int(points.size());
-    std::vector<int> ends(1, end);
+    // The stack is kept between calls (one per run of the outline).
+    thread_local std::vector<int> ends;
+    ends.assign(1, end);
     int s = start;
     while (!ends.empty())
     {
@@ -218,7 +226,7 @@ void OutlinePath::Prepare(const std::vector<OutlinePoint>& traced, int pathSign,
             seen |= 1u << c;
             if (runCode < 0)
                 runCode = c;
-            else if ((c != runCode && c != ((runCode + 7) & 7) && c != ((runCode + 1) & 7)) || std::popcount(seen) >= 3)
+            else if ((c != runCode && c != ((runCode + 7) & 7) && c != ((runCode + 1) & 7)) || OutlineDetail::ThreeOrMoreBits(seen))
             {
                 splits.push_back(i);
                 seen = 0;
@@ -304,14 +312,12 @@ void OutlinePath::Prepare(const std::vector<OutlinePoint>& traced, int pathSign,
     preparedPoints = points;
 }
 
-void OutlinePath::ComputeNormal(int index)
+namespace OutlineDetail
 {
-    const int n = int(points.size());
-    if (n < 3)
-        return;
-    const OutlinePoint& p = At(index - 1);
-    OutlinePoint& c = At(index);
-    const OutlinePoint& q = At(index + 1);
+// The per-vertex formulas, shared by the index-based steps and the decimation below so both give
+// the same bits.
+void NormalFrom(const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q)
+{
     const float eax = c.x - p.x, eay = c.y - p.y, ebx = q.x - c.x, eby = q.y - c.y;
     const float la = std::sqrt(eax * eax + eay * eay), lb = std::sqrt(ebx * ebx + eby * eby);
     float nx = 0.0f, ny = 0.0f;
@@ -335,15 +341,8 @@ void OutlinePath::ComputeNormal(int index)
         c.normalX = c.normalY = 0.0f;
 }
 
-// ---- OutlinePath: simplification ---------------------------------------------------------------
-
-void OutlinePath::ComputeConvexity(int index)
+void ConvexityFrom(const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q)
 {
-    if (points.size() < 3)
-        return;
-    const OutlinePoint& p = At(index - 1);
-    OutlinePoint& c = At(index);
-    const OutlinePoint& q = At(index + 1);
     const float d = (c.y - p.y) * (q.x - p.x) - (c.x - p.x) * (q.y - p.y);
     if (d > 0.0f)
         c.convexity = 1;
@@ -353,13 +352,8 @@ void OutlinePath::ComputeConvexity(int index)
         c.convexity = ((p.y == q.y && q.x < p.x) || (p.y != q.y && p.y < q.y)) ? 1 : -1;
 }
 
-void OutlinePath::ComputeRemovalCost(int index)
+void RemovalCostFrom(const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q)
 {
-    if (points.size() <= 2)
-        return;
-    const OutlinePoint& p = At(index - 1);
-    OutlinePoint& c = At(index);
-    const OutlinePoint& q = At(index + 1);
     const float d = (c.y - p.y) * (q.x - p.x) - (c.x - p.x) * (q.y - p.y);
     if (d >= 0.0f)
     {
@@ -368,22 +362,14 @@ void OutlinePath::ComputeRemovalCost(int index)
     }
     else
         c.cost = -1.0f;
-    SyncKey(index);
 }
 
-void OutlinePath::ComputeCollapseCost(int index)
+void CollapseCostFrom(const OutlinePoint& before, const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q, const OutlinePoint& after)
 {
-    using OutlineDetail::AlmostEqualUlps;
-    if (points.size() < 5)
-        return;
-    const OutlinePoint& p = At(index - 1);
-    OutlinePoint& c = At(index);
-    const OutlinePoint& q = At(index + 1);
     const float dot = p.normalX * q.normalX + p.normalY * q.normalY;
-    auto refuse = [this, &c, index] {
+    auto refuse = [&c] {
         c.cost = -1.0f;
         c.collapseDistance = 0.0f;
-        SyncKey(index);
     };
     if (dot < 0.0f || AlmostEqualUlps(dot, 0.0f, 10) || AlmostEqualUlps(dot, 1.0f, 10))
         return refuse();
@@ -410,42 +396,189 @@ void OutlinePath::ComputeCollapseCost(int index)
         return refuse();
     const float ppx = p.x + s * p.normalX, ppy = p.y + s * p.normalY;
     const float qpx = q.x + s * q.normalX, qpy = q.y + s * q.normalY;
-    const OutlinePoint& before = At(index - 2);
-    const OutlinePoint& after = At(index + 2);
-    using OutlineDetail::Cross;
     c.cost = Cross(qpx - c.x, qpy - c.y, q.x - c.x, q.y - c.y) + Cross(c.x - ppx, c.y - ppy, p.x - ppx, p.y - ppy) +
              Cross(ppx - before.x, ppy - before.y, p.x - before.x, p.y - before.y) + Cross(after.x - qpx, after.y - qpy, q.x - qpx, q.y - qpy);
     c.collapseDistance = s;
-    SyncKey(index);
 }
 
-void OutlinePath::SyncKey(int index)
+// The close test of segment a-b against edge 0-1, once their boxes meet.
+bool SegmentCrossesEdge(float ax, float ay, float bx, float by, float x0, float y0, float x1, float y1)
 {
-    if (!m_Packed)
-        return;
-    const int i = OutlineDetail::Wrap(index, int(points.size()));
-    const OutlinePoint& p = points[size_t(i)];
-    m_PackedKey[size_t(i)] = p.cost >= 0.0f ? p.cost + p.inheritedCost : INFINITY;
+    if ((x0 == ax && y0 == ay) || (x0 == bx && y0 == by) || (x1 == ax && y1 == ay) || (x1 == bx && y1 == by))
+        return false;
+    const double den = double(bx - ax) * double(y1 - y0) - double(by - ay) * double(x1 - x0);
+    if (std::fabs(den) < 0.00001)
+        return false;
+    const double t = (double(ay - y0) * double(x1 - x0) - double(ax - x0) * double(y1 - y0)) / den;
+    const double u = (double(bx - ax) * double(ay - y0) - double(by - ay) * double(ax - x0)) / den;
+    return t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0;
 }
 
-void OutlinePath::SyncPosition(int index)
+float StepKey(const OutlinePoint& p)
 {
-    if (!m_Packed)
-        return;
-    const int i = OutlineDetail::Wrap(index, int(points.size()));
-    m_PackedX[size_t(i)] = points[size_t(i)].x;
-    m_PackedY[size_t(i)] = points[size_t(i)].y;
+    return p.cost >= 0.0f ? p.cost + p.inheritedCost : INFINITY;
 }
 
-int OutlinePath::FindCheapestVertex() const
+// Decimation on stable slots: a vertex keeps its slot while others are removed, the ring order is
+// kept in next/prev links, and slot order is index order (removal never reorders), so the first
+// slot among equal keys is the first index. Edges are found through boxes of 16 consecutive
+// slots: consecutive edges lie together, so a crossing test looks closely only at the few blocks
+// near the segment.
+class Decimator
 {
-    int best = -1;
-    float bestSum = FLT_MAX;
-    if (m_Packed)
+public:
+    static const int kBlock = 16;
+
+    explicit Decimator(std::vector<OutlinePoint>& points) : m_Points(points)
     {
-        // The smallest key below FLT_MAX, then its first index (keys that are not numbers never win).
-        const float* keys = m_PackedKey.data();
-        const int n = int(m_PackedKey.size());
+        const int n = int(points.size());
+        m_Count = n;
+        m_Next.resize(size_t(n));
+        m_Prev.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+        {
+            m_Next[size_t(i)] = i + 1 == n ? 0 : i + 1;
+            m_Prev[size_t(i)] = i == 0 ? n - 1 : i - 1;
+        }
+        const int padded = (n + kBlock - 1) / kBlock * kBlock;
+        m_Key.assign(size_t(padded), INFINITY);
+        m_MinX.assign(size_t(padded), INFINITY);
+        m_MaxX.assign(size_t(padded), -INFINITY);
+        m_MinY.assign(size_t(padded), INFINITY);
+        m_MaxY.assign(size_t(padded), -INFINITY);
+        const int blocks = padded / kBlock;
+        m_BlockMinX.assign(size_t(blocks), INFINITY);
+        m_BlockMaxX.assign(size_t(blocks), -INFINITY);
+        m_BlockMinY.assign(size_t(blocks), INFINITY);
+        m_BlockMaxY.assign(size_t(blocks), -INFINITY);
+        m_BlockDirty.assign(size_t(blocks), 1);
+        for (int i = 0; i < n; ++i)
+            SetEdge(i);
+    }
+
+    void Run(int target)
+    {
+        const int n = int(m_Points.size());
+        // Every vertex's normal first (each edge's unit normal once), then convexities.
+        for (int i = 0; i < n; ++i)
+            NormalFrom(m_Points[size_t(m_Prev[size_t(i)])], m_Points[size_t(i)], m_Points[size_t(m_Next[size_t(i)])]);
+        for (int i = 0; i < n; ++i)
+            ConvexityFrom(m_Points[size_t(m_Prev[size_t(i)])], m_Points[size_t(i)], m_Points[size_t(m_Next[size_t(i)])]);
+        for (int i = 0; i < n; ++i)
+            EvaluateCost(i);
+        for (;;)
+        {
+            const int before = m_Count;
+            if (!ApplyCheapestStep())
+                break;
+            if (before <= target)
+                break;
+            int last = -1;
+            for (int i : m_Work)
+            {
+                if (i == last)
+                    continue;
+                last = i;
+                OutlinePoint& c = m_Points[size_t(i)];
+                NormalFrom(m_Points[size_t(m_Prev[size_t(i)])], c, m_Points[size_t(m_Next[size_t(i)])]);
+                ConvexityFrom(m_Points[size_t(m_Prev[size_t(i)])], c, m_Points[size_t(m_Next[size_t(i)])]);
+            }
+            last = -1;
+            for (int i : m_Work)
+            {
+                if (i == last)
+                    continue;
+                last = i;
+                EvaluateCost(i);
+            }
+        }
+        // The surviving vertices in ring order from the first slot still alive.
+        size_t kept = 0;
+        for (int i = 0; i < n; ++i)
+            if (m_Alive(i))
+                m_Points[kept++] = m_Points[size_t(i)];
+        m_Points.resize(kept);
+    }
+
+private:
+    bool m_Alive(int i) const { return m_Next[size_t(i)] >= 0; }
+
+    void EvaluateCost(int i)
+    {
+        OutlinePoint& c = m_Points[size_t(i)];
+        const int p = m_Prev[size_t(i)], q = m_Next[size_t(i)];
+        if (c.convexity == -1)
+            CollapseCostFrom(m_Points[size_t(m_Prev[size_t(p)])], m_Points[size_t(p)], c, m_Points[size_t(q)], m_Points[size_t(m_Next[size_t(q)])]);
+        else
+            RemovalCostFrom(m_Points[size_t(p)], c, m_Points[size_t(q)]);
+        m_Key[size_t(i)] = StepKey(c);
+    }
+
+    void SetEdge(int i)
+    {
+        const OutlinePoint& a = m_Points[size_t(i)];
+        const OutlinePoint& b = m_Points[size_t(m_Next[size_t(i)])];
+        m_MinX[size_t(i)] = std::min(a.x, b.x);
+        m_MaxX[size_t(i)] = std::max(a.x, b.x);
+        m_MinY[size_t(i)] = std::min(a.y, b.y);
+        m_MaxY[size_t(i)] = std::max(a.y, b.y);
+        m_BlockDirty[size_t(i / kBlock)] = 1;
+    }
+
+    void DropEdge(int i)
+    {
+        m_MinX[size_t(i)] = m_MinY[size_t(i)] = INFINITY;
+        m_MaxX[size_t(i)] = m_MaxY[size_t(i)] = -INFINITY;
+        m_BlockDirty[size_t(i / kBlock)] = 1;
+    }
+
+    void RefreshBlock(int b)
+    {
+        float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (int k = b * kBlock; k < (b + 1) * kBlock; ++k)
+        {
+            minX = std::min(minX, m_MinX[size_t(k)]);
+            maxX = std::max(maxX, m_MaxX[size_t(k)]);
+            minY = std::min(minY, m_MinY[size_t(k)]);
+            maxY = std::max(maxY, m_MaxY[size_t(k)]);
+        }
+        m_BlockMinX[size_t(b)] = minX;
+        m_BlockMaxX[size_t(b)] = maxX;
+        m_BlockMinY[size_t(b)] = minY;
+        m_BlockMaxY[size_t(b)] = maxY;
+        m_BlockDirty[size_t(b)] = 0;
+    }
+
+    bool Crosses(float ax, float ay, float bx, float by)
+    {
+        // Edges whose box misses the segment's box cannot cross it (end points included).
+        const float minX = std::min(ax, bx), maxX = std::max(ax, bx), minY = std::min(ay, by), maxY = std::max(ay, by);
+        const int blocks = int(m_BlockDirty.size());
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (m_BlockDirty[size_t(b)])
+                RefreshBlock(b);
+            if (m_BlockMaxX[size_t(b)] < minX || m_BlockMinX[size_t(b)] > maxX || m_BlockMaxY[size_t(b)] < minY || m_BlockMinY[size_t(b)] > maxY)
+                continue;
+            for (int k = b * kBlock; k < (b + 1) * kBlock; ++k)
+            {
+                if (m_MaxX[size_t(k)] < minX || m_MinX[size_t(k)] > maxX || m_MaxY[size_t(k)] < minY || m_MinY[size_t(k)] > maxY)
+                    continue;
+                const OutlinePoint& e0 = m_Points[size_t(k)];
+                const OutlinePoint& e1 = m_Points[size_t(m_Next[size_t(k)])];
+                if (SegmentCrossesEdge(ax, ay, bx, by, e0.x, e0.y, e1.x, e1.y))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    int FindCheapest() const
+    {
+        // The smallest key below FLT_MAX, then its first slot (keys that are not numbers never win).
+        const float* keys = m_Key.data();
+        const int n = int(m_Key.size());
+        float bestSum = FLT_MAX;
         int i = 0;
 #if defined(__SSE2__)
         __m128 smallest = _mm_set1_ps(INFINITY);
@@ -461,11 +594,144 @@ int OutlinePath::FindCheapestVertex() const
                 bestSum = keys[i];
         if (!(bestSum < FLT_MAX))
             return -1;
-        for (i = 0; i < n; ++i)
+        i = 0;
+#if defined(__SSE2__)
+        const __m128 wanted = _mm_set1_ps(bestSum);
+        for (; i + 4 <= n; i += 4)
+        {
+            const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted));
+            if (mask != 0)
+                return i + std::countr_zero(unsigned(mask));
+        }
+#endif
+        for (; i < n; ++i)
             if (keys[i] == bestSum)
                 return i;
         return -1;
     }
+
+    bool ApplyCheapestStep()
+    {
+        m_Work.clear();
+        const int n = m_Count;
+        if (n < 5)
+            return false;
+        for (int attempt = 0; attempt <= n; ++attempt)
+        {
+            const int i = FindCheapest();
+            if (i < 0)
+                return false;
+            OutlinePoint& c = m_Points[size_t(i)];
+            const float cost = c.cost;
+            const int pi = m_Prev[size_t(i)], qi = m_Next[size_t(i)];
+            OutlinePoint& p = m_Points[size_t(pi)];
+            OutlinePoint& q = m_Points[size_t(qi)];
+            if (c.convexity == 1)
+            {
+                if (Crosses(p.x, p.y, q.x, q.y))
+                {
+                    c.cost = -1.0f;
+                    m_Key[size_t(i)] = INFINITY;
+                    continue;
+                }
+                p.inheritedCost += cost;
+                q.inheritedCost += cost;
+                m_Key[size_t(pi)] = StepKey(p);
+                m_Key[size_t(qi)] = StepKey(q);
+                Remove(i);
+                m_Work.push_back(qi);
+                m_Work.push_back(qi);
+            }
+            else
+            {
+                const int ppi = m_Prev[size_t(pi)], qqi = m_Next[size_t(qi)];
+                const OutlinePoint& before = m_Points[size_t(ppi)];
+                const OutlinePoint& after = m_Points[size_t(qqi)];
+                const float s = c.collapseDistance;
+                const float ppx = p.x + s * p.normalX, ppy = p.y + s * p.normalY;
+                const float qpx = q.x + s * q.normalX, qpy = q.y + s * q.normalY;
+                if (Crosses(before.x, before.y, ppx, ppy) || Crosses(ppx, ppy, qpx, qpy) || Crosses(qpx, qpy, after.x, after.y))
+                {
+                    c.cost = -1.0f;
+                    m_Key[size_t(i)] = INFINITY;
+                    continue;
+                }
+                p.x = ppx;
+                p.y = ppy;
+                q.x = qpx;
+                q.y = qpy;
+                p.inheritedCost += cost;
+                q.inheritedCost += cost;
+                m_Key[size_t(pi)] = StepKey(p);
+                m_Key[size_t(qi)] = StepKey(q);
+                Remove(i);
+                SetEdge(ppi);
+                SetEdge(qi);
+                m_Work.push_back(ppi);
+                m_Work.push_back(pi);
+                m_Work.push_back(qi);
+                m_Work.push_back(qqi);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    void Remove(int i)
+    {
+        const int p = m_Prev[size_t(i)], q = m_Next[size_t(i)];
+        m_Next[size_t(p)] = q;
+        m_Prev[size_t(q)] = p;
+        m_Next[size_t(i)] = m_Prev[size_t(i)] = -1;
+        m_Key[size_t(i)] = INFINITY;
+        DropEdge(i);
+        SetEdge(p);
+        --m_Count;
+    }
+
+    std::vector<OutlinePoint>& m_Points;
+    int m_Count = 0;
+    std::vector<int> m_Next, m_Prev, m_Work;
+    std::vector<float> m_Key, m_MinX, m_MaxX, m_MinY, m_MaxY;
+    std::vector<float> m_BlockMinX, m_BlockMaxX, m_BlockMinY, m_BlockMaxY;
+    std::vector<uint8_t> m_BlockDirty;
+};
+} // namespace OutlineDetail
+
+void OutlinePath::ComputeNormal(int index)
+{
+    if (points.size() < 3)
+        return;
+    OutlineDetail::NormalFrom(At(index - 1), At(index), At(index + 1));
+}
+
+// ---- OutlinePath: simplification ---------------------------------------------------------------
+
+void OutlinePath::ComputeConvexity(int index)
+{
+    if (points.size() < 3)
+        return;
+    OutlineDetail::ConvexityFrom(At(index - 1), At(index), At(index + 1));
+}
+
+void OutlinePath::ComputeRemovalCost(int index)
+{
+    if (points.size() <= 2)
+        return;
+    OutlineDetail::RemovalCostFrom(At(index - 1), At(index), At(index + 1));
+}
+
+void OutlinePath::ComputeCollapseCost(int index)
+{
+    if (points.size() < 5)
+        return;
+    OutlineDetail::CollapseCostFrom(At(index - 2), At(index - 1), At(index), At(index + 1), At(index + 2));
+}
+
+int OutlinePath::FindCheapestVertex() const
+{
+    int best = -1;
+    float bestSum = FLT_MAX;
     for (int i = 0; i < int(points.size()); ++i)
     {
         const OutlinePoint& p = points[size_t(i)];
@@ -486,63 +752,13 @@ bool OutlinePath::SegmentCrossesOutline(float ax, float ay, float bx, float by) 
     const int n = int(points.size());
     // Edges whose box misses the segment's box cannot cross it (end points included).
     const float minX = std::min(ax, bx), maxX = std::max(ax, bx), minY = std::min(ay, by), maxY = std::max(ay, by);
-    if (m_Packed)
-    {
-        const float* xs = m_PackedX.data();
-        const float* ys = m_PackedY.data();
-        auto crosses = [&](int k) {
-            const int next = k + 1 == n ? 0 : k + 1;
-            const float x0 = xs[k], y0 = ys[k], x1 = xs[next], y1 = ys[next];
-            if (std::max(x0, x1) < minX || std::min(x0, x1) > maxX || std::max(y0, y1) < minY || std::min(y0, y1) > maxY)
-                return false;
-            if ((x0 == ax && y0 == ay) || (x0 == bx && y0 == by) || (x1 == ax && y1 == ay) || (x1 == bx && y1 == by))
-                return false;
-            const double den = double(bx - ax) * double(y1 - y0) - double(by - ay) * double(x1 - x0);
-            if (std::fabs(den) < 0.00001)
-                return false;
-            const double t = (double(ay - y0) * double(x1 - x0) - double(ax - x0) * double(y1 - y0)) / den;
-            const double u = (double(bx - ax) * double(ay - y0) - double(by - ay) * double(ax - x0)) / den;
-            return t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0;
-        };
-        int k = 0;
-#if defined(__SSE2__)
-        // Four edges at a time through the box test; only boxes that meet are looked at closely.
-        const __m128 loX = _mm_set1_ps(minX), hiX = _mm_set1_ps(maxX), loY = _mm_set1_ps(minY), hiY = _mm_set1_ps(maxY);
-        for (; k + 4 < n; k += 4)
-        {
-            const __m128 x0 = _mm_loadu_ps(xs + k), x1 = _mm_loadu_ps(xs + k + 1);
-            const __m128 y0 = _mm_loadu_ps(ys + k), y1 = _mm_loadu_ps(ys + k + 1);
-            const __m128 meet = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_max_ps(x0, x1), loX), _mm_cmple_ps(_mm_min_ps(x0, x1), hiX)),
-                                           _mm_and_ps(_mm_cmpge_ps(_mm_max_ps(y0, y1), loY), _mm_cmple_ps(_mm_min_ps(y0, y1), hiY)));
-            int mask = _mm_movemask_ps(meet);
-            while (mask != 0)
-            {
-                const int lane = std::countr_zero(unsigned(mask));
-                if (crosses(k + lane))
-                    return true;
-                mask &= mask - 1;
-            }
-        }
-#endif
-        for (; k < n; ++k)
-            if (crosses(k))
-                return true;
-        return false;
-    }
     for (int k = 0; k < n; ++k)
     {
         const OutlinePoint& e0 = points[size_t(k)];
         const OutlinePoint& e1 = points[size_t(k + 1 == n ? 0 : k + 1)];
         if (std::max(e0.x, e1.x) < minX || std::min(e0.x, e1.x) > maxX || std::max(e0.y, e1.y) < minY || std::min(e0.y, e1.y) > maxY)
             continue;
-        if ((e0.x == ax && e0.y == ay) || (e0.x == bx && e0.y == by) || (e1.x == ax && e1.y == ay) || (e1.x == bx && e1.y == by))
-            continue;
-        const double den = double(bx - ax) * double(e1.y - e0.y) - double(by - ay) * double(e1.x - e0.x);
-        if (std::fabs(den) < 0.00001)
-            continue;
-        const double t = (double(ay - e0.y) * double(e1.x - e0.x) - double(ax - e0.x) * double(e1.y - e0.y)) / den;
-        const double u = (double(bx - ax) * double(ay - e0.y) - double(by - ay) * double(ax - e0.x)) / den;
-        if (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0)
+        if (OutlineDetail::SegmentCrossesEdge(ax, ay, bx, by, e0.x, e0.y, e1.x, e1.y))
             return true;
     }
     return false;
@@ -568,13 +784,10 @@ bool OutlinePath::ApplyCheapestStep()
             if (SegmentCrossesOutline(p.x, p.y, q.x, q.y))
             {
                 c.cost = -1.0f;
-                SyncKey(i);
                 continue;
             }
             At(i - 1).inheritedCost += cost;
             At(i + 1).inheritedCost += cost;
-            SyncKey(i - 1);
-            SyncKey(i + 1);
             workList.push_back(i);
             workList.push_back((i + 1) % n);
         }
@@ -591,7 +804,6 @@ bool OutlinePath::ApplyCheapestStep()
                 SegmentCrossesOutline(qpx, qpy, after.x, after.y))
             {
                 c.cost = -1.0f;
-                SyncKey(i);
                 continue;
             }
             p.x = ppx;
@@ -600,10 +812,6 @@ bool OutlinePath::ApplyCheapestStep()
             q.y = qpy;
             p.inheritedCost += cost;
             q.inheritedCost += cost;
-            SyncPosition(i - 1);
-            SyncPosition(i + 1);
-            SyncKey(i - 1);
-            SyncKey(i + 1);
             workList.push_back(OutlineDetail::Wrap(i - 2, n));
             workList.push_back(OutlineDetail::Wrap(i - 1, n));
             workList.push_back((i + 1) % n);
@@ -615,12 +823,6 @@ bool OutlinePath::ApplyCheapestStep()
     if (chosen < 0)
         return false;
     points.erase(points.begin() + chosen);
-    if (m_Packed)
-    {
-        m_PackedX.erase(m_PackedX.begin() + chosen);
-        m_PackedY.erase(m_PackedY.begin() + chosen);
-        m_PackedKey.erase(m_PackedKey.begin() + chosen);
-    }
     for (int& entry : workList)
         if (entry > chosen)
             --entry;
@@ -702,50 +904,7 @@ void OutlinePath::Simplify(float detail)
     {
         const int target = std::max(int(float(n) * (1.0f - std::clamp(detail, 0.0f, 1.0f))), 5);
         workList.clear();
-        for (int i = 0; i < n; ++i)
-            workList.push_back(i);
-        m_PackedX.resize(size_t(n));
-        m_PackedY.resize(size_t(n));
-        m_PackedKey.resize(size_t(n));
-        m_Packed = true;
-        for (int i = 0; i < n; ++i)
-        {
-            SyncPosition(i);
-            SyncKey(i);
-        }
-        for (;;)
-        {
-            const int before = int(points.size());
-            // An entry repeating the one before it gives the same values again: it is skipped.
-            int last = -1;
-            for (int entry : workList)
-            {
-                const int i = OutlineDetail::Wrap(entry, before);
-                if (i == last)
-                    continue;
-                last = i;
-                ComputeNormal(i);
-                ComputeConvexity(i);
-            }
-            last = -1;
-            for (int entry : workList)
-            {
-                const int i = OutlineDetail::Wrap(entry, before);
-                if (i == last)
-                    continue;
-                last = i;
-                if (points[size_t(i)].convexity == -1)
-                    ComputeCollapseCost(i);
-                else
-                    ComputeRemovalCost(i);
-            }
-            workList.clear();
-            if (!ApplyCheapestStep())
-                break;
-            if (before <= target)
-                break;
-        }
-        m_Packed = false;
+        OutlineDetail::Decimator(points).Run(target);
     }
     if (sign == kOuter)
         ClipToBounds();
@@ -808,6 +967,30 @@ void OutlineTracer::XorPathInterior(const std::vector<OutlinePoint>& p)
         m_Working.Clear(int(point.x), int(point.y));
 }
 
+unsigned OutlineTracer::NeighbourBits(int x, int y) const
+{
+    // Bit k is the working bit of (x, y) + direction k. Each row gives three bits (x - 1, x, x + 1);
+    // bits past the mask's width are always clear, so only the row's word count needs a check.
+    const int width = m_Working.GetWidth(), height = m_Working.GetHeight();
+    const int words = m_Working.GetWordsPerRow();
+    auto triple = [&](int row) -> unsigned {
+        if (row < 0 || row >= height || x > width)
+            return 0;
+        const uint64_t* r = m_Working.Row(row);
+        if (x == 0)
+            return unsigned(r[0] << 1) & 7u;
+        const int lo = x - 1, word = lo >> 6, bit = lo & 63;
+        uint64_t v = r[word] >> bit;
+        if (bit > 61 && word + 1 < words)
+            v |= r[word + 1] << (64 - bit);
+        return unsigned(v) & 7u;
+    };
+    const unsigned below = triple(y - 1), here = triple(y), above = triple(y + 1);
+    // Table order: 0 (-1, 0), 1 (-1, -1), 2 (0, -1), 3 (1, -1), 4 (1, 0), 5 (1, 1), 6 (0, 1), 7 (-1, 1).
+    return (here & 1u) | ((below & 7u) << 1) | (((here >> 2) & 1u) << 4) | (((above >> 2) & 1u) << 5) | (((above >> 1) & 1u) << 6) |
+           ((above & 1u) << 7);
+}
+
 bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, float& area)
 {
     for (;;)
@@ -825,7 +1008,11 @@ bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, f
         // from looping. (A walk may pass a corner more than once, so the corner count alone would
         // cut real contours short.)
         const uint64_t limit = 8 * uint64_t(m_Working.GetWidth()) * uint64_t(m_Working.GetHeight()) + 1;
-        int prevX = sx - 1, prevY = sy, curX = sx, curY = sy;
+        // The step that led here fixes where the search around the next corner starts: prev is
+        // cur minus that step, so its code seen from cur is the step's index + 5. The first
+        // search starts as if coming from the left (code 1).
+        int curX = sx, curY = sy;
+        int searchFrom = 1;
         double twiceArea = 0.0;
         for (uint64_t step = 0; step < limit; ++step)
         {
@@ -833,16 +1020,19 @@ bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, f
             point.x = float(curX);
             point.y = float(curY);
             points.push_back(point);
-            int nextX = 0, nextY = 0;
-            if (!FindNextContourPoint(prevX, prevY, curX, curY, nextX, nextY))
+            const unsigned around = NeighbourBits(curX, curY);
+            // The eight directions from searchFrom on, in table order: the lowest set bit wins.
+            const unsigned rotated = ((around >> searchFrom) | (around << (8 - searchFrom))) & 0xFFu;
+            if (rotated == 0)
                 break;
+            const int d = (searchFrom + std::countr_zero(rotated)) & 7;
+            const int nextX = curX + OutlineDetail::kDirX[d], nextY = curY + OutlineDetail::kDirY[d];
             twiceArea += double(curX) * double(nextY) - double(curY) * double(nextX);
             if (nextX == sx && nextY == sy)
                 break;
-            prevX = curX;
-            prevY = curY;
             curX = nextX;
             curY = nextY;
+            searchFrom = (d + 5) & 7;
         }
         XorPathInterior(points);
         area = float(twiceArea / 2.0);

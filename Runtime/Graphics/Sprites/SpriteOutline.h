@@ -84,15 +84,6 @@ private:
     OutlinePoint& At(int index);
     const OutlinePoint& At(int index) const;
     void SplitChord(int start, int end, std::vector<int>& kept) const;
-    // During decimation the positions and the step keys (cost + inherited cost, or infinity for a
-    // step not allowed) are also kept packed, for the searches that read every vertex.
-    void SyncKey(int index);
-    void SyncPosition(int index);
-
-    std::vector<float> m_PackedX;
-    std::vector<float> m_PackedY;
-    std::vector<float> m_PackedKey;
-    bool m_Packed = false;
 };
 
 class OutlineTracer
@@ -111,6 +102,8 @@ private:
     // The next boundary's points, sign and area; false when no corner is left.
     bool FindNextPath(std::vector<OutlinePoint>& points, int& sign, float& area);
     bool FindNextContourPoint(int prevX, int prevY, int curX, int curY, int& outX, int& outY) const;
+    // The working bits of the eight neighbours of (x, y), bit k for direction k of the step table.
+    unsigned NeighbourBits(int x, int y) const;
     void XorPathInterior(const std::vector<OutlinePoint>& points);
 
     std::vector<OutlinePath> m_Paths;
