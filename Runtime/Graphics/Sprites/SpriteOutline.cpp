@@ -66,6 +66,50 @@ int Wrap(int index, int count)
     const int m = index % count;
     return m < 0 ? m + count : m;
 }
+
+// Every vertex's normal of a closed path of at least 3 points, as NormalFrom gives it, with each
+// edge's unit normal worked out once.
+void ComputeAllNormals(std::vector<OutlinePoint>& points, std::vector<float>& edgeX, std::vector<float>& edgeY, std::vector<uint8_t>& edgeValid)
+{
+    const int m = int(points.size());
+    edgeX.resize(size_t(m));
+    edgeY.resize(size_t(m));
+    edgeValid.resize(size_t(m));
+    for (int k = 0; k < m; ++k)
+    {
+        const OutlinePoint& a = points[size_t(k)];
+        const OutlinePoint& b = points[size_t(k + 1 == m ? 0 : k + 1)];
+        const float ex = b.x - a.x, ey = b.y - a.y;
+        const float length = std::sqrt(ex * ex + ey * ey);
+        edgeValid[size_t(k)] = length > 0.00001f;
+        edgeX[size_t(k)] = edgeValid[size_t(k)] ? ey / length : 0.0f;
+        edgeY[size_t(k)] = edgeValid[size_t(k)] ? -ex / length : 0.0f;
+    }
+    for (int i = 0; i < m; ++i)
+    {
+        const size_t before = size_t(i == 0 ? m - 1 : i - 1), after = size_t(i);
+        float nx = 0.0f, ny = 0.0f;
+        if (edgeValid[before])
+        {
+            nx += edgeX[before];
+            ny += edgeY[before];
+        }
+        if (edgeValid[after])
+        {
+            nx += edgeX[after];
+            ny += edgeY[after];
+        }
+        const float len = std::sqrt(nx * nx + ny * ny);
+        OutlinePoint& c = points[size_t(i)];
+        if (len > 0.00001f)
+        {
+            c.normalX = nx / len;
+            c.normalY = ny / len;
+        }
+        else
+            c.normalX = c.normalY = 0.0f;
+    }
+}
 } // namespace OutlineDetail
 
 // ---- CornerMask --------------------------------------------------------------------------------
@@ -157,12 +201,79 @@ const OutlinePoint& OutlinePath::At(int index) const
     return points[size_t(OutlineDetail::Wrap(index, int(points.size())))];
 }
 
-void OutlinePath::SplitChord(int start, int end, std::vector<int>& kept) const
+namespace OutlineDetail
+{
+// The largest distance measure |dy (x - xs) + dx (y - ys)| over the points s..e (wrapping, end
+// included) and the first index that reaches it (s when none is above -1).
+int FarthestFromChord(const float* xs, const float* ys, int n, int s, int e, float dx, float dy, float& outBest)
+{
+    const float sx = xs[s], sy = ys[s];
+    int ranges[2][2] = {{s, e + 1}, {0, 0}};
+    if (e < s)
+    {
+        ranges[0][1] = n;
+        ranges[1][1] = e + 1;
+    }
+    // Positions count along the chord from s, so the first point in path order wins ties.
+    float best = -1.0f;
+    int bestPosition = -1;
+    int position = 0;
+    for (const auto& range : ranges)
+    {
+        int k = range[0];
+#if defined(__SSE2__)
+        if (range[1] - k >= 16)
+        {
+            // Each lane keeps its largest value and the first position it was reached at.
+            const __m128 vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vsx = _mm_set1_ps(sx), vsy = _mm_set1_ps(sy);
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            __m128 largest = _mm_set1_ps(-1.0f);
+            __m128i at = _mm_set1_epi32(-1);
+            __m128i positions = _mm_add_epi32(_mm_set1_epi32(position), _mm_set_epi32(3, 2, 1, 0));
+            const __m128i four = _mm_set1_epi32(4);
+            for (; k + 4 <= range[1]; k += 4)
+            {
+                const __m128 d = _mm_and_ps(
+                    _mm_add_ps(_mm_mul_ps(vdy, _mm_sub_ps(_mm_loadu_ps(xs + k), vsx)), _mm_mul_ps(vdx, _mm_sub_ps(_mm_loadu_ps(ys + k), vsy))), magnitude);
+                const __m128i larger = _mm_castps_si128(_mm_cmpgt_ps(d, largest)); // never for a value that is not a number
+                largest = _mm_max_ps(d, largest);
+                at = _mm_or_si128(_mm_and_si128(larger, positions), _mm_andnot_si128(larger, at));
+                positions = _mm_add_epi32(positions, four);
+                position += 4;
+            }
+            float lanes[4];
+            int lanePositions[4];
+            _mm_storeu_ps(lanes, largest);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanePositions), at);
+            for (int l = 0; l < 4; ++l)
+                if (lanes[l] > best || (lanes[l] == best && lanePositions[l] >= 0 && lanePositions[l] < bestPosition))
+                {
+                    best = lanes[l];
+                    bestPosition = lanePositions[l];
+                }
+        }
+#endif
+        for (; k < range[1]; ++k, ++position)
+        {
+            const float d = std::fabs(dy * (xs[k] - sx) + dx * (ys[k] - sy));
+            if (d > best)
+            {
+                best = d;
+                bestPosition = position;
+            }
+        }
+    }
+    outBest = best;
+    if (bestPosition < 0)
+        return s;
+    const int m = s + bestPosition;
+    return m >= n ? m - n : m;
+}
+} // namespace OutlineDetail
+
+void OutlinePath::SplitChord(int start, int end, const float* xs, const float* ys, int n, std::vector<int>& ends, std::vector<int>& kept) const
 {
     // Depth-first without recursion: the stack holds the ends still to reach from `start`.
-    const int n = int(points.size());
-    // The stack is kept between calls (one per run of the outline).
-    thread_local std::vector<int> ends;
     ends.assign(1, end);
     int s = start;
     while (!ends.empty())
@@ -175,22 +286,9 @@ void OutlinePath::SplitChord(int start, int end, std::vector<int>& kept) const
             s = e;
             continue;
         }
-        const OutlinePoint& ps = points[size_t(s)];
-        const OutlinePoint& pe = points[size_t(e)];
-        const float dx = pe.x - ps.x, dy = ps.y - pe.y;
+        const float dx = xs[e] - xs[s], dy = ys[s] - ys[e];
         float best = -1.0f;
-        int m = s;
-        for (int k = s;; k = k + 1 == n ? 0 : k + 1)
-        {
-            const float d = std::fabs(dy * (points[size_t(k)].x - ps.x) + dx * (points[size_t(k)].y - ps.y));
-            if (d > best)
-            {
-                best = d;
-                m = k;
-            }
-            if (k == e)
-                break;
-        }
+        const int m = OutlineDetail::FarthestFromChord(xs, ys, n, s, e, dx, dy, best);
         if (double(best) > 0.5 * double(std::max(std::fabs(dx), std::fabs(dy))) && m != s && m != e)
         {
             ends.push_back(m);
@@ -204,95 +302,92 @@ void OutlinePath::SplitChord(int start, int end, std::vector<int>& kept) const
 
 void OutlinePath::Prepare(const std::vector<OutlinePoint>& traced, int pathSign, float pathArea, int width, int height, float offsetDistance)
 {
+    const size_t n = traced.size();
+    if (n >= 3)
+    {
+        std::vector<float> xs(n), ys(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            xs[i] = traced[i].x;
+            ys[i] = traced[i].y;
+        }
+        Prepare(xs.data(), ys.data(), int(n), pathSign, pathArea, width, height, offsetDistance);
+        return;
+    }
     points = traced;
     imageWidth = width;
     imageHeight = height;
     sign = pathSign;
     area = pathArea;
-    const int n = int(points.size());
-    if (n >= 3)
+    FinishPreparation();
+}
+
+void OutlinePath::Prepare(const float* xs, const float* ys, int n, int pathSign, float pathArea, int width, int height, float offsetDistance)
+{
+    imageWidth = width;
+    imageHeight = height;
+    sign = pathSign;
+    area = pathArea;
+    points.clear();
+    if (n < 3)
     {
-        // Split into runs of steps that keep within one turn of a direction and use at most two codes.
-        std::vector<int> splits(1, 0);
-        int runCode = -1;
-        unsigned seen = 0;
         for (int i = 0; i < n; ++i)
         {
-            const OutlinePoint& a = points[size_t(i)];
-            const OutlinePoint& b = points[size_t(i + 1 == n ? 0 : i + 1)];
-            if (a.x == b.x && a.y == b.y)
-                continue;
-            const int c = OutlineDetail::CodeSeenFrom(a.x, a.y, b.x, b.y);
-            seen |= 1u << c;
-            if (runCode < 0)
-                runCode = c;
-            else if ((c != runCode && c != ((runCode + 7) & 7) && c != ((runCode + 1) & 7)) || OutlineDetail::ThreeOrMoreBits(seen))
-            {
-                splits.push_back(i);
-                seen = 0;
-                runCode = -1;
-            }
-        }
-        std::vector<int> kept;
-        for (size_t i = 0; i < splits.size(); ++i)
-            SplitChord(splits[i], splits[(i + 1) % splits.size()], kept);
-        std::vector<OutlinePoint> straightened;
-        straightened.reserve(kept.size());
-        for (int index : kept)
-        {
             OutlinePoint p;
-            p.x = points[size_t(index)].x;
-            p.y = points[size_t(index)].y;
-            straightened.push_back(p);
+            p.x = xs[i];
+            p.y = ys[i];
+            points.push_back(p);
         }
-        points.swap(straightened);
-        // Every vertex's normal (as ComputeNormal gives it), each edge's unit normal worked out once.
-        const int m = int(points.size());
-        if (m >= 3)
+        FinishPreparation();
+        return;
+    }
+    // Split into runs of steps that keep within one turn of a direction and use at most two codes.
+    std::vector<int> splits(1, 0);
+    int runCode = -1;
+    unsigned seen = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int j = i + 1 == n ? 0 : i + 1;
+        if (xs[i] == xs[j] && ys[i] == ys[j])
+            continue;
+        const int c = OutlineDetail::CodeSeenFrom(xs[i], ys[i], xs[j], ys[j]);
+        seen |= 1u << c;
+        if (runCode < 0)
+            runCode = c;
+        else if ((c != runCode && c != ((runCode + 7) & 7) && c != ((runCode + 1) & 7)) || OutlineDetail::ThreeOrMoreBits(seen))
         {
-            std::vector<float> edgeX(static_cast<size_t>(m)), edgeY(static_cast<size_t>(m));
-            std::vector<uint8_t> edgeValid(static_cast<size_t>(m));
-            for (int k = 0; k < m; ++k)
-            {
-                const OutlinePoint& a = points[size_t(k)];
-                const OutlinePoint& b = points[size_t(k + 1 == m ? 0 : k + 1)];
-                const float ex = b.x - a.x, ey = b.y - a.y;
-                const float length = std::sqrt(ex * ex + ey * ey);
-                edgeValid[size_t(k)] = length > 0.00001f;
-                edgeX[size_t(k)] = edgeValid[size_t(k)] ? ey / length : 0.0f;
-                edgeY[size_t(k)] = edgeValid[size_t(k)] ? -ex / length : 0.0f;
-            }
-            for (int i = 0; i < m; ++i)
-            {
-                const size_t before = size_t(i == 0 ? m - 1 : i - 1), after = size_t(i);
-                float nx = 0.0f, ny = 0.0f;
-                if (edgeValid[before])
-                {
-                    nx += edgeX[before];
-                    ny += edgeY[before];
-                }
-                if (edgeValid[after])
-                {
-                    nx += edgeX[after];
-                    ny += edgeY[after];
-                }
-                const float len = std::sqrt(nx * nx + ny * ny);
-                OutlinePoint& c = points[size_t(i)];
-                if (len > 0.00001f)
-                {
-                    c.normalX = nx / len;
-                    c.normalY = ny / len;
-                }
-                else
-                    c.normalX = c.normalY = 0.0f;
-            }
-        }
-        for (OutlinePoint& p : points)
-        {
-            p.x += offsetDistance * p.normalX;
-            p.y += offsetDistance * p.normalY;
+            splits.push_back(i);
+            seen = 0;
+            runCode = -1;
         }
     }
+    std::vector<int> kept, ends;
+    for (size_t i = 0; i < splits.size(); ++i)
+        SplitChord(splits[i], splits[(i + 1) % splits.size()], xs, ys, n, ends, kept);
+    points.reserve(kept.size());
+    for (int index : kept)
+    {
+        OutlinePoint p;
+        p.x = xs[index];
+        p.y = ys[index];
+        points.push_back(p);
+    }
+    if (points.size() >= 3)
+    {
+        std::vector<float> edgeX, edgeY;
+        std::vector<uint8_t> edgeValid;
+        OutlineDetail::ComputeAllNormals(points, edgeX, edgeY, edgeValid);
+    }
+    for (OutlinePoint& p : points)
+    {
+        p.x += offsetDistance * p.normalX;
+        p.y += offsetDistance * p.normalY;
+    }
+    FinishPreparation();
+}
+
+void OutlinePath::FinishPreparation()
+{
     if (!points.empty())
     {
         float minX = points[0].x, minY = points[0].y, maxX = points[0].x, maxY = points[0].y;
@@ -303,7 +398,7 @@ void OutlinePath::Prepare(const std::vector<OutlinePoint>& traced, int pathSign,
             maxX = std::max(maxX, p.x);
             maxY = std::max(maxY, p.y);
         }
-        const float w = float(width), h = float(height);
+        const float w = float(imageWidth), h = float(imageHeight);
         bounds[0] = std::clamp(minX, 0.0f, w);
         bounds[1] = std::clamp(minY, 0.0f, h);
         bounds[2] = std::clamp(maxX, 0.0f, w);
@@ -442,16 +537,20 @@ public:
         }
         const int padded = (n + kBlock - 1) / kBlock * kBlock;
         m_Key.assign(size_t(padded), INFINITY);
+        m_KeyBlockMin.assign(size_t(padded / kBlock), INFINITY);
+        m_KeyBlockDirty.assign(size_t(padded / kBlock), 0);
         m_MinX.assign(size_t(padded), INFINITY);
         m_MaxX.assign(size_t(padded), -INFINITY);
         m_MinY.assign(size_t(padded), INFINITY);
         m_MaxY.assign(size_t(padded), -INFINITY);
+        // Block boxes in groups of four; the padding blocks stay empty.
         const int blocks = padded / kBlock;
-        m_BlockMinX.assign(size_t(blocks), INFINITY);
-        m_BlockMaxX.assign(size_t(blocks), -INFINITY);
-        m_BlockMinY.assign(size_t(blocks), INFINITY);
-        m_BlockMaxY.assign(size_t(blocks), -INFINITY);
-        m_BlockDirty.assign(size_t(blocks), 1);
+        const size_t groups = size_t(blocks + 3) / 4 * 4;
+        m_BlockMinX.assign(groups, INFINITY);
+        m_BlockMaxX.assign(groups, -INFINITY);
+        m_BlockMinY.assign(groups, INFINITY);
+        m_BlockMaxY.assign(groups, -INFINITY);
+        m_BlockDirty.assign(size_t(blocks), 0);
         for (int i = 0; i < n; ++i)
             SetEdge(i);
     }
@@ -459,9 +558,9 @@ public:
     void Run(int target)
     {
         const int n = int(m_Points.size());
-        // Every vertex's normal first (each edge's unit normal once), then convexities.
-        for (int i = 0; i < n; ++i)
-            NormalFrom(m_Points[size_t(m_Prev[size_t(i)])], m_Points[size_t(i)], m_Points[size_t(m_Next[size_t(i)])]);
+        // Every vertex's normal first (each edge's unit normal worked out once, as NormalFrom
+        // gives it), then convexities.
+        ComputeAllNormals(m_Points, m_EdgeX, m_EdgeY, m_EdgeValid);
         for (int i = 0; i < n; ++i)
             ConvexityFrom(m_Points[size_t(m_Prev[size_t(i)])], m_Points[size_t(i)], m_Points[size_t(m_Next[size_t(i)])]);
         for (int i = 0; i < n; ++i)
@@ -511,7 +610,7 @@ private:
             CollapseCostFrom(m_Points[size_t(m_Prev[size_t(p)])], m_Points[size_t(p)], c, m_Points[size_t(q)], m_Points[size_t(m_Next[size_t(q)])]);
         else
             RemovalCostFrom(m_Points[size_t(p)], c, m_Points[size_t(q)]);
-        m_Key[size_t(i)] = StepKey(c);
+        SetKey(i, StepKey(c));
     }
 
     void SetEdge(int i)
@@ -522,25 +621,57 @@ private:
         m_MaxX[size_t(i)] = std::max(a.x, b.x);
         m_MinY[size_t(i)] = std::min(a.y, b.y);
         m_MaxY[size_t(i)] = std::max(a.y, b.y);
-        m_BlockDirty[size_t(i / kBlock)] = 1;
+        MarkBlock(i / kBlock);
     }
 
     void DropEdge(int i)
     {
         m_MinX[size_t(i)] = m_MinY[size_t(i)] = INFINITY;
         m_MaxX[size_t(i)] = m_MaxY[size_t(i)] = -INFINITY;
-        m_BlockDirty[size_t(i / kBlock)] = 1;
+        MarkBlock(i / kBlock);
+    }
+
+    void MarkBlock(int b)
+    {
+        if (m_BlockDirty[size_t(b)])
+            return;
+        m_BlockDirty[size_t(b)] = 1;
+        m_DirtyBlocks.push_back(b);
     }
 
     void RefreshBlock(int b)
     {
+        const size_t first = size_t(b) * kBlock;
         float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-        for (int k = b * kBlock; k < (b + 1) * kBlock; ++k)
+        size_t k = first;
+#if defined(__SSE2__)
+        __m128 loX = _mm_set1_ps(INFINITY), hiX = _mm_set1_ps(-INFINITY), loY = loX, hiY = hiX;
+        for (; k < first + kBlock; k += 4)
         {
-            minX = std::min(minX, m_MinX[size_t(k)]);
-            maxX = std::max(maxX, m_MaxX[size_t(k)]);
-            minY = std::min(minY, m_MinY[size_t(k)]);
-            maxY = std::max(maxY, m_MaxY[size_t(k)]);
+            loX = _mm_min_ps(loX, _mm_loadu_ps(m_MinX.data() + k));
+            hiX = _mm_max_ps(hiX, _mm_loadu_ps(m_MaxX.data() + k));
+            loY = _mm_min_ps(loY, _mm_loadu_ps(m_MinY.data() + k));
+            hiY = _mm_max_ps(hiY, _mm_loadu_ps(m_MaxY.data() + k));
+        }
+        float lanes[4][4];
+        _mm_storeu_ps(lanes[0], loX);
+        _mm_storeu_ps(lanes[1], hiX);
+        _mm_storeu_ps(lanes[2], loY);
+        _mm_storeu_ps(lanes[3], hiY);
+        for (int l = 0; l < 4; ++l)
+        {
+            minX = std::min(minX, lanes[0][l]);
+            maxX = std::max(maxX, lanes[1][l]);
+            minY = std::min(minY, lanes[2][l]);
+            maxY = std::max(maxY, lanes[3][l]);
+        }
+#endif
+        for (; k < first + kBlock; ++k)
+        {
+            minX = std::min(minX, m_MinX[k]);
+            maxX = std::max(maxX, m_MaxX[k]);
+            minY = std::min(minY, m_MinY[k]);
+            maxY = std::max(maxY, m_MaxY[k]);
         }
         m_BlockMinX[size_t(b)] = minX;
         m_BlockMaxX[size_t(b)] = maxX;
@@ -549,64 +680,115 @@ private:
         m_BlockDirty[size_t(b)] = 0;
     }
 
+    // Bit l set when box first + l (of four) meets the segment's box.
+    static unsigned Meets4(const float* minXs, const float* maxXs, const float* minYs, const float* maxYs, size_t first, float minX, float maxX,
+                           float minY, float maxY)
+    {
+#if defined(__SSE2__)
+        const __m128 meet = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(maxXs + first), _mm_set1_ps(minX)),
+                                                  _mm_cmple_ps(_mm_loadu_ps(minXs + first), _mm_set1_ps(maxX))),
+                                       _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(maxYs + first), _mm_set1_ps(minY)),
+                                                  _mm_cmple_ps(_mm_loadu_ps(minYs + first), _mm_set1_ps(maxY))));
+        return unsigned(_mm_movemask_ps(meet));
+#else
+        unsigned bits = 0;
+        for (size_t l = 0; l < 4; ++l)
+            if (!(maxXs[first + l] < minX || minXs[first + l] > maxX || maxYs[first + l] < minY || minYs[first + l] > maxY))
+                bits |= 1u << l;
+        return bits;
+#endif
+    }
+
     bool Crosses(float ax, float ay, float bx, float by)
     {
+        for (int b : m_DirtyBlocks)
+            RefreshBlock(b);
+        m_DirtyBlocks.clear();
         // Edges whose box misses the segment's box cannot cross it (end points included).
         const float minX = std::min(ax, bx), maxX = std::max(ax, bx), minY = std::min(ay, by), maxY = std::max(ay, by);
-        const int blocks = int(m_BlockDirty.size());
-        for (int b = 0; b < blocks; ++b)
+        const size_t blockGroups = m_BlockMinX.size();
+        for (size_t g = 0; g < blockGroups; g += 4)
         {
-            if (m_BlockDirty[size_t(b)])
-                RefreshBlock(b);
-            if (m_BlockMaxX[size_t(b)] < minX || m_BlockMinX[size_t(b)] > maxX || m_BlockMaxY[size_t(b)] < minY || m_BlockMinY[size_t(b)] > maxY)
-                continue;
-            for (int k = b * kBlock; k < (b + 1) * kBlock; ++k)
+            unsigned blocks = Meets4(m_BlockMinX.data(), m_BlockMaxX.data(), m_BlockMinY.data(), m_BlockMaxY.data(), g, minX, maxX, minY, maxY);
+            while (blocks != 0)
             {
-                if (m_MaxX[size_t(k)] < minX || m_MinX[size_t(k)] > maxX || m_MaxY[size_t(k)] < minY || m_MinY[size_t(k)] > maxY)
-                    continue;
-                const OutlinePoint& e0 = m_Points[size_t(k)];
-                const OutlinePoint& e1 = m_Points[size_t(m_Next[size_t(k)])];
-                if (SegmentCrossesEdge(ax, ay, bx, by, e0.x, e0.y, e1.x, e1.y))
-                    return true;
+                const size_t block = g + size_t(std::countr_zero(blocks));
+                blocks &= blocks - 1;
+                for (size_t first = block * kBlock; first < (block + 1) * kBlock; first += 4)
+                {
+                    unsigned edges = Meets4(m_MinX.data(), m_MaxX.data(), m_MinY.data(), m_MaxY.data(), first, minX, maxX, minY, maxY);
+                    while (edges != 0)
+                    {
+                        const size_t k = first + size_t(std::countr_zero(edges));
+                        edges &= edges - 1;
+                        const OutlinePoint& e0 = m_Points[k];
+                        const OutlinePoint& e1 = m_Points[size_t(m_Next[k])];
+                        if (SegmentCrossesEdge(ax, ay, bx, by, e0.x, e0.y, e1.x, e1.y))
+                            return true;
+                    }
+                }
             }
         }
         return false;
     }
 
-    int FindCheapest() const
+    void SetKey(int i, float key)
     {
-        // The smallest key below FLT_MAX, then its first slot (keys that are not numbers never win).
-        const float* keys = m_Key.data();
-        const int n = int(m_Key.size());
-        float bestSum = FLT_MAX;
-        int i = 0;
+        m_Key[size_t(i)] = key;
+        const int b = i / kBlock;
+        if (!m_KeyBlockDirty[size_t(b)])
+        {
+            m_KeyBlockDirty[size_t(b)] = 1;
+            m_DirtyKeyBlocks.push_back(b);
+        }
+    }
+
+    // The smallest key of 16 slots (keys that are not numbers never win).
+    float BlockMinimum(int b) const
+    {
+        const float* keys = m_Key.data() + size_t(b) * kBlock;
 #if defined(__SSE2__)
-        __m128 smallest = _mm_set1_ps(INFINITY);
-        for (; i + 4 <= n; i += 4)
-            smallest = _mm_min_ps(_mm_loadu_ps(keys + i), smallest);
+        const __m128 low = _mm_min_ps(_mm_loadu_ps(keys + 8), _mm_min_ps(_mm_loadu_ps(keys), _mm_set1_ps(INFINITY)));
+        const __m128 high = _mm_min_ps(_mm_loadu_ps(keys + 12), _mm_min_ps(_mm_loadu_ps(keys + 4), _mm_set1_ps(INFINITY)));
+        const __m128 both = _mm_min_ps(low, high);
         float lanes[4];
-        _mm_storeu_ps(lanes, smallest);
-        for (float lane : lanes)
-            bestSum = std::min(bestSum, lane);
+        _mm_storeu_ps(lanes, both);
+        return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#else
+        float smallest = INFINITY;
+        for (int k = 0; k < kBlock; ++k)
+            if (keys[k] < smallest)
+                smallest = keys[k];
+        return smallest;
 #endif
-        for (; i < n; ++i)
-            if (keys[i] < bestSum)
-                bestSum = keys[i];
+    }
+
+    int FindCheapest()
+    {
+        // The smallest key below FLT_MAX, then its first slot: the first block holding it, then the
+        // first slot of that block.
+        for (int b : m_DirtyKeyBlocks)
+        {
+            m_KeyBlockMin[size_t(b)] = BlockMinimum(b);
+            m_KeyBlockDirty[size_t(b)] = 0;
+        }
+        m_DirtyKeyBlocks.clear();
+        const int blocks = int(m_KeyBlockMin.size());
+        float bestSum = FLT_MAX;
+        for (int b = 0; b < blocks; ++b)
+            if (m_KeyBlockMin[size_t(b)] < bestSum)
+                bestSum = m_KeyBlockMin[size_t(b)];
         if (!(bestSum < FLT_MAX))
             return -1;
-        i = 0;
-#if defined(__SSE2__)
-        const __m128 wanted = _mm_set1_ps(bestSum);
-        for (; i + 4 <= n; i += 4)
+        for (int b = 0; b < blocks; ++b)
         {
-            const int mask = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), wanted));
-            if (mask != 0)
-                return i + std::countr_zero(unsigned(mask));
+            if (m_KeyBlockMin[size_t(b)] != bestSum)
+                continue;
+            const float* keys = m_Key.data() + size_t(b) * kBlock;
+            for (int k = 0; k < kBlock; ++k)
+                if (keys[k] == bestSum)
+                    return b * kBlock + k;
         }
-#endif
-        for (; i < n; ++i)
-            if (keys[i] == bestSum)
-                return i;
         return -1;
     }
 
@@ -631,13 +813,13 @@ private:
                 if (Crosses(p.x, p.y, q.x, q.y))
                 {
                     c.cost = -1.0f;
-                    m_Key[size_t(i)] = INFINITY;
+                    SetKey(i, INFINITY);
                     continue;
                 }
                 p.inheritedCost += cost;
                 q.inheritedCost += cost;
-                m_Key[size_t(pi)] = StepKey(p);
-                m_Key[size_t(qi)] = StepKey(q);
+                SetKey(pi, StepKey(p));
+                SetKey(qi, StepKey(q));
                 Remove(i);
                 m_Work.push_back(qi);
                 m_Work.push_back(qi);
@@ -653,7 +835,7 @@ private:
                 if (Crosses(before.x, before.y, ppx, ppy) || Crosses(ppx, ppy, qpx, qpy) || Crosses(qpx, qpy, after.x, after.y))
                 {
                     c.cost = -1.0f;
-                    m_Key[size_t(i)] = INFINITY;
+                    SetKey(i, INFINITY);
                     continue;
                 }
                 p.x = ppx;
@@ -662,8 +844,8 @@ private:
                 q.y = qpy;
                 p.inheritedCost += cost;
                 q.inheritedCost += cost;
-                m_Key[size_t(pi)] = StepKey(p);
-                m_Key[size_t(qi)] = StepKey(q);
+                SetKey(pi, StepKey(p));
+                SetKey(qi, StepKey(q));
                 Remove(i);
                 SetEdge(ppi);
                 SetEdge(qi);
@@ -683,7 +865,7 @@ private:
         m_Next[size_t(p)] = q;
         m_Prev[size_t(q)] = p;
         m_Next[size_t(i)] = m_Prev[size_t(i)] = -1;
-        m_Key[size_t(i)] = INFINITY;
+        SetKey(i, INFINITY);
         DropEdge(i);
         SetEdge(p);
         --m_Count;
@@ -695,6 +877,10 @@ private:
     std::vector<float> m_Key, m_MinX, m_MaxX, m_MinY, m_MaxY;
     std::vector<float> m_BlockMinX, m_BlockMaxX, m_BlockMinY, m_BlockMaxY;
     std::vector<uint8_t> m_BlockDirty;
+    std::vector<int> m_DirtyBlocks;
+    std::vector<float> m_KeyBlockMin, m_EdgeX, m_EdgeY;
+    std::vector<uint8_t> m_KeyBlockDirty, m_EdgeValid;
+    std::vector<int> m_DirtyKeyBlocks;
 };
 } // namespace OutlineDetail
 
@@ -931,40 +1117,42 @@ bool OutlineTracer::FindNextContourPoint(int prevX, int prevY, int curX, int cur
     return false;
 }
 
-void OutlineTracer::XorPathInterior(const std::vector<OutlinePoint>& p)
+void OutlineTracer::XorContourInterior()
 {
-    const int n = int(p.size());
+    const int n = int(m_ContourX.size());
     if (n < 1)
         return;
-    const int xr = int(p[0].x);
+    const int* px = m_ContourX.data();
+    const int* py = m_ContourY.data();
+    const int xr = px[0];
     int j = 0;
-    int x = int(p[0].x);
-    int prevY = int(p[size_t(n - 1)].y);
+    int x = px[0];
+    int prevY = py[n - 1];
     for (;;)
     {
-        const int curY = int(p[size_t(j)].y);
+        const int curY = py[j];
         int curX = x;
         int k = j + 1;
-        while (k < n && int(p[size_t(k)].y) == curY)
+        while (k < n && py[k] == curY)
         {
-            const int px = int(p[size_t(k)].x);
-            if ((px > curX && prevY < curY) || (px < curX && prevY > curY))
-                curX = px;
+            const int kx = px[k];
+            if ((kx > curX && prevY < curY) || (kx < curX && prevY > curY))
+                curX = kx;
             ++k;
         }
         const int lo = std::min(curX, xr), hi = std::max(curX, xr);
         // A row entered and left on the same side is toggled twice, i.e. left as it was.
-        const bool twice = k < n && prevY != curY && int(p[size_t(k)].y) == prevY && lo < hi;
+        const bool twice = k < n && prevY != curY && py[k] == prevY && lo < hi;
         if (!twice)
             m_Working.ToggleRange(curY, lo, hi);
         if (k == n)
             break;
         prevY = curY;
-        x = int(p[size_t(k)].x);
+        x = px[k];
         j = k;
     }
-    for (const OutlinePoint& point : p)
-        m_Working.Clear(int(point.x), int(point.y));
+    for (int i = 0; i < n; ++i)
+        m_Working.Clear(px[i], py[i]);
 }
 
 unsigned OutlineTracer::NeighbourBits(int x, int y) const
@@ -991,11 +1179,12 @@ unsigned OutlineTracer::NeighbourBits(int x, int y) const
            ((above & 1u) << 7);
 }
 
-bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, float& area)
+bool OutlineTracer::FindNextPath(int& sign, float& area)
 {
     for (;;)
     {
-        points.clear();
+        m_ContourX.clear();
+        m_ContourY.clear();
         int sx = 0, sy = 0;
         // Everything before the last start is clear: boundaries and interiors only reach later rows.
         if (!m_Working.FindFirstSet(m_SearchX, m_SearchY, sx, sy))
@@ -1016,17 +1205,16 @@ bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, f
         double twiceArea = 0.0;
         for (uint64_t step = 0; step < limit; ++step)
         {
-            OutlinePoint point;
-            point.x = float(curX);
-            point.y = float(curY);
-            points.push_back(point);
+            m_ContourX.push_back(curX);
+            m_ContourY.push_back(curY);
             const unsigned around = NeighbourBits(curX, curY);
             // The eight directions from searchFrom on, in table order: the lowest set bit wins.
             const unsigned rotated = ((around >> searchFrom) | (around << (8 - searchFrom))) & 0xFFu;
             if (rotated == 0)
                 break;
             const int d = (searchFrom + std::countr_zero(rotated)) & 7;
-            const int nextX = curX + OutlineDetail::kDirX[d], nextY = curY + OutlineDetail::kDirY[d];
+            // The step table packed four bits a direction (each component + 1).
+            const int nextX = curX + int((0x01222100u >> (4 * d)) & 15u) - 1, nextY = curY + int((0x22210001u >> (4 * d)) & 15u) - 1;
             twiceArea += double(curX) * double(nextY) - double(curY) * double(nextX);
             if (nextX == sx && nextY == sy)
                 break;
@@ -1034,12 +1222,15 @@ bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, f
             curY = nextY;
             searchFrom = (d + 5) & 7;
         }
-        XorPathInterior(points);
+        XorContourInterior();
         area = float(twiceArea / 2.0);
         if (std::fabs(area) < 4.0f)
             continue;
         if ((sign == OutlinePath::kOuter && area < 0.0f) || (sign == OutlinePath::kHole && area > 0.0f))
-            std::reverse(points.begin(), points.end());
+        {
+            std::reverse(m_ContourX.begin(), m_ContourX.end());
+            std::reverse(m_ContourY.begin(), m_ContourY.end());
+        }
         area = std::fabs(area);
         return true;
     }
@@ -1157,15 +1348,23 @@ void OutlineTracer::Trace(const uint8_t* rgba, int width, int height, uint32_t a
     }
     m_Working = m_Solid;
 
-    std::vector<OutlinePoint> traced;
     int sign = 0;
     float area = 0.0f;
-    while (FindNextPath(traced, sign, area))
+    std::vector<float> xs, ys;
+    while (FindNextPath(sign, area))
     {
         if (sign == OutlinePath::kHole && (holeFlag & 1) == 0)
             continue;
+        const size_t n = m_ContourX.size();
+        xs.resize(n);
+        ys.resize(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            xs[i] = float(m_ContourX[i]);
+            ys[i] = float(m_ContourY[i]);
+        }
         m_Paths.emplace_back();
-        m_Paths.back().Prepare(traced, sign, area, width, height, offsetDistance);
+        m_Paths.back().Prepare(xs.data(), ys.data(), int(n), sign, area, width, height, offsetDistance);
     }
     for (OutlinePath& path : m_Paths)
         path.Simplify(detail);
