@@ -551,6 +551,9 @@ public:
         m_BlockMinY.assign(groups, INFINITY);
         m_BlockMaxY.assign(groups, -INFINITY);
         m_BlockDirty.assign(size_t(blocks), 0);
+        m_EdgeX.resize(size_t(n));
+        m_EdgeY.resize(size_t(n));
+        m_EdgeValid.resize(size_t(n));
         for (int i = 0; i < n; ++i)
             SetEdge(i);
     }
@@ -558,9 +561,9 @@ public:
     void Run(int target)
     {
         const int n = int(m_Points.size());
-        // Every vertex's normal first (each edge's unit normal worked out once, as NormalFrom
-        // gives it), then convexities.
-        ComputeAllNormals(m_Points, m_EdgeX, m_EdgeY, m_EdgeValid);
+        // Every vertex's normal first, then convexities.
+        for (int i = 0; i < n; ++i)
+            NormalAt(i);
         for (int i = 0; i < n; ++i)
             ConvexityFrom(m_Points[size_t(m_Prev[size_t(i)])], m_Points[size_t(i)], m_Points[size_t(m_Next[size_t(i)])]);
         for (int i = 0; i < n; ++i)
@@ -579,7 +582,7 @@ public:
                     continue;
                 last = i;
                 OutlinePoint& c = m_Points[size_t(i)];
-                NormalFrom(m_Points[size_t(m_Prev[size_t(i)])], c, m_Points[size_t(m_Next[size_t(i)])]);
+                NormalAt(i);
                 ConvexityFrom(m_Points[size_t(m_Prev[size_t(i)])], c, m_Points[size_t(m_Next[size_t(i)])]);
             }
             last = -1;
@@ -613,10 +616,42 @@ private:
         SetKey(i, StepKey(c));
     }
 
+    // The vertex normal as NormalFrom gives it, from the unit normals of the edges either side.
+    void NormalAt(int i)
+    {
+        const size_t before = size_t(m_Prev[size_t(i)]), after = size_t(i);
+        float nx = 0.0f, ny = 0.0f;
+        if (m_EdgeValid[before])
+        {
+            nx += m_EdgeX[before];
+            ny += m_EdgeY[before];
+        }
+        if (m_EdgeValid[after])
+        {
+            nx += m_EdgeX[after];
+            ny += m_EdgeY[after];
+        }
+        const float len = std::sqrt(nx * nx + ny * ny);
+        OutlinePoint& c = m_Points[size_t(i)];
+        if (len > 0.00001f)
+        {
+            c.normalX = nx / len;
+            c.normalY = ny / len;
+        }
+        else
+            c.normalX = c.normalY = 0.0f;
+    }
+
+    // The edge from slot i to the next: its box and its unit normal (kept for NormalAt).
     void SetEdge(int i)
     {
         const OutlinePoint& a = m_Points[size_t(i)];
         const OutlinePoint& b = m_Points[size_t(m_Next[size_t(i)])];
+        const float ex = b.x - a.x, ey = b.y - a.y;
+        const float length = std::sqrt(ex * ex + ey * ey);
+        m_EdgeValid[size_t(i)] = length > 0.00001f;
+        m_EdgeX[size_t(i)] = m_EdgeValid[size_t(i)] ? ey / length : 0.0f;
+        m_EdgeY[size_t(i)] = m_EdgeValid[size_t(i)] ? -ex / length : 0.0f;
         m_MinX[size_t(i)] = std::min(a.x, b.x);
         m_MaxX[size_t(i)] = std::max(a.x, b.x);
         m_MinY[size_t(i)] = std::min(a.y, b.y);
@@ -699,13 +734,28 @@ private:
 #endif
     }
 
-    bool Crosses(float ax, float ay, float bx, float by)
+    // Whether any of the segments (a x, a y, b x, b y each) crosses the outline: one pass over the
+    // blocks and edges that meet the box around all of them.
+    bool Crosses(const float (*segments)[4], int count)
     {
         for (int b : m_DirtyBlocks)
             RefreshBlock(b);
         m_DirtyBlocks.clear();
-        // Edges whose box misses the segment's box cannot cross it (end points included).
-        const float minX = std::min(ax, bx), maxX = std::max(ax, bx), minY = std::min(ay, by), maxY = std::max(ay, by);
+        // Edges whose box misses a segment's box cannot cross it (end points included).
+        float boxes[3][4];
+        float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (int j = 0; j < count; ++j)
+        {
+            const float* seg = segments[j];
+            boxes[j][0] = std::min(seg[0], seg[2]);
+            boxes[j][1] = std::max(seg[0], seg[2]);
+            boxes[j][2] = std::min(seg[1], seg[3]);
+            boxes[j][3] = std::max(seg[1], seg[3]);
+            minX = std::min(minX, boxes[j][0]);
+            maxX = std::max(maxX, boxes[j][1]);
+            minY = std::min(minY, boxes[j][2]);
+            maxY = std::max(maxY, boxes[j][3]);
+        }
         const size_t blockGroups = m_BlockMinX.size();
         for (size_t g = 0; g < blockGroups; g += 4)
         {
@@ -723,8 +773,14 @@ private:
                         edges &= edges - 1;
                         const OutlinePoint& e0 = m_Points[k];
                         const OutlinePoint& e1 = m_Points[size_t(m_Next[k])];
-                        if (SegmentCrossesEdge(ax, ay, bx, by, e0.x, e0.y, e1.x, e1.y))
-                            return true;
+                        for (int j = 0; j < count; ++j)
+                        {
+                            if (m_MaxX[k] < boxes[j][0] || m_MinX[k] > boxes[j][1] || m_MaxY[k] < boxes[j][2] || m_MinY[k] > boxes[j][3])
+                                continue;
+                            const float* seg = segments[j];
+                            if (SegmentCrossesEdge(seg[0], seg[1], seg[2], seg[3], e0.x, e0.y, e1.x, e1.y))
+                                return true;
+                        }
                     }
                 }
             }
@@ -810,7 +866,8 @@ private:
             OutlinePoint& q = m_Points[size_t(qi)];
             if (c.convexity == 1)
             {
-                if (Crosses(p.x, p.y, q.x, q.y))
+                const float shortcut[1][4] = {{p.x, p.y, q.x, q.y}};
+                if (Crosses(shortcut, 1))
                 {
                     c.cost = -1.0f;
                     SetKey(i, INFINITY);
@@ -832,7 +889,8 @@ private:
                 const float s = c.collapseDistance;
                 const float ppx = p.x + s * p.normalX, ppy = p.y + s * p.normalY;
                 const float qpx = q.x + s * q.normalX, qpy = q.y + s * q.normalY;
-                if (Crosses(before.x, before.y, ppx, ppy) || Crosses(ppx, ppy, qpx, qpy) || Crosses(qpx, qpy, after.x, after.y))
+                const float moved[3][4] = {{before.x, before.y, ppx, ppy}, {ppx, ppy, qpx, qpy}, {qpx, qpy, after.x, after.y}};
+                if (Crosses(moved, 3))
                 {
                     c.cost = -1.0f;
                     SetKey(i, INFINITY);
@@ -1155,16 +1213,18 @@ void OutlineTracer::XorContourInterior()
         m_Working.Clear(px[i], py[i]);
 }
 
-unsigned OutlineTracer::NeighbourBits(int x, int y) const
+namespace OutlineDetail
+{
+inline unsigned NeighbourBits(const CornerMask& mask, int x, int y)
 {
     // Bit k is the working bit of (x, y) + direction k. Each row gives three bits (x - 1, x, x + 1);
     // bits past the mask's width are always clear, so only the row's word count needs a check.
-    const int width = m_Working.GetWidth(), height = m_Working.GetHeight();
-    const int words = m_Working.GetWordsPerRow();
+    const int width = mask.GetWidth(), height = mask.GetHeight();
+    const int words = mask.GetWordsPerRow();
     auto triple = [&](int row) -> unsigned {
         if (row < 0 || row >= height || x > width)
             return 0;
-        const uint64_t* r = m_Working.Row(row);
+        const uint64_t* r = mask.Row(row);
         if (x == 0)
             return unsigned(r[0] << 1) & 7u;
         const int lo = x - 1, word = lo >> 6, bit = lo & 63;
@@ -1178,6 +1238,7 @@ unsigned OutlineTracer::NeighbourBits(int x, int y) const
     return (here & 1u) | ((below & 7u) << 1) | (((here >> 2) & 1u) << 4) | (((above >> 2) & 1u) << 5) | (((above >> 1) & 1u) << 6) |
            ((above & 1u) << 7);
 }
+} // namespace OutlineDetail
 
 bool OutlineTracer::FindNextPath(int& sign, float& area)
 {
@@ -1202,12 +1263,13 @@ bool OutlineTracer::FindNextPath(int& sign, float& area)
         // search starts as if coming from the left (code 1).
         int curX = sx, curY = sy;
         int searchFrom = 1;
-        double twiceArea = 0.0;
+        // Integer sums: exact, as the sum of whole products always is well within a double's.
+        int64_t twiceArea = 0;
         for (uint64_t step = 0; step < limit; ++step)
         {
             m_ContourX.push_back(curX);
             m_ContourY.push_back(curY);
-            const unsigned around = NeighbourBits(curX, curY);
+            const unsigned around = OutlineDetail::NeighbourBits(m_Working, curX, curY);
             // The eight directions from searchFrom on, in table order: the lowest set bit wins.
             const unsigned rotated = ((around >> searchFrom) | (around << (8 - searchFrom))) & 0xFFu;
             if (rotated == 0)
@@ -1215,7 +1277,7 @@ bool OutlineTracer::FindNextPath(int& sign, float& area)
             const int d = (searchFrom + std::countr_zero(rotated)) & 7;
             // The step table packed four bits a direction (each component + 1).
             const int nextX = curX + int((0x01222100u >> (4 * d)) & 15u) - 1, nextY = curY + int((0x22210001u >> (4 * d)) & 15u) - 1;
-            twiceArea += double(curX) * double(nextY) - double(curY) * double(nextX);
+            twiceArea += int64_t(curX) * int64_t(nextY) - int64_t(curY) * int64_t(nextX);
             if (nextX == sx && nextY == sy)
                 break;
             curX = nextX;
@@ -1223,7 +1285,7 @@ bool OutlineTracer::FindNextPath(int& sign, float& area)
             searchFrom = (d + 5) & 7;
         }
         XorContourInterior();
-        area = float(twiceArea / 2.0);
+        area = float(double(twiceArea) / 2.0);
         if (std::fabs(area) < 4.0f)
             continue;
         if ((sign == OutlinePath::kOuter && area < 0.0f) || (sign == OutlinePath::kHole && area > 0.0f))

@@ -106,8 +106,6 @@ private:
     // The next boundary's corners (m_ContourX/Y), sign and area; false when no corner is left.
     bool FindNextPath(int& sign, float& area);
     bool FindNextContourPoint(int prevX, int prevY, int curX, int curY, int& outX, int& outY) const;
-    // The working bits of the eight neighbours of (x, y), bit k for direction k of the step table.
-    unsigned NeighbourBits(int x, int y) const;
     // Toggles the interior of the contour in m_ContourX/Y in the working mask, then clears its corners.
     void XorContourInterior();
 
