@@ -10,9 +10,21 @@
 
 namespace OutlineDetail
 {
-// Steps around a grid point, in the order the contour search turns through them.
-const int kDirX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
-const int kDirY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+// Steps around a grid point, in the order the contour search turns through them:
+// (-1, 0), (-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1). Packed four bits a step,
+// each component + 1, so that a step is read with a shift.
+constexpr uint32_t kStepX = 0x01222100u;
+constexpr uint32_t kStepY = 0x22210001u;
+
+int StepX(int direction)
+{
+    return int((kStepX >> (4 * direction)) & 15u) - 1;
+}
+
+int StepY(int direction)
+{
+    return int((kStepY >> (4 * direction)) & 15u) - 1;
+}
 
 int Sign(float v)
 {
@@ -1156,25 +1168,6 @@ void OutlinePath::Simplify(float detail)
 
 // ---- OutlineTracer -----------------------------------------------------------------------------
 
-bool OutlineTracer::FindNextContourPoint(int prevX, int prevY, int curX, int curY, int& outX, int& outY) const
-{
-    if (prevX == curX && prevY == curY)
-        return false;
-    const int c = OutlineDetail::CodeSeenFrom(float(prevX), float(prevY), float(curX), float(curY));
-    for (int i = 0; i < 8; ++i)
-    {
-        const int d = (c + i) & 7;
-        const int x = curX + OutlineDetail::kDirX[d], y = curY + OutlineDetail::kDirY[d];
-        if (m_Working.Get(x, y))
-        {
-            outX = x;
-            outY = y;
-            return true;
-        }
-    }
-    return false;
-}
-
 void OutlineTracer::XorContourInterior()
 {
     const int n = int(m_ContourX.size());
@@ -1240,6 +1233,16 @@ inline unsigned NeighbourBits(const CornerMask& mask, int x, int y)
 }
 } // namespace OutlineDetail
 
+int OutlineTracer::FindNextContourPoint(int code, int curX, int curY) const
+{
+    const unsigned around = OutlineDetail::NeighbourBits(m_Working, curX, curY);
+    // The eight directions from the code on, in table order: the lowest set bit wins.
+    const unsigned rotated = ((around >> code) | (around << (8 - code))) & 0xFFu;
+    if (rotated == 0)
+        return -1;
+    return (code + std::countr_zero(rotated)) & 7;
+}
+
 bool OutlineTracer::FindNextPath(int& sign, float& area)
 {
     for (;;)
@@ -1269,14 +1272,10 @@ bool OutlineTracer::FindNextPath(int& sign, float& area)
         {
             m_ContourX.push_back(curX);
             m_ContourY.push_back(curY);
-            const unsigned around = OutlineDetail::NeighbourBits(m_Working, curX, curY);
-            // The eight directions from searchFrom on, in table order: the lowest set bit wins.
-            const unsigned rotated = ((around >> searchFrom) | (around << (8 - searchFrom))) & 0xFFu;
-            if (rotated == 0)
+            const int d = FindNextContourPoint(searchFrom, curX, curY);
+            if (d < 0)
                 break;
-            const int d = (searchFrom + std::countr_zero(rotated)) & 7;
-            // The step table packed four bits a direction (each component + 1).
-            const int nextX = curX + int((0x01222100u >> (4 * d)) & 15u) - 1, nextY = curY + int((0x22210001u >> (4 * d)) & 15u) - 1;
+            const int nextX = curX + OutlineDetail::StepX(d), nextY = curY + OutlineDetail::StepY(d);
             twiceArea += int64_t(curX) * int64_t(nextY) - int64_t(curY) * int64_t(nextX);
             if (nextX == sx && nextY == sy)
                 break;
@@ -1310,23 +1309,22 @@ void BuildSolidRow(const uint8_t* rgba, int width, uint32_t threshold, uint64_t*
         uint64_t word = 0;
         int x = start;
 #if defined(__SSE2__)
-        const __m128i limit = _mm_set1_epi32(int(std::min(threshold, 255u)));
-        // Sixteen pixels a step: the four comparisons narrowed to one byte each, one mask.
-        for (; x + 16 <= end; x += 16)
+        // Sixteen pixels a step: the alpha bytes narrowed into one register, alpha > threshold
+        // tested as max(alpha, threshold + 1) == alpha. Above 254 nothing is solid.
+        if (threshold >= 255u)
+            x = end;
+        else
         {
-            const __m128i* p = reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4);
-            const __m128i c0 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p), 24), limit);
-            const __m128i c1 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 1), 24), limit);
-            const __m128i c2 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 2), 24), limit);
-            const __m128i c3 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 3), 24), limit);
-            const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
-            word |= uint64_t(uint32_t(_mm_movemask_epi8(bytes))) << (x - start);
-        }
-        for (; x + 4 <= end; x += 4)
-        {
-            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4));
-            const __m128i alpha = _mm_srli_epi32(pixels, 24);
-            word |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(alpha, limit)))) << (x - start);
+            const __m128i least = _mm_set1_epi8(char(threshold + 1));
+            for (; x + 16 <= end; x += 16)
+            {
+                const __m128i* p = reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4);
+                const __m128i a01 = _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(p), 24), _mm_srli_epi32(_mm_loadu_si128(p + 1), 24));
+                const __m128i a23 = _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 2), 24), _mm_srli_epi32(_mm_loadu_si128(p + 3), 24));
+                const __m128i alpha = _mm_packus_epi16(a01, a23);
+                const __m128i solid = _mm_cmpeq_epi8(_mm_max_epu8(alpha, least), alpha);
+                word |= uint64_t(uint32_t(_mm_movemask_epi8(solid))) << (x - start);
+            }
         }
 #endif
         for (; x < end; ++x)

@@ -105,7 +105,9 @@ public:
 private:
     // The next boundary's corners (m_ContourX/Y), sign and area; false when no corner is left.
     bool FindNextPath(int& sign, float& area);
-    bool FindNextContourPoint(int prevX, int prevY, int curX, int curY, int& outX, int& outY) const;
+    // The direction of the step from cur: the first set neighbour in the working mask, searching
+    // the step table from the code of prev seen from cur; -1 when none is set.
+    int FindNextContourPoint(int code, int curX, int curY) const;
     // Toggles the interior of the contour in m_ContourX/Y in the working mask, then clears its corners.
     void XorContourInterior();
 
