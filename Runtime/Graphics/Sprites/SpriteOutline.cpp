@@ -1202,8 +1202,9 @@ void OutlineTracer::XorContourInterior()
         x = px[k];
         j = k;
     }
+    // Contour corners always lie inside the mask (the walk only steps onto set bits).
     for (int i = 0; i < n; ++i)
-        m_Working.Clear(px[i], py[i]);
+        m_Working.Row(py[i])[px[i] >> 6] &= ~(uint64_t(1) << (px[i] & 63));
 }
 
 namespace OutlineDetail
@@ -1233,7 +1234,7 @@ inline unsigned NeighbourBits(const CornerMask& mask, int x, int y)
 }
 } // namespace OutlineDetail
 
-int OutlineTracer::FindNextContourPoint(int code, int curX, int curY) const
+inline int OutlineTracer::FindNextContourPoint(int code, int curX, int curY) const
 {
     const unsigned around = OutlineDetail::NeighbourBits(m_Working, curX, curY);
     // The eight directions from the code on, in table order: the lowest set bit wins.
@@ -1407,6 +1408,9 @@ void OutlineTracer::Trace(const uint8_t* rgba, int width, int height, uint32_t a
         }
     }
     m_Working = m_Solid;
+    // Room for a boundary around the block without regrowing.
+    m_ContourX.reserve(size_t(2) * size_t(width + height) + 4);
+    m_ContourY.reserve(size_t(2) * size_t(width + height) + 4);
 
     int sign = 0;
     float area = 0.0f;
