@@ -10,9 +10,21 @@
 
 namespace OutlineDetail
 {
-// Steps around a grid point, in the order the contour search turns through them.
-const int kDirX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
-const int kDirY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+// Steps around a grid point, in the order the contour search turns through them:
+// (-1, 0), (-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1). Packed four bits a step,
+// each component + 1, so that a step is read with a shift.
+constexpr uint32_t kStepX = 0x01222100u;
+constexpr uint32_t kStepY = 0x22210001u;
+
+int StepX(int direction)
+{
+    return int((kStepX >> (4 * direction)) & 15u) - 1;
+}
+
+int StepY(int direction)
+{
+    return int((kStepY >> (4 * direction)) & 15u) - 1;
+}
 
 int Sign(float v)
 {
@@ -22,11 +34,17 @@ int Sign(float v)
 // The code of A seen from B: one past the table entry that steps from B towards A.
 int CodeSeenFrom(float ax, float ay, float bx, float by)
 {
-    const int sx = Sign(ax - bx), sy = Sign(ay - by);
-    for (int k = 0; k < 8; ++k)
-        if (kDirX[k] == sx && kDirY[k] == sy)
-            return (k + 1) & 7;
-    return 0;
+    // Indexed by the signs of the step (x + 1) + 3 (y + 1); equal points give 0.
+    static const int kCodes[9] = {2, 3, 4, 1, 0, 5, 8, 7, 6};
+    return kCodes[(Sign(ax - bx) + 1) + 3 * (Sign(ay - by) + 1)] & 7;
+}
+
+// At least three bits set (the seen set of the run split), without a population count.
+bool ThreeOrMoreBits(unsigned v)
+{
+    v &= v - 1;
+    v &= v - 1;
+    return v != 0;
 }
 
 bool AlmostEqualUlps(float a, float b, int maxUlps)
@@ -59,6 +77,50 @@ int Wrap(int index, int count)
         return index - count;
     const int m = index % count;
     return m < 0 ? m + count : m;
+}
+
+// Every vertex's normal of a closed path of at least 3 points, as NormalFrom gives it, with each
+// edge's unit normal worked out once.
+void ComputeAllNormals(std::vector<OutlinePoint>& points, std::vector<float>& edgeX, std::vector<float>& edgeY, std::vector<uint8_t>& edgeValid)
+{
+    const int m = int(points.size());
+    edgeX.resize(size_t(m));
+    edgeY.resize(size_t(m));
+    edgeValid.resize(size_t(m));
+    for (int k = 0; k < m; ++k)
+    {
+        const OutlinePoint& a = points[size_t(k)];
+        const OutlinePoint& b = points[size_t(k + 1 == m ? 0 : k + 1)];
+        const float ex = b.x - a.x, ey = b.y - a.y;
+        const float length = std::sqrt(ex * ex + ey * ey);
+        edgeValid[size_t(k)] = length > 0.00001f;
+        edgeX[size_t(k)] = edgeValid[size_t(k)] ? ey / length : 0.0f;
+        edgeY[size_t(k)] = edgeValid[size_t(k)] ? -ex / length : 0.0f;
+    }
+    for (int i = 0; i < m; ++i)
+    {
+        const size_t before = size_t(i == 0 ? m - 1 : i - 1), after = size_t(i);
+        float nx = 0.0f, ny = 0.0f;
+        if (edgeValid[before])
+        {
+            nx += edgeX[before];
+            ny += edgeY[before];
+        }
+        if (edgeValid[after])
+        {
+            nx += edgeX[after];
+            ny += edgeY[after];
+        }
+        const float len = std::sqrt(nx * nx + ny * ny);
+        OutlinePoint& c = points[size_t(i)];
+        if (len > 0.00001f)
+        {
+            c.normalX = nx / len;
+            c.normalY = ny / len;
+        }
+        else
+            c.normalX = c.normalY = 0.0f;
+    }
 }
 } // namespace OutlineDetail
 
@@ -151,11 +213,80 @@ const OutlinePoint& OutlinePath::At(int index) const
     return points[size_t(OutlineDetail::Wrap(index, int(points.size())))];
 }
 
-void OutlinePath::SplitChord(int start, int end, std::vector<int>& kept) const
+namespace OutlineDetail
+{
+// The largest distance measure |dy (x - xs) + dx (y - ys)| over the points s..e (wrapping, end
+// included) and the first index that reaches it (s when none is above -1).
+int FarthestFromChord(const float* xs, const float* ys, int n, int s, int e, float dx, float dy, float& outBest)
+{
+    const float sx = xs[s], sy = ys[s];
+    int ranges[2][2] = {{s, e + 1}, {0, 0}};
+    if (e < s)
+    {
+        ranges[0][1] = n;
+        ranges[1][1] = e + 1;
+    }
+    // Positions count along the chord from s, so the first point in path order wins ties.
+    float best = -1.0f;
+    int bestPosition = -1;
+    int position = 0;
+    for (const auto& range : ranges)
+    {
+        int k = range[0];
+#if defined(__SSE2__)
+        if (range[1] - k >= 16)
+        {
+            // Each lane keeps its largest value and the first position it was reached at.
+            const __m128 vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vsx = _mm_set1_ps(sx), vsy = _mm_set1_ps(sy);
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            __m128 largest = _mm_set1_ps(-1.0f);
+            __m128i at = _mm_set1_epi32(-1);
+            __m128i positions = _mm_add_epi32(_mm_set1_epi32(position), _mm_set_epi32(3, 2, 1, 0));
+            const __m128i four = _mm_set1_epi32(4);
+            for (; k + 4 <= range[1]; k += 4)
+            {
+                const __m128 d = _mm_and_ps(
+                    _mm_add_ps(_mm_mul_ps(vdy, _mm_sub_ps(_mm_loadu_ps(xs + k), vsx)), _mm_mul_ps(vdx, _mm_sub_ps(_mm_loadu_ps(ys + k), vsy))), magnitude);
+                const __m128i larger = _mm_castps_si128(_mm_cmpgt_ps(d, largest)); // never for a value that is not a number
+                largest = _mm_max_ps(d, largest);
+                at = _mm_or_si128(_mm_and_si128(larger, positions), _mm_andnot_si128(larger, at));
+                positions = _mm_add_epi32(positions, four);
+                position += 4;
+            }
+            float lanes[4];
+            int lanePositions[4];
+            _mm_storeu_ps(lanes, largest);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanePositions), at);
+            for (int l = 0; l < 4; ++l)
+                if (lanes[l] > best || (lanes[l] == best && lanePositions[l] >= 0 && lanePositions[l] < bestPosition))
+                {
+                    best = lanes[l];
+                    bestPosition = lanePositions[l];
+                }
+        }
+#endif
+        for (; k < range[1]; ++k, ++position)
+        {
+            const float d = std::fabs(dy * (xs[k] - sx) + dx * (ys[k] - sy));
+            if (d > best)
+            {
+                best = d;
+                bestPosition = position;
+            }
+        }
+    }
+    outBest = best;
+    if (bestPosition < 0)
+        return s;
+    const int m = s + bestPosition;
+    return m >= n ? m - n : m;
+}
+} // namespace OutlineDetail
+
+void OutlinePath::SplitChord(int start, int end, const float* xs, const float* ys, int n, std::vector<int>& ends, std::vector<int>& kept) const
 {
     // Depth-first without recursion: the stack holds the ends still to reach from `start`.
-    const int n = int(points.size());
-    std::vector<int> ends(1, end);
+    ends.assign(1, end);
     int s = start;
     while (!ends.empty())
     {
@@ -167,22 +298,9 @@ void OutlinePath::SplitChord(int start, int end, std::vector<int>& kept) const
             s = e;
             continue;
         }
-        const OutlinePoint& ps = points[size_t(s)];
-        const OutlinePoint& pe = points[size_t(e)];
-        const float dx = pe.x - ps.x, dy = ps.y - pe.y;
+        const float dx = xs[e] - xs[s], dy = ys[s] - ys[e];
         float best = -1.0f;
-        int m = s;
-        for (int k = s;; k = k + 1 == n ? 0 : k + 1)
-        {
-            const float d = std::fabs(dy * (points[size_t(k)].x - ps.x) + dx * (points[size_t(k)].y - ps.y));
-            if (d > best)
-            {
-                best = d;
-                m = k;
-            }
-            if (k == e)
-                break;
-        }
+        const int m = OutlineDetail::FarthestFromChord(xs, ys, n, s, e, dx, dy, best);
         if (double(best) > 0.5 * double(std::max(std::fabs(dx), std::fabs(dy))) && m != s && m != e)
         {
             ends.push_back(m);
@@ -196,95 +314,92 @@ void OutlinePath::SplitChord(int start, int end, std::vector<int>& kept) const
 
 void OutlinePath::Prepare(const std::vector<OutlinePoint>& traced, int pathSign, float pathArea, int width, int height, float offsetDistance)
 {
+    const size_t n = traced.size();
+    if (n >= 3)
+    {
+        std::vector<float> xs(n), ys(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            xs[i] = traced[i].x;
+            ys[i] = traced[i].y;
+        }
+        Prepare(xs.data(), ys.data(), int(n), pathSign, pathArea, width, height, offsetDistance);
+        return;
+    }
     points = traced;
     imageWidth = width;
     imageHeight = height;
     sign = pathSign;
     area = pathArea;
-    const int n = int(points.size());
-    if (n >= 3)
+    FinishPreparation();
+}
+
+void OutlinePath::Prepare(const float* xs, const float* ys, int n, int pathSign, float pathArea, int width, int height, float offsetDistance)
+{
+    imageWidth = width;
+    imageHeight = height;
+    sign = pathSign;
+    area = pathArea;
+    points.clear();
+    if (n < 3)
     {
-        // Split into runs of steps that keep within one turn of a direction and use at most two codes.
-        std::vector<int> splits(1, 0);
-        int runCode = -1;
-        unsigned seen = 0;
         for (int i = 0; i < n; ++i)
         {
-            const OutlinePoint& a = points[size_t(i)];
-            const OutlinePoint& b = points[size_t(i + 1 == n ? 0 : i + 1)];
-            if (a.x == b.x && a.y == b.y)
-                continue;
-            const int c = OutlineDetail::CodeSeenFrom(a.x, a.y, b.x, b.y);
-            seen |= 1u << c;
-            if (runCode < 0)
-                runCode = c;
-            else if ((c != runCode && c != ((runCode + 7) & 7) && c != ((runCode + 1) & 7)) || std::popcount(seen) >= 3)
-            {
-                splits.push_back(i);
-                seen = 0;
-                runCode = -1;
-            }
-        }
-        std::vector<int> kept;
-        for (size_t i = 0; i < splits.size(); ++i)
-            SplitChord(splits[i], splits[(i + 1) % splits.size()], kept);
-        std::vector<OutlinePoint> straightened;
-        straightened.reserve(kept.size());
-        for (int index : kept)
-        {
             OutlinePoint p;
-            p.x = points[size_t(index)].x;
-            p.y = points[size_t(index)].y;
-            straightened.push_back(p);
+            p.x = xs[i];
+            p.y = ys[i];
+            points.push_back(p);
         }
-        points.swap(straightened);
-        // Every vertex's normal (as ComputeNormal gives it), each edge's unit normal worked out once.
-        const int m = int(points.size());
-        if (m >= 3)
+        FinishPreparation();
+        return;
+    }
+    // Split into runs of steps that keep within one turn of a direction and use at most two codes.
+    std::vector<int> splits(1, 0);
+    int runCode = -1;
+    unsigned seen = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int j = i + 1 == n ? 0 : i + 1;
+        if (xs[i] == xs[j] && ys[i] == ys[j])
+            continue;
+        const int c = OutlineDetail::CodeSeenFrom(xs[i], ys[i], xs[j], ys[j]);
+        seen |= 1u << c;
+        if (runCode < 0)
+            runCode = c;
+        else if ((c != runCode && c != ((runCode + 7) & 7) && c != ((runCode + 1) & 7)) || OutlineDetail::ThreeOrMoreBits(seen))
         {
-            std::vector<float> edgeX(static_cast<size_t>(m)), edgeY(static_cast<size_t>(m));
-            std::vector<uint8_t> edgeValid(static_cast<size_t>(m));
-            for (int k = 0; k < m; ++k)
-            {
-                const OutlinePoint& a = points[size_t(k)];
-                const OutlinePoint& b = points[size_t(k + 1 == m ? 0 : k + 1)];
-                const float ex = b.x - a.x, ey = b.y - a.y;
-                const float length = std::sqrt(ex * ex + ey * ey);
-                edgeValid[size_t(k)] = length > 0.00001f;
-                edgeX[size_t(k)] = edgeValid[size_t(k)] ? ey / length : 0.0f;
-                edgeY[size_t(k)] = edgeValid[size_t(k)] ? -ex / length : 0.0f;
-            }
-            for (int i = 0; i < m; ++i)
-            {
-                const size_t before = size_t(i == 0 ? m - 1 : i - 1), after = size_t(i);
-                float nx = 0.0f, ny = 0.0f;
-                if (edgeValid[before])
-                {
-                    nx += edgeX[before];
-                    ny += edgeY[before];
-                }
-                if (edgeValid[after])
-                {
-                    nx += edgeX[after];
-                    ny += edgeY[after];
-                }
-                const float len = std::sqrt(nx * nx + ny * ny);
-                OutlinePoint& c = points[size_t(i)];
-                if (len > 0.00001f)
-                {
-                    c.normalX = nx / len;
-                    c.normalY = ny / len;
-                }
-                else
-                    c.normalX = c.normalY = 0.0f;
-            }
-        }
-        for (OutlinePoint& p : points)
-        {
-            p.x += offsetDistance * p.normalX;
-            p.y += offsetDistance * p.normalY;
+            splits.push_back(i);
+            seen = 0;
+            runCode = -1;
         }
     }
+    std::vector<int> kept, ends;
+    for (size_t i = 0; i < splits.size(); ++i)
+        SplitChord(splits[i], splits[(i + 1) % splits.size()], xs, ys, n, ends, kept);
+    points.reserve(kept.size());
+    for (int index : kept)
+    {
+        OutlinePoint p;
+        p.x = xs[index];
+        p.y = ys[index];
+        points.push_back(p);
+    }
+    if (points.size() >= 3)
+    {
+        std::vector<float> edgeX, edgeY;
+        std::vector<uint8_t> edgeValid;
+        OutlineDetail::ComputeAllNormals(points, edgeX, edgeY, edgeValid);
+    }
+    for (OutlinePoint& p : points)
+    {
+        p.x += offsetDistance * p.normalX;
+        p.y += offsetDistance * p.normalY;
+    }
+    FinishPreparation();
+}
+
+void OutlinePath::FinishPreparation()
+{
     if (!points.empty())
     {
         float minX = points[0].x, minY = points[0].y, maxX = points[0].x, maxY = points[0].y;
@@ -295,7 +410,7 @@ void OutlinePath::Prepare(const std::vector<OutlinePoint>& traced, int pathSign,
             maxX = std::max(maxX, p.x);
             maxY = std::max(maxY, p.y);
         }
-        const float w = float(width), h = float(height);
+        const float w = float(imageWidth), h = float(imageHeight);
         bounds[0] = std::clamp(minX, 0.0f, w);
         bounds[1] = std::clamp(minY, 0.0f, h);
         bounds[2] = std::clamp(maxX, 0.0f, w);
@@ -304,14 +419,12 @@ void OutlinePath::Prepare(const std::vector<OutlinePoint>& traced, int pathSign,
     preparedPoints = points;
 }
 
-void OutlinePath::ComputeNormal(int index)
+namespace OutlineDetail
 {
-    const int n = int(points.size());
-    if (n < 3)
-        return;
-    const OutlinePoint& p = At(index - 1);
-    OutlinePoint& c = At(index);
-    const OutlinePoint& q = At(index + 1);
+// The per-vertex formulas, shared by the index-based steps and the decimation below so both give
+// the same bits.
+void NormalFrom(const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q)
+{
     const float eax = c.x - p.x, eay = c.y - p.y, ebx = q.x - c.x, eby = q.y - c.y;
     const float la = std::sqrt(eax * eax + eay * eay), lb = std::sqrt(ebx * ebx + eby * eby);
     float nx = 0.0f, ny = 0.0f;
@@ -335,15 +448,8 @@ void OutlinePath::ComputeNormal(int index)
         c.normalX = c.normalY = 0.0f;
 }
 
-// ---- OutlinePath: simplification ---------------------------------------------------------------
-
-void OutlinePath::ComputeConvexity(int index)
+void ConvexityFrom(const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q)
 {
-    if (points.size() < 3)
-        return;
-    const OutlinePoint& p = At(index - 1);
-    OutlinePoint& c = At(index);
-    const OutlinePoint& q = At(index + 1);
     const float d = (c.y - p.y) * (q.x - p.x) - (c.x - p.x) * (q.y - p.y);
     if (d > 0.0f)
         c.convexity = 1;
@@ -353,13 +459,8 @@ void OutlinePath::ComputeConvexity(int index)
         c.convexity = ((p.y == q.y && q.x < p.x) || (p.y != q.y && p.y < q.y)) ? 1 : -1;
 }
 
-void OutlinePath::ComputeRemovalCost(int index)
+void RemovalCostFrom(const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q)
 {
-    if (points.size() <= 2)
-        return;
-    const OutlinePoint& p = At(index - 1);
-    OutlinePoint& c = At(index);
-    const OutlinePoint& q = At(index + 1);
     const float d = (c.y - p.y) * (q.x - p.x) - (c.x - p.x) * (q.y - p.y);
     if (d >= 0.0f)
     {
@@ -368,22 +469,14 @@ void OutlinePath::ComputeRemovalCost(int index)
     }
     else
         c.cost = -1.0f;
-    SyncKey(index);
 }
 
-void OutlinePath::ComputeCollapseCost(int index)
+void CollapseCostFrom(const OutlinePoint& before, const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q, const OutlinePoint& after)
 {
-    using OutlineDetail::AlmostEqualUlps;
-    if (points.size() < 5)
-        return;
-    const OutlinePoint& p = At(index - 1);
-    OutlinePoint& c = At(index);
-    const OutlinePoint& q = At(index + 1);
     const float dot = p.normalX * q.normalX + p.normalY * q.normalY;
-    auto refuse = [this, &c, index] {
+    auto refuse = [&c] {
         c.cost = -1.0f;
         c.collapseDistance = 0.0f;
-        SyncKey(index);
     };
     if (dot < 0.0f || AlmostEqualUlps(dot, 0.0f, 10) || AlmostEqualUlps(dot, 1.0f, 10))
         return refuse();
@@ -410,62 +503,491 @@ void OutlinePath::ComputeCollapseCost(int index)
         return refuse();
     const float ppx = p.x + s * p.normalX, ppy = p.y + s * p.normalY;
     const float qpx = q.x + s * q.normalX, qpy = q.y + s * q.normalY;
-    const OutlinePoint& before = At(index - 2);
-    const OutlinePoint& after = At(index + 2);
-    using OutlineDetail::Cross;
     c.cost = Cross(qpx - c.x, qpy - c.y, q.x - c.x, q.y - c.y) + Cross(c.x - ppx, c.y - ppy, p.x - ppx, p.y - ppy) +
              Cross(ppx - before.x, ppy - before.y, p.x - before.x, p.y - before.y) + Cross(after.x - qpx, after.y - qpy, q.x - qpx, q.y - qpy);
     c.collapseDistance = s;
-    SyncKey(index);
 }
 
-void OutlinePath::SyncKey(int index)
+// The close test of segment a-b against edge 0-1, once their boxes meet.
+bool SegmentCrossesEdge(float ax, float ay, float bx, float by, float x0, float y0, float x1, float y1)
 {
-    if (!m_Packed)
-        return;
-    const int i = OutlineDetail::Wrap(index, int(points.size()));
-    const OutlinePoint& p = points[size_t(i)];
-    m_PackedKey[size_t(i)] = p.cost >= 0.0f ? p.cost + p.inheritedCost : INFINITY;
+    if ((x0 == ax && y0 == ay) || (x0 == bx && y0 == by) || (x1 == ax && y1 == ay) || (x1 == bx && y1 == by))
+        return false;
+    const double den = double(bx - ax) * double(y1 - y0) - double(by - ay) * double(x1 - x0);
+    if (std::fabs(den) < 0.00001)
+        return false;
+    const double t = (double(ay - y0) * double(x1 - x0) - double(ax - x0) * double(y1 - y0)) / den;
+    const double u = (double(bx - ax) * double(ay - y0) - double(by - ay) * double(ax - x0)) / den;
+    return t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0;
 }
 
-void OutlinePath::SyncPosition(int index)
+float StepKey(const OutlinePoint& p)
 {
-    if (!m_Packed)
+    return p.cost >= 0.0f ? p.cost + p.inheritedCost : INFINITY;
+}
+
+// Decimation on stable slots: a vertex keeps its slot while others are removed, the ring order is
+// kept in next/prev links, and slot order is index order (removal never reorders), so the first
+// slot among equal keys is the first index. Edges are found through boxes of 16 consecutive
+// slots: consecutive edges lie together, so a crossing test looks closely only at the few blocks
+// near the segment.
+class Decimator
+{
+public:
+    static const int kBlock = 16;
+
+    explicit Decimator(std::vector<OutlinePoint>& points) : m_Points(points)
+    {
+        const int n = int(points.size());
+        m_Count = n;
+        m_Next.resize(size_t(n));
+        m_Prev.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+        {
+            m_Next[size_t(i)] = i + 1 == n ? 0 : i + 1;
+            m_Prev[size_t(i)] = i == 0 ? n - 1 : i - 1;
+        }
+        const int padded = (n + kBlock - 1) / kBlock * kBlock;
+        m_Key.assign(size_t(padded), INFINITY);
+        m_KeyBlockMin.assign(size_t(padded / kBlock), INFINITY);
+        m_KeyBlockDirty.assign(size_t(padded / kBlock), 0);
+        m_MinX.assign(size_t(padded), INFINITY);
+        m_MaxX.assign(size_t(padded), -INFINITY);
+        m_MinY.assign(size_t(padded), INFINITY);
+        m_MaxY.assign(size_t(padded), -INFINITY);
+        // Block boxes in groups of four; the padding blocks stay empty.
+        const int blocks = padded / kBlock;
+        const size_t groups = size_t(blocks + 3) / 4 * 4;
+        m_BlockMinX.assign(groups, INFINITY);
+        m_BlockMaxX.assign(groups, -INFINITY);
+        m_BlockMinY.assign(groups, INFINITY);
+        m_BlockMaxY.assign(groups, -INFINITY);
+        m_BlockDirty.assign(size_t(blocks), 0);
+        m_EdgeX.resize(size_t(n));
+        m_EdgeY.resize(size_t(n));
+        m_EdgeValid.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            SetEdge(i);
+    }
+
+    void Run(int target)
+    {
+        const int n = int(m_Points.size());
+        // Every vertex's normal first, then convexities.
+        for (int i = 0; i < n; ++i)
+            NormalAt(i);
+        for (int i = 0; i < n; ++i)
+            ConvexityFrom(m_Points[size_t(m_Prev[size_t(i)])], m_Points[size_t(i)], m_Points[size_t(m_Next[size_t(i)])]);
+        for (int i = 0; i < n; ++i)
+            EvaluateCost(i);
+        for (;;)
+        {
+            const int before = m_Count;
+            if (!ApplyCheapestStep())
+                break;
+            if (before <= target)
+                break;
+            int last = -1;
+            for (int i : m_Work)
+            {
+                if (i == last)
+                    continue;
+                last = i;
+                OutlinePoint& c = m_Points[size_t(i)];
+                NormalAt(i);
+                ConvexityFrom(m_Points[size_t(m_Prev[size_t(i)])], c, m_Points[size_t(m_Next[size_t(i)])]);
+            }
+            last = -1;
+            for (int i : m_Work)
+            {
+                if (i == last)
+                    continue;
+                last = i;
+                EvaluateCost(i);
+            }
+        }
+        // The surviving vertices in ring order from the first slot still alive.
+        size_t kept = 0;
+        for (int i = 0; i < n; ++i)
+            if (m_Alive(i))
+                m_Points[kept++] = m_Points[size_t(i)];
+        m_Points.resize(kept);
+    }
+
+private:
+    bool m_Alive(int i) const { return m_Next[size_t(i)] >= 0; }
+
+    void EvaluateCost(int i)
+    {
+        OutlinePoint& c = m_Points[size_t(i)];
+        const int p = m_Prev[size_t(i)], q = m_Next[size_t(i)];
+        if (c.convexity == -1)
+            CollapseCostFrom(m_Points[size_t(m_Prev[size_t(p)])], m_Points[size_t(p)], c, m_Points[size_t(q)], m_Points[size_t(m_Next[size_t(q)])]);
+        else
+            RemovalCostFrom(m_Points[size_t(p)], c, m_Points[size_t(q)]);
+        SetKey(i, StepKey(c));
+    }
+
+    // The vertex normal as NormalFrom gives it, from the unit normals of the edges either side.
+    void NormalAt(int i)
+    {
+        const size_t before = size_t(m_Prev[size_t(i)]), after = size_t(i);
+        float nx = 0.0f, ny = 0.0f;
+        if (m_EdgeValid[before])
+        {
+            nx += m_EdgeX[before];
+            ny += m_EdgeY[before];
+        }
+        if (m_EdgeValid[after])
+        {
+            nx += m_EdgeX[after];
+            ny += m_EdgeY[after];
+        }
+        const float len = std::sqrt(nx * nx + ny * ny);
+        OutlinePoint& c = m_Points[size_t(i)];
+        if (len > 0.00001f)
+        {
+            c.normalX = nx / len;
+            c.normalY = ny / len;
+        }
+        else
+            c.normalX = c.normalY = 0.0f;
+    }
+
+    // The edge from slot i to the next: its box and its unit normal (kept for NormalAt).
+    void SetEdge(int i)
+    {
+        const OutlinePoint& a = m_Points[size_t(i)];
+        const OutlinePoint& b = m_Points[size_t(m_Next[size_t(i)])];
+        const float ex = b.x - a.x, ey = b.y - a.y;
+        const float length = std::sqrt(ex * ex + ey * ey);
+        m_EdgeValid[size_t(i)] = length > 0.00001f;
+        m_EdgeX[size_t(i)] = m_EdgeValid[size_t(i)] ? ey / length : 0.0f;
+        m_EdgeY[size_t(i)] = m_EdgeValid[size_t(i)] ? -ex / length : 0.0f;
+        m_MinX[size_t(i)] = std::min(a.x, b.x);
+        m_MaxX[size_t(i)] = std::max(a.x, b.x);
+        m_MinY[size_t(i)] = std::min(a.y, b.y);
+        m_MaxY[size_t(i)] = std::max(a.y, b.y);
+        MarkBlock(i / kBlock);
+    }
+
+    void DropEdge(int i)
+    {
+        m_MinX[size_t(i)] = m_MinY[size_t(i)] = INFINITY;
+        m_MaxX[size_t(i)] = m_MaxY[size_t(i)] = -INFINITY;
+        MarkBlock(i / kBlock);
+    }
+
+    void MarkBlock(int b)
+    {
+        if (m_BlockDirty[size_t(b)])
+            return;
+        m_BlockDirty[size_t(b)] = 1;
+        m_DirtyBlocks.push_back(b);
+    }
+
+    void RefreshBlock(int b)
+    {
+        const size_t first = size_t(b) * kBlock;
+        float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        size_t k = first;
+#if defined(__SSE2__)
+        __m128 loX = _mm_set1_ps(INFINITY), hiX = _mm_set1_ps(-INFINITY), loY = loX, hiY = hiX;
+        for (; k < first + kBlock; k += 4)
+        {
+            loX = _mm_min_ps(loX, _mm_loadu_ps(m_MinX.data() + k));
+            hiX = _mm_max_ps(hiX, _mm_loadu_ps(m_MaxX.data() + k));
+            loY = _mm_min_ps(loY, _mm_loadu_ps(m_MinY.data() + k));
+            hiY = _mm_max_ps(hiY, _mm_loadu_ps(m_MaxY.data() + k));
+        }
+        float lanes[4][4];
+        _mm_storeu_ps(lanes[0], loX);
+        _mm_storeu_ps(lanes[1], hiX);
+        _mm_storeu_ps(lanes[2], loY);
+        _mm_storeu_ps(lanes[3], hiY);
+        for (int l = 0; l < 4; ++l)
+        {
+            minX = std::min(minX, lanes[0][l]);
+            maxX = std::max(maxX, lanes[1][l]);
+            minY = std::min(minY, lanes[2][l]);
+            maxY = std::max(maxY, lanes[3][l]);
+        }
+#endif
+        for (; k < first + kBlock; ++k)
+        {
+            minX = std::min(minX, m_MinX[k]);
+            maxX = std::max(maxX, m_MaxX[k]);
+            minY = std::min(minY, m_MinY[k]);
+            maxY = std::max(maxY, m_MaxY[k]);
+        }
+        m_BlockMinX[size_t(b)] = minX;
+        m_BlockMaxX[size_t(b)] = maxX;
+        m_BlockMinY[size_t(b)] = minY;
+        m_BlockMaxY[size_t(b)] = maxY;
+        m_BlockDirty[size_t(b)] = 0;
+    }
+
+    // Bit l set when box first + l (of four) meets the segment's box.
+    static unsigned Meets4(const float* minXs, const float* maxXs, const float* minYs, const float* maxYs, size_t first, float minX, float maxX,
+                           float minY, float maxY)
+    {
+#if defined(__SSE2__)
+        const __m128 meet = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(maxXs + first), _mm_set1_ps(minX)),
+                                                  _mm_cmple_ps(_mm_loadu_ps(minXs + first), _mm_set1_ps(maxX))),
+                                       _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(maxYs + first), _mm_set1_ps(minY)),
+                                                  _mm_cmple_ps(_mm_loadu_ps(minYs + first), _mm_set1_ps(maxY))));
+        return unsigned(_mm_movemask_ps(meet));
+#else
+        unsigned bits = 0;
+        for (size_t l = 0; l < 4; ++l)
+            if (!(maxXs[first + l] < minX || minXs[first + l] > maxX || maxYs[first + l] < minY || minYs[first + l] > maxY))
+                bits |= 1u << l;
+        return bits;
+#endif
+    }
+
+    // Whether any of the segments (a x, a y, b x, b y each) crosses the outline: one pass over the
+    // blocks and edges that meet the box around all of them.
+    bool Crosses(const float (*segments)[4], int count)
+    {
+        for (int b : m_DirtyBlocks)
+            RefreshBlock(b);
+        m_DirtyBlocks.clear();
+        // Edges whose box misses a segment's box cannot cross it (end points included).
+        float boxes[3][4];
+        float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (int j = 0; j < count; ++j)
+        {
+            const float* seg = segments[j];
+            boxes[j][0] = std::min(seg[0], seg[2]);
+            boxes[j][1] = std::max(seg[0], seg[2]);
+            boxes[j][2] = std::min(seg[1], seg[3]);
+            boxes[j][3] = std::max(seg[1], seg[3]);
+            minX = std::min(minX, boxes[j][0]);
+            maxX = std::max(maxX, boxes[j][1]);
+            minY = std::min(minY, boxes[j][2]);
+            maxY = std::max(maxY, boxes[j][3]);
+        }
+        const size_t blockGroups = m_BlockMinX.size();
+        for (size_t g = 0; g < blockGroups; g += 4)
+        {
+            unsigned blocks = Meets4(m_BlockMinX.data(), m_BlockMaxX.data(), m_BlockMinY.data(), m_BlockMaxY.data(), g, minX, maxX, minY, maxY);
+            while (blocks != 0)
+            {
+                const size_t block = g + size_t(std::countr_zero(blocks));
+                blocks &= blocks - 1;
+                for (size_t first = block * kBlock; first < (block + 1) * kBlock; first += 4)
+                {
+                    unsigned edges = Meets4(m_MinX.data(), m_MaxX.data(), m_MinY.data(), m_MaxY.data(), first, minX, maxX, minY, maxY);
+                    while (edges != 0)
+                    {
+                        const size_t k = first + size_t(std::countr_zero(edges));
+                        edges &= edges - 1;
+                        const OutlinePoint& e0 = m_Points[k];
+                        const OutlinePoint& e1 = m_Points[size_t(m_Next[k])];
+                        for (int j = 0; j < count; ++j)
+                        {
+                            if (m_MaxX[k] < boxes[j][0] || m_MinX[k] > boxes[j][1] || m_MaxY[k] < boxes[j][2] || m_MinY[k] > boxes[j][3])
+                                continue;
+                            const float* seg = segments[j];
+                            if (SegmentCrossesEdge(seg[0], seg[1], seg[2], seg[3], e0.x, e0.y, e1.x, e1.y))
+                                return true;
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    void SetKey(int i, float key)
+    {
+        m_Key[size_t(i)] = key;
+        const int b = i / kBlock;
+        if (!m_KeyBlockDirty[size_t(b)])
+        {
+            m_KeyBlockDirty[size_t(b)] = 1;
+            m_DirtyKeyBlocks.push_back(b);
+        }
+    }
+
+    // The smallest key of 16 slots (keys that are not numbers never win).
+    float BlockMinimum(int b) const
+    {
+        const float* keys = m_Key.data() + size_t(b) * kBlock;
+#if defined(__SSE2__)
+        const __m128 low = _mm_min_ps(_mm_loadu_ps(keys + 8), _mm_min_ps(_mm_loadu_ps(keys), _mm_set1_ps(INFINITY)));
+        const __m128 high = _mm_min_ps(_mm_loadu_ps(keys + 12), _mm_min_ps(_mm_loadu_ps(keys + 4), _mm_set1_ps(INFINITY)));
+        const __m128 both = _mm_min_ps(low, high);
+        float lanes[4];
+        _mm_storeu_ps(lanes, both);
+        return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#else
+        float smallest = INFINITY;
+        for (int k = 0; k < kBlock; ++k)
+            if (keys[k] < smallest)
+                smallest = keys[k];
+        return smallest;
+#endif
+    }
+
+    int FindCheapest()
+    {
+        // The smallest key below FLT_MAX, then its first slot: the first block holding it, then the
+        // first slot of that block.
+        for (int b : m_DirtyKeyBlocks)
+        {
+            m_KeyBlockMin[size_t(b)] = BlockMinimum(b);
+            m_KeyBlockDirty[size_t(b)] = 0;
+        }
+        m_DirtyKeyBlocks.clear();
+        const int blocks = int(m_KeyBlockMin.size());
+        float bestSum = FLT_MAX;
+        for (int b = 0; b < blocks; ++b)
+            if (m_KeyBlockMin[size_t(b)] < bestSum)
+                bestSum = m_KeyBlockMin[size_t(b)];
+        if (!(bestSum < FLT_MAX))
+            return -1;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (m_KeyBlockMin[size_t(b)] != bestSum)
+                continue;
+            const float* keys = m_Key.data() + size_t(b) * kBlock;
+            for (int k = 0; k < kBlock; ++k)
+                if (keys[k] == bestSum)
+                    return b * kBlock + k;
+        }
+        return -1;
+    }
+
+    bool ApplyCheapestStep()
+    {
+        m_Work.clear();
+        const int n = m_Count;
+        if (n < 5)
+            return false;
+        for (int attempt = 0; attempt <= n; ++attempt)
+        {
+            const int i = FindCheapest();
+            if (i < 0)
+                return false;
+            OutlinePoint& c = m_Points[size_t(i)];
+            const float cost = c.cost;
+            const int pi = m_Prev[size_t(i)], qi = m_Next[size_t(i)];
+            OutlinePoint& p = m_Points[size_t(pi)];
+            OutlinePoint& q = m_Points[size_t(qi)];
+            if (c.convexity == 1)
+            {
+                const float shortcut[1][4] = {{p.x, p.y, q.x, q.y}};
+                if (Crosses(shortcut, 1))
+                {
+                    c.cost = -1.0f;
+                    SetKey(i, INFINITY);
+                    continue;
+                }
+                p.inheritedCost += cost;
+                q.inheritedCost += cost;
+                SetKey(pi, StepKey(p));
+                SetKey(qi, StepKey(q));
+                Remove(i);
+                m_Work.push_back(qi);
+                m_Work.push_back(qi);
+            }
+            else
+            {
+                const int ppi = m_Prev[size_t(pi)], qqi = m_Next[size_t(qi)];
+                const OutlinePoint& before = m_Points[size_t(ppi)];
+                const OutlinePoint& after = m_Points[size_t(qqi)];
+                const float s = c.collapseDistance;
+                const float ppx = p.x + s * p.normalX, ppy = p.y + s * p.normalY;
+                const float qpx = q.x + s * q.normalX, qpy = q.y + s * q.normalY;
+                const float moved[3][4] = {{before.x, before.y, ppx, ppy}, {ppx, ppy, qpx, qpy}, {qpx, qpy, after.x, after.y}};
+                if (Crosses(moved, 3))
+                {
+                    c.cost = -1.0f;
+                    SetKey(i, INFINITY);
+                    continue;
+                }
+                p.x = ppx;
+                p.y = ppy;
+                q.x = qpx;
+                q.y = qpy;
+                p.inheritedCost += cost;
+                q.inheritedCost += cost;
+                SetKey(pi, StepKey(p));
+                SetKey(qi, StepKey(q));
+                Remove(i);
+                SetEdge(ppi);
+                SetEdge(qi);
+                m_Work.push_back(ppi);
+                m_Work.push_back(pi);
+                m_Work.push_back(qi);
+                m_Work.push_back(qqi);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    void Remove(int i)
+    {
+        const int p = m_Prev[size_t(i)], q = m_Next[size_t(i)];
+        m_Next[size_t(p)] = q;
+        m_Prev[size_t(q)] = p;
+        m_Next[size_t(i)] = m_Prev[size_t(i)] = -1;
+        SetKey(i, INFINITY);
+        DropEdge(i);
+        SetEdge(p);
+        --m_Count;
+    }
+
+    std::vector<OutlinePoint>& m_Points;
+    int m_Count = 0;
+    std::vector<int> m_Next, m_Prev, m_Work;
+    std::vector<float> m_Key, m_MinX, m_MaxX, m_MinY, m_MaxY;
+    std::vector<float> m_BlockMinX, m_BlockMaxX, m_BlockMinY, m_BlockMaxY;
+    std::vector<uint8_t> m_BlockDirty;
+    std::vector<int> m_DirtyBlocks;
+    std::vector<float> m_KeyBlockMin, m_EdgeX, m_EdgeY;
+    std::vector<uint8_t> m_KeyBlockDirty, m_EdgeValid;
+    std::vector<int> m_DirtyKeyBlocks;
+};
+} // namespace OutlineDetail
+
+void OutlinePath::ComputeNormal(int index)
+{
+    if (points.size() < 3)
         return;
-    const int i = OutlineDetail::Wrap(index, int(points.size()));
-    m_PackedX[size_t(i)] = points[size_t(i)].x;
-    m_PackedY[size_t(i)] = points[size_t(i)].y;
+    OutlineDetail::NormalFrom(At(index - 1), At(index), At(index + 1));
+}
+
+// ---- OutlinePath: simplification ---------------------------------------------------------------
+
+void OutlinePath::ComputeConvexity(int index)
+{
+    if (points.size() < 3)
+        return;
+    OutlineDetail::ConvexityFrom(At(index - 1), At(index), At(index + 1));
+}
+
+void OutlinePath::ComputeRemovalCost(int index)
+{
+    if (points.size() <= 2)
+        return;
+    OutlineDetail::RemovalCostFrom(At(index - 1), At(index), At(index + 1));
+}
+
+void OutlinePath::ComputeCollapseCost(int index)
+{
+    if (points.size() < 5)
+        return;
+    OutlineDetail::CollapseCostFrom(At(index - 2), At(index - 1), At(index), At(index + 1), At(index + 2));
 }
 
 int OutlinePath::FindCheapestVertex() const
 {
     int best = -1;
     float bestSum = FLT_MAX;
-    if (m_Packed)
-    {
-        // The smallest key below FLT_MAX, then its first index (keys that are not numbers never win).
-        const float* keys = m_PackedKey.data();
-        const int n = int(m_PackedKey.size());
-        int i = 0;
-#if defined(__SSE2__)
-        __m128 smallest = _mm_set1_ps(INFINITY);
-        for (; i + 4 <= n; i += 4)
-            smallest = _mm_min_ps(_mm_loadu_ps(keys + i), smallest);
-        float lanes[4];
-        _mm_storeu_ps(lanes, smallest);
-        for (float lane : lanes)
-            bestSum = std::min(bestSum, lane);
-#endif
-        for (; i < n; ++i)
-            if (keys[i] < bestSum)
-                bestSum = keys[i];
-        if (!(bestSum < FLT_MAX))
-            return -1;
-        for (i = 0; i < n; ++i)
-            if (keys[i] == bestSum)
-                return i;
-        return -1;
-    }
     for (int i = 0; i < int(points.size()); ++i)
     {
         const OutlinePoint& p = points[size_t(i)];
@@ -486,63 +1008,13 @@ bool OutlinePath::SegmentCrossesOutline(float ax, float ay, float bx, float by) 
     const int n = int(points.size());
     // Edges whose box misses the segment's box cannot cross it (end points included).
     const float minX = std::min(ax, bx), maxX = std::max(ax, bx), minY = std::min(ay, by), maxY = std::max(ay, by);
-    if (m_Packed)
-    {
-        const float* xs = m_PackedX.data();
-        const float* ys = m_PackedY.data();
-        auto crosses = [&](int k) {
-            const int next = k + 1 == n ? 0 : k + 1;
-            const float x0 = xs[k], y0 = ys[k], x1 = xs[next], y1 = ys[next];
-            if (std::max(x0, x1) < minX || std::min(x0, x1) > maxX || std::max(y0, y1) < minY || std::min(y0, y1) > maxY)
-                return false;
-            if ((x0 == ax && y0 == ay) || (x0 == bx && y0 == by) || (x1 == ax && y1 == ay) || (x1 == bx && y1 == by))
-                return false;
-            const double den = double(bx - ax) * double(y1 - y0) - double(by - ay) * double(x1 - x0);
-            if (std::fabs(den) < 0.00001)
-                return false;
-            const double t = (double(ay - y0) * double(x1 - x0) - double(ax - x0) * double(y1 - y0)) / den;
-            const double u = (double(bx - ax) * double(ay - y0) - double(by - ay) * double(ax - x0)) / den;
-            return t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0;
-        };
-        int k = 0;
-#if defined(__SSE2__)
-        // Four edges at a time through the box test; only boxes that meet are looked at closely.
-        const __m128 loX = _mm_set1_ps(minX), hiX = _mm_set1_ps(maxX), loY = _mm_set1_ps(minY), hiY = _mm_set1_ps(maxY);
-        for (; k + 4 < n; k += 4)
-        {
-            const __m128 x0 = _mm_loadu_ps(xs + k), x1 = _mm_loadu_ps(xs + k + 1);
-            const __m128 y0 = _mm_loadu_ps(ys + k), y1 = _mm_loadu_ps(ys + k + 1);
-            const __m128 meet = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_max_ps(x0, x1), loX), _mm_cmple_ps(_mm_min_ps(x0, x1), hiX)),
-                                           _mm_and_ps(_mm_cmpge_ps(_mm_max_ps(y0, y1), loY), _mm_cmple_ps(_mm_min_ps(y0, y1), hiY)));
-            int mask = _mm_movemask_ps(meet);
-            while (mask != 0)
-            {
-                const int lane = std::countr_zero(unsigned(mask));
-                if (crosses(k + lane))
-                    return true;
-                mask &= mask - 1;
-            }
-        }
-#endif
-        for (; k < n; ++k)
-            if (crosses(k))
-                return true;
-        return false;
-    }
     for (int k = 0; k < n; ++k)
     {
         const OutlinePoint& e0 = points[size_t(k)];
         const OutlinePoint& e1 = points[size_t(k + 1 == n ? 0 : k + 1)];
         if (std::max(e0.x, e1.x) < minX || std::min(e0.x, e1.x) > maxX || std::max(e0.y, e1.y) < minY || std::min(e0.y, e1.y) > maxY)
             continue;
-        if ((e0.x == ax && e0.y == ay) || (e0.x == bx && e0.y == by) || (e1.x == ax && e1.y == ay) || (e1.x == bx && e1.y == by))
-            continue;
-        const double den = double(bx - ax) * double(e1.y - e0.y) - double(by - ay) * double(e1.x - e0.x);
-        if (std::fabs(den) < 0.00001)
-            continue;
-        const double t = (double(ay - e0.y) * double(e1.x - e0.x) - double(ax - e0.x) * double(e1.y - e0.y)) / den;
-        const double u = (double(bx - ax) * double(ay - e0.y) - double(by - ay) * double(ax - e0.x)) / den;
-        if (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0)
+        if (OutlineDetail::SegmentCrossesEdge(ax, ay, bx, by, e0.x, e0.y, e1.x, e1.y))
             return true;
     }
     return false;
@@ -568,13 +1040,10 @@ bool OutlinePath::ApplyCheapestStep()
             if (SegmentCrossesOutline(p.x, p.y, q.x, q.y))
             {
                 c.cost = -1.0f;
-                SyncKey(i);
                 continue;
             }
             At(i - 1).inheritedCost += cost;
             At(i + 1).inheritedCost += cost;
-            SyncKey(i - 1);
-            SyncKey(i + 1);
             workList.push_back(i);
             workList.push_back((i + 1) % n);
         }
@@ -591,7 +1060,6 @@ bool OutlinePath::ApplyCheapestStep()
                 SegmentCrossesOutline(qpx, qpy, after.x, after.y))
             {
                 c.cost = -1.0f;
-                SyncKey(i);
                 continue;
             }
             p.x = ppx;
@@ -600,10 +1068,6 @@ bool OutlinePath::ApplyCheapestStep()
             q.y = qpy;
             p.inheritedCost += cost;
             q.inheritedCost += cost;
-            SyncPosition(i - 1);
-            SyncPosition(i + 1);
-            SyncKey(i - 1);
-            SyncKey(i + 1);
             workList.push_back(OutlineDetail::Wrap(i - 2, n));
             workList.push_back(OutlineDetail::Wrap(i - 1, n));
             workList.push_back((i + 1) % n);
@@ -615,12 +1079,6 @@ bool OutlinePath::ApplyCheapestStep()
     if (chosen < 0)
         return false;
     points.erase(points.begin() + chosen);
-    if (m_Packed)
-    {
-        m_PackedX.erase(m_PackedX.begin() + chosen);
-        m_PackedY.erase(m_PackedY.begin() + chosen);
-        m_PackedKey.erase(m_PackedKey.begin() + chosen);
-    }
     for (int& entry : workList)
         if (entry > chosen)
             --entry;
@@ -702,50 +1160,7 @@ void OutlinePath::Simplify(float detail)
     {
         const int target = std::max(int(float(n) * (1.0f - std::clamp(detail, 0.0f, 1.0f))), 5);
         workList.clear();
-        for (int i = 0; i < n; ++i)
-            workList.push_back(i);
-        m_PackedX.resize(size_t(n));
-        m_PackedY.resize(size_t(n));
-        m_PackedKey.resize(size_t(n));
-        m_Packed = true;
-        for (int i = 0; i < n; ++i)
-        {
-            SyncPosition(i);
-            SyncKey(i);
-        }
-        for (;;)
-        {
-            const int before = int(points.size());
-            // An entry repeating the one before it gives the same values again: it is skipped.
-            int last = -1;
-            for (int entry : workList)
-            {
-                const int i = OutlineDetail::Wrap(entry, before);
-                if (i == last)
-                    continue;
-                last = i;
-                ComputeNormal(i);
-                ComputeConvexity(i);
-            }
-            last = -1;
-            for (int entry : workList)
-            {
-                const int i = OutlineDetail::Wrap(entry, before);
-                if (i == last)
-                    continue;
-                last = i;
-                if (points[size_t(i)].convexity == -1)
-                    ComputeCollapseCost(i);
-                else
-                    ComputeRemovalCost(i);
-            }
-            workList.clear();
-            if (!ApplyCheapestStep())
-                break;
-            if (before <= target)
-                break;
-        }
-        m_Packed = false;
+        OutlineDetail::Decimator(points).Run(target);
     }
     if (sign == kOuter)
         ClipToBounds();
@@ -753,66 +1168,88 @@ void OutlinePath::Simplify(float detail)
 
 // ---- OutlineTracer -----------------------------------------------------------------------------
 
-bool OutlineTracer::FindNextContourPoint(int prevX, int prevY, int curX, int curY, int& outX, int& outY) const
+void OutlineTracer::XorContourInterior()
 {
-    if (prevX == curX && prevY == curY)
-        return false;
-    const int c = OutlineDetail::CodeSeenFrom(float(prevX), float(prevY), float(curX), float(curY));
-    for (int i = 0; i < 8; ++i)
-    {
-        const int d = (c + i) & 7;
-        const int x = curX + OutlineDetail::kDirX[d], y = curY + OutlineDetail::kDirY[d];
-        if (m_Working.Get(x, y))
-        {
-            outX = x;
-            outY = y;
-            return true;
-        }
-    }
-    return false;
-}
-
-void OutlineTracer::XorPathInterior(const std::vector<OutlinePoint>& p)
-{
-    const int n = int(p.size());
+    const int n = int(m_ContourX.size());
     if (n < 1)
         return;
-    const int xr = int(p[0].x);
+    const int* px = m_ContourX.data();
+    const int* py = m_ContourY.data();
+    const int xr = px[0];
     int j = 0;
-    int x = int(p[0].x);
-    int prevY = int(p[size_t(n - 1)].y);
+    int x = px[0];
+    int prevY = py[n - 1];
     for (;;)
     {
-        const int curY = int(p[size_t(j)].y);
+        const int curY = py[j];
         int curX = x;
         int k = j + 1;
-        while (k < n && int(p[size_t(k)].y) == curY)
+        while (k < n && py[k] == curY)
         {
-            const int px = int(p[size_t(k)].x);
-            if ((px > curX && prevY < curY) || (px < curX && prevY > curY))
-                curX = px;
+            const int kx = px[k];
+            if ((kx > curX && prevY < curY) || (kx < curX && prevY > curY))
+                curX = kx;
             ++k;
         }
         const int lo = std::min(curX, xr), hi = std::max(curX, xr);
         // A row entered and left on the same side is toggled twice, i.e. left as it was.
-        const bool twice = k < n && prevY != curY && int(p[size_t(k)].y) == prevY && lo < hi;
+        const bool twice = k < n && prevY != curY && py[k] == prevY && lo < hi;
         if (!twice)
             m_Working.ToggleRange(curY, lo, hi);
         if (k == n)
             break;
         prevY = curY;
-        x = int(p[size_t(k)].x);
+        x = px[k];
         j = k;
     }
-    for (const OutlinePoint& point : p)
-        m_Working.Clear(int(point.x), int(point.y));
+    // Contour corners always lie inside the mask (the walk only steps onto set bits).
+    for (int i = 0; i < n; ++i)
+        m_Working.Row(py[i])[px[i] >> 6] &= ~(uint64_t(1) << (px[i] & 63));
 }
 
-bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, float& area)
+namespace OutlineDetail
+{
+inline unsigned NeighbourBits(const CornerMask& mask, int x, int y)
+{
+    // Bit k is the working bit of (x, y) + direction k. Each row gives three bits (x - 1, x, x + 1);
+    // bits past the mask's width are always clear, so only the row's word count needs a check.
+    const int width = mask.GetWidth(), height = mask.GetHeight();
+    const int words = mask.GetWordsPerRow();
+    auto triple = [&](int row) -> unsigned {
+        if (row < 0 || row >= height || x > width)
+            return 0;
+        const uint64_t* r = mask.Row(row);
+        if (x == 0)
+            return unsigned(r[0] << 1) & 7u;
+        const int lo = x - 1, word = lo >> 6, bit = lo & 63;
+        uint64_t v = r[word] >> bit;
+        if (bit > 61 && word + 1 < words)
+            v |= r[word + 1] << (64 - bit);
+        return unsigned(v) & 7u;
+    };
+    const unsigned below = triple(y - 1), here = triple(y), above = triple(y + 1);
+    // Table order: 0 (-1, 0), 1 (-1, -1), 2 (0, -1), 3 (1, -1), 4 (1, 0), 5 (1, 1), 6 (0, 1), 7 (-1, 1).
+    return (here & 1u) | ((below & 7u) << 1) | (((here >> 2) & 1u) << 4) | (((above >> 2) & 1u) << 5) | (((above >> 1) & 1u) << 6) |
+           ((above & 1u) << 7);
+}
+} // namespace OutlineDetail
+
+inline int OutlineTracer::FindNextContourPoint(int code, int curX, int curY) const
+{
+    const unsigned around = OutlineDetail::NeighbourBits(m_Working, curX, curY);
+    // The eight directions from the code on, in table order: the lowest set bit wins.
+    const unsigned rotated = ((around >> code) | (around << (8 - code))) & 0xFFu;
+    if (rotated == 0)
+        return -1;
+    return (code + std::countr_zero(rotated)) & 7;
+}
+
+bool OutlineTracer::FindNextPath(int& sign, float& area)
 {
     for (;;)
     {
-        points.clear();
+        m_ContourX.clear();
+        m_ContourY.clear();
         int sx = 0, sy = 0;
         // Everything before the last start is clear: boundaries and interiors only reach later rows.
         if (!m_Working.FindFirstSet(m_SearchX, m_SearchY, sx, sy))
@@ -825,31 +1262,37 @@ bool OutlineTracer::FindNextPath(std::vector<OutlinePoint>& points, int& sign, f
         // from looping. (A walk may pass a corner more than once, so the corner count alone would
         // cut real contours short.)
         const uint64_t limit = 8 * uint64_t(m_Working.GetWidth()) * uint64_t(m_Working.GetHeight()) + 1;
-        int prevX = sx - 1, prevY = sy, curX = sx, curY = sy;
-        double twiceArea = 0.0;
+        // The step that led here fixes where the search around the next corner starts: prev is
+        // cur minus that step, so its code seen from cur is the step's index + 5. The first
+        // search starts as if coming from the left (code 1).
+        int curX = sx, curY = sy;
+        int searchFrom = 1;
+        // Integer sums: exact, as the sum of whole products always is well within a double's.
+        int64_t twiceArea = 0;
         for (uint64_t step = 0; step < limit; ++step)
         {
-            OutlinePoint point;
-            point.x = float(curX);
-            point.y = float(curY);
-            points.push_back(point);
-            int nextX = 0, nextY = 0;
-            if (!FindNextContourPoint(prevX, prevY, curX, curY, nextX, nextY))
+            m_ContourX.push_back(curX);
+            m_ContourY.push_back(curY);
+            const int d = FindNextContourPoint(searchFrom, curX, curY);
+            if (d < 0)
                 break;
-            twiceArea += double(curX) * double(nextY) - double(curY) * double(nextX);
+            const int nextX = curX + OutlineDetail::StepX(d), nextY = curY + OutlineDetail::StepY(d);
+            twiceArea += int64_t(curX) * int64_t(nextY) - int64_t(curY) * int64_t(nextX);
             if (nextX == sx && nextY == sy)
                 break;
-            prevX = curX;
-            prevY = curY;
             curX = nextX;
             curY = nextY;
+            searchFrom = (d + 5) & 7;
         }
-        XorPathInterior(points);
-        area = float(twiceArea / 2.0);
+        XorContourInterior();
+        area = float(double(twiceArea) / 2.0);
         if (std::fabs(area) < 4.0f)
             continue;
         if ((sign == OutlinePath::kOuter && area < 0.0f) || (sign == OutlinePath::kHole && area > 0.0f))
-            std::reverse(points.begin(), points.end());
+        {
+            std::reverse(m_ContourX.begin(), m_ContourX.end());
+            std::reverse(m_ContourY.begin(), m_ContourY.end());
+        }
         area = std::fabs(area);
         return true;
     }
@@ -867,23 +1310,22 @@ void BuildSolidRow(const uint8_t* rgba, int width, uint32_t threshold, uint64_t*
         uint64_t word = 0;
         int x = start;
 #if defined(__SSE2__)
-        const __m128i limit = _mm_set1_epi32(int(std::min(threshold, 255u)));
-        // Sixteen pixels a step: the four comparisons narrowed to one byte each, one mask.
-        for (; x + 16 <= end; x += 16)
+        // Sixteen pixels a step: the alpha bytes narrowed into one register, alpha > threshold
+        // tested as max(alpha, threshold + 1) == alpha. Above 254 nothing is solid.
+        if (threshold >= 255u)
+            x = end;
+        else
         {
-            const __m128i* p = reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4);
-            const __m128i c0 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p), 24), limit);
-            const __m128i c1 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 1), 24), limit);
-            const __m128i c2 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 2), 24), limit);
-            const __m128i c3 = _mm_cmpgt_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 3), 24), limit);
-            const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
-            word |= uint64_t(uint32_t(_mm_movemask_epi8(bytes))) << (x - start);
-        }
-        for (; x + 4 <= end; x += 4)
-        {
-            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4));
-            const __m128i alpha = _mm_srli_epi32(pixels, 24);
-            word |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(alpha, limit)))) << (x - start);
+            const __m128i least = _mm_set1_epi8(char(threshold + 1));
+            for (; x + 16 <= end; x += 16)
+            {
+                const __m128i* p = reinterpret_cast<const __m128i*>(rgba + size_t(x) * 4);
+                const __m128i a01 = _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(p), 24), _mm_srli_epi32(_mm_loadu_si128(p + 1), 24));
+                const __m128i a23 = _mm_packs_epi32(_mm_srli_epi32(_mm_loadu_si128(p + 2), 24), _mm_srli_epi32(_mm_loadu_si128(p + 3), 24));
+                const __m128i alpha = _mm_packus_epi16(a01, a23);
+                const __m128i solid = _mm_cmpeq_epi8(_mm_max_epu8(alpha, least), alpha);
+                word |= uint64_t(uint32_t(_mm_movemask_epi8(solid))) << (x - start);
+            }
         }
 #endif
         for (; x < end; ++x)
@@ -966,16 +1408,27 @@ void OutlineTracer::Trace(const uint8_t* rgba, int width, int height, uint32_t a
         }
     }
     m_Working = m_Solid;
+    // Room for a boundary around the block without regrowing.
+    m_ContourX.reserve(size_t(2) * size_t(width + height) + 4);
+    m_ContourY.reserve(size_t(2) * size_t(width + height) + 4);
 
-    std::vector<OutlinePoint> traced;
     int sign = 0;
     float area = 0.0f;
-    while (FindNextPath(traced, sign, area))
+    std::vector<float> xs, ys;
+    while (FindNextPath(sign, area))
     {
         if (sign == OutlinePath::kHole && (holeFlag & 1) == 0)
             continue;
+        const size_t n = m_ContourX.size();
+        xs.resize(n);
+        ys.resize(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            xs[i] = float(m_ContourX[i]);
+            ys[i] = float(m_ContourY[i]);
+        }
         m_Paths.emplace_back();
-        m_Paths.back().Prepare(traced, sign, area, width, height, offsetDistance);
+        m_Paths.back().Prepare(xs.data(), ys.data(), int(n), sign, area, width, height, offsetDistance);
     }
     for (OutlinePath& path : m_Paths)
         path.Simplify(detail);

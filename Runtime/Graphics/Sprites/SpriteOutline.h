@@ -58,6 +58,8 @@ public:
 
     // Straightens the traced outline into runs, offsets it along its normals, takes its bounds.
     void Prepare(const std::vector<OutlinePoint>& traced, int sign, float area, int width, int height, float offsetDistance);
+    // The same from the traced positions alone (n of them).
+    void Prepare(const float* xs, const float* ys, int n, int sign, float area, int width, int height, float offsetDistance);
     // Restores the prepared outline and reduces it towards n x (1 - detail) vertices (at least
     // 5) by area-adding steps; outer paths are then clipped to their bounds.
     void Simplify(float detail);
@@ -83,16 +85,9 @@ public:
 private:
     OutlinePoint& At(int index);
     const OutlinePoint& At(int index) const;
-    void SplitChord(int start, int end, std::vector<int>& kept) const;
-    // During decimation the positions and the step keys (cost + inherited cost, or infinity for a
-    // step not allowed) are also kept packed, for the searches that read every vertex.
-    void SyncKey(int index);
-    void SyncPosition(int index);
-
-    std::vector<float> m_PackedX;
-    std::vector<float> m_PackedY;
-    std::vector<float> m_PackedKey;
-    bool m_Packed = false;
+    void SplitChord(int start, int end, const float* xs, const float* ys, int n, std::vector<int>& ends, std::vector<int>& kept) const;
+    // Bounds and the saved copy of the prepared points.
+    void FinishPreparation();
 };
 
 class OutlineTracer
@@ -108,14 +103,19 @@ public:
     const std::vector<OutlinePath>& GetPaths() const { return m_Paths; }
 
 private:
-    // The next boundary's points, sign and area; false when no corner is left.
-    bool FindNextPath(std::vector<OutlinePoint>& points, int& sign, float& area);
-    bool FindNextContourPoint(int prevX, int prevY, int curX, int curY, int& outX, int& outY) const;
-    void XorPathInterior(const std::vector<OutlinePoint>& points);
+    // The next boundary's corners (m_ContourX/Y), sign and area; false when no corner is left.
+    bool FindNextPath(int& sign, float& area);
+    // The direction of the step from cur: the first set neighbour in the working mask, searching
+    // the step table from the code of prev seen from cur; -1 when none is set.
+    int FindNextContourPoint(int code, int curX, int curY) const;
+    // Toggles the interior of the contour in m_ContourX/Y in the working mask, then clears its corners.
+    void XorContourInterior();
 
     std::vector<OutlinePath> m_Paths;
     CornerMask m_Solid;
     CornerMask m_Working;
+    std::vector<int> m_ContourX;
+    std::vector<int> m_ContourY;
     int m_SearchX = 0;
     int m_SearchY = 0;
 };

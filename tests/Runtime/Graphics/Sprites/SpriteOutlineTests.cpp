@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Runtime/Graphics/Sprites/SpriteOutline.h"
@@ -173,6 +174,78 @@ TEST(OutlinePath, SimplificationFollowsTheDetail)
     ASSERT_EQ(4u, square.points.size());
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(corners[i][0], square.points[size_t(i)].x) << i;
+}
+
+// Simplify against the decimation spelled out through the public steps, one at a time.
+std::vector<OutlinePoint> SimplifyStepByStep(OutlinePath path, float detail)
+{
+    path.points = path.preparedPoints;
+    const int n = int(path.points.size());
+    if (n >= 5)
+    {
+        const int target = std::max(int(float(n) * (1.0f - detail)), 5);
+        path.workList.clear();
+        for (int i = 0; i < n; ++i)
+            path.workList.push_back(i);
+        for (;;)
+        {
+            const int before = int(path.points.size());
+            for (int entry : path.workList)
+            {
+                path.ComputeNormal(entry);
+                path.ComputeConvexity(entry);
+            }
+            for (int entry : path.workList)
+            {
+                if (path.points[size_t(entry % before)].convexity == -1)
+                    path.ComputeCollapseCost(entry);
+                else
+                    path.ComputeRemovalCost(entry);
+            }
+            path.workList.clear();
+            if (!path.ApplyCheapestStep() || before <= target)
+                break;
+        }
+    }
+    if (path.sign == OutlinePath::kOuter)
+        path.ClipToBounds();
+    return path.points;
+}
+
+TEST(OutlinePath, SimplifyMatchesTheStepByStepDecimation)
+{
+    // Blobs with holes, notches and a thin neck, traced at several details: the outlines give
+    // removals, collapses and refused steps.
+    Block block;
+    block.width = 70;
+    block.height = 60;
+    block.pixels.assign(size_t(block.width) * block.height * 4, 0);
+    for (int y = 0; y < block.height; ++y)
+        for (int x = 0; x < block.width; ++x)
+        {
+            const double dx = x - 30.0, dy = y - 30.0, r = std::sqrt(dx * dx + dy * dy);
+            const bool body = r < 22 + 5 * std::sin(std::atan2(dy, dx) * 5) && r > 7;
+            const bool neck = y >= 28 && y <= 30 && x > 45 && x < 60;
+            const bool knob = (x - 63) * (x - 63) + (y - 29) * (y - 29) < 30;
+            const bool comb = y < 6 && x % 4 != 0;
+            if (body || neck || knob || comb)
+                block.pixels[(size_t(y) * block.width + x) * 4 + 3] = 255;
+        }
+    for (float detail : {0.0f, 0.3f, 0.75f, 1.0f})
+    {
+        const std::vector<OutlinePath> paths = Trace(block, 1, 1, detail);
+        ASSERT_GE(paths.size(), 3u) << detail;
+        for (const OutlinePath& path : paths)
+        {
+            std::vector<OutlinePoint> expected = SimplifyStepByStep(path, detail);
+            ASSERT_EQ(expected.size(), path.points.size()) << detail << " " << char(path.sign);
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                EXPECT_EQ(std::floor(expected[i].x + 0.5f), path.points[i].x) << detail << " " << i;
+                EXPECT_EQ(std::floor(expected[i].y + 0.5f), path.points[i].y) << detail << " " << i;
+            }
+        }
+    }
 }
 
 TEST(OutlinePath, ClippingCutsAnOutlineToItsBounds)
