@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # The test command (CI runs it through .ci/run on a clean clone, as root). In stages, each
-# timed: install the Debian packages; build the test configuration with clang (line tables,
-# AddressSanitizer and UndefinedBehaviorSanitizer, the engine also with the fuzzer's coverage)
-# once for every suite, tool, benchmark and fuzz target; run every suite with ctest in
-# parallel, LeakSanitizer on; run the suites that start threads under ThreadSanitizer (a GCC
-# build of just those); give the parsers of outside data a bounded libFuzzer run (the fuzz
-# targets of the test build). Arguments go to ctest; KYREL_FUZZ_SECONDS sets the fuzzing time
-# per target, KYREL_JUMBO_BATCH the sources per jumbo batch.
+# timed: install the Debian packages; build the test configuration (line tables,
+# AddressSanitizer and UndefinedBehaviorSanitizer) once for every suite; run every suite with
+# ctest in parallel, LeakSanitizer on; run the suites that start threads under ThreadSanitizer
+# (a build of just those); give the parsers of outside data a bounded libFuzzer run (a clang
+# build of just the fuzz targets). Arguments go to ctest; KYREL_FUZZ_SECONDS sets the fuzzing
+# time per target, KYREL_JUMBO_BATCH the sources per jumbo batch.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/ci-env.sh"
@@ -40,18 +39,18 @@ build="$root/build/test"
 jobs="$(nproc)"
 
 stage "install deps" "$root/tools/install-deps.sh"
-# clang compiles this build in about half the time GCC takes, and builds the fuzz targets on
-# the same engine objects (GCC still builds the engine and the threaded suites, for
-# ThreadSanitizer). Line tables are all the sanitizers' reports need.
+# Line tables (-g1) are all the sanitizers' reports need. The same build with clang (about
+# half the compile time) that also holds the fuzz targets is ready (CC=clang CXX=clang++,
+# -DKYREL_FUZZ=ON, -gline-tables-only, and KYREL_FUZZ_BUILD="$build" for the fuzz stage); it
+# waits on the reports clang's sanitizers give today (see the README).
 configure_test_build() {
-    # A test build left by GCC (an older checkout) is started afresh: CMake keeps a
-    # folder's first compiler.
-    if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+    # A clang test build (made by hand) is started afresh: CMake keeps a folder's first compiler.
+    if [ -f "$build/CMakeCache.txt" ] && grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
         rm -rf "$build"
     fi
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" \
-        -DKYREL_SANITIZE=ON -DKYREL_FUZZ=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON \
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+        -DKYREL_SANITIZE=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON \
         "${kyrel_fast_build[@]}" >/dev/null
 }
 stage "configure" configure_test_build
@@ -71,4 +70,4 @@ talvex_stress() {
 stage "talvex stress" talvex_stress
 
 stage "threadsanitizer" bash "$root/tools/run-tsan.sh"
-stage "fuzz" env KYREL_FUZZ_BUILD="$build" bash "$root/tools/run-fuzz.sh" "${KYREL_FUZZ_SECONDS:-30}"
+stage "fuzz" bash "$root/tools/run-fuzz.sh" "${KYREL_FUZZ_SECONDS:-30}"

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suites that start threads (ctest label "threads", listed in tests/CMakeLists.txt)
 # with ThreadSanitizer and runs them in parallel; any race report fails the run. Only those
-# suites and what they link are built, with GCC (the test build uses clang, so GCC compiles
-# and runs a part of the code in every run too) and line tables only (-g1: enough for the
-# reports' stacks, and a fifth faster to compile than full debug information). Extra
+# suites and what they link are built, with line tables only (-g1: enough for the reports'
+# stacks, and a fifth faster to compile than full debug information). Extra
 # arguments go to ctest (for example -R Jobs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
