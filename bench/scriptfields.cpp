@@ -100,7 +100,7 @@ BenchFields* MakeScriptObject()
 
 NativeFields MakeNative()
 {
-    NativeFields native{};
+    NativeFields native; // every field is set below
     native.health = 100; native.armor = 20; native.level = 3; native.score = 12345; native.lives = 2; native.team = 1;
     native.speed = 4.5f; native.jump = 2.0f; native.gravity = -9.8f; native.drag = 0.1f;
     native.visible = true; native.alive = true; native.time = 12.5;

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time (seconds, default 30).
-# A finding fails the run; the reproducer is left in build/fuzz/findings/.
+# A finding fails the run; the reproducer is left in <build>/findings/. The build is
+# build/fuzz, or the folder in KYREL_FUZZ_BUILD: one already configured with KYREL_FUZZ=ON
+# (the test command passes its instrumented build, which holds the fuzz targets).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
 source "$root/tools/ci-env.sh"
-"$root/tools/install-deps.sh"
-build="$root/build/fuzz"
 start=$SECONDS
-# Only the fuzz targets and what they link are built.
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKYREL_FUZZ=ON "${kyrel_fast_build[@]}" >/dev/null
+if [ -n "${KYREL_FUZZ_BUILD:-}" ]; then
+  build="$KYREL_FUZZ_BUILD"
+  if ! grep -q '^KYREL_FUZZ:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
+    echo "run-fuzz: $build is not a build configured with KYREL_FUZZ=ON" >&2
+    exit 1
+  fi
+else
+  "$root/tools/install-deps.sh"
+  build="$root/build/fuzz"
+  # Only the fuzz targets and what they link are built.
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DKYREL_FUZZ=ON "${kyrel_fast_build[@]}" >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target kyrel_fuzz_targets
 echo "run-fuzz: build $((SECONDS - start)) s"
 shopt -s nullglob

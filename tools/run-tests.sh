@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command (CI runs it through .ci/run on a clean clone, as root). In stages, each
-# timed: install the Debian packages; build the test configuration (debug info,
+# timed: install the Debian packages; build the test configuration (line tables,
 # AddressSanitizer and UndefinedBehaviorSanitizer) once for every suite; run every suite with
 # ctest in parallel, LeakSanitizer on; run the suites that start threads under ThreadSanitizer
 # (a build of just those); give the parsers of outside data a bounded libFuzzer run (a clang
@@ -39,8 +39,21 @@ build="$root/build/test"
 jobs="$(nproc)"
 
 stage "install deps" "$root/tools/install-deps.sh"
-stage "configure" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-      -DKYREL_SANITIZE=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON "${kyrel_fast_build[@]}" >/dev/null
+# Line tables (-g1) are all the sanitizers' reports need. The same build with clang (about
+# half the compile time) that also holds the fuzz targets is ready (CC=clang CXX=clang++,
+# -DKYREL_FUZZ=ON, -gline-tables-only, and KYREL_FUZZ_BUILD="$build" for the fuzz stage); it
+# waits on the reports clang's sanitizers give today (see the README).
+configure_test_build() {
+    # A clang test build (made by hand) is started afresh: CMake keeps a folder's first compiler.
+    if [ -f "$build/CMakeCache.txt" ] && grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+        rm -rf "$build"
+    fi
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+        -DKYREL_SANITIZE=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON \
+        "${kyrel_fast_build[@]}" >/dev/null
+}
+stage "configure" configure_test_build
 stage "build" cmake --build "$build" -j "$jobs"
 
 run_suites() {

@@ -10,7 +10,7 @@ foreach(case ${talvex_compile_fail_cases})
   list(GET parts 0 name)
   list(GET parts 1 expected)
   set(source ${CMAKE_CURRENT_LIST_DIR}/compile_fail/${name}.cc)
-  set(command ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -x c++ -I${CMAKE_SOURCE_DIR} ${source})
+  set(command ${kyrel_compile_fail_cxx} -std=c++20 -fsyntax-only -x c++ -I${CMAKE_SOURCE_DIR} ${source})
   add_test(NAME TalvexCompileFail.${name} COMMAND ${command})
   set_tests_properties(TalvexCompileFail.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
   add_test(NAME TalvexCompileFail.${name}Control COMMAND ${command} -DTALVEX_COMPILE_CONTROL)
@@ -18,4 +18,4 @@ endforeach()
 
 # The header script code includes stays light (no maps, atomics or vectors behind it).
 add_test(NAME TalvexCompileFail.PublicHeaderIsLight
-         COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -x c++ -I${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/compile_fail/PublicHeaderIsLight.cc)
+         COMMAND ${kyrel_compile_fail_cxx} -std=c++20 -fsyntax-only -x c++ -I${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/compile_fail/PublicHeaderIsLight.cc)
