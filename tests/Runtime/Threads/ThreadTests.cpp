@@ -160,8 +160,10 @@ TEST(Thread, DestructorJoinsAnAttachedThread)
         std::atomic<bool>* finished;
     };
     {
+        // The loop record outlives the thread: the destructor joins while the thread reads it.
+        Loop loop = {nullptr, &finished};
         Thread thread;
-        Loop loop = {&thread, &finished};
+        loop.thread = &thread;
         ASSERT_TRUE(thread.Run([](void* data) -> void* {
             Loop* l = static_cast<Loop*>(data);
             while (!l->thread->IsQuitSignaled())

@@ -12,6 +12,9 @@
 #include "Runtime/Shaders/TexEnv.h"
 #include "tests/support/ConsoleCapture.h"
 
+// Pixels near the four corners of the 64 x 64 target, away from anything drawn.
+static const int kCornerPixels[4][2] = {{1, 1}, {62, 1}, {1, 62}, {62, 62}};
+
 namespace
 {
 const float kClearColor[4] = {0.2f, 0.4f, 0.6f, 1.0f};
@@ -79,7 +82,7 @@ TEST_F(GLES30Pixels, ImmediateTriangleWithFixedFunctionAndWithABlockProgram)
         DrawImmediateTriangle(1.0f, 0.0f, 0.0f);
         const std::vector<uint8_t> image = Capture();
         EXPECT_TRUE(Near(Pixel(image, 32, 28), 1, 0, 0, 1)) << "program " << program;
-        for (const int* corner : {(const int[]){1, 1}, (const int[]){62, 1}, (const int[]){1, 62}, (const int[]){62, 62}})
+        for (const auto& corner : kCornerPixels)
             EXPECT_TRUE(Near(Pixel(image, corner[0], corner[1]), 0.2f, 0.4f, 0.6f, 1.0f)) << "program " << program;
         if (program)
         {
@@ -163,7 +166,7 @@ TEST_F(GLES30Pixels, ReadbackImageOfARenderTextureIntoRGB24AndRGBA32)
     ASSERT_TRUE(m_Device->ReadbackImage(rgb, 0, 0, 64, 64, 0, 0));
     const auto rgbPixel = [&](const ImageReference& image, int x, int y) { return image.GetImageData() + size_t(y) * image.GetRowBytes() + size_t(x) * 3; };
     EXPECT_TRUE(near3(rgbPixel(rgb, 32, 28), 1, 0, 0));
-    for (const int* corner : {(const int[]){1, 1}, (const int[]){62, 1}, (const int[]){1, 62}, (const int[]){62, 62}})
+    for (const auto& corner : kCornerPixels)
         EXPECT_TRUE(near3(rgbPixel(rgb, corner[0], corner[1]), 0.2f, 0.4f, 0.6f)) << corner[0] << "," << corner[1];
 
     // RGB24 of another width, read at an offset: the rest of the image stays as it was.
