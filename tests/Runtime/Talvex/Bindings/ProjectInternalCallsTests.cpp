@@ -8,6 +8,7 @@
 #include "Runtime/Talvex/Bindings/ProjectInternalCalls.h"
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/TalvexRuntime.h"
+#include "talvex/calls/KyrelEngineCameraCalls.h"
 #include "talvex/calls/KyrelEngineCoreCalls.h"
 #include "talvex/calls/KyrelEngineMathsCalls.h"
 #include "talvex/calls/KyrelEngineServicesCalls.h"
@@ -47,6 +48,7 @@ const char* const kImplemented[] = {
     KYRELENGINE_TEXTASSET_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_SYSTEMINFO_INTERNAL_CALLS(BINDING_TEST_NAME)
     KYRELENGINE_SMALLSERVICES_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS(BINDING_TEST_NAME)
     KYRELENGINE_RESOURCES_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_WWW_INTERNAL_CALLS(BINDING_TEST_NAME)
+    KYRELENGINE_CAMERA_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_RENDERER_INTERNAL_CALLS(BINDING_TEST_NAME)
     KYRELENGINE_TALVEXBEHAVIOUR_CTOR_NAME,
 };
 
