@@ -1,7 +1,8 @@
 #pragma once
-// The internal calls of KyrelEngine.Camera and KyrelEngine.Renderer: one definition list per
-// class, shared by the engine (Runtime/Rendering/CameraBindings.cpp,
-// Runtime/Meshes/RendererBindings.cpp) and the managed side (scripting/engine/Camera.h).
+// The internal calls of KyrelEngine.Camera, Renderer, Texture3D and ComputeBuffer: one
+// definition list per class, shared by the engine (Runtime/Rendering/CameraBindings.cpp,
+// Runtime/Meshes/RendererBindings.cpp, Runtime/Shaders/TextureComputeBindings.cpp) and the
+// managed side (scripting/engine/Camera.h, scripting/engine/TextureCompute.h).
 // Conventions as in KyrelEngineCoreCalls.h; managed enums travel as int32_t.
 #include <cstdint>
 #include "talvex/TalvexCalls.h"
@@ -73,3 +74,14 @@ struct Ray;
     CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_sortingLayerID, int32_t, (TalvexObject*)) \
     CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_sortingOrder, int32_t, (TalvexObject*)) \
     CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", set_sortingOrder, void, (TalvexObject*, int32_t))
+
+#define KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_Texture3D, "KyrelEngine.Texture3D", Internal_Create, void, (TalvexObject*, int32_t, int32_t, int32_t, int32_t, bool)) \
+    CALL(KyrelEngine_Texture3D, "KyrelEngine.Texture3D", SetPixels, void, (TalvexObject*, TalvexArray*, int32_t)) \
+    CALL(KyrelEngine_Texture3D, "KyrelEngine.Texture3D", Apply, void, (TalvexObject*, bool))
+
+#define KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_ComputeBuffer, "KyrelEngine.ComputeBuffer", InitBuffer, void, (TalvexObject*, int32_t, int32_t, int32_t)) \
+    CALL(KyrelEngine_ComputeBuffer, "KyrelEngine.ComputeBuffer", DestroyBuffer, void, (TalvexObject*)) \
+    CALL(KyrelEngine_ComputeBuffer, "KyrelEngine.ComputeBuffer", InternalSetData, void, (TalvexObject*, TalvexArray*, int32_t)) \
+    CALL(KyrelEngine_ComputeBuffer, "KyrelEngine.ComputeBuffer", CopyCount, void, (TalvexObject*, TalvexObject*, int32_t))
