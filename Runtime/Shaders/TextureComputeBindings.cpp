@@ -1,5 +1,7 @@
 // The engine side of the KyrelEngine.Texture3D and KyrelEngine.ComputeBuffer internal calls
 // (definition lists in talvex/calls/KyrelEngineCameraCalls.h), registered at start-up.
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -46,13 +48,15 @@ void KyrelEngine_Texture3D_Internal_Create(TalvexObject* managed, int32_t width,
     texture->AwakeAfterLoad(kDidLoadFromSerializedCopy);
 }
 
-// The colours go in as the array holds them: KyrelEngine.Color is four floats.
+// The colours go in as the array holds them: KyrelEngine.Color is four floats. The count comes
+// from the array's bytes, so an array of some other element reaches no further than it holds.
 void KyrelEngine_Texture3D_SetPixels(TalvexObject* self, TalvexArray* colors, int32_t mipLevel)
 {
     Texture3D& texture = *ScriptingObjectToObjectOrRaise<Texture3D>(self);
     if (colors == nullptr)
         return;
-    const int count = int(TalvexArrayLength(colors));
+    const uint64_t bytes = uint64_t(TalvexArrayLength(colors)) * TalvexClassGetArrayElementSize(colors->klass);
+    const int count = int(std::min<uint64_t>(bytes / sizeof(ColorRGBAf), uint64_t(INT32_MAX)));
     texture.SetPixels(count, reinterpret_cast<const ColorRGBAf*>(colors->Elements()), mipLevel);
 }
 

@@ -52,6 +52,10 @@ TEST_F(TextureComputeCalls, Texture3DIsCreatedFilledOrRefused)
         ConsoleCapture console;
         KyrelEngine::Texture3D_SetPixels(texture, colors, 3);
         EXPECT_TRUE(console.Contains("Invalid mip level"));
+        // Sixteen ints are four colours' worth of bytes: too few, refused without reading on.
+        TalvexICall::KyrelEngine_Texture3D::SetPixels(texture, TalvexArrayNewOf<int32_t>(16), 0);
+        EXPECT_TRUE(console.Contains("Array size must be at least width*height"));
+        EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(data, data + 4));
     }
 
     // Sizes must be powers of two; the refused texture stays unbound.
