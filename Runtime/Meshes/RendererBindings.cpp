@@ -12,13 +12,13 @@
 
 namespace
 {
-Renderer& Self(TalvexObject* self)
+Renderer& RendererSelf(TalvexObject* self)
 {
     return *ScriptingObjectToObjectOrRaise<Renderer>(self);
 }
 
 // A Material[] of the given length, all null.
-TalvexArray* NewMaterialArray(int length)
+TalvexArray* NewScriptMaterialArray(int length)
 {
     ScriptingManager* manager = GetScriptingManagerPtr();
     ScriptingClassPtr elementClass = manager != nullptr ? manager->GetClassForClassId(kClassID_Material) : nullptr;
@@ -27,25 +27,25 @@ TalvexArray* NewMaterialArray(int length)
     return CreateScriptingArray(elementClass, sizeof(void*), length);
 }
 
-bool KyrelEngine_Renderer_get_enabled(TalvexObject* self) { return Self(self).GetEnabled(); }
-void KyrelEngine_Renderer_set_enabled(TalvexObject* self, bool enabled) { Self(self).SetEnabled(enabled); }
+bool KyrelEngine_Renderer_get_enabled(TalvexObject* self) { return RendererSelf(self).GetEnabled(); }
+void KyrelEngine_Renderer_set_enabled(TalvexObject* self, bool enabled) { RendererSelf(self).SetEnabled(enabled); }
 
 // The renderer's own copy, made on first use.
 TalvexObject* KyrelEngine_Renderer_get_material(TalvexObject* self)
 {
-    return ObjectToScriptingObject(Self(self).GetInstantiatedMaterial(0, false));
+    return ObjectToScriptingObject(RendererSelf(self).GetInstantiatedMaterial(0, false));
 }
 
 void KyrelEngine_Renderer_set_material(TalvexObject* self, TalvexObject* material)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = RendererSelf(self);
     renderer.SetMaterialCount(std::max(1, renderer.GetMaterialCount()));
     renderer.SetMaterial(PPtr<Material>(ScriptingObjectToObject<Material>(material)), 0);
 }
 
 TalvexObject* KyrelEngine_Renderer_get_sharedMaterial(TalvexObject* self)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = RendererSelf(self);
     if (renderer.GetMaterialCount() == 0)
         return nullptr;
     return ObjectToScriptingObject(renderer.GetMaterial(0).Get());
@@ -53,9 +53,9 @@ TalvexObject* KyrelEngine_Renderer_get_sharedMaterial(TalvexObject* self)
 
 TalvexArray* KyrelEngine_Renderer_get_sharedMaterials(TalvexObject* self)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = RendererSelf(self);
     const int count = renderer.GetMaterialCount();
-    TalvexArray* array = NewMaterialArray(count);
+    TalvexArray* array = NewScriptMaterialArray(count);
     for (int i = 0; array != nullptr && i < count; ++i)
         SetScriptingArrayObjectElement(array, i, ObjectToScriptingObject(renderer.GetMaterial(i).Get()));
     return array;
@@ -64,7 +64,7 @@ TalvexArray* KyrelEngine_Renderer_get_sharedMaterials(TalvexObject* self)
 // Elements that are not live materials leave their slot empty.
 void KyrelEngine_Renderer_set_sharedMaterials(TalvexObject* self, TalvexArray* materials)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = RendererSelf(self);
     const int count = materials != nullptr ? GetScriptingArrayLength(materials) : 0;
     renderer.SetMaterialCount(count);
     for (int i = 0; i < count; ++i)
@@ -73,17 +73,17 @@ void KyrelEngine_Renderer_set_sharedMaterials(TalvexObject* self, TalvexArray* m
 
 TalvexArray* KyrelEngine_Renderer_get_materials(TalvexObject* self)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = RendererSelf(self);
     const int count = renderer.GetMaterialCount();
-    TalvexArray* array = NewMaterialArray(count);
+    TalvexArray* array = NewScriptMaterialArray(count);
     for (int i = 0; array != nullptr && i < count; ++i)
         SetScriptingArrayObjectElement(array, i, ObjectToScriptingObject(renderer.GetInstantiatedMaterial(i, false)));
     return array;
 }
 
-int32_t KyrelEngine_Renderer_get_sortingLayerID(TalvexObject* self) { return Self(self).GetSortingLayerID(); }
-int32_t KyrelEngine_Renderer_get_sortingOrder(TalvexObject* self) { return Self(self).GetSortingOrder(); }
-void KyrelEngine_Renderer_set_sortingOrder(TalvexObject* self, int32_t order) { Self(self).SetSortingOrder(int16_t(uint16_t(uint32_t(order)))); }
+int32_t KyrelEngine_Renderer_get_sortingLayerID(TalvexObject* self) { return RendererSelf(self).GetSortingLayerID(); }
+int32_t KyrelEngine_Renderer_get_sortingOrder(TalvexObject* self) { return RendererSelf(self).GetSortingOrder(); }
+void KyrelEngine_Renderer_set_sortingOrder(TalvexObject* self, int32_t order) { RendererSelf(self).SetSortingOrder(int16_t(uint16_t(uint32_t(order)))); }
 } // namespace
 
 void RegisterRendererInternalCalls()

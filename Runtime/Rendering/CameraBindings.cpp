@@ -24,133 +24,133 @@ static_assert(sizeof(KyrelEngine::Matrix4x4) == sizeof(Matrix4x4f), "KyrelEngine
 
 namespace
 {
-Camera& Self(TalvexObject* self)
+Camera& CameraSelf(TalvexObject* self)
 {
     return *ScriptingObjectToObjectOrRaise<Camera>(self);
 }
 
-Vector3f FromManaged(const KyrelEngine::Vector3* value)
+Vector3f CameraVectorIn(const KyrelEngine::Vector3* value)
 {
     Vector3f out;
     memcpy(&out, value, sizeof(out));
     return out;
 }
 
-KyrelEngine::Vector3 ToManaged(const Vector3f& value)
+KyrelEngine::Vector3 CameraValueOut(const Vector3f& value)
 {
     KyrelEngine::Vector3 out;
     memcpy(&out, &value, sizeof(out));
     return out;
 }
 
-KyrelEngine::Ray ToManaged(const Ray& value)
+KyrelEngine::Ray CameraValueOut(const Ray& value)
 {
     KyrelEngine::Ray out;
     memcpy(&out, &value, sizeof(out));
     return out;
 }
 
-void CopyRect(const Rectf& rect, KyrelEngine::Rect* out)
+void CameraRectOut(const Rectf& rect, KyrelEngine::Rect* out)
 {
     memcpy(out, &rect, sizeof(rect));
 }
 
-float KyrelEngine_Camera_get_fieldOfView(TalvexObject* self) { return Self(self).GetFieldOfView(); }
-void KyrelEngine_Camera_set_fieldOfView(TalvexObject* self, float value) { Self(self).SetFieldOfView(value); }
-float KyrelEngine_Camera_get_nearClipPlane(TalvexObject* self) { return Self(self).GetNear(); }
-void KyrelEngine_Camera_set_nearClipPlane(TalvexObject* self, float value) { Self(self).SetNear(value); }
-float KyrelEngine_Camera_get_farClipPlane(TalvexObject* self) { return Self(self).GetFar(); }
-void KyrelEngine_Camera_set_farClipPlane(TalvexObject* self, float value) { Self(self).SetFar(value); }
-bool KyrelEngine_Camera_get_hdr(TalvexObject* self) { return Self(self).GetUsesHDR(); }
-float KyrelEngine_Camera_get_orthographicSize(TalvexObject* self) { return Self(self).GetOrthographicSize(); }
-void KyrelEngine_Camera_set_orthographicSize(TalvexObject* self, float value) { Self(self).SetOrthographicSize(value); }
-bool KyrelEngine_Camera_get_orthographic(TalvexObject* self) { return Self(self).GetOrthographic(); }
-void KyrelEngine_Camera_set_orthographic(TalvexObject* self, bool value) { Self(self).SetOrthographic(value); }
-int32_t KyrelEngine_Camera_get_transparencySortMode(TalvexObject* self) { return Self(self).GetTransparencySortMode(); }
-void KyrelEngine_Camera_set_transparencySortMode(TalvexObject* self, int32_t mode) { Self(self).SetTransparencySortMode(mode); }
-float KyrelEngine_Camera_get_depth(TalvexObject* self) { return Self(self).GetDepth(); }
-void KyrelEngine_Camera_set_depth(TalvexObject* self, float depth) { Self(self).SetDepth(depth); }
-float KyrelEngine_Camera_get_aspect(TalvexObject* self) { return Self(self).GetAspect(); }
-int32_t KyrelEngine_Camera_get_cullingMask(TalvexObject* self) { return int32_t(Self(self).GetCullingMask()); }
-void KyrelEngine_Camera_set_cullingMask(TalvexObject* self, int32_t mask) { Self(self).SetCullingMask(uint32_t(mask)); }
-int32_t KyrelEngine_Camera_get_eventMask(TalvexObject* self) { return int32_t(Self(self).GetEventMask()); }
-void KyrelEngine_Camera_set_eventMask(TalvexObject* self, int32_t mask) { Self(self).SetEventMask(uint32_t(mask)); }
-int32_t KyrelEngine_Camera_get_clearFlags(TalvexObject* self) { return Self(self).GetClearFlags(); }
-void KyrelEngine_Camera_set_clearFlags(TalvexObject* self, int32_t flags) { Self(self).SetClearFlags(flags); }
-int32_t KyrelEngine_Camera_get_depthTextureMode(TalvexObject* self) { return int32_t(Self(self).GetDepthTextureMode()); }
-void KyrelEngine_Camera_set_depthTextureMode(TalvexObject* self, int32_t mode) { Self(self).SetDepthTextureMode(uint32_t(mode)); }
+float KyrelEngine_Camera_get_fieldOfView(TalvexObject* self) { return CameraSelf(self).GetFieldOfView(); }
+void KyrelEngine_Camera_set_fieldOfView(TalvexObject* self, float value) { CameraSelf(self).SetFieldOfView(value); }
+float KyrelEngine_Camera_get_nearClipPlane(TalvexObject* self) { return CameraSelf(self).GetNear(); }
+void KyrelEngine_Camera_set_nearClipPlane(TalvexObject* self, float value) { CameraSelf(self).SetNear(value); }
+float KyrelEngine_Camera_get_farClipPlane(TalvexObject* self) { return CameraSelf(self).GetFar(); }
+void KyrelEngine_Camera_set_farClipPlane(TalvexObject* self, float value) { CameraSelf(self).SetFar(value); }
+bool KyrelEngine_Camera_get_hdr(TalvexObject* self) { return CameraSelf(self).GetUsesHDR(); }
+float KyrelEngine_Camera_get_orthographicSize(TalvexObject* self) { return CameraSelf(self).GetOrthographicSize(); }
+void KyrelEngine_Camera_set_orthographicSize(TalvexObject* self, float value) { CameraSelf(self).SetOrthographicSize(value); }
+bool KyrelEngine_Camera_get_orthographic(TalvexObject* self) { return CameraSelf(self).GetOrthographic(); }
+void KyrelEngine_Camera_set_orthographic(TalvexObject* self, bool value) { CameraSelf(self).SetOrthographic(value); }
+int32_t KyrelEngine_Camera_get_transparencySortMode(TalvexObject* self) { return CameraSelf(self).GetTransparencySortMode(); }
+void KyrelEngine_Camera_set_transparencySortMode(TalvexObject* self, int32_t mode) { CameraSelf(self).SetTransparencySortMode(mode); }
+float KyrelEngine_Camera_get_depth(TalvexObject* self) { return CameraSelf(self).GetDepth(); }
+void KyrelEngine_Camera_set_depth(TalvexObject* self, float depth) { CameraSelf(self).SetDepth(depth); }
+float KyrelEngine_Camera_get_aspect(TalvexObject* self) { return CameraSelf(self).GetAspect(); }
+int32_t KyrelEngine_Camera_get_cullingMask(TalvexObject* self) { return int32_t(CameraSelf(self).GetCullingMask()); }
+void KyrelEngine_Camera_set_cullingMask(TalvexObject* self, int32_t mask) { CameraSelf(self).SetCullingMask(uint32_t(mask)); }
+int32_t KyrelEngine_Camera_get_eventMask(TalvexObject* self) { return int32_t(CameraSelf(self).GetEventMask()); }
+void KyrelEngine_Camera_set_eventMask(TalvexObject* self, int32_t mask) { CameraSelf(self).SetEventMask(uint32_t(mask)); }
+int32_t KyrelEngine_Camera_get_clearFlags(TalvexObject* self) { return CameraSelf(self).GetClearFlags(); }
+void KyrelEngine_Camera_set_clearFlags(TalvexObject* self, int32_t flags) { CameraSelf(self).SetClearFlags(flags); }
+int32_t KyrelEngine_Camera_get_depthTextureMode(TalvexObject* self) { return int32_t(CameraSelf(self).GetDepthTextureMode()); }
+void KyrelEngine_Camera_set_depthTextureMode(TalvexObject* self, int32_t mode) { CameraSelf(self).SetDepthTextureMode(uint32_t(mode)); }
 
 void KyrelEngine_Camera_INTERNAL_set_backgroundColor(TalvexObject* self, KyrelEngine::Color* value)
 {
-    Self(self).SetBackgroundColor(ColorRGBA(value->r, value->g, value->b, value->a));
+    CameraSelf(self).SetBackgroundColor(ColorRGBA(value->r, value->g, value->b, value->a));
 }
 
-void KyrelEngine_Camera_INTERNAL_get_rect(TalvexObject* self, KyrelEngine::Rect* out) { CopyRect(Self(self).GetNormalizedViewportRect(), out); }
+void KyrelEngine_Camera_INTERNAL_get_rect(TalvexObject* self, KyrelEngine::Rect* out) { CameraRectOut(CameraSelf(self).GetNormalizedViewportRect(), out); }
 
 void KyrelEngine_Camera_INTERNAL_set_rect(TalvexObject* self, KyrelEngine::Rect* value)
 {
     Rectf rect;
     memcpy(&rect, value, sizeof(rect));
-    Self(self).SetNormalizedViewportRect(rect);
+    CameraSelf(self).SetNormalizedViewportRect(rect);
 }
 
-void KyrelEngine_Camera_INTERNAL_get_pixelRect(TalvexObject* self, KyrelEngine::Rect* out) { CopyRect(Self(self).GetPixelRect(true), out); }
+void KyrelEngine_Camera_INTERNAL_get_pixelRect(TalvexObject* self, KyrelEngine::Rect* out) { CameraRectOut(CameraSelf(self).GetPixelRect(true), out); }
 
 TalvexObject* KyrelEngine_Camera_get_targetTexture(TalvexObject* self)
 {
-    return ObjectToScriptingObject(Self(self).GetTargetTexture());
+    return ObjectToScriptingObject(CameraSelf(self).GetTargetTexture());
 }
 
 // A null or destroyed texture sets the back buffer.
 void KyrelEngine_Camera_set_targetTexture(TalvexObject* self, TalvexObject* texture)
 {
-    Camera& camera = Self(self);
+    Camera& camera = CameraSelf(self);
     camera.SetTargetTexture(ScriptingObjectToObject<RenderTexture>(texture));
 }
 
 void KyrelEngine_Camera_INTERNAL_get_worldToCameraMatrix(TalvexObject* self, KyrelEngine::Matrix4x4* out)
 {
-    memcpy(out, &Self(self).GetWorldToCameraMatrix(), sizeof(Matrix4x4f));
+    memcpy(out, &CameraSelf(self).GetWorldToCameraMatrix(), sizeof(Matrix4x4f));
 }
 
 void KyrelEngine_Camera_INTERNAL_get_projectionMatrix(TalvexObject* self, KyrelEngine::Matrix4x4* out)
 {
-    memcpy(out, &Self(self).GetProjectionMatrix(), sizeof(Matrix4x4f));
+    memcpy(out, &CameraSelf(self).GetProjectionMatrix(), sizeof(Matrix4x4f));
 }
 
 KyrelEngine::Vector3 KyrelEngine_Camera_INTERNAL_CALL_WorldToScreenPoint(TalvexObject* self, KyrelEngine::Vector3* point)
 {
-    return ToManaged(Self(self).WorldToScreenPoint(FromManaged(point)));
+    return CameraValueOut(CameraSelf(self).WorldToScreenPoint(CameraVectorIn(point)));
 }
 
 KyrelEngine::Vector3 KyrelEngine_Camera_INTERNAL_CALL_WorldToViewportPoint(TalvexObject* self, KyrelEngine::Vector3* point)
 {
-    return ToManaged(Self(self).WorldToViewportPoint(FromManaged(point)));
+    return CameraValueOut(CameraSelf(self).WorldToViewportPoint(CameraVectorIn(point)));
 }
 
 KyrelEngine::Vector3 KyrelEngine_Camera_INTERNAL_CALL_ViewportToWorldPoint(TalvexObject* self, KyrelEngine::Vector3* point)
 {
-    return ToManaged(Self(self).ViewportToWorldPoint(FromManaged(point)));
+    return CameraValueOut(CameraSelf(self).ViewportToWorldPoint(CameraVectorIn(point)));
 }
 
 KyrelEngine::Vector3 KyrelEngine_Camera_INTERNAL_CALL_ScreenToWorldPoint(TalvexObject* self, KyrelEngine::Vector3* point)
 {
-    return ToManaged(Self(self).ScreenToWorldPoint(FromManaged(point)));
+    return CameraValueOut(CameraSelf(self).ScreenToWorldPoint(CameraVectorIn(point)));
 }
 
 KyrelEngine::Vector3 KyrelEngine_Camera_INTERNAL_CALL_ScreenToViewportPoint(TalvexObject* self, KyrelEngine::Vector3* point)
 {
-    return ToManaged(Self(self).ScreenToViewportPoint(FromManaged(point)));
+    return CameraValueOut(CameraSelf(self).ScreenToViewportPoint(CameraVectorIn(point)));
 }
 
 KyrelEngine::Ray KyrelEngine_Camera_INTERNAL_CALL_ViewportPointToRay(TalvexObject* self, KyrelEngine::Vector3* point)
 {
-    return ToManaged(Self(self).ViewportPointToRay(point->x, point->y));
+    return CameraValueOut(CameraSelf(self).ViewportPointToRay(point->x, point->y));
 }
 
 KyrelEngine::Ray KyrelEngine_Camera_INTERNAL_CALL_ScreenPointToRay(TalvexObject* self, KyrelEngine::Vector3* point)
 {
-    return ToManaged(Self(self).ScreenPointToRay(point->x, point->y));
+    return CameraValueOut(CameraSelf(self).ScreenPointToRay(point->x, point->y));
 }
 
 // Searched on every call: the first enabled camera on a game object tagged "MainCamera".
@@ -159,7 +159,7 @@ TalvexObject* KyrelEngine_Camera_get_main()
     return ObjectToScriptingObject(FindMainCamera());
 }
 
-std::vector<Camera*> AllCameras()
+std::vector<Camera*> ListedCameras()
 {
     CameraManager* manager = GetCameraManagerPtr();
     return manager != nullptr ? manager->GetAllCameras() : std::vector<Camera*>();
@@ -167,7 +167,7 @@ std::vector<Camera*> AllCameras()
 
 int32_t KyrelEngine_Camera_get_allCamerasCount()
 {
-    return int32_t(AllCameras().size());
+    return int32_t(ListedCameras().size());
 }
 
 // On-screen cameras first, then off-screen ones, both in depth order; the rest of the array
@@ -176,7 +176,7 @@ int32_t KyrelEngine_Camera_GetAllCameras(TalvexArray* cameras)
 {
     if (cameras == nullptr)
         RaiseNullReferenceException("(null)");
-    const std::vector<Camera*> all = AllCameras();
+    const std::vector<Camera*> all = ListedCameras();
     const int length = GetScriptingArrayLength(cameras);
     if (length < int(all.size()))
         RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. Use Camera.allCamerasCount to get the needed size.");
@@ -189,7 +189,7 @@ int32_t KyrelEngine_Camera_GetAllCameras(TalvexArray* cameras)
 // drawn, as for the cameras the manager renders.
 void KyrelEngine_Camera_RenderWithShader(TalvexObject* self, TalvexObject* shader, TalvexString* tag)
 {
-    Camera& camera = Self(self);
+    Camera& camera = CameraSelf(self);
     if (!IsGfxDevice())
         return;
     const EngineString text = ScriptingStringToUtf8(tag);
@@ -198,7 +198,7 @@ void KyrelEngine_Camera_RenderWithShader(TalvexObject* self, TalvexObject* shade
 
 void KyrelEngine_Camera_CopyFrom(TalvexObject* self, TalvexObject* other)
 {
-    Camera& camera = Self(self);
+    Camera& camera = CameraSelf(self);
     Camera* source = ScriptingObjectToObject<Camera>(other);
     if (source == nullptr)
     {

@@ -25,7 +25,7 @@ struct ManagedComputeBuffer : TalvexObject
     ComputeBuffer* m_Ptr;
 };
 
-ComputeBuffer* NativeBuffer(TalvexObject* buffer)
+ComputeBuffer* ScriptComputeBuffer(TalvexObject* buffer)
 {
     return buffer != nullptr ? static_cast<ManagedComputeBuffer*>(buffer)->m_Ptr : nullptr;
 }
@@ -80,7 +80,7 @@ void KyrelEngine_ComputeBuffer_InitBuffer(TalvexObject* buffer, int32_t count, i
 
 void KyrelEngine_ComputeBuffer_DestroyBuffer(TalvexObject* buffer)
 {
-    ComputeBuffer* native = NativeBuffer(buffer);
+    ComputeBuffer* native = ScriptComputeBuffer(buffer);
     if (native == nullptr)
         return;
     static_cast<ManagedComputeBuffer*>(buffer)->m_Ptr = nullptr;
@@ -92,7 +92,7 @@ void KyrelEngine_ComputeBuffer_DestroyBuffer(TalvexObject* buffer)
 // the array so that a wrong size never reads past it.
 void KyrelEngine_ComputeBuffer_InternalSetData(TalvexObject* self, TalvexArray* data, int32_t elementSize)
 {
-    ComputeBuffer* native = NativeBuffer(self);
+    ComputeBuffer* native = ScriptComputeBuffer(self);
     if (native == nullptr)
         RaiseNullReferenceException("GetRef");
     if (data == nullptr || elementSize <= 0)
@@ -105,7 +105,7 @@ void KyrelEngine_ComputeBuffer_InternalSetData(TalvexObject* self, TalvexArray* 
 
 void KyrelEngine_ComputeBuffer_CopyCount(TalvexObject* source, TalvexObject* destination, int32_t destinationOffset)
 {
-    ComputeBuffer::CopyCount(NativeBuffer(source), NativeBuffer(destination), uint32_t(destinationOffset));
+    ComputeBuffer::CopyCount(ScriptComputeBuffer(source), ScriptComputeBuffer(destination), uint32_t(destinationOffset));
 }
 
 void RegisterTextureComputeInternalCalls()
