@@ -141,6 +141,7 @@ void Renderer::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleRendererTransformChanged, kMessageArgInt);
     RegisterMessageHandler(kClassID, kOnLayersChanged, &HandleRendererLayersChanged, kMessageArgNone);
+    RegisterRendererInternalCalls();
     // Not built yet: the renderer animation bindings.
 }
 

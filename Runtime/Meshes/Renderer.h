@@ -153,3 +153,6 @@ Renderer* GetFirstPendingRenderer();
 typedef void (*GetLODGroupIndexAndMaskFunction)(LODGroup& group, const Renderer& renderer, uint32_t* index, uint32_t* mask);
 typedef void (*RemoveFromLODGroupFunction)(LODGroup& group, Renderer& renderer);
 void SetLODGroupSeams(GetLODGroupIndexAndMaskFunction getIndexAndMask, RemoveFromLODGroupFunction remove);
+
+// Registers the engine side of the KyrelEngine.Renderer internal calls (class initialisation).
+void RegisterRendererInternalCalls();

@@ -165,6 +165,7 @@ void Camera::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleCameraTransformChanged, kMessageArgInt);
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
+    RegisterCameraInternalCalls();
 }
 
 void Camera::CleanupClass()

@@ -273,3 +273,6 @@ private:
     float m_StereoSeparation;
     float m_StereoConvergence;
 };
+
+// Registers the engine side of the KyrelEngine.Camera internal calls (class initialisation).
+void RegisterCameraInternalCalls();

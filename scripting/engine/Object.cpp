@@ -115,7 +115,6 @@ TALVEX_CLASS(TrackedReference, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", 
 TALVEX_CLASS(Behaviour, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Behaviour", kPublicClass) {}
 TALVEX_CLASS(TalvexBehaviour, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "TalvexBehaviour", kPublicClass) {}
 TALVEX_CLASS(ScriptableObject, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "ScriptableObject", kPublicClass) {}
-TALVEX_CLASS(Camera, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "Camera", kPublicClass | kTalvexTypeAttrSealed) {}
 TALVEX_CLASS(Texture, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Texture", kPublicClass) {}
 TALVEX_CLASS(RenderTexture, Texture, KYREL_ENGINE_IMAGE, "KyrelEngine", "RenderTexture", kPublicClass | kTalvexTypeAttrSealed) {}
 TALVEX_CLASS(Mesh, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Mesh", kPublicClass | kTalvexTypeAttrSealed) {}

@@ -144,10 +144,11 @@ TEST_F(ScriptBridge, RebuildClassIdMap)
 
     EXPECT_EQ(engineObject, manager->GetClassForClassId(kClassID_Object));
     EXPECT_EQ(camera, manager->GetClassForClassId(kClassID_Camera));
-    // No managed MeshRenderer or Renderer: the nearest base with one is Component. Transform
-    // maps to the engine's KyrelEngine.Transform, never to the look-alike of the test assembly,
-    // which is no engine object.
-    EXPECT_EQ(component, manager->GetClassForClassId(kClassID_MeshRenderer));
+    // No managed MeshFilter: the nearest base with one is Component; MeshRenderer takes
+    // Renderer's. Transform maps to the engine's KyrelEngine.Transform, never to the look-alike
+    // of the test assembly, which is no engine object.
+    EXPECT_EQ(component, manager->GetClassForClassId(kClassID_MeshFilter));
+    EXPECT_EQ(FindScriptingClass("", "KyrelEngine", "Renderer"), manager->GetClassForClassId(kClassID_MeshRenderer));
     EXPECT_EQ(FindScriptingClass("", "KyrelEngine", "Transform"), manager->GetClassForClassId(kClassID_Transform));
     EXPECT_NE(TalvexClassOf<LookAlikeTransform>(), manager->GetClassForClassId(kClassID_Transform));
     EXPECT_EQ(kClassID_Component, manager->GetClassIdForClass(component));
@@ -164,7 +165,7 @@ TEST_F(ScriptBridge, RebuildClassIdMap)
     EXPECT_EQ(nullptr, manager->GetAssemblyImage(-1));
 
     // A native class ID gives an object of its mapped class.
-    ScriptingObjectPtr object = CreateScriptingObjectForClassId(kClassID_MeshRenderer);
+    ScriptingObjectPtr object = CreateScriptingObjectForClassId(kClassID_MeshFilter);
     ASSERT_NE(nullptr, object);
     EXPECT_EQ(component, GetScriptingObjectClass(object));
     EXPECT_EQ(0, GetScriptingObjectInstanceId(object));

@@ -1,0 +1,38 @@
+#pragma once
+// KyrelEngine.Texture3D and KyrelEngine.ComputeBuffer as compiled scripts use them: each
+// constructor, SetPixels, Apply, SetData, Release and CopyCount forward to their internal
+// calls (talvex/calls/KyrelEngineCameraCalls.h).
+#include "scripting/engine/ObjectModel.h"
+#include "talvex/calls/KyrelEngineCameraCalls.h"
+
+KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+
+namespace KyrelEngine
+{
+struct Texture3D : Texture { TALVEX_OBJECT(Texture3D); };
+// The native buffer lives in m_Ptr between the constructor and Release.
+struct ComputeBuffer : TalvexObject
+{
+    void* m_Ptr;
+    TALVEX_OBJECT(ComputeBuffer);
+};
+
+void Texture3D_ctor(Texture3D* self, int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap);
+Texture3D* Texture3D_New(int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap);
+inline void Texture3D_SetPixels(Texture3D* self, TalvexArrayOf<Color>* colors, int32_t mipLevel)
+{
+    TalvexICall::KyrelEngine_Texture3D::SetPixels(self, colors, mipLevel);
+}
+inline void Texture3D_Apply(Texture3D* self, bool updateMipmaps) { TalvexICall::KyrelEngine_Texture3D::Apply(self, updateMipmaps); }
+
+void ComputeBuffer_ctor(ComputeBuffer* self, int32_t count, int32_t stride, int32_t type);
+ComputeBuffer* ComputeBuffer_New(int32_t count, int32_t stride, int32_t type = 0);
+inline void ComputeBuffer_Release(ComputeBuffer* self) { TalvexICall::KyrelEngine_ComputeBuffer::DestroyBuffer(self); }
+// Sends the array's elements at their own size.
+void ComputeBuffer_SetData(ComputeBuffer* self, TalvexArray* data);
+inline void ComputeBuffer_CopyCount(ComputeBuffer* source, ComputeBuffer* destination, int32_t destinationOffset)
+{
+    TalvexICall::KyrelEngine_ComputeBuffer::CopyCount(source, destination, destinationOffset);
+}
+} // namespace KyrelEngine
