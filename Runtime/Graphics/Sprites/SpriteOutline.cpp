@@ -79,8 +79,21 @@ int Wrap(int index, int count)
     return m < 0 ? m + count : m;
 }
 
+// The sum of the edge normals, made unit length; zero when they cancel.
+inline void SetNormalOrZero(OutlinePoint& c, float nx, float ny)
+{
+    const float len = std::sqrt(nx * nx + ny * ny);
+    if (len > 0.00001f)
+    {
+        c.normalX = nx / len;
+        c.normalY = ny / len;
+    }
+    else
+        c.normalX = c.normalY = 0.0f;
+}
+
 // A vertex normal from the unit normals of the edges either side (an edge of no length adds
-// nothing); zero when they cancel.
+// nothing).
 inline void NormalFromEdges(OutlinePoint& c, size_t before, size_t after, const std::vector<float>& edgeX, const std::vector<float>& edgeY,
                             const std::vector<uint8_t>& edgeValid)
 {
@@ -95,14 +108,7 @@ inline void NormalFromEdges(OutlinePoint& c, size_t before, size_t after, const 
         nx += edgeX[after];
         ny += edgeY[after];
     }
-    const float len = std::sqrt(nx * nx + ny * ny);
-    if (len > 0.00001f)
-    {
-        c.normalX = nx / len;
-        c.normalY = ny / len;
-    }
-    else
-        c.normalX = c.normalY = 0.0f;
+    SetNormalOrZero(c, nx, ny);
 }
 
 // Every vertex's normal of a closed path of at least 3 points, as NormalFrom gives it, with each
@@ -442,14 +448,7 @@ void NormalFrom(const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q)
         nx += eby / lb;
         ny += -ebx / lb;
     }
-    const float len = std::sqrt(nx * nx + ny * ny);
-    if (len > 0.00001f)
-    {
-        c.normalX = nx / len;
-        c.normalY = ny / len;
-    }
-    else
-        c.normalX = c.normalY = 0.0f;
+    SetNormalOrZero(c, nx, ny);
 }
 
 void ConvexityFrom(const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q)
