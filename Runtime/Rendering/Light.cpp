@@ -13,6 +13,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/ColorTransfer.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -39,27 +40,6 @@ void RefreshLightHaloAndFlare(Object& object)
     {
         light->SetupHalo();
         light->SetupFlare();
-    }
-}
-
-template<class TransferFunction>
-void TransferLightColor(TransferFunction& transfer, ColorRGBA& color, const char* name, uint32_t metaFlags)
-{
-    static const char* const kChannelNames[] = {"r", "g", "b", "a"};
-    float* channels = &color.r;
-    if constexpr (TransferFunction::kIsRemapping)
-        return;
-    else if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(name, "ColorRGBA", channels, metaFlags);
-        for (int i = 0; i < 4; i++)
-            transfer.Transfer(channels[i], kChannelNames[i]);
-        transfer.EndField();
-    }
-    else
-    {
-        for (int i = 0; i < 4; i++)
-            transfer.Transfer(channels[i], kChannelNames[i]);
     }
 }
 
@@ -646,7 +626,7 @@ void Light::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(3);
     transfer.Transfer(m_Type, "m_Type", 0x800);
-    TransferLightColor(transfer, m_Color, "m_Color", 0x800);
+    TransferColorRGBA(transfer, m_Color, "m_Color", 0x800);
     transfer.Transfer(m_Intensity, "m_Intensity");
     transfer.Transfer(m_Range, "m_Range", 0x800);
     transfer.Transfer(m_SpotAngle, "m_SpotAngle", 0x800);

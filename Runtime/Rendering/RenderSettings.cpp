@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/Interface/RenderingServices.h"
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 #include "Runtime/Rendering/LightManager.h"
+#include "Runtime/Rendering/ColorTransfer.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -81,28 +82,6 @@ void SetGlobalTexture(const char* propertyName, Texture* texture)
         return;
     FastPropertyName name;
     Tintforge::GetGlobalPropertySheet().SetTexture(name.Init(propertyName), texture);
-}
-
-// The serialized colour: a "ColorRGBA" node with four float children.
-template<class TransferFunction>
-void TransferSettingsColor(TransferFunction& transfer, ColorRGBA& color, const char* name, uint32_t metaFlags)
-{
-    static const char* const kChannelNames[] = {"r", "g", "b", "a"};
-    float* channels = &color.r;
-    if constexpr (TransferFunction::kIsRemapping)
-        return;
-    else if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(name, "ColorRGBA", channels, metaFlags);
-        for (int i = 0; i < 4; i++)
-            transfer.Transfer(channels[i], kChannelNames[i]);
-        transfer.EndField();
-    }
-    else
-    {
-        for (int i = 0; i < 4; i++)
-            transfer.Transfer(channels[i], kChannelNames[i]);
-    }
 }
 } // namespace renderSettingsDetail
 
@@ -270,12 +249,12 @@ void RenderSettings::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_Fog, "m_Fog", 0x800);
     transfer.Align();
-    TransferSettingsColor(transfer, m_FogColor, "m_FogColor", 0x800);
+    TransferColorRGBA(transfer, m_FogColor, "m_FogColor", 0x800);
     transfer.Transfer(m_FogMode, "m_FogMode", 0x800);
     transfer.Transfer(m_FogDensity, "m_FogDensity", 0x800);
     transfer.Transfer(m_LinearFogStart, "m_LinearFogStart", 0x800);
     transfer.Transfer(m_LinearFogEnd, "m_LinearFogEnd", 0x800);
-    TransferSettingsColor(transfer, m_AmbientLight, "m_AmbientLight", 0x800);
+    TransferColorRGBA(transfer, m_AmbientLight, "m_AmbientLight", 0x800);
     transfer.Transfer(m_SkyboxMaterial, "m_SkyboxMaterial", 0x800);
     transfer.Transfer(m_HaloStrength, "m_HaloStrength");
     transfer.Transfer(m_FlareStrength, "m_FlareStrength");

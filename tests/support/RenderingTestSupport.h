@@ -14,6 +14,8 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraManager.h"
@@ -73,6 +75,28 @@ inline void LogMessage(Object* receiver, int messageID, const MessagePayload&)
     Log().push_back(name + ":" + receiver->GetName());
     if (OnMessage())
         OnMessage()(name, *receiver);
+}
+
+// Mesh, mesh filter and mesh renderer for suites that draw real meshes: registered once (before
+// the fixture's own set-up builds the class tables) and initialized for each test after it.
+inline void RegisterMeshRendererClasses()
+{
+    static const bool registered = [] {
+        Mesh::RegisterClassCallbacks();
+        SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
+        BuildClassTables();
+        return true;
+    }();
+    (void)registered;
+}
+
+inline void InitializeMeshRendererClasses()
+{
+    Mesh::InitializeClass();
+    MeshFilter::InitializeClass();
+    MeshRenderer::InitializeClass();
+    BuildMessageHandlerTables();
 }
 
 class RenderingTest : public ::testing::Test

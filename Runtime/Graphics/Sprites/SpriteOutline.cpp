@@ -79,6 +79,38 @@ int Wrap(int index, int count)
     return m < 0 ? m + count : m;
 }
 
+// The sum of the edge normals, made unit length; zero when they cancel.
+inline void SetNormalOrZero(OutlinePoint& c, float nx, float ny)
+{
+    const float len = std::sqrt(nx * nx + ny * ny);
+    if (len > 0.00001f)
+    {
+        c.normalX = nx / len;
+        c.normalY = ny / len;
+    }
+    else
+        c.normalX = c.normalY = 0.0f;
+}
+
+// A vertex normal from the unit normals of the edges either side (an edge of no length adds
+// nothing).
+inline void NormalFromEdges(OutlinePoint& c, size_t before, size_t after, const std::vector<float>& edgeX, const std::vector<float>& edgeY,
+                            const std::vector<uint8_t>& edgeValid)
+{
+    float nx = 0.0f, ny = 0.0f;
+    if (edgeValid[before])
+    {
+        nx += edgeX[before];
+        ny += edgeY[before];
+    }
+    if (edgeValid[after])
+    {
+        nx += edgeX[after];
+        ny += edgeY[after];
+    }
+    SetNormalOrZero(c, nx, ny);
+}
+
 // Every vertex's normal of a closed path of at least 3 points, as NormalFrom gives it, with each
 // edge's unit normal worked out once.
 void ComputeAllNormals(std::vector<OutlinePoint>& points, std::vector<float>& edgeX, std::vector<float>& edgeY, std::vector<uint8_t>& edgeValid)
@@ -98,29 +130,7 @@ void ComputeAllNormals(std::vector<OutlinePoint>& points, std::vector<float>& ed
         edgeY[size_t(k)] = edgeValid[size_t(k)] ? -ex / length : 0.0f;
     }
     for (int i = 0; i < m; ++i)
-    {
-        const size_t before = size_t(i == 0 ? m - 1 : i - 1), after = size_t(i);
-        float nx = 0.0f, ny = 0.0f;
-        if (edgeValid[before])
-        {
-            nx += edgeX[before];
-            ny += edgeY[before];
-        }
-        if (edgeValid[after])
-        {
-            nx += edgeX[after];
-            ny += edgeY[after];
-        }
-        const float len = std::sqrt(nx * nx + ny * ny);
-        OutlinePoint& c = points[size_t(i)];
-        if (len > 0.00001f)
-        {
-            c.normalX = nx / len;
-            c.normalY = ny / len;
-        }
-        else
-            c.normalX = c.normalY = 0.0f;
-    }
+        NormalFromEdges(points[size_t(i)], size_t(i == 0 ? m - 1 : i - 1), size_t(i), edgeX, edgeY, edgeValid);
 }
 } // namespace OutlineDetail
 
@@ -438,14 +448,7 @@ void NormalFrom(const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q)
         nx += eby / lb;
         ny += -ebx / lb;
     }
-    const float len = std::sqrt(nx * nx + ny * ny);
-    if (len > 0.00001f)
-    {
-        c.normalX = nx / len;
-        c.normalY = ny / len;
-    }
-    else
-        c.normalX = c.normalY = 0.0f;
+    SetNormalOrZero(c, nx, ny);
 }
 
 void ConvexityFrom(const OutlinePoint& p, OutlinePoint& c, const OutlinePoint& q)
@@ -631,27 +634,7 @@ private:
     // The vertex normal as NormalFrom gives it, from the unit normals of the edges either side.
     void NormalAt(int i)
     {
-        const size_t before = size_t(m_Prev[size_t(i)]), after = size_t(i);
-        float nx = 0.0f, ny = 0.0f;
-        if (m_EdgeValid[before])
-        {
-            nx += m_EdgeX[before];
-            ny += m_EdgeY[before];
-        }
-        if (m_EdgeValid[after])
-        {
-            nx += m_EdgeX[after];
-            ny += m_EdgeY[after];
-        }
-        const float len = std::sqrt(nx * nx + ny * ny);
-        OutlinePoint& c = m_Points[size_t(i)];
-        if (len > 0.00001f)
-        {
-            c.normalX = nx / len;
-            c.normalY = ny / len;
-        }
-        else
-            c.normalX = c.normalY = 0.0f;
+        NormalFromEdges(m_Points[size_t(i)], size_t(m_Prev[size_t(i)]), size_t(i), m_EdgeX, m_EdgeY, m_EdgeValid);
     }
 
     // The edge from slot i to the next: its box and its unit normal (kept for NormalAt).

@@ -1,31 +1,15 @@
 #include <gtest/gtest.h>
 #include <cstdio>
-#include <png.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 #include "Runtime/GfxDevice/ScreenshotPNG.h"
+#include "tests/support/PNGTestSupport.h"
 #include "tests/support/PlayerProcess.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 namespace
 {
-// Decodes a PNG into RGBA32 rows, top row first.
-bool ReadPNG(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
-    width = int(image.width);
-    height = int(image.height);
-    png_image_free(&image);
-    return ok;
-}
-
 std::string TempPath(const char* name)
 {
     return "/tmp/kyrel_gfx_" + std::to_string(getpid()) + "_" + name;
@@ -46,7 +30,7 @@ TEST(Screenshot, PNGHoldsTheDevicesImageTopRowFirst)
     EXPECT_EQ("CaptureScreenshot(0, 0, 5, 3)", device.CallsNamed("CaptureScreenshot")[0]);
     int w = 0, h = 0;
     std::vector<uint8_t> decoded;
-    ASSERT_TRUE(ReadPNG(path, w, h, decoded));
+    ASSERT_TRUE(ReadPNGFile(path, w, h, decoded));
     EXPECT_EQ(width, w);
     EXPECT_EQ(height, h);
     for (int y = 0; y < height; y++)
@@ -70,7 +54,7 @@ TEST(PlayerGraphics, NullDeviceRunsAndWritesTheLastFrame)
     EXPECT_NE(std::string::npos, result.output.find("kyrel-player: wrote " + path)) << result.output;
     int w = 0, h = 0;
     std::vector<uint8_t> decoded;
-    ASSERT_TRUE(ReadPNG(path, w, h, decoded));
+    ASSERT_TRUE(ReadPNGFile(path, w, h, decoded));
     EXPECT_EQ(640, w);
     EXPECT_EQ(480, h);
     EXPECT_EQ(255, decoded[3]); // an opaque display
@@ -87,7 +71,7 @@ TEST(PlayerGraphics, GLES3IsTheDefaultAndWritesTheFrameStartClear)
     EXPECT_NE(std::string::npos, result.output.find("Creating OpenGL ES 3.0 graphics device")) << result.output;
     int w = 0, h = 0;
     std::vector<uint8_t> decoded;
-    ASSERT_TRUE(ReadPNG(path, w, h, decoded));
+    ASSERT_TRUE(ReadPNGFile(path, w, h, decoded));
     EXPECT_EQ(640, w);
     EXPECT_EQ(480, h);
     // The bundled demo scene's camera clears over the frame-start clear to its background.

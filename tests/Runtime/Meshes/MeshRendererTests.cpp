@@ -20,19 +20,9 @@ class MeshRendererTest : public rendertest::RenderingTest
 protected:
     void SetUp() override
     {
-        static const bool registered = [] {
-            Mesh::RegisterClassCallbacks();
-            SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
+        rendertest::RegisterMeshRendererClasses();
         rendertest::RenderingTest::SetUp();
-        Mesh::InitializeClass();
-        MeshFilter::InitializeClass();
-        MeshRenderer::InitializeClass();
-        BuildMessageHandlerTables();
+        rendertest::InitializeMeshRendererClasses();
     }
 
     void TearDown() override

@@ -30,10 +30,11 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLESFixture.h"
 #include "tests/support/RenderingTestSupport.h"
+#include "tests/Runtime/Rendering/GLESCameraFixture.h"
 
 namespace
 {
-class ForwardPixelTest : public GLESFixture
+class ForwardPixelTest : public GLESCameraFixture
 {
 protected:
     void SetUp() override
@@ -56,14 +57,7 @@ protected:
             return true;
         }();
         (void)registered;
-        {
-            ConsoleCapture quiet; // device creation prints the GL strings
-            InstallHeadlessGLES3Host(64, 64);
-            m_Device = static_cast<GfxDeviceGLES30*>(CreateGfxDeviceGLES30());
-            ASSERT_NE(nullptr, m_Device);
-            SetGfxDevice(m_Device);
-            ASSERT_TRUE(AttachHeadlessDisplayToGLES3());
-        }
+        ASSERT_NO_FATAL_FAILURE(CreateDevice());
         Tintforge::ShaderSystemInit();
         // The player's devices draw passes without programs through generated programs.
         m_PreviousFixedFunction = Tintforge::GetShaderDeviceCaps().hasFixedFunction;
@@ -84,29 +78,15 @@ protected:
         InstallForwardRenderLoop();
         GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
 
-        m_Target = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Target->SetWidth(64);
-        m_Target->SetHeight(64);
-        ASSERT_TRUE(m_Target->Create());
-        GameObject& gameObject = xformtest::MakeGameObject("camera");
-        gameObject.GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
-        m_Camera = static_cast<Camera*>(&xformtest::AddComponent(gameObject, Camera::kClassID));
+        ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
+        m_Camera->GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
         m_Camera->SetOrthographic(true);
         m_Camera->SetOrthographicSize(1.0f);
-        m_Camera->SetClearFlags(kCameraClearSolidColor);
-        m_Camera->SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f));
-        m_Camera->SetRenderingPath(kRenderPathForward);
-        m_Camera->SetTargetTexture(m_Target);
     }
 
     void TearDown() override
     {
-        RenderTexture::SetActive(nullptr, 0, -1, 0);
-        std::vector<int> leftovers;
-        FindAllObjectIdsOfClass(Object::kClassID, &leftovers, false);
-        for (int instanceID : leftovers)
-            if (Object* object = FindObjectById(instanceID))
-                DeleteObject(object);
+        DeleteAllObjects();
         DestroyPendingRendererList();
         DestroyCameraManager();
         DestroyRendererScene();
@@ -115,12 +95,7 @@ protected:
         MeshRenderer::CleanupClass();
         GetRenderingHooks() = m_PreviousHooks;
         Tintforge::GetShaderDeviceCaps().hasFixedFunction = m_PreviousFixedFunction;
-        if (m_Device != nullptr)
-            DestroyGfxDevice();
-        m_Device = nullptr;
-        SetGLESHostHooks(GLESHostHooks());
-        RegisterGfxDeviceFactory(kGfxRendererOpenGLES30, nullptr);
-        GLESFixture::TearDown();
+        DestroyDevice();
     }
 
     // A quad in the plane z = 0 built through the mesh editing interface.
@@ -170,17 +145,6 @@ protected:
         return count;
     }
 
-    std::vector<uint8_t> ReadTarget()
-    {
-        RenderTexture::SetActive(m_Target, 0, -1, 0);
-        std::vector<uint8_t> image(64 * 64 * 4, 0);
-        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, 64, 64, image.data()));
-        return image;
-    }
-
-    GfxDeviceGLES30* m_Device = nullptr;
-    RenderTexture* m_Target = nullptr;
-    Camera* m_Camera = nullptr;
     RenderingHooks m_PreviousHooks;
     bool m_PreviousFixedFunction = false;
 };

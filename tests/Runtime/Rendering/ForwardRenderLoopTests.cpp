@@ -179,19 +179,9 @@ class ForwardBatchingTest : public ForwardLoopTest
 protected:
     void SetUp() override
     {
-        static const bool registered = [] {
-            Mesh::RegisterClassCallbacks();
-            SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
+        rendertest::RegisterMeshRendererClasses();
         ForwardLoopTest::SetUp();
-        Mesh::InitializeClass();
-        MeshFilter::InitializeClass();
-        MeshRenderer::InitializeClass();
-        BuildMessageHandlerTables();
+        rendertest::InitializeMeshRendererClasses();
         // Every run the batch renderer hands to the mesh renderers, by its length.
         s_Runs.clear();
         GetRenderingHooks().meshRenderMultiple = [](const BatchInstanceData* instances, int count, const ChannelAssigns& channels) {

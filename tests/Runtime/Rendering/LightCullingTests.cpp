@@ -15,27 +15,16 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/RenderingTestSupport.h"
+#include "tests/Runtime/Rendering/LightTestSupport.h"
 
 namespace
 {
-class LightCullingTest : public rendertest::RenderingTest
+class LightCullingTest : public LightingTest
 {
 protected:
     void SetUp() override
     {
-        static const bool registered = [] {
-            SetClassCallbacks(Light::kClassID, &Light::RegisterClass, nullptr, nullptr, nullptr);
-            Texture::RegisterClass();
-            Texture2D::RegisterClass();
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
-        rendertest::RenderingTest::SetUp();
-        Light::InitializeClass();
-        BuildMessageHandlerTables();
-        CreateLightManager();
-        GlobalKeywordSet.Reset();
+        LightingTest::SetUp();
 
         // A camera at the origin looking along +z.
         Matrix4x4f projection, flip;
@@ -59,13 +48,6 @@ protected:
         node.renderer = nullptr;
         node.lodFade = 0.0f;
         node.layer = 0;
-    }
-
-    void TearDown() override
-    {
-        rendertest::RenderingTest::TearDown();
-        DestroyLightManager();
-        GlobalKeywordSet.Reset();
     }
 
     Light& MakeLight(int type, float intensity, const Vector3f& position = Vector3f(0.0f, 0.0f, 10.0f), const char* name = "light")

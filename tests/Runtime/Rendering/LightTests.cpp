@@ -15,6 +15,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RenderingTestSupport.h"
+#include "tests/Runtime/Rendering/LightTestSupport.h"
 #include "tests/support/TextureTestSupport.h"
 
 namespace
@@ -31,32 +32,13 @@ public:
     GfxVertexLight lastLight;
 };
 
-class LightTest : public rendertest::RenderingTest
+class LightTest : public LightingTest
 {
 protected:
     void SetUp() override
     {
-        static const bool registered = [] {
-            SetClassCallbacks(Light::kClassID, &Light::RegisterClass, nullptr, nullptr, nullptr);
-            Texture::RegisterClass();
-            Texture2D::RegisterClass();
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
-        rendertest::RenderingTest::SetUp();
-        Light::InitializeClass();
-        BuildMessageHandlerTables();
+        LightingTest::SetUp();
         SetGfxDevice(&lightDevice);
-        CreateLightManager();
-        GlobalKeywordSet.Reset();
-    }
-
-    void TearDown() override
-    {
-        rendertest::RenderingTest::TearDown();
-        DestroyLightManager();
-        GlobalKeywordSet.Reset();
     }
 
     Light& MakeLight(int type, const char* name = "light")

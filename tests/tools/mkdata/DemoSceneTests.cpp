@@ -1,30 +1,14 @@
 // The bundled data's demo scene, drawn by the player on the OpenGL ES 3.0 device.
 #include <gtest/gtest.h>
 #include <cstdio>
-#include <png.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/PNGTestSupport.h"
 #include "tests/support/PlayerProcess.h"
 
 namespace
 {
-// Decodes a PNG into RGBA32 rows, top row first.
-bool ReadDemoPNG(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
-    width = int(image.width);
-    height = int(image.height);
-    png_image_free(&image);
-    return ok;
-}
-
 TEST(DemoScene, ThePlayerDrawsTheRedQuadAndTheLevelsAmbientLight)
 {
     const std::string path = "/tmp/kyrel-demo-" + std::to_string(getpid()) + ".png";
@@ -32,7 +16,7 @@ TEST(DemoScene, ThePlayerDrawsTheRedQuadAndTheLevelsAmbientLight)
     ASSERT_EQ(0, run.exitCode) << run.output;
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
-    ASSERT_TRUE(ReadDemoPNG(path, width, height, rgba));
+    ASSERT_TRUE(ReadPNGFile(path, width, height, rgba));
     remove(path.c_str());
     ASSERT_EQ(640, width);
     ASSERT_EQ(480, height);

@@ -2,30 +2,15 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <fstream>
-#include <png.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/PNGTestSupport.h"
 #include "tests/support/PlayerProcess.h"
 
 namespace
 {
-bool ReadPlayerPNG(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
-    width = int(image.width);
-    height = int(image.height);
-    png_image_free(&image);
-    return ok;
-}
-
 std::string MetalTempPath(const char* name)
 {
     return "/tmp/kyrel_metal_" + std::to_string(getpid()) + "_" + name;
@@ -40,7 +25,7 @@ TEST(MetalPlayer, WritesTheClearedFrameAndTheCommandStream)
     ASSERT_EQ(0, result.exitCode) << result.output;
     int w = 0, h = 0;
     std::vector<uint8_t> rgba;
-    ASSERT_TRUE(ReadPlayerPNG(png, w, h, rgba));
+    ASSERT_TRUE(ReadPNGFile(png, w, h, rgba));
     EXPECT_EQ(640, w);
     EXPECT_EQ(480, h);
     // The host's clear colour (0.25, 0.5, 0.75, 1), top and bottom alike.
