@@ -411,14 +411,94 @@ void CullPerObjectLights(const ActiveLights& lights, const VisibleNode& node, in
     }
 }
 
+namespace lightCullingDetail
+{
+// A float's bits turned into an unsigned key that sorts highest importance first: the sign
+// bit flipped for positive values, all bits for negative ones, then inverted. Negative zero is
+// folded into zero first so that the two compare equal, as they do as floats.
+inline uint64_t DescendingKey(float importance, uint32_t position)
+{
+    importance += 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &importance, sizeof(bits));
+    const uint32_t ascending = bits ^ (uint32_t(int32_t(bits) >> 31) | 0x80000000u);
+    return (uint64_t(~ascending) << 32) | position;
+}
+
+inline void CompareSwap(uint64_t& a, uint64_t& b)
+{
+    const uint64_t low = a < b ? a : b;
+    const uint64_t high = a < b ? b : a;
+    a = low;
+    b = high;
+}
+
+// Eight keys in 19 branch-free compare-exchanges; the position in the low bits keeps equal
+// importances in list order.
+inline void SortEightKeys(uint64_t* k)
+{
+    CompareSwap(k[0], k[2]);
+    CompareSwap(k[1], k[3]);
+    CompareSwap(k[4], k[6]);
+    CompareSwap(k[5], k[7]);
+    CompareSwap(k[0], k[4]);
+    CompareSwap(k[1], k[5]);
+    CompareSwap(k[2], k[6]);
+    CompareSwap(k[3], k[7]);
+    CompareSwap(k[0], k[1]);
+    CompareSwap(k[2], k[3]);
+    CompareSwap(k[4], k[5]);
+    CompareSwap(k[6], k[7]);
+    CompareSwap(k[2], k[4]);
+    CompareSwap(k[3], k[5]);
+    CompareSwap(k[1], k[4]);
+    CompareSwap(k[3], k[6]);
+    CompareSwap(k[1], k[2]);
+    CompareSwap(k[3], k[4]);
+    CompareSwap(k[5], k[6]);
+}
+} // namespace lightCullingDetail
+
 void SortLightsByImportance(DynamicArray<LightImportance>& scratch, const int32_t* indices, int count, const ActiveLights& lights,
                             const Vector3f& objectPosition)
 {
     scratch.resize_uninitialized(count);
     LightImportance* pairs = scratch.data();
+    const ActiveLight* entries = lights.lights.data();
+    if (count <= 8)
+    {
+        float importance[8];
+        uint64_t keys[8];
+        for (int i = 0; i < 8; i++)
+        {
+            keys[i] = ~uint64_t(0);
+            if (i >= count)
+                continue;
+            const ActiveLight& entry = entries[indices[i]];
+            float value = entry.baseImportance;
+            if (entry.type != kLightKindDirectional)
+                value *= 1.0f / (1.0f + entry.attenuationFactor * SqrMagnitude(entry.position - objectPosition));
+            if (entry.renderMode == kLightRenderImportant)
+                value += 1000.0f;
+            else if (entry.renderMode == kLightRenderNotImportant)
+                value -= 1000.0f;
+            importance[i] = value;
+            keys[i] = DescendingKey(value, uint32_t(i));
+        }
+        // Packed integer keys through a sorting network: no mispredicted branches, and the
+        // position in the key keeps equal importances in list order.
+        SortEightKeys(keys);
+        for (int i = 0; i < count; i++)
+        {
+            const uint32_t from = uint32_t(keys[i]);
+            pairs[i].index = indices[from];
+            pairs[i].importance = importance[from];
+        }
+        return;
+    }
     for (int i = 0; i < count; i++)
     {
-        const ActiveLight& entry = lights.lights[indices[i]];
+        const ActiveLight& entry = entries[indices[i]];
         float importance = entry.baseImportance;
         if (entry.type != kLightKindDirectional)
             importance *= 1.0f / (1.0f + entry.attenuationFactor * SqrMagnitude(entry.position - objectPosition));
@@ -429,12 +509,12 @@ void SortLightsByImportance(DynamicArray<LightImportance>& scratch, const int32_
         pairs[i].index = indices[i];
         pairs[i].importance = importance;
     }
-    // Objects are touched by a handful of lights: a plain insertion sort beats the general one.
     if (count > 16)
     {
         std::sort(pairs, pairs + count, [](const LightImportance& a, const LightImportance& b) { return a.importance > b.importance; });
         return;
     }
+    // A few more lights: a plain (stable) insertion sort beats the general one.
     for (int i = 1; i < count; i++)
     {
         const LightImportance moving = pairs[i];

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -287,5 +288,70 @@ TEST_F(LightCullingTest, ForwardBaseConstantsFromTheBlock)
     EXPECT_TRUE(GlobalKeywordSet.IsEnabled(1)); // "DIRECTIONAL"
     EXPECT_EQ(Vector4f(0, 0, -1, 0), params.GetVectorParam(kShaderVecWorldSpaceLightPos0));
     EXPECT_EQ(Vector4f(1, 1, 1, 1), params.GetVectorParam(kShaderVecLightColor0Forward));
+}
+
+// Ranking orders highest first and keeps equal importances in list order, whatever the number
+// of lights (the small lists take a different path from the longer ones).
+TEST(LightRankingTest, OrderMatchesAStableSortForEveryCount)
+{
+    ActiveLights lights;
+    // Ties in several forms: equal bases at one spot, a directional light equal to a point light
+    // at its own position, render modes pushing lights past all others.
+    const struct
+    {
+        int type;
+        int renderMode;
+        float base;
+        Vector3f position;
+    } specs[] = {
+        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 0)},        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 0)},
+        {kLightKindDirectional, kLightRenderAuto, 1.0f, Vector3f(9, 9, 9)},   {kLightKindPoint, kLightRenderNotImportant, 5.0f, Vector3f(0, 0, 0)},
+        {kLightKindSpot, kLightRenderImportant, 0.5f, Vector3f(0, 3, 0)},     {kLightKindPoint, kLightRenderAuto, 1.0f, Vector3f(0, 0, 0)},
+        {kLightKindPoint, kLightRenderAuto, 0.0f, Vector3f(2, 0, 0)},         {kLightKindPoint, kLightRenderImportant, 0.5f, Vector3f(0, 3, 0)},
+        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 0)},         {kLightKindPoint, kLightRenderNotImportant, 5.0f, Vector3f(0, 0, 0)},
+        {kLightKindPoint, kLightRenderAuto, 3.0f, Vector3f(4, 0, 0)},         {kLightKindDirectional, kLightRenderAuto, 0.0f, Vector3f(0, 0, 0)},
+    };
+    for (const auto& spec : specs)
+    {
+        ActiveLight entry;
+        entry.type = spec.type;
+        entry.renderMode = spec.renderMode;
+        entry.baseImportance = spec.base;
+        entry.position = spec.position;
+        entry.attenuationFactor = 25.0f / 100.0f;
+        lights.lights.push_back(entry);
+    }
+    const Vector3f object(0.5f, 0.0f, 0.0f);
+    DynamicArray<LightImportance> sorted(kMemTempAlloc);
+    for (int count = 0; count <= int(sizeof(specs) / sizeof(specs[0])); count++)
+    {
+        // Lists in reverse order too, so that ties meet in both orders.
+        for (int reversed = 0; reversed < 2; reversed++)
+        {
+            std::vector<int32_t> indices;
+            for (int i = 0; i < count; i++)
+                indices.push_back(reversed ? count - 1 - i : i);
+            std::vector<LightImportance> expected;
+            for (int32_t index : indices)
+            {
+                const ActiveLight& entry = lights.lights[size_t(index)];
+                float importance = entry.baseImportance;
+                if (entry.type != kLightKindDirectional)
+                    importance *= 1.0f / (1.0f + entry.attenuationFactor * SqrMagnitude(entry.position - object));
+                importance += entry.renderMode == kLightRenderImportant ? 1000.0f : entry.renderMode == kLightRenderNotImportant ? -1000.0f : 0.0f;
+                expected.push_back({index, importance});
+            }
+            std::stable_sort(expected.begin(), expected.end(), [](const LightImportance& a, const LightImportance& b) {
+                return a.importance > b.importance;
+            });
+            SortLightsByImportance(sorted, indices.data(), count, lights, object);
+            ASSERT_EQ(size_t(count), sorted.size());
+            for (int i = 0; i < count; i++)
+            {
+                EXPECT_EQ(expected[size_t(i)].index, sorted[size_t(i)].index) << "count " << count << " reversed " << reversed << " at " << i;
+                EXPECT_EQ(expected[size_t(i)].importance, sorted[size_t(i)].importance) << "count " << count << " at " << i;
+            }
+        }
+    }
 }
 } // namespace
