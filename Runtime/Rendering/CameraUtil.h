@@ -7,21 +7,13 @@
 #include <cstdint>
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/PixelRect.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 
 class GfxDevice;
 class Camera;
 
-struct PixelRect
-{
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-
-    bool operator==(const PixelRect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
-};
 
 // Edges rounded, so adjacent rectangles neither overlap nor leave gaps; sizes saturate at 0.
 PixelRect RectToPixelRect(const Rectf& rect);

@@ -3,6 +3,7 @@
 // sits. The blitter never looks at a texture format number, only at these descriptors.
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Math/PixelRect.h"
 
 enum PixelFormatFlags : uint32_t
 {
@@ -79,10 +80,6 @@ public:
     BlitScratchImage& operator=(const BlitScratchImage&) = delete;
 };
 
-struct PixelRect
-{
-    int x, y, width, height;
-};
 
 bool IntersectPixelRects(const PixelRect& a, const PixelRect& b, PixelRect& out);
 
