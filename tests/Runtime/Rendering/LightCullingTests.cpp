@@ -303,7 +303,7 @@ TEST(LightRankingTest, OrderMatchesAStableSortForEveryCount)
         int renderMode;
         float base;
         Vector3f position;
-    } specs[] = {
+    } lightTable[] = {
         {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 0)},        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 0)},
         {kLightKindDirectional, kLightRenderAuto, 1.0f, Vector3f(9, 9, 9)},   {kLightKindPoint, kLightRenderNotImportant, 5.0f, Vector3f(0, 0, 0)},
         {kLightKindSpot, kLightRenderImportant, 0.5f, Vector3f(0, 3, 0)},     {kLightKindPoint, kLightRenderAuto, 1.0f, Vector3f(0, 0, 0)},
@@ -311,19 +311,19 @@ TEST(LightRankingTest, OrderMatchesAStableSortForEveryCount)
         {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 0)},         {kLightKindPoint, kLightRenderNotImportant, 5.0f, Vector3f(0, 0, 0)},
         {kLightKindPoint, kLightRenderAuto, 3.0f, Vector3f(4, 0, 0)},         {kLightKindDirectional, kLightRenderAuto, 0.0f, Vector3f(0, 0, 0)},
     };
-    for (const auto& spec : specs)
+    for (const auto& row : lightTable)
     {
         ActiveLight entry;
-        entry.type = spec.type;
-        entry.renderMode = spec.renderMode;
-        entry.baseImportance = spec.base;
-        entry.position = spec.position;
+        entry.type = row.type;
+        entry.renderMode = row.renderMode;
+        entry.baseImportance = row.base;
+        entry.position = row.position;
         entry.attenuationFactor = 25.0f / 100.0f;
         lights.lights.push_back(entry);
     }
     const Vector3f object(0.5f, 0.0f, 0.0f);
     DynamicArray<LightImportance> sorted(kMemTempAlloc);
-    for (int count = 0; count <= int(sizeof(specs) / sizeof(specs[0])); count++)
+    for (int count = 0; count <= int(sizeof(lightTable) / sizeof(lightTable[0])); count++)
     {
         // Lists in reverse order too, so that ties meet in both orders.
         for (int reversed = 0; reversed < 2; reversed++)
