@@ -83,14 +83,12 @@ struct SerializedMatrix4x4
 const char* FindVertexDataProblem(const VertexData& data)
 {
     uint32_t seen = 0;
-    StreamLayout layout = {{0, 0, 0, 0}};
     for (int s = 0; s < kMaxVertexStreams; ++s)
     {
         const uint32_t mask = data.GetStream(s).channelMask;
         if ((mask & seen) != 0)
             return "a vertex channel is stored in more than one stream";
         seen |= mask;
-        layout.masks[s] = mask;
         uint32_t stride = 0;
         for (int c = 0; c < kShaderChannelCount; ++c)
         {

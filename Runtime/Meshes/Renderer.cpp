@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -67,26 +68,6 @@ uint32_t SortingLayerUniqueIdOfValue(int value)
     return layers[size_t(index)].uniqueID;
 }
 
-template<class TransferFunction>
-void TransferTilingOffset(TransferFunction& transfer, Vector4f& value)
-{
-    if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField("m_LightmapTilingOffset", "Vector4f", &value, 0x800001);
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.z, "z");
-        transfer.Transfer(value.w, "w");
-        transfer.EndField();
-    }
-    else if constexpr (!TransferFunction::kIsRemapping)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.z, "z");
-        transfer.Transfer(value.w, "w");
-    }
-}
 } // namespace
 
 void PendingRendererNode::Unlink()
@@ -169,7 +150,7 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_CastShadows, "m_CastShadows");
     transfer.Transfer(m_ReceiveShadows, "m_ReceiveShadows");
     transfer.Transfer(m_LightmapIndex, "m_LightmapIndex", 0x800001);
-    TransferTilingOffset(transfer, m_LightmapTilingOffset);
+    TransferVectorField(transfer, "m_LightmapTilingOffset", &m_LightmapTilingOffset.x, 4, 0x800001);
     transfer.Transfer(m_Materials, "m_Materials");
     transfer.Transfer(m_SubsetIndices, "m_SubsetIndices", kHideInEditorMask);
     transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", kHideInEditorMask);

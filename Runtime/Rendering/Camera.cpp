@@ -16,6 +16,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
@@ -49,30 +50,6 @@ Rectf IntersectRects(const Rectf& a, const Rectf& b)
     const float x1 = std::min(a.x + a.width, b.x + b.width);
     const float y1 = std::min(a.y + a.height, b.y + b.height);
     return Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
-}
-
-// A structure of floats in the serialized form: a node with float children in the type tree,
-// the plain floats in the stream.
-template<class TransferFunction>
-void TransferFloatFields(TransferFunction& transfer, const char* name, const char* type, float* values,
-                         const char* const* childNames, int count, uint32_t metaFlags, int version)
-{
-    if constexpr (TransferFunction::kIsRemapping)
-        return;
-    else if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(name, type, values, metaFlags);
-        if (version > 1)
-            transfer.SetVersion(version);
-        for (int i = 0; i < count; i++)
-            transfer.Transfer(values[i], childNames[i]);
-        transfer.EndField();
-    }
-    else
-    {
-        for (int i = 0; i < count; i++)
-            transfer.Transfer(values[i], childNames[i]);
-    }
 }
 
 template<class TransferFunction>
@@ -177,11 +154,9 @@ void Camera::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    static const char* const kColorNames[] = {"r", "g", "b", "a"};
-    static const char* const kRectNames[] = {"x", "y", "width", "height"};
     transfer.Transfer(m_ClearFlags, "m_ClearFlags", 0x800);
-    TransferFloatFields(transfer, "m_BackGroundColor", "ColorRGBA", &m_BackGroundColor.r, kColorNames, 4, 0x800, 1);
-    TransferFloatFields(transfer, "m_NormalizedViewPortRect", "Rectf", &m_NormalizedViewPortRect.x, kRectNames, 4, 0, 2);
+    TransferColorField(transfer, "m_BackGroundColor", &m_BackGroundColor.r, 0x800);
+    TransferRectField(transfer, "m_NormalizedViewPortRect", &m_NormalizedViewPortRect.x);
     transfer.Transfer(m_NearClip, "near clip plane");
     transfer.Transfer(m_FarClip, "far clip plane");
     transfer.Transfer(m_FieldOfView, "field of view", 0x800);

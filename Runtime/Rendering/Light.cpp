@@ -13,8 +13,8 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RenderSettings.h"
-#include "Runtime/Rendering/ColorTransfer.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -626,7 +626,7 @@ void Light::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(3);
     transfer.Transfer(m_Type, "m_Type", 0x800);
-    TransferColorRGBA(transfer, m_Color, "m_Color", 0x800);
+    TransferColorField(transfer, "m_Color", &m_Color.r, 0x800);
     transfer.Transfer(m_Intensity, "m_Intensity");
     transfer.Transfer(m_Range, "m_Range", 0x800);
     transfer.Transfer(m_SpotAngle, "m_SpotAngle", 0x800);

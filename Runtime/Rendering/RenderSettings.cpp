@@ -14,8 +14,8 @@
 #include "Runtime/Rendering/Interface/RenderingServices.h"
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 #include "Runtime/Rendering/LightManager.h"
-#include "Runtime/Rendering/ColorTransfer.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -249,12 +249,12 @@ void RenderSettings::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_Fog, "m_Fog", 0x800);
     transfer.Align();
-    TransferColorRGBA(transfer, m_FogColor, "m_FogColor", 0x800);
+    TransferColorField(transfer, "m_FogColor", &m_FogColor.r, 0x800);
     transfer.Transfer(m_FogMode, "m_FogMode", 0x800);
     transfer.Transfer(m_FogDensity, "m_FogDensity", 0x800);
     transfer.Transfer(m_LinearFogStart, "m_LinearFogStart", 0x800);
     transfer.Transfer(m_LinearFogEnd, "m_LinearFogEnd", 0x800);
-    TransferColorRGBA(transfer, m_AmbientLight, "m_AmbientLight", 0x800);
+    TransferColorField(transfer, "m_AmbientLight", &m_AmbientLight.r, 0x800);
     transfer.Transfer(m_SkyboxMaterial, "m_SkyboxMaterial", 0x800);
     transfer.Transfer(m_HaloStrength, "m_HaloStrength");
     transfer.Transfer(m_FlareStrength, "m_FlareStrength");

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -699,58 +700,20 @@ void TransferFloatField(TransferFunction& transfer, float& value, const char* fi
         transfer.Transfer(value, field);
 }
 
-template<class TransferFunction>
-void TransferVector2(TransferFunction& transfer, Vector2f& v, const char* field)
-{
-    if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(field, "Vector2f", &v, 0x200000);
-        transfer.Transfer(v.x, "x");
-        transfer.Transfer(v.y, "y");
-        transfer.EndField();
-    }
-    else if constexpr (!TransferFunction::kIsRemapping)
-    {
-        transfer.Transfer(v.x, "x");
-        transfer.Transfer(v.y, "y");
-    }
-}
-
-template<class TransferFunction>
-void TransferColor(TransferFunction& transfer, ColorRGBA& c, const char* field)
-{
-    if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(field, "ColorRGBA", &c, 0);
-        transfer.Transfer(c.r, "r");
-        transfer.Transfer(c.g, "g");
-        transfer.Transfer(c.b, "b");
-        transfer.Transfer(c.a, "a");
-        transfer.EndField();
-    }
-    else if constexpr (!TransferFunction::kIsRemapping)
-    {
-        transfer.Transfer(c.r, "r");
-        transfer.Transfer(c.g, "g");
-        transfer.Transfer(c.b, "b");
-        transfer.Transfer(c.a, "a");
-    }
-}
-
 template<class TransferFunction, class T>
 void TransferValue(TransferFunction& transfer, T& value)
 {
     if constexpr (std::is_same<T, float>::value)
         TransferFloatField(transfer, value, "second");
     else if constexpr (std::is_same<T, ColorRGBA>::value)
-        TransferColor(transfer, value, "second");
+        TransferColorField(transfer, "second", &value.r);
     else
     {
         if constexpr (TransferFunction::kIsTypeTreeBuilder)
             transfer.BeginField("second", "KyrelTexEnv", &value, 0);
         transfer.Transfer(value.m_Texture, "m_Texture");
-        TransferVector2(transfer, value.m_Scale, "m_Scale");
-        TransferVector2(transfer, value.m_Offset, "m_Offset");
+        TransferVectorField(transfer, "m_Scale", &value.m_Scale.x, 2);
+        TransferVectorField(transfer, "m_Offset", &value.m_Offset.x, 2);
         if constexpr (TransferFunction::kIsTypeTreeBuilder)
             transfer.EndField();
     }

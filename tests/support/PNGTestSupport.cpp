@@ -15,3 +15,8 @@ bool ReadPNGFile(const std::string& path, int& width, int& height, std::vector<u
     png_image_free(&image);
     return ok;
 }
+
+std::string TestDataPath(const std::string& name)
+{
+    return std::string(KYREL_TEST_DATA_DIR) + "/" + name;
+}

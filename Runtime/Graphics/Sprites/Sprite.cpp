@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Sprites/SpriteOutlineGeneration.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Strings/StringUtility.h"
 
 IMPLEMENT_CLASS(Sprite)
@@ -11,87 +12,6 @@ KYREL_REGISTER_BUILT_CLASS(Sprite)
 
 namespace SpriteDetail
 {
-const uint32_t kVectorMetaFlag = 0x200000;
-
-template<class TransferFunction>
-void TransferRect(TransferFunction& transfer, Rectf& r, const char* name)
-{
-    if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(name, "Rectf", &r, 0);
-        transfer.SetVersion(2);
-        transfer.Transfer(r.x, "x");
-        transfer.Transfer(r.y, "y");
-        transfer.Transfer(r.width, "width");
-        transfer.Transfer(r.height, "height");
-        transfer.EndField();
-    }
-    else if constexpr (!TransferFunction::kIsRemapping)
-    {
-        transfer.Transfer(r.x, "x");
-        transfer.Transfer(r.y, "y");
-        transfer.Transfer(r.width, "width");
-        transfer.Transfer(r.height, "height");
-    }
-}
-
-template<class TransferFunction>
-void TransferVector2(TransferFunction& transfer, Vector2f& v, const char* name)
-{
-    if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(name, "Vector2f", &v, kVectorMetaFlag);
-        transfer.Transfer(v.x, "x");
-        transfer.Transfer(v.y, "y");
-        transfer.EndField();
-    }
-    else if constexpr (!TransferFunction::kIsRemapping)
-    {
-        transfer.Transfer(v.x, "x");
-        transfer.Transfer(v.y, "y");
-    }
-}
-
-template<class TransferFunction>
-void TransferVector3(TransferFunction& transfer, Vector3f& v, const char* name)
-{
-    if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(name, "Vector3f", &v, kVectorMetaFlag);
-        transfer.Transfer(v.x, "x");
-        transfer.Transfer(v.y, "y");
-        transfer.Transfer(v.z, "z");
-        transfer.EndField();
-    }
-    else if constexpr (!TransferFunction::kIsRemapping)
-    {
-        transfer.Transfer(v.x, "x");
-        transfer.Transfer(v.y, "y");
-        transfer.Transfer(v.z, "z");
-    }
-}
-
-template<class TransferFunction>
-void TransferVector4(TransferFunction& transfer, Vector4f& v, const char* name)
-{
-    if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(name, "Vector4f", &v, kVectorMetaFlag);
-        transfer.Transfer(v.x, "x");
-        transfer.Transfer(v.y, "y");
-        transfer.Transfer(v.z, "z");
-        transfer.Transfer(v.w, "w");
-        transfer.EndField();
-    }
-    else if constexpr (!TransferFunction::kIsRemapping)
-    {
-        transfer.Transfer(v.x, "x");
-        transfer.Transfer(v.y, "y");
-        transfer.Transfer(v.z, "z");
-        transfer.Transfer(v.w, "w");
-    }
-}
-
 template<class TransferFunction>
 void TransferNumberField(TransferFunction& transfer, auto& value, const char* name)
 {
@@ -120,7 +40,7 @@ void SpriteVertex::Transfer(TransferFunction& transfer)
 {
     if constexpr (TransferFunction::kIsTypeTreeBuilder)
         transfer.SetVersion(2);
-    SpriteDetail::TransferVector3(transfer, pos, "pos");
+    TransferVectorField(transfer, "pos", &pos.x, 3);
 }
 
 template<class TransferFunction>
@@ -133,19 +53,19 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
         transfer.Transfer(indices, "indices");
         transfer.Align();
     }
-    SpriteDetail::TransferRect(transfer, textureRect, "textureRect");
-    SpriteDetail::TransferVector2(transfer, textureRectOffset, "textureRectOffset");
+    TransferRectField(transfer, "textureRect", &textureRect.x);
+    TransferVectorField(transfer, "textureRectOffset", &textureRectOffset.x, 2);
     SpriteDetail::TransferNumberField(transfer, settingsRaw, "settingsRaw");
-    SpriteDetail::TransferVector4(transfer, uvTransform, "uvTransform");
+    TransferVectorField(transfer, "uvTransform", &uvTransform.x, 4);
 }
 
 template<class TransferFunction>
 void Sprite::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    SpriteDetail::TransferRect(transfer, m_Rect, "m_Rect");
-    SpriteDetail::TransferVector2(transfer, m_Offset, "m_Offset");
-    SpriteDetail::TransferVector4(transfer, m_Border, "m_Border");
+    TransferRectField(transfer, "m_Rect", &m_Rect.x);
+    TransferVectorField(transfer, "m_Offset", &m_Offset.x, 2);
+    TransferVectorField(transfer, "m_Border", &m_Border.x, 4);
     SpriteDetail::TransferNumberField(transfer, m_PixelsToUnits, "m_PixelsToUnits");
     SpriteDetail::TransferNumberField(transfer, m_Extrude, "m_Extrude");
     transfer.Transfer(m_RD, "m_RD");

@@ -28,6 +28,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/PNGTestSupport.h"
 #include "tests/support/GLESFixture.h"
 #include "tests/support/RenderingTestSupport.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
@@ -297,12 +298,6 @@ Mesh* UnitCube()
     return mesh;
 }
 
-std::string GoldenPath(const char* name)
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/")) + "/tests/data/" + name;
-}
-
 // RGBA rows, bottom row first (as the device reads back); the file holds them top row first.
 bool ReadPNGBottomUp(const std::string& path, int width, int height, std::vector<uint8_t>& rgba)
 {
@@ -379,7 +374,7 @@ TEST_F(ForwardPixelTest, LitCubeMatchesItsGoldenImage)
     for (int c = 0; c < 3; c++)
         EXPECT_NEAR(expected[c], p[c], 2) << "channel " << c << " at " << px << "," << py;
 
-    const std::string golden = GoldenPath("LitCube.png");
+    const std::string golden = TestDataPath("LitCube.png");
     if (std::getenv("KYREL_WRITE_GOLDEN") != nullptr)
     {
         ASSERT_TRUE(WritePNGBottomUp(golden, 64, 64, image)) << golden;

@@ -1,0 +1,57 @@
+#pragma once
+// Small structures of floats (vectors, colours, rectangles) in the serialized form: a node with
+// float children in the type tree, the plain floats in the stream, nothing to remap.
+#include <cstdint>
+
+namespace FloatFieldNames
+{
+inline constexpr const char* kXYZW[] = {"x", "y", "z", "w"};
+inline constexpr const char* kRGBA[] = {"r", "g", "b", "a"};
+inline constexpr const char* kRect[] = {"x", "y", "width", "height"};
+} // namespace FloatFieldNames
+
+// Meta flag the vector types carry in type trees.
+inline constexpr uint32_t kVectorFieldMetaFlag = 0x200000;
+
+template<class TransferFunction>
+void TransferFloatFields(TransferFunction& transfer, const char* name, const char* type, float* values,
+                         const char* const* childNames, int count, uint32_t metaFlags, int version = 1)
+{
+    if constexpr (TransferFunction::kIsRemapping)
+        return;
+    else if constexpr (TransferFunction::kIsTypeTreeBuilder)
+    {
+        transfer.BeginField(name, type, values, metaFlags);
+        if (version > 1)
+            transfer.SetVersion(version);
+        for (int i = 0; i < count; i++)
+            transfer.Transfer(values[i], childNames[i]);
+        transfer.EndField();
+    }
+    else
+    {
+        for (int i = 0; i < count; i++)
+            transfer.Transfer(values[i], childNames[i]);
+    }
+}
+
+// "Vector2f", "Vector3f" or "Vector4f" by the count of floats.
+template<class TransferFunction>
+void TransferVectorField(TransferFunction& transfer, const char* name, float* values, int count,
+                         uint32_t metaFlags = kVectorFieldMetaFlag)
+{
+    static constexpr const char* kTypes[] = {"", "", "Vector2f", "Vector3f", "Vector4f"};
+    TransferFloatFields(transfer, name, kTypes[count], values, FloatFieldNames::kXYZW, count, metaFlags);
+}
+
+template<class TransferFunction>
+void TransferColorField(TransferFunction& transfer, const char* name, float* rgba, uint32_t metaFlags = 0)
+{
+    TransferFloatFields(transfer, name, "ColorRGBA", rgba, FloatFieldNames::kRGBA, 4, metaFlags);
+}
+
+template<class TransferFunction>
+void TransferRectField(TransferFunction& transfer, const char* name, float* xywh, uint32_t metaFlags = 0)
+{
+    TransferFloatFields(transfer, name, "Rectf", xywh, FloatFieldNames::kRect, 4, metaFlags, 2);
+}
