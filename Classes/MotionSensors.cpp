@@ -30,6 +30,22 @@ void PressJoystickButton(int joystick, int button, const GCControllerButtonInput
 {
     SetJoystickButton(joystick, button, input.isPressed);
 }
+
+// The d-pad, face and shoulder buttons both gamepad profiles have, at the same numbers.
+template<class Gamepad>
+void PressCommonGamepadButtons(int joystick, const Gamepad& pad)
+{
+    PressJoystickButton(joystick, 4, pad.dpad.up);
+    PressJoystickButton(joystick, 5, pad.dpad.right);
+    PressJoystickButton(joystick, 6, pad.dpad.down);
+    PressJoystickButton(joystick, 7, pad.dpad.left);
+    PressJoystickButton(joystick, 14, pad.buttonA);
+    PressJoystickButton(joystick, 13, pad.buttonB);
+    PressJoystickButton(joystick, 12, pad.buttonY);
+    PressJoystickButton(joystick, 15, pad.buttonX);
+    PressJoystickButton(joystick, 8, pad.leftShoulder);
+    PressJoystickButton(joystick, 9, pad.rightShoulder);
+}
 } // namespace
 
 void CorrectVectorForOrientation(int orientation, float& x, float& y)
@@ -236,16 +252,7 @@ void UpdateGameControllers()
             PlayerSetJoystickPosition(j, 1, -pad->leftThumbstick.yAxis.value);
             PlayerSetJoystickPosition(j, 2, pad->rightThumbstick.xAxis.value);
             PlayerSetJoystickPosition(j, 3, -pad->rightThumbstick.yAxis.value);
-            PressJoystickButton(j, 4, pad->dpad.up);
-            PressJoystickButton(j, 5, pad->dpad.right);
-            PressJoystickButton(j, 6, pad->dpad.down);
-            PressJoystickButton(j, 7, pad->dpad.left);
-            PressJoystickButton(j, 14, pad->buttonA);
-            PressJoystickButton(j, 13, pad->buttonB);
-            PressJoystickButton(j, 12, pad->buttonY);
-            PressJoystickButton(j, 15, pad->buttonX);
-            PressJoystickButton(j, 8, pad->leftShoulder);
-            PressJoystickButton(j, 9, pad->rightShoulder);
+            PressCommonGamepadButtons(j, *pad);
             PressJoystickButton(j, 10, pad->leftTrigger);
             PressJoystickButton(j, 11, pad->rightTrigger);
         }
@@ -254,16 +261,7 @@ void UpdateGameControllers()
             GCGamepad* basic = controller->GetGamepad();
             PlayerSetJoystickPosition(j, 0, basic->dpad.xAxis.value);
             PlayerSetJoystickPosition(j, 1, -basic->dpad.yAxis.value);
-            PressJoystickButton(j, 4, basic->dpad.up);
-            PressJoystickButton(j, 5, basic->dpad.right);
-            PressJoystickButton(j, 6, basic->dpad.down);
-            PressJoystickButton(j, 7, basic->dpad.left);
-            PressJoystickButton(j, 14, basic->buttonA);
-            PressJoystickButton(j, 13, basic->buttonB);
-            PressJoystickButton(j, 12, basic->buttonY);
-            PressJoystickButton(j, 15, basic->buttonX);
-            PressJoystickButton(j, 8, basic->leftShoulder);
-            PressJoystickButton(j, 9, basic->rightShoulder);
+            PressCommonGamepadButtons(j, *basic);
         }
         // Beyond the fourth controller there is no latch: button 0 reads released.
         const bool paused = i < 4 ? s_PauseLatch[i].exchange(false) : false;
