@@ -607,50 +607,76 @@ void AddLightToSH(const VisibleNode& node, const Light& light, ForwardLightsBloc
 
 namespace lightCullingDetail
 {
-// One light of a renderer's ranked list: its ActiveLights index, importance and kRanked* flags.
-struct RankedEntry
+// A renderer's lights ranked highest first: rank r is lane order[r] of the lane arrays (the
+// ActiveLights index, importance and kRanked* flags of each light).
+struct RankedLights
 {
-    int32_t index;
-    float importance;
-    uint32_t flags;
+    const int32_t* order;
+    const int32_t* index;
+    const float* importance;
+    const uint32_t* flags;
+
+    int IndexAt(int r) const { return index[order[r]]; }
+    float ImportanceAt(int r) const { return importance[order[r]]; }
+    uint32_t FlagsAt(int r) const { return flags[order[r]]; }
 };
 
-DynamicArray<RankedEntry>& RankedScratch()
+// The general path's lane arrays: already in ranked order.
+struct RankedScratchArrays
 {
-    static DynamicArray<RankedEntry> scratch(kMemTempAlloc);
+    DynamicArray<int32_t> order{kMemTempAlloc};
+    DynamicArray<int32_t> index{kMemTempAlloc};
+    DynamicArray<float> importance{kMemTempAlloc};
+    DynamicArray<uint32_t> flags{kMemTempAlloc};
+};
+
+RankedScratchArrays& RankedScratch()
+{
+    static RankedScratchArrays scratch;
     return scratch;
 }
 
 // Light J goes ahead of light i when its key is smaller, or equal with J < i (equal importances
 // keep list order): adds 1 to the rank of every light it goes ahead of. Eight such steps give
-// each light's place without a branch, and with the same order the packed keys give.
+// each light's place without a branch, and with the same order the packed keys give. The half
+// without J is all before or all after it, so it needs one comparison: a light of the upper half
+// counts J unless J's key is larger, which is 1 plus the all-ones of that test (the 1 is added
+// once for the four J of the lower half, by the caller).
 template <int J>
 inline void CountLightsAhead(const __m128i* key, __m128i* rank)
 {
-    const __m128i k = _mm_shuffle_epi32(key[J / 4], _MM_SHUFFLE(J % 4, J % 4, J % 4, J % 4));
-    for (int h = 0; h < 2; h++)
-    {
-        const __m128i later = _mm_setr_epi32(4 * h > J ? -1 : 0, 4 * h + 1 > J ? -1 : 0, 4 * h + 2 > J ? -1 : 0, 4 * h + 3 > J ? -1 : 0);
-        const __m128i ahead = _mm_or_si128(_mm_cmpgt_epi32(key[h], k), _mm_and_si128(_mm_cmpeq_epi32(key[h], k), later));
-        rank[h] = _mm_sub_epi32(rank[h], ahead);
-    }
+    constexpr int own = J / 4;
+    const __m128i k = _mm_shuffle_epi32(key[own], _MM_SHUFFLE(J % 4, J % 4, J % 4, J % 4));
+    const __m128i later = _mm_setr_epi32(4 * own > J ? -1 : 0, 4 * own + 1 > J ? -1 : 0, 4 * own + 2 > J ? -1 : 0, 4 * own + 3 > J ? -1 : 0);
+    rank[own] = _mm_sub_epi32(rank[own], _mm_or_si128(_mm_cmpgt_epi32(key[own], k), _mm_and_si128(_mm_cmpeq_epi32(key[own], k), later)));
+    if constexpr (own == 0)
+        rank[1] = _mm_add_epi32(rank[1], _mm_cmpgt_epi32(k, key[1]));
+    else
+        rank[0] = _mm_sub_epi32(rank[0], _mm_cmpgt_epi32(key[0], k));
 }
 
 // Up to eight lights ranked from the camera's RankedLight table, four lanes at a time: the same
 // arithmetic in the same order as SortLightsByImportance, so importances match it bit for bit,
-// and the same key order (importance, then list position), so the order does too. Returns the number
-// of lights before the first off-screen one, which is how many are ranked; anyFlags gets the
-// union of their flags.
-int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int count, const Vector3f& at, RankedEntry* out,
-                        uint32_t& anyFlags)
+// and the same key order (importance, then list position), so the order does too. The lanes are
+// the list's positions: importance and flags are written per lane, order by rank. Returns the
+// number of lights before the first off-screen one, which is how many are ranked; anyFlags gets
+// the union of their flags.
+int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int count, const Vector3f& at, float* value, uint32_t* flags,
+                        int32_t* order, uint32_t& anyFlags)
 {
     static const RankedLight kPadding = {};
     const RankedLight* rows[8];
-    for (int i = 0; i < 8; i++)
-        rows[i] = i < count ? &table[indices[i]] : &kPadding;
+    if (count == 8)
+    {
+        for (int i = 0; i < 8; i++)
+            rows[i] = &table[indices[i]];
+    }
+    else
+    {
+        for (int i = 0; i < 8; i++)
+            rows[i] = i < count ? &table[indices[i]] : &kPadding;
+    }
 
-    alignas(16) float value[8];
-    alignas(16) uint32_t flags[8];
     alignas(16) uint32_t descending[8];
     const __m128 ox = _mm_set1_ps(at.x), oy = _mm_set1_ps(at.y), oz = _mm_set1_ps(at.z);
     const __m128 one = _mm_set1_ps(1.0f);
@@ -693,7 +719,7 @@ int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int co
         const __m128i ranked = _mm_cmpgt_epi32(limit, _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3));
         key[h] = _mm_or_si128(_mm_and_si128(ranked, k), _mm_andnot_si128(ranked, highest));
     }
-    __m128i rank[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    __m128i rank[2] = {_mm_setzero_si128(), _mm_set1_epi32(4)};
     CountLightsAhead<0>(key, rank);
     CountLightsAhead<1>(key, rank);
     CountLightsAhead<2>(key, rank);
@@ -708,10 +734,7 @@ int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int co
     _mm_store_si128(reinterpret_cast<__m128i*>(position + 4), rank[1]);
     for (int i = 0; i < n; i++)
     {
-        RankedEntry& entry = out[position[i]];
-        entry.index = indices[i];
-        entry.importance = value[i];
-        entry.flags = flags[i];
+        order[position[i]] = i;
         any |= flags[i];
     }
     anyFlags = any;
@@ -734,12 +757,15 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
 
     // The ranked list. Short lists of the forward passes come straight from the camera's
     // RankedLight table; others go through SortLightsByImportance and the entries.
-    RankedEntry shortList[8];
-    const RankedEntry* ranked = shortList;
+    alignas(16) float shortImportance[8];
+    alignas(16) uint32_t shortFlags[8];
+    int32_t shortOrder[8];
+    RankedLights ranked{shortOrder, request.indices, shortImportance, shortFlags};
     uint32_t anyFlags = 0;
     int n;
     if (request.count <= 8 && !request.vertexLitOnly && lights.HasRankedLights())
-        n = RankUpToEightLights(lights.ranked.data(), request.indices, request.count, node.worldAABB.GetCenter(), shortList, anyFlags);
+        n = RankUpToEightLights(lights.ranked.data(), request.indices, request.count, node.worldAABB.GetCenter(), shortImportance, shortFlags,
+                                shortOrder, anyFlags);
     else
     {
         n = request.count;
@@ -754,14 +780,20 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
         }
         DynamicArray<LightImportance>& sorted = SelectionScratch();
         SortLightsByImportance(sorted, request.indices, n, lights, node.worldAABB.GetCenter());
-        DynamicArray<RankedEntry>& scratch = RankedScratch();
-        scratch.resize_uninitialized(n);
+        RankedScratchArrays& scratch = RankedScratch();
+        scratch.order.resize_uninitialized(n);
+        scratch.index.resize_uninitialized(n);
+        scratch.importance.resize_uninitialized(n);
+        scratch.flags.resize_uninitialized(n);
         for (int i = 0; i < n; i++)
         {
-            scratch[i] = {sorted[i].index, sorted[i].importance, RankedFlags(lights.lights[sorted[i].index])};
-            anyFlags |= scratch[i].flags;
+            scratch.order[i] = i;
+            scratch.index[i] = sorted[i].index;
+            scratch.importance[i] = sorted[i].importance;
+            scratch.flags[i] = RankedFlags(lights.lights[sorted[i].index]);
+            anyFlags |= scratch.flags[i];
         }
-        ranked = scratch.data();
+        ranked = {scratch.order.data(), scratch.index.data(), scratch.importance.data(), scratch.flags.data()};
     }
 
     // The block is written once, in place: room for it and every pointer it may get (a light is
@@ -790,7 +822,7 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
     {
         const int maxLights = std::min(std::min(GetGraphicsCaps().maxLights, int(kMaxVertexLights)), n);
         for (int i = 0; i < maxLights; i++)
-            pixel[block.vertexLightCount++] = &entries[ranked[i].index];
+            pixel[block.vertexLightCount++] = &entries[ranked.IndexAt(i)];
     }
     else
     {
@@ -826,7 +858,7 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
             // vertex lights, then the rest into SH. The same result as the loop below.
             const int pixelEnd = noAdditiveLights ? 0 : std::clamp(limit, 0, std::min(n, pixelCapacity));
             for (int i = 0; i < pixelEnd; i++)
-                pixel[i] = &entries[ranked[i].index];
+                pixel[i] = &entries[ranked.IndexAt(i)];
             pixelCount = pixelEnd;
             if (pixelEnd == limit && pixelEnd > 0)
                 fadeAt = pixelEnd - 1;
@@ -834,18 +866,18 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
             {
                 vertexCount = std::min(n - pixelEnd, int(kMaxForwardVertexLights));
                 for (int j = 0; j < vertexCount; j++)
-                    vertex[j] = &entries[ranked[pixelEnd + j].index];
+                    vertex[j] = &entries[ranked.IndexAt(pixelEnd + j)];
                 for (int i = pixelEnd + vertexCount; i < n; i++)
-                    AddLightToSH(node, *entries[ranked[i].index].light, block, 1.0f);
+                    AddLightToSH(node, *entries[ranked.IndexAt(i)].light, block, 1.0f);
             }
         }
         else
         {
             for (int i = 0; i < n; i++)
             {
-                const int k = ranked[i].index;
-                const uint32_t flags = ranked[i].flags;
+                const int k = ranked.IndexAt(i);
                 const ActiveLight& entry = entries[k];
+                const uint32_t flags = ranked.FlagsAt(i);
                 const bool bake = (flags & bakeMask) != 0;
                 if (mainLight != nullptr && k == 0 && !bake && hasMainLight)
                     continue;
@@ -873,7 +905,7 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
         }
 
         int lastVertex = pixelCount + vertexCount - 1;
-        auto importanceAt = [&](int i) { return ranked[i].importance; };
+        auto importanceAt = [&](int i) { return ranked.ImportanceAt(i); };
         float pixelFade = 1.0f;
         if (fadeAt >= 1 && fadeAt < n - 1)
         {
