@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Geometry/BoundingUtils.h"
@@ -655,6 +655,8 @@ inline void CountLightsAhead(const __m128i* key, __m128i* rank)
         rank[0] = _mm_sub_epi32(rank[0], _mm_cmpgt_epi32(key[0], k));
 }
 
+static_assert(sizeof(RankedLight) == 32, "a ranked light is loaded as two 16-byte halves or one 32-byte row");
+
 // Up to eight lights ranked from the camera's RankedLight table, four lanes at a time: the same
 // arithmetic in the same order as SortLightsByImportance, so importances match it bit for bit,
 // and the same key order (importance, then list position), so the order does too. The lanes are
@@ -740,6 +742,109 @@ int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int co
     anyFlags = any;
     return n;
 }
+
+// The same ranking eight lanes at a time, for processors with 256-bit integer vectors (chosen
+// at run time; the build stays at the x86-64 baseline). Every lane does the same operations in
+// the same order, so importances, order and flags match the four-lane version exactly.
+template <int J>
+__attribute__((target("avx2"), always_inline)) inline __m256i CountAheadOfEight(__m256i key, __m256i rank)
+{
+    const __m256i k = _mm256_permutevar8x32_epi32(key, _mm256_set1_epi32(J));
+    const __m256i later = _mm256_setr_epi32(0 > J ? -1 : 0, 1 > J ? -1 : 0, 2 > J ? -1 : 0, 3 > J ? -1 : 0, 4 > J ? -1 : 0, 5 > J ? -1 : 0,
+                                            6 > J ? -1 : 0, 7 > J ? -1 : 0);
+    const __m256i ahead = _mm256_or_si256(_mm256_cmpgt_epi32(key, k), _mm256_and_si256(_mm256_cmpeq_epi32(key, k), later));
+    return _mm256_sub_epi32(rank, ahead);
+}
+
+__attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* table, const int32_t* indices, int count, const Vector3f& at,
+                                                            float* value, uint32_t* flags, int32_t* order, uint32_t& anyFlags)
+{
+    static const RankedLight kPadding = {};
+    const RankedLight* rows[8];
+    if (count == 8)
+    {
+        for (int i = 0; i < 8; i++)
+            rows[i] = &table[indices[i]];
+    }
+    else
+    {
+        for (int i = 0; i < 8; i++)
+            rows[i] = i < count ? &table[indices[i]] : &kPadding;
+    }
+    // Eight records of eight floats transposed: one vector per field.
+    __m256 r[8];
+    for (int i = 0; i < 8; i++)
+        r[i] = _mm256_loadu_ps(&rows[i]->x);
+    __m256 t[8], u[8];
+    for (int i = 0; i < 4; i++)
+    {
+        t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; i++)
+    {
+        u[4 * i] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0x44);
+        u[4 * i + 1] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0xEE);
+        u[4 * i + 2] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0x44);
+        u[4 * i + 3] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0xEE);
+    }
+    const __m256 x = _mm256_permute2f128_ps(u[0], u[4], 0x20), base = _mm256_permute2f128_ps(u[0], u[4], 0x31);
+    const __m256 y = _mm256_permute2f128_ps(u[1], u[5], 0x20), bias = _mm256_permute2f128_ps(u[1], u[5], 0x31);
+    const __m256 z = _mm256_permute2f128_ps(u[2], u[6], 0x20), flagBits = _mm256_permute2f128_ps(u[2], u[6], 0x31);
+    const __m256 attenuation = _mm256_permute2f128_ps(u[3], u[7], 0x20), fallsOff = _mm256_permute2f128_ps(u[3], u[7], 0x31);
+
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 dx = _mm256_sub_ps(x, _mm256_set1_ps(at.x)), dy = _mm256_sub_ps(y, _mm256_set1_ps(at.y)), dz = _mm256_sub_ps(z, _mm256_set1_ps(at.z));
+    const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+    const __m256 falloff = _mm256_div_ps(one, _mm256_add_ps(one, _mm256_mul_ps(attenuation, d2)));
+    const __m256 scaled = _mm256_or_ps(_mm256_and_ps(fallsOff, _mm256_mul_ps(base, falloff)), _mm256_andnot_ps(fallsOff, base));
+    const __m256 importance = _mm256_add_ps(scaled, bias);
+    _mm256_storeu_ps(value, importance);
+    __m256i f = _mm256_castps_si256(flagBits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(flags), f);
+    const __m256i offScreen = _mm256_set1_epi32(kRankedOffScreen);
+    const int offScreenLanes = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(f, offScreen), offScreen)));
+    const int n = offScreenLanes != 0 ? std::min(count, __builtin_ctz(unsigned(offScreenLanes))) : count;
+
+    const __m256i allButSign = _mm256_set1_epi32(0x7FFFFFFF);
+    const __m256i bits = _mm256_castps_si256(importance);
+    __m256i key = _mm256_xor_si256(_mm256_xor_si256(bits, _mm256_and_si256(_mm256_srai_epi32(bits, 31), allButSign)), _mm256_set1_epi32(-1));
+    if (n < 8)
+    {
+        const __m256i ranked = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        key = _mm256_or_si256(_mm256_and_si256(ranked, key), _mm256_andnot_si256(ranked, allButSign));
+        f = _mm256_and_si256(ranked, f);
+    }
+    __m128i any = _mm_or_si128(_mm256_castsi256_si128(f), _mm256_extracti128_si256(f, 1));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(1, 0, 3, 2)));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
+    anyFlags = uint32_t(_mm_cvtsi128_si32(any));
+
+    __m256i rank = _mm256_setzero_si256();
+    rank = CountAheadOfEight<0>(key, rank);
+    rank = CountAheadOfEight<1>(key, rank);
+    rank = CountAheadOfEight<2>(key, rank);
+    rank = CountAheadOfEight<3>(key, rank);
+    rank = CountAheadOfEight<4>(key, rank);
+    rank = CountAheadOfEight<5>(key, rank);
+    rank = CountAheadOfEight<6>(key, rank);
+    rank = CountAheadOfEight<7>(key, rank);
+    alignas(32) int32_t position[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(position), rank);
+    for (int i = 0; i < n; i++)
+        order[position[i]] = i;
+    return n;
+}
+
+using RankFunction = int (*)(const RankedLight*, const int32_t*, int, const Vector3f&, float*, uint32_t*, int32_t*, uint32_t&);
+
+RankFunction ChooseRankFunction()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &RankUpToEightLightsWide : &RankUpToEightLights;
+}
+
+const RankFunction s_RankUpToEightLights = ChooseRankFunction();
 } // namespace lightCullingDetail
 
 size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
@@ -764,7 +869,7 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
     uint32_t anyFlags = 0;
     int n;
     if (request.count <= 8 && !request.vertexLitOnly && lights.HasRankedLights())
-        n = RankUpToEightLights(lights.ranked.data(), request.indices, request.count, node.worldAABB.GetCenter(), shortImportance, shortFlags,
+        n = s_RankUpToEightLights(lights.ranked.data(), request.indices, request.count, node.worldAABB.GetCenter(), shortImportance, shortFlags,
                                 shortOrder, anyFlags);
     else
     {
