@@ -838,10 +838,15 @@ __attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* t
 
 using RankFunction = int (*)(const RankedLight*, const int32_t*, int, const Vector3f&, float*, uint32_t*, int32_t*, uint32_t&);
 
-RankFunction ChooseRankFunction()
+bool CanRankEightLanes()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &RankUpToEightLightsWide : &RankUpToEightLights;
+    return __builtin_cpu_supports("avx2");
+}
+
+RankFunction ChooseRankFunction()
+{
+    return CanRankEightLanes() ? &RankUpToEightLightsWide : &RankUpToEightLights;
 }
 
 const RankFunction s_RankUpToEightLights = ChooseRankFunction();

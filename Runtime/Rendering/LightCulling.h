@@ -157,6 +157,21 @@ void SetSHConstants(const float sh[kSHCoefficientCount]);
 void SetupForwardBaseLights(const ForwardLightsBlock& block);
 void SetupVertexLights(int count, const ActiveLight* const* lights);
 
+namespace lightCullingDetail
+{
+// The light choice's short-list ranking from the camera's RankedLight table (at most eight
+// lights), four lanes at a time and, where the processor has 256-bit integer vectors (see
+// CanRankEightLanes), eight; the choice takes one at start-up. Importance and flags are written
+// per list position, order (list positions) by rank; returns how many lights come before the
+// first off-screen one, which is how many are ranked, and the union of their flags.
+int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int count, const Vector3f& at, float* importance,
+                        uint32_t* flags, int32_t* order, uint32_t& anyFlags);
+__attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* table, const int32_t* indices, int count,
+                                                            const Vector3f& at, float* importance, uint32_t* flags, int32_t* order,
+                                                            uint32_t& anyFlags);
+bool CanRankEightLanes();
+} // namespace lightCullingDetail
+
 // The camera cull's light step: active lights, then per-object light lists. Installed as the
 // rendering modules' light-culling entry by the light class.
 void CullLights(SceneCullingParameters& parameters, CullResults& results);

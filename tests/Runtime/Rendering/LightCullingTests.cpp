@@ -447,4 +447,89 @@ TEST(LightRankingTest, OrderMatchesAStableSortForEveryCount)
         }
     }
 }
+// The short-list rankings (four and, where the processor allows, eight lanes) agree with the
+// plain ranking: same order (ties in list order), same importances bit for bit, the cut at the
+// first off-screen light, and the union of the ranked lights' flags.
+TEST(LightRankingTest, ShortListRankingsMatchThePlainRanking)
+{
+    ActiveLights lights;
+    const struct
+    {
+        int type;
+        int renderMode;
+        float base;
+        Vector3f position;
+        bool offScreen;
+        bool cookie;
+    } lightTable[] = {
+        {kLightKindDirectional, kLightRenderAuto, 1.0f, Vector3f(9, 9, 9), false, false},
+        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 0), false, false},
+        {kLightKindSpot, kLightRenderImportant, 0.5f, Vector3f(0, 3, 0), false, true},
+        {kLightKindPoint, kLightRenderNotImportant, 5.0f, Vector3f(0, 0, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, -0.0f, Vector3f(2, 0, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, 0.0f, Vector3f(2, 0, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, -3.0f, Vector3f(0, 1, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, 1e30f, Vector3f(0, 0, 1), false, false},
+        {kLightKindDirectional, kLightRenderAuto, 2.0f / 1.0625f, Vector3f(0, 0, 0), false, false}, // ties light 1 at the object
+        {kLightKindPoint, kLightRenderAuto, 3.0f, Vector3f(4, 0, 0), true, false},
+    };
+    for (const auto& row : lightTable)
+    {
+        ActiveLight entry;
+        entry.type = row.type;
+        entry.renderMode = row.renderMode;
+        entry.baseImportance = row.base;
+        entry.position = row.position;
+        entry.attenuationFactor = 25.0f / 100.0f;
+        entry.offScreen = row.offScreen;
+        entry.hasCookie = row.cookie;
+        lights.lights.push_back(entry);
+    }
+    BuildRankedLights(lights);
+    ASSERT_TRUE(lights.HasRankedLights());
+    const Vector3f object(0.5f, 0.0f, 0.0f);
+    const std::vector<std::vector<int32_t>> lists = {
+        {},           {4},          {1, 2},       {2, 1, 9},        {5, 6, 7, 8},           {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0},
+        {9, 1, 2, 0}, {10, 1, 2},   {1, 10, 2},   {3, 4, 10, 8, 1}, {8, 7, 6, 5, 4, 3, 2, 9},
+    };
+    DynamicArray<LightImportance> sorted(kMemTempAlloc);
+    for (int wide = 0; wide < 2; wide++)
+    {
+        if (wide && !lightCullingDetail::CanRankEightLanes())
+            continue;
+        for (const std::vector<int32_t>& list : lists)
+        {
+            int expectedCount = int(list.size());
+            for (size_t i = 0; i < list.size(); i++)
+                if (lights.lights[size_t(list[i])].offScreen)
+                {
+                    expectedCount = int(i);
+                    break;
+                }
+            SortLightsByImportance(sorted, list.data(), expectedCount, lights, object);
+            float importance[8];
+            uint32_t flags[8];
+            int32_t order[8];
+            uint32_t anyFlags = 0xFFFFu;
+            const int count = wide ? lightCullingDetail::RankUpToEightLightsWide(lights.ranked.data(), list.data(), int(list.size()), object,
+                                                                                importance, flags, order, anyFlags)
+                                   : lightCullingDetail::RankUpToEightLights(lights.ranked.data(), list.data(), int(list.size()), object,
+                                                                            importance, flags, order, anyFlags);
+            const std::string what = std::string(wide ? "eight" : "four") + " lanes, list of " + std::to_string(list.size());
+            ASSERT_EQ(expectedCount, count) << what;
+            uint32_t expectedFlags = 0;
+            for (int r = 0; r < count; r++)
+            {
+                const int position = order[r];
+                ASSERT_TRUE(position >= 0 && position < count) << what;
+                EXPECT_EQ(sorted[size_t(r)].index, list[size_t(position)]) << what << " at " << r;
+                EXPECT_EQ(sorted[size_t(r)].importance, importance[position]) << what << " at " << r;
+                EXPECT_EQ(lights.ranked[size_t(list[size_t(position)])].flags, flags[position]) << what << " at " << r;
+                expectedFlags |= flags[position];
+            }
+            EXPECT_EQ(expectedFlags, anyFlags) << what;
+        }
+    }
+}
 } // namespace
