@@ -756,25 +756,18 @@ __attribute__((target("avx2"), always_inline)) inline __m256i CountAheadOfEight(
     return _mm256_sub_epi32(rank, ahead);
 }
 
-__attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* table, const int32_t* indices, int count, const Vector3f& at,
-                                                            float* value, uint32_t* flags, int32_t* order, uint32_t& anyFlags)
+// The body for a full list of eight (kFull: no padding rows to choose) or a shorter one.
+template <bool kFull>
+__attribute__((target("avx2"), always_inline)) inline int RankEightLanes(const RankedLight* table, const int32_t* indices, int count,
+                                                                        const Vector3f& at, float* value, uint32_t* flags, int32_t* order,
+                                                                        uint32_t& anyFlags)
 {
+    // Eight records of eight floats, then transposed: one vector per field. Each row is loaded
+    // straight from its index (an array of row addresses would go through memory first).
     static const RankedLight kPadding = {};
-    const RankedLight* rows[8];
-    if (count == 8)
-    {
-        for (int i = 0; i < 8; i++)
-            rows[i] = &table[indices[i]];
-    }
-    else
-    {
-        for (int i = 0; i < 8; i++)
-            rows[i] = i < count ? &table[indices[i]] : &kPadding;
-    }
-    // Eight records of eight floats transposed: one vector per field.
     __m256 r[8];
     for (int i = 0; i < 8; i++)
-        r[i] = _mm256_loadu_ps(&rows[i]->x);
+        r[i] = _mm256_loadu_ps(kFull || i < count ? &table[indices[i]].x : &kPadding.x);
     __m256 t[8], u[8];
     for (int i = 0; i < 4; i++)
     {
@@ -834,6 +827,13 @@ __attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* t
     for (int i = 0; i < n; i++)
         order[position[i]] = i;
     return n;
+}
+
+__attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* table, const int32_t* indices, int count, const Vector3f& at,
+                                                            float* value, uint32_t* flags, int32_t* order, uint32_t& anyFlags)
+{
+    return count == 8 ? RankEightLanes<true>(table, indices, count, at, value, flags, order, anyFlags)
+                      : RankEightLanes<false>(table, indices, count, at, value, flags, order, anyFlags);
 }
 
 using RankFunction = int (*)(const RankedLight*, const int32_t*, int, const Vector3f&, float*, uint32_t*, int32_t*, uint32_t&);
