@@ -700,9 +700,9 @@ int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int co
         const __m128 scaled = _mm_or_ps(_mm_and_ps(fallsOff, _mm_mul_ps(base, falloff)), _mm_andnot_ps(fallsOff, base));
         // Adding the bias (0 for automatic lights) also folds -0 into 0, as the keys need.
         const __m128 importance = _mm_add_ps(scaled, bias);
-        _mm_store_ps(value + 4 * h, importance);
+        _mm_storeu_ps(value + 4 * h, importance);
         const __m128i f = _mm_castps_si128(flagBits);
-        _mm_store_si128(reinterpret_cast<__m128i*>(flags + 4 * h), f);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + 4 * h), f);
         const __m128i bits = _mm_castps_si128(importance);
         const __m128i ascending = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), signBit));
         _mm_store_si128(reinterpret_cast<__m128i*>(descending + 4 * h), _mm_xor_si128(ascending, _mm_set1_epi32(-1)));

@@ -42,8 +42,8 @@ struct ActiveLight
 };
 
 // What ranking and placing one light per renderer reads, copied from its ActiveLight once per
-// camera: 32 bytes, loaded as two 4-float vectors, so the per-renderer choice never walks the
-// full entries.
+// camera: 32 bytes, loaded as two 4-float vectors or one 8-float vector, so the per-renderer
+// choice never walks the full entries.
 struct RankedLight
 {
     float x, y, z;
