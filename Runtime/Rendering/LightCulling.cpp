@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <immintrin.h>
 #include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Geometry/BoundingUtils.h"
@@ -160,6 +162,29 @@ ActiveLight MakeEntry(Light& light)
     return entry;
 }
 
+float RenderModeBias(int renderMode)
+{
+    return renderMode == kLightRenderImportant ? 1000.0f : renderMode == kLightRenderNotImportant ? -1000.0f : 0.0f;
+}
+
+uint32_t RankedFlags(const ActiveLight& entry)
+{
+    uint32_t flags = 0;
+    if (entry.type == kLightKindDirectional)
+        flags |= kRankedDirectional;
+    if (entry.hasCookie)
+        flags |= kRankedCookie;
+    if (entry.renderMode == kLightRenderImportant)
+        flags |= kRankedImportant;
+    if (entry.renderMode == kLightRenderNotImportant)
+        flags |= kRankedNotImportant;
+    if (entry.lightmapMode == 0)
+        flags |= kRankedNotLightmapped;
+    if (entry.offScreen)
+        flags |= kRankedOffScreen;
+    return flags;
+}
+
 float AttenuationAt(float range, float distanceSqr)
 {
     return 1.0f / (1.0f + (25.0f / (range * range)) * distanceSqr);
@@ -215,6 +240,8 @@ using namespace lightCullingDetail;
 void ActiveLights::Clear()
 {
     lights.clear();
+    ranked.clear();
+    rankedFrom = nullptr;
     hasMainLight = false;
     directionalCount = spotCount = pointCount = offScreenSpotCount = offScreenPointCount = 0;
 }
@@ -362,6 +389,27 @@ void FindActiveLights(const SceneCullingParameters& parameters, const LightCullV
         }
         (pass == 0 ? out.offScreenSpotCount : out.offScreenPointCount) = count;
     }
+    BuildRankedLights(out);
+}
+
+void BuildRankedLights(ActiveLights& lights)
+{
+    const size_t count = lights.lights.size();
+    lights.ranked.resize_uninitialized(count);
+    for (size_t i = 0; i < count; i++)
+    {
+        const ActiveLight& entry = lights.lights[i];
+        RankedLight& ranked = lights.ranked[i];
+        ranked.x = entry.position.x;
+        ranked.y = entry.position.y;
+        ranked.z = entry.position.z;
+        ranked.attenuationFactor = entry.attenuationFactor;
+        ranked.baseImportance = entry.baseImportance;
+        ranked.renderModeBias = RenderModeBias(entry.renderMode);
+        ranked.flags = RankedFlags(entry);
+        ranked.fallsOffMask = entry.type != kLightKindDirectional ? ~0u : 0u;
+    }
+    lights.rankedFrom = lights.lights.data();
 }
 
 void CullPerObjectLights(const ActiveLights& lights, const VisibleNode& node, int rendererType, uint32_t layerMask, bool excludeMixed,
@@ -557,6 +605,253 @@ void AddLightToSH(const VisibleNode& node, const Light& light, ForwardLightsBloc
     }
 }
 
+namespace lightCullingDetail
+{
+// A renderer's lights ranked highest first: rank r is lane order[r] of the lane arrays (the
+// ActiveLights index, importance and kRanked* flags of each light).
+struct RankedLights
+{
+    const int32_t* order;
+    const int32_t* index;
+    const float* importance;
+    const uint32_t* flags;
+
+    int IndexAt(int r) const { return index[order[r]]; }
+    float ImportanceAt(int r) const { return importance[order[r]]; }
+    uint32_t FlagsAt(int r) const { return flags[order[r]]; }
+};
+
+// The general path's lane arrays: already in ranked order.
+struct RankedScratchArrays
+{
+    DynamicArray<int32_t> order{kMemTempAlloc};
+    DynamicArray<int32_t> index{kMemTempAlloc};
+    DynamicArray<float> importance{kMemTempAlloc};
+    DynamicArray<uint32_t> flags{kMemTempAlloc};
+};
+
+RankedScratchArrays& RankedScratch()
+{
+    static RankedScratchArrays scratch;
+    return scratch;
+}
+
+// Light J goes ahead of light i when its key is smaller, or equal with J < i (equal importances
+// keep list order): adds 1 to the rank of every light it goes ahead of. Eight such steps give
+// each light's place without a branch, and with the same order the packed keys give. The half
+// without J is all before or all after it, so it needs one comparison: a light of the upper half
+// counts J unless J's key is larger, which is 1 plus the all-ones of that test (the 1 is added
+// once for the four J of the lower half, by the caller).
+template <int J>
+inline void CountLightsAhead(const __m128i* key, __m128i* rank)
+{
+    constexpr int own = J / 4;
+    const __m128i k = _mm_shuffle_epi32(key[own], _MM_SHUFFLE(J % 4, J % 4, J % 4, J % 4));
+    const __m128i later = _mm_setr_epi32(4 * own > J ? -1 : 0, 4 * own + 1 > J ? -1 : 0, 4 * own + 2 > J ? -1 : 0, 4 * own + 3 > J ? -1 : 0);
+    rank[own] = _mm_sub_epi32(rank[own], _mm_or_si128(_mm_cmpgt_epi32(key[own], k), _mm_and_si128(_mm_cmpeq_epi32(key[own], k), later)));
+    if constexpr (own == 0)
+        rank[1] = _mm_add_epi32(rank[1], _mm_cmpgt_epi32(k, key[1]));
+    else
+        rank[0] = _mm_sub_epi32(rank[0], _mm_cmpgt_epi32(key[0], k));
+}
+
+static_assert(sizeof(RankedLight) == 32, "a ranked light is loaded as two 16-byte halves or one 32-byte row");
+
+// Up to eight lights ranked from the camera's RankedLight table, four lanes at a time: the same
+// arithmetic in the same order as SortLightsByImportance, so importances match it bit for bit,
+// and the same key order (importance, then list position), so the order does too. The lanes are
+// the list's positions: importance and flags are written per lane, order by rank. Returns the
+// number of lights before the first off-screen one, which is how many are ranked; anyFlags gets
+// the union of their flags.
+int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int count, const Vector3f& at, float* value, uint32_t* flags,
+                        int32_t* order, uint32_t& anyFlags)
+{
+    static const RankedLight kPadding = {};
+    const RankedLight* rows[8];
+    if (count == 8)
+    {
+        for (int i = 0; i < 8; i++)
+            rows[i] = &table[indices[i]];
+    }
+    else
+    {
+        for (int i = 0; i < 8; i++)
+            rows[i] = i < count ? &table[indices[i]] : &kPadding;
+    }
+
+    alignas(16) uint32_t descending[8];
+    const __m128 ox = _mm_set1_ps(at.x), oy = _mm_set1_ps(at.y), oz = _mm_set1_ps(at.z);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i signBit = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128i offScreen = _mm_set1_epi32(kRankedOffScreen);
+    int offScreenLanes = 0;
+    for (int h = 0; h < 2; h++)
+    {
+        const RankedLight* const* r = rows + 4 * h;
+        __m128 x = _mm_loadu_ps(&r[0]->x), y = _mm_loadu_ps(&r[1]->x), z = _mm_loadu_ps(&r[2]->x), attenuation = _mm_loadu_ps(&r[3]->x);
+        _MM_TRANSPOSE4_PS(x, y, z, attenuation);
+        __m128 base = _mm_loadu_ps(&r[0]->baseImportance), bias = _mm_loadu_ps(&r[1]->baseImportance),
+               flagBits = _mm_loadu_ps(&r[2]->baseImportance), fallsOff = _mm_loadu_ps(&r[3]->baseImportance);
+        _MM_TRANSPOSE4_PS(base, bias, flagBits, fallsOff);
+        const __m128 dx = _mm_sub_ps(x, ox), dy = _mm_sub_ps(y, oy), dz = _mm_sub_ps(z, oz);
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 falloff = _mm_div_ps(one, _mm_add_ps(one, _mm_mul_ps(attenuation, d2)));
+        // Directional lights keep their base importance exactly (no multiply at all).
+        const __m128 scaled = _mm_or_ps(_mm_and_ps(fallsOff, _mm_mul_ps(base, falloff)), _mm_andnot_ps(fallsOff, base));
+        // Adding the bias (0 for automatic lights) also folds -0 into 0, as the keys need.
+        const __m128 importance = _mm_add_ps(scaled, bias);
+        _mm_storeu_ps(value + 4 * h, importance);
+        const __m128i f = _mm_castps_si128(flagBits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + 4 * h), f);
+        const __m128i bits = _mm_castps_si128(importance);
+        const __m128i ascending = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), signBit));
+        _mm_store_si128(reinterpret_cast<__m128i*>(descending + 4 * h), _mm_xor_si128(ascending, _mm_set1_epi32(-1)));
+        offScreenLanes |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(f, offScreen), offScreen))) << (4 * h);
+    }
+    const int n = offScreenLanes != 0 ? std::min(count, __builtin_ctz(unsigned(offScreenLanes))) : count;
+
+    // The descending keys with the sign bit flipped compare as signed integers; lanes from n on
+    // take the largest key and, being last in the list, rank after every ranked light.
+    const __m128i highest = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i limit = _mm_set1_epi32(n);
+    __m128i key[2];
+    for (int h = 0; h < 2; h++)
+    {
+        const __m128i k = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(descending + 4 * h)), signBit);
+        const __m128i ranked = _mm_cmpgt_epi32(limit, _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3));
+        key[h] = _mm_or_si128(_mm_and_si128(ranked, k), _mm_andnot_si128(ranked, highest));
+    }
+    __m128i rank[2] = {_mm_setzero_si128(), _mm_set1_epi32(4)};
+    CountLightsAhead<0>(key, rank);
+    CountLightsAhead<1>(key, rank);
+    CountLightsAhead<2>(key, rank);
+    CountLightsAhead<3>(key, rank);
+    CountLightsAhead<4>(key, rank);
+    CountLightsAhead<5>(key, rank);
+    CountLightsAhead<6>(key, rank);
+    CountLightsAhead<7>(key, rank);
+    alignas(16) int32_t position[8];
+    uint32_t any = 0;
+    _mm_store_si128(reinterpret_cast<__m128i*>(position), rank[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(position + 4), rank[1]);
+    for (int i = 0; i < n; i++)
+    {
+        order[position[i]] = i;
+        any |= flags[i];
+    }
+    anyFlags = any;
+    return n;
+}
+
+// The same ranking eight lanes at a time, for processors with 256-bit integer vectors (chosen
+// at run time; the build stays at the x86-64 baseline). Every lane does the same operations in
+// the same order, so importances, order and flags match the four-lane version exactly.
+template <int J>
+__attribute__((target("avx2"), always_inline)) inline __m256i CountAheadOfEight(__m256i key, __m256i rank)
+{
+    const __m256i k = _mm256_permutevar8x32_epi32(key, _mm256_set1_epi32(J));
+    const __m256i later = _mm256_setr_epi32(0 > J ? -1 : 0, 1 > J ? -1 : 0, 2 > J ? -1 : 0, 3 > J ? -1 : 0, 4 > J ? -1 : 0, 5 > J ? -1 : 0,
+                                            6 > J ? -1 : 0, 7 > J ? -1 : 0);
+    const __m256i ahead = _mm256_or_si256(_mm256_cmpgt_epi32(key, k), _mm256_and_si256(_mm256_cmpeq_epi32(key, k), later));
+    return _mm256_sub_epi32(rank, ahead);
+}
+
+// The body for a full list of eight (kFull: no padding rows to choose) or a shorter one.
+template <bool kFull>
+__attribute__((target("avx2"), always_inline)) inline int RankEightLanes(const RankedLight* table, const int32_t* indices, int count,
+                                                                        const Vector3f& at, float* value, uint32_t* flags, int32_t* order,
+                                                                        uint32_t& anyFlags)
+{
+    // Eight records of eight floats, then transposed: one vector per field. Each row is loaded
+    // straight from its index (an array of row addresses would go through memory first).
+    static const RankedLight kPadding = {};
+    __m256 r[8];
+    for (int i = 0; i < 8; i++)
+        r[i] = _mm256_loadu_ps(kFull || i < count ? &table[indices[i]].x : &kPadding.x);
+    __m256 t[8], u[8];
+    for (int i = 0; i < 4; i++)
+    {
+        t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; i++)
+    {
+        u[4 * i] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0x44);
+        u[4 * i + 1] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0xEE);
+        u[4 * i + 2] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0x44);
+        u[4 * i + 3] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0xEE);
+    }
+    const __m256 x = _mm256_permute2f128_ps(u[0], u[4], 0x20), base = _mm256_permute2f128_ps(u[0], u[4], 0x31);
+    const __m256 y = _mm256_permute2f128_ps(u[1], u[5], 0x20), bias = _mm256_permute2f128_ps(u[1], u[5], 0x31);
+    const __m256 z = _mm256_permute2f128_ps(u[2], u[6], 0x20), flagBits = _mm256_permute2f128_ps(u[2], u[6], 0x31);
+    const __m256 attenuation = _mm256_permute2f128_ps(u[3], u[7], 0x20), fallsOff = _mm256_permute2f128_ps(u[3], u[7], 0x31);
+
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 dx = _mm256_sub_ps(x, _mm256_set1_ps(at.x)), dy = _mm256_sub_ps(y, _mm256_set1_ps(at.y)), dz = _mm256_sub_ps(z, _mm256_set1_ps(at.z));
+    const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+    const __m256 falloff = _mm256_div_ps(one, _mm256_add_ps(one, _mm256_mul_ps(attenuation, d2)));
+    const __m256 scaled = _mm256_or_ps(_mm256_and_ps(fallsOff, _mm256_mul_ps(base, falloff)), _mm256_andnot_ps(fallsOff, base));
+    const __m256 importance = _mm256_add_ps(scaled, bias);
+    _mm256_storeu_ps(value, importance);
+    __m256i f = _mm256_castps_si256(flagBits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(flags), f);
+    const __m256i offScreen = _mm256_set1_epi32(kRankedOffScreen);
+    const int offScreenLanes = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(f, offScreen), offScreen)));
+    const int n = offScreenLanes != 0 ? std::min(count, __builtin_ctz(unsigned(offScreenLanes))) : count;
+
+    const __m256i allButSign = _mm256_set1_epi32(0x7FFFFFFF);
+    const __m256i bits = _mm256_castps_si256(importance);
+    __m256i key = _mm256_xor_si256(_mm256_xor_si256(bits, _mm256_and_si256(_mm256_srai_epi32(bits, 31), allButSign)), _mm256_set1_epi32(-1));
+    if (n < 8)
+    {
+        const __m256i ranked = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        key = _mm256_or_si256(_mm256_and_si256(ranked, key), _mm256_andnot_si256(ranked, allButSign));
+        f = _mm256_and_si256(ranked, f);
+    }
+    __m128i any = _mm_or_si128(_mm256_castsi256_si128(f), _mm256_extracti128_si256(f, 1));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(1, 0, 3, 2)));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
+    anyFlags = uint32_t(_mm_cvtsi128_si32(any));
+
+    __m256i rank = _mm256_setzero_si256();
+    rank = CountAheadOfEight<0>(key, rank);
+    rank = CountAheadOfEight<1>(key, rank);
+    rank = CountAheadOfEight<2>(key, rank);
+    rank = CountAheadOfEight<3>(key, rank);
+    rank = CountAheadOfEight<4>(key, rank);
+    rank = CountAheadOfEight<5>(key, rank);
+    rank = CountAheadOfEight<6>(key, rank);
+    rank = CountAheadOfEight<7>(key, rank);
+    alignas(32) int32_t position[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(position), rank);
+    for (int i = 0; i < n; i++)
+        order[position[i]] = i;
+    return n;
+}
+
+__attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* table, const int32_t* indices, int count, const Vector3f& at,
+                                                            float* value, uint32_t* flags, int32_t* order, uint32_t& anyFlags)
+{
+    return count == 8 ? RankEightLanes<true>(table, indices, count, at, value, flags, order, anyFlags)
+                      : RankEightLanes<false>(table, indices, count, at, value, flags, order, anyFlags);
+}
+
+using RankFunction = int (*)(const RankedLight*, const int32_t*, int, const Vector3f&, float*, uint32_t*, int32_t*, uint32_t&);
+
+bool CanRankEightLanes()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+RankFunction ChooseRankFunction()
+{
+    return CanRankEightLanes() ? &RankUpToEightLightsWide : &RankUpToEightLights;
+}
+
+const RankFunction s_RankUpToEightLights = ChooseRankFunction();
+} // namespace lightCullingDetail
+
 size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
 {
     const ActiveLights& lights = *request.lights;
@@ -570,116 +865,197 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
     const bool useProbes = probes != nullptr && !probes->GetTetrahedra().empty() && renderer != nullptr &&
                            renderer->GetRendererType() != kRendererIntermediate && renderer->GetLightProbeUse(probePosition, probeTetIndex);
 
-    int n = request.count;
-    if (!request.vertexLitOnly)
+    // The ranked list. Short lists of the forward passes come straight from the camera's
+    // RankedLight table; others go through SortLightsByImportance and the entries.
+    alignas(16) float shortImportance[8];
+    alignas(16) uint32_t shortFlags[8];
+    int32_t shortOrder[8];
+    RankedLights ranked{shortOrder, request.indices, shortImportance, shortFlags};
+    uint32_t anyFlags = 0;
+    int n;
+    if (request.count <= 8 && !request.vertexLitOnly && lights.HasRankedLights())
+        n = s_RankUpToEightLights(lights.ranked.data(), request.indices, request.count, node.worldAABB.GetCenter(), shortImportance, shortFlags,
+                                shortOrder, anyFlags);
+    else
     {
-        for (int i = 0; i < request.count; i++)
-            if (lights.lights[request.indices[i]].offScreen)
-            {
-                n = i;
-                break;
-            }
+        n = request.count;
+        if (!request.vertexLitOnly)
+        {
+            for (int i = 0; i < request.count; i++)
+                if (lights.lights[request.indices[i]].offScreen)
+                {
+                    n = i;
+                    break;
+                }
+        }
+        DynamicArray<LightImportance>& sorted = SelectionScratch();
+        SortLightsByImportance(sorted, request.indices, n, lights, node.worldAABB.GetCenter());
+        RankedScratchArrays& scratch = RankedScratch();
+        scratch.order.resize_uninitialized(n);
+        scratch.index.resize_uninitialized(n);
+        scratch.importance.resize_uninitialized(n);
+        scratch.flags.resize_uninitialized(n);
+        for (int i = 0; i < n; i++)
+        {
+            scratch.order[i] = i;
+            scratch.index[i] = sorted[i].index;
+            scratch.importance[i] = sorted[i].importance;
+            scratch.flags[i] = RankedFlags(lights.lights[sorted[i].index]);
+            anyFlags |= scratch.flags[i];
+        }
+        ranked = {scratch.order.data(), scratch.index.data(), scratch.importance.data(), scratch.flags.data()};
     }
-    DynamicArray<LightImportance>& sorted = SelectionScratch();
-    SortLightsByImportance(sorted, request.indices, n, lights, node.worldAABB.GetCenter());
 
-    ForwardLightsBlock block;
-    std::memset(block.sh, 0, sizeof(block.sh));
+    // The block is written once, in place: room for it and every pointer it may get (a light is
+    // per-pixel at most once; vertex lights are at most eight), trimmed to the real size at the end.
+    const int pixelCapacity = 64;
+    const int pixelRoom = request.vertexLitOnly ? 0 : std::min(n, pixelCapacity);
+    const size_t offset = blocks.size();
+    blocks.resize_uninitialized(offset + sizeof(ForwardLightsBlock) + size_t(pixelRoom + kMaxVertexLights) * sizeof(ActiveLight*));
+    ForwardLightsBlock& block = *new (blocks.data() + offset) ForwardLightsBlock;
+    const ActiveLight** pixel = reinterpret_cast<const ActiveLight**>(blocks.data() + offset + sizeof(ForwardLightsBlock));
+    // 27 zeros as vector stores. The empty asm hides that the value is zero, or the compiler
+    // turns the stores back into a string fill, whose start-up costs more than the stores.
+    __m128 zero = _mm_setzero_ps();
+    __asm__("" : "+x"(zero));
+    for (int i = 0; i < 24; i += 4)
+        _mm_storeu_ps(block.sh + i, zero);
+    block.sh[24] = block.sh[25] = block.sh[26] = 0.0f;
     block.mainLight = nullptr;
     block.pixelLightCount = 0;
     block.vertexLightCount = 0;
     block.lastPixelLightFade = 1.0f;
     block.lastVertexLightFade = 1.0f;
 
-    const ActiveLight* pixel[64];
-    const int pixelCapacity = 64;
-    const ActiveLight* vertex[kMaxVertexLights + 1];
-
+    const ActiveLight* const entries = lights.lights.data();
     if (request.vertexLitOnly)
     {
         const int maxLights = std::min(std::min(GetGraphicsCaps().maxLights, int(kMaxVertexLights)), n);
         for (int i = 0; i < maxLights; i++)
-            vertex[block.vertexLightCount++] = &lights.lights[sorted[i].index];
+            pixel[block.vertexLightCount++] = &entries[ranked.IndexAt(i)];
     }
     else
     {
-        if (lights.hasMainLight && !lights.lights.empty())
+        // Everything the loop reads is copied to locals first: the block's stores could
+        // otherwise alias it and force reloads.
+        const bool hasMainLight = lights.hasMainLight;
+        const bool lightmapped = request.lightmapped;
+        const bool noAdditiveLights = request.noAdditiveLights;
+        const ActiveLight* mainLight = nullptr;
+        if (hasMainLight && !lights.lights.empty())
         {
-            const ActiveLight& first = lights.lights[0];
+            const ActiveLight& first = entries[0];
             const uint32_t layerMask = 1u << (uint32_t(node.layer) & 31u);
             if ((first.cullingMask & layerMask) != 0 && !first.hasCookie && !(useProbes && !request.dualLightmaps && first.lightmapMode == 1))
-                block.mainLight = &first;
+                mainLight = &first;
         }
         block.sh[0] = request.ambient.r * 3.5449078f;
         block.sh[1] = request.ambient.g * 3.5449078f;
         block.sh[2] = request.ambient.b * 3.5449078f;
 
+        // Vertex lights wait here until the per-pixel count is known; one spare slot for the
+        // faded per-pixel light pushed in ahead of them.
+        const ActiveLight* vertex[kMaxForwardVertexLights + 1] = {};
         const int limit = request.pixelLightLimit;
+        const uint32_t bakeMask = lightmapped ? uint32_t(kRankedNotLightmapped) : 0u;
+        int pixelCount = 0;
+        int vertexCount = 0;
         int fadeAt = -1;
-        for (int i = 0; i < n; i++)
+        if ((anyFlags & (kRankedDirectional | kRankedImportant | kRankedNotImportant)) == 0)
         {
-            const int k = sorted[i].index;
-            const ActiveLight& entry = lights.lights[k];
-            const bool bake = request.lightmapped && entry.lightmapMode == 0;
-            if (block.mainLight != nullptr && k == 0 && !bake && lights.hasMainLight)
-                continue;
-            if (block.mainLight == nullptr && entry.type == kLightKindDirectional && entry.renderMode != kLightRenderNotImportant && !bake &&
-                !entry.hasCookie)
+            // Only automatic spot and point lights (the common case): none can be the main light,
+            // so the list splits into runs: per-pixel lights up to the limit, then up to four
+            // vertex lights, then the rest into SH. The same result as the loop below.
+            const int pixelEnd = noAdditiveLights ? 0 : std::clamp(limit, 0, std::min(n, pixelCapacity));
+            for (int i = 0; i < pixelEnd; i++)
+                pixel[i] = &entries[ranked.IndexAt(i)];
+            pixelCount = pixelEnd;
+            if (pixelEnd == limit && pixelEnd > 0)
+                fadeAt = pixelEnd - 1;
+            if (!lightmapped)
             {
-                block.mainLight = &entry;
-                continue;
+                vertexCount = std::min(n - pixelEnd, int(kMaxForwardVertexLights));
+                for (int j = 0; j < vertexCount; j++)
+                    vertex[j] = &entries[ranked.IndexAt(pixelEnd + j)];
+                for (int i = pixelEnd + vertexCount; i < n; i++)
+                    AddLightToSH(node, *entries[ranked.IndexAt(i)].light, block, 1.0f);
             }
-            const bool perPixel = entry.renderMode == kLightRenderImportant ||
-                                  (entry.renderMode != kLightRenderNotImportant && block.pixelLightCount < limit);
-            if (perPixel && !request.noAdditiveLights && block.pixelLightCount < pixelCapacity)
+        }
+        else
+        {
+            for (int i = 0; i < n; i++)
             {
-                pixel[block.pixelLightCount++] = &entry;
-                if (block.pixelLightCount == limit && entry.renderMode != kLightRenderImportant)
-                    fadeAt = i;
-                continue;
+                const int k = ranked.IndexAt(i);
+                const ActiveLight& entry = entries[k];
+                const uint32_t flags = ranked.FlagsAt(i);
+                const bool bake = (flags & bakeMask) != 0;
+                if (mainLight != nullptr && k == 0 && !bake && hasMainLight)
+                    continue;
+                if (mainLight == nullptr && (flags & (kRankedDirectional | kRankedNotImportant | kRankedCookie)) == kRankedDirectional && !bake)
+                {
+                    mainLight = &entry;
+                    continue;
+                }
+                const bool important = (flags & kRankedImportant) != 0;
+                const bool perPixel = important || ((flags & kRankedNotImportant) == 0 && pixelCount < limit);
+                if (perPixel && !noAdditiveLights && pixelCount < pixelCapacity)
+                {
+                    pixel[pixelCount++] = &entry;
+                    if (pixelCount == limit && !important)
+                        fadeAt = i;
+                    continue;
+                }
+                if (lightmapped)
+                    continue;
+                if ((flags & kRankedDirectional) != 0 || vertexCount == kMaxForwardVertexLights)
+                    AddLightToSH(node, *entry.light, block, 1.0f);
+                else
+                    vertex[vertexCount++] = &entry;
             }
-            if (request.lightmapped)
-                continue;
-            if (entry.type == kLightKindDirectional || block.vertexLightCount == kMaxForwardVertexLights)
-                AddLightToSH(node, *entry.light, block, 1.0f);
-            else
-                vertex[block.vertexLightCount++] = &entry;
         }
 
-        int lastVertex = block.pixelLightCount + block.vertexLightCount - 1;
-        auto importanceAt = [&](int i) { return sorted[i].importance; };
+        int lastVertex = pixelCount + vertexCount - 1;
+        auto importanceAt = [&](int i) { return ranked.ImportanceAt(i); };
+        float pixelFade = 1.0f;
         if (fadeAt >= 1 && fadeAt < n - 1)
         {
             const float gap = importanceAt(fadeAt - 1) - importanceAt(fadeAt + 1);
             if (gap < 1000.0f)
             {
-                block.lastPixelLightFade = std::clamp((importanceAt(fadeAt) - importanceAt(fadeAt + 1)) / (gap + 0.001f), 0.0f, 1.0f);
-                if (!request.lightmapped)
+                pixelFade = std::clamp((importanceAt(fadeAt) - importanceAt(fadeAt + 1)) / (gap + 0.001f), 0.0f, 1.0f);
+                if (!lightmapped)
                 {
-                    const ActiveLight& faded = *pixel[block.pixelLightCount - 1];
+                    const ActiveLight& faded = *pixel[pixelCount - 1];
                     if (faded.type == kLightKindDirectional)
-                        AddLightToSH(node, *faded.light, block, 1.0f - block.lastPixelLightFade);
+                        AddLightToSH(node, *faded.light, block, 1.0f - pixelFade);
                     else
                     {
-                        const bool dropped = block.vertexLightCount == kMaxForwardVertexLights;
-                        const int keep = dropped ? kMaxForwardVertexLights - 1 : block.vertexLightCount;
-                        for (int j = keep; j > 0; j--)
+                        const bool dropped = vertexCount == kMaxForwardVertexLights;
+                        for (int j = kMaxForwardVertexLights; j > 0; j--)
                             vertex[j] = vertex[j - 1];
                         vertex[0] = &faded;
-                        block.vertexLightCount = keep + 1;
+                        vertexCount = dropped ? kMaxForwardVertexLights : vertexCount + 1;
                         if (dropped)
                             lastVertex--;
                     }
                 }
             }
         }
-        if (block.vertexLightCount > 0 && lastVertex >= 1 && lastVertex < n - 1)
+        float vertexFade = 1.0f;
+        if (vertexCount > 0 && lastVertex >= 1 && lastVertex < n - 1)
         {
             const float gap = importanceAt(lastVertex - 1) - importanceAt(lastVertex + 1);
             if (gap < 1000.0f)
-                block.lastVertexLightFade =
-                    std::clamp((importanceAt(lastVertex) - importanceAt(lastVertex + 1)) / (gap + 0.001f), 0.0f, 1.0f);
+                vertexFade = std::clamp((importanceAt(lastVertex) - importanceAt(lastVertex + 1)) / (gap + 0.001f), 0.0f, 1.0f);
         }
+        block.mainLight = mainLight;
+        block.pixelLightCount = pixelCount;
+        block.vertexLightCount = vertexCount;
+        block.lastPixelLightFade = pixelFade;
+        block.lastVertexLightFade = vertexFade;
+        // All four slots: the room is there, and a fixed copy needs no loop over the count.
+        for (int j = 0; j < kMaxForwardVertexLights; j++)
+            pixel[pixelCount + j] = vertex[j];
 
         if (useProbes)
         {
@@ -693,15 +1069,7 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
         }
     }
 
-    const size_t offset = blocks.size();
-    const size_t lightCount = size_t(block.pixelLightCount + block.vertexLightCount);
-    blocks.resize_uninitialized(offset + sizeof(ForwardLightsBlock) + lightCount * sizeof(ActiveLight*));
-    std::memcpy(blocks.data() + offset, &block, sizeof(block));
-    const ActiveLight** out = reinterpret_cast<const ActiveLight**>(blocks.data() + offset + sizeof(ForwardLightsBlock));
-    for (int i = 0; i < block.pixelLightCount; i++)
-        *out++ = pixel[i];
-    for (int i = 0; i < block.vertexLightCount; i++)
-        *out++ = vertex[i];
+    blocks.resize_uninitialized(offset + sizeof(ForwardLightsBlock) + size_t(block.pixelLightCount + block.vertexLightCount) * sizeof(ActiveLight*));
     return offset;
 }
 

@@ -41,12 +41,39 @@ struct ActiveLight
     float attenuationFactor = 0.0f;
 };
 
+// What ranking and placing one light per renderer reads, copied from its ActiveLight once per
+// camera: 32 bytes, loaded as two 4-float vectors or one 8-float vector, so the per-renderer
+// choice never walks the full entries.
+struct RankedLight
+{
+    float x, y, z;
+    float attenuationFactor;
+    float baseImportance;
+    float renderModeBias;  // +1000 important, -1000 not important, else 0
+    uint32_t flags;        // kRanked* bits
+    uint32_t fallsOffMask; // all bits for spot and point lights, whose importance falls off with distance
+};
+
+enum
+{
+    kRankedDirectional = 1 << 0,
+    kRankedCookie = 1 << 1,
+    kRankedImportant = 1 << 2,
+    kRankedNotImportant = 1 << 3,
+    kRankedNotLightmapped = 1 << 4, // lightmap mode 0
+    kRankedOffScreen = 1 << 5,
+};
+
 // A camera's surviving lights: the main directional light (when hasMainLight), the other
 // directional lights, on-screen spot lights, on-screen point lights, off-screen spot lights,
 // off-screen point lights.
 struct ActiveLights
 {
     DynamicArray<ActiveLight> lights;
+    // One RankedLight per entry, made by FindActiveLights (BuildRankedLights after changing
+    // entries by hand). Used only while it still matches the entries' array and count.
+    DynamicArray<RankedLight> ranked;
+    const ActiveLight* rankedFrom = nullptr;
     bool hasMainLight = false;
     uint64_t directionalCount = 0;
     uint64_t spotCount = 0;
@@ -55,7 +82,10 @@ struct ActiveLights
     uint64_t offScreenPointCount = 0;
 
     void Clear();
+    bool HasRankedLights() const { return rankedFrom == lights.data() && ranked.size() == lights.size() && !lights.empty(); }
 };
+
+void BuildRankedLights(ActiveLights& lights);
 
 enum
 {
@@ -126,6 +156,21 @@ void AddLightToSH(const VisibleNode& node, const Light& light, ForwardLightsBloc
 void SetSHConstants(const float sh[kSHCoefficientCount]);
 void SetupForwardBaseLights(const ForwardLightsBlock& block);
 void SetupVertexLights(int count, const ActiveLight* const* lights);
+
+namespace lightCullingDetail
+{
+// The light choice's short-list ranking from the camera's RankedLight table (at most eight
+// lights), four lanes at a time and, where the processor has 256-bit integer vectors (see
+// CanRankEightLanes), eight; the choice takes one at start-up. Importance and flags are written
+// per list position, order (list positions) by rank; returns how many lights come before the
+// first off-screen one, which is how many are ranked, and the union of their flags.
+int RankUpToEightLights(const RankedLight* table, const int32_t* indices, int count, const Vector3f& at, float* importance,
+                        uint32_t* flags, int32_t* order, uint32_t& anyFlags);
+__attribute__((target("avx2"))) int RankUpToEightLightsWide(const RankedLight* table, const int32_t* indices, int count,
+                                                            const Vector3f& at, float* importance, uint32_t* flags, int32_t* order,
+                                                            uint32_t& anyFlags);
+bool CanRankEightLanes();
+} // namespace lightCullingDetail
 
 // The camera cull's light step: active lights, then per-object light lists. Installed as the
 // rendering modules' light-culling entry by the light class.

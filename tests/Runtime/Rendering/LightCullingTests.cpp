@@ -249,6 +249,99 @@ TEST_F(LightCullingTest, BlackDirectionalLightMayStillLeadTheForwardPasses)
     EXPECT_EQ(&black, block.mainLight->light);
 }
 
+// Short lists are chosen from the camera's compact light table, longer ones and lights whose
+// table is stale from the entries; both must give the same block for any mix of lights, list
+// order, limit and renderer flags.
+TEST_F(LightCullingTest, ChoiceFromTheCameraTableMatchesTheChoiceFromTheEntries)
+{
+    Texture2D* cookie = static_cast<Texture2D*>(CreateObjectByClassId(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(cookie->InitTexture(8, 8, 4, 0, 1));
+    const struct
+    {
+        int type;
+        int renderMode;
+        float intensity;
+        Vector3f position;
+        bool cookie;
+        bool mixed; // lightmapped with lightmapping mode 1
+    } lightTable[] = {
+        {kLightKindDirectional, kLightRenderAuto, 1.0f, Vector3f(0, 0, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 10), false, false},
+        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 10), false, false}, // a tie
+        {kLightKindSpot, kLightRenderAuto, 1.5f, Vector3f(0, 2, 8), false, true},
+        {kLightKindPoint, kLightRenderImportant, 0.5f, Vector3f(0, -3, 12), false, false},
+        {kLightKindDirectional, kLightRenderNotImportant, 3.0f, Vector3f(0, 0, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, 1.0f, Vector3f(4, 0, 10), false, false},
+        {kLightKindDirectional, kLightRenderAuto, 0.8f, Vector3f(0, 0, 0), true, false},
+        {kLightKindPoint, kLightRenderNotImportant, 4.0f, Vector3f(-2, 0, 9), false, false},
+        {kLightKindPoint, kLightRenderAuto, 0.7f, Vector3f(0, 1, 11), false, false},
+        {kLightKindPoint, kLightRenderAuto, 3.0f, Vector3f(0, 0, -60), false, false}, // behind the camera: off screen
+    };
+    for (const auto& row : lightTable)
+    {
+        Light& light = MakeLight(row.type, row.intensity, row.position);
+        light.SetRenderMode(row.renderMode);
+        if (row.cookie)
+            light.SetCookie(cookie);
+        if (row.mixed)
+        {
+            light.SetActuallyLightmapped(true);
+            light.SetLightmappingMode(1);
+        }
+    }
+    Cull();
+    ASSERT_EQ(sizeof(lightTable) / sizeof(lightTable[0]), active.lights.size());
+    ASSERT_TRUE(active.lights.back().offScreen);
+    ActiveLights entriesOnly = active; // the copy's table does not match its entries
+    ASSERT_TRUE(active.HasRankedLights());
+    ASSERT_FALSE(entriesOnly.HasRankedLights());
+
+    auto indexOf = [](const ActiveLights& lights, const ActiveLight* entry) { return entry == nullptr ? -1 : int(entry - lights.lights.data()); };
+    // Lists: only automatic point lights, everything, every light in reverse, and windows of a
+    // shuffled order, so that off-screen lights fall in the middle too.
+    std::vector<std::vector<int32_t>> lists = {{1, 2, 6, 9}, {1, 2, 6, 9, 3}};
+    const std::vector<int32_t> shuffled = {4, 10, 1, 7, 2, 9, 0, 5, 3, 8, 6};
+    for (int start = 0; start + 1 < int(shuffled.size()); start += 2)
+        lists.push_back(std::vector<int32_t>(shuffled.begin() + start, shuffled.begin() + std::min(start + 8, int(shuffled.size()))));
+    std::vector<int32_t> reversed;
+    for (int i = int(active.lights.size()) - 1; i >= 0; i--)
+        reversed.push_back(i);
+    lists.push_back(std::vector<int32_t>(reversed.begin() + 3, reversed.end()));
+    for (const std::vector<int32_t>& list : lists)
+        for (int limit : {0, 1, 2, 4})
+            for (int flags = 0; flags < 4; flags++)
+            {
+                ForwardLightsRequest request;
+                request.indices = list.data();
+                request.count = int(list.size());
+                request.node = &node;
+                request.pixelLightLimit = limit;
+                request.lightmapped = (flags & 1) != 0;
+                request.noAdditiveLights = (flags & 2) != 0;
+                request.ambient = ColorRGBA(0.1f, 0.2f, 0.3f, 1.0f);
+                DynamicArray<uint8_t> fromTable(kMemTempAlloc), fromEntries(kMemTempAlloc);
+                request.lights = &active;
+                SelectForwardLights(request, fromTable);
+                request.lights = &entriesOnly;
+                SelectForwardLights(request, fromEntries);
+                ASSERT_EQ(fromEntries.size(), fromTable.size());
+                const ForwardLightsBlock& a = *reinterpret_cast<const ForwardLightsBlock*>(fromTable.data());
+                const ForwardLightsBlock& b = *reinterpret_cast<const ForwardLightsBlock*>(fromEntries.data());
+                std::string what = "list of " + std::to_string(list.size()) + " from " + std::to_string(list[0]) + ", limit " +
+                                   std::to_string(limit) + ", flags " + std::to_string(flags);
+                EXPECT_EQ(indexOf(entriesOnly, b.mainLight), indexOf(active, a.mainLight)) << what;
+                EXPECT_EQ(b.pixelLightCount, a.pixelLightCount) << what;
+                ASSERT_EQ(b.vertexLightCount, a.vertexLightCount) << what;
+                for (int i = 0; i < a.pixelLightCount + a.vertexLightCount; i++)
+                    EXPECT_EQ(indexOf(entriesOnly, b.GetLights()[i]), indexOf(active, a.GetLights()[i])) << what << ", light " << i;
+                EXPECT_EQ(b.lastPixelLightFade, a.lastPixelLightFade) << what;
+                EXPECT_EQ(b.lastVertexLightFade, a.lastVertexLightFade) << what;
+                for (int i = 0; i < kSHCoefficientCount; i++)
+                    EXPECT_EQ(b.sh[i], a.sh[i]) << what << ", coefficient " << i;
+            }
+    DeleteObject(cookie);
+}
+
 TEST_F(LightCullingTest, PerObjectLightsTestBoundsAndSpritesSkipTheSphere)
 {
     // The light's box touches the node's world box, but its sphere misses the local box corner.
@@ -351,6 +444,91 @@ TEST(LightRankingTest, OrderMatchesAStableSortForEveryCount)
                 EXPECT_EQ(expected[size_t(i)].index, sorted[size_t(i)].index) << "count " << count << " reversed " << reversed << " at " << i;
                 EXPECT_EQ(expected[size_t(i)].importance, sorted[size_t(i)].importance) << "count " << count << " at " << i;
             }
+        }
+    }
+}
+// The short-list rankings (four and, where the processor allows, eight lanes) agree with the
+// plain ranking: same order (ties in list order), same importances bit for bit, the cut at the
+// first off-screen light, and the union of the ranked lights' flags.
+TEST(LightRankingTest, ShortListRankingsMatchThePlainRanking)
+{
+    ActiveLights lights;
+    const struct
+    {
+        int type;
+        int renderMode;
+        float base;
+        Vector3f position;
+        bool offScreen;
+        bool cookie;
+    } lightTable[] = {
+        {kLightKindDirectional, kLightRenderAuto, 1.0f, Vector3f(9, 9, 9), false, false},
+        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, 2.0f, Vector3f(1, 0, 0), false, false},
+        {kLightKindSpot, kLightRenderImportant, 0.5f, Vector3f(0, 3, 0), false, true},
+        {kLightKindPoint, kLightRenderNotImportant, 5.0f, Vector3f(0, 0, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, -0.0f, Vector3f(2, 0, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, 0.0f, Vector3f(2, 0, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, -3.0f, Vector3f(0, 1, 0), false, false},
+        {kLightKindPoint, kLightRenderAuto, 1e30f, Vector3f(0, 0, 1), false, false},
+        {kLightKindDirectional, kLightRenderAuto, 2.0f / 1.0625f, Vector3f(0, 0, 0), false, false}, // ties light 1 at the object
+        {kLightKindPoint, kLightRenderAuto, 3.0f, Vector3f(4, 0, 0), true, false},
+    };
+    for (const auto& row : lightTable)
+    {
+        ActiveLight entry;
+        entry.type = row.type;
+        entry.renderMode = row.renderMode;
+        entry.baseImportance = row.base;
+        entry.position = row.position;
+        entry.attenuationFactor = 25.0f / 100.0f;
+        entry.offScreen = row.offScreen;
+        entry.hasCookie = row.cookie;
+        lights.lights.push_back(entry);
+    }
+    BuildRankedLights(lights);
+    ASSERT_TRUE(lights.HasRankedLights());
+    const Vector3f object(0.5f, 0.0f, 0.0f);
+    const std::vector<std::vector<int32_t>> lists = {
+        {},           {4},          {1, 2},       {2, 1, 9},        {5, 6, 7, 8},           {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0},
+        {9, 1, 2, 0}, {10, 1, 2},   {1, 10, 2},   {3, 4, 10, 8, 1}, {8, 7, 6, 5, 4, 3, 2, 9},
+    };
+    DynamicArray<LightImportance> sorted(kMemTempAlloc);
+    for (int wide = 0; wide < 2; wide++)
+    {
+        if (wide && !lightCullingDetail::CanRankEightLanes())
+            continue;
+        for (const std::vector<int32_t>& list : lists)
+        {
+            int expectedCount = int(list.size());
+            for (size_t i = 0; i < list.size(); i++)
+                if (lights.lights[size_t(list[i])].offScreen)
+                {
+                    expectedCount = int(i);
+                    break;
+                }
+            SortLightsByImportance(sorted, list.data(), expectedCount, lights, object);
+            float importance[8];
+            uint32_t flags[8];
+            int32_t order[8];
+            uint32_t anyFlags = 0xFFFFu;
+            const int count = wide ? lightCullingDetail::RankUpToEightLightsWide(lights.ranked.data(), list.data(), int(list.size()), object,
+                                                                                importance, flags, order, anyFlags)
+                                   : lightCullingDetail::RankUpToEightLights(lights.ranked.data(), list.data(), int(list.size()), object,
+                                                                            importance, flags, order, anyFlags);
+            const std::string what = std::string(wide ? "eight" : "four") + " lanes, list of " + std::to_string(list.size());
+            ASSERT_EQ(expectedCount, count) << what;
+            uint32_t expectedFlags = 0;
+            for (int r = 0; r < count; r++)
+            {
+                const int position = order[r];
+                ASSERT_TRUE(position >= 0 && position < count) << what;
+                EXPECT_EQ(sorted[size_t(r)].index, list[size_t(position)]) << what << " at " << r;
+                EXPECT_EQ(sorted[size_t(r)].importance, importance[position]) << what << " at " << r;
+                EXPECT_EQ(lights.ranked[size_t(list[size_t(position)])].flags, flags[position]) << what << " at " << r;
+                expectedFlags |= flags[position];
+            }
+            EXPECT_EQ(expectedFlags, anyFlags) << what;
         }
     }
 }
