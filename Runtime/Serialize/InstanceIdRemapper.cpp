@@ -1,5 +1,5 @@
 #include "Runtime/Serialize/InstanceIdRemapper.h"
-
+#include <cstring>
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -75,8 +75,14 @@ void InstanceIdRemapper::Table<Key, Value, Hasher>::Rehash(size_t bucketCount)
     Bucket* old = m_Buckets;
     const size_t oldCount = m_BucketCount;
     m_Buckets = static_cast<Bucket*>(AllocateWithLabel(bucketCount * sizeof(Bucket), alignof(Bucket), kMemSTL, 0, __FILE__, __LINE__));
-    for (size_t i = 0; i < bucketCount; ++i)
-        m_Buckets[i].key = m_EmptyKey;
+    // Both empty marks are all one bits, so a whole table is marked empty in one fill.
+    Key allOnes;
+    memset(&allOnes, 0xFF, sizeof(allOnes));
+    if (m_EmptyKey == allOnes)
+        memset(static_cast<void*>(m_Buckets), 0xFF, bucketCount * sizeof(Bucket));
+    else
+        for (size_t i = 0; i < bucketCount; ++i)
+            m_Buckets[i].key = m_EmptyKey;
     m_BucketCount = bucketCount;
     m_Mask = bucketCount - 1;
     for (size_t b = 0; b < oldCount; ++b)
