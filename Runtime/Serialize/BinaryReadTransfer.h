@@ -122,7 +122,7 @@ void BinaryReadTransfer::ReadArray(Container& data)
         size_t count = ReadCount(sizeof(Element));
         // The checked count fits in the object's bytes, so the read fills every new element:
         // zeroing them first would only be overwritten.
-        if constexpr (requires { data.resize_uninitialized(count); })
+        if constexpr (std::is_trivially_default_constructible_v<Element> && requires { data.resize_uninitialized(count); })
             data.resize_uninitialized(count);
         else
             data.resize(count);
