@@ -120,7 +120,12 @@ void BinaryReadTransfer::ReadArray(Container& data)
             return;
         }
         size_t count = ReadCount(sizeof(Element));
-        data.resize(count);
+        // The checked count fits in the object's bytes, so the read fills every new element:
+        // zeroing them first would only be overwritten.
+        if constexpr (std::is_trivially_default_constructible_v<Element> && requires { data.resize_uninitialized(count); })
+            data.resize_uninitialized(count);
+        else
+            data.resize(count);
         if (count != 0)
             m_Cache.Read(data.data(), count * sizeof(Element));
     }

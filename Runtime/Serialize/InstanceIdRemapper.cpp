@@ -1,23 +1,122 @@
 #include "Runtime/Serialize/InstanceIdRemapper.h"
+#include <cstring>
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
-// Keys the maps keep for themselves. File index -1 is never stored, so neither key can be a
-// real pair; instance IDs -1 and -2 are odd or reserved by the object registry too.
+// File index -1 is never stored, so this key is no real pair; instance ID -1 is odd.
 const uint64_t kEmptyPairKey = ~uint64_t(0);
-const uint64_t kDeletedPairKey = ~uint64_t(0) - 1;
+const size_t kMinimumBuckets = 32;
+}
+
+template<class Key, class Value, class Hasher>
+void InstanceIdRemapper::Table<Key, Value, Hasher>::Insert(Key key, const Value& value)
+{
+    if (key == m_EmptyKey)
+        return;
+    if ((m_Size + 1) * 2 > m_BucketCount)
+        Rehash(m_BucketCount == 0 ? kMinimumBuckets : m_BucketCount * 2);
+    size_t i = Hasher()(key) & m_Mask;
+    while (m_Buckets[i].key != m_EmptyKey)
+    {
+        if (m_Buckets[i].key == key)
+            return;
+        i = (i + 1) & m_Mask;
+    }
+    m_Buckets[i].key = key;
+    m_Buckets[i].value = value;
+    ++m_Size;
+}
+
+template<class Key, class Value, class Hasher>
+bool InstanceIdRemapper::Table<Key, Value, Hasher>::Erase(Key key, Value* erased)
+{
+    if (m_Buckets == nullptr || key == m_EmptyKey)
+        return false;
+    size_t hole = Hasher()(key) & m_Mask;
+    for (;; hole = (hole + 1) & m_Mask)
+    {
+        if (m_Buckets[hole].key == key)
+            break;
+        if (m_Buckets[hole].key == m_EmptyKey)
+            return false;
+    }
+    if (erased != nullptr)
+        *erased = m_Buckets[hole].value;
+    // Entries after the hole move back into it unless their home lies cyclically after the
+    // hole and at or before their own place (moving them would put them before their home).
+    for (size_t next = (hole + 1) & m_Mask; m_Buckets[next].key != m_EmptyKey; next = (next + 1) & m_Mask)
+    {
+        const size_t home = Hasher()(m_Buckets[next].key) & m_Mask;
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays)
+            continue;
+        m_Buckets[hole] = m_Buckets[next];
+        hole = next;
+    }
+    m_Buckets[hole].key = m_EmptyKey;
+    --m_Size;
+    return true;
+}
+
+template<class Key, class Value, class Hasher>
+void InstanceIdRemapper::Table<Key, Value, Hasher>::Reserve(size_t count)
+{
+    size_t buckets = m_BucketCount == 0 ? kMinimumBuckets : m_BucketCount;
+    while (count * 2 > buckets)
+        buckets *= 2;
+    if (buckets != m_BucketCount)
+        Rehash(buckets);
+}
+
+template<class Key, class Value, class Hasher>
+void InstanceIdRemapper::Table<Key, Value, Hasher>::Rehash(size_t bucketCount)
+{
+    Bucket* old = m_Buckets;
+    const size_t oldCount = m_BucketCount;
+    m_Buckets = static_cast<Bucket*>(AllocateWithLabel(bucketCount * sizeof(Bucket), alignof(Bucket), kMemSTL, 0, __FILE__, __LINE__));
+    // Both empty marks are all one bits, so a whole table is marked empty in one fill.
+    Key allOnes;
+    memset(&allOnes, 0xFF, sizeof(allOnes));
+    if (m_EmptyKey == allOnes)
+        memset(static_cast<void*>(m_Buckets), 0xFF, bucketCount * sizeof(Bucket));
+    else
+        for (size_t i = 0; i < bucketCount; ++i)
+            m_Buckets[i].key = m_EmptyKey;
+    m_BucketCount = bucketCount;
+    m_Mask = bucketCount - 1;
+    for (size_t b = 0; b < oldCount; ++b)
+    {
+        if (old[b].key == m_EmptyKey)
+            continue;
+        size_t i = Hasher()(old[b].key) & m_Mask;
+        while (m_Buckets[i].key != m_EmptyKey)
+            i = (i + 1) & m_Mask;
+        m_Buckets[i] = old[b];
+    }
+    if (old != nullptr)
+        FreeWithLabel(old, kMemSTL);
+}
+
+template<class Key, class Value, class Hasher>
+void InstanceIdRemapper::Table<Key, Value, Hasher>::Free()
+{
+    if (m_Buckets != nullptr)
+        FreeWithLabel(m_Buckets, kMemSTL);
+    m_Buckets = nullptr;
+    m_BucketCount = 0;
+    m_Mask = 0;
+    m_Size = 0;
 }
 
 InstanceIdRemapper::InstanceIdRemapper()
-    : m_HighestID(0)
+    : m_PairToInstanceID(kEmptyPairKey)
+    , m_InstanceIDToPair(kInstanceIdMapEmptyKey)
+    , m_HighestID(0)
     , m_BlockFirstID(0)
     , m_BlockLastID(0)
     , m_BlockFileIndex(-1)
 {
-    m_PairToInstanceID.set_empty_key(kEmptyPairKey);
-    m_PairToInstanceID.set_deleted_key(kDeletedPairKey);
-    m_InstanceIDToPair.set_empty_key(kInstanceIdMapEmptyKey);
-    m_InstanceIDToPair.set_deleted_key(kInstanceIdMapDeletedKey);
 }
 
 int InstanceIdRemapper::LocalIdentifierToInstanceID(int fileIndex, int32_t pathID)
@@ -31,13 +130,12 @@ int InstanceIdRemapper::LocalIdentifierToInstanceID(int fileIndex, int32_t pathI
     }
 
     const uint64_t key = MakeKey(fileIndex, pathID);
-    PairToInstanceID::const_iterator found = m_PairToInstanceID.find(key);
-    if (found != m_PairToInstanceID.end())
-        return found->second;
+    if (const int32_t* found = m_PairToInstanceID.Find(key))
+        return *found;
 
     m_HighestID += 2;
-    m_PairToInstanceID.insert(PairToInstanceID::value_type(key, m_HighestID));
-    m_InstanceIDToPair.insert(InstanceIDToPair::value_type(m_HighestID, LocalIdentifier{fileIndex, pathID}));
+    m_PairToInstanceID.Insert(key, m_HighestID);
+    m_InstanceIDToPair.Insert(m_HighestID, LocalIdentifier{fileIndex, pathID});
     return m_HighestID;
 }
 
@@ -51,10 +149,9 @@ bool InstanceIdRemapper::InstanceIDToLocalIdentifier(int instanceID, LocalIdenti
     }
     if (instanceID != kInstanceIdMapEmptyKey && instanceID != kInstanceIdMapDeletedKey)
     {
-        InstanceIDToPair::const_iterator found = m_InstanceIDToPair.find(instanceID);
-        if (found != m_InstanceIDToPair.end())
+        if (const LocalIdentifier* found = m_InstanceIDToPair.Find(instanceID))
         {
-            identifier = found->second;
+            identifier = *found;
             return true;
         }
     }
@@ -67,20 +164,18 @@ void InstanceIdRemapper::RemoveInstanceID(int instanceID)
 {
     if (instanceID == kInstanceIdMapEmptyKey || instanceID == kInstanceIdMapDeletedKey)
         return;
-    InstanceIDToPair::iterator found = m_InstanceIDToPair.find(instanceID);
-    if (found == m_InstanceIDToPair.end())
-        return;
-    m_PairToInstanceID.erase(MakeKey(found->second.fileIndex, found->second.pathID));
-    m_InstanceIDToPair.erase(found);
+    LocalIdentifier pair;
+    if (m_InstanceIDToPair.Erase(instanceID, &pair))
+        m_PairToInstanceID.Erase(MakeKey(pair.fileIndex, pair.pathID), nullptr);
 }
 
 void InstanceIdRemapper::Reserve(size_t additionalPairs)
 {
     if (additionalPairs == 0)
         return;
-    const size_t wanted = m_InstanceIDToPair.size() + additionalPairs;
-    m_PairToInstanceID.resize(wanted);
-    m_InstanceIDToPair.resize(wanted);
+    const size_t wanted = m_InstanceIDToPair.Size() + additionalPairs;
+    m_PairToInstanceID.Reserve(wanted);
+    m_InstanceIDToPair.Reserve(wanted);
 }
 
 void InstanceIdRemapper::SetPreallocatedBlock(int firstID, int lastID, int fileIndex)

@@ -8,8 +8,8 @@
 // Both maps are open-addressing hash maps: loading looks each object up here at least
 // once, so the lookups must not allocate or chase tree nodes. Callers hold the persistent
 // manager's file mutex.
+#include <cstddef>
 #include <cstdint>
-#include <sparsehash/dense_hash_map>
 #include "Runtime/BaseClasses/InstanceIdMap.h"
 
 struct LocalIdentifier
@@ -61,10 +61,55 @@ private:
     {
         size_t operator()(int32_t key) const { return HashInRuns(uint32_t(key) >> 1, 0); }
     };
-    typedef google::dense_hash_map<uint64_t, int32_t, PairHasher, std::equal_to<uint64_t>,
-                                   STLAllocator<std::pair<const uint64_t, int32_t>, kMemSTL>> PairToInstanceID;
-    typedef google::dense_hash_map<int32_t, LocalIdentifier, InstanceIDHasher, std::equal_to<int32_t>,
-                                   STLAllocator<std::pair<const int32_t, LocalIdentifier>, kMemSTL>> InstanceIDToPair;
+    // Open addressing with linear probing, one key reserved as the empty mark. Erasing
+    // shifts the entries that follow back into place, so there are no tombstones and a
+    // lookup stops at the first empty bucket. Grows when more than half full.
+    template<class Key, class Value, class Hasher>
+    class Table
+    {
+    public:
+        explicit Table(Key emptyKey) : m_EmptyKey(emptyKey) {}
+        ~Table() { Free(); }
+        Table(const Table&) = delete;
+        Table& operator=(const Table&) = delete;
+
+        const Value* Find(Key key) const
+        {
+            if (m_Buckets == nullptr)
+                return nullptr;
+            for (size_t i = Hasher()(key) & m_Mask;; i = (i + 1) & m_Mask)
+            {
+                const Bucket& bucket = m_Buckets[i];
+                if (bucket.key == key)
+                    return &bucket.value;
+                if (bucket.key == m_EmptyKey)
+                    return nullptr;
+            }
+        }
+        // Adds the entry unless the key is there already (or is the empty mark).
+        void Insert(Key key, const Value& value);
+        // The value of an erased key, when it was there.
+        bool Erase(Key key, Value* erased);
+        void Reserve(size_t count);
+        size_t Size() const { return m_Size; }
+
+    private:
+        struct Bucket
+        {
+            Key key;
+            Value value;
+        };
+        void Rehash(size_t bucketCount);
+        void Free();
+
+        Bucket* m_Buckets = nullptr;
+        size_t m_BucketCount = 0;
+        size_t m_Mask = 0;
+        size_t m_Size = 0;
+        Key m_EmptyKey;
+    };
+    typedef Table<uint64_t, int32_t, PairHasher> PairToInstanceID;
+    typedef Table<int32_t, LocalIdentifier, InstanceIDHasher> InstanceIDToPair;
 
     static uint64_t MakeKey(int fileIndex, int32_t pathID)
     {

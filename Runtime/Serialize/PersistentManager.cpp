@@ -97,6 +97,7 @@ bool QueryLoadedStreamName(const char* path)
 PersistentManager::PersistentManager(int cacheBlockCount)
     : m_Remapper(KYREL_NEW(InstanceIdRemapper, kMemSerialization)())
     , m_CacheBlockCount(cacheBlockCount)
+    , m_LastIdentityPathIndex(-1)
     , m_BlockSet(false)
     , m_BlockFirstID(0)
     , m_BlockLastID(0)
@@ -231,10 +232,20 @@ bool PersistentManager::MayOpenFromDisk(int fileIndex, const EngineString& path,
 ObjectFile* PersistentManager::GetSerializedFile(int fileIndex)
 {
     Mutex::AutoLock lock(m_FileMutex);
+    return GetSerializedFileLocked(fileIndex);
+}
+
+ObjectFile* PersistentManager::GetSerializedFileLocked(int fileIndex)
+{
     if (!IsValidFileIndex(fileIndex))
         return nullptr;
     if (m_Files[fileIndex].file != nullptr)
         return m_Files[fileIndex].file;
+    return OpenSerializedFile(fileIndex);
+}
+
+ObjectFile* PersistentManager::OpenSerializedFile(int fileIndex)
+{
 
     const EngineString name = FileIndexToPathName(fileIndex);
     if (name.empty())
@@ -413,7 +424,21 @@ void PersistentManager::UnloadUnusedSerializedFiles()
 int PersistentManager::GetInstanceIdForPath(std::string_view path, int32_t pathID)
 {
     Mutex::AutoLock lock(m_FileMutex);
-    return m_Remapper->LocalIdentifierToInstanceID(InsertPathName(path, true), pathID);
+    // Callers ask for many objects of one path in a row; a path keeps its index for good, so
+    // the last one answers without the path table (and its lock) while it is asked again.
+    int fileIndex;
+    if (m_LastIdentityPathIndex >= 0 && std::string_view(m_LastIdentityPath) == path)
+    {
+        fileIndex = m_LastIdentityPathIndex;
+        SetPathNamedByEngine(fileIndex, true);
+    }
+    else
+    {
+        fileIndex = InsertPathName(path, true);
+        m_LastIdentityPath.assign(path.data(), path.size());
+        m_LastIdentityPathIndex = fileIndex;
+    }
+    return m_Remapper->LocalIdentifierToInstanceID(fileIndex, pathID);
 }
 
 int PersistentManager::FileIDToInstanceID(const SerializedObjectIdentifier& identifier)
@@ -514,7 +539,7 @@ ObjectFile* PersistentManager::FindFileOfObject(int instanceID, LocalIdentifier&
 {
     if (!m_Remapper->InstanceIDToLocalIdentifier(instanceID, identity) || identity.fileIndex == -1)
         return nullptr;
-    return GetSerializedFile(identity.fileIndex);
+    return GetSerializedFileLocked(identity.fileIndex);
 }
 
 Object* PersistentManager::ReadObject(int instanceID)

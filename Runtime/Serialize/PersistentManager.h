@@ -232,6 +232,10 @@ private:
     // The open file that holds the object of a persistent identifier (its identity filled in),
     // or null. Under the file mutex.
     ObjectFile* FindFileOfObject(int instanceID, LocalIdentifier& identity);
+    // GetSerializedFile for a caller that holds the file mutex; an open file costs no lock.
+    ObjectFile* GetSerializedFileLocked(int fileIndex);
+    // Opens the file of an index whose slot is empty; under the file mutex.
+    ObjectFile* OpenSerializedFile(int fileIndex);
 
     struct FileSlot
     {
@@ -283,6 +287,9 @@ private:
     EngineVector<int32_t, kMemSerialization> m_ActiveFiles;
     StreamNameSet m_LoadedStreamNames;
     int m_CacheBlockCount;
+    // The path GetInstanceIdForPath was last asked about and its index (-1 before any).
+    EngineString m_LastIdentityPath;
+    int m_LastIdentityPathIndex;
 
     // The preallocated block of a whole-file load; guarded by the file mutex.
     bool m_BlockSet;

@@ -88,7 +88,8 @@ Matrix4x4f LocalInverseMatrix(const Vector3f& position, const Quaternionf& rotat
 // Affine matrices (bottom row 0 0 0 1) for the world-matrix cache, kept a column at a time
 // in registers. Every element is the same products summed in the same order as
 // Matrix4x4f::SetTR / SetTRS and MultiplyMatrices3x4 compute it, so results match those bit for
-// bit; the bottom row is set exactly rather than summed.
+// bit (except the walk up a stale chain deeper than the fixed chain, see ApplyLocalToRows); the
+// bottom row is set exactly rather than summed.
 #if defined(__SSE2__)
 struct Affine
 {
@@ -162,9 +163,8 @@ inline Affine MakeAffine(float m00, float m10, float m20, float m01, float m11, 
 }
 
 // A product kept as its three top rows (x, y, z, translation), for the walk up a long stale
-// chain: one level is then composed from broadcasts of its own nine elements, with fewer
-// operations than composing columns, and every element is summed in the same order as
-// ComposeAffine sums it.
+// chain: each lane is one column, so a level rotates all four columns at once
+// (ApplyLocalToRows).
 struct AffineRows
 {
     __m128 row[3];
@@ -178,24 +178,6 @@ inline AffineRows MakeAffineRows(float m00, float m10, float m20, float m01, flo
     a.row[1] = _mm_set_ps(m13, m12, m11, m10);
     a.row[2] = _mm_set_ps(m23, m22, m21, m20);
     return a;
-}
-
-// The level's matrix (basis m, translation t) times `right`. The translation is added to the
-// last lane only; the other lanes add -0, which leaves every value, -0 included, as it is.
-inline AffineRows ComposeRows(float m00, float m10, float m20, float m01, float m11, float m21, float m02, float m12,
-                              float m22, float m03, float m13, float m23, const AffineRows& right)
-{
-    AffineRows result;
-    const float basis[3][3] = {{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}};
-    const float translation[3] = {m03, m13, m23};
-    for (int r = 0; r < 3; ++r)
-    {
-        __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(basis[r][0]), right.row[0]),
-                                         _mm_mul_ps(_mm_set1_ps(basis[r][1]), right.row[1])),
-                              _mm_mul_ps(_mm_set1_ps(basis[r][2]), right.row[2]));
-        result.row[r] = _mm_add_ps(v, _mm_set_ps(translation[r], -0.0f, -0.0f, -0.0f));
-    }
-    return result;
 }
 
 inline Affine AffineFromRows(const AffineRows& a)
@@ -323,6 +305,46 @@ inline auto WithLocalElements(const Vector3f& position, const Quaternionf& q, co
         m22 *= scale.z;
     }
     return build(m00, m10, m20, m01, m11, m21, m02, m12, m22, position.x, position.y, position.z);
+}
+
+// rows = L · rows for one level of a long stale chain, L being the level's local TRS matrix.
+// With SSE the four columns are scaled and then rotated as vectors by the quaternion itself
+// (the formula of RotateVectorByQuat, four columns per instruction), instead of building the
+// rotation matrix from it and composing: about half the operations per level, which the walk
+// up a deep chain repeats thousands of times. The rounding is that of the world position
+// getters rather than of a matrix product.
+template<class Rows>
+inline Rows ApplyLocalToRows(const Vector3f& position, const Quaternionf& q, const Vector3f& scale, bool scaled, const Rows& rows)
+{
+#if defined(__SSE2__)
+    __m128 x = rows.row[0], y = rows.row[1], z = rows.row[2];
+    if (scaled)
+    {
+        x = _mm_mul_ps(x, _mm_set1_ps(scale.x));
+        y = _mm_mul_ps(y, _mm_set1_ps(scale.y));
+        z = _mm_mul_ps(z, _mm_set1_ps(scale.z));
+    }
+    if (!IsPlainTranslation(q, false))
+    {
+        const __m128 ux = _mm_set1_ps(q.x), uy = _mm_set1_ps(q.y), uz = _mm_set1_ps(q.z), w = _mm_set1_ps(q.w);
+        const __m128 two = _mm_set1_ps(2.0f);
+        // t = Cross(u, v) * 2, then v + t * w + Cross(u, t).
+        const __m128 tx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(uy, z), _mm_mul_ps(uz, y)), two);
+        const __m128 ty = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(uz, x), _mm_mul_ps(ux, z)), two);
+        const __m128 tz = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ux, y), _mm_mul_ps(uy, x)), two);
+        x = _mm_add_ps(_mm_add_ps(x, _mm_mul_ps(tx, w)), _mm_sub_ps(_mm_mul_ps(uy, tz), _mm_mul_ps(uz, ty)));
+        y = _mm_add_ps(_mm_add_ps(y, _mm_mul_ps(ty, w)), _mm_sub_ps(_mm_mul_ps(uz, tx), _mm_mul_ps(ux, tz)));
+        z = _mm_add_ps(_mm_add_ps(z, _mm_mul_ps(tz, w)), _mm_sub_ps(_mm_mul_ps(ux, ty), _mm_mul_ps(uy, tx)));
+    }
+    // The translation goes to the last column; the other lanes add -0, which keeps every value.
+    Rows result;
+    result.row[0] = _mm_add_ps(x, _mm_set_ps(position.x, -0.0f, -0.0f, -0.0f));
+    result.row[1] = _mm_add_ps(y, _mm_set_ps(position.y, -0.0f, -0.0f, -0.0f));
+    result.row[2] = _mm_add_ps(z, _mm_set_ps(position.z, -0.0f, -0.0f, -0.0f));
+    return result;
+#else
+    return WithLocalElements(position, q, scale, scaled, [&rows](auto... m) { return ComposeRows(m..., rows); });
+#endif
 }
 
 // A transform's local TRS matrix.
@@ -612,6 +634,27 @@ int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out)
         return m_CachedTransformType;
     }
 
+    // Only this transform stale (a moved object under a valid parent, or a root): the same
+    // step as the last one of the chain below, without collecting a chain.
+    Transform* parent = GetParent();
+    if (parent == nullptr || parent->m_CachedMatrixValid != 0)
+    {
+        int type = m_ScaleKind;
+        if (parent == nullptr)
+            StoreAffine(LocalAffineOf(m_LocalPosition, m_LocalRotation, m_LocalScale, m_ScaleKind != 0), m_CachedLocalToWorld, &out);
+        else if (IsPlainTranslation(m_LocalRotation, m_ScaleKind != 0))
+            StoreAffine(TranslateAffine(LoadAffine(parent->m_CachedLocalToWorld), m_LocalPosition), m_CachedLocalToWorld, &out);
+        else
+            StoreAffine(ComposeAffine(LoadAffine(parent->m_CachedLocalToWorld),
+                                      LocalAffineOf(m_LocalPosition, m_LocalRotation, m_LocalScale, m_ScaleKind != 0)),
+                        m_CachedLocalToWorld, &out);
+        if (parent != nullptr)
+            type |= parent->m_CachedTransformType;
+        m_CachedTransformType = uint8_t(ResolveTransformType(type));
+        m_CachedMatrixValid = 1;
+        return m_CachedTransformType;
+    }
+
     // The stale part of the chain, from this transform up to the first valid ancestor.
     Transform* chain[kMatrixChainCapacity];
     int count = 0;
@@ -688,8 +731,7 @@ int Transform::CalculateLocalToWorldMatrixRecursive(Matrix4x4f& out)
             type |= p->m_CachedTransformType;
             break;
         }
-        rows = WithLocalElements(p->m_LocalPosition, p->m_LocalRotation, p->m_LocalScale, p->m_ScaleKind != 0,
-                                 [&rows](auto... m) { return ComposeRows(m..., rows); });
+        rows = ApplyLocalToRows(p->m_LocalPosition, p->m_LocalRotation, p->m_LocalScale, p->m_ScaleKind != 0, rows);
         type |= p->m_ScaleKind;
     }
     const Affine accumulated = AffineFromRows(rows);

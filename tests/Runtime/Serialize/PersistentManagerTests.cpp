@@ -179,6 +179,43 @@ TEST(InstanceIdRemapper, CountsUpByTwoAndMapsBothWays)
     EXPECT_EQ(8, remapper.LocalIdentifierToInstanceID(1, 5));
 }
 
+// Enough pairs to grow the tables several times, with files whose runs of path IDs share
+// buckets; forgetting some must leave every other pair findable both ways (erasing moves
+// the entries behind a hole back).
+TEST(InstanceIdRemapper, ForgettingPairsKeepsTheOthersThroughGrowth)
+{
+    InstanceIdRemapper remapper;
+    std::vector<std::pair<LocalIdentifier, int>> pairs;
+    for (int fileIndex = 0; fileIndex < 3; ++fileIndex)
+    {
+        for (int32_t pathID = -40; pathID < 3000; pathID += 1 + fileIndex)
+        {
+            const int id = remapper.LocalIdentifierToInstanceID(fileIndex, pathID);
+            pairs.push_back({LocalIdentifier{fileIndex, pathID}, id});
+        }
+    }
+    for (size_t i = 0; i < pairs.size(); i += 3)
+        remapper.RemoveInstanceID(pairs[i].second);
+
+    for (size_t i = 0; i < pairs.size(); ++i)
+    {
+        LocalIdentifier identity{};
+        const bool found = remapper.InstanceIDToLocalIdentifier(pairs[i].second, identity);
+        if (i % 3 == 0)
+        {
+            ASSERT_FALSE(found) << i;
+            continue;
+        }
+        ASSERT_TRUE(found) << i;
+        EXPECT_EQ(pairs[i].first.fileIndex, identity.fileIndex);
+        EXPECT_EQ(pairs[i].first.pathID, identity.pathID);
+        ASSERT_EQ(pairs[i].second, remapper.LocalIdentifierToInstanceID(pairs[i].first.fileIndex, pairs[i].first.pathID)) << i;
+    }
+    // Forgotten pairs come back under new identifiers.
+    const int highest = remapper.GetHighestInstanceID();
+    EXPECT_EQ(highest + 2, remapper.LocalIdentifierToInstanceID(pairs[0].first.fileIndex, pairs[0].first.pathID));
+}
+
 TEST(InstanceIdRemapper, PreallocatedBlockNumbersItsFileWithoutTheMaps)
 {
     InstanceIdRemapper remapper;
