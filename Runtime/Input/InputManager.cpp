@@ -217,6 +217,7 @@ InputManager::InputManager(MemLabel label, ObjectCreationMode mode)
 void InputManager::InitializeClass()
 {
     BuildKeyNameTables();
+    RegisterInputInternalCalls();
     InstallInputPlayerLoopHooks();
 }
 
