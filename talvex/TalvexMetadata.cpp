@@ -961,9 +961,19 @@ TalvexClass* TalvexArrayClassGet(TalvexClass* elementClass, uint32_t rank)
 {
     if (elementClass == nullptr || rank == 0 || rank > 32)
         return nullptr;
+    // One-dimensional arrays are made on every array allocation: their class is read unlocked.
+    if (rank == 1)
+    {
+        if (TalvexClass* vector = elementClass->vectorClass.load(std::memory_order_acquire))
+            return vector;
+    }
     Mutex::AutoLock lock(TalvexMetadataLock());
     if (elementClass->arrayClasses.size() >= rank && elementClass->arrayClasses[rank - 1] != nullptr)
+    {
+        if (rank == 1)
+            elementClass->vectorClass.store(elementClass->arrayClasses[0], std::memory_order_release);
         return elementClass->arrayClasses[rank - 1];
+    }
 
     TalvexClass* arrayBase = TalvexClassOf<TalvexArray>();
     TalvexClass* klass = KYREL_NEW(TalvexClass, kMemTalvex)();
@@ -998,6 +1008,8 @@ TalvexClass* TalvexArrayClassGet(TalvexClass* elementClass, uint32_t rank)
     if (elementClass->arrayClasses.size() < rank)
         elementClass->arrayClasses.resize(rank, nullptr);
     elementClass->arrayClasses[rank - 1] = klass;
+    if (rank == 1)
+        elementClass->vectorClass.store(klass, std::memory_order_release);
     return klass;
 }
 

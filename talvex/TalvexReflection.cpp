@@ -243,6 +243,26 @@ namespace
     }
 }
 
+namespace
+{
+    // Every parameter of a can be passed where b's is expected, and they differ somewhere.
+    bool MoreSpecific(const TalvexMethod* a, const TalvexMethod* b)
+    {
+        bool differs = false;
+        for (size_t i = 0; i < a->parameters.size(); ++i)
+        {
+            TalvexClass* pa = a->parameters[i]->klass;
+            TalvexClass* pb = b->parameters[i]->klass;
+            if (pa == pb)
+                continue;
+            if (!TalvexClassIsAssignableFrom(pb, pa))
+                return false;
+            differs = true;
+        }
+        return differs;
+    }
+}
+
 TalvexMethodInfo* TalvexReflectionGetMethodWithTypes(TalvexTypeObject* type, const char* name, int32_t flags,
                                                      TalvexClass* const* parameterTypes, uint32_t parameterCount)
 {
@@ -267,7 +287,20 @@ TalvexMethodInfo* TalvexReflectionGetMethodWithTypes(TalvexTypeObject* type, con
             int score = MatchScore(method, parameterTypes, parameterCount);
             if (score < 0 || score < bestScore)
                 continue;
-            tie = score == bestScore;
+            if (score == bestScore)
+            {
+                // Of two that take the arguments equally, the one whose parameters are the
+                // more derived wins (the binder's most specific method).
+                if (MoreSpecific(method, found))
+                {
+                    found = method;
+                    tie = false;
+                }
+                else if (!MoreSpecific(found, method))
+                    tie = true;
+                continue;
+            }
+            tie = false;
             bestScore = score;
             found = method;
         }

@@ -103,6 +103,7 @@ void CombineInto(BaseInvokableCall* call, TalvexDelegate* added)
 }
 
 // The checks and the call of an InvokableCall`n's Invoke (Algorithms 1 of the call classes).
+// An argument of exactly its parameter's class, the common case, skips the class walks.
 void InvokeWithArguments(BaseInvokableCall* self, TalvexArrayOf<TalvexObject*>* args)
 {
     if (args == nullptr)
@@ -112,23 +113,30 @@ void InvokeWithArguments(BaseInvokableCall* self, TalvexArrayOf<TalvexObject*>* 
     if (args->length != count)
         TalvexRaise<TalvexArgumentException>(kArgumentCountMessage);
     TalvexObject* const* elements = reinterpret_cast<TalvexObject* const*>(args->Elements());
-    for (uint32_t i = 0; i < count; ++i)
-        BaseInvokableCall_ThrowOnInvalidArg(elements[i], TalvexClassGetGenericArgument(generic, i));
+    TalvexClass* classes[4] = {};
+    for (uint32_t i = 0; i < count && i < 4; ++i)
+    {
+        classes[i] = TalvexClassGetGenericArgument(generic, i);
+        if (elements[i] != nullptr && elements[i]->klass != classes[i])
+            BaseInvokableCall_ThrowOnInvalidArg(elements[i], classes[i]);
+    }
     TalvexDelegate* delegate = DelegateOf(self);
     if (!BaseInvokableCall_AllowInvoke(delegate))
         return;
     void* pointers[4] = {};
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count && i < 4; ++i)
     {
-        TalvexClass* klass = TalvexClassGetGenericArgument(generic, i);
-        if (TalvexClassIsValueType(klass))
+        TalvexObject* element = elements[i];
+        if (element != nullptr && element->klass == classes[i] && TalvexClassIsValueType(classes[i]))
+            pointers[i] = TalvexObjectUnbox(element);
+        else if (TalvexClassIsValueType(classes[i]))
         {
-            if (elements[i] == nullptr)
+            if (element == nullptr)
                 TalvexRaiseNullReference();
-            pointers[i] = TalvexObjectUnboxChecked(elements[i], klass);
+            pointers[i] = TalvexObjectUnboxChecked(element, classes[i]);
         }
         else
-            pointers[i] = elements[i];
+            pointers[i] = element;
     }
     TalvexDelegateCall(delegate, pointers);
 }

@@ -66,5 +66,13 @@ TEST_F(ScriptSerializationTest, ASerialisedEventCallsItsPersistentListenerAndReb
     KyrelEvent_Invoke(copy->onTap);
     EXPECT_TRUE(target.IsSelfActive());
     EXPECT_EQ(1, copy->onTap->m_Calls->m_PersistentCalls->_size);
+
+    // A holder without an event gets a working one from the read.
+    EventHolder* empty = NewScript<EventHolder>("EventHolder");
+    empty->onTap = nullptr;
+    ReadScript(empty, turnOff);
+    ASSERT_NE(nullptr, empty->onTap);
+    KyrelEvent_Invoke(empty->onTap);
+    EXPECT_FALSE(target.IsSelfActive());
 }
 } // namespace sertest
