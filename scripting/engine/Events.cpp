@@ -1,6 +1,7 @@
 // KyrelEngine.Events: invokable calls, persistent records, call lists and events.
 #include "scripting/engine/Events.h"
 
+#include <atomic>
 #include <string>
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/corlib/Exceptions.h"
@@ -102,23 +103,79 @@ void CombineInto(BaseInvokableCall* call, TalvexDelegate* added)
     field = TalvexDelegateCombine(field, added);
 }
 
+// What an InvokableCall`n's Invoke needs of its class, found once per class: the type
+// arguments and which of them are value types. An entry is claimed once (empty -> filling ->
+// ready) and never changes after, so readers need no lock; a full table, or an entry still
+// being filled, leaves the shape to be worked out for that call.
+struct CallShape
+{
+    const TalvexClass* klass;
+    uint32_t count;
+    TalvexClass* classes[4];
+    bool valueType[4];
+};
+enum : int { kShapeEmpty = 0, kShapeFilling = 1, kShapeReady = 2 };
+struct ShapeEntry
+{
+    std::atomic<int> state;
+    CallShape shape;
+};
+const size_t kShapeSlots = 128;
+ShapeEntry s_Shapes[kShapeSlots];
+
+void FillShape(CallShape& shape, const TalvexObject* self)
+{
+    const TalvexClass* generic = GenericClassOf(self);
+    shape.klass = self->klass;
+    shape.count = TalvexClassGetGenericArgumentCount(generic);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        shape.classes[i] = i < shape.count ? TalvexClassGetGenericArgument(generic, i) : nullptr;
+        shape.valueType[i] = shape.classes[i] != nullptr && TalvexClassIsValueType(shape.classes[i]);
+    }
+}
+
+const CallShape* ShapeOf(const TalvexObject* self, CallShape& scratch)
+{
+    const size_t start = (reinterpret_cast<uintptr_t>(self->klass) >> 4) % kShapeSlots;
+    for (size_t probe = 0; probe < kShapeSlots; ++probe)
+    {
+        ShapeEntry& entry = s_Shapes[(start + probe) % kShapeSlots];
+        int state = entry.state.load(std::memory_order_acquire);
+        if (state == kShapeEmpty)
+        {
+            if (entry.state.compare_exchange_strong(state, kShapeFilling, std::memory_order_acquire))
+            {
+                FillShape(entry.shape, self);
+                entry.state.store(kShapeReady, std::memory_order_release);
+                return &entry.shape;
+            }
+        }
+        if (state == kShapeReady && entry.shape.klass == self->klass)
+            return &entry.shape;
+        if (state == kShapeFilling)
+            break;
+    }
+    FillShape(scratch, self);
+    return &scratch;
+}
+
 // The checks and the call of an InvokableCall`n's Invoke (Algorithms 1 of the call classes).
 // An argument of exactly its parameter's class, the common case, skips the class walks.
 void InvokeWithArguments(BaseInvokableCall* self, TalvexArrayOf<TalvexObject*>* args)
 {
     if (args == nullptr)
         TalvexRaiseNullReference();
-    const TalvexClass* generic = GenericClassOf(self);
-    const uint32_t count = TalvexClassGetGenericArgumentCount(generic);
+    CallShape scratch;
+    const CallShape& shape = *ShapeOf(self, scratch);
+    const uint32_t count = shape.count;
     if (args->length != count)
         TalvexRaise<TalvexArgumentException>(kArgumentCountMessage);
     TalvexObject* const* elements = reinterpret_cast<TalvexObject* const*>(args->Elements());
-    TalvexClass* classes[4] = {};
     for (uint32_t i = 0; i < count && i < 4; ++i)
     {
-        classes[i] = TalvexClassGetGenericArgument(generic, i);
-        if (elements[i] != nullptr && elements[i]->klass != classes[i])
-            BaseInvokableCall_ThrowOnInvalidArg(elements[i], classes[i]);
+        if (elements[i] != nullptr && elements[i]->klass != shape.classes[i])
+            BaseInvokableCall_ThrowOnInvalidArg(elements[i], shape.classes[i]);
     }
     TalvexDelegate* delegate = DelegateOf(self);
     if (!BaseInvokableCall_AllowInvoke(delegate))
@@ -127,16 +184,14 @@ void InvokeWithArguments(BaseInvokableCall* self, TalvexArrayOf<TalvexObject*>* 
     for (uint32_t i = 0; i < count && i < 4; ++i)
     {
         TalvexObject* element = elements[i];
-        if (element != nullptr && element->klass == classes[i] && TalvexClassIsValueType(classes[i]))
-            pointers[i] = TalvexObjectUnbox(element);
-        else if (TalvexClassIsValueType(classes[i]))
-        {
-            if (element == nullptr)
-                TalvexRaiseNullReference();
-            pointers[i] = TalvexObjectUnboxChecked(element, classes[i]);
-        }
-        else
+        if (!shape.valueType[i])
             pointers[i] = element;
+        else if (element == nullptr)
+            TalvexRaiseNullReference();
+        else if (element->klass == shape.classes[i])
+            pointers[i] = reinterpret_cast<char*>(element) + sizeof(TalvexObject);   // the boxed value follows the header
+        else
+            pointers[i] = TalvexObjectUnboxChecked(element, shape.classes[i]);
     }
     TalvexDelegateCall(delegate, pointers);
 }
