@@ -191,6 +191,7 @@ TALVEX_CLASS(TalvexTypeObject, TalvexObject, kCorlib, "System", "Type", kPublicS
     TALVEX_METHOD("GetConstructors", TalvexType_GetConstructors, kTalvexMethodPublic);
 }
 
+TALVEX_CLASS(TalvexCanon, TalvexObject, kCorlib, "System", "__Canon", kTalvexTypeAttrAbstract) {}
 TALVEX_CLASS(TalvexAttributeObject, TalvexObject, kCorlib, "System", "Attribute", kPublicSerializable | kTalvexTypeAttrAbstract) {}
 
 // ---- Exceptions --------------------------------------------------------------------------

@@ -685,6 +685,206 @@ TalvexClass* TalvexGenericClassGet(const TalvexImage* image, const char* namespa
     return nullptr;
 }
 
+namespace
+{
+    // Runtime instances of shared generic bodies, made by TalvexGenericClassMake.
+    TalvexEngineHeapVector<TalvexClass*>* s_SharedInstances = nullptr;
+
+    bool SameArguments(const TalvexClass* klass, TalvexClass* const* arguments, uint32_t argumentCount)
+    {
+        if (klass->genericArguments.size() != argumentCount)
+            return false;
+        for (uint32_t i = 0; i < argumentCount; ++i)
+        {
+            if (klass->genericArguments[i] != arguments[i])
+                return false;
+        }
+        return true;
+    }
+
+    // The type with TalvexCanon (directly, or as an array's element) replaced by `argument`.
+    const TalvexType* SubstituteCanon(const TalvexType* type, const TalvexClass* canon, TalvexClass* argument)
+    {
+        if (type == nullptr)
+            return type;
+        TalvexClass* klass = type->klass;
+        TalvexClass* replaced = nullptr;
+        if (klass == canon)
+            replaced = argument;
+        else if (klass->rank != 0 && klass->elementClass == canon)
+            replaced = TalvexArrayClassGet(argument, klass->rank);  // takes the lock again: called unlocked
+        if (replaced == nullptr)
+            return type;
+        return type->byRef ? &replaced->byrefType : &replaced->byvalType;
+    }
+
+    TalvexClass* MakeSharedInstance(const TalvexClass* shared, TalvexClass* const* arguments, uint32_t argumentCount)
+    {
+        const TalvexClass* canon = TalvexClassOf<TalvexCanon>();
+        // Array classes of the arguments first: made under the lock themselves.
+        TalvexEngineHeapVector<TalvexClass*> argumentOf(shared->genericArguments.size(), nullptr);
+        for (uint32_t i = 0; i < argumentCount; ++i)
+            argumentOf[i] = shared->genericArguments[i] == canon ? arguments[i] : nullptr;
+        auto substitute = [&](const TalvexType* type) {
+            for (uint32_t i = 0; i < argumentCount; ++i)
+            {
+                if (argumentOf[i] != nullptr)
+                {
+                    const TalvexType* replaced = SubstituteCanon(type, canon, argumentOf[i]);
+                    if (replaced != type)
+                        return replaced;
+                }
+            }
+            return type;
+        };
+        // Only one TalvexCanon position can be told apart from another by its index; a shared
+        // body over two reference arguments keeps both as TalvexCanon in its member types
+        // unless they are the same argument.
+        bool oneCanon = true;
+        TalvexClass* only = nullptr;
+        for (uint32_t i = 0; i < argumentCount; ++i)
+        {
+            if (argumentOf[i] == nullptr)
+                continue;
+            if (only != nullptr && only != argumentOf[i])
+                oneCanon = false;
+            only = argumentOf[i];
+        }
+        auto memberType = [&](const TalvexType* type) { return oneCanon ? substitute(type) : type; };
+
+        TalvexEngineHeapVector<const TalvexType*> fieldTypes, returnTypes;
+        TalvexEngineHeapVector<TalvexEngineHeapVector<const TalvexType*>> parameterTypes;
+        for (const TalvexField* field : shared->fields)
+            fieldTypes.push_back(memberType(field->type));
+        for (const TalvexMethod* method : shared->methods)
+        {
+            returnTypes.push_back(memberType(method->returnType));
+            TalvexEngineHeapVector<const TalvexType*> parameters;
+            for (const TalvexType* parameter : method->parameters)
+                parameters.push_back(memberType(parameter));
+            parameterTypes.push_back(std::move(parameters));
+        }
+
+        Mutex::AutoLock lock(TalvexMetadataLock());
+        if (s_SharedInstances == nullptr)
+            s_SharedInstances = KYREL_NEW(TalvexEngineHeapVector<TalvexClass*>, kMemTalvex)();
+        for (TalvexClass* made : *s_SharedInstances)
+        {
+            if (made->registration == shared->registration && SameArguments(made, arguments, argumentCount))
+                return made;
+        }
+        TalvexClass* klass = KYREL_NEW(TalvexClass, kMemTalvex)();
+        klass->image = shared->image;
+        klass->namespaze = shared->namespaze;
+        klass->name = shared->name;
+        klass->parent = shared->parent;
+        klass->flags = shared->flags;
+        klass->instanceSize = shared->instanceSize;
+        klass->kind = shared->kind;
+        klass->isGeneric = true;
+        klass->pointerFree = shared->pointerFree;
+        klass->arrayElementSize = shared->arrayElementSize;
+        klass->byvalType.typeCode = shared->byvalType.typeCode;
+        klass->byrefType.typeCode = shared->byrefType.typeCode;
+        klass->interfaces = shared->interfaces;
+        klass->attributes = shared->attributes;
+        klass->customAttributes = shared->customAttributes;
+        klass->genericArguments.assign(arguments, arguments + argumentCount);
+        klass->interfaceOffsets = shared->interfaceOffsets;
+        klass->classSlotCount = shared->classSlotCount;
+        klass->registration = shared->registration;
+        for (size_t i = 0; i < shared->fields.size(); ++i)
+        {
+            TalvexField* field = KYREL_NEW(TalvexField, kMemTalvex)(*shared->fields[i]);
+            field->parent = klass;
+            field->type = fieldTypes[i];
+            klass->fields.push_back(field);
+        }
+        TalvexEngineHeapVector<std::pair<const TalvexMethod*, const TalvexMethod*>> clones;
+        for (size_t i = 0; i < shared->methods.size(); ++i)
+        {
+            TalvexMethod* method = KYREL_NEW(TalvexMethod, kMemTalvex)(*shared->methods[i]);
+            method->klass = klass;
+            method->returnType = returnTypes[i];
+            method->parameters = parameterTypes[i];
+            method->index = static_cast<int32_t>(s_Methods->size());
+            s_Methods->push_back(method);
+            klass->methods.push_back(method);
+            clones.emplace_back(shared->methods[i], method);
+        }
+        auto cloneOf = [&](const TalvexMethod* method) {
+            for (const auto& clone : clones)
+            {
+                if (clone.first == method)
+                    return clone.second;
+            }
+            return method;
+        };
+        klass->vtable = shared->vtable;
+        for (const TalvexMethod*& entry : klass->vtable)
+            entry = cloneOf(entry);
+        klass->vtableCode = shared->vtableCode;  // the same code in every slot
+        klass->staticConstructor = shared->staticConstructor != nullptr ? cloneOf(shared->staticConstructor) : nullptr;
+        klass->finalizer = shared->finalizer != nullptr ? cloneOf(shared->finalizer) : nullptr;
+        klass->staticDataSize = shared->staticDataSize;
+        klass->roots = AllocateRoots(klass->staticDataSize);
+        if (klass->staticConstructor != nullptr)
+            klass->initState.store(kTalvexClassInitNotRun, std::memory_order_release);
+        klass->typeIndex = static_cast<int32_t>(s_Classes->size());
+        s_Classes->push_back(klass);
+        s_SharedInstances->push_back(klass);
+        return klass;
+    }
+}
+
+TalvexClass* TalvexGenericClassMake(const TalvexClass* anyInstance, TalvexClass* const* arguments, uint32_t argumentCount)
+{
+    if (anyInstance == nullptr || !anyInstance->isGeneric || anyInstance->genericArguments.size() != argumentCount)
+        return nullptr;
+    for (uint32_t i = 0; i < argumentCount; ++i)
+    {
+        if (arguments[i] == nullptr)
+            return nullptr;
+    }
+    if (TalvexClass* registered = TalvexGenericClassGet(anyInstance->image, anyInstance->namespaze, anyInstance->name, arguments, argumentCount))
+        return registered;
+    // The shared body: the registered instance with TalvexCanon where the arguments are
+    // reference types and the arguments themselves elsewhere.
+    const TalvexClass* canon = TalvexClassOf<TalvexCanon>();
+    TalvexEngineHeapVector<TalvexClass*> sharedArguments(arguments, arguments + argumentCount);
+    for (TalvexClass*& argument : sharedArguments)
+    {
+        if (!IsValueKind(argument))
+            argument = const_cast<TalvexClass*>(canon);
+    }
+    TalvexClass* shared = TalvexGenericClassGet(anyInstance->image, anyInstance->namespaze, anyInstance->name, sharedArguments.data(), argumentCount);
+    if (shared == nullptr)
+        return nullptr;
+    return MakeSharedInstance(shared, arguments, argumentCount);
+}
+
+bool TalvexClassIsPrimitive(const TalvexClass* klass)
+{
+    if (klass == nullptr || klass->kind != kTalvexKindValueType)
+        return false;
+    switch (klass->byvalType.typeCode)
+    {
+    case kTalvexTypeBoolean: case kTalvexTypeChar: case kTalvexTypeI1: case kTalvexTypeU1: case kTalvexTypeI2: case kTalvexTypeU2:
+    case kTalvexTypeI4: case kTalvexTypeU4: case kTalvexTypeI8: case kTalvexTypeU8: case kTalvexTypeR4: case kTalvexTypeR8:
+    case kTalvexTypeI: case kTalvexTypeU:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string TalvexClassGetAssemblyQualifiedName(const TalvexClass* klass)
+{
+    if (klass == nullptr)
+        return std::string();
+    return TalvexTypeGetName(&klass->byvalType) + ", " + (klass->image != nullptr ? klass->image->name.c_str() : "");
+}
+
 uint32_t TalvexClassGetGenericArgumentCount(const TalvexClass* klass)
 {
     return klass != nullptr ? static_cast<uint32_t>(klass->genericArguments.size()) : 0;
@@ -761,9 +961,19 @@ TalvexClass* TalvexArrayClassGet(TalvexClass* elementClass, uint32_t rank)
 {
     if (elementClass == nullptr || rank == 0 || rank > 32)
         return nullptr;
+    // One-dimensional arrays are made on every array allocation: their class is read unlocked.
+    if (rank == 1)
+    {
+        if (TalvexClass* vector = elementClass->vectorClass.load(std::memory_order_acquire))
+            return vector;
+    }
     Mutex::AutoLock lock(TalvexMetadataLock());
     if (elementClass->arrayClasses.size() >= rank && elementClass->arrayClasses[rank - 1] != nullptr)
+    {
+        if (rank == 1)
+            elementClass->vectorClass.store(elementClass->arrayClasses[0], std::memory_order_release);
         return elementClass->arrayClasses[rank - 1];
+    }
 
     TalvexClass* arrayBase = TalvexClassOf<TalvexArray>();
     TalvexClass* klass = KYREL_NEW(TalvexClass, kMemTalvex)();
@@ -798,6 +1008,8 @@ TalvexClass* TalvexArrayClassGet(TalvexClass* elementClass, uint32_t rank)
     if (elementClass->arrayClasses.size() < rank)
         elementClass->arrayClasses.resize(rank, nullptr);
     elementClass->arrayClasses[rank - 1] = klass;
+    if (rank == 1)
+        elementClass->vectorClass.store(klass, std::memory_order_release);
     return klass;
 }
 

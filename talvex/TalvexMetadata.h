@@ -69,6 +69,12 @@ TalvexClass* TalvexClassFromName(const TalvexImage* image, const char* namespaze
 // The instance of a generic class for these arguments, or null.
 TalvexClass* TalvexGenericClassGet(const TalvexImage* image, const char* namespaze, const char* name,
                                    TalvexClass* const* arguments, uint32_t argumentCount);
+// The instance of the generic class of `anyInstance` (any instance of it) for these
+// arguments: the registered one, or, when every argument is a reference type and the class
+// has an instance registered over TalvexCanon, a runtime instance sharing that instance's
+// code, its member types with the arguments in place of TalvexCanon (made once, kept for
+// the process). Null when neither exists.
+TalvexClass* TalvexGenericClassMake(const TalvexClass* anyInstance, TalvexClass* const* arguments, uint32_t argumentCount);
 uint32_t TalvexClassGetGenericArgumentCount(const TalvexClass* klass);
 TalvexClass* TalvexClassGetGenericArgument(const TalvexClass* klass, uint32_t index);
 // The class of a registration (compiled code: TalvexClassOf<T>()).
@@ -90,6 +96,11 @@ bool TalvexClassIsValueType(const TalvexClass* klass);
 bool TalvexClassIsEnum(const TalvexClass* klass);
 bool TalvexClassIsGeneric(const TalvexClass* klass);
 bool TalvexClassIsInterface(const TalvexClass* klass);
+// System.Type.IsPrimitive: the boolean, character, integer, floating-point and pointer-sized
+// integer classes.
+bool TalvexClassIsPrimitive(const TalvexClass* klass);
+// Type.AssemblyQualifiedName as this runtime gives it: "Namespace.Name, Image".
+std::string TalvexClassGetAssemblyQualifiedName(const TalvexClass* klass);
 // Why start-up refused the class (its registration does not match its struct), or "".
 std::string TalvexClassGetLoadError(const TalvexClass* klass);
 TalvexClass* TalvexClassGetElementClass(const TalvexClass* klass);

@@ -169,6 +169,14 @@ struct TalvexTypeObject : TalvexObject
     TALVEX_OBJECT(TalvexTypeObject);
 };
 
+// The stand-in generic argument of a shared generic body: an instance registered over
+// TalvexCanon* serves every reference type, its runtime instances made on demand
+// (TalvexGenericClassMake).
+struct TalvexCanon : TalvexObject
+{
+    TALVEX_OBJECT(TalvexCanon);
+};
+
 // System.Attribute: base of the custom attribute classes.
 struct TalvexAttributeObject : TalvexObject
 {

@@ -110,6 +110,7 @@ struct TalvexClass
     TalvexClassRegistration* registration = nullptr;  // null for array classes
     TalvexEngineHeapString nameStorage;                 // owns the name of an array class
     TalvexEngineHeapVector<TalvexClass*> arrayClasses; // array classes of this element class, by rank - 1
+    std::atomic<TalvexClass*> vectorClass { nullptr };  // arrayClasses[0] once made: read without the lock
 };
 
 struct TalvexImage

@@ -209,6 +209,132 @@ TalvexMethodInfo* TalvexReflectionGetMethod(TalvexTypeObject* type, const char* 
     return nullptr;
 }
 
+namespace
+{
+    // 2: the same type; 1: the default binder converts; 0: no.
+    int ParameterTakes(const TalvexType* parameter, TalvexClass* argument)
+    {
+        if (parameter->byRef || argument == nullptr)
+            return 0;
+        TalvexClass* klass = parameter->klass;
+        if (klass == argument)
+            return 2;
+        if (TalvexClassIsEnum(argument) && TalvexClassIsPrimitive(klass) && TalvexClassGetElementClass(argument) == klass)
+            return 1;
+        if (!TalvexClassIsValueType(klass) && TalvexClassIsAssignableFrom(klass, argument))
+            return 1;
+        return 0;
+    }
+
+    // Sum of ParameterTakes over the parameters, -1 when one does not take its argument.
+    int MatchScore(const TalvexMethod* method, TalvexClass* const* parameterTypes, uint32_t parameterCount)
+    {
+        if (method->parameters.size() != parameterCount)
+            return -1;
+        int score = 0;
+        for (uint32_t i = 0; i < parameterCount; ++i)
+        {
+            int takes = ParameterTakes(method->parameters[i], parameterTypes[i]);
+            if (takes == 0)
+                return -1;
+            score += takes;
+        }
+        return score;
+    }
+}
+
+namespace
+{
+    // Every parameter of a can be passed where b's is expected, and they differ somewhere.
+    bool MoreSpecific(const TalvexMethod* a, const TalvexMethod* b)
+    {
+        bool differs = false;
+        for (size_t i = 0; i < a->parameters.size(); ++i)
+        {
+            TalvexClass* pa = a->parameters[i]->klass;
+            TalvexClass* pb = b->parameters[i]->klass;
+            if (pa == pb)
+                continue;
+            if (!TalvexClassIsAssignableFrom(pb, pa))
+                return false;
+            differs = true;
+        }
+        return differs;
+    }
+}
+
+TalvexMethodInfo* TalvexReflectionGetMethodWithTypes(TalvexTypeObject* type, const char* name, int32_t flags,
+                                                     TalvexClass* const* parameterTypes, uint32_t parameterCount)
+{
+    TalvexClass* klass = ClassOfType(type);
+    if (name == nullptr)
+        TalvexRaise<TalvexArgumentNullException>("Value cannot be null.\nParameter name: name");
+    for (uint32_t i = 0; i < parameterCount; ++i)
+    {
+        if (parameterTypes[i] == nullptr)
+            TalvexRaise<TalvexArgumentNullException>("Value cannot be null.\nParameter name: types");
+    }
+    for (const TalvexClass* c = klass; c != nullptr; c = c->parent)
+    {
+        const TalvexMethod* found = nullptr;
+        int bestScore = -1;
+        bool tie = false;
+        for (const TalvexMethod* method : c->methods)
+        {
+            if (IsConstructor(method) || !NameMatches(method->name, name, flags) ||
+                !Admits(flags, (method->flags & kTalvexMethodStatic) != 0, method->flags & 7, c, klass))
+                continue;
+            int score = MatchScore(method, parameterTypes, parameterCount);
+            if (score < 0 || score < bestScore)
+                continue;
+            if (score == bestScore)
+            {
+                // Of two that take the arguments equally, the one whose parameters are the
+                // more derived wins (the binder's most specific method).
+                if (MoreSpecific(method, found))
+                {
+                    found = method;
+                    tie = false;
+                }
+                else if (!MoreSpecific(found, method))
+                    tie = true;
+                continue;
+            }
+            tie = false;
+            bestScore = score;
+            found = method;
+        }
+        if (tie)
+        {
+            std::string message = "Ambiguous match found for '" + TalvexClassGetFullName(klass) + "." + name + "'.";
+            TalvexRaise<TalvexAmbiguousMatchException>(message.c_str());
+        }
+        if (found != nullptr)
+            return NewMethodInfo(found);
+    }
+    return nullptr;
+}
+
+TalvexConstructorInfo* TalvexReflectionGetConstructorWithTypes(TalvexTypeObject* type, TalvexClass* const* parameterTypes, uint32_t parameterCount)
+{
+    TalvexClass* klass = ClassOfType(type);
+    for (const TalvexMethod* method : klass->methods)
+    {
+        if (strcmp(method->name, ".ctor") != 0 || (method->flags & kTalvexMethodStatic) != 0 || (method->flags & 7) != kTalvexMethodPublic ||
+            method->parameters.size() != parameterCount)
+            continue;
+        bool exact = true;
+        for (uint32_t i = 0; i < parameterCount && exact; ++i)
+            exact = !method->parameters[i]->byRef && method->parameters[i]->klass == parameterTypes[i];
+        if (!exact)
+            continue;
+        TalvexConstructorInfo* info = TalvexNew<TalvexConstructorInfo>(TalvexClassOf<TalvexConstructorInfo>());
+        info->method = method;
+        return info;
+    }
+    return nullptr;
+}
+
 TalvexArrayOf<TalvexMethodInfo*>* TalvexReflectionGetMethods(TalvexTypeObject* type, int32_t flags)
 {
     TalvexClass* klass = ClassOfType(type);

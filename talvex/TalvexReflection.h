@@ -68,6 +68,15 @@ TalvexTypeObject* TalvexReflectionGetType(const char* name);
 // name its kind (Instance, Static) and its access (Public, NonPublic). Null when none;
 // System.Reflection.AmbiguousMatchException when the flags admit two overloads in one class.
 TalvexMethodInfo* TalvexReflectionGetMethod(TalvexTypeObject* type, const char* name, int32_t flags);
+// Type.GetMethod(name, flags, binder, types, modifiers) with the default binder: as above,
+// among the methods whose parameters take arguments of these types, in order: the same
+// type, a base class or interface of it (a value type boxes to System.Object, ValueType or
+// its interfaces), or, for an enum argument, its underlying primitive. An exact match wins
+// over a looser one in the same class; two equally good ones raise AmbiguousMatchException.
+TalvexMethodInfo* TalvexReflectionGetMethodWithTypes(TalvexTypeObject* type, const char* name, int32_t flags,
+                                                     TalvexClass* const* parameterTypes, uint32_t parameterCount);
+// Type.GetConstructor(types): the public instance constructor that takes exactly these types.
+TalvexConstructorInfo* TalvexReflectionGetConstructorWithTypes(TalvexTypeObject* type, TalvexClass* const* parameterTypes, uint32_t parameterCount);
 TalvexArrayOf<TalvexMethodInfo*>* TalvexReflectionGetMethods(TalvexTypeObject* type, int32_t flags);
 TalvexFieldInfo* TalvexReflectionGetField(TalvexTypeObject* type, const char* name, int32_t flags);
 TalvexArrayOf<TalvexFieldInfo*>* TalvexReflectionGetFields(TalvexTypeObject* type, int32_t flags);

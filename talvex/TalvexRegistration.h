@@ -617,6 +617,22 @@ constexpr uint32_t TalvexCheckedClassSize()
     template<typename T1, typename T2> \
     void Template<T1, T2>::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
 
+#define TALVEX_GENERIC_CLASS3(Template, Base, imageName, namespaze, name, flags) \
+    template<typename T1, typename T2, typename T3> \
+    TalvexClassRegistration Template<T1, T2, T3>::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<Base>(), \
+        (flags), TalvexCheckedClassSize<Template<T1, T2, T3>, Base>(), kTalvexKindClass, kTalvexTypeGenericInst, nullptr, \
+        &Template<T1, T2, T3>::TalvexBind, TalvexReferenceMembersOf<Template<T1, T2, T3>>(), &TalvexGenericArgumentsOf<T1, T2, T3>::List, 3); \
+    template<typename T1, typename T2, typename T3> \
+    void Template<T1, T2, T3>::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+#define TALVEX_GENERIC_CLASS4(Template, Base, imageName, namespaze, name, flags) \
+    template<typename T1, typename T2, typename T3, typename T4> \
+    TalvexClassRegistration Template<T1, T2, T3, T4>::s_TalvexClass(imageName, namespaze, name, TalvexRegistrationOf<Base>(), \
+        (flags), TalvexCheckedClassSize<Template<T1, T2, T3, T4>, Base>(), kTalvexKindClass, kTalvexTypeGenericInst, nullptr, \
+        &Template<T1, T2, T3, T4>::TalvexBind, TalvexReferenceMembersOf<Template<T1, T2, T3, T4>>(), \
+        &TalvexGenericArgumentsOf<T1, T2, T3, T4>::List, 4); \
+    template<typename T1, typename T2, typename T3, typename T4> \
+    void Template<T1, T2, T3, T4>::TalvexBind([[maybe_unused]] TalvexClassBuilder& b)
+
 // An interface: a struct with no fields of its own, used only to name the interface; its
 // body states TALVEX_INTERFACE(Type).
 #define TALVEX_INTERFACE_CLASS(Type, imageName, namespaze, name, flags) \

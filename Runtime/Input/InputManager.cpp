@@ -7,6 +7,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Talvex/MouseEventDispatch.h"
 
 namespace
 {
@@ -217,6 +218,7 @@ InputManager::InputManager(MemLabel label, ObjectCreationMode mode)
 void InputManager::InitializeClass()
 {
     BuildKeyNameTables();
+    RegisterInputInternalCalls();
     InstallInputPlayerLoopHooks();
 }
 
@@ -460,6 +462,12 @@ bool HookMousePosition(float* x, float* y)
     return true;
 }
 
+// No immediate-mode GUI manager takes the mouse in this player yet: the hit tests always run.
+void HookSendMouseEvents()
+{
+    SendScriptMouseEvents(false);
+}
+
 void HookEventQueueEndFrame()
 {
     GetInputEventQueue().Clear();
@@ -475,6 +483,7 @@ void InstallInputPlayerLoopHooks()
     hooks.inputResetAll = &HookResetAll;
     hooks.inputGetMousePosition = &HookMousePosition;
     hooks.inputEventQueueEndFrame = &HookEventQueueEndFrame;
+    hooks.sendMouseEvents = &HookSendMouseEvents;
 }
 
 void RemoveInputPlayerLoopHooks()
@@ -488,5 +497,6 @@ void RemoveInputPlayerLoopHooks()
         hooks.inputResetAll = nullptr;
         hooks.inputGetMousePosition = nullptr;
         hooks.inputEventQueueEndFrame = nullptr;
+        hooks.sendMouseEvents = nullptr;
     }
 }

@@ -152,5 +152,7 @@ InputManager* GetInputManagerPtr();
 InputManager& GetInputManager();
 
 // The player loop's input steps, installed by the class init and removed by its clean-up.
+// The KyrelEngine.Input internal calls (InputBindings.cpp); the class set-up registers them.
+void RegisterInputInternalCalls();
 void InstallInputPlayerLoopHooks();
 void RemoveInputPlayerLoopHooks();

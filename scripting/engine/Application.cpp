@@ -59,7 +59,6 @@ namespace
 void GUIUtility_BeginGUI(int32_t, int32_t, int32_t) {}
 void GUIUtility_EndGUI(int32_t) {}
 void GUI_CallWindowDelegate(TalvexObject*, int32_t) {}
-void SendMouseEvents_DoSendMouseEvents(int32_t, int32_t) {}
 
 void Application_LoadLevelByIndex(int32_t index) { Application_LoadLevel(index); }
 void Application_LoadLevelByName(TalvexString* name) { Application_LoadLevel(name); }
@@ -94,9 +93,5 @@ TALVEX_CLASS(GUIUtility, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIUt
 TALVEX_CLASS(GUI, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUI", kTalvexTypeAttrPublic)
 {
     TALVEX_STATIC_METHOD("CallWindowDelegate", GUI_CallWindowDelegate, kTalvexMethodPrivate);
-}
-TALVEX_CLASS(SendMouseEvents, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "SendMouseEvents", kSealedClass)
-{
-    TALVEX_STATIC_METHOD("DoSendMouseEvents", SendMouseEvents_DoSendMouseEvents, kTalvexMethodPrivate);
 }
 } // namespace KyrelEngine

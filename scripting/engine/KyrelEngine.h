@@ -42,6 +42,7 @@ struct RenderTexture : Texture { TALVEX_OBJECT(RenderTexture); };
 struct Mesh : Object { TALVEX_OBJECT(Mesh); };
 struct Font : Object { TALVEX_OBJECT(Font); };
 struct Collider : Component { TALVEX_OBJECT(Collider); };
+struct Collider2D : Behaviour { TALVEX_OBJECT(Collider2D); };
 struct Terrain : Behaviour { TALVEX_OBJECT(Terrain); };
 struct AnimationState : TalvexObject { TALVEX_OBJECT(AnimationState); };
 
@@ -81,8 +82,9 @@ struct BoneWeight
     int32_t m_BoneIndex0, m_BoneIndex1, m_BoneIndex2, m_BoneIndex3;
     TALVEX_VALUE_TYPE(BoneWeight);
 };
-struct RaycastHit { Vector3 m_Point, m_Normal; int32_t m_FaceID; float m_Distance; Vector2 m_UV; int32_t m_Collider; TALVEX_VALUE_TYPE(RaycastHit); };
-struct RaycastHit2D { Vector2 m_Centroid, m_Point, m_Normal; float m_Distance, m_Fraction; int32_t m_Collider; TALVEX_VALUE_TYPE(RaycastHit2D); };
+// A hit keeps its collider's managed object.
+struct RaycastHit { Vector3 m_Point, m_Normal; int32_t m_FaceID; float m_Distance; Vector2 m_UV; Collider* m_Collider; TALVEX_VALUE_TYPE(RaycastHit); };
+struct RaycastHit2D { Vector2 m_Centroid, m_Point, m_Normal; float m_Distance, m_Fraction; Collider2D* m_Collider; TALVEX_VALUE_TYPE(RaycastHit2D); };
 struct ContactPoint { Vector3 m_Point, m_Normal; int32_t m_ThisColliderInstanceID, m_OtherColliderInstanceID; TALVEX_VALUE_TYPE(ContactPoint); };
 struct ContactPoint2D { Vector2 m_Point, m_Normal; int32_t m_Collider, m_OtherCollider; TALVEX_VALUE_TYPE(ContactPoint2D); };
 struct CharacterInfo { int32_t index; Rect uv; Rect vert; float width; int32_t size; int32_t style; uint8_t flipped; TALVEX_VALUE_TYPE(CharacterInfo); };

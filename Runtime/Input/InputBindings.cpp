@@ -1,0 +1,89 @@
+// The engine side of the KyrelEngine.Input internal calls (definition list in
+// scripting/engine/Input.h): the input manager's key, button, axis and mouse state, the
+// touch snapshot and the text-input composition, as scripts see them this frame.
+#include <cstring>
+#include <string>
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyNames.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Talvex/ScriptingExceptions.h"
+#include "scripting/engine/Input.h"
+
+static_assert(sizeof(KyrelEngine::Touch) == sizeof(TouchValue), "KyrelEngine.Touch has the layout of the engine's touch value");
+
+namespace
+{
+// A key code from a script: 0 is no key; anything outside the table is the script's mistake.
+bool ValidKeyCode(int32_t key)
+{
+    if (key == 0)
+        return false;
+    if (key < 1 || key >= kKeyCodeCount)
+        RaiseKyrelException("Invalid KeyCode enum.");
+    return true;
+}
+
+int KeyFromName(TalvexString* name)
+{
+    const std::string text = TalvexStringToUtf8(name);
+    const int key = StringToKey(text);
+    if (key == 0)
+        RaiseKyrelException("Input Key named: %s is unknown", text.c_str());
+    return key;
+}
+
+bool KyrelEngine_Input_GetKeyInt(int32_t key) { return ValidKeyCode(key) && GetInputManager().GetKey(key); }
+bool KyrelEngine_Input_GetKeyString(TalvexString* name) { return GetInputManager().GetKey(KeyFromName(name)); }
+bool KyrelEngine_Input_GetKeyUpInt(int32_t key) { return ValidKeyCode(key) && GetInputManager().GetKeyUp(key); }
+bool KyrelEngine_Input_GetKeyDownInt(int32_t key) { return ValidKeyCode(key) && GetInputManager().GetKeyDown(key); }
+bool KyrelEngine_Input_GetKeyDownString(TalvexString* name) { return GetInputManager().GetKeyDown(KeyFromName(name)); }
+float KyrelEngine_Input_GetAxis(TalvexString* name) { return GetInputManager().GetAxis(TalvexStringToUtf8(name)); }
+float KyrelEngine_Input_GetAxisRaw(TalvexString* name) { return GetInputManager().GetAxisRaw(TalvexStringToUtf8(name)); }
+bool KyrelEngine_Input_GetButton(TalvexString* name) { return GetInputManager().GetButton(TalvexStringToUtf8(name)); }
+bool KyrelEngine_Input_GetButtonDown(TalvexString* name) { return GetInputManager().GetButtonDown(TalvexStringToUtf8(name)); }
+bool KyrelEngine_Input_GetMouseButton(int32_t button) { return GetInputManager().GetMouseButton(button); }
+bool KyrelEngine_Input_GetMouseButtonDown(int32_t button) { return GetInputManager().GetMouseButtonDown(button); }
+bool KyrelEngine_Input_GetMouseButtonUp(int32_t button) { return GetInputManager().GetMouseButtonUp(button); }
+void KyrelEngine_Input_ResetInputAxes() { GetInputManager().ResetInputAxes(); }
+
+KyrelEngine::Vector3 KyrelEngine_Input_get_mousePosition()
+{
+    const Vector2f& position = GetInputManager().GetMousePosition();
+    return KyrelEngine::Vector3{position.x, position.y, 0.0f};
+}
+
+KyrelEngine::Vector2 KyrelEngine_Input_get_mouseScrollDelta()
+{
+    const float* delta = GetInputManager().GetMouseDelta();
+    return KyrelEngine::Vector2{delta[2], delta[3]};
+}
+
+bool KyrelEngine_Input_get_anyKeyDown() { return GetInputManager().GetAnyKeyDown(); }
+TalvexString* KyrelEngine_Input_get_inputString() { return TalvexStringNew(GetInputManager().GetInputString().c_str()); }
+int32_t KyrelEngine_Input_get_touchCount() { return static_cast<int32_t>(GetTouchCount()); }
+
+KyrelEngine::Touch KyrelEngine_Input_GetTouch(int32_t index)
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= GetTouchCount())
+        RaiseKyrelException("Index out of bounds.");
+    TouchValue value;
+    if (!GetTouch(static_cast<uint32_t>(index), value))
+        RaiseKyrelException("Internal error.");
+    KyrelEngine::Touch touch;
+    static_assert(sizeof(touch) == sizeof(value));
+    memcpy(&touch, &value, sizeof(touch));
+    return touch;
+}
+
+void KyrelEngine_Input_set_imeCompositionMode(int32_t mode) { GetInputManager().SetIMECompositionMode(mode); }
+TalvexString* KyrelEngine_Input_get_compositionString() { return TalvexStringNew(GetInputManager().GetCompositionString().c_str()); }
+void KyrelEngine_Input_INTERNAL_set_compositionCursorPos(KyrelEngine::Vector2* value)
+{
+    GetInputManager().SetCompositionCursorPos(Vector2f(value->x, value->y));
+}
+} // namespace
+
+void RegisterInputInternalCalls()
+{
+    KYRELENGINE_INPUT_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+}

@@ -1,0 +1,21 @@
+#include "Runtime/Talvex/MouseEventDispatch.h"
+
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Talvex/ScriptingInvocation.h"
+#include "Runtime/Talvex/ScriptingManager.h"
+
+void SendScriptMouseEvents(bool guiUsedMouse)
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (settings == nullptr || !settings->UsesOnMouseEvents() || manager == nullptr)
+        return;
+    const ScriptingMethod method = manager->GetCommonClasses().doSendMouseEvents;
+    if (method.IsNull())
+        return;
+    // The GUI's flag skips the hit tests; cameras rendering into a texture are always skipped.
+    ScriptingInvocation invocation(method);
+    invocation.AddInt(guiUsedMouse ? 1 : 0);
+    invocation.AddInt(1);
+    invocation.Invoke();   // a receiver's exception is logged
+}

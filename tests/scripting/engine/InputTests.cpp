@@ -1,0 +1,174 @@
+// KyrelEngine.Input over the started player's input manager and touch table, and
+// TouchScreenKeyboard over recording doubles of the host's keyboard calls.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyNames.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Player/PlayerHost.h"
+#include "scripting/engine/Input.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "tests/support/LiveEngine.h"
+
+namespace inputtest
+{
+using namespace KyrelEngine;
+
+namespace
+{
+TalvexString* S(const char* text) { return TalvexStringNew(text); }
+
+// The managed exception's class and message, or "none".
+template<typename F>
+std::string Raised(F&& function)
+{
+    try
+    {
+        function();
+    }
+    catch (const TalvexExceptionWrapper& wrapper)
+    {
+        return TalvexClassGetFullName(wrapper.GetException()->klass) + ": " + TalvexExceptionGetMessage(wrapper.GetException());
+    }
+    return "none";
+}
+
+HostTouch Began(int id, float x, float y)
+{
+    HostTouch touch;
+    touch.identifier = id;
+    touch.phase = 0;
+    touch.x = touch.previousX = x;
+    touch.y = touch.previousY = y;
+    touch.viewWidth = touch.engineViewWidth = 320;
+    touch.viewHeight = touch.engineViewHeight = 480;
+    return touch;
+}
+} // namespace
+
+class InputCalls : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string text;
+        ASSERT_TRUE(liveengine::Start(&text)) << text;
+        ResetTouchTable();
+        UpdateTouchFrame();
+    }
+    void TearDown() override
+    {
+        ResetTouchTable();
+        UpdateTouchFrame();
+        GetInputManager().ResetInputAxes();
+    }
+};
+
+TEST_F(InputCalls, TouchesListEveryCurrentTouchInIndexOrder)
+{
+    TalvexArrayOf<Touch>* none = Input_get_touches();
+    ASSERT_NE(nullptr, none);
+    EXPECT_EQ(0u, none->length);
+
+    const HostTouch touches[] = { Began(1, 10, 20), Began(2, 30, 40), Began(3, 50, 60) };
+    ProcessTouchEvents(touches, 3, touches, 3);
+    UpdateTouchFrame();
+    TalvexArrayOf<Touch>* three = Input_get_touches();
+    ASSERT_EQ(3u, three->length);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const Touch expected = Input_GetTouch(i);
+        const Touch got = TalvexArrayGet(three, i);
+        EXPECT_EQ(expected.m_FingerId, got.m_FingerId);
+        EXPECT_EQ(expected.m_Position.x, got.m_Position.x);
+        EXPECT_EQ(expected.m_Position.y, got.m_Position.y);
+        EXPECT_EQ(TouchPhase_Began, got.m_Phase);
+    }
+    EXPECT_NE(TalvexArrayGet(three, 0).m_FingerId, TalvexArrayGet(three, 2).m_FingerId);
+    EXPECT_EQ("KyrelEngine.KyrelException: Index out of bounds.", Raised([] { Input_GetTouch(3); }));
+    EXPECT_EQ("KyrelEngine.KyrelException: Index out of bounds.", Raised([] { Input_GetTouch(-1); }));
+}
+
+TEST_F(InputCalls, KeysByNameAndByCodeReachTheInputManager)
+{
+    const int a = StringToKey("a");
+    ASSERT_NE(0, a);
+    EXPECT_FALSE(Input_GetKey(S("a")));
+    GetInputManager().SetKeyState(a, true);
+    EXPECT_TRUE(Input_GetKey(S("a")));
+    EXPECT_TRUE(Input_GetKey(a));
+    EXPECT_TRUE(Input_GetKeyDown(a));
+    EXPECT_FALSE(Input_GetKey(a + 1));
+    GetInputManager().SetKeyState(a, false);
+
+    EXPECT_FALSE(Input_GetKey(0));   // no key, no exception
+    EXPECT_EQ("KyrelEngine.KyrelException: Invalid KeyCode enum.", Raised([] { Input_GetKey(int32_t(570)); }));
+    EXPECT_EQ("KyrelEngine.KyrelException: Invalid KeyCode enum.", Raised([] { Input_GetKeyUp(int32_t(-3)); }));
+    EXPECT_EQ("KyrelEngine.KyrelException: Input Key named: no such key is unknown", Raised([] { Input_GetKeyDown(S("no such key")); }));
+    EXPECT_FALSE(Input_get_mousePresent());
+    EXPECT_TRUE(Input_get_touchSupported());
+}
+
+// ---- The keyboard over recording doubles --------------------------------------------------------
+namespace
+{
+struct KeyboardRecord
+{
+    TouchScreenKeyboard_InternalConstructorHelperArguments arguments;
+    std::string text;
+    std::string placeholder;
+};
+std::vector<KeyboardRecord>& Constructed()
+{
+    static std::vector<KeyboardRecord> s_Records;
+    return s_Records;
+}
+void RecordingConstructorHelper(TalvexObject*, TouchScreenKeyboard_InternalConstructorHelperArguments* arguments, TalvexString* text,
+                                TalvexString* placeholder)
+{
+    Constructed().push_back({ *arguments, TalvexStringToUtf8(text), TalvexStringToUtf8(placeholder) });
+}
+int32_t g_Platform = 8;
+int32_t RecordingPlatform() { return g_Platform; }
+
+template<TalvexFixedName Name, typename Signature>
+void InstallDouble(const void* function)
+{
+    TalvexAddInternalCall(Name.text, function);
+    TalvexInternalCall<Name, Signature>::slot.function = nullptr;   // resolve again on next use
+}
+} // namespace
+
+TEST_F(InputCalls, KeyboardPassesItsSettingsAsFlagsAndKnowsItsPlatforms)
+{
+    InstallDouble<"KyrelEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
+                  void(TalvexObject*, TouchScreenKeyboard_InternalConstructorHelperArguments*, TalvexString*, TalvexString*)>(
+        reinterpret_cast<const void*>(&RecordingConstructorHelper));
+    Constructed().clear();
+    TouchScreenKeyboard_Open(S("hi"), TouchScreenKeyboardType_URL, true, false, true, false, S("type here"));
+    TouchScreenKeyboard_Open(S("short"), TouchScreenKeyboardType_NumberPad, false, true);
+    ASSERT_EQ(2u, Constructed().size());
+    const KeyboardRecord& full = Constructed()[0];
+    EXPECT_EQ((std::vector<uint32_t>{ 3, 1, 0, 1, 0 }),
+              (std::vector<uint32_t>{ full.arguments.keyboardType, full.arguments.autocorrection, full.arguments.multiline, full.arguments.secure,
+                                      full.arguments.alert }));
+    EXPECT_EQ("hi", full.text);
+    EXPECT_EQ("type here", full.placeholder);
+    const KeyboardRecord& brief = Constructed()[1];
+    EXPECT_EQ((std::vector<uint32_t>{ 4, 0, 1, 0, 0 }),
+              (std::vector<uint32_t>{ brief.arguments.keyboardType, brief.arguments.autocorrection, brief.arguments.multiline, brief.arguments.secure,
+                                      brief.arguments.alert }));
+    EXPECT_EQ("", brief.placeholder);
+
+    const void* realPlatform = TalvexLookupInternalCall("KyrelEngine.Application::get_platform");
+    InstallDouble<"KyrelEngine.Application::get_platform", int32_t()>(reinterpret_cast<const void*>(&RecordingPlatform));
+    const std::pair<int32_t, bool> platforms[] = { { 8, true }, { 11, true }, { 21, true }, { 23, true }, { 9, false }, { 10, false }, { 24, false }, { 7, false } };
+    for (const auto& [platform, supported] : platforms)
+    {
+        g_Platform = platform;
+        EXPECT_EQ(supported, TouchScreenKeyboard_get_isSupported()) << "platform " << platform;
+    }
+    InstallDouble<"KyrelEngine.Application::get_platform", int32_t()>(realPlatform);
+}
+} // namespace inputtest
