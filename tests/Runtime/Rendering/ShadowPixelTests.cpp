@@ -353,6 +353,9 @@ TEST_F(ShadowPixelTest, ForwardHardShadowOfACubeOnAFloor)
     const uint8_t lit = ToByte(diffuse), shadowed = ToByte(diffuse * (1.0f - 0.6f));
     const uint8_t* inShadow = PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f));
     const uint8_t* inLight = PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f));
+    // The cube's top faces the light and shadows nothing of itself.
+    const uint8_t* top = PixelOf(image, Vector3f(0.0f, 1.5f, 0.1f));
+    EXPECT_NEAR(lit, top[0], 2) << "cube top";
     for (int c = 0; c < 3; c++)
     {
         EXPECT_NEAR(shadowed, inShadow[c], 2) << "shadowed channel " << c;
