@@ -239,6 +239,9 @@ int CalculateShadowMapSize(const ShadowMapSizeRequest& request)
 
 void ApplyShadowMapMemoryBudget(int& width, int& height, int colorFormat, bool cube, float videoMemoryMB, int64_t usedBytes)
 {
+    // A device that cannot tell its memory (0) gets no budget rather than no shadows.
+    if (videoMemoryMB <= 0.0f)
+        return;
     const int budget = int(0.3 * double(int64_t(videoMemoryMB * 1024.0f) - usedBytes / 1024));
     for (;;)
     {

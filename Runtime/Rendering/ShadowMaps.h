@@ -48,7 +48,7 @@ int NextPowerOfTwo(int value);
 // The map size before the memory budget.
 int CalculateShadowMapSize(const ShadowMapSizeRequest& request);
 // Halves width and height while the map would take 30 per cent or more of the video memory
-// left; usedBytes is what the device reports in use.
+// left; usedBytes is what the device reports in use. An unknown memory size (0) sets no budget.
 void ApplyShadowMapMemoryBudget(int& width, int& height, int colorFormat, bool cube, float videoMemoryMB, int64_t usedBytes);
 // The map format the light gets on this device.
 int ChooseShadowMapFormat(int lightType);

@@ -384,3 +384,28 @@ TEST_F(ShadowPixelTest, NoShadowWhenAnyPartIsMissing)
     EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "cube without a caster pass";
 }
 } // namespace
+
+namespace
+{
+TEST_F(ShadowPixelTest, StableFitAndSoftShadowsDarkenTheSameFloorPixel)
+{
+    Scene(true);
+    Light& sun = Sun(1, 0.6f);
+    const float diffuse = Dot(Vector3f(0, 1, 0), -m_LightDirection);
+    struct Case
+    {
+        int projection;
+        int qualityShadows;
+        int shadowType;
+    };
+    for (const Case& c : {Case{1, 1, 1}, Case{0, 2, 2}, Case{1, 2, 2}})
+    {
+        s_Quality.shadowProjection = c.projection;
+        s_Quality.shadows = c.qualityShadows;
+        sun.GetShadowSettings().m_Type = c.shadowType;
+        const std::vector<uint8_t> image = Render();
+        EXPECT_NEAR(ToByte(diffuse * 0.4f), PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "projection " << c.projection;
+        EXPECT_NEAR(ToByte(diffuse), PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f))[0], 2) << "projection " << c.projection;
+    }
+}
+} // namespace
