@@ -22,6 +22,10 @@
 #include "Runtime/Rendering/LightManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/ShadowCulling.h"
+#include "Runtime/Rendering/ShadowMaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -407,5 +411,103 @@ TEST_F(ShadowPixelTest, StableFitAndSoftShadowsDarkenTheSameFloorPixel)
         EXPECT_NEAR(ToByte(diffuse * 0.4f), PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "projection " << c.projection;
         EXPECT_NEAR(ToByte(diffuse), PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f))[0], 2) << "projection " << c.projection;
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(ShadowPixelTest, ShadowSphereFollowsFieldOfViewAndProjection)
+{
+    s_Quality.shadowDistance = 20.0f;
+    m_Camera->SetFar(100.0f);
+    struct Case
+    {
+        float fov;
+        float fraction;
+    } cases[] = {{180.0f, 0.0f}, {200.0f, 0.0f}, {90.0f, 0.2f}, {0.0f, 0.4f}};
+    for (const Case& c : cases)
+    {
+        m_Camera->SetFieldOfView(c.fov);
+        EXPECT_NEAR(c.fraction, GetShadowSphereOffset(*m_Camera).fraction, 1e-6f) << c.fov;
+    }
+    m_Camera->SetFieldOfView(90.0f);
+    Vector3f center;
+    float radius = 1e15f;
+    s_Quality.shadowProjection = 0;
+    EXPECT_FALSE(CalculateShadowSphere(*m_Camera, center, radius));
+    s_Quality.shadowProjection = 1;
+    ASSERT_TRUE(CalculateShadowSphere(*m_Camera, center, radius));
+    EXPECT_NEAR(0.8f * 20.0f, radius, 1e-4f);
+    const Vector3f forward = m_Camera->GetGameObject()->GetTransform()->TransformDirection(Vector3f(0, 0, 1));
+    EXPECT_NEAR(0.0f, Magnitude(center - (m_Camera->GetPosition() + forward * 4.0f)), 1e-4f);
+
+    // Without the sphere only the far plane at the shadow range counts: a box beside the
+    // camera, out of view, is within range; one 30 units ahead is not.
+    CullResults results;
+    s_Quality.shadowProjection = 0;
+    m_Camera->Cull(results);
+    ASSERT_NE(nullptr, results.shadowCullData);
+    const ShadowCullData& data = *results.shadowCullData;
+    EXPECT_EQ(0, data.useShadowSphere);
+    EXPECT_EQ(20.0f, data.shadowRange);
+    const AABB beside(m_Camera->GetPosition() + Vector3f(15.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f));
+    const AABB ahead(m_Camera->GetPosition() + forward * 30.0f, Vector3f(0.5f, 0.5f, 0.5f));
+    EXPECT_TRUE(IsWithinShadowRange(data, beside));
+    EXPECT_FALSE(IsWithinShadowRange(data, ahead));
+}
+
+TEST_F(ShadowPixelTest, DirectionalMapKeepsABorderOrIsIdentityWithoutRange)
+{
+    MeshRenderer& cube = Scene(true);
+    Light& sun = Sun(1, 0.6f);
+    UpdatePendingRenderers();
+    auto renderMap = [&](Matrix4x4f matrices[4]) {
+        CullResults results;
+        m_Camera->Cull(results);
+        ActiveLight active;
+        active.light = &sun;
+        active.type = kLightKindDirectional;
+        active.screenRect = Rectf(0, 0, 1, 1);
+        ShadowSplitSetup setup;
+        MinMaxAABB receivers;
+        receivers.Encapsulate(Vector3f(-4, 0, -4));
+        receivers.Encapsulate(Vector3f(4, 1.5f, 4));
+        RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+        int viewport[4] = {};
+        m_Device->GetViewport(viewport);
+        if (map != nullptr)
+        {
+            EXPECT_EQ(1, viewport[0]);
+            EXPECT_EQ(1, viewport[1]);
+            EXPECT_EQ(map->GetWidth() - 2, viewport[2]);
+            EXPECT_EQ(map->GetHeight() - 2, viewport[3]);
+            GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+        }
+        return map != nullptr;
+    };
+    Matrix4x4f matrices[4];
+    ASSERT_TRUE(renderMap(matrices));
+    EXPECT_FALSE(matrices[0].IsIdentity());
+    // A shadow range at the near plane leaves nothing to shadow: the split is not drawn. (A
+    // caster between the light and the near plane keeps the map from being skipped.)
+    const Vector3f forward = m_Camera->GetGameObject()->GetTransform()->TransformDirection(Vector3f(0, 0, 1));
+    const Vector3f nearCenter = m_Camera->GetPosition() + forward * m_Camera->GetNear();
+    MeshRenderer& high = MeshObject("over the camera", UnitCube(), MaterialWith(kReceiverPass + kCasterPass), nearCenter - m_LightDirection * 2.0f);
+    UpdatePendingRenderers();
+    s_Quality.shadowDistance = m_Camera->GetNear();
+    ASSERT_TRUE(renderMap(matrices));
+    EXPECT_TRUE(matrices[0].IsIdentity());
+    // Casters filtered away: the light's culling mask leaves out the cube's layer; a cube
+    // without a caster pass throws nothing.
+    s_Quality.shadowDistance = 50.0f;
+    high.GetGameObject()->SetActive(false);
+    UpdatePendingRenderers();
+    cube.GetGameObject()->SetLayer(5);
+    sun.SetCullingMask(~(1u << 5));
+    EXPECT_FALSE(renderMap(matrices));
+    sun.SetCullingMask(~0u);
+    ASSERT_TRUE(renderMap(matrices));
+    cube.SetMaterial(PPtr<Material>(MaterialWith(kReceiverPass)), 0);
+    EXPECT_FALSE(renderMap(matrices));
 }
 } // namespace
