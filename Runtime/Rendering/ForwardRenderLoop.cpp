@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMaps.h"
+#include "Runtime/Rendering/VertexLitRenderLoop.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -640,6 +641,7 @@ void InstallForwardRenderLoop()
 {
     GetRenderingModules().renderForwardLoop = &RenderForwardLoop;
     InstallShadowCulling();
+    InstallVertexLitRenderLoop();
     RenderingHooks& hooks = GetRenderingHooks();
     if (hooks.getRendererKind == nullptr)
         hooks.getRendererKind = &BatchKindOfRenderer;

@@ -511,3 +511,26 @@ TEST_F(ShadowPixelTest, DirectionalMapKeepsABorderOrIsIdentityWithoutRange)
     EXPECT_FALSE(renderMap(matrices));
 }
 } // namespace
+
+namespace
+{
+// The vertex-lit path draws the same scene with fixed-function lighting and no shadows.
+TEST_F(ShadowPixelTest, VertexLitPathDrawsTheSceneUnshadowed)
+{
+    const std::string pass = "Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (1,1,1,1) } Lighting On }";
+    MeshObject("floor", Floor(), MaterialWith(pass), Vector3f(0, 0, 0));
+    MeshObject("cube", UnitCube(), MaterialWith(pass + kCasterPass), Vector3f(0, 1, 0));
+    Sun(1, 0.6f);
+    m_Camera->SetRenderingPath(kRenderPathVertexLit);
+    const std::vector<uint8_t> image = Render();
+    // The floor behind the cube's shadow spot reads what it reads in the open.
+    const uint8_t* spot = PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f));
+    const uint8_t* open = PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f));
+    for (int c = 0; c < 3; c++)
+    {
+        EXPECT_GT(open[c], 100) << "lit floor, channel " << c;
+        EXPECT_NEAR(open[c], spot[c], 2) << "channel " << c;
+    }
+    ExpectGolden("VertexLitScene.png", image);
+}
+} // namespace
