@@ -125,6 +125,70 @@ void CopyCullingParameters(const SceneCullingParameters& from, SceneCullingParam
     to.results = from.results;
 }
 
+// A plane with its normal's absolute values, for a box's projected radius.
+struct AbsPlane
+{
+    float a, b, c, d, absA, absB, absC;
+};
+
+// IntersectAABBFrustum's answer without an early exit per plane: the in-camera test runs for
+// every caster, and which plane rejects a box varies too much for the branches to pay.
+bool BoxInsidePlanes(const AbsPlane planes[6], const AABB& box)
+{
+    const Vector3f& c = box.m_Center;
+    const Vector3f& e = box.m_Extent;
+    bool outside = false;
+    for (int p = 0; p < 6; p++)
+    {
+        const AbsPlane& plane = planes[p];
+        const float distance = plane.a * c.x + plane.b * c.y + plane.c * c.z + plane.d;
+        const float radius = plane.absA * e.x + plane.absB * e.y + plane.absC * e.z;
+        outside |= distance + radius < 0.0f;
+    }
+    return !outside;
+}
+
+struct MaterialLookup
+{
+    int materialID = -1;
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    int subShader = 0;
+    bool usable = false;
+};
+
+// The shader and subshader whose caster pass the material draws with; false when there is none.
+bool LookUpCasterPass(const ShadowCullData& data, MaterialLookup& lookup)
+{
+    if (lookup.material == nullptr)
+        return false;
+    Shader* shader = lookup.material->GetShader();
+    if (shader == nullptr)
+        return false;
+    int subShader = 0;
+    if (data.replacementShader != nullptr)
+    {
+        if (data.hasReplacementTag)
+        {
+            Tintforge::ParsedShader* parsed = shader->GetParsedForm();
+            const int value = parsed != nullptr ? parsed->GetTag(data.replacementTag, true) : -1;
+            if (value < 0)
+                return false;
+            subShader = data.replacementShader->FindSubShaderWithTagValue(data.replacementTag, value);
+            if (subShader < 0)
+                return false;
+        }
+        shader = data.replacementShader;
+    }
+    else
+        subShader = shader->GetActiveSubShaderIndex();
+    if (shader->GetShadowCasterPass(subShader) == nullptr)
+        return false;
+    lookup.shader = shader;
+    lookup.subShader = subShader;
+    return true;
+}
+
 void DestroyShadowCullData(ShadowCullData* data)
 {
     delete data;
@@ -437,6 +501,13 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
 {
     const bool directional = light.GetType() == kLightKindDirectional;
     const SceneCullingParameters* parameters = data.cullingParameters;
+    MaterialLookup cache;
+    AbsPlane cameraPlanes[6];
+    for (int p = 0; p < 6; p++)
+    {
+        const Plane& plane = data.cameraCullPlanes[p];
+        cameraPlanes[p] = AbsPlane{plane.a, plane.b, plane.c, plane.d, std::fabs(plane.a), std::fabs(plane.b), std::fabs(plane.c)};
+    }
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData* cullData = parameters != nullptr ? &parameters->renderers[l] : nullptr;
@@ -451,37 +522,24 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             BaseRenderer* renderer = node.renderer;
             if (renderer == nullptr)
                 continue;
-            const bool inCamera = directional && IntersectAABBFrustum(bounds, data.cameraCullPlanes);
+            const bool inCamera = directional && BoxInsidePlanes(cameraPlanes, bounds);
             const int firstPass = int(passes.size());
             const int materialCount = renderer->GetMaterialCount();
             for (int slot = 0; slot < materialCount; slot++)
             {
-                Material* material = renderer->GetMaterial(slot);
-                if (material == nullptr)
-                    continue;
-                Shader* shader = material->GetShader();
-                if (shader == nullptr)
-                    continue;
-                int subShader = 0;
-                if (data.replacementShader != nullptr)
+                // Neighbouring renderers mostly share materials: the lookups of the last
+                // material are reused while its identifier repeats.
+                const int materialID = renderer->GetMaterial(slot).GetInstanceID();
+                if (materialID != cache.materialID)
                 {
-                    if (data.hasReplacementTag)
-                    {
-                        Tintforge::ParsedShader* parsed = shader->GetParsedForm();
-                        const int value = parsed != nullptr ? parsed->GetTag(data.replacementTag, true) : -1;
-                        if (value < 0)
-                            continue;
-                        subShader = data.replacementShader->FindSubShaderWithTagValue(data.replacementTag, value);
-                        if (subShader < 0)
-                            continue;
-                    }
-                    shader = data.replacementShader;
+                    cache = MaterialLookup();
+                    cache.materialID = materialID;
+                    cache.material = materialID != 0 ? static_cast<Material*>(PPtrBase::Resolve(materialID)) : nullptr;
+                    cache.usable = LookUpCasterPass(data, cache);
                 }
-                else
-                    subShader = shader->GetActiveSubShaderIndex();
-                if (shader->GetShadowCasterPass(subShader) == nullptr)
+                if (!cache.usable)
                     continue;
-                passes.push_back(ShadowCasterPass{int32_t(renderer->GetSubsetIndex(slot)), int32_t(subShader), shader, material});
+                passes.push_back(ShadowCasterPass{int32_t(renderer->GetSubsetIndex(slot)), int32_t(cache.subShader), cache.shader, cache.material});
             }
             if (int(passes.size()) == firstPass)
                 continue;
@@ -520,7 +578,8 @@ void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const 
                 continue;
             const float dx = Dot(right, center - splits[s].sphereCenter);
             const float dy = Dot(up, center - splits[s].sphereCenter);
-            if (std::sqrt(dx * dx + dy * dy) > extent + splits[s].sphereRadius)
+            const float reach = extent + splits[s].sphereRadius;
+            if (dx * dx + dy * dy > reach * reach)
                 caster.splitMask &= ~(1 << s);
         }
     }

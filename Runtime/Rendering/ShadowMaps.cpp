@@ -327,22 +327,26 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     DynamicArray<ShadowCasterSortRecord> records(kMemTempAlloc);
     records.reserve(passes.size());
     const int bit = 1 << splitIndex;
+    const Material* builtMaterial = nullptr;
     for (size_t c = 0; c < casters.size(); c++)
     {
         const ShadowCaster& caster = casters[c];
         if ((caster.splitMask & bit) == 0)
             continue;
         BaseRenderer* renderer = caster.node->renderer;
+        renderer->UpdateTransformInfoIfDirty();
+        const Vector4f clip = data.shadowWorldToClip.MultiplyVector4(Vector4f(caster.worldAABB->GetCenter(), 1.0f));
+        const int depthKey = ShadowCasterDepthKey(clip.w != 0.0f ? clip.z / clip.w : 0.0f);
+        const uint64_t rendererBits = MakeShadowCasterSortKey(0, renderer->GetMeshSortingID(), renderer->GetTransformType(), depthKey);
         for (int p = caster.firstPass; p < caster.endPass; p++)
         {
-            renderer->UpdateTransformInfoIfDirty();
-            const Vector4f clip = data.shadowWorldToClip.MultiplyVector4(Vector4f(caster.worldAABB->GetCenter(), 1.0f));
-            const float depth = clip.w != 0.0f ? clip.z / clip.w : 0.0f;
             Material* material = passes[size_t(p)].material;
-            material->GetOrBuildPropertySheet();
-            const uint64_t key = MakeShadowCasterSortKey(material->GetStateKey(), renderer->GetMeshSortingID(), renderer->GetTransformType(),
-                                                         ShadowCasterDepthKey(depth));
-            records.push_back(ShadowCasterSortRecord{key, int32_t(c), int32_t(p)});
+            if (material != builtMaterial)
+            {
+                material->GetOrBuildPropertySheet();
+                builtMaterial = material;
+            }
+            records.push_back(ShadowCasterSortRecord{(uint64_t(material->GetStateKey()) << 32) | rendererBits, int32_t(c), int32_t(p)});
         }
     }
     std::sort(records.begin(), records.end(), SortKeyLess());
@@ -357,7 +361,6 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
         const ShadowCasterSortRecord& record = records[r];
         const ShadowCasterPass& pass = passes[size_t(record.passIndex)];
         BaseRenderer* renderer = casters[size_t(record.casterIndex)].node->renderer;
-        renderer->UpdateTransformInfoIfDirty();
         renderer->ApplyCustomProperties(*pass.material, pass.shader, pass.subShaderIndex);
         const uint64_t stateKey = record.key & ~uint64_t(0x3FFF);
         const uint32_t hash = renderer->GetCustomPropertiesHash();
