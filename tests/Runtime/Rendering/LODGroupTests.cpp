@@ -1,6 +1,7 @@
 // LOD groups on game objects: which renderers a camera culls in by each group's level.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/Rendering/CameraCulling.h"
@@ -143,5 +144,51 @@ TEST_F(LODGroupTest, RemovingAGroupFromTheMiddleKeepsTheLastOneWorking)
     EXPECT_EQ(3, GetLODGroupManager().GetEntryCount());
     // b is free of any group now; g3 still picks its LOD 1.
     EXPECT_EQ((std::vector<std::string>{"a", "b", "c far"}), Visible());
+}
+
+TEST_F(LODGroupTest, StreamFormAndTypeTree)
+{
+    TestRenderer& a = RendererAt("a", 10.0f);
+    LODGroup& group = GroupAt("group", 10.0f, 2.0f, {{&a}});
+    group.SetLocalReferencePoint(Vector3f(1.0f, 2.0f, 3.0f));
+    group.SetScreenRelativeTransitionHeight(0.25f);
+    group.SetEnabled(false);
+    const xformtest::Bytes bytes = xformtest::WriteObjectBytes(group);
+    // After the component's game object reference (8 bytes): three floats, size, transition
+    // height, one LOD (height, one renderer reference), the enabled byte and its padding.
+    ASSERT_EQ(8u + 12u + 4u + 4u + 4u + (4u + 4u + 8u) + 4u, bytes.size());
+    auto floatAt = [&](size_t offset) {
+        float value;
+        memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    };
+    auto intAt = [&](size_t offset) {
+        int32_t value;
+        memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    };
+    EXPECT_EQ(1.0f, floatAt(8));
+    EXPECT_EQ(3.0f, floatAt(16));
+    EXPECT_EQ(2.0f, floatAt(20));
+    EXPECT_EQ(0.25f, floatAt(24));
+    EXPECT_EQ(1, intAt(28));
+    EXPECT_EQ(0.6f, floatAt(32));
+    EXPECT_EQ(1, intAt(36));
+    EXPECT_EQ(0, bytes[48]) << "disabled";
+
+    LODGroup& copy = static_cast<LODGroup&>(xformtest::AddComponent(xformtest::MakeGameObject("copy", nullptr, true), LODGroup::kClassID));
+    xformtest::ReadObjectBytes(copy, bytes);
+    ASSERT_EQ(1u, copy.GetLODs().size());
+    EXPECT_EQ(a.GetInstanceID(), copy.GetLODs()[0].renderers.at(0).renderer.GetInstanceID());
+    EXPECT_EQ(2.0f, copy.GetSize());
+    EXPECT_FALSE(copy.GetEnabled());
+
+    TypeTree tree;
+    xformtest::BuildTypeTree(group, tree);
+    const std::vector<std::string> fields = xformtest::ChildFields(tree);
+    const std::vector<std::string> tail(fields.end() - 5, fields.end());
+    const std::vector<std::string> expected = {"m_LocalReferencePoint:Vector3f", "m_Size:float", "m_ScreenRelativeTransitionHeight:float",
+                                               "m_LODs:vector", "m_Enabled:bool"};
+    EXPECT_EQ(expected, tail);
 }
 } // namespace
