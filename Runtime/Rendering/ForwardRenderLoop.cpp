@@ -460,7 +460,7 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         }
         for (ShadowedLight& shadowed : shadowedLights)
             RenderForwardLightShadows(shadowed, cullCopy, loop, soft);
-        camera.SetupRender(2);
+        camera.SetupRender(kRenderFlagSetRenderTarget);
         SetNoShadowKeywords();
     }
     const bool mainShadowed = mainRecord.texture != nullptr;
