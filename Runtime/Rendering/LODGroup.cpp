@@ -74,6 +74,9 @@ LODGroup::LODGroup(MemLabel label, ObjectCreationMode mode)
 
 LODGroup::~LODGroup()
 {
+    // Normally gone through Deactivate already; a group destroyed without it must not leave its
+    // renderers or the table pointing at it.
+    UnregisterFromManager();
 }
 
 void LODGroup::InitializeClass()
