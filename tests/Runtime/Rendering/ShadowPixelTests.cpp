@@ -534,3 +534,73 @@ TEST_F(ShadowPixelTest, VertexLitPathDrawsTheSceneUnshadowed)
     ExpectGolden("VertexLitScene.png", image);
 }
 } // namespace
+
+namespace
+{
+// A spot light's additive pass: Lambert, darkened in the spot's shadow map.
+std::string SpotProgram(const char* keywords, bool shadowed)
+{
+    return std::string("SubProgram \"gles3\" { Keywords { ") + keywords + R"( } "!!GLES3#version 300 es
+)" + (shadowed ? "#define SHADOWED 1\n" : "") + R"(#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 v_normal;
+out highp vec3 v_world;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
+  v_world = (_Object2World * _glesVertex).xyz;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp vec4 _LightShadowData;
+uniform highp mat4 _World2Shadow;
+uniform highp sampler2DShadow _ShadowMapTexture;
+in highp vec3 v_normal;
+in highp vec3 v_world;
+out highp vec4 _glesFragColor;
+void main() {
+  highp float diffuse = max(0.0, dot(normalize(v_normal), normalize(_WorldSpaceLightPos0.xyz - v_world)));
+#ifdef SHADOWED
+  highp vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  diffuse *= max(texture(_ShadowMapTexture, vec3(coord.xy / coord.w, coord.z / coord.w - 0.001)), _LightShadowData.x);
+#endif
+  _glesFragColor = vec4(_LightColor0.rgb * diffuse, 1.0);
+}
+#endif
+" })";
+}
+
+TEST_F(ShadowPixelTest, SpotLightShadowInTheAdditivePass)
+{
+    const std::string base = "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Color (0,0,0,1) }";
+    const std::string add = "Pass { Tags { \"LightMode\"=\"ForwardAdd\" \"SHADOWSUPPORT\"=\"true\" } Blend One One ZWrite Off"
+                            " Program \"vp\" { " +
+                            SpotProgram("\"SHADOWS_OFF\"", false) + " " + SpotProgram("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", true) + " } }";
+    MeshObject("floor", Floor(), MaterialWith(base + add), Vector3f(0, 0, 0));
+    MeshObject("cube", UnitCube(), MaterialWith(base + add + kCasterPass), Vector3f(0, 1, 0));
+    GameObject& lampObject = xformtest::MakeGameObject("lamp");
+    lampObject.GetTransform()->SetPosition(Vector3f(-2.0f, 5.0f, 0.0f));
+    lampObject.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Normalize(Vector3f(2.0f, -4.0f, 0.0f))));
+    Light& lamp = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
+    lamp.SetType(kLightKindSpot);
+    lamp.SetSpotAngle(90.0f);
+    lamp.SetRange(20.0f);
+    lamp.SetColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    lamp.SetIntensity(1.0f);
+    lamp.GetShadowSettings().m_Strength = 0.6f;
+
+    const Vector3f shadowSpot(1.1f, 0.0f, 0.0f), open(-1.5f, 0.0f, 1.0f);
+    const std::vector<uint8_t> unshadowed = Render();
+    lamp.GetShadowSettings().m_Type = 1;
+    const std::vector<uint8_t> shadowed = Render();
+    const int before = PixelOf(unshadowed, shadowSpot)[0], after = PixelOf(shadowed, shadowSpot)[0];
+    EXPECT_GT(before, 60);
+    EXPECT_NEAR(before * 0.4f, float(after), 2.5f) << "in the spot's shadow";
+    EXPECT_NEAR(PixelOf(unshadowed, open)[0], PixelOf(shadowed, open)[0], 2) << "outside the shadow";
+}
+} // namespace
