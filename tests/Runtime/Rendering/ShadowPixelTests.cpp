@@ -604,3 +604,40 @@ TEST_F(ShadowPixelTest, SpotLightShadowInTheAdditivePass)
     EXPECT_NEAR(PixelOf(unshadowed, open)[0], PixelOf(shadowed, open)[0], 2) << "outside the shadow";
 }
 } // namespace
+
+namespace
+{
+TEST_F(ShadowPixelTest, PointLightNeedsCubeRenderTextures)
+{
+    Scene(true);
+    GameObject& lampObject = xformtest::MakeGameObject("lamp");
+    lampObject.GetTransform()->SetPosition(Vector3f(-2.0f, 3.0f, 0.0f));
+    Light& lamp = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
+    lamp.SetType(kLightKindPoint);
+    lamp.SetRange(10.0f);
+    lamp.GetShadowSettings().m_Type = 1;
+    UpdatePendingRenderers();
+    auto renderMap = [&] {
+        CullResults results;
+        m_Camera->Cull(results);
+        ActiveLight active;
+        active.light = &lamp;
+        active.type = kLightKindPoint;
+        active.screenRect = Rectf(0, 0, 1, 1);
+        ShadowSplitSetup setup;
+        MinMaxAABB receivers;
+        receivers.Encapsulate(Vector3f(-4, 0, -4));
+        receivers.Encapsulate(Vector3f(4, 1.5f, 4));
+        Matrix4x4f matrices[4];
+        RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+        const bool cube = map != nullptr && map->GetDimension() == kTexDimensionCube;
+        if (map != nullptr)
+            GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+        return std::make_pair(map != nullptr, cube);
+    };
+    EXPECT_EQ(std::make_pair(true, true), renderMap());
+    GetGraphicsCaps().hasRenderToCubemap = false;
+    EXPECT_EQ(std::make_pair(false, false), renderMap());
+    GetGraphicsCaps().hasRenderToCubemap = true;
+}
+} // namespace
