@@ -297,3 +297,16 @@ bool CalculateShadowHullPoints(const Vector3f frustumCorners[8], const Vector3f&
     outCount = written;
     return true;
 }
+
+bool ClipFrustumSliceByAABBAlongDirection(const Vector3f corners[8], const Vector3f& lightDirection, const MinMaxAABB& bounds,
+                                          DynamicArray<Vector3f>& out)
+{
+    DynamicArray<Vector3f> points(kMemTempAlloc);
+    points.resize_uninitialized(kShadowHullMaxPoints);
+    int count = 0;
+    if (!CalculateShadowHullPoints(corners, lightDirection, bounds, points.data(), kShadowHullMaxPoints, count))
+        return false;
+    for (int i = 0; i < count; i++)
+        out.push_back(points[i]);
+    return true;
+}

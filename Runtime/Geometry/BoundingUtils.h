@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Memory/DynamicArray.h"
 
 struct Matrix4x4f;
 
@@ -13,6 +14,12 @@ struct Matrix4x4f;
 void ExtractFrustumCorners(const Matrix4x4f& clipToWorld, Vector3f out[8]);
 // The slice of a frustum between fractions a and b of its depth. out may be corners.
 void InterpolateFrustumCorners(const Vector3f corners[8], Vector3f out[8], float a, float b);
+// LerpFrustumSlice: near corner i moves to near_i + a (far_i - near_i), far corner i to
+// near_i + b (far_i - near_i). out may be corners.
+inline void LerpFrustumSlice(const Vector3f corners[8], float a, float b, Vector3f out[8])
+{
+    InterpolateFrustumCorners(corners, out, a, b);
+}
 // out[0] is the apex (the matrix's translation), out[1..4] the corners of the base at range.
 void CalculateSpotLightPyramid(const Matrix4x4f& lightToWorld, Vector3f out[5], float range, float cotanHalfAngle);
 
@@ -46,3 +53,9 @@ enum
 // does not fit the working room or outCapacity; an empty result is not a failure.
 bool CalculateShadowHullPoints(const Vector3f frustumCorners[8], const Vector3f& lightDirection, const MinMaxAABB& bounds,
                                Vector3f* outPoints, int outCapacity, int& outCount);
+// The slice (eight corners in ring order) clipped by the box, each vertex of the clipped solid
+// followed by where a ray from it against the light direction leaves the box, appended to out.
+// Nothing is appended when the slice misses the box. False only when the clipped solid is too
+// complex for the working room (nothing appended then either).
+bool ClipFrustumSliceByAABBAlongDirection(const Vector3f corners[8], const Vector3f& lightDirection, const MinMaxAABB& bounds,
+                                          DynamicArray<Vector3f>& out);

@@ -1,4 +1,5 @@
 #include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Rendering/LODGroup.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -124,6 +125,12 @@ void Renderer::InitializeClass()
     RegisterMessageHandler(kClassID, kOnLayersChanged, &HandleRendererLayersChanged, kMessageArgNone);
     RegisterRendererInternalCalls();
     // Not built yet: the renderer animation bindings.
+    LODGroupRendererHooks& lodHooks = GetLODGroupRendererHooks();
+    lodHooks.getGroup = [](Object& renderer) { return static_cast<Renderer&>(renderer).GetLODGroup(); };
+    lodHooks.setGroup = [](Object& renderer, LODGroup* group) { static_cast<Renderer&>(renderer).SetLODGroup(group); };
+    SetLODGroupSeams([](LODGroup& group, const Renderer& renderer, uint32_t* index, uint32_t* mask) {
+        group.GetLODGroupIndexAndMask(&renderer, index, mask);
+    }, [](LODGroup& group, Renderer& renderer) { group.RemoveFromCachedRenderers(renderer); });
 }
 
 void Renderer::CreateIdentityTransform()

@@ -128,6 +128,18 @@ void DeleteObjectsLocked(bool includeManagers, bool includeKept)
     }
 }
 
+// The quality values until quality settings exist: hard and soft shadows within 50 units,
+// stable fit.
+RenderingQualityValues ReadDefaultQualityValues()
+{
+    RenderingQualityValues values;
+    values.shadows = 2;
+    values.shadowDistance = 50.0f;
+    values.shadowProjection = 1;
+    values.shadowResolution = 2;
+    return values;
+}
+
 RenderingTimeValues ReadRenderingTimeValues()
 {
     RenderingTimeValues values;
@@ -204,6 +216,8 @@ void StartRendererScene()
     RenderingModules& modules = GetRenderingModules();
     modules.updatePendingRenderers = &UpdatePendingRenderers;
     modules.getTimeValues = &ReadRenderingTimeValues;
+    if (modules.getQualityValues == nullptr)
+        modules.getQualityValues = &ReadDefaultQualityValues;
 }
 
 void StopRendererScene()
@@ -217,6 +231,8 @@ void StopRendererScene()
     RenderingModules& modules = GetRenderingModules();
     modules.updatePendingRenderers = nullptr;
     modules.getTimeValues = nullptr;
+    if (modules.getQualityValues == &ReadDefaultQualityValues)
+        modules.getQualityValues = nullptr;
     DestroyPendingRendererList();
     DestroyRendererScene();
 }

@@ -17,6 +17,11 @@
 #include "Runtime/Rendering/RenderQueues.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Rendering/ShadowCulling.h"
+#include "Runtime/Rendering/ShadowKeywords.h"
+#include "Runtime/Rendering/ShadowMaps.h"
+#include "Runtime/Rendering/VertexLitRenderLoop.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -136,6 +141,44 @@ int CompareState(const RenderQueueEntry& a, const RenderQueueEntry& b, uint32_t 
     return 0;
 }
 
+// A light whose shadow map the loop draws, with the bounds of the receivers it lights.
+struct ShadowedLight
+{
+    const ActiveLight* light = nullptr;
+    RenderTexture* texture = nullptr;
+    Matrix4x4f worldToShadow;
+    MinMaxAABB receiverBounds;
+};
+
+void GrowBounds(MinMaxAABB& bounds, const AABB& box)
+{
+    bounds.Encapsulate(box.GetMin());
+    bounds.Encapsulate(box.GetMax());
+}
+
+ShadowedLight* FindShadowedLight(DynamicArray<ShadowedLight>& lights, const ActiveLight* light)
+{
+    for (ShadowedLight& shadowed : lights)
+        if (shadowed.light == light)
+            return &shadowed;
+    return nullptr;
+}
+
+void RenderForwardLightShadows(ShadowedLight& record, ShadowCullData& cullData, const RenderLoop& loop, bool soft)
+{
+    const Light& light = *record.light->light;
+    SetShadowKeywords(record.light->type, light.GetShadowSettings().m_Type, false, soft);
+    GetGfxDevice().SetViewMatrix(loop.worldToCamera);
+    ShadowSplitSetup setup;
+    Matrix4x4f matrices[4];
+    matrices[0].SetIdentity();
+    record.receiverBounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
+    record.receiverBounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+    record.texture = RenderShadowMaps(cullData, setup, *record.light, record.receiverBounds, matrices);
+    record.worldToShadow = matrices[0];
+    SetNoShadowKeywords();
+}
+
 void SetLightScissor(GfxDevice& device, const Rectf& screenRect, const Rectf& viewport)
 {
     Rectf rect(screenRect.x * viewport.width + viewport.x, screenRect.y * viewport.height + viewport.y, screenRect.width * viewport.width,
@@ -233,6 +276,12 @@ void RenderForwardLoop(const RenderLoopRequest& request)
     const uint32_t availableOptions = GetQualityPassOptions();
     const int pixelLightLimit = quality.pixelLightCount;
     const bool dualLightmaps = false; // no lightmap settings yet
+    ShadowCullData* shadowCull = loop.shadowCullData;
+    const bool shadowsOn = request.opaque && shadowCull != nullptr && quality.shadows != 0 && quality.shadowDistance > 0.0f &&
+                           CheckPlatformSupportsShadows();
+    const ActiveLight* mainShadowedLight = nullptr;
+    MinMaxAABB mainReceiverBounds;
+    DynamicArray<ShadowedLight> shadowedLights(kMemTempAlloc);
 
     RenderSettings* settings = GetRenderSettingsPtr();
     ColorRGBA ambient = settings != nullptr ? settings->GetAmbientLight() : ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
@@ -305,6 +354,38 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(lightBlocks.data() + object.lightBlockOffset);
         const bool hasPixelLights = block.pixelLightCount > 0;
 
+        if (shadowsOn && renderer->GetReceiveShadows() && IsWithinShadowRange(*shadowCull, node.worldAABB))
+        {
+            const ActiveLight* main = block.mainLight;
+            if (main != nullptr && main->light->GetShadowSettings().m_Type != 0 && (mainShadowedLight == nullptr || mainShadowedLight == main))
+            {
+                mainShadowedLight = main;
+                GrowBounds(mainReceiverBounds, node.worldAABB);
+            }
+            if (sub.forwardAddWantsShadows && hasPixelLights)
+                for (int i = 0; i < block.pixelLightCount; i++)
+                {
+                    const ActiveLight* light = block.GetLights()[i];
+                    if (light->light->GetShadowSettings().m_Type == 0)
+                        continue;
+                    if (ShadowedLight* shadowed = FindShadowedLight(shadowedLights, light))
+                    {
+                        GrowBounds(shadowed->receiverBounds, node.worldAABB);
+                        continue;
+                    }
+                    if (light->type != kLightKindDirectional)
+                    {
+                        const float depth = -loop.worldToCamera.MultiplyPoint3(light->light->GetWorldPosition()).z;
+                        if (depth - light->light->GetRange() > quality.shadowDistance)
+                            continue;
+                    }
+                    ShadowedLight added;
+                    added.light = light;
+                    GrowBounds(added.receiverBounds, node.worldAABB);
+                    shadowedLights.push_back(added);
+                }
+        }
+
         int accepted = 0;
         for (int p = 0; p < sub.GetPassCount() && accepted < 2; p++)
         {
@@ -361,9 +442,28 @@ void RenderForwardLoop(const RenderLoopRequest& request)
     const bool srgbWrite = request.linearColorSpace && (target == nullptr || target->GetSRGBReadWrite());
 
     // Drawing.
+    SetNoShadowKeywords();
     int savedScissor[4] = {0, 0, 0, 0};
     const bool scissorWasOn = device.IsScissorEnabled();
     device.GetScissorRect(savedScissor);
+    const bool soft = IsSoftShadowsEnabled();
+    ShadowedLight mainRecord;
+    const bool anyShadows = mainShadowedLight != nullptr || !shadowedLights.empty();
+    if (anyShadows)
+    {
+        ShadowCullData cullCopy = *shadowCull;
+        if (mainShadowedLight != nullptr)
+        {
+            mainRecord.light = mainShadowedLight;
+            mainRecord.receiverBounds = mainReceiverBounds;
+            RenderForwardLightShadows(mainRecord, cullCopy, loop, soft);
+        }
+        for (ShadowedLight& shadowed : shadowedLights)
+            RenderForwardLightShadows(shadowed, cullCopy, loop, soft);
+        camera.SetupRender(kRenderFlagSetRenderTarget);
+        SetNoShadowKeywords();
+    }
+    const bool mainShadowed = mainRecord.texture != nullptr;
     device.SetViewMatrix(loop.worldToCamera);
     device.SetSRGBWrite(srgbWrite);
     if (request.clearTarget)
@@ -401,7 +501,7 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         key.lightMode = lightMode;
         key.passIndex = passIndex;
         key.lights = &block;
-        key.receivesMainShadows = false;
+        key.receivesMainShadows = anyShadows && renderer.GetReceiveShadows() && IsWithinShadowRange(*shadowCull, node.worldAABB);
         key.lightmapIndex = renderer.GetLightmapIndex();
         // The queue entry holds the renderer's static batch index from the queue build.
         const bool staticBatched = entry.staticBatchIndex != 0;
@@ -409,10 +509,11 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         key.customPropertiesHash = renderer.GetCustomPropertiesHash();
 
         const bool mustBreak = !staticBatched && (request.afterPrePass || (record.passWord & kForwardPassMultiple) != 0);
+        const bool breaksForShadows = !staticBatched && mainShadowed && renderer.GetCastShadows();
         bool setUp = true;
         if (lightMode != kLightModeForwardAdd && key.Equals(previous))
         {
-            if (mustBreak)
+            if (mustBreak || breaksForShadows)
                 batch.Flush();
             setUp = false;
         }
@@ -437,6 +538,19 @@ void RenderForwardLoop(const RenderLoopRequest& request)
                 const bool local = light.type != kLightKindDirectional;
                 if (local)
                     SetLightScissor(device, light.screenRect, renderRect);
+                bool shadowsSet = false;
+                if (key.receivesMainShadows && light.light->GetShadowSettings().m_Type != 0)
+                {
+                    const ShadowedLight* shadowed = FindShadowedLight(shadowedLights, &light);
+                    if (shadowed == nullptr && mainRecord.light == &light)
+                        shadowed = &mainRecord;
+                    if (shadowed != nullptr && shadowed->texture != nullptr)
+                    {
+                        SetupShadowReceiverConstants(camera, *light.light, shadowed->texture, shadowed->worldToShadow);
+                        SetShadowKeywords(light.type, light.light->GetShadowSettings().m_Type, light.type == kLightKindDirectional, soft);
+                        shadowsSet = true;
+                    }
+                }
                 const ChannelAssigns* pass =
                     entry.material != nullptr ? entry.material->SetPassWithShader(passIndex, entry.shader, object.subShaderIndex) : nullptr;
                 if (pass != nullptr)
@@ -444,6 +558,8 @@ void RenderForwardLoop(const RenderLoopRequest& request)
                     SetDeviceWorldMatrixAndType(node.worldMatrix, node.transformType);
                     renderer.Render(entry.subsetIndex, pass);
                 }
+                if (shadowsSet)
+                    SetNoShadowKeywords();
                 if (local)
                     RestoreScissor(device, scissorWasOn, savedScissor);
             }
@@ -466,6 +582,12 @@ void RenderForwardLoop(const RenderLoopRequest& request)
                 device.SetWorldMatrix(identity);
                 SetupForwardBaseLights(block);
                 SetupLightmapState(lightmaps, renderer.GetLightmapIndex(), key.lightmapScaleOffset, false);
+                if (key.receivesMainShadows && mainShadowed && block.mainLight == mainRecord.light)
+                {
+                    const Light& light = *mainRecord.light->light;
+                    SetupShadowReceiverConstants(camera, light, mainRecord.texture, mainRecord.worldToShadow);
+                    SetShadowKeywords(mainRecord.light->type, light.GetShadowSettings().m_Type, true, soft);
+                }
                 break;
             case kLightModeAlways:
             {
@@ -482,9 +604,20 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         }
         if (previousPass != nullptr)
             batch.Add(&renderer, entry.subsetIndex, previousPass, node.worldMatrix, node.transformType);
+        if (lightMode == kLightModeForwardBase)
+            SetNoShadowKeywords();
     }
     batch.Flush();
+    SetNoShadowKeywords();
     RestoreScissor(device, scissorWasOn, savedScissor);
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+    {
+        if (mainRecord.texture != nullptr)
+            pool->ReleaseTempBuffer(mainRecord.texture);
+        for (ShadowedLight& shadowed : shadowedLights)
+            if (shadowed.texture != nullptr)
+                pool->ReleaseTempBuffer(shadowed.texture);
+    }
     renderables.RunRest();
     device.SetSRGBWrite(false);
     device.SetViewMatrix(loop.worldToCamera);
@@ -507,6 +640,8 @@ void RenderRendererSubset(BaseRenderer* renderer, int subsetIndex, const Channel
 void InstallForwardRenderLoop()
 {
     GetRenderingModules().renderForwardLoop = &RenderForwardLoop;
+    InstallShadowCulling();
+    InstallVertexLitRenderLoop();
     RenderingHooks& hooks = GetRenderingHooks();
     if (hooks.getRendererKind == nullptr)
         hooks.getRendererKind = &BatchKindOfRenderer;

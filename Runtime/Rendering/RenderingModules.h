@@ -31,6 +31,10 @@ struct RenderingQualityValues
     int pixelLightCount = 4;
     // Shadow map size of lights that do not choose their own.
     int shadowResolution = 0;
+    // How far from the camera shadows are drawn; 0 draws none.
+    float shadowDistance = 0.0f;
+    // Directional shadow fitting: 0 close fit, 1 stable fit (split spheres).
+    int shadowProjection = 0;
 };
 
 // The built-in textures the textures area makes at graphics start-up.

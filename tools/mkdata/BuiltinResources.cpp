@@ -3,10 +3,15 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Shaders/Language/ParseTree.h"
@@ -123,6 +128,136 @@ bool AddBuiltinMaterial(SerializedFileWriter& writer, std::vector<Object*>& made
     return true;
 }
 
+// The light shapes of pre-pass lighting, positions only, front faces wound clockwise seen from
+// outside. The spheres enclose the unit sphere (each face at least 1 from the centre), so a
+// light's range scales them over everything it reaches; the pyramid has its apex at the origin
+// and its base (+-1, +-1) at z = 1.
+struct LightShape
+{
+    std::vector<Vector3f> vertices;
+    std::vector<uint32_t> indices;
+};
+
+LightShape MakeIcosahedron()
+{
+    const float t = (1.0f + std::sqrt(5.0f)) * 0.5f;
+    LightShape shape;
+    shape.vertices = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                      {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    shape.indices = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2, 10, 7, 6, 7, 1, 8,
+                     3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+    return shape;
+}
+
+// Splits every triangle in four, the new corners pushed out to the circumscribed sphere.
+LightShape Subdivide(const LightShape& shape)
+{
+    LightShape out;
+    out.vertices = shape.vertices;
+    const float radius = Magnitude(shape.vertices[0]);
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> middles;
+    auto middle = [&](uint32_t a, uint32_t b) {
+        const std::pair<uint32_t, uint32_t> key(std::min(a, b), std::max(a, b));
+        auto found = middles.find(key);
+        if (found != middles.end())
+            return found->second;
+        const uint32_t index = uint32_t(out.vertices.size());
+        out.vertices.push_back(Normalize(out.vertices[a] + out.vertices[b]) * radius);
+        middles[key] = index;
+        return index;
+    };
+    for (size_t i = 0; i < shape.indices.size(); i += 3)
+    {
+        const uint32_t a = shape.indices[i], b = shape.indices[i + 1], c = shape.indices[i + 2];
+        const uint32_t ab = middle(a, b), bc = middle(b, c), ca = middle(c, a);
+        const uint32_t faces[12] = {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca};
+        out.indices.insert(out.indices.end(), faces, faces + 12);
+    }
+    return out;
+}
+
+// Scales the closed solid so that its nearest face plane lies at distance 1 from the origin,
+// and winds each face clockwise seen from outside.
+void EncloseUnitSphere(LightShape& shape)
+{
+    float nearest = 1e30f;
+    for (size_t i = 0; i < shape.indices.size(); i += 3)
+    {
+        Vector3f& a = shape.vertices[shape.indices[i]];
+        const Vector3f& b = shape.vertices[shape.indices[i + 1]];
+        const Vector3f& c = shape.vertices[shape.indices[i + 2]];
+        const Vector3f normal = Normalize(Cross(b - a, c - a));
+        const float distance = std::fabs(Dot(normal, a));
+        nearest = std::min(nearest, distance);
+        // Counter-clockwise seen from outside: swap to clockwise.
+        if (Dot(normal, a) > 0.0f)
+            std::swap(shape.indices[i + 1], shape.indices[i + 2]);
+    }
+    for (Vector3f& v : shape.vertices)
+        v = v / nearest;
+}
+
+LightShape MakePyramid()
+{
+    LightShape shape;
+    shape.vertices = {{0, 0, 0}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    shape.indices = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 3, 2, 1, 4, 3};
+    // The same winding rule as the spheres, about the solid's centre.
+    const Vector3f centre(0.0f, 0.0f, 0.75f);
+    for (size_t i = 0; i < shape.indices.size(); i += 3)
+    {
+        const Vector3f& a = shape.vertices[shape.indices[i]];
+        const Vector3f& b = shape.vertices[shape.indices[i + 1]];
+        const Vector3f& c = shape.vertices[shape.indices[i + 2]];
+        if (Dot(Cross(b - a, c - a), a - centre) > 0.0f)
+            std::swap(shape.indices[i + 1], shape.indices[i + 2]);
+    }
+    return shape;
+}
+
+bool AddBuiltinMesh(SerializedFileWriter& writer, std::vector<Object*>& made, const BuiltinResourceRow& row, const LightShape& shape)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, BuiltinInstanceId(row.localIdentifier), kMemBaseObject, kCreateObjectDefault));
+    if (mesh == nullptr)
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot make a Mesh\n");
+        return false;
+    }
+    made.push_back(mesh);
+    mesh->ResetFields();
+    mesh->SetName(DeletePathNameExtension(row.name).c_str());
+    mesh->SetVertices(shape.vertices.data(), int(shape.vertices.size()));
+    if (!mesh->SetIndices(shape.indices.data(), int(shape.indices.size()), 0, kPrimitiveTriangles))
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot build the mesh %s\n", row.name);
+        return false;
+    }
+    writer.AddObject(row.localIdentifier, *mesh);
+    return true;
+}
+
+bool AddBuiltinLightMeshes(SerializedFileWriter& writer, std::vector<Object*>& made, const BuiltinResourceRow* rows, int rowCount)
+{
+    LightShape icosahedron = MakeIcosahedron();
+    LightShape icosphere = Subdivide(icosahedron);
+    EncloseUnitSphere(icosahedron);
+    EncloseUnitSphere(icosphere);
+    const LightShape pyramid = MakePyramid();
+    for (int i = 0; i < rowCount; ++i)
+    {
+        const LightShape* shape = nullptr;
+        if (std::strcmp(rows[i].name, "icosahedron.mesh") == 0)
+            shape = &icosahedron;
+        else if (std::strcmp(rows[i].name, "icosphere.mesh") == 0)
+            shape = &icosphere;
+        else if (std::strcmp(rows[i].name, "pyramid.mesh") == 0)
+            shape = &pyramid;
+        if (shape != nullptr && !AddBuiltinMesh(writer, made, rows[i], *shape))
+            return false;
+    }
+    return true;
+}
+
 bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made, const std::string& sourcesFolder, std::vector<BuiltinShaderName>& shaders)
 {
     int rowCount = 0;
@@ -148,7 +283,7 @@ bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made,
         if (!AddBuiltinMaterial(writer, made, rows[i], rows, rowCount, shadersMade))
             return false;
     }
-    return true;
+    return AddBuiltinLightMeshes(writer, made, rows, rowCount);
 }
 } // namespace
 

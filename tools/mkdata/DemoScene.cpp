@@ -1,6 +1,7 @@
 #include "tools/mkdata/DemoScene.h"
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -158,6 +159,89 @@ bool AddMeshObject(DemoWriter& demo, const char* name, const Vector3f& position,
     renderer->SetMaterial(PPtr<Material>(material), 0);
     return true;
 }
+
+// The lit white of the cube; on devices with OpenGL ES 3.0 programs it also casts shadows.
+const char* const kDemoLitShader = R"(Shader "Kyrel/Demo Lit White" {
+SubShader {
+  Pass { Tags { "LightMode"="Vertex" } Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On }
+  Pass {
+    Tags { "LightMode"="ShadowCaster" }
+    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out highp vec4 _glesFragColor;
+void main() { _glesFragColor = vec4(1.0); }
+#endif
+" } }
+  }
+}
+SubShader {
+  Pass { Tags { "LightMode"="Vertex" } Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On }
+}
+})";
+
+// The floor's Lambert program, darkened where the shadow map says so in its shadowed variant.
+std::string FloorProgram(const char* keywords, bool shadowed)
+{
+    return std::string("SubProgram \"gles3\" { Keywords { ") + keywords + R"( } "!!GLES3#version 300 es
+)" + (shadowed ? "#define SHADOWED 1\n" : "") + R"(#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp mat4 _World2Shadow;
+out highp vec3 v_normal;
+out highp vec4 v_shadow;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
+  v_shadow = _World2Shadow * (_Object2World * _glesVertex);
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp vec4 _LightShadowData;
+uniform highp sampler2DShadow _ShadowMapTexture;
+in highp vec3 v_normal;
+in highp vec4 v_shadow;
+out highp vec4 _glesFragColor;
+void main() {
+  highp float diffuse = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
+#ifdef SHADOWED
+  highp vec3 coord = v_shadow.xyz / v_shadow.w;
+  diffuse *= max(texture(_ShadowMapTexture, vec3(coord.xy, coord.z - 0.01)), _LightShadowData.x);
+#endif
+  _glesFragColor = vec4(vec3(0.25, 0.3, 0.25) + vec3(0.6, 0.65, 0.55) * _LightColor0.rgb * diffuse, 1.0);
+}
+#endif
+" })";
+}
+
+// A floor under the cube that shows the cube's shadow.
+bool AddShadowFloor(DemoWriter& demo)
+{
+    const std::string shader = "Shader \"Kyrel/Demo Floor\" { SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } Program \"vp\" { " +
+                               FloorProgram("\"SHADOWS_OFF\"", false) + " " + FloorProgram("\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", true) +
+                               " } } } SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (0.6,0.65,0.55,1) "
+                               "Ambient (1,1,1,1) } Lighting On } } }";
+    Material* material = demo.MakeMaterial(shader.c_str());
+    Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
+    if (material == nullptr || mesh == nullptr)
+        return false;
+    mesh->SetName("Demo Floor");
+    const Vector3f positions[4] = {{-3, 0, -3}, {-3, 0, 5}, {6, 0, 5}, {6, 0, -3}};
+    const Vector3f normals[4] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    return AddMeshObject(demo, "Floor", Vector3f(0.0f, -1.0f, 0.0f), mesh, material);
+}
 } // namespace
 
 bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
@@ -176,10 +260,10 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     }
 
     Material* unlit = demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Red\" { SubShader { Pass { Cull Off Color (1,0,0,1) } } }");
-    Material* lit = demo.MakeMaterial("Shader \"Kyrel/Demo Lit White\" { SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } "
-                                      "Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On } } }");
+    Material* lit = demo.MakeMaterial(kDemoLitShader);
     ok = ok && AddMeshObject(demo, "Red Quad", Vector3f(0.0f, 0.0f, 0.0f), MakeQuadMesh(demo), unlit);
     ok = ok && AddMeshObject(demo, "White Cube", Vector3f(1.5f, 0.0f, 0.0f), MakeCubeMesh(demo), lit);
+    ok = ok && AddShadowFloor(demo);
 
     GameObject* lightObject = demo.MakeGameObject("Directional Light", Vector3f(0.0f, 3.0f, 0.0f));
     Light* light = lightObject != nullptr ? demo.Attach<Light>(*lightObject, kClassID_Light) : nullptr;
@@ -190,6 +274,9 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
         const float half = 50.0f * 3.14159265f / 360.0f;
         lightObject->GetTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
         light->SetType(kLightKindDirectional);
+        // Hard shadows, so the cube's shadow shows on the floor.
+        light->GetShadowSettings().m_Type = 1;
+        light->GetShadowSettings().m_Strength = 0.7f;
     }
     // The level's render settings: a cool ambient that shows on the cube's faces turned away
     // from the light, no fog.

@@ -82,7 +82,14 @@ TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
     }
     EXPECT_NE(std::string::npos, dump.output.find("path ID 10754: ")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("class ID 21 (Material)")) << dump.output;
-    EXPECT_NE(std::string::npos, dump.output.find("objects: 15\n")) << dump.output;
+    // The three light shapes of pre-pass lighting are meshes of the table.
+    for (const char* line : {"path ID 10211: ", "path ID 10212: ", "path ID 10213: "})
+    {
+        const size_t at = dump.output.find(line);
+        ASSERT_NE(std::string::npos, at) << line << dump.output;
+        EXPECT_NE(std::string::npos, dump.output.find("class ID 43 (Mesh)", at)) << line;
+    }
+    EXPECT_NE(std::string::npos, dump.output.find("objects: 18\n")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"Hidden/Internal-Clear\"")) << dump.output;
 }
 

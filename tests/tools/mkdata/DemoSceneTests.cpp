@@ -47,4 +47,23 @@ TEST(DemoScene, ThePlayerDrawsTheRedQuadAndTheLevelsAmbientLight)
     for (int c = 0; c < 3; c++)
         EXPECT_NEAR(expected[c], shaded[c], 2) << "channel " << c;
 }
+
+TEST(DemoScene, TheCubeThrowsAHardShadowOnTheFloor)
+{
+    const std::string path = "/tmp/kyrel-demo-shadow-" + std::to_string(getpid()) + ".png";
+    const PlayerRunResult run = RunPlayerProgram("-api gles3 -frames 3 -screenshotframe 2 -screenshot " + path);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPNGFile(path, width, height, rgba));
+    remove(path.c_str());
+    ASSERT_EQ(640, width);
+    ASSERT_EQ(480, height);
+    // The light falls down and away from the camera: the shadow lies on the floor just below
+    // the cube on screen; the floor left of it under the red quad is lit.
+    const uint8_t* shadowed = &rgba[(size_t(312) * size_t(width) + 430) * 4];
+    const uint8_t* lit = &rgba[(size_t(312) * size_t(width) + 300) * 4];
+    for (int c = 0; c < 3; c++)
+        EXPECT_GE(int(lit[c]) - int(shadowed[c]), 40) << "channel " << c;
+}
 } // namespace

@@ -1,0 +1,591 @@
+#include "Runtime/Rendering/ShadowCulling.h"
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Geometry/BoundingUtils.h"
+#include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Geometry/Sphere.h"
+#include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+Vector3f CameraForward(const Camera& camera)
+{
+    Vector3f axis = camera.GetCameraToWorldMatrix().GetAxisZ();
+    const float length = Magnitude(axis);
+    return length > 1e-5f ? -axis / length : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+Vector3f ProjectClipPoint(const Matrix4x4f& clipToWorld, const Vector3f& clip)
+{
+    const Vector4f p = clipToWorld.MultiplyVector4(Vector4f(clip, 1.0f));
+    if (std::fabs(p.w) <= 1e-7f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    return Vector3f(p.x / p.w, p.y / p.w, p.z / p.w);
+}
+
+const Vector3f kClipNormals[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+
+struct CasterPlaneBuilder
+{
+    const Plane* region;
+    const Matrix4x4f* clipToWorld;
+    Vector3f eye;
+    bool directional;
+    Vector3f lightVector;
+    float nearFraction;
+    float farFraction;
+    Plane* out;
+    int count;
+
+    bool Full() const { return count >= kMaxShadowCasterPlanes; }
+
+    Vector3f EdgePoint(const Vector3f& clip) const
+    {
+        const Vector3f world = ProjectClipPoint(*clipToWorld, clip);
+        const float fraction = clip.z < 0.0f ? nearFraction : farFraction;
+        return eye + (world - eye) * fraction;
+    }
+
+    void AddEdgePlane(int a, int b, int c)
+    {
+        if (Full())
+            return;
+        const Vector3f start = EdgePoint(kClipNormals[a] + kClipNormals[b] - kClipNormals[c]);
+        const Vector3f end = EdgePoint(kClipNormals[a] + kClipNormals[b] + kClipNormals[c]);
+        Vector3f normal;
+        if (directional)
+        {
+            const Vector3f edge = end - start;
+            const float edgeLength = Magnitude(edge);
+            const Vector3f direction = edgeLength > 0.0f ? edge / edgeLength : Vector3f(0.0f, 0.0f, 0.0f);
+            normal = Cross(direction, lightVector);
+            const float length = Magnitude(normal);
+            if (length < 0.001f)
+                return;
+            normal = normal / length;
+        }
+        else
+        {
+            normal = Cross(end - start, lightVector - start);
+            const float length = Magnitude(normal);
+            normal = length > 0.0f ? normal / length : Vector3f(0.0f, 0.0f, 0.0f);
+        }
+        const Vector3f sum = region[a].GetNormal() + region[b].GetNormal();
+        if (Dot(normal, sum) < 0.0f)
+            normal = -normal;
+        out[count++] = Plane(normal, -Dot(normal, start));
+    }
+};
+
+// The layer's cull distance as the cull data holds it (0 = none).
+bool PassesLayerCullDistance(const ShadowCullData& data, const SceneNode& node, const AABB& bounds)
+{
+    const float distance = data.layerCullDistances[node.layer & 31];
+    if (distance == 0.0f)
+        return true;
+    if (data.layerCullSpherical)
+        return SqrMagnitude(bounds.GetCenter() - data.eye) <= distance * distance;
+    const Plane plane(data.shadowCullPlanes[5].GetNormal(), data.baseFarDistance + distance);
+    return IntersectAABBPlanes(bounds, &plane, 1);
+}
+
+void CopyCullingParameters(const SceneCullingParameters& from, SceneCullingParameters& to)
+{
+    to.position = from.position;
+    to.fieldOfView = from.fieldOfView;
+    to.orthographicSize = from.orthographicSize;
+    to.pixelHeight = from.pixelHeight;
+    to.cullingMask = from.cullingMask;
+    for (int i = 0; i < 32; i++)
+        to.layerCullDistances[i] = from.layerCullDistances[i];
+    to.layerCullType = from.layerCullType;
+    to.orthographic = from.orthographic;
+    to.worldToClip = from.worldToClip;
+    to.eyePosition = from.eyePosition;
+    for (int l = 0; l < kCullListCount; l++)
+        to.renderers[l] = from.renderers[l];
+    to.lodMasks = from.lodMasks;
+    to.lodMaskCount = from.lodMaskCount;
+    to.useOcclusion = from.useOcclusion;
+    to.useOcclusionForShadowCasters = from.useOcclusionForShadowCasters;
+    to.forwardWithoutDualLightmaps = from.forwardWithoutDualLightmaps;
+    to.renderingPath = from.renderingPath;
+    to.camera = from.camera;
+    to.results = from.results;
+}
+
+// A plane with its normal's absolute values, for a box's projected radius.
+struct AbsPlane
+{
+    float a, b, c, d, absA, absB, absC;
+};
+
+// IntersectAABBFrustum's answer without an early exit per plane: the in-camera test runs for
+// every caster, and which plane rejects a box varies too much for the branches to pay.
+bool BoxInsidePlanes(const AbsPlane planes[6], const AABB& box)
+{
+    const Vector3f& c = box.m_Center;
+    const Vector3f& e = box.m_Extent;
+    bool outside = false;
+    for (int p = 0; p < 6; p++)
+    {
+        const AbsPlane& plane = planes[p];
+        const float distance = plane.a * c.x + plane.b * c.y + plane.c * c.z + plane.d;
+        const float radius = plane.absA * e.x + plane.absB * e.y + plane.absC * e.z;
+        outside |= distance + radius < 0.0f;
+    }
+    return !outside;
+}
+
+struct MaterialLookup
+{
+    int materialID = -1;
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    int subShader = 0;
+    bool usable = false;
+};
+
+// The shader and subshader whose caster pass the material draws with; false when there is none.
+bool LookUpCasterPass(const ShadowCullData& data, MaterialLookup& lookup)
+{
+    if (lookup.material == nullptr)
+        return false;
+    Shader* shader = lookup.material->GetShader();
+    if (shader == nullptr)
+        return false;
+    int subShader = 0;
+    if (data.replacementShader != nullptr)
+    {
+        if (data.hasReplacementTag)
+        {
+            Tintforge::ParsedShader* parsed = shader->GetParsedForm();
+            const int value = parsed != nullptr ? parsed->GetTag(data.replacementTag, true) : -1;
+            if (value < 0)
+                return false;
+            subShader = data.replacementShader->FindSubShaderWithTagValue(data.replacementTag, value);
+            if (subShader < 0)
+                return false;
+        }
+        shader = data.replacementShader;
+    }
+    else
+        subShader = shader->GetActiveSubShaderIndex();
+    if (shader->GetShadowCasterPass(subShader) == nullptr)
+        return false;
+    lookup.shader = shader;
+    lookup.subShader = subShader;
+    return true;
+}
+
+void DestroyShadowCullData(ShadowCullData* data)
+{
+    delete data;
+}
+
+void SetupShadowCullDataForCamera(Camera& camera, SceneCullingParameters& parameters, CullResults& results)
+{
+    ShadowCullData* data = results.shadowCullData;
+    if (data == nullptr)
+    {
+        data = new ShadowCullData();
+        results.shadowCullData = data;
+        results.destroyShadowCullData = &DestroyShadowCullData;
+    }
+    SetupShadowCullData(camera, camera.GetPosition(), results, parameters, *data);
+}
+} // namespace
+
+ShadowCasterLists::ShadowCasterLists()
+{
+    for (int l = 0; l < kCullListCount; l++)
+    {
+        storage[l] = DynamicArray<int32_t>(kMemTempAlloc);
+        lists[l] = CullIndexList{nullptr, 0, 0};
+    }
+}
+
+void ShadowCasterLists::Allocate(const SceneCullingParameters& parameters)
+{
+    for (int l = 0; l < kCullListCount; l++)
+    {
+        const int count = std::max(parameters.renderers[l].rendererCount, 0);
+        storage[l].resize_uninitialized(size_t(count));
+        lists[l].indices = storage[l].data();
+        lists[l].size = 0;
+        lists[l].reservedSize = count;
+    }
+}
+
+int GetShadowProjection()
+{
+    return GetRenderingQualityValues().shadowProjection;
+}
+
+float GetShadowRange(const Camera& camera)
+{
+    return std::min(camera.GetFar(), GetRenderingQualityValues().shadowDistance);
+}
+
+ShadowSphereOffset GetShadowSphereOffset(const Camera& camera)
+{
+    ShadowSphereOffset offset;
+    offset.raw = 1.0f - camera.GetFieldOfView() / 180.0f;
+    offset.fraction = offset.raw < 0.0f ? 0.0f : (offset.raw > 1.0f ? 0.4f : 0.4f * offset.raw);
+    return offset;
+}
+
+bool CalculateShadowSphere(const Camera& camera, Vector3f& center, float& radius)
+{
+    if (GetShadowProjection() == 0)
+        return false;
+    center = camera.GetPosition();
+    const float range = GetShadowRange(camera);
+    const float s = GetShadowSphereOffset(camera).fraction;
+    center += CameraForward(camera) * (s * range);
+    radius = (1.0f - s) * range;
+    return true;
+}
+
+void SetupShadowCullData(Camera& camera, const Vector3f& eye, CullResults& results, SceneCullingParameters& parameters, ShadowCullData& out)
+{
+    out.camera = &camera;
+    out.cullingParameters = &parameters;
+    out.cullingOutput = results.hasOcclusionVisibility && parameters.occlusionData != nullptr ? &results : nullptr;
+    out.eye = eye;
+    out.shadowRange = GetShadowRange(camera);
+    out.projectionNear = camera.GetProjectionNear();
+    out.projectionFar = camera.GetProjectionFar();
+    out.rangeRatio = out.projectionFar != 0.0f ? out.shadowRange / out.projectionFar : 0.0f;
+    const Rectf pixels = camera.GetPixelRect(false);
+    out.viewportWidth = pixels.width;
+    out.viewportHeight = pixels.height;
+    out.viewDirection = CameraForward(camera);
+
+    out.cameraWorldToClip = camera.GetWorldToClipMatrix();
+    out.shadowWorldToClip = out.cameraWorldToClip;
+    InvertMatrix4x4Full(out.cameraWorldToClip, out.clipToWorld);
+
+    // An oblique or otherwise off-eye projection does not converge on the eye: shadows are
+    // fitted to the camera's plain projection instead.
+    Vector3f corners[8];
+    ExtractFrustumCorners(out.clipToWorld, corners);
+    const float n = out.projectionNear, f = out.projectionFar;
+    for (int i = 0; i < 4; i++)
+    {
+        const Vector3f expected = eye + (corners[i] - eye) * (n != 0.0f ? f / n : 0.0f);
+        if (SqrMagnitude(expected - corners[i + 4]) > 0.01f * SqrMagnitude(corners[i + 4] - corners[i]))
+        {
+            Matrix4x4f projection;
+            camera.GetProjectionWithNearFar(projection, camera.GetNear(), camera.GetFar());
+            MultiplyMatrices4x4(projection, camera.GetWorldToCameraMatrix(), out.shadowWorldToClip);
+            InvertMatrix4x4Full(out.shadowWorldToClip, out.clipToWorld);
+            break;
+        }
+    }
+
+    camera.CalculateFrustumPlanes(out.shadowCullPlanes, out.shadowWorldToClip, out.baseFarDistance, true, out.shadowRange);
+    for (int i = 0; i < kShadowCullPlaneCount; i++)
+        out.cameraCullPlanes[i] = out.shadowCullPlanes[i];
+    out.cameraCullPlanes[5].d = out.baseFarDistance + camera.GetFar();
+
+    out.shadowSphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    out.shadowSphereRadius = 1e15f;
+    out.useShadowSphere = CalculateShadowSphere(camera, out.shadowSphereCenter, out.shadowSphereRadius) ? 1 : 0;
+    out.shadowSphereRadiusSqr = out.shadowSphereRadius * out.shadowSphereRadius;
+
+    const float* distances = camera.GetLayerCullDistances();
+    for (int i = 0; i < 32; i++)
+        out.layerCullDistances[i] = distances[i];
+    out.layerCullSpherical = camera.GetLayerCullSpherical();
+    out.replacementShader = results.replacementShader;
+    out.replacementTag = results.replacementTag;
+    out.hasReplacementTag = results.hasReplacementTag;
+}
+
+void ComputeShadowFadeParams(const Camera& camera, float fadeParams[4], float fadeCenter[4], float shadowStrength)
+{
+    const float range = GetShadowRange(camera);
+    Vector3f center = camera.GetPosition();
+    float radius = range;
+    const bool sphere = CalculateShadowSphere(camera, center, radius);
+    fadeParams[0] = 1.0f - shadowStrength;
+    if (radius > 0.0f)
+    {
+        fadeParams[1] = range != 0.0f ? camera.GetFar() / range : std::numeric_limits<float>::infinity();
+        const float start = radius - 0.2f * range;
+        fadeParams[2] = 1.0f / (radius - start);
+        fadeParams[3] = -start * fadeParams[2];
+    }
+    else
+    {
+        fadeParams[1] = std::numeric_limits<float>::infinity();
+        fadeParams[2] = 0.0f;
+        fadeParams[3] = 1.0f;
+    }
+    fadeCenter[0] = center.x;
+    fadeCenter[1] = center.y;
+    fadeCenter[2] = center.z;
+    fadeCenter[3] = sphere ? 1.0f : 0.0f;
+}
+
+bool IsWithinShadowRange(const ShadowCullData& data, const AABB& bounds)
+{
+    if (data.useShadowSphere == 0)
+        return IntersectAABBPlanes(bounds, &data.shadowCullPlanes[5], 1);
+    if (SqrMagnitude(bounds.GetCenter() - data.shadowSphereCenter) < data.shadowSphereRadiusSqr)
+        return true;
+    return IntersectAABBSphere(bounds, Sphere(data.shadowSphereCenter, data.shadowSphereRadius));
+}
+
+int CalculateShadowCasterPlanes(const Plane regionPlanes[6], const Matrix4x4f& clipToWorld, const Vector3f& eye, int lightType,
+                                const Vector3f& lightVector, Plane outPlanes[kMaxShadowCasterPlanes], const uint8_t skip[6],
+                                float nearFraction, float farFraction)
+{
+    CasterPlaneBuilder builder{regionPlanes, &clipToWorld, eye, lightType == kLightKindDirectional, lightVector, nearFraction, farFraction,
+                               outPlanes, 0};
+    bool facing[6];
+    bool valid[6];
+    for (int i = 0; i < 6; i++)
+    {
+        const Plane& plane = regionPlanes[i];
+        Plane candidate = plane;
+        if (builder.directional)
+        {
+            facing[i] = Dot(plane.GetNormal(), lightVector) < 0.0f;
+            valid[i] = true;
+        }
+        else
+        {
+            const float h = plane.GetDistanceToPoint(lightVector);
+            if (h <= -0.01f)
+            {
+                facing[i] = false;
+                valid[i] = true;
+                continue;
+            }
+            facing[i] = true;
+            valid[i] = h >= 0.01f;
+            // A light just behind the plane moves the plane through the light.
+            if (h < 0.0f)
+                candidate.d = plane.d - h;
+        }
+        if (facing[i] && skip[i] == 0 && !builder.Full())
+            outPlanes[builder.count++] = candidate;
+    }
+
+    static const int kSideEdges[4][2] = {{0, 2}, {2, 1}, {1, 3}, {3, 0}};
+    for (const auto& edge : kSideEdges)
+    {
+        const int a = edge[0], b = edge[1];
+        if (skip[a] == 0 && facing[a] != facing[b] && valid[a] && valid[b])
+            builder.AddEdgePlane(a, b, 5);
+    }
+    static const int kSideOrder[4] = {0, 2, 1, 3};
+    for (int p = 4; p <= 5; p++)
+    {
+        if (skip[p] != 0)
+            continue;
+        for (int k = 0; k < 4; k++)
+        {
+            const int b = kSideOrder[k];
+            if (facing[p] != facing[b] && valid[p] && valid[b])
+                builder.AddEdgePlane(p, b, kSideOrder[(k + 1) & 3]);
+        }
+    }
+    return builder.count;
+}
+
+bool IsShadowCasterCandidate(const ShadowCullData& data, uint32_t layerMask, bool excludeLightmapped, const SceneNode& node,
+                             const AABB& bounds)
+{
+    const BaseRenderer* renderer = node.renderer;
+    if (renderer == nullptr || !renderer->GetCastShadows())
+        return false;
+    if (excludeLightmapped && renderer->HasLightmapIndex())
+        return false;
+    if ((layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
+        return false;
+    return PassesLayerCullDistance(data, node, bounds);
+}
+
+void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists)
+{
+    const int type = light.GetType();
+    const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
+    // The travel direction: the light's forward axis.
+    const Vector3f forward(worldToLight.Get(2, 0), worldToLight.Get(2, 1), worldToLight.Get(2, 2));
+    const Vector3f position = light.GetWorldPosition();
+    Plane planes[kMaxShadowCasterPlanes];
+    const uint8_t noSkips[6] = {0, 0, 0, 0, 0, 0};
+    const int planeCount = CalculateShadowCasterPlanes(data.shadowCullPlanes, data.clipToWorld, data.eye, type,
+                                                       type == kLightKindDirectional ? forward : position, planes, noSkips, 1.0f,
+                                                       data.rangeRatio);
+
+    SceneCullingParameters parameters;
+    if (data.cullingParameters != nullptr)
+        CopyCullingParameters(*data.cullingParameters, parameters);
+    if (data.camera != nullptr)
+        data.camera->CalculateCustomCullingParameters(parameters, planes, planeCount);
+    else
+    {
+        for (int i = 0; i < planeCount; i++)
+            parameters.cullingPlanes[i] = planes[i];
+        parameters.cullingPlaneCount = planeCount;
+        parameters.layerCullType = kLayerCullNone;
+    }
+    lists.Allocate(parameters);
+    // The occlusion kit offers no shadow culler: casters are always frustum culled.
+    FrustumCullRendererLists(parameters, lists.lists);
+
+    const uint32_t layerMask = light.GetCullingMask() & parameters.cullingMask;
+    Plane spotPlanes[6];
+    Matrix4x4f spotMatrix;
+    if (type == kLightKindSpot)
+    {
+        Matrix4x4f projection;
+        projection.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), 1e-4f, light.GetRange());
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        MultiplyMatrices4x4(projection, flip, spotMatrix);
+        MultiplyMatrices4x4(spotMatrix, worldToLight, spotMatrix);
+        ExtractProjectionPlanes(spotMatrix, spotPlanes);
+    }
+    const Sphere pointSphere(position, light.GetRange());
+
+    for (int l = 0; l < kCullListCount; l++)
+    {
+        const RendererCullData& cullData = parameters.renderers[l];
+        CullIndexList& list = lists.lists[l];
+        int kept = 0;
+        for (int i = 0; i < list.size; i++)
+        {
+            const int index = list.indices[i];
+            const SceneNode& node = cullData.nodes[index];
+            const AABB& bounds = cullData.bounds[index];
+            if (!IsShadowCasterCandidate(data, layerMask, excludeLightmapped, node, bounds))
+                continue;
+            if (type == kLightKindPoint && !IntersectAABBSphere(bounds, pointSphere))
+                continue;
+            if (type == kLightKindSpot)
+            {
+                if (!IntersectAABBFrustum(bounds, spotPlanes))
+                    continue;
+                node.renderer->UpdateTransformInfoIfDirty();
+                Matrix4x4f local;
+                MultiplyMatrices4x4(spotMatrix, node.renderer->GetWorldMatrix(), local);
+                Plane localPlanes[6];
+                ExtractProjectionPlanes(local, localPlanes);
+                if (!IntersectAABBFrustum(node.renderer->GetLocalAABB(), localPlanes))
+                    continue;
+            }
+            list.indices[kept++] = index;
+        }
+        list.size = kept;
+    }
+}
+
+void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
+                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes)
+{
+    const bool directional = light.GetType() == kLightKindDirectional;
+    const SceneCullingParameters* parameters = data.cullingParameters;
+    MaterialLookup cache;
+    AbsPlane cameraPlanes[6];
+    for (int p = 0; p < 6; p++)
+    {
+        const Plane& plane = data.cameraCullPlanes[p];
+        cameraPlanes[p] = AbsPlane{plane.a, plane.b, plane.c, plane.d, std::fabs(plane.a), std::fabs(plane.b), std::fabs(plane.c)};
+    }
+    for (int l = 0; l < kCullListCount; l++)
+    {
+        const RendererCullData* cullData = parameters != nullptr ? &parameters->renderers[l] : nullptr;
+        if (cullData == nullptr || cullData->nodes == nullptr)
+            continue;
+        const CullIndexList& list = lists.lists[l];
+        for (int i = 0; i < list.size; i++)
+        {
+            const int index = list.indices[i];
+            SceneNode& node = const_cast<SceneNode&>(cullData->nodes[index]);
+            const AABB& bounds = cullData->bounds[index];
+            BaseRenderer* renderer = node.renderer;
+            if (renderer == nullptr)
+                continue;
+            const bool inCamera = directional && BoxInsidePlanes(cameraPlanes, bounds);
+            const int firstPass = int(passes.size());
+            const int materialCount = renderer->GetMaterialCount();
+            for (int slot = 0; slot < materialCount; slot++)
+            {
+                // Neighbouring renderers mostly share materials: the lookups of the last
+                // material are reused while its identifier repeats.
+                const int materialID = renderer->GetMaterial(slot).GetInstanceID();
+                if (materialID != cache.materialID)
+                {
+                    cache = MaterialLookup();
+                    cache.materialID = materialID;
+                    cache.material = materialID != 0 ? static_cast<Material*>(PPtrBase::Resolve(materialID)) : nullptr;
+                    cache.usable = LookUpCasterPass(data, cache);
+                }
+                if (!cache.usable)
+                    continue;
+                passes.push_back(ShadowCasterPass{int32_t(renderer->GetSubsetIndex(slot)), int32_t(cache.subShader), cache.shader, cache.material});
+            }
+            if (int(passes.size()) == firstPass)
+                continue;
+            casters.push_back(ShadowCaster{&node, &bounds, int32_t(firstPass), int32_t(passes.size()), 1});
+            if (inCamera)
+            {
+                visibleCasterBounds.Encapsulate(bounds.GetMin());
+                visibleCasterBounds.Encapsulate(bounds.GetMax());
+            }
+        }
+    }
+}
+
+void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
+                                     const Matrix4x4f& lightRotation, const Vector3f& lightDirection, const ShadowCullData& data)
+{
+    (void)lightDirection;
+    (void)data;
+    const int projection = GetShadowProjection();
+    if (projection == 0 && splitCount == 1)
+        return;
+    const int allSplits = (1 << splitCount) - 1;
+    // Light space: x and y along the light's right and up axes.
+    const Vector3f right = lightRotation.GetAxisX();
+    const Vector3f up = lightRotation.GetAxisY();
+    for (ShadowCaster& caster : casters)
+    {
+        caster.splitMask = allSplits;
+        if (projection != 1)
+            continue;
+        const Vector3f center = caster.worldAABB->GetCenter();
+        const float extent = Magnitude(caster.worldAABB->GetExtent());
+        for (int s = 0; s < splitCount; s++)
+        {
+            if (!splits[s].enabled)
+                continue;
+            const float dx = Dot(right, center - splits[s].sphereCenter);
+            const float dy = Dot(up, center - splits[s].sphereCenter);
+            const float reach = extent + splits[s].sphereRadius;
+            if (dx * dx + dy * dy > reach * reach)
+                caster.splitMask &= ~(1 << s);
+        }
+    }
+}
+
+void InstallShadowCulling()
+{
+    GetRenderingModules().setupShadowCullData = &SetupShadowCullDataForCamera;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// Shadow culling: once per camera cull the region in which shadows are drawn (the shadow
+// range in front of the camera, optionally a bounding sphere for stable fitting), the tests
+// the light selection and the render loops make against it, and per shadowed light the
+// renderers that can throw a shadow into that region, as caster and caster-pass records for
+// the shadow map renderer.
+#include <cstdint>
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Rendering/CameraCulling.h"
+
+class Camera;
+class Light;
+class Material;
+class Shader;
+struct ActiveLight;
+
+enum
+{
+    kShadowCullPlaneCount = 6,
+    kMaxShadowCasterPlanes = 10,
+};
+
+struct ShadowCullData
+{
+    Camera* camera = nullptr;
+    Matrix4x4f clipToWorld;
+    Matrix4x4f shadowWorldToClip;
+    Matrix4x4f cameraWorldToClip;
+    Vector3f eye = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f viewDirection = Vector3f(0.0f, 0.0f, 0.0f);
+    float viewportWidth = 0.0f;
+    float viewportHeight = 0.0f;
+    float layerCullDistances[32] = {};
+    bool layerCullSpherical = false;
+    float baseFarDistance = 0.0f;
+    Plane cameraCullPlanes[kShadowCullPlaneCount];
+    Plane shadowCullPlanes[kShadowCullPlaneCount];
+    Vector3f shadowSphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    float shadowSphereRadius = 1e15f;
+    float shadowSphereRadiusSqr = 1e30f;
+    int32_t useShadowSphere = 0;
+    float shadowRange = 0.0f;
+    float projectionNear = 0.0f;
+    float projectionFar = 0.0f;
+    float rangeRatio = 0.0f;
+    CullResults* cullingOutput = nullptr;
+    SceneCullingParameters* cullingParameters = nullptr;
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
+    bool hasReplacementTag = false;
+};
+
+struct ShadowCaster
+{
+    SceneNode* node;
+    const AABB* worldAABB;
+    int32_t firstPass;
+    int32_t endPass;
+    int32_t splitMask;
+};
+
+struct ShadowCasterPass
+{
+    int32_t subsetIndex;
+    int32_t subShaderIndex;
+    Shader* shader;
+    Material* material;
+};
+
+// One split as the shadow map renderer fits it; CalculateShadowCasterSplitMasks reads the
+// enabled flag and the sphere.
+struct ShadowSplitInfo
+{
+    bool enabled = false;
+    Matrix4x4f lightMatrix;
+    Matrix4x4f viewMatrix;
+    Matrix4x4f projectionMatrix;
+    Matrix4x4f viewProjectionMatrix;
+    Matrix4x4f worldToShadow;
+    Vector3f sphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    float sphereRadius = 0.0f;
+    float splitNear = 0.0f;
+    float splitFar = 0.0f;
+    float projectionNear = 0.0f;
+    float projectionFar = 0.0f;
+};
+
+// The culled index lists of one light, one per renderer list.
+struct ShadowCasterLists
+{
+    CullIndexList lists[kCullListCount];
+    DynamicArray<int32_t> storage[kCullListCount];
+
+    ShadowCasterLists();
+    // Sized like the renderer lists of the parameters.
+    void Allocate(const SceneCullingParameters& parameters);
+};
+
+struct ShadowSphereOffset
+{
+    float fraction;
+    float raw;
+};
+
+void SetupShadowCullData(Camera& camera, const Vector3f& eye, CullResults& results, SceneCullingParameters& parameters, ShadowCullData& out);
+bool CalculateShadowSphere(const Camera& camera, Vector3f& center, float& radius);
+ShadowSphereOffset GetShadowSphereOffset(const Camera& camera);
+void ComputeShadowFadeParams(const Camera& camera, float fadeParams[4], float fadeCenter[4], float shadowStrength);
+bool IsWithinShadowRange(const ShadowCullData& data, const AABB& bounds);
+// Returns the plane count (at most 10).
+int CalculateShadowCasterPlanes(const Plane regionPlanes[6], const Matrix4x4f& clipToWorld, const Vector3f& eye, int lightType,
+                                const Vector3f& lightVector, Plane outPlanes[kMaxShadowCasterPlanes], const uint8_t skip[6],
+                                float nearFraction, float farFraction);
+bool IsShadowCasterCandidate(const ShadowCullData& data, uint32_t layerMask, bool excludeLightmapped, const SceneNode& node,
+                             const AABB& bounds);
+void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists);
+void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
+                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes);
+void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
+                                     const Matrix4x4f& lightRotation, const Vector3f& lightDirection, const ShadowCullData& data);
+
+// The quality values' shadowProjection: 0 close fit, 1 stable fit.
+int GetShadowProjection();
+// min(camera far, the quality shadow distance).
+float GetShadowRange(const Camera& camera);
+
+// Fills the rendering modules' shadow-culling entry.
+void InstallShadowCulling();

@@ -1,0 +1,359 @@
+#include "Runtime/Rendering/VertexLitRenderLoop.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/GfxDevice/BatchRenderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/RenderQueues.h"
+#include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+namespace
+{
+struct VertexLitObjectData
+{
+    float inverseScale;
+    uint64_t lightBlockOffset;
+    int32_t subShaderIndex;
+};
+
+struct VertexLitRecord
+{
+    uint32_t entryIndex;
+    uint32_t passWord; // bits 0-7 pass index, 16 first pass, 17 two or more passes
+};
+
+// The light count of a block; the light pointers follow it.
+int BlockCount(const uint8_t* block)
+{
+    int64_t count;
+    std::memcpy(&count, block, sizeof(count));
+    return int(count);
+}
+
+const ActiveLight* const* BlockLights(const uint8_t* block)
+{
+    return reinterpret_cast<const ActiveLight* const*>(block + sizeof(int64_t));
+}
+
+struct VertexLitStateKey
+{
+    int rendererType = -1;
+    int transformType = 0;
+    float inverseScale = 0.0f;
+    const Material* material = nullptr;
+    const Shader* shader = nullptr;
+    int subShaderIndex = -1;
+    int passIndex = -1;
+    const uint8_t* lights = nullptr;
+    int lightmapIndex = -1;
+    Vector4f lightmapScaleOffset;
+    uint32_t customPropertiesHash = 0;
+
+    bool Equals(const VertexLitStateKey& o) const
+    {
+        if (this == &o)
+            return true;
+        if (rendererType != o.rendererType || transformType != o.transformType || material != o.material || shader != o.shader)
+            return false;
+        if (lights == nullptr || o.lights == nullptr)
+            return false;
+        const int count = BlockCount(lights);
+        if (count != BlockCount(o.lights) || std::memcmp(BlockLights(lights), BlockLights(o.lights), size_t(count) * sizeof(void*)) != 0)
+            return false;
+        if (subShaderIndex != o.subShaderIndex || passIndex != o.passIndex || std::fabs(inverseScale - o.inverseScale) > 1e-6f)
+            return false;
+        return lightmapIndex == o.lightmapIndex && std::memcmp(&lightmapScaleOffset, &o.lightmapScaleOffset, sizeof(Vector4f)) == 0 &&
+               customPropertiesHash == o.customPropertiesHash;
+    }
+};
+
+int16_t SortingLayer(uint32_t key) { return int16_t(key >> 16); }
+int16_t SortingOrder(uint32_t key) { return int16_t(key & 0xFFFF); }
+
+int MaterialID(const Material* material)
+{
+    return material != nullptr ? material->GetInstanceID() : 0;
+}
+
+int CompareLayers(const RenderQueueEntry& a, const RenderQueueEntry& b)
+{
+    if (SortingLayer(a.rendererSortKey) != SortingLayer(b.rendererSortKey))
+        return SortingLayer(a.rendererSortKey) < SortingLayer(b.rendererSortKey) ? -1 : 1;
+    if (SortingOrder(a.rendererSortKey) != SortingOrder(b.rendererSortKey))
+        return SortingOrder(a.rendererSortKey) < SortingOrder(b.rendererSortKey) ? -1 : 1;
+    if (a.renderQueue != b.renderQueue)
+        return a.renderQueue < b.renderQueue ? -1 : 1;
+    return 0;
+}
+
+int CompareState(const RenderQueueEntry& a, const RenderQueueEntry& b, uint32_t wordA, uint32_t wordB)
+{
+    const bool firstA = (wordA & kVertexLitPassFirst) != 0, firstB = (wordB & kVertexLitPassFirst) != 0;
+    if (firstA != firstB)
+        return firstA ? -1 : 1;
+    if (a.lightmapIndex != b.lightmapIndex)
+        return a.lightmapIndex < b.lightmapIndex ? -1 : 1;
+    // Ascending here, unlike the forward loop.
+    if (a.staticBatchIndex != b.staticBatchIndex)
+        return a.staticBatchIndex < b.staticBatchIndex ? -1 : 1;
+    if (a.staticBatchIndex == 0 && a.materialSlot != b.materialSlot)
+        return a.materialSlot < b.materialSlot ? -1 : 1;
+    if (a.material != b.material && MaterialID(a.material) != MaterialID(b.material))
+        return MaterialID(a.material) < MaterialID(b.material) ? -1 : 1;
+    const uint32_t passA = wordA & 0xFF, passB = wordB & 0xFF;
+    if (passA != passB)
+        return passA < passB ? -1 : 1;
+    return 0;
+}
+
+// The camera manager's renderables, walked from the range start as the forward loop does.
+class RenderableWalk
+{
+public:
+    RenderableWalk(const RenderLoop& loop, const CullResults* results)
+        : m_Renderables(GetCameraManager().GetRenderables()), m_Results(results), m_RangeFirst(loop.renderableQueueFirst),
+          m_RangeEnd(loop.renderableQueueEnd), m_LastQueue(loop.renderableQueueFirst)
+    {
+        m_Position = m_Renderables.lower_bound(loop.renderableQueueFirst);
+    }
+
+    void RunUpTo(int queue, BatchRenderer& batch)
+    {
+        if (queue <= m_LastQueue)
+            return;
+        batch.Flush();
+        while (m_Position != m_Renderables.end() && m_Position->first <= queue)
+            Run(*m_Position++);
+        m_LastQueue = queue;
+    }
+
+    void RunRest()
+    {
+        while (m_Position != m_Renderables.end() && m_Position->first < m_RangeFirst)
+            ++m_Position;
+        while (m_Position != m_Renderables.end() && m_Position->first < m_RangeEnd)
+            Run(*m_Position++);
+    }
+
+private:
+    void Run(const std::pair<const int, Renderable*>& item)
+    {
+        if (m_Results != nullptr)
+            item.second->RenderRenderable(*m_Results);
+    }
+
+    const CameraManager::Renderables& m_Renderables;
+    CameraManager::Renderables::const_iterator m_Position;
+    const CullResults* m_Results;
+    int m_RangeFirst;
+    int m_RangeEnd;
+    int m_LastQueue;
+};
+
+bool IsLightmappedInScene(const LightmapStateSource& lightmaps, int index)
+{
+    return index >= 0 && index < lightmaps.lightmapCount && lightmaps.lightmaps != nullptr && lightmaps.lightmaps[index].first.m_ID != 0;
+}
+} // namespace
+
+LightmapStateSource& GetVertexLitLightmaps()
+{
+    static LightmapStateSource s_Lightmaps;
+    return s_Lightmaps;
+}
+
+bool IsPassUsableInVertexLit(uint32_t availableOptions, uint32_t requiredOptions, int lightMode, bool lightmapped, bool rgbmCapable)
+{
+    if ((requiredOptions & ~availableOptions) != 0 || lightMode > kLightModeVertexLMRGBM)
+        return false;
+    switch (lightMode)
+    {
+    case kLightModeVertex: return !lightmapped;
+    case kLightModeVertexLM: return lightmapped && !rgbmCapable;
+    case kLightModeVertexLMRGBM: return lightmapped && rgbmCapable;
+    default: return true;
+    }
+}
+
+void RenderVertexLitLoop(const RenderLoopRequest& request)
+{
+    RenderLoop& loop = *request.loop;
+    Camera& camera = loop.camera;
+    const DynamicArray<RenderQueueEntry>& entries = *request.entries;
+    CullResults* results = request.results;
+    GfxDevice& device = GetGfxDevice();
+    const RendererCapabilities& caps = GetGraphicsCaps();
+    const bool rgbmCapable = caps.maxTexUnits >= 3 && caps.useRGBMLightmapPasses;
+    const uint32_t availableOptions = GetQualityPassOptions();
+    const LightmapStateSource& lightmaps = GetVertexLitLightmaps();
+    static ActiveLights s_NoLights;
+    const ActiveLights& activeLights = results != nullptr ? results->activeLights : s_NoLights;
+
+    const size_t entryCount = entries.size();
+    DynamicArray<VertexLitObjectData> objects(kMemTempAlloc);
+    DynamicArray<uint8_t> lightBlocks(kMemTempAlloc);
+    DynamicArray<VertexLitRecord> records(kMemTempAlloc);
+    objects.resize_uninitialized(entryCount);
+    lightBlocks.reserve(entryCount * 28);
+    records.reserve(entryCount);
+
+    for (size_t e = 0; e < entryCount; e++)
+    {
+        const RenderQueueEntry& entry = entries[e];
+        const VisibleNode& node = *entry.node;
+        BaseRenderer* renderer = node.renderer;
+        Shader* shader = entry.shader;
+        Tintforge::ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+        VertexLitObjectData& object = objects[e];
+        object.inverseScale = node.inverseScale;
+        object.lightBlockOffset = lightBlocks.size();
+        object.subShaderIndex = -1;
+        if (renderer == nullptr || parsed == nullptr)
+            continue;
+        const bool lightmapped = IsLightmappedInScene(lightmaps, renderer->GetLightmapIndex());
+        const int subShader = entry.subShaderIndex != -1 ? entry.subShaderIndex : parsed->pathSubShader[lightmapped ? 1 : 0];
+        if (subShader < 0 || subShader >= parsed->GetSubShaderCount())
+            continue;
+
+        const int32_t* indices = nullptr;
+        int count = 0;
+        const size_t visibleIndex = results != nullptr ? size_t(&node - results->visibleNodes.data()) : 0;
+        if (results != nullptr && visibleIndex + 1 < results->perObjectLightOffsets.size())
+        {
+            const int32_t start = results->perObjectLightOffsets[visibleIndex];
+            indices = results->perObjectLightIndices.data() + start;
+            count = results->perObjectLightOffsets[visibleIndex + 1] - start;
+        }
+        SelectVertexLights(indices, count, activeLights, node, lightBlocks);
+        object.subShaderIndex = subShader;
+
+        const Tintforge::SubShader& sub = parsed->GetSubShader(subShader);
+        int accepted = 0;
+        for (int p = 0; p < sub.GetPassCount() && accepted < 2; p++)
+        {
+            const uint32_t word = sub.GetPass(p)->lightModeWord;
+            if (IsPassUsableInVertexLit(availableOptions, word & 0xFFFFu, int(word >> 16), lightmapped, rgbmCapable))
+                accepted++;
+        }
+        bool first = true;
+        for (int p = 0; p < sub.GetPassCount(); p++)
+        {
+            const uint32_t word = sub.GetPass(p)->lightModeWord;
+            if (!IsPassUsableInVertexLit(availableOptions, word & 0xFFFFu, int(word >> 16), lightmapped, rgbmCapable))
+                continue;
+            records.push_back(VertexLitRecord{uint32_t(e), uint32_t(p & 0xFF) | (first ? uint32_t(kVertexLitPassFirst) : 0u) |
+                                                               (accepted >= 2 ? uint32_t(kVertexLitPassMultiple) : 0u)});
+            first = false;
+        }
+    }
+
+    if (request.opaque)
+        std::sort(records.begin(), records.end(), [&](const VertexLitRecord& ra, const VertexLitRecord& rb) {
+            const RenderQueueEntry& a = entries[ra.entryIndex];
+            const RenderQueueEntry& b = entries[rb.entryIndex];
+            if (int c = CompareLayers(a, b))
+                return c < 0;
+            if (int c = CompareState(a, b, ra.passWord, rb.passWord))
+                return c < 0;
+            if (a.sortDistance != b.sortDistance)
+                return a.sortDistance > b.sortDistance;
+            if (a.distanceSortingOrder != b.distanceSortingOrder)
+                return a.distanceSortingOrder > b.distanceSortingOrder;
+            return ra.entryIndex < rb.entryIndex;
+        });
+    else
+        std::sort(records.begin(), records.end(), [&](const VertexLitRecord& ra, const VertexLitRecord& rb) {
+            const RenderQueueEntry& a = entries[ra.entryIndex];
+            const RenderQueueEntry& b = entries[rb.entryIndex];
+            if (int c = CompareLayers(a, b))
+                return c < 0;
+            if (a.sortDistance != b.sortDistance)
+                return a.sortDistance < b.sortDistance;
+            if (a.distanceSortingOrder != b.distanceSortingOrder)
+                return a.distanceSortingOrder < b.distanceSortingOrder;
+            if (int c = CompareState(a, b, ra.passWord, rb.passWord))
+                return c < 0;
+            return ra.entryIndex < rb.entryIndex;
+        });
+
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    const bool srgbWrite = request.linearColorSpace && (target == nullptr || target->GetSRGBReadWrite());
+    device.SetViewMatrix(loop.worldToCamera);
+    device.SetSRGBWrite(srgbWrite);
+    if (request.clearTarget)
+        camera.ClearTarget(false);
+
+    RenderSettings* settings = GetRenderSettingsPtr();
+    BatchRenderer batch;
+    RenderableWalk renderables(loop, results);
+    VertexLitStateKey previous;
+    const ChannelAssigns* pass = nullptr;
+    int run = 0;
+    for (const VertexLitRecord& record : records)
+    {
+        const RenderQueueEntry& entry = entries[record.entryIndex];
+        renderables.RunUpTo(entry.renderQueue, batch);
+        const VertexLitObjectData& object = objects[record.entryIndex];
+        const VisibleNode& node = *entry.node;
+        BaseRenderer& renderer = *node.renderer;
+        const bool staticBatched = entry.staticBatchIndex != 0;
+
+        VertexLitStateKey key;
+        key.rendererType = renderer.GetRendererType();
+        key.transformType = node.transformType;
+        key.inverseScale = object.inverseScale;
+        key.material = entry.material;
+        key.shader = entry.shader;
+        key.subShaderIndex = object.subShaderIndex;
+        key.passIndex = int(record.passWord & 0xFF);
+        key.lights = lightBlocks.data() + object.lightBlockOffset;
+        key.lightmapIndex = renderer.GetLightmapIndex();
+        key.lightmapScaleOffset = staticBatched ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : renderer.GetLightmapTilingOffset();
+        key.customPropertiesHash = renderer.GetCustomPropertiesHash();
+
+        if ((!staticBatched && (record.passWord & kVertexLitPassMultiple) != 0) || !key.Equals(previous))
+        {
+            batch.Flush();
+            previous = key;
+            run = 0;
+        }
+        else
+            run++;
+
+        device.SetWorldMatrix(Matrix4x4f::identity);
+        if (settings != nullptr)
+            settings->SetupAmbient();
+        SetInverseScaleAndLODFade(device, object.inverseScale);
+        if (entry.material != nullptr)
+            renderer.ApplyCustomProperties(*entry.material, entry.shader, object.subShaderIndex);
+        if (run < 1)
+        {
+            SetupLightmapState(lightmaps, renderer.GetLightmapIndex(), key.lightmapScaleOffset, true);
+            SetupVertexLights(BlockCount(key.lights), BlockLights(key.lights));
+            pass = entry.material != nullptr ? entry.material->SetPassWithShader(key.passIndex, entry.shader, object.subShaderIndex) : nullptr;
+        }
+        if (pass != nullptr)
+            batch.Add(&renderer, entry.subsetIndex, pass, node.worldMatrix, node.transformType);
+    }
+    batch.Flush();
+    device.SetSRGBWrite(false);
+    device.SetViewMatrix(loop.worldToCamera);
+    renderables.RunRest();
+}
+
+void InstallVertexLitRenderLoop()
+{
+    GetRenderingModules().renderVertexLitLoop = &RenderVertexLitLoop;
+}

@@ -1,0 +1,290 @@
+// Shadow map sizing, formats, sort keys, caster planes and keywords, without a device.
+#include <gtest/gtest.h>
+#include <cmath>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Rendering/ShadowCulling.h"
+#include "Runtime/Rendering/ShadowKeywords.h"
+#include "Runtime/Rendering/ShadowMaps.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+namespace
+{
+TEST(ShadowMapSize, FollowsTheLightTypeResolutionAndMemory)
+{
+    struct Case
+    {
+        int type;
+        float rectWidth, rectHeight;
+        int resolution;
+        float memory;
+        int maxRenderTexture;
+        int expected;
+    } cases[] = {
+        // 800 x 3.8 = 3040, next power of two 4096, allowed with 480 MB and 4096 targets.
+        {kLightKindDirectional, 1, 1, 3, 480.0f, 4096, 4096},
+        {kLightKindDirectional, 1, 1, 3, 479.0f, 4096, 2048},
+        {kLightKindDirectional, 1, 1, 3, 480.0f, 2048, 2048},
+        // The lowest resolution divides by 8.
+        {kLightKindDirectional, 1, 1, 0, 480.0f, 4096, 512},
+        // Spot: twice the larger side of its rectangle (400 px) = 800 -> 1024.
+        {kLightKindSpot, 0.5f, 0.25f, 3, 480.0f, 4096, 1024},
+        {kLightKindSpot, 0.01f, 0.01f, 0, 480.0f, 4096, 16},
+        // Point: the larger side (150 px) -> 256, capped by the cube size 128.
+        {kLightKindPoint, 0.1f, 0.25f, 3, 480.0f, 4096, 128},
+        {kLightKindArea, 1, 1, 3, 480.0f, 4096, 128},
+    };
+    for (const Case& c : cases)
+    {
+        ShadowMapSizeRequest request;
+        request.lightType = c.type;
+        request.viewportWidth = 800.0f;
+        request.viewportHeight = 600.0f;
+        request.lightRectWidth = c.rectWidth;
+        request.lightRectHeight = c.rectHeight;
+        request.resolutionShift = 3 - c.resolution;
+        request.videoMemoryMB = c.memory;
+        request.maxRenderTextureSize = c.maxRenderTexture;
+        request.maxCubeMapSize = 128;
+        EXPECT_EQ(c.expected, CalculateShadowMapSize(request)) << "type " << c.type << " resolution " << c.resolution << " memory " << c.memory;
+    }
+    EXPECT_EQ(1, NextPowerOfTwo(1));
+    EXPECT_EQ(1024, NextPowerOfTwo(1024));
+    EXPECT_EQ(2048, NextPowerOfTwo(1025));
+}
+
+TEST(ShadowMapSize, MemoryBudgetHalvesTheMap)
+{
+    // 64 MB leave 19660 KB; a 2048 map of 4-byte texels and a 2-byte depth takes 24576 KB.
+    int width = 2048, height = 2048;
+    ApplyShadowMapMemoryBudget(width, height, kRTFormatARGB32, false, 64.0f, 0);
+    EXPECT_EQ(1024, width);
+    EXPECT_EQ(1024, height);
+    // Almost nothing left: the halving stops once a side is below 10, at most one step past.
+    width = height = 2048;
+    ApplyShadowMapMemoryBudget(width, height, kRTFormatARGB32, false, 1.0f, 1024 * 1024);
+    EXPECT_LE(width, 4) << "no shadows below 5 pixels";
+    // A device that cannot tell its memory sets no budget.
+    width = height = 2048;
+    ApplyShadowMapMemoryBudget(width, height, kRTFormatARGB32, false, 0.0f, 0);
+    EXPECT_EQ(2048, width);
+}
+
+class ShadowCapsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Caps = GetGraphicsCaps();
+        m_Traits = GetShadowDeviceTraits();
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps() = m_Caps;
+        GetShadowDeviceTraits() = m_Traits;
+        GetRenderingModules() = RenderingModules();
+    }
+    RendererCapabilities m_Caps;
+    ShadowDeviceTraits m_Traits;
+};
+
+TEST_F(ShadowCapsTest, MapFormatAndFilterFollowTheDevice)
+{
+    RendererCapabilities& caps = GetGraphicsCaps();
+    ShadowDeviceTraits& traits = GetShadowDeviceTraits();
+    caps.hasNativeShadowMap = true;
+    EXPECT_EQ(kRTFormatARGB32, ChooseShadowMapFormat(kLightKindPoint));
+    EXPECT_EQ(kRTFormatShadowMap, ChooseShadowMapFormat(kLightKindDirectional));
+    EXPECT_EQ(kRTFormatShadowMap, ChooseShadowMapFormat(kLightKindSpot));
+    traits.nativeShadowMapsUnusableForSpotLights = true;
+    EXPECT_EQ(kRTFormatDepth, ChooseShadowMapFormat(kLightKindSpot));
+    EXPECT_EQ(kRTFormatShadowMap, ChooseShadowMapFormat(kLightKindDirectional));
+    caps.hasNativeShadowMap = false;
+    EXPECT_EQ(kRTFormatDepth, ChooseShadowMapFormat(kLightKindDirectional));
+
+    EXPECT_EQ(kTexFilterNearest, ChooseShadowMapFilter(kRTFormatShadowMap, 1)) << "hard shadows";
+    EXPECT_EQ(kTexFilterBilinear, ChooseShadowMapFilter(kRTFormatShadowMap, 2)) << "soft shadows";
+    EXPECT_EQ(kTexFilterNearest, ChooseShadowMapFilter(kRTFormatDepth, 2)) << "not a native map";
+    traits.bilinearNativeShadowMapsUnusable = true;
+    EXPECT_EQ(kTexFilterNearest, ChooseShadowMapFilter(kRTFormatShadowMap, 2));
+}
+
+TEST_F(ShadowCapsTest, PlatformSupportNeedsEveryTargetKind)
+{
+    RendererCapabilities& caps = GetGraphicsCaps();
+    caps.shaderCaps = 20;
+    caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
+    caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+    caps.npotRenderTextures = kNPOTRestricted;
+    EXPECT_TRUE(CheckPlatformSupportsShadows());
+    caps.npotRenderTextures = kNPOTNone;
+    EXPECT_FALSE(CheckPlatformSupportsShadows());
+    caps.npotRenderTextures = kNPOTFull;
+    caps.hasRenderToCubemap = false;
+    EXPECT_FALSE(CheckPlatformSupportsShadows());
+    caps.hasRenderToCubemap = true;
+    caps.supportsRenderTextureFormat[kRTFormatDepth] = false;
+    EXPECT_FALSE(CheckPlatformSupportsShadows());
+    caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+    caps.shaderCaps = 10;
+    EXPECT_FALSE(CheckPlatformSupportsShadows());
+}
+
+RenderingQualityValues s_Quality;
+
+TEST_F(ShadowCapsTest, KeywordTable)
+{
+    s_Quality = RenderingQualityValues();
+    GetRenderingModules().getQualityValues = [] { return s_Quality; };
+    GetGraphicsCaps().hasNativeShadowMap = true;
+    auto on = [](const char* name) { return GlobalKeywordSet.IsEnabled(ShaderKeywordMap::Create(name)); };
+    struct Case
+    {
+        int lightType, shadowType;
+        bool screen, soft, spotFlag;
+        int projection;
+        const char* expected; // the keywords on, in table order: OFF DEPTH SCREEN CUBE SOFT SPLIT NATIVE
+    } cases[] = {
+        {kLightKindDirectional, 1, false, true, false, 0, "0100001"}, // hard never soft
+        {kLightKindDirectional, 2, false, true, false, 0, "0100101"},
+        {kLightKindDirectional, 2, false, false, false, 0, "0100001"},
+        {kLightKindDirectional, 1, false, true, false, 1, "0100011"}, // stable fit: split spheres
+        {kLightKindDirectional, 1, true, true, false, 0, "0010001"},  // screen space
+        {kLightKindPoint, 2, false, true, false, 1, "0001100"},       // point never native
+        {kLightKindSpot, 1, false, true, false, 1, "0100001"},
+        {kLightKindSpot, 1, false, true, true, 1, "0100000"},         // spot on a device without native spot maps
+    };
+    const char* names[7] = {"SHADOWS_OFF", "SHADOWS_DEPTH", "SHADOWS_SCREEN", "SHADOWS_CUBE", "SHADOWS_SOFT", "SHADOWS_SPLIT_SPHERES",
+                            "SHADOWS_NATIVE"};
+    for (const Case& c : cases)
+    {
+        s_Quality.shadowProjection = c.projection;
+        GetShadowDeviceTraits().nativeShadowMapsUnusableForSpotLights = c.spotFlag;
+        SetShadowKeywords(c.lightType, c.shadowType, c.screen, c.soft);
+        std::string got;
+        for (const char* name : names)
+            got += on(name) ? '1' : '0';
+        EXPECT_EQ(c.expected, got) << "light " << c.lightType << " shadows " << c.shadowType << " screen " << c.screen;
+    }
+    SetNoShadowKeywords();
+    EXPECT_TRUE(on("SHADOWS_OFF"));
+    for (int i = 1; i < 7; i++)
+        EXPECT_FALSE(on(names[i])) << names[i];
+}
+
+TEST_F(ShadowCapsTest, SoftShadowsNeedQualityAndDevice)
+{
+    s_Quality = RenderingQualityValues();
+    GetRenderingModules().getQualityValues = [] { return s_Quality; };
+    s_Quality.shadows = 2;
+    s_Quality.shadowDistance = 10.0f;
+    EXPECT_TRUE(IsSoftShadowsEnabled());
+    s_Quality.shadows = 1;
+    EXPECT_FALSE(IsSoftShadowsEnabled()) << "hard only";
+    s_Quality.shadows = 2;
+    s_Quality.shadowDistance = 0.0f;
+    EXPECT_FALSE(IsSoftShadowsEnabled());
+    s_Quality.shadowDistance = 10.0f;
+    GetShadowDeviceTraits().softShadowsUnsupported = true;
+    EXPECT_FALSE(IsSoftShadowsEnabled());
+}
+
+TEST(ShadowBlur, ScreenFactorClampsBetweenOneAndTwo)
+{
+    EXPECT_FLOAT_EQ(2.0f, GetShadowBlurScreenFactor(1136.0f, 640.0f));
+    EXPECT_FLOAT_EQ(1.0f, GetShadowBlurScreenFactor(480.0f, 320.0f));
+    EXPECT_FLOAT_EQ(1.5f, GetShadowBlurScreenFactor(960.0f, 480.0f));
+}
+
+TEST(ShadowCasterSort, KeyOrdersByMaterialMeshTransformThenDepth)
+{
+    EXPECT_EQ(0, ShadowCasterDepthKey(-0.5f));
+    EXPECT_EQ(16383, ShadowCasterDepthKey(1.5f));
+    EXPECT_EQ(int(0.5f * 16383.0f), ShadowCasterDepthKey(0.5f));
+    const uint64_t key = MakeShadowCasterSortKey(0xABCD1234u, 0x12345, 5, 0x7FFF);
+    EXPECT_EQ(0xABCD1234u, uint32_t(key >> 32));
+    EXPECT_EQ(0x2345u, uint32_t(key >> 16) & 0xFFFFu);
+    EXPECT_EQ(1u, uint32_t(key >> 14) & 3u);
+    EXPECT_EQ(0x3FFFu, uint32_t(key) & 0x3FFFu);
+    // A nearer caster of the same material sorts first; any material change outranks depth.
+    EXPECT_LT(MakeShadowCasterSortKey(1, 0, 0, 10), MakeShadowCasterSortKey(1, 0, 0, 20));
+    EXPECT_LT(MakeShadowCasterSortKey(1, 0, 0, 16383), MakeShadowCasterSortKey(2, 0, 0, 0));
+}
+
+TEST(ShadowSplits, OneSplitSpansNearToFar)
+{
+    float distances[5] = {}, ratios[5] = {};
+    CalculateShadowSplitDistances(1, distances, ratios, 0.3f, 40.0f);
+    EXPECT_EQ(0.3f, distances[0]);
+    EXPECT_EQ(40.0f, distances[1]);
+    EXPECT_EQ(0.0f, ratios[0]);
+    EXPECT_EQ(1.0f, ratios[1]);
+    // Close fit: the fraction of the depth range covered; at or below the near plane nothing.
+    ShadowCullData data;
+    data.projectionNear = 1.0f;
+    data.projectionFar = 101.0f;
+    data.shadowRange = 51.0f;
+    EXPECT_FLOAT_EQ(0.5f, CalculateShadowedFraction(data, 0, 60.0f));
+    data.shadowRange = 1.0f;
+    EXPECT_LE(CalculateShadowedFraction(data, 0, 60.0f), 1e-5f);
+}
+
+// A 90-degree perspective frustum looking down -z from the origin, near 1, far 10.
+struct Frustum
+{
+    Plane planes[6];
+    Matrix4x4f clipToWorld;
+    Frustum()
+    {
+        Matrix4x4f projection;
+        projection.SetPerspective(90.0f, 1.0f, 1.0f, 10.0f);
+        ExtractProjectionPlanes(projection, planes);
+        InvertMatrix4x4Full(projection, clipToWorld);
+    }
+};
+
+int CasterPlanes(int lightType, const Vector3f& light, Plane out[kMaxShadowCasterPlanes])
+{
+    static const Frustum frustum;
+    const uint8_t noSkips[6] = {};
+    return CalculateShadowCasterPlanes(frustum.planes, frustum.clipToWorld, Vector3f(0, 0, 0), lightType, light, out, noSkips, 1.0f, 1.0f);
+}
+
+TEST(ShadowCasterPlanes, PointLightNearAPlaneAddsNoSilhouetteEdges)
+{
+    Plane planes[kMaxShadowCasterPlanes];
+    // Inside: every plane faces the light, no silhouette.
+    EXPECT_EQ(6, CasterPlanes(kLightKindPoint, Vector3f(0, 0, -5), planes));
+    // Just outside the left plane (x = z): within 0.01 it still counts but gives no edges, and
+    // the plane is moved through the light.
+    const Vector3f close(-5.0f - 0.005f * std::sqrt(2.0f), 0.0f, -5.0f);
+    ASSERT_EQ(6, CasterPlanes(kLightKindPoint, close, planes));
+    EXPECT_NEAR(0.0f, planes[0].GetDistanceToPoint(close), 1e-4f);
+    // Farther out the left plane drops and its four edges bound the region instead.
+    EXPECT_EQ(5 + 4, CasterPlanes(kLightKindPoint, Vector3f(-5.0f - 0.05f, 0.0f, -5.0f), planes));
+}
+
+TEST(ShadowCasterPlanes, DirectionalLightGivesUnitPlanesAndNoneAlongAnEdge)
+{
+    Plane planes[kMaxShadowCasterPlanes];
+    // Along the left-bottom side edge (towards the far corner (-1, -1, -1) direction).
+    const Vector3f alongEdge = Normalize(Vector3f(-1.0f, -1.0f, -1.0f));
+    const Vector3f tilted = Normalize(Vector3f(0.3f, -1.0f, -0.4f));
+    for (const Vector3f& direction : {alongEdge, tilted})
+    {
+        const int count = CasterPlanes(kLightKindDirectional, direction, planes);
+        EXPECT_GE(count, 1);
+        for (int i = 0; i < count; i++)
+            EXPECT_NEAR(1.0f, Magnitude(planes[i].GetNormal()), 1e-4f) << "plane " << i;
+    }
+    // The tilted light comes from above: the top plane faces it, the bottom does not.
+    const int count = CasterPlanes(kLightKindDirectional, tilted, planes);
+    EXPECT_GT(count, 3);
+    EXPECT_LE(count, kMaxShadowCasterPlanes);
+}
+} // namespace
