@@ -137,6 +137,22 @@ SkinMeshJobFunction GetSkinMeshJob()
     return s_SkinMeshJob;
 }
 
+void SkinMeshInfo::AllocateBoneBuffer()
+{
+    const size_t bytes = size_t(boneCount) * sizeof(Matrix4x4f) + size_t(blendShapeCount) * sizeof(float);
+    allocatedBuffer = nullptr;
+    cachedPose = nullptr;
+    blendShapeWeights = nullptr;
+    if (bytes == 0)
+        return;
+    allocatedBuffer = KYREL_MALLOC_ALIGNED(kMemSkinning, bytes, 64);
+    uint8_t* block = static_cast<uint8_t*>(allocatedBuffer);
+    if (boneCount != 0)
+        cachedPose = reinterpret_cast<Matrix4x4f*>(block);
+    if (blendShapeCount != 0)
+        blendShapeWeights = reinterpret_cast<float*>(block + size_t(boneCount) * sizeof(Matrix4x4f));
+}
+
 void SkinMeshInfo::FreeBoneBuffer()
 {
     KYREL_FREE(kMemSkinning, allocatedBuffer);

@@ -31,6 +31,8 @@ struct RenderingQualityValues
     int pixelLightCount = 4;
     // Shadow map size of lights that do not choose their own.
     int shadowResolution = 0;
+    // Bones per vertex of skinned meshes that leave it to the quality level.
+    int blendWeights = 4;
 };
 
 // The built-in textures the textures area makes at graphics start-up.

@@ -1,0 +1,331 @@
+#include "Runtime/GfxDevice/VertexKernels.h"
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include "Runtime/GfxDevice/SkinMeshInfo.h"
+
+// Plain loops written so the compiler can keep the matrix in registers and vectorise the
+// per-vertex arithmetic; one vertex per iteration, no branches but the loop test.
+
+void CopyMatrix4x4(const float* source, float* destination)
+{
+    std::memmove(destination, source, 16 * sizeof(float));
+}
+
+void TransposeMatrix4x4(const float* source, float* destination)
+{
+    float t[16];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            t[c * 4 + r] = source[r * 4 + c];
+    std::memcpy(destination, t, sizeof(t));
+}
+
+void CalculateSkinMatrices(const Matrix4x4f& m, const Matrix4x4f* bones, const Matrix4x4f* bindPoses, Matrix4x4f* out, int count)
+{
+    const Matrix4x4f root = m;
+    for (int i = 0; i < count; i++)
+    {
+        Matrix4x4f rootBone;
+        MultiplyMatrices4x4(root, bones[i], rootBone);
+        MultiplyMatrices4x4(rootBone, bindPoses[i], out[i]);
+    }
+}
+
+namespace
+{
+// The upper 3x4 of a matrix: columns 0..3, rows 0..2.
+struct Matrix3x4
+{
+    float c[4][3];
+};
+
+inline void Load3x4(const Matrix4x4f& m, Matrix3x4& out)
+{
+    for (int col = 0; col < 4; col++)
+        for (int r = 0; r < 3; r++)
+            out.c[col][r] = m.m_Data[col * 4 + r];
+}
+
+inline void AddWeighted(const Matrix4x4f& m, float w, Matrix3x4& out)
+{
+    for (int col = 0; col < 4; col++)
+        for (int r = 0; r < 3; r++)
+            out.c[col][r] += m.m_Data[col * 4 + r] * w;
+}
+
+inline void SetWeighted(const Matrix4x4f& m, float w, Matrix3x4& out)
+{
+    for (int col = 0; col < 4; col++)
+        for (int r = 0; r < 3; r++)
+            out.c[col][r] = m.m_Data[col * 4 + r] * w;
+}
+
+inline void Point(const Matrix3x4& m, const float* v, float* out)
+{
+    for (int r = 0; r < 3; r++)
+        out[r] = m.c[0][r] * v[0] + m.c[1][r] * v[1] + m.c[2][r] * v[2] + m.c[3][r];
+}
+
+inline void Direction(const Matrix3x4& m, const float* v, float* out)
+{
+    for (int r = 0; r < 3; r++)
+        out[r] = m.c[0][r] * v[0] + m.c[1][r] * v[1] + m.c[2][r] * v[2];
+}
+
+template<int Channels, int CopyWords>
+void TransformVerticesT(const uint8_t* begin, const uint8_t* end, const uint8_t* copySource, const Matrix4x4f& matrix, uint8_t* out,
+                        int stride, const uint8_t* tangentSource)
+{
+    Matrix3x4 m;
+    Load3x4(matrix, m);
+    for (const uint8_t* in = begin; in < end; in += stride, copySource += stride, tangentSource += stride)
+    {
+        float v[6];
+        float r[3];
+        std::memcpy(v, in, Channels == kKernelP ? 12 : 24);
+        Point(m, v, r);
+        std::memcpy(out, r, 12);
+        out += 12;
+        if constexpr (Channels != kKernelP)
+        {
+            Direction(m, v + 3, r);
+            std::memcpy(out, r, 12);
+            out += 12;
+        }
+        if constexpr (CopyWords != 0)
+        {
+            std::memcpy(out, copySource, CopyWords * 4);
+            out += CopyWords * 4;
+        }
+        if constexpr (Channels == kKernelPNT)
+        {
+            float t[4];
+            std::memcpy(t, tangentSource, 16);
+            float rt[4];
+            Direction(m, t, rt);
+            rt[3] = t[3];
+            std::memcpy(out, rt, 16);
+            out += 16;
+        }
+    }
+}
+
+template<int Channels>
+TransformVerticesKernel PickTransformKernel(int copyWords)
+{
+    switch (copyWords)
+    {
+    case 0: return &TransformVerticesT<Channels, 0>;
+    case 1: return &TransformVerticesT<Channels, 1>;
+    case 2: return &TransformVerticesT<Channels, 2>;
+    case 3: return &TransformVerticesT<Channels, 3>;
+    case 4: return &TransformVerticesT<Channels, 4>;
+    case 5: return &TransformVerticesT<Channels, 5>;
+    default: return nullptr;
+    }
+}
+
+template<int Variant>
+void TransformPointsT(const uint8_t* begin, const uint8_t* end, const Matrix4x4f& matrix, uint8_t* out, uint32_t color)
+{
+    Matrix3x4 m;
+    Load3x4(matrix, m);
+    const float normal[3] = {-matrix.m_Data[8], -matrix.m_Data[9], -matrix.m_Data[10]};
+    const float tangent[4] = {matrix.m_Data[0], matrix.m_Data[1], matrix.m_Data[2], -1.0f};
+    for (const uint8_t* in = begin; in < end; in += 20)
+    {
+        float v[3];
+        float r[3];
+        std::memcpy(v, in, 12);
+        Point(m, v, r);
+        std::memcpy(out, r, 12);
+        out += 12;
+        if constexpr (Variant != kTransformPointsPlain)
+        {
+            std::memcpy(out, normal, 12);
+            out += 12;
+        }
+        std::memcpy(out, &color, 4);
+        std::memcpy(out + 4, in + 12, 8);
+        out += 12;
+        if constexpr (Variant == kTransformPointsWithNormalTangent)
+        {
+            std::memcpy(out, tangent, 16);
+            out += 16;
+        }
+    }
+}
+
+template<int Bones>
+inline void BlendSkinMatrix(const Matrix4x4f* bones, const uint8_t* influence, Matrix3x4& s)
+{
+    if constexpr (Bones == 1)
+    {
+        uint32_t index;
+        std::memcpy(&index, influence, 4);
+        Load3x4(bones[index], s);
+    }
+    else
+    {
+        float w[Bones];
+        uint32_t index[Bones];
+        std::memcpy(w, influence, Bones * 4);
+        std::memcpy(index, influence + Bones * 4, Bones * 4);
+        SetWeighted(bones[index[0]], w[0], s);
+        for (int b = 1; b < Bones; b++)
+            AddWeighted(bones[index[b]], w[b], s);
+    }
+}
+
+template<int Bones, int Channels>
+void SkinT(const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end, const uint8_t* influences, uint8_t* out)
+{
+    constexpr int kStride = Channels == kKernelP ? 12 : (Channels == kKernelPN ? 24 : 40);
+    constexpr int kInfluenceSize = Bones == 1 ? 4 : Bones * 8;
+    for (const uint8_t* in = begin; in < end; in += kStride, out += kStride, influences += kInfluenceSize)
+    {
+        Matrix3x4 s;
+        BlendSkinMatrix<Bones>(bones, influences, s);
+        float v[10];
+        std::memcpy(v, in, kStride);
+        float r[10];
+        Point(s, v, r);
+        if constexpr (Channels != kKernelP)
+            Direction(s, v + 3, r + 3);
+        if constexpr (Channels == kKernelPNT)
+        {
+            Direction(s, v + 6, r + 6);
+            r[9] = v[9];
+        }
+        std::memcpy(out, r, kStride);
+    }
+}
+
+template<int Bones>
+void SkinForChannels(VertexKernelChannels channels, const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end, const uint8_t* influences,
+                     uint8_t* out)
+{
+    switch (channels)
+    {
+    case kKernelP: SkinT<Bones, kKernelP>(bones, begin, end, influences, out); break;
+    case kKernelPN: SkinT<Bones, kKernelPN>(bones, begin, end, influences, out); break;
+    case kKernelPNT: SkinT<Bones, kKernelPNT>(bones, begin, end, influences, out); break;
+    }
+}
+} // namespace
+
+TransformVerticesKernel GetTransformVerticesKernel(VertexKernelChannels channels, int copyWords)
+{
+    switch (channels)
+    {
+    case kKernelP: return PickTransformKernel<kKernelP>(copyWords);
+    case kKernelPN: return PickTransformKernel<kKernelPN>(copyWords);
+    case kKernelPNT: return PickTransformKernel<kKernelPNT>(copyWords);
+    }
+    return nullptr;
+}
+
+void TransformPointsKernel(TransformPointsVariant variant, const uint8_t* begin, const uint8_t* end, const Matrix4x4f& matrix, uint8_t* out,
+                           uint32_t color)
+{
+    switch (variant)
+    {
+    case kTransformPointsPlain: TransformPointsT<kTransformPointsPlain>(begin, end, matrix, out, color); break;
+    case kTransformPointsWithNormal: TransformPointsT<kTransformPointsWithNormal>(begin, end, matrix, out, color); break;
+    case kTransformPointsWithNormalTangent: TransformPointsT<kTransformPointsWithNormalTangent>(begin, end, matrix, out, color); break;
+    }
+}
+
+void SkinKernel(int bonesPerVertex, VertexKernelChannels channels, const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end,
+                const void* influences, uint8_t* out)
+{
+    const uint8_t* inf = static_cast<const uint8_t*>(influences);
+    switch (bonesPerVertex)
+    {
+    case 1: SkinForChannels<1>(channels, bones, begin, end, inf, out); break;
+    case 2: SkinForChannels<2>(channels, bones, begin, end, inf, out); break;
+    case 4: SkinForChannels<4>(channels, bones, begin, end, inf, out); break;
+    default: break;
+    }
+}
+
+bool SkinVerticesNEON(const SkinMeshInfo& info)
+{
+    if (info.skinTangents && !info.skinNormals)
+        return false;
+    const VertexKernelChannels channels = info.skinNormals ? (info.skinTangents ? kKernelPNT : kKernelPN) : kKernelP;
+    const uint8_t* begin = info.inVertices;
+    const uint8_t* end = begin + size_t(info.inStride) * size_t(info.vertexCount > 0 ? info.vertexCount : 0);
+    SkinKernel(info.bonesPerVertex, channels, info.cachedPose, begin, end, info.GetInfluences(), static_cast<uint8_t*>(info.outVertices));
+    return true;
+}
+
+void SkinVerticesGeneric(const SkinMeshInfo& info)
+{
+    const int bones = info.bonesPerVertex;
+    if (bones != 1 && bones != 2 && bones != 4)
+        return;
+    const uint8_t* influence = static_cast<const uint8_t*>(info.GetInfluences());
+    const int influenceSize = bones == 1 ? 4 : bones * 8;
+    const uint8_t* in = info.inVertices;
+    uint8_t* out = static_cast<uint8_t*>(info.outVertices);
+    for (int v = 0; v < info.vertexCount; v++, in += info.inStride, out += info.outStride, influence += influenceSize)
+    {
+        Matrix3x4 s;
+        if (bones == 1)
+            BlendSkinMatrix<1>(info.cachedPose, influence, s);
+        else if (bones == 2)
+            BlendSkinMatrix<2>(info.cachedPose, influence, s);
+        else
+            BlendSkinMatrix<4>(info.cachedPose, influence, s);
+        float p[3];
+        float r[3];
+        std::memcpy(p, in, 12);
+        Point(s, p, r);
+        std::memcpy(out, r, 12);
+    }
+}
+
+void RecalculateNormalsKernel(const uint8_t* positions, int positionStride, const uint32_t* indices, int vertexCount, int triangleCount,
+                              uint8_t* normals, int normalStride)
+{
+    const float zero[3] = {0, 0, 0};
+    for (int v = 0; v < vertexCount; v++)
+        std::memcpy(normals + size_t(v) * normalStride, zero, 12);
+    auto position = [&](uint32_t i, float* out) { std::memcpy(out, positions + size_t(i) * positionStride, 12); };
+    for (int t = 0; t < triangleCount; t++)
+    {
+        const uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+        float pa[3], pb[3], pc[3];
+        position(a, pa);
+        position(b, pb);
+        position(c, pc);
+        const float e1[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+        const float e2[3] = {pc[0] - pa[0], pc[1] - pa[1], pc[2] - pa[2]};
+        const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        for (uint32_t idx : {a, b, c})
+        {
+            float acc[3];
+            uint8_t* dst = normals + size_t(idx) * normalStride;
+            std::memcpy(acc, dst, 12);
+            for (int k = 0; k < 3; k++)
+                acc[k] += n[k];
+            std::memcpy(dst, acc, 12);
+        }
+    }
+    for (int v = 0; v < vertexCount; v++)
+    {
+        uint8_t* dst = normals + size_t(v) * normalStride;
+        float n[3];
+        std::memcpy(n, dst, 12);
+        const float l = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+        if (l != 0.0f)
+        {
+            const float inv = 1.0f / std::sqrt(l);
+            for (float& x : n)
+                x *= inv;
+            std::memcpy(dst, n, 12);
+        }
+    }
+}
