@@ -637,6 +637,35 @@ bool GfxDevice::DynamicBatchVertices(const Matrix4x4f& matrix, const uint8_t* ve
     return true;
 }
 
+bool GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* spriteVertices, uint32_t vertexCount, const uint16_t* indices,
+                                   uint32_t indexCount, uint32_t color)
+{
+    DynamicBatchState& b = s_DynamicBatch;
+    if (!b.open)
+        return false;
+    uint32_t maxIndex = 0;
+    for (uint32_t i = 0; i < indexCount; i++)
+        if (indices[i] > maxIndex)
+            maxIndex = indices[i];
+    if (indexCount > 0 && maxIndex >= vertexCount)
+    {
+        ErrorString(FormatString("Dynamic batch: index %u refers past the %u vertices given", maxIndex, vertexCount));
+        return false;
+    }
+    if (!DynamicBatchFits(vertexCount, indexCount, maxIndex, int32_t(b.vertexCount)))
+        return false;
+    const bool normal = (b.channelMask & (1u << kShaderChannelNormal)) != 0;
+    const bool tangent = (b.channelMask & (1u << kShaderChannelTangent)) != 0;
+    TransformPointsStrided(b.outVertices + size_t(b.vertexCount) * b.stride, matrix, int(vertexCount * 20), spriteVertices, color, normal, tangent);
+    uint16_t* dst = b.outIndices + b.indexCount;
+    for (uint32_t i = 0; i < indexCount; i++)
+        dst[i] = uint16_t(indices[i] + b.vertexCount);
+    b.vertexCount += vertexCount;
+    b.indexCount += indexCount;
+    b.meshCount++;
+    return true;
+}
+
 void GfxDevice::EndDynamicBatching(int transformType)
 {
     DynamicBatchState& b = s_DynamicBatch;

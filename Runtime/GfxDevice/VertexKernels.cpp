@@ -3,6 +3,10 @@
 #include <cstring>
 #include <initializer_list>
 #include "Runtime/GfxDevice/SkinMeshInfo.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KYREL_SKIN_AVX2 1
+#endif
 
 // Plain loops written so the compiler can keep the matrix in registers and vectorise the
 // per-vertex arithmetic; one vertex per iteration, no branches but the loop test.
@@ -202,10 +206,104 @@ void SkinT(const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end, co
     }
 }
 
+#ifdef KYREL_SKIN_AVX2
+// The same kernels with the four blended columns in two 256-bit registers and fused
+// multiply-adds, for processors that have them (checked once at run time). Each record's
+// inputs are read before anything of it is written; the overlapping 16-byte stores stay
+// inside the record except for a P or PN record's last one, so the final record of such
+// streams goes through the plain kernel.
+bool HasAVX2AndFMA()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+template<int Bones, int Channels>
+__attribute__((target("avx2,fma"))) void SkinAVX2(const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end, const uint8_t* influences,
+                                                   uint8_t* out)
+{
+    constexpr int kStride = Channels == kKernelP ? 12 : (Channels == kKernelPN ? 24 : 40);
+    constexpr int kInfluenceSize = Bones == 1 ? 4 : Bones * 8;
+    const size_t count = size_t(end - begin) / kStride;
+    const size_t vectorCount = Channels == kKernelPNT ? count : (count > 0 ? count - 1 : 0);
+    const uint8_t* in = begin;
+    for (size_t v = 0; v < vectorCount; v++, in += kStride, out += kStride, influences += kInfluenceSize)
+    {
+        __m256 c01, c23;
+        if constexpr (Bones == 1)
+        {
+            uint32_t index;
+            std::memcpy(&index, influences, 4);
+            c01 = _mm256_loadu_ps(bones[index].m_Data);
+            c23 = _mm256_loadu_ps(bones[index].m_Data + 8);
+        }
+        else
+        {
+            float w[Bones];
+            uint32_t index[Bones];
+            std::memcpy(w, influences, Bones * 4);
+            std::memcpy(index, influences + Bones * 4, Bones * 4);
+            __m256 weight = _mm256_set1_ps(w[0]);
+            c01 = _mm256_mul_ps(_mm256_loadu_ps(bones[index[0]].m_Data), weight);
+            c23 = _mm256_mul_ps(_mm256_loadu_ps(bones[index[0]].m_Data + 8), weight);
+            for (int b = 1; b < Bones; b++)
+            {
+                weight = _mm256_set1_ps(w[b]);
+                c01 = _mm256_fmadd_ps(_mm256_loadu_ps(bones[index[b]].m_Data), weight, c01);
+                c23 = _mm256_fmadd_ps(_mm256_loadu_ps(bones[index[b]].m_Data + 8), weight, c23);
+            }
+        }
+        const __m128 c0 = _mm256_castps256_ps128(c01);
+        const __m128 c1 = _mm256_extractf128_ps(c01, 1);
+        const __m128 c2 = _mm256_castps256_ps128(c23);
+        const __m128 c3 = _mm256_extractf128_ps(c23, 1);
+        float r[10];
+        std::memcpy(r, in, kStride);
+        __m128 p = _mm_fmadd_ps(c0, _mm_set1_ps(r[0]), c3);
+        p = _mm_fmadd_ps(c1, _mm_set1_ps(r[1]), p);
+        p = _mm_fmadd_ps(c2, _mm_set1_ps(r[2]), p);
+        __m128 n = _mm_setzero_ps(), t = _mm_setzero_ps();
+        if constexpr (Channels != kKernelP)
+        {
+            n = _mm_mul_ps(c0, _mm_set1_ps(r[3]));
+            n = _mm_fmadd_ps(c1, _mm_set1_ps(r[4]), n);
+            n = _mm_fmadd_ps(c2, _mm_set1_ps(r[5]), n);
+        }
+        if constexpr (Channels == kKernelPNT)
+        {
+            t = _mm_mul_ps(c0, _mm_set1_ps(r[6]));
+            t = _mm_fmadd_ps(c1, _mm_set1_ps(r[7]), t);
+            t = _mm_fmadd_ps(c2, _mm_set1_ps(r[8]), t);
+            t = _mm_blend_ps(t, _mm_set1_ps(r[9]), 8);
+        }
+        float* o = reinterpret_cast<float*>(out);
+        _mm_storeu_ps(o, p);
+        if constexpr (Channels != kKernelP)
+            _mm_storeu_ps(o + 3, n);
+        if constexpr (Channels == kKernelPNT)
+            _mm_storeu_ps(o + 6, t);
+    }
+    if (vectorCount < count)
+        SkinT<Bones, Channels>(bones, in, end, influences, out);
+}
+#endif
+
 template<int Bones>
 void SkinForChannels(VertexKernelChannels channels, const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end, const uint8_t* influences,
                      uint8_t* out)
 {
+#ifdef KYREL_SKIN_AVX2
+    if (HasAVX2AndFMA())
+    {
+        switch (channels)
+        {
+        case kKernelP: SkinAVX2<Bones, kKernelP>(bones, begin, end, influences, out); break;
+        case kKernelPN: SkinAVX2<Bones, kKernelPN>(bones, begin, end, influences, out); break;
+        case kKernelPNT: SkinAVX2<Bones, kKernelPNT>(bones, begin, end, influences, out); break;
+        }
+        return;
+    }
+#endif
     switch (channels)
     {
     case kKernelP: SkinT<Bones, kKernelP>(bones, begin, end, influences, out); break;
