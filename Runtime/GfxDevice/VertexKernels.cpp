@@ -133,10 +133,26 @@ TransformVerticesKernel PickTransformKernel(int copyWords)
 template<int Variant>
 void TransformPointsT(const uint8_t* begin, const uint8_t* end, const Matrix4x4f& matrix, uint8_t* out, uint32_t color)
 {
-    Matrix3x4 m;
-    Load3x4(matrix, m);
     const float normal[3] = {-matrix.m_Data[8], -matrix.m_Data[9], -matrix.m_Data[10]};
     const float tangent[4] = {matrix.m_Data[0], matrix.m_Data[1], matrix.m_Data[2], -1.0f};
+#ifdef KYREL_SKIN_AVX2
+    // The position through the four columns in one register; its 16-byte store spills one
+    // float into the next field, which is written right after.
+    const __m128 c0 = _mm_loadu_ps(matrix.m_Data);
+    const __m128 c1 = _mm_loadu_ps(matrix.m_Data + 4);
+    const __m128 c2 = _mm_loadu_ps(matrix.m_Data + 8);
+    const __m128 c3 = _mm_loadu_ps(matrix.m_Data + 12);
+    for (const uint8_t* in = begin; in < end; in += 20)
+    {
+        const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(in));
+        __m128 p = _mm_add_ps(_mm_mul_ps(c0, _mm_shuffle_ps(v, v, 0x00)), c3);
+        p = _mm_add_ps(_mm_mul_ps(c1, _mm_shuffle_ps(v, v, 0x55)), p);
+        p = _mm_add_ps(_mm_mul_ps(c2, _mm_shuffle_ps(v, v, 0xAA)), p);
+        _mm_storeu_ps(reinterpret_cast<float*>(out), p);
+        out += 12;
+#else
+    Matrix3x4 m;
+    Load3x4(matrix, m);
     for (const uint8_t* in = begin; in < end; in += 20)
     {
         float v[3];
@@ -145,6 +161,7 @@ void TransformPointsT(const uint8_t* begin, const uint8_t* end, const Matrix4x4f
         Point(m, v, r);
         std::memcpy(out, r, 12);
         out += 12;
+#endif
         if constexpr (Variant != kTransformPointsPlain)
         {
             std::memcpy(out, normal, 12);
@@ -239,16 +256,16 @@ __attribute__((target("avx2,fma"))) void SkinAVX2(const Matrix4x4f* bones, const
         }
         else
         {
-            float w[Bones];
+            // Weights broadcast straight from the record (no round trip through the stack).
+            const float* w = reinterpret_cast<const float*>(influences);
             uint32_t index[Bones];
-            std::memcpy(w, influences, Bones * 4);
             std::memcpy(index, influences + Bones * 4, Bones * 4);
-            __m256 weight = _mm256_set1_ps(w[0]);
+            __m256 weight = _mm256_broadcast_ss(w);
             c01 = _mm256_mul_ps(_mm256_loadu_ps(bones[index[0]].m_Data), weight);
             c23 = _mm256_mul_ps(_mm256_loadu_ps(bones[index[0]].m_Data + 8), weight);
             for (int b = 1; b < Bones; b++)
             {
-                weight = _mm256_set1_ps(w[b]);
+                weight = _mm256_broadcast_ss(w + b);
                 c01 = _mm256_fmadd_ps(_mm256_loadu_ps(bones[index[b]].m_Data), weight, c01);
                 c23 = _mm256_fmadd_ps(_mm256_loadu_ps(bones[index[b]].m_Data + 8), weight, c23);
             }
@@ -257,24 +274,28 @@ __attribute__((target("avx2,fma"))) void SkinAVX2(const Matrix4x4f* bones, const
         const __m128 c1 = _mm256_extractf128_ps(c01, 1);
         const __m128 c2 = _mm256_castps256_ps128(c23);
         const __m128 c3 = _mm256_extractf128_ps(c23, 1);
-        float r[10];
-        std::memcpy(r, in, kStride);
-        __m128 p = _mm_fmadd_ps(c0, _mm_set1_ps(r[0]), c3);
-        p = _mm_fmadd_ps(c1, _mm_set1_ps(r[1]), p);
-        p = _mm_fmadd_ps(c2, _mm_set1_ps(r[2]), p);
+        // Sixteen-byte loads stay inside this record and the next one (the last record of a P
+        // or PN stream is not handled here).
+        const float* r = reinterpret_cast<const float*>(in);
+        const __m128 pin = _mm_loadu_ps(r);
+        __m128 p = _mm_fmadd_ps(c0, _mm_permute_ps(pin, 0x00), c3);
+        p = _mm_fmadd_ps(c1, _mm_permute_ps(pin, 0x55), p);
+        p = _mm_fmadd_ps(c2, _mm_permute_ps(pin, 0xAA), p);
         __m128 n = _mm_setzero_ps(), t = _mm_setzero_ps();
         if constexpr (Channels != kKernelP)
         {
-            n = _mm_mul_ps(c0, _mm_set1_ps(r[3]));
-            n = _mm_fmadd_ps(c1, _mm_set1_ps(r[4]), n);
-            n = _mm_fmadd_ps(c2, _mm_set1_ps(r[5]), n);
+            const __m128 nin = _mm_loadu_ps(r + 3);
+            n = _mm_mul_ps(c0, _mm_permute_ps(nin, 0x00));
+            n = _mm_fmadd_ps(c1, _mm_permute_ps(nin, 0x55), n);
+            n = _mm_fmadd_ps(c2, _mm_permute_ps(nin, 0xAA), n);
         }
         if constexpr (Channels == kKernelPNT)
         {
-            t = _mm_mul_ps(c0, _mm_set1_ps(r[6]));
-            t = _mm_fmadd_ps(c1, _mm_set1_ps(r[7]), t);
-            t = _mm_fmadd_ps(c2, _mm_set1_ps(r[8]), t);
-            t = _mm_blend_ps(t, _mm_set1_ps(r[9]), 8);
+            const __m128 tin = _mm_loadu_ps(r + 6);
+            t = _mm_mul_ps(c0, _mm_permute_ps(tin, 0x00));
+            t = _mm_fmadd_ps(c1, _mm_permute_ps(tin, 0x55), t);
+            t = _mm_fmadd_ps(c2, _mm_permute_ps(tin, 0xAA), t);
+            t = _mm_blend_ps(t, tin, 8);
         }
         float* o = reinterpret_cast<float*>(out);
         _mm_storeu_ps(o, p);

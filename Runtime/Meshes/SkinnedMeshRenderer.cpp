@@ -213,8 +213,8 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer()
 void SkinnedMeshRenderer::InitializeClass()
 {
     EnsureSkinList();
-    RegisterMessageHandler(kClassID, kOnBecameVisible, &HandleBecameVisible, kMessageArgInt);
-    RegisterMessageHandler(kClassID, kOnBecameInvisible, &HandleBecameInvisible, kMessageArgInt);
+    RegisterMessageHandler(kClassID, kOnBecameVisible, &HandleBecameVisible, kMessageArgNone);
+    RegisterMessageHandler(kClassID, kOnBecameInvisible, &HandleBecameInvisible, kMessageArgNone);
     RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleMeshDelete, kClassID_Mesh);
     RegisterMessageHandler(kClassID, kOnDidModifyMesh, &HandleMeshModified, kMessageArgNone);
     RegisterFieldRename("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");

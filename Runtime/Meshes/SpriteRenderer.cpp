@@ -67,7 +67,8 @@ struct SpriteColorField
     }
 };
 
-void DrawSpriteBatch(const BatchInstanceData* instances, int count, uint32_t indexTotal, uint32_t vertexTotal, const ChannelAssigns& channels)
+void DrawSpriteBatch(const BatchInstanceData* instances, Sprite* const* sprites, int count, uint32_t indexTotal, uint32_t vertexTotal,
+                     const ChannelAssigns& channels, int colorSpace)
 {
     GfxDevice& device = GetGfxDevice();
     if (count > 0)
@@ -79,11 +80,11 @@ void DrawSpriteBatch(const BatchInstanceData* instances, int count, uint32_t ind
         return;
     for (int i = 0; i < count; i++)
     {
-        Sprite* sprite = ResolveSprite(instances[i]);
+        Sprite* sprite = sprites[i];
         if (sprite == nullptr || sprite->GetRenderData().indices.empty())
             continue;
         const SpriteRenderData& data = sprite->GetRenderData();
-        const uint32_t color = static_cast<SpriteRenderer*>(instances[i].renderer)->GetPackedColor();
+        const uint32_t color = static_cast<SpriteRenderer*>(instances[i].renderer)->GetPackedColor(colorSpace);
         device.DynamicBatchSprite(instances[i].xform, reinterpret_cast<const uint8_t*>(data.vertices.data()), uint32_t(data.vertices.size()),
                                   data.indices.data(), uint32_t(data.indices.size()), color);
     }
@@ -214,8 +215,13 @@ void SpriteRenderer::UpdateTransformInfo()
 
 uint32_t SpriteRenderer::GetPackedColor() const
 {
+    return GetPackedColor(GetProjectColorSpace());
+}
+
+uint32_t SpriteRenderer::GetPackedColor(int colorSpace) const
+{
     ColorRGBA c = m_Color;
-    if (GetProjectColorSpace() == 1)
+    if (colorSpace == 1)
     {
         c.r = SRGBToLinear(c.r);
         c.g = SRGBToLinear(c.g);
@@ -252,13 +258,18 @@ void SpriteRenderer::Render(int, const void* channels)
 
 void SpriteRenderer::RenderMultiple(const BatchInstanceData* instances, int count, const ChannelAssigns& channels)
 {
-    // The batch covers entries [batchStart, i); entries whose sprite is missing draw nothing.
+    // Each sprite is resolved once; the batch covers entries [batchStart, i), and entries
+    // whose sprite is missing draw nothing.
+    DynamicArray<Sprite*> sprites(kMemTempAlloc);
+    sprites.resize_uninitialized(size_t(count > 0 ? count : 0));
+    const int colorSpace = GetProjectColorSpace();
     int batchStart = 0;
     uint32_t indexTotal = 0;
     uint32_t vertexTotal = 0;
     for (int i = 0; i < count; i++)
     {
         Sprite* sprite = ResolveSprite(instances[i]);
+        sprites[size_t(i)] = sprite;
         if (sprite == nullptr)
             continue;
         const uint32_t indices = uint32_t(sprite->GetRenderData().indices.size());
@@ -274,16 +285,16 @@ void SpriteRenderer::RenderMultiple(const BatchInstanceData* instances, int coun
         if (indexTotal == 0)
         {
             // Larger than a batch on its own: drawn alone at once.
-            DrawSpriteBatch(instances + i, 1, indices, vertices, channels);
+            DrawSpriteBatch(instances + i, sprites.data() + i, 1, indices, vertices, channels, colorSpace);
             continue;
         }
-        DrawSpriteBatch(instances + batchStart, i - batchStart, indexTotal, vertexTotal, channels);
+        DrawSpriteBatch(instances + batchStart, sprites.data() + batchStart, i - batchStart, indexTotal, vertexTotal, channels, colorSpace);
         batchStart = i;
         indexTotal = indices;
         vertexTotal = vertices;
     }
     if (indexTotal > 0)
-        DrawSpriteBatch(instances + batchStart, count - batchStart, indexTotal, vertexTotal, channels);
+        DrawSpriteBatch(instances + batchStart, sprites.data() + batchStart, count - batchStart, indexTotal, vertexTotal, channels, colorSpace);
 }
 
 bool SpriteRendererGenerateBinding(const char* attribute, bool isReferenceCurve, uint32_t& outAttribute)

@@ -45,6 +45,7 @@ public:
     static void SetTextureProperties(MaterialPropertyBlock& block, Texture2D* texture);
     // The packed tint written into every vertex (linearised in linear colour space).
     uint32_t GetPackedColor() const;
+    uint32_t GetPackedColor(int colorSpace) const;
 
     // Draws a run of batch entries (renderer type 4).
     static void RenderMultiple(const BatchInstanceData* instances, int count, const ChannelAssigns& channels);

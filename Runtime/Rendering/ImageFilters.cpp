@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/CameraUtil.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -77,7 +79,16 @@ RenderTexture* GetTemporaryTarget(bool depth, bool hdr, int antiAliasing)
     GfxDevice& device = GetGfxDevice();
     const int format = hdr ? device.GetDefaultHDRRTFormat() : device.GetDefaultRTFormat();
     const int readWrite = (GetProjectColorSpace() != 1 || hdr) ? 1 : 2;
-    RenderTexture* texture = pool->GetTempBuffer(0, 0, depth ? 2 : 0, format, 0, readWrite, antiAliasing > 0 ? antiAliasing : 1);
+    // The current camera's full pixel size.
+    int width = 0, height = 0;
+    CameraManager* manager = GetCameraManagerPtr();
+    if (Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr)
+    {
+        const Rectf rect = camera->GetPixelRect(false);
+        width = int(rect.width + 0.5f);
+        height = int(rect.height + 0.5f);
+    }
+    RenderTexture* texture = pool->GetTempBuffer(width, height, depth ? 2 : 0, format, 0, readWrite, antiAliasing > 0 ? antiAliasing : 1);
     if (texture != nullptr)
         texture->CorrectVerticalTexelSize(true);
     return texture;

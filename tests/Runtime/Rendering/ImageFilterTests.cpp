@@ -1,6 +1,7 @@
 // Camera image filters and blits: chain order on a recording device, pass checks, and an
 // inverting effect on the OpenGL ES 3.0 device (Mesa, headless).
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -114,7 +115,8 @@ protected:
     Material* MaterialFrom(const std::string& subShader)
     {
         Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(EngineString(("Shader \"T\" { SubShader { " + subShader + " } }").c_str()));
+        shader->SetScript(
+            EngineString(("Shader \"T\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { " + subShader + " } }").c_str()));
         EXPECT_TRUE(shader->IsSupported());
         return Material::CreateMaterial(*shader, 0);
     }
@@ -205,8 +207,13 @@ TEST_F(ImageFilterPixelTest, BadPassNumberIsReportedAndDrawsNothing)
 
 TEST_F(ImageFilterPixelTest, FlippedRenderTextureIsBlittedUpright)
 {
-    // The source: the camera's picture of a red quad over the upper half of a blue clear.
-    RenderTexture* source = m_Target;
+    // The source: the camera's picture of a red quad over the upper half of a blue clear, in a
+    // render texture of its own; the blits go to the fixture's target.
+    RenderTexture* source = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+    source->SetWidth(64);
+    source->SetHeight(64);
+    ASSERT_TRUE(source->Create());
+    m_Camera->SetTargetTexture(source);
     Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
     const Vector3f positions[4] = {{-1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 1, 0}};
     mesh->SetVertices(positions, 4);
@@ -220,26 +227,22 @@ TEST_F(ImageFilterPixelTest, FlippedRenderTextureIsBlittedUpright)
     UpdatePendingRenderers();
     GetCameraManager().RenderOffscreenCameras();
 
-    RenderTexture* copy = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
-    copy->SetWidth(64);
-    copy->SetHeight(64);
-    ASSERT_TRUE(copy->Create());
     Material* copyMaterial = MaterialFrom("Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } }");
-    auto redAt = [&](int y) {
-        RenderTexture::SetActive(copy, 0, -1, 0);
-        std::vector<uint8_t> image(64 * 64 * 4, 0);
-        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, 64, 64, image.data()));
-        return image[(size_t(y) * 64 + 32) * 4] == 255;
+    auto pixelAt = [&](int y) {
+        const std::vector<uint8_t> image = ReadTarget();
+        const uint8_t* p = &image[(size_t(y) * 64 + 32) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
     };
-    const float sx = source->GetTexelSizeX(), sy = source->GetTexelSizeY() < 0 ? -source->GetTexelSizeY() : source->GetTexelSizeY();
+    const std::vector<int> red = {255, 0, 0}, blue = {0, 0, 255};
+    const float sx = source->GetTexelSizeX(), sy = std::fabs(source->GetTexelSizeY());
     source->SetTexelSize(sx, sy);
-    ImageFilters::BlitWithMaterial(source, copy, copyMaterial, -1, true);
-    EXPECT_TRUE(redAt(56));
-    EXPECT_FALSE(redAt(8));
+    ImageFilters::BlitWithMaterial(source, m_Target, copyMaterial, -1, true);
+    EXPECT_EQ(red, pixelAt(56));
+    EXPECT_EQ(blue, pixelAt(8));
     // Marked as stored upside down: the blit turns it over.
     source->SetTexelSize(sx, -sy);
-    ImageFilters::BlitWithMaterial(source, copy, copyMaterial, -1, true);
-    EXPECT_FALSE(redAt(56));
-    EXPECT_TRUE(redAt(8));
+    ImageFilters::BlitWithMaterial(source, m_Target, copyMaterial, -1, true);
+    EXPECT_EQ(blue, pixelAt(56));
+    EXPECT_EQ(red, pixelAt(8));
 }
 } // namespace
