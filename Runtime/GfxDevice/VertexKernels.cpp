@@ -263,11 +263,20 @@ __attribute__((target("avx2,fma"))) void SkinAVX2(const Matrix4x4f* bones, const
             __m256 weight = _mm256_broadcast_ss(w);
             c01 = _mm256_mul_ps(_mm256_loadu_ps(bones[index[0]].m_Data), weight);
             c23 = _mm256_mul_ps(_mm256_loadu_ps(bones[index[0]].m_Data + 8), weight);
-            for (int b = 1; b < Bones; b++)
+            weight = _mm256_broadcast_ss(w + 1);
+            c01 = _mm256_fmadd_ps(_mm256_loadu_ps(bones[index[1]].m_Data), weight, c01);
+            c23 = _mm256_fmadd_ps(_mm256_loadu_ps(bones[index[1]].m_Data + 8), weight, c23);
+            if constexpr (Bones == 4)
             {
-                weight = _mm256_broadcast_ss(w + b);
-                c01 = _mm256_fmadd_ps(_mm256_loadu_ps(bones[index[b]].m_Data), weight, c01);
-                c23 = _mm256_fmadd_ps(_mm256_loadu_ps(bones[index[b]].m_Data + 8), weight, c23);
+                // Bones 2 and 3 summed apart and added last: two short chains instead of one long.
+                weight = _mm256_broadcast_ss(w + 2);
+                __m256 d01 = _mm256_mul_ps(_mm256_loadu_ps(bones[index[2]].m_Data), weight);
+                __m256 d23 = _mm256_mul_ps(_mm256_loadu_ps(bones[index[2]].m_Data + 8), weight);
+                weight = _mm256_broadcast_ss(w + 3);
+                d01 = _mm256_fmadd_ps(_mm256_loadu_ps(bones[index[3]].m_Data), weight, d01);
+                d23 = _mm256_fmadd_ps(_mm256_loadu_ps(bones[index[3]].m_Data + 8), weight, d23);
+                c01 = _mm256_add_ps(c01, d01);
+                c23 = _mm256_add_ps(c23, d23);
             }
         }
         const __m128 c0 = _mm256_castps256_ps128(c01);

@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/BlendShapes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RenderingTestSupport.h"
@@ -315,4 +316,64 @@ TEST_F(SkinnedMeshTest, StreamWithOtherChannelsReportsTheMaskInHex)
     EXPECT_TRUE(renderer.PrepareSkinning(1, 0, info, nullptr));
     EXPECT_TRUE(console.Contains("channelMask was 7"));
     info.FreeBoneBuffer();
+}
+
+namespace
+{
+// The physics module as the cloth pass sees it: records the vertices it is handed.
+class ClothRecordingPhysics : public IPhysics
+{
+public:
+    PhysicsKitMesh* CreateMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
+    PhysicsCookedStream* CookMeshToStream(Mesh&, int) override { return nullptr; }
+    PhysicsKitMesh* CreateMeshFromStream(int, PhysicsCookedStream*) override { return nullptr; }
+    void DeleteStream(PhysicsCookedStream*) override {}
+    void ReleaseTriangleMesh(PhysicsKitMesh*) override {}
+    void ReleaseConvexMesh(PhysicsKitMesh*) override {}
+    void SetCapsuleHeight(Component&, float) override {}
+    void SetSkinnedClothVertices(void* cloth, const void* positions, const void* normals, const void*, int stride) override
+    {
+        this->cloth = cloth;
+        this->stride = stride;
+        hasNormals = normals != nullptr;
+        std::memcpy(firstPosition, positions, 12);
+    }
+
+    void* cloth = nullptr;
+    int stride = 0;
+    bool hasNormals = false;
+    float firstPosition[3] = {0, 0, 0};
+};
+} // namespace
+
+TEST_F(SkinnedMeshTest, ClothPassSkinsOnlyClothRenderersIntoTheirBuffers)
+{
+    Mesh* mesh = MakeBarMesh();
+    SkinnedMeshRenderer& plain = MakeSkinned(mesh);
+    SkinnedMeshRenderer& clothed = MakeSkinned(mesh);
+    int cloth = 0;
+    clothed.SetClothAttachment(&cloth);
+    clothed.GetGameObject()->GetTransform()->SetPosition(Vector3f(0, 0, 3));
+    plain.BecameVisible();
+    clothed.BecameVisible();
+    ClothRecordingPhysics physics;
+    SetPhysicsModuleInterface(&physics);
+
+    DynamicArray<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+    UpdateAllSkinnedMeshes(true, &skinned);
+    ASSERT_EQ(1u, skinned.size());
+    EXPECT_EQ(&plain, skinned[0]);
+    EXPECT_EQ(nullptr, physics.cloth);
+
+    UpdateAllSkinnedMeshes(false, &skinned);
+    ASSERT_EQ(1u, skinned.size());
+    EXPECT_EQ(&clothed, skinned[0]);
+    EXPECT_EQ(&cloth, physics.cloth);
+    EXPECT_EQ(24, physics.stride);
+    EXPECT_TRUE(physics.hasNormals);
+    // Root translation only: vertex 0 at the origin lands at minus the root's position.
+    EXPECT_FLOAT_EQ(-3.0f, physics.firstPosition[2]);
+    EXPECT_EQ(72u, clothed.GetCpuSkinBuffer().size());
+    CopyClothSkinBuffersToVBOs(skinned);
+    SetPhysicsModuleInterface(nullptr);
 }
