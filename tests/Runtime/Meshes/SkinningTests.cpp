@@ -8,6 +8,8 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/BlendShapes.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Transform/Transform.h"
@@ -376,4 +378,96 @@ TEST_F(SkinnedMeshTest, ClothPassSkinsOnlyClothRenderersIntoTheirBuffers)
     EXPECT_EQ(72u, clothed.GetCpuSkinBuffer().size());
     CopyClothSkinBuffersToVBOs(skinned);
     SetPhysicsModuleInterface(nullptr);
+}
+
+// The animator component as the renderer looks for it (class ID 95); the animator module
+// itself is the recording fake below.
+class Animator : public Component
+{
+    REGISTER_CLASS(Animator, Component, kClassID_Animator);
+public:
+    Animator(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+};
+IMPLEMENT_CLASS(Animator)
+
+namespace
+{
+class RecordingAnimation : public IAnimation
+{
+public:
+    bool GetBoneWorldMatrices(Component&, const uint16_t* indices, int count, Matrix4x4f* out) override
+    {
+        for (int i = 0; i < count; i++)
+            out[i].SetTranslate(Vector3f(0, 0, float(indices[i])));
+        return true;
+    }
+    const void* GetSkeletonPose(Component&) override { return pose; }
+    SkeletonPoseSkinJobFunction GetSkinPoseJob() override { return &Job; }
+    bool MapBonesToSkeleton(Component&, const uint32_t* hashes, int count, uint16_t* out) override
+    {
+        mapCalls++;
+        for (int i = 0; i < count; i++)
+            out[i] = uint16_t(hashes[i] / 11);
+        return true;
+    }
+    static void Job(SkeletonPoseSkinJob& job)
+    {
+        jobBones += job.boneCount;
+        for (int i = 0; i < job.boneCount; i++)
+            job.outMatrices[i].SetIdentity();
+    }
+
+    const void* pose = nullptr;
+    int mapCalls = 0;
+    static int jobBones;
+};
+int RecordingAnimation::jobBones = 0;
+RecordingAnimation* s_Animation = nullptr;
+} // namespace
+
+TEST_F(SkinnedMeshTest, BonesComeFromTheNearestAnimatorThroughTheModule)
+{
+    static const bool registered = [] {
+        SetClassCallbacks(Animator::kClassID, &Animator::RegisterClass, nullptr, nullptr, nullptr);
+        BuildClassTables();
+        return true;
+    }();
+    (void)registered;
+    RecordingAnimation animation;
+    s_Animation = &animation;
+    GetSkinnedMeshServices().getAnimation = [] { return static_cast<IAnimation*>(s_Animation); };
+    Mesh* mesh = MakeBarMesh();
+    mesh->GetBoneNameHashesForWrite().push_back(11);
+    mesh->GetBoneNameHashesForWrite().push_back(22);
+    GameObject& parent = xformtest::MakeGameObject("rig");
+    xformtest::AddComponent(parent, Animator::kClassID);
+    SkinnedMeshRenderer& renderer = MakeSkinned(mesh, false);
+    renderer.GetGameObject()->GetTransform()->SetParent(parent.GetTransform(), kLocalPositionStays);
+
+    SkinMeshInfo info;
+    ASSERT_TRUE(renderer.PrepareSkinning(1, 0, info, nullptr));
+    EXPECT_EQ(1, animation.mapCalls);
+    EXPECT_NE(nullptr, renderer.GetBoundAnimator());
+    // Bone 1 is skeleton bone 2 at z = 2; its bind pose moves by -1 in y.
+    EXPECT_FLOAT_EQ(2.0f, info.cachedPose[1].m_Data[14]);
+    EXPECT_FLOAT_EQ(-1.0f, info.cachedPose[1].m_Data[13]);
+    info.FreeBoneBuffer();
+
+    // With an evaluated pose the frame pass computes the skin matrices in a job.
+    int pose = 0;
+    animation.pose = &pose;
+    RecordingAnimation::jobBones = 0;
+    renderer.BecameVisible();
+    UpdateAllSkinnedMeshes(true, nullptr);
+    EXPECT_EQ(2, RecordingAnimation::jobBones);
+
+    // Bones of its own: the animator is let go and never asked again.
+    const int32_t ids[2] = {parent.GetTransform()->GetInstanceID(), parent.GetTransform()->GetInstanceID()};
+    renderer.SetBones(ids, 2);
+    EXPECT_EQ(nullptr, renderer.GetBoundAnimator());
+    SkinMeshInfo own;
+    ASSERT_TRUE(renderer.PrepareSkinning(1, 0, own, nullptr));
+    EXPECT_EQ(1, animation.mapCalls);
+    own.FreeBoneBuffer();
+    s_Animation = nullptr;
 }
