@@ -137,6 +137,22 @@ SkinMeshJobFunction GetSkinMeshJob()
     return s_SkinMeshJob;
 }
 
+void SkinMeshInfo::AllocateBoneBuffer()
+{
+    const size_t bytes = size_t(boneCount) * sizeof(Matrix4x4f) + size_t(blendShapeCount) * sizeof(float);
+    allocatedBuffer = nullptr;
+    cachedPose = nullptr;
+    blendShapeWeights = nullptr;
+    if (bytes == 0)
+        return;
+    allocatedBuffer = KYREL_MALLOC_ALIGNED(kMemSkinning, bytes, 64);
+    uint8_t* block = static_cast<uint8_t*>(allocatedBuffer);
+    if (boneCount != 0)
+        cachedPose = reinterpret_cast<Matrix4x4f*>(block);
+    if (blendShapeCount != 0)
+        blendShapeWeights = reinterpret_cast<float*>(block + size_t(boneCount) * sizeof(Matrix4x4f));
+}
+
 void SkinMeshInfo::FreeBoneBuffer()
 {
     KYREL_FREE(kMemSkinning, allocatedBuffer);
@@ -612,6 +628,35 @@ bool GfxDevice::DynamicBatchVertices(const Matrix4x4f& matrix, const uint8_t* ve
         return false;
     uint32_t mask = b.channelMask & ((1u << kShaderChannelCount) - 1);
     TransformPointsStrided(vertices, int(vertexCount), matrix, mask, b.outVertices + size_t(b.vertexCount) * b.stride);
+    uint16_t* dst = b.outIndices + b.indexCount;
+    for (uint32_t i = 0; i < indexCount; i++)
+        dst[i] = uint16_t(indices[i] + b.vertexCount);
+    b.vertexCount += vertexCount;
+    b.indexCount += indexCount;
+    b.meshCount++;
+    return true;
+}
+
+bool GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* spriteVertices, uint32_t vertexCount, const uint16_t* indices,
+                                   uint32_t indexCount, uint32_t color)
+{
+    DynamicBatchState& b = s_DynamicBatch;
+    if (!b.open)
+        return false;
+    uint32_t maxIndex = 0;
+    for (uint32_t i = 0; i < indexCount; i++)
+        if (indices[i] > maxIndex)
+            maxIndex = indices[i];
+    if (indexCount > 0 && maxIndex >= vertexCount)
+    {
+        ErrorString(FormatString("Dynamic batch: index %u refers past the %u vertices given", maxIndex, vertexCount));
+        return false;
+    }
+    if (!DynamicBatchFits(vertexCount, indexCount, maxIndex, int32_t(b.vertexCount)))
+        return false;
+    const bool normal = (b.channelMask & (1u << kShaderChannelNormal)) != 0;
+    const bool tangent = (b.channelMask & (1u << kShaderChannelTangent)) != 0;
+    TransformPointsStrided(b.outVertices + size_t(b.vertexCount) * b.stride, matrix, int(vertexCount * 20), spriteVertices, color, normal, tangent);
     uint16_t* dst = b.outIndices + b.indexCount;
     for (uint32_t i = 0; i < indexCount; i++)
         dst[i] = uint16_t(indices[i] + b.vertexCount);

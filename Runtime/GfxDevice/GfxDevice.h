@@ -178,6 +178,10 @@ public:
     virtual void EndDynamicBatching(int transformType);
     // Vertices already in the chunk's layout (sprites); same refusal rules as DynamicBatchMesh.
     virtual bool DynamicBatchVertices(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
+    // Sprite vertices (20 bytes: position, uv) to world space with one colour word for all;
+    // same refusal rules as DynamicBatchMesh.
+    virtual bool DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* spriteVertices, uint32_t vertexCount, const uint16_t* indices,
+                                    uint32_t indexCount, uint32_t color);
     virtual void AddBatchingStats(int batchedTris, int batchedVerts, int batchedCalls);
 
     // GPU skinning (null: not available).

@@ -82,6 +82,11 @@ struct BlendShapeData
     DynamicArray<float> fullWeights;
 
     void Clear();
+    // The channel's name; empty outside the channels.
+    const char* GetChannelName(int index) const;
+    // The first channel with that exact name or name hash; -1 when none.
+    int GetChannelIndexByName(const char* name) const;
+    int GetChannelIndexByHash(uint32_t hash) const;
     static const char* GetTypeString() { return "BlendShapeData"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
@@ -178,6 +183,7 @@ public:
     DynamicArray<Matrix4x4f>& GetBindPosesForWrite() { return m_BindPose; }
     const DynamicArray<Matrix4x4f>& GetBindPoses() const { return m_BindPose; }
     DynamicArray<uint32_t>& GetBoneNameHashesForWrite() { return m_BoneNameHashes; }
+    const DynamicArray<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     DynamicArray<BoneInfluence>& GetSkinForWrite() { return m_Skin; }
     const DynamicArray<BoneInfluence>& GetSkin() const { return m_Skin; }

@@ -40,6 +40,13 @@ public:
 
     // Sets a CapsuleCollider's height and updates the rigid body it is attached to, if any.
     virtual void SetCapsuleHeight(Component& capsuleCollider, float height) = 0;
+
+    // Hands a skinned renderer's CPU-skinned vertices to the cloth it drives (normals and
+    // tangents null when absent).
+    virtual void SetSkinnedClothVertices(void* cloth, const void* positions, const void* normals, const void* tangents, int stride)
+    {
+        (void)cloth, (void)positions, (void)normals, (void)tangents, (void)stride;
+    }
 };
 
 // The registered physics module, or null when none was registered.

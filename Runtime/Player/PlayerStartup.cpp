@@ -21,6 +21,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Player/LoadLevel.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -213,6 +214,8 @@ void StartRendererScene()
     hooks.renderOffscreenCameras = &RenderOffscreenCamerasOfTheFrame;
     hooks.renderCameras = &RenderCamerasOfTheFrame;
     hooks.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
+    hooks.updateSkinnedMeshes = &UpdateSkinnedMeshesOfTheFrame;
+    GetSkinnedMeshServices().getAnimation = &GetAnimationInterface;
     RenderingModules& modules = GetRenderingModules();
     modules.updatePendingRenderers = &UpdatePendingRenderers;
     modules.getTimeValues = &ReadRenderingTimeValues;
@@ -228,6 +231,8 @@ void StopRendererScene()
     hooks.renderOffscreenCameras = nullptr;
     hooks.renderCameras = nullptr;
     hooks.clearIntermediateRenderers = nullptr;
+    hooks.updateSkinnedMeshes = nullptr;
+    GetSkinnedMeshServices().getAnimation = nullptr;
     RenderingModules& modules = GetRenderingModules();
     modules.updatePendingRenderers = nullptr;
     modules.getTimeValues = nullptr;

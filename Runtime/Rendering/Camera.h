@@ -20,6 +20,9 @@ class RenderTexture;
 class Shader;
 class RenderLoop;
 class IntermediateRenderers;
+struct ImageFilter;
+class Behaviour;
+typedef void (*ImageFilterFunction)(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination);
 struct CullResults;
 struct CullingParameters;
 struct SceneCullingParameters;
@@ -205,6 +208,9 @@ public:
     bool NeedsIntermediateTarget() const;
 
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    // Image filters of the camera's scripts, held by its render loop.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(Behaviour* behaviour, ImageFilterFunction function);
     IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
 
 protected:

@@ -72,8 +72,17 @@ struct SavedRenderState
 
 bool Camera::NeedsIntermediateTarget() const
 {
-    // No image filters are registered yet, so only the pre-pass path needs one.
-    return CalculateRenderingPath() == kRenderPathPrePass;
+    return CalculateRenderingPath() == kRenderPathPrePass || m_RenderLoop->imageFilters.HasFilters();
+}
+
+void Camera::AddImageFilter(const ImageFilter& filter)
+{
+    m_RenderLoop->imageFilters.AddImageFilter(filter);
+}
+
+void Camera::RemoveImageFilter(Behaviour* behaviour, ImageFilterFunction function)
+{
+    m_RenderLoop->imageFilters.RemoveImageFilter(behaviour, function);
 }
 
 void Camera::Render(CullResults& results, uint32_t flags)
@@ -167,10 +176,17 @@ void Camera::SetupRender(uint32_t flags)
     const bool clearKeepsImage = m_ClearFlags != kCameraClearSkybox && m_ClearFlags != kCameraClearSolidColor;
     const bool backBuffer = m_TargetColorSurfaces[0] != nullptr && m_TargetColorSurfaces[0]->backBuffer;
     const bool direct = !NeedsIntermediateTarget() && target == nullptr && backBuffer && (multisampled || clearKeepsImage);
-    // No image filters: the intermediate targets they would hand out do not exist, so a camera
-    // that does not draw straight into the back buffer draws into its target texture.
+    // A camera that does not draw straight into the back buffer draws into its target
+    // texture, or into the first target of its image filters when it has any.
     if (!direct)
         m_CurrentTargetTexture = target;
+    ImageFilters& filters = m_RenderLoop->imageFilters;
+    if ((flags & kRenderFlagPrepareImageFilters) != 0 && filters.HasFilters())
+    {
+        filters.Prepare(false, m_UsesHDR, multisampled ? GetRenderingQualityValues().antiAliasing : 1);
+        if (filters.GetFirstTarget() != nullptr)
+            m_CurrentTargetTexture = filters.GetFirstTarget();
+    }
 
     const PixelRect rounded = RectToPixelRect(GetPixelRect(false));
     if (CameraManager* manager = GetCameraManagerPtr())

@@ -369,10 +369,17 @@ void RenderCameraQueues(RenderLoop& loop, int renderingPath, CullResults& result
     loop.shadowCullData = nullptr;
 }
 
-void ApplyCameraImageEffects(RenderLoop&, RenderTexture*, bool)
+void ApplyCameraImageEffects(RenderLoop& loop, RenderTexture* targetTexture, bool opaqueOnly)
 {
-    // No image filter is ever registered yet: both lists are empty, nothing is grabbed and
-    // the current target stays.
+    ImageFilters& filters = loop.imageFilters;
+    if (filters.GetFirstTarget() == nullptr)
+        return; // no filters, or no render textures to run them in
+    if (opaqueOnly && filters.GetOpaqueFilters().empty())
+        return;
+    filters.DoRender(targetTexture, false, opaqueOnly, false, loop.camera.GetUsesHDR());
+    // What follows (transparent objects after the opaque chain) draws where the chain ended.
+    if (opaqueOnly)
+        RenderTexture::SetActive(filters.GetCurrentTarget(), 0, -1, 0);
 }
 
 void RenderDepthTexturesForQueue(Camera&, RenderTexture* depthTexture, RenderTexture*, DynamicArray<RenderQueueEntry>& entries, bool,

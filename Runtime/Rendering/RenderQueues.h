@@ -9,6 +9,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Rendering/ImageFilters.h"
 
 class Camera;
 class GfxDevice;
@@ -63,6 +64,8 @@ public:
     DynamicArray<RenderQueueEntry> transparentEntries;
     RenderTexture* temporaryTextures[8] = {};
     int temporaryTextureCount = 0;
+    // The camera's post-processing chains.
+    ImageFilters imageFilters;
 };
 
 RenderLoop* CreateRenderLoop(Camera& camera);

@@ -35,6 +35,8 @@ struct RenderingQualityValues
     float shadowDistance = 0.0f;
     // Directional shadow fitting: 0 close fit, 1 stable fit (split spheres).
     int shadowProjection = 0;
+    // Bones per vertex of skinned meshes that leave it to the quality level.
+    int blendWeights = 4;
 };
 
 // The built-in textures the textures area makes at graphics start-up.

@@ -4,7 +4,10 @@
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
@@ -242,6 +245,82 @@ bool AddShadowFloor(DemoWriter& demo)
     mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
     return AddMeshObject(demo, "Floor", Vector3f(0.0f, -1.0f, 0.0f), mesh, material);
 }
+
+// A two-bone arm left of the quad, bent 90 degrees at its elbow, and a yellow sprite above.
+bool AddSkinnedArmAndSprite(DemoWriter& demo)
+{
+    GameObject* armObject = demo.MakeGameObject("Bent Arm", Vector3f(-2.0f, 0.0f, 0.0f));
+    GameObject* lower = demo.MakeGameObject("Arm Lower Bone", Vector3f(-2.0f, -0.8f, 0.0f));
+    GameObject* upper = demo.MakeGameObject("Arm Upper Bone", Vector3f(-2.0f, 0.0f, 0.0f));
+    Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
+    Material* material = demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Orange\" { SubShader { Pass { Cull Off Color (1,0.5,0,1) } } }");
+    if (armObject == nullptr || lower == nullptr || upper == nullptr || mesh == nullptr || material == nullptr)
+        return false;
+    mesh->SetName("Demo Arm");
+    // Rows of two vertices from y = -0.8 to 0.8; below the elbow the lower bone, above it the
+    // upper one, the elbow row both by half.
+    const float rows[5] = {-0.8f, -0.4f, 0.0f, 0.4f, 0.8f};
+    Vector3f positions[10];
+    DynamicArray<BoneInfluence>& skin = mesh->GetSkinForWrite();
+    for (int r = 0; r < 5; r++)
+        for (int side = 0; side < 2; side++)
+        {
+            positions[r * 2 + side] = Vector3f(side == 0 ? -0.15f : 0.15f, rows[r], 0.0f);
+            BoneInfluence influence = {{1, 0, 0, 0}, {rows[r] > 0.0f ? 1 : 0, 0, 0, 0}};
+            if (rows[r] == 0.0f)
+                influence = BoneInfluence{{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}};
+            skin.push_back(influence);
+        }
+    // Bind poses take mesh space to each bone's rest space.
+    Matrix4x4f lowerBind, upperBind;
+    lowerBind.SetTranslate(Vector3f(0.0f, 0.8f, 0.0f));
+    upperBind.SetIdentity();
+    mesh->GetBindPosesForWrite().push_back(lowerBind);
+    mesh->GetBindPosesForWrite().push_back(upperBind);
+    mesh->SetVertices(positions, 10);
+    uint32_t indices[24];
+    for (uint32_t r = 0; r < 4; r++)
+    {
+        const uint32_t a = r * 2;
+        const uint32_t quad[6] = {a, a + 1, a + 3, a, a + 3, a + 2};
+        for (int i = 0; i < 6; i++)
+            indices[r * 6 + i] = quad[i];
+    }
+    mesh->SetIndices(indices, 24, 0, kPrimitiveTriangles);
+    const float half = 90.0f * 3.14159265f / 360.0f;
+    upper->GetTransform()->SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
+    SkinnedMeshRenderer* arm = demo.Attach<SkinnedMeshRenderer>(*armObject, kClassID_SkinnedMeshRenderer);
+    if (arm == nullptr)
+        return false;
+    arm->SetMesh(PPtr<Mesh>(mesh));
+    const int32_t bones[2] = {lower->GetTransform()->GetInstanceID(), upper->GetTransform()->GetInstanceID()};
+    arm->SetBones(bones, 2);
+    arm->SetMaterialCount(1);
+    arm->SetMaterial(PPtr<Material>(material), 0);
+
+    GameObject* spriteObject = demo.MakeGameObject("Sprite", Vector3f(0.0f, 1.3f, 0.0f));
+    Sprite* sprite = static_cast<Sprite*>(demo.Make(kClassID_Sprite));
+    Material* spriteMaterial = demo.MakeMaterial("Shader \"Kyrel/Demo Sprite Yellow\" { SubShader { Pass { Cull Off Color (1,1,0,1) } } }");
+    if (spriteObject == nullptr || sprite == nullptr || spriteMaterial == nullptr)
+        return false;
+    sprite->SetName("Demo Sprite");
+    sprite->m_Rect = Rectf(0, 0, 40, 40);
+    sprite->m_RD.vertices.resize(4);
+    const Vector3f corners[4] = {{-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0}};
+    for (int i = 0; i < 4; i++)
+    {
+        sprite->m_RD.vertices[size_t(i)].pos = corners[i];
+        sprite->m_RD.vertices[size_t(i)].uv = Vector2f(corners[i].x > 0 ? 1.0f : 0.0f, corners[i].y > 0 ? 1.0f : 0.0f);
+    }
+    sprite->m_RD.indices = {0, 1, 2, 0, 2, 3};
+    SpriteRenderer* spriteRenderer = demo.Attach<SpriteRenderer>(*spriteObject, kClassID_SpriteRenderer);
+    if (spriteRenderer == nullptr)
+        return false;
+    spriteRenderer->SetMaterialCount(1);
+    spriteRenderer->SetMaterial(PPtr<Material>(spriteMaterial), 0);
+    spriteRenderer->SetSprite(PPtr<Sprite>(sprite));
+    return true;
+}
 } // namespace
 
 bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
@@ -264,6 +343,7 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     ok = ok && AddMeshObject(demo, "Red Quad", Vector3f(0.0f, 0.0f, 0.0f), MakeQuadMesh(demo), unlit);
     ok = ok && AddMeshObject(demo, "White Cube", Vector3f(1.5f, 0.0f, 0.0f), MakeCubeMesh(demo), lit);
     ok = ok && AddShadowFloor(demo);
+    ok = ok && AddSkinnedArmAndSprite(demo);
 
     GameObject* lightObject = demo.MakeGameObject("Directional Light", Vector3f(0.0f, 3.0f, 0.0f));
     Light* light = lightObject != nullptr ? demo.Attach<Light>(*lightObject, kClassID_Light) : nullptr;

@@ -1,0 +1,35 @@
+#pragma once
+// What the mesh renderers ask of the animator module: bone world matrices and skeleton poses
+// of an animator, and the mapping of a mesh's bone name hashes onto its skeleton. The module
+// registers its implementation; without it skinned meshes take their bones from transforms
+// only.
+#include <cstdint>
+#include "Runtime/Math/Matrix4x4.h"
+
+class Component;
+
+// One renderer whose skin matrices a worker computes from an animator's evaluated pose.
+struct SkeletonPoseSkinJob
+{
+    const void* skeletonPose = nullptr; // null: no job for this record
+    const uint16_t* skeletonIndices = nullptr;
+    Matrix4x4f rootMatrix;
+    int boneCount = 0;
+    const Matrix4x4f* bindPoses = nullptr;
+    Matrix4x4f* outMatrices = nullptr;
+};
+
+typedef void (*SkeletonPoseSkinJobFunction)(SkeletonPoseSkinJob& job);
+
+class IAnimation
+{
+public:
+    virtual ~IAnimation() {}
+    // World matrices of the skeleton bones at the indices.
+    virtual bool GetBoneWorldMatrices(Component& animator, const uint16_t* skeletonIndices, int count, Matrix4x4f* out) = 0;
+    // The animator's evaluated pose, or null.
+    virtual const void* GetSkeletonPose(Component& animator) = 0;
+    virtual SkeletonPoseSkinJobFunction GetSkinPoseJob() = 0;
+    // False (and reported by the module) when the hashes do not fit the animator's skeleton.
+    virtual bool MapBonesToSkeleton(Component& animator, const uint32_t* boneNameHashes, int count, uint16_t* outIndices) = 0;
+};

@@ -1,0 +1,248 @@
+// Camera image filters and blits: chain order on a recording device, pass checks, and an
+// inverting effect on the OpenGL ES 3.0 device (Mesa, headless).
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/RenderQueues.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Rendering/LightManager.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Runtime/Rendering/GLESCameraFixture.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+std::vector<std::string>& FilterLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+Material* s_InvertMaterial = nullptr;
+
+// Copies the source, then turns the copy into its inverse by blending white with 1 - dst.
+void InvertFilter(Behaviour*, RenderTexture* source, RenderTexture* destination)
+{
+    FilterLog().push_back("invert");
+    ImageFilters::BlitWithMaterial(source, destination, s_InvertMaterial, -1, true);
+}
+
+class ImageFilterPixelTest : public GLESCameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        GLESFixture::SetUp();
+        static const bool registered = [] {
+            Texture::RegisterClass();
+            RenderTexture::RegisterClass();
+            Shader::RegisterClass();
+            Material::RegisterClass();
+            Mesh::RegisterClassCallbacks();
+            SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
+            xformtest::EnsureTransformTestEnvironment();
+            BuildClassTables();
+            return true;
+        }();
+        (void)registered;
+        ASSERT_NO_FATAL_FAILURE(CreateDevice());
+        Tintforge::ShaderSystemInit();
+        m_PreviousFixedFunction = Tintforge::GetShaderDeviceCaps().hasFixedFunction;
+        Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
+        m_PreviousHooks = GetRenderingHooks();
+        InitializeMessageHandler();
+        Camera::InitializeClass();
+        Renderer::InitializeClass();
+        Mesh::InitializeClass();
+        MeshFilter::InitializeClass();
+        MeshRenderer::InitializeClass();
+        BuildMessageHandlerTables();
+        CreateLightManager();
+        CreateRendererScene();
+        CreateCameraManager();
+        if (GetTempRenderTexturePool() == nullptr)
+            CreateTempRenderTexturePool();
+        GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
+        InstallForwardRenderLoop();
+        GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
+        ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
+        m_Camera->GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+        m_Camera->SetOrthographic(true);
+        m_Camera->SetOrthographicSize(1.0f);
+        FilterLog().clear();
+    }
+
+    void TearDown() override
+    {
+        DeleteAllObjects();
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->DestroyAll();
+        ImageFilters::Cleanup();
+        DestroyPendingRendererList();
+        DestroyCameraManager();
+        DestroyRendererScene();
+        DestroyLightManager();
+        GetRenderingModules() = RenderingModules();
+        MeshRenderer::CleanupClass();
+        GetRenderingHooks() = m_PreviousHooks;
+        Tintforge::GetShaderDeviceCaps().hasFixedFunction = m_PreviousFixedFunction;
+        s_InvertMaterial = nullptr;
+        DestroyDevice();
+    }
+
+    Material* MaterialFrom(const std::string& subShader)
+    {
+        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+        shader->SetScript(
+            EngineString(("Shader \"T\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { " + subShader + " } }").c_str()));
+        EXPECT_TRUE(shader->IsSupported());
+        return Material::CreateMaterial(*shader, 0);
+    }
+
+    void RedQuad()
+    {
+        Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+        mesh->SetVertices(positions, 4);
+        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+        EXPECT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
+        GameObject& gameObject = xformtest::MakeGameObject("red");
+        MeshFilter& filter = static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID));
+        filter.SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(MaterialFrom("Pass { Cull Off Color (1,0,0,1) }")), 0);
+    }
+
+    RenderingHooks m_PreviousHooks;
+    bool m_PreviousFixedFunction = false;
+};
+
+TEST_F(ImageFilterPixelTest, InvertingEffectOnTheFirstPixelsScene)
+{
+    RedQuad();
+    s_InvertMaterial = MaterialFrom("Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } }"
+                                    " Pass { ZTest Always Cull Off ZWrite Off Blend OneMinusDstColor Zero Color (1,1,1,1) }");
+    ImageFilter filter;
+    filter.behaviour = m_Camera;
+    filter.renderFunc = &InvertFilter;
+    m_Camera->AddImageFilter(filter);
+    UpdatePendingRenderers();
+    GetCameraManager().RenderOffscreenCameras();
+    ASSERT_EQ(1u, FilterLog().size());
+    const std::vector<uint8_t> image = ReadTarget();
+    const uint8_t* centre = &image[(size_t(32) * 64 + 32) * 4];
+    const uint8_t* corner = &image[(size_t(2) * 64 + 2) * 4];
+    EXPECT_EQ((std::vector<int>{0, 255, 255}), (std::vector<int>{centre[0], centre[1], centre[2]})) << "red becomes cyan";
+    EXPECT_EQ((std::vector<int>{255, 255, 0}), (std::vector<int>{corner[0], corner[1], corner[2]})) << "blue becomes yellow";
+    m_Camera->RemoveImageFilter(m_Camera, &InvertFilter);
+    EXPECT_FALSE(m_Camera->GetRenderLoop().imageFilters.HasFilters());
+}
+
+void NoFilter(Behaviour*, RenderTexture*, RenderTexture*)
+{
+}
+
+TEST_F(ImageFilterPixelTest, FiltersFollowComponentOrder)
+{
+    GameObject& gameObject = xformtest::MakeGameObject("effects");
+    Behaviour* first = static_cast<Behaviour*>(&xformtest::AddComponent(gameObject, Camera::kClassID));
+    Behaviour* second = static_cast<Behaviour*>(&xformtest::AddComponent(gameObject, Camera::kClassID));
+    ASSERT_LT(gameObject.GetComponentIndex(first), gameObject.GetComponentIndex(second));
+    ImageFilters filters;
+    ImageFilter late;
+    late.behaviour = second;
+    late.renderFunc = &NoFilter;
+    ImageFilter early = late;
+    early.behaviour = first;
+    ImageFilter opaque = late;
+    opaque.afterOpaque = true;
+    // Added later but sitting earlier on the game object: runs first.
+    filters.AddImageFilter(late);
+    filters.AddImageFilter(early);
+    filters.AddImageFilter(opaque);
+    ASSERT_EQ(2u, filters.GetFilters().size());
+    EXPECT_EQ(first, filters.GetFilters()[0].behaviour);
+    EXPECT_EQ(second, filters.GetFilters()[1].behaviour);
+    EXPECT_EQ(1u, filters.GetOpaqueFilters().size());
+    filters.RemoveImageFilter(second, &NoFilter);
+    EXPECT_EQ(1u, filters.GetFilters().size());
+    EXPECT_TRUE(filters.GetOpaqueFilters().empty());
+}
+
+TEST_F(ImageFilterPixelTest, BadPassNumberIsReportedAndDrawsNothing)
+{
+    Material* twoPasses = MaterialFrom("Pass { Color (1,1,1,1) } Pass { Color (1,1,1,1) }");
+    ConsoleCapture console;
+    ImageFilters::BlitWithMaterial(nullptr, m_Target, twoPasses, 3, true);
+    EXPECT_TRUE(console.Contains("Invalid pass number for Graphics.Blit"));
+    // More taps than texture units: an error, nothing drawn.
+    console.Clear();
+    std::vector<Vector2f> taps(size_t(GetGraphicsCaps().maxTexUnits + 1), Vector2f(1, 0));
+    ImageFilters::BlitMultiTap(nullptr, m_Target, twoPasses, int(taps.size()), taps.data());
+    EXPECT_TRUE(console.Contains("texture units"));
+}
+
+TEST_F(ImageFilterPixelTest, FlippedRenderTextureIsBlittedUpright)
+{
+    // The source: the camera's picture of a red quad over the upper half of a blue clear, in a
+    // render texture of its own; the blits go to the fixture's target.
+    RenderTexture* source = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+    source->SetWidth(64);
+    source->SetHeight(64);
+    ASSERT_TRUE(source->Create());
+    m_Camera->SetTargetTexture(source);
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {{-1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 1, 0}};
+    mesh->SetVertices(positions, 4);
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
+    GameObject& gameObject = xformtest::MakeGameObject("upper");
+    static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID)).SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(MaterialFrom("Pass { Cull Off Color (1,0,0,1) }")), 0);
+    UpdatePendingRenderers();
+    GetCameraManager().RenderOffscreenCameras();
+
+    Material* copyMaterial = MaterialFrom("Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } }");
+    auto pixelAt = [&](int y) {
+        const std::vector<uint8_t> image = ReadTarget();
+        const uint8_t* p = &image[(size_t(y) * 64 + 32) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> red = {255, 0, 0}, blue = {0, 0, 255};
+    const float sx = source->GetTexelSizeX(), sy = std::fabs(source->GetTexelSizeY());
+    source->SetTexelSize(sx, sy);
+    ImageFilters::BlitWithMaterial(source, m_Target, copyMaterial, -1, true);
+    EXPECT_EQ(red, pixelAt(56));
+    EXPECT_EQ(blue, pixelAt(8));
+    // Marked as stored upside down: the blit turns it over.
+    source->SetTexelSize(sx, -sy);
+    ImageFilters::BlitWithMaterial(source, m_Target, copyMaterial, -1, true);
+    EXPECT_EQ(blue, pixelAt(56));
+    EXPECT_EQ(red, pixelAt(8));
+}
+} // namespace

@@ -1,0 +1,304 @@
+// Skinned and blend-shaped meshes and batched sprites drawn by the forward loop on the OpenGL ES 3.0 device (Mesa,
+// headless), compared with golden images; CPU and transform-feedback skinning compared.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/GfxDevice/GPUSkinningInfo.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/LightManager.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Runtime/Rendering/GLESCameraFixture.h"
+
+namespace
+{
+std::string GoldenFile(const char* name)
+{
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind("/tests/")) + "/tests/data/" + name;
+}
+
+// RGBA rows, bottom row first (as the device reads back); the file holds them top row first.
+bool ReadGolden(const std::string& path, std::vector<uint8_t>& rgba)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    const bool sized = image.width == 64 && image.height == 64;
+    rgba.assign(64 * 64 * 4, 0);
+    const bool ok = sized && png_image_finish_read(&image, nullptr, rgba.data(), -64 * 4, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+bool WriteGolden(const std::string& path, const std::vector<uint8_t>& rgba)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 64;
+    image.height = 64;
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), -64 * 4, nullptr) != 0;
+}
+
+// Pixels differing by more than the tolerance in any channel, and the worst difference.
+int CountOff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance, int* worst = nullptr)
+{
+    int off = 0, most = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+    {
+        int d = 0;
+        for (int c = 0; c < 4; c++)
+            d = std::max(d, std::abs(int(a[i + c]) - int(b[i + c])));
+        most = std::max(most, d);
+        off += d > tolerance ? 1 : 0;
+    }
+    if (worst != nullptr)
+        *worst = most;
+    return off;
+}
+
+void ExpectMatchesGolden(const char* name, const std::vector<uint8_t>& image)
+{
+    const std::string golden = GoldenFile(name);
+    if (std::getenv("KYREL_WRITE_GOLDEN") != nullptr)
+    {
+        ASSERT_TRUE(WriteGolden(golden, image)) << golden;
+    }
+    std::vector<uint8_t> reference;
+    ASSERT_TRUE(ReadGolden(golden, reference)) << golden;
+    int worst = 0;
+    EXPECT_LE(CountOff(image, reference, 3, &worst), 64 * 64 / 200) << name << ": pixels more than 3/255 off; worst " << worst;
+}
+
+class SkinnedPixelTest : public GLESCameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        GLESFixture::SetUp();
+        static const bool registered = [] {
+            Texture::RegisterClass();
+            RenderTexture::RegisterClass();
+            Shader::RegisterClass();
+            Material::RegisterClass();
+            Mesh::RegisterClassCallbacks();
+            SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(Sprite::kClassID, &Sprite::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(SpriteRenderer::kClassID, &SpriteRenderer::RegisterClass, nullptr, nullptr, nullptr);
+            xformtest::EnsureTransformTestEnvironment();
+            BuildClassTables();
+            return true;
+        }();
+        (void)registered;
+        ASSERT_NO_FATAL_FAILURE(CreateDevice());
+        Tintforge::ShaderSystemInit();
+        m_PreviousFixedFunction = Tintforge::GetShaderDeviceCaps().hasFixedFunction;
+        Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
+        m_PreviousHooks = GetRenderingHooks();
+        InitializeMessageHandler();
+        Camera::InitializeClass();
+        Renderer::InitializeClass();
+        Mesh::InitializeClass();
+        SkinnedMeshRenderer::InitializeClass();
+        SpriteRenderer::InitializeClass();
+        BuildMessageHandlerTables();
+        CreateLightManager();
+        CreateRendererScene();
+        CreateCameraManager();
+        GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
+        InstallForwardRenderLoop();
+        GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
+        ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f)));
+        m_Camera->GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+        m_Camera->SetOrthographic(true);
+        m_Camera->SetOrthographicSize(1.0f);
+    }
+
+    void TearDown() override
+    {
+        DeleteAllObjects();
+        DestroyPendingRendererList();
+        DestroyCameraManager();
+        DestroyRendererScene();
+        DestroyLightManager();
+        GetRenderingModules() = RenderingModules();
+        SkinnedMeshRenderer::CleanupClass();
+        SpriteRenderer::CleanupClass();
+        GetSkinnedMeshServices() = SkinnedMeshServices();
+        GetRenderingHooks() = m_PreviousHooks;
+        Tintforge::GetShaderDeviceCaps().hasFixedFunction = m_PreviousFixedFunction;
+        DestroyDevice();
+    }
+
+    Material* Unlit(const char* colour)
+    {
+        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+        shader->SetScript(EngineString((std::string("Shader \"Unlit\" { SubShader { Pass { Cull Off Color ") + colour + " } } }").c_str()));
+        EXPECT_TRUE(shader->IsSupported());
+        return Material::CreateMaterial(*shader, 0);
+    }
+
+    // A bar 0.4 wide from y = -0.8 to y = 0.8 in rows of two vertices; rows below the joint at
+    // y = 0 follow bone 0, rows above it bone 1, the joint row both by half.
+    Mesh* Bar()
+    {
+        Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+        const float rows[5] = {-0.8f, -0.4f, 0.0f, 0.4f, 0.8f};
+        std::vector<Vector3f> positions, normals;
+        DynamicArray<BoneInfluence>& skin = mesh->GetSkinForWrite();
+        for (float y : rows)
+            for (float x : {-0.2f, 0.2f})
+            {
+                positions.push_back(Vector3f(x, y, 0));
+                normals.push_back(Vector3f(0, 0, -1));
+                BoneInfluence influence = {{1, 0, 0, 0}, {0, 0, 0, 0}};
+                if (y > 0.0f)
+                    influence.boneIndex[0] = 1;
+                else if (y == 0.0f)
+                    influence = BoneInfluence{{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}};
+                skin.push_back(influence);
+            }
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        mesh->GetBindPosesForWrite().push_back(identity);
+        mesh->GetBindPosesForWrite().push_back(identity);
+        mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
+        std::vector<uint32_t> indices;
+        for (uint32_t r = 0; r < 4; r++)
+        {
+            const uint32_t a = r * 2;
+            for (uint32_t i : {a, a + 1, a + 3, a, a + 3, a + 2})
+                indices.push_back(i);
+        }
+        EXPECT_TRUE(mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles));
+        return mesh;
+    }
+
+    // The bar on its renderer, bone 1 turned 90 degrees about z at the joint.
+    SkinnedMeshRenderer& BentBar(Material* material)
+    {
+        GameObject& object = xformtest::MakeGameObject("arm");
+        SkinnedMeshRenderer& renderer = static_cast<SkinnedMeshRenderer&>(xformtest::AddComponent(object, SkinnedMeshRenderer::kClassID));
+        renderer.SetMesh(PPtr<Mesh>(Bar()));
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(material), 0);
+        GameObject& upper = xformtest::MakeGameObject("upper");
+        GameObject& lower = xformtest::MakeGameObject("lower");
+        upper.GetTransform()->SetRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
+        const int32_t bones[2] = {lower.GetTransform()->GetInstanceID(), upper.GetTransform()->GetInstanceID()};
+        renderer.SetBones(bones, 2);
+        renderer.AwakeAfterLoad(kDidLoadFromSerializedCopy);
+        return renderer;
+    }
+
+    std::vector<uint8_t> Render()
+    {
+        UpdatePendingRenderers();
+        GetCameraManager().RenderOffscreenCameras();
+        return ReadTarget();
+    }
+
+    RenderingHooks m_PreviousHooks;
+    bool m_PreviousFixedFunction = false;
+};
+
+TEST_F(SkinnedPixelTest, BentBarMatchesGoldenOnCpuAndTransformFeedback)
+{
+    SkinnedMeshRenderer& renderer = BentBar(Unlit("(1,0.5,0,1)"));
+    // First draw: skinned on the CPU at draw time.
+    const std::vector<uint8_t> cpu = Render();
+    EXPECT_TRUE(renderer.IsSkinnedVBOInCpuMode());
+    ExpectMatchesGolden("SkinnedBentBar.png", cpu);
+    // The upper half points to -x: the pixel left of the joint is drawn, the one above it not.
+    EXPECT_EQ(255, cpu[(size_t(32) * 64 + 12) * 4]);
+    EXPECT_EQ(0, cpu[(size_t(56) * 64 + 32) * 4]);
+
+    // The frame pass moves it to transform-feedback skinning.
+    ASSERT_NE(nullptr, renderer.GetGPUSkinningInfo()) << "the device offers transform-feedback skinning";
+    GetSkinnedMeshServices().gpuSkinningEnabled = [] { return true; };
+    UpdateAllSkinnedMeshes(true, nullptr);
+    EXPECT_FALSE(renderer.IsSkinnedVBOInCpuMode());
+    const std::vector<uint8_t> gpu = Render();
+    int worst = 0;
+    EXPECT_EQ(0, CountOff(cpu, gpu, 2, &worst)) << "worst " << worst;
+}
+
+TEST_F(SkinnedPixelTest, BlendShapedQuadMatchesGolden)
+{
+    // A quad without skin whose one channel pulls its top-right corner out to (0.9, 0.9).
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    BlendShapeData& shapes = mesh->GetBlendShapesForWrite();
+    shapes.vertices.push_back(BlendShapeVertex{Vector3f(0.4f, 0.4f, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 2});
+    shapes.shapes.push_back(MeshBlendShape{0, 1, false, false});
+    shapes.fullWeights.push_back(100.0f);
+    MeshBlendShapeChannel channel;
+    channel.frameIndex = 0;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    mesh->SetVertices(positions, 4);
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
+
+    GameObject& object = xformtest::MakeGameObject("shaped");
+    SkinnedMeshRenderer& renderer = static_cast<SkinnedMeshRenderer&>(xformtest::AddComponent(object, SkinnedMeshRenderer::kClassID));
+    renderer.SetMesh(PPtr<Mesh>(mesh));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(Unlit("(0,1,0,1)")), 0);
+    renderer.AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    renderer.SetBlendShapeWeight(0, 100.0f);
+    const std::vector<uint8_t> image = Render();
+    ExpectMatchesGolden("BlendShapedQuad.png", image);
+    EXPECT_EQ(255, image[(size_t(58) * 64 + 58) * 4 + 1]); // the pulled corner
+}
+TEST_F(SkinnedPixelTest, TwoBatchedSpritesMatchGolden)
+{
+    Material* material = Unlit("(1,1,0,1)");
+    for (float x : {-0.5f, 0.5f})
+    {
+        Sprite* sprite = static_cast<Sprite*>(CreateObjectByClassId(kClassID_Sprite, 0, kMemBaseObject, kCreateObjectDefault));
+        sprite->m_RD.vertices.resize(3);
+        sprite->m_RD.vertices[0].pos = Vector3f(-0.3f, -0.3f, 0);
+        sprite->m_RD.vertices[1].pos = Vector3f(0.3f, -0.3f, 0);
+        sprite->m_RD.vertices[2].pos = Vector3f(0.0f, 0.3f, 0);
+        sprite->m_RD.indices = {0, 1, 2};
+        GameObject& object = xformtest::MakeGameObject("sprite");
+        object.GetTransform()->SetPosition(Vector3f(x, 0, 0));
+        SpriteRenderer& renderer = static_cast<SpriteRenderer&>(xformtest::AddComponent(object, SpriteRenderer::kClassID));
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(material), 0);
+        renderer.SetSprite(PPtr<Sprite>(sprite));
+    }
+    const std::vector<uint8_t> image = Render();
+    ExpectMatchesGolden("BatchedSprites.png", image);
+    EXPECT_EQ(255, image[(size_t(32) * 64 + 16) * 4 + 1]); // inside the left triangle
+    EXPECT_EQ(255, image[(size_t(32) * 64 + 48) * 4 + 1]); // inside the right one
+}
+} // namespace
