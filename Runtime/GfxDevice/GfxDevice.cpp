@@ -927,6 +927,20 @@ bool IsGfxDevice()
     return s_GfxDevice != nullptr;
 }
 
+void SetBuiltinVectorByName(const char* name, const Vector4f& value)
+{
+    int index = -1;
+    if (IsGfxDevice() && FindBuiltinVectorParam(name, index))
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+}
+
+void SetBuiltinMatrixByName(const char* name, const Matrix4x4f& value)
+{
+    int index = -1;
+    if (IsGfxDevice() && FindBuiltinMatrixParam(name, index))
+        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, value);
+}
+
 GfxDevice& GetRealGfxDevice()
 {
     return s_RealGfxDevice != nullptr ? *s_RealGfxDevice : *s_GfxDevice;

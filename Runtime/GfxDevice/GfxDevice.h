@@ -405,6 +405,10 @@ void RegisterGfxDeviceFactory(int renderer, GfxDeviceFactory factory);
 GfxDevice& GetGfxDevice();
 GfxDevice* GetGfxDevicePtr();
 bool IsGfxDevice();
+// A built-in vector or matrix set by its shader name on the current device; an unknown name,
+// or no device, does nothing.
+void SetBuiltinVectorByName(const char* name, const Vector4f& value);
+void SetBuiltinMatrixByName(const char* name, const Matrix4x4f& value);
 GfxDevice& GetRealGfxDevice();
 void SetGfxDevice(GfxDevice* device);
 void SetRealGfxDevice(GfxDevice* device);

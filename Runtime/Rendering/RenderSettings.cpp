@@ -57,12 +57,6 @@ void SetBuiltinVector(const char* name, const Vector4f& value, int& cache)
     GetGfxDevice().GetBuiltinParamValues().SetVectorParam(cache, value);
 }
 
-void SetBuiltinVector(const char* name, const Vector4f& value)
-{
-    int index = -2;
-    SetBuiltinVector(name, value, index);
-}
-
 void SetBuiltinTexture(const char* name, TextureID id, int& cache)
 {
     if (!IsGfxDevice() || !FindCached(&FindBuiltinTexEnvParam, name, cache))
@@ -168,11 +162,11 @@ void RenderSettings::ApplyFog()
     const float start = mode == 0 ? 10000.0f : m_LinearFogStart;
     const float end = mode == 0 ? 20000.0f : m_LinearFogEnd;
     const float density = mode == 0 ? 0.0f : m_FogDensity;
-    SetBuiltinVector("kyrel_FogStart", Vector4f(start, start, start, start));
-    SetBuiltinVector("kyrel_FogEnd", Vector4f(end, end, end, end));
-    SetBuiltinVector("kyrel_FogDensity", Vector4f(density, density, density, density));
+    SetBuiltinVectorByName("kyrel_FogStart", Vector4f(start, start, start, start));
+    SetBuiltinVectorByName("kyrel_FogEnd", Vector4f(end, end, end, end));
+    SetBuiltinVectorByName("kyrel_FogDensity", Vector4f(density, density, density, density));
     const ColorRGBA color = ToActiveColorSpace(m_FogColor);
-    SetBuiltinVector("kyrel_FogColor", Vector4f(color.r, color.g, color.b, color.a));
+    SetBuiltinVectorByName("kyrel_FogColor", Vector4f(color.r, color.g, color.b, color.a));
 }
 
 void RenderSettings::ApplyHaloTexture()

@@ -55,20 +55,6 @@ void Switch(ShadowKeyword keyword, bool on)
         GlobalKeywordSet.Disable(s_Keywords[keyword]);
 }
 
-void SetBuiltinVector(const char* name, const Vector4f& value)
-{
-    int index = -1;
-    if (IsGfxDevice() && FindBuiltinVectorParam(name, index))
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
-}
-
-void SetBuiltinMatrix(const char* name, const Matrix4x4f& value)
-{
-    int index = -1;
-    if (IsGfxDevice() && FindBuiltinMatrixParam(name, index))
-        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, value);
-}
-
 const float kBlurOffsets[8][2] = {{-0.957152f, -0.387798f}, {-0.799006f, 0.953368f},  {0.940856f, 0.726248f},  {0.59923f, -0.8810998f},
                                   {-0.288248f, -0.8555254f}, {0.038728f, 0.890072f}, {0.9541f, -0.130284f}, {-0.455428f, 0.317178f}};
 
@@ -163,16 +149,16 @@ bool IsSoftShadowsEnabled()
 
 void SetShadowSplitConstants(const Matrix4x4f worldToShadow[4], const float splitDistances[5], const Vector4f splitSpheres[4])
 {
-    SetBuiltinMatrix("_World2Shadow1", worldToShadow[1]);
-    SetBuiltinMatrix("_World2Shadow2", worldToShadow[2]);
-    SetBuiltinMatrix("_World2Shadow3", worldToShadow[3]);
-    SetBuiltinVector("_LightSplitsNear", Vector4f(splitDistances[0], splitDistances[1], splitDistances[2], splitDistances[3]));
-    SetBuiltinVector("_LightSplitsFar", Vector4f(splitDistances[1], splitDistances[2], splitDistances[3], splitDistances[4]));
+    SetBuiltinMatrixByName("_World2Shadow1", worldToShadow[1]);
+    SetBuiltinMatrixByName("_World2Shadow2", worldToShadow[2]);
+    SetBuiltinMatrixByName("_World2Shadow3", worldToShadow[3]);
+    SetBuiltinVectorByName("_LightSplitsNear", Vector4f(splitDistances[0], splitDistances[1], splitDistances[2], splitDistances[3]));
+    SetBuiltinVectorByName("_LightSplitsFar", Vector4f(splitDistances[1], splitDistances[2], splitDistances[3], splitDistances[4]));
     static const char* const kSpheres[4] = {"kyrel_ShadowSplitSpheres0", "kyrel_ShadowSplitSpheres1", "kyrel_ShadowSplitSpheres2",
                                             "kyrel_ShadowSplitSpheres3"};
     for (int i = 0; i < 4; i++)
-        SetBuiltinVector(kSpheres[i], splitSpheres[i]);
-    SetBuiltinVector("kyrel_ShadowSplitSqRadii", Vector4f(splitSpheres[0].w, splitSpheres[1].w, splitSpheres[2].w, splitSpheres[3].w));
+        SetBuiltinVectorByName(kSpheres[i], splitSpheres[i]);
+    SetBuiltinVectorByName("kyrel_ShadowSplitSqRadii", Vector4f(splitSpheres[0].w, splitSpheres[1].w, splitSpheres[2].w, splitSpheres[3].w));
 }
 
 float GetShadowBlurScreenFactor(float screenWidth, float screenHeight)

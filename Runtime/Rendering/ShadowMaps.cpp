@@ -57,13 +57,6 @@ void SetGlobalVector(int name, const Vector4f& value)
     Tintforge::GetGlobalPropertySheet().SetVector(name, value);
 }
 
-void SetBuiltinVector(const char* name, const Vector4f& value)
-{
-    int index = -1;
-    if (FindBuiltinVectorParam(name, index))
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
-}
-
 void ClearMap()
 {
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -490,7 +483,7 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
         if (split.enabled)
         {
             SetMatricesAndClipPlanes(split.projectionMatrix, split.viewMatrix);
-            SetBuiltinVector("kyrel_LightShadowBias", Vector4f(-bias * device.GetDeviceProjectionMatrix().Get(2, 2), 1.0f, 0.0f, 0.0f));
+            SetBuiltinVectorByName("kyrel_LightShadowBias", Vector4f(-bias * device.GetDeviceProjectionMatrix().Get(2, 2), 1.0f, 0.0f, 0.0f));
             SetGlobalVector(s_ProjectionParams.index, Vector4f(0.0f, split.projectionNear, split.projectionFar, 0.0f));
             device.SetViewport(1, 1, width - 2, height - 2);
             RenderShadowCasterPasses(0, casters, passes, data);
@@ -509,7 +502,7 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
         Matrix4x4f projection;
         projection.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), 0.04f * range, range);
         SetMatricesAndClipPlanes(projection, view);
-        SetBuiltinVector("kyrel_LightShadowBias", Vector4f(bias, 0.0f, 0.0f, 0.0f));
+        SetBuiltinVectorByName("kyrel_LightShadowBias", Vector4f(bias, 0.0f, 0.0f, 0.0f));
         outMatrices[0] = Product(T, Product(projection, view));
         SetGlobalVector(s_ProjectionParams.index, Vector4f(0.0f, 0.04f * range, range, 0.0f));
         RenderShadowCasterPasses(0, casters, passes, data);
@@ -518,7 +511,7 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
     {
         const Vector3f position = light.GetWorldPosition();
         const float range = light.GetRange();
-        SetBuiltinVector("_LightPositionRange", Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / range : 0.0f));
+        SetBuiltinVectorByName("_LightPositionRange", Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / range : 0.0f));
         static const float kFaceRows[6][3][3] = {
             {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
             {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
@@ -561,18 +554,18 @@ void SetupShadowReceiverConstants(const Camera& camera, const Light& light, Rend
     {
         const Vector3f position = light.GetWorldPosition();
         const float range = light.GetRange();
-        SetBuiltinVector("_LightPositionRange", Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / range : 0.0f));
+        SetBuiltinVectorByName("_LightPositionRange", Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / range : 0.0f));
     }
     float fade[4], center[4];
     ComputeShadowFadeParams(camera, fade, center, light.GetShadowSettings().m_Strength);
     const Vector4f fadeVector(fade[0], fade[1], fade[2], fade[3]);
-    SetBuiltinVector("kyrel_LightmapFade", fadeVector);
-    SetBuiltinVector("_LightShadowData", fadeVector);
-    SetBuiltinVector("kyrel_ShadowFadeCenterAndType", Vector4f(center[0], center[1], center[2], center[3]));
+    SetBuiltinVectorByName("kyrel_LightmapFade", fadeVector);
+    SetBuiltinVectorByName("_LightShadowData", fadeVector);
+    SetBuiltinVectorByName("kyrel_ShadowFadeCenterAndType", Vector4f(center[0], center[1], center[2], center[3]));
     const float w = shadowMap != nullptr ? float(shadowMap->GetWidth()) : 1.0f;
     const float h = shadowMap != nullptr ? float(shadowMap->GetHeight()) : 1.0f;
-    SetBuiltinVector("_ShadowOffsets0", Vector4f(-0.5f / w, -0.5f / h, 0.0f, 0.0f));
-    SetBuiltinVector("_ShadowOffsets1", Vector4f(0.5f / w, -0.5f / h, 0.0f, 0.0f));
-    SetBuiltinVector("_ShadowOffsets2", Vector4f(-0.5f / w, 0.5f / h, 0.0f, 0.0f));
-    SetBuiltinVector("_ShadowOffsets3", Vector4f(0.5f / w, 0.5f / h, 0.0f, 0.0f));
+    SetBuiltinVectorByName("_ShadowOffsets0", Vector4f(-0.5f / w, -0.5f / h, 0.0f, 0.0f));
+    SetBuiltinVectorByName("_ShadowOffsets1", Vector4f(0.5f / w, -0.5f / h, 0.0f, 0.0f));
+    SetBuiltinVectorByName("_ShadowOffsets2", Vector4f(-0.5f / w, 0.5f / h, 0.0f, 0.0f));
+    SetBuiltinVectorByName("_ShadowOffsets3", Vector4f(0.5f / w, 0.5f / h, 0.0f, 0.0f));
 }

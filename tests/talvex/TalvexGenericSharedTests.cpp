@@ -47,14 +47,14 @@ TALVEX_CLASS(sharedtest::Overloads, TalvexObject, "Assembly-CSharp", "SharedTest
 
 namespace
 {
-TalvexTypeObject* TypeOf(TalvexClass* klass) { return static_cast<TalvexTypeObject*>(TalvexClassGetTypeObject(klass)); }
+TalvexTypeObject* TypeObjectOf(TalvexClass* klass) { return static_cast<TalvexTypeObject*>(TalvexClassGetTypeObject(klass)); }
 template<typename T> TalvexClass* ValueClass() { return TalvexTypeRefOf<T>().klass->klass; }
 
 // Which overload a lookup finds, by its result; 0 when none.
 int32_t Found(const char* name, std::initializer_list<TalvexClass*> types)
 {
     std::vector<TalvexClass*> list(types);
-    TalvexMethodInfo* method = TalvexReflectionGetMethodWithTypes(TypeOf(TalvexClassOf<sharedtest::Overloads>()), name,
+    TalvexMethodInfo* method = TalvexReflectionGetMethodWithTypes(TypeObjectOf(TalvexClassOf<sharedtest::Overloads>()), name,
                                                                   kTalvexBindingPublic | kTalvexBindingInstance, list.data(), uint32_t(list.size()));
     if (method == nullptr)
         return 0;
@@ -90,7 +90,7 @@ TEST_F(TalvexGenericSharedTest, AReferenceTypeInstanceIsMadeOnceFromTheSharedBod
     TalvexRuntimeInvoke(set, box, args, &exception);
     EXPECT_EQ(nullptr, exception);
     EXPECT_EQ(text, static_cast<TalvexObject*>(static_cast<sharedtest::Box<TalvexCanon*>*>(box)->value));
-    EXPECT_EQ(TalvexReflectionGetType("SharedTest.Box`1[System.String]"), TypeOf(made));
+    EXPECT_EQ(TalvexReflectionGetType("SharedTest.Box`1[System.String]"), TypeObjectOf(made));
 
     // A value type uses its registered instance; one without an instance has none.
     TalvexClass* intClass = ValueClass<int32_t>();

@@ -13,6 +13,9 @@ namespace eventstest
 {
 using namespace KyrelEngine;
 using namespace KyrelEngine::Events;
+using KyrelEngine::Camera;
+using KyrelEngine::GameObject;
+using KyrelEngine::Object;
 
 std::vector<std::string>& Notes()
 {

@@ -15,6 +15,9 @@
 namespace mouseeventstest
 {
 using namespace KyrelEngine;
+using KyrelEngine::Camera;
+using KyrelEngine::Ray;
+using KyrelEngine::GameObject;
 
 std::vector<std::string>& Notes()
 {
