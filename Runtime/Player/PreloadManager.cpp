@@ -46,6 +46,7 @@ PreloadLevelOperation::PreloadLevelOperation(const EngineString& levelPath, cons
       m_AssetPath(assetPath),
       m_Mode(mode),
       m_MustCompleteNextFrame(mustCompleteNextFrame),
+      m_ReadSceneOnMainThread(false),
       m_AwakeQueue(kMemSerialization)
 {
 }
@@ -66,7 +67,9 @@ void PreloadLevelOperation::Perform()
 
     // The scene's objects, in file order: never the global managers, and in an additive load
     // no level manager but the lightmap settings (merged into the current ones).
-    std::vector<int32_t> scene;
+    std::vector<int32_t>& scene = m_Scene;
+    scene.clear();
+    m_ReadSceneOnMainThread = false;
     if (!m_LevelPath.empty())
     {
         persistent->LockFiles();
@@ -83,6 +86,10 @@ void PreloadLevelOperation::Perform()
                 if (additive && IsDerivedFrom(classID, kClassID_LevelGameManager) && classID != kClassID_LightmapSettings)
                     continue;
                 scene.push_back(pathID);
+                // A script component read off the main thread cannot make its managed instance
+                // and would lose its script's fields: such a scene is read by the main thread.
+                if (IsDerivedFrom(classID, kClassID_TalvexBehaviour))
+                    m_ReadSceneOnMainThread = true;
             }
         }
         persistent->UnlockFiles();
@@ -106,19 +113,30 @@ void PreloadLevelOperation::Perform()
     }
     persistent->AllowIntegrationAndWait();
 
-    std::vector<int32_t> instanceIDs(scene.size(), 0);
-    persistent->LockFiles();
-    if (!scene.empty())
-        persistent->LoadFileCompletely(m_LevelPath.c_str(), scene, instanceIDs, int(scene.size()), true, &progress);
-    persistent->ExtractAwakeQueue(m_AwakeQueue);
-    persistent->UnlockFiles();
+    if (!m_ReadSceneOnMainThread)
+        ReadScene(*persistent, &progress);
     GetProceduralLoading().WaitForLoading(&progress);
     m_Progress = kThreadProgressShare;
+}
+
+void PreloadLevelOperation::ReadScene(PersistentManager& persistent, LoadProgress* progress)
+{
+    std::vector<int32_t> instanceIDs(m_Scene.size(), 0);
+    persistent.LockFiles();
+    if (!m_Scene.empty())
+        persistent.LoadFileCompletely(m_LevelPath.c_str(), m_Scene, instanceIDs, int(m_Scene.size()), true, progress);
+    persistent.ExtractAwakeQueue(m_AwakeQueue);
+    persistent.UnlockFiles();
 }
 
 void PreloadLevelOperation::IntegrateMainThread()
 {
     UploadPendingTextures();
+    if (m_ReadSceneOnMainThread)
+    {
+        if (PersistentManager* persistent = GetPersistentManagerPtr())
+            ReadScene(*persistent, nullptr);
+    }
     if (!m_LevelPath.empty())
     {
         switch (m_Mode)
@@ -140,6 +158,7 @@ void PreloadLevelOperation::IntegrateMainThread()
     else if (PersistentManager* persistent = GetPersistentManagerPtr())
         persistent->IntegrateAllThreadedObjects();
     m_AwakeQueue.Clear();
+    m_Scene.clear();
     m_Progress = 1.0f;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     m_Done.store(true);

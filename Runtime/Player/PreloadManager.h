@@ -63,6 +63,9 @@ public:
     bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
 
 private:
+    // Reads the scene's objects with fresh identifiers into the awake queue.
+    void ReadScene(class PersistentManager& persistent, struct LoadProgress* progress);
+
     std::atomic<int> m_Priority;
     std::atomic<bool> m_Done;
     // Written by the loading steps on the preload thread; read by scripts (a float is read whole).
@@ -73,6 +76,9 @@ private:
     EngineString m_AssetPath;
     int m_Mode;
     bool m_MustCompleteNextFrame;
+    // The scene's objects in file order; read by the main thread when they hold script components.
+    std::vector<int32_t> m_Scene;
+    bool m_ReadSceneOnMainThread;
     AwakeFromLoadQueue m_AwakeQueue;
 };
 

@@ -18,6 +18,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Talvex/AsyncOperation.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
+#include "platform/ios/MoviePlayerContext.h"
 #include "platform/ios/PlatformPaths.h"
 #include "platform/ios/PlayerPrefs.h"
 #include "platform/ios/SystemServices.h"
@@ -139,6 +140,7 @@ void InstallScriptPlayerServices()
     quality.setAnisotropicFilteringMode = [](int mode) { SetAnisotropicFilteringMode(mode, false); };
     quality.setMasterTextureLimit = &Texture::SetMasterTextureLimit;
     quality.readQualityPreference = [](int defaultValue) { return int(PlayerPrefs::GetInt(kGraphicsQualityPreferenceKey, defaultValue)); };
+    GetMoviePlayerHooks().setPlayerPause = &SetPlayerPause;
     GetLevelLoadHooks().applyQualitySettings = [] {
         if (QualitySettings* settings = GetQualitySettingsPtr())
             settings->ApplySettings();
