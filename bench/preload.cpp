@@ -148,7 +148,7 @@ static void BM_MainThreadLoad(benchmark::State& state)
         state.SetIterationTime(LoadOnMainThread(state));
     state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
 }
-BENCHMARK(BM_MainThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_MainThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 static void BM_PreloadThreadLoad(benchmark::State& state)
 {
@@ -164,7 +164,7 @@ static void BM_PreloadThreadLoad(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
     state.counters["x_main"] = mainSeconds > 0 ? preloadSeconds / mainSeconds : 0;
 }
-BENCHMARK(BM_PreloadThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PreloadThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 void BenchSetUp()
 {

@@ -1,5 +1,7 @@
 #include "Runtime/Player/PreloadManager.h"
+#include <pthread.h>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -17,10 +19,14 @@ namespace
 IProceduralLoading s_NoProceduralLoading;
 IProceduralLoading* s_ProceduralLoading = &s_NoProceduralLoading;
 PreloadManager* s_PreloadManager = nullptr;
+std::atomic<int> s_ScenesReadOnPreloadThread{0};
 
 const size_t kPreloadThreadStackSize = 524288;
 // Share of a level load's progress that the preload thread reports; the main-thread part ends it.
 const float kThreadProgressShare = 0.9f;
+// The synchronous wait looks again at least this often: a load may let the main thread
+// integrate its assets without waking it.
+const double kSynchronousPollSeconds = 0.001;
 } // namespace
 
 void SetProceduralLoading(IProceduralLoading* loading)
@@ -78,6 +84,7 @@ void PreloadLevelOperation::Perform()
             std::vector<int32_t> all;
             file->GetAllPathIDs(all);
             const bool additive = (m_Mode & ~4) == kLoadLevelAdditive;
+            const bool attachedToScripting = IsCurrentThreadAttachedToScripting();
             for (int32_t pathID : all)
             {
                 const int classID = file->GetClassID(pathID);
@@ -86,9 +93,10 @@ void PreloadLevelOperation::Perform()
                 if (additive && IsDerivedFrom(classID, kClassID_LevelGameManager) && classID != kClassID_LightmapSettings)
                     continue;
                 scene.push_back(pathID);
-                // A script component read off the main thread cannot make its managed instance
-                // and would lose its script's fields: such a scene is read by the main thread.
-                if (IsDerivedFrom(classID, kClassID_TalvexBehaviour))
+                // A script component read by a thread the managed runtime does not know cannot
+                // make its managed instance and would lose its script's fields: such a scene
+                // is read by the main thread.
+                if (IsDerivedFrom(classID, kClassID_TalvexBehaviour) && !attachedToScripting)
                     m_ReadSceneOnMainThread = true;
             }
         }
@@ -127,6 +135,13 @@ void PreloadLevelOperation::ReadScene(PersistentManager& persistent, LoadProgres
         persistent.LoadFileCompletely(m_LevelPath.c_str(), m_Scene, instanceIDs, int(m_Scene.size()), true, progress);
     persistent.ExtractAwakeQueue(m_AwakeQueue);
     persistent.UnlockFiles();
+    if (!CurrentThreadIsMainThread())
+        s_ScenesReadOnPreloadThread.fetch_add(1);
+}
+
+int GetScenesReadOnPreloadThreadCount()
+{
+    return s_ScenesReadOnPreloadThread.load();
 }
 
 void PreloadLevelOperation::IntegrateMainThread()
@@ -209,6 +224,7 @@ size_t PreloadManager::PickNextOperation()
 
 void PreloadManager::Run()
 {
+    pthread_setname_np(pthread_self(), "KyrelPreload");
     // Reading script components may make managed objects: the thread is known to the runtime.
     // (Without a managed runtime there is nothing to attach to.)
     std::unique_ptr<ScriptingThreadScope> scripting;
@@ -236,6 +252,7 @@ void PreloadManager::Run()
         if (operation->HasIntegrateMainThread())
         {
             m_Integrating.store(operation);
+            WakeMainThread();
             m_IntegrationMutex.Unlock();
             m_IntegrationSemaphore.WaitForSignal();
             m_IntegrationMutex.Lock();
@@ -245,7 +262,29 @@ void PreloadManager::Run()
         m_Current = nullptr;
         m_QueueMutex.Unlock();
         m_IntegrationMutex.Unlock();
+        WakeMainThread();
     }
+}
+
+uint64_t PreloadManager::GetWakeCount()
+{
+    std::lock_guard<std::mutex> lock(m_WakeMutex);
+    return m_WakeCount;
+}
+
+void PreloadManager::WakeMainThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_WakeMutex);
+        m_WakeCount++;
+    }
+    m_WakeMain.notify_all();
+}
+
+void PreloadManager::WaitForWake(uint64_t seen, double seconds)
+{
+    std::unique_lock<std::mutex> lock(m_WakeMutex);
+    m_WakeMain.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_WakeCount != seen; });
 }
 
 int PreloadManager::IntegrationBudgetMilliseconds(int priority)
@@ -332,12 +371,18 @@ void PreloadManager::Update()
 
 void PreloadManager::WaitForAllAsyncOperationsToComplete()
 {
-    while (IsLoadingOrQueued())
+    for (;;)
     {
+        const uint64_t seen = GetWakeCount();
+        if (!IsLoadingOrQueued())
+            break;
         UpdatePreloading(true);
+        // Nothing for this thread to do until the loading thread lets it integrate: it waits
+        // (woken when an operation needs its main-thread part or ends) rather than contend for
+        // the locks the loading thread takes for every object it reads.
         PersistentManager* persistent = GetPersistentManagerPtr();
-        if (persistent == nullptr || !persistent->HasObjectsToIntegrate())
-            Thread::Sleep(0.001);
+        if (persistent == nullptr || !persistent->IsIntegrationAllowed() || !persistent->HasObjectsToIntegrate())
+            WaitForWake(seen, kSynchronousPollSeconds);
     }
     // The last operation's callbacks: the thread moved it to the finished list after the loop
     // last looked.

@@ -9,6 +9,9 @@
 // waits for its main-thread part) and takes the queue mutex inside it; the main thread takes
 // only the queue mutex. The queue semaphore lives as long as the manager.
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/Memory/STLAllocator.h"
@@ -128,6 +131,11 @@ private:
     // Under the queue mutex: the first queued operation of the highest priority.
     size_t PickNextOperation();
     void InvokeFinishedCallbacks();
+    // The loading thread wakes a main thread waiting in WaitForAllAsyncOperationsToComplete
+    // when an operation needs its main-thread part or has ended.
+    uint64_t GetWakeCount();
+    void WakeMainThread();
+    void WaitForWake(uint64_t seen, double seconds);
 
     Thread m_Thread;
     std::atomic<bool> m_Quit;
@@ -141,6 +149,9 @@ private:
     std::atomic<PreloadManagerOperation*> m_Integrating;
     void* m_ScriptingDomain;
     int m_LoadingPriority;
+    std::mutex m_WakeMutex;
+    std::condition_variable m_WakeMain;
+    uint64_t m_WakeCount = 0;
 };
 
 // Creates the operation, queues it and returns it with one reference for the caller.
@@ -150,4 +161,6 @@ PreloadLevelOperation* StartLevelLoadAsync(const EngineString& levelPath, const 
 PreloadManager& GetPreloadManager();
 PreloadManager* GetPreloadManagerPtr();
 void StopPreloadManager();
+// Scenes whose objects the preload thread read (diagnostics and tests).
+int GetScenesReadOnPreloadThreadCount();
 void ReleasePreloadManager();

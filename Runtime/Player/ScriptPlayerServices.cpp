@@ -17,6 +17,8 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Talvex/AsyncOperation.h"
+#include "Runtime/Talvex/ScriptingThreadAttachment.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "platform/ios/MoviePlayerContext.h"
 #include "platform/ios/PlatformPaths.h"
@@ -130,6 +132,16 @@ public:
     void SetNoBackupFlag(const std::string& path) override { SetExcludedFromBackup(path.c_str()); }
 };
 PlatformDeviceServices s_PlatformDeviceServices;
+
+// Threads that read objects for scripts (the preload thread) attach to the managed runtime, so
+// the script components they read make their managed instances there.
+class RuntimeThreadAttachment : public IScriptingThreadAttachment
+{
+public:
+    ScriptingThreadHandle AttachScriptingThread(ScriptingDomainPtr) override { return ::AttachScriptingThread(); }
+    void DetachScriptingThread(ScriptingThreadHandle thread) override { ::DetachScriptingThread(thread); }
+};
+RuntimeThreadAttachment s_RuntimeThreadAttachment;
 } // namespace
 
 void InstallScriptPlayerServices()
@@ -149,6 +161,7 @@ void InstallScriptPlayerServices()
     SetUserAuthorizationServices(&s_UserAuthorizationServices);
     SetPlayerPrefsStore(&s_PlatformPlayerPrefs);
     SetScriptDeviceServices(&s_PlatformDeviceServices);
+    SetScriptingThreadAttachment(&s_RuntimeThreadAttachment);
     GetPlayerLoopHooks().integratePreloads = [] { GetPreloadManager().Update(); };
     GetPlayerLoopHooks().deliverScriptMessages = &DeliverScriptMessages;
 }

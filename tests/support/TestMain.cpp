@@ -1,11 +1,29 @@
 // The test executables' main: starts the engine runtime once for the process (memory
 // manager routing, start-up callbacks), as the player does, then runs the tests.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include "Runtime/Startup/RuntimeInitialize.h"
 
 int main(int argc, char** argv)
 {
+    // The documents and caches folders (preferences, the installation's identifier, caches)
+    // default to the user's own: tests and the players they start get a folder of their own.
+    char home[] = "/tmp/kyrel-test-home-XXXXXX";
+    const bool ownHome = mkdtemp(home) != nullptr;
+    if (ownHome)
+    {
+        setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (std::string(home) + "/cache").c_str(), 1);
+    }
     RuntimeInitialize();
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (ownHome)
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+    return result;
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include "platform/ios/DeviceIdentity.h"
 #include "platform/ios/PlatformInfo.h"
 #include "platform/ios/PlatformPaths.h"
@@ -248,6 +250,13 @@ using SystemLanguageTest = DocumentsFolderTest;
 
 TEST_F(SystemLanguageTest, TheFirstPreferredLanguageFromTheEnvironmentCountsOnce)
 {
+    // The locale variables as they were, put back at the end.
+    std::vector<std::pair<const char*, std::string>> saved;
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+    {
+        if (const char* value = getenv(name))
+            saved.emplace_back(name, value);
+    }
     struct Case
     {
         const char* language;
@@ -280,6 +289,10 @@ TEST_F(SystemLanguageTest, TheFirstPreferredLanguageFromTheEnvironmentCountsOnce
         OpenPlayerPreferences();
         EXPECT_EQ(LookupSystemLanguage(), c.number);
     }
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        unsetenv(name);
+    for (const auto& [name, value] : saved)
+        setenv(name, value.c_str(), 1);
 }
 
 using PlatformPathsTest = DocumentsFolderTest;

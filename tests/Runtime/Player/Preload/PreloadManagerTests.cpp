@@ -100,9 +100,11 @@ protected:
         if (m_Owner != nullptr)
             DestroyObjectChecked(m_Owner);
     }
-    RecordingOperation* Queue(const char* name, bool mainThreadPart, bool mustComplete = false, int priority = 0)
+    RecordingOperation* Queue(const char* name, bool mainThreadPart, bool mustComplete = false, int priority = 0, bool hold = false)
     {
         RecordingOperation* operation = new RecordingOperation(name, mainThreadPart, mustComplete, priority);
+        // Set before queueing: a running thread takes the operation at once.
+        operation->m_Hold.store(hold);
         operation->Wait(m_Owner);
         m_Operations.push_back(operation);
         GetPreloadManager().AddToQueue(operation);
@@ -124,8 +126,7 @@ protected:
 
 TEST_F(PreloadManagerTest, EqualPrioritiesRunInQueueOrderAndAHigherOneOvertakesQueuedOnesOnly)
 {
-    RecordingOperation* first = Queue("first", false);
-    first->m_Hold.store(true);
+    RecordingOperation* first = Queue("first", false, false, 0, true);
     GetPreloadManager().UpdatePreloading(false); // starts the thread on "first"
     ASSERT_TRUE(StepUntil([&] {
         std::lock_guard<std::mutex> lock(s_LogMutex);
@@ -246,6 +247,13 @@ TEST_F(PreloadManagerTest, ReleasingTheCallersReferenceDoesNotCancelTheLoad)
     operation->Release(); // only the queue's reference is left
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"perform kept thread"}));
+}
+
+TEST_F(PreloadManagerTest, ThePlayersFirstSceneWasReadOnThePreloadThread)
+{
+    // Including its script components, whose fields arrived (the sample script's object moves
+    // in the player program's own test).
+    EXPECT_GE(GetScenesReadOnPreloadThreadCount(), 1);
 }
 
 TEST(PreloadBudgetTest, IntegrationBudgetByPriority)
