@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/LoadLevel.h"
+#include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PreloadManager.h"
@@ -152,6 +153,11 @@ void InstallScriptPlayerServices()
     quality.setAnisotropicFilteringMode = [](int mode) { SetAnisotropicFilteringMode(mode, false); };
     quality.setMasterTextureLimit = &Texture::SetMasterTextureLimit;
     quality.readQualityPreference = [](int defaultValue) { return int(PlayerPrefs::GetInt(kGraphicsQualityPreferenceKey, defaultValue)); };
+    // A new rendering surface takes its multisample count from the level in force.
+    GetPlayerHostSeams().qualityAntiAliasing = [] {
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings != nullptr && !settings->m_QualitySettings.empty() ? settings->GetCurrent().antiAliasing : 0;
+    };
     GetMoviePlayerHooks().setPlayerPause = &SetPlayerPause;
     GetLevelLoadHooks().applyQualitySettings = [] {
         if (QualitySettings* settings = GetQualitySettingsPtr())
