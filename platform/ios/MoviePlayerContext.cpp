@@ -109,6 +109,12 @@ void StopCurrentMovie()
         context->Stop();
 }
 
+bool IsMovieHolderShown()
+{
+    MoviePlayerContext* context = MoviePlayerContext::CurrentPlayingContext();
+    return context != nullptr && context->HasHolderView();
+}
+
 bool RouteTouchEndedToMovie()
 {
     MoviePlayerContext* context = MoviePlayerContext::CurrentPlayingContext();

@@ -53,5 +53,7 @@ private:
 
 // Stops the playing movie, when there is one (the application resigns active).
 void StopCurrentMovie();
+// Whether a movie's holder view lies over the engine view (it then takes every touch).
+bool IsMovieHolderShown();
 // Touches the host routes to the playing movie's holder view; false when no movie is shown.
 bool RouteTouchEndedToMovie();
