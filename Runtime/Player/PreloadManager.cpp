@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Serialize/LoadProgress.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -22,6 +23,7 @@ PreloadManager* s_PreloadManager = nullptr;
 std::atomic<int> s_ScenesReadOnPreloadThread{0};
 
 const size_t kPreloadThreadStackSize = 524288;
+const size_t kPreloadThreadTempAllocatorSize = 262144;
 // Share of a level load's progress that the preload thread reports; the main-thread part ends it.
 const float kThreadProgressShare = 0.9f;
 // The synchronous wait looks again at least this often: a load may let the main thread
@@ -225,6 +227,8 @@ size_t PreloadManager::PickNextOperation()
 void PreloadManager::Run()
 {
     pthread_setname_np(pthread_self(), "KyrelPreload");
+    // Reading a level takes more temporary memory than a worker's default stack holds.
+    GetMemoryManager().SetThreadTempAllocatorSize(kPreloadThreadTempAllocatorSize);
     // Reading script components may make managed objects: the thread is known to the runtime.
     // (Without a managed runtime there is nothing to attach to.)
     std::unique_ptr<ScriptingThreadScope> scripting;
