@@ -1,4 +1,5 @@
 #include "Classes/KyrelAppController.h"
+#include "platform/ios/MoviePlayerContext.h"
 #include <cstdio>
 #include <cstdlib>
 #include "Classes/DisplayManager.h"
@@ -267,9 +268,10 @@ void KyrelAppController::WillResignActive()
     fflush(stdout);
     if (engineReady)
     {
+        // The movie's end resumes the player, so it goes first and the pause below holds.
+        StopCurrentMovie();
         GetHostEngineCalls().setFocus(false);
         GetHostEngineCalls().setPaused(true);
-        // No full-screen movie player is built.
         HostRenderForcedFrame();
     }
     didResignActive = true;

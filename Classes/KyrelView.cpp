@@ -1,4 +1,5 @@
 #include "Classes/KyrelView.h"
+#include "platform/ios/MoviePlayerContext.h"
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -349,21 +350,42 @@ void KyrelView::RecreateGLESSurface()
 
 void KyrelView::TouchesBegan(const std::vector<UITouch*>& touches, const UIEvent& event)
 {
+    // A full-screen movie's holder view lies over this view and takes the touch.
+    if (IsMovieHolderShown())
+    {
+        return;
+    }
     ForwardTouches(&PlayerTouchesBegan, touches, event);
 }
 
 void KyrelView::TouchesMoved(const std::vector<UITouch*>& touches, const UIEvent& event)
 {
+    // A full-screen movie's holder view lies over this view and takes the touch.
+    if (IsMovieHolderShown())
+    {
+        return;
+    }
     ForwardTouches(&PlayerTouchesMoved, touches, event);
 }
 
 void KyrelView::TouchesEnded(const std::vector<UITouch*>& touches, const UIEvent& event)
 {
+    // A full-screen movie's holder view lies over this view and takes the touch.
+    if (IsMovieHolderShown())
+    {
+        RouteTouchEndedToMovie();
+        return;
+    }
     ForwardTouches(&PlayerTouchesEnded, touches, event);
 }
 
 void KyrelView::TouchesCancelled(const std::vector<UITouch*>& touches, const UIEvent& event)
 {
+    // A full-screen movie's holder view lies over this view and takes the touch.
+    if (IsMovieHolderShown())
+    {
+        return;
+    }
     ForwardTouches(&PlayerTouchesCancelled, touches, event);
 }
 

@@ -3,7 +3,8 @@
 // starts the engine, chooses the rendering API, starts graphics on the first activation and
 // then renders one frame per display-link tick until the run ends.
 //
-//   kyrel-player [-data <folder>] [-documents <folder>] [-caches <folder>] [-batchmode]
+//   kyrel-player [-data <folder>] [-documents <folder>] [-caches <folder>] [-library <folder>]
+//                [-device <model>] [-batchmode]
 //                [-frames <count>] [-fixedstep <seconds>] [-api gles3|gles2|metal|none]
 //                [-screen <width>x<height>] [-window] [-input <file>]
 //                [-screenshot <file>] [-screenshotframe <n>] [-metaltrace <file>]
@@ -26,6 +27,9 @@
 #include "Classes/KyrelView.h"
 #include "Classes/SDLWindow.h"
 #include "Classes/ScriptedInput.h"
+#include "platform/ios/DeviceIdentity.h"
+#include "platform/ios/PlatformPaths.h"
+#include "platform/ios/PlayerPrefs.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Log/LogAssert.h"
@@ -264,11 +268,12 @@ int RunPlayer(int argc, char** argv)
 {
     HostOptions& options = GetHostOptions();
     std::string dataFolder = KYREL_DEFAULT_DATA_FOLDER;
-    std::string documents, caches;
+    std::string documents, caches, library, deviceModel;
     double frames = 10;
     double screenshotFrame = 0;
     if (!ReadTextOption("data", "folder", dataFolder) || !ReadTextOption("documents", "folder", documents) ||
-        !ReadTextOption("caches", "folder", caches) || !ReadNumberOption("frames", 0, 1e9, frames) ||
+        !ReadTextOption("caches", "folder", caches) || !ReadTextOption("library", "folder", library) ||
+        !ReadTextOption("device", "model", deviceModel) || !ReadNumberOption("frames", 0, 1e9, frames) ||
         !ReadNumberOption("fixedstep", 0, 10, options.fixedStep) || !ReadAPIOption(options) || !ReadScreenOption(options) ||
         !ReadTextOption("screenshot", "file", s_Driver.screenshot) || !ReadNumberOption("screenshotframe", 1, 1e9, screenshotFrame) ||
         !ReadInputOption())
@@ -298,6 +303,12 @@ int RunPlayer(int argc, char** argv)
         SetDocumentsPath(documents);
     if (!caches.empty())
         SetCachesPath(caches);
+    if (!library.empty())
+        SetLibraryPath(library);
+    if (!deviceModel.empty())
+        SetDeviceModelOverride(deviceModel);
+    // The preferences file lives in the documents folder just chosen.
+    OpenPlayerPreferences();
 
     // The data folder lies inside the application folder, as "Data" does in a built player;
     // the application's info file and resources are in the data folder.

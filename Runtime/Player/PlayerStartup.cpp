@@ -1,4 +1,6 @@
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/PreloadManager.h"
+#include "platform/ios/PlayerPrefs.h"
 #include <unistd.h>
 #include <vector>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
@@ -415,33 +417,13 @@ bool InitializeEngineGraphics()
 
 void PlayerLoadFirstLevel()
 {
-    // Until the preload thread exists, the first level's objects (those of "mainData" that
-    // are not loaded yet: everything but the global managers) are read here on the main
-    // thread, then registered and awakened by the level load.
-    AwakeFromLoadQueue queue(kMemTempAlloc);
-    if (PersistentManager* persistent = GetPersistentManagerPtr())
-    {
-        std::vector<int32_t> pathIDs;
-        std::vector<int32_t> levelPathIDs;
-        persistent->LockFiles();
-        if (ObjectFile* file = persistent->GetSerializedFileForPath("mainData"))
-        {
-            file->GetAllPathIDs(pathIDs);
-            for (int32_t pathID : pathIDs)
-            {
-                if (!IsDerivedFrom(file->GetClassID(pathID), kClassID_GlobalGameManager))
-                    levelPathIDs.push_back(pathID);
-            }
-        }
-        persistent->UnlockFiles();
-        // Level objects get run-time identifiers, as every level's objects do.
-        std::vector<int32_t> instanceIDs;
-        if (!levelPathIDs.empty())
-            persistent->LoadFileCompletely("mainData", levelPathIDs, instanceIDs, int(levelPathIDs.size()), true, nullptr);
-        persistent->ExtractAwakeQueue(queue);
-    }
+    // The first level's objects (those of "mainData" that are not global managers) are read on
+    // the preload thread and integrated here before the first frame.
     GetLoadedLevelState().index = 0;
-    LoadMainDataLevel(queue);
+    PreloadLevelOperation* operation = StartLevelLoadAsync(EngineString(kMainDataFile), EngineString("sharedassets0.assets"), 0,
+                                                           kLoadMainData, true);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
     if (TimeManager* timeManager = GetTimeManagerPtr())
         timeManager->ResetTime();
     if (IsGfxDevice())
@@ -480,6 +462,8 @@ void SetPlayerPause(int state)
         s_PlayerPause = state;
         return;
     }
+    // What the game stored survives being killed while in the background.
+    PlayerPrefs::Sync();
     SendMessageToAllActiveGameObjects(kOnApplicationPause, MessagePayload::Bool(state == kPlayerPaused));
 }
 
@@ -524,10 +508,14 @@ bool PlayerCleanup(bool cleanupEngine, bool forced)
         // Showing the cursor and releasing its lock belong to the screen manager.
         TellScreenCursorOutsideWindow();
     }
-    // Not built yet: the preload manager and its thread, player preferences, platform input.
+    // Loads still queued are dropped; one waiting for activation is integrated first.
+    StopPreloadManager();
+    PlayerPrefs::Sync();
+    // Not built yet: platform input.
 
     if (cleanupEngine)
         CleanupEngine();
+    ReleasePreloadManager();
 
     if (GetPersistentManagerPtr() != nullptr)
         DestroyPersistentManager();

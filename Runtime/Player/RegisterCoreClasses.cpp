@@ -18,6 +18,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -54,7 +55,7 @@ const RegisterCallbacksFunction kCoreClasses[] = {
     &PlaceholderClass<kClassID_SceneSettings>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_OcclusionPortal>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_Skybox>::RegisterClassCallbacks,
-    &PlaceholderClass<kClassID_QualitySettings>::RegisterClassCallbacks,
+    &QualitySettings::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_Shader>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_TextAsset>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_ComputeShader>::RegisterClassCallbacks,

@@ -1,61 +1,34 @@
 // The player's side of the runtime-service internal calls: the time manager, the levels of the
-// build, quitting and the frame rate. Level loads that scripts ask for wait in a stand-in
-// preload queue and are loaded at the next frame's preload integration, never inside the
-// script's call.
+// build, quitting and the frame rate, the preferences and the platform's device services. Level
+// loads that scripts ask for go to the preload thread and are integrated by the player loop,
+// never inside the script's call.
 #include <vector>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/LoadLevel.h"
+#include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/PreloadManager.h"
+#include "Runtime/Player/ScriptMessageDelivery.h"
 #include "Runtime/Player/ScriptPlayerServices.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Talvex/AsyncOperation.h"
+#include "Runtime/Talvex/ScriptingThreadAttachment.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
+#include "platform/ios/MoviePlayerContext.h"
+#include "platform/ios/PlatformPaths.h"
+#include "platform/ios/PlayerPrefs.h"
+#include "platform/ios/SystemServices.h"
 #include "platform/ios/UserAuthorization.h"
 
 namespace
 {
-class QueuedLevelLoad : public AsyncOperation
-{
-public:
-    QueuedLevelLoad(const EngineString& path, int index, bool additive) : m_Path(path), m_Index(index), m_Additive(additive), m_Done(false) {}
-    bool IsDone() override { return m_Done; }
-
-    void Perform()
-    {
-        AwakeFromLoadQueue queue(kMemTempAlloc);
-        if (m_Additive)
-            PlayerLoadLevelAdditive(m_Path, queue);
-        else
-            PlayerLoadLevel(m_Index, m_Path, queue);
-        m_Done = true;
-        InvokeCoroutine();
-    }
-
-private:
-    EngineString m_Path;
-    int m_Index;
-    bool m_Additive;
-    bool m_Done;
-};
-
-// Each queued load holds one reference of its own until it has been performed.
-std::vector<QueuedLevelLoad*> s_QueuedLoads;
-
-void IntegrateQueuedLevelLoads()
-{
-    std::vector<QueuedLevelLoad*> loads;
-    loads.swap(s_QueuedLoads);
-    for (QueuedLevelLoad* load : loads)
-    {
-        load->Perform();
-        load->Release();
-    }
-}
-
 class PlayerServicesForScripts : public IScriptPlayerServices
 {
 public:
@@ -81,17 +54,15 @@ public:
         return std::string(name.c_str(), name.size());
     }
     int GetLevelCount() override { return ::GetLevelCount(); }
-    bool IsLoadingLevel() override { return !s_QueuedLoads.empty() || ::IsLoadingLevel(); }
-    AsyncOperation* LoadLevelAsync(const char* name, int index, bool additive, bool) override
+    bool IsLoadingLevel() override { return GetPreloadManagerPtr() != nullptr && GetPreloadManager().IsLoadingOrQueued(); }
+    AsyncOperation* LoadLevelAsync(const char* name, int index, bool additive, bool mustCompleteNextFrame) override
     {
         EngineString path, sharedAssets;
         int levelIndex = -1;
         if (!LoadPlayerLevel(EngineString(name != nullptr ? name : ""), name != nullptr ? -1 : index, path, sharedAssets, levelIndex))
             return nullptr;
-        QueuedLevelLoad* load = new QueuedLevelLoad(path, levelIndex, additive);
-        load->Retain();
-        s_QueuedLoads.push_back(load);
-        return load;
+        return StartLevelLoadAsync(path, sharedAssets, levelIndex, additive ? kLoadLevelAdditive : kLoadLevelSingle,
+                                   mustCompleteNextFrame);
     }
     bool IsDevelopmentBuild() override
     {
@@ -122,13 +93,81 @@ public:
     }
 };
 UserAuthorizationServices s_UserAuthorizationServices;
+
+// The scripts' preferences live in the platform's user defaults.
+class PlatformPlayerPrefs : public IPlayerPrefsStore
+{
+public:
+    void SetInt(const std::string& key, int32_t value) override { PlayerPrefs::SetInt(key, value); }
+    void SetFloat(const std::string& key, float value) override { PlayerPrefs::SetFloat(key, value); }
+    bool SetString(const std::string& key, const std::string& value) override { return PlayerPrefs::SetString(key, value); }
+    Kind GetKind(const std::string& key) override
+    {
+        switch (PlayerPrefs::GetKind(key))
+        {
+        case PlayerPrefs::kInt:
+            return kInt;
+        case PlayerPrefs::kFloat:
+            return kFloat;
+        case PlayerPrefs::kString:
+            return kString;
+        default:
+            return kNone;
+        }
+    }
+    int32_t GetInt(const std::string& key) override { return PlayerPrefs::GetInt(key, 0); }
+    float GetFloat(const std::string& key) override { return PlayerPrefs::GetFloat(key, 0.0f); }
+    std::string GetString(const std::string& key) override { return PlayerPrefs::GetString(key); }
+    void DeleteKey(const std::string& key) override { PlayerPrefs::DeleteKey(key); }
+    void Sync() override { PlayerPrefs::Sync(); }
+};
+PlatformPlayerPrefs s_PlatformPlayerPrefs;
+
+// The platform's answers for vibration, the system language and the backup mark; displays keep
+// the default until the host installs its own services.
+class PlatformDeviceServices : public IScriptDeviceServices
+{
+public:
+    void Vibrate() override { PlatformVibrate(); }
+    int GetSystemLanguage() override { return LookupSystemLanguage(); }
+    void SetNoBackupFlag(const std::string& path) override { SetExcludedFromBackup(path.c_str()); }
+};
+PlatformDeviceServices s_PlatformDeviceServices;
+
+// Threads that read objects for scripts (the preload thread) attach to the managed runtime, so
+// the script components they read make their managed instances there.
+class RuntimeThreadAttachment : public IScriptingThreadAttachment
+{
+public:
+    ScriptingThreadHandle AttachScriptingThread(ScriptingDomainPtr) override { return ::AttachScriptingThread(); }
+    void DetachScriptingThread(ScriptingThreadHandle thread) override { ::DetachScriptingThread(thread); }
+};
+RuntimeThreadAttachment s_RuntimeThreadAttachment;
 } // namespace
 
 void InstallScriptPlayerServices()
 {
+    // The quality level reaches the textures; its preference lives in the user defaults. No
+    // LOD group manager exists yet, so its two hooks stay empty.
+    QualitySettingsHooks& quality = GetQualitySettingsHooks();
+    quality.setAnisotropicFilteringMode = [](int mode) { SetAnisotropicFilteringMode(mode, false); };
+    quality.setMasterTextureLimit = &Texture::SetMasterTextureLimit;
+    quality.readQualityPreference = [](int defaultValue) { return int(PlayerPrefs::GetInt(kGraphicsQualityPreferenceKey, defaultValue)); };
+    // A new rendering surface takes its multisample count from the level in force.
+    GetPlayerHostSeams().qualityAntiAliasing = [] {
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings != nullptr && !settings->m_QualitySettings.empty() ? settings->GetCurrent().antiAliasing : 0;
+    };
+    GetMoviePlayerHooks().setPlayerPause = &SetPlayerPause;
+    GetLevelLoadHooks().applyQualitySettings = [] {
+        if (QualitySettings* settings = GetQualitySettingsPtr())
+            settings->ApplySettings();
+    };
     SetScriptPlayerServices(&s_PlayerServices);
     SetUserAuthorizationServices(&s_UserAuthorizationServices);
-    // The platform's preload manager takes this over once it exists.
-    if (GetPlayerLoopHooks().integratePreloads == nullptr)
-        GetPlayerLoopHooks().integratePreloads = &IntegrateQueuedLevelLoads;
+    SetPlayerPrefsStore(&s_PlatformPlayerPrefs);
+    SetScriptDeviceServices(&s_PlatformDeviceServices);
+    SetScriptingThreadAttachment(&s_RuntimeThreadAttachment);
+    GetPlayerLoopHooks().integratePreloads = [] { GetPreloadManager().Update(); };
+    GetPlayerLoopHooks().deliverScriptMessages = &DeliverScriptMessages;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
@@ -64,12 +65,39 @@ IMPLEMENT_CLASS(BuildSettings)
 BuildSettings::BuildSettings(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode),
       reserved{},
-      enableDynamicBatching(0),
-      isDebugBuild(0),
-      usesOnMouseEvents(0),
+      enableDynamicBatching(1),
+      isDebugBuild(1),
+      usesOnMouseEvents(1),
       hasHeadsetPlugin(0),
-      m_IntVersion(0)
+      m_Version("1.6.0"),
+      m_IntVersion(GetNumericVersion("1.6.0"))
 {
+}
+
+EngineString BuildSettings::GetLevelFileName(int index) const
+{
+    if (index < 0 || index >= int(m_LevelFileNames.size()))
+        return EngineString();
+    return m_LevelFileNames[size_t(index)];
+}
+
+EngineString BuildSettings::GetLevelName(int index) const
+{
+    if (index < 0 || index >= GetLevelCount())
+        return EngineString();
+    return DeletePathNameExtension(GetLastPathNameComponent(levels[size_t(index)]));
+}
+
+int BuildSettings::FindLevelIndexByName(const char* name) const
+{
+    if (name == nullptr)
+        return -1;
+    for (int i = 0; i < GetLevelCount(); i++)
+    {
+        if (StrICmp(GetLevelName(i).c_str(), name) == 0)
+            return i;
+    }
+    return -1;
 }
 
 template<class TransferFunction>

@@ -24,6 +24,7 @@ public:
     typedef EngineVector<ClassHash, kMemManager> ClassHashes;
     typedef EngineVector<EngineString, kMemManager> NameList;
 
+    // Settings made without loading data: the three switches on and version "1.6.0".
     BuildSettings(MemLabel label, ObjectCreationMode mode);
 
     // Builds the level data file names ("mainData", "level0", ...) and the numeric version.
@@ -34,6 +35,14 @@ public:
     const NameList& GetLevelFileNames() const { return m_LevelFileNames; }
     // m_Version as a number (0 for an empty text), made by AwakeAfterLoad.
     uint32_t GetIntVersion() const { return m_IntVersion; }
+
+    // The data file of a level; empty for an index out of range.
+    EngineString GetLevelFileName(int index) const;
+    // The scene name of a level: its path's last component without the extension; empty for
+    // an index out of range.
+    EngineString GetLevelName(int index) const;
+    // The first level whose scene name equals name, ignoring ASCII case; -1 when none does.
+    int FindLevelIndexByName(const char* name) const;
 
     bool IsDynamicBatchingEnabled() const { return enableDynamicBatching != 0; }
     bool IsDebugBuild() const { return isDebugBuild != 0; }

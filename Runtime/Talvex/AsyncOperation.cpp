@@ -24,3 +24,14 @@ void AsyncOperation::InvokeCoroutine()
     if (cleanup != nullptr)
         cleanup(userData);
 }
+
+void AsyncOperation::CleanupCoroutine()
+{
+    if (m_Callback == nullptr)
+        return;
+    CoroutineCleanup cleanup = m_Cleanup;
+    void* userData = m_UserData;
+    SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+    if (cleanup != nullptr)
+        cleanup(userData);
+}

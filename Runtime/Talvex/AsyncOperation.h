@@ -35,6 +35,8 @@ public:
     // On completion: the owner, looked up by instance ID, gets the callback when it is still
     // alive; then the clean-up runs and the callback is cleared.
     void InvokeCoroutine();
+    // For a wait that is dropped: only the clean-up runs, and the callback is cleared.
+    void CleanupCoroutine();
 
 protected:
     virtual ~AsyncOperation() {}

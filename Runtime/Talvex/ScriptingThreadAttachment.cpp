@@ -138,6 +138,22 @@ bool DetachThreadFromScripting()
     return false;
 }
 
+bool IsCurrentThreadAttachedToScripting()
+{
+    if (CurrentThreadIsMainThread())
+        return true;
+    if (s_Registry == nullptr)
+        return false;
+    ThreadId self = Thread::GetCurrentThreadID();
+    Mutex::AutoLock lock(s_Registry->mutex);
+    for (const ScriptingThreadSlot& slot : s_Registry->slots)
+    {
+        if (slot.count > 0 && slot.handle != nullptr && Thread::EqualThreadID(slot.thread, self))
+            return true;
+    }
+    return false;
+}
+
 int GetScriptingThreadSlotCount()
 {
     if (s_Registry == nullptr)

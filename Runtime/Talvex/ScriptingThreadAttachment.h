@@ -39,6 +39,9 @@ ThreadId AttachThreadToScripting(ScriptingDomainPtr domain);
 // 0. False when the thread was not attached.
 bool DetachThreadFromScripting();
 
+// True on the main thread and on a thread the runtime has attached (it may make managed objects).
+bool IsCurrentThreadAttachedToScripting();
+
 // Slots in the registry (for tests and diagnostics): all of them, and those in use.
 int GetScriptingThreadSlotCount();
 int GetAttachedScriptingThreadCount();

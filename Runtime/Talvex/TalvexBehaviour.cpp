@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Talvex/ScriptingThreadAttachment.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Talvex/Coroutine.h"
@@ -376,9 +377,10 @@ void TalvexBehaviour::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
         transfer.Align();
         // A script asset still being read with this level is not registered yet. Read on the
-        // main thread, the behaviour takes it from the load in progress, so its managed
-        // instance exists before the script's fields are read; elsewhere it takes its script
-        // when it is awakened, after the assets (and its script fields keep their defaults).
+        // main thread or a thread attached to the managed runtime (the preload thread), the
+        // behaviour takes it from the load in progress, so its managed instance exists before
+        // the script's fields are read; elsewhere it takes its script when it is awakened,
+        // after the assets (and its script fields keep their defaults).
         if (FindObjectById(script.GetInstanceID()) != nullptr)
             SetScript(script.GetInstanceID());
         else if (!TakeScriptFromLoad(script.GetInstanceID(), transfer.GetFlags()))
@@ -407,7 +409,7 @@ IMPLEMENT_OBJECT_SERIALIZE(TalvexBehaviour)
 bool TalvexBehaviour::TakeScriptFromLoad(int scriptInstanceID, uint32_t transferFlags)
 {
     PersistentManager* persistent = GetPersistentManagerPtr();
-    if (scriptInstanceID == 0 || (transferFlags & kTransferOnLoadingThread) == 0 || !CurrentThreadIsMainThread() ||
+    if (scriptInstanceID == 0 || (transferFlags & kTransferOnLoadingThread) == 0 || !IsCurrentThreadAttachedToScripting() ||
         persistent == nullptr)
         return false;
     TalvexScript* script = dynamic_cast<TalvexScript*>(persistent->ReadObjectThreaded(scriptInstanceID));

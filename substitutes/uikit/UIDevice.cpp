@@ -4,6 +4,7 @@
 
 namespace
 {
+std::string s_SystemName = "iOS";
 std::string s_SystemVersion = "8.2";
 int s_UserInterfaceIdiom = kUserInterfaceIdiomPhone;
 
@@ -25,6 +26,16 @@ long NextVersionComponent(const char* text, size_t& at)
     return value;
 }
 } // namespace
+
+void SetSystemName(const char* name)
+{
+    s_SystemName = name != nullptr ? name : "";
+}
+
+const char* GetSystemName()
+{
+    return s_SystemName.c_str();
+}
 
 void SetSystemVersion(const char* version)
 {

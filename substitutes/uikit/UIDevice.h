@@ -2,6 +2,9 @@
 // The device's system version and interface idiom. The version is "8.2" unless set, so code
 // that branches on the version takes its newest branch.
 
+// The system's name ("iOS" unless set).
+void SetSystemName(const char* name);
+const char* GetSystemName();
 void SetSystemVersion(const char* version);
 const char* GetSystemVersion();
 // Compares the system version with the given one numerically, component by component ("8.10"

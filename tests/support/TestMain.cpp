@@ -1,6 +1,9 @@
 // The test executables' main: starts the engine runtime once for the process (memory
 // manager routing, start-up callbacks), as the player does, then runs the tests.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include "Runtime/Startup/RuntimeInitialize.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,9 +19,23 @@
 
 int main(int argc, char** argv)
 {
+    // The documents and caches folders (preferences, the installation's identifier, caches)
+    // default to the user's own: tests and the players they start get a folder of their own.
+    char home[] = "/tmp/kyrel-test-home-XXXXXX";
+    const bool ownHome = mkdtemp(home) != nullptr;
+    if (ownHome)
+    {
+        setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (std::string(home) + "/cache").c_str(), 1);
+    }
     RuntimeInitialize();
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    if (ownHome)
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
 #if defined(KYREL_TEST_LEAK_CHECK)
     // The leak check runs here, while the libraries' helper threads (the GL driver's) sit idle:
     // at exit it would race with the threads those libraries stop in their own exit handlers,

@@ -50,7 +50,8 @@ public:
     virtual ~IPlayerPrefsStore() {}
     virtual void SetInt(const std::string& key, int32_t value) = 0;
     virtual void SetFloat(const std::string& key, float value) = 0;
-    virtual void SetString(const std::string& key, const std::string& value) = 0;
+    // False, with the old value kept, when the store cannot hold the text.
+    virtual bool SetString(const std::string& key, const std::string& value) = 0;
     virtual Kind GetKind(const std::string& key) = 0;
     virtual int32_t GetInt(const std::string& key) = 0;
     virtual float GetFloat(const std::string& key) = 0;

@@ -39,7 +39,11 @@ class MemoryPlayerPrefs : public IPlayerPrefsStore
 public:
     void SetInt(const std::string& key, int32_t value) override { m_Values[key] = value; }
     void SetFloat(const std::string& key, float value) override { m_Values[key] = value; }
-    void SetString(const std::string& key, const std::string& value) override { m_Values[key] = value; }
+    bool SetString(const std::string& key, const std::string& value) override
+    {
+        m_Values[key] = value;
+        return true;
+    }
     Kind GetKind(const std::string& key) override
     {
         auto it = m_Values.find(key);
@@ -354,8 +358,7 @@ bool KyrelEngine_PlayerPrefs_TrySetInt(TalvexString* key, int32_t value)
 }
 bool KyrelEngine_PlayerPrefs_TrySetSetString(TalvexString* key, TalvexString* value)
 {
-    GetPlayerPrefsStore().SetString(Utf8(key), Utf8(value));
-    return true;
+    return GetPlayerPrefsStore().SetString(Utf8(key), Utf8(value));
 }
 int32_t KyrelEngine_PlayerPrefs_GetInt(TalvexString* key, int32_t defaultValue)
 {

@@ -53,6 +53,8 @@ TEST_F(BuildSettingsTest, EmptyRecordTakes32Bytes)
     ASSERT_EQ(32u, expected.bytes.size());
 
     BuildSettings* settings = NewObject<BuildSettings>();
+    settings->enableDynamicBatching = settings->isDebugBuild = settings->usesOnMouseEvents = 0;
+    settings->m_Version = "";
     EXPECT_EQ(expected.bytes, WriteObjectBytes(*settings, 0));
 
     BuildSettings* loaded = LoadRecord(expected.bytes);
@@ -62,6 +64,45 @@ TEST_F(BuildSettingsTest, EmptyRecordTakes32Bytes)
     EXPECT_TRUE(loaded->runtimeClassHashes.empty());
     EXPECT_FALSE(loaded->IsDebugBuild() || loaded->IsDynamicBatchingEnabled() || loaded->UsesOnMouseEvents() ||
                  loaded->HasHeadsetPlugin());
+}
+
+TEST_F(BuildSettingsTest, ConstructedWithoutDataHasTheDefaults)
+{
+    BuildSettings* settings = NewObject<BuildSettings>();
+    EXPECT_EQ("1.6.0", std::string(settings->m_Version.c_str()));
+    EXPECT_EQ(GetNumericVersion("1.6.0"), settings->GetIntVersion());
+    EXPECT_TRUE(settings->IsDebugBuild() && settings->IsDynamicBatchingEnabled() && settings->UsesOnMouseEvents());
+    EXPECT_FALSE(settings->HasHeadsetPlugin());
+}
+
+TEST_F(BuildSettingsTest, LevelLookupsByNameAndIndex)
+{
+    BuildSettings* settings = NewObject<BuildSettings>();
+    settings->levels = {EngineString("Assets/Title.scene"), EngineString("Assets/Game/Room.scene"),
+                        EngineString("Assets/Other/room.scene"), EngineString("Assets/a.b.scene")};
+    settings->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ("mainData", std::string(settings->GetLevelFileName(0).c_str()));
+    EXPECT_EQ("level0", std::string(settings->GetLevelFileName(1).c_str()));
+    EXPECT_EQ("level2", std::string(settings->GetLevelFileName(3).c_str()));
+    EXPECT_TRUE(settings->GetLevelFileName(-1).empty());
+    EXPECT_TRUE(settings->GetLevelFileName(4).empty());
+    EXPECT_EQ(1, settings->FindLevelIndexByName("room")); // the lower of two equal names
+    EXPECT_EQ(-1, settings->FindLevelIndexByName("Room.scene"));
+    EXPECT_EQ(0, settings->FindLevelIndexByName("TITLE"));
+    EXPECT_EQ(3, settings->FindLevelIndexByName("a.b"));
+    EXPECT_EQ("Room", std::string(settings->GetLevelName(1).c_str()));
+    EXPECT_TRUE(settings->GetLevelName(4).empty());
+    EXPECT_TRUE(settings->GetLevelName(-1).empty());
+}
+
+TEST_F(BuildSettingsTest, AnEmptyBuildHasOneUnnamedLevel)
+{
+    BuildSettings* settings = NewObject<BuildSettings>();
+    settings->AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_EQ(1, settings->GetLevelCount());
+    EXPECT_EQ("mainData", std::string(settings->GetLevelFileName(0).c_str()));
+    EXPECT_EQ(-1, settings->FindLevelIndexByName("Title"));
+    EXPECT_TRUE(settings->GetLevelName(0).empty());
 }
 
 TEST_F(BuildSettingsTest, ReadsEveryFieldFromAFileAndAnswersTheAccessors)

@@ -1,4 +1,5 @@
 #include "tests/Runtime/Settings/SettingsTestSupport.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace settingstest
 {
@@ -12,6 +13,7 @@ void EnsureSettingsClassesRegistered()
     registered = true;
     PlayerSettings::RegisterClassCallbacks();
     BuildSettings::RegisterClassCallbacks();
+    QualitySettings::RegisterClassCallbacks();
     Texture2D::RegisterClassCallbacks();
     BuildClassTables();
     RunClassInitCallbacks();
@@ -46,6 +48,7 @@ void SettingsTest::TearDown()
 {
     SetManagerByIndex(ManagerContext::kPlayerSettings, nullptr);
     SetManagerByIndex(ManagerContext::kBuildSettings, nullptr);
+    SetManagerByIndex(ManagerContext::kQualitySettings, nullptr);
     for (Object* object : m_Created)
         DeleteObject(object);
     m_Created.clear();

@@ -1,0 +1,166 @@
+#pragma once
+// Level loads in the background. A load is a PreloadManagerOperation queued on the one
+// PreloadManager, whose thread "KyrelPreload" performs one operation at a time (reading the
+// level's objects); the main thread, once per frame, integrates what the thread has read within
+// a time budget, then runs the operation's main-thread part (replacing or extending the scene)
+// and, one step later, resumes the coroutine waiting for it.
+//
+// Locks: the preload thread holds the integration mutex for a whole operation (except while it
+// waits for its main-thread part) and takes the queue mutex inside it; the main thread takes
+// only the queue mutex. The queue semaphore lives as long as the manager.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+#include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
+#include "Runtime/Memory/STLAllocator.h"
+#include "Runtime/Talvex/AsyncOperation.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+class PreloadManagerOperation : public AsyncOperation
+{
+public:
+    virtual float GetProgress() = 0;
+    virtual int GetPriority() { return 0; }
+    virtual void SetPriority(int) {}
+    virtual bool GetAllowSceneActivation() { return true; }
+    virtual void SetAllowSceneActivation(bool) {}
+
+    // On the preload thread.
+    virtual void Perform() = 0;
+    // Asked on the preload thread right after Perform: whether a main-thread part follows.
+    virtual bool HasIntegrateMainThread() = 0;
+    // On the main thread, after Perform.
+    virtual void IntegrateMainThread() = 0;
+    // Asked on the main thread every frame.
+    virtual bool MustCompleteNextFrame() = 0;
+};
+
+enum LevelLoadMode
+{
+    kLoadLevelSingle = 0,
+    kLoadLevelAdditive = 1,
+    kLoadMainData = 2,
+    kLoadLevelAdditiveSecondForm = 5,
+};
+
+class PreloadLevelOperation : public PreloadManagerOperation
+{
+public:
+    PreloadLevelOperation(const EngineString& levelPath, const EngineString& assetPath, int levelIndex, int mode,
+                          bool mustCompleteNextFrame);
+
+    bool IsDone() override { return m_Done.load(); }
+    float GetProgress() override { return m_Progress; }
+    int GetPriority() override { return m_Priority.load(); }
+    void SetPriority(int priority) override { m_Priority.store(priority); }
+    bool GetAllowSceneActivation() override { return m_AllowSceneActivation.load(); }
+    void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation.store(allow); }
+
+    void Perform() override;
+    bool HasIntegrateMainThread() override { return !m_LevelPath.empty(); }
+    void IntegrateMainThread() override;
+    bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
+
+private:
+    // Reads the scene's objects with fresh identifiers into the awake queue.
+    void ReadScene(class PersistentManager& persistent, struct LoadProgress* progress);
+
+    std::atomic<int> m_Priority;
+    std::atomic<bool> m_Done;
+    // Written by the loading steps on the preload thread; read by scripts (a float is read whole).
+    float m_Progress;
+    std::atomic<bool> m_AllowSceneActivation;
+    int m_LevelIndex;
+    EngineString m_LevelPath;
+    EngineString m_AssetPath;
+    int m_Mode;
+    bool m_MustCompleteNextFrame;
+    // The scene's objects in file order; read by the main thread when they hold script components.
+    std::vector<int32_t> m_Scene;
+    bool m_ReadSceneOnMainThread;
+    AwakeFromLoadQueue m_AwakeQueue;
+};
+
+// The procedural-texture system's part in loading. No such system exists in this engine: the
+// default does nothing and always reports its loading done.
+class IProceduralLoading
+{
+public:
+    virtual ~IProceduralLoading() {}
+    virtual void AdvanceLoadingGeneration() {}
+    virtual bool IsLoadingDone() { return true; }
+    virtual void Update(bool /*stopping*/) {}
+    virtual void WaitForLoading(struct LoadProgress*) {}
+};
+void SetProceduralLoading(IProceduralLoading* loading);
+IProceduralLoading& GetProceduralLoading();
+
+class PreloadManager
+{
+public:
+    PreloadManager();
+    ~PreloadManager();
+
+    // Queues the operation (one reference for the queue) and wakes the thread.
+    void AddToQueue(PreloadManagerOperation* operation);
+    // Per frame: finishes every queued load when one must complete next frame, else one step.
+    void Update();
+    // One main-thread step; stopping integrates a load even when it may not activate.
+    void UpdatePreloading(bool stopping);
+    // Runs steps until nothing is loading or queued. A load waiting for activation is integrated
+    // anyway: the wait could not end otherwise.
+    void WaitForAllAsyncOperationsToComplete();
+    bool IsLoadingOrQueued();
+    // Integrates a load waiting for activation, joins the thread and releases queued loads
+    // without performing them (their waiting coroutines are dropped).
+    void Stop();
+
+    // Time budget (milliseconds) of one step's integration, by the loading priority.
+    static int IntegrationBudgetMilliseconds(int priority);
+    void SetLoadingPriority(int priority) { m_LoadingPriority = priority; }
+    int GetLoadingPriority() const { return m_LoadingPriority; }
+    bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+
+private:
+    static void* ThreadEntry(void* manager);
+    void Run();
+    // Under the queue mutex: the first queued operation of the highest priority.
+    size_t PickNextOperation();
+    void InvokeFinishedCallbacks();
+    // The loading thread wakes a main thread waiting in WaitForAllAsyncOperationsToComplete
+    // when an operation needs its main-thread part or has ended.
+    uint64_t GetWakeCount();
+    void WakeMainThread();
+    void WaitForWake(uint64_t seen, double seconds);
+
+    Thread m_Thread;
+    std::atomic<bool> m_Quit;
+    Semaphore m_IntegrationSemaphore;
+    Semaphore m_QueueSemaphore;
+    Mutex m_QueueMutex;
+    Mutex m_IntegrationMutex;
+    std::vector<PreloadManagerOperation*> m_Queue;
+    std::vector<PreloadManagerOperation*> m_Finished;
+    PreloadManagerOperation* m_Current;
+    std::atomic<PreloadManagerOperation*> m_Integrating;
+    void* m_ScriptingDomain;
+    int m_LoadingPriority;
+    std::mutex m_WakeMutex;
+    std::condition_variable m_WakeMain;
+    uint64_t m_WakeCount = 0;
+};
+
+// Creates the operation, queues it and returns it with one reference for the caller.
+PreloadLevelOperation* StartLevelLoadAsync(const EngineString& levelPath, const EngineString& assetPath, int levelIndex,
+                                           int mode, bool mustCompleteNextFrame);
+// The manager, made on first call (its thread starts with the first step that finds work).
+PreloadManager& GetPreloadManager();
+PreloadManager* GetPreloadManagerPtr();
+void StopPreloadManager();
+// Scenes whose objects the preload thread read (diagnostics and tests).
+int GetScenesReadOnPreloadThreadCount();
+void ReleasePreloadManager();
