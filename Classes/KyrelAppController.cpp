@@ -1,4 +1,5 @@
 #include "Classes/KyrelAppController.h"
+#include "platform/ios/services/RenderPluginDelegate.h"
 #include <cstdio>
 #include <cstdlib>
 #include "Classes/DisplayManager.h"
@@ -495,7 +496,10 @@ void KyrelAppController::CallbackGfxInited()
         InitRenderingGLES();
     // The null device has no surfaces.
     glesCaps.renderingInited = s_SelectedRenderingAPI != 0;
-    // No render plug-in delegate is attached in this program.
+    // No render plug-in delegate is attached in this program; one set before graphics start
+    // hears of the main display first.
+    if (RenderPluginDelegate* delegate = GetRenderDelegate())
+        delegate->mainDisplayInited(m_MainDisplay != nullptr ? m_MainDisplay->GetSurface() : nullptr);
     m_KyrelView->RecreateGLESSurface();
     if (m_MainDisplay != nullptr && m_MainDisplay->GetSurface() != nullptr)
         m_MainDisplay->GetSurface()->allowScreenshot = 1;
@@ -662,7 +666,7 @@ void KyrelAppController::UpdateOrientationFromController(UIViewController* contr
     if (controller == nullptr)
         return;
     const int orientation = ConvertToKyrelOrientation(controller->interfaceOrientation);
-    RenderDelegateCallWithArg("onOrientationChange:", &orientation);
+    RenderDelegateCallWithArg(kOnOrientationChange, orientation);
     OrientKyrel(orientation);
 }
 
@@ -732,10 +736,6 @@ void AttemptRotationToDeviceOrientation()
     if (controller != nullptr && controller->GetRootViewController() != nullptr)
         RotateInterfaceToDeviceOrientation(controller->GetRootViewController());
 }
-
-void RenderDelegateCall(const char*) {}
-
-void RenderDelegateCallWithArg(const char*, const void*) {}
 
 void PostMainViewNotification(const char* name)
 {
