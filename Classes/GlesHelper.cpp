@@ -1,5 +1,6 @@
 #include "Classes/GlesHelper.h"
 #include "platform/ios/services/RenderPluginDelegate.h"
+#include "platform/ios/services/VideoSampling.h"
 #include <string>
 #include <vector>
 #include "Classes/DisplayManager.h"

@@ -1,5 +1,6 @@
 #include "Classes/KyrelAppController.h"
 #include "platform/ios/services/RenderPluginDelegate.h"
+#include "platform/ios/services/VideoSampling.h"
 #include <cstdio>
 #include <cstdlib>
 #include "Classes/DisplayManager.h"
@@ -496,6 +497,14 @@ void KyrelAppController::CallbackGfxInited()
         InitRenderingGLES();
     // The null device has no surfaces.
     glesCaps.renderingInited = s_SelectedRenderingAPI != 0;
+    // The CoreVideo textures of camera and video follow the chosen API.
+    VideoHostGraphics video;
+    video.selectedRenderingAPI = &KyrelSelectedRenderingAPI;
+    video.mainDisplayEAGLContext = [] { return static_cast<void*>(GetMainDisplayEAGLContext()); };
+    video.metalDevice = &GetMetalDevice;
+    video.canUseTextureCache = [] { return OSVersionFlags.canUseTextureCache; };
+    video.currentOrientation = &KyrelCurrentOrientation;
+    SetVideoHostGraphics(video);
     // No render plug-in delegate is attached in this program; one set before graphics start
     // hears of the main display first.
     if (RenderPluginDelegate* delegate = GetRenderDelegate())

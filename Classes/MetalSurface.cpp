@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/ScreenManager.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "platform/ios/services/RenderPluginDelegate.h"
+#include "platform/ios/services/VideoSampling.h"
 #include "substitutes/uikit/UIKitAssert.h"
 
 namespace
@@ -77,12 +78,11 @@ void SetMetalScreenshotHooks(const MetalScreenshotHooks& hooks)
 RenderSurfaceBase* CreateColorSurfaceFromMTLTexture(RenderSurfaceBase* existing, mtl::Texture* texture, mtl::Texture* resolve,
                                                     const MetalSurfaceDescription& desc)
 {
-    RenderSurfaceMetal* old = AsMetal(existing);
-    const uint64_t id = old != nullptr ? old->textureID : 0;
-    RenderSurfaceMetal* s = InitMetalRenderSurface(old, 1, id, desc, 0);
+    // The surfaces stand for the screen's buffers: they are reached through the back buffer,
+    // never by a texture ID, so none is registered.
+    RenderSurfaceMetal* s = InitMetalRenderSurface(AsMetal(existing), 1, 0, desc, 0);
     s->texture = texture;
     s->secondTexture = resolve;
-    s->textureID = RegisterMetalSurfaceTexture(s->textureID != 0 ? s : nullptr, resolve != nullptr ? resolve : texture);
     return s;
 }
 
@@ -193,7 +193,23 @@ void CreateRenderingSurfaceMTL(KyrelDisplaySurfaceMTL* surface)
     DestroyRenderingSurfaceMTL(surface);
     if (surface->targetW != surface->systemW || surface->targetH != surface->systemH || surface->useCVTextureCache)
     {
-        surface->targetColorRT = NewTargetTexture(surface, mtl::TextureType2D, 1, "targetColorRT");
+        if (surface->useCVTextureCache)
+            surface->cvTextureCache = CreateCVTextureCache();
+        if (surface->cvTextureCache != nullptr)
+        {
+            // A target the host can read back: a pixel buffer wrapped by the cache.
+            CVPixelBufferRef pixels = nullptr;
+            surface->cvTextureCacheTexture = CreateReadableRTFromCVTextureCache(surface->cvTextureCache, int(surface->targetW), int(surface->targetH), &pixels);
+            surface->cvPixelBuffer = pixels;
+            if (surface->cvTextureCacheTexture != nullptr)
+                surface->targetColorRT = GetMetalTextureFromCVTextureCache(surface->cvTextureCacheTexture);
+        }
+        else
+        {
+            surface->targetColorRT = NewTargetTexture(surface, mtl::TextureType2D, 1, "targetColorRT");
+        }
+        if (surface->targetColorRT)
+            surface->targetColorRT->label = "targetColorRT";
     }
     if (surface->msaaSamples > 1)
         surface->targetAAColorRT = NewTargetTexture(surface, mtl::TextureType2DMultisample, surface->msaaSamples, "targetAAColorRT");
@@ -203,6 +219,15 @@ void DestroyRenderingSurfaceMTL(KyrelDisplaySurfaceMTL* surface)
 {
     surface->targetColorRT = nullptr;
     surface->targetAAColorRT = nullptr;
+    if (surface->cvTextureCacheTexture != nullptr)
+        CVTextureRelease(static_cast<CVTexture*>(surface->cvTextureCacheTexture));
+    if (surface->cvPixelBuffer != nullptr)
+        CVPixelBufferRelease(static_cast<CVPixelBufferRef>(surface->cvPixelBuffer));
+    if (surface->cvTextureCache != nullptr)
+        CVTextureCacheRelease(static_cast<CVTextureCache*>(surface->cvTextureCache));
+    surface->cvTextureCacheTexture = nullptr;
+    surface->cvPixelBuffer = nullptr;
+    surface->cvTextureCache = nullptr;
 }
 
 void CreateSharedDepthbufferMTL(KyrelDisplaySurfaceMTL* surface)
