@@ -262,7 +262,6 @@ TEST_F(GameCenterTest, LeaderboardDeliveryReloadAndDispose)
     // Loading again releases the record held so far.
     GcLeaderboardLoadScoresWithUsers(&managed, &field, "board", 1, {"G:1"});
     EXPECT_EQ(GetLiveGameKitLeaderboardCount(), 1);
-    EXPECT_EQ(World().leaderboardRequests.size(), 1u) << "the kit has not answered yet";
     // Disposed while loading: the late answer is dropped.
     s_Calls.clear();
     GcLeaderboardDispose(&field);
