@@ -1,6 +1,7 @@
 // The Metal display surface: which textures exist for each configuration, what the engine's
 // colour surface points at in a frame, the lower-resolution copy and a frame without drawable.
 #include "Classes/MetalSurface.h"
+#include "platform/ios/services/VideoSampling.h"
 #include "tests/Runtime/GfxDevice/Metal/MetalDeviceFixture.h"
 
 namespace
@@ -133,4 +134,29 @@ TEST_F(MetalSurfaceTest, FrameCounterNamesTheCommittedFrame)
     const int frame = int(GetMetalHostFrameCounter());
     mtl::ReleaseHeldCompletions();
     EXPECT_EQ(GetMetalContext().completedFrame, frame);
+}
+
+TEST_F(MetalSurfaceTest, ReadableTargetComesFromTheTextureCache)
+{
+    VideoHostGraphics host;
+    host.selectedRenderingAPI = [] { return 4; };
+    host.metalDevice = &GetMetalDevice;
+    SetVideoHostGraphics(host);
+    KyrelDisplaySurfaceMTL* s = Surface();
+    s->useCVTextureCache = 1;
+    Configure(kWidth, kHeight, 0);
+    ASSERT_NE(s->cvTextureCache, nullptr);
+    ASSERT_NE(s->cvPixelBuffer, nullptr);
+    ASSERT_TRUE(s->targetColorRT) << "a cache target even at the screen's size";
+    EXPECT_EQ(s->targetColorRT.Get(), GetMetalTextureFromCVTextureCache(s->cvTextureCacheTexture));
+    EXPECT_EQ(CVPixelBufferGetWidth(static_cast<CVPixelBufferRef>(s->cvPixelBuffer)), kWidth);
+    EXPECT_TRUE(static_cast<CVPixelBufferRef>(s->cvPixelBuffer)->attributes.metalCompatible);
+    RunFrame();
+    EXPECT_EQ(GetLastMetalSystemBlit().targetW, kWidth);
+    DestroyRenderingSurfaceMTL(s);
+    s->useCVTextureCache = 0;
+    SetVideoHostGraphics(VideoHostGraphics());
+    EXPECT_EQ(s->cvTextureCache, nullptr);
+    EXPECT_EQ(CVLivePixelBufferCount(), 0);
+    EXPECT_EQ(CVLiveTextureCount(), 0);
 }
