@@ -189,6 +189,11 @@ CVReturn CVTextureCache::CreateTexture(CVImageBufferRef image, int width, int he
     else
     {
         QueryGLCaps();
+        // Errors left by earlier calls must not fail this upload (bounded: a missing context
+        // may keep answering one).
+        for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; i++)
+        {
+        }
         if (!s_GLCaps.known)
         {
             delete texture;
