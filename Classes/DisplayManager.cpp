@@ -385,23 +385,6 @@ void UpdateDisplayListInKyrel()
     DisplayManager::Instance().UpdateDisplayListInKyrel();
 }
 
-bool CanUseCVTextureCache()
-{
-    return OSVersionFlags.canUseTextureCache;
-}
-
-void* CreateCVTextureCache()
-{
-    // No camera stand-in exists to make one.
-    return nullptr;
-}
-
-void FlushCVTextureCache(void*) {}
-
-void* CreateTextureFromCVTextureCache(void*, void*, int, int)
-{
-    return nullptr;
-}
 
 const std::vector<UIScreen*>& GetLastDisplayListForTests()
 {

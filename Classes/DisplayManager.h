@@ -141,10 +141,5 @@ void SetDisplayRenderingResolution(UIScreen* screen, int width, int height);
 EAGLContext* GetMainDisplayEAGLContext();
 void HostStartFrameRendering();
 void UpdateDisplayListInKyrel();
-// CoreVideo texture caches: no camera stand-in exists, so these answer null.
-bool CanUseCVTextureCache();
-void* CreateCVTextureCache();
-void FlushCVTextureCache(void* cache);
-void* CreateTextureFromCVTextureCache(void* cache, void* image, int width, int height);
 // The display list the engine was given last (screens in order), for the tests.
 const std::vector<UIScreen*>& GetLastDisplayListForTests();

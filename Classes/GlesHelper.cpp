@@ -1,4 +1,6 @@
 #include "Classes/GlesHelper.h"
+#include "platform/ios/services/RenderPluginDelegate.h"
+#include "platform/ios/services/VideoSampling.h"
 #include <string>
 #include <vector>
 #include "Classes/DisplayManager.h"
@@ -428,7 +430,7 @@ void PreparePresentGLES(KyrelDisplaySurfaceGLES* surface)
         s_ScreenshotHeight = int(surface->targetH);
         CaptureScreenshotNow();
     }
-    RenderDelegateCall("onFrameResolved");
+    RenderDelegateCall(kOnFrameResolved);
 
     if (surface->targetColorRT != 0)
     {

@@ -1,5 +1,7 @@
 #include "Classes/KyrelAppController.h"
 #include "platform/ios/MoviePlayerContext.h"
+#include "platform/ios/services/RenderPluginDelegate.h"
+#include "platform/ios/services/VideoSampling.h"
 #include <cstdio>
 #include <cstdlib>
 #include "Classes/DisplayManager.h"
@@ -497,7 +499,18 @@ void KyrelAppController::CallbackGfxInited()
         InitRenderingGLES();
     // The null device has no surfaces.
     glesCaps.renderingInited = s_SelectedRenderingAPI != 0;
-    // No render plug-in delegate is attached in this program.
+    // The CoreVideo textures of camera and video follow the chosen API.
+    VideoHostGraphics video;
+    video.selectedRenderingAPI = &KyrelSelectedRenderingAPI;
+    video.mainDisplayEAGLContext = [] { return static_cast<void*>(GetMainDisplayEAGLContext()); };
+    video.metalDevice = &GetMetalDevice;
+    video.canUseTextureCache = [] { return OSVersionFlags.canUseTextureCache; };
+    video.currentOrientation = &KyrelCurrentOrientation;
+    SetVideoHostGraphics(video);
+    // No render plug-in delegate is attached in this program; one set before graphics start
+    // hears of the main display first.
+    if (RenderPluginDelegate* delegate = GetRenderDelegate())
+        delegate->mainDisplayInited(m_MainDisplay != nullptr ? m_MainDisplay->GetSurface() : nullptr);
     m_KyrelView->RecreateGLESSurface();
     if (m_MainDisplay != nullptr && m_MainDisplay->GetSurface() != nullptr)
         m_MainDisplay->GetSurface()->allowScreenshot = 1;
@@ -664,7 +677,7 @@ void KyrelAppController::UpdateOrientationFromController(UIViewController* contr
     if (controller == nullptr)
         return;
     const int orientation = ConvertToKyrelOrientation(controller->interfaceOrientation);
-    RenderDelegateCallWithArg("onOrientationChange:", &orientation);
+    RenderDelegateCallWithArg(kOnOrientationChange, orientation);
     OrientKyrel(orientation);
 }
 
@@ -734,10 +747,6 @@ void AttemptRotationToDeviceOrientation()
     if (controller != nullptr && controller->GetRootViewController() != nullptr)
         RotateInterfaceToDeviceOrientation(controller->GetRootViewController());
 }
-
-void RenderDelegateCall(const char*) {}
-
-void RenderDelegateCallWithArg(const char*, const void*) {}
 
 void PostMainViewNotification(const char* name)
 {

@@ -120,9 +120,6 @@ void HostInitMainDisplayRendering(int* width, int* height);
 // Asks the root controller to re-evaluate rotation (after the allowed orientations changed).
 void AttemptRotationToDeviceOrientation();
 
-// Render-delegate forwarding: no render plug-in exists in this program, so these do nothing.
-void RenderDelegateCall(const char* selector);
-void RenderDelegateCallWithArg(const char* selector, const void* argument);
 void PostMainViewNotification(const char* name);
 UIViewController* GetAppRootViewController();
 KyrelView* GetAppKyrelView();

@@ -1,5 +1,6 @@
 #include "Classes/KyrelView.h"
 #include "platform/ios/MoviePlayerContext.h"
+#include "platform/ios/services/RenderPluginDelegate.h"
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -278,7 +279,7 @@ void KyrelView::LayoutSubviews()
 void KyrelView::WillRotateTo(int orientation)
 {
     m_CurOrientation = orientation;
-    RenderDelegateCallWithArg("onOrientationChange:", &orientation);
+    RenderDelegateCallWithArg(kOnOrientationChange, orientation);
     PostNotification(kKyrelViewWillRotate, this, nullptr);
 }
 
@@ -327,7 +328,7 @@ void KyrelView::RecreateGLESSurface()
         params.use32bitColor = UseDisplayBuffer32Bit();
         params.use24bitDepth = UseDepthBuffer24Bit();
         params.useCVTextureCache = false;
-        RenderDelegateCallWithArg("onBeforeMainDisplaySurfaceRecreate:", &params);
+        RenderDelegateCallWithArg(kOnBeforeMainDisplaySurfaceRecreate, reinterpret_cast<intptr_t>(&params));
         KyrelAppController* controller = KyrelAppController::Get();
         DisplayConnection* main = controller != nullptr ? controller->GetMainDisplay() : nullptr;
         if (main != nullptr)
@@ -336,7 +337,7 @@ void KyrelView::RecreateGLESSurface()
             if (const KyrelDisplaySurfaceGLES* surface = main->GetSurface())
                 SetBackBufferFromSurface(surface->engineColorBuffer, surface->engineDepthBuffer);
         }
-        RenderDelegateCall("onAfterMainDisplaySurfaceRecreate");
+        RenderDelegateCall(kOnAfterMainDisplaySurfaceRecreate);
         if (engineReady)
         {
             skipPresent = true;

@@ -3,65 +3,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include "Classes/MetalSurface.h"
 #include "Runtime/GfxDevice/Metal/MetalContext.h"
 
 namespace
 {
-enum { kDrawableCount = 3 };
-
+// The main display's layer and surface record; the engine's surfaces follow the drawables.
 struct MetalHost
 {
     mtl::Ref<mtl::Device> device;
-    mtl::Ref<mtl::CommandQueue> queue;
-    mtl::Ref<mtl::Drawable> drawables[kDrawableCount];
-    mtl::Ref<mtl::Drawable> current;
-    mtl::Ref<mtl::Texture> depth;
-    mtl::Ref<mtl::Texture> stencil;
-    RenderSurfaceMetal colorSurface;
-    RenderSurfaceMetal depthSurface;
+    KyrelDisplaySurfaceMTL surface;
     int width = 0;
     int height = 0;
-    int nextDrawable = 0;
-    std::atomic<int> frameCounter{0};
-    int presentedFrame = 0;
 };
 MetalHost* s_Host = nullptr;
 FILE* s_TraceFile = nullptr;
-
-mtl::Ref<mtl::Texture> MakeScreenTexture(mtl::PixelFormat format, const char* label)
-{
-    mtl::Ref<mtl::TextureDescriptor> d = mtl::TextureDescriptor::texture2DDescriptorWithPixelFormat(format, uint32_t(s_Host->width),
-                                                                                                   uint32_t(s_Host->height), false);
-    mtl::Ref<mtl::Texture> t = s_Host->device->newTextureWithDescriptor(*d);
-    if (t)
-        t->label = label;
-    return t;
-}
-
-// The drawable's two surfaces, described to the device.
-void DescribeSurfaces()
-{
-    MetalSurfaceDescription desc;
-    desc.width = s_Host->width;
-    desc.height = s_Host->height;
-    desc.samples = 1;
-    desc.backBuffer = 1;
-    InitMetalRenderSurface(&s_Host->colorSurface, 1, 0, desc, 0);
-    InitMetalRenderSurface(&s_Host->depthSurface, 0, 0, desc, 0);
-    s_Host->colorSurface.texture = s_Host->current ? mtl::Ref<mtl::Texture>(s_Host->current->texture()) : nullptr;
-    s_Host->depthSurface.texture = s_Host->depth;
-    s_Host->depthSurface.secondTexture = s_Host->stencil;
-    // A newly acquired drawable's old contents are never loaded.
-    s_Host->colorSurface.loadMode = 2;
-    s_Host->depthSurface.loadMode = 2;
-}
-
-void AcquireDrawable()
-{
-    s_Host->current = s_Host->drawables[s_Host->nextDrawable];
-    s_Host->nextDrawable = (s_Host->nextDrawable + 1) % kDrawableCount;
-    DescribeSurfaces();
-}
 
 void WriteTrace(mtl::CommandBuffer& buffer)
 {
@@ -80,12 +36,19 @@ bool StartMetalHost(int width, int height)
     s_Host->width = width;
     s_Host->height = height;
     s_Host->device = mtl::Ref<mtl::Device>::Adopt(new mtl::Device("Kyrel Metal stand-in"));
-    s_Host->queue = s_Host->device->newCommandQueue();
-    for (int i = 0; i < kDrawableCount; i++)
-        s_Host->drawables[i] = mtl::Ref<mtl::Drawable>::Adopt(new mtl::Drawable(MakeScreenTexture(mtl::PixelFormatBGRA8Unorm, "Drawable")));
-    s_Host->depth = MakeScreenTexture(mtl::PixelFormatDepth32Float, "DrawableDepth");
-    s_Host->stencil = MakeScreenTexture(mtl::PixelFormatStencil8, "DrawableStencil");
-    AcquireDrawable();
+    KyrelDisplaySurfaceMTL& surface = s_Host->surface;
+    surface.api = 4;
+    surface.device = s_Host->device;
+    surface.commandQueue = s_Host->device->newCommandQueue();
+    surface.layer = mtl::Ref<mtl::MetalLayer>::Adopt(new mtl::MetalLayer());
+    surface.systemW = surface.targetW = uint32_t(width);
+    surface.systemH = surface.targetH = uint32_t(height);
+    surface.use32bitColor = surface.use24bitDepth = 1;
+    surface.allowScreenshot = 1;
+    CreateSystemRenderingSurfaceMTL(&surface);
+    CreateRenderingSurfaceMTL(&surface);
+    CreateSharedDepthbufferMTL(&surface);
+    CreateEngineRenderBuffersMTL(&surface);
 
     MetalHostHooks& hooks = GetMetalHostHooks();
     hooks.getMetalDevice = &GetMetalDevice;
@@ -105,6 +68,15 @@ void StopMetalHost()
     {
         std::fclose(s_TraceFile);
         s_TraceFile = nullptr;
+    }
+    if (s_Host != nullptr)
+    {
+        KyrelDisplaySurfaceMTL& surface = s_Host->surface;
+        EndFrameRenderingMTL(&surface);
+        DestroySystemRenderingSurfaceMTL(&surface);
+        DestroyRenderingSurfaceMTL(&surface);
+        DestroySharedDepthbufferMTL(&surface);
+        DestroyEngineRenderBuffersMTL(&surface);
     }
     delete s_Host;
     s_Host = nullptr;
@@ -127,7 +99,7 @@ const mtl::Bundle* GetMetalBundle()
 
 mtl::CommandQueue* GetMainDisplayMetalCommandQueue()
 {
-    return s_Host != nullptr ? s_Host->queue.Get() : nullptr;
+    return s_Host != nullptr ? s_Host->surface.commandQueue.Get() : nullptr;
 }
 
 void MetalHostInitMainDisplayRendering(int* width, int* height)
@@ -138,18 +110,14 @@ void MetalHostInitMainDisplayRendering(int* width, int* height)
 
 void HostPrepareMetalFrame()
 {
-    if (s_Host == nullptr)
-        return;
-    const int frame = s_Host->frameCounter.fetch_add(1) + 1;
-    StartMetalFrame(&s_Host->colorSurface, &s_Host->depthSurface, frame);
+    if (s_Host != nullptr)
+        PrepareFrameRenderingMTL(&s_Host->surface);
 }
 
 void MetalHostStartFrameRendering()
 {
-    if (s_Host == nullptr)
-        return;
-    AcquireDrawable();
-    SetMetalBackBufferSurfaces(s_Host->colorSurface, s_Host->depthSurface);
+    if (s_Host != nullptr)
+        StartFrameRenderingMTL(&s_Host->surface);
 }
 
 void MetalHostPresent()
@@ -157,33 +125,35 @@ void MetalHostPresent()
     if (s_Host == nullptr)
         return;
     MetalContext& ctx = GetMetalContext();
-    // The frame ends on the back buffer: resolve is not needed (one sample), the pass ends.
+    // The engine's last pass ends on the back buffer.
     MetalRenderTargetSet backBuffer;
     backBuffer.colors[0] = &ctx.backBufferColor;
     backBuffer.depth = &ctx.backBufferDepth;
     backBuffer.colorCount = 1;
     SetMetalRenderTargets(backBuffer);
     EndMetalRenderPass();
-    mtl::CommandBuffer* frame = GetMetalFrameCommandBuffer();
-    if (frame == nullptr)
+    if (GetMetalFrameCommandBuffer() == nullptr)
         return;
-    if (s_Host->current)
-        frame->presentDrawable(s_Host->current.Get());
-    mtl::Ref<mtl::CommandBuffer> buffer = TakeMetalFrameCommandBuffer();
-    const int index = ctx.currentFrame;
-    buffer->addCompletedHandler([index](mtl::CommandBuffer*) { MetalFrameCompleted(index); });
-    buffer->commit();
-    s_Host->presentedFrame = index;
+    KyrelDisplaySurfaceMTL& surface = s_Host->surface;
+    PreparePresentMTL(&surface);
+    PresentMTL(&surface);
+    EndFrameRenderingMTL(&surface);
+    TeardownRenderingMTL();
 }
 
 int GetHostMetalFrameCount()
 {
-    return s_Host != nullptr ? s_Host->frameCounter.load() : 0;
+    return int(GetMetalHostFrameCounter());
 }
 
 mtl::Drawable* GetHostCurrentDrawable()
 {
-    return s_Host != nullptr ? s_Host->current.Get() : nullptr;
+    return s_Host != nullptr ? s_Host->surface.drawable.Get() : nullptr;
+}
+
+KyrelDisplaySurfaceMTL* GetMetalHostSurface()
+{
+    return s_Host != nullptr ? &s_Host->surface : nullptr;
 }
 
 bool SetMetalTraceFile(const std::string& path, std::string& error)

@@ -22,6 +22,9 @@ void MetalHostPresent();
 void HostPrepareMetalFrame();
 int GetHostMetalFrameCount();
 mtl::Drawable* GetHostCurrentDrawable();
+// The main display's surface record (null before the host starts).
+struct KyrelDisplaySurfaceMTL;
+KyrelDisplaySurfaceMTL* GetMetalHostSurface();
 
 // When set, every committed command buffer is appended to this file as text.
 bool SetMetalTraceFile(const std::string& path, std::string& error);

@@ -1,0 +1,69 @@
+#pragma once
+// Notifications the application received, kept in the engine's terms: local notifications,
+// remote notifications parsed from their payloads, the latest device token and the latest
+// registration error. Nothing reads them yet; they only record what arrived. Main thread only.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A payload value: text, number, flag or dictionary (entries in the payload's order).
+struct PayloadValue
+{
+    enum Kind
+    {
+        kText,
+        kNumber,
+        kFlag,
+        kDictionary,
+    };
+    Kind kind = kText;
+    std::string text;
+    double number = 0;
+    bool flag = false;
+    std::vector<std::pair<std::string, PayloadValue>> entries;
+
+    static PayloadValue Text(std::string t);
+    static PayloadValue Number(double n);
+    static PayloadValue Flag(bool f);
+    static PayloadValue Dictionary(std::vector<std::pair<std::string, PayloadValue>> e);
+    const PayloadValue* Find(const std::string& key) const;
+    std::string TextValue() const;
+    bool BoolValue() const;
+    int32_t IntValue() const;
+};
+typedef std::vector<std::pair<std::string, PayloadValue>> NotificationPayload;
+
+struct LocalNotificationRecord
+{
+    std::string alertBody;
+    std::string alertAction;
+    double fireDate = 0;
+    int32_t applicationIconBadgeNumber = 0;
+    std::string soundName;
+};
+
+struct RemoteNotificationRecord
+{
+    std::string alertBody;
+    bool showView = true;
+    int32_t badge = 0;
+    std::string sound;
+    std::optional<NotificationPayload> userInfo;
+};
+
+void StoreLocalNotification(const LocalNotificationRecord& notification);
+void StoreRemoteNotification(const NotificationPayload& payload);
+void StoreDeviceToken(const std::vector<uint8_t>& token);
+// Null description: "unknown error".
+void StoreRegistrationError(const char* localizedDescription);
+
+RemoteNotificationRecord ParseRemoteNotification(const NotificationPayload& payload);
+const std::vector<LocalNotificationRecord>& GetReceivedLocalNotifications();
+const std::vector<RemoteNotificationRecord>& GetReceivedRemoteNotifications();
+const std::optional<std::vector<uint8_t>>& GetDeviceToken();
+const std::string& GetRegistrationError();
+// The calendar numbers and identifiers (0 "NSGregorianCalendar" .. 10 "NSISO8601Calendar").
+const std::map<int, std::string>& GetCalendarIdentifiers();
