@@ -23,7 +23,7 @@ struct GameKitCallback
 std::recursive_mutex s_QueueMutex;
 std::deque<GameKitCallback> s_Queue;
 
-GameCenterReceiver s_Receiver = nullptr;
+GameCenterReceiver s_GameCenterReceiver = nullptr;
 
 struct GameKitPlatform
 {
@@ -63,8 +63,8 @@ void OnMain(std::function<void()> block)
 
 void Send(GameCenterCall call)
 {
-    if (s_Receiver != nullptr)
-        s_Receiver(call);
+    if (s_GameCenterReceiver != nullptr)
+        s_GameCenterReceiver(call);
 }
 
 void Direct(const char* method)
@@ -321,7 +321,7 @@ struct DescriptionLoad
 
 void SetGameCenterReceiver(GameCenterReceiver receiver)
 {
-    s_Receiver = receiver;
+    s_GameCenterReceiver = receiver;
 }
 
 void QueueGameKitCallback(const char* method, int32_t value)

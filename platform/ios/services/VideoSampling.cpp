@@ -13,7 +13,7 @@ enum
     kAPIGLES3 = 3,
     kAPIMetal = 4,
 };
-VideoHostGraphics s_Host;
+VideoHostGraphics s_VideoHost;
 
 CVTexture* AsTexture(void* t)
 {
@@ -23,22 +23,22 @@ CVTexture* AsTexture(void* t)
 
 void SetVideoHostGraphics(const VideoHostGraphics& host)
 {
-    s_Host = host;
+    s_VideoHost = host;
 }
 
 const VideoHostGraphics& GetVideoHostGraphics()
 {
-    return s_Host;
+    return s_VideoHost;
 }
 
 int VideoSelectedRenderingAPI()
 {
-    return s_Host.selectedRenderingAPI != nullptr ? s_Host.selectedRenderingAPI() : 0;
+    return s_VideoHost.selectedRenderingAPI != nullptr ? s_VideoHost.selectedRenderingAPI() : 0;
 }
 
 bool CanUseCVTextureCache()
 {
-    return s_Host.canUseTextureCache != nullptr ? s_Host.canUseTextureCache() : true;
+    return s_VideoHost.canUseTextureCache != nullptr ? s_VideoHost.canUseTextureCache() : true;
 }
 
 void* CreateCVTextureCache()
@@ -48,9 +48,9 @@ void* CreateCVTextureCache()
     CVTextureCache* cache = nullptr;
     CVReturn err;
     if (VideoSelectedRenderingAPI() == kAPIMetal)
-        err = CVMetalTextureCacheCreate(nullptr, nullptr, s_Host.metalDevice != nullptr ? s_Host.metalDevice() : nullptr, nullptr, &cache);
+        err = CVMetalTextureCacheCreate(nullptr, nullptr, s_VideoHost.metalDevice != nullptr ? s_VideoHost.metalDevice() : nullptr, nullptr, &cache);
     else
-        err = CVOpenGLESTextureCacheCreate(nullptr, nullptr, s_Host.mainDisplayEAGLContext != nullptr ? s_Host.mainDisplayEAGLContext() : nullptr,
+        err = CVOpenGLESTextureCacheCreate(nullptr, nullptr, s_VideoHost.mainDisplayEAGLContext != nullptr ? s_VideoHost.mainDisplayEAGLContext() : nullptr,
                                            nullptr, &cache);
     if (err != kCVReturnSuccess)
     {

@@ -13,8 +13,8 @@
 
 namespace
 {
-mtl::Device* s_Device = nullptr;
-double s_Now = 0;
+mtl::Device* s_VideoDevice = nullptr;
+double s_VideoNow = 0;
 
 struct CountingDelegate : VideoPlayerDelegate
 {
@@ -30,13 +30,13 @@ protected:
     void SetUp() override
     {
         device = mtl::Ref<mtl::Device>::Adopt(new mtl::Device("video test"));
-        s_Device = device.Get();
+        s_VideoDevice = device.Get();
         VideoHostGraphics host;
         host.selectedRenderingAPI = [] { return 4; };
-        host.metalDevice = [] { return s_Device; };
+        host.metalDevice = [] { return s_VideoDevice; };
         SetVideoHostGraphics(host);
-        s_Now = 0;
-        RunLoop::Main().SetClock([] { return s_Now; });
+        s_VideoNow = 0;
+        RunLoop::Main().SetClock([] { return s_VideoNow; });
         // Eight 4 x 2 frames, one a second; every byte of frame i is i + 1.
         path = "/tmp/kyrel-video-test-" + std::to_string(getpid()) + ".kmov";
         MovieHeader h;
@@ -62,7 +62,7 @@ protected:
         RunLoop::Main().SetClock(nullptr);
         SetVideoHostGraphics(VideoHostGraphics());
         std::remove(path.c_str());
-        s_Device = nullptr;
+        s_VideoDevice = nullptr;
         device = nullptr;
         EXPECT_EQ(CVLivePixelBufferCount(), 0);
         EXPECT_EQ(mtl::TotalLiveObjectCount(), 0) << mtl::DescribeLiveObjects();
@@ -110,7 +110,7 @@ TEST_F(VideoPlayerTest, LoadingMakesThePlayerReadyWithSizeAndDuration)
 TEST_F(VideoPlayerTest, TwoRequestsAtOnePlayerTimeGiveOneTextureWithoutDecoding)
 {
     LoadAndPlayToTexture();
-    s_Now = 0.5;
+    s_VideoNow = 0.5;
     const intptr_t first = player.curFrameTexture();
     const int decoded = player.trackOutput()->decodedSamples;
     EXPECT_EQ(FrameOf(first), 2) << "the decoder runs to the first sample later than the clock";
@@ -121,7 +121,7 @@ TEST_F(VideoPlayerTest, TwoRequestsAtOnePlayerTimeGiveOneTextureWithoutDecoding)
 TEST_F(VideoPlayerTest, SeeksMoveThePlayerNotTheDecoder)
 {
     LoadAndPlayToTexture();
-    s_Now = 0.5;
+    s_VideoNow = 0.5;
     player.curFrameTexture();
     // Forward: 2.7 s at time scale 1 is 3 s; samples are read until one passes it.
     player.seekTo(2.7f);
@@ -130,7 +130,7 @@ TEST_F(VideoPlayerTest, SeeksMoveThePlayerNotTheDecoder)
     // Backward: the next sample of the decoder's position, kept until the clock reaches it.
     player.seekTo(1.0f);
     EXPECT_EQ(FrameOf(player.curFrameTexture()), 6);
-    s_Now += 2.0;
+    s_VideoNow += 2.0;
     const int decoded = player.trackOutput()->decodedSamples;
     EXPECT_EQ(FrameOf(player.curFrameTexture()), 6);
     EXPECT_EQ(player.trackOutput()->decodedSamples, decoded);
@@ -139,10 +139,10 @@ TEST_F(VideoPlayerTest, SeeksMoveThePlayerNotTheDecoder)
 TEST_F(VideoPlayerTest, EndOfTheStreamFreesTheTextureAndTellsTheDelegate)
 {
     LoadAndPlayToTexture();
-    s_Now = 9.0;
+    s_VideoNow = 9.0;
     EXPECT_EQ(player.curFrameTexture(), 0);
     EXPECT_EQ(delegate.finished, 1);
-    s_Now = 10.0;
+    s_VideoNow = 10.0;
     EXPECT_EQ(player.curFrameTexture(), 0);
 }
 
@@ -194,15 +194,15 @@ TEST_F(VideoPlayerTest, PauseSurvivesAnAudioRouteChange)
     // A route change while paused resumes playback once.
     player.pause();
     PostNotification(AVAudioSessionRouteChangeNotification, nullptr, nullptr);
-    s_Now = 0.5;
+    s_VideoNow = 0.5;
     player.curFrameTexture();
     EXPECT_TRUE(player.isPlaying());
     EXPECT_FALSE(VideoPlayerAudioRouteChanged());
     // A later pause holds over further requests.
     player.pause();
-    s_Now = 1.5;
+    s_VideoNow = 1.5;
     player.curFrameTexture();
-    s_Now = 2.5;
+    s_VideoNow = 2.5;
     player.curFrameTexture();
     EXPECT_FALSE(player.isPlaying());
     // So does one made after a change that found the player playing.
@@ -210,7 +210,7 @@ TEST_F(VideoPlayerTest, PauseSurvivesAnAudioRouteChange)
     PostNotification(AVAudioSessionRouteChangeNotification, nullptr, nullptr);
     player.curFrameTexture();
     player.pause();
-    s_Now = 3.0;
+    s_VideoNow = 3.0;
     player.curFrameTexture();
     EXPECT_FALSE(player.isPlaying());
 }
