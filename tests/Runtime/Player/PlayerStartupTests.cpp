@@ -456,6 +456,9 @@ TEST_F(PlayerProgramDataTest, TheBundledSampleScriptMovesItsObject)
     RunResult run = RunPlayer("-data Data -frames 10");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (9, 0, 4.5)\n")) << run.output;
+    // The bundled project sends mouse events; without a physics module they find no collider
+    // and raise nothing.
+    EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
 }
 } // namespace
 } // namespace startuptest
