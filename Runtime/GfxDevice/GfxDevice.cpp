@@ -56,6 +56,12 @@ struct DynamicBatchState
     uint32_t meshCount = 0;
     int64_t startTicks = 0;
     bool open = false; // a chunk was obtained and is being filled
+    // The last sprite index list checked in this batch: tiles repeat one sprite, whose
+    // indices need checking only once per batch.
+    const uint16_t* checkedIndices = nullptr;
+    uint32_t checkedIndexCount = 0;
+    uint32_t checkedVertexCount = 0;
+    uint32_t checkedMaxIndex = 0;
 };
 DynamicBatchState s_DynamicBatch;
 
@@ -504,6 +510,7 @@ bool GfxDevice::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t ch
     b.vertexCount = 0;
     b.indexCount = 0;
     b.meshCount = 0;
+    b.checkedIndices = nullptr;
     b.stride = GetDefaultVertexStride(channelMask & ((1u << kShaderChannelCount) - 1));
     void* vertices = nullptr;
     void* indices = nullptr;
@@ -644,13 +651,22 @@ bool GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* spri
     if (!b.open)
         return false;
     uint32_t maxIndex = 0;
-    for (uint32_t i = 0; i < indexCount; i++)
-        if (indices[i] > maxIndex)
-            maxIndex = indices[i];
-    if (indexCount > 0 && maxIndex >= vertexCount)
+    if (indices == b.checkedIndices && indexCount == b.checkedIndexCount && vertexCount == b.checkedVertexCount)
+        maxIndex = b.checkedMaxIndex;
+    else
     {
-        ErrorString(FormatString("Dynamic batch: index %u refers past the %u vertices given", maxIndex, vertexCount));
-        return false;
+        for (uint32_t i = 0; i < indexCount; i++)
+            if (indices[i] > maxIndex)
+                maxIndex = indices[i];
+        if (indexCount > 0 && maxIndex >= vertexCount)
+        {
+            ErrorString(FormatString("Dynamic batch: index %u refers past the %u vertices given", maxIndex, vertexCount));
+            return false;
+        }
+        b.checkedIndices = indices;
+        b.checkedIndexCount = indexCount;
+        b.checkedVertexCount = vertexCount;
+        b.checkedMaxIndex = maxIndex;
     }
     if (!DynamicBatchFits(vertexCount, indexCount, maxIndex, int32_t(b.vertexCount)))
         return false;

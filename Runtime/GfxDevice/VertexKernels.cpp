@@ -318,11 +318,101 @@ __attribute__((target("avx2,fma"))) void SkinAVX2(const Matrix4x4f* bones, const
 }
 #endif
 
+#ifdef KYREL_SKIN_AVX2
+// The same arithmetic again with the whole blended matrix in one 512-bit register: one load
+// and one fused multiply-add per bone, and position, normal and tangent transformed together
+// in the register's first three lanes. Records are read and written with masked moves, so no
+// record needs the plain kernel and nothing past the stream is touched. Sums run in the same
+// order as above (a -0 addend where those kernels multiply), so both give the same bits.
+bool HasAVX512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && HasAVX2AndFMA();
+    return has;
+}
+
+template<int Bones, int Channels>
+__attribute__((target("avx512f,avx2,fma"))) void SkinAVX512(const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end,
+                                                             const uint8_t* influences, uint8_t* out)
+{
+    constexpr int kStride = Channels == kKernelP ? 12 : (Channels == kKernelPN ? 24 : 40);
+    constexpr int kInfluenceSize = Bones == 1 ? 4 : Bones * 8;
+    const __mmask16 recordMask = __mmask16((1u << (kStride / 4)) - 1);
+    const size_t count = size_t(end - begin) / kStride;
+    // Lanes 0-3 take the position's x, y, z; lanes 4-7 the normal's; lanes 8-11 the tangent's.
+    const __m512i pickX = _mm512_setr_epi32(0, 0, 0, 0, 3, 3, 3, 3, 6, 6, 6, 6, 0, 0, 0, 0);
+    const __m512i pickY = _mm512_setr_epi32(1, 1, 1, 1, 4, 4, 4, 4, 7, 7, 7, 7, 1, 1, 1, 1);
+    const __m512i pickZ = _mm512_setr_epi32(2, 2, 2, 2, 5, 5, 5, 5, 8, 8, 8, 8, 2, 2, 2, 2);
+    // Back to the record: x, y, z of each lane, then the tangent's w from the input (16 + 9).
+    const __m512i pack = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 25, 0, 0, 0, 0, 0, 0);
+    const __m512 negativeZero = _mm512_set1_ps(-0.0f);
+    const uint8_t* in = begin;
+    for (size_t v = 0; v < count; v++, in += kStride, out += kStride, influences += kInfluenceSize)
+    {
+        __m512 m;
+        if constexpr (Bones == 1)
+        {
+            uint32_t index;
+            std::memcpy(&index, influences, 4);
+            m = _mm512_loadu_ps(bones[index].m_Data);
+        }
+        else
+        {
+            const float* w = reinterpret_cast<const float*>(influences);
+            uint32_t index[Bones];
+            std::memcpy(index, influences + Bones * 4, Bones * 4);
+            m = _mm512_mul_ps(_mm512_loadu_ps(bones[index[0]].m_Data), _mm512_set1_ps(w[0]));
+            m = _mm512_fmadd_ps(_mm512_loadu_ps(bones[index[1]].m_Data), _mm512_set1_ps(w[1]), m);
+            if constexpr (Bones == 4)
+            {
+                __m512 d = _mm512_mul_ps(_mm512_loadu_ps(bones[index[2]].m_Data), _mm512_set1_ps(w[2]));
+                d = _mm512_fmadd_ps(_mm512_loadu_ps(bones[index[3]].m_Data), _mm512_set1_ps(w[3]), d);
+                m = _mm512_add_ps(m, d);
+            }
+        }
+        __m512 record;
+        if constexpr (Channels == kKernelPNT)
+        {
+            // Eight floats and two: masked moves across cache lines cost more than split ones.
+            record = _mm512_castps256_ps512(_mm256_loadu_ps(reinterpret_cast<const float*>(in)));
+            record = _mm512_insertf32x4(record, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + 32))), 2);
+        }
+        else
+            record = _mm512_maskz_loadu_ps(recordMask, in);
+        const __m512 c0 = _mm512_shuffle_f32x4(m, m, 0x00);
+        const __m512 c1 = _mm512_shuffle_f32x4(m, m, 0x55);
+        const __m512 c2 = _mm512_shuffle_f32x4(m, m, 0xAA);
+        // The translation only in the position's lane.
+        const __m512 c3 = _mm512_mask_shuffle_f32x4(negativeZero, 0x000F, m, m, 0xFF);
+        __m512 r = _mm512_fmadd_ps(c0, _mm512_permutexvar_ps(pickX, record), c3);
+        r = _mm512_fmadd_ps(c1, _mm512_permutexvar_ps(pickY, record), r);
+        r = _mm512_fmadd_ps(c2, _mm512_permutexvar_ps(pickZ, record), r);
+        const __m512 result = _mm512_permutex2var_ps(r, pack, record);
+        if constexpr (Channels == kKernelPNT)
+        {
+            _mm256_storeu_ps(reinterpret_cast<float*>(out), _mm512_castps512_ps256(result));
+            _mm_store_sd(reinterpret_cast<double*>(out + 32), _mm_castps_pd(_mm512_extractf32x4_ps(result, 2)));
+        }
+        else
+            _mm512_mask_storeu_ps(out, recordMask, result);
+    }
+}
+#endif
+
 template<int Bones>
 void SkinForChannels(VertexKernelChannels channels, const Matrix4x4f* bones, const uint8_t* begin, const uint8_t* end, const uint8_t* influences,
                      uint8_t* out)
 {
 #ifdef KYREL_SKIN_AVX2
+    if (HasAVX512())
+    {
+        switch (channels)
+        {
+        case kKernelP: SkinAVX512<Bones, kKernelP>(bones, begin, end, influences, out); break;
+        case kKernelPN: SkinAVX512<Bones, kKernelPN>(bones, begin, end, influences, out); break;
+        case kKernelPNT: SkinAVX512<Bones, kKernelPNT>(bones, begin, end, influences, out); break;
+        }
+        return;
+    }
     if (HasAVX2AndFMA())
     {
         switch (channels)

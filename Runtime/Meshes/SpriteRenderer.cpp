@@ -78,13 +78,24 @@ void DrawSpriteBatch(const BatchInstanceData* instances, Sprite* const* sprites,
     if (!device.BeginDynamicBatching(channels, SpriteRenderData::GetAvailableChannels(channels.GetSourceMap()), vertexTotal, indexTotal,
                                      kPrimitiveTriangles))
         return;
+    // Neighbouring sprites mostly share a tint: it is packed (and linearised) once per run.
+    ColorRGBA lastColor(0.0f, 0.0f, 0.0f, 0.0f);
+    uint32_t color = 0;
+    bool haveColor = false;
     for (int i = 0; i < count; i++)
     {
         Sprite* sprite = sprites[i];
         if (sprite == nullptr || sprite->GetRenderData().indices.empty())
             continue;
         const SpriteRenderData& data = sprite->GetRenderData();
-        const uint32_t color = static_cast<SpriteRenderer*>(instances[i].renderer)->GetPackedColor(colorSpace);
+        const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(instances[i].renderer);
+        const ColorRGBA& tint = renderer->GetColor();
+        if (!haveColor || tint.r != lastColor.r || tint.g != lastColor.g || tint.b != lastColor.b || tint.a != lastColor.a)
+        {
+            lastColor = tint;
+            color = renderer->GetPackedColor(colorSpace);
+            haveColor = true;
+        }
         device.DynamicBatchSprite(instances[i].xform, reinterpret_cast<const uint8_t*>(data.vertices.data()), uint32_t(data.vertices.size()),
                                   data.indices.data(), uint32_t(data.indices.size()), color);
     }
@@ -266,9 +277,15 @@ void SpriteRenderer::RenderMultiple(const BatchInstanceData* instances, int coun
     int batchStart = 0;
     uint32_t indexTotal = 0;
     uint32_t vertexTotal = 0;
+    // Runs of renderers showing one sprite (tiles) look it up once.
+    int lastID = 0;
+    Sprite* lastSprite = nullptr;
     for (int i = 0; i < count; i++)
     {
-        Sprite* sprite = ResolveSprite(instances[i]);
+        const int id = static_cast<SpriteRenderer*>(instances[i].renderer)->GetSprite().GetInstanceID();
+        Sprite* sprite = id == lastID && id != 0 ? lastSprite : ResolveSprite(instances[i]);
+        lastID = id;
+        lastSprite = sprite;
         sprites[size_t(i)] = sprite;
         if (sprite == nullptr)
             continue;

@@ -109,6 +109,74 @@ TEST(VertexKernels, SkinningBlendsMatricesByStoredWeights)
     EXPECT_EQ(-1.0f, skinned[9]);
 }
 
+TEST(VertexKernels, SkinnedStreamsMatchAReferenceInPlaceAndStopAtTheEnd)
+{
+    // Five vertices over three rotated, scaled, translated bones, for every bone count and
+    // channel set: each record against a plain reference, in-place skinning equal to
+    // skinning into another buffer, and the float after the stream left alone.
+    Matrix4x4f bones[3];
+    for (int b = 0; b < 3; b++)
+        bones[b].SetTRS(Vector3f(float(b), 2.0f - b, 0.5f * b), Quaternionf(0.0f, std::sin(0.3f * (b + 1)), 0.0f, std::cos(0.3f * (b + 1))),
+                        Vector3f(1.0f + b, 1.0f, 0.5f + b));
+    const int kCount = 5;
+    BoneInfluence4 four[kCount];
+    struct Two
+    {
+        float w[2];
+        uint32_t i[2];
+    } two[kCount];
+    uint32_t one[kCount];
+    for (int v = 0; v < kCount; v++)
+    {
+        four[v] = BoneInfluence4{{0.4f, 0.3f, 0.2f, 0.1f}, {v % 3, (v + 1) % 3, (v + 2) % 3, v % 3}};
+        two[v] = Two{{0.25f, 0.75f}, {uint32_t((v + 1) % 3), uint32_t(v % 3)}};
+        one[v] = uint32_t((v + 2) % 3);
+    }
+    for (int bonesPerVertex : {1, 2, 4})
+        for (int channels = 0; channels < 3; channels++)
+        {
+            const int floats = channels == kKernelP ? 3 : (channels == kKernelPN ? 6 : 10);
+            std::vector<float> source(size_t(kCount * floats));
+            for (size_t i = 0; i < source.size(); i++)
+                source[i] = std::sin(float(i) * 1.7f + 0.3f) * 3.0f;
+            const void* influences = bonesPerVertex == 1 ? static_cast<const void*>(one)
+                                     : bonesPerVertex == 2 ? static_cast<const void*>(two)
+                                                           : static_cast<const void*>(four);
+            std::vector<float> out(source.size() + 1, 77.0f);
+            const uint8_t* begin = reinterpret_cast<const uint8_t*>(source.data());
+            SkinKernel(bonesPerVertex, VertexKernelChannels(channels), bones, begin, begin + source.size() * 4, influences,
+                       reinterpret_cast<uint8_t*>(out.data()));
+            SCOPED_TRACE(testing::Message() << bonesPerVertex << " bones, channels " << channels);
+            EXPECT_EQ(77.0f, out.back());
+            for (int v = 0; v < kCount; v++)
+            {
+                float m[16] = {};
+                for (int k = 0; k < bonesPerVertex; k++)
+                {
+                    const uint32_t bone = bonesPerVertex == 1 ? one[v] : (bonesPerVertex == 2 ? two[v].i[k] : uint32_t(four[v].boneIndex[k]));
+                    const float w = bonesPerVertex == 1 ? 1.0f : (bonesPerVertex == 2 ? two[v].w[k] : four[v].weight[k]);
+                    for (int e = 0; e < 16; e++)
+                        m[e] += bones[bone].m_Data[e] * w;
+                }
+                const float* in = source.data() + v * floats;
+                const float* got = out.data() + v * floats;
+                for (int part = 0; part * 3 < floats - 1; part++)
+                    for (int axis = 0; axis < 3; axis++)
+                    {
+                        const float* x = in + part * 3;
+                        const float expected = m[axis] * x[0] + m[4 + axis] * x[1] + m[8 + axis] * x[2] + (part == 0 ? m[12 + axis] : 0.0f);
+                        EXPECT_NEAR(expected, got[part * 3 + axis], 1e-4f) << "vertex " << v << " part " << part;
+                    }
+                if (floats == 10)
+                    EXPECT_EQ(in[9], got[9]);
+            }
+            std::vector<float> inPlace = source;
+            uint8_t* place = reinterpret_cast<uint8_t*>(inPlace.data());
+            SkinKernel(bonesPerVertex, VertexKernelChannels(channels), bones, place, place + inPlace.size() * 4, influences, place);
+            EXPECT_EQ(0, std::memcmp(inPlace.data(), out.data(), inPlace.size() * 4));
+        }
+}
+
 TEST(VertexKernels, SkinRecordDispatchAndFallback)
 {
     const Matrix4x4f bones[1] = {Translation(0, 0, 5)};

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -95,6 +96,44 @@ TEST_F(SpriteRendererTest, BatchesHoldAtMost2048Indices)
     // Missing sprites add nothing; a run of only missing sprites draws nothing.
     EXPECT_EQ((std::vector<std::string>{"6"}), Batches({0, 3, 0, 3, 0}));
     EXPECT_TRUE(Batches({0, 0}).empty());
+}
+
+TEST_F(SpriteRendererTest, BatchedRunOfOneSpriteKeepsEachTintAndPlace)
+{
+    // Three renderers share one sprite (its indices checked once, its lookup reused); the tint
+    // changes in the middle of the run and back, and each entry has its own place.
+    Sprite* sprite = NewSprite(3);
+    const ColorRGBA tints[3] = {ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 0, 0, 1), ColorRGBA(1, 1, 1, 1)};
+    std::vector<BatchInstanceData> instances;
+    for (int i = 0; i < 3; i++)
+    {
+        SpriteRenderer& renderer = NewRenderer(sprite);
+        renderer.SetColor(tints[i]);
+        BatchInstanceData data;
+        data.xform.SetTranslate(Vector3f(float(10 * i), 0, 0));
+        data.renderer = &renderer;
+        data.subsetIndex = 0;
+        data.xformType = 0;
+        instances.push_back(data);
+    }
+    ChannelAssigns channels;
+    SpriteRenderer::RenderMultiple(instances.data(), 3, channels);
+    // Position, colour, uv: 24 bytes a vertex.
+    const std::vector<uint8_t>& drawn = device.GetRecordingDynamicVBO().lastDrawnVertices;
+    ASSERT_EQ(size_t(9 * 24), drawn.size());
+    for (int i = 0; i < 3; i++)
+    {
+        float position[3];
+        std::memcpy(position, drawn.data() + (3 * i + 1) * 24, 12);
+        EXPECT_EQ(float(10 * i) + 1.0f, position[0]) << "entry " << i;
+        uint32_t color;
+        std::memcpy(&color, drawn.data() + (3 * i + 2) * 24 + 12, 4);
+        EXPECT_EQ(static_cast<SpriteRenderer*>(instances[size_t(i)].renderer)->GetPackedColor(), color)
+            << "entry " << i;
+    }
+    EXPECT_NE(static_cast<SpriteRenderer*>(instances[0].renderer)->GetPackedColor(),
+              static_cast<SpriteRenderer*>(instances[1].renderer)->GetPackedColor());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}), device.GetRecordingDynamicVBO().lastDrawnIndices);
 }
 
 TEST_F(SpriteRendererTest, PackedColourIsLinearisedInLinearSpace)
