@@ -109,6 +109,11 @@ void InstanceIdRemapper::Table<Key, Value, Hasher>::Free()
     m_Size = 0;
 }
 
+// The two tables the remapper holds, made here: their members live in this file, and the
+// inline destructor is called from every file that destroys a remapper.
+template class InstanceIdRemapper::Table<uint64_t, int32_t, InstanceIdRemapper::PairHasher>;
+template class InstanceIdRemapper::Table<int32_t, LocalIdentifier, InstanceIdRemapper::InstanceIDHasher>;
+
 InstanceIdRemapper::InstanceIdRemapper()
     : m_PairToInstanceID(kEmptyPairKey)
     , m_InstanceIDToPair(kInstanceIdMapEmptyKey)
