@@ -109,6 +109,15 @@ inline TalvexArrayOf<E>* TalvexArrayNewOf(intptr_t length)
     return static_cast<TalvexArrayOf<E>*>(TalvexArrayNew(TalvexTypeRefOf<E>().klass->klass, length));
 }
 
+// A new E[length] of plain values, elements not cleared: every one must be written before
+// the array is read, and E must hold no managed references.
+template<typename E>
+inline TalvexArrayOf<E>* TalvexArrayNewPlainOf(intptr_t length)
+{
+    static_assert(std::is_trivially_copyable_v<E> && !std::is_pointer_v<E> && !TalvexIsReferenceElement<E>(), "plain values only");
+    return static_cast<TalvexArrayOf<E>*>(TalvexArrayNewPlainValues(TalvexTypeRefOf<E>().klass->klass, length));
+}
+
 // An array from the untyped API as E[]: null passes; an array whose elements are not E
 // raises System.InvalidCastException (a Derived[] passes as Base[] for references).
 template<typename E>

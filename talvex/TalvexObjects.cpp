@@ -389,23 +389,53 @@ TalvexString* TalvexGetStringLiteral(uint32_t index)
 
 // ---- Arrays ------------------------------------------------------------------------------
 
+namespace
+{
+    // The class and byte size of a new one-dimensional array, or the exception the length asks.
+    TalvexClass* ArrayClassAndSize(TalvexClass* elementClass, intptr_t length, size_t& size)
+    {
+        if (elementClass == nullptr)
+            TalvexRaiseNew(TalvexClassOf<TalvexArgumentNullException>(), "Value cannot be null.\nParameter name: elementType");
+        if (length < 0)
+            TalvexRaiseNew(TalvexClassOf<TalvexOverflowException>(), kOverflowMessage);
+        TalvexClass* arrayClass = TalvexArrayClassGet(elementClass, 1);
+        size_t elementSize = arrayClass->arrayElementSize;
+        // Sizes that cannot be represented are no memory to have.
+        const size_t maximum = (SIZE_MAX / 2 - sizeof(TalvexArray));
+        if (elementSize != 0 && static_cast<size_t>(length) > maximum / elementSize)
+            TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Array dimensions exceeded supported range.");
+        size = sizeof(TalvexArray) + static_cast<size_t>(length) * elementSize;
+        return arrayClass;
+    }
+}
+
 TalvexArray* TalvexArrayNew(TalvexClass* elementClass, intptr_t length)
 {
-    if (elementClass == nullptr)
-        TalvexRaiseNew(TalvexClassOf<TalvexArgumentNullException>(), "Value cannot be null.\nParameter name: elementType");
-    if (length < 0)
-        TalvexRaiseNew(TalvexClassOf<TalvexOverflowException>(), kOverflowMessage);
-    TalvexClass* arrayClass = TalvexArrayClassGet(elementClass, 1);
-    size_t elementSize = arrayClass->arrayElementSize;
-    // Sizes that cannot be represented are no memory to have.
-    const size_t maximum = (SIZE_MAX / 2 - sizeof(TalvexArray));
-    if (elementSize != 0 && static_cast<size_t>(length) > maximum / elementSize)
-        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Array dimensions exceeded supported range.");
-    size_t size = sizeof(TalvexArray) + static_cast<size_t>(length) * elementSize;
+    size_t size = 0;
+    TalvexClass* arrayClass = ArrayClassAndSize(elementClass, length, size);
     TalvexArray* array = static_cast<TalvexArray*>(TalvexAllocateInstance(arrayClass, size));
     if (array == nullptr)
         TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
     array->bounds = nullptr;
+    array->length = static_cast<uintptr_t>(length);
+    return array;
+}
+
+TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t length)
+{
+    size_t size = 0;
+    TalvexClass* arrayClass = ArrayClassAndSize(elementClass, length, size);
+    const TalvexClass* element = arrayClass->elementClass;
+    if (element->kind != kTalvexKindValueType && element->kind != kTalvexKindEnum)
+        return TalvexArrayNew(elementClass, length);   // references need a scanned, cleared block
+    TalvexGCStressPoint();
+    // Never scanned, and not cleared: the caller writes every element before anyone reads it.
+    void* memory = GC_MALLOC_ATOMIC(size);
+    if (memory == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
+    memset(memory, 0, sizeof(TalvexArray));
+    TalvexArray* array = static_cast<TalvexArray*>(memory);
+    array->klass = arrayClass;
     array->length = static_cast<uintptr_t>(length);
     return array;
 }

@@ -100,6 +100,12 @@ TalvexDomain* TalvexInitialize(const char* rootDomainName)
     GC_set_finalizer_notifier(&OnFinalizersQueued);
     GC_INIT();
     GC_allow_register_threads();
+    // A collection is due after a share of the heap has been allocated; on the few-megabyte heap
+    // the collector starts with, a script allocating small arrays every frame set one off every
+    // few thousand calls. Starting larger makes them rare (a larger start from the environment stays).
+    const size_t kInitialHeapBytes = size_t(32) << 20;
+    if (GC_get_heap_size() < kInitialHeapBytes)
+        GC_expand_hp(kInitialHeapBytes - GC_get_heap_size());
 
     s_MainThread = pthread_self();
     TalvexThread* mainThread = KYREL_NEW(TalvexThread, kMemTalvex)();

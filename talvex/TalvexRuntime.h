@@ -99,6 +99,10 @@ TalvexString* TalvexGetStringLiteral(uint32_t index);
 // A new one-dimensional array, elements zeroed. A negative length raises
 // System.OverflowException, a length too large for memory System.OutOfMemoryException.
 TalvexArray* TalvexArrayNew(TalvexClass* elementClass, intptr_t length);
+// The same for a value type whose elements hold no managed references, for a caller that
+// writes every element before the array is read: the block is not scanned by the collector
+// and its elements are not cleared. Other element classes get TalvexArrayNew.
+TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t length);
 uintptr_t TalvexArrayLength(const TalvexArray* array);
 char* TalvexArrayAddress(TalvexArray* array, uint32_t elementSize, uintptr_t index);
 

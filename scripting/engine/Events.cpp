@@ -160,40 +160,46 @@ const CallShape* ShapeOf(const TalvexObject* self, CallShape& scratch)
     return &scratch;
 }
 
-// The checks and the call of an InvokableCall`n's Invoke (Algorithms 1 of the call classes).
-// An argument of exactly its parameter's class, the common case, skips the class walks.
-void InvokeWithArguments(BaseInvokableCall* self, TalvexArrayOf<TalvexObject*>* args)
+// The checks and the call of an InvokableCall`n's Invoke (Algorithms 1 of the call classes),
+// for a shape already found. An argument of exactly its parameter's class, the common case,
+// skips the class walks; every check runs before the call is allowed, then the unboxing.
+inline void InvokeShaped(BaseInvokableCall* self, TalvexArrayOf<TalvexObject*>* args, const CallShape& shape)
 {
     if (args == nullptr)
         TalvexRaiseNullReference();
-    CallShape scratch;
-    const CallShape& shape = *ShapeOf(self, scratch);
-    const uint32_t count = shape.count;
-    if (args->length != count)
+    const uint32_t count = shape.count < 4 ? shape.count : 4;
+    if (args->length != shape.count)
         TalvexRaise<TalvexArgumentException>(kArgumentCountMessage);
     TalvexObject* const* elements = reinterpret_cast<TalvexObject* const*>(args->Elements());
-    for (uint32_t i = 0; i < count && i < 4; ++i)
+    for (uint32_t i = 0; i < count; ++i)
     {
-        if (elements[i] != nullptr && elements[i]->klass != shape.classes[i])
-            BaseInvokableCall_ThrowOnInvalidArg(elements[i], shape.classes[i]);
+        TalvexObject* element = elements[i];
+        if (element != nullptr && element->klass != shape.classes[i]) [[unlikely]]
+            BaseInvokableCall_ThrowOnInvalidArg(element, shape.classes[i]);
     }
     TalvexDelegate* delegate = DelegateOf(self);
     if (!BaseInvokableCall_AllowInvoke(delegate))
         return;
-    void* pointers[4] = {};
-    for (uint32_t i = 0; i < count && i < 4; ++i)
+    void* pointers[4];
+    for (uint32_t i = 0; i < count; ++i)
     {
         TalvexObject* element = elements[i];
         if (!shape.valueType[i])
             pointers[i] = element;
         else if (element == nullptr)
             TalvexRaiseNullReference();
-        else if (element->klass == shape.classes[i])
+        else if (element->klass == shape.classes[i]) [[likely]]
             pointers[i] = reinterpret_cast<char*>(element) + sizeof(TalvexObject);   // the boxed value follows the header
         else
             pointers[i] = TalvexObjectUnboxChecked(element, shape.classes[i]);
     }
     TalvexDelegateCall(delegate, pointers);
+}
+
+void InvokeWithArguments(BaseInvokableCall* self, TalvexArrayOf<TalvexObject*>* args)
+{
+    CallShape scratch;
+    InvokeShaped(self, args, *ShapeOf(self, scratch));
 }
 
 // ---- Registered bodies ---------------------------------------------------------------------------
@@ -545,8 +551,35 @@ void InvokableCallList_Invoke(InvokableCallList* self, TalvexArrayOf<TalvexObjec
     TalvexList_AddRange(snapshot, self->m_PersistentCalls);
     TalvexList_AddRange(snapshot, self->m_RuntimeCalls);
     SnapshotScope scope { snapshot };
+    // Listeners whose Invoke is the stock InvokableCall`n body (nearly all) run it here without
+    // the indirect call, and a run of listeners of one class looks its shape up once. The frame
+    // the registered entry would push is pushed the same.
+    using InvokeFunction = void (*)(BaseInvokableCall*, TalvexArrayOf<TalvexObject*>*);
+    using StockEntry = TalvexFramed<InvokeFunction, &InvokableCallN_Invoke>;
+    const void* const stock = reinterpret_cast<const void*>(&StockEntry::Call);
+    const int32_t slot = InvokeCall::Slot();
+    const TalvexClass* shapedClass = nullptr;
+    const CallShape* shape = nullptr;
+    CallShape scratch;
     for (int32_t i = 0; i < snapshot->_size; ++i)
-        InvokeCall::Call(reinterpret_cast<BaseInvokableCall**>(snapshot->_items->Elements())[i], parameters);
+    {
+        BaseInvokableCall* call = reinterpret_cast<BaseInvokableCall**>(snapshot->_items->Elements())[i];
+        if (call == nullptr)
+            TalvexRaiseNullReference();
+        void* code = TalvexClassVTableCode(call->klass)[slot];
+        if (code != stock)
+        {
+            reinterpret_cast<InvokeFunction>(code)(call, parameters);
+            continue;
+        }
+        if (call->klass != shapedClass)
+        {
+            shape = ShapeOf(call, scratch);
+            shapedClass = call->klass;
+        }
+        TalvexStackFrame frame(TalvexMethodOf<&InvokableCallN_Invoke>::method);
+        InvokeShaped(call, parameters, *shape);
+    }
 }
 
 // ---- KyrelEventBase ------------------------------------------------------------------------------

@@ -10,7 +10,8 @@ TalvexArrayOf<Touch>* Input_get_touches()
     const int32_t count = Input_get_touchCount();
     if (count <= 0)
         return TalvexArrayNewOf<Touch>(0);
-    TalvexArrayOf<Touch>* touches = TalvexArrayNewOf<Touch>(count);
+    // A Touch holds no references and each one is written below: an unscanned, uncleared block.
+    TalvexArrayOf<Touch>* touches = TalvexArrayNewPlainOf<Touch>(count);
     Touch* elements = reinterpret_cast<Touch*>(touches->Elements());
     for (int32_t i = 0; i < count; ++i)
         elements[i] = Input_GetTouch(i);

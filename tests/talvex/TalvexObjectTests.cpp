@@ -71,6 +71,31 @@ TEST_F(TalvexObjectTest, ArraysAreZeroedAndNegativeLengthsOverflow)
               "System.OutOfMemoryException: Array dimensions exceeded supported range.");
 }
 
+TEST_F(TalvexObjectTest, PlainValueArraysAreTypedUnscannedAndFallBackForReferences)
+{
+    TalvexArrayOf<TestVector3>* vectors = TalvexArrayNewPlainOf<TestVector3>(4);
+    ASSERT_NE(vectors, nullptr);
+    EXPECT_EQ(TalvexArrayLength(vectors), 4u);
+    EXPECT_EQ(vectors->bounds, nullptr);
+    EXPECT_EQ(vectors->monitor, nullptr);
+    EXPECT_EQ(TalvexObjectGetClass(vectors), TalvexArrayClassGet(TalvexClassOf<TestVector3>(), 1));
+    for (intptr_t i = 0; i < 4; ++i)
+        TalvexArrayAt(vectors, i) = TestVector3 { float(i), 1.0f, 2.0f };
+    TalvexGCCollect();   // the block stays while referenced, values intact
+    EXPECT_EQ(TalvexArrayGet(vectors, 3).x, 3.0f);
+    EXPECT_EQ(TalvexArrayLength(TalvexArrayNewPlainOf<TestVector3>(0)), 0u);
+
+    // Elements that may hold references get the ordinary, cleared block.
+    TalvexArray* actors = TalvexArrayNewPlainValues(TalvexClassOf<TestActor>(), 3);
+    EXPECT_EQ(TalvexObjectGetClass(actors), TalvexArrayClassGet(TalvexClassOf<TestActor>(), 1));
+    for (uintptr_t i = 0; i < 3; ++i)
+        EXPECT_EQ(reinterpret_cast<TalvexObject**>(actors->Elements())[i], nullptr);
+
+    EXPECT_EQ(RaisedBy([] { TalvexArrayNewPlainValues(TalvexClassOf<TestVector3>(), -1); }),
+              "System.OverflowException: Arithmetic operation resulted in an overflow.");
+    EXPECT_EQ(RaisedBy([] { TalvexArrayNewPlainValues(nullptr, 1); }).rfind("System.ArgumentNullException", 0), 0u);
+}
+
 TEST_F(TalvexObjectTest, CheckedArrayAccessRaisesForBadIndexesAndWrongElementClasses)
 {
     TalvexArrayOf<int32_t>* numbers = TalvexArrayNewOf<int32_t>(3);
