@@ -326,6 +326,10 @@ void PreloadManager::UpdatePreloading(bool stopping)
         m_Thread.Run(&PreloadManager::ThreadEntry, this, kPreloadThreadStackSize);
     }
 
+    // Loads the thread finished before this step resume in it; one it finishes after this
+    // step's integration resumes on the next step, however the two threads are scheduled.
+    const std::vector<PreloadManagerOperation*> finished = TakeFinished();
+
     UploadPendingTextures();
     if (!GetProceduralLoading().IsLoadingDone())
         GetProceduralLoading().Update(stopping);
@@ -340,21 +344,29 @@ void PreloadManager::UpdatePreloading(bool stopping)
         std::atomic_thread_fence(std::memory_order_seq_cst);
         m_IntegrationSemaphore.Signal();
     }
-    InvokeFinishedCallbacks();
+    InvokeCallbacks(finished);
 }
 
-void PreloadManager::InvokeFinishedCallbacks()
+std::vector<PreloadManagerOperation*> PreloadManager::TakeFinished()
 {
     std::vector<PreloadManagerOperation*> finished;
-    {
-        Mutex::AutoLock lock(m_QueueMutex);
-        finished.swap(m_Finished);
-    }
+    Mutex::AutoLock lock(m_QueueMutex);
+    finished.swap(m_Finished);
+    return finished;
+}
+
+void PreloadManager::InvokeCallbacks(const std::vector<PreloadManagerOperation*>& finished)
+{
     for (PreloadManagerOperation* operation : finished)
     {
         operation->InvokeCoroutine();
         operation->Release();
     }
+}
+
+void PreloadManager::InvokeFinishedCallbacks()
+{
+    InvokeCallbacks(TakeFinished());
 }
 
 void PreloadManager::Update()

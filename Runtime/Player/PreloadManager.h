@@ -131,6 +131,8 @@ private:
     // Under the queue mutex: the first queued operation of the highest priority.
     size_t PickNextOperation();
     void InvokeFinishedCallbacks();
+    std::vector<PreloadManagerOperation*> TakeFinished();
+    static void InvokeCallbacks(const std::vector<PreloadManagerOperation*>& finished);
     // The loading thread wakes a main thread waiting in WaitForAllAsyncOperationsToComplete
     // when an operation needs its main-thread part or has ended.
     uint64_t GetWakeCount();

@@ -164,16 +164,23 @@ TEST_F(PreloadManagerTest, AnAssetOnlyLoadIsDoneOnTheThreadAndItsCallbackRunsOnT
 
 TEST_F(PreloadManagerTest, ALevelLoadIntegratesOnTheMainThreadAndResumesOneStepLater)
 {
-    RecordingOperation* operation = Queue("level", true);
-    ASSERT_TRUE(StepUntil([&] { return operation->IsDone(); }));
-    // The step that integrated it did not resume it: the thread had not finished it yet.
-    std::vector<std::string> log = TakeLog();
-    EXPECT_EQ(log, (std::vector<std::string>{"perform level thread", "integrate level main"}));
-    ASSERT_TRUE(StepUntil([&] {
-        std::lock_guard<std::mutex> lock(s_LogMutex);
-        return !s_Log.empty();
-    }));
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"callback level", "cleanup level"}));
+    Queue("level", true);
+    // Each entry with the main-thread step that saw it: however the threads are scheduled, the
+    // step that integrates the level never also resumes it.
+    std::vector<std::pair<std::string, int>> seen;
+    for (int step = 0; step < 2000 && (seen.empty() || seen.back().first != "cleanup level"); step++)
+    {
+        GetPreloadManager().UpdatePreloading(false);
+        for (const std::string& entry : TakeLog())
+            seen.emplace_back(entry, step);
+        Thread::Sleep(0.001);
+    }
+    std::vector<std::string> order;
+    for (const auto& entry : seen)
+        order.push_back(entry.first);
+    ASSERT_EQ(order, (std::vector<std::string>{"perform level thread", "integrate level main", "callback level", "cleanup level"}));
+    EXPECT_LT(seen[1].second, seen[2].second);
+    EXPECT_EQ(seen[2].second, seen[3].second);
 }
 
 TEST_F(PreloadManagerTest, ActivationOffHoldsAtNinetyPercentAndBlocksLaterLoads)
