@@ -34,7 +34,7 @@ PayloadValue PayloadValue::Flag(bool f)
     return v;
 }
 
-PayloadValue PayloadValue::Dictionary(std::vector<std::pair<std::string, PayloadValue>> e)
+PayloadValue PayloadValue::Dictionary(std::vector<PayloadEntry> e)
 {
     PayloadValue v;
     v.kind = kDictionary;
@@ -92,7 +92,7 @@ RemoteNotificationRecord ParseRemoteNotification(const NotificationPayload& payl
         {
             if (!r.userInfo)
                 r.userInfo.emplace();
-            r.userInfo->emplace_back(key, value);
+            r.userInfo->push_back(PayloadEntry{key, value});
             continue;
         }
         if (const PayloadValue* alert = value.Find("alert"))

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+struct PayloadEntry;
+
 // A payload value: text, number, flag or dictionary (entries in the payload's order).
 struct PayloadValue
 {
@@ -23,18 +25,25 @@ struct PayloadValue
     std::string text;
     double number = 0;
     bool flag = false;
-    std::vector<std::pair<std::string, PayloadValue>> entries;
+    std::vector<PayloadEntry> entries;
 
     static PayloadValue Text(std::string t);
     static PayloadValue Number(double n);
     static PayloadValue Flag(bool f);
-    static PayloadValue Dictionary(std::vector<std::pair<std::string, PayloadValue>> e);
+    static PayloadValue Dictionary(std::vector<PayloadEntry> e);
     const PayloadValue* Find(const std::string& key) const;
     std::string TextValue() const;
     bool BoolValue() const;
     int32_t IntValue() const;
 };
-typedef std::vector<std::pair<std::string, PayloadValue>> NotificationPayload;
+// A dictionary entry. Not a std::pair: a pair of a type still being defined cannot be checked
+// for default construction inside that type.
+struct PayloadEntry
+{
+    std::string first;
+    PayloadValue second;
+};
+typedef std::vector<PayloadEntry> NotificationPayload;
 
 struct LocalNotificationRecord
 {
