@@ -1,6 +1,5 @@
 // The forward loop drawing mesh renderers on the OpenGL ES 3.0 device (Mesa, headless).
 #include <gtest/gtest.h>
-#include <png.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -99,17 +98,6 @@ protected:
         DestroyDevice();
     }
 
-    // A quad in the plane z = 0 built through the mesh editing interface.
-    Mesh* Quad(float x0, float y0, float x1, float y1)
-    {
-        Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
-        const Vector3f positions[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-        mesh->SetVertices(positions, 4);
-        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        EXPECT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
-        return mesh;
-    }
-
     Material* Unlit(const char* colour)
     {
         Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
@@ -152,8 +140,8 @@ protected:
 
 TEST_F(ForwardPixelTest, TwoUnlitQuadsOverTheClearColour)
 {
-    MeshObject("red", Quad(-0.5f, -0.5f, 0.5f, 0.5f), Unlit("(1,0,0,1)"));
-    MeshObject("green", Quad(-1.0f, 0.5f, -0.5f, 1.0f), Unlit("(0,1,0,1)"));
+    MeshObject("red", MakeQuadMesh(-0.5f, -0.5f, 0.5f, 0.5f), Unlit("(1,0,0,1)"));
+    MeshObject("green", MakeQuadMesh(-1.0f, 0.5f, -0.5f, 1.0f), Unlit("(0,1,0,1)"));
     UpdatePendingRenderers();
     ASSERT_EQ(2, GetRendererScene().GetNodeCount());
     GetCameraManager().RenderOffscreenCameras();
@@ -185,7 +173,7 @@ TEST_F(ForwardPixelTest, LightmappedRendererDrawsTheLightmapPassTheDeviceCanUse)
     // green for the RGBM one.
     Material* material = MaterialFrom("Pass { Tags { \"LightMode\"=\"VertexLM\" } Cull Off Color (1,0,0,1) }"
                                       " Pass { Tags { \"LightMode\"=\"VertexLMRGBM\" } Cull Off Color (0,1,0,1) }");
-    MeshRenderer& renderer = MeshObject("lightmapped", Quad(-0.5f, -0.5f, 0.5f, 0.5f), material);
+    MeshRenderer& renderer = MeshObject("lightmapped", MakeQuadMesh(-0.5f, -0.5f, 0.5f, 0.5f), material);
     renderer.SetLightmapIndex(0);
     UpdatePendingRenderers();
     EXPECT_TRUE(GetGraphicsCaps().useRGBMLightmapPasses) << "this device draws the RGBM pass";
@@ -269,65 +257,6 @@ void main() {
 }
 })";
 
-// A unit cube with one normal per face (24 vertices), corners clockwise seen from outside.
-Mesh* UnitCube()
-{
-    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
-    const Vector3f normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    Vector3f positions[24], vertexNormals[24];
-    uint32_t indices[36];
-    for (int f = 0; f < 6; f++)
-    {
-        const Vector3f n = normals[f];
-        const Vector3f u = std::fabs(n.y) > 0.5f ? Vector3f(1, 0, 0) : Vector3f(0, 1, 0);
-        const Vector3f v(n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x);
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (int c = 0; c < 4; c++)
-        {
-            positions[f * 4 + c] = (n + u * corners[c][0] + v * corners[c][1]) * 0.5f;
-            vertexNormals[f * 4 + c] = n;
-        }
-        const uint32_t base = uint32_t(f * 4);
-        const uint32_t face[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-        for (int i = 0; i < 6; i++)
-            indices[f * 6 + i] = face[i];
-    }
-    mesh->SetVertices(positions, 24);
-    mesh->SetNormals(vertexNormals, 24);
-    EXPECT_TRUE(mesh->SetIndices(indices, 36, 0, kPrimitiveTriangles));
-    return mesh;
-}
-
-// RGBA rows, bottom row first (as the device reads back); the file holds them top row first.
-bool ReadPNGBottomUp(const std::string& path, int width, int height, std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    const bool sized = int(image.width) == width && int(image.height) == height;
-    rgba.assign(size_t(width) * size_t(height) * 4, 0);
-    const bool ok = sized && png_image_finish_read(&image, nullptr, rgba.data(), -width * 4, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
-
-bool WritePNGBottomUp(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = uint32_t(width);
-    image.height = uint32_t(height);
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), -width * 4, nullptr) != 0;
-}
-
-uint8_t ToByte(float value)
-{
-    return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-
 TEST_F(ForwardPixelTest, LitCubeMatchesItsGoldenImage)
 {
     Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
@@ -339,7 +268,7 @@ TEST_F(ForwardPixelTest, LitCubeMatchesItsGoldenImage)
     // right (+x) and top faces show.
     const float yaw = 45.0f * 3.14159265f / 360.0f, pitch = -25.0f * 3.14159265f / 360.0f;
     const Quaternionf rotation = Quaternionf(std::sin(pitch), 0, 0, std::cos(pitch)) * Quaternionf(0, std::sin(yaw), 0, std::cos(yaw));
-    MeshRenderer& cube = MeshObject("cube", UnitCube(), material);
+    MeshRenderer& cube = MeshObject("cube", MakeUnitCubeMesh(), material);
     cube.GetGameObject()->GetTransform()->SetRotation(rotation);
 
     // The directional light meets the front face at 0.8 and the top at 0.6, the right face not.
@@ -370,26 +299,10 @@ TEST_F(ForwardPixelTest, LitCubeMatchesItsGoldenImage)
     const int px = int((centre.x + 1.0f) * 32.0f), py = int((centre.y + 1.0f) * 32.0f);
     const uint8_t* p = &image[(size_t(py) * 64 + size_t(px)) * 4];
     const float diffuse = Dot(Normalize(front), Normalize(toSun));
-    const uint8_t expected[3] = {ToByte(1.0f * 0.9f * diffuse), ToByte(0.9f * 0.9f * diffuse), ToByte(0.7f * 0.9f * diffuse)};
+    const uint8_t expected[3] = {UnitToByte(1.0f * 0.9f * diffuse), UnitToByte(0.9f * 0.9f * diffuse), UnitToByte(0.7f * 0.9f * diffuse)};
     for (int c = 0; c < 3; c++)
         EXPECT_NEAR(expected[c], p[c], 2) << "channel " << c << " at " << px << "," << py;
 
-    const std::string golden = TestDataPath("LitCube.png");
-    if (std::getenv("KYREL_WRITE_GOLDEN") != nullptr)
-    {
-        ASSERT_TRUE(WritePNGBottomUp(golden, 64, 64, image)) << golden;
-    }
-    std::vector<uint8_t> reference;
-    ASSERT_TRUE(ReadPNGBottomUp(golden, 64, 64, reference)) << golden;
-    int off = 0, worst = 0;
-    for (size_t i = 0; i < image.size(); i += 4)
-    {
-        int difference = 0;
-        for (int c = 0; c < 4; c++)
-            difference = std::max(difference, std::abs(int(image[i + c]) - int(reference[i + c])));
-        worst = std::max(worst, difference);
-        off += difference > 3 ? 1 : 0;
-    }
-    EXPECT_LE(off, 64 * 64 / 200) << "pixels more than 3/255 off; worst " << worst;
+    ExpectMatchesGolden("LitCube.png", image);
 }
 } // namespace

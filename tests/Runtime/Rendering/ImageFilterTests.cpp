@@ -27,6 +27,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/PNGTestSupport.h"
 
 namespace
 {
@@ -123,11 +124,7 @@ protected:
 
     void RedQuad()
     {
-        Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
-        const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-        mesh->SetVertices(positions, 4);
-        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        EXPECT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
+        Mesh* mesh = MakeQuadMesh(-0.5f, -0.5f, 0.5f, 0.5f);
         GameObject& gameObject = xformtest::MakeGameObject("red");
         MeshFilter& filter = static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID));
         filter.SetSharedMesh(PPtr<Mesh>(mesh));
@@ -214,11 +211,7 @@ TEST_F(ImageFilterPixelTest, FlippedRenderTextureIsBlittedUpright)
     source->SetHeight(64);
     ASSERT_TRUE(source->Create());
     m_Camera->SetTargetTexture(source);
-    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
-    const Vector3f positions[4] = {{-1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 1, 0}};
-    mesh->SetVertices(positions, 4);
-    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
+    Mesh* mesh = MakeQuadMesh(-1.0f, 0.0f, 1.0f, 1.0f);
     GameObject& gameObject = xformtest::MakeGameObject("upper");
     static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID)).SetSharedMesh(PPtr<Mesh>(mesh));
     MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));

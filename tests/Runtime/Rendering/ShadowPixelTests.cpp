@@ -1,7 +1,6 @@
 // Shadows drawn on the OpenGL ES 3.0 device (Mesa, headless): a cube over a floor under a
 // directional light, through the forward loop.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -31,13 +30,11 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
+#include "tests/support/PNGTestSupport.h"
 #include "tests/support/RenderingTestSupport.h"
 
 namespace
 {
-// Lambert from the main directional light, darkened in shadow to (1 - strength) of the lit
-// value: "_LightShadowData".x carries 1 - strength. The map is a native shadow map, so the
-// sampler compares depths itself.
 // The receivers' program: Lambert from the main directional light; the shadowed variant
 // darkens it in shadow to (1 - strength) of the lit value ("_LightShadowData".x carries
 // 1 - strength). The map is a native shadow map, so the sampler compares depths itself.
@@ -103,65 +100,7 @@ void main() {
 " } }
   })";
 
-std::string GoldenPath(const char* name)
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/")) + "/tests/data/" + name;
-}
-
-bool ReadPNGBottomUp(const std::string& path, int width, int height, std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    const bool sized = int(image.width) == width && int(image.height) == height;
-    rgba.assign(size_t(width) * size_t(height) * 4, 0);
-    const bool ok = sized && png_image_finish_read(&image, nullptr, rgba.data(), -width * 4, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
-
-bool WritePNGBottomUp(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = uint32_t(width);
-    image.height = uint32_t(height);
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), -width * 4, nullptr) != 0;
-}
-
-// Compares with the committed image (KYREL_WRITE_GOLDEN=1 writes it first): within 3/255 per
-// channel for all but 0.5% of the pixels.
-void ExpectGolden(const char* name, const std::vector<uint8_t>& image)
-{
-    const std::string golden = GoldenPath(name);
-    if (std::getenv("KYREL_WRITE_GOLDEN") != nullptr)
-    {
-        ASSERT_TRUE(WritePNGBottomUp(golden, 64, 64, image)) << golden;
-    }
-    std::vector<uint8_t> reference;
-    ASSERT_TRUE(ReadPNGBottomUp(golden, 64, 64, reference)) << golden;
-    int off = 0, worst = 0;
-    for (size_t i = 0; i < image.size(); i += 4)
-    {
-        int difference = 0;
-        for (int c = 0; c < 4; c++)
-            difference = std::max(difference, std::abs(int(image[i + c]) - int(reference[i + c])));
-        worst = std::max(worst, difference);
-        off += difference > 3 ? 1 : 0;
-    }
-    EXPECT_LE(off, 64 * 64 / 200) << name << ": pixels more than 3/255 off; worst " << worst;
-}
-
-uint8_t ToByte(float value)
-{
-    return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-
-RenderingQualityValues s_Quality;
+RenderingQualityValues s_ShadowPixelQuality;
 
 class ShadowPixelTest : public GLESCameraFixture
 {
@@ -208,11 +147,11 @@ protected:
         CreateTempRenderTexturePool();
         GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
         InstallForwardRenderLoop();
-        s_Quality = RenderingQualityValues();
-        s_Quality.shadows = 1;
-        s_Quality.shadowDistance = 50.0f;
-        s_Quality.shadowResolution = 2;
-        GetRenderingModules().getQualityValues = [] { return s_Quality; };
+        s_ShadowPixelQuality = RenderingQualityValues();
+        s_ShadowPixelQuality.shadows = 1;
+        s_ShadowPixelQuality.shadowDistance = 50.0f;
+        s_ShadowPixelQuality.shadowResolution = 2;
+        GetRenderingModules().getQualityValues = [] { return s_ShadowPixelQuality; };
         GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
 
         ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
@@ -262,47 +201,6 @@ protected:
         return renderer;
     }
 
-    // An 8 x 8 floor in the plane y = 0, facing up.
-    Mesh* Floor()
-    {
-        Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
-        const Vector3f positions[4] = {{-4, 0, -4}, {-4, 0, 4}, {4, 0, 4}, {4, 0, -4}};
-        const Vector3f normals[4] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
-        mesh->SetVertices(positions, 4);
-        mesh->SetNormals(normals, 4);
-        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        EXPECT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
-        return mesh;
-    }
-
-    Mesh* UnitCube()
-    {
-        Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
-        const Vector3f faceNormals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-        Vector3f positions[24], normals[24];
-        uint32_t indices[36];
-        for (int f = 0; f < 6; f++)
-        {
-            const Vector3f n = faceNormals[f];
-            const Vector3f u = std::fabs(n.y) > 0.5f ? Vector3f(1, 0, 0) : Vector3f(0, 1, 0);
-            const Vector3f v = Cross(n, u);
-            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-            for (int c = 0; c < 4; c++)
-            {
-                positions[f * 4 + c] = (n + u * corners[c][0] + v * corners[c][1]) * 0.5f;
-                normals[f * 4 + c] = n;
-            }
-            const uint32_t base = uint32_t(f * 4);
-            const uint32_t face[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-            for (int i = 0; i < 6; i++)
-                indices[f * 6 + i] = face[i];
-        }
-        mesh->SetVertices(positions, 24);
-        mesh->SetNormals(normals, 24);
-        EXPECT_TRUE(mesh->SetIndices(indices, 36, 0, kPrimitiveTriangles));
-        return mesh;
-    }
-
     // The light travels down and towards +x, so the cube's shadow falls to its right.
     Light& Sun(int shadowType, float strength)
     {
@@ -322,8 +220,8 @@ protected:
     {
         Material* floor = MaterialWith(kReceiverPass);
         Material* cube = MaterialWith(kReceiverPass + (cubeCasts ? kCasterPass : ""));
-        MeshObject("floor", Floor(), floor, Vector3f(0, 0, 0));
-        return MeshObject("cube", UnitCube(), cube, Vector3f(0, 1, 0));
+        MeshObject("floor", MakeFloorMesh(4.0f), floor, Vector3f(0, 0, 0));
+        return MeshObject("cube", MakeUnitCubeMesh(), cube, Vector3f(0, 1, 0));
     }
 
     const uint8_t* PixelOf(const std::vector<uint8_t>& image, const Vector3f& world)
@@ -354,7 +252,7 @@ TEST_F(ShadowPixelTest, ForwardHardShadowOfACubeOnAFloor)
 
     // (0.9, 0, 0) lies in the cube's shadow and is seen past the cube; (-1.5, 0, 1) is lit.
     const float diffuse = Dot(Vector3f(0, 1, 0), -m_LightDirection);
-    const uint8_t lit = ToByte(diffuse), shadowed = ToByte(diffuse * (1.0f - 0.6f));
+    const uint8_t lit = UnitToByte(diffuse), shadowed = UnitToByte(diffuse * (1.0f - 0.6f));
     const uint8_t* inShadow = PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f));
     const uint8_t* inLight = PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f));
     // The cube's top faces the light and shadows nothing of itself.
@@ -365,22 +263,22 @@ TEST_F(ShadowPixelTest, ForwardHardShadowOfACubeOnAFloor)
         EXPECT_NEAR(shadowed, inShadow[c], 2) << "shadowed channel " << c;
         EXPECT_NEAR(lit, inLight[c], 2) << "lit channel " << c;
     }
-    ExpectGolden("ForwardShadow.png", image);
+    ExpectMatchesGolden("ForwardShadow.png", image);
 }
 
 TEST_F(ShadowPixelTest, NoShadowWhenAnyPartIsMissing)
 {
-    const uint8_t lit = ToByte(Dot(Vector3f(0, 1, 0), -m_LightDirection));
+    const uint8_t lit = UnitToByte(Dot(Vector3f(0, 1, 0), -m_LightDirection));
     MeshRenderer& cube = Scene(true);
     Light& sun = Sun(1, 0.6f);
-    ASSERT_NEAR(ToByte(Dot(Vector3f(0, 1, 0), -m_LightDirection) * 0.4f), PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2);
+    ASSERT_NEAR(UnitToByte(Dot(Vector3f(0, 1, 0), -m_LightDirection) * 0.4f), PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2);
 
-    s_Quality.shadows = 0;
+    s_ShadowPixelQuality.shadows = 0;
     EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "quality shadows off";
-    s_Quality.shadows = 1;
-    s_Quality.shadowDistance = 0.0f;
+    s_ShadowPixelQuality.shadows = 1;
+    s_ShadowPixelQuality.shadowDistance = 0.0f;
     EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "shadow distance 0";
-    s_Quality.shadowDistance = 50.0f;
+    s_ShadowPixelQuality.shadowDistance = 50.0f;
     sun.GetShadowSettings().m_Type = 0;
     EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "light without shadows";
     sun.GetShadowSettings().m_Type = 1;
@@ -404,12 +302,12 @@ TEST_F(ShadowPixelTest, StableFitAndSoftShadowsDarkenTheSameFloorPixel)
     };
     for (const Case& c : {Case{1, 1, 1}, Case{0, 2, 2}, Case{1, 2, 2}})
     {
-        s_Quality.shadowProjection = c.projection;
-        s_Quality.shadows = c.qualityShadows;
+        s_ShadowPixelQuality.shadowProjection = c.projection;
+        s_ShadowPixelQuality.shadows = c.qualityShadows;
         sun.GetShadowSettings().m_Type = c.shadowType;
         const std::vector<uint8_t> image = Render();
-        EXPECT_NEAR(ToByte(diffuse * 0.4f), PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "projection " << c.projection;
-        EXPECT_NEAR(ToByte(diffuse), PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f))[0], 2) << "projection " << c.projection;
+        EXPECT_NEAR(UnitToByte(diffuse * 0.4f), PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "projection " << c.projection;
+        EXPECT_NEAR(UnitToByte(diffuse), PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f))[0], 2) << "projection " << c.projection;
     }
 }
 } // namespace
@@ -418,7 +316,7 @@ namespace
 {
 TEST_F(ShadowPixelTest, ShadowSphereFollowsFieldOfViewAndProjection)
 {
-    s_Quality.shadowDistance = 20.0f;
+    s_ShadowPixelQuality.shadowDistance = 20.0f;
     m_Camera->SetFar(100.0f);
     struct Case
     {
@@ -433,9 +331,9 @@ TEST_F(ShadowPixelTest, ShadowSphereFollowsFieldOfViewAndProjection)
     m_Camera->SetFieldOfView(90.0f);
     Vector3f center;
     float radius = 1e15f;
-    s_Quality.shadowProjection = 0;
+    s_ShadowPixelQuality.shadowProjection = 0;
     EXPECT_FALSE(CalculateShadowSphere(*m_Camera, center, radius));
-    s_Quality.shadowProjection = 1;
+    s_ShadowPixelQuality.shadowProjection = 1;
     ASSERT_TRUE(CalculateShadowSphere(*m_Camera, center, radius));
     EXPECT_NEAR(0.8f * 20.0f, radius, 1e-4f);
     const Vector3f forward = m_Camera->GetGameObject()->GetTransform()->TransformDirection(Vector3f(0, 0, 1));
@@ -444,7 +342,7 @@ TEST_F(ShadowPixelTest, ShadowSphereFollowsFieldOfViewAndProjection)
     // Without the sphere only the far plane at the shadow range counts: a box beside the
     // camera, out of view, is within range; one 30 units ahead is not.
     CullResults results;
-    s_Quality.shadowProjection = 0;
+    s_ShadowPixelQuality.shadowProjection = 0;
     m_Camera->Cull(results);
     ASSERT_NE(nullptr, results.shadowCullData);
     const ShadowCullData& data = *results.shadowCullData;
@@ -492,14 +390,14 @@ TEST_F(ShadowPixelTest, DirectionalMapKeepsABorderOrIsIdentityWithoutRange)
     // caster between the light and the near plane keeps the map from being skipped.)
     const Vector3f forward = m_Camera->GetGameObject()->GetTransform()->TransformDirection(Vector3f(0, 0, 1));
     const Vector3f nearCenter = m_Camera->GetPosition() + forward * m_Camera->GetNear();
-    MeshRenderer& high = MeshObject("over the camera", UnitCube(), MaterialWith(kReceiverPass + kCasterPass), nearCenter - m_LightDirection * 2.0f);
+    MeshRenderer& high = MeshObject("over the camera", MakeUnitCubeMesh(), MaterialWith(kReceiverPass + kCasterPass), nearCenter - m_LightDirection * 2.0f);
     UpdatePendingRenderers();
-    s_Quality.shadowDistance = m_Camera->GetNear();
+    s_ShadowPixelQuality.shadowDistance = m_Camera->GetNear();
     ASSERT_TRUE(renderMap(matrices));
     EXPECT_TRUE(matrices[0].IsIdentity());
     // Casters filtered away: the light's culling mask leaves out the cube's layer; a cube
     // without a caster pass throws nothing.
-    s_Quality.shadowDistance = 50.0f;
+    s_ShadowPixelQuality.shadowDistance = 50.0f;
     high.GetGameObject()->SetActive(false);
     UpdatePendingRenderers();
     cube.GetGameObject()->SetLayer(5);
@@ -518,8 +416,8 @@ namespace
 TEST_F(ShadowPixelTest, VertexLitPathDrawsTheSceneUnshadowed)
 {
     const std::string pass = "Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (1,1,1,1) } Lighting On }";
-    MeshObject("floor", Floor(), MaterialWith(pass), Vector3f(0, 0, 0));
-    MeshObject("cube", UnitCube(), MaterialWith(pass + kCasterPass), Vector3f(0, 1, 0));
+    MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(pass), Vector3f(0, 0, 0));
+    MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(pass + kCasterPass), Vector3f(0, 1, 0));
     Sun(1, 0.6f);
     m_Camera->SetRenderingPath(kRenderPathVertexLit);
     const std::vector<uint8_t> image = Render();
@@ -531,7 +429,7 @@ TEST_F(ShadowPixelTest, VertexLitPathDrawsTheSceneUnshadowed)
         EXPECT_GT(open[c], 100) << "lit floor, channel " << c;
         EXPECT_NEAR(open[c], spot[c], 2) << "channel " << c;
     }
-    ExpectGolden("VertexLitScene.png", image);
+    ExpectMatchesGolden("VertexLitScene.png", image);
 }
 } // namespace
 
@@ -581,8 +479,8 @@ TEST_F(ShadowPixelTest, SpotLightShadowInTheAdditivePass)
     const std::string add = "Pass { Tags { \"LightMode\"=\"ForwardAdd\" \"SHADOWSUPPORT\"=\"true\" } Blend One One ZWrite Off"
                             " Program \"vp\" { " +
                             SpotProgram("\"SHADOWS_OFF\"", false) + " " + SpotProgram("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", true) + " } }";
-    MeshObject("floor", Floor(), MaterialWith(base + add), Vector3f(0, 0, 0));
-    MeshObject("cube", UnitCube(), MaterialWith(base + add + kCasterPass), Vector3f(0, 1, 0));
+    MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(base + add), Vector3f(0, 0, 0));
+    MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(base + add + kCasterPass), Vector3f(0, 1, 0));
     GameObject& lampObject = xformtest::MakeGameObject("lamp");
     lampObject.GetTransform()->SetPosition(Vector3f(-2.0f, 5.0f, 0.0f));
     lampObject.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Normalize(Vector3f(2.0f, -4.0f, 0.0f))));

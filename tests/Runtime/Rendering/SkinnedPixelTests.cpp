@@ -1,7 +1,6 @@
 // Skinned and blend-shaped meshes and batched sprites drawn by the forward loop on the OpenGL ES 3.0 device (Mesa,
 // headless), compared with golden images; CPU and transform-feedback skinning compared.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -29,70 +28,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
+#include "tests/support/PNGTestSupport.h"
 
 namespace
 {
-std::string GoldenFile(const char* name)
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/")) + "/tests/data/" + name;
-}
-
-// RGBA rows, bottom row first (as the device reads back); the file holds them top row first.
-bool ReadGolden(const std::string& path, std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    const bool sized = image.width == 64 && image.height == 64;
-    rgba.assign(64 * 64 * 4, 0);
-    const bool ok = sized && png_image_finish_read(&image, nullptr, rgba.data(), -64 * 4, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
-
-bool WriteGolden(const std::string& path, const std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 64;
-    image.height = 64;
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), -64 * 4, nullptr) != 0;
-}
-
-// Pixels differing by more than the tolerance in any channel, and the worst difference.
-int CountOff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance, int* worst = nullptr)
-{
-    int off = 0, most = 0;
-    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
-    {
-        int d = 0;
-        for (int c = 0; c < 4; c++)
-            d = std::max(d, std::abs(int(a[i + c]) - int(b[i + c])));
-        most = std::max(most, d);
-        off += d > tolerance ? 1 : 0;
-    }
-    if (worst != nullptr)
-        *worst = most;
-    return off;
-}
-
-void ExpectMatchesGolden(const char* name, const std::vector<uint8_t>& image)
-{
-    const std::string golden = GoldenFile(name);
-    if (std::getenv("KYREL_WRITE_GOLDEN") != nullptr)
-    {
-        ASSERT_TRUE(WriteGolden(golden, image)) << golden;
-    }
-    std::vector<uint8_t> reference;
-    ASSERT_TRUE(ReadGolden(golden, reference)) << golden;
-    int worst = 0;
-    EXPECT_LE(CountOff(image, reference, 3, &worst), 64 * 64 / 200) << name << ": pixels more than 3/255 off; worst " << worst;
-}
-
 class SkinnedPixelTest : public GLESCameraFixture
 {
 protected:
@@ -246,14 +185,14 @@ TEST_F(SkinnedPixelTest, BentBarMatchesGoldenOnCpuAndTransformFeedback)
     UpdateAllSkinnedMeshes(true, nullptr);
     EXPECT_FALSE(renderer.IsSkinnedVBOInCpuMode());
     const std::vector<uint8_t> gpu = Render();
-    int worst = 0;
-    EXPECT_EQ(0, CountOff(cpu, gpu, 2, &worst)) << "worst " << worst;
+    const ImageDifference difference = CompareImages(gpu, cpu, 64, 2);
+    EXPECT_EQ(0, difference.off) << "worst " << difference.worst << " at " << difference.worstPixels;
 }
 
 TEST_F(SkinnedPixelTest, BlendShapedQuadMatchesGolden)
 {
     // A quad without skin whose one channel pulls its top-right corner out to (0.9, 0.9).
-    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    Mesh* mesh = MakeQuadMesh(-0.5f, -0.5f, 0.5f, 0.5f);
     BlendShapeData& shapes = mesh->GetBlendShapesForWrite();
     shapes.vertices.push_back(BlendShapeVertex{Vector3f(0.4f, 0.4f, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 2});
     shapes.shapes.push_back(MeshBlendShape{0, 1, false, false});
@@ -262,10 +201,6 @@ TEST_F(SkinnedPixelTest, BlendShapedQuadMatchesGolden)
     channel.frameIndex = 0;
     channel.frameCount = 1;
     shapes.channels.push_back(channel);
-    const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-    mesh->SetVertices(positions, 4);
-    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
 
     GameObject& object = xformtest::MakeGameObject("shaped");
     SkinnedMeshRenderer& renderer = static_cast<SkinnedMeshRenderer&>(xformtest::AddComponent(object, SkinnedMeshRenderer::kClassID));
