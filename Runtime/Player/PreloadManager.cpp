@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/LoadLevel.h"
+#include "Runtime/Player/PreloadData.h"
 #include "Runtime/Serialize/LoadProgress.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -73,6 +74,11 @@ void PreloadLevelOperation::Perform()
         return;
     }
 
+    // The assets the shared-assets file says the level needs before its own objects.
+    m_PreloadList.clear();
+    if (!m_AssetPath.empty())
+        CollectPreloadList(*persistent);
+
     // The scene's objects, in file order: never the global managers, and in an additive load
     // no level manager but the lightmap settings (merged into the current ones).
     std::vector<int32_t>& scene = m_Scene;
@@ -104,7 +110,9 @@ void PreloadLevelOperation::Perform()
         }
         persistent->UnlockFiles();
     }
-    progress.total = float(scene.size());
+    progress.total = float(m_PreloadList.size() + scene.size());
+    if (!m_PreloadList.empty())
+        persistent->LoadObjectsThreaded(m_PreloadList.data(), int(m_PreloadList.size()), &progress);
 
     if (m_LevelPath.empty())
     {
@@ -127,6 +135,19 @@ void PreloadLevelOperation::Perform()
         ReadScene(*persistent, &progress);
     GetProceduralLoading().WaitForLoading(&progress);
     m_Progress = kThreadProgressShare;
+}
+
+void PreloadLevelOperation::CollectPreloadList(PersistentManager& persistent)
+{
+    // Local identifier 1 of a shared-assets file; anything else there means no preload list.
+    const int instanceID = persistent.GetInstanceIdForPath(m_AssetPath.c_str(), 1);
+    Object* object = instanceID != 0 ? persistent.ReadObjectThreaded(instanceID) : nullptr;
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kClassID_PreloadData))
+        return;
+    const std::vector<PPtr<Object>>& assets = static_cast<PreloadData*>(object)->m_Assets;
+    m_PreloadList.reserve(assets.size());
+    for (const PPtr<Object>& asset : assets)
+        m_PreloadList.push_back(asset.GetInstanceID());
 }
 
 void PreloadLevelOperation::ReadScene(PersistentManager& persistent, LoadProgress* progress)
@@ -176,6 +197,8 @@ void PreloadLevelOperation::IntegrateMainThread()
         persistent->IntegrateAllThreadedObjects();
     m_AwakeQueue.Clear();
     m_Scene.clear();
+    m_PreloadList.clear();
+    m_PreloadList.shrink_to_fit();
     m_Progress = 1.0f;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     m_Done.store(true);

@@ -66,6 +66,8 @@ public:
     bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
 
 private:
+    // The assets listed by the PreloadData at local identifier 1 of the asset file, if any.
+    void CollectPreloadList(class PersistentManager& persistent);
     // Reads the scene's objects with fresh identifiers into the awake queue.
     void ReadScene(class PersistentManager& persistent, struct LoadProgress* progress);
 
@@ -79,6 +81,8 @@ private:
     EngineString m_AssetPath;
     int m_Mode;
     bool m_MustCompleteNextFrame;
+    // Instance identifiers of the assets read before the level's own objects.
+    std::vector<int32_t> m_PreloadList;
     // The scene's objects in file order; read by the main thread when they hold script components.
     std::vector<int32_t> m_Scene;
     bool m_ReadSceneOnMainThread;
