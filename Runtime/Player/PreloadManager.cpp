@@ -195,7 +195,10 @@ void PreloadLevelOperation::IntegrateMainThread()
     }
     else if (PersistentManager* persistent = GetPersistentManagerPtr())
         persistent->IntegrateAllThreadedObjects();
-    m_AwakeQueue.Clear();
+    if (PreloadManager* manager = GetPreloadManagerPtr())
+        manager->DiscardOnPreloadThread(m_AwakeQueue);
+    else
+        m_AwakeQueue.Clear();
     m_Scene.clear();
     m_PreloadList.clear();
     m_PreloadList.shrink_to_fit();
@@ -278,15 +281,17 @@ void PreloadManager::Run()
         operation->Perform();
         if (operation->HasIntegrateMainThread())
         {
+            // The main thread integrates it and also moves it to the finished list: a caller
+            // waiting synchronously then need not wait for this thread to be scheduled again.
             m_Integrating.store(operation);
-            WakeMainThread();
             m_IntegrationMutex.Unlock();
+            WakeMainThread();
             m_IntegrationSemaphore.WaitForSignal();
-            m_IntegrationMutex.Lock();
+            FreeDiscarded();
+            continue;
         }
         m_QueueMutex.Lock();
-        m_Finished.push_back(operation);
-        m_Current = nullptr;
+        FinishCurrent(operation);
         m_QueueMutex.Unlock();
         m_IntegrationMutex.Unlock();
         WakeMainThread();
@@ -295,8 +300,7 @@ void PreloadManager::Run()
 
 uint64_t PreloadManager::GetWakeCount()
 {
-    std::lock_guard<std::mutex> lock(m_WakeMutex);
-    return m_WakeCount;
+    return m_WakeCount.load(std::memory_order_acquire);
 }
 
 void PreloadManager::WakeMainThread()
@@ -311,7 +315,7 @@ void PreloadManager::WakeMainThread()
 void PreloadManager::WaitForWake(uint64_t seen, double seconds)
 {
     std::unique_lock<std::mutex> lock(m_WakeMutex);
-    m_WakeMain.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_WakeCount != seen; });
+    m_WakeMain.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_WakeCount.load() != seen; });
 }
 
 int PreloadManager::IntegrationBudgetMilliseconds(int priority)
@@ -365,9 +369,36 @@ void PreloadManager::UpdatePreloading(bool stopping)
         m_Integrating.store(nullptr);
         integrating->IntegrateMainThread();
         std::atomic_thread_fence(std::memory_order_seq_cst);
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            FinishCurrent(integrating);
+        }
         m_IntegrationSemaphore.Signal();
     }
     InvokeCallbacks(finished);
+}
+
+void PreloadManager::DiscardOnPreloadThread(AwakeFromLoadQueue& queue)
+{
+    std::unique_ptr<AwakeFromLoadQueue> spent = std::make_unique<AwakeFromLoadQueue>(kMemSerialization);
+    *spent = std::move(queue);
+    Mutex::AutoLock lock(m_QueueMutex);
+    m_Discarded.push_back(std::move(spent));
+}
+
+void PreloadManager::FreeDiscarded()
+{
+    std::vector<std::unique_ptr<AwakeFromLoadQueue>> discarded;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        discarded.swap(m_Discarded);
+    }
+}
+
+void PreloadManager::FinishCurrent(PreloadManagerOperation* operation)
+{
+    m_Finished.push_back(operation);
+    m_Current = nullptr;
 }
 
 std::vector<PreloadManagerOperation*> PreloadManager::TakeFinished()
@@ -416,6 +447,10 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
         if (!IsLoadingOrQueued())
             break;
         UpdatePreloading(true);
+        // This step may have finished the last load itself (its main-thread part): nobody
+        // would wake a wait now.
+        if (!IsLoadingOrQueued())
+            break;
         // Nothing for this thread to do until the loading thread lets it integrate: it waits
         // (woken when an operation needs its main-thread part or ends) rather than contend for
         // the locks the loading thread takes for every object it reads.
@@ -423,8 +458,7 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
         if (persistent == nullptr || !persistent->IsIntegrationAllowed() || !persistent->HasObjectsToIntegrate())
             WaitForWake(seen, kSynchronousPollSeconds);
     }
-    // The last operation's callbacks: the thread moved it to the finished list after the loop
-    // last looked.
+    // The last operations' callbacks: they reached the finished list after the step last looked.
     InvokeFinishedCallbacks();
 }
 
@@ -446,6 +480,7 @@ void PreloadManager::Stop()
         Thread::Sleep(0.010);
     }
     m_Thread.WaitForExit(true);
+    FreeDiscarded();
     InvokeFinishedCallbacks();
     std::vector<PreloadManagerOperation*> dropped;
     {
