@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/LoadLevel.h"
+#include "Runtime/Player/PreloadData.h"
 #include "Runtime/Serialize/LoadProgress.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -73,6 +74,11 @@ void PreloadLevelOperation::Perform()
         return;
     }
 
+    // The assets the shared-assets file says the level needs before its own objects.
+    m_PreloadList.clear();
+    if (!m_AssetPath.empty())
+        CollectPreloadList(*persistent);
+
     // The scene's objects, in file order: never the global managers, and in an additive load
     // no level manager but the lightmap settings (merged into the current ones).
     std::vector<int32_t>& scene = m_Scene;
@@ -104,7 +110,9 @@ void PreloadLevelOperation::Perform()
         }
         persistent->UnlockFiles();
     }
-    progress.total = float(scene.size());
+    progress.total = float(m_PreloadList.size() + scene.size());
+    if (!m_PreloadList.empty())
+        persistent->LoadObjectsThreaded(m_PreloadList.data(), int(m_PreloadList.size()), &progress);
 
     if (m_LevelPath.empty())
     {
@@ -127,6 +135,19 @@ void PreloadLevelOperation::Perform()
         ReadScene(*persistent, &progress);
     GetProceduralLoading().WaitForLoading(&progress);
     m_Progress = kThreadProgressShare;
+}
+
+void PreloadLevelOperation::CollectPreloadList(PersistentManager& persistent)
+{
+    // Local identifier 1 of a shared-assets file; anything else there means no preload list.
+    const int instanceID = persistent.GetInstanceIdForPath(m_AssetPath.c_str(), 1);
+    Object* object = instanceID != 0 ? persistent.ReadObjectThreaded(instanceID) : nullptr;
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kClassID_PreloadData))
+        return;
+    const std::vector<PPtr<Object>>& assets = static_cast<PreloadData*>(object)->m_Assets;
+    m_PreloadList.reserve(assets.size());
+    for (const PPtr<Object>& asset : assets)
+        m_PreloadList.push_back(asset.GetInstanceID());
 }
 
 void PreloadLevelOperation::ReadScene(PersistentManager& persistent, LoadProgress* progress)
@@ -174,8 +195,13 @@ void PreloadLevelOperation::IntegrateMainThread()
     }
     else if (PersistentManager* persistent = GetPersistentManagerPtr())
         persistent->IntegrateAllThreadedObjects();
-    m_AwakeQueue.Clear();
+    if (PreloadManager* manager = GetPreloadManagerPtr())
+        manager->DiscardOnPreloadThread(m_AwakeQueue);
+    else
+        m_AwakeQueue.Clear();
     m_Scene.clear();
+    m_PreloadList.clear();
+    m_PreloadList.shrink_to_fit();
     m_Progress = 1.0f;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     m_Done.store(true);
@@ -255,15 +281,17 @@ void PreloadManager::Run()
         operation->Perform();
         if (operation->HasIntegrateMainThread())
         {
+            // The main thread integrates it and also moves it to the finished list: a caller
+            // waiting synchronously then need not wait for this thread to be scheduled again.
             m_Integrating.store(operation);
-            WakeMainThread();
             m_IntegrationMutex.Unlock();
+            WakeMainThread();
             m_IntegrationSemaphore.WaitForSignal();
-            m_IntegrationMutex.Lock();
+            FreeDiscarded();
+            continue;
         }
         m_QueueMutex.Lock();
-        m_Finished.push_back(operation);
-        m_Current = nullptr;
+        FinishCurrent(operation);
         m_QueueMutex.Unlock();
         m_IntegrationMutex.Unlock();
         WakeMainThread();
@@ -272,8 +300,7 @@ void PreloadManager::Run()
 
 uint64_t PreloadManager::GetWakeCount()
 {
-    std::lock_guard<std::mutex> lock(m_WakeMutex);
-    return m_WakeCount;
+    return m_WakeCount.load(std::memory_order_acquire);
 }
 
 void PreloadManager::WakeMainThread()
@@ -288,7 +315,7 @@ void PreloadManager::WakeMainThread()
 void PreloadManager::WaitForWake(uint64_t seen, double seconds)
 {
     std::unique_lock<std::mutex> lock(m_WakeMutex);
-    m_WakeMain.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_WakeCount != seen; });
+    m_WakeMain.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_WakeCount.load() != seen; });
 }
 
 int PreloadManager::IntegrationBudgetMilliseconds(int priority)
@@ -342,9 +369,36 @@ void PreloadManager::UpdatePreloading(bool stopping)
         m_Integrating.store(nullptr);
         integrating->IntegrateMainThread();
         std::atomic_thread_fence(std::memory_order_seq_cst);
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            FinishCurrent(integrating);
+        }
         m_IntegrationSemaphore.Signal();
     }
     InvokeCallbacks(finished);
+}
+
+void PreloadManager::DiscardOnPreloadThread(AwakeFromLoadQueue& queue)
+{
+    std::unique_ptr<AwakeFromLoadQueue> spent = std::make_unique<AwakeFromLoadQueue>(kMemSerialization);
+    *spent = std::move(queue);
+    Mutex::AutoLock lock(m_QueueMutex);
+    m_Discarded.push_back(std::move(spent));
+}
+
+void PreloadManager::FreeDiscarded()
+{
+    std::vector<std::unique_ptr<AwakeFromLoadQueue>> discarded;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        discarded.swap(m_Discarded);
+    }
+}
+
+void PreloadManager::FinishCurrent(PreloadManagerOperation* operation)
+{
+    m_Finished.push_back(operation);
+    m_Current = nullptr;
 }
 
 std::vector<PreloadManagerOperation*> PreloadManager::TakeFinished()
@@ -393,6 +447,10 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
         if (!IsLoadingOrQueued())
             break;
         UpdatePreloading(true);
+        // This step may have finished the last load itself (its main-thread part): nobody
+        // would wake a wait now.
+        if (!IsLoadingOrQueued())
+            break;
         // Nothing for this thread to do until the loading thread lets it integrate: it waits
         // (woken when an operation needs its main-thread part or ends) rather than contend for
         // the locks the loading thread takes for every object it reads.
@@ -400,8 +458,7 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
         if (persistent == nullptr || !persistent->IsIntegrationAllowed() || !persistent->HasObjectsToIntegrate())
             WaitForWake(seen, kSynchronousPollSeconds);
     }
-    // The last operation's callbacks: the thread moved it to the finished list after the loop
-    // last looked.
+    // The last operations' callbacks: they reached the finished list after the step last looked.
     InvokeFinishedCallbacks();
 }
 
@@ -423,6 +480,7 @@ void PreloadManager::Stop()
         Thread::Sleep(0.010);
     }
     m_Thread.WaitForExit(true);
+    FreeDiscarded();
     InvokeFinishedCallbacks();
     std::vector<PreloadManagerOperation*> dropped;
     {

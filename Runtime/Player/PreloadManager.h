@@ -7,10 +7,13 @@
 //
 // Locks: the preload thread holds the integration mutex for a whole operation (except while it
 // waits for its main-thread part) and takes the queue mutex inside it; the main thread takes
-// only the queue mutex. The queue semaphore lives as long as the manager.
+// only the queue mutex. An operation with a main-thread part is finished by the main thread
+// (moved to the finished list) right after it integrates it, so a synchronous wait ends
+// without another hand-off to the preload thread. The queue semaphore lives as long as the manager.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
@@ -66,6 +69,8 @@ public:
     bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
 
 private:
+    // The assets listed by the PreloadData at local identifier 1 of the asset file, if any.
+    void CollectPreloadList(class PersistentManager& persistent);
     // Reads the scene's objects with fresh identifiers into the awake queue.
     void ReadScene(class PersistentManager& persistent, struct LoadProgress* progress);
 
@@ -79,6 +84,8 @@ private:
     EngineString m_AssetPath;
     int m_Mode;
     bool m_MustCompleteNextFrame;
+    // Instance identifiers of the assets read before the level's own objects.
+    std::vector<int32_t> m_PreloadList;
     // The scene's objects in file order; read by the main thread when they hold script components.
     std::vector<int32_t> m_Scene;
     bool m_ReadSceneOnMainThread;
@@ -119,6 +126,10 @@ public:
     // without performing them (their waiting coroutines are dropped).
     void Stop();
 
+    // Takes the memory of an integrated load's awake queue (leaving the queue empty) for the
+    // preload thread to free: the main thread's wait does not pay for returning it.
+    void DiscardOnPreloadThread(AwakeFromLoadQueue& queue);
+
     // Time budget (milliseconds) of one step's integration, by the loading priority.
     static int IntegrationBudgetMilliseconds(int priority);
     void SetLoadingPriority(int priority) { m_LoadingPriority = priority; }
@@ -131,6 +142,9 @@ private:
     // Under the queue mutex: the first queued operation of the highest priority.
     size_t PickNextOperation();
     void InvokeFinishedCallbacks();
+    void FreeDiscarded();
+    // Under the queue mutex: the operation's thread part is over; its callbacks come next.
+    void FinishCurrent(PreloadManagerOperation* operation);
     std::vector<PreloadManagerOperation*> TakeFinished();
     static void InvokeCallbacks(const std::vector<PreloadManagerOperation*>& finished);
     // The loading thread wakes a main thread waiting in WaitForAllAsyncOperationsToComplete
@@ -147,13 +161,15 @@ private:
     Mutex m_IntegrationMutex;
     std::vector<PreloadManagerOperation*> m_Queue;
     std::vector<PreloadManagerOperation*> m_Finished;
+    // Awake queues of integrated loads, freed by the preload thread (guarded by the queue mutex).
+    std::vector<std::unique_ptr<AwakeFromLoadQueue>> m_Discarded;
     PreloadManagerOperation* m_Current;
     std::atomic<PreloadManagerOperation*> m_Integrating;
     void* m_ScriptingDomain;
     int m_LoadingPriority;
     std::mutex m_WakeMutex;
     std::condition_variable m_WakeMain;
-    uint64_t m_WakeCount = 0;
+    std::atomic<uint64_t> m_WakeCount{0};
 };
 
 // Creates the operation, queues it and returns it with one reference for the caller.

@@ -15,6 +15,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/DelayedCallManager.h"
 #include "Runtime/Player/PlaceholderObject.h"
+#include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -83,7 +84,7 @@ const RegisterCallbacksFunction kCoreClasses[] = {
     &PlaceholderClass<kClassID_FlareLayer>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_HaloLayer>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_HaloManager>::RegisterClassCallbacks,
-    &PlaceholderClass<kClassID_PreloadData>::RegisterClassCallbacks,
+    &PreloadData::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_LightmapSettings>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_RenderSettings>::RegisterClassCallbacks,
     &NamedObject::RegisterClassCallbacks,

@@ -324,48 +324,41 @@ void UserDefaults::LoadLocked()
     ReportAssertionFailure("UserDefaults.cpp", __LINE__, message.c_str());
 }
 
-void UserDefaults::SetInteger(const std::string& key, int64_t value)
+void UserDefaults::Store(const std::string& key, UserDefaultsValue&& entry)
 {
-    UserDefaultsValue entry;
-    entry.type = UserDefaultsValue::kInteger;
-    entry.integer = value;
     std::lock_guard<std::mutex> lock(m_Mutex);
     LoadLocked();
-    m_Values[key] = entry;
+    m_Values[key] = std::move(entry);
     m_Dirty = true;
+}
+
+void UserDefaults::StoreScalar(const std::string& key, UserDefaultsValue::Type type, int64_t integer, double number)
+{
+    UserDefaultsValue entry;
+    entry.type = type;
+    entry.integer = integer;
+    entry.number = number;
+    Store(key, std::move(entry));
+}
+
+void UserDefaults::SetInteger(const std::string& key, int64_t value)
+{
+    StoreScalar(key, UserDefaultsValue::kInteger, value, 0.0);
 }
 
 void UserDefaults::SetBoolean(const std::string& key, bool value)
 {
-    UserDefaultsValue entry;
-    entry.type = UserDefaultsValue::kBoolean;
-    entry.integer = value ? 1 : 0;
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    LoadLocked();
-    m_Values[key] = entry;
-    m_Dirty = true;
+    StoreScalar(key, UserDefaultsValue::kBoolean, value ? 1 : 0, 0.0);
 }
 
 void UserDefaults::SetFloat(const std::string& key, float value)
 {
-    UserDefaultsValue entry;
-    entry.type = UserDefaultsValue::kFloat;
-    entry.number = value;
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    LoadLocked();
-    m_Values[key] = entry;
-    m_Dirty = true;
+    StoreScalar(key, UserDefaultsValue::kFloat, 0, value);
 }
 
 void UserDefaults::SetDouble(const std::string& key, double value)
 {
-    UserDefaultsValue entry;
-    entry.type = UserDefaultsValue::kDouble;
-    entry.number = value;
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    LoadLocked();
-    m_Values[key] = entry;
-    m_Dirty = true;
+    StoreScalar(key, UserDefaultsValue::kDouble, 0, value);
 }
 
 bool UserDefaults::SetString(const std::string& key, const std::string& value)
@@ -375,10 +368,7 @@ bool UserDefaults::SetString(const std::string& key, const std::string& value)
     UserDefaultsValue entry;
     entry.type = UserDefaultsValue::kString;
     entry.text = value;
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    LoadLocked();
-    m_Values[key] = entry;
-    m_Dirty = true;
+    Store(key, std::move(entry));
     return true;
 }
 
@@ -394,10 +384,7 @@ bool UserDefaults::SetStringList(const std::string& key, const std::vector<std::
     UserDefaultsValue entry;
     entry.type = UserDefaultsValue::kStringList;
     entry.list = value;
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    LoadLocked();
-    m_Values[key] = entry;
-    m_Dirty = true;
+    Store(key, std::move(entry));
     return true;
 }
 

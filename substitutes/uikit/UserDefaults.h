@@ -71,6 +71,9 @@ public:
 
 private:
     void LoadLocked();
+    // Sets the key's value (loading the file first) and marks the store changed.
+    void Store(const std::string& key, UserDefaultsValue&& entry);
+    void StoreScalar(const std::string& key, UserDefaultsValue::Type type, int64_t integer, double number);
 
     std::mutex m_Mutex;
     std::string m_Path;

@@ -100,7 +100,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_Sprite,           kClassID_ComputeShader, kClassID_Light,
                          kClassID_RenderSettings,   kClassID_LightProbes,   kClassID_MeshFilter,
                          kClassID_MeshRenderer,     kClassID_InputManager,  kClassID_QualitySettings,
-                         kClassID_SkinnedMeshRenderer, kClassID_LODGroup,  kClassID_SpriteRenderer};
+                         kClassID_SkinnedMeshRenderer, kClassID_LODGroup,  kClassID_SpriteRenderer,
+                         kClassID_PreloadData};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
