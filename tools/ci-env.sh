@@ -10,6 +10,9 @@ export CCACHE_COMPILERCHECK=content
 
 # Jumbo batches (the batch size was chosen by timing full builds; see the README) and lld.
 kyrel_fast_build=(-DKYREL_JUMBO=ON "-DKYREL_JUMBO_BATCH=${KYREL_JUMBO_BATCH:-8}" -DKYREL_LLD=ON)
+# The full runs start a process per shard of about this many tests, not one per test: an
+# instrumented process costs about as much to start as an average test takes to run.
+kyrel_test_shards=("-DKYREL_TEST_SHARD_SIZE=${KYREL_TEST_SHARD_SIZE:-16}")
 
 # Leaks fail the run. Blocks held on purpose until the process ends are named, with the
 # reason, in the one suppression file.

@@ -51,7 +51,7 @@ configure_test_build() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
         -DKYREL_SANITIZE=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON \
-        "${kyrel_fast_build[@]}" >/dev/null
+        "${kyrel_fast_build[@]}" "${kyrel_test_shards[@]}" >/dev/null
 }
 stage "configure" configure_test_build
 stage "build" cmake --build "$build" -j "$jobs"

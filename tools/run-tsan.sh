@@ -14,7 +14,8 @@ trap 'rm -f "$log"' EXIT
 
 start=$SECONDS
 if ! cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
-         -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" >"$log" 2>&1 ||
+         -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" \
+         "${kyrel_test_shards[@]}" >"$log" 2>&1 ||
    ! cmake --build "$build" -j "$jobs" --target kyrel_threaded_tests >"$log" 2>&1; then
     cat "$log"
     echo "run-tsan: build failed" >&2
@@ -31,10 +32,12 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/
 #   seconds of resending the collector gives up ("Signals delivery fails constantly") in some
 #   runs. The suite runs it in the instrumented build.
 excluded='^TalvexCollectorTest\.FinalizersRunOnlyOnTheMainThreadWhenAsked$'
+# Shards are whole processes of a suite: the same test is left out inside them.
+export GTEST_FILTER="-TalvexCollectorTest.FinalizersRunOnlyOnTheMainThreadWhenAsked"
 start=$SECONDS
 if ! (cd "$build" && ctest -L threads -E "$excluded" -j "$jobs" --output-on-failure "$@") >"$log" 2>&1; then
     grep -v -E '^ *(Start|[0-9]+/[0-9]+ Test) ' "$log"
     echo "run-tsan: a threaded suite failed" >&2
     exit 1
 fi
-echo "run-tsan: $(grep -Eo 'out of [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+') tests clean, $((SECONDS - start)) s"
+echo "run-tsan: $(grep -Eo 'out of [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+') ctest entries clean, $((SECONDS - start)) s"
