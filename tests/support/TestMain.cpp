@@ -28,6 +28,10 @@ int main(int argc, char** argv)
         setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (std::string(home) + "/cache").c_str(), 1);
     }
+    // The software GL driver rasterises on the calling thread: its helper threads (one per
+    // core, in every GL test process of a parallel run) once crashed the leak checker while
+    // it stopped them, and the suites' 64 x 64 images gain nothing from them.
+    setenv("LP_NUM_THREADS", "0", 0);
     RuntimeInitialize();
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
