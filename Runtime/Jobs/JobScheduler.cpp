@@ -20,9 +20,10 @@ enum
     // that double up to kMaxPublishBatch, so a long run of submissions touches the counters
     // the workers read only once per batch. Workers out of work also publish what is written
     // (PublishWritten). A batch that finds workers asleep means they ran through the jobs
-    // faster than they were submitted: waking them costs more than the jobs, so the next
-    // batch is four times larger, up to kMaxIdlePublishBatch, and they are woken less often
-    // (what is left is run by the waiter, or by workers woken for a larger batch).
+    // faster than they were submitted: waking them costs more than the jobs (each round of
+    // wake-ups is two system calls per worker), so the next batch is kMaxIdlePublishBatch
+    // at once and they are woken rarely (what is left is run by the waiter, or by workers
+    // woken for that batch).
     kMaxPublishBatch = 64,
     kMaxIdlePublishBatch = 4096,
     // A claim takes a share of the unclaimed jobs, at most this many, so the claimers do not
@@ -230,7 +231,7 @@ bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, vo
     else if (index + 1 - __atomic_load_n(&jobGroup.jobCount, __ATOMIC_RELAXED) >= jobGroup.publishBatch)
     {
         if (AtomicLoad(&m_IdleCount) > 0)
-            jobGroup.publishBatch = jobGroup.publishBatch * 4 < kMaxIdlePublishBatch ? jobGroup.publishBatch * 4 : int32_t(kMaxIdlePublishBatch);
+            jobGroup.publishBatch = kMaxIdlePublishBatch;
         else if (jobGroup.publishBatch < kMaxPublishBatch)
             jobGroup.publishBatch *= 2;
         Publish(jobGroup);
