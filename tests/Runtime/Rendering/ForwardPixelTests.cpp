@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 #include "Classes/HeadlessGLES3Host.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -13,6 +14,7 @@
 #include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Rendering/Camera.h"
@@ -186,6 +188,56 @@ TEST_F(ForwardPixelTest, LightmappedRendererDrawsTheLightmapPassTheDeviceCanUse)
         EXPECT_EQ(0, CountPixels(image, rgbm ? 255 : 0, rgbm ? 0 : 255, 0)) << "RGBM " << rgbm;
     }
     GetGraphicsCaps().useRGBMLightmapPasses = false;
+}
+
+TEST_F(ForwardPixelTest, IntermediateRendererIsDrawnOnceInItsCamerasRenderThenGone)
+{
+    // Added light: each draw adds 0.25 red, so a second draw of the same renderer would show.
+    Material* material = MaterialFrom("Pass { Cull Off ZWrite Off Blend One One Color (0.25,0,0,1) }");
+    Mesh* quad = MakeQuadMesh(-0.25f, -0.25f, 0.25f, 0.25f);
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+    const int layer = 3;
+    // Pixels with red, and whether all of them hold one draw's worth inside the moved quad.
+    auto drawnOnce = [&](const std::vector<uint8_t>& image) {
+        int red = 0, once = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++)
+            {
+                const uint8_t* p = PixelAt(image, x, y);
+                red += p[0] > 0 ? 1 : 0;
+                once += x >= 40 && x <= 55 && y >= 40 && y <= 55 && std::abs(int(p[0]) - 64) <= 1 && p[2] == 255 ? 1 : 0;
+            }
+        return std::make_pair(red, once);
+    };
+    auto render = [&] {
+        UpdatePendingRenderers();
+        GetCameraManager().RenderOffscreenCameras();
+        return drawnOnce(ReadTarget());
+    };
+    const std::pair<int, int> nothing(0, 0), quadOnce(16 * 16, 16 * 16);
+
+    // For the camera: drawn at the matrix in its render, then its list is empty.
+    DrawMeshIntermediate(moved, quad, PPtr<Material>(material), layer, false, false, 0, m_Camera);
+    EXPECT_EQ(quadOnce, render()) << "camera's list";
+    EXPECT_EQ(0u, m_Camera->GetIntermediateRenderers().GetRendererCount());
+    EXPECT_EQ(0, GetIntermediateRendererPoolUsage("MeshIntermediateRenderer"));
+    EXPECT_EQ(nothing, render()) << "after the render";
+
+    // A culling mask without the layer culls it, and the list is cleared all the same.
+    m_Camera->SetCullingMask(~(1u << layer));
+    DrawMeshIntermediate(moved, quad, PPtr<Material>(material), layer, false, false, 0, m_Camera);
+    EXPECT_EQ(nothing, render()) << "layer culled";
+    EXPECT_EQ(0u, m_Camera->GetIntermediateRenderers().GetRendererCount());
+    m_Camera->SetCullingMask(~0u);
+
+    // Without a camera: drawn once by every render until the scene's list is cleared.
+    DrawMeshIntermediate(moved, quad, PPtr<Material>(material), layer, false, false, 0, nullptr);
+    EXPECT_EQ(quadOnce, render()) << "scene's list";
+    EXPECT_EQ(quadOnce, render()) << "scene's list, second camera render";
+    GetRendererScene().ClearIntermediateRenderers();
+    EXPECT_EQ(0, GetIntermediateRendererPoolUsage("MeshIntermediateRenderer"));
+    EXPECT_EQ(nothing, render()) << "after the scene's list was cleared";
 }
 
 // Lambert lighting from the built-in light values: the base pass lights with the main

@@ -46,6 +46,24 @@ void InvertFilter(Behaviour*, RenderTexture* source, RenderTexture* destination)
     ImageFilters::BlitWithMaterial(source, destination, s_InvertMaterial, -1, true);
 }
 
+// What each copying filter was handed, in call order.
+struct ImageFilterCall
+{
+    RenderTexture* source;
+    RenderTexture* destination;
+    int sourceFormat;
+    int destinationFormat;
+};
+std::vector<ImageFilterCall> s_FilterCalls;
+Material* s_CopyMaterial = nullptr;
+
+void CopyFilter(Behaviour*, RenderTexture* source, RenderTexture* destination)
+{
+    s_FilterCalls.push_back({source, destination, source != nullptr ? source->GetColorFormat() : -1,
+                             destination != nullptr ? destination->GetColorFormat() : -1});
+    ImageFilters::BlitWithMaterial(source, destination, s_CopyMaterial, -1, true);
+}
+
 class ImageFilterPixelTest : public GLESCameraFixture
 {
 protected:
@@ -110,6 +128,8 @@ protected:
         GetRenderingHooks() = m_PreviousHooks;
         Tintforge::GetShaderDeviceCaps().hasFixedFunction = m_PreviousFixedFunction;
         s_InvertMaterial = nullptr;
+        s_CopyMaterial = nullptr;
+        s_FilterCalls.clear();
         DestroyDevice();
     }
 
@@ -156,6 +176,57 @@ TEST_F(ImageFilterPixelTest, InvertingEffectOnTheFirstPixelsScene)
     EXPECT_EQ((std::vector<int>{255, 255, 0}), (std::vector<int>{corner[0], corner[1], corner[2]})) << "blue becomes yellow";
     m_Camera->RemoveImageFilter(m_Camera, &InvertFilter);
     EXPECT_FALSE(m_Camera->GetRenderLoop().imageFilters.HasFilters());
+}
+
+TEST_F(ImageFilterPixelTest, HDRChainTurnsLDRAtTheMarkedFilterAndReleasesItsTargets)
+{
+    RedQuad();
+    s_CopyMaterial = MaterialFrom("Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } }");
+    m_Camera->SetHDR(true);
+    ASSERT_TRUE(m_Camera->GetUsesHDR()) << "the device renders into half-float targets";
+    const int hdrFormat = GetGfxDevice().GetDefaultHDRRTFormat(), ldrFormat = GetGfxDevice().GetDefaultRTFormat();
+    ASSERT_NE(hdrFormat, ldrFormat);
+    ASSERT_EQ(ldrFormat, m_Target->GetColorFormat());
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+
+    struct Case
+    {
+        int filters;
+        int toLDR; // the marked filter
+    };
+    for (const Case c : {Case{2, 0}, Case{4, 2}, Case{3, 2}})
+    {
+        SCOPED_TRACE(testing::Message() << c.filters << " filters, filter " << c.toLDR << " to LDR");
+        for (int i = 0; i < c.filters; i++)
+        {
+            ImageFilter filter;
+            filter.behaviour = m_Camera;
+            filter.renderFunc = &CopyFilter;
+            filter.transformsToLDR = i == c.toLDR;
+            m_Camera->AddImageFilter(filter);
+        }
+        s_FilterCalls.clear();
+        ConsoleCapture console;
+        UpdatePendingRenderers();
+        GetCameraManager().RenderOffscreenCameras();
+        m_Camera->RemoveImageFilter(m_Camera, &CopyFilter);
+
+        ASSERT_EQ(size_t(c.filters), s_FilterCalls.size());
+        for (int i = 0; i < c.filters; i++)
+        {
+            const ImageFilterCall& call = s_FilterCalls[size_t(i)];
+            EXPECT_EQ(i <= c.toLDR ? hdrFormat : ldrFormat, call.sourceFormat) << "source of filter " << i;
+            EXPECT_EQ(i < c.toLDR ? hdrFormat : ldrFormat, call.destinationFormat) << "destination of filter " << i;
+            EXPECT_EQ(i + 1 == c.filters, call.destination == m_Target) << "destination of filter " << i;
+        }
+        // Every temporary target of the frame went back to the pool, each once.
+        EXPECT_EQ(0, pool.GetInUseCount());
+        EXPECT_EQ("", console.Text());
+        // The chain's copies carried the scene through to the camera's target.
+        const std::vector<uint8_t> image = ReadTarget();
+        EXPECT_EQ((std::vector<int>{255, 0, 0}), (std::vector<int>{PixelAt(image, 32, 32)[0], PixelAt(image, 32, 32)[1], PixelAt(image, 32, 32)[2]}));
+        EXPECT_EQ((std::vector<int>{0, 0, 255}), (std::vector<int>{PixelAt(image, 2, 2)[0], PixelAt(image, 2, 2)[1], PixelAt(image, 2, 2)[2]}));
+    }
 }
 
 void NoFilter(Behaviour*, RenderTexture*, RenderTexture*)
