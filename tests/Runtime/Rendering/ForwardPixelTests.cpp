@@ -36,96 +36,13 @@
 
 namespace
 {
-class ForwardPixelTest : public GLESCameraFixture
+class ForwardPixelTest : public GLESForwardFixture
 {
 protected:
-    void SetUp() override
-    {
-        GLESFixture::SetUp();
-        static const bool registered = [] {
-            Texture::RegisterClass();
-            RenderTexture::RegisterClass();
-            Shader::RegisterClass();
-            Material::RegisterClass();
-            Mesh::RegisterClassCallbacks();
-            SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Light::kClassID, &Light::RegisterClass, nullptr, nullptr, nullptr);
-            xformtest::EnsureTransformTestEnvironment();
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
-        ASSERT_NO_FATAL_FAILURE(CreateDevice());
-        Tintforge::ShaderSystemInit();
-        // The player's devices draw passes without programs through generated programs.
-        m_PreviousFixedFunction = Tintforge::GetShaderDeviceCaps().hasFixedFunction;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
-        m_PreviousHooks = GetRenderingHooks();
-        InitializeMessageHandler();
-        Camera::InitializeClass();
-        Renderer::InitializeClass();
-        Mesh::InitializeClass();
-        MeshFilter::InitializeClass();
-        MeshRenderer::InitializeClass();
-        Light::InitializeClass();
-        BuildMessageHandlerTables();
-        CreateLightManager();
-        CreateRendererScene();
-        CreateCameraManager();
-        GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
-        InstallForwardRenderLoop();
-        GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpForwardScene(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f))); }
+    void TearDown() override { TearDownForwardScene(); }
 
-        ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
-        m_Camera->GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
-        m_Camera->SetOrthographic(true);
-        m_Camera->SetOrthographicSize(1.0f);
-    }
-
-    void TearDown() override
-    {
-        DeleteAllObjects();
-        DestroyPendingRendererList();
-        DestroyCameraManager();
-        DestroyRendererScene();
-        DestroyLightManager();
-        GetRenderingModules() = RenderingModules();
-        MeshRenderer::CleanupClass();
-        GetRenderingHooks() = m_PreviousHooks;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = m_PreviousFixedFunction;
-        DestroyDevice();
-    }
-
-    Material* Unlit(const char* colour)
-    {
-        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(EngineString((std::string("Shader \"Unlit\" { SubShader { Pass { Cull Off Color ") + colour + " } } }").c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        return Material::CreateMaterial(*shader, 0);
-    }
-
-    Material* MaterialFrom(const std::string& subShader)
-    {
-        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(EngineString(("Shader \"T\" { SubShader { " + subShader + " } }").c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        return Material::CreateMaterial(*shader, 0);
-    }
-
-    MeshRenderer& MeshObject(const char* name, Mesh* mesh, Material* material)
-    {
-        GameObject& gameObject = xformtest::MakeGameObject(name);
-        MeshFilter& filter = static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID));
-        filter.SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(material), 0);
-        return renderer;
-    }
+    Material* MaterialFrom(const std::string& subShader) { return MaterialFromShader("Shader \"T\" { SubShader { " + subShader + " } }"); }
 
     int CountPixels(const std::vector<uint8_t>& image, int r, int g, int b)
     {
@@ -135,9 +52,6 @@ protected:
                 count++;
         return count;
     }
-
-    RenderingHooks m_PreviousHooks;
-    bool m_PreviousFixedFunction = false;
 };
 
 TEST_F(ForwardPixelTest, TwoUnlitQuadsOverTheClearColour)

@@ -64,97 +64,30 @@ void CopyFilter(Behaviour*, RenderTexture* source, RenderTexture* destination)
     ImageFilters::BlitWithMaterial(source, destination, s_CopyMaterial, -1, true);
 }
 
-class ImageFilterPixelTest : public GLESCameraFixture
+class ImageFilterPixelTest : public GLESForwardFixture
 {
 protected:
     void SetUp() override
     {
-        GLESFixture::SetUp();
-        static const bool registered = [] {
-            Texture::RegisterClass();
-            RenderTexture::RegisterClass();
-            Shader::RegisterClass();
-            Material::RegisterClass();
-            Mesh::RegisterClassCallbacks();
-            SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
-            xformtest::EnsureTransformTestEnvironment();
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
-        ASSERT_NO_FATAL_FAILURE(CreateDevice());
-        Tintforge::ShaderSystemInit();
-        m_PreviousFixedFunction = Tintforge::GetShaderDeviceCaps().hasFixedFunction;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
-        m_PreviousHooks = GetRenderingHooks();
-        InitializeMessageHandler();
-        Camera::InitializeClass();
-        Renderer::InitializeClass();
-        Mesh::InitializeClass();
-        MeshFilter::InitializeClass();
-        MeshRenderer::InitializeClass();
-        BuildMessageHandlerTables();
-        CreateLightManager();
-        CreateRendererScene();
-        CreateCameraManager();
-        if (GetTempRenderTexturePool() == nullptr)
-            CreateTempRenderTexturePool();
-        GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
-        InstallForwardRenderLoop();
-        GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
-        ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
-        m_Camera->GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
-        m_Camera->SetOrthographic(true);
-        m_Camera->SetOrthographicSize(1.0f);
+        ASSERT_NO_FATAL_FAILURE(SetUpForwardScene(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
         FilterLog().clear();
     }
 
     void TearDown() override
     {
-        DeleteAllObjects();
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-            pool->DestroyAll();
-        ImageFilters::Cleanup();
-        DestroyPendingRendererList();
-        DestroyCameraManager();
-        DestroyRendererScene();
-        DestroyLightManager();
-        GetRenderingModules() = RenderingModules();
-        MeshRenderer::CleanupClass();
-        GetRenderingHooks() = m_PreviousHooks;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = m_PreviousFixedFunction;
         s_InvertMaterial = nullptr;
         s_CopyMaterial = nullptr;
         s_FilterCalls.clear();
-        DestroyDevice();
+        TearDownForwardScene();
     }
 
+    // The blit materials take their source as "_MainTex".
     Material* MaterialFrom(const std::string& subShader)
     {
-        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(
-            EngineString(("Shader \"T\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { " + subShader + " } }").c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        return Material::CreateMaterial(*shader, 0);
+        return MaterialFromShader("Shader \"T\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { " + subShader + " } }");
     }
 
-    void RedQuad()
-    {
-        Mesh* mesh = MakeQuadMesh(-0.5f, -0.5f, 0.5f, 0.5f);
-        GameObject& gameObject = xformtest::MakeGameObject("red");
-        MeshFilter& filter = static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID));
-        filter.SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(MaterialFrom("Pass { Cull Off Color (1,0,0,1) }")), 0);
-    }
-
-    RenderingHooks m_PreviousHooks;
-    bool m_PreviousFixedFunction = false;
+    void RedQuad() { MeshObject("red", MakeQuadMesh(-0.5f, -0.5f, 0.5f, 0.5f), MaterialFrom("Pass { Cull Off Color (1,0,0,1) }")); }
 };
 
 TEST_F(ImageFilterPixelTest, InvertingEffectOnTheFirstPixelsScene)
@@ -282,12 +215,7 @@ TEST_F(ImageFilterPixelTest, FlippedRenderTextureIsBlittedUpright)
     source->SetHeight(64);
     ASSERT_TRUE(source->Create());
     m_Camera->SetTargetTexture(source);
-    Mesh* mesh = MakeQuadMesh(-1.0f, 0.0f, 1.0f, 1.0f);
-    GameObject& gameObject = xformtest::MakeGameObject("upper");
-    static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID)).SetSharedMesh(PPtr<Mesh>(mesh));
-    MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
-    renderer.SetMaterialCount(1);
-    renderer.SetMaterial(PPtr<Material>(MaterialFrom("Pass { Cull Off Color (1,0,0,1) }")), 0);
+    MeshObject("upper", MakeQuadMesh(-1.0f, 0.0f, 1.0f, 1.0f), MaterialFrom("Pass { Cull Off Color (1,0,0,1) }"));
     UpdatePendingRenderers();
     GetCameraManager().RenderOffscreenCameras();
 
