@@ -46,22 +46,39 @@ void InvertFilter(Behaviour*, RenderTexture* source, RenderTexture* destination)
     ImageFilters::BlitWithMaterial(source, destination, s_InvertMaterial, -1, true);
 }
 
-// What each copying filter was handed, in call order.
+// What each copying or inverting filter was handed, in call order, and which of the camera's
+// two prepared targets those were at the time.
 struct ImageFilterCall
 {
     RenderTexture* source;
     RenderTexture* destination;
     int sourceFormat;
     int destinationFormat;
+    bool sourceIsFirst;
+    bool destinationIsSecond;
+    bool sourceIsSecond;
 };
 std::vector<ImageFilterCall> s_FilterCalls;
 Material* s_CopyMaterial = nullptr;
 
-void CopyFilter(Behaviour*, RenderTexture* source, RenderTexture* destination)
+void RecordFilterCall(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
 {
+    const ImageFilters& filters = static_cast<Camera*>(behaviour)->GetRenderLoop().imageFilters;
     s_FilterCalls.push_back({source, destination, source != nullptr ? source->GetColorFormat() : -1,
-                             destination != nullptr ? destination->GetColorFormat() : -1});
+                             destination != nullptr ? destination->GetColorFormat() : -1, source == filters.GetFirstTarget(),
+                             destination == filters.GetSecondTarget(), source == filters.GetSecondTarget()});
+}
+
+void CopyFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    RecordFilterCall(behaviour, source, destination);
     ImageFilters::BlitWithMaterial(source, destination, s_CopyMaterial, -1, true);
+}
+
+void RecordedInvertFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    RecordFilterCall(behaviour, source, destination);
+    ImageFilters::BlitWithMaterial(source, destination, s_InvertMaterial, -1, true);
 }
 
 class ImageFilterPixelTest : public GLESForwardFixture
@@ -160,6 +177,40 @@ TEST_F(ImageFilterPixelTest, HDRChainTurnsLDRAtTheMarkedFilterAndReleasesItsTarg
         EXPECT_EQ((std::vector<int>{255, 0, 0}), (std::vector<int>{PixelAt(image, 32, 32)[0], PixelAt(image, 32, 32)[1], PixelAt(image, 32, 32)[2]}));
         EXPECT_EQ((std::vector<int>{0, 0, 255}), (std::vector<int>{PixelAt(image, 2, 2)[0], PixelAt(image, 2, 2)[1], PixelAt(image, 2, 2)[2]}));
     }
+}
+
+TEST_F(ImageFilterPixelTest, TransparentObjectsFollowTheOpaqueChainIntoTheSecondTarget)
+{
+    // A red opaque quad in the middle, a green transparent one over the lower left corner.
+    RedQuad();
+    MeshObject("glass", MakeQuadMesh(-1.0f, -1.0f, -0.5f, -0.5f),
+               MaterialFrom("Tags { \"Queue\"=\"Transparent\" } Pass { Cull Off ZWrite Off Color (0,1,0,1) }"));
+    s_InvertMaterial = MaterialFrom("Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } }"
+                                    " Pass { ZTest Always Cull Off ZWrite Off Blend OneMinusDstColor Zero Color (1,1,1,1) }");
+    s_CopyMaterial = MaterialFrom("Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } }");
+    ImageFilter invert;
+    invert.behaviour = m_Camera;
+    invert.renderFunc = &RecordedInvertFilter;
+    invert.afterOpaque = true;
+    m_Camera->AddImageFilter(invert);
+    ImageFilter copy;
+    copy.behaviour = m_Camera;
+    copy.renderFunc = &CopyFilter;
+    m_Camera->AddImageFilter(copy);
+    ConsoleCapture console;
+    const std::vector<uint8_t> image = RenderFrame();
+
+    ASSERT_EQ(2u, s_FilterCalls.size());
+    EXPECT_TRUE(s_FilterCalls[0].sourceIsFirst) << "the opaque chain reads the first target";
+    EXPECT_TRUE(s_FilterCalls[0].destinationIsSecond) << "and writes the second";
+    EXPECT_TRUE(s_FilterCalls[1].sourceIsSecond) << "the final chain starts from the second target";
+    EXPECT_EQ(m_Target, s_FilterCalls[1].destination);
+    auto rgb = [&](int x, int y) { return std::vector<int>{PixelAt(image, x, y)[0], PixelAt(image, x, y)[1], PixelAt(image, x, y)[2]}; };
+    EXPECT_EQ((std::vector<int>{0, 255, 255}), rgb(32, 32)) << "opaque red, inverted";
+    EXPECT_EQ((std::vector<int>{255, 255, 0}), rgb(60, 60)) << "blue clear, inverted";
+    EXPECT_EQ((std::vector<int>{0, 255, 0}), rgb(4, 4)) << "transparent green, drawn after the opaque chain";
+    EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+    EXPECT_EQ("", console.Text());
 }
 
 void NoFilter(Behaviour*, RenderTexture*, RenderTexture*)
