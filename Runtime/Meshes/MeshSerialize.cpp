@@ -4,51 +4,12 @@
 #include <vector>
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Meshes/BoundsTransfer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
 {
-// Vector3f nodes of the type tree carry this flag; nothing here interprets it.
-const uint32_t kVector3MetaFlag = 0x200000;
-
-struct Vector3fField
-{
-    Vector3f& value;
-    static const char* GetTypeString() { return "Vector3f"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.z, "z");
-    }
-};
-
-template<class TransferFunction>
-void TransferVector3f(TransferFunction& transfer, Vector3f& value, const char* name)
-{
-    Vector3fField field{value};
-    transfer.Transfer(field, name, kVector3MetaFlag);
-}
-
-struct AABBField
-{
-    AABB& box;
-    static const char* GetTypeString() { return "AABB"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        TransferVector3f(transfer, box.m_Center, "m_Center");
-        TransferVector3f(transfer, box.m_Extent, "m_Extent");
-    }
-};
-
-template<class TransferFunction>
-void TransferAABB(TransferFunction& transfer, AABB& box, const char* name, uint32_t metaFlags)
-{
-    AABBField field{box};
-    transfer.Transfer(field, name, metaFlags);
-}
-
 struct SerializedSubMesh
 {
     SubMesh subMesh;

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/VertexKernels.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Meshes/BoundsTransfer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/FieldRenames.h"
@@ -99,31 +100,6 @@ private:
     Matrix4x4f m_Stack[kStackBones];
     DynamicArray<Matrix4x4f> m_Heap;
     Matrix4x4f* m_Data;
-};
-
-struct SkinnedVector3fField
-{
-    Vector3f& value;
-    static const char* GetTypeString() { return "Vector3f"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.z, "z");
-    }
-};
-
-struct SkinnedAABBField
-{
-    AABB& box;
-    static const char* GetTypeString() { return "AABB"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        SkinnedVector3fField center{box.m_Center};
-        SkinnedVector3fField extent{box.m_Extent};
-        transfer.Transfer(center, "m_Center", 0x200000);
-        transfer.Transfer(extent, "m_Extent", 0x200000);
-    }
 };
 } // namespace
 
@@ -242,8 +218,7 @@ void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_BlendShapeWeights, "m_BlendShapeWeights");
     transfer.Transfer(m_RootBone, "m_RootBone");
-    SkinnedAABBField box{m_AABB};
-    transfer.Transfer(box, "m_AABB");
+    TransferAABB(transfer, m_AABB, "m_AABB");
     transfer.Transfer(m_DirtyAABB, "m_DirtyAABB", 1);
     transfer.Align();
 }

@@ -298,7 +298,15 @@ void ImageFilters::DoRender(RenderTexture* finalTarget, bool forceIntoTarget, bo
             if (chainHDR && filter.transformsToLDR)
             {
                 if (spare != nullptr)
-                    spare = SwitchToLDRTarget(spare);
+                {
+                    // A chain temporary swapped for its LDR replacement: the replacement is
+                    // the one to give back at the end (the old one is back in the pool now).
+                    RenderTexture* replaced = spare;
+                    spare = SwitchToLDRTarget(replaced);
+                    for (RenderTexture*& u : used)
+                        if (u == replaced)
+                            u = spare;
+                }
                 chainHDR = false;
             }
             if (spare == nullptr)

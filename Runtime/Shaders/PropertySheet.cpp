@@ -93,6 +93,10 @@ const Matrix4x4f* FindMatrixForDevice(const PropertySheet* sheet, int nameID, in
 
 TexEnv* FindTexEnvForDevice(const PropertySheet* sheet, int nameID, int dimension, int& source)
 {
+    // The devices ask in their own dimension numbers, where "any" is 1 (a 1D property here):
+    // asked as it stands, no 2D texture would ever fit a fixed-function stage.
+    if (dimension == kTexDimensionAny)
+        dimension = kTexEnvDimensionAny;
     TexEnv* texEnv = PropertySheet::FindTexEnv(sheet, nameID, dimension, source);
     return source == kPropertySourceBuiltin || source == kPropertySourceNoName ? nullptr : texEnv;
 }

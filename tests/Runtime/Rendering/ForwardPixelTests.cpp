@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 #include "Classes/HeadlessGLES3Host.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -13,6 +14,7 @@
 #include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Rendering/Camera.h"
@@ -34,96 +36,13 @@
 
 namespace
 {
-class ForwardPixelTest : public GLESCameraFixture
+class ForwardPixelTest : public GLESForwardFixture
 {
 protected:
-    void SetUp() override
-    {
-        GLESFixture::SetUp();
-        static const bool registered = [] {
-            Texture::RegisterClass();
-            RenderTexture::RegisterClass();
-            Shader::RegisterClass();
-            Material::RegisterClass();
-            Mesh::RegisterClassCallbacks();
-            SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Light::kClassID, &Light::RegisterClass, nullptr, nullptr, nullptr);
-            xformtest::EnsureTransformTestEnvironment();
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
-        ASSERT_NO_FATAL_FAILURE(CreateDevice());
-        Tintforge::ShaderSystemInit();
-        // The player's devices draw passes without programs through generated programs.
-        m_PreviousFixedFunction = Tintforge::GetShaderDeviceCaps().hasFixedFunction;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
-        m_PreviousHooks = GetRenderingHooks();
-        InitializeMessageHandler();
-        Camera::InitializeClass();
-        Renderer::InitializeClass();
-        Mesh::InitializeClass();
-        MeshFilter::InitializeClass();
-        MeshRenderer::InitializeClass();
-        Light::InitializeClass();
-        BuildMessageHandlerTables();
-        CreateLightManager();
-        CreateRendererScene();
-        CreateCameraManager();
-        GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
-        InstallForwardRenderLoop();
-        GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpForwardScene(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f))); }
+    void TearDown() override { TearDownForwardScene(); }
 
-        ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
-        m_Camera->GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
-        m_Camera->SetOrthographic(true);
-        m_Camera->SetOrthographicSize(1.0f);
-    }
-
-    void TearDown() override
-    {
-        DeleteAllObjects();
-        DestroyPendingRendererList();
-        DestroyCameraManager();
-        DestroyRendererScene();
-        DestroyLightManager();
-        GetRenderingModules() = RenderingModules();
-        MeshRenderer::CleanupClass();
-        GetRenderingHooks() = m_PreviousHooks;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = m_PreviousFixedFunction;
-        DestroyDevice();
-    }
-
-    Material* Unlit(const char* colour)
-    {
-        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(EngineString((std::string("Shader \"Unlit\" { SubShader { Pass { Cull Off Color ") + colour + " } } }").c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        return Material::CreateMaterial(*shader, 0);
-    }
-
-    Material* MaterialFrom(const std::string& subShader)
-    {
-        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(EngineString(("Shader \"T\" { SubShader { " + subShader + " } }").c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        return Material::CreateMaterial(*shader, 0);
-    }
-
-    MeshRenderer& MeshObject(const char* name, Mesh* mesh, Material* material)
-    {
-        GameObject& gameObject = xformtest::MakeGameObject(name);
-        MeshFilter& filter = static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID));
-        filter.SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(material), 0);
-        return renderer;
-    }
+    Material* MaterialFrom(const std::string& subShader) { return MaterialFromShader("Shader \"T\" { SubShader { " + subShader + " } }"); }
 
     int CountPixels(const std::vector<uint8_t>& image, int r, int g, int b)
     {
@@ -133,9 +52,6 @@ protected:
                 count++;
         return count;
     }
-
-    RenderingHooks m_PreviousHooks;
-    bool m_PreviousFixedFunction = false;
 };
 
 TEST_F(ForwardPixelTest, TwoUnlitQuadsOverTheClearColour)
@@ -186,6 +102,56 @@ TEST_F(ForwardPixelTest, LightmappedRendererDrawsTheLightmapPassTheDeviceCanUse)
         EXPECT_EQ(0, CountPixels(image, rgbm ? 255 : 0, rgbm ? 0 : 255, 0)) << "RGBM " << rgbm;
     }
     GetGraphicsCaps().useRGBMLightmapPasses = false;
+}
+
+TEST_F(ForwardPixelTest, IntermediateRendererIsDrawnOnceInItsCamerasRenderThenGone)
+{
+    // Added light: each draw adds 0.25 red, so a second draw of the same renderer would show.
+    Material* material = MaterialFrom("Pass { Cull Off ZWrite Off Blend One One Color (0.25,0,0,1) }");
+    Mesh* quad = MakeQuadMesh(-0.25f, -0.25f, 0.25f, 0.25f);
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+    const int layer = 3;
+    // Pixels with red, and whether all of them hold one draw's worth inside the moved quad.
+    auto drawnOnce = [&](const std::vector<uint8_t>& image) {
+        int red = 0, once = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++)
+            {
+                const uint8_t* p = PixelAt(image, x, y);
+                red += p[0] > 0 ? 1 : 0;
+                once += x >= 40 && x <= 55 && y >= 40 && y <= 55 && std::abs(int(p[0]) - 64) <= 1 && p[2] == 255 ? 1 : 0;
+            }
+        return std::make_pair(red, once);
+    };
+    auto render = [&] {
+        UpdatePendingRenderers();
+        GetCameraManager().RenderOffscreenCameras();
+        return drawnOnce(ReadTarget());
+    };
+    const std::pair<int, int> nothing(0, 0), quadOnce(16 * 16, 16 * 16);
+
+    // For the camera: drawn at the matrix in its render, then its list is empty.
+    DrawMeshIntermediate(moved, quad, PPtr<Material>(material), layer, false, false, 0, m_Camera);
+    EXPECT_EQ(quadOnce, render()) << "camera's list";
+    EXPECT_EQ(0u, m_Camera->GetIntermediateRenderers().GetRendererCount());
+    EXPECT_EQ(0, GetIntermediateRendererPoolUsage("MeshIntermediateRenderer"));
+    EXPECT_EQ(nothing, render()) << "after the render";
+
+    // A culling mask without the layer culls it, and the list is cleared all the same.
+    m_Camera->SetCullingMask(~(1u << layer));
+    DrawMeshIntermediate(moved, quad, PPtr<Material>(material), layer, false, false, 0, m_Camera);
+    EXPECT_EQ(nothing, render()) << "layer culled";
+    EXPECT_EQ(0u, m_Camera->GetIntermediateRenderers().GetRendererCount());
+    m_Camera->SetCullingMask(~0u);
+
+    // Without a camera: drawn once by every render until the scene's list is cleared.
+    DrawMeshIntermediate(moved, quad, PPtr<Material>(material), layer, false, false, 0, nullptr);
+    EXPECT_EQ(quadOnce, render()) << "scene's list";
+    EXPECT_EQ(quadOnce, render()) << "scene's list, second camera render";
+    GetRendererScene().ClearIntermediateRenderers();
+    EXPECT_EQ(0, GetIntermediateRendererPoolUsage("MeshIntermediateRenderer"));
+    EXPECT_EQ(nothing, render()) << "after the scene's list was cleared";
 }
 
 // Lambert lighting from the built-in light values: the base pass lights with the main

@@ -46,95 +46,65 @@ void InvertFilter(Behaviour*, RenderTexture* source, RenderTexture* destination)
     ImageFilters::BlitWithMaterial(source, destination, s_InvertMaterial, -1, true);
 }
 
-class ImageFilterPixelTest : public GLESCameraFixture
+// What each copying or inverting filter was handed, in call order, and which of the camera's
+// two prepared targets those were at the time.
+struct ImageFilterCall
+{
+    RenderTexture* source;
+    RenderTexture* destination;
+    int sourceFormat;
+    int destinationFormat;
+    bool sourceIsFirst;
+    bool destinationIsSecond;
+    bool sourceIsSecond;
+};
+std::vector<ImageFilterCall> s_FilterCalls;
+Material* s_CopyMaterial = nullptr;
+
+void RecordFilterCall(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    const ImageFilters& filters = static_cast<Camera*>(behaviour)->GetRenderLoop().imageFilters;
+    s_FilterCalls.push_back({source, destination, source != nullptr ? source->GetColorFormat() : -1,
+                             destination != nullptr ? destination->GetColorFormat() : -1, source == filters.GetFirstTarget(),
+                             destination == filters.GetSecondTarget(), source == filters.GetSecondTarget()});
+}
+
+void CopyFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    RecordFilterCall(behaviour, source, destination);
+    ImageFilters::BlitWithMaterial(source, destination, s_CopyMaterial, -1, true);
+}
+
+void RecordedInvertFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    RecordFilterCall(behaviour, source, destination);
+    ImageFilters::BlitWithMaterial(source, destination, s_InvertMaterial, -1, true);
+}
+
+class ImageFilterPixelTest : public GLESForwardFixture
 {
 protected:
     void SetUp() override
     {
-        GLESFixture::SetUp();
-        static const bool registered = [] {
-            Texture::RegisterClass();
-            RenderTexture::RegisterClass();
-            Shader::RegisterClass();
-            Material::RegisterClass();
-            Mesh::RegisterClassCallbacks();
-            SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
-            xformtest::EnsureTransformTestEnvironment();
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
-        ASSERT_NO_FATAL_FAILURE(CreateDevice());
-        Tintforge::ShaderSystemInit();
-        m_PreviousFixedFunction = Tintforge::GetShaderDeviceCaps().hasFixedFunction;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
-        m_PreviousHooks = GetRenderingHooks();
-        InitializeMessageHandler();
-        Camera::InitializeClass();
-        Renderer::InitializeClass();
-        Mesh::InitializeClass();
-        MeshFilter::InitializeClass();
-        MeshRenderer::InitializeClass();
-        BuildMessageHandlerTables();
-        CreateLightManager();
-        CreateRendererScene();
-        CreateCameraManager();
-        if (GetTempRenderTexturePool() == nullptr)
-            CreateTempRenderTexturePool();
-        GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
-        InstallForwardRenderLoop();
-        GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
-        ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
-        m_Camera->GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
-        m_Camera->SetOrthographic(true);
-        m_Camera->SetOrthographicSize(1.0f);
+        ASSERT_NO_FATAL_FAILURE(SetUpForwardScene(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
         FilterLog().clear();
     }
 
     void TearDown() override
     {
-        DeleteAllObjects();
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-            pool->DestroyAll();
-        ImageFilters::Cleanup();
-        DestroyPendingRendererList();
-        DestroyCameraManager();
-        DestroyRendererScene();
-        DestroyLightManager();
-        GetRenderingModules() = RenderingModules();
-        MeshRenderer::CleanupClass();
-        GetRenderingHooks() = m_PreviousHooks;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = m_PreviousFixedFunction;
         s_InvertMaterial = nullptr;
-        DestroyDevice();
+        s_CopyMaterial = nullptr;
+        s_FilterCalls.clear();
+        TearDownForwardScene();
     }
 
+    // The blit materials take their source as "_MainTex".
     Material* MaterialFrom(const std::string& subShader)
     {
-        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(
-            EngineString(("Shader \"T\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { " + subShader + " } }").c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        return Material::CreateMaterial(*shader, 0);
+        return MaterialFromShader("Shader \"T\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { " + subShader + " } }");
     }
 
-    void RedQuad()
-    {
-        Mesh* mesh = MakeQuadMesh(-0.5f, -0.5f, 0.5f, 0.5f);
-        GameObject& gameObject = xformtest::MakeGameObject("red");
-        MeshFilter& filter = static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID));
-        filter.SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(MaterialFrom("Pass { Cull Off Color (1,0,0,1) }")), 0);
-    }
-
-    RenderingHooks m_PreviousHooks;
-    bool m_PreviousFixedFunction = false;
+    void RedQuad() { MeshObject("red", MakeQuadMesh(-0.5f, -0.5f, 0.5f, 0.5f), MaterialFrom("Pass { Cull Off Color (1,0,0,1) }")); }
 };
 
 TEST_F(ImageFilterPixelTest, InvertingEffectOnTheFirstPixelsScene)
@@ -156,6 +126,91 @@ TEST_F(ImageFilterPixelTest, InvertingEffectOnTheFirstPixelsScene)
     EXPECT_EQ((std::vector<int>{255, 255, 0}), (std::vector<int>{corner[0], corner[1], corner[2]})) << "blue becomes yellow";
     m_Camera->RemoveImageFilter(m_Camera, &InvertFilter);
     EXPECT_FALSE(m_Camera->GetRenderLoop().imageFilters.HasFilters());
+}
+
+TEST_F(ImageFilterPixelTest, HDRChainTurnsLDRAtTheMarkedFilterAndReleasesItsTargets)
+{
+    RedQuad();
+    s_CopyMaterial = MaterialFrom("Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } }");
+    m_Camera->SetHDR(true);
+    ASSERT_TRUE(m_Camera->GetUsesHDR()) << "the device renders into half-float targets";
+    const int hdrFormat = GetGfxDevice().GetDefaultHDRRTFormat(), ldrFormat = GetGfxDevice().GetDefaultRTFormat();
+    ASSERT_NE(hdrFormat, ldrFormat);
+    ASSERT_EQ(ldrFormat, m_Target->GetColorFormat());
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+
+    struct Case
+    {
+        int filters;
+        int toLDR; // the marked filter
+    };
+    for (const Case c : {Case{2, 0}, Case{4, 2}, Case{3, 2}})
+    {
+        SCOPED_TRACE(testing::Message() << c.filters << " filters, filter " << c.toLDR << " to LDR");
+        for (int i = 0; i < c.filters; i++)
+        {
+            ImageFilter filter;
+            filter.behaviour = m_Camera;
+            filter.renderFunc = &CopyFilter;
+            filter.transformsToLDR = i == c.toLDR;
+            m_Camera->AddImageFilter(filter);
+        }
+        s_FilterCalls.clear();
+        ConsoleCapture console;
+        UpdatePendingRenderers();
+        GetCameraManager().RenderOffscreenCameras();
+        m_Camera->RemoveImageFilter(m_Camera, &CopyFilter);
+
+        ASSERT_EQ(size_t(c.filters), s_FilterCalls.size());
+        for (int i = 0; i < c.filters; i++)
+        {
+            const ImageFilterCall& call = s_FilterCalls[size_t(i)];
+            EXPECT_EQ(i <= c.toLDR ? hdrFormat : ldrFormat, call.sourceFormat) << "source of filter " << i;
+            EXPECT_EQ(i < c.toLDR ? hdrFormat : ldrFormat, call.destinationFormat) << "destination of filter " << i;
+            EXPECT_EQ(i + 1 == c.filters, call.destination == m_Target) << "destination of filter " << i;
+        }
+        // Every temporary target of the frame went back to the pool, each once.
+        EXPECT_EQ(0, pool.GetInUseCount());
+        EXPECT_EQ("", console.Text());
+        // The chain's copies carried the scene through to the camera's target.
+        const std::vector<uint8_t> image = ReadTarget();
+        EXPECT_EQ((std::vector<int>{255, 0, 0}), (std::vector<int>{PixelAt(image, 32, 32)[0], PixelAt(image, 32, 32)[1], PixelAt(image, 32, 32)[2]}));
+        EXPECT_EQ((std::vector<int>{0, 0, 255}), (std::vector<int>{PixelAt(image, 2, 2)[0], PixelAt(image, 2, 2)[1], PixelAt(image, 2, 2)[2]}));
+    }
+}
+
+TEST_F(ImageFilterPixelTest, TransparentObjectsFollowTheOpaqueChainIntoTheSecondTarget)
+{
+    // A red opaque quad in the middle, a green transparent one over the lower left corner.
+    RedQuad();
+    MeshObject("glass", MakeQuadMesh(-1.0f, -1.0f, -0.5f, -0.5f),
+               MaterialFrom("Tags { \"Queue\"=\"Transparent\" } Pass { Cull Off ZWrite Off Color (0,1,0,1) }"));
+    s_InvertMaterial = MaterialFrom("Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } }"
+                                    " Pass { ZTest Always Cull Off ZWrite Off Blend OneMinusDstColor Zero Color (1,1,1,1) }");
+    s_CopyMaterial = MaterialFrom("Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } }");
+    ImageFilter invert;
+    invert.behaviour = m_Camera;
+    invert.renderFunc = &RecordedInvertFilter;
+    invert.afterOpaque = true;
+    m_Camera->AddImageFilter(invert);
+    ImageFilter copy;
+    copy.behaviour = m_Camera;
+    copy.renderFunc = &CopyFilter;
+    m_Camera->AddImageFilter(copy);
+    ConsoleCapture console;
+    const std::vector<uint8_t> image = RenderFrame();
+
+    ASSERT_EQ(2u, s_FilterCalls.size());
+    EXPECT_TRUE(s_FilterCalls[0].sourceIsFirst) << "the opaque chain reads the first target";
+    EXPECT_TRUE(s_FilterCalls[0].destinationIsSecond) << "and writes the second";
+    EXPECT_TRUE(s_FilterCalls[1].sourceIsSecond) << "the final chain starts from the second target";
+    EXPECT_EQ(m_Target, s_FilterCalls[1].destination);
+    auto rgb = [&](int x, int y) { return std::vector<int>{PixelAt(image, x, y)[0], PixelAt(image, x, y)[1], PixelAt(image, x, y)[2]}; };
+    EXPECT_EQ((std::vector<int>{0, 255, 255}), rgb(32, 32)) << "opaque red, inverted";
+    EXPECT_EQ((std::vector<int>{255, 255, 0}), rgb(60, 60)) << "blue clear, inverted";
+    EXPECT_EQ((std::vector<int>{0, 255, 0}), rgb(4, 4)) << "transparent green, drawn after the opaque chain";
+    EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+    EXPECT_EQ("", console.Text());
 }
 
 void NoFilter(Behaviour*, RenderTexture*, RenderTexture*)
@@ -211,12 +266,7 @@ TEST_F(ImageFilterPixelTest, FlippedRenderTextureIsBlittedUpright)
     source->SetHeight(64);
     ASSERT_TRUE(source->Create());
     m_Camera->SetTargetTexture(source);
-    Mesh* mesh = MakeQuadMesh(-1.0f, 0.0f, 1.0f, 1.0f);
-    GameObject& gameObject = xformtest::MakeGameObject("upper");
-    static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID)).SetSharedMesh(PPtr<Mesh>(mesh));
-    MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
-    renderer.SetMaterialCount(1);
-    renderer.SetMaterial(PPtr<Material>(MaterialFrom("Pass { Cull Off Color (1,0,0,1) }")), 0);
+    MeshObject("upper", MakeQuadMesh(-1.0f, 0.0f, 1.0f, 1.0f), MaterialFrom("Pass { Cull Off Color (1,0,0,1) }"));
     UpdatePendingRenderers();
     GetCameraManager().RenderOffscreenCameras();
 

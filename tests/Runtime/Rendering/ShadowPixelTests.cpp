@@ -102,104 +102,36 @@ void main() {
 
 RenderingQualityValues s_ShadowPixelQuality;
 
-class ShadowPixelTest : public GLESCameraFixture
+class ShadowPixelTest : public GLESForwardFixture
 {
 protected:
     void SetUp() override
     {
-        GLESFixture::SetUp();
-        static const bool registered = [] {
-            Texture::RegisterClass();
-            RenderTexture::RegisterClass();
-            Shader::RegisterClass();
-            Material::RegisterClass();
-            Mesh::RegisterClassCallbacks();
-            SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Light::kClassID, &Light::RegisterClass, nullptr, nullptr, nullptr);
-            xformtest::EnsureTransformTestEnvironment();
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
-        ASSERT_NO_FATAL_FAILURE(CreateDevice());
+        ASSERT_NO_FATAL_FAILURE(SetUpForwardScene(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
         // No physical memory query here: the map budget needs a memory size.
         m_PreviousVideoMemory = GetGraphicsCaps().videoMemoryMB;
         GetGraphicsCaps().videoMemoryMB = 512.0f;
-        Tintforge::ShaderSystemInit();
-        m_PreviousFixedFunction = Tintforge::GetShaderDeviceCaps().hasFixedFunction;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
-        m_PreviousHooks = GetRenderingHooks();
-        InitializeMessageHandler();
-        Camera::InitializeClass();
-        Renderer::InitializeClass();
-        Mesh::InitializeClass();
-        MeshFilter::InitializeClass();
-        MeshRenderer::InitializeClass();
-        Light::InitializeClass();
-        BuildMessageHandlerTables();
-        CreateLightManager();
-        CreateRendererScene();
-        CreateCameraManager();
-        CreateTempRenderTexturePool();
-        GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
-        InstallForwardRenderLoop();
         s_ShadowPixelQuality = RenderingQualityValues();
         s_ShadowPixelQuality.shadows = 1;
         s_ShadowPixelQuality.shadowDistance = 50.0f;
         s_ShadowPixelQuality.shadowResolution = 2;
         GetRenderingModules().getQualityValues = [] { return s_ShadowPixelQuality; };
-        GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
-
-        ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
         // Above and in front of the scene, looking down at the origin.
         Transform* transform = m_Camera->GetGameObject()->GetTransform();
         transform->SetPosition(Vector3f(0.0f, 4.0f, -6.0f));
         const float half = std::atan2(4.0f, 6.0f) * 0.5f;
         transform->SetRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+        m_Camera->SetOrthographic(false);
         m_Camera->SetFieldOfView(60.0f);
     }
 
     void TearDown() override
     {
-        DeleteAllObjects();
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-            pool->DestroyAll();
-        DeleteTempRenderTexturePool();
-        DestroyPendingRendererList();
-        DestroyCameraManager();
-        DestroyRendererScene();
-        DestroyLightManager();
-        GetRenderingModules() = RenderingModules();
-        MeshRenderer::CleanupClass();
-        GetRenderingHooks() = m_PreviousHooks;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = m_PreviousFixedFunction;
         GetGraphicsCaps().videoMemoryMB = m_PreviousVideoMemory;
-        DestroyDevice();
+        TearDownForwardScene();
     }
 
-    Material* MaterialWith(const std::string& passes)
-    {
-        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(EngineString(("Shader \"Test/Shadowed\" { SubShader { " + passes + " } }").c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        return Material::CreateMaterial(*shader, 0);
-    }
-
-    MeshRenderer& MeshObject(const char* name, Mesh* mesh, Material* material, const Vector3f& position)
-    {
-        GameObject& gameObject = xformtest::MakeGameObject(name);
-        gameObject.GetTransform()->SetPosition(position);
-        MeshFilter& filter = static_cast<MeshFilter&>(xformtest::AddComponent(gameObject, MeshFilter::kClassID));
-        filter.SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(material), 0);
-        return renderer;
-    }
+    Material* MaterialWith(const std::string& passes) { return MaterialFromShader("Shader \"Test/Shadowed\" { SubShader { " + passes + " } }"); }
 
     // The light travels down and towards +x, so the cube's shadow falls to its right.
     Light& Sun(int shadowType, float strength)
@@ -231,16 +163,7 @@ protected:
         return &image[(size_t(y) * 64 + size_t(x)) * 4];
     }
 
-    std::vector<uint8_t> Render()
-    {
-        UpdatePendingRenderers();
-        GetCameraManager().RenderOffscreenCameras();
-        return ReadTarget();
-    }
-
     Vector3f m_LightDirection = Normalize(Vector3f(0.5f, -0.866f, 0.0f));
-    RenderingHooks m_PreviousHooks;
-    bool m_PreviousFixedFunction = false;
     float m_PreviousVideoMemory = 0.0f;
 };
 
@@ -248,7 +171,7 @@ TEST_F(ShadowPixelTest, ForwardHardShadowOfACubeOnAFloor)
 {
     Scene(true);
     Sun(1, 0.6f);
-    const std::vector<uint8_t> image = Render();
+    const std::vector<uint8_t> image = RenderFrame();
 
     // (0.9, 0, 0) lies in the cube's shadow and is seen past the cube; (-1.5, 0, 1) is lit.
     const float diffuse = Dot(Vector3f(0, 1, 0), -m_LightDirection);
@@ -271,19 +194,19 @@ TEST_F(ShadowPixelTest, NoShadowWhenAnyPartIsMissing)
     const uint8_t lit = UnitToByte(Dot(Vector3f(0, 1, 0), -m_LightDirection));
     MeshRenderer& cube = Scene(true);
     Light& sun = Sun(1, 0.6f);
-    ASSERT_NEAR(UnitToByte(Dot(Vector3f(0, 1, 0), -m_LightDirection) * 0.4f), PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2);
+    ASSERT_NEAR(UnitToByte(Dot(Vector3f(0, 1, 0), -m_LightDirection) * 0.4f), PixelOf(RenderFrame(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2);
 
     s_ShadowPixelQuality.shadows = 0;
-    EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "quality shadows off";
+    EXPECT_NEAR(lit, PixelOf(RenderFrame(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "quality shadows off";
     s_ShadowPixelQuality.shadows = 1;
     s_ShadowPixelQuality.shadowDistance = 0.0f;
-    EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "shadow distance 0";
+    EXPECT_NEAR(lit, PixelOf(RenderFrame(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "shadow distance 0";
     s_ShadowPixelQuality.shadowDistance = 50.0f;
     sun.GetShadowSettings().m_Type = 0;
-    EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "light without shadows";
+    EXPECT_NEAR(lit, PixelOf(RenderFrame(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "light without shadows";
     sun.GetShadowSettings().m_Type = 1;
     cube.SetMaterial(PPtr<Material>(MaterialWith(kReceiverPass)), 0);
-    EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "cube without a caster pass";
+    EXPECT_NEAR(lit, PixelOf(RenderFrame(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "cube without a caster pass";
 }
 } // namespace
 
@@ -305,7 +228,7 @@ TEST_F(ShadowPixelTest, StableFitAndSoftShadowsDarkenTheSameFloorPixel)
         s_ShadowPixelQuality.shadowProjection = c.projection;
         s_ShadowPixelQuality.shadows = c.qualityShadows;
         sun.GetShadowSettings().m_Type = c.shadowType;
-        const std::vector<uint8_t> image = Render();
+        const std::vector<uint8_t> image = RenderFrame();
         EXPECT_NEAR(UnitToByte(diffuse * 0.4f), PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "projection " << c.projection;
         EXPECT_NEAR(UnitToByte(diffuse), PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f))[0], 2) << "projection " << c.projection;
     }
@@ -420,7 +343,7 @@ TEST_F(ShadowPixelTest, VertexLitPathDrawsTheSceneUnshadowed)
     MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(pass + kCasterPass), Vector3f(0, 1, 0));
     Sun(1, 0.6f);
     m_Camera->SetRenderingPath(kRenderPathVertexLit);
-    const std::vector<uint8_t> image = Render();
+    const std::vector<uint8_t> image = RenderFrame();
     // The floor behind the cube's shadow spot reads what it reads in the open.
     const uint8_t* spot = PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f));
     const uint8_t* open = PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f));
@@ -493,9 +416,9 @@ TEST_F(ShadowPixelTest, SpotLightShadowInTheAdditivePass)
     lamp.GetShadowSettings().m_Strength = 0.6f;
 
     const Vector3f shadowSpot(1.1f, 0.0f, 0.0f), open(-1.5f, 0.0f, 1.0f);
-    const std::vector<uint8_t> unshadowed = Render();
+    const std::vector<uint8_t> unshadowed = RenderFrame();
     lamp.GetShadowSettings().m_Type = 1;
-    const std::vector<uint8_t> shadowed = Render();
+    const std::vector<uint8_t> shadowed = RenderFrame();
     const int before = PixelOf(unshadowed, shadowSpot)[0], after = PixelOf(shadowed, shadowSpot)[0];
     EXPECT_GT(before, 60);
     EXPECT_NEAR(before * 0.4f, float(after), 2.5f) << "in the spot's shadow";

@@ -32,76 +32,11 @@
 
 namespace
 {
-class SkinnedPixelTest : public GLESCameraFixture
+class SkinnedPixelTest : public GLESForwardFixture
 {
 protected:
-    void SetUp() override
-    {
-        GLESFixture::SetUp();
-        static const bool registered = [] {
-            Texture::RegisterClass();
-            RenderTexture::RegisterClass();
-            Shader::RegisterClass();
-            Material::RegisterClass();
-            Mesh::RegisterClassCallbacks();
-            SetClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Camera::kClassID, &Camera::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(Sprite::kClassID, &Sprite::RegisterClass, nullptr, nullptr, nullptr);
-            SetClassCallbacks(SpriteRenderer::kClassID, &SpriteRenderer::RegisterClass, nullptr, nullptr, nullptr);
-            xformtest::EnsureTransformTestEnvironment();
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
-        ASSERT_NO_FATAL_FAILURE(CreateDevice());
-        Tintforge::ShaderSystemInit();
-        m_PreviousFixedFunction = Tintforge::GetShaderDeviceCaps().hasFixedFunction;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = true;
-        m_PreviousHooks = GetRenderingHooks();
-        InitializeMessageHandler();
-        Camera::InitializeClass();
-        Renderer::InitializeClass();
-        Mesh::InitializeClass();
-        SkinnedMeshRenderer::InitializeClass();
-        SpriteRenderer::InitializeClass();
-        BuildMessageHandlerTables();
-        CreateLightManager();
-        CreateRendererScene();
-        CreateCameraManager();
-        GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
-        InstallForwardRenderLoop();
-        GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
-        ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f)));
-        m_Camera->GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
-        m_Camera->SetOrthographic(true);
-        m_Camera->SetOrthographicSize(1.0f);
-    }
-
-    void TearDown() override
-    {
-        DeleteAllObjects();
-        DestroyPendingRendererList();
-        DestroyCameraManager();
-        DestroyRendererScene();
-        DestroyLightManager();
-        GetRenderingModules() = RenderingModules();
-        SkinnedMeshRenderer::CleanupClass();
-        SpriteRenderer::CleanupClass();
-        GetSkinnedMeshServices() = SkinnedMeshServices();
-        GetRenderingHooks() = m_PreviousHooks;
-        Tintforge::GetShaderDeviceCaps().hasFixedFunction = m_PreviousFixedFunction;
-        DestroyDevice();
-    }
-
-    Material* Unlit(const char* colour)
-    {
-        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(EngineString((std::string("Shader \"Unlit\" { SubShader { Pass { Cull Off Color ") + colour + " } } }").c_str()));
-        EXPECT_TRUE(shader->IsSupported());
-        return Material::CreateMaterial(*shader, 0);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpForwardScene(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f))); }
+    void TearDown() override { TearDownForwardScene(); }
 
     // A bar 0.4 wide from y = -0.8 to y = 0.8 in rows of two vertices; rows below the joint at
     // y = 0 follow bone 0, rows above it bone 1, the joint row both by half.
@@ -157,22 +92,13 @@ protected:
         return renderer;
     }
 
-    std::vector<uint8_t> Render()
-    {
-        UpdatePendingRenderers();
-        GetCameraManager().RenderOffscreenCameras();
-        return ReadTarget();
-    }
-
-    RenderingHooks m_PreviousHooks;
-    bool m_PreviousFixedFunction = false;
 };
 
 TEST_F(SkinnedPixelTest, BentBarMatchesGoldenOnCpuAndTransformFeedback)
 {
     SkinnedMeshRenderer& renderer = BentBar(Unlit("(1,0.5,0,1)"));
     // First draw: skinned on the CPU at draw time.
-    const std::vector<uint8_t> cpu = Render();
+    const std::vector<uint8_t> cpu = RenderFrame();
     EXPECT_TRUE(renderer.IsSkinnedVBOInCpuMode());
     ExpectMatchesGolden("SkinnedBentBar.png", cpu);
     // The upper half points to -x: the pixel left of the joint is drawn, the one above it not.
@@ -184,7 +110,7 @@ TEST_F(SkinnedPixelTest, BentBarMatchesGoldenOnCpuAndTransformFeedback)
     GetSkinnedMeshServices().gpuSkinningEnabled = [] { return true; };
     UpdateAllSkinnedMeshes(true, nullptr);
     EXPECT_FALSE(renderer.IsSkinnedVBOInCpuMode());
-    const std::vector<uint8_t> gpu = Render();
+    const std::vector<uint8_t> gpu = RenderFrame();
     const ImageDifference difference = CompareImages(gpu, cpu, 64, 2);
     EXPECT_EQ(0, difference.off) << "worst " << difference.worst << " at " << difference.worstPixels;
 }
@@ -209,7 +135,7 @@ TEST_F(SkinnedPixelTest, BlendShapedQuadMatchesGolden)
     renderer.SetMaterial(PPtr<Material>(Unlit("(0,1,0,1)")), 0);
     renderer.AwakeAfterLoad(kDidLoadFromSerializedCopy);
     renderer.SetBlendShapeWeight(0, 100.0f);
-    const std::vector<uint8_t> image = Render();
+    const std::vector<uint8_t> image = RenderFrame();
     ExpectMatchesGolden("BlendShapedQuad.png", image);
     EXPECT_EQ(255, image[(size_t(58) * 64 + 58) * 4 + 1]); // the pulled corner
 }
@@ -231,7 +157,7 @@ TEST_F(SkinnedPixelTest, TwoBatchedSpritesMatchGolden)
         renderer.SetMaterial(PPtr<Material>(material), 0);
         renderer.SetSprite(PPtr<Sprite>(sprite));
     }
-    const std::vector<uint8_t> image = Render();
+    const std::vector<uint8_t> image = RenderFrame();
     ExpectMatchesGolden("BatchedSprites.png", image);
     EXPECT_EQ(255, image[(size_t(32) * 64 + 16) * 4 + 1]); // inside the left triangle
     EXPECT_EQ(255, image[(size_t(32) * 64 + 48) * 4 + 1]); // inside the right one
