@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/CameraUtil.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderQueues.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -642,6 +643,7 @@ void InstallForwardRenderLoop()
     GetRenderingModules().renderForwardLoop = &RenderForwardLoop;
     InstallShadowCulling();
     InstallVertexLitRenderLoop();
+    InstallPrePassRenderLoop();
     RenderingHooks& hooks = GetRenderingHooks();
     if (hooks.getRendererKind == nullptr)
         hooks.getRendererKind = &BatchKindOfRenderer;
