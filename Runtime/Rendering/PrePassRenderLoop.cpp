@@ -593,7 +593,7 @@ RenderTexture* RenderPrePassLight(PrePassContext& context, const ActiveLight& ac
     // Shadows: only for a light that casts them, with receivers in range.
     const RenderingQualityValues quality = GetRenderingQualityValues();
     RenderTexture* shadowResult = nullptr;
-    const bool wantsShadows = cullCopy != nullptr && light.GetShadowSettings().m_Type != 0 && context.receiverBounds.IsValid() &&
+    const bool wantsShadows = cullCopy != nullptr && active.shadowedLight != nullptr && context.receiverBounds.IsValid() &&
                               quality.shadows != 0 && quality.shadowDistance > 0.0f && CheckPlatformSupportsShadows();
     if (wantsShadows)
     {

@@ -837,3 +837,32 @@ TEST_F(PrePassPixelTest, ObjectsWithoutAPrePassShaderAreDrawnByTheForwardLoop)
     EXPECT_GT(PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f))[0], 20);
 }
 } // namespace
+
+namespace
+{
+// The stencil tags decide which pixels a light may shade: a baked light (single lightmaps)
+// skips lightmapped objects, and a light whose culling mask leaves out a layer skips objects
+// on it.
+TEST_F(PrePassPixelTest, StencilTagsKeepLightsOffBakedAndExcludedObjects)
+{
+    MeshRenderer& floor = MeshObject("floor", Floor(), MaterialWith(kPrePassObjectPasses), Vector3f(0, 0, 0));
+    MeshRenderer& cube = MeshObject("cube", UnitCube(), MaterialWith(kPrePassObjectPasses), Vector3f(0, 1, 0));
+    Light& lamp = Lamp(Vector3f(-1.5f, 2.5f, 0.5f), 8.0f);
+    const Vector3f floorPoint(-1.5f, 0.0f, 1.0f), cubeTop(0.0f, 1.5f, 0.0f);
+
+    floor.SetLightmapIndex(0);
+    lamp.SetLightmappingMode(1);
+    lamp.SetActuallyLightmapped(true);
+    std::vector<uint8_t> image = Render();
+    EXPECT_EQ(0, PixelOf(image, floorPoint)[0]) << "lightmapped floor under a baked light";
+    EXPECT_GT(PixelOf(image, cubeTop)[0], 60) << "real-time cube under a baked light";
+
+    floor.SetLightmapIndex(-1);
+    lamp.SetActuallyLightmapped(false);
+    cube.GetGameObject()->SetLayer(9);
+    lamp.SetCullingMask(~(1u << 9));
+    image = Render();
+    EXPECT_GT(PixelOf(image, floorPoint)[0], 60) << "floor on a lit layer";
+    EXPECT_EQ(0, PixelOf(image, cubeTop)[0]) << "cube on an excluded layer";
+}
+} // namespace
