@@ -181,6 +181,17 @@ int PrePassSubShader(const RenderQueueEntry& entry)
     return parsed != nullptr ? parsed->pathSubShader[kSubShaderSlotPrePass] : -1;
 }
 
+// The entry's pre-pass subshader when the loop can draw it (a material and a parsed shader
+// with that subshader), else null.
+const Tintforge::SubShader* PrePassDrawableSubShader(const RenderQueueEntry& entry, int& subShader)
+{
+    subShader = PrePassSubShader(entry);
+    Tintforge::ParsedShader* parsed = entry.shader != nullptr ? entry.shader->GetParsedForm() : nullptr;
+    if (subShader < 0 || parsed == nullptr || subShader >= parsed->GetSubShaderCount() || entry.material == nullptr)
+        return nullptr;
+    return &parsed->GetSubShader(subShader);
+}
+
 int16_t PrePassSortingLayer(uint32_t key) { return int16_t(key >> 16); }
 int16_t PrePassSortingOrder(uint32_t key) { return int16_t(key & 0xFFFF); }
 
@@ -286,6 +297,28 @@ struct PrePassRunKey
     }
 };
 
+// Consecutive statically batched entries with the same state form a run; anything else
+// flushes the batch and starts a new one.
+struct PrePassRun
+{
+    PrePassRunKey previous;
+    bool hasPrevious = false;
+    int count = 0;
+
+    void Advance(const RenderQueueEntry& entry, const PrePassRunKey& key, bool withLightmaps, BatchRenderer& batch)
+    {
+        if (entry.staticBatchIndex != 0 && hasPrevious && key.Continues(previous, withLightmaps))
+            count++;
+        else
+        {
+            batch.Flush();
+            count = 0;
+        }
+        previous = key;
+        hasPrevious = true;
+    }
+};
+
 PrePassRunKey PrePassKeyOf(const RenderQueueEntry& entry, int subShader)
 {
     const VisibleNode& node = *entry.node;
@@ -342,9 +375,8 @@ RenderTexture* RenderPrePassBase(PrePassContext& context)
     DynamicArray<RenderQueueEntry>& entries = *context.entries;
 
     BatchRenderer batch;
-    PrePassRunKey previous;
-    bool hasPrevious = false;
-    int run = 0, lastPass = -1, lastTag = -1;
+    PrePassRun run;
+    int lastPass = -1, lastTag = -1;
     const ChannelAssigns* channels = nullptr;
     for (const RenderQueueEntry& entry : entries)
     {
@@ -352,9 +384,9 @@ RenderTexture* RenderPrePassBase(PrePassContext& context)
         BaseRenderer& renderer = *node.renderer;
         const bool beyond = PrePassBeyondShadows(entry, context.loop->worldToCamera, shadowDistance);
         const bool receives = !beyond && renderer.GetReceiveShadows();
-        const int subShader = PrePassSubShader(entry);
-        Tintforge::ParsedShader* parsed = entry.shader != nullptr ? entry.shader->GetParsedForm() : nullptr;
-        if (subShader < 0 || parsed == nullptr || subShader >= parsed->GetSubShaderCount() || entry.material == nullptr)
+        int subShader = -1;
+        const Tintforge::SubShader* drawable = PrePassDrawableSubShader(entry, subShader);
+        if (drawable == nullptr)
         {
             if (receives)
                 PrePassGrow(context.receiverBounds, node.worldAABB);
@@ -364,23 +396,13 @@ RenderTexture* RenderPrePassBase(PrePassContext& context)
             continue;
         }
 
-        const PrePassRunKey key = PrePassKeyOf(entry, subShader);
-        if (entry.staticBatchIndex != 0 && hasPrevious && key.Continues(previous, false))
-            run++;
-        else
-        {
-            batch.Flush();
-            run = 0;
-        }
-        previous = key;
-        hasPrevious = true;
-
+        run.Advance(entry, PrePassKeyOf(entry, subShader), false, batch);
         SetInverseScaleAndLODFade(device, node.inverseScale);
         renderer.ApplyCustomProperties(*entry.material, entry.shader, subShader);
         const bool intermediate = renderer.GetRendererType() == kRendererIntermediate;
         int tag = PrePassBaseStencilTag(renderer.IsLightmapped(), probeDistinction, intermediate, !intermediate && PrePassUsesProbes(renderer), beyond);
 
-        const Tintforge::SubShader& sub = parsed->GetSubShader(subShader);
+        const Tintforge::SubShader& sub = *drawable;
         for (int p = 0; p < sub.GetPassCount(); p++)
         {
             if (int(sub.GetPass(p)->lightModeWord >> 16) != kLightModePrePassBase)
@@ -392,9 +414,9 @@ RenderTexture* RenderPrePassBase(PrePassContext& context)
             if (p != lastPass || passTag != lastTag)
             {
                 batch.Flush();
-                run = 0;
+                run.count = 0;
             }
-            if (!(p == lastPass && passTag == lastTag && run > 1))
+            if (!(p == lastPass && passTag == lastTag && run.count > 1))
             {
                 // After the pass: a pass with stencil state of its own would replace the tag.
                 channels = entry.material->SetPassWithShader(p, entry.shader, subShader);
@@ -841,32 +863,23 @@ void RenderPrePassFinal(PrePassContext& context)
     device.SetViewMatrix(context.loop->worldToCamera);
 
     BatchRenderer batch;
-    PrePassRunKey previous;
-    bool hasPrevious = false;
-    int run = 0, lastPass = -1;
+    PrePassRun run;
+    int lastPass = -1;
     const ChannelAssigns* channels = nullptr;
     for (const RenderQueueEntry& entry : *context.entries)
     {
-        const int subShader = PrePassSubShader(entry);
-        Tintforge::ParsedShader* parsed = entry.shader != nullptr ? entry.shader->GetParsedForm() : nullptr;
-        if (subShader < 0 || parsed == nullptr || subShader >= parsed->GetSubShaderCount() || entry.material == nullptr)
+        int subShader = -1;
+        const Tintforge::SubShader* drawable = PrePassDrawableSubShader(entry, subShader);
+        if (drawable == nullptr)
             continue;
         const VisibleNode& node = *entry.node;
         BaseRenderer& renderer = *node.renderer;
         const PrePassRunKey key = PrePassKeyOf(entry, subShader);
-        if (entry.staticBatchIndex != 0 && hasPrevious && key.Continues(previous, true))
-            run++;
-        else
-        {
-            batch.Flush();
-            run = 0;
-        }
-        previous = key;
-        hasPrevious = true;
+        run.Advance(entry, key, true, batch);
         SetInverseScaleAndLODFade(device, node.inverseScale);
         renderer.ApplyCustomProperties(*entry.material, entry.shader, subShader);
 
-        const Tintforge::SubShader& sub = parsed->GetSubShader(subShader);
+        const Tintforge::SubShader& sub = *drawable;
         for (int p = 0; p < sub.GetPassCount(); p++)
         {
             if (int(sub.GetPass(p)->lightModeWord >> 16) != kLightModePrePassFinal)
@@ -874,9 +887,9 @@ void RenderPrePassFinal(PrePassContext& context)
             if (p != lastPass)
             {
                 batch.Flush();
-                run = 0;
+                run.count = 0;
             }
-            if (!(p == lastPass && run >= 2))
+            if (!(p == lastPass && run.count >= 2))
             {
                 SetupLightmapState(lightmaps, renderer.GetLightmapIndex(), key.lightmapScaleOffset, false);
                 float sh[kSHCoefficientCount] = {};
@@ -999,12 +1012,12 @@ void RenderPrePassLoop(const RenderLoopRequest& request, DynamicArray<RenderQueu
             device.SetViewMatrix(loop.worldToCamera);
             for (const RenderQueueEntry& entry : entries)
             {
-                const int subShader = PrePassSubShader(entry);
-                Tintforge::ParsedShader* parsed = entry.shader != nullptr ? entry.shader->GetParsedForm() : nullptr;
-                if (subShader < 0 || parsed == nullptr || subShader >= parsed->GetSubShaderCount() || entry.material == nullptr)
+                int subShader = -1;
+                const Tintforge::SubShader* drawable = PrePassDrawableSubShader(entry, subShader);
+                if (drawable == nullptr)
                     continue;
                 BaseRenderer& drawn = *entry.node->renderer;
-                const Tintforge::SubShader& sub = parsed->GetSubShader(subShader);
+                const Tintforge::SubShader& sub = *drawable;
                 for (int p = 0; p < sub.GetPassCount(); p++)
                 {
                     if (int(sub.GetPass(p)->lightModeWord >> 16) != kLightModePrePassBase)
