@@ -192,8 +192,6 @@ const Tintforge::SubShader* PrePassDrawableSubShader(const RenderQueueEntry& ent
     return &parsed->GetSubShader(subShader);
 }
 
-int16_t PrePassSortingLayer(uint32_t key) { return int16_t(key >> 16); }
-int16_t PrePassSortingOrder(uint32_t key) { return int16_t(key & 0xFFFF); }
 
 DeviceStencilState* PrePassStencil(GfxDevice& device, int readMask, int writeMask, int compare, int pass, int fail, int depthFail)
 {
@@ -919,12 +917,8 @@ void RenderPrePassFinal(PrePassContext& context)
 
 bool ComparePrePassEntries(const RenderQueueEntry& a, const RenderQueueEntry& b)
 {
-    if (PrePassSortingLayer(a.rendererSortKey) != PrePassSortingLayer(b.rendererSortKey))
-        return PrePassSortingLayer(a.rendererSortKey) < PrePassSortingLayer(b.rendererSortKey);
-    if (PrePassSortingOrder(a.rendererSortKey) != PrePassSortingOrder(b.rendererSortKey))
-        return PrePassSortingOrder(a.rendererSortKey) < PrePassSortingOrder(b.rendererSortKey);
-    if (a.renderQueue != b.renderQueue)
-        return a.renderQueue < b.renderQueue;
+    if (const int layers = CompareRenderQueueLayers(a, b))
+        return layers < 0;
     if (a.lightmapIndex != b.lightmapIndex)
         return a.lightmapIndex < b.lightmapIndex;
     if (a.staticBatchIndex != b.staticBatchIndex)

@@ -431,7 +431,7 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     if (pool == nullptr)
         return nullptr;
-    RenderTexture* texture = pool->GetTempBuffer(width, height, kDepthFormat16, format, cube ? kTempBufferCube : 0u, 0, 1);
+    RenderTexture* texture = pool->GetTempBuffer(width, height, kDepthFormat16, format, cube ? uint32_t(kTempBufferCube) : 0u, 0, 1);
     if (texture == nullptr)
         return nullptr;
     texture->SetFilterMode(ChooseShadowMapFilter(format, light.GetShadowSettings().m_Type));
