@@ -866,3 +866,50 @@ TEST_F(PrePassPixelTest, StencilTagsKeepLightsOffBakedAndExcludedObjects)
     EXPECT_EQ(0, PixelOf(image, cubeTop)[0]) << "cube on an excluded layer";
 }
 } // namespace
+
+namespace
+{
+// Culling lists the lights whose shadows can show: on screen, in the shadow range, with a shadow
+// type, and only while the quality level has shadows.
+TEST_F(ShadowPixelTest, CullingListsShadowedLightsWithinTheShadowRange)
+{
+    Scene(true);
+    Sun(1, 0.6f);
+    auto lamp = [](const Vector3f& position, float range) -> Light& {
+        GameObject& lampObject = xformtest::MakeGameObject("lamp");
+        lampObject.GetTransform()->SetPosition(position);
+        Light& light = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
+        light.SetType(kLightKindPoint);
+        light.SetRange(range);
+        light.GetShadowSettings().m_Type = 1;
+        return light;
+    };
+    Light& near = lamp(Vector3f(-2.0f, 3.0f, 0.0f), 10.0f);
+    // On the view axis 80 units out: on screen, but wholly beyond the 50-unit shadow range.
+    const Vector3f axis = Normalize(Vector3f(0.0f, -4.0f, 6.0f));
+    Light& far = lamp(Vector3f(0.0f, 4.0f, -6.0f) + axis * 80.0f, 5.0f);
+    Light& unshadowed = lamp(Vector3f(2.0f, 3.0f, 0.0f), 10.0f);
+    unshadowed.GetShadowSettings().m_Type = 0;
+    UpdatePendingRenderers();
+
+    auto shadowed = [&]() {
+        CullResults results;
+        m_Camera->Cull(results);
+        std::vector<const Light*> lights;
+        for (const ActiveLight& active : results.activeLights.lights)
+            if (active.shadowedLight != nullptr)
+            {
+                EXPECT_EQ(&active, &results.activeLights.lights[size_t(*active.shadowedLight)]);
+                lights.push_back(active.light);
+            }
+        return lights;
+    };
+    const std::vector<const Light*> listed = shadowed();
+    EXPECT_EQ(2u, listed.size());
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), &near));
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), &far));
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), &unshadowed));
+    s_Quality.shadows = 0;
+    EXPECT_TRUE(shadowed().empty()) << "quality without shadows";
+}
+} // namespace
