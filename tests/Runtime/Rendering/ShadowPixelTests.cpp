@@ -913,3 +913,113 @@ TEST_F(ShadowPixelTest, CullingListsShadowedLightsWithinTheShadowRange)
     EXPECT_TRUE(shadowed().empty()) << "quality without shadows";
 }
 } // namespace
+
+namespace
+{
+// The directional light of the forward scene through the pre-pass: its map is collected into a
+// screen-space shadow texture (native comparisons at each pixel's rebuilt position), which the
+// lighting shader reads.
+const char* const kPrePassCollectShader = R"(Shader "Hidden/Internal-PrePassCollectShadows" { SubShader {
+  Pass {
+    ZTest Always Cull Off ZWrite Off
+    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+out highp vec3 v_ray;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_ray = _glesNormal;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _ScreenParams;
+uniform highp vec4 _ZBufferParams;
+uniform highp mat4 _CameraToWorld;
+uniform highp mat4 _World2Shadow;
+uniform highp vec4 _LightShadowData;
+uniform highp sampler2D _CameraDepthTexture;
+uniform highp sampler2DShadow _ShadowMapTexture;
+in highp vec3 v_ray;
+out highp vec4 _glesFragColor;
+void main() {
+  highp vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+  highp float eye = 1.0 / (_ZBufferParams.z * texture(_CameraDepthTexture, uv).r + _ZBufferParams.w);
+  highp vec4 world = _CameraToWorld * vec4(v_ray * (eye / v_ray.z), 1.0);
+  highp vec4 coord = _World2Shadow * world;
+  highp float lit = texture(_ShadowMapTexture, vec3(coord.xy / coord.w, coord.z / coord.w - 0.01));
+  _glesFragColor = vec4(max(lit, _LightShadowData.x), 0.0, 0.0, 1.0);
+}
+#endif
+" } }
+  }
+} })";
+
+std::string PrePassSunProgram(const char* keywords, bool shadowed)
+{
+    return std::string("SubProgram \"gles3\" { Keywords { ") + keywords + R"( } "!!GLES3#version 300 es
+)" + (shadowed ? "#define SHADOWED 1\n" : "") + R"(#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _ScreenParams;
+uniform highp vec4 _LightDir;
+uniform highp vec4 _LightColor;
+uniform highp sampler2D _CameraNormalsTexture;
+uniform highp sampler2D _ShadowMapTexture;
+out highp vec4 _glesFragColor;
+void main() {
+  highp vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+  highp vec3 normal = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);
+  highp vec3 light = _LightColor.rgb * max(0.0, dot(normal, -_LightDir.xyz));
+#ifdef SHADOWED
+  light *= texture(_ShadowMapTexture, uv).r;
+#endif
+  _glesFragColor = vec4(exp2(-light), 1.0);
+}
+#endif
+" })";
+}
+
+TEST_F(PrePassPixelTest, DirectionalHardShadowThroughTheScreenSpaceShadow)
+{
+    const std::string sunLighting = "Shader \"Hidden/Internal-PrePassLighting\" { SubShader { Pass { ZWrite Off Blend DstColor Zero"
+                                    " Program \"vp\" { " +
+                                    PrePassSunProgram("\"SHADOWS_OFF\"", false) + " " +
+                                    PrePassSunProgram("\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", true) + " } } } }";
+    Shader* lighting = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    lighting->SetScript(EngineString(sunLighting.c_str()));
+    ASSERT_TRUE(lighting->IsSupported());
+    Shader* collect = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    collect->SetScript(EngineString(kPrePassCollectShader));
+    ASSERT_TRUE(collect->IsSupported());
+    // This lighting shader replaces the fixture's point-light one.
+    NameToObjectMap::ObjectToName& names = m_Mapper->GetShaders().GetObjectToName();
+    for (auto it = names.begin(); it != names.end();)
+        it = it->second == EngineString("Hidden/Internal-PrePassLighting") ? names.erase(it) : std::next(it);
+    m_Mapper->GetShaders().Add(lighting->GetInstanceID(), EngineString("Hidden/Internal-PrePassLighting"));
+    m_Mapper->GetShaders().Add(collect->GetInstanceID(), EngineString("Hidden/Internal-PrePassCollectShadows"));
+    m_Mapper->GetShaders().RebuildNameIndex();
+
+    MeshObject("floor", Floor(), MaterialWith(kPrePassObjectPasses), Vector3f(0, 0, 0));
+    MeshObject("cube", UnitCube(), MaterialWith(kPrePassObjectPasses + std::string(kCasterPass)), Vector3f(0, 1, 0));
+    Light& sun = Sun(1, 0.6f);
+    sun.SetColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f));
+    const std::vector<uint8_t> image = Render();
+
+    const float diffuse = Dot(Vector3f(0, 1, 0), -m_LightDirection);
+    const uint8_t* inShadow = PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f));
+    const uint8_t* inLight = PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f));
+    for (int c = 0; c < 3; c++)
+    {
+        EXPECT_NEAR(ToByte(diffuse), inLight[c], 3) << "lit channel " << c;
+        EXPECT_NEAR(ToByte(diffuse * (1.0f - 0.6f)), inShadow[c], 3) << "shadowed channel " << c;
+    }
+    ExpectGolden("PrePassDirectionalShadow.png", image);
+}
+} // namespace
