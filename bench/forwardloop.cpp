@@ -44,6 +44,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/RenderingBenchScene.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 namespace
@@ -51,43 +52,16 @@ namespace
 const int kRendererCount = 1000;
 const int kLightsPerRenderer = 8;
 
-RecordingGfxDevice* s_Device = nullptr;
 Shader* s_Shader = nullptr;
 Mesh* s_Mesh = nullptr;
 Camera* s_Camera = nullptr;
 std::vector<Material*> s_Materials;
 std::vector<MeshRenderer*> s_Renderers;
-std::vector<GameObject*> s_GameObjects;
 
 // What the camera hands its forward loop for the opaque list, kept for the benchmark.
 CullResults* s_Results = nullptr;
 RenderLoop* s_Loop = nullptr;
 DynamicArray<RenderQueueEntry>* s_Entries = nullptr;
-
-Component& AddComponent(GameObject& gameObject, int classID)
-{
-    Component* component = static_cast<Component*>(CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault));
-    component->ResetFields();
-    gameObject.AttachComponent(*component);
-    component->ResetFields();
-    component->ResetWithDefaults();
-    if (IsDerivedFrom(classID, Transform::kClassID))
-        gameObject.EnsureUniqueTransform(true);
-    component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    return *component;
-}
-
-GameObject& MakeGameObject(const Vector3f& position)
-{
-    GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject->ResetFields();
-    gameObject->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    gameObject->Activate();
-    AddComponent(*gameObject, Transform::kClassID);
-    gameObject->GetTransform()->SetPosition(position);
-    s_GameObjects.push_back(gameObject);
-    return *gameObject;
-}
 
 void Fail(const char* what)
 {
@@ -118,34 +92,19 @@ void BuildScene()
     if (!s_Shader->IsSupported())
         Fail("the shader is not supported");
 
-    s_Mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
-    const Vector3f positions[4] = {{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0}, {-0.4f, 0.4f, 0}};
-    const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
-    s_Mesh->SetVertices(positions, 4);
-    s_Mesh->SetNormals(normals, 4);
-    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    s_Mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-
-    // A 40 x 25 wall of quads 30 units in front of the camera.
+    s_Mesh = &MakeBenchQuadMesh();
+    // A 40 x 25 wall of quads 30 units in front of the camera, a material each.
     for (int i = 0; i < kRendererCount; i++)
-    {
-        GameObject& gameObject = MakeGameObject(Vector3f(float(i % 40) - 20.0f, float(i / 40) - 12.0f, 30.0f));
-        MeshFilter& filter = static_cast<MeshFilter&>(AddComponent(gameObject, MeshFilter::kClassID));
-        filter.SetSharedMesh(PPtr<Mesh>(s_Mesh));
-        MeshRenderer& renderer = static_cast<MeshRenderer&>(AddComponent(gameObject, MeshRenderer::kClassID));
-        Material* material = Material::CreateMaterial(*s_Shader, 0);
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(material), 0);
-        s_Materials.push_back(material);
-        s_Renderers.push_back(&renderer);
-    }
+        s_Materials.push_back(Material::CreateMaterial(*s_Shader, 0));
+    s_Renderers.resize(size_t(kRendererCount));
+    MakeBenchQuadWall(kRendererCount, *s_Mesh, s_Materials.data(), s_Renderers.data());
 
-    GameObject& sun = MakeGameObject(Vector3f(0, 0, 0));
-    Light& light = static_cast<Light&>(AddComponent(sun, Light::kClassID));
+    GameObject& sun = MakeBenchGameObject(Vector3f(0, 0, 0));
+    Light& light = static_cast<Light&>(AddBenchComponent(sun, Light::kClassID));
     light.SetType(kLightKindDirectional);
 
-    GameObject& cameraObject = MakeGameObject(Vector3f(0, 0, 0));
-    s_Camera = static_cast<Camera*>(&AddComponent(cameraObject, Camera::kClassID));
+    GameObject& cameraObject = MakeBenchGameObject(Vector3f(0, 0, 0));
+    s_Camera = static_cast<Camera*>(&AddBenchComponent(cameraObject, Camera::kClassID));
     s_Camera->SetRenderingPath(kRenderPathForward);
     UpdatePendingRenderers();
 
@@ -212,8 +171,8 @@ struct LightSelectionScene
     {
         for (int l = 0; l < kLightsPerRenderer; l++)
         {
-            GameObject& gameObject = MakeGameObject(Vector3f(float(l % 4) * 10.0f - 15.0f, float(l / 4) * 10.0f - 5.0f, 25.0f));
-            Light& light = static_cast<Light&>(AddComponent(gameObject, Light::kClassID));
+            GameObject& gameObject = MakeBenchGameObject(Vector3f(float(l % 4) * 10.0f - 15.0f, float(l / 4) * 10.0f - 5.0f, 25.0f));
+            Light& light = static_cast<Light&>(AddBenchComponent(gameObject, Light::kClassID));
             light.SetType(kLightKindPoint);
             light.SetRange(40.0f);
             light.SetIntensity(0.5f + 0.1f * float(l));
@@ -296,42 +255,7 @@ BENCHMARK(BM_SortEightFloats)->Unit(benchmark::kMicrosecond);
 
 void BenchSetUp()
 {
-    s_Device = new RecordingGfxDevice();
-    s_Device->SetLogging(false);
-    SetGfxDevice(s_Device);
-    SetRealGfxDevice(s_Device);
-
-    const ClassCallbackFunction registrations[] = {&Object::RegisterClass,    &EditorExtension::RegisterClass, &GameObject::RegisterClass,
-                                                   &Component::RegisterClass, &Transform::RegisterClass,       &Behaviour::RegisterClass,
-                                                   &Camera::RegisterClass,    &Renderer::RegisterClass,        &MeshFilter::RegisterClass,
-                                                   &MeshRenderer::RegisterClass, &Light::RegisterClass};
-    const int classIDs[] = {Object::kClassID,   EditorExtension::kClassID, GameObject::kClassID, Component::kClassID,
-                            Transform::kClassID, Behaviour::kClassID,      Camera::kClassID,     Renderer::kClassID,
-                            MeshFilter::kClassID, MeshRenderer::kClassID,  Light::kClassID};
-    for (size_t i = 0; i < sizeof(classIDs) / sizeof(classIDs[0]); ++i)
-        SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
-    Texture::RegisterClass();
-    RenderTexture::RegisterClass();
-    Shader::RegisterClass();
-    Material::RegisterClass();
-    Mesh::RegisterClassCallbacks();
-    BuildClassTables();
-    Tintforge::ShaderSystemInit();
-
-    GameObject::InitializeClass();
-    InitializeMessageHandler();
-    Camera::InitializeClass();
-    Renderer::InitializeClass();
-    Mesh::InitializeClass();
-    MeshFilter::InitializeClass();
-    MeshRenderer::InitializeClass();
-    Light::InitializeClass();
-    BuildMessageHandlerTables();
-    CreateLightManager();
-    CreateRendererScene();
-    CreateCameraManager();
-    GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
-    GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 640.0f, 480.0f));
+    StartRenderingBench();
     BuildScene();
     s_LightScene = new LightSelectionScene();
 }
@@ -342,17 +266,5 @@ void BenchTearDown()
     DeleteRenderLoop(s_Loop);
     delete s_Entries;
     delete s_Results;
-    std::vector<int> leftovers;
-    FindAllObjectIdsOfClass(Object::kClassID, &leftovers, false);
-    for (int instanceID : leftovers)
-        if (Object* object = FindObjectById(instanceID))
-            DeleteObject(object);
-    DestroyPendingRendererList();
-    DestroyCameraManager();
-    DestroyRendererScene();
-    DestroyLightManager();
-    GetRenderingModules() = RenderingModules();
-    SetGfxDevice(nullptr);
-    SetRealGfxDevice(nullptr);
-    delete s_Device;
+    StopRenderingBench();
 }

@@ -13,11 +13,13 @@
 //   BM_CalculateLODMasks      the per-camera selection of 10,000 groups of three levels
 //   BM_SquaredDistances       the squared distance from the camera to each group's point
 //
-// The shadow map misses its goal (about 7x): the baseline is one draw call per caster on a
-// device that does nothing (about 15 ns each), while the map also culls the casters against
-// the light's planes, tests each against the camera, looks up its caster pass, sorts the pass
-// records and hands every draw through the batch renderer, whose multi-draw path for mesh
-// renderers alone costs about three plain draws per caster (a third of the profile).
+// The shadow map misses its goal (about 6x): the baseline is one draw call per caster on a
+// device that does nothing (about 13-20 ns each), while the map also culls the casters against
+// the light's planes, tests each against the camera, looks up its caster pass, computes split
+// masks and sort keys, sorts the pass records and draws. Mesh casters are drawn directly when
+// dynamic batching is off (the batch renderer's multi-draw path was a third of the time); what
+// is left is mostly the caster collection and the record and draw loops touching each
+// renderer three times (virtual material, subset and batching queries), then culling and the sort.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +56,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/RenderingBenchScene.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 namespace
@@ -61,14 +64,12 @@ namespace
 const int kRendererCount = 1000;
 const int kLODGroupCount = 10000;
 
-RecordingGfxDevice* s_Device = nullptr;
 Shader* s_Shader = nullptr;
 Mesh* s_Mesh = nullptr;
 Camera* s_Camera = nullptr;
 Light* s_Light = nullptr;
 Material* s_Material = nullptr;
 std::vector<MeshRenderer*> s_Renderers;
-std::vector<GameObject*> s_GameObjects;
 CullResults* s_Results = nullptr;
 LODGroupManager* s_LODs = nullptr;
 
@@ -80,31 +81,6 @@ RenderingQualityValues ShadowQuality()
     values.shadowProjection = 1;
     values.shadowResolution = 2;
     return values;
-}
-
-Component& AddComponent(GameObject& gameObject, int classID)
-{
-    Component* component = static_cast<Component*>(CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault));
-    component->ResetFields();
-    gameObject.AttachComponent(*component);
-    component->ResetFields();
-    component->ResetWithDefaults();
-    if (IsDerivedFrom(classID, Transform::kClassID))
-        gameObject.EnsureUniqueTransform(true);
-    component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    return *component;
-}
-
-GameObject& MakeGameObject(const Vector3f& position)
-{
-    GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject->ResetFields();
-    gameObject->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    gameObject->Activate();
-    AddComponent(*gameObject, Transform::kClassID);
-    gameObject->GetTransform()->SetPosition(position);
-    s_GameObjects.push_back(gameObject);
-    return *gameObject;
 }
 
 void Fail(const char* what)
@@ -127,34 +103,20 @@ void BuildScene()
         Fail("the shader is not supported");
     s_Material = Material::CreateMaterial(*s_Shader, 0);
 
-    s_Mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
-    const Vector3f positions[4] = {{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0}, {-0.4f, 0.4f, 0}};
-    const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
-    s_Mesh->SetVertices(positions, 4);
-    s_Mesh->SetNormals(normals, 4);
-    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    s_Mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    s_Mesh = &MakeBenchQuadMesh();
+    // A 40 x 25 wall of quads 30 units in front of the camera, one material for all.
+    const std::vector<Material*> materials(size_t(kRendererCount), s_Material);
+    s_Renderers.resize(size_t(kRendererCount));
+    MakeBenchQuadWall(kRendererCount, *s_Mesh, materials.data(), s_Renderers.data());
 
-    // A 40 x 25 wall of quads 30 units in front of the camera.
-    for (int i = 0; i < kRendererCount; i++)
-    {
-        GameObject& gameObject = MakeGameObject(Vector3f(float(i % 40) - 20.0f, float(i / 40) - 12.0f, 30.0f));
-        MeshFilter& filter = static_cast<MeshFilter&>(AddComponent(gameObject, MeshFilter::kClassID));
-        filter.SetSharedMesh(PPtr<Mesh>(s_Mesh));
-        MeshRenderer& renderer = static_cast<MeshRenderer&>(AddComponent(gameObject, MeshRenderer::kClassID));
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(s_Material), 0);
-        s_Renderers.push_back(&renderer);
-    }
-
-    GameObject& sun = MakeGameObject(Vector3f(0, 0, 0));
+    GameObject& sun = MakeBenchGameObject(Vector3f(0, 0, 0));
     sun.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Normalize(Vector3f(0.3f, -0.5f, 1.0f))));
-    s_Light = static_cast<Light*>(&AddComponent(sun, Light::kClassID));
+    s_Light = static_cast<Light*>(&AddBenchComponent(sun, Light::kClassID));
     s_Light->SetType(kLightKindDirectional);
     s_Light->GetShadowSettings().m_Type = 1;
 
-    GameObject& cameraObject = MakeGameObject(Vector3f(0, 0, 0));
-    s_Camera = static_cast<Camera*>(&AddComponent(cameraObject, Camera::kClassID));
+    GameObject& cameraObject = MakeBenchGameObject(Vector3f(0, 0, 0));
+    s_Camera = static_cast<Camera*>(&AddBenchComponent(cameraObject, Camera::kClassID));
     s_Camera->SetRenderingPath(kRenderPathForward);
     UpdatePendingRenderers();
 
@@ -267,41 +229,7 @@ BENCHMARK(BM_SquaredDistances)->Unit(benchmark::kMicrosecond);
 
 void BenchSetUp()
 {
-    s_Device = new RecordingGfxDevice();
-    s_Device->SetLogging(false);
-    SetGfxDevice(s_Device);
-    SetRealGfxDevice(s_Device);
-
-    const ClassCallbackFunction registrations[] = {&Object::RegisterClass,    &EditorExtension::RegisterClass, &GameObject::RegisterClass,
-                                                   &Component::RegisterClass, &Transform::RegisterClass,       &Behaviour::RegisterClass,
-                                                   &Camera::RegisterClass,    &Renderer::RegisterClass,        &MeshFilter::RegisterClass,
-                                                   &MeshRenderer::RegisterClass, &Light::RegisterClass};
-    const int classIDs[] = {Object::kClassID,   EditorExtension::kClassID, GameObject::kClassID, Component::kClassID,
-                            Transform::kClassID, Behaviour::kClassID,      Camera::kClassID,     Renderer::kClassID,
-                            MeshFilter::kClassID, MeshRenderer::kClassID,  Light::kClassID};
-    for (size_t i = 0; i < sizeof(classIDs) / sizeof(classIDs[0]); ++i)
-        SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
-    Texture::RegisterClass();
-    RenderTexture::RegisterClass();
-    Shader::RegisterClass();
-    Material::RegisterClass();
-    Mesh::RegisterClassCallbacks();
-    BuildClassTables();
-    Tintforge::ShaderSystemInit();
-
-    GameObject::InitializeClass();
-    InitializeMessageHandler();
-    Camera::InitializeClass();
-    Renderer::InitializeClass();
-    Mesh::InitializeClass();
-    MeshFilter::InitializeClass();
-    MeshRenderer::InitializeClass();
-    Light::InitializeClass();
-    BuildMessageHandlerTables();
-    CreateLightManager();
-    CreateRendererScene();
-    CreateCameraManager();
-    GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
+    StartRenderingBench();
     GetRenderingModules().getQualityValues = &ShadowQuality;
     InstallForwardRenderLoop();
     CreateTempRenderTexturePool();
@@ -312,7 +240,6 @@ void BenchSetUp()
     caps.npotRenderTextures = kNPOTFull;
     caps.videoMemoryMB = 512.0f;
     caps.maxRenderTextureSize = 4096;
-    GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 640.0f, 480.0f));
     BuildScene();
 }
 
@@ -324,17 +251,5 @@ void BenchTearDown()
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
         pool->DestroyAll();
     DeleteTempRenderTexturePool();
-    std::vector<int> leftovers;
-    FindAllObjectIdsOfClass(Object::kClassID, &leftovers, false);
-    for (int instanceID : leftovers)
-        if (Object* object = FindObjectById(instanceID))
-            DeleteObject(object);
-    DestroyPendingRendererList();
-    DestroyCameraManager();
-    DestroyRendererScene();
-    DestroyLightManager();
-    GetRenderingModules() = RenderingModules();
-    SetGfxDevice(nullptr);
-    SetRealGfxDevice(nullptr);
-    delete s_Device;
+    StopRenderingBench();
 }

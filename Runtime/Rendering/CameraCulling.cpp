@@ -1,4 +1,5 @@
 #include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/PrePassRenderLoop.h"
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
@@ -97,7 +98,7 @@ bool MarkNeedsForward(BaseRenderer& renderer)
             continue;
         Shader* shader = material->GetShader();
         Tintforge::ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
-        if (parsed != nullptr && parsed->pathSubShader[kRenderPathPrePass] == -1)
+        if (parsed != nullptr && parsed->pathSubShader[kSubShaderSlotPrePass] == -1)
         {
             renderer.SetNeedsForward(true);
             return true;

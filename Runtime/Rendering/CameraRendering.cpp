@@ -12,6 +12,7 @@
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderQueues.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -334,9 +335,12 @@ void Camera::UpdateDepthTextures(CullResults& results)
     const RendererCapabilities& caps = GetGraphicsCaps();
     if (prePass)
     {
-        // No device here lets the pre-pass supply the depth texture, so it is rendered here;
-        // the pre-pass always supplies depth and normals itself.
-        mode |= 1u;
+        // Where the pre-pass supplies the depth texture it is not rendered here; the pre-pass
+        // always supplies depth and normals itself.
+        if (PrePassSuppliesDepthTexture())
+            mode &= ~1u;
+        else
+            mode |= 1u;
         mode &= ~2u;
     }
     if (mode == 0 || caps.shaderCaps < 20 || !RenderTexture::IsEnabled() || !caps.supportsRenderTextureFormat[kDepthRenderTextureFormat])

@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/CameraUtil.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderQueues.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -86,16 +87,6 @@ struct ForwardStateKey
     }
 };
 
-int16_t SortingLayer(uint32_t sortKey)
-{
-    return int16_t(sortKey >> 16);
-}
-
-int16_t SortingOrder(uint32_t sortKey)
-{
-    return int16_t(sortKey & 0xFFFF);
-}
-
 int ShaderID(const Shader* shader)
 {
     return shader != nullptr ? shader->GetInstanceID() : 0;
@@ -104,18 +95,6 @@ int ShaderID(const Shader* shader)
 int MaterialID(const Material* material)
 {
     return material != nullptr ? material->GetInstanceID() : 0;
-}
-
-// Orders by the fields the two lists share first; returns <0, 0 or >0.
-int CompareLayers(const RenderQueueEntry& a, const RenderQueueEntry& b)
-{
-    if (SortingLayer(a.rendererSortKey) != SortingLayer(b.rendererSortKey))
-        return SortingLayer(a.rendererSortKey) < SortingLayer(b.rendererSortKey) ? -1 : 1;
-    if (SortingOrder(a.rendererSortKey) != SortingOrder(b.rendererSortKey))
-        return SortingOrder(a.rendererSortKey) < SortingOrder(b.rendererSortKey) ? -1 : 1;
-    if (a.renderQueue != b.renderQueue)
-        return a.renderQueue < b.renderQueue ? -1 : 1;
-    return 0;
 }
 
 int CompareState(const RenderQueueEntry& a, const RenderQueueEntry& b, uint32_t wordA, uint32_t wordB, const ForwardObjectData& objectA,
@@ -196,49 +175,6 @@ void RestoreScissor(GfxDevice& device, bool wasEnabled, const int saved[4])
         device.DisableScissor();
 }
 
-// The renderables of the camera manager, walked once per list from the range start, so a
-// renderable below the range (run by the opaque list) never runs again in the transparent one.
-class RenderableWalk
-{
-public:
-    RenderableWalk(const RenderLoop& loop, const CullResults* results)
-        : m_Renderables(GetCameraManager().GetRenderables()), m_Results(results), m_RangeEnd(loop.renderableQueueEnd),
-          m_LastQueue(loop.renderableQueueFirst)
-    {
-        m_Position = m_Renderables.lower_bound(loop.renderableQueueFirst);
-    }
-
-    // Runs the renderables up to the queue; true when any ran.
-    bool RunUpTo(int queue, BatchRenderer& batch)
-    {
-        if (queue <= m_LastQueue)
-            return false;
-        batch.Flush();
-        while (m_Position != m_Renderables.end() && m_Position->first <= queue)
-            Run(*m_Position++);
-        m_LastQueue = queue;
-        return true;
-    }
-
-    void RunRest()
-    {
-        while (m_Position != m_Renderables.end() && m_Position->first < m_RangeEnd)
-            Run(*m_Position++);
-    }
-
-private:
-    void Run(const std::pair<const int, Renderable*>& item)
-    {
-        if (m_Results != nullptr)
-            item.second->RenderRenderable(*m_Results);
-    }
-
-    const CameraManager::Renderables& m_Renderables;
-    CameraManager::Renderables::const_iterator m_Position;
-    const CullResults* m_Results;
-    int m_RangeEnd;
-    int m_LastQueue;
-};
 } // namespace forwardLoopDetail
 
 using namespace forwardLoopDetail;
@@ -413,7 +349,7 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         std::sort(records.begin(), records.end(), [&](const ForwardPassRecord& ra, const ForwardPassRecord& rb) {
             const RenderQueueEntry& a = entries[ra.entryIndex];
             const RenderQueueEntry& b = entries[rb.entryIndex];
-            if (int c = CompareLayers(a, b))
+            if (int c = CompareRenderQueueLayers(a, b))
                 return c < 0;
             if (int c = CompareState(a, b, ra.passWord, rb.passWord, objects[ra.entryIndex], objects[rb.entryIndex]))
                 return c < 0;
@@ -427,7 +363,7 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         std::sort(records.begin(), records.end(), [&](const ForwardPassRecord& ra, const ForwardPassRecord& rb) {
             const RenderQueueEntry& a = entries[ra.entryIndex];
             const RenderQueueEntry& b = entries[rb.entryIndex];
-            if (int c = CompareLayers(a, b))
+            if (int c = CompareRenderQueueLayers(a, b))
                 return c < 0;
             if (a.sortDistance != b.sortDistance)
                 return a.sortDistance < b.sortDistance;
@@ -472,7 +408,7 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         device.NotifyTargetNotCleared();
 
     BatchRenderer batch;
-    RenderableWalk renderables(loop, results);
+    QueueRenderableWalk renderables(loop, results);
     ForwardStateKey previous;
     const ChannelAssigns* previousPass = nullptr;
     const Rectf renderRect = camera.GetRenderRectangle();
@@ -642,6 +578,7 @@ void InstallForwardRenderLoop()
     GetRenderingModules().renderForwardLoop = &RenderForwardLoop;
     InstallShadowCulling();
     InstallVertexLitRenderLoop();
+    InstallPrePassRenderLoop();
     RenderingHooks& hooks = GetRenderingHooks();
     if (hooks.getRendererKind == nullptr)
         hooks.getRendererKind = &BatchKindOfRenderer;

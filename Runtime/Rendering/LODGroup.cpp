@@ -12,6 +12,7 @@
 #include "Runtime/Rendering/LODGroupManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -79,17 +80,44 @@ LODGroup::~LODGroup()
     UnregisterFromManager();
 }
 
+namespace
+{
+// The quality level in force sets the manager's bias and maximum level.
+void SetLODGroupBiasFromQuality(float bias)
+{
+    if (LODGroupManager* manager = GetLODGroupManagerPtr())
+        manager->lodBias = bias;
+}
+
+void SetLODGroupMaximumLevelFromQuality(int level)
+{
+    if (LODGroupManager* manager = GetLODGroupManagerPtr())
+        manager->maximumLODLevel = level;
+}
+} // namespace
+
 void LODGroup::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleLODGroupTransformChanged, kMessageArgInt);
     CreateLODGroupManager();
     GetRenderingModules().calculateLODMasks = &CalculateLODMasksSeam;
+    QualitySettingsHooks& hooks = GetQualitySettingsHooks();
+    hooks.setLODBias = &SetLODGroupBiasFromQuality;
+    hooks.setMaximumLODLevel = &SetLODGroupMaximumLevelFromQuality;
+    // A level applied before the manager existed still counts.
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings();
 }
 
 void LODGroup::CleanupClass()
 {
     if (GetRenderingModules().calculateLODMasks == &CalculateLODMasksSeam)
         GetRenderingModules().calculateLODMasks = nullptr;
+    QualitySettingsHooks& hooks = GetQualitySettingsHooks();
+    if (hooks.setLODBias == &SetLODGroupBiasFromQuality)
+        hooks.setLODBias = nullptr;
+    if (hooks.setMaximumLODLevel == &SetLODGroupMaximumLevelFromQuality)
+        hooks.setMaximumLODLevel = nullptr;
     DestroyLODGroupManager();
 }
 

@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/LightManager.h"
 #include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -1171,6 +1172,57 @@ void SetupVertexLights(int count, const ActiveLight* const* lights)
     device.DisableLights(used);
 }
 
+namespace
+{
+// Lights whose volume misses the shadow sphere, or lies outside the shadow range, have no
+// visible shadows after all; a mixed light without them is left to its lightmaps. Every
+// on-screen light with visible shadows and a shadow type gets an entry in the shadowed-light
+// list (its index among the active lights) when the quality level has shadows.
+void MarkShadowedLights(const ShadowCullData* shadowCull, CullResults& results)
+{
+    results.shadowedLights.clear();
+    ActiveLights& active = results.activeLights;
+    for (ActiveLight& entry : active.lights)
+    {
+        entry.shadowedLight = nullptr;
+        if (!entry.shadowsVisible || shadowCull == nullptr || entry.type == kLightKindDirectional)
+            continue;
+        if (shadowCull->useShadowSphere != 0)
+        {
+            const float range = entry.light != nullptr ? entry.light->GetRange() : 0.0f;
+            const bool disjoint = Magnitude(entry.position - shadowCull->shadowSphereCenter) > range + shadowCull->shadowSphereRadius;
+            if (disjoint || !IsWithinShadowRange(*shadowCull, entry.bounds))
+            {
+                entry.shadowsVisible = false;
+                if (entry.lightmapMode == 1)
+                {
+                    entry.onScreen = false;
+                    entry.screenRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+                }
+            }
+        }
+    }
+    if (shadowCull == nullptr || GetRenderingQualityValues().shadows == 0)
+        return;
+    // Sized first: the entries point into the list.
+    size_t count = 0;
+    for (const ActiveLight& entry : active.lights)
+        if (entry.onScreen && entry.shadowsVisible && entry.light != nullptr && entry.light->GetShadowSettings().m_Type != 0)
+            count++;
+    results.shadowedLights.resize_uninitialized(count);
+    size_t next = 0;
+    for (size_t i = 0; i < active.lights.size(); i++)
+    {
+        ActiveLight& entry = active.lights[i];
+        if (entry.onScreen && entry.shadowsVisible && entry.light != nullptr && entry.light->GetShadowSettings().m_Type != 0)
+        {
+            results.shadowedLights[next] = int32_t(i);
+            entry.shadowedLight = &results.shadowedLights[next++];
+        }
+    }
+}
+} // namespace
+
 void CullLights(SceneCullingParameters& parameters, CullResults& results)
 {
     LightCullView view;
@@ -1185,7 +1237,11 @@ void CullLights(SceneCullingParameters& parameters, CullResults& results)
         view.nearDistance = current->GetProjectionNear();
         view.farDistance = current->GetProjectionFar();
     }
+    // Shadows reach as far as the camera's shadow region (none without one).
+    const ShadowCullData* shadowCull = results.shadowCullData;
+    view.shadowDistance = shadowCull != nullptr ? shadowCull->shadowRange : 0.0f;
     FindActiveLights(parameters, view, results.activeLights);
+    MarkShadowedLights(shadowCull, results);
 
     results.perObjectLightIndices.clear();
     results.perObjectLightOffsets.clear();

@@ -3,9 +3,20 @@
 // stencil bits of layers that lights exclude, each light's stencil passes and the shape a light
 // is drawn with.
 #include <cstdint>
+#include "Runtime/Memory/DynamicArray.h"
 
 class Light;
 struct ActiveLight;
+struct RenderLoopRequest;
+struct RenderQueueEntry;
+
+// The parsed shader's per-path subshader slots count vertex-lit, lightmapped vertex-lit,
+// forward and pre-pass, unlike the rendering path numbers.
+enum
+{
+    kSubShaderSlotForward = 2,
+    kSubShaderSlotPrePass = 3,
+};
 
 enum
 {
@@ -44,3 +55,19 @@ enum PrePassLightShape
     kPrePassShapePyramid,
 };
 PrePassLightShape ChoosePrePassLightShape(const ActiveLight& light);
+
+// The order the pre-pass draws its opaque list in: sorting layer, sorting order, queue,
+// lightmap, static batch (descending), material, nearest first.
+bool ComparePrePassEntries(const RenderQueueEntry& a, const RenderQueueEntry& b);
+
+// The OpenGL ES devices get the camera depth texture from the pre-pass itself (drawn on
+// OpenGL ES 2.0, resolved from the target on 3.0), so the camera need not render one first.
+bool PrePassSuppliesDepthTexture();
+
+// Draws the opaque list of a light pre-pass camera: normals and stencil tags, one shape per
+// light into the light buffer, then the objects again reading it. Entries whose shader has no
+// pre-pass subshader are appended to leftovers for the forward loop.
+void RenderPrePassLoop(const RenderLoopRequest& request, DynamicArray<RenderQueueEntry>& leftovers);
+
+// Installs the loop as the rendering modules' pre-pass loop.
+void InstallPrePassRenderLoop();

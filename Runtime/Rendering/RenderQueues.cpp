@@ -1,4 +1,5 @@
 #include "Runtime/Rendering/RenderQueues.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -412,4 +413,41 @@ void RenderQueueWithReplacementShader(Camera& camera, const DynamicArray<RenderQ
     for (const RenderQueueEntry& entry : entries)
         AddReplacementShaderRecord(records, *entry.node, entry.materialSlot, entry.sortDistance, shader, tagName);
     DrawReplacementShaderRecords(camera, records);
+}
+
+int CompareRenderQueueLayers(const RenderQueueEntry& a, const RenderQueueEntry& b)
+{
+    if (RenderQueueSortingLayer(a.rendererSortKey) != RenderQueueSortingLayer(b.rendererSortKey))
+        return RenderQueueSortingLayer(a.rendererSortKey) < RenderQueueSortingLayer(b.rendererSortKey) ? -1 : 1;
+    if (RenderQueueSortingOrder(a.rendererSortKey) != RenderQueueSortingOrder(b.rendererSortKey))
+        return RenderQueueSortingOrder(a.rendererSortKey) < RenderQueueSortingOrder(b.rendererSortKey) ? -1 : 1;
+    if (a.renderQueue != b.renderQueue)
+        return a.renderQueue < b.renderQueue ? -1 : 1;
+    return 0;
+}
+
+QueueRenderableWalk::QueueRenderableWalk(const RenderLoop& loop, const CullResults* results)
+    : m_Renderables(GetCameraManager().GetRenderables()), m_Results(results), m_RangeEnd(loop.renderableQueueEnd),
+      m_LastQueue(loop.renderableQueueFirst)
+{
+    m_Position = m_Renderables.lower_bound(loop.renderableQueueFirst);
+}
+
+bool QueueRenderableWalk::RunUpTo(int queue, BatchRenderer& batch)
+{
+    if (queue <= m_LastQueue)
+        return false;
+    batch.Flush();
+    for (; m_Position != m_Renderables.end() && m_Position->first <= queue; ++m_Position)
+        if (m_Results != nullptr)
+            m_Position->second->RenderRenderable(*m_Results);
+    m_LastQueue = queue;
+    return true;
+}
+
+void QueueRenderableWalk::RunRest()
+{
+    for (; m_Position != m_Renderables.end() && m_Position->first < m_RangeEnd; ++m_Position)
+        if (m_Results != nullptr)
+            m_Position->second->RenderRenderable(*m_Results);
 }

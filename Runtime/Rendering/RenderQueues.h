@@ -9,8 +9,10 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/ImageFilters.h"
 
+class BatchRenderer;
 class Camera;
 class GfxDevice;
 class Material;
@@ -83,3 +85,27 @@ void SetInverseScaleAndLODFade(GfxDevice& device, float inverseScale);
 int GetLODFadeKeyword();
 // Draws the skybox between the opaque and transparent lists (clear flags 1 with a material).
 void RenderCameraSkybox(Camera& camera);
+
+// The sorting layer and order packed into a renderer's sort key.
+inline int16_t RenderQueueSortingLayer(uint32_t sortKey) { return int16_t(sortKey >> 16); }
+inline int16_t RenderQueueSortingOrder(uint32_t sortKey) { return int16_t(sortKey & 0xFFFF); }
+// Sorting layer, sorting order, then render queue; returns <0, 0 or >0.
+int CompareRenderQueueLayers(const RenderQueueEntry& a, const RenderQueueEntry& b);
+
+// The renderables of the camera manager, walked once per list from the range start, so a
+// renderable below the range (run by the opaque list) never runs again in the transparent one.
+class QueueRenderableWalk
+{
+public:
+    QueueRenderableWalk(const RenderLoop& loop, const CullResults* results);
+    // Runs the renderables up to the queue (flushing the batch first); true when the queue moved on.
+    bool RunUpTo(int queue, BatchRenderer& batch);
+    void RunRest();
+
+private:
+    const CameraManager::Renderables& m_Renderables;
+    CameraManager::Renderables::const_iterator m_Position;
+    const CullResults* m_Results;
+    int m_RangeEnd;
+    int m_LastQueue;
+};

@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {
@@ -12,8 +13,27 @@ RenderingModules& GetRenderingModules()
     return s_RenderingModules;
 }
 
+RenderingQualityValues ReadRenderingQualityLevel(const QualitySetting& level)
+{
+    RenderingQualityValues values;
+    values.antiAliasing = level.antiAliasing;
+    values.softParticles = level.softParticles;
+    values.shadows = level.shadows;
+    values.softVegetation = level.softVegetation;
+    values.pixelLightCount = level.pixelLightCount;
+    values.shadowResolution = level.shadowResolution;
+    values.shadowDistance = level.shadowDistance;
+    values.shadowProjection = level.shadowProjection;
+    values.blendWeights = level.blendWeights;
+    return values;
+}
+
 RenderingQualityValues GetRenderingQualityValues()
 {
+    // Loaded quality settings rule; the module entry stands in while there are none.
+    if (const QualitySettings* quality = GetQualitySettingsPtr();
+        quality != nullptr && quality->GetCurrentIndex() >= 0 && size_t(quality->GetCurrentIndex()) < quality->m_QualitySettings.size())
+        return ReadRenderingQualityLevel(quality->GetCurrent());
     return s_RenderingModules.getQualityValues != nullptr ? s_RenderingModules.getQualityValues() : RenderingQualityValues();
 }
 

@@ -152,6 +152,9 @@ struct RenderingModules
 
 RenderingModules& GetRenderingModules();
 
+struct QualitySetting;
+// The current quality level's values when quality settings are loaded, else the module's.
 RenderingQualityValues GetRenderingQualityValues();
+RenderingQualityValues ReadRenderingQualityLevel(const QualitySetting& level);
 RenderingTimeValues GetRenderingTimeValues();
 Texture* GetBuiltinRenderingTexture(BuiltinRenderingTexture which);

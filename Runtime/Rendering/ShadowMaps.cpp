@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
@@ -345,6 +346,12 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     std::sort(records.begin(), records.end(), SortKeyLess());
     device.GetFrameStats().AddShadowCasters(int(records.size()));
 
+    // Without dynamic batching the batch renderer would draw each mesh caster that is not
+    // statically batched on its own anyway: those are drawn here directly, sparing the batch
+    // bookkeeping per caster.
+    const BuildSettings* buildSettings = GetBuildSettingsPtr();
+    const bool dynamicBatching = buildSettings != nullptr && buildSettings->IsDynamicBatchingEnabled();
+    const RenderingHooks& hooks = GetRenderingHooks();
     BatchRenderer batch;
     const ChannelAssigns* channels = nullptr;
     uint64_t previousKey = 0;
@@ -354,7 +361,8 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
         const ShadowCasterSortRecord& record = records[r];
         const ShadowCasterPass& pass = passes[size_t(record.passIndex)];
         BaseRenderer* renderer = casters[size_t(record.casterIndex)].node->renderer;
-        renderer->ApplyCustomProperties(*pass.material, pass.shader, pass.subShaderIndex);
+        if (renderer->GetCustomProperties() != nullptr)
+            renderer->ApplyCustomProperties(*pass.material, pass.shader, pass.subShaderIndex);
         const uint64_t stateKey = record.key & ~uint64_t(0x3FFF);
         const uint32_t hash = renderer->GetCustomPropertiesHash();
         if (r == 0 || stateKey != previousKey || hash != previousHash)
@@ -364,7 +372,18 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
         }
         previousKey = stateKey;
         previousHash = hash;
-        if (channels != nullptr)
+        if (channels == nullptr)
+            continue;
+        const bool direct = !dynamicBatching && renderer->GetStaticBatchIndex() == 0 && hooks.getRendererKind != nullptr &&
+                            hooks.getRendererKind(renderer) == kBatchRendererMesh;
+        if (direct)
+        {
+            if (batch.GetEntryCount() != 0)
+                batch.Flush();
+            device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), renderer->GetTransformType());
+            renderer->Render(pass.subsetIndex, channels);
+        }
+        else
             batch.Add(renderer, pass.subsetIndex, channels, renderer->GetWorldMatrix(), renderer->GetTransformType());
     }
     batch.Flush();
@@ -431,7 +450,7 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     if (pool == nullptr)
         return nullptr;
-    RenderTexture* texture = pool->GetTempBuffer(width, height, kDepthFormat16, format, cube ? kTempBufferCube : 0u, 0, 1);
+    RenderTexture* texture = pool->GetTempBuffer(width, height, kDepthFormat16, format, cube ? uint32_t(kTempBufferCube) : 0u, 0, 1);
     if (texture == nullptr)
         return nullptr;
     texture->SetFilterMode(ChooseShadowMapFilter(format, light.GetShadowSettings().m_Type));

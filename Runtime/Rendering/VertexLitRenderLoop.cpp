@@ -79,23 +79,9 @@ struct VertexLitStateKey
     }
 };
 
-int16_t SortingLayer(uint32_t key) { return int16_t(key >> 16); }
-int16_t SortingOrder(uint32_t key) { return int16_t(key & 0xFFFF); }
-
 int MaterialID(const Material* material)
 {
     return material != nullptr ? material->GetInstanceID() : 0;
-}
-
-int CompareLayers(const RenderQueueEntry& a, const RenderQueueEntry& b)
-{
-    if (SortingLayer(a.rendererSortKey) != SortingLayer(b.rendererSortKey))
-        return SortingLayer(a.rendererSortKey) < SortingLayer(b.rendererSortKey) ? -1 : 1;
-    if (SortingOrder(a.rendererSortKey) != SortingOrder(b.rendererSortKey))
-        return SortingOrder(a.rendererSortKey) < SortingOrder(b.rendererSortKey) ? -1 : 1;
-    if (a.renderQueue != b.renderQueue)
-        return a.renderQueue < b.renderQueue ? -1 : 1;
-    return 0;
 }
 
 int CompareState(const RenderQueueEntry& a, const RenderQueueEntry& b, uint32_t wordA, uint32_t wordB)
@@ -117,50 +103,6 @@ int CompareState(const RenderQueueEntry& a, const RenderQueueEntry& b, uint32_t 
         return passA < passB ? -1 : 1;
     return 0;
 }
-
-// The camera manager's renderables, walked from the range start as the forward loop does.
-class RenderableWalk
-{
-public:
-    RenderableWalk(const RenderLoop& loop, const CullResults* results)
-        : m_Renderables(GetCameraManager().GetRenderables()), m_Results(results), m_RangeFirst(loop.renderableQueueFirst),
-          m_RangeEnd(loop.renderableQueueEnd), m_LastQueue(loop.renderableQueueFirst)
-    {
-        m_Position = m_Renderables.lower_bound(loop.renderableQueueFirst);
-    }
-
-    void RunUpTo(int queue, BatchRenderer& batch)
-    {
-        if (queue <= m_LastQueue)
-            return;
-        batch.Flush();
-        while (m_Position != m_Renderables.end() && m_Position->first <= queue)
-            Run(*m_Position++);
-        m_LastQueue = queue;
-    }
-
-    void RunRest()
-    {
-        while (m_Position != m_Renderables.end() && m_Position->first < m_RangeFirst)
-            ++m_Position;
-        while (m_Position != m_Renderables.end() && m_Position->first < m_RangeEnd)
-            Run(*m_Position++);
-    }
-
-private:
-    void Run(const std::pair<const int, Renderable*>& item)
-    {
-        if (m_Results != nullptr)
-            item.second->RenderRenderable(*m_Results);
-    }
-
-    const CameraManager::Renderables& m_Renderables;
-    CameraManager::Renderables::const_iterator m_Position;
-    const CullResults* m_Results;
-    int m_RangeFirst;
-    int m_RangeEnd;
-    int m_LastQueue;
-};
 
 bool IsLightmappedInScene(const LightmapStateSource& lightmaps, int index)
 {
@@ -263,7 +205,7 @@ void RenderVertexLitLoop(const RenderLoopRequest& request)
         std::sort(records.begin(), records.end(), [&](const VertexLitRecord& ra, const VertexLitRecord& rb) {
             const RenderQueueEntry& a = entries[ra.entryIndex];
             const RenderQueueEntry& b = entries[rb.entryIndex];
-            if (int c = CompareLayers(a, b))
+            if (int c = CompareRenderQueueLayers(a, b))
                 return c < 0;
             if (int c = CompareState(a, b, ra.passWord, rb.passWord))
                 return c < 0;
@@ -277,7 +219,7 @@ void RenderVertexLitLoop(const RenderLoopRequest& request)
         std::sort(records.begin(), records.end(), [&](const VertexLitRecord& ra, const VertexLitRecord& rb) {
             const RenderQueueEntry& a = entries[ra.entryIndex];
             const RenderQueueEntry& b = entries[rb.entryIndex];
-            if (int c = CompareLayers(a, b))
+            if (int c = CompareRenderQueueLayers(a, b))
                 return c < 0;
             if (a.sortDistance != b.sortDistance)
                 return a.sortDistance < b.sortDistance;
@@ -297,7 +239,7 @@ void RenderVertexLitLoop(const RenderLoopRequest& request)
 
     RenderSettings* settings = GetRenderSettingsPtr();
     BatchRenderer batch;
-    RenderableWalk renderables(loop, results);
+    QueueRenderableWalk renderables(loop, results);
     VertexLitStateKey previous;
     const ChannelAssigns* pass = nullptr;
     int run = 0;

@@ -7,6 +7,9 @@
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LODGroupManager.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RenderingTestSupport.h"
 
@@ -22,6 +25,7 @@ protected:
         static const bool registered = [] {
             RegisterRenderingClasses();
             SetClassCallbacks(LODGroup::kClassID, &LODGroup::RegisterClass, nullptr, nullptr, nullptr);
+            QualitySettings::RegisterClass();
             BuildClassTables();
             return true;
         }();
@@ -190,5 +194,46 @@ TEST_F(LODGroupTest, StreamFormAndTypeTree)
     const std::vector<std::string> expected = {"m_LocalReferencePoint:Vector3f", "m_Size:float", "m_ScreenRelativeTransitionHeight:float",
                                                "m_LODs:vector", "m_Enabled:bool"};
     EXPECT_EQ(expected, tail);
+}
+} // namespace
+
+namespace
+{
+// The quality level in force sets the LOD bias and maximum level (the stripped level when it is
+// higher) and the shadow values the pipeline reads; without quality settings the module's
+// values stand.
+TEST_F(LODGroupTest, QualityLevelSetsLODAndShadowValues)
+{
+    TestRenderer& a = RendererAt("a", 10.0f);
+    TestRenderer& b = RendererAt("b", 10.0f);
+    GroupAt("group", 10.0f, 10.0f, {{&a}, {&b}});
+    ASSERT_EQ(std::vector<std::string>{"a"}, Visible());
+
+    QualitySettings* quality =
+        static_cast<QualitySettings*>(CreateObjectByClassId(kClassID_QualitySettings, 0, kMemBaseObject, kCreateObjectDefault));
+    quality->ResetFields();
+    QualitySetting& level = quality->m_QualitySettings[size_t(quality->GetCurrentIndex())];
+    level.lodBias = 2.0f;
+    level.maximumLODLevel = 1;
+    level.shadowDistance = 33.0f;
+    level.shadowProjection = 0;
+    level.shadows = 1;
+    SetManagerByIndex(ManagerContext::kQualitySettings, quality);
+    quality->ApplySettings();
+    EXPECT_EQ(2.0f, GetLODGroupManager().lodBias);
+    EXPECT_EQ(1, GetLODGroupManager().maximumLODLevel);
+    EXPECT_EQ(std::vector<std::string>{"b"}, Visible()) << "maximum level 1";
+    const RenderingQualityValues values = GetRenderingQualityValues();
+    EXPECT_EQ(33.0f, values.shadowDistance);
+    EXPECT_EQ(0, values.shadowProjection);
+    EXPECT_EQ(1, values.shadows);
+
+    quality->m_StrippedMaximumLODLevel = 2;
+    quality->ApplySettings();
+    EXPECT_EQ(2, GetLODGroupManager().maximumLODLevel);
+
+    SetManagerByIndex(ManagerContext::kQualitySettings, nullptr);
+    DeleteObject(quality);
+    EXPECT_EQ(0.0f, GetRenderingQualityValues().shadowDistance) << "no quality settings, no module entry";
 }
 } // namespace

@@ -27,6 +27,9 @@
 #include "Runtime/Rendering/ShadowMaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
@@ -460,5 +463,383 @@ TEST_F(ShadowPixelTest, PointLightNeedsCubeRenderTextures)
     GetGraphicsCaps().hasRenderToCubemap = false;
     EXPECT_EQ(std::make_pair(false, false), renderMap());
     GetGraphicsCaps().hasRenderToCubemap = true;
+}
+} // namespace
+
+namespace
+{
+// The light pre-pass: the base pass writes world normals, the lighting shader rebuilds each
+// pixel's position from the depth texture and the ray through the light quad's corner, and
+// stores Lambert times a quadratic falloff as exp2(-light) (a white LDR buffer multiplied);
+// the final pass decodes it.
+const char* const kPrePassObjectPasses = R"(
+  Pass {
+    Tags { "LightMode"="PrePassBase" }
+    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 v_normal;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
+}
+#endif
+#ifdef FRAGMENT
+in highp vec3 v_normal;
+out highp vec4 _glesFragColor;
+void main() {
+  _glesFragColor = vec4(normalize(v_normal) * 0.5 + 0.5, 1.0);
+}
+#endif
+" } }
+  }
+  Pass {
+    Tags { "LightMode"="PrePassFinal" }
+    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _ScreenParams;
+uniform highp sampler2D _LightBuffer;
+out highp vec4 _glesFragColor;
+void main() {
+  highp vec3 encoded = texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb;
+  _glesFragColor = vec4(-log2(max(encoded, vec3(1.0 / 256.0))), 1.0);
+}
+#endif
+" } }
+  })";
+
+const char* const kPrePassLightingShader = R"(Shader "Hidden/Internal-PrePassLighting" { SubShader {
+  Pass {
+    ZWrite Off Blend DstColor Zero
+    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+out highp vec3 v_ray;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_ray = _glesNormal;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _ScreenParams;
+uniform highp vec4 _ZBufferParams;
+uniform highp mat4 _CameraToWorld;
+uniform highp vec4 _LightPos;
+uniform highp vec4 _LightColor;
+uniform highp sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraNormalsTexture;
+in highp vec3 v_ray;
+out highp vec4 _glesFragColor;
+void main() {
+  highp vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+  highp float depth = texture(_CameraDepthTexture, uv).r;
+  highp float eye = 1.0 / (_ZBufferParams.z * depth + _ZBufferParams.w);
+  highp vec3 world = (_CameraToWorld * vec4(v_ray * (eye / v_ray.z), 1.0)).xyz;
+  highp vec3 normal = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);
+  highp vec3 toLight = _LightPos.xyz - world;
+  highp float falloff = max(0.0, 1.0 - dot(toLight, toLight) * _LightPos.w);
+  highp vec3 light = _LightColor.rgb * max(0.0, dot(normal, normalize(toLight))) * falloff;
+  _glesFragColor = vec4(exp2(-light), 1.0);
+}
+#endif
+" } }
+  }
+} })";
+
+class PrePassPixelTest : public ShadowPixelTest
+{
+protected:
+    void SetUp() override
+    {
+        ShadowPixelTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_PreviousPrePass = GetGraphicsCaps().hasPrePassRenderLoop;
+        GetGraphicsCaps().hasPrePassRenderLoop = true;
+        m_Mapper = static_cast<ScriptMapper*>(CreateObjectByClassId(kClassID_ScriptMapper, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerByIndex(ManagerContext::kScriptMapper, m_Mapper);
+        Shader* lighting = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+        lighting->SetScript(EngineString(kPrePassLightingShader));
+        ASSERT_TRUE(lighting->IsSupported());
+        m_Mapper->GetShaders().Add(lighting->GetInstanceID(), EngineString("Hidden/Internal-PrePassLighting"));
+        // The pre-pass renders into an intermediate target, copied to the camera's at the end.
+        Shader* blit = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+        blit->SetScript(EngineString("Shader \"Hidden/BlitCopy\" { SubShader { Pass { ZTest Always Cull Off ZWrite Off"
+                                     " SetTexture [_MainTex] { combine texture } } } }"));
+        ASSERT_TRUE(blit->IsSupported());
+        m_Mapper->GetShaders().Add(blit->GetInstanceID(), EngineString("Hidden/BlitCopy"));
+        m_Mapper->GetShaders().RebuildNameIndex();
+        m_Camera->SetRenderingPath(kRenderPathPrePass);
+    }
+
+    void TearDown() override
+    {
+        SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
+        GetGraphicsCaps().hasPrePassRenderLoop = m_PreviousPrePass;
+        ShadowPixelTest::TearDown();
+    }
+
+    Light& Lamp(const Vector3f& position, float range)
+    {
+        GameObject& lampObject = xformtest::MakeGameObject("lamp");
+        lampObject.GetTransform()->SetPosition(position);
+        Light& lamp = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
+        lamp.SetType(kLightKindPoint);
+        lamp.SetRange(range);
+        lamp.SetColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f));
+        lamp.SetIntensity(1.0f);
+        return lamp;
+    }
+
+    // What the test shaders compute for a floor point: colour x intensity x 2, Lambert,
+    // 1 - d^2 / range^2.
+    float PointLit(const Vector3f& lamp, float range, const Vector3f& at, const Vector3f& normal)
+    {
+        const Vector3f toLight = lamp - at;
+        const float falloff = std::max(0.0f, 1.0f - SqrMagnitude(toLight) / (range * range));
+        return 1.0f * std::max(0.0f, Dot(normal, Normalize(toLight))) * falloff;
+    }
+
+    ScriptMapper* m_Mapper = nullptr;
+    bool m_PreviousPrePass = false;
+};
+
+TEST_F(PrePassPixelTest, PointLightLightsCubeAndFloorThroughTheLightBuffer)
+{
+    ASSERT_EQ(kRenderPathPrePass, m_Camera->CalculateRenderingPath());
+    const std::string passes = kPrePassObjectPasses;
+    MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(passes), Vector3f(0, 0, 0));
+    MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(passes), Vector3f(0, 1, 0));
+    const Vector3f lamp(-1.5f, 2.5f, 0.5f);
+    Lamp(lamp, 8.0f);
+    const std::vector<uint8_t> image = RenderFrame();
+
+    // Floor points and the cube's top: the expected value is taken where the pixel centre's
+    // ray meets the upward-facing surface, since the light changes fast across a pixel.
+    const Vector3f probes[] = {{-1.5f, 0.0f, 1.0f}, {1.5f, 0.0f, -1.0f}, {0.0f, 1.5f, 0.0f}};
+    for (const Vector3f& probe : probes)
+    {
+        const Vector3f screen = m_Camera->WorldToScreenPoint(probe);
+        const Ray ray = m_Camera->ScreenPointToRay(std::floor(screen.x) + 0.5f, std::floor(screen.y) + 0.5f);
+        const Vector3f seen = ray.GetPoint((probe.y - ray.m_Origin.y) / ray.m_Direction.y);
+        const uint8_t expected = UnitToByte(PointLit(lamp, 8.0f, seen, Vector3f(0, 1, 0)));
+        const uint8_t* pixel = PixelOf(image, probe);
+        EXPECT_GT(expected, 20);
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(expected, pixel[c], 3) << probe.x << "," << probe.y << "," << probe.z << " channel " << c;
+    }
+    ExpectMatchesGolden("PrePassPointLight.png", image);
+}
+
+TEST_F(PrePassPixelTest, ObjectsWithoutAPrePassShaderAreDrawnByTheForwardLoop)
+{
+    MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(kPrePassObjectPasses), Vector3f(0, 0, 0));
+    MeshObject("cube", MakeUnitCubeMesh(), MaterialWith("Pass { Tags { \"LightMode\"=\"ForwardBase\" } Color (1,0,0,1) }"), Vector3f(0, 1, 0));
+    Lamp(Vector3f(-1.5f, 2.5f, 0.5f), 8.0f);
+    const std::vector<uint8_t> image = RenderFrame();
+    const uint8_t* top = PixelOf(image, Vector3f(0.0f, 1.5f, 0.0f));
+    EXPECT_EQ(255, top[0]);
+    EXPECT_EQ(0, top[1]);
+    EXPECT_EQ(0, top[2]);
+    // The floor in the open is still lit by the light buffer.
+    EXPECT_GT(PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f))[0], 20);
+}
+} // namespace
+
+namespace
+{
+// The stencil tags decide which pixels a light may shade: a baked light (single lightmaps)
+// skips lightmapped objects, and a light whose culling mask leaves out a layer skips objects
+// on it.
+TEST_F(PrePassPixelTest, StencilTagsKeepLightsOffBakedAndExcludedObjects)
+{
+    MeshRenderer& floor = MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(kPrePassObjectPasses), Vector3f(0, 0, 0));
+    MeshRenderer& cube = MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(kPrePassObjectPasses), Vector3f(0, 1, 0));
+    Light& lamp = Lamp(Vector3f(-1.5f, 2.5f, 0.5f), 8.0f);
+    const Vector3f floorPoint(-1.5f, 0.0f, 1.0f), cubeTop(0.0f, 1.5f, 0.0f);
+
+    floor.SetLightmapIndex(0);
+    lamp.SetLightmappingMode(1);
+    lamp.SetActuallyLightmapped(true);
+    std::vector<uint8_t> image = RenderFrame();
+    EXPECT_EQ(0, PixelOf(image, floorPoint)[0]) << "lightmapped floor under a baked light";
+    EXPECT_GT(PixelOf(image, cubeTop)[0], 60) << "real-time cube under a baked light";
+
+    floor.SetLightmapIndex(-1);
+    lamp.SetActuallyLightmapped(false);
+    cube.GetGameObject()->SetLayer(9);
+    lamp.SetCullingMask(~(1u << 9));
+    image = RenderFrame();
+    EXPECT_GT(PixelOf(image, floorPoint)[0], 60) << "floor on a lit layer";
+    EXPECT_EQ(0, PixelOf(image, cubeTop)[0]) << "cube on an excluded layer";
+}
+} // namespace
+
+namespace
+{
+// Culling lists the lights whose shadows can show: on screen, in the shadow range, with a shadow
+// type, and only while the quality level has shadows.
+TEST_F(ShadowPixelTest, CullingListsShadowedLightsWithinTheShadowRange)
+{
+    Scene(true);
+    Sun(1, 0.6f);
+    auto lamp = [](const Vector3f& position, float range) -> Light& {
+        GameObject& lampObject = xformtest::MakeGameObject("lamp");
+        lampObject.GetTransform()->SetPosition(position);
+        Light& light = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
+        light.SetType(kLightKindPoint);
+        light.SetRange(range);
+        light.GetShadowSettings().m_Type = 1;
+        return light;
+    };
+    Light& near = lamp(Vector3f(-2.0f, 3.0f, 0.0f), 10.0f);
+    // On the view axis 80 units out: on screen, but wholly beyond the 50-unit shadow range.
+    const Vector3f axis = Normalize(Vector3f(0.0f, -4.0f, 6.0f));
+    Light& far = lamp(Vector3f(0.0f, 4.0f, -6.0f) + axis * 80.0f, 5.0f);
+    Light& unshadowed = lamp(Vector3f(2.0f, 3.0f, 0.0f), 10.0f);
+    unshadowed.GetShadowSettings().m_Type = 0;
+    UpdatePendingRenderers();
+
+    auto shadowed = [&]() {
+        CullResults results;
+        m_Camera->Cull(results);
+        std::vector<const Light*> lights;
+        for (const ActiveLight& active : results.activeLights.lights)
+            if (active.shadowedLight != nullptr)
+            {
+                EXPECT_EQ(&active, &results.activeLights.lights[size_t(*active.shadowedLight)]);
+                lights.push_back(active.light);
+            }
+        return lights;
+    };
+    const std::vector<const Light*> listed = shadowed();
+    EXPECT_EQ(2u, listed.size());
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), &near));
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), &far));
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), &unshadowed));
+    s_ShadowPixelQuality.shadows = 0;
+    EXPECT_TRUE(shadowed().empty()) << "quality without shadows";
+}
+} // namespace
+
+namespace
+{
+// The directional light of the forward scene through the pre-pass: its map is collected into a
+// screen-space shadow texture (native comparisons at each pixel's rebuilt position), which the
+// lighting shader reads.
+const char* const kPrePassCollectShader = R"(Shader "Hidden/Internal-PrePassCollectShadows" { SubShader {
+  Pass {
+    ZTest Always Cull Off ZWrite Off
+    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+out highp vec3 v_ray;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_ray = _glesNormal;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _ScreenParams;
+uniform highp vec4 _ZBufferParams;
+uniform highp mat4 _CameraToWorld;
+uniform highp mat4 _World2Shadow;
+uniform highp vec4 _LightShadowData;
+uniform highp sampler2D _CameraDepthTexture;
+uniform highp sampler2DShadow _ShadowMapTexture;
+in highp vec3 v_ray;
+out highp vec4 _glesFragColor;
+void main() {
+  highp vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+  highp float eye = 1.0 / (_ZBufferParams.z * texture(_CameraDepthTexture, uv).r + _ZBufferParams.w);
+  highp vec4 world = _CameraToWorld * vec4(v_ray * (eye / v_ray.z), 1.0);
+  highp vec4 coord = _World2Shadow * world;
+  highp float lit = texture(_ShadowMapTexture, vec3(coord.xy / coord.w, coord.z / coord.w - 0.01));
+  _glesFragColor = vec4(max(lit, _LightShadowData.x), 0.0, 0.0, 1.0);
+}
+#endif
+" } }
+  }
+} })";
+
+std::string PrePassSunProgram(const char* keywords, bool shadowed)
+{
+    return std::string("SubProgram \"gles3\" { Keywords { ") + keywords + R"( } "!!GLES3#version 300 es
+)" + (shadowed ? "#define SHADOWED 1\n" : "") + R"(#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _ScreenParams;
+uniform highp vec4 _LightDir;
+uniform highp vec4 _LightColor;
+uniform highp sampler2D _CameraNormalsTexture;
+uniform highp sampler2D _ShadowMapTexture;
+out highp vec4 _glesFragColor;
+void main() {
+  highp vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+  highp vec3 normal = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);
+  highp vec3 light = _LightColor.rgb * max(0.0, dot(normal, -_LightDir.xyz));
+#ifdef SHADOWED
+  light *= texture(_ShadowMapTexture, uv).r;
+#endif
+  _glesFragColor = vec4(exp2(-light), 1.0);
+}
+#endif
+" })";
+}
+
+TEST_F(PrePassPixelTest, DirectionalHardShadowThroughTheScreenSpaceShadow)
+{
+    const std::string sunLighting = "Shader \"Hidden/Internal-PrePassLighting\" { SubShader { Pass { ZWrite Off Blend DstColor Zero"
+                                    " Program \"vp\" { " +
+                                    PrePassSunProgram("\"SHADOWS_OFF\"", false) + " " +
+                                    PrePassSunProgram("\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", true) + " } } } }";
+    Shader* lighting = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    lighting->SetScript(EngineString(sunLighting.c_str()));
+    ASSERT_TRUE(lighting->IsSupported());
+    Shader* collect = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    collect->SetScript(EngineString(kPrePassCollectShader));
+    ASSERT_TRUE(collect->IsSupported());
+    // This lighting shader replaces the fixture's point-light one.
+    NameToObjectMap::ObjectToName& names = m_Mapper->GetShaders().GetObjectToName();
+    for (auto it = names.begin(); it != names.end();)
+        it = it->second == EngineString("Hidden/Internal-PrePassLighting") ? names.erase(it) : std::next(it);
+    m_Mapper->GetShaders().Add(lighting->GetInstanceID(), EngineString("Hidden/Internal-PrePassLighting"));
+    m_Mapper->GetShaders().Add(collect->GetInstanceID(), EngineString("Hidden/Internal-PrePassCollectShadows"));
+    m_Mapper->GetShaders().RebuildNameIndex();
+
+    MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(kPrePassObjectPasses), Vector3f(0, 0, 0));
+    MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(kPrePassObjectPasses + std::string(kCasterPass)), Vector3f(0, 1, 0));
+    Light& sun = Sun(1, 0.6f);
+    sun.SetColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f));
+    const std::vector<uint8_t> image = RenderFrame();
+
+    const float diffuse = Dot(Vector3f(0, 1, 0), -m_LightDirection);
+    const uint8_t* inShadow = PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f));
+    const uint8_t* inLight = PixelOf(image, Vector3f(-1.5f, 0.0f, 1.0f));
+    for (int c = 0; c < 3; c++)
+    {
+        EXPECT_NEAR(UnitToByte(diffuse), inLight[c], 3) << "lit channel " << c;
+        EXPECT_NEAR(UnitToByte(diffuse * (1.0f - 0.6f)), inShadow[c], 3) << "shadowed channel " << c;
+    }
+    ExpectMatchesGolden("PrePassDirectionalShadow.png", image);
 }
 } // namespace
