@@ -132,6 +132,8 @@ void KeyboardDelegate::Initialize()
         return;
     }
     s_Keyboard = new KeyboardDelegate();
+    // Scripts reach this keyboard only once the host has one.
+    RegisterTouchScreenKeyboardInternalCalls();
 }
 
 KeyboardDelegate* KeyboardDelegate::Instance()

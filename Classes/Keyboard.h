@@ -120,6 +120,9 @@ private:
     bool m_Alert;
 };
 void HideTouchScreenKeyboard();
+// The KyrelEngine.TouchScreenKeyboard internal calls over TouchScreenKeyboardIPhone; the
+// delegate's Initialize registers them.
+void RegisterTouchScreenKeyboardInternalCalls();
 
 // Typed text (the scripted input file, the window's text input) into the keyboard's view.
 void KeyboardTypeText(const std::string& text);

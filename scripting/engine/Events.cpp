@@ -802,6 +802,24 @@ TALVEX_GENERIC_CLASS4(KyrelAction4, TalvexMulticastDelegate, KYREL_ENGINE_IMAGE,
     TALVEX_VIRTUAL_METHOD("Invoke", (KyrelAction4_Invoke<T1, T2, T3, T4>), kTalvexMethodPublic);
 }
 
+// InvokableCall`2 to `4 and KyrelEvent`2 to `4 differ only in arity: one member list each.
+template<typename TalvexSelf>
+void EventsBindInvokableCallN(TalvexClassBuilder& b)
+{
+    TALVEX_FIELD(Delegate, kTalvexFieldPrivate);
+    TALVEX_CONSTRUCTOR(InvokableCallN_ctor);
+    TALVEX_VIRTUAL_METHOD("Invoke", InvokableCallN_Invoke, kTalvexMethodPublic);
+    TALVEX_VIRTUAL_METHOD("Find", InvokableCall_Find, kTalvexMethodPublic);
+}
+template<typename TalvexSelf>
+void EventsBindKyrelEventN(TalvexClassBuilder& b)
+{
+    TALVEX_FIELD(m_InvokeArray, kTalvexFieldPrivate);
+    TALVEX_CONSTRUCTOR(KyrelEventN_ctor);
+    TALVEX_VIRTUAL_METHOD("FindMethod_Impl", KyrelEventN_FindMethod_Impl, kTalvexMethodFamily);
+    TALVEX_VIRTUAL_METHOD("GetDelegate", KyrelEventN_GetDelegate, kTalvexMethodFamily);
+}
+
 TALVEX_CLASS(BaseInvokableCall, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine.Events", "BaseInvokableCall", kTalvexTypeAttrAbstract)
 {
     TALVEX_ABSTRACT_METHOD("Invoke", void(TalvexArrayOf<TalvexObject*>*), kTalvexMethodPublic);
@@ -825,24 +843,15 @@ TALVEX_GENERIC_CLASS1(InvokableCall1, BaseInvokableCall, KYREL_ENGINE_IMAGE, "Ky
 }
 TALVEX_GENERIC_CLASS2(InvokableCall2, BaseInvokableCall, KYREL_ENGINE_IMAGE, "KyrelEngine.Events", "InvokableCall`2", 0)
 {
-    TALVEX_FIELD(Delegate, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(InvokableCallN_ctor);
-    TALVEX_VIRTUAL_METHOD("Invoke", InvokableCallN_Invoke, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Find", InvokableCall_Find, kTalvexMethodPublic);
+    EventsBindInvokableCallN<TalvexSelf>(b);
 }
 TALVEX_GENERIC_CLASS3(InvokableCall3, BaseInvokableCall, KYREL_ENGINE_IMAGE, "KyrelEngine.Events", "InvokableCall`3", 0)
 {
-    TALVEX_FIELD(Delegate, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(InvokableCallN_ctor);
-    TALVEX_VIRTUAL_METHOD("Invoke", InvokableCallN_Invoke, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Find", InvokableCall_Find, kTalvexMethodPublic);
+    EventsBindInvokableCallN<TalvexSelf>(b);
 }
 TALVEX_GENERIC_CLASS4(InvokableCall4, BaseInvokableCall, KYREL_ENGINE_IMAGE, "KyrelEngine.Events", "InvokableCall`4", 0)
 {
-    TALVEX_FIELD(Delegate, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(InvokableCallN_ctor);
-    TALVEX_VIRTUAL_METHOD("Invoke", InvokableCallN_Invoke, kTalvexMethodPublic);
-    TALVEX_VIRTUAL_METHOD("Find", InvokableCall_Find, kTalvexMethodPublic);
+    EventsBindInvokableCallN<TalvexSelf>(b);
 }
 TALVEX_GENERIC_CLASS1(CachedInvokableCall, InvokableCall1<T1>, KYREL_ENGINE_IMAGE, "KyrelEngine.Events", "CachedInvokableCall`1", 0)
 {
@@ -949,24 +958,15 @@ TALVEX_GENERIC_CLASS1(KyrelEvent1, KyrelEventBase, KYREL_ENGINE_IMAGE, "KyrelEng
 }
 TALVEX_GENERIC_CLASS2(KyrelEvent2, KyrelEventBase, KYREL_ENGINE_IMAGE, "KyrelEngine.Events", "KyrelEvent`2", kSerializableClass)
 {
-    TALVEX_FIELD(m_InvokeArray, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(KyrelEventN_ctor);
-    TALVEX_VIRTUAL_METHOD("FindMethod_Impl", KyrelEventN_FindMethod_Impl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("GetDelegate", KyrelEventN_GetDelegate, kTalvexMethodFamily);
+    EventsBindKyrelEventN<TalvexSelf>(b);
 }
 TALVEX_GENERIC_CLASS3(KyrelEvent3, KyrelEventBase, KYREL_ENGINE_IMAGE, "KyrelEngine.Events", "KyrelEvent`3", kSerializableClass)
 {
-    TALVEX_FIELD(m_InvokeArray, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(KyrelEventN_ctor);
-    TALVEX_VIRTUAL_METHOD("FindMethod_Impl", KyrelEventN_FindMethod_Impl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("GetDelegate", KyrelEventN_GetDelegate, kTalvexMethodFamily);
+    EventsBindKyrelEventN<TalvexSelf>(b);
 }
 TALVEX_GENERIC_CLASS4(KyrelEvent4, KyrelEventBase, KYREL_ENGINE_IMAGE, "KyrelEngine.Events", "KyrelEvent`4", kSerializableClass)
 {
-    TALVEX_FIELD(m_InvokeArray, kTalvexFieldPrivate);
-    TALVEX_CONSTRUCTOR(KyrelEventN_ctor);
-    TALVEX_VIRTUAL_METHOD("FindMethod_Impl", KyrelEventN_FindMethod_Impl, kTalvexMethodFamily);
-    TALVEX_VIRTUAL_METHOD("GetDelegate", KyrelEventN_GetDelegate, kTalvexMethodFamily);
+    EventsBindKyrelEventN<TalvexSelf>(b);
 }
 
 // The instances the program carries: value types the engine's events use, and the shared

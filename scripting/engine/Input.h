@@ -101,10 +101,12 @@ struct TouchScreenKeyboard : TalvexObject
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", TouchScreenKeyboard_InternalConstructorHelper, void, \
          (TalvexObject*, KyrelEngine::TouchScreenKeyboard_InternalConstructorHelperArguments*, TalvexString*, TalvexString*)) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", Destroy, void, (TalvexObject*)) \
+    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_text, TalvexString*, (TalvexObject*)) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_text, void, (TalvexObject*, TalvexString*)) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_hideInput, void, (bool)) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_active, bool, (TalvexObject*)) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_active, void, (TalvexObject*, bool)) \
+    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_done, bool, (TalvexObject*)) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_wasCanceled, bool, (TalvexObject*))
 
 KYRELENGINE_INPUT_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
