@@ -10,6 +10,7 @@
 #include "Classes/Keyboard.h"
 #include "Classes/KyrelView.h"
 #include "Classes/MetalHost.h"
+#include "Classes/MetalSurface.h"
 #include "Classes/MotionSensors.h"
 #include "Classes/SplashScreen.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
@@ -63,21 +64,34 @@ void HostClearFrame()
         s_PipelineOffscreenCameras();
 }
 
-// The Metal display presents through its own host; the engine's present reaches the controller
-// after it.
-void MetalPresentThenTellController()
+// The device's present under Metal: the engine's last pass ends on the back buffer, then the
+// controller presents every display (the frame is committed at the host frame's tear-down).
+void MetalPresentThroughDisplays()
 {
-    MetalHostPresent();
+    EndMetalFrameOnBackBuffer();
     CallHostPresent();
 }
 
+mtl::CommandQueue* MainDisplayMetalCommandQueue()
+{
+    KyrelAppController* controller = KyrelAppController::Get();
+    DisplayConnection* main = controller != nullptr ? controller->GetMainDisplay() : nullptr;
+    KyrelDisplaySurfaceMTL* surface = main != nullptr ? main->GetSurfaceMTL() : nullptr;
+    return surface != nullptr ? surface->commandQueue.Get() : nullptr;
+}
+
+// The Metal device and its hooks; the display connections own the layers and surfaces.
 bool ProbeMetal()
 {
-    const HostOptions& options = GetHostOptions();
-    if (!StartMetalHost(options.screenWidth, options.screenHeight))
+    if (!StartMetalHostDevice())
         return false;
     s_MetalHostStartedByController = true;
-    GetMetalHostHooks().callHostPresent = &MetalPresentThenTellController;
+    MetalHostHooks& hooks = GetMetalHostHooks();
+    hooks.getMainDisplayCommandQueue = &MainDisplayMetalCommandQueue;
+    hooks.initMainDisplayRendering = &HostInitMainDisplayRendering;
+    hooks.startFrameRendering = &HostStartFrameRendering;
+    hooks.callHostPresent = &MetalPresentThroughDisplays;
+    const HostOptions& options = GetHostOptions();
     if (!options.metalTrace.empty())
     {
         std::string error;
