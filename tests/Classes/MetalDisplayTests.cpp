@@ -9,6 +9,7 @@
 #include "Classes/KyrelAppController.h"
 #include "Classes/MetalHost.h"
 #include "Classes/MetalSurface.h"
+#include "Runtime/GfxDevice/Metal/MetalTextureStore.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ScreenManager.h"
 #include "substitutes/uikit/UIKitAssert.h"
@@ -81,6 +82,28 @@ TEST_F(MetalDisplayTest, TheMainDisplayRendersIntoEachFramesDrawable)
     EXPECT_FALSE(s->systemColorRB);
     ASSERT_EQ(3u, s_MetalDisplayCommits.size()) << "one command buffer committed per host frame";
     EXPECT_EQ(1, PresentsInLastCommit());
+}
+
+TEST_F(MetalDisplayTest, TheEngineColourSurfaceKeepsOneTextureIDThatNamesEachFramesDrawable)
+{
+    Start();
+    KyrelDisplaySurfaceMTL* s = Surface();
+    uint64_t id = 0;
+    for (int frame = 0; frame < 3; frame++)
+    {
+        DisplayManager::Instance().PrepareFrameRendering();
+        GetGfxDevice().BeginFrame();
+        ASSERT_TRUE(s->drawable);
+        const uint64_t now = static_cast<RenderSurfaceMetal*>(s->engineColorBuffer)->textureID;
+        ASSERT_NE(0u, now);
+        if (frame > 0)
+            EXPECT_EQ(id, now) << "no texture ID is made per frame";
+        id = now;
+        EXPECT_EQ(s->drawable->texture(), MetalTextureStore::GetNativeTexture(id));
+        GetGfxDevice().EndFrame();
+        GetGfxDevice().PresentFrame();
+        DisplayManager::Instance().TeardownRendering();
+    }
 }
 
 TEST_F(MetalDisplayTest, MultisamplingWithoutTargetResolvesIntoTheDrawable)

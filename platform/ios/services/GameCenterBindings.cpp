@@ -246,8 +246,8 @@ void RegisterGameCenterInternalCalls()
 void UnregisterGameCenterReceiver()
 {
     SetGameCenterReceiver(nullptr);
-    for (auto& entry : s_GameCenterLeaderboardHandles)
-        TalvexGCHandleFree(entry.second);
+    // The runtime's clean-up drops the handles of leaderboards never disposed; the collector
+    // may be gone by now, so they are only forgotten here.
     s_GameCenterLeaderboardHandles.clear();
 }
 
