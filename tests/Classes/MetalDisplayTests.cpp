@@ -12,11 +12,21 @@
 #include "Runtime/GfxDevice/Metal/MetalTextureStore.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ScreenManager.h"
+#include "platform/ios/services/RenderPluginDelegate.h"
 #include "substitutes/uikit/UIKitAssert.h"
 #include "tests/support/HostHarness.h"
 
 namespace
 {
+// Counts the main surface's rebuilds.
+class MetalDisplayRebuildCounter : public RenderPluginDelegate
+{
+public:
+    uint32_t Answers() const override { return kMainDisplayInited | kOnAfterMainDisplaySurfaceRecreate; }
+    void onAfterMainDisplaySurfaceRecreate() override { ++rebuilds; }
+    int rebuilds = 0;
+};
+
 class MetalDisplayTest : public ::testing::Test
 {
 protected:
@@ -75,7 +85,11 @@ TEST_F(MetalDisplayTest, TheMainDisplayRendersIntoEachFramesDrawable)
 
     const int presented = m_Host.App().presentedFrames;
     const int drawables = s->layer->GetDrawablesHandedOut();
+    MetalDisplayRebuildCounter counter;
+    SetRenderDelegate(&counter);
     m_Host.Vsync(3);
+    SetRenderDelegate(nullptr);
+    EXPECT_EQ(0, counter.rebuilds) << "frames at unchanged settings keep the surface";
     EXPECT_EQ(presented + 3, m_Host.App().presentedFrames);
     EXPECT_EQ(drawables + 3, s->layer->GetDrawablesHandedOut());
     EXPECT_FALSE(s->drawable) << "a drawable is held only inside a frame";
