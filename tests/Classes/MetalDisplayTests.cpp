@@ -233,6 +233,30 @@ TEST_F(MetalDisplayTest, AnExternalScreenGetsItsOwnDrawablesAndTheMainOneKeepsTh
     EXPECT_EQ(1, PresentsInLastCommit());
 }
 
+TEST_F(MetalDisplayTest, AScreenAskedForInsideAFrameTakesItsDrawableAndLeavesTheBackBufferAlone)
+{
+    Start();
+    UIScreen* external = ConnectScreen(800, 600, 1.0);
+    DisplayManager::Instance().ScreenDidConnect(external);
+    DisplayManager::Instance().PrepareFrameRendering();
+    GetGfxDevice().BeginFrame();
+    mtl::Texture* drawing = GetMetalContext().backBufferColor.texture.Get();
+    ASSERT_EQ(Surface()->drawable->texture(), drawing);
+    RenderSurfaceBase* color = nullptr;
+    GetDisplayRenderingBuffers(external, &color, nullptr);
+    KyrelDisplaySurfaceMTL* other = DisplayManager::Instance().Display(external)->GetSurfaceMTL();
+    ASSERT_NE(nullptr, other);
+    EXPECT_TRUE(other->drawable) << "the new screen renders in this frame";
+    EXPECT_EQ(drawing, GetMetalContext().backBufferColor.texture.Get()) << "the engine keeps drawing into the main display";
+    EXPECT_EQ(drawing, Surface()->drawable->texture());
+    GetGfxDevice().EndFrame();
+    GetGfxDevice().PresentFrame();
+    DisplayManager::Instance().TeardownRendering();
+    EXPECT_EQ(2, PresentsInLastCommit());
+    DisplayManager::Instance().ScreenDidDisconnect(external);
+    DisconnectScreen(external);
+}
+
 TEST_F(MetalDisplayTest, AFrameWithoutADrawablePresentsNothingOnThatDisplay)
 {
     Start();
