@@ -4,6 +4,7 @@
 #include "Classes/KyrelAppController.h"
 #include "Classes/KyrelView.h"
 #include "Classes/MetalHost.h"
+#include "Classes/MetalSurface.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "substitutes/eagl/EAGL.h"
 #include "substitutes/uikit/UIKitAssert.h"
@@ -20,6 +21,28 @@ bool IsGLESSelected()
     return api == apiOpenGLES2 || api == apiOpenGLES3;
 }
 
+bool IsMetalSelected()
+{
+    return KyrelSelectedRenderingAPI() == apiMetal;
+}
+
+KyrelDisplaySurfaceMTL* MainSurfaceMTL()
+{
+    DisplayConnection* main = DisplayManager::Instance().MainDisplay();
+    return main != nullptr ? main->GetSurfaceMTL() : nullptr;
+}
+
+// The engine renders into the main display: its surfaces are the back buffer again after
+// another display took a drawable.
+void RestoreMainBackBufferMTL()
+{
+    KyrelDisplaySurfaceMTL* main = MainSurfaceMTL();
+    if (main == nullptr)
+        return;
+    const bool engine = main->engineColorBuffer != nullptr && main->engineDepthBuffer != nullptr;
+    SetBackBufferSurfacesMTL(engine ? main->engineColorBuffer : main->systemColorBuffer, engine ? main->engineDepthBuffer : main->systemDepthBuffer);
+}
+
 // Makes the connection's view when it has none, and its surface at the screen's size when
 // it has none yet.
 void EnsureDisplaySurface(DisplayConnection* connection)
@@ -28,11 +51,21 @@ void EnsureDisplaySurface(DisplayConnection* connection)
         return;
     if (connection->GetView() == nullptr)
         connection->CreateView(true);
-    const KyrelDisplaySurfaceGLES* surface = connection->GetSurface();
-    if (surface != nullptr && surface->systemFB != 0)
+    const bool metal = IsMetalSelected();
+    if (!glesCaps.renderingInited || (!metal && !IsGLESSelected()))
         return;
-    if (!IsGLESSelected() || !glesCaps.renderingInited)
-        return;
+    if (metal)
+    {
+        const KyrelDisplaySurfaceMTL* surface = connection->GetSurfaceMTL();
+        if (surface != nullptr && surface->layer)
+            return;
+    }
+    else
+    {
+        const KyrelDisplaySurfaceGLES* surface = connection->GetSurfaceGLES();
+        if (surface != nullptr && surface->systemFB != 0)
+            return;
+    }
     RenderingSurfaceParams params;
     params.msaaSampleCount = 0;
     params.renderW = -1;
@@ -40,9 +73,22 @@ void EnsureDisplaySurface(DisplayConnection* connection)
     params.use32bitColor = UseDisplayBuffer32Bit();
     params.use24bitDepth = UseDepthBuffer24Bit();
     connection->RecreateSurface(params);
+    if (metal)
+    {
+        // Inside a frame the new display takes its drawable now; the main display keeps the
+        // back buffer (starting the main display's frame again would drop the drawable the
+        // engine is drawing into).
+        KyrelDisplaySurfaceMTL* surface = connection->GetSurfaceMTL();
+        if (surface != nullptr && GetMetalContext().frameOpen && connection != DisplayManager::Instance().MainDisplay())
+        {
+            StartFrameRenderingMTL(surface);
+            RestoreMainBackBufferMTL();
+        }
+        return;
+    }
     if (DisplayConnection* main = DisplayManager::Instance().MainDisplay())
-        if (main->GetSurface() != nullptr)
-            EAGLContext::SetCurrentContext(main->GetSurface()->context);
+        if (main->GetSurfaceGLES() != nullptr)
+            EAGLContext::SetCurrentContext(main->GetSurfaceGLES()->context);
 }
 } // namespace
 
@@ -54,6 +100,19 @@ DisplayConnection::DisplayConnection(UIScreen* screen) : m_Screen(screen)
 
 DisplayConnection::~DisplayConnection()
 {
+    if (m_SurfaceMTL != nullptr)
+    {
+        KyrelDisplaySurfaceMTL* surface = m_SurfaceMTL.get();
+        EndFrameRenderingMTL(surface);
+        DestroySystemRenderingSurfaceMTL(surface);
+        DestroyRenderingSurfaceMTL(surface);
+        DestroySharedDepthbufferMTL(surface);
+        DestroyEngineRenderBuffersMTL(surface);
+        surface->device = nullptr;
+        surface->commandQueue = nullptr;
+        surface->layer = nullptr;
+    }
+    m_SurfaceMTL.reset();
     if (m_Surface != nullptr && m_Surface->context != nullptr)
     {
         KyrelDisplaySurfaceGLES* surface = m_Surface.get();
@@ -124,69 +183,120 @@ void DisplayConnection::UpdateScreenSize()
 
 void DisplayConnection::InitRendering()
 {
-    if (m_Surface != nullptr || !IsGLESSelected())
+    if (m_Surface != nullptr || m_SurfaceMTL != nullptr)
+        return;
+    KyrelRenderingView* view = dynamic_cast<KyrelRenderingView*>(m_View);
+    if (IsMetalSelected())
+    {
+        mtl::Device* device = GetMetalDevice();
+        if (device == nullptr)
+            return;
+        m_SurfaceMTL.reset(new KyrelDisplaySurfaceMTL());
+        m_SurfaceMTL->layer = view != nullptr ? view->GetMetalLayer() : nullptr;
+        m_SurfaceMTL->device = device;
+        m_SurfaceMTL->commandQueue = device->newCommandQueue();
+        m_SurfaceMTL->api = apiMetal;
+        return;
+    }
+    if (!IsGLESSelected())
         return;
     m_Surface.reset(new KyrelDisplaySurfaceGLES());
-    KyrelRenderingView* view = dynamic_cast<KyrelRenderingView*>(m_View);
     m_Surface->layer = view != nullptr ? view->GetGLLayer() : nullptr;
     m_Surface->context = CreateDisplayEAGLContext(GetHostEAGLContext());
     m_Surface->api = KyrelSelectedRenderingAPI();
 }
+
+namespace
+{
+// Which parts of a surface a new set of parameters makes again.
+struct DisplaySurfaceRebuild
+{
+    bool screenChanged = false, target = false, depth = false;
+};
+
+DisplaySurfaceRebuild DecideDisplaySurfaceRebuild(const KyrelDisplaySurfaceBase& surface, const CGSize& screenSize, const RenderingSurfaceParams& params)
+{
+    DisplaySurfaceRebuild rebuild;
+    const uint32_t oldSystemW = surface.systemW;
+    const uint32_t oldSystemH = surface.systemH;
+    rebuild.screenChanged = oldSystemW != uint32_t(screenSize.width) || oldSystemH != uint32_t(screenSize.height);
+    if (rebuild.screenChanged || (params.renderW > 0 && uint32_t(params.renderW) != surface.targetW) ||
+        (params.renderH > 0 && uint32_t(params.renderH) != surface.targetH) || (params.renderW <= 0 && surface.targetW != oldSystemW) ||
+        (params.renderH <= 0 && surface.targetH != oldSystemH))
+    {
+        rebuild.target = rebuild.depth = true;
+    }
+    else
+    {
+        const bool samplesChanged = glesCaps.supportsMSAA && surface.msaaSamples != params.msaaSampleCount;
+        rebuild.target = samplesChanged || (surface.useCVTextureCache != 0) != params.useCVTextureCache;
+        rebuild.depth = samplesChanged || (surface.use24bitDepth != 0) != params.use24bitDepth;
+    }
+    return rebuild;
+}
+
+void StoreDisplaySurfaceParams(KyrelDisplaySurfaceBase& surface, const CGSize& screenSize, const RenderingSurfaceParams& params)
+{
+    surface.use32bitColor = params.use32bitColor;
+    surface.use24bitDepth = params.use24bitDepth;
+    surface.useCVTextureCache = params.useCVTextureCache;
+    surface.systemW = uint32_t(screenSize.width);
+    surface.systemH = uint32_t(screenSize.height);
+    surface.targetW = params.renderW > 0 ? uint32_t(params.renderW) : surface.systemW;
+    surface.targetH = params.renderH > 0 ? uint32_t(params.renderH) : surface.systemH;
+    surface.msaaSamples = glesCaps.supportsMSAA ? params.msaaSampleCount : 0;
+}
+} // namespace
 
 void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
 {
     lastRebuiltSystem = lastRebuiltTarget = lastRebuiltDepth = false;
     InitRendering();
     UpdateScreenSize();
+    if (KyrelDisplaySurfaceMTL* surface = m_SurfaceMTL.get())
+    {
+        if (!surface->layer)
+            return;
+        const DisplaySurfaceRebuild rebuild = DecideDisplaySurfaceRebuild(*surface, m_ScreenSize, params);
+        StoreDisplaySurfaceParams(*surface, m_ScreenSize, params);
+        // The drawable's texture exists only inside a frame: the system part (the layer's
+        // settings and drawable size) is made again on every call.
+        CreateSystemRenderingSurfaceMTL(surface);
+        if (rebuild.target)
+            CreateRenderingSurfaceMTL(surface);
+        if (rebuild.depth)
+            CreateSharedDepthbufferMTL(surface);
+        CreateEngineRenderBuffersMTL(surface);
+        lastRebuiltSystem = true;
+        lastRebuiltTarget = rebuild.target;
+        lastRebuiltDepth = rebuild.depth;
+        return;
+    }
     KyrelDisplaySurfaceGLES* surface = m_Surface.get();
-    // Under Metal the host draws into its Metal display; the null device has no surfaces.
+    // The null device has no surfaces.
     if (surface == nullptr || surface->context == nullptr || surface->layer == nullptr)
         return;
     // The layer follows the view.
     if (KyrelRenderingView* view = dynamic_cast<KyrelRenderingView*>(m_View))
         view->GetGLLayer();
 
-    const uint32_t oldSystemW = surface->systemW;
-    const uint32_t oldSystemH = surface->systemH;
-    const bool screenChanged = oldSystemW != uint32_t(m_ScreenSize.width) || oldSystemH != uint32_t(m_ScreenSize.height);
-    bool rebuildTarget = false, rebuildDepth = false;
-    if (screenChanged || (params.renderW > 0 && uint32_t(params.renderW) != surface->targetW) ||
-        (params.renderH > 0 && uint32_t(params.renderH) != surface->targetH) || (params.renderW <= 0 && surface->targetW != oldSystemW) ||
-        (params.renderH <= 0 && surface->targetH != oldSystemH))
-    {
-        rebuildTarget = rebuildDepth = true;
-    }
-    else
-    {
-        const bool samplesChanged = glesCaps.supportsMSAA && surface->msaaSamples != params.msaaSampleCount;
-        rebuildTarget = samplesChanged || (surface->useCVTextureCache != 0) != params.useCVTextureCache;
-        rebuildDepth = samplesChanged || (surface->use24bitDepth != 0) != params.use24bitDepth;
-    }
-
-    surface->use32bitColor = params.use32bitColor;
-    surface->use24bitDepth = params.use24bitDepth;
-    surface->useCVTextureCache = params.useCVTextureCache;
-    surface->systemW = uint32_t(m_ScreenSize.width);
-    surface->systemH = uint32_t(m_ScreenSize.height);
-    surface->targetW = params.renderW > 0 ? uint32_t(params.renderW) : surface->systemW;
-    surface->targetH = params.renderH > 0 ? uint32_t(params.renderH) : surface->systemH;
-    surface->msaaSamples = glesCaps.supportsMSAA ? params.msaaSampleCount : 0;
-
-    const bool rebuildSystem = screenChanged || surface->systemFB == 0;
-    if (!rebuildSystem && !rebuildTarget && !rebuildDepth)
+    const DisplaySurfaceRebuild rebuild = DecideDisplaySurfaceRebuild(*surface, m_ScreenSize, params);
+    StoreDisplaySurfaceParams(*surface, m_ScreenSize, params);
+    const bool rebuildSystem = rebuild.screenChanged || surface->systemFB == 0;
+    if (!rebuildSystem && !rebuild.target && !rebuild.depth)
         return;
     // The engine's surfaces over the old buffers go before any buffer is made again.
     DestroyEngineRenderBuffersGLES(surface);
     if (rebuildSystem)
         CreateSystemRenderingSurfaceGLES(surface);
-    if (rebuildTarget)
+    if (rebuild.target)
         CreateRenderingSurfaceGLES(surface);
-    if (rebuildDepth)
+    if (rebuild.depth)
         CreateSharedDepthbufferGLES(surface);
     CreateEngineRenderBuffersGLES(surface);
     lastRebuiltSystem = rebuildSystem;
-    lastRebuiltTarget = rebuildTarget;
-    lastRebuiltDepth = rebuildDepth;
+    lastRebuiltTarget = rebuild.target;
+    lastRebuiltDepth = rebuild.depth;
 }
 
 void DisplayConnection::RequestRenderingResolution(const CGSize& size)
@@ -197,30 +307,54 @@ void DisplayConnection::RequestRenderingResolution(const CGSize& size)
 
 void DisplayConnection::Present()
 {
-    KyrelDisplaySurfaceGLES* surface = m_Surface.get();
-    if (surface == nullptr || surface->context == nullptr)
-        return;
-    PreparePresentGLES(surface);
-    PresentGLES(surface);
-    if (m_NeedRecreateSurface)
+    KyrelDisplaySurfaceBase* base = nullptr;
+    if (KyrelDisplaySurfaceMTL* surface = m_SurfaceMTL.get())
     {
-        RenderingSurfaceParams params;
-        params.msaaSampleCount = surface->msaaSamples;
-        params.renderW = int(m_RequestedRenderingSize.width);
-        params.renderH = int(m_RequestedRenderingSize.height);
-        params.use32bitColor = surface->use32bitColor != 0;
-        params.use24bitDepth = surface->use24bitDepth != 0;
-        params.useCVTextureCache = surface->cvTextureCache != nullptr;
-        RecreateSurface(params);
-        m_NeedRecreateSurface = false;
-        m_RequestedRenderingSize = MakeSize(surface->targetW, surface->targetH);
+        // A frame the device never began has nothing to present.
+        if (GetMetalFrameCommandBuffer() != nullptr)
+        {
+            PreparePresentMTL(surface);
+            PresentMTL(surface);
+        }
+        base = surface;
     }
+    else if (KyrelDisplaySurfaceGLES* surface = m_Surface.get(); surface != nullptr && surface->context != nullptr)
+    {
+        PreparePresentGLES(surface);
+        PresentGLES(surface);
+        base = surface;
+    }
+    if (base == nullptr || !m_NeedRecreateSurface)
+        return;
+    RenderingSurfaceParams params;
+    params.msaaSampleCount = base->msaaSamples;
+    params.renderW = int(m_RequestedRenderingSize.width);
+    params.renderH = int(m_RequestedRenderingSize.height);
+    params.use32bitColor = base->use32bitColor != 0;
+    params.use24bitDepth = base->use24bitDepth != 0;
+    params.useCVTextureCache = base->cvTextureCache != nullptr;
+    RecreateSurface(params);
+    m_NeedRecreateSurface = false;
+    m_RequestedRenderingSize = MakeSize(base->targetW, base->targetH);
+}
+
+KyrelDisplaySurfaceBase* DisplayConnection::GetSurface() const
+{
+    if (m_SurfaceMTL != nullptr)
+        return m_SurfaceMTL.get();
+    return m_Surface.get();
 }
 
 KyrelDisplaySurfaceGLES* DisplayConnection::GetSurfaceGLES() const
 {
-    HostAssert(KyrelSelectedRenderingAPI() != apiMetal, kDisplayManagerSource, __LINE__, "_surface->api != apiMetal");
+    HostAssert(m_SurfaceMTL == nullptr, kDisplayManagerSource, __LINE__, "_surface->api != apiMetal");
     return m_Surface.get();
+}
+
+KyrelDisplaySurfaceMTL* DisplayConnection::GetSurfaceMTL() const
+{
+    HostAssert(m_Surface == nullptr, kDisplayManagerSource, __LINE__, "_surface->api == apiMetal");
+    return m_SurfaceMTL.get();
 }
 
 DisplayManager::DisplayManager()
@@ -277,20 +411,35 @@ bool DisplayManager::DisplayAvailable(UIScreen* screen)
 
 void DisplayManager::PrepareFrameRendering()
 {
-    if (KyrelSelectedRenderingAPI() == apiMetal)
-        HostPrepareMetalFrame();
+    if (IsMetalSelected())
+    {
+        // The frame counter rises even before the main display has a surface.
+        PrepareFrameRenderingMTL(m_MainDisplay != nullptr ? m_MainDisplay->GetSurfaceMTL() : nullptr);
+    }
     else if (IsGLESSelected())
         PrepareFrameRenderingGLES();
 }
 
 void DisplayManager::StartFrameRendering()
 {
-    // Metal surfaces are the Metal display's; nothing per display under OpenGL ES.
+    if (!IsMetalSelected())
+        return;
+    // Each display takes its drawable and hands its surfaces over as the back buffer; the main
+    // display goes last, so the engine renders into it.
+    EnumerateDisplays([this](DisplayConnection* connection) {
+        if (connection != m_MainDisplay)
+            StartFrameRenderingMTL(connection->GetSurfaceMTL());
+    });
+    if (m_MainDisplay != nullptr && m_MainDisplay->GetSurfaceMTL() != nullptr)
+        StartFrameRenderingMTL(m_MainDisplay->GetSurfaceMTL());
 }
 
 void DisplayManager::TeardownRendering()
 {
-    // Under Metal the device committed the frame at its present.
+    if (!IsMetalSelected())
+        return;
+    EnumerateDisplays([](DisplayConnection* connection) { EndFrameRenderingMTL(connection->GetSurfaceMTL()); });
+    TeardownRenderingMTL();
 }
 
 void DisplayManager::Present()
@@ -309,7 +458,7 @@ void DisplayManager::ScreenDidDisconnect(UIScreen* screen)
     auto it = m_Connections.find(screen);
     if (it == m_Connections.end() || it->second.get() == m_MainDisplay)
         return;
-    if (const KyrelDisplaySurfaceGLES* surface = it->second->GetSurface())
+    if (const KyrelDisplaySurfaceBase* surface = it->second->GetSurface())
         DetachCamerasFromSurface(surface->engineColorBuffer, surface->engineDepthBuffer);
     // Its cameras are detached: the connection goes with its surfaces.
     m_Connections.erase(it);
@@ -341,7 +490,7 @@ void GetDisplaySurfaceSize(UIScreen* screen, int* width, int* height)
 {
     DisplayConnection* connection = DisplayManager::Instance().Display(screen);
     EnsureDisplaySurface(connection);
-    const KyrelDisplaySurfaceGLES* surface = connection != nullptr ? connection->GetSurface() : nullptr;
+    const KyrelDisplaySurfaceBase* surface = connection != nullptr ? connection->GetSurface() : nullptr;
     *width = surface != nullptr ? int(surface->systemW) : 0;
     *height = surface != nullptr ? int(surface->systemH) : 0;
 }
@@ -350,7 +499,7 @@ void GetDisplayRenderingBuffers(UIScreen* screen, RenderSurfaceBase** color, Ren
 {
     DisplayConnection* connection = DisplayManager::Instance().Display(screen);
     EnsureDisplaySurface(connection);
-    const KyrelDisplaySurfaceGLES* surface = connection != nullptr ? connection->GetSurface() : nullptr;
+    const KyrelDisplaySurfaceBase* surface = connection != nullptr ? connection->GetSurface() : nullptr;
     if (color != nullptr)
         *color = surface != nullptr ? surface->engineColorBuffer : nullptr;
     if (depth != nullptr)
@@ -372,7 +521,9 @@ EAGLContext* GetMainDisplayEAGLContext()
     if (!DisplayManager::Exists())
         return nullptr;
     DisplayConnection* main = DisplayManager::Instance().MainDisplay();
-    return main != nullptr && main->GetSurface() != nullptr ? main->GetSurface()->context : nullptr;
+    if (main == nullptr || IsMetalSelected())
+        return nullptr;
+    return main->GetSurfaceGLES() != nullptr ? main->GetSurfaceGLES()->context : nullptr;
 }
 
 void HostStartFrameRendering()

@@ -11,6 +11,7 @@
 class CAEAGLLayer;
 class EAGLContext;
 struct RenderSurfaceBase;
+struct KyrelDisplaySurfaceMTL; // Classes/MetalSurface.h
 
 struct RenderingSurfaceParams
 {
@@ -22,8 +23,7 @@ struct RenderingSurfaceParams
     bool useCVTextureCache = false;
 };
 
-// The common part, then the OpenGL ES part (the Metal part is not built: under Metal the
-// host draws into its Metal display directly).
+// The common part; the OpenGL ES part below, the Metal part in Classes/MetalSurface.h.
 struct KyrelDisplaySurfaceBase
 {
     RenderSurfaceBase* engineColorBuffer = nullptr;
@@ -74,8 +74,12 @@ public:
     UIWindow* GetWindow() const { return m_Window.get(); }
     UIView* GetView() const { return m_View; }
     CGSize GetScreenSize() const { return m_ScreenSize; }
-    KyrelDisplaySurfaceGLES* GetSurface() const { return m_Surface.get(); }
+    // The record of the selected API (null before InitRendering and for the null device).
+    KyrelDisplaySurfaceBase* GetSurface() const;
+    // Each reports the misuse under the other API and answers null then.
     KyrelDisplaySurfaceGLES* GetSurfaceGLES() const;
+    KyrelDisplaySurfaceMTL* GetSurfaceMTL() const;
+    bool NeedsRecreateSurface() const { return m_NeedRecreateSurface; }
 
     // Parts rebuilt by the last RecreateSurface (tests read them).
     bool lastRebuiltSystem = false, lastRebuiltTarget = false, lastRebuiltDepth = false;
@@ -87,6 +91,7 @@ private:
     bool m_OwnsView = false;
     CGSize m_ScreenSize;
     std::unique_ptr<KyrelDisplaySurfaceGLES> m_Surface;
+    std::unique_ptr<KyrelDisplaySurfaceMTL> m_SurfaceMTL;
     bool m_NeedRecreateSurface = false;
     CGSize m_RequestedRenderingSize;
 };

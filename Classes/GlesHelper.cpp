@@ -1,4 +1,5 @@
 #include "Classes/GlesHelper.h"
+#include "Classes/MetalSurface.h"
 #include "platform/ios/services/RenderPluginDelegate.h"
 #include "platform/ios/services/VideoSampling.h"
 #include <string>
@@ -400,7 +401,7 @@ void DestroyEngineRenderBuffersGLES(KyrelDisplaySurfaceGLES* surface)
 void PrepareFrameRenderingGLES()
 {
     DisplayConnection* main = DisplayManager::Instance().MainDisplay();
-    KyrelDisplaySurfaceGLES* surface = main != nullptr ? main->GetSurface() : nullptr;
+    KyrelDisplaySurfaceGLES* surface = main != nullptr ? main->GetSurfaceGLES() : nullptr;
     if (surface == nullptr || surface->engineColorBuffer == nullptr || surface->context == nullptr)
         return;
     BindBackBuffer(surface->context->GetAPI(), surface->engineColorBuffer, surface->engineDepthBuffer);
@@ -435,7 +436,7 @@ void PreparePresentGLES(KyrelDisplaySurfaceGLES* surface)
     if (surface->targetColorRT != 0)
     {
         DisplayConnection* main = DisplayManager::Instance().MainDisplay();
-        EAGLContextSetCurrentScope mainScope(main != nullptr && main->GetSurface() != nullptr ? main->GetSurface()->context : nullptr);
+        EAGLContextSetCurrentScope mainScope(main != nullptr && main->GetSurfaceGLES() != nullptr ? main->GetSurfaceGLES()->context : nullptr);
         HostAssert(surface->systemColorBuffer != nullptr && surface->systemDepthBuffer != nullptr, kGlesHelperSource, __LINE__,
                    "surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0");
         if (surface->systemColorBuffer != nullptr && surface->systemDepthBuffer != nullptr)
@@ -585,6 +586,8 @@ void SetBackBufferFromSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth
         SetBackBufferSurfacesGLES2(static_cast<RenderSurfaceGLES20*>(color), static_cast<RenderSurfaceGLES20*>(depth));
     else if (api == apiOpenGLES3)
         SetBackBufferSurfacesGLES3(color, depth);
+    else if (api == apiMetal)
+        SetBackBufferSurfacesMTL(color, depth);
     SetRenderingSize(unsigned(color->width), unsigned(color->height));
 }
 

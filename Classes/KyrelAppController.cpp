@@ -1,5 +1,9 @@
 #include "Classes/KyrelAppController.h"
 #include "platform/ios/MoviePlayerContext.h"
+#include "platform/ios/services/Ads.h"
+#include "platform/ios/services/GameCenter.h"
+#include "platform/ios/services/NativePlugins.h"
+#include "platform/ios/services/Notifications.h"
 #include "platform/ios/services/RenderPluginDelegate.h"
 #include "platform/ios/services/VideoSampling.h"
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include "Classes/Keyboard.h"
 #include "Classes/KyrelView.h"
 #include "Classes/MetalHost.h"
+#include "Classes/MetalSurface.h"
 #include "Classes/MotionSensors.h"
 #include "Classes/SplashScreen.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
@@ -63,21 +68,34 @@ void HostClearFrame()
         s_PipelineOffscreenCameras();
 }
 
-// The Metal display presents through its own host; the engine's present reaches the controller
-// after it.
-void MetalPresentThenTellController()
+// The device's present under Metal: the engine's last pass ends on the back buffer, then the
+// controller presents every display (the frame is committed at the host frame's tear-down).
+void MetalPresentThroughDisplays()
 {
-    MetalHostPresent();
+    EndMetalFrameOnBackBuffer();
     CallHostPresent();
 }
 
+mtl::CommandQueue* MainDisplayMetalCommandQueue()
+{
+    KyrelAppController* controller = KyrelAppController::Get();
+    DisplayConnection* main = controller != nullptr ? controller->GetMainDisplay() : nullptr;
+    KyrelDisplaySurfaceMTL* surface = main != nullptr ? main->GetSurfaceMTL() : nullptr;
+    return surface != nullptr ? surface->commandQueue.Get() : nullptr;
+}
+
+// The Metal device and its hooks; the display connections own the layers and surfaces.
 bool ProbeMetal()
 {
-    const HostOptions& options = GetHostOptions();
-    if (!StartMetalHost(options.screenWidth, options.screenHeight))
+    if (!StartMetalHostDevice())
         return false;
     s_MetalHostStartedByController = true;
-    GetMetalHostHooks().callHostPresent = &MetalPresentThenTellController;
+    MetalHostHooks& hooks = GetMetalHostHooks();
+    hooks.getMainDisplayCommandQueue = &MainDisplayMetalCommandQueue;
+    hooks.initMainDisplayRendering = &HostInitMainDisplayRendering;
+    hooks.startFrameRendering = &HostStartFrameRendering;
+    hooks.callHostPresent = &MetalPresentThroughDisplays;
+    const HostOptions& options = GetHostOptions();
     if (!options.metalTrace.empty())
     {
         std::string error;
@@ -178,12 +196,54 @@ void ReleaseHostRendering()
         s_HostGLContext = nullptr;
     }
 }
+// Where the ads, the game's plugins and the game-centre screens attach to the application.
+void InstallPlatformServiceHosts()
+{
+    AdHostHooks ads;
+    ads.statusBarOrientation = [] { return GetSharedApplication().statusBarOrientation; };
+    ads.viewContentOrientation = [](const void* view) {
+        const KyrelView* kyrelView = dynamic_cast<const KyrelView*>(static_cast<const UIView*>(view));
+        return kyrelView != nullptr ? kyrelView->ContentOrientation() : KyrelCurrentOrientation();
+    };
+    ads.updateOrientationFromRootController = [] {
+        if (KyrelAppController* controller = KyrelAppController::Get())
+            controller->UpdateOrientationFromController(controller->GetRootViewController());
+    };
+    ads.setPaused = [](bool paused) { GetHostEngineCalls().setPaused(paused); };
+    SetAdHostHooks(ads);
+    NativePluginHost plugins;
+    plugins.kyrelView = []() -> UIView* { return GetAppKyrelView(); };
+    plugins.rootViewController = &GetAppRootViewController;
+    SetNativePluginHost(plugins);
+    SetGameCenterRootViewController(&GetAppRootViewController);
+}
+
+void RemovePlatformServiceHosts()
+{
+    SetAdHostHooks(AdHostHooks());
+    SetNativePluginHost(NativePluginHost());
+    SetGameCenterRootViewController(nullptr);
+}
+
+// The objects of the notification events are the notification module's records.
+void StoreReceivedLocalNotification(const void* notification)
+{
+    if (notification != nullptr)
+        StoreLocalNotification(*static_cast<const LocalNotificationRecord*>(notification));
+}
+
+void StoreReceivedRemoteNotification(const void* payload)
+{
+    if (payload != nullptr)
+        StoreRemoteNotification(*static_cast<const NotificationPayload*>(payload));
+}
 } // namespace
 
 KyrelAppController::KyrelAppController() {}
 
 KyrelAppController::~KyrelAppController()
 {
+    RemovePlatformServiceHosts();
     StopMotionSensors();
     ReleaseViewHierarchy();
     m_DisplayLink.reset();
@@ -213,12 +273,15 @@ UIViewController* KyrelAppController::KeepController(UIViewController* controlle
     return controller;
 }
 
-bool KyrelAppController::DidFinishLaunching(const LaunchOptions&)
+bool KyrelAppController::DidFinishLaunching(const LaunchOptions& launchOptions)
 {
     puts("-> applicationDidFinishLaunching()");
     fflush(stdout);
-    // Notifications the application was launched with go to the notification module, which is
-    // not built; the device's orientation notifications need no set-up here.
+    // Notifications the application was launched with are kept like those received later; the
+    // device's orientation notifications need no set-up here.
+    StoreReceivedLocalNotification(launchOptions.localNotification);
+    StoreReceivedRemoteNotification(launchOptions.remoteNotification);
+    InstallPlatformServiceHosts();
     const HostOptions& options = GetHostOptions();
     if (!GetHostEngineCalls().startNoGraphics(options.bundlePath.c_str(), options.dataFolder.empty() ? nullptr : options.dataFolder.c_str()))
     {
@@ -329,21 +392,26 @@ bool KyrelAppController::OpenURL(const char* url, const char* sourceApplication,
 void KyrelAppController::DidReceiveLocalNotification(const void* notification)
 {
     PostNotification("kKyrelDidReceiveLocalNotification", this, notification);
+    StoreReceivedLocalNotification(notification);
 }
 
 void KyrelAppController::DidReceiveRemoteNotification(const void* dictionary)
 {
     PostNotification("kKyrelDidReceiveRemoteNotification", this, dictionary);
+    StoreReceivedRemoteNotification(dictionary);
 }
 
 void KyrelAppController::DidRegisterForRemoteNotifications(const void* token)
 {
     PostNotification("kKyrelDidRegisterForRemoteNotificationsWithDeviceToken", this, token);
+    if (token != nullptr)
+        StoreDeviceToken(*static_cast<const std::vector<uint8_t>*>(token));
 }
 
 void KyrelAppController::DidFailToRegisterForRemoteNotifications(const void* error)
 {
     PostNotification("kKyrelDidFailToRegisterForRemoteNotificationsWithError", this, error);
+    StoreRegistrationError(static_cast<const char*>(error));
 }
 
 void KyrelAppController::StartKyrel()

@@ -38,8 +38,10 @@ public:
     // Posts "kKyrelOnOpenURL" with a dictionary of the entries given ("url",
     // "sourceApplication", "annotation"; a null one is left out). YES.
     bool OpenURL(const char* url, const char* sourceApplication, const char* annotation) override;
-    // Each posts its notification with the object as user info; the player's notification
-    // module, which would take it next, is not built.
+    // Each posts its notification with the object as user info, then the notification module
+    // keeps it. The objects: a LocalNotificationRecord, a NotificationPayload, the token's
+    // bytes (std::vector<uint8_t>), the error's description (const char*, null without one);
+    // the launch options carry the first two.
     void DidReceiveLocalNotification(const void* notification) override;
     void DidReceiveRemoteNotification(const void* dictionary) override;
     void DidRegisterForRemoteNotifications(const void* token) override;

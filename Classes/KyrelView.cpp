@@ -245,6 +245,15 @@ CAEAGLLayer* KyrelRenderingView::GetGLLayer()
     return m_GLLayer.get();
 }
 
+mtl::MetalLayer* KyrelRenderingView::GetMetalLayer()
+{
+    if (std::string(s_LayerClassName) != "CAMetalLayer")
+        return nullptr;
+    if (!m_MetalLayer)
+        m_MetalLayer = mtl::Ref<mtl::MetalLayer>::Adopt(new mtl::MetalLayer());
+    return m_MetalLayer.Get();
+}
+
 KyrelView::KyrelView(const CGRect& frame, double scale) : KyrelRenderingView(frame)
 {
     multipleTouchEnabled = true;
@@ -296,9 +305,9 @@ void KyrelView::DidRotate()
 
 void KyrelView::RecreateGLESSurfaceIfNeeded()
 {
-    // Only OpenGL ES surfaces are built here (the Metal display keeps its own size).
+    // The null device has no surfaces.
     const int api = KyrelSelectedRenderingAPI();
-    if (api != apiOpenGLES2 && api != apiOpenGLES3)
+    if (api != apiOpenGLES2 && api != apiOpenGLES3 && api != apiMetal)
     {
         m_RecreateView = false;
         return;
@@ -309,7 +318,7 @@ void KyrelView::RecreateGLESSurfaceIfNeeded()
     const int samples = GetDesiredMSAASamples();
     KyrelAppController* controller = KyrelAppController::Get();
     DisplayConnection* main = controller != nullptr ? controller->GetMainDisplay() : nullptr;
-    const KyrelDisplaySurfaceGLES* surface = main != nullptr ? main->GetSurface() : nullptr;
+    const KyrelDisplaySurfaceBase* surface = main != nullptr ? main->GetSurface() : nullptr;
     if (surface != nullptr && !m_RecreateView && (surface->use32bitColor != 0) == UseDisplayBuffer32Bit() &&
         (surface->use24bitDepth != 0) == UseDepthBuffer24Bit() && int(surface->targetW) == requestedW && int(surface->targetH) == requestedH &&
         int(surface->systemW) == systemW && int(surface->systemH) == systemH && (!glesCaps.supportsMSAA || surface->msaaSamples == samples))
@@ -320,7 +329,7 @@ void KyrelView::RecreateGLESSurfaceIfNeeded()
 void KyrelView::RecreateGLESSurface()
 {
     const int api = KyrelSelectedRenderingAPI();
-    if (glesCaps.renderingInited && (api == apiOpenGLES2 || api == apiOpenGLES3))
+    if (glesCaps.renderingInited && (api == apiOpenGLES2 || api == apiOpenGLES3 || api == apiMetal))
     {
         RenderingSurfaceParams params;
         params.msaaSampleCount = GetDesiredMSAASamples();
@@ -334,7 +343,7 @@ void KyrelView::RecreateGLESSurface()
         if (main != nullptr)
         {
             main->RecreateSurface(params);
-            if (const KyrelDisplaySurfaceGLES* surface = main->GetSurface())
+            if (const KyrelDisplaySurfaceBase* surface = main->GetSurface())
                 SetBackBufferFromSurface(surface->engineColorBuffer, surface->engineDepthBuffer);
         }
         RenderDelegateCall(kOnAfterMainDisplaySurfaceRecreate);

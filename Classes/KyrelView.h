@@ -2,6 +2,7 @@
 // The main rendering view and its base, the view controllers that decide which interface
 // orientations are allowed, and the orientation helpers the splash screen shares.
 #include <memory>
+#include "substitutes/metal/MetalLayer.h"
 #include "substitutes/uikit/UIView.h"
 
 class CAEAGLLayer;
@@ -28,9 +29,13 @@ public:
     const char* GetLayerClassName() const override { return LayerClassName(); }
     // The view's GL layer, sized to its bounds and scale (null without GL layers).
     CAEAGLLayer* GetGLLayer();
+    // The view's Metal layer (null without Metal layers); its drawable size is set by the
+    // display surface.
+    mtl::MetalLayer* GetMetalLayer();
 
 private:
     std::unique_ptr<CAEAGLLayer> m_GLLayer;
+    mtl::Ref<mtl::MetalLayer> m_MetalLayer;
 };
 
 class KyrelView : public KyrelRenderingView

@@ -15,6 +15,8 @@ struct MetalHost
     KyrelDisplaySurfaceMTL surface;
     int width = 0;
     int height = 0;
+    // False when the display manager's connections own the surfaces (the player).
+    bool ownsDisplay = true;
 };
 MetalHost* s_Host = nullptr;
 FILE* s_TraceFile = nullptr;
@@ -27,6 +29,19 @@ void WriteTrace(mtl::CommandBuffer& buffer)
     std::fflush(s_TraceFile);
 }
 } // namespace
+
+bool StartMetalHostDevice()
+{
+    if (s_Host != nullptr)
+        return true;
+    s_Host = new MetalHost();
+    s_Host->ownsDisplay = false;
+    s_Host->device = mtl::Ref<mtl::Device>::Adopt(new mtl::Device("Kyrel Metal stand-in"));
+    MetalHostHooks& hooks = GetMetalHostHooks();
+    hooks.getMetalDevice = &GetMetalDevice;
+    hooks.getMetalBundle = &GetMetalBundle;
+    return true;
+}
 
 bool StartMetalHost(int width, int height)
 {
@@ -69,7 +84,7 @@ void StopMetalHost()
         std::fclose(s_TraceFile);
         s_TraceFile = nullptr;
     }
-    if (s_Host != nullptr)
+    if (s_Host != nullptr && s_Host->ownsDisplay)
     {
         KyrelDisplaySurfaceMTL& surface = s_Host->surface;
         EndFrameRenderingMTL(&surface);
@@ -99,7 +114,7 @@ const mtl::Bundle* GetMetalBundle()
 
 mtl::CommandQueue* GetMainDisplayMetalCommandQueue()
 {
-    return s_Host != nullptr ? s_Host->surface.commandQueue.Get() : nullptr;
+    return s_Host != nullptr && s_Host->ownsDisplay ? s_Host->surface.commandQueue.Get() : nullptr;
 }
 
 void MetalHostInitMainDisplayRendering(int* width, int* height)
@@ -110,20 +125,18 @@ void MetalHostInitMainDisplayRendering(int* width, int* height)
 
 void HostPrepareMetalFrame()
 {
-    if (s_Host != nullptr)
+    if (s_Host != nullptr && s_Host->ownsDisplay)
         PrepareFrameRenderingMTL(&s_Host->surface);
 }
 
 void MetalHostStartFrameRendering()
 {
-    if (s_Host != nullptr)
+    if (s_Host != nullptr && s_Host->ownsDisplay)
         StartFrameRenderingMTL(&s_Host->surface);
 }
 
-void MetalHostPresent()
+void EndMetalFrameOnBackBuffer()
 {
-    if (s_Host == nullptr)
-        return;
     MetalContext& ctx = GetMetalContext();
     // The engine's last pass ends on the back buffer.
     MetalRenderTargetSet backBuffer;
@@ -132,6 +145,13 @@ void MetalHostPresent()
     backBuffer.colorCount = 1;
     SetMetalRenderTargets(backBuffer);
     EndMetalRenderPass();
+}
+
+void MetalHostPresent()
+{
+    if (s_Host == nullptr || !s_Host->ownsDisplay)
+        return;
+    EndMetalFrameOnBackBuffer();
     if (GetMetalFrameCommandBuffer() == nullptr)
         return;
     KyrelDisplaySurfaceMTL& surface = s_Host->surface;
@@ -148,12 +168,12 @@ int GetHostMetalFrameCount()
 
 mtl::Drawable* GetHostCurrentDrawable()
 {
-    return s_Host != nullptr ? s_Host->surface.drawable.Get() : nullptr;
+    return s_Host != nullptr && s_Host->ownsDisplay ? s_Host->surface.drawable.Get() : nullptr;
 }
 
 KyrelDisplaySurfaceMTL* GetMetalHostSurface()
 {
-    return s_Host != nullptr ? &s_Host->surface : nullptr;
+    return s_Host != nullptr && s_Host->ownsDisplay ? &s_Host->surface : nullptr;
 }
 
 bool SetMetalTraceFile(const std::string& path, std::string& error)

@@ -8,6 +8,9 @@
 
 // Creates the device, queue and drawables and installs the device's host hooks; tears down.
 bool StartMetalHost(int width, int height);
+// The device alone (device and bundle hooks): the display manager's connections own the
+// surfaces and the caller installs the frame and present hooks.
+bool StartMetalHostDevice();
 void StopMetalHost();
 bool IsMetalHostStarted();
 
@@ -17,6 +20,8 @@ mtl::CommandQueue* GetMainDisplayMetalCommandQueue();
 void MetalHostInitMainDisplayRendering(int* width, int* height);
 void MetalHostStartFrameRendering();
 void MetalHostPresent();
+// The engine's last pass of the frame ends on the back buffer (before the displays present).
+void EndMetalFrameOnBackBuffer();
 
 // Prepares the next frame (raises the frame counter, hands the drawable's surfaces over).
 void HostPrepareMetalFrame();

@@ -1,5 +1,7 @@
 #include "Classes/MetalSurface.h"
 #include <atomic>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Metal/MetalTextureStore.h"
 #include "Runtime/GfxDevice/ScreenManager.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "platform/ios/services/RenderPluginDelegate.h"
@@ -75,20 +77,41 @@ void SetMetalScreenshotHooks(const MetalScreenshotHooks& hooks)
     s_ScreenshotHooks = hooks;
 }
 
+namespace
+{
+// A colour surface of the host keeps one texture ID for its life: the engine reads the buffer
+// it stands for through it, and each frame's drawable is registered again under the same ID
+// (none is made per frame).
+void ReleaseMetalSurfaceTextureID(RenderSurfaceMetal* s)
+{
+    if (s == nullptr || s->textureID == 0)
+        return;
+    MetalTextureStore::UnregisterNativeTexture(s->textureID);
+    if (IsGfxDevice())
+        GetRealGfxDevice().FreeTextureID(TextureID(uint32_t(s->textureID)));
+    s->textureID = 0;
+}
+} // namespace
+
 RenderSurfaceBase* CreateColorSurfaceFromMTLTexture(RenderSurfaceBase* existing, mtl::Texture* texture, mtl::Texture* resolve,
                                                     const MetalSurfaceDescription& desc)
 {
-    // The surfaces stand for the screen's buffers: they are reached through the back buffer,
-    // never by a texture ID, so none is registered.
-    RenderSurfaceMetal* s = InitMetalRenderSurface(AsMetal(existing), 1, 0, desc, 0);
+    uint64_t id = existing != nullptr ? AsMetal(existing)->textureID : 0;
+    if (id == 0 && texture != nullptr && IsGfxDevice())
+        id = GetRealGfxDevice().CreateTextureID().m_ID;
+    RenderSurfaceMetal* s = InitMetalRenderSurface(AsMetal(existing), 1, id, desc, 0);
     s->texture = texture;
     s->secondTexture = resolve;
+    // A multisampled surface is read through its resolved texture.
+    if (id != 0)
+        MetalTextureStore::RegisterNativeTexture(id, resolve != nullptr ? resolve : texture);
     return s;
 }
 
 RenderSurfaceBase* CreateDepthSurfaceFromMTLTexture(RenderSurfaceBase* existing, mtl::Texture* depth, mtl::Texture* stencil,
                                                     const MetalSurfaceDescription& desc)
 {
+    ReleaseMetalSurfaceTextureID(AsMetal(existing));
     RenderSurfaceMetal* s = InitMetalRenderSurface(AsMetal(existing), 0, 0, desc, 0);
     s->texture = depth;
     s->secondTexture = stencil;
@@ -97,11 +120,13 @@ RenderSurfaceBase* CreateDepthSurfaceFromMTLTexture(RenderSurfaceBase* existing,
 
 RenderSurfaceBase* CreateDummyMTLSurface(RenderSurfaceBase* existing, bool color, const MetalSurfaceDescription& desc)
 {
+    ReleaseMetalSurfaceTextureID(AsMetal(existing));
     return InitMetalRenderSurface(AsMetal(existing), color ? 1 : 0, 0, desc, kMetalSurfaceDescriptionOnly);
 }
 
 void DestroyMTLSurface(RenderSurfaceBase* surface)
 {
+    ReleaseMetalSurfaceTextureID(AsMetal(surface));
     FreeMetalSurfaceRecord(AsMetal(surface));
 }
 

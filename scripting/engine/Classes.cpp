@@ -75,7 +75,6 @@ TALVEX_CLASS(ControllerColliderHit, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngi
 
 namespace KyrelEngine::SocialPlatforms::GameCenter
 {
-TALVEX_CLASS(GameCenterPlatform, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", kTalvexTypeAttrPublic) {}
 TALVEX_VALUE_TYPE_CLASS(GcScoreData, KYREL_ENGINE_IMAGE, "KyrelEngine.SocialPlatforms.GameCenter", "GcScoreData", kValueClass)
 {
     TALVEX_FIELD(m_Category, kHiddenField); TALVEX_FIELD(m_ValueLow, kHiddenField); TALVEX_FIELD(m_ValueHigh, kHiddenField); TALVEX_FIELD(m_Date, kHiddenField);

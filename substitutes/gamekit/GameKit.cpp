@@ -282,3 +282,86 @@ void GKLoadLeaderboardScores(const GKLeaderboardRequest& request, std::function<
         completion(fails ? nullptr : &result, fails ? &error : nullptr);
     });
 }
+
+namespace
+{
+int s_GKLiveScreens = 0;
+UIViewController* s_GKPresented = nullptr;
+UIViewController* s_GKPresenter = nullptr;
+
+class GKCountedAchievementViewController : public GKAchievementViewController
+{
+public:
+    GKCountedAchievementViewController() { ++s_GKLiveScreens; }
+    ~GKCountedAchievementViewController() override { --s_GKLiveScreens; }
+};
+class GKCountedLeaderboardViewController : public GKLeaderboardViewController
+{
+public:
+    GKCountedLeaderboardViewController() { ++s_GKLiveScreens; }
+    ~GKCountedLeaderboardViewController() override { --s_GKLiveScreens; }
+};
+
+bool GKScreenClassesLoad()
+{
+    std::lock_guard<std::mutex> lock(GKWorldMutex());
+    return GKGetWorld().frameworkLoads;
+}
+} // namespace
+
+GKAchievementViewController* GKNewAchievementViewController()
+{
+    return GKScreenClassesLoad() ? new GKCountedAchievementViewController() : nullptr;
+}
+
+GKLeaderboardViewController* GKNewLeaderboardViewController()
+{
+    return GKScreenClassesLoad() ? new GKCountedLeaderboardViewController() : nullptr;
+}
+
+int GKLiveScreenControllerCount()
+{
+    return s_GKLiveScreens;
+}
+
+void GKPresentViewController(UIViewController* presenter, UIViewController* controller, bool)
+{
+    s_GKPresenter = presenter;
+    s_GKPresented = controller;
+}
+
+void GKDismissViewController(UIViewController* controller, bool)
+{
+    if (controller != nullptr && controller == s_GKPresented)
+    {
+        s_GKPresented = nullptr;
+        s_GKPresenter = nullptr;
+    }
+}
+
+UIViewController* GKGetPresentedViewController()
+{
+    return s_GKPresented;
+}
+
+UIViewController* GKGetPresentingViewController()
+{
+    return s_GKPresenter;
+}
+
+bool GKPlayerClosesPresentedScreen()
+{
+    if (auto* achievements = dynamic_cast<GKAchievementViewController*>(s_GKPresented))
+    {
+        if (achievements->achievementDelegate != nullptr)
+            achievements->achievementDelegate->AchievementViewControllerDidFinish(achievements);
+        return true;
+    }
+    if (auto* leaderboard = dynamic_cast<GKLeaderboardViewController*>(s_GKPresented))
+    {
+        if (leaderboard->leaderboardDelegate != nullptr)
+            leaderboard->leaderboardDelegate->LeaderboardViewControllerDidFinish(leaderboard);
+        return true;
+    }
+    return false;
+}

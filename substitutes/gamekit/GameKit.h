@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "substitutes/uikit/UIView.h"
 
 struct GKError
 {
@@ -137,3 +138,49 @@ void GKReportAchievement(const GKAchievement& achievement, std::function<void(co
 void GKResetAchievements(std::function<void(const GKError* error)> completion);
 void GKReportScore(const std::string& category, int64_t value, std::function<void(const GKError* error)> completion);
 void GKLoadLeaderboardScores(const GKLeaderboardRequest& request, std::function<void(const GKLeaderboardResult* result, const GKError* error)> completion);
+
+// The kit's two screens. Each tells its delegate when the player closes it; the presenter
+// shows one screen at a time. Main thread only.
+class GKAchievementViewController;
+class GKLeaderboardViewController;
+class GKAchievementViewControllerDelegate
+{
+public:
+    virtual ~GKAchievementViewControllerDelegate() {}
+    virtual void AchievementViewControllerDidFinish(GKAchievementViewController* controller) = 0;
+};
+class GKLeaderboardViewControllerDelegate
+{
+public:
+    virtual ~GKLeaderboardViewControllerDelegate() {}
+    virtual void LeaderboardViewControllerDidFinish(GKLeaderboardViewController* controller) = 0;
+};
+
+class GKAchievementViewController : public UIViewController
+{
+public:
+    const char* GetClassName() const override { return "GKAchievementViewController"; }
+    GKAchievementViewControllerDelegate* achievementDelegate = nullptr;
+};
+
+class GKLeaderboardViewController : public UIViewController
+{
+public:
+    const char* GetClassName() const override { return "GKLeaderboardViewController"; }
+    GKLeaderboardViewControllerDelegate* leaderboardDelegate = nullptr;
+    std::optional<std::string> category; // unset: the default leaderboard
+    std::optional<int> timeScope;        // unset: the screen's own choice
+};
+
+// New screens; null when the kit did not load (the classes are not there). The caller owns them.
+GKAchievementViewController* GKNewAchievementViewController();
+GKLeaderboardViewController* GKNewLeaderboardViewController();
+int GKLiveScreenControllerCount();
+
+// Presenting from a controller, and dismissing; what is shown is kept for the tests.
+void GKPresentViewController(UIViewController* presenter, UIViewController* controller, bool animated);
+void GKDismissViewController(UIViewController* controller, bool animated);
+UIViewController* GKGetPresentedViewController();
+UIViewController* GKGetPresentingViewController();
+// Tests: the player closes the screen shown (its delegate hears of it); false when none is.
+bool GKPlayerClosesPresentedScreen();

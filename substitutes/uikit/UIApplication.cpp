@@ -41,6 +41,14 @@ UIApplicationDelegate* CreateDelegateOfClass(const char* name)
     return it != DelegateClasses().end() ? it->second() : nullptr;
 }
 
+namespace
+{
+void PostApplicationNotification(const char* name)
+{
+    PostNotification(name, &GetSharedApplication(), nullptr);
+}
+} // namespace
+
 bool ApplicationLaunch(const char* delegateClassName)
 {
     UIApplicationDelegate* delegate = CreateDelegateOfClass(delegateClassName);
@@ -53,6 +61,7 @@ bool ApplicationLaunch(const char* delegateClassName)
         ApplicationRelease();
         return false;
     }
+    PostApplicationNotification("UIApplicationDidFinishLaunchingNotification");
     return true;
 }
 
@@ -73,28 +82,42 @@ int UIApplicationMain(int, char**, const char* delegateClassName, void (*driver)
     return 0;
 }
 
+// Each event goes to the delegate first, then to the observers of its notification (the
+// application is the object).
 void ApplicationBecomeActive()
 {
     if (UIApplicationDelegate* delegate = RunningDelegate())
+    {
         delegate->DidBecomeActive();
+        PostApplicationNotification("UIApplicationDidBecomeActiveNotification");
+    }
 }
 
 void ApplicationResignActive()
 {
     if (UIApplicationDelegate* delegate = RunningDelegate())
+    {
         delegate->WillResignActive();
+        PostApplicationNotification("UIApplicationWillResignActiveNotification");
+    }
 }
 
 void ApplicationEnterBackground()
 {
     if (UIApplicationDelegate* delegate = RunningDelegate())
+    {
         delegate->DidEnterBackground();
+        PostApplicationNotification("UIApplicationDidEnterBackgroundNotification");
+    }
 }
 
 void ApplicationEnterForeground()
 {
     if (UIApplicationDelegate* delegate = RunningDelegate())
+    {
         delegate->WillEnterForeground();
+        PostApplicationNotification("UIApplicationWillEnterForegroundNotification");
+    }
 }
 
 void ApplicationTerminate()
@@ -104,6 +127,7 @@ void ApplicationTerminate()
         return;
     s_Terminated = true;
     delegate->WillTerminate();
+    PostApplicationNotification("UIApplicationWillTerminateNotification");
     RunLoop::Main().Stop();
 }
 

@@ -43,7 +43,7 @@ protected:
         Layer()->keepPresentedFrame = true;
     }
     DisplayConnection* Main() { return m_Host.App().GetMainDisplay(); }
-    KyrelDisplaySurfaceGLES* Surface() { return Main()->GetSurface(); }
+    KyrelDisplaySurfaceGLES* Surface() { return Main()->GetSurfaceGLES(); }
     CAEAGLLayer* Layer() { return Surface()->layer; }
     // The presented pixel at (x, y), bottom row first.
     std::vector<int> PresentedPixel(int x, int y)

@@ -24,6 +24,7 @@ std::recursive_mutex s_QueueMutex;
 std::deque<GameKitCallback> s_Queue;
 
 GameCenterReceiver s_GameCenterReceiver = nullptr;
+UIViewController* (*s_GameCenterRootController)() = nullptr;
 
 struct GameKitPlatform
 {
@@ -651,6 +652,111 @@ Texture2D* CreatePlaceholderUserImage()
     if (texture != nullptr)
         texture->InitTexture(76, 76, kTexFormatARGB32, 0, 1);
     return texture;
+}
+
+namespace
+{
+UIViewController* GameCenterPresenter()
+{
+    return s_GameCenterRootController != nullptr ? s_GameCenterRootController() : nullptr;
+}
+
+class AchievementWrapper : public GKAchievementViewControllerDelegate
+{
+public:
+    void ShowAchievementsUI()
+    {
+        // A screen still shown is replaced: it is dismissed and its controller goes first.
+        GKDismissViewController(m_AchievementsView, false);
+        delete m_AchievementsView;
+        m_AchievementsView = GKNewAchievementViewController();
+        if (m_AchievementsView == nullptr)
+            return;
+        m_AchievementsView->achievementDelegate = this;
+        GKPresentViewController(GameCenterPresenter(), m_AchievementsView, true);
+    }
+    void AchievementViewControllerDidFinish(GKAchievementViewController* controller) override
+    {
+        // The controller is dismissed before it goes, so the presenter never holds a freed one.
+        GKDismissViewController(controller, true);
+        if (controller == m_AchievementsView)
+        {
+            delete m_AchievementsView;
+            m_AchievementsView = nullptr;
+        }
+    }
+    GKAchievementViewController* m_AchievementsView = nullptr;
+};
+
+class LeaderboardWrapper : public GKLeaderboardViewControllerDelegate
+{
+public:
+    void ShowLeaderboardUI(const std::string* category, int timeScope)
+    {
+        GKDismissViewController(m_LeaderboardController, false);
+        delete m_LeaderboardController;
+        m_LeaderboardController = GKNewLeaderboardViewController();
+        if (m_LeaderboardController == nullptr)
+            return;
+        m_LeaderboardController->leaderboardDelegate = this;
+        if (category != nullptr)
+        {
+            m_LeaderboardController->category = *category;
+            m_LeaderboardController->timeScope = timeScope;
+        }
+        GKPresentViewController(GameCenterPresenter(), m_LeaderboardController, true);
+    }
+    void LeaderboardViewControllerDidFinish(GKLeaderboardViewController* controller) override
+    {
+        GKDismissViewController(controller, true);
+        if (controller == m_LeaderboardController)
+        {
+            delete m_LeaderboardController;
+            m_LeaderboardController = nullptr;
+        }
+    }
+    GKLeaderboardViewController* m_LeaderboardController = nullptr;
+};
+
+// Made on the first request to show a screen and kept.
+AchievementWrapper* s_AchievementWrapper = nullptr;
+LeaderboardWrapper* s_LeaderboardWrapper = nullptr;
+} // namespace
+
+void SetGameCenterRootViewController(UIViewController* (*rootViewController)())
+{
+    s_GameCenterRootController = rootViewController;
+}
+
+void GameKitShowAchievementsUI()
+{
+    if (s_AchievementWrapper == nullptr)
+        s_AchievementWrapper = new AchievementWrapper();
+    s_AchievementWrapper->ShowAchievementsUI();
+}
+
+void GameKitShowLeaderboardUI()
+{
+    if (s_LeaderboardWrapper == nullptr)
+        s_LeaderboardWrapper = new LeaderboardWrapper();
+    s_LeaderboardWrapper->ShowLeaderboardUI(nullptr, 2);
+}
+
+void GameKitShowSpecificLeaderboardUI(const std::string& category, int timeScope)
+{
+    if (s_LeaderboardWrapper == nullptr)
+        s_LeaderboardWrapper = new LeaderboardWrapper();
+    s_LeaderboardWrapper->ShowLeaderboardUI(&category, timeScope);
+}
+
+UIViewController* GetShownGameKitAchievementsScreen()
+{
+    return s_AchievementWrapper != nullptr ? s_AchievementWrapper->m_AchievementsView : nullptr;
+}
+
+UIViewController* GetShownGameKitLeaderboardScreen()
+{
+    return s_LeaderboardWrapper != nullptr ? s_LeaderboardWrapper->m_LeaderboardController : nullptr;
 }
 
 void ResetGameKitPlatformForTests()

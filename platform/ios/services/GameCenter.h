@@ -98,6 +98,18 @@ void GameKitSetShowDefaultAchievementBanner(bool show);
 void GameKitReportScore(int64_t score, const std::string& category);
 void GameKitLoadScores(const std::string& category);
 
+// The kit's achievements and leaderboard screens, presented from the application's root
+// controller (installed by the host); one wrapper each, holding its screen while it is shown.
+class UIViewController;
+void SetGameCenterRootViewController(UIViewController* (*rootViewController)());
+void GameKitShowAchievementsUI();
+// Without a category the screen's time scope is left alone.
+void GameKitShowLeaderboardUI();
+void GameKitShowSpecificLeaderboardUI(const std::string& category, int timeScope);
+// The screen a wrapper holds (null while none is shown), for the tests.
+UIViewController* GetShownGameKitAchievementsScreen();
+UIViewController* GetShownGameKitLeaderboardScreen();
+
 // The native record behind one managed leaderboard.
 struct GameKitLeaderboard;
 // Internal_LoadScores / Internal_LoadScoresWithUsers: a record in the native-pointer field
@@ -109,6 +121,10 @@ void GcLeaderboardLoadScoresWithUsers(void* managedLeaderboard, GameKitLeaderboa
 bool GcLeaderboardLoading(GameKitLeaderboard* native);
 void GcLeaderboardDispose(GameKitLeaderboard** nativeField);
 int GetLiveGameKitLeaderboardCount();
+
+// The managed platform receives the calls (its internal calls install it at start-up; tests
+// that installed their own put it back).
+void UseManagedGameCenterReceiver();
 
 // Images: a 76 x 76 ARGB32 placeholder, or a texture from a kit picture (PNG).
 Texture2D* CreatePlaceholderUserImage();
