@@ -407,8 +407,8 @@ void WebStream::Integrate()
                     {
                         if (manager.IsStreamLoaded(entry.path))
                             continue;
-                        manager.LoadFileFromMemory(entry.path, entry.dataBlocks, uint32_t(entry.startOffset),
-                                                   size_t(entry.endOffset - entry.startOffset));
+                        // The reader measures its stream from the first block: the length is the end.
+                        manager.LoadFileFromMemory(entry.path, entry.dataBlocks, uint32_t(entry.startOffset), size_t(entry.endOffset));
                     }
                 }
                 manager.UnlockFiles();
