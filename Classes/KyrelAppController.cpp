@@ -1,4 +1,5 @@
 #include "Classes/KyrelAppController.h"
+#include "platform/ios/web/iPhoneWWW.h"
 #include "platform/ios/MoviePlayerContext.h"
 #include "platform/ios/services/RenderPluginDelegate.h"
 #include "platform/ios/services/VideoSampling.h"
@@ -226,6 +227,8 @@ bool KyrelAppController::DidFinishLaunching(const LaunchOptions&)
         return false;
     }
     InstallPlayerHostCallbacks();
+    // Web requests of the engine and the scripts go over the host's URL connection.
+    InstallPlayerWebBackend();
     InstallPlayerGLESHooksOnce();
     SelectRenderingAPI();
     if (exitStatus != 0)

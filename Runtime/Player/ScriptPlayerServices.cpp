@@ -4,7 +4,6 @@
 // never inside the script's call.
 #include <vector>
 #include "Runtime/Web/WebStream.h"
-#include "platform/ios/web/iPhoneWWW.h"
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -173,5 +172,4 @@ void InstallScriptPlayerServices()
     GetPlayerLoopHooks().integratePreloads = [] { GetPreloadManager().Update(); };
     GetPlayerLoopHooks().deliverScriptMessages = &DeliverScriptMessages;
     GetPlayerLoopHooks().updateWebStreams = &UpdateAllWebStreams;
-    InstallPlayerWebBackend();
 }

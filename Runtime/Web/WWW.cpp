@@ -110,7 +110,7 @@ const char* WWW::GetError()
 bool WWW::IsCached()
 {
     if (m_WebStream != nullptr)
-        return !m_WebStream->GetURL().empty();
+        return m_WebStream->IsCachedToDisk();
     return m_Cached;
 }
 

@@ -61,6 +61,7 @@ void WebStreamReturnChunkBuffer(uint8_t* buffer)
 WebStream::WebStream(const char* url, int cacheVersion, uint32_t expectedCRC)
     : m_URL(url != nullptr ? url : ""), m_CacheVersion(cacheVersion), m_ExpectedCRC(expectedCRC)
 {
+    m_UseDiskCache = !m_URL.empty();
     m_Thread.SetName("KyrelWebStream");
     m_Thread.Run(&WebStream::ThreadMain, this);
     Mutex::AutoLock lock(WebStreamListMutex());
@@ -290,11 +291,11 @@ FileStream* WebStream::CreateFileStream(bool forceMemory)
     if (!compressed)
         expected = uint64_t(m_Header.completeFileSize) - m_Header.headerSize;
     FileStream* stream = nullptr;
-    if (!forceMemory && !m_URL.empty())
+    if (!forceMemory && m_UseDiskCache.load())
         stream = CreateDiskCacheFileStream(compressed, m_URL, m_CacheVersion, expected);
     if (stream == nullptr)
     {
-        m_URL.clear();
+        m_UseDiskCache = false;
         if (compressed)
             stream = new CompressedFileStreamMemory();
         else
@@ -337,7 +338,7 @@ bool WebStream::ProcessChunk(const Chunk& chunk)
     m_FileStream->Process(bytes, length);
     if (m_FileStream->HasError())
     {
-        if (created && !m_URL.empty())
+        if (created && m_UseDiskCache.load())
         {
             // A disk-cache stream failing at once (no room, for example): go on in memory.
             Mutex::AutoLock lock(WebStreamListMutex());

@@ -44,6 +44,9 @@ public:
     bool IsComplete() const { return m_Complete.load(); }
     std::string GetError();
     const std::string& GetURL() const { return m_URL; }
+    // True while the content goes to the disk cache (a URL was given and no fallback to
+    // memory happened).
+    bool IsCachedToDisk() const { return m_UseDiskCache.load(); }
     int GetIntegratedLevels() const { return m_IntegratedLevels; }
     Thread& GetThread() { return m_Thread; }
     // Copy of the file stream's directory (empty without one).
@@ -80,6 +83,7 @@ private:
     std::atomic<int> m_PendingChunks{0};
     std::string m_URL;
     int m_CacheVersion = 0;
+    std::atomic<bool> m_UseDiskCache{false};
     int m_IntegratedLevels = 0;
     int m_References = 0;
     uint32_t m_ExpectedCRC = 0;

@@ -16,6 +16,9 @@ constexpr size_t kURLConnectionMaxReserve = 1 << 20;
 CURLM* s_URLConnectionMulti = nullptr;
 std::vector<KyrelWWWConnectionDelegate*> s_URLConnectionActive;
 bool s_URLConnectionPumpScheduled = false;
+// When the pump was last scheduled: a run loop that was reset forgets it, so a pump that
+// never ran is scheduled again.
+double s_URLConnectionPumpScheduledAt = 0;
 
 void URLConnectionSchedulePump();
 } // namespace
@@ -195,9 +198,13 @@ void URLConnectionPumpBlock()
 
 void URLConnectionSchedulePump()
 {
-    if (s_URLConnectionPumpScheduled || s_URLConnectionActive.empty())
+    if (s_URLConnectionActive.empty())
+        return;
+    const double now = RunLoop::Main().Now();
+    if (s_URLConnectionPumpScheduled && now - s_URLConnectionPumpScheduledAt < 1.0)
         return;
     s_URLConnectionPumpScheduled = true;
+    s_URLConnectionPumpScheduledAt = now;
     RunLoop::Main().PerformAfterDelay(&URLConnectionPumpBlock, 0.0);
 }
 
