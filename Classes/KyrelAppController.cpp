@@ -1,4 +1,5 @@
 #include "Classes/KyrelAppController.h"
+#include "platform/ios/web/iPhoneWWW.h"
 #include "platform/ios/MoviePlayerContext.h"
 #include "platform/ios/services/Ads.h"
 #include "platform/ios/services/GameCenter.h"
@@ -289,6 +290,8 @@ bool KyrelAppController::DidFinishLaunching(const LaunchOptions& launchOptions)
         return false;
     }
     InstallPlayerHostCallbacks();
+    // Web requests of the engine and the scripts go over the host's URL connection.
+    InstallPlayerWebBackend();
     InstallPlayerGLESHooksOnce();
     SelectRenderingAPI();
     if (exitStatus != 0)

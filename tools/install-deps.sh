@@ -10,6 +10,7 @@ packages=(
   libgc-dev
   libsparsehash-dev
   zlib1g-dev
+  liblzma-dev libssl-dev libcurl4-openssl-dev
   libpng-dev
   libjpeg62-turbo-dev
   libimath-dev

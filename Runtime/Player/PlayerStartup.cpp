@@ -1,3 +1,4 @@
+#include "Runtime/Web/WebStream.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "platform/ios/PlayerPrefs.h"
@@ -382,14 +383,14 @@ bool PlayerInitEngineGraphics()
         PrintToConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported);
         return false;
     }
-    // Not built yet: the hardware-statistics report and its web request.
-
     const EngineString error = PlayerLoadGlobalManagers(kMainDataFile);
     if (!error.empty())
     {
         PrintToConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    // Reads the player settings, so it follows the global managers.
+    PlayerSendHardwareReport();
     // Not built yet: the GUI's default font.
     return true;
 }
@@ -510,6 +511,9 @@ bool PlayerCleanup(bool cleanupEngine, bool forced)
     }
     // Loads still queued are dropped; one waiting for activation is integrated first.
     StopPreloadManager();
+    // Workers of downloads still running stop before the managers they feed go.
+    ShutdownWebStreams();
+    PlayerReleaseHardwareReport();
     PlayerPrefs::Sync();
     // Not built yet: platform input.
 

@@ -50,6 +50,9 @@ void SetPlayerFocus(bool focused);
 // quit-requested flag, which returns false with the player running again. Otherwise shuts
 // the player down (and the engine with cleanupEngine) and returns true.
 bool PlayerCleanup(bool cleanupEngine, bool forced);
+// The hardware report at graphics start, and its request released at clean-up.
+void PlayerSendHardwareReport();
+void PlayerReleaseHardwareReport();
 
 // The quit-requested flag: set by a script asking to quit, checked by the host after each
 // frame. It belongs to the input manager, which is not built yet.

@@ -3,6 +3,7 @@
 // loads that scripts ask for go to the preload thread and are integrated by the player loop,
 // never inside the script's call.
 #include <vector>
+#include "Runtime/Web/WebStream.h"
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -170,4 +171,5 @@ void InstallScriptPlayerServices()
     SetScriptingThreadAttachment(&s_RuntimeThreadAttachment);
     GetPlayerLoopHooks().integratePreloads = [] { GetPreloadManager().Update(); };
     GetPlayerLoopHooks().deliverScriptMessages = &DeliverScriptMessages;
+    GetPlayerLoopHooks().updateWebStreams = &UpdateAllWebStreams;
 }

@@ -1,0 +1,402 @@
+#include "substitutes/uikit/URLConnection.h"
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <algorithm>
+#include <cstring>
+#include "substitutes/uikit/RunLoop.h"
+
+namespace
+{
+// The first data buffer reserves the announced length, but a length is only a claim of the
+// server: at most this much up front.
+constexpr size_t kURLConnectionMaxReserve = 1 << 20;
+
+CURLM* s_URLConnectionMulti = nullptr;
+std::vector<KyrelWWWConnectionDelegate*> s_URLConnectionActive;
+bool s_URLConnectionPumpScheduled = false;
+// When the pump was last scheduled: a run loop that was reset forgets it, so a pump that
+// never ran is scheduled again.
+double s_URLConnectionPumpScheduledAt = 0;
+
+void URLConnectionSchedulePump();
+} // namespace
+
+class KyrelWWWConnectionDelegate
+{
+public:
+    WWWConnectionClient* client = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::string url;
+    std::string user;
+    std::string password;
+    bool https = false;
+    std::string responseHeader;
+    bool responseSeen = false;
+    bool responseDelivered = false;
+    int status = 200;
+    uint64_t estimatedLength = 0;
+    std::vector<uint8_t> data;
+    bool dataStarted = false;
+    bool shouldAbort = false;
+    bool stopped = false; // no event may reach the client any more
+    std::vector<uint8_t> body;
+    uint64_t lastUploaded = 0;
+
+    ~KyrelWWWConnectionDelegate() { Cleanup(); }
+
+    void Cleanup()
+    {
+        if (easy != nullptr)
+        {
+            if (s_URLConnectionMulti != nullptr)
+                curl_multi_remove_handle(s_URLConnectionMulti, easy);
+            curl_easy_cleanup(easy);
+            easy = nullptr;
+        }
+        if (headerList != nullptr)
+        {
+            curl_slist_free_all(headerList);
+            headerList = nullptr;
+        }
+        s_URLConnectionActive.erase(std::remove(s_URLConnectionActive.begin(), s_URLConnectionActive.end(), this),
+                                    s_URLConnectionActive.end());
+        stopped = true;
+    }
+
+    // The final response: delivered with its first data or at the end. Answers false when
+    // the transfer must stop (an error status).
+    bool DeliverResponse()
+    {
+        if (responseDelivered)
+            return !stopped;
+        responseDelivered = true;
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        const bool http = responseSeen && code != 0;
+        status = http ? int(code) : 200;
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        estimatedLength = http && length > 0 ? uint64_t(length) : 0;
+        bool keepGoing = true;
+        if (http && (status < 200 || status > 299))
+        {
+            client->OnHTTPError(status, WWWConnectionStatusText(status));
+            keepGoing = false;
+        }
+        if (!stopped)
+            client->OnResponse(status, uint32_t(estimatedLength), http ? responseHeader.c_str() : nullptr);
+        if (!keepGoing)
+            stopped = true;
+        return keepGoing && !stopped;
+    }
+
+    static size_t OnHeader(char* text, size_t size, size_t count, void* user)
+    {
+        KyrelWWWConnectionDelegate* self = static_cast<KyrelWWWConnectionDelegate*>(user);
+        const size_t length = size * count;
+        std::string line(text, length);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (line.compare(0, 5, "HTTP/") == 0)
+        {
+            // A new response (after a redirect or a challenge) replaces the block.
+            self->responseHeader.clear();
+            self->responseHeader.reserve(1024);
+            self->responseSeen = true;
+            return length;
+        }
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos)
+        {
+            size_t value = colon + 1;
+            while (value < line.size() && (line[value] == ' ' || line[value] == '\t'))
+                ++value;
+            self->responseHeader += line.substr(0, colon) + ": " + line.substr(value) + "\n";
+        }
+        return length;
+    }
+
+    static size_t OnWrite(char* bytes, size_t size, size_t count, void* user)
+    {
+        KyrelWWWConnectionDelegate* self = static_cast<KyrelWWWConnectionDelegate*>(user);
+        const size_t length = size * count;
+        if (self->stopped || !self->DeliverResponse())
+            return 0;
+        if (!self->dataStarted)
+        {
+            self->dataStarted = true;
+            const uint64_t reserve = self->estimatedLength != 0 ? self->estimatedLength : 1024;
+            self->data.reserve(size_t(std::min<uint64_t>(reserve, kURLConnectionMaxReserve)));
+        }
+        self->data.insert(self->data.end(), bytes, bytes + length);
+        self->client->OnDataReceived(int(self->data.size()), int(self->estimatedLength));
+        if (self->shouldAbort || self->stopped)
+        {
+            self->stopped = true;
+            return 0;
+        }
+        return length;
+    }
+
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+    {
+        KyrelWWWConnectionDelegate* self = static_cast<KyrelWWWConnectionDelegate*>(user);
+        if (self->stopped)
+            return 1;
+        if (uploadTotal > 0 && uint64_t(uploaded) != self->lastUploaded)
+        {
+            self->lastUploaded = uint64_t(uploaded);
+            self->client->OnUploadProgress(uint32_t(uploaded), uint32_t(uploadTotal));
+        }
+        return 0;
+    }
+
+    static CURLcode OnSSLContext(CURL*, void* context, void*)
+    {
+        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+        for (const std::string& pem : WWWConnectionTrustedCertificates())
+        {
+            BIO* bio = BIO_new_mem_buf(pem.data(), int(pem.size()));
+            X509* certificate = bio != nullptr ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+            if (certificate != nullptr)
+            {
+                X509_STORE_add_cert(store, certificate);
+                X509_free(certificate);
+            }
+            BIO_free(bio);
+        }
+        return CURLE_OK;
+    }
+
+    void Finished(CURLcode result)
+    {
+        if (stopped)
+            return;
+        if (result == CURLE_OK)
+        {
+            if (!DeliverResponse())
+                return;
+            stopped = true;
+            client->OnFinished();
+            return;
+        }
+        stopped = true;
+        client->OnFailed(curl_easy_strerror(result));
+    }
+};
+
+namespace
+{
+void URLConnectionPumpBlock()
+{
+    s_URLConnectionPumpScheduled = false;
+    WWWConnectionPump(0);
+}
+
+void URLConnectionSchedulePump()
+{
+    if (s_URLConnectionActive.empty())
+        return;
+    const double now = RunLoop::Main().Now();
+    if (s_URLConnectionPumpScheduled && now - s_URLConnectionPumpScheduledAt < 1.0)
+        return;
+    s_URLConnectionPumpScheduled = true;
+    s_URLConnectionPumpScheduledAt = now;
+    RunLoop::Main().PerformAfterDelay(&URLConnectionPumpBlock, 0.0);
+}
+
+// Takes user name and password out of the URL; the rest (query and fragment included) stays.
+bool URLConnectionSplitCredentials(const char* text, std::string& url, std::string& user, std::string& password, bool& https)
+{
+    CURLU* handle = curl_url();
+    if (handle == nullptr)
+        return false;
+    bool ok = curl_url_set(handle, CURLUPART_URL, text, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    char* part = nullptr;
+    if (ok && curl_url_get(handle, CURLUPART_SCHEME, &part, 0) == CURLUE_OK)
+    {
+        https = strcmp(part, "https") == 0;
+        curl_free(part);
+    }
+    if (ok && curl_url_get(handle, CURLUPART_USER, &part, CURLU_URLDECODE) == CURLUE_OK)
+    {
+        user = part;
+        curl_free(part);
+        curl_url_set(handle, CURLUPART_USER, nullptr, 0);
+    }
+    if (ok && curl_url_get(handle, CURLUPART_PASSWORD, &part, CURLU_URLDECODE) == CURLUE_OK)
+    {
+        password = part;
+        curl_free(part);
+        curl_url_set(handle, CURLUPART_PASSWORD, nullptr, 0);
+    }
+    if (ok && curl_url_get(handle, CURLUPART_URL, &part, 0) == CURLUE_OK)
+    {
+        url = part;
+        curl_free(part);
+    }
+    else
+        ok = false;
+    curl_url_cleanup(handle);
+    return ok;
+}
+
+KyrelWWWConnectionDelegate* URLConnectionStart(WWWConnectionClient* client, const WWWHeaderDictionary& headers, const char* url,
+                                               const void* body, int length, bool post)
+{
+    static bool initialised = false;
+    if (!initialised)
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        initialised = true;
+    }
+    if (s_URLConnectionMulti == nullptr)
+        s_URLConnectionMulti = curl_multi_init();
+
+    KyrelWWWConnectionDelegate* connection = new KyrelWWWConnectionDelegate();
+    connection->client = client;
+    if (!URLConnectionSplitCredentials(url != nullptr ? url : "", connection->url, connection->user, connection->password, connection->https))
+        connection->url = url != nullptr ? url : "";
+    CURL* easy = curl_easy_init();
+    connection->easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, connection->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &KyrelWWWConnectionDelegate::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &KyrelWWWConnectionDelegate::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &KyrelWWWConnectionDelegate::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, connection);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &KyrelWWWConnectionDelegate::OnSSLContext);
+    // Credentials answer a challenge (several methods allowed: the first request goes without
+    // them), only over https; libcurl keeps them from the hosts of redirects.
+    if (connection->https && !connection->user.empty() && !connection->password.empty())
+    {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, connection->user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, connection->password.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    }
+    WWWHeaderDictionary all = headers;
+    if (post)
+    {
+        connection->body.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + length);
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, connection->body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(length));
+        all["Content-Length"] = std::to_string(length);
+        all["Expect"] = "";
+    }
+    for (const auto& [name, value] : all)
+    {
+        const std::string line = value.empty() ? name + ":" : name + ": " + value;
+        connection->headerList = curl_slist_append(connection->headerList, line.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, connection->headerList);
+    curl_multi_add_handle(s_URLConnectionMulti, easy);
+    s_URLConnectionActive.push_back(connection);
+    URLConnectionSchedulePump();
+    return connection;
+}
+} // namespace
+
+KyrelWWWConnectionDelegate* WWWConnectionStartGet(WWWConnectionClient* client, const WWWHeaderDictionary& headers, const char* url)
+{
+    return URLConnectionStart(client, headers, url, nullptr, 0, false);
+}
+
+KyrelWWWConnectionDelegate* WWWConnectionStartPost(WWWConnectionClient* client, const WWWHeaderDictionary& headers, const char* url,
+                                                   const void* body, int length)
+{
+    return URLConnectionStart(client, headers, url, body, length < 0 ? 0 : length, true);
+}
+
+void WWWConnectionDestroy(KyrelWWWConnectionDelegate* connection) { delete connection; }
+
+const uint8_t* WWWConnectionGetBytes(KyrelWWWConnectionDelegate* connection)
+{
+    return connection->dataStarted ? connection->data.data() : nullptr;
+}
+
+int WWWConnectionGetLength(KyrelWWWConnectionDelegate* connection) { return int(connection->data.size()); }
+
+const char* WWWConnectionGetUrl(KyrelWWWConnectionDelegate* connection) { return connection->url.c_str(); }
+
+void WWWConnectionAbort(KyrelWWWConnectionDelegate* connection) { connection->shouldAbort = true; }
+
+std::vector<std::string>& WWWConnectionTrustedCertificates()
+{
+    static std::vector<std::string> certificates;
+    return certificates;
+}
+
+int WWWConnectionActiveCount() { return int(s_URLConnectionActive.size()); }
+
+int WWWConnectionPump(double timeoutSeconds)
+{
+    if (s_URLConnectionMulti == nullptr || s_URLConnectionActive.empty())
+        return 0;
+    int running = 0;
+    curl_multi_perform(s_URLConnectionMulti, &running);
+    if (timeoutSeconds > 0 && running > 0)
+    {
+        curl_multi_poll(s_URLConnectionMulti, nullptr, 0, int(timeoutSeconds * 1000), nullptr);
+        curl_multi_perform(s_URLConnectionMulti, &running);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(s_URLConnectionMulti, &left))
+    {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        KyrelWWWConnectionDelegate* connection = nullptr;
+        for (KyrelWWWConnectionDelegate* candidate : s_URLConnectionActive)
+            if (candidate->easy == message->easy_handle)
+                connection = candidate;
+        const CURLcode result = message->data.result;
+        curl_multi_remove_handle(s_URLConnectionMulti, message->easy_handle);
+        if (connection == nullptr)
+            continue;
+        s_URLConnectionActive.erase(std::remove(s_URLConnectionActive.begin(), s_URLConnectionActive.end(), connection),
+                                    s_URLConnectionActive.end());
+        // The client may destroy the connection in this call: nothing touches it afterwards.
+        connection->Finished(result);
+    }
+    URLConnectionSchedulePump();
+    return int(s_URLConnectionActive.size());
+}
+
+const char* WWWConnectionStatusText(int status)
+{
+    switch (status)
+    {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Unknown";
+    }
+}
