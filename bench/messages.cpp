@@ -24,6 +24,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchObjects.h"
 #include "tests/support/TestClassIDs.h"
 
 namespace
@@ -67,30 +68,13 @@ struct Scene
 Scene s_AllHandling;
 Scene s_HalfHandling;
 
-// Attaches a component the way the component rules do, without the rules.
-void AddComponent(GameObject& gameObject, int classID)
-{
-    Component* component = static_cast<Component*>(CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault));
-    component->ResetFields();
-    gameObject.AttachComponent(*component);
-    component->ResetFields();
-    component->ResetWithDefaults();
-    if (IsDerivedFrom(classID, Transform::kClassID))
-        gameObject.EnsureUniqueTransform(true);
-    component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-}
-
 // An active game object with a Transform and one component of the given class, made the way
 // a script's new GameObject is.
 GameObject* MakeGameObject(int componentClassID)
 {
-    GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject->ResetFields();
+    GameObject* gameObject = &MakeBenchGameObject(Vector3f(0.0f, 0.0f, 0.0f));
     gameObject->SetName("Bench");
-    gameObject->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    gameObject->Activate();
-    AddComponent(*gameObject, Transform::kClassID);
-    AddComponent(*gameObject, componentClassID);
+    AddBenchComponent(*gameObject, componentClassID);
     return gameObject;
 }
 

@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchObjects.h"
 #include "tests/support/TestClassIDs.h"
 
 // A renderer component with a unit box.
@@ -44,33 +45,15 @@ std::vector<BenchRenderer*> s_Renderers;
 Plane s_Planes[6];
 SceneCullingParameters* s_Parameters = nullptr;
 
-Component& AddComponent(GameObject& gameObject, int classID)
-{
-    Component* component = static_cast<Component*>(CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault));
-    component->ResetFields();
-    gameObject.AttachComponent(*component);
-    component->ResetFields();
-    component->ResetWithDefaults();
-    if (IsDerivedFrom(classID, Transform::kClassID))
-        gameObject.EnsureUniqueTransform(true);
-    component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    return *component;
-}
-
 // A camera at the origin looking down +z with a 60 degree view; even renderers stand in front
 // of it, odd ones behind.
 void BuildScene()
 {
     for (int i = 0; i < kRendererCount; i++)
     {
-        GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->ResetFields();
-        gameObject->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-        gameObject->Activate();
-        AddComponent(*gameObject, Transform::kClassID);
         const float z = (i % 2 == 0) ? 10.0f + float(i % 97) : -10.0f - float(i % 97);
-        gameObject->GetTransform()->SetPosition(Vector3f(float(i % 7) - 3.0f, float(i % 5) - 2.0f, z));
-        s_Renderers.push_back(static_cast<BenchRenderer*>(&AddComponent(*gameObject, BenchRenderer::kClassID)));
+        GameObject* gameObject = &MakeBenchGameObject(Vector3f(float(i % 7) - 3.0f, float(i % 5) - 2.0f, z));
+        s_Renderers.push_back(static_cast<BenchRenderer*>(&AddBenchComponent(*gameObject, BenchRenderer::kClassID)));
         s_GameObjects.push_back(gameObject);
     }
     UpdatePendingRenderers();

@@ -86,30 +86,6 @@ void StopRenderingBench()
     s_BenchDevice = nullptr;
 }
 
-Component& AddBenchComponent(GameObject& gameObject, int classID)
-{
-    Component* component = static_cast<Component*>(CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault));
-    component->ResetFields();
-    gameObject.AttachComponent(*component);
-    component->ResetFields();
-    component->ResetWithDefaults();
-    if (IsDerivedFrom(classID, Transform::kClassID))
-        gameObject.EnsureUniqueTransform(true);
-    component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    return *component;
-}
-
-GameObject& MakeBenchGameObject(const Vector3f& position)
-{
-    GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject->ResetFields();
-    gameObject->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    gameObject->Activate();
-    AddBenchComponent(*gameObject, Transform::kClassID);
-    gameObject->GetTransform()->SetPosition(position);
-    return *gameObject;
-}
-
 Mesh& MakeBenchQuadMesh()
 {
     Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));

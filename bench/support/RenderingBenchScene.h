@@ -3,6 +3,7 @@
 // off), the classes of a scene of lit mesh renderers, the light, renderer and camera managers,
 // and plainly made game objects; torn down again with every object left.
 #include "Runtime/Math/Vector3.h"
+#include "bench/support/BenchObjects.h"
 
 class Component;
 class GameObject;
@@ -13,9 +14,6 @@ class RecordingGfxDevice;
 RecordingGfxDevice& StartRenderingBench();
 void StopRenderingBench();
 
-Component& AddBenchComponent(GameObject& gameObject, int classID);
-// An active game object with a transform at the position.
-GameObject& MakeBenchGameObject(const Vector3f& position);
 // A 0.8 x 0.8 quad facing -z.
 Mesh& MakeBenchQuadMesh();
 // The wall the benchmarks draw: count quads of the mesh 30 units in front of the origin, 40 to a

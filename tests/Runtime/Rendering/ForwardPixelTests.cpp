@@ -33,6 +33,7 @@
 #include "tests/support/GLESFixture.h"
 #include "tests/support/RenderingTestSupport.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
+#include "tests/Runtime/Rendering/PixelTestShaderPieces.h"
 
 namespace
 {
@@ -157,24 +158,12 @@ TEST_F(ForwardPixelTest, IntermediateRendererIsDrawnOnceInItsCamerasRenderThenGo
 // Lambert lighting from the built-in light values: the base pass lights with the main
 // directional light, the additive pass adds one point light with the falloff 1 / (1 + 25 x),
 // x being the squared distance over the squared range as the light matrix gives it.
-const char* const kLambertShader = R"(Shader "Test/Lambert" {
+const std::string kLambertShader = R"(Shader "Test/Lambert" {
 SubShader {
   Pass {
     Tags { "LightMode"="ForwardBase" }
     Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-in highp vec3 _glesNormal;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-out highp vec3 v_normal;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
-}
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _WorldSpaceLightPos0;
+)" + std::string(kPixelWorldNormalVertex) + R"(uniform highp vec4 _WorldSpaceLightPos0;
 uniform highp vec4 _LightColor0;
 in highp vec3 v_normal;
 out highp vec4 _glesFragColor;
@@ -226,7 +215,7 @@ void main() {
 TEST_F(ForwardPixelTest, LitCubeMatchesItsGoldenImage)
 {
     Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-    shader->SetScript(EngineString(kLambertShader));
+    shader->SetScript(EngineString(kLambertShader.c_str()));
     ASSERT_TRUE(shader->IsSupported());
     Material* material = Material::CreateMaterial(*shader, 0);
 

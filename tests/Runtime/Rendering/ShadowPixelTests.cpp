@@ -33,6 +33,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
+#include "tests/Runtime/Rendering/PixelTestShaderPieces.h"
 #include "tests/support/PNGTestSupport.h"
 #include "tests/support/RenderingTestSupport.h"
 
@@ -472,23 +473,11 @@ namespace
 // pixel's position from the depth texture and the ray through the light quad's corner, and
 // stores Lambert times a quadratic falloff as exp2(-light) (a white LDR buffer multiplied);
 // the final pass decodes it.
-const char* const kPrePassObjectPasses = R"(
+const std::string kPrePassObjectPasses = R"(
   Pass {
     Tags { "LightMode"="PrePassBase" }
     Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-in highp vec3 _glesNormal;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-out highp vec3 v_normal;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
-}
-#endif
-#ifdef FRAGMENT
-in highp vec3 v_normal;
+)" + std::string(kPixelWorldNormalVertex) + R"(in highp vec3 v_normal;
 out highp vec4 _glesFragColor;
 void main() {
   _glesFragColor = vec4(normalize(v_normal) * 0.5 + 0.5, 1.0);
@@ -518,35 +507,16 @@ void main() {
 " } }
   })";
 
-const char* const kPrePassLightingShader = R"(Shader "Hidden/Internal-PrePassLighting" { SubShader {
+const std::string kPrePassLightingShader = R"(Shader "Hidden/Internal-PrePassLighting" { SubShader {
   Pass {
     ZWrite Off Blend DstColor Zero
     Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-in highp vec3 _glesNormal;
-uniform highp mat4 glstate_matrix_mvp;
-out highp vec3 v_ray;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-  v_ray = _glesNormal;
-}
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _ScreenParams;
-uniform highp vec4 _ZBufferParams;
-uniform highp mat4 _CameraToWorld;
-uniform highp vec4 _LightPos;
+)" + std::string(kPixelDepthRayStages) + R"(uniform highp vec4 _LightPos;
 uniform highp vec4 _LightColor;
-uniform highp sampler2D _CameraDepthTexture;
 uniform highp sampler2D _CameraNormalsTexture;
-in highp vec3 v_ray;
-out highp vec4 _glesFragColor;
 void main() {
   highp vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
-  highp float depth = texture(_CameraDepthTexture, uv).r;
-  highp float eye = 1.0 / (_ZBufferParams.z * depth + _ZBufferParams.w);
-  highp vec3 world = (_CameraToWorld * vec4(v_ray * (eye / v_ray.z), 1.0)).xyz;
+  highp vec3 world = PixelWorldPosition(uv).xyz;
   highp vec3 normal = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);
   highp vec3 toLight = _LightPos.xyz - world;
   highp float falloff = max(0.0, 1.0 - dot(toLight, toLight) * _LightPos.w);
@@ -571,7 +541,7 @@ protected:
         m_Mapper = static_cast<ScriptMapper*>(CreateObjectByClassId(kClassID_ScriptMapper, 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerByIndex(ManagerContext::kScriptMapper, m_Mapper);
         Shader* lighting = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        lighting->SetScript(EngineString(kPrePassLightingShader));
+        lighting->SetScript(EngineString(kPrePassLightingShader.c_str()));
         ASSERT_TRUE(lighting->IsSupported());
         m_Mapper->GetShaders().Add(lighting->GetInstanceID(), EngineString("Hidden/Internal-PrePassLighting"));
         // The pre-pass renders into an intermediate target, copied to the camera's at the end.
@@ -739,35 +709,16 @@ namespace
 // The directional light of the forward scene through the pre-pass: its map is collected into a
 // screen-space shadow texture (native comparisons at each pixel's rebuilt position), which the
 // lighting shader reads.
-const char* const kPrePassCollectShader = R"(Shader "Hidden/Internal-PrePassCollectShadows" { SubShader {
+const std::string kPrePassCollectShader = R"(Shader "Hidden/Internal-PrePassCollectShadows" { SubShader {
   Pass {
     ZTest Always Cull Off ZWrite Off
     Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-in highp vec3 _glesNormal;
-uniform highp mat4 glstate_matrix_mvp;
-out highp vec3 v_ray;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-  v_ray = _glesNormal;
-}
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _ScreenParams;
-uniform highp vec4 _ZBufferParams;
-uniform highp mat4 _CameraToWorld;
-uniform highp mat4 _World2Shadow;
+)" + std::string(kPixelDepthRayStages) + R"(uniform highp mat4 _World2Shadow;
 uniform highp vec4 _LightShadowData;
-uniform highp sampler2D _CameraDepthTexture;
 uniform highp sampler2DShadow _ShadowMapTexture;
-in highp vec3 v_ray;
-out highp vec4 _glesFragColor;
 void main() {
   highp vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
-  highp float eye = 1.0 / (_ZBufferParams.z * texture(_CameraDepthTexture, uv).r + _ZBufferParams.w);
-  highp vec4 world = _CameraToWorld * vec4(v_ray * (eye / v_ray.z), 1.0);
-  highp vec4 coord = _World2Shadow * world;
+  highp vec4 coord = _World2Shadow * PixelWorldPosition(uv);
   highp float lit = texture(_ShadowMapTexture, vec3(coord.xy / coord.w, coord.z / coord.w - 0.01));
   _glesFragColor = vec4(max(lit, _LightShadowData.x), 0.0, 0.0, 1.0);
 }
@@ -816,7 +767,7 @@ TEST_F(PrePassPixelTest, DirectionalHardShadowThroughTheScreenSpaceShadow)
     lighting->SetScript(EngineString(sunLighting.c_str()));
     ASSERT_TRUE(lighting->IsSupported());
     Shader* collect = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-    collect->SetScript(EngineString(kPrePassCollectShader));
+    collect->SetScript(EngineString(kPrePassCollectShader.c_str()));
     ASSERT_TRUE(collect->IsSupported());
     // This lighting shader replaces the fixture's point-light one.
     NameToObjectMap::ObjectToName& names = m_Mapper->GetShaders().GetObjectToName();

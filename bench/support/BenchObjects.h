@@ -1,0 +1,11 @@
+#pragma once
+// Game objects and components made for benchmarks the way a loaded scene has them, without the
+// component rules.
+#include "Runtime/Math/Vector3.h"
+
+class Component;
+class GameObject;
+
+Component& AddBenchComponent(GameObject& gameObject, int classID);
+// An active game object with a transform at the position.
+GameObject& MakeBenchGameObject(const Vector3f& position);
