@@ -106,6 +106,9 @@ PersistentManager::PersistentManager(int cacheBlockCount)
     , m_ThreadLoadedCount(0)
     , m_ThreadLoadingEntries(0)
     , m_IntegrationAllowed(false)
+    , m_EmptiedGeneration(0)
+    , m_IntegrationWaits(0)
+    , m_IntegrationWakeups(0)
 {
 }
 

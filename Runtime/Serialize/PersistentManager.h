@@ -26,8 +26,10 @@
 // thread only try-locks the integration mutex when it integrates in slices, so a frame never
 // waits for the loading thread there.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -187,8 +189,9 @@ public:
     // the path has no file or its file does not open.
     int LoadFileCompletely(std::string_view path, std::vector<int32_t>& pathIDs, std::vector<int32_t>& instanceIDs,
                            int count, bool preallocate, LoadProgress* progress);
-    // Lets the main thread integrate and returns once it has integrated everything, looking
-    // every 0.1 second. Call it outside the loading operations (it holds no file lock).
+    // Lets the main thread integrate and returns once it has integrated everything: woken
+    // when the list empties, and looking again at least every 0.1 second. Call it outside the
+    // loading operations (it holds no file lock).
     void AllowIntegrationAndWait();
 
     // ---- Threaded loading: the main thread ----------------------------------------------
@@ -219,6 +222,9 @@ public:
     bool IsIntegrationAllowed() const { return m_IntegrationAllowed.load(); }
     // Tests hold it from another thread to check that integration never waits for it.
     Mutex& GetIntegrationMutexForTests() { return m_IntegrationMutex; }
+    // Sleeps begun in AllowIntegrationAndWait, and those ended because the list emptied.
+    int GetIntegrationWaitsForTests() const { return m_IntegrationWaits.load(); }
+    int GetIntegrationWakeupsForTests() const { return m_IntegrationWakeups.load(); }
 
 protected:
     // For the path naming of a subclass: a new empty file slot; returns its index.
@@ -312,6 +318,14 @@ private:
     LoadingSet m_LoadingSet;
     // Written under the integration mutex; read without it to return early.
     std::atomic<bool> m_IntegrationAllowed;
+    // Raised (under m_EmptiedMutex) each time the list becomes empty, so the loading thread
+    // in AllowIntegrationAndWait wakes at once. m_EmptiedMutex is a leaf: it is taken with the
+    // integration mutex held, never the other way round.
+    std::mutex m_EmptiedMutex;
+    std::condition_variable m_EmptiedCondition;
+    uint64_t m_EmptiedGeneration;
+    std::atomic<int> m_IntegrationWaits;
+    std::atomic<int> m_IntegrationWakeups;
 
     Mutex m_FileMutex;
     Mutex m_IntegrationMutex;

@@ -6,7 +6,9 @@
 // lock and never looks at it again. Every other user (integration, extraction) takes, frees
 // or reads the object of completed records only, so the two threads never share a record
 // that is still being read.
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Serialize/InstanceIdRemapper.h"
@@ -19,8 +21,8 @@
 
 namespace
 {
-// The loading thread looks this often whether the main thread has integrated everything.
-const double kIntegrationPollSeconds = 0.1;
+// The loading thread is woken when the list empties; it also looks this often regardless.
+const std::chrono::milliseconds kIntegrationPollPeriod(100);
 
 typedef EngineVector<int32_t, kMemTempAlloc> TempInstanceIDs;
 
@@ -83,6 +85,13 @@ void PersistentManager::RemoveThreadLoadedObject(ThreadLoadedObject* record)
         m_ThreadLoadedLast = record->previous;
     --m_ThreadLoadedCount;
     KYREL_DELETE(record, kMemSerialization);
+
+    if (m_ThreadLoadedFirst == nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_EmptiedMutex);
+        ++m_EmptiedGeneration;
+        m_EmptiedCondition.notify_all();
+    }
 }
 
 Object* PersistentManager::FindThreadLoadedObject(int instanceID)
@@ -306,9 +315,22 @@ void PersistentManager::AllowIntegrationAndWait()
         Mutex::AutoLock lock(m_IntegrationMutex);
         m_IntegrationAllowed.store(true);
     }
-    // Polled rather than signalled: the main thread integrates once per frame anyway.
-    while (HasObjectsToIntegrate())
-        Thread::Sleep(kIntegrationPollSeconds);
+    for (;;)
+    {
+        // The generation is read before the list is looked at: an emptying in between raises
+        // it, so the wait below cannot miss it.
+        uint64_t generation;
+        {
+            std::lock_guard<std::mutex> lock(m_EmptiedMutex);
+            generation = m_EmptiedGeneration;
+        }
+        if (!HasObjectsToIntegrate())
+            break;
+        ++m_IntegrationWaits;
+        std::unique_lock<std::mutex> lock(m_EmptiedMutex);
+        if (m_EmptiedCondition.wait_for(lock, kIntegrationPollPeriod, [&] { return m_EmptiedGeneration != generation; }))
+            ++m_IntegrationWakeups;
+    }
     Mutex::AutoLock lock(m_IntegrationMutex);
     m_IntegrationAllowed.store(false);
 }

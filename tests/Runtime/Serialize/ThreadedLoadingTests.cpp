@@ -443,6 +443,34 @@ TEST_F(ThreadedLoadingTest, IntegrationStallsWhileTheFirstObjectIsStillBeingRead
     EXPECT_EQ(ids, s_AwakeOrder);
 }
 
+// The waiting loading thread is woken by the integration that empties the list instead of
+// sleeping out its look-again period; a wait that starts with the list empty never sleeps.
+TEST_F(ThreadedLoadingTest, AllowIntegrationAndWaitIsWokenWhenTheListEmpties)
+{
+    WriteFile("batch.bytes", {{1, 1, 0}, {2, 2, 0}});
+    const std::vector<int> ids = {IdOf("batch.bytes", 1), IdOf("batch.bytes", 2)};
+    std::atomic<bool> returned{false};
+    LoadingThread loader([&] {
+        m_Manager->LoadObjectsThreaded(ids.data(), int(ids.size()), nullptr);
+        m_Manager->AllowIntegrationAndWait();
+        returned.store(true);
+    });
+    // Integrate only once the loading thread sleeps, so it is the emptying that ends the sleep.
+    while (m_Manager->GetIntegrationWaitsForTests() == 0)
+        sched_yield();
+    while (m_Manager->HasObjectsToIntegrate())
+        m_Manager->IntegrateThreadedObjects(1000.0);
+    loader.Join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(ids, s_AwakeOrder);
+    EXPECT_EQ(1, m_Manager->GetIntegrationWakeupsForTests());
+
+    const int waitsBefore = m_Manager->GetIntegrationWaitsForTests();
+    RunOnLoadingThread([&] { m_Manager->AllowIntegrationAndWait(); });
+    EXPECT_EQ(waitsBefore, m_Manager->GetIntegrationWaitsForTests());
+    EXPECT_FALSE(m_Manager->IsIntegrationAllowed());
+}
+
 TEST_F(ThreadedLoadingTest, ReadObjectIntegratesTheWaitingObjectOnce)
 {
     WriteFile("level.bytes", {{1, 10, 0}, {2, 20, 0}});
