@@ -161,7 +161,7 @@ uint8_t ToByte(float value)
     return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
 
-RenderingQualityValues s_Quality;
+RenderingQualityValues s_ShadowPixelQuality;
 
 class ShadowPixelTest : public GLESCameraFixture
 {
@@ -208,11 +208,11 @@ protected:
         CreateTempRenderTexturePool();
         GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
         InstallForwardRenderLoop();
-        s_Quality = RenderingQualityValues();
-        s_Quality.shadows = 1;
-        s_Quality.shadowDistance = 50.0f;
-        s_Quality.shadowResolution = 2;
-        GetRenderingModules().getQualityValues = [] { return s_Quality; };
+        s_ShadowPixelQuality = RenderingQualityValues();
+        s_ShadowPixelQuality.shadows = 1;
+        s_ShadowPixelQuality.shadowDistance = 50.0f;
+        s_ShadowPixelQuality.shadowResolution = 2;
+        GetRenderingModules().getQualityValues = [] { return s_ShadowPixelQuality; };
         GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 64.0f));
 
         ASSERT_NO_FATAL_FAILURE(CreateTargetAndCamera(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)));
@@ -375,12 +375,12 @@ TEST_F(ShadowPixelTest, NoShadowWhenAnyPartIsMissing)
     Light& sun = Sun(1, 0.6f);
     ASSERT_NEAR(ToByte(Dot(Vector3f(0, 1, 0), -m_LightDirection) * 0.4f), PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2);
 
-    s_Quality.shadows = 0;
+    s_ShadowPixelQuality.shadows = 0;
     EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "quality shadows off";
-    s_Quality.shadows = 1;
-    s_Quality.shadowDistance = 0.0f;
+    s_ShadowPixelQuality.shadows = 1;
+    s_ShadowPixelQuality.shadowDistance = 0.0f;
     EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "shadow distance 0";
-    s_Quality.shadowDistance = 50.0f;
+    s_ShadowPixelQuality.shadowDistance = 50.0f;
     sun.GetShadowSettings().m_Type = 0;
     EXPECT_NEAR(lit, PixelOf(Render(), Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "light without shadows";
     sun.GetShadowSettings().m_Type = 1;
@@ -404,8 +404,8 @@ TEST_F(ShadowPixelTest, StableFitAndSoftShadowsDarkenTheSameFloorPixel)
     };
     for (const Case& c : {Case{1, 1, 1}, Case{0, 2, 2}, Case{1, 2, 2}})
     {
-        s_Quality.shadowProjection = c.projection;
-        s_Quality.shadows = c.qualityShadows;
+        s_ShadowPixelQuality.shadowProjection = c.projection;
+        s_ShadowPixelQuality.shadows = c.qualityShadows;
         sun.GetShadowSettings().m_Type = c.shadowType;
         const std::vector<uint8_t> image = Render();
         EXPECT_NEAR(ToByte(diffuse * 0.4f), PixelOf(image, Vector3f(0.9f, 0.0f, 0.0f))[0], 2) << "projection " << c.projection;
@@ -418,7 +418,7 @@ namespace
 {
 TEST_F(ShadowPixelTest, ShadowSphereFollowsFieldOfViewAndProjection)
 {
-    s_Quality.shadowDistance = 20.0f;
+    s_ShadowPixelQuality.shadowDistance = 20.0f;
     m_Camera->SetFar(100.0f);
     struct Case
     {
@@ -433,9 +433,9 @@ TEST_F(ShadowPixelTest, ShadowSphereFollowsFieldOfViewAndProjection)
     m_Camera->SetFieldOfView(90.0f);
     Vector3f center;
     float radius = 1e15f;
-    s_Quality.shadowProjection = 0;
+    s_ShadowPixelQuality.shadowProjection = 0;
     EXPECT_FALSE(CalculateShadowSphere(*m_Camera, center, radius));
-    s_Quality.shadowProjection = 1;
+    s_ShadowPixelQuality.shadowProjection = 1;
     ASSERT_TRUE(CalculateShadowSphere(*m_Camera, center, radius));
     EXPECT_NEAR(0.8f * 20.0f, radius, 1e-4f);
     const Vector3f forward = m_Camera->GetGameObject()->GetTransform()->TransformDirection(Vector3f(0, 0, 1));
@@ -444,7 +444,7 @@ TEST_F(ShadowPixelTest, ShadowSphereFollowsFieldOfViewAndProjection)
     // Without the sphere only the far plane at the shadow range counts: a box beside the
     // camera, out of view, is within range; one 30 units ahead is not.
     CullResults results;
-    s_Quality.shadowProjection = 0;
+    s_ShadowPixelQuality.shadowProjection = 0;
     m_Camera->Cull(results);
     ASSERT_NE(nullptr, results.shadowCullData);
     const ShadowCullData& data = *results.shadowCullData;
@@ -494,12 +494,12 @@ TEST_F(ShadowPixelTest, DirectionalMapKeepsABorderOrIsIdentityWithoutRange)
     const Vector3f nearCenter = m_Camera->GetPosition() + forward * m_Camera->GetNear();
     MeshRenderer& high = MeshObject("over the camera", UnitCube(), MaterialWith(kReceiverPass + kCasterPass), nearCenter - m_LightDirection * 2.0f);
     UpdatePendingRenderers();
-    s_Quality.shadowDistance = m_Camera->GetNear();
+    s_ShadowPixelQuality.shadowDistance = m_Camera->GetNear();
     ASSERT_TRUE(renderMap(matrices));
     EXPECT_TRUE(matrices[0].IsIdentity());
     // Casters filtered away: the light's culling mask leaves out the cube's layer; a cube
     // without a caster pass throws nothing.
-    s_Quality.shadowDistance = 50.0f;
+    s_ShadowPixelQuality.shadowDistance = 50.0f;
     high.GetGameObject()->SetActive(false);
     UpdatePendingRenderers();
     cube.GetGameObject()->SetLayer(5);
