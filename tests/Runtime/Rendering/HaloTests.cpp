@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraManager.h"
@@ -40,7 +41,16 @@ protected:
             return true;
         }();
         (void)registered;
-        EnsureShaderClassesRegistered();
+        // Not the shader suites' helper: it also registers the object suites' stand-ins under
+        // the real renderer class IDs.
+        static const bool shaderClasses = [] {
+            Texture::RegisterClass();
+            Shader::RegisterClass();
+            ScriptMapper::RegisterClass();
+            Material::RegisterClass();
+            return true;
+        }();
+        (void)shaderClasses;
         BuildClassTables();
         Halo::InitializeClass();
         BuildMessageHandlerTables();

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/support/RenderingTestSupport.h"
 #include "tests/support/ShaderTestSupport.h"
@@ -41,7 +43,16 @@ protected:
             return true;
         }();
         (void)registered;
-        EnsureShaderClassesRegistered();
+        // Not the shader suites' helper: it also registers the object suites' stand-ins under
+        // the real renderer class IDs.
+        static const bool shaderClasses = [] {
+            Texture::RegisterClass();
+            Shader::RegisterClass();
+            ScriptMapper::RegisterClass();
+            Material::RegisterClass();
+            return true;
+        }();
+        (void)shaderClasses;
         BuildClassTables();
         Tintforge::ShaderSystemInit();
         m_SavedCaps = Tintforge::GetShaderDeviceCaps();
