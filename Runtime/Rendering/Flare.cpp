@@ -422,6 +422,8 @@ void FlareManager::RenderFlares()
         if (texture != lastTexture)
         {
             Tintforge::GetGlobalPropertySheet().SetTexture(textureName, texture);
+            // The material's own slot would shadow the global texture.
+            material->SetTexture(textureName, texture);
             channels = material->SetPassWithShader(0, material->GetShader(), 0);
             lastTexture = texture;
         }

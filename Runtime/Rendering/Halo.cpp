@@ -6,13 +6,17 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
@@ -208,6 +212,13 @@ void HaloManager::RenderRenderable(const CullResults& results)
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
     device.SetViewMatrix(Matrix4x4f::identity);
+    // The material's own slot for the falloff would shadow the global texture the render
+    // settings set: hand it that texture.
+    static FastPropertyName s_HaloFalloffName;
+    const int falloffName = s_HaloFalloffName.Init("_HaloFalloff");
+    if (const Tintforge::TexEnv* global = Tintforge::GetGlobalPropertySheet().GetTexEnvPointer(falloffName))
+        if (Texture* falloff = TextureByIdMap::Find(global->GetTextureID()))
+            material->SetTexture(falloffName, falloff);
     const ChannelAssigns* channels = material->SetPassWithShader(0, material->GetShader(), 0);
     if (channels != nullptr && emitted > 0)
         vbo.DrawChunk(*channels);
