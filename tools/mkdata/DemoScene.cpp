@@ -353,13 +353,15 @@ bool AddDemoSkyLineAndHalo(DemoWriter& demo, Camera& camera, RenderSettings& set
     Material* green = demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Green\" { SubShader { Pass { Cull Off Color (0.1,0.9,0.2,1) } } }");
     if (line == nullptr || green == nullptr)
         return false;
-    const Vector3f points[3] = {{-2.8f, -1.4f, 0.5f}, {0.0f, -0.9f, 0.5f}, {2.8f, -1.6f, 0.5f}};
+    // Just above the floor near the camera: below the quad, the cube and its shadow on screen.
+    const Vector3f points[3] = {{-1.5f, -0.9f, -2.0f}, {0.0f, -0.8f, -2.0f}, {1.5f, -0.95f, -2.0f}};
     line->SetPositions(points, 3);
     line->SetWidth(0.12f, 0.04f);
     line->SetMaterialCount(1);
     line->SetMaterial(PPtr<Material>(green), 0);
 
-    GameObject* glowObject = demo.MakeGameObject("Halo Light", Vector3f(-1.6f, 1.1f, 0.0f));
+    // High on the left, clear of the quad.
+    GameObject* glowObject = demo.MakeGameObject("Halo Light", Vector3f(-2.4f, 1.6f, 1.0f));
     Light* glow = glowObject != nullptr ? demo.Attach<Light>(*glowObject, kClassID_Light) : nullptr;
     if (glow == nullptr || demo.Make(kClassID_HaloManager) == nullptr)
         return false;
