@@ -331,7 +331,7 @@ const char* const kDemoSkyboxShader = R"(Shader "Kyrel/Demo Six Colour Sky" {
 SubShader {
   Tags { "Queue"="Background" }
   Cull Off ZWrite Off
-  Pass { Color (0.55,0.75,0.95,1) }
+  Pass { Color (0.2,0.4,0.6,1) }
   Pass { Color (0.35,0.45,0.6,1) }
   Pass { Color (0.7,0.6,0.9,1) }
   Pass { Color (0.6,0.85,0.7,1) }
