@@ -1,4 +1,5 @@
 #include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Meshes/RendererAnimationBindings.h"
 #include "Runtime/Rendering/LODGroup.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/EventManager.h"
@@ -124,7 +125,7 @@ void Renderer::InitializeClass()
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleRendererTransformChanged, kMessageArgInt);
     RegisterMessageHandler(kClassID, kOnLayersChanged, &HandleRendererLayersChanged, kMessageArgNone);
     RegisterRendererInternalCalls();
-    // Not built yet: the renderer animation bindings.
+    RegisterRendererAnimationBindings();
     LODGroupRendererHooks& lodHooks = GetLODGroupRendererHooks();
     lodHooks.getGroup = [](Object& renderer) { return static_cast<Renderer&>(renderer).GetLODGroup(); };
     lodHooks.setGroup = [](Object& renderer, LODGroup* group) { static_cast<Renderer&>(renderer).SetLODGroup(group); };
@@ -141,6 +142,7 @@ void Renderer::CreateIdentityTransform()
 
 void Renderer::CleanupClass()
 {
+    UnregisterRendererAnimationBindings();
     s_IdentityTransform = PPtr<Transform>();
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/RendererAnimationBindings.h"
 #include <cmath>
 #include <limits>
 #include "Runtime/Animation/AnimationInterface.h"
@@ -196,10 +197,12 @@ void SkinnedMeshRenderer::InitializeClass()
     RegisterFieldRename("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterFieldRename("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     SetSkinMeshJob(&DeformSkinnedMesh);
+    RegisterBlendShapeAnimationBinding();
 }
 
 void SkinnedMeshRenderer::CleanupClass()
 {
+    UnregisterBlendShapeAnimationBinding();
     if (GetSkinMeshJob() == &DeformSkinnedMesh)
         SetSkinMeshJob(nullptr);
     ResetSkinnedRendererList();

@@ -667,7 +667,8 @@ Pass::Pass(int passKind) : kind(passKind) {}
 
 Pass::~Pass()
 {
-    if (textureCombiners != nullptr)
+    // A shader unloaded after the device went (at shut-down) has nothing left to delete there.
+    if (textureCombiners != nullptr && IsGfxDevice())
         GetGfxDevice().DeleteTextureCombiners(textureCombiners);
 }
 

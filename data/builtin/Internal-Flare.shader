@@ -1,8 +1,5 @@
 // Lens flare elements: quads coloured per vertex, cut from "_FlareTexture", added on top.
 Shader "Hidden/Internal-Flare" {
-Properties {
-    _FlareTexture ("Flare", 2D) = "black" {}
-}
 SubShader {
     Tags { "RenderType"="Overlay" }
     ZWrite Off

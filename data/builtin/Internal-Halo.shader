@@ -1,8 +1,5 @@
 // Halos: strips coloured per vertex whose brightness falls off with "_HaloFalloff".
 Shader "Hidden/Internal-Halo" {
-Properties {
-    _HaloFalloff ("Falloff", 2D) = "white" {}
-}
 SubShader {
     Tags { "RenderType"="Overlay" }
     ZWrite Off

@@ -15,10 +15,43 @@ const size_t kOcclusionQueryBlockSize = 102400;
 // frustum.
 const int kOcclusionQueryFailed = 5;
 
+// What LoadData makes of the bytes a scene file carries.
+enum OcclusionLoadResult
+{
+    kOcclusionLoadOK = 0,
+    // Written by an older version of the kit: to be rebaked, not read.
+    kOcclusionLoadOutdated,
+    // Not data this kit can use (damaged, cut short, unknown version).
+    kOcclusionLoadInvalid,
+};
+
 class IOcclusionKit
 {
 public:
     virtual ~IOcclusionKit() {}
+
+    // Builds a data object from the bytes (which the caller keeps); null unless the result is
+    // kOcclusionLoadOK. A kit that cannot load data refuses it.
+    virtual OcclusionLoadResult LoadData(const uint8_t* bytes, size_t size, OcclusionData** out)
+    {
+        (void)bytes;
+        (void)size;
+        *out = nullptr;
+        return kOcclusionLoadInvalid;
+    }
+    virtual void ReleaseData(OcclusionData* data) { (void)data; }
+    // The bytes that LoadData accepts back for this data object.
+    virtual size_t GetSerializedSize(const OcclusionData& data)
+    {
+        (void)data;
+        return 0;
+    }
+    // Writes GetSerializedSize bytes.
+    virtual void Serialize(const OcclusionData& data, uint8_t* out)
+    {
+        (void)data;
+        (void)out;
+    }
 
     // Static objects of the data; their order defines the scene's static nodes.
     virtual int GetObjectCount(const OcclusionData& data) = 0;

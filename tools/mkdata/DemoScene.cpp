@@ -5,10 +5,12 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -323,6 +325,54 @@ bool AddSkinnedArmAndSprite(DemoWriter& demo)
 }
 } // namespace
 
+// The sky, a line and a halo: a six-coloured skybox the camera clears with (one colour per face,
+// +z first), a green band across the view and a small point light with a halo.
+const char* const kDemoSkyboxShader = R"(Shader "Kyrel/Demo Six Colour Sky" {
+SubShader {
+  Tags { "Queue"="Background" }
+  Cull Off ZWrite Off
+  Pass { Color (0.2,0.4,0.6,1) }
+  Pass { Color (0.35,0.45,0.6,1) }
+  Pass { Color (0.7,0.6,0.9,1) }
+  Pass { Color (0.6,0.85,0.7,1) }
+  Pass { Color (0.9,0.9,1,1) }
+  Pass { Color (0.25,0.25,0.3,1) }
+}
+})";
+
+bool AddDemoSkyLineAndHalo(DemoWriter& demo, Camera& camera, RenderSettings& settings)
+{
+    Material* sky = demo.MakeMaterial(kDemoSkyboxShader);
+    if (sky == nullptr)
+        return false;
+    settings.SetSkyboxMaterial(sky);
+    camera.SetClearFlags(kCameraClearSkybox);
+
+    GameObject* lineObject = demo.MakeGameObject("Line", Vector3f(0.0f, 0.0f, 0.0f));
+    LineRenderer* line = lineObject != nullptr ? demo.Attach<LineRenderer>(*lineObject, kClassID_LineRenderer) : nullptr;
+    Material* green = demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Green\" { SubShader { Pass { Cull Off Color (0.1,0.9,0.2,1) } } }");
+    if (line == nullptr || green == nullptr)
+        return false;
+    // Just above the floor near the camera: below the quad, the cube and its shadow on screen.
+    const Vector3f points[3] = {{-1.5f, -0.9f, -2.0f}, {0.0f, -0.8f, -2.0f}, {1.5f, -0.95f, -2.0f}};
+    line->SetPositions(points, 3);
+    line->SetWidth(0.12f, 0.04f);
+    line->SetMaterialCount(1);
+    line->SetMaterial(PPtr<Material>(green), 0);
+
+    // High on the left, clear of the quad.
+    GameObject* glowObject = demo.MakeGameObject("Halo Light", Vector3f(-2.4f, 1.6f, 1.0f));
+    Light* glow = glowObject != nullptr ? demo.Attach<Light>(*glowObject, kClassID_Light) : nullptr;
+    if (glow == nullptr || demo.Make(kClassID_HaloManager) == nullptr)
+        return false;
+    // Small range: the light itself reaches nothing, its halo (half the range) shows.
+    glow->SetType(kLightKindPoint);
+    glow->SetRange(1.6f);
+    glow->SetColor(ColorRGBA(1.0f, 0.85f, 0.4f, 1.0f));
+    glow->SetDrawHalo(true);
+    return true;
+}
+
 bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
 {
     DemoWriter demo(writer, made);
@@ -364,6 +414,7 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     ok = ok && settings != nullptr;
     if (ok)
         settings->SetAmbientLight(ColorRGBA(0.3f, 0.35f, 0.5f, 1.0f));
+    ok = ok && AddDemoSkyLineAndHalo(demo, *camera, *settings);
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the demo scene\n");

@@ -101,7 +101,11 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_RenderSettings,   kClassID_LightProbes,   kClassID_MeshFilter,
                          kClassID_MeshRenderer,     kClassID_InputManager,  kClassID_QualitySettings,
                          kClassID_SkinnedMeshRenderer, kClassID_LODGroup,  kClassID_SpriteRenderer,
-                         kClassID_PreloadData};
+                         kClassID_SceneSettings,    kClassID_OcclusionPortal, kClassID_OcclusionArea,
+                         kClassID_Skybox,           kClassID_HaloManager,  kClassID_Halo,
+                         kClassID_HaloLayer,        kClassID_Flare,        kClassID_LensFlare,
+                         kClassID_FlareLayer,       kClassID_Projector,    kClassID_LineRenderer,
+                         kClassID_TrailRenderer,     kClassID_PreloadData};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
