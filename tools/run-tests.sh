@@ -68,11 +68,13 @@ run_suites() {
 }
 check "tests" run_suites "$@"
 # The managed runtime suites again, with a full collection every 16 allocations.
+# (A stage runs in a condition, where set -e does not act: each suite's status is kept by hand.)
 talvex_stress() {
-    local suite
+    local suite status=0
     for suite in $(find "$build/tests" -maxdepth 1 -type f -executable -name 'test_talvex*'); do
-        (cd "$build" && TALVEX_GC_STRESS=16 "$suite" --gtest_brief=1)
+        (cd "$build" && TALVEX_GC_STRESS=16 "$suite" --gtest_brief=1) || status=1
     done
+    return "$status"
 }
 check "talvex stress" talvex_stress
 
