@@ -66,29 +66,34 @@ lists="$(find . \( -path ./build -o -path './build-*' -o -path ./tests -o -path 
 
 # One line per area: "AREA <name> <folder> DEPENDS <names...> BREACHES <names...>".
 declarations="$(
-    for list in $lists; do
-        folder="$(dirname "$list")"
-        awk -v folder="$folder" '
-            { sub(/#.*/, ""); text = text " " $0 }
-            END {
-                while (match(text, /kyrel_(declare_)?area\([^)]*\)/)) {
-                    call = substr(text, RSTART, RLENGTH)
-                    text = substr(text, RSTART + RLENGTH)
-                    sub(/^kyrel_(declare_)?area\(/, "", call)
-                    sub(/\)$/, "", call)
-                    n = split(call, word, /[ \t]+/)
-                    name = ""; depends = ""; breaches = ""; section = ""
-                    for (i = 1; i <= n; i++) {
-                        if (word[i] == "") continue
-                        if (name == "") { name = word[i]; continue }
-                        if (word[i] ~ /^(DEPENDS|LIBS|DEPS|KNOWN_BREACHES)$/) { section = word[i]; continue }
-                        if (section == "DEPENDS") depends = depends " " word[i]
-                        else if (section == "KNOWN_BREACHES") breaches = breaches " " word[i]
-                    }
-                    print "AREA " name " " folder " DEPENDS" depends " BREACHES" breaches
+    # One awk over every list (a process per list cost most of the check's time).
+    printf '%s\n' "$lists" | xargs -r awk '
+        function flush(    call, n, word, i, name, depends, breaches, section) {
+            while (match(text, /kyrel_(declare_)?area\([^)]*\)/)) {
+                call = substr(text, RSTART, RLENGTH)
+                text = substr(text, RSTART + RLENGTH)
+                sub(/^kyrel_(declare_)?area\(/, "", call)
+                sub(/\)$/, "", call)
+                n = split(call, word, /[ \t]+/)
+                name = ""; depends = ""; breaches = ""; section = ""
+                for (i = 1; i <= n; i++) {
+                    if (word[i] == "") continue
+                    if (name == "") { name = word[i]; continue }
+                    if (word[i] ~ /^(DEPENDS|LIBS|DEPS|KNOWN_BREACHES)$/) { section = word[i]; continue }
+                    if (section == "DEPENDS") depends = depends " " word[i]
+                    else if (section == "KNOWN_BREACHES") breaches = breaches " " word[i]
                 }
-            }' "$list"
-    done
+                print "AREA " name " " folder " DEPENDS" depends " BREACHES" breaches
+            }
+            text = ""
+        }
+        FNR == 1 {
+            flush()
+            folder = FILENAME
+            if (!sub(/\/[^\/]*$/, "", folder)) folder = "."
+        }
+        { sub(/#.*/, ""); text = text " " $0 }
+        END { flush() }'
 )"
 
 status=0

@@ -3,9 +3,9 @@
 # timed: install the Debian packages; build the test configuration (line tables,
 # AddressSanitizer and UndefinedBehaviorSanitizer) once for every suite; run every suite with
 # ctest in parallel, LeakSanitizer on; run the suites that start threads under ThreadSanitizer
-# (a build of just those); give the parsers of outside data a bounded libFuzzer run (a clang
-# build of just the fuzz targets). Arguments go to ctest; KYREL_FUZZ_SECONDS sets the fuzzing
-# time per target, KYREL_JUMBO_BATCH the sources per jumbo batch.
+# (a build of just those); give the parsers of outside data a bounded libFuzzer run (their
+# targets are part of the test build). Arguments go to ctest; KYREL_FUZZ_SECONDS sets the
+# fuzzing time per target, KYREL_JUMBO_BATCH the sources per jumbo batch.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/ci-env.sh"
@@ -24,6 +24,12 @@ stage() {
     echo "== $name: $((SECONDS - start)) s"
     return "$status"
 }
+# check <name> <command...>: a stage whose failure fails the run at the end, after the later
+# checks have run too, so one run shows every check that fails.
+failed_stages=()
+check() {
+    stage "$@" || failed_stages+=("$1")
+}
 report() {
     local total=0 i
     echo "== stage times (s) on $(nproc) cores"
@@ -39,18 +45,19 @@ build="$root/build/test"
 jobs="$(nproc)"
 
 stage "install deps" "$root/tools/install-deps.sh"
-# Line tables (-g1) are all the sanitizers' reports need. The same build with clang (about
-# half the compile time) that also holds the fuzz targets is ready (CC=clang CXX=clang++,
-# -DKYREL_FUZZ=ON, -gline-tables-only, and KYREL_FUZZ_BUILD="$build" for the fuzz stage); it
-# waits on the reports clang's sanitizers give today (see the README).
+# The test build is clang's: it compiles this code in about half the time GCC takes, and with
+# KYREL_FUZZ=ON the same build holds the fuzz targets (the engine compiled once, with the
+# fuzzer's coverage), so the fuzz stage builds nothing. Line tables (-gline-tables-only) are all
+# the sanitizers' reports need. Developers' and benchmark builds stay with GCC; the talvex
+# compile-fail checks use GCC whichever compiler builds the suites.
 configure_test_build() {
-    # A clang test build (made by hand) is started afresh: CMake keeps a folder's first compiler.
-    if [ -f "$build/CMakeCache.txt" ] && grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+    # CMake keeps a folder's first compiler: a test build made with another one starts afresh.
+    if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
         rm -rf "$build"
     fi
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
-        -DKYREL_SANITIZE=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON \
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" \
+        -DKYREL_SANITIZE=ON -DKYREL_FUZZ=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON \
         "${kyrel_fast_build[@]}" "${kyrel_test_shards[@]}" >/dev/null
 }
 stage "configure" configure_test_build
@@ -59,15 +66,22 @@ stage "build" cmake --build "$build" -j "$jobs"
 run_suites() {
     (cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
 }
-stage "tests" run_suites "$@"
+check "tests" run_suites "$@"
 # The managed runtime suites again, with a full collection every 16 allocations.
+# (A stage runs in a condition, where set -e does not act: each suite's status is kept by hand.)
 talvex_stress() {
-    local suite
+    local suite status=0
     for suite in $(find "$build/tests" -maxdepth 1 -type f -executable -name 'test_talvex*'); do
-        (cd "$build" && TALVEX_GC_STRESS=16 "$suite" --gtest_brief=1)
+        (cd "$build" && TALVEX_GC_STRESS=16 "$suite" --gtest_brief=1) || status=1
     done
+    return "$status"
 }
-stage "talvex stress" talvex_stress
+check "talvex stress" talvex_stress
 
-stage "threadsanitizer" bash "$root/tools/run-tsan.sh"
-stage "fuzz" bash "$root/tools/run-fuzz.sh" "${KYREL_FUZZ_SECONDS:-30}"
+check "threadsanitizer" bash "$root/tools/run-tsan.sh"
+check "fuzz" env KYREL_FUZZ_BUILD="$build" bash "$root/tools/run-fuzz.sh" "${KYREL_FUZZ_SECONDS:-30}"
+
+if [ ${#failed_stages[@]} -gt 0 ]; then
+    echo "== failed: ${failed_stages[*]}" >&2
+    exit 1
+fi
