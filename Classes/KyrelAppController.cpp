@@ -848,20 +848,6 @@ int KyrelCurrentOrientation()
     return view != nullptr ? view->ContentOrientation() : 1;
 }
 
-const char* const* GetPlatformFontFolders()
-{
-    static const char* const kFolders[] = {"/System/Library/Fonts/Cache", "/System/Library/Fonts/AppFonts", "/System/Library/Fonts/Core",
-                                           "/System/Library/Fonts/Extra", nullptr};
-    return kFolders;
-}
-
-const char* const* GetPlatformFallbackFonts()
-{
-    static const char* const kFonts[] = {"Hiragino Kaku Gothic ProN", ".Hiragino Kaku Gothic Interface", "Heiti TC", ".Sukhumvit Set UI",
-                                         "AppleGothic", ".LastResort", nullptr};
-    return kFonts;
-}
-
 void PrepareHostLaunch()
 {
     // Uncaught exceptions: the runtime's own handler reports them; nothing to chain here.

@@ -128,11 +128,6 @@ KyrelView* GetAppKyrelView();
 UIView* GetAppRootView();
 int KyrelCurrentOrientation();
 
-// The platform's font folders and fallback fonts, null-terminated lists for the system font
-// table.
-const char* const* GetPlatformFontFolders();
-const char* const* GetPlatformFallbackFonts();
-
 // The launch preparation of main: version flags, console, "XDG_CONFIG_HOME".
 void PrepareHostLaunch();
 // Registers "KyrelAppController" as a delegate class.
