@@ -13,6 +13,7 @@
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
+#include "Runtime/Talvex/ScriptingPropertyID.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/calls/KyrelEngineCameraCalls.h"
@@ -207,9 +208,15 @@ void KyrelEngine_Camera_CopyFrom(TalvexObject* self, TalvexObject* other)
     }
     camera.CopyFrom(*source);
 }
+
+int32_t KyrelEngine_Shader_PropertyToID(TalvexString* name)
+{
+    return ScriptingStringToPropertyID(name);
+}
 } // namespace
 
 void RegisterCameraInternalCalls()
 {
     KYRELENGINE_CAMERA_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+    KYRELENGINE_SHADER_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
 }

@@ -7,6 +7,7 @@
 
 KYRELENGINE_CAMERA_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
 KYRELENGINE_RENDERER_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+KYRELENGINE_SHADER_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
 
 namespace KyrelEngine
 {
@@ -84,6 +85,8 @@ inline void Camera_CopyFrom(Camera* self, Camera* other) { CameraCalls::CopyFrom
 
 // ---- Renderer ----------------------------------------------------------------------------------
 namespace RendererCalls = TalvexICall::KyrelEngine_Renderer;
+
+inline int32_t Shader_PropertyToID(TalvexString* name) { return TalvexICall::KyrelEngine_Shader::PropertyToID(name); }
 
 inline bool Renderer_get_enabled(Renderer* self) { return RendererCalls::get_enabled(self); }
 inline void Renderer_set_enabled(Renderer* self, bool value) { RendererCalls::set_enabled(self, value); }

@@ -19,5 +19,8 @@ TALVEX_CLASS(Renderer, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Renderer",
     TALVEX_METHOD("set_sortingOrder", Renderer_set_sortingOrder, kTalvexMethodPublic);
 }
 TALVEX_CLASS(Material, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Material", kPublicClass) {}
-TALVEX_CLASS(Shader, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Shader", kPublicClass | kTalvexTypeAttrSealed) {}
+TALVEX_CLASS(Shader, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Shader", kPublicClass | kTalvexTypeAttrSealed)
+{
+    TALVEX_STATIC_METHOD("PropertyToID", Shader_PropertyToID, kTalvexMethodPublic);
+}
 } // namespace KyrelEngine

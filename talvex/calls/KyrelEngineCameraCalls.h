@@ -1,5 +1,5 @@
 #pragma once
-// The internal calls of KyrelEngine.Camera, Renderer, Texture3D and ComputeBuffer: one
+// The internal calls of KyrelEngine.Camera, Shader, Renderer, Texture3D and ComputeBuffer: one
 // definition list per class, shared by the engine (Runtime/Rendering/CameraBindings.cpp,
 // Runtime/Meshes/RendererBindings.cpp, Runtime/Shaders/TextureComputeBindings.cpp) and the
 // managed side (scripting/engine/Camera.h, scripting/engine/TextureCompute.h).
@@ -61,6 +61,9 @@ struct Ray;
     CALL(KyrelEngine_Camera, "KyrelEngine.Camera", CopyFrom, void, (TalvexObject*, TalvexObject*)) \
     CALL(KyrelEngine_Camera, "KyrelEngine.Camera", get_depthTextureMode, int32_t, (TalvexObject*)) \
     CALL(KyrelEngine_Camera, "KyrelEngine.Camera", set_depthTextureMode, void, (TalvexObject*, int32_t))
+
+#define KYRELENGINE_SHADER_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_Shader, "KyrelEngine.Shader", PropertyToID, int32_t, (TalvexString*))
 
 #define KYRELENGINE_RENDERER_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_enabled, bool, (TalvexObject*)) \

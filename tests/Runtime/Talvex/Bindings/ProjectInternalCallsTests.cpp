@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 #include "Runtime/Talvex/Bindings/ProjectInternalCalls.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
+#include "scripting/engine/Camera.h"
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/TalvexRuntime.h"
 #include "talvex/calls/KyrelEngineCameraCalls.h"
@@ -49,6 +52,7 @@ const char* const kImplemented[] = {
     KYRELENGINE_SMALLSERVICES_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS(BINDING_TEST_NAME)
     KYRELENGINE_RESOURCES_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_WWW_INTERNAL_CALLS(BINDING_TEST_NAME)
     KYRELENGINE_CAMERA_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_RENDERER_INTERNAL_CALLS(BINDING_TEST_NAME)
+    KYRELENGINE_SHADER_INTERNAL_CALLS(BINDING_TEST_NAME)
     KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS(BINDING_TEST_NAME)
     KYRELENGINE_TALVEXBEHAVIOUR_CTOR_NAME,
 };
@@ -105,6 +109,16 @@ TEST_F(InternalCallBinding, BothDestroyOverloadsShareOneSlot)
     DestroyCall::slot.function = nullptr;
     KyrelEngine::Object_Destroy(nullptr, 2.0f);
     EXPECT_EQ(DestroyCall::slot.function, filled);
+}
+
+// What a script's Shader.PropertyToID reaches: null is no property, a name its interned ID.
+TEST_F(InternalCallBinding, ShaderPropertyToIDInternsTheScriptsName)
+{
+    EXPECT_NE(nullptr, TalvexClassGetMethodFromName(TalvexClassOf<KyrelEngine::Shader>(), "PropertyToID", 1));
+    EXPECT_EQ(-1, KyrelEngine::Shader_PropertyToID(nullptr));
+    const int32_t id = KyrelEngine::Shader_PropertyToID(CreateScriptingString("_BindingTint"));
+    EXPECT_EQ(FastPropertyName().Init("_BindingTint"), id);
+    EXPECT_EQ(id, KyrelEngine::Shader_PropertyToID(CreateScriptingString("_BindingTint")));
 }
 
 // Calling through an empty slot would jump to null; the runtime raises naming the call instead.
