@@ -102,6 +102,13 @@ if [ -z "$declarations" ]; then
     exit 1
 fi
 
+# In check mode the pass also writes the README's table here, when the README has one.
+table_file=""
+if [ "$mode" = check ] && [ -f README.md ] && grep -qF -- "$readme_begin" README.md; then
+    table_file="$(mktemp)"
+    trap 'rm -f "$table_file"' EXIT
+fi
+
 # Every source file of the tree, then every quoted include with its line.
 files="$(find . \( -path ./build -o -path './build-*' -o -path ./tests -o -path ./.git \) -prune \
               -o -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inl' \) -print |
@@ -112,7 +119,31 @@ includes="$(printf '%s\n' "$files" | { xargs -r grep -Hn '^[[:space:]]*#[[:space
     printf '%s\n' "$declarations"
     printf '%s\n' "$files" | sed 's/^/FILE /'
     printf '%s\n' "$includes" | sed -n 's/^\([^:]*\):\([0-9]*\):.*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/INCLUDE \1 \2 \3/p'
-} | awk -v mode="$mode" '
+} | awk -v mode="$mode" -v table_file="$table_file" '
+# The area list, lowest layer first, then by name: as markdown or as plain lines, to out ("" for
+# standard output).
+function write_table(kind, out,    k, key, i, v, j, a, d, b, line) {
+    for (k = 1; k <= areaCount; k++) key[k] = sprintf("%03d %s", layer[order[k]], order[k])
+    for (i = 2; i <= areaCount; i++) { v = key[i]; for (j = i - 1; j >= 1 && key[j] > v; j--) key[j + 1] = key[j]; key[j + 1] = v }
+    if (kind == "markdown") {
+        emit("| layer | area | folder | uses (DEPENDS) | known breaches |", out)
+        emit("|---|---|---|---|---|", out)
+    }
+    for (k = 1; k <= areaCount; k++) {
+        a = substr(key[k], 5)
+        d = depends[a]; sub(/^ /, "", d); b = breaches[a]; sub(/^ /, "", b)
+        if (kind == "markdown")
+            line = sprintf("| %d | %s | `%s/` | %s | %s |", layer[a], a, folder_of[a], (d == "" ? "-" : d), (b == "" ? "" : b))
+        else
+            line = sprintf("%-3d %-14s %-22s %s%s", layer[a], a, folder_of[a] "/", (d == "" ? "-" : d), (b == "" ? "" : "  (known breaches: " b ")"))
+        emit(line, out)
+    }
+    if (out != "") close(out)
+}
+function emit(line, out) {
+    if (out == "") print line
+    else print line > out
+}
 # The area whose folder is the deepest one holding the path; "" for none.
 function area_of(path,    best, bestLength, a) {
     if (path in area_cache) return area_cache[path]
@@ -227,6 +258,8 @@ END {
                 errors[++errorCount] = "area " a " lists " w[i] " as a known breach, but " w[i] " lies below it: declare it in DEPENDS"
     }
 
+    # The check compares the README with the table of this same pass (no second run of the script).
+    if (mode == "check" && table_file != "") write_table("markdown", table_file)
     if (mode == "check") {
         for (i = 1; i <= warningCount; i++) print "warning: " warnings[i] > "/dev/stderr"
         for (i = 1; i <= errorCount; i++) print "error: " errors[i] > "/dev/stderr"
@@ -237,21 +270,7 @@ END {
     if (errorCount > 0) {
         for (i = 1; i <= errorCount; i++) print "error: " errors[i] > "/dev/stderr"
     }
-    # Lowest layer first, then by name.
-    for (k = 1; k <= areaCount; k++) key[k] = sprintf("%03d %s", layer[order[k]], order[k])
-    for (i = 2; i <= areaCount; i++) { v = key[i]; for (j = i - 1; j >= 1 && key[j] > v; j--) key[j + 1] = key[j]; key[j + 1] = v }
-    if (mode == "markdown") {
-        print "| layer | area | folder | uses (DEPENDS) | known breaches |"
-        print "|---|---|---|---|---|"
-    }
-    for (k = 1; k <= areaCount; k++) {
-        a = substr(key[k], 5)
-        d = depends[a]; sub(/^ /, "", d); b = breaches[a]; sub(/^ /, "", b)
-        if (mode == "markdown")
-            printf "| %d | %s | `%s/` | %s | %s |\n", layer[a], a, folder_of[a], (d == "" ? "-" : d), (b == "" ? "" : b)
-        else
-            printf "%-3d %-14s %-22s %s%s\n", layer[a], a, folder_of[a] "/", (d == "" ? "-" : d), (b == "" ? "" : "  (known breaches: " b ")")
-    }
+    write_table(mode, "")
 }' || status=$?
 
 if [ "$mode" = check ] && [ -d tests ]; then
@@ -259,7 +278,7 @@ if [ "$mode" = check ] && [ -d tests ]; then
         path="${dir#tests/}"
         case "$path" in support | support/* | fuzz | fuzz/*) continue ;; esac
         [ -d "$path" ] && continue
-        parent="$(dirname "$path")"
+        parent="${path%/*}"; [ "$parent" = "$path" ] && parent=.
         # A program of its own inside a suite whose folder mirrors the code.
         [ "$parent" != "." ] && [ -d "$parent" ] && compgen -G "tests/$parent/*.cpp" >/dev/null && continue
         echo "error: $dir/ holds tests, but there is no code folder $path/ for it to mirror" >&2
@@ -267,13 +286,11 @@ if [ "$mode" = check ] && [ -d tests ]; then
     done < <(find tests -type f \( -name '*.cpp' -o -name '*.sh' \) -printf '%h\n' | sort -u)
 fi
 
-if [ "$mode" = check ]; then
-    if [ -f README.md ] && grep -qF -- "$readme_begin" README.md; then
-        if ! diff -u <(awk -v begin="$readme_begin" '$0 == begin { on = 1; next } $0 == "<!-- /areas -->" { on = 0 } on' README.md) \
-                     <(bash "$0" --markdown --root "$root" 2>/dev/null) >&2; then
-            echo "error: README.md's area table differs from the declarations: run tools/areas.sh --readme" >&2
-            status=1
-        fi
+if [ -n "$table_file" ]; then
+    if ! diff -u <(awk -v begin="$readme_begin" '$0 == begin { on = 1; next } $0 == "<!-- /areas -->" { on = 0 } on' README.md) \
+                 "$table_file" >&2; then
+        echo "error: README.md's area table differs from the declarations: run tools/areas.sh --readme" >&2
+        status=1
     fi
 fi
 exit "$status"
