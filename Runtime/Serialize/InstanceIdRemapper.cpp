@@ -4,8 +4,6 @@
 
 namespace
 {
-// File index -1 is never stored, so this key is no real pair; instance ID -1 is odd.
-const uint64_t kEmptyPairKey = ~uint64_t(0);
 const size_t kMinimumBuckets = 32;
 }
 
@@ -111,11 +109,12 @@ void InstanceIdRemapper::Table<Key, Value, Hasher>::Free()
 
 // The two tables the remapper holds, made here: their members live in this file, and the
 // inline destructor is called from every file that destroys a remapper.
-template class InstanceIdRemapper::Table<uint64_t, int32_t, InstanceIdRemapper::PairHasher>;
+template class InstanceIdRemapper::Table<InstanceIdRemapper::PairKey, int32_t, InstanceIdRemapper::PairHasher>;
 template class InstanceIdRemapper::Table<int32_t, LocalIdentifier, InstanceIdRemapper::InstanceIDHasher>;
 
 InstanceIdRemapper::InstanceIdRemapper()
-    : m_PairToInstanceID(kEmptyPairKey)
+    // File index -1 is never stored, so this key is no real pair; instance ID -1 is odd.
+    : m_PairToInstanceID(PairKey{~0u, ~0u})
     , m_InstanceIDToPair(kInstanceIdMapEmptyKey)
     , m_HighestID(0)
     , m_BlockFirstID(0)
@@ -134,7 +133,7 @@ int InstanceIdRemapper::LocalIdentifierToInstanceID(int fileIndex, int32_t pathI
         return int32_t(uint32_t(m_BlockFirstID) + 2u * uint32_t(pathID));
     }
 
-    const uint64_t key = MakeKey(fileIndex, pathID);
+    const PairKey key = MakeKey(fileIndex, pathID);
     if (const int32_t* found = m_PairToInstanceID.Find(key))
         return *found;
 

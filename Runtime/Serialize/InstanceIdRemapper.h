@@ -52,10 +52,21 @@ private:
     {
         return size_t(key & 63u) | (size_t(((key >> 6) ^ salt) * 0x9E3779B1u) << 6);
     }
+    // A pair as two 32-bit words rather than one 64-bit key: the bucket then needs only
+    // 4-byte alignment and takes 12 bytes instead of 16, so the table a file reserves when it
+    // opens is a quarter smaller to mark empty and to touch.
+    struct PairKey
+    {
+        uint32_t pathID;
+        uint32_t fileIndex;
+        bool operator==(const PairKey& other) const { return pathID == other.pathID && fileIndex == other.fileIndex; }
+        bool operator!=(const PairKey& other) const { return !(*this == other); }
+    };
     struct PairHasher
     {
-        size_t operator()(uint64_t key) const { return HashInRuns(uint32_t(key), uint32_t(key >> 32) * 0x9E3779B9u); }
+        size_t operator()(const PairKey& key) const { return HashInRuns(key.pathID, key.fileIndex * 0x9E3779B9u); }
     };
+    static_assert(sizeof(PairKey) == 8 && alignof(PairKey) == 4, "pair buckets are meant to take 12 bytes");
     // Identifiers step by 2.
     struct InstanceIDHasher
     {
@@ -108,12 +119,12 @@ private:
         size_t m_Size = 0;
         Key m_EmptyKey;
     };
-    typedef Table<uint64_t, int32_t, PairHasher> PairToInstanceID;
+    typedef Table<PairKey, int32_t, PairHasher> PairToInstanceID;
     typedef Table<int32_t, LocalIdentifier, InstanceIDHasher> InstanceIDToPair;
 
-    static uint64_t MakeKey(int fileIndex, int32_t pathID)
+    static PairKey MakeKey(int fileIndex, int32_t pathID)
     {
-        return (uint64_t(uint32_t(fileIndex)) << 32) | uint64_t(uint32_t(pathID));
+        return PairKey{uint32_t(pathID), uint32_t(fileIndex)};
     }
 
     PairToInstanceID m_PairToInstanceID;

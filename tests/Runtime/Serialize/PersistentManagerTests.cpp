@@ -162,12 +162,18 @@ TEST(InstanceIdRemapper, CountsUpByTwoAndMapsBothWays)
     EXPECT_EQ(2, remapper.LocalIdentifierToInstanceID(0, 5));
     EXPECT_EQ(6, remapper.LocalIdentifierToInstanceID(0, -3));
     EXPECT_EQ(0, remapper.LocalIdentifierToInstanceID(-1, 5));
+    // Path ID -1 shares one word with the tables' empty mark; it is still a real pair.
+    EXPECT_EQ(8, remapper.LocalIdentifierToInstanceID(0, -1));
+    EXPECT_EQ(8, remapper.LocalIdentifierToInstanceID(0, -1));
 
     LocalIdentifier identity{};
+    ASSERT_TRUE(remapper.InstanceIDToLocalIdentifier(8, identity));
+    EXPECT_EQ(0, identity.fileIndex);
+    EXPECT_EQ(-1, identity.pathID);
     ASSERT_TRUE(remapper.InstanceIDToLocalIdentifier(4, identity));
     EXPECT_EQ(1, identity.fileIndex);
     EXPECT_EQ(5, identity.pathID);
-    EXPECT_FALSE(remapper.InstanceIDToLocalIdentifier(8, identity));
+    EXPECT_FALSE(remapper.InstanceIDToLocalIdentifier(10, identity));
     EXPECT_EQ(-1, identity.fileIndex);
     EXPECT_EQ(0, identity.pathID);
     EXPECT_FALSE(remapper.InstanceIDToLocalIdentifier(-1, identity));
@@ -176,7 +182,7 @@ TEST(InstanceIdRemapper, CountsUpByTwoAndMapsBothWays)
     remapper.RemoveInstanceID(4);
     remapper.RemoveInstanceID(4);
     EXPECT_FALSE(remapper.InstanceIDToLocalIdentifier(4, identity));
-    EXPECT_EQ(8, remapper.LocalIdentifierToInstanceID(1, 5));
+    EXPECT_EQ(10, remapper.LocalIdentifierToInstanceID(1, 5));
 }
 
 // Enough pairs to grow the tables several times, with files whose runs of path IDs share
