@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/Geometry/BoundingUtils.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Sphere.h"
@@ -502,6 +503,7 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     const bool directional = light.GetType() == kLightKindDirectional;
     const SceneCullingParameters* parameters = data.cullingParameters;
     MaterialLookup cache;
+    int (*const getRendererKind)(BaseRenderer*) = GetRenderingHooks().getRendererKind;
     AbsPlane cameraPlanes[6];
     for (int p = 0; p < 6; p++)
     {
@@ -543,7 +545,13 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             }
             if (int(passes.size()) == firstPass)
                 continue;
+            renderer->UpdateTransformInfoIfDirty();
             casters.push_back(ShadowCaster{&node, &bounds, int32_t(firstPass), int32_t(passes.size()), 1});
+            ShadowCaster& caster = casters.back();
+            caster.meshSortingID = renderer->GetMeshSortingID();
+            caster.transformType = int16_t(renderer->GetTransformType());
+            caster.plainMesh = getRendererKind != nullptr && renderer->GetStaticBatchIndex() == 0 &&
+                               getRendererKind(renderer) == kBatchRendererMesh;
             if (inCamera)
             {
                 visibleCasterBounds.Encapsulate(bounds.GetMin());
