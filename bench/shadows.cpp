@@ -13,13 +13,14 @@
 //   BM_CalculateLODMasks      the per-camera selection of 10,000 groups of three levels
 //   BM_SquaredDistances       the squared distance from the camera to each group's point
 //
-// The shadow map misses its goal (about 6x): the baseline is one draw call per caster on a
+// The shadow map misses its goal (about 5-6x): the baseline is one draw call per caster on a
 // device that does nothing (about 13-20 ns each), while the map also culls the casters against
 // the light's planes, tests each against the camera, looks up its caster pass, computes split
 // masks and sort keys, sorts the pass records and draws. Mesh casters are drawn directly when
-// dynamic batching is off (the batch renderer's multi-draw path was a third of the time); what
-// is left is mostly the caster collection and the record and draw loops touching each
-// renderer three times (virtual material, subset and batching queries), then culling and the sort.
+// dynamic batching is off (the batch renderer's multi-draw path was a third of the time).
+// Collection reads each renderer's sort and draw facts once (the record and draw loops no longer
+// query the renderer) and tests the camera planes four at a time; what is left is mostly the
+// collection walk itself, the record and draw loops, caster culling, split masks and the sort.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/Geometry/BoundingUtils.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Sphere.h"
@@ -125,28 +129,60 @@ void CopyCullingParameters(const SceneCullingParameters& from, SceneCullingParam
     to.results = from.results;
 }
 
-// A plane with its normal's absolute values, for a box's projected radius.
-struct AbsPlane
+// The camera's six planes laid out plane-wise for a four-wide test, padded to eight with planes
+// every box passes (normal 0, distance 1). Each plane keeps its normal's absolute values for
+// the box's projected radius.
+struct ShadowCameraPlaneSet
 {
-    float a, b, c, d, absA, absB, absC;
-};
+    alignas(16) float a[8], b[8], c[8], d[8], absA[8], absB[8], absC[8];
 
-// IntersectAABBFrustum's answer without an early exit per plane: the in-camera test runs for
-// every caster, and which plane rejects a box varies too much for the branches to pay.
-bool BoxInsidePlanes(const AbsPlane planes[6], const AABB& box)
-{
-    const Vector3f& c = box.m_Center;
-    const Vector3f& e = box.m_Extent;
-    bool outside = false;
-    for (int p = 0; p < 6; p++)
+    explicit ShadowCameraPlaneSet(const Plane planes[6])
     {
-        const AbsPlane& plane = planes[p];
-        const float distance = plane.a * c.x + plane.b * c.y + plane.c * c.z + plane.d;
-        const float radius = plane.absA * e.x + plane.absB * e.y + plane.absC * e.z;
-        outside |= distance + radius < 0.0f;
+        for (int p = 0; p < 8; p++)
+        {
+            const Plane plane = p < 6 ? planes[p] : Plane(0.0f, 0.0f, 0.0f, 1.0f);
+            a[p] = plane.a;
+            b[p] = plane.b;
+            c[p] = plane.c;
+            d[p] = plane.d;
+            absA[p] = std::fabs(a[p]);
+            absB[p] = std::fabs(b[p]);
+            absC[p] = std::fabs(c[p]);
+        }
     }
-    return !outside;
-}
+
+    // IntersectAABBFrustum's answer without an early exit per plane: the in-camera test runs
+    // for every caster, and which plane rejects a box varies too much for the branches to pay.
+    bool ContainsBox(const AABB& box) const
+    {
+        const Vector3f& center = box.m_Center;
+        const Vector3f& extent = box.m_Extent;
+#if defined(__SSE2__)
+        const __m128 cx = _mm_set1_ps(center.x), cy = _mm_set1_ps(center.y), cz = _mm_set1_ps(center.z);
+        const __m128 ex = _mm_set1_ps(extent.x), ey = _mm_set1_ps(extent.y), ez = _mm_set1_ps(extent.z);
+        __m128 outside = _mm_setzero_ps();
+        for (int g = 0; g < 8; g += 4)
+        {
+            const __m128 distance = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(a + g), cx), _mm_mul_ps(_mm_load_ps(b + g), cy)), _mm_mul_ps(_mm_load_ps(c + g), cz)),
+                _mm_load_ps(d + g));
+            const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(absA + g), ex), _mm_mul_ps(_mm_load_ps(absB + g), ey)),
+                                             _mm_mul_ps(_mm_load_ps(absC + g), ez));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), _mm_setzero_ps()));
+        }
+        return _mm_movemask_ps(outside) == 0;
+#else
+        bool outside = false;
+        for (int p = 0; p < 6; p++)
+        {
+            const float distance = a[p] * center.x + b[p] * center.y + c[p] * center.z + d[p];
+            const float radius = absA[p] * extent.x + absB[p] * extent.y + absC[p] * extent.z;
+            outside |= distance + radius < 0.0f;
+        }
+        return !outside;
+#endif
+    }
+};
 
 struct MaterialLookup
 {
@@ -502,12 +538,8 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     const bool directional = light.GetType() == kLightKindDirectional;
     const SceneCullingParameters* parameters = data.cullingParameters;
     MaterialLookup cache;
-    AbsPlane cameraPlanes[6];
-    for (int p = 0; p < 6; p++)
-    {
-        const Plane& plane = data.cameraCullPlanes[p];
-        cameraPlanes[p] = AbsPlane{plane.a, plane.b, plane.c, plane.d, std::fabs(plane.a), std::fabs(plane.b), std::fabs(plane.c)};
-    }
+    int (*const getRendererKind)(BaseRenderer*) = GetRenderingHooks().getRendererKind;
+    const ShadowCameraPlaneSet cameraPlanes(data.cameraCullPlanes);
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData* cullData = parameters != nullptr ? &parameters->renderers[l] : nullptr;
@@ -522,7 +554,7 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             BaseRenderer* renderer = node.renderer;
             if (renderer == nullptr)
                 continue;
-            const bool inCamera = directional && BoxInsidePlanes(cameraPlanes, bounds);
+            const bool inCamera = directional && cameraPlanes.ContainsBox(bounds);
             const int firstPass = int(passes.size());
             const int materialCount = renderer->GetMaterialCount();
             for (int slot = 0; slot < materialCount; slot++)
@@ -543,7 +575,13 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             }
             if (int(passes.size()) == firstPass)
                 continue;
+            renderer->UpdateTransformInfoIfDirty();
             casters.push_back(ShadowCaster{&node, &bounds, int32_t(firstPass), int32_t(passes.size()), 1});
+            ShadowCaster& caster = casters.back();
+            caster.meshSortingID = renderer->GetMeshSortingID();
+            caster.transformType = int16_t(renderer->GetTransformType());
+            caster.plainMesh = getRendererKind != nullptr && renderer->GetStaticBatchIndex() == 0 &&
+                               getRendererKind(renderer) == kBatchRendererMesh;
             if (inCamera)
             {
                 visibleCasterBounds.Encapsulate(bounds.GetMin());

@@ -54,6 +54,8 @@ struct ShadowCullData
     bool hasReplacementTag = false;
 };
 
+// A caster as collection leaves it: besides its passes, the renderer facts the sort keys and the
+// draw loop need, read once here so those loops do not query the renderer again.
 struct ShadowCaster
 {
     SceneNode* node;
@@ -61,6 +63,10 @@ struct ShadowCaster
     int32_t firstPass;
     int32_t endPass;
     int32_t splitMask;
+    int32_t meshSortingID = 0;
+    int16_t transformType = 0;
+    // A mesh renderer outside static batches: drawn directly unless dynamic batching is on.
+    bool plainMesh = false;
 };
 
 struct ShadowCasterPass

@@ -321,26 +321,30 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     DynamicArray<ShadowCasterSortRecord> records(kMemTempAlloc);
     records.reserve(passes.size());
     const int bit = 1 << splitIndex;
-    const Material* builtMaterial = nullptr;
+    // Only the clip depth is wanted: the z and w rows of the light's world-to-clip matrix.
+    const Matrix4x4f& toClip = data.shadowWorldToClip;
+    const Material* keyedMaterial = nullptr;
+    uint64_t materialBits = 0;
     for (size_t c = 0; c < casters.size(); c++)
     {
         const ShadowCaster& caster = casters[c];
         if ((caster.splitMask & bit) == 0)
             continue;
-        BaseRenderer* renderer = caster.node->renderer;
-        renderer->UpdateTransformInfoIfDirty();
-        const Vector4f clip = data.shadowWorldToClip.MultiplyVector4(Vector4f(caster.worldAABB->GetCenter(), 1.0f));
-        const int depthKey = ShadowCasterDepthKey(clip.w != 0.0f ? clip.z / clip.w : 0.0f);
-        const uint64_t rendererBits = MakeShadowCasterSortKey(0, renderer->GetMeshSortingID(), renderer->GetTransformType(), depthKey);
+        const Vector3f center = caster.worldAABB->GetCenter();
+        const float z = toClip.Get(2, 0) * center.x + toClip.Get(2, 1) * center.y + toClip.Get(2, 2) * center.z + toClip.Get(2, 3);
+        const float w = toClip.Get(3, 0) * center.x + toClip.Get(3, 1) * center.y + toClip.Get(3, 2) * center.z + toClip.Get(3, 3);
+        const int depthKey = ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f);
+        const uint64_t rendererBits = MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, depthKey);
         for (int p = caster.firstPass; p < caster.endPass; p++)
         {
             Material* material = passes[size_t(p)].material;
-            if (material != builtMaterial)
+            if (material != keyedMaterial)
             {
                 material->GetOrBuildPropertySheet();
-                builtMaterial = material;
+                materialBits = uint64_t(material->GetStateKey()) << 32;
+                keyedMaterial = material;
             }
-            records.push_back(ShadowCasterSortRecord{(uint64_t(material->GetStateKey()) << 32) | rendererBits, int32_t(c), int32_t(p)});
+            records.push_back(ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), int32_t(p)});
         }
     }
     std::sort(records.begin(), records.end(), SortKeyLess());
@@ -351,7 +355,6 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     // bookkeeping per caster.
     const BuildSettings* buildSettings = GetBuildSettingsPtr();
     const bool dynamicBatching = buildSettings != nullptr && buildSettings->IsDynamicBatchingEnabled();
-    const RenderingHooks& hooks = GetRenderingHooks();
     BatchRenderer batch;
     const ChannelAssigns* channels = nullptr;
     uint64_t previousKey = 0;
@@ -360,7 +363,8 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     {
         const ShadowCasterSortRecord& record = records[r];
         const ShadowCasterPass& pass = passes[size_t(record.passIndex)];
-        BaseRenderer* renderer = casters[size_t(record.casterIndex)].node->renderer;
+        const ShadowCaster& caster = casters[size_t(record.casterIndex)];
+        BaseRenderer* renderer = caster.node->renderer;
         if (renderer->GetCustomProperties() != nullptr)
             renderer->ApplyCustomProperties(*pass.material, pass.shader, pass.subShaderIndex);
         const uint64_t stateKey = record.key & ~uint64_t(0x3FFF);
@@ -374,17 +378,15 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
         previousHash = hash;
         if (channels == nullptr)
             continue;
-        const bool direct = !dynamicBatching && renderer->GetStaticBatchIndex() == 0 && hooks.getRendererKind != nullptr &&
-                            hooks.getRendererKind(renderer) == kBatchRendererMesh;
-        if (direct)
+        if (!dynamicBatching && caster.plainMesh)
         {
             if (batch.GetEntryCount() != 0)
                 batch.Flush();
-            device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), renderer->GetTransformType());
+            device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), caster.transformType);
             renderer->Render(pass.subsetIndex, channels);
         }
         else
-            batch.Add(renderer, pass.subsetIndex, channels, renderer->GetWorldMatrix(), renderer->GetTransformType());
+            batch.Add(renderer, pass.subsetIndex, channels, renderer->GetWorldMatrix(), caster.transformType);
     }
     batch.Flush();
     device.SetViewMatrix(savedView);
@@ -468,8 +470,12 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
         scene->NotifyVisible(lists.lists);
     DynamicArray<ShadowCaster> casters(kMemTempAlloc);
     DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
-    casters.reserve(64);
-    passes.reserve(64);
+    // Room for every culled caster with one pass, so collection rarely grows the arrays.
+    size_t culledCount = 0;
+    for (const CullIndexList& list : lists.lists)
+        culledCount += size_t(list.size);
+    casters.reserve(std::max<size_t>(64, culledCount));
+    passes.reserve(std::max<size_t>(64, culledCount));
     MinMaxAABB visibleCasters;
     CollectShadowCasters(light, data, lists, visibleCasters, casters, passes);
     if (casters.empty())

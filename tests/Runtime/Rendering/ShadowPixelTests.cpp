@@ -335,6 +335,43 @@ TEST_F(ShadowPixelTest, DirectionalMapKeepsABorderOrIsIdentityWithoutRange)
     cube.SetMaterial(PPtr<Material>(MaterialWith(kReceiverPass)), 0);
     EXPECT_FALSE(renderMap(matrices));
 }
+
+// A caster above and behind the view still throws a shadow into it, but the split is fitted to
+// the casters the camera sees; collection also keeps each caster's draw facts.
+TEST_F(ShadowPixelTest, CollectionBoundsOnlyTheCastersInTheCamera)
+{
+    MeshRenderer& cube = Scene(true);
+    MeshRenderer& high = MeshObject("up the light", MakeUnitCubeMesh(), MaterialWith(kReceiverPass + kCasterPass), m_LightDirection * -10.0f);
+    Light& sun = Sun(1, 0.6f);
+    UpdatePendingRenderers();
+    CullResults results;
+    m_Camera->Cull(results);
+    ASSERT_NE(nullptr, results.shadowCullData);
+    const ShadowCullData& data = *results.shadowCullData;
+    ShadowCasterLists lists;
+    CullShadowCasters(sun, data, false, lists);
+    DynamicArray<ShadowCaster> casters(kMemTempAlloc);
+    DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
+    MinMaxAABB visible;
+    CollectShadowCasters(sun, data, lists, visible, casters, passes);
+
+    ASSERT_EQ(2u, casters.size());
+    bool sawHigh = false;
+    for (const ShadowCaster& caster : casters)
+    {
+        BaseRenderer* renderer = caster.node->renderer;
+        sawHigh |= renderer == &high;
+        EXPECT_EQ(1, caster.endPass - caster.firstPass);
+        EXPECT_EQ(renderer->GetTransformType(), caster.transformType);
+        EXPECT_TRUE(caster.plainMesh);
+    }
+    EXPECT_TRUE(sawHigh);
+    ASSERT_TRUE(visible.IsValid());
+    const AABB& cubeBounds = cube.GetCachedWorldAABB();
+    EXPECT_NEAR(cubeBounds.GetMin().y, visible.GetMin().y, 1e-4f);
+    EXPECT_NEAR(cubeBounds.GetMax().y, visible.GetMax().y, 1e-4f);
+    EXPECT_NEAR(cubeBounds.GetMax().x, visible.GetMax().x, 1e-4f);
+}
 } // namespace
 
 namespace
