@@ -89,4 +89,32 @@ TEST_F(EffectPixelTest, HaloFallsOffFromItsCentre)
     EXPECT_LT(PixelAt(image, 32 + 16, 32)[0], centre[0]);
     ExpectMatchesGolden("HaloFalloff.png", image);
 }
+
+TEST_F(EffectPixelTest, LineBandBendsAndBlendsItsColours)
+{
+    // Colours come from the band's vertices alone.
+    Material* material = MaterialFromShader(
+        "Shader \"VertexColour\" { SubShader { Pass { Cull Off BindChannels { Bind \"vertex\", vertex Bind \"color\", color } } } }");
+    GameObject& object = xformtest::MakeGameObject("line");
+    LineRenderer& line = static_cast<LineRenderer&>(xformtest::AddComponent(object, LineRenderer::kClassID));
+    line.SetMaterialCount(1);
+    line.SetMaterial(PPtr<Material>(material), 0);
+    const Vector3f points[] = {{-0.8f, -0.5f, 0.0f}, {0.0f, 0.5f, 0.0f}, {0.8f, -0.5f, 0.0f}};
+    line.SetPositions(points, 3);
+    line.SetWidth(0.3f, 0.1f);
+    line.SetColors(ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 0, 255, 255));
+    const std::vector<uint8_t> image = RenderFrame();
+    // Red at the wide start, blue at the narrow end, the corner half way, nothing off the band.
+    const uint8_t* start = PixelAt(image, 32 - 24, 32 - 16);
+    EXPECT_GT(start[0], 200);
+    EXPECT_LT(start[2], 60);
+    const uint8_t* end = PixelAt(image, 32 + 24, 32 - 15);
+    EXPECT_LT(end[0], 60);
+    EXPECT_GT(end[2], 200);
+    const uint8_t* corner = PixelAt(image, 32, 32 + 14);
+    EXPECT_NEAR(128, corner[0], 30);
+    EXPECT_NEAR(128, corner[2], 30);
+    EXPECT_EQ(0, PixelAt(image, 32, 10)[0]);
+    ExpectMatchesGolden("LineBand.png", image);
+}
 } // namespace
