@@ -6,6 +6,8 @@
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraManager.h"
+#include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/RenderingTestSupport.h"
 
@@ -111,5 +113,28 @@ TEST_F(LineRendererTest, DefaultsAndSerializedForm)
     // The bool ends the object, unpadded: count, six floats, two widths, two colours, one byte.
     const xformtest::Bytes base = xformtest::WriteObjectBytes(*static_cast<LineRenderer*>(&copy));
     EXPECT_EQ(bytes.size(), base.size());
+}
+
+TEST_F(LineRendererTest, WorldSpaceFlagKeepsItsOldNameForTools)
+{
+    // Data written when the flag was "m_WorldSpace" is read by layout: the last field is the
+    // flag under its new name, and the class records the old one for the tools.
+    LineRenderer& line = static_cast<LineRenderer&>(xformtest::AddComponent(xformtest::MakeGameObject("line"), LineRenderer::kClassID));
+    TypeTree tree;
+    xformtest::BuildTypeTree(line, tree);
+    ASSERT_FALSE(tree.m_Children.empty());
+    EXPECT_EQ(std::string("m_UseWorldSpace"), std::string(tree.m_Children.back().m_Name.c_str()));
+    const FieldRenameSet* oldNames = GetFieldRenames("LineRenderer", "m_UseWorldSpace");
+    ASSERT_NE(nullptr, oldNames);
+    ASSERT_EQ(1u, oldNames->size());
+    EXPECT_EQ(std::string("m_WorldSpace"), std::string(*oldNames->begin()));
+    EXPECT_EQ(nullptr, GetFieldRenames("LineRenderer", "m_WorldSpace"));
+    // The old file's flag (false) in the last byte reads back into the renamed field.
+    line.SetUseWorldSpace(true);
+    xformtest::Bytes bytes = xformtest::WriteObjectBytes(line);
+    ASSERT_EQ(1, bytes.back());
+    bytes.back() = 0;
+    xformtest::ReadObjectBytes(line, bytes);
+    EXPECT_FALSE(line.GetUseWorldSpace());
 }
 } // namespace
