@@ -8,6 +8,7 @@
 //                      and the scene filters them
 //   BM_FrustumCull     CullSceneRenderers over the same 10,000 nodes by frustum alone
 //   counter x_slower on BM_OcclusionCull = occlusion time / frustum time, taken alternately
+#include "bench/support/BenchObjects.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -46,19 +47,6 @@ OcclusionData* s_OcclusionData = nullptr;
 Plane s_OcclusionPlanes[6];
 Matrix4x4f s_OcclusionWorldToClip;
 
-Component& OcclusionBenchAdd(GameObject& gameObject, int classID)
-{
-    Component* component = static_cast<Component*>(CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault));
-    component->ResetFields();
-    gameObject.AttachComponent(*component);
-    component->ResetFields();
-    component->ResetWithDefaults();
-    if (IsDerivedFrom(classID, Transform::kClassID))
-        gameObject.EnsureUniqueTransform(true);
-    component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    return *component;
-}
-
 bool OcclusionBenchSource(SceneOcclusionSource& out)
 {
     out.occlusionData = s_OcclusionData;
@@ -84,10 +72,10 @@ void OcclusionBenchScene()
         gameObject->ResetFields();
         gameObject->AwakeAfterLoad(kDidLoadFromSerializedCopy);
         gameObject->Activate();
-        OcclusionBenchAdd(*gameObject, Transform::kClassID);
+        AddBenchComponent(*gameObject, Transform::kClassID);
         const Vector3f p = OcclusionBenchPosition(i);
         gameObject->GetTransform()->SetPosition(p);
-        Component& renderer = OcclusionBenchAdd(*gameObject, OcclusionBenchRenderer::kClassID);
+        Component& renderer = AddBenchComponent(*gameObject, OcclusionBenchRenderer::kClassID);
         s_OcclusionObjects.push_back(gameObject);
         s_OcclusionReferences.push_back(renderer.GetInstanceID());
         const int object = writer.AddObject(i, OcclusionBox{{p.x - 0.5f, p.y - 0.5f, p.z - 0.5f}, {p.x + 0.5f, p.y + 0.5f, p.z + 0.5f}});

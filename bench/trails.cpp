@@ -8,6 +8,7 @@
 //                         alternately
 //   BM_BuildLineStripOnly BuildLineStrip of the same 1,000 points with the same table into a
 //                         plain buffer
+#include "bench/support/BenchObjects.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -49,26 +50,13 @@ RenderingTimeValues TrailBenchTime()
     return values;
 }
 
-Component& TrailBenchAdd(GameObject& gameObject, int classID)
-{
-    Component* component = static_cast<Component*>(CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault));
-    component->ResetFields();
-    gameObject.AttachComponent(*component);
-    component->ResetFields();
-    component->ResetWithDefaults();
-    if (IsDerivedFrom(classID, Transform::kClassID))
-        gameObject.EnsureUniqueTransform(true);
-    component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-    return *component;
-}
-
 GameObject& TrailBenchObject()
 {
     GameObject* gameObject = static_cast<GameObject*>(CreateObjectByClassId(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     gameObject->ResetFields();
     gameObject->AwakeAfterLoad(kDidLoadFromSerializedCopy);
     gameObject->Activate();
-    TrailBenchAdd(*gameObject, Transform::kClassID);
+    AddBenchComponent(*gameObject, Transform::kClassID);
     s_TrailObjects.push_back(gameObject);
     return *gameObject;
 }
@@ -146,10 +134,10 @@ void BenchSetUp()
     GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
     GetCameraManager().SetWindowRect(Rectf(0.0f, 0.0f, 640.0f, 480.0f));
 
-    s_TrailCamera = static_cast<Camera*>(&TrailBenchAdd(TrailBenchObject(), Camera::kClassID));
+    s_TrailCamera = static_cast<Camera*>(&AddBenchComponent(TrailBenchObject(), Camera::kClassID));
     GetCameraManager().SetCurrentCamera(s_TrailCamera);
     GameObject& mover = TrailBenchObject();
-    s_Trail = static_cast<TrailRenderer*>(&TrailBenchAdd(mover, TrailRenderer::kClassID));
+    s_Trail = static_cast<TrailRenderer*>(&AddBenchComponent(mover, TrailRenderer::kClassID));
     s_Trail->SetTime(1e6f);
     s_Trail->SetMinVertexDistance(0.0f);
     s_Trail->SetWidth(1.0f, 0.0f);
