@@ -92,10 +92,20 @@ public:
     bool ReadDirectoryFromBlocks(bool clearErrors);
     void CheckCRC();
 
-    const std::string& GetError() const { return m_Error; }
-    bool HasError() const { return !m_Error.empty(); }
+    // The worker sets the error while the main thread asks for it: both under the mutex.
+    std::string GetError() const
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        return m_Error;
+    }
+    bool HasError() const
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        return !m_Error.empty();
+    }
     void SetError(const std::string& error)
     {
+        Mutex::AutoLock lock(m_Mutex);
         if (m_Error.empty())
             m_Error = error;
     }
@@ -117,7 +127,7 @@ protected:
     static void CopyIntoBlocks(uint8_t** table, size_t count, uint64_t position, const uint8_t* bytes, size_t length);
 
     std::vector<WebFileDirectoryEntry> m_Directory;
-    Mutex m_Mutex;
+    mutable Mutex m_Mutex;
     std::string m_Error;
     uint32_t m_ExpectedCRC = 0;
 };
