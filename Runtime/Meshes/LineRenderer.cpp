@@ -1,3 +1,4 @@
+#include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include <limits>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -18,28 +19,6 @@ namespace meshRendererDetail
 {
 void ApplyRendererProperties(const MaterialPropertyBlock* block);
 }
-
-namespace
-{
-// "ColorRGBA" of type version 2: one packed word named "rgba".
-template<class TransferFunction>
-void LineRendererTransferColor(TransferFunction& transfer, ColorRGBA32& color, const char* name)
-{
-    uint32_t word = color.GetUInt32();
-    if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(name, "ColorRGBA", &color, 0x800);
-        transfer.SetVersion(2);
-        transfer.Transfer(word, "rgba");
-        transfer.EndField();
-    }
-    else if constexpr (!TransferFunction::kIsRemapping)
-    {
-        transfer.Transfer(word, "rgba");
-        color = ColorRGBA32(word);
-    }
-}
-} // namespace
 
 LineRenderer::LineRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(kRendererLine, label, mode), m_UseWorldSpace(false)
 {
@@ -179,8 +158,8 @@ void LineRenderer::Transfer(TransferFunction& transfer)
         transfer.BeginField("m_Parameters", "LineParameters", &m_Parameters, 0x800);
     transfer.Transfer(m_Parameters.startWidth, "startWidth", 0x800);
     transfer.Transfer(m_Parameters.endWidth, "endWidth", 0x800);
-    LineRendererTransferColor(transfer, m_Parameters.startColor, "m_StartColor");
-    LineRendererTransferColor(transfer, m_Parameters.endColor, "m_EndColor");
+    TransferPackedColorField(transfer, "m_StartColor", m_Parameters.startColor, 0x800);
+    TransferPackedColorField(transfer, "m_EndColor", m_Parameters.endColor, 0x800);
     if constexpr (TransferFunction::kIsTypeTreeBuilder)
         transfer.EndField();
     transfer.Transfer(m_UseWorldSpace, "m_UseWorldSpace");

@@ -1,3 +1,4 @@
+#include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Meshes/TrailRenderer.h"
 #include <algorithm>
 #include <limits>
@@ -34,24 +35,6 @@ MinMaxAABB TrailEmptyBox()
 {
     const float inf = std::numeric_limits<float>::infinity();
     return MinMaxAABB(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
-}
-
-template<class TransferFunction>
-void TrailTransferColor(TransferFunction& transfer, ColorRGBA32& color, const char* name)
-{
-    uint32_t word = color.GetUInt32();
-    if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(name, "ColorRGBA", &color, 0);
-        transfer.SetVersion(2);
-        transfer.Transfer(word, "rgba");
-        transfer.EndField();
-    }
-    else if constexpr (!TransferFunction::kIsRemapping)
-    {
-        transfer.Transfer(word, "rgba");
-        color = ColorRGBA32(word);
-    }
 }
 } // namespace
 
@@ -200,7 +183,7 @@ void TrailRenderer::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::kIsTypeTreeBuilder)
         transfer.BeginField("m_Colors", "Gradient", m_Colors, 0x800);
     for (int i = 0; i < 5; i++)
-        TrailTransferColor(transfer, m_Colors[i], kNames[i]);
+        TransferPackedColorField(transfer, kNames[i], m_Colors[i]);
     if constexpr (TransferFunction::kIsTypeTreeBuilder)
         transfer.EndField();
     transfer.Transfer(m_MinVertexDistance, "m_MinVertexDistance");

@@ -1,3 +1,4 @@
+#include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Rendering/Halo.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -294,19 +295,7 @@ template<class TransferFunction>
 void Halo::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    uint32_t word = m_Color.GetUInt32();
-    if constexpr (TransferFunction::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField("m_Color", "ColorRGBA", &m_Color, 0x800);
-        transfer.SetVersion(2);
-        transfer.Transfer(word, "rgba", 1);
-        transfer.EndField();
-    }
-    else if constexpr (!TransferFunction::kIsRemapping)
-    {
-        transfer.Transfer(word, "rgba", 1);
-        m_Color = ColorRGBA32(word);
-    }
+    TransferPackedColorField(transfer, "m_Color", m_Color, 0x800, 1);
     transfer.Transfer(m_Size, "m_Size", 0x800);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small structures of floats (vectors, colours, rectangles) in the serialized form: a node with
-// float children in the type tree, the plain floats in the stream, nothing to remap.
+// float children in the type tree, the plain floats in the stream, nothing to remap. Also the
+// packed colour, a "ColorRGBA" node of version 2 holding one word.
 #include <cstdint>
 
 namespace FloatFieldNames
@@ -54,4 +55,25 @@ template<class TransferFunction>
 void TransferRectField(TransferFunction& transfer, const char* name, float* xywh, uint32_t metaFlags = 0)
 {
     TransferFloatFields(transfer, name, "Rectf", xywh, FloatFieldNames::kRect, 4, metaFlags, 2);
+}
+
+// "ColorRGBA" of type version 2: the colour packed in one word named "rgba" (any colour type
+// with GetUInt32() and a constructor from the word).
+template<class TransferFunction, class PackedColor>
+void TransferPackedColorField(TransferFunction& transfer, const char* name, PackedColor& color, uint32_t metaFlags = 0,
+                              uint32_t wordFlags = 0)
+{
+    uint32_t word = color.GetUInt32();
+    if constexpr (TransferFunction::kIsTypeTreeBuilder)
+    {
+        transfer.BeginField(name, "ColorRGBA", &color, metaFlags);
+        transfer.SetVersion(2);
+        transfer.Transfer(word, "rgba", wordFlags);
+        transfer.EndField();
+    }
+    else if constexpr (!TransferFunction::kIsRemapping)
+    {
+        transfer.Transfer(word, "rgba", wordFlags);
+        color = PackedColor(word);
+    }
 }
