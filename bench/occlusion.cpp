@@ -9,6 +9,7 @@
 //   BM_FrustumCull     CullSceneRenderers over the same 10,000 nodes by frustum alone
 //   counter x_slower on BM_OcclusionCull = occlusion time / frustum time, taken alternately
 #include "bench/support/BenchObjects.h"
+#include "bench/support/BenchRendererClasses.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -160,19 +161,7 @@ BENCHMARK(BM_FrustumCull)->Unit(benchmark::kMicrosecond);
 
 void BenchSetUp()
 {
-    const ClassCallbackFunction registrations[] = {&Object::RegisterClass,    &EditorExtension::RegisterClass, &GameObject::RegisterClass,
-                                                   &Component::RegisterClass, &Transform::RegisterClass,       &Renderer::RegisterClass,
-                                                   &OcclusionBenchRenderer::RegisterClass};
-    const int classIDs[] = {Object::kClassID,    EditorExtension::kClassID, GameObject::kClassID,           Component::kClassID,
-                            Transform::kClassID, Renderer::kClassID,        OcclusionBenchRenderer::kClassID};
-    for (int i = 0; i < 7; ++i)
-        SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
-    BuildClassTables();
-    GameObject::InitializeClass();
-    InitializeMessageHandler();
-    Renderer::InitializeClass();
-    BuildMessageHandlerTables();
-    CreateRendererScene();
+    SetUpBenchRendererClasses(OcclusionBenchRenderer::kClassID, &OcclusionBenchRenderer::RegisterClass);
     OcclusionBenchScene();
     if (GetRendererScene().GetStaticNodeCount() != kOcclusionRenderers)
     {

@@ -24,6 +24,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/BenchObjects.h"
+#include "bench/support/BenchRendererClasses.h"
 #include "tests/support/TestClassIDs.h"
 
 // A renderer component with a unit box.
@@ -148,19 +149,7 @@ BENCHMARK(BM_ReadMovedWorldBounds)->Unit(benchmark::kMicrosecond);
 
 void BenchSetUp()
 {
-    const ClassCallbackFunction registrations[] = {&Object::RegisterClass,    &EditorExtension::RegisterClass, &GameObject::RegisterClass,
-                                                   &Component::RegisterClass, &Transform::RegisterClass,       &Renderer::RegisterClass,
-                                                   &BenchRenderer::RegisterClass};
-    const int classIDs[] = {Object::kClassID,    EditorExtension::kClassID, GameObject::kClassID, Component::kClassID,
-                            Transform::kClassID, Renderer::kClassID,        BenchRenderer::kClassID};
-    for (int i = 0; i < 7; ++i)
-        SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
-    BuildClassTables();
-    GameObject::InitializeClass();
-    InitializeMessageHandler();
-    Renderer::InitializeClass();
-    BuildMessageHandlerTables();
-    CreateRendererScene();
+    SetUpBenchRendererClasses(BenchRenderer::kClassID, &BenchRenderer::RegisterClass);
     BuildScene();
     if (GetRendererScene().GetNodeCount() != kRendererCount)
     {
