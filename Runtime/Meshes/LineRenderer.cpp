@@ -128,25 +128,33 @@ void LineRenderer::Render(int, const void* channels)
     for (int i = 0; i < count; i++)
         points[size_t(i)] = transform != nullptr ? transform->TransformPoint(m_Positions[size_t(i)].value) : m_Positions[size_t(i)].value;
 
+    const float inf = std::numeric_limits<float>::infinity();
+    MinMaxAABB bounds(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+    DrawLineStripForCamera(m_Parameters, points.data(), count, *camera, nullptr, GetCustomProperties(), channels, bounds);
+}
+
+bool DrawLineStripForCamera(LineParameters& parameters, const Vector3f* points, int count, const Camera& camera,
+                            const ColorRGBA32* colorTable, const MaterialPropertyBlock* properties, const void* channels,
+                            MinMaxAABB& drawnBounds)
+{
     GfxDevice& device = GetGfxDevice();
     DynamicVBO& vbo = device.GetDynamicVBO();
     void* vertices = nullptr;
     const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
     if (!vbo.GetChunk(mask, uint32_t(2 * count), 0, kDrawTriangleStrip, &vertices, nullptr))
-        return;
-    const float inf = std::numeric_limits<float>::infinity();
-    MinMaxAABB bounds(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
-    m_Parameters.outVertices = static_cast<LineStripVertex*>(vertices);
-    m_Parameters.outAABB = &bounds;
-    m_Parameters.colorTable = nullptr;
-    m_Parameters.viewMatrix = camera->GetWorldToCameraMatrix();
-    BuildLineStrip(m_Parameters, points.data(), count);
-    m_Parameters.outVertices = nullptr;
-    m_Parameters.outAABB = nullptr;
+        return false;
+    parameters.outVertices = static_cast<LineStripVertex*>(vertices);
+    parameters.outAABB = &drawnBounds;
+    parameters.colorTable = colorTable;
+    parameters.viewMatrix = camera.GetWorldToCameraMatrix();
+    BuildLineStrip(parameters, points, count);
+    parameters.outVertices = nullptr;
+    parameters.outAABB = nullptr;
     vbo.ReleaseChunk(uint32_t(2 * count), 0);
-    device.SetWorldMatrix(camera->GetCameraToWorldMatrix());
-    meshRendererDetail::ApplyRendererProperties(GetCustomProperties());
+    device.SetWorldMatrix(camera.GetCameraToWorldMatrix());
+    meshRendererDetail::ApplyRendererProperties(properties);
     vbo.DrawChunk(*static_cast<const ChannelAssigns*>(channels));
+    return true;
 }
 
 template<class TransferFunction>

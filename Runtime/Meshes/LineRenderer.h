@@ -22,6 +22,17 @@ struct LineRendererPosition
     }
 };
 
+class Camera;
+class MaterialPropertyBlock;
+struct MinMaxAABB;
+
+// Builds the camera-facing band of `count` world points straight into the device's streaming
+// buffer and draws it in camera space. `drawnBounds` receives the band's bounds; false when the
+// buffer had no room (nothing drawn).
+bool DrawLineStripForCamera(LineParameters& parameters, const Vector3f* points, int count, const Camera& camera,
+                            const ColorRGBA32* colorTable, const MaterialPropertyBlock* properties, const void* channels,
+                            MinMaxAABB& drawnBounds);
+
 class LineRenderer : public Renderer
 {
     REGISTER_CLASS(LineRenderer, Renderer, kClassID_LineRenderer);

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Meshes/TrailRenderer.h"
+#include "Runtime/Meshes/LineRenderer.h"
 #include <algorithm>
 #include <limits>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -8,8 +9,6 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraManager.h"
@@ -18,11 +17,6 @@
 
 IMPLEMENT_CLASS_WITH_CALLBACKS(TrailRenderer, &TrailRenderer::InitializeClass, nullptr, nullptr)
 KYREL_REGISTER_BUILT_CLASS(TrailRenderer)
-
-namespace meshRendererDetail
-{
-void ApplyRendererProperties(const MaterialPropertyBlock* block);
-}
 
 namespace
 {
@@ -143,21 +137,9 @@ void TrailRenderer::Render(int, const void* channels)
     if (Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr)
         points[0] = transform->GetPosition();
 
-    GfxDevice& device = GetGfxDevice();
-    DynamicVBO& vbo = device.GetDynamicVBO();
-    void* vertices = nullptr;
-    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
-    if (!vbo.GetChunk(mask, uint32_t(2 * count), 0, kDrawTriangleStrip, &vertices, nullptr))
-        return;
     MinMaxAABB drawn = TrailEmptyBox();
-    m_Parameters.outVertices = static_cast<LineStripVertex*>(vertices);
-    m_Parameters.outAABB = &drawn;
-    m_Parameters.colorTable = m_Colors;
-    m_Parameters.viewMatrix = camera->GetWorldToCameraMatrix();
-    BuildLineStrip(m_Parameters, points.data(), count);
-    m_Parameters.outVertices = nullptr;
-    m_Parameters.outAABB = nullptr;
-    vbo.ReleaseChunk(uint32_t(2 * count), 0);
+    if (!DrawLineStripForCamera(m_Parameters, points.data(), count, *camera, m_Colors, GetCustomProperties(), channels, drawn))
+        return;
 
     const float h = std::max(m_Parameters.startWidth, m_Parameters.endWidth) * 0.5f;
     drawn.m_Min -= Vector3f(h, h, h);
@@ -167,9 +149,6 @@ void TrailRenderer::Render(int, const void* channels)
         m_Bounds = drawn;
         BoundsChanged();
     }
-    device.SetWorldMatrix(camera->GetCameraToWorldMatrix());
-    meshRendererDetail::ApplyRendererProperties(GetCustomProperties());
-    vbo.DrawChunk(*static_cast<const ChannelAssigns*>(channels));
 }
 
 template<class TransferFunction>
