@@ -12,6 +12,7 @@
 #include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WebStream.h"
+#include "tests/Runtime/Web/HandDrivenWebRequest.h"
 #include "platform/ios/PlatformInfo.h"
 #include "platform/ios/PlatformPaths.h"
 #include "tools/lib/WebFileWriter.h"
@@ -53,41 +54,6 @@ protected:
     std::string m_Library;
 };
 
-class WebCacheTestRequest : public WWW
-{
-public:
-    WebCacheTestRequest(const std::string& url, int version) : WWW(true, version, 0), m_Url(url) {}
-    const uint8_t* GetData() override { return m_Bytes.data(); }
-    const uint8_t* GetPartialData() override { return m_Bytes.data(); }
-    int GetSize() override { return int(m_Bytes.size()); }
-    int GetPartialSize() override { return int(m_Bytes.size()); }
-    double GetETA() override { return 0; }
-    void LockPartialData() override {}
-    void UnlockPartialData() override {}
-    void Cancel() override {}
-    float GetProgress() override { return 0; }
-    float GetUploadProgress() override { return 0; }
-    const char* GetUrl() override { return m_Url.c_str(); }
-    bool IsDataReady() override { return m_Done; }
-    void IntegrateWebStreamNow() override {}
-    int GetType() override { return kTypeCached; }
-    bool IsTransferDone() override { return m_Done; }
-    void DeliverAll(const std::vector<uint8_t>& bytes)
-    {
-        for (size_t at = 0; at < bytes.size(); at += 4000)
-        {
-            m_Bytes.insert(m_Bytes.end(), bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(std::min(bytes.size(), at + 4000)));
-            UpdateWebStream(false);
-        }
-        m_Done = true;
-        UpdateWebStream(true);
-    }
-
-private:
-    std::string m_Url;
-    std::vector<uint8_t> m_Bytes;
-    bool m_Done = false;
-};
 
 bool WebCacheRunUntilDone(WWW* request)
 {
@@ -241,8 +207,8 @@ TEST_F(WebCacheTest, CachedDownloadsLandInShared)
             WebFileWriterOptions options;
             options.compressed = compressed;
             options.lzmaPreset = 1;
-            WebCacheTestRequest* request = new WebCacheTestRequest("http://127.0.0.1/bundles/pack.kyrel?t=1", 4);
-            request->DeliverAll(WriteWebFile(files, options));
+            HandDrivenWebRequest* request = new HandDrivenWebRequest("http://127.0.0.1/bundles/pack.kyrel?t=1", true, 4);
+            request->DeliverAll(WriteWebFile(files, options), 4000);
             ASSERT_TRUE(WebCacheRunUntilDone(request));
             ASSERT_EQ(nullptr, request->GetError()) << request->GetError();
             EXPECT_TRUE(request->IsCached());
@@ -266,9 +232,9 @@ TEST_F(WebCacheTest, NoRoomFallsBackToMemory)
 {
     WebCache& cache = StartCache();
     cache.SetMaximum(10);
-    WebCacheTestRequest* request = new WebCacheTestRequest("http://127.0.0.1/x.kyrel", 0);
+    HandDrivenWebRequest* request = new HandDrivenWebRequest("http://127.0.0.1/x.kyrel", true, 0);
     WebFileWriterOptions options;
-    request->DeliverAll(WriteWebFile({{"a", std::vector<uint8_t>(5000, 1)}}, options));
+    request->DeliverAll(WriteWebFile({{"a", std::vector<uint8_t>(5000, 1)}}, options), 4000);
     ASSERT_TRUE(WebCacheRunUntilDone(request));
     EXPECT_EQ(nullptr, request->GetError());
     EXPECT_FALSE(request->IsCached());
@@ -282,8 +248,8 @@ TEST_F(WebCacheTest, FailedFileWriteIsNotCached)
     // "a" is a file, so "a/b" cannot be made: the second chunk fails, nothing is cached.
     WebFileWriterOptions options;
     options.compressed = false;
-    WebCacheTestRequest* request = new WebCacheTestRequest("http://127.0.0.1/clash.kyrel", 0);
-    request->DeliverAll(WriteWebFile({{"a", std::vector<uint8_t>(200000, 1)}, {"a/b", {2}}}, options));
+    HandDrivenWebRequest* request = new HandDrivenWebRequest("http://127.0.0.1/clash.kyrel", true, 0);
+    request->DeliverAll(WriteWebFile({{"a", std::vector<uint8_t>(200000, 1)}, {"a/b", {2}}}, options), 4000);
     ASSERT_TRUE(WebCacheRunUntilDone(request));
     ASSERT_NE(nullptr, request->GetError());
     EXPECT_EQ(0u, std::string(request->GetError()).find("Couldn't write to cache file!")) << request->GetError();

@@ -7,48 +7,13 @@
 #include <thread>
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WebStream.h"
+#include "tests/Runtime/Web/HandDrivenWebRequest.h"
 #include "platform/ios/PlatformInfo.h"
 #include "tools/lib/WebFileWriter.h"
 
 namespace
 {
-class WebStreamTestRequest : public WWW
-{
-public:
-    WebStreamTestRequest(bool cached = false, uint32_t crc = 0) : WWW(cached, 0, crc) {}
-    const uint8_t* GetData() override { return m_Bytes.data(); }
-    const uint8_t* GetPartialData() override { return m_Bytes.data(); }
-    int GetSize() override { return int(m_Bytes.size()); }
-    int GetPartialSize() override { return int(m_Bytes.size()); }
-    double GetETA() override { return 0; }
-    void LockPartialData() override {}
-    void UnlockPartialData() override {}
-    void Cancel() override {}
-    float GetProgress() override { return 0; }
-    float GetUploadProgress() override { return 0; }
-    const char* GetUrl() override { return "http://127.0.0.1/data.kyrel"; }
-    bool IsDataReady() override { return m_Done; }
-    void IntegrateWebStreamNow() override {}
-    int GetType() override { return kTypePlain; }
-    bool IsTransferDone() override { return m_Done; }
-
-    void Deliver(const uint8_t* bytes, size_t length)
-    {
-        m_Bytes.insert(m_Bytes.end(), bytes, bytes + length);
-        UpdateWebStream(false);
-    }
-    void DeliverAll(const std::vector<uint8_t>& bytes, size_t piece)
-    {
-        for (size_t at = 0; at < bytes.size(); at += piece)
-            Deliver(bytes.data() + at, std::min(piece, bytes.size() - at));
-        m_Done = true;
-        UpdateWebStream(true);
-    }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-    bool m_Done = false;
-};
+const char* const kWebStreamTestUrl = "http://127.0.0.1/data.kyrel";
 
 // Frames until the request is done (or a time-out).
 bool WebStreamTestRunUntilDone(WWW* request)
@@ -99,7 +64,7 @@ TEST(WebStream, ContainersUnpackIntoMemory)
 {
     for (bool compressed : {true, false})
     {
-        WebStreamTestRequest* request = new WebStreamTestRequest(false, WebStreamTestCrc());
+        HandDrivenWebRequest* request = new HandDrivenWebRequest(kWebStreamTestUrl, false, 0, WebStreamTestCrc());
         request->DeliverAll(WebStreamTestContainer(compressed), 1500);
         ASSERT_NE(nullptr, request->GetWebStream());
         ASSERT_TRUE(WebStreamTestRunUntilDone(request));
@@ -153,7 +118,7 @@ TEST(WebStream, FailuresReachTheRequestError)
     };
     for (const Case& c : cases)
     {
-        WebStreamTestRequest* request = new WebStreamTestRequest(false, c.crc);
+        HandDrivenWebRequest* request = new HandDrivenWebRequest(kWebStreamTestUrl, false, 0, c.crc);
         request->DeliverAll(c.bytes, 70000);
         ASSERT_TRUE(WebStreamTestRunUntilDone(request)) << c.name;
         const char* error = request->GetError();
@@ -166,7 +131,7 @@ TEST(WebStream, FailuresReachTheRequestError)
 
 TEST(WebStream, WithCrcDoneOnlyAfterTheWorkerFinished)
 {
-    WebStreamTestRequest* request = new WebStreamTestRequest(false, WebStreamTestCrc());
+    HandDrivenWebRequest* request = new HandDrivenWebRequest(kWebStreamTestUrl, false, 0, WebStreamTestCrc());
     const std::vector<uint8_t> container = WebStreamTestContainer(false);
     // Everything but the end of data: levels integrate, but the CRC is not checked yet.
     request->Deliver(container.data(), container.size());
@@ -193,14 +158,14 @@ TEST(WWWClassification, Cases)
     const std::string withNul("hello\0KyrelWeb", 14);
     for (const std::string& text : {withNul, std::string("<html><body>")})
     {
-        WebStreamTestRequest* request = new WebStreamTestRequest();
+        HandDrivenWebRequest* request = new HandDrivenWebRequest(kWebStreamTestUrl);
         request->Deliver(reinterpret_cast<const uint8_t*>(text.data()), text.size());
         request->Deliver(container.data(), container.size());
         EXPECT_EQ(nullptr, request->GetWebStream()) << text;
         WWW::Release(request);
     }
     // A header over several calls: no stream until it is complete, then all bytes from 0.
-    WebStreamTestRequest* request = new WebStreamTestRequest();
+    HandDrivenWebRequest* request = new HandDrivenWebRequest(kWebStreamTestUrl);
     request->Deliver(container.data(), 10);
     request->Deliver(container.data() + 10, header.headerSize - 11);
     EXPECT_EQ(nullptr, request->GetWebStream());
@@ -214,7 +179,7 @@ TEST(WWWClassification, Cases)
 
 TEST(WWWClassification, ReleaseStopsTheWorker)
 {
-    WebStreamTestRequest* request = new WebStreamTestRequest();
+    HandDrivenWebRequest* request = new HandDrivenWebRequest(kWebStreamTestUrl);
     const std::vector<uint8_t> container = WebStreamTestContainer(true);
     request->Deliver(container.data(), container.size() / 2);
     EXPECT_EQ(1, GetWebStreamCount());
@@ -241,7 +206,7 @@ WebRequestHeaders s_WWWTestSeenHeaders;
 WWW* WWWTestFactory(const char*, const uint8_t*, int, const WebRequestHeaders& headers, bool, int, uint32_t)
 {
     s_WWWTestSeenHeaders = headers;
-    return new WebStreamTestRequest();
+    return new HandDrivenWebRequest(kWebStreamTestUrl);
 }
 } // namespace
 

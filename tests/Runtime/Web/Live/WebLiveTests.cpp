@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WebStream.h"
+#include "tests/Runtime/Web/HandDrivenWebRequest.h"
 #include "tests/support/LiveEngine.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/lib/WebFileWriter.h"
@@ -18,38 +19,6 @@ namespace
 // The player these suites start is taken down once, at the end.
 ::testing::Environment* const s_WebLiveEngine = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
 
-class WebLiveRequest : public WWW
-{
-public:
-    WebLiveRequest() : WWW(false, 0, 0) {}
-    const uint8_t* GetData() override { return m_Bytes.data(); }
-    const uint8_t* GetPartialData() override { return m_Bytes.data(); }
-    int GetSize() override { return int(m_Bytes.size()); }
-    int GetPartialSize() override { return int(m_Bytes.size()); }
-    double GetETA() override { return 0; }
-    void LockPartialData() override {}
-    void UnlockPartialData() override {}
-    void Cancel() override {}
-    float GetProgress() override { return 0; }
-    float GetUploadProgress() override { return 0; }
-    const char* GetUrl() override { return "http://127.0.0.1/live.kyrel"; }
-    bool IsDataReady() override { return m_Done; }
-    void IntegrateWebStreamNow() override {}
-    int GetType() override { return kTypePlain; }
-    bool IsTransferDone() override { return m_Done; }
-    void DeliverAll(const std::vector<uint8_t>& bytes)
-    {
-        m_Bytes = bytes;
-        UpdateWebStream(false);
-        m_Done = true;
-        UpdateWebStream(true);
-    }
-    void MarkDone() { m_Done = true; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-    bool m_Done = false;
-};
 
 void WebLiveWaitForWorker(WWW* request)
 {
@@ -75,7 +44,7 @@ TEST_F(WebLive, RegistrationOpensTheUnpackedFiles)
     for (bool registerFiles : {false, true})
     {
         const std::string name = registerFiles ? "CAB-registered" : "CAB-unregistered";
-        WebLiveRequest* request = new WebLiveRequest();
+        HandDrivenWebRequest* request = new HandDrivenWebRequest("http://127.0.0.1/live.kyrel");
         WebFileWriterOptions options;
         request->DeliverAll(WriteWebFile({{name, file}}, options));
         ASSERT_NE(nullptr, request->GetWebStream());
@@ -102,7 +71,7 @@ void WebLiveCleanup(void*) { ++s_WebLiveCleanups; }
 TEST_F(WebLive, CallWhenDoneRunsInTheNextFrame)
 {
     GameObject* waiter = CreateGameObjectWithComponents("WebWaiter", "Transform", nullptr);
-    WebLiveRequest* request = new WebLiveRequest();
+    HandDrivenWebRequest* request = new HandDrivenWebRequest("http://127.0.0.1/live.kyrel");
     request->MarkDone();
     s_WebLiveContinuations = s_WebLiveCleanups = 0;
     WWW::CallWhenDone(request, &WebLiveContinue, static_cast<Object*>(waiter), nullptr, &WebLiveCleanup);
