@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraUtil.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightCullingOcclusion.h"
 #include "Runtime/Rendering/LightManager.h"
 #include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -297,6 +298,23 @@ void FindActiveLights(const SceneCullingParameters& parameters, const LightCullV
             local.fade = 1.0f - (d - local.radius) / local.radius;
             nearby.push_back(local);
         }
+    }
+
+    // Visible lights whose light cannot reach what the camera sees through the baked occlusion
+    // data are dropped.
+    if (parameters.useOcclusionForLights && !visible.empty())
+    {
+        DynamicArray<OcclusionLightSphere> spheres(kMemTempAlloc);
+        spheres.resize_uninitialized(visible.size());
+        for (size_t i = 0; i < visible.size(); i++)
+            spheres[i] = OcclusionLightSphere{visible[i].center, visible[i].radius};
+        DynamicArray<uint8_t> keep(kMemTempAlloc);
+        OcclusionCullLights(parameters, spheres.data(), int(spheres.size()), keep);
+        size_t kept = 0;
+        for (size_t i = 0; i < visible.size(); i++)
+            if (keep[i] != 0)
+                visible[kept++] = visible[i];
+        visible.resize_uninitialized(kept);
     }
 
     out.lights.reserve(directional.size() + visible.size() + nearby.size());

@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraUtil.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightCullingOcclusion.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Shaders/Material.h"
@@ -482,8 +483,15 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
         parameters.layerCullType = kLayerCullNone;
     }
     lists.Allocate(parameters);
-    // The occlusion kit offers no shadow culler: casters are always frustum culled.
-    FrustumCullRendererLists(parameters, lists.lists);
+    // With the camera's occlusion data a directional light's casters go through the kit, which
+    // drops those whose shadows cannot fall where the camera sees.
+    if (type == kLightKindDirectional && parameters.useOcclusionForShadowCasters)
+    {
+        parameters.lightDirection = -forward;
+        OcclusionCullShadowCasters(parameters, lists.lists);
+    }
+    else
+        FrustumCullRendererLists(parameters, lists.lists);
 
     const uint32_t layerMask = light.GetCullingMask() & parameters.cullingMask;
     Plane spotPlanes[6];

@@ -8,6 +8,7 @@
 
 // The kit's baked data; opaque to the engine.
 struct OcclusionData;
+struct OcclusionShadowCasterQuery;
 
 // Size of the block the scene reserves for one query object.
 const size_t kOcclusionQueryBlockSize = 102400;
@@ -78,6 +79,52 @@ public:
                          int capacity, int* count) = 0;
     // After a successful query: whether the box (min, max) may be visible.
     virtual bool IsBoxVisible(void* query, const float* boxMin, const float* boxMax) = 0;
+
+    // Light culling for the camera whose query ran last. `spheres` holds one light per four
+    // floats (centre xyz, radius); `indices` names count of them. Keeps, in order, the indices
+    // of the lights whose light may reach what the camera sees and returns how many are left.
+    // A kit without the test keeps them all.
+    virtual int CullLightSpheres(void* query, const float* spheres, int* indices, int count)
+    {
+        (void)query;
+        (void)spheres;
+        (void)indices;
+        return count;
+    }
+
+    // The shadow casters of a directional light whose shadows may fall where the camera whose
+    // query ran last sees; see OcclusionShadowCasterQuery. Returns 0, or kOcclusionQueryFailed
+    // when it cannot answer (culling then falls back to the caster planes alone), which is what
+    // a kit without the test does.
+    virtual int CullShadowCasters(void* query, OcclusionShadowCasterQuery& casters)
+    {
+        (void)query;
+        (void)casters;
+        return kOcclusionQueryFailed;
+    }
+};
+
+// Input and output of IOcclusionKit::CullShadowCasters.
+struct OcclusionShadowCasterQuery
+{
+    // Planes bounding the region that can throw shadows into view, (normal xyz, distance) each,
+    // inside where normal . p + distance >= 0.
+    const float* planes = nullptr;
+    int planeCount = 0;
+    // Unit vector from the scene towards the light; shadows fall the other way.
+    float towardsLight[3] = {0.0f, 0.0f, 0.0f};
+    // The dynamic casters as boxes (min xyz, max xyz), and which of them the camera sees.
+    const float* boxes = nullptr;
+    int boxCount = 0;
+    const int* cameraVisibleBoxes = nullptr;
+    int cameraVisibleCount = 0;
+    // Out: the static objects that may cast a visible shadow (at most staticCapacity) ...
+    int* visibleStatic = nullptr;
+    int staticCapacity = 0;
+    int staticCount = 0;
+    // ... and the numbers of the boxes that may (room for boxCount), both in ascending order.
+    int* visibleBoxes = nullptr;
+    int visibleBoxCount = 0;
 };
 
 // Null until a kit is installed.

@@ -53,6 +53,8 @@ struct OcclusionStandInQuery
     const uint32_t* portalBits = nullptr;
     float planes[6][4] = {};
     bool answered = false;
+    // Length of the diagonal of the box around all cells: how far a shadow is swept.
+    float extent = 0.0f;
     std::vector<int> visibleCells;
     std::vector<uint8_t> objectSeen;
 };
@@ -144,6 +146,39 @@ bool OcclusionBoxesTouch(const OcclusionBox& box, const float* boxMin, const flo
     for (int i = 0; i < 3; i++)
         if (boxMin[i] > box.max[i] || boxMax[i] < box.min[i])
             return false;
+    return true;
+}
+
+bool OcclusionSphereTouchesBox(const OcclusionBox& box, const float* sphere)
+{
+    float squared = 0.0f;
+    for (int i = 0; i < 3; i++)
+    {
+        const float below = box.min[i] - sphere[i];
+        const float above = sphere[i] - box.max[i];
+        const float outside = std::max(std::max(below, above), 0.0f);
+        squared += outside * outside;
+    }
+    return squared <= sphere[3] * sphere[3];
+}
+
+bool OcclusionCellSeen(const OcclusionStandInQuery& query, int cell)
+{
+    return std::find(query.visibleCells.begin(), query.visibleCells.end(), cell) != query.visibleCells.end();
+}
+
+// Planes as (normal xyz, distance): the box is inside unless it lies wholly behind one.
+bool OcclusionBoxInsidePlanes(const float* planes, int planeCount, const float* boxMin, const float* boxMax)
+{
+    for (int p = 0; p < planeCount; p++)
+    {
+        const float* plane = planes + 4 * p;
+        float distance = plane[3];
+        for (int i = 0; i < 3; i++)
+            distance += plane[i] * (plane[i] >= 0.0f ? boxMax[i] : boxMin[i]);
+        if (distance < 0.0f)
+            return false;
+    }
     return true;
 }
 
@@ -347,6 +382,22 @@ void* OcclusionKitStandIn::ConstructQuery(void* block, const OcclusionData& data
     OcclusionStandInQuery* query = new (block) OcclusionStandInQuery();
     query->data = &OcclusionDataOf(data);
     query->objectSeen.resize(query->data->objects.size());
+    const std::vector<OcclusionCellRecord>& cells = query->data->cells;
+    if (!cells.empty())
+    {
+        OcclusionBox all = cells[0].box;
+        for (const OcclusionCellRecord& cell : cells)
+            for (int i = 0; i < 3; i++)
+            {
+                all.min[i] = std::min(all.min[i], cell.box.min[i]);
+                all.max[i] = std::max(all.max[i], cell.box.max[i]);
+            }
+        float squared = 0.0f;
+        for (int i = 0; i < 3; i++)
+            squared += (all.max[i] - all.min[i]) * (all.max[i] - all.min[i]);
+        // Boxes of damaged or unbounded data must not make the sweep infinite or NaN.
+        query->extent = std::isfinite(squared) ? std::sqrt(squared) : 0.0f;
+    }
     return query;
 }
 
@@ -425,6 +476,88 @@ bool OcclusionKitStandIn::IsBoxVisible(void* queryPointer, const float* boxMin, 
         if (OcclusionBoxesTouch(cell.box, boxMin, boxMax))
             return false;
     return true;
+}
+
+int OcclusionKitStandIn::CullLightSpheres(void* queryPointer, const float* spheres, int* indices, int count)
+{
+    const OcclusionStandInQuery& query = OcclusionQueryOf(queryPointer);
+    if (!query.answered)
+        return count;
+    const OcclusionStandInData& data = *query.data;
+    int kept = 0;
+    for (int i = 0; i < count; i++)
+    {
+        const float* sphere = spheres + 4 * size_t(indices[i]);
+        bool inAnyCell = false;
+        bool reachesSeenCell = false;
+        for (size_t c = 0; c < data.cells.size() && !reachesSeenCell; c++)
+        {
+            if (!OcclusionSphereTouchesBox(data.cells[c].box, sphere))
+                continue;
+            inAnyCell = true;
+            reachesSeenCell = OcclusionCellSeen(query, int(c));
+        }
+        if (reachesSeenCell || !inAnyCell)
+            indices[kept++] = indices[i];
+    }
+    return kept;
+}
+
+int OcclusionKitStandIn::CullShadowCasters(void* queryPointer, OcclusionShadowCasterQuery& casters)
+{
+    const OcclusionStandInQuery& query = OcclusionQueryOf(queryPointer);
+    casters.staticCount = 0;
+    casters.visibleBoxCount = 0;
+    if (!query.answered)
+        return kOcclusionQueryFailed;
+    const OcclusionStandInData& data = *query.data;
+    const float* away = casters.towardsLight;
+    const float sweep = query.extent;
+    auto shadowReachesView = [&](const float* boxMin, const float* boxMax) {
+        if (!OcclusionBoxInsidePlanes(casters.planes, casters.planeCount, boxMin, boxMax))
+            return false;
+        // The box and its shadow: the box swept away from the light, as one bounding box.
+        float sweptMin[3], sweptMax[3];
+        for (int i = 0; i < 3; i++)
+        {
+            const float shift = -away[i] * sweep;
+            sweptMin[i] = std::min(boxMin[i], boxMin[i] + shift);
+            sweptMax[i] = std::max(boxMax[i], boxMax[i] + shift);
+        }
+        bool inAnyCell = false;
+        for (size_t c = 0; c < data.cells.size(); c++)
+        {
+            const OcclusionBox& cell = data.cells[c].box;
+            if (OcclusionBoxesTouch(cell, sweptMin, sweptMax) && OcclusionCellSeen(query, int(c)))
+                return true;
+            inAnyCell = inAnyCell || OcclusionBoxesTouch(cell, boxMin, boxMax);
+        }
+        return !inAnyCell;
+    };
+
+    for (size_t o = 0; o < data.objects.size() && casters.staticCount < casters.staticCapacity; o++)
+    {
+        const OcclusionBox& box = data.objects[o].box;
+        if (shadowReachesView(box.min, box.max))
+            casters.visibleStatic[casters.staticCount++] = int(o);
+    }
+    std::vector<uint8_t> seenByCamera(size_t(std::max(casters.boxCount, 0)), 0);
+    for (int i = 0; i < casters.cameraVisibleCount; i++)
+    {
+        const int box = casters.cameraVisibleBoxes[i];
+        if (box >= 0 && box < casters.boxCount)
+            seenByCamera[size_t(box)] = 1;
+    }
+    for (int b = 0; b < casters.boxCount; b++)
+    {
+        const float* boxMin = casters.boxes + 6 * size_t(b);
+        const float* boxMax = boxMin + 3;
+        const bool kept = seenByCamera[size_t(b)] != 0 ? OcclusionBoxInsidePlanes(casters.planes, casters.planeCount, boxMin, boxMax)
+                                                       : shadowReachesView(boxMin, boxMax);
+        if (kept)
+            casters.visibleBoxes[casters.visibleBoxCount++] = b;
+    }
+    return 0;
 }
 
 OcclusionKitStandIn& GetOcclusionKitStandIn()

@@ -5,7 +5,8 @@
 // the cell holding the eye; the static objects it lists (open gates, inside the frustum) are
 // visible, and a dynamic box is visible when it is in the frustum and touches a cell seen from
 // the eye's cell or lies outside every cell. With the eye outside all cells the query fails and
-// culling falls back to the frustum.
+// culling falls back to the frustum. Lights and the shadow casters of a directional light are
+// judged against the same cells (see CullLightSpheres and CullShadowCasters).
 //
 // Byte layout (little-endian, 4-byte words):
 //   header   "KOCD", version, object count, portal count, cell count, entry count
@@ -85,6 +86,13 @@ public:
     void DestroyQuery(void* query) override;
     int RunQuery(void* query, const float* worldToClip, const float* eye, int* visibleStatic, int capacity, int* count) override;
     bool IsBoxVisible(void* query, const float* boxMin, const float* boxMax) override;
+    // A light is kept while its sphere touches a cell seen from the eye's cell, or touches no
+    // cell at all (space the data does not cover cannot be judged).
+    int CullLightSpheres(void* query, const float* spheres, int* indices, int count) override;
+    // A caster inside the planes is kept when the camera sees it, when its box swept away from
+    // the light across the data's extent touches a cell seen from the eye's cell, or when it
+    // touches no cell at all.
+    int CullShadowCasters(void* query, OcclusionShadowCasterQuery& casters) override;
 };
 
 // The process's stand-in instance (installed with SetOcclusionKit by whoever wants it).

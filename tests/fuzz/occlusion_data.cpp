@@ -1,6 +1,6 @@
 // libFuzzer target: the input is handed to the occlusion kit's loader as scene data; data it
-// accepts is queried from inside every cell and for a few boxes, and written back, so that
-// nothing read from the bytes is indexed before it was checked.
+// accepts is queried from inside every cell, for a few boxes, lights and shadow casters, and
+// written back, so that nothing read from the bytes is indexed before it was checked.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/occlusion_data/ holds them): two rooms joined by a door, and an old one.
@@ -88,6 +88,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             const float boxMin[3] = {-1, -1, z + 1}, boxMax[3] = {1, 1, z + 2};
             (void)kit.IsBoxVisible(query, boxMin, boxMax);
+            // The light and shadow-caster queries over the same cells.
+            const float spheres[8] = {0, 0, z + 1, 2, 0, 0, z + 8, 1};
+            int lights[2] = {0, 1};
+            (void)kit.CullLightSpheres(query, spheres, lights, 2);
+            const float planes[8] = {0, 0, 1, 50, 0, 0, -1, 50};
+            const float boxes[6] = {-1, -1, z + 1, 1, 1, z + 2};
+            const int seen[1] = {0};
+            std::vector<int> statics(size_t(objects) + 1);
+            int shadowBoxes[1] = {};
+            OcclusionShadowCasterQuery casters;
+            casters.planes = planes;
+            casters.planeCount = 2;
+            casters.towardsLight[1] = 1.0f;
+            casters.boxes = boxes;
+            casters.boxCount = 1;
+            casters.cameraVisibleBoxes = seen;
+            casters.cameraVisibleCount = 1;
+            casters.visibleStatic = statics.data();
+            casters.staticCapacity = int(statics.size());
+            casters.visibleBoxes = shadowBoxes;
+            (void)kit.CullShadowCasters(query, casters);
         }
     }
     kit.DestroyQuery(query);

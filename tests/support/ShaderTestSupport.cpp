@@ -1,11 +1,16 @@
 #include "tests/support/ShaderTestSupport.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Language/ParseTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderErrors.h"
+#include "tests/support/TransformTestSupport.h"
 
 void EnsureShaderClassesRegistered()
 {
@@ -13,7 +18,16 @@ void EnsureShaderClassesRegistered()
     if (registered)
         return;
     registered = true;
-    EnsureTextureClassesRegistered();
+    // Only the classes shaders and materials are made of: the object suites' stand-in classes
+    // (registered under the real renderer IDs) stay with the suites that use them, so that a
+    // rendering suite calling this keeps its real renderers.
+    xformtest::EnsureTransformTestEnvironment();
+    Texture::RegisterClass();
+    RenderTexture::RegisterClass();
+    Texture2D::RegisterClass();
+    Cubemap::RegisterClass();
+    Texture3D::RegisterClass();
+    SparseTexture::RegisterClass();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     Material::RegisterClass();

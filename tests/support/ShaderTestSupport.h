@@ -8,7 +8,9 @@
 
 class Shader;
 
-// Registers Shader, ScriptMapper and Material (with their bases) once.
+// Registers Shader, ScriptMapper, Material and ComputeShader with the texture classes and
+// their bases once; not the object suites' stand-in classes (ShaderTest has those through
+// its texture fixture).
 void EnsureShaderClassesRegistered();
 
 // A pass with a vertex and a fragment program (so it runs without fixed-function support);

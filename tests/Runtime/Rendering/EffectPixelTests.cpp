@@ -11,6 +11,7 @@
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/Halo.h"
+#include "Runtime/Rendering/Projector.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "tests/Runtime/Rendering/GLESCameraFixture.h"
 #include "tests/support/PNGTestSupport.h"
@@ -49,14 +50,17 @@ protected:
             SetClassCallbacks(LensFlare::kClassID, &LensFlare::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(FlareLayer::kClassID, &FlareLayer::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(LineRenderer::kClassID, &LineRenderer::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(Projector::kClassID, &Projector::RegisterClass, nullptr, nullptr, nullptr);
             return true;
         }();
         (void)registered;
         ASSERT_NO_FATAL_FAILURE(SetUpForwardScene(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f)));
         BuildClassTables();
         LineRenderer::InitializeClass();
+        // Installs the flare seams. Its message handler stays unbuilt: building the tables a
+        // second time would keep only what was registered since the first build and leave the
+        // mesh renderers without their handlers (the tests update flare records themselves).
         LensFlare::InitializeClass();
-        BuildMessageHandlerTables();
     }
 
     void TearDown() override
@@ -187,5 +191,66 @@ TEST_F(EffectPixelTest, LensFlareElementsOnTheLightAndMirrored)
     EXPECT_LT(mirroredCentre[0], 80);
     EXPECT_EQ(0, PixelAt(image, 2, 60)[0]);
     ExpectMatchesGolden("LensFlareElements.png", image);
+}
+
+TEST_F(EffectPixelTest, ProjectorPaintsItsFrustumOntoAPlane)
+{
+    // A grey plane facing the camera (wound so: the projected pass culls back faces as the
+    // receiver's own would); the projector looks at it from in front and paints the square it
+    // covers with its texture coordinates (x red, y green), drawn over the plane.
+    MeshObject("plane", MakeQuadMesh(1.0f, -1.0f, -1.0f, 1.0f), Unlit("(0.25,0.25,0.25,1)"));
+    Material* projected = MaterialFromShader(R"(Shader "Projected" { SubShader { Pass {
+    ZWrite Off
+    Offset -1, -1
+    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Projector;
+uniform highp mat4 _ProjectorClip;
+out highp vec4 v_uv;
+out highp float v_clip;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_uv = _Projector * _glesVertex;
+  v_clip = (_ProjectorClip * _glesVertex).x;
+}
+#endif
+#ifdef FRAGMENT
+in highp vec4 v_uv;
+in highp float v_clip;
+out highp vec4 _glesFragColor;
+void main() {
+  highp vec2 uv = v_uv.xy / v_uv.w;
+  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0 || v_clip < 0.0 || v_clip > 1.0)
+    discard;
+  _glesFragColor = vec4(uv, 0.0, 1.0);
+}
+#endif
+" } }
+} } })");
+    GameObject& object = xformtest::MakeGameObject("projector");
+    object.GetTransform()->SetPosition(Vector3f(0.2f, 0.1f, -4.0f));
+    Projector& projector = static_cast<Projector&>(xformtest::AddComponent(object, Projector::kClassID));
+    projector.SetOrthographic(true);
+    projector.SetOrthographicSize(0.5f);
+    projector.SetClipPlanes(0.1f, 10.0f);
+    projector.SetMaterial(projected);
+
+    const std::vector<uint8_t> image = RenderFrame();
+    // The projected square spans x -0.3..0.7 and y -0.4..0.6 (pixels 22..54 and 19..51).
+    const uint8_t* lowCorner = PixelAt(image, 24, 21);
+    EXPECT_LT(lowCorner[0], 30);
+    EXPECT_LT(lowCorner[1], 30);
+    const uint8_t* highCorner = PixelAt(image, 52, 49);
+    EXPECT_GT(highCorner[0], 225);
+    EXPECT_GT(highCorner[1], 225);
+    const uint8_t* middle = PixelAt(image, 38, 35);
+    EXPECT_NEAR(128, middle[0], 12);
+    EXPECT_NEAR(128, middle[1], 12);
+    // Outside the square the plane keeps its grey.
+    EXPECT_NEAR(64, PixelAt(image, 8, 8)[0], 3);
+    EXPECT_NEAR(64, PixelAt(image, 60, 32)[1], 3);
+    ExpectMatchesGolden("ProjectorOnPlane.png", image);
 }
 } // namespace

@@ -6,7 +6,13 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightManager.h"
 #include "Runtime/Rendering/OcclusionPortal.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -238,5 +244,123 @@ TEST(OcclusionAreaTest, FieldsAndSerializedForms)
     ASSERT_EQ(8u + 4u + 24u, bytes.size());
     EXPECT_EQ(1, bytes[8]);
     DeleteObject(portal);
+}
+
+RenderingQualityValues OcclusionSceneShadowQuality()
+{
+    RenderingQualityValues quality;
+    quality.shadows = 1;
+    quality.shadowDistance = 50.0f;
+    return quality;
+}
+
+// The two rooms with lights, shadow culling and a quality level with shadows.
+class SceneOcclusionLightsTest : public SceneOcclusionRoomsTest
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            SetClassCallbacks(Light::kClassID, &Light::RegisterClass, nullptr, nullptr, nullptr);
+            Texture::RegisterClass();
+            Texture2D::RegisterClass();
+            return true;
+        }();
+        (void)registered;
+        SceneOcclusionRoomsTest::SetUp();
+        previousModules = GetRenderingModules();
+        Light::InitializeClass();
+        BuildMessageHandlerTables();
+        CreateLightManager();
+        InstallShadowCulling();
+        GetRenderingModules().getQualityValues = &OcclusionSceneShadowQuality;
+    }
+
+    void TearDown() override
+    {
+        SceneOcclusionRoomsTest::TearDown();
+        DestroyLightManager();
+        GetRenderingModules() = previousModules;
+    }
+
+    Light& Lamp(const char* name, int type, const Vector3f& position, float range)
+    {
+        GameObject& object = xformtest::MakeGameObject(name);
+        object.GetTransform()->SetPosition(position);
+        Light& light = static_cast<Light&>(xformtest::AddComponent(object, Light::kClassID));
+        light.SetType(type);
+        light.SetIntensity(1.0f);
+        light.SetRange(range);
+        return light;
+    }
+
+    static std::string NameOf(const BaseRenderer* renderer) { return static_cast<const TestRenderer*>(renderer)->GetName(); }
+
+    RenderingModules previousModules;
+};
+
+TEST_F(SceneOcclusionLightsTest, LightBehindAClosedDoorIsCulled)
+{
+    BuildRooms(TwoRooms());
+    Lamp("near lamp", kLightKindPoint, Vector3f(0, 0, 2), 1.0f);
+    Lamp("far lamp", kLightKindPoint, Vector3f(0, 0, 10), 2.0f);
+    // Behind the door but near enough to light the camera's room.
+    Lamp("door lamp", kLightKindPoint, Vector3f(0, 0, 6), 3.0f);
+    Camera& camera = MakeCamera("cam");
+    auto activeLights = [&camera] {
+        CullResults results;
+        camera.Cull(results);
+        std::vector<std::string> names;
+        for (const ActiveLight& light : results.activeLights.lights)
+            names.push_back(light.light->GetGameObject()->GetName());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> withoutFar = {"door lamp", "near lamp"};
+    const std::vector<std::string> all = {"door lamp", "far lamp", "near lamp"};
+    EXPECT_EQ(withoutFar, activeLights());
+    door->SetOpen(true);
+    EXPECT_EQ(all, activeLights());
+    door->SetOpen(false);
+    EXPECT_EQ(withoutFar, activeLights());
+    // An eye outside every cell leaves the frustum to decide; so does a camera without occlusion.
+    camera.GetGameObject()->GetTransform()->SetPosition(Vector3f(0, 0, -20));
+    EXPECT_EQ(all, activeLights());
+    camera.GetGameObject()->GetTransform()->SetPosition(Vector3f(0, 0, 0));
+    camera.SetOcclusionCulling(false);
+    EXPECT_EQ(all, activeLights());
+}
+
+TEST_F(SceneOcclusionLightsTest, DirectionalShadowCastersBehindAClosedDoorAreCulled)
+{
+    BuildRooms(TwoRooms());
+    // Straight down: the far room's shadows stay in the far room.
+    Light& sun = Lamp("sun", kLightKindDirectional, Vector3f(0, 0, 0), 10.0f);
+    sun.GetGameObject()->GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Vector3f(0, -1, 0)));
+    sun.GetShadowSettings().m_Type = 1;
+    Camera& camera = MakeCamera("cam");
+    auto casters = [&] {
+        CullResults results;
+        camera.Cull(results);
+        std::vector<std::string> names;
+        if (results.shadowCullData == nullptr)
+            return names;
+        ShadowCasterLists lists;
+        CullShadowCasters(sun, *results.shadowCullData, false, lists);
+        for (int l = 0; l < kCullListCount; l++)
+            for (int i = 0; i < lists.lists[l].size; i++)
+                names.push_back(NameOf(results.sceneCullParameters.renderers[l].nodes[lists.lists[l].indices[i]].renderer));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> nearOnly = {"near"};
+    const std::vector<std::string> all = {"far", "moving", "near"};
+    EXPECT_EQ(nearOnly, casters());
+    door->SetOpen(true);
+    EXPECT_EQ(all, casters());
+    door->SetOpen(false);
+    EXPECT_EQ(nearOnly, casters());
+    camera.SetOcclusionCulling(false);
+    EXPECT_EQ(all, casters());
 }
 } // namespace

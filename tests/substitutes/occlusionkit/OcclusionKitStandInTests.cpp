@@ -151,4 +151,141 @@ TEST(OcclusionKitStandInTest, QueryFollowsPortalsCellsAndTheFrustum)
     kit.DestroyQuery(query);
     kit.ReleaseData(data);
 }
+
+// The two rooms loaded, a query for the camera at the origin, the door as given.
+class OcclusionKitLightTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bytes = KitTwoRooms();
+        ASSERT_EQ(kOcclusionLoadOK, kit.LoadData(bytes.data(), bytes.size(), &data));
+        query = kit.ConstructQuery(block.data(), *data);
+        kit.SetPortalState(query, &portals);
+    }
+    void TearDown() override
+    {
+        kit.DestroyQuery(query);
+        kit.ReleaseData(data);
+    }
+
+    int Look(float eyeZ = 0.0f)
+    {
+        // Only the eye decides whether the query can be answered; the view stays the origin's.
+        float camera[16];
+        KitCamera(camera);
+        const float eye[3] = {0, 0, eyeZ};
+        int visible[4] = {};
+        int count = 0;
+        return kit.RunQuery(query, camera, eye, visible, 4, &count);
+    }
+
+    OcclusionKitStandIn kit;
+    std::vector<uint8_t> bytes;
+    OcclusionData* data = nullptr;
+    std::vector<uint8_t> block = std::vector<uint8_t>(kOcclusionQueryBlockSize);
+    void* query = nullptr;
+    uint32_t portals = 0;
+};
+
+TEST_F(OcclusionKitLightTest, LightsAreKeptWhereTheirLightReachesASeenCell)
+{
+    // Centre xyz and radius per light.
+    const float spheres[] = {
+        0, 0, 2, 1,   // 0: in the eye's room
+        0, 0, 10, 2,  // 1: behind the door, short range
+        0, 0, 6, 3,   // 2: behind the door, reaching into the eye's room
+        30, 0, 0, 1,  // 3: where no cell is
+    };
+    struct Case
+    {
+        const char* what;
+        uint32_t door;
+        std::vector<int> kept;
+    };
+    const Case cases[] = {
+        {"door closed", 0, {0, 2, 3}},
+        {"door open", 1, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        portals = c.door;
+        ASSERT_EQ(0, Look()) << c.what;
+        std::vector<int> indices = {0, 1, 2, 3};
+        indices.resize(size_t(kit.CullLightSpheres(query, spheres, indices.data(), 4)));
+        EXPECT_EQ(c.kept, indices) << c.what;
+    }
+    // A subset is filtered in its own order; after a failed query nothing is dropped.
+    portals = 0;
+    ASSERT_EQ(0, Look());
+    int subset[] = {2, 1};
+    EXPECT_EQ(1, kit.CullLightSpheres(query, spheres, subset, 2));
+    EXPECT_EQ(2, subset[0]);
+    ASSERT_EQ(kOcclusionQueryFailed, Look(50.0f));
+    int all[] = {0, 1, 2, 3};
+    EXPECT_EQ(4, kit.CullLightSpheres(query, spheres, all, 4));
+}
+
+TEST_F(OcclusionKitLightTest, ShadowCastersOfADirectionalLightFollowTheSeenCells)
+{
+    // Everything inside: six planes far out.
+    const float planes[] = {1, 0, 0, 100, -1, 0, 0, 100, 0, 1, 0, 100, 0, -1, 0, 100, 0, 0, 1, 100, 0, 0, -1, 100};
+    // Dynamic boxes (min, max): 0 in the eye's room, 1 behind the door, 2 behind the door but
+    // seen by the camera, 3 outside the planes once they are narrowed, 4 where no cell is.
+    const float boxes[] = {
+        -1, -1, 1, 1, 1, 2,  //
+        -1, -1, 11, 1, 1, 12, //
+        -1, -1, 12, 1, 1, 13, //
+        3, 3, 1, 4, 4, 2,    //
+        30, 0, 0, 31, 1, 1,  //
+    };
+    const int seenByCamera[] = {2};
+    struct Case
+    {
+        const char* what;
+        uint32_t door;
+        float towardsLight[3];
+        float narrowX; // a plane keeping x <= narrowX
+        std::vector<int> statics;
+        std::vector<int> dynamics;
+    };
+    const Case cases[] = {
+        {"closed, light above", 0, {0, 1, 0}, 100, {0}, {0, 2, 3, 4}},
+        {"open, light above", 1, {0, 1, 0}, 100, {0, 1}, {0, 1, 2, 3, 4}},
+        // Light from beyond the far room: swept away from it, the far room's casters reach the
+        // eye's room, and the kit keeps what it cannot rule out.
+        {"closed, light from behind the far room", 0, {0, 0, 1}, 100, {0, 1}, {0, 1, 2, 3, 4}},
+        {"closed, planes cut box 3", 0, {0, 1, 0}, 2, {0}, {0, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        portals = c.door;
+        ASSERT_EQ(0, Look()) << c.what;
+        std::vector<float> narrowed(planes, planes + 24);
+        // The first plane becomes x <= narrowX.
+        narrowed[0] = -1.0f;
+        narrowed[3] = c.narrowX;
+        OcclusionShadowCasterQuery casters;
+        casters.planes = narrowed.data();
+        casters.planeCount = 6;
+        for (int i = 0; i < 3; i++)
+            casters.towardsLight[i] = c.towardsLight[i];
+        casters.boxes = boxes;
+        casters.boxCount = 5;
+        casters.cameraVisibleBoxes = seenByCamera;
+        casters.cameraVisibleCount = 1;
+        int statics[2] = {-1, -1};
+        int dynamics[5] = {};
+        casters.visibleStatic = statics;
+        casters.staticCapacity = 2;
+        casters.visibleBoxes = dynamics;
+        ASSERT_EQ(0, kit.CullShadowCasters(query, casters)) << c.what;
+        EXPECT_EQ(c.statics, std::vector<int>(statics, statics + casters.staticCount)) << c.what;
+        EXPECT_EQ(c.dynamics, std::vector<int>(dynamics, dynamics + casters.visibleBoxCount)) << c.what;
+    }
+    // Without an answered query the kit cannot judge: culling falls back to the planes.
+    ASSERT_EQ(kOcclusionQueryFailed, Look(50.0f));
+    OcclusionShadowCasterQuery unanswered;
+    EXPECT_EQ(kOcclusionQueryFailed, kit.CullShadowCasters(query, unanswered));
+}
 } // namespace
