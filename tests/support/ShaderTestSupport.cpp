@@ -8,6 +8,8 @@
 #include "Runtime/Shaders/Language/ParseTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "tests/support/TransformTestSupport.h"
@@ -39,6 +41,17 @@ std::string ProgramPass(const std::string& body)
 {
     return "Pass { " + body +
            " Program \"vp\" { SubProgram \"gles \" { \"!!GLES\" } } Program \"fp\" { SubProgram \"gles \" { \"!!GLES\" } } }\n";
+}
+
+ScriptMapper* InstallScriptMapperWithShader(const char* shaderName)
+{
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(CreateObjectByClassId(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerByIndex(ManagerContext::kScriptMapper, mapper);
+    Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetScript(EngineString(("Shader \"" + std::string(shaderName) + "\" { SubShader { " + ProgramPass("") + " } }").c_str()));
+    mapper->GetShaders().Add(shader->GetInstanceID(), EngineString(shaderName));
+    mapper->GetShaders().RebuildNameIndex();
+    return mapper;
 }
 
 std::string PlainPass(const std::string& body)

@@ -7,6 +7,7 @@
 #include "tests/support/TextureTestSupport.h"
 
 class Shader;
+class ScriptMapper;
 
 // Registers Shader, ScriptMapper, Material and ComputeShader with the texture classes and
 // their bases once; not the object suites' stand-in classes (ShaderTest has those through
@@ -18,6 +19,10 @@ void EnsureShaderClassesRegistered();
 std::string ProgramPass(const std::string& body);
 // A pass without programs.
 std::string PlainPass(const std::string& body);
+
+// A new script mapper installed as the manager (the caller clears the slot), holding one
+// shader named `shaderName` with a single program pass: how built-in effect shaders are found.
+ScriptMapper* InstallScriptMapperWithShader(const char* shaderName);
 
 // Texture fixture plus shader classes, default shader device caps, an empty global keyword
 // set and no grab textures, all restored afterwards.

@@ -34,15 +34,7 @@ protected:
         }();
         (void)registered;
         rendertest::RenderingTest::SetUp();
-        static const bool shaderClasses = [] {
-            // Not the shader suites' helper: it also registers the object suites' stand-ins.
-            Texture::RegisterClass();
-            Shader::RegisterClass();
-            Material::RegisterClass();
-            BuildClassTables();
-            return true;
-        }();
-        (void)shaderClasses;
+        EnsureShaderClassesRegistered();
         Tintforge::ShaderSystemInit();
         rendertest::InitializeMeshRendererClasses();
         Renderer::InitializeClass();
@@ -115,7 +107,9 @@ TEST_F(AnimationBindingTest, BlendShapeNamesBindByTheirHash)
         const int valueClass = binding->BindValue(renderer, generic, curve);
         EXPECT_EQ(c.bound < 0 ? -1 : kAnimationFloatValueClass, valueClass) << c.attribute;
         if (c.bound >= 0)
+        {
             EXPECT_EQ(uint32_t(c.bound), curve.attribute) << c.attribute;
+        }
     }
     EXPECT_EQ(AnimationBindingCRC32("Smile"), [&] {
         GenericBinding generic;
@@ -161,7 +155,9 @@ TEST_F(AnimationBindingTest, MaterialSlotsFromReferenceCurves)
         GenericBinding generic;
         ASSERT_EQ(c.claimed, binding->GenerateBinding(c.attribute, c.reference, generic)) << c.attribute;
         if (c.claimed)
+        {
             EXPECT_EQ(c.slot, generic.attribute) << c.attribute;
+        }
     }
     BoundCurve curve;
     curve.target = &renderer;
@@ -200,7 +196,9 @@ TEST_F(AnimationBindingTest, MaterialPropertiesThroughTheRenderersBlock)
         GenericBinding generic;
         ASSERT_EQ(c.claimed, binding->GenerateBinding(c.attribute, false, generic)) << c.attribute;
         if (c.claimed)
+        {
             EXPECT_EQ(c.word, generic.attribute) << c.attribute;
+        }
     }
     GenericBinding reference;
     EXPECT_FALSE(binding->GenerateBinding("material._Color.r", true, reference));

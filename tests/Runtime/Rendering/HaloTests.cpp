@@ -41,16 +41,7 @@ protected:
             return true;
         }();
         (void)registered;
-        // Not the shader suites' helper: it also registers the object suites' stand-ins under
-        // the real renderer class IDs.
-        static const bool shaderClasses = [] {
-            Texture::RegisterClass();
-            Shader::RegisterClass();
-            ScriptMapper::RegisterClass();
-            Material::RegisterClass();
-            return true;
-        }();
-        (void)shaderClasses;
+        EnsureShaderClassesRegistered();
         BuildClassTables();
         Halo::InitializeClass();
         BuildMessageHandlerTables();
@@ -59,12 +50,7 @@ protected:
         manager = static_cast<HaloManager*>(CreateObjectByClassId(HaloManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerByIndex(ManagerContext::kHaloManager, manager);
         manager->AwakeAfterLoad(kDefaultAwake);
-        mapper = static_cast<ScriptMapper*>(CreateObjectByClassId(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerByIndex(ManagerContext::kScriptMapper, mapper);
-        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(EngineString(("Shader \"Hidden/Internal-Halo\" { SubShader { " + ProgramPass("") + " } }").c_str()));
-        mapper->GetShaders().Add(shader->GetInstanceID(), EngineString("Hidden/Internal-Halo"));
-        mapper->GetShaders().RebuildNameIndex();
+        mapper = InstallScriptMapperWithShader("Hidden/Internal-Halo");
     }
 
     void TearDown() override

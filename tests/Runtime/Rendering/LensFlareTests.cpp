@@ -47,26 +47,12 @@ protected:
             return true;
         }();
         (void)registered;
-        // Not the shader suites' helper: it also registers the object suites' stand-ins under
-        // the real renderer class IDs.
-        static const bool shaderClasses = [] {
-            Texture::RegisterClass();
-            Shader::RegisterClass();
-            ScriptMapper::RegisterClass();
-            Material::RegisterClass();
-            return true;
-        }();
-        (void)shaderClasses;
+        EnsureShaderClassesRegistered();
         BuildClassTables();
         LensFlare::InitializeClass();
         BuildMessageHandlerTables();
         Tintforge::ShaderSystemInit();
-        mapper = static_cast<ScriptMapper*>(CreateObjectByClassId(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerByIndex(ManagerContext::kScriptMapper, mapper);
-        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(EngineString(("Shader \"Hidden/Internal-Flare\" { SubShader { " + ProgramPass("") + " } }").c_str()));
-        mapper->GetShaders().Add(shader->GetInstanceID(), EngineString("Hidden/Internal-Flare"));
-        mapper->GetShaders().RebuildNameIndex();
+        mapper = InstallScriptMapperWithShader("Hidden/Internal-Flare");
         s_FlareRayHits = false;
         SetFlareRaycastFunction(nullptr);
     }

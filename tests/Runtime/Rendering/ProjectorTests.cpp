@@ -26,11 +26,7 @@ protected:
     {
         rendertest::RenderingTest::SetUp();
         static const bool registered = [] {
-            // Not the shader suites' helper: it also registers the object suites' stand-ins.
-            Texture::RegisterClass();
-            Shader::RegisterClass();
-            ScriptMapper::RegisterClass();
-            Material::RegisterClass();
+            EnsureShaderClassesRegistered();
             SetClassCallbacks(Projector::kClassID, &Projector::RegisterClass, nullptr, nullptr, nullptr);
             BuildClassTables();
             return true;

@@ -43,16 +43,7 @@ protected:
             return true;
         }();
         (void)registered;
-        // Not the shader suites' helper: it also registers the object suites' stand-ins under
-        // the real renderer class IDs.
-        static const bool shaderClasses = [] {
-            Texture::RegisterClass();
-            Shader::RegisterClass();
-            ScriptMapper::RegisterClass();
-            Material::RegisterClass();
-            return true;
-        }();
-        (void)shaderClasses;
+        EnsureShaderClassesRegistered();
         BuildClassTables();
         Tintforge::ShaderSystemInit();
         m_SavedCaps = Tintforge::GetShaderDeviceCaps();

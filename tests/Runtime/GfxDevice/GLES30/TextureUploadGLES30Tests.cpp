@@ -194,7 +194,9 @@ TEST_F(GLES30Textures, UncompressedFormatsSampleTheirTexels)
         ASSERT_EQ(1u, images.size());
         EXPECT_EQ(c.internalFormat, images[0].internalFormat);
         if (c.format == kTexFormatARGB32)
+        {
             EXPECT_TRUE(console.Contains("WARNING: no native support for texture format 5, converting to 4!\n")) << console.Text();
+        }
         const std::vector<uint8_t> image = DrawTextured(texture, kTexDimension2D);
         const uint8_t* texels[4];
         Quadrants(image, texels);
