@@ -8,14 +8,28 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightManager.h"
 #include "Runtime/Rendering/LightProbeGroup.h"
 #include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Rendering/VertexLitRenderLoop.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Transform/Transform.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RenderingTestSupport.h"
+#include "tests/support/ShaderTestSupport.h"
 
 namespace
 {
@@ -276,5 +290,73 @@ TEST_F(LightmapSettingsTest, LightProbeGroupIsAnEnabledBehaviourWithNoFieldsOfIt
     EXPECT_EQ(std::string("LightProbeGroup"), tree.m_Type.c_str());
     const std::vector<std::string> expected = {"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8"};
     EXPECT_EQ(expected, xformtest::ChildFields(tree));
+}
+
+// The forward loop binds a lightmapped renderer's lightmap from the current settings' table.
+class LightmapForwardTest : public LightmapSettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            Shader::RegisterClass();
+            Material::RegisterClass();
+            SetClassCallbacks(Light::kClassID, &Light::RegisterClass, nullptr, nullptr, nullptr);
+            BuildClassTables();
+            return true;
+        }();
+        (void)registered;
+        LightmapSettingsTest::SetUp();
+        Tintforge::ShaderSystemInit();
+        GlobalKeywordSet.Reset();
+        Light::InitializeClass();
+        BuildMessageHandlerTables();
+        CreateLightManager();
+        m_PreviousHooks = GetRenderingHooks();
+        InstallForwardRenderLoop();
+    }
+
+    void TearDown() override
+    {
+        GetRenderingHooks() = m_PreviousHooks;
+        LightmapSettingsTest::TearDown();
+        DestroyLightManager();
+        GlobalKeywordSet.Reset();
+    }
+
+    static TextureID LightmapBuiltinTexture(const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(FindBuiltinTexEnvParam(name, index)) << name;
+        Tintforge::TexEnv* texEnv = GetGfxDevice().GetBuiltinParamValues().texEnvs[index];
+        return texEnv != nullptr ? texEnv->GetTextureID() : TextureID();
+    }
+
+    RenderingHooks m_PreviousHooks;
+};
+
+TEST_F(LightmapForwardTest, LightmappedRendererGetsTheSettingsLightmap)
+{
+    Texture2D* lightmap = NewTexture();
+    settings->SetLightmaps(Lightmaps(1, lightmap));
+    SetManagerByIndex(ManagerContext::kLightmapSettings, settings);
+
+    Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetScript(EngineString(("Shader \"T\" { SubShader {\n" + ProgramPass("Tags { \"LightMode\"=\"ForwardBase\" }") + "} }\n").c_str()));
+    ASSERT_TRUE(shader->IsSupported());
+    rendertest::TestRenderer& renderer = MakeRenderer("lit");
+    renderer.GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, 5.0f));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(Material::CreateMaterial(*shader, 0)), 0);
+    renderer.SetLightmapIndex(0);
+    Camera& camera = MakeCamera("cam");
+    camera.SetRenderingPath(kRenderPathForward);
+
+    UpdatePendingRenderers();
+    CullResults results;
+    camera.Cull(results);
+    camera.Render(results, kRenderFlagSetRenderTarget);
+    EXPECT_EQ(std::vector<int>{0}, renderer.drawnSubsets);
+    EXPECT_EQ(lightmap->GetTextureID(), LightmapBuiltinTexture("kyrel_Lightmap"));
 }
 } // namespace
