@@ -26,7 +26,7 @@ struct LoadedLevelState
 
 LoadedLevelState& GetLoadedLevelState();
 
-// The lightmaps of a level, as the lightmap settings (not built yet) will answer.
+// The lightmaps of a level, as the lightmap settings answer.
 struct LevelLightmapsInfo
 {
     bool holdsLightmaps;

@@ -16,6 +16,7 @@
 #include "Runtime/Player/ScriptPlayerServices.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Talvex/AsyncOperation.h"
@@ -146,6 +147,22 @@ public:
 RuntimeThreadAttachment s_RuntimeThreadAttachment;
 } // namespace
 
+void InstallLightmapLevelHooks()
+{
+    LevelLoadHooks& hooks = GetLevelLoadHooks();
+    hooks.getLightmaps = [](Object* object, LevelLightmapsInfo& info) {
+        const LightmapSettings* settings = dynamic_cast<LightmapSettings*>(object);
+        if (settings == nullptr)
+            return false;
+        info.holdsLightmaps = !settings->GetLightmaps().empty();
+        info.mode = settings->GetLightmapsMode();
+        info.lightmapCount = int(settings->GetLightmaps().size());
+        return true;
+    };
+    hooks.shiftLoadedLightmapIndices = &ShiftLoadedLightmapIndices;
+    hooks.appendLightmaps = &AppendLoadedLightmaps;
+}
+
 void InstallScriptPlayerServices()
 {
     // The quality level reaches the textures; its preference lives in the user defaults. No
@@ -164,6 +181,7 @@ void InstallScriptPlayerServices()
         if (QualitySettings* settings = GetQualitySettingsPtr())
             settings->ApplySettings();
     };
+    InstallLightmapLevelHooks();
     SetScriptPlayerServices(&s_PlayerServices);
     SetUserAuthorizationServices(&s_UserAuthorizationServices);
     SetPlayerPrefsStore(&s_PlatformPlayerPrefs);

@@ -11,6 +11,7 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraUtil.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -263,8 +264,9 @@ void PrepareSceneCullingParameters(const CullingParameters& parameters, int rend
     }
     else
     {
-        // No lightmap settings here: dual lightmaps are never used in forward.
-        scene.forwardWithoutDualLightmaps = renderingPath == kRenderPathForward;
+        const LightmapSettings* lightmapSettings = GetLightmapSettings();
+        scene.forwardWithoutDualLightmaps =
+            renderingPath == kRenderPathForward && !(lightmapSettings != nullptr && lightmapSettings->UseDualLightmapsInForward());
         scene.needsPerObjectLights = true;
     }
     scene.renderingPath = renderingPath;

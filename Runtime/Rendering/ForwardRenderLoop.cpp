@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/CameraUtil.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/PrePassRenderLoop.h"
 #include "Runtime/Rendering/RenderQueues.h"
 #include "Runtime/Rendering/RenderSettings.h"
@@ -211,7 +212,8 @@ void RenderForwardLoop(const RenderLoopRequest& request)
     const bool rgbmCapable = caps.maxTexUnits >= 3 && caps.useRGBMLightmapPasses;
     const uint32_t availableOptions = GetQualityPassOptions();
     const int pixelLightLimit = quality.pixelLightCount;
-    const bool dualLightmaps = false; // no lightmap settings yet
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    const bool dualLightmaps = lightmapSettings != nullptr && lightmapSettings->GetLightmapsMode() == kDualLightmapsMode;
     ShadowCullData* shadowCull = loop.shadowCullData;
     const bool shadowsOn = request.opaque && shadowCull != nullptr && quality.shadows != 0 && quality.shadowDistance > 0.0f &&
                            CheckPlatformSupportsShadows();
@@ -414,7 +416,7 @@ void RenderForwardLoop(const RenderLoopRequest& request)
     const Rectf renderRect = camera.GetRenderRectangle();
     Matrix4x4f identity;
     identity.SetIdentity();
-    LightmapStateSource lightmaps;
+    const LightmapStateSource lightmaps = lightmapSettings != nullptr ? lightmapSettings->GetLightmapStateSource() : LightmapStateSource();
 
     for (const ForwardPassRecord& record : records)
     {

@@ -4,13 +4,20 @@
 #include <cstring>
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderingModules.h"
 
-IMPLEMENT_CLASS(LightProbes)
+IMPLEMENT_CLASS_WITH_CALLBACKS(LightProbes, &LightProbes::InitializeClass, nullptr, &LightProbes::CleanupClass)
 KYREL_REGISTER_BUILT_CLASS(LightProbes)
 
 namespace lightProbesDetail
 {
+LightProbes* LightProbesOfLightmapSettings()
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    return settings != nullptr ? settings->GetLightProbes() : nullptr;
+}
+
 // Array fields of the type tree carry this flag; nothing here interprets it.
 const uint32_t kProbeArrayMetaFlag = 1;
 
@@ -145,6 +152,18 @@ LightProbes::LightProbes(MemLabel label, ObjectCreationMode mode)
 
 LightProbes::~LightProbes()
 {
+}
+
+void LightProbes::InitializeClass()
+{
+    GetRenderingModules().getLightProbes = &LightProbesOfLightmapSettings;
+}
+
+void LightProbes::CleanupClass()
+{
+    RenderingModules& modules = GetRenderingModules();
+    if (modules.getLightProbes == &LightProbesOfLightmapSettings)
+        modules.getLightProbes = nullptr;
 }
 
 template<class TransferFunction>

@@ -63,6 +63,10 @@ public:
     LightProbes(MemLabel label, ObjectCreationMode mode);
     ~LightProbes() override;
 
+    // Point the pipeline's probe lookup at the lightmap settings' probes, and take it back.
+    static void InitializeClass();
+    static void CleanupClass();
+
     DynamicArray<LightProbeVector>& GetPositions() { return m_BakedPositions; }
     DynamicArray<LightProbeCoefficients>& GetCoefficients() { return m_BakedCoefficients; }
     DynamicArray<Tetrahedron>& GetTetrahedra() { return m_Tetrahedra; }

@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/LightManager.h"
 #include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/RenderQueues.h"
@@ -857,7 +858,8 @@ void RenderPrePassFinal(PrePassContext& context)
     const RenderingModules& modules = GetRenderingModules();
     LightProbes* probes = modules.getLightProbes != nullptr ? modules.getLightProbes() : nullptr;
     const bool sceneHasProbes = probes != nullptr && probes->GetProbeCount() > 0;
-    const LightmapStateSource lightmaps;
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    const LightmapStateSource lightmaps = lightmapSettings != nullptr ? lightmapSettings->GetLightmapStateSource() : LightmapStateSource();
     device.SetViewMatrix(context.loop->worldToCamera);
 
     BatchRenderer batch;
@@ -960,6 +962,8 @@ void RenderPrePassLoop(const RenderLoopRequest& request, DynamicArray<RenderQueu
     context.lights = request.results != nullptr ? &request.results->activeLights : &s_NoPrePassLights;
     context.linear = request.linearColorSpace;
     context.hdr = camera.GetUsesHDR();
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    context.dualLightmaps = lightmapSettings != nullptr && lightmapSettings->GetLightmapsMode() == kDualLightmapsMode;
 
     float fade[4], center[4];
     ComputeShadowFadeParams(camera, fade, center, 1.0f);

@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "tools/lib/SerializedFileWriter.h"
@@ -195,6 +196,22 @@ void WriteSeeds(const char* folder)
         writer.AddObject(2, *named);
         writer.WriteToFile(std::string(folder) + "/input-manager-axes");
     }
+
+    // Lightmap settings whose lightmap references point at an object of another class.
+    LightmapSettings* lightmaps = static_cast<LightmapSettings*>(CreateObjectByClassId(LightmapSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    std::vector<LightmapData> lightmapList(2);
+    lightmapList[0].m_Lightmap.SetInstanceID(named->GetInstanceID());
+    lightmapList[1].m_IndirectLightmap.SetInstanceID(named->GetInstanceID());
+    lightmaps->SetLightmaps(lightmapList);
+    lightmaps->SetLightmapsMode(2);
+    lightmaps->SetUseDualLightmapsInForward(true);
+    {
+        SerializedFileWriter writer;
+        writer.AddObject(1, *lightmaps);
+        writer.AddObject(2, *named);
+        writer.WriteToFile(std::string(folder) + "/lightmap-settings");
+    }
+    DeleteObject(lightmaps);
     DeleteObject(input);
     DeleteObject(containers);
     DeleteObject(named);
@@ -207,6 +224,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FuzzNamed::RegisterClass();
     FuzzContainers::RegisterClass();
     InputManager::RegisterClass();
+    LightmapSettings::RegisterClass();
     BuildClassTables();
     BuildKeyNameTables();
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))

@@ -15,6 +15,9 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ScriptPlayerServices.h"
+#include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -219,5 +222,43 @@ TEST_F(LevelLoading, AdditiveLoadOfAnotherLightmapsModeWarnsOnce)
     EXPECT_EQ(before, GetLoadedLevelIndex());
     EXPECT_TRUE(s_Received.empty());
     hooks = LevelLoadHooks();
+}
+TEST_F(LevelLoading, AdditiveLevelLightmapsFollowTheCurrentOnes)
+{
+    LevelLoadHooks& hooks = GetLevelLoadHooks();
+    const LevelLoadHooks savedHooks = hooks;
+    InstallLightmapLevelHooks();
+    LightmapSettings* current = GetLightmapSettings();
+    ASSERT_NE(nullptr, current);
+    const std::vector<LightmapData> savedLightmaps = current->GetLightmaps();
+    const int savedMode = current->GetLightmapsMode();
+    current->SetLightmapsMode(1);
+    current->SetLightmaps(std::vector<LightmapData>(2));
+
+    LightmapSettings* loaded = static_cast<LightmapSettings*>(CreateObjectByClassId(kClassID_LightmapSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    const int loadedID = loaded->GetInstanceID();
+    loaded->SetLightmapsMode(1);
+    loaded->SetLightmaps(std::vector<LightmapData>(3));
+    GameObject* lit = CreateGameObjectWithComponents("lit", true, 0, "Transform", "MeshRenderer", nullptr);
+    Component* rendererComponent = lit->FindComponentExact(kClassID_MeshRenderer);
+    BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(rendererComponent);
+    ASSERT_NE(nullptr, renderer);
+    renderer->SetLightmapIndex(1);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*loaded);
+    queue.Add(*rendererComponent);
+
+    ConsoleCapture capture;
+    PlayerLoadLevelAdditive("level4", queue);
+    EXPECT_EQ("", capture.Text());
+    EXPECT_EQ(5u, current->GetLightmaps().size());
+    EXPECT_EQ(5, current->GetLightmapTextureCount());
+    EXPECT_EQ(3, renderer->GetLightmapIndex());
+    EXPECT_EQ(nullptr, FindObjectById(loadedID));
+
+    DestroyObjectChecked(lit);
+    current->SetLightmaps(savedLightmaps);
+    current->SetLightmapsMode(savedMode);
+    hooks = savedHooks;
 }
 } // namespace
