@@ -398,13 +398,17 @@ namespace
             TalvexRaiseNew(TalvexClassOf<TalvexArgumentNullException>(), "Value cannot be null.\nParameter name: elementType");
         if (length < 0)
             TalvexRaiseNew(TalvexClassOf<TalvexOverflowException>(), kOverflowMessage);
-        TalvexClass* arrayClass = TalvexArrayClassGet(elementClass, 1);
+        TalvexClass* arrayClass = elementClass->vectorClass.load(std::memory_order_acquire);
+        if (arrayClass == nullptr)
+            arrayClass = TalvexArrayClassGet(elementClass, 1);
         size_t elementSize = arrayClass->arrayElementSize;
-        // Sizes that cannot be represented are no memory to have.
+        // Sizes that cannot be represented are no memory to have (an overflow test, not a
+        // division: this runs on every array allocation).
         const size_t maximum = (SIZE_MAX / 2 - sizeof(TalvexArray));
-        if (elementSize != 0 && static_cast<size_t>(length) > maximum / elementSize)
+        size_t elementBytes = 0;
+        if (__builtin_mul_overflow(static_cast<size_t>(length), elementSize, &elementBytes) || elementBytes > maximum)
             TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Array dimensions exceeded supported range.");
-        size = sizeof(TalvexArray) + static_cast<size_t>(length) * elementSize;
+        size = sizeof(TalvexArray) + elementBytes;
         return arrayClass;
     }
 }
