@@ -457,7 +457,10 @@ TEST_F(TalvexCollectorTest, ArraysCarvedOnADetachedThreadOutliveItsChunk)
 
 TEST_F(TalvexCollectorTest, FinalizerOnACarvedArrayIsRefused)
 {
+    // The first array of a chunk starts the chunk's block; the next one is inside it.
     TalvexArrayOf<TestVector3>* array = TalvexArrayNewPlainOf<TestVector3>(4);
+    if (TalvexStartsOwnBlock(array))
+        array = TalvexArrayNewPlainOf<TestVector3>(4);
     ASSERT_FALSE(TalvexStartsOwnBlock(array));
     ConsoleCapture capture;
     TalvexRegisterFinalizer(array, &RecordFinalized, nullptr);
