@@ -28,6 +28,13 @@ void TalvexSetGCStressInterval(uint64_t allocations);
 // Called before each managed allocation (objects, coroutine frames): collects in stress mode.
 void TalvexGCStressPoint();
 
+// Small pointer-free arrays are carved from a per-thread chunk (TalvexArrayNewPlainValues);
+// a thread that detaches lets go of its chunk.
+void TalvexReleasePlainArrayChunk();
+// False for an array carved from a chunk: it does not start a block of its own, so the
+// collector cannot finalise it or answer for it alone.
+bool TalvexStartsOwnBlock(const TalvexObject* object);
+
 // Raise a new exception of a core class with a message.
 [[noreturn]] void TalvexRaiseNew(TalvexClass* klass, const char* message);
 

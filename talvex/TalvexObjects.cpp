@@ -398,13 +398,17 @@ namespace
             TalvexRaiseNew(TalvexClassOf<TalvexArgumentNullException>(), "Value cannot be null.\nParameter name: elementType");
         if (length < 0)
             TalvexRaiseNew(TalvexClassOf<TalvexOverflowException>(), kOverflowMessage);
-        TalvexClass* arrayClass = TalvexArrayClassGet(elementClass, 1);
+        TalvexClass* arrayClass = elementClass->vectorClass.load(std::memory_order_acquire);
+        if (arrayClass == nullptr)
+            arrayClass = TalvexArrayClassGet(elementClass, 1);
         size_t elementSize = arrayClass->arrayElementSize;
-        // Sizes that cannot be represented are no memory to have.
+        // Sizes that cannot be represented are no memory to have (an overflow test, not a
+        // division: this runs on every array allocation).
         const size_t maximum = (SIZE_MAX / 2 - sizeof(TalvexArray));
-        if (elementSize != 0 && static_cast<size_t>(length) > maximum / elementSize)
+        size_t elementBytes = 0;
+        if (__builtin_mul_overflow(static_cast<size_t>(length), elementSize, &elementBytes) || elementBytes > maximum)
             TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Array dimensions exceeded supported range.");
-        size = sizeof(TalvexArray) + static_cast<size_t>(length) * elementSize;
+        size = sizeof(TalvexArray) + elementBytes;
         return arrayClass;
     }
 }
@@ -421,6 +425,74 @@ TalvexArray* TalvexArrayNew(TalvexClass* elementClass, intptr_t length)
     return array;
 }
 
+namespace
+{
+    // A script asking for a small value array every frame (Input.touches) would otherwise
+    // make the collector hand out a fresh block every few arrays, and that refill costs more
+    // than the array. Such arrays are carved by bump pointer from a per-thread chunk instead:
+    // they hold no references, no finalizer and no weak link, and the collector keeps a chunk
+    // as long as any pointer into it (interior pointers are on), so a chunk lives while one
+    // of its arrays does; that retention is what bounds the chunk's size.
+    const size_t kPlainCarveMaxBytes = 512;
+    // Four collector blocks with room for the byte the collector adds after each object.
+    const size_t kPlainChunkBytes = 16 * 1024 - 16;
+    const size_t kPlainCarveAlign = 16;
+
+    struct PlainArrayChunk
+    {
+        char* cursor = nullptr;
+        char* end = nullptr;
+        void** root = nullptr;   // uncollectable cell holding the current chunk: the collector need not scan thread-locals
+    };
+    thread_local PlainArrayChunk t_PlainArrayChunk;
+
+    // Only with interior pointers does an array inside a chunk keep the chunk alive.
+    bool PlainCarvingAllowed()
+    {
+        static const bool allowed = GC_get_all_interior_pointers() != 0;
+        return allowed;
+    }
+
+    void* CarvePlainArray(size_t size)
+    {
+        PlainArrayChunk& chunk = t_PlainArrayChunk;
+        size = (size + kPlainCarveAlign - 1) & ~(kPlainCarveAlign - 1);
+        if (static_cast<size_t>(chunk.end - chunk.cursor) < size)
+        {
+            if (!PlainCarvingAllowed())
+                return GC_MALLOC_ATOMIC(size);
+            if (chunk.root == nullptr)
+            {
+                chunk.root = static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(sizeof(void*)));
+                if (chunk.root == nullptr)
+                    return nullptr;
+            }
+            char* memory = static_cast<char*>(GC_MALLOC_ATOMIC(kPlainChunkBytes));
+            if (memory == nullptr)
+                return nullptr;
+            *chunk.root = memory;
+            chunk.cursor = memory;
+            chunk.end = memory + kPlainChunkBytes;
+        }
+        void* memory = chunk.cursor;
+        chunk.cursor += size;
+        return memory;
+    }
+}
+
+void TalvexReleasePlainArrayChunk()
+{
+    PlainArrayChunk& chunk = t_PlainArrayChunk;
+    if (chunk.root != nullptr)
+        GC_FREE(chunk.root);
+    chunk = PlainArrayChunk {};
+}
+
+bool TalvexStartsOwnBlock(const TalvexObject* object)
+{
+    return GC_base(const_cast<TalvexObject*>(object)) == object;
+}
+
 TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t length)
 {
     size_t size = 0;
@@ -430,7 +502,7 @@ TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t lengt
         return TalvexArrayNew(elementClass, length);   // references need a scanned, cleared block
     TalvexGCStressPoint();
     // Never scanned, and not cleared: the caller writes every element before anyone reads it.
-    void* memory = GC_MALLOC_ATOMIC(size);
+    void* memory = size <= kPlainCarveMaxBytes && TalvexThreadCurrent() != nullptr ? CarvePlainArray(size) : GC_MALLOC_ATOMIC(size);
     if (memory == nullptr)
         TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
     memset(memory, 0, sizeof(TalvexArray));

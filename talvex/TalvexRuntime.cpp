@@ -192,6 +192,7 @@ void TalvexThreadDetach(TalvexThread* thread)
     }
     if (thread->isMain)
         return;
+    TalvexReleasePlainArrayChunk();
     if (thread->registeredHere)
         GC_unregister_my_thread();
     t_CurrentThread = nullptr;
@@ -445,6 +446,13 @@ void TalvexRegisterFinalizer(TalvexObject* object, TalvexFinalizer finalizer, vo
 {
     if (object == nullptr)
         return;
+    if (object->klass != nullptr && object->klass->rank != 0 && !TalvexStartsOwnBlock(object))
+    {
+        // The collector finalises whole blocks; an array carved from a shared one has none.
+        std::string message = "Talvex: cannot register a finalizer on an array of '" + TalvexClassGetFullName(object->klass->elementClass) + "' carved from a shared block";
+        ErrorString(message.c_str());
+        return;
+    }
     GC_finalization_proc oldProc = nullptr;
     void* oldData = nullptr;
     if (finalizer == nullptr)

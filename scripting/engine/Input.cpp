@@ -1,6 +1,7 @@
 // KyrelEngine.Input, Touch and TouchScreenKeyboard: the class records and the members that
 // are managed logic (the touch array, the keyboard's constructor and platform test).
 #include "scripting/engine/Input.h"
+#include <new>
 #include "scripting/engine/RuntimeServices.h"
 
 namespace KyrelEngine
@@ -13,8 +14,10 @@ TalvexArrayOf<Touch>* Input_get_touches()
     // A Touch holds no references and each one is written below: an unscanned, uncleared block.
     TalvexArrayOf<Touch>* touches = TalvexArrayNewPlainOf<Touch>(count);
     Touch* elements = reinterpret_cast<Touch*>(touches->Elements());
+    // Built in place: the call returns straight into the element, not through a stack copy
+    // that the wider loads of an assignment would read back before the stores land.
     for (int32_t i = 0; i < count; ++i)
-        elements[i] = Input_GetTouch(i);
+        ::new (static_cast<void*>(elements + i)) Touch(Input_GetTouch(i));
     return touches;
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 #include "tests/support/ConsoleCapture.h"
+#include "talvex/TalvexInternal.h"
 #include "tests/talvex/TestClasses.h"
 
 using TalvexCollectorTest = TalvexTest;
@@ -334,4 +335,134 @@ TEST_F(TalvexCollectorTest, ReachabilityWalkFollowsTheLocalsOfASuspendedCoroutin
     TalvexLivenessFromRoot(patrol, walk);
     TalvexLivenessEnd(walk);
     EXPECT_EQ(texts, (std::vector<std::string> { "patrolling" }));
+}
+
+// ---- Small plain-value arrays carved from shared chunks --------------------------------------
+
+namespace
+{
+    const int kPlainChunkArrays = 1500;   // 80-byte arrays: several chunks
+    const int kPlainChunkKeepEvery = 7;
+
+    void PlainChunkFill(TalvexArrayOf<TestVector3>* array, float seed)
+    {
+        for (intptr_t i = 0; i < 4; ++i)
+            TalvexArrayAt(array, i) = TestVector3 { seed, seed + float(i), -seed };
+    }
+
+    bool PlainChunkIntact(TalvexArrayOf<TestVector3>* array, float seed)
+    {
+        if (TalvexArrayLength(array) != 4u || TalvexObjectGetClass(array) != TalvexArrayClassGet(TalvexClassOf<TestVector3>(), 1))
+            return false;
+        for (intptr_t i = 0; i < 4; ++i)
+        {
+            TestVector3 value = TalvexArrayGet(array, i);
+            if (value.x != seed || value.y != seed + float(i) || value.z != -seed)
+                return false;
+        }
+        return true;
+    }
+
+    // Only every seventh array stays referenced (by a handle) once this returns.
+    __attribute__((noinline)) void PlainChunkMake(std::vector<TalvexGCHandle>& kept, float base)
+    {
+        for (int i = 0; i < kPlainChunkArrays; ++i)
+        {
+            TalvexArrayOf<TestVector3>* array = TalvexArrayNewPlainOf<TestVector3>(4);
+            PlainChunkFill(array, base + float(i));
+            if (i % kPlainChunkKeepEvery == 0)
+                kept.push_back(TalvexGCHandleNew(array, true));
+        }
+    }
+
+    // The address of a new carved array, hidden from the conservative scan.
+    __attribute__((noinline)) uintptr_t PlainChunkHiddenAddress()
+    {
+        return ~reinterpret_cast<uintptr_t>(TalvexArrayNewPlainOf<TestVector3>(4));
+    }
+}
+
+TEST_F(TalvexCollectorTest, SmallPlainArraysShareChunksAndLiveWhileAnyIsReferenced)
+{
+    // Small arrays sit side by side in a shared block; large ones get their own.
+    TalvexArrayOf<TestVector3>* first = TalvexArrayNewPlainOf<TestVector3>(4);
+    TalvexArrayOf<TestVector3>* second = TalvexArrayNewPlainOf<TestVector3>(4);
+    EXPECT_FALSE(TalvexStartsOwnBlock(first) && TalvexStartsOwnBlock(second));
+    EXPECT_TRUE(TalvexStartsOwnBlock(TalvexArrayNewPlainOf<TestVector3>(100)));
+
+    // Most arrays die; the kept ones hold their chunks, whose free room is not handed out
+    // again while the collector and other allocations reuse what died.
+    std::vector<TalvexGCHandle> kept;
+    PlainChunkMake(kept, 0.0f);
+    CollectFully();
+    MakeGarbage();
+    std::vector<TalvexGCHandle> later;
+    PlainChunkMake(later, 10000.0f);
+    CollectFully();
+    for (size_t k = 0; k < kept.size(); ++k)
+        ASSERT_TRUE(PlainChunkIntact(TalvexArrayCast<TestVector3>(TalvexGCHandleGetTarget(kept[k])), float(k * kPlainChunkKeepEvery))) << k;
+    for (size_t k = 0; k < later.size(); ++k)
+        ASSERT_TRUE(PlainChunkIntact(TalvexArrayCast<TestVector3>(TalvexGCHandleGetTarget(later[k])), 10000.0f + float(k * kPlainChunkKeepEvery))) << k;
+    for (TalvexGCHandle handle : kept)
+        TalvexGCHandleFree(handle);
+    for (TalvexGCHandle handle : later)
+        TalvexGCHandleFree(handle);
+}
+
+TEST_F(TalvexCollectorTest, ChunkBeingCarvedSurvivesACollectionThatFindsNoArrayInIt)
+{
+    // The chunk's only reference is the thread's own; the collection must not take it while
+    // the next array still comes from it.
+    uintptr_t previous = ~PlainChunkHiddenAddress();
+    CollectFully();
+    MakeGarbage();
+    TalvexArrayOf<TestVector3>* next = TalvexArrayNewPlainOf<TestVector3>(4);
+    if (reinterpret_cast<uintptr_t>(next) == previous + 80)
+    {
+        void* chunk = GC_base(next);
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_LE(reinterpret_cast<uintptr_t>(chunk), previous);
+        EXPECT_GE(GC_size(chunk), size_t(8 * 1024));   // still the chunk, not a block reused for small objects
+    }
+    else
+    {
+        EXPECT_TRUE(TalvexStartsOwnBlock(next));   // the old chunk was full: a new one starts
+    }
+}
+
+TEST_F(TalvexCollectorTest, ArraysCarvedOnADetachedThreadOutliveItsChunk)
+{
+    TalvexGCHandle handed = 0;
+    std::thread([&handed]() {
+        for (int round = 0; round < 2; ++round)   // a second attach starts with a fresh chunk
+        {
+            TalvexThread* thread = TalvexThreadAttach();
+            ASSERT_NE(thread, nullptr);
+            TalvexArrayOf<TestVector3>* array = TalvexArrayNewPlainOf<TestVector3>(4);
+            PlainChunkFill(array, 7.0f + float(round));
+            if (round == 1)
+                handed = TalvexGCHandleNew(array, true);
+            TalvexThreadDetach(thread);
+        }
+    }).join();
+    CollectFully();
+    MakeGarbage();
+    std::vector<TalvexGCHandle> more;
+    PlainChunkMake(more, 500.0f);
+    EXPECT_TRUE(PlainChunkIntact(TalvexArrayCast<TestVector3>(TalvexGCHandleGetTarget(handed)), 8.0f));
+    TalvexGCHandleFree(handed);
+    for (TalvexGCHandle handle : more)
+        TalvexGCHandleFree(handle);
+}
+
+TEST_F(TalvexCollectorTest, FinalizerOnACarvedArrayIsRefused)
+{
+    // The first array of a chunk starts the chunk's block; the next one is inside it.
+    TalvexArrayOf<TestVector3>* array = TalvexArrayNewPlainOf<TestVector3>(4);
+    if (TalvexStartsOwnBlock(array))
+        array = TalvexArrayNewPlainOf<TestVector3>(4);
+    ASSERT_FALSE(TalvexStartsOwnBlock(array));
+    ConsoleCapture capture;
+    TalvexRegisterFinalizer(array, &RecordFinalized, nullptr);
+    EXPECT_TRUE(capture.Contains("Talvex: cannot register a finalizer on an array of 'Game.Vector3' carved from a shared block"));
 }
