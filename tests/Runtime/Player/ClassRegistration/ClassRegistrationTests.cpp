@@ -105,7 +105,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_Skybox,           kClassID_HaloManager,  kClassID_Halo,
                          kClassID_HaloLayer,        kClassID_Flare,        kClassID_LensFlare,
                          kClassID_FlareLayer,       kClassID_Projector,    kClassID_LineRenderer,
-                         kClassID_TrailRenderer,     kClassID_PreloadData};
+                         kClassID_TrailRenderer,     kClassID_PreloadData,
+                         kClassID_ResourceManager};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
