@@ -4,6 +4,7 @@
 #include <type_traits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/ImageFileCoding.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -125,16 +126,6 @@ TalvexObject* MatchResourceEntry(int32_t instanceID, TalvexObject* type, Scripti
     return nullptr;
 }
 
-// A key lies under the folder when the folder is empty, equals it, or continues with '/'
-// (or the folder itself ends with '/').
-bool KeyIsUnderFolder(const EngineString& key, const EngineString& folder)
-{
-    if (folder.empty())
-        return true;
-    if (key.compare(0, folder.size(), folder) != 0)
-        return false;
-    return key.size() == folder.size() || folder.back() == '/' || key[folder.size()] == '/';
-}
 } // namespace
 
 // ---- KyrelEngine.Resources --------------------------------------------------------------------
@@ -161,7 +152,7 @@ TalvexArray* KyrelEngine_Resources_LoadAll(TalvexString* path, TalvexObject* typ
     std::vector<int32_t> collected;
     for (const auto& entry : GetScriptResourceService().GetContainer())
     {
-        if (!KeyIsUnderFolder(entry.first, folder))
+        if (!PathStartsWithFolder(entry.first, folder))
             continue;
         int32_t matched = 0;
         if (MatchResourceEntry(entry.second.GetInstanceID(), type, klass, &matched) != nullptr)
