@@ -266,23 +266,41 @@ void ResourceManager::PreloadDependencies(int instanceID)
 
 void ResourceManager::CollectDependencies(int instanceID, std::set<int>& visited)
 {
-    if (visited.count(instanceID) != 0)
-        return;
-    ResourceManager_Dependency key;
-    key.m_Object.SetInstanceID(instanceID);
-    DependencyList::const_iterator found = std::lower_bound(m_DependentAssets.begin(), m_DependentAssets.end(), key, &ResourceDependencyLess);
-    if (found == m_DependentAssets.end() || found->m_Object.GetInstanceID() != instanceID)
-        return;
-    // Marked before its dependencies are visited, so a cycle ends here.
-    visited.insert(instanceID);
-    // By index: loading runs object code that could touch the list.
-    const size_t index = size_t(found - m_DependentAssets.begin());
-    for (size_t i = 0; index < m_DependentAssets.size() && i < m_DependentAssets[index].m_Dependencies.size(); i++)
+    // Depth first, each record's dependencies in order, as a recursion would visit them; the
+    // walk keeps its own stack because a damaged file can chain records deeper than the
+    // thread's stack.
+    struct Frame
     {
-        const int dependency = m_DependentAssets[index].m_Dependencies[i].GetInstanceID();
+        size_t record;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](int id) {
+        if (visited.count(id) != 0)
+            return;
+        ResourceManager_Dependency key;
+        key.m_Object.SetInstanceID(id);
+        DependencyList::const_iterator found = std::lower_bound(m_DependentAssets.begin(), m_DependentAssets.end(), key, &ResourceDependencyLess);
+        if (found == m_DependentAssets.end() || found->m_Object.GetInstanceID() != id)
+            return;
+        // Marked before its dependencies are visited, so a cycle ends here.
+        visited.insert(id);
+        stack.push_back(Frame{size_t(found - m_DependentAssets.begin()), 0});
+    };
+    enter(instanceID);
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        // By index: loading runs object code that could touch the list.
+        if (top.record >= m_DependentAssets.size() || top.next >= m_DependentAssets[top.record].m_Dependencies.size())
+        {
+            stack.pop_back();
+            continue;
+        }
+        const int dependency = m_DependentAssets[top.record].m_Dependencies[top.next++].GetInstanceID();
         // One that cannot be loaded is still expanded: its own record may name loadable objects.
         PPtrBase::Resolve(dependency);
-        CollectDependencies(dependency, visited);
+        enter(dependency);
     }
 }
 

@@ -395,6 +395,26 @@ TEST_F(ResourceManagerFileTest, PreloadingLoadsTheDependencyClosure)
     EXPECT_TRUE(Loaded(10) && Loaded(11));
 }
 
+TEST_F(ResourceManagerFileTest, AChainDeeperThanTheStackIsWalkedToItsEnd)
+{
+    ResourceManager& manager = Load();
+    // Identifiers no object has; the last one needs 13 from the file.
+    const int kChainLength = 150000;
+    const int kFirst = -2000001;
+    manager.m_DependentAssets.reserve(manager.m_DependentAssets.size() + kChainLength);
+    for (int i = 0; i < kChainLength; i++)
+    {
+        ResourceManager_Dependency record;
+        record.m_Object.SetInstanceID(kFirst - 2 * i);
+        record.m_Dependencies.resize(1);
+        record.m_Dependencies[0].SetInstanceID(i + 1 < kChainLength ? kFirst - 2 * (i + 1) : ID(13));
+        manager.m_DependentAssets.push_back(std::move(record));
+    }
+    manager.SortDependentAssets();
+    manager.PreloadDependencies(kFirst);
+    EXPECT_TRUE(Loaded(13));
+}
+
 TEST_F(ResourceManagerFileTest, TheContextSlotAnswersOnlyAResourceManager)
 {
     EXPECT_EQ(nullptr, GetResourceManagerFromContext());
