@@ -20,6 +20,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -74,7 +75,7 @@ const RegisterCallbacksFunction kCoreClasses[] = {
     &PlaceholderClass<kClassID_Light>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_CGProgram>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_LightProbes>::RegisterClassCallbacks,
-    &PlaceholderClass<kClassID_ResourceManager>::RegisterClassCallbacks,
+    &ResourceManager::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_Texture3D>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_Projector>::RegisterClassCallbacks,
     &PlaceholderClass<kClassID_LineRenderer>::RegisterClassCallbacks,

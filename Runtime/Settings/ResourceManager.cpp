@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -171,4 +173,140 @@ BuiltinResourceTable& GetBuiltinResourceTable()
 void InitializeBuiltinResources()
 {
     GetBuiltinResourceTable().RegisterAll();
+}
+
+// ---- ResourceManager ----------------------------------------------------------------------------
+namespace
+{
+// The path container: a "map" of "pair" in the type tree, and equal paths in the stream stay
+// in stream order (std::multimap inserts at the end of an equal range).
+template<class TransferFunction>
+void TransferResourceContainer(TransferFunction& transfer, ResourceManager::Container& container)
+{
+    if constexpr (TransferFunction::kIsTypeTreeBuilder)
+    {
+        transfer.BeginField("m_Container", "map", &container, 0);
+        int32_t size = 0;
+        transfer.BeginArrayField("Array", "Array", &size, 0);
+        std::pair<EngineString, PPtr<Object>> element;
+        transfer.Transfer(element, "data");
+        transfer.EndVariableSizeField();
+        transfer.EndField();
+    }
+    else if constexpr (TransferFunction::kIsRemapping)
+    {
+        for (ResourceManager::Container::iterator it = container.begin(); it != container.end(); ++it)
+            transfer.Transfer(it->second, "second");
+    }
+    else if constexpr (TransferFunction::kIsReading)
+    {
+        container.clear();
+        uint32_t count = 0;
+        transfer.ReadDirect(&count, sizeof(count));
+        // An entry takes at least a string length and the two reference words.
+        const size_t kEntryBytes = 12;
+        if (!transfer.GetCachedReader().CheckCount(int64_t(count), kEntryBytes))
+            count = 0;
+        for (uint32_t i = 0; i < count; i++)
+        {
+            std::pair<EngineString, PPtr<Object>> entry;
+            transfer.Transfer(entry.first, "first");
+            transfer.Transfer(entry.second, "second");
+            container.insert(std::move(entry));
+        }
+    }
+    else
+    {
+        transfer.WriteUInt32(uint32_t(container.size()));
+        for (ResourceManager::Container::iterator it = container.begin(); it != container.end(); ++it)
+        {
+            EngineString path = it->first;
+            transfer.Transfer(path, "first");
+            transfer.Transfer(it->second, "second");
+        }
+    }
+}
+
+bool ResourceDependencyLess(const ResourceManager_Dependency& a, const ResourceManager_Dependency& b)
+{
+    return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID();
+}
+} // namespace
+
+IMPLEMENT_CLASS(ResourceManager)
+
+ResourceManager::ResourceManager(MemLabel label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode)
+{
+}
+
+template<class TransferFunction>
+void ResourceManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferResourceContainer(transfer, m_Container);
+    transfer.Transfer(m_DependentAssets, "m_DependentAssets");
+    if constexpr (TransferFunction::kIsReading)
+        SortDependentAssets();
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ResourceManager)
+
+void ResourceManager::SortDependentAssets()
+{
+    // Stable: of two records for one asset, the lookup finds the first one read.
+    std::stable_sort(m_DependentAssets.begin(), m_DependentAssets.end(), &ResourceDependencyLess);
+}
+
+void ResourceManager::PreloadDependencies(int instanceID)
+{
+    std::set<int> visited;
+    CollectDependencies(instanceID, visited);
+}
+
+void ResourceManager::CollectDependencies(int instanceID, std::set<int>& visited)
+{
+    // Depth first, each record's dependencies in order, as a recursion would visit them; the
+    // walk keeps its own stack because a damaged file can chain records deeper than the
+    // thread's stack.
+    struct Frame
+    {
+        size_t record;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](int id) {
+        if (visited.count(id) != 0)
+            return;
+        ResourceManager_Dependency key;
+        key.m_Object.SetInstanceID(id);
+        DependencyList::const_iterator found = std::lower_bound(m_DependentAssets.begin(), m_DependentAssets.end(), key, &ResourceDependencyLess);
+        if (found == m_DependentAssets.end() || found->m_Object.GetInstanceID() != id)
+            return;
+        // Marked before its dependencies are visited, so a cycle ends here.
+        visited.insert(id);
+        stack.push_back(Frame{size_t(found - m_DependentAssets.begin()), 0});
+    };
+    enter(instanceID);
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        // By index: loading runs object code that could touch the list.
+        if (top.record >= m_DependentAssets.size() || top.next >= m_DependentAssets[top.record].m_Dependencies.size())
+        {
+            stack.pop_back();
+            continue;
+        }
+        const int dependency = m_DependentAssets[top.record].m_Dependencies[top.next++].GetInstanceID();
+        // One that cannot be loaded is still expanded: its own record may name loadable objects.
+        PPtrBase::Resolve(dependency);
+        enter(dependency);
+    }
+}
+
+ResourceManager* GetResourceManagerFromContext()
+{
+    // The slot is bound by class name; the cast keeps a foreign object from being taken for
+    // the manager.
+    return dynamic_cast<ResourceManager*>(GetManagerByIndex(ManagerContext::kResourceManager));
 }

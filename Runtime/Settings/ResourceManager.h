@@ -1,13 +1,75 @@
 #pragma once
-// The engine's own resources (internal shaders, the default sprite material, and later fonts,
-// meshes, textures, the GUI skin and a few scripts) live in one built-in resources file. The
+// Two lookups of assets by name.
+//
+// The engine's own resources (internal shaders, the default font, primitive meshes, the GUI
+// skin and a few textures and scripts) live in one built-in resources file. The built-in
 // table maps (class, name) to the object's identifier in that file; a lookup loads the
 // object on first use through the persistent manager.
+//
+// The game's resource-folder assets are listed by the global ResourceManager: lower-case path
+// to object, and for each such asset the objects that must be loaded before it is handed out.
 #include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Memory/STLAllocator.h"
 
 class Object;
+
+// One resource-folder asset and what it needs loaded first, in order.
+struct ResourceManager_Dependency
+{
+    static const char* GetTypeString() { return "ResourceManager_Dependency"; }
+
+    PPtr<Object> m_Object;
+    std::vector<PPtr<Object>> m_Dependencies;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Object, "m_Object");
+        transfer.Transfer(m_Dependencies, "m_Dependencies");
+    }
+};
+
+class ResourceManager : public GlobalGameManager
+{
+    REGISTER_CLASS(ResourceManager, GlobalGameManager, kClassID_ResourceManager);
+    DECLARE_OBJECT_SERIALIZE();
+public:
+    // Byte-wise path order; equal paths keep the order they were read or inserted in.
+    typedef std::multimap<EngineString, PPtr<Object>> Container;
+    typedef std::pair<Container::const_iterator, Container::const_iterator> Range;
+    typedef std::vector<ResourceManager_Dependency> DependencyList;
+
+    ResourceManager(MemLabel label, ObjectCreationMode mode);
+
+    // The entries whose path equals path byte for byte (callers lower-case first).
+    Range GetPathRange(const EngineString& path) const { return m_Container.equal_range(path); }
+    Range GetAllEntries() const { return Range(m_Container.begin(), m_Container.end()); }
+
+    // Loads the dependency closure of the asset: each recorded dependency in order, then
+    // its own. An asset is expanded once per call, so cycles end; an asset without a record
+    // loads nothing.
+    void PreloadDependencies(int instanceID);
+
+    // After a read: sorted by the m_Object identifier, ascending. Code that fills the list
+    // by hand sorts it with SortDependentAssets.
+    DependencyList m_DependentAssets;
+    Container m_Container;
+
+    void SortDependentAssets();
+
+private:
+    void CollectDependencies(int instanceID, std::set<int>& visited);
+};
+
+// The manager of slot 12; null while none is loaded (or the slot holds another class).
+ResourceManager* GetResourceManagerFromContext();
 
 // One row of the fixed list: where the object lies in the file, its name and its class.
 struct BuiltinResourceRow

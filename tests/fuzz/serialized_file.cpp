@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Player/PreloadData.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tests/support/TestClassIDs.h"
@@ -128,6 +131,27 @@ void LoadEveryObject(ObjectFile& file)
     }
 }
 
+// Little-endian record bytes for the seeds whose references must name objects of the file.
+struct FuzzSeedBytes
+{
+    std::vector<uint8_t> bytes;
+    FuzzSeedBytes& U32(uint32_t value)
+    {
+        for (int i = 0; i < 4; i++)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+        return *this;
+    }
+    FuzzSeedBytes& Text(const char* text)
+    {
+        U32(uint32_t(strlen(text)));
+        bytes.insert(bytes.end(), text, text + strlen(text));
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+        return *this;
+    }
+    FuzzSeedBytes& Reference(uint32_t fileID, uint32_t pathID) { return U32(fileID).U32(pathID); }
+};
+
 void WriteSeeds(const char* folder)
 {
     FuzzContainers* containers = static_cast<FuzzContainers*>(CreateObjectByClassId(kTestClassID_FuzzContainers, 0, kMemBaseObject, kCreateObjectDefault));
@@ -212,6 +236,27 @@ void WriteSeeds(const char* folder)
         writer.WriteToFile(std::string(folder) + "/lightmap-settings");
     }
     DeleteObject(lightmaps);
+    // A resource manager (repeated path, a reference into another file, records that depend
+    // on each other and on a missing object) and a preload list, next to the objects they name.
+    {
+        FuzzSeedBytes resources;
+        resources.U32(3);
+        resources.Text("a").Reference(0, 1);
+        resources.Text("a").Reference(0, 2);
+        resources.Text("b/c").Reference(1, 7);
+        resources.U32(2);
+        resources.Reference(0, 2).U32(2).Reference(0, 1).Reference(0, 99);
+        resources.Reference(0, 1).U32(1).Reference(0, 2);
+        FuzzSeedBytes preload;
+        preload.Text("preload").U32(3).Reference(0, 1).Reference(0, 2).Reference(1, 5);
+        SerializedFileWriter writer;
+        writer.AddObject(1, *named);
+        writer.AddObject(2, *containers);
+        writer.AddRawObject(3, ResourceManager::kClassID, resources.bytes.data(), resources.bytes.size());
+        writer.AddRawObject(4, PreloadData::kClassID, preload.bytes.data(), preload.bytes.size());
+        writer.AddExternalReference("sharedassets0.assets");
+        writer.WriteToFile(std::string(folder) + "/resource-manager-preload");
+    }
     DeleteObject(input);
     DeleteObject(containers);
     DeleteObject(named);
@@ -225,6 +270,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FuzzContainers::RegisterClass();
     InputManager::RegisterClass();
     LightmapSettings::RegisterClass();
+    ResourceManager::RegisterClass();
+    PreloadData::RegisterClass();
     BuildClassTables();
     BuildKeyNameTables();
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))

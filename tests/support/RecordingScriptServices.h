@@ -107,9 +107,16 @@ public:
     FakeResourceService() { SetScriptResourceService(this); }
     ~FakeResourceService() override { SetScriptResourceService(nullptr); }
 
-    const std::multimap<std::string, int32_t>& GetContainer() override { return container; }
+    const Container& GetContainer() override { return container; }
     void PreloadDependencies(int32_t instanceID) override { preloaded.push_back(instanceID); }
 
-    std::multimap<std::string, int32_t> container;
+    void Add(const char* path, int32_t instanceID)
+    {
+        PPtr<Object> reference;
+        reference.SetInstanceID(instanceID);
+        container.insert({EngineString(path), reference});
+    }
+
+    Container container;
     std::vector<int32_t> preloaded;
 };

@@ -1,8 +1,10 @@
 // The engine side of the internal calls of resources, asset bundles, asynchronous operations,
 // scriptable objects and web requests.
 #include <cstring>
+#include <type_traits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/ImageFileCoding.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -18,10 +20,19 @@
 #include "talvex/calls/KyrelEngineServicesCalls.h"
 
 // ---- Seams ------------------------------------------------------------------------------------
-const std::multimap<std::string, int32_t>& IScriptResourceService::GetContainer()
+const IScriptResourceService::Container& IScriptResourceService::GetContainer()
 {
-    static const std::multimap<std::string, int32_t> s_Empty;
+    static_assert(std::is_same_v<Container, ResourceManager::Container>, "the seam hands out the manager's container");
+    if (const ResourceManager* manager = GetResourceManagerFromContext())
+        return manager->m_Container;
+    static const Container s_Empty;
     return s_Empty;
+}
+
+void IScriptResourceService::PreloadDependencies(int32_t instanceID)
+{
+    if (ResourceManager* manager = GetResourceManagerFromContext())
+        manager->PreloadDependencies(instanceID);
 }
 
 Object* IScriptResourceService::GetBuiltinResource(int classID, const std::string& path)
@@ -70,10 +81,9 @@ IScriptWebService& GetScriptWebService() { return *s_Web; }
 
 namespace
 {
-std::string LowerCase(TalvexString* text)
+EngineString ResourcePathLowerCase(TalvexString* text)
 {
-    const EngineString utf8 = ScriptingStringToUtf8(text);
-    std::string lower(utf8.c_str(), utf8.size());
+    EngineString lower = ScriptingStringToUtf8(text);
     for (char& c : lower)
     {
         if (c >= 'A' && c <= 'Z')
@@ -89,10 +99,11 @@ ScriptingClassPtr RequireTypeClass(TalvexObject* type)
 }
 
 // The entry's managed object when it is of the class, else the managed object of a component
-// of the type on it when it is a game object; null otherwise. Loads the dependencies first.
+// of the type on it when it is a game object; null otherwise. Loads the object (resource-folder
+// assets stay on disk until asked for) and its dependencies first.
 TalvexObject* MatchResourceEntry(int32_t instanceID, TalvexObject* type, ScriptingClassPtr klass, int32_t* matchedID)
 {
-    Object* object = FindObjectById(instanceID);
+    Object* object = PPtrBase::Resolve(instanceID);
     if (object == nullptr)
         return nullptr;
     GetScriptResourceService().PreloadDependencies(instanceID);
@@ -115,16 +126,6 @@ TalvexObject* MatchResourceEntry(int32_t instanceID, TalvexObject* type, Scripti
     return nullptr;
 }
 
-// A key lies under the folder when the folder is empty, equals it, or continues with '/'
-// (or the folder itself ends with '/').
-bool KeyIsUnderFolder(const std::string& key, const std::string& folder)
-{
-    if (folder.empty())
-        return true;
-    if (key.compare(0, folder.size(), folder) != 0)
-        return false;
-    return key.size() == folder.size() || folder.back() == '/' || key[folder.size()] == '/';
-}
 } // namespace
 
 // ---- KyrelEngine.Resources --------------------------------------------------------------------
@@ -134,11 +135,11 @@ TalvexObject* KyrelEngine_Resources_Load(TalvexString* path, TalvexObject* type)
 {
     ScriptingClassPtr klass = RequireTypeClass(type);
     const auto& container = GetScriptResourceService().GetContainer();
-    const auto range = container.equal_range(LowerCase(path));
+    const auto range = container.equal_range(ResourcePathLowerCase(path));
     for (auto it = range.first; it != range.second; ++it)
     {
         int32_t matched = 0;
-        if (TalvexObject* found = MatchResourceEntry(it->second, type, klass, &matched))
+        if (TalvexObject* found = MatchResourceEntry(it->second.GetInstanceID(), type, klass, &matched))
             return found;
     }
     return nullptr;
@@ -147,14 +148,14 @@ TalvexObject* KyrelEngine_Resources_Load(TalvexString* path, TalvexObject* type)
 TalvexArray* KyrelEngine_Resources_LoadAll(TalvexString* path, TalvexObject* type)
 {
     ScriptingClassPtr klass = RequireTypeClass(type);
-    const std::string folder = LowerCase(path);
+    const EngineString folder = ResourcePathLowerCase(path);
     std::vector<int32_t> collected;
     for (const auto& entry : GetScriptResourceService().GetContainer())
     {
-        if (!KeyIsUnderFolder(entry.first, folder))
+        if (!PathStartsWithFolder(entry.first, folder))
             continue;
         int32_t matched = 0;
-        if (MatchResourceEntry(entry.second, type, klass, &matched) != nullptr)
+        if (MatchResourceEntry(entry.second.GetInstanceID(), type, klass, &matched) != nullptr)
             collected.push_back(matched);
     }
     TalvexArrayOf<KyrelEngine::Object*>* result = TalvexArrayNewOf<KyrelEngine::Object*>(collected.size());

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Memory/STLAllocator.h"
 
 class AsyncOperation;
 
@@ -150,16 +152,19 @@ float NextScriptRandomValue();
 // and web requests.
 void RegisterRuntimeServiceInternalCalls();
 
-class Object;
-// The resource manager's container of the built-in resources folder (lower-case path to the
-// instance ID stored under it, sorted by path) and the built-in resources. The default has an
-// empty container and answers built-in resources from the engine's built-in resource table.
+// The resource manager's path container (lower-case path to object, sorted by path, equal
+// paths in read order) with its dependency preloading, and the built-in resources. The
+// default answers from the loaded ResourceManager (an empty container while there is none)
+// and from the engine's built-in resource table.
 class IScriptResourceService
 {
 public:
+    // The same type as ResourceManager::Container.
+    typedef std::multimap<EngineString, PPtr<Object>> Container;
+
     virtual ~IScriptResourceService() {}
-    virtual const std::multimap<std::string, int32_t>& GetContainer();
-    virtual void PreloadDependencies(int32_t) {}
+    virtual const Container& GetContainer();
+    virtual void PreloadDependencies(int32_t instanceID);
     virtual Object* GetBuiltinResource(int classID, const std::string& path);
 };
 void SetScriptResourceService(IScriptResourceService* service);

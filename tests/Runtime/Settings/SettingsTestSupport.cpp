@@ -1,9 +1,12 @@
 #include "tests/Runtime/Settings/SettingsTestSupport.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Settings/ResourceManager.h"
 
 namespace settingstest
 {
 IMPLEMENT_CLASS(Texture2D)
+IMPLEMENT_CLASS(Font)
+IMPLEMENT_CLASS(Material)
 
 void EnsureSettingsClassesRegistered()
 {
@@ -14,7 +17,10 @@ void EnsureSettingsClassesRegistered()
     PlayerSettings::RegisterClassCallbacks();
     BuildSettings::RegisterClassCallbacks();
     QualitySettings::RegisterClassCallbacks();
+    ResourceManager::RegisterClassCallbacks();
     Texture2D::RegisterClassCallbacks();
+    Font::RegisterClassCallbacks();
+    Material::RegisterClassCallbacks();
     BuildClassTables();
     RunClassInitCallbacks();
     InitializeManagerContext();
@@ -49,6 +55,7 @@ void SettingsTest::TearDown()
     SetManagerByIndex(ManagerContext::kPlayerSettings, nullptr);
     SetManagerByIndex(ManagerContext::kBuildSettings, nullptr);
     SetManagerByIndex(ManagerContext::kQualitySettings, nullptr);
+    SetManagerByIndex(ManagerContext::kResourceManager, nullptr);
     for (Object* object : m_Created)
         DeleteObject(object);
     m_Created.clear();

@@ -26,6 +26,21 @@ public:
     Texture2D(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
 };
 
+// Stand-ins for the font and material classes: the built-in "Arial.ttf" names a font, its
+// texture and its material.
+class Font : public Object
+{
+    REGISTER_CLASS(Font, Object, kClassID_Font);
+public:
+    Font(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+};
+class Material : public Object
+{
+    REGISTER_CLASS(Material, Object, kClassID_Material);
+public:
+    Material(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+};
+
 // Registers the two settings classes and the texture stand-in once per process, builds the
 // class tables and runs the class initialisation callbacks.
 void EnsureSettingsClassesRegistered();

@@ -18,7 +18,10 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/ResourceManager.h"
+#include "tools/lib/SerializedFileWriter.h"
 #include "Runtime/Talvex/AsyncOperation.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
@@ -670,12 +673,10 @@ TEST_F(RuntimeServices, ResourcesMatchTypesComponentsAndFolders)
     GameObject* sibling = Make("Sibling");
     GameObject* nested = Make("Nested");
     FakeResourceService resources;
-    resources.container = {
-        {"folder", Object_GetInstanceID(holder)},
-        {"folder/inner", Object_GetInstanceID(nested)},
-        {"folderx", Object_GetInstanceID(sibling)},
-        {"plain", Object_GetInstanceID(plain)},
-    };
+    resources.Add("folder", Object_GetInstanceID(holder));
+    resources.Add("folder/inner", Object_GetInstanceID(nested));
+    resources.Add("folderx", Object_GetInstanceID(sibling));
+    resources.Add("plain", Object_GetInstanceID(plain));
 
     EXPECT_EQ(Resources_Load(S("FOLDER")), holder);
     EXPECT_EQ(Resources_Load<enginetest::Marker>(S("Folder")), marker);
@@ -696,6 +697,67 @@ TEST_F(RuntimeServices, ResourcesMatchTypesComponentsAndFolders)
     EXPECT_EQ(TalvexICall::KyrelEngine_Resources::GetBuiltinResource(TypeOf<Object>(), S("none")), nullptr);
     // The engine's built-in table: a listed name of another class gives nothing.
     EXPECT_EQ(TalvexICall::KyrelEngine_Resources::GetBuiltinResource(TypeOf<Font>(), S("Cube.mesh")), nullptr);
+}
+
+// Without a stand-in service the load calls ask the global resource manager (created empty
+// when the data hold none): the entry's object and its dependencies are read from their file
+// on request.
+TEST_F(RuntimeServices, ResourcesLoadFromTheResourceManagerWithDependencies)
+{
+    ResourceManager* manager = GetResourceManagerFromContext();
+    ASSERT_NE(manager, nullptr);
+    const ResourceManager::Container savedContainer = manager->m_Container;
+    const ResourceManager::DependencyList savedRecords = manager->m_DependentAssets;
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kyrel-resources-load";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "resourcetexts").string();
+    {
+        SerializedFileWriter writer;
+        for (int pathID : {5, 6})
+        {
+            ::TextAsset* text = static_cast<::TextAsset*>(CreateObjectByClassId(kClassID_TextAsset, 0, kMemBaseObject, kCreateObjectDefault));
+            text->SetName(pathID == 5 ? "needed" : "asset");
+            writer.AddObject(pathID, *text);
+            DeleteObject(text);
+        }
+        ASSERT_TRUE(writer.WriteToFile(file));
+    }
+    GetPersistentManager().SetPathRemap("resourcetexts", file);
+    const int needed = GetPersistentManager().GetInstanceIdForPath("resourcetexts", 5);
+    const int asset = GetPersistentManager().GetInstanceIdForPath("resourcetexts", 6);
+
+    GameObject* plain = Make("Plain");
+    auto add = [&](const char* path, int instanceID) {
+        PPtr<::Object> reference;
+        reference.SetInstanceID(instanceID);
+        manager->m_Container.insert({EngineString(path), reference});
+    };
+    add("texts/asset", Object_GetInstanceID(plain));
+    add("texts/asset", asset);
+    manager->m_DependentAssets.resize(1);
+    manager->m_DependentAssets[0].m_Object.SetInstanceID(asset);
+    manager->m_DependentAssets[0].m_Dependencies.resize(1);
+    manager->m_DependentAssets[0].m_Dependencies[0].SetInstanceID(needed);
+    manager->SortDependentAssets();
+
+    ASSERT_EQ(FindObjectById(asset), nullptr);
+    ASSERT_EQ(FindObjectById(needed), nullptr);
+    // The game object listed first is not a text; the second entry is, and brings its dependency.
+    TextAsset* loaded = Resources_Load<TextAsset>(S("Texts/Asset"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(GetScriptingObjectInstanceId(loaded), asset);
+    ASSERT_NE(FindObjectById(needed), nullptr);
+    EXPECT_EQ(std::string(FindObjectById(needed)->GetName()), "needed");
+    EXPECT_EQ(Resources_Load(S("texts/asset")), plain) << "first entry of any type";
+    EXPECT_EQ(Resources_LoadAll(S("TEXTS"), TypeOf<TextAsset>())->length, 1u);
+
+    manager->m_Container = savedContainer;
+    manager->m_DependentAssets = savedRecords;
+    for (int id : {asset, needed})
+        DeleteObject(FindObjectById(id));
+    GetPersistentManager().SetPathRemap("resourcetexts", "");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(RuntimeServices, AsyncOperationReleasesItsReferenceOnce)

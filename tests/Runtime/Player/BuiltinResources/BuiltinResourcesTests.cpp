@@ -137,7 +137,9 @@ TEST_F(BuiltinResources, EveryBuiltinShaderIsFoundByItsName)
         EXPECT_EQ(row.name, shader->GetShaderName());
         EXPECT_EQ(row.passCount, shader->GetParsedForm()->GetActiveSubShader().GetPassCount()) << row.name;
         if (row.firstPassProperty != nullptr)
+        {
             EXPECT_TRUE(FirstPass(*shader).referencedProperties.Contains(PropertyID(row.firstPassProperty))) << row.name;
+        }
     }
     // The depth shaders replace per render type.
     Shader* depth = mapper->FindShader(EngineString("Hidden/Camera-DepthTexture"));
@@ -167,6 +169,28 @@ TEST_F(BuiltinResources, DefaultMaterialsComeFromTheBuiltinShaders)
         if (property.name == "_MainTex")
             perRenderer = (property.flags & Tintforge::kPropertyPerRendererData) != 0;
     EXPECT_TRUE(perRenderer);
+}
+
+// Pairs the table does not list answer null without a word; the global resource manager
+// exists even though the bundled data hold none.
+TEST_F(BuiltinResources, UnlistedPairsAreSilentAndTheResourceManagerExists)
+{
+    ConsoleCapture capture;
+    EXPECT_EQ(nullptr, GetBuiltinResourceTable().GetResource(kClassID_Shader, "Arial.ttf"));
+    EXPECT_EQ(nullptr, GetBuiltinResourceTable().GetResource(kClassID_Shader, "UI/UI-Default.shader"));
+    EXPECT_EQ(nullptr, GetBuiltinResourceTable().GetResource(kClassID_Texture2D, "Internal-ErrorShader.shader"));
+    EXPECT_EQ("", capture.Text());
+
+    // The three "Arial.ttf" entries sit together, ordered by class.
+    std::vector<int> arialClasses;
+    for (const BuiltinResourceTable::Entry& entry : GetBuiltinResourceTable().GetEntries())
+        if (std::string(entry.name) == "Arial.ttf")
+            arialClasses.push_back(entry.classID);
+    EXPECT_EQ((std::vector<int>{kClassID_Material, kClassID_Texture2D, kClassID_Font}), arialClasses);
+
+    ResourceManager* manager = GetResourceManagerFromContext();
+    ASSERT_NE(nullptr, manager);
+    EXPECT_EQ(kClassID_ResourceManager, manager->GetClassID());
 }
 
 // The player looks for "Data/kyrel default resources" in the data folder's parent: a data
