@@ -16,6 +16,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Rendering/ShadowMaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -537,26 +538,46 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
 {
     const bool directional = light.GetType() == kLightKindDirectional;
     const SceneCullingParameters* parameters = data.cullingParameters;
+    if (parameters == nullptr)
+        return;
     MaterialLookup cache;
     int (*const getRendererKind)(BaseRenderer*) = GetRenderingHooks().getRendererKind;
     const ShadowCameraPlaneSet cameraPlanes(data.cameraCullPlanes);
+    // Only the clip depth is wanted for the sort key: the z and w rows of the shadow
+    // world-to-clip matrix (the camera's).
+    const Matrix4x4f& toClip = data.shadowWorldToClip;
+    const float zx = toClip.Get(2, 0), zy = toClip.Get(2, 1), zz = toClip.Get(2, 2), zw = toClip.Get(2, 3);
+    const float wx = toClip.Get(3, 0), wy = toClip.Get(3, 1), wz = toClip.Get(3, 2), ww = toClip.Get(3, 3);
+
+    // One pass over the surviving nodes writes casters and passes in place: room for every
+    // node with one pass up front, more passes only for renderers with several materials.
+    size_t culledCount = 0;
+    for (const CullIndexList& list : lists.lists)
+        culledCount += size_t(std::max(list.size, 0));
+    size_t casterCount = casters.size();
+    size_t passCount = passes.size();
+    casters.resize_uninitialized(casterCount + culledCount);
+    passes.resize_uninitialized(passCount + culledCount);
+    Vector3f boundsMin = visibleCasterBounds.m_Min, boundsMax = visibleCasterBounds.m_Max;
     for (int l = 0; l < kCullListCount; l++)
     {
-        const RendererCullData* cullData = parameters != nullptr ? &parameters->renderers[l] : nullptr;
-        if (cullData == nullptr || cullData->nodes == nullptr)
+        const RendererCullData& cullData = parameters->renderers[l];
+        if (cullData.nodes == nullptr)
             continue;
         const CullIndexList& list = lists.lists[l];
         for (int i = 0; i < list.size; i++)
         {
             const int index = list.indices[i];
-            SceneNode& node = const_cast<SceneNode&>(cullData->nodes[index]);
-            const AABB& bounds = cullData->bounds[index];
+            SceneNode& node = const_cast<SceneNode&>(cullData.nodes[index]);
             BaseRenderer* renderer = node.renderer;
             if (renderer == nullptr)
                 continue;
-            const bool inCamera = directional && cameraPlanes.ContainsBox(bounds);
-            const int firstPass = int(passes.size());
+            const AABB& bounds = cullData.bounds[index];
+            const int firstPass = int(passCount);
             const int materialCount = renderer->GetMaterialCount();
+            if (passCount + size_t(std::max(materialCount, 0)) > passes.size())
+                passes.resize_uninitialized(std::max(passCount + size_t(materialCount), passes.size() * 2));
+            ShadowCasterPass* passOut = passes.data();
             for (int slot = 0; slot < materialCount; slot++)
             {
                 // Neighbouring renderers mostly share materials: the lookups of the last
@@ -571,24 +592,40 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
                 }
                 if (!cache.usable)
                     continue;
-                passes.push_back(ShadowCasterPass{int32_t(renderer->GetSubsetIndex(slot)), int32_t(cache.subShader), cache.shader, cache.material});
+                passOut[passCount++] = ShadowCasterPass{int32_t(renderer->GetSubsetIndex(slot)), int32_t(cache.subShader), cache.shader, cache.material};
             }
-            if (int(passes.size()) == firstPass)
+            if (int(passCount) == firstPass)
                 continue;
             renderer->UpdateTransformInfoIfDirty();
-            casters.push_back(ShadowCaster{&node, &bounds, int32_t(firstPass), int32_t(passes.size()), 1});
-            ShadowCaster& caster = casters.back();
+            ShadowCaster& caster = casters[casterCount++];
+            caster.node = &node;
+            caster.worldAABB = &bounds;
+            caster.firstPass = int32_t(firstPass);
+            caster.endPass = int32_t(passCount);
+            caster.splitMask = 1;
+            caster.renderer = renderer;
             caster.meshSortingID = renderer->GetMeshSortingID();
             caster.transformType = int16_t(renderer->GetTransformType());
-            caster.plainMesh = getRendererKind != nullptr && renderer->GetStaticBatchIndex() == 0 &&
-                               getRendererKind(renderer) == kBatchRendererMesh;
-            if (inCamera)
+            caster.plainMesh = getRendererKind != nullptr && renderer->GetStaticBatchIndex() == 0 && getRendererKind(renderer) == kBatchRendererMesh;
+            caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
+            caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+            const Vector3f& center = bounds.m_Center;
+            const float z = zx * center.x + zy * center.y + zz * center.z + zw;
+            const float w = wx * center.x + wy * center.y + wz * center.z + ww;
+            caster.rendererSortBits =
+                uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f)));
+            if (directional && cameraPlanes.ContainsBox(bounds))
             {
-                visibleCasterBounds.Encapsulate(bounds.GetMin());
-                visibleCasterBounds.Encapsulate(bounds.GetMax());
+                const Vector3f low = bounds.GetMin(), high = bounds.GetMax();
+                boundsMin = Min(Min(boundsMin, low), high);
+                boundsMax = Max(Max(boundsMax, low), high);
             }
         }
     }
+    casters.resize_uninitialized(casterCount);
+    passes.resize_uninitialized(passCount);
+    visibleCasterBounds.m_Min = boundsMin;
+    visibleCasterBounds.m_Max = boundsMax;
 }
 
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
@@ -600,26 +637,32 @@ void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const 
     if (projection == 0 && splitCount == 1)
         return;
     const int allSplits = (1 << splitCount) - 1;
+    if (projection != 1)
+    {
+        for (ShadowCaster& caster : casters)
+            caster.splitMask = allSplits;
+        return;
+    }
     // Light space: x and y along the light's right and up axes.
     const Vector3f right = lightRotation.GetAxisX();
     const Vector3f up = lightRotation.GetAxisY();
     for (ShadowCaster& caster : casters)
     {
-        caster.splitMask = allSplits;
-        if (projection != 1)
-            continue;
+        int mask = allSplits;
         const Vector3f center = caster.worldAABB->GetCenter();
         const float extent = Magnitude(caster.worldAABB->GetExtent());
         for (int s = 0; s < splitCount; s++)
         {
             if (!splits[s].enabled)
                 continue;
-            const float dx = Dot(right, center - splits[s].sphereCenter);
-            const float dy = Dot(up, center - splits[s].sphereCenter);
+            const Vector3f offset = center - splits[s].sphereCenter;
+            const float dx = Dot(right, offset);
+            const float dy = Dot(up, offset);
             const float reach = extent + splits[s].sphereRadius;
             if (dx * dx + dy * dy > reach * reach)
-                caster.splitMask &= ~(1 << s);
+                mask &= ~(1 << s);
         }
+        caster.splitMask = mask;
     }
 }
 

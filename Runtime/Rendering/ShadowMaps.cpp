@@ -313,40 +313,41 @@ float CalculateShadowedFraction(const ShadowCullData& data, int shadowProjection
 void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
                               const ShadowCullData& data)
 {
+    (void)data;
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
     const Matrix4x4f savedView = device.GetViewMatrix();
     device.SetInverseScale(1.0f);
 
+    // One record per pass of every caster in the split; the renderer's part of each key was
+    // computed at collection.
     DynamicArray<ShadowCasterSortRecord> records(kMemTempAlloc);
-    records.reserve(passes.size());
+    records.resize_uninitialized(passes.size());
+    ShadowCasterSortRecord* recordOut = records.data();
+    size_t recordCount = 0;
     const int bit = 1 << splitIndex;
-    // Only the clip depth is wanted: the z and w rows of the light's world-to-clip matrix.
-    const Matrix4x4f& toClip = data.shadowWorldToClip;
     const Material* keyedMaterial = nullptr;
     uint64_t materialBits = 0;
+    const ShadowCasterPass* passData = passes.data();
     for (size_t c = 0; c < casters.size(); c++)
     {
         const ShadowCaster& caster = casters[c];
         if ((caster.splitMask & bit) == 0)
             continue;
-        const Vector3f center = caster.worldAABB->GetCenter();
-        const float z = toClip.Get(2, 0) * center.x + toClip.Get(2, 1) * center.y + toClip.Get(2, 2) * center.z + toClip.Get(2, 3);
-        const float w = toClip.Get(3, 0) * center.x + toClip.Get(3, 1) * center.y + toClip.Get(3, 2) * center.z + toClip.Get(3, 3);
-        const int depthKey = ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f);
-        const uint64_t rendererBits = MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, depthKey);
+        const uint64_t rendererBits = caster.rendererSortBits;
         for (int p = caster.firstPass; p < caster.endPass; p++)
         {
-            Material* material = passes[size_t(p)].material;
+            Material* material = passData[p].material;
             if (material != keyedMaterial)
             {
                 material->GetOrBuildPropertySheet();
                 materialBits = uint64_t(material->GetStateKey()) << 32;
                 keyedMaterial = material;
             }
-            records.push_back(ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), int32_t(p)});
+            recordOut[recordCount++] = ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), int32_t(p)};
         }
     }
+    records.resize_uninitialized(recordCount);
     std::sort(records.begin(), records.end(), SortKeyLess());
     device.GetFrameStats().AddShadowCasters(int(records.size()));
 
@@ -364,11 +365,11 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
         const ShadowCasterSortRecord& record = records[r];
         const ShadowCasterPass& pass = passes[size_t(record.passIndex)];
         const ShadowCaster& caster = casters[size_t(record.casterIndex)];
-        BaseRenderer* renderer = caster.node->renderer;
-        if (renderer->GetCustomProperties() != nullptr)
+        BaseRenderer* renderer = caster.renderer;
+        if (caster.hasCustomProperties)
             renderer->ApplyCustomProperties(*pass.material, pass.shader, pass.subShaderIndex);
         const uint64_t stateKey = record.key & ~uint64_t(0x3FFF);
-        const uint32_t hash = renderer->GetCustomPropertiesHash();
+        const uint32_t hash = caster.customPropertiesHash;
         if (r == 0 || stateKey != previousKey || hash != previousHash)
         {
             batch.Flush();
@@ -470,12 +471,8 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
         scene->NotifyVisible(lists.lists);
     DynamicArray<ShadowCaster> casters(kMemTempAlloc);
     DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
-    // Room for every culled caster with one pass, so collection rarely grows the arrays.
-    size_t culledCount = 0;
-    for (const CullIndexList& list : lists.lists)
-        culledCount += size_t(list.size);
-    casters.reserve(std::max<size_t>(64, culledCount));
-    passes.reserve(std::max<size_t>(64, culledCount));
+    casters.reserve(64);
+    passes.reserve(64);
     MinMaxAABB visibleCasters;
     CollectShadowCasters(light, data, lists, visibleCasters, casters, passes);
     if (casters.empty())
