@@ -500,6 +500,10 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
         ExtractProjectionPlanes(spotMatrix, spotPlanes);
     }
     const Sphere pointSphere(position, light.GetRange());
+    // Most cameras set no layer cull distance: the distance test is skipped for every node then.
+    bool anyLayerCullDistance = false;
+    for (float distance : data.layerCullDistances)
+        anyLayerCullDistance |= distance != 0.0f;
 
     for (int l = 0; l < kCullListCount; l++)
     {
@@ -511,7 +515,12 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
             const int index = list.indices[i];
             const SceneNode& node = cullData.nodes[index];
             const AABB& bounds = cullData.bounds[index];
-            if (!IsShadowCasterCandidate(data, layerMask, excludeLightmapped, node, bounds))
+            // IsShadowCasterCandidate's filters, with the distance test hoisted.
+            const BaseRenderer* renderer = node.renderer;
+            if (renderer == nullptr || !renderer->GetCastShadows() || (excludeLightmapped && renderer->HasLightmapIndex()) ||
+                (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
+                continue;
+            if (anyLayerCullDistance && !PassesLayerCullDistance(data, node, bounds))
                 continue;
             if (type == kLightKindPoint && !IntersectAABBSphere(bounds, pointSphere))
                 continue;
@@ -646,6 +655,28 @@ void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const 
     // Light space: x and y along the light's right and up axes.
     const Vector3f right = lightRotation.GetAxisX();
     const Vector3f up = lightRotation.GetAxisY();
+    if (splitCount == 1)
+    {
+        // The one split the maps draw: its sphere read once, not per caster.
+        if (!splits[0].enabled)
+        {
+            for (ShadowCaster& caster : casters)
+                caster.splitMask = allSplits;
+            return;
+        }
+        const Vector3f sphereCenter = splits[0].sphereCenter;
+        const float sphereRadius = splits[0].sphereRadius;
+        for (ShadowCaster& caster : casters)
+        {
+            const AABB& bounds = *caster.worldAABB;
+            const Vector3f offset = bounds.GetCenter() - sphereCenter;
+            const float dx = Dot(right, offset);
+            const float dy = Dot(up, offset);
+            const float reach = Magnitude(bounds.GetExtent()) + sphereRadius;
+            caster.splitMask = dx * dx + dy * dy > reach * reach ? 0 : 1;
+        }
+        return;
+    }
     for (ShadowCaster& caster : casters)
     {
         int mask = allSplits;

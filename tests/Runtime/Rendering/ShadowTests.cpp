@@ -288,3 +288,59 @@ TEST(ShadowCasterPlanes, DirectionalLightGivesUnitPlanesAndNoneAlongAnEdge)
     EXPECT_LE(count, kMaxShadowCasterPlanes);
 }
 } // namespace
+
+namespace
+{
+int s_SplitMaskProjection = 1;
+
+// Stable fit keeps a caster in the split only while its box can reach the split's sphere seen
+// along the light; close fit with one split and a disabled split keep every caster.
+TEST_F(ShadowCapsTest, SplitMasksFollowTheStableFitSphere)
+{
+    GetRenderingModules().getQualityValues = [] {
+        RenderingQualityValues values;
+        values.shadowProjection = s_SplitMaskProjection;
+        return values;
+    };
+    // Light along -y: light space x and y are world x and z.
+    Matrix4x4f rotation;
+    rotation.SetPositionAndAxes(Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    const AABB boxes[4] = {
+        AABB(Vector3f(0, 50, 0), Vector3f(1, 1, 1)),                 // above the centre, any height
+        AABB(Vector3f(10.5f, 0, 0), Vector3f(1, 1, 1)),              // reaches within 10 + sqrt(3)
+        AABB(Vector3f(12.0f, 0, 0), Vector3f(1, 1, 1)),              // beyond the reach
+        AABB(Vector3f(8.0f, 0, 8.0f), Vector3f(0.5f, 0.5f, 0.5f)),  // 11.3 away, reach 10.87
+    };
+    ShadowSplitInfo split;
+    split.enabled = true;
+    split.sphereRadius = 10.0f;
+    const ShadowCullData data{};
+    struct Case
+    {
+        int projection;
+        bool enabled;
+        int expected[4];
+    } cases[] = {
+        {1, true, {1, 1, 0, 0}},
+        {1, false, {1, 1, 1, 1}},
+        {0, true, {7, 7, 7, 7}}, // untouched: one split under close fit
+        {2, true, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        s_SplitMaskProjection = c.projection;
+        split.enabled = c.enabled;
+        DynamicArray<ShadowCaster> casters(kMemTempAlloc);
+        casters.resize_uninitialized(4);
+        for (int i = 0; i < 4; i++)
+        {
+            casters[size_t(i)] = ShadowCaster{};
+            casters[size_t(i)].worldAABB = &boxes[i];
+            casters[size_t(i)].splitMask = 7;
+        }
+        CalculateShadowCasterSplitMasks(casters, &split, 1, rotation, Vector3f(0, -1, 0), data);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(c.expected[i], casters[size_t(i)].splitMask) << "projection " << c.projection << " caster " << i;
+    }
+}
+} // namespace
