@@ -187,7 +187,56 @@ struct SortKeyLess
 {
     bool operator()(const ShadowCasterSortRecord& a, const ShadowCasterSortRecord& b) const { return a.key < b.key; }
 };
+
 } // namespace
+
+// Ascending by key. Casters mostly share material, mesh and transform type, so the keys differ
+// in their low (depth) bytes only: a counting pass per byte that differs anywhere sorts a long
+// list in a few linear passes. Short lists and keys differing in many bytes take the
+// comparison sort.
+void SortShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records)
+{
+    const size_t count = records.size();
+    if (count < 2)
+        return;
+    uint64_t differing = 0;
+    const uint64_t first = records[0].key;
+    for (size_t i = 1; i < count; i++)
+        differing |= records[i].key ^ first;
+    int byteCount = 0;
+    for (int b = 0; b < 8; b++)
+        byteCount += ((differing >> (8 * b)) & 0xFFu) != 0 ? 1 : 0;
+    if (count < 64 || byteCount > 3)
+    {
+        std::sort(records.begin(), records.end(), SortKeyLess());
+        return;
+    }
+    DynamicArray<ShadowCasterSortRecord> scratch(kMemTempAlloc);
+    scratch.resize_uninitialized(count);
+    ShadowCasterSortRecord* from = records.data();
+    ShadowCasterSortRecord* to = scratch.data();
+    for (int b = 0; b < 8; b++)
+    {
+        const int shift = 8 * b;
+        if (((differing >> shift) & 0xFFu) == 0)
+            continue;
+        uint32_t offsets[256] = {};
+        for (size_t i = 0; i < count; i++)
+            offsets[(from[i].key >> shift) & 0xFFu]++;
+        uint32_t sum = 0;
+        for (uint32_t& offset : offsets)
+        {
+            const uint32_t bucket = offset;
+            offset = sum;
+            sum += bucket;
+        }
+        for (size_t i = 0; i < count; i++)
+            to[offsets[(from[i].key >> shift) & 0xFFu]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != records.data())
+        std::copy(from, from + count, records.data());
+}
 
 int NextPowerOfTwo(int value)
 {
@@ -348,7 +397,7 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
         }
     }
     records.resize_uninitialized(recordCount);
-    std::sort(records.begin(), records.end(), SortKeyLess());
+    SortShadowCasterRecords(records);
     device.GetFrameStats().AddShadowCasters(int(records.size()));
 
     // Without dynamic batching the batch renderer would draw each mesh caster that is not
@@ -360,6 +409,10 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     const ChannelAssigns* channels = nullptr;
     uint64_t previousKey = 0;
     uint32_t previousHash = 0;
+    // The transform type the device last received from a direct draw: consecutive casters
+    // mostly share it, and then only the world matrix changes. Unknown (-1) after every pass
+    // selection and batch flush.
+    int sentTransformType = -1;
     for (size_t r = 0; r < records.size(); r++)
     {
         const ShadowCasterSortRecord& record = records[r];
@@ -374,6 +427,7 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
         {
             batch.Flush();
             channels = pass.material->SetShadowCasterPassWithShader(pass.shader, pass.subShaderIndex);
+            sentTransformType = -1;
         }
         previousKey = stateKey;
         previousHash = hash;
@@ -382,8 +436,15 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
         if (!dynamicBatching && caster.plainMesh)
         {
             if (batch.GetEntryCount() != 0)
+            {
                 batch.Flush();
-            device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), caster.transformType);
+                sentTransformType = -1;
+            }
+            if (caster.transformType == sentTransformType)
+                device.SetWorldMatrix(renderer->GetWorldMatrix());
+            else
+                device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), caster.transformType);
+            sentTransformType = caster.transformType;
             renderer->Render(pass.subsetIndex, channels);
         }
         else

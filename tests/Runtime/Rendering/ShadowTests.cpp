@@ -1,6 +1,7 @@
 // Shadow map sizing, formats, sort keys, caster planes and keywords, without a device.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -214,6 +215,46 @@ TEST(ShadowCasterSort, KeyOrdersByMaterialMeshTransformThenDepth)
     // A nearer caster of the same material sorts first; any material change outranks depth.
     EXPECT_LT(MakeShadowCasterSortKey(1, 0, 0, 10), MakeShadowCasterSortKey(1, 0, 0, 20));
     EXPECT_LT(MakeShadowCasterSortKey(1, 0, 0, 16383), MakeShadowCasterSortKey(2, 0, 0, 0));
+}
+
+// Long lists whose keys differ in a few bytes take counting passes, others the comparison sort:
+// either way every record comes out once, ascending by key.
+TEST(ShadowCasterSort, RecordsComeOutAscendingWhateverBytesDiffer)
+{
+    struct Case
+    {
+        size_t count;
+        uint64_t varyingMask;
+    } cases[] = {
+        {1000, 0x3FFFull},                  // depth only
+        {1000, 0xFFFF3FFFull},              // depth and mesh
+        {1000, 0xFF000000FFFF3FFFull},      // four bytes: comparison sort
+        {1000, 0x3ull},                     // many equal keys
+        {40, 0xFFFFull},                    // short list
+        {300, 0x00FF000000000000ull},       // one high byte only
+    };
+    uint64_t seed = 12345;
+    for (const Case& c : cases)
+    {
+        DynamicArray<ShadowCasterSortRecord> records(kMemTempAlloc);
+        for (size_t i = 0; i < c.count; i++)
+        {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            const uint64_t key = (0x0123456789ABCDEFull & ~c.varyingMask) | ((seed ^ (seed >> 29)) & c.varyingMask);
+            records.push_back(ShadowCasterSortRecord{key, int32_t(i), int32_t(i)});
+        }
+        SortShadowCasterRecords(records);
+        ASSERT_EQ(c.count, records.size());
+        std::vector<bool> seen(c.count, false);
+        for (size_t i = 0; i < records.size(); i++)
+        {
+            ASSERT_FALSE(seen[size_t(records[i].casterIndex)]);
+            seen[size_t(records[i].casterIndex)] = true;
+            EXPECT_EQ(records[i].casterIndex, records[i].passIndex);
+            if (i > 0)
+                ASSERT_LE(records[i - 1].key, records[i].key) << "count " << c.count << " at " << i;
+        }
+    }
 }
 
 TEST(ShadowSplits, OneSplitSpansNearToFar)
