@@ -1,8 +1,18 @@
-// Shadow map sizing, formats, sort keys, caster planes and keywords, without a device.
+// Shadow map sizing, formats, sort keys, caster planes and keywords without a device; the
+// caster draw sequence of a directional map on the recording device.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Runtime/Rendering/LightTestSupport.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Rendering/CameraUtil.h"
@@ -383,5 +393,123 @@ TEST_F(ShadowCapsTest, SplitMasksFollowTheStableFitSphere)
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(c.expected[i], casters[size_t(i)].splitMask) << "projection " << c.projection << " caster " << i;
     }
+}
+} // namespace
+
+namespace
+{
+RenderingQualityValues s_CasterDrawQuality;
+
+class ShadowCasterDrawTest : public LightingTest
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            Shader::RegisterClass();
+            Material::RegisterClass();
+            RenderTexture::RegisterClass();
+            BuildClassTables();
+            return true;
+        }();
+        (void)registered;
+        LightingTest::SetUp();
+        Tintforge::ShaderSystemInit();
+        m_Hooks = GetRenderingHooks();
+        s_CasterDrawQuality = RenderingQualityValues();
+        s_CasterDrawQuality.shadows = 1;
+        s_CasterDrawQuality.shadowDistance = 100.0f;
+        s_CasterDrawQuality.shadowProjection = 1;
+        GetRenderingModules().getQualityValues = [] { return s_CasterDrawQuality; };
+        InstallForwardRenderLoop();
+        CreateTempRenderTexturePool();
+        RendererCapabilities& caps = GetGraphicsCaps();
+        caps.hasRenderToTexture = true;
+        caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+        caps.npotRenderTextures = kNPOTFull;
+        caps.videoMemoryMB = 512.0f;
+        caps.maxRenderTextureSize = 4096;
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr, 0, -1, 0);
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->DestroyAll();
+        DeleteTempRenderTexturePool();
+        GetRenderingHooks() = m_Hooks;
+        LightingTest::TearDown();
+    }
+
+    RenderingHooks m_Hooks;
+};
+
+// Direct caster draws send the transform type only when it differs from the previous draw's:
+// mirrored casters between plain ones flip the winding and the next plain one flips it back.
+TEST_F(ShadowCasterDrawTest, TransformTypeIsSentWhenItChanges)
+{
+    Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetScript(EngineString("Shader \"Test/Caster\" { SubShader {"
+                                   " Pass { Tags { \"LightMode\"=\"ShadowCaster\" }"
+                                   " Program \"vp\" { SubProgram \"gles \" { \"!!GLES\" } }"
+                                   " Program \"fp\" { SubProgram \"gles \" { \"!!GLES\" } } } } }"));
+    ASSERT_TRUE(shader->IsSupported());
+    Material* material = Material::CreateMaterial(*shader, 0);
+
+    // Front to back from the camera: plain, plain, mirrored, mirrored, plain.
+    const bool mirrored[5] = {false, false, true, true, false};
+    TestRenderer* casters[5];
+    for (int i = 0; i < 5; i++)
+    {
+        TestRenderer& renderer = MakeRenderer(("caster" + std::to_string(i)).c_str());
+        Transform* transform = renderer.GetGameObject()->GetTransform();
+        transform->SetPosition(Vector3f(float(i % 2), 0.0f, 5.0f + 2.0f * float(i)));
+        // Both kinds scaled unevenly: the sort key holds the normalisation bits only, so they
+        // stay in depth order.
+        transform->SetLocalScale(Vector3f(mirrored[i] ? -2.0f : 2.0f, 1.0f, 1.0f));
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(material), 0);
+        casters[i] = &renderer;
+    }
+    GameObject& sunObject = xformtest::MakeGameObject("sun");
+    sunObject.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Normalize(Vector3f(0.3f, -1.0f, 0.2f))));
+    Light& sun = static_cast<Light&>(xformtest::AddComponent(sunObject, Light::kClassID));
+    sun.SetType(kLightKindDirectional);
+    sun.GetShadowSettings().m_Type = 1;
+    Camera& camera = MakeCamera("camera");
+    camera.SetRenderingPath(kRenderPathForward);
+    UpdatePendingRenderers();
+
+    CullResults results;
+    camera.Cull(results);
+    ASSERT_NE(nullptr, results.shadowCullData);
+    MinMaxAABB receivers;
+    for (const VisibleNode& node : results.visibleNodes)
+    {
+        receivers.Encapsulate(node.worldAABB.GetMin());
+        receivers.Encapsulate(node.worldAABB.GetMax());
+    }
+    ActiveLight active;
+    active.light = &sun;
+    active.type = kLightKindDirectional;
+    active.screenRect = Rectf(0, 0, 1, 1);
+    ShadowSplitSetup setup;
+    Matrix4x4f matrices[4];
+    device.ClearCalls();
+    RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+    ASSERT_NE(nullptr, map);
+    GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+
+    for (TestRenderer* caster : casters)
+        EXPECT_EQ(1u, caster->drawnSubsets.size());
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(mirrored[i], (casters[i]->GetTransformType() & kOddNegativeScaleTransform) != 0) << i;
+    // One type per run of equal types; the world matrix alone for the second of each pair, and
+    // once more when the pass puts back the saved world matrix.
+    const std::vector<std::string> types = device.CallsNamed("SetNormalizationBackface");
+    ASSERT_EQ(3u, types.size());
+    EXPECT_EQ("SetNormalizationBackface(2, 0)", types[0]);
+    EXPECT_EQ("SetNormalizationBackface(2, 1)", types[1]);
+    EXPECT_EQ("SetNormalizationBackface(2, 0)", types[2]);
+    EXPECT_EQ(3, device.CountCalls("SetWorldMatrixAndType"));
 }
 } // namespace
