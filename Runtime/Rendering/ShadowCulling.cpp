@@ -185,6 +185,44 @@ struct ShadowCameraPlaneSet
     }
 };
 
+// Min/max bounds grown by boxes as MinMaxAABB::Encapsulate grows them by each box's minimum and
+// maximum corner (the same comparisons, lane by lane).
+struct ShadowCasterBoundsGrowth
+{
+#if defined(__SSE2__)
+    __m128 low, high;
+    explicit ShadowCasterBoundsGrowth(const MinMaxAABB& start)
+        : low(_mm_setr_ps(start.m_Min.x, start.m_Min.y, start.m_Min.z, 0.0f)), high(_mm_setr_ps(start.m_Max.x, start.m_Max.y, start.m_Max.z, 0.0f))
+    {
+    }
+    void Add(const AABB& box)
+    {
+        const __m128 center = _mm_setr_ps(box.m_Center.x, box.m_Center.y, box.m_Center.z, 0.0f);
+        const __m128 extent = _mm_setr_ps(box.m_Extent.x, box.m_Extent.y, box.m_Extent.z, 0.0f);
+        const __m128 boxMin = _mm_sub_ps(center, extent), boxMax = _mm_add_ps(center, extent);
+        low = _mm_min_ps(_mm_min_ps(low, boxMin), boxMax);
+        high = _mm_max_ps(_mm_max_ps(high, boxMin), boxMax);
+    }
+    void Store(MinMaxAABB& out) const
+    {
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, low);
+        _mm_store_ps(h, high);
+        out.m_Min = Vector3f(l[0], l[1], l[2]);
+        out.m_Max = Vector3f(h[0], h[1], h[2]);
+    }
+#else
+    MinMaxAABB bounds;
+    explicit ShadowCasterBoundsGrowth(const MinMaxAABB& start) : bounds(start) {}
+    void Add(const AABB& box)
+    {
+        bounds.Encapsulate(box.GetMin());
+        bounds.Encapsulate(box.GetMax());
+    }
+    void Store(MinMaxAABB& out) const { out = bounds; }
+#endif
+};
+
 struct MaterialLookup
 {
     int materialID = -1;
@@ -567,7 +605,7 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     size_t passCount = passes.size();
     casters.resize_uninitialized(casterCount + culledCount);
     passes.resize_uninitialized(passCount + culledCount);
-    Vector3f boundsMin = visibleCasterBounds.m_Min, boundsMax = visibleCasterBounds.m_Max;
+    ShadowCasterBoundsGrowth visible(visibleCasterBounds);
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData& cullData = parameters->renderers[l];
@@ -624,17 +662,12 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             caster.rendererSortBits =
                 uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f)));
             if (directional && cameraPlanes.ContainsBox(bounds))
-            {
-                const Vector3f low = bounds.GetMin(), high = bounds.GetMax();
-                boundsMin = Min(Min(boundsMin, low), high);
-                boundsMax = Max(Max(boundsMax, low), high);
-            }
+                visible.Add(bounds);
         }
     }
     casters.resize_uninitialized(casterCount);
     passes.resize_uninitialized(passCount);
-    visibleCasterBounds.m_Min = boundsMin;
-    visibleCasterBounds.m_Max = boundsMax;
+    visible.Store(visibleCasterBounds);
 }
 
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
