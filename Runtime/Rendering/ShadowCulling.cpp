@@ -185,8 +185,8 @@ struct ShadowCameraPlaneSet
     }
 };
 
-// Min/max bounds grown by boxes as MinMaxAABB::Encapsulate grows them by each box's minimum and
-// maximum corner (the same comparisons, lane by lane).
+// Min/max bounds grown by the boxes that pass a test, as MinMaxAABB::Encapsulate grows them by
+// each box's minimum and maximum corner (the same comparisons, lane by lane).
 struct ShadowCasterBoundsGrowth
 {
 #if defined(__SSE2__)
@@ -195,11 +195,18 @@ struct ShadowCasterBoundsGrowth
         : low(_mm_setr_ps(start.m_Min.x, start.m_Min.y, start.m_Min.z, 0.0f)), high(_mm_setr_ps(start.m_Max.x, start.m_Max.y, start.m_Max.z, 0.0f))
     {
     }
-    void Add(const AABB& box)
+    // Grows by the box when the test passes; a box already inside the bounds cannot grow
+    // them, so the (costlier) test is skipped for it.
+    template <typename Test>
+    void AddIf(const AABB& box, const Test& test)
     {
         const __m128 center = _mm_setr_ps(box.m_Center.x, box.m_Center.y, box.m_Center.z, 0.0f);
         const __m128 extent = _mm_setr_ps(box.m_Extent.x, box.m_Extent.y, box.m_Extent.z, 0.0f);
         const __m128 boxMin = _mm_sub_ps(center, extent), boxMax = _mm_add_ps(center, extent);
+        if ((_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(boxMin, low), _mm_cmpgt_ps(boxMax, high))) & 7) == 0)
+            return;
+        if (!test(box))
+            return;
         low = _mm_min_ps(_mm_min_ps(low, boxMin), boxMax);
         high = _mm_max_ps(_mm_max_ps(high, boxMin), boxMax);
     }
@@ -214,8 +221,11 @@ struct ShadowCasterBoundsGrowth
 #else
     MinMaxAABB bounds;
     explicit ShadowCasterBoundsGrowth(const MinMaxAABB& start) : bounds(start) {}
-    void Add(const AABB& box)
+    template <typename Test>
+    void AddIf(const AABB& box, const Test& test)
     {
+        if (!test(box))
+            return;
         bounds.Encapsulate(box.GetMin());
         bounds.Encapsulate(box.GetMax());
     }
@@ -661,8 +671,8 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             const float w = wx * center.x + wy * center.y + wz * center.z + ww;
             caster.rendererSortBits =
                 uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f)));
-            if (directional && cameraPlanes.ContainsBox(bounds))
-                visible.Add(bounds);
+            if (directional)
+                visible.AddIf(bounds, [&cameraPlanes](const AABB& box) { return cameraPlanes.ContainsBox(box); });
         }
     }
     casters.resize_uninitialized(casterCount);
