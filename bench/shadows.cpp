@@ -13,7 +13,7 @@
 //   BM_CalculateLODMasks      the per-camera selection of 10,000 groups of three levels
 //   BM_SquaredDistances       the squared distance from the camera to each group's point
 //
-// The shadow map misses its goal (about 4.4x in instructions): drawing alone costs more than
+// The shadow map misses its goal (about 4.2x in instructions): drawing alone costs more than
 // the baseline, which draws through DrawVBOSubMesh with a prefetched buffer, while the map draws
 // through MeshRenderer::Render (mesh and buffer lookups per draw), about 1.35x of the baseline
 // by itself. On top come the cull against the light's planes with the scene's node filter, the
