@@ -13,14 +13,16 @@
 //   BM_CalculateLODMasks      the per-camera selection of 10,000 groups of three levels
 //   BM_SquaredDistances       the squared distance from the camera to each group's point
 //
-// The shadow map misses its goal (about 5-6x): the baseline is one draw call per caster on a
-// device that does nothing (about 13-20 ns each), while the map also culls the casters against
-// the light's planes, tests each against the camera, looks up its caster pass, computes split
-// masks and sort keys, sorts the pass records and draws. Mesh casters are drawn directly when
-// dynamic batching is off (the batch renderer's multi-draw path was a third of the time).
-// Collection reads each renderer's sort and draw facts once (the record and draw loops no longer
-// query the renderer) and tests the camera planes four at a time; what is left is mostly the
-// collection walk itself, the record and draw loops, caster culling, split masks and the sort.
+// The shadow map misses its goal (about 4.2x in instructions): drawing alone costs more than
+// the baseline, which draws through DrawVBOSubMesh with a prefetched buffer, while the map draws
+// through MeshRenderer::Render (mesh and buffer lookups per draw), about 1.35x of the baseline
+// by itself. On top come the cull against the light's planes with the scene's node filter, the
+// caster filter, the became-visible walk, collection (renderer queries through virtual calls,
+// the material slots, the in-camera test, the depth key), split masks, the sort and the record
+// loop. Collection reads each renderer's sort and draw facts once and writes casters and passes
+// in place; the sort counts over the key bytes that differ; direct draws send the transform
+// type only when it changes. Renderer facts cannot be kept across frames: materials, meshes and
+// the cast-shadows flag change without a notification.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>

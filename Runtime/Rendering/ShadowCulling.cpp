@@ -17,6 +17,7 @@
 #include "Runtime/Rendering/LightCullingOcclusion.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Rendering/ShadowMaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -183,6 +184,54 @@ struct ShadowCameraPlaneSet
         return !outside;
 #endif
     }
+};
+
+// Min/max bounds grown by the boxes that pass a test, as MinMaxAABB::Encapsulate grows them by
+// each box's minimum and maximum corner (the same comparisons, lane by lane).
+struct ShadowCasterBoundsGrowth
+{
+#if defined(__SSE2__)
+    __m128 low, high;
+    explicit ShadowCasterBoundsGrowth(const MinMaxAABB& start)
+        : low(_mm_setr_ps(start.m_Min.x, start.m_Min.y, start.m_Min.z, 0.0f)), high(_mm_setr_ps(start.m_Max.x, start.m_Max.y, start.m_Max.z, 0.0f))
+    {
+    }
+    // Grows by the box when the test passes; a box already inside the bounds cannot grow
+    // them, so the (costlier) test is skipped for it.
+    template <typename Test>
+    void AddIf(const AABB& box, const Test& test)
+    {
+        const __m128 center = _mm_setr_ps(box.m_Center.x, box.m_Center.y, box.m_Center.z, 0.0f);
+        const __m128 extent = _mm_setr_ps(box.m_Extent.x, box.m_Extent.y, box.m_Extent.z, 0.0f);
+        const __m128 boxMin = _mm_sub_ps(center, extent), boxMax = _mm_add_ps(center, extent);
+        if ((_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(boxMin, low), _mm_cmpgt_ps(boxMax, high))) & 7) == 0)
+            return;
+        if (!test(box))
+            return;
+        low = _mm_min_ps(_mm_min_ps(low, boxMin), boxMax);
+        high = _mm_max_ps(_mm_max_ps(high, boxMin), boxMax);
+    }
+    void Store(MinMaxAABB& out) const
+    {
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, low);
+        _mm_store_ps(h, high);
+        out.m_Min = Vector3f(l[0], l[1], l[2]);
+        out.m_Max = Vector3f(h[0], h[1], h[2]);
+    }
+#else
+    MinMaxAABB bounds;
+    explicit ShadowCasterBoundsGrowth(const MinMaxAABB& start) : bounds(start) {}
+    template <typename Test>
+    void AddIf(const AABB& box, const Test& test)
+    {
+        if (!test(box))
+            return;
+        bounds.Encapsulate(box.GetMin());
+        bounds.Encapsulate(box.GetMax());
+    }
+    void Store(MinMaxAABB& out) const { out = bounds; }
+#endif
 };
 
 struct MaterialLookup
@@ -507,6 +556,10 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
         ExtractProjectionPlanes(spotMatrix, spotPlanes);
     }
     const Sphere pointSphere(position, light.GetRange());
+    // Most cameras set no layer cull distance: the distance test is skipped for every node then.
+    bool anyLayerCullDistance = false;
+    for (float distance : data.layerCullDistances)
+        anyLayerCullDistance |= distance != 0.0f;
 
     for (int l = 0; l < kCullListCount; l++)
     {
@@ -518,7 +571,12 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
             const int index = list.indices[i];
             const SceneNode& node = cullData.nodes[index];
             const AABB& bounds = cullData.bounds[index];
-            if (!IsShadowCasterCandidate(data, layerMask, excludeLightmapped, node, bounds))
+            // IsShadowCasterCandidate's filters, with the distance test hoisted.
+            const BaseRenderer* renderer = node.renderer;
+            if (renderer == nullptr || !renderer->GetCastShadows() || (excludeLightmapped && renderer->HasLightmapIndex()) ||
+                (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
+                continue;
+            if (anyLayerCullDistance && !PassesLayerCullDistance(data, node, bounds))
                 continue;
             if (type == kLightKindPoint && !IntersectAABBSphere(bounds, pointSphere))
                 continue;
@@ -545,26 +603,46 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
 {
     const bool directional = light.GetType() == kLightKindDirectional;
     const SceneCullingParameters* parameters = data.cullingParameters;
+    if (parameters == nullptr)
+        return;
     MaterialLookup cache;
     int (*const getRendererKind)(BaseRenderer*) = GetRenderingHooks().getRendererKind;
     const ShadowCameraPlaneSet cameraPlanes(data.cameraCullPlanes);
+    // Only the clip depth is wanted for the sort key: the z and w rows of the shadow
+    // world-to-clip matrix (the camera's).
+    const Matrix4x4f& toClip = data.shadowWorldToClip;
+    const float zx = toClip.Get(2, 0), zy = toClip.Get(2, 1), zz = toClip.Get(2, 2), zw = toClip.Get(2, 3);
+    const float wx = toClip.Get(3, 0), wy = toClip.Get(3, 1), wz = toClip.Get(3, 2), ww = toClip.Get(3, 3);
+
+    // One pass over the surviving nodes writes casters and passes in place: room for every
+    // node with one pass up front, more passes only for renderers with several materials.
+    size_t culledCount = 0;
+    for (const CullIndexList& list : lists.lists)
+        culledCount += size_t(std::max(list.size, 0));
+    size_t casterCount = casters.size();
+    size_t passCount = passes.size();
+    casters.resize_uninitialized(casterCount + culledCount);
+    passes.resize_uninitialized(passCount + culledCount);
+    ShadowCasterBoundsGrowth visible(visibleCasterBounds);
     for (int l = 0; l < kCullListCount; l++)
     {
-        const RendererCullData* cullData = parameters != nullptr ? &parameters->renderers[l] : nullptr;
-        if (cullData == nullptr || cullData->nodes == nullptr)
+        const RendererCullData& cullData = parameters->renderers[l];
+        if (cullData.nodes == nullptr)
             continue;
         const CullIndexList& list = lists.lists[l];
         for (int i = 0; i < list.size; i++)
         {
             const int index = list.indices[i];
-            SceneNode& node = const_cast<SceneNode&>(cullData->nodes[index]);
-            const AABB& bounds = cullData->bounds[index];
+            SceneNode& node = const_cast<SceneNode&>(cullData.nodes[index]);
             BaseRenderer* renderer = node.renderer;
             if (renderer == nullptr)
                 continue;
-            const bool inCamera = directional && cameraPlanes.ContainsBox(bounds);
-            const int firstPass = int(passes.size());
+            const AABB& bounds = cullData.bounds[index];
+            const int firstPass = int(passCount);
             const int materialCount = renderer->GetMaterialCount();
+            if (passCount + size_t(std::max(materialCount, 0)) > passes.size())
+                passes.resize_uninitialized(std::max(passCount + size_t(materialCount), passes.size() * 2));
+            ShadowCasterPass* passOut = passes.data();
             for (int slot = 0; slot < materialCount; slot++)
             {
                 // Neighbouring renderers mostly share materials: the lookups of the last
@@ -579,24 +657,35 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
                 }
                 if (!cache.usable)
                     continue;
-                passes.push_back(ShadowCasterPass{int32_t(renderer->GetSubsetIndex(slot)), int32_t(cache.subShader), cache.shader, cache.material});
+                passOut[passCount++] = ShadowCasterPass{int32_t(renderer->GetSubsetIndex(slot)), int32_t(cache.subShader), cache.shader, cache.material};
             }
-            if (int(passes.size()) == firstPass)
+            if (int(passCount) == firstPass)
                 continue;
             renderer->UpdateTransformInfoIfDirty();
-            casters.push_back(ShadowCaster{&node, &bounds, int32_t(firstPass), int32_t(passes.size()), 1});
-            ShadowCaster& caster = casters.back();
+            ShadowCaster& caster = casters[casterCount++];
+            caster.node = &node;
+            caster.worldAABB = &bounds;
+            caster.firstPass = int32_t(firstPass);
+            caster.endPass = int32_t(passCount);
+            caster.splitMask = 1;
+            caster.renderer = renderer;
             caster.meshSortingID = renderer->GetMeshSortingID();
             caster.transformType = int16_t(renderer->GetTransformType());
-            caster.plainMesh = getRendererKind != nullptr && renderer->GetStaticBatchIndex() == 0 &&
-                               getRendererKind(renderer) == kBatchRendererMesh;
-            if (inCamera)
-            {
-                visibleCasterBounds.Encapsulate(bounds.GetMin());
-                visibleCasterBounds.Encapsulate(bounds.GetMax());
-            }
+            caster.plainMesh = getRendererKind != nullptr && renderer->GetStaticBatchIndex() == 0 && getRendererKind(renderer) == kBatchRendererMesh;
+            caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
+            caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+            const Vector3f& center = bounds.m_Center;
+            const float z = zx * center.x + zy * center.y + zz * center.z + zw;
+            const float w = wx * center.x + wy * center.y + wz * center.z + ww;
+            caster.rendererSortBits =
+                uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f)));
+            if (directional)
+                visible.AddIf(bounds, [&cameraPlanes](const AABB& box) { return cameraPlanes.ContainsBox(box); });
         }
     }
+    casters.resize_uninitialized(casterCount);
+    passes.resize_uninitialized(passCount);
+    visible.Store(visibleCasterBounds);
 }
 
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
@@ -608,26 +697,54 @@ void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const 
     if (projection == 0 && splitCount == 1)
         return;
     const int allSplits = (1 << splitCount) - 1;
+    if (projection != 1)
+    {
+        for (ShadowCaster& caster : casters)
+            caster.splitMask = allSplits;
+        return;
+    }
     // Light space: x and y along the light's right and up axes.
     const Vector3f right = lightRotation.GetAxisX();
     const Vector3f up = lightRotation.GetAxisY();
+    if (splitCount == 1)
+    {
+        // The one split the maps draw: its sphere read once, not per caster.
+        if (!splits[0].enabled)
+        {
+            for (ShadowCaster& caster : casters)
+                caster.splitMask = allSplits;
+            return;
+        }
+        const Vector3f sphereCenter = splits[0].sphereCenter;
+        const float sphereRadius = splits[0].sphereRadius;
+        for (ShadowCaster& caster : casters)
+        {
+            const AABB& bounds = *caster.worldAABB;
+            const Vector3f offset = bounds.GetCenter() - sphereCenter;
+            const float dx = Dot(right, offset);
+            const float dy = Dot(up, offset);
+            const float reach = Magnitude(bounds.GetExtent()) + sphereRadius;
+            caster.splitMask = dx * dx + dy * dy > reach * reach ? 0 : 1;
+        }
+        return;
+    }
     for (ShadowCaster& caster : casters)
     {
-        caster.splitMask = allSplits;
-        if (projection != 1)
-            continue;
+        int mask = allSplits;
         const Vector3f center = caster.worldAABB->GetCenter();
         const float extent = Magnitude(caster.worldAABB->GetExtent());
         for (int s = 0; s < splitCount; s++)
         {
             if (!splits[s].enabled)
                 continue;
-            const float dx = Dot(right, center - splits[s].sphereCenter);
-            const float dy = Dot(up, center - splits[s].sphereCenter);
+            const Vector3f offset = center - splits[s].sphereCenter;
+            const float dx = Dot(right, offset);
+            const float dy = Dot(up, offset);
             const float reach = extent + splits[s].sphereRadius;
             if (dx * dx + dy * dy > reach * reach)
-                caster.splitMask &= ~(1 << s);
+                mask &= ~(1 << s);
         }
+        caster.splitMask = mask;
     }
 }
 

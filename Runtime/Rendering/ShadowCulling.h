@@ -12,6 +12,7 @@
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Rendering/CameraCulling.h"
 
+class BaseRenderer;
 class Camera;
 class Light;
 class Material;
@@ -55,7 +56,8 @@ struct ShadowCullData
 };
 
 // A caster as collection leaves it: besides its passes, the renderer facts the sort keys and the
-// draw loop need, read once here so those loops do not query the renderer again.
+// draw loop need, read once here so those loops do not query the renderer again. A plain
+// record: collection writes the array in place.
 struct ShadowCaster
 {
     SceneNode* node;
@@ -63,10 +65,16 @@ struct ShadowCaster
     int32_t firstPass;
     int32_t endPass;
     int32_t splitMask;
-    int32_t meshSortingID = 0;
-    int16_t transformType = 0;
+    int32_t meshSortingID;
+    // The sort key's low 32 bits: mesh sorting ID, transform type and the depth key of the
+    // bounds centre under the cull data's shadow world-to-clip matrix.
+    uint32_t rendererSortBits;
+    uint32_t customPropertiesHash;
+    BaseRenderer* renderer;
+    int16_t transformType;
     // A mesh renderer outside static batches: drawn directly unless dynamic batching is on.
-    bool plainMesh = false;
+    bool plainMesh;
+    bool hasCustomProperties;
 };
 
 struct ShadowCasterPass

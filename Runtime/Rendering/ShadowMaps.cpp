@@ -187,7 +187,56 @@ struct SortKeyLess
 {
     bool operator()(const ShadowCasterSortRecord& a, const ShadowCasterSortRecord& b) const { return a.key < b.key; }
 };
+
 } // namespace
+
+// Ascending by key. Casters mostly share material, mesh and transform type, so the keys differ
+// in their low (depth) bytes only: a counting pass per byte that differs anywhere sorts a long
+// list in a few linear passes. Short lists and keys differing in many bytes take the
+// comparison sort.
+void SortShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records)
+{
+    const size_t count = records.size();
+    if (count < 2)
+        return;
+    uint64_t differing = 0;
+    const uint64_t first = records[0].key;
+    for (size_t i = 1; i < count; i++)
+        differing |= records[i].key ^ first;
+    int byteCount = 0;
+    for (int b = 0; b < 8; b++)
+        byteCount += ((differing >> (8 * b)) & 0xFFu) != 0 ? 1 : 0;
+    if (count < 64 || byteCount > 3)
+    {
+        std::sort(records.begin(), records.end(), SortKeyLess());
+        return;
+    }
+    DynamicArray<ShadowCasterSortRecord> scratch(kMemTempAlloc);
+    scratch.resize_uninitialized(count);
+    ShadowCasterSortRecord* from = records.data();
+    ShadowCasterSortRecord* to = scratch.data();
+    for (int b = 0; b < 8; b++)
+    {
+        const int shift = 8 * b;
+        if (((differing >> shift) & 0xFFu) == 0)
+            continue;
+        uint32_t offsets[256] = {};
+        for (size_t i = 0; i < count; i++)
+            offsets[(from[i].key >> shift) & 0xFFu]++;
+        uint32_t sum = 0;
+        for (uint32_t& offset : offsets)
+        {
+            const uint32_t bucket = offset;
+            offset = sum;
+            sum += bucket;
+        }
+        for (size_t i = 0; i < count; i++)
+            to[offsets[(from[i].key >> shift) & 0xFFu]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != records.data())
+        std::copy(from, from + count, records.data());
+}
 
 int NextPowerOfTwo(int value)
 {
@@ -313,41 +362,42 @@ float CalculateShadowedFraction(const ShadowCullData& data, int shadowProjection
 void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
                               const ShadowCullData& data)
 {
+    (void)data;
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
     const Matrix4x4f savedView = device.GetViewMatrix();
     device.SetInverseScale(1.0f);
 
+    // One record per pass of every caster in the split; the renderer's part of each key was
+    // computed at collection.
     DynamicArray<ShadowCasterSortRecord> records(kMemTempAlloc);
-    records.reserve(passes.size());
+    records.resize_uninitialized(passes.size());
+    ShadowCasterSortRecord* recordOut = records.data();
+    size_t recordCount = 0;
     const int bit = 1 << splitIndex;
-    // Only the clip depth is wanted: the z and w rows of the light's world-to-clip matrix.
-    const Matrix4x4f& toClip = data.shadowWorldToClip;
     const Material* keyedMaterial = nullptr;
     uint64_t materialBits = 0;
+    const ShadowCasterPass* passData = passes.data();
     for (size_t c = 0; c < casters.size(); c++)
     {
         const ShadowCaster& caster = casters[c];
         if ((caster.splitMask & bit) == 0)
             continue;
-        const Vector3f center = caster.worldAABB->GetCenter();
-        const float z = toClip.Get(2, 0) * center.x + toClip.Get(2, 1) * center.y + toClip.Get(2, 2) * center.z + toClip.Get(2, 3);
-        const float w = toClip.Get(3, 0) * center.x + toClip.Get(3, 1) * center.y + toClip.Get(3, 2) * center.z + toClip.Get(3, 3);
-        const int depthKey = ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f);
-        const uint64_t rendererBits = MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, depthKey);
+        const uint64_t rendererBits = caster.rendererSortBits;
         for (int p = caster.firstPass; p < caster.endPass; p++)
         {
-            Material* material = passes[size_t(p)].material;
+            Material* material = passData[p].material;
             if (material != keyedMaterial)
             {
                 material->GetOrBuildPropertySheet();
                 materialBits = uint64_t(material->GetStateKey()) << 32;
                 keyedMaterial = material;
             }
-            records.push_back(ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), int32_t(p)});
+            recordOut[recordCount++] = ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), int32_t(p)};
         }
     }
-    std::sort(records.begin(), records.end(), SortKeyLess());
+    records.resize_uninitialized(recordCount);
+    SortShadowCasterRecords(records);
     device.GetFrameStats().AddShadowCasters(int(records.size()));
 
     // Without dynamic batching the batch renderer would draw each mesh caster that is not
@@ -359,20 +409,25 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     const ChannelAssigns* channels = nullptr;
     uint64_t previousKey = 0;
     uint32_t previousHash = 0;
+    // The transform type the device last received from a direct draw: consecutive casters
+    // mostly share it, and then only the world matrix changes. Unknown (-1) after every pass
+    // selection and batch flush.
+    int sentTransformType = -1;
     for (size_t r = 0; r < records.size(); r++)
     {
         const ShadowCasterSortRecord& record = records[r];
         const ShadowCasterPass& pass = passes[size_t(record.passIndex)];
         const ShadowCaster& caster = casters[size_t(record.casterIndex)];
-        BaseRenderer* renderer = caster.node->renderer;
-        if (renderer->GetCustomProperties() != nullptr)
+        BaseRenderer* renderer = caster.renderer;
+        if (caster.hasCustomProperties)
             renderer->ApplyCustomProperties(*pass.material, pass.shader, pass.subShaderIndex);
         const uint64_t stateKey = record.key & ~uint64_t(0x3FFF);
-        const uint32_t hash = renderer->GetCustomPropertiesHash();
+        const uint32_t hash = caster.customPropertiesHash;
         if (r == 0 || stateKey != previousKey || hash != previousHash)
         {
             batch.Flush();
             channels = pass.material->SetShadowCasterPassWithShader(pass.shader, pass.subShaderIndex);
+            sentTransformType = -1;
         }
         previousKey = stateKey;
         previousHash = hash;
@@ -381,8 +436,15 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
         if (!dynamicBatching && caster.plainMesh)
         {
             if (batch.GetEntryCount() != 0)
+            {
                 batch.Flush();
-            device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), caster.transformType);
+                sentTransformType = -1;
+            }
+            if (caster.transformType == sentTransformType)
+                device.SetWorldMatrix(renderer->GetWorldMatrix());
+            else
+                device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), caster.transformType);
+            sentTransformType = caster.transformType;
             renderer->Render(pass.subsetIndex, channels);
         }
         else
@@ -470,12 +532,8 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
         scene->NotifyVisible(lists.lists);
     DynamicArray<ShadowCaster> casters(kMemTempAlloc);
     DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
-    // Room for every culled caster with one pass, so collection rarely grows the arrays.
-    size_t culledCount = 0;
-    for (const CullIndexList& list : lists.lists)
-        culledCount += size_t(list.size);
-    casters.reserve(std::max<size_t>(64, culledCount));
-    passes.reserve(std::max<size_t>(64, culledCount));
+    casters.reserve(64);
+    passes.reserve(64);
     MinMaxAABB visibleCasters;
     CollectShadowCasters(light, data, lists, visibleCasters, casters, passes);
     if (casters.empty())

@@ -30,6 +30,9 @@ struct ShadowCasterSortRecord
     int32_t passIndex;
 };
 
+// Sorts the records ascending by key (equal keys in no defined order).
+void SortShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records);
+
 // The values the map size depends on; the light rectangle in fractions of the viewport.
 struct ShadowMapSizeRequest
 {

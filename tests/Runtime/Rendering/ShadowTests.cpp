@@ -1,7 +1,18 @@
-// Shadow map sizing, formats, sort keys, caster planes and keywords, without a device.
+// Shadow map sizing, formats, sort keys, caster planes and keywords without a device; the
+// caster draw sequence of a directional map on the recording device.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Runtime/Rendering/LightTestSupport.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Rendering/CameraUtil.h"
@@ -216,6 +227,46 @@ TEST(ShadowCasterSort, KeyOrdersByMaterialMeshTransformThenDepth)
     EXPECT_LT(MakeShadowCasterSortKey(1, 0, 0, 16383), MakeShadowCasterSortKey(2, 0, 0, 0));
 }
 
+// Long lists whose keys differ in a few bytes take counting passes, others the comparison sort:
+// either way every record comes out once, ascending by key.
+TEST(ShadowCasterSort, RecordsComeOutAscendingWhateverBytesDiffer)
+{
+    struct Case
+    {
+        size_t count;
+        uint64_t varyingMask;
+    } cases[] = {
+        {1000, 0x3FFFull},                  // depth only
+        {1000, 0xFFFF3FFFull},              // depth and mesh
+        {1000, 0xFF000000FFFF3FFFull},      // four bytes: comparison sort
+        {1000, 0x3ull},                     // many equal keys
+        {40, 0xFFFFull},                    // short list
+        {300, 0x00FF000000000000ull},       // one high byte only
+    };
+    uint64_t seed = 12345;
+    for (const Case& c : cases)
+    {
+        DynamicArray<ShadowCasterSortRecord> records(kMemTempAlloc);
+        for (size_t i = 0; i < c.count; i++)
+        {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            const uint64_t key = (0x0123456789ABCDEFull & ~c.varyingMask) | ((seed ^ (seed >> 29)) & c.varyingMask);
+            records.push_back(ShadowCasterSortRecord{key, int32_t(i), int32_t(i)});
+        }
+        SortShadowCasterRecords(records);
+        ASSERT_EQ(c.count, records.size());
+        std::vector<bool> seen(c.count, false);
+        for (size_t i = 0; i < records.size(); i++)
+        {
+            ASSERT_FALSE(seen[size_t(records[i].casterIndex)]);
+            seen[size_t(records[i].casterIndex)] = true;
+            EXPECT_EQ(records[i].casterIndex, records[i].passIndex);
+            if (i > 0)
+                ASSERT_LE(records[i - 1].key, records[i].key) << "count " << c.count << " at " << i;
+        }
+    }
+}
+
 TEST(ShadowSplits, OneSplitSpansNearToFar)
 {
     float distances[5] = {}, ratios[5] = {};
@@ -286,5 +337,179 @@ TEST(ShadowCasterPlanes, DirectionalLightGivesUnitPlanesAndNoneAlongAnEdge)
     const int count = CasterPlanes(kLightKindDirectional, tilted, planes);
     EXPECT_GT(count, 3);
     EXPECT_LE(count, kMaxShadowCasterPlanes);
+}
+} // namespace
+
+namespace
+{
+int s_SplitMaskProjection = 1;
+
+// Stable fit keeps a caster in the split only while its box can reach the split's sphere seen
+// along the light; close fit with one split and a disabled split keep every caster.
+TEST_F(ShadowCapsTest, SplitMasksFollowTheStableFitSphere)
+{
+    GetRenderingModules().getQualityValues = [] {
+        RenderingQualityValues values;
+        values.shadowProjection = s_SplitMaskProjection;
+        return values;
+    };
+    // Light along -y: light space x and y are world x and z.
+    Matrix4x4f rotation;
+    rotation.SetPositionAndAxes(Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    const AABB boxes[4] = {
+        AABB(Vector3f(0, 50, 0), Vector3f(1, 1, 1)),                 // above the centre, any height
+        AABB(Vector3f(10.5f, 0, 0), Vector3f(1, 1, 1)),              // reaches within 10 + sqrt(3)
+        AABB(Vector3f(12.0f, 0, 0), Vector3f(1, 1, 1)),              // beyond the reach
+        AABB(Vector3f(8.0f, 0, 8.0f), Vector3f(0.5f, 0.5f, 0.5f)),  // 11.3 away, reach 10.87
+    };
+    ShadowSplitInfo split;
+    split.enabled = true;
+    split.sphereRadius = 10.0f;
+    const ShadowCullData data{};
+    struct Case
+    {
+        int projection;
+        bool enabled;
+        int expected[4];
+    } cases[] = {
+        {1, true, {1, 1, 0, 0}},
+        {1, false, {1, 1, 1, 1}},
+        {0, true, {7, 7, 7, 7}}, // untouched: one split under close fit
+        {2, true, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        s_SplitMaskProjection = c.projection;
+        split.enabled = c.enabled;
+        DynamicArray<ShadowCaster> casters(kMemTempAlloc);
+        casters.resize_uninitialized(4);
+        for (int i = 0; i < 4; i++)
+        {
+            casters[size_t(i)] = ShadowCaster{};
+            casters[size_t(i)].worldAABB = &boxes[i];
+            casters[size_t(i)].splitMask = 7;
+        }
+        CalculateShadowCasterSplitMasks(casters, &split, 1, rotation, Vector3f(0, -1, 0), data);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(c.expected[i], casters[size_t(i)].splitMask) << "projection " << c.projection << " caster " << i;
+    }
+}
+} // namespace
+
+namespace
+{
+RenderingQualityValues s_CasterDrawQuality;
+
+class ShadowCasterDrawTest : public LightingTest
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            Shader::RegisterClass();
+            Material::RegisterClass();
+            RenderTexture::RegisterClass();
+            BuildClassTables();
+            return true;
+        }();
+        (void)registered;
+        LightingTest::SetUp();
+        Tintforge::ShaderSystemInit();
+        m_Hooks = GetRenderingHooks();
+        s_CasterDrawQuality = RenderingQualityValues();
+        s_CasterDrawQuality.shadows = 1;
+        s_CasterDrawQuality.shadowDistance = 100.0f;
+        s_CasterDrawQuality.shadowProjection = 1;
+        GetRenderingModules().getQualityValues = [] { return s_CasterDrawQuality; };
+        InstallForwardRenderLoop();
+        CreateTempRenderTexturePool();
+        RendererCapabilities& caps = GetGraphicsCaps();
+        caps.hasRenderToTexture = true;
+        caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+        caps.npotRenderTextures = kNPOTFull;
+        caps.videoMemoryMB = 512.0f;
+        caps.maxRenderTextureSize = 4096;
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr, 0, -1, 0);
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->DestroyAll();
+        DeleteTempRenderTexturePool();
+        GetRenderingHooks() = m_Hooks;
+        LightingTest::TearDown();
+    }
+
+    RenderingHooks m_Hooks;
+};
+
+// Direct caster draws send the transform type only when it differs from the previous draw's:
+// mirrored casters between plain ones flip the winding and the next plain one flips it back.
+TEST_F(ShadowCasterDrawTest, TransformTypeIsSentWhenItChanges)
+{
+    Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetScript(EngineString("Shader \"Test/Caster\" { SubShader {"
+                                   " Pass { Tags { \"LightMode\"=\"ShadowCaster\" }"
+                                   " Program \"vp\" { SubProgram \"gles \" { \"!!GLES\" } }"
+                                   " Program \"fp\" { SubProgram \"gles \" { \"!!GLES\" } } } } }"));
+    ASSERT_TRUE(shader->IsSupported());
+    Material* material = Material::CreateMaterial(*shader, 0);
+
+    // Front to back from the camera: plain, plain, mirrored, mirrored, plain.
+    const bool mirrored[5] = {false, false, true, true, false};
+    TestRenderer* casters[5];
+    for (int i = 0; i < 5; i++)
+    {
+        TestRenderer& renderer = MakeRenderer(("caster" + std::to_string(i)).c_str());
+        Transform* transform = renderer.GetGameObject()->GetTransform();
+        transform->SetPosition(Vector3f(float(i % 2), 0.0f, 5.0f + 2.0f * float(i)));
+        // Both kinds scaled unevenly: the sort key holds the normalisation bits only, so they
+        // stay in depth order.
+        transform->SetLocalScale(Vector3f(mirrored[i] ? -2.0f : 2.0f, 1.0f, 1.0f));
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(material), 0);
+        casters[i] = &renderer;
+    }
+    GameObject& sunObject = xformtest::MakeGameObject("sun");
+    sunObject.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Normalize(Vector3f(0.3f, -1.0f, 0.2f))));
+    Light& sun = static_cast<Light&>(xformtest::AddComponent(sunObject, Light::kClassID));
+    sun.SetType(kLightKindDirectional);
+    sun.GetShadowSettings().m_Type = 1;
+    Camera& camera = MakeCamera("camera");
+    camera.SetRenderingPath(kRenderPathForward);
+    UpdatePendingRenderers();
+
+    CullResults results;
+    camera.Cull(results);
+    ASSERT_NE(nullptr, results.shadowCullData);
+    MinMaxAABB receivers;
+    for (const VisibleNode& node : results.visibleNodes)
+    {
+        receivers.Encapsulate(node.worldAABB.GetMin());
+        receivers.Encapsulate(node.worldAABB.GetMax());
+    }
+    ActiveLight active;
+    active.light = &sun;
+    active.type = kLightKindDirectional;
+    active.screenRect = Rectf(0, 0, 1, 1);
+    ShadowSplitSetup setup;
+    Matrix4x4f matrices[4];
+    device.ClearCalls();
+    RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+    ASSERT_NE(nullptr, map);
+    GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+
+    for (TestRenderer* caster : casters)
+        EXPECT_EQ(1u, caster->drawnSubsets.size());
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(mirrored[i], (casters[i]->GetTransformType() & kOddNegativeScaleTransform) != 0) << i;
+    // One type per run of equal types; the world matrix alone for the second of each pair, and
+    // once more when the pass puts back the saved world matrix.
+    const std::vector<std::string> types = device.CallsNamed("SetNormalizationBackface");
+    ASSERT_EQ(3u, types.size());
+    EXPECT_EQ("SetNormalizationBackface(2, 0)", types[0]);
+    EXPECT_EQ("SetNormalizationBackface(2, 1)", types[1]);
+    EXPECT_EQ("SetNormalizationBackface(2, 0)", types[2]);
+    EXPECT_EQ(3, device.CountCalls("SetWorldMatrixAndType"));
 }
 } // namespace
