@@ -20,6 +20,11 @@
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Talvex/TalvexScript.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "talvex/TalvexCoroutine.h"
 #include "talvex/TalvexRegistration.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
@@ -92,6 +97,37 @@ TALVEX_CLASS(UnusedAssetsKeeper, TalvexObject, "Assembly-CSharp", "UnusedAssetsT
 {
     TALVEX_STATIC_FIELDS(UnusedAssetsKeeperStatics);
     TALVEX_STATIC_FIELD(UnusedAssetsKeeperStatics, held, kTalvexFieldPublic);
+}
+
+// A script whose private field (not serialized) and running coroutine hold managed twins.
+struct UnusedAssetsScript : KyrelEngine::TalvexBehaviour
+{
+    TalvexObject* hidden;
+    TALVEX_OBJECT(UnusedAssetsScript);
+};
+TalvexCoroutine UnusedAssetsScript_Hold(UnusedAssetsScript*, TalvexObject* value)
+{
+    // The argument lives in the suspended frame.
+    for (;;)
+    {
+        co_yield nullptr;
+        if (value == nullptr)
+            co_return;
+    }
+}
+TALVEX_CLASS(UnusedAssetsScript, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "UnusedAssetsTests", "UnusedAssetsScript", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(hidden, kTalvexFieldPrivate);
+    TALVEX_METHOD("Hold", UnusedAssetsScript_Hold, kTalvexMethodPrivate);
+}
+
+// A scriptable object that counts its OnDisable calls.
+int s_DataDisabled = 0;
+struct UnusedAssetsData : KyrelEngine::ScriptableObject { TALVEX_OBJECT(UnusedAssetsData); };
+void UnusedAssetsData_OnDisable(UnusedAssetsData*) { ++s_DataDisabled; }
+TALVEX_CLASS(UnusedAssetsData, KyrelEngine::ScriptableObject, "Assembly-CSharp", "UnusedAssetsTests", "UnusedAssetsData", kTalvexTypeAttrPublic)
+{
+    TALVEX_METHOD("OnDisable", UnusedAssetsData_OnDisable, kTalvexMethodPrivate);
 }
 
 namespace
@@ -193,6 +229,12 @@ void Refer(UnusedAssetsHolder& holder, const Object& target)
     holder.m_Refs.push_back(PPtr<Object>(&target));
 }
 
+// A managed twin for an engine object, as scripts hold them.
+TalvexObject* Twin(Object& object)
+{
+    return BindScriptingObject(CreateScriptingObject(GetScriptingManagerPtr()->GetCommonClasses().engineObject), object);
+}
+
 int LoadedObjectCount()
 {
     return int(GetInstanceIdMap()->size());
@@ -277,7 +319,7 @@ TEST_F(UnusedAssets, ManagedStaticFieldKeepsAnAssetOnlyWithManagedReferences)
         const int meshID = mesh.GetInstanceID();
         ScriptingClassPtr engineObject = GetScriptingManagerPtr()->GetCommonClasses().engineObject;
         ASSERT_NE(nullptr, engineObject);
-        KeeperStatics()->held = BindScriptingObject(CreateScriptingObject(engineObject), held);
+        KeeperStatics()->held = Twin(held);
 
         ConsoleCapture capture;
         UnloadUnusedAssets(includeManaged);
@@ -285,6 +327,59 @@ TEST_F(UnusedAssets, ManagedStaticFieldKeepsAnAssetOnlyWithManagedReferences)
         EXPECT_EQ(includeManaged, FindObjectById(meshID) != nullptr);
         KeeperStatics()->held = nullptr;
     }
+}
+
+// A behaviour's private field and a running coroutine's frame keep assets (and what they refer
+// to) only when managed references are included: the transfer does not see either.
+TEST_F(UnusedAssets, ScriptFieldsAndCoroutinesKeepAssetsOnlyWithManagedReferences)
+{
+    for (bool includeManaged : {false, true})
+    {
+        SCOPED_TRACE(includeManaged ? "managed references included" : "managed references left out");
+        UnusedAssetsHolder& inField = MakeHolder();
+        Object& mesh = MakeAsset<Object>(kClassID_Mesh);
+        UnusedAssetsHolder& inCoroutine = MakeHolder();
+        Refer(inField, mesh);
+        const int ids[] = {inField.GetInstanceID(), mesh.GetInstanceID(), inCoroutine.GetInstanceID()};
+
+        KyrelEngine::GameObject* gameObject = KyrelEngine::GameObject_New(TalvexStringNew("scripted"));
+        m_SceneObjects.push_back(GetScriptingObjectInstanceId(gameObject));
+        UnusedAssetsScript* script = KyrelEngine::GameObject_AddComponent<UnusedAssetsScript>(gameObject);
+        ASSERT_NE(nullptr, script);
+        script->hidden = Twin(inField);
+        ASSERT_NE(nullptr, KyrelEngine::TalvexBehaviour_StartCoroutine(script, TalvexStringNew("Hold"), Twin(inCoroutine)));
+
+        ConsoleCapture capture;
+        UnloadUnusedAssets(includeManaged);
+        for (int id : ids)
+            EXPECT_EQ(includeManaged, FindObjectById(id) != nullptr) << id;
+    }
+}
+
+// A scriptable object nothing live refers to is unloaded after its OnDisable; one a scene
+// component refers to stays and hears nothing.
+TEST_F(UnusedAssets, UnreferencedScriptableObjectGetsItsUnloadCallbacksAndGoes)
+{
+    // Made by name, with a script asset: the unload callbacks need one.
+    TalvexScript* script = CreateTalvexScriptForClass(TalvexClassOf<UnusedAssetsData>());
+    ASSERT_NE(nullptr, script);
+    RegisterScript(*script);
+    m_Assets.push_back(script->GetInstanceID());
+    auto* unused = TalvexCast<UnusedAssetsData>(KyrelEngine::ScriptableObject_CreateInstance(TalvexStringNew("UnusedAssetsData")));
+    auto* referenced = TalvexCast<UnusedAssetsData>(KyrelEngine::ScriptableObject_CreateInstance(TalvexStringNew("UnusedAssetsData")));
+    ASSERT_NE(nullptr, unused);
+    ASSERT_NE(nullptr, referenced);
+    const int unusedID = GetScriptingObjectInstanceId(unused);
+    const int referencedID = GetScriptingObjectInstanceId(referenced);
+    m_Assets.push_back(referencedID);
+    MakeUser({referencedID});
+
+    s_DataDisabled = 0;
+    ConsoleCapture capture;
+    UnloadUnusedAssets(true);
+    EXPECT_EQ(nullptr, FindObjectById(unusedID));
+    EXPECT_NE(nullptr, FindObjectById(referencedID));
+    EXPECT_EQ(1, s_DataDisabled);
 }
 
 // The largest unmarked file identifier picks the map: 63,998 (identifiers are even) fills a
