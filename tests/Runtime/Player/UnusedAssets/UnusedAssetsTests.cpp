@@ -68,6 +68,29 @@ void UnusedAssetsUser::Transfer(TransferFunction& transfer)
 IMPLEMENT_OBJECT_SERIALIZE(UnusedAssetsUser)
 IMPLEMENT_CLASS(UnusedAssetsUser)
 
+// An object whose references load another object when they are followed, as a reference
+// resolved on demand would.
+class UnusedAssetsLoader : public NamedObject
+{
+    REGISTER_CLASS(UnusedAssetsLoader, NamedObject, kTestClassID_UnusedAssetsLoader);
+    DECLARE_OBJECT_SERIALIZE();
+public:
+    UnusedAssetsLoader(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    int m_LoadedID = 0;
+};
+template<class TransferFunction>
+void UnusedAssetsLoader::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if constexpr (TransferFunction::kIsRemapping)
+    {
+        if (m_LoadedID == 0)
+            m_LoadedID = CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault)->GetInstanceID();
+    }
+}
+IMPLEMENT_OBJECT_SERIALIZE(UnusedAssetsLoader)
+IMPLEMENT_CLASS(UnusedAssetsLoader)
+
 // Takes the asset bundle's identifier while no bundle class is built: a bundle whose container
 // refers to assets.
 class UnusedAssetsBundle : public NamedObject
@@ -156,6 +179,7 @@ protected:
             registered = true;
             SetClassCallbacks(UnusedAssetsHolder::kClassID, &UnusedAssetsHolder::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(UnusedAssetsUser::kClassID, &UnusedAssetsUser::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(UnusedAssetsLoader::kClassID, &UnusedAssetsLoader::RegisterClass, nullptr, nullptr, nullptr);
             if (GetBuiltClassCallbacks(kClassID_AssetBundle) == nullptr)
                 s_BundleStandIn = SetBuiltClassCallbacks(kClassID_AssetBundle, &UnusedAssetsBundle::RegisterClassCallbacks);
         }
@@ -412,6 +436,28 @@ TEST_F(UnusedAssets, DirectMapBelow64000AndHashMapFromItGiveTheSameResult)
         EXPECT_EQ(nullptr, FindObjectById(unusedID));
         EXPECT_TRUE(Loaded(kept, keptID));
     }
+}
+
+// An object loaded while marking is reported; the collection still unloads what it found unused
+// and leaves the newcomer alone.
+TEST_F(UnusedAssets, ObjectsLoadedWhileMarkingAreReportedAndTheSweepGoesOn)
+{
+    UnusedAssetsLoader& loader = MakeAsset<UnusedAssetsLoader>(UnusedAssetsLoader::kClassID);
+    loader.SetHideFlags(4);
+    UnusedAssetsHolder& unused = MakeHolder();
+    const int unusedID = unused.GetInstanceID();
+
+    ConsoleCapture capture;
+    UnloadUnusedAssets(false);
+    EXPECT_NE(std::string::npos,
+              capture.Text().find("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes."))
+        << capture.Text();
+    EXPECT_EQ(nullptr, FindObjectById(unusedID));
+    ASSERT_NE(0, loader.m_LoadedID);
+    EXPECT_NE(nullptr, FindObjectById(loader.m_LoadedID));
+    m_Assets.push_back(loader.m_LoadedID);
+    // The count covers what left the registry: the unused holder went, the mesh came.
+    EXPECT_NE(std::string::npos, capture.Text().find("\nUnloading 0 unused Assets")) << capture.Text();
 }
 
 // The count line, the serialized-file line before it and the timing line, as printed; a run
