@@ -21,6 +21,7 @@
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/Transform/Transform.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
@@ -300,6 +301,44 @@ TEST_F(UnusedAssets, SceneReferencesKeepAssetsAndEverythingElseIsUnloaded)
     const std::string expected = "\nUnloading 3 unused Assets to reduce memory usage. Loaded Objects now: " +
                                  std::to_string(LoadedObjectCount()) + ".\n";
     EXPECT_NE(std::string::npos, capture.Text().find(expected)) << capture.Text();
+}
+
+// A prefab (file game objects and transforms) is followed from its root game object through
+// its components and children to a child's mesh filter; once nothing refers to the root, the
+// whole prefab and its mesh go.
+TEST_F(UnusedAssets, PrefabHierarchyIsFollowedFromItsRootAndGoesWhenUnreferenced)
+{
+    Object& mesh = MakeAsset<Object>(kClassID_Mesh);
+    GameObject* root = CreateGameObjectWithComponents("prefab", false, 0, "Transform", nullptr);
+    GameObject* child = CreateGameObjectWithComponents("child", false, 0, "Transform", "MeshFilter", nullptr);
+    child->GetTransform()->SetParent(root->GetTransform());
+    PPtr<Mesh> meshRef;
+    meshRef.SetInstanceID(mesh.GetInstanceID());
+    static_cast<MeshFilter*>(child->GetComponentAtIndex(1))->SetSharedMesh(meshRef);
+    std::vector<int> prefab;
+    for (GameObject* gameObject : {root, child})
+    {
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            prefab.push_back(gameObject->GetComponentAtIndex(i)->GetInstanceID());
+        prefab.push_back(gameObject->GetInstanceID());
+    }
+    for (int id : prefab)
+        FindObjectById(id)->SetIsPersistent(true);
+    m_SceneObjects.push_back(root->GetInstanceID());
+    UnusedAssetsUser& user = MakeUser({root->GetInstanceID()});
+
+    ConsoleCapture capture;
+    UnloadUnusedAssets(false);
+    for (int id : prefab)
+        EXPECT_NE(nullptr, FindObjectById(id)) << id;
+    EXPECT_NE(nullptr, FindObjectById(mesh.GetInstanceID()));
+
+    user.m_Refs.clear();
+    const int meshID = mesh.GetInstanceID();
+    UnloadUnusedAssets(false);
+    for (int id : prefab)
+        EXPECT_EQ(nullptr, FindObjectById(id)) << id;
+    EXPECT_EQ(nullptr, FindObjectById(meshID));
 }
 
 // Hide flag 4 keeps an object and what it refers to; a leaf class it reaches is kept without
