@@ -263,6 +263,7 @@ void TalvexLivenessFromStatics(TalvexLivenessWalk* walk)
         }
         Drain(walk);
     }
+    Flush(walk);
 }
 
 void TalvexLivenessFromRoot(TalvexObject* root, TalvexLivenessWalk* walk)
@@ -271,6 +272,7 @@ void TalvexLivenessFromRoot(TalvexObject* root, TalvexLivenessWalk* walk)
         return;
     Visit(walk, root);
     Drain(walk);
+    Flush(walk);
 }
 
 void TalvexLivenessEnd(TalvexLivenessWalk* walk)

@@ -189,7 +189,8 @@ int RunPendingFinalizers();
 // ---- Reachability walk ---------------------------------------------------------------
 // Reports, in batches of at most maxCount, every object reachable from the given roots
 // whose class is the filter class or derives from it (null: every object). Each object
-// is reported once per walk. References are followed through the field metadata.
+// is reported once per walk. References are followed through the field metadata. Each scan
+// reports all it found before it returns, so a caller may act on it before the next scan.
 typedef void (*TalvexLivenessCallback)(TalvexObject** objects, int count, void* userData);
 struct TalvexLivenessWalk;
 TalvexLivenessWalk* TalvexLivenessBegin(TalvexClass* filter, int maxCount, TalvexLivenessCallback callback, void* userData);

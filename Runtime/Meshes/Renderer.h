@@ -95,6 +95,7 @@ public:
     MaterialPropertyBlock& GetOrCreatePropertyBlock();
     Vector3f GetLightProbeInterpolationPosition(const Vector3f& defaultPoint) const;
     bool GetUseLightProbes() const { return m_UseLightProbes; }
+    PPtr<Transform> GetLightProbeAnchor() const { return m_LightProbeAnchor; }
     bool GetLightProbeUse(Vector3f& position, int*& tetIndexSlot) override
     {
         if (!m_UseLightProbes)

@@ -17,6 +17,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/DelayedCallManager.h"
+#include "Runtime/Player/GarbageCollectSharedAssets.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/CameraManager.h"
@@ -151,7 +152,7 @@ void FinishLoadFromPhysics()
 
 void FinishLoad()
 {
-    CallLevelHook(s_LevelHooks.unloadUnusedAssets);
+    UnloadUnusedAssets(true);
     CallLevelHook(s_LevelHooks.flushTextGeneratorCache);
     CallLevelHook(s_LevelHooks.releaseTemporaryRenderTextures);
     CallLevelHook(s_LevelHooks.invalidateGraphicsState);

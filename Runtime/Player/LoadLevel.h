@@ -38,7 +38,6 @@ struct LevelLoadHooks
 {
     void (*hideKeyboard)() = nullptr;
     void (*resetInput)() = nullptr;
-    void (*unloadUnusedAssets)() = nullptr;
     void (*flushTextGeneratorCache)() = nullptr;
     void (*releaseTemporaryRenderTextures)() = nullptr;
     void (*invalidateGraphicsState)() = nullptr;

@@ -32,6 +32,9 @@ constexpr int kTestClassID_PPtrHolder = 215;
 // The Player program.
 constexpr int kTestClassID_AppListener = 216;
 constexpr int kTestClassID_LevelListener = 216;      // the level-loading program, which has no AppListener
+constexpr int kTestClassID_UnusedAssetsHolder = 217; // the unused-assets program
+constexpr int kTestClassID_UnusedAssetsUser = 218;
+constexpr int kTestClassID_UnusedAssetsLoader = 219;
 
 // The Serialize program.
 constexpr int kTestClassID_ThreadedLoadingItem = 191;

@@ -293,6 +293,8 @@ TEST_F(TalvexCollectorTest, ReachabilityWalkReportsEachReachableObjectOfTheFilte
     Reported everything;
     walk = TalvexLivenessBegin(nullptr, 100, &CollectReported, &everything);
     TalvexLivenessFromRoot(first, walk);
+    // A scan reports what it found before it returns: the caller acts on it before the next.
+    EXPECT_EQ(everything.batchSizes, (std::vector<int> { 3 }));
     TalvexLivenessEnd(walk);
     EXPECT_EQ(Targets(everything), (std::multiset<TalvexObject*> { first, second, second->title }));
     EXPECT_EQ(everything.batchSizes, (std::vector<int> { 3 }));
@@ -303,6 +305,7 @@ TEST_F(TalvexCollectorTest, ReachabilityWalkReportsEachReachableObjectOfTheFilte
     Reported fromStatics;
     walk = TalvexLivenessBegin(TalvexClassOf<TestEnemy>(), 16, &CollectReported, &fromStatics);
     TalvexLivenessFromStatics(walk);
+    EXPECT_EQ(fromStatics.batchSizes.size(), 1u);
     TalvexLivenessEnd(walk);
     statics->instance = nullptr;
     EXPECT_EQ(Targets(fromStatics), (std::multiset<TalvexObject*> { second }));
