@@ -51,6 +51,7 @@ void CachedReader::InitRead(CacheReaderBase& reader, size_t position, size_t siz
     m_BlockSize = reader.GetCacheSize();
     m_RangeStart = position;
     m_RangeEnd = AddSaturated(position, size);
+    m_StreamStart = 0;
     m_OutOfBounds = false;
     m_ActiveResourceImage = -1;
 

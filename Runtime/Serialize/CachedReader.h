@@ -61,12 +61,15 @@ public:
     void ReadSlow(void* destination, size_t size);
 
     void Skip(size_t size);
-    // Moves up to the next multiple of 4 of the stream position (block starts are
-    // multiples of 4). Neither checks the range nor changes blocks.
+    // Moves up to the next multiple of 4 of the stream position, counted from the stream
+    // start (block starts are multiples of 4). Neither checks the range nor changes blocks.
     void Align()
     {
-        m_Cursor = m_Begin + ((size_t(m_Cursor - m_Begin) + 3) & ~size_t(3));
+        m_Cursor += (size_t(0) - (size_t(m_Cursor - m_Begin) - m_StreamStart)) & size_t(3);
     }
+    // Where the stream that Align counts from starts in the blocks: a serialized file
+    // unpacked from a download lies anywhere in its container's memory. InitRead resets it to 0.
+    void SetStreamStart(size_t position) { m_StreamStart = position; }
     void SetPosition(size_t position);
     size_t GetPosition() const { return size_t(m_BlockIndex) * m_BlockSize + size_t(m_Cursor - m_Begin); }
     // Checks the final position, releases the block and returns the position.
@@ -112,6 +115,7 @@ private:
 
     const uint8_t* m_Cursor;
     const uint8_t* m_Begin;
+    size_t m_StreamStart = 0;
     const uint8_t* m_End;
     CacheReaderBase* m_Reader;
     int m_BlockIndex;

@@ -582,6 +582,8 @@ void ObjectFile::LoadObject(int32_t pathID, int instanceID, ObjectCreationMode c
         BinaryReadTransfer transfer(flags);
         CachedReader& reader = transfer.GetCachedReader();
         reader.InitRead(*m_Reader, position, entry->byteSize);
+        // Field alignment counts from the file's start, wherever it lies in the blocks.
+        reader.SetStreamStart(m_BaseOffset);
         reader.InitResourceImages(m_ResourceImages);
         object->ReadObject(transfer);
         const size_t end = reader.End();

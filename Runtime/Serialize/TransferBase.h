@@ -16,7 +16,7 @@
 //   strings      EngineString, std::string (any allocator); aligned after
 //   arrays       DynamicArray, EngineVector, std::vector of any field kind; numbers (and
 //                structures that opt in with kTransferAsBlock) move as one block
-//   maps, pairs  std::map, std::pair of any field kinds
+//   maps, pairs  std::map, std::multimap, std::pair of any field kinds
 //   structures   a type with static GetTypeString() and its own Transfer template
 //   references   see IsTransferReference below
 //   typeless     TransferTypelessData / TransferTypelessDataBytes on the backend
@@ -60,6 +60,14 @@ template<class E, class A> struct ArrayKind<std::vector<E, A>> { static constexp
 
 template<class T> struct MapKind { static constexpr bool kValue = false; };
 template<class K, class V, class C, class A> struct MapKind<std::map<K, V, C, A>>
+{
+    static constexpr bool kValue = true;
+    typedef K Key;
+    typedef V Value;
+};
+// A multimap streams as a map; reading inserts each pair after its equals, so entries that
+// share a key keep their stream order.
+template<class K, class V, class C, class A> struct MapKind<std::multimap<K, V, C, A>>
 {
     static constexpr bool kValue = true;
     typedef K Key;

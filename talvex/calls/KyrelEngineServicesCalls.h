@@ -107,10 +107,13 @@ struct RenderBuffer;
     CALL(KyrelEngine_Resources, "KyrelEngine.Resources", Load, TalvexObject*, (TalvexString*, TalvexObject*)) \
     CALL(KyrelEngine_Resources, "KyrelEngine.Resources", FindObjectsOfTypeAll, TalvexArray*, (TalvexObject*)) \
     CALL(KyrelEngine_Resources, "KyrelEngine.Resources", LoadAll, TalvexArray*, (TalvexString*, TalvexObject*)) \
-    CALL(KyrelEngine_AssetBundle, "KyrelEngine.AssetBundle", Load, TalvexObject*, (TalvexObject*, TalvexString*, TalvexObject*)) \
     CALL(KyrelEngine_AssetBundleCreateRequest, "KyrelEngine.AssetBundleCreateRequest", DisableCompatibilityChecks, void, (TalvexObject*)) \
     CALL(KyrelEngine_AssetBundleCreateRequest, "KyrelEngine.AssetBundleCreateRequest", get_assetBundle, TalvexObject*, (TalvexObject*)) \
     CALL(KyrelEngine_AsyncOperation, "KyrelEngine.AsyncOperation", InternalDestroy, void, (TalvexObject*))
+
+// Registered by the asset-bundle class's start-up.
+#define KYRELENGINE_ASSETBUNDLE_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_AssetBundle, "KyrelEngine.AssetBundle", Load, TalvexObject*, (TalvexObject*, TalvexString*, TalvexObject*))
 
 #define KYRELENGINE_WWW_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_WWW, "KyrelEngine.WWW", get_isDone, bool, (TalvexObject*)) \

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
+#include "tests/Runtime/AssetBundles/AssetBundleStreamWriter.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tests/support/TestClassIDs.h"
 
@@ -258,6 +260,16 @@ void WriteSeeds(const char* folder)
         writer.WriteToFile(std::string(folder) + "/resource-manager-preload");
     }
     DeleteObject(input);
+
+    // An asset bundle naming the file's other object, with a preload range past its table.
+    {
+        const std::vector<uint8_t> bundle = assetbundletest::WriteBundleStream(
+            {"bundle", {{0, 2}}, {{"named", 0, 1, {0, 2}}, {"named", 0, 5, {0, 2}}}, {"", 0, 1, {0, 2}}, {}, {{1, 1u}}, 1});
+        SerializedFileWriter writer;
+        writer.AddRawObject(1, AssetBundle::kClassID, bundle.data(), bundle.size());
+        writer.AddObject(2, *named);
+        writer.WriteToFile(std::string(folder) + "/asset-bundle");
+    }
     DeleteObject(containers);
     DeleteObject(named);
 }
@@ -272,6 +284,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     LightmapSettings::RegisterClass();
     ResourceManager::RegisterClass();
     PreloadData::RegisterClass();
+    AssetBundle::RegisterClass();
     BuildClassTables();
     BuildKeyNameTables();
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))

@@ -182,12 +182,6 @@ TalvexObject* KyrelEngine_Resources_GetBuiltinResource(TalvexObject* type, Talve
     return managed;
 }
 
-// No asset bundle can be loaded in this player yet: the lookups find nothing.
-TalvexObject* KyrelEngine_AssetBundle_Load(TalvexObject*, TalvexString*, TalvexObject* type)
-{
-    RequireTypeClass(type);
-    return nullptr;
-}
 void KyrelEngine_AssetBundleCreateRequest_DisableCompatibilityChecks(TalvexObject*) {}
 TalvexObject* KyrelEngine_AssetBundleCreateRequest_get_assetBundle(TalvexObject*) { return nullptr; }
 

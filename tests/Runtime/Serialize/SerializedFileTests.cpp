@@ -654,23 +654,31 @@ TEST_F(SerializedFileTest, FileAtABaseOffsetAcrossMemoryBlocks)
         writer.AddObject(1, *source);
         source->m_Values.assign(values.begin(), values.end());
         writer.AddObject(2, *source);
-        source->m_Text = "last";
-        source->m_Values.clear();
+        // A text that needs padding: alignment counts from the file's start, so a file that
+        // begins off a multiple of 4 in its blocks (as one unpacked from a download may)
+        // reads the same.
+        source->m_Text = "final";
+        source->m_Values.assign({1.5f});
         writer.AddObject(3, *source);
         DeleteObject(source);
 
-        ConsoleCapture capture;
-        MemoryStream stream(writer.WriteToMemory(), 96);
-        ObjectFile file;
-        ASSERT_TRUE(stream.Open(file, 96, version < 7 ? uint32_t(kBuiltinResourceFileOption) : 0u));
-        SFRecord* big = static_cast<SFRecord*>(Load(file, 2));
-        ASSERT_NE(nullptr, big);
-        ASSERT_EQ(values.size(), big->m_Values.size());
-        EXPECT_EQ(29999.0f, big->m_Values.back());
-        SFRecord* last = static_cast<SFRecord*>(Load(file, 3));
-        ASSERT_NE(nullptr, last);
-        EXPECT_EQ("last", std::string(last->m_Text.c_str()));
-        EXPECT_TRUE(capture.Chunks().empty()) << capture.Text();
+        for (size_t baseOffset : {96u, 97u, 99u})
+        {
+            SCOPED_TRACE(baseOffset);
+            ConsoleCapture capture;
+            MemoryStream stream(writer.WriteToMemory(), baseOffset);
+            ObjectFile file;
+            ASSERT_TRUE(stream.Open(file, uint32_t(baseOffset), version < 7 ? uint32_t(kBuiltinResourceFileOption) : 0u));
+            SFRecord* big = static_cast<SFRecord*>(Load(file, 2));
+            ASSERT_NE(nullptr, big);
+            ASSERT_EQ(values.size(), big->m_Values.size());
+            EXPECT_EQ(29999.0f, big->m_Values.back());
+            SFRecord* last = static_cast<SFRecord*>(Load(file, 3));
+            ASSERT_NE(nullptr, last);
+            EXPECT_EQ("final", std::string(last->m_Text.c_str()));
+            EXPECT_EQ(std::vector<float>{1.5f}, std::vector<float>(last->m_Values.begin(), last->m_Values.end()));
+            EXPECT_TRUE(capture.Chunks().empty()) << capture.Text();
+        }
     }
 }
 
