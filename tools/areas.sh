@@ -33,7 +33,10 @@
 set -euo pipefail
 
 mode=table
-root="$(cd "$(dirname "$0")/.." && pwd)"
+# Process starts are kept few (the check runs many times over in the fixture-tree test): the
+# tree is listed once, the files are read by one grep and two awks, and the rest is bash.
+script_dir="${0%/*}"; [ "$script_dir" = "$0" ] && script_dir=.
+root="$(cd "$script_dir/.." && pwd)"
 while [ $# -gt 0 ]; do
     case "$1" in
         --check) mode=check ;;
@@ -60,14 +63,23 @@ if [ "$mode" = readme ]; then
     exit 0
 fi
 
-# Every CMakeLists.txt outside build output, the tests and version control.
-lists="$(find . \( -path ./build -o -path './build-*' -o -path ./tests -o -path ./.git \) -prune \
-              -o -name CMakeLists.txt -print | sed 's|^\./||' | sort)"
+# Every CMakeLists.txt and source file outside build output, the tests and version control.
+lists=()
+files=()
+while read -r path; do
+    case "$path" in
+        CMakeLists.txt | */CMakeLists.txt) lists+=("$path") ;;
+        *.h | *.hpp | *.cpp | *.cc | *.inl) files+=("$path") ;;
+    esac
+done < <(find . \( -path ./build -o -path './build-*' -o -path ./tests -o -path ./.git \) -prune \
+              -o -type f \( -name CMakeLists.txt -o -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inl' \) \
+              -printf '%P\n' | LC_ALL=C sort)
 
 # One line per area: "AREA <name> <folder> DEPENDS <names...> BREACHES <names...>".
-declarations="$(
+declarations=""
+[ ${#lists[@]} -gt 0 ] && declarations="$(
     # One awk over every list (a process per list cost most of the check's time).
-    printf '%s\n' "$lists" | xargs -r awk '
+    awk '
         function flush(    call, n, word, i, name, depends, breaches, section) {
             while (match(text, /kyrel_(declare_)?area\([^)]*\)/)) {
                 call = substr(text, RSTART, RLENGTH)
@@ -93,7 +105,7 @@ declarations="$(
             if (!sub(/\/[^\/]*$/, "", folder)) folder = "."
         }
         { sub(/#.*/, ""); text = text " " $0 }
-        END { flush() }'
+        END { flush() }' "${lists[@]}"
 )"
 
 status=0
@@ -109,16 +121,12 @@ if [ "$mode" = check ] && [ -f README.md ] && grep -qF -- "$readme_begin" README
     trap 'rm -f "$table_file"' EXIT
 fi
 
-# Every source file of the tree, then every quoted include with its line.
-files="$(find . \( -path ./build -o -path './build-*' -o -path ./tests -o -path ./.git \) -prune \
-              -o -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inl' \) -print |
-         sed 's|^\./||' | sort)"
-includes="$(printf '%s\n' "$files" | { xargs -r grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true; })"
-
+# The declarations, every source file of the tree, then every quoted include with its line
+# (as grep gives it: "<file>:<line>:<text>").
 {
     printf '%s\n' "$declarations"
-    printf '%s\n' "$files" | sed 's/^/FILE /'
-    printf '%s\n' "$includes" | sed -n 's/^\([^:]*\):\([0-9]*\):.*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/INCLUDE \1 \2 \3/p'
+    [ ${#files[@]} -gt 0 ] && printf 'FILE %s\n' "${files[@]}"
+    [ ${#files[@]} -gt 0 ] && { grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${files[@]}" || true; }
 } | awk -v mode="$mode" -v table_file="$table_file" '
 # The area list, lowest layer first, then by name: as markdown or as plain lines, to out ("" for
 # standard output).
@@ -210,9 +218,15 @@ $1 == "AREA" {
     }
     next
 }
-$1 == "FILE" { exists[$2] = 1; next }
-$1 == "INCLUDE" {
-    file = $2; line = $3; target = $4
+$1 == "FILE" { exists[substr($0, 6)] = 1; next }
+# An include line from grep: "<file>:<line>:#include "<target>"...".
+match($0, /^[^:]*:[0-9]*:/) {
+    file = substr($0, 1, RLENGTH - 1)
+    sub(/:[0-9]*$/, "", file)
+    line = substr($0, length(file) + 2, RLENGTH - length(file) - 2)
+    target = substr($0, RLENGTH + 1)
+    if (!match(target, /"[^"]*"/)) next
+    target = substr(target, RSTART + 1, RLENGTH - 2)
     from = area_of(file)
     if (from == "") next
     resolved = ""

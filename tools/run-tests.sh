@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The test command (CI runs it through .ci/run on a clean clone, as root). In stages, each
 # timed: install the Debian packages; build the test configuration (line tables,
-# AddressSanitizer and UndefinedBehaviorSanitizer) once for every suite; run every suite with
-# ctest in parallel, LeakSanitizer on; run the suites that start threads under ThreadSanitizer
-# (a build of just those); give the parsers of outside data a bounded libFuzzer run (their
-# targets are part of the test build). Arguments go to ctest; KYREL_FUZZ_SECONDS sets the
-# fuzzing time per target, KYREL_JUMBO_BATCH the sources per jumbo batch.
+# AddressSanitizer and UndefinedBehaviorSanitizer) once for every suite (not the benchmarks);
+# run every suite with ctest in parallel, LeakSanitizer on; run the suites that start threads
+# under ThreadSanitizer (a build of just those); give the parsers of outside data a bounded
+# libFuzzer run (their targets are part of the test build). Arguments go to ctest;
+# KYREL_FUZZ_SECONDS sets the fuzzing time per target, KYREL_JUMBO_BATCH the sources per batch.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/ci-env.sh"
@@ -49,7 +49,9 @@ stage "install deps" "$root/tools/install-deps.sh"
 # KYREL_FUZZ=ON the same build holds the fuzz targets (the engine compiled once, with the
 # fuzzer's coverage), so the fuzz stage builds nothing. Line tables (-gline-tables-only) are all
 # the sanitizers' reports need. Developers' and benchmark builds stay with GCC; the talvex
-# compile-fail checks use GCC whichever compiler builds the suites.
+# compile-fail checks use GCC whichever compiler builds the suites. The benchmarks are built
+# only where they run (an optimised build: developers' and the merge's builds): compiling them
+# here, to run nothing, took a seventh of this build.
 configure_test_build() {
     # CMake keeps a folder's first compiler: a test build made with another one starts afresh.
     if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
@@ -57,7 +59,7 @@ configure_test_build() {
     fi
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" \
-        -DKYREL_SANITIZE=ON -DKYREL_FUZZ=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=ON \
+        -DKYREL_SANITIZE=ON -DKYREL_FUZZ=ON -DKYREL_BUILD_TESTS=ON -DKYREL_BUILD_BENCH=OFF \
         "${kyrel_fast_build[@]}" "${kyrel_test_shards[@]}" >/dev/null
 }
 stage "configure" configure_test_build

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the suites that start threads (ctest label "threads", listed in tests/CMakeLists.txt)
-# with ThreadSanitizer and runs them in parallel; any race report fails the run. Only those
-# suites and what they link are built, with line tables only (-g1: enough for the reports'
-# stacks, and a fifth faster to compile than full debug information). Extra
-# arguments go to ctest (for example -R Jobs).
+# with clang's ThreadSanitizer and runs them in parallel; any race report fails the run. Only
+# those suites and what they link are built, with line tables only (-gline-tables-only: enough
+# for the reports' stacks, and a fifth faster to compile than full debug information). clang's
+# runtime brings its own global new and delete, so the engine's are left out of this build
+# (KYREL_REPLACE_GLOBAL_NEW=OFF; the memory suite's tests of them skip). Extra arguments go to
+# ctest (for example -R Jobs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/ci-env.sh"
@@ -13,8 +15,13 @@ log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 
 start=$SECONDS
-if ! cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
-         -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" \
+# CMake keeps a folder's first compiler: a build made with another one starts afresh.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+    rm -rf "$build"
+fi
+if ! CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON -DKYREL_REPLACE_GLOBAL_NEW=OFF \
+         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
+         -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" \
          "${kyrel_test_shards[@]}" >"$log" 2>&1 ||
    ! cmake --build "$build" -j "$jobs" --target kyrel_threaded_tests >"$log" 2>&1; then
     cat "$log"

@@ -6,6 +6,10 @@
 #include <new>
 #include "Runtime/Memory/MemoryManager.h"
 
+// Left out when a sanitizer that interposes the allocator brings its own (KYREL_NO_GLOBAL_NEW,
+// set by the build option KYREL_REPLACE_GLOBAL_NEW=OFF): two definitions would clash at link.
+#if !(defined(KYREL_NO_GLOBAL_NEW) && KYREL_NO_GLOBAL_NEW)
+
 static void* AllocateForNew(size_t size, size_t alignment, const char* site)
 {
     return GetMemoryManager().LabelAllocate(size, alignment, kMemNewDelete, kAllocateOptionNone, site, 0);
@@ -59,3 +63,5 @@ void operator delete(void* ptr, size_t, std::align_val_t) noexcept { FreeForDele
 void operator delete[](void* ptr, size_t, std::align_val_t) noexcept { FreeForDelete(ptr); }
 void operator delete(void* ptr, std::align_val_t, const std::nothrow_t&) noexcept { FreeForDelete(ptr); }
 void operator delete[](void* ptr, std::align_val_t, const std::nothrow_t&) noexcept { FreeForDelete(ptr); }
+
+#endif

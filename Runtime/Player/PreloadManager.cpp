@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/LoadProgress.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Talvex/ScriptingThreadAttachment.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "platform/ios/DeviceIdentity.h"
@@ -475,9 +476,14 @@ void PreloadManager::Stop()
     m_Quit.store(true);
     while (m_Thread.IsRunning())
     {
-        UpdatePreloading(true);
+        // Only a load on the thread needs main-thread steps to end (its read objects
+        // integrated, or its main-thread part run); an idle thread just wakes and leaves. The
+        // runtime's exit clean-up stops the manager too, when the engine around it may be
+        // half gone: it takes no step it does not need.
+        if (m_IntegrationMutex.IsLocked() || m_Integrating.load() != nullptr)
+            UpdatePreloading(true);
         m_QueueSemaphore.Signal();
-        Thread::Sleep(0.010);
+        Thread::Sleep(0.001);
     }
     m_Thread.WaitForExit(true);
     FreeDiscarded();
@@ -522,6 +528,16 @@ void StopPreloadManager()
     if (s_PreloadManager != nullptr)
         s_PreloadManager->Stop();
 }
+
+// The preload thread frees through the allocators that the runtime's clean-up tears down (the
+// awake queues it is handed after an integration, its temporary allocator): a process that ends
+// without stopping the manager has the thread joined first. The highest order among the
+// clean-up entries makes this the first clean-up step.
+static void StopPreloadManagerAtRuntimeCleanup()
+{
+    StopPreloadManager();
+}
+static InitCleanupToken s_PreloadManagerCleanupToken(nullptr, &StopPreloadManagerAtRuntimeCleanup, 1000);
 
 void ReleasePreloadManager()
 {

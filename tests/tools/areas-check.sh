@@ -34,7 +34,7 @@ expect()
         echo "FAIL $name: status $actual, expected $status"; echo "$output"; failures=$((failures + 1)); return
     fi
     for text in "$@"; do
-        if ! grep -qF -- "$text" <<<"$output"; then
+        if [[ "$output" != *"$text"* ]]; then
             echo "FAIL $name: no line with: $text"; echo "$output"; failures=$((failures + 1)); return
         fi
     done
@@ -101,7 +101,7 @@ expect "--readme brings the README table up to date" 0 "$tree" "layering: 4 area
 
 tree="$(make_tree table)"
 table="$(bash "$areas" --markdown --root "$tree")"
-if grep -qF '| 3 | High | `Engine/High/` | Low Mid |  |' <<<"$table" && grep -qF '| 1 | Low | `Engine/Low/` | - |  |' <<<"$table"; then
+if [[ "$table" == *'| 3 | High | `Engine/High/` | Low Mid |  |'* && "$table" == *'| 1 | Low | `Engine/Low/` | - |  |'* ]]; then
     echo "ok   the table lists each area with its layer and declarations"
 else
     echo "FAIL table:"; echo "$table"; failures=$((failures + 1))

@@ -84,13 +84,14 @@ TEST_F(MemoryManagerTest, ZeroSizesAndNullFrees)
     EXPECT_EQ(0u, manager.GetAllocatorForLabel(kMemDefault)->GetBlockSize(fromLabel));
     FreeWithLabel(fromLabel, kMemDefault);
 
+    for (int label = 0; label < kMemLabelCount; label++)
+        FreeWithLabel(nullptr, MemLabel(label));
+
+    SKIP_WITHOUT_OWN_GLOBAL_NEW();
     void* fromNew = ::operator new(0);
     ASSERT_NE(nullptr, fromNew);
     EXPECT_EQ(4u, manager.GetAllocatorForLabel(kMemNewDelete)->GetBlockSize(fromNew));
     ::operator delete(fromNew);
-
-    for (int label = 0; label < kMemLabelCount; label++)
-        FreeWithLabel(nullptr, MemLabel(label));
 }
 
 TEST_F(MemoryManagerTest, TempAllocComesFromTheThreadStack)
@@ -280,6 +281,7 @@ TEST_F(MemoryManagerTest, OutOfMemoryReport)
 
 TEST_F(MemoryManagerTest, ThrowingNewThrowsAndNothrowNewGivesNull)
 {
+    SKIP_WITHOUT_OWN_GLOBAL_NEW();
     ConsoleCapture console;
     EXPECT_THROW((void)::operator new(kAbsurdSize), std::bad_alloc);
     EXPECT_TRUE(console.Contains("Could not allocate memory: System out of memory!\n"));
@@ -348,6 +350,7 @@ TEST_F(MemoryManagerTest, FrameMaintenanceKeepsThreadStacks)
 
 TEST_F(MemoryManagerTest, AfterTheMainThreadCleanupTheFallbackServes)
 {
+    SKIP_WITHOUT_OWN_GLOBAL_NEW();
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
         {

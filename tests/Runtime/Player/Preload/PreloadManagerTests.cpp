@@ -2,6 +2,7 @@
 // priority, the main-thread part, activation, must-complete-next-frame, callbacks and stopping.
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Player/PreloadManager.h"
+#include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Threads/Thread.h"
 #include "tests/support/LiveEngine.h"
 
@@ -261,6 +263,33 @@ TEST_F(PreloadManagerTest, ThePlayersFirstSceneWasReadOnThePreloadThread)
     // Including its script components, whose fields arrived (the sample script's object moves
     // in the player program's own test).
     EXPECT_GE(GetScenesReadOnPreloadThreadCount(), 1);
+}
+
+// A process that ends with the thread still running (tests, tools) has it joined by the
+// runtime's clean-up before the allocators it frees through go; a load left waiting for
+// activation is integrated on the way. Run in a process of its own (the test binary again,
+// running only this test): the clean-up ends the runtime for good.
+TEST_F(PreloadManagerTest, TheRuntimeCleanupJoinsAThreadLeftRunning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RecordingOperation* integrated = Queue("integrated", true);
+            const bool integratedDone = StepUntil([&] { return integrated->IsDone(); });
+            // An integrated load's awake queue goes to the thread to free.
+            AwakeFromLoadQueue spent(kMemSerialization);
+            GetPreloadManager().DiscardOnPreloadThread(spent);
+            RecordingOperation* waiting = Queue("waiting", true);
+            waiting->SetAllowSceneActivation(false);
+            const bool waitingHeld = StepUntil([&] { return waiting->GetProgress() == 0.9f; });
+            const bool runningBefore = GetPreloadManager().IsThreadRunning();
+            RuntimeCleanup();
+            fprintf(stderr, "before %d %d %d running %d waiting-done %d\n", integratedDone, waitingHeld, runningBefore,
+                    GetPreloadManager().IsThreadRunning(), waiting->IsDone());
+            fflush(stderr);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "before 1 1 1 running 0 waiting-done 1");
 }
 
 TEST(PreloadBudgetTest, IntegrationBudgetByPriority)
