@@ -106,7 +106,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_HaloLayer,        kClassID_Flare,        kClassID_LensFlare,
                          kClassID_FlareLayer,       kClassID_Projector,    kClassID_LineRenderer,
                          kClassID_TrailRenderer,     kClassID_PreloadData,
-                         kClassID_LightmapSettings,  kClassID_LightProbeGroup,  kClassID_ResourceManager};
+                         kClassID_LightmapSettings,  kClassID_LightProbeGroup,  kClassID_ResourceManager,
+                         kClassID_AssetBundle};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
