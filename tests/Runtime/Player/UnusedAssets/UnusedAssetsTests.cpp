@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Component.h"
@@ -92,25 +93,6 @@ void UnusedAssetsLoader::Transfer(TransferFunction& transfer)
 IMPLEMENT_OBJECT_SERIALIZE(UnusedAssetsLoader)
 IMPLEMENT_CLASS(UnusedAssetsLoader)
 
-// Takes the asset bundle's identifier while no bundle class is built: a bundle whose container
-// refers to assets.
-class UnusedAssetsBundle : public NamedObject
-{
-    REGISTER_CLASS(UnusedAssetsBundle, NamedObject, kClassID_AssetBundle);
-    DECLARE_OBJECT_SERIALIZE();
-public:
-    UnusedAssetsBundle(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_Container(kMemBaseObject) {}
-    DynamicArray<PPtr<Object>> m_Container;
-};
-template<class TransferFunction>
-void UnusedAssetsBundle::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Container);
-}
-IMPLEMENT_OBJECT_SERIALIZE(UnusedAssetsBundle)
-IMPLEMENT_CLASS(UnusedAssetsBundle)
-
 // A script class whose static field holds an engine object's managed twin.
 struct UnusedAssetsKeeper : TalvexObject { TALVEX_OBJECT(UnusedAssetsKeeper); };
 struct UnusedAssetsKeeperStatics
@@ -156,7 +138,6 @@ TALVEX_CLASS(UnusedAssetsData, KyrelEngine::ScriptableObject, "Assembly-CSharp",
 
 namespace
 {
-bool s_BundleStandIn = false;
 std::string s_StartText;
 
 UnusedAssetsKeeperStatics* KeeperStatics()
@@ -181,8 +162,6 @@ protected:
             SetClassCallbacks(UnusedAssetsHolder::kClassID, &UnusedAssetsHolder::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(UnusedAssetsUser::kClassID, &UnusedAssetsUser::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(UnusedAssetsLoader::kClassID, &UnusedAssetsLoader::RegisterClass, nullptr, nullptr, nullptr);
-            if (GetBuiltClassCallbacks(kClassID_AssetBundle) == nullptr)
-                s_BundleStandIn = SetBuiltClassCallbacks(kClassID_AssetBundle, &UnusedAssetsBundle::RegisterClassCallbacks);
         }
         liveengine::Start(&s_StartText);
     }
@@ -352,10 +331,11 @@ TEST_F(UnusedAssets, HideFlagsKeepAndBundlesAreRootsWithoutFollowing)
     Refer(hidden, reached);
     Refer(reached, mesh);
 
-    Object& bundle = MakeAsset<Object>(kClassID_AssetBundle);
+    AssetBundle& bundle = MakeAsset<AssetBundle>(kClassID_AssetBundle);
     UnusedAssetsHolder& inBundle = MakeHolder();
-    if (s_BundleStandIn)
-        static_cast<UnusedAssetsBundle&>(bundle).m_Container.push_back(PPtr<Object>(&inBundle));
+    AssetInfo entry;
+    entry.asset = PPtr<Object>(&inBundle);
+    bundle.m_Container.emplace(EngineString("inbundle"), entry);
     const int ids[] = {hidden.GetInstanceID(), reached.GetInstanceID(), mesh.GetInstanceID(), bundle.GetInstanceID(), inBundle.GetInstanceID()};
 
     ConsoleCapture capture;
