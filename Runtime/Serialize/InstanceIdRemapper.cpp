@@ -135,26 +135,27 @@ int InstanceIdRemapper::LocalIdentifierToInstanceID(int fileIndex, int32_t pathI
 
     const int32_t instanceID = m_HighestID + 2;
     m_HighestID = instanceID;
-    bool pairSlotValid = m_SlotCount != 0;
-    if (pairSlotValid && m_IdentifierSlots[IdentifierSlot(instanceID)] != kNoEntry)
+    bool slotsValid = m_SlotCount != 0;
+    const size_t identifierSlot = slotsValid ? IdentifierSlot(instanceID) : 0;
+    if (slotsValid && m_IdentifierSlots[identifierSlot] != kNoEntry)
     {
         // Only after the highest identifier was lowered by hand: the new pair takes the
         // identifier over, so both directions keep naming the same pair.
         RemoveInstanceID(instanceID);
-        pairSlotValid = false;
+        slotsValid = false;
     }
     if ((m_EntryCount + 1) * 2 > m_SlotCount)
     {
         ReserveSlots(m_EntryCount + 1);
-        pairSlotValid = false;
+        slotsValid = false;
     }
     if (m_EntryCount == m_EntryCapacity)
         GrowEntries(m_EntryCapacity == 0 ? kRemapperMinimumEntries : m_EntryCapacity * 2);
 
     const uint32_t index = uint32_t(m_EntryCount++);
     m_Entries[index] = Entry{instanceID, fileIndex, pathID};
-    m_PairSlots[pairSlotValid ? pairSlot : PairSlot(fileIndex, pathID)] = index;
-    m_IdentifierSlots[IdentifierSlot(instanceID)] = index;
+    m_PairSlots[slotsValid ? pairSlot : PairSlot(fileIndex, pathID)] = index;
+    m_IdentifierSlots[slotsValid ? identifierSlot : IdentifierSlot(instanceID)] = index;
     return instanceID;
 }
 
