@@ -8,7 +8,7 @@
 // The pairs sit in one dense array; two tables of 4-byte entry indices, one hashed by pair
 // and one by identifier, find them. Loading looks each object up here at least once, so the
 // lookups must not allocate or chase tree nodes, and a file that opens reserves room for all
-// its objects: index tables keep that reservation (which must be marked empty) a quarter of
+// its objects: index tables keep that reservation (which must be marked empty) a third of
 // the size of tables holding the pairs themselves. Callers hold the persistent manager's file
 // mutex.
 #include <cstddef>
