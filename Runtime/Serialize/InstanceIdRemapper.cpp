@@ -4,123 +4,115 @@
 
 namespace
 {
-const size_t kMinimumBuckets = 32;
-}
-
-template<class Key, class Value, class Hasher>
-void InstanceIdRemapper::Table<Key, Value, Hasher>::Insert(Key key, const Value& value)
-{
-    if (key == m_EmptyKey)
-        return;
-    if ((m_Size + 1) * 2 > m_BucketCount)
-        Rehash(m_BucketCount == 0 ? kMinimumBuckets : m_BucketCount * 2);
-    size_t i = Hasher()(key) & m_Mask;
-    while (m_Buckets[i].key != m_EmptyKey)
-    {
-        if (m_Buckets[i].key == key)
-            return;
-        i = (i + 1) & m_Mask;
-    }
-    m_Buckets[i].key = key;
-    m_Buckets[i].value = value;
-    ++m_Size;
-}
-
-template<class Key, class Value, class Hasher>
-bool InstanceIdRemapper::Table<Key, Value, Hasher>::Erase(Key key, Value* erased)
-{
-    if (m_Buckets == nullptr || key == m_EmptyKey)
-        return false;
-    size_t hole = Hasher()(key) & m_Mask;
-    for (;; hole = (hole + 1) & m_Mask)
-    {
-        if (m_Buckets[hole].key == key)
-            break;
-        if (m_Buckets[hole].key == m_EmptyKey)
-            return false;
-    }
-    if (erased != nullptr)
-        *erased = m_Buckets[hole].value;
-    // Entries after the hole move back into it unless their home lies cyclically after the
-    // hole and at or before their own place (moving them would put them before their home).
-    for (size_t next = (hole + 1) & m_Mask; m_Buckets[next].key != m_EmptyKey; next = (next + 1) & m_Mask)
-    {
-        const size_t home = Hasher()(m_Buckets[next].key) & m_Mask;
-        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
-        if (stays)
-            continue;
-        m_Buckets[hole] = m_Buckets[next];
-        hole = next;
-    }
-    m_Buckets[hole].key = m_EmptyKey;
-    --m_Size;
-    return true;
-}
-
-template<class Key, class Value, class Hasher>
-void InstanceIdRemapper::Table<Key, Value, Hasher>::Reserve(size_t count)
-{
-    size_t buckets = m_BucketCount == 0 ? kMinimumBuckets : m_BucketCount;
-    while (count * 2 > buckets)
-        buckets *= 2;
-    if (buckets != m_BucketCount)
-        Rehash(buckets);
-}
-
-template<class Key, class Value, class Hasher>
-void InstanceIdRemapper::Table<Key, Value, Hasher>::Rehash(size_t bucketCount)
-{
-    Bucket* old = m_Buckets;
-    const size_t oldCount = m_BucketCount;
-    m_Buckets = static_cast<Bucket*>(AllocateWithLabel(bucketCount * sizeof(Bucket), alignof(Bucket), kMemSTL, 0, __FILE__, __LINE__));
-    // Both empty marks are all one bits, so a whole table is marked empty in one fill.
-    Key allOnes;
-    memset(&allOnes, 0xFF, sizeof(allOnes));
-    if (m_EmptyKey == allOnes)
-        memset(static_cast<void*>(m_Buckets), 0xFF, bucketCount * sizeof(Bucket));
-    else
-        for (size_t i = 0; i < bucketCount; ++i)
-            m_Buckets[i].key = m_EmptyKey;
-    m_BucketCount = bucketCount;
-    m_Mask = bucketCount - 1;
-    for (size_t b = 0; b < oldCount; ++b)
-    {
-        if (old[b].key == m_EmptyKey)
-            continue;
-        size_t i = Hasher()(old[b].key) & m_Mask;
-        while (m_Buckets[i].key != m_EmptyKey)
-            i = (i + 1) & m_Mask;
-        m_Buckets[i] = old[b];
-    }
-    if (old != nullptr)
-        FreeWithLabel(old, kMemSTL);
-}
-
-template<class Key, class Value, class Hasher>
-void InstanceIdRemapper::Table<Key, Value, Hasher>::Free()
-{
-    if (m_Buckets != nullptr)
-        FreeWithLabel(m_Buckets, kMemSTL);
-    m_Buckets = nullptr;
-    m_BucketCount = 0;
-    m_Mask = 0;
-    m_Size = 0;
-}
-
-// The two tables the remapper holds, made here: their members live in this file, and the
-// inline destructor is called from every file that destroys a remapper.
-template class InstanceIdRemapper::Table<InstanceIdRemapper::PairKey, int32_t, InstanceIdRemapper::PairHasher>;
-template class InstanceIdRemapper::Table<int32_t, LocalIdentifier, InstanceIdRemapper::InstanceIDHasher>;
+const size_t kRemapperMinimumSlots = 32;
+const size_t kRemapperMinimumEntries = 16;
+} // namespace
 
 InstanceIdRemapper::InstanceIdRemapper()
-    // File index -1 is never stored, so this key is no real pair; instance ID -1 is odd.
-    : m_PairToInstanceID(PairKey{~0u, ~0u})
-    , m_InstanceIDToPair(kInstanceIdMapEmptyKey)
-    , m_HighestID(0)
+    : m_HighestID(0)
     , m_BlockFirstID(0)
     , m_BlockLastID(0)
     , m_BlockFileIndex(-1)
 {
+}
+
+InstanceIdRemapper::~InstanceIdRemapper()
+{
+    if (m_Entries != nullptr)
+        FreeWithLabel(m_Entries, kMemSTL);
+    if (m_PairSlots != nullptr)
+        FreeWithLabel(m_PairSlots, kMemSTL);
+    if (m_IdentifierSlots != nullptr)
+        FreeWithLabel(m_IdentifierSlots, kMemSTL);
+}
+
+size_t InstanceIdRemapper::PairSlot(int32_t fileIndex, int32_t pathID) const
+{
+    for (size_t i = PairHash(fileIndex, pathID) & m_SlotMask;; i = (i + 1) & m_SlotMask)
+    {
+        const uint32_t index = m_PairSlots[i];
+        if (index == kNoEntry)
+            return i;
+        const Entry& entry = m_Entries[index];
+        if (entry.pathID == pathID && entry.fileIndex == fileIndex)
+            return i;
+    }
+}
+
+size_t InstanceIdRemapper::IdentifierSlot(int32_t instanceID) const
+{
+    for (size_t i = IdentifierHash(instanceID) & m_SlotMask;; i = (i + 1) & m_SlotMask)
+    {
+        const uint32_t index = m_IdentifierSlots[i];
+        if (index == kNoEntry || m_Entries[index].instanceID == instanceID)
+            return i;
+    }
+}
+
+void InstanceIdRemapper::EraseSlot(uint32_t* slots, size_t hole, bool byPair)
+{
+    for (size_t next = (hole + 1) & m_SlotMask; slots[next] != kNoEntry; next = (next + 1) & m_SlotMask)
+    {
+        const Entry& entry = m_Entries[slots[next]];
+        const size_t home = (byPair ? PairHash(entry.fileIndex, entry.pathID) : IdentifierHash(entry.instanceID)) & m_SlotMask;
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays)
+            continue;
+        slots[hole] = slots[next];
+        hole = next;
+    }
+    slots[hole] = kNoEntry;
+}
+
+void InstanceIdRemapper::RebuildSlots(size_t slotCount)
+{
+    const size_t bytes = slotCount * sizeof(uint32_t);
+    uint32_t* pairSlots = static_cast<uint32_t*>(AllocateWithLabel(bytes, alignof(uint32_t), kMemSTL, 0, __FILE__, __LINE__));
+    uint32_t* identifierSlots = static_cast<uint32_t*>(AllocateWithLabel(bytes, alignof(uint32_t), kMemSTL, 0, __FILE__, __LINE__));
+    // The empty mark is all one bits, so each table is marked empty in one fill.
+    memset(pairSlots, 0xFF, bytes);
+    memset(identifierSlots, 0xFF, bytes);
+    if (m_PairSlots != nullptr)
+        FreeWithLabel(m_PairSlots, kMemSTL);
+    if (m_IdentifierSlots != nullptr)
+        FreeWithLabel(m_IdentifierSlots, kMemSTL);
+    m_PairSlots = pairSlots;
+    m_IdentifierSlots = identifierSlots;
+    m_SlotCount = slotCount;
+    m_SlotMask = slotCount - 1;
+    // Every key is distinct, so each entry goes to the first empty slot from its home.
+    for (size_t e = 0; e < m_EntryCount; ++e)
+    {
+        const Entry& entry = m_Entries[e];
+        size_t i = PairHash(entry.fileIndex, entry.pathID) & m_SlotMask;
+        while (m_PairSlots[i] != kNoEntry)
+            i = (i + 1) & m_SlotMask;
+        m_PairSlots[i] = uint32_t(e);
+        i = IdentifierHash(entry.instanceID) & m_SlotMask;
+        while (m_IdentifierSlots[i] != kNoEntry)
+            i = (i + 1) & m_SlotMask;
+        m_IdentifierSlots[i] = uint32_t(e);
+    }
+}
+
+void InstanceIdRemapper::GrowEntries(size_t capacity)
+{
+    Entry* entries = static_cast<Entry*>(AllocateWithLabel(capacity * sizeof(Entry), alignof(Entry), kMemSTL, 0, __FILE__, __LINE__));
+    if (m_EntryCount != 0)
+        memcpy(static_cast<void*>(entries), m_Entries, m_EntryCount * sizeof(Entry));
+    if (m_Entries != nullptr)
+        FreeWithLabel(m_Entries, kMemSTL);
+    m_Entries = entries;
+    m_EntryCapacity = capacity;
+}
+
+void InstanceIdRemapper::ReserveSlots(size_t pairCount)
+{
+    size_t slots = m_SlotCount == 0 ? kRemapperMinimumSlots : m_SlotCount;
+    while (pairCount * 2 > slots)
+        slots *= 2;
+    if (slots != m_SlotCount)
+        RebuildSlots(slots);
 }
 
 int InstanceIdRemapper::LocalIdentifierToInstanceID(int fileIndex, int32_t pathID)
@@ -133,14 +125,38 @@ int InstanceIdRemapper::LocalIdentifierToInstanceID(int fileIndex, int32_t pathI
         return int32_t(uint32_t(m_BlockFirstID) + 2u * uint32_t(pathID));
     }
 
-    const PairKey key = MakeKey(fileIndex, pathID);
-    if (const int32_t* found = m_PairToInstanceID.Find(key))
-        return *found;
+    size_t pairSlot = 0;
+    if (m_SlotCount != 0)
+    {
+        pairSlot = PairSlot(fileIndex, pathID);
+        if (m_PairSlots[pairSlot] != kNoEntry)
+            return m_Entries[m_PairSlots[pairSlot]].instanceID;
+    }
 
-    m_HighestID += 2;
-    m_PairToInstanceID.Insert(key, m_HighestID);
-    m_InstanceIDToPair.Insert(m_HighestID, LocalIdentifier{fileIndex, pathID});
-    return m_HighestID;
+    const int32_t instanceID = m_HighestID + 2;
+    m_HighestID = instanceID;
+    bool slotsValid = m_SlotCount != 0;
+    const size_t identifierSlot = slotsValid ? IdentifierSlot(instanceID) : 0;
+    if (slotsValid && m_IdentifierSlots[identifierSlot] != kNoEntry)
+    {
+        // Only after the highest identifier was lowered by hand: the new pair takes the
+        // identifier over, so both directions keep naming the same pair.
+        RemoveInstanceID(instanceID);
+        slotsValid = false;
+    }
+    if ((m_EntryCount + 1) * 2 > m_SlotCount)
+    {
+        ReserveSlots(m_EntryCount + 1);
+        slotsValid = false;
+    }
+    if (m_EntryCount == m_EntryCapacity)
+        GrowEntries(m_EntryCapacity == 0 ? kRemapperMinimumEntries : m_EntryCapacity * 2);
+
+    const uint32_t index = uint32_t(m_EntryCount++);
+    m_Entries[index] = Entry{instanceID, fileIndex, pathID};
+    m_PairSlots[slotsValid ? pairSlot : PairSlot(fileIndex, pathID)] = index;
+    m_IdentifierSlots[slotsValid ? identifierSlot : IdentifierSlot(instanceID)] = index;
+    return instanceID;
 }
 
 bool InstanceIdRemapper::InstanceIDToLocalIdentifier(int instanceID, LocalIdentifier& identifier) const
@@ -151,11 +167,13 @@ bool InstanceIdRemapper::InstanceIDToLocalIdentifier(int instanceID, LocalIdenti
         identifier.pathID = (instanceID - m_BlockFirstID) / 2;
         return true;
     }
-    if (instanceID != kInstanceIdMapEmptyKey && instanceID != kInstanceIdMapDeletedKey)
+    if (m_SlotCount != 0)
     {
-        if (const LocalIdentifier* found = m_InstanceIDToPair.Find(instanceID))
+        const uint32_t index = m_IdentifierSlots[IdentifierSlot(instanceID)];
+        if (index != kNoEntry)
         {
-            identifier = *found;
+            identifier.fileIndex = m_Entries[index].fileIndex;
+            identifier.pathID = m_Entries[index].pathID;
             return true;
         }
     }
@@ -166,20 +184,35 @@ bool InstanceIdRemapper::InstanceIDToLocalIdentifier(int instanceID, LocalIdenti
 
 void InstanceIdRemapper::RemoveInstanceID(int instanceID)
 {
-    if (instanceID == kInstanceIdMapEmptyKey || instanceID == kInstanceIdMapDeletedKey)
+    if (m_SlotCount == 0)
         return;
-    LocalIdentifier pair;
-    if (m_InstanceIDToPair.Erase(instanceID, &pair))
-        m_PairToInstanceID.Erase(MakeKey(pair.fileIndex, pair.pathID), nullptr);
+    const size_t identifierSlot = IdentifierSlot(instanceID);
+    const uint32_t index = m_IdentifierSlots[identifierSlot];
+    if (index == kNoEntry)
+        return;
+    // Both holes are closed while the entry still holds its keys (closing reads them).
+    EraseSlot(m_IdentifierSlots, identifierSlot, false);
+    EraseSlot(m_PairSlots, PairSlot(m_Entries[index].fileIndex, m_Entries[index].pathID), true);
+
+    // The last entry moves into the freed place, so the array stays dense.
+    const uint32_t last = uint32_t(--m_EntryCount);
+    if (index != last)
+    {
+        const Entry moved = m_Entries[last];
+        m_PairSlots[PairSlot(moved.fileIndex, moved.pathID)] = index;
+        m_IdentifierSlots[IdentifierSlot(moved.instanceID)] = index;
+        m_Entries[index] = moved;
+    }
 }
 
 void InstanceIdRemapper::Reserve(size_t additionalPairs)
 {
     if (additionalPairs == 0)
         return;
-    const size_t wanted = m_InstanceIDToPair.Size() + additionalPairs;
-    m_PairToInstanceID.Reserve(wanted);
-    m_InstanceIDToPair.Reserve(wanted);
+    const size_t wanted = m_EntryCount + additionalPairs;
+    ReserveSlots(wanted);
+    if (wanted > m_EntryCapacity)
+        GrowEntries(wanted);
 }
 
 void InstanceIdRemapper::SetPreallocatedBlock(int firstID, int lastID, int fileIndex)

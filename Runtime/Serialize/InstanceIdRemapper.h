@@ -5,9 +5,12 @@
 // set, the objects of its file are numbered first ID + 2 x path ID without touching the
 // maps (whole-file loads give a file's objects one consecutive range).
 //
-// Both maps are open-addressing hash maps: loading looks each object up here at least
-// once, so the lookups must not allocate or chase tree nodes. Callers hold the persistent
-// manager's file mutex.
+// The pairs sit in one dense array; two tables of 4-byte entry indices, one hashed by pair
+// and one by identifier, find them. Loading looks each object up here at least once, so the
+// lookups must not allocate or chase tree nodes, and a file that opens reserves room for all
+// its objects: index tables keep that reservation (which must be marked empty) a third of
+// the size of tables holding the pairs themselves. Callers hold the persistent manager's file
+// mutex.
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/BaseClasses/InstanceIdMap.h"
@@ -41,9 +44,21 @@ public:
     void SetPreallocatedBlock(int firstID, int lastID, int fileIndex);
     void ClearPreallocatedBlock();
 
+    ~InstanceIdRemapper();
+    InstanceIdRemapper(const InstanceIdRemapper&) = delete;
+    InstanceIdRemapper& operator=(const InstanceIdRemapper&) = delete;
+
 private:
-    // Both hashes keep runs of 64 consecutive keys in consecutive buckets and spread the
-    // runs: a file's objects are numbered, read and referenced mostly in path ID order, so a
+    struct Entry
+    {
+        int32_t instanceID;
+        int32_t fileIndex;
+        int32_t pathID;
+    };
+    static constexpr uint32_t kNoEntry = ~0u;
+
+    // Both hashes keep runs of 64 consecutive keys in consecutive slots and spread the runs:
+    // a file's objects are numbered, read and referenced mostly in path ID order, so a
     // whole-file load walks the tables almost sequentially instead of missing the cache on
     // every lookup. The runs are spread by an odd multiplier, which sends consecutive runs to
     // distinct places of any power-of-two table; a scattering hash would pile some runs onto
@@ -52,83 +67,32 @@ private:
     {
         return size_t(key & 63u) | (size_t(((key >> 6) ^ salt) * 0x9E3779B1u) << 6);
     }
-    // A pair as two 32-bit words rather than one 64-bit key: the bucket then needs only
-    // 4-byte alignment and takes 12 bytes instead of 16, so the table a file reserves when it
-    // opens is a quarter smaller to mark empty and to touch.
-    struct PairKey
+    static size_t PairHash(int32_t fileIndex, int32_t pathID)
     {
-        uint32_t pathID;
-        uint32_t fileIndex;
-        bool operator==(const PairKey& other) const { return pathID == other.pathID && fileIndex == other.fileIndex; }
-        bool operator!=(const PairKey& other) const { return !(*this == other); }
-    };
-    struct PairHasher
-    {
-        size_t operator()(const PairKey& key) const { return HashInRuns(key.pathID, key.fileIndex * 0x9E3779B9u); }
-    };
-    static_assert(sizeof(PairKey) == 8 && alignof(PairKey) == 4, "pair buckets are meant to take 12 bytes");
-    // Identifiers step by 2.
-    struct InstanceIDHasher
-    {
-        size_t operator()(int32_t key) const { return HashInRuns(uint32_t(key) >> 1, 0); }
-    };
-    // Open addressing with linear probing, one key reserved as the empty mark. Erasing
-    // shifts the entries that follow back into place, so there are no tombstones and a
-    // lookup stops at the first empty bucket. Grows when more than half full.
-    template<class Key, class Value, class Hasher>
-    class Table
-    {
-    public:
-        explicit Table(Key emptyKey) : m_EmptyKey(emptyKey) {}
-        ~Table() { Free(); }
-        Table(const Table&) = delete;
-        Table& operator=(const Table&) = delete;
-
-        const Value* Find(Key key) const
-        {
-            if (m_Buckets == nullptr)
-                return nullptr;
-            for (size_t i = Hasher()(key) & m_Mask;; i = (i + 1) & m_Mask)
-            {
-                const Bucket& bucket = m_Buckets[i];
-                if (bucket.key == key)
-                    return &bucket.value;
-                if (bucket.key == m_EmptyKey)
-                    return nullptr;
-            }
-        }
-        // Adds the entry unless the key is there already (or is the empty mark).
-        void Insert(Key key, const Value& value);
-        // The value of an erased key, when it was there.
-        bool Erase(Key key, Value* erased);
-        void Reserve(size_t count);
-        size_t Size() const { return m_Size; }
-
-    private:
-        struct Bucket
-        {
-            Key key;
-            Value value;
-        };
-        void Rehash(size_t bucketCount);
-        void Free();
-
-        Bucket* m_Buckets = nullptr;
-        size_t m_BucketCount = 0;
-        size_t m_Mask = 0;
-        size_t m_Size = 0;
-        Key m_EmptyKey;
-    };
-    typedef Table<PairKey, int32_t, PairHasher> PairToInstanceID;
-    typedef Table<int32_t, LocalIdentifier, InstanceIDHasher> InstanceIDToPair;
-
-    static PairKey MakeKey(int fileIndex, int32_t pathID)
-    {
-        return PairKey{uint32_t(pathID), uint32_t(fileIndex)};
+        return HashInRuns(uint32_t(pathID), uint32_t(fileIndex) * 0x9E3779B9u);
     }
+    // Identifiers step by 2.
+    static size_t IdentifierHash(int32_t instanceID) { return HashInRuns(uint32_t(instanceID) >> 1, 0); }
 
-    PairToInstanceID m_PairToInstanceID;
-    InstanceIDToPair m_InstanceIDToPair;
+    // Slot of the pair's (or identifier's) entry index, or the empty slot where it would go.
+    size_t PairSlot(int32_t fileIndex, int32_t pathID) const;
+    size_t IdentifierSlot(int32_t instanceID) const;
+    // Empties a slot of either table; the indices that follow move back into the hole unless
+    // that would put them before their home (linear probing without tombstones).
+    void EraseSlot(uint32_t* slots, size_t hole, bool byPair);
+    // Rebuilds both index tables at this many slots (a power of two, at least twice the pairs).
+    void RebuildSlots(size_t slotCount);
+    void GrowEntries(size_t capacity);
+    // Slots for this many pairs at most half full.
+    void ReserveSlots(size_t pairCount);
+
+    Entry* m_Entries = nullptr;
+    size_t m_EntryCount = 0;
+    size_t m_EntryCapacity = 0;
+    uint32_t* m_PairSlots = nullptr;
+    uint32_t* m_IdentifierSlots = nullptr;
+    size_t m_SlotCount = 0;
+    size_t m_SlotMask = 0;
     int32_t m_HighestID;
     int32_t m_BlockFirstID;
     int32_t m_BlockLastID;

@@ -277,6 +277,30 @@ TEST_F(AllocatorTest, StackAlignmentHeaderAndResize)
     EXPECT_EQ(0u, stack.GetUsedBytes());
 }
 
+// Popping puts the top back from the popped block's header; a block below that shrank in
+// place in the meantime must still keep its bytes, and an emptied stack starts over at the
+// beginning.
+TEST_F(AllocatorTest, StackPopsAfterABlockBelowShrank)
+{
+    StackAllocator stack(65536, "TEST_STACK");
+    char* a = static_cast<char*>(stack.Allocate(100, 16));
+    char* b = static_cast<char*>(stack.Allocate(100, 16));
+    memset(a, 0x11, 100);
+    EXPECT_EQ(a, stack.Reallocate(a, 40, 16));
+    stack.Deallocate(b);
+    EXPECT_EQ(a, stack.GetLastBlock());
+    char* c = static_cast<char*>(stack.Allocate(10, 16));
+    EXPECT_GE(c, a + 40);
+    memset(c, 0x22, 10);
+    EXPECT_EQ(0x11, a[39]);
+    EXPECT_EQ(50u, stack.GetUsedBytes());
+    stack.Deallocate(c);
+    stack.Deallocate(a);
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(0u, stack.GetUsedBytes());
+    EXPECT_EQ(a, stack.Allocate(8, 16));
+}
+
 TEST_F(AllocatorTest, StackOverflowAndContains)
 {
     SKIP_IN_PLAIN_MALLOC_BUILD();

@@ -222,6 +222,26 @@ TEST(InstanceIdRemapper, ForgettingPairsKeepsTheOthersThroughGrowth)
     EXPECT_EQ(highest + 2, remapper.LocalIdentifierToInstanceID(pairs[0].first.fileIndex, pairs[0].first.pathID));
 }
 
+// After the highest identifier is lowered by hand, a new pair can be given an identifier
+// that is taken: the new pair owns it both ways and the old pair is forgotten.
+TEST(InstanceIdRemapper, ReusedIdentifierNamesTheNewPairBothWays)
+{
+    InstanceIdRemapper remapper;
+    EXPECT_EQ(2, remapper.LocalIdentifierToInstanceID(0, 1));
+    EXPECT_EQ(4, remapper.LocalIdentifierToInstanceID(0, 2));
+    remapper.SetHighestInstanceID(0);
+    EXPECT_EQ(2, remapper.LocalIdentifierToInstanceID(5, 9));
+    LocalIdentifier identity{};
+    ASSERT_TRUE(remapper.InstanceIDToLocalIdentifier(2, identity));
+    EXPECT_EQ(5, identity.fileIndex);
+    EXPECT_EQ(9, identity.pathID);
+    // (0, 1) lost its identifier and takes the next one, 4, from (0, 2).
+    EXPECT_EQ(4, remapper.LocalIdentifierToInstanceID(0, 1));
+    ASSERT_TRUE(remapper.InstanceIDToLocalIdentifier(4, identity));
+    EXPECT_EQ(1, identity.pathID);
+    EXPECT_EQ(6, remapper.LocalIdentifierToInstanceID(0, 2));
+}
+
 TEST(InstanceIdRemapper, PreallocatedBlockNumbersItsFileWithoutTheMaps)
 {
     InstanceIdRemapper remapper;
