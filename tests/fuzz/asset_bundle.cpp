@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/RemapReferencesTransfer.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
+#include "tests/fuzz/FuzzRead.h"
 #include "tests/Runtime/AssetBundles/AssetBundleStreamWriter.h"
 
 namespace
@@ -77,13 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AssetBundle* bundle = static_cast<AssetBundle*>(CreateObjectByClassId(kClassID_AssetBundle, 0, kMemBaseObject, kCreateObjectDefault));
     if (bundle == nullptr)
         return 0;
-    std::vector<uint8_t> bytes(data, data + size);
-    uint8_t* block = bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    bundle->ReadObject(transfer);
-    transfer.GetCachedReader().End();
+    ReadFuzzedBytes(data, size, [&](BinaryReadTransfer& transfer) { bundle->ReadObject(transfer); });
 
     // The preload ranges come from the bytes: each is clipped to the table before it is read.
     for (const auto& entry : bundle->m_Container)

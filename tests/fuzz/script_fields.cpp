@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
+#include "tests/fuzz/FuzzRead.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/Serialization/ScriptSerialization.h"
@@ -94,13 +95,7 @@ DynamicArray<uint8_t> WriteFields(ScriptingObjectPtr object)
 
 void ReadFields(ScriptingObjectPtr object, const uint8_t* data, size_t size)
 {
-    std::vector<uint8_t> bytes(data, data + size);
-    uint8_t* block = bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    TransferScriptFieldsRead(transfer, object, s_Class, nullptr);
-    transfer.GetCachedReader().End();
+    ReadFuzzedBytes(data, size, [&](BinaryReadTransfer& transfer) { TransferScriptFieldsRead(transfer, object, s_Class, nullptr); });
 }
 
 void WriteSeed(const char* folder)

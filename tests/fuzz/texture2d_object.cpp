@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
+#include "tests/fuzz/FuzzRead.h"
 
 namespace
 {
@@ -81,13 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Texture2D* texture = NewTexture();
     if (texture == nullptr)
         return 0;
-    std::vector<uint8_t> bytes(data, data + size);
-    uint8_t* block = bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
-    BinaryReadTransfer transfer(0);
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    texture->ReadObject(transfer);
-    transfer.GetCachedReader().End();
+    ReadFuzzedBytes(data, size, [&](BinaryReadTransfer& transfer) { texture->ReadObject(transfer); });
 
     texture->GetPixel(0, 1, 1);
     texture->GetPixelBilinear(0, 0.3f, 0.7f);
