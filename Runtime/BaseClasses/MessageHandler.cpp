@@ -348,6 +348,7 @@ void BuildMessageHandlerTables()
             forwarders[classID].AddBaseMessages(forwarders[base]);
     }
 
+    // The registrations stay, so a later build (after more classes registered handlers) keeps
+    // every earlier handler instead of only the newest ones.
     s_MessageHandler->BuildSupportBits(forwarders);
-    forwarders.clear();
 }

@@ -482,9 +482,18 @@ TEST_F(Messages, NothingIsDeliveredOutsideTheRegistrationWindow)
     SendToEach({receiver}, kOnLayersChanged, MessagePayload::None());
     EXPECT_EQ(1u, receiver->received.size());
 
+    // A second build takes the late registration and keeps every earlier handler.
+    {
+        ConsoleCapture capture;
+        BuildMessageHandlerTables();
+    }
+    EXPECT_TRUE(GetMessageHandler().HasMessageCallback(MsgSilent::kClassID, kOnLayersChanged.messageID));
+    SendToEach({receiver}, kOnLayersChanged, MessagePayload::None());
+    EXPECT_EQ(2u, receiver->received.size());
+
     // After clean-up the handler is empty again.
     CleanupMessageHandler();
     SendToEach({receiver}, kOnLayersChanged, MessagePayload::None());
-    EXPECT_EQ(1u, receiver->received.size());
+    EXPECT_EQ(2u, receiver->received.size());
     EXPECT_EQ(0, GetMessageHandler().GetMessageCount());
 }
