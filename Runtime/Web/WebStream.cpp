@@ -441,20 +441,34 @@ void WebStream::StopAndIntegrate()
 
 void UpdateAllWebStreams()
 {
-    Mutex::AutoLock lock(WebStreamListMutex());
-    WebStreamListHead& list = WebStreamList();
-    if (list.first == nullptr)
-        return;
-    // Integration may unlink the stream it visits: collect first.
+    // Integration may unlink the stream it visits: collect first, each kept alive by a
+    // reference. Integration runs outside the list's lock: it takes the file lock, which the
+    // object loader holds while it takes the object lock, under which a destroyed object may
+    // release its stream (taking the list's lock).
     std::vector<WebStream*> streams;
-    WebStream* at = list.first;
-    do
     {
-        streams.push_back(at);
-        at = at->m_Next;
-    } while (at != list.first);
+        Mutex::AutoLock lock(WebStreamListMutex());
+        WebStreamListHead& list = WebStreamList();
+        if (list.first == nullptr)
+            return;
+        WebStream* at = list.first;
+        do
+        {
+            // A stream nobody holds yet is still being set up by its request; the next
+            // update takes it.
+            if (at->m_References > 0)
+            {
+                streams.push_back(at);
+                ++at->m_References;
+            }
+            at = at->m_Next;
+        } while (at != list.first);
+    }
     for (WebStream* stream : streams)
+    {
         stream->Integrate();
+        stream->Release();
+    }
 }
 
 void ShutdownWebStreams()
