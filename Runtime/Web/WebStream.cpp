@@ -168,13 +168,13 @@ uint32_t WebStream::GetDeclaredSize() { return m_HeaderParsed.load() ? m_Header.
 
 std::vector<WebFileDirectoryEntry> WebStream::GetDirectory()
 {
-    Mutex::AutoLock lock(WebStreamListMutex());
+    Mutex::AutoLock lock(m_FileStreamMutex);
     return m_FileStream != nullptr ? m_FileStream->GetDirectory() : std::vector<WebFileDirectoryEntry>();
 }
 
 int WebStream::GetFileStreamKind()
 {
-    Mutex::AutoLock lock(WebStreamListMutex());
+    Mutex::AutoLock lock(m_FileStreamMutex);
     return m_FileStream != nullptr ? m_FileStream->GetKind() : -1;
 }
 
@@ -279,7 +279,7 @@ void WebStream::RunWorker()
             break;
         Thread::Sleep(kWebStreamPollSeconds);
     }
-    Mutex::AutoLock lock(WebStreamListMutex());
+    Mutex::AutoLock lock(m_FileStreamMutex);
     if (m_FileStream != nullptr)
         m_FileStream->Abort();
 }
@@ -331,7 +331,7 @@ bool WebStream::ProcessChunk(const Chunk& chunk)
     bool created = false;
     if (m_FileStream == nullptr)
     {
-        Mutex::AutoLock lock(WebStreamListMutex());
+        Mutex::AutoLock lock(m_FileStreamMutex);
         m_FileStream = CreateFileStream(false);
         created = true;
     }
@@ -341,7 +341,7 @@ bool WebStream::ProcessChunk(const Chunk& chunk)
         if (created && m_UseDiskCache.load())
         {
             // A disk-cache stream failing at once (no room, for example): go on in memory.
-            Mutex::AutoLock lock(WebStreamListMutex());
+            Mutex::AutoLock lock(m_FileStreamMutex);
             m_FileStream->Abort();
             delete m_FileStream;
             m_FileStream = CreateFileStream(true);
@@ -382,6 +382,7 @@ void WebStream::EndOfDataStep()
 
 void WebStream::Integrate()
 {
+    Mutex::AutoLock fileStreamLock(m_FileStreamMutex);
     if (m_Failed.load() || m_FileStream == nullptr || !m_HeaderParsed.load())
         return;
     const int levelCount = int(m_Header.levels.size());

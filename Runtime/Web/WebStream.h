@@ -98,6 +98,9 @@ private:
     std::string m_Error;
     WebFileHeader m_Header;
     Thread m_Thread;
+    // Made and replaced by the worker while the main thread integrates or asks about it.
+    // Taken before the persistent manager's file lock, never under the stream list's lock.
+    Mutex m_FileStreamMutex;
     FileStream* m_FileStream = nullptr;
     std::deque<Chunk> m_Queue;
     Mutex m_QueueMutex;
