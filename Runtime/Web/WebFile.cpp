@@ -496,11 +496,7 @@ void CompressedFileStream::Process(const uint8_t* bytes, size_t length)
     }
 }
 
-// ---- CompressedFileStreamMemory ----------------------------------------------------------
-
-CompressedFileStreamMemory::~CompressedFileStreamMemory() { FreeBlocks(m_Blocks, m_BlockCount); }
-
-void CompressedFileStreamMemory::AddDirectoryEntry(const std::string& path, uint64_t start, uint64_t end)
+void FileStream::AddMemoryDirectoryEntry(const std::string& path, uint64_t start, uint64_t end)
 {
     if (GetProcessedSize() < end)
         return;
@@ -508,8 +504,17 @@ void CompressedFileStreamMemory::AddDirectoryEntry(const std::string& path, uint
     entry.path = path;
     entry.startOffset = start;
     entry.endOffset = end;
-    entry.dataBlocks = m_Blocks;
+    entry.dataBlocks = GetBlocks();
     m_Directory.push_back(entry);
+}
+
+// ---- CompressedFileStreamMemory ----------------------------------------------------------
+
+CompressedFileStreamMemory::~CompressedFileStreamMemory() { FreeBlocks(m_Blocks, m_BlockCount); }
+
+void CompressedFileStreamMemory::AddDirectoryEntry(const std::string& path, uint64_t start, uint64_t end)
+{
+    AddMemoryDirectoryEntry(path, start, end);
 }
 
 void CompressedFileStreamMemory::Finish()
@@ -545,14 +550,7 @@ UncompressedFileStream::~UncompressedFileStream() { FreeBlocks(m_Blocks, m_Block
 
 void UncompressedFileStream::AddDirectoryEntry(const std::string& path, uint64_t start, uint64_t end)
 {
-    if (GetProcessedSize() < end)
-        return;
-    WebFileDirectoryEntry entry;
-    entry.path = path;
-    entry.startOffset = start;
-    entry.endOffset = end;
-    entry.dataBlocks = m_Blocks;
-    m_Directory.push_back(entry);
+    AddMemoryDirectoryEntry(path, start, end);
 }
 
 void UncompressedFileStream::Finish()

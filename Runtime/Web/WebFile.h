@@ -122,6 +122,8 @@ public:
 protected:
     // Block table of a memory stream, or null.
     virtual uint8_t** GetBlocks() const { return nullptr; }
+    // Memory streams: lists a file once its bytes are all in the blocks.
+    void AddMemoryDirectoryEntry(const std::string& path, uint64_t start, uint64_t end);
     bool AllocateBlocks(uint64_t contentSize, uint8_t**& table, size_t& count);
     static void FreeBlocks(uint8_t**& table, size_t count);
     static void CopyIntoBlocks(uint8_t** table, size_t count, uint64_t position, const uint8_t* bytes, size_t length);
