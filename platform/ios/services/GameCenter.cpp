@@ -588,42 +588,35 @@ void GameKitLoadScores(const std::string& category)
     LoadLeaderboardScores(request, nullptr);
 }
 
-void GcLeaderboardLoadScores(void* managedLeaderboard, GameKitLeaderboard** nativeField, const std::string& category, int from, int count,
-                             int playerScope, int timeScope)
+namespace
+{
+// A leaderboard loaded again lets go of its earlier record first.
+void GameCenterStartLeaderboardLoad(void* managedLeaderboard, GameKitLeaderboard** nativeField, const GKLeaderboardRequest& request)
 {
     if (nativeField == nullptr || !Available())
         return;
-    // A leaderboard loaded again lets go of its earlier record first.
     GcLeaderboardDispose(nativeField);
     GameKitLeaderboard* record = new GameKitLeaderboard();
     s_LiveLeaderboards++;
     record->managed = managedLeaderboard;
-    record->request.category = category;
-    record->request.timeScope = timeScope;
-    record->request.playerScope = playerScope;
-    record->request.rangeFrom = from;
-    record->request.rangeCount = count;
+    record->request = request;
     *nativeField = record;
     LoadLeaderboardScores(record->request, record);
+}
+} // namespace
+
+void GcLeaderboardLoadScores(void* managedLeaderboard, GameKitLeaderboard** nativeField, const std::string& category, int from, int count,
+                             int playerScope, int timeScope)
+{
+    GameCenterStartLeaderboardLoad(managedLeaderboard, nativeField,
+                                   {.category = category, .timeScope = timeScope, .playerScope = playerScope, .rangeFrom = from, .rangeCount = count, .playerIDs = {}});
 }
 
 void GcLeaderboardLoadScoresWithUsers(void* managedLeaderboard, GameKitLeaderboard** nativeField, const std::string& category, int timeScope,
                                       const std::vector<std::string>& userIDs)
 {
-    if (nativeField == nullptr || !Available())
-        return;
-    GcLeaderboardDispose(nativeField);
-    GameKitLeaderboard* record = new GameKitLeaderboard();
-    s_LiveLeaderboards++;
-    record->managed = managedLeaderboard;
-    record->request.playerIDs = userIDs;
-    record->request.category = category;
-    record->request.timeScope = timeScope;
-    record->request.playerScope = 0;
-    record->request.rangeFrom = 1;
-    record->request.rangeCount = 10;
-    *nativeField = record;
-    LoadLeaderboardScores(record->request, record);
+    GameCenterStartLeaderboardLoad(managedLeaderboard, nativeField,
+                                   {.category = category, .timeScope = timeScope, .playerScope = 0, .rangeFrom = 1, .rangeCount = 10, .playerIDs = userIDs});
 }
 
 bool GcLeaderboardLoading(GameKitLeaderboard* native)
@@ -661,29 +654,41 @@ UIViewController* GameCenterPresenter()
     return s_GameCenterRootController != nullptr ? s_GameCenterRootController() : nullptr;
 }
 
+// A screen still shown is replaced: it is dismissed and its controller goes first.
+template<typename Controller>
+Controller* GameCenterReplaceScreen(Controller*& shown, Controller* (*make)())
+{
+    GKDismissViewController(shown, false);
+    delete shown;
+    shown = make();
+    return shown;
+}
+
+// The controller is dismissed before it goes, so the presenter never holds a freed one.
+template<typename Controller>
+void GameCenterFinishScreen(Controller*& shown, Controller* finished)
+{
+    GKDismissViewController(finished, true);
+    if (finished == shown)
+    {
+        delete shown;
+        shown = nullptr;
+    }
+}
+
 class AchievementWrapper : public GKAchievementViewControllerDelegate
 {
 public:
     void ShowAchievementsUI()
     {
-        // A screen still shown is replaced: it is dismissed and its controller goes first.
-        GKDismissViewController(m_AchievementsView, false);
-        delete m_AchievementsView;
-        m_AchievementsView = GKNewAchievementViewController();
-        if (m_AchievementsView == nullptr)
+        if (GameCenterReplaceScreen(m_AchievementsView, &GKNewAchievementViewController) == nullptr)
             return;
         m_AchievementsView->achievementDelegate = this;
         GKPresentViewController(GameCenterPresenter(), m_AchievementsView, true);
     }
     void AchievementViewControllerDidFinish(GKAchievementViewController* controller) override
     {
-        // The controller is dismissed before it goes, so the presenter never holds a freed one.
-        GKDismissViewController(controller, true);
-        if (controller == m_AchievementsView)
-        {
-            delete m_AchievementsView;
-            m_AchievementsView = nullptr;
-        }
+        GameCenterFinishScreen(m_AchievementsView, controller);
     }
     GKAchievementViewController* m_AchievementsView = nullptr;
 };
@@ -693,10 +698,7 @@ class LeaderboardWrapper : public GKLeaderboardViewControllerDelegate
 public:
     void ShowLeaderboardUI(const std::string* category, int timeScope)
     {
-        GKDismissViewController(m_LeaderboardController, false);
-        delete m_LeaderboardController;
-        m_LeaderboardController = GKNewLeaderboardViewController();
-        if (m_LeaderboardController == nullptr)
+        if (GameCenterReplaceScreen(m_LeaderboardController, &GKNewLeaderboardViewController) == nullptr)
             return;
         m_LeaderboardController->leaderboardDelegate = this;
         if (category != nullptr)
@@ -708,12 +710,7 @@ public:
     }
     void LeaderboardViewControllerDidFinish(GKLeaderboardViewController* controller) override
     {
-        GKDismissViewController(controller, true);
-        if (controller == m_LeaderboardController)
-        {
-            delete m_LeaderboardController;
-            m_LeaderboardController = nullptr;
-        }
+        GameCenterFinishScreen(m_LeaderboardController, controller);
     }
     GKLeaderboardViewController* m_LeaderboardController = nullptr;
 };
