@@ -179,21 +179,7 @@ void main() {
     Blend One One
     ZWrite Off
     Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-in highp vec3 _glesNormal;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-out highp vec3 v_normal;
-out highp vec3 v_world;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
-  v_world = (_Object2World * _glesVertex).xyz;
-}
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _WorldSpaceLightPos0;
+)" + std::string(kPixelWorldNormalAndPositionVertex) + R"(uniform highp vec4 _WorldSpaceLightPos0;
 uniform highp vec4 _LightColor0;
 uniform highp mat4 _LightMatrix0;
 in highp vec3 v_normal;

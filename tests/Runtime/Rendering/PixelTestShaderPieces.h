@@ -41,3 +41,31 @@ highp vec4 PixelWorldPosition(highp vec2 uv) {
   return _CameraToWorld * vec4(v_ray * (eye / v_ray.z), 1.0);
 }
 )";
+
+// Only places the vertex; for passes that compute their colour from uniforms and textures.
+inline constexpr const char* kPixelPositionVertex = R"(#ifdef VERTEX
+in highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+)";
+
+// Passes the world normal on as v_normal and the world position as v_world.
+inline constexpr const char* kPixelWorldNormalAndPositionVertex = R"(#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 v_normal;
+out highp vec3 v_world;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
+  v_world = (_Object2World * _glesVertex).xyz;
+}
+#endif
+#ifdef FRAGMENT
+)";

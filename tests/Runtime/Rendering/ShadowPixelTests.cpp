@@ -39,13 +39,20 @@
 
 namespace
 {
+// A program with an unshadowed variant ("SHADOWS_OFF") and a shadowed one (the given keywords)
+// of the same stages; the shadowed variant is compiled with SHADOWED defined.
+std::string ShadowVariantsProgram(const char* shadowedKeywords, const std::string& stages)
+{
+    auto variant = [&stages](const char* keywords, const char* defines) {
+        return std::string("SubProgram \"gles3\" { Keywords { ") + keywords + " } \"!!GLES3#version 300 es\n" + defines + stages + "\" }";
+    };
+    return "Program \"vp\" { " + variant("\"SHADOWS_OFF\"", "") + " " + variant(shadowedKeywords, "#define SHADOWED 1\n") + " }";
+}
+
 // The receivers' program: Lambert from the main directional light; the shadowed variant
 // darkens it in shadow to (1 - strength) of the lit value ("_LightShadowData".x carries
 // 1 - strength). The map is a native shadow map, so the sampler compares depths itself.
-std::string ReceiverProgram(const char* keywords, bool shadowed)
-{
-    return std::string("SubProgram \"gles3\" { Keywords { ") + keywords + R"( } "!!GLES3#version 300 es
-)" + (shadowed ? "#define SHADOWED 1\n" : "") + R"(#ifdef VERTEX
+const char* const kReceiverStages = R"(#ifdef VERTEX
 in highp vec4 _glesVertex;
 in highp vec3 _glesNormal;
 uniform highp mat4 glstate_matrix_mvp;
@@ -77,26 +84,16 @@ void main() {
   _glesFragColor = vec4(_LightColor0.rgb * diffuse, 1.0);
 }
 #endif
-" })";
-}
+)";
 
-const std::string kReceiverPass = "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Program \"vp\" { " +
-                                  ReceiverProgram("\"SHADOWS_OFF\"", false) + " " +
-                                  ReceiverProgram("\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", true) + " } }";
+const std::string kReceiverPass = "Pass { Tags { \"LightMode\"=\"ForwardBase\" } " +
+                                  ShadowVariantsProgram("\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", kReceiverStages) + " }";
 
-const char* const kCasterPass = R"(
+const std::string kCasterPass = R"(
   Pass {
     Tags { "LightMode"="ShadowCaster" }
     Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-}
-#endif
-#ifdef FRAGMENT
-out highp vec4 _glesFragColor;
+)" + std::string(kPixelPositionVertex) + R"(out highp vec4 _glesFragColor;
 void main() {
   _glesFragColor = vec4(1.0);
 }
@@ -151,14 +148,33 @@ protected:
         return sun;
     }
 
-    // The floor receives only; the cube returned.
-    MeshRenderer& Scene(bool cubeCasts)
+    // A point light named "lamp"; each test sets what else it needs.
+    Light& PointLamp(const Vector3f& position, float range)
     {
-        Material* floor = MaterialWith(kReceiverPass);
-        Material* cube = MaterialWith(kReceiverPass + (cubeCasts ? kCasterPass : ""));
-        MeshObject("floor", MakeFloorMesh(4.0f), floor, Vector3f(0, 0, 0));
-        return MeshObject("cube", MakeUnitCubeMesh(), cube, Vector3f(0, 1, 0));
+        GameObject& lampObject = xformtest::MakeGameObject("lamp");
+        lampObject.GetTransform()->SetPosition(position);
+        Light& lamp = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
+        lamp.SetType(kLightKindPoint);
+        lamp.SetRange(range);
+        return lamp;
     }
+
+    // The 4-unit floor at the origin and the unit cube standing on it, each drawn with its passes.
+    struct FloorAndCube
+    {
+        MeshRenderer& floor;
+        MeshRenderer& cube;
+    };
+    FloorAndCube FloorAndCubeWith(const std::string& floorPasses, const std::string& cubePasses)
+    {
+        Material* floorMaterial = MaterialWith(floorPasses);
+        Material* cubeMaterial = MaterialWith(cubePasses);
+        MeshRenderer& floor = MeshObject("floor", MakeFloorMesh(4.0f), floorMaterial, Vector3f(0, 0, 0));
+        return {floor, MeshObject("cube", MakeUnitCubeMesh(), cubeMaterial, Vector3f(0, 1, 0))};
+    }
+
+    // The floor receives only; the cube returned.
+    MeshRenderer& Scene(bool cubeCasts) { return FloorAndCubeWith(kReceiverPass, kReceiverPass + (cubeCasts ? kCasterPass : "")).cube; }
 
     const uint8_t* PixelOf(const std::vector<uint8_t>& image, const Vector3f& world)
     {
@@ -380,8 +396,7 @@ namespace
 TEST_F(ShadowPixelTest, VertexLitPathDrawsTheSceneUnshadowed)
 {
     const std::string pass = "Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (1,1,1,1) } Lighting On }";
-    MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(pass), Vector3f(0, 0, 0));
-    MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(pass + kCasterPass), Vector3f(0, 1, 0));
+    FloorAndCubeWith(pass, pass + kCasterPass);
     Sun(1, 0.6f);
     m_Camera->SetRenderingPath(kRenderPathVertexLit);
     const std::vector<uint8_t> image = RenderFrame();
@@ -400,24 +415,7 @@ TEST_F(ShadowPixelTest, VertexLitPathDrawsTheSceneUnshadowed)
 namespace
 {
 // A spot light's additive pass: Lambert, darkened in the spot's shadow map.
-std::string SpotProgram(const char* keywords, bool shadowed)
-{
-    return std::string("SubProgram \"gles3\" { Keywords { ") + keywords + R"( } "!!GLES3#version 300 es
-)" + (shadowed ? "#define SHADOWED 1\n" : "") + R"(#ifdef VERTEX
-in highp vec4 _glesVertex;
-in highp vec3 _glesNormal;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-out highp vec3 v_normal;
-out highp vec3 v_world;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
-  v_world = (_Object2World * _glesVertex).xyz;
-}
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _WorldSpaceLightPos0;
+const std::string kSpotStages = std::string(kPixelWorldNormalAndPositionVertex) + R"(uniform highp vec4 _WorldSpaceLightPos0;
 uniform highp vec4 _LightColor0;
 uniform highp vec4 _LightShadowData;
 uniform highp mat4 _World2Shadow;
@@ -434,17 +432,14 @@ void main() {
   _glesFragColor = vec4(_LightColor0.rgb * diffuse, 1.0);
 }
 #endif
-" })";
-}
+)";
 
 TEST_F(ShadowPixelTest, SpotLightShadowInTheAdditivePass)
 {
     const std::string base = "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Color (0,0,0,1) }";
-    const std::string add = "Pass { Tags { \"LightMode\"=\"ForwardAdd\" \"SHADOWSUPPORT\"=\"true\" } Blend One One ZWrite Off"
-                            " Program \"vp\" { " +
-                            SpotProgram("\"SHADOWS_OFF\"", false) + " " + SpotProgram("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", true) + " } }";
-    MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(base + add), Vector3f(0, 0, 0));
-    MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(base + add + kCasterPass), Vector3f(0, 1, 0));
+    const std::string add = "Pass { Tags { \"LightMode\"=\"ForwardAdd\" \"SHADOWSUPPORT\"=\"true\" } Blend One One ZWrite Off " +
+                            ShadowVariantsProgram("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", kSpotStages) + " }";
+    FloorAndCubeWith(base + add, base + add + kCasterPass);
     GameObject& lampObject = xformtest::MakeGameObject("lamp");
     lampObject.GetTransform()->SetPosition(Vector3f(-2.0f, 5.0f, 0.0f));
     lampObject.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Normalize(Vector3f(2.0f, -4.0f, 0.0f))));
@@ -472,11 +467,7 @@ namespace
 TEST_F(ShadowPixelTest, PointLightNeedsCubeRenderTextures)
 {
     Scene(true);
-    GameObject& lampObject = xformtest::MakeGameObject("lamp");
-    lampObject.GetTransform()->SetPosition(Vector3f(-2.0f, 3.0f, 0.0f));
-    Light& lamp = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
-    lamp.SetType(kLightKindPoint);
-    lamp.SetRange(10.0f);
+    Light& lamp = PointLamp(Vector3f(-2.0f, 3.0f, 0.0f), 10.0f);
     lamp.GetShadowSettings().m_Type = 1;
     UpdatePendingRenderers();
     auto renderMap = [&] {
@@ -525,15 +516,7 @@ void main() {
   Pass {
     Tags { "LightMode"="PrePassFinal" }
     Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-}
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _ScreenParams;
+)" + std::string(kPixelPositionVertex) + R"(uniform highp vec4 _ScreenParams;
 uniform highp sampler2D _LightBuffer;
 out highp vec4 _glesFragColor;
 void main() {
@@ -600,11 +583,7 @@ protected:
 
     Light& Lamp(const Vector3f& position, float range)
     {
-        GameObject& lampObject = xformtest::MakeGameObject("lamp");
-        lampObject.GetTransform()->SetPosition(position);
-        Light& lamp = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
-        lamp.SetType(kLightKindPoint);
-        lamp.SetRange(range);
+        Light& lamp = PointLamp(position, range);
         lamp.SetColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f));
         lamp.SetIntensity(1.0f);
         return lamp;
@@ -626,9 +605,7 @@ protected:
 TEST_F(PrePassPixelTest, PointLightLightsCubeAndFloorThroughTheLightBuffer)
 {
     ASSERT_EQ(kRenderPathPrePass, m_Camera->CalculateRenderingPath());
-    const std::string passes = kPrePassObjectPasses;
-    MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(passes), Vector3f(0, 0, 0));
-    MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(passes), Vector3f(0, 1, 0));
+    FloorAndCubeWith(kPrePassObjectPasses, kPrePassObjectPasses);
     const Vector3f lamp(-1.5f, 2.5f, 0.5f);
     Lamp(lamp, 8.0f);
     const std::vector<uint8_t> image = RenderFrame();
@@ -652,8 +629,7 @@ TEST_F(PrePassPixelTest, PointLightLightsCubeAndFloorThroughTheLightBuffer)
 
 TEST_F(PrePassPixelTest, ObjectsWithoutAPrePassShaderAreDrawnByTheForwardLoop)
 {
-    MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(kPrePassObjectPasses), Vector3f(0, 0, 0));
-    MeshObject("cube", MakeUnitCubeMesh(), MaterialWith("Pass { Tags { \"LightMode\"=\"ForwardBase\" } Color (1,0,0,1) }"), Vector3f(0, 1, 0));
+    FloorAndCubeWith(kPrePassObjectPasses, "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Color (1,0,0,1) }");
     Lamp(Vector3f(-1.5f, 2.5f, 0.5f), 8.0f);
     const std::vector<uint8_t> image = RenderFrame();
     const uint8_t* top = PixelOf(image, Vector3f(0.0f, 1.5f, 0.0f));
@@ -672,8 +648,7 @@ namespace
 // on it.
 TEST_F(PrePassPixelTest, StencilTagsKeepLightsOffBakedAndExcludedObjects)
 {
-    MeshRenderer& floor = MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(kPrePassObjectPasses), Vector3f(0, 0, 0));
-    MeshRenderer& cube = MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(kPrePassObjectPasses), Vector3f(0, 1, 0));
+    auto [floor, cube] = FloorAndCubeWith(kPrePassObjectPasses, kPrePassObjectPasses);
     Light& lamp = Lamp(Vector3f(-1.5f, 2.5f, 0.5f), 8.0f);
     const Vector3f floorPoint(-1.5f, 0.0f, 1.0f), cubeTop(0.0f, 1.5f, 0.0f);
 
@@ -702,12 +677,8 @@ TEST_F(ShadowPixelTest, CullingListsShadowedLightsWithinTheShadowRange)
 {
     Scene(true);
     Sun(1, 0.6f);
-    auto lamp = [](const Vector3f& position, float range) -> Light& {
-        GameObject& lampObject = xformtest::MakeGameObject("lamp");
-        lampObject.GetTransform()->SetPosition(position);
-        Light& light = static_cast<Light&>(xformtest::AddComponent(lampObject, Light::kClassID));
-        light.SetType(kLightKindPoint);
-        light.SetRange(range);
+    auto lamp = [this](const Vector3f& position, float range) -> Light& {
+        Light& light = PointLamp(position, range);
         light.GetShadowSettings().m_Type = 1;
         return light;
     };
@@ -764,18 +735,7 @@ void main() {
   }
 } })";
 
-std::string PrePassSunProgram(const char* keywords, bool shadowed)
-{
-    return std::string("SubProgram \"gles3\" { Keywords { ") + keywords + R"( } "!!GLES3#version 300 es
-)" + (shadowed ? "#define SHADOWED 1\n" : "") + R"(#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-}
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _ScreenParams;
+const std::string kPrePassSunStages = std::string(kPixelPositionVertex) + R"(uniform highp vec4 _ScreenParams;
 uniform highp vec4 _LightDir;
 uniform highp vec4 _LightColor;
 uniform highp sampler2D _CameraNormalsTexture;
@@ -791,15 +751,12 @@ void main() {
   _glesFragColor = vec4(exp2(-light), 1.0);
 }
 #endif
-" })";
-}
+)";
 
 TEST_F(PrePassPixelTest, DirectionalHardShadowThroughTheScreenSpaceShadow)
 {
-    const std::string sunLighting = "Shader \"Hidden/Internal-PrePassLighting\" { SubShader { Pass { ZWrite Off Blend DstColor Zero"
-                                    " Program \"vp\" { " +
-                                    PrePassSunProgram("\"SHADOWS_OFF\"", false) + " " +
-                                    PrePassSunProgram("\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", true) + " } } } }";
+    const std::string sunLighting = "Shader \"Hidden/Internal-PrePassLighting\" { SubShader { Pass { ZWrite Off Blend DstColor Zero " +
+                                    ShadowVariantsProgram("\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", kPrePassSunStages) + " } } }";
     Shader* lighting = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
     lighting->SetScript(EngineString(sunLighting.c_str()));
     ASSERT_TRUE(lighting->IsSupported());
@@ -814,8 +771,7 @@ TEST_F(PrePassPixelTest, DirectionalHardShadowThroughTheScreenSpaceShadow)
     m_Mapper->GetShaders().Add(collect->GetInstanceID(), EngineString("Hidden/Internal-PrePassCollectShadows"));
     m_Mapper->GetShaders().RebuildNameIndex();
 
-    MeshObject("floor", MakeFloorMesh(4.0f), MaterialWith(kPrePassObjectPasses), Vector3f(0, 0, 0));
-    MeshObject("cube", MakeUnitCubeMesh(), MaterialWith(kPrePassObjectPasses + std::string(kCasterPass)), Vector3f(0, 1, 0));
+    FloorAndCubeWith(kPrePassObjectPasses, kPrePassObjectPasses + kCasterPass);
     Light& sun = Sun(1, 0.6f);
     sun.SetColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f));
     const std::vector<uint8_t> image = RenderFrame();
