@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "tests/support/ObjectTestClasses.h"
 #include "tests/support/RecordingStandIns.h"
+#include "tests/support/StandInClass.h"
 
 namespace objtest
 {
@@ -57,12 +58,7 @@ public:
     int direction = 1;
 };
 
-class BoxCollider : public Collider
-{
-    REGISTER_CLASS(BoxCollider, Collider, kClassID_BoxCollider);
-public:
-    BoxCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
-};
+TEST_STAND_IN_CLASS(BoxCollider, Collider, kClassID_BoxCollider)
 
 // Takes the mesh filter's mesh when awakened without one.
 class MeshCollider : public Collider
@@ -81,45 +77,28 @@ public:
     int meshID = 0;
 };
 
-#define OBJTEST_COMPONENT(Name, Base, Id)                                            \
-    class Name : public Base                                                         \
-    {                                                                                \
-        REGISTER_CLASS(Name, Base, Id);                                              \
-    public:                                                                          \
-        Name(MemLabel label, ObjectCreationMode mode) : Base(label, mode) {}         \
-    };
-#define OBJTEST_ABSTRACT(Name, Base, Id)                                             \
-    class Name : public Base                                                         \
-    {                                                                                \
-        REGISTER_ABSTRACT_CLASS(Name, Base, Id);                                     \
-    public:                                                                          \
-        Name(MemLabel label, ObjectCreationMode mode) : Base(label, mode) {}         \
-    };
-
-OBJTEST_COMPONENT(Rigidbody2D, Component, kClassID_Rigidbody2D)
-OBJTEST_ABSTRACT(Joint, Component, kClassID_Joint)
-OBJTEST_COMPONENT(HingeJoint, Joint, kClassID_HingeJoint)
-OBJTEST_ABSTRACT(Collider2D, Component, kClassID_Collider2D)
-OBJTEST_COMPONENT(BoxCollider2D, Collider2D, kClassID_BoxCollider2D)
-OBJTEST_ABSTRACT(Joint2D, Component, kClassID_Joint2D)
-OBJTEST_COMPONENT(HingeJoint2D, Joint2D, kClassID_HingeJoint2D)
-OBJTEST_COMPONENT(TextMesh, Component, kClassID_TextMesh)
-OBJTEST_COMPONENT(Light, Component, kClassID_Light)
-OBJTEST_COMPONENT(FlareLayer, Component, kClassID_FlareLayer)
-OBJTEST_COMPONENT(Canvas, Component, kClassID_Canvas)
+TEST_STAND_IN_CLASS(Rigidbody2D, Component, kClassID_Rigidbody2D)
+TEST_STAND_IN_ABSTRACT_CLASS(Joint, Component, kClassID_Joint)
+TEST_STAND_IN_CLASS(HingeJoint, Joint, kClassID_HingeJoint)
+TEST_STAND_IN_ABSTRACT_CLASS(Collider2D, Component, kClassID_Collider2D)
+TEST_STAND_IN_CLASS(BoxCollider2D, Collider2D, kClassID_BoxCollider2D)
+TEST_STAND_IN_ABSTRACT_CLASS(Joint2D, Component, kClassID_Joint2D)
+TEST_STAND_IN_CLASS(HingeJoint2D, Joint2D, kClassID_HingeJoint2D)
+TEST_STAND_IN_CLASS(TextMesh, Component, kClassID_TextMesh)
+TEST_STAND_IN_CLASS(Light, Component, kClassID_Light)
+TEST_STAND_IN_CLASS(FlareLayer, Component, kClassID_FlareLayer)
+TEST_STAND_IN_CLASS(Canvas, Component, kClassID_Canvas)
 // Required by nothing of the engine table and without a concrete subclass.
-OBJTEST_ABSTRACT(GUIElement, Component, kClassID_GUIElement)
-OBJTEST_ABSTRACT(AudioBehaviour, Component, kClassID_AudioBehaviour)
-OBJTEST_COMPONENT(AudioListener, AudioBehaviour, kClassID_AudioListener)
-OBJTEST_COMPONENT(AudioSource, AudioBehaviour, kClassID_AudioSource)
-OBJTEST_ABSTRACT(AudioFilter, Component, kClassID_AudioFilter)
-OBJTEST_COMPONENT(AudioEchoFilter, AudioFilter, kClassID_AudioEchoFilter)
-OBJTEST_COMPONENT(AssetBundle, EditorExtension, kClassID_AssetBundle)
+TEST_STAND_IN_ABSTRACT_CLASS(GUIElement, Component, kClassID_GUIElement)
+TEST_STAND_IN_ABSTRACT_CLASS(AudioBehaviour, Component, kClassID_AudioBehaviour)
+TEST_STAND_IN_CLASS(AudioListener, AudioBehaviour, kClassID_AudioListener)
+TEST_STAND_IN_CLASS(AudioSource, AudioBehaviour, kClassID_AudioSource)
+TEST_STAND_IN_ABSTRACT_CLASS(AudioFilter, Component, kClassID_AudioFilter)
+TEST_STAND_IN_CLASS(AudioEchoFilter, AudioFilter, kClassID_AudioEchoFilter)
+TEST_STAND_IN_CLASS(AssetBundle, EditorExtension, kClassID_AssetBundle)
 // A script asset: only its name matters to the object model; the suites' script-side doubles
 // describe the rest.
-OBJTEST_COMPONENT(TalvexScript, NamedObject, kClassID_TalvexScript)
-#undef OBJTEST_COMPONENT
-#undef OBJTEST_ABSTRACT
+TEST_STAND_IN_CLASS(TalvexScript, NamedObject, kClassID_TalvexScript)
 
 // Registers the classes above on top of EnsureRecordingStandInsRegistered, once per process,
 // and builds the class tables.

@@ -23,6 +23,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/support/StandInClass.h"
 #include "tests/support/TransformTestSupport.h"
 
 
@@ -54,12 +55,7 @@ protected:
     void RemoveFromManager() override {}
 };
 
-class Renderer : public Component
-{
-    REGISTER_ABSTRACT_CLASS(Renderer, Component, kClassID_Renderer);
-public:
-    Renderer(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-};
+TEST_STAND_IN_ABSTRACT_CLASS(Renderer, Component, kClassID_Renderer)
 
 // The concrete renderers differ only in their identity.
 #define OBJTEST_RENDERER(Name, Id)                                                   \

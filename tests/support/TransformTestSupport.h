@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Transform/RectTransformHooks.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/support/StandInClass.h"
 #include "tests/support/TestClassIDs.h"
 
 namespace xformtest
@@ -79,21 +80,11 @@ public:
 };
 
 // A component that handles no message.
-class Plain : public Component
-{
-    REGISTER_CLASS(Plain, Component, kTestClassID_TransformPlain);
-public:
-    Plain(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-};
+TEST_STAND_IN_CLASS(Plain, Component, kTestClassID_TransformPlain)
 
 // The UI module's RectTransform is not built yet; this stands in under its class. It is the
 // only class any test registers under that identifier.
-class RectTransform : public Transform
-{
-    REGISTER_CLASS(RectTransform, Transform, kClassID_RectTransform);
-public:
-    RectTransform(MemLabel label, ObjectCreationMode mode) : Transform(label, mode) {}
-};
+TEST_STAND_IN_CLASS(RectTransform, Transform, kClassID_RectTransform)
 
 // Records the re-parenting hooks; Restore puts the recorded world position back.
 class RecordingRectTransformHooks : public IRectTransformHooks

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "tests/support/ObjectTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/StandInClass.h"
 #include "tests/support/TestClassIDs.h"
 
 using namespace objtest;
@@ -23,28 +24,13 @@ public:
 };
 
 // Has its own handler for one message and inherits the others.
-class MsgDerived : public MsgReceiver
-{
-    REGISTER_CLASS(MsgDerived, MsgReceiver, kTestClassID_MsgDerived);
-public:
-    MsgDerived(MemLabel label, ObjectCreationMode mode) : MsgReceiver(label, mode) {}
-};
+TEST_STAND_IN_CLASS(MsgDerived, MsgReceiver, kTestClassID_MsgDerived)
 
 // No handler of its own: the nearest base's handler applies.
-class MsgGrandchild : public MsgDerived
-{
-    REGISTER_CLASS(MsgGrandchild, MsgDerived, kTestClassID_MsgGrandchild);
-public:
-    MsgGrandchild(MemLabel label, ObjectCreationMode mode) : MsgDerived(label, mode) {}
-};
+TEST_STAND_IN_CLASS(MsgGrandchild, MsgDerived, kTestClassID_MsgGrandchild)
 
 // Registers "OnTriggerEnter" with the wrong parameter type.
-class MsgWrongParameter : public MsgReceiver
-{
-    REGISTER_CLASS(MsgWrongParameter, MsgReceiver, kTestClassID_MsgWrongParameter);
-public:
-    MsgWrongParameter(MemLabel label, ObjectCreationMode mode) : MsgReceiver(label, mode) {}
-};
+TEST_STAND_IN_CLASS(MsgWrongParameter, MsgReceiver, kTestClassID_MsgWrongParameter)
 
 // Only a catch-all handler, as scripted components have.
 class MsgScripted : public Object
@@ -58,20 +44,10 @@ public:
 };
 
 // Inherits the catch-all handler (without its predicate).
-class MsgScriptedDerived : public MsgScripted
-{
-    REGISTER_CLASS(MsgScriptedDerived, MsgScripted, kTestClassID_MsgScriptedDerived);
-public:
-    MsgScriptedDerived(MemLabel label, ObjectCreationMode mode) : MsgScripted(label, mode) {}
-};
+TEST_STAND_IN_CLASS(MsgScriptedDerived, MsgScripted, kTestClassID_MsgScriptedDerived)
 
 // No handlers at all.
-class MsgSilent : public Object
-{
-    REGISTER_CLASS(MsgSilent, Object, kTestClassID_MsgSilent);
-public:
-    MsgSilent(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
-};
+TEST_STAND_IN_CLASS(MsgSilent, Object, kTestClassID_MsgSilent)
 
 IMPLEMENT_CLASS(MsgReceiver)
 IMPLEMENT_CLASS(MsgDerived)

@@ -15,6 +15,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RenderingTestSupport.h"
+#include "tests/support/StandInClass.h"
 
 namespace
 {
@@ -382,12 +383,7 @@ TEST_F(SkinnedMeshTest, ClothPassSkinsOnlyClothRenderersIntoTheirBuffers)
 
 // The animator component as the renderer looks for it (class ID 95); the animator module
 // itself is the recording fake below.
-class Animator : public Component
-{
-    REGISTER_CLASS(Animator, Component, kClassID_Animator);
-public:
-    Animator(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-};
+TEST_STAND_IN_CLASS(Animator, Component, kClassID_Animator)
 IMPLEMENT_CLASS(Animator)
 
 namespace

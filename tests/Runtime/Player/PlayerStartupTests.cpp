@@ -31,17 +31,13 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tests/support/PlayerProcess.h"
+#include "tests/support/StandInClass.h"
 #include "tests/support/TestClassIDs.h"
 
 namespace startuptest
 {
 // A component that records the application messages it receives: "OnApplicationPause(1)".
-class AppListener : public Component
-{
-    REGISTER_CLASS(AppListener, Component, kTestClassID_AppListener);
-public:
-    AppListener(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-};
+TEST_STAND_IN_CLASS(AppListener, Component, kTestClassID_AppListener)
 
 namespace
 {

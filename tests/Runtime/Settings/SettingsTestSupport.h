@@ -14,32 +14,18 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/StandInClass.h"
 #include "tools/lib/SerializedFileWriter.h"
 
 namespace settingstest
 {
 // Stands in for the texture class (not built yet) as the target of the default cursor.
-class Texture2D : public Object
-{
-    REGISTER_CLASS(Texture2D, Object, kClassID_Texture2D);
-public:
-    Texture2D(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
-};
+TEST_STAND_IN_CLASS(Texture2D, Object, kClassID_Texture2D)
 
 // Stand-ins for the font and material classes: the built-in "Arial.ttf" names a font, its
 // texture and its material.
-class Font : public Object
-{
-    REGISTER_CLASS(Font, Object, kClassID_Font);
-public:
-    Font(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
-};
-class Material : public Object
-{
-    REGISTER_CLASS(Material, Object, kClassID_Material);
-public:
-    Material(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
-};
+TEST_STAND_IN_CLASS(Font, Object, kClassID_Font)
+TEST_STAND_IN_CLASS(Material, Object, kClassID_Material)
 
 // Registers the two settings classes and the texture stand-in once per process, builds the
 // class tables and runs the class initialisation callbacks.

@@ -24,16 +24,12 @@
 #include "tests/support/LevelUnload.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingAudio.h"
+#include "tests/support/StandInClass.h"
 #include "tests/support/TestClassIDs.h"
 #include "talvex/TalvexRuntime.h"
 
 // A component that records the level notices its game object receives.
-class LevelListener : public Component
-{
-    REGISTER_CLASS(LevelListener, Component, kTestClassID_LevelListener);
-public:
-    LevelListener(MemLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-};
+TEST_STAND_IN_CLASS(LevelListener, Component, kTestClassID_LevelListener)
 IMPLEMENT_CLASS(LevelListener)
 
 namespace
