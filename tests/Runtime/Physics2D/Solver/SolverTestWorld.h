@@ -56,6 +56,26 @@ struct SolverTestWorld
     }
 };
 
+// The distance and rope joints between two bodies, as most joint tests make them; a test sets
+// the rest of the definition itself.
+inline k2DistanceJointDef DistanceJointDef(k2RigidBody* a, k2RigidBody* b, float length)
+{
+    k2DistanceJointDef def;
+    def.bodyA = a;
+    def.bodyB = b;
+    def.length = length;
+    return def;
+}
+
+inline k2RopeJointDef RopeJointDef(k2RigidBody* a, k2RigidBody* b, float maxLength)
+{
+    k2RopeJointDef def;
+    def.bodyA = a;
+    def.bodyB = b;
+    def.maxLength = maxLength;
+    return def;
+}
+
 // Records listener events in order.
 struct RecordingListener : k2ContactListener
 {

@@ -100,10 +100,7 @@ TEST(k2Trajectory, PendulumOnARigidDistanceJointSwingsWithTheSmallAnglePeriod)
     k2RigidBody* pivot = t.Body(k2Body_Static, Vector2f(0, 0));
     const float angle = 10.0f * 0.017453292f;
     k2RigidBody* bob = t.Circle(k2Body_Dynamic, Vector2f(std::sin(angle), -std::cos(angle)), 0.05f);
-    k2DistanceJointDef def;
-    def.bodyA = pivot;
-    def.bodyB = bob;
-    def.length = 1.0f;
+    k2DistanceJointDef def = DistanceJointDef(pivot, bob, 1.0f);
     ASSERT_NE(nullptr, t.world->CreateJoint(&def));
 
     // Time between the first and the third crossing of x = 0 is one period.

@@ -98,10 +98,7 @@ TEST(k2SimWorld, JointWithoutCollideConnectedDropsTheContact)
     k2RigidBody* b = t.Box(k2Body_Dynamic, Vector2f(0, 1.53f), 0.5f, 0.5f);
     t.Step(2);
     ASSERT_EQ(2, t.world->GetContactCount());
-    k2RopeJointDef def;
-    def.bodyA = a;
-    def.bodyB = b;
-    def.maxLength = 3.0f;
+    k2RopeJointDef def = RopeJointDef(a, b, 3.0f);
     k2Joint* joint = t.world->CreateJoint(&def);
     ASSERT_NE(nullptr, joint);
     EXPECT_FALSE(a->MayCollideWith(b));
