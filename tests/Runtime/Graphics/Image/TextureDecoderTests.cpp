@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 #include "Runtime/Graphics/Image/TextureDecoder.h"
@@ -15,6 +16,20 @@ void SetBits(uint64_t& block, int high, int low, uint64_t value)
 {
     const uint64_t mask = ((uint64_t(1) << (high - low + 1)) - 1) << low;
     block = (block & ~mask) | ((value << low) & mask);
+}
+
+// An ETC block from its fields, each {high bit, low bit, value}.
+struct ETCField
+{
+    int high, low;
+    uint64_t value;
+};
+uint64_t ETCBlockOf(std::initializer_list<ETCField> fields)
+{
+    uint64_t block = 0;
+    for (const ETCField& field : fields)
+        SetBits(block, field.high, field.low, field.value);
+    return block;
 }
 
 // Pixel index (0..3) of the pixel at column x, row y (stored column-major, i = 4x + y).
@@ -120,12 +135,13 @@ TEST(DXTDecoder, InterpolatedAlphaInEightAndSixSteps)
 
 TEST(ETC2Decoder, IndividualAndDifferentialBlocks)
 {
-    uint64_t individual = 0;
-    SetBits(individual, 63, 60, 15);
-    SetBits(individual, 55, 52, 8);
-    SetBits(individual, 43, 40, 15);
-    SetBits(individual, 39, 37, 0); // left half modifiers 2, 8
-    SetBits(individual, 36, 34, 7); // right half 47, 183
+    uint64_t individual = ETCBlockOf({
+        {63, 60, 15},
+        {55, 52, 8},
+        {43, 40, 15},
+        {39, 37, 0}, // left half modifiers 2, 8
+        {36, 34, 7} // right half 47, 183
+    });
     SetPixelIndex(individual, 3, 1, 3);
     const Decoded a = DecodeETC(individual);
     EXPECT_EQ((RGBA{255, 138, 2, 255}), a.At(0, 0));
@@ -133,12 +149,13 @@ TEST(ETC2Decoder, IndividualAndDifferentialBlocks)
     EXPECT_EQ((RGBA{47, 47, 255, 255}), a.At(2, 0));
     EXPECT_EQ((RGBA{0, 0, 72, 255}), a.At(3, 1));
 
-    uint64_t differential = 0;
-    SetBits(differential, 63, 59, 16); // red 132, second base 15 (123)
-    SetBits(differential, 58, 56, 7);  // -1
-    SetBits(differential, 47, 43, 31);
-    SetBits(differential, 33, 33, 1);
-    SetBits(differential, 32, 32, 1); // flipped: top and bottom halves
+    uint64_t differential = ETCBlockOf({
+        {63, 59, 16}, // red 132, second base 15 (123)
+        {58, 56, 7}, // -1
+        {47, 43, 31},
+        {33, 33, 1},
+        {32, 32, 1} // flipped: top and bottom halves
+    });
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 4; ++y)
             SetPixelIndex(differential, x, y, 1); // +8
@@ -150,16 +167,7 @@ TEST(ETC2Decoder, IndividualAndDifferentialBlocks)
 TEST(ETC2Decoder, TAndHAndPlanarBlocks)
 {
     // T: red overflows below zero (3 + (-4)); colours (68, 136, 0) and (170, 85, 0), distance 16.
-    uint64_t t = 0;
-    SetBits(t, 60, 59, 1);
-    SetBits(t, 58, 58, 1);
-    SetBits(t, 57, 56, 0);
-    SetBits(t, 55, 52, 8);
-    SetBits(t, 47, 44, 10);
-    SetBits(t, 43, 40, 5);
-    SetBits(t, 35, 34, 1);
-    SetBits(t, 33, 33, 1);
-    SetBits(t, 32, 32, 1);
+    uint64_t t = ETCBlockOf({{60, 59, 1}, {58, 58, 1}, {57, 56, 0}, {55, 52, 8}, {47, 44, 10}, {43, 40, 5}, {35, 34, 1}, {33, 33, 1}, {32, 32, 1}});
     for (int x = 0; x < 4; ++x)
         SetPixelIndex(t, x, 0, x);
     const Decoded td = DecodeETC(t);
@@ -170,19 +178,8 @@ TEST(ETC2Decoder, TAndHAndPlanarBlocks)
 
     // H: green overflows (31 + 1); colours (136, 51, 170) and (34, 68, 102); the first is larger,
     // so the distance index is 0b011 (16).
-    uint64_t h = 0;
-    SetBits(h, 62, 59, 8);
-    SetBits(h, 58, 56, 1);
-    SetBits(h, 55, 53, 7);
-    SetBits(h, 52, 52, 1);
-    SetBits(h, 51, 51, 1);
-    SetBits(h, 49, 47, 2);
-    SetBits(h, 46, 43, 2);
-    SetBits(h, 42, 39, 4);
-    SetBits(h, 38, 35, 6);
-    SetBits(h, 34, 34, 0);
-    SetBits(h, 33, 33, 1);
-    SetBits(h, 32, 32, 1);
+    uint64_t h = ETCBlockOf({{62, 59, 8}, {58, 56, 1}, {55, 53, 7}, {52, 52, 1}, {51, 51, 1}, {49, 47, 2},
+                             {46, 43, 2}, {42, 39, 4}, {38, 35, 6}, {34, 34, 0}, {33, 33, 1}, {32, 32, 1}});
     for (int x = 0; x < 4; ++x)
         SetPixelIndex(h, x, 0, x);
     const Decoded hd = DecodeETC(h);
@@ -193,17 +190,8 @@ TEST(ETC2Decoder, TAndHAndPlanarBlocks)
 
     // Planar: blue overflows (31 + 2). Origin (130, 32, 113), horizontal (255, 0, 0), vertical
     // (0, 255, 255).
-    uint64_t p = 0;
-    SetBits(p, 62, 57, 32);
-    SetBits(p, 54, 49, 16);
-    SetBits(p, 47, 45, 7);
-    SetBits(p, 44, 43, 3);
-    SetBits(p, 41, 39, 4);
-    SetBits(p, 38, 34, 31);
-    SetBits(p, 33, 33, 1);
-    SetBits(p, 32, 32, 1);
-    SetBits(p, 12, 6, 127);
-    SetBits(p, 5, 0, 63);
+    uint64_t p = ETCBlockOf({{62, 57, 32}, {54, 49, 16}, {47, 45, 7}, {44, 43, 3}, {41, 39, 4},
+                             {38, 34, 31}, {33, 33, 1}, {32, 32, 1}, {12, 6, 127}, {5, 0, 63}});
     const Decoded pd = DecodeETC(p);
     EXPECT_EQ((RGBA{130, 32, 113, 255}), pd.At(0, 0));
     EXPECT_EQ((RGBA{224, 8, 28, 255}), pd.At(3, 0));
@@ -219,10 +207,7 @@ TEST(ETC2Decoder, PunchThroughAndEACAlpha)
         EXPECT_EQ((RGBA{0, 0, 0, 0}), a.At(i % 4, i / 4));
 
     // Opaque flag clear: index 0 has no modifier, index 1 keeps +b; opaque flag set: normal.
-    uint64_t mixed = 0;
-    SetBits(mixed, 63, 59, 16);
-    SetBits(mixed, 55, 51, 16);
-    SetBits(mixed, 47, 43, 16);
+    uint64_t mixed = ETCBlockOf({{63, 59, 16}, {55, 51, 16}, {47, 43, 16}});
     SetPixelIndex(mixed, 1, 0, 1);
     const Decoded m = DecodeETC(mixed, true);
     EXPECT_EQ((RGBA{132, 132, 132, 255}), m.At(0, 0));
@@ -252,9 +237,7 @@ TEST(ETC2Decoder, PartialBlocksWriteOnlyInsideTheDestination)
     std::vector<uint8_t> blocks;
     for (int n = 0; n < 4; ++n)
     {
-        uint64_t b = 0;
-        SetBits(b, 63, 60, uint64_t(n + 1));
-        SetBits(b, 59, 56, uint64_t(n + 1));
+        uint64_t b = ETCBlockOf({{63, 60, uint64_t(n + 1)}, {59, 56, uint64_t(n + 1)}});
         const std::vector<uint8_t> bytes = BigEndian(b);
         blocks.insert(blocks.end(), bytes.begin(), bytes.end());
     }
