@@ -1,26 +1,16 @@
 // The demo scene's skinned arm and sprite in the player's picture (OpenGL ES 3.0 device).
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <string>
-#include <unistd.h>
 #include <vector>
-#include "tests/support/PNGTestSupport.h"
-#include "tests/support/PlayerProcess.h"
+#include "tests/tools/mkdata/DemoPlayerPicture.h"
 
 namespace
 {
 TEST(DemoScene, ThePlayerDrawsTheBentArmAndTheSprite)
 {
-    const std::string path = "/tmp/kyrel-demo-arm-" + std::to_string(getpid()) + ".png";
-    const PlayerRunResult run = RunPlayerProgram("-api gles3 -frames 30 -screenshotframe 20 -screenshot " + path);
-    ASSERT_EQ(0, run.exitCode) << run.output;
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    ASSERT_TRUE(ReadPNGFile(path, width, height, rgba));
-    remove(path.c_str());
-    ASSERT_EQ(640, width);
+    DemoPlayerPicture picture;
+    ASSERT_NO_FATAL_FAILURE(TakeDemoPlayerPicture("demo-arm", 30, 20, picture));
     auto colourAt = [&](int x, int y) {
-        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        const uint8_t* p = picture.At(x, y);
         return std::vector<int>{p[0], p[1], p[2]};
     };
     const std::vector<int> yellow = {255, 255, 0};
