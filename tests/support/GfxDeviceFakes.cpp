@@ -93,6 +93,20 @@ const FakePropertySheet* AsFakeSheet(const Tintforge::PropertySheet* sheet)
 {
     return reinterpret_cast<const FakePropertySheet*>(sheet);
 }
+
+// The sheet's value of the property in one of its maps, or null where it has none.
+template<typename Value>
+const Value* FakeSheetValue(const Tintforge::PropertySheet* sheet, std::map<int, Value> FakePropertySheet::*values, int nameID, int& source)
+{
+    if (sheet == nullptr)
+        return nullptr;
+    const std::map<int, Value>& map = AsFakeSheet(sheet)->*values;
+    typename std::map<int, Value>::const_iterator it = map.find(nameID);
+    if (it == map.end())
+        return nullptr;
+    source = kPropertySourceSheet;
+    return &it->second;
+}
 } // namespace
 
 int FakePropertySheet::liveTexEnvs = 0;
@@ -125,35 +139,16 @@ FakePropertySheet::FakePropertySheet() : m_Saved(GetShaderPropertyHooks())
         out.textureID = reinterpret_cast<FakeTexEnv*>(texEnv)->textureID;
         out.packed = uint16_t((dimension & 0xF) | 0x100);
     };
-    hooks.findVector = [](const Tintforge::PropertySheet* sheet, int nameID, int& source) -> const Vector4f* {
-        if (sheet == nullptr)
-            return nullptr;
-        const std::map<int, Vector4f>& values = AsFakeSheet(sheet)->vectors;
-        std::map<int, Vector4f>::const_iterator it = values.find(nameID);
-        if (it == values.end())
-            return nullptr;
-        source = kPropertySourceSheet;
-        return &it->second;
+    hooks.findVector = [](const Tintforge::PropertySheet* sheet, int nameID, int& source) {
+        return FakeSheetValue(sheet, &FakePropertySheet::vectors, nameID, source);
     };
+    // A float property is the x of the vector set under its name.
     hooks.findFloat = [](const Tintforge::PropertySheet* sheet, int nameID, int& source) -> const float* {
-        if (sheet == nullptr)
-            return nullptr;
-        const std::map<int, Vector4f>& values = AsFakeSheet(sheet)->vectors;
-        std::map<int, Vector4f>::const_iterator it = values.find(nameID);
-        if (it == values.end())
-            return nullptr;
-        source = kPropertySourceSheet;
-        return &it->second.x;
+        const Vector4f* vector = FakeSheetValue(sheet, &FakePropertySheet::vectors, nameID, source);
+        return vector != nullptr ? &vector->x : nullptr;
     };
-    hooks.findMatrix = [](const Tintforge::PropertySheet* sheet, int nameID, int& source) -> const Matrix4x4f* {
-        if (sheet == nullptr)
-            return nullptr;
-        const std::map<int, Matrix4x4f>& values = AsFakeSheet(sheet)->matrices;
-        std::map<int, Matrix4x4f>::const_iterator it = values.find(nameID);
-        if (it == values.end())
-            return nullptr;
-        source = kPropertySourceSheet;
-        return &it->second;
+    hooks.findMatrix = [](const Tintforge::PropertySheet* sheet, int nameID, int& source) {
+        return FakeSheetValue(sheet, &FakePropertySheet::matrices, nameID, source);
     };
 }
 
