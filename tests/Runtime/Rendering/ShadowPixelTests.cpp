@@ -176,6 +176,22 @@ protected:
     // The floor receives only; the cube returned.
     MeshRenderer& Scene(bool cubeCasts) { return FloorAndCubeWith(kReceiverPass, kReceiverPass + (cubeCasts ? kCasterPass : "")).cube; }
 
+    // The light's shadow map over the scene's receivers (the floor and a cube on it), from the
+    // camera's culling into `results`.
+    RenderTexture* RenderMapOf(CullResults& results, Light& light, int kind, Matrix4x4f matrices[4])
+    {
+        m_Camera->Cull(results);
+        ActiveLight active;
+        active.light = &light;
+        active.type = kind;
+        active.screenRect = Rectf(0, 0, 1, 1);
+        ShadowSplitSetup setup;
+        MinMaxAABB receivers;
+        receivers.Encapsulate(Vector3f(-4, 0, -4));
+        receivers.Encapsulate(Vector3f(4, 1.5f, 4));
+        return RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+    }
+
     const uint8_t* PixelOf(const std::vector<uint8_t>& image, const Vector3f& world)
     {
         const Vector3f screen = m_Camera->WorldToScreenPoint(world);
@@ -304,16 +320,7 @@ TEST_F(ShadowPixelTest, DirectionalMapKeepsABorderOrIsIdentityWithoutRange)
     UpdatePendingRenderers();
     auto renderMap = [&](Matrix4x4f matrices[4]) {
         CullResults results;
-        m_Camera->Cull(results);
-        ActiveLight active;
-        active.light = &sun;
-        active.type = kLightKindDirectional;
-        active.screenRect = Rectf(0, 0, 1, 1);
-        ShadowSplitSetup setup;
-        MinMaxAABB receivers;
-        receivers.Encapsulate(Vector3f(-4, 0, -4));
-        receivers.Encapsulate(Vector3f(4, 1.5f, 4));
-        RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+        RenderTexture* map = RenderMapOf(results, sun, kLightKindDirectional, matrices);
         int viewport[4] = {};
         m_Device->GetViewport(viewport);
         if (map != nullptr)
@@ -472,17 +479,8 @@ TEST_F(ShadowPixelTest, PointLightNeedsCubeRenderTextures)
     UpdatePendingRenderers();
     auto renderMap = [&] {
         CullResults results;
-        m_Camera->Cull(results);
-        ActiveLight active;
-        active.light = &lamp;
-        active.type = kLightKindPoint;
-        active.screenRect = Rectf(0, 0, 1, 1);
-        ShadowSplitSetup setup;
-        MinMaxAABB receivers;
-        receivers.Encapsulate(Vector3f(-4, 0, -4));
-        receivers.Encapsulate(Vector3f(4, 1.5f, 4));
         Matrix4x4f matrices[4];
-        RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+        RenderTexture* map = RenderMapOf(results, lamp, kLightKindPoint, matrices);
         const bool cube = map != nullptr && map->GetDimension() == kTexDimensionCube;
         if (map != nullptr)
             GetTempRenderTexturePool()->ReleaseTempBuffer(map);
