@@ -26,7 +26,11 @@ TalvexString* Color32_ToString(Color32* self)
     return KyrelString_Format(TalvexStringNew("RGBA({0}, {1}, {2}, {3})"), args);
 }
 
-float Mathf_Min(TalvexArrayOf<float>* values)
+namespace
+{
+// The value no other beats (`beats(value, best)`); the first of equals, 0 for an empty array.
+template<typename Beats>
+float MathfExtreme(TalvexArrayOf<float>* values, Beats beats)
 {
     if (values == nullptr)
         TalvexRaiseNullReference();
@@ -37,27 +41,21 @@ float Mathf_Min(TalvexArrayOf<float>* values)
     for (intptr_t i = 1; i < length; ++i)
     {
         const float value = TalvexArrayGet(values, i);
-        if (value < result)
+        if (beats(value, result))
             result = value;
     }
     return result;
 }
+} // namespace
+
+float Mathf_Min(TalvexArrayOf<float>* values)
+{
+    return MathfExtreme(values, [](float value, float best) { return value < best; });
+}
 
 float Mathf_Max(TalvexArrayOf<float>* values)
 {
-    if (values == nullptr)
-        TalvexRaiseNullReference();
-    const intptr_t length = intptr_t(values->length);
-    if (length == 0)
-        return 0.0f;
-    float result = TalvexArrayGet(values, 0);
-    for (intptr_t i = 1; i < length; ++i)
-    {
-        const float value = TalvexArrayGet(values, i);
-        if (value > result)
-            result = value;
-    }
-    return result;
+    return MathfExtreme(values, [](float value, float best) { return value > best; });
 }
 
 // Saturating; NaN gives 0. The value is already integral.
