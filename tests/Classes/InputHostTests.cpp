@@ -25,20 +25,6 @@
 
 namespace
 {
-// A 320 x 480 point portrait screen at scale 2: 640 x 960 pixels.
-HostHarnessOptions InputOptions()
-{
-    HostHarnessOptions options;
-    options.screenWidth = 320;
-    options.screenHeight = 480;
-    options.scale = 2.0;
-    options.defaultOrientation = 1;
-    options.inputManager = true;
-    // One frame per refresh.
-    options.targetFrameRate = 60;
-    return options;
-}
-
 std::string Number(float value)
 {
     char text[32];
@@ -74,7 +60,7 @@ std::string DescribeFrame()
 TEST(InputHost, ScriptedInputFileFramesMatchTheFixture)
 {
     HostHarness host;
-    ASSERT_TRUE(host.Launch(InputOptions()));
+    ASSERT_TRUE(host.Launch(PortraitInputHostOptions()));
     host.RunLoopTurn();
     host.Vsync(2);
     GetInputEventQueue().Clear();
@@ -113,7 +99,7 @@ TEST(InputHost, ScriptedInputFileFramesMatchTheFixture)
 TEST(InputHost, TouchOnAnIgnoredViewIsNeverReported)
 {
     HostHarness host;
-    ASSERT_TRUE(host.Launch(InputOptions()));
+    ASSERT_TRUE(host.Launch(PortraitInputHostOptions()));
     host.RunLoopTurn();
     PlayerSetTouchViewMode(GetAppKyrelView(), 0);
     host.Touch(1, 0, 10, 10);
@@ -129,7 +115,7 @@ struct ControllerFixture
     int Code(const char* name) const { return StringToKey(name); }
     void Launch(bool framework = true)
     {
-        HostHarnessOptions options = InputOptions();
+        HostHarnessOptions options = PortraitInputHostOptions();
         options.controllerFramework = framework;
         ASSERT_TRUE(host.Launch(options));
         host.RunLoopTurn();
@@ -304,7 +290,7 @@ TEST(InputHost, WindowMousePressesUnderXvfbBecomeTouches)
     setenv("DISPLAY", server.display.c_str(), 1);
 
     HostHarness host;
-    HostHarnessOptions options = InputOptions();
+    HostHarnessOptions options = PortraitInputHostOptions();
     options.scale = 1.0;
     ASSERT_TRUE(host.Launch(options));
     host.RunLoopTurn();

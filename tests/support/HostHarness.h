@@ -33,6 +33,20 @@ struct HostHarnessOptions
     bool failStartGraphics = false;
 };
 
+// The input suites' screen: 320 x 480 points in portrait at scale 2 (640 x 960 pixels), a real
+// input manager, one frame per refresh.
+inline HostHarnessOptions PortraitInputHostOptions()
+{
+    HostHarnessOptions options;
+    options.screenWidth = 320;
+    options.screenHeight = 480;
+    options.scale = 2.0;
+    options.defaultOrientation = 1;
+    options.inputManager = true;
+    options.targetFrameRate = 60;
+    return options;
+}
+
 // What the stand-in engine saw.
 struct HostHarnessEngineLog
 {

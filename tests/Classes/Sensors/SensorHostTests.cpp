@@ -14,26 +14,13 @@
 
 namespace
 {
-HostHarnessOptions InputOptions()
-{
-    HostHarnessOptions options;
-    options.screenWidth = 320;
-    options.screenHeight = 480;
-    options.scale = 2.0;
-    options.defaultOrientation = 1;
-    options.inputManager = true;
-    // One frame per refresh.
-    options.targetFrameRate = 60;
-    return options;
-}
-
 TEST(InputHost, AccelerometerSamplesArriveOnTheMotionThreadAtTheFrequency)
 {
     for (int frequency : {60, 0})
     {
         SCOPED_TRACE(frequency);
         HostHarness host;
-        HostHarnessOptions options = InputOptions();
+        HostHarnessOptions options = PortraitInputHostOptions();
         options.accelerometerFrequency = frequency;
         ASSERT_TRUE(host.Launch(options));
         host.RunLoopTurn();
@@ -78,7 +65,7 @@ TEST(InputHost, SensorVectorsFollowTheContentOrientation)
 
     // Through the host in landscape right: the sample and the heading are turned.
     HostHarness host;
-    HostHarnessOptions options = InputOptions();
+    HostHarnessOptions options = PortraitInputHostOptions();
     options.accelerometerFrequency = 60;
     options.defaultOrientation = 4;
     options.allowedOrientations = 8;
@@ -131,7 +118,7 @@ TEST(InputHost, ScriptedAccelerationAndPads)
     }
 
     HostHarness host;
-    HostHarnessOptions options = InputOptions();
+    HostHarnessOptions options = PortraitInputHostOptions();
     options.accelerometerFrequency = 60;
     // The player program makes the framework present for a file with pad lines before launch.
     options.controllerFramework = true;
@@ -155,7 +142,7 @@ TEST(InputHost, ScriptedAccelerationAndPads)
 TEST(InputHost, PausePressedOnAnotherThreadReachesTheFrame)
 {
     HostHarness host;
-    HostHarnessOptions options = InputOptions();
+    HostHarnessOptions options = PortraitInputHostOptions();
     options.controllerFramework = true;
     ASSERT_TRUE(host.Launch(options));
     host.RunLoopTurn();
