@@ -11,6 +11,7 @@
 
 class Material;
 class MaterialPropertyBlock;
+class Mesh;
 class Shader;
 
 enum RendererType
@@ -59,6 +60,10 @@ public:
     // True when the renderer takes light from light probes; then position is where (it comes
     // in as the default point) and tetIndexSlot the renderer's stored last probe cell.
     virtual bool GetLightProbeUse(Vector3f& position, int*& tetIndexSlot) { (void)position; (void)tetIndexSlot; return false; }
+    // When Render(subset) is no more than applying the custom properties and drawing one
+    // submesh of a mesh, that mesh (a privately scaled copy is refreshed as Render would), so
+    // loops can draw many renderers through one resolved buffer; null for any other drawing.
+    virtual Mesh* GetPlainDrawMesh() { return nullptr; }
 
     // Updates the transform data when a dirty flag is set (clearing both), then the world box.
     void GetWorldAABB(AABB& out);

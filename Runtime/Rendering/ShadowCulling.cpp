@@ -673,6 +673,7 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             caster.transformType = int16_t(renderer->GetTransformType());
             caster.plainMesh = getRendererKind != nullptr && renderer->GetStaticBatchIndex() == 0 && getRendererKind(renderer) == kBatchRendererMesh;
             caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
+            caster.drawMesh = caster.plainMesh && !caster.hasCustomProperties ? renderer->GetPlainDrawMesh() : nullptr;
             caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
             const Vector3f& center = bounds.m_Center;
             const float z = zx * center.x + zy * center.y + zz * center.z + zw;

@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Geometry/BoundingUtils.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -182,6 +184,41 @@ bool FitDirectionalSplit(ShadowCullData& data, ShadowSplitSetup& setup, const Li
     split.enabled = true;
     return true;
 }
+
+// The buffer and submesh range a plain mesh caster draws, resolved once per run of casters that
+// share mesh, subset and pass: what DrawMeshSubset looks up for every draw. Nothing edits a mesh
+// while the casters draw, so the buffer stays current for the loop.
+struct ShadowCasterMeshDraw
+{
+    Mesh* mesh = nullptr;
+    int subset = -1;
+    uint32_t channelMask = 0;
+    VBO* vbo = nullptr;
+    SubMesh subMesh;
+
+    // False when the mesh has nothing to draw for this subset.
+    bool Resolve(Mesh* drawMesh, int subsetIndex, const ChannelAssigns& assigns)
+    {
+        const uint32_t sourceMap = assigns.GetSourceMap();
+        if (drawMesh == mesh && subsetIndex == subset && sourceMap == channelMask)
+            return vbo != nullptr;
+        mesh = drawMesh;
+        subset = subsetIndex;
+        channelMask = sourceMap;
+        vbo = nullptr;
+        const RenderingHooks& hooks = GetRenderingHooks();
+        if (hooks.getMeshVBO == nullptr || hooks.getSubMeshCount == nullptr || hooks.getSubMesh == nullptr)
+            return false;
+        VBO* buffer = hooks.getMeshVBO(drawMesh, sourceMap);
+        const int count = hooks.getSubMeshCount(drawMesh);
+        if (buffer == nullptr || count <= 0)
+            return false;
+        if (!hooks.getSubMesh(drawMesh, std::clamp(subsetIndex, 0, count - 1), subMesh))
+            return false;
+        vbo = buffer;
+        return true;
+    }
+};
 
 struct SortKeyLess
 {
@@ -413,6 +450,7 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     // mostly share it, and then only the world matrix changes. Unknown (-1) after every pass
     // selection and batch flush.
     int sentTransformType = -1;
+    ShadowCasterMeshDraw meshDraw;
     for (size_t r = 0; r < records.size(); r++)
     {
         const ShadowCasterSortRecord& record = records[r];
@@ -445,7 +483,12 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
             else
                 device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), caster.transformType);
             sentTransformType = caster.transformType;
-            renderer->Render(pass.subsetIndex, channels);
+            if (caster.drawMesh == nullptr)
+                renderer->Render(pass.subsetIndex, channels);
+            else if (meshDraw.Resolve(caster.drawMesh, pass.subsetIndex, *channels))
+                meshDraw.vbo->DrawVBO(*channels, meshDraw.subMesh.firstByte, meshDraw.subMesh.indexCount,
+                                      GfxPrimitiveType(meshDraw.subMesh.topology), meshDraw.subMesh.firstVertex,
+                                      meshDraw.subMesh.vertexCount);
         }
         else
             batch.Add(renderer, pass.subsetIndex, channels, renderer->GetWorldMatrix(), caster.transformType);

@@ -24,6 +24,8 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+using rendertest::TestRenderer;
+
 namespace
 {
 TEST(ShadowMapSize, FollowsTheLightTypeResolutionAndMemory)
