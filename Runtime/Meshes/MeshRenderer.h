@@ -56,7 +56,7 @@ public:
     void Render(int subsetIndex, const void* channels) override;
     int GetStaticBatchIndex() const override;
     int GetMeshSortingID() const override;
-    Mesh* GetPlainDrawMesh() override { return GetMeshUsedForRendering(); }
+    void GetMeshFacts(RendererMeshFacts& out) override;
 
     void SetSharedMesh(PPtr<Mesh> mesh);
     PPtr<Mesh> GetSharedMesh() const { return m_Mesh; }

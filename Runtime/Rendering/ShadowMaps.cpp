@@ -355,18 +355,6 @@ int ChooseShadowMapFilter(int colorFormat, int shadowType)
     return bilinear ? kTexFilterBilinear : kTexFilterNearest;
 }
 
-int ShadowCasterDepthKey(float depth)
-{
-    depth = std::max(depth, 0.0f);
-    return depth > 1.0f ? 16383 : (int(depth * 16383.0f) & 0x3FFF);
-}
-
-uint64_t MakeShadowCasterSortKey(uint32_t materialStateKey, int meshSortingID, int transformType, int depthKey)
-{
-    return (uint64_t(materialStateKey) << 32) | (uint64_t(uint32_t(meshSortingID) & 0xFFFFu) << 16) | (uint64_t(transformType & 3) << 14) |
-           uint64_t(depthKey & 0x3FFF);
-}
-
 void CalculateShadowSplitDistances(int splitCount, float distances[5], float ratios[5], float nearDistance, float farDistance)
 {
     splitCount = std::clamp(splitCount, 1, 4);
@@ -451,7 +439,8 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     // selection and batch flush.
     int sentTransformType = -1;
     ShadowCasterMeshDraw meshDraw;
-    for (size_t r = 0; r < records.size(); r++)
+    const ShadowCasterSortRecord* recordData = records.data();
+    for (size_t r = 0; r < recordCount; r++)
     {
         const ShadowCasterSortRecord& record = records[r];
         const ShadowCasterPass& pass = passes[size_t(record.passIndex)];
@@ -486,9 +475,26 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
             if (caster.drawMesh == nullptr)
                 renderer->Render(pass.subsetIndex, channels);
             else if (meshDraw.Resolve(caster.drawMesh, pass.subsetIndex, *channels))
-                meshDraw.vbo->DrawVBO(*channels, meshDraw.subMesh.firstByte, meshDraw.subMesh.indexCount,
-                                      GfxPrimitiveType(meshDraw.subMesh.topology), meshDraw.subMesh.firstVertex,
-                                      meshDraw.subMesh.vertexCount);
+            {
+                // The run that follows with the same state, mesh, subset and transform type (most
+                // casters of a scene of one material and mesh) needs only a world matrix and a
+                // draw each: exactly what the loop would send for them one by one.
+                const SubMesh& sub = meshDraw.subMesh;
+                const GfxPrimitiveType topology = GfxPrimitiveType(sub.topology);
+                meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, topology, sub.firstVertex, sub.vertexCount);
+                while (r + 1 < recordCount)
+                {
+                    const ShadowCasterSortRecord& next = recordData[r + 1];
+                    const ShadowCaster& nextCaster = casters[size_t(next.casterIndex)];
+                    if ((next.key & ~uint64_t(0x3FFF)) != stateKey || nextCaster.drawMesh != meshDraw.mesh ||
+                        nextCaster.customPropertiesHash != hash || nextCaster.transformType != sentTransformType ||
+                        passData[next.passIndex].subsetIndex != meshDraw.subset)
+                        break;
+                    device.SetWorldMatrix(nextCaster.renderer->GetWorldMatrix());
+                    meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, topology, sub.firstVertex, sub.vertexCount);
+                    r++;
+                }
+            }
         }
         else
             batch.Add(renderer, pass.subsetIndex, channels, renderer->GetWorldMatrix(), caster.transformType);
