@@ -16,6 +16,7 @@
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Rendering/ShadowMaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -199,5 +200,26 @@ TEST_F(ShadowCasterMeshTest, DrawsFollowMeshMaterialAndCastingChanges)
     b.GetGameObject()->Deactivate();
     EXPECT_EQ((std::vector<int>{3, 3, 12}), DrawnIndexCounts());
     (void)d;
+}
+
+// The camera's node filter applies to casters too: a node whose LOD level is not selected (no
+// LOD group data this frame) or that waits for removal casts nothing.
+TEST_F(ShadowCasterMeshTest, NodesTheCameraFilterHidesCastNothing)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Mesh* mesh = SteppedMesh(3);
+    MeshRenderer& a = MeshCaster("a", mesh, {caster}, -2.0f);
+    MeshRenderer& b = MeshCaster("b", mesh, {caster, caster}, 0.0f);
+    MeshRenderer& c = MeshCaster("c", mesh, {caster, caster, caster}, 2.0f);
+    ASSERT_EQ((std::vector<int>{3, 3, 3, 6, 6, 9}), DrawnIndexCounts());
+
+    SceneNode* nodes = GetRendererScene().GetNodes();
+    nodes[a.GetSceneHandle()].lodMask = 1;
+    nodes[a.GetSceneHandle()].lodGroupIndex = 0;
+    nodes[c.GetSceneHandle()].removalPending = 1;
+    EXPECT_EQ((std::vector<int>{3, 6}), DrawnIndexCounts());
+    nodes[a.GetSceneHandle()].lodMask = 0;
+    nodes[c.GetSceneHandle()].removalPending = 0;
+    (void)b;
 }
 } // namespace
