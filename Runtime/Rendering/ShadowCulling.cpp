@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/RenderingSeams.h"
@@ -638,6 +638,7 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     for (const CullIndexList& list : lists.lists)
         culledCount += size_t(std::max(list.size, 0));
     size_t casterCount = casters.size();
+    const size_t firstNewCaster = casterCount;
     size_t passCount = passes.size();
     casters.resize_uninitialized(casterCount + culledCount);
     passes.resize_uninitialized(passCount + culledCount);
@@ -695,11 +696,6 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
             caster.drawMesh = caster.plainMesh && !caster.hasCustomProperties ? facts.plainDrawMesh : nullptr;
             caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
-            const Vector3f& center = bounds.m_Center;
-            const float z = zx * center.x + zy * center.y + zz * center.z + zw;
-            const float w = wx * center.x + wy * center.y + wz * center.z + ww;
-            caster.rendererSortBits =
-                uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f)));
             if (directional)
                 visible.AddIf(bounds, [&cameraPlanes](const AABB& box) { return cameraPlanes.ContainsBox(box); });
         }
@@ -707,6 +703,47 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     casters.resize_uninitialized(casterCount);
     passes.resize_uninitialized(passCount);
     visible.Store(visibleCasterBounds);
+
+    // The sort key's low bits once every caster is known: the depth keys four at a time.
+    ShadowCaster* written = casters.data() + firstNewCaster;
+    const size_t newCount = casterCount - firstNewCaster;
+    size_t c = 0;
+#if defined(__SSE2__)
+    const __m128 vzx = _mm_set1_ps(zx), vzy = _mm_set1_ps(zy), vzz = _mm_set1_ps(zz), vzw = _mm_set1_ps(zw);
+    const __m128 vwx = _mm_set1_ps(wx), vwy = _mm_set1_ps(wy), vwz = _mm_set1_ps(wz), vww = _mm_set1_ps(ww);
+    for (; c + 4 <= newCount; c += 4)
+    {
+        const Vector3f& c0 = written[c].worldAABB->m_Center;
+        const Vector3f& c1 = written[c + 1].worldAABB->m_Center;
+        const Vector3f& c2 = written[c + 2].worldAABB->m_Center;
+        const Vector3f& c3 = written[c + 3].worldAABB->m_Center;
+        const __m128 x = _mm_setr_ps(c0.x, c1.x, c2.x, c3.x), y = _mm_setr_ps(c0.y, c1.y, c2.y, c3.y), z = _mm_setr_ps(c0.z, c1.z, c2.z, c3.z);
+        // The scalar expressions' order: ((a * x + b * y) + c * z) + d.
+        const __m128 clipZ = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vzx, x), _mm_mul_ps(vzy, y)), _mm_mul_ps(vzz, z)), vzw);
+        const __m128 clipW = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vwx, x), _mm_mul_ps(vwy, y)), _mm_mul_ps(vwz, z)), vww);
+        const __m128 nonZeroW = _mm_cmpneq_ps(clipW, _mm_setzero_ps());
+        // Where w is 0 the depth is 0; the division there is masked off (w replaced by 1).
+        __m128 depth = _mm_and_ps(_mm_div_ps(clipZ, _mm_or_ps(_mm_and_ps(nonZeroW, clipW), _mm_andnot_ps(nonZeroW, _mm_set1_ps(1.0f)))), nonZeroW);
+        // ShadowCasterDepthKey: below 0 (and NaN) is 0, above 1 is 16383.
+        depth = _mm_and_ps(depth, _mm_cmpgt_ps(depth, _mm_setzero_ps()));
+        alignas(16) int32_t keys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(depth, _mm_set1_ps(1.0f)), _mm_set1_ps(16383.0f))));
+        for (int k = 0; k < 4; k++)
+        {
+            ShadowCaster& caster = written[c + size_t(k)];
+            caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, keys[k]));
+        }
+    }
+#endif
+    for (; c < newCount; c++)
+    {
+        ShadowCaster& caster = written[c];
+        const Vector3f& center = caster.worldAABB->m_Center;
+        const float z = zx * center.x + zy * center.y + zz * center.z + zw;
+        const float w = wx * center.x + wy * center.y + wz * center.z + ww;
+        caster.rendererSortBits =
+            uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f)));
+    }
 }
 
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,

@@ -113,10 +113,10 @@ protected:
         return mesh;
     }
 
-    MeshRenderer& MeshCaster(const char* name, Mesh* mesh, const std::vector<Material*>& materials, float x)
+    MeshRenderer& MeshCaster(const char* name, Mesh* mesh, const std::vector<Material*>& materials, float x, float z = 0.0f)
     {
         GameObject& gameObject = xformtest::MakeGameObject(name, nullptr, false);
-        gameObject.GetTransform()->SetPosition(Vector3f(x, 0.0f, 0.0f));
+        gameObject.GetTransform()->SetPosition(Vector3f(x, 0.0f, z));
         MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
         renderer.SetSharedMesh(PPtr<Mesh>(mesh));
         renderer.SetMaterialCount(int(materials.size()));
@@ -128,12 +128,47 @@ protected:
     // The index counts of the map's draws, in ascending order.
     std::vector<int> DrawnIndexCounts()
     {
+        RenderMap();
+        std::vector<int> counts;
+        for (const std::string& call : device.CallsNamed("DrawVBO"))
+        {
+            const size_t at = call.find("indices=");
+            counts.push_back(at == std::string::npos ? -1 : std::stoi(call.substr(at + 8)));
+        }
+        std::sort(counts.begin(), counts.end());
+        return counts;
+    }
+
+    // The map's draws in order, grouped by the world matrix they were drawn with: the length of
+    // each run of draws under one matrix.
+    std::vector<int> DrawRunsByWorldMatrix()
+    {
+        RenderMap();
+        std::vector<int> runs;
+        std::string matrix, runMatrix;
+        for (const std::string& call : device.Calls())
+        {
+            if (call.rfind("SetWorldMatrix", 0) == 0)
+                matrix = call.substr(call.find('('));
+            else if (call.rfind("DrawVBO", 0) == 0)
+            {
+                if (runs.empty() || matrix != runMatrix)
+                    runs.push_back(0);
+                runs.back()++;
+                runMatrix = matrix;
+            }
+        }
+        return runs;
+    }
+
+    void RenderMap()
+    {
         UpdatePendingRenderers();
         CullResults results;
         m_Camera->Cull(results);
         EXPECT_NE(nullptr, results.shadowCullData);
         if (results.shadowCullData == nullptr)
-            return {};
+            return;
         MinMaxAABB receivers;
         receivers.Encapsulate(Vector3f(-10, -2, 0));
         receivers.Encapsulate(Vector3f(10, 2, 20));
@@ -145,16 +180,9 @@ protected:
         Matrix4x4f matrices[4];
         device.ClearCalls();
         RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+        EXPECT_NE(nullptr, map);
         if (map != nullptr)
             GetTempRenderTexturePool()->ReleaseTempBuffer(map);
-        std::vector<int> counts;
-        for (const std::string& call : device.CallsNamed("DrawVBO"))
-        {
-            const size_t at = call.find("indices=");
-            counts.push_back(at == std::string::npos ? -1 : std::stoi(call.substr(at + 8)));
-        }
-        std::sort(counts.begin(), counts.end());
-        return counts;
     }
 
     RenderingHooks m_Hooks;
@@ -221,5 +249,17 @@ TEST_F(ShadowCasterMeshTest, NodesTheCameraFilterHidesCastNothing)
     nodes[a.GetSceneHandle()].lodMask = 0;
     nodes[c.GetSceneHandle()].removalPending = 0;
     (void)b;
+}
+
+// Casters of one material and mesh draw nearest first, whatever order they were made in: renderer
+// k has k slots, so the runs of draws under one world matrix name the renderers in draw order.
+TEST_F(ShadowCasterMeshTest, CastersDrawNearestFirst)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Mesh* mesh = SteppedMesh(6);
+    const float depths[6] = {9.0f, 3.0f, 12.0f, 0.0f, 15.0f, 6.0f}; // of renderers with 1 .. 6 slots
+    for (int k = 0; k < 6; k++)
+        MeshCaster(("caster" + std::to_string(k + 1)).c_str(), mesh, std::vector<Material*>(size_t(k + 1), caster), 0.0f, depths[k]);
+    EXPECT_EQ((std::vector<int>{4, 2, 6, 1, 3, 5}), DrawRunsByWorldMatrix());
 }
 } // namespace
