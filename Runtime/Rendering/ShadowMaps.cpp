@@ -473,7 +473,11 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
                 device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), caster.transformType);
             sentTransformType = caster.transformType;
             if (caster.drawMesh == nullptr)
+            {
                 renderer->Render(pass.subsetIndex, channels);
+                // Other draws may ask a mesh for more channels: resolve again after them.
+                meshDraw.mesh = nullptr;
+            }
             else if (meshDraw.Resolve(caster.drawMesh, pass.subsetIndex, *channels))
             {
                 // The run that follows with the same state, mesh, subset and transform type (most
@@ -497,7 +501,10 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
             }
         }
         else
+        {
             batch.Add(renderer, pass.subsetIndex, channels, renderer->GetWorldMatrix(), caster.transformType);
+            meshDraw.mesh = nullptr;
+        }
     }
     batch.Flush();
     device.SetViewMatrix(savedView);
