@@ -448,6 +448,13 @@ int MeshRenderer::GetMeshSortingID() const
     return m_CachedMesh != nullptr ? int(m_CachedMesh->GetRuntimeMeshIndex()) : 0;
 }
 
+void MeshRenderer::GetMeshFacts(RendererMeshFacts& out)
+{
+    out.meshSortingID = MeshRenderer::GetMeshSortingID();
+    out.staticBatchIndex = MeshRenderer::GetStaticBatchIndex();
+    out.plainDrawMesh = GetMeshUsedForRendering();
+}
+
 bool MeshRenderer::CanDynamicBatch(const Mesh& mesh, uint32_t channelMask, uint32_t vertexCount)
 {
     return mesh.GetStreamCompression() == 0 && !mesh.GetIndexBuffer().empty() && vertexCount <= 300 &&

@@ -56,6 +56,7 @@ public:
     void Render(int subsetIndex, const void* channels) override;
     int GetStaticBatchIndex() const override;
     int GetMeshSortingID() const override;
+    void GetMeshFacts(RendererMeshFacts& out) override;
 
     void SetSharedMesh(PPtr<Mesh> mesh);
     PPtr<Mesh> GetSharedMesh() const { return m_Mesh; }

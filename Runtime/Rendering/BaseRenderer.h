@@ -11,6 +11,7 @@
 
 class Material;
 class MaterialPropertyBlock;
+class Mesh;
 class Shader;
 
 enum RendererType
@@ -29,6 +30,16 @@ enum RendererType
 
 // The lightmap index byte that means "no lightmap index".
 const uint8_t kNoLightmapIndex = 255;
+
+struct RendererMeshFacts
+{
+    int32_t meshSortingID = 0;
+    int32_t staticBatchIndex = 0;
+    // When Render(subset) is no more than applying the custom properties and drawing one
+    // submesh of a mesh, that mesh (a privately scaled copy refreshed as Render would), so loops
+    // can draw many renderers through one resolved buffer; null for any other drawing.
+    Mesh* plainDrawMesh = nullptr;
+};
 
 class BaseRenderer
 {
@@ -59,6 +70,14 @@ public:
     // True when the renderer takes light from light probes; then position is where (it comes
     // in as the default point) and tetIndexSlot the renderer's stored last probe cell.
     virtual bool GetLightProbeUse(Vector3f& position, int*& tetIndexSlot) { (void)position; (void)tetIndexSlot; return false; }
+    // GetMeshSortingID, GetStaticBatchIndex and the plain draw mesh in one call, for loops that
+    // read them for many renderers.
+    virtual void GetMeshFacts(RendererMeshFacts& out)
+    {
+        out.meshSortingID = GetMeshSortingID();
+        out.staticBatchIndex = GetStaticBatchIndex();
+        out.plainDrawMesh = nullptr;
+    }
 
     // Updates the transform data when a dirty flag is set (clearing both), then the world box.
     void GetWorldAABB(AABB& out);

@@ -497,6 +497,16 @@ void FrustumCullLists(SceneCullingParameters& parameters, CullIndexList* lists, 
 }
 } // namespace
 
+int FrustumCullBoxIndices(const AABB* bounds, int boxCount, const Plane* planes, int planeCount, int32_t* indices)
+{
+    FrustumPlane frustum[10];
+    planeCount = std::min(std::max(planeCount, 0), 10);
+    for (int p = 0; p < planeCount; p++)
+        frustum[p] = FrustumPlane{planes[p].a, planes[p].b, planes[p].c, planes[p].d, std::fabs(planes[p].a), std::fabs(planes[p].b),
+                                  std::fabs(planes[p].c)};
+    return boxCount > 0 ? FrustumCullBoxes(bounds, boxCount, frustum, planeCount, indices) : 0;
+}
+
 void FrustumCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists)
 {
     FrustumCullLists(parameters, lists, nullptr);

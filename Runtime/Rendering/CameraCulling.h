@@ -148,6 +148,10 @@ struct CullResults
 void PrepareSceneCullingParameters(const CullingParameters& parameters, int renderingPath, CullResults& results);
 void CullSceneRenderers(SceneCullingParameters& parameters, CullResults& results);
 void FrustumCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists);
+// FrustumCullRendererLists's plane test alone, for one list: the indices of the boxes that meet
+// every plane (at most 10), ascending; returns their count. Callers that filter the survivors
+// further apply IsNodeVisible's filter themselves, folded into their own pass.
+int FrustumCullBoxIndices(const AABB* bounds, int boxCount, const Plane* planes, int planeCount, int32_t* indices);
 void OcclusionCullRendererLists(SceneCullingParameters& parameters, CullIndexList* lists);
 void FilterVisibleNodes(CullIndexList& list, const SceneNode* nodes, const AABB* bounds, const SceneCullingParameters& parameters);
 bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters);

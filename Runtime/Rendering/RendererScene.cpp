@@ -263,6 +263,9 @@ void RendererScene::NotifyVisible(const CullIndexList* lists)
     // static objects in its own order), walking them visits the same nodes in the same order as
     // walking the whole array. The marking pass checks the order.
     bool ascending = true;
+    // Whether any node now holds exactly 1: without one no callback is due (the common case
+    // of a later cull over nodes an earlier one notified) and the walks are skipped.
+    bool due = false;
     for (int list = 0; list < 2; list++)
     {
         const int32_t* indices = lists[list].indices;
@@ -271,11 +274,15 @@ void RendererScene::NotifyVisible(const CullIndexList* lists)
         for (int i = 0; i < lists[list].size; i++)
         {
             const int32_t index = indices[i];
-            visibility[index] |= kVisibleThisFrame;
+            const uint8_t marked = uint8_t(visibility[index] | kVisibleThisFrame);
+            visibility[index] = marked;
+            due |= marked == kVisibleThisFrame;
             ascending &= index > previous;
             previous = index;
         }
     }
+    if (!due)
+        return;
 
     m_LockCount++;
     // The callbacks may mark nodes for removal but never reorder them: the scene is locked.

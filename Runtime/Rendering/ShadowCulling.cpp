@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/RenderingSeams.h"
@@ -533,15 +533,26 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     }
     lists.Allocate(parameters);
     // With the camera's occlusion data a directional light's casters go through the kit, which
-    // drops those whose shadows cannot fall where the camera sees.
-    if (type == kLightKindDirectional && parameters.useOcclusionForShadowCasters)
+    // drops those whose shadows cannot fall where the camera sees (and filters the nodes as
+    // camera culling does). Otherwise the plane test runs here and the node filter of camera
+    // culling is folded into the caster filter below.
+    const bool viaOcclusion = type == kLightKindDirectional && parameters.useOcclusionForShadowCasters;
+    const bool foldNodeFilter = !viaOcclusion && parameters.layerCullType == kLayerCullNone;
+    if (viaOcclusion)
     {
         parameters.lightDirection = -forward;
         OcclusionCullShadowCasters(parameters, lists.lists);
     }
+    else if (foldNodeFilter)
+    {
+        for (int l = 0; l < kCullListCount; l++)
+            lists.lists[l].size = FrustumCullBoxIndices(parameters.renderers[l].bounds, parameters.renderers[l].rendererCount,
+                                                        parameters.cullingPlanes, parameters.cullingPlaneCount, lists.lists[l].indices);
+    }
     else
         FrustumCullRendererLists(parameters, lists.lists);
 
+    // The light's mask within the camera's: the node filter's layer test is part of it.
     const uint32_t layerMask = light.GetCullingMask() & parameters.cullingMask;
     Plane spotPlanes[6];
     Matrix4x4f spotMatrix;
@@ -571,10 +582,17 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
             const int index = list.indices[i];
             const SceneNode& node = cullData.nodes[index];
             const AABB& bounds = cullData.bounds[index];
-            // IsShadowCasterCandidate's filters, with the distance test hoisted.
+            // IsShadowCasterCandidate's filters, with the distance test hoisted; before them,
+            // when folded, what IsNodeVisible adds to the layer test (with no layer cull type).
             const BaseRenderer* renderer = node.renderer;
-            if (renderer == nullptr || !renderer->GetCastShadows() || (excludeLightmapped && renderer->HasLightmapIndex()) ||
-                (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
+            if (renderer == nullptr || (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
+                continue;
+            if (foldNodeFilter &&
+                (node.removalPending ||
+                 (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(parameters.lodMaskCount) ||
+                                        (parameters.lodMasks[node.lodGroupIndex] & node.lodMask) == 0))))
+                continue;
+            if (!renderer->GetCastShadows() || (excludeLightmapped && renderer->HasLightmapIndex()))
                 continue;
             if (anyLayerCullDistance && !PassesLayerCullDistance(data, node, bounds))
                 continue;
@@ -620,6 +638,7 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     for (const CullIndexList& list : lists.lists)
         culledCount += size_t(std::max(list.size, 0));
     size_t casterCount = casters.size();
+    const size_t firstNewCaster = casterCount;
     size_t passCount = passes.size();
     casters.resize_uninitialized(casterCount + culledCount);
     passes.resize_uninitialized(passCount + culledCount);
@@ -669,16 +688,14 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             caster.endPass = int32_t(passCount);
             caster.splitMask = 1;
             caster.renderer = renderer;
-            caster.meshSortingID = renderer->GetMeshSortingID();
+            RendererMeshFacts facts;
+            renderer->GetMeshFacts(facts);
+            caster.meshSortingID = facts.meshSortingID;
             caster.transformType = int16_t(renderer->GetTransformType());
-            caster.plainMesh = getRendererKind != nullptr && renderer->GetStaticBatchIndex() == 0 && getRendererKind(renderer) == kBatchRendererMesh;
+            caster.plainMesh = getRendererKind != nullptr && facts.staticBatchIndex == 0 && getRendererKind(renderer) == kBatchRendererMesh;
             caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
+            caster.drawMesh = caster.plainMesh && !caster.hasCustomProperties ? facts.plainDrawMesh : nullptr;
             caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
-            const Vector3f& center = bounds.m_Center;
-            const float z = zx * center.x + zy * center.y + zz * center.z + zw;
-            const float w = wx * center.x + wy * center.y + wz * center.z + ww;
-            caster.rendererSortBits =
-                uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f)));
             if (directional)
                 visible.AddIf(bounds, [&cameraPlanes](const AABB& box) { return cameraPlanes.ContainsBox(box); });
         }
@@ -686,6 +703,47 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     casters.resize_uninitialized(casterCount);
     passes.resize_uninitialized(passCount);
     visible.Store(visibleCasterBounds);
+
+    // The sort key's low bits once every caster is known: the depth keys four at a time.
+    ShadowCaster* written = casters.data() + firstNewCaster;
+    const size_t newCount = casterCount - firstNewCaster;
+    size_t c = 0;
+#if defined(__SSE2__)
+    const __m128 vzx = _mm_set1_ps(zx), vzy = _mm_set1_ps(zy), vzz = _mm_set1_ps(zz), vzw = _mm_set1_ps(zw);
+    const __m128 vwx = _mm_set1_ps(wx), vwy = _mm_set1_ps(wy), vwz = _mm_set1_ps(wz), vww = _mm_set1_ps(ww);
+    for (; c + 4 <= newCount; c += 4)
+    {
+        const Vector3f& c0 = written[c].worldAABB->m_Center;
+        const Vector3f& c1 = written[c + 1].worldAABB->m_Center;
+        const Vector3f& c2 = written[c + 2].worldAABB->m_Center;
+        const Vector3f& c3 = written[c + 3].worldAABB->m_Center;
+        const __m128 x = _mm_setr_ps(c0.x, c1.x, c2.x, c3.x), y = _mm_setr_ps(c0.y, c1.y, c2.y, c3.y), z = _mm_setr_ps(c0.z, c1.z, c2.z, c3.z);
+        // The scalar expressions' order: ((a * x + b * y) + c * z) + d.
+        const __m128 clipZ = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vzx, x), _mm_mul_ps(vzy, y)), _mm_mul_ps(vzz, z)), vzw);
+        const __m128 clipW = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vwx, x), _mm_mul_ps(vwy, y)), _mm_mul_ps(vwz, z)), vww);
+        const __m128 nonZeroW = _mm_cmpneq_ps(clipW, _mm_setzero_ps());
+        // Where w is 0 the depth is 0; the division there is masked off (w replaced by 1).
+        __m128 depth = _mm_and_ps(_mm_div_ps(clipZ, _mm_or_ps(_mm_and_ps(nonZeroW, clipW), _mm_andnot_ps(nonZeroW, _mm_set1_ps(1.0f)))), nonZeroW);
+        // ShadowCasterDepthKey: below 0 (and NaN) is 0, above 1 is 16383.
+        depth = _mm_and_ps(depth, _mm_cmpgt_ps(depth, _mm_setzero_ps()));
+        alignas(16) int32_t keys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(depth, _mm_set1_ps(1.0f)), _mm_set1_ps(16383.0f))));
+        for (int k = 0; k < 4; k++)
+        {
+            ShadowCaster& caster = written[c + size_t(k)];
+            caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, keys[k]));
+        }
+    }
+#endif
+    for (; c < newCount; c++)
+    {
+        ShadowCaster& caster = written[c];
+        const Vector3f& center = caster.worldAABB->m_Center;
+        const float z = zx * center.x + zy * center.y + zz * center.z + zw;
+        const float w = wx * center.x + wy * center.y + wz * center.z + ww;
+        caster.rendererSortBits =
+            uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f)));
+    }
 }
 
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
@@ -717,8 +775,39 @@ void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const 
         }
         const Vector3f sphereCenter = splits[0].sphereCenter;
         const float sphereRadius = splits[0].sphereRadius;
-        for (ShadowCaster& caster : casters)
+        size_t first = 0;
+#if defined(__SSE2__)
+        // Four casters at a time, with the scalar loop's arithmetic in the same order per lane.
+        const __m128 rx = _mm_set1_ps(right.x), ry = _mm_set1_ps(right.y), rz = _mm_set1_ps(right.z);
+        const __m128 ux = _mm_set1_ps(up.x), uy = _mm_set1_ps(up.y), uz = _mm_set1_ps(up.z);
+        const __m128 sx = _mm_set1_ps(sphereCenter.x), sy = _mm_set1_ps(sphereCenter.y), sz = _mm_set1_ps(sphereCenter.z);
+        const __m128 radius = _mm_set1_ps(sphereRadius);
+        ShadowCaster* casterData = casters.data();
+        for (; first + 4 <= casters.size(); first += 4)
         {
+            const AABB& b0 = *casterData[first].worldAABB;
+            const AABB& b1 = *casterData[first + 1].worldAABB;
+            const AABB& b2 = *casterData[first + 2].worldAABB;
+            const AABB& b3 = *casterData[first + 3].worldAABB;
+            const __m128 ox = _mm_sub_ps(_mm_setr_ps(b0.m_Center.x, b1.m_Center.x, b2.m_Center.x, b3.m_Center.x), sx);
+            const __m128 oy = _mm_sub_ps(_mm_setr_ps(b0.m_Center.y, b1.m_Center.y, b2.m_Center.y, b3.m_Center.y), sy);
+            const __m128 oz = _mm_sub_ps(_mm_setr_ps(b0.m_Center.z, b1.m_Center.z, b2.m_Center.z, b3.m_Center.z), sz);
+            const __m128 ex = _mm_setr_ps(b0.m_Extent.x, b1.m_Extent.x, b2.m_Extent.x, b3.m_Extent.x);
+            const __m128 ey = _mm_setr_ps(b0.m_Extent.y, b1.m_Extent.y, b2.m_Extent.y, b3.m_Extent.y);
+            const __m128 ez = _mm_setr_ps(b0.m_Extent.z, b1.m_Extent.z, b2.m_Extent.z, b3.m_Extent.z);
+            const __m128 dx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, ox), _mm_mul_ps(ry, oy)), _mm_mul_ps(rz, oz));
+            const __m128 dy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ox), _mm_mul_ps(uy, oy)), _mm_mul_ps(uz, oz));
+            const __m128 reach =
+                _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez))), radius);
+            const int outside =
+                _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(reach, reach)));
+            for (int k = 0; k < 4; k++)
+                casterData[first + size_t(k)].splitMask = (outside >> k) & 1 ? 0 : 1;
+        }
+#endif
+        for (size_t c = first; c < casters.size(); c++)
+        {
+            ShadowCaster& caster = casters[c];
             const AABB& bounds = *caster.worldAABB;
             const Vector3f offset = bounds.GetCenter() - sphereCenter;
             const float dx = Dot(right, offset);

@@ -16,6 +16,7 @@ class BaseRenderer;
 class Camera;
 class Light;
 class Material;
+class Mesh;
 class Shader;
 struct ActiveLight;
 
@@ -71,6 +72,9 @@ struct ShadowCaster
     uint32_t rendererSortBits;
     uint32_t customPropertiesHash;
     BaseRenderer* renderer;
+    // For a plain mesh without custom properties, the mesh its draw goes through: the draw loop
+    // then draws from the buffer it resolved for that mesh instead of calling Render.
+    Mesh* drawMesh;
     int16_t transformType;
     // A mesh renderer outside static batches: drawn directly unless dynamic batching is on.
     bool plainMesh;

@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Geometry/BoundingUtils.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -183,6 +185,41 @@ bool FitDirectionalSplit(ShadowCullData& data, ShadowSplitSetup& setup, const Li
     return true;
 }
 
+// The buffer and submesh range a plain mesh caster draws, resolved once per run of casters that
+// share mesh, subset and pass: what DrawMeshSubset looks up for every draw. Nothing edits a mesh
+// while the casters draw, so the buffer stays current for the loop.
+struct ShadowCasterMeshDraw
+{
+    Mesh* mesh = nullptr;
+    int subset = -1;
+    uint32_t channelMask = 0;
+    VBO* vbo = nullptr;
+    SubMesh subMesh;
+
+    // False when the mesh has nothing to draw for this subset.
+    bool Resolve(Mesh* drawMesh, int subsetIndex, const ChannelAssigns& assigns)
+    {
+        const uint32_t sourceMap = assigns.GetSourceMap();
+        if (drawMesh == mesh && subsetIndex == subset && sourceMap == channelMask)
+            return vbo != nullptr;
+        mesh = drawMesh;
+        subset = subsetIndex;
+        channelMask = sourceMap;
+        vbo = nullptr;
+        const RenderingHooks& hooks = GetRenderingHooks();
+        if (hooks.getMeshVBO == nullptr || hooks.getSubMeshCount == nullptr || hooks.getSubMesh == nullptr)
+            return false;
+        VBO* buffer = hooks.getMeshVBO(drawMesh, sourceMap);
+        const int count = hooks.getSubMeshCount(drawMesh);
+        if (buffer == nullptr || count <= 0)
+            return false;
+        if (!hooks.getSubMesh(drawMesh, std::clamp(subsetIndex, 0, count - 1), subMesh))
+            return false;
+        vbo = buffer;
+        return true;
+    }
+};
+
 struct SortKeyLess
 {
     bool operator()(const ShadowCasterSortRecord& a, const ShadowCasterSortRecord& b) const { return a.key < b.key; }
@@ -318,18 +355,6 @@ int ChooseShadowMapFilter(int colorFormat, int shadowType)
     return bilinear ? kTexFilterBilinear : kTexFilterNearest;
 }
 
-int ShadowCasterDepthKey(float depth)
-{
-    depth = std::max(depth, 0.0f);
-    return depth > 1.0f ? 16383 : (int(depth * 16383.0f) & 0x3FFF);
-}
-
-uint64_t MakeShadowCasterSortKey(uint32_t materialStateKey, int meshSortingID, int transformType, int depthKey)
-{
-    return (uint64_t(materialStateKey) << 32) | (uint64_t(uint32_t(meshSortingID) & 0xFFFFu) << 16) | (uint64_t(transformType & 3) << 14) |
-           uint64_t(depthKey & 0x3FFF);
-}
-
 void CalculateShadowSplitDistances(int splitCount, float distances[5], float ratios[5], float nearDistance, float farDistance)
 {
     splitCount = std::clamp(splitCount, 1, 4);
@@ -413,7 +438,9 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     // mostly share it, and then only the world matrix changes. Unknown (-1) after every pass
     // selection and batch flush.
     int sentTransformType = -1;
-    for (size_t r = 0; r < records.size(); r++)
+    ShadowCasterMeshDraw meshDraw;
+    const ShadowCasterSortRecord* recordData = records.data();
+    for (size_t r = 0; r < recordCount; r++)
     {
         const ShadowCasterSortRecord& record = records[r];
         const ShadowCasterPass& pass = passes[size_t(record.passIndex)];
@@ -445,10 +472,39 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
             else
                 device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), caster.transformType);
             sentTransformType = caster.transformType;
-            renderer->Render(pass.subsetIndex, channels);
+            if (caster.drawMesh == nullptr)
+            {
+                renderer->Render(pass.subsetIndex, channels);
+                // Other draws may ask a mesh for more channels: resolve again after them.
+                meshDraw.mesh = nullptr;
+            }
+            else if (meshDraw.Resolve(caster.drawMesh, pass.subsetIndex, *channels))
+            {
+                // The run that follows with the same state, mesh, subset and transform type (most
+                // casters of a scene of one material and mesh) needs only a world matrix and a
+                // draw each: exactly what the loop would send for them one by one.
+                const SubMesh& sub = meshDraw.subMesh;
+                const GfxPrimitiveType topology = GfxPrimitiveType(sub.topology);
+                meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, topology, sub.firstVertex, sub.vertexCount);
+                while (r + 1 < recordCount)
+                {
+                    const ShadowCasterSortRecord& next = recordData[r + 1];
+                    const ShadowCaster& nextCaster = casters[size_t(next.casterIndex)];
+                    if ((next.key & ~uint64_t(0x3FFF)) != stateKey || nextCaster.drawMesh != meshDraw.mesh ||
+                        nextCaster.customPropertiesHash != hash || nextCaster.transformType != sentTransformType ||
+                        passData[next.passIndex].subsetIndex != meshDraw.subset)
+                        break;
+                    device.SetWorldMatrix(nextCaster.renderer->GetWorldMatrix());
+                    meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, topology, sub.firstVertex, sub.vertexCount);
+                    r++;
+                }
+            }
         }
         else
+        {
             batch.Add(renderer, pass.subsetIndex, channels, renderer->GetWorldMatrix(), caster.transformType);
+            meshDraw.mesh = nullptr;
+        }
     }
     batch.Flush();
     device.SetViewMatrix(savedView);

@@ -57,8 +57,17 @@ void ApplyShadowMapMemoryBudget(int& width, int& height, int colorFormat, bool c
 int ChooseShadowMapFormat(int lightType);
 // Point or bilinear filtering of the map.
 int ChooseShadowMapFilter(int colorFormat, int shadowType);
-uint64_t MakeShadowCasterSortKey(uint32_t materialStateKey, int meshSortingID, int transformType, int depthKey);
-int ShadowCasterDepthKey(float depth);
+// Inline: collection builds one key per caster.
+inline uint64_t MakeShadowCasterSortKey(uint32_t materialStateKey, int meshSortingID, int transformType, int depthKey)
+{
+    return (uint64_t(materialStateKey) << 32) | (uint64_t(uint32_t(meshSortingID) & 0xFFFFu) << 16) | (uint64_t(transformType & 3) << 14) |
+           uint64_t(depthKey & 0x3FFF);
+}
+inline int ShadowCasterDepthKey(float depth)
+{
+    depth = depth > 0.0f ? depth : 0.0f;
+    return depth > 1.0f ? 16383 : (int(depth * 16383.0f) & 0x3FFF);
+}
 
 void CalculateShadowSplitDistances(int splitCount, float distances[5], float ratios[5], float nearDistance, float farDistance);
 // The fraction of the camera's depth range that directional shadows cover.

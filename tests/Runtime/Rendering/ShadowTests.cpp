@@ -24,6 +24,8 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+using rendertest::TestRenderer;
+
 namespace
 {
 TEST(ShadowMapSize, FollowsTheLightTypeResolutionAndMemory)
@@ -381,17 +383,18 @@ TEST_F(ShadowCapsTest, SplitMasksFollowTheStableFitSphere)
     {
         s_SplitMaskProjection = c.projection;
         split.enabled = c.enabled;
+        // Eleven casters: the boxes in every position of a group of four and in the remainder.
         DynamicArray<ShadowCaster> casters(kMemTempAlloc);
-        casters.resize_uninitialized(4);
-        for (int i = 0; i < 4; i++)
+        casters.resize_uninitialized(11);
+        for (int i = 0; i < 11; i++)
         {
             casters[size_t(i)] = ShadowCaster{};
-            casters[size_t(i)].worldAABB = &boxes[i];
+            casters[size_t(i)].worldAABB = &boxes[(i + i / 4) % 4];
             casters[size_t(i)].splitMask = 7;
         }
         CalculateShadowCasterSplitMasks(casters, &split, 1, rotation, Vector3f(0, -1, 0), data);
-        for (int i = 0; i < 4; i++)
-            EXPECT_EQ(c.expected[i], casters[size_t(i)].splitMask) << "projection " << c.projection << " caster " << i;
+        for (int i = 0; i < 11; i++)
+            EXPECT_EQ(c.expected[(i + i / 4) % 4], casters[size_t(i)].splitMask) << "projection " << c.projection << " caster " << i;
     }
 }
 } // namespace

@@ -1,0 +1,265 @@
+// Mesh renderer casters of a directional shadow map on the recording device: the draws the map
+// sends for each material slot, and that they follow the renderers' meshes and materials when
+// those change between two maps.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/GfxDevice/RenderingSeams.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Rendering/ShadowMaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Runtime/Rendering/LightTestSupport.h"
+
+namespace
+{
+RenderingQualityValues s_CasterMeshQuality;
+
+class ShadowCasterMeshTest : public LightingTest
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            Shader::RegisterClass();
+            Material::RegisterClass();
+            RenderTexture::RegisterClass();
+            BuildClassTables();
+            return true;
+        }();
+        (void)registered;
+        rendertest::RegisterMeshRendererClasses();
+        LightingTest::SetUp();
+        rendertest::InitializeMeshRendererClasses();
+        Tintforge::ShaderSystemInit();
+        m_Hooks = GetRenderingHooks();
+        s_CasterMeshQuality = RenderingQualityValues();
+        s_CasterMeshQuality.shadows = 1;
+        s_CasterMeshQuality.shadowDistance = 100.0f;
+        s_CasterMeshQuality.shadowProjection = 1;
+        GetRenderingModules().getQualityValues = [] { return s_CasterMeshQuality; };
+        InstallForwardRenderLoop();
+        CreateTempRenderTexturePool();
+        RendererCapabilities& caps = GetGraphicsCaps();
+        caps.hasRenderToTexture = true;
+        caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+        caps.npotRenderTextures = kNPOTFull;
+        caps.videoMemoryMB = 512.0f;
+        caps.maxRenderTextureSize = 4096;
+
+        GameObject& sunObject = xformtest::MakeGameObject("sun");
+        sunObject.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Normalize(Vector3f(0.3f, -1.0f, 0.2f))));
+        m_Sun = static_cast<Light*>(&xformtest::AddComponent(sunObject, Light::kClassID));
+        m_Sun->SetType(kLightKindDirectional);
+        m_Sun->GetShadowSettings().m_Type = 1;
+        m_Camera = &MakeCamera("camera");
+        m_Camera->SetRenderingPath(kRenderPathForward);
+    }
+
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr, 0, -1, 0);
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->DestroyAll();
+        DeleteTempRenderTexturePool();
+        GetRenderingHooks() = m_Hooks;
+        LightingTest::TearDown();
+        MeshRenderer::CleanupClass();
+    }
+
+    Material* CasterMaterial(const char* name, bool withCasterPass)
+    {
+        const std::string program = " Program \"vp\" { SubProgram \"gles \" { \"!!GLES\" } }"
+                                    " Program \"fp\" { SubProgram \"gles \" { \"!!GLES\" } }";
+        const std::string mode = withCasterPass ? "ShadowCaster" : "ForwardBase";
+        Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+        shader->SetScript(EngineString((std::string("Shader \"Test/") + name + "\" { SubShader { Pass { Tags { \"LightMode\"=\"" + mode + "\" }" +
+                                        program + " } } }")
+                                           .c_str()));
+        EXPECT_TRUE(shader->IsSupported());
+        return Material::CreateMaterial(*shader, 0);
+    }
+
+    // Submeshes of 3, 6, 9 ... indices (one, two, three ... triangles) over one vertex set in
+    // front of the camera, so a draw's index count names the submesh it drew.
+    Mesh* SteppedMesh(int subMeshCount, int firstTriangles = 1)
+    {
+        Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[4] = {{-1, -1, 8}, {1, -1, 8}, {-1, 1, 8}, {1, 1, 8}};
+        mesh->SetVertices(positions, 4);
+        mesh->SetSubMeshCount(subMeshCount, false);
+        for (int s = 0; s < subMeshCount; s++)
+        {
+            std::vector<uint32_t> indices;
+            for (int t = 0; t < firstTriangles + s; t++)
+                indices.insert(indices.end(), {0u, 1u, 2u});
+            EXPECT_TRUE(mesh->SetIndices(indices.data(), int(indices.size()), s, kPrimitiveTriangles));
+        }
+        return mesh;
+    }
+
+    MeshRenderer& MeshCaster(const char* name, Mesh* mesh, const std::vector<Material*>& materials, float x, float z = 0.0f)
+    {
+        GameObject& gameObject = xformtest::MakeGameObject(name, nullptr, false);
+        gameObject.GetTransform()->SetPosition(Vector3f(x, 0.0f, z));
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
+        renderer.SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer.SetMaterialCount(int(materials.size()));
+        for (size_t i = 0; i < materials.size(); i++)
+            renderer.SetMaterial(PPtr<Material>(materials[i]), int(i));
+        return renderer;
+    }
+
+    // The index counts of the map's draws, in ascending order.
+    std::vector<int> DrawnIndexCounts()
+    {
+        RenderMap();
+        std::vector<int> counts;
+        for (const std::string& call : device.CallsNamed("DrawVBO"))
+        {
+            const size_t at = call.find("indices=");
+            counts.push_back(at == std::string::npos ? -1 : std::stoi(call.substr(at + 8)));
+        }
+        std::sort(counts.begin(), counts.end());
+        return counts;
+    }
+
+    // The map's draws in order, grouped by the world matrix they were drawn with: the length of
+    // each run of draws under one matrix.
+    std::vector<int> DrawRunsByWorldMatrix()
+    {
+        RenderMap();
+        std::vector<int> runs;
+        std::string matrix, runMatrix;
+        for (const std::string& call : device.Calls())
+        {
+            if (call.rfind("SetWorldMatrix", 0) == 0)
+                matrix = call.substr(call.find('('));
+            else if (call.rfind("DrawVBO", 0) == 0)
+            {
+                if (runs.empty() || matrix != runMatrix)
+                    runs.push_back(0);
+                runs.back()++;
+                runMatrix = matrix;
+            }
+        }
+        return runs;
+    }
+
+    void RenderMap()
+    {
+        UpdatePendingRenderers();
+        CullResults results;
+        m_Camera->Cull(results);
+        EXPECT_NE(nullptr, results.shadowCullData);
+        if (results.shadowCullData == nullptr)
+            return;
+        MinMaxAABB receivers;
+        receivers.Encapsulate(Vector3f(-10, -2, 0));
+        receivers.Encapsulate(Vector3f(10, 2, 20));
+        ActiveLight active;
+        active.light = m_Sun;
+        active.type = kLightKindDirectional;
+        active.screenRect = Rectf(0, 0, 1, 1);
+        ShadowSplitSetup setup;
+        Matrix4x4f matrices[4];
+        device.ClearCalls();
+        RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+        EXPECT_NE(nullptr, map);
+        if (map != nullptr)
+            GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+    }
+
+    RenderingHooks m_Hooks;
+    Light* m_Sun = nullptr;
+    Camera* m_Camera = nullptr;
+};
+
+// One draw per slot with a caster pass: a slot past the last submesh draws the last one, as a
+// mesh renderer's own draw does, with or without custom properties on the renderer.
+TEST_F(ShadowCasterMeshTest, EachSlotDrawsItsSubmeshAndExtraSlotsTheLast)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Material* noCaster = CasterMaterial("NoCaster", false);
+    Mesh* mesh = SteppedMesh(2);
+    MeshCaster("three slots", mesh, {caster, caster, caster}, -2.0f);
+    MeshCaster("second slot without caster pass", mesh, {caster, noCaster}, 0.0f);
+    MeshRenderer& custom = MeshCaster("custom properties", mesh, {caster, caster}, 2.0f);
+    custom.GetOrCreatePropertyBlock().AddPropertyFloat(1, 2.0f);
+    custom.ComputeCustomPropertiesHash();
+    EXPECT_EQ((std::vector<int>{3, 3, 3, 6, 6, 6}), DrawnIndexCounts());
+}
+
+// Between two maps: a new mesh, an edited submesh, a material without a caster pass and a
+// renderer switched off all change the next map's draws.
+TEST_F(ShadowCasterMeshTest, DrawsFollowMeshMaterialAndCastingChanges)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Material* noCaster = CasterMaterial("NoCaster", false);
+    Mesh* mesh = SteppedMesh(2);
+    MeshRenderer& a = MeshCaster("a", mesh, {caster}, -3.0f);
+    MeshRenderer& b = MeshCaster("b", mesh, {caster, caster}, -1.0f);
+    MeshRenderer& c = MeshCaster("c", mesh, {caster}, 1.0f);
+    MeshRenderer& d = MeshCaster("d", mesh, {caster}, 3.0f);
+    ASSERT_EQ((std::vector<int>{3, 3, 3, 3, 6}), DrawnIndexCounts());
+
+    a.SetSharedMesh(PPtr<Mesh>(SteppedMesh(1, 4)));               // 12 indices
+    const uint32_t five[15] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(five, 15, 1, kPrimitiveTriangles)); // b's second slot: 15
+    c.SetMaterial(PPtr<Material>(noCaster), 0);
+    EXPECT_EQ((std::vector<int>{3, 3, 12, 15}), DrawnIndexCounts());
+
+    c.SetMaterial(PPtr<Material>(caster), 0);
+    b.GetGameObject()->Deactivate();
+    EXPECT_EQ((std::vector<int>{3, 3, 12}), DrawnIndexCounts());
+    (void)d;
+}
+
+// The camera's node filter applies to casters too: a node whose LOD level is not selected (no
+// LOD group data this frame) or that waits for removal casts nothing.
+TEST_F(ShadowCasterMeshTest, NodesTheCameraFilterHidesCastNothing)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Mesh* mesh = SteppedMesh(3);
+    MeshRenderer& a = MeshCaster("a", mesh, {caster}, -2.0f);
+    MeshRenderer& b = MeshCaster("b", mesh, {caster, caster}, 0.0f);
+    MeshRenderer& c = MeshCaster("c", mesh, {caster, caster, caster}, 2.0f);
+    ASSERT_EQ((std::vector<int>{3, 3, 3, 6, 6, 9}), DrawnIndexCounts());
+
+    SceneNode* nodes = GetRendererScene().GetNodes();
+    nodes[a.GetSceneHandle()].lodMask = 1;
+    nodes[a.GetSceneHandle()].lodGroupIndex = 0;
+    nodes[c.GetSceneHandle()].removalPending = 1;
+    EXPECT_EQ((std::vector<int>{3, 6}), DrawnIndexCounts());
+    nodes[a.GetSceneHandle()].lodMask = 0;
+    nodes[c.GetSceneHandle()].removalPending = 0;
+    (void)b;
+}
+
+// Casters of one material and mesh draw nearest first, whatever order they were made in: renderer
+// k has k slots, so the runs of draws under one world matrix name the renderers in draw order.
+TEST_F(ShadowCasterMeshTest, CastersDrawNearestFirst)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Mesh* mesh = SteppedMesh(6);
+    const float depths[6] = {9.0f, 3.0f, 12.0f, 0.0f, 15.0f, 6.0f}; // of renderers with 1 .. 6 slots
+    for (int k = 0; k < 6; k++)
+        MeshCaster(("caster" + std::to_string(k + 1)).c_str(), mesh, std::vector<Material*>(size_t(k + 1), caster), 0.0f, depths[k]);
+    EXPECT_EQ((std::vector<int>{4, 2, 6, 1, 3, 5}), DrawRunsByWorldMatrix());
+}
+} // namespace
