@@ -21,8 +21,9 @@ enum
     // the workers read only once per batch: they double up to kMaxPublishBatch while the
     // workers keep busy. Workers found asleep at a publication ran through the jobs faster
     // than they were submitted; each round of wake-ups costs the submitter a system call per
-    // worker, more than many short jobs, so they are woken again only when kMinWakeInterval
-    // has passed since the group's last wake-up (the backlog of short jobs goes to the waiter).
+    // worker, more than many short jobs, so they are woken again only when
+    // kMinWakeIntervalNanoseconds have passed since the group's last wake-up (the backlog of
+    // short jobs goes to the waiter).
     // Until then the batches double up to kMaxIdlePublishBatch; after a wake-up they start
     // again at one job, so a slow submitter of long jobs keeps the workers fed.
     kMaxPublishBatch = 64,
@@ -33,8 +34,9 @@ enum
     kRecordsPerBlock = 16,
     kRecordBlockBytes = 128,
     // A worker out of work publishes written records itself (PublishWrittenLocked) when at
-    // least this many wait, or once per wake-up for fewer: reading the submitter's counter
-    // takes its cache line away, so following a submitter closely would slow it down.
+    // least this many wait; fewer at most once per wake-up or per kMinWakeIntervalNanoseconds:
+    // reading the submitter's counter takes its cache line away, so following a submitter
+    // closely would slow it down.
     kMinHelpPublish = 256,
     // A claim takes a share of the unclaimed jobs, at most this many, so the claimers do not
     // meet on the next-job counter for every job.
@@ -297,7 +299,7 @@ void JobScheduler::PublishRecords(JobGroup& jobGroup, int32_t written)
 }
 
 // Wakes sleepers for the group's unclaimed jobs unless the group woke some less than
-// kMinWakeInterval ago. True when it woke any.
+// kMinWakeIntervalNanoseconds ago. True when it woke any.
 bool JobScheduler::WakeIfDue(JobGroup& jobGroup)
 {
     const int64_t now = JobSchedulerNanoseconds();
@@ -354,7 +356,7 @@ bool JobScheduler::TakeJobs(int group, JobRange& range)
     }
 }
 
-bool JobScheduler::FetchNextJobs(int& currentGroup, JobRange& range, bool& mayHelpWithFew)
+bool JobScheduler::FetchNextJobs(int& currentGroup, JobRange& range, int64_t& lastSmallHelp)
 {
     if (currentGroup != -1 && currentGroup == AtomicLoad(&m_ActiveGroup) && TakeJobs(currentGroup, range))
         return true;
@@ -367,7 +369,7 @@ bool JobScheduler::FetchNextJobs(int& currentGroup, JobRange& range, bool& mayHe
     // A second look after publishing what submitters have written but not yet published.
     for (int look = 0; look < 2 && currentGroup == -1; ++look)
     {
-        if (look == 1 && !PublishWrittenLocked(mayHelpWithFew))
+        if (look == 1 && !PublishWrittenLocked(lastSmallHelp))
             break;
         int first = AtomicLoad(&m_ActiveGroup);
         for (int i = 0; i < m_GroupCount; ++i)
@@ -420,13 +422,16 @@ bool JobScheduler::HasUnclaimedJobs() const
 // has written but not yet published (it gathers them in batches) are published here, so a
 // submitter that stops between batches does not leave them waiting for its WaitForGroup. A run
 // of kMinHelpPublish or more is published up to the last whole block of records; fewer only
-// once per wake-up (`mayHelpWithFew`), so a worker faster than the submitter goes to sleep
-// rather than follow it record by record. The lock keeps BeginGroup from resetting a group
-// between the reads and the compare-and-swap below, which could otherwise publish the count
-// of the slot's last use. True when something was published.
-bool JobScheduler::PublishWrittenLocked(bool& mayHelpWithFew)
+// once per wake-up or per kMinWakeIntervalNanoseconds (`lastSmallHelp`, 0 after a wake-up):
+// reading the submitter's count takes its cache line away, and a worker faster than the
+// submitter would otherwise follow it record by record instead of going to sleep. The lock
+// keeps BeginGroup from resetting a group between the reads and the compare-and-swap below,
+// which could otherwise publish the count of the slot's last use. True when something was
+// published.
+bool JobScheduler::PublishWrittenLocked(int64_t& lastSmallHelp)
 {
     bool published = false;
+    int64_t now = -1; // read once, when first needed
     for (int i = 0; i < m_GroupCount; ++i)
     {
         JobGroup& jobGroup = m_Groups[i];
@@ -439,7 +444,7 @@ bool JobScheduler::PublishWrittenLocked(bool& mayHelpWithFew)
             if (written <= count)
                 break;
             int32_t target = written;
-            bool few = false;
+            bool small = false;
             if (written - count >= kMinHelpPublish)
             {
                 const int32_t shift = __atomic_load_n(&jobGroup.blockShift, __ATOMIC_RELAXED);
@@ -447,20 +452,23 @@ bool JobScheduler::PublishWrittenLocked(bool& mayHelpWithFew)
                 if (blockEnd > count)
                     target = blockEnd;
             }
-            else if (mayHelpWithFew)
-            {
-                few = true;
-            }
             else
             {
-                break;
+                if (lastSmallHelp != 0)
+                {
+                    if (now < 0)
+                        now = JobSchedulerNanoseconds();
+                    if (now - lastSmallHelp < kMinWakeIntervalNanoseconds)
+                        break;
+                }
+                small = true;
             }
             // Fails only when the submitter published meanwhile; look again.
             if (AtomicCompareExchange(&jobGroup.jobCount, target, count))
             {
                 published = true;
-                if (few)
-                    mayHelpWithFew = false;
+                if (small)
+                    lastSmallHelp = now < 0 ? JobSchedulerNanoseconds() : now;
                 break;
             }
         }
@@ -472,11 +480,11 @@ void* JobScheduler::WorkerLoop(void* argument)
 {
     JobScheduler* scheduler = static_cast<JobScheduler*>(argument);
     int currentGroup = -1;
-    bool mayHelpWithFew = true;
+    int64_t lastSmallHelp = 0;
     while (!scheduler->m_Quit)
     {
         JobRange range;
-        if (scheduler->FetchNextJobs(currentGroup, range, mayHelpWithFew))
+        if (scheduler->FetchNextJobs(currentGroup, range, lastSmallHelp))
         {
             scheduler->ExecuteJobs(currentGroup, range);
             continue;
@@ -494,7 +502,7 @@ void* JobScheduler::WorkerLoop(void* argument)
         // A failed wait (reported) is not a wake-up: pause, then look for work again.
         if (!scheduler->m_WakeSemaphore.WaitForSignal())
             Thread::Sleep(kFailedWaitBackOffSeconds);
-        mayHelpWithFew = true;
+        lastSmallHelp = 0;
     }
     return nullptr;
 }

@@ -80,14 +80,14 @@ private:
     // A range of jobs claimed at once: [first, first + count).
     struct JobRange { int32_t first; int32_t count; };
     bool TakeJobs(int group, JobRange& range);
-    bool FetchNextJobs(int& currentGroup, JobRange& range, bool& mayHelpWithFew);
+    bool FetchNextJobs(int& currentGroup, JobRange& range, int64_t& lastSmallHelp);
     void ExecuteJobs(int group, const JobRange& range);
     bool SubmitJobSlow(int group, JobFunction function, void* userData, void** result);
     void PublishSubmitted(JobGroup& group);
     void PublishRecords(JobGroup& group, int32_t written);
     bool WakeIfDue(JobGroup& group);
     bool HasUnclaimedJobs() const;
-    bool PublishWrittenLocked(bool& mayHelpWithFew);
+    bool PublishWrittenLocked(int64_t& lastSmallHelp);
     int WakeIdleWorkers(JobGroup& group);
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
 

@@ -284,7 +284,8 @@ TEST(JobScheduler, GroupThatWasNotBegun)
     scheduler.WaitForGroup(group);
     capture.Clear();
     EXPECT_FALSE(scheduler.SubmitJob(group, &CountRun, &item, nullptr));
-    EXPECT_TRUE(capture.Contains("JobScheduler: job group " + std::to_string(group) + " is not begun")) << capture.Text();
+    EXPECT_TRUE(capture.Contains("JobScheduler: job group " + std::to_string(group) + " is not begun"))
+        << capture.Text();
     capture.Clear();
     scheduler.WaitForGroup(group);
     EXPECT_TRUE(capture.Contains("is not begun")) << capture.Text();
