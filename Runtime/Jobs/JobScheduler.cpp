@@ -34,7 +34,7 @@ enum
     kRecordsPerBlock = 16,
     kRecordBlockBytes = 128,
     // A worker out of work publishes written records itself (PublishWrittenLocked) when at
-    // least this many wait; fewer at most once per wake-up or per kMinWakeIntervalNanoseconds:
+    // least this many wait; fewer once per wake-up or kMinSmallHelpIntervalNanoseconds:
     // reading the submitter's counter takes its cache line away, so following a submitter
     // closely would slow it down.
     kMinHelpPublish = 256,
@@ -45,7 +45,10 @@ enum
 };
 
 static const double kFailedWaitBackOffSeconds = 0.001;
-static const int64_t kMinWakeIntervalNanoseconds = 50000;
+// A round of wake-ups for a group at most this often (see kMaxPublishBatch), and a worker's
+// publication of a few written jobs (see kMinHelpPublish).
+static const int64_t kMinWakeIntervalNanoseconds = 200000;
+static const int64_t kMinSmallHelpIntervalNanoseconds = 20000;
 
 static int64_t JobSchedulerNanoseconds()
 {
@@ -422,7 +425,7 @@ bool JobScheduler::HasUnclaimedJobs() const
 // has written but not yet published (it gathers them in batches) are published here, so a
 // submitter that stops between batches does not leave them waiting for its WaitForGroup. A run
 // of kMinHelpPublish or more is published up to the last whole block of records; fewer only
-// once per wake-up or per kMinWakeIntervalNanoseconds (`lastSmallHelp`, 0 after a wake-up):
+// once per wake-up or kMinSmallHelpIntervalNanoseconds (`lastSmallHelp`, 0 after a wake-up):
 // reading the submitter's count takes its cache line away, and a worker faster than the
 // submitter would otherwise follow it record by record instead of going to sleep. The lock
 // keeps BeginGroup from resetting a group between the reads and the compare-and-swap below,
@@ -458,7 +461,7 @@ bool JobScheduler::PublishWrittenLocked(int64_t& lastSmallHelp)
                 {
                     if (now < 0)
                         now = JobSchedulerNanoseconds();
-                    if (now - lastSmallHelp < kMinWakeIntervalNanoseconds)
+                    if (now - lastSmallHelp < kMinSmallHelpIntervalNanoseconds)
                         break;
                 }
                 small = true;
