@@ -23,9 +23,9 @@ enum
     // than they were submitted; each round of wake-ups costs the submitter a system call per
     // worker, more than many short jobs, so they are woken again only when
     // kMinWakeIntervalNanoseconds have passed since the group's last wake-up (the backlog of
-    // short jobs goes to the waiter).
-    // Until then the batches double up to kMaxIdlePublishBatch; after a wake-up they start
-    // again at one job, so a slow submitter of long jobs keeps the workers fed.
+    // short jobs goes to the waiter). Until then the batches double up to
+    // kMaxIdlePublishBatch; after a wake-up they start again at one job, so a slow submitter
+    // of long jobs keeps the workers fed.
     kMaxPublishBatch = 64,
     kMaxIdlePublishBatch = 4096,
     // Batches end where a 128-byte block of records ends (16 records of 24 bytes are three
@@ -52,7 +52,8 @@ static const int64_t kMinSmallHelpIntervalNanoseconds = 20000;
 
 static int64_t JobSchedulerNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 JobGroup::JobGroup()
@@ -203,7 +204,8 @@ int JobScheduler::BeginGroup(int maxJobs)
         // multiple of 8 modulo 128 (3 is invertible modulo 16), and the array is 8-aligned.
         uintptr_t address = uintptr_t(group.records);
         int32_t shift = 0;
-        while (shift < kRecordsPerBlock && (address + uintptr_t(shift) * sizeof(JobInfo)) % kRecordBlockBytes != 0)
+        while (shift < kRecordsPerBlock &&
+               (address + uintptr_t(shift) * sizeof(JobInfo)) % kRecordBlockBytes != 0)
             ++shift;
         __atomic_store_n(&group.blockShift, shift == kRecordsPerBlock ? 0 : shift, __ATOMIC_RELAXED);
     }

@@ -38,7 +38,7 @@ struct JobGroup
     alignas(64) DynamicArray<JobInfo> jobs;
     Semaphore doneSemaphore; // signalled by the job that brings the state to 0
     // The submitter's own line: it touches nothing else for a job but the record. Other
-    // threads read `submittedCount` only when they run out of work (see WorkerLoop). Aligned
+    // threads read `submittedCount` only when they run out of work (PublishWrittenLocked). Aligned
     // to 128 bytes: processors fetch lines in pairs, and the neighbour line is never theirs.
     alignas(128) int32_t submittedCount; // records written, published or not
     int32_t submitLimit;  // records the group may hold while open for submission; 0 otherwise
