@@ -1,4 +1,5 @@
 #include "Runtime/Jobs/JobScheduler.h"
+#include <chrono>
 #include <new>
 #include <sched.h>
 #include "Runtime/Log/LogAssert.h"
@@ -14,26 +15,46 @@ enum
     kJobCapacityStep = 256,
     kMaxJobWorkers = 128,
     kJobSchedulerGroupCount = 16,
-    // The first jobs of a group, one per worker, are published one by one as they come (a
-    // group of a few jobs starts them all at once, each waking a sleeping worker; more would
-    // wake the same workers again and again when the jobs are short); after that in batches
-    // that double up to kMaxPublishBatch, so a long run of submissions touches the counters
-    // the workers read only once per batch. Workers out of work also publish what is written
-    // (PublishWritten). A batch that finds workers asleep means they ran through the jobs
-    // faster than they were submitted: waking them costs more than the jobs (each round of
-    // wake-ups is two system calls per worker), so the next batch is kMaxIdlePublishBatch
-    // at once and they are woken rarely (what is left is run by the waiter, or by workers
-    // woken for that batch).
+    // The first jobs of a group, one per worker, are published one by one as they come and
+    // each wakes a sleeping worker (a group of a few jobs starts them all at once). After that
+    // the submitter publishes in batches, so a long run of submissions touches the counters
+    // the workers read only once per batch: they double up to kMaxPublishBatch while the
+    // workers keep busy. Workers found asleep at a publication ran through the jobs faster
+    // than they were submitted; each round of wake-ups costs the submitter a system call per
+    // worker, more than many short jobs, so they are woken again only when
+    // kMinWakeIntervalNanoseconds have passed since the group's last wake-up (the backlog of
+    // short jobs goes to the waiter). Until then the batches double up to
+    // kMaxIdlePublishBatch; after a wake-up they start again at one job, so a slow submitter
+    // of long jobs keeps the workers fed.
     kMaxPublishBatch = 64,
     kMaxIdlePublishBatch = 4096,
+    // Batches end where a 128-byte block of records ends (16 records of 24 bytes are three
+    // blocks), so a worker reading published records never shares a cache line, or the
+    // neighbour line the processor fetches with it, with the record being written.
+    kRecordsPerBlock = 16,
+    kRecordBlockBytes = 128,
+    // A worker out of work publishes written records itself (PublishWrittenLocked) when at
+    // least this many wait; fewer once per wake-up or kMinSmallHelpIntervalNanoseconds:
+    // reading the submitter's counter takes its cache line away, so following a submitter
+    // closely would slow it down.
+    kMinHelpPublish = 256,
     // A claim takes a share of the unclaimed jobs, at most this many, so the claimers do not
     // meet on the next-job counter for every job.
     kMaxClaim = 64,
     kOpenGroupBias = 1 << 30,
 };
 
-
 static const double kFailedWaitBackOffSeconds = 0.001;
+// A round of wake-ups for a group at most this often (see kMaxPublishBatch), and a worker's
+// publication of a few written jobs (see kMinHelpPublish).
+static const int64_t kMinWakeIntervalNanoseconds = 200000;
+static const int64_t kMinSmallHelpIntervalNanoseconds = 20000;
+
+static int64_t JobSchedulerNanoseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 JobGroup::JobGroup()
     : state(-1)
@@ -42,7 +63,12 @@ JobGroup::JobGroup()
     , jobCount(0)
     , jobs(kMemDynamicArray)
     , submittedCount(0)
+    , submitLimit(0)
+    , publishAt(0)
     , publishBatch(0)
+    , blockShift(0)
+    , records(nullptr)
+    , lastWakeTime(0)
 {
 }
 
@@ -163,16 +189,28 @@ int JobScheduler::BeginGroup(int maxJobs)
         sched_yield();
         m_GroupLock.Lock();
     }
-    // The written count goes back first: a worker that helps publish reads the job count
-    // before it, so it can never pair a reset job count with the last use's records.
     AtomicStore(&group.submittedCount, 0);
     AtomicStore(&group.nextJob, 0);
     AtomicStore(&group.jobCount, 0);
-    group.publishBatch = 1;
     bool allocated = PrepareJobArray(group, maxJobs);
-    if (!allocated)
+    if (allocated)
     {
-        group.publishBatch = 0;
+        group.records = group.jobs.data();
+        group.submitLimit = maxJobs;
+        group.publishAt = 1;
+        group.publishBatch = 1;
+        group.lastWakeTime = 0;
+        // The record index whose address starts a 128-byte block: 24 * i covers every
+        // multiple of 8 modulo 128 (3 is invertible modulo 16), and the array is 8-aligned.
+        uintptr_t address = uintptr_t(group.records);
+        int32_t shift = 0;
+        while (shift < kRecordsPerBlock &&
+               (address + uintptr_t(shift) * sizeof(JobInfo)) % kRecordBlockBytes != 0)
+            ++shift;
+        __atomic_store_n(&group.blockShift, shift == kRecordsPerBlock ? 0 : shift, __ATOMIC_RELAXED);
+    }
+    else
+    {
         group.jobs.resize(0);
         AtomicStore(&group.state, -1);
     }
@@ -186,7 +224,8 @@ int JobScheduler::BeginGroup(int maxJobs)
     return found;
 }
 
-bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, void** result)
+// Everything the inline path does not take: no workers, bad identifiers, closed or full groups.
+bool JobScheduler::SubmitJobSlow(int group, JobFunction function, void* userData, void** result)
 {
     if (m_WorkerCount == 0)
     {
@@ -202,85 +241,102 @@ bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, vo
         return false;
     }
     JobGroup& jobGroup = m_Groups[group];
-    // Only the submitting thread writes these, so it reads them without touching the lines
-    // the workers change.
     if (jobGroup.publishBatch <= 0)
     {
         ErrorString(FormatString("JobScheduler: job group %d is not begun", group));
         return false;
     }
-    int32_t index = jobGroup.submittedCount;
-    if (size_t(index) >= jobGroup.jobs.size())
-    {
-        ErrorString(FormatString("JobScheduler: job group %d already holds the %d jobs it was begun with",
-                                 group, int(jobGroup.jobs.size())));
-        return false;
-    }
+    ErrorString(FormatString("JobScheduler: job group %d already holds the %d jobs it was begun with",
+                             group, int(jobGroup.jobs.size())));
+    return false;
+}
 
-    JobInfo& job = jobGroup.jobs[index];
-    job.function = function;
-    job.userData = userData;
-    job.result = result;
-    // A plain store on this processor; the release lets a worker that runs out of work
-    // publish the record itself (PublishWritten).
-    __atomic_store_n(&jobGroup.submittedCount, index + 1, __ATOMIC_RELEASE);
-    if (index < m_WorkerCount)
+// Publishes a complete batch, wakes sleepers when that pays, and decides where the next batch
+// ends. The submitter runs it; nothing here is per job.
+void JobScheduler::PublishSubmitted(JobGroup& jobGroup)
+{
+    const int32_t written = jobGroup.submittedCount;
+    PublishRecords(jobGroup, written);
+    int32_t next;
+    if (written <= m_WorkerCount)
     {
-        Publish(jobGroup);
+        // One job per worker, each started at once.
+        if (AtomicLoad(&m_IdleCount) > 0 && WakeIdleWorkers(jobGroup) > 0)
+            jobGroup.lastWakeTime = JobSchedulerNanoseconds();
+        next = written + 1;
     }
-    else if (index + 1 - __atomic_load_n(&jobGroup.jobCount, __ATOMIC_RELAXED) >= jobGroup.publishBatch)
+    else
     {
+        int32_t batch = jobGroup.publishBatch * 2;
         if (AtomicLoad(&m_IdleCount) > 0)
-            jobGroup.publishBatch = kMaxIdlePublishBatch;
-        else if (jobGroup.publishBatch < kMaxPublishBatch)
-            jobGroup.publishBatch *= 2;
-        Publish(jobGroup);
+        {
+            if (WakeIfDue(jobGroup))
+                batch = 1;
+            else if (batch > kMaxIdlePublishBatch)
+                batch = kMaxIdlePublishBatch;
+        }
+        else if (batch > kMaxPublishBatch)
+        {
+            batch = kMaxPublishBatch;
+        }
+        jobGroup.publishBatch = batch;
+        next = written + batch;
+        if (batch >= kRecordsPerBlock)
+        {
+            const int32_t shift = jobGroup.blockShift;
+            next = shift + (next - shift + kRecordsPerBlock - 1) / kRecordsPerBlock * kRecordsPerBlock;
+        }
     }
+    // The last record the group was announced with publishes the rest at once.
+    jobGroup.publishAt = next < jobGroup.submitLimit ? next : jobGroup.submitLimit;
+}
+
+// Hands the records below `written` to the workers. Only the submitter (or the waiter, once
+// submission is over) calls it; workers that help publish raise the job count by
+// compare-and-swap, never past the written count, so a store of the written count never
+// lowers it. The state needs no change here: while the group is open it holds the submission
+// bias (see BeginGroup). Sequentially consistent: a worker counts itself idle before it looks
+// for jobs, and the idle count is read after publishing, so one of the two sees the other.
+void JobScheduler::PublishRecords(JobGroup& jobGroup, int32_t written)
+{
+    if (AtomicLoad(&jobGroup.jobCount) < written)
+        AtomicStore(&jobGroup.jobCount, written);
+}
+
+// Wakes sleepers for the group's unclaimed jobs unless the group woke some less than
+// kMinWakeIntervalNanoseconds ago. True when it woke any.
+bool JobScheduler::WakeIfDue(JobGroup& jobGroup)
+{
+    const int64_t now = JobSchedulerNanoseconds();
+    if (now - jobGroup.lastWakeTime < kMinWakeIntervalNanoseconds)
+        return false;
+    if (WakeIdleWorkers(jobGroup) == 0)
+        return false;
+    jobGroup.lastWakeTime = now;
     return true;
-}
-
-void JobScheduler::Publish(JobGroup& jobGroup)
-{
-    if (PublishWritten(jobGroup) && AtomicLoad(&m_IdleCount) > 0)
-        WakeIdleWorkers(jobGroup);
-}
-
-// Hands the records written so far to the workers; the submitter and workers out of work both
-// call it. The job count is raised by compare-and-swap, with a full barrier, which publishes
-// the records. The state needs no change here: while the group is open it holds the
-// submission bias (see BeginGroup). True when this call published something.
-bool JobScheduler::PublishWritten(JobGroup& jobGroup)
-{
-    for (;;)
-    {
-        int32_t published = AtomicLoad(&jobGroup.jobCount);
-        int32_t written = __atomic_load_n(&jobGroup.submittedCount, __ATOMIC_ACQUIRE);
-        if (written <= published)
-            return false;
-        if (AtomicCompareExchange(&jobGroup.jobCount, written, published))
-            return true;
-    }
 }
 
 // Wakes no more sleepers than there are unclaimed jobs, counted again before each signal: a
 // worker woken earlier in this call may already have claimed the jobs and gone back to sleep
 // (counting itself idle again), and waking it once per job of a large batch would cost a
-// system call each time for nothing.
-void JobScheduler::WakeIdleWorkers(JobGroup& jobGroup)
+// system call each time for nothing. Gives the number of signals.
+int JobScheduler::WakeIdleWorkers(JobGroup& jobGroup)
 {
-    for (int woken = 0; woken < m_WorkerCount; ++woken)
+    int woken = 0;
+    for (; woken < m_WorkerCount; ++woken)
     {
         if (AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob) <= woken)
-            return;
+            break;
         if (AtomicLoad(&m_IdleCount) <= 0)
-            return;
+            break;
         if (AtomicDecrement(&m_IdleCount) < 0)
         {
             AtomicIncrement(&m_IdleCount);
-            return;
+            break;
         }
         m_WakeSemaphore.Signal();
     }
+    return woken;
 }
 
 bool JobScheduler::TakeJobs(int group, JobRange& range)
@@ -305,7 +361,7 @@ bool JobScheduler::TakeJobs(int group, JobRange& range)
     }
 }
 
-bool JobScheduler::FetchNextJobs(int& currentGroup, JobRange& range)
+bool JobScheduler::FetchNextJobs(int& currentGroup, JobRange& range, int64_t& lastSmallHelp)
 {
     if (currentGroup != -1 && currentGroup == AtomicLoad(&m_ActiveGroup) && TakeJobs(currentGroup, range))
         return true;
@@ -315,16 +371,22 @@ bool JobScheduler::FetchNextJobs(int& currentGroup, JobRange& range)
         m_Groups[currentGroup].activeWorkers--;
     currentGroup = -1;
 
-    int first = AtomicLoad(&m_ActiveGroup);
-    for (int i = 0; i < m_GroupCount; ++i)
+    // A second look after publishing what submitters have written but not yet published.
+    for (int look = 0; look < 2 && currentGroup == -1; ++look)
     {
-        int candidate = (first + i) % m_GroupCount;
-        if (TakeJobs(candidate, range))
-        {
-            m_Groups[candidate].activeWorkers++;
-            AtomicStore(&m_ActiveGroup, candidate);
-            currentGroup = candidate;
+        if (look == 1 && !PublishWrittenLocked(lastSmallHelp))
             break;
+        int first = AtomicLoad(&m_ActiveGroup);
+        for (int i = 0; i < m_GroupCount; ++i)
+        {
+            int candidate = (first + i) % m_GroupCount;
+            if (TakeJobs(candidate, range))
+            {
+                m_Groups[candidate].activeWorkers++;
+                AtomicStore(&m_ActiveGroup, candidate);
+                currentGroup = candidate;
+                break;
+            }
         }
     }
     m_GroupLock.Unlock();
@@ -361,34 +423,77 @@ bool JobScheduler::HasUnclaimedJobs() const
     return false;
 }
 
-// Before a worker sleeps (idle workers never spin): jobs a submitter has written but not yet
-// published (it gathers them in batches) are published here, so a submitter that stops between
-// batches does not leave them waiting for its WaitForGroup. True when there are jobs to claim.
-bool JobScheduler::PublishBeforeSleeping()
+// For a worker out of work (idle workers never spin), under the group lock: jobs a submitter
+// has written but not yet published (it gathers them in batches) are published here, so a
+// submitter that stops between batches does not leave them waiting for its WaitForGroup. A run
+// of kMinHelpPublish or more is published up to the last whole block of records; fewer only
+// once per wake-up or kMinSmallHelpIntervalNanoseconds (`lastSmallHelp`, 0 after a wake-up):
+// reading the submitter's count takes its cache line away, and a worker faster than the
+// submitter would otherwise follow it record by record instead of going to sleep. The lock
+// keeps BeginGroup from resetting a group between the reads and the compare-and-swap below,
+// which could otherwise publish the count of the slot's last use. True when something was
+// published.
+bool JobScheduler::PublishWrittenLocked(int64_t& lastSmallHelp)
 {
     bool published = false;
+    int64_t now = -1; // read once, when first needed
     for (int i = 0; i < m_GroupCount; ++i)
     {
-        if (AtomicLoad(&m_Groups[i].state) > 0 && PublishWritten(m_Groups[i]))
-            published = true;
+        JobGroup& jobGroup = m_Groups[i];
+        if (AtomicLoad(&jobGroup.state) <= 0)
+            continue;
+        for (;;)
+        {
+            const int32_t count = AtomicLoad(&jobGroup.jobCount);
+            const int32_t written = __atomic_load_n(&jobGroup.submittedCount, __ATOMIC_ACQUIRE);
+            if (written <= count)
+                break;
+            int32_t target = written;
+            bool small = false;
+            if (written - count >= kMinHelpPublish)
+            {
+                const int32_t shift = __atomic_load_n(&jobGroup.blockShift, __ATOMIC_RELAXED);
+                const int32_t blockEnd = written - (written - shift) % kRecordsPerBlock;
+                if (blockEnd > count)
+                    target = blockEnd;
+            }
+            else
+            {
+                if (lastSmallHelp != 0)
+                {
+                    if (now < 0)
+                        now = JobSchedulerNanoseconds();
+                    if (now - lastSmallHelp < kMinSmallHelpIntervalNanoseconds)
+                        break;
+                }
+                small = true;
+            }
+            // Fails only when the submitter published meanwhile; look again.
+            if (AtomicCompareExchange(&jobGroup.jobCount, target, count))
+            {
+                published = true;
+                if (small)
+                    lastSmallHelp = now < 0 ? JobSchedulerNanoseconds() : now;
+                break;
+            }
+        }
     }
-    return published || HasUnclaimedJobs();
+    return published;
 }
 
 void* JobScheduler::WorkerLoop(void* argument)
 {
     JobScheduler* scheduler = static_cast<JobScheduler*>(argument);
     int currentGroup = -1;
+    int64_t lastSmallHelp = 0;
     while (!scheduler->m_Quit)
     {
         JobRange range;
-        if (scheduler->FetchNextJobs(currentGroup, range))
+        if (scheduler->FetchNextJobs(currentGroup, range, lastSmallHelp))
         {
             scheduler->ExecuteJobs(currentGroup, range);
             continue;
         }
-        if (scheduler->PublishBeforeSleeping())
-            continue;
         AtomicIncrement(&scheduler->m_IdleCount);
         // Work published between the last look and the count above may have woken nobody.
         if (scheduler->HasUnclaimedJobs())
@@ -402,6 +507,7 @@ void* JobScheduler::WorkerLoop(void* argument)
         // A failed wait (reported) is not a wake-up: pause, then look for work again.
         if (!scheduler->m_WakeSemaphore.WaitForSignal())
             Thread::Sleep(kFailedWaitBackOffSeconds);
+        lastSmallHelp = 0;
     }
     return nullptr;
 }
@@ -424,15 +530,34 @@ void JobScheduler::WaitForGroup(int group)
     // What the last batch gathered goes out now; nothing more is submitted to the group, so
     // the bias becomes the count of jobs submitted: the state is then 1 + the jobs not yet
     // finished.
-    Publish(jobGroup);
+    jobGroup.submitLimit = 0;
     jobGroup.publishBatch = 0;
+    PublishRecords(jobGroup, __atomic_load_n(&jobGroup.submittedCount, __ATOMIC_RELAXED));
+    // Sleepers woken a moment ago for this group proved faster than the submitter; whether
+    // waking them again pays depends on what the jobs left cost, which the first range the
+    // waiter runs itself tells.
+    bool measureRange = AtomicLoad(&m_IdleCount) > 0 && !WakeIfDue(jobGroup);
     AtomicAdd(&jobGroup.state, AtomicLoad(&jobGroup.jobCount) - kOpenGroupBias);
     if (AtomicDecrement(&jobGroup.state) != 0)
     {
         AtomicStore(&m_ActiveGroup, group);
         JobRange range;
         while (TakeJobs(group, range))
+        {
+            if (!measureRange)
+            {
+                ExecuteJobs(group, range);
+                continue;
+            }
+            measureRange = false;
+            const int64_t start = JobSchedulerNanoseconds();
             ExecuteJobs(group, range);
+            const int64_t perJob = (JobSchedulerNanoseconds() - start) / range.count;
+            const int64_t left = AtomicLoad(&jobGroup.jobCount) - AtomicLoad(&jobGroup.nextJob);
+            if (perJob * left >= kMinWakeIntervalNanoseconds && AtomicLoad(&m_IdleCount) > 0 &&
+                WakeIdleWorkers(jobGroup) > 0)
+                jobGroup.lastWakeTime = JobSchedulerNanoseconds();
+        }
         // The range that finishes last owes us one signal; a failed wait has not taken it.
         // Returning early would let jobs write into the caller's data after it moved on.
         while (!jobGroup.doneSemaphore.WaitForSignal())

@@ -33,15 +33,20 @@ struct JobGroup
     alignas(64) int32_t state;  // changed atomically, once per claimed range
     int32_t activeWorkers;      // workers taking jobs from this group; under the group lock
     alignas(64) int32_t nextJob; // next job to hand out; advanced by compare-and-swap
-    alignas(64) int32_t jobCount; // jobs published; raised (compare-and-swap) after the records are written
+    alignas(64) int32_t jobCount; // jobs published; raised after the records are written
     // Sized to the number announced to BeginGroup; the memory is kept between uses.
     alignas(64) DynamicArray<JobInfo> jobs;
     Semaphore doneSemaphore; // signalled by the job that brings the state to 0
-    // Records written (published or not): written by the submitter, read by workers out of
-    // work; and, the submitter's own, how many to gather before the next publication (0
-    // while the group is not open for submission).
-    alignas(64) int32_t submittedCount;
-    int32_t publishBatch;
+    // The submitter's own line: it touches nothing else for a job but the record. Other
+    // threads read `submittedCount` only when they run out of work (PublishWrittenLocked). Aligned
+    // to 128 bytes: processors fetch lines in pairs, and the neighbour line is never theirs.
+    alignas(128) int32_t submittedCount; // records written, published or not
+    int32_t submitLimit;  // records the group may hold while open for submission; 0 otherwise
+    int32_t publishAt;    // the written count at which the submitter publishes next
+    int32_t publishBatch; // how many records the next publication gathers (0: not begun)
+    int32_t blockShift;   // first record index at which a 128-byte block of records begins
+    JobInfo* records;     // the job array's records, for the submitter
+    int64_t lastWakeTime; // steady-clock nanoseconds of the group's last wake-up
 };
 
 class JobScheduler
@@ -59,7 +64,7 @@ public:
     int BeginGroup(int maxJobs);
     // Adds a job to a begun group. False (after a report) for an invalid group or when the
     // group already holds the number of jobs announced to BeginGroup.
-    bool SubmitJob(int group, JobFunction function, void* userData, void** result);
+    inline bool SubmitJob(int group, JobFunction function, void* userData, void** result);
     // Runs the group's unclaimed jobs on the calling thread, waits for the rest, and frees
     // the slot. Results are visible when it returns.
     void WaitForGroup(int group);
@@ -75,13 +80,15 @@ private:
     // A range of jobs claimed at once: [first, first + count).
     struct JobRange { int32_t first; int32_t count; };
     bool TakeJobs(int group, JobRange& range);
-    bool FetchNextJobs(int& currentGroup, JobRange& range);
+    bool FetchNextJobs(int& currentGroup, JobRange& range, int64_t& lastSmallHelp);
     void ExecuteJobs(int group, const JobRange& range);
-    void Publish(JobGroup& group);
+    bool SubmitJobSlow(int group, JobFunction function, void* userData, void** result);
+    void PublishSubmitted(JobGroup& group);
+    void PublishRecords(JobGroup& group, int32_t written);
+    bool WakeIfDue(JobGroup& group);
     bool HasUnclaimedJobs() const;
-    bool PublishBeforeSleeping();
-    bool PublishWritten(JobGroup& group);
-    void WakeIdleWorkers(JobGroup& group);
+    bool PublishWrittenLocked(int64_t& lastSmallHelp);
+    int WakeIdleWorkers(JobGroup& group);
     static bool PrepareJobArray(JobGroup& group, int maxJobs);
 
     // Read on every submission and claim: kept apart from the counters the workers change,
@@ -96,6 +103,30 @@ private:
     alignas(64) int32_t m_IdleCount;    // workers about to sleep or asleep, not yet woken; atomic
     alignas(64) int32_t m_ActiveGroup;  // the group workers try first; a hint, read without the lock
 };
+
+inline bool JobScheduler::SubmitJob(int group, JobFunction function, void* userData, void** result)
+{
+    // The common case inline: a begun group with room left. It reads the scheduler's settings
+    // and writes the submitter's own line and the record; publication happens once per batch.
+    if (m_WorkerCount > 0 && unsigned(group) < unsigned(m_GroupCount))
+    {
+        JobGroup& jobGroup = m_Groups[group];
+        const int32_t index = jobGroup.submittedCount;
+        if (index < jobGroup.submitLimit)
+        {
+            JobInfo& job = jobGroup.records[index];
+            job.function = function;
+            job.userData = userData;
+            job.result = result;
+            // Release: a worker out of work may publish the record itself.
+            __atomic_store_n(&jobGroup.submittedCount, index + 1, __ATOMIC_RELEASE);
+            if (index + 1 == jobGroup.publishAt)
+                PublishSubmitted(jobGroup);
+            return true;
+        }
+    }
+    return SubmitJobSlow(group, function, userData, result);
+}
 
 // Workers for a device with this many processors: one fewer, at most 128, never negative.
 int JobSchedulerWorkerCountForProcessors(int processorCount);

@@ -42,11 +42,12 @@ void* NoteThread(void* data)
     return CountRun(data);
 }
 
-// Runs a full group and checks that every job ran once and every result slot was filled.
-void RunGroupAndCheck(JobScheduler& scheduler, int jobCount, JobFunction function)
+// Runs a group of jobCount jobs (begun for `announced` jobs, at least as many) and checks that
+// every job ran once and every result slot was filled.
+void RunGroupAndCheck(JobScheduler& scheduler, int jobCount, JobFunction function, int announced = -1)
 {
     std::vector<Item> items(jobCount);
-    int group = scheduler.BeginGroup(jobCount);
+    int group = scheduler.BeginGroup(announced < 0 ? jobCount : announced);
     ASSERT_GE(group, 0);
     for (int i = 0; i < jobCount; ++i)
     {
@@ -78,6 +79,22 @@ TEST_P(JobSchedulerWorkers, RunsEveryJobOnceAndDeliversResults)
         RunGroupAndCheck(scheduler, 1000, &CountRun);
     RunGroupAndCheck(scheduler, 50, &SleepBriefly);
     EXPECT_EQ("", capture.Text());
+}
+
+TEST_P(JobSchedulerWorkers, LargeAndPartlyFilledGroups)
+{
+    // Groups submitted in one fast run, filled to the announced count or short of it (the
+    // last jobs then wait for no further submission).
+    JobScheduler scheduler(GetParam(), 16, -1);
+    const int cases[][2] = {{10000, 10000}, {5000, 10000}, {4097, 5000}, {37, 4096}, {3, 300}};
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c[0] << " of " << c[1] << " jobs");
+            RunGroupAndCheck(scheduler, c[0], &CountRun, c[1]);
+        }
+    }
 }
 
 TEST_P(JobSchedulerWorkers, EmptyGroupReturnsAndFreesItsSlot)
@@ -186,6 +203,14 @@ TEST(JobScheduler, SubmittingPastTheAnnouncedCountIsRefused)
     EXPECT_EQ(1, items[1].runs.load());
     EXPECT_EQ(0, items[2].runs.load());
 
+    // A group begun for no jobs takes none.
+    capture.Clear();
+    group = scheduler.BeginGroup(0);
+    EXPECT_FALSE(scheduler.SubmitJob(group, &CountRun, &items[2], nullptr));
+    EXPECT_TRUE(capture.Contains("already holds the 0 jobs it was begun with")) << capture.Text();
+    scheduler.WaitForGroup(group);
+    EXPECT_EQ(0, items[2].runs.load());
+
     // A group announced at exactly one array step is filled to its last record, no further.
     group = scheduler.BeginGroup(256);
     for (int i = 0; i < 256; ++i)
@@ -252,13 +277,19 @@ TEST(JobScheduler, GroupThatWasNotBegun)
     EXPECT_EQ(0, item.runs.load());
     EXPECT_TRUE(capture.Contains("JobScheduler: job group 3 is not begun")) << capture.Text();
 
-    // Waiting twice is refused the same way, and the slot stays usable.
+    // Submitting to a group that was waited for, or waiting twice, is refused the same way,
+    // and the slot stays usable.
     int group = scheduler.BeginGroup(1);
     ASSERT_TRUE(scheduler.SubmitJob(group, &CountRun, &item, nullptr));
     scheduler.WaitForGroup(group);
     capture.Clear();
+    EXPECT_FALSE(scheduler.SubmitJob(group, &CountRun, &item, nullptr));
+    EXPECT_TRUE(capture.Contains("JobScheduler: job group " + std::to_string(group) + " is not begun"))
+        << capture.Text();
+    capture.Clear();
     scheduler.WaitForGroup(group);
     EXPECT_TRUE(capture.Contains("is not begun")) << capture.Text();
+    EXPECT_EQ(1, item.runs.load());
     RunGroupAndCheck(scheduler, 10, &CountRun);
 }
 
