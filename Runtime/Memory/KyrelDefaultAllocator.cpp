@@ -158,6 +158,13 @@ inline __attribute__((always_inline)) KyrelDefaultAllocator::OwnershipLeaf* Kyre
     return FindLeafUncached(block);
 }
 
+inline __attribute__((always_inline)) KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::FindCachedLeaf(const void* block) const
+{
+    uintptr_t key = reinterpret_cast<uintptr_t>(block) >> kLeafShift;
+    const LeafCacheEntry& entry = m_LeafCache[key % kLeafCacheSize];
+    return entry.key == key ? entry.leaf : nullptr;
+}
+
 __attribute__((noinline)) KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::FindLeafUncached(const void* block) const
 {
     OwnershipLeaf* leaf = WalkToLeaf(IndexOf(block));
@@ -284,7 +291,7 @@ void KyrelDefaultAllocator::FrameMaintenance(bool cleanup)
     FreeRawCache();
 }
 
-inline __attribute__((always_inline)) void* KyrelDefaultAllocator::AllocateInline(size_t size, size_t alignment)
+__attribute__((noinline)) void* KyrelDefaultAllocator::AllocateGeneral(size_t size, size_t alignment)
 {
     size_t rawSize = HeapBlockHeader::RawSize(size, alignment);
     if (rawSize == 0)
@@ -330,6 +337,37 @@ __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateFromSystem(size_t
         return nullptr;
     }
     return block;
+}
+
+// The common request, kept free of calls so that it needs no saved registers: a raw block
+// from the free list of its size and its leaf from the cache, under one try of the lock.
+// Anything else (contention, an empty list, a leaf not cached) goes to AllocateGeneral,
+// which does the whole request again under the lock.
+inline __attribute__((always_inline)) void* KyrelDefaultAllocator::AllocateInline(size_t size, size_t alignment)
+{
+    size_t rawSize = HeapBlockHeader::RawSize(size, alignment);
+    if (rawSize - 1 < size_t(kRawCacheClassCount - 1) && m_Mutex.TryLock())
+    {
+        RawCacheList* lists = m_RawCache;
+        if (lists != nullptr && lists[rawSize].head != nullptr)
+        {
+            RawCacheList& list = lists[rawSize];
+            void* raw = list.head;
+            void* block = HeapBlockHeader::Place(raw, size, alignment);
+            if (OwnershipLeaf* leaf = FindCachedLeaf(block))
+            {
+                leaf->words[LeafWordOf(block)] |= LeafBitOf(block);
+                leaf->count++;
+                memcpy(&list.head, raw, sizeof(void*));
+                list.count--;
+                RegisterBlock(size);
+                m_Mutex.Unlock();
+                return block;
+            }
+        }
+        m_Mutex.Unlock();
+    }
+    return AllocateGeneral(size, alignment);
 }
 
 void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
@@ -391,7 +429,7 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
     return result;
 }
 
-bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
+__attribute__((noinline)) bool KyrelDefaultAllocator::TryDeallocateGeneral(void* ptr)
 {
     if (ptr == nullptr)
         return false;
@@ -420,6 +458,50 @@ bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
     }
     LowLevelAllocator::Free(raw);
     return true;
+}
+
+// The common free, like AllocateInline: a cached leaf that keeps other blocks, and room in
+// the free list of the block's raw size. Anything else goes to TryDeallocateGeneral.
+inline __attribute__((always_inline)) bool KyrelDefaultAllocator::TryDeallocateInline(void* ptr)
+{
+    if (ptr == nullptr)
+        return false;
+    if (m_Mutex.TryLock())
+    {
+        OwnershipLeaf* leaf = FindCachedLeaf(ptr);
+        RawCacheList* lists = m_RawCache;
+        if (leaf != nullptr && lists != nullptr && leaf->count > 1)
+        {
+            uint64_t bit = LeafBitOf(ptr);
+            uint64_t& word = leaf->words[LeafWordOf(ptr)];
+            if ((word & bit) == 0)
+            {
+                m_Mutex.Unlock();
+                return false;
+            }
+            void* raw = HeapBlockHeader::GetRaw(ptr);
+            size_t keepClass = LowLevelAllocator::GetSize(raw);
+            if (keepClass < size_t(kRawCacheClassCount) && lists[keepClass].count < kRawCacheDepth)
+            {
+                word &= ~bit;
+                leaf->count--;
+                UnregisterBlock(HeapBlockHeader::GetSize(ptr));
+                RawCacheList& list = lists[keepClass];
+                memcpy(raw, &list.head, sizeof(void*));
+                list.head = raw;
+                list.count++;
+                m_Mutex.Unlock();
+                return true;
+            }
+        }
+        m_Mutex.Unlock();
+    }
+    return TryDeallocateGeneral(ptr);
+}
+
+bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
+{
+    return TryDeallocateInline(ptr);
 }
 
 void KyrelDefaultAllocator::Deallocate(void* ptr)
@@ -472,5 +554,5 @@ void* AllocateFromHeapAllocator(KyrelDefaultAllocator* allocator, size_t size, s
 
 bool FreeToHeapAllocator(KyrelDefaultAllocator* allocator, void* ptr)
 {
-    return allocator->KyrelDefaultAllocator::TryDeallocate(ptr);
+    return allocator->TryDeallocateInline(ptr);
 }

@@ -17,6 +17,7 @@ public:
             if (__atomic_exchange_n(&m_Held, 1, __ATOMIC_ACQUIRE) != 0)
                 LockContended();
         }
+        bool TryLock() { return __atomic_exchange_n(&m_Held, 1, __ATOMIC_ACQUIRE) == 0; }
         void Unlock() { __atomic_store_n(&m_Held, 0, __ATOMIC_RELEASE); }
 
         class AutoLock
@@ -80,7 +81,13 @@ private:
     bool RecordBlockInNewLeaf(const void* block);
     void RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* block);
     void* AllocateInline(size_t size, size_t alignment);
+    void* AllocateGeneral(size_t size, size_t alignment);
+    bool TryDeallocateInline(void* ptr);
+    bool TryDeallocateGeneral(void* ptr);
+    // The leaf cache alone: null when the block's leaf is not cached.
+    OwnershipLeaf* FindCachedLeaf(const void* block) const;
     friend void* AllocateFromHeapAllocator(KyrelDefaultAllocator* allocator, size_t size, size_t alignment);
+    friend bool FreeToHeapAllocator(KyrelDefaultAllocator* allocator, void* ptr);
     // Allocate's path through the system heap (no cached raw block of that size).
     void* AllocateFromSystem(size_t size, size_t alignment, size_t rawSize);
     // Clears the block's bit; false when it was not set.

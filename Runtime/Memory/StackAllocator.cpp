@@ -157,13 +157,15 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
     // The last block grows or shrinks in place while it fits; a block below it only shrinks
     // (the top stays where it is until that block is popped).
     bool isLast = block == m_LastBlock;
-    uintptr_t newEnd = reinterpret_cast<uintptr_t>(block) + AlignSizeUp(size, kHeaderBytes);
-    if (aligned && size <= kMaxBlockSize && (isLast ? newEnd <= reinterpret_cast<uintptr_t>(m_End) : size <= oldSize))
+    uintptr_t top = AlignAddressUp(reinterpret_cast<uintptr_t>(GetTop()), alignment);
+    uintptr_t end = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+    size_t room = top < end ? end - top : 0;
+    if ((isLast || size <= oldSize) && aligned && size < oldSize + room && size <= kMaxBlockSize)
     {
         uint32_t freed = SizeWordOf(block) & kFreedBit;
         SetSizeWord(block, uint32_t(size << 1) | freed);
         if (isLast)
-            m_Top = reinterpret_cast<char*>(newEnd);
+            m_Top = reinterpret_cast<char*>(AlignAddressUp(reinterpret_cast<uintptr_t>(block) + size, kHeaderBytes));
         if (!freed)
         {
             m_UsedBytes = m_UsedBytes - oldSize + size;

@@ -103,14 +103,16 @@ private:
 
 inline void* StackAllocator::AllocateInStack(size_t size, size_t alignment)
 {
-    // Header: 16 bytes rounded up to the alignment (a power of two >= 16), the block's end
-    // rounded up to 16 for the next one; a size past 31 bits never fits (the size word
-    // holds it, and the stack is smaller than that).
+    // Header: 16 bytes rounded up to the alignment (a power of two >= 16); a size past 31
+    // bits never fits (the size word holds it, and the stack is smaller than that).
     uintptr_t top = reinterpret_cast<uintptr_t>(m_Top);
     uintptr_t start = alignment > size_t(kHeaderBytes) ? AlignAddressUp(top, alignment) : top;
     size_t header = alignment > size_t(kHeaderBytes) ? alignment : size_t(kHeaderBytes);
+    // It fits when the header and the size rounded up to the alignment fit; the next top is
+    // the end rounded up to 16 (the same for the default alignment).
     size_t needed = header + AlignSizeUp(size, kHeaderBytes);
-    if (__builtin_expect(size > kMaxBlockSize || alignment > kMaxStackAlignment || start + needed > reinterpret_cast<uintptr_t>(m_End), 0))
+    size_t fit = header + AlignSizeUp(size, alignment);
+    if (__builtin_expect(size > kMaxBlockSize || alignment > kMaxStackAlignment || start + fit > reinterpret_cast<uintptr_t>(m_End), 0))
         return nullptr;
 
     char* block = reinterpret_cast<char*>(start + header);
