@@ -47,6 +47,7 @@ KyrelDefaultAllocator::KyrelDefaultAllocator(const char* name)
     , m_ExtraRegionCount(0)
     , m_ExtraRegionCapacity(0)
     , m_SpareLeafCount(0)
+    , m_IdleLeafCount(0)
 {
     memset(m_SpareLeaves, 0, sizeof(m_SpareLeaves));
     m_RawCache = nullptr;
@@ -198,6 +199,11 @@ inline __attribute__((always_inline)) bool KyrelDefaultAllocator::RecordBlock(co
     OwnershipLeaf* leaf = FindLeaf(block);
     if (__builtin_expect(leaf == nullptr, 0))
         return RecordBlockInNewLeaf(block);
+    if (__builtin_expect(leaf->count == 0, 0))
+    {
+        m_BookKeepingBytes += sizeof(OwnershipLeaf);
+        m_IdleLeafCount--;
+    }
     leaf->words[LeafWordOf(block)] |= LeafBitOf(block);
     leaf->count++;
     return true;
@@ -244,8 +250,19 @@ inline __attribute__((always_inline)) bool KyrelDefaultAllocator::ForgetBlock(co
         return false;
     word &= ~bit;
     if (__builtin_expect(--leaf->count == 0, 0))
-        RemoveEmptyLeaf(leaf, block);
+        LeafEmptied(leaf, block);
     return true;
+}
+
+__attribute__((noinline)) void KyrelDefaultAllocator::LeafEmptied(OwnershipLeaf* leaf, const void* block)
+{
+    if (m_IdleLeafCount < kIdleLeafLimit)
+    {
+        m_IdleLeafCount++;
+        m_BookKeepingBytes -= sizeof(OwnershipLeaf);
+        return;
+    }
+    RemoveEmptyLeaf(leaf, block);
 }
 
 __attribute__((noinline)) void KyrelDefaultAllocator::RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* block)
@@ -356,6 +373,11 @@ inline __attribute__((always_inline)) void* KyrelDefaultAllocator::AllocateInlin
             void* block = HeapBlockHeader::Place(raw, size, alignment);
             if (OwnershipLeaf* leaf = FindCachedLeaf(block))
             {
+                if (__builtin_expect(leaf->count == 0, 0))
+                {
+                    m_BookKeepingBytes += sizeof(OwnershipLeaf);
+                    m_IdleLeafCount--;
+                }
                 leaf->words[LeafWordOf(block)] |= LeafBitOf(block);
                 leaf->count++;
                 memcpy(&list.head, raw, sizeof(void*));
@@ -460,8 +482,8 @@ __attribute__((noinline)) bool KyrelDefaultAllocator::TryDeallocateGeneral(void*
     return true;
 }
 
-// The common free, like AllocateInline: a cached leaf that keeps other blocks, and room in
-// the free list of the block's raw size. Anything else goes to TryDeallocateGeneral.
+// The common free, like AllocateInline: a cached leaf that keeps other blocks (or may stay
+// idle), and room in the free list of the block's raw size. Anything else goes to TryDeallocateGeneral.
 inline __attribute__((always_inline)) bool KyrelDefaultAllocator::TryDeallocateInline(void* ptr)
 {
     if (ptr == nullptr)
@@ -470,7 +492,7 @@ inline __attribute__((always_inline)) bool KyrelDefaultAllocator::TryDeallocateI
     {
         OwnershipLeaf* leaf = FindCachedLeaf(ptr);
         RawCacheList* lists = m_RawCache;
-        if (leaf != nullptr && lists != nullptr && leaf->count > 1)
+        if (leaf != nullptr && lists != nullptr && (leaf->count > 1 || m_IdleLeafCount < kIdleLeafLimit))
         {
             uint64_t bit = LeafBitOf(ptr);
             uint64_t& word = leaf->words[LeafWordOf(ptr)];
@@ -484,7 +506,11 @@ inline __attribute__((always_inline)) bool KyrelDefaultAllocator::TryDeallocateI
             if (keepClass < size_t(kRawCacheClassCount) && lists[keepClass].count < kRawCacheDepth)
             {
                 word &= ~bit;
-                leaf->count--;
+                if (--leaf->count == 0)
+                {
+                    m_IdleLeafCount++;
+                    m_BookKeepingBytes -= sizeof(OwnershipLeaf);
+                }
                 UnregisterBlock(HeapBlockHeader::GetSize(ptr));
                 RawCacheList& list = lists[keepClass];
                 memcpy(raw, &list.head, sizeof(void*));

@@ -128,6 +128,13 @@ private:
     enum { kSpareLeafCount = 16 };
     OwnershipLeaf* m_SpareLeaves[kSpareLeafCount];
     int m_SpareLeafCount;
+    // Leaves whose last block went stay in the table, at most kIdleLeafLimit of them, their
+    // overhead subtracted as if freed (and added back when a block comes into one again): a
+    // batch that empties and refills the same 8 KB spans then keeps its leaves in place and
+    // in the leaf cache instead of taking them out and putting them back.
+    enum { kIdleLeafLimit = 64 };
+    int m_IdleLeafCount;
+    void LeafEmptied(OwnershipLeaf* leaf, const void* block);
     // Raw blocks of freed small blocks, kept for reuse by exact raw size (up to 1 KB, at most
     // kRawCacheDepth of each), linked through their first bytes: objects come and go by the
     // hundred (a copied hierarchy, a loaded scene), more than the system heap keeps at hand

@@ -85,6 +85,7 @@ void StackAllocator::Deallocate(void* ptr)
         return; // already freed out of order; counting it twice would corrupt the counters
     SetSizeWord(block, word | kFreedBit);
     m_UsedBytes -= word >> 1;
+    m_NumAllocations--;
     AdjustUsedAbove(block, -int64_t(word >> 1));
     // The block just above it now pops the slow way, taking this one along.
     for (char* above = m_LastBlock; above != nullptr; above = PreviousOf(above))
@@ -111,6 +112,7 @@ void StackAllocator::PopLastSlow(char* block)
 {
     const TempBlockHeader* head = HeaderOf(block);
     m_UsedBytes = head->usedBelow & ~kSlowPopBit;
+    m_NumAllocations--;
     // Blocks freed out of order below it come back now.
     char* last = reinterpret_cast<char*>(head->previous);
     while (last != nullptr && IsFreed(last))
@@ -120,14 +122,6 @@ void StackAllocator::PopLastSlow(char* block)
     // block below instead (never below any live byte).
     uintptr_t end = last != nullptr ? reinterpret_cast<uintptr_t>(last) + SizeOf(last) : reinterpret_cast<uintptr_t>(m_Block);
     m_Top = reinterpret_cast<char*>(AlignAddressUp(end, kHeaderBytes));
-}
-
-uint32_t StackAllocator::GetAllocationCount() const
-{
-    uint32_t count = 0;
-    for (const char* block = m_LastBlock; block != nullptr; block = PreviousOf(block))
-        count += IsFreed(block) ? 0 : 1;
-    return count;
 }
 
 void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)

@@ -23,10 +23,9 @@ public:
     bool Contains(const void* ptr) override;
     size_t GetBlockSize(const void* ptr) override;
     void FrameMaintenance(bool cleanup) override;
-    // The number of live blocks is counted on demand (a walk down the stack) rather than
-    // kept, so a push and a pop touch no count; 16 bytes of overhead per live block.
-    uint32_t GetAllocationCount() const override;
-    size_t GetOverheadBytes() const override { return size_t(GetAllocationCount()) * kOverheadPerBlock; }
+    // 16 bytes per live block, derived from the count rather than kept: one counter less to
+    // update on every push and pop.
+    size_t GetOverheadBytes() const override { return size_t(m_NumAllocations) * kOverheadPerBlock; }
     size_t GetUsedBytesWithOverhead() const override { return m_UsedBytes + GetOverheadBytes(); }
 
     // The stack part of Allocate: null when the request does not fit in the stack.
@@ -127,14 +126,16 @@ inline void* StackAllocator::AllocateInStack(size_t size, size_t alignment)
     m_UsedBytes = used;
     if (used > m_PeakUsedBytes)
         m_PeakUsedBytes = used;
+    m_NumAllocations++;
     return block;
 }
 
 inline void StackAllocator::PopLast(char* block)
 {
-    // Everything comes back from the popped block's own header: the used bytes before it,
-    // the block below, and the top (where its header starts). Nothing is read from the
-    // allocator or the block below, so a run of pops does not wait on each other.
+    // The used bytes before the block, the block below and the top (where its header
+    // starts) come back from the popped block's own header rather than being worked out
+    // from the allocator's fields or the block below, so a run of pops does not wait on
+    // each other's loads.
     const TempBlockHeader* head = HeaderOf(block);
     uint32_t usedBelow = head->usedBelow;
     if (__builtin_expect((usedBelow & kSlowPopBit) != 0, 0))
@@ -143,6 +144,7 @@ inline void StackAllocator::PopLast(char* block)
         return;
     }
     m_UsedBytes = usedBelow;
+    m_NumAllocations--;
     m_LastBlock = reinterpret_cast<char*>(head->previous);
     m_Top = block - kHeaderBytes;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/HeapBlockHeader.h"
@@ -58,6 +59,24 @@ TEST_F(AllocatorTest, DefaultAllocatorHeaderAndCounters)
     EXPECT_EQ(0u, allocator.GetAllocationCount());
 }
 
+// A leaf whose last block goes leaves the overhead at once, and comes back with the next
+// block in its span; ownership answers stay exact meanwhile.
+TEST_F(AllocatorTest, DefaultAllocatorLeafOverheadFollowsItsBlocks)
+{
+    KyrelDefaultAllocator allocator("TEST_DEFAULT");
+    const size_t upperTables = 1032 + 1032 + 264;
+    for (int round = 0; round < 3; ++round)
+    {
+        void* block = allocator.Allocate(48, 16);
+        EXPECT_EQ(19u + upperTables + 136, allocator.GetOverheadBytes()) << "round " << round;
+        EXPECT_TRUE(allocator.Contains(block));
+        EXPECT_TRUE(allocator.TryDeallocate(block));
+        EXPECT_EQ(upperTables, allocator.GetOverheadBytes()) << "round " << round;
+        EXPECT_FALSE(allocator.Contains(block));
+        EXPECT_FALSE(allocator.TryDeallocate(block));
+    }
+}
+
 TEST_F(AllocatorTest, DefaultAllocatorOwnershipIsExact)
 {
     KyrelDefaultAllocator allocator("TEST_DEFAULT");
@@ -79,6 +98,49 @@ TEST_F(AllocatorTest, DefaultAllocatorOwnershipIsExact)
     EXPECT_TRUE(other.Contains(theirs));
     other.Deallocate(theirs);
     allocator.Deallocate(mine);
+}
+
+// Threads allocating and freeing through one allocator at once: the common paths only try
+// the lock and fall back to the full path when another thread holds it; every block stays
+// intact and owned, and the counters end exact.
+TEST_F(AllocatorTest, DefaultAllocatorCountersStayExactAcrossThreads)
+{
+    KyrelDefaultAllocator allocator("TEST_DEFAULT");
+    enum { kThreads = 4, kRounds = 300, kBatch = 32 };
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&allocator, &failures, t] {
+            unsigned char* blocks[kBatch];
+            for (int round = 0; round < kRounds; ++round)
+            {
+                for (int i = 0; i < kBatch; ++i)
+                {
+                    size_t size = 16 + (size_t(i * 37 + round) % 241);
+                    blocks[i] = static_cast<unsigned char*>(allocator.Allocate(size, 16));
+                    memset(blocks[i], t * 16 + i % 16, size);
+                }
+                for (int i = 0; i < kBatch; ++i)
+                {
+                    size_t size = 16 + (size_t(i * 37 + round) % 241);
+                    if (allocator.GetBlockSize(blocks[i]) != size || blocks[i][size - 1] != t * 16 + i % 16 || !allocator.Contains(blocks[i]))
+                        failures[t]++;
+                    if (!allocator.TryDeallocate(blocks[i]))
+                        failures[t]++;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(0, failures[t]) << "thread " << t;
+    EXPECT_EQ(0u, allocator.GetUsedBytes());
+    EXPECT_EQ(0u, allocator.GetAllocationCount());
+    EXPECT_EQ(0u, allocator.GetReservedBytes());
+    EXPECT_LE(allocator.GetPeakUsedBytes(), size_t(kThreads) * kBatch * 256);
+    EXPECT_GE(allocator.GetPeakUsedBytes(), size_t(kBatch) * 16);
 }
 
 TEST_F(AllocatorTest, DefaultAllocatorReallocateKeepsContents)
