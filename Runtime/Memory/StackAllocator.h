@@ -61,8 +61,8 @@ private:
     static const uint32_t kSlowPopBit = 0x80000000u;
 
     // The 16 bytes before each block. Written as this type rather than as raw bytes so that
-    // the compiler knows header stores cannot change the allocator's own fields, and keeps
-    // top, last block and counters in registers across a run of inlined pushes and pops.
+    // the compiler knows header stores cannot change the allocator's own fields and need not
+    // reload them after each store (wherever no opaque call comes in between).
     struct TempBlockHeader
     {
         uintptr_t previous;  // the block below, 0 for the first
