@@ -47,6 +47,7 @@ KyrelDefaultAllocator::KyrelDefaultAllocator(const char* name)
     , m_ExtraRegionCount(0)
     , m_ExtraRegionCapacity(0)
     , m_SpareLeafCount(0)
+    , m_IdleLeafCount(0)
 {
     memset(m_SpareLeaves, 0, sizeof(m_SpareLeaves));
     m_RawCache = nullptr;
@@ -149,28 +150,39 @@ KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::WalkToLeaf(const Ta
     return level3->entries[index.level3];
 }
 
-inline __attribute__((always_inline)) KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::FindLeaf(const void* block, const TableIndex& index) const
+inline __attribute__((always_inline)) KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::FindLeaf(const void* block) const
 {
     uintptr_t key = reinterpret_cast<uintptr_t>(block) >> kLeafShift;
-    LeafCacheEntry& entry = m_LeafCache[key % kLeafCacheSize];
-    if (entry.leaf != nullptr && entry.key == key)
+    const LeafCacheEntry& entry = m_LeafCache[key % kLeafCacheSize];
+    if (__builtin_expect(entry.leaf != nullptr && entry.key == key, 1))
         return entry.leaf;
-    OwnershipLeaf* leaf = WalkToLeaf(index);
+    return FindLeafUncached(block);
+}
+
+inline __attribute__((always_inline)) KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::FindCachedLeaf(const void* block) const
+{
+    uintptr_t key = reinterpret_cast<uintptr_t>(block) >> kLeafShift;
+    const LeafCacheEntry& entry = m_LeafCache[key % kLeafCacheSize];
+    return entry.key == key ? entry.leaf : nullptr;
+}
+
+__attribute__((noinline)) KyrelDefaultAllocator::OwnershipLeaf* KyrelDefaultAllocator::FindLeafUncached(const void* block) const
+{
+    OwnershipLeaf* leaf = WalkToLeaf(IndexOf(block));
     if (leaf != nullptr)
     {
-        entry.key = key;
-        entry.leaf = leaf;
+        uintptr_t key = reinterpret_cast<uintptr_t>(block) >> kLeafShift;
+        m_LeafCache[key % kLeafCacheSize] = {key, leaf};
     }
     return leaf;
 }
 
 bool KyrelDefaultAllocator::IsRecorded(const void* block) const
 {
-    TableIndex index = IndexOf(block);
-    const OwnershipLeaf* leaf = FindLeaf(block, index);
+    const OwnershipLeaf* leaf = FindLeaf(block);
     if (leaf == nullptr)
         return false;
-    return (leaf->words[index.word] >> index.bit) & 1;
+    return (leaf->words[LeafWordOf(block)] & LeafBitOf(block)) != 0;
 }
 
 template<typename Table>
@@ -184,17 +196,22 @@ static Table* CreateTable(uint64_t& overhead)
 
 inline __attribute__((always_inline)) bool KyrelDefaultAllocator::RecordBlock(const void* block)
 {
-    TableIndex index = IndexOf(block);
-    OwnershipLeaf* leaf = FindLeaf(block, index);
+    OwnershipLeaf* leaf = FindLeaf(block);
     if (__builtin_expect(leaf == nullptr, 0))
-        return RecordBlockInNewLeaf(block, index);
-    leaf->words[index.word] |= uint64_t(1) << index.bit;
+        return RecordBlockInNewLeaf(block);
+    if (__builtin_expect(leaf->count == 0, 0))
+    {
+        m_BookKeepingBytes += sizeof(OwnershipLeaf);
+        m_IdleLeafCount--;
+    }
+    leaf->words[LeafWordOf(block)] |= LeafBitOf(block);
     leaf->count++;
     return true;
 }
 
-bool KyrelDefaultAllocator::RecordBlockInNewLeaf(const void* block, const TableIndex& index)
+__attribute__((noinline)) bool KyrelDefaultAllocator::RecordBlockInNewLeaf(const void* block)
 {
+    TableIndex index = IndexOf(block);
     RegionSlot* region = FindOrClaimRegion(index.upper);
     if (region == nullptr)
         return false;
@@ -224,21 +241,33 @@ bool KyrelDefaultAllocator::RecordBlockInNewLeaf(const void* block, const TableI
 
 inline __attribute__((always_inline)) bool KyrelDefaultAllocator::ForgetBlock(const void* block)
 {
-    TableIndex index = IndexOf(block);
-    OwnershipLeaf* leaf = FindLeaf(block, index);
+    OwnershipLeaf* leaf = FindLeaf(block);
     if (leaf == nullptr)
         return false;
-    uint64_t bit = uint64_t(1) << index.bit;
-    if ((leaf->words[index.word] & bit) == 0)
+    uint64_t bit = LeafBitOf(block);
+    uint64_t& word = leaf->words[LeafWordOf(block)];
+    if ((word & bit) == 0)
         return false;
-    leaf->words[index.word] &= ~bit;
+    word &= ~bit;
     if (__builtin_expect(--leaf->count == 0, 0))
-        RemoveEmptyLeaf(leaf, block, index);
+        LeafEmptied(leaf, block);
     return true;
 }
 
-void KyrelDefaultAllocator::RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* block, const TableIndex& index)
+__attribute__((noinline)) void KyrelDefaultAllocator::LeafEmptied(OwnershipLeaf* leaf, const void* block)
 {
+    if (m_IdleLeafCount < kIdleLeafLimit)
+    {
+        m_IdleLeafCount++;
+        m_BookKeepingBytes -= sizeof(OwnershipLeaf);
+        return;
+    }
+    RemoveEmptyLeaf(leaf, block);
+}
+
+__attribute__((noinline)) void KyrelDefaultAllocator::RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* block)
+{
+    TableIndex index = IndexOf(block);
     RegionSlot* region = FindRegion(index.upper);
     region->root->entries[index.root]->entries[index.level2]->entries[index.level3] = nullptr;
     // The leaf leaves the table (and the overhead) now; its memory is kept for reuse.
@@ -279,16 +308,15 @@ void KyrelDefaultAllocator::FrameMaintenance(bool cleanup)
     FreeRawCache();
 }
 
-void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
+__attribute__((noinline)) void* KyrelDefaultAllocator::AllocateGeneral(size_t size, size_t alignment)
 {
     size_t rawSize = HeapBlockHeader::RawSize(size, alignment);
     if (rawSize == 0)
         return nullptr;
-    const size_t takeClass = rawSize;
-    if (takeClass < size_t(kRawCacheClassCount))
+    if (rawSize < size_t(kRawCacheClassCount))
     {
         SpinLock::AutoLock lock(m_Mutex);
-        RawCacheList* list = m_RawCache != nullptr ? &m_RawCache[takeClass] : nullptr;
+        RawCacheList* list = m_RawCache != nullptr ? &m_RawCache[rawSize] : nullptr;
         if (list != nullptr && list->head != nullptr)
         {
             void* raw = list->head;
@@ -297,11 +325,15 @@ void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
                 return nullptr;
             memcpy(&list->head, raw, sizeof(void*));
             list->count--;
-            RegisterAllocationData(size, HeapBlockHeader::kOverhead);
-            m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+            RegisterBlock(size);
             return block;
         }
     }
+    return AllocateFromSystem(size, alignment, rawSize);
+}
+
+__attribute__((noinline)) void* KyrelDefaultAllocator::AllocateFromSystem(size_t size, size_t alignment, size_t rawSize)
+{
     void* raw = LowLevelAllocator::Malloc(rawSize);
     if (raw == nullptr)
         return nullptr;
@@ -313,8 +345,7 @@ void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
         recorded = RecordBlock(block);
         if (recorded)
         {
-            RegisterAllocationData(size, HeapBlockHeader::kOverhead);
-            m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+            RegisterBlock(size);
         }
     }
     if (!recorded)
@@ -323,6 +354,47 @@ void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
         return nullptr;
     }
     return block;
+}
+
+// The common request, kept free of calls so that it needs no saved registers: a raw block
+// from the free list of its size and its leaf from the cache, under one try of the lock.
+// Anything else (contention, an empty list, a leaf not cached) goes to AllocateGeneral,
+// which does the whole request again under the lock.
+inline __attribute__((always_inline)) void* KyrelDefaultAllocator::AllocateInline(size_t size, size_t alignment)
+{
+    size_t rawSize = HeapBlockHeader::RawSize(size, alignment);
+    if (rawSize - 1 < size_t(kRawCacheClassCount - 1) && m_Mutex.TryLock())
+    {
+        RawCacheList* lists = m_RawCache;
+        if (lists != nullptr && lists[rawSize].head != nullptr)
+        {
+            RawCacheList& list = lists[rawSize];
+            void* raw = list.head;
+            void* block = HeapBlockHeader::Place(raw, size, alignment);
+            if (OwnershipLeaf* leaf = FindCachedLeaf(block))
+            {
+                if (__builtin_expect(leaf->count == 0, 0))
+                {
+                    m_BookKeepingBytes += sizeof(OwnershipLeaf);
+                    m_IdleLeafCount--;
+                }
+                leaf->words[LeafWordOf(block)] |= LeafBitOf(block);
+                leaf->count++;
+                memcpy(&list.head, raw, sizeof(void*));
+                list.count--;
+                RegisterBlock(size);
+                m_Mutex.Unlock();
+                return block;
+            }
+        }
+        m_Mutex.Unlock();
+    }
+    return AllocateGeneral(size, alignment);
+}
+
+void* KyrelDefaultAllocator::Allocate(size_t size, size_t alignment)
+{
+    return AllocateInline(size, alignment);
 }
 
 void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
@@ -339,8 +411,7 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
         if (!ForgetBlock(ptr))
             return nullptr;
         oldSize = HeapBlockHeader::GetSize(ptr);
-        RegisterDeallocationData(oldSize, HeapBlockHeader::kOverhead);
-        m_ReservedBytes -= oldSize + HeapBlockHeader::kOverhead;
+        UnregisterBlock(oldSize);
     }
 
     char* oldRaw = static_cast<char*>(HeapBlockHeader::GetRaw(ptr));
@@ -358,8 +429,7 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
         {
             // The old block stays valid and owned.
             RecordBlock(ptr);
-            RegisterAllocationData(oldSize, HeapBlockHeader::kOverhead);
-            m_ReservedBytes += oldSize + HeapBlockHeader::kOverhead;
+            RegisterBlock(oldSize);
         }
         else
         {
@@ -369,8 +439,7 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
             result = HeapBlockHeader::Place(newRaw, size, alignment);
             if (RecordBlock(result))
             {
-                RegisterAllocationData(size, HeapBlockHeader::kOverhead);
-                m_ReservedBytes += size + HeapBlockHeader::kOverhead;
+                RegisterBlock(size);
             }
             else
             {
@@ -382,7 +451,7 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
     return result;
 }
 
-bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
+__attribute__((noinline)) bool KyrelDefaultAllocator::TryDeallocateGeneral(void* ptr)
 {
     if (ptr == nullptr)
         return false;
@@ -392,8 +461,7 @@ bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
         if (!ForgetBlock(ptr))
             return false;
         size_t size = HeapBlockHeader::GetSize(ptr);
-        RegisterDeallocationData(size, HeapBlockHeader::kOverhead);
-        m_ReservedBytes -= size + HeapBlockHeader::kOverhead;
+        UnregisterBlock(size);
         raw = HeapBlockHeader::GetRaw(ptr);
         const size_t keepClass = LowLevelAllocator::GetSize(raw);
         if (keepClass < size_t(kRawCacheClassCount))
@@ -412,6 +480,54 @@ bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
     }
     LowLevelAllocator::Free(raw);
     return true;
+}
+
+// The common free, like AllocateInline: a cached leaf that keeps other blocks (or may stay
+// idle), and room in the free list of the block's raw size. Anything else goes to TryDeallocateGeneral.
+inline __attribute__((always_inline)) bool KyrelDefaultAllocator::TryDeallocateInline(void* ptr)
+{
+    if (ptr == nullptr)
+        return false;
+    if (m_Mutex.TryLock())
+    {
+        OwnershipLeaf* leaf = FindCachedLeaf(ptr);
+        RawCacheList* lists = m_RawCache;
+        if (leaf != nullptr && lists != nullptr && (leaf->count > 1 || m_IdleLeafCount < kIdleLeafLimit))
+        {
+            uint64_t bit = LeafBitOf(ptr);
+            uint64_t& word = leaf->words[LeafWordOf(ptr)];
+            if ((word & bit) == 0)
+            {
+                m_Mutex.Unlock();
+                return false;
+            }
+            void* raw = HeapBlockHeader::GetRaw(ptr);
+            size_t keepClass = LowLevelAllocator::GetSize(raw);
+            if (keepClass < size_t(kRawCacheClassCount) && lists[keepClass].count < kRawCacheDepth)
+            {
+                word &= ~bit;
+                if (--leaf->count == 0)
+                {
+                    m_IdleLeafCount++;
+                    m_BookKeepingBytes -= sizeof(OwnershipLeaf);
+                }
+                UnregisterBlock(HeapBlockHeader::GetSize(ptr));
+                RawCacheList& list = lists[keepClass];
+                memcpy(raw, &list.head, sizeof(void*));
+                list.head = raw;
+                list.count++;
+                m_Mutex.Unlock();
+                return true;
+            }
+        }
+        m_Mutex.Unlock();
+    }
+    return TryDeallocateGeneral(ptr);
+}
+
+bool KyrelDefaultAllocator::TryDeallocate(void* ptr)
+{
+    return TryDeallocateInline(ptr);
 }
 
 void KyrelDefaultAllocator::Deallocate(void* ptr)
@@ -439,12 +555,30 @@ void* KyrelDefaultAllocator::GetBlockHeader(const void* ptr)
     return const_cast<void*>(ptr);
 }
 
+size_t KyrelDefaultAllocator::GetReservedBytes() const
+{
+    return m_UsedBytes + size_t(HeapBlockHeader::kOverhead) * m_NumAllocations;
+}
+
+size_t KyrelDefaultAllocator::GetOverheadBytes() const
+{
+    return m_BookKeepingBytes + size_t(HeapBlockHeader::kOverhead) * m_NumAllocations;
+}
+
+size_t KyrelDefaultAllocator::GetUsedBytesWithOverhead() const
+{
+    return m_UsedBytes + GetOverheadBytes();
+}
+
 void* AllocateFromHeapAllocator(KyrelDefaultAllocator* allocator, size_t size, size_t alignment)
 {
-    return allocator->KyrelDefaultAllocator::Allocate(size, alignment);
+    // The label paths always ask for the default alignment: served with it as a constant.
+    if (alignment == 16)
+        return allocator->AllocateInline(size, 16);
+    return allocator->AllocateInline(size, alignment);
 }
 
 bool FreeToHeapAllocator(KyrelDefaultAllocator* allocator, void* ptr)
 {
-    return allocator->KyrelDefaultAllocator::TryDeallocate(ptr);
+    return allocator->TryDeallocateInline(ptr);
 }

@@ -17,6 +17,7 @@ public:
             if (__atomic_exchange_n(&m_Held, 1, __ATOMIC_ACQUIRE) != 0)
                 LockContended();
         }
+        bool TryLock() { return __atomic_exchange_n(&m_Held, 1, __ATOMIC_ACQUIRE) == 0; }
         void Unlock() { __atomic_store_n(&m_Held, 0, __ATOMIC_RELEASE); }
 
         class AutoLock
@@ -46,6 +47,11 @@ public:
     void* GetBlockHeader(const void* ptr) override;
     bool TryDeallocate(void* ptr) override;
     void FrameMaintenance(bool cleanup) override;
+    // Each block's header and alignment slack (a fixed 19 bytes) and the reserved bytes are
+    // derived from the block count rather than kept: two counters less per call.
+    size_t GetReservedBytes() const override;
+    size_t GetOverheadBytes() const override;
+    size_t GetUsedBytesWithOverhead() const override;
 
     // Ownership table: one bit per 16 bytes of address space. The low 32 bits of an address
     // index four levels (bits 25-31, 18-24, 13-17, then word 9-12 and bit 4-8 of a leaf);
@@ -63,14 +69,43 @@ private:
     // Where an address sits in the table.
     struct TableIndex { uint32_t upper, root, level2, level3, word, bit; };
     static TableIndex IndexOf(const void* ptr);
+    // A block's word and bit in its leaf.
+    static uint32_t LeafWordOf(const void* ptr) { return (uint32_t(reinterpret_cast<uintptr_t>(ptr)) >> 9) & 15; }
+    static uint64_t LeafBitOf(const void* ptr) { return uint64_t(1) << ((uint32_t(reinterpret_cast<uintptr_t>(ptr)) >> 4) & 31); }
     OwnershipLeaf* WalkToLeaf(const TableIndex& index) const;
-    OwnershipLeaf* FindLeaf(const void* block, const TableIndex& index) const;
+    // The leaf cache first; the four table steps (and the full index) only on a miss.
+    OwnershipLeaf* FindLeaf(const void* block) const;
+    OwnershipLeaf* FindLeafUncached(const void* block) const;
     bool IsRecorded(const void* block) const;
     bool RecordBlock(const void* block);
-    bool RecordBlockInNewLeaf(const void* block, const TableIndex& index);
-    void RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* block, const TableIndex& index);
+    bool RecordBlockInNewLeaf(const void* block);
+    void RemoveEmptyLeaf(OwnershipLeaf* leaf, const void* block);
+    void* AllocateInline(size_t size, size_t alignment);
+    void* AllocateGeneral(size_t size, size_t alignment);
+    bool TryDeallocateInline(void* ptr);
+    bool TryDeallocateGeneral(void* ptr);
+    // The leaf cache alone: null when the block's leaf is not cached.
+    OwnershipLeaf* FindCachedLeaf(const void* block) const;
+    friend void* AllocateFromHeapAllocator(KyrelDefaultAllocator* allocator, size_t size, size_t alignment);
+    friend bool FreeToHeapAllocator(KyrelDefaultAllocator* allocator, void* ptr);
+    // Allocate's path through the system heap (no cached raw block of that size).
+    void* AllocateFromSystem(size_t size, size_t alignment, size_t rawSize);
     // Clears the block's bit; false when it was not set.
     bool ForgetBlock(const void* block);
+    // Counter updates for one block; the caller holds the lock. m_BookKeepingBytes holds
+    // only the ownership table.
+    void RegisterBlock(size_t size)
+    {
+        m_UsedBytes += size;
+        if (m_UsedBytes > m_PeakUsedBytes)
+            m_PeakUsedBytes = m_UsedBytes;
+        m_NumAllocations++;
+    }
+    void UnregisterBlock(size_t size)
+    {
+        m_UsedBytes -= size;
+        m_NumAllocations--;
+    }
     RegionSlot* FindRegion(uint32_t upperBits) const;
     RegionSlot* FindOrClaimRegion(uint32_t upperBits);
     void FreeTables(OwnershipRoot* root);
@@ -93,6 +128,13 @@ private:
     enum { kSpareLeafCount = 16 };
     OwnershipLeaf* m_SpareLeaves[kSpareLeafCount];
     int m_SpareLeafCount;
+    // Leaves whose last block went stay in the table, at most kIdleLeafLimit of them, their
+    // overhead subtracted as if freed (and added back when a block comes into one again): a
+    // batch that empties and refills the same 8 KB spans then keeps its leaves in place and
+    // in the leaf cache instead of taking them out and putting them back.
+    enum { kIdleLeafLimit = 64 };
+    int m_IdleLeafCount;
+    void LeafEmptied(OwnershipLeaf* leaf, const void* block);
     // Raw blocks of freed small blocks, kept for reuse by exact raw size (up to 1 KB, at most
     // kRawCacheDepth of each), linked through their first bytes: objects come and go by the
     // hundred (a copied hierarchy, a loaded scene), more than the system heap keeps at hand

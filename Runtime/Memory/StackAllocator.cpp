@@ -12,11 +12,11 @@ StackAllocator::StackAllocator(size_t blockSize, const char* name)
     , m_OverflowInUse(0)
     , m_OverflowPeak(0)
 {
-    m_Block = static_cast<char*>(LowLevelAllocator::Malloc(blockSize));
+    m_Block = blockSize <= kMaxStackBytes ? static_cast<char*>(LowLevelAllocator::Malloc(blockSize)) : nullptr;
     // Without memory every request overflows; the allocator still works.
     m_BlockSize = m_Block != nullptr ? blockSize : 0;
     m_ReservedBytes = m_BlockSize;
-    m_Top = m_Block;
+    m_Top = reinterpret_cast<char*>(AlignAddressUp(reinterpret_cast<uintptr_t>(m_Block), kHeaderBytes));
     m_End = m_Block + m_BlockSize;
 }
 
@@ -71,7 +71,7 @@ void StackAllocator::Deallocate(void* ptr)
         return;
     if (ptr == m_LastBlock)
     {
-        PopLast();
+        PopLast(static_cast<char*>(ptr));
         return;
     }
     if (!IsInStack(ptr))
@@ -83,8 +83,45 @@ void StackAllocator::Deallocate(void* ptr)
     uint32_t word = SizeWordOf(block);
     if (word & kFreedBit)
         return; // already freed out of order; counting it twice would corrupt the counters
-    RegisterDeallocationData(word >> 1, 0);
     SetSizeWord(block, word | kFreedBit);
+    m_UsedBytes -= word >> 1;
+    m_NumAllocations--;
+    AdjustUsedAbove(block, -int64_t(word >> 1));
+    // The block just above it now pops the slow way, taking this one along.
+    for (char* above = m_LastBlock; above != nullptr; above = PreviousOf(above))
+    {
+        if (PreviousOf(above) == block)
+        {
+            HeaderOf(above)->usedBelow |= kSlowPopBit;
+            break;
+        }
+    }
+}
+
+void StackAllocator::AdjustUsedAbove(const char* block, int64_t delta)
+{
+    for (char* above = m_LastBlock; above != nullptr && above != block; above = PreviousOf(above))
+    {
+        TempBlockHeader* head = HeaderOf(above);
+        uint32_t used = uint32_t(int64_t(head->usedBelow & ~kSlowPopBit) + delta);
+        head->usedBelow = used | (head->usedBelow & kSlowPopBit);
+    }
+}
+
+void StackAllocator::PopLastSlow(char* block)
+{
+    const TempBlockHeader* head = HeaderOf(block);
+    m_UsedBytes = head->usedBelow & ~kSlowPopBit;
+    m_NumAllocations--;
+    // Blocks freed out of order below it come back now.
+    char* last = reinterpret_cast<char*>(head->previous);
+    while (last != nullptr && IsFreed(last))
+        last = PreviousOf(last);
+    m_LastBlock = last;
+    // A wider-aligned block's header does not start at the old top: take the end of the
+    // block below instead (never below any live byte).
+    uintptr_t end = last != nullptr ? reinterpret_cast<uintptr_t>(last) + SizeOf(last) : reinterpret_cast<uintptr_t>(m_Block);
+    m_Top = reinterpret_cast<char*>(AlignAddressUp(end, kHeaderBytes));
 }
 
 void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
@@ -110,20 +147,25 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
 
     char* block = static_cast<char*>(ptr);
     size_t oldSize = SizeOf(block);
+    bool aligned = (reinterpret_cast<uintptr_t>(block) & (alignment - 1)) == 0;
+    // The last block grows or shrinks in place while it fits; a block below it only shrinks
+    // (the top stays where it is until that block is popped).
+    bool isLast = block == m_LastBlock;
     uintptr_t top = AlignAddressUp(reinterpret_cast<uintptr_t>(GetTop()), alignment);
     uintptr_t end = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
     size_t room = top < end ? end - top : 0;
-    bool aligned = (reinterpret_cast<uintptr_t>(block) & (alignment - 1)) == 0;
-    if ((block == m_LastBlock || size <= oldSize) && aligned && size < oldSize + room && size <= kMaxBlockSize)
+    if ((isLast || size <= oldSize) && aligned && size < oldSize + room && size <= kMaxBlockSize)
     {
         uint32_t freed = SizeWordOf(block) & kFreedBit;
         SetSizeWord(block, uint32_t(size << 1) | freed);
-        UpdateTop();
+        if (isLast)
+            m_Top = reinterpret_cast<char*>(AlignAddressUp(reinterpret_cast<uintptr_t>(block) + size, kHeaderBytes));
         if (!freed)
         {
             m_UsedBytes = m_UsedBytes - oldSize + size;
             if (m_UsedBytes > m_PeakUsedBytes)
                 m_PeakUsedBytes = m_UsedBytes;
+            AdjustUsedAbove(block, int64_t(size) - int64_t(oldSize));
         }
         return block;
     }
@@ -172,14 +214,14 @@ void StackAllocator::FrameMaintenance(bool)
 
 bool StackAllocator::Resize(size_t blockSize)
 {
-    if (m_LastBlock != nullptr)
+    if (m_LastBlock != nullptr || blockSize > kMaxStackBytes)
         return false;
     char* block = static_cast<char*>(LowLevelAllocator::Malloc(blockSize));
     if (block == nullptr)
         return false;
     LowLevelAllocator::Free(m_Block);
     m_Block = block;
-    m_Top = block;
+    m_Top = reinterpret_cast<char*>(AlignAddressUp(reinterpret_cast<uintptr_t>(block), kHeaderBytes));
     m_BlockSize = blockSize;
     m_End = block + blockSize;
     m_ReservedBytes = blockSize;

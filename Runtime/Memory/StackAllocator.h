@@ -2,6 +2,7 @@
 // One thread's LIFO stack for temporary memory: a pointer bump and a 16-byte header per
 // block, no lock. Blocks freed out of order are marked and their memory returns when every
 // block above them is gone. What does not fit goes to the allocator of label TempOverflow.
+// The stack holds at most 2 GB (the used-bytes count lives in a 31-bit header field).
 #include <cstring>
 #include "Runtime/Memory/BaseAllocator.h"
 
@@ -38,10 +39,8 @@ public:
     }
     bool IsEmpty() const { return m_LastBlock == nullptr; }
     void* GetLastBlock() const { return m_LastBlock; }
-    // The end of the last block, or the start of the stack when it is empty: where the
-    // next block's header goes (before alignment). Kept in a field so that an allocation
-    // need not read the last block's header back.
-    char* GetTop() const { return m_Top; }
+    // The end of the last block, or the start of the stack when it is empty.
+    char* GetTop() const { return m_LastBlock != nullptr ? m_LastBlock + SizeOf(m_LastBlock) : m_Block; }
     size_t GetStackBlockSize() const { return m_BlockSize; }
     size_t GetOverflowInUse() const { return m_OverflowInUse; }
     size_t GetOverflowPeak() const { return m_OverflowPeak; }
@@ -53,25 +52,39 @@ private:
     enum { kHeaderBytes = 16, kOverheadPerBlock = 16 };
     static const uint32_t kFreedBit = 1;
     static const size_t kMaxBlockSize = 0x7FFFFFFFu;
+    // The distance from the top to a block must fit the header's 32-bit field.
+    static const size_t kMaxStackAlignment = size_t(1) << 30;
+    static const size_t kMaxStackBytes = 0x7FFFFFFFu;
+    // In a header's usedBelow word: popping the block needs more than putting the top back
+    // to the header (the block has a wider alignment, or a block below it was freed out of
+    // order).
+    static const uint32_t kSlowPopBit = 0x80000000u;
 
-    static char* PreviousOf(const char* block)
+    // The 16 bytes before each block. Written as this type rather than as raw bytes so that
+    // the compiler knows header stores cannot change the allocator's own fields and need not
+    // reload them after each store (wherever no opaque call comes in between).
+    struct TempBlockHeader
     {
-        char* previous;
-        memcpy(&previous, block - 16, sizeof(previous));
-        return previous;
-    }
-    static uint32_t SizeWordOf(const char* block)
+        uintptr_t previous;  // the block below, 0 for the first
+        uint32_t sizeWord;   // size << 1 | kFreedBit
+        uint32_t usedBelow;  // used bytes before the block was placed | kSlowPopBit
+    };
+    static_assert(sizeof(TempBlockHeader) == kHeaderBytes, "temp block header size");
+
+    static TempBlockHeader* HeaderOf(const void* block)
     {
-        uint32_t word;
-        memcpy(&word, block - 8, sizeof(word));
-        return word;
+        return reinterpret_cast<TempBlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) - kHeaderBytes);
     }
-    static void SetSizeWord(char* block, uint32_t word) { memcpy(block - 8, &word, sizeof(word)); }
+    static char* PreviousOf(const char* block) { return reinterpret_cast<char*>(HeaderOf(block)->previous); }
+    static uint32_t SizeWordOf(const char* block) { return HeaderOf(block)->sizeWord; }
+    static void SetSizeWord(char* block, uint32_t word) { HeaderOf(block)->sizeWord = word; }
     static size_t SizeOf(const char* block) { return SizeWordOf(block) >> 1; }
     static bool IsFreed(const char* block) { return (SizeWordOf(block) & kFreedBit) != 0; }
 
-    void PopLast();
-    void UpdateTop() { m_Top = m_LastBlock != nullptr ? m_LastBlock + SizeOf(m_LastBlock) : m_Block; }
+    void PopLast(char* block);
+    void PopLastSlow(char* block);
+    // Adds delta to the usedBelow word of every block above the given one.
+    void AdjustUsedAbove(const char* block, int64_t delta);
     BaseAllocator* GetOverflowAllocator() const;
     void* AllocateOverflow(size_t size, size_t alignment);
     void DeallocateOverflow(void* ptr);
@@ -79,6 +92,8 @@ private:
     char* m_Block;
     size_t m_BlockSize;
     char* m_LastBlock;
+    // Where the next block's header goes: the end of the last block rounded up to 16, so
+    // that a block of the default alignment is placed with one add.
     char* m_Top;
     char* m_End; // m_Block + m_BlockSize
     size_t m_OverflowInUse;
@@ -87,40 +102,56 @@ private:
 
 inline void* StackAllocator::AllocateInStack(size_t size, size_t alignment)
 {
-    // Header: 16 bytes rounded up to a multiple of the alignment (a power of two >= 16). The
-    // block fits when the room from the aligned top to the end holds the header and the size
-    // rounded up to the alignment; a size past 31 bits never does (the size word holds it).
+    // Header: 16 bytes rounded up to the alignment (a power of two >= 16); a size past 31
+    // bits never fits (the size word holds it, and the stack is smaller than that).
+    uintptr_t top = reinterpret_cast<uintptr_t>(m_Top);
+    uintptr_t start = alignment > size_t(kHeaderBytes) ? AlignAddressUp(top, alignment) : top;
     size_t header = alignment > size_t(kHeaderBytes) ? alignment : size_t(kHeaderBytes);
-    uintptr_t start = AlignAddressUp(reinterpret_cast<uintptr_t>(m_Top), alignment);
-    size_t needed = (size + header + alignment - 1) & ~(alignment - 1);
-    if (__builtin_expect(size > kMaxBlockSize || start + needed > reinterpret_cast<uintptr_t>(m_End), 0))
+    // It fits when the header and the size rounded up to the alignment fit; the next top is
+    // the end rounded up to 16 (the same for the default alignment).
+    size_t needed = header + AlignSizeUp(size, kHeaderBytes);
+    size_t fit = header + AlignSizeUp(size, alignment);
+    if (__builtin_expect(size > kMaxBlockSize || alignment > kMaxStackAlignment || start + fit > reinterpret_cast<uintptr_t>(m_End), 0))
         return nullptr;
 
-    char* block = reinterpret_cast<char*>(start) + header;
-    memcpy(block - 16, &m_LastBlock, sizeof(m_LastBlock));
-    SetSizeWord(block, uint32_t(size << 1));
+    char* block = reinterpret_cast<char*>(start + header);
+    TempBlockHeader* head = HeaderOf(block);
+    uint64_t used = m_UsedBytes;
+    head->previous = reinterpret_cast<uintptr_t>(m_LastBlock);
+    head->sizeWord = uint32_t(size << 1);
+    head->usedBelow = uint32_t(used) | (alignment > size_t(kHeaderBytes) ? kSlowPopBit : 0);
     m_LastBlock = block;
-    m_Top = block + size;
-    RegisterAllocationData(size, 0);
+    m_Top = reinterpret_cast<char*>(start + needed);
+    used += size;
+    m_UsedBytes = used;
+    if (used > m_PeakUsedBytes)
+        m_PeakUsedBytes = used;
+    m_NumAllocations++;
     return block;
 }
 
-inline void StackAllocator::PopLast()
+inline void StackAllocator::PopLast(char* block)
 {
-    RegisterDeallocationData(SizeOf(m_LastBlock), 0);
-    char* last = PreviousOf(m_LastBlock);
-    // Blocks freed out of order below it come back now.
-    uint32_t word = 0;
-    while (last != nullptr && ((word = SizeWordOf(last)) & kFreedBit) != 0)
-        last = PreviousOf(last);
-    m_LastBlock = last;
-    m_Top = last != nullptr ? last + (word >> 1) : m_Block;
+    // The used bytes before the block, the block below and the top (where its header
+    // starts) come back from the popped block's own header rather than being worked out
+    // from the allocator's fields or the block below, so a run of pops does not wait on
+    // each other's loads.
+    const TempBlockHeader* head = HeaderOf(block);
+    uint32_t usedBelow = head->usedBelow;
+    if (__builtin_expect((usedBelow & kSlowPopBit) != 0, 0))
+    {
+        PopLastSlow(block);
+        return;
+    }
+    m_UsedBytes = usedBelow;
+    m_NumAllocations--;
+    m_LastBlock = reinterpret_cast<char*>(head->previous);
+    m_Top = block - kHeaderBytes;
 }
-
 inline bool StackAllocator::TryPopLast(void* ptr)
 {
     if (ptr != m_LastBlock || ptr == nullptr)
         return false;
-    PopLast();
+    PopLast(static_cast<char*>(ptr));
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/HeapBlockHeader.h"
@@ -58,6 +59,24 @@ TEST_F(AllocatorTest, DefaultAllocatorHeaderAndCounters)
     EXPECT_EQ(0u, allocator.GetAllocationCount());
 }
 
+// A leaf whose last block goes leaves the overhead at once, and comes back with the next
+// block in its span; ownership answers stay exact meanwhile.
+TEST_F(AllocatorTest, DefaultAllocatorLeafOverheadFollowsItsBlocks)
+{
+    KyrelDefaultAllocator allocator("TEST_DEFAULT");
+    const size_t upperTables = 1032 + 1032 + 264;
+    for (int round = 0; round < 3; ++round)
+    {
+        void* block = allocator.Allocate(48, 16);
+        EXPECT_EQ(19u + upperTables + 136, allocator.GetOverheadBytes()) << "round " << round;
+        EXPECT_TRUE(allocator.Contains(block));
+        EXPECT_TRUE(allocator.TryDeallocate(block));
+        EXPECT_EQ(upperTables, allocator.GetOverheadBytes()) << "round " << round;
+        EXPECT_FALSE(allocator.Contains(block));
+        EXPECT_FALSE(allocator.TryDeallocate(block));
+    }
+}
+
 TEST_F(AllocatorTest, DefaultAllocatorOwnershipIsExact)
 {
     KyrelDefaultAllocator allocator("TEST_DEFAULT");
@@ -79,6 +98,49 @@ TEST_F(AllocatorTest, DefaultAllocatorOwnershipIsExact)
     EXPECT_TRUE(other.Contains(theirs));
     other.Deallocate(theirs);
     allocator.Deallocate(mine);
+}
+
+// Threads allocating and freeing through one allocator at once: the common paths only try
+// the lock and fall back to the full path when another thread holds it; every block stays
+// intact and owned, and the counters end exact.
+TEST_F(AllocatorTest, DefaultAllocatorCountersStayExactAcrossThreads)
+{
+    KyrelDefaultAllocator allocator("TEST_DEFAULT");
+    enum { kThreads = 4, kRounds = 300, kBatch = 32 };
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&allocator, &failures, t] {
+            unsigned char* blocks[kBatch];
+            for (int round = 0; round < kRounds; ++round)
+            {
+                for (int i = 0; i < kBatch; ++i)
+                {
+                    size_t size = 16 + (size_t(i * 37 + round) % 241);
+                    blocks[i] = static_cast<unsigned char*>(allocator.Allocate(size, 16));
+                    memset(blocks[i], t * 16 + i % 16, size);
+                }
+                for (int i = 0; i < kBatch; ++i)
+                {
+                    size_t size = 16 + (size_t(i * 37 + round) % 241);
+                    if (allocator.GetBlockSize(blocks[i]) != size || blocks[i][size - 1] != t * 16 + i % 16 || !allocator.Contains(blocks[i]))
+                        failures[t]++;
+                    if (!allocator.TryDeallocate(blocks[i]))
+                        failures[t]++;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(0, failures[t]) << "thread " << t;
+    EXPECT_EQ(0u, allocator.GetUsedBytes());
+    EXPECT_EQ(0u, allocator.GetAllocationCount());
+    EXPECT_EQ(0u, allocator.GetReservedBytes());
+    EXPECT_LE(allocator.GetPeakUsedBytes(), size_t(kThreads) * kBatch * 256);
+    EXPECT_GE(allocator.GetPeakUsedBytes(), size_t(kBatch) * 16);
 }
 
 TEST_F(AllocatorTest, DefaultAllocatorReallocateKeepsContents)
@@ -299,6 +361,92 @@ TEST_F(AllocatorTest, StackPopsAfterABlockBelowShrank)
     EXPECT_TRUE(stack.IsEmpty());
     EXPECT_EQ(0u, stack.GetUsedBytes());
     EXPECT_EQ(a, stack.Allocate(8, 16));
+}
+
+// Pops take the top and the used bytes back from the popped block's own header; frees out
+// of order, wider alignments and blocks below that shrank in place must still leave every
+// counter exact, the live blocks intact and the stack reusable from its start.
+TEST_F(AllocatorTest, StackCountersStayExactThroughAnyOrderOfFrees)
+{
+    struct Live { char* block; size_t size; unsigned char fill; };
+    StackAllocator stack(1 << 20, "TEST_STACK");
+    char* start = static_cast<char*>(stack.Allocate(1, 16));
+    stack.Deallocate(start);
+    std::vector<Live> live;
+    size_t peak = 0;
+    uint32_t state = 99;
+    auto next = [&state](uint32_t range) { state = state * 1664525u + 1013904223u; return (state >> 8) % range; };
+    auto expectIntact = [&](const Live& entry) {
+        for (size_t i = 0; i < entry.size; ++i)
+            ASSERT_EQ(entry.fill, static_cast<unsigned char>(entry.block[i])) << "block of " << entry.size << " bytes, byte " << i;
+    };
+    for (int step = 0; step < 4000; ++step)
+    {
+        uint32_t action = next(10);
+        if (action < 5 || live.empty())
+        {
+            static const size_t kAlignments[] = {16, 16, 16, 32, 64, 256};
+            size_t alignment = kAlignments[next(6)];
+            size_t size = 1 + next(300);
+            char* block = static_cast<char*>(stack.Allocate(size, alignment));
+            ASSERT_TRUE(stack.IsInStack(block));
+            ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(block) % alignment);
+            unsigned char fill = static_cast<unsigned char>(step);
+            memset(block, fill, size);
+            live.push_back({block, size, fill});
+        }
+        else if (action < 8)
+        {
+            // Mostly the last block, sometimes one further down.
+            size_t index = next(3) == 0 ? next(uint32_t(live.size())) : live.size() - 1;
+            stack.Deallocate(live[index].block);
+            live.erase(live.begin() + index);
+        }
+        else
+        {
+            // Shrink a block below the top, or grow the last one.
+            size_t index = next(uint32_t(live.size()));
+            Live& entry = live[index];
+            size_t size = index + 1 == live.size() ? entry.size + next(200) : entry.size / 2 + 1;
+            ASSERT_EQ(entry.block, stack.Reallocate(entry.block, size, 16));
+            if (size > entry.size)
+                memset(entry.block + entry.size, entry.fill, size - entry.size);
+            entry.size = size;
+        }
+        size_t used = 0;
+        for (const Live& entry : live)
+            used += entry.size;
+        peak = used > peak ? used : peak;
+        ASSERT_EQ(used, stack.GetUsedBytes()) << "step " << step;
+        ASSERT_EQ(live.size(), stack.GetAllocationCount()) << "step " << step;
+        ASSERT_EQ(used + 16 * live.size(), stack.GetUsedBytesWithOverhead());
+        ASSERT_EQ(peak, stack.GetPeakUsedBytes());
+        // Blocks freed out of order never stay on top of the stack.
+        ASSERT_EQ(live.empty() ? nullptr : live.back().block, stack.GetLastBlock()) << "step " << step;
+        if (step % 50 == 0)
+        {
+            for (const Live& entry : live)
+                expectIntact(entry);
+        }
+    }
+    for (const Live& entry : live)
+        expectIntact(entry);
+    while (!live.empty())
+    {
+        stack.Deallocate(live.front().block);
+        live.erase(live.begin());
+    }
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(0u, stack.GetUsedBytes());
+    EXPECT_EQ(0u, stack.GetAllocationCount());
+    EXPECT_EQ(start, stack.Allocate(8, 16));
+}
+
+TEST_F(AllocatorTest, StackRefusesMoreThanTwoGigabytes)
+{
+    StackAllocator stack(65536, "TEST_STACK");
+    EXPECT_FALSE(stack.Resize(size_t(3) << 30));
+    EXPECT_EQ(65536u, stack.GetStackBlockSize());
 }
 
 TEST_F(AllocatorTest, StackOverflowAndContains)
