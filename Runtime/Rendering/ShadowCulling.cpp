@@ -234,6 +234,81 @@ struct ShadowCasterBoundsGrowth
 #endif
 };
 
+// Grows the bounds by every caster box that is in the camera's view. Four boxes at a time: a
+// lane keeps its own bounds (the start bounds grown by its boxes), which the per-box steps
+// (skip a box already inside, IntersectAABBFrustum's test, the min/max growth) run against
+// with the scalar arithmetic's order; minimum and maximum are exact, so the lanes merged at
+// the end give the bounds a box-by-box walk gives.
+void GrowShadowVisibleCasterBounds(const ShadowCameraPlaneSet& planes, const ShadowCaster* casters, size_t count, MinMaxAABB& bounds)
+{
+    size_t c = 0;
+#if defined(__SSE2__)
+    if (count >= 4)
+    {
+        __m128 lowX = _mm_set1_ps(bounds.m_Min.x), lowY = _mm_set1_ps(bounds.m_Min.y), lowZ = _mm_set1_ps(bounds.m_Min.z);
+        __m128 highX = _mm_set1_ps(bounds.m_Max.x), highY = _mm_set1_ps(bounds.m_Max.y), highZ = _mm_set1_ps(bounds.m_Max.z);
+        const __m128 zero = _mm_setzero_ps();
+        for (; c + 4 <= count; c += 4)
+        {
+            const AABB& b0 = *casters[c].worldAABB;
+            const AABB& b1 = *casters[c + 1].worldAABB;
+            const AABB& b2 = *casters[c + 2].worldAABB;
+            const AABB& b3 = *casters[c + 3].worldAABB;
+            const __m128 cx = _mm_setr_ps(b0.m_Center.x, b1.m_Center.x, b2.m_Center.x, b3.m_Center.x);
+            const __m128 cy = _mm_setr_ps(b0.m_Center.y, b1.m_Center.y, b2.m_Center.y, b3.m_Center.y);
+            const __m128 cz = _mm_setr_ps(b0.m_Center.z, b1.m_Center.z, b2.m_Center.z, b3.m_Center.z);
+            const __m128 ex = _mm_setr_ps(b0.m_Extent.x, b1.m_Extent.x, b2.m_Extent.x, b3.m_Extent.x);
+            const __m128 ey = _mm_setr_ps(b0.m_Extent.y, b1.m_Extent.y, b2.m_Extent.y, b3.m_Extent.y);
+            const __m128 ez = _mm_setr_ps(b0.m_Extent.z, b1.m_Extent.z, b2.m_Extent.z, b3.m_Extent.z);
+            const __m128 minX = _mm_sub_ps(cx, ex), minY = _mm_sub_ps(cy, ey), minZ = _mm_sub_ps(cz, ez);
+            const __m128 maxX = _mm_add_ps(cx, ex), maxY = _mm_add_ps(cy, ey), maxZ = _mm_add_ps(cz, ez);
+            // Boxes inside their lane's bounds cannot grow them (NaN boxes compare false and stay out).
+            const __m128 grows = _mm_or_ps(
+                _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(minX, lowX), _mm_cmplt_ps(minY, lowY)), _mm_cmplt_ps(minZ, lowZ)),
+                _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(maxX, highX), _mm_cmpgt_ps(maxY, highY)), _mm_cmpgt_ps(maxZ, highZ)));
+            if (_mm_movemask_ps(grows) == 0)
+                continue;
+            __m128 outside = zero;
+            for (int p = 0; p < 6; p++)
+            {
+                const __m128 distance = _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(planes.a[p]), cx), _mm_mul_ps(_mm_set1_ps(planes.b[p]), cy)),
+                               _mm_mul_ps(_mm_set1_ps(planes.c[p]), cz)),
+                    _mm_set1_ps(planes.d[p]));
+                const __m128 radius = _mm_add_ps(
+                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(planes.absA[p]), ex), _mm_mul_ps(_mm_set1_ps(planes.absB[p]), ey)),
+                    _mm_mul_ps(_mm_set1_ps(planes.absC[p]), ez));
+                outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
+            }
+            const __m128 take = _mm_andnot_ps(outside, grows);
+            const auto grow = [&take](__m128 current, __m128 grown) { return _mm_or_ps(_mm_and_ps(take, grown), _mm_andnot_ps(take, current)); };
+            lowX = grow(lowX, _mm_min_ps(_mm_min_ps(lowX, minX), maxX));
+            lowY = grow(lowY, _mm_min_ps(_mm_min_ps(lowY, minY), maxY));
+            lowZ = grow(lowZ, _mm_min_ps(_mm_min_ps(lowZ, minZ), maxZ));
+            highX = grow(highX, _mm_max_ps(_mm_max_ps(highX, minX), maxX));
+            highY = grow(highY, _mm_max_ps(_mm_max_ps(highY, minY), maxY));
+            highZ = grow(highZ, _mm_max_ps(_mm_max_ps(highZ, minZ), maxZ));
+        }
+        alignas(16) float lanes[6][4];
+        _mm_store_ps(lanes[0], lowX);
+        _mm_store_ps(lanes[1], lowY);
+        _mm_store_ps(lanes[2], lowZ);
+        _mm_store_ps(lanes[3], highX);
+        _mm_store_ps(lanes[4], highY);
+        _mm_store_ps(lanes[5], highZ);
+        for (int k = 0; k < 4; k++)
+        {
+            bounds.m_Min = Vector3f(std::min(bounds.m_Min.x, lanes[0][k]), std::min(bounds.m_Min.y, lanes[1][k]), std::min(bounds.m_Min.z, lanes[2][k]));
+            bounds.m_Max = Vector3f(std::max(bounds.m_Max.x, lanes[3][k]), std::max(bounds.m_Max.y, lanes[4][k]), std::max(bounds.m_Max.z, lanes[5][k]));
+        }
+    }
+#endif
+    ShadowCasterBoundsGrowth rest(bounds);
+    for (; c < count; c++)
+        rest.AddIf(*casters[c].worldAABB, [&planes](const AABB& box) { return planes.ContainsBox(box); });
+    rest.Store(bounds);
+}
+
 struct MaterialLookup
 {
     int materialID = -1;
@@ -642,7 +717,6 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     size_t passCount = passes.size();
     casters.resize_uninitialized(casterCount + culledCount);
     passes.resize_uninitialized(passCount + culledCount);
-    ShadowCasterBoundsGrowth visible(visibleCasterBounds);
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData& cullData = parameters->renderers[l];
@@ -696,17 +770,17 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
             caster.drawMesh = caster.plainMesh && !caster.hasCustomProperties ? facts.plainDrawMesh : nullptr;
             caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
-            if (directional)
-                visible.AddIf(bounds, [&cameraPlanes](const AABB& box) { return cameraPlanes.ContainsBox(box); });
         }
     }
     casters.resize_uninitialized(casterCount);
     passes.resize_uninitialized(passCount);
-    visible.Store(visibleCasterBounds);
 
-    // The sort key's low bits once every caster is known: the depth keys four at a time.
     ShadowCaster* written = casters.data() + firstNewCaster;
     const size_t newCount = casterCount - firstNewCaster;
+    if (directional)
+        GrowShadowVisibleCasterBounds(cameraPlanes, written, newCount, visibleCasterBounds);
+
+    // The sort key's low bits once every caster is known: the depth keys four at a time.
     size_t c = 0;
 #if defined(__SSE2__)
     const __m128 vzx = _mm_set1_ps(zx), vzy = _mm_set1_ps(zy), vzz = _mm_set1_ps(zz), vzw = _mm_set1_ps(zw);

@@ -24,6 +24,7 @@
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/ShadowCulling.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Rendering/ShadowMaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -394,6 +395,58 @@ TEST_F(ShadowPixelTest, CollectionBoundsOnlyTheCastersInTheCamera)
     EXPECT_NEAR(cubeBounds.GetMin().y, visible.GetMin().y, 1e-4f);
     EXPECT_NEAR(cubeBounds.GetMax().y, visible.GetMax().y, 1e-4f);
     EXPECT_NEAR(cubeBounds.GetMax().x, visible.GetMax().x, 1e-4f);
+}
+
+// With many casters, in view and out of it in every position of a group of four, the visible
+// bounds are exactly those of the casters the camera's planes keep.
+TEST_F(ShadowPixelTest, CollectionBoundsMatchThePerCasterCameraTest)
+{
+    Scene(true);
+    Material* casting = MaterialWith(kReceiverPass + kCasterPass);
+    const Vector3f up = m_LightDirection * -10.0f;
+    const Vector3f placements[] = {up,
+                                   Vector3f(-1.5f, 0.5f, 1.0f),
+                                   up + Vector3f(0.0f, 0.0f, 3.0f),
+                                   Vector3f(1.5f, 0.5f, -1.0f),
+                                   Vector3f(0.5f, 0.5f, 2.0f),
+                                   up + Vector3f(0.0f, 2.0f, 0.0f),
+                                   up + Vector3f(0.0f, 0.0f, -3.0f),
+                                   Vector3f(-0.5f, 1.5f, -1.5f),
+                                   up + Vector3f(0.0f, 4.0f, 1.0f),
+                                   Vector3f(1.8f, 0.5f, 1.8f)};
+    int index = 0;
+    for (const Vector3f& at : placements)
+        MeshObject(("caster " + std::to_string(index++)).c_str(), MakeUnitCubeMesh(), casting, at);
+    Light& sun = Sun(1, 0.6f);
+    UpdatePendingRenderers();
+    CullResults results;
+    m_Camera->Cull(results);
+    ASSERT_NE(nullptr, results.shadowCullData);
+    const ShadowCullData& data = *results.shadowCullData;
+    ShadowCasterLists lists;
+    CullShadowCasters(sun, data, false, lists);
+    DynamicArray<ShadowCaster> casters(kMemTempAlloc);
+    DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
+    MinMaxAABB visible;
+    CollectShadowCasters(sun, data, lists, visible, casters, passes);
+
+    ASSERT_GE(casters.size(), 9u);
+    MinMaxAABB expected;
+    int outside = 0;
+    for (const ShadowCaster& caster : casters)
+    {
+        if (!IntersectAABBFrustum(*caster.worldAABB, data.cameraCullPlanes))
+        {
+            outside++;
+            continue;
+        }
+        expected.Encapsulate(caster.worldAABB->GetMin());
+        expected.Encapsulate(caster.worldAABB->GetMax());
+    }
+    EXPECT_GE(outside, 3);
+    ASSERT_TRUE(visible.IsValid());
+    EXPECT_EQ(expected.GetMin(), visible.GetMin());
+    EXPECT_EQ(expected.GetMax(), visible.GetMax());
 }
 } // namespace
 
