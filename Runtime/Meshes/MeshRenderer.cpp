@@ -450,9 +450,23 @@ int MeshRenderer::GetMeshSortingID() const
 
 void MeshRenderer::GetMeshFacts(RendererMeshFacts& out)
 {
-    out.meshSortingID = MeshRenderer::GetMeshSortingID();
-    out.staticBatchIndex = MeshRenderer::GetStaticBatchIndex();
-    out.plainDrawMesh = GetMeshUsedForRendering();
+    // GetMeshSortingID, GetStaticBatchIndex and GetMeshUsedForRendering with the mesh and the
+    // subset list read once; only a dirty scaled copy takes the full path.
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+    {
+        out.meshSortingID = 0;
+        out.staticBatchIndex = 0;
+        out.plainDrawMesh = nullptr;
+        return;
+    }
+    const bool batched = !GetSubsetIndices().empty();
+    out.meshSortingID = int(mesh->GetRuntimeMeshIndex());
+    out.staticBatchIndex = batched ? mesh->GetInstanceID() : 0;
+    if (m_ScaledMeshDirty != 0 && !batched)
+        out.plainDrawMesh = GetMeshUsedForRendering();
+    else
+        out.plainDrawMesh = m_ScaledMesh != nullptr ? m_ScaledMesh->mesh : mesh;
 }
 
 bool MeshRenderer::CanDynamicBatch(const Mesh& mesh, uint32_t channelMask, uint32_t vertexCount)

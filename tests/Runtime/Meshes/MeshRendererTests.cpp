@@ -102,6 +102,40 @@ TEST_F(MeshRendererTest, NonUniformScaleDrawsAScaledCopyFreedAtUniformScale)
     DeleteObject(mesh);
 }
 
+// The facts read in one call answer what the single queries answer, through a missing mesh, a
+// plain one, a scaled copy being made and kept, and a static batch.
+TEST_F(MeshRendererTest, MeshFactsMatchTheSingleQueries)
+{
+    Mesh* mesh = MakeTwoPartMesh();
+    GameObject& gameObject = MakeObject("facts");
+    MeshRenderer& renderer = static_cast<MeshRenderer&>(xformtest::AddComponent(gameObject, MeshRenderer::kClassID));
+    renderer.SetMaterialCount(2);
+    const auto expectFactsMatch = [&renderer](const char* step) {
+        RendererMeshFacts facts;
+        facts.meshSortingID = -1;
+        facts.staticBatchIndex = -1;
+        renderer.GetMeshFacts(facts);
+        EXPECT_EQ(renderer.GetMeshSortingID(), facts.meshSortingID) << step;
+        EXPECT_EQ(renderer.GetStaticBatchIndex(), facts.staticBatchIndex) << step;
+        EXPECT_EQ(renderer.GetMeshUsedForRendering(), facts.plainDrawMesh) << step;
+        return facts.plainDrawMesh;
+    };
+    EXPECT_EQ(nullptr, expectFactsMatch("no mesh"));
+    renderer.SetSharedMesh(PPtr<Mesh>(mesh));
+    EXPECT_EQ(mesh, expectFactsMatch("plain"));
+    gameObject.GetTransform()->SetLocalScale(Vector3f(1.0f, 2.0f, 1.0f));
+    Mesh* copy = expectFactsMatch("scaled copy made");
+    EXPECT_NE(mesh, copy);
+    EXPECT_EQ(copy, expectFactsMatch("scaled copy kept"));
+    gameObject.GetTransform()->SetLocalScale(Vector3f(1.0f, 1.0f, 1.0f));
+    renderer.SetSubsetIndex(0, 1);
+    renderer.SetSubsetIndex(1, 0);
+    EXPECT_NE(0, renderer.GetStaticBatchIndex());
+    expectFactsMatch("static batch");
+    DeleteObject(&gameObject);
+    DeleteObject(mesh);
+}
+
 TEST_F(MeshRendererTest, StaticBatchBoundsSkipSubsetIndicesBeyondTheMesh)
 {
     Mesh* mesh = MakeTwoPartMesh();
