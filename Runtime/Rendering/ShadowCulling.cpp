@@ -234,61 +234,57 @@ struct ShadowCasterBoundsGrowth
 #endif
 };
 
-// Grows the bounds by every caster box that is in the camera's view. Four boxes at a time: a
-// lane keeps its own bounds (the start bounds grown by its boxes), which the per-box steps
-// (skip a box already inside, IntersectAABBFrustum's test, the min/max growth) run against
-// with the scalar arithmetic's order; minimum and maximum are exact, so the lanes merged at
-// the end give the bounds a box-by-box walk gives.
-void GrowShadowVisibleCasterBounds(const ShadowCameraPlaneSet& planes, const ShadowCaster* casters, size_t count, MinMaxAABB& bounds)
-{
-    size_t c = 0;
+// Grows bounds by the caster boxes in the camera's view, four boxes at a time: a lane keeps
+// its own bounds (the start bounds grown by its boxes), which the per-box steps (skip a box
+// already inside, IntersectAABBFrustum's test, the min/max growth) run against with the scalar
+// arithmetic's order; minimum and maximum are exact, so the lanes merged at the end give the
+// bounds a box-by-box walk gives.
 #if defined(__SSE2__)
-    if (count >= 4)
+struct ShadowVisibleCasterLanes
+{
+    __m128 lowX, lowY, lowZ, highX, highY, highZ;
+
+    explicit ShadowVisibleCasterLanes(const MinMaxAABB& start)
+        : lowX(_mm_set1_ps(start.m_Min.x)), lowY(_mm_set1_ps(start.m_Min.y)), lowZ(_mm_set1_ps(start.m_Min.z)),
+          highX(_mm_set1_ps(start.m_Max.x)), highY(_mm_set1_ps(start.m_Max.y)), highZ(_mm_set1_ps(start.m_Max.z))
     {
-        __m128 lowX = _mm_set1_ps(bounds.m_Min.x), lowY = _mm_set1_ps(bounds.m_Min.y), lowZ = _mm_set1_ps(bounds.m_Min.z);
-        __m128 highX = _mm_set1_ps(bounds.m_Max.x), highY = _mm_set1_ps(bounds.m_Max.y), highZ = _mm_set1_ps(bounds.m_Max.z);
+    }
+
+    void Add4(const ShadowCameraPlaneSet& planes, __m128 cx, __m128 cy, __m128 cz, __m128 ex, __m128 ey, __m128 ez)
+    {
+        const __m128 minX = _mm_sub_ps(cx, ex), minY = _mm_sub_ps(cy, ey), minZ = _mm_sub_ps(cz, ez);
+        const __m128 maxX = _mm_add_ps(cx, ex), maxY = _mm_add_ps(cy, ey), maxZ = _mm_add_ps(cz, ez);
+        // Boxes inside their lane's bounds cannot grow them (NaN boxes compare false and stay out).
+        const __m128 grows =
+            _mm_or_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(minX, lowX), _mm_cmplt_ps(minY, lowY)), _mm_cmplt_ps(minZ, lowZ)),
+                      _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(maxX, highX), _mm_cmpgt_ps(maxY, highY)), _mm_cmpgt_ps(maxZ, highZ)));
+        if (_mm_movemask_ps(grows) == 0)
+            return;
         const __m128 zero = _mm_setzero_ps();
-        for (; c + 4 <= count; c += 4)
+        __m128 outside = zero;
+        for (int p = 0; p < 6; p++)
         {
-            const AABB& b0 = *casters[c].worldAABB;
-            const AABB& b1 = *casters[c + 1].worldAABB;
-            const AABB& b2 = *casters[c + 2].worldAABB;
-            const AABB& b3 = *casters[c + 3].worldAABB;
-            const __m128 cx = _mm_setr_ps(b0.m_Center.x, b1.m_Center.x, b2.m_Center.x, b3.m_Center.x);
-            const __m128 cy = _mm_setr_ps(b0.m_Center.y, b1.m_Center.y, b2.m_Center.y, b3.m_Center.y);
-            const __m128 cz = _mm_setr_ps(b0.m_Center.z, b1.m_Center.z, b2.m_Center.z, b3.m_Center.z);
-            const __m128 ex = _mm_setr_ps(b0.m_Extent.x, b1.m_Extent.x, b2.m_Extent.x, b3.m_Extent.x);
-            const __m128 ey = _mm_setr_ps(b0.m_Extent.y, b1.m_Extent.y, b2.m_Extent.y, b3.m_Extent.y);
-            const __m128 ez = _mm_setr_ps(b0.m_Extent.z, b1.m_Extent.z, b2.m_Extent.z, b3.m_Extent.z);
-            const __m128 minX = _mm_sub_ps(cx, ex), minY = _mm_sub_ps(cy, ey), minZ = _mm_sub_ps(cz, ez);
-            const __m128 maxX = _mm_add_ps(cx, ex), maxY = _mm_add_ps(cy, ey), maxZ = _mm_add_ps(cz, ez);
-            // Boxes inside their lane's bounds cannot grow them (NaN boxes compare false and stay out).
-            const __m128 grows = _mm_or_ps(
-                _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(minX, lowX), _mm_cmplt_ps(minY, lowY)), _mm_cmplt_ps(minZ, lowZ)),
-                _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(maxX, highX), _mm_cmpgt_ps(maxY, highY)), _mm_cmpgt_ps(maxZ, highZ)));
-            if (_mm_movemask_ps(grows) == 0)
-                continue;
-            __m128 outside = zero;
-            for (int p = 0; p < 6; p++)
-            {
-                const __m128 distance = _mm_add_ps(
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(planes.a[p]), cx), _mm_mul_ps(_mm_set1_ps(planes.b[p]), cy)),
-                               _mm_mul_ps(_mm_set1_ps(planes.c[p]), cz)),
-                    _mm_set1_ps(planes.d[p]));
-                const __m128 radius = _mm_add_ps(
-                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(planes.absA[p]), ex), _mm_mul_ps(_mm_set1_ps(planes.absB[p]), ey)),
-                    _mm_mul_ps(_mm_set1_ps(planes.absC[p]), ez));
-                outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
-            }
-            const __m128 take = _mm_andnot_ps(outside, grows);
-            const auto grow = [&take](__m128 current, __m128 grown) { return _mm_or_ps(_mm_and_ps(take, grown), _mm_andnot_ps(take, current)); };
-            lowX = grow(lowX, _mm_min_ps(_mm_min_ps(lowX, minX), maxX));
-            lowY = grow(lowY, _mm_min_ps(_mm_min_ps(lowY, minY), maxY));
-            lowZ = grow(lowZ, _mm_min_ps(_mm_min_ps(lowZ, minZ), maxZ));
-            highX = grow(highX, _mm_max_ps(_mm_max_ps(highX, minX), maxX));
-            highY = grow(highY, _mm_max_ps(_mm_max_ps(highY, minY), maxY));
-            highZ = grow(highZ, _mm_max_ps(_mm_max_ps(highZ, minZ), maxZ));
+            const __m128 distance = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(planes.a[p]), cx), _mm_mul_ps(_mm_set1_ps(planes.b[p]), cy)),
+                           _mm_mul_ps(_mm_set1_ps(planes.c[p]), cz)),
+                _mm_set1_ps(planes.d[p]));
+            const __m128 radius = _mm_add_ps(
+                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(planes.absA[p]), ex), _mm_mul_ps(_mm_set1_ps(planes.absB[p]), ey)),
+                _mm_mul_ps(_mm_set1_ps(planes.absC[p]), ez));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
         }
+        const __m128 take = _mm_andnot_ps(outside, grows);
+        const auto grow = [&take](__m128 current, __m128 grown) { return _mm_or_ps(_mm_and_ps(take, grown), _mm_andnot_ps(take, current)); };
+        lowX = grow(lowX, _mm_min_ps(_mm_min_ps(lowX, minX), maxX));
+        lowY = grow(lowY, _mm_min_ps(_mm_min_ps(lowY, minY), maxY));
+        lowZ = grow(lowZ, _mm_min_ps(_mm_min_ps(lowZ, minZ), maxZ));
+        highX = grow(highX, _mm_max_ps(_mm_max_ps(highX, minX), maxX));
+        highY = grow(highY, _mm_max_ps(_mm_max_ps(highY, minY), maxY));
+        highZ = grow(highZ, _mm_max_ps(_mm_max_ps(highZ, minZ), maxZ));
+    }
+
+    void Merge(MinMaxAABB& bounds) const
+    {
         alignas(16) float lanes[6][4];
         _mm_store_ps(lanes[0], lowX);
         _mm_store_ps(lanes[1], lowY);
@@ -302,12 +298,8 @@ void GrowShadowVisibleCasterBounds(const ShadowCameraPlaneSet& planes, const Sha
             bounds.m_Max = Vector3f(std::max(bounds.m_Max.x, lanes[3][k]), std::max(bounds.m_Max.y, lanes[4][k]), std::max(bounds.m_Max.z, lanes[5][k]));
         }
     }
+};
 #endif
-    ShadowCasterBoundsGrowth rest(bounds);
-    for (; c < count; c++)
-        rest.AddIf(*casters[c].worldAABB, [&planes](const AABB& box) { return planes.ContainsBox(box); });
-    rest.Store(bounds);
-}
 
 struct MaterialLookup
 {
@@ -777,12 +769,12 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
 
     ShadowCaster* written = casters.data() + firstNewCaster;
     const size_t newCount = casterCount - firstNewCaster;
-    if (directional)
-        GrowShadowVisibleCasterBounds(cameraPlanes, written, newCount, visibleCasterBounds);
 
-    // The sort key's low bits once every caster is known: the depth keys four at a time.
+    // The sort key's low bits once every caster is known, and for a directional light the
+    // visible-caster bounds: four casters at a time.
     size_t c = 0;
 #if defined(__SSE2__)
+    ShadowVisibleCasterLanes visibleLanes(visibleCasterBounds);
     const __m128 vzx = _mm_set1_ps(zx), vzy = _mm_set1_ps(zy), vzz = _mm_set1_ps(zz), vzw = _mm_set1_ps(zw);
     const __m128 vwx = _mm_set1_ps(wx), vwy = _mm_set1_ps(wy), vwz = _mm_set1_ps(wz), vww = _mm_set1_ps(ww);
     for (; c + 4 <= newCount; c += 4)
@@ -792,6 +784,15 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
         const Vector3f& c2 = written[c + 2].worldAABB->m_Center;
         const Vector3f& c3 = written[c + 3].worldAABB->m_Center;
         const __m128 x = _mm_setr_ps(c0.x, c1.x, c2.x, c3.x), y = _mm_setr_ps(c0.y, c1.y, c2.y, c3.y), z = _mm_setr_ps(c0.z, c1.z, c2.z, c3.z);
+        if (directional)
+        {
+            const Vector3f& e0 = written[c].worldAABB->m_Extent;
+            const Vector3f& e1 = written[c + 1].worldAABB->m_Extent;
+            const Vector3f& e2 = written[c + 2].worldAABB->m_Extent;
+            const Vector3f& e3 = written[c + 3].worldAABB->m_Extent;
+            visibleLanes.Add4(cameraPlanes, x, y, z, _mm_setr_ps(e0.x, e1.x, e2.x, e3.x), _mm_setr_ps(e0.y, e1.y, e2.y, e3.y),
+                              _mm_setr_ps(e0.z, e1.z, e2.z, e3.z));
+        }
         // The scalar expressions' order: ((a * x + b * y) + c * z) + d.
         const __m128 clipZ = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vzx, x), _mm_mul_ps(vzy, y)), _mm_mul_ps(vzz, z)), vzw);
         const __m128 clipW = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vwx, x), _mm_mul_ps(vwy, y)), _mm_mul_ps(vwz, z)), vww);
@@ -808,16 +809,23 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, keys[k]));
         }
     }
+    if (directional)
+        visibleLanes.Merge(visibleCasterBounds);
 #endif
+    ShadowCasterBoundsGrowth visibleRest(visibleCasterBounds);
     for (; c < newCount; c++)
     {
         ShadowCaster& caster = written[c];
+        if (directional)
+            visibleRest.AddIf(*caster.worldAABB, [&cameraPlanes](const AABB& box) { return cameraPlanes.ContainsBox(box); });
         const Vector3f& center = caster.worldAABB->m_Center;
         const float z = zx * center.x + zy * center.y + zz * center.z + zw;
         const float w = wx * center.x + wy * center.y + wz * center.z + ww;
         caster.rendererSortBits =
             uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f)));
     }
+    if (directional)
+        visibleRest.Store(visibleCasterBounds);
 }
 
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
