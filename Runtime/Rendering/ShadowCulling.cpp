@@ -639,6 +639,39 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     for (float distance : data.layerCullDistances)
         anyLayerCullDistance |= distance != 0.0f;
 
+    // IsShadowCasterCandidate's filters, with the distance test hoisted; before them, when
+    // folded, what IsNodeVisible adds to the layer test (with no layer cull type).
+    const int lodMaskCount = parameters.lodMaskCount;
+    const uint8_t* const lodMasks = parameters.lodMasks;
+    const auto passesNodeFilters = [layerMask, foldNodeFilter, excludeLightmapped, lodMaskCount, lodMasks](const SceneNode& node) {
+        const BaseRenderer* renderer = node.renderer;
+        if (renderer == nullptr || (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
+            return false;
+        if (foldNodeFilter && (node.removalPending || (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) ||
+                                                                            (lodMasks[node.lodGroupIndex] & node.lodMask) == 0))))
+            return false;
+        return renderer->GetCastShadows() && !(excludeLightmapped && renderer->HasLightmapIndex());
+    };
+    if (type == kLightKindDirectional && !anyLayerCullDistance)
+    {
+        // The common case in a loop of its own, which keeps its state in registers.
+        for (int l = 0; l < kCullListCount; l++)
+        {
+            const SceneNode* nodes = parameters.renderers[l].nodes;
+            CullIndexList& list = lists.lists[l];
+            int32_t* indices = list.indices;
+            const int size = list.size;
+            int kept = 0;
+            for (int i = 0; i < size; i++)
+            {
+                const int index = indices[i];
+                if (passesNodeFilters(nodes[index]))
+                    indices[kept++] = index;
+            }
+            list.size = kept;
+        }
+        return;
+    }
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData& cullData = parameters.renderers[l];
@@ -649,17 +682,7 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
             const int index = list.indices[i];
             const SceneNode& node = cullData.nodes[index];
             const AABB& bounds = cullData.bounds[index];
-            // IsShadowCasterCandidate's filters, with the distance test hoisted; before them,
-            // when folded, what IsNodeVisible adds to the layer test (with no layer cull type).
-            const BaseRenderer* renderer = node.renderer;
-            if (renderer == nullptr || (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
-                continue;
-            if (foldNodeFilter &&
-                (node.removalPending ||
-                 (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(parameters.lodMaskCount) ||
-                                        (parameters.lodMasks[node.lodGroupIndex] & node.lodMask) == 0))))
-                continue;
-            if (!renderer->GetCastShadows() || (excludeLightmapped && renderer->HasLightmapIndex()))
+            if (!passesNodeFilters(node))
                 continue;
             if (anyLayerCullDistance && !PassesLayerCullDistance(data, node, bounds))
                 continue;

@@ -448,6 +448,45 @@ TEST_F(ShadowPixelTest, CollectionBoundsMatchThePerCasterCameraTest)
     EXPECT_EQ(expected.GetMin(), visible.GetMin());
     EXPECT_EQ(expected.GetMax(), visible.GetMax());
 }
+
+// A directional light keeps exactly the nodes its caster filter accepts: a lightmapped caster
+// only while lightmapped ones are not excluded, nothing of a layer the light leaves out.
+TEST_F(ShadowPixelTest, DirectionalCullKeepsTheCasterCandidates)
+{
+    MeshRenderer& cube = Scene(true);
+    Material* casting = MaterialWith(kReceiverPass + kCasterPass);
+    MeshRenderer& baked = MeshObject("baked", MakeUnitCubeMesh(), casting, Vector3f(-1.5f, 0.5f, 1.0f));
+    MeshRenderer& hidden = MeshObject("hidden", MakeUnitCubeMesh(), casting, Vector3f(1.5f, 0.5f, -1.0f));
+    baked.SetLightmapIndex(0);
+    hidden.GetGameObject()->SetLayer(6);
+    Light& sun = Sun(1, 0.6f);
+    sun.SetCullingMask(~(1u << 6));
+    UpdatePendingRenderers();
+    CullResults results;
+    m_Camera->Cull(results);
+    ASSERT_NE(nullptr, results.shadowCullData);
+    const ShadowCullData& data = *results.shadowCullData;
+    for (bool excludeLightmapped : {false, true})
+    {
+        ShadowCasterLists lists;
+        CullShadowCasters(sun, data, excludeLightmapped, lists);
+        std::vector<const BaseRenderer*> kept;
+        for (int l = 0; l < kCullListCount; l++)
+            for (int i = 0; i < lists.lists[l].size; i++)
+            {
+                const int index = lists.lists[l].indices[i];
+                const SceneNode& node = data.cullingParameters->renderers[l].nodes[index];
+                EXPECT_TRUE(IsShadowCasterCandidate(data, sun.GetCullingMask(), excludeLightmapped, node,
+                                                    data.cullingParameters->renderers[l].bounds[index]));
+                kept.push_back(node.renderer);
+            }
+        const auto has = [&kept](const BaseRenderer& renderer) { return std::find(kept.begin(), kept.end(), &renderer) != kept.end(); };
+        EXPECT_TRUE(has(cube)) << excludeLightmapped;
+        EXPECT_EQ(!excludeLightmapped, has(baked)) << excludeLightmapped;
+        EXPECT_FALSE(has(hidden)) << excludeLightmapped;
+    }
+    sun.SetCullingMask(~0u);
+}
 } // namespace
 
 namespace
