@@ -13,17 +13,17 @@
 //   BM_CalculateLODMasks      the per-camera selection of 10,000 groups of three levels
 //   BM_SquaredDistances       the squared distance from the camera to each group's point
 //
-// The shadow map misses its goal (about 3.1x in instructions, 628k per map against 205k per
-// draw-once pass). Drawing itself is now below the baseline: plain mesh casters draw from the
+// The shadow map misses its goal (about 2.8x in instructions, 576k per map against 205k per
+// draw-once pass). Drawing itself is below the baseline: plain mesh casters draw from the
 // buffer and submesh resolved once per run of equal mesh, subset and pass, and a run of equal
 // casters sends a world matrix and a draw each (~145 per caster against the baseline's ~205,
 // whose DrawVBOSubMesh looks the submesh up per draw; ~212 with the sort records and the
-// sort). What remains on top is per caster: collection ~260 (renderer queries through virtual calls, the material slots,
-// the in-camera test of the visible-caster bounds, the caster records), the cull against the
-// light's planes with the node and caster filters folded into one pass ~100, the split masks
-// ~25 and the visibility notification ~18. Renderer facts are read every map: materials, meshes
-// (a privately scaled copy follows the transform) and the cast-shadows flag change without one
-// notification a cache could follow.
+// sort). What remains on top is per caster: collection ~230 (renderer queries through virtual
+// calls, the material slots, the caster records, the visible-caster bounds and depth keys
+// four at a time), the plane test ~47 and the node and caster filters ~26, the split masks
+// ~25 and the visibility notification ~18. Renderer facts are read every map: materials,
+// meshes (a privately scaled copy follows the transform) and the cast-shadows flag change
+// without one notification a cache could follow.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>
