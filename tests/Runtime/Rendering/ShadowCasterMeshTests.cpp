@@ -25,42 +25,21 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Rendering/LightTestSupport.h"
+#include "tests/Runtime/Rendering/ShadowTestSupport.h"
 
 namespace
 {
-RenderingQualityValues s_CasterMeshQuality;
-
 class ShadowCasterMeshTest : public LightingTest
 {
 protected:
     void SetUp() override
     {
-        static const bool registered = [] {
-            Shader::RegisterClass();
-            Material::RegisterClass();
-            RenderTexture::RegisterClass();
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
+        shadowtest::EnsureShadowMapClasses();
         rendertest::RegisterMeshRendererClasses();
         LightingTest::SetUp();
         rendertest::InitializeMeshRendererClasses();
-        Tintforge::ShaderSystemInit();
         m_Hooks = GetRenderingHooks();
-        s_CasterMeshQuality = RenderingQualityValues();
-        s_CasterMeshQuality.shadows = 1;
-        s_CasterMeshQuality.shadowDistance = 100.0f;
-        s_CasterMeshQuality.shadowProjection = 1;
-        GetRenderingModules().getQualityValues = [] { return s_CasterMeshQuality; };
-        InstallForwardRenderLoop();
-        CreateTempRenderTexturePool();
-        RendererCapabilities& caps = GetGraphicsCaps();
-        caps.hasRenderToTexture = true;
-        caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
-        caps.npotRenderTextures = kNPOTFull;
-        caps.videoMemoryMB = 512.0f;
-        caps.maxRenderTextureSize = 4096;
+        shadowtest::SetUpShadowMapRendering();
 
         GameObject& sunObject = xformtest::MakeGameObject("sun");
         sunObject.GetTransform()->SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Normalize(Vector3f(0.3f, -1.0f, 0.2f))));

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Rendering/LightTestSupport.h"
+#include "tests/Runtime/Rendering/ShadowTestSupport.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Rendering/CameraUtil.h"
@@ -401,37 +402,15 @@ TEST_F(ShadowCapsTest, SplitMasksFollowTheStableFitSphere)
 
 namespace
 {
-RenderingQualityValues s_CasterDrawQuality;
-
 class ShadowCasterDrawTest : public LightingTest
 {
 protected:
     void SetUp() override
     {
-        static const bool registered = [] {
-            Shader::RegisterClass();
-            Material::RegisterClass();
-            RenderTexture::RegisterClass();
-            BuildClassTables();
-            return true;
-        }();
-        (void)registered;
+        shadowtest::EnsureShadowMapClasses();
         LightingTest::SetUp();
-        Tintforge::ShaderSystemInit();
         m_Hooks = GetRenderingHooks();
-        s_CasterDrawQuality = RenderingQualityValues();
-        s_CasterDrawQuality.shadows = 1;
-        s_CasterDrawQuality.shadowDistance = 100.0f;
-        s_CasterDrawQuality.shadowProjection = 1;
-        GetRenderingModules().getQualityValues = [] { return s_CasterDrawQuality; };
-        InstallForwardRenderLoop();
-        CreateTempRenderTexturePool();
-        RendererCapabilities& caps = GetGraphicsCaps();
-        caps.hasRenderToTexture = true;
-        caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
-        caps.npotRenderTextures = kNPOTFull;
-        caps.videoMemoryMB = 512.0f;
-        caps.maxRenderTextureSize = 4096;
+        shadowtest::SetUpShadowMapRendering();
     }
     void TearDown() override
     {
