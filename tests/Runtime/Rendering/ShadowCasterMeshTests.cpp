@@ -52,10 +52,7 @@ protected:
 
     void TearDown() override
     {
-        RenderTexture::SetActive(nullptr, 0, -1, 0);
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-            pool->DestroyAll();
-        DeleteTempRenderTexturePool();
+        shadowtest::TearDownShadowMapRendering();
         GetRenderingHooks() = m_Hooks;
         LightingTest::TearDown();
         MeshRenderer::CleanupClass();

@@ -193,6 +193,19 @@ protected:
         return RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
     }
 
+    // The sun's casters as its shadow map collects them, from the camera's culling into
+    // `results` (which the casters point into).
+    void CollectSunCasters(Light& sun, CullResults& results, DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes,
+                           MinMaxAABB& visible)
+    {
+        UpdatePendingRenderers();
+        m_Camera->Cull(results);
+        ASSERT_NE(nullptr, results.shadowCullData);
+        ShadowCasterLists lists;
+        CullShadowCasters(sun, *results.shadowCullData, false, lists);
+        CollectShadowCasters(sun, *results.shadowCullData, lists, visible, casters, passes);
+    }
+
     const uint8_t* PixelOf(const std::vector<uint8_t>& image, const Vector3f& world)
     {
         const Vector3f screen = m_Camera->WorldToScreenPoint(world);
@@ -367,17 +380,11 @@ TEST_F(ShadowPixelTest, CollectionBoundsOnlyTheCastersInTheCamera)
     MeshRenderer& cube = Scene(true);
     MeshRenderer& high = MeshObject("up the light", MakeUnitCubeMesh(), MaterialWith(kReceiverPass + kCasterPass), m_LightDirection * -10.0f);
     Light& sun = Sun(1, 0.6f);
-    UpdatePendingRenderers();
     CullResults results;
-    m_Camera->Cull(results);
-    ASSERT_NE(nullptr, results.shadowCullData);
-    const ShadowCullData& data = *results.shadowCullData;
-    ShadowCasterLists lists;
-    CullShadowCasters(sun, data, false, lists);
     DynamicArray<ShadowCaster> casters(kMemTempAlloc);
     DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
     MinMaxAABB visible;
-    CollectShadowCasters(sun, data, lists, visible, casters, passes);
+    ASSERT_NO_FATAL_FAILURE(CollectSunCasters(sun, results, casters, passes, visible));
 
     ASSERT_EQ(2u, casters.size());
     bool sawHigh = false;
@@ -418,17 +425,12 @@ TEST_F(ShadowPixelTest, CollectionBoundsMatchThePerCasterCameraTest)
     for (const Vector3f& at : placements)
         MeshObject(("caster " + std::to_string(index++)).c_str(), MakeUnitCubeMesh(), casting, at);
     Light& sun = Sun(1, 0.6f);
-    UpdatePendingRenderers();
     CullResults results;
-    m_Camera->Cull(results);
-    ASSERT_NE(nullptr, results.shadowCullData);
-    const ShadowCullData& data = *results.shadowCullData;
-    ShadowCasterLists lists;
-    CullShadowCasters(sun, data, false, lists);
     DynamicArray<ShadowCaster> casters(kMemTempAlloc);
     DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
     MinMaxAABB visible;
-    CollectShadowCasters(sun, data, lists, visible, casters, passes);
+    ASSERT_NO_FATAL_FAILURE(CollectSunCasters(sun, results, casters, passes, visible));
+    const ShadowCullData& data = *results.shadowCullData;
 
     ASSERT_GE(casters.size(), 9u);
     MinMaxAABB expected;

@@ -53,4 +53,12 @@ inline void SetUpShadowMapRendering()
     caps.videoMemoryMB = 512.0f;
     caps.maxRenderTextureSize = 4096;
 }
+// Before the lighting fixture's own tear-down: no target left active, the pool gone.
+inline void TearDownShadowMapRendering()
+{
+    RenderTexture::SetActive(nullptr, 0, -1, 0);
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->DestroyAll();
+    DeleteTempRenderTexturePool();
+}
 } // namespace shadowtest

@@ -265,7 +265,9 @@ TEST(ShadowCasterSort, RecordsComeOutAscendingWhateverBytesDiffer)
             seen[size_t(records[i].casterIndex)] = true;
             EXPECT_EQ(records[i].casterIndex, records[i].passIndex);
             if (i > 0)
+            {
                 ASSERT_LE(records[i - 1].key, records[i].key) << "count " << c.count << " at " << i;
+            }
         }
     }
 }
@@ -414,10 +416,7 @@ protected:
     }
     void TearDown() override
     {
-        RenderTexture::SetActive(nullptr, 0, -1, 0);
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-            pool->DestroyAll();
-        DeleteTempRenderTexturePool();
+        shadowtest::TearDownShadowMapRendering();
         GetRenderingHooks() = m_Hooks;
         LightingTest::TearDown();
     }
