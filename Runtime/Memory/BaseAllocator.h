@@ -42,7 +42,7 @@ public:
     virtual bool TryDeallocate(void* ptr);
 
     uint32_t GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
-    uint32_t GetAllocationCount() const { return m_NumAllocations; }
+    virtual uint32_t GetAllocationCount() const { return m_NumAllocations; }
     virtual size_t GetOverheadBytes() const { return m_BookKeepingBytes; }
 
 protected:

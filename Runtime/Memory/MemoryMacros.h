@@ -41,11 +41,8 @@ inline void* AllocateWithLabel(size_t size, size_t alignment, MemLabel label, in
 {
     if (label == kMemTempAlloc && alignment <= size_t(kDefaultMemoryAlignment))
     {
-        if (StackAllocator* stack = g_ThreadTempStack)
-        {
-            if (void* ptr = stack->AllocateInStack(size, kDefaultMemoryAlignment))
-                return ptr;
-        }
+        if (void* ptr = g_ThreadTempCursor.Push(size))
+            return ptr;
     }
     else if (unsigned(label) < unsigned(kMemLabelCount) && alignment <= size_t(kDefaultMemoryAlignment))
     {
@@ -63,8 +60,7 @@ inline void FreeWithLabel(void* ptr, MemLabel label)
 {
     if (label == kMemTempAlloc)
     {
-        StackAllocator* stack = g_ThreadTempStack;
-        if (stack != nullptr && stack->TryPopLast(ptr))
+        if (g_ThreadTempCursor.TryPop(ptr))
             return;
     }
     else if (unsigned(label) < unsigned(kMemLabelCount))

@@ -2,13 +2,30 @@
 #include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 
+__thread TempStackCursor g_ThreadTempCursor = { nullptr, nullptr, nullptr, 0, 0 };
+
+namespace
+{
+    // Unbinds the stack still bound when its thread ends without its clean-up, so that the
+    // stack never points at the thread's vanished cursor. Touched only when a stack is bound.
+    struct TempCursorExitGuard
+    {
+        StackAllocator* bound = nullptr;
+        ~TempCursorExitGuard()
+        {
+            if (bound != nullptr)
+                bound->UnbindFromThread();
+        }
+    };
+    thread_local TempCursorExitGuard t_TempCursorExitGuard;
+}
+
 StackAllocator::StackAllocator(size_t blockSize, const char* name)
     : BaseAllocator(name)
     , m_Block(nullptr)
     , m_BlockSize(0)
-    , m_LastBlock(nullptr)
-    , m_Top(nullptr)
-    , m_End(nullptr)
+    , m_Cursor(&m_OwnCursor)
+    , m_OwnCursor{ nullptr, nullptr, nullptr, 0, 0 }
     , m_OverflowInUse(0)
     , m_OverflowPeak(0)
 {
@@ -16,13 +33,54 @@ StackAllocator::StackAllocator(size_t blockSize, const char* name)
     // Without memory every request overflows; the allocator still works.
     m_BlockSize = m_Block != nullptr ? blockSize : 0;
     m_ReservedBytes = m_BlockSize;
-    m_Top = reinterpret_cast<char*>(AlignAddressUp(reinterpret_cast<uintptr_t>(m_Block), kHeaderBytes));
-    m_End = m_Block + m_BlockSize;
+    m_OwnCursor.top = reinterpret_cast<char*>(AlignAddressUp(reinterpret_cast<uintptr_t>(m_Block), kTempHeaderBytes));
+    m_OwnCursor.end = m_Block + m_BlockSize;
 }
 
 StackAllocator::~StackAllocator()
 {
+    UnbindFromThread();
     LowLevelAllocator::Free(m_Block);
+}
+
+void StackAllocator::BindToCallingThread()
+{
+    if (m_Cursor == &g_ThreadTempCursor)
+        return;
+    g_ThreadTempCursor = *m_Cursor;
+    m_Cursor = &g_ThreadTempCursor;
+    t_TempCursorExitGuard.bound = this;
+}
+
+void StackAllocator::UnbindFromThread()
+{
+    if (m_Cursor == &m_OwnCursor)
+        return;
+    // Called on the bound thread (its clean-up or its exit): the cursor is this thread's.
+    m_OwnCursor = *m_Cursor;
+    *m_Cursor = TempStackCursor{ nullptr, nullptr, nullptr, 0, 0 };
+    m_Cursor = &m_OwnCursor;
+    if (t_TempCursorExitGuard.bound == this)
+        t_TempCursorExitGuard.bound = nullptr;
+}
+
+uint32_t StackAllocator::GetAllocationCount() const
+{
+    // Live blocks are those on the chain not marked freed. The walk stops where the chain
+    // stops going down the stack, so another thread's stack read while it changes still gives
+    // an answer (an approximate one, as any counter read across threads).
+    uint32_t count = 0;
+    const char* floor = m_Block;
+    for (const char* block = m_Cursor->last; block != nullptr && block > floor && block < m_Block + m_BlockSize;)
+    {
+        if (!IsFreed(block))
+            count++;
+        const char* below = PreviousOf(block);
+        if (below != nullptr && below >= block)
+            break;
+        block = below;
+    }
+    return count;
 }
 
 BaseAllocator* StackAllocator::GetOverflowAllocator() const
@@ -69,11 +127,8 @@ void StackAllocator::Deallocate(void* ptr)
 {
     if (ptr == nullptr)
         return;
-    if (ptr == m_LastBlock)
-    {
-        PopLast(static_cast<char*>(ptr));
+    if (TryPopLast(ptr))
         return;
-    }
     if (!IsInStack(ptr))
     {
         DeallocateOverflow(ptr);
@@ -81,18 +136,17 @@ void StackAllocator::Deallocate(void* ptr)
     }
     char* block = static_cast<char*>(ptr);
     uint32_t word = SizeWordOf(block);
-    if (word & kFreedBit)
+    if (word & kTempFreedBit)
         return; // already freed out of order; counting it twice would corrupt the counters
-    SetSizeWord(block, word | kFreedBit);
-    m_UsedBytes -= word >> 1;
-    m_NumAllocations--;
+    SetSizeWord(block, word | kTempFreedBit);
+    m_Cursor->used -= word >> 1;
     AdjustUsedAbove(block, -int64_t(word >> 1));
     // The block just above it now pops the slow way, taking this one along.
-    for (char* above = m_LastBlock; above != nullptr; above = PreviousOf(above))
+    for (char* above = m_Cursor->last; above != nullptr; above = PreviousOf(above))
     {
         if (PreviousOf(above) == block)
         {
-            HeaderOf(above)->usedBelow |= kSlowPopBit;
+            TempHeaderOf(above)->usedBelow |= kTempSlowPopBit;
             break;
         }
     }
@@ -100,28 +154,28 @@ void StackAllocator::Deallocate(void* ptr)
 
 void StackAllocator::AdjustUsedAbove(const char* block, int64_t delta)
 {
-    for (char* above = m_LastBlock; above != nullptr && above != block; above = PreviousOf(above))
+    for (char* above = m_Cursor->last; above != nullptr && above != block; above = PreviousOf(above))
     {
-        TempBlockHeader* head = HeaderOf(above);
-        uint32_t used = uint32_t(int64_t(head->usedBelow & ~kSlowPopBit) + delta);
-        head->usedBelow = used | (head->usedBelow & kSlowPopBit);
+        TempBlockHeader* head = TempHeaderOf(above);
+        uint32_t used = uint32_t(int64_t(head->usedBelow & ~kTempSlowPopBit) + delta);
+        head->usedBelow = used | (head->usedBelow & kTempSlowPopBit);
     }
 }
 
 void StackAllocator::PopLastSlow(char* block)
 {
-    const TempBlockHeader* head = HeaderOf(block);
-    m_UsedBytes = head->usedBelow & ~kSlowPopBit;
-    m_NumAllocations--;
+    const TempBlockHeader* head = TempHeaderOf(block);
+    TempStackCursor& cursor = *m_Cursor;
+    cursor.used = head->usedBelow & ~kTempSlowPopBit;
     // Blocks freed out of order below it come back now.
     char* last = reinterpret_cast<char*>(head->previous);
     while (last != nullptr && IsFreed(last))
         last = PreviousOf(last);
-    m_LastBlock = last;
+    cursor.last = last;
     // A wider-aligned block's header does not start at the old top: take the end of the
     // block below instead (never below any live byte).
     uintptr_t end = last != nullptr ? reinterpret_cast<uintptr_t>(last) + SizeOf(last) : reinterpret_cast<uintptr_t>(m_Block);
-    m_Top = reinterpret_cast<char*>(AlignAddressUp(end, kHeaderBytes));
+    cursor.top = reinterpret_cast<char*>(AlignAddressUp(end, kTempHeaderBytes));
 }
 
 void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
@@ -150,21 +204,22 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
     bool aligned = (reinterpret_cast<uintptr_t>(block) & (alignment - 1)) == 0;
     // The last block grows or shrinks in place while it fits; a block below it only shrinks
     // (the top stays where it is until that block is popped).
-    bool isLast = block == m_LastBlock;
+    TempStackCursor& cursor = *m_Cursor;
+    bool isLast = block == cursor.last;
     uintptr_t top = AlignAddressUp(reinterpret_cast<uintptr_t>(GetTop()), alignment);
     uintptr_t end = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
     size_t room = top < end ? end - top : 0;
     if ((isLast || size <= oldSize) && aligned && size < oldSize + room && size <= kMaxBlockSize)
     {
-        uint32_t freed = SizeWordOf(block) & kFreedBit;
+        uint32_t freed = SizeWordOf(block) & kTempFreedBit;
         SetSizeWord(block, uint32_t(size << 1) | freed);
         if (isLast)
-            m_Top = reinterpret_cast<char*>(AlignAddressUp(reinterpret_cast<uintptr_t>(block) + size, kHeaderBytes));
+            cursor.top = reinterpret_cast<char*>(AlignAddressUp(reinterpret_cast<uintptr_t>(block) + size, kTempHeaderBytes));
         if (!freed)
         {
-            m_UsedBytes = m_UsedBytes - oldSize + size;
-            if (m_UsedBytes > m_PeakUsedBytes)
-                m_PeakUsedBytes = m_UsedBytes;
+            cursor.used = cursor.used - oldSize + size;
+            if (cursor.used > cursor.peak)
+                cursor.peak = cursor.used;
             AdjustUsedAbove(block, int64_t(size) - int64_t(oldSize));
         }
         return block;
@@ -180,9 +235,9 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
 
 bool StackAllocator::Contains(const void* ptr)
 {
-    if (ptr != nullptr && ptr == m_LastBlock)
+    if (ptr != nullptr && ptr == m_Cursor->last)
         return true;
-    if (m_LastBlock != nullptr && IsInStack(ptr))
+    if (m_Cursor->last != nullptr && IsInStack(ptr))
         return true;
     BaseAllocator* overflow = GetOverflowAllocator();
     return overflow != nullptr && overflow->Contains(ptr);
@@ -199,7 +254,7 @@ size_t StackAllocator::GetBlockSize(const void* ptr)
 
 void StackAllocator::FrameMaintenance(bool)
 {
-    if (m_LastBlock != nullptr || m_OverflowInUse != 0 || m_OverflowPeak == 0)
+    if (m_Cursor->last != nullptr || m_OverflowInUse != 0 || m_OverflowPeak == 0)
         return;
     // Grow so that the peak seen in overflow fits next time: double up to 1 MB, then add
     // 1 MB steps.
@@ -214,16 +269,16 @@ void StackAllocator::FrameMaintenance(bool)
 
 bool StackAllocator::Resize(size_t blockSize)
 {
-    if (m_LastBlock != nullptr || blockSize > kMaxStackBytes)
+    if (m_Cursor->last != nullptr || blockSize > kMaxStackBytes)
         return false;
     char* block = static_cast<char*>(LowLevelAllocator::Malloc(blockSize));
     if (block == nullptr)
         return false;
     LowLevelAllocator::Free(m_Block);
     m_Block = block;
-    m_Top = reinterpret_cast<char*>(AlignAddressUp(reinterpret_cast<uintptr_t>(block), kHeaderBytes));
+    m_Cursor->top = reinterpret_cast<char*>(AlignAddressUp(reinterpret_cast<uintptr_t>(block), kTempHeaderBytes));
     m_BlockSize = blockSize;
-    m_End = block + blockSize;
+    m_Cursor->end = block + blockSize;
     m_ReservedBytes = blockSize;
     return true;
 }

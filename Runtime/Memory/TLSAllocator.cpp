@@ -123,6 +123,7 @@ void TLSAllocator::ThreadInitialize(BaseAllocator* allocator)
 {
     StackAllocator* stack = static_cast<StackAllocator*>(allocator);
     g_ThreadTempStack = stack;
+    stack->BindToCallingThread();
     Mutex::AutoLock lock(m_SlotMutex);
     for (StackAllocator*& slot : m_Slots)
     {
@@ -141,6 +142,7 @@ void TLSAllocator::ThreadCleanup()
     if (stack == nullptr)
         return;
     g_ThreadTempStack = nullptr;
+    stack->UnbindFromThread();
     {
         Mutex::AutoLock lock(m_SlotMutex);
         for (StackAllocator*& slot : m_Slots)

@@ -442,6 +442,36 @@ TEST_F(AllocatorTest, StackCountersStayExactThroughAnyOrderOfFrees)
     EXPECT_EQ(start, stack.Allocate(8, 16));
 }
 
+// A stack bound to a thread keeps its state in that thread's cursor; a thread ending without
+// its clean-up hands the state back, so the stack still answers (and frees) afterwards.
+TEST_F(AllocatorTest, StackBoundToThreadOutlivesItsCursor)
+{
+    StackAllocator stack(65536, "TEST_STACK");
+    void* kept = nullptr;
+    std::thread worker([&] {
+        stack.BindToCallingThread();
+        kept = g_ThreadTempCursor.Push(40);
+        void* popped = g_ThreadTempCursor.Push(24);
+        EXPECT_TRUE(g_ThreadTempCursor.TryPop(popped));
+        EXPECT_FALSE(g_ThreadTempCursor.TryPop(popped));
+        EXPECT_EQ(1u, stack.GetAllocationCount());
+    });
+    worker.join();
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(kept, stack.GetLastBlock());
+    EXPECT_EQ(40u, stack.GetUsedBytes());
+    EXPECT_EQ(64u, stack.GetPeakUsedBytes());
+    EXPECT_EQ(1u, stack.GetAllocationCount());
+    stack.Deallocate(kept);
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(0u, stack.GetAllocationCount());
+    // A thread without a bound stack pushes nothing and pops nothing.
+    std::thread([] {
+        EXPECT_EQ(nullptr, g_ThreadTempCursor.Push(16));
+        EXPECT_FALSE(g_ThreadTempCursor.TryPop(nullptr));
+    }).join();
+}
+
 TEST_F(AllocatorTest, StackRefusesMoreThanTwoGigabytes)
 {
     StackAllocator stack(65536, "TEST_STACK");
