@@ -349,6 +349,7 @@ void Shader::ScheduleErrorReplacement(int instanceID)
 
 void Shader::DeleteAllParsedShaders()
 {
+    MarkDrawBindingsChanged();
     DynamicArray<int32_t>& list = ErrorReplacementList();
     for (size_t i = 0; i < list.size(); i++)
     {
@@ -366,6 +367,7 @@ void Shader::DeleteAllParsedShaders()
 
 void Shader::UnloadAllShaders(std::vector<int>& ids)
 {
+    MarkDrawBindingsChanged();
     ids.clear();
     FindAllObjectIdsOfClass(kClassID_Shader, &ids, false);
     for (int id : ids)
