@@ -13,17 +13,17 @@
 //   BM_CalculateLODMasks      the per-camera selection of 10,000 groups of three levels
 //   BM_SquaredDistances       the squared distance from the camera to each group's point
 //
-// The shadow map misses its goal (about 2.8x in instructions, 576k per map against 205k per
+// The shadow map misses its goal (about 2.3x in instructions, 472k per map against 205k per
 // draw-once pass). Drawing itself is below the baseline: plain mesh casters draw from the
 // buffer and submesh resolved once per run of equal mesh, subset and pass, and a run of equal
-// casters sends a world matrix and a draw each (~145 per caster against the baseline's ~205,
-// whose DrawVBOSubMesh looks the submesh up per draw; ~212 with the sort records and the
-// sort). What remains on top is per caster: collection ~230 (renderer queries through virtual
-// calls, the material slots, the caster records, the visible-caster bounds and depth keys
-// four at a time), the plane test ~47 and the node and caster filters ~26, the split masks
-// ~25 and the visibility notification ~18. Renderer facts are read every map: materials,
-// meshes (a privately scaled copy follows the transform) and the cast-shadows flag change
-// without one notification a cache could follow.
+// casters sends a world matrix and a draw each (~155 per caster against the baseline's ~205,
+// whose DrawVBOSubMesh looks the submesh up per draw; ~210 with the sort records and the
+// sort). A mesh renderer of one material slot keeps what its collection resolved (material,
+// shader, subshader, subset, mesh sorting ID, draw mesh) between maps while its draw facts
+// version and the global draw binding generation hold still, so collection is ~130 per caster
+// (~70 of it the caster and pass records, ~60 the visible-caster bounds and depth keys four at
+// a time). What remains on top is per caster: the plane test ~47 and the node and caster
+// filters ~27, the split masks ~25 and the visibility notification ~18.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Serialize/MemoryStream.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/IndexFreeList.h"
 
 IMPLEMENT_CLASS_WITH_CALLBACKS(Mesh, &Mesh::InitializeClass, nullptr, &Mesh::CleanupClass)
@@ -165,6 +166,7 @@ bool Mesh::ReleaseMainThreadResources()
     {
         GetMeshIndexList().Free(m_RuntimeMeshIndex);
         m_RuntimeMeshIndex = 0;
+        MarkDrawBindingsChanged();
     }
     return true;
 }
@@ -208,7 +210,11 @@ void Mesh::AwakeAfterLoad(AwakeMode mode)
         }
     }
     if (m_RuntimeMeshIndex == 0)
+    {
         m_RuntimeMeshIndex = GetMeshIndexList().Allocate();
+        // Renderers sort by it.
+        MarkDrawBindingsChanged();
+    }
 }
 
 void Mesh::AwakeAfterThreadedLoad()

@@ -307,6 +307,7 @@ void MeshRenderer::UpdateCachedMesh()
         return;
     if (m_CachedMesh != nullptr)
         ClearSubsetIndices();
+    MarkDrawFactsChanged();
     m_ScaledMeshDirty = 1;
     m_MeshDirty = 1;
     m_CachedMesh = mesh;
@@ -326,6 +327,7 @@ void MeshRenderer::FreeScaledMesh()
         m_ScaledMesh = nullptr;
     }
     m_ScaledMeshDirty = 0;
+    MarkDrawFactsChanged();
 }
 
 Mesh* MeshRenderer::GetMeshUsedForRendering()
@@ -361,6 +363,7 @@ Mesh* MeshRenderer::GetMeshUsedForRendering()
         copy->SetHideFlags(13);
         m_ScaledMesh = new ScaledMesh{scale, copy};
     }
+    MarkDrawFactsChanged();
     m_MeshDirty = 0;
     m_ScaledMesh->scale = scale;
     m_ScaledMesh->mesh->CopyWithTransform(*m_CachedMesh, scale);
@@ -370,7 +373,11 @@ Mesh* MeshRenderer::GetMeshUsedForRendering()
 void MeshRenderer::OnTransformChanged(int mask)
 {
     if ((mask & 0x8) != 0)
+    {
+        // The privately scaled copy is refreshed (or made, or dropped) on the next draw.
         m_ScaledMeshDirty = 1;
+        MarkDrawFactsChanged();
+    }
     TransformChanged();
 }
 
@@ -383,6 +390,7 @@ void MeshRenderer::OnMeshBoundsChanged()
 void MeshRenderer::OnMeshDeleted()
 {
     m_CachedMesh = nullptr;
+    MarkDrawFactsChanged();
 }
 
 void MeshRenderer::OnMeshChanged()
@@ -390,6 +398,7 @@ void MeshRenderer::OnMeshChanged()
     m_MeshDirty = 1;
     m_ScaledMeshDirty = 1;
     m_TransformDirty = 1;
+    MarkDrawFactsChanged();
     BoundsChanged();
 }
 
@@ -467,6 +476,8 @@ void MeshRenderer::GetMeshFacts(RendererMeshFacts& out)
         out.plainDrawMesh = GetMeshUsedForRendering();
     else
         out.plainDrawMesh = m_ScaledMesh != nullptr ? m_ScaledMesh->mesh : mesh;
+    // Every change to the mesh, the subset list or the scaled copy marks the draw facts.
+    out.followsVersion = true;
 }
 
 bool MeshRenderer::CanDynamicBatch(const Mesh& mesh, uint32_t channelMask, uint32_t vertexCount)

@@ -172,6 +172,9 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Align();
     if constexpr (TransferFunction::kIsReading)
         m_SortingLayerValue = int16_t(SortingLayerValueFromUniqueId(m_SortingLayerID));
+    // Reading and remapping write the material slots and subset indices directly.
+    if constexpr (!TransferFunction::kIsWriting)
+        MarkDrawFactsChanged();
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Renderer)
@@ -179,6 +182,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Renderer)
 void Renderer::AwakeAfterLoad(AwakeMode mode)
 {
     Component::AwakeAfterLoad(mode);
+    MarkDrawFactsChanged();
     if ((int(mode) & 1) == 0)
         SetRenderable(m_IsRenderable);
     GameObject* gameObject = GetGameObject();
@@ -390,6 +394,7 @@ void Renderer::SetMaterialCount(int count)
     if (count < 0 || size_t(count) == m_Materials.size())
         return;
     m_Materials.resize(size_t(count));
+    MarkDrawFactsChanged();
     MatchSubsetIndicesToMaterials();
     BoundsChanged();
 }
@@ -402,6 +407,7 @@ void Renderer::MatchSubsetIndicesToMaterials()
     m_SubsetIndices.resize(m_Materials.size());
     for (size_t i = oldSize; i < m_SubsetIndices.size(); i++)
         m_SubsetIndices[i] = uint32_t(i);
+    MarkDrawFactsChanged();
     BoundsChanged();
 }
 
@@ -415,18 +421,21 @@ void Renderer::SetSubsetIndex(int slot, int subset)
     }
     if (slot >= 0 && size_t(slot) < m_SubsetIndices.size())
         m_SubsetIndices[size_t(slot)] = uint32_t(subset);
+    MarkDrawFactsChanged();
     BoundsChanged();
 }
 
 void Renderer::ClearSubsetIndices()
 {
     m_SubsetIndices.clear_dealloc();
+    MarkDrawFactsChanged();
     BoundsChanged();
 }
 
 void Renderer::SetStaticBatchRoot(Transform* root)
 {
     m_StaticBatchRoot = root;
+    MarkDrawFactsChanged();
     TransformChanged();
 }
 
@@ -438,6 +447,7 @@ Material* Renderer::GetInstantiatedMaterial(int slot, bool quiet)
     {
         SetMaterialCount(std::max(GetMaterialCount(), slot + 1));
         m_Materials[size_t(slot)] = PPtr<Material>(instantiated);
+        MarkDrawFactsChanged();
     }
     return instantiated;
 }

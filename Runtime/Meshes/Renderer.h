@@ -85,7 +85,11 @@ public:
     Transform* GetRenderTransform() const;
 
     void SetMaterialCount(int count);
-    void SetMaterial(PPtr<Material> material, int slot) { m_Materials[size_t(slot)] = material; }
+    void SetMaterial(PPtr<Material> material, int slot)
+    {
+        m_Materials[size_t(slot)] = material;
+        MarkDrawFactsChanged();
+    }
     Material* GetInstantiatedMaterial(int slot, bool quiet);
     void MatchSubsetIndicesToMaterials();
     void ClearSubsetIndices();

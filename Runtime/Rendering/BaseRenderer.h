@@ -39,6 +39,25 @@ struct RendererMeshFacts
     // submesh of a mesh, that mesh (a privately scaled copy refreshed as Render would), so loops
     // can draw many renderers through one resolved buffer; null for any other drawing.
     Mesh* plainDrawMesh = nullptr;
+    // True when these facts change only together with the renderer's draw facts version (or the
+    // draw binding generation): callers may keep them until either moves.
+    bool followsVersion = false;
+};
+
+// What the shadow caster collection resolved for a renderer of one material slot, kept between
+// maps while the renderer's draw facts version and the draw binding generation stay as they
+// were when it was made (a version of 0 is never current).
+struct RendererShadowCasterRecord
+{
+    uint32_t version = 0;
+    uint32_t generation = 0;
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+    int32_t subShaderIndex = 0;
+    int32_t subsetIndex = 0;
+    int32_t meshSortingID = 0;
+    bool plainMesh = false;
+    Mesh* plainDrawMesh = nullptr;
 };
 
 class BaseRenderer
@@ -120,6 +139,12 @@ public:
     bool IsBoundsDirty() const { return m_BoundsDirty != 0; }
     const Vector4f& GetLightmapTilingOffset() const { return m_LightmapTilingOffset; }
 
+    // Moves on every change to what the renderer draws with: material slots, subset indices,
+    // static batching, its mesh or the mesh's privately scaled copy, loading.
+    uint32_t GetDrawFactsVersion() const { return m_DrawFactsVersion; }
+    void MarkDrawFactsChanged() { m_DrawFactsVersion = m_DrawFactsVersion + 1 == 0 ? 1 : m_DrawFactsVersion + 1; }
+    RendererShadowCasterRecord& GetShadowCasterRecord() { return m_ShadowCasterRecord; }
+
 protected:
     Vector4f m_LightmapTilingOffset;
     uint8_t m_RendererType;
@@ -138,4 +163,6 @@ protected:
     MaterialPropertyBlock* m_CustomProperties;
     uint32_t m_CustomPropertiesHash;
     uint32_t m_SortKey;
+    uint32_t m_DrawFactsVersion = 1;
+    RendererShadowCasterRecord m_ShadowCasterRecord;
 };

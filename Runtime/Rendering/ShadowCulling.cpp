@@ -715,6 +715,10 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
         return;
     MaterialLookup cache;
     int (*const getRendererKind)(BaseRenderer*) = GetRenderingHooks().getRendererKind;
+    // Renderers of one material slot keep what was resolved for them while nothing it depends
+    // on moved; a replacement shader resolves per camera, so it always takes the full path.
+    const bool useRecords = data.replacementShader == nullptr && getRendererKind != nullptr;
+    const uint32_t generation = GetDrawBindingGeneration();
     const ShadowCameraPlaneSet cameraPlanes(data.cameraCullPlanes);
     // Only the clip depth is wanted for the sort key: the z and w rows of the shadow
     // world-to-clip matrix (the camera's).
@@ -747,6 +751,28 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
                 continue;
             const AABB& bounds = cullData.bounds[index];
             const int firstPass = int(passCount);
+            RendererShadowCasterRecord& record = renderer->GetShadowCasterRecord();
+            if (useRecords && record.version == renderer->GetDrawFactsVersion() && record.generation == generation)
+            {
+                if (passCount + 1 > passes.size())
+                    passes.resize_uninitialized(std::max(passCount + 1, passes.size() * 2));
+                passes.data()[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
+                renderer->UpdateTransformInfoIfDirty();
+                ShadowCaster& caster = casters[casterCount++];
+                caster.node = &node;
+                caster.worldAABB = &bounds;
+                caster.firstPass = int32_t(firstPass);
+                caster.endPass = int32_t(passCount);
+                caster.splitMask = 1;
+                caster.renderer = renderer;
+                caster.meshSortingID = record.meshSortingID;
+                caster.transformType = int16_t(renderer->GetTransformType());
+                caster.plainMesh = record.plainMesh;
+                caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
+                caster.drawMesh = caster.hasCustomProperties ? nullptr : record.plainDrawMesh;
+                caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+                continue;
+            }
             const int materialCount = renderer->GetMaterialCount();
             if (passCount + size_t(std::max(materialCount, 0)) > passes.size())
                 passes.resize_uninitialized(std::max(passCount + size_t(materialCount), passes.size() * 2));
@@ -785,6 +811,20 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
             caster.drawMesh = caster.plainMesh && !caster.hasCustomProperties ? facts.plainDrawMesh : nullptr;
             caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+            if (useRecords && materialCount == 1 && facts.followsVersion)
+            {
+                // The version is read after the queries above, which may refresh the mesh.
+                const ShadowCasterPass& pass = passOut[firstPass];
+                record.version = renderer->GetDrawFactsVersion();
+                record.generation = generation;
+                record.shader = pass.shader;
+                record.material = pass.material;
+                record.subShaderIndex = pass.subShaderIndex;
+                record.subsetIndex = pass.subsetIndex;
+                record.meshSortingID = facts.meshSortingID;
+                record.plainMesh = caster.plainMesh;
+                record.plainDrawMesh = caster.plainMesh ? facts.plainDrawMesh : nullptr;
+            }
         }
     }
     casters.resize_uninitialized(casterCount);

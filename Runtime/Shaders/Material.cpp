@@ -112,6 +112,7 @@ Material::Material(MemLabel label, ObjectCreationMode mode)
 
 Material::~Material()
 {
+    MarkDrawBindingsChanged();
     ReleaseSheet();
     ReleaseCachedDisplayLists();
 }
@@ -137,6 +138,7 @@ const Tintforge::PropertySheet& Material::GetOrBuildPropertySheet()
 
 void Material::AwakeAfterLoad(AwakeMode mode)
 {
+    MarkDrawBindingsChanged();
     NamedObject::AwakeAfterLoad(mode);
     UpdateKeywordSet();
     ReleaseSheet();
@@ -346,6 +348,7 @@ void Material::BuildProperties()
 
 void Material::SetShader(Shader* shader)
 {
+    MarkDrawBindingsChanged();
     if (shader == nullptr)
     {
         m_Shader = PPtr<Shader>();
@@ -789,6 +792,8 @@ void Material::Transfer(TransferFunction& transfer)
     }
     if constexpr (TransferFunction::kIsTypeTreeBuilder)
         transfer.SetVersion(3);
+    if constexpr (!TransferFunction::kIsWriting)
+        MarkDrawBindingsChanged();
     Super::Transfer(transfer);
     TRANSFER(m_Shader);
     if constexpr (!TransferFunction::kIsRemapping)

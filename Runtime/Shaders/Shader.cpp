@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Shader.h"
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -45,9 +46,27 @@ void SetUpdateAllMaterialStateKeysHook(void (*hook)())
     s_UpdateAllMaterialStateKeys = hook;
 }
 
+namespace
+{
+// Shaders and materials may be made on loading threads.
+std::atomic<uint32_t> s_DrawBindingGeneration{1};
+} // namespace
+
+uint32_t GetDrawBindingGeneration()
+{
+    return s_DrawBindingGeneration.load(std::memory_order_acquire);
+}
+
+void MarkDrawBindingsChanged()
+{
+    s_DrawBindingGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 Shader::Shader(MemLabel label, ObjectCreationMode mode)
     : TextAsset(label, mode)
 {
+    // Materials naming this shader before it existed draw with it from now on.
+    MarkDrawBindingsChanged();
     if (s_SharedErrorForm == nullptr)
         Tintforge::ShaderSystemInit();
     m_ParsedForm = s_SharedErrorForm;
@@ -57,6 +76,7 @@ Shader::Shader(MemLabel label, ObjectCreationMode mode)
 
 Shader::~Shader()
 {
+    MarkDrawBindingsChanged();
     DropOwnParsedForm();
     // The error shader's form is the shared one; it goes with its asset, and the shaders that
     // drew with it are left without a form rather than pointing at freed memory.
@@ -104,6 +124,7 @@ void Shader::AwakeAfterLoad(AwakeMode mode)
 
 void Shader::AwakeAfterThreadedLoad()
 {
+    MarkDrawBindingsChanged();
     if (m_ParsedForm == s_SharedErrorForm)
     {
         m_ParsedForm = nullptr;
@@ -128,6 +149,7 @@ bool Shader::SetScript(const EngineString& text)
 
 void Shader::Parse(const char* text, size_t length)
 {
+    MarkDrawBindingsChanged();
     m_ParsePending = false;
     if (m_ParsedForm != s_SharedErrorForm)
         delete m_ParsedForm;
@@ -180,6 +202,7 @@ void Shader::Parse(const char* text, size_t length)
 
 void Shader::PrepareParsedForm()
 {
+    MarkDrawBindingsChanged();
     if (m_ParsedForm == nullptr)
     {
         m_ShadowCasterPass = m_ShadowCollectorPass = nullptr;
@@ -303,7 +326,10 @@ Shader* Shader::GetErrorShader()
     Object* found = s_ResourceLookup != nullptr ? s_ResourceLookup(kClassID_Shader, "Internal-ErrorShader.shader") : nullptr;
     s_ErrorShader = dynamic_cast<Shader*>(found);
     if (s_ErrorShader != nullptr)
+    {
         s_SharedErrorForm = s_ErrorShader->m_ParsedForm;
+        MarkDrawBindingsChanged();
+    }
     return s_ErrorShader;
 }
 
@@ -323,6 +349,7 @@ void Shader::ScheduleErrorReplacement(int instanceID)
 
 void Shader::DeleteAllParsedShaders()
 {
+    MarkDrawBindingsChanged();
     DynamicArray<int32_t>& list = ErrorReplacementList();
     for (size_t i = 0; i < list.size(); i++)
     {
@@ -340,6 +367,7 @@ void Shader::DeleteAllParsedShaders()
 
 void Shader::UnloadAllShaders(std::vector<int>& ids)
 {
+    MarkDrawBindingsChanged();
     ids.clear();
     FindAllObjectIdsOfClass(kClassID_Shader, &ids, false);
     for (int id : ids)
@@ -380,6 +408,7 @@ void Shader::CleanupShaderSystem()
         s_ErrorShader->m_ParsedForm = nullptr;
     s_ErrorShader = nullptr;
     s_ClearShader = nullptr;
+    MarkDrawBindingsChanged();
     ErrorReplacementList().clear_dealloc();
     Tintforge::ShaderSystemCleanup();
 }

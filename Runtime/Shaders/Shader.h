@@ -88,3 +88,10 @@ Tintforge::Pass* FindLightModePass(const Tintforge::ParsedShader& parsed, int li
 // Every live material drops its cached display lists; the material area installs it.
 void SetReleaseAllMaterialDisplayListsHook(void (*hook)());
 void SetUpdateAllMaterialStateKeysHook(void (*hook)());
+
+// A counter bumped whenever a shader or material appears or goes away, a shader is rebuilt or
+// picks another active subshader, a material changes shader, or a mesh gets or drops its
+// runtime index: caches of what renderers draw with (resolved material, shader and pass
+// pointers, mesh sorting IDs) stay valid only while it holds still.
+uint32_t GetDrawBindingGeneration();
+void MarkDrawBindingsChanged();

@@ -558,6 +558,8 @@ void SubShader::PostLoad()
 
 void ParsedShader::PostLoad()
 {
+    // The active subshader is chosen here.
+    MarkDrawBindingsChanged();
     for (SubShader* sub : subShaders)
         sub->PostLoad();
     const int limit = maximumLOD == -1 ? GetGlobalMaximumLOD() : maximumLOD;

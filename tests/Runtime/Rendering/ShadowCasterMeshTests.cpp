@@ -1,9 +1,11 @@
 // Mesh renderer casters of a directional shadow map on the recording device: the draws the map
 // sends for each material slot, and that they follow the renderers' meshes and materials when
-// those change between two maps.
+// those change between two maps (also when what a renderer resolved is kept between maps).
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/RenderingSeams.h"
@@ -98,6 +100,7 @@ protected:
         renderer.SetMaterialCount(int(materials.size()));
         for (size_t i = 0; i < materials.size(); i++)
             renderer.SetMaterial(PPtr<Material>(materials[i]), int(i));
+        m_Renderers.push_back(&renderer);
         return renderer;
     }
 
@@ -161,7 +164,43 @@ protected:
             GetTempRenderTexturePool()->ReleaseTempBuffer(map);
     }
 
+    // What the sun's collection gives each caster: renderer, draw mesh, mesh sorting ID, plain
+    // mesh and custom properties flags, and per pass its subset, subshader, shader and material.
+    using CasterFacts = std::tuple<const BaseRenderer*, const Mesh*, int, bool, bool, std::vector<std::tuple<int, int, const Shader*, const Material*>>>;
+    std::vector<CasterFacts> CollectCasterFacts(bool fresh)
+    {
+        UpdatePendingRenderers();
+        if (fresh)
+        {
+            // What every renderer would give without anything kept from earlier maps.
+            for (MeshRenderer* renderer : m_Renderers)
+                renderer->MarkDrawFactsChanged();
+        }
+        CullResults results;
+        m_Camera->Cull(results);
+        std::vector<CasterFacts> out;
+        EXPECT_NE(nullptr, results.shadowCullData);
+        if (results.shadowCullData == nullptr)
+            return out;
+        ShadowCasterLists lists;
+        CullShadowCasters(*m_Sun, *results.shadowCullData, false, lists);
+        DynamicArray<ShadowCaster> casters(kMemTempAlloc);
+        DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
+        MinMaxAABB visible;
+        CollectShadowCasters(*m_Sun, *results.shadowCullData, lists, visible, casters, passes);
+        for (const ShadowCaster& caster : casters)
+        {
+            std::vector<std::tuple<int, int, const Shader*, const Material*>> casterPasses;
+            for (int p = caster.firstPass; p < caster.endPass; p++)
+                casterPasses.emplace_back(passes[size_t(p)].subsetIndex, passes[size_t(p)].subShaderIndex, passes[size_t(p)].shader,
+                                          passes[size_t(p)].material);
+            out.emplace_back(caster.renderer, caster.drawMesh, caster.meshSortingID, caster.plainMesh, caster.hasCustomProperties, casterPasses);
+        }
+        return out;
+    }
+
     RenderingHooks m_Hooks;
+    std::vector<MeshRenderer*> m_Renderers;
     Light* m_Sun = nullptr;
     Camera* m_Camera = nullptr;
 };
@@ -237,5 +276,58 @@ TEST_F(ShadowCasterMeshTest, CastersDrawNearestFirst)
     for (int k = 0; k < 6; k++)
         MeshCaster(("caster" + std::to_string(k + 1)).c_str(), mesh, std::vector<Material*>(size_t(k + 1), caster), 0.0f, depths[k]);
     EXPECT_EQ((std::vector<int>{4, 2, 6, 1, 3, 5}), DrawRunsByWorldMatrix());
+}
+// What a caster resolved is kept between maps: after each change below the next collection
+// gives what a collection from scratch gives, and the change shows in it.
+TEST_F(ShadowCasterMeshTest, KeptCasterFactsFollowEveryChange)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Material* other = CasterMaterial("Other", true);
+    Material* doomed = CasterMaterial("Doomed", true);
+    Mesh* mesh = SteppedMesh(2);
+    Mesh* otherMesh = SteppedMesh(1, 3);
+    MeshRenderer& a = MeshCaster("a", mesh, {caster}, -2.0f);
+    MeshRenderer& b = MeshCaster("b", mesh, {doomed}, 0.0f);
+    MeshRenderer& c = MeshCaster("c", mesh, {caster}, 2.0f);
+    Shader* otherShader = other->GetShader();
+    const std::string noCasterScript = "Shader \"Test/Other\" { SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" }"
+                                       " Program \"vp\" { SubProgram \"gles \" { \"!!GLES\" } }"
+                                       " Program \"fp\" { SubProgram \"gles \" { \"!!GLES\" } } } } }";
+    const EngineString casterScript = otherShader->GetScript();
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } cases[] = {
+        {"a renderer's material", [&] { a.SetMaterial(PPtr<Material>(other), 0); }},
+        {"a material's shader", [&] { caster->SetShader(otherShader); }},
+        {"a shader losing its caster pass", [&] { otherShader->SetScript(EngineString(noCasterScript.c_str())); }},
+        {"a shader gaining it back", [&] { otherShader->SetScript(casterScript); }},
+        {"a material destroyed", [&] { DeleteObject(doomed); }},
+        {"a renderer's mesh", [&] { c.SetSharedMesh(PPtr<Mesh>(otherMesh)); }},
+        {"a non-uniform scale (a scaled copy)", [&] { a.GetGameObject()->GetTransform()->SetLocalScale(Vector3f(1.0f, 2.0f, 1.0f)); }},
+        {"a uniform scale again", [&] { a.GetGameObject()->GetTransform()->SetLocalScale(Vector3f(1.0f, 1.0f, 1.0f)); }},
+        {"a subset index", [&] { a.SetSubsetIndex(0, 1); }},
+        {"a mesh destroyed", [&] { DeleteObject(otherMesh); }},
+        {"custom properties", [&] {
+             c.GetOrCreatePropertyBlock().AddPropertyFloat(1, 2.0f);
+             c.ComputeCustomPropertiesHash();
+         }},
+    };
+    std::vector<CasterFacts> before = CollectCasterFacts(true);
+    ASSERT_EQ(3u, before.size());
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.change);
+        CollectCasterFacts(false); // the facts are kept by this collection
+        testCase.apply();
+        const std::vector<CasterFacts> kept = CollectCasterFacts(false);
+        const std::vector<CasterFacts> fresh = CollectCasterFacts(true);
+        EXPECT_EQ(fresh, kept);
+        EXPECT_NE(before, kept);
+        before = kept;
+    }
+    (void)b;
 }
 } // namespace
