@@ -327,11 +327,13 @@ inline Rows ApplyLocalToRows(const Vector3f& position, const Quaternionf& q, con
     if (!IsPlainTranslation(q, false))
     {
         const __m128 ux = _mm_set1_ps(q.x), uy = _mm_set1_ps(q.y), uz = _mm_set1_ps(q.z), w = _mm_set1_ps(q.w);
-        const __m128 two = _mm_set1_ps(2.0f);
-        // t = Cross(u, v) * 2, then v + t * w + Cross(u, t).
-        const __m128 tx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(uy, z), _mm_mul_ps(uz, y)), two);
-        const __m128 ty = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(uz, x), _mm_mul_ps(ux, z)), two);
-        const __m128 tz = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ux, y), _mm_mul_ps(uy, x)), two);
+        // t = Cross(u, v) * 2, then v + t * w + Cross(u, t). The doubling goes into u, off the
+        // chain of dependent operations from one level to the next; doubling is exact, so t
+        // is the same to the bit.
+        const __m128 ux2 = _mm_set1_ps(q.x * 2.0f), uy2 = _mm_set1_ps(q.y * 2.0f), uz2 = _mm_set1_ps(q.z * 2.0f);
+        const __m128 tx = _mm_sub_ps(_mm_mul_ps(uy2, z), _mm_mul_ps(uz2, y));
+        const __m128 ty = _mm_sub_ps(_mm_mul_ps(uz2, x), _mm_mul_ps(ux2, z));
+        const __m128 tz = _mm_sub_ps(_mm_mul_ps(ux2, y), _mm_mul_ps(uy2, x));
         x = _mm_add_ps(_mm_add_ps(x, _mm_mul_ps(tx, w)), _mm_sub_ps(_mm_mul_ps(uy, tz), _mm_mul_ps(uz, ty)));
         y = _mm_add_ps(_mm_add_ps(y, _mm_mul_ps(ty, w)), _mm_sub_ps(_mm_mul_ps(uz, tx), _mm_mul_ps(ux, tz)));
         z = _mm_add_ps(_mm_add_ps(z, _mm_mul_ps(tz, w)), _mm_sub_ps(_mm_mul_ps(ux, ty), _mm_mul_ps(uy, tx)));
