@@ -207,6 +207,8 @@ public:
 private:
     int ResolveTransformType(int type) const;
     int CalculateLocalToWorldMatrixRecursive(Matrix4x4f& out);
+    // CalculateLocalToWorldMatrix for a stale transform whose parent is stale too.
+    int CalculateStaleChainMatrix(Matrix4x4f& out);
     void StoreLocalRotationNormalized(const Quaternionf& rotation);
     // The local position for a world position under the current parent.
     Vector3f WorldToLocalPosition(const Vector3f& position) const;

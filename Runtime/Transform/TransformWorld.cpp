@@ -656,7 +656,13 @@ int Transform::CalculateLocalToWorldMatrix(Matrix4x4f& out)
         m_CachedMatrixValid = 1;
         return m_CachedTransformType;
     }
+    return CalculateStaleChainMatrix(out);
+}
 
+// Apart from the one-level case above so that it, the common one, needs no stack frame for
+// the chain and saves no registers.
+__attribute__((noinline)) int Transform::CalculateStaleChainMatrix(Matrix4x4f& out)
+{
     // The stale part of the chain, from this transform up to the first valid ancestor.
     Transform* chain[kMatrixChainCapacity];
     int count = 0;

@@ -1,8 +1,9 @@
 // World positions through the local-to-world matrix cache (the cached path:
 // GetLocalToWorldMatrix().GetPosition()) against computing them without the cache
 // (Transform::GetPosition, which walks the parent chain on every call). Both are timed in
-// the same iterations (the iteration time is their sum); counters: cached_ns and uncached_ns
-// per world position asked, x_uncached = uncached time / cached time.
+// the same iterations (the iteration time is their sum), taking turns at going first after
+// a move, so that neither runs on the cache lines the other has just brought in; counters:
+// cached_ns and uncached_ns per world position asked, x_uncached = uncached time / cached time.
 //
 //   BM_ChainLeafAfterRootMove    a chain of 10,000 transforms whose root was moved: the leaf's
 //                                world position, asked 256 times per iteration (the first
@@ -73,6 +74,27 @@ void BuildChain(Scene& scene, int count)
     }
 }
 
+// Times both asks of one iteration, the first one alternating from iteration to iteration.
+template<class CachedAsk, class UncachedAsk>
+void TimeBothInTurn(int64_t iteration, double& cached, double& uncached, CachedAsk cachedAsk, UncachedAsk uncachedAsk)
+{
+    auto time = [](auto ask) {
+        Clock::time_point start = Clock::now();
+        ask();
+        return Seconds(Clock::now() - start);
+    };
+    if ((iteration & 1) == 0)
+    {
+        cached += time(cachedAsk);
+        uncached += time(uncachedAsk);
+    }
+    else
+    {
+        uncached += time(uncachedAsk);
+        cached += time(cachedAsk);
+    }
+}
+
 void ReportRatio(benchmark::State& state, double cachedSeconds, double uncachedSeconds, int64_t asks)
 {
     state.counters["cached_ns"] = asks > 0 ? cachedSeconds * 1e9 / double(asks) : 0;
@@ -92,6 +114,7 @@ void ChainLeaf(benchmark::State& state, bool moveEveryIteration)
     const int asks = moveEveryIteration ? 1 : 256;
     double cached = 0;
     double uncached = 0;
+    int64_t iteration = 0;
     float x = 0.0f;
     for (auto _ : state)
     {
@@ -100,15 +123,15 @@ void ChainLeaf(benchmark::State& state, bool moveEveryIteration)
             x += 0.001f;
             root->SetLocalPosition(Vector3f(x, 0.0f, 0.0f));
         }
-        Clock::time_point start = Clock::now();
-        for (int i = 0; i < asks; ++i)
-            benchmark::DoNotOptimize(leaf->GetLocalToWorldMatrix().GetPosition());
-        cached += Seconds(Clock::now() - start);
-
-        start = Clock::now();
-        for (int i = 0; i < asks; ++i)
-            benchmark::DoNotOptimize(leaf->GetPosition());
-        uncached += Seconds(Clock::now() - start);
+        TimeBothInTurn(iteration++, cached, uncached,
+            [&] {
+                for (int i = 0; i < asks; ++i)
+                    benchmark::DoNotOptimize(leaf->GetLocalToWorldMatrix().GetPosition());
+            },
+            [&] {
+                for (int i = 0; i < asks; ++i)
+                    benchmark::DoNotOptimize(leaf->GetPosition());
+            });
     }
     ReportRatio(state, cached, uncached, int64_t(state.iterations()) * asks);
 }
@@ -138,19 +161,20 @@ void Siblings(benchmark::State& state, bool moveEveryIteration)
 
     double cached = 0;
     double uncached = 0;
+    int64_t iteration = 0;
     for (auto _ : state)
     {
         if (moveEveryIteration)
             moveEverySibling();
-        Clock::time_point start = Clock::now();
-        for (Transform* t : siblings)
-            benchmark::DoNotOptimize(t->GetLocalToWorldMatrix().GetPosition());
-        cached += Seconds(Clock::now() - start);
-
-        start = Clock::now();
-        for (Transform* t : siblings)
-            benchmark::DoNotOptimize(t->GetPosition());
-        uncached += Seconds(Clock::now() - start);
+        TimeBothInTurn(iteration++, cached, uncached,
+            [&] {
+                for (Transform* t : siblings)
+                    benchmark::DoNotOptimize(t->GetLocalToWorldMatrix().GetPosition());
+            },
+            [&] {
+                for (Transform* t : siblings)
+                    benchmark::DoNotOptimize(t->GetPosition());
+            });
     }
     ReportRatio(state, cached, uncached, int64_t(state.iterations()) * kTransformCount);
 }
