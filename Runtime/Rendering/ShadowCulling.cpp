@@ -706,8 +706,10 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     }
 }
 
-void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
-                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes)
+namespace
+{
+void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
+                              DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes, ShadowCasterBoundsLanes* lanes)
 {
     const bool directional = light.GetType() == kLightKindDirectional;
     const SceneCullingParameters* parameters = data.cullingParameters;
@@ -736,6 +738,38 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     size_t passCount = passes.size();
     casters.resize_uninitialized(casterCount + culledCount);
     passes.resize_uninitialized(passCount + culledCount);
+    float* laneValues = nullptr;
+    uint32_t* laneSortBits = nullptr;
+    int32_t* laneFirstPass = nullptr;
+    size_t laneStride = 0;
+    if (lanes != nullptr)
+    {
+        laneStride = (culledCount + 3) & ~size_t(3);
+        lanes->stride = laneStride;
+        lanes->values.resize_uninitialized(6 * laneStride);
+        lanes->sortBits.resize_uninitialized(laneStride);
+        lanes->firstPass.resize_uninitialized(laneStride);
+        laneValues = lanes->values.data();
+        laneSortBits = lanes->sortBits.data();
+        laneFirstPass = lanes->firstPass.data();
+    }
+    // Passes beyond the first of each caster: none means every caster has one pass.
+    size_t extraPasses = 0;
+    // Lanes are written from the first new caster on (the lanes form takes empty arrays).
+    float* const laneCX = laneValues;
+    float* const laneCY = laneValues + laneStride;
+    float* const laneCZ = laneValues + 2 * laneStride;
+    float* const laneEX = laneValues + 3 * laneStride;
+    float* const laneEY = laneValues + 4 * laneStride;
+    float* const laneEZ = laneValues + 5 * laneStride;
+    const auto writeLanes = [=](size_t slot, const AABB& box) {
+        laneCX[slot] = box.m_Center.x;
+        laneCY[slot] = box.m_Center.y;
+        laneCZ[slot] = box.m_Center.z;
+        laneEX[slot] = box.m_Extent.x;
+        laneEY[slot] = box.m_Extent.y;
+        laneEZ[slot] = box.m_Extent.z;
+    };
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData& cullData = parameters->renderers[l];
@@ -758,6 +792,8 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
                     passes.resize_uninitialized(std::max(passCount + 1, passes.size() * 2));
                 passes.data()[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
                 renderer->UpdateTransformInfoIfDirty();
+                if (laneValues != nullptr)
+                    writeLanes(casterCount - firstNewCaster, bounds);
                 ShadowCaster& caster = casters[casterCount++];
                 caster.node = &node;
                 caster.worldAABB = &bounds;
@@ -771,6 +807,12 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
                 caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
                 caster.drawMesh = caster.hasCustomProperties ? nullptr : record.plainDrawMesh;
                 caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+                caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, 0));
+                if (laneValues != nullptr)
+                {
+                    laneSortBits[casterCount - 1 - firstNewCaster] = caster.rendererSortBits;
+                    laneFirstPass[casterCount - 1 - firstNewCaster] = int32_t(firstPass);
+                }
                 continue;
             }
             const int materialCount = renderer->GetMaterialCount();
@@ -796,6 +838,8 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             if (int(passCount) == firstPass)
                 continue;
             renderer->UpdateTransformInfoIfDirty();
+            if (laneValues != nullptr)
+                writeLanes(casterCount - firstNewCaster, bounds);
             ShadowCaster& caster = casters[casterCount++];
             caster.node = &node;
             caster.worldAABB = &bounds;
@@ -811,6 +855,13 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
             caster.drawMesh = caster.plainMesh && !caster.hasCustomProperties ? facts.plainDrawMesh : nullptr;
             caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+            caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, 0));
+            extraPasses += passCount - size_t(firstPass) - 1;
+            if (laneValues != nullptr)
+            {
+                laneSortBits[casterCount - 1 - firstNewCaster] = caster.rendererSortBits;
+                laneFirstPass[casterCount - 1 - firstNewCaster] = int32_t(firstPass);
+            }
             if (useRecords && materialCount == 1 && facts.followsVersion)
             {
                 // The version is read after the queries above, which may refresh the mesh.
@@ -832,6 +883,52 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
 
     ShadowCaster* written = casters.data() + firstNewCaster;
     const size_t newCount = casterCount - firstNewCaster;
+
+    if (lanes != nullptr)
+    {
+        // Past the casters NaN: such a box neither grows bounds nor passes a test.
+        const size_t padded = (newCount + 3) & ~size_t(3);
+        lanes->stride = padded;
+        for (size_t k = newCount; k < padded; k++)
+        {
+            laneSortBits[k] = 0;
+            laneFirstPass[k] = 0;
+        }
+        lanes->sortBits.resize_uninitialized(padded);
+        lanes->firstPass.resize_uninitialized(padded);
+        lanes->onePassEach = extraPasses == 0;
+        for (int axis = 0; axis < 6; axis++)
+        {
+            // Runs are moved down to the final stride so they lie back to back.
+            float* from = laneValues + size_t(axis) * laneStride;
+            float* to = laneValues + size_t(axis) * padded;
+            if (to != from)
+                std::copy(from, from + newCount, to);
+            std::fill(to + newCount, to + padded, std::numeric_limits<float>::quiet_NaN());
+        }
+        lanes->values.resize_uninitialized(6 * padded);
+        if (!directional)
+            return;
+#if defined(__SSE2__)
+        ShadowVisibleCasterLanes visible(visibleCasterBounds);
+        const float* cxs = lanes->Axis(0);
+        const float* cys = lanes->Axis(1);
+        const float* czs = lanes->Axis(2);
+        const float* exs = lanes->Axis(3);
+        const float* eys = lanes->Axis(4);
+        const float* ezs = lanes->Axis(5);
+        for (size_t g = 0; g < padded; g += 4)
+            visible.Add4(cameraPlanes, _mm_loadu_ps(cxs + g), _mm_loadu_ps(cys + g), _mm_loadu_ps(czs + g), _mm_loadu_ps(exs + g),
+                         _mm_loadu_ps(eys + g), _mm_loadu_ps(ezs + g));
+        visible.Merge(visibleCasterBounds);
+#else
+        ShadowCasterBoundsGrowth visible(visibleCasterBounds);
+        for (size_t k = 0; k < newCount; k++)
+            visible.AddIf(*written[k].worldAABB, [&cameraPlanes](const AABB& box) { return cameraPlanes.ContainsBox(box); });
+        visible.Store(visibleCasterBounds);
+#endif
+        return;
+    }
 
     // The sort key's low bits once every caster is known, and for a directional light the
     // visible-caster bounds: four casters at a time.
@@ -889,6 +986,22 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     }
     if (directional)
         visibleRest.Store(visibleCasterBounds);
+}
+
+} // namespace
+
+void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
+                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes)
+{
+    CollectShadowCastersInto(light, data, lists, visibleCasterBounds, casters, passes, nullptr);
+}
+
+void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
+                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes, ShadowCasterBoundsLanes& lanes)
+{
+    casters.clear();
+    passes.clear();
+    CollectShadowCastersInto(light, data, lists, visibleCasterBounds, casters, passes, &lanes);
 }
 
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,

@@ -107,6 +107,24 @@ struct ShadowSplitInfo
     float projectionFar = 0.0f;
 };
 
+// The casters' bounds axis by axis: six runs of `stride` floats (centre x, y, z, extent x, y,
+// z), one value per caster in caster order, the stride a multiple of four and the lanes past
+// the casters filled with NaN, so that passes take four casters at a time with plain loads and
+// no scalar remainder.
+struct ShadowCasterBoundsLanes
+{
+    DynamicArray<float> values;
+    size_t stride = 0;
+    // Per caster (same stride, 0 past the casters): its sort bits and first pass; and whether
+    // every caster has exactly one pass.
+    DynamicArray<uint32_t> sortBits;
+    DynamicArray<int32_t> firstPass;
+    bool onePassEach = true;
+
+    ShadowCasterBoundsLanes() : values(kMemTempAlloc), sortBits(kMemTempAlloc), firstPass(kMemTempAlloc) {}
+    const float* Axis(int axis) const { return values.data() + size_t(axis) * stride; }
+};
+
 // The culled index lists of one light, one per renderer list.
 struct ShadowCasterLists
 {
@@ -138,6 +156,10 @@ bool IsShadowCasterCandidate(const ShadowCullData& data, uint32_t layerMask, boo
 void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists);
 void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
                           DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes);
+// The same into empty caster and pass arrays, with the casters' bounds also laid out in lanes;
+// the casters' sort bits then lack the depth key, which the caller computes from the lanes.
+void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
+                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes, ShadowCasterBoundsLanes& lanes);
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
                                      const Matrix4x4f& lightRotation, const Vector3f& lightDirection, const ShadowCullData& data);
 
