@@ -708,6 +708,88 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
 
 namespace
 {
+// Where the kept-caster loop reads and writes; counts are read and written back.
+struct ShadowKeptCasterCollect
+{
+    const int32_t* indices;
+    SceneNode* nodes;
+    const AABB* bounds;
+    uint32_t generation;
+    ShadowCaster* casters;
+    size_t casterCount;
+    size_t firstNewCaster;
+    ShadowCasterPass* passes;
+    size_t passCount;
+    // Null without lanes.
+    float* lanes[6];
+    uint32_t* sortBits;
+    int32_t* firstPasses;
+};
+
+// The nodes from i on whose renderers' kept caster facts hold, up to end (room for a pass each
+// is there); returns the first node it leaves (end, or one whose facts are not kept). Out of line
+// so that the loop keeps its state in registers.
+__attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& state, int i, int end)
+{
+    const int32_t* const indices = state.indices;
+    SceneNode* const nodes = state.nodes;
+    const AABB* const bounds = state.bounds;
+    const uint32_t generation = state.generation;
+    ShadowCaster* const casters = state.casters;
+    ShadowCasterPass* const passes = state.passes;
+    size_t casterCount = state.casterCount;
+    size_t passCount = state.passCount;
+    const size_t firstNewCaster = state.firstNewCaster;
+    for (; i < end; i++)
+    {
+        const int index = indices[i];
+        SceneNode& node = nodes[index];
+        BaseRenderer* renderer = node.renderer;
+        if (renderer == nullptr)
+            continue;
+        const RendererShadowCasterRecord& record = renderer->GetShadowCasterRecord();
+        if (record.version != renderer->GetDrawFactsVersion() || record.generation != generation)
+            break;
+        const AABB& box = bounds[index];
+        const int32_t firstPass = int32_t(passCount);
+        passes[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
+        renderer->UpdateTransformInfoIfDirty();
+        ShadowCaster& caster = casters[casterCount];
+        caster.node = &node;
+        caster.worldAABB = &box;
+        caster.firstPass = firstPass;
+        caster.endPass = firstPass + 1;
+        caster.splitMask = 1;
+        caster.renderer = renderer;
+        caster.meshSortingID = record.meshSortingID;
+        const int transformType = renderer->GetTransformType();
+        caster.transformType = int16_t(transformType);
+        caster.plainMesh = record.plainMesh;
+        const bool hasCustomProperties = renderer->GetCustomProperties() != nullptr;
+        caster.hasCustomProperties = hasCustomProperties;
+        caster.drawMesh = hasCustomProperties ? nullptr : record.plainDrawMesh;
+        caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+        const uint32_t sortBits = uint32_t(MakeShadowCasterSortKey(0, record.meshSortingID, int16_t(transformType), 0));
+        caster.rendererSortBits = sortBits;
+        if (state.sortBits != nullptr)
+        {
+            const size_t slot = casterCount - firstNewCaster;
+            state.lanes[0][slot] = box.m_Center.x;
+            state.lanes[1][slot] = box.m_Center.y;
+            state.lanes[2][slot] = box.m_Center.z;
+            state.lanes[3][slot] = box.m_Extent.x;
+            state.lanes[4][slot] = box.m_Extent.y;
+            state.lanes[5][slot] = box.m_Extent.z;
+            state.sortBits[slot] = sortBits;
+            state.firstPasses[slot] = firstPass;
+        }
+        casterCount++;
+    }
+    state.casterCount = casterCount;
+    state.passCount = passCount;
+    return i;
+}
+
 void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
                               DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes, ShadowCasterBoundsLanes* lanes)
 {
@@ -776,8 +858,25 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
         if (cullData.nodes == nullptr)
             continue;
         const CullIndexList& list = lists.lists[l];
+        ShadowKeptCasterCollect kept{list.indices, const_cast<SceneNode*>(cullData.nodes), cullData.bounds, generation, nullptr, 0,
+                                     firstNewCaster, nullptr, 0, {laneCX, laneCY, laneCZ, laneEX, laneEY, laneEZ}, laneSortBits, laneFirstPass};
         for (int i = 0; i < list.size; i++)
         {
+            if (useRecords)
+            {
+                // Runs of renderers with kept facts go through the tight loop, as far as there
+                // is room for their passes.
+                const int limit = int(std::min(size_t(list.size), size_t(i) + (passes.size() - passCount)));
+                kept.casters = casters.data();
+                kept.casterCount = casterCount;
+                kept.passes = passes.data();
+                kept.passCount = passCount;
+                i = CollectKeptShadowCasters(kept, i, limit);
+                casterCount = kept.casterCount;
+                passCount = kept.passCount;
+                if (i >= list.size)
+                    break;
+            }
             const int index = list.indices[i];
             SceneNode& node = const_cast<SceneNode&>(cullData.nodes[index]);
             BaseRenderer* renderer = node.renderer;

@@ -432,6 +432,42 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
 
 namespace
 {
+// What the casters of a run share: the state key (the sort key without its depth bits), draw
+// mesh, custom properties hash, transform type and subset.
+struct ShadowCasterRun
+{
+    const ShadowCasterSortRecord* records;
+    const ShadowCaster* casters;
+    const ShadowCasterPass* passes;
+    uint64_t stateKey;
+    const Mesh* mesh;
+    uint32_t hash;
+    int transformType;
+    int subset;
+};
+
+// Draws the records after r that continue the run (a world matrix and a draw each); returns the
+// index of the run's last record. Out of line so that the loop keeps its state in registers.
+__attribute__((noinline)) size_t DrawShadowCasterRun(GfxDevice& device, VBO& vbo, const ChannelAssigns& channels, const SubMesh& sub,
+                                                     const ShadowCasterRun& run, size_t r, size_t recordCount)
+{
+    const uint32_t firstByte = sub.firstByte, indexCount = sub.indexCount, firstVertex = sub.firstVertex, vertexCount = sub.vertexCount;
+    const GfxPrimitiveType topology = GfxPrimitiveType(sub.topology);
+    const ShadowCasterRun shared = run;
+    while (r + 1 < recordCount)
+    {
+        const ShadowCasterSortRecord& next = shared.records[r + 1];
+        const ShadowCaster& caster = shared.casters[size_t(next.casterIndex)];
+        if ((next.key & ~uint64_t(0x3FFF)) != shared.stateKey || caster.drawMesh != shared.mesh || caster.customPropertiesHash != shared.hash ||
+            caster.transformType != shared.transformType || shared.passes[next.passIndex].subsetIndex != shared.subset)
+            break;
+        device.SetWorldMatrix(caster.renderer->GetWorldMatrix());
+        vbo.DrawVBO(channels, firstByte, indexCount, topology, firstVertex, vertexCount);
+        r++;
+    }
+    return r;
+}
+
 // Sorts the records and draws them in order.
 void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
                              const DynamicArray<ShadowCasterPass>& passes)
@@ -504,20 +540,9 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
                 // casters of a scene of one material and mesh) needs only a world matrix and a
                 // draw each: exactly what the loop would send for them one by one.
                 const SubMesh& sub = meshDraw.subMesh;
-                const GfxPrimitiveType topology = GfxPrimitiveType(sub.topology);
-                meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, topology, sub.firstVertex, sub.vertexCount);
-                while (r + 1 < recordCount)
-                {
-                    const ShadowCasterSortRecord& next = recordData[r + 1];
-                    const ShadowCaster& nextCaster = casters[size_t(next.casterIndex)];
-                    if ((next.key & ~uint64_t(0x3FFF)) != stateKey || nextCaster.drawMesh != meshDraw.mesh ||
-                        nextCaster.customPropertiesHash != hash || nextCaster.transformType != sentTransformType ||
-                        passData[next.passIndex].subsetIndex != meshDraw.subset)
-                        break;
-                    device.SetWorldMatrix(nextCaster.renderer->GetWorldMatrix());
-                    meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, topology, sub.firstVertex, sub.vertexCount);
-                    r++;
-                }
+                meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, GfxPrimitiveType(sub.topology), sub.firstVertex, sub.vertexCount);
+                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, meshDraw.mesh, hash, sentTransformType, meshDraw.subset};
+                r = DrawShadowCasterRun(device, *meshDraw.vbo, *channels, sub, run, r, recordCount);
             }
         }
         else
