@@ -740,6 +740,14 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
     size_t casterCount = state.casterCount;
     size_t passCount = state.passCount;
     const size_t firstNewCaster = state.firstNewCaster;
+    float* const laneCX = state.lanes[0];
+    float* const laneCY = state.lanes[1];
+    float* const laneCZ = state.lanes[2];
+    float* const laneEX = state.lanes[3];
+    float* const laneEY = state.lanes[4];
+    float* const laneEZ = state.lanes[5];
+    uint32_t* const laneSortBits = state.sortBits;
+    int32_t* const laneFirstPass = state.firstPasses;
     for (; i < end; i++)
     {
         const int index = indices[i];
@@ -771,17 +779,17 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
         caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
         const uint32_t sortBits = uint32_t(MakeShadowCasterSortKey(0, record.meshSortingID, int16_t(transformType), 0));
         caster.rendererSortBits = sortBits;
-        if (state.sortBits != nullptr)
+        if (laneSortBits != nullptr)
         {
             const size_t slot = casterCount - firstNewCaster;
-            state.lanes[0][slot] = box.m_Center.x;
-            state.lanes[1][slot] = box.m_Center.y;
-            state.lanes[2][slot] = box.m_Center.z;
-            state.lanes[3][slot] = box.m_Extent.x;
-            state.lanes[4][slot] = box.m_Extent.y;
-            state.lanes[5][slot] = box.m_Extent.z;
-            state.sortBits[slot] = sortBits;
-            state.firstPasses[slot] = firstPass;
+            laneCX[slot] = box.m_Center.x;
+            laneCY[slot] = box.m_Center.y;
+            laneCZ[slot] = box.m_Center.z;
+            laneEX[slot] = box.m_Extent.x;
+            laneEY[slot] = box.m_Extent.y;
+            laneEZ[slot] = box.m_Extent.z;
+            laneSortBits[slot] = sortBits;
+            laneFirstPass[slot] = firstPass;
         }
         casterCount++;
     }

@@ -70,11 +70,13 @@ struct ShadowCaster
     // The sort key's low 32 bits: mesh sorting ID, transform type and the depth key of the
     // bounds centre under the cull data's shadow world-to-clip matrix.
     uint32_t rendererSortBits;
-    uint32_t customPropertiesHash;
     BaseRenderer* renderer;
+    // The draw facts from here to the end lie in 16 bytes without padding: the draw loop
+    // compares them at once between neighbouring casters.
     // For a plain mesh without custom properties, the mesh its draw goes through: the draw loop
     // then draws from the buffer it resolved for that mesh instead of calling Render.
     Mesh* drawMesh;
+    uint32_t customPropertiesHash;
     int16_t transformType;
     // A mesh renderer outside static batches: drawn directly unless dynamic batching is on.
     bool plainMesh;

@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/ShadowMaps.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #if defined(__SSE2__)
@@ -440,11 +441,31 @@ struct ShadowCasterRun
     const ShadowCaster* casters;
     const ShadowCasterPass* passes;
     uint64_t stateKey;
-    const Mesh* mesh;
-    uint32_t hash;
-    int transformType;
+    // The caster that started the run: its draw mesh, custom properties hash, transform type and
+    // flags are what the run's casters share.
+    const ShadowCaster* first;
     int subset;
 };
+
+static_assert(offsetof(ShadowCaster, customPropertiesHash) == offsetof(ShadowCaster, drawMesh) + 8 &&
+                  offsetof(ShadowCaster, transformType) == offsetof(ShadowCaster, drawMesh) + 12 &&
+                  offsetof(ShadowCaster, plainMesh) == offsetof(ShadowCaster, drawMesh) + 14 &&
+                  offsetof(ShadowCaster, hasCustomProperties) == offsetof(ShadowCaster, drawMesh) + 15,
+              "a caster's draw facts lie in 16 bytes from its draw mesh");
+
+// A caster's draw facts (draw mesh, custom properties hash, transform type, flags) equal the
+// run's. Equal draw meshes that are set mean plain mesh casters without custom properties.
+inline bool ShadowCasterDrawFactsEqual(const ShadowCaster& a, const ShadowCaster& b)
+{
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a.drawMesh));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.drawMesh));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+#else
+    return a.drawMesh == b.drawMesh && a.customPropertiesHash == b.customPropertiesHash && a.transformType == b.transformType &&
+           a.plainMesh == b.plainMesh && a.hasCustomProperties == b.hasCustomProperties;
+#endif
+}
 
 // Draws the records after r that continue the run (a world matrix and a draw each); returns the
 // index of the run's last record. Out of line so that the loop keeps its state in registers.
@@ -458,8 +479,8 @@ __attribute__((noinline)) size_t DrawShadowCasterRun(GfxDevice& device, VBO& vbo
     {
         const ShadowCasterSortRecord& next = shared.records[r + 1];
         const ShadowCaster& caster = shared.casters[size_t(next.casterIndex)];
-        if ((next.key & ~uint64_t(0x3FFF)) != shared.stateKey || caster.drawMesh != shared.mesh || caster.customPropertiesHash != shared.hash ||
-            caster.transformType != shared.transformType || shared.passes[next.passIndex].subsetIndex != shared.subset)
+        if ((next.key & ~uint64_t(0x3FFF)) != shared.stateKey || !ShadowCasterDrawFactsEqual(caster, *shared.first) ||
+            shared.passes[next.passIndex].subsetIndex != shared.subset)
             break;
         device.SetWorldMatrix(caster.renderer->GetWorldMatrix());
         vbo.DrawVBO(channels, firstByte, indexCount, topology, firstVertex, vertexCount);
@@ -541,7 +562,9 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
                 // draw each: exactly what the loop would send for them one by one.
                 const SubMesh& sub = meshDraw.subMesh;
                 meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, GfxPrimitiveType(sub.topology), sub.firstVertex, sub.vertexCount);
-                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, meshDraw.mesh, hash, sentTransformType, meshDraw.subset};
+                // The caster drew with its own facts: meshDraw.mesh is its draw mesh and the
+                // transform type sent its own.
+                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, &caster, meshDraw.subset};
                 r = DrawShadowCasterRun(device, *meshDraw.vbo, *channels, sub, run, r, recordCount);
             }
         }
