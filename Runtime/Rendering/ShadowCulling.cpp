@@ -573,6 +573,75 @@ bool IsShadowCasterCandidate(const ShadowCullData& data, uint32_t layerMask, boo
     return PassesLayerCullDistance(data, node, bounds);
 }
 
+namespace
+{
+// The plane test (FrustumCullBoxIndices's arithmetic) and a node filter in one pass: boxes four
+// at a time against the planes, then the filter for each box inside. Out of line so that its
+// loop state stays in registers.
+template <typename Filter>
+__attribute__((noinline)) int ShadowCullFilteredBoxes(const AABB* bounds, const SceneNode* nodes, int boxCount, const Plane* planes, int planeCount,
+                                                      int32_t* indices, const Filter& filter)
+{
+    planeCount = std::min(std::max(planeCount, 0), int(kMaxShadowCasterPlanes));
+    int found = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    __m128 a[kMaxShadowCasterPlanes], b[kMaxShadowCasterPlanes], c[kMaxShadowCasterPlanes], d[kMaxShadowCasterPlanes];
+    __m128 absA[kMaxShadowCasterPlanes], absB[kMaxShadowCasterPlanes], absC[kMaxShadowCasterPlanes];
+    for (int p = 0; p < planeCount; p++)
+    {
+        a[p] = _mm_set1_ps(planes[p].a);
+        b[p] = _mm_set1_ps(planes[p].b);
+        c[p] = _mm_set1_ps(planes[p].c);
+        d[p] = _mm_set1_ps(planes[p].d);
+        absA[p] = _mm_set1_ps(std::fabs(planes[p].a));
+        absB[p] = _mm_set1_ps(std::fabs(planes[p].b));
+        absC[p] = _mm_set1_ps(std::fabs(planes[p].c));
+    }
+    const __m128 zero = _mm_setzero_ps();
+    for (; i + 4 <= boxCount; i += 4)
+    {
+        const AABB* box = bounds + i;
+        const __m128 cx = _mm_setr_ps(box[0].m_Center.x, box[1].m_Center.x, box[2].m_Center.x, box[3].m_Center.x);
+        const __m128 cy = _mm_setr_ps(box[0].m_Center.y, box[1].m_Center.y, box[2].m_Center.y, box[3].m_Center.y);
+        const __m128 cz = _mm_setr_ps(box[0].m_Center.z, box[1].m_Center.z, box[2].m_Center.z, box[3].m_Center.z);
+        const __m128 ex = _mm_setr_ps(box[0].m_Extent.x, box[1].m_Extent.x, box[2].m_Extent.x, box[3].m_Extent.x);
+        const __m128 ey = _mm_setr_ps(box[0].m_Extent.y, box[1].m_Extent.y, box[2].m_Extent.y, box[3].m_Extent.y);
+        const __m128 ez = _mm_setr_ps(box[0].m_Extent.z, box[1].m_Extent.z, box[2].m_Extent.z, box[3].m_Extent.z);
+        __m128 outside = zero;
+        for (int p = 0; p < planeCount; p++)
+        {
+            const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a[p], cx), _mm_mul_ps(b[p], cy)), _mm_mul_ps(c[p], cz)), d[p]);
+            const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(absA[p], ex), _mm_mul_ps(absB[p], ey)), _mm_mul_ps(absC[p], ez));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
+        }
+        const int inside = ~_mm_movemask_ps(outside) & 15;
+        for (int k = 0; k < 4; k++)
+        {
+            indices[found] = i + k;
+            found += ((inside >> k) & 1) != 0 && filter(nodes[i + k]) ? 1 : 0;
+        }
+    }
+#endif
+    for (; i < boxCount; i++)
+    {
+        const Vector3f& center = bounds[i].m_Center;
+        const Vector3f& extent = bounds[i].m_Extent;
+        bool outside = false;
+        for (int p = 0; p < planeCount; p++)
+        {
+            const Plane& plane = planes[p];
+            const float distance = plane.a * center.x + plane.b * center.y + plane.c * center.z + plane.d;
+            const float radius = std::fabs(plane.a) * extent.x + std::fabs(plane.b) * extent.y + std::fabs(plane.c) * extent.z;
+            outside |= distance + radius < 0.0f;
+        }
+        indices[found] = i;
+        found += !outside && filter(nodes[i]) ? 1 : 0;
+    }
+    return found;
+}
+} // namespace
+
 void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists)
 {
     const int type = light.GetType();
@@ -605,6 +674,39 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     // culling is folded into the caster filter below.
     const bool viaOcclusion = type == kLightKindDirectional && parameters.useOcclusionForShadowCasters;
     const bool foldNodeFilter = !viaOcclusion && parameters.layerCullType == kLayerCullNone;
+
+    // The light's mask within the camera's: the node filter's layer test is part of it.
+    const uint32_t layerMask = light.GetCullingMask() & parameters.cullingMask;
+    // Most cameras set no layer cull distance: the distance test is skipped for every node then.
+    bool anyLayerCullDistance = false;
+    for (float distance : data.layerCullDistances)
+        anyLayerCullDistance |= distance != 0.0f;
+    // IsShadowCasterCandidate's filters, with the distance test hoisted; before them, when
+    // folded, what IsNodeVisible adds to the layer test (with no layer cull type).
+    const int lodMaskCount = parameters.lodMaskCount;
+    const uint8_t* const lodMasks = parameters.lodMasks;
+    const auto passesNodeFilters = [layerMask, foldNodeFilter, excludeLightmapped, lodMaskCount, lodMasks](const SceneNode& node) {
+        const BaseRenderer* renderer = node.renderer;
+        if (renderer == nullptr || (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
+            return false;
+        if (foldNodeFilter && (node.removalPending || (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) ||
+                                                                            (lodMasks[node.lodGroupIndex] & node.lodMask) == 0))))
+            return false;
+        return renderer->GetCastShadows() && !(excludeLightmapped && renderer->HasLightmapIndex());
+    };
+    if (foldNodeFilter && type == kLightKindDirectional && !anyLayerCullDistance)
+    {
+        // The common case: plane test and filters in one pass over each list.
+        for (int l = 0; l < kCullListCount; l++)
+        {
+            const RendererCullData& cullData = parameters.renderers[l];
+            lists.lists[l].size = cullData.rendererCount > 0 && cullData.nodes != nullptr
+                                      ? ShadowCullFilteredBoxes(cullData.bounds, cullData.nodes, cullData.rendererCount, parameters.cullingPlanes,
+                                                                parameters.cullingPlaneCount, lists.lists[l].indices, passesNodeFilters)
+                                      : 0;
+        }
+        return;
+    }
     if (viaOcclusion)
     {
         parameters.lightDirection = -forward;
@@ -619,8 +721,6 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     else
         FrustumCullRendererLists(parameters, lists.lists);
 
-    // The light's mask within the camera's: the node filter's layer test is part of it.
-    const uint32_t layerMask = light.GetCullingMask() & parameters.cullingMask;
     Plane spotPlanes[6];
     Matrix4x4f spotMatrix;
     if (type == kLightKindSpot)
@@ -634,24 +734,6 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
         ExtractProjectionPlanes(spotMatrix, spotPlanes);
     }
     const Sphere pointSphere(position, light.GetRange());
-    // Most cameras set no layer cull distance: the distance test is skipped for every node then.
-    bool anyLayerCullDistance = false;
-    for (float distance : data.layerCullDistances)
-        anyLayerCullDistance |= distance != 0.0f;
-
-    // IsShadowCasterCandidate's filters, with the distance test hoisted; before them, when
-    // folded, what IsNodeVisible adds to the layer test (with no layer cull type).
-    const int lodMaskCount = parameters.lodMaskCount;
-    const uint8_t* const lodMasks = parameters.lodMasks;
-    const auto passesNodeFilters = [layerMask, foldNodeFilter, excludeLightmapped, lodMaskCount, lodMasks](const SceneNode& node) {
-        const BaseRenderer* renderer = node.renderer;
-        if (renderer == nullptr || (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
-            return false;
-        if (foldNodeFilter && (node.removalPending || (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) ||
-                                                                            (lodMasks[node.lodGroupIndex] & node.lodMask) == 0))))
-            return false;
-        return renderer->GetCastShadows() && !(excludeLightmapped && renderer->HasLightmapIndex());
-    };
     if (type == kLightKindDirectional && !anyLayerCullDistance)
     {
         // The common case in a loop of its own, which keeps its state in registers.
