@@ -578,12 +578,25 @@ namespace
 // The plane test (FrustumCullBoxIndices's arithmetic) and a node filter in one pass: boxes four
 // at a time against the planes, then the filter for each box inside. Out of line so that its
 // loop state stays in registers.
-template <typename Filter>
+// With Mark, each kept node's visibility byte is ORed with kVisibleThisFrame and due tells
+// whether one of them then holds exactly that.
+template <bool Mark, typename Filter>
 __attribute__((noinline)) int ShadowCullFilteredBoxes(const AABB* bounds, const SceneNode* nodes, int boxCount, const Plane* planes, int planeCount,
-                                                      int32_t* indices, const Filter& filter)
+                                                      int32_t* indices, const Filter& filter, uint8_t* visibility, bool& due)
 {
-    planeCount = std::min(std::max(planeCount, 0), int(kMaxShadowCasterPlanes));
+    bool anyDue = false;
     int found = 0;
+    const auto keep = [&](int index) {
+        indices[found] = index;
+        found++;
+        if (Mark)
+        {
+            const uint8_t marked = uint8_t(visibility[index] | kVisibleThisFrame);
+            visibility[index] = marked;
+            anyDue |= marked == kVisibleThisFrame;
+        }
+    };
+    planeCount = std::min(std::max(planeCount, 0), int(kMaxShadowCasterPlanes));
     int i = 0;
 #if defined(__SSE2__)
     __m128 a[kMaxShadowCasterPlanes], b[kMaxShadowCasterPlanes], c[kMaxShadowCasterPlanes], d[kMaxShadowCasterPlanes];
@@ -618,8 +631,8 @@ __attribute__((noinline)) int ShadowCullFilteredBoxes(const AABB* bounds, const 
         const int inside = ~_mm_movemask_ps(outside) & 15;
         for (int k = 0; k < 4; k++)
         {
-            indices[found] = i + k;
-            found += ((inside >> k) & 1) != 0 && filter(nodes[i + k]) ? 1 : 0;
+            if (((inside >> k) & 1) != 0 && filter(nodes[i + k]))
+                keep(i + k);
         }
     }
 #endif
@@ -635,14 +648,15 @@ __attribute__((noinline)) int ShadowCullFilteredBoxes(const AABB* bounds, const 
             const float radius = std::fabs(plane.a) * extent.x + std::fabs(plane.b) * extent.y + std::fabs(plane.c) * extent.z;
             outside |= distance + radius < 0.0f;
         }
-        indices[found] = i;
-        found += !outside && filter(nodes[i]) ? 1 : 0;
+        if (!outside && filter(nodes[i]))
+            keep(i);
     }
+    due = anyDue;
     return found;
 }
-} // namespace
 
-void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists)
+// With a scene, the casters are marked visible in it and its became-visible events sent.
+void CullShadowCastersIn(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists, RendererScene* scene)
 {
     const int type = light.GetType();
     const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
@@ -696,15 +710,37 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     };
     if (foldNodeFilter && type == kLightKindDirectional && !anyLayerCullDistance)
     {
-        // The common case: plane test and filters in one pass over each list.
+        // The common case: plane test and filters in one pass over each list, which also marks
+        // the scene's nodes visible when the lists are the scene's own.
+        const bool mark = scene != nullptr && parameters.renderers[kStaticRenderers].nodes == scene->GetNodes() &&
+                          parameters.renderers[kDynamicRenderers].nodes == scene->GetDynamicNodes();
+        bool due = false;
         for (int l = 0; l < kCullListCount; l++)
         {
             const RendererCullData& cullData = parameters.renderers[l];
-            lists.lists[l].size = cullData.rendererCount > 0 && cullData.nodes != nullptr
-                                      ? ShadowCullFilteredBoxes(cullData.bounds, cullData.nodes, cullData.rendererCount, parameters.cullingPlanes,
-                                                                parameters.cullingPlaneCount, lists.lists[l].indices, passesNodeFilters)
-                                      : 0;
+            if (cullData.rendererCount <= 0 || cullData.nodes == nullptr)
+            {
+                lists.lists[l].size = 0;
+                continue;
+            }
+            bool listDue = false;
+            if (mark && (l == kStaticRenderers || l == kDynamicRenderers))
+            {
+                uint8_t* visibility = scene->GetVisibilityBytesToMark() + (l == kStaticRenderers ? 0 : scene->GetStaticNodeCount());
+                lists.lists[l].size = ShadowCullFilteredBoxes<true>(cullData.bounds, cullData.nodes, cullData.rendererCount, parameters.cullingPlanes,
+                                                                    parameters.cullingPlaneCount, lists.lists[l].indices, passesNodeFilters, visibility,
+                                                                    listDue);
+            }
+            else
+                lists.lists[l].size = ShadowCullFilteredBoxes<false>(cullData.bounds, cullData.nodes, cullData.rendererCount, parameters.cullingPlanes,
+                                                                     parameters.cullingPlaneCount, lists.lists[l].indices, passesNodeFilters, nullptr,
+                                                                     listDue);
+            due |= listDue;
         }
+        if (mark)
+            scene->NotifyMarkedVisible(lists.lists, due, true);
+        else if (scene != nullptr)
+            scene->NotifyVisible(lists.lists);
         return;
     }
     if (viaOcclusion)
@@ -752,6 +788,8 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
             }
             list.size = kept;
         }
+        if (scene != nullptr)
+            scene->NotifyVisible(lists.lists);
         return;
     }
     for (int l = 0; l < kCullListCount; l++)
@@ -786,6 +824,20 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
         }
         list.size = kept;
     }
+    if (scene != nullptr)
+        scene->NotifyVisible(lists.lists);
+}
+} // namespace
+
+void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists)
+{
+    CullShadowCastersIn(light, data, excludeLightmapped, lists, nullptr);
+}
+
+void CullShadowCastersAndNotifyVisible(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists,
+                                       RendererScene& scene)
+{
+    CullShadowCastersIn(light, data, excludeLightmapped, lists, &scene);
 }
 
 namespace

@@ -15,6 +15,7 @@
 class BaseRenderer;
 class Camera;
 class Light;
+class RendererScene;
 class Material;
 class Mesh;
 class Shader;
@@ -156,6 +157,10 @@ int CalculateShadowCasterPlanes(const Plane regionPlanes[6], const Matrix4x4f& c
 bool IsShadowCasterCandidate(const ShadowCullData& data, uint32_t layerMask, bool excludeLightmapped, const SceneNode& node,
                              const AABB& bounds);
 void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists);
+// The same, then RendererScene::NotifyVisible with the result; a directional light without layer
+// cull distances marks the scene's nodes as it filters them.
+void CullShadowCastersAndNotifyVisible(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists,
+                                       RendererScene& scene);
 void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
                           DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes);
 // The same into empty caster and pass arrays, with the casters' bounds also laid out in lanes;

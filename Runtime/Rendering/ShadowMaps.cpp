@@ -823,9 +823,10 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
 
     const bool excludeLightmapped = data.cullingParameters != nullptr && data.cullingParameters->forwardWithoutDualLightmaps;
     ShadowCasterLists lists;
-    CullShadowCasters(light, data, excludeLightmapped, lists);
     if (RendererScene* scene = GetRendererScenePtr())
-        scene->NotifyVisible(lists.lists);
+        CullShadowCastersAndNotifyVisible(light, data, excludeLightmapped, lists, *scene);
+    else
+        CullShadowCasters(light, data, excludeLightmapped, lists);
     DynamicArray<ShadowCaster> casters(kMemTempAlloc);
     DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
     casters.reserve(64);

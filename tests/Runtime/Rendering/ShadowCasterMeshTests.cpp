@@ -441,3 +441,41 @@ TEST_F(ShadowCasterMeshTest, MapCastersFollowSceneChanges)
     }
 }
 } // namespace
+
+namespace
+{
+// A renderer the camera does not see but whose shadow falls where it looks becomes visible
+// through the map: its node is marked and its became-visible event sent; one that casts nowhere
+// the camera looks stays unmarked.
+TEST_F(ShadowCasterMeshTest, CastersOnlyTheLightSeesBecomeVisible)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Mesh* mesh = SteppedMesh(1);
+    MeshRenderer& overhead = MeshCaster("overhead", mesh, {caster}, 0.0f);
+    overhead.GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 30.0f, 0.0f));
+    MeshRenderer& behind = MeshCaster("behind", mesh, {caster}, 0.0f, -500.0f);
+    MeshCaster("in view", mesh, {caster}, 0.0f);
+    UpdatePendingRenderers();
+
+    CullResults results;
+    m_Camera->Cull(results);
+    ASSERT_NE(nullptr, results.shadowCullData);
+    const uint8_t* visibility = GetRendererScene().GetVisibilityBytes();
+    EXPECT_EQ(0, visibility[overhead.GetSceneHandle()] & kVisibleThisFrame);
+    MinMaxAABB receivers;
+    receivers.Encapsulate(Vector3f(-10, -2, 0));
+    receivers.Encapsulate(Vector3f(10, 2, 20));
+    ActiveLight active;
+    active.light = m_Sun;
+    active.type = kLightKindDirectional;
+    active.screenRect = Rectf(0, 0, 1, 1);
+    ShadowSplitSetup setup;
+    Matrix4x4f matrices[4];
+    RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+    ASSERT_NE(nullptr, map);
+    GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+    visibility = GetRendererScene().GetVisibilityBytes();
+    EXPECT_EQ(kVisibleThisFrame | kBecameVisibleSent, visibility[overhead.GetSceneHandle()] & (kVisibleThisFrame | kBecameVisibleSent));
+    EXPECT_EQ(0, visibility[behind.GetSceneHandle()] & kVisibleThisFrame);
+}
+} // namespace
