@@ -13,15 +13,15 @@
 //   BM_CalculateLODMasks      the per-camera selection of 10,000 groups of three levels
 //   BM_SquaredDistances       the squared distance from the camera to each group's point
 //
-// The shadow map misses its goal (about 2.1x in instructions, 430k per map against 205k per
+// The shadow map misses its goal (about 2.0x in instructions, 415k per map against 205k per
 // draw-once pass). Per caster, besides the device work both share (~111): collection ~91 (one-slot
 // mesh renderers whose kept facts hold go through a tight loop that writes the caster, its pass
-// and the caster's bounds, sort bits and first pass in lanes), the caster plane test ~47, the node
-// and caster filters ~26, the visibility notification ~18, the visible-caster bounds from the
-// lanes ~20, one pass over the lanes four casters at a time for the split test, depth keys and
-// sort records ~50, the sort ~4, and the checks of the draw loop ~44 (a run of equal state, mesh,
-// subset and draw facts sends a world matrix and a draw each; the baseline's DrawVBOSubMesh looks
-// its submesh up per draw).
+// and the caster's bounds, sort bits and first pass in lanes), the caster plane test with the
+// node and caster filters and the visibility marks in one pass ~76, one pass over the lanes four
+// casters at a time for the split test, depth keys and sort records ~50, the checks of the draw
+// loop ~44 (a run of equal state, subset and draw facts sends a world matrix and a draw each;
+// the baseline's DrawVBOSubMesh looks its submesh up per draw), the visible-caster bounds from
+// the lanes ~20 and the sort ~4.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>
