@@ -13,17 +13,15 @@
 //   BM_CalculateLODMasks      the per-camera selection of 10,000 groups of three levels
 //   BM_SquaredDistances       the squared distance from the camera to each group's point
 //
-// The shadow map misses its goal (about 2.3x in instructions, 472k per map against 205k per
-// draw-once pass). Drawing itself is below the baseline: plain mesh casters draw from the
-// buffer and submesh resolved once per run of equal mesh, subset and pass, and a run of equal
-// casters sends a world matrix and a draw each (~155 per caster against the baseline's ~205,
-// whose DrawVBOSubMesh looks the submesh up per draw; ~210 with the sort records and the
-// sort). A mesh renderer of one material slot keeps what its collection resolved (material,
-// shader, subshader, subset, mesh sorting ID, draw mesh) between maps while its draw facts
-// version and the global draw binding generation hold still, so collection is ~130 per caster
-// (~70 of it the caster and pass records, ~60 the visible-caster bounds and depth keys four at
-// a time). What remains on top is per caster: the plane test ~47 and the node and caster
-// filters ~27, the split masks ~25 and the visibility notification ~18.
+// The shadow map misses its goal (about 2.0x in instructions, 415k per map against 205k per
+// draw-once pass). Per caster, besides the device work both share (~111): collection ~91 (one-slot
+// mesh renderers whose kept facts hold go through a tight loop that writes the caster, its pass
+// and the caster's bounds, sort bits and first pass in lanes), the caster plane test with the
+// node and caster filters and the visibility marks in one pass ~76, one pass over the lanes four
+// casters at a time for the split test, depth keys and sort records ~50, the checks of the draw
+// loop ~44 (a run of equal state, subset and draw facts sends a world matrix and a draw each;
+// the baseline's DrawVBOSubMesh looks its submesh up per draw), the visible-caster bounds from
+// the lanes ~20 and the sort ~4.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>

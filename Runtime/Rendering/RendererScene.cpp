@@ -281,6 +281,11 @@ void RendererScene::NotifyVisible(const CullIndexList* lists)
             previous = index;
         }
     }
+    NotifyMarkedVisible(lists, due, ascending);
+}
+
+void RendererScene::NotifyMarkedVisible(const CullIndexList* lists, bool due, bool ascending)
+{
     if (!due)
         return;
 

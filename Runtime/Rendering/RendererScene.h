@@ -124,6 +124,11 @@ public:
     void LockForCulling(bool lock) { m_LockCount += lock ? 1 : -1; }
     bool IsLocked() const { return m_LockCount != 0; }
     void NotifyVisible(const CullIndexList* lists);
+    // For a cull that marks its nodes while it filters them: the visibility bytes (static nodes
+    // first) to OR with kVisibleThisFrame, then NotifyMarkedVisible with the lists, whether a
+    // mark left some byte at exactly kVisibleThisFrame and whether the lists ascend.
+    uint8_t* GetVisibilityBytesToMark() { return m_Visibility.data(); }
+    void NotifyMarkedVisible(const CullIndexList* lists, bool due, bool ascending);
     void NotifyInvisible();
     void ApplyPendingRemovals();
 

@@ -573,7 +573,90 @@ bool IsShadowCasterCandidate(const ShadowCullData& data, uint32_t layerMask, boo
     return PassesLayerCullDistance(data, node, bounds);
 }
 
-void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists)
+namespace
+{
+// The plane test (FrustumCullBoxIndices's arithmetic) and a node filter in one pass: boxes four
+// at a time against the planes, then the filter for each box inside. Out of line so that its
+// loop state stays in registers.
+// With Mark, each kept node's visibility byte is ORed with kVisibleThisFrame and due tells
+// whether one of them then holds exactly that.
+template <bool Mark, typename Filter>
+__attribute__((noinline)) int ShadowCullFilteredBoxes(const AABB* bounds, const SceneNode* nodes, int boxCount, const Plane* planes, int planeCount,
+                                                      int32_t* indices, const Filter& filter, uint8_t* visibility, bool& due)
+{
+    bool anyDue = false;
+    int found = 0;
+    const auto keep = [&](int index) {
+        indices[found] = index;
+        found++;
+        if (Mark)
+        {
+            const uint8_t marked = uint8_t(visibility[index] | kVisibleThisFrame);
+            visibility[index] = marked;
+            anyDue |= marked == kVisibleThisFrame;
+        }
+    };
+    planeCount = std::min(std::max(planeCount, 0), int(kMaxShadowCasterPlanes));
+    int i = 0;
+#if defined(__SSE2__)
+    __m128 a[kMaxShadowCasterPlanes], b[kMaxShadowCasterPlanes], c[kMaxShadowCasterPlanes], d[kMaxShadowCasterPlanes];
+    __m128 absA[kMaxShadowCasterPlanes], absB[kMaxShadowCasterPlanes], absC[kMaxShadowCasterPlanes];
+    for (int p = 0; p < planeCount; p++)
+    {
+        a[p] = _mm_set1_ps(planes[p].a);
+        b[p] = _mm_set1_ps(planes[p].b);
+        c[p] = _mm_set1_ps(planes[p].c);
+        d[p] = _mm_set1_ps(planes[p].d);
+        absA[p] = _mm_set1_ps(std::fabs(planes[p].a));
+        absB[p] = _mm_set1_ps(std::fabs(planes[p].b));
+        absC[p] = _mm_set1_ps(std::fabs(planes[p].c));
+    }
+    const __m128 zero = _mm_setzero_ps();
+    for (; i + 4 <= boxCount; i += 4)
+    {
+        const AABB* box = bounds + i;
+        const __m128 cx = _mm_setr_ps(box[0].m_Center.x, box[1].m_Center.x, box[2].m_Center.x, box[3].m_Center.x);
+        const __m128 cy = _mm_setr_ps(box[0].m_Center.y, box[1].m_Center.y, box[2].m_Center.y, box[3].m_Center.y);
+        const __m128 cz = _mm_setr_ps(box[0].m_Center.z, box[1].m_Center.z, box[2].m_Center.z, box[3].m_Center.z);
+        const __m128 ex = _mm_setr_ps(box[0].m_Extent.x, box[1].m_Extent.x, box[2].m_Extent.x, box[3].m_Extent.x);
+        const __m128 ey = _mm_setr_ps(box[0].m_Extent.y, box[1].m_Extent.y, box[2].m_Extent.y, box[3].m_Extent.y);
+        const __m128 ez = _mm_setr_ps(box[0].m_Extent.z, box[1].m_Extent.z, box[2].m_Extent.z, box[3].m_Extent.z);
+        __m128 outside = zero;
+        for (int p = 0; p < planeCount; p++)
+        {
+            const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a[p], cx), _mm_mul_ps(b[p], cy)), _mm_mul_ps(c[p], cz)), d[p]);
+            const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(absA[p], ex), _mm_mul_ps(absB[p], ey)), _mm_mul_ps(absC[p], ez));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
+        }
+        const int inside = ~_mm_movemask_ps(outside) & 15;
+        for (int k = 0; k < 4; k++)
+        {
+            if (((inside >> k) & 1) != 0 && filter(nodes[i + k]))
+                keep(i + k);
+        }
+    }
+#endif
+    for (; i < boxCount; i++)
+    {
+        const Vector3f& center = bounds[i].m_Center;
+        const Vector3f& extent = bounds[i].m_Extent;
+        bool outside = false;
+        for (int p = 0; p < planeCount; p++)
+        {
+            const Plane& plane = planes[p];
+            const float distance = plane.a * center.x + plane.b * center.y + plane.c * center.z + plane.d;
+            const float radius = std::fabs(plane.a) * extent.x + std::fabs(plane.b) * extent.y + std::fabs(plane.c) * extent.z;
+            outside |= distance + radius < 0.0f;
+        }
+        if (!outside && filter(nodes[i]))
+            keep(i);
+    }
+    due = anyDue;
+    return found;
+}
+
+// With a scene, the casters are marked visible in it and its became-visible events sent.
+void CullShadowCastersIn(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists, RendererScene* scene)
 {
     const int type = light.GetType();
     const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
@@ -605,6 +688,61 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     // culling is folded into the caster filter below.
     const bool viaOcclusion = type == kLightKindDirectional && parameters.useOcclusionForShadowCasters;
     const bool foldNodeFilter = !viaOcclusion && parameters.layerCullType == kLayerCullNone;
+
+    // The light's mask within the camera's: the node filter's layer test is part of it.
+    const uint32_t layerMask = light.GetCullingMask() & parameters.cullingMask;
+    // Most cameras set no layer cull distance: the distance test is skipped for every node then.
+    bool anyLayerCullDistance = false;
+    for (float distance : data.layerCullDistances)
+        anyLayerCullDistance |= distance != 0.0f;
+    // IsShadowCasterCandidate's filters, with the distance test hoisted; before them, when
+    // folded, what IsNodeVisible adds to the layer test (with no layer cull type).
+    const int lodMaskCount = parameters.lodMaskCount;
+    const uint8_t* const lodMasks = parameters.lodMasks;
+    const auto passesNodeFilters = [layerMask, foldNodeFilter, excludeLightmapped, lodMaskCount, lodMasks](const SceneNode& node) {
+        const BaseRenderer* renderer = node.renderer;
+        if (renderer == nullptr || (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
+            return false;
+        if (foldNodeFilter && (node.removalPending || (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) ||
+                                                                            (lodMasks[node.lodGroupIndex] & node.lodMask) == 0))))
+            return false;
+        return renderer->GetCastShadows() && !(excludeLightmapped && renderer->HasLightmapIndex());
+    };
+    if (foldNodeFilter && type == kLightKindDirectional && !anyLayerCullDistance)
+    {
+        // The common case: plane test and filters in one pass over each list, which also marks
+        // the scene's nodes visible when the lists are the scene's own.
+        const bool mark = scene != nullptr && parameters.renderers[kStaticRenderers].nodes == scene->GetNodes() &&
+                          parameters.renderers[kDynamicRenderers].nodes == scene->GetDynamicNodes();
+        bool due = false;
+        for (int l = 0; l < kCullListCount; l++)
+        {
+            const RendererCullData& cullData = parameters.renderers[l];
+            if (cullData.rendererCount <= 0 || cullData.nodes == nullptr)
+            {
+                lists.lists[l].size = 0;
+                continue;
+            }
+            bool listDue = false;
+            if (mark && (l == kStaticRenderers || l == kDynamicRenderers))
+            {
+                uint8_t* visibility = scene->GetVisibilityBytesToMark() + (l == kStaticRenderers ? 0 : scene->GetStaticNodeCount());
+                lists.lists[l].size = ShadowCullFilteredBoxes<true>(cullData.bounds, cullData.nodes, cullData.rendererCount, parameters.cullingPlanes,
+                                                                    parameters.cullingPlaneCount, lists.lists[l].indices, passesNodeFilters, visibility,
+                                                                    listDue);
+            }
+            else
+                lists.lists[l].size = ShadowCullFilteredBoxes<false>(cullData.bounds, cullData.nodes, cullData.rendererCount, parameters.cullingPlanes,
+                                                                     parameters.cullingPlaneCount, lists.lists[l].indices, passesNodeFilters, nullptr,
+                                                                     listDue);
+            due |= listDue;
+        }
+        if (mark)
+            scene->NotifyMarkedVisible(lists.lists, due, true);
+        else if (scene != nullptr)
+            scene->NotifyVisible(lists.lists);
+        return;
+    }
     if (viaOcclusion)
     {
         parameters.lightDirection = -forward;
@@ -619,8 +757,6 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     else
         FrustumCullRendererLists(parameters, lists.lists);
 
-    // The light's mask within the camera's: the node filter's layer test is part of it.
-    const uint32_t layerMask = light.GetCullingMask() & parameters.cullingMask;
     Plane spotPlanes[6];
     Matrix4x4f spotMatrix;
     if (type == kLightKindSpot)
@@ -634,24 +770,6 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
         ExtractProjectionPlanes(spotMatrix, spotPlanes);
     }
     const Sphere pointSphere(position, light.GetRange());
-    // Most cameras set no layer cull distance: the distance test is skipped for every node then.
-    bool anyLayerCullDistance = false;
-    for (float distance : data.layerCullDistances)
-        anyLayerCullDistance |= distance != 0.0f;
-
-    // IsShadowCasterCandidate's filters, with the distance test hoisted; before them, when
-    // folded, what IsNodeVisible adds to the layer test (with no layer cull type).
-    const int lodMaskCount = parameters.lodMaskCount;
-    const uint8_t* const lodMasks = parameters.lodMasks;
-    const auto passesNodeFilters = [layerMask, foldNodeFilter, excludeLightmapped, lodMaskCount, lodMasks](const SceneNode& node) {
-        const BaseRenderer* renderer = node.renderer;
-        if (renderer == nullptr || (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
-            return false;
-        if (foldNodeFilter && (node.removalPending || (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) ||
-                                                                            (lodMasks[node.lodGroupIndex] & node.lodMask) == 0))))
-            return false;
-        return renderer->GetCastShadows() && !(excludeLightmapped && renderer->HasLightmapIndex());
-    };
     if (type == kLightKindDirectional && !anyLayerCullDistance)
     {
         // The common case in a loop of its own, which keeps its state in registers.
@@ -670,6 +788,8 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
             }
             list.size = kept;
         }
+        if (scene != nullptr)
+            scene->NotifyVisible(lists.lists);
         return;
     }
     for (int l = 0; l < kCullListCount; l++)
@@ -704,10 +824,116 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
         }
         list.size = kept;
     }
+    if (scene != nullptr)
+        scene->NotifyVisible(lists.lists);
+}
+} // namespace
+
+void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists)
+{
+    CullShadowCastersIn(light, data, excludeLightmapped, lists, nullptr);
 }
 
-void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
-                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes)
+void CullShadowCastersAndNotifyVisible(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists,
+                                       RendererScene& scene)
+{
+    CullShadowCastersIn(light, data, excludeLightmapped, lists, &scene);
+}
+
+namespace
+{
+// Where the kept-caster loop reads and writes; counts are read and written back.
+struct ShadowKeptCasterCollect
+{
+    const int32_t* indices;
+    SceneNode* nodes;
+    const AABB* bounds;
+    uint32_t generation;
+    ShadowCaster* casters;
+    size_t casterCount;
+    size_t firstNewCaster;
+    ShadowCasterPass* passes;
+    size_t passCount;
+    // Null without lanes.
+    float* lanes[6];
+    uint32_t* sortBits;
+    int32_t* firstPasses;
+};
+
+// The nodes from i on whose renderers' kept caster facts hold, up to end (room for a pass each
+// is there); returns the first node it leaves (end, or one whose facts are not kept). Out of line
+// so that the loop keeps its state in registers.
+__attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& state, int i, int end)
+{
+    const int32_t* const indices = state.indices;
+    SceneNode* const nodes = state.nodes;
+    const AABB* const bounds = state.bounds;
+    const uint32_t generation = state.generation;
+    ShadowCaster* const casters = state.casters;
+    ShadowCasterPass* const passes = state.passes;
+    size_t casterCount = state.casterCount;
+    size_t passCount = state.passCount;
+    const size_t firstNewCaster = state.firstNewCaster;
+    float* const laneCX = state.lanes[0];
+    float* const laneCY = state.lanes[1];
+    float* const laneCZ = state.lanes[2];
+    float* const laneEX = state.lanes[3];
+    float* const laneEY = state.lanes[4];
+    float* const laneEZ = state.lanes[5];
+    uint32_t* const laneSortBits = state.sortBits;
+    int32_t* const laneFirstPass = state.firstPasses;
+    for (; i < end; i++)
+    {
+        const int index = indices[i];
+        SceneNode& node = nodes[index];
+        BaseRenderer* renderer = node.renderer;
+        if (renderer == nullptr)
+            continue;
+        const RendererShadowCasterRecord& record = renderer->GetShadowCasterRecord();
+        if (record.version != renderer->GetDrawFactsVersion() || record.generation != generation)
+            break;
+        const AABB& box = bounds[index];
+        const int32_t firstPass = int32_t(passCount);
+        passes[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
+        renderer->UpdateTransformInfoIfDirty();
+        ShadowCaster& caster = casters[casterCount];
+        caster.node = &node;
+        caster.worldAABB = &box;
+        caster.firstPass = firstPass;
+        caster.endPass = firstPass + 1;
+        caster.splitMask = 1;
+        caster.renderer = renderer;
+        caster.meshSortingID = record.meshSortingID;
+        const int transformType = renderer->GetTransformType();
+        caster.transformType = int16_t(transformType);
+        caster.plainMesh = record.plainMesh;
+        const bool hasCustomProperties = renderer->GetCustomProperties() != nullptr;
+        caster.hasCustomProperties = hasCustomProperties;
+        caster.drawMesh = hasCustomProperties ? nullptr : record.plainDrawMesh;
+        caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+        const uint32_t sortBits = uint32_t(MakeShadowCasterSortKey(0, record.meshSortingID, int16_t(transformType), 0));
+        caster.rendererSortBits = sortBits;
+        if (laneSortBits != nullptr)
+        {
+            const size_t slot = casterCount - firstNewCaster;
+            laneCX[slot] = box.m_Center.x;
+            laneCY[slot] = box.m_Center.y;
+            laneCZ[slot] = box.m_Center.z;
+            laneEX[slot] = box.m_Extent.x;
+            laneEY[slot] = box.m_Extent.y;
+            laneEZ[slot] = box.m_Extent.z;
+            laneSortBits[slot] = sortBits;
+            laneFirstPass[slot] = firstPass;
+        }
+        casterCount++;
+    }
+    state.casterCount = casterCount;
+    state.passCount = passCount;
+    return i;
+}
+
+void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
+                              DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes, ShadowCasterBoundsLanes* lanes)
 {
     const bool directional = light.GetType() == kLightKindDirectional;
     const SceneCullingParameters* parameters = data.cullingParameters;
@@ -736,14 +962,63 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     size_t passCount = passes.size();
     casters.resize_uninitialized(casterCount + culledCount);
     passes.resize_uninitialized(passCount + culledCount);
+    float* laneValues = nullptr;
+    uint32_t* laneSortBits = nullptr;
+    int32_t* laneFirstPass = nullptr;
+    size_t laneStride = 0;
+    if (lanes != nullptr)
+    {
+        laneStride = (culledCount + 3) & ~size_t(3);
+        lanes->stride = laneStride;
+        lanes->values.resize_uninitialized(6 * laneStride);
+        lanes->sortBits.resize_uninitialized(laneStride);
+        lanes->firstPass.resize_uninitialized(laneStride);
+        laneValues = lanes->values.data();
+        laneSortBits = lanes->sortBits.data();
+        laneFirstPass = lanes->firstPass.data();
+    }
+    // Passes beyond the first of each caster: none means every caster has one pass.
+    size_t extraPasses = 0;
+    // Lanes are written from the first new caster on (the lanes form takes empty arrays).
+    float* const laneCX = laneValues;
+    float* const laneCY = laneValues + laneStride;
+    float* const laneCZ = laneValues + 2 * laneStride;
+    float* const laneEX = laneValues + 3 * laneStride;
+    float* const laneEY = laneValues + 4 * laneStride;
+    float* const laneEZ = laneValues + 5 * laneStride;
+    const auto writeLanes = [=](size_t slot, const AABB& box) {
+        laneCX[slot] = box.m_Center.x;
+        laneCY[slot] = box.m_Center.y;
+        laneCZ[slot] = box.m_Center.z;
+        laneEX[slot] = box.m_Extent.x;
+        laneEY[slot] = box.m_Extent.y;
+        laneEZ[slot] = box.m_Extent.z;
+    };
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData& cullData = parameters->renderers[l];
         if (cullData.nodes == nullptr)
             continue;
         const CullIndexList& list = lists.lists[l];
+        ShadowKeptCasterCollect kept{list.indices, const_cast<SceneNode*>(cullData.nodes), cullData.bounds, generation, nullptr, 0,
+                                     firstNewCaster, nullptr, 0, {laneCX, laneCY, laneCZ, laneEX, laneEY, laneEZ}, laneSortBits, laneFirstPass};
         for (int i = 0; i < list.size; i++)
         {
+            if (useRecords)
+            {
+                // Runs of renderers with kept facts go through the tight loop, as far as there
+                // is room for their passes.
+                const int limit = int(std::min(size_t(list.size), size_t(i) + (passes.size() - passCount)));
+                kept.casters = casters.data();
+                kept.casterCount = casterCount;
+                kept.passes = passes.data();
+                kept.passCount = passCount;
+                i = CollectKeptShadowCasters(kept, i, limit);
+                casterCount = kept.casterCount;
+                passCount = kept.passCount;
+                if (i >= list.size)
+                    break;
+            }
             const int index = list.indices[i];
             SceneNode& node = const_cast<SceneNode&>(cullData.nodes[index]);
             BaseRenderer* renderer = node.renderer;
@@ -758,6 +1033,8 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
                     passes.resize_uninitialized(std::max(passCount + 1, passes.size() * 2));
                 passes.data()[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
                 renderer->UpdateTransformInfoIfDirty();
+                if (laneValues != nullptr)
+                    writeLanes(casterCount - firstNewCaster, bounds);
                 ShadowCaster& caster = casters[casterCount++];
                 caster.node = &node;
                 caster.worldAABB = &bounds;
@@ -771,6 +1048,12 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
                 caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
                 caster.drawMesh = caster.hasCustomProperties ? nullptr : record.plainDrawMesh;
                 caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+                caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, 0));
+                if (laneValues != nullptr)
+                {
+                    laneSortBits[casterCount - 1 - firstNewCaster] = caster.rendererSortBits;
+                    laneFirstPass[casterCount - 1 - firstNewCaster] = int32_t(firstPass);
+                }
                 continue;
             }
             const int materialCount = renderer->GetMaterialCount();
@@ -796,6 +1079,8 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             if (int(passCount) == firstPass)
                 continue;
             renderer->UpdateTransformInfoIfDirty();
+            if (laneValues != nullptr)
+                writeLanes(casterCount - firstNewCaster, bounds);
             ShadowCaster& caster = casters[casterCount++];
             caster.node = &node;
             caster.worldAABB = &bounds;
@@ -811,6 +1096,13 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
             caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
             caster.drawMesh = caster.plainMesh && !caster.hasCustomProperties ? facts.plainDrawMesh : nullptr;
             caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+            caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, 0));
+            extraPasses += passCount - size_t(firstPass) - 1;
+            if (laneValues != nullptr)
+            {
+                laneSortBits[casterCount - 1 - firstNewCaster] = caster.rendererSortBits;
+                laneFirstPass[casterCount - 1 - firstNewCaster] = int32_t(firstPass);
+            }
             if (useRecords && materialCount == 1 && facts.followsVersion)
             {
                 // The version is read after the queries above, which may refresh the mesh.
@@ -832,6 +1124,52 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
 
     ShadowCaster* written = casters.data() + firstNewCaster;
     const size_t newCount = casterCount - firstNewCaster;
+
+    if (lanes != nullptr)
+    {
+        // Past the casters NaN: such a box neither grows bounds nor passes a test.
+        const size_t padded = (newCount + 3) & ~size_t(3);
+        lanes->stride = padded;
+        for (size_t k = newCount; k < padded; k++)
+        {
+            laneSortBits[k] = 0;
+            laneFirstPass[k] = 0;
+        }
+        lanes->sortBits.resize_uninitialized(padded);
+        lanes->firstPass.resize_uninitialized(padded);
+        lanes->onePassEach = extraPasses == 0;
+        for (int axis = 0; axis < 6; axis++)
+        {
+            // Runs are moved down to the final stride so they lie back to back.
+            float* from = laneValues + size_t(axis) * laneStride;
+            float* to = laneValues + size_t(axis) * padded;
+            if (to != from)
+                std::copy(from, from + newCount, to);
+            std::fill(to + newCount, to + padded, std::numeric_limits<float>::quiet_NaN());
+        }
+        lanes->values.resize_uninitialized(6 * padded);
+        if (!directional)
+            return;
+#if defined(__SSE2__)
+        ShadowVisibleCasterLanes visible(visibleCasterBounds);
+        const float* cxs = lanes->Axis(0);
+        const float* cys = lanes->Axis(1);
+        const float* czs = lanes->Axis(2);
+        const float* exs = lanes->Axis(3);
+        const float* eys = lanes->Axis(4);
+        const float* ezs = lanes->Axis(5);
+        for (size_t g = 0; g < padded; g += 4)
+            visible.Add4(cameraPlanes, _mm_loadu_ps(cxs + g), _mm_loadu_ps(cys + g), _mm_loadu_ps(czs + g), _mm_loadu_ps(exs + g),
+                         _mm_loadu_ps(eys + g), _mm_loadu_ps(ezs + g));
+        visible.Merge(visibleCasterBounds);
+#else
+        ShadowCasterBoundsGrowth visible(visibleCasterBounds);
+        for (size_t k = 0; k < newCount; k++)
+            visible.AddIf(*written[k].worldAABB, [&cameraPlanes](const AABB& box) { return cameraPlanes.ContainsBox(box); });
+        visible.Store(visibleCasterBounds);
+#endif
+        return;
+    }
 
     // The sort key's low bits once every caster is known, and for a directional light the
     // visible-caster bounds: four casters at a time.
@@ -889,6 +1227,22 @@ void CollectShadowCasters(const Light& light, const ShadowCullData& data, const 
     }
     if (directional)
         visibleRest.Store(visibleCasterBounds);
+}
+
+} // namespace
+
+void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
+                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes)
+{
+    CollectShadowCastersInto(light, data, lists, visibleCasterBounds, casters, passes, nullptr);
+}
+
+void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
+                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes, ShadowCasterBoundsLanes& lanes)
+{
+    casters.clear();
+    passes.clear();
+    CollectShadowCastersInto(light, data, lists, visibleCasterBounds, casters, passes, &lanes);
 }
 
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,

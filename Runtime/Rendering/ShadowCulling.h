@@ -15,6 +15,7 @@
 class BaseRenderer;
 class Camera;
 class Light;
+class RendererScene;
 class Material;
 class Mesh;
 class Shader;
@@ -70,11 +71,13 @@ struct ShadowCaster
     // The sort key's low 32 bits: mesh sorting ID, transform type and the depth key of the
     // bounds centre under the cull data's shadow world-to-clip matrix.
     uint32_t rendererSortBits;
-    uint32_t customPropertiesHash;
     BaseRenderer* renderer;
+    // The draw facts from here to the end lie in 16 bytes without padding: the draw loop
+    // compares them at once between neighbouring casters.
     // For a plain mesh without custom properties, the mesh its draw goes through: the draw loop
     // then draws from the buffer it resolved for that mesh instead of calling Render.
     Mesh* drawMesh;
+    uint32_t customPropertiesHash;
     int16_t transformType;
     // A mesh renderer outside static batches: drawn directly unless dynamic batching is on.
     bool plainMesh;
@@ -107,6 +110,24 @@ struct ShadowSplitInfo
     float projectionFar = 0.0f;
 };
 
+// The casters' bounds axis by axis: six runs of `stride` floats (centre x, y, z, extent x, y,
+// z), one value per caster in caster order, the stride a multiple of four and the lanes past
+// the casters filled with NaN, so that passes take four casters at a time with plain loads and
+// no scalar remainder.
+struct ShadowCasterBoundsLanes
+{
+    DynamicArray<float> values;
+    size_t stride = 0;
+    // Per caster (same stride, 0 past the casters): its sort bits and first pass; and whether
+    // every caster has exactly one pass.
+    DynamicArray<uint32_t> sortBits;
+    DynamicArray<int32_t> firstPass;
+    bool onePassEach = true;
+
+    ShadowCasterBoundsLanes() : values(kMemTempAlloc), sortBits(kMemTempAlloc), firstPass(kMemTempAlloc) {}
+    const float* Axis(int axis) const { return values.data() + size_t(axis) * stride; }
+};
+
 // The culled index lists of one light, one per renderer list.
 struct ShadowCasterLists
 {
@@ -136,8 +157,16 @@ int CalculateShadowCasterPlanes(const Plane regionPlanes[6], const Matrix4x4f& c
 bool IsShadowCasterCandidate(const ShadowCullData& data, uint32_t layerMask, bool excludeLightmapped, const SceneNode& node,
                              const AABB& bounds);
 void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists);
+// The same, then RendererScene::NotifyVisible with the result; a directional light without layer
+// cull distances marks the scene's nodes as it filters them.
+void CullShadowCastersAndNotifyVisible(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists,
+                                       RendererScene& scene);
 void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
                           DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes);
+// The same into empty caster and pass arrays, with the casters' bounds also laid out in lanes;
+// the casters' sort bits then lack the depth key, which the caller computes from the lanes.
+void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
+                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes, ShadowCasterBoundsLanes& lanes);
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
                                      const Matrix4x4f& lightRotation, const Vector3f& lightDirection, const ShadowCullData& data);
 

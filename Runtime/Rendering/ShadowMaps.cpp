@@ -1,8 +1,12 @@
 #include "Runtime/Rendering/ShadowMaps.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -384,14 +388,16 @@ float CalculateShadowedFraction(const ShadowCullData& data, int shadowProjection
     return (R * b - n) / (f - n);
 }
 
+namespace
+{
+void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
+                             const DynamicArray<ShadowCasterPass>& passes);
+}
+
 void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
                               const ShadowCullData& data)
 {
     (void)data;
-    GfxDevice& device = GetGfxDevice();
-    const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    const Matrix4x4f savedView = device.GetViewMatrix();
-    device.SetInverseScale(1.0f);
 
     // One record per pass of every caster in the split; the renderer's part of each key was
     // computed at collection.
@@ -422,8 +428,79 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
         }
     }
     records.resize_uninitialized(recordCount);
+    DrawShadowCasterRecords(records, casters, passes);
+}
+
+namespace
+{
+// What the casters of a run share: the state key (the sort key without its depth bits), draw
+// mesh, custom properties hash, transform type and subset.
+struct ShadowCasterRun
+{
+    const ShadowCasterSortRecord* records;
+    const ShadowCaster* casters;
+    const ShadowCasterPass* passes;
+    uint64_t stateKey;
+    // The caster that started the run: its draw mesh, custom properties hash, transform type and
+    // flags are what the run's casters share.
+    const ShadowCaster* first;
+    int subset;
+};
+
+static_assert(offsetof(ShadowCaster, customPropertiesHash) == offsetof(ShadowCaster, drawMesh) + 8 &&
+                  offsetof(ShadowCaster, transformType) == offsetof(ShadowCaster, drawMesh) + 12 &&
+                  offsetof(ShadowCaster, plainMesh) == offsetof(ShadowCaster, drawMesh) + 14 &&
+                  offsetof(ShadowCaster, hasCustomProperties) == offsetof(ShadowCaster, drawMesh) + 15,
+              "a caster's draw facts lie in 16 bytes from its draw mesh");
+
+// A caster's draw facts (draw mesh, custom properties hash, transform type, flags) equal the
+// run's. Equal draw meshes that are set mean plain mesh casters without custom properties.
+inline bool ShadowCasterDrawFactsEqual(const ShadowCaster& a, const ShadowCaster& b)
+{
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a.drawMesh));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.drawMesh));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+#else
+    return a.drawMesh == b.drawMesh && a.customPropertiesHash == b.customPropertiesHash && a.transformType == b.transformType &&
+           a.plainMesh == b.plainMesh && a.hasCustomProperties == b.hasCustomProperties;
+#endif
+}
+
+// Draws the records after r that continue the run (a world matrix and a draw each); returns the
+// index of the run's last record. Out of line so that the loop keeps its state in registers.
+__attribute__((noinline)) size_t DrawShadowCasterRun(GfxDevice& device, VBO& vbo, const ChannelAssigns& channels, const SubMesh& sub,
+                                                     const ShadowCasterRun& run, size_t r, size_t recordCount)
+{
+    const uint32_t firstByte = sub.firstByte, indexCount = sub.indexCount, firstVertex = sub.firstVertex, vertexCount = sub.vertexCount;
+    const GfxPrimitiveType topology = GfxPrimitiveType(sub.topology);
+    const ShadowCasterRun shared = run;
+    while (r + 1 < recordCount)
+    {
+        const ShadowCasterSortRecord& next = shared.records[r + 1];
+        const ShadowCaster& caster = shared.casters[size_t(next.casterIndex)];
+        if ((next.key & ~uint64_t(0x3FFF)) != shared.stateKey || !ShadowCasterDrawFactsEqual(caster, *shared.first) ||
+            shared.passes[next.passIndex].subsetIndex != shared.subset)
+            break;
+        device.SetWorldMatrix(caster.renderer->GetWorldMatrix());
+        vbo.DrawVBO(channels, firstByte, indexCount, topology, firstVertex, vertexCount);
+        r++;
+    }
+    return r;
+}
+
+// Sorts the records and draws them in order.
+void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
+                             const DynamicArray<ShadowCasterPass>& passes)
+{
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    device.SetInverseScale(1.0f);
     SortShadowCasterRecords(records);
-    device.GetFrameStats().AddShadowCasters(int(records.size()));
+    const size_t recordCount = records.size();
+    const ShadowCasterPass* passData = passes.data();
+    device.GetFrameStats().AddShadowCasters(int(recordCount));
 
     // Without dynamic batching the batch renderer would draw each mesh caster that is not
     // statically batched on its own anyway: those are drawn here directly, sparing the batch
@@ -484,20 +561,11 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
                 // casters of a scene of one material and mesh) needs only a world matrix and a
                 // draw each: exactly what the loop would send for them one by one.
                 const SubMesh& sub = meshDraw.subMesh;
-                const GfxPrimitiveType topology = GfxPrimitiveType(sub.topology);
-                meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, topology, sub.firstVertex, sub.vertexCount);
-                while (r + 1 < recordCount)
-                {
-                    const ShadowCasterSortRecord& next = recordData[r + 1];
-                    const ShadowCaster& nextCaster = casters[size_t(next.casterIndex)];
-                    if ((next.key & ~uint64_t(0x3FFF)) != stateKey || nextCaster.drawMesh != meshDraw.mesh ||
-                        nextCaster.customPropertiesHash != hash || nextCaster.transformType != sentTransformType ||
-                        passData[next.passIndex].subsetIndex != meshDraw.subset)
-                        break;
-                    device.SetWorldMatrix(nextCaster.renderer->GetWorldMatrix());
-                    meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, topology, sub.firstVertex, sub.vertexCount);
-                    r++;
-                }
+                meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, GfxPrimitiveType(sub.topology), sub.firstVertex, sub.vertexCount);
+                // The caster drew with its own facts: meshDraw.mesh is its draw mesh and the
+                // transform type sent its own.
+                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, &caster, meshDraw.subset};
+                r = DrawShadowCasterRun(device, *meshDraw.vbo, *channels, sub, run, r, recordCount);
             }
         }
         else
@@ -510,6 +578,178 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
 }
+
+// A directional light's one split from the casters' bounds lanes: the split mask (stable fit
+// only drops casters; CalculateShadowCasterSplitMasks's test), the depth key of the bounds
+// centre and the sort record of every pass of a caster in the split, four casters at a time.
+// Returns the record count. Kept out of line so its loop state stays in registers.
+__attribute__((noinline)) size_t BuildDirectionalCasterRecords(ShadowCasterSortRecord* recordOut, const ShadowCaster* casterData, size_t casterCount,
+                                                               const ShadowCasterPass* passData, const ShadowCasterBoundsLanes& lanes,
+                                                               const ShadowSplitInfo& split, bool testSplit, const Matrix4x4f& toClip)
+{
+    size_t recordCount = 0;
+    const Material* keyedMaterial = nullptr;
+    uint64_t materialBits = 0;
+    const float* cxs = lanes.Axis(0);
+    const float* cys = lanes.Axis(1);
+    const float* czs = lanes.Axis(2);
+    const float* exs = lanes.Axis(3);
+    const float* eys = lanes.Axis(4);
+    const float* ezs = lanes.Axis(5);
+    const uint32_t* sortBitLanes = lanes.sortBits.data();
+    const int32_t* firstPassLanes = lanes.firstPass.data();
+    const bool onePassEach = lanes.onePassEach;
+    // The casters' sort bits hold mesh sorting ID and transform type; the depth key is added here.
+    // Light space: x and y along the light's right and up axes.
+    const Vector3f right = split.lightMatrix.GetAxisX();
+    const Vector3f up = split.lightMatrix.GetAxisY();
+#if defined(__SSE2__)
+    const __m128 rx = _mm_set1_ps(right.x), ry = _mm_set1_ps(right.y), rz = _mm_set1_ps(right.z);
+    const __m128 ux = _mm_set1_ps(up.x), uy = _mm_set1_ps(up.y), uz = _mm_set1_ps(up.z);
+    const __m128 sx = _mm_set1_ps(split.sphereCenter.x), sy = _mm_set1_ps(split.sphereCenter.y), sz = _mm_set1_ps(split.sphereCenter.z);
+    const __m128 radius = _mm_set1_ps(split.sphereRadius);
+    const __m128 vzx = _mm_set1_ps(toClip.Get(2, 0)), vzy = _mm_set1_ps(toClip.Get(2, 1)), vzz = _mm_set1_ps(toClip.Get(2, 2)),
+                 vzw = _mm_set1_ps(toClip.Get(2, 3));
+    const __m128 vwx = _mm_set1_ps(toClip.Get(3, 0)), vwy = _mm_set1_ps(toClip.Get(3, 1)), vwz = _mm_set1_ps(toClip.Get(3, 2)),
+                 vww = _mm_set1_ps(toClip.Get(3, 3));
+    for (size_t g = 0; g < casterCount; g += 4)
+    {
+        const __m128 x = _mm_loadu_ps(cxs + g), y = _mm_loadu_ps(cys + g), z = _mm_loadu_ps(czs + g);
+        int outside = 0;
+        if (testSplit)
+        {
+            // The arithmetic of the split mask test, in the same order per lane.
+            const __m128 ox = _mm_sub_ps(x, sx), oy = _mm_sub_ps(y, sy), oz = _mm_sub_ps(z, sz);
+            const __m128 ex = _mm_loadu_ps(exs + g), ey = _mm_loadu_ps(eys + g), ez = _mm_loadu_ps(ezs + g);
+            const __m128 dx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, ox), _mm_mul_ps(ry, oy)), _mm_mul_ps(rz, oz));
+            const __m128 dy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ox), _mm_mul_ps(uy, oy)), _mm_mul_ps(uz, oz));
+            const __m128 reach =
+                _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez))), radius);
+            outside = _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(reach, reach)));
+        }
+        // The depth key's expressions in the scalar order: ((a * x + b * y) + c * z) + d.
+        const __m128 clipZ = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vzx, x), _mm_mul_ps(vzy, y)), _mm_mul_ps(vzz, z)), vzw);
+        const __m128 clipW = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vwx, x), _mm_mul_ps(vwy, y)), _mm_mul_ps(vwz, z)), vww);
+        const __m128 nonZeroW = _mm_cmpneq_ps(clipW, _mm_setzero_ps());
+        // Where w is 0 the depth is 0; the division there is masked off (w replaced by 1).
+        __m128 depth = _mm_and_ps(_mm_div_ps(clipZ, _mm_or_ps(_mm_and_ps(nonZeroW, clipW), _mm_andnot_ps(nonZeroW, _mm_set1_ps(1.0f)))), nonZeroW);
+        // ShadowCasterDepthKey: below 0 (and NaN) is 0, above 1 is 16383.
+        depth = _mm_and_ps(depth, _mm_cmpgt_ps(depth, _mm_setzero_ps()));
+        alignas(16) int32_t keys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(depth, _mm_set1_ps(1.0f)), _mm_set1_ps(16383.0f))));
+        const size_t laneCount = std::min<size_t>(4, casterCount - g);
+        if (onePassEach)
+        {
+            // Every caster one pass: the record's low bits four at a time, and per caster a
+            // record written in any case and counted when the caster is in the split (lanes
+            // past the casters are never counted).
+            alignas(16) uint32_t lowBits[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lowBits),
+                            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sortBitLanes + g)), _mm_load_si128(reinterpret_cast<const __m128i*>(keys))));
+            const int inside = ~outside & ((1 << laneCount) - 1);
+            for (int k = 0; k < 4; k++)
+            {
+                const int32_t pass = firstPassLanes[g + size_t(k)];
+                Material* material = passData[pass].material;
+                const size_t counted = size_t((inside >> k) & 1);
+                if (material != keyedMaterial && counted != 0)
+                {
+                    material->GetOrBuildPropertySheet();
+                    materialBits = uint64_t(material->GetStateKey()) << 32;
+                    keyedMaterial = material;
+                }
+                recordOut[recordCount] = ShadowCasterSortRecord{materialBits | lowBits[k], int32_t(g + size_t(k)), pass};
+                recordCount += counted;
+            }
+            continue;
+        }
+        for (size_t k = 0; k < 4; k++)
+        {
+            if (k == laneCount)
+                break;
+            const size_t c = g + k;
+            // Every field first: the record stores below could otherwise alias them.
+            const ShadowCaster& caster = casterData[c];
+            const int32_t firstPass = caster.firstPass, endPass = caster.endPass;
+            const uint64_t rendererBits = caster.rendererSortBits | uint32_t(keys[k]);
+            Material* material = passData[firstPass].material;
+            const size_t inSplit = size_t(((outside >> k) & 1) ^ 1);
+            if (endPass - firstPass == 1)
+            {
+                // The common caster: its record is written in any case and counted when the
+                // caster is in the split.
+                if (material != keyedMaterial && inSplit != 0)
+                {
+                    material->GetOrBuildPropertySheet();
+                    materialBits = uint64_t(material->GetStateKey()) << 32;
+                    keyedMaterial = material;
+                }
+                recordOut[recordCount] = ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), firstPass};
+                recordCount += inSplit;
+                continue;
+            }
+            if (inSplit == 0)
+                continue;
+            for (int p = firstPass; p < endPass; p++)
+            {
+                Material* passMaterial = passData[p].material;
+                if (passMaterial != keyedMaterial)
+                {
+                    passMaterial->GetOrBuildPropertySheet();
+                    materialBits = uint64_t(passMaterial->GetStateKey()) << 32;
+                    keyedMaterial = passMaterial;
+                }
+                recordOut[recordCount++] = ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), int32_t(p)};
+            }
+        }
+    }
+#else
+    (void)sortBitLanes;
+    (void)firstPassLanes;
+    (void)onePassEach;
+    for (size_t c = 0; c < casterCount; c++)
+    {
+        const Vector3f center(cxs[c], cys[c], czs[c]);
+        if (testSplit)
+        {
+            const Vector3f offset = center - split.sphereCenter;
+            const float dx = Dot(right, offset), dy = Dot(up, offset);
+            const float reach = Magnitude(Vector3f(exs[c], eys[c], ezs[c])) + split.sphereRadius;
+            if (dx * dx + dy * dy > reach * reach)
+                continue;
+        }
+        const float z = toClip.Get(2, 0) * center.x + toClip.Get(2, 1) * center.y + toClip.Get(2, 2) * center.z + toClip.Get(2, 3);
+        const float w = toClip.Get(3, 0) * center.x + toClip.Get(3, 1) * center.y + toClip.Get(3, 2) * center.z + toClip.Get(3, 3);
+        const uint64_t rendererBits = casterData[c].rendererSortBits | uint32_t(ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f));
+        for (int p = casterData[c].firstPass; p < casterData[c].endPass; p++)
+        {
+            Material* material = passData[p].material;
+            if (material != keyedMaterial)
+            {
+                material->GetOrBuildPropertySheet();
+                materialBits = uint64_t(material->GetStateKey()) << 32;
+                keyedMaterial = material;
+            }
+            recordOut[recordCount++] = ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), int32_t(p)};
+        }
+    }
+#endif
+    return recordCount;
+}
+
+void RenderDirectionalShadowCasters(const DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
+                                    const ShadowCasterBoundsLanes& lanes, const ShadowSplitInfo& split, const ShadowCullData& data)
+{
+    DynamicArray<ShadowCasterSortRecord> records(kMemTempAlloc);
+    // One spare: a caster outside the split writes a record it does not count.
+    records.resize_uninitialized(passes.size() + 1);
+    const bool testSplit = GetShadowProjection() == 1 && split.enabled;
+    const size_t recordCount = BuildDirectionalCasterRecords(records.data(), casters.data(), casters.size(), passes.data(), lanes, split,
+                                                             testSplit, data.shadowWorldToClip);
+    records.resize_uninitialized(recordCount);
+    DrawShadowCasterRecords(records, casters, passes);
+}
+} // namespace
 
 RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, const ActiveLight& activeLight, const MinMaxAABB& receiverBounds,
                                 Matrix4x4f outMatrices[4])
@@ -583,15 +823,22 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
 
     const bool excludeLightmapped = data.cullingParameters != nullptr && data.cullingParameters->forwardWithoutDualLightmaps;
     ShadowCasterLists lists;
-    CullShadowCasters(light, data, excludeLightmapped, lists);
     if (RendererScene* scene = GetRendererScenePtr())
-        scene->NotifyVisible(lists.lists);
+        CullShadowCastersAndNotifyVisible(light, data, excludeLightmapped, lists, *scene);
+    else
+        CullShadowCasters(light, data, excludeLightmapped, lists);
     DynamicArray<ShadowCaster> casters(kMemTempAlloc);
     DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
     casters.reserve(64);
     passes.reserve(64);
     MinMaxAABB visibleCasters;
-    CollectShadowCasters(light, data, lists, visibleCasters, casters, passes);
+    // A directional light's casters go through the lanes form: its split pass reads the bounds
+    // four at a time.
+    ShadowCasterBoundsLanes lanes;
+    if (type == kLightKindDirectional)
+        CollectShadowCasters(light, data, lists, visibleCasters, casters, passes, lanes);
+    else
+        CollectShadowCasters(light, data, lists, visibleCasters, casters, passes);
     if (casters.empty())
     {
         pool->ReleaseTempBuffer(texture);
@@ -618,14 +865,13 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
             setup.splitSpheres[0] = Vector4f(split.sphereCenter.x, split.sphereCenter.y, split.sphereCenter.z, split.sphereRadius * split.sphereRadius);
         else
             setup.splitSpheres[0] = Vector4f(0.0f, 0.0f, 0.0f, 1e18f);
-        CalculateShadowCasterSplitMasks(casters, &split, 1, split.lightMatrix, light.GetCachedDirectionTowardsLight() * -1.0f, data);
         if (split.enabled)
         {
             SetMatricesAndClipPlanes(split.projectionMatrix, split.viewMatrix);
             SetBuiltinVectorByName("kyrel_LightShadowBias", Vector4f(-bias * device.GetDeviceProjectionMatrix().Get(2, 2), 1.0f, 0.0f, 0.0f));
             SetGlobalVector(s_ProjectionParams.index, Vector4f(0.0f, split.projectionNear, split.projectionFar, 0.0f));
             device.SetViewport(1, 1, width - 2, height - 2);
-            RenderShadowCasterPasses(0, casters, passes, data);
+            RenderDirectionalShadowCasters(casters, passes, lanes, split, data);
         }
         else
             outMatrices[0].SetIdentity();

@@ -3,10 +3,12 @@
 // those change between two maps (also when what a renderer resolved is kept between maps).
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -199,6 +201,58 @@ protected:
         return out;
     }
 
+    // The sun's casters through both forms of collection: the renderers and bounds of the plain
+    // form, after checking that the lanes form gives the same casters and passes and lays out
+    // each caster's bounds, sort bits and first pass in its lanes.
+    std::vector<std::pair<const BaseRenderer*, AABB>> CollectBothForms()
+    {
+        UpdatePendingRenderers();
+        CullResults results;
+        m_Camera->Cull(results);
+        std::vector<std::pair<const BaseRenderer*, AABB>> out;
+        EXPECT_NE(nullptr, results.shadowCullData);
+        if (results.shadowCullData == nullptr)
+            return out;
+        ShadowCasterLists lists;
+        CullShadowCasters(*m_Sun, *results.shadowCullData, false, lists);
+        DynamicArray<ShadowCaster> plain(kMemTempAlloc), laned(kMemTempAlloc);
+        DynamicArray<ShadowCasterPass> plainPasses(kMemTempAlloc), lanedPasses(kMemTempAlloc);
+        MinMaxAABB plainVisible, lanedVisible;
+        ShadowCasterBoundsLanes lanes;
+        CollectShadowCasters(*m_Sun, *results.shadowCullData, lists, plainVisible, plain, plainPasses);
+        CollectShadowCasters(*m_Sun, *results.shadowCullData, lists, lanedVisible, laned, lanedPasses, lanes);
+        EXPECT_EQ(plain.size(), laned.size());
+        EXPECT_EQ(plainPasses.size(), lanedPasses.size());
+        EXPECT_EQ(plainVisible.m_Min, lanedVisible.m_Min);
+        EXPECT_EQ(plainVisible.m_Max, lanedVisible.m_Max);
+        EXPECT_EQ(0u, lanes.stride % 4);
+        if (plain.size() != laned.size() || lanes.stride < laned.size())
+            return out;
+        bool onePassEach = true;
+        for (size_t i = 0; i < laned.size(); i++)
+        {
+            const ShadowCaster& c = laned[i];
+            EXPECT_EQ(plain[i].renderer, c.renderer);
+            EXPECT_EQ(plain[i].worldAABB, c.worldAABB);
+            EXPECT_EQ(plain[i].firstPass, c.firstPass);
+            EXPECT_EQ(plain[i].endPass, c.endPass);
+            // The plain form adds the depth key to the same bits.
+            EXPECT_EQ(plain[i].rendererSortBits & ~0x3FFFu, c.rendererSortBits);
+            const float expected[6] = {c.worldAABB->m_Center.x, c.worldAABB->m_Center.y, c.worldAABB->m_Center.z,
+                                       c.worldAABB->m_Extent.x, c.worldAABB->m_Extent.y, c.worldAABB->m_Extent.z};
+            for (int axis = 0; axis < 6; axis++)
+                EXPECT_EQ(expected[axis], lanes.Axis(axis)[i]) << "caster " << i << " axis " << axis;
+            EXPECT_EQ(c.rendererSortBits, lanes.sortBits[i]);
+            EXPECT_EQ(c.firstPass, lanes.firstPass[i]);
+            onePassEach &= c.endPass - c.firstPass == 1;
+            out.emplace_back(plain[i].renderer, *plain[i].worldAABB);
+        }
+        EXPECT_EQ(onePassEach, lanes.onePassEach);
+        for (size_t i = laned.size(); i < lanes.stride; i++)
+            EXPECT_TRUE(std::isnan(lanes.Axis(0)[i]));
+        return out;
+    }
+
     RenderingHooks m_Hooks;
     std::vector<MeshRenderer*> m_Renderers;
     Light* m_Sun = nullptr;
@@ -329,5 +383,99 @@ TEST_F(ShadowCasterMeshTest, KeptCasterFactsFollowEveryChange)
         before = kept;
     }
     (void)b;
+}
+
+// Casting is switched off through the renderer's serialized flag; the scene's nodes follow it.
+struct ShadowCasterMeshCastFlag : MeshRenderer
+{
+    static void Set(MeshRenderer& renderer, bool castShadows)
+    {
+        bool BaseRenderer::*flag = &ShadowCasterMeshCastFlag::m_CastShadows;
+        renderer.*flag = castShadows;
+    }
+};
+
+// The map follows the scene between two maps: a caster added, removed, moved out of the shadow
+// region and back, put on a layer the light leaves out, or switched to cast no shadows. After
+// each change the map draws exactly the casters left, and the collection that lays bounds out
+// in lanes (kept facts included) gives the same casters as the plain one.
+TEST_F(ShadowCasterMeshTest, MapCastersFollowSceneChanges)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    // One triangle count per renderer: a draw's index count names its renderer.
+    MeshRenderer& a = MeshCaster("a", SteppedMesh(1, 1), {caster}, -3.0f);
+    MeshRenderer& b = MeshCaster("b", SteppedMesh(1, 2), {caster, caster}, -1.0f);
+    MeshRenderer& c = MeshCaster("c", SteppedMesh(1, 3), {caster}, 1.0f);
+    MeshRenderer* d = nullptr;
+    m_Sun->SetCullingMask(~(1u << 5));
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<int> indexCounts;
+        size_t casterCount;
+    } cases[] = {
+        {"nothing", [] {}, {3, 6, 6, 9}, 3},
+        {"a caster added", [&] { d = &MeshCaster("d", SteppedMesh(1, 4), {caster}, 3.0f); }, {3, 6, 6, 9, 12}, 4},
+        {"a caster removed", [&] { DestroyGameObjectHierarchy(*b.GetGameObject()); }, {3, 9, 12}, 3},
+        {"a caster moved out of the region", [&] { a.GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, -500.0f)); }, {9, 12}, 2},
+        {"and back", [&] { a.GetGameObject()->GetTransform()->SetPosition(Vector3f(-3.0f, 0.0f, 0.0f)); }, {3, 9, 12}, 3},
+        {"a layer the light leaves out", [&] { c.GetGameObject()->SetLayer(5); }, {3, 12}, 2},
+        {"a layer it takes again", [&] { c.GetGameObject()->SetLayer(0); }, {3, 9, 12}, 3},
+        {"casting switched off", [&] { ShadowCasterMeshCastFlag::Set(*d, false); }, {3, 9}, 2},
+        {"and on", [&] { ShadowCasterMeshCastFlag::Set(*d, true); }, {3, 9, 12}, 3},
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.change);
+        DrawnIndexCounts(); // kept facts from a map before the change
+        testCase.apply();
+        EXPECT_EQ(testCase.indexCounts, DrawnIndexCounts());
+        const auto kept = CollectBothForms();
+        for (MeshRenderer* renderer : {&a, &c, d})
+            if (renderer != nullptr)
+                renderer->MarkDrawFactsChanged();
+        EXPECT_EQ(CollectBothForms(), kept);
+        EXPECT_EQ(testCase.casterCount, kept.size());
+    }
+}
+} // namespace
+
+namespace
+{
+// A renderer the camera does not see but whose shadow falls where it looks becomes visible
+// through the map: its node is marked and its became-visible event sent; one that casts nowhere
+// the camera looks stays unmarked.
+TEST_F(ShadowCasterMeshTest, CastersOnlyTheLightSeesBecomeVisible)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Mesh* mesh = SteppedMesh(1);
+    MeshRenderer& overhead = MeshCaster("overhead", mesh, {caster}, 0.0f);
+    overhead.GetGameObject()->GetTransform()->SetPosition(Vector3f(0.0f, 30.0f, 0.0f));
+    MeshRenderer& behind = MeshCaster("behind", mesh, {caster}, 0.0f, -500.0f);
+    MeshCaster("in view", mesh, {caster}, 0.0f);
+    UpdatePendingRenderers();
+
+    CullResults results;
+    m_Camera->Cull(results);
+    ASSERT_NE(nullptr, results.shadowCullData);
+    const uint8_t* visibility = GetRendererScene().GetVisibilityBytes();
+    EXPECT_EQ(0, visibility[overhead.GetSceneHandle()] & kVisibleThisFrame);
+    MinMaxAABB receivers;
+    receivers.Encapsulate(Vector3f(-10, -2, 0));
+    receivers.Encapsulate(Vector3f(10, 2, 20));
+    ActiveLight active;
+    active.light = m_Sun;
+    active.type = kLightKindDirectional;
+    active.screenRect = Rectf(0, 0, 1, 1);
+    ShadowSplitSetup setup;
+    Matrix4x4f matrices[4];
+    RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+    ASSERT_NE(nullptr, map);
+    GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+    visibility = GetRendererScene().GetVisibilityBytes();
+    EXPECT_EQ(kVisibleThisFrame | kBecameVisibleSent, visibility[overhead.GetSceneHandle()] & (kVisibleThisFrame | kBecameVisibleSent));
+    EXPECT_EQ(0, visibility[behind.GetSceneHandle()] & kVisibleThisFrame);
 }
 } // namespace
