@@ -209,8 +209,10 @@ TEST(StreamRingBuffer, WrappingWriterWaitsUntilTheReaderFreedTheStart)
         first[i] = uint8_t(i);
     ring.WriteSubmitData();
 
+    std::atomic<bool> started{false};
     std::atomic<bool> written{false};
     BodyThread writer([&] {
+        started = true;
         // 48 + 32 passes the end: the writer wraps and must wait for the reader to release
         // the first 32 bytes of the previous lap.
         uint8_t* second = static_cast<uint8_t*>(ring.GetWriteDataPointer(32, 1));
@@ -223,6 +225,10 @@ TEST(StreamRingBuffer, WrappingWriterWaitsUntilTheReaderFreedTheStart)
     const uint8_t* read = static_cast<const uint8_t*>(ring.GetReadDataPointer(16, 1));
     EXPECT_EQ(0, read[0]);
     ring.ReadReleaseData();
+    // On a loaded machine the thread may start late: the reader must not release the rest
+    // before the writer had the time to reach its wait.
+    while (!started.load())
+        Thread::Sleep(0.001);
     Thread::Sleep(0.05);
     EXPECT_FALSE(written.load()) << "16 released bytes are not room for 32";
 
