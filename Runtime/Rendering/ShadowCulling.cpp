@@ -842,6 +842,48 @@ void CullShadowCastersAndNotifyVisible(const Light& light, const ShadowCullData&
 
 namespace
 {
+// Where collection lays a directional light's casters out in lanes; null without lanes.
+struct ShadowCasterLaneOut
+{
+    float* bounds[6];
+    uint32_t* sortBits;
+    int32_t* firstPasses;
+};
+
+// Writes the caster of the passes [firstPass, endPass) and, with lanes, its bounds, sort bits
+// and first pass at slot. The mesh facts come from the renderer's kept record or from a query.
+inline void ShadowWriteCaster(ShadowCaster& caster, SceneNode& node, const AABB& box, BaseRenderer* renderer, int32_t firstPass, int32_t endPass,
+                              int meshSortingID, bool plainMesh, Mesh* plainDrawMesh, const ShadowCasterLaneOut& lanes, size_t slot)
+{
+    caster.node = &node;
+    caster.worldAABB = &box;
+    caster.firstPass = firstPass;
+    caster.endPass = endPass;
+    caster.splitMask = 1;
+    caster.renderer = renderer;
+    caster.meshSortingID = meshSortingID;
+    const int transformType = renderer->GetTransformType();
+    caster.transformType = int16_t(transformType);
+    caster.plainMesh = plainMesh;
+    const bool hasCustomProperties = renderer->GetCustomProperties() != nullptr;
+    caster.hasCustomProperties = hasCustomProperties;
+    caster.drawMesh = hasCustomProperties ? nullptr : plainDrawMesh;
+    caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+    const uint32_t sortBits = uint32_t(MakeShadowCasterSortKey(0, meshSortingID, int16_t(transformType), 0));
+    caster.rendererSortBits = sortBits;
+    if (lanes.sortBits != nullptr)
+    {
+        lanes.bounds[0][slot] = box.m_Center.x;
+        lanes.bounds[1][slot] = box.m_Center.y;
+        lanes.bounds[2][slot] = box.m_Center.z;
+        lanes.bounds[3][slot] = box.m_Extent.x;
+        lanes.bounds[4][slot] = box.m_Extent.y;
+        lanes.bounds[5][slot] = box.m_Extent.z;
+        lanes.sortBits[slot] = sortBits;
+        lanes.firstPasses[slot] = firstPass;
+    }
+}
+
 // Where the kept-caster loop reads and writes; counts are read and written back.
 struct ShadowKeptCasterCollect
 {
@@ -854,10 +896,7 @@ struct ShadowKeptCasterCollect
     size_t firstNewCaster;
     ShadowCasterPass* passes;
     size_t passCount;
-    // Null without lanes.
-    float* lanes[6];
-    uint32_t* sortBits;
-    int32_t* firstPasses;
+    ShadowCasterLaneOut lanes;
 };
 
 // The nodes from i on whose renderers' kept caster facts hold, up to end (room for a pass each
@@ -874,14 +913,7 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
     size_t casterCount = state.casterCount;
     size_t passCount = state.passCount;
     const size_t firstNewCaster = state.firstNewCaster;
-    float* const laneCX = state.lanes[0];
-    float* const laneCY = state.lanes[1];
-    float* const laneCZ = state.lanes[2];
-    float* const laneEX = state.lanes[3];
-    float* const laneEY = state.lanes[4];
-    float* const laneEZ = state.lanes[5];
-    uint32_t* const laneSortBits = state.sortBits;
-    int32_t* const laneFirstPass = state.firstPasses;
+    const ShadowCasterLaneOut lanes = state.lanes;
     for (; i < end; i++)
     {
         const int index = indices[i];
@@ -896,35 +928,8 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
         const int32_t firstPass = int32_t(passCount);
         passes[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
         renderer->UpdateTransformInfoIfDirty();
-        ShadowCaster& caster = casters[casterCount];
-        caster.node = &node;
-        caster.worldAABB = &box;
-        caster.firstPass = firstPass;
-        caster.endPass = firstPass + 1;
-        caster.splitMask = 1;
-        caster.renderer = renderer;
-        caster.meshSortingID = record.meshSortingID;
-        const int transformType = renderer->GetTransformType();
-        caster.transformType = int16_t(transformType);
-        caster.plainMesh = record.plainMesh;
-        const bool hasCustomProperties = renderer->GetCustomProperties() != nullptr;
-        caster.hasCustomProperties = hasCustomProperties;
-        caster.drawMesh = hasCustomProperties ? nullptr : record.plainDrawMesh;
-        caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
-        const uint32_t sortBits = uint32_t(MakeShadowCasterSortKey(0, record.meshSortingID, int16_t(transformType), 0));
-        caster.rendererSortBits = sortBits;
-        if (laneSortBits != nullptr)
-        {
-            const size_t slot = casterCount - firstNewCaster;
-            laneCX[slot] = box.m_Center.x;
-            laneCY[slot] = box.m_Center.y;
-            laneCZ[slot] = box.m_Center.z;
-            laneEX[slot] = box.m_Extent.x;
-            laneEY[slot] = box.m_Extent.y;
-            laneEZ[slot] = box.m_Extent.z;
-            laneSortBits[slot] = sortBits;
-            laneFirstPass[slot] = firstPass;
-        }
+        ShadowWriteCaster(casters[casterCount], node, box, renderer, firstPass, firstPass + 1, record.meshSortingID, record.plainMesh,
+                          record.plainDrawMesh, lanes, casterCount - firstNewCaster);
         casterCount++;
     }
     state.casterCount = casterCount;
@@ -980,20 +985,10 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
     // Passes beyond the first of each caster: none means every caster has one pass.
     size_t extraPasses = 0;
     // Lanes are written from the first new caster on (the lanes form takes empty arrays).
-    float* const laneCX = laneValues;
-    float* const laneCY = laneValues + laneStride;
-    float* const laneCZ = laneValues + 2 * laneStride;
-    float* const laneEX = laneValues + 3 * laneStride;
-    float* const laneEY = laneValues + 4 * laneStride;
-    float* const laneEZ = laneValues + 5 * laneStride;
-    const auto writeLanes = [=](size_t slot, const AABB& box) {
-        laneCX[slot] = box.m_Center.x;
-        laneCY[slot] = box.m_Center.y;
-        laneCZ[slot] = box.m_Center.z;
-        laneEX[slot] = box.m_Extent.x;
-        laneEY[slot] = box.m_Extent.y;
-        laneEZ[slot] = box.m_Extent.z;
-    };
+    const ShadowCasterLaneOut laneOut{{laneValues, laneValues + laneStride, laneValues + 2 * laneStride, laneValues + 3 * laneStride,
+                                       laneValues + 4 * laneStride, laneValues + 5 * laneStride},
+                                      laneSortBits,
+                                      laneFirstPass};
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData& cullData = parameters->renderers[l];
@@ -1001,7 +996,7 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
             continue;
         const CullIndexList& list = lists.lists[l];
         ShadowKeptCasterCollect kept{list.indices, const_cast<SceneNode*>(cullData.nodes), cullData.bounds, generation, nullptr, 0,
-                                     firstNewCaster, nullptr, 0, {laneCX, laneCY, laneCZ, laneEX, laneEY, laneEZ}, laneSortBits, laneFirstPass};
+                                     firstNewCaster, nullptr, 0, laneOut};
         for (int i = 0; i < list.size; i++)
         {
             if (useRecords)
@@ -1033,27 +1028,9 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
                     passes.resize_uninitialized(std::max(passCount + 1, passes.size() * 2));
                 passes.data()[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
                 renderer->UpdateTransformInfoIfDirty();
-                if (laneValues != nullptr)
-                    writeLanes(casterCount - firstNewCaster, bounds);
-                ShadowCaster& caster = casters[casterCount++];
-                caster.node = &node;
-                caster.worldAABB = &bounds;
-                caster.firstPass = int32_t(firstPass);
-                caster.endPass = int32_t(passCount);
-                caster.splitMask = 1;
-                caster.renderer = renderer;
-                caster.meshSortingID = record.meshSortingID;
-                caster.transformType = int16_t(renderer->GetTransformType());
-                caster.plainMesh = record.plainMesh;
-                caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
-                caster.drawMesh = caster.hasCustomProperties ? nullptr : record.plainDrawMesh;
-                caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
-                caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, 0));
-                if (laneValues != nullptr)
-                {
-                    laneSortBits[casterCount - 1 - firstNewCaster] = caster.rendererSortBits;
-                    laneFirstPass[casterCount - 1 - firstNewCaster] = int32_t(firstPass);
-                }
+                ShadowWriteCaster(casters[casterCount], node, bounds, renderer, int32_t(firstPass), int32_t(passCount), record.meshSortingID,
+                                  record.plainMesh, record.plainDrawMesh, laneOut, casterCount - firstNewCaster);
+                casterCount++;
                 continue;
             }
             const int materialCount = renderer->GetMaterialCount();
@@ -1079,30 +1056,13 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
             if (int(passCount) == firstPass)
                 continue;
             renderer->UpdateTransformInfoIfDirty();
-            if (laneValues != nullptr)
-                writeLanes(casterCount - firstNewCaster, bounds);
-            ShadowCaster& caster = casters[casterCount++];
-            caster.node = &node;
-            caster.worldAABB = &bounds;
-            caster.firstPass = int32_t(firstPass);
-            caster.endPass = int32_t(passCount);
-            caster.splitMask = 1;
-            caster.renderer = renderer;
             RendererMeshFacts facts;
             renderer->GetMeshFacts(facts);
-            caster.meshSortingID = facts.meshSortingID;
-            caster.transformType = int16_t(renderer->GetTransformType());
-            caster.plainMesh = getRendererKind != nullptr && facts.staticBatchIndex == 0 && getRendererKind(renderer) == kBatchRendererMesh;
-            caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
-            caster.drawMesh = caster.plainMesh && !caster.hasCustomProperties ? facts.plainDrawMesh : nullptr;
-            caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
-            caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, 0));
+            const bool plainMesh = getRendererKind != nullptr && facts.staticBatchIndex == 0 && getRendererKind(renderer) == kBatchRendererMesh;
+            ShadowWriteCaster(casters[casterCount], node, bounds, renderer, int32_t(firstPass), int32_t(passCount), facts.meshSortingID, plainMesh,
+                              plainMesh ? facts.plainDrawMesh : nullptr, laneOut, casterCount - firstNewCaster);
+            const ShadowCaster& caster = casters[casterCount++];
             extraPasses += passCount - size_t(firstPass) - 1;
-            if (laneValues != nullptr)
-            {
-                laneSortBits[casterCount - 1 - firstNewCaster] = caster.rendererSortBits;
-                laneFirstPass[casterCount - 1 - firstNewCaster] = int32_t(firstPass);
-            }
             if (useRecords && materialCount == 1 && facts.followsVersion)
             {
                 // The version is read after the queries above, which may refresh the mesh.
