@@ -13,6 +13,7 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/CullingLanes.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCullingOcclusion.h"
 #include "Runtime/Rendering/RendererScene.h"
@@ -599,36 +600,12 @@ __attribute__((noinline)) int ShadowCullFilteredBoxes(const AABB* bounds, const 
     planeCount = std::min(std::max(planeCount, 0), int(kMaxShadowCasterPlanes));
     int i = 0;
 #if defined(__SSE2__)
-    __m128 a[kMaxShadowCasterPlanes], b[kMaxShadowCasterPlanes], c[kMaxShadowCasterPlanes], d[kMaxShadowCasterPlanes];
-    __m128 absA[kMaxShadowCasterPlanes], absB[kMaxShadowCasterPlanes], absC[kMaxShadowCasterPlanes];
+    BoxPlaneLanes<kMaxShadowCasterPlanes> lanes;
     for (int p = 0; p < planeCount; p++)
-    {
-        a[p] = _mm_set1_ps(planes[p].a);
-        b[p] = _mm_set1_ps(planes[p].b);
-        c[p] = _mm_set1_ps(planes[p].c);
-        d[p] = _mm_set1_ps(planes[p].d);
-        absA[p] = _mm_set1_ps(std::fabs(planes[p].a));
-        absB[p] = _mm_set1_ps(std::fabs(planes[p].b));
-        absC[p] = _mm_set1_ps(std::fabs(planes[p].c));
-    }
-    const __m128 zero = _mm_setzero_ps();
+        lanes.Set(p, planes[p].a, planes[p].b, planes[p].c, planes[p].d, std::fabs(planes[p].a), std::fabs(planes[p].b), std::fabs(planes[p].c));
     for (; i + 4 <= boxCount; i += 4)
     {
-        const AABB* box = bounds + i;
-        const __m128 cx = _mm_setr_ps(box[0].m_Center.x, box[1].m_Center.x, box[2].m_Center.x, box[3].m_Center.x);
-        const __m128 cy = _mm_setr_ps(box[0].m_Center.y, box[1].m_Center.y, box[2].m_Center.y, box[3].m_Center.y);
-        const __m128 cz = _mm_setr_ps(box[0].m_Center.z, box[1].m_Center.z, box[2].m_Center.z, box[3].m_Center.z);
-        const __m128 ex = _mm_setr_ps(box[0].m_Extent.x, box[1].m_Extent.x, box[2].m_Extent.x, box[3].m_Extent.x);
-        const __m128 ey = _mm_setr_ps(box[0].m_Extent.y, box[1].m_Extent.y, box[2].m_Extent.y, box[3].m_Extent.y);
-        const __m128 ez = _mm_setr_ps(box[0].m_Extent.z, box[1].m_Extent.z, box[2].m_Extent.z, box[3].m_Extent.z);
-        __m128 outside = zero;
-        for (int p = 0; p < planeCount; p++)
-        {
-            const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a[p], cx), _mm_mul_ps(b[p], cy)), _mm_mul_ps(c[p], cz)), d[p]);
-            const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(absA[p], ex), _mm_mul_ps(absB[p], ey)), _mm_mul_ps(absC[p], ez));
-            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
-        }
-        const int inside = ~_mm_movemask_ps(outside) & 15;
+        const int inside = ~lanes.OutsideMask(bounds + i, planeCount) & 15;
         for (int k = 0; k < 4; k++)
         {
             if (((inside >> k) & 1) != 0 && filter(nodes[i + k]))
@@ -1136,8 +1113,7 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
     size_t c = 0;
 #if defined(__SSE2__)
     ShadowVisibleCasterLanes visibleLanes(visibleCasterBounds);
-    const __m128 vzx = _mm_set1_ps(zx), vzy = _mm_set1_ps(zy), vzz = _mm_set1_ps(zz), vzw = _mm_set1_ps(zw);
-    const __m128 vwx = _mm_set1_ps(wx), vwy = _mm_set1_ps(wy), vwz = _mm_set1_ps(wz), vww = _mm_set1_ps(ww);
+    const ShadowDepthKeyLanes depthKeys(toClip);
     for (; c + 4 <= newCount; c += 4)
     {
         const Vector3f& c0 = written[c].worldAABB->m_Center;
@@ -1154,16 +1130,8 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
             visibleLanes.Add4(cameraPlanes, x, y, z, _mm_setr_ps(e0.x, e1.x, e2.x, e3.x), _mm_setr_ps(e0.y, e1.y, e2.y, e3.y),
                               _mm_setr_ps(e0.z, e1.z, e2.z, e3.z));
         }
-        // The scalar expressions' order: ((a * x + b * y) + c * z) + d.
-        const __m128 clipZ = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vzx, x), _mm_mul_ps(vzy, y)), _mm_mul_ps(vzz, z)), vzw);
-        const __m128 clipW = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vwx, x), _mm_mul_ps(vwy, y)), _mm_mul_ps(vwz, z)), vww);
-        const __m128 nonZeroW = _mm_cmpneq_ps(clipW, _mm_setzero_ps());
-        // Where w is 0 the depth is 0; the division there is masked off (w replaced by 1).
-        __m128 depth = _mm_and_ps(_mm_div_ps(clipZ, _mm_or_ps(_mm_and_ps(nonZeroW, clipW), _mm_andnot_ps(nonZeroW, _mm_set1_ps(1.0f)))), nonZeroW);
-        // ShadowCasterDepthKey: below 0 (and NaN) is 0, above 1 is 16383.
-        depth = _mm_and_ps(depth, _mm_cmpgt_ps(depth, _mm_setzero_ps()));
         alignas(16) int32_t keys[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(depth, _mm_set1_ps(1.0f)), _mm_set1_ps(16383.0f))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), depthKeys.Keys(x, y, z));
         for (int k = 0; k < 4; k++)
         {
             ShadowCaster& caster = written[c + size_t(k)];

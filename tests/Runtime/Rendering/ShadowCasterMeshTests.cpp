@@ -142,14 +142,9 @@ protected:
         return runs;
     }
 
-    void RenderMap()
+    // The sun's map over the culled scene, receivers around the casters' row.
+    RenderTexture* RenderSunMap(CullResults& results)
     {
-        UpdatePendingRenderers();
-        CullResults results;
-        m_Camera->Cull(results);
-        EXPECT_NE(nullptr, results.shadowCullData);
-        if (results.shadowCullData == nullptr)
-            return;
         MinMaxAABB receivers;
         receivers.Encapsulate(Vector3f(-10, -2, 0));
         receivers.Encapsulate(Vector3f(10, 2, 20));
@@ -159,8 +154,19 @@ protected:
         active.screenRect = Rectf(0, 0, 1, 1);
         ShadowSplitSetup setup;
         Matrix4x4f matrices[4];
+        return RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+    }
+
+    void RenderMap()
+    {
+        UpdatePendingRenderers();
+        CullResults results;
+        m_Camera->Cull(results);
+        EXPECT_NE(nullptr, results.shadowCullData);
+        if (results.shadowCullData == nullptr)
+            return;
         device.ClearCalls();
-        RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+        RenderTexture* map = RenderSunMap(results);
         EXPECT_NE(nullptr, map);
         if (map != nullptr)
             GetTempRenderTexturePool()->ReleaseTempBuffer(map);
@@ -462,16 +468,7 @@ TEST_F(ShadowCasterMeshTest, CastersOnlyTheLightSeesBecomeVisible)
     ASSERT_NE(nullptr, results.shadowCullData);
     const uint8_t* visibility = GetRendererScene().GetVisibilityBytes();
     EXPECT_EQ(0, visibility[overhead.GetSceneHandle()] & kVisibleThisFrame);
-    MinMaxAABB receivers;
-    receivers.Encapsulate(Vector3f(-10, -2, 0));
-    receivers.Encapsulate(Vector3f(10, 2, 20));
-    ActiveLight active;
-    active.light = m_Sun;
-    active.type = kLightKindDirectional;
-    active.screenRect = Rectf(0, 0, 1, 1);
-    ShadowSplitSetup setup;
-    Matrix4x4f matrices[4];
-    RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+    RenderTexture* map = RenderSunMap(results);
     ASSERT_NE(nullptr, map);
     GetTempRenderTexturePool()->ReleaseTempBuffer(map);
     visibility = GetRendererScene().GetVisibilityBytes();
