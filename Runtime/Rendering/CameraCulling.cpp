@@ -411,16 +411,8 @@ int FrustumCullBoxes(const AABB* bounds, int boxCount, const FrustumPlane* plane
 #endif
     for (; i < boxCount; i++)
     {
-        const Vector3f& center = bounds[i].m_Center;
-        const Vector3f& extent = bounds[i].m_Extent;
-        bool outside = false;
-        for (int p = 0; p < planeCount; p++)
-        {
-            const FrustumPlane& plane = planes[p];
-            const float distance = plane.a * center.x + plane.b * center.y + plane.c * center.z + plane.d;
-            const float radius = plane.absA * extent.x + plane.absB * extent.y + plane.absC * extent.z;
-            outside |= distance + radius < 0.0f;
-        }
+        const bool outside =
+            BoxOutsideAnyPlane(bounds[i], planes, planeCount, [](const FrustumPlane& plane) { return Vector3f(plane.absA, plane.absB, plane.absC); });
         indices[found] = i;
         found += outside ? 0 : 1;
     }

@@ -1,10 +1,31 @@
 #pragma once
 // Four boxes or points at a time for the culling passes: each lane computes what the scalar
 // form computes, in the same order, so both forms give the same answers.
-#if defined(__SSE2__)
-#include <emmintrin.h>
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
+
+// The scalar form: a box is outside when its centre's distance plus its extent projected on
+// the normal is below 0 for one of the planes. absNormal(plane) gives the normal's absolute
+// values.
+template <typename PlaneType, typename AbsNormal>
+inline bool BoxOutsideAnyPlane(const AABB& box, const PlaneType* planes, int planeCount, AbsNormal absNormal)
+{
+    const Vector3f& center = box.m_Center;
+    const Vector3f& extent = box.m_Extent;
+    bool outside = false;
+    for (int p = 0; p < planeCount; p++)
+    {
+        const PlaneType& plane = planes[p];
+        const Vector3f absN = absNormal(plane);
+        const float distance = plane.a * center.x + plane.b * center.y + plane.c * center.z + plane.d;
+        const float radius = absN.x * extent.x + absN.y * extent.y + absN.z * extent.z;
+        outside |= distance + radius < 0.0f;
+    }
+    return outside;
+}
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
 
 // Planes spread over four lanes: a box is outside when its centre's distance plus its extent
 // projected on the normal is below 0 for one of them.

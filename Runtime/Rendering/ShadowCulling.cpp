@@ -615,16 +615,9 @@ __attribute__((noinline)) int ShadowCullFilteredBoxes(const AABB* bounds, const 
 #endif
     for (; i < boxCount; i++)
     {
-        const Vector3f& center = bounds[i].m_Center;
-        const Vector3f& extent = bounds[i].m_Extent;
-        bool outside = false;
-        for (int p = 0; p < planeCount; p++)
-        {
-            const Plane& plane = planes[p];
-            const float distance = plane.a * center.x + plane.b * center.y + plane.c * center.z + plane.d;
-            const float radius = std::fabs(plane.a) * extent.x + std::fabs(plane.b) * extent.y + std::fabs(plane.c) * extent.z;
-            outside |= distance + radius < 0.0f;
-        }
+        const bool outside = BoxOutsideAnyPlane(bounds[i], planes, planeCount, [](const Plane& plane) {
+            return Vector3f(std::fabs(plane.a), std::fabs(plane.b), std::fabs(plane.c));
+        });
         if (!outside && filter(nodes[i]))
             keep(i);
     }
