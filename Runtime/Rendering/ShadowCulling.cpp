@@ -1,6 +1,8 @@
 #include "Runtime/Rendering/ShadowCulling.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -854,6 +856,14 @@ inline void ShadowWriteCaster(ShadowCaster& caster, SceneNode& node, const AABB&
     }
 }
 
+static_assert(offsetof(RendererShadowCasterRecord, subShaderIndex) - offsetof(RendererShadowCasterRecord, subsetIndex) ==
+                      offsetof(ShadowCasterPass, subShaderIndex) &&
+                  offsetof(RendererShadowCasterRecord, shader) - offsetof(RendererShadowCasterRecord, subsetIndex) == offsetof(ShadowCasterPass, shader) &&
+                  offsetof(RendererShadowCasterRecord, material) - offsetof(RendererShadowCasterRecord, subsetIndex) ==
+                      offsetof(ShadowCasterPass, material) &&
+                  offsetof(ShadowCasterPass, subsetIndex) == 0 && sizeof(ShadowCasterPass) == 24,
+              "a kept record holds a caster's pass record from its subset index on");
+
 // Where the kept-caster loop reads and writes; counts are read and written back.
 struct ShadowKeptCasterCollect
 {
@@ -896,7 +906,7 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
             break;
         const AABB& box = bounds[index];
         const int32_t firstPass = int32_t(passCount);
-        passes[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
+        std::memcpy(&passes[passCount++], &record.subsetIndex, sizeof(ShadowCasterPass));
         renderer->UpdateTransformInfoIfDirty();
         ShadowWriteCaster(casters[casterCount], node, box, renderer, firstPass, firstPass + 1, record.meshSortingID, record.plainMesh,
                           record.plainDrawMesh, lanes, casterCount - firstNewCaster);
