@@ -422,7 +422,7 @@ float CalculateShadowedFraction(const ShadowCullData& data, int shadowProjection
 namespace
 {
 void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
-                             const DynamicArray<ShadowCasterPass>& passes);
+                             const DynamicArray<ShadowCasterPass>& passes, bool drawAlike = false);
 }
 
 void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
@@ -462,7 +462,11 @@ struct ShadowCasterRun
     // The caster that started the run: its draw mesh, custom properties hash, transform type and
     // flags are what the run's casters share.
     const ShadowCaster* first;
+    const ShadowCasterPass* firstPass;
     int subset;
+    // Every caster has the same draw facts and every pass the same subset, shader and
+    // subshader: a run then ends only where the state key changes.
+    bool drawAlike;
 };
 
 static_assert(offsetof(ShadowCaster, customPropertiesHash) == offsetof(ShadowCaster, drawMesh) + 8 &&
@@ -493,12 +497,30 @@ __attribute__((noinline)) size_t DrawShadowCasterRun(GfxDevice& device, VBO& vbo
     const uint32_t firstByte = sub.firstByte, indexCount = sub.indexCount, firstVertex = sub.firstVertex, vertexCount = sub.vertexCount;
     const GfxPrimitiveType topology = GfxPrimitiveType(sub.topology);
     const ShadowCasterRun shared = run;
+    if (shared.drawAlike)
+    {
+        // The records are sorted by key: those of the run's state key end at the first key
+        // above its largest depth bits.
+        const ShadowCasterSortRecord* const records = shared.records;
+        const uint64_t lastKey = shared.stateKey | uint64_t(0x3FFF);
+        const size_t end = size_t(std::upper_bound(records + r + 1, records + recordCount, lastKey,
+                                                   [](uint64_t key, const ShadowCasterSortRecord& record) { return key < record.key; }) -
+                                  records);
+        const ShadowCaster* const casters = shared.casters;
+        for (size_t k = r + 1; k < end; k++)
+        {
+            device.SetWorldMatrix(casters[size_t(records[k].casterIndex)].renderer->GetWorldMatrix());
+            vbo.DrawVBO(channels, firstByte, indexCount, topology, firstVertex, vertexCount);
+        }
+        return end - 1;
+    }
     while (r + 1 < recordCount)
     {
         const ShadowCasterSortRecord& next = shared.records[r + 1];
         const ShadowCaster& caster = shared.casters[size_t(next.casterIndex)];
+        const ShadowCasterPass& pass = shared.passes[next.passIndex];
         if ((next.key & ~uint64_t(0x3FFF)) != shared.stateKey || !ShadowCasterDrawFactsEqual(caster, *shared.first) ||
-            shared.passes[next.passIndex].subsetIndex != shared.subset)
+            pass.subsetIndex != shared.subset || pass.shader != shared.firstPass->shader || pass.subShaderIndex != shared.firstPass->subShaderIndex)
             break;
         device.SetWorldMatrix(caster.renderer->GetWorldMatrix());
         vbo.DrawVBO(channels, firstByte, indexCount, topology, firstVertex, vertexCount);
@@ -509,7 +531,7 @@ __attribute__((noinline)) size_t DrawShadowCasterRun(GfxDevice& device, VBO& vbo
 
 // Sorts the records and draws them in order.
 void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
-                             const DynamicArray<ShadowCasterPass>& passes)
+                             const DynamicArray<ShadowCasterPass>& passes, bool drawAlike)
 {
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
@@ -529,6 +551,10 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
     const ChannelAssigns* channels = nullptr;
     uint64_t previousKey = 0;
     uint32_t previousHash = 0;
+    // The key holds the material's property values, not its shader: materials of equal values
+    // and different shaders share keys but not passes.
+    const Shader* previousShader = nullptr;
+    int previousSubShader = -1;
     // The transform type the device last received from a direct draw: consecutive casters
     // mostly share it, and then only the world matrix changes. Unknown (-1) after every pass
     // selection and batch flush.
@@ -545,7 +571,7 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
             renderer->ApplyCustomProperties(*pass.material, pass.shader, pass.subShaderIndex);
         const uint64_t stateKey = record.key & ~uint64_t(0x3FFF);
         const uint32_t hash = caster.customPropertiesHash;
-        if (r == 0 || stateKey != previousKey || hash != previousHash)
+        if (r == 0 || stateKey != previousKey || hash != previousHash || pass.shader != previousShader || pass.subShaderIndex != previousSubShader)
         {
             batch.Flush();
             channels = pass.material->SetShadowCasterPassWithShader(pass.shader, pass.subShaderIndex);
@@ -553,6 +579,8 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
         }
         previousKey = stateKey;
         previousHash = hash;
+        previousShader = pass.shader;
+        previousSubShader = pass.subShaderIndex;
         if (channels == nullptr)
             continue;
         if (!dynamicBatching && caster.plainMesh)
@@ -582,7 +610,7 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
                 meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, GfxPrimitiveType(sub.topology), sub.firstVertex, sub.vertexCount);
                 // The caster drew with its own facts: meshDraw.mesh is its draw mesh and the
                 // transform type sent its own.
-                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, &caster, meshDraw.subset};
+                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, &caster, &pass, meshDraw.subset, drawAlike};
                 r = DrawShadowCasterRun(device, *meshDraw.vbo, *channels, sub, run, r, recordCount);
             }
         }
@@ -716,6 +744,40 @@ __attribute__((noinline)) size_t BuildDirectionalCasterRecords(ShadowCasterSortR
     return recordCount;
 }
 
+// Whether every caster has the first caster's draw facts and every pass the first pass's subset,
+// shader and subshader.
+__attribute__((noinline)) bool ShadowCastersDrawAlike(const ShadowCaster* casters, size_t casterCount, const ShadowCasterPass* passes, size_t passCount)
+{
+    static_assert(offsetof(ShadowCasterPass, subShaderIndex) == 4 && offsetof(ShadowCasterPass, shader) == 8,
+                  "a pass's subset, subshader and shader lie in its first 16 bytes");
+#if defined(__SSE2__)
+    if (casterCount == 0 || passCount == 0)
+        return true;
+    // Byte-equal masks ANDed over every caster and pass: no branch per element.
+    const __m128i firstFacts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&casters[0].drawMesh));
+    const __m128i firstPass = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&passes[0]));
+    __m128i equal = _mm_set1_epi8(-1);
+    for (size_t c = 1; c < casterCount; c++)
+        equal = _mm_and_si128(equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&casters[c].drawMesh)), firstFacts));
+    for (size_t p = 1; p < passCount; p++)
+        equal = _mm_and_si128(equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&passes[p])), firstPass));
+    return _mm_movemask_epi8(equal) == 0xFFFF;
+#else
+    for (size_t c = 1; c < casterCount; c++)
+    {
+        if (!ShadowCasterDrawFactsEqual(casters[c], casters[0]))
+            return false;
+    }
+    for (size_t p = 1; p < passCount; p++)
+    {
+        if (passes[p].subsetIndex != passes[0].subsetIndex || passes[p].shader != passes[0].shader ||
+            passes[p].subShaderIndex != passes[0].subShaderIndex)
+            return false;
+    }
+    return true;
+#endif
+}
+
 void RenderDirectionalShadowCasters(const DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
                                     const ShadowCasterBoundsLanes& lanes, const ShadowSplitInfo& split, const ShadowCullData& data)
 {
@@ -726,7 +788,7 @@ void RenderDirectionalShadowCasters(const DynamicArray<ShadowCaster>& casters, c
     const size_t recordCount = BuildDirectionalCasterRecords(records.data(), casters.data(), casters.size(), passes.data(), lanes, split,
                                                              testSplit, data.shadowWorldToClip);
     records.resize_uninitialized(recordCount);
-    DrawShadowCasterRecords(records, casters, passes);
+    DrawShadowCasterRecords(records, casters, passes, ShadowCastersDrawAlike(casters.data(), casters.size(), passes.data(), passes.size()));
 }
 } // namespace
 
