@@ -452,7 +452,7 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
 namespace
 {
 // What the casters of a run share: the state key (the sort key without its depth bits), draw
-// mesh, custom properties hash, transform type and subset.
+// mesh, custom properties hash, transform type, subset, shader and subshader.
 struct ShadowCasterRun
 {
     const ShadowCasterSortRecord* records;
