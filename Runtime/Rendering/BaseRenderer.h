@@ -51,10 +51,11 @@ struct RendererShadowCasterRecord
 {
     uint32_t version = 0;
     uint32_t generation = 0;
+    // From subsetIndex to material the layout of a caster's pass record: copied at once.
+    int32_t subsetIndex = 0;
+    int32_t subShaderIndex = 0;
     Shader* shader = nullptr;
     Material* material = nullptr;
-    int32_t subShaderIndex = 0;
-    int32_t subsetIndex = 0;
     int32_t meshSortingID = 0;
     bool plainMesh = false;
     Mesh* plainDrawMesh = nullptr;

@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/CullingLanes.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -395,37 +396,12 @@ int FrustumCullBoxes(const AABB* bounds, int boxCount, const FrustumPlane* plane
     int found = 0;
     int i = 0;
 #if defined(__SSE2__)
-    __m128 a[10], b[10], c[10], d[10], absA[10], absB[10], absC[10];
+    BoxPlaneLanes<10> lanes;
     for (int p = 0; p < planeCount; p++)
-    {
-        a[p] = _mm_set1_ps(planes[p].a);
-        b[p] = _mm_set1_ps(planes[p].b);
-        c[p] = _mm_set1_ps(planes[p].c);
-        d[p] = _mm_set1_ps(planes[p].d);
-        absA[p] = _mm_set1_ps(planes[p].absA);
-        absB[p] = _mm_set1_ps(planes[p].absB);
-        absC[p] = _mm_set1_ps(planes[p].absC);
-    }
-    const __m128 zero = _mm_setzero_ps();
+        lanes.Set(p, planes[p].a, planes[p].b, planes[p].c, planes[p].d, planes[p].absA, planes[p].absB, planes[p].absC);
     for (; i + 4 <= boxCount; i += 4)
     {
-        const AABB* box = bounds + i;
-        const __m128 cx = _mm_setr_ps(box[0].m_Center.x, box[1].m_Center.x, box[2].m_Center.x, box[3].m_Center.x);
-        const __m128 cy = _mm_setr_ps(box[0].m_Center.y, box[1].m_Center.y, box[2].m_Center.y, box[3].m_Center.y);
-        const __m128 cz = _mm_setr_ps(box[0].m_Center.z, box[1].m_Center.z, box[2].m_Center.z, box[3].m_Center.z);
-        const __m128 ex = _mm_setr_ps(box[0].m_Extent.x, box[1].m_Extent.x, box[2].m_Extent.x, box[3].m_Extent.x);
-        const __m128 ey = _mm_setr_ps(box[0].m_Extent.y, box[1].m_Extent.y, box[2].m_Extent.y, box[3].m_Extent.y);
-        const __m128 ez = _mm_setr_ps(box[0].m_Extent.z, box[1].m_Extent.z, box[2].m_Extent.z, box[3].m_Extent.z);
-        __m128 outside = _mm_setzero_ps();
-        for (int p = 0; p < planeCount; p++)
-        {
-            const __m128 distance = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[p], cx), _mm_mul_ps(b[p], cy)), _mm_mul_ps(c[p], cz)), d[p]);
-            const __m128 radius =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(absA[p], ex), _mm_mul_ps(absB[p], ey)), _mm_mul_ps(absC[p], ez));
-            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
-        }
-        const int mask = _mm_movemask_ps(outside);
+        const int mask = lanes.OutsideMask(bounds + i, planeCount);
         for (int k = 0; k < 4; k++)
         {
             indices[found] = i + k;
@@ -435,16 +411,8 @@ int FrustumCullBoxes(const AABB* bounds, int boxCount, const FrustumPlane* plane
 #endif
     for (; i < boxCount; i++)
     {
-        const Vector3f& center = bounds[i].m_Center;
-        const Vector3f& extent = bounds[i].m_Extent;
-        bool outside = false;
-        for (int p = 0; p < planeCount; p++)
-        {
-            const FrustumPlane& plane = planes[p];
-            const float distance = plane.a * center.x + plane.b * center.y + plane.c * center.z + plane.d;
-            const float radius = plane.absA * extent.x + plane.absB * extent.y + plane.absC * extent.z;
-            outside |= distance + radius < 0.0f;
-        }
+        const bool outside =
+            BoxOutsideAnyPlane(bounds[i], planes, planeCount, [](const FrustumPlane& plane) { return Vector3f(plane.absA, plane.absB, plane.absC); });
         indices[found] = i;
         found += outside ? 0 : 1;
     }

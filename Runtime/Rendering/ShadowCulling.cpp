@@ -1,6 +1,8 @@
 #include "Runtime/Rendering/ShadowCulling.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +15,7 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/CullingLanes.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCullingOcclusion.h"
 #include "Runtime/Rendering/RendererScene.h"
@@ -599,36 +602,12 @@ __attribute__((noinline)) int ShadowCullFilteredBoxes(const AABB* bounds, const 
     planeCount = std::min(std::max(planeCount, 0), int(kMaxShadowCasterPlanes));
     int i = 0;
 #if defined(__SSE2__)
-    __m128 a[kMaxShadowCasterPlanes], b[kMaxShadowCasterPlanes], c[kMaxShadowCasterPlanes], d[kMaxShadowCasterPlanes];
-    __m128 absA[kMaxShadowCasterPlanes], absB[kMaxShadowCasterPlanes], absC[kMaxShadowCasterPlanes];
+    BoxPlaneLanes<kMaxShadowCasterPlanes> lanes;
     for (int p = 0; p < planeCount; p++)
-    {
-        a[p] = _mm_set1_ps(planes[p].a);
-        b[p] = _mm_set1_ps(planes[p].b);
-        c[p] = _mm_set1_ps(planes[p].c);
-        d[p] = _mm_set1_ps(planes[p].d);
-        absA[p] = _mm_set1_ps(std::fabs(planes[p].a));
-        absB[p] = _mm_set1_ps(std::fabs(planes[p].b));
-        absC[p] = _mm_set1_ps(std::fabs(planes[p].c));
-    }
-    const __m128 zero = _mm_setzero_ps();
+        lanes.Set(p, planes[p].a, planes[p].b, planes[p].c, planes[p].d, std::fabs(planes[p].a), std::fabs(planes[p].b), std::fabs(planes[p].c));
     for (; i + 4 <= boxCount; i += 4)
     {
-        const AABB* box = bounds + i;
-        const __m128 cx = _mm_setr_ps(box[0].m_Center.x, box[1].m_Center.x, box[2].m_Center.x, box[3].m_Center.x);
-        const __m128 cy = _mm_setr_ps(box[0].m_Center.y, box[1].m_Center.y, box[2].m_Center.y, box[3].m_Center.y);
-        const __m128 cz = _mm_setr_ps(box[0].m_Center.z, box[1].m_Center.z, box[2].m_Center.z, box[3].m_Center.z);
-        const __m128 ex = _mm_setr_ps(box[0].m_Extent.x, box[1].m_Extent.x, box[2].m_Extent.x, box[3].m_Extent.x);
-        const __m128 ey = _mm_setr_ps(box[0].m_Extent.y, box[1].m_Extent.y, box[2].m_Extent.y, box[3].m_Extent.y);
-        const __m128 ez = _mm_setr_ps(box[0].m_Extent.z, box[1].m_Extent.z, box[2].m_Extent.z, box[3].m_Extent.z);
-        __m128 outside = zero;
-        for (int p = 0; p < planeCount; p++)
-        {
-            const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a[p], cx), _mm_mul_ps(b[p], cy)), _mm_mul_ps(c[p], cz)), d[p]);
-            const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(absA[p], ex), _mm_mul_ps(absB[p], ey)), _mm_mul_ps(absC[p], ez));
-            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
-        }
-        const int inside = ~_mm_movemask_ps(outside) & 15;
+        const int inside = ~lanes.OutsideMask(bounds + i, planeCount) & 15;
         for (int k = 0; k < 4; k++)
         {
             if (((inside >> k) & 1) != 0 && filter(nodes[i + k]))
@@ -638,16 +617,9 @@ __attribute__((noinline)) int ShadowCullFilteredBoxes(const AABB* bounds, const 
 #endif
     for (; i < boxCount; i++)
     {
-        const Vector3f& center = bounds[i].m_Center;
-        const Vector3f& extent = bounds[i].m_Extent;
-        bool outside = false;
-        for (int p = 0; p < planeCount; p++)
-        {
-            const Plane& plane = planes[p];
-            const float distance = plane.a * center.x + plane.b * center.y + plane.c * center.z + plane.d;
-            const float radius = std::fabs(plane.a) * extent.x + std::fabs(plane.b) * extent.y + std::fabs(plane.c) * extent.z;
-            outside |= distance + radius < 0.0f;
-        }
+        const bool outside = BoxOutsideAnyPlane(bounds[i], planes, planeCount, [](const Plane& plane) {
+            return Vector3f(std::fabs(plane.a), std::fabs(plane.b), std::fabs(plane.c));
+        });
         if (!outside && filter(nodes[i]))
             keep(i);
     }
@@ -842,6 +814,56 @@ void CullShadowCastersAndNotifyVisible(const Light& light, const ShadowCullData&
 
 namespace
 {
+// Where collection lays a directional light's casters out in lanes; null without lanes.
+struct ShadowCasterLaneOut
+{
+    float* bounds[6];
+    uint32_t* sortBits;
+    int32_t* firstPasses;
+};
+
+// Writes the caster of the passes [firstPass, endPass) and, with lanes, its bounds, sort bits
+// and first pass at slot. The mesh facts come from the renderer's kept record or from a query.
+inline void ShadowWriteCaster(ShadowCaster& caster, SceneNode& node, const AABB& box, BaseRenderer* renderer, int32_t firstPass, int32_t endPass,
+                              int meshSortingID, bool plainMesh, Mesh* plainDrawMesh, const ShadowCasterLaneOut& lanes, size_t slot)
+{
+    caster.node = &node;
+    caster.worldAABB = &box;
+    caster.firstPass = firstPass;
+    caster.endPass = endPass;
+    caster.splitMask = 1;
+    caster.renderer = renderer;
+    caster.meshSortingID = meshSortingID;
+    const int transformType = renderer->GetTransformType();
+    caster.transformType = int16_t(transformType);
+    caster.plainMesh = plainMesh;
+    const bool hasCustomProperties = renderer->GetCustomProperties() != nullptr;
+    caster.hasCustomProperties = hasCustomProperties;
+    caster.drawMesh = hasCustomProperties ? nullptr : plainDrawMesh;
+    caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
+    const uint32_t sortBits = uint32_t(MakeShadowCasterSortKey(0, meshSortingID, int16_t(transformType), 0));
+    caster.rendererSortBits = sortBits;
+    if (lanes.sortBits != nullptr)
+    {
+        lanes.bounds[0][slot] = box.m_Center.x;
+        lanes.bounds[1][slot] = box.m_Center.y;
+        lanes.bounds[2][slot] = box.m_Center.z;
+        lanes.bounds[3][slot] = box.m_Extent.x;
+        lanes.bounds[4][slot] = box.m_Extent.y;
+        lanes.bounds[5][slot] = box.m_Extent.z;
+        lanes.sortBits[slot] = sortBits;
+        lanes.firstPasses[slot] = firstPass;
+    }
+}
+
+static_assert(offsetof(RendererShadowCasterRecord, subShaderIndex) - offsetof(RendererShadowCasterRecord, subsetIndex) ==
+                      offsetof(ShadowCasterPass, subShaderIndex) &&
+                  offsetof(RendererShadowCasterRecord, shader) - offsetof(RendererShadowCasterRecord, subsetIndex) == offsetof(ShadowCasterPass, shader) &&
+                  offsetof(RendererShadowCasterRecord, material) - offsetof(RendererShadowCasterRecord, subsetIndex) ==
+                      offsetof(ShadowCasterPass, material) &&
+                  offsetof(ShadowCasterPass, subsetIndex) == 0 && sizeof(ShadowCasterPass) == 24,
+              "a kept record holds a caster's pass record from its subset index on");
+
 // Where the kept-caster loop reads and writes; counts are read and written back.
 struct ShadowKeptCasterCollect
 {
@@ -854,10 +876,7 @@ struct ShadowKeptCasterCollect
     size_t firstNewCaster;
     ShadowCasterPass* passes;
     size_t passCount;
-    // Null without lanes.
-    float* lanes[6];
-    uint32_t* sortBits;
-    int32_t* firstPasses;
+    ShadowCasterLaneOut lanes;
 };
 
 // The nodes from i on whose renderers' kept caster facts hold, up to end (room for a pass each
@@ -874,14 +893,7 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
     size_t casterCount = state.casterCount;
     size_t passCount = state.passCount;
     const size_t firstNewCaster = state.firstNewCaster;
-    float* const laneCX = state.lanes[0];
-    float* const laneCY = state.lanes[1];
-    float* const laneCZ = state.lanes[2];
-    float* const laneEX = state.lanes[3];
-    float* const laneEY = state.lanes[4];
-    float* const laneEZ = state.lanes[5];
-    uint32_t* const laneSortBits = state.sortBits;
-    int32_t* const laneFirstPass = state.firstPasses;
+    const ShadowCasterLaneOut lanes = state.lanes;
     for (; i < end; i++)
     {
         const int index = indices[i];
@@ -894,37 +906,10 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
             break;
         const AABB& box = bounds[index];
         const int32_t firstPass = int32_t(passCount);
-        passes[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
+        std::memcpy(&passes[passCount++], &record.subsetIndex, sizeof(ShadowCasterPass));
         renderer->UpdateTransformInfoIfDirty();
-        ShadowCaster& caster = casters[casterCount];
-        caster.node = &node;
-        caster.worldAABB = &box;
-        caster.firstPass = firstPass;
-        caster.endPass = firstPass + 1;
-        caster.splitMask = 1;
-        caster.renderer = renderer;
-        caster.meshSortingID = record.meshSortingID;
-        const int transformType = renderer->GetTransformType();
-        caster.transformType = int16_t(transformType);
-        caster.plainMesh = record.plainMesh;
-        const bool hasCustomProperties = renderer->GetCustomProperties() != nullptr;
-        caster.hasCustomProperties = hasCustomProperties;
-        caster.drawMesh = hasCustomProperties ? nullptr : record.plainDrawMesh;
-        caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
-        const uint32_t sortBits = uint32_t(MakeShadowCasterSortKey(0, record.meshSortingID, int16_t(transformType), 0));
-        caster.rendererSortBits = sortBits;
-        if (laneSortBits != nullptr)
-        {
-            const size_t slot = casterCount - firstNewCaster;
-            laneCX[slot] = box.m_Center.x;
-            laneCY[slot] = box.m_Center.y;
-            laneCZ[slot] = box.m_Center.z;
-            laneEX[slot] = box.m_Extent.x;
-            laneEY[slot] = box.m_Extent.y;
-            laneEZ[slot] = box.m_Extent.z;
-            laneSortBits[slot] = sortBits;
-            laneFirstPass[slot] = firstPass;
-        }
+        ShadowWriteCaster(casters[casterCount], node, box, renderer, firstPass, firstPass + 1, record.meshSortingID, record.plainMesh,
+                          record.plainDrawMesh, lanes, casterCount - firstNewCaster);
         casterCount++;
     }
     state.casterCount = casterCount;
@@ -980,20 +965,10 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
     // Passes beyond the first of each caster: none means every caster has one pass.
     size_t extraPasses = 0;
     // Lanes are written from the first new caster on (the lanes form takes empty arrays).
-    float* const laneCX = laneValues;
-    float* const laneCY = laneValues + laneStride;
-    float* const laneCZ = laneValues + 2 * laneStride;
-    float* const laneEX = laneValues + 3 * laneStride;
-    float* const laneEY = laneValues + 4 * laneStride;
-    float* const laneEZ = laneValues + 5 * laneStride;
-    const auto writeLanes = [=](size_t slot, const AABB& box) {
-        laneCX[slot] = box.m_Center.x;
-        laneCY[slot] = box.m_Center.y;
-        laneCZ[slot] = box.m_Center.z;
-        laneEX[slot] = box.m_Extent.x;
-        laneEY[slot] = box.m_Extent.y;
-        laneEZ[slot] = box.m_Extent.z;
-    };
+    const ShadowCasterLaneOut laneOut{{laneValues, laneValues + laneStride, laneValues + 2 * laneStride, laneValues + 3 * laneStride,
+                                       laneValues + 4 * laneStride, laneValues + 5 * laneStride},
+                                      laneSortBits,
+                                      laneFirstPass};
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData& cullData = parameters->renderers[l];
@@ -1001,7 +976,7 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
             continue;
         const CullIndexList& list = lists.lists[l];
         ShadowKeptCasterCollect kept{list.indices, const_cast<SceneNode*>(cullData.nodes), cullData.bounds, generation, nullptr, 0,
-                                     firstNewCaster, nullptr, 0, {laneCX, laneCY, laneCZ, laneEX, laneEY, laneEZ}, laneSortBits, laneFirstPass};
+                                     firstNewCaster, nullptr, 0, laneOut};
         for (int i = 0; i < list.size; i++)
         {
             if (useRecords)
@@ -1033,27 +1008,9 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
                     passes.resize_uninitialized(std::max(passCount + 1, passes.size() * 2));
                 passes.data()[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
                 renderer->UpdateTransformInfoIfDirty();
-                if (laneValues != nullptr)
-                    writeLanes(casterCount - firstNewCaster, bounds);
-                ShadowCaster& caster = casters[casterCount++];
-                caster.node = &node;
-                caster.worldAABB = &bounds;
-                caster.firstPass = int32_t(firstPass);
-                caster.endPass = int32_t(passCount);
-                caster.splitMask = 1;
-                caster.renderer = renderer;
-                caster.meshSortingID = record.meshSortingID;
-                caster.transformType = int16_t(renderer->GetTransformType());
-                caster.plainMesh = record.plainMesh;
-                caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
-                caster.drawMesh = caster.hasCustomProperties ? nullptr : record.plainDrawMesh;
-                caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
-                caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, 0));
-                if (laneValues != nullptr)
-                {
-                    laneSortBits[casterCount - 1 - firstNewCaster] = caster.rendererSortBits;
-                    laneFirstPass[casterCount - 1 - firstNewCaster] = int32_t(firstPass);
-                }
+                ShadowWriteCaster(casters[casterCount], node, bounds, renderer, int32_t(firstPass), int32_t(passCount), record.meshSortingID,
+                                  record.plainMesh, record.plainDrawMesh, laneOut, casterCount - firstNewCaster);
+                casterCount++;
                 continue;
             }
             const int materialCount = renderer->GetMaterialCount();
@@ -1079,30 +1036,13 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
             if (int(passCount) == firstPass)
                 continue;
             renderer->UpdateTransformInfoIfDirty();
-            if (laneValues != nullptr)
-                writeLanes(casterCount - firstNewCaster, bounds);
-            ShadowCaster& caster = casters[casterCount++];
-            caster.node = &node;
-            caster.worldAABB = &bounds;
-            caster.firstPass = int32_t(firstPass);
-            caster.endPass = int32_t(passCount);
-            caster.splitMask = 1;
-            caster.renderer = renderer;
             RendererMeshFacts facts;
             renderer->GetMeshFacts(facts);
-            caster.meshSortingID = facts.meshSortingID;
-            caster.transformType = int16_t(renderer->GetTransformType());
-            caster.plainMesh = getRendererKind != nullptr && facts.staticBatchIndex == 0 && getRendererKind(renderer) == kBatchRendererMesh;
-            caster.hasCustomProperties = renderer->GetCustomProperties() != nullptr;
-            caster.drawMesh = caster.plainMesh && !caster.hasCustomProperties ? facts.plainDrawMesh : nullptr;
-            caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
-            caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, caster.meshSortingID, caster.transformType, 0));
+            const bool plainMesh = getRendererKind != nullptr && facts.staticBatchIndex == 0 && getRendererKind(renderer) == kBatchRendererMesh;
+            ShadowWriteCaster(casters[casterCount], node, bounds, renderer, int32_t(firstPass), int32_t(passCount), facts.meshSortingID, plainMesh,
+                              plainMesh ? facts.plainDrawMesh : nullptr, laneOut, casterCount - firstNewCaster);
+            const ShadowCaster& caster = casters[casterCount++];
             extraPasses += passCount - size_t(firstPass) - 1;
-            if (laneValues != nullptr)
-            {
-                laneSortBits[casterCount - 1 - firstNewCaster] = caster.rendererSortBits;
-                laneFirstPass[casterCount - 1 - firstNewCaster] = int32_t(firstPass);
-            }
             if (useRecords && materialCount == 1 && facts.followsVersion)
             {
                 // The version is read after the queries above, which may refresh the mesh.
@@ -1176,8 +1116,7 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
     size_t c = 0;
 #if defined(__SSE2__)
     ShadowVisibleCasterLanes visibleLanes(visibleCasterBounds);
-    const __m128 vzx = _mm_set1_ps(zx), vzy = _mm_set1_ps(zy), vzz = _mm_set1_ps(zz), vzw = _mm_set1_ps(zw);
-    const __m128 vwx = _mm_set1_ps(wx), vwy = _mm_set1_ps(wy), vwz = _mm_set1_ps(wz), vww = _mm_set1_ps(ww);
+    const ShadowDepthKeyLanes depthKeys(toClip);
     for (; c + 4 <= newCount; c += 4)
     {
         const Vector3f& c0 = written[c].worldAABB->m_Center;
@@ -1194,16 +1133,8 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
             visibleLanes.Add4(cameraPlanes, x, y, z, _mm_setr_ps(e0.x, e1.x, e2.x, e3.x), _mm_setr_ps(e0.y, e1.y, e2.y, e3.y),
                               _mm_setr_ps(e0.z, e1.z, e2.z, e3.z));
         }
-        // The scalar expressions' order: ((a * x + b * y) + c * z) + d.
-        const __m128 clipZ = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vzx, x), _mm_mul_ps(vzy, y)), _mm_mul_ps(vzz, z)), vzw);
-        const __m128 clipW = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vwx, x), _mm_mul_ps(vwy, y)), _mm_mul_ps(vwz, z)), vww);
-        const __m128 nonZeroW = _mm_cmpneq_ps(clipW, _mm_setzero_ps());
-        // Where w is 0 the depth is 0; the division there is masked off (w replaced by 1).
-        __m128 depth = _mm_and_ps(_mm_div_ps(clipZ, _mm_or_ps(_mm_and_ps(nonZeroW, clipW), _mm_andnot_ps(nonZeroW, _mm_set1_ps(1.0f)))), nonZeroW);
-        // ShadowCasterDepthKey: below 0 (and NaN) is 0, above 1 is 16383.
-        depth = _mm_and_ps(depth, _mm_cmpgt_ps(depth, _mm_setzero_ps()));
         alignas(16) int32_t keys[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(depth, _mm_set1_ps(1.0f)), _mm_set1_ps(16383.0f))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), depthKeys.Keys(x, y, z));
         for (int k = 0; k < 4; k++)
         {
             ShadowCaster& caster = written[c + size_t(k)];

@@ -21,6 +21,7 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraUtil.h"
+#include "Runtime/Rendering/CullingLanes.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RendererScene.h"
@@ -229,6 +230,36 @@ struct SortKeyLess
     bool operator()(const ShadowCasterSortRecord& a, const ShadowCasterSortRecord& b) const { return a.key < b.key; }
 };
 
+// The sort key's material bits (its state key) of the material keyed last: neighbouring
+// casters mostly share it.
+struct ShadowMaterialKeyer
+{
+    const Material* keyed = nullptr;
+    uint64_t bits = 0;
+
+    // Inlined so that the keyer's fields stay in the registers of the loops that use it.
+    __attribute__((always_inline)) void Key(Material* material)
+    {
+        material->GetOrBuildPropertySheet();
+        bits = uint64_t(material->GetStateKey()) << 32;
+        keyed = material;
+    }
+};
+
+// Writes the sort record of every pass of a caster from out[count] on; returns the new count.
+inline size_t ShadowAppendPassRecords(ShadowCasterSortRecord* out, size_t count, const ShadowCasterPass* passes, int firstPass, int endPass,
+                                      uint64_t rendererBits, size_t casterIndex, ShadowMaterialKeyer& keyer)
+{
+    for (int p = firstPass; p < endPass; p++)
+    {
+        Material* material = passes[p].material;
+        if (material != keyer.keyed)
+            keyer.Key(material);
+        out[count++] = ShadowCasterSortRecord{keyer.bits | rendererBits, int32_t(casterIndex), int32_t(p)};
+    }
+    return count;
+}
+
 } // namespace
 
 // Ascending by key. Casters mostly share material, mesh and transform type, so the keys differ
@@ -391,7 +422,7 @@ float CalculateShadowedFraction(const ShadowCullData& data, int shadowProjection
 namespace
 {
 void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
-                             const DynamicArray<ShadowCasterPass>& passes);
+                             const DynamicArray<ShadowCasterPass>& passes, bool drawAlike = false);
 }
 
 void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
@@ -406,26 +437,13 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
     ShadowCasterSortRecord* recordOut = records.data();
     size_t recordCount = 0;
     const int bit = 1 << splitIndex;
-    const Material* keyedMaterial = nullptr;
-    uint64_t materialBits = 0;
+    ShadowMaterialKeyer keyer;
     const ShadowCasterPass* passData = passes.data();
     for (size_t c = 0; c < casters.size(); c++)
     {
         const ShadowCaster& caster = casters[c];
-        if ((caster.splitMask & bit) == 0)
-            continue;
-        const uint64_t rendererBits = caster.rendererSortBits;
-        for (int p = caster.firstPass; p < caster.endPass; p++)
-        {
-            Material* material = passData[p].material;
-            if (material != keyedMaterial)
-            {
-                material->GetOrBuildPropertySheet();
-                materialBits = uint64_t(material->GetStateKey()) << 32;
-                keyedMaterial = material;
-            }
-            recordOut[recordCount++] = ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), int32_t(p)};
-        }
+        if ((caster.splitMask & bit) != 0)
+            recordCount = ShadowAppendPassRecords(recordOut, recordCount, passData, caster.firstPass, caster.endPass, caster.rendererSortBits, c, keyer);
     }
     records.resize_uninitialized(recordCount);
     DrawShadowCasterRecords(records, casters, passes);
@@ -434,7 +452,7 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
 namespace
 {
 // What the casters of a run share: the state key (the sort key without its depth bits), draw
-// mesh, custom properties hash, transform type and subset.
+// mesh, custom properties hash, transform type, subset, shader and subshader.
 struct ShadowCasterRun
 {
     const ShadowCasterSortRecord* records;
@@ -444,7 +462,11 @@ struct ShadowCasterRun
     // The caster that started the run: its draw mesh, custom properties hash, transform type and
     // flags are what the run's casters share.
     const ShadowCaster* first;
+    const ShadowCasterPass* firstPass;
     int subset;
+    // Every caster has the same draw facts and every pass the same subset, shader and
+    // subshader: a run then ends only where the state key changes.
+    bool drawAlike;
 };
 
 static_assert(offsetof(ShadowCaster, customPropertiesHash) == offsetof(ShadowCaster, drawMesh) + 8 &&
@@ -475,12 +497,30 @@ __attribute__((noinline)) size_t DrawShadowCasterRun(GfxDevice& device, VBO& vbo
     const uint32_t firstByte = sub.firstByte, indexCount = sub.indexCount, firstVertex = sub.firstVertex, vertexCount = sub.vertexCount;
     const GfxPrimitiveType topology = GfxPrimitiveType(sub.topology);
     const ShadowCasterRun shared = run;
+    if (shared.drawAlike)
+    {
+        // The records are sorted by key: those of the run's state key end at the first key
+        // above its largest depth bits.
+        const ShadowCasterSortRecord* const records = shared.records;
+        const uint64_t lastKey = shared.stateKey | uint64_t(0x3FFF);
+        const size_t end = size_t(std::upper_bound(records + r + 1, records + recordCount, lastKey,
+                                                   [](uint64_t key, const ShadowCasterSortRecord& record) { return key < record.key; }) -
+                                  records);
+        const ShadowCaster* const casters = shared.casters;
+        for (size_t k = r + 1; k < end; k++)
+        {
+            device.SetWorldMatrix(casters[size_t(records[k].casterIndex)].renderer->GetWorldMatrix());
+            vbo.DrawVBO(channels, firstByte, indexCount, topology, firstVertex, vertexCount);
+        }
+        return end - 1;
+    }
     while (r + 1 < recordCount)
     {
         const ShadowCasterSortRecord& next = shared.records[r + 1];
         const ShadowCaster& caster = shared.casters[size_t(next.casterIndex)];
+        const ShadowCasterPass& pass = shared.passes[next.passIndex];
         if ((next.key & ~uint64_t(0x3FFF)) != shared.stateKey || !ShadowCasterDrawFactsEqual(caster, *shared.first) ||
-            shared.passes[next.passIndex].subsetIndex != shared.subset)
+            pass.subsetIndex != shared.subset || pass.shader != shared.firstPass->shader || pass.subShaderIndex != shared.firstPass->subShaderIndex)
             break;
         device.SetWorldMatrix(caster.renderer->GetWorldMatrix());
         vbo.DrawVBO(channels, firstByte, indexCount, topology, firstVertex, vertexCount);
@@ -491,7 +531,7 @@ __attribute__((noinline)) size_t DrawShadowCasterRun(GfxDevice& device, VBO& vbo
 
 // Sorts the records and draws them in order.
 void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
-                             const DynamicArray<ShadowCasterPass>& passes)
+                             const DynamicArray<ShadowCasterPass>& passes, bool drawAlike)
 {
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
@@ -511,6 +551,10 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
     const ChannelAssigns* channels = nullptr;
     uint64_t previousKey = 0;
     uint32_t previousHash = 0;
+    // The key holds the material's property values, not its shader: materials of equal values
+    // and different shaders share keys but not passes.
+    const Shader* previousShader = nullptr;
+    int previousSubShader = -1;
     // The transform type the device last received from a direct draw: consecutive casters
     // mostly share it, and then only the world matrix changes. Unknown (-1) after every pass
     // selection and batch flush.
@@ -527,7 +571,7 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
             renderer->ApplyCustomProperties(*pass.material, pass.shader, pass.subShaderIndex);
         const uint64_t stateKey = record.key & ~uint64_t(0x3FFF);
         const uint32_t hash = caster.customPropertiesHash;
-        if (r == 0 || stateKey != previousKey || hash != previousHash)
+        if (r == 0 || stateKey != previousKey || hash != previousHash || pass.shader != previousShader || pass.subShaderIndex != previousSubShader)
         {
             batch.Flush();
             channels = pass.material->SetShadowCasterPassWithShader(pass.shader, pass.subShaderIndex);
@@ -535,6 +579,8 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
         }
         previousKey = stateKey;
         previousHash = hash;
+        previousShader = pass.shader;
+        previousSubShader = pass.subShaderIndex;
         if (channels == nullptr)
             continue;
         if (!dynamicBatching && caster.plainMesh)
@@ -564,7 +610,7 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
                 meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, GfxPrimitiveType(sub.topology), sub.firstVertex, sub.vertexCount);
                 // The caster drew with its own facts: meshDraw.mesh is its draw mesh and the
                 // transform type sent its own.
-                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, &caster, meshDraw.subset};
+                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, &caster, &pass, meshDraw.subset, drawAlike};
                 r = DrawShadowCasterRun(device, *meshDraw.vbo, *channels, sub, run, r, recordCount);
             }
         }
@@ -588,8 +634,7 @@ __attribute__((noinline)) size_t BuildDirectionalCasterRecords(ShadowCasterSortR
                                                                const ShadowSplitInfo& split, bool testSplit, const Matrix4x4f& toClip)
 {
     size_t recordCount = 0;
-    const Material* keyedMaterial = nullptr;
-    uint64_t materialBits = 0;
+    ShadowMaterialKeyer keyer;
     const float* cxs = lanes.Axis(0);
     const float* cys = lanes.Axis(1);
     const float* czs = lanes.Axis(2);
@@ -608,10 +653,7 @@ __attribute__((noinline)) size_t BuildDirectionalCasterRecords(ShadowCasterSortR
     const __m128 ux = _mm_set1_ps(up.x), uy = _mm_set1_ps(up.y), uz = _mm_set1_ps(up.z);
     const __m128 sx = _mm_set1_ps(split.sphereCenter.x), sy = _mm_set1_ps(split.sphereCenter.y), sz = _mm_set1_ps(split.sphereCenter.z);
     const __m128 radius = _mm_set1_ps(split.sphereRadius);
-    const __m128 vzx = _mm_set1_ps(toClip.Get(2, 0)), vzy = _mm_set1_ps(toClip.Get(2, 1)), vzz = _mm_set1_ps(toClip.Get(2, 2)),
-                 vzw = _mm_set1_ps(toClip.Get(2, 3));
-    const __m128 vwx = _mm_set1_ps(toClip.Get(3, 0)), vwy = _mm_set1_ps(toClip.Get(3, 1)), vwz = _mm_set1_ps(toClip.Get(3, 2)),
-                 vww = _mm_set1_ps(toClip.Get(3, 3));
+    const ShadowDepthKeyLanes depthKeys(toClip);
     for (size_t g = 0; g < casterCount; g += 4)
     {
         const __m128 x = _mm_loadu_ps(cxs + g), y = _mm_loadu_ps(cys + g), z = _mm_loadu_ps(czs + g);
@@ -627,16 +669,10 @@ __attribute__((noinline)) size_t BuildDirectionalCasterRecords(ShadowCasterSortR
                 _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez))), radius);
             outside = _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(reach, reach)));
         }
-        // The depth key's expressions in the scalar order: ((a * x + b * y) + c * z) + d.
-        const __m128 clipZ = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vzx, x), _mm_mul_ps(vzy, y)), _mm_mul_ps(vzz, z)), vzw);
-        const __m128 clipW = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vwx, x), _mm_mul_ps(vwy, y)), _mm_mul_ps(vwz, z)), vww);
-        const __m128 nonZeroW = _mm_cmpneq_ps(clipW, _mm_setzero_ps());
-        // Where w is 0 the depth is 0; the division there is masked off (w replaced by 1).
-        __m128 depth = _mm_and_ps(_mm_div_ps(clipZ, _mm_or_ps(_mm_and_ps(nonZeroW, clipW), _mm_andnot_ps(nonZeroW, _mm_set1_ps(1.0f)))), nonZeroW);
-        // ShadowCasterDepthKey: below 0 (and NaN) is 0, above 1 is 16383.
-        depth = _mm_and_ps(depth, _mm_cmpgt_ps(depth, _mm_setzero_ps()));
+        const __m128i keyLanes = depthKeys.Keys(x, y, z);
         alignas(16) int32_t keys[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(depth, _mm_set1_ps(1.0f)), _mm_set1_ps(16383.0f))));
+        if (!onePassEach)
+            _mm_store_si128(reinterpret_cast<__m128i*>(keys), keyLanes);
         const size_t laneCount = std::min<size_t>(4, casterCount - g);
         if (onePassEach)
         {
@@ -645,20 +681,16 @@ __attribute__((noinline)) size_t BuildDirectionalCasterRecords(ShadowCasterSortR
             // past the casters are never counted).
             alignas(16) uint32_t lowBits[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(lowBits),
-                            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sortBitLanes + g)), _mm_load_si128(reinterpret_cast<const __m128i*>(keys))));
+                            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sortBitLanes + g)), keyLanes));
             const int inside = ~outside & ((1 << laneCount) - 1);
             for (int k = 0; k < 4; k++)
             {
                 const int32_t pass = firstPassLanes[g + size_t(k)];
                 Material* material = passData[pass].material;
                 const size_t counted = size_t((inside >> k) & 1);
-                if (material != keyedMaterial && counted != 0)
-                {
-                    material->GetOrBuildPropertySheet();
-                    materialBits = uint64_t(material->GetStateKey()) << 32;
-                    keyedMaterial = material;
-                }
-                recordOut[recordCount] = ShadowCasterSortRecord{materialBits | lowBits[k], int32_t(g + size_t(k)), pass};
+                if (material != keyer.keyed && counted != 0)
+                    keyer.Key(material);
+                recordOut[recordCount] = ShadowCasterSortRecord{keyer.bits | lowBits[k], int32_t(g + size_t(k)), pass};
                 recordCount += counted;
             }
             continue;
@@ -678,29 +710,14 @@ __attribute__((noinline)) size_t BuildDirectionalCasterRecords(ShadowCasterSortR
             {
                 // The common caster: its record is written in any case and counted when the
                 // caster is in the split.
-                if (material != keyedMaterial && inSplit != 0)
-                {
-                    material->GetOrBuildPropertySheet();
-                    materialBits = uint64_t(material->GetStateKey()) << 32;
-                    keyedMaterial = material;
-                }
-                recordOut[recordCount] = ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), firstPass};
+                if (material != keyer.keyed && inSplit != 0)
+                    keyer.Key(material);
+                recordOut[recordCount] = ShadowCasterSortRecord{keyer.bits | rendererBits, int32_t(c), firstPass};
                 recordCount += inSplit;
                 continue;
             }
-            if (inSplit == 0)
-                continue;
-            for (int p = firstPass; p < endPass; p++)
-            {
-                Material* passMaterial = passData[p].material;
-                if (passMaterial != keyedMaterial)
-                {
-                    passMaterial->GetOrBuildPropertySheet();
-                    materialBits = uint64_t(passMaterial->GetStateKey()) << 32;
-                    keyedMaterial = passMaterial;
-                }
-                recordOut[recordCount++] = ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), int32_t(p)};
-            }
+            if (inSplit != 0)
+                recordCount = ShadowAppendPassRecords(recordOut, recordCount, passData, firstPass, endPass, rendererBits, c, keyer);
         }
     }
 #else
@@ -721,20 +738,44 @@ __attribute__((noinline)) size_t BuildDirectionalCasterRecords(ShadowCasterSortR
         const float z = toClip.Get(2, 0) * center.x + toClip.Get(2, 1) * center.y + toClip.Get(2, 2) * center.z + toClip.Get(2, 3);
         const float w = toClip.Get(3, 0) * center.x + toClip.Get(3, 1) * center.y + toClip.Get(3, 2) * center.z + toClip.Get(3, 3);
         const uint64_t rendererBits = casterData[c].rendererSortBits | uint32_t(ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f));
-        for (int p = casterData[c].firstPass; p < casterData[c].endPass; p++)
-        {
-            Material* material = passData[p].material;
-            if (material != keyedMaterial)
-            {
-                material->GetOrBuildPropertySheet();
-                materialBits = uint64_t(material->GetStateKey()) << 32;
-                keyedMaterial = material;
-            }
-            recordOut[recordCount++] = ShadowCasterSortRecord{materialBits | rendererBits, int32_t(c), int32_t(p)};
-        }
+        recordCount = ShadowAppendPassRecords(recordOut, recordCount, passData, casterData[c].firstPass, casterData[c].endPass, rendererBits, c, keyer);
     }
 #endif
     return recordCount;
+}
+
+// Whether every caster has the first caster's draw facts and every pass the first pass's subset,
+// shader and subshader.
+__attribute__((noinline)) bool ShadowCastersDrawAlike(const ShadowCaster* casters, size_t casterCount, const ShadowCasterPass* passes, size_t passCount)
+{
+    static_assert(offsetof(ShadowCasterPass, subShaderIndex) == 4 && offsetof(ShadowCasterPass, shader) == 8,
+                  "a pass's subset, subshader and shader lie in its first 16 bytes");
+#if defined(__SSE2__)
+    if (casterCount == 0 || passCount == 0)
+        return true;
+    // Byte-equal masks ANDed over every caster and pass: no branch per element.
+    const __m128i firstFacts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&casters[0].drawMesh));
+    const __m128i firstPass = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&passes[0]));
+    __m128i equal = _mm_set1_epi8(-1);
+    for (size_t c = 1; c < casterCount; c++)
+        equal = _mm_and_si128(equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&casters[c].drawMesh)), firstFacts));
+    for (size_t p = 1; p < passCount; p++)
+        equal = _mm_and_si128(equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&passes[p])), firstPass));
+    return _mm_movemask_epi8(equal) == 0xFFFF;
+#else
+    for (size_t c = 1; c < casterCount; c++)
+    {
+        if (!ShadowCasterDrawFactsEqual(casters[c], casters[0]))
+            return false;
+    }
+    for (size_t p = 1; p < passCount; p++)
+    {
+        if (passes[p].subsetIndex != passes[0].subsetIndex || passes[p].shader != passes[0].shader ||
+            passes[p].subShaderIndex != passes[0].subShaderIndex)
+            return false;
+    }
+    return true;
+#endif
 }
 
 void RenderDirectionalShadowCasters(const DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
@@ -747,7 +788,7 @@ void RenderDirectionalShadowCasters(const DynamicArray<ShadowCaster>& casters, c
     const size_t recordCount = BuildDirectionalCasterRecords(records.data(), casters.data(), casters.size(), passes.data(), lanes, split,
                                                              testSplit, data.shadowWorldToClip);
     records.resize_uninitialized(recordCount);
-    DrawShadowCasterRecords(records, casters, passes);
+    DrawShadowCasterRecords(records, casters, passes, ShadowCastersDrawAlike(casters.data(), casters.size(), passes.data(), passes.size()));
 }
 } // namespace
 

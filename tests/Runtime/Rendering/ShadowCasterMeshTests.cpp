@@ -62,13 +62,14 @@ protected:
         MeshRenderer::CleanupClass();
     }
 
-    Material* CasterMaterial(const char* name, bool withCasterPass)
+    // passState: render state commands for the pass (e.g. "Cull Front").
+    Material* CasterMaterial(const char* name, bool withCasterPass, const char* passState = "")
     {
         const std::string program = " Program \"vp\" { SubProgram \"gles \" { \"!!GLES\" } }"
                                     " Program \"fp\" { SubProgram \"gles \" { \"!!GLES\" } }";
         const std::string mode = withCasterPass ? "ShadowCaster" : "ForwardBase";
         Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->SetScript(EngineString((std::string("Shader \"Test/") + name + "\" { SubShader { Pass { Tags { \"LightMode\"=\"" + mode + "\" }" +
+        shader->SetScript(EngineString((std::string("Shader \"Test/") + name + "\" { SubShader { Pass { Tags { \"LightMode\"=\"" + mode + "\" } " + passState +
                                         program + " } } }")
                                            .c_str()));
         EXPECT_TRUE(shader->IsSupported());
@@ -142,14 +143,9 @@ protected:
         return runs;
     }
 
-    void RenderMap()
+    // The sun's map over the culled scene, receivers around the casters' row.
+    RenderTexture* RenderSunMap(CullResults& results)
     {
-        UpdatePendingRenderers();
-        CullResults results;
-        m_Camera->Cull(results);
-        EXPECT_NE(nullptr, results.shadowCullData);
-        if (results.shadowCullData == nullptr)
-            return;
         MinMaxAABB receivers;
         receivers.Encapsulate(Vector3f(-10, -2, 0));
         receivers.Encapsulate(Vector3f(10, 2, 20));
@@ -159,8 +155,19 @@ protected:
         active.screenRect = Rectf(0, 0, 1, 1);
         ShadowSplitSetup setup;
         Matrix4x4f matrices[4];
+        return RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+    }
+
+    void RenderMap()
+    {
+        UpdatePendingRenderers();
+        CullResults results;
+        m_Camera->Cull(results);
+        EXPECT_NE(nullptr, results.shadowCullData);
+        if (results.shadowCullData == nullptr)
+            return;
         device.ClearCalls();
-        RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+        RenderTexture* map = RenderSunMap(results);
         EXPECT_NE(nullptr, map);
         if (map != nullptr)
             GetTempRenderTexturePool()->ReleaseTempBuffer(map);
@@ -462,16 +469,7 @@ TEST_F(ShadowCasterMeshTest, CastersOnlyTheLightSeesBecomeVisible)
     ASSERT_NE(nullptr, results.shadowCullData);
     const uint8_t* visibility = GetRendererScene().GetVisibilityBytes();
     EXPECT_EQ(0, visibility[overhead.GetSceneHandle()] & kVisibleThisFrame);
-    MinMaxAABB receivers;
-    receivers.Encapsulate(Vector3f(-10, -2, 0));
-    receivers.Encapsulate(Vector3f(10, 2, 20));
-    ActiveLight active;
-    active.light = m_Sun;
-    active.type = kLightKindDirectional;
-    active.screenRect = Rectf(0, 0, 1, 1);
-    ShadowSplitSetup setup;
-    Matrix4x4f matrices[4];
-    RenderTexture* map = RenderShadowMaps(*results.shadowCullData, setup, active, receivers, matrices);
+    RenderTexture* map = RenderSunMap(results);
     ASSERT_NE(nullptr, map);
     GetTempRenderTexturePool()->ReleaseTempBuffer(map);
     visibility = GetRendererScene().GetVisibilityBytes();
@@ -479,3 +477,40 @@ TEST_F(ShadowCasterMeshTest, CastersOnlyTheLightSeesBecomeVisible)
     EXPECT_EQ(0, visibility[behind.GetSceneHandle()] & kVisibleThisFrame);
 }
 } // namespace
+
+// Casters alike in mesh, subset, draw facts and material property values but of two caster
+// shaders with different render state, made in alternating depth order: they draw nearest
+// first, each under its own shader's state (equal sort keys do not mean one pass).
+TEST_F(ShadowCasterMeshTest, CastersOfTwoShadersWithEqualKeysDrawUnderTheirOwnState)
+{
+    Material* first = CasterMaterial("First", true);
+    Material* second = CasterMaterial("Second", true, "Cull Front");
+    Mesh* mesh = SteppedMesh(1);
+    for (int k = 0; k < 6; k++)
+        MeshCaster(("alike" + std::to_string(k)).c_str(), mesh, {k % 2 == 0 ? first : second}, 0.0f, 3.0f * float(k));
+    EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1, 1}), DrawRunsByWorldMatrix());
+    // Per draw: the raster state it drew under and the depth of its world matrix.
+    std::vector<std::pair<std::string, std::string>> draws;
+    std::string raster, matrix;
+    for (const std::string& call : device.Calls())
+    {
+        if (call.rfind("SetRasterState", 0) == 0)
+            raster = call;
+        else if (call.rfind("SetWorldMatrix", 0) == 0)
+            matrix = call.substr(call.find('('));
+        else if (call.rfind("DrawVBO", 0) == 0)
+            draws.emplace_back(raster, matrix);
+    }
+    ASSERT_EQ(6u, draws.size());
+    EXPECT_NE(draws[0].first, draws[1].first);
+    for (int k = 2; k < 6; k++)
+        EXPECT_EQ(draws[size_t(k % 2)].first, draws[size_t(k)].first) << "draw " << k;
+    std::string drawn;
+    for (const auto& draw : draws)
+    {
+        const std::string& m = draw.second;
+        const size_t end = m.rfind(" 1])");
+        drawn += (drawn.empty() ? "" : " ") + m.substr(m.rfind(' ', end - 1) + 1, end - m.rfind(' ', end - 1) - 1);
+    }
+    EXPECT_EQ("0 3 6 9 12 15", drawn);
+}

@@ -1,0 +1,95 @@
+#pragma once
+// Four boxes or points at a time for the culling passes: each lane computes what the scalar
+// form computes, in the same order, so both forms give the same answers.
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+// The scalar form: a box is outside when its centre's distance plus its extent projected on
+// the normal is below 0 for one of the planes. absNormal(plane) gives the normal's absolute
+// values.
+template <typename PlaneType, typename AbsNormal>
+inline bool BoxOutsideAnyPlane(const AABB& box, const PlaneType* planes, int planeCount, AbsNormal absNormal)
+{
+    const Vector3f& center = box.m_Center;
+    const Vector3f& extent = box.m_Extent;
+    bool outside = false;
+    for (int p = 0; p < planeCount; p++)
+    {
+        const PlaneType& plane = planes[p];
+        const Vector3f absN = absNormal(plane);
+        const float distance = plane.a * center.x + plane.b * center.y + plane.c * center.z + plane.d;
+        const float radius = absN.x * extent.x + absN.y * extent.y + absN.z * extent.z;
+        outside |= distance + radius < 0.0f;
+    }
+    return outside;
+}
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+// Planes spread over four lanes: a box is outside when its centre's distance plus its extent
+// projected on the normal is below 0 for one of them.
+template <int MaxPlanes>
+struct BoxPlaneLanes
+{
+    __m128 a[MaxPlanes], b[MaxPlanes], c[MaxPlanes], d[MaxPlanes];
+    __m128 absA[MaxPlanes], absB[MaxPlanes], absC[MaxPlanes];
+
+    void Set(int p, float pa, float pb, float pc, float pd, float pabsA, float pabsB, float pabsC)
+    {
+        a[p] = _mm_set1_ps(pa);
+        b[p] = _mm_set1_ps(pb);
+        c[p] = _mm_set1_ps(pc);
+        d[p] = _mm_set1_ps(pd);
+        absA[p] = _mm_set1_ps(pabsA);
+        absB[p] = _mm_set1_ps(pabsB);
+        absC[p] = _mm_set1_ps(pabsC);
+    }
+
+    // A bit per box, of the four from box on, that lies outside one of the first planeCount planes.
+    int OutsideMask(const AABB* box, int planeCount) const
+    {
+        const __m128 cx = _mm_setr_ps(box[0].m_Center.x, box[1].m_Center.x, box[2].m_Center.x, box[3].m_Center.x);
+        const __m128 cy = _mm_setr_ps(box[0].m_Center.y, box[1].m_Center.y, box[2].m_Center.y, box[3].m_Center.y);
+        const __m128 cz = _mm_setr_ps(box[0].m_Center.z, box[1].m_Center.z, box[2].m_Center.z, box[3].m_Center.z);
+        const __m128 ex = _mm_setr_ps(box[0].m_Extent.x, box[1].m_Extent.x, box[2].m_Extent.x, box[3].m_Extent.x);
+        const __m128 ey = _mm_setr_ps(box[0].m_Extent.y, box[1].m_Extent.y, box[2].m_Extent.y, box[3].m_Extent.y);
+        const __m128 ez = _mm_setr_ps(box[0].m_Extent.z, box[1].m_Extent.z, box[2].m_Extent.z, box[3].m_Extent.z);
+        const __m128 zero = _mm_setzero_ps();
+        __m128 outside = zero;
+        for (int p = 0; p < planeCount; p++)
+        {
+            const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a[p], cx), _mm_mul_ps(b[p], cy)), _mm_mul_ps(c[p], cz)), d[p]);
+            const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(absA[p], ex), _mm_mul_ps(absB[p], ey)), _mm_mul_ps(absC[p], ez));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
+        }
+        return _mm_movemask_ps(outside);
+    }
+};
+
+// ShadowCasterDepthKey of four points' clip depth (z / w, 0 where w is 0) under the z and w
+// rows of a world-to-clip matrix.
+struct ShadowDepthKeyLanes
+{
+    __m128 zx, zy, zz, zw, wx, wy, wz, ww;
+
+    explicit ShadowDepthKeyLanes(const Matrix4x4f& toClip)
+        : zx(_mm_set1_ps(toClip.Get(2, 0))), zy(_mm_set1_ps(toClip.Get(2, 1))), zz(_mm_set1_ps(toClip.Get(2, 2))), zw(_mm_set1_ps(toClip.Get(2, 3))),
+          wx(_mm_set1_ps(toClip.Get(3, 0))), wy(_mm_set1_ps(toClip.Get(3, 1))), wz(_mm_set1_ps(toClip.Get(3, 2))), ww(_mm_set1_ps(toClip.Get(3, 3)))
+    {
+    }
+
+    __m128i Keys(__m128 x, __m128 y, __m128 z) const
+    {
+        // The scalar expressions' order: ((a * x + b * y) + c * z) + d.
+        const __m128 clipZ = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(zx, x), _mm_mul_ps(zy, y)), _mm_mul_ps(zz, z)), zw);
+        const __m128 clipW = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(wx, x), _mm_mul_ps(wy, y)), _mm_mul_ps(wz, z)), ww);
+        const __m128 nonZeroW = _mm_cmpneq_ps(clipW, _mm_setzero_ps());
+        // Where w is 0 the depth is 0; the division there is masked off (w replaced by 1).
+        __m128 depth = _mm_and_ps(_mm_div_ps(clipZ, _mm_or_ps(_mm_and_ps(nonZeroW, clipW), _mm_andnot_ps(nonZeroW, _mm_set1_ps(1.0f)))), nonZeroW);
+        // Below 0 (and NaN) is 0, above 1 is 16383.
+        depth = _mm_and_ps(depth, _mm_cmpgt_ps(depth, _mm_setzero_ps()));
+        return _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(depth, _mm_set1_ps(1.0f)), _mm_set1_ps(16383.0f)));
+    }
+};
+#endif
