@@ -422,7 +422,7 @@ float CalculateShadowedFraction(const ShadowCullData& data, int shadowProjection
 namespace
 {
 void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
-                             const DynamicArray<ShadowCasterPass>& passes, bool drawAlike = false);
+                             const DynamicArray<ShadowCasterPass>& passes);
 }
 
 void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
@@ -464,9 +464,6 @@ struct ShadowCasterRun
     const ShadowCaster* first;
     const ShadowCasterPass* firstPass;
     int subset;
-    // Every caster has the same draw facts and every pass the same subset, shader and
-    // subshader: a run then ends only where the state key changes.
-    bool drawAlike;
 };
 
 static_assert(offsetof(ShadowCaster, customPropertiesHash) == offsetof(ShadowCaster, drawMesh) + 8 &&
@@ -497,23 +494,6 @@ __attribute__((noinline)) size_t DrawShadowCasterRun(GfxDevice& device, VBO& vbo
     const uint32_t firstByte = sub.firstByte, indexCount = sub.indexCount, firstVertex = sub.firstVertex, vertexCount = sub.vertexCount;
     const GfxPrimitiveType topology = GfxPrimitiveType(sub.topology);
     const ShadowCasterRun shared = run;
-    if (shared.drawAlike)
-    {
-        // The records are sorted by key: those of the run's state key end at the first key
-        // above its largest depth bits.
-        const ShadowCasterSortRecord* const records = shared.records;
-        const uint64_t lastKey = shared.stateKey | uint64_t(0x3FFF);
-        const size_t end = size_t(std::upper_bound(records + r + 1, records + recordCount, lastKey,
-                                                   [](uint64_t key, const ShadowCasterSortRecord& record) { return key < record.key; }) -
-                                  records);
-        const ShadowCaster* const casters = shared.casters;
-        for (size_t k = r + 1; k < end; k++)
-        {
-            device.SetWorldMatrix(casters[size_t(records[k].casterIndex)].renderer->GetWorldMatrix());
-            vbo.DrawVBO(channels, firstByte, indexCount, topology, firstVertex, vertexCount);
-        }
-        return end - 1;
-    }
     while (r + 1 < recordCount)
     {
         const ShadowCasterSortRecord& next = shared.records[r + 1];
@@ -531,7 +511,7 @@ __attribute__((noinline)) size_t DrawShadowCasterRun(GfxDevice& device, VBO& vbo
 
 // Sorts the records and draws them in order.
 void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
-                             const DynamicArray<ShadowCasterPass>& passes, bool drawAlike)
+                             const DynamicArray<ShadowCasterPass>& passes)
 {
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
@@ -610,7 +590,7 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
                 meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, GfxPrimitiveType(sub.topology), sub.firstVertex, sub.vertexCount);
                 // The caster drew with its own facts: meshDraw.mesh is its draw mesh and the
                 // transform type sent its own.
-                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, &caster, &pass, meshDraw.subset, drawAlike};
+                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, &caster, &pass, meshDraw.subset};
                 r = DrawShadowCasterRun(device, *meshDraw.vbo, *channels, sub, run, r, recordCount);
             }
         }
@@ -744,40 +724,6 @@ __attribute__((noinline)) size_t BuildDirectionalCasterRecords(ShadowCasterSortR
     return recordCount;
 }
 
-// Whether every caster has the first caster's draw facts and every pass the first pass's subset,
-// shader and subshader.
-__attribute__((noinline)) bool ShadowCastersDrawAlike(const ShadowCaster* casters, size_t casterCount, const ShadowCasterPass* passes, size_t passCount)
-{
-    static_assert(offsetof(ShadowCasterPass, subShaderIndex) == 4 && offsetof(ShadowCasterPass, shader) == 8,
-                  "a pass's subset, subshader and shader lie in its first 16 bytes");
-#if defined(__SSE2__)
-    if (casterCount == 0 || passCount == 0)
-        return true;
-    // Byte-equal masks ANDed over every caster and pass: no branch per element.
-    const __m128i firstFacts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&casters[0].drawMesh));
-    const __m128i firstPass = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&passes[0]));
-    __m128i equal = _mm_set1_epi8(-1);
-    for (size_t c = 1; c < casterCount; c++)
-        equal = _mm_and_si128(equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&casters[c].drawMesh)), firstFacts));
-    for (size_t p = 1; p < passCount; p++)
-        equal = _mm_and_si128(equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&passes[p])), firstPass));
-    return _mm_movemask_epi8(equal) == 0xFFFF;
-#else
-    for (size_t c = 1; c < casterCount; c++)
-    {
-        if (!ShadowCasterDrawFactsEqual(casters[c], casters[0]))
-            return false;
-    }
-    for (size_t p = 1; p < passCount; p++)
-    {
-        if (passes[p].subsetIndex != passes[0].subsetIndex || passes[p].shader != passes[0].shader ||
-            passes[p].subShaderIndex != passes[0].subShaderIndex)
-            return false;
-    }
-    return true;
-#endif
-}
-
 void RenderDirectionalShadowCasters(const DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
                                     const ShadowCasterBoundsLanes& lanes, const ShadowSplitInfo& split, const ShadowCullData& data)
 {
@@ -788,7 +734,7 @@ void RenderDirectionalShadowCasters(const DynamicArray<ShadowCaster>& casters, c
     const size_t recordCount = BuildDirectionalCasterRecords(records.data(), casters.data(), casters.size(), passes.data(), lanes, split,
                                                              testSplit, data.shadowWorldToClip);
     records.resize_uninitialized(recordCount);
-    DrawShadowCasterRecords(records, casters, passes, ShadowCastersDrawAlike(casters.data(), casters.size(), passes.data(), passes.size()));
+    DrawShadowCasterRecords(records, casters, passes);
 }
 } // namespace
 
