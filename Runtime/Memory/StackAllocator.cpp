@@ -70,8 +70,7 @@ uint32_t StackAllocator::GetAllocationCount() const
     // stops going down the stack, so another thread's stack read while it changes still gives
     // an answer (an approximate one, as any counter read across threads).
     uint32_t count = 0;
-    const char* floor = m_Block;
-    for (const char* block = m_Cursor->last; block != nullptr && block > floor && block < m_Block + m_BlockSize;)
+    for (const char* block = m_Cursor->last; block != nullptr && block > m_Block && block < m_Block + m_BlockSize;)
     {
         if (!IsFreed(block))
             count++;
@@ -115,7 +114,7 @@ void StackAllocator::DeallocateOverflow(void* ptr)
 
 void* StackAllocator::Allocate(size_t size, size_t alignment)
 {
-    if (size <= kMaxBlockSize)
+    if (size <= kTempMaxBlockSize)
     {
         if (void* ptr = AllocateInStack(size, alignment))
             return ptr;
@@ -209,7 +208,7 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
     uintptr_t top = AlignAddressUp(reinterpret_cast<uintptr_t>(GetTop()), alignment);
     uintptr_t end = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
     size_t room = top < end ? end - top : 0;
-    if ((isLast || size <= oldSize) && aligned && size < oldSize + room && size <= kMaxBlockSize)
+    if ((isLast || size <= oldSize) && aligned && size < oldSize + room && size <= kTempMaxBlockSize)
     {
         uint32_t freed = SizeWordOf(block) & kTempFreedBit;
         SetSizeWord(block, uint32_t(size << 1) | freed);

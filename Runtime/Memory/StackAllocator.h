@@ -27,6 +27,8 @@ const uint32_t kTempFreedBit = 1;
 // In a header's usedBelow word: popping the block needs more than putting the top back to
 // the header (the block has a wider alignment, or a block below it was freed out of order).
 const uint32_t kTempSlowPopBit = 0x80000000u;
+// A block's size must fit the size word's 31 bits.
+const size_t kTempMaxBlockSize = 0x7FFFFFFFu;
 
 inline TempBlockHeader* TempHeaderOf(const void* block)
 {
@@ -101,7 +103,6 @@ public:
 
 private:
     enum { kOverheadPerBlock = 16 };
-    static const size_t kMaxBlockSize = 0x7FFFFFFFu;
     // The distance from the top to a block must fit the header's 32-bit field.
     static const size_t kMaxStackAlignment = size_t(1) << 30;
     static const size_t kMaxStackBytes = 0x7FFFFFFFu;
@@ -134,7 +135,7 @@ inline void* TempStackCursor::Push(size_t size)
     // holds it, and the stack is smaller than that.
     uintptr_t start = reinterpret_cast<uintptr_t>(top);
     size_t needed = kTempHeaderBytes + AlignSizeUp(size, kTempHeaderBytes);
-    if (__builtin_expect(size > 0x7FFFFFFFu || start + needed > reinterpret_cast<uintptr_t>(end), 0))
+    if (__builtin_expect(size > kTempMaxBlockSize || start + needed > reinterpret_cast<uintptr_t>(end), 0))
         return nullptr;
     char* block = reinterpret_cast<char*>(start + kTempHeaderBytes);
     TempBlockHeader* head = TempHeaderOf(block);
@@ -177,7 +178,7 @@ inline void* StackAllocator::AllocateInStack(size_t size, size_t alignment)
     TempStackCursor& cursor = *m_Cursor;
     uintptr_t start = AlignAddressUp(reinterpret_cast<uintptr_t>(cursor.top), alignment);
     size_t fit = alignment + AlignSizeUp(size, alignment);
-    if (size > kMaxBlockSize || alignment > kMaxStackAlignment || start + fit > reinterpret_cast<uintptr_t>(cursor.end))
+    if (size > kTempMaxBlockSize || alignment > kMaxStackAlignment || start + fit > reinterpret_cast<uintptr_t>(cursor.end))
         return nullptr;
     char* block = reinterpret_cast<char*>(start + alignment);
     TempBlockHeader* head = TempHeaderOf(block);

@@ -329,7 +329,7 @@ inline Rows ApplyLocalToRows(const Vector3f& position, const Quaternionf& q, con
         const __m128 ux = _mm_set1_ps(q.x), uy = _mm_set1_ps(q.y), uz = _mm_set1_ps(q.z), w = _mm_set1_ps(q.w);
         // t = Cross(u, v) * 2, then v + t * w + Cross(u, t). The doubling goes into u, off the
         // chain of dependent operations from one level to the next; doubling is exact, so t
-        // is the same to the bit.
+        // is the same to the bit (away from the subnormal range).
         const __m128 ux2 = _mm_set1_ps(q.x * 2.0f), uy2 = _mm_set1_ps(q.y * 2.0f), uz2 = _mm_set1_ps(q.z * 2.0f);
         const __m128 tx = _mm_sub_ps(_mm_mul_ps(uy2, z), _mm_mul_ps(uz2, y));
         const __m128 ty = _mm_sub_ps(_mm_mul_ps(uz2, x), _mm_mul_ps(ux2, z));
