@@ -59,6 +59,14 @@ struct RendererShadowCasterRecord
     int32_t meshSortingID = 0;
     bool plainMesh = false;
     Mesh* plainDrawMesh = nullptr;
+    // A directional light's caster pass keeps the index of the renderer's draw in its table of
+    // draws, valid while the table's epoch is this one (never 0) and the renderer's transform
+    // type and custom properties are those below.
+    uint32_t drawEpoch = 0;
+    int32_t drawIndex = -1;
+    int32_t transformType = 0;
+    uint32_t customPropertiesHash = 0;
+    bool hasCustomProperties = false;
 };
 
 class BaseRenderer

@@ -27,6 +27,23 @@ inline bool BoxOutsideAnyPlane(const AABB& box, const PlaneType* planes, int pla
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+// Four boxes' centres and extents, axis by axis.
+struct BoxLanes
+{
+    __m128 cx, cy, cz, ex, ey, ez;
+
+    BoxLanes(const AABB& b0, const AABB& b1, const AABB& b2, const AABB& b3)
+        : cx(_mm_setr_ps(b0.m_Center.x, b1.m_Center.x, b2.m_Center.x, b3.m_Center.x)),
+          cy(_mm_setr_ps(b0.m_Center.y, b1.m_Center.y, b2.m_Center.y, b3.m_Center.y)),
+          cz(_mm_setr_ps(b0.m_Center.z, b1.m_Center.z, b2.m_Center.z, b3.m_Center.z)),
+          ex(_mm_setr_ps(b0.m_Extent.x, b1.m_Extent.x, b2.m_Extent.x, b3.m_Extent.x)),
+          ey(_mm_setr_ps(b0.m_Extent.y, b1.m_Extent.y, b2.m_Extent.y, b3.m_Extent.y)),
+          ez(_mm_setr_ps(b0.m_Extent.z, b1.m_Extent.z, b2.m_Extent.z, b3.m_Extent.z))
+    {
+    }
+    explicit BoxLanes(const AABB* box) : BoxLanes(box[0], box[1], box[2], box[3]) {}
+};
+
 // Planes spread over four lanes: a box is outside when its centre's distance plus its extent
 // projected on the normal is below 0 for one of them.
 template <int MaxPlanes>
@@ -46,24 +63,48 @@ struct BoxPlaneLanes
         absC[p] = _mm_set1_ps(pabsC);
     }
 
-    // A bit per box, of the four from box on, that lies outside one of the first planeCount planes.
-    int OutsideMask(const AABB* box, int planeCount) const
+    // A bit per box of the four that lies outside one of the first planeCount planes.
+    int OutsideMask(const BoxLanes& boxes, int planeCount) const
     {
-        const __m128 cx = _mm_setr_ps(box[0].m_Center.x, box[1].m_Center.x, box[2].m_Center.x, box[3].m_Center.x);
-        const __m128 cy = _mm_setr_ps(box[0].m_Center.y, box[1].m_Center.y, box[2].m_Center.y, box[3].m_Center.y);
-        const __m128 cz = _mm_setr_ps(box[0].m_Center.z, box[1].m_Center.z, box[2].m_Center.z, box[3].m_Center.z);
-        const __m128 ex = _mm_setr_ps(box[0].m_Extent.x, box[1].m_Extent.x, box[2].m_Extent.x, box[3].m_Extent.x);
-        const __m128 ey = _mm_setr_ps(box[0].m_Extent.y, box[1].m_Extent.y, box[2].m_Extent.y, box[3].m_Extent.y);
-        const __m128 ez = _mm_setr_ps(box[0].m_Extent.z, box[1].m_Extent.z, box[2].m_Extent.z, box[3].m_Extent.z);
         const __m128 zero = _mm_setzero_ps();
         __m128 outside = zero;
         for (int p = 0; p < planeCount; p++)
         {
-            const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a[p], cx), _mm_mul_ps(b[p], cy)), _mm_mul_ps(c[p], cz)), d[p]);
-            const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(absA[p], ex), _mm_mul_ps(absB[p], ey)), _mm_mul_ps(absC[p], ez));
+            const __m128 distance =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a[p], boxes.cx), _mm_mul_ps(b[p], boxes.cy)), _mm_mul_ps(c[p], boxes.cz)), d[p]);
+            const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(absA[p], boxes.ex), _mm_mul_ps(absB[p], boxes.ey)), _mm_mul_ps(absC[p], boxes.ez));
             outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(distance, radius), zero));
         }
         return _mm_movemask_ps(outside);
+    }
+
+    // The same for the four boxes from box on.
+    int OutsideMask(const AABB* box, int planeCount) const { return OutsideMask(BoxLanes(box), planeCount); }
+};
+
+// The stable fit's split test of four boxes: a bit per box whose centre lies further from the
+// sphere's centre, across the right and up axes, than the sphere's radius plus the length of the
+// box's extent.
+struct ShadowSplitLanes
+{
+    __m128 rx, ry, rz, ux, uy, uz, sx, sy, sz, radius;
+
+    ShadowSplitLanes(const Vector3f& right, const Vector3f& up, const Vector3f& sphereCenter, float sphereRadius)
+        : rx(_mm_set1_ps(right.x)), ry(_mm_set1_ps(right.y)), rz(_mm_set1_ps(right.z)), ux(_mm_set1_ps(up.x)), uy(_mm_set1_ps(up.y)),
+          uz(_mm_set1_ps(up.z)), sx(_mm_set1_ps(sphereCenter.x)), sy(_mm_set1_ps(sphereCenter.y)), sz(_mm_set1_ps(sphereCenter.z)),
+          radius(_mm_set1_ps(sphereRadius))
+    {
+    }
+
+    int OutsideMask(const BoxLanes& boxes) const
+    {
+        // The scalar test's arithmetic in the same order per lane.
+        const __m128 ox = _mm_sub_ps(boxes.cx, sx), oy = _mm_sub_ps(boxes.cy, sy), oz = _mm_sub_ps(boxes.cz, sz);
+        const __m128 dx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, ox), _mm_mul_ps(ry, oy)), _mm_mul_ps(rz, oz));
+        const __m128 dy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ox), _mm_mul_ps(uy, oy)), _mm_mul_ps(uz, oz));
+        const __m128 reach = _mm_add_ps(
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(boxes.ex, boxes.ex), _mm_mul_ps(boxes.ey, boxes.ey)), _mm_mul_ps(boxes.ez, boxes.ez))), radius);
+        return _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(reach, reach)));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Rendering/BaseRenderer.h"
+#include "Runtime/Rendering/ShadowCasterDrawTable.h"
 #include "substitutes/occlusionkit/OcclusionKit.h"
 
 namespace
@@ -58,7 +59,8 @@ void IntermediateRenderers::Truncate(size_t size)
 }
 
 RendererScene::RendererScene()
-    : m_PendingRemovals(kMemDynamicArray),
+    : m_ShadowCasterDraws(new ShadowCasterDrawTable()),
+      m_PendingRemovals(kMemDynamicArray),
       m_Nodes(kMemDynamicArray),
       m_Bounds(kMemDynamicArray),
       m_Transforms(kMemDynamicArray),
@@ -80,6 +82,7 @@ RendererScene::~RendererScene()
 {
     ClearIntermediateRenderers();
     CleanupOcclusion();
+    delete m_ShadowCasterDraws;
 }
 
 SceneHandle RendererScene::AddRenderer(BaseRenderer& renderer)

@@ -13,6 +13,7 @@
 #include "Runtime/Memory/DynamicArray.h"
 
 class BaseRenderer;
+class ShadowCasterDrawTable;
 struct OcclusionData;
 
 // Index of a node; -1 when the renderer is not in the scene.
@@ -126,7 +127,8 @@ public:
     void NotifyVisible(const CullIndexList* lists);
     // For a cull that marks its nodes while it filters them: the visibility bytes (static nodes
     // first) to OR with kVisibleThisFrame, then NotifyMarkedVisible with the lists, whether a
-    // mark left some byte at exactly kVisibleThisFrame and whether the lists ascend.
+    // mark left some byte at exactly kVisibleThisFrame and whether the lists ascend (lists that
+    // do not ascend are not read: every node is looked at, so they may be null then).
     uint8_t* GetVisibilityBytesToMark() { return m_Visibility.data(); }
     void NotifyMarkedVisible(const CullIndexList* lists, bool due, bool ascending);
     void NotifyInvisible();
@@ -158,6 +160,8 @@ public:
     // taken by the next cull that draws it.
     void SetNodeBounds(SceneHandle handle, const AABB& bounds);
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    // The draws directional shadow maps keep between maps for this scene's casters.
+    ShadowCasterDrawTable& GetShadowCasterDrawTable() { return *m_ShadowCasterDraws; }
     OcclusionData* GetOcclusionData() const { return m_OcclusionData; }
     void* GetOcclusionQuery() const { return m_OcclusionQuery; }
     const uint32_t* GetPortalStates() const { return m_PortalStates; }
@@ -169,6 +173,7 @@ private:
     void CopyTransform(size_t index, const BaseRenderer& renderer);
 
     IntermediateRenderers m_IntermediateRenderers;
+    ShadowCasterDrawTable* m_ShadowCasterDraws;
     DynamicArray<int32_t> m_PendingRemovals;
     DynamicArray<SceneNode> m_Nodes;
     DynamicArray<AABB> m_Bounds;

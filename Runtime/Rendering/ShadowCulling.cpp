@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCullingOcclusion.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/ShadowCasterDrawTable.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Rendering/ShadowMaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -253,14 +254,15 @@ struct ShadowVisibleCasterLanes
     {
     }
 
-    void Add4(const ShadowCameraPlaneSet& planes, __m128 cx, __m128 cy, __m128 cz, __m128 ex, __m128 ey, __m128 ez)
+    // Grows by the boxes of the lanes set in `lanes` (all bits of a lane set or clear).
+    void Add4(const ShadowCameraPlaneSet& planes, const BoxLanes& boxes, __m128 lanes)
     {
+        const __m128 cx = boxes.cx, cy = boxes.cy, cz = boxes.cz, ex = boxes.ex, ey = boxes.ey, ez = boxes.ez;
         const __m128 minX = _mm_sub_ps(cx, ex), minY = _mm_sub_ps(cy, ey), minZ = _mm_sub_ps(cz, ez);
         const __m128 maxX = _mm_add_ps(cx, ex), maxY = _mm_add_ps(cy, ey), maxZ = _mm_add_ps(cz, ez);
         // Boxes inside their lane's bounds cannot grow them (NaN boxes compare false and stay out).
-        const __m128 grows =
-            _mm_or_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(minX, lowX), _mm_cmplt_ps(minY, lowY)), _mm_cmplt_ps(minZ, lowZ)),
-                      _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(maxX, highX), _mm_cmpgt_ps(maxY, highY)), _mm_cmpgt_ps(maxZ, highZ)));
+        const __m128 grows = _mm_and_ps(lanes, _mm_or_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(minX, lowX), _mm_cmplt_ps(minY, lowY)), _mm_cmplt_ps(minZ, lowZ)),
+                      _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(maxX, highX), _mm_cmpgt_ps(maxY, highY)), _mm_cmpgt_ps(maxZ, highZ))));
         if (_mm_movemask_ps(grows) == 0)
             return;
         const __m128 zero = _mm_setzero_ps();
@@ -627,21 +629,63 @@ __attribute__((noinline)) int ShadowCullFilteredBoxes(const AABB* bounds, const 
     return found;
 }
 
-// With a scene, the casters are marked visible in it and its became-visible events sent.
-void CullShadowCastersIn(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists, RendererScene* scene)
+// The node filter of caster culling: IsShadowCasterCandidate's filters with the distance test
+// hoisted; before them, when folded, what IsNodeVisible adds to the layer test (with no layer
+// cull type).
+struct ShadowCasterNodeFilter
+{
+    // The light's mask within the camera's: the node filter's layer test is part of it.
+    uint32_t layerMask;
+    bool foldNodeFilter;
+    bool excludeLightmapped;
+    int lodMaskCount;
+    const uint8_t* lodMasks;
+
+    bool operator()(const SceneNode& node) const
+    {
+        const BaseRenderer* renderer = node.renderer;
+        if (renderer == nullptr || (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
+            return false;
+        if (foldNodeFilter && (node.removalPending || (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) ||
+                                                                            (lodMasks[node.lodGroupIndex] & node.lodMask) == 0))))
+            return false;
+        return renderer->GetCastShadows() && !(excludeLightmapped && renderer->HasLightmapIndex());
+    }
+};
+
+// What caster culling of one light works with: the caster planes within the camera's culling
+// parameters, and how nodes are filtered.
+struct ShadowCasterCullSetup
+{
+    int type = 0;
+    // The travel direction: the light's forward axis.
+    Vector3f forward;
+    Vector3f position;
+    SceneCullingParameters parameters;
+    // With the camera's occlusion data a directional light's casters go through the kit, which
+    // drops those whose shadows cannot fall where the camera sees (and filters the nodes as
+    // camera culling does). Otherwise the plane test runs in caster culling and the node filter
+    // of camera culling is folded into the caster filter.
+    bool viaOcclusion = false;
+    // Most cameras set no layer cull distance: the distance test is skipped for every node then.
+    bool anyLayerCullDistance = false;
+    ShadowCasterNodeFilter filter{};
+};
+
+void PrepareShadowCasterCulling(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterCullSetup& setup)
 {
     const int type = light.GetType();
     const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
-    // The travel direction: the light's forward axis.
-    const Vector3f forward(worldToLight.Get(2, 0), worldToLight.Get(2, 1), worldToLight.Get(2, 2));
-    const Vector3f position = light.GetWorldPosition();
+    setup.type = type;
+    setup.forward = Vector3f(worldToLight.Get(2, 0), worldToLight.Get(2, 1), worldToLight.Get(2, 2));
+    setup.position = light.GetWorldPosition();
     Plane planes[kMaxShadowCasterPlanes];
     const uint8_t noSkips[6] = {0, 0, 0, 0, 0, 0};
     const int planeCount = CalculateShadowCasterPlanes(data.shadowCullPlanes, data.clipToWorld, data.eye, type,
-                                                       type == kLightKindDirectional ? forward : position, planes, noSkips, 1.0f,
+                                                       type == kLightKindDirectional ? setup.forward : setup.position, planes, noSkips, 1.0f,
                                                        data.rangeRatio);
 
-    SceneCullingParameters parameters;
+    SceneCullingParameters& parameters = setup.parameters;
     if (data.cullingParameters != nullptr)
         CopyCullingParameters(*data.cullingParameters, parameters);
     if (data.camera != nullptr)
@@ -653,33 +697,29 @@ void CullShadowCastersIn(const Light& light, const ShadowCullData& data, bool ex
         parameters.cullingPlaneCount = planeCount;
         parameters.layerCullType = kLayerCullNone;
     }
-    lists.Allocate(parameters);
-    // With the camera's occlusion data a directional light's casters go through the kit, which
-    // drops those whose shadows cannot fall where the camera sees (and filters the nodes as
-    // camera culling does). Otherwise the plane test runs here and the node filter of camera
-    // culling is folded into the caster filter below.
-    const bool viaOcclusion = type == kLightKindDirectional && parameters.useOcclusionForShadowCasters;
-    const bool foldNodeFilter = !viaOcclusion && parameters.layerCullType == kLayerCullNone;
-
-    // The light's mask within the camera's: the node filter's layer test is part of it.
-    const uint32_t layerMask = light.GetCullingMask() & parameters.cullingMask;
-    // Most cameras set no layer cull distance: the distance test is skipped for every node then.
-    bool anyLayerCullDistance = false;
+    setup.viaOcclusion = type == kLightKindDirectional && parameters.useOcclusionForShadowCasters;
+    setup.anyLayerCullDistance = false;
     for (float distance : data.layerCullDistances)
-        anyLayerCullDistance |= distance != 0.0f;
-    // IsShadowCasterCandidate's filters, with the distance test hoisted; before them, when
-    // folded, what IsNodeVisible adds to the layer test (with no layer cull type).
-    const int lodMaskCount = parameters.lodMaskCount;
-    const uint8_t* const lodMasks = parameters.lodMasks;
-    const auto passesNodeFilters = [layerMask, foldNodeFilter, excludeLightmapped, lodMaskCount, lodMasks](const SceneNode& node) {
-        const BaseRenderer* renderer = node.renderer;
-        if (renderer == nullptr || (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
-            return false;
-        if (foldNodeFilter && (node.removalPending || (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) ||
-                                                                            (lodMasks[node.lodGroupIndex] & node.lodMask) == 0))))
-            return false;
-        return renderer->GetCastShadows() && !(excludeLightmapped && renderer->HasLightmapIndex());
-    };
+        setup.anyLayerCullDistance |= distance != 0.0f;
+    setup.filter = ShadowCasterNodeFilter{light.GetCullingMask() & parameters.cullingMask, !setup.viaOcclusion && parameters.layerCullType == kLayerCullNone,
+                                          excludeLightmapped, parameters.lodMaskCount, parameters.lodMasks};
+}
+
+// With a scene, the casters are marked visible in it and its became-visible events sent.
+void CullShadowCastersIn(const Light& light, const ShadowCullData& data, bool excludeLightmapped, ShadowCasterLists& lists, RendererScene* scene)
+{
+    ShadowCasterCullSetup setup;
+    PrepareShadowCasterCulling(light, data, excludeLightmapped, setup);
+    const int type = setup.type;
+    const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
+    const Vector3f& forward = setup.forward;
+    const Vector3f& position = setup.position;
+    SceneCullingParameters& parameters = setup.parameters;
+    lists.Allocate(parameters);
+    const bool viaOcclusion = setup.viaOcclusion;
+    const bool foldNodeFilter = setup.filter.foldNodeFilter;
+    const bool anyLayerCullDistance = setup.anyLayerCullDistance;
+    const ShadowCasterNodeFilter& passesNodeFilters = setup.filter;
     if (foldNodeFilter && type == kLightKindDirectional && !anyLayerCullDistance)
     {
         // The common case: plane test and filters in one pass over each list, which also marks
@@ -814,18 +854,10 @@ void CullShadowCastersAndNotifyVisible(const Light& light, const ShadowCullData&
 
 namespace
 {
-// Where collection lays a directional light's casters out in lanes; null without lanes.
-struct ShadowCasterLaneOut
-{
-    float* bounds[6];
-    uint32_t* sortBits;
-    int32_t* firstPasses;
-};
-
-// Writes the caster of the passes [firstPass, endPass) and, with lanes, its bounds, sort bits
-// and first pass at slot. The mesh facts come from the renderer's kept record or from a query.
+// Writes the caster of the passes [firstPass, endPass). The mesh facts come from the renderer's
+// kept record or from a query.
 inline void ShadowWriteCaster(ShadowCaster& caster, SceneNode& node, const AABB& box, BaseRenderer* renderer, int32_t firstPass, int32_t endPass,
-                              int meshSortingID, bool plainMesh, Mesh* plainDrawMesh, const ShadowCasterLaneOut& lanes, size_t slot)
+                              int meshSortingID, bool plainMesh, Mesh* plainDrawMesh)
 {
     caster.node = &node;
     caster.worldAABB = &box;
@@ -841,19 +873,7 @@ inline void ShadowWriteCaster(ShadowCaster& caster, SceneNode& node, const AABB&
     caster.hasCustomProperties = hasCustomProperties;
     caster.drawMesh = hasCustomProperties ? nullptr : plainDrawMesh;
     caster.customPropertiesHash = renderer->GetCustomPropertiesHash();
-    const uint32_t sortBits = uint32_t(MakeShadowCasterSortKey(0, meshSortingID, int16_t(transformType), 0));
-    caster.rendererSortBits = sortBits;
-    if (lanes.sortBits != nullptr)
-    {
-        lanes.bounds[0][slot] = box.m_Center.x;
-        lanes.bounds[1][slot] = box.m_Center.y;
-        lanes.bounds[2][slot] = box.m_Center.z;
-        lanes.bounds[3][slot] = box.m_Extent.x;
-        lanes.bounds[4][slot] = box.m_Extent.y;
-        lanes.bounds[5][slot] = box.m_Extent.z;
-        lanes.sortBits[slot] = sortBits;
-        lanes.firstPasses[slot] = firstPass;
-    }
+    caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, meshSortingID, int16_t(transformType), 0));
 }
 
 static_assert(offsetof(RendererShadowCasterRecord, subShaderIndex) - offsetof(RendererShadowCasterRecord, subsetIndex) ==
@@ -873,10 +893,8 @@ struct ShadowKeptCasterCollect
     uint32_t generation;
     ShadowCaster* casters;
     size_t casterCount;
-    size_t firstNewCaster;
     ShadowCasterPass* passes;
     size_t passCount;
-    ShadowCasterLaneOut lanes;
 };
 
 // The nodes from i on whose renderers' kept caster facts hold, up to end (room for a pass each
@@ -892,8 +910,6 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
     ShadowCasterPass* const passes = state.passes;
     size_t casterCount = state.casterCount;
     size_t passCount = state.passCount;
-    const size_t firstNewCaster = state.firstNewCaster;
-    const ShadowCasterLaneOut lanes = state.lanes;
     for (; i < end; i++)
     {
         const int index = indices[i];
@@ -909,7 +925,7 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
         std::memcpy(&passes[passCount++], &record.subsetIndex, sizeof(ShadowCasterPass));
         renderer->UpdateTransformInfoIfDirty();
         ShadowWriteCaster(casters[casterCount], node, box, renderer, firstPass, firstPass + 1, record.meshSortingID, record.plainMesh,
-                          record.plainDrawMesh, lanes, casterCount - firstNewCaster);
+                          record.plainDrawMesh);
         casterCount++;
     }
     state.casterCount = casterCount;
@@ -918,7 +934,7 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
 }
 
 void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
-                              DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes, ShadowCasterBoundsLanes* lanes)
+                              DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes)
 {
     const bool directional = light.GetType() == kLightKindDirectional;
     const SceneCullingParameters* parameters = data.cullingParameters;
@@ -947,36 +963,13 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
     size_t passCount = passes.size();
     casters.resize_uninitialized(casterCount + culledCount);
     passes.resize_uninitialized(passCount + culledCount);
-    float* laneValues = nullptr;
-    uint32_t* laneSortBits = nullptr;
-    int32_t* laneFirstPass = nullptr;
-    size_t laneStride = 0;
-    if (lanes != nullptr)
-    {
-        laneStride = (culledCount + 3) & ~size_t(3);
-        lanes->stride = laneStride;
-        lanes->values.resize_uninitialized(6 * laneStride);
-        lanes->sortBits.resize_uninitialized(laneStride);
-        lanes->firstPass.resize_uninitialized(laneStride);
-        laneValues = lanes->values.data();
-        laneSortBits = lanes->sortBits.data();
-        laneFirstPass = lanes->firstPass.data();
-    }
-    // Passes beyond the first of each caster: none means every caster has one pass.
-    size_t extraPasses = 0;
-    // Lanes are written from the first new caster on (the lanes form takes empty arrays).
-    const ShadowCasterLaneOut laneOut{{laneValues, laneValues + laneStride, laneValues + 2 * laneStride, laneValues + 3 * laneStride,
-                                       laneValues + 4 * laneStride, laneValues + 5 * laneStride},
-                                      laneSortBits,
-                                      laneFirstPass};
     for (int l = 0; l < kCullListCount; l++)
     {
         const RendererCullData& cullData = parameters->renderers[l];
         if (cullData.nodes == nullptr)
             continue;
         const CullIndexList& list = lists.lists[l];
-        ShadowKeptCasterCollect kept{list.indices, const_cast<SceneNode*>(cullData.nodes), cullData.bounds, generation, nullptr, 0,
-                                     firstNewCaster, nullptr, 0, laneOut};
+        ShadowKeptCasterCollect kept{list.indices, const_cast<SceneNode*>(cullData.nodes), cullData.bounds, generation, nullptr, 0, nullptr, 0};
         for (int i = 0; i < list.size; i++)
         {
             if (useRecords)
@@ -1009,7 +1002,7 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
                 passes.data()[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
                 renderer->UpdateTransformInfoIfDirty();
                 ShadowWriteCaster(casters[casterCount], node, bounds, renderer, int32_t(firstPass), int32_t(passCount), record.meshSortingID,
-                                  record.plainMesh, record.plainDrawMesh, laneOut, casterCount - firstNewCaster);
+                                  record.plainMesh, record.plainDrawMesh);
                 casterCount++;
                 continue;
             }
@@ -1040,9 +1033,8 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
             renderer->GetMeshFacts(facts);
             const bool plainMesh = getRendererKind != nullptr && facts.staticBatchIndex == 0 && getRendererKind(renderer) == kBatchRendererMesh;
             ShadowWriteCaster(casters[casterCount], node, bounds, renderer, int32_t(firstPass), int32_t(passCount), facts.meshSortingID, plainMesh,
-                              plainMesh ? facts.plainDrawMesh : nullptr, laneOut, casterCount - firstNewCaster);
+                              plainMesh ? facts.plainDrawMesh : nullptr);
             const ShadowCaster& caster = casters[casterCount++];
-            extraPasses += passCount - size_t(firstPass) - 1;
             if (useRecords && materialCount == 1 && facts.followsVersion)
             {
                 // The version is read after the queries above, which may refresh the mesh.
@@ -1056,6 +1048,8 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
                 record.meshSortingID = facts.meshSortingID;
                 record.plainMesh = caster.plainMesh;
                 record.plainDrawMesh = caster.plainMesh ? facts.plainDrawMesh : nullptr;
+                // The index of a draw made from the record before is not the draw of these facts.
+                record.drawEpoch = 0;
             }
         }
     }
@@ -1065,52 +1059,6 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
     ShadowCaster* written = casters.data() + firstNewCaster;
     const size_t newCount = casterCount - firstNewCaster;
 
-    if (lanes != nullptr)
-    {
-        // Past the casters NaN: such a box neither grows bounds nor passes a test.
-        const size_t padded = (newCount + 3) & ~size_t(3);
-        lanes->stride = padded;
-        for (size_t k = newCount; k < padded; k++)
-        {
-            laneSortBits[k] = 0;
-            laneFirstPass[k] = 0;
-        }
-        lanes->sortBits.resize_uninitialized(padded);
-        lanes->firstPass.resize_uninitialized(padded);
-        lanes->onePassEach = extraPasses == 0;
-        for (int axis = 0; axis < 6; axis++)
-        {
-            // Runs are moved down to the final stride so they lie back to back.
-            float* from = laneValues + size_t(axis) * laneStride;
-            float* to = laneValues + size_t(axis) * padded;
-            if (to != from)
-                std::copy(from, from + newCount, to);
-            std::fill(to + newCount, to + padded, std::numeric_limits<float>::quiet_NaN());
-        }
-        lanes->values.resize_uninitialized(6 * padded);
-        if (!directional)
-            return;
-#if defined(__SSE2__)
-        ShadowVisibleCasterLanes visible(visibleCasterBounds);
-        const float* cxs = lanes->Axis(0);
-        const float* cys = lanes->Axis(1);
-        const float* czs = lanes->Axis(2);
-        const float* exs = lanes->Axis(3);
-        const float* eys = lanes->Axis(4);
-        const float* ezs = lanes->Axis(5);
-        for (size_t g = 0; g < padded; g += 4)
-            visible.Add4(cameraPlanes, _mm_loadu_ps(cxs + g), _mm_loadu_ps(cys + g), _mm_loadu_ps(czs + g), _mm_loadu_ps(exs + g),
-                         _mm_loadu_ps(eys + g), _mm_loadu_ps(ezs + g));
-        visible.Merge(visibleCasterBounds);
-#else
-        ShadowCasterBoundsGrowth visible(visibleCasterBounds);
-        for (size_t k = 0; k < newCount; k++)
-            visible.AddIf(*written[k].worldAABB, [&cameraPlanes](const AABB& box) { return cameraPlanes.ContainsBox(box); });
-        visible.Store(visibleCasterBounds);
-#endif
-        return;
-    }
-
     // The sort key's low bits once every caster is known, and for a directional light the
     // visible-caster bounds: four casters at a time.
     size_t c = 0;
@@ -1119,22 +1067,11 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
     const ShadowDepthKeyLanes depthKeys(toClip);
     for (; c + 4 <= newCount; c += 4)
     {
-        const Vector3f& c0 = written[c].worldAABB->m_Center;
-        const Vector3f& c1 = written[c + 1].worldAABB->m_Center;
-        const Vector3f& c2 = written[c + 2].worldAABB->m_Center;
-        const Vector3f& c3 = written[c + 3].worldAABB->m_Center;
-        const __m128 x = _mm_setr_ps(c0.x, c1.x, c2.x, c3.x), y = _mm_setr_ps(c0.y, c1.y, c2.y, c3.y), z = _mm_setr_ps(c0.z, c1.z, c2.z, c3.z);
+        const BoxLanes boxes(*written[c].worldAABB, *written[c + 1].worldAABB, *written[c + 2].worldAABB, *written[c + 3].worldAABB);
         if (directional)
-        {
-            const Vector3f& e0 = written[c].worldAABB->m_Extent;
-            const Vector3f& e1 = written[c + 1].worldAABB->m_Extent;
-            const Vector3f& e2 = written[c + 2].worldAABB->m_Extent;
-            const Vector3f& e3 = written[c + 3].worldAABB->m_Extent;
-            visibleLanes.Add4(cameraPlanes, x, y, z, _mm_setr_ps(e0.x, e1.x, e2.x, e3.x), _mm_setr_ps(e0.y, e1.y, e2.y, e3.y),
-                              _mm_setr_ps(e0.z, e1.z, e2.z, e3.z));
-        }
+            visibleLanes.Add4(cameraPlanes, boxes, _mm_castsi128_ps(_mm_set1_epi32(-1)));
         alignas(16) int32_t keys[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(keys), depthKeys.Keys(x, y, z));
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), depthKeys.Keys(boxes.cx, boxes.cy, boxes.cz));
         for (int k = 0; k < 4; k++)
         {
             ShadowCaster& caster = written[c + size_t(k)];
@@ -1165,15 +1102,302 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
 void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
                           DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes)
 {
-    CollectShadowCastersInto(light, data, lists, visibleCasterBounds, casters, passes, nullptr);
+    CollectShadowCastersInto(light, data, lists, visibleCasterBounds, casters, passes);
 }
 
-void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
-                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes, ShadowCasterBoundsLanes& lanes)
+namespace
 {
-    casters.clear();
-    passes.clear();
-    CollectShadowCastersInto(light, data, lists, visibleCasterBounds, casters, passes, &lanes);
+#if defined(__SSE2__)
+// One directional light's caster pass over the scene: its inputs, and the draw list, visible
+// caster bounds and visibility marks it writes. The out-of-line loops copy what they read often
+// into locals, so that it stays in registers.
+struct DirectionalCasterCollect
+{
+    const ShadowCullData* data;
+    ShadowCasterNodeFilter filter;
+    BoxPlaneLanes<kMaxShadowCasterPlanes> planes;
+    int planeCount;
+    ShadowCameraPlaneSet cameraPlanes;
+    ShadowSplitLanes split;
+    bool testSplit;
+    ShadowDepthKeyLanes depthKeys;
+    uint32_t generation;
+    int (*getRendererKind)(BaseRenderer*);
+    MaterialLookup cache;
+    ShadowCasterDrawTable* table;
+    // Tells the draws whose state key this pass looked up already.
+    uint32_t pass;
+    // A caster's passes while they are resolved.
+    DynamicArray<ShadowCasterPass> resolved;
+
+    ShadowCasterDrawList* out;
+    // The nodes of all lists: a bound on the casters.
+    size_t nodeCount = 0;
+    size_t rendererCount = 0;
+    size_t recordCount = 0;
+    ShadowVisibleCasterLanes visible;
+    // Some mark left a visibility byte at exactly kVisibleThisFrame.
+    bool due = false;
+
+    DirectionalCasterCollect(const ShadowCullData& cullData, const ShadowCasterCullSetup& setup, const ShadowCasterSplitTest& splitTest,
+                             int (*rendererKind)(BaseRenderer*), ShadowCasterDrawTable& drawTable, uint32_t passStamp, ShadowCasterDrawList& list,
+                             const MinMaxAABB& visibleStart)
+        : data(&cullData), filter(setup.filter), planeCount(std::min(std::max(setup.parameters.cullingPlaneCount, 0), int(kMaxShadowCasterPlanes))),
+          cameraPlanes(cullData.cameraCullPlanes), split(splitTest.right, splitTest.up, splitTest.sphereCenter, splitTest.sphereRadius),
+          testSplit(splitTest.enabled), depthKeys(cullData.shadowWorldToClip), generation(GetDrawBindingGeneration()), getRendererKind(rendererKind),
+          table(&drawTable), pass(passStamp), resolved(kMemTempAlloc), out(&list), visible(visibleStart)
+    {
+        for (int p = 0; p < planeCount; p++)
+        {
+            const Plane& plane = setup.parameters.cullingPlanes[p];
+            planes.Set(p, plane.a, plane.b, plane.c, plane.d, std::fabs(plane.a), std::fabs(plane.b), std::fabs(plane.c));
+        }
+    }
+
+    // The sort key's high half for the draw: its material's state key, looked up once per pass
+    // (a material's property values may change between maps).
+    uint64_t StateBits(int32_t drawIndex)
+    {
+        ShadowCasterDraw& draw = table->GetDraws()[drawIndex];
+        if (draw.stateKeyPass != pass)
+        {
+            draw.materialStateKey = GetShadowCasterMaterialStateKey(*draw.pass.material);
+            draw.stateKeyPass = pass;
+        }
+        return uint64_t(draw.materialStateKey) << 32;
+    }
+};
+
+// Resolves the caster passes of a renderer whose kept facts do not hold, keeping them when they
+// can be kept, and writes its sort records when it is in the split. Returns false for a renderer
+// without caster passes.
+__attribute__((noinline)) bool CollectResolvedDirectionalCaster(DirectionalCasterCollect& state, BaseRenderer& renderer, int transformType,
+                                                               uint32_t depthKey, bool inSplit)
+{
+    const int materialCount = renderer.GetMaterialCount();
+    MaterialLookup& cache = state.cache;
+    state.resolved.clear();
+    for (int slot = 0; slot < materialCount; slot++)
+    {
+        // Neighbouring renderers mostly share materials: the lookups of the last material are
+        // reused while its identifier repeats.
+        const int materialID = renderer.GetMaterial(slot).GetInstanceID();
+        if (materialID != cache.materialID)
+        {
+            cache = MaterialLookup();
+            cache.materialID = materialID;
+            cache.material = materialID != 0 ? static_cast<Material*>(PPtrBase::Resolve(materialID)) : nullptr;
+            cache.usable = LookUpCasterPass(*state.data, cache);
+        }
+        if (cache.usable)
+            state.resolved.push_back(ShadowCasterPass{int32_t(renderer.GetSubsetIndex(slot)), int32_t(cache.subShader), cache.shader, cache.material});
+    }
+    const size_t count = state.resolved.size();
+    if (count == 0)
+        return false;
+    RendererMeshFacts facts;
+    renderer.GetMeshFacts(facts);
+    const bool plainMesh = facts.staticBatchIndex == 0 && state.getRendererKind(&renderer) == kBatchRendererMesh;
+    Mesh* plainDrawMesh = plainMesh ? facts.plainDrawMesh : nullptr;
+    const bool hasCustomProperties = renderer.GetCustomProperties() != nullptr;
+    const uint32_t hash = renderer.GetCustomPropertiesHash();
+    const uint32_t rendererBits = uint32_t(MakeShadowCasterSortKey(0, facts.meshSortingID, transformType, 0)) | depthKey;
+    const int32_t casterIndex = int32_t(state.rendererCount);
+    // Room for these records beyond the one per node the pass counts on.
+    DynamicArray<ShadowCasterSortRecord>& records = state.out->records;
+    if (state.recordCount + count + state.nodeCount + 1 > records.size())
+        records.resize_uninitialized(std::max(state.recordCount + count + state.nodeCount + 1, 2 * records.size()));
+    int32_t firstDraw = -1;
+    for (const ShadowCasterPass& pass : state.resolved)
+    {
+        const ShadowCasterDraw draw{pass, hasCustomProperties ? nullptr : plainDrawMesh, hash, int16_t(transformType), plainMesh, hasCustomProperties, 0, 0};
+        const int32_t drawIndex = state.table->Find(draw);
+        if (firstDraw < 0)
+            firstDraw = drawIndex;
+        if (inSplit)
+            records[state.recordCount++] = ShadowCasterSortRecord{state.StateBits(drawIndex) | rendererBits, casterIndex, drawIndex};
+    }
+    state.out->renderers[state.rendererCount++] = &renderer;
+    if (materialCount == 1 && facts.followsVersion)
+    {
+        // The version is read after the queries above, which may refresh the mesh.
+        RendererShadowCasterRecord& record = renderer.GetShadowCasterRecord();
+        const ShadowCasterPass& pass = state.resolved[0];
+        record.version = renderer.GetDrawFactsVersion();
+        record.generation = state.generation;
+        record.shader = pass.shader;
+        record.material = pass.material;
+        record.subShaderIndex = pass.subShaderIndex;
+        record.subsetIndex = pass.subsetIndex;
+        record.meshSortingID = facts.meshSortingID;
+        record.plainMesh = plainMesh;
+        record.plainDrawMesh = plainDrawMesh;
+        record.drawEpoch = state.table->GetEpoch();
+        record.drawIndex = firstDraw;
+        record.transformType = transformType;
+        record.customPropertiesHash = hash;
+        record.hasCustomProperties = hasCustomProperties;
+    }
+    return true;
+}
+
+// The casters of one renderer list, four nodes at a time: plane test, split test and depth keys
+// for the four, then per node the node and caster filters, its visibility mark (with visibility
+// bytes) and its sort record, and the visible bounds of the casters. Room for a renderer and a
+// record per node is there. Out of line so that its loop state stays in registers.
+__attribute__((noinline)) void CollectDirectionalCasterList(DirectionalCasterCollect& state, const SceneNode* nodes, const AABB* bounds, int count,
+                                                            uint8_t* visibility)
+{
+    const ShadowCasterNodeFilter filter = state.filter;
+    // A record of this epoch was kept under the current draw binding generation: the table
+    // starts a new epoch when the generation moves.
+    const uint32_t epoch = state.table->GetEpoch();
+    // The state bits of the draw looked up last: neighbouring casters mostly share draws.
+    int32_t lastDraw = -1;
+    uint64_t lastStateBits = 0;
+    const int planeCount = state.planeCount;
+    const bool testSplit = state.testSplit;
+    BaseRenderer** renderers = state.out->renderers.data();
+    bool due = false;
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+    for (int g = 0; g < count; g += 4)
+    {
+        const AABB* boxes = bounds + g;
+        int valid = 15;
+        AABB tail[4];
+        if (count - g < 4)
+        {
+            // Past the list NaN boxes, which no test lets through; their lanes are masked off too.
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            for (int k = 0; k < 4; k++)
+                tail[k] = k < count - g ? boxes[k] : AABB(Vector3f(nan, nan, nan), Vector3f(nan, nan, nan));
+            boxes = tail;
+            valid = (1 << (count - g)) - 1;
+        }
+        const BoxLanes lanes(boxes);
+        const int inside = ~state.planes.OutsideMask(lanes, planeCount) & valid;
+        if (inside == 0)
+            continue;
+        const int inSplit = testSplit ? ~state.split.OutsideMask(lanes) : 15;
+        alignas(16) uint32_t keys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), state.depthKeys.Keys(lanes.cx, lanes.cy, lanes.cz));
+        int keep = 0;
+        for (int k = 0; k < 4; k++)
+        {
+            if (((inside >> k) & 1) == 0)
+                continue;
+            const SceneNode& node = nodes[g + k];
+            if (!filter(node))
+                continue;
+            if (visibility != nullptr)
+            {
+                const uint8_t marked = uint8_t(visibility[g + k] | kVisibleThisFrame);
+                visibility[g + k] = marked;
+                due |= marked == kVisibleThisFrame;
+            }
+            BaseRenderer* renderer = node.renderer;
+            renderer->UpdateTransformInfoIfDirty();
+            const int transformType = renderer->GetTransformType();
+            const RendererShadowCasterRecord& kept = renderer->GetShadowCasterRecord();
+            const size_t splitBit = size_t((inSplit >> k) & 1);
+            if (kept.version == renderer->GetDrawFactsVersion() && kept.drawEpoch == epoch && kept.transformType == transformType &&
+                kept.customPropertiesHash == renderer->GetCustomPropertiesHash() &&
+                kept.hasCustomProperties == (renderer->GetCustomProperties() != nullptr))
+            {
+                const int32_t drawIndex = kept.drawIndex;
+                if (drawIndex != lastDraw)
+                {
+                    lastStateBits = state.StateBits(drawIndex);
+                    lastDraw = drawIndex;
+                }
+                // The record is written in any case and counted when the caster is in the split.
+                const uint32_t rendererBits = uint32_t(MakeShadowCasterSortKey(0, kept.meshSortingID, transformType, 0)) | keys[k];
+                state.out->records.data()[state.recordCount] = ShadowCasterSortRecord{lastStateBits | rendererBits, int32_t(state.rendererCount), drawIndex};
+                state.recordCount += splitBit;
+                renderers[state.rendererCount++] = renderer;
+            }
+            else
+            {
+                if (!CollectResolvedDirectionalCaster(state, *renderer, transformType, keys[k], splitBit != 0))
+                    continue;
+                renderers = state.out->renderers.data();
+            }
+            keep |= 1 << k;
+        }
+        if (keep != 0)
+        {
+            const __m128i keepBits = _mm_set1_epi32(keep);
+            state.visible.Add4(state.cameraPlanes, lanes, _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(keepBits, laneBits), laneBits)));
+        }
+    }
+    state.due |= due;
+}
+#endif
+} // namespace
+
+bool CollectDirectionalShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, RendererScene& scene,
+                                     const ShadowCasterSplitTest& split, MinMaxAABB& visibleCasterBounds, ShadowCasterDrawList& out)
+{
+#if defined(__SSE2__)
+    int (*const getRendererKind)(BaseRenderer*) = GetRenderingHooks().getRendererKind;
+    if (light.GetType() != kLightKindDirectional || data.cullingParameters == nullptr || data.replacementShader != nullptr || getRendererKind == nullptr)
+        return false;
+    ShadowCasterCullSetup setup;
+    PrepareShadowCasterCulling(light, data, excludeLightmapped, setup);
+    const SceneCullingParameters& parameters = setup.parameters;
+    if (setup.viaOcclusion || !setup.filter.foldNodeFilter || setup.anyLayerCullDistance ||
+        parameters.renderers[kStaticRenderers].nodes != scene.GetNodes() || parameters.renderers[kDynamicRenderers].nodes != scene.GetDynamicNodes())
+        return false;
+
+    const MinMaxAABB visibleStart = visibleCasterBounds;
+    size_t nodeCount = 0;
+    for (const RendererCullData& cullData : parameters.renderers)
+        nodeCount += cullData.nodes != nullptr ? size_t(std::max(cullData.rendererCount, 0)) : 0;
+    ShadowCasterDrawTable& table = scene.GetShadowCasterDrawTable();
+    static uint32_t s_PassStamp = 0;
+    // Became-visible events may change what casters draw with (or destroy it): when the pass sent
+    // some, it runs again over what they left; the second pass marks no node anew.
+    for (int attempt = 0; attempt < 2; attempt++)
+    {
+        // Distinct draws rarely outnumber the nodes; when they do (custom properties changing
+        // every frame, say) the table starts again.
+        table.Refresh(GetDrawBindingGeneration(), 4 * nodeCount + 1024);
+        s_PassStamp = s_PassStamp + 1 == 0 ? 1 : s_PassStamp + 1;
+        out.renderers.resize_uninitialized(nodeCount);
+        // One spare: a caster outside the split writes a record it does not count.
+        out.records.resize_uninitialized(nodeCount + 1);
+        DirectionalCasterCollect state(data, setup, split, getRendererKind, table, s_PassStamp, out, visibleStart);
+        state.nodeCount = nodeCount;
+        for (int l = 0; l < kCullListCount; l++)
+        {
+            const RendererCullData& cullData = parameters.renderers[l];
+            if (cullData.rendererCount <= 0 || cullData.nodes == nullptr)
+                continue;
+            uint8_t* visibility = nullptr;
+            if (l == kStaticRenderers || l == kDynamicRenderers)
+                visibility = scene.GetVisibilityBytesToMark() + (l == kStaticRenderers ? 0 : scene.GetStaticNodeCount());
+            CollectDirectionalCasterList(state, cullData.nodes, cullData.bounds, cullData.rendererCount, visibility);
+        }
+        out.renderers.resize_uninitialized(state.rendererCount);
+        out.records.resize_uninitialized(state.recordCount);
+        out.keptDraws = table.GetDraws();
+        visibleCasterBounds = visibleStart;
+        state.visible.Merge(visibleCasterBounds);
+        if (!state.due)
+            break;
+        scene.NotifyMarkedVisible(nullptr, true, false);
+    }
+    return true;
+#else
+    (void)light;
+    (void)data;
+    (void)excludeLightmapped;
+    (void)scene;
+    (void)split;
+    (void)visibleCasterBounds;
+    (void)out;
+    return false;
+#endif
 }
 
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
@@ -1208,29 +1432,12 @@ void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const 
         size_t first = 0;
 #if defined(__SSE2__)
         // Four casters at a time, with the scalar loop's arithmetic in the same order per lane.
-        const __m128 rx = _mm_set1_ps(right.x), ry = _mm_set1_ps(right.y), rz = _mm_set1_ps(right.z);
-        const __m128 ux = _mm_set1_ps(up.x), uy = _mm_set1_ps(up.y), uz = _mm_set1_ps(up.z);
-        const __m128 sx = _mm_set1_ps(sphereCenter.x), sy = _mm_set1_ps(sphereCenter.y), sz = _mm_set1_ps(sphereCenter.z);
-        const __m128 radius = _mm_set1_ps(sphereRadius);
+        const ShadowSplitLanes splitLanes(right, up, sphereCenter, sphereRadius);
         ShadowCaster* casterData = casters.data();
         for (; first + 4 <= casters.size(); first += 4)
         {
-            const AABB& b0 = *casterData[first].worldAABB;
-            const AABB& b1 = *casterData[first + 1].worldAABB;
-            const AABB& b2 = *casterData[first + 2].worldAABB;
-            const AABB& b3 = *casterData[first + 3].worldAABB;
-            const __m128 ox = _mm_sub_ps(_mm_setr_ps(b0.m_Center.x, b1.m_Center.x, b2.m_Center.x, b3.m_Center.x), sx);
-            const __m128 oy = _mm_sub_ps(_mm_setr_ps(b0.m_Center.y, b1.m_Center.y, b2.m_Center.y, b3.m_Center.y), sy);
-            const __m128 oz = _mm_sub_ps(_mm_setr_ps(b0.m_Center.z, b1.m_Center.z, b2.m_Center.z, b3.m_Center.z), sz);
-            const __m128 ex = _mm_setr_ps(b0.m_Extent.x, b1.m_Extent.x, b2.m_Extent.x, b3.m_Extent.x);
-            const __m128 ey = _mm_setr_ps(b0.m_Extent.y, b1.m_Extent.y, b2.m_Extent.y, b3.m_Extent.y);
-            const __m128 ez = _mm_setr_ps(b0.m_Extent.z, b1.m_Extent.z, b2.m_Extent.z, b3.m_Extent.z);
-            const __m128 dx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, ox), _mm_mul_ps(ry, oy)), _mm_mul_ps(rz, oz));
-            const __m128 dy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ox), _mm_mul_ps(uy, oy)), _mm_mul_ps(uz, oz));
-            const __m128 reach =
-                _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez))), radius);
-            const int outside =
-                _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(reach, reach)));
+            const int outside = splitLanes.OutsideMask(BoxLanes(*casterData[first].worldAABB, *casterData[first + 1].worldAABB,
+                                                                *casterData[first + 2].worldAABB, *casterData[first + 3].worldAABB));
             for (int k = 0; k < 4; k++)
                 casterData[first + size_t(k)].splitMask = (outside >> k) & 1 ? 0 : 1;
         }

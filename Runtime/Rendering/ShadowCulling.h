@@ -5,6 +5,7 @@
 // renderers that can throw a shadow into that region, as caster and caster-pass records for
 // the shadow map renderer.
 #include <cstdint>
+#include <cstring>
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -110,22 +111,68 @@ struct ShadowSplitInfo
     float projectionFar = 0.0f;
 };
 
-// The casters' bounds axis by axis: six runs of `stride` floats (centre x, y, z, extent x, y,
-// z), one value per caster in caster order, the stride a multiple of four and the lanes past
-// the casters filled with NaN, so that passes take four casters at a time with plain loads and
-// no scalar remainder.
-struct ShadowCasterBoundsLanes
+// A sort record per pass of a caster: its key, and indices that the record's owner resolves (a
+// caster and one of its passes, or a caster's renderer and its draw).
+struct ShadowCasterSortRecord
 {
-    DynamicArray<float> values;
-    size_t stride = 0;
-    // Per caster (same stride, 0 past the casters): its sort bits and first pass; and whether
-    // every caster has exactly one pass.
-    DynamicArray<uint32_t> sortBits;
-    DynamicArray<int32_t> firstPass;
-    bool onePassEach = true;
+    uint64_t key;
+    int32_t casterIndex;
+    int32_t passIndex;
+};
 
-    ShadowCasterBoundsLanes() : values(kMemTempAlloc), sortBits(kMemTempAlloc), firstPass(kMemTempAlloc) {}
-    const float* Axis(int axis) const { return values.data() + size_t(axis) * stride; }
+// What a caster's pass draws with: the pass, and the renderer facts a draw depends on besides
+// its world matrix. Casters whose draws differ only in their world matrix share one.
+struct ShadowCasterDraw
+{
+    ShadowCasterPass pass;
+    // For a plain mesh without custom properties, the mesh its draw goes through: the draw loop
+    // then draws from the buffer it resolved for that mesh instead of calling Render.
+    Mesh* drawMesh;
+    uint32_t customPropertiesHash;
+    int16_t transformType;
+    // A mesh renderer outside static batches: drawn directly unless dynamic batching is on.
+    bool plainMesh;
+    bool hasCustomProperties;
+    // The material's state key: the sort key's high half. Not part of what draws compare, as it
+    // follows the material.
+    uint32_t materialStateKey;
+    // Which directional caster pass last looked the state key up (draws kept between maps).
+    uint32_t stateKeyPass;
+};
+
+// Two draws alike: pass, draw mesh, custom properties hash, transform type and flags. The facts
+// are compared one by one: a draw just written field by field is then read back as written.
+inline bool ShadowCasterDrawsAlike(const ShadowCasterDraw& a, const ShadowCasterDraw& b)
+{
+    return std::memcmp(&a.pass, &b.pass, sizeof(ShadowCasterPass)) == 0 && a.drawMesh == b.drawMesh &&
+           a.customPropertiesHash == b.customPropertiesHash && a.transformType == b.transformType && a.plainMesh == b.plainMesh &&
+           a.hasCustomProperties == b.hasCustomProperties;
+}
+
+// A light's casters ready to draw: per caster its renderer, the draws of the casters' passes,
+// and per pass a sort record naming the caster (its renderer) and the draw.
+struct ShadowCasterDrawList
+{
+    DynamicArray<BaseRenderer*> renderers;
+    DynamicArray<ShadowCasterSortRecord> records;
+    // The draws the records name: the list's own, or draws kept elsewhere between maps.
+    DynamicArray<ShadowCasterDraw> draws;
+    const ShadowCasterDraw* keptDraws = nullptr;
+
+    ShadowCasterDrawList() : renderers(kMemTempAlloc), records(kMemTempAlloc), draws(kMemTempAlloc) {}
+    const ShadowCasterDraw* GetDraws() const { return keptDraws != nullptr ? keptDraws : draws.data(); }
+};
+
+// The stable fit's test of a caster against the split: the caster is left out when its bounds
+// centre lies further from the split sphere's centre, across the light's right and up axes, than
+// the sphere's radius plus the length of the bounds extent.
+struct ShadowCasterSplitTest
+{
+    bool enabled = false;
+    Vector3f right = Vector3f(1.0f, 0.0f, 0.0f);
+    Vector3f up = Vector3f(0.0f, 1.0f, 0.0f);
+    Vector3f sphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    float sphereRadius = 0.0f;
 };
 
 // The culled index lists of one light, one per renderer list.
@@ -163,10 +210,14 @@ void CullShadowCastersAndNotifyVisible(const Light& light, const ShadowCullData&
                                        RendererScene& scene);
 void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
                           DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes);
-// The same into empty caster and pass arrays, with the casters' bounds also laid out in lanes;
-// the casters' sort bits then lack the depth key, which the caller computes from the lanes.
-void CollectShadowCasters(const Light& light, const ShadowCullData& data, const ShadowCasterLists& lists, MinMaxAABB& visibleCasterBounds,
-                          DynamicArray<ShadowCaster>& casters, DynamicArray<ShadowCasterPass>& passes, ShadowCasterBoundsLanes& lanes);
+// A directional light's casters in one pass over the scene: what CullShadowCastersAndNotifyVisible,
+// CollectShadowCasters and the split test give, as a draw list (a renderer per caster, a record
+// per pass of a caster in the split, keyed as for the map). False, with nothing done, where the
+// light's casters need those steps one by one: a layer cull distance, occlusion culling of
+// casters, a camera node filter beyond layers and LOD, a replacement shader, renderer lists that
+// are not the scene's, or no four-wide lanes on this machine.
+bool CollectDirectionalShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped, RendererScene& scene,
+                                     const ShadowCasterSplitTest& split, MinMaxAABB& visibleCasterBounds, ShadowCasterDrawList& out);
 void CalculateShadowCasterSplitMasks(DynamicArray<ShadowCaster>& casters, const ShadowSplitInfo* splits, int splitCount,
                                      const Matrix4x4f& lightRotation, const Vector3f& lightDirection, const ShadowCullData& data);
 

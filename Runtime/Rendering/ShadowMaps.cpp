@@ -86,6 +86,49 @@ struct WireframeOff
     bool wireframe;
 };
 
+// The slice of the camera's frustum that the split covers: with the stable fit in the camera's
+// space, otherwise in the world.
+void CalculateSplitSlice(const ShadowCullData& data, const ShadowSplitSetup& setup, int projection, float fraction, Vector3f slice[8])
+{
+    Matrix4x4f implicitProjection, inverseProjection;
+    data.camera->GetProjectionWithNearFar(implicitProjection, data.projectionNear, data.projectionFar);
+    InvertMatrix4x4Full(implicitProjection, inverseProjection);
+    Vector3f corners[8];
+    ExtractFrustumCorners(projection == 1 ? inverseProjection : data.clipToWorld, corners);
+    LerpFrustumSlice(corners, fraction * setup.splitRatios[0], fraction * setup.splitRatios[1], slice);
+}
+
+// The stable fit's sphere around a camera-space slice: its world centre, radius and the depth of
+// its centre.
+void CalculateSplitSphere(const Camera& camera, const Vector3f slice[8], Vector3f& worldCenter, float& radius, float& centerDepth)
+{
+    Vector3f center;
+    CalculateBoundingSphereOfCorners(slice, center, radius);
+    centerDepth = std::fabs(center.z);
+    worldCenter = camera.GetCameraToWorldMatrix().MultiplyPoint3(center);
+}
+
+// What the stable fit's split will drop casters by, known before the casters are: the split
+// sphere depends on the camera only.
+ShadowCasterSplitTest MakeDirectionalSplitTest(const ShadowCullData& data, const ShadowSplitSetup& setup, const Light& light)
+{
+    ShadowCasterSplitTest test;
+    if (GetShadowProjection() != 1)
+        return test;
+    const float fraction = CalculateShadowedFraction(data, 1, data.camera->GetFieldOfView());
+    if (fraction <= 1e-5f)
+        return test;
+    Vector3f slice[8];
+    CalculateSplitSlice(data, setup, 1, fraction, slice);
+    float centerDepth = 0.0f;
+    CalculateSplitSphere(*data.camera, slice, test.sphereCenter, test.sphereRadius, centerDepth);
+    const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
+    test.right = Vector3f(worldToLight.Get(0, 0), worldToLight.Get(0, 1), worldToLight.Get(0, 2));
+    test.up = Vector3f(worldToLight.Get(1, 0), worldToLight.Get(1, 1), worldToLight.Get(1, 2));
+    test.enabled = true;
+    return test;
+}
+
 // Step 13: the one split of a directional light. Returns whether it is drawn.
 bool FitDirectionalSplit(ShadowCullData& data, ShadowSplitSetup& setup, const Light& light, const MinMaxAABB& receiverBounds,
                          const MinMaxAABB& visibleCasters, int mapWidth, int mapHeight, ShadowSplitInfo& split)
@@ -102,13 +145,8 @@ bool FitDirectionalSplit(ShadowCullData& data, ShadowSplitSetup& setup, const Li
     if (fraction <= 1e-5f)
         return false;
 
-    Matrix4x4f implicitProjection, inverseProjection;
-    camera.GetProjectionWithNearFar(implicitProjection, n, f);
-    InvertMatrix4x4Full(implicitProjection, inverseProjection);
-    Vector3f corners[8];
-    ExtractFrustumCorners(projection == 1 ? inverseProjection : data.clipToWorld, corners);
     Vector3f slice[8];
-    LerpFrustumSlice(corners, fraction * setup.splitRatios[0], fraction * setup.splitRatios[1], slice);
+    CalculateSplitSlice(data, setup, projection, fraction, slice);
     split.splitNear = n + (f - n) * fraction * setup.splitRatios[0];
     split.splitFar = n + (f - n) * fraction * setup.splitRatios[1];
 
@@ -148,11 +186,10 @@ bool FitDirectionalSplit(ShadowCullData& data, ShadowSplitSetup& setup, const Li
     float xMin = kInfinity, xMax = -kInfinity, yMin = kInfinity, yMax = -kInfinity;
     if (projection == 1)
     {
-        Vector3f center;
-        float radius = 0.0f;
-        CalculateBoundingSphereOfCorners(slice, center, radius);
-        split.splitFar = std::min(R, std::fabs(center.z) + radius);
-        const Vector3f worldCenter = camera.GetCameraToWorldMatrix().MultiplyPoint3(center);
+        Vector3f worldCenter;
+        float radius = 0.0f, centerDepth = 0.0f;
+        CalculateSplitSphere(camera, slice, worldCenter, radius, centerDepth);
+        split.splitFar = std::min(R, centerDepth + radius);
         split.sphereCenter = worldCenter;
         split.sphereRadius = radius;
         const float x = Dot(right, worldCenter - eye0), y = Dot(up, worldCenter - eye0);
@@ -230,37 +267,30 @@ struct SortKeyLess
     bool operator()(const ShadowCasterSortRecord& a, const ShadowCasterSortRecord& b) const { return a.key < b.key; }
 };
 
-// The sort key's material bits (its state key) of the material keyed last: neighbouring
-// casters mostly share it.
+// The state key of the material keyed last: neighbouring casters mostly share materials.
 struct ShadowMaterialKeyer
 {
     const Material* keyed = nullptr;
-    uint64_t bits = 0;
+    uint32_t key = 0;
 
-    // Inlined so that the keyer's fields stay in the registers of the loops that use it.
-    __attribute__((always_inline)) void Key(Material* material)
+    uint32_t Key(Material* material)
     {
-        material->GetOrBuildPropertySheet();
-        bits = uint64_t(material->GetStateKey()) << 32;
-        keyed = material;
+        if (material != keyed)
+        {
+            key = GetShadowCasterMaterialStateKey(*material);
+            keyed = material;
+        }
+        return key;
     }
 };
 
-// Writes the sort record of every pass of a caster from out[count] on; returns the new count.
-inline size_t ShadowAppendPassRecords(ShadowCasterSortRecord* out, size_t count, const ShadowCasterPass* passes, int firstPass, int endPass,
-                                      uint64_t rendererBits, size_t casterIndex, ShadowMaterialKeyer& keyer)
-{
-    for (int p = firstPass; p < endPass; p++)
-    {
-        Material* material = passes[p].material;
-        if (material != keyer.keyed)
-            keyer.Key(material);
-        out[count++] = ShadowCasterSortRecord{keyer.bits | rendererBits, int32_t(casterIndex), int32_t(p)};
-    }
-    return count;
-}
-
 } // namespace
+
+uint32_t GetShadowCasterMaterialStateKey(Material& material)
+{
+    material.GetOrBuildPropertySheet();
+    return material.GetStateKey();
+}
 
 // Ascending by key. Casters mostly share material, mesh and transform type, so the keys differ
 // in their low (depth) bytes only: a counting pass per byte that differs anywhere sorts a long
@@ -421,8 +451,7 @@ float CalculateShadowedFraction(const ShadowCullData& data, int shadowProjection
 
 namespace
 {
-void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
-                             const DynamicArray<ShadowCasterPass>& passes);
+void DrawShadowCasterList(ShadowCasterDrawList& list);
 }
 
 void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
@@ -430,96 +459,69 @@ void RenderShadowCasterPasses(int splitIndex, DynamicArray<ShadowCaster>& caster
 {
     (void)data;
 
-    // One record per pass of every caster in the split; the renderer's part of each key was
-    // computed at collection.
-    DynamicArray<ShadowCasterSortRecord> records(kMemTempAlloc);
-    records.resize_uninitialized(passes.size());
-    ShadowCasterSortRecord* recordOut = records.data();
+    // A draw per pass, and a record per pass of every caster in the split; the renderer's part of
+    // each key was computed at collection.
+    ShadowCasterDrawList list;
+    list.renderers.resize_uninitialized(casters.size());
+    list.draws.resize_uninitialized(passes.size());
+    list.records.resize_uninitialized(passes.size());
+    ShadowCasterSortRecord* recordOut = list.records.data();
     size_t recordCount = 0;
     const int bit = 1 << splitIndex;
     ShadowMaterialKeyer keyer;
-    const ShadowCasterPass* passData = passes.data();
     for (size_t c = 0; c < casters.size(); c++)
     {
         const ShadowCaster& caster = casters[c];
-        if ((caster.splitMask & bit) != 0)
-            recordCount = ShadowAppendPassRecords(recordOut, recordCount, passData, caster.firstPass, caster.endPass, caster.rendererSortBits, c, keyer);
+        list.renderers[c] = caster.renderer;
+        for (int p = caster.firstPass; p < caster.endPass; p++)
+        {
+            const ShadowCasterPass& pass = passes[size_t(p)];
+            const uint32_t stateKey = keyer.Key(pass.material);
+            list.draws[size_t(p)] = ShadowCasterDraw{pass, caster.drawMesh, caster.customPropertiesHash, caster.transformType, caster.plainMesh,
+                                                     caster.hasCustomProperties, stateKey, 0};
+            if ((caster.splitMask & bit) != 0)
+                recordOut[recordCount++] = ShadowCasterSortRecord{(uint64_t(stateKey) << 32) | caster.rendererSortBits, int32_t(c), int32_t(p)};
+        }
     }
-    records.resize_uninitialized(recordCount);
-    DrawShadowCasterRecords(records, casters, passes);
+    list.records.resize_uninitialized(recordCount);
+    DrawShadowCasterList(list);
 }
 
 namespace
 {
-// What the casters of a run share: the state key (the sort key without its depth bits), draw
-// mesh, custom properties hash, transform type, subset, shader and subshader.
-struct ShadowCasterRun
-{
-    const ShadowCasterSortRecord* records;
-    const ShadowCaster* casters;
-    const ShadowCasterPass* passes;
-    uint64_t stateKey;
-    // The caster that started the run: its draw mesh, custom properties hash, transform type and
-    // flags are what the run's casters share.
-    const ShadowCaster* first;
-    const ShadowCasterPass* firstPass;
-    int subset;
-};
-
-static_assert(offsetof(ShadowCaster, customPropertiesHash) == offsetof(ShadowCaster, drawMesh) + 8 &&
-                  offsetof(ShadowCaster, transformType) == offsetof(ShadowCaster, drawMesh) + 12 &&
-                  offsetof(ShadowCaster, plainMesh) == offsetof(ShadowCaster, drawMesh) + 14 &&
-                  offsetof(ShadowCaster, hasCustomProperties) == offsetof(ShadowCaster, drawMesh) + 15,
-              "a caster's draw facts lie in 16 bytes from its draw mesh");
-
-// A caster's draw facts (draw mesh, custom properties hash, transform type, flags) equal the
-// run's. Equal draw meshes that are set mean plain mesh casters without custom properties.
-inline bool ShadowCasterDrawFactsEqual(const ShadowCaster& a, const ShadowCaster& b)
-{
-#if defined(__SSE2__)
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a.drawMesh));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.drawMesh));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
-#else
-    return a.drawMesh == b.drawMesh && a.customPropertiesHash == b.customPropertiesHash && a.transformType == b.transformType &&
-           a.plainMesh == b.plainMesh && a.hasCustomProperties == b.hasCustomProperties;
-#endif
-}
-
-// Draws the records after r that continue the run (a world matrix and a draw each); returns the
-// index of the run's last record. Out of line so that the loop keeps its state in registers.
+// Draws the records after r that continue the run of draw `drawIndex` under the state key (a
+// world matrix and a draw each); returns the index of the run's last record. Out of line so that
+// the loop keeps its state in registers.
 __attribute__((noinline)) size_t DrawShadowCasterRun(GfxDevice& device, VBO& vbo, const ChannelAssigns& channels, const SubMesh& sub,
-                                                     const ShadowCasterRun& run, size_t r, size_t recordCount)
+                                                     const ShadowCasterDrawList& list, int32_t drawIndex, uint64_t stateKey, size_t r)
 {
     const uint32_t firstByte = sub.firstByte, indexCount = sub.indexCount, firstVertex = sub.firstVertex, vertexCount = sub.vertexCount;
     const GfxPrimitiveType topology = GfxPrimitiveType(sub.topology);
-    const ShadowCasterRun shared = run;
+    const ShadowCasterSortRecord* const records = list.records.data();
+    const size_t recordCount = list.records.size();
+    BaseRenderer* const* const renderers = list.renderers.data();
+    const ShadowCasterDraw* const draws = list.GetDraws();
     while (r + 1 < recordCount)
     {
-        const ShadowCasterSortRecord& next = shared.records[r + 1];
-        const ShadowCaster& caster = shared.casters[size_t(next.casterIndex)];
-        const ShadowCasterPass& pass = shared.passes[next.passIndex];
-        if ((next.key & ~uint64_t(0x3FFF)) != shared.stateKey || !ShadowCasterDrawFactsEqual(caster, *shared.first) ||
-            pass.subsetIndex != shared.subset || pass.shader != shared.firstPass->shader || pass.subShaderIndex != shared.firstPass->subShaderIndex)
+        const ShadowCasterSortRecord& next = records[r + 1];
+        if ((next.key & ~uint64_t(0x3FFF)) != stateKey || (next.passIndex != drawIndex && !ShadowCasterDrawsAlike(draws[next.passIndex], draws[drawIndex])))
             break;
-        device.SetWorldMatrix(caster.renderer->GetWorldMatrix());
+        device.SetWorldMatrix(renderers[next.casterIndex]->GetWorldMatrix());
         vbo.DrawVBO(channels, firstByte, indexCount, topology, firstVertex, vertexCount);
         r++;
     }
     return r;
 }
 
-// Sorts the records and draws them in order.
-void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, const DynamicArray<ShadowCaster>& casters,
-                             const DynamicArray<ShadowCasterPass>& passes)
+// Sorts the list's records and draws them in order.
+void DrawShadowCasterList(ShadowCasterDrawList& list)
 {
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
     const Matrix4x4f savedView = device.GetViewMatrix();
     device.SetInverseScale(1.0f);
-    SortShadowCasterRecords(records);
-    const size_t recordCount = records.size();
-    const ShadowCasterPass* passData = passes.data();
+    SortShadowCasterRecords(list.records);
+    const size_t recordCount = list.records.size();
     device.GetFrameStats().AddShadowCasters(int(recordCount));
 
     // Without dynamic batching the batch renderer would draw each mesh caster that is not
@@ -540,17 +542,17 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
     // selection and batch flush.
     int sentTransformType = -1;
     ShadowCasterMeshDraw meshDraw;
-    const ShadowCasterSortRecord* recordData = records.data();
+    const ShadowCasterDraw* const draws = list.GetDraws();
     for (size_t r = 0; r < recordCount; r++)
     {
-        const ShadowCasterSortRecord& record = records[r];
-        const ShadowCasterPass& pass = passes[size_t(record.passIndex)];
-        const ShadowCaster& caster = casters[size_t(record.casterIndex)];
-        BaseRenderer* renderer = caster.renderer;
-        if (caster.hasCustomProperties)
+        const ShadowCasterSortRecord& record = list.records[r];
+        const ShadowCasterDraw& draw = draws[record.passIndex];
+        const ShadowCasterPass& pass = draw.pass;
+        BaseRenderer* renderer = list.renderers[size_t(record.casterIndex)];
+        if (draw.hasCustomProperties)
             renderer->ApplyCustomProperties(*pass.material, pass.shader, pass.subShaderIndex);
         const uint64_t stateKey = record.key & ~uint64_t(0x3FFF);
-        const uint32_t hash = caster.customPropertiesHash;
+        const uint32_t hash = draw.customPropertiesHash;
         if (r == 0 || stateKey != previousKey || hash != previousHash || pass.shader != previousShader || pass.subShaderIndex != previousSubShader)
         {
             batch.Flush();
@@ -563,178 +565,43 @@ void DrawShadowCasterRecords(DynamicArray<ShadowCasterSortRecord>& records, cons
         previousSubShader = pass.subShaderIndex;
         if (channels == nullptr)
             continue;
-        if (!dynamicBatching && caster.plainMesh)
+        if (!dynamicBatching && draw.plainMesh)
         {
             if (batch.GetEntryCount() != 0)
             {
                 batch.Flush();
                 sentTransformType = -1;
             }
-            if (caster.transformType == sentTransformType)
+            if (draw.transformType == sentTransformType)
                 device.SetWorldMatrix(renderer->GetWorldMatrix());
             else
-                device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), caster.transformType);
-            sentTransformType = caster.transformType;
-            if (caster.drawMesh == nullptr)
+                device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), draw.transformType);
+            sentTransformType = draw.transformType;
+            if (draw.drawMesh == nullptr)
             {
                 renderer->Render(pass.subsetIndex, channels);
                 // Other draws may ask a mesh for more channels: resolve again after them.
                 meshDraw.mesh = nullptr;
             }
-            else if (meshDraw.Resolve(caster.drawMesh, pass.subsetIndex, *channels))
+            else if (meshDraw.Resolve(draw.drawMesh, pass.subsetIndex, *channels))
             {
-                // The run that follows with the same state, mesh, subset and transform type (most
-                // casters of a scene of one material and mesh) needs only a world matrix and a
-                // draw each: exactly what the loop would send for them one by one.
+                // The run that follows with the same state and draw (most casters of a scene of
+                // one material and mesh) needs only a world matrix and a draw each: exactly what
+                // the loop would send for them one by one.
                 const SubMesh& sub = meshDraw.subMesh;
                 meshDraw.vbo->DrawVBO(*channels, sub.firstByte, sub.indexCount, GfxPrimitiveType(sub.topology), sub.firstVertex, sub.vertexCount);
-                // The caster drew with its own facts: meshDraw.mesh is its draw mesh and the
-                // transform type sent its own.
-                ShadowCasterRun run{recordData, casters.data(), passData, stateKey, &caster, &pass, meshDraw.subset};
-                r = DrawShadowCasterRun(device, *meshDraw.vbo, *channels, sub, run, r, recordCount);
+                r = DrawShadowCasterRun(device, *meshDraw.vbo, *channels, sub, list, record.passIndex, stateKey, r);
             }
         }
         else
         {
-            batch.Add(renderer, pass.subsetIndex, channels, renderer->GetWorldMatrix(), caster.transformType);
+            batch.Add(renderer, pass.subsetIndex, channels, renderer->GetWorldMatrix(), draw.transformType);
             meshDraw.mesh = nullptr;
         }
     }
     batch.Flush();
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
-}
-
-// A directional light's one split from the casters' bounds lanes: the split mask (stable fit
-// only drops casters; CalculateShadowCasterSplitMasks's test), the depth key of the bounds
-// centre and the sort record of every pass of a caster in the split, four casters at a time.
-// Returns the record count. Kept out of line so its loop state stays in registers.
-__attribute__((noinline)) size_t BuildDirectionalCasterRecords(ShadowCasterSortRecord* recordOut, const ShadowCaster* casterData, size_t casterCount,
-                                                               const ShadowCasterPass* passData, const ShadowCasterBoundsLanes& lanes,
-                                                               const ShadowSplitInfo& split, bool testSplit, const Matrix4x4f& toClip)
-{
-    size_t recordCount = 0;
-    ShadowMaterialKeyer keyer;
-    const float* cxs = lanes.Axis(0);
-    const float* cys = lanes.Axis(1);
-    const float* czs = lanes.Axis(2);
-    const float* exs = lanes.Axis(3);
-    const float* eys = lanes.Axis(4);
-    const float* ezs = lanes.Axis(5);
-    const uint32_t* sortBitLanes = lanes.sortBits.data();
-    const int32_t* firstPassLanes = lanes.firstPass.data();
-    const bool onePassEach = lanes.onePassEach;
-    // The casters' sort bits hold mesh sorting ID and transform type; the depth key is added here.
-    // Light space: x and y along the light's right and up axes.
-    const Vector3f right = split.lightMatrix.GetAxisX();
-    const Vector3f up = split.lightMatrix.GetAxisY();
-#if defined(__SSE2__)
-    const __m128 rx = _mm_set1_ps(right.x), ry = _mm_set1_ps(right.y), rz = _mm_set1_ps(right.z);
-    const __m128 ux = _mm_set1_ps(up.x), uy = _mm_set1_ps(up.y), uz = _mm_set1_ps(up.z);
-    const __m128 sx = _mm_set1_ps(split.sphereCenter.x), sy = _mm_set1_ps(split.sphereCenter.y), sz = _mm_set1_ps(split.sphereCenter.z);
-    const __m128 radius = _mm_set1_ps(split.sphereRadius);
-    const ShadowDepthKeyLanes depthKeys(toClip);
-    for (size_t g = 0; g < casterCount; g += 4)
-    {
-        const __m128 x = _mm_loadu_ps(cxs + g), y = _mm_loadu_ps(cys + g), z = _mm_loadu_ps(czs + g);
-        int outside = 0;
-        if (testSplit)
-        {
-            // The arithmetic of the split mask test, in the same order per lane.
-            const __m128 ox = _mm_sub_ps(x, sx), oy = _mm_sub_ps(y, sy), oz = _mm_sub_ps(z, sz);
-            const __m128 ex = _mm_loadu_ps(exs + g), ey = _mm_loadu_ps(eys + g), ez = _mm_loadu_ps(ezs + g);
-            const __m128 dx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, ox), _mm_mul_ps(ry, oy)), _mm_mul_ps(rz, oz));
-            const __m128 dy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ox), _mm_mul_ps(uy, oy)), _mm_mul_ps(uz, oz));
-            const __m128 reach =
-                _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez))), radius);
-            outside = _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(reach, reach)));
-        }
-        const __m128i keyLanes = depthKeys.Keys(x, y, z);
-        alignas(16) int32_t keys[4];
-        if (!onePassEach)
-            _mm_store_si128(reinterpret_cast<__m128i*>(keys), keyLanes);
-        const size_t laneCount = std::min<size_t>(4, casterCount - g);
-        if (onePassEach)
-        {
-            // Every caster one pass: the record's low bits four at a time, and per caster a
-            // record written in any case and counted when the caster is in the split (lanes
-            // past the casters are never counted).
-            alignas(16) uint32_t lowBits[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(lowBits),
-                            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sortBitLanes + g)), keyLanes));
-            const int inside = ~outside & ((1 << laneCount) - 1);
-            for (int k = 0; k < 4; k++)
-            {
-                const int32_t pass = firstPassLanes[g + size_t(k)];
-                Material* material = passData[pass].material;
-                const size_t counted = size_t((inside >> k) & 1);
-                if (material != keyer.keyed && counted != 0)
-                    keyer.Key(material);
-                recordOut[recordCount] = ShadowCasterSortRecord{keyer.bits | lowBits[k], int32_t(g + size_t(k)), pass};
-                recordCount += counted;
-            }
-            continue;
-        }
-        for (size_t k = 0; k < 4; k++)
-        {
-            if (k == laneCount)
-                break;
-            const size_t c = g + k;
-            // Every field first: the record stores below could otherwise alias them.
-            const ShadowCaster& caster = casterData[c];
-            const int32_t firstPass = caster.firstPass, endPass = caster.endPass;
-            const uint64_t rendererBits = caster.rendererSortBits | uint32_t(keys[k]);
-            Material* material = passData[firstPass].material;
-            const size_t inSplit = size_t(((outside >> k) & 1) ^ 1);
-            if (endPass - firstPass == 1)
-            {
-                // The common caster: its record is written in any case and counted when the
-                // caster is in the split.
-                if (material != keyer.keyed && inSplit != 0)
-                    keyer.Key(material);
-                recordOut[recordCount] = ShadowCasterSortRecord{keyer.bits | rendererBits, int32_t(c), firstPass};
-                recordCount += inSplit;
-                continue;
-            }
-            if (inSplit != 0)
-                recordCount = ShadowAppendPassRecords(recordOut, recordCount, passData, firstPass, endPass, rendererBits, c, keyer);
-        }
-    }
-#else
-    (void)sortBitLanes;
-    (void)firstPassLanes;
-    (void)onePassEach;
-    for (size_t c = 0; c < casterCount; c++)
-    {
-        const Vector3f center(cxs[c], cys[c], czs[c]);
-        if (testSplit)
-        {
-            const Vector3f offset = center - split.sphereCenter;
-            const float dx = Dot(right, offset), dy = Dot(up, offset);
-            const float reach = Magnitude(Vector3f(exs[c], eys[c], ezs[c])) + split.sphereRadius;
-            if (dx * dx + dy * dy > reach * reach)
-                continue;
-        }
-        const float z = toClip.Get(2, 0) * center.x + toClip.Get(2, 1) * center.y + toClip.Get(2, 2) * center.z + toClip.Get(2, 3);
-        const float w = toClip.Get(3, 0) * center.x + toClip.Get(3, 1) * center.y + toClip.Get(3, 2) * center.z + toClip.Get(3, 3);
-        const uint64_t rendererBits = casterData[c].rendererSortBits | uint32_t(ShadowCasterDepthKey(w != 0.0f ? z / w : 0.0f));
-        recordCount = ShadowAppendPassRecords(recordOut, recordCount, passData, casterData[c].firstPass, casterData[c].endPass, rendererBits, c, keyer);
-    }
-#endif
-    return recordCount;
-}
-
-void RenderDirectionalShadowCasters(const DynamicArray<ShadowCaster>& casters, const DynamicArray<ShadowCasterPass>& passes,
-                                    const ShadowCasterBoundsLanes& lanes, const ShadowSplitInfo& split, const ShadowCullData& data)
-{
-    DynamicArray<ShadowCasterSortRecord> records(kMemTempAlloc);
-    // One spare: a caster outside the split writes a record it does not count.
-    records.resize_uninitialized(passes.size() + 1);
-    const bool testSplit = GetShadowProjection() == 1 && split.enabled;
-    const size_t recordCount = BuildDirectionalCasterRecords(records.data(), casters.data(), casters.size(), passes.data(), lanes, split,
-                                                             testSplit, data.shadowWorldToClip);
-    records.resize_uninitialized(recordCount);
-    DrawShadowCasterRecords(records, casters, passes);
 }
 } // namespace
 
@@ -809,24 +676,28 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
     }
 
     const bool excludeLightmapped = data.cullingParameters != nullptr && data.cullingParameters->forwardWithoutDualLightmaps;
-    ShadowCasterLists lists;
-    if (RendererScene* scene = GetRendererScenePtr())
-        CullShadowCastersAndNotifyVisible(light, data, excludeLightmapped, lists, *scene);
-    else
-        CullShadowCasters(light, data, excludeLightmapped, lists);
+    // A directional light's casters mostly come in one pass over the scene, split test and sort
+    // records included; the steps one by one otherwise.
+    RendererScene* scene = GetRendererScenePtr();
+    ShadowCasterDrawList drawList;
+    MinMaxAABB visibleCasters;
+    const bool collected = type == kLightKindDirectional && scene != nullptr &&
+                           CollectDirectionalShadowCasters(light, data, excludeLightmapped, *scene, MakeDirectionalSplitTest(data, setup, light),
+                                                           visibleCasters, drawList);
     DynamicArray<ShadowCaster> casters(kMemTempAlloc);
     DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
-    casters.reserve(64);
-    passes.reserve(64);
-    MinMaxAABB visibleCasters;
-    // A directional light's casters go through the lanes form: its split pass reads the bounds
-    // four at a time.
-    ShadowCasterBoundsLanes lanes;
-    if (type == kLightKindDirectional)
-        CollectShadowCasters(light, data, lists, visibleCasters, casters, passes, lanes);
-    else
+    if (!collected)
+    {
+        ShadowCasterLists lists;
+        if (scene != nullptr)
+            CullShadowCastersAndNotifyVisible(light, data, excludeLightmapped, lists, *scene);
+        else
+            CullShadowCasters(light, data, excludeLightmapped, lists);
+        casters.reserve(64);
+        passes.reserve(64);
         CollectShadowCasters(light, data, lists, visibleCasters, casters, passes);
-    if (casters.empty())
+    }
+    if (collected ? drawList.renderers.empty() : casters.empty())
     {
         pool->ReleaseTempBuffer(texture);
         return nullptr;
@@ -858,7 +729,13 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
             SetBuiltinVectorByName("kyrel_LightShadowBias", Vector4f(-bias * device.GetDeviceProjectionMatrix().Get(2, 2), 1.0f, 0.0f, 0.0f));
             SetGlobalVector(s_ProjectionParams.index, Vector4f(0.0f, split.projectionNear, split.projectionFar, 0.0f));
             device.SetViewport(1, 1, width - 2, height - 2);
-            RenderDirectionalShadowCasters(casters, passes, lanes, split, data);
+            if (collected)
+                DrawShadowCasterList(drawList);
+            else
+            {
+                CalculateShadowCasterSplitMasks(casters, &split, 1, split.lightMatrix, split.lightMatrix.GetAxisZ(), data);
+                RenderShadowCasterPasses(0, casters, passes, data);
+            }
         }
         else
             outMatrices[0].SetIdentity();

@@ -10,6 +10,7 @@
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Rendering/ShadowCulling.h"
 
+class Material;
 class RenderTexture;
 struct ActiveLight;
 
@@ -21,13 +22,6 @@ struct ShadowSplitSetup
     // Centre and radius squared of each split's view slice (stable fit only).
     Vector4f splitSpheres[4];
     int32_t resolutionShift = 0;
-};
-
-struct ShadowCasterSortRecord
-{
-    uint64_t key;
-    int32_t casterIndex;
-    int32_t passIndex;
 };
 
 // Sorts the records ascending by key (equal keys in no defined order).
@@ -68,6 +62,10 @@ inline int ShadowCasterDepthKey(float depth)
     depth = depth > 0.0f ? depth : 0.0f;
     return depth > 1.0f ? 16383 : (int(depth * 16383.0f) & 0x3FFF);
 }
+
+// The sort key's high half for a caster pass of the material: its state key (the property
+// sheet built first).
+uint32_t GetShadowCasterMaterialStateKey(Material& material);
 
 void CalculateShadowSplitDistances(int splitCount, float distances[5], float ratios[5], float nearDistance, float farDistance);
 // The fraction of the camera's depth range that directional shadows cover.

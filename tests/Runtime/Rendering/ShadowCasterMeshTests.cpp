@@ -209,8 +209,9 @@ protected:
     }
 
     // The sun's casters through both forms of collection: the renderers and bounds of the plain
-    // form, after checking that the lanes form gives the same casters and passes and lays out
-    // each caster's bounds, sort bits and first pass in its lanes.
+    // form (culling, then collection), after checking that the one-pass form of a directional
+    // light gives the same casters in the same order, each with the same sort keys and draws, and
+    // the same visible caster bounds.
     std::vector<std::pair<const BaseRenderer*, AABB>> CollectBothForms()
     {
         UpdatePendingRenderers();
@@ -222,41 +223,42 @@ protected:
             return out;
         ShadowCasterLists lists;
         CullShadowCasters(*m_Sun, *results.shadowCullData, false, lists);
-        DynamicArray<ShadowCaster> plain(kMemTempAlloc), laned(kMemTempAlloc);
-        DynamicArray<ShadowCasterPass> plainPasses(kMemTempAlloc), lanedPasses(kMemTempAlloc);
-        MinMaxAABB plainVisible, lanedVisible;
-        ShadowCasterBoundsLanes lanes;
+        DynamicArray<ShadowCaster> plain(kMemTempAlloc);
+        DynamicArray<ShadowCasterPass> plainPasses(kMemTempAlloc);
+        MinMaxAABB plainVisible, onePassVisible;
         CollectShadowCasters(*m_Sun, *results.shadowCullData, lists, plainVisible, plain, plainPasses);
-        CollectShadowCasters(*m_Sun, *results.shadowCullData, lists, lanedVisible, laned, lanedPasses, lanes);
-        EXPECT_EQ(plain.size(), laned.size());
-        EXPECT_EQ(plainPasses.size(), lanedPasses.size());
-        EXPECT_EQ(plainVisible.m_Min, lanedVisible.m_Min);
-        EXPECT_EQ(plainVisible.m_Max, lanedVisible.m_Max);
-        EXPECT_EQ(0u, lanes.stride % 4);
-        if (plain.size() != laned.size() || lanes.stride < laned.size())
+        ShadowCasterDrawList list;
+        EXPECT_TRUE(CollectDirectionalShadowCasters(*m_Sun, *results.shadowCullData, false, GetRendererScene(), ShadowCasterSplitTest(),
+                                                    onePassVisible, list));
+        EXPECT_EQ(plainVisible.m_Min, onePassVisible.m_Min);
+        EXPECT_EQ(plainVisible.m_Max, onePassVisible.m_Max);
+        EXPECT_EQ(plain.size(), list.renderers.size());
+        if (plain.size() != list.renderers.size())
             return out;
-        bool onePassEach = true;
-        for (size_t i = 0; i < laned.size(); i++)
+        for (size_t i = 0; i < plain.size(); i++)
         {
-            const ShadowCaster& c = laned[i];
-            EXPECT_EQ(plain[i].renderer, c.renderer);
-            EXPECT_EQ(plain[i].worldAABB, c.worldAABB);
-            EXPECT_EQ(plain[i].firstPass, c.firstPass);
-            EXPECT_EQ(plain[i].endPass, c.endPass);
-            // The plain form adds the depth key to the same bits.
-            EXPECT_EQ(plain[i].rendererSortBits & ~0x3FFFu, c.rendererSortBits);
-            const float expected[6] = {c.worldAABB->m_Center.x, c.worldAABB->m_Center.y, c.worldAABB->m_Center.z,
-                                       c.worldAABB->m_Extent.x, c.worldAABB->m_Extent.y, c.worldAABB->m_Extent.z};
-            for (int axis = 0; axis < 6; axis++)
-                EXPECT_EQ(expected[axis], lanes.Axis(axis)[i]) << "caster " << i << " axis " << axis;
-            EXPECT_EQ(c.rendererSortBits, lanes.sortBits[i]);
-            EXPECT_EQ(c.firstPass, lanes.firstPass[i]);
-            onePassEach &= c.endPass - c.firstPass == 1;
-            out.emplace_back(plain[i].renderer, *plain[i].worldAABB);
+            const ShadowCaster& caster = plain[i];
+            EXPECT_EQ(caster.renderer, list.renderers[i]) << "caster " << i;
+            // What the plain form's passes give: a sort key and a draw each.
+            std::vector<std::pair<uint64_t, ShadowCasterDraw>> expected, found;
+            for (int p = caster.firstPass; p < caster.endPass; p++)
+            {
+                const ShadowCasterPass& pass = plainPasses[size_t(p)];
+                const uint64_t key = (uint64_t(GetShadowCasterMaterialStateKey(*pass.material)) << 32) | caster.rendererSortBits;
+                expected.emplace_back(key, ShadowCasterDraw{pass, caster.drawMesh, caster.customPropertiesHash, caster.transformType, caster.plainMesh,
+                                                            caster.hasCustomProperties, 0, 0});
+            }
+            for (const ShadowCasterSortRecord& record : list.records)
+                if (record.casterIndex == int32_t(i))
+                    found.emplace_back(record.key, list.GetDraws()[record.passIndex]);
+            EXPECT_EQ(expected.size(), found.size()) << "caster " << i;
+            for (size_t r = 0; r < std::min(expected.size(), found.size()); r++)
+            {
+                EXPECT_EQ(expected[r].first, found[r].first) << "caster " << i << " pass " << r;
+                EXPECT_TRUE(ShadowCasterDrawsAlike(expected[r].second, found[r].second)) << "caster " << i << " pass " << r;
+            }
+            out.emplace_back(caster.renderer, *caster.worldAABB);
         }
-        EXPECT_EQ(onePassEach, lanes.onePassEach);
-        for (size_t i = laned.size(); i < lanes.stride; i++)
-            EXPECT_TRUE(std::isnan(lanes.Axis(0)[i]));
         return out;
     }
 
@@ -339,7 +341,8 @@ TEST_F(ShadowCasterMeshTest, CastersDrawNearestFirst)
     EXPECT_EQ((std::vector<int>{4, 2, 6, 1, 3, 5}), DrawRunsByWorldMatrix());
 }
 // What a caster resolved is kept between maps: after each change below the next collection
-// gives what a collection from scratch gives, and the change shows in it.
+// gives what a collection from scratch gives, and the change shows in it; the one-pass
+// collection, which keeps the index of each renderer's draw, agrees with it.
 TEST_F(ShadowCasterMeshTest, KeptCasterFactsFollowEveryChange)
 {
     Material* caster = CasterMaterial("Caster", true);
@@ -384,6 +387,9 @@ TEST_F(ShadowCasterMeshTest, KeptCasterFactsFollowEveryChange)
         CollectCasterFacts(false); // the facts are kept by this collection
         testCase.apply();
         const std::vector<CasterFacts> kept = CollectCasterFacts(false);
+        // The one-pass form keeps its own index of each renderer's draw: it still gives the
+        // plain form's casters and draws.
+        CollectBothForms();
         const std::vector<CasterFacts> fresh = CollectCasterFacts(true);
         EXPECT_EQ(fresh, kept);
         EXPECT_NE(before, kept);
@@ -404,8 +410,8 @@ struct ShadowCasterMeshCastFlag : MeshRenderer
 
 // The map follows the scene between two maps: a caster added, removed, moved out of the shadow
 // region and back, put on a layer the light leaves out, or switched to cast no shadows. After
-// each change the map draws exactly the casters left, and the collection that lays bounds out
-// in lanes (kept facts included) gives the same casters as the plain one.
+// each change the map draws exactly the casters left, and the one-pass collection (kept facts
+// included) gives the same casters as the plain one.
 TEST_F(ShadowCasterMeshTest, MapCastersFollowSceneChanges)
 {
     Material* caster = CasterMaterial("Caster", true);

@@ -1,6 +1,7 @@
 // Shadow map sizing, formats, sort keys, caster planes and keywords without a device; the
 // caster draw sequence of a directional map on the recording device.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Rendering/CameraUtil.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Rendering/ShadowCasterDrawTable.h"
 #include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMaps.h"
@@ -270,6 +272,55 @@ TEST(ShadowCasterSort, RecordsComeOutAscendingWhateverBytesDiffer)
             }
         }
     }
+}
+
+// The kept draws: one index per distinct pass and draw facts, found again for alike draws; a
+// moved draw binding generation or a table grown past its bound starts a new, empty epoch, and
+// no two tables share an epoch.
+TEST(ShadowCasterDrawTable, FindsAlikeDrawsAndStartsAnEpochWhenBindingsMove)
+{
+    ShadowCasterDrawTable table;
+    table.Refresh(7, 100);
+    const uint32_t epoch = table.GetEpoch();
+    Material* const materials = reinterpret_cast<Material*>(uintptr_t(0x1000));
+    std::vector<int32_t> indices;
+    for (int i = 0; i < 50; i++)
+    {
+        // Every fact that tells draws apart, changed one at a time.
+        ShadowCasterDraw draw{ShadowCasterPass{i % 5, 0, nullptr, materials}, nullptr, 0, 0, false, false, 0, 0};
+        if (i % 5 == 1)
+            draw.customPropertiesHash = uint32_t(i);
+        if (i % 5 == 2)
+            draw.transformType = int16_t(i);
+        if (i % 5 == 3)
+            draw.plainMesh = true;
+        if (i % 5 == 4)
+            draw.hasCustomProperties = true;
+        draw.pass.subShaderIndex = i / 5;
+        indices.push_back(table.Find(draw));
+        draw.materialStateKey = 99; // not a fact: the same draw again
+        EXPECT_EQ(indices.back(), table.Find(draw));
+    }
+    std::vector<int32_t> sorted = indices;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(indices.size(), size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin()));
+    EXPECT_EQ(50u, table.GetDrawCount());
+
+    table.Refresh(7, 100);
+    EXPECT_EQ(epoch, table.GetEpoch());
+    EXPECT_EQ(50u, table.GetDrawCount());
+    table.Refresh(8, 100);
+    EXPECT_NE(epoch, table.GetEpoch());
+    EXPECT_EQ(0u, table.GetDrawCount());
+    const uint32_t second = table.GetEpoch();
+    for (int i = 0; i < 30; i++)
+        table.Find(ShadowCasterDraw{ShadowCasterPass{i, 0, nullptr, materials}, nullptr, 0, 0, false, false, 0, 0});
+    table.Refresh(8, 20);
+    EXPECT_NE(second, table.GetEpoch());
+    EXPECT_EQ(0u, table.GetDrawCount());
+    // A renderer's index kept for one scene's table never holds for another's.
+    ShadowCasterDrawTable other;
+    EXPECT_NE(table.GetEpoch(), other.GetEpoch());
 }
 
 TEST(ShadowSplits, OneSplitSpansNearToFar)
