@@ -458,6 +458,7 @@ MaterialPropertyBlock& Renderer::GetOrCreatePropertyBlock()
     {
         m_PropertyBlock = new MaterialPropertyBlock();
         m_CustomProperties = m_PropertyBlock;
+        MarkDrawFactsChanged();
     }
     return *m_PropertyBlock;
 }

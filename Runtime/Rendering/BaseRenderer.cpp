@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -37,8 +38,24 @@ void BaseRenderer::GetWorldAABB(AABB& out)
     out = m_WorldAABB;
 }
 
+void BaseRenderer::MarkDrawFactsChanged()
+{
+    m_DrawFactsVersion = m_DrawFactsVersion + 1 == 0 ? 1 : m_DrawFactsVersion + 1;
+    const int handle = GetSceneHandle();
+    if (handle >= 0)
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->ForgetCasterFacts(handle, this);
+}
+
+void BaseRenderer::SetCastShadows(bool castShadows)
+{
+    m_CastShadows = castShadows;
+    MarkDrawFactsChanged();
+}
+
 void BaseRenderer::SetLightmapIndex(int index)
 {
+    MarkDrawFactsChanged();
     if (index == -1)
     {
         m_LightmapIndex = kNoLightmapIndex;
@@ -55,6 +72,7 @@ void BaseRenderer::SetLightmapIndex(int index)
 
 void BaseRenderer::ComputeCustomPropertiesHash()
 {
+    MarkDrawFactsChanged();
     if (m_CustomProperties == nullptr)
     {
         m_CustomPropertiesHash = 0;

@@ -59,14 +59,6 @@ struct RendererShadowCasterRecord
     int32_t meshSortingID = 0;
     bool plainMesh = false;
     Mesh* plainDrawMesh = nullptr;
-    // A directional light's caster pass keeps the index of the renderer's draw in its table of
-    // draws, valid while the table's epoch is this one (never 0) and the renderer's transform
-    // type and custom properties are those below.
-    uint32_t drawEpoch = 0;
-    int32_t drawIndex = -1;
-    int32_t transformType = 0;
-    uint32_t customPropertiesHash = 0;
-    bool hasCustomProperties = false;
 };
 
 class BaseRenderer
@@ -133,6 +125,7 @@ public:
     RendererType GetRendererType() const { return RendererType(m_RendererType); }
     bool IsVisibleFlag() const { return m_Visible != 0; }
     bool GetCastShadows() const { return m_CastShadows; }
+    void SetCastShadows(bool castShadows);
     bool GetReceiveShadows() const { return m_ReceiveShadows; }
     const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
     const AABB& GetCachedWorldAABB() const { return m_WorldAABB; }
@@ -149,9 +142,11 @@ public:
     const Vector4f& GetLightmapTilingOffset() const { return m_LightmapTilingOffset; }
 
     // Moves on every change to what the renderer draws with: material slots, subset indices,
-    // static batching, its mesh or the mesh's privately scaled copy, loading.
+    // static batching, its mesh or the mesh's privately scaled copy, loading, custom properties,
+    // casting shadows and the lightmap index. The renderer scene forgets the caster facts it
+    // kept for the renderer's node then.
     uint32_t GetDrawFactsVersion() const { return m_DrawFactsVersion; }
-    void MarkDrawFactsChanged() { m_DrawFactsVersion = m_DrawFactsVersion + 1 == 0 ? 1 : m_DrawFactsVersion + 1; }
+    void MarkDrawFactsChanged();
     RendererShadowCasterRecord& GetShadowCasterRecord() { return m_ShadowCasterRecord; }
 
 protected:

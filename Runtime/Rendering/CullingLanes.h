@@ -42,6 +42,10 @@ struct BoxLanes
     {
     }
     explicit BoxLanes(const AABB* box) : BoxLanes(box[0], box[1], box[2], box[3]) {}
+    BoxLanes(__m128 centerX, __m128 centerY, __m128 centerZ, __m128 extentX, __m128 extentY, __m128 extentZ)
+        : cx(centerX), cy(centerY), cz(centerZ), ex(extentX), ey(extentY), ez(extentZ)
+    {
+    }
 };
 
 // Planes spread over four lanes: a box is outside when its centre's distance plus its extent

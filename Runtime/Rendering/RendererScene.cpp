@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Rendering/BaseRenderer.h"
-#include "Runtime/Rendering/ShadowCasterDrawTable.h"
+#include "Runtime/Rendering/ShadowCasterTable.h"
 #include "substitutes/occlusionkit/OcclusionKit.h"
 
 namespace
@@ -59,13 +59,14 @@ void IntermediateRenderers::Truncate(size_t size)
 }
 
 RendererScene::RendererScene()
-    : m_ShadowCasterDraws(new ShadowCasterDrawTable()),
+    : m_ShadowCasterDraws(new ShadowCasterTable()),
       m_PendingRemovals(kMemDynamicArray),
       m_Nodes(kMemDynamicArray),
       m_Bounds(kMemDynamicArray),
       m_Transforms(kMemDynamicArray),
       m_TransformCopied(kMemDynamicArray),
       m_Visibility(kMemDynamicArray),
+      m_CasterFactsKept(kMemDynamicArray),
       m_DirtyBounds(kMemDynamicArray),
       m_OcclusionQuery(nullptr),
       m_OcclusionQueryBlock(nullptr),
@@ -105,6 +106,7 @@ SceneHandle RendererScene::AddRenderer(BaseRenderer& renderer)
             m_Bounds[size_t(handle)] = bounds;
             CopyTransform(size_t(handle), renderer);
             m_Visibility[size_t(handle)] = 0;
+            m_CasterFactsKept[size_t(handle)] = 0;
             return handle;
         }
     }
@@ -119,6 +121,7 @@ SceneHandle RendererScene::AddRendererNode(BaseRenderer* renderer, int layer, co
     m_Transforms.push_back(SceneNodeTransform());
     m_TransformCopied.push_back(0);
     m_Visibility.push_back(0);
+    m_CasterFactsKept.push_back(0);
     if (renderer != nullptr)
         CopyTransform(size_t(handle), *renderer);
     return handle;
@@ -144,6 +147,18 @@ void RendererScene::SetNodeBounds(SceneHandle handle, const AABB& bounds)
 {
     m_Bounds[size_t(handle)] = bounds;
     m_TransformCopied[size_t(handle)] = 0;
+    m_CasterFactsKept[size_t(handle)] = 0;
+}
+
+void RendererScene::ForgetCasterFacts(SceneHandle handle, const BaseRenderer* renderer)
+{
+    if (handle >= 0 && size_t(handle) < m_Nodes.size() && m_Nodes[size_t(handle)].renderer == renderer)
+        m_CasterFactsKept[size_t(handle)] = 0;
+}
+
+void RendererScene::ForgetAllCasterFacts()
+{
+    std::fill(m_CasterFactsKept.begin(), m_CasterFactsKept.end(), uint8_t(0));
 }
 
 BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
@@ -155,6 +170,7 @@ BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
     }
     SceneNode& node = m_Nodes[size_t(handle)];
     BaseRenderer* renderer = node.renderer;
+    m_CasterFactsKept[size_t(handle)] = 0;
     if (m_LockCount != 0)
     {
         // A second removal of the same node while locked would, once applied, remove
@@ -186,6 +202,8 @@ BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
         m_Transforms[size_t(handle)] = m_Transforms[last];
         m_TransformCopied[size_t(handle)] = m_TransformCopied[last];
         m_Visibility[size_t(handle)] = m_Visibility[last];
+        // The moved node's kept facts are at its old index.
+        m_CasterFactsKept[size_t(handle)] = 0;
         if (moved.dirtyBounds)
             m_DirtyBounds.push_back(handle);
         if (moved.removalPending)
@@ -202,6 +220,7 @@ BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
     m_Transforms.pop_back();
     m_TransformCopied.pop_back();
     m_Visibility.pop_back();
+    m_CasterFactsKept.pop_back();
     return renderer;
 }
 
@@ -220,6 +239,7 @@ void RendererScene::RendererDestroyed(BaseRenderer& renderer)
 void RendererScene::SetDirtyBounds(SceneHandle handle)
 {
     SceneNode& node = m_Nodes[size_t(handle)];
+    m_CasterFactsKept[size_t(handle)] = 0;
     if (node.dirtyBounds)
         return;
     // Renderer refreshes clear the flag but leave their handle in the list, and only culling
@@ -254,6 +274,7 @@ void RendererScene::UpdateDirtyBounds()
         {
             node.renderer->GetWorldAABB(m_Bounds[size_t(handle)]);
             CopyTransform(size_t(handle), *node.renderer);
+            m_CasterFactsKept[size_t(handle)] = 0;
         }
     }
     m_DirtyBounds.clear_dealloc();
@@ -407,6 +428,8 @@ void RendererScene::SwapNodes(int a, int b)
     std::swap(m_Transforms[size_t(a)], m_Transforms[size_t(b)]);
     std::swap(m_TransformCopied[size_t(a)], m_TransformCopied[size_t(b)]);
     std::swap(m_Visibility[size_t(a)], m_Visibility[size_t(b)]);
+    // Kept facts stay at the index they were kept for.
+    m_CasterFactsKept[size_t(a)] = m_CasterFactsKept[size_t(b)] = 0;
     const int moved[2] = {a, b};
     for (int index : moved)
     {

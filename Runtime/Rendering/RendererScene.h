@@ -13,7 +13,7 @@
 #include "Runtime/Memory/DynamicArray.h"
 
 class BaseRenderer;
-class ShadowCasterDrawTable;
+class ShadowCasterTable;
 struct OcclusionData;
 
 // Index of a node; -1 when the renderer is not in the scene.
@@ -160,8 +160,15 @@ public:
     // taken by the next cull that draws it.
     void SetNodeBounds(SceneHandle handle, const AABB& bounds);
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
-    // The draws directional shadow maps keep between maps for this scene's casters.
-    ShadowCasterDrawTable& GetShadowCasterDrawTable() { return *m_ShadowCasterDraws; }
+    // What directional shadow maps keep between maps for this scene's casters: the draws, and
+    // per node its caster facts, current while the node's kept byte is set. The scene clears a
+    // node's byte whenever it adds, moves, refreshes or removes the node; renderers clear theirs
+    // through ForgetCasterFacts when what they draw with changes.
+    ShadowCasterTable& GetShadowCasterTable() { return *m_ShadowCasterDraws; }
+    uint8_t* GetCasterFactsKept() { return m_CasterFactsKept.data(); }
+    // Clears the kept byte of the renderer's node (nothing when the node is not the renderer's).
+    void ForgetCasterFacts(SceneHandle handle, const BaseRenderer* renderer);
+    void ForgetAllCasterFacts();
     OcclusionData* GetOcclusionData() const { return m_OcclusionData; }
     void* GetOcclusionQuery() const { return m_OcclusionQuery; }
     const uint32_t* GetPortalStates() const { return m_PortalStates; }
@@ -173,13 +180,14 @@ private:
     void CopyTransform(size_t index, const BaseRenderer& renderer);
 
     IntermediateRenderers m_IntermediateRenderers;
-    ShadowCasterDrawTable* m_ShadowCasterDraws;
+    ShadowCasterTable* m_ShadowCasterDraws;
     DynamicArray<int32_t> m_PendingRemovals;
     DynamicArray<SceneNode> m_Nodes;
     DynamicArray<AABB> m_Bounds;
     DynamicArray<SceneNodeTransform> m_Transforms;
     DynamicArray<uint8_t> m_TransformCopied;
     DynamicArray<uint8_t> m_Visibility;
+    DynamicArray<uint8_t> m_CasterFactsKept;
     DynamicArray<int32_t> m_DirtyBounds;
     void* m_OcclusionQuery;
     void* m_OcclusionQueryBlock;

@@ -19,7 +19,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCullingOcclusion.h"
 #include "Runtime/Rendering/RendererScene.h"
-#include "Runtime/Rendering/ShadowCasterDrawTable.h"
+#include "Runtime/Rendering/ShadowCasterTable.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Rendering/ShadowMaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -1048,8 +1048,6 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
                 record.meshSortingID = facts.meshSortingID;
                 record.plainMesh = caster.plainMesh;
                 record.plainDrawMesh = caster.plainMesh ? facts.plainDrawMesh : nullptr;
-                // The index of a draw made from the record before is not the draw of these facts.
-                record.drawEpoch = 0;
             }
         }
     }
@@ -1124,7 +1122,7 @@ struct DirectionalCasterCollect
     uint32_t generation;
     int (*getRendererKind)(BaseRenderer*);
     MaterialLookup cache;
-    ShadowCasterDrawTable* table;
+    ShadowCasterTable* table;
     // Tells the draws whose state key this pass looked up already.
     uint32_t pass;
     // A caster's passes while they are resolved.
@@ -1140,7 +1138,7 @@ struct DirectionalCasterCollect
     bool due = false;
 
     DirectionalCasterCollect(const ShadowCullData& cullData, const ShadowCasterCullSetup& setup, const ShadowCasterSplitTest& splitTest,
-                             int (*rendererKind)(BaseRenderer*), ShadowCasterDrawTable& drawTable, uint32_t passStamp, ShadowCasterDrawList& list,
+                             int (*rendererKind)(BaseRenderer*), ShadowCasterTable& drawTable, uint32_t passStamp, ShadowCasterDrawList& list,
                              const MinMaxAABB& visibleStart)
         : data(&cullData), filter(setup.filter), planeCount(std::min(std::max(setup.parameters.cullingPlaneCount, 0), int(kMaxShadowCasterPlanes))),
           cameraPlanes(cullData.cameraCullPlanes), split(splitTest.right, splitTest.up, splitTest.sphereCenter, splitTest.sphereRadius),
@@ -1168,11 +1166,19 @@ struct DirectionalCasterCollect
     }
 };
 
-// Resolves the caster passes of a renderer whose kept facts do not hold, keeping them when they
-// can be kept, and writes its sort records when it is in the split. Returns false for a renderer
-// without caster passes.
+// Where a scene node's caster facts are kept: its block and lane, and its kept byte.
+struct ShadowCasterNodeSlot
+{
+    ShadowCasterNodeBlock* block;
+    int lane;
+    uint8_t* kept;
+};
+
+// Resolves the caster passes of a renderer whose node keeps no facts (keeping them when they
+// follow its draw facts version: one caster pass or none) and writes its sort records when it is
+// in the split. Returns false for a renderer without caster passes.
 __attribute__((noinline)) bool CollectResolvedDirectionalCaster(DirectionalCasterCollect& state, BaseRenderer& renderer, int transformType,
-                                                               uint32_t depthKey, bool inSplit)
+                                                               uint32_t depthKey, bool inSplit, const ShadowCasterNodeSlot* slot)
 {
     const int materialCount = renderer.GetMaterialCount();
     MaterialLookup& cache = state.cache;
@@ -1193,10 +1199,21 @@ __attribute__((noinline)) bool CollectResolvedDirectionalCaster(DirectionalCaste
             state.resolved.push_back(ShadowCasterPass{int32_t(renderer.GetSubsetIndex(slot)), int32_t(cache.subShader), cache.shader, cache.material});
     }
     const size_t count = state.resolved.size();
-    if (count == 0)
+    if (count == 0 && slot == nullptr)
         return false;
     RendererMeshFacts facts;
     renderer.GetMeshFacts(facts);
+    const bool keep = slot != nullptr && count <= 1 && facts.followsVersion;
+    if (count == 0)
+    {
+        if (keep)
+        {
+            slot->block->draw[slot->lane] = -1;
+            slot->block->flags[slot->lane] = 0;
+            *slot->kept = 1;
+        }
+        return false;
+    }
     const bool plainMesh = facts.staticBatchIndex == 0 && state.getRendererKind(&renderer) == kBatchRendererMesh;
     Mesh* plainDrawMesh = plainMesh ? facts.plainDrawMesh : nullptr;
     const bool hasCustomProperties = renderer.GetCustomProperties() != nullptr;
@@ -1232,33 +1249,27 @@ __attribute__((noinline)) bool CollectResolvedDirectionalCaster(DirectionalCaste
         record.meshSortingID = facts.meshSortingID;
         record.plainMesh = plainMesh;
         record.plainDrawMesh = plainDrawMesh;
-        record.drawEpoch = state.table->GetEpoch();
-        record.drawIndex = firstDraw;
-        record.transformType = transformType;
-        record.customPropertiesHash = hash;
-        record.hasCustomProperties = hasCustomProperties;
+    }
+    if (keep)
+    {
+        // Its bounds are in the block already.
+        slot->block->sortBits[slot->lane] = rendererBits & ~0x3FFFu;
+        slot->block->draw[slot->lane] = firstDraw;
+        slot->block->flags[slot->lane] = uint8_t(kCasterNodeCasts | (renderer.HasLightmapIndex() ? kCasterNodeLightmapped : 0));
+        *slot->kept = 1;
     }
     return true;
 }
 
-// The casters of one renderer list, four nodes at a time: plane test, split test and depth keys
-// for the four, then per node the node and caster filters, its visibility mark (with visibility
-// bytes) and its sort record, and the visible bounds of the casters. Room for a renderer and a
-// record per node is there. Out of line so that its loop state stays in registers.
-__attribute__((noinline)) void CollectDirectionalCasterList(DirectionalCasterCollect& state, const SceneNode* nodes, const AABB* bounds, int count,
-                                                            uint8_t* visibility)
+// The casters of a renderer list outside the scene, four nodes at a time: plane test, split test
+// and depth keys for the four, then per node the node and caster filters, its passes and its sort
+// records, and the visible bounds of the casters. Out of line so that its loop state stays in
+// registers.
+__attribute__((noinline)) void CollectDirectionalCasterList(DirectionalCasterCollect& state, const SceneNode* nodes, const AABB* bounds, int count)
 {
     const ShadowCasterNodeFilter filter = state.filter;
-    // A record of this epoch was kept under the current draw binding generation: the table
-    // starts a new epoch when the generation moves.
-    const uint32_t epoch = state.table->GetEpoch();
-    // The state bits of the draw looked up last: neighbouring casters mostly share draws.
-    int32_t lastDraw = -1;
-    uint64_t lastStateBits = 0;
     const int planeCount = state.planeCount;
     const bool testSplit = state.testSplit;
-    BaseRenderer** renderers = state.out->renderers.data();
-    bool due = false;
     const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
     for (int g = 0; g < count; g += 4)
     {
@@ -1284,45 +1295,119 @@ __attribute__((noinline)) void CollectDirectionalCasterList(DirectionalCasterCol
         int keep = 0;
         for (int k = 0; k < 4; k++)
         {
+            if (((inside >> k) & 1) == 0 || !filter(nodes[g + k]))
+                continue;
+            BaseRenderer* renderer = nodes[g + k].renderer;
+            renderer->UpdateTransformInfoIfDirty();
+            if (CollectResolvedDirectionalCaster(state, *renderer, renderer->GetTransformType(), keys[k], ((inSplit >> k) & 1) != 0, nullptr))
+                keep |= 1 << k;
+        }
+        if (keep != 0)
+        {
+            const __m128i keepBits = _mm_set1_epi32(keep);
+            state.visible.Add4(state.cameraPlanes, lanes, _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(keepBits, laneBits), laneBits)));
+        }
+    }
+}
+
+// The scene's casters, four nodes at a time in blocks of kept facts: nodes whose facts are kept
+// are tested from their block with no look at their renderer; the bounds of the others are laid
+// into the block first, and they are filtered and resolved from their renderers (their facts
+// kept where they can be). Marks the nodes that pass the filters visible. Out of line so that its
+// loop state stays in registers.
+__attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterCollect& state, RendererScene& scene)
+{
+    const int count = scene.GetNodeCount();
+    const SceneNode* const nodes = scene.GetNodes();
+    const AABB* const bounds = scene.GetBounds();
+    uint8_t* const visibility = scene.GetVisibilityBytesToMark();
+    uint8_t* const keptBytes = scene.GetCasterFactsKept();
+    ShadowCasterNodeBlock* const blocks = state.table->GetNodeBlocks(size_t(count));
+    const ShadowCasterNodeFilter filter = state.filter;
+    const uint32_t layerMask = filter.layerMask;
+    const int lodMaskCount = filter.lodMaskCount;
+    const uint8_t* const lodMasks = filter.lodMasks;
+    // A kept caster is drawn when it casts and is not left out for its lightmap.
+    const uint8_t castMask = uint8_t(kCasterNodeCasts | (filter.excludeLightmapped ? kCasterNodeLightmapped : 0));
+    const int planeCount = state.planeCount;
+    const bool testSplit = state.testSplit;
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+    // The state bits of the draw looked up last: neighbouring casters mostly share draws.
+    int32_t lastDraw = -1;
+    uint64_t lastStateBits = 0;
+    bool due = false;
+    for (int g = 0; g < count; g += 4)
+    {
+        ShadowCasterNodeBlock& block = blocks[g / 4];
+        const int valid = count - g < 4 ? (1 << (count - g)) - 1 : 15;
+        int kept = 0;
+        for (int k = 0; k < 4; k++)
+        {
+            if (((valid >> k) & 1) != 0 && keptBytes[g + k] != 0)
+            {
+                kept |= 1 << k;
+                continue;
+            }
+            // Bounds of nodes without kept facts (NaN past the scene, which no test lets through).
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            const AABB box = ((valid >> k) & 1) != 0 ? bounds[g + k] : AABB(Vector3f(nan, nan, nan), Vector3f(nan, nan, nan));
+            block.centerX[k] = box.m_Center.x;
+            block.centerY[k] = box.m_Center.y;
+            block.centerZ[k] = box.m_Center.z;
+            block.extentX[k] = box.m_Extent.x;
+            block.extentY[k] = box.m_Extent.y;
+            block.extentZ[k] = box.m_Extent.z;
+        }
+        const BoxLanes lanes(_mm_load_ps(block.centerX), _mm_load_ps(block.centerY), _mm_load_ps(block.centerZ), _mm_load_ps(block.extentX),
+                             _mm_load_ps(block.extentY), _mm_load_ps(block.extentZ));
+        const int inside = ~state.planes.OutsideMask(lanes, planeCount) & valid;
+        if (inside == 0)
+            continue;
+        const int inSplit = testSplit ? ~state.split.OutsideMask(lanes) : 15;
+        alignas(16) uint32_t keys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), state.depthKeys.Keys(lanes.cx, lanes.cy, lanes.cz));
+        int keep = 0;
+        for (int k = 0; k < 4; k++)
+        {
             if (((inside >> k) & 1) == 0)
                 continue;
-            const SceneNode& node = nodes[g + k];
-            if (!filter(node))
-                continue;
-            if (visibility != nullptr)
-            {
-                const uint8_t marked = uint8_t(visibility[g + k] | kVisibleThisFrame);
-                visibility[g + k] = marked;
-                due |= marked == kVisibleThisFrame;
-            }
-            BaseRenderer* renderer = node.renderer;
-            renderer->UpdateTransformInfoIfDirty();
-            const int transformType = renderer->GetTransformType();
-            const RendererShadowCasterRecord& kept = renderer->GetShadowCasterRecord();
+            const int index = g + k;
+            const SceneNode& node = nodes[index];
             const size_t splitBit = size_t((inSplit >> k) & 1);
-            if (kept.version == renderer->GetDrawFactsVersion() && kept.drawEpoch == epoch && kept.transformType == transformType &&
-                kept.customPropertiesHash == renderer->GetCustomPropertiesHash() &&
-                kept.hasCustomProperties == (renderer->GetCustomProperties() != nullptr))
+            if (((kept >> k) & 1) != 0)
             {
-                const int32_t drawIndex = kept.drawIndex;
+                // The node filter, and the caster filter from the kept flags.
+                if ((layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0 || node.removalPending ||
+                    (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) || (lodMasks[node.lodGroupIndex] & node.lodMask) == 0)) ||
+                    (block.flags[k] & castMask) != kCasterNodeCasts)
+                    continue;
+                const uint8_t marked = uint8_t(visibility[index] | kVisibleThisFrame);
+                visibility[index] = marked;
+                due |= marked == kVisibleThisFrame;
+                const int32_t drawIndex = block.draw[k];
                 if (drawIndex != lastDraw)
                 {
                     lastStateBits = state.StateBits(drawIndex);
                     lastDraw = drawIndex;
                 }
                 // The record is written in any case and counted when the caster is in the split.
-                const uint32_t rendererBits = uint32_t(MakeShadowCasterSortKey(0, kept.meshSortingID, transformType, 0)) | keys[k];
-                state.out->records.data()[state.recordCount] = ShadowCasterSortRecord{lastStateBits | rendererBits, int32_t(state.rendererCount), drawIndex};
+                state.out->records.data()[state.recordCount] =
+                    ShadowCasterSortRecord{lastStateBits | block.sortBits[k] | keys[k], int32_t(state.rendererCount), drawIndex};
                 state.recordCount += splitBit;
-                renderers[state.rendererCount++] = renderer;
+                state.out->renderers.data()[state.rendererCount++] = node.renderer;
+                keep |= 1 << k;
+                continue;
             }
-            else
-            {
-                if (!CollectResolvedDirectionalCaster(state, *renderer, transformType, keys[k], splitBit != 0))
-                    continue;
-                renderers = state.out->renderers.data();
-            }
-            keep |= 1 << k;
+            if (!filter(node))
+                continue;
+            const uint8_t marked = uint8_t(visibility[index] | kVisibleThisFrame);
+            visibility[index] = marked;
+            due |= marked == kVisibleThisFrame;
+            BaseRenderer* renderer = node.renderer;
+            renderer->UpdateTransformInfoIfDirty();
+            const ShadowCasterNodeSlot slot{&block, k, keptBytes + index};
+            if (CollectResolvedDirectionalCaster(state, *renderer, renderer->GetTransformType(), keys[k], splitBit != 0, &slot))
+                keep |= 1 << k;
         }
         if (keep != 0)
         {
@@ -1349,11 +1434,16 @@ bool CollectDirectionalShadowCasters(const Light& light, const ShadowCullData& d
         parameters.renderers[kStaticRenderers].nodes != scene.GetNodes() || parameters.renderers[kDynamicRenderers].nodes != scene.GetDynamicNodes())
         return false;
 
+    // The scene's two lists are its nodes, static ones first: walked as one.
+    if (parameters.renderers[kStaticRenderers].rendererCount != scene.GetStaticNodeCount() ||
+        parameters.renderers[kDynamicRenderers].rendererCount != scene.GetDynamicNodeCount())
+        return false;
+
     const MinMaxAABB visibleStart = visibleCasterBounds;
     size_t nodeCount = 0;
     for (const RendererCullData& cullData : parameters.renderers)
         nodeCount += cullData.nodes != nullptr ? size_t(std::max(cullData.rendererCount, 0)) : 0;
-    ShadowCasterDrawTable& table = scene.GetShadowCasterDrawTable();
+    ShadowCasterTable& table = scene.GetShadowCasterTable();
     static uint32_t s_PassStamp = 0;
     // Became-visible events may change what casters draw with (or destroy it): when the pass sent
     // some, it runs again over what they left; the second pass marks no node anew.
@@ -1361,22 +1451,20 @@ bool CollectDirectionalShadowCasters(const Light& light, const ShadowCullData& d
     {
         // Distinct draws rarely outnumber the nodes; when they do (custom properties changing
         // every frame, say) the table starts again.
-        table.Refresh(GetDrawBindingGeneration(), 4 * nodeCount + 1024);
+        if (table.Refresh(GetDrawBindingGeneration(), 4 * nodeCount + 1024))
+            scene.ForgetAllCasterFacts();
         s_PassStamp = s_PassStamp + 1 == 0 ? 1 : s_PassStamp + 1;
         out.renderers.resize_uninitialized(nodeCount);
         // One spare: a caster outside the split writes a record it does not count.
         out.records.resize_uninitialized(nodeCount + 1);
         DirectionalCasterCollect state(data, setup, split, getRendererKind, table, s_PassStamp, out, visibleStart);
         state.nodeCount = nodeCount;
+        CollectDirectionalSceneCasters(state, scene);
         for (int l = 0; l < kCullListCount; l++)
         {
             const RendererCullData& cullData = parameters.renderers[l];
-            if (cullData.rendererCount <= 0 || cullData.nodes == nullptr)
-                continue;
-            uint8_t* visibility = nullptr;
-            if (l == kStaticRenderers || l == kDynamicRenderers)
-                visibility = scene.GetVisibilityBytesToMark() + (l == kStaticRenderers ? 0 : scene.GetStaticNodeCount());
-            CollectDirectionalCasterList(state, cullData.nodes, cullData.bounds, cullData.rendererCount, visibility);
+            if (l != kStaticRenderers && l != kDynamicRenderers && cullData.rendererCount > 0 && cullData.nodes != nullptr)
+                CollectDirectionalCasterList(state, cullData.nodes, cullData.bounds, cullData.rendererCount);
         }
         out.renderers.resize_uninitialized(state.rendererCount);
         out.records.resize_uninitialized(state.recordCount);

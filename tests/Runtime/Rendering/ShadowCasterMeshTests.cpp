@@ -398,16 +398,6 @@ TEST_F(ShadowCasterMeshTest, KeptCasterFactsFollowEveryChange)
     (void)b;
 }
 
-// Casting is switched off through the renderer's serialized flag; the scene's nodes follow it.
-struct ShadowCasterMeshCastFlag : MeshRenderer
-{
-    static void Set(MeshRenderer& renderer, bool castShadows)
-    {
-        bool BaseRenderer::*flag = &ShadowCasterMeshCastFlag::m_CastShadows;
-        renderer.*flag = castShadows;
-    }
-};
-
 // The map follows the scene between two maps: a caster added, removed, moved out of the shadow
 // region and back, put on a layer the light leaves out, or switched to cast no shadows. After
 // each change the map draws exactly the casters left, and the one-pass collection (kept facts
@@ -436,8 +426,8 @@ TEST_F(ShadowCasterMeshTest, MapCastersFollowSceneChanges)
         {"and back", [&] { a.GetGameObject()->GetTransform()->SetPosition(Vector3f(-3.0f, 0.0f, 0.0f)); }, {3, 9, 12}, 3},
         {"a layer the light leaves out", [&] { c.GetGameObject()->SetLayer(5); }, {3, 12}, 2},
         {"a layer it takes again", [&] { c.GetGameObject()->SetLayer(0); }, {3, 9, 12}, 3},
-        {"casting switched off", [&] { ShadowCasterMeshCastFlag::Set(*d, false); }, {3, 9}, 2},
-        {"and on", [&] { ShadowCasterMeshCastFlag::Set(*d, true); }, {3, 9, 12}, 3},
+        {"casting switched off", [&] { d->SetCastShadows(false); }, {3, 9}, 2},
+        {"and on", [&] { d->SetCastShadows(true); }, {3, 9, 12}, 3},
     };
     for (const auto& testCase : cases)
     {

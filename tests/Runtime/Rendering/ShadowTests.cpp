@@ -20,7 +20,7 @@
 #include "Runtime/Rendering/CameraUtil.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderingModules.h"
-#include "Runtime/Rendering/ShadowCasterDrawTable.h"
+#include "Runtime/Rendering/ShadowCasterTable.h"
 #include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMaps.h"
@@ -275,13 +275,12 @@ TEST(ShadowCasterSort, RecordsComeOutAscendingWhateverBytesDiffer)
 }
 
 // The kept draws: one index per distinct pass and draw facts, found again for alike draws; a
-// moved draw binding generation or a table grown past its bound starts a new, empty epoch, and
-// no two tables share an epoch.
-TEST(ShadowCasterDrawTable, FindsAlikeDrawsAndStartsAnEpochWhenBindingsMove)
+// moved draw binding generation or a table grown past its bound empties it (and says so, so
+// that the scene forgets the indices its nodes keep).
+TEST(ShadowCasterTable, FindsAlikeDrawsAndEmptiesWhenBindingsMove)
 {
-    ShadowCasterDrawTable table;
-    table.Refresh(7, 100);
-    const uint32_t epoch = table.GetEpoch();
+    ShadowCasterTable table;
+    EXPECT_TRUE(table.Refresh(7, 100));
     Material* const materials = reinterpret_cast<Material*>(uintptr_t(0x1000));
     std::vector<int32_t> indices;
     for (int i = 0; i < 50; i++)
@@ -306,21 +305,14 @@ TEST(ShadowCasterDrawTable, FindsAlikeDrawsAndStartsAnEpochWhenBindingsMove)
     EXPECT_EQ(indices.size(), size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin()));
     EXPECT_EQ(50u, table.GetDrawCount());
 
-    table.Refresh(7, 100);
-    EXPECT_EQ(epoch, table.GetEpoch());
+    EXPECT_FALSE(table.Refresh(7, 100));
     EXPECT_EQ(50u, table.GetDrawCount());
-    table.Refresh(8, 100);
-    EXPECT_NE(epoch, table.GetEpoch());
+    EXPECT_TRUE(table.Refresh(8, 100));
     EXPECT_EQ(0u, table.GetDrawCount());
-    const uint32_t second = table.GetEpoch();
     for (int i = 0; i < 30; i++)
         table.Find(ShadowCasterDraw{ShadowCasterPass{i, 0, nullptr, materials}, nullptr, 0, 0, false, false, 0, 0});
-    table.Refresh(8, 20);
-    EXPECT_NE(second, table.GetEpoch());
+    EXPECT_TRUE(table.Refresh(8, 20));
     EXPECT_EQ(0u, table.GetDrawCount());
-    // A renderer's index kept for one scene's table never holds for another's.
-    ShadowCasterDrawTable other;
-    EXPECT_NE(table.GetEpoch(), other.GetEpoch());
 }
 
 TEST(ShadowSplits, OneSplitSpansNearToFar)

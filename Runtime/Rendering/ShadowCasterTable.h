@@ -1,34 +1,63 @@
 #pragma once
-// The draws of directional lights' shadow casters kept between maps: one per distinct caster
-// pass and draw facts, which a renderer whose facts hold finds again by index. The renderer
-// scene owns the table; the shadow code fills it.
+// What directional shadow maps keep between maps of a scene's casters: the draws, one per
+// distinct caster pass and draw facts, and per scene node the caster facts a map reads (bounds
+// axis by axis, flags, sort bits and draw), current while the scene's kept byte of the node is
+// set. The renderer scene owns the table; the shadow code fills it.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Rendering/ShadowCulling.h"
 
+// Four nodes' kept caster facts, from node 4 * block on: their lanes line up with the nodes of a
+// four-wide pass.
+struct alignas(16) ShadowCasterNodeBlock
+{
+    float centerX[4], centerY[4], centerZ[4], extentX[4], extentY[4], extentZ[4];
+    // The sort key's mesh sorting ID and transform type bits.
+    uint32_t sortBits[4];
+    // The node's draw; -1 when it draws no caster pass.
+    int32_t draw[4];
+    // kCasterNodeCasts, kCasterNodeLightmapped.
+    uint8_t flags[4];
+};
+
+enum
+{
+    // Casts shadows and has a draw.
+    kCasterNodeCasts = 1,
+    kCasterNodeLightmapped = 2,
+};
+
 // Draws are found by a hash of their pass and facts. What a draw points to lives while the draw
-// binding generation stays; the table is emptied when it moves (or when the table grows past a
-// bound), and its epoch then moves too, so that no renderer's kept index outlives its draw.
+// binding generation stays; the table is emptied when it moves (or when it grows past a bound),
+// and the scene then forgets every node's kept facts, so that no kept index outlives its draw.
 // Main thread only.
-class ShadowCasterDrawTable
+class ShadowCasterTable
 {
 public:
-    uint32_t GetEpoch() const { return m_Epoch; }
+    // Room for the facts of nodeCount nodes (kept facts of the nodes below stay).
+    ShadowCasterNodeBlock* GetNodeBlocks(size_t nodeCount)
+    {
+        const size_t blocks = (nodeCount + 3) / 4;
+        if (m_NodeBlocks.size() < blocks)
+            m_NodeBlocks.resize_uninitialized(std::max(blocks, 2 * m_NodeBlocks.size()));
+        return m_NodeBlocks.data();
+    }
+
     ShadowCasterDraw* GetDraws() { return m_Draws.data(); }
     size_t GetDrawCount() const { return m_Draws.size(); }
 
     // Empties the table when the draw binding generation moved or it holds more than
-    // maxDraws draws.
-    void Refresh(uint32_t generation, size_t maxDraws)
+    // maxDraws draws, and then answers true: the nodes' kept facts name draws no more.
+    bool Refresh(uint32_t generation, size_t maxDraws)
     {
         if (generation == m_Generation && m_Draws.size() <= maxDraws)
-            return;
+            return false;
         m_Generation = generation;
         m_Draws.clear();
         std::fill(m_Slots.begin(), m_Slots.end(), -1);
-        m_Epoch = NextEpoch();
+        return true;
     }
 
     // The index of the draw alike to this one, added when there is none.
@@ -53,15 +82,6 @@ public:
     }
 
 private:
-    // Epochs are unique across tables, so that a renderer's index kept for the table of a
-    // scene since destroyed never names a draw of another table.
-    static uint32_t NextEpoch()
-    {
-        static uint32_t s_Last = 0;
-        s_Last = s_Last + 1 == 0 ? 1 : s_Last + 1;
-        return s_Last;
-    }
-
     static size_t Hash(const ShadowCasterDraw& draw)
     {
         uint64_t words[5];
@@ -89,10 +109,10 @@ private:
         }
     }
 
+    DynamicArray<ShadowCasterNodeBlock> m_NodeBlocks{kMemRenderer};
     DynamicArray<ShadowCasterDraw> m_Draws{kMemRenderer};
     // Open addressing: draw indices, -1 for an empty slot; at most half full.
     DynamicArray<int32_t> m_Slots{kMemRenderer};
     uint32_t m_Generation = 0;
-    uint32_t m_Epoch = NextEpoch();
 };
 
