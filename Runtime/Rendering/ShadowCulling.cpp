@@ -288,6 +288,17 @@ struct ShadowVisibleCasterLanes
         highZ = grow(highZ, _mm_max_ps(_mm_max_ps(highZ, minZ), maxZ));
     }
 
+    // Grows by bounds known to be visible.
+    void Add(const MinMaxAABB& bounds)
+    {
+        lowX = _mm_min_ps(lowX, _mm_set1_ps(bounds.m_Min.x));
+        lowY = _mm_min_ps(lowY, _mm_set1_ps(bounds.m_Min.y));
+        lowZ = _mm_min_ps(lowZ, _mm_set1_ps(bounds.m_Min.z));
+        highX = _mm_max_ps(highX, _mm_set1_ps(bounds.m_Max.x));
+        highY = _mm_max_ps(highY, _mm_set1_ps(bounds.m_Max.y));
+        highZ = _mm_max_ps(highZ, _mm_set1_ps(bounds.m_Max.z));
+    }
+
     void Merge(MinMaxAABB& bounds) const
     {
         alignas(16) float lanes[6][4];
@@ -1310,12 +1321,39 @@ __attribute__((noinline)) void CollectDirectionalCasterList(DirectionalCasterCol
     }
 }
 
+// 0xFF in the bytes of the lanes set in a four-lane mask.
+const uint32_t kLaneBytes[16] = {0x00000000u, 0x000000FFu, 0x0000FF00u, 0x0000FFFFu, 0x00FF0000u, 0x00FF00FFu, 0x00FFFF00u, 0x00FFFFFFu,
+                                 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FFFFu, 0xFFFF0000u, 0xFFFF00FFu, 0xFFFFFF00u, 0xFFFFFFFFu};
+
+// Whether a box lies inside the six camera planes by a margin of 1e-4 of the largest terms of
+// each plane's sum: every box within it then passes ShadowCameraPlaneSet::ContainsBox, whose
+// rounding stays far below that.
+bool ShadowBoundsWellInside(const ShadowCameraPlaneSet& planes, const MinMaxAABB& bounds)
+{
+    const Vector3f size(std::max(std::fabs(bounds.m_Min.x), std::fabs(bounds.m_Max.x)), std::max(std::fabs(bounds.m_Min.y), std::fabs(bounds.m_Max.y)),
+                        std::max(std::fabs(bounds.m_Min.z), std::fabs(bounds.m_Max.z)));
+    for (int p = 0; p < 6; p++)
+    {
+        // The corner furthest down the plane's normal.
+        const float x = planes.a[p] >= 0.0f ? bounds.m_Min.x : bounds.m_Max.x;
+        const float y = planes.b[p] >= 0.0f ? bounds.m_Min.y : bounds.m_Max.y;
+        const float z = planes.c[p] >= 0.0f ? bounds.m_Min.z : bounds.m_Max.z;
+        const float distance = planes.a[p] * x + planes.b[p] * y + planes.c[p] * z + planes.d[p];
+        const float terms = planes.absA[p] * size.x + planes.absB[p] * size.y + planes.absC[p] * size.z + std::fabs(planes.d[p]);
+        if (!(distance > 1e-4f * terms))
+            return false;
+    }
+    return true;
+}
+
 // The scene's casters, four nodes at a time in blocks of kept facts: nodes whose facts are kept
 // are tested from their block with no look at their renderer; the bounds of the others are laid
 // into the block first, and they are filtered and resolved from their renderers (their facts
-// kept where they can be). Marks the nodes that pass the filters visible. Out of line so that its
-// loop state stays in registers.
-__attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterCollect& state, RendererScene& scene)
+// kept where they can be). Marks the nodes that pass the filters visible, and grows `casterBounds`
+// by every caster's bounds and lists the casters' nodes, from which the visible-caster bounds
+// come. Out of line so that its loop state stays in registers.
+__attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterCollect& state, RendererScene& scene, MinMaxAABB& casterBounds,
+                                                              DynamicArray<int32_t>& casterNodes)
 {
     const int count = scene.GetNodeCount();
     const SceneNode* const nodes = scene.GetNodes();
@@ -1323,6 +1361,7 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
     uint8_t* const visibility = scene.GetVisibilityBytesToMark();
     uint8_t* const keptBytes = scene.GetCasterFactsKept();
     ShadowCasterNodeBlock* const blocks = state.table->GetNodeBlocks(size_t(count));
+    casterNodes.resize_uninitialized(size_t(count));
     const ShadowCasterNodeFilter filter = state.filter;
     const uint32_t layerMask = filter.layerMask;
     const int lodMaskCount = filter.lodMaskCount;
@@ -1332,31 +1371,48 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
     const int planeCount = state.planeCount;
     const bool testSplit = state.testSplit;
     const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 lowX = infinity, lowY = infinity, lowZ = infinity;
+    __m128 highX = _mm_sub_ps(_mm_setzero_ps(), infinity), highY = highX, highZ = highX;
     // The state bits of the draw looked up last: neighbouring casters mostly share draws.
     int32_t lastDraw = -1;
     uint64_t lastStateBits = 0;
     bool due = false;
+    // Written through locals: the visibility stores could otherwise alias the state's fields.
+    size_t recordCount = state.recordCount;
+    size_t rendererCount = state.rendererCount;
+    ShadowCasterSortRecord* records = state.out->records.data();
+    BaseRenderer** renderers = state.out->renderers.data();
+    int32_t* const casterNodeOut = casterNodes.data();
     for (int g = 0; g < count; g += 4)
     {
         ShadowCasterNodeBlock& block = blocks[g / 4];
         const int valid = count - g < 4 ? (1 << (count - g)) - 1 : 15;
         int kept = 0;
-        for (int k = 0; k < 4; k++)
+        uint32_t keptWord = 0;
+        if (valid == 15)
+            std::memcpy(&keptWord, keptBytes + g, 4);
+        if (keptWord == 0x01010101u)
+            kept = 15;
+        else
         {
-            if (((valid >> k) & 1) != 0 && keptBytes[g + k] != 0)
+            for (int k = 0; k < 4; k++)
             {
-                kept |= 1 << k;
-                continue;
+                if (((valid >> k) & 1) != 0 && keptBytes[g + k] != 0)
+                {
+                    kept |= 1 << k;
+                    continue;
+                }
+                // Bounds of nodes without kept facts (NaN past the scene, which no test lets through).
+                const float nan = std::numeric_limits<float>::quiet_NaN();
+                const AABB box = ((valid >> k) & 1) != 0 ? bounds[g + k] : AABB(Vector3f(nan, nan, nan), Vector3f(nan, nan, nan));
+                block.centerX[k] = box.m_Center.x;
+                block.centerY[k] = box.m_Center.y;
+                block.centerZ[k] = box.m_Center.z;
+                block.extentX[k] = box.m_Extent.x;
+                block.extentY[k] = box.m_Extent.y;
+                block.extentZ[k] = box.m_Extent.z;
             }
-            // Bounds of nodes without kept facts (NaN past the scene, which no test lets through).
-            const float nan = std::numeric_limits<float>::quiet_NaN();
-            const AABB box = ((valid >> k) & 1) != 0 ? bounds[g + k] : AABB(Vector3f(nan, nan, nan), Vector3f(nan, nan, nan));
-            block.centerX[k] = box.m_Center.x;
-            block.centerY[k] = box.m_Center.y;
-            block.centerZ[k] = box.m_Center.z;
-            block.extentX[k] = box.m_Extent.x;
-            block.extentY[k] = box.m_Extent.y;
-            block.extentZ[k] = box.m_Extent.z;
         }
         const BoxLanes lanes(_mm_load_ps(block.centerX), _mm_load_ps(block.centerY), _mm_load_ps(block.centerZ), _mm_load_ps(block.extentX),
                              _mm_load_ps(block.extentY), _mm_load_ps(block.extentZ));
@@ -1367,10 +1423,43 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
         alignas(16) uint32_t keys[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(keys), state.depthKeys.Keys(lanes.cx, lanes.cy, lanes.cz));
         int keep = 0;
-        for (int k = 0; k < 4; k++)
+        // The visibility bytes of kept casters to mark, 0xFF each.
+        uint32_t markBytes = 0;
+        // The common block: four nodes with kept facts and no LOD group. Their filters without a
+        // branch per node.
+        int pending = inside;
+        if (kept == 15 && (nodes[g].lodMask | nodes[g + 1].lodMask | nodes[g + 2].lodMask | nodes[g + 3].lodMask) == 0)
         {
-            if (((inside >> k) & 1) == 0)
-                continue;
+            int passing = 0;
+            for (int k = 0; k < 4; k++)
+            {
+                const SceneNode& node = nodes[g + k];
+                const bool passes =
+                    ((layerMask >> (uint32_t(node.layer) & 31u)) & 1u) != 0 && node.removalPending == 0 && (block.flags[k] & castMask) == kCasterNodeCasts;
+                passing |= int(passes) << k;
+            }
+            keep = inside & passing;
+            pending = 0;
+            markBytes = kLaneBytes[keep];
+            for (int left = keep; left != 0; left &= left - 1)
+            {
+                const int k = __builtin_ctz(unsigned(left));
+                const int32_t drawIndex = block.draw[k];
+                if (drawIndex != lastDraw)
+                {
+                    lastStateBits = state.StateBits(drawIndex);
+                    lastDraw = drawIndex;
+                }
+                records[recordCount] = ShadowCasterSortRecord{lastStateBits | block.sortBits[k] | keys[k], int32_t(rendererCount), drawIndex};
+                recordCount += size_t((inSplit >> k) & 1);
+                renderers[rendererCount] = nodes[g + k].renderer;
+                casterNodeOut[rendererCount] = g + k;
+                rendererCount++;
+            }
+        }
+        for (; pending != 0; pending &= pending - 1)
+        {
+            const int k = __builtin_ctz(unsigned(pending));
             const int index = g + k;
             const SceneNode& node = nodes[index];
             const size_t splitBit = size_t((inSplit >> k) & 1);
@@ -1381,9 +1470,7 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
                     (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) || (lodMasks[node.lodGroupIndex] & node.lodMask) == 0)) ||
                     (block.flags[k] & castMask) != kCasterNodeCasts)
                     continue;
-                const uint8_t marked = uint8_t(visibility[index] | kVisibleThisFrame);
-                visibility[index] = marked;
-                due |= marked == kVisibleThisFrame;
+                markBytes |= 0xFFu << (8 * k);
                 const int32_t drawIndex = block.draw[k];
                 if (drawIndex != lastDraw)
                 {
@@ -1391,11 +1478,20 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
                     lastDraw = drawIndex;
                 }
                 // The record is written in any case and counted when the caster is in the split.
-                state.out->records.data()[state.recordCount] =
-                    ShadowCasterSortRecord{lastStateBits | block.sortBits[k] | keys[k], int32_t(state.rendererCount), drawIndex};
-                state.recordCount += splitBit;
-                state.out->renderers.data()[state.rendererCount++] = node.renderer;
+                records[recordCount] = ShadowCasterSortRecord{lastStateBits | block.sortBits[k] | keys[k], int32_t(rendererCount), drawIndex};
+                recordCount += splitBit;
+                renderers[rendererCount] = node.renderer;
+                casterNodeOut[rendererCount] = index;
+                rendererCount++;
                 keep |= 1 << k;
+                continue;
+            }
+            if (node.renderer != nullptr && !node.renderer->GetCastShadows())
+            {
+                // Never a caster until its renderer casts again (which the scene learns).
+                block.draw[k] = -1;
+                block.flags[k] = 0;
+                keptBytes[index] = 1;
                 continue;
             }
             if (!filter(node))
@@ -1406,14 +1502,75 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
             BaseRenderer* renderer = node.renderer;
             renderer->UpdateTransformInfoIfDirty();
             const ShadowCasterNodeSlot slot{&block, k, keptBytes + index};
-            if (CollectResolvedDirectionalCaster(state, *renderer, renderer->GetTransformType(), keys[k], splitBit != 0, &slot))
+            state.recordCount = recordCount;
+            state.rendererCount = rendererCount;
+            const bool casts = CollectResolvedDirectionalCaster(state, *renderer, renderer->GetTransformType(), keys[k], splitBit != 0, &slot);
+            recordCount = state.recordCount;
+            rendererCount = state.rendererCount;
+            records = state.out->records.data();
+            if (casts)
+            {
+                casterNodeOut[rendererCount - 1] = index;
                 keep |= 1 << k;
+            }
+        }
+        if (markBytes != 0)
+        {
+            if (valid == 15)
+            {
+                uint32_t bytes;
+                std::memcpy(&bytes, visibility + g, 4);
+                bytes |= markBytes & 0x01010101u;
+                std::memcpy(visibility + g, &bytes, 4);
+                // A marked byte now exactly kVisibleThisFrame: a zero byte of this word.
+                const uint32_t exact = (bytes ^ 0x01010101u) | ~markBytes;
+                due |= ((exact - 0x01010101u) & ~exact & 0x80808080u) != 0;
+            }
+            else
+            {
+                for (int k = 0; k < 4; k++)
+                {
+                    if (((markBytes >> (8 * k)) & 1) == 0)
+                        continue;
+                    const uint8_t marked = uint8_t(visibility[g + k] | kVisibleThisFrame);
+                    visibility[g + k] = marked;
+                    due |= marked == kVisibleThisFrame;
+                }
+            }
         }
         if (keep != 0)
         {
-            const __m128i keepBits = _mm_set1_epi32(keep);
-            state.visible.Add4(state.cameraPlanes, lanes, _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(keepBits, laneBits), laneBits)));
+            // Every caster's bounds: lanes of other nodes take no part.
+            const __m128 take = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(keep), laneBits), laneBits));
+            const auto lower = [&take, &infinity](__m128 low, __m128 value) { return _mm_min_ps(low, _mm_or_ps(_mm_and_ps(take, value), _mm_andnot_ps(take, infinity))); };
+            const __m128 minusInfinity = _mm_sub_ps(_mm_setzero_ps(), infinity);
+            const auto higher = [&take, &minusInfinity](__m128 high, __m128 value) {
+                return _mm_max_ps(high, _mm_or_ps(_mm_and_ps(take, value), _mm_andnot_ps(take, minusInfinity)));
+            };
+            lowX = lower(lowX, _mm_sub_ps(lanes.cx, lanes.ex));
+            lowY = lower(lowY, _mm_sub_ps(lanes.cy, lanes.ey));
+            lowZ = lower(lowZ, _mm_sub_ps(lanes.cz, lanes.ez));
+            highX = higher(highX, _mm_add_ps(lanes.cx, lanes.ex));
+            highY = higher(highY, _mm_add_ps(lanes.cy, lanes.ey));
+            highZ = higher(highZ, _mm_add_ps(lanes.cz, lanes.ez));
         }
+    }
+    state.recordCount = recordCount;
+    state.rendererCount = rendererCount;
+    casterNodes.resize_uninitialized(rendererCount);
+    alignas(16) float lanes[6][4];
+    _mm_store_ps(lanes[0], lowX);
+    _mm_store_ps(lanes[1], lowY);
+    _mm_store_ps(lanes[2], lowZ);
+    _mm_store_ps(lanes[3], highX);
+    _mm_store_ps(lanes[4], highY);
+    _mm_store_ps(lanes[5], highZ);
+    for (int k = 0; k < 4; k++)
+    {
+        casterBounds.m_Min = Vector3f(std::min(casterBounds.m_Min.x, lanes[0][k]), std::min(casterBounds.m_Min.y, lanes[1][k]),
+                                      std::min(casterBounds.m_Min.z, lanes[2][k]));
+        casterBounds.m_Max = Vector3f(std::max(casterBounds.m_Max.x, lanes[3][k]), std::max(casterBounds.m_Max.y, lanes[4][k]),
+                                      std::max(casterBounds.m_Max.z, lanes[5][k]));
     }
     state.due |= due;
 }
@@ -1445,6 +1602,7 @@ bool CollectDirectionalShadowCasters(const Light& light, const ShadowCullData& d
         nodeCount += cullData.nodes != nullptr ? size_t(std::max(cullData.rendererCount, 0)) : 0;
     ShadowCasterTable& table = scene.GetShadowCasterTable();
     static uint32_t s_PassStamp = 0;
+    DynamicArray<int32_t> casterNodes(kMemTempAlloc);
     // Became-visible events may change what casters draw with (or destroy it): when the pass sent
     // some, it runs again over what they left; the second pass marks no node anew.
     for (int attempt = 0; attempt < 2; attempt++)
@@ -1459,7 +1617,27 @@ bool CollectDirectionalShadowCasters(const Light& light, const ShadowCullData& d
         out.records.resize_uninitialized(nodeCount + 1);
         DirectionalCasterCollect state(data, setup, split, getRendererKind, table, s_PassStamp, out, visibleStart);
         state.nodeCount = nodeCount;
-        CollectDirectionalSceneCasters(state, scene);
+        MinMaxAABB sceneCasterBounds;
+        CollectDirectionalSceneCasters(state, scene, sceneCasterBounds, casterNodes);
+        // The visible casters are those in the camera's view: when the scene's casters all lie
+        // well inside it, their bounds are the visible ones; otherwise each is tested.
+        if (sceneCasterBounds.IsValid())
+        {
+            if (ShadowBoundsWellInside(state.cameraPlanes, sceneCasterBounds))
+                state.visible.Add(sceneCasterBounds);
+            else
+            {
+                const AABB* sceneBounds = scene.GetBounds();
+                const float nan = std::numeric_limits<float>::quiet_NaN();
+                const AABB none(Vector3f(nan, nan, nan), Vector3f(nan, nan, nan));
+                for (size_t c = 0; c < casterNodes.size(); c += 4)
+                {
+                    const auto box = [&](size_t i) -> const AABB& { return i < casterNodes.size() ? sceneBounds[casterNodes[i]] : none; };
+                    state.visible.Add4(state.cameraPlanes, BoxLanes(box(c), box(c + 1), box(c + 2), box(c + 3)),
+                                       _mm_castsi128_ps(_mm_set1_epi32(-1)));
+                }
+            }
+        }
         for (int l = 0; l < kCullListCount; l++)
         {
             const RendererCullData& cullData = parameters.renderers[l];

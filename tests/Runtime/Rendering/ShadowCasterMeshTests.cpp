@@ -447,6 +447,107 @@ TEST_F(ShadowCasterMeshTest, MapCastersFollowSceneChanges)
 
 namespace
 {
+// Enough casters for whole blocks of kept facts, of every kind the one-pass collection tells
+// apart (kept, several passes, on a left-out layer, not casting, in a LOD group level not drawn,
+// waiting for removal, with custom properties): it gives the plain collection's casters when it
+// keeps their facts, when it uses them in the next map, and after changes between maps.
+TEST_F(ShadowCasterMeshTest, OnePassCollectionAgreesWithThePlainOneOverWholeBlocks)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Material* other = CasterMaterial("Other", true);
+    Mesh* mesh = SteppedMesh(2);
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 17; i++)
+        renderers.push_back(&MeshCaster(("caster" + std::to_string(i)).c_str(), mesh, i == 5 ? std::vector<Material*>{caster, other} : std::vector<Material*>{caster},
+                                        0.5f * float(i - 8), float(i % 3)));
+    m_Sun->SetCullingMask(~(1u << 5));
+    renderers[2]->GetGameObject()->SetLayer(5);
+    renderers[7]->SetCastShadows(false);
+    renderers[9]->GetOrCreatePropertyBlock().AddPropertyFloat(1, 2.0f);
+    renderers[9]->ComputeCustomPropertiesHash();
+    UpdatePendingRenderers();
+    SceneNode* nodes = GetRendererScene().GetNodes();
+    nodes[renderers[10]->GetSceneHandle()].lodMask = 1;
+    nodes[renderers[11]->GetSceneHandle()].removalPending = 1;
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        size_t casterCount;
+    } cases[] = {
+        {"nothing", [] {}, 13},
+        {"a caster moved", [&] { renderers[0]->GetGameObject()->GetTransform()->SetPosition(Vector3f(-3.0f, 1.0f, 2.0f)); }, 13},
+        {"another material", [&] { renderers[1]->SetMaterial(PPtr<Material>(other), 0); }, 13},
+        {"casting off", [&] { renderers[3]->SetCastShadows(false); }, 12},
+        {"a left-out layer", [&] { renderers[4]->GetGameObject()->SetLayer(5); }, 11},
+        {"custom properties", [&] {
+             renderers[6]->GetOrCreatePropertyBlock().AddPropertyFloat(1, 3.0f);
+             renderers[6]->ComputeCustomPropertiesHash();
+         }, 11},
+        {"casting on again", [&] { renderers[7]->SetCastShadows(true); }, 12},
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.change);
+        testCase.apply();
+        // The first collection after the change keeps facts, the second uses them.
+        EXPECT_EQ(testCase.casterCount, CollectBothForms().size());
+        EXPECT_EQ(testCase.casterCount, CollectBothForms().size());
+    }
+    nodes = GetRendererScene().GetNodes();
+    nodes[renderers[10]->GetSceneHandle()].lodMask = 0;
+    nodes[renderers[11]->GetSceneHandle()].removalPending = 0;
+}
+
+// Casters whose facts are all kept, in whole blocks: each change between maps shows in the next
+// map's collection, which agrees with the plain one.
+TEST_F(ShadowCasterMeshTest, KeptBlocksFollowChangesBetweenMaps)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    Material* other = CasterMaterial("Other", true);
+    Mesh* mesh = SteppedMesh(2);
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 8; i++)
+        renderers.push_back(&MeshCaster(("caster" + std::to_string(i)).c_str(), mesh, {caster}, 0.5f * float(i - 4), float(i % 3)));
+    m_Sun->SetCullingMask(~(1u << 5));
+    const auto node = [&](int i) -> SceneNode& { return GetRendererScene().GetNode(renderers[size_t(i)]->GetSceneHandle()); };
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        size_t casterCount;
+    } cases[] = {
+        {"nothing", [] {}, 8},
+        {"a left-out layer", [&] { renderers[1]->GetGameObject()->SetLayer(5); }, 7},
+        {"the layer back", [&] { renderers[1]->GetGameObject()->SetLayer(0); }, 8},
+        {"casting off", [&] { renderers[2]->SetCastShadows(false); }, 7},
+        {"casting on", [&] { renderers[2]->SetCastShadows(true); }, 8},
+        {"another material", [&] { renderers[3]->SetMaterial(PPtr<Material>(other), 0); }, 8},
+        {"moved", [&] { renderers[4]->GetGameObject()->GetTransform()->SetPosition(Vector3f(1.0f, -1.0f, 1.0f)); }, 8},
+        {"custom properties", [&] {
+             renderers[5]->GetOrCreatePropertyBlock().AddPropertyFloat(1, 3.0f);
+             renderers[5]->ComputeCustomPropertiesHash();
+         }, 8},
+        {"a LOD level not drawn", [&] { node(6).lodMask = 1; }, 7},
+        {"waiting for removal", [&] {
+             node(6).lodMask = 0;
+             node(7).removalPending = 1;
+         }, 7},
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.change);
+        testCase.apply();
+        EXPECT_EQ(testCase.casterCount, CollectBothForms().size());
+        EXPECT_EQ(testCase.casterCount, CollectBothForms().size());
+    }
+    node(7).removalPending = 0;
+}
+} // namespace
+
+namespace
+{
 // A renderer the camera does not see but whose shadow falls where it looks becomes visible
 // through the map: its node is marked and its became-visible event sent; one that casts nowhere
 // the camera looks stays unmarked.
