@@ -1441,7 +1441,38 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
             keep = inside & passing;
             pending = 0;
             markBytes = kLaneBytes[keep];
-            for (int left = keep; left != 0; left &= left - 1)
+            const __m128i draws = _mm_load_si128(reinterpret_cast<const __m128i*>(block.draw));
+            int left = keep;
+            if (keep == 15 && (inSplit & 15) == 15 && _mm_movemask_epi8(_mm_cmpeq_epi32(draws, _mm_set1_epi32(block.draw[0]))) == 0xFFFF)
+            {
+                // Four casters of one draw, all in the split: their records four at a time.
+                static_assert(sizeof(ShadowCasterSortRecord) == 16 && offsetof(ShadowCasterSortRecord, casterIndex) == 8 &&
+                                  offsetof(ShadowCasterSortRecord, passIndex) == 12,
+                              "a record is its key's low and high words, caster and draw");
+                if (block.draw[0] != lastDraw)
+                {
+                    lastStateBits = state.StateBits(block.draw[0]);
+                    lastDraw = block.draw[0];
+                }
+                const __m128i low = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(block.sortBits)),
+                                                 _mm_load_si128(reinterpret_cast<const __m128i*>(keys)));
+                const __m128i high = _mm_set1_epi32(int32_t(lastStateBits >> 32));
+                const __m128i casters = _mm_add_epi32(_mm_set1_epi32(int32_t(rendererCount)), _mm_setr_epi32(0, 1, 2, 3));
+                const __m128i keys01 = _mm_unpacklo_epi32(low, high), keys23 = _mm_unpackhi_epi32(low, high);
+                const __m128i names01 = _mm_unpacklo_epi32(casters, draws), names23 = _mm_unpackhi_epi32(casters, draws);
+                __m128i* out = reinterpret_cast<__m128i*>(records + recordCount);
+                _mm_storeu_si128(out, _mm_unpacklo_epi64(keys01, names01));
+                _mm_storeu_si128(out + 1, _mm_unpackhi_epi64(keys01, names01));
+                _mm_storeu_si128(out + 2, _mm_unpacklo_epi64(keys23, names23));
+                _mm_storeu_si128(out + 3, _mm_unpackhi_epi64(keys23, names23));
+                recordCount += 4;
+                for (int k = 0; k < 4; k++)
+                    renderers[rendererCount + size_t(k)] = nodes[g + k].renderer;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(casterNodeOut + rendererCount), _mm_add_epi32(_mm_set1_epi32(g), _mm_setr_epi32(0, 1, 2, 3)));
+                rendererCount += 4;
+                left = 0;
+            }
+            for (; left != 0; left &= left - 1)
             {
                 const int k = __builtin_ctz(unsigned(left));
                 const int32_t drawIndex = block.draw[k];
