@@ -100,14 +100,22 @@ struct ShadowSplitLanes
     {
     }
 
-    int OutsideMask(const BoxLanes& boxes) const
+    // The length of each box's extent, as the scalar test computes it.
+    static __m128 ExtentLength(const BoxLanes& boxes)
+    {
+        return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(boxes.ex, boxes.ex), _mm_mul_ps(boxes.ey, boxes.ey)), _mm_mul_ps(boxes.ez, boxes.ez)));
+    }
+
+    int OutsideMask(const BoxLanes& boxes) const { return OutsideMask(boxes, ExtentLength(boxes)); }
+
+    // With the boxes' extent lengths known.
+    int OutsideMask(const BoxLanes& boxes, __m128 extentLength) const
     {
         // The scalar test's arithmetic in the same order per lane.
         const __m128 ox = _mm_sub_ps(boxes.cx, sx), oy = _mm_sub_ps(boxes.cy, sy), oz = _mm_sub_ps(boxes.cz, sz);
         const __m128 dx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, ox), _mm_mul_ps(ry, oy)), _mm_mul_ps(rz, oz));
         const __m128 dy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ox), _mm_mul_ps(uy, oy)), _mm_mul_ps(uz, oz));
-        const __m128 reach = _mm_add_ps(
-            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(boxes.ex, boxes.ex), _mm_mul_ps(boxes.ey, boxes.ey)), _mm_mul_ps(boxes.ez, boxes.ez))), radius);
+        const __m128 reach = _mm_add_ps(extentLength, radius);
         return _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(reach, reach)));
     }
 };

@@ -14,6 +14,8 @@
 struct alignas(16) ShadowCasterNodeBlock
 {
     float centerX[4], centerY[4], centerZ[4], extentX[4], extentY[4], extentZ[4];
+    // The length of each extent (the stable fit's split test reads it).
+    float extentLength[4];
     // The sort key's mesh sorting ID and transform type bits.
     uint32_t sortBits[4];
     // The node's draw; -1 when it draws no caster pass.

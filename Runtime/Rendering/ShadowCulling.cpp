@@ -1413,13 +1413,17 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
                 block.extentY[k] = box.m_Extent.y;
                 block.extentZ[k] = box.m_Extent.z;
             }
+            // Kept with the bounds: a kept lane's length is what this gives it again.
+            _mm_store_ps(block.extentLength,
+                         ShadowSplitLanes::ExtentLength(BoxLanes(_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_load_ps(block.extentX),
+                                                                 _mm_load_ps(block.extentY), _mm_load_ps(block.extentZ))));
         }
         const BoxLanes lanes(_mm_load_ps(block.centerX), _mm_load_ps(block.centerY), _mm_load_ps(block.centerZ), _mm_load_ps(block.extentX),
                              _mm_load_ps(block.extentY), _mm_load_ps(block.extentZ));
         const int inside = ~state.planes.OutsideMask(lanes, planeCount) & valid;
         if (inside == 0)
             continue;
-        const int inSplit = testSplit ? ~state.split.OutsideMask(lanes) : 15;
+        const int inSplit = testSplit ? ~state.split.OutsideMask(lanes, _mm_load_ps(block.extentLength)) : 15;
         alignas(16) uint32_t keys[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(keys), state.depthKeys.Keys(lanes.cx, lanes.cy, lanes.cz));
         int keep = 0;
