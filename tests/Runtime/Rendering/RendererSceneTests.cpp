@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +137,57 @@ TEST_F(RendererSceneTest, RemovalsMoveTheLastNodeAndRewriteItsHandle)
         EXPECT_EQ(c.nodesAfter, names) << "removing " << c.remove;
         (void)lastByte;
     }
+}
+
+// A node's kept caster facts hold until the scene adds, moves, refreshes or removes the node, or
+// its own renderer says its facts changed.
+TEST_F(RendererSceneTest, CasterFactsStayKeptUntilTheirNodeChanges)
+{
+    SceneProbe& a = Add("a");
+    SceneProbe& b = Add("b");
+    Add("c");
+    Add("d");
+    const auto keptBytes = [&] {
+        std::string out;
+        for (int i = 0; i < scene.GetNodeCount(); i++)
+            out += scene.GetCasterFactsKept()[i] != 0 ? '1' : '0';
+        return out;
+    };
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        const char* kept;
+    } cases[] = {
+        {"nothing", [] {}, "1111"},
+        {"bounds stored", [&] { scene.SetNodeBounds(1, AABB(Vector3f(2.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f))); }, "1011"},
+        {"queued for a bounds refresh", [&] { scene.SetDirtyBounds(2); }, "1101"},
+        // Nodes 2 (queued above) and 3 refreshed.
+        {"bounds refreshed", [&] {
+             scene.SetDirtyBounds(3);
+             std::fill(scene.GetCasterFactsKept(), scene.GetCasterFactsKept() + scene.GetNodeCount(), uint8_t(1));
+             scene.UpdateDirtyBounds();
+         }, "1100"},
+        {"another renderer forgetting", [&] { scene.ForgetCasterFacts(0, &b); }, "1111"},
+        {"its renderer forgetting", [&] { scene.ForgetCasterFacts(0, &a); }, "0111"},
+        {"all forgotten", [&] { scene.ForgetAllCasterFacts(); }, "0000"},
+        {"a removal that moves the last node", [&] { Remove(b); }, "101"},
+        {"a removal while locked", [&] {
+             scene.LockForCulling(true);
+             scene.RemoveRenderer(2);
+             scene.LockForCulling(false);
+         }, "110"},
+        {"a node added", [&] { Add("e"); }, "1110"},
+    };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.change);
+        std::fill(scene.GetCasterFactsKept(), scene.GetCasterFactsKept() + scene.GetNodeCount(), uint8_t(1));
+        testCase.apply();
+        EXPECT_EQ(testCase.kept, keptBytes());
+    }
+    scene.ApplyPendingRemovals();
+    ExpectConsistent();
 }
 
 TEST_F(RendererSceneTest, MovedNodeKeepsBoundsVisibilityAndIsQueuedForBoundsAgain)
