@@ -1576,18 +1576,26 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
         if (keep != 0)
         {
             // Every caster's bounds: lanes of other nodes take no part.
-            const __m128 take = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(keep), laneBits), laneBits));
-            const auto lower = [&take, &infinity](__m128 low, __m128 value) { return _mm_min_ps(low, _mm_or_ps(_mm_and_ps(take, value), _mm_andnot_ps(take, infinity))); };
-            const __m128 minusInfinity = _mm_sub_ps(_mm_setzero_ps(), infinity);
-            const auto higher = [&take, &minusInfinity](__m128 high, __m128 value) {
-                return _mm_max_ps(high, _mm_or_ps(_mm_and_ps(take, value), _mm_andnot_ps(take, minusInfinity)));
-            };
-            lowX = lower(lowX, _mm_sub_ps(lanes.cx, lanes.ex));
-            lowY = lower(lowY, _mm_sub_ps(lanes.cy, lanes.ey));
-            lowZ = lower(lowZ, _mm_sub_ps(lanes.cz, lanes.ez));
-            highX = higher(highX, _mm_add_ps(lanes.cx, lanes.ex));
-            highY = higher(highY, _mm_add_ps(lanes.cy, lanes.ey));
-            highZ = higher(highZ, _mm_add_ps(lanes.cz, lanes.ez));
+            __m128 minX = _mm_sub_ps(lanes.cx, lanes.ex), minY = _mm_sub_ps(lanes.cy, lanes.ey), minZ = _mm_sub_ps(lanes.cz, lanes.ez);
+            __m128 maxX = _mm_add_ps(lanes.cx, lanes.ex), maxY = _mm_add_ps(lanes.cy, lanes.ey), maxZ = _mm_add_ps(lanes.cz, lanes.ez);
+            if (keep != 15)
+            {
+                const __m128 take = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(keep), laneBits), laneBits));
+                const __m128 minusInfinity = _mm_sub_ps(_mm_setzero_ps(), infinity);
+                const auto only = [&take](__m128 value, __m128 otherwise) { return _mm_or_ps(_mm_and_ps(take, value), _mm_andnot_ps(take, otherwise)); };
+                minX = only(minX, infinity);
+                minY = only(minY, infinity);
+                minZ = only(minZ, infinity);
+                maxX = only(maxX, minusInfinity);
+                maxY = only(maxY, minusInfinity);
+                maxZ = only(maxZ, minusInfinity);
+            }
+            lowX = _mm_min_ps(lowX, minX);
+            lowY = _mm_min_ps(lowY, minY);
+            lowZ = _mm_min_ps(lowZ, minZ);
+            highX = _mm_max_ps(highX, maxX);
+            highY = _mm_max_ps(highY, maxY);
+            highZ = _mm_max_ps(highZ, maxZ);
         }
     }
     state.recordCount = recordCount;
