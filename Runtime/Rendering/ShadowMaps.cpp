@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 #include "Runtime/GfxDevice/BatchRenderer.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -63,6 +64,20 @@ Vector3f ProjectPoint(const Matrix4x4f& m, const Vector3f& v)
 void SetGlobalVector(int name, const Vector4f& value)
 {
     Tintforge::GetGlobalPropertySheet().SetVector(name, value);
+}
+
+// "kyrel_LightShadowBias", its builtin index looked up once: every map sets it.
+void SetLightShadowBias(const Vector4f& value)
+{
+    static int s_Index = -1;
+    if (s_Index < 0)
+    {
+        int index = -1;
+        if (!FindBuiltinVectorParam("kyrel_LightShadowBias", index))
+            return;
+        s_Index = index;
+    }
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(s_Index, value);
 }
 
 void ClearMap()
@@ -726,7 +741,7 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
         if (split.enabled)
         {
             SetMatricesAndClipPlanes(split.projectionMatrix, split.viewMatrix);
-            SetBuiltinVectorByName("kyrel_LightShadowBias", Vector4f(-bias * device.GetDeviceProjectionMatrix().Get(2, 2), 1.0f, 0.0f, 0.0f));
+            SetLightShadowBias(Vector4f(-bias * device.GetDeviceProjectionMatrix().Get(2, 2), 1.0f, 0.0f, 0.0f));
             SetGlobalVector(s_ProjectionParams.index, Vector4f(0.0f, split.projectionNear, split.projectionFar, 0.0f));
             device.SetViewport(1, 1, width - 2, height - 2);
             if (collected)
@@ -751,7 +766,7 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
         Matrix4x4f projection;
         projection.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), 0.04f * range, range);
         SetMatricesAndClipPlanes(projection, view);
-        SetBuiltinVectorByName("kyrel_LightShadowBias", Vector4f(bias, 0.0f, 0.0f, 0.0f));
+        SetLightShadowBias(Vector4f(bias, 0.0f, 0.0f, 0.0f));
         outMatrices[0] = Product(T, Product(projection, view));
         SetGlobalVector(s_ProjectionParams.index, Vector4f(0.0f, 0.04f * range, range, 0.0f));
         RenderShadowCasterPasses(0, casters, passes, data);
