@@ -13,17 +13,11 @@
 //   BM_CalculateLODMasks      the per-camera selection of 10,000 groups of three levels
 //   BM_SquaredDistances       the squared distance from the camera to each group's point
 //
-// The shadow map misses its goal (about 2.0x in instructions, ~415k per map against 205k per
-// draw-once pass; ~2.3x timed). Per caster, besides the device work both share (~111): collection ~90 (one-slot
-// mesh renderers whose kept facts hold go through a tight loop that writes the caster, copies its
-// kept pass record and lays the caster's bounds, sort bits and first pass out in lanes), the
-// caster plane test with the node and caster filters and the visibility marks in one pass ~76,
-// one pass over the lanes four casters at a time for the split test, depth keys and sort records
-// ~51, the draw loop's own work ~44 (a run of casters with equal state and draw facts sends a
-// world matrix and a draw each, checking each caster against the run; the baseline's
-// DrawVBOSubMesh looks its submesh up per draw), the visible-caster bounds from the
-// lanes ~20 and the sort ~4. What is left is per-map bookkeeping: caster and pass records
-// written for every caster even when nothing in the scene moved.
+// Per caster of the shadow map, besides the device work both benchmarks share: one pass over the
+// scene four nodes at a time (plane test, split test and depth keys in lanes; nodes whose caster
+// facts the scene keeps between maps need no look at their renderer, and four casters of one draw
+// write their sort records at once), the sort, and the draw loop, where a run of casters of one
+// draw sends a world matrix and a draw each.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdio>

@@ -895,6 +895,23 @@ static_assert(offsetof(RendererShadowCasterRecord, subShaderIndex) - offsetof(Re
                   offsetof(ShadowCasterPass, subsetIndex) == 0 && sizeof(ShadowCasterPass) == 24,
               "a kept record holds a caster's pass record from its subset index on");
 
+// Keeps what the collection resolved for a renderer of one material slot. Its draw facts
+// version is read here, after the queries of the collection, which may refresh the mesh.
+void KeepShadowCasterRecord(BaseRenderer& renderer, const ShadowCasterPass& pass, uint32_t generation, int meshSortingID, bool plainMesh,
+                            Mesh* plainDrawMesh)
+{
+    RendererShadowCasterRecord& record = renderer.GetShadowCasterRecord();
+    record.version = renderer.GetDrawFactsVersion();
+    record.generation = generation;
+    record.shader = pass.shader;
+    record.material = pass.material;
+    record.subShaderIndex = pass.subShaderIndex;
+    record.subsetIndex = pass.subsetIndex;
+    record.meshSortingID = meshSortingID;
+    record.plainMesh = plainMesh;
+    record.plainDrawMesh = plainDrawMesh;
+}
+
 // Where the kept-caster loop reads and writes; counts are read and written back.
 struct ShadowKeptCasterCollect
 {
@@ -1047,19 +1064,8 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
                               plainMesh ? facts.plainDrawMesh : nullptr);
             const ShadowCaster& caster = casters[casterCount++];
             if (useRecords && materialCount == 1 && facts.followsVersion)
-            {
-                // The version is read after the queries above, which may refresh the mesh.
-                const ShadowCasterPass& pass = passOut[firstPass];
-                record.version = renderer->GetDrawFactsVersion();
-                record.generation = generation;
-                record.shader = pass.shader;
-                record.material = pass.material;
-                record.subShaderIndex = pass.subShaderIndex;
-                record.subsetIndex = pass.subsetIndex;
-                record.meshSortingID = facts.meshSortingID;
-                record.plainMesh = caster.plainMesh;
-                record.plainDrawMesh = caster.plainMesh ? facts.plainDrawMesh : nullptr;
-            }
+                KeepShadowCasterRecord(*renderer, passOut[firstPass], generation, facts.meshSortingID, caster.plainMesh,
+                                       caster.plainMesh ? facts.plainDrawMesh : nullptr);
         }
     }
     casters.resize_uninitialized(casterCount);
@@ -1247,20 +1253,7 @@ __attribute__((noinline)) bool CollectResolvedDirectionalCaster(DirectionalCaste
     }
     state.out->renderers[state.rendererCount++] = &renderer;
     if (materialCount == 1 && facts.followsVersion)
-    {
-        // The version is read after the queries above, which may refresh the mesh.
-        RendererShadowCasterRecord& record = renderer.GetShadowCasterRecord();
-        const ShadowCasterPass& pass = state.resolved[0];
-        record.version = renderer.GetDrawFactsVersion();
-        record.generation = state.generation;
-        record.shader = pass.shader;
-        record.material = pass.material;
-        record.subShaderIndex = pass.subShaderIndex;
-        record.subsetIndex = pass.subsetIndex;
-        record.meshSortingID = facts.meshSortingID;
-        record.plainMesh = plainMesh;
-        record.plainDrawMesh = plainDrawMesh;
-    }
+        KeepShadowCasterRecord(renderer, state.resolved[0], state.generation, facts.meshSortingID, plainMesh, plainDrawMesh);
     if (keep)
     {
         // Its bounds are in the block already.
@@ -1372,8 +1365,8 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
     const bool testSplit = state.testSplit;
     const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    __m128 lowX = infinity, lowY = infinity, lowZ = infinity;
-    __m128 highX = _mm_sub_ps(_mm_setzero_ps(), infinity), highY = highX, highZ = highX;
+    // Every caster's bounds, lane by lane (no camera test: ShadowVisibleCasterLanes's lanes only).
+    ShadowVisibleCasterLanes casterLanes{MinMaxAABB()};
     // The state bits of the draw looked up last: neighbouring casters mostly share draws.
     int32_t lastDraw = -1;
     uint64_t lastStateBits = 0;
@@ -1590,31 +1583,18 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
                 maxY = only(maxY, minusInfinity);
                 maxZ = only(maxZ, minusInfinity);
             }
-            lowX = _mm_min_ps(lowX, minX);
-            lowY = _mm_min_ps(lowY, minY);
-            lowZ = _mm_min_ps(lowZ, minZ);
-            highX = _mm_max_ps(highX, maxX);
-            highY = _mm_max_ps(highY, maxY);
-            highZ = _mm_max_ps(highZ, maxZ);
+            casterLanes.lowX = _mm_min_ps(casterLanes.lowX, minX);
+            casterLanes.lowY = _mm_min_ps(casterLanes.lowY, minY);
+            casterLanes.lowZ = _mm_min_ps(casterLanes.lowZ, minZ);
+            casterLanes.highX = _mm_max_ps(casterLanes.highX, maxX);
+            casterLanes.highY = _mm_max_ps(casterLanes.highY, maxY);
+            casterLanes.highZ = _mm_max_ps(casterLanes.highZ, maxZ);
         }
     }
     state.recordCount = recordCount;
     state.rendererCount = rendererCount;
     casterNodes.resize_uninitialized(rendererCount);
-    alignas(16) float lanes[6][4];
-    _mm_store_ps(lanes[0], lowX);
-    _mm_store_ps(lanes[1], lowY);
-    _mm_store_ps(lanes[2], lowZ);
-    _mm_store_ps(lanes[3], highX);
-    _mm_store_ps(lanes[4], highY);
-    _mm_store_ps(lanes[5], highZ);
-    for (int k = 0; k < 4; k++)
-    {
-        casterBounds.m_Min = Vector3f(std::min(casterBounds.m_Min.x, lanes[0][k]), std::min(casterBounds.m_Min.y, lanes[1][k]),
-                                      std::min(casterBounds.m_Min.z, lanes[2][k]));
-        casterBounds.m_Max = Vector3f(std::max(casterBounds.m_Max.x, lanes[3][k]), std::max(casterBounds.m_Max.y, lanes[4][k]),
-                                      std::max(casterBounds.m_Max.z, lanes[5][k]));
-    }
+    casterLanes.Merge(casterBounds);
     state.due |= due;
 }
 #endif

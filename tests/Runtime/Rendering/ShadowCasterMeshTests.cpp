@@ -262,6 +262,26 @@ protected:
         return out;
     }
 
+    // A change between maps and the casters the sun has after it.
+    struct CasterChange
+    {
+        const char* change;
+        std::function<void()> apply;
+        size_t casterCount;
+    };
+    // After each change the one-pass collection agrees with the plain one and finds its casters,
+    // twice: the first keeps the changed facts, the second uses them.
+    void ExpectCollectionsAgreeAfterEach(const std::vector<CasterChange>& changes)
+    {
+        for (const CasterChange& change : changes)
+        {
+            SCOPED_TRACE(change.change);
+            change.apply();
+            EXPECT_EQ(change.casterCount, CollectBothForms().size());
+            EXPECT_EQ(change.casterCount, CollectBothForms().size());
+        }
+    }
+
     RenderingHooks m_Hooks;
     std::vector<MeshRenderer*> m_Renderers;
     Light* m_Sun = nullptr;
@@ -447,10 +467,10 @@ TEST_F(ShadowCasterMeshTest, MapCastersFollowSceneChanges)
 
 namespace
 {
-// Enough casters for whole blocks of kept facts, of every kind the one-pass collection tells
-// apart (kept, several passes, on a left-out layer, not casting, in a LOD group level not drawn,
-// waiting for removal, with custom properties): it gives the plain collection's casters when it
-// keeps their facts, when it uses them in the next map, and after changes between maps.
+// Casters of every kind the one-pass collection tells apart (facts kept, several passes, on a
+// left-out layer, not casting, in a LOD level not drawn, waiting for removal, with custom
+// properties), mixed in its blocks of four: it gives the plain collection's casters when it keeps
+// their facts, when it uses them in the next map, and after changes between maps.
 TEST_F(ShadowCasterMeshTest, OnePassCollectionAgreesWithThePlainOneOverWholeBlocks)
 {
     Material* caster = CasterMaterial("Caster", true);
@@ -470,12 +490,7 @@ TEST_F(ShadowCasterMeshTest, OnePassCollectionAgreesWithThePlainOneOverWholeBloc
     nodes[renderers[10]->GetSceneHandle()].lodMask = 1;
     nodes[renderers[11]->GetSceneHandle()].removalPending = 1;
 
-    const struct
-    {
-        const char* change;
-        std::function<void()> apply;
-        size_t casterCount;
-    } cases[] = {
+    ExpectCollectionsAgreeAfterEach({
         {"nothing", [] {}, 13},
         {"a caster moved", [&] { renderers[0]->GetGameObject()->GetTransform()->SetPosition(Vector3f(-3.0f, 1.0f, 2.0f)); }, 13},
         {"another material", [&] { renderers[1]->SetMaterial(PPtr<Material>(other), 0); }, 13},
@@ -486,15 +501,7 @@ TEST_F(ShadowCasterMeshTest, OnePassCollectionAgreesWithThePlainOneOverWholeBloc
              renderers[6]->ComputeCustomPropertiesHash();
          }, 11},
         {"casting on again", [&] { renderers[7]->SetCastShadows(true); }, 12},
-    };
-    for (const auto& testCase : cases)
-    {
-        SCOPED_TRACE(testCase.change);
-        testCase.apply();
-        // The first collection after the change keeps facts, the second uses them.
-        EXPECT_EQ(testCase.casterCount, CollectBothForms().size());
-        EXPECT_EQ(testCase.casterCount, CollectBothForms().size());
-    }
+    });
     nodes = GetRendererScene().GetNodes();
     nodes[renderers[10]->GetSceneHandle()].lodMask = 0;
     nodes[renderers[11]->GetSceneHandle()].removalPending = 0;
@@ -512,12 +519,7 @@ TEST_F(ShadowCasterMeshTest, KeptBlocksFollowChangesBetweenMaps)
         renderers.push_back(&MeshCaster(("caster" + std::to_string(i)).c_str(), mesh, {caster}, 0.5f * float(i - 4), float(i % 3)));
     m_Sun->SetCullingMask(~(1u << 5));
     const auto node = [&](int i) -> SceneNode& { return GetRendererScene().GetNode(renderers[size_t(i)]->GetSceneHandle()); };
-    const struct
-    {
-        const char* change;
-        std::function<void()> apply;
-        size_t casterCount;
-    } cases[] = {
+    ExpectCollectionsAgreeAfterEach({
         {"nothing", [] {}, 8},
         {"a left-out layer", [&] { renderers[1]->GetGameObject()->SetLayer(5); }, 7},
         {"the layer back", [&] { renderers[1]->GetGameObject()->SetLayer(0); }, 8},
@@ -534,14 +536,7 @@ TEST_F(ShadowCasterMeshTest, KeptBlocksFollowChangesBetweenMaps)
              node(6).lodMask = 0;
              node(7).removalPending = 1;
          }, 7},
-    };
-    for (const auto& testCase : cases)
-    {
-        SCOPED_TRACE(testCase.change);
-        testCase.apply();
-        EXPECT_EQ(testCase.casterCount, CollectBothForms().size());
-        EXPECT_EQ(testCase.casterCount, CollectBothForms().size());
-    }
+    });
     node(7).removalPending = 0;
 }
 } // namespace
