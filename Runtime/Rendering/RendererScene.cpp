@@ -59,7 +59,7 @@ void IntermediateRenderers::Truncate(size_t size)
 }
 
 RendererScene::RendererScene()
-    : m_ShadowCasterDraws(new ShadowCasterTable()),
+    : m_ShadowCasterTable(new ShadowCasterTable()),
       m_PendingRemovals(kMemDynamicArray),
       m_Nodes(kMemDynamicArray),
       m_Bounds(kMemDynamicArray),
@@ -83,7 +83,7 @@ RendererScene::~RendererScene()
 {
     ClearIntermediateRenderers();
     CleanupOcclusion();
-    delete m_ShadowCasterDraws;
+    delete m_ShadowCasterTable;
 }
 
 SceneHandle RendererScene::AddRenderer(BaseRenderer& renderer)

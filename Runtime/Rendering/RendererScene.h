@@ -164,7 +164,7 @@ public:
     // per node its caster facts, current while the node's kept byte is set. The scene clears a
     // node's byte whenever it adds, moves, refreshes or removes the node; renderers clear theirs
     // through ForgetCasterFacts when what they draw with changes.
-    ShadowCasterTable& GetShadowCasterTable() { return *m_ShadowCasterDraws; }
+    ShadowCasterTable& GetShadowCasterTable() { return *m_ShadowCasterTable; }
     uint8_t* GetCasterFactsKept() { return m_CasterFactsKept.data(); }
     // Clears the kept byte of the renderer's node (nothing when the node is not the renderer's).
     void ForgetCasterFacts(SceneHandle handle, const BaseRenderer* renderer);
@@ -180,7 +180,7 @@ private:
     void CopyTransform(size_t index, const BaseRenderer& renderer);
 
     IntermediateRenderers m_IntermediateRenderers;
-    ShadowCasterTable* m_ShadowCasterDraws;
+    ShadowCasterTable* m_ShadowCasterTable;
     DynamicArray<int32_t> m_PendingRemovals;
     DynamicArray<SceneNode> m_Nodes;
     DynamicArray<AABB> m_Bounds;

@@ -539,6 +539,46 @@ TEST_F(ShadowCasterMeshTest, KeptBlocksFollowChangesBetweenMaps)
     });
     node(7).removalPending = 0;
 }
+
+// The map of the one-pass collection draws what the steps one by one draw (a replacement shader
+// makes the map take them), among casters near and far, some of which the caster region and
+// some the stable fit's split leave out (drawing those fails it).
+TEST_F(ShadowCasterMeshTest, OnePassMapDrawsWhatTheStepsDraw)
+{
+    Material* caster = CasterMaterial("Caster", true);
+    // A grid of casters around the view, high and low: one triangle count each, so a draw's
+    // index count names its caster.
+    for (int i = 0; i < 120; i++)
+    {
+        MeshRenderer& renderer = MeshCaster(("caster" + std::to_string(i)).c_str(), SteppedMesh(1, i + 1), {caster}, 0.0f);
+        renderer.GetGameObject()->GetTransform()->SetPosition(Vector3f(float((i % 12) * 20 - 110), float((i % 5) * 15 - 10), float((i / 12) * 16 - 20)));
+    }
+    const auto drawn = [&](bool stepByStep) {
+        UpdatePendingRenderers();
+        CullResults results;
+        m_Camera->Cull(results);
+        std::vector<int> counts;
+        EXPECT_NE(nullptr, results.shadowCullData);
+        if (results.shadowCullData == nullptr)
+            return counts;
+        if (stepByStep)
+            results.shadowCullData->replacementShader = caster->GetShader();
+        device.ClearCalls();
+        RenderTexture* map = RenderSunMap(results);
+        EXPECT_NE(nullptr, map);
+        if (map != nullptr)
+            GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+        for (const std::string& call : device.CallsNamed("DrawVBO"))
+            counts.push_back(std::stoi(call.substr(call.find("indices=") + 8)));
+        std::sort(counts.begin(), counts.end());
+        return counts;
+    };
+    const std::vector<int> steps = drawn(true);
+    EXPECT_EQ(steps, drawn(false));
+    EXPECT_EQ(steps, drawn(false));
+    EXPECT_LT(steps.size(), 120u);
+    EXPECT_GT(steps.size(), 10u);
+}
 } // namespace
 
 namespace
