@@ -1141,7 +1141,7 @@ struct DirectionalCasterCollect
     MaterialLookup cache;
     ShadowCasterTable* table;
     // Tells the draws whose state key this pass looked up already.
-    uint32_t pass;
+    uint32_t passStamp;
     // A caster's passes while they are resolved.
     DynamicArray<ShadowCasterPass> resolved;
 
@@ -1155,12 +1155,12 @@ struct DirectionalCasterCollect
     bool due = false;
 
     DirectionalCasterCollect(const ShadowCullData& cullData, const ShadowCasterCullSetup& setup, const ShadowCasterSplitTest& splitTest,
-                             int (*rendererKind)(BaseRenderer*), ShadowCasterTable& drawTable, uint32_t passStamp, ShadowCasterDrawList& list,
+                             int (*rendererKind)(BaseRenderer*), ShadowCasterTable& drawTable, uint32_t stamp, ShadowCasterDrawList& list,
                              const MinMaxAABB& visibleStart)
         : data(&cullData), filter(setup.filter), planeCount(std::min(std::max(setup.parameters.cullingPlaneCount, 0), int(kMaxShadowCasterPlanes))),
           cameraPlanes(cullData.cameraCullPlanes), split(splitTest.right, splitTest.up, splitTest.sphereCenter, splitTest.sphereRadius),
           testSplit(splitTest.enabled), depthKeys(cullData.shadowWorldToClip), generation(GetDrawBindingGeneration()), getRendererKind(rendererKind),
-          table(&drawTable), pass(passStamp), resolved(kMemTempAlloc), out(&list), visible(visibleStart)
+          table(&drawTable), passStamp(stamp), resolved(kMemTempAlloc), out(&list), visible(visibleStart)
     {
         for (int p = 0; p < planeCount; p++)
         {
@@ -1174,10 +1174,10 @@ struct DirectionalCasterCollect
     uint64_t StateBits(int32_t drawIndex)
     {
         ShadowCasterDraw& draw = table->GetDraws()[drawIndex];
-        if (draw.stateKeyPass != pass)
+        if (draw.stateKeyPass != passStamp)
         {
             draw.materialStateKey = GetShadowCasterMaterialStateKey(*draw.pass.material);
-            draw.stateKeyPass = pass;
+            draw.stateKeyPass = passStamp;
         }
         return uint64_t(draw.materialStateKey) << 32;
     }
