@@ -652,13 +652,19 @@ struct ShadowCasterNodeFilter
     int lodMaskCount;
     const uint8_t* lodMasks;
 
+    // The tests of the node itself: its layer and, when folded, removal and LOD level.
+    bool PassesNode(const SceneNode& node) const
+    {
+        if ((layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
+            return false;
+        return !(foldNodeFilter && (node.removalPending || (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) ||
+                                                                                   (lodMasks[node.lodGroupIndex] & node.lodMask) == 0))));
+    }
+
     bool operator()(const SceneNode& node) const
     {
         const BaseRenderer* renderer = node.renderer;
-        if (renderer == nullptr || (layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0)
-            return false;
-        if (foldNodeFilter && (node.removalPending || (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) ||
-                                                                            (lodMasks[node.lodGroupIndex] & node.lodMask) == 0))))
+        if (renderer == nullptr || !PassesNode(node))
             return false;
         return renderer->GetCastShadows() && !(excludeLightmapped && renderer->HasLightmapIndex());
     }
@@ -1357,8 +1363,6 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
     casterNodes.resize_uninitialized(size_t(count));
     const ShadowCasterNodeFilter filter = state.filter;
     const uint32_t layerMask = filter.layerMask;
-    const int lodMaskCount = filter.lodMaskCount;
-    const uint8_t* const lodMasks = filter.lodMasks;
     // A kept caster is drawn when it casts and is not left out for its lightmap.
     const uint8_t castMask = uint8_t(kCasterNodeCasts | (filter.excludeLightmapped ? kCasterNodeLightmapped : 0));
     const int planeCount = state.planeCount;
@@ -1377,6 +1381,21 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
     ShadowCasterSortRecord* records = state.out->records.data();
     BaseRenderer** renderers = state.out->renderers.data();
     int32_t* const casterNodeOut = casterNodes.data();
+    // A caster of kept facts: its sort record (written in any case, counted when the caster is in
+    // the split) and its renderer.
+    const auto keptCaster = [&](const ShadowCasterNodeBlock& block, int k, int index, const uint32_t* keys, int inSplit) {
+        const int32_t drawIndex = block.draw[k];
+        if (drawIndex != lastDraw)
+        {
+            lastStateBits = state.StateBits(drawIndex);
+            lastDraw = drawIndex;
+        }
+        records[recordCount] = ShadowCasterSortRecord{lastStateBits | block.sortBits[k] | keys[k], int32_t(rendererCount), drawIndex};
+        recordCount += size_t((inSplit >> k) & 1);
+        renderers[rendererCount] = nodes[index].renderer;
+        casterNodeOut[rendererCount] = index;
+        rendererCount++;
+    };
     for (int g = 0; g < count; g += 4)
     {
         ShadowCasterNodeBlock& block = blocks[g / 4];
@@ -1472,17 +1491,7 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
             for (; left != 0; left &= left - 1)
             {
                 const int k = __builtin_ctz(unsigned(left));
-                const int32_t drawIndex = block.draw[k];
-                if (drawIndex != lastDraw)
-                {
-                    lastStateBits = state.StateBits(drawIndex);
-                    lastDraw = drawIndex;
-                }
-                records[recordCount] = ShadowCasterSortRecord{lastStateBits | block.sortBits[k] | keys[k], int32_t(rendererCount), drawIndex};
-                recordCount += size_t((inSplit >> k) & 1);
-                renderers[rendererCount] = nodes[g + k].renderer;
-                casterNodeOut[rendererCount] = g + k;
-                rendererCount++;
+                keptCaster(block, k, g + k, keys, inSplit);
             }
         }
         for (; pending != 0; pending &= pending - 1)
@@ -1494,23 +1503,10 @@ __attribute__((noinline)) void CollectDirectionalSceneCasters(DirectionalCasterC
             if (((kept >> k) & 1) != 0)
             {
                 // The node filter, and the caster filter from the kept flags.
-                if ((layerMask & (1u << (uint32_t(node.layer) & 31u))) == 0 || node.removalPending ||
-                    (node.lodMask != 0 && (node.lodGroupIndex >= uint32_t(lodMaskCount) || (lodMasks[node.lodGroupIndex] & node.lodMask) == 0)) ||
-                    (block.flags[k] & castMask) != kCasterNodeCasts)
+                if (!filter.PassesNode(node) || (block.flags[k] & castMask) != kCasterNodeCasts)
                     continue;
                 markBytes |= 0xFFu << (8 * k);
-                const int32_t drawIndex = block.draw[k];
-                if (drawIndex != lastDraw)
-                {
-                    lastStateBits = state.StateBits(drawIndex);
-                    lastDraw = drawIndex;
-                }
-                // The record is written in any case and counted when the caster is in the split.
-                records[recordCount] = ShadowCasterSortRecord{lastStateBits | block.sortBits[k] | keys[k], int32_t(rendererCount), drawIndex};
-                recordCount += splitBit;
-                renderers[rendererCount] = node.renderer;
-                casterNodeOut[rendererCount] = index;
-                rendererCount++;
+                keptCaster(block, k, index, keys, inSplit);
                 keep |= 1 << k;
                 continue;
             }
