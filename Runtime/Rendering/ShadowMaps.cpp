@@ -101,67 +101,75 @@ struct WireframeOff
     bool wireframe;
 };
 
-// The slice of the camera's frustum that the split covers: with the stable fit in the camera's
-// space, otherwise in the world.
-void CalculateSplitSlice(const ShadowCullData& data, const ShadowSplitSetup& setup, int projection, float fraction, Vector3f slice[8])
+// The camera's part of a directional light's split, made once per map before the casters are
+// known: the shadowed fraction, the slice of the frustum it covers (with the stable fit in the
+// camera's space, otherwise in the world) and, with the stable fit, the sphere around the slice.
+struct DirectionalSplitShape
 {
+    int projection = 0;
+    float fraction = 0.0f;
+    Vector3f slice[8];
+    Vector3f sphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    float sphereRadius = 0.0f;
+    // The depth of the sphere's centre in the camera's space.
+    float centerDepth = 0.0f;
+
+    // Whether the split is drawn at all.
+    bool Drawn() const { return fraction > 1e-5f; }
+};
+
+void CalculateDirectionalSplitShape(const ShadowCullData& data, const ShadowSplitSetup& setup, DirectionalSplitShape& shape)
+{
+    const Camera& camera = *data.camera;
+    shape.projection = GetShadowProjection();
+    shape.fraction = CalculateShadowedFraction(data, shape.projection, camera.GetFieldOfView());
+    if (!shape.Drawn())
+        return;
     Matrix4x4f implicitProjection, inverseProjection;
-    data.camera->GetProjectionWithNearFar(implicitProjection, data.projectionNear, data.projectionFar);
+    camera.GetProjectionWithNearFar(implicitProjection, data.projectionNear, data.projectionFar);
     InvertMatrix4x4Full(implicitProjection, inverseProjection);
     Vector3f corners[8];
-    ExtractFrustumCorners(projection == 1 ? inverseProjection : data.clipToWorld, corners);
-    LerpFrustumSlice(corners, fraction * setup.splitRatios[0], fraction * setup.splitRatios[1], slice);
-}
-
-// The stable fit's sphere around a camera-space slice: its world centre, radius and the depth of
-// its centre.
-void CalculateSplitSphere(const Camera& camera, const Vector3f slice[8], Vector3f& worldCenter, float& radius, float& centerDepth)
-{
+    ExtractFrustumCorners(shape.projection == 1 ? inverseProjection : data.clipToWorld, corners);
+    LerpFrustumSlice(corners, shape.fraction * setup.splitRatios[0], shape.fraction * setup.splitRatios[1], shape.slice);
+    if (shape.projection != 1)
+        return;
     Vector3f center;
-    CalculateBoundingSphereOfCorners(slice, center, radius);
-    centerDepth = std::fabs(center.z);
-    worldCenter = camera.GetCameraToWorldMatrix().MultiplyPoint3(center);
+    CalculateBoundingSphereOfCorners(shape.slice, center, shape.sphereRadius);
+    shape.centerDepth = std::fabs(center.z);
+    shape.sphereCenter = camera.GetCameraToWorldMatrix().MultiplyPoint3(center);
 }
 
-// What the stable fit's split will drop casters by, known before the casters are: the split
-// sphere depends on the camera only.
-ShadowCasterSplitTest MakeDirectionalSplitTest(const ShadowCullData& data, const ShadowSplitSetup& setup, const Light& light)
+// What the stable fit's split will drop casters by, known before the casters are.
+ShadowCasterSplitTest MakeDirectionalSplitTest(const DirectionalSplitShape& shape, const Light& light)
 {
     ShadowCasterSplitTest test;
-    if (GetShadowProjection() != 1)
+    if (shape.projection != 1 || !shape.Drawn())
         return test;
-    const float fraction = CalculateShadowedFraction(data, 1, data.camera->GetFieldOfView());
-    if (fraction <= 1e-5f)
-        return test;
-    Vector3f slice[8];
-    CalculateSplitSlice(data, setup, 1, fraction, slice);
-    float centerDepth = 0.0f;
-    CalculateSplitSphere(*data.camera, slice, test.sphereCenter, test.sphereRadius, centerDepth);
     const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
     test.right = Vector3f(worldToLight.Get(0, 0), worldToLight.Get(0, 1), worldToLight.Get(0, 2));
     test.up = Vector3f(worldToLight.Get(1, 0), worldToLight.Get(1, 1), worldToLight.Get(1, 2));
+    test.sphereCenter = shape.sphereCenter;
+    test.sphereRadius = shape.sphereRadius;
     test.enabled = true;
     return test;
 }
 
 // Step 13: the one split of a directional light. Returns whether it is drawn.
-bool FitDirectionalSplit(ShadowCullData& data, ShadowSplitSetup& setup, const Light& light, const MinMaxAABB& receiverBounds,
-                         const MinMaxAABB& visibleCasters, int mapWidth, int mapHeight, ShadowSplitInfo& split)
+bool FitDirectionalSplit(ShadowCullData& data, ShadowSplitSetup& setup, const DirectionalSplitShape& shape, const Light& light,
+                         const MinMaxAABB& receiverBounds, const MinMaxAABB& visibleCasters, int mapWidth, int mapHeight, ShadowSplitInfo& split)
 {
-    Camera& camera = *data.camera;
-    const int projection = GetShadowProjection();
+    const int projection = shape.projection;
     split.enabled = false;
     split.worldToShadow.SetIdentity();
     split.sphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
     split.sphereRadius = -1e9f;
 
     const float n = data.projectionNear, f = data.projectionFar, R = data.shadowRange;
-    const float fraction = CalculateShadowedFraction(data, projection, camera.GetFieldOfView());
-    if (fraction <= 1e-5f)
+    const float fraction = shape.fraction;
+    if (!shape.Drawn())
         return false;
 
-    Vector3f slice[8];
-    CalculateSplitSlice(data, setup, projection, fraction, slice);
+    const Vector3f* slice = shape.slice;
     split.splitNear = n + (f - n) * fraction * setup.splitRatios[0];
     split.splitFar = n + (f - n) * fraction * setup.splitRatios[1];
 
@@ -201,10 +209,9 @@ bool FitDirectionalSplit(ShadowCullData& data, ShadowSplitSetup& setup, const Li
     float xMin = kInfinity, xMax = -kInfinity, yMin = kInfinity, yMax = -kInfinity;
     if (projection == 1)
     {
-        Vector3f worldCenter;
-        float radius = 0.0f, centerDepth = 0.0f;
-        CalculateSplitSphere(camera, slice, worldCenter, radius, centerDepth);
-        split.splitFar = std::min(R, centerDepth + radius);
+        const Vector3f worldCenter = shape.sphereCenter;
+        const float radius = shape.sphereRadius;
+        split.splitFar = std::min(R, shape.centerDepth + radius);
         split.sphereCenter = worldCenter;
         split.sphereRadius = radius;
         const float x = Dot(right, worldCenter - eye0), y = Dot(up, worldCenter - eye0);
@@ -213,8 +220,8 @@ bool FitDirectionalSplit(ShadowCullData& data, ShadowSplitSetup& setup, const Li
     else
     {
         if (projection != 0)
-            for (const Vector3f& corner : slice)
-                points.push_back(corner);
+            for (int corner = 0; corner < 8; corner++)
+                points.push_back(slice[corner]);
         for (const Vector3f& p : points)
         {
             const float x = Dot(right, p - eye0), y = Dot(up, p - eye0);
@@ -696,8 +703,11 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
     RendererScene* scene = GetRendererScenePtr();
     ShadowCasterDrawList drawList;
     MinMaxAABB visibleCasters;
+    DirectionalSplitShape splitShape;
+    if (type == kLightKindDirectional)
+        CalculateDirectionalSplitShape(data, setup, splitShape);
     const bool collected = type == kLightKindDirectional && scene != nullptr &&
-                           CollectDirectionalShadowCasters(light, data, excludeLightmapped, *scene, MakeDirectionalSplitTest(data, setup, light),
+                           CollectDirectionalShadowCasters(light, data, excludeLightmapped, *scene, MakeDirectionalSplitTest(splitShape, light),
                                                            visibleCasters, drawList);
     DynamicArray<ShadowCaster> casters(kMemTempAlloc);
     DynamicArray<ShadowCasterPass> passes(kMemTempAlloc);
@@ -732,7 +742,7 @@ RenderTexture* RenderShadowMaps(ShadowCullData& data, ShadowSplitSetup& setup, c
         RenderTexture::SetActive(texture, 0, -1, 0);
         ClearMap();
         ShadowSplitInfo split;
-        FitDirectionalSplit(data, setup, light, receiverBounds, visibleCasters, width, height, split);
+        FitDirectionalSplit(data, setup, splitShape, light, receiverBounds, visibleCasters, width, height, split);
         outMatrices[0] = split.worldToShadow;
         if (split.enabled && GetShadowProjection() == 1)
             setup.splitSpheres[0] = Vector4f(split.sphereCenter.x, split.sphereCenter.y, split.sphereCenter.z, split.sphereRadius * split.sphereRadius);
