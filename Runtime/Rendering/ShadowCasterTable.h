@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <sparsehash/dense_hash_map>
 #include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Rendering/ShadowCulling.h"
 
 // Four nodes' kept caster facts, from node 4 * block on: their lanes line up with the nodes of a
@@ -38,6 +41,14 @@ enum
 class ShadowCasterTable
 {
 public:
+    ShadowCasterTable()
+    {
+        // No draw made from a resolved pass has a negative subset and no material.
+        ShadowCasterDraw empty{};
+        empty.pass.subsetIndex = std::numeric_limits<int32_t>::min();
+        m_Index.set_empty_key(empty);
+    }
+
     // Room for the facts of nodeCount nodes (kept facts of the nodes below stay).
     ShadowCasterNodeBlock* GetNodeBlocks(size_t nodeCount)
     {
@@ -58,63 +69,49 @@ public:
             return false;
         m_Generation = generation;
         m_Draws.clear();
-        std::fill(m_Slots.begin(), m_Slots.end(), -1);
+        m_Index.clear();
         return true;
     }
 
     // The index of the draw alike to this one, added when there is none.
     int32_t Find(const ShadowCasterDraw& draw)
     {
-        if (2 * (m_Draws.size() + 1) > m_Slots.size())
-            Grow();
-        const size_t mask = m_Slots.size() - 1;
-        for (size_t slot = Hash(draw) & mask;; slot = (slot + 1) & mask)
+        const auto found = m_Index.insert(std::make_pair(draw, int32_t(m_Draws.size())));
+        if (found.second)
         {
-            const int32_t index = m_Slots[slot];
-            if (index < 0)
-            {
-                m_Slots[slot] = int32_t(m_Draws.size());
-                m_Draws.push_back(draw);
-                m_Draws.back().stateKeyPass = 0;
-                return m_Slots[slot];
-            }
-            if (ShadowCasterDrawsAlike(m_Draws[size_t(index)], draw))
-                return index;
+            m_Draws.push_back(draw);
+            m_Draws.back().stateKeyPass = 0;
         }
+        return found.first->second;
     }
 
 private:
-    static size_t Hash(const ShadowCasterDraw& draw)
+    // Draws tell apart by their pass and facts (ShadowCasterDrawsAlike).
+    struct DrawHasher
     {
-        uint64_t words[5];
-        std::memcpy(words, &draw.pass, sizeof(ShadowCasterPass));
-        words[3] = uint64_t(reinterpret_cast<uintptr_t>(draw.drawMesh));
-        words[4] = (uint64_t(draw.customPropertiesHash) << 32) ^ (uint64_t(uint16_t(draw.transformType)) << 16) ^ (uint64_t(draw.plainMesh) << 8) ^
-                   uint64_t(draw.hasCustomProperties);
-        uint64_t hash = 0x9E3779B97F4A7C15ull;
-        for (uint64_t word : words)
-            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-        return size_t(hash ^ (hash >> 29));
-    }
-
-    void Grow()
-    {
-        m_Slots.resize_uninitialized(std::max<size_t>(64, 2 * m_Slots.size()));
-        std::fill(m_Slots.begin(), m_Slots.end(), -1);
-        const size_t mask = m_Slots.size() - 1;
-        for (size_t i = 0; i < m_Draws.size(); i++)
+        size_t operator()(const ShadowCasterDraw& draw) const
         {
-            size_t slot = Hash(m_Draws[i]) & mask;
-            while (m_Slots[slot] >= 0)
-                slot = (slot + 1) & mask;
-            m_Slots[slot] = int32_t(i);
+            uint64_t words[5];
+            std::memcpy(words, &draw.pass, sizeof(ShadowCasterPass));
+            words[3] = uint64_t(reinterpret_cast<uintptr_t>(draw.drawMesh));
+            words[4] = (uint64_t(draw.customPropertiesHash) << 32) ^ (uint64_t(uint16_t(draw.transformType)) << 16) ^
+                       (uint64_t(draw.plainMesh) << 8) ^ uint64_t(draw.hasCustomProperties);
+            uint64_t hash = 0x9E3779B97F4A7C15ull;
+            for (uint64_t word : words)
+                hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+            return size_t(hash ^ (hash >> 29));
         }
-    }
+    };
+    struct DrawsEqual
+    {
+        bool operator()(const ShadowCasterDraw& a, const ShadowCasterDraw& b) const { return ShadowCasterDrawsAlike(a, b); }
+    };
 
     DynamicArray<ShadowCasterNodeBlock> m_NodeBlocks{kMemRenderer};
     DynamicArray<ShadowCasterDraw> m_Draws{kMemRenderer};
-    // Open addressing: draw indices, -1 for an empty slot; at most half full.
-    DynamicArray<int32_t> m_Slots{kMemRenderer};
+    // Each draw's index in m_Draws.
+    google::dense_hash_map<ShadowCasterDraw, int32_t, DrawHasher, DrawsEqual, STLAllocator<std::pair<const ShadowCasterDraw, int32_t>, kMemRenderer>>
+        m_Index;
     uint32_t m_Generation = 0;
 };
 
