@@ -1206,11 +1206,11 @@ __attribute__((noinline)) bool CollectResolvedDirectionalCaster(DirectionalCaste
     const int materialCount = renderer.GetMaterialCount();
     MaterialLookup& cache = state.cache;
     state.resolved.clear();
-    for (int slot = 0; slot < materialCount; slot++)
+    for (int materialSlot = 0; materialSlot < materialCount; materialSlot++)
     {
         // Neighbouring renderers mostly share materials: the lookups of the last material are
         // reused while its identifier repeats.
-        const int materialID = renderer.GetMaterial(slot).GetInstanceID();
+        const int materialID = renderer.GetMaterial(materialSlot).GetInstanceID();
         if (materialID != cache.materialID)
         {
             cache = MaterialLookup();
@@ -1219,7 +1219,7 @@ __attribute__((noinline)) bool CollectResolvedDirectionalCaster(DirectionalCaste
             cache.usable = LookUpCasterPass(*state.data, cache);
         }
         if (cache.usable)
-            state.resolved.push_back(ShadowCasterPass{int32_t(renderer.GetSubsetIndex(slot)), int32_t(cache.subShader), cache.shader, cache.material});
+            state.resolved.push_back(ShadowCasterPass{int32_t(renderer.GetSubsetIndex(materialSlot)), int32_t(cache.subShader), cache.shader, cache.material});
     }
     const size_t count = state.resolved.size();
     if (count == 0 && slot == nullptr)
