@@ -44,6 +44,16 @@ struct RendererMeshFacts
     bool followsVersion = false;
 };
 
+// A shadow caster's pass: the subset it draws, and the shader, subshader and material of its
+// caster pass.
+struct ShadowCasterPass
+{
+    int32_t subsetIndex;
+    int32_t subShaderIndex;
+    Shader* shader;
+    Material* material;
+};
+
 // What the shadow caster collection resolved for a renderer of one material slot, kept between
 // maps while the renderer's draw facts version and the draw binding generation stay as they
 // were when it was made (a version of 0 is never current).
@@ -51,11 +61,7 @@ struct RendererShadowCasterRecord
 {
     uint32_t version = 0;
     uint32_t generation = 0;
-    // From subsetIndex to material the layout of a caster's pass record: copied at once.
-    int32_t subsetIndex = 0;
-    int32_t subShaderIndex = 0;
-    Shader* shader = nullptr;
-    Material* material = nullptr;
+    ShadowCasterPass pass{0, 0, nullptr, nullptr};
     int32_t meshSortingID = 0;
     bool plainMesh = false;
     Mesh* plainDrawMesh = nullptr;

@@ -893,14 +893,6 @@ inline void ShadowWriteCaster(ShadowCaster& caster, SceneNode& node, const AABB&
     caster.rendererSortBits = uint32_t(MakeShadowCasterSortKey(0, meshSortingID, int16_t(transformType), 0));
 }
 
-static_assert(offsetof(RendererShadowCasterRecord, subShaderIndex) - offsetof(RendererShadowCasterRecord, subsetIndex) ==
-                      offsetof(ShadowCasterPass, subShaderIndex) &&
-                  offsetof(RendererShadowCasterRecord, shader) - offsetof(RendererShadowCasterRecord, subsetIndex) == offsetof(ShadowCasterPass, shader) &&
-                  offsetof(RendererShadowCasterRecord, material) - offsetof(RendererShadowCasterRecord, subsetIndex) ==
-                      offsetof(ShadowCasterPass, material) &&
-                  offsetof(ShadowCasterPass, subsetIndex) == 0 && sizeof(ShadowCasterPass) == 24,
-              "a kept record holds a caster's pass record from its subset index on");
-
 // Keeps what the collection resolved for a renderer of one material slot. Its draw facts
 // version is read here, after the queries of the collection, which may refresh the mesh.
 void KeepShadowCasterRecord(BaseRenderer& renderer, const ShadowCasterPass& pass, uint32_t generation, int meshSortingID, bool plainMesh,
@@ -909,10 +901,7 @@ void KeepShadowCasterRecord(BaseRenderer& renderer, const ShadowCasterPass& pass
     RendererShadowCasterRecord& record = renderer.GetShadowCasterRecord();
     record.version = renderer.GetDrawFactsVersion();
     record.generation = generation;
-    record.shader = pass.shader;
-    record.material = pass.material;
-    record.subShaderIndex = pass.subShaderIndex;
-    record.subsetIndex = pass.subsetIndex;
+    record.pass = pass;
     record.meshSortingID = meshSortingID;
     record.plainMesh = plainMesh;
     record.plainDrawMesh = plainDrawMesh;
@@ -956,7 +945,7 @@ __attribute__((noinline)) int CollectKeptShadowCasters(ShadowKeptCasterCollect& 
             break;
         const AABB& box = bounds[index];
         const int32_t firstPass = int32_t(passCount);
-        std::memcpy(&passes[passCount++], &record.subsetIndex, sizeof(ShadowCasterPass));
+        passes[passCount++] = record.pass;
         renderer->UpdateTransformInfoIfDirty();
         ShadowWriteCaster(casters[casterCount], node, box, renderer, firstPass, firstPass + 1, record.meshSortingID, record.plainMesh,
                           record.plainDrawMesh);
@@ -1033,7 +1022,7 @@ void CollectShadowCastersInto(const Light& light, const ShadowCullData& data, co
             {
                 if (passCount + 1 > passes.size())
                     passes.resize_uninitialized(std::max(passCount + 1, passes.size() * 2));
-                passes.data()[passCount++] = ShadowCasterPass{record.subsetIndex, record.subShaderIndex, record.shader, record.material};
+                passes.data()[passCount++] = record.pass;
                 renderer->UpdateTransformInfoIfDirty();
                 ShadowWriteCaster(casters[casterCount], node, bounds, renderer, int32_t(firstPass), int32_t(passCount), record.meshSortingID,
                                   record.plainMesh, record.plainDrawMesh);

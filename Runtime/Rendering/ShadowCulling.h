@@ -11,6 +11,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/DynamicArray.h"
+#include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/CameraCulling.h"
 
 class BaseRenderer;
@@ -83,14 +84,6 @@ struct ShadowCaster
     // A mesh renderer outside static batches: drawn directly unless dynamic batching is on.
     bool plainMesh;
     bool hasCustomProperties;
-};
-
-struct ShadowCasterPass
-{
-    int32_t subsetIndex;
-    int32_t subShaderIndex;
-    Shader* shader;
-    Material* material;
 };
 
 // One split as the shadow map renderer fits it; CalculateShadowCasterSplitMasks reads the
