@@ -1,5 +1,6 @@
 // The LOD table's per-camera selection.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Runtime/Rendering/LODGroupManager.h"
@@ -94,6 +95,86 @@ TEST(LODGroupManager, FadeBandSelectsTwoLevels)
     Selection inside = Select(manager, 0.75f);
     EXPECT_EQ(1 | 2, inside.mask);
     EXPECT_NEAR(0.5f, inside.fade, 1e-4f);
+}
+
+// The selection one group at a time, in the plainest form: the first usable level whose
+// distance lies beyond the camera's scaled distance, two levels inside its fade band.
+Selection SelectOneByOne(const LODGroupEntry& entry, const LODParameters& parameters, float lodBias, int maximumLevel)
+{
+    float factor = parameters.orthographic ? 2.0f * parameters.orthographicSize
+                                           : 2.0f * std::tan(parameters.fieldOfView * 3.1415927f / 360.0f);
+    factor /= lodBias;
+    const int base = std::max(maximumLevel, 0);
+    const float distanceSqr = parameters.orthographic ? 0.0f : SqrMagnitude(parameters.cameraPosition - entry.worldReferencePoint) * (factor * factor);
+    for (int i = base; i < entry.lodCount && i < kMaximumLODLevels; i++)
+    {
+        const float distance = entry.distances[i];
+        if (parameters.orthographic ? !(factor < distance) : !(distanceSqr < distance * distance))
+            continue;
+        const float margin = distance - (parameters.orthographic ? factor : std::sqrt(distanceSqr));
+        if (entry.fadeDistance != 0.0f && margin < entry.fadeDistance)
+            return Selection{uint8_t((1u << i) | (2u << i)), margin / entry.fadeDistance};
+        return Selection{uint8_t(1u << i), 1.0f};
+    }
+    return Selection{0, 0.0f};
+}
+
+TEST(LODGroupManager, ManyGroupsGetWhatEachGetsAlone)
+{
+    // Enough groups for several chunks and a partial block of four; levels of every count, some
+    // out of order or of zero height, fade bands on some, groups near and far.
+    LODGroupManager manager;
+    uint32_t seed = 12345u;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / float(1u << 24);
+    };
+    for (int g = 0; g < 1003; g++)
+    {
+        float heights[kMaximumLODLevels];
+        float height = next(0.5f, 1.0f);
+        for (float& h : heights)
+        {
+            height *= next(0.2f, 0.9f);
+            h = height;
+        }
+        if (g % 11 == 0)
+            std::swap(heights[0], heights[1]);
+        if (g % 13 == 0)
+            heights[2] = 0.0f;
+        manager.AddLODGroup(nullptr, Vector3f(next(-60, 60), next(-5, 5), next(-60, 60)), next(0.2f, 4.0f), heights, g % 9,
+                            g % 3 == 0 ? next(0.01f, 0.3f) : 0.0f);
+    }
+    for (const bool orthographic : {false, true})
+        for (const int maximumLevel : {-1, 0, 2, 7})
+            for (const float bias : {1.0f, 0.5f})
+            {
+                manager.lodBias = bias;
+                manager.maximumLODLevel = maximumLevel;
+                LODParameters parameters;
+                parameters.cameraPosition = Vector3f(3.0f, 1.0f, -2.0f);
+                parameters.orthographic = orthographic;
+                parameters.orthographicSize = 0.4f;
+                std::vector<uint8_t> masks(size_t(manager.GetEntryCount()), 0xFF);
+                std::vector<float> fades(size_t(manager.GetEntryCount()), -1.0f);
+                manager.CalculateLODMasks(parameters, masks.data(), fades.data());
+                int shown = 0, fading = 0;
+                for (int e = 1; e < manager.GetEntryCount(); e++)
+                {
+                    const Selection expected = SelectOneByOne(manager.GetEntry(e), parameters, bias, maximumLevel);
+                    ASSERT_EQ(expected.mask, masks[size_t(e)]) << "group " << e << " orthographic " << orthographic << " level " << maximumLevel;
+                    ASSERT_EQ(expected.fade, fades[size_t(e)]) << "group " << e << " orthographic " << orthographic << " level " << maximumLevel;
+                    shown += expected.mask != 0;
+                    fading += expected.fade > 0.0f && expected.fade < 1.0f;
+                }
+                // The scene must exercise both outcomes, or the comparison proves little.
+                if (maximumLevel == 0 && !orthographic)
+                {
+                    EXPECT_GT(shown, 50);
+                    EXPECT_LT(shown, 950);
+                    EXPECT_GT(fading, 0);
+                }
+            }
 }
 
 TEST(LODGroupManager, AtMostEightLevelsReachTheTable)
