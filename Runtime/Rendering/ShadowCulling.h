@@ -14,7 +14,6 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/CameraCulling.h"
 
-class BaseRenderer;
 class Camera;
 class Light;
 class RendererScene;

@@ -107,6 +107,18 @@ protected:
         return renderer;
     }
 
+    // `count` casters of `mesh` in a row along x, centred, at three depths in turn; the one at
+    // `twoSlotIndex` also draws `second` in a second slot.
+    std::vector<MeshRenderer*> CasterRow(int count, Mesh* mesh, Material* caster, Material* second = nullptr, int twoSlotIndex = -1)
+    {
+        std::vector<MeshRenderer*> renderers;
+        for (int i = 0; i < count; i++)
+            renderers.push_back(&MeshCaster(("caster" + std::to_string(i)).c_str(), mesh,
+                                            i == twoSlotIndex ? std::vector<Material*>{caster, second} : std::vector<Material*>{caster},
+                                            0.5f * float(i - count / 2), float(i % 3)));
+        return renderers;
+    }
+
     // The index counts of the map's draws, in ascending order.
     std::vector<int> DrawnIndexCounts()
     {
@@ -475,11 +487,7 @@ TEST_F(ShadowCasterMeshTest, OnePassCollectionAgreesWithThePlainOneOverWholeBloc
 {
     Material* caster = CasterMaterial("Caster", true);
     Material* other = CasterMaterial("Other", true);
-    Mesh* mesh = SteppedMesh(2);
-    std::vector<MeshRenderer*> renderers;
-    for (int i = 0; i < 17; i++)
-        renderers.push_back(&MeshCaster(("caster" + std::to_string(i)).c_str(), mesh, i == 5 ? std::vector<Material*>{caster, other} : std::vector<Material*>{caster},
-                                        0.5f * float(i - 8), float(i % 3)));
+    const std::vector<MeshRenderer*> renderers = CasterRow(17, SteppedMesh(2), caster, other, 5);
     m_Sun->SetCullingMask(~(1u << 5));
     renderers[2]->GetGameObject()->SetLayer(5);
     renderers[7]->SetCastShadows(false);
@@ -513,10 +521,7 @@ TEST_F(ShadowCasterMeshTest, KeptBlocksFollowChangesBetweenMaps)
 {
     Material* caster = CasterMaterial("Caster", true);
     Material* other = CasterMaterial("Other", true);
-    Mesh* mesh = SteppedMesh(2);
-    std::vector<MeshRenderer*> renderers;
-    for (int i = 0; i < 8; i++)
-        renderers.push_back(&MeshCaster(("caster" + std::to_string(i)).c_str(), mesh, {caster}, 0.5f * float(i - 4), float(i % 3)));
+    const std::vector<MeshRenderer*> renderers = CasterRow(8, SteppedMesh(2), caster);
     m_Sun->SetCullingMask(~(1u << 5));
     const auto node = [&](int i) -> SceneNode& { return GetRendererScene().GetNode(renderers[size_t(i)]->GetSceneHandle()); };
     ExpectCollectionsAgreeAfterEach({
