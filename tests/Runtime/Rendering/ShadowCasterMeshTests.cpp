@@ -94,6 +94,14 @@ protected:
         return mesh;
     }
 
+    // Culls the camera; false, and a failure, when it gives no shadow culling data.
+    bool CullWithShadowData(CullResults& results)
+    {
+        m_Camera->Cull(results);
+        EXPECT_NE(nullptr, results.shadowCullData);
+        return results.shadowCullData != nullptr;
+    }
+
     MeshRenderer& MeshCaster(const char* name, Mesh* mesh, const std::vector<Material*>& materials, float x, float z = 0.0f)
     {
         GameObject& gameObject = xformtest::MakeGameObject(name, nullptr, false);
@@ -174,9 +182,7 @@ protected:
     {
         UpdatePendingRenderers();
         CullResults results;
-        m_Camera->Cull(results);
-        EXPECT_NE(nullptr, results.shadowCullData);
-        if (results.shadowCullData == nullptr)
+        if (!CullWithShadowData(results))
             return;
         device.ClearCalls();
         RenderTexture* map = RenderSunMap(results);
@@ -198,10 +204,8 @@ protected:
                 renderer->MarkDrawFactsChanged();
         }
         CullResults results;
-        m_Camera->Cull(results);
         std::vector<CasterFacts> out;
-        EXPECT_NE(nullptr, results.shadowCullData);
-        if (results.shadowCullData == nullptr)
+        if (!CullWithShadowData(results))
             return out;
         ShadowCasterLists lists;
         CullShadowCasters(*m_Sun, *results.shadowCullData, false, lists);
@@ -228,10 +232,8 @@ protected:
     {
         UpdatePendingRenderers();
         CullResults results;
-        m_Camera->Cull(results);
         std::vector<std::pair<const BaseRenderer*, AABB>> out;
-        EXPECT_NE(nullptr, results.shadowCullData);
-        if (results.shadowCullData == nullptr)
+        if (!CullWithShadowData(results))
             return out;
         ShadowCasterLists lists;
         CullShadowCasters(*m_Sun, *results.shadowCullData, false, lists);
@@ -561,10 +563,8 @@ TEST_F(ShadowCasterMeshTest, OnePassMapDrawsWhatTheStepsDraw)
     const auto drawn = [&](bool stepByStep) {
         UpdatePendingRenderers();
         CullResults results;
-        m_Camera->Cull(results);
         std::vector<int> counts;
-        EXPECT_NE(nullptr, results.shadowCullData);
-        if (results.shadowCullData == nullptr)
+        if (!CullWithShadowData(results))
             return counts;
         if (stepByStep)
             results.shadowCullData->replacementShader = caster->GetShader();
