@@ -5,7 +5,7 @@
 # run every suite with ctest in parallel, LeakSanitizer on; run the suites that start threads
 # under ThreadSanitizer (a build of just those); give the parsers of outside data a bounded
 # libFuzzer run (their targets are part of the test build). Arguments go to ctest;
-# KYREL_FUZZ_SECONDS sets the fuzzing time per target, KYREL_JUMBO_BATCH the sources per batch.
+# KYREL_FUZZ_BUDGET sets the processor seconds all fuzz targets share, KYREL_JUMBO_BATCH the sources per batch.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/ci-env.sh"
@@ -81,7 +81,7 @@ talvex_stress() {
 check "talvex stress" talvex_stress
 
 check "threadsanitizer" bash "$root/tools/run-tsan.sh"
-check "fuzz" env KYREL_FUZZ_BUILD="$build" bash "$root/tools/run-fuzz.sh" "${KYREL_FUZZ_SECONDS:-30}"
+check "fuzz" env KYREL_FUZZ_BUILD="$build" bash "$root/tools/run-fuzz.sh"
 
 if [ ${#failed_stages[@]} -gt 0 ]; then
     echo "== failed: ${failed_stages[*]}" >&2
