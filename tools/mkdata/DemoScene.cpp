@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "tools/lib/SerializedFileWriter.h"
+#include "tools/mkdata/BuiltinResources.h"
 
 namespace
 {
@@ -70,8 +71,14 @@ public:
         return component;
     }
 
-    Material* MakeMaterial(const char* shaderText)
+    Material* MakeMaterial(const std::string& shaderText)
     {
+        std::string name;
+        if (!ParseDataShaderSource("a demo shader", shaderText, name))
+        {
+            m_Failed = true;
+            return nullptr;
+        }
         Shader* shader = static_cast<Shader*>(Make(kClassID_Shader));
         Material* material = static_cast<Material*>(Make(kClassID_Material));
         if (shader == nullptr || material == nullptr)
@@ -79,8 +86,10 @@ public:
             m_Failed = true;
             return nullptr;
         }
-        // The text is stored whatever this tool's device can draw; the player parses it again.
-        shader->SetScript(EngineString(shaderText));
+        // Stored as text only, as the built-in shaders are: this tool has no device to build
+        // it for, the player builds it for its own when it loads.
+        shader->SetName(name.c_str());
+        shader->SetScriptText(EngineString(shaderText.c_str()), 0);
         material->SetShader(shader);
         return material;
     }
@@ -234,7 +243,7 @@ bool AddShadowFloor(DemoWriter& demo)
                                FloorProgram("\"SHADOWS_OFF\"", false) + " " + FloorProgram("\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", true) +
                                " } } } SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (0.6,0.65,0.55,1) "
                                "Ambient (1,1,1,1) } Lighting On } } }";
-    Material* material = demo.MakeMaterial(shader.c_str());
+    Material* material = demo.MakeMaterial(shader);
     Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
     if (material == nullptr || mesh == nullptr)
         return false;
