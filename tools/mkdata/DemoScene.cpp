@@ -19,6 +19,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
+#include "tools/mkdata/ShadowReceiverProgram.h"
 
 namespace
 {
@@ -174,28 +175,7 @@ bool AddMeshObject(DemoWriter& demo, const char* name, const Vector3f& position,
     return true;
 }
 
-// A program of the demo for one of the GL devices. The stages are written once, in the words
-// GLSL ES 1.00 (OpenGL ES 2.0) and 3.00 share, with ATTRIBUTE, VARYING and FRAG_COLOR for the
-// words in which they differ; `defines` come first.
-std::string DemoProgram(bool gles3, const char* keywords, const std::string& defines, const char* vertex, const char* fragment)
-{
-    // The parser keeps a program for OpenGL ES 2.0 only under a platform word "gles " (with
-    // its blank).
-    std::string text = std::string("SubProgram \"") + (gles3 ? "gles3" : "gles ") + "\" { ";
-    if (keywords[0] != '\0')
-        text += std::string("Keywords { ") + keywords + " } ";
-    text += gles3 ? "\"!!GLES3#version 300 es\n" : "\"!!GLES\n";
-    text += defines;
-    text += "#ifdef VERTEX\n";
-    text += gles3 ? "#define ATTRIBUTE in\n#define VARYING out\n" : "#define ATTRIBUTE attribute\n#define VARYING varying\n";
-    text += vertex;
-    text += "#endif\n#ifdef FRAGMENT\n";
-    text += gles3 ? "#define VARYING in\nout highp vec4 _glesFragColor;\n#define FRAG_COLOR _glesFragColor\n"
-                  : "precision highp float;\n#define VARYING varying\n#define FRAG_COLOR gl_FragColor\n";
-    text += fragment;
-    return text + "#endif\n\" }";
-}
-
+// The cube's shadow caster: depth only.
 const char* const kDemoCasterVertex = R"(ATTRIBUTE highp vec4 _glesVertex;
 uniform highp mat4 glstate_matrix_mvp;
 void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
@@ -212,8 +192,8 @@ SubShader {
   Pass {
     Tags { "LightMode"="ShadowCaster" }
     Program "vp" { )" +
-           DemoProgram(true, "", "", kDemoCasterVertex, kDemoCasterFragment) + " " +
-           DemoProgram(false, "", "", kDemoCasterVertex, kDemoCasterFragment) + R"( }
+           GLSLSubProgramForDevice(true, "", "", kDemoCasterVertex, kDemoCasterFragment) + " " +
+           GLSLSubProgramForDevice(false, "", "", kDemoCasterVertex, kDemoCasterFragment) + R"( }
   }
 }
 SubShader {
@@ -222,61 +202,13 @@ SubShader {
 })";
 }
 
-// The floor's Lambert program, darkened where the shadow map says so in its shadowed variant:
-// OpenGL ES 3.0 compares depths in its shadow sampler, the 2.0 device (no shadow samplers on
-// this platform) reads the depth texture and compares itself.
-const char* const kFloorVertex = R"(ATTRIBUTE highp vec4 _glesVertex;
-ATTRIBUTE highp vec3 _glesNormal;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-uniform highp mat4 _World2Shadow;
-VARYING highp vec3 v_normal;
-VARYING highp vec4 v_shadow;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
-  v_shadow = _World2Shadow * (_Object2World * _glesVertex);
-}
-)";
-const char* const kFloorFragment = R"(uniform highp vec4 _WorldSpaceLightPos0;
-uniform highp vec4 _LightColor0;
-uniform highp vec4 _LightShadowData;
-#if defined(SHADOWED) && defined(NATIVE_SHADOWS)
-uniform highp sampler2DShadow _ShadowMapTexture;
-#elif defined(SHADOWED)
-uniform highp sampler2D _ShadowMapTexture;
-#endif
-VARYING highp vec3 v_normal;
-VARYING highp vec4 v_shadow;
-void main() {
-  highp float diffuse = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
-#ifdef SHADOWED
-  highp vec3 coord = v_shadow.xyz / v_shadow.w;
-#ifdef NATIVE_SHADOWS
-  highp float lit = texture(_ShadowMapTexture, vec3(coord.xy, coord.z - 0.01));
-#else
-  highp float lit = step(coord.z - 0.01, texture2D(_ShadowMapTexture, coord.xy).r);
-#endif
-  diffuse *= max(lit, _LightShadowData.x);
-#endif
-  FRAG_COLOR = vec4(vec3(0.25, 0.3, 0.25) + vec3(0.6, 0.65, 0.55) * _LightColor0.rgb * diffuse, 1.0);
-}
-)";
-
-std::string FloorPrograms()
-{
-    return DemoProgram(true, "\"SHADOWS_OFF\"", "", kFloorVertex, kFloorFragment) + " " +
-           DemoProgram(true, "\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", "#define SHADOWED 1\n#define NATIVE_SHADOWS 1\n", kFloorVertex,
-                       kFloorFragment) +
-           " " + DemoProgram(false, "\"SHADOWS_OFF\"", "", kFloorVertex, kFloorFragment) + " " +
-           DemoProgram(false, "\"SHADOWS_SCREEN\"", "#define SHADOWED 1\n", kFloorVertex, kFloorFragment);
-}
-
 // A floor under the cube that shows the cube's shadow.
 bool AddShadowFloor(DemoWriter& demo)
 {
-    const std::string shader = "Shader \"Kyrel/Demo Floor\" { SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } Program \"vp\" { " +
-                               FloorPrograms() + " } } } SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (0.6,0.65,0.55,1) "
+    // Lambert over a dim green-grey, darkened where the shadow map says so.
+    const std::string shader = "Shader \"Kyrel/Demo Floor\" { SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } " +
+                               ShadowReceiverProgramBlock("vec3(0.25, 0.3, 0.25) + vec3(0.6, 0.65, 0.55) * _LightColor0.rgb * d") +
+                               " } } SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (0.6,0.65,0.55,1) "
                                "Ambient (1,1,1,1) } Lighting On } } }";
     Material* material = demo.MakeMaterial(shader);
     Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
