@@ -272,16 +272,29 @@ void TagManager::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(TagManager)
 
-uint32_t SortingLayerUserIdFromValue(int value)
+// The layer at a value relative to the default layer, or null.
+static const SortingLayerEntry* FindSortingLayerAtValue(int value)
 {
     const TagManager* manager = GetTagManagerPtr();
     if (manager == nullptr)
-        return 0;
+        return nullptr;
     const SortingLayerList& layers = manager->GetSortingLayers();
     const int index = value + manager->GetDefaultSortingLayer();
     if (index < 0 || index >= int(layers.size()))
-        return 0;
-    return layers[index].userID;
+        return nullptr;
+    return &layers[size_t(index)];
+}
+
+uint32_t SortingLayerUserIdFromValue(int value)
+{
+    const SortingLayerEntry* layer = FindSortingLayerAtValue(value);
+    return layer != nullptr ? layer->userID : 0;
+}
+
+uint32_t SortingLayerUniqueIdFromValue(int value)
+{
+    const SortingLayerEntry* layer = FindSortingLayerAtValue(value);
+    return layer != nullptr ? layer->uniqueID : 0;
 }
 
 int SortingLayerValueFromUniqueId(uint32_t uniqueID)

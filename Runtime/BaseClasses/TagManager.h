@@ -89,5 +89,7 @@ void RegisterDefaultTagsAndLayers();
 // Sorting-layer values are relative to the default layer: layers before it are negative.
 // The user ID of the layer at that value, 0 when there is none.
 uint32_t SortingLayerUserIdFromValue(int value);
+// The unique ID of the layer at that value, 0 when there is none.
+uint32_t SortingLayerUniqueIdFromValue(int value);
 // The value of the first layer with that unique ID; 0 for unique ID 0 or no match.
 int SortingLayerValueFromUniqueId(uint32_t uniqueID);

@@ -57,19 +57,6 @@ void HandleRendererLayersChanged(Object* receiver, int, const MessagePayload&)
     static_cast<Renderer*>(receiver)->LayerChanged();
 }
 
-// The unique ID of the sorting layer at the value (relative to the default layer).
-uint32_t SortingLayerUniqueIdOfValue(int value)
-{
-    const TagManager* manager = GetTagManagerPtr();
-    if (manager == nullptr)
-        return 0;
-    const SortingLayerList& layers = manager->GetSortingLayers();
-    const int index = value + manager->GetDefaultSortingLayer();
-    if (index < 0 || index >= int(layers.size()))
-        return 0;
-    return layers[size_t(index)].uniqueID;
-}
-
 } // namespace
 
 void PendingRendererNode::Unlink()
@@ -474,7 +461,7 @@ int Renderer::GetSortingLayerID() const
 {
     if (m_SortingLayerValue == 0)
         return 0;
-    return int(SortingLayerUniqueIdOfValue(m_SortingLayerValue));
+    return int(SortingLayerUniqueIdFromValue(m_SortingLayerValue));
 }
 
 void Renderer::SetSortingLayerValue(int16_t value)

@@ -365,7 +365,8 @@ void Camera::GetProjectionWithNear(float zNear, Matrix4x4f& out) const
     const float right = s * (2.0f * n / p.Get(0, 0)) * ((p.Get(0, 2) + 1.0f) * 0.5f);
     const float bottom = s * (2.0f * n / p.Get(1, 1)) * ((p.Get(1, 2) + 1.0f) * 0.5f - 1.0f);
     const float top = s * (2.0f * n / p.Get(1, 1)) * ((p.Get(1, 2) + 1.0f) * 0.5f);
-    out.SetFrustum(left, right, bottom, top, zNear, m_FarClip);
+    // The frustum takes top before bottom.
+    out.SetFrustum(left, right, top, bottom, zNear, m_FarClip);
 }
 
 void Camera::GetProjectionWithNearFar(Matrix4x4f& out, float zNear, float zFar) const

@@ -49,21 +49,23 @@ int BuiltinInstanceId(int32_t localIdentifier)
     return GetPersistentManager().GetInstanceIdForPath(kBuiltinResourceFilePath, localIdentifier);
 }
 
-// Parses the source as the player will; false, after its error lines on standard error, when
-// it gives no shader or any error.
-bool ParseBuiltinShader(const std::string& fileName, const std::string& text, std::string& name)
+} // namespace
+
+bool ParseDataShaderSource(const std::string& what, const std::string& text, std::string& name)
 {
     ShaderErrors errors;
     Tintforge::ParserShaderPtr tree(ParseShaderSource(text.data(), text.size(), 0, errors));
     if (tree == nullptr || errors.HasErrors())
     {
-        fprintf(stderr, "kyrel-mkdata: %s does not parse:\n%s", fileName.c_str(), ShaderErrorsToText(errors).c_str());
+        fprintf(stderr, "kyrel-mkdata: %s does not parse:\n%s", what.c_str(), ShaderErrorsToText(errors).c_str());
         return false;
     }
     name = tree->name.c_str();
     return true;
 }
 
+namespace
+{
 // Makes the shader object of one source, appended to made; false when the source cannot be read
 // or parsed.
 bool AddBuiltinShader(SerializedFileWriter& writer, std::vector<Object*>& made, const std::string& sourcesFolder, int32_t localIdentifier,
@@ -76,7 +78,7 @@ bool AddBuiltinShader(SerializedFileWriter& writer, std::vector<Object*>& made, 
         return false;
     }
     std::string name;
-    if (!ParseBuiltinShader(fileName, text, name))
+    if (!ParseDataShaderSource(fileName, text, name))
         return false;
     Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, BuiltinInstanceId(localIdentifier), kMemBaseObject, kCreateObjectDefault));
     if (shader == nullptr)

@@ -22,6 +22,11 @@ extern const char* const kBuiltinResourcesFileName;
 // The fallback sources folder (the repository's data/builtin) when none is given.
 const char* DefaultBuiltinSourcesFolder();
 
+// Parses a shader source as the player will (no device needed) and gives the name it declares;
+// false, after its error lines on standard error naming `what`, when it gives no shader or any
+// error.
+bool ParseDataShaderSource(const std::string& what, const std::string& text, std::string& name);
+
 // Parses every source, writes the file into the folder and lists the shaders written. A
 // source that does not parse stops the build: its error lines go to standard error and the
 // answer is false (the file is not written).

@@ -18,6 +18,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "tools/lib/SerializedFileWriter.h"
+#include "tools/mkdata/BuiltinResources.h"
+#include "tools/mkdata/ShadowReceiverProgram.h"
 
 namespace
 {
@@ -70,8 +72,14 @@ public:
         return component;
     }
 
-    Material* MakeMaterial(const char* shaderText)
+    Material* MakeMaterial(const std::string& shaderText)
     {
+        std::string name;
+        if (!ParseDataShaderSource("a demo shader", shaderText, name))
+        {
+            m_Failed = true;
+            return nullptr;
+        }
         Shader* shader = static_cast<Shader*>(Make(kClassID_Shader));
         Material* material = static_cast<Material*>(Make(kClassID_Material));
         if (shader == nullptr || material == nullptr)
@@ -79,8 +87,10 @@ public:
             m_Failed = true;
             return nullptr;
         }
-        // The text is stored whatever this tool's device can draw; the player parses it again.
-        shader->SetScript(EngineString(shaderText));
+        // Stored as text only, as the built-in shaders are: this tool has no device to build
+        // it for, the player builds it for its own when it loads.
+        shader->SetName(name.c_str());
+        shader->SetScriptText(EngineString(shaderText.c_str()), 0);
         material->SetShader(shader);
         return material;
     }
@@ -165,76 +175,42 @@ bool AddMeshObject(DemoWriter& demo, const char* name, const Vector3f& position,
     return true;
 }
 
-// The lit white of the cube; on devices with OpenGL ES 3.0 programs it also casts shadows.
-const char* const kDemoLitShader = R"(Shader "Kyrel/Demo Lit White" {
-SubShader {
-  Pass { Tags { "LightMode"="Vertex" } Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On }
-  Pass {
-    Tags { "LightMode"="ShadowCaster" }
-    Program "vp" { SubProgram "gles3" { "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
+// The cube's shadow caster: depth only.
+const char* const kDemoCasterVertex = R"(ATTRIBUTE highp vec4 _glesVertex;
 uniform highp mat4 glstate_matrix_mvp;
 void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-out highp vec4 _glesFragColor;
-void main() { _glesFragColor = vec4(1.0); }
-#endif
-" } }
+)";
+const char* const kDemoCasterFragment = "void main() { FRAG_COLOR = vec4(1.0); }\n";
+
+// The lit white of the cube, which also casts shadows on both GL devices.
+std::string DemoLitShader()
+{
+    const std::string vertexLit = R"(Pass { Tags { "LightMode"="Vertex" } Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On })";
+    return R"(Shader "Kyrel/Demo Lit White" {
+SubShader {
+  )" + vertexLit + R"(
+  Pass {
+    Tags { "LightMode"="ShadowCaster" }
+    Program "vp" { )" +
+           GLSLSubProgramForDevice(true, "", "", kDemoCasterVertex, kDemoCasterFragment) + " " +
+           GLSLSubProgramForDevice(false, "", "", kDemoCasterVertex, kDemoCasterFragment) + R"( }
   }
 }
 SubShader {
-  Pass { Tags { "LightMode"="Vertex" } Material { Diffuse (1,1,1,1) Ambient (1,1,1,1) } Lighting On }
+  )" + vertexLit + R"(
 }
 })";
-
-// The floor's Lambert program, darkened where the shadow map says so in its shadowed variant.
-std::string FloorProgram(const char* keywords, bool shadowed)
-{
-    return std::string("SubProgram \"gles3\" { Keywords { ") + keywords + R"( } "!!GLES3#version 300 es
-)" + (shadowed ? "#define SHADOWED 1\n" : "") + R"(#ifdef VERTEX
-in highp vec4 _glesVertex;
-in highp vec3 _glesNormal;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-uniform highp mat4 _World2Shadow;
-out highp vec3 v_normal;
-out highp vec4 v_shadow;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
-  v_shadow = _World2Shadow * (_Object2World * _glesVertex);
-}
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _WorldSpaceLightPos0;
-uniform highp vec4 _LightColor0;
-uniform highp vec4 _LightShadowData;
-uniform highp sampler2DShadow _ShadowMapTexture;
-in highp vec3 v_normal;
-in highp vec4 v_shadow;
-out highp vec4 _glesFragColor;
-void main() {
-  highp float diffuse = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
-#ifdef SHADOWED
-  highp vec3 coord = v_shadow.xyz / v_shadow.w;
-  diffuse *= max(texture(_ShadowMapTexture, vec3(coord.xy, coord.z - 0.01)), _LightShadowData.x);
-#endif
-  _glesFragColor = vec4(vec3(0.25, 0.3, 0.25) + vec3(0.6, 0.65, 0.55) * _LightColor0.rgb * diffuse, 1.0);
-}
-#endif
-" })";
 }
 
 // A floor under the cube that shows the cube's shadow.
 bool AddShadowFloor(DemoWriter& demo)
 {
-    const std::string shader = "Shader \"Kyrel/Demo Floor\" { SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } Program \"vp\" { " +
-                               FloorProgram("\"SHADOWS_OFF\"", false) + " " + FloorProgram("\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", true) +
-                               " } } } SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (0.6,0.65,0.55,1) "
+    // Lambert over a dim green-grey, darkened where the shadow map says so.
+    const std::string shader = "Shader \"Kyrel/Demo Floor\" { SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } " +
+                               ShadowReceiverProgramBlock("vec3(0.25, 0.3, 0.25) + vec3(0.6, 0.65, 0.55) * _LightColor0.rgb * d") +
+                               " } } SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (0.6,0.65,0.55,1) "
                                "Ambient (1,1,1,1) } Lighting On } } }";
-    Material* material = demo.MakeMaterial(shader.c_str());
+    Material* material = demo.MakeMaterial(shader);
     Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
     if (material == nullptr || mesh == nullptr)
         return false;
@@ -389,7 +365,7 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     }
 
     Material* unlit = demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Red\" { SubShader { Pass { Cull Off Color (1,0,0,1) } } }");
-    Material* lit = demo.MakeMaterial(kDemoLitShader);
+    Material* lit = demo.MakeMaterial(DemoLitShader());
     ok = ok && AddMeshObject(demo, "Red Quad", Vector3f(0.0f, 0.0f, 0.0f), MakeQuadMesh(demo), unlit);
     ok = ok && AddMeshObject(demo, "White Cube", Vector3f(1.5f, 0.0f, 0.0f), MakeCubeMesh(demo), lit);
     ok = ok && AddShadowFloor(demo);

@@ -165,7 +165,10 @@ void GfxDeviceGLES20::InvalidateState()
         f = 0xFFFFFFFFu;
     m_BlendOps[0] = m_BlendOps[1] = 0xFFFFFFFFu;
     m_CullMode = -1;
+    // GL starts with counter-clockwise front faces; the engine's are clockwise, so the front
+    // face is set again here, not only when the winding flips.
     m_InvertWinding = false;
+    ApplyFrontFace();
     m_NormalizationMode = -1;
     m_ScissorEnabled = -1;
     m_MatDiffuse = m_MatAmbient = m_MatSpecular = m_MatEmissive = m_Ambient = kGLES2Unknown;

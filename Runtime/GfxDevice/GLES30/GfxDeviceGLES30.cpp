@@ -438,6 +438,9 @@ void GfxDeviceGLES30::ApplyBlendState(const DeviceBlendState* state, float alpha
         }
     }
     m_AlphaFunc = uint8_t(desc.alphaTest);
+    // Without the extension the generated fixed-function program does the test: its key
+    // carries the function (the reference goes in with the built-in values at draw time).
+    m_FF.alphaFunc = int8_t(desc.alphaTest);
     m_AlphaRef = alphaRef;
 }
 

@@ -256,15 +256,19 @@ TEST_F(TagTest, SortingLayerValuesAreRelativeToTheDefaultLayer)
     struct UserCase
     {
         int value;
-        uint32_t userID;
+        uint32_t userID, uniqueID;
     };
-    for (const UserCase& c : {UserCase{1, 7}, UserCase{-1, 5}, UserCase{0, 0}, UserCase{2, 0}, UserCase{-2, 0}})
+    for (const UserCase& c : {UserCase{1, 7, 13}, UserCase{-1, 5, 11}, UserCase{0, 0, 0}, UserCase{2, 0, 0}, UserCase{-2, 0, 0}})
+    {
         EXPECT_EQ(c.userID, SortingLayerUserIdFromValue(c.value)) << "value " << c.value;
+        EXPECT_EQ(c.uniqueID, SortingLayerUniqueIdFromValue(c.value)) << "value " << c.value;
+    }
 
     // Without a tag manager every lookup answers the default layer.
     SetManagerByIndex(ManagerContext::kTagManager, nullptr);
     EXPECT_EQ(0, SortingLayerValueFromUniqueId(13));
     EXPECT_EQ(0u, SortingLayerUserIdFromValue(1));
+    EXPECT_EQ(0u, SortingLayerUniqueIdFromValue(1));
 }
 
 TEST_F(TagTest, AMissingDefaultSortingLayerIsInsertedAtTheFront)

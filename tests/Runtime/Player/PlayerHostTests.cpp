@@ -7,6 +7,8 @@
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Talvex/ScriptingInvocation.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -34,10 +36,24 @@ TEST(PlayerHost, HostEventsFireOncePerFrameInTheirOrder)
 
 TEST(PlayerHost, AMissingManagedMethodIsSkipped)
 {
-    // The engine's image has no ADBannerView class in this build.
+    // The engine's image has no ADBannerView class in this build: the managed call is skipped
+    // without a word, and the event is spent all the same (not delivered again next frame).
+    ASSERT_TRUE(ScriptingInvocation("KyrelEngine.dll", "KyrelEngine", "ADBannerView", "FireBannerWasClicked").method.IsNull());
+    PlayerNotifyBannerClicked();
+    {
+        ConsoleCapture console;
+        DeliverHostEvents();
+        EXPECT_EQ("", console.Text());
+    }
+    s_HostEventCalls.clear();
+    SetHostEventInvoker(&RecordHostEvent);
+    DeliverHostEvents();
+    EXPECT_TRUE(s_HostEventCalls.empty());
+    // A later click is delivered as usual.
     PlayerNotifyBannerClicked();
     DeliverHostEvents();
-    SUCCEED();
+    SetHostEventInvoker(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"ADBannerView.FireBannerWasClicked"}, s_HostEventCalls);
 }
 
 int s_AntiAliasing = 0;

@@ -233,6 +233,38 @@ TEST_F(CameraTest, SerializedFormRoundTripsAndReadsTheOldOrthographicName)
     EXPECT_NE(nullptr, GetFieldRenames("Camera", "orthographic"));
 }
 
+TEST_F(CameraTest, ProjectionWithAnotherNearKeepsAScriptSetFrustumUpright)
+{
+    // A projection a script set is rebuilt with another near plane: the x and y terms stay
+    // those of the script's matrix (an off-centre frustum keeps its signs), only the depth
+    // terms follow the new near plane.
+    Matrix4x4f symmetric, offCentre;
+    symmetric.SetPerspective(50.0f, 1.5f, 0.3f, 100.0f);
+    offCentre.SetFrustum(-0.2f, 0.3f, 0.25f, -0.1f, 0.3f, 100.0f);
+    ASSERT_GT(offCentre.Get(1, 1), 0.0f);
+    ASSERT_GT(offCentre.Get(1, 2), 0.0f);
+    Camera& camera = MakeCamera("cam");
+    camera.SetNear(0.3f);
+    camera.SetFar(100.0f);
+    for (const Matrix4x4f* set : {&symmetric, &offCentre})
+    {
+        camera.SetProjectionMatrix(*set);
+        for (float zNear : {0.3f, 0.003f})
+        {
+            Matrix4x4f rebuilt;
+            camera.GetProjectionWithNear(zNear, rebuilt);
+            for (int row : {0, 1})
+                for (int column : {0, 1, 2})
+                    EXPECT_NEAR(set->Get(row, column), rebuilt.Get(row, column), 1e-4f) << row << column << " near " << zNear;
+            Matrix4x4f depth;
+            depth.SetFrustum(-1.0f, 1.0f, 1.0f, -1.0f, zNear, 100.0f);
+            EXPECT_NEAR(depth.Get(2, 2), rebuilt.Get(2, 2), 1e-5f);
+            EXPECT_NEAR(depth.Get(2, 3), rebuilt.Get(2, 3), 1e-5f);
+            EXPECT_FLOAT_EQ(-1.0f, rebuilt.Get(3, 2));
+        }
+    }
+}
+
 TEST(ScreenHelpersTest, RectToPixelRectRoundsEdges)
 {
     struct Case

@@ -37,6 +37,7 @@
 #include "tests/Runtime/Rendering/PixelTestShaderPieces.h"
 #include "tests/support/PNGTestSupport.h"
 #include "tests/support/RenderingTestSupport.h"
+#include "tools/mkdata/ShadowReceiverProgram.h"
 
 namespace
 {
@@ -50,45 +51,9 @@ std::string ShadowVariantsProgram(const char* shadowedKeywords, const std::strin
     return "Program \"vp\" { " + variant("\"SHADOWS_OFF\"", "") + " " + variant(shadowedKeywords, "#define SHADOWED 1\n") + " }";
 }
 
-// The receivers' program: Lambert from the main directional light; the shadowed variant
-// darkens it in shadow to (1 - strength) of the lit value ("_LightShadowData".x carries
-// 1 - strength). The map is a native shadow map, so the sampler compares depths itself.
-const char* const kReceiverStages = R"(#ifdef VERTEX
-in highp vec4 _glesVertex;
-in highp vec3 _glesNormal;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-uniform highp mat4 _World2Shadow;
-out highp vec3 v_normal;
-out highp vec4 v_shadow;
-void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
-  v_normal = (_Object2World * vec4(_glesNormal, 0.0)).xyz;
-  v_shadow = _World2Shadow * (_Object2World * _glesVertex);
-}
-#endif
-#ifdef FRAGMENT
-uniform highp vec4 _WorldSpaceLightPos0;
-uniform highp vec4 _LightColor0;
-uniform highp vec4 _LightShadowData;
-uniform highp sampler2DShadow _ShadowMapTexture;
-in highp vec3 v_normal;
-in highp vec4 v_shadow;
-out highp vec4 _glesFragColor;
-void main() {
-  highp float diffuse = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
-#ifdef SHADOWED
-  highp vec3 coord = v_shadow.xyz / v_shadow.w;
-  highp float lit = texture(_ShadowMapTexture, vec3(coord.xy, coord.z - 0.01));
-  diffuse *= max(lit, _LightShadowData.x);
-#endif
-  _glesFragColor = vec4(_LightColor0.rgb * diffuse, 1.0);
-}
-#endif
-)";
-
-const std::string kReceiverPass = "Pass { Tags { \"LightMode\"=\"ForwardBase\" } " +
-                                  ShadowVariantsProgram("\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", kReceiverStages) + " }";
+// The receivers: Lambert from the main directional light, darkened in its shadow (the demo
+// floor's program, in the light's colour alone).
+const std::string kReceiverPass = "Pass { Tags { \"LightMode\"=\"ForwardBase\" } " + ShadowReceiverProgramBlock("_LightColor0.rgb * d") + " }";
 
 const std::string kCasterPass = R"(
   Pass {

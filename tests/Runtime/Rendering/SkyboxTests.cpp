@@ -133,6 +133,18 @@ TEST_F(SkyboxTest, ProjectionReachesInfinityAndTheCubeFollowsTheCamera)
         EXPECT_FLOAT_EQ(1000.0f, w[10]);
         EXPECT_EQ(std::vector<float>({1, 2, 3}), std::vector<float>(w.begin() + 12, w.begin() + 15));
     }
+    // A projection a script set keeps its y terms: the sky stays upright.
+    camera.SetOrthographic(false);
+    Matrix4x4f offCentre;
+    offCentre.SetFrustum(-0.2f, 0.3f, 0.25f, -0.1f, 0.3f, 100.0f);
+    camera.SetProjectionMatrix(offCentre);
+    device.ClearCalls();
+    Skybox::RenderSkybox(material, camera);
+    const std::vector<float> p = SkyboxRecordedMatrix(device.CallsNamed("SetProjectionMatrix")[0]);
+    ASSERT_EQ(16u, p.size());
+    EXPECT_NEAR(offCentre.Get(1, 1), p[5], 1e-4f);
+    EXPECT_NEAR(offCentre.Get(1, 2), p[9], 1e-4f);
+    EXPECT_NEAR(offCentre.Get(0, 2), p[8], 1e-4f);
 }
 
 TEST_F(SkyboxTest, EnabledComponentWinsOverTheRenderSettings)

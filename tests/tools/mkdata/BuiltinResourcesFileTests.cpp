@@ -68,6 +68,9 @@ TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
     const CommandResult made = RunTool("./kyrel-mkdata " + Quoted(data));
     ASSERT_EQ(0, made.exitCode) << made.output;
     EXPECT_TRUE(IsFileCreated(data + "/mainData"));
+    // The tool has no device: it stores every shader as text and builds none, so no shader
+    // is reported unsupported (nor left without its name).
+    EXPECT_EQ(std::string::npos, made.output.find("Shader")) << made.output;
 
     const CommandResult dump = RunTool("./kyrel-dump --builtin " + Quoted(data + "/kyrel default resources"));
     ASSERT_EQ(0, dump.exitCode) << dump.output;

@@ -1,4 +1,5 @@
-// The bundled data's demo scene, drawn by the player on the OpenGL ES 3.0 device.
+// The bundled data's demo scene, drawn by the player on the OpenGL ES 3.0 device, and the same
+// picture on the 2.0 device.
 #include <gtest/gtest.h>
 #include "tests/tools/mkdata/DemoPlayerPicture.h"
 
@@ -46,5 +47,19 @@ TEST(DemoScene, TheCubeThrowsAHardShadowOnTheFloor)
     const uint8_t* lit = picture.At(300, 312);
     for (int c = 0; c < 3; c++)
         EXPECT_GE(int(lit[c]) - int(shadowed[c]), 40) << "channel " << c;
+}
+TEST(DemoScene, TheOpenGLES2DeviceDrawsTheSamePicture)
+{
+    // Every demo shader carries programs for both GL devices: on OpenGL ES 2.0 nothing is
+    // reported unsupported, and the floor, the cube's lighting, its shadow and the sky are
+    // drawn as on 3.0, within the tolerance of the pixel tests.
+    DemoPlayerPicture gles3, gles2;
+    ASSERT_NO_FATAL_FAILURE(TakeDemoPlayerPicture("demo-gles3", 3, 2, gles3, "gles3"));
+    ASSERT_NO_FATAL_FAILURE(TakeDemoPlayerPicture("demo-gles2", 3, 2, gles2, "gles2"));
+    for (const DemoPlayerPicture* picture : {&gles3, &gles2})
+        EXPECT_EQ(std::string::npos, picture->output.find("Unsupported")) << picture->output;
+    EXPECT_NE(std::string::npos, gles2.output.find("Creating OpenGLES2.0 graphics device")) << gles2.output;
+    const ImageDifference difference = CompareImages(gles2.rgba, gles3.rgba, gles3.width, 3);
+    EXPECT_LE(difference.off, gles3.width * gles3.height * 5 / 1000) << "worst " << difference.worst << ": " << difference.worstPixels;
 }
 } // namespace

@@ -92,6 +92,32 @@ TEST_F(GLES2DevicePixels, ImmediateModeTriangleAndQuads)
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
+// The engine's front faces wind clockwise; GL starts counter-clockwise, so the device sets the
+// front face whenever it forgets its state, not only when the winding flips.
+TEST_F(GLES2DevicePixels, BackFaceCullingKeepsClockwiseFacesAfterTheStateIsForgotten)
+{
+    for (bool forgotten : {false, true})
+    {
+        if (forgotten)
+        {
+            gGL.FrontFace(GL_CCW);
+            m_Device->InvalidateState();
+        }
+        ResetTransforms();
+        GfxRasterState raster;
+        raster.cullMode = kCullBack;
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        m_Device->Clear(kGfxClearAll, kBlue, 1.0f, 0);
+        DrawRect(-1, -1, 0, 0, kRed);  // counter-clockwise: a back face
+        DrawRect(1, -1, 0, 0, kGreen); // x runs right to left: clockwise, a front face
+        uint8_t pixel[4];
+        ReadPixel(16, 16, pixel);
+        ExpectPixel(pixel, kBlue, forgotten ? "back face, after InvalidateState" : "back face");
+        ReadPixel(48, 16, pixel);
+        ExpectPixel(pixel, kGreen, forgotten ? "front face, after InvalidateState" : "front face");
+    }
+}
+
 TEST_F(GLES2DevicePixels, ImmediateCountsAndShortStrips)
 {
     m_Device->GetStats().ResetCounters();

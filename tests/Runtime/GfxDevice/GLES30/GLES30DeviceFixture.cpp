@@ -46,10 +46,10 @@ void GLES30DeviceFixture::PrepareFlatDrawing()
     m_Device->DeleteTextureCombiners(none);
 }
 
-void GLES30DeviceFixture::DrawImmediateTriangle(float r, float g, float b)
+void GLES30DeviceFixture::DrawImmediateTriangle(float r, float g, float b, float a)
 {
     m_Device->ImmediateBegin(kPrimitiveTriangles);
-    m_Device->ImmediateColor(r, g, b, 1.0f);
+    m_Device->ImmediateColor(r, g, b, a);
     m_Device->ImmediateVertex(-0.5f, -0.5f, 0.0f);
     m_Device->ImmediateVertex(0.5f, -0.5f, 0.0f);
     m_Device->ImmediateVertex(0.0f, 0.5f, 0.0f);

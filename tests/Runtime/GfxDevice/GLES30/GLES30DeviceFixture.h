@@ -15,7 +15,7 @@ protected:
     // Identity matrices, no depth test or culling, opaque writes.
     void PrepareFlatDrawing();
     // A triangle around the centre of clip space, leaving the corners free.
-    void DrawImmediateTriangle(float r, float g, float b);
+    void DrawImmediateTriangle(float r, float g, float b, float a = 1.0f);
     // The whole current target through CaptureScreenshot (RGBA8, bottom row first).
     std::vector<uint8_t> Capture(int width = 64, int height = 64);
     static const uint8_t* Pixel(const std::vector<uint8_t>& image, int x, int y, int width = 64) { return &image[(size_t(y) * width + x) * 4]; }

@@ -299,6 +299,38 @@ TEST_F(GLES30Pixels, MeshDrawsTheSamePixelsAfterTheContextObjectsAreRecreated)
     m_Device->DeleteVBO(vbo);
 }
 
+// Without the vendor extension (Mesa has none) the fixed-function program discards what fails
+// the blend state's alpha test.
+TEST_F(GLES30Pixels, FixedFunctionAlphaTestDiscardsWhatFails)
+{
+    struct Case
+    {
+        int function;
+        float alpha;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {kFuncGreater, 0.4f, false}, {kFuncGreater, 0.6f, true}, {kFuncLess, 0.4f, true},
+        {kFuncLess, 0.6f, false},    {kFuncDisabled, 0.4f, true}, {kFuncAlways, 0.4f, true},
+    };
+    ASSERT_FALSE(GetGLESCaps().hasAlphaTestExtension);
+    for (const Case& c : cases)
+    {
+        PrepareFlatDrawing();
+        GfxBlendState tested;
+        tested.alphaTest = c.function;
+        m_Device->SetBlendState(m_Device->CreateBlendState(tested), 0.5f);
+        m_Device->Clear(kGfxClearAll, kClearColor, 1.0f, 0);
+        DrawImmediateTriangle(1.0f, 0.0f, 0.0f, c.alpha);
+        const std::vector<uint8_t> image = Capture();
+        const uint8_t* centre = Pixel(image, 32, 28);
+        if (c.drawn)
+            EXPECT_TRUE(Near(centre, 1, 0, 0, c.alpha)) << c.function << " " << c.alpha;
+        else
+            EXPECT_TRUE(Near(centre, 0.2f, 0.4f, 0.6f, 1.0f)) << c.function << " " << c.alpha;
+    }
+}
+
 TEST_F(GLES30Pixels, CombinerStageDrawsItsTexture)
 {
     PrepareFlatDrawing();
