@@ -16,6 +16,7 @@
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/PrePassRenderLoop.h"
+#include "Runtime/Rendering/RenderLoopPasses.h"
 #include "Runtime/Rendering/RenderQueues.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -199,43 +200,60 @@ bool IsPassUsableInForward(uint32_t availableOptions, uint32_t requiredOptions, 
     return lightMode == kLightModeAlways || lightMode == kLightModeForwardBase || (lightMode == kLightModeForwardAdd && hasPixelLights);
 }
 
-void RenderForwardLoop(const RenderLoopRequest& request)
+namespace forwardLoopDetail
 {
-    RenderLoop& loop = *request.loop;
-    Camera& camera = loop.camera;
-    const DynamicArray<RenderQueueEntry>& entries = *request.entries;
-    CullResults* results = request.results;
-    GfxDevice& device = GetGfxDevice();
-    const RendererCapabilities& caps = GetGraphicsCaps();
-    const RenderingQualityValues quality = GetRenderingQualityValues();
+// What gathering and drawing both read.
+struct ForwardLoopContext
+{
+    const RenderLoopRequest& request;
+    RenderLoop& loop;
+    const DynamicArray<RenderQueueEntry>& entries;
+    CullResults* results;
+    RenderingQualityValues quality;
+    const LightmapSettings* lightmapSettings;
+    RenderSettings* settings;
+    ShadowCullData* shadowCull;
+    bool shadowsOn;
+};
 
+// What gathering leaves for drawing: per queue entry its object data and lights, its pass
+// records, and the shadowed lights with the bounds of their receivers.
+struct ForwardGathered
+{
+    DynamicArray<ForwardObjectData> objects {kMemTempAlloc};
+    DynamicArray<uint8_t> lightBlocks {kMemTempAlloc};
+    DynamicArray<RenderPassRecord> records {kMemTempAlloc};
+    const ActiveLight* mainShadowedLight = nullptr;
+    MinMaxAABB mainReceiverBounds;
+    DynamicArray<ShadowedLight> shadowedLights {kMemTempAlloc};
+};
+
+// Chooses each entry's subshader and lights, notes the shadowed lights its bounds receive, and
+// records the passes it draws.
+void GatherForwardObjects(const ForwardLoopContext& context, ForwardGathered& gathered)
+{
+    const DynamicArray<RenderQueueEntry>& entries = context.entries;
+    CullResults* results = context.results;
+    const RenderingQualityValues& quality = context.quality;
+    const RendererCapabilities& caps = GetGraphicsCaps();
     const bool rgbmCapable = caps.maxTexUnits >= 3 && caps.useRGBMLightmapPasses;
     const uint32_t availableOptions = GetQualityPassOptions();
     const int pixelLightLimit = quality.pixelLightCount;
-    const LightmapSettings* lightmapSettings = GetLightmapSettings();
-    const bool dualLightmaps = lightmapSettings != nullptr && lightmapSettings->GetLightmapsMode() == kDualLightmapsMode;
-    ShadowCullData* shadowCull = loop.shadowCullData;
-    const bool shadowsOn = request.opaque && shadowCull != nullptr && quality.shadows != 0 && quality.shadowDistance > 0.0f &&
-                           CheckPlatformSupportsShadows();
-    const ActiveLight* mainShadowedLight = nullptr;
-    MinMaxAABB mainReceiverBounds;
-    DynamicArray<ShadowedLight> shadowedLights(kMemTempAlloc);
+    const bool dualLightmaps = context.lightmapSettings != nullptr && context.lightmapSettings->GetLightmapsMode() == kDualLightmapsMode;
 
-    RenderSettings* settings = GetRenderSettingsPtr();
-    ColorRGBA ambient = settings != nullptr ? settings->GetAmbientLight() : ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
-    if (request.linearColorSpace)
+    ColorRGBA ambient = context.settings != nullptr ? context.settings->GetAmbientLight() : ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
+    if (context.request.linearColorSpace)
         ambient = GammaToLinearSpace(ambient);
 
     static ActiveLights s_NoLights;
     const ActiveLights& activeLights = results != nullptr ? results->activeLights : s_NoLights;
 
     const size_t entryCount = entries.size();
-    DynamicArray<ForwardObjectData> objects(kMemTempAlloc);
-    DynamicArray<uint8_t> lightBlocks(kMemTempAlloc);
-    DynamicArray<ForwardPassRecord> records(kMemTempAlloc);
+    DynamicArray<ForwardObjectData>& objects = gathered.objects;
+    DynamicArray<uint8_t>& lightBlocks = gathered.lightBlocks;
     objects.resize_uninitialized(entryCount);
     lightBlocks.reserve(entryCount * 160);
-    records.reserve(entryCount);
+    gathered.records.reserve(entryCount);
 
     for (size_t e = 0; e < entryCount; e++)
     {
@@ -273,13 +291,9 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         object.materialID = MaterialID(entry.material);
 
         ForwardLightsRequest lights;
-        const size_t visibleIndex = size_t(&node - (results != nullptr ? results->visibleNodes.data() : &node));
-        if (results != nullptr && visibleIndex + 1 < results->perObjectLightOffsets.size())
-        {
-            const int32_t start = results->perObjectLightOffsets[visibleIndex];
-            lights.indices = results->perObjectLightIndices.data() + start;
-            lights.count = results->perObjectLightOffsets[visibleIndex + 1] - start;
-        }
+        const ObjectLightRange range = GetObjectLightRange(results, node);
+        lights.indices = range.indices;
+        lights.count = range.count;
         lights.lights = &activeLights;
         lights.node = &node;
         lights.lightmapped = lightmapped;
@@ -292,13 +306,14 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(lightBlocks.data() + object.lightBlockOffset);
         const bool hasPixelLights = block.pixelLightCount > 0;
 
-        if (shadowsOn && renderer->GetReceiveShadows() && IsWithinShadowRange(*shadowCull, node.worldAABB))
+        if (context.shadowsOn && renderer->GetReceiveShadows() && IsWithinShadowRange(*context.shadowCull, node.worldAABB))
         {
             const ActiveLight* main = block.mainLight;
-            if (main != nullptr && main->light->GetShadowSettings().m_Type != 0 && (mainShadowedLight == nullptr || mainShadowedLight == main))
+            if (main != nullptr && main->light->GetShadowSettings().m_Type != 0 &&
+                (gathered.mainShadowedLight == nullptr || gathered.mainShadowedLight == main))
             {
-                mainShadowedLight = main;
-                GrowBounds(mainReceiverBounds, node.worldAABB);
+                gathered.mainShadowedLight = main;
+                GrowBounds(gathered.mainReceiverBounds, node.worldAABB);
             }
             if (sub.forwardAddWantsShadows && hasPixelLights)
                 for (int i = 0; i < block.pixelLightCount; i++)
@@ -306,75 +321,51 @@ void RenderForwardLoop(const RenderLoopRequest& request)
                     const ActiveLight* light = block.GetLights()[i];
                     if (light->light->GetShadowSettings().m_Type == 0)
                         continue;
-                    if (ShadowedLight* shadowed = FindShadowedLight(shadowedLights, light))
+                    if (ShadowedLight* shadowed = FindShadowedLight(gathered.shadowedLights, light))
                     {
                         GrowBounds(shadowed->receiverBounds, node.worldAABB);
                         continue;
                     }
                     if (light->type != kLightKindDirectional)
                     {
-                        const float depth = -loop.worldToCamera.MultiplyPoint3(light->light->GetWorldPosition()).z;
+                        const float depth = -context.loop.worldToCamera.MultiplyPoint3(light->light->GetWorldPosition()).z;
                         if (depth - light->light->GetRange() > quality.shadowDistance)
                             continue;
                     }
                     ShadowedLight added;
                     added.light = light;
                     GrowBounds(added.receiverBounds, node.worldAABB);
-                    shadowedLights.push_back(added);
+                    gathered.shadowedLights.push_back(added);
                 }
         }
 
-        int accepted = 0;
-        for (int p = 0; p < sub.GetPassCount() && accepted < 2; p++)
-        {
-            const uint32_t word = sub.GetPass(p)->lightModeWord;
-            if (IsPassUsableInForward(availableOptions, word & 0xFFFFu, int(word >> 16), lightmapped, rgbmCapable, vertexLitMode, hasPixelLights))
-                accepted++;
-        }
-        bool first = true;
-        for (int p = 0; p < sub.GetPassCount(); p++)
-        {
-            const uint32_t word = sub.GetPass(p)->lightModeWord;
-            const int lightMode = int(word >> 16);
-            if (!IsPassUsableInForward(availableOptions, word & 0xFFFFu, lightMode, lightmapped, rgbmCapable, vertexLitMode, hasPixelLights))
-                continue;
-            ForwardPassRecord record;
-            record.entryIndex = uint32_t(e);
-            record.passWord = uint32_t(p & 0xFF) | (uint32_t(lightMode & 0xFF) << 8) | (first ? uint32_t(kForwardPassFirst) : 0u) |
-                              (accepted >= 2 ? uint32_t(kForwardPassMultiple) : 0u);
-            first = false;
-            records.push_back(record);
-        }
+        AppendPassRecords(
+            sub, uint32_t(e), kForwardPassFirst, kForwardPassMultiple,
+            [&](uint32_t word) {
+                return IsPassUsableInForward(availableOptions, word & 0xFFFFu, int(word >> 16), lightmapped, rgbmCapable, vertexLitMode,
+                                             hasPixelLights);
+            },
+            [](int pass, uint32_t word) { return uint32_t(pass & 0xFF) | (uint32_t(int(word >> 16) & 0xFF) << 8); }, gathered.records);
     }
+}
 
-    if (request.opaque)
-        std::sort(records.begin(), records.end(), [&](const ForwardPassRecord& ra, const ForwardPassRecord& rb) {
-            const RenderQueueEntry& a = entries[ra.entryIndex];
-            const RenderQueueEntry& b = entries[rb.entryIndex];
-            if (int c = CompareRenderQueueLayers(a, b))
-                return c < 0;
-            if (int c = CompareState(a, b, ra.passWord, rb.passWord, objects[ra.entryIndex], objects[rb.entryIndex]))
-                return c < 0;
-            if (a.sortDistance != b.sortDistance)
-                return a.sortDistance > b.sortDistance;
-            if (a.distanceSortingOrder != b.distanceSortingOrder)
-                return a.distanceSortingOrder > b.distanceSortingOrder;
-            return ra.entryIndex < rb.entryIndex;
-        });
-    else
-        std::sort(records.begin(), records.end(), [&](const ForwardPassRecord& ra, const ForwardPassRecord& rb) {
-            const RenderQueueEntry& a = entries[ra.entryIndex];
-            const RenderQueueEntry& b = entries[rb.entryIndex];
-            if (int c = CompareRenderQueueLayers(a, b))
-                return c < 0;
-            if (a.sortDistance != b.sortDistance)
-                return a.sortDistance < b.sortDistance;
-            if (a.distanceSortingOrder != b.distanceSortingOrder)
-                return a.distanceSortingOrder < b.distanceSortingOrder;
-            if (int c = CompareState(a, b, ra.passWord, rb.passWord, objects[ra.entryIndex], objects[rb.entryIndex]))
-                return c < 0;
-            return ra.entryIndex < rb.entryIndex;
-        });
+// Draws the shadow maps the gathered lights need, then the records in their order: state is set
+// only when it changes, and consecutive compatible draws go to the batch renderer.
+void DrawForwardPasses(const ForwardLoopContext& context, ForwardGathered& gathered)
+{
+    const RenderLoopRequest& request = context.request;
+    RenderLoop& loop = context.loop;
+    Camera& camera = loop.camera;
+    const DynamicArray<RenderQueueEntry>& entries = context.entries;
+    CullResults* results = context.results;
+    GfxDevice& device = GetGfxDevice();
+    RenderSettings* settings = context.settings;
+    ShadowCullData* shadowCull = context.shadowCull;
+    const LightmapSettings* lightmapSettings = context.lightmapSettings;
+    const DynamicArray<ForwardObjectData>& objects = gathered.objects;
+    const DynamicArray<uint8_t>& lightBlocks = gathered.lightBlocks;
+    DynamicArray<ShadowedLight>& shadowedLights = gathered.shadowedLights;
+    const ActiveLight* mainShadowedLight = gathered.mainShadowedLight;
 
     RenderTexture* target = camera.GetCurrentTargetTexture();
     const bool srgbWrite = request.linearColorSpace && (target == nullptr || target->GetSRGBReadWrite());
@@ -393,7 +384,7 @@ void RenderForwardLoop(const RenderLoopRequest& request)
         if (mainShadowedLight != nullptr)
         {
             mainRecord.light = mainShadowedLight;
-            mainRecord.receiverBounds = mainReceiverBounds;
+            mainRecord.receiverBounds = gathered.mainReceiverBounds;
             RenderForwardLightShadows(mainRecord, cullCopy, loop, soft);
         }
         for (ShadowedLight& shadowed : shadowedLights)
@@ -418,7 +409,7 @@ void RenderForwardLoop(const RenderLoopRequest& request)
     identity.SetIdentity();
     const LightmapStateSource lightmaps = lightmapSettings != nullptr ? lightmapSettings->GetLightmapStateSource() : LightmapStateSource();
 
-    for (const ForwardPassRecord& record : records)
+    for (const RenderPassRecord& record : gathered.records)
     {
         const RenderQueueEntry& entry = entries[record.entryIndex];
         renderables.RunUpTo(entry.renderQueue, batch);
@@ -559,6 +550,24 @@ void RenderForwardLoop(const RenderLoopRequest& request)
     renderables.RunRest();
     device.SetSRGBWrite(false);
     device.SetViewMatrix(loop.worldToCamera);
+}
+} // namespace forwardLoopDetail
+
+void RenderForwardLoop(const RenderLoopRequest& request)
+{
+    RenderLoop& loop = *request.loop;
+    ForwardLoopContext context {request, loop, *request.entries, request.results, GetRenderingQualityValues(), GetLightmapSettings(),
+                                GetRenderSettingsPtr(), loop.shadowCullData, false};
+    context.shadowsOn = request.opaque && context.shadowCull != nullptr && context.quality.shadows != 0 &&
+                        context.quality.shadowDistance > 0.0f && CheckPlatformSupportsShadows();
+
+    ForwardGathered gathered;
+    GatherForwardObjects(context, gathered);
+    SortPassRecords(gathered.records, context.entries, request.opaque,
+                    [&](const RenderQueueEntry& a, const RenderQueueEntry& b, const RenderPassRecord& ra, const RenderPassRecord& rb) {
+                        return CompareState(a, b, ra.passWord, rb.passWord, gathered.objects[ra.entryIndex], gathered.objects[rb.entryIndex]);
+                    });
+    DrawForwardPasses(context, gathered);
 }
 
 namespace forwardLoopDetail

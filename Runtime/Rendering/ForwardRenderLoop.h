@@ -13,11 +13,8 @@ enum
     kForwardPassMultiple = 1u << 25,
 };
 
-struct ForwardPassRecord
-{
-    uint32_t entryIndex;
-    uint32_t passWord; // bits 0-7 pass index, 8-15 light mode, 24 first pass, 25 two or more passes
-};
+// A forward pass record's word (RenderLoopPasses.h): bits 0-7 pass index, 8-15 light mode, then
+// the flags above.
 
 bool IsPassUsableInForward(uint32_t availableOptions, uint32_t requiredOptions, int lightMode, bool lightmapped, bool rgbmCapable,
                            bool vertexLitMode, bool hasPixelLights);

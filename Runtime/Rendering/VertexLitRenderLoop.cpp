@@ -11,6 +11,7 @@
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/RenderLoopPasses.h"
 #include "Runtime/Rendering/RenderQueues.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -26,12 +27,6 @@ struct VertexLitObjectData
     float inverseScale;
     uint64_t lightBlockOffset;
     int32_t subShaderIndex;
-};
-
-struct VertexLitRecord
-{
-    uint32_t entryIndex;
-    uint32_t passWord; // bits 0-7 pass index, 16 first pass, 17 two or more passes
 };
 
 // The light count of a block; the light pointers follow it.
@@ -146,7 +141,7 @@ void RenderVertexLitLoop(const RenderLoopRequest& request)
     const size_t entryCount = entries.size();
     DynamicArray<VertexLitObjectData> objects(kMemTempAlloc);
     DynamicArray<uint8_t> lightBlocks(kMemTempAlloc);
-    DynamicArray<VertexLitRecord> records(kMemTempAlloc);
+    DynamicArray<RenderPassRecord> records(kMemTempAlloc);
     objects.resize_uninitialized(entryCount);
     lightBlocks.reserve(entryCount * 28);
     records.reserve(entryCount);
@@ -169,66 +164,21 @@ void RenderVertexLitLoop(const RenderLoopRequest& request)
         if (subShader < 0 || subShader >= parsed->GetSubShaderCount())
             continue;
 
-        const int32_t* indices = nullptr;
-        int count = 0;
-        const size_t visibleIndex = results != nullptr ? size_t(&node - results->visibleNodes.data()) : 0;
-        if (results != nullptr && visibleIndex + 1 < results->perObjectLightOffsets.size())
-        {
-            const int32_t start = results->perObjectLightOffsets[visibleIndex];
-            indices = results->perObjectLightIndices.data() + start;
-            count = results->perObjectLightOffsets[visibleIndex + 1] - start;
-        }
-        SelectVertexLights(indices, count, activeLights, node, lightBlocks);
+        const ObjectLightRange range = GetObjectLightRange(results, node);
+        SelectVertexLights(range.indices, range.count, activeLights, node, lightBlocks);
         object.subShaderIndex = subShader;
 
-        const Tintforge::SubShader& sub = parsed->GetSubShader(subShader);
-        int accepted = 0;
-        for (int p = 0; p < sub.GetPassCount() && accepted < 2; p++)
-        {
-            const uint32_t word = sub.GetPass(p)->lightModeWord;
-            if (IsPassUsableInVertexLit(availableOptions, word & 0xFFFFu, int(word >> 16), lightmapped, rgbmCapable))
-                accepted++;
-        }
-        bool first = true;
-        for (int p = 0; p < sub.GetPassCount(); p++)
-        {
-            const uint32_t word = sub.GetPass(p)->lightModeWord;
-            if (!IsPassUsableInVertexLit(availableOptions, word & 0xFFFFu, int(word >> 16), lightmapped, rgbmCapable))
-                continue;
-            records.push_back(VertexLitRecord{uint32_t(e), uint32_t(p & 0xFF) | (first ? uint32_t(kVertexLitPassFirst) : 0u) |
-                                                               (accepted >= 2 ? uint32_t(kVertexLitPassMultiple) : 0u)});
-            first = false;
-        }
+        // A vertex-lit pass word: bits 0-7 pass index, then the first and multiple flags.
+        AppendPassRecords(
+            parsed->GetSubShader(subShader), uint32_t(e), kVertexLitPassFirst, kVertexLitPassMultiple,
+            [&](uint32_t word) { return IsPassUsableInVertexLit(availableOptions, word & 0xFFFFu, int(word >> 16), lightmapped, rgbmCapable); },
+            [](int pass, uint32_t) { return uint32_t(pass & 0xFF); }, records);
     }
 
-    if (request.opaque)
-        std::sort(records.begin(), records.end(), [&](const VertexLitRecord& ra, const VertexLitRecord& rb) {
-            const RenderQueueEntry& a = entries[ra.entryIndex];
-            const RenderQueueEntry& b = entries[rb.entryIndex];
-            if (int c = CompareRenderQueueLayers(a, b))
-                return c < 0;
-            if (int c = CompareState(a, b, ra.passWord, rb.passWord))
-                return c < 0;
-            if (a.sortDistance != b.sortDistance)
-                return a.sortDistance > b.sortDistance;
-            if (a.distanceSortingOrder != b.distanceSortingOrder)
-                return a.distanceSortingOrder > b.distanceSortingOrder;
-            return ra.entryIndex < rb.entryIndex;
-        });
-    else
-        std::sort(records.begin(), records.end(), [&](const VertexLitRecord& ra, const VertexLitRecord& rb) {
-            const RenderQueueEntry& a = entries[ra.entryIndex];
-            const RenderQueueEntry& b = entries[rb.entryIndex];
-            if (int c = CompareRenderQueueLayers(a, b))
-                return c < 0;
-            if (a.sortDistance != b.sortDistance)
-                return a.sortDistance < b.sortDistance;
-            if (a.distanceSortingOrder != b.distanceSortingOrder)
-                return a.distanceSortingOrder < b.distanceSortingOrder;
-            if (int c = CompareState(a, b, ra.passWord, rb.passWord))
-                return c < 0;
-            return ra.entryIndex < rb.entryIndex;
-        });
+    SortPassRecords(records, entries, request.opaque,
+                    [](const RenderQueueEntry& a, const RenderQueueEntry& b, const RenderPassRecord& ra, const RenderPassRecord& rb) {
+                        return CompareState(a, b, ra.passWord, rb.passWord);
+                    });
 
     RenderTexture* target = camera.GetCurrentTargetTexture();
     const bool srgbWrite = request.linearColorSpace && (target == nullptr || target->GetSRGBReadWrite());
@@ -243,7 +193,7 @@ void RenderVertexLitLoop(const RenderLoopRequest& request)
     VertexLitStateKey previous;
     const ChannelAssigns* pass = nullptr;
     int run = 0;
-    for (const VertexLitRecord& record : records)
+    for (const RenderPassRecord& record : records)
     {
         const RenderQueueEntry& entry = entries[record.entryIndex];
         renderables.RunUpTo(entry.renderQueue, batch);
