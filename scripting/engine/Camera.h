@@ -1,13 +1,10 @@
 #pragma once
 // KyrelEngine.Camera and KyrelEngine.Renderer as compiled scripts use them, with the least
 // managed classes their calls hand back (Material, Shader). Each member forwards to its
-// internal call (talvex/calls/KyrelEngineCameraCalls.h).
+// internal call (Runtime/Rendering/Bindings/CameraCalls.h).
+#include "Runtime/Meshes/Bindings/RendererCalls.h"
+#include "Runtime/Rendering/Bindings/CameraCalls.h"
 #include "scripting/engine/ObjectModel.h"
-#include "talvex/calls/KyrelEngineCameraCalls.h"
-
-KYRELENGINE_CAMERA_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_RENDERER_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_SHADER_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
 
 namespace KyrelEngine
 {

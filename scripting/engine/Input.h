@@ -5,7 +5,6 @@
 // mousePresent and touchSupported are answered here: this player always runs on a touch
 // device without a mouse.
 #include "scripting/engine/KyrelEngine.h"
-#include "talvex/TalvexCalls.h"
 
 namespace KyrelEngine
 {
@@ -73,44 +72,8 @@ struct TouchScreenKeyboard : TalvexObject
 };
 } // namespace KyrelEngine
 
-#define KYRELENGINE_INPUT_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetKeyInt, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetKeyString, bool, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetKeyUpInt, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetKeyDownInt, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetKeyDownString, bool, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetAxis, float, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetAxisRaw, float, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetButton, bool, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetButtonDown, bool, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetMouseButton, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetMouseButtonDown, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetMouseButtonUp, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", ResetInputAxes, void, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_mousePosition, KyrelEngine::Vector3, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_mouseScrollDelta, KyrelEngine::Vector2, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_anyKeyDown, bool, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_inputString, TalvexString*, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_touchCount, int32_t, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetTouch, KyrelEngine::Touch, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", set_imeCompositionMode, void, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_compositionString, TalvexString*, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", INTERNAL_set_compositionCursorPos, void, (KyrelEngine::Vector2*))
-
-#define KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", TouchScreenKeyboard_InternalConstructorHelper, void, \
-         (TalvexObject*, KyrelEngine::TouchScreenKeyboard_InternalConstructorHelperArguments*, TalvexString*, TalvexString*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", Destroy, void, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_text, TalvexString*, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_text, void, (TalvexObject*, TalvexString*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_hideInput, void, (bool)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_active, bool, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_active, void, (TalvexObject*, bool)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_done, bool, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_wasCanceled, bool, (TalvexObject*))
-
-KYRELENGINE_INPUT_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+#include "Classes/Bindings/TouchScreenKeyboardCalls.h"
+#include "Runtime/Input/Bindings/InputCalls.h"
 
 namespace KyrelEngine
 {

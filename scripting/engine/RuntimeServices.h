@@ -3,28 +3,14 @@
 // coroutines, the debug log and stack traces, the application and device classes, time,
 // random numbers, preferences, layers, text assets, resources and their requests, and web
 // requests with their forms. Methods are named <Type>_<method>; most forward to an internal
-// call (talvex/calls/KyrelEngineServicesCalls.h), the rest is managed logic.
+// call (Runtime/Talvex/Bindings/Calls/ServicesCalls.h), the rest is managed logic.
 #include <string>
 #include <vector>
+#include "Runtime/AssetBundles/Bindings/AssetBundleCalls.h"
+#include "Runtime/Talvex/Bindings/Calls/ServicesCalls.h"
 #include "scripting/engine/ObjectModel.h"
-#include "talvex/calls/KyrelEngineServicesCalls.h"
 #include "talvex/corlib/Dictionary.h"
 #include "talvex/corlib/Encoding.h"
-
-KYRELENGINE_APPLICATION_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_DEBUG_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_DISPLAY_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_TIME_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_RANDOM_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_PLAYERPREFS_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_LAYERMASK_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_TEXTASSET_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_SYSTEMINFO_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_SMALLSERVICES_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_RESOURCES_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_ASSETBUNDLE_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_WWW_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
 
 struct TalvexMethod;
 

@@ -1,12 +1,9 @@
 #pragma once
 // KyrelEngine.Texture3D and KyrelEngine.ComputeBuffer as compiled scripts use them: each
 // constructor, SetPixels, Apply, SetData, Release and CopyCount forward to their internal
-// calls (talvex/calls/KyrelEngineCameraCalls.h).
+// calls (Runtime/Shaders/Bindings/TextureComputeCalls.h).
+#include "Runtime/Shaders/Bindings/TextureComputeCalls.h"
 #include "scripting/engine/ObjectModel.h"
-#include "talvex/calls/KyrelEngineCameraCalls.h"
-
-KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
 
 namespace KyrelEngine
 {

@@ -1,11 +1,9 @@
 #pragma once
-// The internal calls of KyrelEngine.Camera, Shader, Renderer, Texture3D and ComputeBuffer: one
-// definition list per class, shared by the engine (Runtime/Rendering/CameraBindings.cpp,
-// Runtime/Meshes/RendererBindings.cpp, Runtime/Shaders/TextureComputeBindings.cpp) and the
-// managed side (scripting/engine/Camera.h, scripting/engine/TextureCompute.h).
-// Conventions as in KyrelEngineCoreCalls.h; managed enums travel as int32_t.
+// The internal calls of KyrelEngine.Camera and Shader, bound by Runtime/Rendering/CameraBindings.cpp
+// and called by the managed side (scripting/engine/Camera.h).
+// Conventions as in Runtime/Talvex/Bindings/Calls/CoreCalls.h; managed enums travel as int32_t.
 #include <cstdint>
-#include "talvex/TalvexCalls.h"
+#include "talvex/calls/TalvexCallLists.h"
 
 namespace KyrelEngine
 {
@@ -61,30 +59,8 @@ struct Ray;
     CALL(KyrelEngine_Camera, "KyrelEngine.Camera", CopyFrom, void, (TalvexObject*, TalvexObject*)) \
     CALL(KyrelEngine_Camera, "KyrelEngine.Camera", get_depthTextureMode, int32_t, (TalvexObject*)) \
     CALL(KyrelEngine_Camera, "KyrelEngine.Camera", set_depthTextureMode, void, (TalvexObject*, int32_t))
+TALVEX_ICALL_DECLARE(KYRELENGINE_CAMERA_INTERNAL_CALLS)
 
 #define KYRELENGINE_SHADER_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Shader, "KyrelEngine.Shader", PropertyToID, int32_t, (TalvexString*))
-
-#define KYRELENGINE_RENDERER_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_enabled, bool, (TalvexObject*)) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", set_enabled, void, (TalvexObject*, bool)) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_material, TalvexObject*, (TalvexObject*)) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", set_material, void, (TalvexObject*, TalvexObject*)) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_sharedMaterial, TalvexObject*, (TalvexObject*)) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_sharedMaterials, TalvexArray*, (TalvexObject*)) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", set_sharedMaterials, void, (TalvexObject*, TalvexArray*)) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_materials, TalvexArray*, (TalvexObject*)) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_sortingLayerID, int32_t, (TalvexObject*)) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_sortingOrder, int32_t, (TalvexObject*)) \
-    CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", set_sortingOrder, void, (TalvexObject*, int32_t))
-
-#define KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_Texture3D, "KyrelEngine.Texture3D", Internal_Create, void, (TalvexObject*, int32_t, int32_t, int32_t, int32_t, bool)) \
-    CALL(KyrelEngine_Texture3D, "KyrelEngine.Texture3D", SetPixels, void, (TalvexObject*, TalvexArray*, int32_t)) \
-    CALL(KyrelEngine_Texture3D, "KyrelEngine.Texture3D", Apply, void, (TalvexObject*, bool))
-
-#define KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_ComputeBuffer, "KyrelEngine.ComputeBuffer", InitBuffer, void, (TalvexObject*, int32_t, int32_t, int32_t)) \
-    CALL(KyrelEngine_ComputeBuffer, "KyrelEngine.ComputeBuffer", DestroyBuffer, void, (TalvexObject*)) \
-    CALL(KyrelEngine_ComputeBuffer, "KyrelEngine.ComputeBuffer", InternalSetData, void, (TalvexObject*, TalvexArray*, int32_t)) \
-    CALL(KyrelEngine_ComputeBuffer, "KyrelEngine.ComputeBuffer", CopyCount, void, (TalvexObject*, TalvexObject*, int32_t))
+TALVEX_ICALL_DECLARE(KYRELENGINE_SHADER_INTERNAL_CALLS)
