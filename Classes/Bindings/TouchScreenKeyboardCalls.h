@@ -13,12 +13,12 @@ struct TouchScreenKeyboard_InternalConstructorHelperArguments;
 #define KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", TouchScreenKeyboard_InternalConstructorHelper, void, \
          (TalvexObject*, KyrelEngine::TouchScreenKeyboard_InternalConstructorHelperArguments*, TalvexString*, TalvexString*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", Destroy, void, (TalvexObject*)) \
+    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", Destroy, void, (TalvexObject*), TouchScreenKeyboard) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_text, TalvexString*, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_text, void, (TalvexObject*, TalvexString*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_hideInput, void, (bool)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_active, bool, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_active, void, (TalvexObject*, bool)) \
+    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_text, void, (TalvexObject*, TalvexString*), TouchScreenKeyboard) \
+    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_hideInput, void, (bool), TouchScreenKeyboard) \
+    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_active, bool, (TalvexObject*), TouchScreenKeyboard) \
+    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_active, void, (TalvexObject*, bool), TouchScreenKeyboard) \
     CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_done, bool, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_wasCanceled, bool, (TalvexObject*))
+    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_wasCanceled, bool, (TalvexObject*), TouchScreenKeyboard)
 TALVEX_ICALL_DECLARE(KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS)

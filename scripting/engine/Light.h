@@ -16,7 +16,5 @@ inline Color Light_get_color(Light* self)
     return color;
 }
 inline void Light_set_color(Light* self, Color value) { TalvexICall::KyrelEngine_Light::INTERNAL_set_color(self, &value); }
-inline float Light_get_intensity(Light* self) { return TalvexICall::KyrelEngine_Light::get_intensity(self); }
-inline void Light_set_intensity(Light* self, float value) { TalvexICall::KyrelEngine_Light::set_intensity(self, value); }
-inline void Light_set_range(Light* self, float value) { TalvexICall::KyrelEngine_Light::set_range(self, value); }
+KYRELENGINE_LIGHT_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 } // namespace KyrelEngine

@@ -21,7 +21,7 @@ inline void Texture3D_SetPixels(Texture3D* self, TalvexArrayOf<Color>* colors, i
 {
     TalvexICall::KyrelEngine_Texture3D::SetPixels(self, colors, mipLevel);
 }
-inline void Texture3D_Apply(Texture3D* self, bool updateMipmaps) { TalvexICall::KyrelEngine_Texture3D::Apply(self, updateMipmaps); }
+KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 
 void ComputeBuffer_ctor(ComputeBuffer* self, int32_t count, int32_t stride, int32_t type);
 ComputeBuffer* ComputeBuffer_New(int32_t count, int32_t stride, int32_t type = 0);

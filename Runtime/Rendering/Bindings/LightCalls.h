@@ -13,7 +13,7 @@ struct Color;
 #define KYRELENGINE_LIGHT_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Light, "KyrelEngine.Light", INTERNAL_get_color, void, (TalvexObject*, KyrelEngine::Color*)) \
     CALL(KyrelEngine_Light, "KyrelEngine.Light", INTERNAL_set_color, void, (TalvexObject*, KyrelEngine::Color*)) \
-    CALL(KyrelEngine_Light, "KyrelEngine.Light", get_intensity, float, (TalvexObject*)) \
-    CALL(KyrelEngine_Light, "KyrelEngine.Light", set_intensity, void, (TalvexObject*, float)) \
-    CALL(KyrelEngine_Light, "KyrelEngine.Light", set_range, void, (TalvexObject*, float))
+    CALL(KyrelEngine_Light, "KyrelEngine.Light", get_intensity, float, (TalvexObject*), Light) \
+    CALL(KyrelEngine_Light, "KyrelEngine.Light", set_intensity, void, (TalvexObject*, float), Light) \
+    CALL(KyrelEngine_Light, "KyrelEngine.Light", set_range, void, (TalvexObject*, float), Light)
 TALVEX_ICALL_DECLARE(KYRELENGINE_LIGHT_INTERNAL_CALLS)

@@ -8,7 +8,7 @@
 #define KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Texture3D, "KyrelEngine.Texture3D", Internal_Create, void, (TalvexObject*, int32_t, int32_t, int32_t, int32_t, bool)) \
     CALL(KyrelEngine_Texture3D, "KyrelEngine.Texture3D", SetPixels, void, (TalvexObject*, TalvexArray*, int32_t)) \
-    CALL(KyrelEngine_Texture3D, "KyrelEngine.Texture3D", Apply, void, (TalvexObject*, bool))
+    CALL(KyrelEngine_Texture3D, "KyrelEngine.Texture3D", Apply, void, (TalvexObject*, bool), Texture3D)
 TALVEX_ICALL_DECLARE(KYRELENGINE_TEXTURE3D_INTERNAL_CALLS)
 
 #define KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS(CALL) \

@@ -37,7 +37,7 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_QUATERNION_INTERNAL_CALLS)
 
 #define KYRELENGINE_MATRIX4X4_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Matrix4x4, "KyrelEngine.Matrix4x4", INTERNAL_CALL_Invert, bool, (KyrelEngine::Matrix4x4*, KyrelEngine::Matrix4x4*)) \
-    CALL(KyrelEngine_Matrix4x4, "KyrelEngine.Matrix4x4", get_isIdentity, bool, (KyrelEngine::Matrix4x4*)) \
+    CALL(KyrelEngine_Matrix4x4, "KyrelEngine.Matrix4x4", get_isIdentity, bool, (KyrelEngine::Matrix4x4*), Matrix4x4) \
     CALL(KyrelEngine_Matrix4x4, "KyrelEngine.Matrix4x4", INTERNAL_CALL_Inverse, KyrelEngine::Matrix4x4, (KyrelEngine::Matrix4x4*)) \
     CALL(KyrelEngine_Matrix4x4, "KyrelEngine.Matrix4x4", INTERNAL_CALL_TRS, KyrelEngine::Matrix4x4, \
          (KyrelEngine::Vector3*, KyrelEngine::Quaternion*, KyrelEngine::Vector3*)) \
@@ -53,7 +53,7 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_MATRIX4X4_INTERNAL_CALLS)
 TALVEX_ICALL_DECLARE(KYRELENGINE_BOUNDS_INTERNAL_CALLS)
 
 #define KYRELENGINE_MATHF_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_Mathf, "KyrelEngine.Mathf", GammaToLinearSpace, float, (float))
+    CALL(KyrelEngine_Mathf, "KyrelEngine.Mathf", GammaToLinearSpace, float, (float), Mathf)
 TALVEX_ICALL_DECLARE(KYRELENGINE_MATHF_INTERNAL_CALLS)
 
 // Implemented with the time services; until then the damping forms without a delta time raise

@@ -34,7 +34,7 @@ struct RenderBuffer;
 TALVEX_ICALL_DECLARE(KYRELENGINE_APPLICATION_INTERNAL_CALLS)
 
 #define KYRELENGINE_DEBUG_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_Debug, "KyrelEngine.Debug", get_isDebugBuild, bool, ()) \
+    CALL(KyrelEngine_Debug, "KyrelEngine.Debug", get_isDebugBuild, bool, (), Debug) \
     CALL(KyrelEngine_Debug, "KyrelEngine.Debug", INTERNAL_CALL_DrawLine, void, \
          (KyrelEngine::Vector3*, KyrelEngine::Vector3*, KyrelEngine::Color*, float, bool)) \
     CALL(KyrelEngine_Debug, "KyrelEngine.Debug", Internal_Log, void, (int32_t, TalvexString*, TalvexObject*)) \
@@ -65,7 +65,7 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_TIME_INTERNAL_CALLS)
 #define KYRELENGINE_RANDOM_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Random, "KyrelEngine.Random", RandomRangeInt, int32_t, (int32_t, int32_t)) \
     CALL(KyrelEngine_Random, "KyrelEngine.Random", Range, float, (float, float)) \
-    CALL(KyrelEngine_Random, "KyrelEngine.Random", get_value, float, ())
+    CALL(KyrelEngine_Random, "KyrelEngine.Random", get_value, float, (), Random)
 TALVEX_ICALL_DECLARE(KYRELENGINE_RANDOM_INTERNAL_CALLS)
 
 #define KYRELENGINE_PLAYERPREFS_INTERNAL_CALLS(CALL) \
