@@ -1,5 +1,5 @@
 // The engine side of the KyrelEngine.TouchScreenKeyboard internal calls (definition list in
-// scripting/engine/Input.h): each managed keyboard owns one TouchScreenKeyboardIPhone, kept in
+// Classes/Bindings/TouchScreenKeyboardCalls.h): each managed keyboard owns one TouchScreenKeyboardIPhone, kept in
 // its native-pointer field. None of them raises: a null object or one without a native
 // keyboard answers with the default (no text, false).
 #include <string>
@@ -84,7 +84,9 @@ bool KyrelEngine_TouchScreenKeyboard_get_wasCanceled(TalvexObject* self)
 }
 } // namespace
 
+TALVEX_ICALL_BIND(KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS)
+
 void RegisterTouchScreenKeyboardInternalCalls()
 {
-    KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+    TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS));
 }

@@ -16,7 +16,9 @@
    under their full managed names ("Game.Clock::Scale"):
             float Game_Clock_Scale(TalvexObject* self, float factor) { ... }
             void RegisterGameClockCalls() { GAME_CLOCK_INTERNAL_CALLS(TALVEX_ICALL_REGISTER) }
-   An engine function whose signature differs from the list does not compile. */
+   An engine function whose signature differs from the list does not compile.
+   The engine's script-facing lists are declared and bound through talvex/calls/TalvexCallLists.h
+   instead, which registers every bound list at start-up and checks the two sides by name. */
 #include <cstddef>
 #include <type_traits>
 #include "talvex/TalvexChecked.h"

@@ -1,12 +1,12 @@
 // The engine side of the KyrelEngine.AssetBundle internal calls (definition list in
-// talvex/calls/KyrelEngineServicesCalls.h).
+// Runtime/AssetBundles/Bindings/AssetBundleCalls.h).
 #include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/AssetBundles/Bindings/AssetBundleCalls.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "talvex/TalvexCalls.h"
-#include "talvex/calls/KyrelEngineServicesCalls.h"
 
 namespace
 {
@@ -19,7 +19,9 @@ TalvexObject* KyrelEngine_AssetBundle_Load(TalvexObject* self, TalvexString* nam
 }
 } // namespace
 
+TALVEX_ICALL_BIND(KYRELENGINE_ASSETBUNDLE_INTERNAL_CALLS)
+
 void RegisterAssetBundleInternalCalls()
 {
-    KYRELENGINE_ASSETBUNDLE_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+    TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_ASSETBUNDLE_INTERNAL_CALLS));
 }

@@ -1,5 +1,5 @@
 // The engine side of the KyrelEngine.Input internal calls (definition list in
-// scripting/engine/Input.h): the input manager's key, button, axis and mouse state, the
+// Runtime/Input/Bindings/InputCalls.h): the input manager's key, button, axis and mouse state, the
 // touch snapshot and the text-input composition, as scripts see them this frame.
 #include <cstring>
 #include <string>
@@ -83,7 +83,9 @@ void KyrelEngine_Input_INTERNAL_set_compositionCursorPos(KyrelEngine::Vector2* v
 }
 } // namespace
 
+TALVEX_ICALL_BIND(KYRELENGINE_INPUT_INTERNAL_CALLS)
+
 void RegisterInputInternalCalls()
 {
-    KYRELENGINE_INPUT_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+    TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_INPUT_INTERNAL_CALLS));
 }

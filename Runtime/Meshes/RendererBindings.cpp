@@ -1,14 +1,14 @@
 // The engine side of the KyrelEngine.Renderer internal calls (definition list in
-// talvex/calls/KyrelEngineCameraCalls.h). A managed renderer without a live native one raises
+// Runtime/Meshes/Bindings/RendererCalls.h). A managed renderer without a live native one raises
 // System.NullReferenceException.
 #include <algorithm>
+#include "Runtime/Meshes/Bindings/RendererCalls.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
-#include "talvex/calls/KyrelEngineCameraCalls.h"
 
 namespace
 {
@@ -86,7 +86,9 @@ int32_t KyrelEngine_Renderer_get_sortingOrder(TalvexObject* self) { return Rende
 void KyrelEngine_Renderer_set_sortingOrder(TalvexObject* self, int32_t order) { RendererSelf(self).SetSortingOrder(int16_t(uint16_t(uint32_t(order)))); }
 } // namespace
 
+TALVEX_ICALL_BIND(KYRELENGINE_RENDERER_INTERNAL_CALLS)
+
 void RegisterRendererInternalCalls()
 {
-    KYRELENGINE_RENDERER_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+    TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_RENDERER_INTERNAL_CALLS));
 }

@@ -1,5 +1,5 @@
 // The engine side of the KyrelEngine.Camera internal calls (definition list in
-// talvex/calls/KyrelEngineCameraCalls.h). Every instance call resolves its self against Camera:
+// Runtime/Rendering/Bindings/CameraCalls.h). Every instance call resolves its self against Camera:
 // a managed camera without a live native one raises System.NullReferenceException.
 #include <cstring>
 #include <vector>
@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Rendering/Bindings/CameraCalls.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Shaders/Shader.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Talvex/ScriptingPropertyID.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "scripting/engine/KyrelEngine.h"
-#include "talvex/calls/KyrelEngineCameraCalls.h"
 
 static_assert(sizeof(KyrelEngine::Rect) == sizeof(Rectf), "KyrelEngine.Rect has the layout of Rectf");
 static_assert(sizeof(KyrelEngine::Color) == sizeof(ColorRGBA), "KyrelEngine.Color has the layout of ColorRGBA");
@@ -215,8 +215,11 @@ int32_t KyrelEngine_Shader_PropertyToID(TalvexString* name)
 }
 } // namespace
 
+TALVEX_ICALL_BIND(KYRELENGINE_CAMERA_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_SHADER_INTERNAL_CALLS)
+
 void RegisterCameraInternalCalls()
 {
-    KYRELENGINE_CAMERA_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_SHADER_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+    TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_CAMERA_INTERNAL_CALLS));
+    TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_SHADER_INTERNAL_CALLS));
 }

@@ -1,5 +1,5 @@
 // The engine side of the KyrelEngine.Light internal calls (definition list in
-// scripting/engine/Light.h). A managed light without a live native Light raises
+// Runtime/Rendering/Bindings/LightCalls.h). A managed light without a live native Light raises
 // System.NullReferenceException.
 #include "Runtime/Math/Color.h"
 #include "Runtime/Rendering/Light.h"
@@ -44,7 +44,9 @@ void KyrelEngine_Light_set_range(TalvexObject* self, float value)
 }
 } // namespace
 
+TALVEX_ICALL_BIND(KYRELENGINE_LIGHT_INTERNAL_CALLS)
+
 void RegisterLightInternalCalls()
 {
-    KYRELENGINE_LIGHT_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+    TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_LIGHT_INTERNAL_CALLS));
 }

@@ -1,5 +1,5 @@
 // The engine side of the KyrelEngine.Texture3D and KyrelEngine.ComputeBuffer internal calls
-// (definition lists in talvex/calls/KyrelEngineCameraCalls.h), registered at start-up.
+// (definition lists in Runtime/Shaders/Bindings/TextureComputeCalls.h), registered at start-up.
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -8,6 +8,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/Bindings/TextureComputeCalls.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexRuntime.h"
-#include "talvex/calls/KyrelEngineCameraCalls.h"
 
 namespace
 {
@@ -108,10 +108,13 @@ void KyrelEngine_ComputeBuffer_CopyCount(TalvexObject* source, TalvexObject* des
     ComputeBuffer::CopyCount(ScriptComputeBuffer(source), ScriptComputeBuffer(destination), uint32_t(destinationOffset));
 }
 
+TALVEX_ICALL_BIND(KYRELENGINE_TEXTURE3D_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS)
+
 void RegisterTextureComputeInternalCalls()
 {
-    KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
+    TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_TEXTURE3D_INTERNAL_CALLS));
+    TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS));
 }
 
 InitCleanupToken s_TextureComputeCalls(RegisterTextureComputeInternalCalls, nullptr);

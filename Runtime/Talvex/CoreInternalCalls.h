@@ -7,9 +7,6 @@ class Object;
 // Adds the pair to the internal-call map; the name is copied; a second registration of a name
 // keeps the later function.
 void RegisterScriptBinding(const char* name, const void* function);
-// The calls of KyrelEngine.Object, Component, GameObject, Transform, Behaviour, TalvexBehaviour
-// and Coroutine.
-void RegisterCoreInternalCalls();
 // Where KyrelEngine.Object::DontDestroyOnLoad sends its object (the level loader's keep-alive
 // list); null: the call does nothing.
 void SetDontDestroyOnLoadFunction(void (*function)(Object& object));

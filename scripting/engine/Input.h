@@ -5,7 +5,6 @@
 // mousePresent and touchSupported are answered here: this player always runs on a touch
 // device without a mouse.
 #include "scripting/engine/KyrelEngine.h"
-#include "talvex/TalvexCalls.h"
 
 namespace KyrelEngine
 {
@@ -73,44 +72,8 @@ struct TouchScreenKeyboard : TalvexObject
 };
 } // namespace KyrelEngine
 
-#define KYRELENGINE_INPUT_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetKeyInt, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetKeyString, bool, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetKeyUpInt, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetKeyDownInt, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetKeyDownString, bool, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetAxis, float, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetAxisRaw, float, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetButton, bool, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetButtonDown, bool, (TalvexString*)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetMouseButton, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetMouseButtonDown, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetMouseButtonUp, bool, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", ResetInputAxes, void, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_mousePosition, KyrelEngine::Vector3, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_mouseScrollDelta, KyrelEngine::Vector2, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_anyKeyDown, bool, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_inputString, TalvexString*, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_touchCount, int32_t, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", GetTouch, KyrelEngine::Touch, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", set_imeCompositionMode, void, (int32_t)) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", get_compositionString, TalvexString*, ()) \
-    CALL(KyrelEngine_Input, "KyrelEngine.Input", INTERNAL_set_compositionCursorPos, void, (KyrelEngine::Vector2*))
-
-#define KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", TouchScreenKeyboard_InternalConstructorHelper, void, \
-         (TalvexObject*, KyrelEngine::TouchScreenKeyboard_InternalConstructorHelperArguments*, TalvexString*, TalvexString*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", Destroy, void, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_text, TalvexString*, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_text, void, (TalvexObject*, TalvexString*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_hideInput, void, (bool)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_active, bool, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", set_active, void, (TalvexObject*, bool)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_done, bool, (TalvexObject*)) \
-    CALL(KyrelEngine_TouchScreenKeyboard, "KyrelEngine.TouchScreenKeyboard", get_wasCanceled, bool, (TalvexObject*))
-
-KYRELENGINE_INPUT_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
+#include "Classes/Bindings/TouchScreenKeyboardCalls.h"
+#include "Runtime/Input/Bindings/InputCalls.h"
 
 namespace KyrelEngine
 {
@@ -121,22 +84,7 @@ inline bool Input_GetKey(int32_t key) { return InputCalls::GetKeyInt(key); }
 inline bool Input_GetKeyDown(TalvexString* name) { return InputCalls::GetKeyDownString(name); }
 inline bool Input_GetKeyDown(int32_t key) { return InputCalls::GetKeyDownInt(key); }
 inline bool Input_GetKeyUp(int32_t key) { return InputCalls::GetKeyUpInt(key); }
-inline float Input_GetAxis(TalvexString* name) { return InputCalls::GetAxis(name); }
-inline float Input_GetAxisRaw(TalvexString* name) { return InputCalls::GetAxisRaw(name); }
-inline bool Input_GetButton(TalvexString* name) { return InputCalls::GetButton(name); }
-inline bool Input_GetButtonDown(TalvexString* name) { return InputCalls::GetButtonDown(name); }
-inline bool Input_GetMouseButton(int32_t button) { return InputCalls::GetMouseButton(button); }
-inline bool Input_GetMouseButtonDown(int32_t button) { return InputCalls::GetMouseButtonDown(button); }
-inline bool Input_GetMouseButtonUp(int32_t button) { return InputCalls::GetMouseButtonUp(button); }
-inline void Input_ResetInputAxes() { InputCalls::ResetInputAxes(); }
-inline Vector3 Input_get_mousePosition() { return InputCalls::get_mousePosition(); }
-inline Vector2 Input_get_mouseScrollDelta() { return InputCalls::get_mouseScrollDelta(); }
-inline bool Input_get_anyKeyDown() { return InputCalls::get_anyKeyDown(); }
-inline TalvexString* Input_get_inputString() { return InputCalls::get_inputString(); }
-inline int32_t Input_get_touchCount() { return InputCalls::get_touchCount(); }
-inline Touch Input_GetTouch(int32_t index) { return InputCalls::GetTouch(index); }
-inline void Input_set_imeCompositionMode(int32_t mode) { InputCalls::set_imeCompositionMode(mode); }
-inline TalvexString* Input_get_compositionString() { return InputCalls::get_compositionString(); }
+KYRELENGINE_INPUT_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 inline void Input_set_compositionCursorPos(Vector2 value) { InputCalls::INTERNAL_set_compositionCursorPos(&value); }
 inline bool Input_get_mousePresent() { return false; }
 inline bool Input_get_touchSupported() { return true; }
@@ -158,10 +106,5 @@ TouchScreenKeyboard* TouchScreenKeyboard_Open(TalvexString* text, int32_t keyboa
 TouchScreenKeyboard* TouchScreenKeyboard_Open(TalvexString* text, int32_t keyboardType, bool autocorrection, bool multiline);
 // True on the platforms with an on-screen keyboard: 8, 11, 21, 22 and 23.
 bool TouchScreenKeyboard_get_isSupported();
-inline void TouchScreenKeyboard_Destroy(TouchScreenKeyboard* self) { KeyboardCalls::Destroy(self); }
-inline void TouchScreenKeyboard_set_text(TouchScreenKeyboard* self, TalvexString* value) { KeyboardCalls::set_text(self, value); }
-inline void TouchScreenKeyboard_set_hideInput(bool value) { KeyboardCalls::set_hideInput(value); }
-inline bool TouchScreenKeyboard_get_active(TouchScreenKeyboard* self) { return KeyboardCalls::get_active(self); }
-inline void TouchScreenKeyboard_set_active(TouchScreenKeyboard* self, bool value) { KeyboardCalls::set_active(self, value); }
-inline bool TouchScreenKeyboard_get_wasCanceled(TouchScreenKeyboard* self) { return KeyboardCalls::get_wasCanceled(self); }
+KYRELENGINE_TOUCHSCREENKEYBOARD_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 } // namespace KyrelEngine

@@ -1,18 +1,9 @@
 #pragma once
 // KyrelEngine.Light as compiled scripts use it: the colour and intensity properties and the
-// range setter, each forwarding to its internal call. The definition list is shared with the
-// engine side (Runtime/Rendering/LightBindings.cpp).
+// range setter, each forwarding to its internal call (definition list in
+// Runtime/Rendering/Bindings/LightCalls.h).
+#include "Runtime/Rendering/Bindings/LightCalls.h"
 #include "scripting/engine/KyrelEngine.h"
-#include "talvex/TalvexCalls.h"
-
-#define KYRELENGINE_LIGHT_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_Light, "KyrelEngine.Light", INTERNAL_get_color, void, (TalvexObject*, KyrelEngine::Color*)) \
-    CALL(KyrelEngine_Light, "KyrelEngine.Light", INTERNAL_set_color, void, (TalvexObject*, KyrelEngine::Color*)) \
-    CALL(KyrelEngine_Light, "KyrelEngine.Light", get_intensity, float, (TalvexObject*)) \
-    CALL(KyrelEngine_Light, "KyrelEngine.Light", set_intensity, void, (TalvexObject*, float)) \
-    CALL(KyrelEngine_Light, "KyrelEngine.Light", set_range, void, (TalvexObject*, float))
-
-KYRELENGINE_LIGHT_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
 
 namespace KyrelEngine
 {
@@ -25,7 +16,5 @@ inline Color Light_get_color(Light* self)
     return color;
 }
 inline void Light_set_color(Light* self, Color value) { TalvexICall::KyrelEngine_Light::INTERNAL_set_color(self, &value); }
-inline float Light_get_intensity(Light* self) { return TalvexICall::KyrelEngine_Light::get_intensity(self); }
-inline void Light_set_intensity(Light* self, float value) { TalvexICall::KyrelEngine_Light::set_intensity(self, value); }
-inline void Light_set_range(Light* self, float value) { TalvexICall::KyrelEngine_Light::set_range(self, value); }
+KYRELENGINE_LIGHT_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 } // namespace KyrelEngine

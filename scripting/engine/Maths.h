@@ -7,15 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include "Runtime/Talvex/Bindings/Calls/MathsCalls.h"
 #include "scripting/engine/KyrelEngine.h"
-#include "talvex/calls/KyrelEngineMathsCalls.h"
-
-KYRELENGINE_VECTOR3_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_QUATERNION_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_MATRIX4X4_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_BOUNDS_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_MATHF_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_TIME_DELTA_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
 
 namespace KyrelEngine
 {
@@ -272,7 +265,7 @@ inline Matrix4x4 Matrix4x4_get_inverse(Matrix4x4* self) { return Matrix4x4_Inver
 inline Matrix4x4 Matrix4x4_Transpose(Matrix4x4 m) { return TalvexICall::KyrelEngine_Matrix4x4::INTERNAL_CALL_Transpose(&m); }
 inline Matrix4x4 Matrix4x4_get_transpose(Matrix4x4* self) { return Matrix4x4_Transpose(*self); }
 inline bool Matrix4x4_Invert(Matrix4x4 m, Matrix4x4& result) { return TalvexICall::KyrelEngine_Matrix4x4::INTERNAL_CALL_Invert(&m, &result); }
-inline bool Matrix4x4_get_isIdentity(Matrix4x4* self) { return TalvexICall::KyrelEngine_Matrix4x4::get_isIdentity(self); }
+KYRELENGINE_MATRIX4X4_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 inline Matrix4x4 Matrix4x4_TRS(Vector3 position, Quaternion q, Vector3 s)
 {
     return TalvexICall::KyrelEngine_Matrix4x4::INTERNAL_CALL_TRS(&position, &q, &s);
@@ -401,7 +394,7 @@ inline float Mathf_SmoothDampAngle(float current, float target, float& velocity,
 {
     return Mathf_SmoothDampAngle(current, target, velocity, smoothTime, INFINITY, TalvexICall::KyrelEngine_Time::get_deltaTime());
 }
-inline float Mathf_GammaToLinearSpace(float value) { return TalvexICall::KyrelEngine_Mathf::GammaToLinearSpace(value); }
+KYRELENGINE_MATHF_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 
 // ---- Rect ------------------------------------------------------------------------------------
 inline Rect Rect_New(float x, float y, float width, float height) { return Rect{x, y, width, height}; }

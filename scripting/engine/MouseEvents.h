@@ -4,6 +4,7 @@
 // messages to the objects under the pointer, hit-tested through each camera's GUI layer, a
 // 3D raycast and a 2D ray intersection. With the classes it reaches: GUILayer, GUIElement,
 // Physics, Physics2D, the rigid bodies and the hit records' members.
+#include "Runtime/Talvex/Bindings/Calls/MouseEventCalls.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/Input.h"
 #include "scripting/engine/ObjectModel.h"
@@ -35,15 +36,6 @@ struct SendMouseEventsStatics
 };
 } // namespace KyrelEngine
 
-#define KYRELENGINE_MOUSEEVENTS_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_GUILayer, "KyrelEngine.GUILayer", INTERNAL_CALL_HitTest, TalvexObject*, (TalvexObject*, KyrelEngine::Vector3*)) \
-    CALL(KyrelEngine_Physics, "KyrelEngine.Physics", INTERNAL_CALL_Internal_Raycast, bool, \
-         (KyrelEngine::Vector3*, KyrelEngine::Vector3*, KyrelEngine::RaycastHit*, float, int32_t)) \
-    CALL(KyrelEngine_Physics2D, "KyrelEngine.Physics2D", INTERNAL_CALL_GetRayIntersectionNonAlloc, int32_t, (KyrelEngine::Ray*, TalvexArray*, float, int32_t)) \
-    CALL(KyrelEngine_Collider, "KyrelEngine.Collider", get_attachedRigidbody, TalvexObject*, (TalvexObject*)) \
-    CALL(KyrelEngine_Collider2D, "KyrelEngine.Collider2D", get_attachedRigidbody, TalvexObject*, (TalvexObject*))
-
-KYRELENGINE_MOUSEEVENTS_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
 
 namespace KyrelEngine
 {

@@ -63,23 +63,15 @@ inline bool Object_op_Implicit(Object* object) { return !TalvexICall::KyrelEngin
 bool Object_Equals(Object* self, TalvexObject* other);
 Object* Object_Instantiate(Object* original);
 Object* Object_Instantiate(Object* original, Vector3 position, Quaternion rotation);
-inline void Object_Destroy(Object* object, float delay) { TalvexICall::KyrelEngine_Object::Destroy(object, delay); }
+KYRELENGINE_OBJECT_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 inline void Object_Destroy(Object* object) { Object_Destroy(object, 0.0f); }
-inline void Object_DestroyObject(Object* object, float delay) { TalvexICall::KyrelEngine_Object::DestroyObject(object, delay); }
 inline void Object_DestroyObject(Object* object) { Object_DestroyObject(object, 0.0f); }
-inline void Object_DestroyImmediate(Object* object, bool allowDestroyingAssets) { TalvexICall::KyrelEngine_Object::DestroyImmediate(object, allowDestroyingAssets); }
 inline void Object_DestroyImmediate(Object* object) { Object_DestroyImmediate(object, false); }
 inline TalvexArrayOf<Object*>* Object_FindObjectsOfType(TalvexObject* type)
 {
     return TalvexArrayCast<Object*>(TalvexICall::KyrelEngine_Object::FindObjectsOfType(type));
 }
 Object* Object_FindObjectOfType(TalvexObject* type);
-inline TalvexString* Object_get_name(Object* self) { return TalvexICall::KyrelEngine_Object::get_name(self); }
-inline void Object_set_name(Object* self, TalvexString* name) { TalvexICall::KyrelEngine_Object::set_name(self, name); }
-inline int32_t Object_get_hideFlags(Object* self) { return TalvexICall::KyrelEngine_Object::get_hideFlags(self); }
-inline void Object_set_hideFlags(Object* self, int32_t flags) { TalvexICall::KyrelEngine_Object::set_hideFlags(self, flags); }
-inline void Object_DontDestroyOnLoad(Object* target) { TalvexICall::KyrelEngine_Object::DontDestroyOnLoad(target); }
-inline TalvexString* Object_ToString(Object* self) { return TalvexICall::KyrelEngine_Object::ToString(self); }
 
 // ---- TrackedReference ------------------------------------------------------------------------
 bool TrackedReference_op_Equality(TrackedReference* a, TrackedReference* b);
@@ -155,16 +147,7 @@ inline Component* GameObject_get_audio(GameObject* self) { return static_cast<Co
 inline Component* GameObject_get_guiText(GameObject* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_GameObject::get_guiText(self)); }
 inline Component* GameObject_get_guiTexture(GameObject* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_GameObject::get_guiTexture(self)); }
 inline Collider* GameObject_get_collider(GameObject* self) { return static_cast<Collider*>(TalvexICall::KyrelEngine_GameObject::get_collider(self)); }
-inline int32_t GameObject_get_layer(GameObject* self) { return TalvexICall::KyrelEngine_GameObject::get_layer(self); }
-inline void GameObject_set_layer(GameObject* self, int32_t layer) { TalvexICall::KyrelEngine_GameObject::set_layer(self, layer); }
-inline bool GameObject_get_active(GameObject* self) { return TalvexICall::KyrelEngine_GameObject::get_active(self); }
-inline void GameObject_set_active(GameObject* self, bool value) { TalvexICall::KyrelEngine_GameObject::set_active(self, value); }
-inline void GameObject_SetActive(GameObject* self, bool value) { TalvexICall::KyrelEngine_GameObject::SetActive(self, value); }
-inline bool GameObject_get_activeSelf(GameObject* self) { return TalvexICall::KyrelEngine_GameObject::get_activeSelf(self); }
-inline bool GameObject_get_activeInHierarchy(GameObject* self) { return TalvexICall::KyrelEngine_GameObject::get_activeInHierarchy(self); }
-inline TalvexString* GameObject_get_tag(GameObject* self) { return TalvexICall::KyrelEngine_GameObject::get_tag(self); }
-inline void GameObject_set_tag(GameObject* self, TalvexString* tag) { TalvexICall::KyrelEngine_GameObject::set_tag(self, tag); }
-inline void GameObject_set_isStatic(GameObject* self, bool value) { TalvexICall::KyrelEngine_GameObject::set_isStatic(self, value); }
+KYRELENGINE_GAMEOBJECT_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 
 template<typename T>
 inline T* GameObject_AddComponent(GameObject* self) { return TalvexCast<T>(GameObject_AddComponent(self, TypeOf<T>())); }
@@ -251,8 +234,7 @@ inline void Component_BroadcastMessage(Component* self, TalvexString* name, Talv
     TalvexICall::KyrelEngine_Component::BroadcastMessage(self, name, value, options);
 }
 inline void Component_BroadcastMessage(Component* self, TalvexString* name) { Component_BroadcastMessage(self, name, nullptr, RequireReceiver); }
-inline TalvexString* Component_get_tag(Component* self) { return TalvexICall::KyrelEngine_Component::get_tag(self); }
-inline void Component_set_tag(Component* self, TalvexString* tag) { TalvexICall::KyrelEngine_Component::set_tag(self, tag); }
+KYRELENGINE_COMPONENT_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 inline Component* Component_get_rigidbody(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_rigidbody(self)); }
 inline Component* Component_get_rigidbody2D(Component* self) { return static_cast<Component*>(TalvexICall::KyrelEngine_Component::get_rigidbody2D(self)); }
 inline Camera* Component_get_camera(Component* self) { return static_cast<Camera*>(TalvexICall::KyrelEngine_Component::get_camera(self)); }
@@ -383,13 +365,10 @@ inline void Transform_LookAt(Transform* self, Transform* target, Vector3 worldUp
     Transform_LookAt(self, Transform_get_position(target), worldUp);
 }
 inline void Transform_LookAt(Transform* self, Transform* target) { Transform_LookAt(self, target, Vector3_get_up()); }
-inline int32_t Transform_get_childCount(Transform* self) { return TalvexICall::KyrelEngine_Transform::get_childCount(self); }
+KYRELENGINE_TRANSFORM_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 inline Transform* Transform_GetChild(Transform* self, int32_t index) { return static_cast<Transform*>(TalvexICall::KyrelEngine_Transform::GetChild(self, index)); }
 inline Transform* Transform_Find(Transform* self, TalvexString* name) { return static_cast<Transform*>(TalvexICall::KyrelEngine_Transform::Find(self, name)); }
 inline Transform* Transform_FindChild(Transform* self, TalvexString* name) { return Transform_Find(self, name); }
-inline void Transform_SetAsFirstSibling(Transform* self) { TalvexICall::KyrelEngine_Transform::SetAsFirstSibling(self); }
-inline bool Transform_get_hasChanged(Transform* self) { return TalvexICall::KyrelEngine_Transform::get_hasChanged(self); }
-inline void Transform_set_hasChanged(Transform* self, bool value) { TalvexICall::KyrelEngine_Transform::set_hasChanged(self, value); }
 TransformEnumerator* Transform_GetEnumerator(Transform* self);
 bool TransformEnumerator_MoveNext(TransformEnumerator* self);
 TalvexObject* TransformEnumerator_get_Current(TransformEnumerator* self);

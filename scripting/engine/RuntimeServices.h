@@ -3,37 +3,21 @@
 // coroutines, the debug log and stack traces, the application and device classes, time,
 // random numbers, preferences, layers, text assets, resources and their requests, and web
 // requests with their forms. Methods are named <Type>_<method>; most forward to an internal
-// call (talvex/calls/KyrelEngineServicesCalls.h), the rest is managed logic.
+// call (Runtime/Talvex/Bindings/Calls/ServicesCalls.h), the rest is managed logic.
 #include <string>
 #include <vector>
+#include "Runtime/AssetBundles/Bindings/AssetBundleCalls.h"
+#include "Runtime/Talvex/Bindings/Calls/ServicesCalls.h"
 #include "scripting/engine/ObjectModel.h"
-#include "talvex/calls/KyrelEngineServicesCalls.h"
 #include "talvex/corlib/Dictionary.h"
 #include "talvex/corlib/Encoding.h"
-
-KYRELENGINE_APPLICATION_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_DEBUG_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_DISPLAY_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_TIME_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_RANDOM_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_PLAYERPREFS_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_LAYERMASK_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_TEXTASSET_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_SYSTEMINFO_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_SMALLSERVICES_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_RESOURCES_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_ASSETBUNDLE_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_WWW_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
 
 struct TalvexMethod;
 
 namespace KyrelEngine
 {
 // ---- Behaviours, coroutines, scriptable objects -----------------------------------------------
-inline bool Behaviour_get_enabled(Behaviour* self) { return TalvexICall::KyrelEngine_Behaviour::get_enabled(self); }
-inline void Behaviour_set_enabled(Behaviour* self, bool value) { TalvexICall::KyrelEngine_Behaviour::set_enabled(self, value); }
-inline bool Behaviour_get_isActiveAndEnabled(Behaviour* self) { return TalvexICall::KyrelEngine_Behaviour::get_isActiveAndEnabled(self); }
+KYRELENGINE_BEHAVIOUR_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 
 Coroutine* TalvexBehaviour_StartCoroutine_Auto(TalvexBehaviour* self, TalvexObject* routine);
 Coroutine* TalvexBehaviour_StartCoroutine(TalvexBehaviour* self, TalvexObject* routine);
@@ -82,7 +66,7 @@ void Debug_LogException(TalvexException* exception, Object* context);
 void Debug_DrawLine(Vector3 start, Vector3 end);
 void Debug_DrawLine(Vector3 start, Vector3 end, Color color);
 void Debug_DrawLine(Vector3 start, Vector3 end, Color color, float duration, bool depthTest);
-inline bool Debug_get_isDebugBuild() { return TalvexICall::KyrelEngine_Debug::get_isDebugBuild(); }
+KYRELENGINE_DEBUG_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 
 // One frame of a captured call stack; the file name is empty when unknown.
 struct StackTraceFrame
@@ -161,7 +145,7 @@ bool Application_IsWebPlayerPlatform(int32_t platform);
 // ---- Time, random numbers, preferences, layers, text assets ---------------------------------
 float Random_Range(float min, float max);
 int32_t Random_Range(int32_t min, int32_t max);
-inline float Random_get_value() { return TalvexICall::KyrelEngine_Random::get_value(); }
+KYRELENGINE_RANDOM_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 
 struct PlayerPrefsException : TalvexException { TALVEX_OBJECT(PlayerPrefsException); };
 void PlayerPrefs_SetInt(TalvexString* key, int32_t value);

@@ -1,12 +1,9 @@
 #pragma once
 // KyrelEngine.Texture3D and KyrelEngine.ComputeBuffer as compiled scripts use them: each
 // constructor, SetPixels, Apply, SetData, Release and CopyCount forward to their internal
-// calls (talvex/calls/KyrelEngineCameraCalls.h).
+// calls (Runtime/Shaders/Bindings/TextureComputeCalls.h).
+#include "Runtime/Shaders/Bindings/TextureComputeCalls.h"
 #include "scripting/engine/ObjectModel.h"
-#include "talvex/calls/KyrelEngineCameraCalls.h"
-
-KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
-KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS(TALVEX_ICALL_CALLER)
 
 namespace KyrelEngine
 {
@@ -24,7 +21,7 @@ inline void Texture3D_SetPixels(Texture3D* self, TalvexArrayOf<Color>* colors, i
 {
     TalvexICall::KyrelEngine_Texture3D::SetPixels(self, colors, mipLevel);
 }
-inline void Texture3D_Apply(Texture3D* self, bool updateMipmaps) { TalvexICall::KyrelEngine_Texture3D::Apply(self, updateMipmaps); }
+KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 
 void ComputeBuffer_ctor(ComputeBuffer* self, int32_t count, int32_t stride, int32_t type);
 ComputeBuffer* ComputeBuffer_New(int32_t count, int32_t stride, int32_t type = 0);

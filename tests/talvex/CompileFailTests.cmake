@@ -3,6 +3,8 @@
 # it correct (so the failure is the guarantee, not a broken include).
 set(talvex_compile_fail_cases
     "MismatchedInternalCall|internal call signature mismatch"
+    "MismatchedBoundCall|internal call signature mismatch"
+    "BoundCallWithoutBody|Game_Valve_set_open.+ was not declared"
     "WrongArrayElementType|cannot convert .+TalvexArrayOf<int>.+ to .+TalvexArrayOf<double>"
     "RawPointerFromRef|cannot convert .+TalvexRef<TalvexString>.+ to .+TalvexString")
 foreach(case ${talvex_compile_fail_cases})

@@ -1,6 +1,6 @@
 // The engine side of the internal calls of KyrelEngine.Object, Component, GameObject,
 // Transform, Behaviour, TalvexBehaviour and Coroutine (declared in
-// talvex/calls/KyrelEngineCoreCalls.h). Each resolves its self against the engine class it
+// Runtime/Talvex/Bindings/Calls/CoreCalls.h). Each resolves its self against the engine class it
 // needs: a managed object without a live native object of that class (null, destroyed, never
 // bound, or bound to an object of another class) raises System.NullReferenceException.
 #include <cstring>
@@ -17,8 +17,9 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Strings/StringUtility.h"
-#include "Runtime/Talvex/Coroutine.h"
+#include "Runtime/Talvex/Bindings/Calls/CoreCalls.h"
 #include "Runtime/Talvex/CoreInternalCalls.h"
+#include "Runtime/Talvex/Coroutine.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
@@ -28,7 +29,6 @@
 #include "Runtime/Transform/Transform.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/TalvexRuntime.h"
-#include "talvex/calls/KyrelEngineCoreCalls.h"
 
 static_assert(sizeof(KyrelEngine::Vector3) == sizeof(Vector3f), "KyrelEngine.Vector3 has the layout of Vector3f");
 static_assert(sizeof(KyrelEngine::Quaternion) == sizeof(Quaternionf), "KyrelEngine.Quaternion has the layout of Quaternionf");
@@ -552,18 +552,15 @@ void SetDontDestroyOnLoadFunction(void (*function)(Object& object))
     s_DontDestroyOnLoad = function;
 }
 
-void RegisterCoreInternalCalls()
-{
-    KYRELENGINE_OBJECT_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_COMPONENT_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_GAMEOBJECT_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_TRANSFORM_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_BEHAVIOUR_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_TALVEXBEHAVIOUR_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_COROUTINE_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    TalvexAddInternalCall(KYRELENGINE_TALVEXBEHAVIOUR_CTOR_NAME,
-                          reinterpret_cast<const void*>(TalvexCheckedInternalCall<KyrelEngineTalvexBehaviourCtor>(&KyrelEngine_TalvexBehaviour_ctor)));
-}
+TALVEX_ICALL_BIND(KYRELENGINE_OBJECT_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_COMPONENT_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_GAMEOBJECT_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_TRANSFORM_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_BEHAVIOUR_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_TALVEXBEHAVIOUR_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_COROUTINE_INTERNAL_CALLS)
+TALVEX_ICALL_BIND_NAMED(KYRELENGINE_TALVEXBEHAVIOUR_CTOR, KYRELENGINE_TALVEXBEHAVIOUR_CTOR_NAME, KyrelEngineTalvexBehaviourCtor,
+                        KyrelEngine_TalvexBehaviour_ctor)
 
 void RegisterScriptBinding(const char* name, const void* function)
 {

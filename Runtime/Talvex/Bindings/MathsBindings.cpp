@@ -1,4 +1,4 @@
-// The engine side of the maths value types' internal calls (talvex/calls/KyrelEngineMathsCalls.h).
+// The engine side of the maths value types' internal calls (Runtime/Talvex/Bindings/Calls/MathsCalls.h).
 // The managed types have the layouts of the engine's own, so values are read in place.
 #include <cmath>
 #include <cstring>
@@ -15,9 +15,8 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Talvex/Bindings/ProjectInternalCalls.h"
+#include "Runtime/Talvex/Bindings/Calls/MathsCalls.h"
 #include "scripting/engine/KyrelEngine.h"
-#include "talvex/calls/KyrelEngineMathsCalls.h"
 
 static_assert(sizeof(KyrelEngine::Vector2) == sizeof(Vector2f) && sizeof(KyrelEngine::Vector4) == sizeof(Vector4f), "vector layouts");
 static_assert(sizeof(KyrelEngine::Bounds) == sizeof(AABB) && offsetof(KyrelEngine::Bounds, m_Extents) == offsetof(AABB, m_Extent),
@@ -225,11 +224,8 @@ float KyrelEngine_Mathf_GammaToLinearSpace(float value)
 }
 } // namespace
 
-void RegisterMathsInternalCalls()
-{
-    KYRELENGINE_VECTOR3_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_QUATERNION_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_MATRIX4X4_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_BOUNDS_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_MATHF_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-}
+TALVEX_ICALL_BIND(KYRELENGINE_VECTOR3_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_QUATERNION_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_MATRIX4X4_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_BOUNDS_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_MATHF_INTERNAL_CALLS)

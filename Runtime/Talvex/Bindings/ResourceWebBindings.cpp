@@ -11,13 +11,13 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Talvex/AsyncOperation.h"
+#include "Runtime/Talvex/Bindings/Calls/ServicesCalls.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "scripting/engine/KyrelEngine.h"
-#include "talvex/calls/KyrelEngineServicesCalls.h"
 
 // ---- Seams ------------------------------------------------------------------------------------
 const IScriptResourceService::Container& IScriptResourceService::GetContainer()
@@ -330,9 +330,6 @@ TalvexObject* KyrelEngine_WWW_GetTexture(TalvexObject* self, bool markNonReadabl
 }
 } // namespace
 
-void RegisterResourceAndWebInternalCalls()
-{
-    KYRELENGINE_RESOURCES_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_WWW_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-}
+TALVEX_ICALL_BIND(KYRELENGINE_RESOURCES_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_WWW_INTERNAL_CALLS)

@@ -147,11 +147,6 @@ void SeedScriptRandom(uint32_t seed);
 uint32_t NextScriptRandomWord();
 float NextScriptRandomValue();
 
-// The calls of the runtime services: application, debug log, displays, time, random numbers,
-// preferences, layers, text assets, system information, resources, asynchronous operations
-// and web requests.
-void RegisterRuntimeServiceInternalCalls();
-
 // The resource manager's path container (lower-case path to object, sorted by path, equal
 // paths in read order) with its dependency preloading, and the built-in resources. The
 // default answers from the loaded ResourceManager (an empty container while there is none)

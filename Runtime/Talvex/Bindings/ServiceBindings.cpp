@@ -1,6 +1,6 @@
 // The engine side of the runtime-service internal calls of the application, the debug log,
 // displays, time, random numbers, player preferences, layers, text assets, system information
-// and the small device classes (declared in talvex/calls/KyrelEngineServicesCalls.h).
+// and the small device classes (declared in Runtime/Talvex/Bindings/Calls/ServicesCalls.h).
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -13,6 +13,8 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/UnicodeConversion.h"
 #include "Runtime/Talvex/AsyncOperation.h"
+#include "Runtime/Talvex/Bindings/Calls/MathsCalls.h"
+#include "Runtime/Talvex/Bindings/Calls/ServicesCalls.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/CoreInternalCalls.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
@@ -24,8 +26,6 @@
 #include "platform/ios/UserAuthorization.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/RuntimeServices.h"
-#include "talvex/calls/KyrelEngineMathsCalls.h"
-#include "talvex/calls/KyrelEngineServicesCalls.h"
 
 // ---- Seams ------------------------------------------------------------------------------------
 namespace
@@ -434,20 +434,14 @@ void KyrelEngine_Handheld_Vibrate() { GetScriptDeviceServices().Vibrate(); }
 void KyrelEngine_iPhone_SetNoBackupFlag(TalvexString* path) { GetScriptDeviceServices().SetNoBackupFlag(Utf8(path)); }
 } // namespace
 
-void RegisterResourceAndWebInternalCalls();
-
-void RegisterRuntimeServiceInternalCalls()
-{
-    KYRELENGINE_APPLICATION_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_DEBUG_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_DISPLAY_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_TIME_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_TIME_DELTA_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_RANDOM_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_PLAYERPREFS_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_LAYERMASK_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_TEXTASSET_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_SYSTEMINFO_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    KYRELENGINE_SMALLSERVICES_INTERNAL_CALLS(TALVEX_ICALL_REGISTER)
-    RegisterResourceAndWebInternalCalls();
-}
+TALVEX_ICALL_BIND(KYRELENGINE_APPLICATION_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_DEBUG_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_DISPLAY_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_TIME_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_TIME_DELTA_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_RANDOM_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_PLAYERPREFS_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_LAYERMASK_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_TEXTASSET_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_SYSTEMINFO_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_SMALLSERVICES_INTERNAL_CALLS)

@@ -1,24 +1,47 @@
-// The internal-call binding: the checked-in list of names, what start-up registers from it,
-// name lookup with and without the argument list, and calls to names nobody registered.
+// The internal-call binding: the start-up registration and check derived from the definition
+// lists, a call added by its declaration and its body alone, name lookup with and without the
+// argument list, and calls to names nobody registered.
 #include <gtest/gtest.h>
-#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
-#include "Runtime/Talvex/Bindings/ProjectInternalCalls.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Talvex/Bindings/ProjectInternalCalls.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/TalvexRuntime.h"
-#include "talvex/calls/KyrelEngineCameraCalls.h"
-#include "talvex/calls/KyrelEngineCoreCalls.h"
-#include "talvex/calls/KyrelEngineMathsCalls.h"
-#include "talvex/calls/KyrelEngineServicesCalls.h"
+#include "talvex/calls/TalvexCallLists.h"
 #include "tests/support/LiveEngine.h"
 
 #define BINDING_TEST_UNBUILT_CALLS(CALL) CALL(Tests_Unbuilt, "KyrelEngine.Unbuilt", Missing, int32_t, (int32_t))
 BINDING_TEST_UNBUILT_CALLS(TALVEX_ICALL_CALLER)
+
+// A script-facing property added as an area adds one: its declaration ...
+#define BINDING_TEST_GAUGE_INTERNAL_CALLS(CALL) \
+    CALL(Tests_Gauge, "KyrelEngine.Tests.Gauge", get_level, int32_t, (TalvexObject*), Gauge) \
+    CALL(Tests_Gauge, "KyrelEngine.Tests.Gauge", get_limit, float, (), Gauge)
+TALVEX_ICALL_DECLARE(BINDING_TEST_GAUGE_INTERNAL_CALLS)
+
+// ... and its native body.
+int32_t Tests_Gauge_get_level(TalvexObject* self)
+{
+    return self == nullptr ? -1 : 7;
+}
+float Tests_Gauge_get_limit()
+{
+    return 2.5f;
+}
+TALVEX_ICALL_BIND(BINDING_TEST_GAUGE_INTERNAL_CALLS)
+
+// The script class's plain forwards come from the same list.
+namespace bindingtest
+{
+struct Gauge : TalvexObject
+{
+};
+BINDING_TEST_GAUGE_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
+} // namespace bindingtest
 
 namespace
 {
@@ -35,51 +58,62 @@ protected:
     }
 };
 
-#define BINDING_TEST_NAME(ClassToken, className, Method, R, Parameters) className "::" #Method,
-// Every call the engine implements so far, from the definition lists.
-const char* const kImplemented[] = {
-    KYRELENGINE_OBJECT_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_COMPONENT_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_GAMEOBJECT_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_TRANSFORM_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_BEHAVIOUR_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_TALVEXBEHAVIOUR_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_COROUTINE_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_VECTOR3_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_QUATERNION_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_MATRIX4X4_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_BOUNDS_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_MATHF_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_TIME_DELTA_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_APPLICATION_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_DEBUG_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_DISPLAY_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_TIME_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_RANDOM_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_PLAYERPREFS_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_LAYERMASK_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_TEXTASSET_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_SYSTEMINFO_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_SMALLSERVICES_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_RESOURCES_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_WWW_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_ASSETBUNDLE_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_CAMERA_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_RENDERER_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_SHADER_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(BINDING_TEST_NAME) KYRELENGINE_COMPUTEBUFFER_INTERNAL_CALLS(BINDING_TEST_NAME)
-    KYRELENGINE_TALVEXBEHAVIOUR_CTOR_NAME,
-};
-
-TEST_F(InternalCallBinding, TheListHoldsEachNameOnceAndEveryImplementedCall)
+// Every declared call of this program (the whole engine, the host and the fixtures above) has
+// exactly one native body, and start-up registered each under its declared name.
+TEST_F(InternalCallBinding, EveryDeclaredCallHasOneBodyAndIsRegistered)
 {
-    size_t count = 0;
-    const char* const* names = GetProjectInternalCallNames(count);
-    ASSERT_EQ(count, 826u);
-    std::set<std::string> listed;
-    for (size_t i = 0; i < count; ++i)
+    for (const std::string& problem : FindInternalCallListProblems())
+        ADD_FAILURE() << problem;
+    std::set<std::string> declared;
+    for (const TalvexCallListRecord* record = TalvexDeclaredCallLists(); record != nullptr; record = record->next)
     {
-        EXPECT_EQ(std::string(names[i]).find('('), std::string::npos) << names[i];
-        EXPECT_TRUE(listed.insert(names[i]).second) << "listed twice: " << names[i];
+        for (size_t i = 0; i < record->count; ++i)
+        {
+            const char* name = record->entries[i].name;
+            EXPECT_EQ(std::string(name).find('('), std::string::npos) << name;
+            EXPECT_TRUE(declared.insert(name).second) << "declared twice: " << name;
+            EXPECT_NE(TalvexLookupInternalCall(name), nullptr) << "declared and bound but not registered: " << name;
+        }
     }
-    for (const char* name : kImplemented)
-    {
-        EXPECT_EQ(listed.count(name), 1u) << "implemented but not listed: " << name;
-        EXPECT_NE(TalvexLookupInternalCall(name), nullptr) << "listed and implemented but not registered: " << name;
-    }
+    // Lists of every kind of area are among them: core, maths, an area's own, the host's.
+    for (const char* name : {"KyrelEngine.Transform::INTERNAL_get_position", "KyrelEngine.Vector3::INTERNAL_CALL_Slerp",
+                             "KyrelEngine.Camera::get_fieldOfView", "KyrelEngine.TouchScreenKeyboard::get_text",
+                             "KyrelEngine.TalvexBehaviour::.ctor", "KyrelEngine.Tests.Gauge::get_level"})
+        EXPECT_EQ(declared.count(name), 1u) << name;
+}
 
-    const std::vector<std::string> pending = GetPendingProjectInternalCalls();
-    EXPECT_LE(pending.size(), count - std::size(kImplemented));
-    std::cout << pending.size() << " of " << count << " internal calls wait for their areas:\n";
-    for (const std::string& name : pending)
-        std::cout << "  " << name << "\n";
+TEST_F(InternalCallBinding, APropertyFromItsDeclarationAndBodyAloneIsCallable)
+{
+    EXPECT_EQ(TalvexLookupInternalCall("KyrelEngine.Tests.Gauge::get_level"), reinterpret_cast<const void*>(&Tests_Gauge_get_level));
+    EXPECT_EQ(-1, TalvexICall::Tests_Gauge::get_level(nullptr));
+    EXPECT_EQ(-1, bindingtest::Gauge_get_level(nullptr));
+    bindingtest::Gauge gauge{};
+    EXPECT_EQ(7, bindingtest::Gauge_get_level(&gauge));
+    EXPECT_EQ(2.5f, bindingtest::Gauge_get_limit());
+}
+
+// The check over lists made by hand: each kind of mismatch is named with its call.
+TEST(InternalCallListCheck, NamesEachMismatch)
+{
+    const TalvexCallListEntry declaredEntries[] = {{"Game.Door::Open", nullptr}, {"Game.Door::get_locked", nullptr}, {"Game.Door::Close", nullptr}};
+    const TalvexCallListEntry otherDeclared[] = {{"Game.Door::Close", nullptr}};
+    const TalvexCallListEntry bodies[] = {{"Game.Door::Open", nullptr}, {"Game.Door::Close", nullptr}, {"Game.Door::Slam", nullptr}};
+    const TalvexCallListEntry moreBodies[] = {{"Game.Door::Open", nullptr}};
+    const TalvexCallListRecord other{"OTHER_DOOR_CALLS", otherDeclared, 1, nullptr};
+    const TalvexCallListRecord declared{"GAME_DOOR_CALLS", declaredEntries, 3, &other};
+    const TalvexCallListRecord moreBound{"MORE_DOOR_BODIES", moreBodies, 1, nullptr};
+    const TalvexCallListRecord bound{"GAME_DOOR_CALLS", bodies, 3, &moreBound};
+
+    const std::vector<std::string> problems = FindInternalCallListProblems(&declared, &bound);
+    const std::vector<std::string> expected = {
+        "internal call Game.Door::Close is declared by more than one list: GAME_DOOR_CALLS, OTHER_DOOR_CALLS",
+        "internal call Game.Door::Open has more than one native body: GAME_DOOR_CALLS, MORE_DOOR_BODIES",
+        "internal call Game.Door::Slam is bound but no definition list declares it (bound by GAME_DOOR_CALLS)",
+        "internal call Game.Door::get_locked is declared (GAME_DOOR_CALLS) but no area binds a native body",
+    };
+    EXPECT_EQ(problems, expected);
+    EXPECT_TRUE(FindInternalCallListProblems(&other, &moreBound).size() == 2u);
+    EXPECT_TRUE(FindInternalCallListProblems(nullptr, nullptr).empty());
 }
 
 TEST_F(InternalCallBinding, SignatureLookupFallsBackToTheBareName)

@@ -4,7 +4,7 @@
 // information, resources and asset bundles, asynchronous operations and web requests. One
 // definition list per class, as in KyrelEngineCoreCalls.h.
 #include <cstdint>
-#include "talvex/TalvexCalls.h"
+#include "talvex/calls/TalvexCallLists.h"
 
 namespace KyrelEngine
 {
@@ -31,13 +31,15 @@ struct RenderBuffer;
     CALL(KyrelEngine_Application, "KyrelEngine.Application", LoadLevelAsync, TalvexObject*, (TalvexString*, int32_t, bool, bool)) \
     CALL(KyrelEngine_Application, "KyrelEngine.Application", get_platform, int32_t, ()) \
     CALL(KyrelEngine_Application, "KyrelEngine.Application", get_systemLanguage, int32_t, ())
+TALVEX_ICALL_DECLARE(KYRELENGINE_APPLICATION_INTERNAL_CALLS)
 
 #define KYRELENGINE_DEBUG_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_Debug, "KyrelEngine.Debug", get_isDebugBuild, bool, ()) \
+    CALL(KyrelEngine_Debug, "KyrelEngine.Debug", get_isDebugBuild, bool, (), Debug) \
     CALL(KyrelEngine_Debug, "KyrelEngine.Debug", INTERNAL_CALL_DrawLine, void, \
          (KyrelEngine::Vector3*, KyrelEngine::Vector3*, KyrelEngine::Color*, float, bool)) \
     CALL(KyrelEngine_Debug, "KyrelEngine.Debug", Internal_Log, void, (int32_t, TalvexString*, TalvexObject*)) \
     CALL(KyrelEngine_Debug, "KyrelEngine.Debug", Internal_LogException, void, (TalvexObject*, TalvexObject*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_DEBUG_INTERNAL_CALLS)
 
 #define KYRELENGINE_DISPLAY_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Display, "KyrelEngine.Display", ActivateDisplayImpl, void, (void*)) \
@@ -46,6 +48,7 @@ struct RenderBuffer;
     CALL(KyrelEngine_Display, "KyrelEngine.Display", GetRenderingExtImpl, void, (void*, int32_t*, int32_t*)) \
     CALL(KyrelEngine_Display, "KyrelEngine.Display", GetSystemExtImpl, void, (void*, int32_t*, int32_t*)) \
     CALL(KyrelEngine_Display, "KyrelEngine.Display", SetRenderingResolutionImpl, void, (void*, int32_t, int32_t))
+TALVEX_ICALL_DECLARE(KYRELENGINE_DISPLAY_INTERNAL_CALLS)
 
 #define KYRELENGINE_TIME_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Time, "KyrelEngine.Time", get_frameCount, int32_t, ()) \
@@ -57,11 +60,13 @@ struct RenderBuffer;
     CALL(KyrelEngine_Time, "KyrelEngine.Time", get_unscaledDeltaTime, float, ()) \
     CALL(KyrelEngine_Time, "KyrelEngine.Time", get_unscaledTime, float, ()) \
     CALL(KyrelEngine_Time, "KyrelEngine.Time", set_timeScale, void, (float))
+TALVEX_ICALL_DECLARE(KYRELENGINE_TIME_INTERNAL_CALLS)
 
 #define KYRELENGINE_RANDOM_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Random, "KyrelEngine.Random", RandomRangeInt, int32_t, (int32_t, int32_t)) \
     CALL(KyrelEngine_Random, "KyrelEngine.Random", Range, float, (float, float)) \
-    CALL(KyrelEngine_Random, "KyrelEngine.Random", get_value, float, ())
+    CALL(KyrelEngine_Random, "KyrelEngine.Random", get_value, float, (), Random)
+TALVEX_ICALL_DECLARE(KYRELENGINE_RANDOM_INTERNAL_CALLS)
 
 #define KYRELENGINE_PLAYERPREFS_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_PlayerPrefs, "KyrelEngine.PlayerPrefs", HasKey, bool, (TalvexString*)) \
@@ -73,14 +78,17 @@ struct RenderBuffer;
     CALL(KyrelEngine_PlayerPrefs, "KyrelEngine.PlayerPrefs", GetString, TalvexString*, (TalvexString*, TalvexString*)) \
     CALL(KyrelEngine_PlayerPrefs, "KyrelEngine.PlayerPrefs", DeleteKey, void, (TalvexString*)) \
     CALL(KyrelEngine_PlayerPrefs, "KyrelEngine.PlayerPrefs", Save, void, ())
+TALVEX_ICALL_DECLARE(KYRELENGINE_PLAYERPREFS_INTERNAL_CALLS)
 
 #define KYRELENGINE_LAYERMASK_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_LayerMask, "KyrelEngine.LayerMask", NameToLayer, int32_t, (TalvexString*)) \
     CALL(KyrelEngine_LayerMask, "KyrelEngine.LayerMask", LayerToName, TalvexString*, (int32_t))
+TALVEX_ICALL_DECLARE(KYRELENGINE_LAYERMASK_INTERNAL_CALLS)
 
 #define KYRELENGINE_TEXTASSET_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_TextAsset, "KyrelEngine.TextAsset", get_bytes, TalvexArray*, (TalvexObject*)) \
     CALL(KyrelEngine_TextAsset, "KyrelEngine.TextAsset", get_text, TalvexString*, (TalvexObject*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_TEXTASSET_INTERNAL_CALLS)
 
 #define KYRELENGINE_SYSTEMINFO_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_SystemInfo, "KyrelEngine.SystemInfo", SupportsRenderTextureFormat, bool, (int32_t)) \
@@ -91,16 +99,19 @@ struct RenderBuffer;
     CALL(KyrelEngine_SystemInfo, "KyrelEngine.SystemInfo", get_graphicsShaderLevel, int32_t, ()) \
     CALL(KyrelEngine_SystemInfo, "KyrelEngine.SystemInfo", get_systemMemorySize, int32_t, ()) \
     CALL(KyrelEngine_SystemInfo, "KyrelEngine.SystemInfo", get_graphicsDeviceVersion, TalvexString*, ())
+TALVEX_ICALL_DECLARE(KYRELENGINE_SYSTEMINFO_INTERNAL_CALLS)
 
 #define KYRELENGINE_SMALLSERVICES_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Profiler, "KyrelEngine.Profiler", get_usedHeapSize, uint32_t, ()) \
     CALL(KyrelEngine_Handheld, "KyrelEngine.Handheld", Vibrate, void, ()) \
     CALL(KyrelEngine_iPhone, "KyrelEngine.iPhone", SetNoBackupFlag, void, (TalvexString*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_SMALLSERVICES_INTERNAL_CALLS)
 
 #define KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_ScriptableObject, "KyrelEngine.ScriptableObject", Internal_CreateScriptableObject, void, (TalvexObject*)) \
     CALL(KyrelEngine_ScriptableObject, "KyrelEngine.ScriptableObject", CreateInstance, TalvexObject*, (TalvexString*)) \
     CALL(KyrelEngine_ScriptableObject, "KyrelEngine.ScriptableObject", CreateInstanceFromType, TalvexObject*, (TalvexObject*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_SCRIPTABLEOBJECT_INTERNAL_CALLS)
 
 #define KYRELENGINE_RESOURCES_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Resources, "KyrelEngine.Resources", GetBuiltinResource, TalvexObject*, (TalvexObject*, TalvexString*)) \
@@ -110,10 +121,7 @@ struct RenderBuffer;
     CALL(KyrelEngine_AssetBundleCreateRequest, "KyrelEngine.AssetBundleCreateRequest", DisableCompatibilityChecks, void, (TalvexObject*)) \
     CALL(KyrelEngine_AssetBundleCreateRequest, "KyrelEngine.AssetBundleCreateRequest", get_assetBundle, TalvexObject*, (TalvexObject*)) \
     CALL(KyrelEngine_AsyncOperation, "KyrelEngine.AsyncOperation", InternalDestroy, void, (TalvexObject*))
-
-// Registered by the asset-bundle class's start-up.
-#define KYRELENGINE_ASSETBUNDLE_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_AssetBundle, "KyrelEngine.AssetBundle", Load, TalvexObject*, (TalvexObject*, TalvexString*, TalvexObject*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_RESOURCES_INTERNAL_CALLS)
 
 #define KYRELENGINE_WWW_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_WWW, "KyrelEngine.WWW", get_isDone, bool, (TalvexObject*)) \
@@ -125,3 +133,4 @@ struct RenderBuffer;
     CALL(KyrelEngine_WWW, "KyrelEngine.WWW", InitWWW, void, (TalvexObject*, TalvexString*, TalvexArray*, TalvexArray*)) \
     CALL(KyrelEngine_WWW, "KyrelEngine.WWW", LoadImageIntoTexture, void, (TalvexObject*, TalvexObject*)) \
     CALL(KyrelEngine_WWW, "KyrelEngine.WWW", GetTexture, TalvexObject*, (TalvexObject*, bool))
+TALVEX_ICALL_DECLARE(KYRELENGINE_WWW_INTERNAL_CALLS)
