@@ -4,7 +4,8 @@
 set(talvex_compile_fail_cases
     "MismatchedInternalCall|internal call signature mismatch"
     "WrongArrayElementType|cannot convert .+TalvexArrayOf<int>.+ to .+TalvexArrayOf<double>"
-    "RawPointerFromRef|cannot convert .+TalvexRef<TalvexString>.+ to .+TalvexString")
+    "RawPointerFromRef|cannot convert .+TalvexRef<TalvexString>.+ to .+TalvexString"
+    "MethodOnWrongClass|TALVEX_METHOD: the method.s object .+ is not the registering class or a base of it")
 foreach(case ${talvex_compile_fail_cases})
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 name)
