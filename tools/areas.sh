@@ -28,6 +28,9 @@
 # - Test folders mirror code folders: tests/<path>/ tests the code of <path>/ (tests/support and
 #   tests/fuzz excepted). A subfolder of a test folder may be a program of its own, for tests
 #   that need a process nothing else has touched.
+# - Script areas (game/ and every area under scripting/) hold script code, which names only the
+#   script-facing classes: they may include, and declare, only areas under scripting/ and talvex/
+#   (the functions between the "script areas" markers below).
 # - The README's area table (between "<!-- areas: tools/areas.sh --markdown -->" and
 #   "<!-- /areas -->") is the --markdown output.
 set -euo pipefail
@@ -206,6 +209,38 @@ function visit(a,    n, w, i, d, l, cycle, j) {
     depth--; state[a] = 2; layer[a] = l
     return l
 }
+# ---- script areas -----------------------------------------------------------------------------
+# Script code (game/, scripting/) never sees a native engine class: a jumbo batch of a script area
+# then never holds an engine header, where the native Transform and the script-facing one would
+# meet ("reference to 'Transform' is ambiguous").
+function script_area_is(a,    f) {
+    f = folder_of[a]
+    return f == "game" || index(f, "game/") == 1 || f == "scripting" || index(f, "scripting/") == 1
+}
+function script_area_may_use(a,    f) {
+    f = folder_of[a]
+    return f == "talvex" || index(f, "talvex/") == 1 || f == "scripting" || index(f, "scripting/") == 1
+}
+# An include from a script area of an area it may not use: an error, and 1.
+function script_area_include_refused(from, to, file, line) {
+    if (!script_area_is(from) || to == "" || script_area_may_use(to)) return 0
+    errors[++errorCount] = file ":" line ": script area " from " includes " resolved " of area " to \
+                           ": script code may include only scripting/ and talvex/"
+    return 1
+}
+# Declarations of a script area naming an area it may not use.
+function script_area_check_depends(    k, a, n, w, i) {
+    for (k = 1; k <= areaCount; k++) {
+        a = order[k]
+        if (!script_area_is(a)) continue
+        n = split(depends[a], w, " ")
+        for (i = 1; i <= n; i++)
+            if ((w[i] in folder_of) && !script_area_may_use(w[i]))
+                errors[++errorCount] = "script area " a " (" folder_of[a] ") depends on " w[i] " (" folder_of[w[i]] \
+                                       "): script code may use only scripting/ and talvex/"
+    }
+}
+# ---- end of script areas ----------------------------------------------------------------------
 $1 == "AREA" {
     name = $2
     if (name in folder_of) { errors[++errorCount] = "area " name " is declared twice (" folder_of[name] ", " $3 ")"; next }
@@ -236,6 +271,7 @@ match($0, /^[^:]*:[0-9]*:/) {
     to = area_of(resolved)
     if (to == from) next
     used[from, to] = 1
+    if (script_area_include_refused(from, to, file, line)) next
     if (to == "") {
         errors[++errorCount] = file ":" line ": area " from " includes " resolved ", which belongs to no area"
     } else if (has(breaches[from], to)) {
@@ -261,6 +297,7 @@ END {
                 errors[++errorCount] = "area " a " lists the known breach " w[i] ", but no file of " a " includes " w[i] " any more: remove it"
         }
     }
+    script_area_check_depends()
     for (k = 1; k <= areaCount; k++) visit(order[k])
     for (c in cycles) errors[++errorCount] = "the area graph has a cycle: " c
     # A known breach must be an upward include: the named area reaches back to the declaring one.
