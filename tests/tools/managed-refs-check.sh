@@ -8,7 +8,7 @@ fixture="tests/tools/managed-refs-fixture.cc"
 cd "$root"
 output="$(bash tools/managed-refs.sh "$fixture" 2>&1)"
 status=$?
-expected="$(grep -n 'expect: ' "$fixture" | sed -E 's/^([0-9]+):.*expect: ([a-z-]+).*/\1 \2/')"
+expected="$(grep -nE 'expect: [a-z-]+$' "$fixture" | sed -E 's/^([0-9]+):.*expect: ([a-z-]+).*/\1 \2/')"
 found="$(printf '%s\n' "$output" | sed -nE "s|^$fixture:([0-9]+): ([a-z-]+): .*|\1 \2|p")"
 if [ "$status" -ne 1 ]; then
     echo "FAIL the lint passed its fixture (status $status)"; echo "$output"; exit 1
