@@ -4,7 +4,8 @@
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes). The first level lives in the same file: a game object "Mover" at the
 // origin with the sample script component SampleMover, carrying the values of its serialized
-// fields (its step, fade time and how many positions it remembers), and that script's asset; then a demo scene (DemoScene.h). Beside it, the built-in resources file "kyrel
+// fields (its step, fade time and how many positions it remembers), and that script's asset;
+// then a demo scene (DemoScene.h). Beside it, the built-in resources file "kyrel
 // default resources": the engine's own shaders from the sources in data/builtin (or the folder
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
