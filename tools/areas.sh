@@ -8,7 +8,8 @@
 #   tools/areas.sh --check [--root DIR]      fails when a file includes a header of an area its own
 #                                            area does not declare, when the declared graph has a
 #                                            cycle, when a test folder has no code folder to mirror,
-#                                            or when the README's table is out of date
+#                                            when the README's table is out of date, or when the
+#                                            tree's tools/managed-refs.sh lint fails
 #
 # An area is a folder whose CMakeLists.txt calls kyrel_area(<Name> DEPENDS ...) or, for a program
 # such as the host layer, kyrel_declare_area(<Name> DEPENDS ...); its files are those below the
@@ -336,6 +337,20 @@ if [ "$mode" = check ] && [ -d tests ]; then
         status=1
     done < <(find tests -type f \( -name '*.cpp' -o -name '*.sh' \) -printf '%h\n' | sort -u)
 fi
+
+# ---- the managed-reference lint ---------------------------------------------------------------
+# The check also runs the tree's script-code lint (tools/managed-refs.sh: managed references out
+# of the collector's sight, coroutine locals with destructors, file-scope script using-directives).
+# Fixture trees carry no lint of their own and skip it.
+run_managed_refs_lint()
+{
+    [ -f "$root/tools/managed-refs.sh" ] || return 0
+    bash "$root/tools/managed-refs.sh" --root "$root" >&2
+}
+if [ "$mode" = check ] && ! run_managed_refs_lint; then
+    status=1
+fi
+# ---- end of the managed-reference lint ---------------------------------------------------------
 
 if [ -n "$table_file" ]; then
     if ! diff -u <(awk -v begin="$readme_begin" '$0 == begin { on = 1; next } $0 == "<!-- /areas -->" { on = 0 } on' README.md) \

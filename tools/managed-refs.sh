@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The script-code safety lint: managed references where the collector does not look, and script
-# names leaking into engine code. Run by ctest over the tree (the test "ManagedReferenceLint");
-# tests/tools/managed-refs-check.sh runs it on a fixture file that holds each case.
+# names leaking into engine code. tools/areas.sh --check (the layering check ctest runs) runs it
+# over the tree; tests/tools/managed-refs-check.sh runs it on a fixture file that holds each case.
 #
 #   tools/managed-refs.sh [--root DIR]        lints every source file of the tree
 #   tools/managed-refs.sh FILE...             lints the files given (paths as the rules see them)
