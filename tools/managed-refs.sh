@@ -262,7 +262,7 @@ for path, (raw, code) in sources.items():
         yields = [y.start() for y in re.finditer(r"\bco_(?:yield|await)\b", body)]
         if not yields:
             continue
-        for d in re.finditer(r"(?:^|[;{}(])\s*(?:const\s+|static\s+)?(" + DESTRUCTED + r")", body):
+        for d in re.finditer(r"(?:^|[;{}(])\s*(?:const\s+|static\s+)?(" + DESTRUCTED + r"|auto\s+\w+\s*=\s*" + DESTRUCTED + r")", body):
             type_start = d.start(1)
             if any(y > type_start for y in yields):
                 report(path, code, body_start + type_start, "coroutine-local",

@@ -82,8 +82,9 @@ TalvexCoroutine Ghost_Haunt(Ghost* self)
     std::string title = "boo";                                        // expect: coroutine-local
     TalvexString* label = TalvexStringNew("boo");                     // a managed reference: fine
     float wait = 0.5f;
+    auto names = std::vector<int>(3);                                 // expect: coroutine-local
     co_yield label;
-    self->alpha = wait + static_cast<float>(title.size());
+    self->alpha = wait + static_cast<float>(title.size() + names.size());
 }
 TalvexCoroutine Ghost_Blink(Ghost* self)
 {
