@@ -11,7 +11,9 @@
 // references it holds) and a managed IEnumerator object that owns it; nothing runs until
 // the first MoveNext. The frame lives as long as the enumerator is reachable and is
 // released as soon as the body finishes. Locals that live across a co_yield must not need
-// C++ destructors: an enumerator dropped before the end is reclaimed without running them.
+// C++ destructors: an enumerator dropped before the end is reclaimed without running them
+// (a std::string there leaks its buffer). tools/managed-refs.sh, run by the layering check,
+// refuses such a local.
 // Started through its registered entry, a coroutine body has its method's frame pushed for
 // each resume, so a raise inside it records where it happened.
 #include <coroutine>

@@ -675,10 +675,11 @@ constexpr uint32_t TalvexCheckedClassSize()
 // At namespace scope in a .cpp: more methods for an existing class. Tag names the block
 // (unique per class in the program).
 //   TALVEX_CLASS_EXTENSION(TalvexString, StringFormatting) { TALVEX_STATIC_METHOD("Format", String_Format, kTalvexMethodPublic); }
+// The block is a member of a struct of its own, so that its methods are checked against Type.
 #define TALVEX_CLASS_EXTENSION(Type, Tag) \
-    static void TalvexExtend_##Type##_##Tag(TalvexClassBuilder& b); \
-    static TalvexClassExtension g_TalvexExtension_##Type##_##Tag(TalvexRegistrationOf<Type>(), &TalvexExtend_##Type##_##Tag); \
-    static void TalvexExtend_##Type##_##Tag([[maybe_unused]] TalvexClassBuilder& b)
+    namespace { struct TalvexExtend_##Type##_##Tag { using TalvexSelf = Type; static void Bind(TalvexClassBuilder& b); }; } \
+    static TalvexClassExtension g_TalvexExtension_##Type##_##Tag(TalvexRegistrationOf<Type>(), &TalvexExtend_##Type##_##Tag::Bind); \
+    void TalvexExtend_##Type##_##Tag::Bind([[maybe_unused]] TalvexClassBuilder& b)
 
 // Inside the block. Fields and methods in declaration order.
 #define TALVEX_FIELD(member, flags) \
@@ -695,8 +696,24 @@ constexpr uint32_t TalvexCheckedClassSize()
 #define TALVEX_STATIC_FIELD(Statics, member, flags) \
     b.StaticField(#member, TalvexTypeRefOf<decltype(Statics::member)>(), TALVEX_OFFSETOF(Statics, member), (flags) | kTalvexFieldStatic)
 
+// An instance method's object is the registering class or one of its bases: a method that takes
+// some other class would read that class's fields out of an object that has none.
+template<typename Class, typename F> struct TalvexSelfFits : std::false_type {};
+template<typename Class, typename R, typename S, typename... A>
+struct TalvexSelfFits<Class, R (*)(S, A...)>
+    : std::bool_constant<std::is_pointer_v<S> &&
+                         (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<S>>, Class> ||
+                          std::is_base_of_v<std::remove_cv_t<std::remove_pointer_t<S>>, Class>)> {};
+template<typename Class, typename F, F Function>
+TalvexMethodBinding TalvexInstanceBinding()
+{
+    static_assert(TalvexSelfFits<Class, F>::value,
+                  "TALVEX_METHOD: the method's object (its first parameter) is not the registering class or a base of it");
+    return TalvexBindingOf<F, Function, true>::Describe();
+}
+
 #define TALVEX_METHOD(name, function, flags) \
-    b.Method(name, TalvexBindingOf<decltype(&function), &function, true>::Describe(), (flags))
+    b.Method(name, TalvexInstanceBinding<TalvexSelf, decltype(&function), &function>(), (flags))
 #define TALVEX_STATIC_METHOD(name, function, flags) \
     b.Method(name, TalvexBindingOf<decltype(&function), &function, false>::Describe(), (flags) | kTalvexMethodStatic)
 #define TALVEX_VIRTUAL_METHOD(name, function, flags) TALVEX_METHOD(name, function, (flags) | kTalvexMethodVirtual)

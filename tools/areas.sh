@@ -8,7 +8,8 @@
 #   tools/areas.sh --check [--root DIR]      fails when a file includes a header of an area its own
 #                                            area does not declare, when the declared graph has a
 #                                            cycle, when a test folder has no code folder to mirror,
-#                                            or when the README's table is out of date
+#                                            when the README's table is out of date, or when the
+#                                            tree's tools/managed-refs.sh lint fails
 #
 # An area is a folder whose CMakeLists.txt calls kyrel_area(<Name> DEPENDS ...) or, for a program
 # such as the host layer, kyrel_declare_area(<Name> DEPENDS ...); its files are those below the
@@ -28,6 +29,9 @@
 # - Test folders mirror code folders: tests/<path>/ tests the code of <path>/ (tests/support and
 #   tests/fuzz excepted). A subfolder of a test folder may be a program of its own, for tests
 #   that need a process nothing else has touched.
+# - Script areas (game/ and every area under scripting/) hold script code, which names only the
+#   script-facing classes: they may include, and declare, only areas under scripting/ and talvex/
+#   (the functions between the "script areas" markers below).
 # - The README's area table (between "<!-- areas: tools/areas.sh --markdown -->" and
 #   "<!-- /areas -->") is the --markdown output.
 set -euo pipefail
@@ -206,6 +210,38 @@ function visit(a,    n, w, i, d, l, cycle, j) {
     depth--; state[a] = 2; layer[a] = l
     return l
 }
+# ---- script areas -----------------------------------------------------------------------------
+# Script code (game/, scripting/) never sees a native engine class: a jumbo batch of a script area
+# then never holds an engine header, where the native Transform and the script-facing one would
+# meet ("reference to 'Transform' is ambiguous").
+function script_area_is(a,    f) {
+    f = folder_of[a]
+    return f == "game" || index(f, "game/") == 1 || f == "scripting" || index(f, "scripting/") == 1
+}
+function script_area_may_use(a,    f) {
+    f = folder_of[a]
+    return f == "talvex" || index(f, "talvex/") == 1 || f == "scripting" || index(f, "scripting/") == 1
+}
+# An include from a script area of an area it may not use: an error, and 1.
+function script_area_include_refused(from, to, file, line) {
+    if (!script_area_is(from) || to == "" || script_area_may_use(to)) return 0
+    errors[++errorCount] = file ":" line ": script area " from " includes " resolved " of area " to \
+                           ": script code may include only scripting/ and talvex/"
+    return 1
+}
+# Declarations of a script area naming an area it may not use.
+function script_area_check_depends(    k, a, n, w, i) {
+    for (k = 1; k <= areaCount; k++) {
+        a = order[k]
+        if (!script_area_is(a)) continue
+        n = split(depends[a], w, " ")
+        for (i = 1; i <= n; i++)
+            if ((w[i] in folder_of) && !script_area_may_use(w[i]))
+                errors[++errorCount] = "script area " a " (" folder_of[a] ") depends on " w[i] " (" folder_of[w[i]] \
+                                       "): script code may use only scripting/ and talvex/"
+    }
+}
+# ---- end of script areas ----------------------------------------------------------------------
 $1 == "AREA" {
     name = $2
     if (name in folder_of) { errors[++errorCount] = "area " name " is declared twice (" folder_of[name] ", " $3 ")"; next }
@@ -236,6 +272,7 @@ match($0, /^[^:]*:[0-9]*:/) {
     to = area_of(resolved)
     if (to == from) next
     used[from, to] = 1
+    if (script_area_include_refused(from, to, file, line)) next
     if (to == "") {
         errors[++errorCount] = file ":" line ": area " from " includes " resolved ", which belongs to no area"
     } else if (has(breaches[from], to)) {
@@ -261,6 +298,7 @@ END {
                 errors[++errorCount] = "area " a " lists the known breach " w[i] ", but no file of " a " includes " w[i] " any more: remove it"
         }
     }
+    script_area_check_depends()
     for (k = 1; k <= areaCount; k++) visit(order[k])
     for (c in cycles) errors[++errorCount] = "the area graph has a cycle: " c
     # A known breach must be an upward include: the named area reaches back to the declaring one.
@@ -299,6 +337,20 @@ if [ "$mode" = check ] && [ -d tests ]; then
         status=1
     done < <(find tests -type f \( -name '*.cpp' -o -name '*.sh' \) -printf '%h\n' | sort -u)
 fi
+
+# ---- the managed-reference lint ---------------------------------------------------------------
+# The check also runs the tree's script-code lint (tools/managed-refs.sh: managed references out
+# of the collector's sight, coroutine locals with destructors, file-scope script using-directives).
+# Fixture trees carry no lint of their own and skip it.
+run_managed_refs_lint()
+{
+    [ -f "$root/tools/managed-refs.sh" ] || return 0
+    bash "$root/tools/managed-refs.sh" --root "$root" >&2
+}
+if [ "$mode" = check ] && ! run_managed_refs_lint; then
+    status=1
+fi
+# ---- end of the managed-reference lint ---------------------------------------------------------
 
 if [ -n "$table_file" ]; then
     if ! diff -u <(awk -v begin="$readme_begin" '$0 == begin { on = 1; next } $0 == "<!-- /areas -->" { on = 0 } on' README.md) \

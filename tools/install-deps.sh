@@ -15,6 +15,7 @@ packages=(
   libjpeg62-turbo-dev
   libimath-dev
   flex bison
+  python3
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb xauth
 )

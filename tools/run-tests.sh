@@ -69,11 +69,12 @@ run_suites() {
     (cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
 }
 check "tests" run_suites "$@"
-# The managed runtime suites again, with a full collection every 16 allocations.
+# The managed runtime suites and the sample script's again, with a full collection every 16
+# allocations.
 # (A stage runs in a condition, where set -e does not act: each suite's status is kept by hand.)
 talvex_stress() {
     local suite status=0
-    for suite in $(find "$build/tests" -maxdepth 1 -type f -executable -name 'test_talvex*'); do
+    for suite in $(find "$build/tests" -maxdepth 1 -type f -executable \( -name 'test_talvex*' -o -name 'test_scripting_samples' \)); do
         (cd "$build" && TALVEX_GC_STRESS=16 "$suite" --gtest_brief=1) || status=1
     done
     return "$status"

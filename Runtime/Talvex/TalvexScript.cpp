@@ -1,7 +1,9 @@
 #include "Runtime/Talvex/TalvexScript.h"
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -221,6 +223,75 @@ void FillMessageSlots(TalvexScriptCache& cache, const CommonScriptingClasses& co
     }
 }
 
+// True when the two names differ by exactly one edit: one character changed, added or removed,
+// or two neighbours swapped ("Updte", "OnMouseDwon").
+bool ScriptNameIsOneEditAway(const char* a, const char* b)
+{
+    const size_t lengthA = strlen(a);
+    const size_t lengthB = strlen(b);
+    if (lengthA == lengthB)
+    {
+        size_t first = 0;
+        while (first < lengthA && a[first] == b[first])
+            ++first;
+        if (first == lengthA)
+            return false;
+        if (strcmp(a + first + 1, b + first + 1) == 0)
+            return true;
+        return first + 1 < lengthA && a[first] == b[first + 1] && a[first + 1] == b[first] &&
+               strcmp(a + first + 2, b + first + 2) == 0;
+    }
+    if (lengthA + 1 != lengthB && lengthB + 1 != lengthA)
+        return false;
+    const char* shorter = lengthA < lengthB ? a : b;
+    const char* longer = lengthA < lengthB ? b : a;
+    size_t first = 0;
+    while (shorter[first] != '\0' && shorter[first] == longer[first])
+        ++first;
+    return strcmp(shorter + first, longer + first + 1) == 0;
+}
+
+// Messages scripts receive by name from managed code (KyrelEngine.SendMouseEvents), beside the
+// fixed slots and the message table.
+const char* const kScriptMouseMessageNames[] = {
+    "OnMouseDown", "OnMouseDrag", "OnMouseUp", "OnMouseUpAsButton", "OnMouseEnter", "OnMouseExit", "OnMouseOver",
+};
+
+// A method whose name is one edit away from a message the engine sends is almost always a typo:
+// the engine never calls it, and nothing else would say so. One warning per such method, when
+// the class's table is built.
+void WarnNearMissMessageNames(const TalvexScriptCache& cache, Object* context)
+{
+    std::vector<const char*> messages(std::begin(kScriptMethodNameTable), std::end(kScriptMethodNameTable));
+    messages.insert(messages.end(), std::begin(kScriptMouseMessageNames), std::end(kScriptMouseMessageNames));
+    const MessageHandler& handler = GetMessageHandler();
+    for (int m = 0; m < handler.GetMessageCount(); ++m)
+    {
+        const MessageIdentifier message = handler.GetMessageIdentifier(m);
+        if (message.HasOption(kMessageToScripts) && message.messageName != nullptr)
+            messages.push_back(message.messageName);
+    }
+    const char* className = GetScriptingClassName(cache.klass);
+    for (const auto& entry : cache.methodNames)
+    {
+        const char* name = entry.first.c_str();
+        const bool isMessage = std::any_of(messages.begin(), messages.end(), [name](const char* m) { return strcmp(m, name) == 0; });
+        if (isMessage)
+            continue;
+        for (const char* message : messages)
+        {
+            if (!ScriptNameIsOneEditAway(name, message))
+                continue;
+            const std::string text = std::string("Script warning (") + className + "): " + name +
+                                     "() is no message the engine sends, so it is never called. Did you mean " + message + "()?";
+            ScriptingManager* manager = GetScriptingManagerPtr();
+            ReportMessage(text.c_str(), 0, kScriptCacheFile, 0, kLogModeWarning, context != nullptr ? context->GetInstanceID() : 0,
+                          manager != nullptr ? manager->GetInstanceID() : 0);
+            break;
+        }
+    }
+}
+
 void DestroyScriptCache(TalvexScriptCache* cache)
 {
     void* commands = cache->serializationCommands.load();
@@ -355,6 +426,7 @@ TalvexScriptCache* BuildScriptMethodTable(ScriptingClassPtr klass, bool /*isEdit
     cache->methods.resize(size_t(kScriptMethodCount + GetMessageHandler().GetMessageCount()), kNullScriptingMethod);
     FillFixedSlots(*cache, common, context);
     FillMessageSlots(*cache, common, context);
+    WarnNearMissMessageNames(*cache, context);
 
     if (s_RegistrationHook != nullptr && common.rpc != nullptr)
     {

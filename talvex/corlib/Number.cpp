@@ -956,9 +956,12 @@ namespace CorlibNumber
     bool DoubleTryParse(TalvexString* text, double& result) { return TalvexDouble_TryParse(text, result); }
     bool BooleanParse(TalvexString* text) { return TalvexBoolean_Parse(text); }
 
+    // Each bind function names the value its methods take as their object, for TALVEX_METHOD's
+    // check (here, where TalvexSelf is otherwise the helper above).
     template<typename T>
     void BindObjectMembers(TalvexClassBuilder& b)
     {
+        using TalvexSelf = T;
         TALVEX_VIRTUAL_METHOD("Equals", BoxEquals<T>, kTalvexMethodPublic);
         TALVEX_VIRTUAL_METHOD("GetHashCode", BoxHash<T>, kTalvexMethodPublic);
         TALVEX_VIRTUAL_METHOD("ToString", BoxText<T>, kTalvexMethodPublic);
@@ -966,6 +969,7 @@ namespace CorlibNumber
 
     void BindInt32(TalvexClassBuilder& b)
     {
+        using TalvexSelf = int32_t;
         BindObjectMembers<int32_t>(b);
         TALVEX_METHOD("ToString", Int32Format, kTalvexMethodPublic);
         TALVEX_STATIC_METHOD("Parse", Int32Parse, kTalvexMethodPublic);
@@ -973,12 +977,14 @@ namespace CorlibNumber
     }
     void BindInt64(TalvexClassBuilder& b)
     {
+        using TalvexSelf = int64_t;
         BindObjectMembers<int64_t>(b);
         TALVEX_METHOD("ToString", Int64Format, kTalvexMethodPublic);
         TALVEX_STATIC_METHOD("Parse", Int64Parse, kTalvexMethodPublic);
     }
     void BindSingle(TalvexClassBuilder& b)
     {
+        using TalvexSelf = float;
         BindObjectMembers<float>(b);
         TALVEX_METHOD("ToString", SingleFormat, kTalvexMethodPublic);
         TALVEX_STATIC_METHOD("Parse", SingleParse, kTalvexMethodPublic);
@@ -986,6 +992,7 @@ namespace CorlibNumber
     }
     void BindDouble(TalvexClassBuilder& b)
     {
+        using TalvexSelf = double;
         BindObjectMembers<double>(b);
         TALVEX_METHOD("ToString", DoubleFormat, kTalvexMethodPublic);
         TALVEX_STATIC_METHOD("Parse", DoubleParse, kTalvexMethodPublic);

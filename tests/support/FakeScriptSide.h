@@ -51,6 +51,7 @@ public:
 private:
     std::deque<TalvexClass> m_Classes;
     std::deque<int> m_TypeTokens;
+    // managed-refs: allowed (the keys are stand-in type objects of this fake, no managed runtime behind them)
     std::map<ScriptingObjectPtr, TalvexClass*> m_Types;
 
     friend struct FakeHooks;

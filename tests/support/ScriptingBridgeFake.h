@@ -55,6 +55,7 @@ public:
     }
     void RaiseNullObjectException(ScriptingObjectPtr) override { log += "raise;"; }
 
+    // managed-refs: allowed (FakeManaged stand-ins in the fixture, not objects of the collected heap)
     std::vector<ScriptingObjectPtr> live;
     std::string log;
     uint32_t nextHandle = 100;

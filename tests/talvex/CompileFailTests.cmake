@@ -6,7 +6,9 @@ set(talvex_compile_fail_cases
     "MismatchedBoundCall|internal call signature mismatch"
     "BoundCallWithoutBody|Game_Valve_set_open.+ was not declared"
     "WrongArrayElementType|cannot convert .+TalvexArrayOf<int>.+ to .+TalvexArrayOf<double>"
-    "RawPointerFromRef|cannot convert .+TalvexRef<TalvexString>.+ to .+TalvexString")
+    "RawPointerFromRef|cannot convert .+TalvexRef<TalvexString>.+ to .+TalvexString"
+    "MethodOnWrongClass|TALVEX_METHOD: the method.s object .+ is not the registering class or a base of it"
+    "ScriptBesideEngineHeader|reference to .+Transform.+ is ambiguous")
 foreach(case ${talvex_compile_fail_cases})
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 name)
@@ -21,3 +23,8 @@ endforeach()
 # The header script code includes stays light (no maps, atomics or vectors behind it).
 add_test(NAME TalvexCompileFail.PublicHeaderIsLight
          COMMAND ${kyrel_compile_fail_cxx} -std=c++20 -fsyntax-only -x c++ -I${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/compile_fail/PublicHeaderIsLight.cc)
+
+# Engine code that sees both the native and the script-facing Transform names the latter
+# qualified, and compiles.
+add_test(NAME TalvexCompileFail.EngineSeesBothTransforms
+         COMMAND ${kyrel_compile_fail_cxx} -std=c++20 -fsyntax-only -x c++ -I${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/compile_fail/EngineSeesBothTransforms.cc)

@@ -259,8 +259,10 @@ namespace
             reported->handles.push_back(TalvexGCHandleNew(objects[i], true));
     }
 
+    // managed-refs: allowed (addresses compared at once; the GC handles of Reported keep the objects)
     std::multiset<TalvexObject*> Targets(const Reported& reported)
     {
+        // managed-refs: allowed (addresses compared at once; the GC handles of Reported keep the objects)
         std::multiset<TalvexObject*> targets;
         for (TalvexGCHandle handle : reported.handles)
         {
@@ -287,6 +289,7 @@ TEST_F(TalvexCollectorTest, ReachabilityWalkReportsEachReachableObjectOfTheFilte
     TalvexLivenessFromRoot(first, walk);
     TalvexLivenessFromRoot(second, walk);  // already seen
     TalvexLivenessEnd(walk);
+    // managed-refs: allowed (addresses compared at once; the GC handles of Reported keep the objects)
     EXPECT_EQ(Targets(actors), (std::multiset<TalvexObject*> { first, second }));
     EXPECT_EQ(actors.batchSizes, (std::vector<int> { 1, 1 }));
 
@@ -296,6 +299,7 @@ TEST_F(TalvexCollectorTest, ReachabilityWalkReportsEachReachableObjectOfTheFilte
     // A scan reports what it found before it returns: the caller acts on it before the next.
     EXPECT_EQ(everything.batchSizes, (std::vector<int> { 3 }));
     TalvexLivenessEnd(walk);
+    // managed-refs: allowed (addresses compared at once; the GC handles of Reported keep the objects)
     EXPECT_EQ(Targets(everything), (std::multiset<TalvexObject*> { first, second, second->title }));
     EXPECT_EQ(everything.batchSizes, (std::vector<int> { 3 }));
 
@@ -308,6 +312,7 @@ TEST_F(TalvexCollectorTest, ReachabilityWalkReportsEachReachableObjectOfTheFilte
     EXPECT_EQ(fromStatics.batchSizes.size(), 1u);
     TalvexLivenessEnd(walk);
     statics->instance = nullptr;
+    // managed-refs: allowed (addresses compared at once; the GC handles of Reported keep the objects)
     EXPECT_EQ(Targets(fromStatics), (std::multiset<TalvexObject*> { second }));
 }
 

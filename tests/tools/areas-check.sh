@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tools/areas.sh --check on small fixture trees: a sound tree passes; an undeclared include, a
 # cycle, a stale known breach, a known breach that is no upward include, a test folder without a
-# code folder and a README area table out of date fail, each naming what is wrong. Run by ctest.
+# code folder, a README area table out of date and a script area reaching an engine area fail,
+# each naming what is wrong. Run by ctest.
 set -uo pipefail
 areas="$(cd "$(dirname "$0")/../.." && pwd)/tools/areas.sh"
 work="$(mktemp -d)"
@@ -98,6 +99,29 @@ expect "a README table that no longer matches fails" 1 "$tree" \
     "error: README.md's area table differs from the declarations: run tools/areas.sh --readme"
 bash "$areas" --readme --root "$tree"
 expect "--readme brings the README table up to date" 0 "$tree" "layering: 4 areas"
+
+# Script areas: game/ and scripting/ may use scripting/ and talvex/ only.
+make_script_tree()
+{
+    local tree
+    tree="$(make_tree "$1")"
+    mkdir -p "$tree/talvex" "$tree/scripting/engine" "$tree/game"
+    echo 'kyrel_area(Runtime)' >"$tree/talvex/CMakeLists.txt"
+    echo 'kyrel_area(ScriptEngine DEPENDS Runtime)' >"$tree/scripting/engine/CMakeLists.txt"
+    echo 'kyrel_area(Game DEPENDS ScriptEngine Runtime)' >"$tree/game/CMakeLists.txt"
+    echo '#pragma once' >"$tree/talvex/Runtime.h"
+    printf '#pragma once\n#include "talvex/Runtime.h"\n' >"$tree/scripting/engine/Transform.h"
+    printf '#include "scripting/engine/Transform.h"\n#include "talvex/Runtime.h"\n' >"$tree/game/Ghost.cpp"
+    echo "$tree"
+}
+tree="$(make_script_tree script-sound)"
+expect "a script area using scripting/ and talvex/ passes" 0 "$tree" "layering: 6 areas, no undeclared include"
+tree="$(make_script_tree script-engine)"
+echo 'kyrel_area(Game DEPENDS ScriptEngine Runtime High)' >"$tree/game/CMakeLists.txt"
+printf '#include "scripting/engine/Transform.h"\n#include "Engine/High/High.h"\n' >"$tree/game/Ghost.cpp"
+expect "a script area including an engine header fails, even declared" 1 "$tree" \
+    "error: game/Ghost.cpp:2: script area Game includes Engine/High/High.h of area High: script code may include only scripting/ and talvex/" \
+    "error: script area Game (game) depends on High (Engine/High): script code may use only scripting/ and talvex/"
 
 tree="$(make_tree table)"
 table="$(bash "$areas" --markdown --root "$tree")"

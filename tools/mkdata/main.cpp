@@ -4,7 +4,8 @@
 // through the class's own field list (classes whose area is not built yet are placeholders
 // and write no bytes). The first level lives in the same file: a game object "Mover" at the
 // origin with the sample script component SampleMover, carrying the values of its serialized
-// fields (its step), and that script's asset; then a demo scene (DemoScene.h). Beside it, the built-in resources file "kyrel
+// fields (its step, fade time and how many positions it remembers), and that script's asset;
+// then a demo scene (DemoScene.h). Beside it, the built-in resources file "kyrel
 // default resources": the engine's own shaders from the sources in data/builtin (or the folder
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
@@ -50,8 +51,21 @@ enum
     kMoverBehaviourPath = 21,
 };
 
-// The sample script's step, written as the value of its serialized field "step".
+// The sample script's serialized fields, written with the values the level gives them.
 const float kMoverStep[3] = {0.5f, 0.0f, 0.25f};
+const float kMoverFadeSeconds = 0.5f;
+const int32_t kMoverMaxVisited = 16;
+struct MoverFieldValue
+{
+    const char* name;
+    const void* value;
+    size_t size;
+};
+const MoverFieldValue kMoverFields[] = {
+    {"step", kMoverStep, sizeof(kMoverStep)},
+    {"fadeSeconds", &kMoverFadeSeconds, sizeof(kMoverFadeSeconds)},
+    {"maxVisited", &kMoverMaxVisited, sizeof(kMoverMaxVisited)},
+};
 
 Object* MakeAt(int classID, int pathID)
 {
@@ -102,13 +116,16 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
         scripting->m_Scripts.insert(PPtr<Object>(script));
         behaviour->SetScript(script->GetInstanceID());
         ScriptingObjectPtr instance = behaviour->GetInstance();
-        ScriptingFieldPtr step = instance != nullptr ? GetScriptingFieldByName(behaviour->GetClass(), "step") : nullptr;
-        if (step == nullptr)
+        for (const MoverFieldValue& field : kMoverFields)
         {
-            fprintf(stderr, "kyrel-mkdata: the sample script has no instance with a field \"step\"\n");
-            return false;
+            ScriptingFieldPtr found = instance != nullptr ? GetScriptingFieldByName(behaviour->GetClass(), field.name) : nullptr;
+            if (found == nullptr)
+            {
+                fprintf(stderr, "kyrel-mkdata: the sample script has no instance with a field \"%s\"\n", field.name);
+                return false;
+            }
+            memcpy(reinterpret_cast<uint8_t*>(instance) + GetScriptingFieldOffset(found), field.value, field.size);
         }
-        memcpy(reinterpret_cast<uint8_t*>(instance) + GetScriptingFieldOffset(step), kMoverStep, sizeof(kMoverStep));
     }
 
     writer.AddObject(kMoverGameObjectPath, *gameObject);

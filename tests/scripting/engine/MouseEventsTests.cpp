@@ -80,7 +80,7 @@ struct World
     Vector3 mouse{ 50, 50, 0 };
     bool down = false;
     bool held = false;
-    std::map<TalvexObject*, TalvexObject*> rigidbodies;   // collider -> attached rigid body
+    TalvexGCMap<TalvexObject*, TalvexObject*> rigidbodies;   // collider -> attached rigid body
     std::vector<float> distances3D, distances2D;
     std::vector<int32_t> masks;
 };

@@ -930,7 +930,12 @@ TEST_F(LiveScripts, ScriptFieldsFollowTheBehavioursOwnFields)
     const TypeTree* node = FindTypeTreeNodeByPath(tree, "step");
     ASSERT_NE(nullptr, node) << TypeTreeToText(tree).c_str();
     EXPECT_EQ("Vector3f", std::string(node->m_Type.c_str()));
-    EXPECT_EQ("m_Name", std::string(std::prev(std::prev(tree.m_Children.end()))->m_Name.c_str()));
+    // The behaviour's own fields end with m_Name; the script's fields follow it, "step" first.
+    auto name = std::find_if(tree.m_Children.begin(), tree.m_Children.end(),
+                             [](const TypeTree& child) { return std::string(child.m_Name.c_str()) == "m_Name"; });
+    ASSERT_NE(tree.m_Children.end(), name) << TypeTreeToText(tree).c_str();
+    ASSERT_NE(tree.m_Children.end(), std::next(name));
+    EXPECT_EQ("step", std::string(std::next(name)->m_Name.c_str()));
 }
 // A clone's script fields are copied, and a reference to the cloned game object now names the
 // clone.
