@@ -31,6 +31,7 @@
 #   that need a process nothing else has touched.
 # - Script areas (game/ and every area under scripting/) hold script code, which names only the
 #   script-facing classes: they may include, and declare, only areas under scripting/ and talvex/
+#   and the definition lists of script-facing calls (areas named <Area>Calls that use only Talvex)
 #   (the functions between the "script areas" markers below).
 # - The README's area table (between "<!-- areas: tools/areas.sh --markdown -->" and
 #   "<!-- /areas -->") is the --markdown output.
@@ -218,8 +219,11 @@ function script_area_is(a,    f) {
     f = folder_of[a]
     return f == "game" || index(f, "game/") == 1 || f == "scripting" || index(f, "scripting/") == 1
 }
+# A definition list of script-facing calls (an area named <Area>Calls that uses only Talvex) is
+# part of the script-facing surface, though it lives beside the bindings of its area.
 function script_area_may_use(a,    f) {
     f = folder_of[a]
+    if (a ~ /Calls$/ && depends[a] == " Talvex") return 1
     return f == "talvex" || index(f, "talvex/") == 1 || f == "scripting" || index(f, "scripting/") == 1
 }
 # An include from a script area of an area it may not use: an error, and 1.
