@@ -15,6 +15,13 @@ namespace
 {
 const char* const kScriptedPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
 
+// Whether the number's reader stopped at the word's true end: a NUL byte inside the word ends
+// the C string early, and what follows it must not be dropped silently.
+bool ScriptedWordIsConsumed(const std::string& text, const char* end)
+{
+    return end == text.c_str() + text.size();
+}
+
 bool ReadScriptedInt(const std::string& text, long minimum, long maximum, int& value)
 {
     if (text.empty())
@@ -22,7 +29,7 @@ bool ReadScriptedInt(const std::string& text, long minimum, long maximum, int& v
     char* end = nullptr;
     errno = 0;
     const long number = strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end == nullptr || *end != '\0' || number < minimum || number > maximum)
+    if (errno != 0 || !ScriptedWordIsConsumed(text, end) || number < minimum || number > maximum)
         return false;
     value = int(number);
     return true;
@@ -35,7 +42,7 @@ bool ReadScriptedPoint(const std::string& text, double& value)
     char* end = nullptr;
     const double number = strtod(text.c_str(), &end);
     // Points beyond any screen are refused, and so are NaN and infinities.
-    if (end == nullptr || *end != '\0' || !(number >= -1e6 && number <= 1e6))
+    if (!ScriptedWordIsConsumed(text, end) || !(number >= -1e6 && number <= 1e6))
         return false;
     value = number;
     return true;
@@ -48,7 +55,7 @@ bool ReadScriptedAccel(const std::string& text, double& value)
         return false;
     char* end = nullptr;
     const double number = strtod(text.c_str(), &end);
-    if (end == nullptr || *end != '\0' || !(number >= -100.0 && number <= 100.0))
+    if (!ScriptedWordIsConsumed(text, end) || !(number >= -100.0 && number <= 100.0))
         return false;
     value = number;
     return true;
@@ -266,6 +273,11 @@ void SendDeviceRotation(int orientation)
 void ResetHostTouches()
 {
     HostTouches().clear();
+}
+
+size_t CountHostTouches()
+{
+    return HostTouches().size();
 }
 
 bool SetScriptedPadElement(int pad, const std::string& element, double value)

@@ -16,6 +16,7 @@
 //
 // Blank lines and lines starting with "#" are skipped. Events run in file order; frames must
 // not go backwards.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ void SendHostTouch(int touchId, int phase, double x, double y);
 void SendDeviceRotation(int orientation);
 // Forgets the touches in progress (tests).
 void ResetHostTouches();
+// How many touches are in progress (began and not yet ended or cancelled).
+size_t CountHostTouches();
 // Sets one element of game controller n (from 1), connecting controllers up to n as needed;
 // false for an unknown element.
 bool SetScriptedPadElement(int pad, const std::string& element, double value);

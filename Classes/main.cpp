@@ -9,6 +9,7 @@
 //                [-screen <width>x<height>] [-window] [-input <file>]
 //                [-screenshot <file>] [-screenshotframe <n>] [-metaltrace <file>]
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "Classes/DisplayManager.h"
 #include "Classes/GlesHelper.h"
@@ -109,6 +111,25 @@ bool ReadNumberOption(const char* name, double minimum, double maximum, double& 
     return true;
 }
 
+// The whole number after "-name" into value (left alone when the switch is absent); false,
+// after one line on the console, when it is missing, has a fraction or lies outside the range.
+bool ReadCountOption(const char* name, long minimum, long maximum, int& value)
+{
+    if (!HasArgument(name))
+        return true;
+    const std::string text = GetFirstArgumentValue(name);
+    char* end = nullptr;
+    errno = 0;
+    const long number = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
+    if (text.empty() || errno != 0 || end != text.c_str() + text.size() || number < minimum || number > maximum)
+    {
+        PrintToConsole("kyrel-player: -%s needs a whole number from %ld to %ld\n", name, minimum, maximum);
+        return false;
+    }
+    value = int(number);
+    return true;
+}
+
 // The value of "-name <value>" (left alone when absent); false, after one console line, when
 // the switch is given without one.
 bool ReadTextOption(const char* name, const char* what, std::string& value)
@@ -163,6 +184,13 @@ bool ReadInputOption()
         return false;
     if (path.empty())
         return true;
+    // A folder opens as a stream that reads nothing: it would run with no events at all.
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    {
+        PrintToConsole("kyrel-player: -input %s is a folder, not a file of events\n", path.c_str());
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file)
     {
@@ -269,21 +297,21 @@ int RunPlayer(int argc, char** argv)
     HostOptions& options = GetHostOptions();
     std::string dataFolder = KYREL_DEFAULT_DATA_FOLDER;
     std::string documents, caches, library, deviceModel;
-    double frames = 10;
-    double screenshotFrame = 0;
+    int frames = 10;
+    int screenshotFrame = 0;
     if (!ReadTextOption("data", "folder", dataFolder) || !ReadTextOption("documents", "folder", documents) ||
         !ReadTextOption("caches", "folder", caches) || !ReadTextOption("library", "folder", library) ||
-        !ReadTextOption("device", "model", deviceModel) || !ReadNumberOption("frames", 0, 1e9, frames) ||
+        !ReadTextOption("device", "model", deviceModel) || !ReadCountOption("frames", 0, 1000000000, frames) ||
         !ReadNumberOption("fixedstep", 0, 10, options.fixedStep) || !ReadAPIOption(options) || !ReadScreenOption(options) ||
-        !ReadTextOption("screenshot", "file", s_Driver.screenshot) || !ReadNumberOption("screenshotframe", 1, 1e9, screenshotFrame) ||
+        !ReadTextOption("screenshot", "file", s_Driver.screenshot) || !ReadCountOption("screenshotframe", 1, 1000000000, screenshotFrame) ||
         !ReadInputOption())
         return 1;
     if (screenshotFrame > frames)
     {
-        PrintToConsole("kyrel-player: -screenshotframe %d is after the last frame (%d)\n", int(screenshotFrame), int(frames));
+        PrintToConsole("kyrel-player: -screenshotframe %d is after the last frame (%d)\n", screenshotFrame, frames);
         return 1;
     }
-    s_Driver.screenshotFrame = int(screenshotFrame);
+    s_Driver.screenshotFrame = screenshotFrame;
     if (HasArgument("metaltrace"))
     {
         options.metalTrace = GetFirstArgumentValue("metaltrace");
@@ -293,7 +321,7 @@ int RunPlayer(int argc, char** argv)
             return 1;
         }
     }
-    s_Driver.frames = int(frames);
+    s_Driver.frames = frames;
     if (!IsDirectoryCreated(dataFolder))
     {
         PrintToConsole("kyrel-player: data folder not found: %s\n", dataFolder.c_str());

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the suites that start threads (ctest label "threads", listed in tests/CMakeLists.txt)
-# with clang's ThreadSanitizer and runs them in parallel; any race report fails the run. Only
-# those suites and what they link are built, with line tables only (-gline-tables-only: enough
-# for the reports' stacks, and a fifth faster to compile than full debug information). clang's
+# and the player with clang's ThreadSanitizer, runs the suites in parallel and then the player
+# for a few frames (-api none); any race report fails the run. Only those suites, the player
+# and what they link are built, with line tables only (-gline-tables-only: enough for the
+# reports' stacks, and a fifth faster to compile than full debug information). clang's
 # runtime brings its own global new and delete, so the engine's are left out of this build
 # (KYREL_REPLACE_GLOBAL_NEW=OFF; the memory suite's tests of them skip). Extra arguments go to
 # ctest (for example -R Jobs).
@@ -23,7 +24,7 @@ if ! CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKYREL_TSAN=ON 
          -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
          -DCMAKE_C_FLAGS_DEBUG="-gline-tables-only -O1" -DKYREL_BUILD_BENCH=OFF "${kyrel_fast_build[@]}" \
          "${kyrel_test_shards[@]}" >"$log" 2>&1 ||
-   ! cmake --build "$build" -j "$jobs" --target kyrel_threaded_tests >"$log" 2>&1; then
+   ! cmake --build "$build" -j "$jobs" --target kyrel_threaded_tests kyrel-player >"$log" 2>&1; then
     cat "$log"
     echo "run-tsan: build failed" >&2
     exit 1
@@ -48,3 +49,16 @@ if ! (cd "$build" && ctest -L threads -E "$excluded" -j "$jobs" --output-on-fail
     exit 1
 fi
 echo "run-tsan: $(grep -Eo 'out of [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+') ctest entries clean, $((SECONDS - start)) s"
+
+# The player itself, on its bundled data with the null device, for a few frames: loading, the
+# preload thread, the job workers and shutdown run as in a real start. Its folders are fresh.
+folders="$(mktemp -d)"
+trap 'rm -f "$log"; rm -rf "$folders"' EXIT
+start=$SECONDS
+if ! (cd "$build" && ./kyrel-player -batchmode -api none -frames 5 -documents "$folders/documents" \
+          -caches "$folders/caches") >"$log" 2>&1; then
+    cat "$log"
+    echo "run-tsan: the player failed or raced" >&2
+    exit 1
+fi
+echo "run-tsan: the player ran clean, $((SECONDS - start)) s"

@@ -8,7 +8,7 @@
 // libjpeg's header needs size_t and FILE declared first.
 #include <jpeglib.h>
 #include <png.h>
-#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/Atomic/AtomicFileWrite.h"
 #include "Runtime/GfxDevice/ScreenshotPNG.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -399,7 +399,14 @@ bool SaveImageAsPNG(const ImageReference& image, const char* path)
     DynamicArray<uint8_t> bytes(kMemDynamicArray);
     if (!EncodeImageToPNG(image, bytes))
         return false;
-    return WriteBytesToFile(bytes.data(), int(bytes.size()), path);
+    // A screen shot replaces the previous one whole or not at all.
+    std::string error;
+    if (!WriteFileAtomically(path, bytes.data(), bytes.size(), &error))
+    {
+        ErrorString(error);
+        return false;
+    }
+    return true;
 }
 
 namespace ImageFileDetail

@@ -310,8 +310,18 @@ TalvexManager::TalvexManager(MemLabel label, ObjectCreationMode mode)
 {
 }
 
+namespace
+{
+// The manager whose awakening installed the process-wide stack-trace hook and object bridge.
+// Other managers (a data writer's, say) come and go without touching them.
+TalvexManager* s_ServingTalvexManager = nullptr;
+} // namespace
+
 TalvexManager::~TalvexManager()
 {
+    if (s_ServingTalvexManager != this)
+        return;
+    s_ServingTalvexManager = nullptr;
     SetStackTraceHook(nullptr);
     RemoveTalvexObjectBridge();
 }
@@ -390,6 +400,7 @@ void TalvexManager::AwakeAfterLoad(AwakeMode mode)
     FillCommonScriptingClasses();
     RebuildClassIdMap();
     SetStackTraceHook(&AppendManagedStackTraceToLog);
+    s_ServingTalvexManager = this;
 }
 
 ScriptingManager* GetScriptingManagerPtr()

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include "Runtime/Files/Atomic/AtomicFileWrite.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Log/LogAssert.h"
 #include "Runtime/Utilities/DataFolders.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Web/WebFile.h"
@@ -130,8 +132,12 @@ int32_t WriteCacheInfoFile(const std::string& folder, const std::vector<std::str
     for (const std::string& name : names)
         text += name + "\n";
     const std::string path = CacheJoin(folder, kCacheInfoFileName);
-    if (!WriteBytesToFile(text.data(), int(text.size()), path))
+    std::string error;
+    if (!WriteFileAtomically(path, text.data(), text.size(), &error))
+    {
+        ErrorString(error);
         return 0;
+    }
     SetExcludedFromBackup(path.c_str());
     return int32_t(text.size());
 }
@@ -365,7 +371,9 @@ void CachingManager::SetCurrentCache(const std::string& path, uint64_t maximum)
         // A fresh expiration in the cache's own info file, as a refreshed write would make.
         char text[96];
         const int length = snprintf(text, sizeof(text), "%lld\n%d\n%lld\n", (long long)(CacheNow() + kWebCacheExpirationDelay), 1, 0ll);
-        WriteBytesToFile(text, length, CacheJoin(folder, kCacheInfoFileName));
+        std::string error;
+        if (!WriteFileAtomically(CacheJoin(folder, kCacheInfoFileName), text, size_t(length), &error))
+            ErrorString(error);
     }
     m_CurrentCache->SetMaximum(maximum);
     m_CurrentCache->SetPath(path, true);

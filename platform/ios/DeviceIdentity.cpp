@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include "Runtime/Files/Atomic/AtomicFileWrite.h"
+#include "Runtime/Log/LogAssert.h"
 #include "platform/ios/PlatformInfo.h"
 #include "substitutes/uikit/UIDevice.h"
 
@@ -66,8 +68,8 @@ std::string NewIdentifier()
     return std::string(text, 32);
 }
 
-// Reads the kept identifier, or makes and keeps a new one (temporary file, then rename, so two
-// starts never see half an identifier).
+// Reads the kept identifier, or makes and keeps a new one (written atomically, so two starts
+// never see half an identifier).
 std::string LoadOrCreateIdentifier()
 {
     const std::string documents = GetDocumentsPath();
@@ -88,14 +90,11 @@ std::string LoadOrCreateIdentifier()
         if (at == documents.size() || documents[at] == '/')
             mkdir(documents.substr(0, at).c_str(), 0755);
     }
-    const std::string temporary = path + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "w");
-    if (file == nullptr)
-        return std::string();
-    const bool written = fprintf(file, "%s\n", identifier.c_str()) > 0;
-    if (fclose(file) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0)
+    const std::string text = identifier + "\n";
+    std::string error;
+    if (!WriteFileAtomically(path, text.data(), text.size(), &error))
     {
-        remove(temporary.c_str());
+        ErrorString("The device identifier could not be kept: " + error);
         return std::string();
     }
     return identifier;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include "Runtime/Files/Atomic/AtomicFileWrite.h"
 #include "substitutes/uikit/UIKitAssert.h"
 
 namespace
@@ -440,22 +441,11 @@ bool UserDefaults::Synchronize()
                 mkdir(folder.substr(0, at).c_str(), 0755);
         }
     }
-    const std::string temporary = m_Path + ".tmp";
     const std::string text = FormatUserDefaults(m_Values);
-    FILE* file = fopen(temporary.c_str(), "wb");
-    bool written = file != nullptr;
-    if (file != nullptr)
+    std::string error;
+    if (!WriteFileAtomically(m_Path, text.data(), text.size(), &error))
     {
-        written = fwrite(text.data(), 1, text.size(), file) == text.size();
-        written = fflush(file) == 0 && written;
-        written = fclose(file) == 0 && written;
-    }
-    if (written)
-        written = std::rename(temporary.c_str(), m_Path.c_str()) == 0;
-    if (!written)
-    {
-        std::remove(temporary.c_str());
-        const std::string message = "user defaults could not be written to " + m_Path + ": " + strerror(errno);
+        const std::string message = "user defaults could not be written: " + error;
         ReportAssertionFailure("UserDefaults.cpp", __LINE__, message.c_str());
         return false;
     }

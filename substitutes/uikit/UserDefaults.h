@@ -1,8 +1,9 @@
 #pragma once
 // The application's user defaults: typed values by key, kept in one file. A value keeps the
 // type it was written with (integer, boolean, float, double, string or a list of strings);
-// readers ask for the type they expect. Sync writes the whole store to a temporary file beside
-// the real one and renames it over, so a crash never leaves half a file. Registered defaults
+// readers ask for the type they expect. Sync writes the whole store atomically (a temporary
+// file of its own beside the real one, flushed and renamed over), so neither a crash nor a
+// second writer leaves half a file or makes a save fail. Registered defaults
 // (the system language list, for one) answer reads when the key holds no value of its own and
 // are never written.
 //

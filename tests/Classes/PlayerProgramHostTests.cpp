@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -99,6 +100,52 @@ TEST(PlayerProgramHost, AScriptedInputFileDrivesTheLifeCycle)
     run = RunPlayerProgram("-batchmode -input /nonexistent/input.txt");
     EXPECT_EQ(1, run.exitCode);
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: -input cannot read /nonexistent/input.txt")) << run.output;
+}
+
+// The literal's bytes, NUL bytes inside it included.
+template<size_t N>
+std::string BytesOf(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+// A bad command line or input file ends the run before it starts: status 1 and a line that
+// says what was wrong.
+TEST(PlayerProgramHost, BadOptionsAndInputFilesEndWithStatusOneAndSayWhy)
+{
+    const std::string folder = "/tmp/kyrel-input-folder-" + std::to_string(getpid());
+    const std::string file = folder + "/events.txt";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    struct Case
+    {
+        std::string arguments;
+        std::string inputText; // written to the input file first, when not empty
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"-input " + folder, "", "kyrel-player: -input " + folder + " is a folder, not a file of events"},
+        {"-frames 2.7", "", "kyrel-player: -frames needs a whole number from 0 to 1000000000"},
+        {"-frames 1e3", "", "kyrel-player: -frames needs a whole number from 0 to 1000000000"},
+        {"-frames 3 -screenshotframe 1.5", "", "kyrel-player: -screenshotframe needs a whole number from 1 to 1000000000"},
+        {"-input " + file, BytesOf("1\0 resign\n"), "line 1: expected a frame number first"},
+        {"-input " + file, BytesOf("1 touch 1 began 10\0" "5 10\n"), "line 1: expected \"touch"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments);
+        if (!c.inputText.empty())
+        {
+            FILE* input = fopen(file.c_str(), "wb");
+            ASSERT_NE(nullptr, input);
+            fwrite(c.inputText.data(), 1, c.inputText.size(), input);
+            fclose(input);
+        }
+        const PlayerRunResult run = RunPlayerProgram("-batchmode " + c.arguments);
+        EXPECT_EQ(1, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.expected)) << run.output;
+    }
+    remove(file.c_str());
+    rmdir(folder.c_str());
 }
 
 // Starts the command with its output in a file; answers the process id.

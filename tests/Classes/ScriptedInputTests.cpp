@@ -1,10 +1,12 @@
 // The scripted input file: its reader, and its events reaching the engine through the host.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Classes/ScriptedInput.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "substitutes/uikit/UIApplication.h"
+#include "substitutes/uikit/UIView.h"
 #include "tests/support/HostHarness.h"
 
 namespace
@@ -110,5 +112,33 @@ TEST(ScriptedInput, TouchesReachThePlayerInMainViewPoints)
     EXPECT_EQ(1, player.PlayUpTo(10));
     EXPECT_TRUE(IsApplicationTerminated());
     EXPECT_TRUE(player.Done());
+}
+int s_LargestAllCount = 0;
+void NoteAllCount(int, const HostTouch*, int, const HostTouch*, int allCount)
+{
+    s_LargestAllCount = std::max(s_LargestAllCount, allCount);
+}
+
+// Only touches in progress are kept and carried by each event: a long script of short touches
+// stays as cheap per event as its first touch.
+TEST(ScriptedInput, EndedAndCancelledTouchesAreForgotten)
+{
+    HostHarness host;
+    ASSERT_TRUE(host.Launch());
+    host.RunLoopTurn();
+    ResetHostTouches();
+    s_LargestAllCount = 0;
+    GetPlayerHostSeams().touchTableUpdate = &NoteAllCount;
+    SendHostTouch(1, kTouchPhaseBegan, 5, 5); // held through all the others
+    for (int id = 2; id < 8002; id++)
+    {
+        SendHostTouch(id, kTouchPhaseBegan, 10, 10);
+        SendHostTouch(id, kTouchPhaseMoved, 12, 12);
+        SendHostTouch(id, id % 2 == 0 ? kTouchPhaseEnded : kTouchPhaseCancelled, 12, 12);
+    }
+    EXPECT_EQ(1u, CountHostTouches());
+    EXPECT_EQ(2, s_LargestAllCount);
+    SendHostTouch(1, kTouchPhaseEnded, 5, 5);
+    EXPECT_EQ(0u, CountHostTouches());
 }
 } // namespace

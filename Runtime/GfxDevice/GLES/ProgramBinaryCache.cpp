@@ -1,9 +1,11 @@
 #include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
 #include <cstdio>
 #include <cstring>
+#include "Runtime/Files/Atomic/AtomicFileWrite.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Log/LogAssert.h"
 #include "Runtime/Utilities/DataFolders.h"
 
 namespace
@@ -121,9 +123,8 @@ void StoreProgramBinary(uint32_t program, const std::string& path)
     getProgramBinary(program, length, nullptr, &format, bytes.data() + 4);
     const uint32_t format32 = format;
     std::memcpy(bytes.data(), &format32, 4);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    // Written whole or not at all: a later run loads whatever file it finds.
+    std::string error;
+    if (!WriteFileAtomically(path, bytes.data(), bytes.size(), &error))
+        WarningString("The program binary cache could not keep a program: " + error);
 }

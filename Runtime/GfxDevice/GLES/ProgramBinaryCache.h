@@ -21,5 +21,6 @@ std::string GetProgramBinaryCachePath(const std::string& vertexText, const std::
 bool ReadProgramBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);
 // Gives the bytes to GL and answers whether the program then counts as linked.
 bool LoadProgramBinary(uint32_t program, const std::vector<uint8_t>& bytes);
-// Writes the linked program's binary; failures are silent (the next run compiles again).
+// Writes the linked program's binary atomically; a failed write is reported as a warning and
+// changes nothing on the disk (the next run compiles again).
 void StoreProgramBinary(uint32_t program, const std::string& path);

@@ -1,6 +1,7 @@
 #include "platform/ios/services/Notifications.h"
 #include <cmath>
 #include <cstdlib>
+#include "substitutes/uikit/UIDevice.h"
 
 namespace
 {
@@ -159,10 +160,11 @@ const std::string& GetRegistrationError()
 
 const std::map<int, std::string>& GetCalendarIdentifiers()
 {
-    // The system here is later than 4.0, so the later calendars are in the table.
+    // The calendars from 7 on came with system 4.0; an older system has only the first seven.
     static const std::map<int, std::string> kCalendars = {
         {0, "NSGregorianCalendar"}, {1, "NSBuddhistCalendar"},       {2, "NSChineseCalendar"}, {3, "NSHebrewCalendar"},
         {4, "NSIslamicCalendar"},   {5, "NSIslamicCivilCalendar"},   {6, "NSJapaneseCalendar"}, {7, "NSRepublicOfChinaCalendar"},
         {8, "NSPersianCalendar"},   {9, "NSIndianCalendar"},         {10, "NSISO8601Calendar"}};
-    return kCalendars;
+    static const std::map<int, std::string> kCalendarsBefore40(kCalendars.begin(), kCalendars.find(7));
+    return CompareSystemVersion("4.0") >= 0 ? kCalendars : kCalendarsBefore40;
 }

@@ -74,5 +74,6 @@ const std::vector<LocalNotificationRecord>& GetReceivedLocalNotifications();
 const std::vector<RemoteNotificationRecord>& GetReceivedRemoteNotifications();
 const std::optional<std::vector<uint8_t>>& GetDeviceToken();
 const std::string& GetRegistrationError();
-// The calendar numbers and identifiers (0 "NSGregorianCalendar" .. 10 "NSISO8601Calendar").
+// The calendar numbers and identifiers (0 "NSGregorianCalendar" .. 10 "NSISO8601Calendar"; on a
+// system older than 4.0 only 0 to 6).
 const std::map<int, std::string>& GetCalendarIdentifiers();

@@ -75,6 +75,45 @@ TEST_F(UserDefaultsTest, SyncedValuesOfEveryTypeAreReadByANewProcess)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Two programs sharing one documents folder save at the same time: every save succeeds and
+// the file left is a whole one, written by one of them.
+TEST_F(UserDefaultsTest, TwoProcessesSavingToOneFileLoseNoSave)
+{
+    pid_t children[2];
+    for (int writer = 0; writer < 2; writer++)
+    {
+        children[writer] = fork();
+        ASSERT_GE(children[writer], 0);
+        if (children[writer] == 0)
+        {
+            UserDefaults store(file);
+            int failed = 0;
+            for (int i = 0; i < 100; i++)
+            {
+                store.SetInteger("writer", writer);
+                store.SetInteger("save", i);
+                failed += store.Synchronize() ? 0 : 1;
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t child : children)
+    {
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    UserDefaults store(file);
+    UserDefaultsValue value;
+    ASSERT_TRUE(store.Get("save", value));
+    EXPECT_EQ(value.integer, 99);
+    EXPECT_TRUE(s_Reports.empty());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>({"store"}));
+}
+
 TEST_F(UserDefaultsTest, TextTheFileCannotTakeIsRefusedAndTheOldValueStays)
 {
     UserDefaults store(file);

@@ -6,6 +6,7 @@
 #include <thread>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ScriptingObjectBridge.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
@@ -405,6 +406,40 @@ TEST_F(ScriptBridge, AnEntryWrittenWhileTheTraceIsMadeGetsNoTraceOfItsOwn)
     EXPECT_TRUE(capture.Contains("written while the trace is made\n \n")) << capture.Text();
     // Without a post-processing method the console shows the processed trace as it was: empty.
     EXPECT_TRUE(capture.Contains("outer entry\n \n(Filename: Outer.cs Line: 3)")) << capture.Text();
+}
+
+// The stack-trace hook and the object bridge are the process's: a manager that never served
+// (a data writer's) leaves them when it goes; the serving manager takes them with it.
+TEST_F(ScriptBridge, OnlyTheServingManagerTakesTheTraceHookAndObjectBridgeAway)
+{
+    ConsoleCapture capture;
+    MakeManager({"Assembly-CSharp.dll"});
+    IScriptingObjectBridge* const serving = &GetScriptingObjectBridge();
+    struct Step
+    {
+        const char* what;
+        bool deleteServing;
+        bool kept;
+    };
+    const Step steps[] = {
+        {"a manager that never served is destroyed", false, true},
+        {"the serving manager is destroyed", true, false},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.deleteServing)
+        {
+            DeleteObject(manager);
+            manager = nullptr;
+        }
+        else
+            DeleteObject(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
+        EXPECT_EQ(step.kept, &GetScriptingObjectBridge() == serving);
+        g_ExtractStackTraceCalls = 0;
+        ReportMessage("an entry", 0, "Entry.cs", 1, kLogModeLog, 0);
+        EXPECT_EQ(step.kept ? 1 : 0, g_ExtractStackTraceCalls);
+    }
 }
 
 TEST_F(ScriptBridge, WorkerThreadEntriesGetNoManagedTrace)

@@ -1,6 +1,7 @@
 // Received notifications: remote payloads into records, the token and the registration error.
 #include <gtest/gtest.h>
 #include "platform/ios/services/Notifications.h"
+#include "substitutes/uikit/UIDevice.h"
 
 namespace
 {
@@ -57,4 +58,24 @@ TEST(NotificationsTest, StoresKeepArrivalOrderAndTheLatestTokenAndError)
     StoreRegistrationError("offline");
     EXPECT_EQ(GetRegistrationError(), "offline");
     EXPECT_EQ(GetCalendarIdentifiers().at(10), "NSISO8601Calendar");
+}
+
+TEST(NotificationsTest, TheCalendarTableFollowsTheSystemVersion)
+{
+    struct Case
+    {
+        const char* version;
+        size_t entries;
+    };
+    const std::string kept = GetSystemVersion();
+    for (const Case& c : {Case{"3.2", 7}, Case{"3.10", 7}, Case{"4.0", 11}, Case{"4", 11}, Case{"8.2", 11}})
+    {
+        SetSystemVersion(c.version);
+        const std::map<int, std::string>& calendars = GetCalendarIdentifiers();
+        EXPECT_EQ(c.entries, calendars.size()) << c.version;
+        EXPECT_EQ("NSGregorianCalendar", calendars.at(0)) << c.version;
+        EXPECT_EQ("NSJapaneseCalendar", calendars.at(6)) << c.version;
+        EXPECT_EQ(c.entries == 11, calendars.count(10) == 1) << c.version;
+    }
+    SetSystemVersion(kept.c_str());
 }
