@@ -386,7 +386,10 @@ void WebStream::EndOfDataStep()
         m_Finished = true;
         return;
     }
-    if (!m_Failed.load() && m_FileStream->GetProcessedSize() != m_FileStream->GetTotalSize())
+    // A needed level that ends past all the content could never be integrated: the request
+    // would wait for it for ever.
+    if (!m_Failed.load() && (m_FileStream->GetProcessedSize() != m_FileStream->GetTotalSize() ||
+                             !NeededLevelsFit(m_FileStream->GetProcessedSize())))
     {
         Fail("Bad file length.");
         m_Finished = true;
@@ -397,6 +400,16 @@ void WebStream::EndOfDataStep()
     if (m_FileStream->HasError())
         Fail(m_FileStream->GetError());
     m_Finished = true;
+}
+
+bool WebStream::NeededLevelsFit(uint64_t contentSize) const
+{
+    for (uint32_t level = 0; level < m_Header.levelsNeeded && level < m_Header.levels.size(); ++level)
+    {
+        if (m_Header.levels[level].decompressedEndOffset > contentSize)
+            return false;
+    }
+    return true;
 }
 
 void WebStream::Integrate()

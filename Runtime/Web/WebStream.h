@@ -75,6 +75,7 @@ private:
     void RunWorker();
     bool ProcessChunk(const Chunk& chunk);
     void EndOfDataStep();
+    bool NeededLevelsFit(uint64_t contentSize) const;
     void Fail(const std::string& error);
     // The worker's pause between passes, cut short when Feed brings bytes or a stop comes.
     void WaitForWork();

@@ -13,12 +13,22 @@
 
 namespace
 {
+std::string s_FuzzDiskCacheFolder;
+
+void FuzzDiskCacheRemoveFolder()
+{
+    ResetCachingManagerForTests();
+    DeleteFileOrDirectory(s_FuzzDiskCacheFolder);
+}
+
 bool FuzzDiskCacheSetUp()
 {
     char pattern[] = "/tmp/kyrel-fuzz-webcache-XXXXXX";
     const char* folder = mkdtemp(pattern);
     if (folder == nullptr)
         return false;
+    s_FuzzDiskCacheFolder = folder;
+    atexit(&FuzzDiskCacheRemoveFolder);
     SetLibraryPath(folder);
     if (GetCachingManager() != nullptr && GetCachingManager()->GetCurrentCache() != nullptr)
         GetCachingManager()->GetCurrentCache()->WaitForScan();
