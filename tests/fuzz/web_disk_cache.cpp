@@ -9,6 +9,7 @@
 #include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WebFile.h"
 #include "Runtime/Web/WebStream.h"
+#include "tests/fuzz/FuzzWebSection.h"
 #include "platform/ios/PlatformPaths.h"
 
 namespace
@@ -53,15 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<FileStream> stream(CreateDiskCacheFileStream(header.compressed, url, int(size % 2), expected));
     if (stream == nullptr)
         return 0;
-    stream->SetExpectedCRC(size > 0 ? data[0] : 0);
-    const uint8_t* section = data + header.headerSize;
-    const size_t length = size - header.headerSize;
-    const size_t split = length > 0 ? section[0] % (length + 1) : 0;
-    stream->Process(section, split);
-    stream->Process(section + split, length - split);
-    if (!stream->HasError() && stream->GetProcessedSize() == stream->GetTotalSize())
-        stream->Finish();
-    else
-        stream->Abort();
+    FuzzFeedWebSection(*stream, data, size, header.headerSize);
     return 0;
 }

@@ -78,8 +78,24 @@ HostileOutcome HostileRun(WWW* request)
     return outcome;
 }
 
-// A container whose headers declare contentSize bytes of content around the given LZMA stream
-// of the real content.
+// Asks a server that gives the answer once; the request must end with the error (its start)
+// within the time allowed. The request is the caller's to release.
+WWW* HostileExpectError(const char* name, const std::function<void(WebTestResponse&)>& answer, const char* error, HostileOutcome& outcome)
+{
+    WebTestServer server([&](const WebTestRequest&) {
+        WebTestResponse response;
+        answer(response);
+        return response;
+    }, false);
+    WWW* request = WWW::Create(server.Url("/hostile").c_str(), nullptr, -1, {}, false, 0, 0);
+    outcome = HostileRun(request);
+    EXPECT_TRUE(outcome.done) << name;
+    EXPECT_LT(outcome.seconds, kHostileAllowedSeconds) << name;
+    EXPECT_EQ(0u, outcome.error.find(error)) << name << ": " << outcome.error;
+    return request;
+}
+
+// A container of the content whose headers declare declaredSize bytes of it.
 std::string HostileContainer(const std::vector<uint8_t>& content, bool compressed, uint32_t declaredSize)
 {
     WebFileWriterOptions options;
@@ -157,16 +173,8 @@ TEST_F(HostileServer, EachLieFloodStallAndDripEndsWithItsError)
     };
     for (const Case& c : cases)
     {
-        WebTestServer server([&](const WebTestRequest&) {
-            WebTestResponse response;
-            c.answer(response);
-            return response;
-        }, false);
-        WWW* request = WWW::Create(server.Url("/hostile").c_str(), nullptr, -1, {}, false, 0, 0);
-        const HostileOutcome outcome = HostileRun(request);
-        EXPECT_TRUE(outcome.done) << c.name;
-        EXPECT_LT(outcome.seconds, kHostileAllowedSeconds) << c.name;
-        EXPECT_EQ(0u, outcome.error.find(c.error)) << c.name << ": " << outcome.error;
+        HostileOutcome outcome;
+        WWW* request = HostileExpectError(c.name, c.answer, c.error, outcome);
         EXPECT_LE(uint64_t(request->GetSize()), kHostileBodyLimit) << c.name;
         if (std::string(c.name) == "length over the limit")
             EXPECT_EQ(5000000000ull, request->GetExpectedSize()); // not cut to 32 bits
@@ -220,16 +228,8 @@ TEST_F(HostileServer, ContainersThatClaimMoreThanTheyHoldFail)
     };
     for (const Case& c : cases)
     {
-        WebTestServer server([&](const WebTestRequest&) {
-            WebTestResponse response;
-            response.body = c.container;
-            return response;
-        }, false);
-        WWW* request = WWW::Create(server.Url("/bomb.kyrel").c_str(), nullptr, -1, {}, false, 0, 0);
-        const HostileOutcome outcome = HostileRun(request);
-        EXPECT_TRUE(outcome.done) << c.name;
-        EXPECT_LT(outcome.seconds, kHostileAllowedSeconds) << c.name;
-        EXPECT_EQ(0u, outcome.error.find(c.error)) << c.name << ": " << outcome.error;
+        HostileOutcome outcome;
+        WWW* request = HostileExpectError(c.name, [&](WebTestResponse& r) { r.body = c.container; }, c.error, outcome);
         // The decoder's window and dictionary, chunks and the blocks of what arrived: far
         // below what was claimed.
         EXPECT_LT(outcome.peakFileBytes, size_t(24) << 20) << c.name;
