@@ -79,15 +79,17 @@ HostileOutcome HostileRun(WWW* request)
 }
 
 // Asks a server that gives the answer once; the request must end with the error (its start)
-// within the time allowed. The request is the caller's to release.
-WWW* HostileExpectError(const char* name, const std::function<void(WebTestResponse&)>& answer, const char* error, HostileOutcome& outcome)
+// within the time allowed. With an expected CRC a container's request is done only once all its
+// data was unpacked. The request is the caller's to release.
+WWW* HostileExpectError(const char* name, const std::function<void(WebTestResponse&)>& answer, const char* error, HostileOutcome& outcome,
+                        uint32_t crc = 0)
 {
     WebTestServer server([&](const WebTestRequest&) {
         WebTestResponse response;
         answer(response);
         return response;
     }, false);
-    WWW* request = WWW::Create(server.Url("/hostile").c_str(), nullptr, -1, {}, false, 0, 0);
+    WWW* request = WWW::Create(server.Url("/hostile").c_str(), nullptr, -1, {}, false, 0, crc);
     outcome = HostileRun(request);
     EXPECT_TRUE(outcome.done) << name;
     EXPECT_LT(outcome.seconds, kHostileAllowedSeconds) << name;
@@ -121,10 +123,13 @@ std::string HostileContainer(const std::vector<uint8_t>& content, bool compresse
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> HostileContent(size_t zeros)
+// One file of the given size, then as many zeros again as asked: a directory that fits the
+// declared content, so that only the surplus is at fault.
+std::vector<uint8_t> HostileContent(size_t fileSize, size_t surplus = 0)
 {
-    std::vector<uint8_t> data(zeros, 0);
-    return BuildWebFileContent({{"level0", data}});
+    std::vector<uint8_t> content = BuildWebFileContent({{"level0", std::vector<uint8_t>(fileSize, 0)}});
+    content.resize(content.size() + surplus, 0);
+    return content;
 }
 } // namespace
 
@@ -221,7 +226,7 @@ TEST_F(HostileServer, ContainersThatClaimMoreThanTheyHoldFail)
         const char* error;
     } cases[] = {
         // 16 MiB of content packed into a few KiB, declared as 300,000 bytes.
-        {"bomb", HostileContainer(HostileContent(16 << 20), true, 300000), "Invalid Kyrel Web File (Decompression Failure)."},
+        {"bomb", HostileContainer(HostileContent(200000, 16 << 20), true, 300000), "Invalid Kyrel Web File (Decompression Failure)."},
         // A few bytes that claim 1 GiB: nothing is reserved on their word.
         {"compressed claim", HostileContainer(HostileContent(100), true, 1u << 30), "Bad file length."},
         {"stored claim", HostileContainer(HostileContent(100), false, 1u << 30), "Bad file length."},
@@ -229,7 +234,7 @@ TEST_F(HostileServer, ContainersThatClaimMoreThanTheyHoldFail)
     for (const Case& c : cases)
     {
         HostileOutcome outcome;
-        WWW* request = HostileExpectError(c.name, [&](WebTestResponse& r) { r.body = c.container; }, c.error, outcome);
+        WWW* request = HostileExpectError(c.name, [&](WebTestResponse& r) { r.body = c.container; }, c.error, outcome, 1);
         // The decoder's window and dictionary, chunks and the blocks of what arrived: far
         // below what was claimed.
         EXPECT_LT(outcome.peakFileBytes, size_t(24) << 20) << c.name;
