@@ -82,7 +82,7 @@ uint32_t WWW::GetWebStreamDeclaredSize(WWW* request)
     return request->m_WebStream != nullptr ? request->m_WebStream->GetDeclaredSize() : 0;
 }
 
-double WWW::CalculateETA(int received, int total, double startTime)
+double WWW::CalculateETA(int64_t received, int64_t total, double startTime)
 {
     double elapsed = GetTimeSinceStartup() - startTime;
     if (elapsed < 0.1)

@@ -27,7 +27,7 @@ public:
     static void Retain(WWW* request);
     static void Release(WWW* request);
     static uint32_t GetWebStreamDeclaredSize(WWW* request);
-    static double CalculateETA(int received, int total, double startTime);
+    static double CalculateETA(int64_t received, int64_t total, double startTime);
     // Runs continuation(object, userData) once the request is done, in a delayed-call pass of a
     // later frame; cleanup(userData) when the wait ends for any reason. Lives with the player.
     typedef void (*Continuation)(Object* object, void* userData);
@@ -59,7 +59,7 @@ public:
     virtual bool IsTransferDone() = 0;
     // Called by the platform class as bytes arrive (final false) and once at the end (true).
     virtual void UpdateWebStream(bool final);
-    virtual uint32_t GetExpectedSize() { return GetWebStreamDeclaredSize(this); }
+    virtual uint64_t GetExpectedSize() { return GetWebStreamDeclaredSize(this); }
 
     int GetReferenceCount() const { return m_References.load(); }
 

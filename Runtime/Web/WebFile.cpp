@@ -122,6 +122,32 @@ void WebFileLzmaFree(void*, void* pointer)
 }
 
 const lzma_allocator s_WebFileLzmaAllocator = {&WebFileLzmaAlloc, &WebFileLzmaFree, nullptr};
+
+// The dictionary is allocated when the decoder starts, at the size the header asks: above the
+// format's largest it is damaged; a dictionary larger than the content it serves is cut to the
+// content, and it must fit the memory limit. The shared block keeps its size: it costs nothing
+// more. False when the dictionary cannot be used.
+bool WebFileFitLzmaDictionary(lzma_options_lzma& options, uint64_t contentSize)
+{
+    if (options.dict_size == kWebFileSharedDictionarySize)
+        return true;
+    if (options.dict_size > kWebFileLargestLzmaDictionary)
+        return false;
+    if (options.dict_size > contentSize)
+        options.dict_size = uint32_t(contentSize < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : contentSize);
+    return options.dict_size <= s_WebFileMemoryLimit.load();
+}
+
+// After the declared content: true when the stream still decodes content (it is larger than
+// its header says), false at its end marker or when it has nothing more.
+bool WebFileDecodesPastEnd(lzma_stream& stream)
+{
+    uint8_t extra = 0;
+    stream.next_out = &extra;
+    stream.avail_out = 1;
+    const lzma_ret result = lzma_code(&stream, LZMA_RUN);
+    return stream.avail_out == 0 || (result != LZMA_OK && result != LZMA_STREAM_END && result != LZMA_BUF_ERROR);
+}
 } // namespace
 
 struct LzmaDecoderState
@@ -334,8 +360,8 @@ size_t FileStream::GetDirectorySize()
 
 bool FileStream::AllocateBlocks(uint64_t contentSize, uint8_t**& table, size_t& count)
 {
-    // The whole content is allocated up front; a declared size is outside input, so it is
-    // bounded before anything is allocated.
+    // The table spans the declared content, which is outside input: it is bounded before
+    // anything is allocated.
     if (contentSize > GetMemoryLimit())
     {
         char text[160];
@@ -352,19 +378,8 @@ bool FileStream::AllocateBlocks(uint64_t contentSize, uint8_t**& table, size_t& 
         SetError(FormatString("Could not allocate small decompress buffer block (size %d)", int(kWebFileBlockSize)).c_str());
         return false;
     }
-    bool complete = true;
-    for (size_t i = 0; i < count; ++i)
-    {
-        table[i] = static_cast<uint8_t*>(AllocateWithLabel(kWebFileBlockSize, 16, kMemFile, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
-        if (table[i] == nullptr)
-        {
-            PrintToConsole("Could not allocate small decompress buffer block (size %d)\n", int(kWebFileBlockSize));
-            complete = false;
-        }
-    }
-    if (!complete)
-        SetError(FormatString("Could not allocate small decompress buffer block (size %d)", int(kWebFileBlockSize)).c_str());
-    return complete;
+    memset(table, 0, count * sizeof(uint8_t*));
+    return true;
 }
 
 void FileStream::FreeBlocks(uint8_t**& table, size_t count)
@@ -388,6 +403,17 @@ void FileStream::CopyIntoBlocks(uint8_t** table, size_t count, uint64_t position
             piece = length;
         if (block >= count)
             return;
+        if (table[block] == nullptr)
+        {
+            // Readers only look at blocks below the published processed count, so a block
+            // may be added while they read.
+            table[block] = static_cast<uint8_t*>(AllocateWithLabel(kWebFileBlockSize, 16, kMemFile, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
+            if (table[block] == nullptr)
+            {
+                PrintToConsole("Could not allocate small decompress buffer block (size %d)\n", int(kWebFileBlockSize));
+                SetError(FormatString("Could not allocate small decompress buffer block (size %d)", int(kWebFileBlockSize)).c_str());
+            }
+        }
         if (table[block] != nullptr)
             memcpy(table[block] + inBlock, bytes, piece);
         position += piece;
@@ -443,10 +469,15 @@ void CompressedFileStream::Process(const uint8_t* bytes, size_t length)
         filters[1].options = nullptr;
         m_Decoder = new LzmaDecoderState();
         m_Decoder->stream.allocator = &s_WebFileLzmaAllocator;
+        const uint64_t declaredSize = uint64_t(m_LzmaHeader[5]) | (uint64_t(m_LzmaHeader[6]) << 8) |
+                                      (uint64_t(m_LzmaHeader[7]) << 16) | (uint64_t(m_LzmaHeader[8]) << 24);
         lzma_ret result = lzma_properties_decode(&filters[0], &s_WebFileLzmaAllocator, m_LzmaHeader, 5);
         if (result == LZMA_OK)
         {
-            result = lzma_raw_decoder(&m_Decoder->stream, filters);
+            if (!WebFileFitLzmaDictionary(*static_cast<lzma_options_lzma*>(filters[0].options), declaredSize))
+                result = LZMA_OPTIONS_ERROR;
+            else
+                result = lzma_raw_decoder(&m_Decoder->stream, filters);
             WebFileLzmaFree(nullptr, filters[0].options);
         }
         if (result != LZMA_OK)
@@ -458,8 +489,7 @@ void CompressedFileStream::Process(const uint8_t* bytes, size_t length)
             FreeDecoder();
             return;
         }
-        m_TotalSize = uint64_t(m_LzmaHeader[5]) | (uint64_t(m_LzmaHeader[6]) << 8) | (uint64_t(m_LzmaHeader[7]) << 16) |
-                      (uint64_t(m_LzmaHeader[8]) << 24);
+        m_TotalSize = declaredSize;
         m_Window = static_cast<uint8_t*>(AllocateWithLabel(kWebFileOutputWindowSize, 16, kMemFile, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
         if (m_Window == nullptr)
             return;
@@ -473,7 +503,12 @@ void CompressedFileStream::Process(const uint8_t* bytes, size_t length)
     {
         const uint64_t processed = m_Processed.load(std::memory_order_relaxed);
         if (processed >= m_TotalSize)
-            break; // anything after the declared content (an end marker) is not content
+        {
+            // An end marker may follow the declared content; more content may not.
+            if (WebFileDecodesPastEnd(stream))
+                SetError("Invalid Kyrel Web File (Decompression Failure).");
+            break;
+        }
         const uint64_t remaining = m_TotalSize - processed;
         const size_t room = remaining < kWebFileOutputWindowSize ? size_t(remaining) : kWebFileOutputWindowSize;
         stream.next_out = m_Window;
@@ -574,11 +609,14 @@ void UncompressedFileStream::Process(const uint8_t* bytes, size_t length)
     }
     const uint64_t position = m_Processed.load(std::memory_order_relaxed);
     const uint64_t processed = position + length;
-    m_Processed.store(processed, std::memory_order_release);
     if (processed > m_ExpectedSize)
     {
-        ErrorString(FormatString("Processing more than expected, %d < %d", int(processed), int(m_ExpectedSize)).c_str());
+        m_Processed.store(processed, std::memory_order_release);
+        ErrorString(FormatString("Processing more than expected, %llu < %llu", (unsigned long long)processed,
+                                 (unsigned long long)m_ExpectedSize).c_str());
         return;
     }
+    // The bytes are in place before the count that lets readers see them.
     CopyIntoBlocks(m_Blocks, m_BlockCount, position, bytes, length);
+    m_Processed.store(processed, std::memory_order_release);
 }

@@ -49,6 +49,8 @@ constexpr size_t kWebFileBlockSize = 102400;
 constexpr size_t kWebFileDirectoryLimit = 102400;
 // Size of the decoder's output window.
 constexpr size_t kWebFileOutputWindowSize = 256 * 1024;
+// The largest LZMA dictionary the format allows (1.5 GiB); a header asking more is damaged.
+constexpr uint64_t kWebFileLargestLzmaDictionary = uint64_t(3) << 29;
 
 extern const char* const kWebFileDirectoryError;
 
@@ -124,9 +126,11 @@ protected:
     virtual uint8_t** GetBlocks() const { return nullptr; }
     // Memory streams: lists a file once its bytes are all in the blocks.
     void AddMemoryDirectoryEntry(const std::string& path, uint64_t start, uint64_t end);
+    // Allocates the block table only; each block comes when the first byte for it arrives,
+    // so memory follows the data received, not the size a header claims.
     bool AllocateBlocks(uint64_t contentSize, uint8_t**& table, size_t& count);
     static void FreeBlocks(uint8_t**& table, size_t count);
-    static void CopyIntoBlocks(uint8_t** table, size_t count, uint64_t position, const uint8_t* bytes, size_t length);
+    void CopyIntoBlocks(uint8_t** table, size_t count, uint64_t position, const uint8_t* bytes, size_t length);
 
     std::vector<WebFileDirectoryEntry> m_Directory;
     mutable Mutex m_Mutex;

@@ -1,4 +1,5 @@
 #include "Runtime/Web/WebStream.h"
+#include <chrono>
 #include <cstring>
 #include <vector>
 #include "Runtime/Memory/MemoryMacros.h"
@@ -84,6 +85,7 @@ WebStream::WebStream(const char* url, int cacheVersion, uint32_t expectedCRC)
 WebStream::~WebStream()
 {
     m_Stop = true;
+    WakeWorker();
     m_Thread.WaitForExit();
     delete m_FileStream;
     m_FileStream = nullptr;
@@ -215,6 +217,23 @@ void WebStream::Feed(const uint8_t* bytes, size_t length, bool endOfData)
     }
     if (endOfData)
         m_EndOfData = true;
+    WakeWorker();
+}
+
+void WebStream::WaitForWork()
+{
+    std::unique_lock<std::mutex> lock(m_WakeMutex);
+    m_Wake.wait_for(lock, std::chrono::duration<double>(kWebStreamPollSeconds), [this] { return m_WakePending || m_Stop.load(); });
+    m_WakePending = false;
+}
+
+void WebStream::WakeWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_WakeMutex);
+        m_WakePending = true;
+    }
+    m_Wake.notify_one();
 }
 
 bool WebStream::IsDone()
@@ -277,7 +296,7 @@ void WebStream::RunWorker()
         }
         if (m_Stop.load())
             break;
-        Thread::Sleep(kWebStreamPollSeconds);
+        WaitForWork();
     }
     Mutex::AutoLock lock(m_FileStreamMutex);
     if (m_FileStream != nullptr)
@@ -367,7 +386,10 @@ void WebStream::EndOfDataStep()
         m_Finished = true;
         return;
     }
-    if (!m_Failed.load() && m_FileStream->GetProcessedSize() != m_FileStream->GetTotalSize())
+    // A needed level that ends past all the content could never be integrated: the request
+    // would wait for it for ever.
+    if (!m_Failed.load() && (m_FileStream->GetProcessedSize() != m_FileStream->GetTotalSize() ||
+                             !NeededLevelsFit(m_FileStream->GetProcessedSize())))
     {
         Fail("Bad file length.");
         m_Finished = true;
@@ -378,6 +400,16 @@ void WebStream::EndOfDataStep()
     if (m_FileStream->HasError())
         Fail(m_FileStream->GetError());
     m_Finished = true;
+}
+
+bool WebStream::NeededLevelsFit(uint64_t contentSize) const
+{
+    for (uint32_t level = 0; level < m_Header.levelsNeeded && level < m_Header.levels.size(); ++level)
+    {
+        if (m_Header.levels[level].decompressedEndOffset > contentSize)
+            return false;
+    }
+    return true;
 }
 
 void WebStream::Integrate()
@@ -491,6 +523,7 @@ void ShutdownWebStreams()
     for (WebStream* stream : streams)
     {
         stream->m_Stop = true;
+        stream->WakeWorker();
         stream->m_Thread.WaitForExit();
     }
     std::lock_guard<std::mutex> lock(s_WebStreamPoolMutex);

@@ -3,6 +3,7 @@
 // thread of the stream's own, which parses the header and unpacks the data section through a
 // file stream; the player loop integrates finished levels once per frame.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -74,7 +75,11 @@ private:
     void RunWorker();
     bool ProcessChunk(const Chunk& chunk);
     void EndOfDataStep();
+    bool NeededLevelsFit(uint64_t contentSize) const;
     void Fail(const std::string& error);
+    // The worker's pause between passes, cut short when Feed brings bytes or a stop comes.
+    void WaitForWork();
+    void WakeWorker();
     FileStream* CreateFileStream(bool forceMemory);
     void Unlink();
 
@@ -104,6 +109,9 @@ private:
     FileStream* m_FileStream = nullptr;
     std::deque<Chunk> m_Queue;
     Mutex m_QueueMutex;
+    std::mutex m_WakeMutex;
+    std::condition_variable m_Wake;
+    bool m_WakePending = false;
     WWW* m_OwnerRequest = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include "substitutes/uikit/RunLoop.h"
 
@@ -19,6 +20,9 @@ bool s_URLConnectionPumpScheduled = false;
 // When the pump was last scheduled: a run loop that was reset forgets it, so a pump that
 // never ran is scheduled again.
 double s_URLConnectionPumpScheduledAt = 0;
+WWWConnectionLimits s_URLConnectionLimits;
+WWWConnectionSocketSource s_URLConnectionSocketSource = nullptr;
+void* s_URLConnectionSocketSourceUser = nullptr;
 
 void URLConnectionSchedulePump();
 } // namespace
@@ -44,6 +48,11 @@ public:
     bool stopped = false; // no event may reach the client any more
     std::vector<uint8_t> body;
     uint64_t lastUploaded = 0;
+    uint64_t maxBody = kWWWConnectionLargestBody;
+    // Our own reason for ending the transfer (a body over the limit), reported in place of
+    // libcurl's.
+    std::string failure;
+    char curlError[CURL_ERROR_SIZE] = {};
 
     ~KyrelWWWConnectionDelegate() { Cleanup(); }
 
@@ -87,7 +96,7 @@ public:
             keepGoing = false;
         }
         if (!stopped)
-            client->OnResponse(status, uint32_t(estimatedLength), http ? responseHeader.c_str() : nullptr);
+            client->OnResponse(status, estimatedLength, http ? responseHeader.c_str() : nullptr);
         if (!keepGoing)
             stopped = true;
         return keepGoing && !stopped;
@@ -125,14 +134,30 @@ public:
         const size_t length = size * count;
         if (self->stopped || !self->DeliverResponse())
             return 0;
+        // A body over the limit ends here, whether announced or only sent.
+        if (self->estimatedLength > self->maxBody || uint64_t(self->data.size()) + length > self->maxBody)
+        {
+            char text[160];
+            if (self->estimatedLength > self->maxBody)
+                snprintf(text, sizeof(text), "Response body of %llu bytes is larger than the limit of %llu bytes",
+                         (unsigned long long)self->estimatedLength, (unsigned long long)self->maxBody);
+            else
+                snprintf(text, sizeof(text), "Response body is larger than the limit of %llu bytes", (unsigned long long)self->maxBody);
+            self->failure = text;
+            return 0;
+        }
         if (!self->dataStarted)
         {
             self->dataStarted = true;
             const uint64_t reserve = self->estimatedLength != 0 ? self->estimatedLength : 1024;
             self->data.reserve(size_t(std::min<uint64_t>(reserve, kURLConnectionMaxReserve)));
         }
+        // Growth doubles, but never past the limit: memory stays in proportion to the body.
+        const size_t needed = self->data.size() + length;
+        if (needed > self->data.capacity())
+            self->data.reserve(size_t(std::min<uint64_t>(std::max<uint64_t>(needed, uint64_t(self->data.capacity()) * 2), self->maxBody)));
         self->data.insert(self->data.end(), bytes, bytes + length);
-        self->client->OnDataReceived(int(self->data.size()), int(self->estimatedLength));
+        self->client->OnDataReceived(uint64_t(self->data.size()), self->estimatedLength);
         if (self->shouldAbort || self->stopped)
         {
             self->stopped = true;
@@ -184,8 +209,21 @@ public:
             return;
         }
         stopped = true;
-        client->OnFailed(curl_easy_strerror(result));
+        if (!failure.empty())
+            client->OnFailed(failure.c_str());
+        else if (result == CURLE_OPERATION_TIMEDOUT && curlError[0] != '\0')
+            client->OnFailed(curlError); // says which limit: the connection or the speed
+        else
+            client->OnFailed(curl_easy_strerror(result));
     }
+
+    static curl_socket_t OnOpenSocket(void*, curlsocktype, curl_sockaddr*)
+    {
+        const int socket = s_URLConnectionSocketSource(s_URLConnectionSocketSourceUser);
+        return socket >= 0 ? curl_socket_t(socket) : CURL_SOCKET_BAD;
+    }
+
+    static int OnSocketOptions(void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; }
 };
 
 namespace
@@ -276,6 +314,20 @@ KyrelWWWConnectionDelegate* URLConnectionStart(WWWConnectionClient* client, cons
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &KyrelWWWConnectionDelegate::OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, connection);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &KyrelWWWConnectionDelegate::OnSSLContext);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, connection->curlError);
+    // A server that never answers, stalls or drips must not hold a request for ever.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, s_URLConnectionLimits.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, s_URLConnectionLimits.lowSpeedBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, s_URLConnectionLimits.lowSpeedSeconds);
+    connection->maxBody = s_URLConnectionLimits.maxBodyBytes;
+    if (s_URLConnectionSocketSource != nullptr)
+    {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &KyrelWWWConnectionDelegate::OnOpenSocket);
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &KyrelWWWConnectionDelegate::OnSocketOptions);
+        // Each socket serves one request: a kept connection would bypass the source.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
     // Credentials answer a challenge (several methods allowed: the first request goes without
     // them), only over https; libcurl keeps them from the hosts of redirects.
     if (connection->https && !connection->user.empty() && !connection->password.empty())
@@ -326,11 +378,25 @@ const uint8_t* WWWConnectionGetBytes(KyrelWWWConnectionDelegate* connection)
     return connection->dataStarted ? connection->data.data() : nullptr;
 }
 
-int WWWConnectionGetLength(KyrelWWWConnectionDelegate* connection) { return int(connection->data.size()); }
+size_t WWWConnectionGetLength(KyrelWWWConnectionDelegate* connection) { return connection->data.size(); }
 
 const char* WWWConnectionGetUrl(KyrelWWWConnectionDelegate* connection) { return connection->url.c_str(); }
 
 void WWWConnectionAbort(KyrelWWWConnectionDelegate* connection) { connection->shouldAbort = true; }
+
+void WWWConnectionSetLimits(const WWWConnectionLimits& limits)
+{
+    s_URLConnectionLimits = limits;
+    s_URLConnectionLimits.maxBodyBytes = std::min(limits.maxBodyBytes, kWWWConnectionLargestBody);
+}
+
+const WWWConnectionLimits& WWWConnectionGetLimits() { return s_URLConnectionLimits; }
+
+void WWWConnectionSetSocketSource(WWWConnectionSocketSource source, void* user)
+{
+    s_URLConnectionSocketSource = source;
+    s_URLConnectionSocketSourceUser = user;
+}
 
 std::vector<std::string>& WWWConnectionTrustedCertificates()
 {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include "Runtime/Web/WebFile.h"
+#include "tests/fuzz/FuzzWebSection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,16 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stream.reset(new UncompressedFileStream(header.completeFileSize - header.headerSize));
     else
         return 0;
-    stream->SetExpectedCRC(size > 0 ? data[0] : 0);
-    const uint8_t* section = data + header.headerSize;
-    const size_t length = size - header.headerSize;
-    const size_t split = length > 0 ? section[0] % (length + 1) : 0;
-    stream->Process(section, split);
-    stream->ReadDirectoryFromBlocks(true);
-    stream->Process(section + split, length - split);
-    if (stream->GetProcessedSize() == stream->GetTotalSize())
-        stream->Finish();
-    else
-        stream->Abort();
+    FuzzFeedWebSection(*stream, data, size, header.headerSize);
     return 0;
 }

@@ -34,8 +34,9 @@ iPhoneWWW::~iPhoneWWW()
 
 const uint8_t* iPhoneWWW::GetData() { return WWWConnectionGetBytes(m_Connection); }
 const uint8_t* iPhoneWWW::GetPartialData() { return WWWConnectionGetBytes(m_Connection); }
-int iPhoneWWW::GetSize() { return WWWConnectionGetLength(m_Connection); }
-int iPhoneWWW::GetPartialSize() { return WWWConnectionGetLength(m_Connection); }
+// The connection's body limit keeps the length within 32 bits.
+int iPhoneWWW::GetSize() { return int(WWWConnectionGetLength(m_Connection)); }
+int iPhoneWWW::GetPartialSize() { return int(WWWConnectionGetLength(m_Connection)); }
 const char* iPhoneWWW::GetUrl() { return WWWConnectionGetUrl(m_Connection); }
 
 void iPhoneWWW::Cancel()
@@ -67,7 +68,7 @@ void iPhoneWWW::IntegrateWebStreamNow()
         m_WebStream->StopAndIntegrate();
 }
 
-uint32_t iPhoneWWW::GetExpectedSize() { return m_ExpectedLength != 0 ? uint32_t(m_ExpectedLength) : GetWebStreamDeclaredSize(this); }
+uint64_t iPhoneWWW::GetExpectedSize() { return m_ExpectedLength != 0 ? m_ExpectedLength : GetWebStreamDeclaredSize(this); }
 
 void iPhoneWWW::OnHTTPError(int status, const char* statusText)
 {
@@ -77,7 +78,7 @@ void iPhoneWWW::OnHTTPError(int status, const char* statusText)
     m_Done = true;
 }
 
-void iPhoneWWW::OnResponse(int, uint32_t expectedLength, const char* headers)
+void iPhoneWWW::OnResponse(int, uint64_t expectedLength, const char* headers)
 {
     m_ResponseReceived = true;
     m_ExpectedLength = expectedLength;
@@ -85,9 +86,9 @@ void iPhoneWWW::OnResponse(int, uint32_t expectedLength, const char* headers)
         m_ResponseHeaderText = headers;
 }
 
-void iPhoneWWW::OnDataReceived(int received, int expected)
+void iPhoneWWW::OnDataReceived(uint64_t received, uint64_t expected)
 {
-    m_ETA = CalculateETA(received, expected, m_StartTime);
+    m_ETA = CalculateETA(int64_t(received), int64_t(expected), m_StartTime);
     UpdateWebStream(false);
 }
 

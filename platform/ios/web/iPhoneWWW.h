@@ -29,11 +29,11 @@ public:
     void IntegrateWebStreamNow() override;
     int GetType() override { return kTypePlain; }
     bool IsTransferDone() override { return m_Done; }
-    uint32_t GetExpectedSize() override;
+    uint64_t GetExpectedSize() override;
 
     void OnHTTPError(int status, const char* statusText) override;
-    void OnResponse(int status, uint32_t expectedLength, const char* headers) override;
-    void OnDataReceived(int received, int expected) override;
+    void OnResponse(int status, uint64_t expectedLength, const char* headers) override;
+    void OnDataReceived(uint64_t received, uint64_t expected) override;
     void OnFailed(const char* error) override;
     void OnFinished() override;
     void OnUploadProgress(uint32_t written, uint32_t expected) override;

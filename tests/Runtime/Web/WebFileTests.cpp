@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <cstring>
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Web/WebFile.h"
 #include "tools/lib/WebFileWriter.h"
 
@@ -334,6 +336,90 @@ TEST(WebFileStreams, StoredSurplusIsDropped)
     stream.Process(content.data(), 4);
     EXPECT_EQ(content.size() + 4, stream.GetProcessedSize());
     EXPECT_TRUE(stream.ReadDirectoryFromBlocks(false));
+}
+
+namespace
+{
+size_t WebFileTestMemoryInUse() { return GetMemoryManager().GetAllocatorForLabel(kMemFile)->GetUsedBytes(); }
+
+// A compressed container of the content with its LZMA header's dictionary and size replaced.
+std::vector<uint8_t> WebFileTestPatchedLzma(const std::vector<uint8_t>& content, uint32_t dictionary, uint64_t declaredSize)
+{
+    WebFileWriterOptions options;
+    options.lzmaPreset = 1;
+    std::vector<uint8_t> container = WriteWebFileFromContent(content, options);
+    const uint32_t at = WebFileTestHeaderSize(container);
+    for (int i = 0; i < 4; ++i)
+        container[at + 1 + size_t(i)] = uint8_t(dictionary >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        container[at + 5 + size_t(i)] = uint8_t(declaredSize >> (8 * i));
+    return container;
+}
+} // namespace
+
+TEST(WebFileStreams, LzmaDictionaryAndDeclaredSizeBoundTheDecoder)
+{
+    const std::vector<uint8_t> content = BuildWebFileContent({{"a", WebFileTestPattern(5000, 5)}});
+    struct Case
+    {
+        uint32_t dictionary;
+        uint64_t declaredSize;
+        const char* error; // empty: the content unpacks
+    } cases[] = {
+        // A dictionary above the format's largest is damaged, not allocated.
+        {0xFFFFFFFFu, content.size(), "Invalid Kyrel Web File (Couldn't Decode LZMA Header, Error 8, props: 5dffffffff)"},
+        {(3u << 29) + 1, content.size(), "Invalid Kyrel Web File (Couldn't Decode LZMA Header, Error 8"},
+        // A dictionary far larger than the content is cut to it.
+        {1u << 30, content.size(), ""},
+        {3u << 29, content.size(), ""},
+        // A stream that decodes more than its header declares is damaged.
+        {1u << 20, content.size() - 1, "Invalid Kyrel Web File (Decompression Failure)."},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> container = WebFileTestPatchedLzma(content, c.dictionary, c.declaredSize);
+        const size_t before = WebFileTestMemoryInUse();
+        CompressedFileStreamMemory stream;
+        WebFileTestFeed(stream, container, WebFileTestHeaderSize(container), 1000);
+        // Window, blocks of the content and a dictionary of the content's size at most.
+        EXPECT_LT(WebFileTestMemoryInUse() - before, size_t(1) << 20) << c.dictionary;
+        if (c.error[0] == '\0')
+        {
+            stream.Finish();
+            EXPECT_EQ("", stream.GetError()) << c.dictionary;
+            EXPECT_EQ(1u, stream.GetDirectory().size());
+        }
+        else
+            EXPECT_EQ(0u, stream.GetError().find(c.error)) << c.dictionary << ": " << stream.GetError();
+    }
+}
+
+TEST(WebFileStreams, MemoryFollowsTheBytesThatArriveNotTheDeclaredSize)
+{
+    const std::vector<uint8_t> content = BuildWebFileContent({{"a", WebFileTestPattern(300, 6)}});
+    const uint64_t claimed = uint64_t(1) << 30;
+    for (bool compressed : {true, false})
+    {
+        const size_t before = WebFileTestMemoryInUse();
+        std::unique_ptr<FileStream> stream;
+        if (compressed)
+        {
+            stream.reset(new CompressedFileStreamMemory());
+            // (Not the shared dictionary: its first use would count 8 MiB here.)
+            const std::vector<uint8_t> container = WebFileTestPatchedLzma(content, 4096, claimed);
+            WebFileTestFeed(*stream, container, WebFileTestHeaderSize(container), container.size());
+        }
+        else
+        {
+            stream.reset(new UncompressedFileStream(claimed));
+            stream->Process(content.data(), content.size());
+        }
+        EXPECT_EQ("", stream->GetError());
+        EXPECT_EQ(content.size(), stream->GetProcessedSize());
+        // The block table spans the claim (8 bytes a block), the blocks only what came.
+        EXPECT_LT(WebFileTestMemoryInUse() - before, size_t(1) << 20) << compressed;
+        EXPECT_TRUE(stream->ReadDirectoryFromBlocks(false));
+    }
 }
 
 TEST(WebFileSha1, HexDigest)

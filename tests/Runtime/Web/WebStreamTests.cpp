@@ -52,6 +52,14 @@ std::vector<uint8_t> WebStreamTestContainer(bool compressed, uint32_t version = 
     return WriteWebFile(WebStreamTestFiles(), options);
 }
 
+std::vector<uint8_t> WebStreamTestContainerWithLevelEnd(uint32_t levelEnd)
+{
+    WebFileWriterOptions options;
+    options.lzmaPreset = 1;
+    options.levelEnds = {levelEnd};
+    return WriteWebFile(WebStreamTestFiles(), options);
+}
+
 uint32_t WebStreamTestCrc()
 {
     const std::vector<uint8_t> content = BuildWebFileContent(WebStreamTestFiles());
@@ -115,6 +123,8 @@ TEST(WebStream, FailuresReachTheRequestError)
         {"cut short", cut, 0, "Bad file length."},
         {"format 1 stored", WebStreamTestContainer(false, 1), 0, "Bad file length."},
         {"header beyond the first chunk", hugeHeader, 0, "Invalid Kyrel Web File (Can't parse header)."},
+        // A needed level that ends past the content would keep the request waiting for ever.
+        {"level past the content", WebStreamTestContainerWithLevelEnd(500000), 0, "Bad file length."},
     };
     for (const Case& c : cases)
     {

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstring>
 #include <strings.h>
 
@@ -132,9 +133,10 @@ void WebTestServer::HandleConnection(int client)
             const int sent = ssl != nullptr ? SSL_write(ssl, data.data() + at, int(data.size() - at))
                                             : int(send(client, data.data() + at, data.size() - at, MSG_NOSIGNAL));
             if (sent <= 0)
-                return;
+                return false;
             at += size_t(sent);
         }
+        return true;
     };
     std::string input;
     char buffer[65536];
@@ -192,12 +194,42 @@ void WebTestServer::HandleConnection(int client)
         std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
         for (const auto& [name, value] : response.headers)
             out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + std::to_string(response.contentLength >= 0 ? size_t(response.contentLength) : response.body.size()) + "\r\n";
+        if (response.contentLength != -2)
+            out += "Content-Length: " + std::to_string(response.contentLength >= 0 ? (unsigned long long)response.contentLength : response.body.size()) + "\r\n";
         out += "Connection: close\r\n\r\n";
-        sendAll(out);
-        // Large bodies go out in pieces, so the client sees several data callbacks.
-        for (size_t piece = 0; piece < response.body.size(); piece += 32768)
-            sendAll(response.body.substr(piece, 32768));
+        if (response.sendHead)
+            sendAll(out);
+        if (response.stream)
+        {
+            struct Writer : WebTestBodyWriter
+            {
+                std::function<bool(const std::string&)> send;
+                std::atomic<bool>* stop;
+                int socket;
+                bool Send(const std::string& bytes) override { return !stop->load() && send(bytes); }
+                bool Wait(double seconds) override
+                {
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+                    while (!stop->load() && std::chrono::steady_clock::now() < end)
+                    {
+                        pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+                        if (poll(&entry, 1, 10) > 0)
+                            return false; // the client sends nothing more: it closed
+                    }
+                    return !stop->load();
+                }
+            } writer;
+            writer.send = [&](const std::string& bytes) { return sendAll(bytes); };
+            writer.stop = &m_Stop;
+            writer.socket = client;
+            response.stream(writer);
+        }
+        else
+        {
+            // Large bodies go out in pieces, so the client sees several data callbacks.
+            for (size_t piece = 0; piece < response.body.size(); piece += 32768)
+                sendAll(response.body.substr(piece, 32768));
+        }
     }
     if (ssl != nullptr)
     {

@@ -17,14 +17,30 @@ struct WebTestRequest
     std::string Header(const std::string& name) const;
 };
 
+// Sends a streamed answer piece by piece; every call answers false once the client has gone or
+// the server is stopping, and the producer should then return.
+class WebTestBodyWriter
+{
+public:
+    virtual bool Send(const std::string& bytes) = 0;
+    // Waits, answering early (false) when the client goes away or the server stops.
+    virtual bool Wait(double seconds) = 0;
+
+protected:
+    ~WebTestBodyWriter() = default;
+};
+
 struct WebTestResponse
 {
     int status = 200;
     std::string reason = "OK";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    // Announce this length instead of the body's (-1: the body's).
+    // Announce this length instead of the body's (-1: the body's, -2: no Content-Length).
     long long contentLength = -1;
+    // When set, sends the body (after the head, or everything without it) in place of body.
+    std::function<void(WebTestBodyWriter&)> stream;
+    bool sendHead = true;
 };
 
 class WebTestServer
