@@ -1,0 +1,7 @@
+#pragma once
+// The bundled default data folder the build writes (kyrel-mkdata, target kyrel-data) and the
+// application folder holding it, by the absolute paths the build gives: suites read them from
+// any working directory. A suite that reads them depends on kyrel-data (tests/CMakeLists.txt
+// finds the suites by these names).
+const char* BundledDataFolder();
+const char* BundledApplicationFolder();
