@@ -9,3 +9,13 @@ const char* BundledApplicationFolder()
 {
     return KYREL_BUNDLED_APPLICATION_FOLDER;
 }
+
+const char* SourceRootFolder()
+{
+    return KYREL_SOURCE_ROOT;
+}
+
+const char* BuildFolder()
+{
+    return KYREL_BUILD_FOLDER;
+}

@@ -5,3 +5,8 @@
 // finds the suites by these names).
 const char* BundledDataFolder();
 const char* BundledApplicationFolder();
+
+// The source tree's root and the build folder (which holds the tools, kyrel-shader and its
+// kin), likewise absolute.
+const char* SourceRootFolder();
+const char* BuildFolder();
