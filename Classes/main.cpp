@@ -36,6 +36,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerHost.h"
+#include "Runtime/Player/PlayerPaths.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
@@ -69,17 +70,6 @@ int s_DriverExitStatus = 0;
 void OnTerminateSignal(int)
 {
     s_TerminateSignal = true;
-}
-
-// The folder as an absolute path (against the process's working directory when relative).
-std::string AbsoluteFolder(const std::string& folder)
-{
-    if (!folder.empty() && folder[0] == '/')
-        return folder;
-    char buffer[4096];
-    if (getcwd(buffer, sizeof(buffer)) == nullptr)
-        return folder;
-    return std::string(buffer) + "/" + folder;
 }
 
 // The world position a root game object reached, for the log of a run: the default data's
@@ -327,12 +317,10 @@ int RunPlayer(int argc, char** argv)
         PrintToConsole("kyrel-player: data folder not found: %s\n", dataFolder.c_str());
         return 1;
     }
-    if (!documents.empty())
-        SetDocumentsPath(documents);
-    if (!caches.empty())
-        SetCachesPath(caches);
-    if (!library.empty())
-        SetLibraryPath(library);
+    // Resolved once, against the working directory of the start: nothing later opens a file
+    // against the working directory.
+    const PlayerPaths paths = ResolvePlayerPaths(dataFolder, documents, caches, library);
+    ApplyPlayerFolders(paths);
     if (!deviceModel.empty())
         SetDeviceModelOverride(deviceModel);
     // The preferences file lives in the documents folder just chosen.
@@ -340,10 +328,9 @@ int RunPlayer(int argc, char** argv)
 
     // The data folder lies inside the application folder, as "Data" does in a built player;
     // the application's info file and resources are in the data folder.
-    const std::string absoluteDataFolder = AbsoluteFolder(dataFolder);
-    options.dataFolder = absoluteDataFolder;
-    options.bundlePath = DeleteLastPathNameComponent(absoluteDataFolder).c_str();
-    SetMainBundlePath(absoluteDataFolder);
+    options.dataFolder = paths.data;
+    options.bundlePath = paths.application;
+    SetMainBundlePath(paths.data);
     SetMainScreenSize(options.screenWidth, options.screenHeight, 1.0);
     SetInterfaceOrientation(options.screenWidth > options.screenHeight ? 3 : 1);
     SetDeviceOrientation(GetInterfaceOrientation());

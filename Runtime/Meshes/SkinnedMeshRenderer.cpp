@@ -2,7 +2,7 @@
 #include "Runtime/Meshes/RendererAnimationBindings.h"
 #include <cmath>
 #include <limits>
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectQueries.h"

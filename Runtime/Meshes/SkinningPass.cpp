@@ -2,7 +2,7 @@
 // matrices (directly or in skeleton-pose jobs), keeps the skinned buffer in CPU or GPU mode
 // and hands the records to the device. DeformSkinnedMesh is the device's CPU skinning job.
 #include <cstring>
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/GfxDevice/GPUSkinningInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SkinMeshInfo.h"

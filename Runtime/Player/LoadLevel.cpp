@@ -18,7 +18,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/DelayedCallManager.h"
 #include "Runtime/Player/GarbageCollectSharedAssets.h"
-#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Audio/Interface/AudioInterface.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/RendererScene.h"
@@ -206,7 +206,9 @@ bool LoadPlayerLevel(const EngineString& name, int index, EngineString& path, En
     EngineString candidate;
     if (buildSettings != nullptr && index >= 0 && index < buildSettings->GetLevelCount())
         candidate = buildSettings->levels[size_t(index)];
-    if (!candidate.empty() && IsFileCreated(candidate.c_str()))
+    // A level's name is relative to the data folder, where the persistent manager opens it.
+    PersistentManager* persistentManager = GetPersistentManagerPtr();
+    if (!candidate.empty() && IsFileCreated(persistentManager != nullptr ? persistentManager->RemapPath(candidate) : candidate))
     {
         path = candidate;
         outIndex = index;

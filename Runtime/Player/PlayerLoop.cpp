@@ -4,14 +4,13 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Audio/Interface/AudioInterface.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Utilities/TimeBase.h"
 
 namespace
 {
-PlayerLoopHooks g_Hooks;
 PlayerLoopFrameTiming g_Timing;
 uint32_t g_FontFrameCounter = 0;
 bool g_InPlayerLoop = false;
@@ -42,26 +41,26 @@ void Call(void (*hook)())
 
 void RunDelayedCalls(int mode)
 {
-    if (g_Hooks.runDelayedCalls != nullptr)
+    if (g_PlayerLoopHooks.runDelayedCalls != nullptr)
     {
         ScopedTicks ticks(g_Timing.delayedCallTicks);
-        g_Hooks.runDelayedCalls(mode);
+        g_PlayerLoopHooks.runDelayedCalls(mode);
     }
 }
 
 bool IsDeviceStateValid()
 {
-    return g_Hooks.gfxIsStateValid == nullptr || g_Hooks.gfxIsStateValid();
+    return g_PlayerLoopHooks.gfxIsStateValid == nullptr || g_PlayerLoopHooks.gfxIsStateValid();
 }
 
 bool HandleInvalidDeviceState()
 {
-    return g_Hooks.gfxHandleInvalidState != nullptr && g_Hooks.gfxHandleInvalidState();
+    return g_PlayerLoopHooks.gfxHandleInvalidState != nullptr && g_PlayerLoopHooks.gfxHandleInvalidState();
 }
 
 void PresentFrame()
 {
-    Call(g_Hooks.gfxPresentFrame);
+    Call(g_PlayerLoopHooks.gfxPresentFrame);
     g_FrameBegun = false;
     std::memset(&g_Timing, 0, sizeof(g_Timing));
     g_PresentedOnce = true;
@@ -69,17 +68,17 @@ void PresentFrame()
 
 void UpdateMouseInsideWindow()
 {
-    if (g_Hooks.inputGetMousePosition == nullptr || g_Hooks.screenGetSize == nullptr ||
-        g_Hooks.screenSetMouseInsideWindow == nullptr)
+    if (g_PlayerLoopHooks.inputGetMousePosition == nullptr || g_PlayerLoopHooks.screenGetSize == nullptr ||
+        g_PlayerLoopHooks.screenSetMouseInsideWindow == nullptr)
         return;
     float x = 0.0f;
     float y = 0.0f;
     int width = 0;
     int height = 0;
-    if (!g_Hooks.inputGetMousePosition(&x, &y) || !g_Hooks.screenGetSize(&width, &height))
+    if (!g_PlayerLoopHooks.inputGetMousePosition(&x, &y) || !g_PlayerLoopHooks.screenGetSize(&width, &height))
         return;
     const bool inside = x >= 0.0f && x <= float(width) && y >= 0.0f && y <= float(height);
-    g_Hooks.screenSetMouseInsideWindow(inside);
+    g_PlayerLoopHooks.screenSetMouseInsideWindow(inside);
 }
 
 void BehaviourPass(BaseBehaviourManager& manager, uint64_t& ticks)
@@ -91,23 +90,23 @@ void BehaviourPass(BaseBehaviourManager& manager, uint64_t& ticks)
 void FixedStep(TimeManager& timeManager, bool firstStep)
 {
     if (firstStep)
-        Call(g_Hooks.physicsResetInterpolation);
+        Call(g_PlayerLoopHooks.physicsResetInterpolation);
     if (IAudio* audio = GetAudioInterface())
         audio->FixedUpdate();
     if (BehaviourManagersExist())
         BehaviourPass(GetFixedBehaviourManager(), g_Timing.fixedUpdateTicks);
     {
         ScopedTicks ticks(g_Timing.animationTicks);
-        if (g_Hooks.animatorFixedPhase1 != nullptr)
-            g_Hooks.animatorFixedPhase1(timeManager.GetFixedDeltaTime());
-        Call(g_Hooks.legacyAnimationUpdate);
+        if (g_PlayerLoopHooks.animatorFixedPhase1 != nullptr)
+            g_PlayerLoopHooks.animatorFixedPhase1(timeManager.GetFixedDeltaTime());
+        Call(g_PlayerLoopHooks.legacyAnimationUpdate);
     }
     {
         ScopedTicks ticks(g_Timing.physicsTicks);
-        Call(g_Hooks.physicsFixedStep);
-        Call(g_Hooks.physics2DFixedStep);
+        Call(g_PlayerLoopHooks.physicsFixedStep);
+        Call(g_PlayerLoopHooks.physics2DFixedStep);
     }
-    Call(g_Hooks.animatorFixedPhase2);
+    Call(g_PlayerLoopHooks.animatorFixedPhase2);
     RunDelayedCalls(kDelayedCallsFixedStep);
 }
 
@@ -131,7 +130,7 @@ void RenderFrame()
     for (;;)
     {
         if (!g_FrameBegun)
-            Call(g_Hooks.gfxBeginFrame);
+            Call(g_PlayerLoopHooks.gfxBeginFrame);
         if (IsDeviceStateValid())
             break;
         if (!HandleInvalidDeviceState())
@@ -140,18 +139,13 @@ void RenderFrame()
             return;
         }
     }
-    Call(g_Hooks.renderOffscreenCameras);
-    Call(g_Hooks.renderCameras);
-    Call(g_Hooks.canvasRenderOverlays);
-    Call(g_Hooks.guiRepaint);
+    Call(g_PlayerLoopHooks.renderOffscreenCameras);
+    Call(g_PlayerLoopHooks.renderCameras);
+    Call(g_PlayerLoopHooks.canvasRenderOverlays);
+    Call(g_PlayerLoopHooks.guiRepaint);
     g_FrameBegun = true;
 }
 } // namespace
-
-PlayerLoopHooks& GetPlayerLoopHooks()
-{
-    return g_Hooks;
-}
 
 const PlayerLoopFrameTiming& GetPlayerLoopFrameTiming()
 {
@@ -189,44 +183,44 @@ bool PlayerLoop()
         }
     }
 
-    Call(g_Hooks.substanceUpdate);
+    Call(g_PlayerLoopHooks.substanceUpdate);
     UpdateMouseInsideWindow();
 
-    const bool deviceReady = g_Hooks.gfxIsReadyToBeginFrame == nullptr || g_Hooks.gfxIsReadyToBeginFrame();
+    const bool deviceReady = g_PlayerLoopHooks.gfxIsReadyToBeginFrame == nullptr || g_PlayerLoopHooks.gfxIsReadyToBeginFrame();
     if (!deviceReady)
     {
         if (g_FrameBegun)
             PresentFrame();
-        Call(g_Hooks.gfxResetFrameStats);
+        Call(g_PlayerLoopHooks.gfxResetFrameStats);
     }
 
     TimeManager* timeManager = GetTimeManagerPtr();
     if (timeManager != nullptr)
         timeManager->Update();
 
-    Call(g_Hooks.updateWebStreams);
-    Call(g_Hooks.integratePreloads);
-    Call(g_Hooks.rendererNotifyInvisible);
-    Call(g_Hooks.releaseUnusedTempRenderTextures);
-    Call(g_Hooks.ageTextGeneratorCache);
-    Call(g_Hooks.canvasPreUpdate);
-    Call(g_Hooks.inputUpdate);
+    Call(g_PlayerLoopHooks.updateWebStreams);
+    Call(g_PlayerLoopHooks.integratePreloads);
+    Call(g_PlayerLoopHooks.rendererNotifyInvisible);
+    Call(g_PlayerLoopHooks.releaseUnusedTempRenderTextures);
+    Call(g_PlayerLoopHooks.ageTextGeneratorCache);
+    Call(g_PlayerLoopHooks.canvasPreUpdate);
+    Call(g_PlayerLoopHooks.inputUpdate);
     RunDelayedCalls(kDelayedCallsFrameStart);
 
     if (timeManager != nullptr && std::fabs(timeManager->GetTimeScale()) < 1e-6f)
-        Call(g_Hooks.physicsPausedUpdate);
+        Call(g_PlayerLoopHooks.physicsPausedUpdate);
 
-    Call(g_Hooks.deliverHostEvents);
+    Call(g_PlayerLoopHooks.deliverHostEvents);
 
     g_Timing.fixedStepCount = RunFixedSteps();
 
-    Call(g_Hooks.physicsInterpolate);
-    Call(g_Hooks.physics2DInterpolate);
+    Call(g_PlayerLoopHooks.physicsInterpolate);
+    Call(g_PlayerLoopHooks.physics2DInterpolate);
 
-    const bool inputResetBefore = g_Hooks.inputGetResetFlag != nullptr && g_Hooks.inputGetResetFlag();
-    Call(g_Hooks.dispatchGuiEvents);
-    Call(g_Hooks.sendMouseEvents);
-    Call(g_Hooks.navigationUpdate);
+    const bool inputResetBefore = g_PlayerLoopHooks.inputGetResetFlag != nullptr && g_PlayerLoopHooks.inputGetResetFlag();
+    Call(g_PlayerLoopHooks.dispatchGuiEvents);
+    Call(g_PlayerLoopHooks.sendMouseEvents);
+    Call(g_PlayerLoopHooks.navigationUpdate);
 
     const bool haveBehaviourManagers = BehaviourManagersExist();
     if (haveBehaviourManagers)
@@ -235,14 +229,14 @@ bool PlayerLoop()
 
     {
         ScopedTicks ticks(g_Timing.animationTicks);
-        if (g_Hooks.animatorPhase1 != nullptr)
-            g_Hooks.animatorPhase1(timeManager != nullptr ? timeManager->GetDeltaTime() : 0.0f);
-        Call(g_Hooks.legacyAnimationUpdate);
-        Call(g_Hooks.animatorPhase2);
+        if (g_PlayerLoopHooks.animatorPhase1 != nullptr)
+            g_PlayerLoopHooks.animatorPhase1(timeManager != nullptr ? timeManager->GetDeltaTime() : 0.0f);
+        Call(g_PlayerLoopHooks.legacyAnimationUpdate);
+        Call(g_PlayerLoopHooks.animatorPhase2);
     }
 
-    Call(g_Hooks.networkUpdate);
-    Call(g_Hooks.particlesBeginUpdateAll);
+    Call(g_PlayerLoopHooks.networkUpdate);
+    Call(g_PlayerLoopHooks.particlesBeginUpdateAll);
 
     if (haveBehaviourManagers)
         BehaviourPass(GetLateBehaviourManager(), g_Timing.updateTicks);
@@ -250,64 +244,64 @@ bool PlayerLoop()
 
     if (IAudio* audio = GetAudioInterface())
         audio->Update();
-    Call(g_Hooks.updateParticleEmitters);
+    Call(g_PlayerLoopHooks.updateParticleEmitters);
     if (IsDeviceStateValid())
-        Call(g_Hooks.clothUpdate);
-    Call(g_Hooks.particlesEndUpdateAll);
-    Call(g_Hooks.syncParticlesAndUpdateRenderers);
+        Call(g_PlayerLoopHooks.clothUpdate);
+    Call(g_PlayerLoopHooks.particlesEndUpdateAll);
+    Call(g_PlayerLoopHooks.syncParticlesAndUpdateRenderers);
 
-    if (IsDeviceStateValid() && g_Hooks.updateSkinnedMeshes != nullptr)
+    if (IsDeviceStateValid() && g_PlayerLoopHooks.updateSkinnedMeshes != nullptr)
     {
         ScopedTicks ticks(g_Timing.skinningTicks);
-        g_Hooks.updateSkinnedMeshes();
+        g_PlayerLoopHooks.updateSkinnedMeshes();
     }
 
-    Call(g_Hooks.deliverScriptMessages);
+    Call(g_PlayerLoopHooks.deliverScriptMessages);
     if (BehaviourManagersExist())
         GetUpdateManager().Update();
     IAudio* audio = GetAudioInterface();
     if (audio != nullptr && IsDeviceStateValid())
         audio->UpdateVideoTextures();
 
-    Call(g_Hooks.canvasCameraSpacePlacement);
-    Call(g_Hooks.canvasWillRender);
-    Call(g_Hooks.canvasUpdateWorldSpace);
-    Call(g_Hooks.canvasUpdateCameraSpace);
+    Call(g_PlayerLoopHooks.canvasCameraSpacePlacement);
+    Call(g_PlayerLoopHooks.canvasWillRender);
+    Call(g_PlayerLoopHooks.canvasUpdateWorldSpace);
+    Call(g_PlayerLoopHooks.canvasUpdateCameraSpace);
 
     // Render, end-of-frame calls and present; the ticks go into the cleared record after the
     // present, so the host sees them with the next frame.
     const uint64_t renderStart = GetAbsoluteTimeTicks();
     RenderFrame();
     RunDelayedCalls(kDelayedCallsEndOfFrame);
-    Call(g_Hooks.gfxEndFrame);
+    Call(g_PlayerLoopHooks.gfxEndFrame);
     if (deviceReady || !g_PresentedOnce)
         PresentFrame();
     g_Timing.renderTicks += GetAbsoluteTimeTicks() - renderStart;
 
-    Call(g_Hooks.clearIntermediateRenderers);
+    Call(g_PlayerLoopHooks.clearIntermediateRenderers);
 
-    if (g_Hooks.screenApplyPendingResolution != nullptr && g_Hooks.screenApplyPendingResolution())
+    if (g_PlayerLoopHooks.screenApplyPendingResolution != nullptr && g_PlayerLoopHooks.screenApplyPendingResolution())
     {
         g_FrameBegun = false;
         g_PresentedOnce = false;
     }
 
-    Call(g_Hooks.inputEndFrame);
-    Call(g_Hooks.inputEventQueueEndFrame);
+    Call(g_PlayerLoopHooks.inputEndFrame);
+    Call(g_PlayerLoopHooks.inputEventQueueEndFrame);
     g_FontFrameCounter++;
-    Call(g_Hooks.deleteParsedShaders);
+    Call(g_PlayerLoopHooks.deleteParsedShaders);
     // Managed wrappers the collector found unreachable release their native records here,
     // on the main thread, between frames.
     RunPendingScriptFinalizers();
 
-    const bool inputResetAfter = g_Hooks.inputGetResetFlag != nullptr && g_Hooks.inputGetResetFlag();
+    const bool inputResetAfter = g_PlayerLoopHooks.inputGetResetFlag != nullptr && g_PlayerLoopHooks.inputGetResetFlag();
     if (inputResetAfter && !inputResetBefore)
-        Call(g_Hooks.inputResetAll);
+        Call(g_PlayerLoopHooks.inputResetAll);
 
     GetMemoryManager().FrameMaintenance(false);
 
-    Call(g_Hooks.deliverGameKitCallbacks);
+    Call(g_PlayerLoopHooks.deliverGameKitCallbacks);
     if (deviceReady)
-        Call(g_Hooks.gfxResetFrameStats);
+        Call(g_PlayerLoopHooks.gfxResetFrameStats);
     return true;
 }

@@ -2,7 +2,6 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "platform/ios/PlayerPrefs.h"
-#include <unistd.h>
 #include <vector>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -18,21 +17,17 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/ScreenManager.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Player/LoadLevel.h"
-#include "Runtime/Meshes/SkinnedMeshRenderer.h"
-#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Audio/Interface/AudioInterface.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerModules.h"
+#include "Runtime/Player/PlayerPaths.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/TimeManager.h"
-#include "Runtime/Rendering/CameraManager.h"
-#include "Runtime/Rendering/RendererScene.h"
-#include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -71,20 +66,6 @@ void TellScreenCursorOutsideWindow()
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     if (hooks.screenSetMouseInsideWindow != nullptr)
         hooks.screenSetMouseInsideWindow(false);
-}
-
-// The folder as an absolute path: against the engine's current directory, and against the
-// process's working directory while the engine has none. The data folder becomes the base of
-// relative paths, so it must not be relative itself.
-EngineString AbsoluteFolder(const char* folder)
-{
-    EngineString path = PathToAbsolutePath(folder);
-    if (!path.empty() && path[0] == '/')
-        return path;
-    char workingDirectory[4096];
-    if (getcwd(workingDirectory, sizeof(workingDirectory)) == nullptr)
-        return path;
-    return AppendPathName(workingDirectory, path);
 }
 
 // The shader asset finds the error and clear shaders through this.
@@ -132,125 +113,6 @@ void DeleteObjectsLocked(bool includeManagers, bool includeKept)
     }
 }
 
-// The quality values until quality settings exist: hard and soft shadows within 50 units,
-// stable fit.
-RenderingQualityValues ReadDefaultQualityValues()
-{
-    RenderingQualityValues values;
-    values.shadows = 2;
-    values.shadowDistance = 50.0f;
-    values.shadowProjection = 1;
-    values.shadowResolution = 2;
-    return values;
-}
-
-RenderingTimeValues ReadRenderingTimeValues()
-{
-    RenderingTimeValues values;
-    if (const TimeManager* time = GetTimeManagerPtr())
-    {
-        values.time = float(time->GetTimeSinceLevelLoad());
-        values.deltaTime = time->GetDeltaTime();
-        // The time manager keeps no smoothed delta yet.
-        values.smoothDeltaTime = values.deltaTime;
-        values.inverseDeltaTime = SafeInverseDelta(values.deltaTime);
-    }
-    return values;
-}
-
-// Until the host passes the window rectangle itself, the player hands the camera manager the
-// screen size before each frame's cameras render.
-void PassScreenSizeToCameraManager(CameraManager& manager)
-{
-    int width = 0;
-    int height = 0;
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    bool known = hooks.screenGetSize != nullptr && hooks.screenGetSize(&width, &height);
-    if (!known)
-    {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-        {
-            width = screen->GetWidth();
-            height = screen->GetHeight();
-            known = true;
-        }
-    }
-    if (!known || width <= 0 || height <= 0)
-        return;
-    const Rectf rect(0.0f, 0.0f, float(width), float(height));
-    if (!(manager.GetWindowRect() == rect))
-        manager.SetWindowRect(rect);
-}
-
-void RenderOffscreenCamerasOfTheFrame()
-{
-    if (CameraManager* manager = GetCameraManagerPtr())
-    {
-        PassScreenSizeToCameraManager(*manager);
-        manager->RenderOffscreenCameras();
-    }
-}
-
-void RenderCamerasOfTheFrame()
-{
-    if (CameraManager* manager = GetCameraManagerPtr())
-        manager->RenderCameras();
-}
-
-void NotifyRendererSceneInvisible()
-{
-    GetRendererScene().NotifyInvisible();
-}
-
-void ClearSceneIntermediateRenderers()
-{
-    GetRendererScene().ClearIntermediateRenderers();
-}
-
-// The renderer scene and its frame hooks. Made here until the scene settings class makes it.
-void StartRendererScene()
-{
-    CreateRendererScene();
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.rendererNotifyInvisible = &NotifyRendererSceneInvisible;
-    hooks.syncParticlesAndUpdateRenderers = &SyncParticlesAndUpdateRenderers;
-    hooks.renderOffscreenCameras = &RenderOffscreenCamerasOfTheFrame;
-    hooks.renderCameras = &RenderCamerasOfTheFrame;
-    hooks.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
-    hooks.updateSkinnedMeshes = &UpdateSkinnedMeshesOfTheFrame;
-    GetSkinnedMeshServices().getAnimation = &GetAnimationInterface;
-    RenderingModules& modules = GetRenderingModules();
-    modules.updatePendingRenderers = &UpdatePendingRenderers;
-    modules.getTimeValues = &ReadRenderingTimeValues;
-    if (modules.getQualityValues == nullptr)
-        modules.getQualityValues = &ReadDefaultQualityValues;
-}
-
-void StopRendererScene()
-{
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.rendererNotifyInvisible = nullptr;
-    hooks.syncParticlesAndUpdateRenderers = nullptr;
-    hooks.renderOffscreenCameras = nullptr;
-    hooks.renderCameras = nullptr;
-    hooks.clearIntermediateRenderers = nullptr;
-    hooks.updateSkinnedMeshes = nullptr;
-    GetSkinnedMeshServices().getAnimation = nullptr;
-    RenderingModules& modules = GetRenderingModules();
-    modules.updatePendingRenderers = nullptr;
-    modules.getTimeValues = nullptr;
-    if (modules.getQualityValues == &ReadDefaultQualityValues)
-        modules.getQualityValues = nullptr;
-    DestroyPendingRendererList();
-    DestroyRendererScene();
-}
-
-// The player loop ages the pool's free textures once per frame.
-void ReleaseUnusedTempRenderTexturesOfTheFrame()
-{
-    ReleaseUnusedTempRenderTextures(GetTempRenderTexturePool(), 15);
-}
-
 void UnloadAllObjects()
 {
     DestroyRuntimeGameObjects(true);
@@ -288,9 +150,7 @@ void CleanupEngine()
     UnloadAllObjects();
     CleanupMessageIdentifierList();
     RunClassCleanupCallbacks();
-    StopRendererScene();
-    GetPlayerLoopHooks().releaseUnusedTempRenderTextures = nullptr;
-    DeleteTempRenderTexturePool();
+    StopPlayerModules();
     // The pool is gone, so the grab textures are only forgotten.
     Tintforge::ResetGrabTextures();
     GetPlayerLoopHooks().deleteParsedShaders = nullptr;
@@ -321,24 +181,25 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
         ErrorString("PlayerInitEngineNoGraphics: no data folder or application folder given");
         return false;
     }
-    if (!IsFileCreated(AppendPathName(dataFolder, kMainDataFile)))
+    // Both resolved once, against the working directory of the start; from here on the data
+    // folder is handed on, and relative names open against it, never the working directory.
+    const EngineString dataPath(AbsolutePlayerFolder(dataFolder).c_str());
+    const EngineString applicationPath(AbsolutePlayerFolder(applicationFolder).c_str());
+    if (!IsFileCreated(AppendPathName(dataPath, kMainDataFile)))
     {
         PrintToConsole("No mainData file was found, quitting player!\n");
         return false;
     }
 
     CreatePersistentManager();
-    // Both made absolute before the data folder becomes the base of relative paths.
-    const EngineString applicationPath = AbsoluteFolder(applicationFolder);
-    SetCurrentDirectory(AbsoluteFolder(dataFolder));
-
     PersistentManager& persistentManager = GetPersistentManager();
+    persistentManager.SetDataFolder(dataPath);
     persistentManager.SetPathRemap("library/kyrel default resources", AppendPathName(applicationPath, "Data/kyrel default resources"));
     EngineString extraResources("Resources/kyrel_builtin_extra");
     EngineString extraResourcesKey = extraResources;
     for (char& c : extraResourcesKey)
         c = ToLower(c);
-    persistentManager.SetPathRemap(extraResourcesKey, extraResources);
+    persistentManager.SetPathRemap(extraResourcesKey, AppendPathName(dataPath, extraResources));
 
     if (!InitializeEngine())
     {
@@ -362,9 +223,7 @@ bool InitializeEngine()
     BuildClassTables();
     InitializeMessageHandler();
     InitializeManagerContext();
-    CreateTempRenderTexturePool();
-    GetPlayerLoopHooks().releaseUnusedTempRenderTextures = &ReleaseUnusedTempRenderTexturesOfTheFrame;
-    StartRendererScene();
+    StartPlayerModules();
     // Not built yet: the screen manager, the GUI manager.
     RunClassInitCallbacks();
     return true;

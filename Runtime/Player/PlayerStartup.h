@@ -22,9 +22,10 @@ enum PlayerPauseState
 // Domain") over the folder of the managed assemblies; before any managed code runs. True.
 bool InitializeScriptingRuntime(const char* dataDirectory, const char* configDirectory, int argc, const char* const* argv);
 
-// Checks that dataFolder holds "mainData", creates the persistent manager, makes dataFolder
-// the folder relative paths start from, maps the built-in resource paths, initialises the
-// engine and preloads the settings managers.
+// Resolves both folders (against the working directory when relative), checks that the data
+// folder holds "mainData", creates the persistent manager over the data folder (where it opens
+// relative names), maps the built-in resource paths, initialises the engine and preloads the
+// settings managers.
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder);
 // Registers the engine classes, builds the class tables and the message IDs, fills the
 // manager context and runs the classes' init callbacks. Always true.

@@ -196,7 +196,15 @@ EngineString PersistentManager::RemapPath(std::string_view path)
     const int found = FindRemap(path);
     if (found >= 0)
         return m_PathRemaps[found].second;
+    if (!m_DataFolder.empty() && !path.empty() && path.front() != '/')
+        return AppendPathName(m_DataFolder, path);
     return PathToAbsolutePath(path);
+}
+
+void PersistentManager::SetDataFolder(std::string_view folder)
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    m_DataFolder.assign(folder.data(), folder.size());
 }
 
 bool IsBuiltinResourcesFile(std::string_view path)

@@ -133,6 +133,9 @@ public:
     void SetPathRemap(std::string_view path, std::string_view replacement);
     // The replacement of the path, or the path made absolute against the data folder.
     EngineString RemapPath(std::string_view path);
+    // The folder relative names open against; empty (the default): the engine's current
+    // directory (FileUtilities.h).
+    void SetDataFolder(std::string_view folder);
 
     // ---- Files -----------------------------------------------------------------------------
 
@@ -290,6 +293,7 @@ private:
     InstanceIdRemapper* m_Remapper;
     // Sorted by path under ASCII case-insensitive comparison.
     EngineVector<PathRemap, kMemSerialization> m_PathRemaps;
+    EngineString m_DataFolder;
     EngineVector<int32_t, kMemSerialization> m_ActiveFiles;
     StreamNameSet m_LoadedStreamNames;
     int m_CacheBlockCount;

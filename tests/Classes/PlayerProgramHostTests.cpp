@@ -185,7 +185,7 @@ std::string ReadWholeFile(const std::string& path)
 TEST(PlayerProgramHost, ATerminationSignalEndsTheRunThroughTheHandler)
 {
     const std::string output = "/tmp/kyrel-signal-" + std::to_string(getpid()) + ".txt";
-    const pid_t pid = StartProgram({"./kyrel-player", "-batchmode", "-api", "none", "-frames", "100000"}, output);
+    const pid_t pid = StartProgram({PlayerProgramPath(), "-batchmode", "-api", "none", "-frames", "100000"}, output);
     ASSERT_GT(pid, 0);
     // Wait until frames run, then ask it to stop.
     for (int i = 0; i < 200 && ReadWholeFile(output).find("starting (data folder") == std::string::npos; ++i)
@@ -206,7 +206,7 @@ TEST(PlayerProgramHost, TheWindowShowsTheFramesUnderXvfb)
     if (system("command -v xvfb-run > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
     const std::string path = "/tmp/kyrel-window-" + std::to_string(getpid()) + ".png";
-    std::string command = "xvfb-run -a ./kyrel-player -batchmode -window -frames 30 -screenshot " + path + " 2>&1";
+    std::string command = "xvfb-run -a '" + std::string(PlayerProgramPath()) + "' -batchmode -window -frames 30 -screenshot " + path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(nullptr, pipe);
     std::string text;

@@ -1,4 +1,5 @@
 #include "tests/support/LiveEngine.h"
+#include "tests/support/BundledData.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -31,8 +32,8 @@ bool Start(std::string* startText)
         s_Tried = true;
         ConsoleCapture capture;
         const char* const arguments[] = {""};
-        InitializeScriptingRuntime("Data", "Data", 1, arguments);
-        s_Started = PlayerInitEngineNoGraphics("Data", ".") && PlayerInitEngineGraphics();
+        InitializeScriptingRuntime(BundledDataFolder(), BundledDataFolder(), 1, arguments);
+        s_Started = PlayerInitEngineNoGraphics(BundledDataFolder(), BundledApplicationFolder()) && PlayerInitEngineGraphics();
         if (s_Started)
         {
             GetTimeManager().SetClock(&LiveEngineClock);

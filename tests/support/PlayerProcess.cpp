@@ -2,10 +2,11 @@
 #include <sys/wait.h>
 #include <cstdio>
 
-PlayerRunResult RunPlayerProgram(const std::string& arguments)
+namespace
+{
+PlayerRunResult RunPlayerCommand(const std::string& command)
 {
     PlayerRunResult result;
-    std::string command = "./kyrel-player " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return result;
@@ -17,4 +18,20 @@ PlayerRunResult RunPlayerProgram(const std::string& arguments)
     if (status != -1 && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;
+}
+} // namespace
+
+const char* PlayerProgramPath()
+{
+    return KYREL_PLAYER_PROGRAM;
+}
+
+PlayerRunResult RunPlayerProgram(const std::string& arguments)
+{
+    return RunPlayerCommand(std::string("'") + PlayerProgramPath() + "' " + arguments + " 2>&1");
+}
+
+PlayerRunResult RunPlayerProgramIn(const std::string& workingDirectory, const std::string& arguments)
+{
+    return RunPlayerCommand("cd '" + workingDirectory + "' && '" + PlayerProgramPath() + "' " + arguments + " 2>&1");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Runs the built kyrel-player (the tests' working directory is the build folder) and collects
-// its exit status and everything it printed.
+// Runs the built kyrel-player (by the absolute path the build gives, from any working
+// directory) and collects its exit status and everything it printed.
 #include <string>
 
 struct PlayerRunResult
@@ -9,4 +9,9 @@ struct PlayerRunResult
     std::string output;
 };
 
+// The player program's absolute path.
+const char* PlayerProgramPath();
+
 PlayerRunResult RunPlayerProgram(const std::string& arguments);
+// The same with the given working directory.
+PlayerRunResult RunPlayerProgramIn(const std::string& workingDirectory, const std::string& arguments);

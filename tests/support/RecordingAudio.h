@@ -4,7 +4,7 @@
 // suite can interleave audio calls with its own records.
 #include <string>
 #include <vector>
-#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Audio/Interface/AudioInterface.h"
 
 class RecordingAudio : public IAudio
 {

@@ -2,7 +2,8 @@
 // geometry helpers of the raycast implementation.
 #include <gtest/gtest.h>
 #include <cmath>
-#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Audio/Interface/AudioInterface.h"
+#include "Runtime/Physics/Interface/RaycastInterface.h"
 #include "Runtime/Player/PlayerQueries.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "tests/support/RecordingAudio.h"

@@ -1,9 +1,9 @@
-// The player's start-up, pause, focus and quit on the bundled data folder (the tests' working
-// directory is the build folder, which holds it), and the player program on data folders
-// written here with a manager left out.
+// The player's start-up, pause, focus and quit on the bundled data folder, and the player
+// program on data folders written here with a manager left out.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/ScreenManagerIPhone.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerModules.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "tests/support/LevelUnload.h"
+#include "tests/support/BundledData.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tests/support/PlayerProcess.h"
@@ -78,7 +80,7 @@ void StartPlayerOnce()
     started = true;
     SetClassCallbacks(AppListener::kClassID, &AppListener::RegisterClass, &InitializeAppListener, nullptr, nullptr);
     ConsoleCapture capture;
-    s_StartupSucceeded = PlayerInitEngineNoGraphics("Data", ".") && PlayerInitEngineGraphics();
+    s_StartupSucceeded = PlayerInitEngineNoGraphics(BundledDataFolder(), BundledApplicationFolder()) && PlayerInitEngineGraphics();
     if (s_StartupSucceeded)
         PlayerLoadFirstLevel();
     s_StartupText = capture.Text();
@@ -152,6 +154,17 @@ TEST_F(PlayerStartupTest, StartupBindsEveryManagerAndPrintsTheVersion)
     EXPECT_EQ(EngineString(KYREL_SERIALIZED_FILE_ENGINE_VERSION), GetBuildSettings().m_Version);
     EXPECT_TRUE(IsEngineGraphicsInitialized());
     EXPECT_EQ(kPlayerRunning, GetPlayerPause());
+}
+
+// Each module's record filled its hooks into the frame's table when the engine started.
+TEST_F(PlayerStartupTest, EveryModulesHooksJoinedTheFrameAtStartup)
+{
+    for (int i = 0; i < GetPlayerModuleCount(); ++i)
+    {
+        PlayerLoopHooks joined = GetPlayerLoopHooks();
+        JoinPlayerLoopHooks(joined, GetPlayerModuleInstallation(i).hooks);
+        EXPECT_EQ(0, std::memcmp(&joined, &GetPlayerLoopHooks(), sizeof(PlayerLoopHooks))) << GetPlayerModuleRecord(i).name;
+    }
 }
 
 // The player settings' orientations reach the screen manager: the allowed ones in the mask, the
@@ -382,7 +395,7 @@ protected:
     void SetUp() override
     {
         PlayerStartupTest::SetUp();
-        ASSERT_EQ(0, access("./kyrel-player", X_OK)) << "kyrel-player is not built next to the tests";
+        ASSERT_EQ(0, access(PlayerProgramPath(), X_OK)) << "kyrel-player is not built";
         char folder[] = "/tmp/kyrel-startup-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(folder));
         m_Folder = folder;
@@ -449,12 +462,30 @@ TEST_F(PlayerProgramDataTest, AManagerMissingFromMainDataIsMadeFromCode)
 // follow the host's first, unpresented one: eleven Updates.
 TEST_F(PlayerProgramDataTest, TheBundledSampleScriptMovesItsObject)
 {
-    RunResult run = RunPlayer("-data Data -frames 10");
+    RunResult run = RunPlayer(std::string("-data ") + BundledDataFolder() + " -frames 10");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (9, 0, 4.5)\n")) << run.output;
     // The bundled project sends mouse events; without a physics module they find no collider
     // and raise nothing.
     EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
+}
+
+// The player resolves its folders once, at start-up: started from "/", it runs on the data
+// folder given, absolute or relative to "/", with the managed scripts and the built-in
+// resources found beside it.
+TEST_F(PlayerProgramDataTest, RunsFromTheRootFolderWithTheDataFolderGiven)
+{
+    const std::string data = BundledDataFolder();
+    for (const std::string& given : {data, data.substr(1)})
+    {
+        const std::string documents = m_Folder.substr(1) + "/documents";
+        RunResult run = RunPlayerProgramIn("/", "-batchmode -api none -frames 3 -data " + given + " -documents " + documents);
+        EXPECT_EQ(0, run.exitCode) << given << "\n" << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 3 frames")) << given << "\n" << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("kyrel-player: Mover at (")) << given << "\n" << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("could not be loaded from the resource file")) << given << "\n" << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("Failed to open file")) << given << "\n" << run.output;
+    }
 }
 } // namespace
 } // namespace startuptest

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Language/Parser.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "tests/support/BundledData.h"
 
 using namespace Tintforge;
 
@@ -52,9 +53,7 @@ int ID(const char* name)
 
 std::string SourcePath(const char* relative)
 {
-    // The tests run in the build folder; this file's path is absolute or relative to it.
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/') + 1) + relative;
+    return std::string(SourceRootFolder()) + "/tests/Runtime/Shaders/" + relative;
 }
 
 std::string ReadFile(const std::string& path)
@@ -503,7 +502,7 @@ TEST(KyrelShaderTool, GoldenTextOfEveryConstructAndOfABrokenShader)
     };
     for (const ToolRow& row : rows)
     {
-        const std::string command = std::string("./kyrel-shader ") + row.verb + " " + SourcePath(row.fixture) + row.arguments;
+        const std::string command = std::string(BuildFolder()) + "/kyrel-shader " + row.verb + " " + SourcePath(row.fixture) + row.arguments;
         FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(nullptr, pipe);
         std::string output;

@@ -1,4 +1,4 @@
-// Runs the built kyrel-player (the tests' working directory is the build folder).
+// Runs the built kyrel-player.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdio>
@@ -32,7 +32,7 @@ int CountLines(const std::string& text)
 
 struct PlayerProgramTest : testing::Test
 {
-    void SetUp() override { ASSERT_EQ(0, access("./kyrel-player", X_OK)) << "kyrel-player is not built next to the tests"; }
+    void SetUp() override { ASSERT_EQ(0, access(PlayerProgramPath(), X_OK)) << "kyrel-player is not built"; }
 };
 } // namespace
 

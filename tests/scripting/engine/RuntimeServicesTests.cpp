@@ -39,6 +39,7 @@
 #include "talvex/corlib/List.h"
 #include "talvex/corlib/Object.h"
 #include "tests/scripting/engine/EngineTestScripts.h"
+#include "tests/support/BundledData.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/RecordingScriptServices.h"
@@ -423,7 +424,7 @@ TEST_F(RuntimeServices, LoadingALevelByIndexGivesTheBuildSettingsName)
     const auto savedLevels = settings.levels;
     settings.levels.clear();
     settings.levels.push_back(EngineString("Data/none"));
-    const std::string levelPath = std::filesystem::absolute("Data/mainData").string();
+    const std::string levelPath = std::string(BundledDataFolder()) + "/mainData";
     settings.levels.push_back(EngineString(levelPath.c_str()));
     EXPECT_EQ(TalvexICall::KyrelEngine_Application::get_levelCount(), 2);
     ConsoleCapture console;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Files/FileUtilities.h"
+#include "tests/support/BundledData.h"
 
 namespace
 {
@@ -35,12 +36,16 @@ CommandResult RunTool(const std::string& command)
     return result;
 }
 
-// The repository's data/builtin; the tests run in the build folder, and this file's path is
-// absolute or relative to it.
+// The repository's data/builtin.
 std::string BuiltinSourcesFolder()
 {
-    const std::string here = __FILE__;
-    return here.substr(0, here.find("tests/tools/mkdata/")) + "data/builtin";
+    return std::string(SourceRootFolder()) + "/data/builtin";
+}
+
+// A tool of the build folder, quoted for the shell.
+std::string Tool(const char* name)
+{
+    return "'" + std::string(BuildFolder()) + "/" + name + "'";
 }
 
 std::string Quoted(const std::string& path)
@@ -65,14 +70,14 @@ protected:
 TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
 {
     const std::string data = m_Folder + "/Data";
-    const CommandResult made = RunTool("./kyrel-mkdata " + Quoted(data));
+    const CommandResult made = RunTool(Tool("kyrel-mkdata") + " " + Quoted(data));
     ASSERT_EQ(0, made.exitCode) << made.output;
     EXPECT_TRUE(IsFileCreated(data + "/mainData"));
     // The tool has no device: it stores every shader as text and builds none, so no shader
     // is reported unsupported (nor left without its name).
     EXPECT_EQ(std::string::npos, made.output.find("Shader")) << made.output;
 
-    const CommandResult dump = RunTool("./kyrel-dump --builtin " + Quoted(data + "/kyrel default resources"));
+    const CommandResult dump = RunTool(Tool("kyrel-dump") + " --builtin " + Quoted(data + "/kyrel default resources"));
     ASSERT_EQ(0, dump.exitCode) << dump.output;
     // The shaders under the identifiers of the built-in table, the sprite material, and the
     // default material's shader outside the table.
@@ -106,7 +111,7 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
         const std::string name = entry->d_name;
         if (name.size() < 7 || name.compare(name.size() - 7, 7, ".shader") != 0)
             continue;
-        const CommandResult build = RunTool("./kyrel-shader build " + Quoted(BuiltinSourcesFolder() + "/" + name));
+        const CommandResult build = RunTool(Tool("kyrel-shader") + " build " + Quoted(BuiltinSourcesFolder() + "/" + name));
         EXPECT_EQ(0, build.exitCode) << name << "\n" << build.output;
         EXPECT_EQ(0u, build.output.rfind("RuntimeShader ", 0)) << name << ": no console line before the shader\n" << build.output;
         EXPECT_EQ(std::string::npos, build.output.find("error ")) << name << "\n" << build.output;
@@ -126,7 +131,7 @@ TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)
         broken << "Shader \"Hidden/Internal-Clear\" {\nSubShader {\n    Pass { ZWrite Sideways }\n}\n}\n";
     }
     const std::string data = m_Folder + "/Data";
-    const CommandResult made = RunTool("./kyrel-mkdata " + Quoted(data) + " --builtin-sources " + Quoted(sources));
+    const CommandResult made = RunTool(Tool("kyrel-mkdata") + " " + Quoted(data) + " --builtin-sources " + Quoted(sources));
     EXPECT_EQ(1, made.exitCode) << made.output;
     EXPECT_NE(std::string::npos, made.output.find("kyrel-mkdata: Internal-Clear.shader does not parse:\nerror 3: ")) << made.output;
     EXPECT_FALSE(IsFileCreated(data + "/kyrel default resources"));
@@ -135,7 +140,7 @@ TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)
     // A source the table needs that cannot be read stops it too.
     const std::string empty = m_Folder + "/empty";
     ASSERT_EQ(0, RunTool("mkdir " + Quoted(empty)).exitCode);
-    const CommandResult missing = RunTool("./kyrel-mkdata " + Quoted(data) + " --builtin-sources " + Quoted(empty));
+    const CommandResult missing = RunTool(Tool("kyrel-mkdata") + " " + Quoted(data) + " --builtin-sources " + Quoted(empty));
     EXPECT_EQ(1, missing.exitCode) << missing.output;
     EXPECT_NE(std::string::npos, missing.output.find("kyrel-mkdata: cannot read the built-in shader source Diffuse.shader")) << missing.output;
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/GfxDevice/GLES30/GLES30DeviceFixture.h"
+#include "tests/support/BundledData.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ShaderTestSupport.h"
 
@@ -25,9 +26,7 @@ const float kBackground[4] = {0.2f, 0.4f, 0.6f, 1.0f};
 
 std::string ReadBuiltinSource(const char* fileName)
 {
-    // The tests run in the build folder; this file's path is absolute or relative to it.
-    const std::string here = __FILE__;
-    const std::string path = here.substr(0, here.find("tests/Runtime/GfxDevice/GLES30/")) + "data/builtin/" + fileName;
+    const std::string path = std::string(SourceRootFolder()) + "/data/builtin/" + fileName;
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }

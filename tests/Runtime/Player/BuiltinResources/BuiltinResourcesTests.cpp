@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderErrors.h"
+#include "tests/support/BundledData.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LevelUnload.h"
 #include "tests/support/PlayerProcess.h"
@@ -56,7 +57,7 @@ protected:
         SetGfxDevice(s_Device);
         SetRealGfxDevice(s_Device);
         ConsoleCapture capture;
-        s_Started = PlayerInitEngineNoGraphics("Data", ".") && PlayerInitEngineGraphics();
+        s_Started = PlayerInitEngineNoGraphics(BundledDataFolder(), BundledApplicationFolder()) && PlayerInitEngineGraphics();
         if (s_Started)
             PlayerLoadFirstLevel();
         s_StartText = capture.Text();
@@ -202,7 +203,7 @@ TEST_F(BuiltinResources, WithoutTheFileThePlayerStillRuns)
     const std::string data = std::string(pattern) + "/Data";
     ASSERT_TRUE(CreateDirectoryRecursive(data));
     {
-        std::ifstream from("Data/mainData", std::ios::binary);
+        std::ifstream from(std::string(BundledDataFolder()) + "/mainData", std::ios::binary);
         std::ofstream to(data + "/mainData", std::ios::binary);
         ASSERT_TRUE(from && to);
         to << from.rdbuf();

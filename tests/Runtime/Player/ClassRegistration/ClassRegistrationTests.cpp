@@ -18,6 +18,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Player/PlaceholderObject.h"
+#include "Runtime/Player/PlayerModules.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Player/ClassRegistration/EngineClassesFixture.h"
@@ -246,37 +247,17 @@ TEST_F(EngineClasses, InitCallbacksRunInAscendingClassIdAmongTheEngineClasses)
     EXPECT_TRUE(BehaviourManagersExist());
 }
 
-TEST_F(EngineClasses, ModuleTableIsBuiltOnceInModuleOrder)
+TEST_F(EngineClasses, ModuleRecordsRegisterTheirClassesOnceInTableOrder)
 {
-    const ModuleRegistrationTable& table = GetModuleRegistrationTable();
-    ASSERT_EQ(7, table.count);
-    for (int i = 0; i < table.count; ++i)
-    {
-        EXPECT_NE(nullptr, table.records[i].registerClasses);
-        EXPECT_EQ(nullptr, table.records[i].registerInternalCalls);
-    }
-    // The internal-call run after the class run finds the table built and appends nothing.
+    // The table is installed once: the internal-call run after the class run installs nothing
+    // again and registers no class.
+    const ModuleInstallation* before = &GetPlayerModuleInstallation(0);
     RunModuleInternalCallRegistration();
     RegisterAllInternalCalls();
-    EXPECT_EQ(7, table.count);
-}
-
-int s_AppendedModuleCalls = 0;
-void CountModuleCall() { ++s_AppendedModuleCalls; }
-
-TEST(ModuleRegistrationTable, RefusesARecordBeyondItsCapacity)
-{
-    ModuleRegistrationTable table = {};
-    for (int i = 0; i < ModuleRegistrationTable::kCapacity; ++i)
-        ASSERT_TRUE(AppendModuleRegistration(table, ModuleRegistration{&CountModuleCall, nullptr}));
-    ASSERT_EQ(10, table.count);
-
-    ConsoleCapture capture;
-    EXPECT_FALSE(AppendModuleRegistration(table, ModuleRegistration{nullptr, &CountModuleCall}));
-    EXPECT_EQ(10, table.count);
-    EXPECT_TRUE(capture.Contains("The module registration table is full (10 records); the module is not registered")) << capture.Text();
-    for (int i = 0; i < table.count; ++i)
-        EXPECT_EQ(nullptr, table.records[i].registerInternalCalls) << "a record was overwritten";
+    EXPECT_EQ(before, &GetPlayerModuleInstallation(0));
+    // The placeholder modules' classes are known to the registry after the class run.
+    EXPECT_EQ(kClassID_NavMeshLayers, ClassIdForName("NavMeshLayers"));
+    EXPECT_EQ(kClassID_Canvas, ClassIdForName("Canvas"));
 }
 
 // The C++ class a placeholder is made of follows the class's nearest built ancestor.

@@ -22,6 +22,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "tests/support/LevelUnload.h"
+#include "tests/support/BundledData.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingAudio.h"
 #include "tests/support/StandInClass.h"
@@ -74,7 +75,7 @@ protected:
         s_Started = true;
         SetClassCallbacks(LevelListener::kClassID, &LevelListener::RegisterClass, &InitializeLevelListener, nullptr, nullptr);
         ConsoleCapture capture;
-        s_Started = PlayerInitEngineNoGraphics("Data", ".") && PlayerInitEngineGraphics();
+        s_Started = PlayerInitEngineNoGraphics(BundledDataFolder(), BundledApplicationFolder()) && PlayerInitEngineGraphics();
         if (s_Started)
             PlayerLoadFirstLevel();
         s_StartText = capture.Text();

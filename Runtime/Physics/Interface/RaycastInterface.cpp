@@ -1,26 +1,14 @@
-#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Physics/Interface/RaycastInterface.h"
 #include <cmath>
 #include <limits>
 
 namespace
 {
-IAnimationStateNetworkProvider* s_AnimationStateNetworkProvider = nullptr;
-IRaycast* s_Raycast = nullptr;
-ITerrainManager* s_TerrainManager = nullptr;
-IAudio* s_Audio = nullptr;
-IAnimation* s_Animation = nullptr;
+IRaycast* s_RaycastInterface = nullptr;
 } // namespace
 
-void SetAnimationStateNetworkProvider(IAnimationStateNetworkProvider* provider) { s_AnimationStateNetworkProvider = provider; }
-IAnimationStateNetworkProvider* GetAnimationStateNetworkProvider() { return s_AnimationStateNetworkProvider; }
-void SetRaycastInterface(IRaycast* raycast) { s_Raycast = raycast; }
-IRaycast* GetRaycastInterface() { return s_Raycast; }
-void SetTerrainManagerInterface(ITerrainManager* terrain) { s_TerrainManager = terrain; }
-ITerrainManager* GetTerrainManagerInterface() { return s_TerrainManager; }
-void SetAudioInterface(IAudio* audio) { s_Audio = audio; }
-IAudio* GetAudioInterface() { return s_Audio; }
-void SetAnimationInterface(IAnimation* animation) { s_Animation = animation; }
-IAnimation* GetAnimationInterface() { return s_Animation; }
+void SetRaycastInterface(IRaycast* raycast) { s_RaycastInterface = raycast; }
+IRaycast* GetRaycastInterface() { return s_RaycastInterface; }
 
 void ComputeSegmentBounds(const RaycastSegment* segments, int count, float minimum[3], float maximum[3])
 {

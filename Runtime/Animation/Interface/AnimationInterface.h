@@ -33,3 +33,15 @@ public:
     // False (and reported by the module) when the hashes do not fit the animator's skeleton.
     virtual bool MapBonesToSkeleton(Component& animator, const uint32_t* boneNameHashes, int count, uint16_t* outIndices) = 0;
 };
+
+// The animator module's interface, set by the module at its start-up and cleared with null at
+// its clean-up; readers fetch it each time and do without it when it is null. A second
+// registration replaces the first.
+void SetAnimationInterface(IAnimation* animation);
+IAnimation* GetAnimationInterface();
+
+// The legacy animation's network state provider, specified with that module; registered the
+// same way.
+class IAnimationStateNetworkProvider;
+void SetAnimationStateNetworkProvider(IAnimationStateNetworkProvider* provider);
+IAnimationStateNetworkProvider* GetAnimationStateNetworkProvider();

@@ -1,0 +1,176 @@
+#include "Runtime/Player/PlaceholderModules.h"
+#include <cstddef>
+#include <iterator>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Player/PlaceholderObject.h"
+
+namespace
+{
+typedef void (*RegisterModuleClassFunction)();
+
+void RegisterModuleClassList(const RegisterModuleClassFunction* functions, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        functions[i]();
+}
+
+void RegisterNavigationModuleClasses()
+{
+    static const RegisterModuleClassFunction kClasses[] = {
+        &PlaceholderClass<kClassID_NavMeshLayers>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_NavMesh>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_NavMeshAgent>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_NavMeshSettings>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_OffMeshLink>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_NavMeshObstacle>::RegisterClassCallbacks,
+    };
+    RegisterModuleClassList(kClasses, std::size(kClasses));
+}
+
+void RegisterAnimationModuleClasses()
+{
+    static const RegisterModuleClassFunction kClasses[] = {
+        &PlaceholderClass<kClassID_Animation>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AnimationClip>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_RuntimeAnimatorController>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AnimatorController>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Animator>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Avatar>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Motion>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AnimatorOverrideController>::RegisterClassCallbacks,
+    };
+    RegisterModuleClassList(kClasses, std::size(kClasses));
+}
+
+void RegisterPhysicsModuleClasses()
+{
+    static const RegisterModuleClassFunction kClasses[] = {
+        &PlaceholderClass<kClassID_Rigidbody>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_PhysicsManager>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Collider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Joint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_HingeJoint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_MeshCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_BoxCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_ConstantForce>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_PhysicMaterial>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_SphereCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_CapsuleCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_FixedJoint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_RaycastCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_CharacterController>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_CharacterJoint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_SpringJoint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_WheelCollider>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_ConfigurableJoint>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Cloth>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_InteractiveCloth>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_ClothRenderer>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_SkinnedCloth>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_TerrainCollider>::RegisterClassCallbacks,
+    };
+    RegisterModuleClassList(kClasses, std::size(kClasses));
+}
+
+void RegisterTerrainModuleClasses()
+{
+    static const RegisterModuleClassFunction kClasses[] = {
+        &PlaceholderClass<kClassID_TerrainData>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Tree>::RegisterClassCallbacks,
+    };
+    RegisterModuleClassList(kClasses, std::size(kClasses));
+}
+
+void RegisterPhysics2DModuleClasses()
+{
+    static const RegisterModuleClassFunction kClasses[] = {
+        &PlaceholderClass<kClassID_Physics2DSettings>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Rigidbody2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Collider2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_CircleCollider2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_PolygonCollider2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_PolygonColliderBase2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_BoxCollider2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_EdgeCollider2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Joint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AnchoredJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_SpringJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_DistanceJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_HingeJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_SliderJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_WheelJoint2D>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_PhysicsMaterial2D>::RegisterClassCallbacks,
+    };
+    RegisterModuleClassList(kClasses, std::size(kClasses));
+}
+
+// The audio module's interface (Runtime/Audio/Interface/) is set by the audio module's own
+// start-up; until that module is built the engine runs without one.
+void RegisterAudioModuleClasses()
+{
+    static const RegisterModuleClassFunction kClasses[] = {
+        &PlaceholderClass<kClassID_AudioManager>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioListener>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioSource>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioClip>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioBehaviour>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioReverbFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioHighPassFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioChorusFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioReverbZone>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioEchoFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioLowPassFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioDistortionFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_AudioFilter>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_WebCamTexture>::RegisterClassCallbacks,
+    };
+    RegisterModuleClassList(kClasses, std::size(kClasses));
+}
+
+void RegisterUIModuleClasses()
+{
+    static const RegisterModuleClassFunction kClasses[] = {
+        &PlaceholderClass<kClassID_CanvasRenderer>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_CanvasGroup>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_RectTransform>::RegisterClassCallbacks,
+        &PlaceholderClass<kClassID_Canvas>::RegisterClassCallbacks,
+    };
+    RegisterModuleClassList(kClasses, std::size(kClasses));
+}
+} // namespace
+
+void InstallNavigationModule(ModuleInstallation& installation)
+{
+    installation.registerClasses = &RegisterNavigationModuleClasses;
+}
+
+void InstallAnimationModule(ModuleInstallation& installation)
+{
+    installation.registerClasses = &RegisterAnimationModuleClasses;
+}
+
+void InstallPhysicsModule(ModuleInstallation& installation)
+{
+    installation.registerClasses = &RegisterPhysicsModuleClasses;
+}
+
+void InstallTerrainModule(ModuleInstallation& installation)
+{
+    installation.registerClasses = &RegisterTerrainModuleClasses;
+}
+
+void InstallPhysics2DModule(ModuleInstallation& installation)
+{
+    installation.registerClasses = &RegisterPhysics2DModuleClasses;
+}
+
+void InstallAudioModule(ModuleInstallation& installation)
+{
+    installation.registerClasses = &RegisterAudioModuleClasses;
+}
+
+void InstallUIModule(ModuleInstallation& installation)
+{
+    installation.registerClasses = &RegisterUIModuleClasses;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The records of the modules not built yet: each registers its classes as placeholders
+// (PlaceholderObject.h), so data holding them still loads, and installs nothing else. A module's
+// own record in its area replaces its placeholder record here when the module is built.
+struct ModuleInstallation;
+
+void InstallNavigationModule(ModuleInstallation& installation);
+void InstallAnimationModule(ModuleInstallation& installation);
+void InstallPhysicsModule(ModuleInstallation& installation);
+void InstallTerrainModule(ModuleInstallation& installation);
+void InstallPhysics2DModule(ModuleInstallation& installation);
+void InstallAudioModule(ModuleInstallation& installation);
+void InstallUIModule(ModuleInstallation& installation);

@@ -1,0 +1,131 @@
+#include "Runtime/Player/PlayerModules.h"
+#include <iterator>
+#include "Runtime/Graphics/RenderTexturesModule.h"
+#include "Runtime/Meshes/RenderersModule.h"
+#include "Runtime/Player/PlaceholderModules.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/RenderingModule.h"
+#include "Runtime/Rendering/RenderingModules.h"
+
+namespace
+{
+RenderingTimeValues ReadRenderingTimeValues()
+{
+    RenderingTimeValues values;
+    if (const TimeManager* time = GetTimeManagerPtr())
+    {
+        values.time = float(time->GetTimeSinceLevelLoad());
+        values.deltaTime = time->GetDeltaTime();
+        // The time manager keeps no smoothed delta yet.
+        values.smoothDeltaTime = values.deltaTime;
+        values.inverseDeltaTime = SafeInverseDelta(values.deltaTime);
+    }
+    return values;
+}
+
+void StartTimeModule()
+{
+    GetRenderingModules().getTimeValues = &ReadRenderingTimeValues;
+}
+
+void StopTimeModule()
+{
+    GetRenderingModules().getTimeValues = nullptr;
+}
+
+// The player's time manager as the rendering pipeline reads it.
+void InstallTimeModule(ModuleInstallation& installation)
+{
+    installation.startup = &StartTimeModule;
+    installation.cleanup = &StopTimeModule;
+}
+
+// The modules whose classes are registered come first, in the order their classes were
+// always registered; then those that start with the engine, each after what it uses.
+const ModuleRecord kPlayerModules[] = {
+    {"Navigation", &InstallNavigationModule},
+    {"Animation", &InstallAnimationModule},
+    {"Physics", &InstallPhysicsModule},
+    {"Terrain", &InstallTerrainModule},
+    {"Physics2D", &InstallPhysics2DModule},
+    {"Audio", &InstallAudioModule},
+    {"UI", &InstallUIModule},
+    {"RenderTextures", &InstallRenderTexturesModule},
+    {"Rendering", &InstallRenderingModule},
+    {"Renderers", &InstallRenderersModule},
+    {"Time", &InstallTimeModule},
+};
+constexpr int kPlayerModuleCount = int(std::size(kPlayerModules));
+
+struct InstalledPlayerModules
+{
+    ModuleInstallation installations[kPlayerModuleCount];
+
+    InstalledPlayerModules()
+    {
+        for (int i = 0; i < kPlayerModuleCount; ++i)
+            kPlayerModules[i].install(installations[i]);
+    }
+};
+
+const InstalledPlayerModules& GetInstalledPlayerModules()
+{
+    static const InstalledPlayerModules s_Installed;
+    return s_Installed;
+}
+} // namespace
+
+int GetPlayerModuleCount()
+{
+    return kPlayerModuleCount;
+}
+
+const ModuleRecord& GetPlayerModuleRecord(int index)
+{
+    return kPlayerModules[index];
+}
+
+const ModuleInstallation& GetPlayerModuleInstallation(int index)
+{
+    return GetInstalledPlayerModules().installations[index];
+}
+
+void RunModuleInternalCallRegistration()
+{
+    for (const ModuleInstallation& module : GetInstalledPlayerModules().installations)
+    {
+        if (module.registerInternalCalls != nullptr)
+            module.registerInternalCalls();
+    }
+}
+
+void RunModuleClassRegistration()
+{
+    for (const ModuleInstallation& module : GetInstalledPlayerModules().installations)
+    {
+        if (module.registerClasses != nullptr)
+            module.registerClasses();
+    }
+}
+
+void StartPlayerModules()
+{
+    for (const ModuleInstallation& module : GetInstalledPlayerModules().installations)
+    {
+        if (module.startup != nullptr)
+            module.startup();
+        JoinPlayerLoopHooks(GetPlayerLoopHooks(), module.hooks);
+    }
+}
+
+void StopPlayerModules()
+{
+    const InstalledPlayerModules& installed = GetInstalledPlayerModules();
+    for (int i = kPlayerModuleCount - 1; i >= 0; --i)
+    {
+        const ModuleInstallation& module = installed.installations[i];
+        LeavePlayerLoopHooks(GetPlayerLoopHooks(), module.hooks);
+        if (module.cleanup != nullptr)
+            module.cleanup();
+    }
+}
