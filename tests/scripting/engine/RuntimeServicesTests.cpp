@@ -28,7 +28,7 @@
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
-#include "Runtime/Talvex/TextAsset.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "platform/ios/PlatformInfo.h"
 #include "platform/ios/UserAuthorization.h"
 #include "scripting/engine/RuntimeServices.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Serialize/RemapReferencesTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
-#include "Runtime/Talvex/TextAsset.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "tests/support/LiveEngine.h"
 #include "tools/lib/SerializedFileWriter.h"
 
