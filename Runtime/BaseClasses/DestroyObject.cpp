@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/Interface/ObjectPersistence.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Transform/Interface/TransformHierarchy.h"
 
@@ -122,11 +122,7 @@ void CountHierarchy(GameObject& gameObject, int& count)
 void AddToDeletion(ObjectDeletionList& list, Object& object)
 {
     if (object.IsPersistent())
-    {
-        PersistentManager* manager = GetPersistentManagerPtr();
-        if (manager != nullptr)
-            manager->MakeObjectUnpersistent(object.GetInstanceID(), kUnpersistentMarkDestroyed);
-    }
+        GetObjectPersistence().MakeObjectUnpersistent(object.GetInstanceID(), kUnpersistentMarkDestroyed);
     list.Add(&object, object.GetInstanceID());
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WebStream.h"
