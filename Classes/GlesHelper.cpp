@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/ScreenManagerIPhone.h"
+#include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "Runtime/GfxDevice/ScreenshotPNG.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Log/LogAssert.h"

@@ -3,7 +3,7 @@
 #include "Classes/HostState.h"
 #include "Classes/KyrelAppController.h"
 #include "Classes/KyrelView.h"
-#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"

@@ -2,7 +2,7 @@
 #include <atomic>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Metal/MetalTextureStore.h"
-#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "platform/ios/services/RenderPluginDelegate.h"
 #include "platform/ios/services/VideoSampling.h"

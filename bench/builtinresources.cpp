@@ -18,7 +18,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"

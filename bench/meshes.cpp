@@ -19,7 +19,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "bench/support/BenchMain.h"
 

@@ -17,7 +17,7 @@
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializationFlags.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/Interface/TransformHierarchy.h"
 
 namespace
 {
@@ -240,7 +240,7 @@ Object* CreateCloneShellLocked(Object& source)
 }
 } // namespace
 
-Transform* CloneGameObjectShells(GameObject& gameObject, Transform* transform, TempRemapTable& table)
+Component* CloneGameObjectShells(GameObject& gameObject, Component* transform, TempRemapTable& table)
 {
     GameObject* copy;
     {
@@ -269,24 +269,23 @@ Transform* CloneGameObjectShells(GameObject& gameObject, Transform* transform, T
 
     if (transform == nullptr)
         return nullptr;
-    Transform* transformCopy = copy->GetTransform();
+    Component* transformCopy = copy->GetTransformComponent();
     if (transformCopy == nullptr)
         return nullptr;
 
-    const Transform::TransformList& children = transform->GetChildren();
-    Transform::TransformList& childCopies = transformCopy->GetChildrenInternal();
-    childCopies.reserve(children.size());
-    for (size_t i = 0; i < children.size(); ++i)
+    ITransformHierarchy& hierarchy = GetTransformHierarchy();
+    const int childCount = hierarchy.GetChildCount(*transform);
+    hierarchy.ReserveChildren(*transformCopy, childCount);
+    for (int i = 0; i < childCount; ++i)
     {
-        Transform* child = children[i].Get();
+        Component* child = hierarchy.GetChild(*transform, i);
         GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
         if (childObject == nullptr)
             continue;
-        Transform* childCopy = CloneGameObjectShells(*childObject, child, table);
+        Component* childCopy = CloneGameObjectShells(*childObject, child, table);
         if (childCopy == nullptr)
             continue;
-        childCopy->SetParentInternal(transformCopy);
-        childCopies.push_back(LazyObjectPtr<Transform>(childCopy));
+        hierarchy.AppendClonedChild(*transformCopy, *childCopy);
     }
     return transformCopy;
 }
@@ -310,7 +309,7 @@ void CollectAndCreateCloneShells(Object& source, TempRemapTable& table)
     if (gameObject != nullptr)
     {
         // Only the game object's own subtree: the copy starts as a root.
-        CloneGameObjectShells(*gameObject, gameObject->GetTransform(), table);
+        CloneGameObjectShells(*gameObject, gameObject->GetTransformComponent(), table);
     }
     else
     {
@@ -445,10 +444,10 @@ Object* CloneObject(Object& source)
 
 // The transform that places a copy: its own for a game object, its game object's for a
 // component; null otherwise.
-static Transform* TransformToPlace(Object& copy)
+static Component* TransformToPlace(Object& copy)
 {
     GameObject* gameObject = GameObjectToCopy(copy);
-    return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    return gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
 }
 
 Object* CloneAndPlaceObject(Object& source, const Vector3f& position, const Quaternionf& rotation, TempRemapTable& table)
@@ -456,17 +455,10 @@ Object* CloneAndPlaceObject(Object& source, const Vector3f& position, const Quat
     Object* copy = CloneObjectHierarchy(source, table);
     if (copy == nullptr)
         return nullptr;
-    Transform* transform = TransformToPlace(*copy);
+    Component* transform = TransformToPlace(*copy);
     AppendCloneToName(*copy);
     if (transform != nullptr)
-    {
-        // A rect transform brings its derived state up to date before it is moved.
-        if (transform->GetClassID() == kClassID_RectTransform)
-            transform->AwakeAfterLoad(kDefaultAwake);
-        // The copy is a root, so these become its local pose.
-        transform->SetPosition(position);
-        transform->SetRotationNormalized(rotation);
-    }
+        GetTransformHierarchy().PlaceClonedRoot(*transform, position, rotation);
     return copy;
 }
 

@@ -18,7 +18,7 @@
 
 class Object;
 class GameObject;
-class Transform;
+class Component;
 
 // Which copy belongs to which source, by instance ID: pairs in ascending order of the source
 // ID, searched by bisection, in temporary memory. Lives for one instantiate call.
@@ -99,8 +99,9 @@ void AwakeClonedObjects(const TempRemapTable& table);
 // other the way their sources are, and the table that pairs them.
 void CollectAndCreateCloneShells(Object& source, TempRemapTable& table);
 // One game object level and, recursively, its children; the pairs are appended, so the table
-// needs a Sort afterwards. Returns the copy's transform (null when transform is null).
-Transform* CloneGameObjectShells(GameObject& gameObject, Transform* transform, TempRemapTable& table);
+// needs a Sort afterwards. Returns the copy's transform (null when transform is null); the
+// transforms are the game objects' transform components.
+Component* CloneGameObjectShells(GameObject& gameObject, Component* transform, TempRemapTable& table);
 // An empty registered object of the source's class (null when it cannot be made).
 Object* CreateCloneShell(Object& source);
 

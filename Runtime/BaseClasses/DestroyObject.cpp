@@ -7,9 +7,9 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/Interface/ObjectPersistence.h"
 #include "Runtime/Strings/StringUtility.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/Interface/TransformHierarchy.h"
 
 namespace
 {
@@ -91,7 +91,7 @@ private:
     Item* m_Items;
 };
 
-GameObject* GameObjectOfTransform(Transform* transform)
+GameObject* GameObjectOfTransform(Component* transform)
 {
     return transform != nullptr ? transform->GetGameObject() : nullptr;
 }
@@ -107,12 +107,13 @@ void CountHierarchy(GameObject& gameObject, int& count)
     }
     gameObject.WillDestroyGameObject();
     count += gameObject.GetComponentCount() + 1;
-    Transform* transform = gameObject.GetTransform();
+    Component* transform = gameObject.GetTransformComponent();
     if (transform == nullptr)
         return;
-    for (int i = 0; i < transform->GetChildCount(); ++i)
+    ITransformHierarchy& hierarchy = GetTransformHierarchy();
+    for (int i = 0; i < hierarchy.GetChildCount(*transform); ++i)
     {
-        GameObject* child = GameObjectOfTransform(transform->GetChild(i));
+        GameObject* child = GameObjectOfTransform(hierarchy.GetChild(*transform, i));
         if (child != nullptr)
             CountHierarchy(*child, count);
     }
@@ -121,41 +122,35 @@ void CountHierarchy(GameObject& gameObject, int& count)
 void AddToDeletion(ObjectDeletionList& list, Object& object)
 {
     if (object.IsPersistent())
-    {
-        PersistentManager* manager = GetPersistentManagerPtr();
-        if (manager != nullptr)
-            manager->MakeObjectUnpersistent(object.GetInstanceID(), kUnpersistentMarkDestroyed);
-    }
+        GetObjectPersistence().MakeObjectUnpersistent(object.GetInstanceID(), kUnpersistentMarkDestroyed);
     list.Add(&object, object.GetInstanceID());
 }
 
 // Children first, then the components in list order, then the game object itself.
 void CollectHierarchy(GameObject& gameObject, ObjectDeletionList& list)
 {
-    Transform* transform = gameObject.GetTransform();
+    Component* transform = gameObject.GetTransformComponent();
+    ITransformHierarchy& hierarchy = GetTransformHierarchy();
     if (gameObject.IsActivating())
     {
         // Cut out with its subtree: it survives as a root, so it must not keep pointing at a
         // parent that is about to be freed.
         if (transform != nullptr)
-        {
-            transform->RemoveFromParent(true);
-            transform->SetParentInternal(nullptr);
-        }
+            hierarchy.DetachAsRoot(*transform);
         ReportDestroyError(kGameObjectActivating, gameObject.GetInstanceID());
         return;
     }
     if (transform != nullptr)
     {
-        for (int i = 0; i < transform->GetChildCount(); ++i)
+        for (int i = 0; i < hierarchy.GetChildCount(*transform); ++i)
         {
-            Transform* childTransform = transform->GetChild(i);
+            Component* childTransform = hierarchy.GetChild(*transform, i);
             GameObject* child = GameObjectOfTransform(childTransform);
             if (child == nullptr)
                 continue;
             CollectHierarchy(*child, list);
             // A cut-out child has left the list: the same index now holds its next sibling.
-            if (transform->GetChild(i) != childTransform)
+            if (hierarchy.GetChild(*transform, i) != childTransform)
                 --i;
         }
     }
@@ -213,7 +208,7 @@ void DestroyComponentChecked(Component& component, int options)
             return;
         }
     }
-    else if (classID == Transform::kClassID)
+    else if (classID == kClassID_Transform)
     {
         // Skipping the dependency check never lets a game object lose its transform: its
         // children would keep a parent that no longer exists.
@@ -263,8 +258,8 @@ void DestroyGameObjectChecked(GameObject& gameObject)
         ReportDestroyError(kDestroyedTwice, 0);
         return;
     }
-    Transform* transform = gameObject.GetTransform();
-    GameObject* parentObject = GameObjectOfTransform(transform != nullptr ? transform->GetParent() : nullptr);
+    Component* transform = gameObject.GetTransformComponent();
+    GameObject* parentObject = GameObjectOfTransform(transform != nullptr ? GetTransformHierarchy().GetParent(*transform) : nullptr);
     if (gameObject.IsActivating() || (parentObject != nullptr && parentObject->IsActivating()))
     {
         ReportDestroyError(kGameObjectActivating, instanceID);
@@ -290,7 +285,7 @@ bool CanRemoveComponent(Component& component, EngineString* errorText)
         return false;
 
     const int classID = component.GetClassID();
-    if (classID == Transform::kClassID)
+    if (classID == kClassID_Transform)
     {
         if (errorText != nullptr)
             *errorText = TransformRemovalMessage(*gameObject);
@@ -362,9 +357,9 @@ void DestroyGameObjectHierarchy(GameObject& root)
     int count = 0;
     CountHierarchy(root, count);
 
-    Transform* rootTransform = root.GetTransform();
+    Component* rootTransform = root.GetTransformComponent();
     if (rootTransform != nullptr)
-        rootTransform->RemoveFromParent(true);
+        GetTransformHierarchy().RemoveFromParent(*rootTransform, true);
 
     ObjectDeletionList list(count);
     CollectHierarchy(root, list);

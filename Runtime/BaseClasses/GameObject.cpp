@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/Interface/TransformHierarchy.h"
 
 namespace
 {
@@ -20,7 +20,7 @@ enum
 
 bool IsTransformClass(int classID)
 {
-    return classID == Transform::kClassID || classID == kClassID_RectTransform;
+    return classID == kClassID_Transform || classID == kClassID_RectTransform;
 }
 
 void ReportGameObjectError(const EngineString& message, int instanceID)
@@ -244,12 +244,12 @@ Component* GameObject::FindFirstComponentOfAnyClass(const int* classIDs, int cou
     return nullptr;
 }
 
-Transform* GameObject::GetTransform() const
+Component* GameObject::GetTransformComponent() const
 {
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         if (IsTransformClass(m_Component[i].classID))
-            return static_cast<Transform*>(m_Component[i].component.Get());
+            return m_Component[i].component.Get();
     }
     return nullptr;
 }
@@ -311,8 +311,8 @@ bool GameObject::IsActive() const
     m_ActiveCache = (m_IsActive && !IsPersistent()) ? 1 : 0;
     if (m_ActiveCache == 1)
     {
-        Transform* transform = GetTransform();
-        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        Component* transform = GetTransformComponent();
+        Component* parent = transform != nullptr ? GetTransformHierarchy().GetParent(*transform) : nullptr;
         GameObject* parentObject = parent != nullptr ? parent->GetGameObject() : nullptr;
         if (parentObject != nullptr)
             m_ActiveCache = parentObject->IsActive() ? 1 : 0;
@@ -388,12 +388,13 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeFromL
     const bool active = IsActive();
 
     // Children first, whether or not this game object changed: their parent's state is known.
-    Transform* transform = GetTransform();
+    Component* transform = GetTransformComponent();
     if (transform != nullptr)
     {
-        for (int i = 0; i < transform->GetChildCount(); ++i)
+        ITransformHierarchy& hierarchy = GetTransformHierarchy();
+        for (int i = 0; i < hierarchy.GetChildCount(*transform); ++i)
         {
-            Transform* child = transform->GetChild(i);
+            Component* child = hierarchy.GetChild(*transform, i);
             GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
             if (childObject != nullptr)
                 childObject->ActivateAwakeRecursivelyInternal(deactivateMode, queue);
@@ -544,12 +545,12 @@ void SendMessageToObject(Object& object, const MessageIdentifier& message, const
 void GameObject::AddMissingTransform()
 {
     // Without the component rules: the game object is being repaired, not edited.
-    CreateComponentOfClass(*this, Transform::kClassID, nullptr, nullptr);
+    CreateComponentOfClass(*this, kClassID_Transform, nullptr, nullptr);
 }
 
 void GameObject::EnsureUniqueTransform(bool fixPersistent)
 {
-    Transform* kept = nullptr;
+    Component* kept = nullptr;
     int keptIndex = -1;
     bool mismatchResolved = false;
 
@@ -564,12 +565,12 @@ void GameObject::EnsureUniqueTransform(bool fixPersistent)
         Component* component = m_Component[i].component.Get();
         // The entry's class comes from a file; the object must agree before it is treated
         // as a transform.
-        if (component == nullptr || !IsDerivedFrom(component->GetClassID(), Transform::kClassID))
+        if (component == nullptr || !IsDerivedFrom(component->GetClassID(), kClassID_Transform))
         {
             ++i;
             continue;
         }
-        Transform* transform = static_cast<Transform*>(component);
+        Component* transform = component;
         if (kept == nullptr)
         {
             kept = transform;
@@ -583,7 +584,7 @@ void GameObject::EnsureUniqueTransform(bool fixPersistent)
 
         if (transform->GetClassID() == kept->GetClassID() || mismatchResolved)
         {
-            kept->MergeFrom(*transform, false);
+            GetTransformHierarchy().MergeFrom(*kept, *transform, false);
             RemoveEntry(i);
             DeleteObject(transform);
             continue;
@@ -593,13 +594,13 @@ void GameObject::EnsureUniqueTransform(bool fixPersistent)
         mismatchResolved = true;
         if (kept->GetClassID() == kClassID_RectTransform)
         {
-            kept->MergeFrom(*transform, true);
+            GetTransformHierarchy().MergeFrom(*kept, *transform, true);
             RemoveEntry(i);
             DeleteObject(transform);
         }
         else
         {
-            transform->MergeFrom(*kept, true);
+            GetTransformHierarchy().MergeFrom(*transform, *kept, true);
             RemoveEntry(keptIndex);
             DeleteObject(kept);
             kept = transform;

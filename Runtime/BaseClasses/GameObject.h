@@ -118,8 +118,12 @@ public:
     // The first component derived from any of the classes (the component rules pass a
     // class's list); null for an empty list or no match.
     Component* FindFirstComponentOfAnyClass(const int* classIDs, int count) const;
-    // The first Transform or RectTransform.
+    // The first Transform or RectTransform. Defined by the transform area, which owns the
+    // class; the object model itself reaches the hierarchy through ITransformHierarchy
+    // (Runtime/Transform/Interface/TransformHierarchy.h) and the component below.
     Transform* GetTransform() const;
+    // The same component, as a component.
+    Component* GetTransformComponent() const;
 
     // Appends with notification: hide flags, owner, awake, "OnDidAddComponent", supported
     // messages.

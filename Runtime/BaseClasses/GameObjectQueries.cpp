@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/Interface/TransformHierarchy.h"
 
 namespace
 {
@@ -39,12 +39,13 @@ void AppendComponentsInChildren(const GameObject& gameObject, bool includeInacti
                 out.push_back(component);
         }
     }
-    Transform* transform = gameObject.GetTransform();
+    Component* transform = gameObject.GetTransformComponent();
     if (transform == nullptr)
         return;
-    for (int i = 0; i < transform->GetChildCount(); ++i)
+    ITransformHierarchy& hierarchy = GetTransformHierarchy();
+    for (int i = 0; i < hierarchy.GetChildCount(*transform); ++i)
     {
-        Transform* child = transform->GetChild(i);
+        Component* child = hierarchy.GetChild(*transform, i);
         GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
         if (childObject != nullptr)
             AppendComponentsInChildren(*childObject, includeInactive, classID, exactClass, out);
@@ -172,7 +173,8 @@ void GetComponentsOfExactClassInChildren(const GameObject& gameObject, int class
 
 Component* FindComponentInParents(const GameObject& gameObject, int classID)
 {
-    for (Transform* transform = gameObject.GetTransform(); transform != nullptr; transform = transform->GetParent())
+    ITransformHierarchy& hierarchy = GetTransformHierarchy();
+    for (Component* transform = gameObject.GetTransformComponent(); transform != nullptr; transform = hierarchy.GetParent(*transform))
     {
         GameObject* owner = transform->GetGameObject();
         if (owner == nullptr)

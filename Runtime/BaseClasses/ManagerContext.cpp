@@ -9,8 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/Interface/ObjectPersistence.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
@@ -60,25 +59,11 @@ int ListedInstanceID(uint64_t entry)
 void ListGlobalManagersInFile(const char* path, ListedManagers& list)
 {
     list.clear();
-    PersistentManager* manager = GetPersistentManagerPtr();
-    if (manager == nullptr)
-        return;
-    // Held throughout: the preload thread reads the same object tables and identities.
-    manager->LockFiles();
-    ObjectFile* file = manager->GetSerializedFileForPath(path);
-    if (file != nullptr)
-    {
-        std::vector<int32_t> pathIDs;
-        file->GetAllPathIDs(pathIDs);
-        for (int32_t pathID : pathIDs)
-        {
-            const int classID = file->GetClassID(pathID);
-            if (IsDerivedFrom(classID, kClassID_GlobalGameManager))
-                list.push_back(PackListedManager(classID, manager->GetInstanceIdForPath(path, pathID)));
-        }
-        std::sort(list.begin(), list.end(), [](uint64_t a, uint64_t b) { return ListedClassID(a) < ListedClassID(b); });
-    }
-    manager->UnlockFiles();
+    std::vector<std::pair<int, int>> managers;
+    GetObjectPersistence().ListObjectsInFile(path, kClassID_GlobalGameManager, managers);
+    for (const std::pair<int, int>& manager : managers)
+        list.push_back(PackListedManager(manager.first, manager.second));
+    std::sort(list.begin(), list.end(), [](uint64_t a, uint64_t b) { return ListedClassID(a) < ListedClassID(b); });
 }
 
 // The listed manager of exactly this class, loaded on demand; null when none is listed or
@@ -192,9 +177,7 @@ EngineString PlayerLoadGlobalManagers(const char* path)
     if (!errors.empty())
         return FormatString("PlayerLoadGlobalManagers: %s\n", errors.c_str());
 
-    if (PersistentManager* persistentManager = GetPersistentManagerPtr())
-        persistentManager->RaiseInstanceIDFloors();
-    else
+    if (!GetObjectPersistence().RaiseInstanceIdFloors())
         LowerRuntimeInstanceIdCounter();
     return EngineString();
 }

@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/InstanceIdMap.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/Interface/ObjectPersistence.h"
 #include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Threads/Mutex.h"
@@ -257,11 +257,7 @@ void DeleteObject(Object* object)
         return;
     // Before the object mutex: the persistent manager's file mutex comes first in lock order.
     if (object->IsPersistent())
-    {
-        PersistentManager* manager = GetPersistentManagerPtr();
-        if (manager != nullptr)
-            manager->MakeObjectUnpersistent(object->GetInstanceID(), 1);
-    }
+        GetObjectPersistence().MakeObjectUnpersistent(object->GetInstanceID(), 1);
     Mutex::AutoLock lock(s_ObjectMutex);
     DeleteObjectInternal(object);
 }
@@ -333,8 +329,7 @@ Object* LoadObjectByInstanceId(int instanceID)
     // A run-time object that has been destroyed stays gone.
     if (instanceID <= 0)
         return nullptr;
-    PersistentManager* manager = GetPersistentManagerPtr();
-    return manager != nullptr ? manager->ReadObject(instanceID) : nullptr;
+    return GetObjectPersistence().ReadObject(instanceID);
 }
 
 Object* ObjectFromInstanceId(int instanceID)
@@ -351,16 +346,14 @@ Object* ObjectFromInstanceId(int instanceID)
     if (object != nullptr || instanceID < 0)
         return object;
     // The object mutex is released here: the persistent manager locks its files first.
-    PersistentManager* manager = GetPersistentManagerPtr();
-    return manager != nullptr ? manager->ReadObjectThreaded(instanceID) : nullptr;
+    return GetObjectPersistence().ReadObjectThreaded(instanceID);
 }
 
 bool IsObjectAvailable(int instanceID)
 {
     if (FindObjectById(instanceID) != nullptr)
         return true;
-    PersistentManager* manager = GetPersistentManagerPtr();
-    return manager != nullptr && manager->IsObjectAvailable(instanceID);
+    return GetObjectPersistence().IsObjectAvailable(instanceID);
 }
 
 void ClearLoadedInstanceIds(int* instanceIDs, int count)
@@ -419,20 +412,18 @@ int FindAllObjectsOfClass(int classID, std::vector<Object*>* out, bool sort)
 
 void InstanceIdToFileAndPathId(int instanceID, SerializedObjectIdentifier& identifier)
 {
-    PersistentManager* manager = GetPersistentManagerPtr();
-    if (manager == nullptr || instanceID == 0)
+    if (instanceID == 0)
     {
         identifier.fileID = 0;
         identifier.pathID = 0;
         return;
     }
-    identifier = manager->InstanceIDToFileID(instanceID);
+    GetObjectPersistence().InstanceIdToFileAndPathId(instanceID, identifier.fileID, identifier.pathID);
 }
 
 void FileAndPathIdToInstanceId(const SerializedObjectIdentifier& identifier, int& instanceID)
 {
-    PersistentManager* manager = GetPersistentManagerPtr();
-    instanceID = manager != nullptr ? manager->FileIDToInstanceID(identifier) : 0;
+    instanceID = GetObjectPersistence().FileAndPathIdToInstanceId(identifier.fileID, identifier.pathID);
 }
 
 MemLabel GetObjectMemoryLabel(const Object* object)

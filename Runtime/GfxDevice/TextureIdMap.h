@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <sparsehash/dense_hash_map>
-#include "Runtime/BaseClasses/InstanceIdMap.h"
 #include "Runtime/Memory/STLAllocator.h"
+#include "Runtime/Utilities/IntegerHash.h"
 
 struct TextureIdHasher
 {

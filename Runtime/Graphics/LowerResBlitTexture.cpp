@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 
 namespace
 {

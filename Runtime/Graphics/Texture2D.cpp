@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <set>
 #include <vector>
-#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Log/LogAssert.h"

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/RenderingSeams.h"
 #include "Runtime/Math/Matrix3x3.h"
-#include "Runtime/Serialize/MemoryStream.h"
+#include "Runtime/Persistence/MemoryStream.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/IndexFreeList.h"
 

@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/MeshRenderer.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Talvex/Coroutine.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingUtility.h"

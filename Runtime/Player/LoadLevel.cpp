@@ -22,7 +22,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/RendererScene.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Strings/StringUtility.h"

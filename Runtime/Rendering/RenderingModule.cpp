@@ -1,5 +1,5 @@
 #include "Runtime/Rendering/RenderingModule.h"
-#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/RendererScene.h"

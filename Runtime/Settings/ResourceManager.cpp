@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Startup/InitCleanup.h"
 
 const char* const kBuiltinResourceFilePath = "Library/kyrel default resources";

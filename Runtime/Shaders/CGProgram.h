@@ -1,7 +1,7 @@
 #pragma once
 // A program-source asset registered beside the shader system. It is serialized exactly like
 // a text asset; its two extra texts are never written or read and start empty.
-#include "Runtime/Talvex/TextAsset.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 
 class CGProgram : public TextAsset
 {

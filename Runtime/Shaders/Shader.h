@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Shaders/RuntimeShader.h"
-#include "Runtime/Talvex/TextAsset.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 
 class Shader : public TextAsset
 {

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/DynamicArray.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Strings/UnicodeConversion.h"
 #include "Runtime/Talvex/ScriptingArguments.h"

@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Talvex/ScriptingThreadAttachment.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Strings/StringUtility.h"

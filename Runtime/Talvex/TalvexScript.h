@@ -11,7 +11,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Talvex/ScriptingTypes.h"
-#include "Runtime/Talvex/TextAsset.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 
 class Object;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Web/WWW.h"
 
 namespace

@@ -2,7 +2,7 @@
 // KyrelEngine.Camera and KyrelEngine.Renderer as compiled scripts use them, with the least
 // managed classes their calls hand back (Material, Shader). Each member forwards to its
 // internal call (Runtime/Rendering/Bindings/CameraCalls.h).
-#include "Runtime/Meshes/Bindings/RendererCalls.h"
+#include "Runtime/Meshes/Bindings/Calls/RendererCalls.h"
 #include "Runtime/Rendering/Bindings/CameraCalls.h"
 #include "scripting/engine/ObjectModel.h"
 

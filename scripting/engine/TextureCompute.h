@@ -1,8 +1,8 @@
 #pragma once
 // KyrelEngine.Texture3D and KyrelEngine.ComputeBuffer as compiled scripts use them: each
 // constructor, SetPixels, Apply, SetData, Release and CopyCount forward to their internal
-// calls (Runtime/Shaders/Bindings/TextureComputeCalls.h).
-#include "Runtime/Shaders/Bindings/TextureComputeCalls.h"
+// calls (Runtime/Shaders/Bindings/Calls/TextureComputeCalls.h).
+#include "Runtime/Shaders/Bindings/Calls/TextureComputeCalls.h"
 #include "scripting/engine/ObjectModel.h"
 
 namespace KyrelEngine

@@ -11,7 +11,7 @@
 #include "Classes/KyrelAppController.h"
 #include "Classes/KyrelView.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
-#include "Runtime/GfxDevice/ScreenManagerIPhone.h"
+#include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "substitutes/eagl/EAGL.h"
 #include "substitutes/uikit/UIKitAssert.h"

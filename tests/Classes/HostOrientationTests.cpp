@@ -5,7 +5,7 @@
 #include "Classes/HostState.h"
 #include "Classes/KyrelAppController.h"
 #include "Classes/KyrelView.h"
-#include "Runtime/GfxDevice/ScreenManagerIPhone.h"
+#include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "substitutes/uikit/ApplicationInfo.h"
 #include "substitutes/uikit/UIApplication.h"

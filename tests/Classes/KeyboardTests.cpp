@@ -5,7 +5,7 @@
 #include "Classes/HostState.h"
 #include "Classes/Keyboard.h"
 #include "Classes/ScriptedInput.h"
-#include "Runtime/GfxDevice/ScreenManagerIPhone.h"
+#include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "substitutes/uikit/UIKitAssert.h"
 #include "substitutes/uikit/UITextInput.h"
 #include "tests/support/HostHarness.h"

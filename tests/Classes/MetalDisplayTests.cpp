@@ -11,7 +11,7 @@
 #include "Classes/MetalSurface.h"
 #include "Runtime/GfxDevice/Metal/MetalTextureStore.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "platform/ios/services/RenderPluginDelegate.h"
 #include "substitutes/uikit/UIKitAssert.h"
 #include "tests/support/HostHarness.h"

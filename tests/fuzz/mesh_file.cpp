@@ -15,8 +15,8 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshScripting.h"
-#include "Runtime/Serialize/MemoryStream.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/MemoryStream.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "tools/lib/SerializedFileWriter.h"
 

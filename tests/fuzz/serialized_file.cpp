@@ -19,7 +19,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Player/PreloadData.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "tests/Runtime/AssetBundles/AssetBundleStreamWriter.h"

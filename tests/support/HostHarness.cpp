@@ -10,7 +10,7 @@
 #include "Classes/SplashScreen.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/ScreenManagerIPhone.h"
+#include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Player/PlayerHost.h"

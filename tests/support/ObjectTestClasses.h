@@ -21,7 +21,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/StandInClass.h"
 #include "tests/support/TransformTestSupport.h"

@@ -22,7 +22,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderErrors.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Utilities/GUID.h"
 #include "tools/lib/MeshSummary.h"

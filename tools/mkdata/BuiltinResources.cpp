@@ -12,7 +12,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Shaders/Language/ParseTree.h"
 #include "Runtime/Shaders/Language/ParseTreeText.h"

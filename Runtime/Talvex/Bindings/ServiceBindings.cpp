@@ -20,7 +20,7 @@
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
-#include "Runtime/Talvex/TextAsset.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Utilities/DataFolders.h"
 #include "platform/ios/PlatformInfo.h"
 #include "platform/ios/UserAuthorization.h"

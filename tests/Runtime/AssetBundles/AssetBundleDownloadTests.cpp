@@ -7,8 +7,8 @@
 #include <vector>
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Talvex/TextAsset.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WebStream.h"
 #include "platform/ios/web/iPhoneWWW.h"

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ScriptBridgeHooks.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObjectQueries.h"
+#include "Runtime/Transform/Interface/TransformHierarchy.h"
 #include "talvex/TalvexRecords.h"
 #include "talvex/TalvexObject.h"
 #include "tests/Runtime/BaseClasses/QueryTestSupport.h"
@@ -289,6 +290,33 @@ TEST_F(ComponentSearchTest, FindComponentInParentsLooksAtItselfFirst)
     EXPECT_EQ(nullptr, FindComponentInParents(leaf, Camera::kClassID));
     // Exact class only.
     EXPECT_EQ(nullptr, FindComponentInParents(leaf, Renderer::kClassID));
+}
+
+// The queries reach the hierarchy only through the one the transform area installs: without
+// it every transform is a root without children.
+TEST_F(ComponentSearchTest, WithoutTheHierarchyInstalledEveryTransformIsARoot)
+{
+    GameObject& top = MakeObject("top");
+    GameObject& leaf = MakeObject("leaf", &top);
+    Listener& topListener = Add<Listener>(top);
+    Listener& leafListener = Add<Listener>(leaf);
+    MeshRenderer& topRenderer = Add<MeshRenderer>(top);
+
+    ITransformHierarchy& installed = GetTransformHierarchy();
+    SetTransformHierarchy(nullptr);
+    ComponentArray found;
+    GetComponentsOfExactClassInChildren(top, Listener::kClassID, found);
+    Component* inParents = FindComponentInParents(leaf, MeshRenderer::kClassID);
+    SetTransformHierarchy(&installed);
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(&topListener, found[0]);
+    EXPECT_EQ(nullptr, inParents);
+
+    found.clear();
+    GetComponentsOfExactClassInChildren(top, Listener::kClassID, found);
+    ASSERT_EQ(2u, found.size());
+    EXPECT_EQ(&leafListener, found[1]);
+    EXPECT_EQ(&topRenderer, FindComponentInParents(leaf, MeshRenderer::kClassID));
 }
 
 TEST_F(ComponentSearchTest, GameObjectWithoutTransform)

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "tests/Runtime/BaseClasses/ManagerTestSupport.h"
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tools/lib/SerializedFileWriter.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/InstanceIdMap.h"
+#include "Runtime/Persistence/Interface/ObjectPersistence.h"
 #include "Runtime/Threads/Thread.h"
 #include "tests/support/ObjectTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
@@ -263,6 +264,36 @@ TEST_F(ObjectRegistry, WithoutPersistentManagerNothingLoads)
     int instanceID = 9;
     FileAndPathIdToInstanceId(SerializedObjectIdentifier{1, 20}, instanceID);
     EXPECT_EQ(0, instanceID);
+}
+
+// The registry reaches the persistent manager only through the persistence installed at
+// start-up: without it, a manager that could load is never asked.
+TEST_F(ObjectRegistry, WithoutObjectPersistenceInstalledTheManagerIsNeverAsked)
+{
+    FakePersistentManager manager;
+    ScopedPersistentManager scope(&manager);
+    manager.onDisk.push_back(40);
+    IObjectPersistence& installed = GetObjectPersistence();
+    SetObjectPersistence(nullptr);
+    EXPECT_EQ(nullptr, LoadObjectByInstanceId(40));
+    EXPECT_FALSE(IsObjectAvailable(40));
+    SerializedObjectIdentifier identifier{5, 5};
+    InstanceIdToFileAndPathId(40, identifier);
+    EXPECT_EQ(0, identifier.fileID);
+    EXPECT_EQ(0, identifier.pathID);
+    Object* stored = CreateObjectByClassId(Mesh::kClassID, 88, kMemBaseObject, kCreateObjectDefault);
+    stored->SetIsPersistent(true);
+    DeleteObject(stored);
+    SetObjectPersistence(&installed);
+    EXPECT_TRUE(manager.readCalls.empty());
+    EXPECT_TRUE(manager.availableCalls.empty());
+    EXPECT_TRUE(manager.unpersistCalls.empty());
+
+    InstanceIdToFileAndPathId(40, identifier);
+    EXPECT_EQ(1, identifier.fileID);
+    EXPECT_EQ(20, identifier.pathID);
+    EXPECT_NE(nullptr, ObjectFromInstanceId(40));
+    EXPECT_EQ(std::vector<int>{40}, manager.readCalls);
 }
 
 TEST_F(ObjectRegistry, AvailabilityAsksThePersistentManagerOnlyOnAMiss)

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 #include "tests/Runtime/BaseClasses/ManagerTestSupport.h"
-#include "Runtime/Serialize/MemoryStream.h"
+#include "Runtime/Persistence/MemoryStream.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/support/ConsoleCapture.h"
 

@@ -10,7 +10,7 @@
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "tests/Runtime/Serialize/SerializeTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TextureTestSupport.h"

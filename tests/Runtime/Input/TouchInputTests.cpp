@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cfloat>
 #include <vector>
-#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"

@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 #include <functional>
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"

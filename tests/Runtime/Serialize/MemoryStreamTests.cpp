@@ -4,7 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Serialize/MemoryStream.h"
+#include "Runtime/Persistence/MemoryStream.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TestClassIDs.h"

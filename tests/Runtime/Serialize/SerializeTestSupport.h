@@ -9,7 +9,7 @@
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
 // Kept in a namespace of their own: other suites of this executable have test types too.

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TestClassIDs.h"
 #include "tools/lib/SerializedFileWriter.h"

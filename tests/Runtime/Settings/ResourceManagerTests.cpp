@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 #include "Runtime/BaseClasses/ClassIDs.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Serialize/RemapReferencesTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
-#include "Runtime/Serialize/MemoryStream.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/MemoryStream.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Rendering/Interface/RenderingServices.h"
-#include "Runtime/Serialize/MemoryStream.h"
+#include "Runtime/Persistence/MemoryStream.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderKeywords.h"

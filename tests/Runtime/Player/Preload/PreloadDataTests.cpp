@@ -10,11 +10,11 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/PreloadManager.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Serialize/RemapReferencesTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
-#include "Runtime/Talvex/TextAsset.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "tests/support/LiveEngine.h"
 #include "tools/lib/SerializedFileWriter.h"
 

@@ -21,7 +21,7 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
-#include "Runtime/Serialize/MemoryStream.h"
+#include "Runtime/Persistence/MemoryStream.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Transform/Transform.h"

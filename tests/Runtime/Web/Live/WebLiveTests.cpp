@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WebStream.h"
 #include "tests/Runtime/Web/HandDrivenWebRequest.h"

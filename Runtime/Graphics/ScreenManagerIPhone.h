@@ -3,7 +3,7 @@
 // this manager only keeps one screen state (the surface size the host reported, the size the
 // engine renders at, the requested size and orientations) and applies nothing by itself. The
 // host reads the requests back when it rebuilds its surfaces.
-#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 
 // The program's screen state; every field starts at 0.
 struct ScreenState

@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/MemoryStream.h"
+#include "Runtime/Persistence/MemoryStream.h"
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"

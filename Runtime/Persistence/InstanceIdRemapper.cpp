@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/InstanceIdRemapper.h"
+#include "Runtime/Persistence/InstanceIdRemapper.h"
 #include <cstring>
 #include "Runtime/Memory/MemoryMacros.h"
 

@@ -3,7 +3,7 @@
 // (the key is the lower-cased path); the path keeps the spelling it was first given with.
 #include <map>
 #include <string_view>
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 
 class PathNamePersistentManager : public PersistentManager
 {

@@ -1,5 +1,5 @@
-#include "Runtime/Serialize/PathNamePersistentManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/PathNamePersistentManager.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace

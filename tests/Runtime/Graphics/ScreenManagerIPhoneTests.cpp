@@ -1,6 +1,6 @@
 // The player's screen manager: the screen state the host reports and the engine's requests.
 #include <gtest/gtest.h>
-#include "Runtime/GfxDevice/ScreenManagerIPhone.h"
+#include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Log/LogAssert.h"
 

@@ -1,12 +1,12 @@
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Serialize/InstanceIdRemapper.h"
-#include "Runtime/Serialize/PathNamePersistentManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/InstanceIdRemapper.h"
+#include "Runtime/Persistence/PathNamePersistentManager.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/Talvex/TextAsset.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 
 IMPLEMENT_CLASS(TextAsset)

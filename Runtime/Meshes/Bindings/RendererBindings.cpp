@@ -1,8 +1,8 @@
 // The engine side of the KyrelEngine.Renderer internal calls (definition list in
-// Runtime/Meshes/Bindings/RendererCalls.h). A managed renderer without a live native one raises
+// Runtime/Meshes/Bindings/Calls/RendererCalls.h). A managed renderer without a live native one raises
 // System.NullReferenceException.
 #include <algorithm>
-#include "Runtime/Meshes/Bindings/RendererCalls.h"
+#include "Runtime/Meshes/Bindings/Calls/RendererCalls.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Talvex/ScriptingManager.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Runtime/GfxDevice/ScreenManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GfxDeviceFakes.h"

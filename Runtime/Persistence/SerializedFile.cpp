@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include <algorithm>
 #include <cstring>
 #include <new>

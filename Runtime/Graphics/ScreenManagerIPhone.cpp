@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/ScreenManagerIPhone.h"
+#include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "Runtime/Log/LogAssert.h"
 
 namespace

@@ -1,5 +1,5 @@
 // The engine side of the KyrelEngine.Texture3D and KyrelEngine.ComputeBuffer internal calls
-// (definition lists in Runtime/Shaders/Bindings/TextureComputeCalls.h), registered at start-up.
+// (definition lists in Runtime/Shaders/Bindings/Calls/TextureComputeCalls.h), registered at start-up.
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -8,7 +8,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Shaders/Bindings/TextureComputeCalls.h"
+#include "Runtime/Shaders/Bindings/Calls/TextureComputeCalls.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Startup/InitCleanup.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
