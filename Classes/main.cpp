@@ -34,6 +34,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerHost.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
@@ -353,5 +354,12 @@ int main(int argc, char** argv)
     // The controller's termination ran the engine's and the runtime's clean-up; after a failed
     // start-up this is the only one.
     RuntimeCleanup();
+    // Damaged data does not stop the run, but it must not pass for a clean one.
+    if (const int loadErrors = GetPlayerLoadErrorCount())
+    {
+        PrintToConsole("kyrel-player: %d errors while loading data\n", loadErrors);
+        if (exitCode == 0)
+            exitCode = 2;
+    }
     return exitCode;
 }
