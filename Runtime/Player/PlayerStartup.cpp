@@ -33,6 +33,7 @@
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Serialize/LoadErrorCount.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -258,13 +259,17 @@ void UnloadAllObjects()
 
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
         pool->DestroyAll();
+    // The file mutex before the registry's, the one order loading takes them in: making the
+    // managers unpersistent below takes the file mutex again.
+    PersistentManager* persistentManager = GetPersistentManagerPtr();
+    if (persistentManager != nullptr)
+        persistentManager->LockFiles();
     LockObjectRegistry();
     // No text-generator cache exists yet: nothing to flush.
     DeleteObjectsLocked(false, false);
     DeleteObjectsLocked(false, true);
 
     // Slot 0, the player settings, goes last with the remaining objects.
-    PersistentManager* persistentManager = GetPersistentManagerPtr();
     for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
     {
         Object* manager = GetManagerByIndex(slot);
@@ -279,6 +284,8 @@ void UnloadAllObjects()
     DeleteObjectsLocked(true, true);
     // No screen-shot worker exists yet.
     UnlockObjectRegistry();
+    if (persistentManager != nullptr)
+        persistentManager->UnlockFiles();
 }
 
 void CleanupEngine()
@@ -555,4 +562,9 @@ const char* GetEngineVersionText()
 bool IsEngineGraphicsInitialized()
 {
     return s_EngineGraphicsInitialized;
+}
+
+int GetPlayerLoadErrorCount()
+{
+    return GetLoadErrorCount();
 }
