@@ -1,5 +1,6 @@
 // The script field serializer's routine set for the BinaryReadTransfer backend.
 #include "Runtime/Talvex/Serialization/ScriptSerializationBackend.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
 
 KYREL_INSTANTIATE_SCRIPT_SERIALIZATION(BinaryReadTransfer, BuildScriptFieldCommandsRead)
 
