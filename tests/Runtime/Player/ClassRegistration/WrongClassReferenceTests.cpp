@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Serialize/PersistentManager.h"
