@@ -13,6 +13,7 @@
 #include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Player/ClassRegistration/EngineClassesFixture.h"
 #include "tests/support/ConsoleCapture.h"
@@ -74,7 +75,7 @@ protected:
 
     // A mesh renderer whose one material slot names a camera, the camera, a shader, and the
     // skybox and mesh filter above; then a fresh manager with nothing in memory.
-    static DamagedFile WriteAndForgetDamagedFile()
+    DamagedFile WriteAndForgetDamagedFile()
     {
         PersistentManager& manager = GetPersistentManager();
         MeshRenderer* renderer = static_cast<MeshRenderer*>(CreateObjectByClassId(kClassID_MeshRenderer, IdForPath(kRendererPath), kMemBaseObject, kCreateObjectDefault));
@@ -110,6 +111,8 @@ protected:
 TEST_F(WrongClassReference, AnObjectOfAnotherClassReadsAsNullWithOneErrorNamingBothClasses)
 {
     DamagedFile file = WriteAndForgetDamagedFile();
+    // From the load on: awakening an object may follow its references already.
+    ConsoleCapture capture;
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kDamagedPath, file.blocks.data(), 0, file.bytes.size()));
 
     struct Case
@@ -130,7 +133,6 @@ TEST_F(WrongClassReference, AnObjectOfAnotherClassReadsAsNullWithOneErrorNamingB
         SCOPED_TRACE(c.what);
         Object* holder = ObjectFromInstanceId(IdForPath(c.holderPath));
         ASSERT_NE(nullptr, holder);
-        ConsoleCapture capture;
         Object* followed = nullptr;
         // Twice: a field read every frame reports once.
         for (int i = 0; i < 2; ++i)

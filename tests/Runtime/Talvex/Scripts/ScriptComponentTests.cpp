@@ -701,7 +701,7 @@ TEST_F(LiveScripts, AClassWithoutAScriptAssetIsMadeWithTheCompileFirstError)
         const char* className;
         bool scriptable;
     };
-    const Case cases[] = {{"Receiver", false}, {"Settings", true}};
+    const Case cases[] = {{"StartOnly", false}, {"Settings", true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.className);

@@ -515,7 +515,9 @@ TEST_F(ScriptSerializationTest, AShortStreamKeepsTheFieldsLyingWhollyInsideIt)
         SCOPED_TRACE(test.length);
         AdjacentValues* read = NewScript<AdjacentValues>("AdjacentValues");
         ConsoleCapture capture;
-        ReadScript(read, Bytes(written.begin(), written.begin() + test.length));
+        Bytes cut;
+        cut.assign(written.data(), written.data() + test.length);
+        ReadScript(read, cut);
         // A short stream is reported (against the stream's length and the object's range).
         EXPECT_EQ(test.fieldsKept < 5, CountOf(capture.Text(), "is corrupted") != 0) << capture.Text();
         EXPECT_EQ(test.fieldsKept >= 1 ? 5 : 0, read->a);
