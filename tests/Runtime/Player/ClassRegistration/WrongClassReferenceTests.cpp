@@ -21,7 +21,8 @@
 
 namespace wrongclassref
 {
-using classreg::EngineClasses;
+using classreg::EngineClassesWithFiles;
+using classreg::MemoryFile;
 
 namespace
 {
@@ -41,12 +42,6 @@ enum
 const std::vector<uint8_t> kSkyboxBytes = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, kRendererPath, 0, 0, 0};
 const std::vector<uint8_t> kFilterBytes = {0, 0, 0, 0, kShaderPath, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-struct DamagedFile
-{
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t*> blocks;
-};
-
 int CountOccurrences(const std::string& text, const std::string& part)
 {
     int count = 0;
@@ -56,26 +51,14 @@ int CountOccurrences(const std::string& text, const std::string& part)
 }
 } // namespace
 
-class WrongClassReference : public EngineClasses
+class WrongClassReference : public EngineClassesWithFiles
 {
 protected:
-    void SetUp() override
-    {
-        EngineClasses::SetUp();
-        CreatePersistentManager();
-    }
-
-    void TearDown() override
-    {
-        DestroyPersistentManager();
-        EngineClasses::TearDown();
-    }
-
     static int IdForPath(int pathID) { return GetPersistentManager().GetInstanceIdForPath(kDamagedPath, pathID); }
 
     // A mesh renderer whose one material slot names a camera, the camera, a shader, and the
     // skybox and mesh filter above; then a fresh manager with nothing in memory.
-    DamagedFile WriteAndForgetDamagedFile()
+    MemoryFile WriteAndForgetDamagedFile()
     {
         PersistentManager& manager = GetPersistentManager();
         MeshRenderer* renderer = static_cast<MeshRenderer*>(CreateObjectByClassId(kClassID_MeshRenderer, IdForPath(kRendererPath), kMemBaseObject, kCreateObjectDefault));
@@ -97,20 +80,15 @@ protected:
         writer.AddRawObject(kSkyboxPath, kClassID_Skybox, kSkyboxBytes.data(), kSkyboxBytes.size());
         writer.AddRawObject(kFilterPath, kClassID_MeshFilter, kFilterBytes.data(), kFilterBytes.size());
 
-        DamagedFile file;
-        file.bytes = writer.WriteToMemory();
-        for (size_t start = 0; start < file.bytes.size(); start += kSerializedFileMemoryBlockSize)
-            file.blocks.push_back(file.bytes.data() + start);
-        DestroyPersistentManager();
-        EngineClasses::TearDown();
-        CreatePersistentManager();
+        MemoryFile file(writer.WriteToMemory());
+        Restart();
         return file;
     }
 };
 
 TEST_F(WrongClassReference, AnObjectOfAnotherClassReadsAsNullWithOneErrorNamingBothClasses)
 {
-    DamagedFile file = WriteAndForgetDamagedFile();
+    MemoryFile file = WriteAndForgetDamagedFile();
     // From the load on: awakening an object may follow its references already.
     ConsoleCapture capture;
     ASSERT_TRUE(GetPersistentManager().LoadFileFromMemory(kDamagedPath, file.blocks.data(), 0, file.bytes.size()));
