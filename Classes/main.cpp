@@ -37,6 +37,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerPaths.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
@@ -368,5 +369,12 @@ int main(int argc, char** argv)
     // The controller's termination ran the engine's and the runtime's clean-up; after a failed
     // start-up this is the only one.
     RuntimeCleanup();
+    // Damaged data does not stop the run, but it must not pass for a clean one.
+    if (const int loadErrors = GetPlayerLoadErrorCount())
+    {
+        PrintToConsole("kyrel-player: %d errors while loading data\n", loadErrors);
+        if (exitCode == 0)
+            exitCode = 2;
+    }
     return exitCode;
 }

@@ -1,5 +1,34 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <utility>
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Serialize/LoadErrorCount.h"
+#include "Runtime/Strings/StringUtility.h"
+
+namespace
+{
+// The wrong-class references reported already, as (identifier, field class): a field read
+// every frame reports once. Forgotten whenever an object leaves the registry (identifiers
+// may then name other objects) and when the set is full, so it stays small.
+std::mutex s_WrongClassReportMutex;
+std::set<std::pair<int, int>> s_WrongClassReported;
+uint32_t s_WrongClassReportedRemovals = 0;
+const size_t kWrongClassReportedMax = 1024;
+
+bool TakeWrongClassReportTurn(int instanceID, int fieldClassID)
+{
+    std::lock_guard<std::mutex> lock(s_WrongClassReportMutex);
+    const uint32_t removals = GetObjectRegistryRemovalCount();
+    if (removals != s_WrongClassReportedRemovals || s_WrongClassReported.size() >= kWrongClassReportedMax)
+    {
+        s_WrongClassReported.clear();
+        s_WrongClassReportedRemovals = removals;
+    }
+    return s_WrongClassReported.insert(std::make_pair(instanceID, fieldClassID)).second;
+}
+} // namespace
 
 Object* PPtrBase::Resolve(int instanceID)
 {
@@ -29,4 +58,22 @@ int PPtrDetail::StreamWordsToInstanceId(const SerializedObjectIdentifier& words,
     int instanceID = 0;
     FileAndPathIdToInstanceId(words, instanceID);
     return instanceID;
+}
+
+Object* PPtrDetail::CheckObjectOfFieldClass(Object* object, int fieldClassID, const char* fieldClassName)
+{
+    if (object == nullptr || ClassRegistryDetail::derivationMatrix == nullptr || ClassRecordForId(fieldClassID) == nullptr)
+        return object;
+    const int objectClassID = object->GetClassID();
+    if (IsDerivedFrom(objectClassID, fieldClassID))
+        return object;
+    if (TakeWrongClassReportTurn(object->GetInstanceID(), fieldClassID))
+    {
+        const EngineString& objectClassName = ClassNameForId(objectClassID);
+        ErrorStringObject(FormatString("A reference to a %s names the object %d, a %s: it is read as null.", fieldClassName,
+                                       object->GetInstanceID(), objectClassName.empty() ? "class unknown to the registry" : objectClassName.c_str()),
+                          object->GetInstanceID());
+        CountLoadError();
+    }
+    return nullptr;
 }

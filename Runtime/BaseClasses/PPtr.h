@@ -5,7 +5,8 @@
 //
 // PPtr<T> holds the identifier (one int32). LazyObjectPtr<T>, for references followed very
 // often, holds the identifier with bit 0 set until the first use and the target's address
-// afterwards, so it pays for the lookup once.
+// afterwards, so it pays for the lookup once. Both answer null for an object that is not of
+// the field's class (a damaged file may name any object).
 #include <cstdint>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/SerializationFlags.h"
@@ -27,6 +28,25 @@ SerializedObjectIdentifier InstanceIdToStreamWords(int instanceID, bool fileRefe
 // The identifier for two words read: through the persistent manager for a serialized file,
 // else the first word.
 int StreamWordsToInstanceId(const SerializedObjectIdentifier& words, bool fileReferences);
+
+// The slow half of the class check below, for an object whose cached ClassID is not the
+// field's class or one derived from it: answers the object when the registry cannot judge
+// (no tables yet, a class it does not know) or its own ClassID passes; otherwise reports one
+// error naming the field's class, the object's class and its identifier, and answers null.
+Object* CheckObjectOfFieldClass(Object* object, int fieldClassID, const char* fieldClassName);
+
+// A resolved object as the field's class T. A damaged file may name an object of any class
+// by a reference; such an object must never be used as a T.
+template<class T>
+T* ObjectAsFieldClass(Object* object)
+{
+    if constexpr (T::kClassID != Object::kClassID)
+    {
+        if (object != nullptr && !IsDerivedFrom(object->GetCachedClassID(), T::kClassID)) [[unlikely]]
+            object = CheckObjectOfFieldClass(object, T::kClassID, T::GetClassStringStatic());
+    }
+    return static_cast<T*>(object);
+}
 
 // The reference transfer shared by PPtr and LazyObjectPtr on the binary backends and the
 // type-tree builder (remapping goes through the identifier alone). instanceID is written,
@@ -85,7 +105,7 @@ public:
     int GetInstanceID() const { return m_InstanceID; }
     void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
 
-    T* Get() const { return static_cast<T*>(Resolve(m_InstanceID)); }
+    T* Get() const { return PPtrDetail::ObjectAsFieldClass<T>(Resolve(m_InstanceID)); }
     operator T*() const { return Get(); }
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
@@ -129,7 +149,7 @@ public:
     T* Get() const
     {
         if ((m_Value & 1u) != 0)
-            m_Value = reinterpret_cast<uintptr_t>(PPtrBase::Resolve(UnresolvedInstanceID()));
+            m_Value = reinterpret_cast<uintptr_t>(static_cast<Object*>(PPtrDetail::ObjectAsFieldClass<T>(PPtrBase::Resolve(UnresolvedInstanceID()))));
         return static_cast<T*>(reinterpret_cast<Object*>(m_Value));
     }
     operator T*() const { return Get(); }

@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/CachedReader.h"
 #include "Runtime/Serialize/FileCacherRead.h"
+#include "Runtime/Serialize/LoadErrorCount.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializationFlags.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -404,7 +405,10 @@ bool ObjectFile::LoadHeader()
     KYREL_FREE(kMemSerialization, metadata);
 
     if (!result)
+    {
         ErrorString(FormatString("Failed to read file '%s' because it is corrupted.", GetPathName()));
+        CountLoadError();
+    }
     return result;
 }
 
@@ -566,6 +570,7 @@ void ObjectFile::LoadObject(int32_t pathID, int instanceID, ObjectCreationMode c
         if (object == nullptr)
         {
             ErrorString(FormatString("Could not produce class with ID %d", int(entry->classID)));
+            CountLoadError();
             return;
         }
     }
@@ -598,6 +603,7 @@ void ObjectFile::LoadObject(int32_t pathID, int instanceID, ObjectCreationMode c
             else
                 ErrorString(FormatString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                                          ClassNameForId(entry->classID).c_str(), bytesRead, int(entry->byteSize)));
+            CountLoadError();
         }
     }
 

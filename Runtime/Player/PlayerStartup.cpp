@@ -30,6 +30,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/SerializedFile.h"
+#include "Runtime/Serialize/LoadErrorCount.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -120,13 +121,17 @@ void UnloadAllObjects()
 
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
         pool->DestroyAll();
+    // The file mutex before the registry's, the one order loading takes them in: making the
+    // managers unpersistent below takes the file mutex again.
+    PersistentManager* persistentManager = GetPersistentManagerPtr();
+    if (persistentManager != nullptr)
+        persistentManager->LockFiles();
     LockObjectRegistry();
     // No text-generator cache exists yet: nothing to flush.
     DeleteObjectsLocked(false, false);
     DeleteObjectsLocked(false, true);
 
     // Slot 0, the player settings, goes last with the remaining objects.
-    PersistentManager* persistentManager = GetPersistentManagerPtr();
     for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
     {
         Object* manager = GetManagerByIndex(slot);
@@ -141,6 +146,8 @@ void UnloadAllObjects()
     DeleteObjectsLocked(true, true);
     // No screen-shot worker exists yet.
     UnlockObjectRegistry();
+    if (persistentManager != nullptr)
+        persistentManager->UnlockFiles();
 }
 
 void CleanupEngine()
@@ -414,4 +421,9 @@ const char* GetEngineVersionText()
 bool IsEngineGraphicsInitialized()
 {
     return s_EngineGraphicsInitialized;
+}
+
+int GetPlayerLoadErrorCount()
+{
+    return GetLoadErrorCount();
 }

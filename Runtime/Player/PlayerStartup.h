@@ -68,3 +68,8 @@ void SetTargetFrameRate(int frameRate);
 const char* GetEngineVersionText();
 // Whether InitializeEngineGraphics has run (and the engine has not been cleaned up since).
 bool IsEngineGraphicsInitialized();
+
+// The reports of damaged data the loader made in this process so far (read out of bounds,
+// mismatched serialization, unreadable files): the player ends with a failing status when
+// there were any.
+int GetPlayerLoadErrorCount();

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/CachedReader.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LoadErrorCount.h"
 #include "Runtime/Strings/StringUtility.h"
 
 // Sums of stream positions saturate instead of wrapping, so a huge size or count from
@@ -90,6 +91,7 @@ void CachedReader::ReportOutOfBounds(size_t end, const char* comparison, size_t 
     EngineString message = FormatString("The file '%s' is corrupted! Remove it and launch kyrel again!\n[Position out of bounds! %zu %s %zu]",
                                         m_Reader->GetPathName(), end, comparison, limit);
     ReportMessage(message.c_str(), 0, "", __LINE__, kLogModeCorruptFile);
+    CountLoadError();
 }
 
 void CachedReader::CheckRange(size_t position, size_t size)
@@ -254,6 +256,7 @@ bool CachedReader::CheckCount(int64_t count, size_t elementBytes)
         EngineString message = FormatString("The file '%s' is corrupted! Remove it and launch kyrel again!\n[Count out of bounds! %lld elements of %zu bytes, %zu bytes left]",
                                             path, (long long)count, elementBytes, left);
         ReportMessage(message.c_str(), 0, "", __LINE__, kLogModeCorruptFile);
+        CountLoadError();
         m_OutOfBounds = true;
     }
     return false;
@@ -280,6 +283,7 @@ const uint8_t* CachedReader::GetResourceImageData(size_t offset, size_t size)
         EngineString message = FormatString("The file '%s' is corrupted! Remove it and launch kyrel again!\n[Resource data out of bounds! %zu > %u]",
                                             image->path.c_str(), end, unsigned(image->size));
         ReportMessage(message.c_str(), 0, "", __LINE__, kLogModeCorruptFile);
+        CountLoadError();
         return nullptr;
     }
     return image->data != nullptr ? image->data + offset : nullptr;

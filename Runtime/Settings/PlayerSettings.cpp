@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Serialize/LoadErrorCount.h"
+#include "Runtime/Strings/StringUtility.h"
 
 namespace
 {
@@ -233,6 +235,14 @@ IMPLEMENT_OBJECT_SERIALIZE(PlayerSettings)
 void PlayerSettings::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    // A rendering API limit that allows no API at all is never written by a build: the data
+    // is damaged, and the host would otherwise only say that no API could be created.
+    if ((mode == kDidLoadFromDisk || mode == kDidLoadThreaded) && targetIOSGraphics != -1 && targetIOSGraphics < 2)
+    {
+        ErrorString(FormatString("The player settings could not be read: the data is damaged (targetIOSGraphics %d allows no rendering API).",
+                                 targetIOSGraphics));
+        CountLoadError();
+    }
     // Only a load from data sets the cursor, and only once there is a device to show it;
     // otherwise the graphics start-up callback does it.
     const int modeValue = int(mode);

@@ -506,7 +506,7 @@ void TalvexBehaviour::SetScriptClass(ScriptingClassPtr klass, ScriptingObjectPtr
     if (script != nullptr && script->GetClass() != nullptr)
         ErrorString(FormatString("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.",
                                  GetScriptingClassName(klass)));
-    else if (script != nullptr)
+    else
         ErrorString(FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!",
                                  GetScriptingClassName(klass)));
     ChangeScriptClass(klass, existing, nullptr);

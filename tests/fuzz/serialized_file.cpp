@@ -1,6 +1,10 @@
 // libFuzzer target: the input is opened as a serialized file from memory (once as an ordinary
 // file, once as a built-in resource file, which skips the engine version check) and every
-// object of its table is loaded through the class registry, then deleted.
+// object of its table is loaded through the class registry, then deleted. Then it is loaded
+// as a level is, through the persistent manager with the engine's whole class list (game
+// objects, transforms, components, cameras, lights, renderers, materials, shaders, the
+// settings, script assets and components): each object read and awakened, the references
+// the engine follows resolved, and everything deleted again.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/serialized_file/ holds them).
@@ -12,16 +16,28 @@
 #include <string>
 #include <vector>
 #include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Player/PreloadData.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/SerializedFile.h"
+#include "Runtime/Player/RegisterCoreClasses.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Settings/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/AssetBundles/AssetBundleStreamWriter.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tests/support/TestClassIDs.h"
@@ -131,6 +147,142 @@ void LoadEveryObject(ObjectFile& file)
         else
             DestroyUnregisteredObject(object);
     }
+}
+
+const char* const kFuzzLevelPath = "memory/fuzz-level";
+
+// The references the engine follows from an object of the level, each as the class its field
+// declares.
+void FollowLevelReferences(Object& object)
+{
+    if (Component* component = dynamic_cast<Component*>(&object))
+        component->GetGameObject();
+    if (GameObject* gameObject = dynamic_cast<GameObject*>(&object))
+    {
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            gameObject->GetComponentAtIndex(i);
+    }
+    if (Transform* transform = dynamic_cast<Transform*>(&object))
+    {
+        transform->GetParent();
+        for (int i = 0; i < transform->GetChildCount(); ++i)
+            transform->GetChild(i);
+    }
+    if (Renderer* renderer = dynamic_cast<Renderer*>(&object))
+    {
+        for (int i = 0; i < renderer->GetMaterialCount(); ++i)
+        {
+            if (Material* material = renderer->GetMaterial(i))
+                material->GetShader();
+        }
+    }
+    if (MeshFilter* filter = dynamic_cast<MeshFilter*>(&object))
+        filter->GetSharedMesh().Get();
+    if (Material* material = dynamic_cast<Material*>(&object))
+        material->GetShader();
+    if (Skybox* skybox = dynamic_cast<Skybox*>(&object))
+    {
+        if (Material* material = skybox->GetMaterial())
+            material->GetShader();
+    }
+    if (RenderSettings* settings = dynamic_cast<RenderSettings*>(&object))
+        settings->GetSkyboxMaterial();
+    if (Light* light = dynamic_cast<Light*>(&object))
+        light->GetCookie();
+    if (TalvexBehaviour* behaviour = dynamic_cast<TalvexBehaviour*>(&object))
+        behaviour->GetScript();
+}
+
+void DeleteEveryObject()
+{
+    // By identifier: deleting one object may delete others it owns.
+    std::vector<int> leftovers;
+    FindAllObjectIdsOfClass(Object::kClassID, &leftovers, false);
+    for (int instanceID : leftovers)
+        DeleteObject(FindObjectById(instanceID));
+}
+
+// The file as a level: read and awakened object by object through the persistent manager,
+// references followed, then everything unloaded.
+void LoadAsLevel(const std::vector<int32_t>& pathIDs, uint8_t* const* blocks, size_t length)
+{
+    CreatePersistentManager();
+    PersistentManager& manager = GetPersistentManager();
+    if (manager.LoadFileFromMemory(kFuzzLevelPath, blocks, 0, length))
+    {
+        for (int32_t pathID : pathIDs)
+            ObjectFromInstanceId(manager.GetInstanceIdForPath(kFuzzLevelPath, pathID));
+        for (int32_t pathID : pathIDs)
+        {
+            if (Object* object = FindObjectById(manager.GetInstanceIdForPath(kFuzzLevelPath, pathID)))
+                FollowLevelReferences(*object);
+        }
+    }
+    DeleteEveryObject();
+    DestroyPersistentManager();
+}
+
+// Seeds of the level pass: the engine's classes as a level holds them, with their references
+// between each other, and references that name objects of other classes.
+void WriteLevelSeeds(const char* folder)
+{
+    CreatePersistentManager();
+    PersistentManager& manager = GetPersistentManager();
+    auto make = [&manager](int classID, int pathID) {
+        return CreateObjectByClassId(classID, manager.GetInstanceIdForPath(kFuzzLevelPath, pathID), kMemBaseObject, kCreateObjectDefault);
+    };
+    const int classes[] = {kClassID_GameObject, kClassID_Transform, kClassID_MeshFilter, kClassID_MeshRenderer, kClassID_Material,
+                           kClassID_Shader, kClassID_Camera, kClassID_Light, kClassID_Skybox, kClassID_RenderSettings,
+                           kClassID_PlayerSettings, kClassID_TalvexScript, kClassID_TalvexBehaviour};
+    std::vector<Object*> objects;
+    for (size_t i = 0; i < sizeof(classes) / sizeof(classes[0]); ++i)
+        objects.push_back(make(classes[i], int(i) + 1));
+    GameObject* gameObject = static_cast<GameObject*>(objects[0]);
+    gameObject->SetName("Cube");
+    for (size_t i = 1; i < objects.size(); ++i)
+    {
+        if (Component* component = dynamic_cast<Component*>(objects[i]))
+            gameObject->AddComponentInternal(*component);
+    }
+    Material* material = static_cast<Material*>(objects[4]);
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(objects[3]);
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    static_cast<Skybox*>(objects[8])->SetMaterial(material);
+    {
+        SerializedFileWriter writer;
+        manager.LockFiles();
+        manager.PushActiveFile(manager.InsertPathName(kFuzzLevelPath, true));
+        for (size_t i = 0; i < objects.size(); ++i)
+            writer.AddObject(int64_t(i) + 1, *objects[i]);
+        manager.PopActiveFile();
+        manager.UnlockFiles();
+        writer.WriteToFile(std::string(folder) + "/level-classes");
+    }
+    // A skybox material naming a renderer, a material slot naming a camera, a mesh filter
+    // whose game object is a shader.
+    {
+        const std::vector<uint8_t> skybox = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0};
+        const std::vector<uint8_t> filter = {0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        PPtr<Material> cameraAsMaterial;
+        cameraAsMaterial.SetInstanceID(objects[6]->GetInstanceID());
+        renderer->SetMaterial(cameraAsMaterial, 1);
+        SerializedFileWriter writer;
+        manager.LockFiles();
+        manager.PushActiveFile(manager.InsertPathName(kFuzzLevelPath, true));
+        for (size_t i = 0; i < objects.size(); ++i)
+        {
+            if (i != 2 && i != 8)
+                writer.AddObject(int64_t(i) + 1, *objects[i]);
+        }
+        manager.PopActiveFile();
+        manager.UnlockFiles();
+        writer.AddRawObject(3, kClassID_MeshFilter, filter.data(), filter.size());
+        writer.AddRawObject(9, kClassID_Skybox, skybox.data(), skybox.size());
+        writer.WriteToFile(std::string(folder) + "/level-wrong-classes");
+    }
+    DeleteEveryObject();
+    DestroyPersistentManager();
 }
 
 // Little-endian record bytes for the seeds whose references must name objects of the file.
@@ -285,10 +437,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ResourceManager::RegisterClass();
     PreloadData::RegisterClass();
     AssetBundle::RegisterClass();
+    RegisterCoreClasses();
     BuildClassTables();
+    RunClassInitCallbacks();
     BuildKeyNameTables();
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))
+    {
         WriteSeeds(folder);
+        WriteLevelSeeds(folder);
+    }
     // Damaged input is reported through the log; printing every report would only slow the run.
     SetConsolePrintCallback(&QuietConsole);
     return 0;
@@ -303,12 +460,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         blocks.push_back(bytes.data() + start);
     if (blocks.empty())
         blocks.push_back(bytes.data());
+    std::vector<int32_t> levelPathIDs;
     for (uint32_t options : {0u, uint32_t(kBuiltinResourceFileOption)})
     {
         ObjectFile* file = KYREL_NEW(ObjectFile, kMemSerialization)();
         if (file->InitializeReadFromMemory(blocks.data(), bytes.size(), 0, options))
+        {
             LoadEveryObject(*file);
+            if (options == 0)
+            {
+                for (const ObjectFileEntry& entry : file->GetEntries())
+                    levelPathIDs.push_back(entry.pathID);
+            }
+        }
         KYREL_DELETE(file, kMemSerialization);
     }
+    if (!levelPathIDs.empty())
+        LoadAsLevel(levelPathIDs, blocks.data(), bytes.size());
     return 0;
 }

@@ -63,6 +63,9 @@ struct ScriptFieldInfo
     // Write and read programs: a run of 4- and 8-byte values lying back to back in memory
     // moves as one block of this many bytes from the first field's offset.
     uint32_t blockBytes;
+    // Bit i set: a field of the block starts at byte 4 * i (a block holds at most 64 words'
+    // worth of field starts), so a short stream keeps the fields lying wholly inside it.
+    uint64_t blockFieldStarts;
     // Array path: the field holds a generic list, whose backing array lies at this offset.
     uint8_t isList;
     int32_t listItemsOffset;

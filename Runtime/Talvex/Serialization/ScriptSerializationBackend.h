@@ -571,6 +571,11 @@ constexpr bool IsBlockKind(int kind)
     return IsBitCopyKind(kind) && BitCopySize(kind) % 4 == 0 && kind != kScriptKindMatrix4x4;
 }
 
+// A block read that ran past the end of a damaged stream read nothing: reads again, from the
+// stream itself, the block's fields that lie wholly inside it, as reading field by field keeps
+// them. The reader still stands at the block's start.
+void ReadScriptBlockFieldsInsideStream(CachedReader& reader, uint8_t* address, const ScriptFieldInfo& info);
+
 template<class Backend>
 void BlockCommand(const ScriptFieldInfo& info, ScriptTransferContext& context)
 {
@@ -579,7 +584,13 @@ void BlockCommand(const ScriptFieldInfo& info, ScriptTransferContext& context)
     if constexpr (Backend::kIsWriting)
         transfer.WriteDirect(address, info.blockBytes);
     else if constexpr (Backend::kIsReading)
+    {
+        CachedReader& reader = transfer.GetCachedReader();
+        const bool wasOutOfBounds = reader.IsOutOfBounds();
         transfer.ReadDirect(address, info.blockBytes);
+        if (!wasOutOfBounds && reader.IsOutOfBounds()) [[unlikely]]
+            ReadScriptBlockFieldsInsideStream(reader, address, info);
+    }
     else
         (void)transfer;
 }
@@ -950,14 +961,16 @@ struct ScriptCommandBuilder
         if (list.blockTail >= 0 && size_t(list.blockTail) + 1 == list.commands.size())
         {
             ScriptFieldInfo& block = list.commands[size_t(list.blockTail)].data;
-            if (uint32_t(block.offset) + block.blockBytes == uint32_t(info.offset))
+            if (uint32_t(block.offset) + block.blockBytes == uint32_t(info.offset) && block.blockBytes / 4 < 64)
             {
+                block.blockFieldStarts |= uint64_t(1) << (block.blockBytes / 4);
                 block.blockBytes += size;
                 block.commandStreamBytes += size;
                 return;
             }
         }
         info.blockBytes = size;
+        info.blockFieldStarts = 1;
         AppendScriptCommand(list, &BlockCommand<Backend>, info);
         list.blockTail = int32_t(list.commands.size()) - 1;
     }

@@ -2,10 +2,14 @@
 // program on data folders written here with a manager left out.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -348,6 +352,46 @@ TEST_F(PlayerStartupTest, CleanupSendsQuitAndUnloadsEveryObject)
         "quit 1 sent 1 left 0 slots-empty 1 pause 2 persistent-manager 0 graphics 0 pool 0");
 }
 
+// Shut-down takes the persistent manager's file mutex before the object registry's, the order
+// loading takes them in: while another thread holds the file mutex, the shut-down waits for it
+// without holding the registry.
+TEST_F(PlayerStartupTest, CleanupTakesTheFileMutexBeforeTheRegistry)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PersistentManager& files = GetPersistentManager();
+            std::atomic<bool> filesHeld{false};
+            std::atomic<int> registryFree{-1};
+            std::thread holder([&] {
+                files.LockFiles();
+                filesHeld = true;
+                // Time for the shut-down to reach the file mutex.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::atomic<bool> taken{false};
+                std::thread prober([&] {
+                    LockObjectRegistry();
+                    taken = true;
+                    UnlockObjectRegistry();
+                });
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                while (!taken && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                registryFree = taken ? 1 : 0;
+                files.UnlockFiles();
+                prober.join();
+            });
+            while (!filesHeld)
+                std::this_thread::yield();
+            PlayerCleanup(true, true);
+            holder.join();
+            fprintf(stderr, "registry free while the files were held: %d\n", registryFree.load());
+            fflush(stderr);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "registry free while the files were held: 1");
+}
+
 TEST_F(PlayerStartupTest, EachFrameAgesTheTemporaryRenderTextures)
 {
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
@@ -423,6 +467,47 @@ protected:
         ASSERT_TRUE(writer.WriteToFile(m_Folder + "/mainData"));
     }
 
+    struct RawObject
+    {
+        int pathID;
+        int classID;
+        std::vector<uint8_t> bytes;
+    };
+
+    // "mainData" with the default global managers, the player settings' rendering API limit
+    // as given, a manager's bytes replaced where one of the raw objects has its path, and the
+    // other raw objects after them (the first level).
+    void WriteDamagedMainData(int targetIOSGraphics, const std::vector<RawObject>& rawObjects)
+    {
+        SerializedFileWriter writer;
+        for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
+        {
+            bool replaced = false;
+            for (const RawObject& raw : rawObjects)
+                replaced = replaced || raw.pathID == slot + 1;
+            if (replaced)
+                continue;
+            Object* manager = CreateObjectByClassId(ClassIdForName(GetManagerSlotClassName(slot)), 0, kMemBaseObject, kCreateObjectDefault);
+            ASSERT_NE(nullptr, manager) << GetManagerSlotClassName(slot);
+            if (PlayerSettings* settings = dynamic_cast<PlayerSettings*>(manager))
+                settings->targetIOSGraphics = targetIOSGraphics;
+            writer.AddObject(slot + 1, *manager);
+            DeleteObject(manager);
+        }
+        for (const RawObject& raw : rawObjects)
+            writer.AddRawObject(raw.pathID, raw.classID, raw.bytes.data(), raw.bytes.size());
+        ASSERT_TRUE(writer.WriteToFile(m_Folder + "/mainData"));
+    }
+
+    // The bytes a fresh manager of the class writes.
+    static std::vector<uint8_t> ManagerBytes(int classID)
+    {
+        Object* manager = CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        std::vector<uint8_t> bytes = WriteObjectBytes(*manager, kTransferFileReferences);
+        DeleteObject(manager);
+        return bytes;
+    }
+
     std::string m_Folder;
 };
 
@@ -455,6 +540,67 @@ TEST_F(PlayerProgramDataTest, AManagerMissingFromMainDataIsMadeFromCode)
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("\nLoading manager failed, creating from code 149\n")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 3 frames")) << run.output;
+}
+
+// Damaged global managers or first level: the player runs on what it could read, then ends
+// with status 2 and, last, the count of the load errors.
+TEST_F(PlayerProgramDataTest, DamagedDataRunsThenEndsWithStatusTwoAndTheErrorCount)
+{
+    std::vector<uint8_t> timeManagerWithExtraBytes = ManagerBytes(kClassID_TimeManager);
+    timeManagerWithExtraBytes.insert(timeManagerWithExtraBytes.end(), {1, 2, 3, 4});
+    const int timeManagerPath = 1 + [] {
+        for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
+            if (ClassIdForName(GetManagerSlotClassName(slot)) == kClassID_TimeManager)
+                return slot;
+        return -1;
+    }();
+    ASSERT_GT(timeManagerPath, 0);
+    struct Case
+    {
+        const char* what;
+        std::vector<RawObject> rawObjects;
+        const char* report;
+        const char* orReport;
+    };
+    const Case cases[] = {
+        {"a game object whose component count passes its bytes", {{100, kClassID_GameObject, {0xff, 0xff, 0xff, 0x7f}}},
+         "is corrupted! Remove it and launch kyrel again!", nullptr},
+        {"a manager longer than its fields", {{timeManagerPath, kClassID_TimeManager, timeManagerWithExtraBytes}},
+         "Mismatched serialization in the builtin class 'TimeManager'", nullptr},
+                // Read past its end: out of its bytes, or into the next object's.
+        {"a script component cut short", {{100, kClassID_TalvexBehaviour, {0, 0, 0, 0, 0, 0}}}, "is corrupted!",
+         "A script behaviour has a different serialization layout when loading."},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        WriteDamagedMainData(-1, test.rawObjects);
+        RunResult run = RunPlayer("-data " + m_Folder + " -api none -frames 3");
+        EXPECT_EQ(2, run.exitCode) << run.output;
+        EXPECT_TRUE(run.output.find(test.report) != std::string::npos ||
+                    (test.orReport != nullptr && run.output.find(test.orReport) != std::string::npos))
+            << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("kyrel-player: ran 3 frames")) << run.output;
+        const std::vector<std::string> lines = Lines(run.output);
+        ASSERT_FALSE(lines.empty());
+        int count = 0;
+        char rest[64] = {};
+        EXPECT_EQ(2, sscanf(lines.back().c_str(), "kyrel-player: %d errors while loading dat%63s", &count, rest)) << lines.back();
+        EXPECT_STREQ("a", rest);
+        EXPECT_GE(count, 1);
+    }
+}
+
+TEST_F(PlayerProgramDataTest, SettingsThatAllowNoRenderingAPISayTheyCouldNotBeRead)
+{
+    WriteDamagedMainData(0, {});
+    RunResult run = RunPlayer("-data " + m_Folder + " -api gles3 -frames 1");
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    const size_t settings = run.output.find("The player settings could not be read: the data is damaged (targetIOSGraphics 0 allows no rendering API).");
+    const size_t noAPI = run.output.find("no rendering API could be created");
+    EXPECT_NE(std::string::npos, settings) << run.output;
+    EXPECT_NE(std::string::npos, noAPI) << run.output;
+    EXPECT_LT(settings, noAPI) << run.output;
 }
 
 // The bundled data's first level holds a script component that moves "Mover": half a unit on x

@@ -1,9 +1,12 @@
 #include "tests/Runtime/Player/ClassRegistration/EngineClassesFixture.h"
+#include <utility>
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace classreg
@@ -60,5 +63,30 @@ void EngineClasses::TearDown()
     FindAllObjectIdsOfClass(Object::kClassID, &leftovers, false);
     for (int instanceID : leftovers)
         DeleteObject(FindObjectById(instanceID));
+}
+
+void EngineClassesWithFiles::SetUp()
+{
+    EngineClasses::SetUp();
+    CreatePersistentManager();
+}
+
+void EngineClassesWithFiles::TearDown()
+{
+    DestroyPersistentManager();
+    EngineClasses::TearDown();
+}
+
+void EngineClassesWithFiles::Restart()
+{
+    DestroyPersistentManager();
+    EngineClasses::TearDown();
+    CreatePersistentManager();
+}
+
+MemoryFile::MemoryFile(std::vector<uint8_t> fileBytes) : bytes(std::move(fileBytes))
+{
+    for (size_t start = 0; start < bytes.size(); start += kSerializedFileMemoryBlockSize)
+        blocks.push_back(bytes.data() + start);
 }
 } // namespace classreg

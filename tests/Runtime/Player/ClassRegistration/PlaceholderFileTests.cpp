@@ -48,35 +48,11 @@ const std::vector<uint8_t> kBehaviourBytes = {
     0, 0, 0, 0,
     0x00, 0x00, 0x20, 0x41, 0x0A, 0x0B, 0x0C, 0x0D,
 };
-
-// Memory blocks of a serialized file, as LoadFileFromMemory takes them.
-struct MemoryFile
-{
-    explicit MemoryFile(std::vector<uint8_t> fileBytes) : bytes(std::move(fileBytes))
-    {
-        for (size_t start = 0; start < bytes.size(); start += kSerializedFileMemoryBlockSize)
-            blocks.push_back(bytes.data() + start);
-    }
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t*> blocks;
-};
 } // namespace
 
-class PlaceholderFile : public EngineClasses
+class PlaceholderFile : public EngineClassesWithFiles
 {
 protected:
-    void SetUp() override
-    {
-        EngineClasses::SetUp();
-        CreatePersistentManager();
-    }
-
-    void TearDown() override
-    {
-        DestroyPersistentManager();
-        EngineClasses::TearDown();
-    }
-
     static int IdForPath(int pathID) { return GetPersistentManager().GetInstanceIdForPath(kScenePath, pathID); }
 
     // A game object with a transform, a particle renderer and a wind zone, the last two given as the
@@ -103,14 +79,6 @@ protected:
         writer.AddRawObject(kRendererPath, kClassID_ParticleRenderer, kRendererBytes.data(), kRendererBytes.size());
         writer.AddRawObject(kBehaviourPath, kClassID_WindZone, kBehaviourBytes.data(), kBehaviourBytes.size());
         return writer.WriteToMemory();
-    }
-
-    // A fresh manager with nothing in memory, as after a restart of the player.
-    void Restart()
-    {
-        DestroyPersistentManager();
-        EngineClasses::TearDown();
-        CreatePersistentManager();
     }
 };
 

@@ -692,6 +692,48 @@ TEST_F(LiveScripts, ScriptableObjectsAndQueriesByManagedType)
     EXPECT_TRUE(capture.Contains("Instance of NoSuchScript couldn't be created because there is no script with that name."));
 }
 
+// A script component or scriptable object made from a class that no script asset names is
+// made all the same, with an error (of no object) that its script must compile first.
+TEST_F(LiveScripts, AClassWithoutAScriptAssetIsMadeWithTheCompileFirstError)
+{
+    struct Case
+    {
+        const char* className;
+        bool scriptable;
+    };
+    const Case cases[] = {{"StartOnly", false}, {"Settings", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        ASSERT_EQ(nullptr, FindScriptByClass(TestClass(c.className))) << "the fixture has no script assets";
+        ConsoleCapture capture;
+        TalvexObject* scriptable = nullptr;
+        if (c.scriptable)
+        {
+            scriptable = CreateScriptableObjectOfType(TalvexClassGetTypeObject(TestClass(c.className)));
+            EXPECT_NE(nullptr, scriptable);
+        }
+        else
+        {
+            EXPECT_NE(nullptr, AddScript(MakeGameObject("NoAsset"), TestClass(c.className)));
+        }
+        const std::string expected =
+            std::string("Instance of ") + c.className + " couldn't be created. All script needs to successfully compile first!";
+        int errors = 0;
+        for (size_t i = 0; i < capture.Chunks().size(); ++i)
+        {
+            if (capture.Chunks()[i].find(expected) != std::string::npos)
+            {
+                ++errors;
+                EXPECT_EQ(0, capture.Levels()[i]) << "printed as an error";
+            }
+        }
+        EXPECT_EQ(1, errors) << capture.Text();
+        if (scriptable != nullptr)
+            DestroyObjectChecked(static_cast<TalvexBehaviour*>(GetCachedNativePtr(scriptable)));
+    }
+}
+
 // Into a managed list: a backing array too short is replaced by one of the element type, the
 // slots past the count are cleared, the count set and the version moved on.
 TEST_F(LiveScripts, ComponentsGoIntoAManagedList)

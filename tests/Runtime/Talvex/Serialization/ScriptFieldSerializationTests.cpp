@@ -492,6 +492,42 @@ TEST_F(ScriptSerializationTest, CorruptCountsAreRefusedBeforeAllocating)
     }
 }
 
+// Values read as one block keep, from a short stream, every field lying wholly inside it.
+TEST_F(ScriptSerializationTest, AShortStreamKeepsTheFieldsLyingWhollyInsideIt)
+{
+    AdjacentValues* whole = NewScript<AdjacentValues>("AdjacentValues");
+    whole->a = 5;
+    whole->b = 6;
+    whole->c = 2.5;
+    whole->v = KyrelEngine::Vector3{1.0f, 2.0f, 3.0f};
+    whole->d = 9;
+    const Bytes written = WriteScript(whole);
+    ASSERT_EQ(32u, written.size());
+
+    struct Case
+    {
+        size_t length;
+        int fieldsKept; // a, b, c, v, d
+    };
+    const Case cases[] = {{6, 1}, {8, 2}, {12, 2}, {16, 3}, {27, 3}, {28, 4}, {31, 4}, {32, 5}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.length);
+        AdjacentValues* read = NewScript<AdjacentValues>("AdjacentValues");
+        ConsoleCapture capture;
+        Bytes cut;
+        cut.assign(written.data(), written.data() + test.length);
+        ReadScript(read, cut);
+        // A short stream is reported (against the stream's length and the object's range).
+        EXPECT_EQ(test.fieldsKept < 5, CountOf(capture.Text(), "is corrupted") != 0) << capture.Text();
+        EXPECT_EQ(test.fieldsKept >= 1 ? 5 : 0, read->a);
+        EXPECT_EQ(test.fieldsKept >= 2 ? 6 : 0, read->b);
+        EXPECT_EQ(test.fieldsKept >= 3 ? 2.5 : 0.0, read->c);
+        EXPECT_EQ(test.fieldsKept >= 4 ? 3.0f : 0.0f, read->v.z);
+        EXPECT_EQ(test.fieldsKept >= 5 ? 9 : 0, read->d);
+    }
+}
+
 TEST_F(ScriptSerializationTest, BooleansReadAsZeroOrOne)
 {
     BoolInt* boolInt = NewScript<BoolInt>("BoolInt");

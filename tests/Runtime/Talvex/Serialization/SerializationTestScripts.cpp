@@ -94,6 +94,10 @@ TALVEX_CLASS(StringList, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "Strin
 TALVEX_CLASS(OneMatrix, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "OneMatrix", kTalvexTypeAttrPublic) { TALVEX_FIELD(m, kPublic); }
 TALVEX_CLASS(ItemArray, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "ItemArray", kTalvexTypeAttrPublic) { TALVEX_FIELD(items, kPublic); TALVEX_FIELD(after, kPublic); }
 TALVEX_CLASS(IntArray, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "IntArray", kTalvexTypeAttrPublic) { TALVEX_FIELD(a, kPublic); TALVEX_FIELD(list, kPublic); }
+TALVEX_CLASS(AdjacentValues, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "AdjacentValues", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(a, kPublic); TALVEX_FIELD(b, kPublic); TALVEX_FIELD(c, kPublic); TALVEX_FIELD(v, kPublic); TALVEX_FIELD(d, kPublic);
+}
 
 TALVEX_CLASS(TreeScript, KyrelEngine::TalvexBehaviour, SER_IMAGE, SER_NS, "TreeScript", kTalvexTypeAttrPublic)
 {

@@ -76,6 +76,12 @@ struct StringList : KyrelEngine::TalvexBehaviour { TalvexList<TalvexString*>* li
 struct OneMatrix : KyrelEngine::TalvexBehaviour { KyrelEngine::Matrix4x4 m; TALVEX_OBJECT(OneMatrix); };
 struct ItemArray : KyrelEngine::TalvexBehaviour { TalvexArrayOf<Item*>* items; int32_t after; TALVEX_OBJECT(ItemArray); };
 struct IntArray : KyrelEngine::TalvexBehaviour { TalvexArrayOf<int32_t>* a; TalvexList<int32_t>* list; TALVEX_OBJECT(IntArray); };
+// Values of 4, 8 and 12 bytes back to back: read as one block.
+struct AdjacentValues : KyrelEngine::TalvexBehaviour
+{
+    int32_t a; int32_t b; double c; KyrelEngine::Vector3 v; int32_t d;
+    TALVEX_OBJECT(AdjacentValues);
+};
 
 // ---- Type tree --------------------------------------------------------------------------------
 struct TreeScript : KyrelEngine::TalvexBehaviour
