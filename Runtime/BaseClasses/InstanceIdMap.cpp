@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/InstanceIdMap.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -13,6 +14,7 @@ InstanceIdMap::Bucket* AllocateInstanceIdBuckets(size_t count)
     for (size_t i = 0; i < count; ++i)
     {
         buckets[i].first = kInstanceIdMapEmptyKey;
+        buckets[i].classID = 0;
         buckets[i].second = nullptr;
     }
     return buckets;
@@ -63,6 +65,7 @@ bool InstanceIdMap::insert(const value_type& value)
             index = (index + 1) & m_Mask;
     }
     m_Buckets[index].first = key;
+    m_Buckets[index].classID = value.second != nullptr ? value.second->GetCachedClassID() : 0;
     m_Buckets[index].second = value.second;
     ++m_Size;
     return true;
@@ -103,6 +106,7 @@ void InstanceIdMap::EraseAt(size_t hole)
         hole = index;
     }
     m_Buckets[hole].first = kInstanceIdMapEmptyKey;
+    m_Buckets[hole].classID = 0;
     m_Buckets[hole].second = nullptr;
     --m_Size;
     if (m_Size * 5 < m_BucketCount && m_BucketCount > m_MinBucketCount)

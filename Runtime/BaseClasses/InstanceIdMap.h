@@ -40,6 +40,9 @@ public:
     struct Bucket
     {
         int32_t first;
+        // The object's class identifier as cached when it was registered, in what would be
+        // padding: a reference checks its target's class without touching the object.
+        int32_t classID;
         Object* second;
     };
 
@@ -90,11 +93,19 @@ public:
         const Bucket* bucket = FindBucket(key);
         return bucket != nullptr ? bucket->second : nullptr;
     }
+    // The object of a key, or null, and its registered class identifier (0 for none).
+    Object* lookup(int32_t key, int& classID) const
+    {
+        const Bucket* bucket = FindBucket(key);
+        classID = bucket != nullptr ? bucket->classID : 0;
+        return bucket != nullptr ? bucket->second : nullptr;
+    }
 
     // Starts loading the bucket of a key that is about to be inserted or looked up.
     void Prefetch(int32_t key) const { __builtin_prefetch(&m_Buckets[HomeOf(key)], 1); }
 
     // Adds the entry unless the key is present (an entry is never replaced); true when added.
+    // The object's cached class identifier is kept with it.
     bool insert(const value_type& value);
     void erase(const_iterator it);
     size_t erase(int32_t key);

@@ -318,6 +318,14 @@ Object* FindObjectById(int instanceID)
     return s_InstanceIdMap->lookup(instanceID);
 }
 
+Object* FindObjectById(int instanceID, int& classID)
+{
+    classID = 0;
+    if (s_InstanceIdMap == nullptr || instanceID == kInstanceIdMapEmptyKey || instanceID == kInstanceIdMapDeletedKey)
+        return nullptr;
+    return s_InstanceIdMap->lookup(instanceID, classID);
+}
+
 Object* ObjectFromInstanceIdLocked(int instanceID)
 {
     Mutex::AutoLock lock(s_ObjectMutex);

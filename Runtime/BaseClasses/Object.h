@@ -149,6 +149,8 @@ void DestroyUnregisteredObject(Object* object);
 
 // Map lookup only, no lock; null before the registry exists.
 Object* FindObjectById(int instanceID);
+// The same, with the class identifier the object was registered with (0 when not found).
+Object* FindObjectById(int instanceID, int& classID);
 // Changes whenever an entry leaves the map (an identifier is never given another object
 // without leaving first): while it stays the same, objects seen registered still are, under
 // the same identifiers, and pointers to them need no new lookup.

@@ -38,6 +38,19 @@ Object* PPtrBase::Resolve(int instanceID)
     return object != nullptr ? object : LoadObjectByInstanceId(instanceID);
 }
 
+Object* PPtrBase::Resolve(int instanceID, int& classID)
+{
+    classID = 0;
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = FindObjectById(instanceID, classID);
+    if (object != nullptr)
+        return object;
+    object = LoadObjectByInstanceId(instanceID);
+    classID = object != nullptr ? object->GetCachedClassID() : 0;
+    return object;
+}
+
 PPtrTypeName::PPtrTypeName(const char* className)
 {
     snprintf(text, sizeof(text), "PPtr<%s>", className != nullptr ? className : "");

@@ -18,6 +18,8 @@ public:
     // persistent manager loads it (null for run-time identifiers, which never come back).
     // No lock: for the main thread (others use ObjectFromInstanceId).
     static Object* Resolve(int instanceID);
+    // The same, with the object's class identifier as the registry keeps it (0 for none).
+    static Object* Resolve(int instanceID, int& classID);
 };
 
 namespace PPtrDetail
@@ -37,15 +39,31 @@ Object* CheckObjectOfFieldClass(Object* object, int fieldClassID, const char* fi
 
 // A resolved object as the field's class T. A damaged file may name an object of any class
 // by a reference; such an object must never be used as a T.
+// classID is the object's class identifier as the registry keeps it, so that the check reads
+// no more than the lookup did.
 template<class T>
-T* ObjectAsFieldClass(Object* object)
+T* ObjectAsFieldClass(Object* object, int classID)
 {
     if constexpr (T::kClassID != Object::kClassID)
     {
-        if (object != nullptr && !IsDerivedFrom(object->GetCachedClassID(), T::kClassID)) [[unlikely]]
+        if (object != nullptr && !IsDerivedFrom(classID, T::kClassID)) [[unlikely]]
             object = CheckObjectOfFieldClass(object, T::kClassID, T::GetClassStringStatic());
     }
     return static_cast<T*>(object);
+}
+
+// A resolved reference as the field's class T.
+template<class T>
+T* ResolveAsFieldClass(int instanceID)
+{
+    if constexpr (T::kClassID == Object::kClassID)
+        return static_cast<T*>(PPtrBase::Resolve(instanceID));
+    else
+    {
+        int classID = 0;
+        Object* object = PPtrBase::Resolve(instanceID, classID);
+        return ObjectAsFieldClass<T>(object, classID);
+    }
 }
 
 // The reference transfer shared by PPtr and LazyObjectPtr on the binary backends and the
@@ -105,7 +123,7 @@ public:
     int GetInstanceID() const { return m_InstanceID; }
     void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
 
-    T* Get() const { return PPtrDetail::ObjectAsFieldClass<T>(Resolve(m_InstanceID)); }
+    T* Get() const { return PPtrDetail::ResolveAsFieldClass<T>(m_InstanceID); }
     operator T*() const { return Get(); }
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
@@ -149,7 +167,7 @@ public:
     T* Get() const
     {
         if ((m_Value & 1u) != 0)
-            m_Value = reinterpret_cast<uintptr_t>(static_cast<Object*>(PPtrDetail::ObjectAsFieldClass<T>(PPtrBase::Resolve(UnresolvedInstanceID()))));
+            m_Value = reinterpret_cast<uintptr_t>(static_cast<Object*>(PPtrDetail::ResolveAsFieldClass<T>(UnresolvedInstanceID())));
         return static_cast<T*>(reinterpret_cast<Object*>(m_Value));
     }
     operator T*() const { return Get(); }
