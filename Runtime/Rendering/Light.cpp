@@ -1,4 +1,5 @@
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/Flare.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"

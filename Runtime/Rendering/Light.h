@@ -14,38 +14,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Rendering/LightManager.h"
 
+class Flare;
 class Texture;
-
-// A reference to a lens-flare asset (class "Flare"), kept by identifier: the flare class
-// belongs to the lens-flare module, which resolves and draws it.
-class FlareReference : public PPtrBase
-{
-public:
-    int GetInstanceID() const { return m_InstanceID; }
-    void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
-    Object* Get() const { return Resolve(m_InstanceID); }
-
-    static constexpr bool kIsReferenceType = true;
-    static const char* GetTypeString() { return "PPtr<Flare>"; }
-    int GetInstanceIDForTransfer() const { return m_InstanceID; }
-    void SetInstanceIDForTransfer(int instanceID) { m_InstanceID = instanceID; }
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        if constexpr (TransferFunction::kIsRemapping)
-        {
-            const int answer = transfer.GenerateInstanceID(m_InstanceID);
-            if (transfer.IsWriteBack())
-                m_InstanceID = answer;
-        }
-        else
-            PPtrDetail::TransferReferenceWords(transfer, m_InstanceID, &m_InstanceID);
-    }
-
-private:
-    int m_InstanceID = 0;
-};
 
 enum LightKind
 {
@@ -180,7 +150,7 @@ private:
     ShadowSettings m_Shadows;
     ColorRGBA m_Color;
     ColorRGBA m_FinalColor;
-    FlareReference m_Flare;
+    PPtr<Flare> m_Flare; // drawn by the lens-flare module
     PPtr<Texture> m_Cookie;
     uint32_t m_CullingMask;
     float m_Intensity;
