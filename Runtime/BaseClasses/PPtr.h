@@ -46,7 +46,8 @@ T* ObjectAsFieldClass(Object* object, int classID)
 {
     if constexpr (T::kClassID != Object::kClassID)
     {
-        if (object != nullptr && !IsDerivedFrom(classID, T::kClassID)) [[unlikely]]
+        // The field's own class, the common case, needs no look at the derivation table.
+        if (object != nullptr && classID != T::kClassID && !IsDerivedFrom(classID, T::kClassID)) [[unlikely]]
             object = CheckObjectOfFieldClass(object, T::kClassID, T::GetClassStringStatic());
     }
     return static_cast<T*>(object);
