@@ -26,6 +26,7 @@
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/TalvexScript.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/TalvexCoroutine.h"
 
@@ -89,8 +90,25 @@ void ClearGameObjects()
     g_GameObjects.clear();
 }
 
+// The movers' script asset, as a level's data has one for each script class: a component made
+// from a class without one reports that its script must compile first.
+void MakeMoverScriptAsset()
+{
+    static bool s_Made = false;
+    if (s_Made)
+        return;
+    s_Made = true;
+    TalvexScript* script = static_cast<TalvexScript*>(CreateObjectByClassId(kClassID_TalvexScript, 0, kMemBaseObject, kCreateObjectDefault));
+    script->m_ClassName = "Mover";
+    script->m_Namespace = "Bench";
+    script->m_AssemblyName = "Assembly-CSharp.dll";
+    script->ResolveScriptClass();
+    RegisterScript(*script);
+}
+
 std::vector<TalvexBehaviour*> MakeMovers(int count)
 {
+    MakeMoverScriptAsset();
     std::vector<TalvexBehaviour*> behaviours;
     ScriptingClassPtr klass = TalvexClassOf<BenchMover>();
     for (int i = 0; i < count; ++i)
