@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/IntegerHash.h"
 
 class Object;
+struct ObjectWithClass;
 
 struct InstanceIdHasher
 {
@@ -93,13 +94,9 @@ public:
         const Bucket* bucket = FindBucket(key);
         return bucket != nullptr ? bucket->second : nullptr;
     }
-    // The object of a key, or null, and its registered class identifier (0 for none).
-    Object* lookup(int32_t key, int& classID) const
-    {
-        const Bucket* bucket = FindBucket(key);
-        classID = bucket != nullptr ? bucket->classID : 0;
-        return bucket != nullptr ? bucket->second : nullptr;
-    }
+    // The object of a key and its registered class identifier; null and 0 for none.
+    // (Defined in Object.cpp, its one caller, where the pair is complete.)
+    ObjectWithClass lookupWithClass(int32_t key) const;
 
     // Starts loading the bucket of a key that is about to be inserted or looked up.
     void Prefetch(int32_t key) const { __builtin_prefetch(&m_Buckets[HomeOf(key)], 1); }

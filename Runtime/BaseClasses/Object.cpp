@@ -318,12 +318,17 @@ Object* FindObjectById(int instanceID)
     return s_InstanceIdMap->lookup(instanceID);
 }
 
-Object* FindObjectById(int instanceID, int& classID)
+inline ObjectWithClass InstanceIdMap::lookupWithClass(int32_t key) const
 {
-    classID = 0;
+    const Bucket* bucket = FindBucket(key);
+    return bucket != nullptr ? ObjectWithClass{bucket->second, bucket->classID} : ObjectWithClass{nullptr, 0};
+}
+
+ObjectWithClass FindObjectWithClassById(int instanceID)
+{
     if (s_InstanceIdMap == nullptr || instanceID == kInstanceIdMapEmptyKey || instanceID == kInstanceIdMapDeletedKey)
-        return nullptr;
-    return s_InstanceIdMap->lookup(instanceID, classID);
+        return ObjectWithClass{nullptr, 0};
+    return s_InstanceIdMap->lookupWithClass(instanceID);
 }
 
 Object* ObjectFromInstanceIdLocked(int instanceID)

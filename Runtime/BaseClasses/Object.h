@@ -149,8 +149,14 @@ void DestroyUnregisteredObject(Object* object);
 
 // Map lookup only, no lock; null before the registry exists.
 Object* FindObjectById(int instanceID);
-// The same, with the class identifier the object was registered with (0 when not found).
-Object* FindObjectById(int instanceID, int& classID);
+// An object with the class identifier it was registered with (0 and null when none): returned
+// by value, in two registers.
+struct ObjectWithClass
+{
+    Object* object;
+    int classID;
+};
+ObjectWithClass FindObjectWithClassById(int instanceID);
 // Changes whenever an entry leaves the map (an identifier is never given another object
 // without leaving first): while it stays the same, objects seen registered still are, under
 // the same identifiers, and pointers to them need no new lookup.

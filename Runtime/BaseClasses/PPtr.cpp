@@ -38,17 +38,15 @@ Object* PPtrBase::Resolve(int instanceID)
     return object != nullptr ? object : LoadObjectByInstanceId(instanceID);
 }
 
-Object* PPtrBase::Resolve(int instanceID, int& classID)
+ObjectWithClass PPtrBase::ResolveWithClass(int instanceID)
 {
-    classID = 0;
     if (instanceID == 0)
-        return nullptr;
-    Object* object = FindObjectById(instanceID, classID);
-    if (object != nullptr)
-        return object;
-    object = LoadObjectByInstanceId(instanceID);
-    classID = object != nullptr ? object->GetCachedClassID() : 0;
-    return object;
+        return ObjectWithClass{nullptr, 0};
+    const ObjectWithClass found = FindObjectWithClassById(instanceID);
+    if (found.object != nullptr)
+        return found;
+    Object* loaded = LoadObjectByInstanceId(instanceID);
+    return ObjectWithClass{loaded, loaded != nullptr ? loaded->GetCachedClassID() : 0};
 }
 
 PPtrTypeName::PPtrTypeName(const char* className)

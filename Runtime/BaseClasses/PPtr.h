@@ -19,7 +19,7 @@ public:
     // No lock: for the main thread (others use ObjectFromInstanceId).
     static Object* Resolve(int instanceID);
     // The same, with the object's class identifier as the registry keeps it (0 for none).
-    static Object* Resolve(int instanceID, int& classID);
+    static ObjectWithClass ResolveWithClass(int instanceID);
 };
 
 namespace PPtrDetail
@@ -61,9 +61,8 @@ T* ResolveAsFieldClass(int instanceID)
         return static_cast<T*>(PPtrBase::Resolve(instanceID));
     else
     {
-        int classID = 0;
-        Object* object = PPtrBase::Resolve(instanceID, classID);
-        return ObjectAsFieldClass<T>(object, classID);
+        const ObjectWithClass resolved = PPtrBase::ResolveWithClass(instanceID);
+        return ObjectAsFieldClass<T>(resolved.object, resolved.classID);
     }
 }
 
