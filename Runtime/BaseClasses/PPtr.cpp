@@ -38,15 +38,32 @@ Object* PPtrBase::Resolve(int instanceID)
     return object != nullptr ? object : LoadObjectByInstanceId(instanceID);
 }
 
-ObjectWithClass PPtrBase::ResolveWithClass(int instanceID)
+// The rest of ResolveOfClass, out of line so that its common case stays a leaf function: an
+// object of a class derived from the field's, a target still to load, a wrong class.
+[[gnu::noinline]] static Object* ResolveOfClassSlow(int instanceID, int fieldClassID, ObjectWithClass found)
 {
-    if (instanceID == 0)
-        return ObjectWithClass{nullptr, 0};
+    if (found.object == nullptr)
+    {
+        if (instanceID == 0)
+            return nullptr;
+        found.object = LoadObjectByInstanceId(instanceID);
+        if (found.object == nullptr)
+            return nullptr;
+        found.classID = found.object->GetCachedClassID();
+        if (found.classID == fieldClassID)
+            return found.object;
+    }
+    if (IsDerivedFrom(found.classID, fieldClassID))
+        return found.object;
+    return PPtrDetail::CheckObjectOfFieldClass(found.object, fieldClassID);
+}
+
+Object* PPtrBase::ResolveOfClass(int instanceID, int fieldClassID)
+{
     const ObjectWithClass found = FindObjectWithClassById(instanceID);
-    if (found.object != nullptr)
-        return found;
-    Object* loaded = LoadObjectByInstanceId(instanceID);
-    return ObjectWithClass{loaded, loaded != nullptr ? loaded->GetCachedClassID() : 0};
+    if (found.object != nullptr && found.classID == fieldClassID) [[likely]]
+        return found.object;
+    return ResolveOfClassSlow(instanceID, fieldClassID, found);
 }
 
 PPtrTypeName::PPtrTypeName(const char* className)
@@ -71,7 +88,7 @@ int PPtrDetail::StreamWordsToInstanceId(const SerializedObjectIdentifier& words,
     return instanceID;
 }
 
-Object* PPtrDetail::CheckObjectOfFieldClass(Object* object, int fieldClassID, const char* fieldClassName)
+Object* PPtrDetail::CheckObjectOfFieldClass(Object* object, int fieldClassID)
 {
     if (object == nullptr || ClassRegistryDetail::derivationMatrix == nullptr || ClassRecordForId(fieldClassID) == nullptr)
         return object;
@@ -81,7 +98,7 @@ Object* PPtrDetail::CheckObjectOfFieldClass(Object* object, int fieldClassID, co
     if (TakeWrongClassReportTurn(object->GetInstanceID(), fieldClassID))
     {
         const EngineString& objectClassName = ClassNameForId(objectClassID);
-        ErrorStringObject(FormatString("A reference to a %s names the object %d, a %s: it is read as null.", fieldClassName,
+        ErrorStringObject(FormatString("A reference to a %s names the object %d, a %s: it is read as null.", ClassNameForId(fieldClassID).c_str(),
                                        object->GetInstanceID(), objectClassName.empty() ? "class unknown to the registry" : objectClassName.c_str()),
                           object->GetInstanceID());
         CountLoadError();

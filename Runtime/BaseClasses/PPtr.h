@@ -18,8 +18,9 @@ public:
     // persistent manager loads it (null for run-time identifiers, which never come back).
     // No lock: for the main thread (others use ObjectFromInstanceId).
     static Object* Resolve(int instanceID);
-    // The same, with the object's class identifier as the registry keeps it (0 for none).
-    static ObjectWithClass ResolveWithClass(int instanceID);
+    // The same, answered only for an object of class fieldClassID or one derived from it (see
+    // CheckObjectOfFieldClass for the others).
+    static Object* ResolveOfClass(int instanceID, int fieldClassID);
 };
 
 namespace PPtrDetail
@@ -31,27 +32,13 @@ SerializedObjectIdentifier InstanceIdToStreamWords(int instanceID, bool fileRefe
 // else the first word.
 int StreamWordsToInstanceId(const SerializedObjectIdentifier& words, bool fileReferences);
 
-// The slow half of the class check below, for an object whose cached ClassID is not the
-// field's class or one derived from it: answers the object when the registry cannot judge
-// (no tables yet, a class it does not know) or its own ClassID passes; otherwise reports one
-// error naming the field's class, the object's class and its identifier, and answers null.
-Object* CheckObjectOfFieldClass(Object* object, int fieldClassID, const char* fieldClassName);
-
-// A resolved object as the field's class T. A damaged file may name an object of any class
-// by a reference; such an object must never be used as a T.
-// classID is the object's class identifier as the registry keeps it, so that the check reads
-// no more than the lookup did.
-template<class T>
-T* ObjectAsFieldClass(Object* object, int classID)
-{
-    if constexpr (T::kClassID != Object::kClassID)
-    {
-        // The field's own class, the common case, needs no look at the derivation table.
-        if (object != nullptr && classID != T::kClassID && !IsDerivedFrom(classID, T::kClassID)) [[unlikely]]
-            object = CheckObjectOfFieldClass(object, T::kClassID, T::GetClassStringStatic());
-    }
-    return static_cast<T*>(object);
-}
+// The class check of a resolved reference, for an object whose cached ClassID is not the
+// field's class or one derived from it: a damaged file may name an object of any class, and
+// such an object must never be used as the field's class. Answers the object when the
+// registry cannot judge (no tables yet, a class it does not know) or its own ClassID passes;
+// otherwise reports one error naming the field's class, the object's class and its
+// identifier, and answers null.
+Object* CheckObjectOfFieldClass(Object* object, int fieldClassID);
 
 // A resolved reference as the field's class T.
 template<class T>
@@ -60,10 +47,7 @@ T* ResolveAsFieldClass(int instanceID)
     if constexpr (T::kClassID == Object::kClassID)
         return static_cast<T*>(PPtrBase::Resolve(instanceID));
     else
-    {
-        const ObjectWithClass resolved = PPtrBase::ResolveWithClass(instanceID);
-        return ObjectAsFieldClass<T>(resolved.object, resolved.classID);
-    }
+        return static_cast<T*>(PPtrBase::ResolveOfClass(instanceID, T::kClassID));
 }
 
 // The reference transfer shared by PPtr and LazyObjectPtr on the binary backends and the
