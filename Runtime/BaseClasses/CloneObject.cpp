@@ -275,6 +275,8 @@ Component* CloneGameObjectShells(GameObject& gameObject, Component* transform, T
 
     ITransformHierarchy& hierarchy = GetTransformHierarchy();
     const int childCount = hierarchy.GetChildCount(*transform);
+    if (childCount == 0)
+        return transformCopy;
     hierarchy.ReserveChildren(*transformCopy, childCount);
     for (int i = 0; i < childCount; ++i)
     {

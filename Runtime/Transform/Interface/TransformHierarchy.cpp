@@ -17,15 +17,12 @@ public:
 };
 
 AbsentTransformHierarchy s_AbsentTransformHierarchy;
-ITransformHierarchy* s_TransformHierarchy = nullptr;
 } // namespace
 
-ITransformHierarchy& GetTransformHierarchy()
-{
-    return s_TransformHierarchy != nullptr ? *s_TransformHierarchy : s_AbsentTransformHierarchy;
-}
+// Constant-initialised: valid before any start-up code runs.
+ITransformHierarchy* TransformHierarchyDetail::installed = &s_AbsentTransformHierarchy;
 
 void SetTransformHierarchy(ITransformHierarchy* hierarchy)
 {
-    s_TransformHierarchy = hierarchy;
+    TransformHierarchyDetail::installed = hierarchy != nullptr ? hierarchy : &s_AbsentTransformHierarchy;
 }

@@ -36,7 +36,17 @@ public:
     virtual void PlaceClonedRoot(Component& transform, const Vector3f& position, const Quaternionf& rotation) = 0;
 };
 
-// Never null: the installed hierarchy, else the answers of one without transforms.
-ITransformHierarchy& GetTransformHierarchy();
+namespace TransformHierarchyDetail
+{
+// The installed hierarchy, else the one without transforms; never null.
+extern ITransformHierarchy* installed;
+}
+
+// Never null: the installed hierarchy, else the answers of one without transforms. Inline:
+// the object model asks for it once per game object it clones or destroys.
+inline ITransformHierarchy& GetTransformHierarchy()
+{
+    return *TransformHierarchyDetail::installed;
+}
 // Null removes the installed one.
 void SetTransformHierarchy(ITransformHierarchy* hierarchy);
