@@ -8,9 +8,11 @@
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/LoadLevel.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/ScriptMessageDelivery.h"
 #include "Runtime/Player/ScriptPlayerServices.h"
@@ -187,7 +189,11 @@ void InstallScriptPlayerServices()
     SetPlayerPrefsStore(&s_PlatformPlayerPrefs);
     SetScriptDeviceServices(&s_PlatformDeviceServices);
     SetScriptingThreadAttachment(&s_RuntimeThreadAttachment);
-    GetPlayerLoopHooks().integratePreloads = [] { GetPreloadManager().Update(); };
-    GetPlayerLoopHooks().deliverScriptMessages = &DeliverScriptMessages;
-    GetPlayerLoopHooks().updateWebStreams = &UpdateAllWebStreams;
+}
+
+void InstallPlayerServicesModule(ModuleInstallation& installation)
+{
+    installation.hooks.integratePreloads = [] { GetPreloadManager().Update(); };
+    installation.hooks.deliverScriptMessages = &DeliverScriptMessages;
+    installation.hooks.updateWebStreams = &UpdateAllWebStreams;
 }

@@ -160,15 +160,43 @@ TEST_F(PlayerStartupTest, StartupBindsEveryManagerAndPrintsTheVersion)
     EXPECT_EQ(kPlayerRunning, GetPlayerPause());
 }
 
-// Each module's record filled its hooks into the frame's table when the engine started.
-TEST_F(PlayerStartupTest, EveryModulesHooksJoinedTheFrameAtStartup)
+// After the start every filled hook of the frame came from exactly one module record: the frame's
+// table is the union of the records' hooks, and each filled entry names one module.
+TEST_F(PlayerStartupTest, EveryFilledFrameHookCameFromExactlyOneModuleRecord)
 {
+    PlayerLoopHooks joined;
     for (int i = 0; i < GetPlayerModuleCount(); ++i)
-    {
-        PlayerLoopHooks joined = GetPlayerLoopHooks();
         JoinPlayerLoopHooks(joined, GetPlayerModuleInstallation(i).hooks);
-        EXPECT_EQ(0, std::memcmp(&joined, &GetPlayerLoopHooks(), sizeof(PlayerLoopHooks))) << GetPlayerModuleRecord(i).name;
+    EXPECT_EQ(0, std::memcmp(&joined, &GetPlayerLoopHooks(), sizeof(PlayerLoopHooks)));
+
+    const char* frameHooks[128];
+    const int frameCount = ListFilledPlayerLoopHooks(GetPlayerLoopHooks(), frameHooks, 128);
+    ASSERT_LE(frameCount, 128);
+    std::string fillers;
+    for (int h = 0; h < frameCount; ++h)
+    {
+        std::string modules;
+        for (int i = 0; i < GetPlayerModuleCount(); ++i)
+        {
+            const char* names[128];
+            const int count = ListFilledPlayerLoopHooks(GetPlayerModuleInstallation(i).hooks, names, 128);
+            for (int n = 0; n < count; ++n)
+            {
+                if (std::strcmp(names[n], frameHooks[h]) == 0)
+                    modules += (modules.empty() ? "" : "+") + std::string(GetPlayerModuleRecord(i).name);
+            }
+        }
+        fillers += std::string(frameHooks[h]) + "<" + modules + " ";
     }
+    EXPECT_EQ("gfxIsStateValid<Host gfxHandleInvalidState<Host gfxIsReadyToBeginFrame<Host gfxBeginFrame<Host gfxEndFrame<Host "
+              "gfxPresentFrame<Host gfxResetFrameStats<Host hostClearFrame<Host inputGetMousePosition<Input screenGetSize<Host "
+              "inputUpdate<Input inputGetResetFlag<Input inputEndFrame<Input inputEventQueueEndFrame<Input inputResetAll<Input "
+              "updateWebStreams<PlayerServices integratePreloads<PlayerServices releaseUnusedTempRenderTextures<RenderTextures "
+              "deleteParsedShaders<Shaders runDelayedCalls<DelayedCalls deliverHostEvents<Host sendMouseEvents<Input "
+              "deliverScriptMessages<PlayerServices syncParticlesAndUpdateRenderers<Rendering updateSkinnedMeshes<Renderers "
+              "rendererNotifyInvisible<Rendering renderOffscreenCameras<Rendering renderCameras<Rendering "
+              "clearIntermediateRenderers<Rendering ",
+              fillers);
 }
 
 // The player settings' orientations reach the screen manager: the allowed ones in the mask, the
