@@ -153,6 +153,9 @@ InputManager& GetInputManager();
 
 // The KyrelEngine.Input internal calls (InputBindings.cpp); the class set-up registers them.
 void RegisterInputInternalCalls();
+// The KyrelEngine.TouchScreenKeyboard internal calls (TouchScreenKeyboardBindings.cpp), over the
+// host's keyboards (Interface/TouchScreenKeyboardInterface.h); the host's keyboard registers them.
+void RegisterTouchScreenKeyboardInternalCalls();
 // The input manager's steps of the frame as the player's Input module reaches them
 // (Interface/InputFrameInterface.h): set by the class init, cleared by its clean-up.
 void SetInputManagerFrameInterface();
