@@ -210,6 +210,10 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
         return false;
     }
 
+    // Relative names the engine's file layer gets later (scripts' paths and file URLs among them)
+    // open against the data folder, never the working directory.
+    SetCurrentDirectory(std::string_view(dataPath.c_str(), dataPath.size()));
+
     CreatePersistentManager();
     PersistentManager& persistentManager = GetPersistentManager();
     persistentManager.SetDataFolder(dataPath);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlayerHost.h"
@@ -134,7 +135,8 @@ class PlatformDeviceServices : public IScriptDeviceServices
 public:
     void Vibrate() override { PlatformVibrate(); }
     int GetSystemLanguage() override { return LookupSystemLanguage(); }
-    void SetNoBackupFlag(const std::string& path) override { SetExcludedFromBackup(path.c_str()); }
+    // A relative path is the data folder's, as every relative name of the player.
+    void SetNoBackupFlag(const std::string& path) override { SetExcludedFromBackup(PathToAbsolutePath(path).c_str()); }
 };
 PlatformDeviceServices s_PlatformDeviceServices;
 

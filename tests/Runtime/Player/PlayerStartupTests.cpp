@@ -26,6 +26,8 @@
 #include "Runtime/Player/PlayerModules.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Web/WWW.h"
+#include "Runtime/Player/PlayerPaths.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/SerializedFile.h"
@@ -197,6 +199,25 @@ TEST_F(PlayerStartupTest, EveryFilledFrameHookCameFromExactlyOneModuleRecord)
               "rendererNotifyInvisible<Rendering renderOffscreenCameras<Rendering renderCameras<Rendering "
               "clearIntermediateRenderers<Rendering ",
               fillers);
+}
+
+// Once started, relative names scripts pass (file URLs, backup marks) and the file layer's own are
+// the data folder's, whatever the working directory is.
+TEST_F(PlayerStartupTest, RelativeNamesOpenInTheDataFolderNotTheWorkingDirectory)
+{
+    const std::string data = AbsolutePlayerFolder(BundledDataFolder());
+    char previous[4096];
+    ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(0, chdir("/"));
+    EXPECT_EQ("file://" + data + "/relative/x", ResolveFileURL("file://relative/x"));
+    EXPECT_TRUE(IsFileCreated("mainData"));
+    EngineString text;
+    EXPECT_TRUE(ReadStringFromFile(&text, "mainData"));
+    // Absolute file URLs and other schemes stay as they are.
+    EXPECT_EQ("file:///etc/hosts", ResolveFileURL("file:///etc/hosts"));
+    EXPECT_EQ("http://127.0.0.1/relative", ResolveFileURL("http://127.0.0.1/relative"));
+    EXPECT_EQ("file://", ResolveFileURL("file://"));
+    ASSERT_EQ(0, chdir(previous));
 }
 
 // The player settings' orientations reach the screen manager: the allowed ones in the mask, the
