@@ -4,6 +4,7 @@
 #include "Classes/KyrelAppController.h"
 #include "Classes/KyrelView.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "substitutes/uikit/RunLoop.h"
 #include "substitutes/uikit/UIApplication.h"
@@ -133,6 +134,7 @@ void KeyboardDelegate::Initialize()
     }
     s_Keyboard = new KeyboardDelegate();
     // Scripts reach this keyboard only once the host has one.
+    InstallHostTouchScreenKeyboards();
     RegisterTouchScreenKeyboardInternalCalls();
 }
 

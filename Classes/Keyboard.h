@@ -120,9 +120,9 @@ private:
     bool m_Alert;
 };
 void HideTouchScreenKeyboard();
-// The KyrelEngine.TouchScreenKeyboard internal calls over TouchScreenKeyboardIPhone; the
-// delegate's Initialize registers them.
-void RegisterTouchScreenKeyboardInternalCalls();
+// Gives the scripts' TouchScreenKeyboard calls the host's keyboards (TouchScreenKeyboardIPhone);
+// the delegate's Initialize does it. It stays set: a script's keyboard may outlive the delegate.
+void InstallHostTouchScreenKeyboards();
 
 // Typed text (the scripted input file, the window's text input) into the keyboard's view.
 void KeyboardTypeText(const std::string& text);

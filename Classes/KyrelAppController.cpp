@@ -59,14 +59,12 @@ double FixedStepHostClock()
 // shows it).
 const float kHostClearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 bool s_HostClearsFrame = false;
-void (*s_PipelineOffscreenCameras)() = nullptr;
 
 // Runs first in the frame render, before any camera draws over it.
 void HostClearFrame()
 {
-    GetGfxDevice().Clear(kGfxClearAll, kHostClearColor, 1.0f, 0);
-    if (s_PipelineOffscreenCameras != nullptr)
-        s_PipelineOffscreenCameras();
+    if (s_HostClearsFrame)
+        GetGfxDevice().Clear(kGfxClearAll, kHostClearColor, 1.0f, 0);
 }
 
 // The device's present under Metal: the engine's last pass ends on the back buffer, then the
@@ -162,12 +160,8 @@ void InstallPlayerHostCallbacks()
         if (KyrelAppController* controller = KyrelAppController::Get())
             controller->CallbackFramerateChange(rate);
     };
+    callbacks.clearFrame = &HostClearFrame;
     callbacks.releaseGraphics = [] {
-        // The engine may have taken its hooks away already at its clean-up.
-        PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-        if (s_HostClearsFrame && hooks.renderOffscreenCameras == &HostClearFrame)
-            hooks.renderOffscreenCameras = s_PipelineOffscreenCameras;
-        s_PipelineOffscreenCameras = nullptr;
         s_HostClearsFrame = false;
         DisplayManager::Release();
         // The device's own last GL work runs on the host context, which shares its objects.
@@ -435,13 +429,8 @@ void KyrelAppController::StartKyrel()
     // The host clears the frame before the cameras render where the device does not (the
     // Metal drawable's and the GL 2 display's old contents are never loaded; the GL 3 device
     // clears each frame's start itself).
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    if (!s_HostClearsFrame && (s_SelectedRenderingAPI == apiMetal || s_SelectedRenderingAPI == apiOpenGLES2))
-    {
-        s_PipelineOffscreenCameras = hooks.renderOffscreenCameras;
-        hooks.renderOffscreenCameras = &HostClearFrame;
+    if (s_SelectedRenderingAPI == apiMetal || s_SelectedRenderingAPI == apiOpenGLES2)
         s_HostClearsFrame = true;
-    }
     DisplayManager::Instance().UpdateDisplayListInKyrel();
     if (UIViewController* splash = GetSplashScreenController())
         UpdateOrientationFromController(splash);

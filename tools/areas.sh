@@ -8,8 +8,9 @@
 #   tools/areas.sh --check [--root DIR]      fails when a file includes a header of an area its own
 #                                            area does not declare, when the declared graph has a
 #                                            cycle, when a test folder has no code folder to mirror,
-#                                            when the README's table is out of date, or when the
-#                                            tree's tools/managed-refs.sh lint fails
+#                                            when the README's table is out of date, when an engine
+#                                            file writes the frame's hook table outside a module
+#                                            record, or when the tree's tools/managed-refs.sh lint fails
 #
 # An area is a folder whose CMakeLists.txt calls kyrel_area(<Name> DEPENDS ...) or, for a program
 # such as the host layer, kyrel_declare_area(<Name> DEPENDS ...); its files are those below the
@@ -341,6 +342,33 @@ if [ "$mode" = check ] && [ -d tests ]; then
         status=1
     done < <(find tests -type f \( -name '*.cpp' -o -name '*.sh' \) -printf '%h\n' | sort -u)
 fi
+
+# ---- the frame's hook table ---------------------------------------------------------------------
+# Only module records fill the frame's hooks (Runtime/Player/PlayerModules.cpp joins them): no
+# engine file outside the table and the hook table itself writes an entry or takes the table by
+# non-const reference. Tests and benchmarks, which drive the frame with doubles, are not looked at.
+find_frame_hook_writes()
+{
+    local dirs=() dir
+    for dir in Runtime Classes platform scripting game substitutes talvex tools; do
+        [ -d "$dir" ] && dirs+=("$dir")
+    done
+    [ ${#dirs[@]} -eq 0 ] && return 0
+    grep -rnE --include='*.cpp' --include='*.h' --include='*.mm' \
+        '(GetPlayerLoopHooks\(\)|g_PlayerLoopHooks)(\.[A-Za-z0-9_]+)?[[:space:]]*=[^=]|PlayerLoopHooks[[:space:]]*&[[:space:]]*[A-Za-z0-9_]+[[:space:]]*=[[:space:]]*(GetPlayerLoopHooks\(\)|g_PlayerLoopHooks)' \
+        "${dirs[@]}" | grep -vE '^Runtime/Player/(PlayerModules\.cpp|Interface/PlayerLoopHooks\.(h|cpp)):' |
+        grep -vE ':[[:space:]]*const[[:space:]]+PlayerLoopHooks[[:space:]]*&' || true
+}
+if [ "$mode" = check ]; then
+    frame_hook_writes=$(find_frame_hook_writes)
+    if [ -n "$frame_hook_writes" ]; then
+        while read -r line; do
+            echo "error: $line: writes the frame's hook table outside a module record (fill installation.hooks in a record of Runtime/Player/PlayerModules.cpp)" >&2
+        done <<<"$frame_hook_writes"
+        status=1
+    fi
+fi
+# ---- end of the frame's hook table --------------------------------------------------------------
 
 # ---- the managed-reference lint ---------------------------------------------------------------
 # The check also runs the tree's script-code lint (tools/managed-refs.sh: managed references out

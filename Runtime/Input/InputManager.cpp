@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/Interface/InputFrameInterface.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Talvex/MouseEventDispatch.h"
@@ -219,12 +220,12 @@ void InputManager::InitializeClass()
 {
     BuildKeyNameTables();
     RegisterInputInternalCalls();
-    InstallInputPlayerLoopHooks();
+    SetInputManagerFrameInterface();
 }
 
 void InputManager::CleanupClass()
 {
-    RemoveInputPlayerLoopHooks();
+    ClearInputManagerFrameInterface();
     CleanupKeyNameTables();
 }
 
@@ -428,75 +429,53 @@ InputManager& GetInputManager()
 
 namespace
 {
-void HookInputProcess()
+// The input manager's steps of the frame, called by the player's Input module record.
+class InputManagerFrame : public IInputFrame
 {
-    if (InputManager* input = GetInputManagerPtr())
-        input->InputProcess();
-}
-
-bool HookGetResetFlag()
-{
-    InputManager* input = GetInputManagerPtr();
-    return input != nullptr && input->GetAxisResetFlag();
-}
-
-void HookEndFrame()
-{
-    if (InputManager* input = GetInputManagerPtr())
-        input->InputEndFrame();
-}
-
-void HookResetAll()
-{
-    if (InputManager* input = GetInputManagerPtr())
-        input->ResetInputAxes();
-}
-
-bool HookMousePosition(float* x, float* y)
-{
-    InputManager* input = GetInputManagerPtr();
-    if (input == nullptr)
-        return false;
-    *x = input->GetMousePosition().x;
-    *y = input->GetMousePosition().y;
-    return true;
-}
-
-// No immediate-mode GUI manager takes the mouse in this player yet: the hit tests always run.
-void HookSendMouseEvents()
-{
-    SendScriptMouseEvents(false);
-}
-
-void HookEventQueueEndFrame()
-{
-    GetInputEventQueue().Clear();
-}
+public:
+    void Update() override
+    {
+        if (InputManager* input = GetInputManagerPtr())
+            input->InputProcess();
+    }
+    bool GetResetFlag() override
+    {
+        InputManager* input = GetInputManagerPtr();
+        return input != nullptr && input->GetAxisResetFlag();
+    }
+    void EndFrame() override
+    {
+        if (InputManager* input = GetInputManagerPtr())
+            input->InputEndFrame();
+    }
+    void ResetAll() override
+    {
+        if (InputManager* input = GetInputManagerPtr())
+            input->ResetInputAxes();
+    }
+    bool GetMousePosition(float* x, float* y) override
+    {
+        InputManager* input = GetInputManagerPtr();
+        if (input == nullptr)
+            return false;
+        *x = input->GetMousePosition().x;
+        *y = input->GetMousePosition().y;
+        return true;
+    }
+    void EventQueueEndFrame() override { GetInputEventQueue().Clear(); }
+    // No immediate-mode GUI manager takes the mouse in this player yet: the hit tests always run.
+    void SendMouseEvents() override { SendScriptMouseEvents(false); }
+};
+InputManagerFrame s_InputManagerFrame;
 } // namespace
 
-void InstallInputPlayerLoopHooks()
+void SetInputManagerFrameInterface()
 {
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.inputUpdate = &HookInputProcess;
-    hooks.inputGetResetFlag = &HookGetResetFlag;
-    hooks.inputEndFrame = &HookEndFrame;
-    hooks.inputResetAll = &HookResetAll;
-    hooks.inputGetMousePosition = &HookMousePosition;
-    hooks.inputEventQueueEndFrame = &HookEventQueueEndFrame;
-    hooks.sendMouseEvents = &HookSendMouseEvents;
+    SetInputFrameInterface(&s_InputManagerFrame);
 }
 
-void RemoveInputPlayerLoopHooks()
+void ClearInputManagerFrameInterface()
 {
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    if (hooks.inputUpdate == &HookInputProcess)
-    {
-        hooks.inputUpdate = nullptr;
-        hooks.inputGetResetFlag = nullptr;
-        hooks.inputEndFrame = nullptr;
-        hooks.inputResetAll = nullptr;
-        hooks.inputGetMousePosition = nullptr;
-        hooks.inputEventQueueEndFrame = nullptr;
-        hooks.sendMouseEvents = nullptr;
-    }
+    if (GetInputFrameInterface() == &s_InputManagerFrame)
+        SetInputFrameInterface(nullptr);
 }

@@ -151,8 +151,12 @@ private:
 InputManager* GetInputManagerPtr();
 InputManager& GetInputManager();
 
-// The player loop's input steps, installed by the class init and removed by its clean-up.
 // The KyrelEngine.Input internal calls (InputBindings.cpp); the class set-up registers them.
 void RegisterInputInternalCalls();
-void InstallInputPlayerLoopHooks();
-void RemoveInputPlayerLoopHooks();
+// The KyrelEngine.TouchScreenKeyboard internal calls (TouchScreenKeyboardBindings.cpp), over the
+// host's keyboards (Interface/TouchScreenKeyboardInterface.h); the host's keyboard registers them.
+void RegisterTouchScreenKeyboardInternalCalls();
+// The input manager's steps of the frame as the player's Input module reaches them
+// (Interface/InputFrameInterface.h): set by the class init, cleared by its clean-up.
+void SetInputManagerFrameInterface();
+void ClearInputManagerFrameInterface();

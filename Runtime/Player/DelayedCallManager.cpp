@@ -2,7 +2,9 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Talvex/Coroutine.h"
 
@@ -66,7 +68,6 @@ void CancelCallbacksForScripts(int instanceID, DelayedCallFunction a, DelayedCal
 
 void InstallDelayedCallHooks()
 {
-    GetPlayerLoopHooks().runDelayedCalls = &RunDelayedCallsOfSlot;
     SetScheduleDelayedCallFunction(&ScheduleInSlot);
     CoroutineDelayedCalls calls;
     calls.schedule = &ScheduleForScripts;
@@ -77,11 +78,16 @@ void InstallDelayedCallHooks()
 
 void RemoveDelayedCallHooks()
 {
-    GetPlayerLoopHooks().runDelayedCalls = nullptr;
     SetScheduleDelayedCallFunction(nullptr);
     SetCoroutineDelayedCalls(nullptr);
 }
 } // namespace
+
+// The frame runs the calls of the manager in its slot; without one there are none.
+void InstallDelayedCallsModule(ModuleInstallation& installation)
+{
+    installation.hooks.runDelayedCalls = &RunDelayedCallsOfSlot;
+}
 
 IMPLEMENT_CLASS_WITH_CALLBACKS(DelayedCallManager, &InstallDelayedCallHooks, nullptr, &RemoveDelayedCallHooks)
 

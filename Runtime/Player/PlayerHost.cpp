@@ -5,7 +5,9 @@
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -17,7 +19,10 @@ namespace
 {
 PlayerHostCallbacks s_PlayerHostCallbacks;
 PlayerHostSeams s_PlayerHostSeams;
-bool s_PlayerHostDeviceHooks = false;
+// Between the host's first start-up phase and its shut-down.
+bool s_PlayerHostStarted = false;
+// Between the host's making the device and its shut-down.
+bool s_PlayerHostHasDevice = false;
 
 // Host events in delivery order, with the managed static method each one calls.
 struct HostEventEntry
@@ -61,46 +66,87 @@ const PlayerSettings* PlayerSettingsOrNull()
     return GetPlayerSettingsPtr();
 }
 
-// The player loop reaches the device through these.
-void InstallPlayerLoopDeviceHooks()
+// The frame reaches the host's device and screen through the Host module's hooks, which answer
+// as without a device until the host has made one (and again once it has shut down).
+bool HostFrameIsDeviceStateValid()
 {
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.gfxIsStateValid = []() { return GetGfxDevice().IsValidState(); };
-    hooks.gfxHandleInvalidState = []() { return GetGfxDevice().HandleInvalidState(); };
-    hooks.gfxIsReadyToBeginFrame = []() { return GetGfxDevice().IsReadyToBeginFrame(); };
-    hooks.gfxBeginFrame = []() { GetGfxDevice().BeginFrame(); };
-    hooks.gfxEndFrame = []() { GetGfxDevice().EndFrame(); };
-    hooks.gfxPresentFrame = []() {
-        GetGfxDevice().PresentFrame();
-        // The GL and Metal devices call the host from their present; the null device does not.
-        if (GetGfxDevice().GetRenderer() == kGfxRendererNone)
-            CallHostPresent();
-    };
-    hooks.gfxResetFrameStats = []() { GetGfxDevice().ResetFrameStats(); };
-    hooks.screenGetSize = [](int* width, int* height) {
-        *width = GetScreenManager().GetWidth();
-        *height = GetScreenManager().GetHeight();
-        return true;
-    };
-    s_PlayerHostDeviceHooks = true;
+    return !s_PlayerHostHasDevice || GetGfxDevice().IsValidState();
 }
 
-void RemovePlayerLoopDeviceHooks()
+bool HostFrameHandleInvalidDeviceState()
 {
-    if (!s_PlayerHostDeviceHooks)
+    return s_PlayerHostHasDevice && GetGfxDevice().HandleInvalidState();
+}
+
+bool HostFrameIsDeviceReady()
+{
+    return !s_PlayerHostHasDevice || GetGfxDevice().IsReadyToBeginFrame();
+}
+
+void HostFrameBeginDeviceFrame()
+{
+    if (s_PlayerHostHasDevice)
+        GetGfxDevice().BeginFrame();
+}
+
+void HostFrameEndDeviceFrame()
+{
+    if (s_PlayerHostHasDevice)
+        GetGfxDevice().EndFrame();
+}
+
+void HostFramePresentDeviceFrame()
+{
+    if (!s_PlayerHostHasDevice)
         return;
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.gfxIsStateValid = nullptr;
-    hooks.gfxHandleInvalidState = nullptr;
-    hooks.gfxIsReadyToBeginFrame = nullptr;
-    hooks.gfxBeginFrame = nullptr;
-    hooks.gfxEndFrame = nullptr;
-    hooks.gfxPresentFrame = nullptr;
-    hooks.gfxResetFrameStats = nullptr;
-    hooks.screenGetSize = nullptr;
-    s_PlayerHostDeviceHooks = false;
+    GetGfxDevice().PresentFrame();
+    // The GL and Metal devices call the host from their present; the null device does not.
+    if (GetGfxDevice().GetRenderer() == kGfxRendererNone)
+        CallHostPresent();
+}
+
+void HostFrameResetDeviceFrameStats()
+{
+    if (s_PlayerHostHasDevice)
+        GetGfxDevice().ResetFrameStats();
+}
+
+void HostFrameClearBeforeCameras()
+{
+    if (s_PlayerHostHasDevice && s_PlayerHostCallbacks.clearFrame != nullptr)
+        s_PlayerHostCallbacks.clearFrame();
+}
+
+bool HostFrameGetScreenSize(int* width, int* height)
+{
+    if (!s_PlayerHostHasDevice)
+        return false;
+    *width = GetScreenManager().GetWidth();
+    *height = GetScreenManager().GetHeight();
+    return true;
+}
+
+void HostFrameDeliverEvents()
+{
+    if (s_PlayerHostStarted)
+        DeliverHostEvents();
 }
 } // namespace
+
+void InstallHostModule(ModuleInstallation& installation)
+{
+    PlayerLoopHooks& hooks = installation.hooks;
+    hooks.gfxIsStateValid = &HostFrameIsDeviceStateValid;
+    hooks.gfxHandleInvalidState = &HostFrameHandleInvalidDeviceState;
+    hooks.gfxIsReadyToBeginFrame = &HostFrameIsDeviceReady;
+    hooks.gfxBeginFrame = &HostFrameBeginDeviceFrame;
+    hooks.gfxEndFrame = &HostFrameEndDeviceFrame;
+    hooks.gfxPresentFrame = &HostFramePresentDeviceFrame;
+    hooks.gfxResetFrameStats = &HostFrameResetDeviceFrameStats;
+    hooks.hostClearFrame = &HostFrameClearBeforeCameras;
+    hooks.screenGetSize = &HostFrameGetScreenSize;
+    hooks.deliverHostEvents = &HostFrameDeliverEvents;
+}
 
 void SetPlayerHostCallbacks(const PlayerHostCallbacks& callbacks)
 {
@@ -162,7 +208,7 @@ bool PlayerStartNoGraphics(const char* bundlePath, const char* dataFolder)
         if (CameraManager* cameras = GetCameraManagerPtr())
             cameras->SetWindowRect(Rectf(x, y, width, height));
     };
-    GetPlayerLoopHooks().deliverHostEvents = &DeliverHostEvents;
+    s_PlayerHostStarted = true;
     ApplyOrientationSettingsToScreenManager();
     return true;
 }
@@ -201,7 +247,7 @@ bool PlayerStartGraphics()
         created = InitializeGfxDevice(api);
     if (!created)
         return StartFailed("gfx device intialization failed");
-    InstallPlayerLoopDeviceHooks();
+    s_PlayerHostHasDevice = true;
     CallHostGfxInited();
 
     const char* unsupported = GetGPUUnsupportedReason(GetGraphicsCaps());
@@ -265,8 +311,8 @@ void PlayerShutdown()
     PlayerCleanup(true, true);
     if (s_PlayerHostCallbacks.releaseGraphics != nullptr)
         s_PlayerHostCallbacks.releaseGraphics();
-    RemovePlayerLoopDeviceHooks();
-    GetPlayerLoopHooks().deliverHostEvents = nullptr;
+    s_PlayerHostHasDevice = false;
+    s_PlayerHostStarted = false;
     GetScreenManagerIPhoneHooks().setCameraWindowRect = nullptr;
     DestroyScreenManager();
     if (IsGfxDevice())

@@ -23,6 +23,9 @@ struct PlayerHostCallbacks
     // A frame is to be presented.
     void (*present)() = nullptr;
     void (*framerateChange)(int frameRate) = nullptr;
+    // Each frame before the cameras render, while the device exists: the host clears the
+    // back buffer where the device does not.
+    void (*clearFrame)() = nullptr;
     // At shut-down, after the engine's clean-up and before the device goes: the host releases
     // what it made over the device (display surfaces).
     void (*releaseGraphics)() = nullptr;

@@ -139,6 +139,7 @@ void RenderFrame()
             return;
         }
     }
+    Call(g_PlayerLoopHooks.hostClearFrame);
     Call(g_PlayerLoopHooks.renderOffscreenCameras);
     Call(g_PlayerLoopHooks.renderCameras);
     Call(g_PlayerLoopHooks.canvasRenderOverlays);

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/RenderTexturesModule.h"
 #include "Runtime/Meshes/RenderersModule.h"
 #include "Runtime/Player/PlaceholderModules.h"
+#include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/RenderingModule.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -54,6 +55,11 @@ const ModuleRecord kPlayerModules[] = {
     {"Rendering", &InstallRenderingModule},
     {"Renderers", &InstallRenderersModule},
     {"Time", &InstallTimeModule},
+    {"DelayedCalls", &InstallDelayedCallsModule},
+    {"PlayerServices", &InstallPlayerServicesModule},
+    {"Shaders", &InstallShadersModule},
+    {"Input", &InstallInputModule},
+    {"Host", &InstallHostModule},
 };
 constexpr int kPlayerModuleCount = int(std::size(kPlayerModules));
 

@@ -26,6 +26,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerModules.h"
 #include "Runtime/Player/PlayerPaths.h"
+#include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -64,7 +65,7 @@ const char* GraphicsDeviceUnsupportedReason()
 
 void TellScreenCursorOutsideWindow()
 {
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     if (hooks.screenSetMouseInsideWindow != nullptr)
         hooks.screenSetMouseInsideWindow(false);
 }
@@ -160,7 +161,6 @@ void CleanupEngine()
     StopPlayerModules();
     // The pool is gone, so the grab textures are only forgotten.
     Tintforge::ResetGrabTextures();
-    GetPlayerLoopHooks().deleteParsedShaders = nullptr;
     if (s_EngineGraphicsInitialized)
         Shader::CleanupShaderSystem();
     // The table's identifiers belong to this persistent manager; a new start registers again.
@@ -172,7 +172,19 @@ void CleanupEngine()
     // Not built yet: the screen manager. The log keeps no listener list.
     s_EngineGraphicsInitialized = false;
 }
+
+// Parsed shader sources are kept only for the frame that loaded them, once graphics started.
+void DeleteParsedShadersOfTheFrame()
+{
+    if (s_EngineGraphicsInitialized)
+        Shader::DeleteAllParsedShaders();
+}
 } // namespace
+
+void InstallShadersModule(ModuleInstallation& installation)
+{
+    installation.hooks.deleteParsedShaders = &DeleteParsedShadersOfTheFrame;
+}
 
 bool InitializeScriptingRuntime(const char* dataDirectory, const char* configDirectory, int argc, const char* const* argv)
 {
@@ -197,6 +209,10 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
         PrintToConsole("No mainData file was found, quitting player!\n");
         return false;
     }
+
+    // Relative names the engine's file layer gets later (scripts' paths and file URLs among them)
+    // open against the data folder, never the working directory.
+    SetCurrentDirectory(std::string_view(dataPath.c_str(), dataPath.size()));
 
     CreatePersistentManager();
     PersistentManager& persistentManager = GetPersistentManager();
@@ -276,7 +292,6 @@ bool InitializeEngineGraphics()
     InitializeBuiltinResources();
     SetBuiltinResourceLookup(&FindBuiltinResource);
     Shader::LoadErrorShader();
-    GetPlayerLoopHooks().deleteParsedShaders = &Shader::DeleteAllParsedShaders;
     s_EngineGraphicsInitialized = true;
     GetGlobalCallbacks().graphicsInitialized.Invoke();
     return true;

@@ -7,10 +7,13 @@
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Player/LoadLevel.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/ScriptMessageDelivery.h"
 #include "Runtime/Player/ScriptPlayerServices.h"
@@ -132,7 +135,8 @@ class PlatformDeviceServices : public IScriptDeviceServices
 public:
     void Vibrate() override { PlatformVibrate(); }
     int GetSystemLanguage() override { return LookupSystemLanguage(); }
-    void SetNoBackupFlag(const std::string& path) override { SetExcludedFromBackup(path.c_str()); }
+    // A relative path is the data folder's, as every relative name of the player.
+    void SetNoBackupFlag(const std::string& path) override { SetExcludedFromBackup(PathToAbsolutePath(path).c_str()); }
 };
 PlatformDeviceServices s_PlatformDeviceServices;
 
@@ -187,7 +191,11 @@ void InstallScriptPlayerServices()
     SetPlayerPrefsStore(&s_PlatformPlayerPrefs);
     SetScriptDeviceServices(&s_PlatformDeviceServices);
     SetScriptingThreadAttachment(&s_RuntimeThreadAttachment);
-    GetPlayerLoopHooks().integratePreloads = [] { GetPreloadManager().Update(); };
-    GetPlayerLoopHooks().deliverScriptMessages = &DeliverScriptMessages;
-    GetPlayerLoopHooks().updateWebStreams = &UpdateAllWebStreams;
+}
+
+void InstallPlayerServicesModule(ModuleInstallation& installation)
+{
+    installation.hooks.integratePreloads = [] { GetPreloadManager().Update(); };
+    installation.hooks.deliverScriptMessages = &DeliverScriptMessages;
+    installation.hooks.updateWebStreams = &UpdateAllWebStreams;
 }

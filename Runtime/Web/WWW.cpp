@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "platform/ios/PlatformInfo.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Web/WebStream.h"
 
 const char* const kWWWVersionHeader = "X-Kyrel-Version";
@@ -49,9 +50,27 @@ WWW::~WWW()
     m_WebStream = nullptr;
 }
 
-WWW* WWW::Create(const char* url, const uint8_t* postData, int postLength, const WebRequestHeaders& headers, bool cached,
+std::string ResolveFileURL(const char* url)
+{
+    if (url == nullptr)
+        return std::string();
+    static const char kFileScheme[] = "file://";
+    const size_t schemeLength = sizeof(kFileScheme) - 1;
+    if (strncmp(url, kFileScheme, schemeLength) != 0 || url[schemeLength] == '/' || url[schemeLength] == '\0')
+        return url;
+    // A relative file URL names a file of the data folder (the file layer's current folder), never
+    // one of the working directory; before start-up there is no data folder to take it against.
+    const EngineString path = PathToAbsolutePath(url + schemeLength);
+    if (path.empty() || path[0] != '/')
+        return url;
+    return std::string(kFileScheme) + std::string(path.c_str(), path.size());
+}
+
+WWW* WWW::Create(const char* requestedURL, const uint8_t* postData, int postLength, const WebRequestHeaders& headers, bool cached,
                  int cacheVersion, uint32_t crc)
 {
+    const std::string resolvedURL = ResolveFileURL(requestedURL);
+    const char* url = requestedURL != nullptr ? resolvedURL.c_str() : nullptr;
     WebRequestHeaders copy = headers;
     if (url != nullptr && strncmp(url, "http", 4) == 0)
         copy[kWWWVersionHeader] = kWWWVersionText;

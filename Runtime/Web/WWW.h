@@ -20,7 +20,8 @@ class WWW
 public:
     enum { kTypePlain = 1, kTypeCached = 2 };
 
-    // postLength -1: no body. The result carries one reference; its transfer has started.
+    // postLength -1: no body. The result carries one reference; its transfer has started. A
+    // relative file URL ("file://x/y") is requested as the data folder's (ResolveFileURL).
     static WWW* Create(const char* url, const uint8_t* postData, int postLength, const WebRequestHeaders& headers,
                        bool cached, int cacheVersion, uint32_t crc);
     static bool IsDone(WWW* request);
@@ -82,6 +83,10 @@ protected:
 private:
     std::atomic<int> m_References{1};
 };
+
+// A "file://" URL with a relative path made absolute against the file layer's current folder (the
+// player's data folder once it started); any other URL as it is.
+std::string ResolveFileURL(const char* url);
 
 // Makes the platform request; installed by the platform layer. Without one, Create returns a
 // request that is done at once with an error.

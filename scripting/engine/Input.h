@@ -72,7 +72,7 @@ struct TouchScreenKeyboard : TalvexObject
 };
 } // namespace KyrelEngine
 
-#include "Classes/Bindings/TouchScreenKeyboardCalls.h"
+#include "Runtime/Input/Bindings/TouchScreenKeyboardCalls.h"
 #include "Runtime/Input/Bindings/InputCalls.h"
 
 namespace KyrelEngine

@@ -14,7 +14,7 @@ namespace
     X(legacyAnimationUpdate) X(canvasUpdateWorldSpace) X(canvasUpdateCameraSpace) X(canvasRenderOverlays) \
     X(canvasPreUpdate) X(canvasCameraSpacePlacement) X(canvasWillRender) X(gfxIsStateValid) \
     X(gfxHandleInvalidState) X(gfxIsReadyToBeginFrame) X(gfxBeginFrame) X(gfxEndFrame) \
-    X(gfxPresentFrame) X(gfxResetFrameStats) X(inputGetMousePosition) X(screenGetSize) \
+    X(gfxPresentFrame) X(gfxResetFrameStats) X(hostClearFrame) X(inputGetMousePosition) X(screenGetSize) \
     X(screenSetMouseInsideWindow) X(screenApplyPendingResolution) X(inputUpdate) X(inputGetResetFlag) \
     X(inputEndFrame) X(inputEventQueueEndFrame) X(inputResetAll) X(substanceUpdate) \
     X(updateWebStreams) X(integratePreloads) X(releaseUnusedTempRenderTextures) X(ageTextGeneratorCache) \

@@ -2,7 +2,9 @@
 // The frame's hooks: the optional functions through which modules built separately, and the
 // engine services that live above or beside the player loop, join each frame. The entries are
 // listed here in the order the frame calls them by group; modules fill them through their
-// records (Runtime/Player/Interface/ModuleRecord.h), never by writing the table at random.
+// records (Runtime/Player/Interface/ModuleRecord.h), never by writing the table at random: a
+// hook whose owner comes only at run time (the host's device, the input manager) belongs to a
+// record that forwards to what the owner registers. tools/areas.sh --check refuses other writes.
 
 struct PlayerLoopHooks
 {
@@ -37,6 +39,8 @@ struct PlayerLoopHooks
     void (*gfxEndFrame)() = nullptr;
     void (*gfxPresentFrame)() = nullptr;
     void (*gfxResetFrameStats)() = nullptr;
+    // Before the cameras render: the host clears the frame where its device does not.
+    void (*hostClearFrame)() = nullptr;
 
     // Screen and input.
     bool (*inputGetMousePosition)(float* x, float* y) = nullptr;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/Interface/InputFrameInterface.h"
+#include "Runtime/Player/PlayerModules.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
@@ -252,11 +254,19 @@ TEST_F(InputManagerTest, ResetClearsAxesKeysAndJoysticks)
     EXPECT_FLOAT_EQ(0.0f, input->GetMouseDelta()[3]);
 }
 
-TEST_F(InputManagerTest, PlayerLoopHooksRunTheFrame)
+// The player's Input module record reaches the input manager through the interface its class
+// set-up registered.
+TEST_F(InputManagerTest, TheInputModulesHooksRunTheFrame)
 {
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    ASSERT_NE(nullptr, hooks.inputUpdate);
-    ASSERT_NE(nullptr, hooks.inputEndFrame);
+    const PlayerLoopHooks* found = nullptr;
+    for (int i = 0; i < GetPlayerModuleCount(); ++i)
+    {
+        if (std::string(GetPlayerModuleRecord(i).name) == "Input")
+            found = &GetPlayerModuleInstallation(i).hooks;
+    }
+    ASSERT_NE(nullptr, found);
+    const PlayerLoopHooks& hooks = *found;
+    ASSERT_NE(nullptr, GetInputFrameInterface());
     Key("space", true);
     hooks.inputUpdate();
     EXPECT_TRUE(input->GetButtonDown("Jump"));
@@ -267,6 +277,20 @@ TEST_F(InputManagerTest, PlayerLoopHooksRunTheFrame)
     EXPECT_TRUE(hooks.inputGetResetFlag());
     hooks.inputResetAll();
     EXPECT_FALSE(input->GetButton("Jump"));
+    input->SetMousePosition(Vector2f(12.0f, 34.0f));
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(hooks.inputGetMousePosition(&x, &y));
+    EXPECT_FLOAT_EQ(12.0f, x);
+    EXPECT_FLOAT_EQ(34.0f, y);
+
+    // Without the input manager's interface the frame reads no input.
+    IInputFrame* registered = GetInputFrameInterface();
+    SetInputFrameInterface(nullptr);
+    EXPECT_FALSE(hooks.inputGetMousePosition(&x, &y));
+    input->SetAxisResetFlag(true);
+    EXPECT_FALSE(hooks.inputGetResetFlag());
+    hooks.inputUpdate();
+    SetInputFrameInterface(registered);
 }
 
 // ---- Serialized form -------------------------------------------------------------------

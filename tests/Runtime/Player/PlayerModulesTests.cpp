@@ -48,6 +48,13 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "clearIntermediateRenderers",
         "Renderers: startup cleanup | updateSkinnedMeshes",
         "Time: startup cleanup |",
+        "DelayedCalls: | runDelayedCalls",
+        "PlayerServices: | updateWebStreams integratePreloads deliverScriptMessages",
+        "Shaders: | deleteParsedShaders",
+        "Input: | inputGetMousePosition inputUpdate inputGetResetFlag inputEndFrame inputEventQueueEndFrame inputResetAll "
+        "sendMouseEvents",
+        "Host: | gfxIsStateValid gfxHandleInvalidState gfxIsReadyToBeginFrame gfxBeginFrame gfxEndFrame gfxPresentFrame "
+        "gfxResetFrameStats hostClearFrame screenGetSize deliverHostEvents",
     };
     ASSERT_EQ(int(std::size(expected)), GetPlayerModuleCount());
     for (int i = 0; i < GetPlayerModuleCount(); ++i)

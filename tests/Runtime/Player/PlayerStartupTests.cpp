@@ -26,6 +26,8 @@
 #include "Runtime/Player/PlayerModules.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Web/WWW.h"
+#include "Runtime/Player/PlayerPaths.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/SerializedFile.h"
@@ -160,15 +162,62 @@ TEST_F(PlayerStartupTest, StartupBindsEveryManagerAndPrintsTheVersion)
     EXPECT_EQ(kPlayerRunning, GetPlayerPause());
 }
 
-// Each module's record filled its hooks into the frame's table when the engine started.
-TEST_F(PlayerStartupTest, EveryModulesHooksJoinedTheFrameAtStartup)
+// After the start every filled hook of the frame came from exactly one module record: the frame's
+// table is the union of the records' hooks, and each filled entry names one module.
+TEST_F(PlayerStartupTest, EveryFilledFrameHookCameFromExactlyOneModuleRecord)
 {
+    PlayerLoopHooks joined;
     for (int i = 0; i < GetPlayerModuleCount(); ++i)
-    {
-        PlayerLoopHooks joined = GetPlayerLoopHooks();
         JoinPlayerLoopHooks(joined, GetPlayerModuleInstallation(i).hooks);
-        EXPECT_EQ(0, std::memcmp(&joined, &GetPlayerLoopHooks(), sizeof(PlayerLoopHooks))) << GetPlayerModuleRecord(i).name;
+    EXPECT_EQ(0, std::memcmp(&joined, &GetPlayerLoopHooks(), sizeof(PlayerLoopHooks)));
+
+    const char* frameHooks[128];
+    const int frameCount = ListFilledPlayerLoopHooks(GetPlayerLoopHooks(), frameHooks, 128);
+    ASSERT_LE(frameCount, 128);
+    std::string fillers;
+    for (int h = 0; h < frameCount; ++h)
+    {
+        std::string modules;
+        for (int i = 0; i < GetPlayerModuleCount(); ++i)
+        {
+            const char* names[128];
+            const int count = ListFilledPlayerLoopHooks(GetPlayerModuleInstallation(i).hooks, names, 128);
+            for (int n = 0; n < count; ++n)
+            {
+                if (std::strcmp(names[n], frameHooks[h]) == 0)
+                    modules += (modules.empty() ? "" : "+") + std::string(GetPlayerModuleRecord(i).name);
+            }
+        }
+        fillers += std::string(frameHooks[h]) + "<" + modules + " ";
     }
+    EXPECT_EQ("gfxIsStateValid<Host gfxHandleInvalidState<Host gfxIsReadyToBeginFrame<Host gfxBeginFrame<Host gfxEndFrame<Host "
+              "gfxPresentFrame<Host gfxResetFrameStats<Host hostClearFrame<Host inputGetMousePosition<Input screenGetSize<Host "
+              "inputUpdate<Input inputGetResetFlag<Input inputEndFrame<Input inputEventQueueEndFrame<Input inputResetAll<Input "
+              "updateWebStreams<PlayerServices integratePreloads<PlayerServices releaseUnusedTempRenderTextures<RenderTextures "
+              "deleteParsedShaders<Shaders runDelayedCalls<DelayedCalls deliverHostEvents<Host sendMouseEvents<Input "
+              "deliverScriptMessages<PlayerServices syncParticlesAndUpdateRenderers<Rendering updateSkinnedMeshes<Renderers "
+              "rendererNotifyInvisible<Rendering renderOffscreenCameras<Rendering renderCameras<Rendering "
+              "clearIntermediateRenderers<Rendering ",
+              fillers);
+}
+
+// Once started, relative names scripts pass (file URLs, backup marks) and the file layer's own are
+// the data folder's, whatever the working directory is.
+TEST_F(PlayerStartupTest, RelativeNamesOpenInTheDataFolderNotTheWorkingDirectory)
+{
+    const std::string data = AbsolutePlayerFolder(BundledDataFolder());
+    char previous[4096];
+    ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(0, chdir("/"));
+    EXPECT_EQ("file://" + data + "/relative/x", ResolveFileURL("file://relative/x"));
+    EXPECT_TRUE(IsFileCreated("mainData"));
+    EngineString text;
+    EXPECT_TRUE(ReadStringFromFile(&text, "mainData"));
+    // Absolute file URLs and other schemes stay as they are.
+    EXPECT_EQ("file:///etc/hosts", ResolveFileURL("file:///etc/hosts"));
+    EXPECT_EQ("http://127.0.0.1/relative", ResolveFileURL("http://127.0.0.1/relative"));
+    EXPECT_EQ("file://", ResolveFileURL("file://"));
+    ASSERT_EQ(0, chdir(previous));
 }
 
 // The player settings' orientations reach the screen manager: the allowed ones in the mask, the

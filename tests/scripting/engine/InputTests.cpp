@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/Interface/TouchScreenKeyboardInterface.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Player/PlayerHost.h"
@@ -108,6 +109,25 @@ TEST_F(InputCalls, KeysByNameAndByCodeReachTheInputManager)
     EXPECT_EQ("KyrelEngine.KyrelException: Input Key named: no such key is unknown", Raised([] { Input_GetKeyDown(S("no such key")); }));
     EXPECT_FALSE(Input_get_mousePresent());
     EXPECT_TRUE(Input_get_touchSupported());
+}
+
+// This program links no host: the keyboard's calls still have their bodies (in the input area),
+// so start-up reports no call without one, and a keyboard without the host's answers the defaults.
+TEST_F(InputCalls, WithoutTheHostTheKeyboardCallsAreBoundAndAnswerTheDefaults)
+{
+    std::string text;
+    ASSERT_TRUE(liveengine::Start(&text));
+    EXPECT_EQ(std::string::npos, text.find("but no area binds a native body")) << text;
+    ASSERT_EQ(nullptr, GetTouchScreenKeyboardInterface());
+    TouchScreenKeyboard* keyboard = TouchScreenKeyboard_Open(S("typed"), TouchScreenKeyboardType_Default, true, false, false, false, S(""));
+    ASSERT_NE(nullptr, keyboard);
+    EXPECT_EQ(nullptr, keyboard->keyboardWrapper);
+    EXPECT_EQ("", TalvexStringToUtf8(KeyboardCalls::get_text(keyboard)));
+    EXPECT_FALSE(TouchScreenKeyboard_get_active(keyboard));
+    EXPECT_FALSE(KeyboardCalls::get_done(keyboard));
+    TouchScreenKeyboard_set_active(keyboard, true);
+    EXPECT_FALSE(TouchScreenKeyboard_get_active(keyboard));
+    TouchScreenKeyboard_Destroy(keyboard);
 }
 
 // ---- The keyboard over recording doubles --------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
-// The internal calls of KyrelEngine.TouchScreenKeyboard, bound by the host's on-screen keyboard
-// (Classes/TouchScreenKeyboardBindings.cpp) and called by scripting/engine/Input.h.
+// The internal calls of KyrelEngine.TouchScreenKeyboard, bound by the input area
+// (Runtime/Input/TouchScreenKeyboardBindings.cpp) over the host's on-screen keyboard, and called by
+// scripting/engine/Input.h.
 // Conventions as in Runtime/Talvex/Bindings/Calls/CoreCalls.h; managed enums travel as int32_t.
 #include <cstdint>
 #include "talvex/calls/TalvexCallLists.h"
