@@ -103,6 +103,8 @@ int GLESImmediateBatch::CountPrimitives() const
 
 void GLESImmediateBatch::CopyVertices(uint8_t* out, int sets) const
 {
+    if (m_Count == 0)
+        return;
     const size_t stride = GLESImmediateStride(sets);
     const size_t storedStride = GLESImmediateStride(m_Sets);
     if (stride == storedStride)
