@@ -16,25 +16,9 @@ void GLESImmediateBatch::Reset()
     std::memset(&m_Current, 0, sizeof(m_Current));
 }
 
-void GLESImmediateBatch::AddVertex(float x, float y, float z)
+void GLESImmediateBatch::GrowTo(size_t bytes)
 {
-    m_Current.position[0] = x;
-    m_Current.position[1] = y;
-    m_Current.position[2] = z;
-    // The list's storage only grows (its size is the capacity); the prefix is a fixed-size copy.
-    const size_t stride = GLESImmediateStride(m_Sets);
-    const size_t offset = m_Count * stride;
-    if (offset + stride > m_Vertices.size())
-        m_Vertices.resize(std::max(offset + stride, m_Vertices.size() * 2));
-    uint8_t* out = m_Vertices.data() + offset;
-    // The position goes out from the arguments: reading it back from the record just written
-    // would stall on the narrower stores.
-    const float position[3] = {x, y, z};
-    std::memcpy(out, position, 12);
-    std::memcpy(out + 12, reinterpret_cast<const uint8_t*>(&m_Current) + 12, 16); // normal and colour
-    if (m_Sets > 0)
-        std::memcpy(out + kGLESImmediatePrefixBytes, m_Current.texCoords, 12 * size_t(m_Sets));
-    m_Count++;
+    m_Vertices.resize(std::max(bytes, m_Vertices.size() * 2));
 }
 
 void GLESImmediateBatch::WidenTo(int sets)

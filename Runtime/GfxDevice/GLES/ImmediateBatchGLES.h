@@ -4,6 +4,7 @@
 // only in where the vertices go for the draw and how the quad indices are held.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -52,8 +53,27 @@ public:
     {
         return m_Count >= size_t(kGLESImmediateFlushVertices) && m_Count % (m_Mode == kPrimitiveTriangles ? 3 : 4) == 0;
     }
-    // Appends a copy of the current vertex at this position.
-    void AddVertex(float x, float y, float z);
+    // Appends a copy of the current vertex at this position. Inline: every vertex comes here.
+    void AddVertex(float x, float y, float z)
+    {
+        m_Current.position[0] = x;
+        m_Current.position[1] = y;
+        m_Current.position[2] = z;
+        // The list's storage only grows (its size is the capacity); the prefix is a fixed-size copy.
+        const size_t stride = GLESImmediateStride(m_Sets);
+        const size_t offset = m_Count * stride;
+        if (offset + stride > m_Vertices.size())
+            GrowTo(offset + stride);
+        uint8_t* out = m_Vertices.data() + offset;
+        // The position goes out from the arguments: reading it back from the record just
+        // written would stall on the narrower stores.
+        const float position[3] = {x, y, z};
+        std::memcpy(out, position, 12);
+        std::memcpy(out + 12, reinterpret_cast<const uint8_t*>(&m_Current) + 12, 16); // normal and colour
+        if (m_Sets > 0)
+            std::memcpy(out + kGLESImmediatePrefixBytes, m_Current.texCoords, 12 * size_t(m_Sets));
+        m_Count++;
+    }
     void SetNormal(float x, float y, float z);
     void SetColor(float r, float g, float b, float a);
     // Sets the first `sets` texture-coordinate sets (at most 8).
@@ -83,6 +103,8 @@ public:
 private:
     // A texture-coordinate set is written: stored vertices widen to hold it.
     void WidenTo(int sets);
+    // The storage holds at least `bytes`, doubling as it grows.
+    void GrowTo(size_t bytes);
 
     // Finished vertices (m_Count of them), each the current vertex's first
     // GLESImmediateStride(m_Sets) bytes: texture-coordinate sets never written are zero in
