@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GLES/GLESDeviceShared.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
 void GfxDeviceGLES::ApplyFrontFace()
@@ -225,4 +226,50 @@ void GfxDeviceGLES::MakeContextCurrent()
 void GfxDeviceGLES::ClearCurrentContext()
 {
     ClearCurrentGLESContext();
+}
+
+void GfxDeviceGLES::ImmediateVertex(float x, float y, float z)
+{
+    if (m_Immediate.IsFullBeforeVertex())
+    {
+        const int mode = m_Immediate.GetMode();
+        ImmediateEnd();
+        ImmediateBegin(GfxPrimitiveType(mode));
+    }
+    m_Immediate.AddVertex(x, y, z);
+}
+
+void GfxDeviceGLES::ImmediateTexCoordAll(float x, float y, float z)
+{
+    m_Immediate.SetTexCoordAll(x, y, z, GetGraphicsCaps().maxTexCoords);
+}
+
+void GfxDeviceGLES::ImmediateEnd()
+{
+    const int primitives = m_Immediate.CountPrimitives();
+    if (primitives > 0)
+    {
+        m_FF.hasVertexColors = true;
+        SetTopology(m_Immediate.GetMode() == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles);
+        DrawImmediateBatch(primitives);
+    }
+    m_Immediate.Clear();
+}
+
+int GfxDeviceGLES::ImmediateTexCoordSetsToDraw(int maxAttributes) const
+{
+    int sets = std::min(GetGraphicsCaps().maxTexCoords, int(kGLESImmediateTexCoordSets));
+    sets = std::min(sets, std::max(maxAttributes - 3, 0));
+    if (m_CurrentProgram == nullptr)
+        sets = std::min(sets, std::max(m_FF.boundUnitCount, 0));
+    return std::max(sets, 0);
+}
+
+void GfxDeviceGLES::IssueImmediateDrawCall() const
+{
+    const int n = m_Immediate.GetCount();
+    if (m_Immediate.GetMode() == kPrimitiveQuads)
+        gGL.DrawElements(GL_TRIANGLES, (n / 4) * 6, GL_UNSIGNED_SHORT, nullptr);
+    else
+        gGL.DrawArrays(GLESPrimitiveMode(m_Immediate.GetMode()), 0, n);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // What the two GL devices hold and do alike: the transforms, the winding, the viewport and
-// scissor caches, the fixed-function record, the current GLSL program, and the context calls
-// that go straight to the host. Each device keeps its own state objects, buffers and targets.
+// scissor caches, the fixed-function record, the current GLSL program, immediate mode's
+// vertices, and the context calls that go straight to the host. Each device keeps its own
+// state objects, buffers and targets, and draws the immediate vertices its own way.
 #include <cstdint>
 #include "Runtime/GfxDevice/FixedFunctionKey.h"
 #include "Runtime/GfxDevice/GLES/GLSLProgram.h"
+#include "Runtime/GfxDevice/GLES/ImmediateBatchGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 enum
@@ -66,10 +68,30 @@ public:
     void MakeContextCurrent() override;
     void ClearCurrentContext() override;
 
+    // Immediate mode: the vertices are collected in m_Immediate; ImmediateEnd has the device
+    // draw them (DrawImmediateBatch) when they make a whole primitive.
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override { m_Immediate.SetNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { m_Immediate.SetColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override { m_Immediate.SetTexCoord(unit, x, y, z); }
+    void ImmediateBegin(GfxPrimitiveType type) override { m_Immediate.Begin(type); }
+    void ImmediateEnd() override;
+
     void SetTopology(int topology) { m_FF.primitiveTopology = topology; }
     GLESProgramContext& GetProgramContext() { return m_ProgramContext; }
 
 protected:
+    // Draws the immediate list (GLESImmediateBatch::GetCount vertices making `primitives`
+    // primitives, at least one) with the device's buffers, and counts the draw.
+    virtual void DrawImmediateBatch(int primitives) = 0;
+    // The texture-coordinate sets an immediate draw gives the vertex shader: at most 8, one
+    // attribute each after the first three, and on the fixed-function path only the sets of
+    // bound units (a draw without textures moves 28 bytes a vertex instead of 124).
+    int ImmediateTexCoordSetsToDraw(int maxAttributes) const;
+    // The GL draw call of the immediate list; quads read the GL_ELEMENT_ARRAY_BUFFER the device
+    // bound, a quad index buffer of at least 512 quads.
+    void IssueImmediateDrawCall() const;
     void ApplyFrontFace();
     // A unit's texture transform and texture-coordinate generation, kept in its record and in
     // the device's masks of units whose generation reads positions or normals. No matrix is the
@@ -101,4 +123,6 @@ protected:
     GlslProgram* m_CurrentProgram = nullptr;
     const GpuProgramParameters* m_CurrentParams = nullptr;
     GLESProgramContext m_ProgramContext;
+
+    GLESImmediateBatch m_Immediate;
 };

@@ -79,7 +79,6 @@ GfxDeviceGLES20::GfxDeviceGLES20()
 {
     m_QuadIndices = static_cast<uint16_t*>(KYREL_MALLOC(kMemGeometry, kGLES2QuadIndexArrayQuads * 6 * sizeof(uint16_t)));
     FillGLESQuadIndices(m_QuadIndices, kGLES2QuadIndexArrayQuads);
-    std::memset(&m_ImmediateCurrent, 0, sizeof(m_ImmediateCurrent));
     PrintToConsole("Creating OpenGLES2.0 graphics device\n");
     OnCreate();
     m_InitialDepth.sourceState.depthFunc = kFuncDisabled;
@@ -183,10 +182,7 @@ void GfxDeviceGLES20::InvalidateState()
     m_CurrentStencil = nullptr;
     m_CurrentRaster = nullptr;
     m_StencilRef = -1;
-    m_ImmediateVertices.clear();
-    m_ImmediateCount = 0;
-    m_ImmediateSets = 0;
-    std::memset(&m_ImmediateCurrent, 0, sizeof(m_ImmediateCurrent));
+    m_Immediate.Reset();
     if (m_QuadIndexBuffer != 0)
     {
         UnregisterGLES2Buffer(m_QuadIndexBuffer);

@@ -63,22 +63,9 @@ struct RenderTargetSetGLES20
     bool Holds(const RenderSurfaceGLES20* surface) const;
 };
 
-// Immediate-mode vertex: 124 bytes.
-struct GLES2ImmediateVertex
-{
-    float position[3];
-    float normal[3];
-    uint32_t color; // RGBA, red in the lowest byte
-    float texCoords[8][3];
-};
-static_assert(sizeof(GLES2ImmediateVertex) == 124, "an immediate vertex is 124 bytes");
-static_assert(offsetof(GLES2ImmediateVertex, color) == 24 && offsetof(GLES2ImmediateVertex, texCoords) == 28,
-              "position, normal and colour make the 28-byte prefix");
-
 enum
 {
     kGLES2MaxTextureUnits = kGLESMaxTextureUnits,
-    kGLES2ImmediateFlushVertices = 2044,
     kGLES2QuadIndexArrayQuads = 2048,
     kGLES2QuadIndexBufferQuads = 1024,
 };
@@ -163,14 +150,6 @@ public:
     void EndFrame() override;
     void PresentToScreen() override;
 
-    void ImmediateVertex(float x, float y, float z) override;
-    void ImmediateNormal(float x, float y, float z) override;
-    void ImmediateColor(float r, float g, float b, float a) override;
-    void ImmediateTexCoordAll(float x, float y, float z) override;
-    void ImmediateTexCoord(int unit, float x, float y, float z) override;
-    void ImmediateBegin(GfxPrimitiveType type) override;
-    void ImmediateEnd() override;
-
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
@@ -208,6 +187,7 @@ public:
 
 protected:
     bool ViewportReachesGL() const override { return m_TargetsApplied; }
+    void DrawImmediateBatch(int primitives) override;
 
 private:
     struct FramebufferEntry
@@ -216,8 +196,6 @@ private:
         bool owned;
     };
 
-    // A texture-coordinate set is written: stored vertices widen to hold it.
-    void WidenImmediateVertices(int sets);
     // glFinish once a frame before writing a texture GL already holds, where the GPU needs it.
     void FinishBeforeReupload(TextureID texture);
     void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
@@ -281,15 +259,7 @@ private:
     std::map<GfxStencilState, GLES2StencilState*> m_StencilStates;
     std::map<GfxRasterState, GLES2RasterState*> m_RasterStates;
 
-    // Immediate mode.
-    // Finished vertices (m_ImmediateCount of them), each the current record's first
-    // 28 + 12 x m_ImmediateSets bytes: texture-coordinate sets never written are zero in every
-    // vertex and are not stored. The vector's size is its capacity, kept between batches.
-    std::vector<uint8_t> m_ImmediateVertices;
-    size_t m_ImmediateCount = 0;
-    int m_ImmediateSets = 0;
-    GLES2ImmediateVertex m_ImmediateCurrent;
-    int m_ImmediateMode = 0;
+    // Immediate mode's quad indices (the vertices are the common base's).
     uint16_t* m_QuadIndices = nullptr; // 2048 quads
     uint32_t m_QuadIndexBuffer = 0;
     DynamicGLES2VBO* m_DynamicVBO = nullptr;

@@ -274,145 +274,20 @@ void GfxDeviceGLES20::UploadBuiltinMatrices(const BuiltinShaderParamIndices& ind
 
 // ---- Immediate mode ----
 
-void GfxDeviceGLES20::ImmediateBegin(GfxPrimitiveType type)
+void GfxDeviceGLES20::DrawImmediateBatch(int primitives)
 {
-    m_ImmediateMode = int(type);
-    m_ImmediateCount = 0;
-}
-
-void GfxDeviceGLES20::ImmediateVertex(float x, float y, float z)
-{
-    const size_t count = m_ImmediateCount;
-    const size_t primitive = m_ImmediateMode == kPrimitiveTriangles ? 3 : 4;
-    if (count >= kGLES2ImmediateFlushVertices && count % primitive == 0)
-    {
-        const int mode = m_ImmediateMode;
-        ImmediateEnd();
-        ImmediateBegin(GfxPrimitiveType(mode));
-    }
-    m_ImmediateCurrent.position[0] = x;
-    m_ImmediateCurrent.position[1] = y;
-    m_ImmediateCurrent.position[2] = z;
-    // The list's storage only grows (its size is the capacity); the prefix is a fixed-size copy.
-    const size_t stride = 28 + 12 * size_t(m_ImmediateSets);
-    const size_t offset = m_ImmediateCount * stride;
-    if (offset + stride > m_ImmediateVertices.size())
-        m_ImmediateVertices.resize(std::max(offset + stride, m_ImmediateVertices.size() * 2));
-    uint8_t* out = m_ImmediateVertices.data() + offset;
-    // The position goes out from the arguments: reading it back from the record just written
-    // would stall on the narrower stores.
-    const float position[3] = {x, y, z};
-    std::memcpy(out, position, 12);
-    std::memcpy(out + 12, reinterpret_cast<const uint8_t*>(&m_ImmediateCurrent) + 12, 16); // normal and colour
-    if (m_ImmediateSets > 0)
-        std::memcpy(out + 28, m_ImmediateCurrent.texCoords, 12 * size_t(m_ImmediateSets));
-    m_ImmediateCount++;
-}
-
-void GfxDeviceGLES20::WidenImmediateVertices(int sets)
-{
-    if (sets <= m_ImmediateSets)
-        return;
-    // The vertices listed so far had zero in the new sets: widen them with zeros.
-    const size_t oldStride = 28 + 12 * size_t(m_ImmediateSets);
-    const size_t newStride = 28 + 12 * size_t(sets);
-    std::vector<uint8_t> wider(std::max(m_ImmediateCount * newStride, m_ImmediateVertices.size()), 0);
-    for (size_t i = 0; i < m_ImmediateCount; i++)
-        std::memcpy(&wider[i * newStride], &m_ImmediateVertices[i * oldStride], oldStride);
-    m_ImmediateVertices.swap(wider);
-    m_ImmediateSets = sets;
-}
-
-void GfxDeviceGLES20::ImmediateNormal(float x, float y, float z)
-{
-    m_ImmediateCurrent.normal[0] = x;
-    m_ImmediateCurrent.normal[1] = y;
-    m_ImmediateCurrent.normal[2] = z;
-}
-
-void GfxDeviceGLES20::ImmediateColor(float r, float g, float b, float a)
-{
-    m_ImmediateCurrent.color = PackGLESImmediateColor(r, g, b, a);
-}
-
-void GfxDeviceGLES20::ImmediateTexCoordAll(float x, float y, float z)
-{
-    WidenImmediateVertices(8);
-    for (float* t : {m_ImmediateCurrent.texCoords[0], m_ImmediateCurrent.texCoords[1], m_ImmediateCurrent.texCoords[2], m_ImmediateCurrent.texCoords[3],
-                     m_ImmediateCurrent.texCoords[4], m_ImmediateCurrent.texCoords[5], m_ImmediateCurrent.texCoords[6], m_ImmediateCurrent.texCoords[7]})
-    {
-        t[0] = x;
-        t[1] = y;
-        t[2] = z;
-    }
-}
-
-void GfxDeviceGLES20::ImmediateTexCoord(int unit, float x, float y, float z)
-{
-    if (unit < 0 || unit > 7)
-    {
-        ErrorString("Invalid unit for texcoord");
-        return;
-    }
-    WidenImmediateVertices(unit + 1);
-    m_ImmediateCurrent.texCoords[unit][0] = x;
-    m_ImmediateCurrent.texCoords[unit][1] = y;
-    m_ImmediateCurrent.texCoords[unit][2] = z;
-}
-
-void GfxDeviceGLES20::ImmediateEnd()
-{
-    const int n = int(m_ImmediateCount);
-    if (n == 0)
-        return;
-    int primitives = 0;
-    GLenum mode = GL_TRIANGLES;
-    switch (m_ImmediateMode)
-    {
-    case kPrimitiveTriangles: primitives = n / 3; break;
-    case kPrimitiveTriangleStrip: mode = GL_TRIANGLE_STRIP; primitives = n - 2; break;
-    case kPrimitiveQuads: primitives = n / 2; break;
-    case kPrimitiveLines: mode = GL_LINES; primitives = n / 2; break;
-    default: primitives = -1; break;
-    }
-    // Unknown modes, and strips too short for a triangle, draw and count nothing.
-    if (primitives <= 0)
-    {
-        m_ImmediateCount = 0;
-        return;
-    }
+    const int n = m_Immediate.GetCount();
+    const int mode = m_Immediate.GetMode();
     DisableAllAttributes();
-    // Texture-coordinate sets a fixed-function draw has no unit for are left out of the upload:
-    // the vertex record's prefix (position, normal, colour, the first sets) keeps its layout,
-    // so a draw without textures moves 28 bytes a vertex instead of 124.
-    const int maxAttributes = GetGLESCaps().maxVertexAttribs;
-    int coordinateSets = std::min(GetGraphicsCaps().maxTexCoords, 8);
-    coordinateSets = std::min(coordinateSets, std::max(maxAttributes - 3, 0));
-    if (m_CurrentProgram == nullptr)
-        coordinateSets = std::min(coordinateSets, std::max(m_FF.boundUnitCount, 0));
-    const size_t stride = 28 + 12 * size_t(coordinateSets);
+    const int coordinateSets = ImmediateTexCoordSetsToDraw(GetGLESCaps().maxVertexAttribs);
+    const size_t stride = GLESImmediateStride(coordinateSets);
     DynamicGLES2VBO& dynamic = static_cast<DynamicGLES2VBO&>(GetDynamicVBO());
     const size_t bytes = stride * size_t(n);
     uint8_t* chunk = dynamic.GetStreamChunk(GL_ARRAY_BUFFER, bytes, false);
     if (chunk == nullptr)
-    {
-        m_ImmediateCount = 0;
         return;
-    }
-    // The upload carries the sets the draw reads: the stored ones, cut or padded with zeros.
-    const size_t storedStride = 28 + 12 * size_t(m_ImmediateSets);
-    if (stride == storedStride)
-        std::memcpy(chunk, m_ImmediateVertices.data(), bytes);
-    else
-        for (int i = 0; i < n; i++)
-        {
-            uint8_t* out = chunk + stride * size_t(i);
-            const size_t kept = std::min(stride, storedStride);
-            std::memcpy(out, &m_ImmediateVertices[storedStride * size_t(i)], kept);
-            if (stride > kept)
-                std::memset(out + kept, 0, stride - kept);
-        }
-    if (m_ImmediateMode == kPrimitiveQuads && m_QuadIndexBuffer == 0)
+    m_Immediate.CopyVertices(chunk, coordinateSets);
+    if (mode == kPrimitiveQuads && m_QuadIndexBuffer == 0)
     {
         gGL.GenBuffers(1, &m_QuadIndexBuffer);
         gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_QuadIndexBuffer);
@@ -425,7 +300,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     const uintptr_t base = vertexBuffer != 0 ? 0 : uintptr_t(chunk);
     auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
     gGL.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateMode == kPrimitiveQuads ? m_QuadIndexBuffer : 0);
+    gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mode == kPrimitiveQuads ? m_QuadIndexBuffer : 0);
     const GLsizei glStride = GLsizei(stride);
     gGL.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, glStride, at(0));
     gGL.EnableVertexAttribArray(0);
@@ -435,19 +310,13 @@ void GfxDeviceGLES20::ImmediateEnd()
     gGL.EnableVertexAttribArray(1);
     for (int i = 0; i < coordinateSets; i++)
     {
-        gGL.VertexAttribPointer(GLuint(3 + i), 3, GL_FLOAT, GL_FALSE, glStride, at(28 + 12 * size_t(i)));
+        gGL.VertexAttribPointer(GLuint(3 + i), 3, GL_FLOAT, GL_FALSE, glStride, at(GLESImmediateStride(i)));
         gGL.EnableVertexAttribArray(GLuint(3 + i));
     }
-    m_FF.hasVertexColors = true;
-    SetTopology(m_ImmediateMode == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles);
     BeforeDrawCall(true);
-    if (m_ImmediateMode == kPrimitiveQuads)
-        gGL.DrawElements(GL_TRIANGLES, (n / 4) * 6, GL_UNSIGNED_SHORT, nullptr);
-    else
-        gGL.DrawArrays(mode, 0, n);
+    IssueImmediateDrawCall();
     m_Stats.AddDrawCall(primitives, n);
     gGL.BindBuffer(GL_ARRAY_BUFFER, 0);
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     DisableAllAttributes();
-    m_ImmediateCount = 0;
 }

@@ -186,7 +186,6 @@ GfxDeviceGLES30::GfxDeviceGLES30()
     m_WorldView.SetIdentity();
     m_ProgramContext.device = this;
     m_ProgramContext.constantBuffers = &m_ConstantBuffers;
-    std::memset(&m_ImmediateVertex, 0, sizeof(m_ImmediateVertex));
     m_BackBufferColorPlaceholder = new DummyRenderSurfaceGLES30(0, 0, true, true);
     m_BackBufferDepthPlaceholder = new DummyRenderSurfaceGLES30(0, 0, false, true);
     SetBackBufferColorSurface(m_BackBufferColorPlaceholder);
@@ -292,8 +291,7 @@ void GfxDeviceGLES30::InvalidateState()
         GetDataBufferPoolGLES30().Release(m_ImmediateQuadIndices);
         m_ImmediateQuadIndices = nullptr;
     }
-    m_ImmediateVertices.clear();
-    std::memset(&m_ImmediateVertex, 0, sizeof(m_ImmediateVertex));
+    m_Immediate.Reset();
     m_CurrentTarget = nullptr;
     for (int i = 0; i < m_MaxAttributes; i++)
         gGL.DisableVertexAttribArray(GLuint(i));

@@ -22,7 +22,6 @@ enum
     kGLES3TextureUnits = kGLESMaxTextureUnits,
     kGLES3MaxAttributes = 11,
     kGLES3MaxLights = kGLESMaxLights,
-    kGLES3ImmediateVertexBytes = 412,
 };
 
 // Vertex-attribute setup of one draw (attribute slots: 0 position, 1 colour, 2 normal, 3-10
@@ -39,15 +38,6 @@ struct VertexAttributeSetupGLES3
         uint16_t stride = 0;
     } attributes[kGLES3MaxAttributes];
 };
-
-struct ImmediateVertexGLES3
-{
-    float position[3];
-    float normal[3];
-    uint32_t color; // RGBA bytes, red lowest
-    float texCoords[32][3];
-};
-static_assert(sizeof(ImmediateVertexGLES3) == kGLES3ImmediateVertexBytes, "immediate vertex layout");
 
 struct DeviceDepthStateGLES3 : DeviceDepthState
 {
@@ -91,7 +81,6 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-
 
     void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4], float shininess) override;
     void SetColor(const float color[4]) override;
@@ -143,14 +132,6 @@ public:
     void EndFrame() override;
     void PresentToScreen() override;
 
-    void ImmediateVertex(float x, float y, float z) override;
-    void ImmediateNormal(float x, float y, float z) override;
-    void ImmediateColor(float r, float g, float b, float a) override;
-    void ImmediateTexCoordAll(float x, float y, float z) override;
-    void ImmediateTexCoord(int unit, float x, float y, float z) override;
-    void ImmediateBegin(GfxPrimitiveType type) override;
-    void ImmediateEnd() override;
-
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
@@ -196,6 +177,9 @@ public:
     int GetTextureUnitCount() const { return m_TextureUnitCount; }
     int GetMaxVertexAttributes() const { return m_MaxAttributes; }
     const Vector4f& GetFogParamsForTests() const { return m_BuiltinParamValues.vectors[kShaderVecFFFogParams]; }
+
+protected:
+    void DrawImmediateBatch(int primitives) override;
 
 private:
     [[gnu::noinline]] void ApplyBlendState(const DeviceBlendState* state, float alphaRef);
@@ -254,9 +238,6 @@ private:
     RenderSurfaceGLES30* m_BackBufferDepthPlaceholder = nullptr;
 
     // Immediate mode.
-    ImmediateVertexGLES3 m_ImmediateVertex;
-    std::vector<ImmediateVertexGLES3> m_ImmediateVertices;
-    int m_ImmediateMode = 0;
     DataBufferGLES30* m_ImmediateQuadIndices = nullptr;
 };
 

@@ -13,7 +13,6 @@
 namespace
 {
 const GLenum kAttributeGLTypesGLES3[] = {GL_FLOAT, GL_HALF_FLOAT, GL_UNSIGNED_BYTE, GL_BYTE};
-const int kImmediateFlushVertices = 2043;
 
 // The first three columns scaled by the inverse scale (normalization mode 1).
 void ApplyInverseScaleGLES3(Matrix4x4f& m, float inverseScale)
@@ -269,62 +268,6 @@ void GfxDeviceGLES30::BindVertexAttributes(const VertexAttributeSetupGLES3& setu
 
 // ---- immediate mode ----
 
-void GfxDeviceGLES30::ImmediateBegin(GfxPrimitiveType type)
-{
-    m_ImmediateMode = type;
-    m_ImmediateVertices.clear();
-}
-
-void GfxDeviceGLES30::ImmediateVertex(float x, float y, float z)
-{
-    const size_t count = m_ImmediateVertices.size();
-    if (count > size_t(kImmediateFlushVertices) && count % (m_ImmediateMode == kPrimitiveTriangles ? 3 : 4) == 0)
-    {
-        const int mode = m_ImmediateMode;
-        ImmediateEnd();
-        ImmediateBegin(GfxPrimitiveType(mode));
-    }
-    m_ImmediateVertex.position[0] = x;
-    m_ImmediateVertex.position[1] = y;
-    m_ImmediateVertex.position[2] = z;
-    m_ImmediateVertices.push_back(m_ImmediateVertex);
-}
-
-void GfxDeviceGLES30::ImmediateNormal(float x, float y, float z)
-{
-    m_ImmediateVertex.normal[0] = x;
-    m_ImmediateVertex.normal[1] = y;
-    m_ImmediateVertex.normal[2] = z;
-}
-
-void GfxDeviceGLES30::ImmediateColor(float r, float g, float b, float a)
-{
-    m_ImmediateVertex.color = PackGLESImmediateColor(r, g, b, a);
-}
-
-void GfxDeviceGLES30::ImmediateTexCoordAll(float x, float y, float z)
-{
-    const int count = m_TextureUnitCount < 32 ? m_TextureUnitCount : 32;
-    for (int i = 0; i < count; i++)
-    {
-        m_ImmediateVertex.texCoords[i][0] = x;
-        m_ImmediateVertex.texCoords[i][1] = y;
-        m_ImmediateVertex.texCoords[i][2] = z;
-    }
-}
-
-void GfxDeviceGLES30::ImmediateTexCoord(int unit, float x, float y, float z)
-{
-    if (unit < 0 || unit > 7)
-    {
-        ErrorString("Invalid unit for texcoord");
-        return;
-    }
-    m_ImmediateVertex.texCoords[unit][0] = x;
-    m_ImmediateVertex.texCoords[unit][1] = y;
-    m_ImmediateVertex.texCoords[unit][2] = z;
-}
-
 void GfxDeviceGLES30::EnsureImmediateQuadIndices()
 {
     if (m_ImmediateQuadIndices != nullptr)
@@ -335,83 +278,56 @@ void GfxDeviceGLES30::EnsureImmediateQuadIndices()
     m_ImmediateQuadIndices->Upload(sizeof(indices), indices);
 }
 
-void GfxDeviceGLES30::ImmediateEnd()
+void GfxDeviceGLES30::DrawImmediateBatch(int primitives)
 {
-    if (m_ImmediateVertices.empty())
-        return;
-    const int n = int(m_ImmediateVertices.size());
-    const int mode = m_ImmediateMode;
-    int primitives = 0;
-    switch (mode)
-    {
-    case kPrimitiveTriangles: primitives = n / 3; break;
-    case kPrimitiveTriangleStrip: primitives = n >= 3 ? n - 2 : 0; break;
-    case kPrimitiveQuads: primitives = n >= 4 ? n / 2 : 0; break;
-    case kPrimitiveLines: primitives = n / 2; break;
-    default: break;
-    }
-    // Nothing to draw (too few vertices, or a mode immediate geometry does not have).
-    if (primitives <= 0)
-    {
-        m_ImmediateVertices.clear();
-        return;
-    }
+    const int n = m_Immediate.GetCount();
+    const int mode = m_Immediate.GetMode();
+    const int coordinateSets = ImmediateTexCoordSetsToDraw(m_MaxAttributes);
+    const int stride = int(GLESImmediateStride(coordinateSets));
+    const uint8_t* vertices = m_Immediate.VerticesWith(coordinateSets);
+    // Lists under 2048 bytes are drawn from client memory, sparing a buffer.
     DataBufferGLES30* buffer = nullptr;
-    const int bytes = n * kGLES3ImmediateVertexBytes;
+    const int bytes = n * stride;
     if (bytes >= 2048)
     {
         buffer = GetDataBufferPoolGLES30().Acquire(bytes, kDataBufferDynamicVertex);
         buffer->EnsureSize(bytes);
-        buffer->UploadRange(0, bytes, m_ImmediateVertices.data());
+        buffer->UploadRange(0, bytes, vertices);
     }
     if (mode == kPrimitiveQuads)
         EnsureImmediateQuadIndices();
 
     VertexAttributeSetupGLES3 setup;
     const uint32_t name = buffer != nullptr ? buffer->GetName() : 0;
-    const uint64_t base = buffer != nullptr ? 0 : uint64_t(uintptr_t(m_ImmediateVertices.data()));
-    setup.enabledMask = 7;
+    const uint64_t base = buffer != nullptr ? 0 : uint64_t(uintptr_t(vertices));
+    // Position, colour and normal, then one attribute a texture-coordinate set.
     const struct
     {
         int offset;
         uint8_t type;
         uint8_t components;
     } fixed[3] = {{0, 0, 3}, {24, 2, 4}, {12, 0, 3}};
-    for (int a = 0; a < 3; a++)
+    for (int a = 0; a < 3 + coordinateSets; a++)
     {
+        const bool texCoord = a >= 3;
+        setup.enabledMask |= 1u << a;
         setup.buffers[a] = name;
-        setup.attributes[a].pointer = base + uint64_t(fixed[a].offset);
-        setup.attributes[a].type = fixed[a].type;
-        setup.attributes[a].components = fixed[a].components;
-        setup.attributes[a].stride = kGLES3ImmediateVertexBytes;
+        setup.attributes[a].pointer = base + uint64_t(texCoord ? GLESImmediateStride(a - 3) : size_t(fixed[a].offset));
+        setup.attributes[a].type = texCoord ? 0 : fixed[a].type;
+        setup.attributes[a].components = texCoord ? 3 : fixed[a].components;
+        setup.attributes[a].stride = uint16_t(stride);
     }
-    for (int i = 0; i < 8 && 3 + i < m_MaxAttributes; i++)
-    {
-        setup.enabledMask |= 1u << (3 + i);
-        setup.buffers[3 + i] = name;
-        setup.attributes[3 + i].pointer = base + uint64_t(28 + 12 * i);
-        setup.attributes[3 + i].type = 0;
-        setup.attributes[3 + i].components = 3;
-        setup.attributes[3 + i].stride = kGLES3ImmediateVertexBytes;
-    }
-    m_FF.hasVertexColors = true;
-    m_FF.primitiveTopology = mode == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles;
     BeforeDrawCall(true);
     if (m_DrawUsable)
     {
         BindVertexAttributes(setup);
-        switch (mode)
-        {
-        case kPrimitiveTriangles: gGL.DrawArrays(GL_TRIANGLES, 0, n); break;
-        case kPrimitiveTriangleStrip: gGL.DrawArrays(GL_TRIANGLE_STRIP, 0, n); break;
-        case kPrimitiveQuads:
+        if (mode == kPrimitiveQuads)
             gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateQuadIndices->GetName());
-            gGL.DrawElements(GL_TRIANGLES, n / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
+        IssueImmediateDrawCall();
+        if (mode == kPrimitiveQuads)
+        {
             gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
             m_ImmediateQuadIndices->RecordRender();
-            break;
-        case kPrimitiveLines: gGL.DrawArrays(GL_LINES, 0, n); break;
-        default: break;
         }
         m_Stats.AddDrawCall(primitives, n);
     }
@@ -420,5 +336,4 @@ void GfxDeviceGLES30::ImmediateEnd()
         buffer->RecordRender();
         GetDataBufferPoolGLES30().Release(buffer);
     }
-    m_ImmediateVertices.clear();
 }

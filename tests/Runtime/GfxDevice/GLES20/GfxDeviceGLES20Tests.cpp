@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "tests/Runtime/GfxDevice/GLES/ImmediateModeCases.h"
 #include "tests/Runtime/GfxDevice/GLES20/GLES2DeviceFixture.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -148,6 +149,12 @@ TEST_F(GLES2DevicePixels, ImmediateCountsAndShortStrips)
     EXPECT_EQ(1, recorder.Count("glDrawArrays"));
     m_Device->ImmediateEnd();
     EXPECT_EQ(2, recorder.Count("glDrawArrays"));
+}
+
+TEST_F(GLES2DevicePixels, ImmediateBatchesDrawAndCountAsOnEveryGLDevice)
+{
+    ResetTransforms();
+    ExpectGLESImmediateBatchesDrawnAndCounted(*m_Device);
 }
 
 TEST_F(GLES2DevicePixels, ImmediateColorClampsAndTruncates)

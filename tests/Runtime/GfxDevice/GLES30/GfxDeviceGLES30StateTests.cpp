@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/RenderSurfaceGLES30.h"
 #include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
+#include "tests/Runtime/GfxDevice/GLES/ImmediateModeCases.h"
 #include "tests/Runtime/GfxDevice/GLES30/GLES30DeviceFixture.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -141,6 +142,12 @@ TEST_F(GLES30State, ImmediateStripsBelowThreeVerticesDrawAndCountNothing)
         m_Device->ImmediateVertex(float(i & 1), float(i >> 1), 0);
     m_Device->ImmediateEnd();
     EXPECT_EQ(before.primitives + 3, m_Device->GetStats().GetDrawStats().primitives);
+}
+
+TEST_F(GLES30State, ImmediateBatchesDrawAndCountAsOnEveryGLDevice)
+{
+    PrepareFlatDrawing();
+    ExpectGLESImmediateBatchesDrawnAndCounted(*m_Device);
 }
 
 // ---- buffer pool ----
