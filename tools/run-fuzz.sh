@@ -37,7 +37,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 0
 fi
 mkdir -p "$build/findings"
-export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"
+# Leaks are findings too: libFuzzer checks each input that allocates more than it frees
+# (suppressions: tools/lsan.supp, through ci-env.sh).
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 
 # What changed: the files the commits since the base touched (the base: KYREL_FUZZ_BASE, or
 # the newest commit older than a day; in a clone without history, nothing counts as changed).

@@ -305,14 +305,20 @@ void DestroyScriptCache(TalvexScriptCache* cache)
 
 TalvexScriptCache::TalvexScriptCache()
     : referenceCount(1), klass(nullptr), methods(kMemDynamicArray), scriptKind(kScriptKindBuilding), keyHash(0),
-      serializationCommands(nullptr)
+      serializationCommands(nullptr), registryShareOpen(true)
 {
 }
 
 void TalvexScriptCache::Retain(TalvexScriptCache* cache)
 {
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    const bool shareOpen = cache->registryShareOpen.exchange(false);
+    // No registry to hold the built reference (a level loaded before the scripting manager, a
+    // tool): the holder takes it, so its release frees the cache.
+    if (shareOpen && manager == nullptr)
+        return;
     cache->referenceCount.fetch_add(1);
-    if (ScriptingManager* manager = GetScriptingManagerPtr())
+    if (shareOpen)
         manager->RegisterScriptCache(cache);
 }
 

@@ -71,6 +71,9 @@ struct TalvexScriptCache
     std::string key;
     // The script-field serialization programs; set once, by compare-and-swap, by their builder.
     std::atomic<void*> serializationCommands;
+    // True from the build until the first Retain: the reference the cache is built with is
+    // the registry's, and nobody has taken it yet.
+    std::atomic<bool> registryShareOpen;
 
     TalvexScriptCache();
 
@@ -80,7 +83,8 @@ struct TalvexScriptCache
         return size_t(index) < methods.size() ? methods[size_t(index)] : kNullScriptingMethod;
     }
 
-    // Atomic increment; the first holder's retain enters the cache into the registry.
+    // Atomic increment; the first holder's retain enters the cache into the registry. With no
+    // scripting manager, the first holder takes over the registry's reference instead.
     static void Retain(TalvexScriptCache* cache);
     // Atomic decrement; when only the registry still holds it, the registry lets go too, and
     // the cache is destroyed at zero.

@@ -250,13 +250,19 @@ uint64_t FileStream::GetMemoryLimit() { return s_WebFileMemoryLimit.load(); }
 
 bool FileStream::ReadDirectory(const uint8_t* bytes, size_t length)
 {
+    return ReadDirectoryEntries(bytes, length, true);
+}
+
+bool FileStream::ReadDirectoryEntries(const uint8_t* bytes, size_t length, bool setError)
+{
     Mutex::AutoLock lock(m_Mutex);
     m_Directory.clear();
     WebFileReader reader(bytes, bytes + length);
     uint32_t count = 0;
     if (bytes == nullptr || !reader.ReadU32(count))
     {
-        SetError(kWebFileDirectoryError);
+        if (setError)
+            SetError(kWebFileDirectoryError);
         return false;
     }
     const uint64_t contentSize = GetTotalSize();
@@ -265,23 +271,14 @@ bool FileStream::ReadDirectory(const uint8_t* bytes, size_t length)
         std::string path;
         uint32_t offset = 0;
         uint32_t size = 0;
-        if (!reader.ReadText(path) || !reader.ReadU32(offset) || !reader.ReadU32(size))
-        {
-            SetError(kWebFileDirectoryError);
-            m_Directory.clear();
-            return false;
-        }
+        bool readable = reader.ReadText(path) && reader.ReadU32(offset) && reader.ReadU32(size);
         const uint64_t end = uint64_t(offset) + size;
-        if (!WebFileIsSafeRelativePath(path) || end > 0xFFFFFFFFu || end > contentSize)
-        {
-            SetError(kWebFileDirectoryError);
-            m_Directory.clear();
-            return false;
-        }
-        const EngineString normalized = NormalizePath(path, kNormalizePathRelative);
+        readable = readable && WebFileIsSafeRelativePath(path) && end <= 0xFFFFFFFFu && end <= contentSize;
+        const EngineString normalized = readable ? NormalizePath(path, kNormalizePathRelative) : EngineString();
         if (normalized.empty())
         {
-            SetError(kWebFileDirectoryError);
+            if (setError)
+                SetError(kWebFileDirectoryError);
             m_Directory.clear();
             return false;
         }
@@ -290,23 +287,18 @@ bool FileStream::ReadDirectory(const uint8_t* bytes, size_t length)
     return true;
 }
 
-bool FileStream::ReadDirectoryFromBlocks(bool clearErrors)
+bool FileStream::ReadDirectoryFromBlocks(bool retryLater)
 {
     // Processed is published after the blocks it covers, so it is read first.
     uint64_t length = GetProcessedSize();
     uint8_t** blocks = length > 0 ? GetBlocks() : nullptr;
     if (blocks == nullptr || blocks[0] == nullptr)
         return true;
-    const bool hadError = HasError();
     if (length > kWebFileDirectoryLimit)
         length = kWebFileDirectoryLimit;
-    const bool ok = ReadDirectory(blocks[0], size_t(length));
-    if (!ok && clearErrors && !hadError)
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        m_Error.clear();
-    }
-    return ok;
+    // A read that will be retried sets no error at all: the worker, still processing, checks
+    // the error between pieces and would take even a passing one for a damaged file.
+    return ReadDirectoryEntries(blocks[0], size_t(length), !retryLater);
 }
 
 void FileStream::CheckCRC()

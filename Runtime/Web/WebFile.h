@@ -89,9 +89,9 @@ public:
     // Reads the directory from the start of the content; false (error set) when it does not
     // fit the bytes, names an unsafe path, or an entry's end lies past the content.
     bool ReadDirectory(const uint8_t* bytes, size_t length);
-    // Memory streams: reads from the first block; true at once without blocks. With
-    // clearErrors and no earlier error, an error of this read is cleared again (retried later).
-    bool ReadDirectoryFromBlocks(bool clearErrors);
+    // Memory streams: reads from the first block; true at once without blocks. With retryLater
+    // (more bytes may still come) a failed read sets no error; it is read again later.
+    bool ReadDirectoryFromBlocks(bool retryLater);
     void CheckCRC();
 
     // The worker sets the error while the main thread asks for it: both under the mutex.
@@ -122,6 +122,8 @@ public:
     static uint64_t GetMemoryLimit();
 
 protected:
+    // ReadDirectory; a failed read sets the directory error only with setError.
+    bool ReadDirectoryEntries(const uint8_t* bytes, size_t length, bool setError);
     // Block table of a memory stream, or null.
     virtual uint8_t** GetBlocks() const { return nullptr; }
     // Memory streams: lists a file once its bytes are all in the blocks.

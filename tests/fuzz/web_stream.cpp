@@ -3,8 +3,18 @@
 // then reads the directory.
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Web/WebFile.h"
 #include "Runtime/Web/WebStream.h"
+
+// The engine's memory is set up on the main thread, as the player does before anything
+// starts a thread: the first thread to set it up is taken as the main thread, and the
+// worker's exit would then take the allocators down with it.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RuntimeInitialize();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

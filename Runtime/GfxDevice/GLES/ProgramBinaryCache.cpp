@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/GLES/ProgramBinaryCache.h"
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include "Runtime/Files/Atomic/AtomicFileWrite.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/GLES/GLESFunctions.h"
@@ -87,23 +89,58 @@ bool ReadProgramBinaryFile(const std::string& path, std::vector<uint8_t>& bytes)
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
+    // A file that says at once it is too large is refused unread; the read below stops at the
+    // limit anyway, for files whose size is not known beforehand.
+    bool tooLarge = false;
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+    {
+        tooLarge = uint64_t(info.st_size) > kProgramBinaryFileLimit;
+        if (!tooLarge)
+            bytes.reserve(size_t(info.st_size));
+    }
     uint8_t chunk[16384];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    while (!tooLarge && (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+    {
+        if (got > kProgramBinaryFileLimit - bytes.size())
+            tooLarge = true;
+        else
+            bytes.insert(bytes.end(), chunk, chunk + got);
+    }
     std::fclose(file);
+    if (tooLarge)
+    {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        WarningString("The program binary cache file " + path + " is larger than " +
+                      std::to_string(kProgramBinaryFileLimit >> 20) + " MB; the program is compiled from source.");
+        return false;
+    }
     // Without a whole format word there is nothing to load; the compiled program replaces it.
     return bytes.size() >= 4;
 }
 
 bool LoadProgramBinary(uint32_t program, const std::vector<uint8_t>& bytes)
 {
+    return LoadProgramBinary(program, bytes.data(), bytes.size());
+}
+
+bool LoadProgramBinary(uint32_t program, const uint8_t* bytes, size_t size)
+{
     ProgramBinaryFunction programBinary = GLExtension<ProgramBinaryFunction>(kGLExtProgramBinary);
-    if (programBinary == nullptr || bytes.size() < 4)
+    if (programBinary == nullptr || bytes == nullptr || size < 4)
         return false;
+    // GL takes the length as a GLsizei: a longer binary would reach it cut or negative.
+    if (size - 4 > size_t(std::numeric_limits<GLsizei>::max()))
+    {
+        WarningString("A program binary of " + std::to_string(size - 4) +
+                      " bytes is longer than GL can take; the program is compiled from source.");
+        return false;
+    }
     uint32_t format;
-    std::memcpy(&format, bytes.data(), 4);
-    programBinary(program, format, bytes.data() + 4, static_cast<GLsizei>(bytes.size() - 4));
+    std::memcpy(&format, bytes, 4);
+    programBinary(program, format, bytes + 4, static_cast<GLsizei>(size - 4));
     GLint linked = 0;
     gGL.GetProgramiv(program, GL_LINK_STATUS, &linked);
     return linked != 0;

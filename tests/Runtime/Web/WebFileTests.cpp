@@ -1,7 +1,11 @@
 // The container header, directory, CRC and the memory file streams.
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <thread>
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Web/WebFile.h"
@@ -220,6 +224,41 @@ TEST(WebFileDirectory, IncompleteReadIsClearedForRetry)
     stream.Process(content.data() + 6, content.size() - 6);
     EXPECT_TRUE(stream.ReadDirectoryFromBlocks(true));
     EXPECT_EQ(1u, stream.GetDirectorySize());
+}
+
+// A download still arriving: the worker feeds the stream a few bytes at a time and checks its
+// error after each piece, while the main thread keeps trying the directory, which is not all
+// in yet. The worker must never see an error, nor lose a piece to one.
+TEST(WebFileDirectory, RetriedReadsShowTheWorkerNoError)
+{
+    std::vector<WebFileWriterEntry> files;
+    for (int i = 0; i < 40; ++i)
+        files.push_back({"level" + std::to_string(i), std::vector<uint8_t>(3, uint8_t(i))});
+    const std::vector<uint8_t> content = BuildWebFileContent(files);
+    UncompressedFileStream stream(content.size());
+    std::atomic<bool> fed{false};
+    std::atomic<int> errorsSeen{0};
+    std::thread worker([&] {
+        for (size_t at = 0; at < content.size(); at += 3)
+        {
+            stream.Process(content.data() + at, std::min<size_t>(3, content.size() - at));
+            if (stream.HasError())
+                errorsSeen.fetch_add(1);
+        }
+        fed = true;
+    });
+    int reads = 0;
+    while (!fed.load())
+    {
+        stream.ReadDirectoryFromBlocks(true);
+        ++reads;
+    }
+    worker.join();
+    EXPECT_EQ(0, errorsSeen.load()) << "over " << reads << " reads";
+    EXPECT_EQ("", stream.GetError());
+    EXPECT_EQ(content.size(), stream.GetProcessedSize());
+    EXPECT_TRUE(stream.ReadDirectoryFromBlocks(false));
+    EXPECT_EQ(files.size(), stream.GetDirectorySize());
 }
 
 TEST(WebFileStreams, CompressedAndStoredUnpackAcrossBlocks)

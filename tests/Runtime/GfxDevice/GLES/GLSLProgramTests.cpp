@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
+#include <unistd.h>
+#include <limits>
 #include <string>
 #include <vector>
 #include "Runtime/Files/FileUtilities.h"
@@ -253,6 +255,66 @@ TEST_F(GLSLProgramOnMesa, SecondBuildLoadsFromTheBinaryCache)
     // Another fog mode or another source is another file.
     EXPECT_NE(GetProgramBinaryCachePath("a", "b", 0), GetProgramBinaryCachePath("a", "b", 1));
     EXPECT_NE(GetProgramBinaryCachePath("ab", "", 0), GetProgramBinaryCachePath("a", "b", 0));
+}
+
+// Cache files that cannot hold a usable binary: each is a miss, logged where it is suspicious,
+// and the program compiled from source replaces it.
+TEST_F(GLSLProgramOnMesa, UnusableBinaryCacheFilesFallBackToCompiling)
+{
+    GetGLESCaps().programBinaryCache = true;
+    GLESProgramContext context;
+    {
+        CreateGpuProgramOutput output;
+        GlslProgram first(kProgram100, output, context);
+        ASSERT_TRUE(first.IsSupported());
+    }
+    const std::vector<std::string> files = CacheFiles(GetProgramBinaryCacheFolder());
+    ASSERT_EQ(1u, files.size());
+    const int64_t stored = GetFileLength(files[0]);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        uint64_t sparseSize; // when not 0: a file of this size with no data written
+        const char* log;
+    };
+    const Case cases[] = {
+        {"empty", "", 0, nullptr},
+        {"truncated format word", "abc", 0, nullptr},
+        {"over the limit", "", uint64_t(kProgramBinaryFileLimit) + 1, "is larger than 64 MB; the program is compiled from source."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBytesToFile(c.bytes.data(), c.bytes.size(), files[0]));
+        if (c.sparseSize != 0)
+            ASSERT_EQ(0, truncate(files[0].c_str(), off_t(c.sparseSize)));
+        ConsoleCapture capture;
+        GLCallRecorder recorder;
+        CreateGpuProgramOutput output;
+        GlslProgram program(kProgram100, output, context);
+        EXPECT_TRUE(program.IsSupported());
+        EXPECT_EQ(2, recorder.Count("glCompileShader"));
+        if (c.log != nullptr)
+            EXPECT_TRUE(capture.Contains(c.log)) << capture.Text();
+        else
+            EXPECT_EQ("", capture.Text());
+        EXPECT_EQ(stored, GetFileLength(files[0]));
+    }
+
+    // A length GL cannot take as a GLsizei is refused before GL sees it (only the format word
+    // is there to read: the length is never followed).
+    GLExtensionFunctions saved = *GetActiveGLExtensionFunctions();
+    static int s_ProgramBinaryCalls;
+    s_ProgramBinaryCalls = 0;
+    GetActiveGLExtensionFunctions()->entries[kGLExtProgramBinary] =
+        reinterpret_cast<GLEntryPoint>(+[](GLuint, GLenum, const void*, GLsizei) { ++s_ProgramBinaryCalls; });
+    const uint8_t format[4] = {1, 0, 0, 0};
+    ConsoleCapture capture;
+    EXPECT_FALSE(LoadProgramBinary(1, format, size_t(std::numeric_limits<GLsizei>::max()) + 5));
+    EXPECT_TRUE(capture.Contains("A program binary of 2147483648 bytes is longer than GL can take")) << capture.Text();
+    EXPECT_EQ(0, s_ProgramBinaryCalls);
+    *GetActiveGLExtensionFunctions() = saved;
 }
 
 TEST_F(GLSLProgramOnMesa, BinaryCacheStaysOffWhereItCannotWork)

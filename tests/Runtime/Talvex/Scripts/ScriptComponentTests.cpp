@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -209,6 +210,25 @@ TEST_F(LiveScripts, BehavioursOfOneClassShareOneCacheFreedWithTheLast)
     EXPECT_EQ(cache, manager.FindScriptCache(key));
     DestroyObjectChecked(b);
     EXPECT_EQ(nullptr, manager.FindScriptCache(key));
+}
+
+// With no scripting manager (a level read before it exists) nobody holds the reference a cache
+// is built with: the first holder takes it, so the last release frees the cache.
+TEST_F(LiveScripts, ACacheBuiltWithoutAScriptingManagerGoesWithItsHolders)
+{
+    ScriptingManager& manager = GetScriptingManager();
+    SetManagerByIndex(ManagerContext::kTalvexManager, nullptr);
+    TalvexScriptCache* cache = RetainedTable("StartOnly");
+    EXPECT_EQ(1, TalvexScriptCache::GetReferenceCount(cache));
+    TalvexScriptCache::Retain(cache);
+    EXPECT_EQ(2, TalvexScriptCache::GetReferenceCount(cache));
+    SetManagerByIndex(ManagerContext::kTalvexManager, &manager);
+    // A manager arriving later never takes a reference it was not given.
+    TalvexScriptCache::Retain(cache);
+    EXPECT_EQ(3, TalvexScriptCache::GetReferenceCount(cache));
+    EXPECT_NE(cache, manager.FindScriptCache(cache->key));
+    for (int i = 0; i < 3; ++i)
+        TalvexScriptCache::Release(cache); // the last frees it: the leak check sees to the rest
 }
 
 TEST_F(LiveScripts, ScriptsOfMissingClassesShareTheClassNotFoundCache)
