@@ -37,12 +37,24 @@ endfunction()
 
 # kyrel_runtime: one interface target that brings every area's objects and
 # system libraries into whatever links it (the player, tests, benchmarks, tools).
+# With KYREL_SHARED_RUNTIME the objects go into one shared library instead, linked once: the
+# test build's many programs then link only their own code (linking the whole engine into each
+# of them grew with the number of suites times the size of the engine).
 function(kyrel_finish_runtime)
   get_property(areas GLOBAL PROPERTY KYREL_AREAS)
   get_property(deps GLOBAL PROPERTY KYREL_AREA_DEPS)
   add_library(kyrel_runtime INTERFACE)
-  foreach(area ${areas})
-    target_sources(kyrel_runtime INTERFACE $<TARGET_OBJECTS:${area}>)
-  endforeach()
-  target_link_libraries(kyrel_runtime INTERFACE Threads::Threads ${CMAKE_DL_LIBS} ${deps})
+  if(KYREL_SHARED_RUNTIME)
+    add_library(kyrel_runtime_shared SHARED)
+    foreach(area ${areas})
+      target_sources(kyrel_runtime_shared PRIVATE $<TARGET_OBJECTS:${area}>)
+    endforeach()
+    target_link_libraries(kyrel_runtime_shared PUBLIC Threads::Threads ${CMAKE_DL_LIBS} ${deps})
+    target_link_libraries(kyrel_runtime INTERFACE kyrel_runtime_shared)
+  else()
+    foreach(area ${areas})
+      target_sources(kyrel_runtime INTERFACE $<TARGET_OBJECTS:${area}>)
+    endforeach()
+    target_link_libraries(kyrel_runtime INTERFACE Threads::Threads ${CMAKE_DL_LIBS} ${deps})
+  endif()
 endfunction()

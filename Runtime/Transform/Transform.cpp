@@ -179,6 +179,10 @@ IMPLEMENT_OBJECT_SERIALIZE(Transform)
 void Transform::AwakeAfterLoad(AwakeMode mode)
 {
     Component::AwakeAfterLoad(mode);
+    // Links read from a file are repaired before anything walks them: a damaged file may
+    // name children of another parent, or a loop of parents.
+    if ((int(mode) & 1) != 0)
+        RepairLinks();
     InvalidateHierarchyMatrices();
     // Loaded on demand or on the loading thread: nothing is announced.
     if ((int(mode) & 1) != 0)
@@ -225,10 +229,30 @@ void Transform::CheckConsistency()
             *value = 0.0f;
     }
     m_LocalRotation = NormalizeRotationSafe(m_LocalRotation);
+    RepairLinks();
+}
 
+void Transform::RepairLinks()
+{
     Transform* parent = GetParent();
     if (parent != nullptr && parent->FindChildSlot(this) == parent->GetChildCount())
         parent->m_Children.emplace_back().SetObject(this);
+    BreakAncestryLoop();
+
+    // Children still on disk are loaded first: their own repairs may edit this list (a child
+    // that finds itself in a loop leaves it), which the pass below must not see half-way.
+    for (bool loadedAny = true; loadedAny;)
+    {
+        loadedAny = false;
+        for (size_t i = 0; i < m_Children.size(); ++i)
+        {
+            if (!m_Children[i].IsResolved())
+            {
+                m_Children[i].Get();
+                loadedAny = true;
+            }
+        }
+    }
 
     for (size_t i = 0; i < m_Children.size();)
     {
@@ -261,6 +285,38 @@ void Transform::CheckConsistency()
         }
         ++i;
     }
+}
+
+void Transform::BreakAncestryLoop()
+{
+    // Two walkers up the parents, one twice as fast: they meet only inside a loop. A loop
+    // through this transform is cut here; one above it is cut when one of its own members is
+    // checked.
+    Transform* slow = this;
+    Transform* fast = this;
+    for (;;)
+    {
+        fast = fast->GetParent();
+        if (fast == nullptr)
+            return;
+        if (fast == this)
+            break;
+        fast = fast->GetParent();
+        if (fast == nullptr)
+            return;
+        if (fast == this)
+            break;
+        slow = slow->GetParent();
+        if (slow == fast)
+            return;
+    }
+    Transform* parent = GetParent();
+    const int slot = parent->FindChildSlot(this);
+    if (slot < parent->GetChildCount())
+        parent->m_Children.erase(parent->m_Children.begin() + slot);
+    m_Father.SetObject(nullptr);
+    ReportMessage("CheckConsistency: Transform is its own ancestor; detached from its parent", 0, "", __LINE__, kLogModeError,
+                  GetInstanceID());
 }
 
 // ---- Hierarchy -------------------------------------------------------------------------------

@@ -216,6 +216,10 @@ private:
     void SendToGameObject(const MessageIdentifier& message);
     template<class TransferFunction> void TransferLinks(TransferFunction& transfer);
     void ReadChildrenFromResourceImage(BinaryReadTransfer& transfer);
+    // The link repairs of CheckConsistency: the parent's list, a loop of parents, the children.
+    void RepairLinks();
+    // Cuts this transform from its parent when the parents loop back to it (damaged data).
+    void BreakAncestryLoop();
 
     // What a world-space walk reads of each level (pose, flags, parent) lies together, ahead
     // of the cached matrix, so a walk over many transforms touches as few cache lines as it can.

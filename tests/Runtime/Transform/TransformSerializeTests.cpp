@@ -252,3 +252,42 @@ TEST_F(TransformSerialize, CheckConsistencyRepairsABrokenHierarchy)
     EXPECT_TRUE(Events().empty());
     EXPECT_EQ(&other, x.GetParent());
 }
+
+// A damaged file may link transforms in a loop; loading one of them cuts the loop (every walk
+// down the children would otherwise never end) and reports it once.
+TEST_F(TransformSerialize, LoadingCutsALoopOfParents)
+{
+    const float pose[10] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    struct Case
+    {
+        const char* name;
+        bool selfParent;
+    };
+    for (const Case& loop : {Case{"two transforms, each the other's parent", false}, Case{"a transform its own parent", true}})
+    {
+        SCOPED_TRACE(loop.name);
+        Transform& a = MakeTransform("a");
+        Transform& b = MakeTransform("b");
+        Transform& other = loop.selfParent ? a : b;
+        ReadObjectBytes(a, BytesOfWords(TransformWords(a.GetGameObject()->GetInstanceID(), pose, {other.GetInstanceID()},
+                                                       other.GetInstanceID())));
+        if (!loop.selfParent)
+            ReadObjectBytes(b, BytesOfWords(TransformWords(b.GetGameObject()->GetInstanceID(), pose, {a.GetInstanceID()},
+                                                           a.GetInstanceID())));
+
+        ConsoleCapture console;
+        a.AwakeAfterLoad(kDidLoadFromDisk);
+        EXPECT_EQ(nullptr, a.GetParent());
+        EXPECT_TRUE(console.Contains("CheckConsistency: Transform is its own ancestor; detached from its parent"));
+        if (loop.selfParent)
+            EXPECT_EQ(0, a.GetChildCount());
+        else
+        {
+            b.AwakeAfterLoad(kDidLoadFromDisk);
+            EXPECT_EQ(&b, a.GetChild(0));
+            EXPECT_EQ(&a, b.GetParent());
+            EXPECT_EQ(0, b.GetChildCount());
+        }
+        EXPECT_EQ(1u, console.Chunks().size());
+    }
+}
