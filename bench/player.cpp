@@ -2,7 +2,8 @@
 // engine's PlayerLoop, present) on a data folder this program writes with kyrel-mkdata into a
 // temporary folder, and the engine's loaders on a level it writes itself. The player starts once
 // per process and on one rendering API, so each group below runs in a child process of its own
-// (this program run again with KYREL_BENCH_PLAYER_GROUP set; the command line is passed on).
+// (this program run again with KYREL_BENCH_PLAYER_GROUP set; the command line is passed on,
+// --benchmark_out=<file> becoming <file>.<group>).
 // Every ratio is taken inside one child: both of its sides in the same iterations.
 //
 // gles3 (-api gles3, 640 x 480, Mesa's headless OpenGL ES 3):
@@ -120,8 +121,14 @@ int RunChild(const std::vector<std::string>& arguments, const std::string& group
         environment.push_back(*entry);
     environment.push_back(std::string(kGroupVariable) + "=" + group);
     environment.push_back(std::string(kFolderVariable) + "=" + s_Folder);
+    // Each group writes a result file of its own: "--benchmark_out=<file>" becomes
+    // "<file>.<group>".
+    std::vector<std::string> groupArguments = arguments;
+    for (std::string& argument : groupArguments)
+        if (argument.rfind("--benchmark_out=", 0) == 0)
+            argument += "." + group;
     std::vector<char*> argv, envp;
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : groupArguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     for (const std::string& entry : environment)
