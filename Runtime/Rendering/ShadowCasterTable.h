@@ -68,10 +68,14 @@ public:
         if (generation == m_Generation && m_Draws.size() <= maxDraws)
             return false;
         m_Generation = generation;
+        m_RefreshCount++;
         m_Draws.clear();
         m_Index.clear();
         return true;
     }
+
+    // How many times the table was emptied: unchanged over frames that kept every draw.
+    uint64_t GetRefreshCount() const { return m_RefreshCount; }
 
     // The index of the draw alike to this one, added when there is none.
     int32_t Find(const ShadowCasterDraw& draw)
@@ -113,5 +117,6 @@ private:
     google::dense_hash_map<ShadowCasterDraw, int32_t, DrawHasher, DrawsEqual, STLAllocator<std::pair<const ShadowCasterDraw, int32_t>, kMemRenderer>>
         m_Index;
     uint32_t m_Generation = 0;
+    uint64_t m_RefreshCount = 0;
 };
 

@@ -349,8 +349,12 @@ void Shader::ScheduleErrorReplacement(int instanceID)
 
 void Shader::DeleteAllParsedShaders()
 {
-    MarkDrawBindingsChanged();
+    // Runs every frame and every camera: with nothing queued it must leave the draw bindings
+    // (and so every kept shadow caster record) and the materials alone.
     DynamicArray<int32_t>& list = ErrorReplacementList();
+    if (list.empty())
+        return;
+    bool replaced = false;
     for (size_t i = 0; i < list.size(); i++)
     {
         Shader* shader = dynamic_cast<Shader*>(ObjectFromInstanceId(list[i]));
@@ -359,8 +363,11 @@ void Shader::DeleteAllParsedShaders()
         delete shader->m_ParsedForm;
         shader->m_ParsedForm = s_SharedErrorForm;
         shader->m_ShadowCasterPass = shader->m_ShadowCollectorPass = nullptr;
+        replaced = true;
     }
     list.clear_dealloc();
+    if (replaced)
+        MarkDrawBindingsChanged();
     if (s_ReleaseAllMaterialDisplayLists != nullptr)
         s_ReleaseAllMaterialDisplayLists();
 }

@@ -203,6 +203,52 @@ TEST_F(ShaderAsset, ReloadParsesAgainAndReplacementSwitchesOnce)
     EXPECT_FALSE(shader->IsSupported());
 }
 
+namespace
+{
+int s_MaterialReleases = 0;
+void CountMaterialReleases()
+{
+    s_MaterialReleases++;
+    ReleaseAllMaterialDisplayLists();
+}
+} // namespace
+
+// The clean-up runs every frame and every camera: with an empty queue it touches nothing, so
+// what is kept against the draw binding generation (the shadow casters' records) survives.
+TEST_F(ShaderAsset, TheFrameCleanUpActsOnlyOnQueuedReplacements)
+{
+    Shader* error = InstallErrorShader();
+    Shader* shader = NewShader(Text("Queued", Sub(ProgramPass(""))));
+    ASSERT_TRUE(shader->IsSupported());
+    s_MaterialReleases = 0;
+    SetReleaseAllMaterialDisplayListsHook(&CountMaterialReleases);
+
+    const uint32_t idle = GetDrawBindingGeneration();
+    for (int frame = 0; frame < 3; frame++)
+        Shader::DeleteAllParsedShaders();
+    EXPECT_EQ(idle, GetDrawBindingGeneration());
+    EXPECT_EQ(0, s_MaterialReleases);
+
+    // Only stale entries: the materials are told, the bindings did not change.
+    Shader::ScheduleErrorReplacement(error->GetInstanceID());
+    Shader::ScheduleErrorReplacement(123456789);
+    Shader::DeleteAllParsedShaders();
+    EXPECT_EQ(idle, GetDrawBindingGeneration());
+    EXPECT_EQ(1, s_MaterialReleases);
+
+    Shader::ScheduleErrorReplacement(shader->GetInstanceID());
+    Shader::DeleteAllParsedShaders();
+    EXPECT_FALSE(shader->IsSupported());
+    const uint32_t replaced = GetDrawBindingGeneration();
+    EXPECT_NE(idle, replaced);
+    EXPECT_EQ(2, s_MaterialReleases);
+    // The queue was emptied: the next frame is idle again.
+    Shader::DeleteAllParsedShaders();
+    EXPECT_EQ(replaced, GetDrawBindingGeneration());
+    EXPECT_EQ(2, s_MaterialReleases);
+    SetReleaseAllMaterialDisplayListsHook(&ReleaseAllMaterialDisplayLists);
+}
+
 // ---- Name map --------------------------------------------------------------------------------
 
 class ShaderNameMap : public ShaderTest
