@@ -1,7 +1,7 @@
-// A level of 10,000 objects loaded through the preload thread (StartLevelLoadAsync, then
-// WaitForAllAsyncOperationsToComplete, as the player loads its first level) against reading
-// and awaking the same file on the main thread. Both end with the same additive level
-// integration (registering and awaking every object).
+// Levels of 10,000 and 100,000 objects (the benchmark's argument) loaded through the preload
+// thread (StartLevelLoadAsync, then WaitForAllAsyncOperationsToComplete, as the player loads
+// its first level) against reading and awaking the same file on the main thread. Both end
+// with the same additive level integration (registering and awaking every object).
 //
 //   BM_MainThreadLoad     LoadFileCompletely + ExtractAwakeQueue + integration, all on the
 //                         main thread
@@ -9,7 +9,7 @@
 //                         integrated on the main thread; counter x_main = its time / the main
 //                         thread's time, measured in the same iterations
 //
-// Goal: x_main at most 1.2.
+// Goals: x_main at most 1.2 for 10,000 objects, at most 1.3 for 100,000.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -57,22 +57,22 @@ IMPLEMENT_CLASS(LevelItem)
 
 namespace
 {
-const int kObjectCount = 10000;
+const int kSmallLevel = 10000;
+const int kLargeLevel = 100000;
 typedef std::chrono::steady_clock Clock;
 
 std::string s_Folder;
-std::string s_Path;
 
-void WriteLevel()
+std::string LevelPath(int objectCount)
 {
-    char folder[] = "/tmp/kyrel-bench-preload-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        abort();
-    s_Folder = folder;
-    s_Path = s_Folder + "/level0";
+    return s_Folder + "/level" + std::to_string(objectCount);
+}
+
+void WriteLevel(int objectCount)
+{
     LevelItem* scratch = static_cast<LevelItem*>(CreateObjectByClassId(LevelItem::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SerializedFileWriter writer;
-    for (int i = 0; i < kObjectCount; ++i)
+    for (int i = 0; i < objectCount; ++i)
     {
         scratch->m_Index = i;
         scratch->m_Position[0] = float(i);
@@ -83,7 +83,7 @@ void WriteLevel()
         writer.AddObject(i + 1, *scratch);
     }
     DeleteObject(scratch);
-    if (!writer.WriteToFile(s_Path))
+    if (!writer.WriteToFile(LevelPath(objectCount)))
         abort();
 }
 
@@ -101,33 +101,35 @@ void UnloadEverything()
         DeleteObject(FindObjectById(instanceID));
 }
 
-double LoadOnMainThread(benchmark::State& state)
+double LoadOnMainThread(benchmark::State& state, int objectCount)
 {
+    const std::string path = LevelPath(objectCount);
     CreatePersistentManager();
     PersistentManager& manager = GetPersistentManager();
     const Clock::time_point start = Clock::now();
     std::vector<int32_t> pathIDs;
     manager.LockFiles();
-    if (ObjectFile* file = manager.GetSerializedFileForPath(s_Path))
+    if (ObjectFile* file = manager.GetSerializedFileForPath(path))
         file->GetAllPathIDs(pathIDs);
     std::vector<int32_t> instanceIDs(pathIDs.size(), 0);
-    manager.LoadFileCompletely(s_Path, pathIDs, instanceIDs, int(pathIDs.size()), true, nullptr);
+    manager.LoadFileCompletely(path, pathIDs, instanceIDs, int(pathIDs.size()), true, nullptr);
     AwakeFromLoadQueue queue(kMemTempAlloc);
     manager.ExtractAwakeQueue(queue);
     manager.UnlockFiles();
-    PlayerLoadLevelAdditive(EngineString(s_Path.c_str()), queue);
+    PlayerLoadLevelAdditive(EngineString(path.c_str()), queue);
     const double elapsed = Seconds(Clock::now() - start);
-    if (pathIDs.size() != size_t(kObjectCount))
+    if (pathIDs.size() != size_t(objectCount))
         state.SkipWithError("the level did not open");
     UnloadEverything();
     return elapsed;
 }
 
-double LoadThroughPreloadThread(benchmark::State& state)
+double LoadThroughPreloadThread(benchmark::State& state, int objectCount)
 {
+    const std::string path = LevelPath(objectCount);
     CreatePersistentManager();
     const Clock::time_point start = Clock::now();
-    PreloadLevelOperation* operation = StartLevelLoadAsync(EngineString(s_Path.c_str()), EngineString(), -1, kLoadLevelAdditive, false);
+    PreloadLevelOperation* operation = StartLevelLoadAsync(EngineString(path.c_str()), EngineString(), -1, kLoadLevelAdditive, false);
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     const double elapsed = Seconds(Clock::now() - start);
     if (!operation->IsDone())
@@ -135,7 +137,7 @@ double LoadThroughPreloadThread(benchmark::State& state)
     operation->Release();
     std::vector<int> loaded;
     FindAllObjectIdsOfClass(LevelItem::kClassID, &loaded, false);
-    if (loaded.size() != size_t(kObjectCount))
+    if (loaded.size() != size_t(objectCount))
         state.SkipWithError("not every object was loaded");
     UnloadEverything();
     return elapsed;
@@ -144,34 +146,43 @@ double LoadThroughPreloadThread(benchmark::State& state)
 
 static void BM_MainThreadLoad(benchmark::State& state)
 {
+    const int objectCount = int(state.range(0));
     for (auto _ : state)
-        state.SetIterationTime(LoadOnMainThread(state));
-    state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
+        state.SetIterationTime(LoadOnMainThread(state, objectCount));
+    state.SetItemsProcessed(int64_t(state.iterations()) * objectCount);
 }
-BENCHMARK(BM_MainThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_MainThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(kSmallLevel)->Iterations(30);
+BENCHMARK(BM_MainThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(kLargeLevel)->Iterations(8);
 
 static void BM_PreloadThreadLoad(benchmark::State& state)
 {
     double preloadSeconds = 0;
     double mainSeconds = 0;
+    const int objectCount = int(state.range(0));
     for (auto _ : state)
     {
-        const double elapsed = LoadThroughPreloadThread(state);
+        const double elapsed = LoadThroughPreloadThread(state, objectCount);
         state.SetIterationTime(elapsed);
         preloadSeconds += elapsed;
-        mainSeconds += LoadOnMainThread(state);
+        mainSeconds += LoadOnMainThread(state, objectCount);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
+    state.SetItemsProcessed(int64_t(state.iterations()) * objectCount);
     state.counters["x_main"] = mainSeconds > 0 ? preloadSeconds / mainSeconds : 0;
 }
-BENCHMARK(BM_PreloadThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_PreloadThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(kSmallLevel)->Iterations(30);
+BENCHMARK(BM_PreloadThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(kLargeLevel)->Iterations(8);
 
 void BenchSetUp()
 {
     Thread::SetCurrentThreadAsMain();
     LevelItem::RegisterClass();
     BuildClassTables();
-    WriteLevel();
+    char folder[] = "/tmp/kyrel-bench-preload-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        abort();
+    s_Folder = folder;
+    WriteLevel(kSmallLevel);
+    WriteLevel(kLargeLevel);
 }
 
 void BenchTearDown()

@@ -34,7 +34,9 @@
 #include <string_view>
 #include <vector>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Memory/MemoryPool.h"
 #include "Runtime/Memory/STLAllocator.h"
+#include "Runtime/Persistence/ThreadLoadingTable.h"
 #include "Runtime/Threads/Mutex.h"
 
 class ObjectFile;
@@ -286,6 +288,8 @@ private:
     // Caller holds the integration mutex. Unlinks and frees the record; the lookup forgets
     // it only when it still leads to this record.
     void RemoveThreadLoadedObject(ThreadLoadedObject* record);
+    // Caller holds the integration mutex: the list has just become empty.
+    void ThreadLoadedListEmptied();
     // Caller holds the integration mutex, which this releases before the awake runs.
     void IntegrateAndUnlock(Object* object);
 
@@ -307,19 +311,21 @@ private:
     int32_t m_BlockLastID;
 
     // Thread-loading state, guarded by the integration mutex.
-    typedef std::map<int32_t, ThreadLoadedObject*, std::less<int32_t>,
-                     STLAllocator<std::pair<const int32_t, ThreadLoadedObject*>, kMemSerialization>> ThreadLoadedMap;
-    typedef std::set<int32_t, std::less<int32_t>, STLAllocator<int32_t, kMemSerialization>> LoadingSet;
     ThreadLoadedObject* m_ThreadLoadedFirst;
     ThreadLoadedObject* m_ThreadLoadedLast;
     size_t m_ThreadLoadedCount;
-    ThreadLoadedMap m_ThreadLoadedMap;
+    // The records come from a pool, bubbles of a few hundred each, given back when the list
+    // empties (the load integrated): a load allocates per bubble, not per object.
+    MemoryPool m_ThreadLoadedPool;
+    // Each identifier's latest record.
+    ThreadLoadingTable m_ThreadLoadedMap;
     // Entries of the map above plus the loading set, kept under the integration mutex and
     // read without it: 0 lets the look-ups skip the lock when no thread loads anything.
     size_t m_ThreadLoadingEntries;
     void UpdateThreadLoadingEntries();
-    // Identifiers read during the current loading operation.
-    LoadingSet m_LoadingSet;
+    // Identifiers read during the current loading operation, each with the record it was read
+    // into: a mark only, never followed (the record may have been integrated and freed since).
+    ThreadLoadingTable m_LoadingSet;
     // Written under the integration mutex; read without it to return early.
     std::atomic<bool> m_IntegrationAllowed;
     // Raised (under m_EmptiedMutex) each time the list becomes empty, so the loading thread

@@ -48,13 +48,14 @@ bool PathIDsFitBlock(const std::vector<int32_t>& pathIDs, int count, int32_t hig
 
 ThreadLoadedObject* PersistentManager::AddThreadLoadedObject(int instanceID)
 {
-    ThreadLoadedObject* record = KYREL_NEW(ThreadLoadedObject, kMemSerialization)();
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    ThreadLoadedObject* record = static_cast<ThreadLoadedObject*>(m_ThreadLoadedPool.Allocate());
+    if (record == nullptr)
+        return nullptr;
     record->instanceID = instanceID;
     record->object = nullptr;
     record->completed = 0;
     record->next = nullptr;
-
-    Mutex::AutoLock lock(m_IntegrationMutex);
     record->previous = m_ThreadLoadedLast;
     if (m_ThreadLoadedLast != nullptr)
         m_ThreadLoadedLast->next = record;
@@ -62,7 +63,7 @@ ThreadLoadedObject* PersistentManager::AddThreadLoadedObject(int instanceID)
         m_ThreadLoadedFirst = record;
     m_ThreadLoadedLast = record;
     ++m_ThreadLoadedCount;
-    m_ThreadLoadedMap[instanceID] = record;
+    m_ThreadLoadedMap.Set(instanceID, record);
     UpdateThreadLoadingEntries();
     return record;
 }
@@ -70,9 +71,7 @@ ThreadLoadedObject* PersistentManager::AddThreadLoadedObject(int instanceID)
 void PersistentManager::RemoveThreadLoadedObject(ThreadLoadedObject* record)
 {
     // A later record of the same identifier keeps its place in the lookup.
-    ThreadLoadedMap::iterator found = m_ThreadLoadedMap.find(record->instanceID);
-    if (found != m_ThreadLoadedMap.end() && found->second == record)
-        m_ThreadLoadedMap.erase(found);
+    m_ThreadLoadedMap.EraseIfValue(record->instanceID, record);
     UpdateThreadLoadingEntries();
 
     if (record->previous != nullptr)
@@ -84,26 +83,33 @@ void PersistentManager::RemoveThreadLoadedObject(ThreadLoadedObject* record)
     else
         m_ThreadLoadedLast = record->previous;
     --m_ThreadLoadedCount;
-    KYREL_DELETE(record, kMemSerialization);
+    m_ThreadLoadedPool.Deallocate(record);
 
     if (m_ThreadLoadedFirst == nullptr)
-    {
-        std::lock_guard<std::mutex> lock(m_EmptiedMutex);
-        ++m_EmptiedGeneration;
-        m_EmptiedCondition.notify_all();
-    }
+        ThreadLoadedListEmptied();
+}
+
+void PersistentManager::ThreadLoadedListEmptied()
+{
+    // The load is integrated: its records' bubbles and the lookup's array go back.
+    m_ThreadLoadedPool.FreeAllBubbles();
+    m_ThreadLoadedMap.Clear();
+    UpdateThreadLoadingEntries();
+    std::lock_guard<std::mutex> lock(m_EmptiedMutex);
+    ++m_EmptiedGeneration;
+    m_EmptiedCondition.notify_all();
 }
 
 Object* PersistentManager::FindThreadLoadedObject(int instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    ThreadLoadedMap::const_iterator found = m_ThreadLoadedMap.find(instanceID);
-    return found != m_ThreadLoadedMap.end() ? found->second->object : nullptr;
+    const ThreadLoadedObject* record = m_ThreadLoadedMap.Find(instanceID);
+    return record != nullptr ? record->object : nullptr;
 }
 
 void PersistentManager::UpdateThreadLoadingEntries()
 {
-    __atomic_store_n(&m_ThreadLoadingEntries, m_ThreadLoadedMap.size() + m_LoadingSet.size(), __ATOMIC_SEQ_CST);
+    __atomic_store_n(&m_ThreadLoadingEntries, m_ThreadLoadedMap.Size() + m_LoadingSet.Size(), __ATOMIC_SEQ_CST);
 }
 
 bool PersistentManager::IsBeingThreadLoaded(int instanceID)
@@ -112,7 +118,7 @@ bool PersistentManager::IsBeingThreadLoaded(int instanceID)
     if (__atomic_load_n(&m_ThreadLoadingEntries, __ATOMIC_SEQ_CST) == 0)
         return false;
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return m_ThreadLoadedMap.find(instanceID) != m_ThreadLoadedMap.end() || m_LoadingSet.find(instanceID) != m_LoadingSet.end();
+    return m_ThreadLoadedMap.Contains(instanceID) || m_LoadingSet.Contains(instanceID);
 }
 
 bool PersistentManager::HasObjectsToIntegrate()
@@ -124,13 +130,13 @@ bool PersistentManager::HasObjectsToIntegrate()
 bool PersistentManager::IsInLoadingSet(int instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return m_LoadingSet.find(instanceID) != m_LoadingSet.end();
+    return m_LoadingSet.Contains(instanceID);
 }
 
 void PersistentManager::ClearLoadingSet()
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    m_LoadingSet.clear();
+    m_LoadingSet.Clear();
     UpdateThreadLoadingEntries();
 }
 
@@ -142,7 +148,7 @@ void PersistentManager::FilterIDsToLoad(int* instanceIDs, int count)
         Mutex::AutoLock lock(m_IntegrationMutex);
         for (int i = 0; i < count; ++i)
         {
-            if (m_ThreadLoadedMap.find(instanceIDs[i]) != m_ThreadLoadedMap.end())
+            if (m_ThreadLoadedMap.Contains(instanceIDs[i]))
                 instanceIDs[i] = 0;
         }
     }
@@ -157,10 +163,12 @@ Object* PersistentManager::ReadObjectOnLoadingThread(ObjectFile& file, int32_t p
                                                      LoadProgress* progress)
 {
     ThreadLoadedObject* record = AddThreadLoadedObject(instanceID);
+    if (record == nullptr)
+        return nullptr;
     {
         // Also for the batch reads: an identifier listed twice is read once.
         Mutex::AutoLock lock(m_IntegrationMutex);
-        m_LoadingSet.insert(instanceID);
+        m_LoadingSet.Set(instanceID, record);
         UpdateThreadLoadingEntries();
     }
     // The record's slot holds the object from its creation on, so a reference back to it met
@@ -400,13 +408,12 @@ Object* PersistentManager::TakeThreadLoadedObject(int instanceID)
     if (__atomic_load_n(&m_ThreadLoadingEntries, __ATOMIC_SEQ_CST) == 0)
         return nullptr;
     m_IntegrationMutex.Lock();
-    ThreadLoadedMap::iterator found = m_ThreadLoadedMap.find(instanceID);
-    if (found == m_ThreadLoadedMap.end())
+    ThreadLoadedObject* record = m_ThreadLoadedMap.Find(instanceID);
+    if (record == nullptr)
     {
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    ThreadLoadedObject* record = found->second;
     if (record->completed == 0)
     {
         ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
@@ -423,19 +430,39 @@ void PersistentManager::ExtractAwakeQueue(AwakeFromLoadQueue& queue)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     queue.Reserve(m_ThreadLoadedCount);
-    ThreadLoadedObject* record = m_ThreadLoadedFirst;
-    while (record != nullptr)
+    // A record still being read belongs to the loading thread until it completes: only when
+    // another thread extracts during a load can one be found.
+    bool allCompleted = true;
+    for (const ThreadLoadedObject* record = m_ThreadLoadedFirst; record != nullptr && allCompleted; record = record->next)
+        allCompleted = record->completed != 0;
+    if (!allCompleted)
     {
-        ThreadLoadedObject* next = record->next;
-        // A record still being read belongs to the loading thread until it completes.
-        if (record->completed != 0)
+        ThreadLoadedObject* record = m_ThreadLoadedFirst;
+        while (record != nullptr)
         {
-            if (record->object != nullptr)
-                queue.Add(*record->object);
-            RemoveThreadLoadedObject(record);
+            ThreadLoadedObject* next = record->next;
+            if (record->completed != 0)
+            {
+                if (record->object != nullptr)
+                    queue.Add(*record->object);
+                RemoveThreadLoadedObject(record);
+            }
+            record = next;
         }
-        record = next;
+        return;
     }
+    if (m_ThreadLoadedFirst == nullptr)
+        return;
+    // The whole list goes at once, as after a load: its records, lookup and pool together.
+    for (const ThreadLoadedObject* record = m_ThreadLoadedFirst; record != nullptr; record = record->next)
+    {
+        if (record->object != nullptr)
+            queue.Add(*record->object);
+    }
+    m_ThreadLoadedFirst = nullptr;
+    m_ThreadLoadedLast = nullptr;
+    m_ThreadLoadedCount = 0;
+    ThreadLoadedListEmptied();
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()

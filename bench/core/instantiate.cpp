@@ -4,14 +4,17 @@
 // inside the hierarchy (redirected in the copy) and one outside it (kept).
 //
 //   BM_Instantiate/n       InstantiateObject of the root at a position and rotation, per copy;
-//                          the copy is destroyed untimed. n = components per game object,
+//                          the copy is destroyed untimed (each copy is timed by hand, so the
+//                          figure holds no pause and resume of the benchmark's own clock). n = components per game object,
 //                          the Transform included (3: Transform + 2, 4: Transform + 3).
 //                          Goal (n = 3): under 70 us per copy.
-//   BM_DestroyCopy/n       DestroyObjectChecked of such a copy (made untimed), per copy.
+//   BM_DestroyCopy/n       DestroyObjectChecked of such a copy (made untimed, timed by hand
+//                          as above), per copy.
 //                          Goal: under 50 us per copy.
 //
 // Counter: objects = objects per copy (game objects and components).
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -226,26 +229,26 @@ static void BM_Instantiate(benchmark::State& state)
     const Hierarchy& hierarchy = s_Hierarchies[state.range(0)];
     for (auto _ : state)
     {
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         GameObject* copy = Instantiate(hierarchy);
         benchmark::DoNotOptimize(copy);
-        state.PauseTiming();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         DestroyObjectChecked(copy, kDestroyObjectDefault);
-        state.ResumeTiming();
     }
     state.counters["objects"] = double(hierarchy.objectCount);
 }
-BENCHMARK(BM_Instantiate)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Instantiate)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 static void BM_DestroyCopy(benchmark::State& state)
 {
     const Hierarchy& hierarchy = s_Hierarchies[state.range(0)];
     for (auto _ : state)
     {
-        state.PauseTiming();
         GameObject* copy = Instantiate(hierarchy);
-        state.ResumeTiming();
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         DestroyObjectChecked(copy, kDestroyObjectDefault);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["objects"] = double(hierarchy.objectCount);
 }
-BENCHMARK(BM_DestroyCopy)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DestroyCopy)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond)->UseManualTime();

@@ -12,7 +12,8 @@
 //   BM_LoadEveryObjectFromMemory  the same through LoadFileFromMemory
 //   BM_FindObjectById, BM_PPtrResolve
 //                                 one lookup of a loaded object per item, identifiers in a
-//                                 shuffled order (every lookup lands in another bucket)
+//                                 shuffled order (every lookup lands in another bucket);
+//                                 repetitions as the command line asks, like every other one
 //
 // Goals: x_memcpy at most 15 from memory and at most 20 from disk; FindObjectById under 20 ns.
 #include <benchmark/benchmark.h>
@@ -258,7 +259,7 @@ static void BM_FindObjectById(benchmark::State& state)
     }
     UnloadEverything();
 }
-BENCHMARK(BM_FindObjectById)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindObjectById);
 
 static void BM_PPtrResolve(benchmark::State& state)
 {
@@ -275,7 +276,7 @@ static void BM_PPtrResolve(benchmark::State& state)
     }
     UnloadEverything();
 }
-BENCHMARK(BM_PPtrResolve)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PPtrResolve);
 
 void SerializeBenchSetUp()
 {

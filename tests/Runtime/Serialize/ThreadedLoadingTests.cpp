@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <sched.h>
+#include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -678,5 +679,65 @@ TEST_F(ThreadedLoadingTest, LoadFileCompletelyFailsWithoutAFile)
     EXPECT_EQ(1, m_Manager->LoadFileCompletely("level.bytes", pathIDs, instanceIDs, 2, false, nullptr));
     EXPECT_TRUE(capture.Contains("Cannot load 2 objects of 'level.bytes' when 1 path IDs are given"));
     EXPECT_FALSE(m_Manager->HasObjectsToIntegrate());
+}
+
+// Extracting while an object is still being read takes the completed ones and leaves that one
+// waiting and known as being loaded; once the read ends the next extraction takes the rest,
+// and nothing is left waiting or marked.
+TEST_F(ThreadedLoadingTest, ExtractionDuringAReadTakesOnlyTheCompletedObjects)
+{
+    WriteFile("partial.bytes", {{1, 1, 0}, {2, 77, 0}, {3, 3, 0}});
+    const std::vector<int> ids = {IdOf("partial.bytes", 1), IdOf("partial.bytes", 2), IdOf("partial.bytes", 3)};
+    static std::atomic<bool> inAwake;
+    static std::atomic<bool> finishAwake;
+    inAwake = false;
+    finishAwake = false;
+    s_ThreadedAwakeHook = [](TLItem& item) {
+        if (item.m_Value != 77)
+            return;
+        inAwake.store(true);
+        YieldUntil(finishAwake);
+    };
+    auto queuedIds = [](const AwakeFromLoadQueue& queue) {
+        std::vector<int> queued;
+        for (int bucket = 0; bucket < AwakeFromLoadQueue::kMaxQueues; ++bucket)
+        {
+            for (size_t i = 0; i < queue.GetBucketSize(bucket); ++i)
+                queued.push_back(queue.GetItem(bucket, i).instanceID);
+        }
+        std::sort(queued.begin(), queued.end());
+        return queued;
+    };
+
+    LoadingThread loader([&] { m_Manager->LoadObjectsThreaded(ids.data(), int(ids.size()), nullptr); });
+    YieldUntil(inAwake);
+    AwakeFromLoadQueue first(kMemTempAlloc);
+    m_Manager->ExtractAwakeQueue(first);
+    EXPECT_EQ(std::vector<int>({ids[0]}), queuedIds(first));
+    EXPECT_EQ(nullptr, Waiting(ids[0]));
+    EXPECT_NE(nullptr, Waiting(ids[1]));
+    EXPECT_TRUE(m_Manager->IsBeingThreadLoaded(ids[1]));
+
+    finishAwake.store(true);
+    loader.Join();
+    AwakeFromLoadQueue rest(kMemTempAlloc);
+    m_Manager->ExtractAwakeQueue(rest);
+    EXPECT_EQ(std::vector<int>({ids[1], ids[2]}), queuedIds(rest));
+    EXPECT_FALSE(m_Manager->HasObjectsToIntegrate());
+    for (int instanceID : ids)
+        EXPECT_FALSE(m_Manager->IsBeingThreadLoaded(instanceID)) << instanceID;
+
+    first.RegisterObjects();
+    first.AwakeFromLoad(kDidLoadThreaded);
+    rest.RegisterObjects();
+    rest.AwakeFromLoad(kDidLoadThreaded);
+
+    // After the list emptied, a load works afresh: the object in memory is skipped, a new one read.
+    WriteFile("more.bytes", {{1, 5, 0}});
+    const std::vector<int> next = {ids[0], IdOf("more.bytes", 1)};
+    RunOnLoadingThread([&] { m_Manager->LoadObjectsThreaded(next.data(), int(next.size()), nullptr); });
+    EXPECT_EQ(nullptr, Waiting(next[0]));
+    ASSERT_NE(nullptr, Waiting(next[1]));
+    EXPECT_EQ(5, Waiting(next[1])->m_Value);
 }
 } // namespace tltest

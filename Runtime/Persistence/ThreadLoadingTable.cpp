@@ -1,0 +1,108 @@
+#include "Runtime/Persistence/ThreadLoadingTable.h"
+#include <cstring>
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Utilities/IntegerHash.h"
+
+namespace
+{
+const size_t kThreadLoadingTableFirstSlots = 64;
+}
+
+size_t ThreadLoadingTable::HomeOf(int32_t key) const
+{
+    return size_t(JenkinsIntegerHash(uint32_t(key))) & m_Mask;
+}
+
+ThreadLoadedObject* ThreadLoadingTable::Find(int32_t key) const
+{
+    if (m_Slots == nullptr)
+        return nullptr;
+    for (size_t index = HomeOf(key);; index = (index + 1) & m_Mask)
+    {
+        const Slot& slot = m_Slots[index];
+        if (slot.value == nullptr)
+            return nullptr;
+        if (slot.key == key)
+            return slot.value;
+    }
+}
+
+void ThreadLoadingTable::Set(int32_t key, ThreadLoadedObject* value)
+{
+    if (m_Slots == nullptr || 2 * (m_Size + 1) > m_Mask + 1)
+        Grow();
+    for (size_t index = HomeOf(key);; index = (index + 1) & m_Mask)
+    {
+        Slot& slot = m_Slots[index];
+        if (slot.value == nullptr)
+        {
+            slot.key = key;
+            slot.value = value;
+            ++m_Size;
+            return;
+        }
+        if (slot.key == key)
+        {
+            slot.value = value;
+            return;
+        }
+    }
+}
+
+bool ThreadLoadingTable::EraseIfValue(int32_t key, const ThreadLoadedObject* value)
+{
+    if (m_Slots == nullptr)
+        return false;
+    size_t index = HomeOf(key);
+    for (;; index = (index + 1) & m_Mask)
+    {
+        const Slot& slot = m_Slots[index];
+        if (slot.value == nullptr)
+            return false;
+        if (slot.key == key)
+            break;
+    }
+    if (m_Slots[index].value != value)
+        return false;
+
+    // Shift later entries of the probe run back into the hole, so lookups need no tombstones.
+    size_t hole = index;
+    for (size_t next = (hole + 1) & m_Mask; m_Slots[next].value != nullptr; next = (next + 1) & m_Mask)
+    {
+        const size_t home = HomeOf(m_Slots[next].key);
+        // The entry may move back only if its home does not lie cyclically in (hole, next].
+        const bool homeAfterHole = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (homeAfterHole)
+            continue;
+        m_Slots[hole] = m_Slots[next];
+        hole = next;
+    }
+    m_Slots[hole].value = nullptr;
+    --m_Size;
+    return true;
+}
+
+void ThreadLoadingTable::Grow()
+{
+    Slot* old = m_Slots;
+    const size_t oldCount = old != nullptr ? m_Mask + 1 : 0;
+    const size_t count = oldCount != 0 ? 2 * oldCount : kThreadLoadingTableFirstSlots;
+    m_Slots = static_cast<Slot*>(KYREL_MALLOC(kMemSerialization, count * sizeof(Slot)));
+    memset(static_cast<void*>(m_Slots), 0, count * sizeof(Slot));
+    m_Mask = count - 1;
+    m_Size = 0;
+    for (size_t i = 0; i < oldCount; ++i)
+    {
+        if (old[i].value != nullptr)
+            Set(old[i].key, old[i].value);
+    }
+    KYREL_FREE(kMemSerialization, old);
+}
+
+void ThreadLoadingTable::Clear()
+{
+    KYREL_FREE(kMemSerialization, m_Slots);
+    m_Slots = nullptr;
+    m_Mask = 0;
+    m_Size = 0;
+}
