@@ -226,11 +226,14 @@ namespace
         }
     }
 
-    TalvexObject* InvokeChecked(const TalvexMethod* method, void* target, void** args)
+    inline __attribute__((always_inline)) TalvexObject* InvokeChecked(const TalvexMethod* method, void* target, void** args)
     {
         if ((method->flags & kTalvexMethodStatic) != 0)
         {
-            TalvexClassInit(method->klass);
+            // The set-up is done once per class: only its first calls go to the locked path.
+            TalvexClass* klass = method->klass;
+            if (klass != nullptr && klass->initState.load(std::memory_order_acquire) != kTalvexClassInitDone)
+                TalvexClassInit(klass);
             target = nullptr;
         }
         else
