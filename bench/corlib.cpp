@@ -1,10 +1,13 @@
 // The core library's collections against the standard containers, in one run:
-// - List<int>.Add of 1 million items against std::vector<int>::push_back (goal: at most 3x);
+// - List<int>.Add of 1 million items against std::vector<int>::push_back (goal: at most 3x),
+//   both on warm memory: one untimed pass first, and the vector's freed blocks kept in the
+//   malloc heap (as the collected heap keeps the list's), so neither side counts page faults;
 // - 1 million Dictionary<string,int> look-ups against std::unordered_map<std::u16string,int>
 //   (goal: at most 2x). The looked-up keys are other string objects than the stored ones,
 //   so both sides compare characters.
 #include <benchmark/benchmark.h>
 #include "bench/support/BenchMain.h"
+#include <malloc.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,28 +18,40 @@
 static const int kItemCount = 1000000;
 static const int kKeyCount = 1000;
 
+static void ListAddPass()
+{
+    TalvexList<int32_t>* list = TalvexList_New<int32_t>();
+    for (int32_t i = 0; i < kItemCount; ++i)
+        TalvexList_Add(list, i);
+    benchmark::DoNotOptimize(list->_items);
+}
+
+static void VectorPushBackPass()
+{
+    std::vector<int> vector;
+    for (int i = 0; i < kItemCount; ++i)
+        vector.push_back(i);
+    benchmark::DoNotOptimize(vector.data());
+}
+
 static void BM_ListAdd1M(benchmark::State& state)
 {
+    ListAddPass();
     for (auto _ : state)
-    {
-        TalvexList<int32_t>* list = TalvexList_New<int32_t>();
-        for (int32_t i = 0; i < kItemCount; ++i)
-            TalvexList_Add(list, i);
-        benchmark::DoNotOptimize(list->_items);
-    }
+        ListAddPass();
     state.SetItemsProcessed(state.iterations() * kItemCount);
 }
 BENCHMARK(BM_ListAdd1M)->Unit(benchmark::kMillisecond);
 
 static void BM_VectorPushBack1M(benchmark::State& state)
 {
+    // Large blocks from the heap, and the heap's top kept when they are freed: otherwise every
+    // pass maps fresh pages and the figure is the kernel's page faults.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    VectorPushBackPass();
     for (auto _ : state)
-    {
-        std::vector<int> vector;
-        for (int i = 0; i < kItemCount; ++i)
-            vector.push_back(i);
-        benchmark::DoNotOptimize(vector.data());
-    }
+        VectorPushBackPass();
     state.SetItemsProcessed(state.iterations() * kItemCount);
 }
 BENCHMARK(BM_VectorPushBack1M)->Unit(benchmark::kMillisecond);

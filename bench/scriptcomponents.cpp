@@ -1,7 +1,8 @@
 // Script components against plain C++ (the direct side runs the same bodies on the same script
 // objects, so both touch the same memory):
 // - the Update pass over 10,000 script behaviours against 10,000 direct C++ calls of the same
-//   bodies (goal: at most 3x);
+//   bodies (goal: at most 3x); each body moves its game object's Transform through the script
+//   API, as the sample script does;
 // - resuming a coroutine that waits a frame against a direct call of its body (goal: at most
 //   10x), measured over 1,000 coroutines resumed by one after-Update delayed-call pass, and as
 //   the coroutine's step alone with the waits parked in a plain list.
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include "bench/support/BenchMain.h"
 #include "bench/support/BenchScripting.h"
+#include <chrono>
 #include <vector>
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -27,7 +29,10 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/Transform/Transform.h"
 #include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/KyrelEngineCalls.h"
+#include "scripting/engine/ObjectModel.h"
 #include "talvex/TalvexCoroutine.h"
 
 namespace
@@ -56,9 +61,13 @@ struct BenchMover : KyrelEngine::TalvexBehaviour
     TALVEX_OBJECT(BenchMover);
 };
 
+// As the sample script moves its game object: read the position, add a step, write it back.
 void BenchMover_Update(BenchMover* self)
 {
     StepMover(self->state);
+    KyrelEngine::Transform* transform = KyrelEngine::Component_get_transform(self);
+    const KyrelEngine::Vector3 step{self->state.vx, self->state.vy, self->state.vz};
+    KyrelEngine::Transform_set_position(transform, KyrelEngine::Vector3_op_Addition(KyrelEngine::Transform_get_position(transform), step));
 }
 
 TalvexCoroutine BenchMover_Loop(BenchMover* self)
@@ -142,7 +151,7 @@ static void BM_DirectUpdateBodies(benchmark::State& state)
     for (auto _ : state)
     {
         for (BenchMover* mover : movers)
-            StepMover(mover->state);
+            BenchMover_Update(mover);
     }
     state.SetItemsProcessed(state.iterations() * kBehaviourCount);
     ClearGameObjects();
@@ -162,15 +171,22 @@ BENCHMARK(BM_ScriptBehaviourUpdatePass);
 
 // The floor under the script pass: the same pass over 10,000 plain C++ behaviours (laid out
 // between game objects as the script behaviours are) whose Update runs the body on their own
-// state. What the script pass costs above this is the bridge's.
+// state and moves a game object's Transform through the native API. What the script pass
+// costs above this is the bridge's.
 class NativeMover : public Behaviour
 {
 public:
-    NativeMover(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_Node(this), m_State{0, 0, 0, 0.5f, 0.25f, 0.125f, 0}
+    NativeMover(MemLabel label, ObjectCreationMode mode)
+        : Behaviour(label, mode), m_Node(this), m_State{0, 0, 0, 0.5f, 0.25f, 0.125f, 0}, m_Moved(nullptr)
     {
         GetBehaviourManager().AddBehaviour(m_Node, 0);
     }
-    void Update() override { StepMover(m_State); }
+    void Update() override
+    {
+        StepMover(m_State);
+        m_Moved->SetPosition(m_Moved->GetPosition() + Vector3f(m_State.vx, m_State.vy, m_State.vz));
+    }
+    void SetMoved(Transform* moved) { m_Moved = moved; }
 
 protected:
     void AddToManager() override {}
@@ -179,6 +195,7 @@ protected:
 private:
     BehaviourListNode m_Node;
     MoverState m_State;
+    Transform* m_Moved;
 };
 
 static void BM_NativeBehaviourUpdatePass(benchmark::State& state)
@@ -189,6 +206,7 @@ static void BM_NativeBehaviourUpdatePass(benchmark::State& state)
     {
         movers.push_back(new NativeMover(kMemDefault, kCreateObjectDefault));
         spacers.push_back(CreateGameObjectWithComponents("Spacer", true, 0, "Transform", nullptr));
+        movers.back()->SetMoved(spacers.back()->GetTransform());
     }
     BehaviourManager& manager = GetBehaviourManager();
     for (auto _ : state)
@@ -217,6 +235,18 @@ static void BM_DirectCoroutineBodies(benchmark::State& state)
 }
 BENCHMARK(BM_DirectCoroutineBodies);
 
+// One frame: the clock moves on untimed, then the after-Update pass runs, timed alone by a steady
+// clock. Pausing the benchmark's timer instead reads the thread's CPU clock twice a frame, a
+// system call that is a large share of a pass this short.
+double TimedDelayedCallPass(TimeManager& time, DelayedCallManager& calls)
+{
+    g_Clock += 0.02;
+    time.Update();
+    const auto start = std::chrono::steady_clock::now();
+    calls.RunDelayedCalls(kRunDynamicFrameRate);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Each pass: the next frame, then the after-Update pass that resumes every coroutine once.
 static void BM_CoroutineResumePass(benchmark::State& state)
 {
@@ -227,17 +257,11 @@ static void BM_CoroutineResumePass(benchmark::State& state)
     TimeManager& time = GetTimeManager();
     DelayedCallManager& calls = GetDelayedCallManager();
     for (auto _ : state)
-    {
-        state.PauseTiming();
-        g_Clock += 0.02;
-        time.Update();
-        state.ResumeTiming();
-        calls.RunDelayedCalls(kRunDynamicFrameRate);
-    }
+        state.SetIterationTime(TimedDelayedCallPass(time, calls));
     state.SetItemsProcessed(state.iterations() * kCoroutineCount);
     ClearGameObjects();
 }
-BENCHMARK(BM_CoroutineResumePass);
+BENCHMARK(BM_CoroutineResumePass)->UseManualTime();
 
 // One resume alone: each coroutine's step (MoveNext, Current, parking again), with the waits
 // parked in a plain list instead of the delayed-call queue, so the queue's own cost is left out.
@@ -309,20 +333,14 @@ static void BM_NativeResumePass(benchmark::State& state)
     TimeManager& time = GetTimeManager();
     DelayedCallManager& calls = GetDelayedCallManager();
     for (auto _ : state)
-    {
-        state.PauseTiming();
-        g_Clock += 0.02;
-        time.Update();
-        state.ResumeTiming();
-        calls.RunDelayedCalls(kRunDynamicFrameRate);
-    }
+        state.SetIterationTime(TimedDelayedCallPass(time, calls));
     state.SetItemsProcessed(state.iterations() * kCoroutineCount);
     ClearGameObjects();
     g_Clock += 0.02;
     time.Update();
     calls.RunDelayedCalls(kRunDynamicFrameRate);
 }
-BENCHMARK(BM_NativeResumePass);
+BENCHMARK(BM_NativeResumePass)->UseManualTime();
 
 void BenchSetUp()
 {

@@ -336,12 +336,6 @@ TalvexCoroutine TalvexCoroutine::promise_type::get_return_object()
     return TalvexCoroutine(enumerator);
 }
 
-std::suspend_always TalvexCoroutine::promise_type::yield_value(TalvexObject* value)
-{
-    enumerator->current = value;
-    return {};
-}
-
 TalvexObject* TalvexCoroutineToObject(const TalvexCoroutine& coroutine)
 {
     return coroutine.GetEnumerator();

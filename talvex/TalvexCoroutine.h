@@ -46,7 +46,12 @@ public:
         TalvexCoroutine get_return_object();
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
-        std::suspend_always yield_value(TalvexObject* value);
+        // Inline: every resume of a waiting body ends here.
+        std::suspend_always yield_value(TalvexObject* value)
+        {
+            enumerator->current = value;
+            return {};
+        }
         void return_void() {}
         // A raise inside the body leaves it through MoveNext.
         void unhandled_exception() { throw; }

@@ -208,7 +208,7 @@ namespace
     }
 
     // Value arguments are read through their pointers: a missing one would crash the invoker.
-    void CheckArguments(const TalvexMethod* method, void** args)
+    __attribute__((noinline, cold)) void CheckArgumentsSlow(const TalvexMethod* method, void** args)
     {
         for (size_t i = 0; i < method->parameters.size(); ++i)
         {
@@ -226,11 +226,35 @@ namespace
         }
     }
 
-    TalvexObject* InvokeChecked(const TalvexMethod* method, void* target, void** args)
+    // Every argument present is the common case, checked inline; a missing one is judged by
+    // its parameter's type on the slow path.
+    inline void CheckArguments(const TalvexMethod* method, void** args)
+    {
+        const size_t count = method->parameters.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (args == nullptr || args[i] == nullptr)
+            {
+                CheckArgumentsSlow(method, args);
+                return;
+            }
+        }
+    }
+
+    __attribute__((noinline, cold)) void RaiseNoImplementation(const TalvexMethod* method)
+    {
+        std::string message = "Method '" + std::string(method->name) + "' has no implementation.";
+        TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
+    }
+
+    inline __attribute__((always_inline)) TalvexObject* InvokeChecked(const TalvexMethod* method, void* target, void** args)
     {
         if ((method->flags & kTalvexMethodStatic) != 0)
         {
-            TalvexClassInit(method->klass);
+            // The set-up is done once per class: only its first calls go to the locked path.
+            TalvexClass* klass = method->klass;
+            if (klass != nullptr && klass->initState.load(std::memory_order_acquire) != kTalvexClassInitDone)
+                TalvexClassInit(klass);
             target = nullptr;
         }
         else
@@ -245,10 +269,7 @@ namespace
                 target = TalvexObjectUnbox(static_cast<TalvexObject*>(target));
         }
         if (method->invoker == nullptr)
-        {
-            std::string message = "Method '" + std::string(method->name) + "' has no implementation.";
-            TalvexRaiseNew(TalvexClassOf<TalvexMissingMethodException>(), message.c_str());
-        }
+            RaiseNoImplementation(method);
         CheckArguments(method, args);
         return method->invoker(target, args);
     }

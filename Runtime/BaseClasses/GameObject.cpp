@@ -20,7 +20,7 @@ enum
 
 bool IsTransformClass(int classID)
 {
-    return classID == kClassID_Transform || classID == kClassID_RectTransform;
+    return GameObject::IsTransformClassID(classID);
 }
 
 void ReportGameObjectError(const EngineString& message, int instanceID)
@@ -244,9 +244,9 @@ Component* GameObject::FindFirstComponentOfAnyClass(const int* classIDs, int cou
     return nullptr;
 }
 
-Component* GameObject::GetTransformComponent() const
+Component* GameObject::FindTransformComponentAfterFirst() const
 {
-    for (size_t i = 0; i < m_Component.size(); ++i)
+    for (size_t i = 1; i < m_Component.size(); ++i)
     {
         if (IsTransformClass(m_Component[i].classID))
             return m_Component[i].component.Get();

@@ -122,8 +122,15 @@ public:
     // class; the object model itself reaches the hierarchy through ITransformHierarchy
     // (Runtime/Transform/Interface/TransformHierarchy.h) and the component below.
     Transform* GetTransform() const;
-    // The same component, as a component.
-    Component* GetTransformComponent() const;
+    // The same component, as a component. A consistent game object lists its transform first
+    // (EnsureUniqueTransform), so the common case is one look at the first entry.
+    Component* GetTransformComponent() const
+    {
+        if (!m_Component.empty() && IsTransformClassID(m_Component[0].classID))
+            return m_Component[0].component.Get();
+        return FindTransformComponentAfterFirst();
+    }
+    static bool IsTransformClassID(int classID) { return classID == kClassID_Transform || classID == kClassID_RectTransform; }
 
     // Appends with notification: hide flags, owner, awake, "OnDidAddComponent", supported
     // messages.
@@ -177,6 +184,8 @@ public:
     void EnsureUniqueTransform(bool fixPersistent);
 
 private:
+    // The first transform entry past the first entry, resolved; null when there is none.
+    Component* FindTransformComponentAfterFirst() const;
     void ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeFromLoadQueue& queue);
     void RecomputeSupportedMessages();
     void AddMissingTransform();

@@ -13,6 +13,7 @@
 #include <exception>
 #include <string>
 #include "Runtime/Talvex/ScriptingExceptions.h"
+#include "talvex/TalvexCoroutine.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexRecords.h"
 #include "talvex/TalvexRegistration.h"
@@ -125,7 +126,16 @@ bool MoveNextOf(Coroutine* record, bool& raised)
 bool CurrentOf(Coroutine* record, ScriptingObjectPtr& current)
 {
     if (record->directCalls)
+    {
+        // The runtime's own enumerator keeps Current in a field (its get_Current is final and
+        // raises only for a null enumerator): read it without a call.
+        if (record->getCurrent.method == TalvexMethodOf<&TalvexCoroutineGetCurrent>::method && record->enumerator != nullptr)
+        {
+            current = static_cast<TalvexCoroutineEnumerator*>(record->enumerator)->current;
+            return true;
+        }
         return CallEnumeratorDirect(record, record->getCurrent, current);
+    }
     ScriptingObjectPtr exception = nullptr;
     current = InvokeOnEnumerator(record, record->getCurrent, &exception);
     return exception == nullptr;

@@ -21,15 +21,11 @@ void ScriptingInvocationNoArgs::KeepException(ScriptingObjectPtr exception)
         m_ExceptionHandle = CreateGCHandle(exception);
 }
 
-ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeWith(ScriptingArguments* arguments, ScriptingObjectPtr* exception)
+ScriptingObjectPtr ScriptingInvocationNoArgs::OnRaised(ScriptingObjectPtr exception)
 {
-    *exception = nullptr;
-    ScriptingObjectPtr result = InvokeScriptMethod(method, object, arguments, exception);
-    if (*exception == nullptr)
-        return result;
-    KeepException(*exception);
+    KeepException(exception);
     if (logException)
-        LogScriptException(*exception, logContext, "");
+        LogScriptException(exception, logContext, "");
     return nullptr;
 }
 
@@ -68,11 +64,6 @@ ScriptingInvocation::ScriptingInvocation(ScriptingClassPtr klass, const char* me
 ScriptingInvocation::ScriptingInvocation(const char* assemblyName, const char* namespaze, const char* className, const char* methodName)
     : ScriptingInvocationNoArgs(FindScriptingMethodByName(assemblyName, namespaze, className, methodName, 0))
 {
-}
-
-ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingObjectPtr* exception)
-{
-    return InvokeWith(&m_Arguments, exception);
 }
 
 bool ScriptingInvocation::CheckArguments()

@@ -5,6 +5,7 @@
 // unless logging is turned off, logged with that instance ID.
 #include "Runtime/Talvex/ScriptingArguments.h"
 #include "Runtime/Talvex/ScriptingTypes.h"
+#include "talvex/TalvexRuntime.h"
 
 class ScriptingInvocationNoArgs
 {
@@ -41,9 +42,20 @@ public:
     ScriptingObjectPtr GetException() const { return m_Exception; }
 
 protected:
-    ScriptingObjectPtr InvokeWith(ScriptingArguments* arguments, ScriptingObjectPtr* exception);
+    // Inline: every call from the engine into managed code comes through here, and a call
+    // that raises nothing pays only the runtime's invoke.
+    ScriptingObjectPtr InvokeWith(ScriptingArguments* arguments, ScriptingObjectPtr* exception)
+    {
+        void** vector = arguments != nullptr ? arguments->GetArgumentVector() : nullptr;
+        ScriptingObjectPtr result = TalvexRuntimeInvoke(method.method, object, vector, exception);
+        if (*exception == nullptr)
+            return result;
+        return OnRaised(*exception);
+    }
 
 private:
+    // Keeps and logs what the method raised; answers the null result.
+    ScriptingObjectPtr OnRaised(ScriptingObjectPtr exception);
     void KeepException(ScriptingObjectPtr exception);
     void ReleaseException();
 
@@ -52,7 +64,7 @@ private:
     TalvexGCHandle m_ExceptionHandle;
 };
 
-class ScriptingInvocation : public ScriptingInvocationNoArgs
+class ScriptingInvocation final : public ScriptingInvocationNoArgs
 {
 public:
     ScriptingInvocation() {}
@@ -61,8 +73,13 @@ public:
     ScriptingInvocation(ScriptingClassPtr klass, const char* methodName);
     ScriptingInvocation(const char* assemblyName, const char* namespaze, const char* className, const char* methodName);
 
-    ScriptingObjectPtr Invoke(ScriptingObjectPtr* exception) override;
-    using ScriptingInvocationNoArgs::Invoke;
+    ScriptingObjectPtr Invoke(ScriptingObjectPtr* exception) override { return InvokeWith(&m_Arguments, exception); }
+    // The same as the base's, without its virtual call: the class is final.
+    ScriptingObjectPtr Invoke()
+    {
+        ScriptingObjectPtr exception = nullptr;
+        return InvokeWith(&m_Arguments, &exception);
+    }
     // The block holds exactly as many arguments as the method takes.
     bool CheckArguments() override;
     // Drops the arguments the method does not take.

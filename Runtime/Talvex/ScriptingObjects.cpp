@@ -132,7 +132,7 @@ TalvexBehaviour* CreateScriptableBehaviour()
 
 // ---- Twins ---------------------------------------------------------------------------------------------
 
-ScriptingObjectPtr ObjectToScriptingObject(Object* object)
+ScriptingObjectPtr CreateTwinForObject(Object* object)
 {
     if (object == nullptr)
         return nullptr;

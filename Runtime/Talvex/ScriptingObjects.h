@@ -4,15 +4,27 @@
 // component and object queries by managed type, the scripted destroy and the creation of
 // scriptable objects.
 #include <cstdint>
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Talvex/ScriptingTypes.h"
 
-class Object;
 class GameObject;
 class Component;
 
-// The object's twin, created and bound on first use; null for null or when no managed class
+// Makes and binds the twin of an object that has none; null for null or when no managed class
 // stands for it. A script component gets its twin with its script instance, never here.
-ScriptingObjectPtr ObjectToScriptingObject(Object* object);
+ScriptingObjectPtr CreateTwinForObject(Object* object);
+
+// The object's twin, created and bound on first use (above). Every internal call that hands an
+// engine object to a script comes here: a bound twin is the object's own field, read inline.
+inline ScriptingObjectPtr ObjectToScriptingObject(Object* object)
+{
+    if (object != nullptr)
+    {
+        if (ScriptingObjectPtr twin = object->GetCachedScriptingObject())
+            return twin;
+    }
+    return CreateTwinForObject(object);
+}
 ScriptingObjectPtr ResolveInstanceIdToScriptingObject(int instanceID);
 // Binds the new managed object to the object unless it already has a twin (which wins and is
 // returned); under the object mutex.

@@ -45,6 +45,12 @@ TEST_F(TalvexInvokeTest, MethodFoundByNameRunsWithBoxedArgumentsAndBoxesItsResul
     EXPECT_EQ(TalvexRuntimeInvoke(TalvexClassGetMethodFromName(actor->klass, "Rename", 1), actor, renameArgs, &exception), nullptr);
     EXPECT_EQ(exception, nullptr);
     EXPECT_EQ(actor->title, title);
+    // A null reference argument is passed on (only value arguments must be present): the
+    // method itself raises when it uses it.
+    void* noTitle[] = { nullptr };
+    TalvexRuntimeInvoke(TalvexClassGetMethodFromName(actor->klass, "Rename", 1), actor, noTitle, &exception);
+    EXPECT_EQ(ClassNameOf(exception), "System.NullReferenceException");
+    EXPECT_EQ(TalvexExceptionGetStackTrace(exception), "Game.Actor:Rename (System.String)\n");
 
     // A static method needs no target.
     int32_t a = 2, b = 40;

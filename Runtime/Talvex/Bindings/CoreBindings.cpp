@@ -367,12 +367,36 @@ void KyrelEngine_GameObject_BroadcastMessage(TalvexObject* self, TalvexString* n
 
 // ---- KyrelEngine.Transform -----------------------------------------------------------------------
 
-void KyrelEngine_Transform_INTERNAL_get_position(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = Self<Transform>(self).GetPosition(); }
-void KyrelEngine_Transform_INTERNAL_set_position(TalvexObject* self, KyrelEngine::Vector3* value) { Self<Transform>(self).SetPosition(AsVector(value)); }
+// A root's world pose is its local pose: scripts moving root objects (the common case) read and
+// write the native fields without the walk up the hierarchy.
+void KyrelEngine_Transform_INTERNAL_get_position(TalvexObject* self, KyrelEngine::Vector3* out)
+{
+    const Transform& transform = Self<Transform>(self);
+    AsVector(out) = transform.GetParent() == nullptr ? transform.GetLocalPosition() : transform.GetPosition();
+}
+void KyrelEngine_Transform_INTERNAL_set_position(TalvexObject* self, KyrelEngine::Vector3* value)
+{
+    Transform& transform = Self<Transform>(self);
+    if (transform.GetParent() == nullptr)
+        transform.SetLocalPosition(AsVector(value));
+    else
+        transform.SetPosition(AsVector(value));
+}
 void KyrelEngine_Transform_INTERNAL_get_localPosition(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = Self<Transform>(self).GetLocalPosition(); }
 void KyrelEngine_Transform_INTERNAL_set_localPosition(TalvexObject* self, KyrelEngine::Vector3* value) { Self<Transform>(self).SetLocalPosition(AsVector(value)); }
-void KyrelEngine_Transform_INTERNAL_get_rotation(TalvexObject* self, KyrelEngine::Quaternion* out) { AsQuaternion(out) = Self<Transform>(self).GetRotation(); }
-void KyrelEngine_Transform_INTERNAL_set_rotation(TalvexObject* self, KyrelEngine::Quaternion* value) { Self<Transform>(self).SetRotationNormalized(AsQuaternion(value)); }
+void KyrelEngine_Transform_INTERNAL_get_rotation(TalvexObject* self, KyrelEngine::Quaternion* out)
+{
+    const Transform& transform = Self<Transform>(self);
+    AsQuaternion(out) = transform.GetParent() == nullptr ? transform.GetLocalRotation() : transform.GetRotation();
+}
+void KyrelEngine_Transform_INTERNAL_set_rotation(TalvexObject* self, KyrelEngine::Quaternion* value)
+{
+    Transform& transform = Self<Transform>(self);
+    if (transform.GetParent() == nullptr)
+        transform.SetLocalRotation(AsQuaternion(value));
+    else
+        transform.SetRotationNormalized(AsQuaternion(value));
+}
 void KyrelEngine_Transform_INTERNAL_get_localRotation(TalvexObject* self, KyrelEngine::Quaternion* out) { AsQuaternion(out) = Self<Transform>(self).GetLocalRotation(); }
 void KyrelEngine_Transform_INTERNAL_set_localRotation(TalvexObject* self, KyrelEngine::Quaternion* value) { Self<Transform>(self).SetLocalRotation(AsQuaternion(value)); }
 void KyrelEngine_Transform_INTERNAL_get_localEulerAngles(TalvexObject* self, KyrelEngine::Vector3* out) { AsVector(out) = Self<Transform>(self).GetLocalEulerAngles(); }

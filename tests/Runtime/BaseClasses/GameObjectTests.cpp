@@ -304,6 +304,31 @@ TEST_F(GameObjectTest, RectTransformFoundLaterMovesToTheFront)
     EXPECT_EQ(&first, gameObject.GetComponentAtIndex(2));
 }
 
+// The first entry is looked at first, where a consistent game object keeps its transform; a
+// transform listed later is found too: before the repair, after a removal, and once loading left
+// the references unresolved.
+TEST_F(GameObjectTest, TransformIsFoundWhereverItIsListed)
+{
+    GameObject& gameObject = BareGameObject("late");
+    EXPECT_EQ(nullptr, gameObject.GetTransform());
+    AddBare(gameObject, Plain::kClassID);
+    EXPECT_EQ(nullptr, gameObject.GetTransform());
+    Transform& transform = static_cast<Transform&>(AddBare(gameObject, Transform::kClassID));
+    EXPECT_EQ(&transform, gameObject.GetTransform());
+
+    gameObject.CheckConsistency();
+    EXPECT_EQ(0, gameObject.GetComponentIndex(&transform));
+    Reload(gameObject);
+    EXPECT_FALSE(gameObject.GetComponentList()[0].component.IsResolved());
+    EXPECT_EQ(&transform, gameObject.GetTransform());
+
+    gameObject.RemoveComponentAtIndex(0);
+    EXPECT_EQ(nullptr, gameObject.GetTransform());
+    gameObject.AddComponentInternal(transform);
+    EXPECT_EQ(1, gameObject.GetComponentIndex(&transform));
+    EXPECT_EQ(&transform, gameObject.GetTransform());
+}
+
 TEST_F(GameObjectTest, RectTransformReplacesATransform)
 {
     RecordingRectTransformHooks hooks;

@@ -293,6 +293,35 @@ TEST_F(ObjectModel, TranslateAndRotateBySpace)
     EXPECT_NEAR(forward.y, -1.0f, 1e-5f);   // still the parent's downward forward, turned about world up
 }
 
+// A root's position and rotation are its local pose; a child's are world poses through its parent.
+TEST_F(ObjectModel, PositionAndRotationAreWorldPoses)
+{
+    GameObject* parent = Make("Parent");
+    Transform* parentTransform = GameObject_get_transform(parent);
+    Transform_set_position(parentTransform, Vector3{10.0f, 0.0f, 0.0f});
+    Transform_set_rotation(parentTransform, Quaternion_Euler(0.0f, 90.0f, 0.0f));
+    EXPECT_TRUE(Vector3_op_Equality(Transform_get_localPosition(parentTransform), Vector3{10.0f, 0.0f, 0.0f}));
+    EXPECT_FALSE(Quaternion_op_Inequality(Transform_get_localRotation(parentTransform), Transform_get_rotation(parentTransform)));
+
+    Transform* child = GameObject_get_transform(Make("Child", parent));
+    Transform_set_position(child, Vector3{10.0f, 0.0f, -1.0f});
+    const Vector3 local = Transform_get_localPosition(child);
+    EXPECT_NEAR(local.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(local.z, 0.0f, 1e-5f);
+    const Vector3 world = Transform_get_position(child);
+    EXPECT_NEAR(world.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(world.z, -1.0f, 1e-5f);
+
+    Transform_set_rotation(child, Quaternion_Euler(0.0f, 90.0f, 0.0f));
+    EXPECT_NEAR(Transform_get_localRotation(child).w, 1.0f, 1e-5f);
+    EXPECT_NEAR(Transform_get_rotation(child).y, Transform_get_rotation(parentTransform).y, 1e-5f);
+
+    // A destroyed transform raises instead of reading freed fields.
+    Object_DestroyImmediate(parent);
+    EXPECT_EQ(liveengine::RaisedBy([&] { Transform_get_position(child); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ(liveengine::RaisedBy([&] { Transform_set_rotation(child, Quaternion_get_identity()); }).rfind("NullReferenceException", 0), 0u);
+}
+
 TEST_F(ObjectModel, LookAtAndRotateAroundEdges)
 {
     Transform* t = GameObject_get_transform(Make("Looker"));
