@@ -215,12 +215,19 @@ struct BuiltinVectorSlot
     int index = -2; // -2 not looked up yet, -1 not a built-in
 };
 
-void SetBuiltinVectorSlot(BuiltinVectorSlot& slot, const Vector4f& value)
+int ResolveBuiltinVectorSlot(BuiltinVectorSlot& slot)
 {
-    if (slot.index == -2 && !FindBuiltinVectorParam(slot.name, slot.index))
+    if (!FindBuiltinVectorParam(slot.name, slot.index))
         slot.index = -1;
-    if (slot.index >= 0)
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(slot.index, value);
+    return slot.index;
+}
+
+// Called for every draw's lights: the caller fetches the device's values once.
+inline void SetBuiltinVectorSlot(BuiltinShaderParamValues& params, BuiltinVectorSlot& slot, const Vector4f& value)
+{
+    const int index = slot.index != -2 ? slot.index : ResolveBuiltinVectorSlot(slot);
+    if (index >= 0)
+        params.SetVectorParam(index, value);
 }
 
 int LightMatrixIndex()
@@ -1117,13 +1124,14 @@ void SetSHConstants(const float sh[kSHCoefficientCount])
     static BuiltinVectorSlot s_A[3] = {{"kyrel_SHAr"}, {"kyrel_SHAg"}, {"kyrel_SHAb"}};
     static BuiltinVectorSlot s_B[3] = {{"kyrel_SHBr"}, {"kyrel_SHBg"}, {"kyrel_SHBb"}};
     static BuiltinVectorSlot s_C = {"kyrel_SHC"};
+    BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
     for (int c = 0; c < 3; c++)
     {
         auto L = [&](int k) { return sh[3 * k + c]; };
-        SetBuiltinVectorSlot(s_A[c], Vector4f(-c1 * L(3), -c1 * L(1), c1 * L(2), c0 * L(0) - c2 * L(6)));
-        SetBuiltinVectorSlot(s_B[c], Vector4f(c3 * L(4), -c3 * L(5), 3.0f * c2 * L(6), -c3 * L(7)));
+        SetBuiltinVectorSlot(params, s_A[c], Vector4f(-c1 * L(3), -c1 * L(1), c1 * L(2), c0 * L(0) - c2 * L(6)));
+        SetBuiltinVectorSlot(params, s_B[c], Vector4f(c3 * L(4), -c3 * L(5), 3.0f * c2 * L(6), -c3 * L(7)));
     }
-    SetBuiltinVectorSlot(s_C, Vector4f(c4 * sh[24], c4 * sh[25], c4 * sh[26], 1.0f));
+    SetBuiltinVectorSlot(params, s_C, Vector4f(c4 * sh[24], c4 * sh[25], c4 * sh[26], 1.0f));
 }
 
 void SetupForwardBaseLights(const ForwardLightsBlock& block)
@@ -1157,10 +1165,10 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block)
     }
     static BuiltinVectorSlot s_PosX = {"kyrel_4LightPosX0"}, s_PosY = {"kyrel_4LightPosY0"}, s_PosZ = {"kyrel_4LightPosZ0"},
                              s_Atten = {"kyrel_4LightAtten0"};
-    SetBuiltinVectorSlot(s_PosX, posX);
-    SetBuiltinVectorSlot(s_PosY, posY);
-    SetBuiltinVectorSlot(s_PosZ, posZ);
-    SetBuiltinVectorSlot(s_Atten, atten);
+    SetBuiltinVectorSlot(params, s_PosX, posX);
+    SetBuiltinVectorSlot(params, s_PosY, posY);
+    SetBuiltinVectorSlot(params, s_PosZ, posZ);
+    SetBuiltinVectorSlot(params, s_Atten, atten);
     if (count > 0)
         GlobalKeywordSet.Enable(VertexLightKeyword());
     else
