@@ -171,18 +171,22 @@ ForwardOpaqueSortItem MakeOpaqueSortItem(const RenderQueueEntry& entry, const Re
     return item;
 }
 
-bool OpaqueSortItemLess(const ForwardOpaqueSortItem& a, const ForwardOpaqueSortItem& b)
+// A function object, not a function pointer, so that the sort inlines it.
+struct OpaqueSortItemLess
 {
-    if (a.layers != b.layers)
-        return a.layers < b.layers;
-    if (a.batching != b.batching)
-        return a.batching < b.batching;
-    if (a.identity != b.identity)
-        return a.identity < b.identity;
-    if (a.rest != b.rest)
-        return a.rest < b.rest;
-    return a.entryIndex < b.entryIndex;
-}
+    bool operator()(const ForwardOpaqueSortItem& a, const ForwardOpaqueSortItem& b) const
+    {
+        if (a.layers != b.layers)
+            return a.layers < b.layers;
+        if (a.batching != b.batching)
+            return a.batching < b.batching;
+        if (a.identity != b.identity)
+            return a.identity < b.identity;
+        if (a.rest != b.rest)
+            return a.rest < b.rest;
+        return a.entryIndex < b.entryIndex;
+    }
+};
 
 // Every key ends in the entry index, so the order is total and matches SortPassRecords'.
 void SortOpaqueForwardRecords(DynamicArray<RenderPassRecord>& records, const DynamicArray<RenderQueueEntry>& entries,
@@ -193,7 +197,7 @@ void SortOpaqueForwardRecords(DynamicArray<RenderPassRecord>& records, const Dyn
     items.resize_uninitialized(count);
     for (size_t i = 0; i < count; i++)
         items[i] = MakeOpaqueSortItem(entries[records[i].entryIndex], records[i], objects[records[i].entryIndex]);
-    std::sort(items.begin(), items.end(), &OpaqueSortItemLess);
+    std::sort(items.begin(), items.end(), OpaqueSortItemLess());
     for (size_t i = 0; i < count; i++)
         records[i] = RenderPassRecord{items[i].entryIndex, items[i].passWord};
 }

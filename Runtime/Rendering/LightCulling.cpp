@@ -876,6 +876,26 @@ RankFunction ChooseRankFunction()
 }
 
 const RankFunction s_RankUpToEightLights = ChooseRankFunction();
+
+// A list of one light (an object lit by the sun alone, say) needs no ranking: the same
+// arithmetic as the lanes, in the same order, so the importance is the same to the bit.
+int RankOneLight(const RankedLight& light, const Vector3f& at, float* value, uint32_t* flags, int32_t* order, uint32_t& anyFlags)
+{
+    flags[0] = light.flags;
+    if ((light.flags & kRankedOffScreen) == kRankedOffScreen)
+    {
+        anyFlags = 0;
+        return 0;
+    }
+    const float dx = light.x - at.x, dy = light.y - at.y, dz = light.z - at.z;
+    const float d2 = (dx * dx + dy * dy) + dz * dz;
+    const float falloff = 1.0f / (1.0f + light.attenuationFactor * d2);
+    const float scaled = light.fallsOffMask != 0 ? light.baseImportance * falloff : light.baseImportance;
+    value[0] = scaled + light.renderModeBias;
+    order[0] = 0;
+    anyFlags = light.flags;
+    return 1;
+}
 } // namespace lightCullingDetail
 
 size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
@@ -899,7 +919,9 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
     RankedLights ranked{shortOrder, request.indices, shortImportance, shortFlags};
     uint32_t anyFlags = 0;
     int n;
-    if (request.count <= 8 && !request.vertexLitOnly && lights.HasRankedLights())
+    if (request.count == 1 && !request.vertexLitOnly && lights.HasRankedLights())
+        n = RankOneLight(lights.ranked[request.indices[0]], node.worldAABB.GetCenter(), shortImportance, shortFlags, shortOrder, anyFlags);
+    else if (request.count <= 8 && !request.vertexLitOnly && lights.HasRankedLights())
         n = s_RankUpToEightLights(lights.ranked.data(), request.indices, request.count, node.worldAABB.GetCenter(), shortImportance, shortFlags,
                                 shortOrder, anyFlags);
     else
