@@ -83,8 +83,9 @@ void BM_UniformVectorWritesChanged(benchmark::State& state)
 BENCHMARK(BM_UniformVectorWritesChanged);
 
 // Each iteration builds another program (a constant differs), so neither our cache nor Mesa's
-// own shader cache (kept in a fresh folder for the run) has seen its sources before, except
-// that the binary-cache benchmark stores every binary first, untimed.
+// own shader cache has seen its sources before, except that the binary-cache benchmark stores
+// every binary first, untimed. The variants go on from one repetition to the next: a
+// repetition that compiled the sources of the one before would be answered by Mesa's cache.
 std::string BenchProgramVariant(int variant)
 {
     std::string text = kBenchProgram;
@@ -122,15 +123,21 @@ void BuildPrograms(benchmark::State& state, bool fromCache, int firstVariant)
     GetGLESCaps().programBinaryCache = false;
 }
 
+// The next unused variant of each side (the two sides' ranges never meet).
+int s_NextCachedVariant = 0;
+int s_NextCompiledVariant = 100000000;
+
 void BM_ProgramFromBinaryCache(benchmark::State& state)
 {
-    BuildPrograms(state, true, 0);
+    BuildPrograms(state, true, s_NextCachedVariant);
+    s_NextCachedVariant += kBenchProgramCount;
 }
 BENCHMARK(BM_ProgramFromBinaryCache)->Unit(benchmark::kMicrosecond)->Iterations(kBenchProgramCount);
 
 void BM_ProgramCompiledAndLinked(benchmark::State& state)
 {
-    BuildPrograms(state, false, 1000000);
+    BuildPrograms(state, false, s_NextCompiledVariant);
+    s_NextCompiledVariant += kBenchProgramCount;
 }
 BENCHMARK(BM_ProgramCompiledAndLinked)->Unit(benchmark::kMicrosecond)->Iterations(kBenchProgramCount);
 } // namespace
@@ -142,7 +149,8 @@ void BenchSetUp()
         return;
     s_BenchCaches = folder;
     SetCachesPath(s_BenchCaches);
-    // Mesa's own shader cache starts empty, so compiles measure compiling.
+    // Mesa's own shader cache starts empty, so compiles measure compiling. It cannot be
+    // switched off: without it Mesa offers no program binary format, and our cache none.
     setenv("MESA_SHADER_CACHE_DIR", (s_BenchCaches + "/mesa").c_str(), 1);
     SetConsolePrintCallback(&QuietBenchConsole);
     s_BenchReady = OpenHeadlessGLDisplay(3, 64, 64) && LoadGLESCoreFunctions();

@@ -122,6 +122,86 @@ int CompareState(const RenderQueueEntry& a, const RenderQueueEntry& b, uint32_t 
     return 0;
 }
 
+// The opaque order as four integer keys and the entry index, compared in that order: the
+// same order CompareRenderQueueLayers, CompareState and the distances give, read from one
+// small record instead of two entries and two objects per comparison.
+struct ForwardOpaqueSortItem
+{
+    uint64_t layers; // sorting layer, sorting order, render queue, then not-first
+    uint64_t batching; // lightmap, static batch (descending), material slot when unbatched
+    uint64_t identity; // shader, material
+    uint64_t rest; // pass, distance (descending), distance order (descending)
+    uint32_t entryIndex;
+    uint32_t passWord;
+};
+
+inline uint64_t BiasedInt16(int value)
+{
+    return uint64_t(uint16_t(value) ^ 0x8000u);
+}
+
+inline uint64_t BiasedInt32(int32_t value)
+{
+    return uint64_t(uint32_t(value) ^ 0x80000000u);
+}
+
+// Larger distances first; -0 and 0 are one distance.
+inline uint64_t DescendingDistance(float value)
+{
+    value += 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    const uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    return uint64_t(~ascending);
+}
+
+ForwardOpaqueSortItem MakeOpaqueSortItem(const RenderQueueEntry& entry, const RenderPassRecord& record, const ForwardObjectData& object)
+{
+    ForwardOpaqueSortItem item;
+    item.layers = BiasedInt16(RenderQueueSortingLayer(entry.rendererSortKey)) << 48 |
+                  BiasedInt16(RenderQueueSortingOrder(entry.rendererSortKey)) << 32 | BiasedInt16(entry.renderQueue) << 16 |
+                  ((record.passWord & kForwardPassFirst) != 0 ? 0u : 1u);
+    item.batching = uint64_t(entry.lightmapIndex) << 48 | uint64_t(~uint32_t(BiasedInt32(entry.staticBatchIndex))) << 16 |
+                    (entry.staticBatchIndex == 0 ? uint64_t(entry.materialSlot) : 0u);
+    item.identity = BiasedInt32(object.shaderID) << 32 | BiasedInt32(object.materialID);
+    item.rest = uint64_t(record.passWord & 0xFFu) << 56 | DescendingDistance(entry.sortDistance) << 24 |
+                uint64_t(uint16_t(~entry.distanceSortingOrder)) << 8;
+    item.entryIndex = record.entryIndex;
+    item.passWord = record.passWord;
+    return item;
+}
+
+// A function object, not a function pointer, so that the sort inlines it.
+struct OpaqueSortItemLess
+{
+    bool operator()(const ForwardOpaqueSortItem& a, const ForwardOpaqueSortItem& b) const
+    {
+        if (a.layers != b.layers)
+            return a.layers < b.layers;
+        if (a.batching != b.batching)
+            return a.batching < b.batching;
+        if (a.identity != b.identity)
+            return a.identity < b.identity;
+        if (a.rest != b.rest)
+            return a.rest < b.rest;
+        return a.entryIndex < b.entryIndex;
+    }
+};
+
+// Every key ends in the entry index, so the order is total and matches SortPassRecords'.
+void SortOpaqueForwardRecords(DynamicArray<RenderPassRecord>& records, const DynamicArray<RenderQueueEntry>& entries,
+                              const DynamicArray<ForwardObjectData>& objects)
+{
+    const size_t count = records.size();
+    DynamicArray<ForwardOpaqueSortItem> items(kMemTempAlloc);
+    items.resize_uninitialized(count);
+    for (size_t i = 0; i < count; i++)
+        items[i] = MakeOpaqueSortItem(entries[records[i].entryIndex], records[i], objects[records[i].entryIndex]);
+    std::sort(items.begin(), items.end(), OpaqueSortItemLess());
+    for (size_t i = 0; i < count; i++)
+        records[i] = RenderPassRecord{items[i].entryIndex, items[i].passWord};
+}
+
 // A light whose shadow map the loop draws, with the bounds of the receivers it lights.
 struct ShadowedLight
 {
@@ -563,7 +643,10 @@ void RenderForwardLoop(const RenderLoopRequest& request)
 
     ForwardGathered gathered;
     GatherForwardObjects(context, gathered);
-    SortPassRecords(gathered.records, context.entries, request.opaque,
+    if (request.opaque)
+        SortOpaqueForwardRecords(gathered.records, context.entries, gathered.objects);
+    else
+        SortPassRecords(gathered.records, context.entries, false,
                     [&](const RenderQueueEntry& a, const RenderQueueEntry& b, const RenderPassRecord& ra, const RenderPassRecord& rb) {
                         return CompareState(a, b, ra.passWord, rb.passWord, gathered.objects[ra.entryIndex], gathered.objects[rb.entryIndex]);
                     });

@@ -215,12 +215,19 @@ struct BuiltinVectorSlot
     int index = -2; // -2 not looked up yet, -1 not a built-in
 };
 
-void SetBuiltinVectorSlot(BuiltinVectorSlot& slot, const Vector4f& value)
+int ResolveBuiltinVectorSlot(BuiltinVectorSlot& slot)
 {
-    if (slot.index == -2 && !FindBuiltinVectorParam(slot.name, slot.index))
+    if (!FindBuiltinVectorParam(slot.name, slot.index))
         slot.index = -1;
-    if (slot.index >= 0)
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(slot.index, value);
+    return slot.index;
+}
+
+// Called for every draw's lights: the caller fetches the device's values once.
+inline void SetBuiltinVectorSlot(BuiltinShaderParamValues& params, BuiltinVectorSlot& slot, const Vector4f& value)
+{
+    const int index = slot.index != -2 ? slot.index : ResolveBuiltinVectorSlot(slot);
+    if (index >= 0)
+        params.SetVectorParam(index, value);
 }
 
 int LightMatrixIndex()
@@ -869,6 +876,26 @@ RankFunction ChooseRankFunction()
 }
 
 const RankFunction s_RankUpToEightLights = ChooseRankFunction();
+
+// A list of one light (an object lit by the sun alone, say) needs no ranking: the same
+// arithmetic as the lanes, in the same order, so the importance is the same to the bit.
+int RankOneLight(const RankedLight& light, const Vector3f& at, float* value, uint32_t* flags, int32_t* order, uint32_t& anyFlags)
+{
+    flags[0] = light.flags;
+    if ((light.flags & kRankedOffScreen) == kRankedOffScreen)
+    {
+        anyFlags = 0;
+        return 0;
+    }
+    const float dx = light.x - at.x, dy = light.y - at.y, dz = light.z - at.z;
+    const float d2 = (dx * dx + dy * dy) + dz * dz;
+    const float falloff = 1.0f / (1.0f + light.attenuationFactor * d2);
+    const float scaled = light.fallsOffMask != 0 ? light.baseImportance * falloff : light.baseImportance;
+    value[0] = scaled + light.renderModeBias;
+    order[0] = 0;
+    anyFlags = light.flags;
+    return 1;
+}
 } // namespace lightCullingDetail
 
 size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
@@ -892,7 +919,9 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
     RankedLights ranked{shortOrder, request.indices, shortImportance, shortFlags};
     uint32_t anyFlags = 0;
     int n;
-    if (request.count <= 8 && !request.vertexLitOnly && lights.HasRankedLights())
+    if (request.count == 1 && !request.vertexLitOnly && lights.HasRankedLights())
+        n = RankOneLight(lights.ranked[request.indices[0]], node.worldAABB.GetCenter(), shortImportance, shortFlags, shortOrder, anyFlags);
+    else if (request.count <= 8 && !request.vertexLitOnly && lights.HasRankedLights())
         n = s_RankUpToEightLights(lights.ranked.data(), request.indices, request.count, node.worldAABB.GetCenter(), shortImportance, shortFlags,
                                 shortOrder, anyFlags);
     else
@@ -1117,13 +1146,14 @@ void SetSHConstants(const float sh[kSHCoefficientCount])
     static BuiltinVectorSlot s_A[3] = {{"kyrel_SHAr"}, {"kyrel_SHAg"}, {"kyrel_SHAb"}};
     static BuiltinVectorSlot s_B[3] = {{"kyrel_SHBr"}, {"kyrel_SHBg"}, {"kyrel_SHBb"}};
     static BuiltinVectorSlot s_C = {"kyrel_SHC"};
+    BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
     for (int c = 0; c < 3; c++)
     {
         auto L = [&](int k) { return sh[3 * k + c]; };
-        SetBuiltinVectorSlot(s_A[c], Vector4f(-c1 * L(3), -c1 * L(1), c1 * L(2), c0 * L(0) - c2 * L(6)));
-        SetBuiltinVectorSlot(s_B[c], Vector4f(c3 * L(4), -c3 * L(5), 3.0f * c2 * L(6), -c3 * L(7)));
+        SetBuiltinVectorSlot(params, s_A[c], Vector4f(-c1 * L(3), -c1 * L(1), c1 * L(2), c0 * L(0) - c2 * L(6)));
+        SetBuiltinVectorSlot(params, s_B[c], Vector4f(c3 * L(4), -c3 * L(5), 3.0f * c2 * L(6), -c3 * L(7)));
     }
-    SetBuiltinVectorSlot(s_C, Vector4f(c4 * sh[24], c4 * sh[25], c4 * sh[26], 1.0f));
+    SetBuiltinVectorSlot(params, s_C, Vector4f(c4 * sh[24], c4 * sh[25], c4 * sh[26], 1.0f));
 }
 
 void SetupForwardBaseLights(const ForwardLightsBlock& block)
@@ -1157,10 +1187,10 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block)
     }
     static BuiltinVectorSlot s_PosX = {"kyrel_4LightPosX0"}, s_PosY = {"kyrel_4LightPosY0"}, s_PosZ = {"kyrel_4LightPosZ0"},
                              s_Atten = {"kyrel_4LightAtten0"};
-    SetBuiltinVectorSlot(s_PosX, posX);
-    SetBuiltinVectorSlot(s_PosY, posY);
-    SetBuiltinVectorSlot(s_PosZ, posZ);
-    SetBuiltinVectorSlot(s_Atten, atten);
+    SetBuiltinVectorSlot(params, s_PosX, posX);
+    SetBuiltinVectorSlot(params, s_PosY, posY);
+    SetBuiltinVectorSlot(params, s_PosZ, posZ);
+    SetBuiltinVectorSlot(params, s_Atten, atten);
     if (count > 0)
         GlobalKeywordSet.Enable(VertexLightKeyword());
     else

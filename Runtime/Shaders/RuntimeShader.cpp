@@ -153,15 +153,8 @@ ShaderPassPrograms* Program::FindBestSubProgram(uint64_t request) const
     return best;
 }
 
-ShaderPassPrograms* Program::GetSubProgram(uint64_t request, int* outStatus)
+ShaderPassPrograms* Program::LookUpSubProgram(uint64_t request)
 {
-    if (outStatus != nullptr)
-        *outStatus = 0;
-    if (m_GpuProgramID == -1 && m_SubPrograms.empty())
-        return nullptr;
-    // Draws in a row mostly ask with the same keywords.
-    if (m_HasLastRequest && m_LastRequest == request)
-        return m_LastAnswer;
     auto found = m_Cache.find(request);
     if (found != m_Cache.end())
     {
@@ -333,8 +326,22 @@ static inline float EvalFloat(const FloatVal& v, const PropertySheet* sheet)
     return v.nameID == -1 ? v.val : EvalNamedFloat(v, sheet);
 }
 
-// Writes the four values; most material colours are literals and need no lookup.
-static void EvalVectorInto(const VectorVal& v, const PropertySheet* sheet, float out[4])
+static void EvalVectorLookedUp(const VectorVal& v, const PropertySheet* sheet, float out[4]);
+
+// Writes the four values; most material colours are literals and need no lookup (-1 is all
+// ones, so the four names and the vector's are all -1 exactly when their AND is).
+static inline void EvalVectorInto(const VectorVal& v, const PropertySheet* sheet, float out[4])
+{
+    if ((v.nameID & v.val[0].nameID & v.val[1].nameID & v.val[2].nameID & v.val[3].nameID) == -1)
+    {
+        for (int i = 0; i < 4; i++)
+            out[i] = v.val[i].val;
+        return;
+    }
+    EvalVectorLookedUp(v, sheet, out);
+}
+
+static void EvalVectorLookedUp(const VectorVal& v, const PropertySheet* sheet, float out[4])
 {
     if (v.nameID != -1)
     {

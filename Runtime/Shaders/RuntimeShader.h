@@ -108,7 +108,17 @@ public:
     bool IsUsable() const { return (m_Offered || m_GpuProgramID != -1) && !m_Failed; }
     uint32_t GetChannelMask();
     ShaderPassPrograms* FindBestSubProgram(uint64_t request) const;
-    ShaderPassPrograms* GetSubProgram(uint64_t request, int* outStatus = nullptr);
+    // Draws in a row mostly ask with the same keywords: that answer is kept inline.
+    ShaderPassPrograms* GetSubProgram(uint64_t request, int* outStatus = nullptr)
+    {
+        if (outStatus != nullptr)
+            *outStatus = 0;
+        if (m_GpuProgramID == -1 && m_SubPrograms.empty())
+            return nullptr;
+        if (m_HasLastRequest && m_LastRequest == request)
+            return m_LastAnswer;
+        return LookUpSubProgram(request);
+    }
 
     void SetGpuProgramID(int id) { m_GpuProgramID = id; }
     int GetGpuProgramID() const { return m_GpuProgramID; }
@@ -122,6 +132,8 @@ public:
     void Reserve(size_t count);
 
 private:
+    ShaderPassPrograms* LookUpSubProgram(uint64_t request);
+
     std::vector<ShaderPassPrograms*> m_SubPrograms;
     std::vector<uint64_t> m_KeywordMasks;
     google::dense_hash_map<uint64_t, ShaderPassPrograms*, KeywordSetHasher> m_Cache;

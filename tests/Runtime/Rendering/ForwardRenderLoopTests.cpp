@@ -172,6 +172,43 @@ TEST_F(ForwardLoopTest, RenderablesRunOncePerCameraAtTheirQueue)
     GetCameraManager().RemoveRenderable(&haloLike);
 }
 
+// The order opaque draws come in: render queue, then material slot, then material, then
+// nearest first.
+TEST_F(ForwardLoopTest, OpaqueDrawsGoByQueueSlotMaterialThenNearestFirst)
+{
+    static std::vector<std::string> s_Drawn;
+    s_Drawn.clear();
+    GetRenderingHooks().getRendererKind = [](BaseRenderer*) { return int(kBatchRendererNone); };
+    GetRenderingHooks().renderSubset = [](BaseRenderer* renderer, int subset, const ChannelAssigns&) {
+        s_Drawn.push_back(std::string(static_cast<Renderer*>(renderer)->GetName()) + "/" + std::to_string(subset));
+    };
+    Shader* shader = NewShader(ProgramPass("Tags { \"LightMode\"=\"ForwardBase\" }"));
+    ASSERT_TRUE(shader->IsSupported());
+    Material* a = Material::CreateMaterial(*shader, 0);
+    Material* b = Material::CreateMaterial(*shader, 0);
+    Material* late = Material::CreateMaterial(*shader, 0);
+    late->SetCustomRenderQueue(2450);
+    RendererWith("late", late, 2.0f);
+    RendererWith("farA", a, 9.0f);
+    RendererWith("nearB", b, 3.0f);
+    RendererWith("nearA", a, 4.0f);
+    TestRenderer& twoSlots = RendererWith("twoSlots", b, 6.0f);
+    twoSlots.SetMaterialCount(2);
+    twoSlots.SetMaterial(PPtr<Material>(a), 1);
+    Camera& camera = MakeCamera("cam");
+    camera.SetRenderingPath(kRenderPathForward);
+    RenderCamera(camera);
+
+    std::vector<std::string> withA = {"nearA/0", "farA/0"};
+    std::vector<std::string> withB = {"nearB/0", "twoSlots/0"};
+    std::vector<std::string> expected = a->GetInstanceID() < b->GetInstanceID() ? withA : withB;
+    const std::vector<std::string>& second = a->GetInstanceID() < b->GetInstanceID() ? withB : withA;
+    expected.insert(expected.end(), second.begin(), second.end());
+    expected.push_back("twoSlots/1");
+    expected.push_back("late/0");
+    EXPECT_EQ(expected, s_Drawn);
+}
+
 // Mesh renderers on the recording device: how the pass bits and static batching decide what
 // the batch renderer hands over in one run.
 class ForwardBatchingTest : public ForwardLoopTest

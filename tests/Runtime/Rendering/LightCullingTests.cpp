@@ -297,9 +297,10 @@ TEST_F(LightCullingTest, ChoiceFromTheCameraTableMatchesTheChoiceFromTheEntries)
     ASSERT_FALSE(entriesOnly.HasRankedLights());
 
     auto indexOf = [](const ActiveLights& lights, const ActiveLight* entry) { return entry == nullptr ? -1 : int(entry - lights.lights.data()); };
-    // Lists: only automatic point lights, everything, every light in reverse, and windows of a
-    // shuffled order, so that off-screen lights fall in the middle too.
-    std::vector<std::vector<int32_t>> lists = {{1, 2, 6, 9}, {1, 2, 6, 9, 3}};
+    // Lists: only automatic point lights, everything, every light in reverse, windows of a
+    // shuffled order, so that off-screen lights fall in the middle too, and single lights of
+    // each kind (directional, point, important, not important, off screen).
+    std::vector<std::vector<int32_t>> lists = {{1, 2, 6, 9}, {1, 2, 6, 9, 3}, {0}, {1}, {4}, {5}, {8}, {10}};
     const std::vector<int32_t> shuffled = {4, 10, 1, 7, 2, 9, 0, 5, 3, 8, 6};
     for (int start = 0; start + 1 < int(shuffled.size()); start += 2)
         lists.push_back(std::vector<int32_t>(shuffled.begin() + start, shuffled.begin() + std::min(start + 8, int(shuffled.size()))));
