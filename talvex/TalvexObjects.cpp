@@ -2,6 +2,7 @@
 // and string literals; type tests and virtual dispatch.
 #include "talvex/TalvexInternal.h"
 
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -509,6 +510,27 @@ TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t lengt
     TalvexArray* array = static_cast<TalvexArray*>(memory);
     array->klass = arrayClass;
     array->length = static_cast<uintptr_t>(length);
+    return array;
+}
+
+TalvexArray* TalvexArrayNewTailCleared(TalvexClass* elementClass, intptr_t length, intptr_t filled)
+{
+    size_t size = 0;
+    TalvexClass* arrayClass = ArrayClassAndSize(elementClass, length, size);
+    // A block the collector scans comes cleared from it, so an element it reads before the
+    // caller's copy is null rather than garbage; only unscanned blocks can skip the clearing.
+    if (!arrayClass->pointerFree)
+        return TalvexArrayNew(elementClass, length);
+    TalvexGCStressPoint();
+    void* memory = GC_MALLOC_ATOMIC(size);
+    if (memory == nullptr)
+        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
+    memset(memory, 0, sizeof(TalvexArray));
+    TalvexArray* array = static_cast<TalvexArray*>(memory);
+    array->klass = arrayClass;
+    array->length = static_cast<uintptr_t>(length);
+    size_t kept = static_cast<size_t>(std::clamp<intptr_t>(filled, 0, length)) * arrayClass->arrayElementSize;
+    memset(array->Elements() + kept, 0, size - sizeof(TalvexArray) - kept);
     return array;
 }
 
