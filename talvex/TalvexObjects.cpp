@@ -494,6 +494,21 @@ bool TalvexStartsOwnBlock(const TalvexObject* object)
     return GC_base(const_cast<TalvexObject*>(object)) == object;
 }
 
+namespace
+{
+    // The header of an array in an uncleared, unscanned block; its elements are the caller's.
+    TalvexArray* StartUnclearedArray(void* memory, TalvexClass* arrayClass, intptr_t length)
+    {
+        if (memory == nullptr)
+            TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
+        memset(memory, 0, sizeof(TalvexArray));
+        TalvexArray* array = static_cast<TalvexArray*>(memory);
+        array->klass = arrayClass;
+        array->length = static_cast<uintptr_t>(length);
+        return array;
+    }
+}
+
 TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t length)
 {
     size_t size = 0;
@@ -504,13 +519,7 @@ TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t lengt
     TalvexGCStressPoint();
     // Never scanned, and not cleared: the caller writes every element before anyone reads it.
     void* memory = size <= kPlainCarveMaxBytes && TalvexThreadCurrent() != nullptr ? CarvePlainArray(size) : GC_MALLOC_ATOMIC(size);
-    if (memory == nullptr)
-        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
-    memset(memory, 0, sizeof(TalvexArray));
-    TalvexArray* array = static_cast<TalvexArray*>(memory);
-    array->klass = arrayClass;
-    array->length = static_cast<uintptr_t>(length);
-    return array;
+    return StartUnclearedArray(memory, arrayClass, length);
 }
 
 TalvexArray* TalvexArrayNewTailCleared(TalvexClass* elementClass, intptr_t length, intptr_t filled)
@@ -522,13 +531,7 @@ TalvexArray* TalvexArrayNewTailCleared(TalvexClass* elementClass, intptr_t lengt
     if (!arrayClass->pointerFree)
         return TalvexArrayNew(elementClass, length);
     TalvexGCStressPoint();
-    void* memory = GC_MALLOC_ATOMIC(size);
-    if (memory == nullptr)
-        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
-    memset(memory, 0, sizeof(TalvexArray));
-    TalvexArray* array = static_cast<TalvexArray*>(memory);
-    array->klass = arrayClass;
-    array->length = static_cast<uintptr_t>(length);
+    TalvexArray* array = StartUnclearedArray(GC_MALLOC_ATOMIC(size), arrayClass, length);
     size_t kept = static_cast<size_t>(std::clamp<intptr_t>(filled, 0, length)) * arrayClass->arrayElementSize;
     memset(array->Elements() + kept, 0, size - sizeof(TalvexArray) - kept);
     return array;
