@@ -109,6 +109,14 @@ inline TalvexArrayOf<E>* TalvexArrayNewOf(intptr_t length)
     return static_cast<TalvexArrayOf<E>*>(TalvexArrayNew(TalvexTypeRefOf<E>().klass->klass, length));
 }
 
+// A new E[length] whose first `filled` elements the caller copies in at once; the rest are
+// zeroed (see TalvexArrayNewTailCleared).
+template<typename E>
+inline TalvexArrayOf<E>* TalvexArrayNewTailClearedOf(intptr_t length, intptr_t filled)
+{
+    return static_cast<TalvexArrayOf<E>*>(TalvexArrayNewTailCleared(TalvexTypeRefOf<E>().klass->klass, length, filled));
+}
+
 // A new E[length] of plain values, elements not cleared: every one must be written before
 // the array is read, and E must hold no managed references.
 template<typename E>

@@ -2,6 +2,7 @@
 // and string literals; type tests and virtual dispatch.
 #include "talvex/TalvexInternal.h"
 
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -493,6 +494,21 @@ bool TalvexStartsOwnBlock(const TalvexObject* object)
     return GC_base(const_cast<TalvexObject*>(object)) == object;
 }
 
+namespace
+{
+    // The header of an array in an uncleared, unscanned block; its elements are the caller's.
+    TalvexArray* StartUnclearedArray(void* memory, TalvexClass* arrayClass, intptr_t length)
+    {
+        if (memory == nullptr)
+            TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
+        memset(memory, 0, sizeof(TalvexArray));
+        TalvexArray* array = static_cast<TalvexArray*>(memory);
+        array->klass = arrayClass;
+        array->length = static_cast<uintptr_t>(length);
+        return array;
+    }
+}
+
 TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t length)
 {
     size_t size = 0;
@@ -503,12 +519,21 @@ TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t lengt
     TalvexGCStressPoint();
     // Never scanned, and not cleared: the caller writes every element before anyone reads it.
     void* memory = size <= kPlainCarveMaxBytes && TalvexThreadCurrent() != nullptr ? CarvePlainArray(size) : GC_MALLOC_ATOMIC(size);
-    if (memory == nullptr)
-        TalvexRaiseNew(TalvexClassOf<TalvexOutOfMemoryException>(), "Out of memory.");
-    memset(memory, 0, sizeof(TalvexArray));
-    TalvexArray* array = static_cast<TalvexArray*>(memory);
-    array->klass = arrayClass;
-    array->length = static_cast<uintptr_t>(length);
+    return StartUnclearedArray(memory, arrayClass, length);
+}
+
+TalvexArray* TalvexArrayNewTailCleared(TalvexClass* elementClass, intptr_t length, intptr_t filled)
+{
+    size_t size = 0;
+    TalvexClass* arrayClass = ArrayClassAndSize(elementClass, length, size);
+    // A block the collector scans comes cleared from it, so an element it reads before the
+    // caller's copy is null rather than garbage; only unscanned blocks can skip the clearing.
+    if (!arrayClass->pointerFree)
+        return TalvexArrayNew(elementClass, length);
+    TalvexGCStressPoint();
+    TalvexArray* array = StartUnclearedArray(GC_MALLOC_ATOMIC(size), arrayClass, length);
+    size_t kept = static_cast<size_t>(std::clamp<intptr_t>(filled, 0, length)) * arrayClass->arrayElementSize;
+    memset(array->Elements() + kept, 0, size - sizeof(TalvexArray) - kept);
     return array;
 }
 

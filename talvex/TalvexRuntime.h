@@ -103,6 +103,11 @@ TalvexArray* TalvexArrayNew(TalvexClass* elementClass, intptr_t length);
 // writes every element before the array is read: the block is not scanned by the collector
 // and its elements are not cleared. Other element classes get TalvexArrayNew.
 TalvexArray* TalvexArrayNewPlainValues(TalvexClass* elementClass, intptr_t length);
+// A new array whose first `filled` elements the caller overwrites at once (a grown copy of
+// another array): only the elements after them are cleared. Arrays the collector scans
+// (references, or structs holding them) come fully cleared, as from TalvexArrayNew, so a
+// collection before the copy never sees garbage. Errors as TalvexArrayNew.
+TalvexArray* TalvexArrayNewTailCleared(TalvexClass* elementClass, intptr_t length, intptr_t filled);
 uintptr_t TalvexArrayLength(const TalvexArray* array);
 char* TalvexArrayAddress(TalvexArray* array, uint32_t elementSize, uintptr_t index);
 

@@ -62,7 +62,8 @@ namespace TalvexListDetail
             list->_items = EmptyArray<T>();
             return;
         }
-        TalvexArrayOf<T>* items = TalvexArrayNewOf<T>(capacity);
+        // The old items are copied over at once: only the part after them needs clearing.
+        TalvexArrayOf<T>* items = TalvexArrayNewTailClearedOf<T>(capacity, list->_size);
         if (list->_size > 0)
             memcpy(items->Elements(), list->_items->Elements(), static_cast<size_t>(list->_size) * sizeof(T));
         list->_items = items;
@@ -290,7 +291,7 @@ template<typename T>
 TalvexArrayOf<T>* TalvexList_ToArray(TalvexList<T>* self)
 {
     TalvexSelf(self);
-    TalvexArrayOf<T>* array = TalvexArrayNewOf<T>(self->_size);
+    TalvexArrayOf<T>* array = TalvexArrayNewTailClearedOf<T>(self->_size, self->_size);
     memcpy(array->Elements(), self->_items->Elements(), static_cast<size_t>(self->_size) * sizeof(T));
     return array;
 }

@@ -96,6 +96,44 @@ TEST_F(TalvexObjectTest, PlainValueArraysAreTypedUnscannedAndFallBackForReferenc
     EXPECT_EQ(RaisedBy([] { TalvexArrayNewPlainValues(nullptr, 1); }).rfind("System.ArgumentNullException", 0), 0u);
 }
 
+TEST_F(TalvexObjectTest, TailClearedArraysClearOnlyWhatTheCallerDoesNotFill)
+{
+    // Blocks the collector hands out again are dirty: fill and drop same-sized arrays first,
+    // so a tail left uncleared shows up as the junk pattern.
+    const intptr_t length = 300;   // past the small-array carving, a block of its own
+    struct Case { intptr_t filled; intptr_t cleared; };
+    const Case cases[] = { { 100, 100 }, { 0, 0 }, { length, length }, { -5, 0 }, { length + 7, length } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.filled);
+        for (int round = 0; round < 4; ++round)
+        {
+            for (int junk = 0; junk < 8; ++junk)
+                memset(TalvexArrayNewPlainOf<int32_t>(length)->Elements(), 0x5A, length * sizeof(int32_t));
+            TalvexGCCollect();
+            TalvexArrayOf<int32_t>* array = TalvexArrayNewTailClearedOf<int32_t>(length, c.filled);
+            ASSERT_EQ(TalvexArrayLength(array), static_cast<uintptr_t>(length));
+            EXPECT_EQ(array->bounds, nullptr);
+            EXPECT_EQ(array->monitor, nullptr);
+            EXPECT_EQ(TalvexObjectGetClass(array), TalvexArrayClassGet(TalvexGetPrimitiveClass(kTalvexTypeI4), 1));
+            for (intptr_t i = c.cleared; i < length; ++i)
+                ASSERT_EQ(TalvexArrayGet(array, i), 0) << "element " << i;
+        }
+    }
+
+    // Elements the collector scans come fully cleared, the filled part included.
+    TalvexArray* actors = TalvexArrayNewTailCleared(TalvexClassOf<TestActor>(), 3, 2);
+    EXPECT_EQ(TalvexObjectGetClass(actors), TalvexArrayClassGet(TalvexClassOf<TestActor>(), 1));
+    for (uintptr_t i = 0; i < 3; ++i)
+        EXPECT_EQ(reinterpret_cast<TalvexObject**>(actors->Elements())[i], nullptr);
+
+    EXPECT_EQ(RaisedBy([] { TalvexArrayNewTailCleared(TalvexGetPrimitiveClass(kTalvexTypeI4), -1, 0); }),
+              "System.OverflowException: Arithmetic operation resulted in an overflow.");
+    EXPECT_EQ(RaisedBy([] { TalvexArrayNewTailCleared(TalvexGetPrimitiveClass(kTalvexTypeR8), INTPTR_MAX, 0); }),
+              "System.OutOfMemoryException: Array dimensions exceeded supported range.");
+    EXPECT_EQ(RaisedBy([] { TalvexArrayNewTailCleared(nullptr, 1, 0); }).rfind("System.ArgumentNullException", 0), 0u);
+}
+
 TEST_F(TalvexObjectTest, CheckedArrayAccessRaisesForBadIndexesAndWrongElementClasses)
 {
     TalvexArrayOf<int32_t>* numbers = TalvexArrayNewOf<int32_t>(3);

@@ -1,5 +1,7 @@
 // List`1: growth, the checks of its arguments, versions and enumeration, and its layout.
 #include "tests/talvex/corlib/CorlibTest.h"
+#include <cstdlib>
+#include "talvex/TalvexInternal.h"
 
 using ListTest = CorlibTest;
 
@@ -11,6 +13,79 @@ namespace
         for (int32_t i = 0; i < TalvexList_get_Count(list); ++i)
             items.push_back(TalvexList_get_Item(list, i));
         return items;
+    }
+}
+
+namespace
+{
+    // A full collection every `interval` allocations for one test, then what the
+    // environment asked for again.
+    struct ListGCStressScope
+    {
+        explicit ListGCStressScope(uint64_t interval) { TalvexSetGCStressInterval(interval); }
+        ~ListGCStressScope()
+        {
+            const char* stress = getenv("TALVEX_GC_STRESS");
+            TalvexSetGCStressInterval(stress != nullptr ? strtoull(stress, nullptr, 10) : 0);
+        }
+    };
+
+    // Every byte of the store past the list's size is zero.
+    template<typename T>
+    bool TailIsClear(TalvexList<T>* list)
+    {
+        const char* items = list->_items->Elements();
+        size_t end = list->_items->length * sizeof(T);
+        for (size_t at = static_cast<size_t>(list->_size) * sizeof(T); at < end; ++at)
+            if (items[at] != 0)
+                return false;
+        return true;
+    }
+
+    // Dropped arrays full of junk, so the collector hands out dirty blocks next.
+    void LeaveDirtyBlocks(intptr_t length)
+    {
+        for (int i = 0; i < 4; ++i)
+            memset(TalvexArrayNewPlainOf<int32_t>(length)->Elements(), 0x5A, static_cast<size_t>(length) * sizeof(int32_t));
+    }
+}
+
+TEST_F(ListTest, GrowingKeepsTheItemsAndLeavesTheRestOfTheStoreClear)
+{
+    for (uint64_t stress : { 0u, 16u })
+    {
+        SCOPED_TRACE(stress);
+        ListGCStressScope scope(stress);
+
+        TalvexGCHandle numbersHandle = TalvexGCHandleNew(TalvexList_New<int32_t>(), false);
+        TalvexGCHandle stringsHandle = TalvexGCHandleNew(TalvexList_New<TalvexString*>(), false);
+        for (int32_t i = 0; i < 600; ++i)
+        {
+            auto* numbers = static_cast<TalvexList<int32_t>*>(TalvexGCHandleGetTarget(numbersHandle));
+            auto* strings = static_cast<TalvexList<TalvexString*>*>(TalvexGCHandleGetTarget(stringsHandle));
+            bool grows = static_cast<uintptr_t>(i) == numbers->_items->length;
+            if (grows)
+                LeaveDirtyBlocks(i * 2 + 16);
+            TalvexList_Add(numbers, i * 7 + 1);
+            TalvexList_Add(strings, TalvexInt32_ToString(i));
+            if (!grows)
+                continue;
+            TalvexGCCollect();
+            ASSERT_TRUE(TailIsClear(numbers)) << "after growing to " << numbers->_items->length;
+            ASSERT_TRUE(TailIsClear(strings)) << "after growing to " << strings->_items->length;
+            for (int32_t k = 0; k <= i; ++k)
+            {
+                ASSERT_EQ(TalvexList_get_Item(numbers, k), k * 7 + 1);
+                ASSERT_EQ(U(TalvexList_get_Item(strings, k)), std::to_string(k));
+            }
+        }
+        // ToArray fills its whole copy.
+        auto* numbers = static_cast<TalvexList<int32_t>*>(TalvexGCHandleGetTarget(numbersHandle));
+        TalvexArrayOf<int32_t>* copy = TalvexList_ToArray(numbers);
+        ASSERT_EQ(TalvexArrayLength(copy), 600u);
+        EXPECT_EQ(TalvexArrayGet(copy, 599), 599 * 7 + 1);
+        TalvexGCHandleFree(numbersHandle);
+        TalvexGCHandleFree(stringsHandle);
     }
 }
 
