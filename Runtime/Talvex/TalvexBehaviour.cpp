@@ -313,6 +313,18 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
     call.method = slot.method;
     call.target = instance;
     call.context = behaviour->GetInstanceID();
+    // What a script's Update reaches first through the engine: its game object, the component
+    // list the transform is found in, the transform and the transform's managed twin.
+    if (GameObject* gameObject = behaviour->GetGameObject())
+    {
+        call.warm[0] = gameObject;
+        call.warm[1] = gameObject->GetComponentList().data();
+        if (Component* transform = gameObject->GetTransformComponent())
+        {
+            call.warm[2] = transform;
+            call.warm[3] = transform->GetCachedScriptingObject();
+        }
+    }
     return true;
 }
 
@@ -661,6 +673,8 @@ void TalvexBehaviour::CallFirstStart()
     if (m_StartCalled != 0 || m_Methods == nullptr)
         return;
     m_StartCalled = 1;
+    // The passes may call Update directly from now on.
+    RefreshBehaviourPassCopies();
     ScriptingObjectPtr instance = GetCachedScriptingObject();
     if (!m_Methods[kScriptCoroutineMain].IsNull())
     {
