@@ -50,10 +50,11 @@ struct BehaviourDirectCall
     const void* method = nullptr;
     void* target = nullptr;
     int context = 0;
-    // Memory the call will most likely read besides the target (the owner's game object and
-    // transform, say), fetched ahead of it. Hints only: they are never read through, so one
-    // gone stale costs a wasted fetch and nothing more. Unused slots stay null.
-    static const int kWarmAddresses = 4;
+    // Memory the call will most likely read besides the target (fields of the owner's game
+    // object and transform, say), fetched ahead of it, one cache line each. Hints only: they
+    // are never read through, so one gone stale costs a wasted fetch and nothing more. Unused
+    // slots stay null.
+    static const int kWarmAddresses = 6;
     const void* warm[kWarmAddresses] = {};
 };
 // Fills `call` and answers true when the owner's operation for the pass can be made directly.
