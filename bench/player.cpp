@@ -21,7 +21,8 @@
 //                            same iteration also moves the same 10,000 transforms by a plain
 //                            C++ loop through the native Transform API (GetPosition, add,
 //                            SetPosition), timed apart. Counter x_native = frame time / loop
-//                            time. Goal: x_native at most 2.
+//                            time. Goal: x_native at most 2. The movers run some frames
+//                            first, until their scripts reach their steady state.
 //   BM_PlainObjectsFrame     an empty scene (every game object of the level removed): its
 //                            frame is measured first (median of 200, empty_us); then 10,000
 //                            plain game objects (a Transform each) are added and each iteration
@@ -91,6 +92,7 @@ const char* const kGroupVariable = "KYREL_BENCH_PLAYER_GROUP";
 const char* const kFolderVariable = "KYREL_BENCH_PLAYER_FOLDER";
 const int kMoverCount = 10000;
 const int kPlainCount = 10000;
+const int kMoverWarmFrames = 24;
 const int kLevelGameObjects = 50000; // with a Transform each: 100,000 objects
 
 std::string s_Group;
@@ -279,8 +281,10 @@ bool MakeMovers()
             return false;
         s_Movers.push_back(copy->GetTransform());
     }
-    // The copies' first frames (Awake, Start) are not what is measured.
-    for (int frame = 0; frame < 3; frame++)
+    // The copies' first frames are not what is measured: Awake and Start, and the frames in
+    // which each script's list of visited positions still grows (it keeps the last 16 in the
+    // bundled data), allocating on the collected heap.
+    for (int frame = 0; frame < kMoverWarmFrames; frame++)
         RunPlayerFrame();
     return true;
 }

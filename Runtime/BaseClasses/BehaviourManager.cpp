@@ -7,8 +7,15 @@ namespace
 // Counts every change to any behaviour list (main thread only): a pass's dense copy is exact
 // while the count stays what it was when the copy was taken.
 uint64_t gBehaviourListEdits = 0;
+// Counts the owners' requests for a new copy at the next pass (main thread only).
+uint64_t gBehaviourPassCopyRefreshes = 0;
 BehaviourDirectCallProvider gDirectCallProvider = nullptr;
 } // namespace
+
+void RefreshBehaviourPassCopies()
+{
+    ++gBehaviourPassCopyRefreshes;
+}
 
 void SetBehaviourDirectCallProvider(BehaviourDirectCallProvider provider)
 {
@@ -135,6 +142,7 @@ void BaseBehaviourManager::RebuildPassCopy(BehaviourPassKind kind)
         m_PassSegments.push_back(PassSegment{it->first, it->second, m_PassEntries.size()});
     }
     m_PassCopyEdits = gBehaviourListEdits;
+    m_PassCopyRefreshes = gBehaviourPassCopyRefreshes;
     m_PassCopyKind = kind;
 }
 
@@ -177,7 +185,7 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKi
         ~DepthGuard() { --depth; }
     } guard(m_PassDepth);
 
-    if (m_PassCopyEdits != gBehaviourListEdits || m_PassCopyKind != kind)
+    if (m_PassCopyEdits != gBehaviourListEdits || m_PassCopyRefreshes != gBehaviourPassCopyRefreshes || m_PassCopyKind != kind)
         RebuildPassCopy(kind);
     const uint64_t edits = m_PassCopyEdits;
     const PassEntry* entries = m_PassEntries.data();
@@ -192,10 +200,16 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKi
         if (i + kFetchAhead < count)
         {
             const PassEntry& ahead = entries[i + kFetchAhead];
+            __builtin_prefetch(ahead.owner);
             if (ahead.direct.function != nullptr)
+            {
                 __builtin_prefetch(ahead.direct.target);
-            else
-                __builtin_prefetch(ahead.owner);
+                for (const void* address : ahead.direct.warm)
+                {
+                    if (address != nullptr)
+                        __builtin_prefetch(address);
+                }
+            }
         }
         const PassEntry& entry = entries[i];
         if (entry.direct.function != nullptr)

@@ -50,6 +50,12 @@ struct BehaviourDirectCall
     const void* method = nullptr;
     void* target = nullptr;
     int context = 0;
+    // Memory the call will most likely read besides the target (fields of the owner's game
+    // object and transform, say), fetched ahead of it, one cache line each. Hints only: they
+    // are never read through, so one gone stale costs a wasted fetch and nothing more. Unused
+    // slots stay null.
+    static const int kWarmAddresses = 6;
+    const void* warm[kWarmAddresses] = {};
 };
 // Fills `call` and answers true when the owner's operation for the pass can be made directly.
 typedef bool (*BehaviourDirectCallProvider)(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call);
@@ -57,6 +63,10 @@ void SetBehaviourDirectCallProvider(BehaviourDirectCallProvider provider);
 // Owners call this when anything a direct call captured changes outside the lists (the
 // passes then take their copies again).
 void InvalidateBehaviourPassCopies();
+// Owners call this when a direct call has become possible where the copies took none (the
+// owner's first Start was called, say): the pass under way keeps its copy, which stays
+// correct, and the next pass takes a new one.
+void RefreshBehaviourPassCopies();
 
 class BaseBehaviourManager
 {
@@ -118,6 +128,8 @@ private:
     std::vector<PassSegment, STLAllocator<PassSegment, kMemNewDelete>> m_PassSegments;
     // The list edit count the copy was taken at; none taken yet while the count is unknown.
     uint64_t m_PassCopyEdits = ~uint64_t(0);
+    // The refresh count the copy was taken at.
+    uint64_t m_PassCopyRefreshes = 0;
     BehaviourPassKind m_PassCopyKind = kBehaviourPassUpdate;
     int m_PassDepth = 0;
 };

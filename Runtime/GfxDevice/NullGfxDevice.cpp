@@ -88,6 +88,7 @@ void NullGfxDevice::SetScreenSize(int width, int height)
     for (size_t i = 3; i < m_BackBuffer.size(); i += 4)
         m_BackBuffer[i] = 255;
     m_PresentedFrame.clear();
+    m_BackBufferChanged = true;
     SetViewport(0, 0, m_ScreenWidth, m_ScreenHeight);
 }
 
@@ -120,6 +121,7 @@ void NullGfxDevice::Clear(uint32_t clearFlags, const float color[4], float, int)
     const uint8_t rgba[4] = {ToByte(color[0]), ToByte(color[1]), ToByte(color[2]), ToByte(color[3])};
     const int x0 = std::max(m_Viewport[0], 0), y0 = std::max(m_Viewport[1], 0);
     const int x1 = std::min(m_Viewport[0] + m_Viewport[2], m_ScreenWidth), y1 = std::min(m_Viewport[1] + m_Viewport[3], m_ScreenHeight);
+    m_BackBufferChanged = true;
     for (int y = y0; y < y1; y++)
         for (int x = x0; x < x1; x++)
             std::memcpy(&m_BackBuffer[(size_t(y) * m_ScreenWidth + x) * 4], rgba, 4);
@@ -338,7 +340,12 @@ void NullGfxDevice::DeleteTexture(TextureID texture)
 
 void NullGfxDevice::PresentToScreen()
 {
+    // A frame that drew nothing into the back buffer (no camera clears) presents what the last
+    // one did: nothing to copy.
+    if (!m_BackBufferChanged && m_PresentedFrame.size() == m_BackBuffer.size())
+        return;
     m_PresentedFrame = m_BackBuffer;
+    m_BackBufferChanged = false;
 }
 
 void NullGfxDevice::ImmediateBegin(GfxPrimitiveType type)

@@ -212,5 +212,7 @@ protected:
     bool m_ImmediateOpen = false;
     std::vector<uint8_t> m_BackBuffer;     // RGBA32, bottom row first
     std::vector<uint8_t> m_PresentedFrame; // the back buffer at the last present
+    // The back buffer was written since the last present: a present copies it only then.
+    bool m_BackBufferChanged = true;
     std::map<uint32_t, int> m_TextureSizes;
 };

@@ -19,6 +19,8 @@
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Talvex/ManagedTwinFields.h"
+#include "Runtime/Transform/Transform.h"
 #include <cxxabi.h>
 #include <exception>
 #include "talvex/TalvexRecords.h"
@@ -313,6 +315,23 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
     call.method = slot.method;
     call.target = instance;
     call.context = behaviour->GetInstanceID();
+    // What a script's Update reaches first through the engine: the script's own twin fields,
+    // its game object's component list (where the transform is found), the transform's
+    // object fields and pose, and the transform's managed twin. Objects lie anywhere in their
+    // cache lines, so each hint names the field read rather than the object.
+    call.warm[0] = &TwinFields(instance)->cachedPtr;
+    if (GameObject* gameObject = behaviour->GetGameObject())
+    {
+        call.warm[1] = &gameObject->GetComponentList();
+        call.warm[2] = gameObject->GetComponentList().data();
+        if (Transform* transform = gameObject->GetTransform())
+        {
+            call.warm[3] = transform;
+            call.warm[4] = &transform->GetLocalPosition();
+            if (ScriptingObjectPtr twin = transform->GetCachedScriptingObject())
+                call.warm[5] = &TwinFields(twin)->cachedPtr;
+        }
+    }
     return true;
 }
 
@@ -661,6 +680,8 @@ void TalvexBehaviour::CallFirstStart()
     if (m_StartCalled != 0 || m_Methods == nullptr)
         return;
     m_StartCalled = 1;
+    // The passes may call Update directly from now on.
+    RefreshBehaviourPassCopies();
     ScriptingObjectPtr instance = GetCachedScriptingObject();
     if (!m_Methods[kScriptCoroutineMain].IsNull())
     {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -426,4 +427,65 @@ TEST_F(BehaviourTest, AChangeMidPassKeepsTheLaterOrdersAndTheNextPassInStep)
     EXPECT_EQ((Strings{"B.Update", "C.Update", "D.Update"}), RunUpdate());
     e.SetEnabled(true);
     EXPECT_EQ((Strings{"B.Update", "C.Update", "D.Update", "E.Update"}), RunUpdate());
+}
+
+namespace
+{
+// Owners whose direct Update the test provider offers: a direct call records "<name>.Direct".
+std::vector<const Behaviour*>& DirectOwners()
+{
+    static std::vector<const Behaviour*> owners;
+    return owners;
+}
+
+void RecordDirectUpdate(const void*, void* target, int)
+{
+    Calls().push_back(std::string(static_cast<ScriptedBehaviour*>(target)->GetName()) + ".Direct");
+}
+
+bool ProvideTestDirectCall(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call)
+{
+    const std::vector<const Behaviour*>& owners = DirectOwners();
+    if (pass != kBehaviourPassUpdate || std::find(owners.begin(), owners.end(), &owner) == owners.end())
+        return false;
+    call.function = &RecordDirectUpdate;
+    call.target = &owner;
+    return true;
+}
+} // namespace
+
+TEST_F(BehaviourTest, ARefreshedCopyCallsDirectlyFromTheNextPassOn)
+{
+    // A becomes callable directly during its own Update (its first Start ran, say): the pass
+    // under way goes on through its copy, and only the next pass takes the direct call.
+    ScriptedBehaviour& a = MakeBehaviour("A", 0);
+    MakeBehaviour("B", 0);
+    MakeBehaviour("C", 5);
+    SetBehaviourDirectCallProvider(&ProvideTestDirectCall);
+    struct ProviderReset
+    {
+        ~ProviderReset()
+        {
+            SetBehaviourDirectCallProvider(nullptr);
+            DirectOwners().clear();
+        }
+    } reset;
+    a.onUpdate = [](ScriptedBehaviour& self) {
+        DirectOwners().push_back(&self);
+        RefreshBehaviourPassCopies();
+    };
+    EXPECT_EQ((Strings{"A.Update", "B.Update", "C.Update"}), RunUpdate());
+    a.onUpdate = nullptr;
+    Calls().clear();
+    GetBehaviourManager().Update();
+    EXPECT_EQ((Strings{"A.Direct", "B.Update", "C.Update"}), Calls());
+    // The copy is taken again only when asked to.
+    DirectOwners().clear();
+    Calls().clear();
+    GetBehaviourManager().Update();
+    EXPECT_EQ((Strings{"A.Direct", "B.Update", "C.Update"}), Calls());
+    RefreshBehaviourPassCopies();
+    Calls().clear();
+    GetBehaviourManager().Update();
+    EXPECT_EQ((Strings{"A.Update", "B.Update", "C.Update"}), Calls());
 }

@@ -713,3 +713,40 @@ TEST(GpuPrograms, TextureBindingsComeFromTheTextureEnvironments)
     }
     EXPECT_EQ(before, FakePropertySheet::liveTexEnvs);
 }
+
+TEST(NullGfxDevicePresent, CaptureShowsTheBackBufferAtTheLastPresent)
+{
+    NullGfxDevice device;
+    device.SetScreenSize(4, 2);
+    uint8_t pixel[4] = {};
+    EXPECT_FALSE(device.CaptureScreenshot(0, 0, 1, 1, pixel)); // nothing presented yet
+    device.PresentToScreen();
+    ASSERT_TRUE(device.CaptureScreenshot(3, 1, 1, 1, pixel));
+    EXPECT_EQ(0, pixel[0]);
+    EXPECT_EQ(255, pixel[3]);
+
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    device.Clear(kGfxClearColor, red, 1.0f, 0);
+    ASSERT_TRUE(device.CaptureScreenshot(3, 1, 1, 1, pixel));
+    EXPECT_EQ(0, pixel[0]); // not presented yet
+    device.PresentToScreen();
+    ASSERT_TRUE(device.CaptureScreenshot(3, 1, 1, 1, pixel));
+    EXPECT_EQ(255, pixel[0]);
+    // Frames that draw nothing present the same image; a later clear shows at its present.
+    device.PresentToScreen();
+    ASSERT_TRUE(device.CaptureScreenshot(0, 0, 1, 1, pixel));
+    EXPECT_EQ(255, pixel[0]);
+    device.Clear(kGfxClearColor, green, 1.0f, 0);
+    device.PresentToScreen();
+    device.PresentToScreen();
+    ASSERT_TRUE(device.CaptureScreenshot(0, 0, 1, 1, pixel));
+    EXPECT_EQ(0, pixel[0]);
+    EXPECT_EQ(255, pixel[1]);
+    // A new screen size starts black again, at its first present.
+    device.SetScreenSize(2, 2);
+    EXPECT_FALSE(device.CaptureScreenshot(0, 0, 1, 1, pixel));
+    device.PresentToScreen();
+    ASSERT_TRUE(device.CaptureScreenshot(1, 1, 1, 1, pixel));
+    EXPECT_EQ(0, pixel[1]);
+    EXPECT_EQ(255, pixel[3]);
+}
