@@ -78,7 +78,6 @@ bool IsDirectlyCallable(ScriptingMethod method, int returnTypeCode)
 template<class Result>
 bool CallEnumeratorDirect(Coroutine* record, ScriptingMethod method, Result& result)
 {
-    const int logContext = record->behaviour != nullptr ? record->behaviourInstanceID : 0;
     ScriptingObjectPtr raised = nullptr;
     try
     {
@@ -102,7 +101,7 @@ bool CallEnumeratorDirect(Coroutine* record, ScriptingMethod method, Result& res
     {
         raised = TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method.");
     }
-    LogScriptException(raised, logContext, "");
+    LogScriptException(raised, record->behaviour != nullptr ? record->behaviourInstanceID : 0, "");
     return false;
 }
 
@@ -244,6 +243,18 @@ void UnlinkHeldRecord(Coroutine* record)
     if (record->heldNext != nullptr)
         record->heldNext->heldPrevious = record->heldPrevious;
     record->heldPrevious = record->heldNext = nullptr;
+}
+
+const size_t kRecordAlignment = 64;
+
+Coroutine* AllocateRecord()
+{
+    const size_t size = (sizeof(Coroutine) + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment;
+    void* memory = aligned_alloc(kRecordAlignment, size);
+    if (memory == nullptr)
+        return nullptr;
+    memset(memory, 0, size);
+    return static_cast<Coroutine*>(memory);
 }
 
 void FreeRecord(Coroutine* record)
@@ -447,7 +458,12 @@ Coroutine* TalvexBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, Scrip
             LogStringObject("Coroutine couldn't be started!", GetInstanceID());
         return nullptr;
     }
-    Coroutine* record = static_cast<Coroutine*>(calloc(1, sizeof(Coroutine)));
+    Coroutine* record = AllocateRecord();
+    if (record == nullptr)
+    {
+        LogStringObject("Coroutine couldn't be started: out of memory!", GetInstanceID());
+        return nullptr;
+    }
     record->enumeratorHandle = CreateGCHandle(enumerator);
     record->enumerator = enumerator;
     record->startingMethod = startingMethod;
