@@ -146,10 +146,9 @@ void DelayedCallManager::Schedule(double activeTime, int frameCount, DelayedCall
     const float dueTime = float(activeTime + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
     if (!m_Incoming.empty() && dueTime < m_Incoming.back().dueTime)
         m_IncomingSorted = false;
-    // Built in place, field by field in declaration order.
-    m_Incoming.emplace_back(dueTime, (modeMask & kWaitForNextFrame) ? frameCount + 1 : -1, modeMask, instanceID, repeatRate,
-                            repeatRate != 0.0f, false, liveObject == &LiveBehaviourOfParkedCoroutine, m_NextSequence++, userData, callback,
-                            cleanup, liveObject);
+    m_Incoming.push_back(DelayedCall{dueTime, (modeMask & kWaitForNextFrame) ? frameCount + 1 : -1, modeMask, instanceID, repeatRate,
+                                     repeatRate != 0.0f, false, liveObject == &LiveBehaviourOfParkedCoroutine, m_NextSequence++, userData,
+                                     callback, cleanup, liveObject});
 }
 
 void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData,

@@ -245,18 +245,6 @@ void UnlinkHeldRecord(Coroutine* record)
     record->heldPrevious = record->heldNext = nullptr;
 }
 
-const size_t kRecordAlignment = 64;
-
-Coroutine* AllocateRecord()
-{
-    const size_t size = (sizeof(Coroutine) + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment;
-    void* memory = aligned_alloc(kRecordAlignment, size);
-    if (memory == nullptr)
-        return nullptr;
-    memset(memory, 0, size);
-    return static_cast<Coroutine*>(memory);
-}
-
 void FreeRecord(Coroutine* record)
 {
     free(record);
@@ -458,7 +446,7 @@ Coroutine* TalvexBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, Scrip
             LogStringObject("Coroutine couldn't be started!", GetInstanceID());
         return nullptr;
     }
-    Coroutine* record = AllocateRecord();
+    Coroutine* record = static_cast<Coroutine*>(calloc(1, sizeof(Coroutine)));
     if (record == nullptr)
     {
         LogStringObject("Coroutine couldn't be started: out of memory!", GetInstanceID());

@@ -11,8 +11,7 @@ class TalvexBehaviour;
 class AsyncOperation;
 class Object;
 
-// The fields a resume reads come first: the record is allocated on a cache line of its own,
-// so stepping a parked coroutine touches one line of it.
+// The fields a resume reads come first, within the record's first cache line.
 struct Coroutine
 {
     ScriptingObjectPtr enumerator;
