@@ -12,6 +12,18 @@
 
 namespace
 {
+Object* const* ManagerSlots()
+{
+    // The table's address never changes: read it once.
+    static Object* const* const s_Slots = GetManagerContext().m_Managers;
+    return s_Slots;
+}
+
+const TimeManager* TimeManagerInSlot()
+{
+    return static_cast<const TimeManager*>(ManagerSlots()[ManagerContext::kTimeManager]);
+}
+
 void RunDelayedCallsOfSlot(int modeMask)
 {
     if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
@@ -139,10 +151,12 @@ void DelayedCallManager::Tidy(bool resort)
         std::sort(m_Calls.begin(), m_Calls.end(), &RunsBefore);
 }
 
-void DelayedCallManager::Schedule(double activeTime, int frameCount, DelayedCallFunction callback, int instanceID, void* userData,
+void DelayedCallManager::Schedule(const TimeManager* time, DelayedCallFunction callback, int instanceID, void* userData,
                                   DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate,
                                   LiveObjectFunction liveObject)
 {
+    const double activeTime = time != nullptr ? time->GetCurTime() : 0.0;
+    const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
     const float dueTime = float(activeTime + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
     if (!m_Incoming.empty() && dueTime < m_Incoming.back().dueTime)
         m_IncomingSorted = false;
@@ -161,26 +175,20 @@ void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int i
                                              DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate,
                                              LiveObjectFunction liveObject)
 {
-    const TimeManager* time = GetTimeManagerPtr();
-    Schedule(time != nullptr ? time->GetCurTime() : 0.0, time != nullptr ? int(time->GetFrameCount()) : 0, callback, instanceID, userData,
-             cleanup, modeMask, delaySeconds, repeatRate, liveObject);
+    Schedule(TimeManagerInSlot(), callback, instanceID, userData, cleanup, modeMask, delaySeconds, repeatRate, liveObject);
 }
 
 void DelayedCallManager::ScheduleInSlot(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
                                         int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject)
 {
-    // The table's address never changes: read it once.
-    static Object* const* const slots = GetManagerContext().m_Managers;
-    DelayedCallManager* manager = static_cast<DelayedCallManager*>(slots[ManagerContext::kDelayedCallManager]);
+    DelayedCallManager* manager = static_cast<DelayedCallManager*>(ManagerSlots()[ManagerContext::kDelayedCallManager]);
     if (manager == nullptr)
     {
         if (cleanup != nullptr && userData != nullptr)
             cleanup(userData);
         return;
     }
-    const TimeManager* time = static_cast<const TimeManager*>(slots[ManagerContext::kTimeManager]);
-    manager->Schedule(time != nullptr ? time->GetCurTime() : 0.0, time != nullptr ? int(time->GetFrameCount()) : 0, callback, instanceID,
-                      userData, cleanup, modeMask, delaySeconds, repeatRate, liveObject);
+    manager->Schedule(TimeManagerInSlot(), callback, instanceID, userData, cleanup, modeMask, delaySeconds, repeatRate, liveObject);
 }
 
 Object* DelayedCallManager::LiveObjectOf(const DelayedCall& call)
@@ -198,7 +206,7 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
     if (m_PassDepth == 0)
         MergeIncoming();
     ++m_PassDepth;
-    const TimeManager* time = GetTimeManagerPtr();
+    const TimeManager* time = TimeManagerInSlot();
     const float now = time != nullptr ? float(time->GetCurTime()) : 0.0f;
     const int frame = time != nullptr ? int(time->GetFrameCount()) : 0;
 

@@ -13,6 +13,8 @@
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 
+class TimeManager;
+
 // Mode bits.
 enum DelayedCallMode
 {
@@ -80,7 +82,8 @@ private:
         return a.dueTime < b.dueTime || (a.dueTime == b.dueTime && a.sequence < b.sequence);
     }
 
-    void Schedule(double activeTime, int frameCount, DelayedCallFunction callback, int instanceID, void* userData,
+    // Due from the time manager's time and frame (time 0, frame 0 without one).
+    void Schedule(const TimeManager* time, DelayedCallFunction callback, int instanceID, void* userData,
                   DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject);
     // The object a due call runs for; null when it is gone.
     static Object* LiveObjectOf(const DelayedCall& call);
