@@ -60,7 +60,7 @@ public:
     int GetCallCount() const { return int(m_Calls.size() + m_Incoming.size()) - m_RemovedCount; }
 
 private:
-    // One cache line: a pass reads every field of the calls it visits.
+    // 64 bytes: a pass reads every field of the calls it visits.
     struct DelayedCall
     {
         float dueTime;
@@ -77,6 +77,7 @@ private:
         DelayedCallCleanupFunction cleanup;
         LiveObjectFunction liveObject;
     };
+    static_assert(sizeof(DelayedCall) == 64, "a delayed call grew past 64 bytes");
     static bool RunsBefore(const DelayedCall& a, const DelayedCall& b)
     {
         return a.dueTime < b.dueTime || (a.dueTime == b.dueTime && a.sequence < b.sequence);

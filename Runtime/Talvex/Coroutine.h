@@ -11,7 +11,7 @@ class TalvexBehaviour;
 class AsyncOperation;
 class Object;
 
-// The fields a resume reads come first, within the record's first cache line.
+// The fields a resume reads come first, in the first 64 bytes.
 struct Coroutine
 {
     ScriptingObjectPtr enumerator;
