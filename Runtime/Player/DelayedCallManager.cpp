@@ -1,5 +1,6 @@
 #include "Runtime/Player/DelayedCallManager.h"
 #include <algorithm>
+#include <iterator>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
@@ -7,35 +8,32 @@
 #include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Talvex/Coroutine.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
 
 namespace
 {
-double ActiveTime()
+Object* const* ManagerSlots()
 {
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetCurTime() : 0.0;
+    // The table's address never changes: read it once.
+    static Object* const* const s_Slots = GetManagerContext().m_Managers;
+    return s_Slots;
 }
 
-int FrameCount()
+const TimeManager* TimeManagerInSlot()
 {
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? int(time->GetFrameCount()) : 0;
+    return static_cast<const TimeManager*>(ManagerSlots()[ManagerContext::kTimeManager]);
 }
 
-// The player loop and delayed destruction reach whichever manager slot 8 holds.
 void RunDelayedCallsOfSlot(int modeMask)
 {
     if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
         manager->RunDelayedCalls(modeMask);
 }
 
-void ScheduleInSlot(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
-                    int modeMask, float delaySeconds, float repeatRate)
+void ScheduleForEngine(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
+                       int modeMask, float delaySeconds, float repeatRate)
 {
-    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
-        manager->ScheduleDelayedCall(callback, instanceID, userData, cleanup, modeMask, delaySeconds, repeatRate);
-    else if (cleanup != nullptr && userData != nullptr)
-        cleanup(userData);
+    DelayedCallManager::ScheduleInSlot(callback, instanceID, userData, cleanup, modeMask, delaySeconds, repeatRate, nullptr);
 }
 
 // The coroutines and the first Start of script behaviours park here too. A parked coroutine
@@ -43,15 +41,8 @@ void ScheduleInSlot(DelayedCallFunction callback, int instanceID, void* userData
 void ScheduleForScripts(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
                         int modeMask, float delaySeconds)
 {
-    DelayedCallManager* manager = GetDelayedCallManagerPtr();
-    if (manager == nullptr)
-    {
-        if (cleanup != nullptr && userData != nullptr)
-            cleanup(userData);
-        return;
-    }
     const DelayedCallManager::LiveObjectFunction liveObject = callback == &ContinueCoroutine ? &LiveBehaviourOfParkedCoroutine : nullptr;
-    manager->ScheduleDelayedCall(callback, instanceID, userData, cleanup, modeMask, delaySeconds, 0.0f, liveObject);
+    DelayedCallManager::ScheduleInSlot(callback, instanceID, userData, cleanup, modeMask, delaySeconds, 0.0f, liveObject);
 }
 
 void CancelForScripts(int instanceID, DelayedCallFunction callback, DelayedCallManager::ShouldCancelFunction predicate, void* context)
@@ -68,7 +59,7 @@ void CancelCallbacksForScripts(int instanceID, DelayedCallFunction a, DelayedCal
 
 void InstallDelayedCallHooks()
 {
-    SetScheduleDelayedCallFunction(&ScheduleInSlot);
+    SetScheduleDelayedCallFunction(&ScheduleForEngine);
     CoroutineDelayedCalls calls;
     calls.schedule = &ScheduleForScripts;
     calls.cancel = &CancelForScripts;
@@ -92,7 +83,7 @@ void InstallDelayedCallsModule(ModuleInstallation& installation)
 IMPLEMENT_CLASS_WITH_CALLBACKS(DelayedCallManager, &InstallDelayedCallHooks, nullptr, &RemoveDelayedCallHooks)
 
 DelayedCallManager::DelayedCallManager(MemLabel label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_NextSequence(0), m_PassCounter(0), m_PassDepth(0), m_RemovedCount(0)
+    : GlobalGameManager(label, mode), m_NextSequence(0), m_PassDepth(0), m_RemovedCount(0), m_IncomingSorted(true)
 {
 }
 
@@ -118,24 +109,38 @@ void DelayedCallManager::MergeIncoming()
         return;
     // In scheduling order already: a stable sort by due time puts them in place. Calls made
     // in one frame mostly share their due time (coroutines waiting a frame) and need none.
-    auto byDueTime = [](const DelayedCall& a, const DelayedCall& b) { return a.dueTime < b.dueTime; };
-    if (!std::is_sorted(m_Incoming.begin(), m_Incoming.end(), byDueTime))
-        std::stable_sort(m_Incoming.begin(), m_Incoming.end(), byDueTime);
+    if (!m_IncomingSorted)
+        std::stable_sort(m_Incoming.begin(), m_Incoming.end(), [](const DelayedCall& a, const DelayedCall& b) { return a.dueTime < b.dueTime; });
+    m_IncomingSorted = true;
     if (m_Calls.empty())
     {
         m_Calls.swap(m_Incoming);
         return;
     }
-    const bool appended = RunsBefore(m_Calls.back(), m_Incoming.front());
-    const size_t middle = m_Calls.size();
-    m_Calls.insert(m_Calls.end(), m_Incoming.begin(), m_Incoming.end());
+    if (RunsBefore(m_Calls.back(), m_Incoming.front()))
+    {
+        m_Calls.insert(m_Calls.end(), m_Incoming.begin(), m_Incoming.end());
+    }
+    else
+    {
+        m_Merged.clear();
+        m_Merged.reserve(m_Calls.size() + m_Incoming.size());
+        std::merge(m_Calls.begin(), m_Calls.end(), m_Incoming.begin(), m_Incoming.end(), std::back_inserter(m_Merged), &RunsBefore);
+        m_Calls.swap(m_Merged);
+        m_Merged.clear();
+    }
     m_Incoming.clear();
-    if (!appended)
-        std::inplace_merge(m_Calls.begin(), m_Calls.begin() + ptrdiff_t(middle), m_Calls.end(), &RunsBefore);
 }
 
 void DelayedCallManager::Tidy(bool resort)
 {
+    if (m_RemovedCount == int(m_Calls.size()))
+    {
+        // Every call ran once and is done, as waits of a frame are after each pass.
+        m_Calls.clear();
+        m_RemovedCount = 0;
+        return;
+    }
     if (m_RemovedCount > 0)
     {
         m_Calls.erase(std::remove_if(m_Calls.begin(), m_Calls.end(), [](const DelayedCall& call) { return call.removed; }),
@@ -144,6 +149,20 @@ void DelayedCallManager::Tidy(bool resort)
     }
     if (resort && !std::is_sorted(m_Calls.begin(), m_Calls.end(), &RunsBefore))
         std::sort(m_Calls.begin(), m_Calls.end(), &RunsBefore);
+}
+
+void DelayedCallManager::Schedule(const TimeManager* time, DelayedCallFunction callback, int instanceID, void* userData,
+                                  DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate,
+                                  LiveObjectFunction liveObject)
+{
+    const double activeTime = time != nullptr ? time->GetCurTime() : 0.0;
+    const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
+    const float dueTime = float(activeTime + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
+    if (!m_Incoming.empty() && dueTime < m_Incoming.back().dueTime)
+        m_IncomingSorted = false;
+    m_Incoming.push_back(DelayedCall{dueTime, (modeMask & kWaitForNextFrame) ? frameCount + 1 : -1, modeMask, instanceID, repeatRate,
+                                     repeatRate != 0.0f, false, liveObject == &LiveBehaviourOfParkedCoroutine, m_NextSequence++, userData,
+                                     callback, cleanup, liveObject});
 }
 
 void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData,
@@ -156,21 +175,30 @@ void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int i
                                              DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate,
                                              LiveObjectFunction liveObject)
 {
-    DelayedCall call;
-    call.dueTime = float(ActiveTime() + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
-    call.earliestFrame = (modeMask & kWaitForNextFrame) ? FrameCount() + 1 : -1;
-    call.repeatRate = repeatRate;
-    call.repeating = repeatRate != 0.0f;
-    call.removed = false;
-    call.userData = userData;
-    call.callback = callback;
-    call.cleanup = cleanup;
-    call.liveObject = liveObject;
-    call.instanceID = instanceID;
-    call.modeMask = modeMask;
-    call.passStamp = m_PassCounter;
-    call.sequence = m_NextSequence++;
-    m_Incoming.push_back(call);
+    Schedule(TimeManagerInSlot(), callback, instanceID, userData, cleanup, modeMask, delaySeconds, repeatRate, liveObject);
+}
+
+void DelayedCallManager::ScheduleInSlot(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
+                                        int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject)
+{
+    DelayedCallManager* manager = static_cast<DelayedCallManager*>(ManagerSlots()[ManagerContext::kDelayedCallManager]);
+    if (manager == nullptr)
+    {
+        if (cleanup != nullptr && userData != nullptr)
+            cleanup(userData);
+        return;
+    }
+    manager->Schedule(TimeManagerInSlot(), callback, instanceID, userData, cleanup, modeMask, delaySeconds, repeatRate, liveObject);
+}
+
+Object* DelayedCallManager::LiveObjectOf(const DelayedCall& call)
+{
+    Object* object = nullptr;
+    if (call.parkedCoroutine)
+        object = static_cast<Coroutine*>(call.userData)->behaviour;
+    else if (call.liveObject != nullptr)
+        object = call.liveObject(call.userData);
+    return object != nullptr ? object : FindObjectById(call.instanceID);
 }
 
 void DelayedCallManager::RunDelayedCalls(int modeMask)
@@ -178,21 +206,18 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
     if (m_PassDepth == 0)
         MergeIncoming();
     ++m_PassDepth;
-    const float now = float(ActiveTime());
-    const int frame = FrameCount();
-    ++m_PassCounter;
-    const int pass = m_PassCounter;
+    const TimeManager* time = TimeManagerInSlot();
+    const float now = time != nullptr ? float(time->GetCurTime()) : 0.0f;
+    const int frame = time != nullptr ? int(time->GetFrameCount()) : 0;
 
     bool moved = false;
     // By index: callbacks never insert into or erase from m_Calls, so the walk stays valid.
     for (size_t i = 0; i < m_Calls.size() && m_Calls[i].dueTime <= now; ++i)
     {
         DelayedCall& call = m_Calls[i];
-        if (call.removed || (call.modeMask & modeMask) == 0 || call.passStamp == pass || call.earliestFrame > frame)
+        if (call.removed || (call.modeMask & modeMask) == 0 || call.earliestFrame > frame)
             continue;
-        Object* object = call.liveObject != nullptr ? call.liveObject(call.userData) : nullptr;
-        if (object == nullptr)
-            object = FindObjectById(call.instanceID);
+        Object* object = LiveObjectOf(call);
         if (object == nullptr)
         {
             call.removed = true;
@@ -213,9 +238,12 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
         {
             call.removed = true;
             ++m_RemovedCount;
-            const DelayedCall done = call;
-            done.callback(object, done.userData);
-            RunCleanup(done);
+            // The entry stays in place until the pass ends, whatever the callback schedules or cancels.
+            void* const userData = call.userData;
+            const DelayedCallCleanupFunction cleanup = call.cleanup;
+            call.callback(object, userData);
+            if (cleanup != nullptr && userData != nullptr)
+                cleanup(userData);
         }
     }
     if (--m_PassDepth == 0)

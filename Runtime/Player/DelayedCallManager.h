@@ -13,6 +13,8 @@
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 
+class TimeManager;
+
 // Mode bits.
 enum DelayedCallMode
 {
@@ -42,6 +44,10 @@ public:
     // ID up only when `liveObject` answers null.
     void ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
                              int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject);
+    // Schedules in the manager of slot 8, reading it and the time manager in one look-up;
+    // without a manager the clean-up runs at once.
+    static void ScheduleInSlot(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
+                               int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject);
     virtual void RunDelayedCalls(int modeMask);
 
     typedef bool (*ShouldCancelFunction)(void* userData, void* context);
@@ -54,27 +60,34 @@ public:
     int GetCallCount() const { return int(m_Calls.size() + m_Incoming.size()) - m_RemovedCount; }
 
 private:
+    // 64 bytes: a pass reads every field of the calls it visits.
     struct DelayedCall
     {
         float dueTime;
         int earliestFrame;
+        int modeMask;
+        int instanceID;
         float repeatRate;
         bool repeating;
         bool removed;      // cancelled or done during a pass; dropped when the pass ends
+        bool parkedCoroutine; // the user data is a coroutine record, which names its live behaviour
+        uint64_t sequence; // scheduling order, which orders equal due times
         void* userData;
         DelayedCallFunction callback;
         DelayedCallCleanupFunction cleanup;
         LiveObjectFunction liveObject;
-        int instanceID;
-        int modeMask;
-        int passStamp;
-        uint64_t sequence; // scheduling order, which orders equal due times
     };
+    static_assert(sizeof(DelayedCall) == 64, "a delayed call grew past 64 bytes");
     static bool RunsBefore(const DelayedCall& a, const DelayedCall& b)
     {
         return a.dueTime < b.dueTime || (a.dueTime == b.dueTime && a.sequence < b.sequence);
     }
 
+    // Due from the time manager's time and frame (time 0, frame 0 without one).
+    void Schedule(const TimeManager* time, DelayedCallFunction callback, int instanceID, void* userData,
+                  DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject);
+    // The object a due call runs for; null when it is gone.
+    static Object* LiveObjectOf(const DelayedCall& call);
     // Moves the calls scheduled since the last pass into their places.
     void MergeIncoming();
     // Drops the calls marked removed and restores the order after repeats moved.
@@ -88,10 +101,13 @@ private:
     // callback may schedule or cancel any call, the next one to visit included.
     std::vector<DelayedCall> m_Calls;
     std::vector<DelayedCall> m_Incoming;
+    // Where a merge writes, swapped with m_Calls after: no allocation once it is grown.
+    std::vector<DelayedCall> m_Merged;
     uint64_t m_NextSequence;
-    int m_PassCounter;
     int m_PassDepth;
     int m_RemovedCount;
+    // m_Incoming is in due-time order (kept as calls arrive, so a merge need not check).
+    bool m_IncomingSorted;
 };
 
 // Manager slot 8; null while none is loaded.

@@ -78,7 +78,6 @@ bool IsDirectlyCallable(ScriptingMethod method, int returnTypeCode)
 template<class Result>
 bool CallEnumeratorDirect(Coroutine* record, ScriptingMethod method, Result& result)
 {
-    const int logContext = record->behaviour != nullptr ? record->behaviourInstanceID : 0;
     ScriptingObjectPtr raised = nullptr;
     try
     {
@@ -102,7 +101,7 @@ bool CallEnumeratorDirect(Coroutine* record, ScriptingMethod method, Result& res
     {
         raised = TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), "A native exception of an unknown type escaped a managed method.");
     }
-    LogScriptException(raised, logContext, "");
+    LogScriptException(raised, record->behaviour != nullptr ? record->behaviourInstanceID : 0, "");
     return false;
 }
 
@@ -448,6 +447,11 @@ Coroutine* TalvexBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, Scrip
         return nullptr;
     }
     Coroutine* record = static_cast<Coroutine*>(calloc(1, sizeof(Coroutine)));
+    if (record == nullptr)
+    {
+        LogStringObject("Coroutine couldn't be started: out of memory!", GetInstanceID());
+        return nullptr;
+    }
     record->enumeratorHandle = CreateGCHandle(enumerator);
     record->enumerator = enumerator;
     record->startingMethod = startingMethod;

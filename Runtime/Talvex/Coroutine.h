@@ -11,26 +11,27 @@ class TalvexBehaviour;
 class AsyncOperation;
 class Object;
 
+// The fields a resume reads come first, in the first 64 bytes.
 struct Coroutine
 {
-    Coroutine* previous;
-    Coroutine* next;
     ScriptingObjectPtr enumerator;
-    TalvexGCHandle enumeratorHandle;
-    ScriptingMethod startingMethod;
+    TalvexBehaviour* behaviour;
     ScriptingMethod moveNext;
     ScriptingMethod getCurrent;
-    TalvexBehaviour* behaviour;
     // The behaviour's instance ID, kept here so a resume need not read the behaviour.
     int32_t behaviourInstanceID;
     int32_t referenceCount;
-    int32_t heldByManaged;
     uint8_t done;
     bool listed;
     // MoveNext and get_Current are compiled methods of the usual signatures: called directly.
     bool directCalls;
+    int32_t heldByManaged;
     Coroutine* waiting;    // the coroutine that continues when this one finishes
     Coroutine* waitedOn;   // the coroutine this one waits for
+    Coroutine* previous;
+    Coroutine* next;
+    TalvexGCHandle enumeratorHandle;
+    ScriptingMethod startingMethod;
     AsyncOperation* asyncOperation;
     // Links in the list of records kept for managed Coroutine objects.
     Coroutine* heldPrevious;

@@ -172,6 +172,23 @@ TEST_F(DelayedCalls, EqualDueTimesKeepTheirOrderAndCancellingTheNextSkipsIt)
     EXPECT_EQ((std::vector<std::string>{"a", "cancelled", "c"}), s_CleanedUp);
 }
 
+TEST_F(DelayedCalls, CallsScheduledLaterTakeTheirPlacesAmongWaitingOnes)
+{
+    Note a{"a"}, b{"b"}, c{"c"}, d{"d"}, e{"e"};
+    Frame();
+    Schedule(a, kRunDynamicFrameRate, 0.10f);
+    Schedule(b, kRunDynamicFrameRate, 0.50f);
+    Frame();
+    // Due before, between and before again the two waiting ones, scheduled out of due order.
+    Schedule(c, kRunDynamicFrameRate, 0.04f);
+    Schedule(d, kRunDynamicFrameRate, 0.30f);
+    Schedule(e, kRunDynamicFrameRate, 0.02f);
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    EXPECT_EQ((std::vector<std::string>{"e", "c", "a", "d", "b"}), s_Ran);
+    EXPECT_EQ(0, calls->GetCallCount());
+}
+
 TEST_F(DelayedCalls, RepeatingEveryFrameUntilTheObjectGoes)
 {
     Note tick{"tick"};
