@@ -3,7 +3,23 @@
 #include <sched.h>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/HeapBlockHeader.h"
+#include "Runtime/Memory/LoadRegion.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
+
+// A block's raw memory comes from the system heap or, on a thread loading objects, from its
+// load chunks; both release through here.
+static inline void* AcquireDefaultRaw(size_t rawSize)
+{
+    if (void* raw = LoadRegion::TryAllocateRaw(rawSize))
+        return raw;
+    return LowLevelAllocator::Malloc(rawSize);
+}
+
+static inline void ReleaseDefaultRaw(void* raw)
+{
+    if (!LoadRegion::TryReleaseRaw(raw))
+        LowLevelAllocator::Free(raw);
+}
 
 static_assert(sizeof(KyrelDefaultAllocator::OwnershipRoot) == 1032, "root table size");
 static_assert(sizeof(KyrelDefaultAllocator::OwnershipLevel2) == 1032, "second-level table size");
@@ -292,7 +308,7 @@ void KyrelDefaultAllocator::FreeRawCache()
         {
             void* next;
             memcpy(&next, raw, sizeof(next));
-            LowLevelAllocator::Free(raw);
+            ReleaseDefaultRaw(raw);
             raw = next;
         }
     }
@@ -304,8 +320,11 @@ void KyrelDefaultAllocator::FrameMaintenance(bool cleanup)
 {
     if (!cleanup)
         return;
-    SpinLock::AutoLock lock(m_Mutex);
-    FreeRawCache();
+    {
+        SpinLock::AutoLock lock(m_Mutex);
+        FreeRawCache();
+    }
+    LoadRegion::ReleaseSpareChunks();
 }
 
 __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateGeneral(size_t size, size_t alignment)
@@ -334,7 +353,7 @@ __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateGeneral(size_t si
 
 __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateFromSystem(size_t size, size_t alignment, size_t rawSize)
 {
-    void* raw = LowLevelAllocator::Malloc(rawSize);
+    void* raw = AcquireDefaultRaw(rawSize);
     if (raw == nullptr)
         return nullptr;
     void* block = HeapBlockHeader::Place(raw, size, alignment);
@@ -350,7 +369,7 @@ __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateFromSystem(size_t
     }
     if (!recorded)
     {
-        LowLevelAllocator::Free(raw);
+        ReleaseDefaultRaw(raw);
         return nullptr;
     }
     return block;
@@ -420,7 +439,19 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
     // A block placed with a larger alignment sits further into its raw memory; keep the
     // raw memory long enough that realloc does not cut off the contents being moved.
     size_t needed = rawSize > oldOffset + keep ? rawSize : oldOffset + keep;
-    char* newRaw = static_cast<char*>(LowLevelAllocator::Realloc(oldRaw, needed));
+    char* newRaw;
+    if (LoadRegion::Contains(oldRaw))
+    {
+        // A load chunk's block cannot grow in place: it moves.
+        newRaw = static_cast<char*>(AcquireDefaultRaw(needed));
+        if (newRaw != nullptr)
+        {
+            memcpy(newRaw, oldRaw, oldOffset + keep);
+            LoadRegion::TryReleaseRaw(oldRaw);
+        }
+    }
+    else
+        newRaw = static_cast<char*>(LowLevelAllocator::Realloc(oldRaw, needed));
 
     void* result = nullptr;
     {
@@ -443,7 +474,7 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
             }
             else
             {
-                LowLevelAllocator::Free(newRaw);
+                ReleaseDefaultRaw(newRaw);
                 result = nullptr;
             }
         }
@@ -478,7 +509,7 @@ __attribute__((noinline)) bool KyrelDefaultAllocator::TryDeallocateGeneral(void*
             }
         }
     }
-    LowLevelAllocator::Free(raw);
+    ReleaseDefaultRaw(raw);
     return true;
 }
 

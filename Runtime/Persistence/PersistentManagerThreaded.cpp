@@ -11,6 +11,7 @@
 #include <mutex>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Memory/LoadRegion.h"
 #include "Runtime/Persistence/InstanceIdRemapper.h"
 #include "Runtime/Persistence/LoadProgress.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -213,6 +214,9 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
     Mutex::AutoLock lock(m_FileMutex);
     TempInstanceIDs toLoad(instanceIDs, instanceIDs + count);
     FilterIDsToLoad(toLoad.data(), count);
+    // Off the main thread the objects' memory comes from chunks of this load, not from the
+    // thread's own system heap, which grows a page at a time.
+    ThreadLoadRegionScope region(!CurrentThreadIsMainThread());
 
     for (int i = 0; i < count; ++i)
     {
@@ -293,6 +297,7 @@ int PersistentManager::LoadFileCompletely(std::string_view path, std::vector<int
         FilterIDsToLoad(instanceIDs.data(), count);
     }
 
+    ThreadLoadRegionScope region(!CurrentThreadIsMainThread());
     PushActiveFile(fileIndex);
     for (int i = 0; i < count; ++i)
     {
