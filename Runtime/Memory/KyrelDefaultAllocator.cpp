@@ -442,8 +442,9 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
     char* newRaw;
     if (LoadRegion::Contains(oldRaw))
     {
-        // A load chunk's block cannot grow in place: it moves.
-        newRaw = static_cast<char*>(AcquireDefaultRaw(needed));
+        // A load chunk's block cannot grow in place: it moves to the system heap, where a
+        // block grown again and again usually can.
+        newRaw = static_cast<char*>(LowLevelAllocator::Malloc(needed));
         if (newRaw != nullptr)
         {
             memcpy(newRaw, oldRaw, oldOffset + keep);
