@@ -56,8 +56,11 @@ namespace
         char* next;
         char* end;
         size_t nextChunkSize;
+        // Set when no chunk could be had: the rest of the scope uses the system heap rather
+        // than trying again for every block.
+        bool exhausted;
     };
-    thread_local ThreadLoadState t_LoadState = {0, nullptr, nullptr, nullptr, kFirstLoadChunkSize};
+    thread_local ThreadLoadState t_LoadState = {0, nullptr, nullptr, nullptr, kFirstLoadChunkSize, false};
 
     // Under the lock: takes the chunk out of the table and keeps it as a spare when there is
     // room; otherwise its memory is returned, to be freed by the caller.
@@ -141,6 +144,8 @@ namespace
         {
             // The largest spare that is large enough.
             KyrelDefaultAllocator::SpinLock::AutoLock lock(s_LoadChunkLock);
+            if (s_LiveLoadChunks.load(std::memory_order_relaxed) >= kMaxLoadChunks)
+                return false;
             int best = -1;
             for (int i = 0; i < s_SpareLoadChunkCount; ++i)
             {
@@ -216,19 +221,23 @@ void LoadRegion::EndThreadLoad()
         return;
     CloseThreadLoadChunk(state);
     state.nextChunkSize = kFirstLoadChunkSize;
+    state.exhausted = false;
 }
 
 void* LoadRegion::TryAllocateRaw(size_t size)
 {
     ThreadLoadState& state = t_LoadState;
-    if (state.depth == 0 || size > size_t(kMaxRawSize))
+    if (state.depth == 0 || size > size_t(kMaxRawSize) || state.exhausted)
         return nullptr;
     const size_t total = (size + LowLevelAllocator::kPrefix + 15) & ~size_t(15);
     if (state.chunk == nullptr || size_t(state.end - state.next) < total)
     {
         CloseThreadLoadChunk(state);
         if (!OpenThreadLoadChunk(state, total))
+        {
+            state.exhausted = true;
             return nullptr;
+        }
     }
     char* at = state.next;
     state.next += total;

@@ -143,3 +143,37 @@ TEST_F(LoadRegionTest, LargeRequestsNestedScopesAndForeignPointers)
     allocator.FrameMaintenance(true);
     EXPECT_EQ(m_ChunksBefore, LoadRegion::GetLiveChunkCount());
 }
+
+TEST_F(LoadRegionTest, WhenEveryChunkSlotIsTakenALoadFallsBackToTheSystemHeap)
+{
+    KyrelDefaultAllocator allocator("TEST_LOAD");
+    std::vector<void*> kept;
+    void* fallback = nullptr;
+    void* fallbackAgain = nullptr;
+    std::thread loader([&] {
+        // Each load keeps one block, so its chunk stays.
+        for (int load = 0; load < 200 && fallback == nullptr; ++load)
+        {
+            ThreadLoadRegionScope scope(true);
+            void* block = allocator.Allocate(48, 16);
+            if (InChunk(block))
+                kept.push_back(block);
+            else
+            {
+                fallback = block;
+                fallbackAgain = allocator.Allocate(48, 16);
+            }
+        }
+    });
+    loader.join();
+    ASSERT_NE(nullptr, fallback);
+    EXPECT_EQ(128u, kept.size() + size_t(m_ChunksBefore));
+    EXPECT_FALSE(InChunk(fallbackAgain));
+
+    allocator.Deallocate(fallback);
+    allocator.Deallocate(fallbackAgain);
+    for (void* block : kept)
+        allocator.Deallocate(block);
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(m_ChunksBefore, LoadRegion::GetLiveChunkCount());
+}
