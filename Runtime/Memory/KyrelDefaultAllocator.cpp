@@ -3,23 +3,7 @@
 #include <sched.h>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/HeapBlockHeader.h"
-#include "Runtime/Memory/LoadRegion.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
-
-// A block's raw memory comes from the system heap or, on a thread loading objects, from its
-// load chunks; both release through here.
-static inline void* AcquireDefaultRaw(size_t rawSize)
-{
-    if (void* raw = LoadRegion::TryAllocateRaw(rawSize))
-        return raw;
-    return LowLevelAllocator::Malloc(rawSize);
-}
-
-static inline void ReleaseDefaultRaw(void* raw)
-{
-    if (!LoadRegion::TryReleaseRaw(raw))
-        LowLevelAllocator::Free(raw);
-}
 
 static_assert(sizeof(KyrelDefaultAllocator::OwnershipRoot) == 1032, "root table size");
 static_assert(sizeof(KyrelDefaultAllocator::OwnershipLevel2) == 1032, "second-level table size");
@@ -308,7 +292,7 @@ void KyrelDefaultAllocator::FreeRawCache()
         {
             void* next;
             memcpy(&next, raw, sizeof(next));
-            ReleaseDefaultRaw(raw);
+            LowLevelAllocator::Free(raw);
             raw = next;
         }
     }
@@ -320,11 +304,8 @@ void KyrelDefaultAllocator::FrameMaintenance(bool cleanup)
 {
     if (!cleanup)
         return;
-    {
-        SpinLock::AutoLock lock(m_Mutex);
-        FreeRawCache();
-    }
-    LoadRegion::ReleaseSpareChunks();
+    SpinLock::AutoLock lock(m_Mutex);
+    FreeRawCache();
 }
 
 __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateGeneral(size_t size, size_t alignment)
@@ -353,7 +334,7 @@ __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateGeneral(size_t si
 
 __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateFromSystem(size_t size, size_t alignment, size_t rawSize)
 {
-    void* raw = AcquireDefaultRaw(rawSize);
+    void* raw = LowLevelAllocator::Malloc(rawSize);
     if (raw == nullptr)
         return nullptr;
     void* block = HeapBlockHeader::Place(raw, size, alignment);
@@ -369,7 +350,7 @@ __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateFromSystem(size_t
     }
     if (!recorded)
     {
-        ReleaseDefaultRaw(raw);
+        LowLevelAllocator::Free(raw);
         return nullptr;
     }
     return block;
@@ -446,20 +427,7 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
     // A block placed with a larger alignment sits further into its raw memory; keep the
     // raw memory long enough that realloc does not cut off the contents being moved.
     size_t needed = rawSize > oldOffset + keep ? rawSize : oldOffset + keep;
-    char* newRaw;
-    if (LoadRegion::Contains(oldRaw))
-    {
-        // A load chunk's block cannot grow in place: it moves to the system heap, where a
-        // block grown again and again usually can.
-        newRaw = static_cast<char*>(LowLevelAllocator::Malloc(needed));
-        if (newRaw != nullptr)
-        {
-            memcpy(newRaw, oldRaw, oldOffset + keep);
-            LoadRegion::TryReleaseRaw(oldRaw);
-        }
-    }
-    else
-        newRaw = static_cast<char*>(LowLevelAllocator::Realloc(oldRaw, needed));
+    char* newRaw = static_cast<char*>(LowLevelAllocator::Realloc(oldRaw, needed));
 
     void* result = nullptr;
     {
@@ -482,7 +450,7 @@ void* KyrelDefaultAllocator::Reallocate(void* ptr, size_t size, size_t alignment
             }
             else
             {
-                ReleaseDefaultRaw(newRaw);
+                LowLevelAllocator::Free(newRaw);
                 result = nullptr;
             }
         }
@@ -517,7 +485,7 @@ __attribute__((noinline)) bool KyrelDefaultAllocator::TryDeallocateGeneral(void*
             }
         }
     }
-    ReleaseDefaultRaw(raw);
+    LowLevelAllocator::Free(raw);
     return true;
 }
 

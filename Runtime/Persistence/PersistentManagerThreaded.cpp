@@ -11,7 +11,6 @@
 #include <mutex>
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Memory/LoadRegion.h"
 #include "Runtime/Persistence/InstanceIdRemapper.h"
 #include "Runtime/Persistence/LoadProgress.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -214,9 +213,6 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
     Mutex::AutoLock lock(m_FileMutex);
     TempInstanceIDs toLoad(instanceIDs, instanceIDs + count);
     FilterIDsToLoad(toLoad.data(), count);
-    // Off the main thread the objects' memory comes from chunks of this load, not from the
-    // thread's own system heap, which grows a page at a time.
-    ThreadLoadRegionScope region(!CurrentThreadIsMainThread());
 
     for (int i = 0; i < count; ++i)
     {
@@ -297,7 +293,6 @@ int PersistentManager::LoadFileCompletely(std::string_view path, std::vector<int
         FilterIDsToLoad(instanceIDs.data(), count);
     }
 
-    ThreadLoadRegionScope region(!CurrentThreadIsMainThread());
     PushActiveFile(fileIndex);
     for (int i = 0; i < count; ++i)
     {
