@@ -7,7 +7,8 @@
 //                         main thread
 //   BM_PreloadThreadLoad  the same file through the preload manager: read on "KyrelPreload",
 //                         integrated on the main thread; counter x_main = its time / the main
-//                         thread's time, measured in the same iterations
+//                         thread's time, measured in the same iterations; x_main_first the
+//                         same for the first iteration alone (the loading thread's first load)
 //
 // Goals: x_main at most 1.2 for 10,000 objects, at most 1.3 for 100,000.
 #include <benchmark/benchmark.h>
@@ -158,16 +159,21 @@ static void BM_PreloadThreadLoad(benchmark::State& state)
 {
     double preloadSeconds = 0;
     double mainSeconds = 0;
+    double firstRatio = 0;
     const int objectCount = int(state.range(0));
     for (auto _ : state)
     {
         const double elapsed = LoadThroughPreloadThread(state, objectCount);
         state.SetIterationTime(elapsed);
         preloadSeconds += elapsed;
-        mainSeconds += LoadOnMainThread(state, objectCount);
+        const double mainElapsed = LoadOnMainThread(state, objectCount);
+        mainSeconds += mainElapsed;
+        if (firstRatio == 0 && mainElapsed > 0)
+            firstRatio = elapsed / mainElapsed;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * objectCount);
     state.counters["x_main"] = mainSeconds > 0 ? preloadSeconds / mainSeconds : 0;
+    state.counters["x_main_first"] = firstRatio;
 }
 BENCHMARK(BM_PreloadThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(kSmallLevel)->Iterations(30);
 BENCHMARK(BM_PreloadThreadLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(kLargeLevel)->Iterations(8);

@@ -358,8 +358,8 @@ __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateFromSystem(size_t
 
 // The common request, kept free of calls so that it needs no saved registers: a raw block
 // from the free list of its size and its leaf from the cache, under one try of the lock.
-// Anything else (contention, an empty list, a leaf not cached) goes to AllocateGeneral,
-// which does the whole request again under the lock.
+// An empty list goes straight to the system heap; anything else (contention, a leaf not
+// cached) goes to AllocateGeneral, which does the whole request again under the lock.
 inline __attribute__((always_inline)) void* KyrelDefaultAllocator::AllocateInline(size_t size, size_t alignment)
 {
     size_t rawSize = HeapBlockHeader::RawSize(size, alignment);
@@ -386,6 +386,13 @@ inline __attribute__((always_inline)) void* KyrelDefaultAllocator::AllocateInlin
                 m_Mutex.Unlock();
                 return block;
             }
+        }
+        else
+        {
+            // Nothing cached of that size: straight to the system heap rather than a second
+            // look at the same empty list (a batch of new objects takes this path each time).
+            m_Mutex.Unlock();
+            return AllocateFromSystem(size, alignment, rawSize);
         }
         m_Mutex.Unlock();
     }
