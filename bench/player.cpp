@@ -74,6 +74,7 @@
 #include "Runtime/Rendering/ShadowCasterTable.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Transform/Transform.h"
+#include "bench/support/BenchLevels.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/BenchObjects.h"
 #include "platform/ios/PlayerPrefs.h"
@@ -437,18 +438,8 @@ bool UnloadLevel()
 double LoadLevelOnMainThread(benchmark::State& state)
 {
     const std::string path = FreshLevelCopy();
-    PersistentManager& manager = GetPersistentManager();
     const PlayerBenchClock::time_point start = PlayerBenchClock::now();
-    std::vector<int32_t> pathIDs;
-    manager.LockFiles();
-    if (ObjectFile* file = manager.GetSerializedFileForPath(path))
-        file->GetAllPathIDs(pathIDs);
-    std::vector<int32_t> instanceIDs(pathIDs.size(), 0);
-    manager.LoadFileCompletely(path, pathIDs, instanceIDs, int(pathIDs.size()), true, nullptr);
-    AwakeFromLoadQueue queue(kMemTempAlloc);
-    manager.ExtractAwakeQueue(queue);
-    manager.UnlockFiles();
-    PlayerLoadLevelAdditive(EngineString(path.c_str()), queue);
+    LoadLevelFileOnMainThread(path);
     const double elapsed = SecondsSince(start);
     if (!UnloadLevel())
         state.SkipWithError("the main-thread load did not make the whole level");

@@ -25,6 +25,7 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
+#include "bench/support/BenchLevels.h"
 #include "bench/support/BenchMain.h"
 #include "tests/support/TestClassIDs.h"
 #include "tools/lib/SerializedFileWriter.h"
@@ -106,20 +107,10 @@ double LoadOnMainThread(benchmark::State& state, int objectCount)
 {
     const std::string path = LevelPath(objectCount);
     CreatePersistentManager();
-    PersistentManager& manager = GetPersistentManager();
     const Clock::time_point start = Clock::now();
-    std::vector<int32_t> pathIDs;
-    manager.LockFiles();
-    if (ObjectFile* file = manager.GetSerializedFileForPath(path))
-        file->GetAllPathIDs(pathIDs);
-    std::vector<int32_t> instanceIDs(pathIDs.size(), 0);
-    manager.LoadFileCompletely(path, pathIDs, instanceIDs, int(pathIDs.size()), true, nullptr);
-    AwakeFromLoadQueue queue(kMemTempAlloc);
-    manager.ExtractAwakeQueue(queue);
-    manager.UnlockFiles();
-    PlayerLoadLevelAdditive(EngineString(path.c_str()), queue);
+    const size_t loaded = LoadLevelFileOnMainThread(path);
     const double elapsed = Seconds(Clock::now() - start);
-    if (pathIDs.size() != size_t(objectCount))
+    if (loaded != size_t(objectCount))
         state.SkipWithError("the level did not open");
     UnloadEverything();
     return elapsed;
