@@ -182,7 +182,7 @@ void Transform::AwakeAfterLoad(AwakeMode mode)
     // Links read from a file are repaired before anything walks them: a damaged file may
     // name children of another parent, or a loop of parents.
     if ((int(mode) & 1) != 0)
-        RepairLinks();
+        RepairLinks(false);
     InvalidateHierarchyMatrices();
     // Loaded on demand or on the loading thread: nothing is announced.
     if ((int(mode) & 1) != 0)
@@ -229,12 +229,20 @@ void Transform::CheckConsistency()
             *value = 0.0f;
     }
     m_LocalRotation = NormalizeRotationSafe(m_LocalRotation);
-    RepairLinks();
+    RepairLinks(true);
 }
 
-void Transform::RepairLinks()
+Transform* Transform::ParentInMemory() const
 {
-    Transform* parent = GetParent();
+    if (m_Father.IsResolved())
+        return m_Father.Get();
+    Object* object = FindObjectById(m_Father.GetInstanceID());
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), Transform::kClassID) ? static_cast<Transform*>(object) : nullptr;
+}
+
+void Transform::RepairLinks(bool loadParent)
+{
+    Transform* parent = loadParent ? GetParent() : ParentInMemory();
     if (parent != nullptr && parent->FindChildSlot(this) == parent->GetChildCount())
         parent->m_Children.emplace_back().SetObject(this);
     BreakAncestryLoop();
@@ -263,7 +271,7 @@ void Transform::RepairLinks()
             m_Children.erase(m_Children.begin() + i);
             continue;
         }
-        if (child->GetParent() != this)
+        if (child->ParentInMemory() != this)
         {
             m_Children.erase(m_Children.begin() + i);
             ReportMessage("CheckConsistency: Transform child has another parent", 0, "", __LINE__, kLogModeError, child->GetInstanceID());
@@ -296,21 +304,21 @@ void Transform::BreakAncestryLoop()
     Transform* fast = this;
     for (;;)
     {
-        fast = fast->GetParent();
+        fast = fast->ParentInMemory();
         if (fast == nullptr)
             return;
         if (fast == this)
             break;
-        fast = fast->GetParent();
+        fast = fast->ParentInMemory();
         if (fast == nullptr)
             return;
         if (fast == this)
             break;
-        slow = slow->GetParent();
+        slow = slow->ParentInMemory();
         if (slow == fast)
             return;
     }
-    Transform* parent = GetParent();
+    Transform* parent = ParentInMemory();
     const int slot = parent->FindChildSlot(this);
     if (slot < parent->GetChildCount())
         parent->m_Children.erase(parent->m_Children.begin() + slot);

@@ -217,7 +217,11 @@ private:
     template<class TransferFunction> void TransferLinks(TransferFunction& transfer);
     void ReadChildrenFromResourceImage(BinaryReadTransfer& transfer);
     // The link repairs of CheckConsistency: the parent's list, a loop of parents, the children.
-    void RepairLinks();
+    // Without loadParent a parent not in memory is left alone (and unresolved): awakening a
+    // transform of a threaded load must not resolve a parent still being read to null.
+    void RepairLinks(bool loadParent);
+    // The parent if it is in memory, neither loading it nor keeping the answer.
+    Transform* ParentInMemory() const;
     // Cuts this transform from its parent when the parents loop back to it (damaged data).
     void BreakAncestryLoop();
 
