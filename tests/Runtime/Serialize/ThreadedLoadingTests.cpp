@@ -100,6 +100,22 @@ void YieldUntil(const std::atomic<bool>& flag)
         sched_yield();
 }
 
+// Holds the threaded read of the item with value 77 until s_HeldReadMayFinish: the loading
+// thread sits inside that read (s_HeldReadStarted) while the main thread acts.
+std::atomic<bool> s_HeldReadStarted;
+std::atomic<bool> s_HeldReadMayFinish;
+void HoldTheReadOfValue77()
+{
+    s_HeldReadStarted = false;
+    s_HeldReadMayFinish = false;
+    s_ThreadedAwakeHook = [](TLItem& item) {
+        if (item.m_Value != 77)
+            return;
+        s_HeldReadStarted.store(true);
+        YieldUntil(s_HeldReadMayFinish);
+    };
+}
+
 // Runs work on an engine thread, as the preload thread does.
 class LoadingThread
 {
@@ -407,19 +423,10 @@ TEST_F(ThreadedLoadingTest, IntegrationStallsWhileTheFirstObjectIsStillBeingRead
 {
     WriteFile("slow.bytes", {{1, 77, 0}, {2, 2, 0}});
     const std::vector<int> ids = {IdOf("slow.bytes", 1), IdOf("slow.bytes", 2)};
-    static std::atomic<bool> inAwake;
-    static std::atomic<bool> finishAwake;
-    inAwake = false;
-    finishAwake = false;
-    s_ThreadedAwakeHook = [](TLItem& item) {
-        if (item.m_Value != 77)
-            return;
-        inAwake.store(true);
-        YieldUntil(finishAwake);
-    };
+    HoldTheReadOfValue77();
 
     LoadingThread loader([&] { m_Manager->LoadObjectsThreaded(ids.data(), int(ids.size()), nullptr); });
-    YieldUntil(inAwake);
+    YieldUntil(s_HeldReadStarted);
     // A second thread lets the main thread integrate while the read goes on.
     std::atomic<bool> waited{false};
     LoadingThread waiter([&] {
@@ -436,7 +443,7 @@ TEST_F(ThreadedLoadingTest, IntegrationStallsWhileTheFirstObjectIsStillBeingRead
     EXPECT_TRUE(s_AwakeOrder.empty());
     EXPECT_EQ(nullptr, FindObjectById(ids[0]));
 
-    finishAwake.store(true);
+    s_HeldReadMayFinish.store(true);
     loader.Join();
     while (!waited.load())
         m_Manager->IntegrateThreadedObjects(10.0);
@@ -688,16 +695,7 @@ TEST_F(ThreadedLoadingTest, ExtractionDuringAReadTakesOnlyTheCompletedObjects)
 {
     WriteFile("partial.bytes", {{1, 1, 0}, {2, 77, 0}, {3, 3, 0}});
     const std::vector<int> ids = {IdOf("partial.bytes", 1), IdOf("partial.bytes", 2), IdOf("partial.bytes", 3)};
-    static std::atomic<bool> inAwake;
-    static std::atomic<bool> finishAwake;
-    inAwake = false;
-    finishAwake = false;
-    s_ThreadedAwakeHook = [](TLItem& item) {
-        if (item.m_Value != 77)
-            return;
-        inAwake.store(true);
-        YieldUntil(finishAwake);
-    };
+    HoldTheReadOfValue77();
     auto queuedIds = [](const AwakeFromLoadQueue& queue) {
         std::vector<int> queued;
         for (int bucket = 0; bucket < AwakeFromLoadQueue::kMaxQueues; ++bucket)
@@ -710,7 +708,7 @@ TEST_F(ThreadedLoadingTest, ExtractionDuringAReadTakesOnlyTheCompletedObjects)
     };
 
     LoadingThread loader([&] { m_Manager->LoadObjectsThreaded(ids.data(), int(ids.size()), nullptr); });
-    YieldUntil(inAwake);
+    YieldUntil(s_HeldReadStarted);
     AwakeFromLoadQueue first(kMemTempAlloc);
     m_Manager->ExtractAwakeQueue(first);
     EXPECT_EQ(std::vector<int>({ids[0]}), queuedIds(first));
@@ -718,7 +716,7 @@ TEST_F(ThreadedLoadingTest, ExtractionDuringAReadTakesOnlyTheCompletedObjects)
     EXPECT_NE(nullptr, Waiting(ids[1]));
     EXPECT_TRUE(m_Manager->IsBeingThreadLoaded(ids[1]));
 
-    finishAwake.store(true);
+    s_HeldReadMayFinish.store(true);
     loader.Join();
     AwakeFromLoadQueue rest(kMemTempAlloc);
     m_Manager->ExtractAwakeQueue(rest);
