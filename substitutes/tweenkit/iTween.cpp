@@ -7,7 +7,7 @@
 #include "talvex/corlib/Exceptions.h"
 #include "talvex/corlib/String.h"
 
-using namespace KyrelEngine;
+namespace KE = KyrelEngine;
 
 namespace
 {
@@ -26,7 +26,7 @@ TalvexClass* TweenPrimitiveClass(int which)
 
 void TweenLogError(const char* text)
 {
-    Debug_LogError(TalvexStringNew(text));
+    KE::Debug_LogError(TalvexStringNew(text));
 }
 
 // The table a tween keeps: string keys lower-cased, whole and double numbers as floats, so the
@@ -72,7 +72,7 @@ bool TweenFloat(TalvexHashtable* table, const char* key, float* out)
         return false;
     if (TalvexObjectGetClass(value) != TweenPrimitiveClass(1))
     {
-        Debug_LogError(TalvexStringNew((std::string("iTween: the parameter \"") + key + "\" is not a number; it is ignored.").c_str()));
+        KE::Debug_LogError(TalvexStringNew((std::string("iTween: the parameter \"") + key + "\" is not a number; it is ignored.").c_str()));
         return false;
     }
     *out = *static_cast<float*>(TalvexObjectUnbox(value));
@@ -80,23 +80,23 @@ bool TweenFloat(TalvexHashtable* table, const char* key, float* out)
 }
 
 // A point parameter: a Vector3, or a Transform standing for its position.
-bool TweenVector(TalvexHashtable* table, const char* key, Vector3* out)
+bool TweenVector(TalvexHashtable* table, const char* key, KE::Vector3* out)
 {
     TalvexObject* value = TweenValue(table, key);
     if (value == nullptr)
         return false;
     TalvexClass* klass = TalvexObjectGetClass(value);
-    if (klass == TalvexClassOf<Vector3>())
+    if (klass == TalvexClassOf<KE::Vector3>())
     {
-        *out = *static_cast<Vector3*>(TalvexObjectUnbox(value));
+        *out = *static_cast<KE::Vector3*>(TalvexObjectUnbox(value));
         return true;
     }
-    if (TalvexClassIsSubclassOf(klass, TalvexClassOf<Transform>(), false) && Object_op_Implicit(static_cast<Transform*>(value)))
+    if (TalvexClassIsSubclassOf(klass, TalvexClassOf<KE::Transform>(), false) && KE::Object_op_Implicit(static_cast<KE::Transform*>(value)))
     {
-        *out = Transform_get_position(static_cast<Transform*>(value));
+        *out = KE::Transform_get_position(static_cast<KE::Transform*>(value));
         return true;
     }
-    Debug_LogError(TalvexStringNew((std::string("iTween: the parameter \"") + key + "\" is not a point; it is ignored.").c_str()));
+    KE::Debug_LogError(TalvexStringNew((std::string("iTween: the parameter \"") + key + "\" is not a point; it is ignored.").c_str()));
     return false;
 }
 
@@ -107,7 +107,7 @@ bool TweenBool(TalvexHashtable* table, const char* key)
         return false;
     if (TalvexObjectGetClass(value) != TweenPrimitiveClass(3))
     {
-        Debug_LogError(TalvexStringNew((std::string("iTween: the parameter \"") + key + "\" is not a boolean; it is ignored.").c_str()));
+        KE::Debug_LogError(TalvexStringNew((std::string("iTween: the parameter \"") + key + "\" is not a boolean; it is ignored.").c_str()));
         return false;
     }
     return *static_cast<bool*>(TalvexObjectUnbox(value));
@@ -150,9 +150,9 @@ int32_t TweenEaseOf(TalvexHashtable* table)
 }
 
 // The target axes the table gives over the current value; a vector under vectorKey gives all three.
-Vector3 TweenAxesOver(TalvexHashtable* table, Vector3 current, const char* vectorKey)
+KE::Vector3 TweenAxesOver(TalvexHashtable* table, KE::Vector3 current, const char* vectorKey)
 {
-    Vector3 result = current;
+    KE::Vector3 result = current;
     if (vectorKey != nullptr && TweenVector(table, vectorKey, &result))
         return result;
     TweenFloat(table, "x", &result.x);
@@ -177,52 +177,52 @@ bool TweenTablesEqual(TalvexHashtable* a, TalvexHashtable* b)
     return true;
 }
 
-Vector3 TweenCurrentAngles(Transform* transform, bool isLocal)
+KE::Vector3 TweenCurrentAngles(KE::Transform* transform, bool isLocal)
 {
-    return isLocal ? Transform_get_localEulerAngles(transform) : Transform_get_eulerAngles(transform);
+    return isLocal ? KE::Transform_get_localEulerAngles(transform) : KE::Transform_get_eulerAngles(transform);
 }
 
 // Angles to turn to, each moved by the shortest way from the start, so a turn from 350 to 10
 // degrees goes 20 degrees.
-Vector3 TweenShortestAngles(Vector3 from, Vector3 to)
+KE::Vector3 TweenShortestAngles(KE::Vector3 from, KE::Vector3 to)
 {
-    return Vector3{from.x + Mathf_DeltaAngle(from.x, to.x), from.y + Mathf_DeltaAngle(from.y, to.y),
-                   from.z + Mathf_DeltaAngle(from.z, to.z)};
+    return KE::Vector3{from.x + KE::Mathf_DeltaAngle(from.x, to.x), from.y + KE::Mathf_DeltaAngle(from.y, to.y),
+                   from.z + KE::Mathf_DeltaAngle(from.z, to.z)};
 }
 
-Vector3 TweenRead(iTween* self, Transform* transform)
+KE::Vector3 TweenRead(iTween* self, KE::Transform* transform)
 {
     switch (self->kind)
     {
     case kiTweenMove:
     case kiTweenShakePosition:
-        return self->isLocal ? Transform_get_localPosition(transform) : Transform_get_position(transform);
+        return self->isLocal ? KE::Transform_get_localPosition(transform) : KE::Transform_get_position(transform);
     case kiTweenScale:
-        return Transform_get_localScale(transform);
+        return KE::Transform_get_localScale(transform);
     default:
         return TweenCurrentAngles(transform, self->isLocal);
     }
 }
 
-void TweenWrite(iTween* self, Transform* transform, Vector3 value)
+void TweenWrite(iTween* self, KE::Transform* transform, KE::Vector3 value)
 {
     switch (self->kind)
     {
     case kiTweenMove:
     case kiTweenShakePosition:
         if (self->isLocal)
-            Transform_set_localPosition(transform, value);
+            KE::Transform_set_localPosition(transform, value);
         else
-            Transform_set_position(transform, value);
+            KE::Transform_set_position(transform, value);
         break;
     case kiTweenScale:
-        Transform_set_localScale(transform, value);
+        KE::Transform_set_localScale(transform, value);
         break;
     default:
         if (self->isLocal)
-            Transform_set_localEulerAngles(transform, value);
+            KE::Transform_set_localEulerAngles(transform, value);
         else
-            Transform_set_eulerAngles(transform, value);
+            KE::Transform_set_eulerAngles(transform, value);
         break;
     }
 }
@@ -244,38 +244,38 @@ float TweenNextRandom(iTween* self)
 }
 
 // The value after the share t of the duration (t < 1).
-Vector3 TweenValueAt(iTween* self, float t)
+KE::Vector3 TweenValueAt(iTween* self, float t)
 {
     if (TweenIsShake(self))
     {
         const float left = 1.0f - t;
-        return Vector3{self->from.x + self->to.x * left * TweenNextRandom(self),
+        return KE::Vector3{self->from.x + self->to.x * left * TweenNextRandom(self),
                        self->from.y + self->to.y * left * TweenNextRandom(self),
                        self->from.z + self->to.z * left * TweenNextRandom(self)};
     }
     const float e = iTween_Ease(self->easeType, t);
-    return Vector3{self->from.x + (self->to.x - self->from.x) * e, self->from.y + (self->to.y - self->from.y) * e,
+    return KE::Vector3{self->from.x + (self->to.x - self->from.x) * e, self->from.y + (self->to.y - self->from.y) * e,
                    self->from.z + (self->to.z - self->from.z) * e};
 }
 
-Vector3 TweenEndValue(const iTween* self)
+KE::Vector3 TweenEndValue(const iTween* self)
 {
     return TweenIsShake(self) ? self->from : self->to;
 }
 
 void TweenFinish(iTween* self)
 {
-    Transform* transform = Component_get_transform(self);
+    KE::Transform* transform = KE::Component_get_transform(self);
     TweenWrite(self, transform, TweenEndValue(self));
     self->stopped = true;
-    Object_Destroy(self);
+    KE::Object_Destroy(self);
 }
 
 // Stops the running tween of the kind, unless it runs the same table: then the new one is
 // dropped (false).
-bool TweenMakeRoom(GameObject* target, int32_t kind, TalvexHashtable* table)
+bool TweenMakeRoom(KE::GameObject* target, int32_t kind, TalvexHashtable* table)
 {
-    TalvexArrayOf<iTween*>* running = GameObject_GetComponents<iTween>(target);
+    TalvexArrayOf<iTween*>* running = KE::GameObject_GetComponents<iTween>(target);
     for (int32_t i = 0; running != nullptr && i < int32_t(running->length); ++i)
     {
         iTween* other = TalvexArrayGet(running, i);
@@ -284,29 +284,29 @@ bool TweenMakeRoom(GameObject* target, int32_t kind, TalvexHashtable* table)
         if (TweenTablesEqual(other->table, table))
             return false;
         other->stopped = true;
-        Object_Destroy(other);
+        KE::Object_Destroy(other);
     }
     return true;
 }
 
 // The common start of every call: converts the table, makes room for the kind and adds the
 // component with its timing. Null when there is nothing to start.
-iTween* TweenLaunch(GameObject* target, TalvexHashtable* table, int32_t kind)
+iTween* TweenLaunch(KE::GameObject* target, TalvexHashtable* table, int32_t kind)
 {
-    if (!Object_op_Implicit(target))
+    if (!KE::Object_op_Implicit(target))
         TalvexRaiseArgumentNull("target");
     TalvexHashtable* converted = TweenConvertTable(table);
     if (!TweenMakeRoom(target, kind, converted))
         return nullptr;
-    iTween* tween = GameObject_AddComponent<iTween>(target);
+    iTween* tween = KE::GameObject_AddComponent<iTween>(target);
     tween->table = converted;
     tween->kind = kind;
     tween->isLocal = TweenBool(converted, "islocal");
     tween->easeType = TweenEaseOf(converted);
     tween->duration = kTweenDefaultTime;
     TweenFloat(converted, "time", &tween->duration);
-    tween->from = TweenRead(tween, GameObject_get_transform(target));
-    tween->shakeSeed = uint32_t(Object_GetInstanceID(tween)) * 2654435761u + 1u;
+    tween->from = TweenRead(tween, KE::GameObject_get_transform(target));
+    tween->shakeSeed = uint32_t(KE::Object_GetInstanceID(tween)) * 2654435761u + 1u;
     return tween;
 }
 
@@ -327,7 +327,7 @@ void iTween_Update(iTween* self)
         TweenFinish(self);
         return;
     }
-    TweenWrite(self, Component_get_transform(self), TweenValueAt(self, self->elapsed / self->duration));
+    TweenWrite(self, KE::Component_get_transform(self), TweenValueAt(self, self->elapsed / self->duration));
 }
 } // namespace
 
@@ -336,7 +336,7 @@ float iTween_Ease(int32_t easeType, float t)
     switch (easeType)
     {
     case kiTweenLinear:
-        return Mathf_Clamp01(t);
+        return KE::Mathf_Clamp01(t);
     case kiTweenEaseInQuad:
         return t * t;
     default:
@@ -364,7 +364,7 @@ TalvexHashtable* iTween_Hash(TalvexArrayOf<TalvexObject*>* keysAndValues)
     return table;
 }
 
-void iTween_MoveTo(GameObject* target, TalvexHashtable* table)
+void iTween_MoveTo(KE::GameObject* target, TalvexHashtable* table)
 {
     iTween* tween = TweenLaunch(target, table, kiTweenMove);
     if (tween == nullptr)
@@ -373,7 +373,7 @@ void iTween_MoveTo(GameObject* target, TalvexHashtable* table)
     TweenBegin(tween);
 }
 
-void iTween_RotateTo(GameObject* target, TalvexHashtable* table)
+void iTween_RotateTo(KE::GameObject* target, TalvexHashtable* table)
 {
     iTween* tween = TweenLaunch(target, table, kiTweenRotate);
     if (tween == nullptr)
@@ -382,7 +382,7 @@ void iTween_RotateTo(GameObject* target, TalvexHashtable* table)
     TweenBegin(tween);
 }
 
-void iTween_ScaleTo(GameObject* target, TalvexHashtable* table)
+void iTween_ScaleTo(KE::GameObject* target, TalvexHashtable* table)
 {
     iTween* tween = TweenLaunch(target, table, kiTweenScale);
     if (tween == nullptr)
@@ -391,55 +391,55 @@ void iTween_ScaleTo(GameObject* target, TalvexHashtable* table)
     TweenBegin(tween);
 }
 
-void iTween_LookTo(GameObject* target, TalvexHashtable* table)
+void iTween_LookTo(KE::GameObject* target, TalvexHashtable* table)
 {
     iTween* tween = TweenLaunch(target, table, kiTweenLook);
     if (tween == nullptr)
         return;
-    Vector3 point;
-    Transform* transform = GameObject_get_transform(target);
+    KE::Vector3 point;
+    KE::Transform* transform = KE::GameObject_get_transform(target);
     if (!TweenVector(tween->table, "looktarget", &point))
     {
         TweenLogError("iTween.LookTo: the table names no look target.");
         tween->stopped = true;
-        Object_Destroy(tween);
+        KE::Object_Destroy(tween);
         return;
     }
     // The facing rotation, taken as world angles and brought into the parent's frame when local.
-    Quaternion facing = Quaternion_LookRotation(Vector3_op_Subtraction(point, Transform_get_position(transform)));
+    KE::Quaternion facing = KE::Quaternion_LookRotation(KE::Vector3_op_Subtraction(point, KE::Transform_get_position(transform)));
     if (tween->isLocal)
     {
-        Transform* parent = Transform_get_parent(transform);
+        KE::Transform* parent = KE::Transform_get_parent(transform);
         if (parent != nullptr)
-            facing = Quaternion_op_Multiply(Quaternion_Inverse(Transform_get_rotation(parent)), facing);
+            facing = KE::Quaternion_op_Multiply(KE::Quaternion_Inverse(KE::Transform_get_rotation(parent)), facing);
     }
-    tween->to = TweenShortestAngles(tween->from, Quaternion_get_eulerAngles(&facing));
+    tween->to = TweenShortestAngles(tween->from, KE::Quaternion_get_eulerAngles(&facing));
     TweenBegin(tween);
 }
 
-void iTween_LookToPoint(GameObject* target, Vector3 lookTarget, float time)
+void iTween_LookToPoint(KE::GameObject* target, KE::Vector3 lookTarget, float time)
 {
     TalvexHashtable* table = TalvexHashtable_New();
-    TalvexHashtable_set_Item(table, TalvexStringNew("looktarget"), TalvexBox<Vector3>(lookTarget));
+    TalvexHashtable_set_Item(table, TalvexStringNew("looktarget"), TalvexBox<KE::Vector3>(lookTarget));
     TalvexHashtable_set_Item(table, TalvexStringNew("time"), TalvexBox<float>(time));
     iTween_LookTo(target, table);
 }
 
-void iTween_ShakePosition(GameObject* target, TalvexHashtable* table)
+void iTween_ShakePosition(KE::GameObject* target, TalvexHashtable* table)
 {
     iTween* tween = TweenLaunch(target, table, kiTweenShakePosition);
     if (tween == nullptr)
         return;
-    tween->to = TweenAxesOver(tween->table, Vector3{0.0f, 0.0f, 0.0f}, "amount");
+    tween->to = TweenAxesOver(tween->table, KE::Vector3{0.0f, 0.0f, 0.0f}, "amount");
     TweenBegin(tween);
 }
 
-void iTween_ShakeRotation(GameObject* target, TalvexHashtable* table)
+void iTween_ShakeRotation(KE::GameObject* target, TalvexHashtable* table)
 {
     iTween* tween = TweenLaunch(target, table, kiTweenShakeRotation);
     if (tween == nullptr)
         return;
-    tween->to = TweenAxesOver(tween->table, Vector3{0.0f, 0.0f, 0.0f}, "amount");
+    tween->to = TweenAxesOver(tween->table, KE::Vector3{0.0f, 0.0f, 0.0f}, "amount");
     TweenBegin(tween);
 }
 

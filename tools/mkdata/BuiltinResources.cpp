@@ -34,6 +34,9 @@ namespace
 // The default material's shader is found by name only, so it lies outside the table's range.
 const int32_t kDiffuseShaderIdentifier = 20000;
 const char* const kDiffuseShaderSource = "Diffuse.shader";
+// The widget kit's shader, found by name only as well.
+const int32_t kWidgetKitShaderIdentifier = 20001;
+const char* const kWidgetKitShaderSource = "WidgetKit-TransparentColored.shader";
 
 bool ReadSourceFile(const std::string& path, std::string& text)
 {
@@ -276,6 +279,8 @@ bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made,
             return false;
     }
     if (!AddBuiltinShader(writer, made, sourcesFolder, kDiffuseShaderIdentifier, kDiffuseShaderSource, shaders))
+        return false;
+    if (!AddBuiltinShader(writer, made, sourcesFolder, kWidgetKitShaderIdentifier, kWidgetKitShaderSource, shaders))
         return false;
     const std::vector<Object*> shadersMade = made;
     for (int i = 0; i < rowCount; ++i)

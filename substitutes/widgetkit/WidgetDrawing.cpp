@@ -1,0 +1,254 @@
+#include "substitutes/widgetkit/WidgetDrawing.h"
+#include <cstring>
+#include <unordered_map>
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+#include "substitutes/widgetkit/WidgetFont.h"
+
+namespace widgetkit
+{
+const char* const kWidgetShaderName = "WidgetKit/Transparent Colored";
+
+namespace
+{
+// Hidden from look-ups and never saved: the holders are the panel's own drawing.
+const int kWidgetHolderHideFlags = 1 | 4 | 8;
+
+struct WidgetHolder
+{
+    int32_t gameObjectID = 0;
+    int32_t meshID = 0;
+    int32_t materialID = 0;
+};
+
+struct WidgetPanelDraw
+{
+    std::vector<WidgetHolder> holders;
+    int active = 0;
+};
+
+std::unordered_map<int32_t, WidgetPanelDraw>& WidgetPanels()
+{
+    static std::unordered_map<int32_t, WidgetPanelDraw> panels;
+    return panels;
+}
+
+template<typename T>
+T* WidgetObjectOf(int32_t instanceID, int classID)
+{
+    Object* object = instanceID != 0 ? FindObjectById(instanceID) : nullptr;
+    return object != nullptr && IsDerivedFrom(object->GetClassID(), classID) ? static_cast<T*>(object) : nullptr;
+}
+
+Shader* WidgetShader()
+{
+    static bool s_Reported = false;
+    Shader* shader = GetScriptMapperPtr() != nullptr ? GetScriptMapper().FindShader(EngineString(kWidgetShaderName)) : nullptr;
+    if (shader == nullptr && !s_Reported)
+    {
+        s_Reported = true;
+        ErrorString(FormatString("Widget kit: the shader \"%s\" is not among the built-in resources; panels draw nothing.", kWidgetShaderName));
+    }
+    return shader;
+}
+
+int WidgetMainTexName()
+{
+    static FastPropertyName name;
+    if (!name.IsValid())
+        name.Init("_MainTex");
+    return name.index;
+}
+
+void WidgetDestroyHolder(const WidgetHolder& holder)
+{
+    if (GameObject* gameObject = WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject))
+        DestroyObjectChecked(gameObject);
+    if (Mesh* mesh = WidgetObjectOf<Mesh>(holder.meshID, kClassID_Mesh))
+        DestroyObjectChecked(mesh);
+    if (Material* material = WidgetObjectOf<Material>(holder.materialID, kClassID_Material))
+        DestroyObjectChecked(material);
+}
+
+// A new holder under the panel: a hidden game object with its mesh and material.
+bool WidgetMakeHolder(GameObject& panel, WidgetHolder& holder)
+{
+    Shader* shader = WidgetShader();
+    if (shader == nullptr)
+        return false;
+    GameObject* gameObject = CreateGameObjectWithComponents("WidgetKit batch", true, kWidgetHolderHideFlags, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    if (gameObject == nullptr)
+        return false;
+    gameObject->GetTransform()->SetParent(panel.GetTransform(), kLocalPositionStays);
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetHideFlags(kWidgetHolderHideFlags);
+    mesh->MarkDynamic();
+    Material* material = Material::CreateMaterial(*shader, kWidgetHolderHideFlags);
+    static_cast<MeshFilter*>(gameObject->FindComponentExact(kClassID_MeshFilter))->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentExact(kClassID_MeshRenderer));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    holder.gameObjectID = gameObject->GetInstanceID();
+    holder.meshID = mesh->GetInstanceID();
+    holder.materialID = material->GetInstanceID();
+    return true;
+}
+
+void WidgetFillHolder(const WidgetHolder& holder, GameObject& panel, const WidgetBatch& batch, int order)
+{
+    GameObject* gameObject = WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject);
+    Mesh* mesh = WidgetObjectOf<Mesh>(holder.meshID, kClassID_Mesh);
+    Material* material = WidgetObjectOf<Material>(holder.materialID, kClassID_Material);
+    if (gameObject == nullptr || mesh == nullptr || material == nullptr)
+        return;
+    const uint32_t count = uint32_t(batch.vertices.size());
+    std::vector<Vector3f> positions(count);
+    std::vector<Vector2f> uvs(count);
+    std::vector<ColorRGBA32> colours(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const WidgetVertex& v = batch.vertices[i];
+        positions[i] = Vector3f(v.x, v.y, v.z);
+        uvs[i] = Vector2f(v.u, v.v);
+        colours[i] = ColorRGBA32(v.r, v.g, v.b, v.a);
+    }
+    mesh->Clear(false);
+    mesh->SetVertices(positions.data(), count);
+    mesh->SetUv(0, uvs.data(), count);
+    mesh->SetColors32(colours.data(), count);
+    mesh->SetIndices(batch.indices.data(), uint32_t(batch.indices.size()), 0, kPrimitiveTriangles);
+    Texture* texture = batch.textureID != 0 ? WidgetObjectOf<Texture>(batch.textureID, kClassID_Texture) : nullptr;
+    if (texture == nullptr)
+        texture = Texture2D::GetWhiteTexture();
+    material->SetTexture(WidgetMainTexName(), texture);
+    if (gameObject->GetLayer() != panel.GetLayer())
+        gameObject->SetLayer(panel.GetLayer());
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentExact(kClassID_MeshRenderer));
+    renderer->SetSortingOrder(int16_t(order));
+    if (!gameObject->IsActive())
+        gameObject->Activate();
+}
+} // namespace
+
+void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches)
+{
+    GameObject* panel = WidgetObjectOf<GameObject>(panelGameObjectID, kClassID_GameObject);
+    if (panel == nullptr)
+    {
+        ReleasePanel(panelGameObjectID);
+        return;
+    }
+    WidgetPanelDraw& draw = WidgetPanels()[panelGameObjectID];
+    // Holders destroyed with the panel's children (or by a level change) are made again.
+    for (WidgetHolder& holder : draw.holders)
+    {
+        if (WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject) == nullptr)
+        {
+            WidgetDestroyHolder(holder);
+            holder = WidgetHolder();
+        }
+    }
+    while (draw.holders.size() < batches.size())
+        draw.holders.emplace_back();
+    draw.active = 0;
+    for (size_t i = 0; i < batches.size(); ++i)
+    {
+        WidgetHolder& holder = draw.holders[i];
+        if (holder.gameObjectID == 0 && !WidgetMakeHolder(*panel, holder))
+            break;
+        WidgetFillHolder(holder, *panel, batches[i], int(i));
+        ++draw.active;
+    }
+    for (size_t i = size_t(draw.active); i < draw.holders.size(); ++i)
+    {
+        GameObject* gameObject = WidgetObjectOf<GameObject>(draw.holders[i].gameObjectID, kClassID_GameObject);
+        if (gameObject != nullptr && gameObject->IsActive())
+            gameObject->Deactivate();
+    }
+}
+
+void ReleasePanel(int32_t panelGameObjectID)
+{
+    auto found = WidgetPanels().find(panelGameObjectID);
+    if (found == WidgetPanels().end())
+        return;
+    for (const WidgetHolder& holder : found->second.holders)
+        WidgetDestroyHolder(holder);
+    WidgetPanels().erase(found);
+}
+
+int ActivePanelBatchCount(int32_t panelGameObjectID)
+{
+    auto found = WidgetPanels().find(panelGameObjectID);
+    return found == WidgetPanels().end() ? 0 : found->second.active;
+}
+
+int32_t UpdateLabelTexture(int32_t textureID, const std::string& utf8, int pixelSize, int* width, int* height)
+{
+    *width = 0;
+    *height = 0;
+    WidgetTextImage image;
+    std::string error;
+    if (!RenderWidgetText(utf8, pixelSize, image, &error))
+    {
+        static bool s_Reported = false;
+        if (!s_Reported)
+            ErrorString(FormatString("Widget kit: labels draw no text: %s.", error.c_str()));
+        s_Reported = true;
+        ReleaseLabelTexture(textureID);
+        return 0;
+    }
+    if (image.rgba.empty())
+    {
+        ReleaseLabelTexture(textureID);
+        return 0;
+    }
+    Texture2D* texture = WidgetObjectOf<Texture2D>(textureID, kClassID_Texture2D);
+    if (texture == nullptr)
+    {
+        texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->SetHideFlags(kWidgetHolderHideFlags);
+    }
+    if (texture->GetDataWidth() != image.width || texture->GetDataHeight() != image.height)
+        texture->InitTexture(image.width, image.height, kTexFormatRGBA32, 0, 1);
+    std::memcpy(texture->GetRawImageData(), image.rgba.data(), image.rgba.size());
+    texture->SetFilterMode(kTexFilterBilinear);
+    texture->SetWrapMode(kTexWrapClamp);
+    texture->Apply(false, false);
+    *width = image.width;
+    *height = image.height;
+    return texture->GetInstanceID();
+}
+
+void ReleaseLabelTexture(int32_t textureID)
+{
+    if (Texture2D* texture = WidgetObjectOf<Texture2D>(textureID, kClassID_Texture2D))
+        DestroyObjectChecked(texture);
+}
+
+bool WidgetTextureSize(int32_t textureID, int* width, int* height)
+{
+    Texture* texture = WidgetObjectOf<Texture>(textureID, kClassID_Texture);
+    if (texture == nullptr)
+        return false;
+    *width = texture->GetDataWidth();
+    *height = texture->GetDataHeight();
+    return true;
+}
+} // namespace widgetkit

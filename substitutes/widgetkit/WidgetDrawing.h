@@ -1,0 +1,32 @@
+#pragma once
+// The widget kit's drawing through the engine: each panel's batches become meshes drawn by
+// mesh renderers on hidden game objects under the panel (one per batch, in batch order, on the
+// panel's layer) with the kit's unlit transparent vertex-colour shader; labels' text becomes a
+// texture of the kit. Objects cross as instance IDs: the managed shells hold no native pointer.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "substitutes/widgetkit/WidgetGeometry.h"
+
+namespace widgetkit
+{
+// The name the kit's shader declares (its source lies in the built-in shaders).
+extern const char* const kWidgetShaderName;
+
+// Draws the panel's batches this frame: holders are made, refilled or switched off as the
+// count changes. A panel whose game object is gone is forgotten.
+void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches);
+// Destroys the panel's holders (the panel went away or was switched off).
+void ReleasePanel(int32_t panelGameObjectID);
+// The renderers drawing the panel now (for tests and the bench): how many holders are switched on.
+int ActivePanelBatchCount(int32_t panelGameObjectID);
+
+// A texture of the text for a label: made when textureID is 0 or no longer a texture, else
+// refilled. Its size lands in width and height. 0 when the text is empty or the font cannot be
+// read (logged once).
+int32_t UpdateLabelTexture(int32_t textureID, const std::string& utf8, int pixelSize, int* width, int* height);
+// Destroys a label's texture.
+void ReleaseLabelTexture(int32_t textureID);
+// The size of a texture by instance ID; false when it is none.
+bool WidgetTextureSize(int32_t textureID, int* width, int* height);
+} // namespace widgetkit

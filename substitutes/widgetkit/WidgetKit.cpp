@@ -1,0 +1,584 @@
+#include "substitutes/widgetkit/WidgetKit.h"
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include "scripting/engine/KyrelEngineCalls.h"
+#include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "substitutes/widgetkit/WidgetDrawing.h"
+#include "substitutes/widgetkit/WidgetGeometry.h"
+#include "talvex/TalvexChecked.h"
+#include "talvex/corlib/String.h"
+
+namespace KE = KyrelEngine;
+
+namespace
+{
+const int32_t kWidgetDefaultSize = 100;
+const int32_t kLabelDefaultFontSize = 16;
+
+// Panels draw one at a time on the main thread: one scratch builder serves them all.
+widgetkit::WidgetGeometryBuilder& WidgetScratchBuilder()
+{
+    static widgetkit::WidgetGeometryBuilder builder;
+    return builder;
+}
+
+std::vector<widgetkit::WidgetBatch>& WidgetScratchBatches()
+{
+    static std::vector<widgetkit::WidgetBatch> batches;
+    return batches;
+}
+
+float WidgetPivotX(int32_t pivot)
+{
+    const int32_t column = (pivot >= 0 && pivot <= 8 ? pivot : kUIPivotCenter) % 3;
+    return column == 0 ? 0.0f : column == 1 ? 0.5f : 1.0f;
+}
+
+float WidgetPivotY(int32_t pivot)
+{
+    const int32_t row = (pivot >= 0 && pivot <= 8 ? pivot : kUIPivotCenter) / 3;
+    return row == 0 ? 1.0f : row == 1 ? 0.5f : 0.0f;
+}
+
+template<typename T>
+bool WidgetIs(TalvexObject* object)
+{
+    return object != nullptr && TalvexClassIsAssignableFrom(TalvexClassOf<T>(), TalvexObjectGetClass(object));
+}
+
+UIAnchorPoint* WidgetNewAnchor(float relative)
+{
+    UIAnchorPoint* anchor = TalvexNew<UIAnchorPoint>(TalvexClassOf<UIAnchorPoint>());
+    anchor->relative = relative;
+    return anchor;
+}
+
+void UIWidget_ctor(UIWidget* self)
+{
+    self->mColor = KE::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    self->mWidth = kWidgetDefaultSize;
+    self->mHeight = kWidgetDefaultSize;
+    self->mPivot = kUIPivotCenter;
+    self->leftAnchor = WidgetNewAnchor(0.0f);
+    self->rightAnchor = WidgetNewAnchor(1.0f);
+    self->bottomAnchor = WidgetNewAnchor(0.0f);
+    self->topAnchor = WidgetNewAnchor(1.0f);
+}
+
+void UILabel_ctor(UILabel* self)
+{
+    UIWidget_ctor(self);
+    self->mFontSize = kLabelDefaultFontSize;
+}
+
+void UIPanel_ctor(UIPanel* self)
+{
+    self->mAlpha = 1.0f;
+}
+
+void UIAtlas_ctor(UIAtlas* self)
+{
+    self->spriteList = TalvexList_New<UISpriteData*>();
+}
+
+void UIRoot_Update(UIRoot* self)
+{
+    if (self->manualHeight <= 0)
+        return;
+    const float scale = 2.0f / float(self->manualHeight);
+    KE::Transform_set_localScale(KE::Component_get_transform(self), KE::Vector3{scale, scale, scale});
+}
+
+// The rectangle the panel offers its anchored children: the root's screen, centred on the panel.
+UIWidgetRect PanelLocalRect(UIPanel* panel)
+{
+    UIRoot* root = KE::Component_GetComponentInParent<UIRoot>(panel);
+    if (root == nullptr || root->manualHeight <= 0)
+        return UIWidgetRect{0.0f, 0.0f, 0.0f, 0.0f};
+    const float width = float(root->manualWidth > 0 ? root->manualWidth : root->manualHeight);
+    const float height = float(root->manualHeight);
+    return UIWidgetRect{-width * 0.5f, -height * 0.5f, width * 0.5f, height * 0.5f};
+}
+
+bool AnchorSet(UIAnchorPoint* anchor)
+{
+    return anchor != nullptr && KE::Object_op_Implicit(anchor->target);
+}
+
+// The anchor target's rectangle (a widget's or a panel's) in the space of the widget's parent.
+bool AnchorTargetRect(UIWidget* self, KE::Transform* target, UIWidgetRect* out)
+{
+    UIWidgetRect rect;
+    KE::GameObject* targetObject = KE::Component_get_gameObject(target);
+    if (UIWidget* widget = KE::GameObject_GetComponent<UIWidget>(targetObject))
+        rect = UIWidget_LocalRect(widget);
+    else if (UIPanel* panel = KE::GameObject_GetComponent<UIPanel>(targetObject))
+        rect = PanelLocalRect(panel);
+    else
+        return false;
+    KE::Transform* transform = KE::Component_get_transform(self);
+    KE::Transform* parent = KE::Transform_get_parent(transform);
+    KE::Matrix4x4 toParent = KE::Transform_get_localToWorldMatrix(target);
+    if (parent != nullptr)
+        toParent = KE::Matrix4x4_op_Multiply(KE::Transform_get_worldToLocalMatrix(parent), toParent);
+    const KE::Vector3 low = KE::Matrix4x4_MultiplyPoint3x4(&toParent, KE::Vector3{rect.xMin, rect.yMin, 0.0f});
+    const KE::Vector3 high = KE::Matrix4x4_MultiplyPoint3x4(&toParent, KE::Vector3{rect.xMax, rect.yMax, 0.0f});
+    *out = UIWidgetRect{std::min(low.x, high.x), std::min(low.y, high.y), std::max(low.x, high.x), std::max(low.y, high.y)};
+    return true;
+}
+
+float AnchorEdge(UIAnchorPoint* anchor, float low, float high)
+{
+    return low + (high - low) * anchor->relative + float(anchor->absolute);
+}
+
+// Places an anchored widget again in its parent's frame: each anchored side follows its target;
+// a side without an anchor keeps the widget's size.
+void UIWidget_UpdateAnchors(UIWidget* self)
+{
+    const bool left = AnchorSet(self->leftAnchor), right = AnchorSet(self->rightAnchor);
+    const bool bottom = AnchorSet(self->bottomAnchor), top = AnchorSet(self->topAnchor);
+    if (!left && !right && !bottom && !top)
+        return;
+    KE::Transform* transform = KE::Component_get_transform(self);
+    KE::Vector3 position = KE::Transform_get_localPosition(transform);
+    const UIWidgetRect rect = UIWidget_LocalRect(self);
+    float xMin = position.x + rect.xMin, xMax = position.x + rect.xMax;
+    float yMin = position.y + rect.yMin, yMax = position.y + rect.yMax;
+    UIWidgetRect target;
+    if (left && AnchorTargetRect(self, self->leftAnchor->target, &target))
+        xMin = AnchorEdge(self->leftAnchor, target.xMin, target.xMax);
+    if (right && AnchorTargetRect(self, self->rightAnchor->target, &target))
+        xMax = AnchorEdge(self->rightAnchor, target.xMin, target.xMax);
+    if (bottom && AnchorTargetRect(self, self->bottomAnchor->target, &target))
+        yMin = AnchorEdge(self->bottomAnchor, target.yMin, target.yMax);
+    if (top && AnchorTargetRect(self, self->topAnchor->target, &target))
+        yMax = AnchorEdge(self->topAnchor, target.yMin, target.yMax);
+    if (left && !right)
+        xMax = xMin + float(self->mWidth);
+    else if (right && !left)
+        xMin = xMax - float(self->mWidth);
+    if (bottom && !top)
+        yMax = yMin + float(self->mHeight);
+    else if (top && !bottom)
+        yMin = yMax - float(self->mHeight);
+    self->mWidth = std::max(0, int32_t(std::lround(xMax - xMin)));
+    self->mHeight = std::max(0, int32_t(std::lround(yMax - yMin)));
+    position.x = xMin + float(self->mWidth) * WidgetPivotX(self->mPivot);
+    position.y = yMin + float(self->mHeight) * WidgetPivotY(self->mPivot);
+    KE::Transform_set_localPosition(transform, position);
+}
+
+// One quad of the widget's space rectangle (clipped to the widget's rectangle, its texture
+// coordinates cut with it) in the panel's space.
+void WidgetAddQuad(UIWidget* self, const KE::Matrix4x4& toPanel, int32_t textureID, UIWidgetRect area, const float uv[4], const UIWidgetRect& clip, float alpha)
+{
+    UIWidgetRect shown{std::max(area.xMin, clip.xMin), std::max(area.yMin, clip.yMin), std::min(area.xMax, clip.xMax), std::min(area.yMax, clip.yMax)};
+    if (!(shown.xMax > shown.xMin) || !(shown.yMax > shown.yMin))
+        return;
+    const float width = area.xMax - area.xMin, height = area.yMax - area.yMin;
+    widgetkit::WidgetQuad quad;
+    quad.uv[0] = uv[0] + (uv[2] - uv[0]) * (shown.xMin - area.xMin) / width;
+    quad.uv[2] = uv[0] + (uv[2] - uv[0]) * (shown.xMax - area.xMin) / width;
+    quad.uv[1] = uv[1] + (uv[3] - uv[1]) * (shown.yMin - area.yMin) / height;
+    quad.uv[3] = uv[1] + (uv[3] - uv[1]) * (shown.yMax - area.yMin) / height;
+    const float xs[4] = {shown.xMin, shown.xMin, shown.xMax, shown.xMax};
+    const float ys[4] = {shown.yMin, shown.yMax, shown.yMax, shown.yMin};
+    KE::Matrix4x4 matrix = toPanel;
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const KE::Vector3 p = KE::Matrix4x4_MultiplyPoint3x4(&matrix, KE::Vector3{xs[corner], ys[corner], 0.0f});
+        quad.corners[corner][0] = p.x;
+        quad.corners[corner][1] = p.y;
+        quad.corners[corner][2] = p.z;
+    }
+    quad.colour = widgetkit::WidgetColour{self->mColor.r, self->mColor.g, self->mColor.b, self->mColor.a * alpha};
+    WidgetScratchBuilder().AddQuad(self->mDepth, textureID, quad);
+}
+
+void UISprite_Fill(UISprite* self, const KE::Matrix4x4& toPanel)
+{
+    UISpriteData* sprite = self->mAtlas != nullptr ? UIAtlas_GetSprite(self->mAtlas, self->mSpriteName) : nullptr;
+    if (sprite == nullptr || !KE::Object_op_Implicit(self->mAtlas->texture))
+        return;
+    const int32_t textureID = KE::Object_GetInstanceID(self->mAtlas->texture);
+    int width = 0, height = 0;
+    if (!widgetkit::WidgetTextureSize(textureID, &width, &height) || width <= 0 || height <= 0)
+        return;
+    const float uv[4] = {float(sprite->x) / float(width), 1.0f - float(sprite->y + sprite->height) / float(height),
+                         float(sprite->x + sprite->width) / float(width), 1.0f - float(sprite->y) / float(height)};
+    const UIWidgetRect rect = UIWidget_LocalRect(self);
+    WidgetAddQuad(self, toPanel, textureID, rect, uv, rect, 1.0f);
+}
+
+void UITexture_Fill(UITexture* self, const KE::Matrix4x4& toPanel)
+{
+    if (!KE::Object_op_Implicit(self->mTexture))
+        return;
+    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const UIWidgetRect rect = UIWidget_LocalRect(self);
+    WidgetAddQuad(self, toPanel, KE::Object_GetInstanceID(self->mTexture), rect, uv, rect, 1.0f);
+}
+
+// The label's glyph texture follows its text and size; the text block sits at the pivot of the
+// widget's rectangle and is cut at its edges.
+void UILabel_Fill(UILabel* self, const KE::Matrix4x4& toPanel)
+{
+    int width = 0, height = 0;
+    const bool current = self->mTextTextureID != 0 && widgetkit::WidgetTextureSize(self->mTextTextureID, &width, &height);
+    if (!current || self->mRenderedSize != self->mFontSize || !TalvexString_Equals(self->mRenderedText, self->mText))
+    {
+        self->mTextTextureID = widgetkit::UpdateLabelTexture(current ? self->mTextTextureID : 0, TalvexStringToUtf8(self->mText), self->mFontSize,
+                                                             &self->mTextWidth, &self->mTextHeight);
+        self->mRenderedText = self->mText;
+        self->mRenderedSize = self->mFontSize;
+    }
+    if (self->mTextTextureID == 0)
+        return;
+    const UIWidgetRect rect = UIWidget_LocalRect(self);
+    const float px = WidgetPivotX(self->mPivot), py = WidgetPivotY(self->mPivot);
+    const float xMin = std::round(rect.xMin + (rect.xMax - rect.xMin - float(self->mTextWidth)) * px);
+    const float yMin = std::round(rect.yMin + (rect.yMax - rect.yMin - float(self->mTextHeight)) * py);
+    const UIWidgetRect area{xMin, yMin, xMin + float(self->mTextWidth), yMin + float(self->mTextHeight)};
+    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    WidgetAddQuad(self, toPanel, self->mTextTextureID, area, uv, rect, 1.0f);
+}
+
+void UILabel_OnDestroy(UILabel* self)
+{
+    widgetkit::ReleaseLabelTexture(self->mTextTextureID);
+    self->mTextTextureID = 0;
+}
+
+void UIPanel_LateUpdate(UIPanel* self)
+{
+    UIPanel_Refresh(self);
+}
+
+// A panel switched off or destroyed draws nothing.
+void UIPanel_OnDisable(UIPanel* self)
+{
+    widgetkit::ReleasePanel(self->mDrawnGameObjectID);
+    self->mDrawnGameObjectID = 0;
+}
+
+// The widget or panel of the game object whose alpha a tween drives.
+float TweenAlphaRead(KE::GameObject* go)
+{
+    if (UIWidget* widget = KE::GameObject_GetComponent<UIWidget>(go))
+        return widget->mColor.a;
+    if (UIPanel* panel = KE::GameObject_GetComponent<UIPanel>(go))
+        return panel->mAlpha;
+    return 1.0f;
+}
+
+void TweenAlphaWrite(KE::GameObject* go, float alpha)
+{
+    if (UIWidget* widget = KE::GameObject_GetComponent<UIWidget>(go))
+        widget->mColor.a = alpha;
+    else if (UIPanel* panel = KE::GameObject_GetComponent<UIPanel>(go))
+        panel->mAlpha = alpha;
+}
+
+void TweenAlpha_Update(TweenAlpha* self)
+{
+    self->elapsed += TalvexICall::KyrelEngine_Time::get_deltaTime();
+    const float share = self->duration > 0.0f ? std::min(1.0f, self->elapsed / self->duration) : 1.0f;
+    KE::GameObject* go = KE::Component_get_gameObject(self);
+    if (share >= 1.0f)
+    {
+        TweenAlphaWrite(go, self->to);
+        KE::Behaviour_set_enabled(self, false);
+        return;
+    }
+    TweenAlphaWrite(go, self->from + (self->to - self->from) * share);
+}
+} // namespace
+
+UIWidgetRect UIWidget_LocalRect(UIWidget* self)
+{
+    const float width = float(self->mWidth), height = float(self->mHeight);
+    const float xMin = -width * WidgetPivotX(self->mPivot), yMin = -height * WidgetPivotY(self->mPivot);
+    return UIWidgetRect{xMin, yMin, xMin + width, yMin + height};
+}
+
+KE::Color UIWidget_get_color(UIWidget* self) { return TalvexSelf(self)->mColor; }
+void UIWidget_set_color(UIWidget* self, KE::Color color) { TalvexSelf(self)->mColor = color; }
+float UIWidget_get_alpha(UIWidget* self) { return TalvexSelf(self)->mColor.a; }
+void UIWidget_set_alpha(UIWidget* self, float alpha) { TalvexSelf(self)->mColor.a = std::clamp(alpha, 0.0f, 1.0f); }
+int32_t UIWidget_get_depth(UIWidget* self) { return TalvexSelf(self)->mDepth; }
+void UIWidget_set_depth(UIWidget* self, int32_t depth) { TalvexSelf(self)->mDepth = depth; }
+int32_t UIWidget_get_width(UIWidget* self) { return TalvexSelf(self)->mWidth; }
+void UIWidget_set_width(UIWidget* self, int32_t width) { TalvexSelf(self)->mWidth = std::max(0, width); }
+int32_t UIWidget_get_height(UIWidget* self) { return TalvexSelf(self)->mHeight; }
+void UIWidget_set_height(UIWidget* self, int32_t height) { TalvexSelf(self)->mHeight = std::max(0, height); }
+int32_t UIWidget_get_pivot(UIWidget* self) { return TalvexSelf(self)->mPivot; }
+void UIWidget_set_pivot(UIWidget* self, int32_t pivot)
+{
+    if (pivot < kUIPivotTopLeft || pivot > kUIPivotBottomRight)
+        TalvexRaiseArgumentOutOfRange("pivot", "The pivot is one of the nine UIWidget.Pivot values.");
+    TalvexSelf(self)->mPivot = pivot;
+}
+
+void UIWidget_SetAnchor(UIWidget* self, KE::GameObject* target, int32_t left, int32_t bottom, int32_t right, int32_t top)
+{
+    TalvexSelf(self);
+    KE::Transform* transform = KE::Object_op_Implicit(target) ? KE::GameObject_get_transform(target) : nullptr;
+    UIAnchorPoint* anchors[4] = {self->leftAnchor, self->bottomAnchor, self->rightAnchor, self->topAnchor};
+    const int32_t offsets[4] = {left, bottom, right, top};
+    const float relatives[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        anchors[i]->target = transform;
+        anchors[i]->relative = relatives[i];
+        anchors[i]->absolute = offsets[i];
+    }
+}
+
+UIAtlas* UISprite_get_atlas(UISprite* self) { return TalvexSelf(self)->mAtlas; }
+void UISprite_set_atlas(UISprite* self, UIAtlas* atlas) { TalvexSelf(self)->mAtlas = atlas; }
+TalvexString* UISprite_get_spriteName(UISprite* self) { return TalvexSelf(self)->mSpriteName; }
+void UISprite_set_spriteName(UISprite* self, TalvexString* name) { TalvexSelf(self)->mSpriteName = name; }
+
+void UIAtlas_AddSprite(UIAtlas* self, TalvexString* name, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    TalvexSelf(self);
+    if (name == nullptr)
+        TalvexRaiseArgumentNull("name");
+    if (x < 0 || y < 0 || width <= 0 || height <= 0)
+        TalvexRaiseArgument("A sprite is a rectangle of positive size inside its atlas.", "width");
+    if (self->spriteList == nullptr)
+        self->spriteList = TalvexList_New<UISpriteData*>();
+    UISpriteData* sprite = TalvexNew<UISpriteData>(TalvexClassOf<UISpriteData>());
+    sprite->name = name;
+    sprite->x = x;
+    sprite->y = y;
+    sprite->width = width;
+    sprite->height = height;
+    TalvexList_Add(self->spriteList, sprite);
+}
+
+UISpriteData* UIAtlas_GetSprite(UIAtlas* self, TalvexString* name)
+{
+    TalvexSelf(self);
+    if (name == nullptr || self->spriteList == nullptr)
+        return nullptr;
+    const int32_t count = TalvexList_get_Count(self->spriteList);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        UISpriteData* sprite = TalvexList_get_Item(self->spriteList, i);
+        if (sprite != nullptr && TalvexString_Equals(sprite->name, name))
+            return sprite;
+    }
+    return nullptr;
+}
+
+KE::Texture* UITexture_get_mainTexture(UITexture* self) { return TalvexSelf(self)->mTexture; }
+void UITexture_set_mainTexture(UITexture* self, KE::Texture* texture) { TalvexSelf(self)->mTexture = texture; }
+
+TalvexString* UILabel_get_text(UILabel* self) { return TalvexSelf(self)->mText; }
+void UILabel_set_text(UILabel* self, TalvexString* text) { TalvexSelf(self)->mText = text; }
+int32_t UILabel_get_fontSize(UILabel* self) { return TalvexSelf(self)->mFontSize; }
+void UILabel_set_fontSize(UILabel* self, int32_t size)
+{
+    if (size <= 0)
+        TalvexRaiseArgumentOutOfRange("fontSize", "The font size is a positive number of pixels.");
+    TalvexSelf(self)->mFontSize = size;
+}
+
+float UIPanel_get_alpha(UIPanel* self) { return TalvexSelf(self)->mAlpha; }
+void UIPanel_set_alpha(UIPanel* self, float alpha) { TalvexSelf(self)->mAlpha = std::clamp(alpha, 0.0f, 1.0f); }
+
+void UIPanel_Refresh(UIPanel* self)
+{
+    TalvexSelf(self);
+    KE::GameObject* go = KE::Component_get_gameObject(self);
+    const int32_t goID = KE::Object_GetInstanceID(go);
+    self->mDrawnGameObjectID = goID;
+    widgetkit::WidgetGeometryBuilder& builder = WidgetScratchBuilder();
+    builder.Clear();
+    if (self->mAlpha > 0.0f)
+    {
+        KE::Matrix4x4 toPanel = KE::Transform_get_worldToLocalMatrix(KE::GameObject_get_transform(go));
+        TalvexArrayOf<UIWidget*>* widgets = KE::GameObject_GetComponentsInChildren<UIWidget>(go, false);
+        for (intptr_t i = 0; widgets != nullptr && i < intptr_t(widgets->length); ++i)
+        {
+            UIWidget* widget = TalvexArrayGet(widgets, i);
+            if (!KE::Behaviour_get_enabled(widget))
+                continue;
+            UIWidget_UpdateAnchors(widget);
+            const KE::Matrix4x4 matrix = KE::Matrix4x4_op_Multiply(toPanel, KE::Transform_get_localToWorldMatrix(KE::Component_get_transform(widget)));
+            if (WidgetIs<UISprite>(widget))
+                UISprite_Fill(static_cast<UISprite*>(widget), matrix);
+            else if (WidgetIs<UITexture>(widget))
+                UITexture_Fill(static_cast<UITexture*>(widget), matrix);
+            else if (WidgetIs<UILabel>(widget))
+                UILabel_Fill(static_cast<UILabel*>(widget), matrix);
+        }
+    }
+    std::vector<widgetkit::WidgetBatch>& batches = WidgetScratchBatches();
+    builder.Build(self->mAlpha, batches);
+    widgetkit::SubmitPanelBatches(goID, batches);
+}
+
+TweenAlpha* TweenAlpha_Begin(KE::GameObject* go, float duration, float alpha)
+{
+    if (!KE::Object_op_Implicit(go))
+        TalvexRaiseArgumentNull("go");
+    TweenAlpha* tween = KE::GameObject_GetComponent<TweenAlpha>(go);
+    if (tween == nullptr)
+        tween = KE::GameObject_AddComponent<TweenAlpha>(go);
+    tween->from = TweenAlphaRead(go);
+    tween->to = alpha;
+    tween->duration = duration;
+    tween->elapsed = 0.0f;
+    if (!(duration > 0.0f))
+    {
+        TweenAlphaWrite(go, alpha);
+        KE::Behaviour_set_enabled(tween, false);
+        return tween;
+    }
+    KE::Behaviour_set_enabled(tween, true);
+    return tween;
+}
+
+KE::GameObject* NGUITools_AddChild(KE::GameObject* parent, KE::GameObject* prefab)
+{
+    KE::GameObject* child = KE::Object_op_Implicit(prefab) ? TalvexCast<KE::GameObject>(KE::Object_Instantiate(prefab)) : KE::GameObject_New(TalvexStringNew("GameObject"));
+    if (child != nullptr && KE::Object_op_Implicit(parent))
+    {
+        KE::Transform* transform = KE::GameObject_get_transform(child);
+        KE::Transform_SetParent(transform, KE::GameObject_get_transform(parent), false);
+        KE::Transform_set_localPosition(transform, KE::Vector3{0.0f, 0.0f, 0.0f});
+        KE::Transform_set_localRotation(transform, KE::Quaternion_get_identity());
+        KE::Transform_set_localScale(transform, KE::Vector3{1.0f, 1.0f, 1.0f});
+        KE::GameObject_set_layer(child, KE::GameObject_get_layer(parent));
+    }
+    return child;
+}
+
+TALVEX_CLASS(UIRoot, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIRoot", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(manualWidth, kTalvexFieldPublic);
+    TALVEX_FIELD(manualHeight, kTalvexFieldPublic);
+    TALVEX_METHOD("Update", UIRoot_Update, kTalvexMethodPrivate);
+}
+
+TALVEX_CLASS(UISpriteData, TalvexObject, "Assembly-CSharp", "", "UISpriteData", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
+{
+    TALVEX_FIELD(name, kTalvexFieldPublic);
+    TALVEX_FIELD(x, kTalvexFieldPublic);
+    TALVEX_FIELD(y, kTalvexFieldPublic);
+    TALVEX_FIELD(width, kTalvexFieldPublic);
+    TALVEX_FIELD(height, kTalvexFieldPublic);
+}
+
+TALVEX_CLASS(UIAtlas, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIAtlas", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(texture, kTalvexFieldPublic);
+    TALVEX_FIELD(spriteList, kTalvexFieldPublic);
+    TALVEX_CONSTRUCTOR(UIAtlas_ctor);
+    TALVEX_METHOD("AddSprite", UIAtlas_AddSprite, kTalvexMethodPublic);
+    TALVEX_METHOD("GetSprite", UIAtlas_GetSprite, kTalvexMethodPublic);
+}
+
+TALVEX_CLASS(UIAnchorPoint, TalvexObject, "Assembly-CSharp", "", "UIAnchorPoint", kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)
+{
+    TALVEX_FIELD(target, kTalvexFieldPublic);
+    TALVEX_FIELD(relative, kTalvexFieldPublic);
+    TALVEX_FIELD(absolute, kTalvexFieldPublic);
+}
+
+TALVEX_CLASS(UIWidget, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIWidget", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(mColor, kTalvexFieldPrivate);
+    TALVEX_FIELD(mDepth, kTalvexFieldPrivate);
+    TALVEX_FIELD(mWidth, kTalvexFieldPrivate);
+    TALVEX_FIELD(mHeight, kTalvexFieldPrivate);
+    TALVEX_FIELD(mPivot, kTalvexFieldPrivate);
+    TALVEX_FIELD(leftAnchor, kTalvexFieldPublic);
+    TALVEX_FIELD(rightAnchor, kTalvexFieldPublic);
+    TALVEX_FIELD(bottomAnchor, kTalvexFieldPublic);
+    TALVEX_FIELD(topAnchor, kTalvexFieldPublic);
+    TALVEX_CONSTRUCTOR(UIWidget_ctor);
+    TALVEX_METHOD("get_color", UIWidget_get_color, kTalvexMethodPublic);
+    TALVEX_METHOD("set_color", UIWidget_set_color, kTalvexMethodPublic);
+    TALVEX_METHOD("get_alpha", UIWidget_get_alpha, kTalvexMethodPublic);
+    TALVEX_METHOD("set_alpha", UIWidget_set_alpha, kTalvexMethodPublic);
+    TALVEX_METHOD("get_depth", UIWidget_get_depth, kTalvexMethodPublic);
+    TALVEX_METHOD("set_depth", UIWidget_set_depth, kTalvexMethodPublic);
+    TALVEX_METHOD("get_width", UIWidget_get_width, kTalvexMethodPublic);
+    TALVEX_METHOD("set_width", UIWidget_set_width, kTalvexMethodPublic);
+    TALVEX_METHOD("get_height", UIWidget_get_height, kTalvexMethodPublic);
+    TALVEX_METHOD("set_height", UIWidget_set_height, kTalvexMethodPublic);
+    TALVEX_METHOD("get_pivot", UIWidget_get_pivot, kTalvexMethodPublic);
+    TALVEX_METHOD("set_pivot", UIWidget_set_pivot, kTalvexMethodPublic);
+    TALVEX_METHOD("SetAnchor", UIWidget_SetAnchor, kTalvexMethodPublic);
+}
+
+TALVEX_CLASS(UISprite, UIWidget, "Assembly-CSharp", "", "UISprite", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(mAtlas, kTalvexFieldPrivate);
+    TALVEX_FIELD(mSpriteName, kTalvexFieldPrivate);
+    TALVEX_METHOD("get_atlas", UISprite_get_atlas, kTalvexMethodPublic);
+    TALVEX_METHOD("set_atlas", UISprite_set_atlas, kTalvexMethodPublic);
+    TALVEX_METHOD("get_spriteName", UISprite_get_spriteName, kTalvexMethodPublic);
+    TALVEX_METHOD("set_spriteName", UISprite_set_spriteName, kTalvexMethodPublic);
+}
+
+TALVEX_CLASS(UITexture, UIWidget, "Assembly-CSharp", "", "UITexture", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(mTexture, kTalvexFieldPrivate);
+    TALVEX_METHOD("get_mainTexture", UITexture_get_mainTexture, kTalvexMethodPublic);
+    TALVEX_METHOD("set_mainTexture", UITexture_set_mainTexture, kTalvexMethodPublic);
+}
+
+TALVEX_CLASS(UILabel, UIWidget, "Assembly-CSharp", "", "UILabel", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(mText, kTalvexFieldPrivate);
+    TALVEX_FIELD(mFontSize, kTalvexFieldPrivate);
+    TALVEX_FIELD(mTextTextureID, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mRenderedText, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mRenderedSize, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mTextWidth, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mTextHeight, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_CONSTRUCTOR(UILabel_ctor);
+    TALVEX_METHOD("OnDestroy", UILabel_OnDestroy, kTalvexMethodPrivate);
+    TALVEX_METHOD("get_text", UILabel_get_text, kTalvexMethodPublic);
+    TALVEX_METHOD("set_text", UILabel_set_text, kTalvexMethodPublic);
+    TALVEX_METHOD("get_fontSize", UILabel_get_fontSize, kTalvexMethodPublic);
+    TALVEX_METHOD("set_fontSize", UILabel_set_fontSize, kTalvexMethodPublic);
+}
+
+TALVEX_CLASS(UIPanel, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIPanel", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(mAlpha, kTalvexFieldPrivate);
+    TALVEX_FIELD(mDrawnGameObjectID, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_CONSTRUCTOR(UIPanel_ctor);
+    TALVEX_METHOD("LateUpdate", UIPanel_LateUpdate, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnDisable", UIPanel_OnDisable, kTalvexMethodPrivate);
+    TALVEX_METHOD("get_alpha", UIPanel_get_alpha, kTalvexMethodPublic);
+    TALVEX_METHOD("set_alpha", UIPanel_set_alpha, kTalvexMethodPublic);
+    TALVEX_METHOD("Refresh", UIPanel_Refresh, kTalvexMethodPublic);
+}
+
+TALVEX_CLASS(UITweener, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UITweener", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
+{
+    TALVEX_FIELD(duration, kTalvexFieldPublic);
+    TALVEX_FIELD(elapsed, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+}
+
+TALVEX_CLASS(TweenAlpha, UITweener, "Assembly-CSharp", "", "TweenAlpha", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(from, kTalvexFieldPublic);
+    TALVEX_FIELD(to, kTalvexFieldPublic);
+    TALVEX_METHOD("Update", TweenAlpha_Update, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("Begin", TweenAlpha_Begin, kTalvexMethodPublic);
+}
+
+TALVEX_CLASS(NGUITools, TalvexObject, "Assembly-CSharp", "", "NGUITools", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
+{
+    TALVEX_STATIC_METHOD("AddChild", NGUITools_AddChild, kTalvexMethodPublic);
+}
