@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -76,14 +77,21 @@ int WidgetMainTexName()
     return name.index;
 }
 
+// At the end of the frame: the panel may be in the middle of its own destruction.
 void WidgetDestroyHolder(const WidgetHolder& holder)
 {
     if (GameObject* gameObject = WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject))
-        DestroyObjectChecked(gameObject);
+        DestroyObjectDelayed(gameObject, 0.0f);
     if (Mesh* mesh = WidgetObjectOf<Mesh>(holder.meshID, kClassID_Mesh))
-        DestroyObjectChecked(mesh);
+        DestroyObjectDelayed(mesh, 0.0f);
     if (Material* material = WidgetObjectOf<Material>(holder.materialID, kClassID_Material))
-        DestroyObjectChecked(material);
+        DestroyObjectDelayed(material, 0.0f);
+}
+
+MeshRenderer* WidgetHolderRenderer(const WidgetHolder& holder)
+{
+    GameObject* gameObject = WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject);
+    return gameObject != nullptr ? static_cast<MeshRenderer*>(gameObject->FindComponentExact(kClassID_MeshRenderer)) : nullptr;
 }
 
 // A new holder under the panel: a hidden game object with its mesh and material.
@@ -141,8 +149,8 @@ void WidgetFillHolder(const WidgetHolder& holder, GameObject& panel, const Widge
         gameObject->SetLayer(panel.GetLayer());
     MeshRenderer* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentExact(kClassID_MeshRenderer));
     renderer->SetSortingOrder(int16_t(order));
-    if (!gameObject->IsActive())
-        gameObject->Activate();
+    if (!renderer->GetEnabled())
+        renderer->SetEnabled(true);
 }
 } // namespace
 
@@ -175,12 +183,24 @@ void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch
         WidgetFillHolder(holder, *panel, batches[i], int(i));
         ++draw.active;
     }
+    // Holders left over keep their objects for later frames, their renderers off.
     for (size_t i = size_t(draw.active); i < draw.holders.size(); ++i)
     {
-        GameObject* gameObject = WidgetObjectOf<GameObject>(draw.holders[i].gameObjectID, kClassID_GameObject);
-        if (gameObject != nullptr && gameObject->IsActive())
-            gameObject->Deactivate();
+        MeshRenderer* renderer = WidgetHolderRenderer(draw.holders[i]);
+        if (renderer != nullptr && renderer->GetEnabled())
+            renderer->SetEnabled(false);
     }
+}
+
+void HidePanel(int32_t panelGameObjectID)
+{
+    auto found = WidgetPanels().find(panelGameObjectID);
+    if (found == WidgetPanels().end())
+        return;
+    for (const WidgetHolder& holder : found->second.holders)
+        if (MeshRenderer* renderer = WidgetHolderRenderer(holder))
+            renderer->SetEnabled(false);
+    found->second.active = 0;
 }
 
 void ReleasePanel(int32_t panelGameObjectID)

@@ -16,7 +16,9 @@ extern const char* const kWidgetShaderName;
 // Draws the panel's batches this frame: holders are made, refilled or switched off as the
 // count changes. A panel whose game object is gone is forgotten.
 void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches);
-// Destroys the panel's holders (the panel went away or was switched off).
+// Switches the panel's renderers off (the panel was switched off).
+void HidePanel(int32_t panelGameObjectID);
+// Destroys the panel's holders at the end of the frame (the panel went away).
 void ReleasePanel(int32_t panelGameObjectID);
 // The renderers drawing the panel now (for tests and the bench): how many holders are switched on.
 int ActivePanelBatchCount(int32_t panelGameObjectID);

@@ -257,8 +257,13 @@ void UIPanel_LateUpdate(UIPanel* self)
     UIPanel_Refresh(self);
 }
 
-// A panel switched off or destroyed draws nothing.
+// A panel switched off draws nothing; a destroyed one leaves no drawing behind.
 void UIPanel_OnDisable(UIPanel* self)
+{
+    widgetkit::HidePanel(self->mDrawnGameObjectID);
+}
+
+void UIPanel_OnDestroy(UIPanel* self)
 {
     widgetkit::ReleasePanel(self->mDrawnGameObjectID);
     self->mDrawnGameObjectID = 0;
@@ -559,6 +564,7 @@ TALVEX_CLASS(UIPanel, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIPa
     TALVEX_CONSTRUCTOR(UIPanel_ctor);
     TALVEX_METHOD("LateUpdate", UIPanel_LateUpdate, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDisable", UIPanel_OnDisable, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnDestroy", UIPanel_OnDestroy, kTalvexMethodPrivate);
     TALVEX_METHOD("get_alpha", UIPanel_get_alpha, kTalvexMethodPublic);
     TALVEX_METHOD("set_alpha", UIPanel_set_alpha, kTalvexMethodPublic);
     TALVEX_METHOD("Refresh", UIPanel_Refresh, kTalvexMethodPublic);

@@ -1,0 +1,163 @@
+// The widget kit drawing for real: sprites by depth, a label's glyphs inside its rectangle, a
+// texture's centre texel, the panel's alpha and anchors, read back from the UI camera's frame.
+#include <gtest/gtest.h>
+#include "scripting/engine/ObjectModel.h"
+#include "tests/substitutes/widgetkit/WidgetKitLive.h"
+
+namespace widgetkitpixeltest
+{
+using widgetkitlive::Pixel;
+using widgetkitlive::UIScene;
+
+const uint32_t kRed = 0xFF0000;
+const uint32_t kBlue = 0x0000FF;
+const uint32_t kGreen = 0x00FF00;
+const uint32_t kBlack = 0x000000;
+
+// Screen pixels of a point in pixels from the centre.
+int ScreenX(float x) { return widgetkitlive::kScreenWidth / 2 + int(x); }
+int ScreenY(float y) { return widgetkitlive::kScreenHeight / 2 + int(y); }
+
+class WidgetPixels : public UIScene
+{
+protected:
+    // An atlas of two texels: "red" and "blue".
+    UIAtlas* RedBlueAtlas()
+    {
+        UIAtlas* atlas = MakeAtlas(MakeTexture(2, 1, {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 0, 1, 1)}));
+        UIAtlas_AddSprite(atlas, TalvexStringNew("red"), 0, 0, 1, 1);
+        UIAtlas_AddSprite(atlas, TalvexStringNew("blue"), 1, 0, 1, 1);
+        return atlas;
+    }
+    UISprite* Sprite(UIAtlas* atlas, const char* name, float x, int32_t depth)
+    {
+        UISprite* sprite = AddWidget<UISprite>(name, x, 0.0f, 60, 60, depth);
+        UISprite_set_atlas(sprite, atlas);
+        UISprite_set_spriteName(sprite, TalvexStringNew(name));
+        return sprite;
+    }
+};
+
+// The higher depth draws on top whichever was made first; spriteName picks the atlas entry.
+TEST_F(WidgetPixels, HigherDepthDrawsOnTopAndSpriteNamePicksTheEntry)
+{
+    UIAtlas* atlas = RedBlueAtlas();
+    UISprite* red = Sprite(atlas, "red", -20.0f, 1);
+    UISprite* blue = Sprite(atlas, "blue", 20.0f, 2);
+    widgetkitlive::RunFrames(1);
+    std::vector<uint8_t> frame = ReadFrame();
+    EXPECT_EQ(kRed, Pixel(frame, ScreenX(-40), ScreenY(0)));
+    EXPECT_EQ(kBlue, Pixel(frame, ScreenX(0), ScreenY(0))) << "the overlap shows the higher depth";
+    EXPECT_EQ(kBlue, Pixel(frame, ScreenX(40), ScreenY(0)));
+    EXPECT_EQ(kBlack, Pixel(frame, ScreenX(0), ScreenY(40)));
+
+    UIWidget_set_depth(red, 3);
+    widgetkitlive::RunFrames(1);
+    frame = ReadFrame();
+    EXPECT_EQ(kRed, Pixel(frame, ScreenX(0), ScreenY(0)));
+
+    UISprite_set_spriteName(blue, TalvexStringNew("red"));
+    UISprite_set_spriteName(red, TalvexStringNew("no such sprite"));
+    widgetkitlive::RunFrames(1);
+    frame = ReadFrame();
+    EXPECT_EQ(kRed, Pixel(frame, ScreenX(40), ScreenY(0)));
+    EXPECT_EQ(kBlack, Pixel(frame, ScreenX(-40), ScreenY(0))) << "an unknown sprite draws nothing";
+}
+
+// A label leaves glyph pixels inside its rectangle and none outside, even when its text is
+// wider than the rectangle.
+TEST_F(WidgetPixels, LabelGlyphsStayInsideItsRectangle)
+{
+    struct Case { int32_t width; int32_t height; };
+    for (const Case c : {Case{120, 40}, Case{30, 12}})
+    {
+        UILabel* label = AddWidget<UILabel>("level", 10.0f, -20.0f, c.width, c.height, 0);
+        UILabel_set_text(label, TalvexStringNew("LV 12"));
+        UILabel_set_fontSize(label, 24);
+        widgetkitlive::RunFrames(1);
+        const std::vector<uint8_t> frame = ReadFrame();
+        const int left = ScreenX(10.0f - float(c.width) / 2), right = ScreenX(10.0f + float(c.width) / 2);
+        const int bottom = ScreenY(-20.0f - float(c.height) / 2), top = ScreenY(-20.0f + float(c.height) / 2);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < widgetkitlive::kScreenHeight; ++y)
+            for (int x = 0; x < widgetkitlive::kScreenWidth; ++x)
+            {
+                if (Pixel(frame, x, y) == kBlack)
+                    continue;
+                if (x >= left && x < right && y >= bottom && y < top)
+                    ++inside;
+                else
+                    ++outside;
+            }
+        EXPECT_GT(inside, 20) << c.width << " x " << c.height;
+        EXPECT_EQ(0, outside) << c.width << " x " << c.height;
+        KyrelEngine::Object_DestroyImmediate(KyrelEngine::Component_get_gameObject(label));
+    }
+}
+
+// A UITexture shows its whole texture: the centre of the widget shows the centre texel, tinted
+// by the colour.
+TEST_F(WidgetPixels, TextureShowsItsCentreTexelTinted)
+{
+    std::vector<ColorRGBAf> texels(9, ColorRGBAf(1, 0, 0, 1));
+    texels[4] = ColorRGBAf(0, 1, 0, 1);
+    UITexture* picture = AddWidget<UITexture>("picture", 0.0f, 0.0f, 90, 90, 0);
+    UITexture_set_mainTexture(picture, MakeTexture(3, 3, texels));
+    widgetkitlive::RunFrames(1);
+    std::vector<uint8_t> frame = ReadFrame();
+    EXPECT_EQ(kGreen, Pixel(frame, ScreenX(0), ScreenY(0)));
+    EXPECT_EQ(kRed, Pixel(frame, ScreenX(-40), ScreenY(40)));
+    UIWidget_set_color(picture, KyrelEngine::Color{1.0f, 1.0f, 1.0f, 0.5f});
+    widgetkitlive::RunFrames(1);
+    frame = ReadFrame();
+    const uint32_t halfGreen = Pixel(frame, ScreenX(0), ScreenY(0));
+    EXPECT_NEAR(0x80, int((halfGreen >> 8) & 0xFF), 2) << "alpha blended over black";
+}
+
+// The panel's alpha 0 hides everything under it, 1 brings it all back.
+TEST_F(WidgetPixels, PanelAlphaHidesAndShowsItsWidgets)
+{
+    UIAtlas* atlas = RedBlueAtlas();
+    Sprite(atlas, "red", -40.0f, 0);
+    Sprite(atlas, "blue", 40.0f, 0);
+    UIPanel_set_alpha(m_Panel, 0.0f);
+    widgetkitlive::RunFrames(1);
+    std::vector<uint8_t> frame = ReadFrame();
+    for (size_t p = 0; p < frame.size(); p += 4)
+        ASSERT_EQ(0, frame[p] | frame[p + 1] | frame[p + 2]) << "pixel " << p / 4;
+    UIPanel_set_alpha(m_Panel, 1.0f);
+    widgetkitlive::RunFrames(1);
+    frame = ReadFrame();
+    EXPECT_EQ(kRed, Pixel(frame, ScreenX(-40), ScreenY(0)));
+    EXPECT_EQ(kBlue, Pixel(frame, ScreenX(40), ScreenY(0)));
+}
+
+// The first lit column of the middle row, or -1.
+int FirstLitColumn(const std::vector<uint8_t>& frame, int y)
+{
+    for (int x = 0; x < widgetkitlive::kScreenWidth; ++x)
+        if (widgetkitlive::Pixel(frame, x, y) != kBlack)
+            return x;
+    return -1;
+}
+
+// An anchored widget follows its panel's sides; a changed absolute offset moves it in the next frame.
+TEST_F(WidgetPixels, AnchorOffsetsPlaceTheWidgetEveryFrame)
+{
+    UISprite* sprite = Sprite(RedBlueAtlas(), "red", 0.0f, 0);
+    UIWidget_SetAnchor(sprite, m_PanelObject, 20, 30, -200, -100);
+    widgetkitlive::RunFrames(1);
+    EXPECT_EQ(320 - 20 - 200, UIWidget_get_width(sprite));
+    EXPECT_EQ(240 - 30 - 100, UIWidget_get_height(sprite));
+    std::vector<uint8_t> frame = ReadFrame();
+    EXPECT_EQ(20, FirstLitColumn(frame, 100));
+    EXPECT_EQ(kBlack, Pixel(frame, 10, 29));
+    EXPECT_EQ(kRed, Pixel(frame, 21, 31));
+    sprite->leftAnchor->absolute += 10;
+    sprite->rightAnchor->absolute += 10;
+    widgetkitlive::RunFrames(1);
+    frame = ReadFrame();
+    EXPECT_EQ(30, FirstLitColumn(frame, 100));
+    EXPECT_EQ(100, UIWidget_get_width(sprite));
+}
+} // namespace widgetkitpixeltest
