@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/ScreenManagerIPhone.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -52,6 +53,9 @@ bool StartPlayer()
         ConsoleCapture quiet;
         if (!PlayerStartNoGraphics(BundledApplicationFolder(), BundledDataFolder()) || !PlayerStartGraphics())
             return false;
+        // The host sizes the screen from its view: touches map onto it.
+        GetScreenState().currentWidth = kScreenWidth;
+        GetScreenState().currentHeight = kScreenHeight;
         GetTimeManager().SetClock(&WidgetLiveClock);
         GetTimeManager().SetFixedDeltaTime(float(kWidgetFrameStep));
         PlayerStartFirstLevel();
@@ -87,7 +91,8 @@ void UIScene::SetUp()
     m_Camera->SetCullingMask(1u << kUILayer);
     m_Camera->SetDepth(10.0f);
     m_Camera->SetTargetTexture(m_Target);
-    m_Made.push_back(static_cast<KyrelEngine::GameObject*>(ObjectToScriptingObject(cameraObject)));
+    m_CameraObject = static_cast<KyrelEngine::GameObject*>(ObjectToScriptingObject(cameraObject));
+    m_Made.push_back(m_CameraObject);
 
     m_RootObject = KyrelEngine::GameObject_New(TalvexStringNew("UI Root"));
     m_Made.push_back(m_RootObject);

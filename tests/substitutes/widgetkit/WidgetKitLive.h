@@ -53,6 +53,7 @@ protected:
     // The UI camera's last frame, bottom row first (RGBA).
     std::vector<uint8_t> ReadFrame();
 
+    KyrelEngine::GameObject* m_CameraObject = nullptr;
     KyrelEngine::GameObject* m_RootObject = nullptr;
     KyrelEngine::GameObject* m_PanelObject = nullptr;
     UIPanel* m_Panel = nullptr;
