@@ -12,6 +12,7 @@ namespace KE = KyrelEngine;
 namespace
 {
 const float kTweenDefaultTime = 1.0f;
+const float kTweenEndSlack = 1e-5f;
 
 TalvexClass* TweenPrimitiveClass(int which)
 {
@@ -322,7 +323,9 @@ void iTween_Update(iTween* self)
     if (self->stopped)
         return;
     self->elapsed += TalvexICall::KyrelEngine_Time::get_deltaTime();
-    if (self->elapsed >= self->duration)
+    // Frame steps summed in floats fall a hair short of the duration (50 steps of 0.02 s make
+    // 0.99999994 s): such a remainder ends the tween instead of costing one more frame.
+    if (self->elapsed >= self->duration * (1.0f - kTweenEndSlack))
     {
         TweenFinish(self);
         return;

@@ -16,6 +16,7 @@ namespace
 {
 const int32_t kWidgetDefaultSize = 100;
 const int32_t kLabelDefaultFontSize = 16;
+const float kTweenEndSlack = 1e-5f;
 
 // Panels draw one at a time on the main thread: one scratch builder serves them all.
 widgetkit::WidgetGeometryBuilder& WidgetScratchBuilder()
@@ -290,7 +291,9 @@ void TweenAlphaWrite(KE::GameObject* go, float alpha)
 void TweenAlpha_Update(TweenAlpha* self)
 {
     self->elapsed += TalvexICall::KyrelEngine_Time::get_deltaTime();
-    const float share = self->duration > 0.0f ? std::min(1.0f, self->elapsed / self->duration) : 1.0f;
+    // Frame steps summed in floats fall a hair short of the duration (50 steps of 0.02 s make
+    // 0.99999994 s): such a remainder ends the tween instead of costing one more frame.
+    const float share = self->duration > 0.0f && self->elapsed < self->duration * (1.0f - kTweenEndSlack) ? self->elapsed / self->duration : 1.0f;
     KE::GameObject* go = KE::Component_get_gameObject(self);
     if (share >= 1.0f)
     {

@@ -100,7 +100,8 @@ TEST_F(TweenKit, EveryKindEndsExactlyOnItsTargetAndRemovesItself)
     liveengine::RunFrames(2);
     EXPECT_GT(KyrelEngine::Transform_get_position(TransformOf(mover)).x, 0.0f) << "started at once";
     EXPECT_LT(KyrelEngine::Transform_get_position(TransformOf(mover)).x, 3.0f);
-    liveengine::RunFrames(kFramesPastOneSecond);
+    liveengine::RunFrames(48); // one second of frames in all: the default duration
+
 
     Vector3 moved = KyrelEngine::Transform_get_position(TransformOf(mover));
     EXPECT_EQ(3.0f, moved.x);
