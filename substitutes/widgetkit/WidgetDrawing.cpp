@@ -36,7 +36,19 @@ struct WidgetHolder
     int32_t gameObjectID = 0;
     int32_t meshID = 0;
     int32_t materialID = 0;
+    // What the mesh and material hold now: a batch that did not change is not uploaded again.
+    int32_t textureID = -1;
+    std::vector<WidgetVertex> vertices;
+    std::vector<uint32_t> indices;
 };
+
+bool WidgetHolderHolds(const WidgetHolder& holder, const WidgetBatch& batch)
+{
+    return holder.textureID == batch.textureID && holder.vertices.size() == batch.vertices.size() &&
+           holder.indices.size() == batch.indices.size() &&
+           std::memcmp(holder.vertices.data(), batch.vertices.data(), batch.vertices.size() * sizeof(WidgetVertex)) == 0 &&
+           std::memcmp(holder.indices.data(), batch.indices.data(), batch.indices.size() * sizeof(uint32_t)) == 0;
+}
 
 struct WidgetPanelDraw
 {
@@ -118,13 +130,30 @@ bool WidgetMakeHolder(GameObject& panel, WidgetHolder& holder)
     return true;
 }
 
-void WidgetFillHolder(const WidgetHolder& holder, GameObject& panel, const WidgetBatch& batch, int order)
+void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch& batch, int order)
 {
     GameObject* gameObject = WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject);
     Mesh* mesh = WidgetObjectOf<Mesh>(holder.meshID, kClassID_Mesh);
     Material* material = WidgetObjectOf<Material>(holder.materialID, kClassID_Material);
     if (gameObject == nullptr || mesh == nullptr || material == nullptr)
         return;
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentExact(kClassID_MeshRenderer));
+    if (gameObject->GetLayer() != panel.GetLayer())
+        gameObject->SetLayer(panel.GetLayer());
+    if (renderer->GetSortingOrder() != order)
+        renderer->SetSortingOrder(int16_t(order));
+    if (!renderer->GetEnabled())
+        renderer->SetEnabled(true);
+    Texture* texture = batch.textureID != 0 ? WidgetObjectOf<Texture>(batch.textureID, kClassID_Texture) : nullptr;
+    if (texture == nullptr)
+        texture = Texture2D::GetWhiteTexture();
+    // The texture may have been replaced under the same identifier; setting it is cheap.
+    material->SetTexture(WidgetMainTexName(), texture);
+    if (WidgetHolderHolds(holder, batch))
+        return;
+    holder.textureID = batch.textureID;
+    holder.vertices = batch.vertices;
+    holder.indices = batch.indices;
     const uint32_t count = uint32_t(batch.vertices.size());
     std::vector<Vector3f> positions(count);
     std::vector<Vector2f> uvs(count);
@@ -141,16 +170,6 @@ void WidgetFillHolder(const WidgetHolder& holder, GameObject& panel, const Widge
     mesh->SetUv(0, uvs.data(), count);
     mesh->SetColors32(colours.data(), count);
     mesh->SetIndices(batch.indices.data(), uint32_t(batch.indices.size()), 0, kPrimitiveTriangles);
-    Texture* texture = batch.textureID != 0 ? WidgetObjectOf<Texture>(batch.textureID, kClassID_Texture) : nullptr;
-    if (texture == nullptr)
-        texture = Texture2D::GetWhiteTexture();
-    material->SetTexture(WidgetMainTexName(), texture);
-    if (gameObject->GetLayer() != panel.GetLayer())
-        gameObject->SetLayer(panel.GetLayer());
-    MeshRenderer* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentExact(kClassID_MeshRenderer));
-    renderer->SetSortingOrder(int16_t(order));
-    if (!renderer->GetEnabled())
-        renderer->SetEnabled(true);
 }
 } // namespace
 
