@@ -3,6 +3,7 @@
 // texture, texture coordinates, a colour) under their depth; Build orders them by depth (ties
 // keep the order they came in), multiplies every colour's alpha by the panel's, and cuts the
 // result into batches, one per run of quads that share a texture, drawn in that order.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,0 +1,203 @@
+// The widget and tween kits against plain C++, each ratio taken inside one benchmark (both
+// sides in the same iterations) on the player started over the bundled data with the null
+// device, without its first level:
+// - BM_PanelRebuild: rebuilding a panel of 200 sprite widgets and 10 labels (UIPanel.Refresh:
+//   gather the widgets, place them, build the geometry in depth order, hand the batches to the
+//   engine's meshes) against writing the same vertices and indices into a plain array.
+//   Counter x_plain = rebuild / plain write. Goal: at most 3.
+// - BM_MoveTweensFrame: the Update pass of 100 running iTween.MoveTo tweens against 100 direct
+//   position writes through the native Transform API, the same positions computed in C++.
+//   Counter x_direct = pass / direct writes. Goal: at most 5.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Player/PlayerHost.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Talvex/ScriptingObjects.h"
+#include "Runtime/Transform/Transform.h"
+#include "bench/support/BenchMain.h"
+#include "scripting/engine/ObjectModel.h"
+#include "substitutes/tweenkit/iTween.h"
+#include "substitutes/widgetkit/WidgetGeometry.h"
+#include "substitutes/widgetkit/WidgetKit.h"
+#include "talvex/TalvexChecked.h"
+#include "talvex/TalvexContainers.h"
+#include "talvex/TalvexRuntime.h"
+
+namespace
+{
+double g_WidgetBenchClock = 0.0;
+bool g_WidgetBenchStarted = false;
+
+double WidgetBenchClock()
+{
+    return g_WidgetBenchClock;
+}
+
+double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+const int kSpriteCount = 200;
+const int kLabelCount = 10;
+const int kTweenCount = 100;
+} // namespace
+
+void BenchSetUp()
+{
+    PlayerHostCallbacks callbacks;
+    callbacks.selectedRenderingAPI = [] { return 0; };
+    SetPlayerHostCallbacks(callbacks);
+    g_WidgetBenchStarted = PlayerStartNoGraphics(KYREL_BENCH_APPLICATION_FOLDER, KYREL_BENCH_DATA_FOLDER) && PlayerStartGraphics();
+    if (g_WidgetBenchStarted)
+    {
+        GetTimeManager().SetClock(&WidgetBenchClock);
+        GetTimeManager().SetFixedDeltaTime(0.02f);
+    }
+}
+
+static void BM_PanelRebuild(benchmark::State& state)
+{
+    if (!g_WidgetBenchStarted)
+    {
+        state.SkipWithError("the player did not start");
+        return;
+    }
+    KyrelEngine::GameObject* root = KyrelEngine::GameObject_New(TalvexStringNew("UI Root"));
+    KyrelEngine::GameObject_AddComponent<UIRoot>(root)->manualHeight = 480;
+    KyrelEngine::GameObject* panelObject = NGUITools_AddChild(root, nullptr);
+    UIPanel* panel = KyrelEngine::GameObject_AddComponent<UIPanel>(panelObject);
+    KyrelEngine::GameObject* atlasObject = KyrelEngine::GameObject_New(TalvexStringNew("atlas"));
+    UIAtlas* atlas = KyrelEngine::GameObject_AddComponent<UIAtlas>(atlasObject);
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1);
+    texture->Apply(false, false);
+    atlas->texture = static_cast<KyrelEngine::Texture*>(ObjectToScriptingObject(texture));
+    UIAtlas_AddSprite(atlas, TalvexStringNew("a"), 0, 0, 1, 1);
+    for (int i = 0; i < kSpriteCount; ++i)
+    {
+        KyrelEngine::GameObject* child = NGUITools_AddChild(panelObject, nullptr);
+        KyrelEngine::Transform_set_localPosition(KyrelEngine::GameObject_get_transform(child), KyrelEngine::Vector3{float(i % 20) * 12.0f - 120.0f, float(i / 20) * 12.0f - 60.0f, 0.0f});
+        UISprite* sprite = KyrelEngine::GameObject_AddComponent<UISprite>(child);
+        UISprite_set_atlas(sprite, atlas);
+        UISprite_set_spriteName(sprite, TalvexStringNew("a"));
+        UIWidget_set_width(sprite, 10);
+        UIWidget_set_height(sprite, 10);
+        UIWidget_set_depth(sprite, i % 7);
+    }
+    for (int i = 0; i < kLabelCount; ++i)
+    {
+        KyrelEngine::GameObject* child = NGUITools_AddChild(panelObject, nullptr);
+        KyrelEngine::Transform_set_localPosition(KyrelEngine::GameObject_get_transform(child), KyrelEngine::Vector3{0.0f, float(i) * 20.0f, 0.0f});
+        UILabel* label = KyrelEngine::GameObject_AddComponent<UILabel>(child);
+        UILabel_set_text(label, TalvexStringNew(("LV " + std::to_string(i + 1)).c_str()));
+        UIWidget_set_width(label, 80);
+        UIWidget_set_height(label, 20);
+        UIWidget_set_depth(label, 10);
+    }
+    // The labels' glyph textures are made once, on the first rebuild.
+    UIPanel_Refresh(panel);
+
+    // The plain side: the same quads' vertices and indices written into arrays.
+    const int quads = kSpriteCount + kLabelCount;
+    std::vector<widgetkit::WidgetVertex> source(size_t(quads) * 4);
+    for (int q = 0; q < quads; ++q)
+        for (int c = 0; c < 4; ++c)
+            source[size_t(q) * 4 + size_t(c)] = widgetkit::WidgetVertex{float(q), float(c), 0.0f, float(c & 1), float(c >> 1), 255, 255, 255, 255};
+    std::vector<widgetkit::WidgetVertex> vertices(source.size());
+    std::vector<uint32_t> indices(size_t(quads) * 6);
+
+    double rebuild = 0.0, plain = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        UIPanel_Refresh(panel);
+        const auto middle = std::chrono::steady_clock::now();
+        for (int q = 0; q < quads; ++q)
+        {
+            const uint32_t first = uint32_t(q) * 4;
+            for (int c = 0; c < 4; ++c)
+                vertices[first + uint32_t(c)] = source[first + uint32_t(c)];
+            const uint32_t triangle[6] = {first, first + 1, first + 2, first + 2, first + 3, first};
+            for (int k = 0; k < 6; ++k)
+                indices[size_t(q) * 6 + size_t(k)] = triangle[k];
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        rebuild += Seconds(middle - start);
+        plain += Seconds(end - middle);
+    }
+    state.counters["x_plain"] = plain > 0.0 ? rebuild / plain : 0.0;
+    state.counters["rebuild_us"] = rebuild * 1e6 / double(state.iterations());
+    state.counters["plain_us"] = plain * 1e6 / double(state.iterations());
+    KyrelEngine::Object_DestroyImmediate(root);
+    KyrelEngine::Object_DestroyImmediate(atlasObject);
+    DestroyObjectChecked(texture);
+}
+BENCHMARK(BM_PanelRebuild);
+
+static void BM_MoveTweensFrame(benchmark::State& state)
+{
+    if (!g_WidgetBenchStarted)
+    {
+        state.SkipWithError("the player did not start");
+        return;
+    }
+    TalvexGCVector<KyrelEngine::GameObject*> movers;
+    std::vector<::Transform*> natives;
+    TalvexArrayOf<TalvexObject*>* pairs = TalvexArrayNewOf<TalvexObject*>(6);
+    TalvexArraySet(pairs, 0, static_cast<TalvexObject*>(TalvexStringNew("x")));
+    TalvexArraySet(pairs, 1, TalvexBox<float>(100.0f));
+    TalvexArraySet(pairs, 2, static_cast<TalvexObject*>(TalvexStringNew("time")));
+    // Long enough that no tween ends during the run.
+    TalvexArraySet(pairs, 3, TalvexBox<float>(1.0e9f));
+    TalvexArraySet(pairs, 4, static_cast<TalvexObject*>(TalvexStringNew("easetype")));
+    TalvexArraySet(pairs, 5, static_cast<TalvexObject*>(TalvexStringNew("linear")));
+    TalvexHashtable* table = iTween_Hash(pairs);
+    for (int i = 0; i < kTweenCount; ++i)
+    {
+        KyrelEngine::GameObject* go = KyrelEngine::GameObject_New(TalvexStringNew("mover"));
+        movers.push_back(go);
+        iTween_MoveTo(go, table);
+        natives.push_back(static_cast<::GameObject*>(FindObjectById(KyrelEngine::Object_GetInstanceID(go)))->GetTransform());
+    }
+    BehaviourManager& manager = GetBehaviourManager();
+    // Start runs before the first Update: settle it before measuring.
+    manager.Update();
+
+    double pass = 0.0, direct = 0.0;
+    float t = 0.0f;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        manager.Update();
+        const auto middle = std::chrono::steady_clock::now();
+        t += 1.0e-9f;
+        for (::Transform* transform : natives)
+        {
+            const Vector3f from = transform->GetPosition();
+            transform->SetPosition(Vector3f(from.x + (100.0f - from.x) * t, from.y, from.z));
+        }
+        const auto end = std::chrono::steady_clock::now();
+        pass += Seconds(middle - start);
+        direct += Seconds(end - middle);
+    }
+    state.counters["x_direct"] = direct > 0.0 ? pass / direct : 0.0;
+    state.counters["pass_us"] = pass * 1e6 / double(state.iterations());
+    state.counters["direct_us"] = direct * 1e6 / double(state.iterations());
+    for (KyrelEngine::GameObject* go : movers)
+        KyrelEngine::Object_DestroyImmediate(go);
+}
+BENCHMARK(BM_MoveTweensFrame);
