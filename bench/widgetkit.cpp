@@ -197,6 +197,8 @@ static void BM_MoveTweensFrame(benchmark::State& state)
     state.counters["x_direct"] = direct > 0.0 ? pass / direct : 0.0;
     state.counters["pass_us"] = pass * 1e6 / double(state.iterations());
     state.counters["direct_us"] = direct * 1e6 / double(state.iterations());
+    // Proof that the pass ran the tweens: the first mover left the origin.
+    state.counters["tween_x"] = KyrelEngine::Transform_get_position(KyrelEngine::GameObject_get_transform(movers[0])).x;
     for (KyrelEngine::GameObject* go : movers)
         KyrelEngine::Object_DestroyImmediate(go);
 }

@@ -411,10 +411,15 @@ void UIPanel_Refresh(UIPanel* self)
     {
         KE::Matrix4x4 toPanel = KE::Transform_get_worldToLocalMatrix(KE::GameObject_get_transform(go));
         TalvexArrayOf<UIWidget*>* widgets = KE::GameObject_GetComponentsInChildren<UIWidget>(go, false);
+        TalvexArrayOf<UIPanel*>* panels = KE::GameObject_GetComponentsInChildren<UIPanel>(go, false);
+        const bool nested = panels != nullptr && panels->length > 1;
         for (intptr_t i = 0; widgets != nullptr && i < intptr_t(widgets->length); ++i)
         {
             UIWidget* widget = TalvexArrayGet(widgets, i);
             if (!KE::Behaviour_get_enabled(widget))
+                continue;
+            // A widget under a nested panel is that panel's to draw.
+            if (nested && KE::Component_GetComponentInParent<UIPanel>(widget) != self)
                 continue;
             UIWidget_UpdateAnchors(widget);
             const KE::Matrix4x4 matrix = KE::Matrix4x4_op_Multiply(toPanel, KE::Transform_get_localToWorldMatrix(KE::Component_get_transform(widget)));

@@ -130,6 +130,19 @@ TEST_F(WidgetPixels, PanelAlphaHidesAndShowsItsWidgets)
     frame = ReadFrame();
     EXPECT_EQ(kRed, Pixel(frame, ScreenX(-40), ScreenY(0)));
     EXPECT_EQ(kBlue, Pixel(frame, ScreenX(40), ScreenY(0)));
+
+    // A nested panel draws its own widgets: its alpha 0 hides them, not the outer panel's.
+    KyrelEngine::GameObject* inner = NGUITools_AddChild(m_PanelObject, nullptr);
+    UIPanel_set_alpha(KyrelEngine::GameObject_AddComponent<UIPanel>(inner), 0.0f);
+    KyrelEngine::GameObject* innerChild = NGUITools_AddChild(inner, nullptr);
+    KyrelEngine::Transform_set_localPosition(KyrelEngine::GameObject_get_transform(innerChild), KyrelEngine::Vector3{0.0f, 80.0f, 0.0f});
+    UISprite* hidden = KyrelEngine::GameObject_AddComponent<UISprite>(innerChild);
+    UISprite_set_atlas(hidden, atlas);
+    UISprite_set_spriteName(hidden, TalvexStringNew("red"));
+    widgetkitlive::RunFrames(1);
+    frame = ReadFrame();
+    EXPECT_EQ(kBlack, Pixel(frame, ScreenX(0), ScreenY(80)));
+    EXPECT_EQ(kBlue, Pixel(frame, ScreenX(40), ScreenY(0)));
 }
 
 // The first lit column of the middle row, or -1.
