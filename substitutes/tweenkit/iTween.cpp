@@ -408,8 +408,16 @@ void iTween_LookTo(KE::GameObject* target, TalvexHashtable* table)
         KE::Object_Destroy(tween);
         return;
     }
+    const KE::Vector3 toPoint = KE::Vector3_op_Subtraction(point, KE::Transform_get_position(transform));
+    // A look target on the object itself gives no direction: the object keeps its turn.
+    if (KE::Vector3_SqrMagnitude(toPoint) < 1e-12f)
+    {
+        tween->stopped = true;
+        KE::Object_Destroy(tween);
+        return;
+    }
     // The facing rotation, taken as world angles and brought into the parent's frame when local.
-    KE::Quaternion facing = KE::Quaternion_LookRotation(KE::Vector3_op_Subtraction(point, KE::Transform_get_position(transform)));
+    KE::Quaternion facing = KE::Quaternion_LookRotation(toPoint);
     if (tween->isLocal)
     {
         KE::Transform* parent = KE::Transform_get_parent(transform);

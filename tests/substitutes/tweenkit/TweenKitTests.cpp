@@ -231,5 +231,13 @@ TEST_F(TweenKit, BadTablesLogErrors)
     liveengine::RunFrames(10);
     EXPECT_EQ(0.0f, KyrelEngine::Transform_get_position(TransformOf(target)).x);
     EXPECT_NE("", liveengine::RaisedBy([] { iTween_MoveTo(nullptr, nullptr); }));
+    // Looking at its own position or at nothing leaves the object as it was.
+    KyrelEngine::Transform_set_eulerAngles(TransformOf(target), Vector3{0.0f, 20.0f, 0.0f});
+    const Vector3 before = Forward(target);
+    iTween_LookToPoint(target, KyrelEngine::Transform_get_position(TransformOf(target)), 0.1f);
+    iTween_LookTo(target, Hash({Key("time"), TalvexBox<float>(0.1f)}));
+    EXPECT_TRUE(console.Contains("no look target")) << console.Text();
+    liveengine::RunFrames(10);
+    ExpectNear(before, Forward(target), 1e-6f, "unturned");
 }
 } // namespace tweenkittest
