@@ -5,6 +5,9 @@
 //   gather the widgets, place them, build the geometry in depth order, hand the batches to the
 //   engine's meshes) against writing the same vertices and indices into a plain array.
 //   Counter x_plain = rebuild / plain write. Goal: at most 3.
+// - BM_PanelGeometry: the native part of that rebuild alone (the same 210 quads added to the
+//   geometry builder, ordered by depth and cut into batches) against the same plain write, to
+//   show where the rebuild's time goes. Counter x_plain. No goal of its own.
 // - BM_MoveTweensFrame: the Update pass of 100 running iTween.MoveTo tweens against 100 direct
 //   position writes through the native Transform API, the same positions computed in C++.
 //   Counter x_direct = pass / direct writes. Goal: at most 5.
@@ -147,6 +150,48 @@ static void BM_PanelRebuild(benchmark::State& state)
     DestroyObjectChecked(texture);
 }
 BENCHMARK(BM_PanelRebuild);
+
+static void BM_PanelGeometry(benchmark::State& state)
+{
+    const int quads = kSpriteCount + kLabelCount;
+    std::vector<widgetkit::WidgetQuad> source(static_cast<size_t>(quads));
+    for (int q = 0; q < quads; ++q)
+        source[size_t(q)] = widgetkit::WidgetQuad{{{float(q), 0, 0}, {float(q), 1, 0}, {float(q) + 1, 1, 0}, {float(q) + 1, 0, 0}}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+    widgetkit::WidgetGeometryBuilder builder;
+    std::vector<widgetkit::WidgetBatch> batches;
+    std::vector<widgetkit::WidgetVertex> vertices(size_t(quads) * 4);
+    std::vector<uint32_t> indices(size_t(quads) * 6);
+    double geometry = 0.0, plain = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        builder.Clear();
+        for (int q = 0; q < quads; ++q)
+            builder.AddQuad(q < kSpriteCount ? q % 7 : 10, q < kSpriteCount ? 1 : 2 + q, source[size_t(q)]);
+        builder.Build(1.0f, batches);
+        benchmark::DoNotOptimize(batches.data());
+        const auto middle = std::chrono::steady_clock::now();
+        for (int q = 0; q < quads; ++q)
+        {
+            const widgetkit::WidgetQuad& quad = source[size_t(q)];
+            const uint32_t first = uint32_t(q) * 4;
+            for (int c = 0; c < 4; ++c)
+                vertices[first + uint32_t(c)] = widgetkit::WidgetVertex{quad.corners[c][0], quad.corners[c][1], quad.corners[c][2], 0.0f, 0.0f, 255, 255, 255, 255};
+            const uint32_t triangle[6] = {first, first + 1, first + 2, first + 2, first + 3, first};
+            for (int k = 0; k < 6; ++k)
+                indices[size_t(q) * 6 + size_t(k)] = triangle[k];
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        geometry += Seconds(middle - start);
+        plain += Seconds(end - middle);
+    }
+    state.counters["x_plain"] = plain > 0.0 ? geometry / plain : 0.0;
+    state.counters["geometry_us"] = geometry * 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_PanelGeometry);
 
 static void BM_MoveTweensFrame(benchmark::State& state)
 {
