@@ -10,7 +10,7 @@ namespace widgetkit
 // Bounds on outside text: longer text is cut, larger sizes are clamped.
 const size_t kWidgetTextMaxCodePoints = 4096;
 const int kWidgetTextMaxPixelSize = 256;
-const int kWidgetTextMaxImageSide = 4096;
+const int kWidgetTextMaxImageSide = 2048;
 
 struct WidgetTextImage
 {
