@@ -1,13 +1,13 @@
 // The engine side of the KyrelEngine.Material internal calls and of Shader's look-ups
 // (definition lists in Runtime/Shaders/Bindings/Calls/MaterialCalls.h).
 #include <cstring>
+#include "Runtime/GfxDevice/DrawFunctions.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Shaders/Bindings/Calls/MaterialCalls.h"
-#include "Runtime/Shaders/Bindings/ScriptPassState.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -24,9 +24,6 @@
 
 namespace
 {
-int s_ScriptPassShader = 0;
-const ChannelAssigns* s_ScriptPassChannels = nullptr;
-
 // KyrelEngine.ComputeBuffer keeps its native buffer in its first field.
 struct ManagedMaterialComputeBuffer : TalvexObject
 {
@@ -184,9 +181,10 @@ bool KyrelEngine_Material_SetPass(TalvexObject* self, int32_t pass)
         if (!PassOptionsSatisfied(required))
             return false;
     }
-    s_ScriptPassShader = material.GetShaderPPtr().GetInstanceID();
-    s_ScriptPassChannels = material.SetPass(pass, subShader);
-    return s_ScriptPassChannels != nullptr;
+    ScriptImmediatePass& state = GetScriptImmediatePass();
+    state.shaderInstanceID = material.GetShaderPPtr().GetInstanceID();
+    state.channels = material.SetPass(pass, subShader);
+    return state.channels != nullptr;
 }
 
 int32_t KyrelEngine_Material_get_renderQueue(TalvexObject* self)
@@ -232,16 +230,6 @@ TalvexArray* KyrelEngine_Material_get_shaderKeywords(TalvexObject* self)
     return array;
 }
 } // namespace
-
-int GetScriptPassShaderInstanceID()
-{
-    return s_ScriptPassShader;
-}
-
-const ChannelAssigns* GetScriptPassChannels()
-{
-    return s_ScriptPassChannels;
-}
 
 TALVEX_ICALL_BIND(KYRELENGINE_SHADERLOOKUP_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_MATERIAL_INTERNAL_CALLS)

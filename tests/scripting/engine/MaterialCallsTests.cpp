@@ -6,7 +6,7 @@
 #include <string>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Rendering/RenderSettings.h"
-#include "Runtime/Shaders/Bindings/ScriptPassState.h"
+#include "Runtime/GfxDevice/DrawFunctions.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -139,8 +139,8 @@ TEST_F(MaterialCalls, SetPassPreparesAPassOrLeavesTheStateAlone)
     ASSERT_EQ(3, KyrelEngine::Material_get_passCount(material));
 
     EXPECT_TRUE(KyrelEngine::Material_SetPass(material, 1));
-    EXPECT_EQ(native->GetInstanceID(), GetScriptPassShaderInstanceID());
-    const ChannelAssigns* channels = GetScriptPassChannels();
+    EXPECT_EQ(native->GetInstanceID(), GetScriptImmediatePass().shaderInstanceID);
+    const ChannelAssigns* channels = GetScriptImmediatePass().channels;
     ASSERT_NE(nullptr, channels);
 
     const bool softVegetation = (GetQualityPassOptions() & 1) != 0;
@@ -157,7 +157,7 @@ TEST_F(MaterialCalls, SetPassPreparesAPassOrLeavesTheStateAlone)
             << console.Text();
     }
     if (!softVegetation)
-        EXPECT_EQ(channels, GetScriptPassChannels());
+        EXPECT_EQ(channels, GetScriptImmediatePass().channels);
 }
 
 // A buffer of no elements, or of elements of no size, gets no device buffer, so nothing later
