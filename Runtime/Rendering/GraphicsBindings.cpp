@@ -1,4 +1,4 @@
-// The engine side of the KyrelEngine.Graphics, GL and Screen internal calls (definition lists
+// The engine side of the KyrelEngine.Graphics, GL, Screen and Gizmos internal calls (definition lists
 // in Runtime/Rendering/Bindings/GraphicsCalls.h). Drawing errors are reported and the call
 // returns without drawing; only GL.Begin with an unknown mode and a random-write buffer without
 // its native record raise.
@@ -279,8 +279,14 @@ float KyrelEngine_Screen_get_dpi()
     const ScreenManager* screen = GetScreenManagerPtr();
     return screen != nullptr ? screen->GetDPI() : 0.0f;
 }
+
+// ---- KyrelEngine.Gizmos ----------------------------------------------------------------------
+
+void KyrelEngine_Gizmos_INTERNAL_CALL_DrawLine(KyrelEngine::Vector3*, KyrelEngine::Vector3*) {}
+void KyrelEngine_Gizmos_INTERNAL_set_color(KyrelEngine::Color*) {}
 } // namespace
 
 TALVEX_ICALL_BIND(KYRELENGINE_GRAPHICS_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GL_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_SCREEN_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_GIZMOS_INTERNAL_CALLS)

@@ -1,5 +1,5 @@
 #pragma once
-// The internal calls of KyrelEngine.Graphics, GL and Screen, bound by
+// The internal calls of KyrelEngine.Graphics, GL, Screen and Gizmos, bound by
 // Runtime/Rendering/GraphicsBindings.cpp and called by the managed side (scripting/engine/Graphics.h).
 // Managed enums travel as int32_t.
 #include <cstdint>
@@ -9,6 +9,7 @@ namespace KyrelEngine
 {
 struct Color;
 struct Matrix4x4;
+struct Vector3;
 } // namespace KyrelEngine
 
 #define KYRELENGINE_GRAPHICS_INTERNAL_CALLS(CALL) \
@@ -46,3 +47,9 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_GL_INTERNAL_CALLS)
     CALL(KyrelEngine_Screen, "KyrelEngine.Screen", get_height, int32_t, (), Screen) \
     CALL(KyrelEngine_Screen, "KyrelEngine.Screen", get_dpi, float, (), Screen)
 TALVEX_ICALL_DECLARE(KYRELENGINE_SCREEN_INTERNAL_CALLS)
+
+// Gizmos draw only in the editor: in the player both calls do nothing.
+#define KYRELENGINE_GIZMOS_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_Gizmos, "KyrelEngine.Gizmos", INTERNAL_CALL_DrawLine, void, (KyrelEngine::Vector3*, KyrelEngine::Vector3*)) \
+    CALL(KyrelEngine_Gizmos, "KyrelEngine.Gizmos", INTERNAL_set_color, void, (KyrelEngine::Color*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_GIZMOS_INTERNAL_CALLS)
