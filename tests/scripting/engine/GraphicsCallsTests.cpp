@@ -17,6 +17,7 @@
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GfxDeviceFakes.h"
+#include "tests/scripting/engine/LiveObjectsFixture.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -33,21 +34,17 @@ public:
     explicit ConventionDevice(bool openGL) { m_UsesOpenGLTextureCoords = openGL; }
 };
 
-class GraphicsCalls : public ::testing::Test
+class GraphicsCalls : public LiveObjectsTest
 {
 protected:
-    static void SetUpTestSuite() { liveengine::Start(); }
     void SetUp() override
     {
-        std::string text;
-        ASSERT_TRUE(liveengine::Start(&text)) << text;
+        LiveObjectsTest::SetUp();
         m_MainDevice = std::make_unique<ScopedMainGfxDevice>(m_Device);
     }
     void TearDown() override
     {
-        for (KyrelEngine::Object* object : m_Made)
-            KyrelEngine::Object_DestroyImmediate(object);
-        m_Made.clear();
+        LiveObjectsTest::TearDown();
         m_MainDevice.reset();
     }
     static int Count(const std::string& text, const std::string& part)
@@ -60,7 +57,6 @@ protected:
 
     RecordingGfxDevice m_Device;
     std::unique_ptr<ScopedMainGfxDevice> m_MainDevice;
-    TalvexGCVector<KyrelEngine::Object*> m_Made;
 };
 
 TEST_F(GraphicsCalls, ImmediateModeForwardsOrRefuses)

@@ -17,6 +17,7 @@
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GfxDeviceFakes.h"
+#include "tests/scripting/engine/LiveObjectsFixture.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -34,14 +35,12 @@ std::string TestProgramPass(const std::string& tags)
 
 // Materials need a shader the device runs: the player's own device here draws nothing and runs
 // none, so every test draws on the recording device with shaders of program passes.
-class MaterialCalls : public ::testing::Test
+class MaterialCalls : public LiveObjectsTest
 {
 protected:
-    static void SetUpTestSuite() { liveengine::Start(); }
     void SetUp() override
     {
-        std::string text;
-        ASSERT_TRUE(liveengine::Start(&text)) << text;
+        LiveObjectsTest::SetUp();
         m_MainDevice = std::make_unique<ScopedMainGfxDevice>(m_Device);
         m_Shader = MakeShader("Shader \"Test/Tinted\" { Properties { _Color (\"Tint\", Color) = (1, 1, 1, 1) } SubShader { " +
                               TestProgramPass("") + " } }");
@@ -56,9 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        for (KyrelEngine::Object* object : m_Made)
-            KyrelEngine::Object_DestroyImmediate(object);
-        m_Made.clear();
+        LiveObjectsTest::TearDown();
         m_MainDevice.reset();
     }
     Material* MakeMaterial(const char* name)
@@ -73,7 +70,6 @@ protected:
     RecordingGfxDevice m_Device;
     std::unique_ptr<ScopedMainGfxDevice> m_MainDevice;
     Shader* m_Shader = nullptr;
-    TalvexGCVector<KyrelEngine::Object*> m_Made;
 };
 
 TEST_F(MaterialCalls, MaterialsKeepTheirShaderPropertiesKeywordsAndQueue)

@@ -13,6 +13,7 @@
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/scripting/engine/LiveObjectsFixture.h"
 #include "tests/support/LiveEngine.h"
 
 namespace meshcallstest
@@ -24,21 +25,9 @@ using KyrelEngine::Mesh;
 using KyrelEngine::Vector2;
 using KyrelEngine::Vector3;
 
-class MeshCalls : public ::testing::Test
+class MeshCalls : public LiveObjectsTest
 {
 protected:
-    static void SetUpTestSuite() { liveengine::Start(); }
-    void SetUp() override
-    {
-        std::string text;
-        ASSERT_TRUE(liveengine::Start(&text)) << text;
-    }
-    void TearDown() override
-    {
-        for (KyrelEngine::Object* object : m_Made)
-            KyrelEngine::Object_DestroyImmediate(object);
-        m_Made.clear();
-    }
 
     // A quad of four vertices, white byte colours and two triangles.
     Mesh* MakeQuad(const char* name)
@@ -78,7 +67,6 @@ protected:
         return out;
     }
 
-    TalvexGCVector<KyrelEngine::Object*> m_Made;
 };
 
 TEST_F(MeshCalls, ChannelsComeBackAsManagedArrays)

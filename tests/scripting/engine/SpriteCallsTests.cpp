@@ -13,27 +13,16 @@
 #include "scripting/engine/Sprite.h"
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexRuntime.h"
+#include "tests/scripting/engine/LiveObjectsFixture.h"
 #include "tests/support/LiveEngine.h"
 
 namespace spritecallstest
 {
 using KyrelEngine::Vector4;
 
-class SpriteCalls : public ::testing::Test
+class SpriteCalls : public LiveObjectsTest
 {
 protected:
-    static void SetUpTestSuite() { liveengine::Start(); }
-    void SetUp() override
-    {
-        std::string text;
-        ASSERT_TRUE(liveengine::Start(&text)) << text;
-    }
-    void TearDown() override
-    {
-        for (KyrelEngine::Object* object : m_Made)
-            KyrelEngine::Object_DestroyImmediate(object);
-        m_Made.clear();
-    }
     // A 16 x 16 sprite at (8, 4) of its texture, border (2, 3, 4, 5).
     ::Sprite& MakeSprite(KyrelEngine::Sprite*& managed)
     {
@@ -47,7 +36,6 @@ protected:
     }
     static bool Same(const Vector4& a, const Vector4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
-    TalvexGCVector<KyrelEngine::Object*> m_Made;
 };
 
 TEST_F(SpriteCalls, CoordinatesAndPaddingFollowTheTexture)

@@ -10,6 +10,7 @@
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/scripting/engine/LiveObjectsFixture.h"
 #include "tests/support/LiveEngine.h"
 
 namespace texturecallstest
@@ -22,21 +23,9 @@ constexpr int32_t kRGBA32 = 4;
 const char* const kNotReadable = "KyrelException: Texture 'locked' is not readable, the texture memory can not be accessed from scripts. You can make the "
                                  "texture readable in the Texture Import Settings.";
 
-class TextureCalls : public ::testing::Test
+class TextureCalls : public LiveObjectsTest
 {
 protected:
-    static void SetUpTestSuite() { liveengine::Start(); }
-    void SetUp() override
-    {
-        std::string text;
-        ASSERT_TRUE(liveengine::Start(&text)) << text;
-    }
-    void TearDown() override
-    {
-        for (KyrelEngine::Object* object : m_Made)
-            KyrelEngine::Object_DestroyImmediate(object);
-        m_Made.clear();
-    }
     Texture2D* MakeTexture(int32_t width, int32_t height)
     {
         Texture2D* texture = KyrelEngine::Texture2D_New(width, height, kRGBA32, false);
@@ -52,7 +41,6 @@ protected:
         return array;
     }
 
-    TalvexGCVector<KyrelEngine::Object*> m_Made;
 };
 
 bool SameColor(const Color& a, const Color& b)
