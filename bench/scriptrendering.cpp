@@ -1,7 +1,8 @@
 // The rendering calls of scripts against the engine work under them:
 // - Mesh.vertices of 10,000 vertices through its internal call (a new managed Vector3[] filled
-//   from the interleaved vertex stream) against a strided copy of the same channel into a
-//   buffer of the same size (goal: at most 1.5x);
+//   from the interleaved vertex stream) against a strided copy of the same channel into a new
+//   buffer of the same size (goal: at most 1.5x); BM_MeshVerticesStridedCopyKeptBuffer copies
+//   into one kept buffer, to show what fresh memory costs;
 // - Camera.WorldToScreenPoint through its internal call against Camera::WorldToScreenPoint
 //   (goal: at most 2x).
 #include <benchmark/benchmark.h>
@@ -47,7 +48,24 @@ void MakeScriptBenchMesh()
 }
 } // namespace
 
+// The channel copied element by element into a new buffer, as the call hands out a new array.
 static void BM_MeshVerticesStridedCopy(benchmark::State& state)
+{
+    const VertexData& data = s_Mesh->GetVertexData();
+    for (auto _ : state)
+    {
+        std::vector<Vector3f> out(kVertexCount);
+        const uint8_t* source = data.GetChannelPointer(kShaderChannelVertex);
+        const size_t stride = size_t(data.GetChannelStride(kShaderChannelVertex));
+        for (int i = 0; i < kVertexCount; ++i, source += stride)
+            std::memcpy(&out[size_t(i)], source, sizeof(Vector3f));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_MeshVerticesStridedCopy);
+
+// The same copy into one buffer kept across iterations: the copy alone, without fresh memory.
+static void BM_MeshVerticesStridedCopyKeptBuffer(benchmark::State& state)
 {
     const VertexData& data = s_Mesh->GetVertexData();
     std::vector<Vector3f> out(kVertexCount);
@@ -61,7 +79,7 @@ static void BM_MeshVerticesStridedCopy(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_MeshVerticesStridedCopy);
+BENCHMARK(BM_MeshVerticesStridedCopyKeptBuffer);
 
 static void BM_MeshGetVerticesManaged(benchmark::State& state)
 {
@@ -108,3 +126,4 @@ void BenchSetUp()
 }
 
 void BenchTearDown() {}
+

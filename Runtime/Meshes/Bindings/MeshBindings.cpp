@@ -17,6 +17,7 @@
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "talvex/TalvexRuntime.h"
 
 namespace
 {
@@ -36,7 +37,8 @@ enum MeshScriptElement
 };
 
 // An array of the element's managed class; null only while the scripting manager is missing.
-TalvexArray* NewMeshScriptArray(MeshScriptElement element, size_t length)
+// An array the caller fills whole is not cleared first (its elements hold no references).
+TalvexArray* NewMeshScriptArray(MeshScriptElement element, size_t length, bool filledWhole = false)
 {
     ScriptingManager* manager = GetScriptingManagerPtr();
     if (manager == nullptr)
@@ -54,7 +56,7 @@ TalvexArray* NewMeshScriptArray(MeshScriptElement element, size_t length)
     }
     if (elementClass == nullptr)
         return nullptr;
-    return CreateScriptingArray(elementClass, 0, int(length));
+    return filledWhole ? TalvexArrayNewPlainValues(elementClass, intptr_t(length)) : CreateScriptingArray(elementClass, 0, int(length));
 }
 
 // Elements and their count of an array argument; a null array counts as empty.
@@ -76,12 +78,13 @@ TalvexArray* ReadMeshChannel(const Mesh& mesh, MeshScriptAccess access, int chan
     const VertexData& data = mesh.GetVertexData();
     const uint8_t* source = data.HasChannel(channel) ? data.GetChannelPointer(channel) : nullptr;
     const size_t count = source != nullptr ? mesh.GetVertexCount() : 0;
-    TalvexArray* array = NewMeshScriptArray(element, count);
+    const ChannelInfo& info = data.GetChannel(channel);
+    const bool sameLayout = size_t(GetVertexFormatSize(info.format)) * info.dimension == Size;
+    TalvexArray* array = NewMeshScriptArray(element, count, sameLayout);
     if (array == nullptr || count == 0)
         return array;
     uint8_t* out = reinterpret_cast<uint8_t*>(array->Elements());
-    const ChannelInfo& info = data.GetChannel(channel);
-    if (size_t(GetVertexFormatSize(info.format)) * info.dimension != Size)
+    if (!sameLayout)
     {
         reader(out);
         return array;
@@ -94,7 +97,7 @@ TalvexArray* ReadMeshChannel(const Mesh& mesh, MeshScriptAccess access, int chan
 
 TalvexArray* MeshIntArray(const std::vector<int32_t>& values)
 {
-    TalvexArray* array = NewMeshScriptArray(kMeshElementInt32, values.size());
+    TalvexArray* array = NewMeshScriptArray(kMeshElementInt32, values.size(), true);
     if (array != nullptr && !values.empty())
         std::memcpy(array->Elements(), values.data(), values.size() * sizeof(int32_t));
     return array;
@@ -107,7 +110,7 @@ TalvexArray* ReadMeshColors(const Mesh& mesh, MeshScriptElement element)
     if (!CheckMeshScriptAccess(mesh, kMeshScriptColors))
         return NewMeshScriptArray(element, 0);
     const bool present = mesh.GetVertexData().HasChannel(kShaderChannelColor) && mesh.GetVertexData().GetDataPtr() != nullptr;
-    TalvexArray* array = NewMeshScriptArray(element, present ? mesh.GetVertexCount() : 0);
+    TalvexArray* array = NewMeshScriptArray(element, present ? mesh.GetVertexCount() : 0, true);
     if (array == nullptr || !present)
         return array;
     if constexpr (sizeof(T) == sizeof(ColorRGBA32))
