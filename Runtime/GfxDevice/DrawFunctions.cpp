@@ -117,6 +117,12 @@ void GraphicsHelper::EnableFog(int fogMode, const ShaderPropertyValue& start, co
     device.EnableFog(fog);
 }
 
+ScriptImmediatePass& GetScriptImmediatePass()
+{
+    static ScriptImmediatePass s_Pass;
+    return s_Pass;
+}
+
 void MatrixStack::Reset()
 {
     m_Depth = 1;

@@ -45,6 +45,16 @@ private:
     int m_Depth;
 };
 
+// What a script's Material.SetPass left for its immediate drawing: the instance ID of the
+// shader of the material whose pass was set last (0 before any) and the channel assignments
+// that set-up returned (null before any and when it returned none).
+struct ScriptImmediatePass
+{
+    int shaderInstanceID = 0;
+    const ChannelAssigns* channels = nullptr;
+};
+ScriptImmediatePass& GetScriptImmediatePass();
+
 // Draws one sub-mesh (clamped to the last one); a mesh without sub-meshes draws nothing.
 void DrawVBOSubMesh(VBO& vbo, Mesh* mesh, const ChannelAssigns& channels, int subMeshIndex);
 void DrawMeshSubset(const ChannelAssigns& channels, Mesh* mesh, int subMeshIndex);
@@ -56,7 +66,7 @@ void DrawMeshWithTransform(const ChannelAssigns& channels, Mesh* mesh, const Mat
 void DrawMeshNow(const ChannelAssigns& channels, Mesh* mesh, const Matrix4x4f& matrix, int subMeshIndex);
 void DrawMeshNow(const ChannelAssigns& channels, Mesh* mesh, const Vector3f& position, const Quaternionf& rotation, int subMeshIndex);
 
-struct ComputeBuffer;
+class ComputeBuffer;
 // No device here supports indirect procedural draws, so it logs and does nothing; a missing
 // buffer (device buffer 0) logs "Graphics.DrawProcedural with invalid buffer".
 void IssueIndirectProceduralDraw(GfxPrimitiveType topology, uint64_t deviceBuffer, uint32_t argsOffset);

@@ -220,6 +220,12 @@ void ComputeBuffer::Init(int count, int stride, uint32_t type)
     std::vector<ComputeBuffer*>& live = ComputeBufferDetail::GetLiveBuffers();
     live.insert(live.begin(), this);
     m_Listed = true;
+    // An empty buffer has no device buffer: its handle stays 0, so data and copies do nothing.
+    if (count <= 0 || stride <= 0)
+    {
+        ErrorString(FormatString("ComputeBuffer count (%d) and stride (%d) must be greater than zero", count, stride));
+        return;
+    }
     if (!IsGfxDevice())
         return;
     GfxDevice& device = GetRealGfxDevice();

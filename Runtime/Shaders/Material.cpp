@@ -335,6 +335,8 @@ void Material::BuildProperties()
     Shader* shader = GetShader();
     if (shader == nullptr)
         return;
+    // A shader unloaded by a device change parses again on first use.
+    shader->ParseIfPending();
     Tintforge::ParsedShader* parsed = shader->GetParsedForm();
     if (parsed == nullptr)
         return;

@@ -115,9 +115,6 @@ TALVEX_CLASS(TrackedReference, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", 
 TALVEX_CLASS(Behaviour, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Behaviour", kPublicClass) {}
 TALVEX_CLASS(TalvexBehaviour, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "TalvexBehaviour", kPublicClass) {}
 TALVEX_CLASS(ScriptableObject, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "ScriptableObject", kPublicClass) {}
-TALVEX_CLASS(Texture, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Texture", kPublicClass) {}
-TALVEX_CLASS(RenderTexture, Texture, KYREL_ENGINE_IMAGE, "KyrelEngine", "RenderTexture", kPublicClass | kTalvexTypeAttrSealed) {}
-TALVEX_CLASS(Mesh, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Mesh", kPublicClass | kTalvexTypeAttrSealed) {}
 TALVEX_CLASS(Font, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Font", kPublicClass | kTalvexTypeAttrSealed)
 {
     TALVEX_METHOD("InvokeTextureRebuilt_Internal", Font_InvokeTextureRebuilt_Internal, kTalvexMethodPrivate);

@@ -10,7 +10,9 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "scripting/engine/Camera.h"
+#include "scripting/engine/Material.h"
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/ConsoleCapture.h"
@@ -287,5 +289,43 @@ TEST_F(CameraRendererCalls, RendererEnabledMaterialsAndSortingOrder)
     KyrelEngine::Object_DestroyImmediate(renderer);
     EXPECT_TRUE(Raises([&] { KyrelEngine::Renderer_get_enabled(renderer); }, "NullReferenceException"));
     EXPECT_TRUE(Raises([&] { KyrelEngine::Renderer_set_material(renderer, shared); }, "NullReferenceException"));
+}
+
+// Copying from a camera that is gone logs like a null one; the material setter replaces only the
+// first of several materials; a script's material destroyed before it is listed leaves 0.
+TEST_F(CameraRendererCalls, GoneSourcesAndTheFirstMaterialSlot)
+{
+    Camera* camera = MakeCamera("Eye");
+    Camera* gone = MakeCamera("Gone");
+    KyrelEngine::Camera_set_fieldOfView(camera, 30.0f);
+    KyrelEngine::Camera_set_fieldOfView(gone, 80.0f);
+    KyrelEngine::Object_DestroyImmediate(gone);
+    {
+        ConsoleCapture console;
+        KyrelEngine::Camera_CopyFrom(camera, gone);
+        EXPECT_TRUE(console.Contains("Camera to copy from must not be null"));
+    }
+    EXPECT_EQ(30.0f, KyrelEngine::Camera_get_fieldOfView(camera));
+
+    Renderer* renderer = static_cast<Renderer*>(KyrelEngine::GameObject_AddComponent(Make("Shape"), TalvexStringNew("MeshRenderer")));
+    ::Renderer* native = ScriptingObjectToObject<::Renderer>(renderer);
+    Material* shared = static_cast<Material*>(ObjectToScriptingObject(::Material::GetDefault()));
+    Material* doomed = KyrelEngine::Material_New(shared);
+    const int doomedID = GetScriptingObjectInstanceId(doomed);
+    KyrelEngine::Object_DestroyImmediate(doomed);
+    TalvexArrayOf<Material*>* list = TalvexArrayNewOf<Material*>(3);
+    for (int i = 0; i < 3; ++i)
+        TalvexArraySet(list, i, i == 1 ? doomed : shared);
+    KyrelEngine::Renderer_set_sharedMaterials(renderer, list);
+    ASSERT_EQ(3, native->GetMaterialCount());
+    EXPECT_EQ(0, native->GetMaterial(1).GetInstanceID());
+    EXPECT_NE(0, doomedID);
+
+    Material* replacement = KyrelEngine::Material_New(shared);
+    KyrelEngine::Renderer_set_material(renderer, replacement);
+    EXPECT_EQ(3, native->GetMaterialCount());
+    EXPECT_EQ(replacement, KyrelEngine::Renderer_get_sharedMaterial(renderer));
+    EXPECT_EQ(shared, TalvexArrayGet(KyrelEngine::Renderer_get_sharedMaterials(renderer), 2));
+    KyrelEngine::Object_DestroyImmediate(replacement);
 }
 } // namespace camerarenderertest

@@ -145,10 +145,10 @@ TEST_F(ScriptBridge, RebuildClassIdMap)
 
     EXPECT_EQ(engineObject, manager->GetClassForClassId(kClassID_Object));
     EXPECT_EQ(camera, manager->GetClassForClassId(kClassID_Camera));
-    // No managed MeshFilter: the nearest base with one is Component; MeshRenderer takes
+    // No managed LODGroup: the nearest base with one is Component; MeshRenderer takes
     // Renderer's. Transform maps to the engine's KyrelEngine.Transform, never to the look-alike
     // of the test assembly, which is no engine object.
-    EXPECT_EQ(component, manager->GetClassForClassId(kClassID_MeshFilter));
+    EXPECT_EQ(component, manager->GetClassForClassId(kClassID_LODGroup));
     EXPECT_EQ(FindScriptingClass("", "KyrelEngine", "Renderer"), manager->GetClassForClassId(kClassID_MeshRenderer));
     EXPECT_EQ(FindScriptingClass("", "KyrelEngine", "Transform"), manager->GetClassForClassId(kClassID_Transform));
     EXPECT_NE(TalvexClassOf<LookAlikeTransform>(), manager->GetClassForClassId(kClassID_Transform));
@@ -166,7 +166,7 @@ TEST_F(ScriptBridge, RebuildClassIdMap)
     EXPECT_EQ(nullptr, manager->GetAssemblyImage(-1));
 
     // A native class ID gives an object of its mapped class.
-    ScriptingObjectPtr object = CreateScriptingObjectForClassId(kClassID_MeshFilter);
+    ScriptingObjectPtr object = CreateScriptingObjectForClassId(kClassID_LODGroup);
     ASSERT_NE(nullptr, object);
     EXPECT_EQ(component, GetScriptingObjectClass(object));
     EXPECT_EQ(0, GetScriptingObjectInstanceId(object));

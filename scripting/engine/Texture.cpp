@@ -1,0 +1,90 @@
+// KyrelEngine.Texture, Texture2D and RenderTexture: the class records, the constructors and the
+// members by name; the Gradient's constructor.
+#include "scripting/engine/Texture.h"
+#include "talvex/TalvexMetadata.h"
+
+namespace KyrelEngine
+{
+void Texture2D_ctor(Texture2D* self, int32_t width, int32_t height, int32_t format, bool mipmap, bool linear)
+{
+    Texture2DCalls::Internal_Create(self, width, height, format, mipmap, linear, 0);
+}
+
+Texture2D* Texture2D_New(int32_t width, int32_t height, int32_t format, bool mipmap, bool linear)
+{
+    Texture2D* texture = TalvexNew<Texture2D>(TalvexClassOf<Texture2D>());
+    Texture2D_ctor(texture, width, height, format, mipmap, linear);
+    return texture;
+}
+
+void Texture2D_SetPixels(Texture2D* self, TalvexArrayOf<Color>* colors)
+{
+    Texture2D_SetPixels(self, 0, 0, Texture_get_width(self), Texture_get_height(self), colors, 0);
+}
+
+void RenderTexture_ctor(RenderTexture* self, int32_t width, int32_t height, int32_t depth, int32_t format)
+{
+    RenderTextureCalls::Internal_CreateRenderTexture(self);
+    RenderTextureCalls::Internal_SetWidth(self, width);
+    RenderTextureCalls::Internal_SetHeight(self, height);
+    RenderTextureCalls::set_depth(self, depth);
+    RenderTextureCalls::set_format(self, format);
+}
+
+RenderTexture* RenderTexture_New(int32_t width, int32_t height, int32_t depth, int32_t format)
+{
+    RenderTexture* texture = TalvexNew<RenderTexture>(TalvexClassOf<RenderTexture>());
+    RenderTexture_ctor(texture, width, height, depth, format);
+    return texture;
+}
+
+void Gradient_ctor(Gradient* self)
+{
+    TalvexICall::KyrelEngine_Gradient::Init(self);
+}
+
+Gradient* Gradient_New()
+{
+    Gradient* gradient = TalvexNew<Gradient>(TalvexClassOf<Gradient>());
+    Gradient_ctor(gradient);
+    return gradient;
+}
+
+TALVEX_CLASS(Texture, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Texture", kPublicClass)
+{
+    TALVEX_METHOD("get_width", Texture_get_width, kTalvexMethodPublic);
+    TALVEX_METHOD("get_height", Texture_get_height, kTalvexMethodPublic);
+    TALVEX_METHOD("set_filterMode", Texture_set_filterMode, kTalvexMethodPublic);
+    TALVEX_METHOD("set_anisoLevel", Texture_set_anisoLevel, kTalvexMethodPublic);
+    TALVEX_METHOD("set_wrapMode", Texture_set_wrapMode, kTalvexMethodPublic);
+    TALVEX_METHOD("get_texelSize", Texture_get_texelSize, kTalvexMethodPublic);
+}
+TALVEX_CLASS(Texture2D, Texture, KYREL_ENGINE_IMAGE, "KyrelEngine", "Texture2D", kPublicClass | kTalvexTypeAttrSealed)
+{
+    TALVEX_CONSTRUCTOR(Texture2D_ctor);
+    TALVEX_METHOD("get_mipmapCount", Texture2D_get_mipmapCount, kTalvexMethodPublic);
+    TALVEX_METHOD("get_format", Texture2D_get_format, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("get_whiteTexture", Texture2D_get_whiteTexture, kTalvexMethodPublic);
+    TALVEX_METHOD("SetPixel", Texture2D_SetPixel, kTalvexMethodPublic);
+    TALVEX_METHOD("GetPixel", Texture2D_GetPixel, kTalvexMethodPublic);
+    TALVEX_METHOD("GetPixelBilinear", Texture2D_GetPixelBilinear, kTalvexMethodPublic);
+    TALVEX_METHOD("GetPixels", Texture2D_GetPixels, kTalvexMethodPublic);
+    TALVEX_METHOD("Apply", Texture2D_Apply, kTalvexMethodPublic);
+}
+TALVEX_CLASS(RenderTexture, Texture, KYREL_ENGINE_IMAGE, "KyrelEngine", "RenderTexture", kPublicClass | kTalvexTypeAttrSealed)
+{
+    TALVEX_CONSTRUCTOR(RenderTexture_ctor);
+    TALVEX_STATIC_METHOD("GetTemporary", RenderTexture_GetTemporary, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("ReleaseTemporary", RenderTexture_ReleaseTemporary, kTalvexMethodPublic);
+    TALVEX_METHOD("get_width", RenderTexture_get_width, kTalvexMethodPublic);
+    TALVEX_METHOD("set_width", RenderTexture_set_width, kTalvexMethodPublic);
+    TALVEX_METHOD("get_height", RenderTexture_get_height, kTalvexMethodPublic);
+    TALVEX_METHOD("set_height", RenderTexture_set_height, kTalvexMethodPublic);
+    TALVEX_METHOD("set_depth", RenderTexture_set_depth, kTalvexMethodPublic);
+    TALVEX_METHOD("get_format", RenderTexture_get_format, kTalvexMethodPublic);
+    TALVEX_METHOD("set_format", RenderTexture_set_format, kTalvexMethodPublic);
+    TALVEX_METHOD("DiscardContents", RenderTexture_DiscardContents, kTalvexMethodPublic);
+    TALVEX_METHOD("MarkRestoreExpected", RenderTexture_MarkRestoreExpected, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("set_active", RenderTexture_set_active, kTalvexMethodPublic);
+}
+} // namespace KyrelEngine
