@@ -13,6 +13,10 @@
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/TalvexScript.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -29,7 +33,10 @@ const int kDemoFirstPath = 22;
 class DemoWriter
 {
 public:
-    DemoWriter(SerializedFileWriter& writer, std::vector<Object*>& made) : m_Writer(writer), m_Made(made) {}
+    DemoWriter(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath = kDemoFirstPath)
+        : m_Writer(writer), m_Made(made), m_NextPath(firstPath)
+    {
+    }
 
     Object* Make(int classID)
     {
@@ -48,6 +55,9 @@ public:
     }
 
     // A named active game object with a Transform at the position.
+    // The game object MakeGameObject made last.
+    GameObject* LastGameObject() const { return m_LastGameObject; }
+
     GameObject* MakeGameObject(const char* name, const Vector3f& position)
     {
         GameObject* gameObject = static_cast<GameObject*>(Make(kClassID_GameObject));
@@ -59,6 +69,7 @@ public:
         transform->SetGameObjectInternal(gameObject);
         transform->SetLocalPosition(position);
         gameObject->SetActive(true);
+        m_LastGameObject = gameObject;
         return gameObject;
     }
 
@@ -108,7 +119,8 @@ private:
     SerializedFileWriter& m_Writer;
     std::vector<Object*>& m_Made;
     std::vector<std::pair<int, Object*>> m_Objects;
-    int m_NextPath = kDemoFirstPath;
+    int m_NextPath;
+    GameObject* m_LastGameObject = nullptr;
     bool m_Failed = false;
 };
 
@@ -394,6 +406,69 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the demo scene\n");
+        return false;
+    }
+    return true;
+}
+
+bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
+{
+    DemoWriter demo(writer, made, firstPath);
+    // The script asset first: its component reads its fields only when the asset was read.
+    TalvexScript* script = static_cast<TalvexScript*>(demo.Make(kClassID_TalvexScript));
+    bool ok = script != nullptr;
+    if (ok)
+    {
+        script->SetName("GhostTapper");
+        script->m_ClassName = "GhostTapper";
+        script->m_AssemblyName = "Assembly-CSharp.dll";
+    }
+
+    GameObject* cameraObject = demo.MakeGameObject("Main Camera", Vector3f(0.0f, 1.0f, -6.0f));
+    Camera* camera = cameraObject != nullptr ? demo.Attach<Camera>(*cameraObject, kClassID_Camera) : nullptr;
+    ok = ok && camera != nullptr;
+    if (ok)
+    {
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBA(0.1f, 0.1f, 0.2f, 1.0f));
+        camera->SetRenderingPath(kRenderPathForward);
+    }
+    GameObject* lightObject = demo.MakeGameObject("Directional Light", Vector3f(0.0f, 3.0f, 0.0f));
+    Light* light = lightObject != nullptr ? demo.Attach<Light>(*lightObject, kClassID_Light) : nullptr;
+    ok = ok && light != nullptr;
+    if (ok)
+    {
+        const float half = 50.0f * 3.14159265f / 360.0f;
+        lightObject->GetTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+        light->SetType(kLightKindDirectional);
+    }
+
+    Material* lit = demo.MakeMaterial(DemoLitShader());
+    Mesh* cube = MakeCubeMesh(demo);
+    // The ground: a flat box under the ghost, solid to rays as well.
+    ok = ok && AddMeshObject(demo, "Ground", Vector3f(0.0f, -0.5f, 0.0f), cube, lit);
+    GameObject* ground = ok ? demo.LastGameObject() : nullptr;
+    ok = ok && AddMeshObject(demo, "Ghost", Vector3f(0.0f, 1.0f, 0.0f), cube, lit);
+    GameObject* ghost = ok ? demo.LastGameObject() : nullptr;
+    ok = ok && ground != nullptr && ghost != nullptr;
+    if (ok)
+    {
+        ground->GetTransform()->SetLocalScale(Vector3f(10.0f, 0.2f, 10.0f));
+        BoxCollider* groundBox = demo.Attach<BoxCollider>(*ground, kClassID_BoxCollider);
+        BoxCollider* ghostBox = demo.Attach<BoxCollider>(*ghost, kClassID_BoxCollider);
+        TalvexBehaviour* tapper = demo.Attach<TalvexBehaviour>(*ghost, kClassID_TalvexBehaviour);
+        ok = groundBox != nullptr && ghostBox != nullptr && tapper != nullptr;
+        if (ok && scripting != nullptr)
+        {
+            scripting->m_Scripts.insert(PPtr<Object>(script));
+            tapper->SetScript(script->GetInstanceID());
+        }
+        else if (ok)
+            tapper->SetScriptReference(script->GetInstanceID());
+    }
+    if (!ok || !demo.WriteAll())
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot make the physics demo scene\n");
         return false;
     }
     return true;
