@@ -1,11 +1,10 @@
 #pragma once
 // The internal calls the mouse events' hit tests make: the GUI layer's hit test, the 3D raycast
-// (declared and bound by the physics module), the 2D ray intersection and the colliders' rigid
+// (Runtime/Physics/Module/Bindings/PhysicsCalls.h), the 2D ray intersection and the colliders' rigid
 // bodies. Until the GUI and physics modules bind them, MouseEventBindings.cpp binds what the
 // engine does without those modules.
 // Conventions as in Runtime/Talvex/Bindings/Calls/CoreCalls.h; managed enums travel as int32_t.
 #include <cstdint>
-#include "Runtime/Physics/Module/Bindings/PhysicsCalls.h"
 #include "talvex/calls/TalvexCallLists.h"
 
 namespace KyrelEngine

@@ -1,7 +1,6 @@
 // KyrelEngine.Physics's raycast internal calls in the running player: the script's direction is
 // normalised, a zero one finds nothing, and every hit carries its managed Collider.
 #include <gtest/gtest.h>
-#include <algorithm>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Physics/Module/Bindings/PhysicsCalls.h"
@@ -103,10 +102,10 @@ TEST_F(PhysicsCallsTest, RaycastAllGivesIndependentArraysOfManagedHits)
     auto* firstHits = static_cast<TalvexArrayOf<RaycastHit>*>(first);
     ASSERT_EQ(TalvexArrayLength(first), 2u);
     EXPECT_EQ(TalvexArrayLength(second), 1u);
-    std::vector<TalvexObject*> colliders = {TalvexArrayAt(firstHits, 0).m_Collider, TalvexArrayAt(firstHits, 1).m_Collider};
-    std::sort(colliders.begin(), colliders.end());
-    std::vector<TalvexObject*> expected = {ObjectToScriptingObject(&a), ObjectToScriptingObject(&b)};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(colliders, expected);
+    TalvexObject* first0 = TalvexArrayAt(firstHits, 0).m_Collider;
+    TalvexObject* first1 = TalvexArrayAt(firstHits, 1).m_Collider;
+    TalvexObject* managedA = ObjectToScriptingObject(&a);
+    TalvexObject* managedB = ObjectToScriptingObject(&b);
+    EXPECT_TRUE((first0 == managedA && first1 == managedB) || (first0 == managedB && first1 == managedA));
 }
 } // namespace
