@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Serialize/FieldRenames.h"
 #include "tests/Runtime/Physics/Module/PhysicsTestSupport.h"
 
 namespace
@@ -239,5 +240,18 @@ TEST_F(PhysicsTest, WithoutTheKitEveryQueryAnswersNoHitAndSettingsStillLoad)
     PhysicsRaycastHit hit;
     EXPECT_FALSE(manager->Raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), hit, 0xFFFFFFFFu, 100.0f));
     EXPECT_TRUE(manager->RaycastAll(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, 0xFFFFFFFFu).empty());
+}
+} // namespace
+
+namespace
+{
+TEST_F(PhysicsTest, FieldsStoredUnderTheirFormerNamesLoad)
+{
+    const FieldRenameSet* bounce = GetFieldRenames("PhysicsManager", "m_BounceThreshold");
+    ASSERT_NE(bounce, nullptr);
+    EXPECT_EQ(bounce->count("m_BounceTreshold"), 1u);
+    const FieldRenameSet* bounciness = GetFieldRenames("PhysicMaterial", "bounciness");
+    ASSERT_NE(bounciness, nullptr);
+    EXPECT_EQ(bounciness->count("bouncyness"), 1u);
 }
 } // namespace
