@@ -285,7 +285,6 @@ struct KitClosestCallback : btCollisionWorld::RayResultCallback
     btVector3 from, to;
     ShapesType type;
     uint32_t groups;
-    const btCollisionWorld::LocalRayResult* unused = nullptr;
     btCollisionWorld::LocalRayResult best{nullptr, nullptr, btVector3(0, 0, 0), 1};
     btVector3 bestNormal;
 
@@ -343,6 +342,21 @@ struct KitAllCallback : btCollisionWorld::RayResultCallback
         return m_closestHitFraction;
     }
 };
+
+// The part of the ray within maxDist inside the box, as Bullet's end points and the distances
+// they lie at; false when the ray misses the box. Short segments keep Bullet's ray tests exact
+// for rays of any length.
+bool ClipKitRay(const Ray& ray, float maxDist, const btVector3& boxMin, const btVector3& boxMax, btVector3& from, btVector3& to,
+                float& enter, float& exit)
+{
+    if (!(maxDist >= 0.0f) || !ClipRayToBox(ray, maxDist, boxMin, boxMax, enter, exit))
+        return false;
+    const btVector3 direction(ray.dir.x, ray.dir.y, ray.dir.z);
+    const btVector3 origin(ray.orig.x, ray.orig.y, ray.orig.z);
+    from = origin + direction * enter;
+    to = origin + direction * exit;
+    return true;
+}
 
 btCollisionShape* MakeBulletShape(ShapeType type, const Vec3& dimensions, float radius, float height)
 {
@@ -491,13 +505,9 @@ bool Shape::raycast(const Ray& ray, float maxDist, uint32_t hintFlags, RaycastHi
     minimum -= btVector3(1, 1, 1);
     maximum += btVector3(1, 1, 1);
     float enter = 0.0f, exit = 0.0f;
-    if (!(maxDist >= 0.0f) || !ClipRayToBox(ray, maxDist, minimum, maximum, enter, exit))
-        return false;
-    const btVector3 direction(ray.dir.x, ray.dir.y, ray.dir.z);
-    const btVector3 origin(ray.orig.x, ray.orig.y, ray.orig.z);
     KitClosestCallback callback;
-    callback.from = origin + direction * enter;
-    callback.to = origin + direction * exit;
+    if (!ClipKitRay(ray, maxDist, minimum, maximum, callback.from, callback.to, enter, exit))
+        return false;
     callback.type = kAllShapes;
     callback.groups = 0xFFFFFFFFu;
     btTransform from, to;
@@ -729,14 +739,10 @@ Shape* Scene::raycastClosestShape(const Ray& ray, ShapesType type, RaycastHit& h
     (void)hintFlags;
     btVector3 minimum, maximum;
     float enter = 0.0f, exit = 0.0f;
-    if (groups == 0 || !(maxDist >= 0.0f) || !m_Impl->WorldBounds(minimum, maximum) ||
-        !ClipRayToBox(ray, maxDist, minimum, maximum, enter, exit))
-        return nullptr;
-    const btVector3 direction(ray.dir.x, ray.dir.y, ray.dir.z);
-    const btVector3 origin(ray.orig.x, ray.orig.y, ray.orig.z);
     KitClosestCallback callback;
-    callback.from = origin + direction * enter;
-    callback.to = origin + direction * exit;
+    if (groups == 0 || !m_Impl->WorldBounds(minimum, maximum) ||
+        !ClipKitRay(ray, maxDist, minimum, maximum, callback.from, callback.to, enter, exit))
+        return nullptr;
     callback.type = type;
     callback.groups = groups;
     m_Impl->world.rayTest(callback.from, callback.to, callback);
@@ -752,14 +758,10 @@ int Scene::raycastAllShapes(const Ray& ray, UserRaycastReport& report, ShapesTyp
     (void)hintFlags;
     btVector3 minimum, maximum;
     float enter = 0.0f, exit = 0.0f;
-    if (groups == 0 || !(maxDist >= 0.0f) || !m_Impl->WorldBounds(minimum, maximum) ||
-        !ClipRayToBox(ray, maxDist, minimum, maximum, enter, exit))
-        return 0;
-    const btVector3 direction(ray.dir.x, ray.dir.y, ray.dir.z);
-    const btVector3 origin(ray.orig.x, ray.orig.y, ray.orig.z);
     KitAllCallback callback;
-    callback.from = origin + direction * enter;
-    callback.to = origin + direction * exit;
+    if (groups == 0 || !m_Impl->WorldBounds(minimum, maximum) ||
+        !ClipKitRay(ray, maxDist, minimum, maximum, callback.from, callback.to, enter, exit))
+        return 0;
     callback.type = type;
     callback.groups = groups;
     callback.ray = &ray;

@@ -172,6 +172,34 @@ Mesh* MakeCubeMesh(DemoWriter& demo)
     return mesh;
 }
 
+// The main camera at the position, looking along +z, clearing to the colour, forward rendering.
+Camera* AddDemoCamera(DemoWriter& demo, const Vector3f& position, const ColorRGBA& background)
+{
+    GameObject* cameraObject = demo.MakeGameObject("Main Camera", position);
+    Camera* camera = cameraObject != nullptr ? demo.Attach<Camera>(*cameraObject, kClassID_Camera) : nullptr;
+    if (camera != nullptr)
+    {
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(background);
+        camera->SetRenderingPath(kRenderPathForward);
+    }
+    return camera;
+}
+
+// A directional light turned 50 degrees about x: it shines down and forward.
+Light* AddDemoLight(DemoWriter& demo)
+{
+    GameObject* lightObject = demo.MakeGameObject("Directional Light", Vector3f(0.0f, 3.0f, 0.0f));
+    Light* light = lightObject != nullptr ? demo.Attach<Light>(*lightObject, kClassID_Light) : nullptr;
+    if (light != nullptr)
+    {
+        const float half = 50.0f * 3.14159265f / 360.0f;
+        lightObject->GetTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+        light->SetType(kLightKindDirectional);
+    }
+    return light;
+}
+
 bool AddMeshObject(DemoWriter& demo, const char* name, const Vector3f& position, Mesh* mesh, Material* material)
 {
     GameObject* gameObject = demo.MakeGameObject(name, position);
@@ -366,15 +394,8 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     DemoWriter demo(writer, made);
     bool ok = true;
 
-    GameObject* cameraObject = demo.MakeGameObject("Main Camera", Vector3f(0.0f, 0.0f, -5.0f));
-    Camera* camera = cameraObject != nullptr ? demo.Attach<Camera>(*cameraObject, kClassID_Camera) : nullptr;
+    Camera* camera = AddDemoCamera(demo, Vector3f(0.0f, 0.0f, -5.0f), ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
     ok = camera != nullptr;
-    if (ok)
-    {
-        camera->SetClearFlags(kCameraClearSolidColor);
-        camera->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
-        camera->SetRenderingPath(kRenderPathForward);
-    }
 
     Material* unlit = demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Red\" { SubShader { Pass { Cull Off Color (1,0,0,1) } } }");
     Material* lit = demo.MakeMaterial(DemoLitShader());
@@ -383,15 +404,10 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     ok = ok && AddShadowFloor(demo);
     ok = ok && AddSkinnedArmAndSprite(demo);
 
-    GameObject* lightObject = demo.MakeGameObject("Directional Light", Vector3f(0.0f, 3.0f, 0.0f));
-    Light* light = lightObject != nullptr ? demo.Attach<Light>(*lightObject, kClassID_Light) : nullptr;
+    Light* light = AddDemoLight(demo);
     ok = ok && light != nullptr;
     if (ok)
     {
-        // Turned 50 degrees about x: the light shines down and forward.
-        const float half = 50.0f * 3.14159265f / 360.0f;
-        lightObject->GetTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
-        light->SetType(kLightKindDirectional);
         // Hard shadows, so the cube's shadow shows on the floor.
         light->GetShadowSettings().m_Type = 1;
         light->GetShadowSettings().m_Strength = 0.7f;
@@ -424,24 +440,8 @@ bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& mad
         script->m_AssemblyName = "Assembly-CSharp.dll";
     }
 
-    GameObject* cameraObject = demo.MakeGameObject("Main Camera", Vector3f(0.0f, 1.0f, -6.0f));
-    Camera* camera = cameraObject != nullptr ? demo.Attach<Camera>(*cameraObject, kClassID_Camera) : nullptr;
-    ok = ok && camera != nullptr;
-    if (ok)
-    {
-        camera->SetClearFlags(kCameraClearSolidColor);
-        camera->SetBackgroundColor(ColorRGBA(0.1f, 0.1f, 0.2f, 1.0f));
-        camera->SetRenderingPath(kRenderPathForward);
-    }
-    GameObject* lightObject = demo.MakeGameObject("Directional Light", Vector3f(0.0f, 3.0f, 0.0f));
-    Light* light = lightObject != nullptr ? demo.Attach<Light>(*lightObject, kClassID_Light) : nullptr;
-    ok = ok && light != nullptr;
-    if (ok)
-    {
-        const float half = 50.0f * 3.14159265f / 360.0f;
-        lightObject->GetTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
-        light->SetType(kLightKindDirectional);
-    }
+    ok = ok && AddDemoCamera(demo, Vector3f(0.0f, 1.0f, -6.0f), ColorRGBA(0.1f, 0.1f, 0.2f, 1.0f)) != nullptr;
+    ok = ok && AddDemoLight(demo) != nullptr;
 
     Material* lit = demo.MakeMaterial(DemoLitShader());
     Mesh* cube = MakeCubeMesh(demo);

@@ -116,17 +116,6 @@ void RunClothUpdateHook()
     manager->WaitForClothScenes();
 }
 
-// The module's built classes in the engine's registration order. The player's table adds the
-// classes not built yet as placeholders around them (Runtime/Player/PlaceholderModules.cpp).
-void RegisterBuiltPhysicsClasses()
-{
-    PhysicsManager::RegisterClassCallbacks();
-    Collider::RegisterClassCallbacks();
-    BoxCollider::RegisterClassCallbacks();
-    PhysicMaterial::RegisterClassCallbacks();
-    SphereCollider::RegisterClassCallbacks();
-    CapsuleCollider::RegisterClassCallbacks();
-}
 } // namespace
 
 PhysicsSDK* GetPhysicsSDK()
@@ -309,6 +298,18 @@ void ReleaseIdleClothScenes()
             s_PhysicsSDK->releaseScene(*scene);
         scene = nullptr;
     }
+}
+
+// The player's table adds the classes not built yet as placeholders around these
+// (Runtime/Player/PlaceholderModules.cpp).
+void RegisterBuiltPhysicsClasses()
+{
+    PhysicsManager::RegisterClassCallbacks();
+    Collider::RegisterClassCallbacks();
+    BoxCollider::RegisterClassCallbacks();
+    PhysicMaterial::RegisterClassCallbacks();
+    SphereCollider::RegisterClassCallbacks();
+    CapsuleCollider::RegisterClassCallbacks();
 }
 
 void InstallPhysicsModule(ModuleInstallation& installation)

@@ -41,4 +41,7 @@ void SetPhysicsSDKCreationAllowed(bool allowed);
 // For tests: the processor count the cloth slots are sized for (0: the machine's).
 void SetPhysicsProcessorCountForTests(int count);
 
+// Registers the module's built classes in the engine's order (the module record's class list).
+void RegisterBuiltPhysicsClasses();
+
 void InstallPhysicsModule(ModuleInstallation& installation);

@@ -19,12 +19,7 @@ namespace physicstest
 inline void EnsurePhysicsClasses()
 {
     static const bool registered = [] {
-        PhysicsManager::RegisterClassCallbacks();
-        Collider::RegisterClassCallbacks();
-        BoxCollider::RegisterClassCallbacks();
-        PhysicMaterial::RegisterClassCallbacks();
-        SphereCollider::RegisterClassCallbacks();
-        CapsuleCollider::RegisterClassCallbacks();
+        RegisterBuiltPhysicsClasses();
         // Builds the class tables with the classes above.
         xformtest::EnsureTransformTestEnvironment();
         PhysicMaterial::InitializeClass();
