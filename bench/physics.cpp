@@ -1,11 +1,10 @@
 // The physics module's ray queries, each beside the work it should match.
 // Closest hit: PhysicsManager::Raycast among 10,000 static box colliders against Bullet's closest
-// rayTest on a world holding the same 10,000 boxes (goal: at most 1.3x).
+// rayTest on the same world, the one behind the main scene (goal: at most 1.3x).
 // Batch: IRaycast::RaycastBatch of 1,000 short segments in one corner of the grid (a particle
 // system's frame) against 1,000 IRaycast::Raycast calls over the same segments (goal: at most 1x).
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
-#include <memory>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -50,37 +49,6 @@ std::vector<BenchRay> MakeRays(int count)
     return rays;
 }
 
-struct BulletWorld
-{
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world{&dispatcher, &broadphase, &configuration};
-    btBoxShape box{btVector3(0.5f, 0.5f, 0.5f)};
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
-
-    BulletWorld()
-    {
-        box.setMargin(0.0f);
-        for (int i = 0; i < kGridSide; ++i)
-        {
-            for (int j = 0; j < kGridSide; ++j)
-            {
-                const Vector3f p = GridBoxPosition(i, j);
-                objects.emplace_back(new btCollisionObject());
-                objects.back()->setCollisionShape(&box);
-                objects.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
-                world.addCollisionObject(objects.back().get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
-            }
-        }
-    }
-    ~BulletWorld()
-    {
-        for (auto& object : objects)
-            world.removeCollisionObject(object.get());
-    }
-};
-
 void BM_PhysicsManagerRaycastAmong10000Boxes(benchmark::State& state)
 {
     const std::vector<BenchRay> rays = MakeRays(1024);
@@ -99,7 +67,7 @@ BENCHMARK(BM_PhysicsManagerRaycastAmong10000Boxes);
 
 void BM_BulletClosestRayTestAmong10000Boxes(benchmark::State& state)
 {
-    static BulletWorld bullet;
+    btCollisionWorld& world = *static_cast<btCollisionWorld*>(GetPhysicsScene()->getBackendWorld());
     const std::vector<BenchRay> rays = MakeRays(1024);
     size_t next = 0;
     int hits = 0;
@@ -110,7 +78,7 @@ void BM_BulletClosestRayTestAmong10000Boxes(benchmark::State& state)
         const Vector3f end = ray.origin + ray.direction * 1000.0f;
         const btVector3 to(end.x, end.y, end.z);
         btCollisionWorld::ClosestRayResultCallback callback(from, to);
-        bullet.world.rayTest(from, to, callback);
+        world.rayTest(from, to, callback);
         hits += callback.hasHit() ? 1 : 0;
     }
     state.counters["hit share"] = state.iterations() > 0 ? float(hits) / float(state.iterations()) : 0.0f;

@@ -233,24 +233,15 @@ struct SceneImpl
                 flag = true;
     }
 
-    // The world's extent (every shape's box), grown a little; false when the scene is empty.
+    // The world's extent (every shape's box, from the broad phase's tree), grown a little; false
+    // when the scene is empty.
     bool WorldBounds(btVector3& minimum, btVector3& maximum) const
     {
         if (world.getNumCollisionObjects() == 0)
             return false;
-        btVector3 low(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
-        btVector3 high(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT);
-        const btCollisionObjectArray& objects = world.getCollisionObjectArray();
-        for (int i = 0; i < objects.size(); ++i)
-        {
-            btBroadphaseProxy* proxy = objects[i]->getBroadphaseHandle();
-            if (proxy == nullptr)
-                continue;
-            low.setMin(proxy->m_aabbMin);
-            high.setMax(proxy->m_aabbMax);
-        }
-        minimum = low - btVector3(1, 1, 1);
-        maximum = high + btVector3(1, 1, 1);
+        broadphase.getBroadphaseAabb(minimum, maximum);
+        minimum -= btVector3(1, 1, 1);
+        maximum += btVector3(1, 1, 1);
         return true;
     }
 
@@ -721,6 +712,11 @@ void Scene::releaseActor(Actor& actor)
     else
         ::operator delete(actor.m_Shapes);
     KitDelete(&actor);
+}
+
+void* Scene::getBackendWorld() const
+{
+    return &m_Impl->world;
 }
 
 int Scene::getNbActors() const
