@@ -340,6 +340,9 @@ struct KitAllCallback : btCollisionWorld::RayResultCallback
 bool ClipKitRay(const Ray& ray, float maxDist, const btVector3& boxMin, const btVector3& boxMax, btVector3& from, btVector3& to,
                 float& enter, float& exit)
 {
+    // A ray that is not finite meets nothing.
+    if (!KitFiniteVec(ray.orig) || !KitFiniteVec(ray.dir))
+        return false;
     if (!(maxDist >= 0.0f) || !ClipRayToBox(ray, maxDist, boxMin, boxMax, enter, exit))
         return false;
     const btVector3 direction(ray.dir.x, ray.dir.y, ray.dir.z);

@@ -165,6 +165,12 @@ TEST_F(PhysicsKitTest, ClosestRaycastFindsTheNearestShapeOfTheGroupsInReach)
     EXPECT_EQ(scene->raycastClosestShape(AlongZ(), kAllShapes, hit, 0u, 100.0f, kRaycastAll), nullptr);
     EXPECT_EQ(scene->raycastClosestShape(AlongZ(), kAllShapes, hit, 0xFFFFFFFFu, 8.5f, kRaycastAll), nullptr);
     EXPECT_EQ(scene->raycastClosestShape(AlongZ(5.0f), kAllShapes, hit, 0xFFFFFFFFu, 100.0f, kRaycastAll), nullptr);
+    // Rays that are not finite, or a negative reach, meet nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(scene->raycastClosestShape(AlongZ(nan), kAllShapes, hit, 0xFFFFFFFFu, 100.0f, kRaycastAll), nullptr);
+    EXPECT_EQ(scene->raycastClosestShape(Ray{Vec3{0, 0, 0}, Vec3{0, nan, 1}}, kAllShapes, hit, 0xFFFFFFFFu, 100.0f, kRaycastAll), nullptr);
+    EXPECT_EQ(scene->raycastClosestShape(AlongZ(), kAllShapes, hit, 0xFFFFFFFFu, -1.0f, kRaycastAll), nullptr);
+    EXPECT_EQ(scene->raycastClosestShape(AlongZ(), kAllShapes, hit, 0xFFFFFFFFu, nan, kRaycastAll), nullptr);
 }
 
 TEST_F(PhysicsKitTest, AFarShapeIsFoundWithTheLargestDistanceAndRaycastingCanBeDisabled)
