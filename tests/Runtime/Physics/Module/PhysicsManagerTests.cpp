@@ -255,3 +255,22 @@ TEST_F(PhysicsTest, FieldsStoredUnderTheirFormerNamesLoad)
     EXPECT_EQ(bounciness->count("bouncyness"), 1u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(PhysicsTest, ClothScenesAreNotSteppedWhileTheSmoothedDeltaIsZero)
+{
+    ASSERT_NE(AcquireClothScene(), nullptr);
+    const int scenes = GetPhysicsSDK()->getNbScenes();
+    // The first frame's delta may be 0: no cloth step divides by it.
+    manager->UpdateClothScenes(0.0f);
+    EXPECT_EQ(manager->GetClothDeltaTime(), 0.0f);
+    EXPECT_EQ(GetPhysicsSDK()->getNbScenes(), scenes);
+    manager->UpdateClothScenes(0.02f);
+    EXPECT_FLOAT_EQ(manager->GetClothDeltaTime(), 0.02f);
+    manager->UpdateClothScenes(0.04f);
+    EXPECT_FLOAT_EQ(manager->GetClothDeltaTime(), 0.99f * 0.02f + 0.01f * 0.04f);
+    // A cloth scene holding no cloth is given back.
+    EXPECT_EQ(GetPhysicsSDK()->getNbScenes(), scenes - 1);
+}
+} // namespace
