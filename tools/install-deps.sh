@@ -19,6 +19,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb xauth
   libfreetype-dev fonts-dejavu-core
+  libbullet-dev
 )
 
 missing=()

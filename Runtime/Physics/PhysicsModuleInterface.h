@@ -6,6 +6,8 @@
 // Kit meshes and cooked streams are the kit's own objects; the engine only holds and hands
 // back their addresses.
 
+#include "Runtime/Math/Vector3.h"
+
 class Mesh;
 class Component;
 struct Matrix4x4f;
@@ -40,6 +42,9 @@ public:
 
     // Sets a CapsuleCollider's height and updates the rigid body it is attached to, if any.
     virtual void SetCapsuleHeight(Component& capsuleCollider, float height) = 0;
+
+    // The physics settings' gravity (particles fall by it).
+    virtual Vector3f GetGravity() = 0;
 
     // Hands a skinned renderer's CPU-skinned vertices to the cloth it drives (normals and
     // tangents null when absent).

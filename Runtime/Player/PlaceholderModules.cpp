@@ -150,9 +150,10 @@ void InstallAnimationModule(ModuleInstallation& installation)
     installation.registerClasses = &RegisterAnimationModuleClasses;
 }
 
-void InstallPhysicsModule(ModuleInstallation& installation)
+// The built physics classes (Runtime/Physics/Module) take their placeholders' places.
+void RegisterPhysicsClassesWithPlaceholders()
 {
-    installation.registerClasses = &RegisterPhysicsModuleClasses;
+    RegisterPhysicsModuleClasses();
 }
 
 void InstallTerrainModule(ModuleInstallation& installation)

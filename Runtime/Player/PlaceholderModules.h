@@ -6,7 +6,9 @@ struct ModuleInstallation;
 
 void InstallNavigationModule(ModuleInstallation& installation);
 void InstallAnimationModule(ModuleInstallation& installation);
-void InstallPhysicsModule(ModuleInstallation& installation);
+// The physics module's classes: the built ones and, for the others, placeholders, in the order
+// the engine always registered them.
+void RegisterPhysicsClassesWithPlaceholders();
 void InstallTerrainModule(ModuleInstallation& installation);
 void InstallPhysics2DModule(ModuleInstallation& installation);
 void InstallAudioModule(ModuleInstallation& installation);

@@ -2,6 +2,7 @@
 #include <iterator>
 #include "Runtime/Graphics/RenderTexturesModule.h"
 #include "Runtime/Meshes/RenderersModule.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Player/PlaceholderModules.h"
 #include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/TimeManager.h"
@@ -41,12 +42,19 @@ void InstallTimeModule(ModuleInstallation& installation)
     installation.cleanup = &StopTimeModule;
 }
 
+// The physics module's own record, registering the classes it has not built yet as placeholders.
+void InstallPhysicsModuleWithPlaceholders(ModuleInstallation& installation)
+{
+    InstallPhysicsModule(installation);
+    installation.registerClasses = &RegisterPhysicsClassesWithPlaceholders;
+}
+
 // The modules whose classes are registered come first, in the order their classes were
 // always registered; then those that start with the engine, each after what it uses.
 const ModuleRecord kPlayerModules[] = {
     {"Navigation", &InstallNavigationModule},
     {"Animation", &InstallAnimationModule},
-    {"Physics", &InstallPhysicsModule},
+    {"Physics", &InstallPhysicsModuleWithPlaceholders},
     {"Terrain", &InstallTerrainModule},
     {"Physics2D", &InstallPhysics2DModule},
     {"Audio", &InstallAudioModule},

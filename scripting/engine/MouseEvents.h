@@ -4,6 +4,7 @@
 // messages to the objects under the pointer, hit-tested through each camera's GUI layer, a
 // 3D raycast and a 2D ray intersection. With the classes it reaches: GUILayer, GUIElement,
 // Physics, Physics2D, the rigid bodies and the hit records' members.
+#include "Runtime/Physics/Module/Bindings/PhysicsCalls.h"
 #include "Runtime/Talvex/Bindings/Calls/MouseEventCalls.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/Input.h"

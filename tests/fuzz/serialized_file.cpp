@@ -3,8 +3,9 @@
 // object of its table is loaded through the class registry, then deleted. Then it is loaded
 // as a level is, through the persistent manager with the engine's whole class list (game
 // objects, transforms, components, cameras, lights, renderers, materials, shaders, the
-// settings, script assets and components): each object read and awakened, the references
-// the engine follows resolved, and everything deleted again.
+// settings, script assets and components, the physics settings, physic materials and
+// colliders): each object read and awakened, the references the engine follows resolved, and
+// everything deleted again.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/serialized_file/ holds them).
@@ -28,6 +29,9 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Physics/Module/PhysicMaterial.h"
+#include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Rendering/Light.h"
@@ -222,6 +226,46 @@ void LoadAsLevel(const std::vector<int32_t>& pathIDs, uint8_t* const* blocks, si
     DestroyPersistentManager();
 }
 
+// The physics settings, a physic material and a game object with the three primitive colliders
+// naming it, as a level and the global data hold them.
+void WritePhysicsSeed(const char* folder, PersistentManager& manager)
+{
+    auto make = [&manager](int classID, int pathID) {
+        return CreateObjectByClassId(classID, manager.GetInstanceIdForPath(kFuzzLevelPath, pathID), kMemBaseObject, kCreateObjectDefault);
+    };
+    const int classes[] = {kClassID_PhysicsManager, kClassID_PhysicMaterial, kClassID_GameObject, kClassID_Transform,
+                           kClassID_BoxCollider,    kClassID_SphereCollider, kClassID_CapsuleCollider};
+    std::vector<Object*> objects;
+    for (size_t i = 0; i < sizeof(classes) / sizeof(classes[0]); ++i)
+    {
+        objects.push_back(make(classes[i], int(i) + 1));
+        objects.back()->ResetFields();
+    }
+    PhysicMaterial* material = static_cast<PhysicMaterial*>(objects[1]);
+    material->SetName("Bouncy");
+    material->bounciness = 0.8f;
+    material->frictionDirection2 = Vector3f(0.0f, 0.0f, 2.0f);
+    static_cast<PhysicsManager*>(objects[0])->SetDefaultMaterialReference(PPtr<PhysicMaterial>(material));
+    GameObject* gameObject = static_cast<GameObject*>(objects[2]);
+    gameObject->SetName("Ghost");
+    for (size_t i = 3; i < objects.size(); ++i)
+    {
+        Component* component = static_cast<Component*>(objects[i]);
+        gameObject->AddComponentInternal(*component);
+        if (Collider* collider = dynamic_cast<Collider*>(component))
+            collider->SetMaterial(PPtr<PhysicMaterial>(material));
+    }
+    static_cast<CapsuleCollider*>(objects[6])->SetDirection(0);
+    SerializedFileWriter writer;
+    manager.LockFiles();
+    manager.PushActiveFile(manager.InsertPathName(kFuzzLevelPath, true));
+    for (size_t i = 0; i < objects.size(); ++i)
+        writer.AddObject(int64_t(i) + 1, *objects[i]);
+    manager.PopActiveFile();
+    manager.UnlockFiles();
+    writer.WriteToFile(std::string(folder) + "/physics-classes");
+}
+
 // Seeds of the level pass: the engine's classes as a level holds them, with their references
 // between each other, and references that name objects of other classes.
 void WriteLevelSeeds(const char* folder)
@@ -281,6 +325,8 @@ void WriteLevelSeeds(const char* folder)
         writer.AddRawObject(9, kClassID_Skybox, skybox.data(), skybox.size());
         writer.WriteToFile(std::string(folder) + "/level-wrong-classes");
     }
+    DeleteEveryObject();
+    WritePhysicsSeed(folder, manager);
     DeleteEveryObject();
     DestroyPersistentManager();
 }

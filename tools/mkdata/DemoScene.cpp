@@ -13,6 +13,10 @@
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/TalvexScript.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -29,7 +33,10 @@ const int kDemoFirstPath = 22;
 class DemoWriter
 {
 public:
-    DemoWriter(SerializedFileWriter& writer, std::vector<Object*>& made) : m_Writer(writer), m_Made(made) {}
+    DemoWriter(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath = kDemoFirstPath)
+        : m_Writer(writer), m_Made(made), m_NextPath(firstPath)
+    {
+    }
 
     Object* Make(int classID)
     {
@@ -48,6 +55,9 @@ public:
     }
 
     // A named active game object with a Transform at the position.
+    // The game object MakeGameObject made last.
+    GameObject* LastGameObject() const { return m_LastGameObject; }
+
     GameObject* MakeGameObject(const char* name, const Vector3f& position)
     {
         GameObject* gameObject = static_cast<GameObject*>(Make(kClassID_GameObject));
@@ -59,6 +69,7 @@ public:
         transform->SetGameObjectInternal(gameObject);
         transform->SetLocalPosition(position);
         gameObject->SetActive(true);
+        m_LastGameObject = gameObject;
         return gameObject;
     }
 
@@ -108,7 +119,8 @@ private:
     SerializedFileWriter& m_Writer;
     std::vector<Object*>& m_Made;
     std::vector<std::pair<int, Object*>> m_Objects;
-    int m_NextPath = kDemoFirstPath;
+    int m_NextPath;
+    GameObject* m_LastGameObject = nullptr;
     bool m_Failed = false;
 };
 
@@ -158,6 +170,34 @@ Mesh* MakeCubeMesh(DemoWriter& demo)
     mesh->SetNormals(vertexNormals, 24);
     mesh->SetIndices(indices, 36, 0, kPrimitiveTriangles);
     return mesh;
+}
+
+// The main camera at the position, looking along +z, clearing to the colour, forward rendering.
+Camera* AddDemoCamera(DemoWriter& demo, const Vector3f& position, const ColorRGBA& background)
+{
+    GameObject* cameraObject = demo.MakeGameObject("Main Camera", position);
+    Camera* camera = cameraObject != nullptr ? demo.Attach<Camera>(*cameraObject, kClassID_Camera) : nullptr;
+    if (camera != nullptr)
+    {
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(background);
+        camera->SetRenderingPath(kRenderPathForward);
+    }
+    return camera;
+}
+
+// A directional light turned 50 degrees about x: it shines down and forward.
+Light* AddDemoLight(DemoWriter& demo)
+{
+    GameObject* lightObject = demo.MakeGameObject("Directional Light", Vector3f(0.0f, 3.0f, 0.0f));
+    Light* light = lightObject != nullptr ? demo.Attach<Light>(*lightObject, kClassID_Light) : nullptr;
+    if (light != nullptr)
+    {
+        const float half = 50.0f * 3.14159265f / 360.0f;
+        lightObject->GetTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+        light->SetType(kLightKindDirectional);
+    }
+    return light;
 }
 
 bool AddMeshObject(DemoWriter& demo, const char* name, const Vector3f& position, Mesh* mesh, Material* material)
@@ -354,15 +394,8 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     DemoWriter demo(writer, made);
     bool ok = true;
 
-    GameObject* cameraObject = demo.MakeGameObject("Main Camera", Vector3f(0.0f, 0.0f, -5.0f));
-    Camera* camera = cameraObject != nullptr ? demo.Attach<Camera>(*cameraObject, kClassID_Camera) : nullptr;
+    Camera* camera = AddDemoCamera(demo, Vector3f(0.0f, 0.0f, -5.0f), ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
     ok = camera != nullptr;
-    if (ok)
-    {
-        camera->SetClearFlags(kCameraClearSolidColor);
-        camera->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
-        camera->SetRenderingPath(kRenderPathForward);
-    }
 
     Material* unlit = demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Red\" { SubShader { Pass { Cull Off Color (1,0,0,1) } } }");
     Material* lit = demo.MakeMaterial(DemoLitShader());
@@ -371,15 +404,10 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     ok = ok && AddShadowFloor(demo);
     ok = ok && AddSkinnedArmAndSprite(demo);
 
-    GameObject* lightObject = demo.MakeGameObject("Directional Light", Vector3f(0.0f, 3.0f, 0.0f));
-    Light* light = lightObject != nullptr ? demo.Attach<Light>(*lightObject, kClassID_Light) : nullptr;
+    Light* light = AddDemoLight(demo);
     ok = ok && light != nullptr;
     if (ok)
     {
-        // Turned 50 degrees about x: the light shines down and forward.
-        const float half = 50.0f * 3.14159265f / 360.0f;
-        lightObject->GetTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
-        light->SetType(kLightKindDirectional);
         // Hard shadows, so the cube's shadow shows on the floor.
         light->GetShadowSettings().m_Type = 1;
         light->GetShadowSettings().m_Strength = 0.7f;
@@ -394,6 +422,53 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the demo scene\n");
+        return false;
+    }
+    return true;
+}
+
+bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
+{
+    DemoWriter demo(writer, made, firstPath);
+    // The script asset first: its component reads its fields only when the asset was read.
+    TalvexScript* script = static_cast<TalvexScript*>(demo.Make(kClassID_TalvexScript));
+    bool ok = script != nullptr;
+    if (ok)
+    {
+        script->SetName("GhostTapper");
+        script->m_ClassName = "GhostTapper";
+        script->m_AssemblyName = "Assembly-CSharp.dll";
+    }
+
+    ok = ok && AddDemoCamera(demo, Vector3f(0.0f, 1.0f, -6.0f), ColorRGBA(0.1f, 0.1f, 0.2f, 1.0f)) != nullptr;
+    ok = ok && AddDemoLight(demo) != nullptr;
+
+    Material* lit = demo.MakeMaterial(DemoLitShader());
+    Mesh* cube = MakeCubeMesh(demo);
+    // The ground: a flat box under the ghost, solid to rays as well.
+    ok = ok && AddMeshObject(demo, "Ground", Vector3f(0.0f, -0.5f, 0.0f), cube, lit);
+    GameObject* ground = ok ? demo.LastGameObject() : nullptr;
+    ok = ok && AddMeshObject(demo, "Ghost", Vector3f(0.0f, 1.0f, 0.0f), cube, lit);
+    GameObject* ghost = ok ? demo.LastGameObject() : nullptr;
+    ok = ok && ground != nullptr && ghost != nullptr;
+    if (ok)
+    {
+        ground->GetTransform()->SetLocalScale(Vector3f(10.0f, 0.2f, 10.0f));
+        BoxCollider* groundBox = demo.Attach<BoxCollider>(*ground, kClassID_BoxCollider);
+        BoxCollider* ghostBox = demo.Attach<BoxCollider>(*ghost, kClassID_BoxCollider);
+        TalvexBehaviour* tapper = demo.Attach<TalvexBehaviour>(*ghost, kClassID_TalvexBehaviour);
+        ok = groundBox != nullptr && ghostBox != nullptr && tapper != nullptr;
+        if (ok && scripting != nullptr)
+        {
+            scripting->m_Scripts.insert(PPtr<Object>(script));
+            tapper->SetScript(script->GetInstanceID());
+        }
+        else if (ok)
+            tapper->SetScriptReference(script->GetInstanceID());
+    }
+    if (!ok || !demo.WriteAll())
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot make the physics demo scene\n");
         return false;
     }
     return true;

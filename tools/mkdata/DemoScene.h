@@ -6,6 +6,12 @@
 
 class Object;
 class SerializedFileWriter;
+class TalvexManager;
 
 // False, after a line on standard error, when an object cannot be made.
 bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made);
+
+// The physics demo's level (kyrel-mkdata --demo physics), its objects from the path ID given: a
+// camera, a light, a ground box and a cube "Ghost" with a box collider and the sample script
+// GhostTapper, which the scripting manager (when there is one) lists.
+bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting);

@@ -10,7 +10,11 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics]
+//
+// With --demo physics the first level is the physics demo instead (DemoScene.h: a ghost cube with
+// a box collider and the script GhostTapper), and the build settings say the game uses the mouse
+// events, so a touch on the ghost reaches its OnMouseDown.
 //
 // Next to it, the application's info file "Info.txt". The folder is created when missing.
 // Failures give a line on standard error (or an engine report) and exit status 1.
@@ -140,7 +144,7 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
 // awakened (its assemblies loaded) and handed back for the level's script. False, after a line
 // on standard error, when a slot's class is not registered.
 bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made, const std::vector<BuiltinShaderName>& builtinShaders,
-                       TalvexManager*& scripting)
+                       TalvexManager*& scripting, bool physicsDemo)
 {
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
@@ -157,16 +161,24 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
         // The data records the engine that built it; scripts get focus messages only from
         // data of a recent engine.
         if (BuildSettings* buildSettings = dynamic_cast<BuildSettings*>(manager))
+        {
             buildSettings->m_Version = KYREL_SERIALIZED_FILE_ENGINE_VERSION;
+            if (physicsDemo)
+                buildSettings->usesOnMouseEvents = 1;
+        }
         // The engine's managed assembly first, then the game's; the set names the sample
         // script, which lies further on in this file.
         if (TalvexManager* talvexManager = dynamic_cast<TalvexManager*>(manager))
         {
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
-            PPtr<Object> script;
-            script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
-            talvexManager->m_Scripts.insert(script);
+            // The physics demo's level lists its own script.
+            if (!physicsDemo)
+            {
+                PPtr<Object> script;
+                script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
+                talvexManager->m_Scripts.insert(script);
+            }
             writer.AddObject(slot + 1, *manager);
             talvexManager->AwakeAfterLoad(kDidLoadFromDisk);
             scripting = talvexManager;
@@ -200,7 +212,7 @@ bool WriteApplicationInfo(const char* folder)
     return fclose(file) == 0;
 }
 
-int WriteMainData(const char* folder, const char* builtinSources)
+int WriteMainData(const char* folder, const char* builtinSources, bool physicsDemo)
 {
     if (!CreateDirectoryRecursive(folder))
     {
@@ -230,8 +242,11 @@ int WriteMainData(const char* folder, const char* builtinSources)
     SerializedFileWriter writer;
     std::vector<Object*> made;
     TalvexManager* scripting = nullptr;
-    bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting) && AddSampleLevel(writer, made, scripting) &&
-              AddDemoScene(writer, made);
+    bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting, physicsDemo);
+    if (physicsDemo)
+        ok = ok && AddPhysicsDemoScene(writer, made, kMoverGameObjectPath, scripting);
+    else
+        ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made);
     persistent.PopActiveFile();
     persistent.UnlockFiles();
     for (auto it = made.rbegin(); it != made.rend(); ++it)
@@ -250,18 +265,25 @@ int WriteMainData(const char* folder, const char* builtinSources)
 int main(int argc, char** argv)
 {
     const char* builtinSources = DefaultBuiltinSourcesFolder();
-    if (argc == 4 && strcmp(argv[2], "--builtin-sources") == 0)
-        builtinSources = argv[3];
-    else if (argc != 2)
-        argc = 0;
-    if (argc == 0 || argv[1][0] == '\0')
+    bool physicsDemo = false;
+    bool usable = argc >= 2 && argv[1][0] != '\0';
+    for (int i = 2; usable && i < argc; i += 2)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>]\n");
+        if (i + 1 < argc && strcmp(argv[i], "--builtin-sources") == 0)
+            builtinSources = argv[i + 1];
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "physics") == 0)
+            physicsDemo = true;
+        else
+            usable = false;
+    }
+    if (!usable)
+    {
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics]\n");
         return 1;
     }
     if (!RuntimeInitialize())
         return 1;
-    const int status = WriteMainData(argv[1], builtinSources);
+    const int status = WriteMainData(argv[1], builtinSources, physicsDemo);
     RuntimeCleanup();
     return status;
 }

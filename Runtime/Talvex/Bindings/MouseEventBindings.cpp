@@ -1,5 +1,5 @@
 // What the mouse events' hit tests find while no GUI or physics module is built: no GUI element,
-// no collider, no rigid body. A module that implements one of these calls takes its entry out
+// no rigid body. A module that implements one of these calls takes its entry out
 // of this binding (the start-up check names a call bound twice).
 #include "Runtime/Talvex/Bindings/Calls/MouseEventCalls.h"
 
@@ -8,11 +8,6 @@ namespace
 TalvexObject* KyrelEngine_GUILayer_INTERNAL_CALL_HitTest(TalvexObject*, KyrelEngine::Vector3*)
 {
     return nullptr;
-}
-
-bool KyrelEngine_Physics_INTERNAL_CALL_Internal_Raycast(KyrelEngine::Vector3*, KyrelEngine::Vector3*, KyrelEngine::RaycastHit*, float, int32_t)
-{
-    return false;
 }
 
 int32_t KyrelEngine_Physics2D_INTERNAL_CALL_GetRayIntersectionNonAlloc(KyrelEngine::Ray*, TalvexArray*, float, int32_t)

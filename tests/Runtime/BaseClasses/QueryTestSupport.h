@@ -57,6 +57,7 @@ public:
     void ReleaseTriangleMesh(PhysicsKitMesh* mesh) override;
     void ReleaseConvexMesh(PhysicsKitMesh* mesh) override;
     void SetCapsuleHeight(Component& capsuleCollider, float height) override;
+    Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
 
     std::vector<std::string> calls;
     // Kit meshes by kind, and streams, that exist now.

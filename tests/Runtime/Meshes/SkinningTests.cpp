@@ -334,6 +334,7 @@ public:
     void ReleaseTriangleMesh(PhysicsKitMesh*) override {}
     void ReleaseConvexMesh(PhysicsKitMesh*) override {}
     void SetCapsuleHeight(Component&, float) override {}
+    Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
     void SetSkinnedClothVertices(void* cloth, const void* positions, const void* normals, const void*, int stride) override
     {
         this->cloth = cloth;

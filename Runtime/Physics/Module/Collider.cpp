@@ -1,0 +1,311 @@
+#include "Runtime/Physics/Module/Collider.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Physics/Module/PhysicMaterial.h"
+#include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
+#include "Runtime/Serialize/SerializationFlags.h"
+#include "Runtime/Transform/Transform.h"
+
+using physicskit::Scene;
+using physicskit::Shape;
+using physicskit::Actor;
+using physicskit::ShapeDesc;
+using physicskit::ActorDesc;
+using physicskit::Mat34;
+using physicskit::Vec3;
+using physicskit::Bounds3;
+using physicskit::CCDSkeleton;
+using physicskit::kShapeDisableRaycasting;
+using physicskit::kShapeTriggerEnable;
+
+IMPLEMENT_CLASS_WITH_CALLBACKS(Collider, &Collider::InitializeClass, nullptr, nullptr)
+KYREL_REGISTER_BUILT_CLASS(Collider)
+
+const char* const kColliderIllegalParametersError =
+    "This collider has some illegal parameters. Choose 'Reset' in the component popup menu to fix it.";
+const char* const kColliderCreateActorError = "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?";
+
+namespace
+{
+void HandleColliderLayersChanged(Object* receiver, int, const MessagePayload&)
+{
+    static_cast<Collider*>(receiver)->OnLayersChanged();
+}
+
+void HandleColliderForceRecreate(Object* receiver, int, const MessagePayload&)
+{
+    static_cast<Collider*>(receiver)->OnForceRecreate();
+}
+
+void HandleColliderTransformChanged(Object* receiver, int, const MessagePayload& payload)
+{
+    static_cast<Collider*>(receiver)->HandleTransformChange(payload.GetInt());
+}
+} // namespace
+
+Mat34 MakeKitPose(const Vector3f& position, const Quaternionf& rotation)
+{
+    Matrix3x3f basis;
+    QuaternionToMatrix3x3(rotation, basis);
+    Mat34 pose;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            pose.m[r * 3 + c] = basis.Get(r, c);
+    pose.t = Vec3{position.x, position.y, position.z};
+    return pose;
+}
+
+Collider::Collider(MemLabel label, ObjectCreationMode mode) : Super(label, mode), m_Shape(nullptr), m_IsTrigger(false), m_Enabled(true) {}
+
+Collider::~Collider()
+{
+    Collider::ReleaseShape();
+}
+
+void Collider::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnLayersChanged, &HandleColliderLayersChanged, kMessageArgNone);
+    RegisterMessageHandler(kClassID, kForceRecreateCollider, &HandleColliderForceRecreate, kMessageArgNone);
+    RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleColliderTransformChanged, kMessageArgInt);
+}
+
+Transform* Collider::GetTransformPtr() const
+{
+    GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+}
+
+bool Collider::IsShapeWanted() const
+{
+    GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr && gameObject->IsActive() && m_Enabled;
+}
+
+void Collider::AwakeAfterLoad(AwakeMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    if (!IsShapeWanted())
+    {
+        ReleaseShape();
+        return;
+    }
+    if (m_Shape != nullptr)
+    {
+        if (AcceptsMaterial())
+            SetMaterial(m_Material);
+        SetIsTrigger(m_IsTrigger);
+        return;
+    }
+    EnsureShape();
+}
+
+void Collider::Deactivate(int operation)
+{
+    Super::Deactivate(operation);
+    ReleaseShape();
+}
+
+Shape* Collider::EnsureShape()
+{
+    if (m_Shape == nullptr && IsShapeWanted())
+        BuildShape();
+    return m_Shape;
+}
+
+void Collider::SetEnabled(bool enabled)
+{
+    if (m_Enabled == enabled)
+        return;
+    m_Enabled = enabled;
+    ReleaseShape();
+    EnsureShape();
+}
+
+int Collider::GetKitMaterialIndex() const
+{
+    PhysicMaterial* material = m_Material.Get();
+    if (material == nullptr || material->GetMaterialIndex() < 0)
+        return 0;
+    return material->GetMaterialIndex();
+}
+
+void Collider::AttachShape(ShapeDesc& desc, bool applyMaterial)
+{
+    if (m_IsTrigger)
+    {
+        desc.shapeFlags |= kShapeTriggerEnable;
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        if (manager != nullptr && !manager->GetRaycastsHitTriggers())
+            desc.shapeFlags |= kShapeDisableRaycasting;
+    }
+    desc.userData = this;
+    if (applyMaterial)
+        desc.materialIndex = uint16_t(GetKitMaterialIndex());
+    GameObject* gameObject = GetGameObject();
+    desc.group = uint16_t(gameObject != nullptr ? gameObject->GetLayer() : 0);
+    if (!desc.isValid())
+    {
+        ErrorStringObject(kColliderIllegalParametersError, GetInstanceID());
+        return;
+    }
+    Scene* scene = GetPhysicsScene();
+    if (GetPhysicsSDK() == nullptr || scene == nullptr)
+        return;
+    // No rigid bodies exist yet: every collider is static, on an actor of its own.
+    ActorDesc actorDesc;
+    ShapeDesc* shapes[1] = {&desc};
+    actorDesc.shapes = shapes;
+    actorDesc.shapeCount = 1;
+    Actor* actor = scene->createActor(actorDesc);
+    if (actor == nullptr)
+    {
+        ErrorStringObject(kColliderCreateActorError, GetInstanceID());
+        return;
+    }
+    m_Shape = actor->getShapes()[0];
+    PlaceStaticShape();
+    SupportedMessagesChanged(gameObject != nullptr ? gameObject->GetSupportedMessages() : 0);
+}
+
+void Collider::ReleaseShape()
+{
+    if (m_Shape == nullptr)
+        return;
+    CCDSkeleton* skeleton = m_Shape->getCCDSkeleton();
+    Actor& actor = m_Shape->getActor();
+    // A static shape goes with its own actor.
+    actor.getScene().releaseActor(actor);
+    if (skeleton != nullptr && GetPhysicsSDK() != nullptr)
+        GetPhysicsSDK()->releaseCCDSkeleton(*skeleton);
+    m_Shape = nullptr;
+}
+
+void Collider::RebuildShape()
+{
+    if (m_Shape == nullptr)
+        return;
+    ReleaseShape();
+    BuildShape();
+}
+
+void Collider::HandleTransformChange(int mask)
+{
+    // A parent change could move the shape to another body; with static shapes only, nothing to do.
+    (void)mask;
+}
+
+void Collider::PlaceStaticShape()
+{
+    Transform* transform = GetTransformPtr();
+    if (m_Shape == nullptr || transform == nullptr)
+        return;
+    PlaceStaticShapeAtPose(transform->GetPosition(), transform->GetRotation());
+}
+
+void Collider::PlaceStaticShapeAt(const Vector3f& localCentre)
+{
+    Transform* transform = GetTransformPtr();
+    if (m_Shape == nullptr || transform == nullptr)
+        return;
+    PlaceStaticShapeAtPose(transform->TransformPoint(localCentre), transform->GetRotation());
+}
+
+void Collider::PlaceStaticShapeAtPose(const Vector3f& position, const Quaternionf& rotation)
+{
+    const Mat34 pose = MakeKitPose(position, rotation);
+    for (float value : pose.m)
+    {
+        if (!std::isfinite(value))
+        {
+            ErrorString("Invalid parameter because it was infinity or nan.");
+            return;
+        }
+    }
+    if (!std::isfinite(pose.t.x) || !std::isfinite(pose.t.y) || !std::isfinite(pose.t.z))
+    {
+        ErrorString("Invalid parameter because it was infinity or nan.");
+        return;
+    }
+    m_Shape->setGlobalPose(pose);
+}
+
+void Collider::SupportedMessagesChanged(uint32_t mask)
+{
+    Super::SupportedMessagesChanged(mask);
+    if (m_Shape == nullptr || m_Shape->getActor().userData != nullptr)
+        return;
+    // Static actors report contacts by the handlers their object has: stay (2), enter or exit (1).
+    m_Shape->getActor().setGroup((mask & 1u) != 0 ? 2 : (mask & 2u) != 0 ? 1 : 0);
+}
+
+void Collider::SetIsTrigger(bool trigger)
+{
+    m_IsTrigger = trigger;
+    if (m_Shape == nullptr)
+        return;
+    m_Shape->setFlag(kShapeTriggerEnable, trigger);
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    const bool hitTriggers = manager == nullptr || manager->GetRaycastsHitTriggers();
+    m_Shape->setFlag(kShapeDisableRaycasting, trigger && !hitTriggers);
+}
+
+void Collider::SetMaterial(PPtr<PhysicMaterial> material)
+{
+    if (!AcceptsMaterial())
+        ErrorStringObject(std::string("Setting the Material property is not supported for Colliders of type ") +
+                              ClassNameForId(GetClassID()).c_str() + ".",
+                          GetInstanceID());
+    m_Material = material;
+    if (m_Shape != nullptr)
+        m_Shape->setMaterial(uint16_t(GetKitMaterialIndex()));
+}
+
+AABB Collider::GetBounds() const
+{
+    if (m_Shape == nullptr)
+    {
+        Transform* transform = GetTransformPtr();
+        return AABB(transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    }
+    Bounds3 bounds;
+    bounds.min = Vec3{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+    bounds.max = Vec3{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+    m_Shape->getWorldBounds(bounds);
+    const Vector3f minimum(bounds.min.x, bounds.min.y, bounds.min.z);
+    const Vector3f maximum(bounds.max.x, bounds.max.y, bounds.max.z);
+    return AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+}
+
+void Collider::OnLayersChanged()
+{
+    GameObject* gameObject = GetGameObject();
+    if (m_Shape != nullptr && gameObject != nullptr)
+        m_Shape->setGroup(uint16_t(gameObject->GetLayer()));
+}
+
+void Collider::OnForceRecreate()
+{
+    if (!IsShapeWanted())
+        return;
+    ReleaseShape();
+    BuildShape();
+}
+
+template<class TransferFunction>
+void Collider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (AcceptsMaterial())
+        transfer.Transfer(m_Material, "m_Material", kMetaFlag800);
+    transfer.Transfer(m_IsTrigger, "m_IsTrigger", kMetaFlag800);
+    transfer.Transfer(m_Enabled, "m_Enabled", kHideInEditorMask | kToggleMask);
+    transfer.Align();
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Collider)

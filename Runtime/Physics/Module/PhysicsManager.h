@@ -1,0 +1,82 @@
+#pragma once
+// PhysicsManager: the global settings of 3D physics (gravity, default material, solver
+// iterations, the kit-held sleep and bounce settings, the layer collision matrix) and the queries
+// on the main scene. Settings the kit holds are SDK parameters, read and written through it.
+#include <cstdint>
+#include <vector>
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Vector3.h"
+
+class PhysicMaterial;
+class Collider;
+
+// A hit of the manager's ray queries.
+struct PhysicsRaycastHit
+{
+    Vector3f point;
+    Vector3f normal;
+    uint32_t faceID;
+    float distance;
+    float u, v;
+    Collider* collider;
+};
+
+class PhysicsManager : public GlobalGameManager
+{
+    REGISTER_CLASS(PhysicsManager, GlobalGameManager, kClassID_PhysicsManager);
+    DECLARE_OBJECT_SERIALIZE();
+public:
+    static constexpr int kLayerCount = 32;
+
+    PhysicsManager(MemLabel label, ObjectCreationMode mode);
+    ~PhysicsManager() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void ResetFields() override;
+    void AwakeAfterLoad(AwakeMode mode) override;
+
+    const Vector3f& GetGravity() const { return m_Gravity; }
+    void SetGravity(const Vector3f& gravity);
+    bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
+    void SetRaycastsHitTriggers(bool value) { m_RaycastsHitTriggers = value; }
+    int GetSolverIterationCount() const { return m_SolverIterationCount; }
+    const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
+    void SetLayerCollisionMatrix(const std::vector<uint32_t>& words);
+    PPtr<PhysicMaterial> GetDefaultMaterialReference() const { return m_DefaultMaterial; }
+    void SetDefaultMaterialReference(PPtr<PhysicMaterial> material) { m_DefaultMaterial = material; }
+    PhysicMaterial* GetCachedDefaultMaterial() const { return m_CachedDefaultMaterial; }
+    bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
+    float GetClothDeltaTime() const { return m_ClothDeltaTime; }
+
+    void ApplyLayerCollisionMatrix();
+    void ApplyDefaultMaterial();
+
+    // Closest hit along a unit-direction ray, on the layers of the mask.
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, PhysicsRaycastHit& hit, uint32_t layerMask, float maxDistance);
+    // Every hit, in the kit's order; the array is shared and refilled by each call.
+    const std::vector<PhysicsRaycastHit>& RaycastAll(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                                                     uint32_t layerMask);
+
+    // The cloth step of a frame: smoothed delta (never a step while it is 0), then one job per
+    // cloth scene. Cloth itself comes later: scenes without cloth are released.
+    void UpdateClothScenes(float frameDeltaTime);
+    void WaitForClothScenes();
+
+private:
+    Vector3f m_Gravity;
+    bool m_RaycastsHitTriggers;
+    bool m_TransformMessagesEnabled;
+    PPtr<PhysicMaterial> m_DefaultMaterial;
+    PhysicMaterial* m_CachedDefaultMaterial;
+    int32_t m_SolverIterationCount;
+    float m_ClothDeltaTime;
+    std::vector<uint32_t> m_LayerCollisionMatrix;
+    std::vector<PhysicsRaycastHit> m_RaycastAllHits;
+};
+
+// After a level's objects were unloaded: re-creates an emptied main scene with every physic
+// material's kit material.
+void ResetPhysicsSceneIfEmpty();

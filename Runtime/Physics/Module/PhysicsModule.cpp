@@ -1,0 +1,321 @@
+#include "Runtime/Physics/Module/PhysicsModule.h"
+#include <iterator>
+#include <thread>
+#include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Physics/Interface/RaycastInterface.h"
+#include "Runtime/Physics/Module/Collider.h"
+#include "Runtime/Physics/Module/PhysicMaterial.h"
+#include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/PhysicsRaycasts.h"
+#include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Serialize/FieldRenames.h"
+
+using physicskit::PhysicsSDK;
+using physicskit::Scene;
+using physicskit::Actor;
+using physicskit::Vec3;
+using physicskit::MaterialDesc;
+using physicskit::SceneDesc;
+using physicskit::SDKDesc;
+using physicskit::ErrorStream;
+using physicskit::UserAllocator;
+using physicskit::kErrDebugWarning;
+using physicskit::kMaterialDisableFriction;
+using physicskit::kParamAsynchronousMeshCreation;
+using physicskit::kSDKVersion;
+
+namespace
+{
+class PhysicsErrorStream : public ErrorStream
+{
+public:
+    void reportError(int code, const char* message, const char* file, int line) override
+    {
+        // The kit's debug warnings are noise for the engine's log.
+        if (code == kErrDebugWarning)
+            return;
+        ReportMessage(message, 0, file != nullptr ? file : "", line, kLogModeError, 0);
+    }
+    int reportAssertViolation(const char* message, const char* file, int line) override
+    {
+        ReportMessage(message, 0, file != nullptr ? file : "", line, kLogModeAssert, 0);
+        return 0;
+    }
+    void print(const char* message) override { ReportMessage(message, 0, "", 0, kLogModeLog, 0); }
+};
+
+// Every kit allocation is the engine's, under the physics label.
+class PhysicsKitAllocator : public UserAllocator
+{
+public:
+    void* mallocDebug(size_t size, const char* file, int line) override
+    {
+        return AllocateWithLabel(size, 16, kMemPhysics, 0, file != nullptr ? file : "", line);
+    }
+    void* malloc(size_t size) override { return AllocateWithLabel(size, 16, kMemPhysics, 0, "", __LINE__); }
+    void* realloc(void* memory, size_t size) override { return ReallocateWithLabel(memory, size, 16, kMemPhysics, 0, "", __LINE__); }
+    void free(void* memory) override { FreeWithLabel(memory, kMemPhysics); }
+};
+
+PhysicsErrorStream s_PhysicsErrorStream;
+PhysicsKitAllocator s_PhysicsAllocator;
+PhysicsSDK* s_PhysicsSDK = nullptr;
+Scene* s_MainScene = nullptr;
+Scene* s_InactiveScene = nullptr;
+std::vector<Scene*> s_ClothScenes;
+bool s_SDKCreationAllowed = true;
+int s_ProcessorCountForTests = 0;
+
+class PhysicsModuleInterface : public IPhysics
+{
+public:
+    PhysicsKitMesh* CreateMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
+    PhysicsCookedStream* CookMeshToStream(Mesh&, int) override { return nullptr; }
+    PhysicsKitMesh* CreateMeshFromStream(int, PhysicsCookedStream*) override { return nullptr; }
+    void DeleteStream(PhysicsCookedStream*) override {}
+    void ReleaseTriangleMesh(PhysicsKitMesh*) override {}
+    void ReleaseConvexMesh(PhysicsKitMesh*) override {}
+    void SetCapsuleHeight(Component& capsuleCollider, float height) override
+    {
+        if (CapsuleCollider* capsule = dynamic_cast<CapsuleCollider*>(&capsuleCollider))
+            capsule->SetHeight(height);
+    }
+    Vector3f GetGravity() override
+    {
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+    }
+};
+
+PhysicsModuleInterface* s_PhysicsModuleInterface = nullptr;
+
+SceneDesc MakePhysicsSceneDesc()
+{
+    SceneDesc desc;
+    // The kit's default flags without its own simulation thread: steps run in the calling thread.
+    desc.flags = 64;
+    return desc;
+}
+
+void RunClothUpdateHook()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return;
+    const RenderingModules& modules = GetRenderingModules();
+    const float delta = modules.getTimeValues != nullptr ? modules.getTimeValues().deltaTime : 0.0f;
+    manager->UpdateClothScenes(delta);
+    manager->WaitForClothScenes();
+}
+
+} // namespace
+
+PhysicsSDK* GetPhysicsSDK()
+{
+    return s_PhysicsSDK;
+}
+
+Scene* GetPhysicsScene()
+{
+    return s_MainScene;
+}
+
+Scene* GetInactivePhysicsScene()
+{
+    return s_InactiveScene;
+}
+
+PhysicsManager* GetPhysicsManagerPtr()
+{
+    Object* manager = GetManagerByIndex(ManagerContext::kPhysicsManager);
+    return manager != nullptr && manager->GetClassID() == kClassID_PhysicsManager ? static_cast<PhysicsManager*>(manager) : nullptr;
+}
+
+ErrorStream& GetPhysicsErrorStream()
+{
+    return s_PhysicsErrorStream;
+}
+
+UserAllocator& GetPhysicsAllocator()
+{
+    return s_PhysicsAllocator;
+}
+
+void SetPhysicsSDKCreationAllowed(bool allowed)
+{
+    s_SDKCreationAllowed = allowed;
+}
+
+void SetPhysicsProcessorCountForTests(int count)
+{
+    s_ProcessorCountForTests = count;
+}
+
+int ClothSceneSlotCountForProcessors(int processorCount)
+{
+    if (processorCount < 2)
+        return 1;
+    return processorCount * 4 < 32 ? processorCount * 4 : 32;
+}
+
+int GetClothSceneSlotCount()
+{
+    return int(s_ClothScenes.size());
+}
+
+void CreatePhysicsScene()
+{
+    if (s_PhysicsSDK == nullptr)
+        return;
+    const SceneDesc desc = MakePhysicsSceneDesc();
+    if (s_InactiveScene == nullptr)
+        s_InactiveScene = s_PhysicsSDK->createScene(desc);
+    s_MainScene = s_PhysicsSDK->createScene(desc);
+    if (s_MainScene == nullptr)
+        return;
+    s_MainScene->setGravity(Vec3{0.0f, -9.81f, 0.0f});
+    // The engine steps the scene once per fixed step with exactly the fixed delta time.
+    s_MainScene->setTiming(1.0f, 8, 1);
+
+    const int processors = s_ProcessorCountForTests > 0 ? s_ProcessorCountForTests : int(std::thread::hardware_concurrency());
+    s_ClothScenes.assign(size_t(ClothSceneSlotCountForProcessors(processors)), nullptr);
+
+    // Actor groups: 0 reports nothing, 1 touch start and end, 2 also continuing touch.
+    static const uint32_t kGroupFlags[3] = {0, 6, 14};
+    for (uint16_t i = 0; i < 3; ++i)
+        for (uint16_t j = 0; j < 3; ++j)
+            s_MainScene->setActorGroupPairFlags(i, j, kGroupFlags[i] | kGroupFlags[j]);
+    s_MainScene->setGroupCollisionFlag(3, 3, false);
+
+    // Material 1 from the kit's defaults; material 2 the same without friction (wheels).
+    MaterialDesc material;
+    s_MainScene->createMaterial(material);
+    material.flags = kMaterialDisableFriction;
+    s_MainScene->createMaterial(material);
+}
+
+Scene* AcquireClothScene()
+{
+    Scene* best = nullptr;
+    for (Scene*& slot : s_ClothScenes)
+    {
+        if (slot == nullptr && s_PhysicsSDK != nullptr)
+        {
+            slot = s_PhysicsSDK->createScene(MakePhysicsSceneDesc());
+            if (slot != nullptr)
+            {
+                slot->setGravity(Vec3{0.0f, -9.81f, 0.0f});
+                slot->setTiming(1.0f, 8, 1);
+            }
+        }
+        // No cloth exists yet: every scene is free.
+        if (slot != nullptr)
+            return slot;
+    }
+    return best;
+}
+
+void InitializePhysicsModule()
+{
+    RegisterFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    InstallPhysicsRaycastService();
+    s_PhysicsModuleInterface = new PhysicsModuleInterface();
+    SetPhysicsModuleInterface(s_PhysicsModuleInterface);
+
+    if (s_SDKCreationAllowed)
+        s_PhysicsSDK = CreatePhysicsSDK(kSDKVersion, &s_PhysicsAllocator, &s_PhysicsErrorStream, SDKDesc());
+    if (s_PhysicsSDK == nullptr)
+        ReportMessage("Couldn't load physics", 0, "", 0, kLogModeOutOfMemoryReport, 0);
+    else
+    {
+        s_PhysicsSDK->setParameter(kParamAsynchronousMeshCreation, 0.0f);
+        CreatePhysicsScene();
+    }
+    GetGlobalCallbacks().levelObjectsUnloaded.Register(&ResetPhysicsSceneIfEmpty);
+}
+
+void CleanupPhysicsModule()
+{
+    GetGlobalCallbacks().levelObjectsUnloaded.Unregister(&ResetPhysicsSceneIfEmpty);
+    RemovePhysicsRaycastService();
+    SetPhysicsModuleInterface(nullptr);
+    delete s_PhysicsModuleInterface;
+    s_PhysicsModuleInterface = nullptr;
+    if (s_PhysicsSDK == nullptr)
+        return;
+
+    // Colliders and materials still alive give up their kit objects first.
+    std::vector<Object*> objects;
+    FindAllObjectsOfClass(kClassID_Collider, &objects, false);
+    for (Object* object : objects)
+        static_cast<Collider*>(object)->ReleaseShape();
+    objects.clear();
+    FindAllObjectsOfClass(kClassID_PhysicMaterial, &objects, false);
+    for (Object* object : objects)
+        static_cast<PhysicMaterial*>(object)->ReleaseMainThreadResources();
+
+    s_PhysicsSDK->releaseScene(*s_MainScene);
+    s_MainScene = nullptr;
+    if (s_InactiveScene != nullptr)
+        s_PhysicsSDK->releaseScene(*s_InactiveScene);
+    s_InactiveScene = nullptr;
+    for (Scene* scene : s_ClothScenes)
+        if (scene != nullptr)
+            s_PhysicsSDK->releaseScene(*scene);
+    s_ClothScenes.clear();
+    s_PhysicsSDK->release();
+    s_PhysicsSDK = nullptr;
+}
+
+// Re-creates the main scene in place (the inactive scene survives); for the level unload.
+void RecreateMainPhysicsScene()
+{
+    for (Scene*& scene : s_ClothScenes)
+    {
+        if (scene != nullptr)
+            s_PhysicsSDK->releaseScene(*scene);
+        scene = nullptr;
+    }
+    s_PhysicsSDK->releaseScene(*s_MainScene);
+    s_MainScene = nullptr;
+    CreatePhysicsScene();
+}
+
+// Releases the cloth scenes that hold no cloth; cloth itself is not built yet.
+void ReleaseIdleClothScenes()
+{
+    for (Scene*& scene : s_ClothScenes)
+    {
+        if (scene != nullptr && s_PhysicsSDK != nullptr)
+            s_PhysicsSDK->releaseScene(*scene);
+        scene = nullptr;
+    }
+}
+
+// The player's table adds the classes not built yet as placeholders around these
+// (Runtime/Player/PlaceholderModules.cpp).
+void RegisterBuiltPhysicsClasses()
+{
+    PhysicsManager::RegisterClassCallbacks();
+    Collider::RegisterClassCallbacks();
+    BoxCollider::RegisterClassCallbacks();
+    PhysicMaterial::RegisterClassCallbacks();
+    SphereCollider::RegisterClassCallbacks();
+    CapsuleCollider::RegisterClassCallbacks();
+}
+
+void InstallPhysicsModule(ModuleInstallation& installation)
+{
+    installation.registerClasses = &RegisterBuiltPhysicsClasses;
+    installation.startup = &InitializePhysicsModule;
+    installation.cleanup = &CleanupPhysicsModule;
+    installation.hooks.clothUpdate = &RunClothUpdateHook;
+}

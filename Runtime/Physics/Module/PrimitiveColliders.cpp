@@ -1,0 +1,450 @@
+#include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
+#include "Runtime/Serialize/FloatFields.h"
+#include "Runtime/Serialize/SerializationFlags.h"
+#include "Runtime/Transform/Transform.h"
+
+using physicskit::PhysicsSDK;
+using physicskit::ShapeDesc;
+using physicskit::Vec3;
+using physicskit::CCDSkeleton;
+using physicskit::SimpleTriangleMesh;
+using physicskit::kShapeBox;
+using physicskit::kShapeCapsule;
+using physicskit::kShapeSphere;
+
+IMPLEMENT_CLASS(BoxCollider)
+KYREL_REGISTER_BUILT_CLASS(BoxCollider)
+IMPLEMENT_CLASS(SphereCollider)
+KYREL_REGISTER_BUILT_CLASS(SphereCollider)
+IMPLEMENT_CLASS(CapsuleCollider)
+KYREL_REGISTER_BUILT_CLASS(CapsuleCollider)
+
+namespace
+{
+const float kMinimumPrimitiveSize = 1e-5f;
+const int kTransformScaleBit = 8;
+ColliderLocalBoundsFunction s_ColliderLocalBounds = nullptr;
+
+float MaxAbs3(float a, float b, float c)
+{
+    return std::max(std::fabs(a), std::max(std::fabs(b), std::fabs(c)));
+}
+
+Vector3f LossyScaleOf(const Transform* transform)
+{
+    return transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
+}
+
+bool LocalBoundsOf(GameObject* gameObject, AABB& bounds)
+{
+    return gameObject != nullptr && s_ColliderLocalBounds != nullptr && s_ColliderLocalBounds(*gameObject, bounds);
+}
+
+CCDSkeleton* MakePrimitiveSkeleton(const float* vertices, int vertexCount, const uint32_t* triangles, int triangleCount)
+{
+    PhysicsSDK* sdk = GetPhysicsSDK();
+    if (sdk == nullptr)
+        return nullptr;
+    SimpleTriangleMesh mesh;
+    mesh.numVertices = vertexCount;
+    mesh.numTriangles = triangleCount;
+    mesh.points = vertices;
+    mesh.triangles = triangles;
+    return sdk->createCCDSkeleton(mesh);
+}
+
+// Static shapes follow their Transform; a scale change resizes them.
+template<class ColliderClass>
+void HandlePrimitiveTransformChange(ColliderClass& collider, int mask)
+{
+    if (collider.GetShape() == nullptr)
+        return;
+    collider.PlaceStaticShape();
+    if ((mask & kTransformScaleBit) != 0)
+        collider.ApplyScale();
+}
+} // namespace
+
+void SetColliderLocalBoundsFunction(ColliderLocalBoundsFunction function)
+{
+    s_ColliderLocalBounds = function;
+}
+
+// ---- BoxCollider -----------------------------------------------------------------------------
+
+BoxCollider::BoxCollider(MemLabel label, ObjectCreationMode mode) : Super(label, mode), m_Size(0.0f, 0.0f, 0.0f), m_Center(0.0f, 0.0f, 0.0f) {}
+
+void BoxCollider::ResetFields()
+{
+    Super::ResetFields();
+    m_Size = Vector3f(1.0f, 1.0f, 1.0f);
+    m_Center = Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void BoxCollider::ResetWithDefaults()
+{
+    Super::ResetWithDefaults();
+    AABB bounds;
+    if (LocalBoundsOf(GetGameObject(), bounds))
+    {
+        SetSize(bounds.m_Extent * 2.0f);
+        SetCenter(bounds.m_Center);
+    }
+    else
+    {
+        SetSize(Vector3f(1.0f, 1.0f, 1.0f));
+        SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    }
+}
+
+void BoxCollider::AwakeAfterLoad(AwakeMode mode)
+{
+    if (m_Shape != nullptr)
+    {
+        ApplyScale();
+        HandleTransformChange(int(0x80000003u));
+    }
+    Super::AwakeAfterLoad(mode);
+}
+
+Vector3f BoxCollider::GetWorldHalfExtents() const
+{
+    const Vector3f s = LossyScaleOf(GetTransformPtr());
+    return Vector3f(std::fabs(m_Size.x * s.x * 0.5f), std::fabs(m_Size.y * s.y * 0.5f), std::fabs(m_Size.z * s.z * 0.5f));
+}
+
+void BoxCollider::BuildShape()
+{
+    ReleaseShape();
+    ShapeDesc desc(kShapeBox);
+    const Vector3f half = GetWorldHalfExtents();
+    desc.dimensions = Vec3{half.x, half.y, half.z};
+    AttachShape(desc, true);
+}
+
+void BoxCollider::ApplyScale()
+{
+    if (m_Shape == nullptr)
+        return;
+    const Vector3f half = GetWorldHalfExtents();
+    m_Shape->setDimensions(Vec3{half.x, half.y, half.z});
+}
+
+void BoxCollider::HandleTransformChange(int mask)
+{
+    Super::HandleTransformChange(mask);
+    HandlePrimitiveTransformChange(*this, mask);
+}
+
+void BoxCollider::PlaceStaticShape()
+{
+    PlaceStaticShapeAt(m_Center);
+}
+
+void BoxCollider::SetSize(const Vector3f& size)
+{
+    m_Size = size;
+    ApplyScale();
+}
+
+void BoxCollider::SetCenter(const Vector3f& centre)
+{
+    m_Center = centre;
+    // The same centre again still re-poses the shape.
+    HandleTransformChange(int(0x80000003u));
+}
+
+CCDSkeleton* BoxCollider::MakeCCDSkeleton(float scale)
+{
+    const Vector3f h = GetWorldHalfExtents();
+    const float a = scale * h.x, b = scale * h.y, c = scale * h.z;
+    const float vertices[] = {a, -b, -c, a, -b, c, a, b, -c, a, b, c, -a, -b, -c, -a, -b, c, -a, b, -c, -a, b, c};
+    static const uint32_t kTriangles[] = {0, 1, 3, 0, 3, 2, 3, 7, 6, 3, 6, 2, 1, 5, 7, 1, 7, 3,
+                                          4, 6, 7, 4, 7, 5, 1, 0, 4, 5, 1, 4, 4, 0, 2, 4, 2, 6};
+    return MakePrimitiveSkeleton(vertices, 8, kTriangles, 12);
+}
+
+template<class TransferFunction>
+void BoxCollider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    TransferVectorField(transfer, "m_Size", &m_Size.x, 3, kVectorFieldMetaFlag | kMetaFlag800);
+    TransferVectorField(transfer, "m_Center", &m_Center.x, 3);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(BoxCollider)
+
+// ---- SphereCollider --------------------------------------------------------------------------
+
+SphereCollider::SphereCollider(MemLabel label, ObjectCreationMode mode) : Super(label, mode), m_Radius(0.5f), m_Center(0.0f, 0.0f, 0.0f) {}
+
+void SphereCollider::ResetFields()
+{
+    Super::ResetFields();
+    m_Radius = 0.5f;
+    m_Center = Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void SphereCollider::ResetWithDefaults()
+{
+    Super::ResetWithDefaults();
+    AABB bounds;
+    if (LocalBoundsOf(GetGameObject(), bounds))
+    {
+        SetRadius(std::max(bounds.m_Extent.x, std::max(bounds.m_Extent.y, bounds.m_Extent.z)));
+        SetCenter(bounds.m_Center);
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    }
+}
+
+void SphereCollider::AwakeAfterLoad(AwakeMode mode)
+{
+    if (m_Shape != nullptr)
+    {
+        ApplyScale();
+        HandleTransformChange(int(0x80000003u));
+    }
+    Super::AwakeAfterLoad(mode);
+}
+
+float SphereCollider::GetWorldRadius() const
+{
+    const Vector3f s = LossyScaleOf(GetTransformPtr());
+    return std::max(std::fabs(m_Radius * MaxAbs3(s.x, s.y, s.z)), kMinimumPrimitiveSize);
+}
+
+Vector3f SphereCollider::GetWorldCenter() const
+{
+    Transform* transform = GetTransformPtr();
+    return transform != nullptr ? transform->TransformPoint(m_Center) : m_Center;
+}
+
+AABB SphereCollider::GetBounds() const
+{
+    if (m_Shape == nullptr)
+        return Super::GetBounds();
+    const float r = GetWorldRadius();
+    return AABB(GetWorldCenter(), Vector3f(r, r, r));
+}
+
+void SphereCollider::BuildShape()
+{
+    ReleaseShape();
+    ShapeDesc desc(kShapeSphere);
+    desc.radius = GetWorldRadius();
+    AttachShape(desc, true);
+}
+
+void SphereCollider::ApplyScale()
+{
+    if (m_Shape != nullptr)
+        m_Shape->setRadius(GetWorldRadius());
+}
+
+void SphereCollider::HandleTransformChange(int mask)
+{
+    Super::HandleTransformChange(mask);
+    HandlePrimitiveTransformChange(*this, mask);
+}
+
+void SphereCollider::PlaceStaticShape()
+{
+    PlaceStaticShapeAt(m_Center);
+}
+
+void SphereCollider::SetRadius(float radius)
+{
+    m_Radius = radius;
+    ApplyScale();
+}
+
+void SphereCollider::SetCenter(const Vector3f& centre)
+{
+    m_Center = centre;
+    HandleTransformChange(int(0x80000003u));
+}
+
+CCDSkeleton* SphereCollider::MakeCCDSkeleton(float scale)
+{
+    const float q = scale * GetWorldRadius();
+    const float vertices[] = {0, -q, 0, -q, 0, 0, 0, 0, -q, q, 0, 0, 0, 0, q, 0, q, 0};
+    static const uint32_t kTriangles[] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
+    return MakePrimitiveSkeleton(vertices, 6, kTriangles, 8);
+}
+
+template<class TransferFunction>
+void SphereCollider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Radius, "m_Radius", kMetaFlag800);
+    TransferVectorField(transfer, "m_Center", &m_Center.x, 3);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(SphereCollider)
+
+// ---- CapsuleCollider -------------------------------------------------------------------------
+
+CapsuleCollider::CapsuleCollider(MemLabel label, ObjectCreationMode mode)
+    : Super(label, mode), m_Radius(0.5f), m_Height(1.0f), m_Direction(1), m_Center(0.0f, 0.0f, 0.0f)
+{
+}
+
+void CapsuleCollider::ResetFields()
+{
+    Super::ResetFields();
+    m_Radius = 0.5f;
+    m_Height = 1.0f;
+    m_Direction = 1;
+    m_Center = Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void CapsuleCollider::ResetWithDefaults()
+{
+    Super::ResetWithDefaults();
+    AABB bounds;
+    if (LocalBoundsOf(GetGameObject(), bounds))
+    {
+        SetRadius(std::max(bounds.m_Extent.x, bounds.m_Extent.z));
+        SetHeight(2.0f * bounds.m_Extent.y);
+        SetCenter(bounds.m_Center);
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1.0f);
+        SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    }
+}
+
+void CapsuleCollider::AwakeAfterLoad(AwakeMode mode)
+{
+    if (m_Shape != nullptr)
+    {
+        // A changed direction takes effect through the re-pose.
+        ApplyScale();
+        HandleTransformChange(int(0x80000003u));
+    }
+    Super::AwakeAfterLoad(mode);
+}
+
+void CapsuleCollider::GetWorldRadiusAndHeight(float& radius, float& height) const
+{
+    // The radius follows the larger of the x and z scales and the height the y scale, whatever
+    // the axis.
+    const Vector3f s = LossyScaleOf(GetTransformPtr());
+    const float r = std::fabs(m_Radius) * std::max(std::fabs(s.x), std::fabs(s.z));
+    height = std::max(std::max(std::fabs(m_Height * s.y), kMinimumPrimitiveSize) - 2.0f * r, kMinimumPrimitiveSize);
+    radius = std::max(r, kMinimumPrimitiveSize);
+}
+
+Quaternionf CapsuleCollider::GetDirectionRotation() const
+{
+    if (m_Direction == 0)
+        return Quaternionf(0.0f, 0.0f, 0.70710677f, 0.70710677f);
+    if (m_Direction == 2)
+        return Quaternionf(0.70710677f, 0.0f, 0.0f, 0.70710677f);
+    return Quaternionf(1.0f, 0.0f, 0.0f, -4.371139e-8f);
+}
+
+AABB CapsuleCollider::GetBounds() const
+{
+    Transform* transform = GetTransformPtr();
+    if (m_Shape == nullptr || transform == nullptr)
+        return Super::GetBounds();
+    float r = 0.0f, h = 0.0f;
+    GetWorldRadiusAndHeight(r, h);
+    Matrix4x4f matrix;
+    matrix.SetTR(transform->TransformPoint(m_Center), transform->GetRotation() * GetDirectionRotation());
+    const Vector3f a = matrix.MultiplyPoint3(Vector3f(0.0f, -h * 0.5f, 0.0f));
+    const Vector3f b = matrix.MultiplyPoint3(Vector3f(0.0f, h * 0.5f, 0.0f));
+    const Vector3f minimum(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+    const Vector3f maximum(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+    return AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f + Vector3f(r, r, r));
+}
+
+void CapsuleCollider::BuildShape()
+{
+    ReleaseShape();
+    ShapeDesc desc(kShapeCapsule);
+    GetWorldRadiusAndHeight(desc.radius, desc.height);
+    AttachShape(desc, true);
+}
+
+void CapsuleCollider::ApplyScale()
+{
+    if (m_Shape == nullptr)
+        return;
+    float radius = 0.0f, height = 0.0f;
+    GetWorldRadiusAndHeight(radius, height);
+    m_Shape->setRadius(radius);
+    m_Shape->setHeight(height);
+}
+
+void CapsuleCollider::HandleTransformChange(int mask)
+{
+    Super::HandleTransformChange(mask);
+    HandlePrimitiveTransformChange(*this, mask);
+}
+
+void CapsuleCollider::PlaceStaticShape()
+{
+    Transform* transform = GetTransformPtr();
+    if (m_Shape == nullptr || transform == nullptr)
+        return;
+    PlaceStaticShapeAtPose(transform->TransformPoint(m_Center), transform->GetRotation() * GetDirectionRotation());
+}
+
+void CapsuleCollider::SetRadius(float radius)
+{
+    m_Radius = radius;
+    ApplyScale();
+}
+
+void CapsuleCollider::SetHeight(float height)
+{
+    m_Height = height;
+    ApplyScale();
+}
+
+void CapsuleCollider::SetCenter(const Vector3f& centre)
+{
+    m_Center = centre;
+    HandleTransformChange(int(0x80000003u));
+}
+
+CCDSkeleton* CapsuleCollider::MakeCCDSkeleton(float scale)
+{
+    float radius = 0.0f, height = 0.0f;
+    GetWorldRadiusAndHeight(radius, height);
+    const float a = scale * radius, b = scale * height;
+    const float vertices[] = {0, -a - b, 0, -a, -b, 0, 0, -b, -a, a, -b, 0, 0, -b, a,
+                              -a, b, 0, 0, b, -a, a, b, 0, 0, b, a, 0, a + b, 0};
+    static const uint32_t kTriangles[] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 5, 6, 1, 6, 2, 2, 6, 7, 2, 7, 3,
+                                          3, 7, 8, 3, 8, 4, 4, 8, 5, 4, 5, 1, 9, 6, 5, 9, 7, 6, 9, 8, 7, 9, 5, 8};
+    return MakePrimitiveSkeleton(vertices, 10, kTriangles, 16);
+}
+
+template<class TransferFunction>
+void CapsuleCollider::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Radius, "m_Radius", kMetaFlag800);
+    transfer.Transfer(m_Height, "m_Height", kMetaFlag800);
+    transfer.Transfer(m_Direction, "m_Direction");
+    TransferVectorField(transfer, "m_Center", &m_Center.x, 3);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider)

@@ -1,0 +1,156 @@
+// The physics module's ray queries, each beside the work it should match.
+// Closest hit: PhysicsManager::Raycast among 10,000 static box colliders against Bullet's closest
+// rayTest on the same world, the one behind the main scene (goal: at most 1.3x).
+// Batch: IRaycast::RaycastBatch of 1,000 short segments in one corner of the grid (a particle
+// system's frame) against 1,000 IRaycast::Raycast calls over the same segments (goal: at most 1x).
+#include <benchmark/benchmark.h>
+#include <btBulletCollisionCommon.h>
+#include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Physics/Interface/RaycastInterface.h"
+#include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
+#include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Player/RegisterCoreClasses.h"
+#include "Runtime/Transform/Transform.h"
+#include "bench/support/BenchMain.h"
+#include "bench/support/BenchObjects.h"
+
+namespace
+{
+const int kGridSide = 100; // 100 x 100 boxes
+const float kSpacing = 3.0f;
+
+// The box at grid cell (i, j): unit boxes on a plane at heights that vary, so rays from above
+// meet different boxes.
+Vector3f GridBoxPosition(int i, int j)
+{
+    return Vector3f(float(i) * kSpacing, float((i * 7 + j * 3) % 5), float(j) * kSpacing);
+}
+
+// Rays from above, slanted, each ending on a box of the grid.
+struct BenchRay
+{
+    Vector3f origin, direction;
+};
+std::vector<BenchRay> MakeRays(int count)
+{
+    std::vector<BenchRay> rays;
+    for (int k = 0; k < count; ++k)
+    {
+        const int i = (k * 37) % kGridSide, j = (k * 61) % kGridSide;
+        const Vector3f target = GridBoxPosition(i, j);
+        const Vector3f origin = target + Vector3f(1.0f, 20.0f, 0.5f);
+        rays.push_back({origin, Normalize(target - origin)});
+    }
+    return rays;
+}
+
+void BM_PhysicsManagerRaycastAmong10000Boxes(benchmark::State& state)
+{
+    const std::vector<BenchRay> rays = MakeRays(1024);
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    size_t next = 0;
+    int hits = 0;
+    for (auto _ : state)
+    {
+        const BenchRay& ray = rays[next++ & 1023];
+        PhysicsRaycastHit hit;
+        hits += manager->Raycast(ray.origin, ray.direction, hit, 0xFFFFFFFFu, 1000.0f) ? 1 : 0;
+    }
+    state.counters["hit share"] = state.iterations() > 0 ? float(hits) / float(state.iterations()) : 0.0f;
+}
+BENCHMARK(BM_PhysicsManagerRaycastAmong10000Boxes);
+
+void BM_BulletClosestRayTestAmong10000Boxes(benchmark::State& state)
+{
+    btCollisionWorld& world = *static_cast<btCollisionWorld*>(GetPhysicsScene()->getBackendWorld());
+    const std::vector<BenchRay> rays = MakeRays(1024);
+    size_t next = 0;
+    int hits = 0;
+    for (auto _ : state)
+    {
+        const BenchRay& ray = rays[next++ & 1023];
+        const btVector3 from(ray.origin.x, ray.origin.y, ray.origin.z);
+        const Vector3f end = ray.origin + ray.direction * 1000.0f;
+        const btVector3 to(end.x, end.y, end.z);
+        btCollisionWorld::ClosestRayResultCallback callback(from, to);
+        world.rayTest(from, to, callback);
+        hits += callback.hasHit() ? 1 : 0;
+    }
+    state.counters["hit share"] = state.iterations() > 0 ? float(hits) / float(state.iterations()) : 0.0f;
+}
+BENCHMARK(BM_BulletClosestRayTestAmong10000Boxes);
+
+// What a particle system asks in one frame: 1,000 short moves (about two units) among the 100
+// boxes of a 10 x 10 corner of the grid, most of them ending in a box.
+std::vector<RaycastSegment> MakeSegments()
+{
+    std::vector<RaycastSegment> segments;
+    for (int k = 0; k < 1000; ++k)
+    {
+        const Vector3f target = GridBoxPosition(k % 10, (k / 10) % 10);
+        const Vector3f offset(float(k % 7) * 0.1f - 0.3f, 1.5f, float(k % 5) * 0.1f - 0.2f);
+        const Vector3f start = target + offset;
+        const Vector3f end = target + Vector3f(offset.x, -0.5f, offset.z);
+        segments.push_back(RaycastSegment{0, {start.x, start.y, start.z}, {end.x, end.y, end.z}});
+    }
+    return segments;
+}
+
+void BM_RaycastBatchOf1000Segments(benchmark::State& state)
+{
+    const std::vector<RaycastSegment> segments = MakeSegments();
+    std::vector<BatchRaycastHit> hits(segments.size());
+    IRaycast* service = GetRaycastInterface();
+    int found = 0;
+    for (auto _ : state)
+        found = service->RaycastBatch(segments.data(), int(segments.size()), hits.data(), 0xFFFFFFFFu, true);
+    state.counters["hits"] = float(found);
+}
+BENCHMARK(BM_RaycastBatchOf1000Segments)->Unit(benchmark::kMicrosecond);
+
+void BM_1000SingleRaycastsOverTheSameSegments(benchmark::State& state)
+{
+    const std::vector<RaycastSegment> segments = MakeSegments();
+    IRaycast* service = GetRaycastInterface();
+    int found = 0;
+    for (auto _ : state)
+    {
+        found = 0;
+        for (const RaycastSegment& segment : segments)
+        {
+            const Vector3f start(segment.start[0], segment.start[1], segment.start[2]);
+            const Vector3f delta = Vector3f(segment.end[0], segment.end[1], segment.end[2]) - start;
+            const float length = Magnitude(delta);
+            RaycastHitInfo hit;
+            found += service->Raycast(start, delta / length, 0xFFFFFFFFu, hit, length) ? 1 : 0;
+        }
+    }
+    state.counters["hits"] = float(found);
+}
+BENCHMARK(BM_1000SingleRaycastsOverTheSameSegments)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+// The engine's classes and message tables, the physics module started with its settings, and
+// the 10,000 box colliders.
+void BenchSetUp()
+{
+    RegisterCoreClasses();
+    BuildClassTables();
+    InitializeMessageHandler();
+    InitializeManagerContext();
+    RunClassInitCallbacks();
+    BuildMessageHandlerTables();
+    InitializePhysicsModule();
+    Object* manager = CreateObjectByClassId(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    manager->ResetFields();
+    SetManagerByIndex(ManagerContext::kPhysicsManager, manager);
+    manager->AwakeAfterLoad(kDefaultAwake);
+    for (int i = 0; i < kGridSide; ++i)
+        for (int j = 0; j < kGridSide; ++j)
+            AddBenchComponent(MakeBenchGameObject(GridBoxPosition(i, j)), BoxCollider::kClassID);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// GhostTapper: the script of the physics demo's ghost. A touch on its collider (OnMouseDown,
+// found by the physics raycast of the mouse events) logs "tapped <game object name>".
+#include "scripting/engine/KyrelEngine.h"
+
+struct GhostTapper : KyrelEngine::TalvexBehaviour
+{
+    int32_t taps; // how many touches found it
+    TALVEX_OBJECT(GhostTapper);
+};

@@ -1,0 +1,455 @@
+#pragma once
+// The 3D physics kit as the physics module calls it: an SDK object with numbered parameters, an
+// error stream and a user allocator; scenes with materials by index, 32 x 32 collision-group
+// flags, actor groups with pair flags, static actors holding box, sphere and capsule shapes,
+// closest-hit and all-hit ray queries, a box-overlap query, and stored proxies for continuous
+// collision. Objects are changed through descriptors (plain structs with isValid) or the
+// individual setters. Broad phase, narrow phase and the ray tests are Bullet's.
+//
+// Bodies, contacts, cooking, joints, wheels, controllers and cloth are not offered yet.
+#include <cstddef>
+#include <cstdint>
+
+namespace physicskit
+{
+struct Vec3
+{
+    float x, y, z;
+};
+
+// A rigid pose: a rotation matrix (row-major: row r, column c at r * 3 + c) and a translation.
+struct Mat34
+{
+    float m[9];
+    Vec3 t;
+    void setIdentity();
+};
+
+struct Quat
+{
+    float x, y, z, w;
+};
+
+struct Bounds3
+{
+    Vec3 min, max;
+};
+
+struct Ray
+{
+    Vec3 orig;
+    Vec3 dir; // unit length
+};
+
+// Receives what the kit has to say.
+class ErrorStream
+{
+public:
+    virtual ~ErrorStream() {}
+    virtual void reportError(int code, const char* message, const char* file, int line) = 0;
+    // The answer is whether to stop: 0 carries on.
+    virtual int reportAssertViolation(const char* message, const char* file, int line) = 0;
+    virtual void print(const char* message) = 0;
+};
+
+// Error codes the kit reports.
+enum ErrorCode
+{
+    kErrInvalidParameter = 1,
+    kErrInvalidOperation = 2,
+    kErrOutOfMemory = 3,
+    kErrDebugWarning = 206,
+};
+
+// Every allocation of the kit's own objects goes through it (16-byte aligned).
+class UserAllocator
+{
+public:
+    virtual ~UserAllocator() {}
+    virtual void* mallocDebug(size_t size, const char* file, int line) = 0;
+    virtual void* malloc(size_t size) = 0;
+    virtual void* realloc(void* memory, size_t size) = 0;
+    virtual void free(void* memory) = 0;
+};
+
+// The SDK parameters, by number.
+enum SDKParameter
+{
+    kParamMinPenetration = 1,
+    kParamSleepLinearVelocitySquared = 2,
+    kParamSleepAngularVelocitySquared = 3,
+    kParamBounceThreshold = 4,
+    kParamMaxAngularVelocity = 7,
+    kParamContinuousCollision = 8,
+    kParamCCDEpsilon = 73,
+    kParamAsynchronousMeshCreation = 98,
+    kParamCount = 128,
+};
+
+// Material combine modes; when two materials meet, the larger mode of the two wins.
+enum CombineMode
+{
+    kCombineAverage = 0,
+    kCombineMinimum = 1,
+    kCombineMultiply = 2,
+    kCombineMaximum = 3,
+    kCombineModeCount = 4,
+};
+float CombineMaterialProperty(float a, int modeA, float b, int modeB);
+
+enum MaterialFlag
+{
+    kMaterialAnisotropic = 1,
+    kMaterialDisableFriction = 16,
+};
+
+struct MaterialDesc
+{
+    float dynamicFriction = 0.0f;
+    float staticFriction = 0.0f;
+    float restitution = 0.0f;
+    float dynamicFrictionV = 0.0f;
+    float staticFrictionV = 0.0f;
+    Vec3 dirOfAnisotropy = {1.0f, 0.0f, 0.0f};
+    uint32_t flags = 0;
+    int frictionCombineMode = kCombineAverage;
+    int restitutionCombineMode = kCombineAverage;
+
+    void setToDefault() { *this = MaterialDesc(); }
+    // Frictions not negative, restitution within [0, 1], known combine modes, finite values,
+    // and a direction of unit length when anisotropic.
+    bool isValid() const;
+};
+
+class Material
+{
+public:
+    uint16_t getMaterialIndex() const { return m_Index; }
+    void loadFromDesc(const MaterialDesc& desc);
+    void saveToDesc(MaterialDesc& desc) const { desc = m_Desc; }
+    void setDirOfAnisotropy(const Vec3& direction) { m_Desc.dirOfAnisotropy = direction; }
+    uint32_t getFlags() const { return m_Desc.flags; }
+    void setFlags(uint32_t flags) { m_Desc.flags = flags; }
+
+private:
+    friend class Scene;
+    friend class PhysicsSDK;
+    MaterialDesc m_Desc;
+    uint16_t m_Index = 0;
+};
+
+enum ShapeType
+{
+    kShapeBox = 0,
+    kShapeSphere = 1,
+    kShapeCapsule = 2,
+};
+
+// Shape flags.
+enum ShapeFlag
+{
+    kShapeTriggerOnEnter = 1,
+    kShapeTriggerOnLeave = 2,
+    kShapeTriggerOnStay = 4,
+    kShapeTriggerEnable = 7,
+    kShapeDisableRaycasting = 0x40,
+    kShapeDynamicDynamicCCD = 0x2000,
+};
+
+// Which shapes a query considers.
+enum ShapesType
+{
+    kStaticShapes = 1,
+    kDynamicShapes = 2,
+    kAllShapes = 3,
+};
+
+// A convex proxy for continuous collision, kept as given.
+struct SimpleTriangleMesh
+{
+    int numVertices = 0;
+    int numTriangles = 0;
+    int pointStrideBytes = 12;
+    int triangleStrideBytes = 12;
+    const void* points = nullptr;
+    const void* triangles = nullptr; // 32-bit indices
+    uint32_t flags = 0;
+    bool isValid() const;
+};
+
+class CCDSkeleton
+{
+public:
+    int getVertexCount() const { return m_VertexCount; }
+    int getTriangleCount() const { return m_TriangleCount; }
+    const float* getVertices() const { return m_Vertices; }
+    const uint32_t* getTriangles() const { return m_Triangles; }
+
+private:
+    friend class PhysicsSDK;
+    int m_VertexCount = 0;
+    int m_TriangleCount = 0;
+    float* m_Vertices = nullptr;
+    uint32_t* m_Triangles = nullptr;
+};
+
+struct ShapeDesc
+{
+    ShapeType type;
+    Mat34 localPose;
+    uint32_t shapeFlags = 0;
+    uint16_t group = 0;
+    uint16_t materialIndex = 0;
+    void* userData = nullptr;
+    CCDSkeleton* ccdSkeleton = nullptr;
+    // Box: half extents; sphere and capsule: radius; capsule: height between the cap centres.
+    Vec3 dimensions = {1.0f, 1.0f, 1.0f};
+    float radius = 1.0f;
+    float height = 1.0f;
+
+    explicit ShapeDesc(ShapeType shapeType);
+    // Finite pose; group below 32; box half extents finite and not negative (zero allowed);
+    // sphere and capsule radius, and capsule height, finite and positive.
+    bool isValid() const;
+};
+
+class Actor;
+class Scene;
+
+class Shape
+{
+public:
+    ShapeType getType() const { return m_Type; }
+    Actor& getActor() const { return *m_Actor; }
+    void* userData = nullptr;
+
+    void setGroup(uint16_t group);
+    uint16_t getGroup() const { return m_Group; }
+    void setFlag(uint32_t flag, bool value);
+    bool getFlag(uint32_t flag) const { return (m_Flags & flag) == flag; }
+    uint32_t getFlags() const { return m_Flags; }
+    void setMaterial(uint16_t index) { m_Material = index; }
+    uint16_t getMaterial() const { return m_Material; }
+    void setLocalPose(const Mat34& pose);
+    Mat34 getLocalPose() const { return m_LocalPose; }
+    void setGlobalPose(const Mat34& pose);
+    Mat34 getGlobalPose() const;
+    void getWorldBounds(Bounds3& bounds) const;
+    void setCCDSkeleton(CCDSkeleton* skeleton) { m_Skeleton = skeleton; }
+    CCDSkeleton* getCCDSkeleton() const { return m_Skeleton; }
+
+    // Box.
+    void setDimensions(const Vec3& halfExtents);
+    Vec3 getDimensions() const { return m_Dimensions; }
+    // Sphere and capsule.
+    void setRadius(float radius);
+    float getRadius() const { return m_Radius; }
+    // Capsule.
+    void setHeight(float height);
+    float getHeight() const { return m_Height; }
+
+    // This shape's own ray test (not filtered by group or flags).
+    struct RaycastHit;
+    bool raycast(const Ray& ray, float maxDist, uint32_t hintFlags, RaycastHit& hit, bool firstHit) const;
+
+private:
+    friend class Scene;
+    friend class Actor;
+    friend struct SceneImpl;
+    void UpdateWorld();
+    void RebuildGeometry();
+
+    ShapeType m_Type = kShapeBox;
+    Actor* m_Actor = nullptr;
+    uint32_t m_Flags = 0;
+    uint16_t m_Group = 0;
+    uint16_t m_Material = 0;
+    Mat34 m_LocalPose;
+    CCDSkeleton* m_Skeleton = nullptr;
+    Vec3 m_Dimensions = {0, 0, 0};
+    float m_Radius = 0.0f;
+    float m_Height = 0.0f;
+    void* m_Geometry = nullptr; // the Bullet shape
+    void* m_Object = nullptr;   // the Bullet collision object
+};
+
+struct Shape::RaycastHit
+{
+    Shape* shape = nullptr;
+    Vec3 worldImpact = {0, 0, 0};
+    Vec3 worldNormal = {0, 0, 0};
+    uint32_t faceID = 0;
+    float distance = 0.0f;
+    float u = 0.0f, v = 0.0f;
+};
+typedef Shape::RaycastHit RaycastHit;
+
+struct ActorDesc
+{
+    Mat34 globalPose;
+    bool hasBody = false; // only static actors so far
+    float density = 0.0f;
+    uint32_t flags = 0;
+    uint16_t group = 0;
+    void* userData = nullptr;
+    ShapeDesc* const* shapes = nullptr;
+    int shapeCount = 0;
+
+    ActorDesc() { globalPose.setIdentity(); }
+    bool isValid() const;
+};
+
+class Actor
+{
+public:
+    void* userData = nullptr;
+    Scene& getScene() const { return *m_Scene; }
+    int getNbShapes() const { return m_ShapeCount; }
+    Shape* const* getShapes() const { return m_Shapes; }
+    bool isDynamic() const { return false; }
+    void setGroup(uint16_t group) { m_Group = group; }
+    uint16_t getGroup() const { return m_Group; }
+    void setGlobalPose(const Mat34& pose);
+    Mat34 getGlobalPose() const { return m_Pose; }
+    void setGlobalPosition(const Vec3& position);
+    void setGlobalOrientationQuat(const Quat& rotation);
+
+private:
+    friend class Scene;
+    friend class Shape;
+    friend struct SceneImpl;
+    Scene* m_Scene = nullptr;
+    Mat34 m_Pose;
+    uint16_t m_Group = 0;
+    Shape** m_Shapes = nullptr;
+    int m_ShapeCount = 0;
+};
+
+// Receives each hit of raycastAllShapes; answer false to stop.
+class UserRaycastReport
+{
+public:
+    virtual ~UserRaycastReport() {}
+    virtual bool onHit(const RaycastHit& hit) = 0;
+};
+
+// Hint flags of the ray queries.
+enum RaycastBit
+{
+    kRaycastShape = 1,
+    kRaycastImpact = 2,
+    kRaycastNormal = 4,
+    kRaycastFaceIndex = 8,
+    kRaycastDistance = 16,
+    kRaycastUV = 32,
+    kRaycastAll = 0xFFFFFFFF,
+};
+
+struct SceneDesc
+{
+    float maxTimestep = 1.0f / 60.0f;
+    int maxIter = 8;
+    int timeStepMethod = 0; // 0 fixed, 1 variable
+    Vec3 gravity = {0, 0, 0};
+    uint32_t flags = 68;
+    bool isValid() const;
+};
+
+struct SceneImpl;
+
+class Scene
+{
+public:
+    void setGravity(const Vec3& gravity) { m_Gravity = gravity; }
+    Vec3 getGravity() const { return m_Gravity; }
+    void setTiming(float maxTimestep, int maxIter, int method);
+    void getTiming(float& maxTimestep, int& maxIter, int& method) const;
+
+    // Null (with an error) when the description is invalid.
+    Material* createMaterial(const MaterialDesc& desc);
+    void releaseMaterial(Material& material);
+    // Index 0 always exists (the default material); null for an unused index.
+    Material* getMaterialFromIndex(uint16_t index) const;
+    int getNbMaterials() const;
+
+    void setGroupCollisionFlag(uint16_t group1, uint16_t group2, bool enable);
+    bool getGroupCollisionFlag(uint16_t group1, uint16_t group2) const;
+    void setActorGroupPairFlags(uint16_t group1, uint16_t group2, uint32_t flags);
+    uint32_t getActorGroupPairFlags(uint16_t group1, uint16_t group2) const;
+
+    // Null (with an error) when the description or one of its shapes is invalid.
+    Actor* createActor(const ActorDesc& desc);
+    void releaseActor(Actor& actor);
+    int getNbActors() const;
+    int getNbStaticShapes() const;
+    int getNbDynamicShapes() const { return 0; }
+    int getNbJoints() const { return 0; }
+
+    // The closest shape of the groups in the mask along the ray within maxDist; shapes with
+    // raycasting disabled are not seen. A maxDist beyond the world's extent is fine.
+    Shape* raycastClosestShape(const Ray& ray, ShapesType type, RaycastHit& hit, uint32_t groups, float maxDist,
+                               uint32_t hintFlags) const;
+    // Every such shape, in the order the broad phase meets them; returns how many were reported.
+    int raycastAllShapes(const Ray& ray, UserRaycastReport& report, ShapesType type, uint32_t groups, float maxDist,
+                         uint32_t hintFlags) const;
+    // The shapes whose world bounds overlap the box, at most capacity of them; returns the count.
+    int overlapAABBShapes(const Bounds3& bounds, ShapesType type, int capacity, Shape** shapes, uint32_t groups) const;
+
+    SceneImpl& impl() const { return *m_Impl; }
+    // The Bullet collision world behind the scene (a btCollisionWorld), for measuring the kit
+    // against Bullet's own queries on the same world.
+    void* getBackendWorld() const;
+
+private:
+    friend class PhysicsSDK;
+    Vec3 m_Gravity = {0, 0, 0};
+    float m_MaxTimestep = 1.0f / 60.0f;
+    int m_MaxIter = 8;
+    int m_Method = 0;
+    SceneImpl* m_Impl = nullptr;
+};
+
+struct SDKDesc
+{
+    uint32_t words[7] = {65536, 256, 2048, 0, 0x80000000u, 128, 0xFFFFFFFFu};
+    bool isValid() const { return true; }
+};
+
+class PhysicsSDK
+{
+public:
+    void setParameter(int parameter, float value);
+    float getParameter(int parameter) const;
+
+    Scene* createScene(const SceneDesc& desc);
+    void releaseScene(Scene& scene);
+    int getNbScenes() const { return m_SceneCount; }
+
+    CCDSkeleton* createCCDSkeleton(const SimpleTriangleMesh& mesh);
+    void releaseCCDSkeleton(CCDSkeleton& skeleton);
+    int getNbCCDSkeletons() const { return m_SkeletonCount; }
+
+    ErrorStream* getErrorStream() const { return m_ErrorStream; }
+    UserAllocator* getAllocator() const { return m_Allocator; }
+
+    // Releases the SDK; its scenes must be released first.
+    void release();
+
+private:
+    friend PhysicsSDK* CreatePhysicsSDK(uint32_t, UserAllocator*, ErrorStream*, const SDKDesc&, int*);
+    float m_Parameters[kParamCount] = {};
+    UserAllocator* m_Allocator = nullptr;
+    ErrorStream* m_ErrorStream = nullptr;
+    int m_SceneCount = 0;
+    int m_SkeletonCount = 0;
+};
+
+// The kit's version word.
+constexpr uint32_t kSDKVersion = 0x02080300u;
+// Null when the version is not this kit's; errorCode (optional) says why (0 on success).
+PhysicsSDK* CreatePhysicsSDK(uint32_t version, UserAllocator* allocator, ErrorStream* errorStream, const SDKDesc& desc,
+                             int* errorCode = nullptr);
+
+// Kit-internal reporting (to the SDK's error stream, when one exists).
+void ReportKitError(int code, const char* message, const char* file, int line);
+} // namespace physicskit
