@@ -6,13 +6,17 @@
 
 IMPLEMENT_CLASS(Component)
 
+std::atomic<uint64_t> gComponentLinkEdits{1};
+
 Component::Component(MemLabel label, ObjectCreationMode mode)
-    : EditorExtension(label, mode)
+    : EditorExtension(label, mode), m_OwnerTransform(nullptr), m_OwnerTransformEdits(0)
 {
 }
 
 Component::~Component()
 {
+    // Another component may keep this one as its owner's transform.
+    NoteComponentLinksChanged();
 }
 
 GameObject* Component::GetGameObject() const
@@ -23,12 +27,24 @@ GameObject* Component::GetGameObject() const
 void Component::SetGameObjectInternal(GameObject* gameObject)
 {
     m_GameObject.SetObject(gameObject);
+    NoteComponentLinksChanged();
+}
+
+Component* Component::LookUpOwnerTransformComponent() const
+{
+    // The count is read first: a change made while looking leaves the answer kept as stale.
+    const uint64_t edits = gComponentLinkEdits.load(std::memory_order_relaxed);
+    GameObject* gameObject = GetGameObject();
+    m_OwnerTransform = gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
+    m_OwnerTransformEdits = edits;
+    return m_OwnerTransform;
 }
 
 template<class TransferFunction>
 void Component::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    NoteComponentLinksChanged();
     // A copy between live objects keeps the owner the target already has.
     if (!transfer.HasFlag(kTransferLiveObjectCopy))
         transfer.Transfer(m_GameObject, "m_GameObject", kHideInEditorMask | kCollectReferenceMask | kObjectLinkMask);

@@ -316,14 +316,15 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
     call.target = instance;
     call.context = behaviour->GetInstanceID();
     // What a script's Update reaches first through the engine: the script's own twin fields,
-    // its game object's component list (where the transform is found), the transform's
-    // object fields and pose, and the transform's managed twin. Objects lie anywhere in their
-    // cache lines, so each hint names the field read rather than the object.
+    // the behaviour's kept transform, the transform's object fields and pose, and the
+    // transform's managed twin. Objects lie anywhere in their cache lines, so each hint names
+    // the field read rather than the object.
     call.warm[0] = &TwinFields(instance)->cachedPtr;
+    call.warm[1] = behaviour->GetOwnerTransformSlot();
+    // The script's own fields past the twin's (a script's state seldom fits beside them).
+    call.warm[2] = reinterpret_cast<const char*>(instance) + 64;
     if (GameObject* gameObject = behaviour->GetGameObject())
     {
-        call.warm[1] = &gameObject->GetComponentList();
-        call.warm[2] = gameObject->GetComponentList().data();
         if (Transform* transform = gameObject->GetTransform())
         {
             call.warm[3] = transform;

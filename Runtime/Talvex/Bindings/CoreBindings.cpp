@@ -39,7 +39,7 @@ namespace
 void (*s_DontDestroyOnLoad)(Object& object) = nullptr;
 
 template<class T>
-T& Self(TalvexObject* self)
+[[gnu::always_inline]] inline T& Self(TalvexObject* self)
 {
     return *ScriptingObjectToObjectOrRaise<T>(self);
 }
@@ -170,6 +170,10 @@ TalvexString* KyrelEngine_Object_ToString(TalvexObject* self)
 
 TalvexObject* KyrelEngine_Component_InternalGetTransform(TalvexObject* self)
 {
+    // A kept transform means the component has a game object; otherwise the full look, which
+    // raises for a detached component.
+    if (Component* transform = Self<Component>(self).GetOwnerTransformComponent())
+        return ObjectToScriptingObject(transform);
     return ObjectToScriptingObject(ComponentGameObject(self).GetTransform());
 }
 
