@@ -9,13 +9,13 @@ IMPLEMENT_CLASS(Component)
 std::atomic<uint64_t> gComponentLinkEdits{1};
 
 Component::Component(MemLabel label, ObjectCreationMode mode)
-    : EditorExtension(label, mode), m_OwnerTransform(nullptr), m_OwnerTransformEdits(0)
+    : EditorExtension(label, mode)
 {
 }
 
 Component::~Component()
 {
-    // Another component may keep this one as its owner's transform.
+    // A behaviour may keep this one as its owner's transform.
     NoteComponentLinksChanged();
 }
 
@@ -28,16 +28,6 @@ void Component::SetGameObjectInternal(GameObject* gameObject)
 {
     m_GameObject.SetObject(gameObject);
     NoteComponentLinksChanged();
-}
-
-Component* Component::LookUpOwnerTransformComponent() const
-{
-    // The count is read first: a change made while looking leaves the answer kept as stale.
-    const uint64_t edits = gComponentLinkEdits.load(std::memory_order_relaxed);
-    GameObject* gameObject = GetGameObject();
-    m_OwnerTransform = gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
-    m_OwnerTransformEdits = edits;
-    return m_OwnerTransform;
 }
 
 template<class TransferFunction>

@@ -14,7 +14,7 @@ struct MessagePayload;
 
 // Counts changes to the links between game objects and their components (a component list
 // edited or read, a component's owner set or read, a component or game object deleted). A
-// component's kept answer for its owner's transform is good while the count is unchanged.
+// behaviour's kept answer for its owner's transform is good while the count is unchanged.
 extern std::atomic<uint64_t> gComponentLinkEdits;
 inline void NoteComponentLinksChanged()
 {
@@ -33,17 +33,6 @@ public:
     GameObject* GetGameObject() const;
     // Sets the owner without telling anyone; the game object's list is the caller's business.
     void SetGameObjectInternal(GameObject* gameObject);
-    // The owner's transform as a component (GameObject::GetTransformComponent), null while
-    // detached or without one. Kept from the last look while no component link changed
-    // anywhere, so the common case reads only this component.
-    Component* GetOwnerTransformComponent() const
-    {
-        if (m_OwnerTransformEdits == gComponentLinkEdits.load(std::memory_order_relaxed))
-            return m_OwnerTransform;
-        return LookUpOwnerTransformComponent();
-    }
-    // Where that answer is kept, for fetch hints.
-    const void* GetOwnerTransformSlot() const { return &m_OwnerTransform; }
 
     // The game object's name; the class name while detached.
     const char* GetName() const override;
@@ -67,11 +56,5 @@ public:
     void SendMessage(const MessageIdentifier& message, const MessagePayload& payload);
 
 private:
-    Component* LookUpOwnerTransformComponent() const;
-
     LazyObjectPtr<GameObject> m_GameObject;
-    // The kept owner's transform and the link count it was found at (0: never, the count
-    // starts at 1).
-    mutable Component* m_OwnerTransform;
-    mutable uint64_t m_OwnerTransformEdits;
 };

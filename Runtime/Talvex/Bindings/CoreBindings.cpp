@@ -5,6 +5,7 @@
 // bound, or bound to an object of another class) raises System.NullReferenceException.
 #include <cstring>
 #include <vector>
+#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -170,10 +171,14 @@ TalvexString* KyrelEngine_Object_ToString(TalvexObject* self)
 
 TalvexObject* KyrelEngine_Component_InternalGetTransform(TalvexObject* self)
 {
-    // A kept transform means the component has a game object; otherwise the full look, which
-    // raises for a detached component.
-    if (Component* transform = Self<Component>(self).GetOwnerTransformComponent())
-        return ObjectToScriptingObject(transform);
+    // A script's own transform is kept by its behaviour; a kept transform means a game object.
+    // Otherwise the full look, which raises for a detached component.
+    Component& component = Self<Component>(self);
+    if (IsDerivedFrom(component.GetCachedClassID(), kClassID_Behaviour))
+    {
+        if (Component* transform = static_cast<Behaviour&>(component).GetOwnerTransformComponent())
+            return ObjectToScriptingObject(transform);
+    }
     return ObjectToScriptingObject(ComponentGameObject(self).GetTransform());
 }
 
