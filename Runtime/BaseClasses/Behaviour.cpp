@@ -6,7 +6,7 @@
 IMPLEMENT_CLASS_WITH_CALLBACKS(Behaviour, &CreateBehaviourManagers, nullptr, &DestroyBehaviourManagers)
 
 Behaviour::Behaviour(MemLabel label, ObjectCreationMode mode)
-    : Component(label, mode), m_Enabled(1), m_IsAdded(false), m_OwnerTransform(nullptr), m_OwnerTransformEdits(0)
+    : Component(label, mode), m_OwnerTransform(nullptr), m_OwnerTransformEdits(0), m_Enabled(1), m_IsAdded(false)
 {
 }
 

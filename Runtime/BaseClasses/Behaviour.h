@@ -60,10 +60,10 @@ private:
 
     Component* LookUpOwnerTransformComponent() const;
 
-    uint8_t m_Enabled;
-    bool m_IsAdded;
     // The kept owner's transform and the link count it was found at (0: never; the count
-    // starts at 1).
+    // starts at 1). First, 16 bytes at a 16-byte offset: never split across cache lines.
     mutable Component* m_OwnerTransform;
     mutable uint64_t m_OwnerTransformEdits;
+    uint8_t m_Enabled;
+    bool m_IsAdded;
 };

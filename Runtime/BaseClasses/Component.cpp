@@ -34,7 +34,9 @@ template<class TransferFunction>
 void Component::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    NoteComponentLinksChanged();
+    // Reading and remapping may change the links; writing them out does not.
+    if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapping)
+        NoteComponentLinksChanged();
     // A copy between live objects keeps the owner the target already has.
     if (!transfer.HasFlag(kTransferLiveObjectCopy))
         transfer.Transfer(m_GameObject, "m_GameObject", kHideInEditorMask | kCollectReferenceMask | kObjectLinkMask);

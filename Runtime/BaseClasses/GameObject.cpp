@@ -135,7 +135,9 @@ template<class TransferFunction>
 void GameObject::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    NoteComponentLinksChanged();
+    // Reading and remapping may change the links; writing them out does not.
+    if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapping)
+        NoteComponentLinksChanged();
     transfer.SetVersion(4);
     // A copy between live objects keeps the components the target already has.
     if (!transfer.HasFlag(kTransferLiveObjectCopy))

@@ -83,7 +83,7 @@ bool ReadNumber(ScriptingObjectPtr argument, int code, double& out)
 
 // An instance method without parameters, called through its invoker; what it raises is logged
 // under the object's instance ID, and nothing unwinds into the engine.
-void CallArgumentlessScriptMethod(const TalvexMethod* method, ScriptingObjectPtr target, int logContext)
+[[gnu::always_inline]] inline void CallArgumentlessScriptMethod(const TalvexMethod* method, ScriptingObjectPtr target, int logContext)
 {
     try
     {
@@ -331,6 +331,8 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
             call.warm[4] = &transform->GetLocalPosition();
             if (ScriptingObjectPtr twin = transform->GetCachedScriptingObject())
                 call.warm[5] = &TwinFields(twin)->cachedPtr;
+            // Where a move tells the children (the list's bounds).
+            call.warm[6] = &transform->GetChildren();
         }
     }
     return true;
