@@ -6,18 +6,8 @@
 IMPLEMENT_CLASS_WITH_CALLBACKS(Behaviour, &CreateBehaviourManagers, nullptr, &DestroyBehaviourManagers)
 
 Behaviour::Behaviour(MemLabel label, ObjectCreationMode mode)
-    : Component(label, mode), m_OwnerTransform(nullptr), m_OwnerTransformEdits(0), m_Enabled(1), m_IsAdded(false)
+    : Component(label, mode), m_Enabled(1), m_IsAdded(false)
 {
-}
-
-Component* Behaviour::LookUpOwnerTransformComponent() const
-{
-    // The count is read first: a change made while looking leaves the answer kept as stale.
-    const uint64_t edits = gComponentLinkEdits.load(std::memory_order_relaxed);
-    GameObject* gameObject = GetGameObject();
-    m_OwnerTransform = gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
-    m_OwnerTransformEdits = edits;
-    return m_OwnerTransform;
 }
 
 Behaviour::~Behaviour()

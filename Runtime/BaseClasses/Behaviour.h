@@ -32,18 +32,6 @@ public:
     // True while the behaviour is registered through AddToManager.
     bool IsAddedToManager() const { return m_IsAdded; }
 
-    // The owner's transform as a component (GameObject::GetTransformComponent), null while
-    // detached or without one. Scripts ask for it every frame: the answer is kept while no
-    // component link changed anywhere, so the common case reads only this behaviour.
-    Component* GetOwnerTransformComponent() const
-    {
-        if (m_OwnerTransformEdits == gComponentLinkEdits.load(std::memory_order_relaxed))
-            return m_OwnerTransform;
-        return LookUpOwnerTransformComponent();
-    }
-    // Where that answer is kept, for fetch hints.
-    const void* GetOwnerTransformSlot() const { return &m_OwnerTransform; }
-
     // Joins or leaves the managers so that the behaviour is in them exactly while it is
     // enabled and `active` (its game object's activity in the hierarchy) holds.
     void UpdateEnabledState(bool active);
@@ -58,12 +46,6 @@ private:
     // The game object's activity in the hierarchy; false without a game object.
     bool IsGameObjectActive() const;
 
-    Component* LookUpOwnerTransformComponent() const;
-
-    // The kept owner's transform and the link count it was found at (0: never; the count
-    // starts at 1). First, 16 bytes at a 16-byte offset: never split across cache lines.
-    mutable Component* m_OwnerTransform;
-    mutable uint64_t m_OwnerTransformEdits;
     uint8_t m_Enabled;
     bool m_IsAdded;
 };

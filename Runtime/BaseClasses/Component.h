@@ -14,7 +14,7 @@ struct MessagePayload;
 
 // Counts changes to the links between game objects and their components (a component list
 // edited or read, a component's owner set or read, a component or game object deleted). A
-// behaviour's kept answer for its owner's transform is good while the count is unchanged.
+// script behaviour's kept answer for its owner's transform is good while the count is unchanged.
 extern std::atomic<uint64_t> gComponentLinkEdits;
 inline void NoteComponentLinksChanged()
 {

@@ -340,9 +340,19 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
 
 TalvexBehaviour::TalvexBehaviour(MemLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_AwakeCalled(0), m_StartCalled(0), m_UseGUILayout(1), m_Destroying(0), m_Methods(nullptr),
-      m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_Cache(nullptr), m_FirstCoroutine(nullptr),
+      m_OwnerTransform(nullptr), m_OwnerTransformEdits(0), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_Cache(nullptr), m_FirstCoroutine(nullptr),
       m_LastCoroutine(nullptr), m_GUINode(this), m_RenderObjectNode(this), m_ObjectGUIState(nullptr), m_AudioFilter(nullptr)
 {
+}
+
+Component* TalvexBehaviour::LookUpOwnerTransformComponent() const
+{
+    // The count is read first: a change made while looking leaves the answer kept as stale.
+    const uint64_t edits = gComponentLinkEdits.load(std::memory_order_relaxed);
+    GameObject* gameObject = GetGameObject();
+    m_OwnerTransform = gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
+    m_OwnerTransformEdits = edits;
+    return m_OwnerTransform;
 }
 
 TalvexBehaviour::~TalvexBehaviour()

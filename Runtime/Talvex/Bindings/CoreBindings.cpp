@@ -5,7 +5,6 @@
 // bound, or bound to an object of another class) raises System.NullReferenceException.
 #include <cstring>
 #include <vector>
-#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -174,9 +173,9 @@ TalvexObject* KyrelEngine_Component_InternalGetTransform(TalvexObject* self)
     // A script's own transform is kept by its behaviour; a kept transform means a game object.
     // Otherwise the full look, which raises for a detached component.
     Component& component = Self<Component>(self);
-    if (IsDerivedFrom(component.GetCachedClassID(), kClassID_Behaviour))
+    if (IsDerivedFrom(component.GetCachedClassID(), kClassID_TalvexBehaviour))
     {
-        if (Component* transform = static_cast<Behaviour&>(component).GetOwnerTransformComponent())
+        if (Component* transform = static_cast<TalvexBehaviour&>(component).GetOwnerTransformComponent())
             return ObjectToScriptingObject(transform);
     }
     return ObjectToScriptingObject(ComponentGameObject(self).GetTransform());
