@@ -341,30 +341,62 @@ TalvexObject* TalvexCoroutineToObject(const TalvexCoroutine& coroutine)
     return coroutine.GetEnumerator();
 }
 
+namespace
+{
+// Resumes a body that has not finished. Its frame is pushed for the resume together with the
+// frame of the entry the resume came through, when one is given, in one step; a raise pops the
+// body's frame, finishes the body under the entry's frame, and passes on.
+bool TalvexResumeCoroutineBody(TalvexCoroutineEnumerator* enumerator, const TalvexMethod* entry)
+{
+    TalvexCoroutineHandle handle = TalvexCoroutineHandle::from_address(enumerator->frame);
+    TalvexShadowStack& stack = t_TalvexShadowStack;
+    const uint32_t base = stack.depth;
+    uint32_t bodyDepth = base;
+    if (entry != nullptr)
+    {
+        if (bodyDepth < TalvexShadowStack::kCapacity)
+            stack.frames[bodyDepth] = entry;
+        ++bodyDepth;
+    }
+    if (bodyDepth < TalvexShadowStack::kCapacity)
+        stack.frames[bodyDepth] = enumerator->method;
+    stack.depth = bodyDepth + 1;
+    try
+    {
+        handle.resume();
+    }
+    catch (...)
+    {
+        // The body ended by raising: it is finished, and the raise goes on to the caller.
+        stack.depth = bodyDepth;
+        enumerator->frame = nullptr;
+        handle.destroy();
+        stack.depth = base;
+        throw;
+    }
+    stack.depth = base;
+    if (!handle.done())
+        return true;
+    enumerator->frame = nullptr;
+    handle.destroy();
+    return false;
+}
+} // namespace
+
 bool TalvexCoroutineMoveNext(TalvexCoroutineEnumerator* enumerator)
 {
     if (enumerator == nullptr)
         TalvexRaiseNullReference();
     if (enumerator->frame == nullptr)
         return false;
-    TalvexCoroutineHandle handle = TalvexCoroutineHandle::from_address(enumerator->frame);
-    try
-    {
-        TalvexStackFrame frame(enumerator->method);
-        handle.resume();
-    }
-    catch (...)
-    {
-        // The body ended by raising: it is finished, and the raise goes on to the caller.
-        enumerator->frame = nullptr;
-        handle.destroy();
-        throw;
-    }
-    if (!handle.done())
-        return true;
-    enumerator->frame = nullptr;
-    handle.destroy();
-    return false;
+    return TalvexResumeCoroutineBody(enumerator, nullptr);
+}
+
+bool TalvexCoroutineMoveNextEntry(TalvexCoroutineEnumerator* enumerator)
+{
+    if (enumerator == nullptr || enumerator->frame == nullptr)
+        return TALVEX_CALL(TalvexCoroutineMoveNext)(enumerator);
+    return TalvexResumeCoroutineBody(enumerator, TalvexMethodOf<&TalvexCoroutineMoveNext>::method);
 }
 
 TalvexObject* TalvexCoroutineGetCurrent(TalvexCoroutineEnumerator* enumerator)

@@ -67,4 +67,8 @@ private:
 // Resumes the body up to its next co_yield: true with Current set, false once it finished.
 // A raise inside the body finishes it and passes on to the caller.
 bool TalvexCoroutineMoveNext(TalvexCoroutineEnumerator* enumerator);
+// The same through MoveNext's registered entry, as the runtime calls it (the entry's frame
+// under the body's), without the entry's own call: for resumes that know the enumerator is
+// this runtime's.
+bool TalvexCoroutineMoveNextEntry(TalvexCoroutineEnumerator* enumerator);
 TalvexObject* TalvexCoroutineGetCurrent(TalvexCoroutineEnumerator* enumerator);

@@ -98,6 +98,11 @@ TalvexDomain* TalvexInitialize(const char* rootDomainName)
     // Finalizers are only queued by the collector; the main thread runs them on request.
     GC_set_finalize_on_demand(1);
     GC_set_finalizer_notifier(&OnFinalizersQueued);
+    // One marking thread. A game's collected heap is a few megabytes, marked in well under a
+    // millisecond by one thread; waking a helper per core for it cost more than the marking, and
+    // on a busy machine a collection waited milliseconds for the last helper to be scheduled.
+    // GC_MARKERS in the environment still chooses.
+    GC_set_markers_count(1);
     GC_INIT();
     GC_allow_register_threads();
     // A collection is due after a share of the heap has been allocated; on the few-megabyte heap

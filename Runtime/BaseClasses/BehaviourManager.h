@@ -54,7 +54,7 @@ struct BehaviourDirectCall
     // object and transform, say), fetched ahead of it, one cache line each. Hints only: they
     // are never read through, so one gone stale costs a wasted fetch and nothing more. Unused
     // slots stay null.
-    static const int kWarmAddresses = 6;
+    static const int kWarmAddresses = 7;
     const void* warm[kWarmAddresses] = {};
 };
 // Fills `call` and answers true when the owner's operation for the pass can be made directly.

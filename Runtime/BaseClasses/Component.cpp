@@ -6,6 +6,8 @@
 
 IMPLEMENT_CLASS(Component)
 
+std::atomic<uint64_t> gComponentLinkEdits{1};
+
 Component::Component(MemLabel label, ObjectCreationMode mode)
     : EditorExtension(label, mode)
 {
@@ -13,6 +15,8 @@ Component::Component(MemLabel label, ObjectCreationMode mode)
 
 Component::~Component()
 {
+    // A behaviour may keep this one as its owner's transform.
+    NoteComponentLinksChanged();
 }
 
 GameObject* Component::GetGameObject() const
@@ -23,12 +27,16 @@ GameObject* Component::GetGameObject() const
 void Component::SetGameObjectInternal(GameObject* gameObject)
 {
     m_GameObject.SetObject(gameObject);
+    NoteComponentLinksChanged();
 }
 
 template<class TransferFunction>
 void Component::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    // Reading and remapping may change the links; writing them out does not.
+    if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapping)
+        NoteComponentLinksChanged();
     // A copy between live objects keeps the owner the target already has.
     if (!transfer.HasFlag(kTransferLiveObjectCopy))
         transfer.Transfer(m_GameObject, "m_GameObject", kHideInEditorMask | kCollectReferenceMask | kObjectLinkMask);

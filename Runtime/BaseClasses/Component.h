@@ -2,6 +2,7 @@
 // Component: anything attached to a game object (its transform, renderers, colliders,
 // scripts). A component finds its game object through one reference field, null while it
 // is detached; the game object owns the list of its components (GameObject.h).
+#include <atomic>
 #include <cstdint>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -10,6 +11,15 @@
 class GameObject;
 class MessageIdentifier;
 struct MessagePayload;
+
+// Counts changes to the links between game objects and their components (a component list
+// edited or read, a component's owner set or read, a component or game object deleted). A
+// script behaviour's kept answer for its owner's transform is good while the count is unchanged.
+extern std::atomic<uint64_t> gComponentLinkEdits;
+inline void NoteComponentLinksChanged()
+{
+    gComponentLinkEdits.fetch_add(1, std::memory_order_relaxed);
+}
 
 class Component : public EditorExtension
 {

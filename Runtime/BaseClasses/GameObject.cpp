@@ -108,6 +108,7 @@ GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
 
 GameObject::~GameObject()
 {
+    NoteComponentLinksChanged();
     m_ActiveListNode.Unlink();
     m_Name.Release();
 }
@@ -134,6 +135,9 @@ template<class TransferFunction>
 void GameObject::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    // Reading and remapping may change the links; writing them out does not.
+    if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapping)
+        NoteComponentLinksChanged();
     transfer.SetVersion(4);
     // A copy between live objects keeps the components the target already has.
     if (!transfer.HasFlag(kTransferLiveObjectCopy))
@@ -256,6 +260,7 @@ Component* GameObject::FindTransformComponentAfterFirst() const
 
 void GameObject::AttachComponent(Component& component)
 {
+    NoteComponentLinksChanged();
     ComponentPair& entry = m_Component.emplace_back();
     entry.classID = component.GetClassID();
     entry.component.SetObject(&component);
@@ -268,6 +273,7 @@ void GameObject::AttachComponent(Component& component)
 
 void GameObject::AddComponentInternal(Component& component)
 {
+    NoteComponentLinksChanged();
     ComponentPair& entry = m_Component.emplace_back();
     entry.classID = component.GetClassID();
     entry.component.SetObject(&component);
@@ -276,6 +282,7 @@ void GameObject::AddComponentInternal(Component& component)
 
 void GameObject::RemoveEntry(int index)
 {
+    NoteComponentLinksChanged();
     m_Component.erase(m_Component.begin() + index);
 }
 
@@ -623,7 +630,10 @@ void GameObject::EnsureUniqueTransform(bool fixPersistent)
     }
 
     if (keptIndex > 0)
+    {
+        NoteComponentLinksChanged();
         std::swap(m_Component[0], m_Component[keptIndex]);
+    }
 }
 
 void GameObject::CheckConsistency()

@@ -12,6 +12,7 @@
 #include <cxxabi.h>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "talvex/TalvexCoroutine.h"
 #include "talvex/TalvexMetadata.h"
@@ -81,6 +82,15 @@ bool CallEnumeratorDirect(Coroutine* record, ScriptingMethod method, Result& res
     ScriptingObjectPtr raised = nullptr;
     try
     {
+        // The runtime's own enumerator resumes through its entry's work without the entry's call.
+        if constexpr (std::is_same_v<Result, bool>)
+        {
+            if (method.method == TalvexMethodOf<&TalvexCoroutineMoveNext>::method)
+            {
+                result = TalvexCoroutineMoveNextEntry(static_cast<TalvexCoroutineEnumerator*>(record->enumerator));
+                return true;
+            }
+        }
         result = reinterpret_cast<Result (*)(ScriptingObjectPtr)>(method.method->methodPointer)(record->enumerator);
         return true;
     }

@@ -19,8 +19,9 @@ Object* ScriptingObjectToObject(ScriptingObjectPtr object, int classID, bool zer
 Object* ScriptingObjectToObjectOrRaiseSlow(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull);
 
 // Every internal call on an engine object starts here, so the common case (a live twin whose
-// cached pointer has the expected class) is answered inline from the managed fields.
-inline Object* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true)
+// cached pointer has the expected class) is answered inline from the managed fields (always
+// inline: an out-of-line copy costs the calls more than the check itself).
+[[gnu::always_inline]] inline Object* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, int classID, bool zeroIdGivesNull = true)
 {
     if (object != nullptr)
     {
@@ -39,7 +40,7 @@ T* ScriptingObjectToObject(ScriptingObjectPtr object, bool zeroIdGivesNull = tru
 }
 
 template<class T>
-T* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, bool zeroIdGivesNull = true)
+[[gnu::always_inline]] inline T* ScriptingObjectToObjectOrRaise(ScriptingObjectPtr object, bool zeroIdGivesNull = true)
 {
     return static_cast<T*>(ScriptingObjectToObjectOrRaise(object, T::kClassID, zeroIdGivesNull));
 }

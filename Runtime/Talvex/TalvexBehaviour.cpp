@@ -83,7 +83,7 @@ bool ReadNumber(ScriptingObjectPtr argument, int code, double& out)
 
 // An instance method without parameters, called through its invoker; what it raises is logged
 // under the object's instance ID, and nothing unwinds into the engine.
-void CallArgumentlessScriptMethod(const TalvexMethod* method, ScriptingObjectPtr target, int logContext)
+[[gnu::always_inline]] inline void CallArgumentlessScriptMethod(const TalvexMethod* method, ScriptingObjectPtr target, int logContext)
 {
     try
     {
@@ -316,20 +316,23 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
     call.target = instance;
     call.context = behaviour->GetInstanceID();
     // What a script's Update reaches first through the engine: the script's own twin fields,
-    // its game object's component list (where the transform is found), the transform's
-    // object fields and pose, and the transform's managed twin. Objects lie anywhere in their
-    // cache lines, so each hint names the field read rather than the object.
+    // the behaviour's kept transform, the transform's object fields and pose, and the
+    // transform's managed twin. Objects lie anywhere in their cache lines, so each hint names
+    // the field read rather than the object.
     call.warm[0] = &TwinFields(instance)->cachedPtr;
+    call.warm[1] = behaviour->GetOwnerTransformSlot();
+    // The script's own fields past the twin's (a script's state seldom fits beside them).
+    call.warm[2] = reinterpret_cast<const char*>(instance) + 64;
     if (GameObject* gameObject = behaviour->GetGameObject())
     {
-        call.warm[1] = &gameObject->GetComponentList();
-        call.warm[2] = gameObject->GetComponentList().data();
         if (Transform* transform = gameObject->GetTransform())
         {
             call.warm[3] = transform;
             call.warm[4] = &transform->GetLocalPosition();
             if (ScriptingObjectPtr twin = transform->GetCachedScriptingObject())
                 call.warm[5] = &TwinFields(twin)->cachedPtr;
+            // Where a move tells the children (the list's bounds).
+            call.warm[6] = &transform->GetChildren();
         }
     }
     return true;
@@ -337,9 +340,19 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
 
 TalvexBehaviour::TalvexBehaviour(MemLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_AwakeCalled(0), m_StartCalled(0), m_UseGUILayout(1), m_Destroying(0), m_Methods(nullptr),
-      m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_Cache(nullptr), m_FirstCoroutine(nullptr),
+      m_OwnerTransform(nullptr), m_OwnerTransformEdits(0), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_Cache(nullptr), m_FirstCoroutine(nullptr),
       m_LastCoroutine(nullptr), m_GUINode(this), m_RenderObjectNode(this), m_ObjectGUIState(nullptr), m_AudioFilter(nullptr)
 {
+}
+
+Component* TalvexBehaviour::LookUpOwnerTransformComponent() const
+{
+    // The count is read first: a change made while looking leaves the answer kept as stale.
+    const uint64_t edits = gComponentLinkEdits.load(std::memory_order_relaxed);
+    GameObject* gameObject = GetGameObject();
+    m_OwnerTransform = gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
+    m_OwnerTransformEdits = edits;
+    return m_OwnerTransform;
 }
 
 TalvexBehaviour::~TalvexBehaviour()

@@ -68,6 +68,17 @@ public:
     ScriptingClassPtr GetClass() const { return m_Cache != nullptr ? m_Cache->klass : nullptr; }
     int GetScriptKind() const { return m_Cache != nullptr ? m_Cache->scriptKind : kScriptKindBuilding; }
     TalvexScriptCache* GetScriptCache() const { return m_Cache; }
+    // The owner's transform as a component (GameObject::GetTransformComponent), null while
+    // detached or without one. Scripts ask for it every frame: the answer is kept while no
+    // component link changed anywhere, so the common case reads only this behaviour.
+    Component* GetOwnerTransformComponent() const
+    {
+        if (m_OwnerTransformEdits == gComponentLinkEdits.load(std::memory_order_relaxed))
+            return m_OwnerTransform;
+        return LookUpOwnerTransformComponent();
+    }
+    // Where that answer is kept, for fetch hints.
+    const void* GetOwnerTransformSlot() const { return &m_OwnerTransform; }
     ScriptingMethod GetMethod(int index) const
     {
         return m_Methods != nullptr ? m_Cache->GetMethod(index) : kNullScriptingMethod;
@@ -125,6 +136,7 @@ private:
     void UnlinkAllNodes();
     // Invokes a slot with no arguments, logging an exception under this behaviour.
     void InvokeSlotLogged(int index);
+    Component* LookUpOwnerTransformComponent() const;
 
     // What an update pass reads comes first, near the object's start and the list nodes, so a
     // call touches as few cache lines as it can.
@@ -135,6 +147,10 @@ private:
     uint8_t m_UseGUILayout;
     uint8_t m_Destroying;
     const ScriptingMethod* m_Methods;   // set exactly while the cache's script kind is valid
+    // The kept owner's transform and the link count it was found at (0: never; the count
+    // starts at 1); 16 bytes on a 16-byte boundary, never split across cache lines.
+    alignas(16) mutable Component* m_OwnerTransform;
+    mutable uint64_t m_OwnerTransformEdits;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;

@@ -1,6 +1,7 @@
 // Game.Turret, the model script, used the way the engine will use scripts: found by name,
 // its fields read from metadata, Update and the coroutine run through the runtime.
 #include <cstring>
+#include <string>
 #include "tests/talvex/ExampleScript.h"
 
 namespace
@@ -105,6 +106,54 @@ TEST_F(ExampleScriptTest, ARaiseInsideTheScriptCarriesItsFramesWithoutHandWritte
     ASSERT_NE(exception, nullptr);
     EXPECT_EQ(TalvexExceptionGetStackTrace(exception),
               "Game.Turret:Fire ()\nGame.Turret:FireBurst (System.Int32)\nTalvexInternal.CoroutineEnumerator:MoveNext ()\n");
+}
+
+// The engine resumes the runtime's own enumerators through MoveNext's entry without calling it:
+// the same frames, the same raise, the same end.
+TEST_F(ExampleScriptTest, AResumeThroughTheMoveNextEntryKeepsTheEntrysFrame)
+{
+    ExampleTurret* turret = NewTurret();
+    turret->target = Make<TestEnemy>();
+    int32_t count = 1;
+    void* burstArgs[] = { &count };
+    auto* burst = static_cast<TalvexCoroutineEnumerator*>(Call(turret, "FireBurst", burstArgs));
+    ASSERT_NE(burst, nullptr);
+    EXPECT_TRUE(TalvexCoroutineMoveNextEntry(burst));   // fired once, waits a frame
+    EXPECT_EQ(TalvexGetFrameDepth(), 0u);
+    turret->target = nullptr;
+    EXPECT_TRUE(TalvexCoroutineMoveNextEntry(burst));   // the report
+    EXPECT_FALSE(TalvexCoroutineMoveNextEntry(burst));  // finished
+    EXPECT_EQ(burst->frame, nullptr);
+    EXPECT_FALSE(TalvexCoroutineMoveNextEntry(burst));
+    EXPECT_EQ(TalvexGetFrameDepth(), 0u);
+
+    // A raise inside the body: the body's frame over the entry's, and the body finished.
+    burst = static_cast<TalvexCoroutineEnumerator*>(Call(turret, "FireBurst", burstArgs));
+    std::string trace;
+    try
+    {
+        TalvexCoroutineMoveNextEntry(burst);
+    }
+    catch (const TalvexExceptionWrapper& wrapper)
+    {
+        trace = TalvexExceptionGetStackTrace(wrapper.GetException());
+    }
+    EXPECT_EQ(trace, "Game.Turret:Fire ()\nGame.Turret:FireBurst (System.Int32)\nTalvexInternal.CoroutineEnumerator:MoveNext ()\n");
+    EXPECT_EQ(burst->frame, nullptr);
+    EXPECT_EQ(TalvexGetFrameDepth(), 0u);
+
+    // A null enumerator raises from inside the entry, as through the runtime.
+    trace.clear();
+    try
+    {
+        TalvexCoroutineMoveNextEntry(nullptr);
+    }
+    catch (const TalvexExceptionWrapper& wrapper)
+    {
+        trace = TalvexClassGetFullName(wrapper.GetException()->klass) + " at " + TalvexExceptionGetStackTrace(wrapper.GetException());
+    }
+    EXPECT_EQ(trace, "System.NullReferenceException at TalvexInternal.CoroutineEnumerator:MoveNext ()\n");
+    EXPECT_EQ(TalvexGetFrameDepth(), 0u);
 }
 
 TEST_F(ExampleScriptTest, TheCoroutineKeepsItsLocalsAcrossYieldsAndFullCollections)

@@ -39,7 +39,7 @@ namespace
 void (*s_DontDestroyOnLoad)(Object& object) = nullptr;
 
 template<class T>
-T& Self(TalvexObject* self)
+[[gnu::always_inline]] inline T& Self(TalvexObject* self)
 {
     return *ScriptingObjectToObjectOrRaise<T>(self);
 }
@@ -170,6 +170,14 @@ TalvexString* KyrelEngine_Object_ToString(TalvexObject* self)
 
 TalvexObject* KyrelEngine_Component_InternalGetTransform(TalvexObject* self)
 {
+    // A script's own transform is kept by its behaviour; a kept transform means a game object.
+    // Otherwise the full look, which raises for a detached component.
+    Component& component = Self<Component>(self);
+    if (IsDerivedFrom(component.GetCachedClassID(), kClassID_TalvexBehaviour))
+    {
+        if (Component* transform = static_cast<TalvexBehaviour&>(component).GetOwnerTransformComponent())
+            return ObjectToScriptingObject(transform);
+    }
     return ObjectToScriptingObject(ComponentGameObject(self).GetTransform());
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/CloneObject.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -842,6 +843,39 @@ TEST_F(LiveScripts, InstantiatingACloneAppendsCloneAgain)
     EXPECT_EQ(TestClass("LifeCycle"), GetScriptingObjectClass(copiedScript->GetInstance()));
     for (TalvexObject* copy : {first, second})
         DestroyObjectChecked(GetCachedNativePtr(copy));
+}
+
+// A script behaviour keeps its game object's transform between calls; whatever changes the
+// game object's components or the behaviour's owner is seen at the next call.
+TEST_F(LiveScripts, AScriptsTransformFollowsItsGameObjectsComponents)
+{
+    GameObject& owner = MakeGameObject("Owner");
+    TalvexBehaviour* script = AddScript(owner, TestClass("LifeCycle"));
+    ASSERT_NE(nullptr, script);
+    TalvexObject* twin = script->GetInstance();
+    auto transformOf = [&] { return TalvexICall::KyrelEngine_Component::InternalGetTransform(twin); };
+    EXPECT_EQ(ObjectToScriptingObject(owner.GetTransform()), transformOf());
+    EXPECT_EQ(ObjectToScriptingObject(owner.GetTransform()), transformOf());
+
+    // A RectTransform takes the place of the Transform, which is deleted.
+    Component* rect = CreateComponentOfClass(owner, kClassID_RectTransform, nullptr, nullptr);
+    ASSERT_NE(nullptr, rect);
+    ASSERT_EQ(rect, owner.GetTransformComponent());
+    EXPECT_EQ(ObjectToScriptingObject(rect), transformOf());
+
+    // Moved to another game object, then detached.
+    GameObject& other = MakeGameObject("Other");
+    owner.RemoveComponentAtIndex(owner.GetComponentIndex(script));
+    other.AddComponentInternal(*script);
+    EXPECT_EQ(ObjectToScriptingObject(other.GetTransform()), transformOf());
+    other.RemoveComponentAtIndex(other.GetComponentIndex(script));
+    EXPECT_EQ("KyrelException: The component is not attached to any game object!", RaisedBy([&] { transformOf(); }));
+    owner.AddComponentInternal(*script);
+    EXPECT_EQ(ObjectToScriptingObject(rect), transformOf());
+
+    // Gone with its game object.
+    DestroyObjectChecked(&owner);
+    EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { transformOf(); }));
 }
 
 TEST_F(LiveScripts, TransformCallsCheckTheirArguments)
