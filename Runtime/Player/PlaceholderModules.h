@@ -10,4 +10,3 @@ void InstallPhysicsModule(ModuleInstallation& installation);
 void InstallTerrainModule(ModuleInstallation& installation);
 void InstallPhysics2DModule(ModuleInstallation& installation);
 void InstallAudioModule(ModuleInstallation& installation);
-void InstallUIModule(ModuleInstallation& installation);
