@@ -303,9 +303,11 @@ void Canvas::UpdateCanvasRectTransform(bool placeInFrontOfCamera)
         }
         else
         {
-            ScreenManager& screen = GetScreenManager();
-            width = float(screen.GetWidth());
-            height = float(screen.GetHeight());
+            if (ScreenManager* screen = GetScreenManagerPtr())
+            {
+                width = float(screen->GetWidth());
+                height = float(screen->GetHeight());
+            }
         }
 
         const Vector2f size(width / scale, height / scale);

@@ -42,7 +42,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Terrain: classes |",
         "Physics2D: classes |",
         "Audio: classes |",
-        "UI: classes |",
+        "UI: classes calls | canvasPreUpdate canvasCameraSpacePlacement canvasWillRender",
         "RenderTextures: startup cleanup | releaseUnusedTempRenderTextures",
         "Rendering: startup cleanup | syncParticlesAndUpdateRenderers rendererNotifyInvisible renderOffscreenCameras renderCameras "
         "clearIntermediateRenderers",

@@ -7,6 +7,9 @@
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
@@ -32,11 +35,11 @@ inline void EnsureUITestEnvironment()
         &Object::RegisterClass,          &EditorExtension::RegisterClass, &GameObject::RegisterClass,
         &Component::RegisterClass,       &Behaviour::RegisterClass,       &Transform::RegisterClass,
         &UI::RectTransform::RegisterClass, &Canvas::RegisterClass,        &UI::CanvasGroup::RegisterClass,
-        &UI::CanvasRenderer::RegisterClass, &Recorder::RegisterClass};
+        &UI::CanvasRenderer::RegisterClass, &Recorder::RegisterClass, &Camera::RegisterClass};
     const int classIDs[] = {Object::kClassID,    EditorExtension::kClassID, GameObject::kClassID,
                             Component::kClassID, Behaviour::kClassID,       Transform::kClassID,
                             UI::RectTransform::kClassID, Canvas::kClassID,  UI::CanvasGroup::kClassID,
-                            UI::CanvasRenderer::kClassID, Recorder::kClassID};
+                            UI::CanvasRenderer::kClassID, Recorder::kClassID, Camera::kClassID};
     for (size_t i = 0; i < std::size(classIDs); ++i)
         SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
     BuildClassTables();
@@ -47,6 +50,7 @@ inline void EnsureUITestEnvironment()
 inline void StartUIMessageHandler()
 {
     InitializeMessageHandler();
+    Camera::InitializeClass();
     UI::RectTransform::InitializeClass();
     Canvas::InitializeClass();
     UI::CanvasGroup::InitializeClass();
@@ -66,6 +70,10 @@ protected:
     {
         EnsureUITestEnvironment();
         StartUIMessageHandler();
+        CreateScreenManager();
+        GetScreenManager().SetSize(1136, 640);
+        CreateCameraManager();
+        GetCameraManager().SetWindowRect(Rectf(0, 0, 1136, 640));
         Events().clear();
     }
     void TearDown() override
@@ -81,6 +89,8 @@ protected:
             DeleteObject(FindObjectById(instanceID));
         UI::RectTransform::CleanupClass();
         Canvas::CleanupClass();
+        DestroyCameraManager();
+        DestroyScreenManager();
         Events().clear();
     }
 
@@ -98,6 +108,26 @@ protected:
         if (withRecorder)
             AddComponent(gameObject, Recorder::kClassID);
         return *rect;
+    }
+
+    // A canvas on a new rect transform game object, with a Recorder.
+    static Canvas& MakeCanvas(const char* name, int renderMode, Transform* parent = nullptr)
+    {
+        UI::RectTransform& rect = MakeRect(name, parent);
+        Canvas& canvas = Add<Canvas>(rect);
+        canvas.SetRenderMode(renderMode);
+        return canvas;
+    }
+
+    static Camera& MakeCamera(const char* name)
+    {
+        GameObject& gameObject = MakeGameObject(name);
+        return static_cast<Camera&>(AddComponent(gameObject, Camera::kClassID));
+    }
+
+    static UI::RectTransform& RectOf(Component& component)
+    {
+        return *UI::AsRectTransform(component.GetGameObject()->GetTransform());
     }
 
     template<class T>
