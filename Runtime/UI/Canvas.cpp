@@ -13,6 +13,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/RectTransform.h"
 
@@ -58,9 +60,8 @@ Canvas::Canvas(MemLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_RenderMode(kWorldSpace), m_ParentCanvas(nullptr), m_NestedOrderIndex(0.0f),
       m_ScaleFactor(1.0f), m_ReferencePixelsPerUnit(100.0f), m_PixelPerfect(false), m_OverridePixelPerfect(false),
       m_ReceivesEvents(true), m_PlaneDistance(100.0f), m_SortingLayerID(0), m_SortingOrder(0), m_OverrideSorting(false),
-      m_BoundsDirty(true), m_BatchesDirty(true), m_HierarchyDirty(true), m_Live(false), m_CachedSortingLayerValue(0)
+      m_BoundsDirty(true), m_Live(false), m_CachedSortingLayerValue(0)
 {
-    m_WorldToLocal.SetIdentity();
 }
 
 Canvas::~Canvas()
@@ -80,6 +81,8 @@ Canvas::~Canvas()
         if (nested->m_ParentCanvas == this)
             nested->m_ParentCanvas = nullptr;
     DetachCanvasRenderers(*this);
+    ClearBatches(m_BatchStore);
+    ReleaseRenderData(m_RenderData);
 }
 
 void Canvas::InitializeClass()
@@ -225,7 +228,7 @@ void Canvas::LeavePlace()
     auto at = std::find(nested.begin(), nested.end(), this);
     if (at != nested.end())
         nested.erase(at);
-    m_ParentCanvas->m_HierarchyDirty = true;
+    m_ParentCanvas->SetHierarchyDirty();
 }
 
 void Canvas::JoinPlace(Canvas* parent)
@@ -237,7 +240,7 @@ void Canvas::JoinPlace(Canvas* parent)
         return;
     }
     parent->m_NestedCanvases.push_back(this);
-    parent->m_HierarchyDirty = true;
+    parent->SetHierarchyDirty();
 }
 
 void Canvas::UpdateCanvasParent()
@@ -380,7 +383,7 @@ void Canvas::StoreWorldToLocal()
     GameObject* gameObject = GetGameObject();
     Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (transform != nullptr)
-        m_WorldToLocal = transform->GetWorldToLocalMatrix();
+        m_RenderData.worldToLocal = transform->GetWorldToLocalMatrix();
 }
 
 // ---- Messages and life cycle ----------------------------------------------------------------
@@ -419,7 +422,7 @@ void Canvas::OnTransformChanged(int mask)
     if ((mask & kParentChanged) != 0)
         UpdateCanvasParent();
     if ((mask & kSiblingOrderChanged) != 0 && m_ParentCanvas != nullptr)
-        m_ParentCanvas->m_HierarchyDirty = true;
+        m_ParentCanvas->SetHierarchyDirty();
     MarkRenderersMovedWithCanvas();
     StoreWorldToLocal();
 }
@@ -433,8 +436,8 @@ void Canvas::OnCanvasHierarchyChanged()
 void Canvas::AwakeAfterLoad(AwakeMode mode)
 {
     Behaviour::AwakeAfterLoad(mode);
-    m_BatchesDirty = true;
-    m_HierarchyDirty = true;
+    SetBatchesDirty();
+    SetHierarchyDirty();
     if (m_Live && int(mode) == 0)
     {
         UpdateCanvasRectTransform(true);
@@ -451,12 +454,12 @@ void Canvas::AddToManager()
         manager->AddCanvas(*this);
     SendToCanvasHierarchy(GetGameObject(), kOnCanvasHierarchyChanged);
     StoreWorldToLocal();
-    m_BatchesDirty = true;
-    m_HierarchyDirty = true;
+    SetBatchesDirty();
+    SetHierarchyDirty();
     if (m_ParentCanvas != nullptr)
     {
-        m_ParentCanvas->m_BatchesDirty = true;
-        m_ParentCanvas->m_HierarchyDirty = true;
+        m_ParentCanvas->SetBatchesDirty();
+        m_ParentCanvas->SetHierarchyDirty();
     }
 }
 
@@ -468,6 +471,8 @@ void Canvas::RemoveFromManager()
     LeavePlace();
     SendToCanvasHierarchy(GetGameObject(), kOnCanvasHierarchyChanged);
     m_ParentCanvas = nullptr;
+    ClearBatches(m_BatchStore);
+    ReleaseRenderData(m_RenderData);
     // The renderers that belonged to this canvas find their canvas again on the next
     // hierarchy rebuild; none may keep pointing here meanwhile.
     DetachCanvasRenderers(*this);
@@ -486,14 +491,14 @@ void Canvas::CheckConsistency()
         if (at == nested.end() && !m_OverrideSorting)
         {
             nested.push_back(this);
-            m_ParentCanvas->m_HierarchyDirty = true;
+            m_ParentCanvas->SetHierarchyDirty();
             if (manager != nullptr)
                 manager->RemoveCanvas(*this);
         }
         else if (at != nested.end() && m_OverrideSorting)
         {
             nested.erase(at);
-            m_ParentCanvas->m_HierarchyDirty = true;
+            m_ParentCanvas->SetHierarchyDirty();
             if (manager != nullptr)
                 manager->AddCanvas(*this);
         }
@@ -518,4 +523,173 @@ Material* GetDefaultCanvasTextMaterial()
     if (s_Material.Get() == nullptr)
         s_Material = PPtr<Material>(MakeDefaultCanvasMaterial("UI/Default Font", "Default Text Material"));
     return s_Material.Get();
+}
+
+// ---- Entries and batches --------------------------------------------------------------------
+
+namespace
+{
+bool NestedCanvasLess(Canvas* a, Canvas* b)
+{
+    if (a->GetRenderMode() != Canvas::kScreenSpaceOverlay && a->GetCachedSortingLayerValue() != b->GetCachedSortingLayerValue())
+        return a->GetCachedSortingLayerValue() < b->GetCachedSortingLayerValue();
+    if (a->GetSortingOrder() != b->GetSortingOrder())
+        return a->GetSortingOrder() < b->GetSortingOrder();
+    const float indexA = a->GetNestedOrderIndex();
+    const float indexB = b->GetNestedOrderIndex();
+    if (indexA == -1.0f || indexB == -1.0f)
+        return indexA != -1.0f && indexB == -1.0f;
+    return indexA < indexB;
+}
+
+// True when ancestor is a proper ancestor of transform.
+bool CanvasIsAncestorTransform(Transform* ancestor, Transform* transform)
+{
+    for (Transform* t = transform != nullptr ? transform->GetParent() : nullptr; t != nullptr; t = t->GetParent())
+        if (t == ancestor)
+            return true;
+    return false;
+}
+
+Transform* CanvasTransformOf(const Component& component)
+{
+    GameObject* gameObject = component.GetGameObject();
+    return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+}
+} // namespace
+
+void Canvas::FillNestedCanvasEntry(Canvas& nested, DrawEntry& entry)
+{
+    entry = DrawEntry();
+    entry.nestedCanvas = true;
+    entry.matrix.SetIdentity();
+    UI::RectTransform* rect = nested.GetRectTransform();
+    if (rect == nullptr)
+        return;
+    MultiplyMatrices3x4(nested.m_RenderData.worldToLocal, rect->GetLocalToWorldMatrix(), entry.matrix);
+    const Rectf r = rect->GetRect();
+    entry.localBounds.Init();
+    entry.localBounds.Encapsulate(Vector3f(r.x, r.y, 0));
+    entry.localBounds.Encapsulate(Vector3f(r.x + r.width, r.y + r.height, 0));
+    entry.rect = CanvasSpaceRect(entry.localBounds, entry.matrix);
+}
+
+void Canvas::RebuildHierarchy()
+{
+    ComponentArray renderers;
+    if (GameObject* gameObject = GetGameObject())
+        GetComponentsOfExactClassInChildren(*gameObject, kClassID_CanvasRenderer, renderers);
+
+    ResetRenderData(m_RenderData);
+    for (Canvas* nested : m_NestedCanvases)
+        nested->m_NestedOrderIndex = -1.0f;
+
+    int placeholders = 0;
+    std::vector<UI::CanvasRenderer*> masks;
+    for (Component* component : renderers)
+    {
+        UI::CanvasRenderer* renderer = static_cast<UI::CanvasRenderer*>(component);
+        Transform* transform = CanvasTransformOf(*renderer);
+        while (!masks.empty() && masks.back() != renderer)
+        {
+            UI::CanvasRenderer* mask = masks.back();
+            if (CanvasIsAncestorTransform(CanvasTransformOf(*mask), transform))
+                break;
+            masks.pop_back();
+            mask->AttachToCanvas(*this, true);
+        }
+        if (renderer->GetIsMask())
+            masks.push_back(renderer);
+        Canvas* owner = renderer->AttachToCanvas(*this, false);
+        if (owner == nullptr || owner == this)
+            continue;
+        Canvas* top = owner;
+        while (top->m_ParentCanvas != nullptr && top->m_ParentCanvas != this)
+            top = top->m_ParentCanvas;
+        // Only canvases drawn inside this one get a placeholder.
+        if (top->m_NestedOrderIndex != -1.0f || std::find(m_NestedCanvases.begin(), m_NestedCanvases.end(), top) == m_NestedCanvases.end())
+            continue;
+        m_RenderData.entries.emplace_back();
+        FillNestedCanvasEntry(*top, m_RenderData.entries.back());
+        top->m_NestedOrderIndex = float(placeholders++);
+    }
+    while (!masks.empty())
+    {
+        masks.back()->AttachToCanvas(*this, true);
+        masks.pop_back();
+    }
+    std::stable_sort(m_NestedCanvases.begin(), m_NestedCanvases.end(), &NestedCanvasLess);
+    AssignDepths();
+    m_RenderData.batchesDirty = true;
+    m_RenderData.hierarchyDirty = false;
+}
+
+void Canvas::NumberDepths(int& counter)
+{
+    int position = 0;
+    size_t cursor = 0;
+    for (DrawEntryHandle* slot : m_RenderData.handles)
+    {
+        // A slot whose renderer has since joined another canvas is skipped like an empty one.
+        DrawEntryHandle* handle = slot != nullptr && slot->owner == &m_RenderData ? slot : nullptr;
+        while (handle != nullptr && handle->entryIndex > position && cursor < m_NestedCanvases.size())
+        {
+            m_NestedCanvases[cursor++]->NumberDepths(counter);
+            ++position;
+        }
+        if (handle != nullptr)
+            handle->depth = counter++;
+        ++position;
+    }
+    while (cursor < m_NestedCanvases.size())
+        m_NestedCanvases[cursor++]->NumberDepths(counter);
+}
+
+void Canvas::AssignDepths()
+{
+    int counter = 0;
+    GetSortingRoot()->NumberDepths(counter);
+}
+
+bool Canvas::PrepareForRender()
+{
+    const float alpha = UI::GetInheritedAlpha(*this);
+    if (m_RenderData.hierarchyDirty)
+        RebuildHierarchy();
+    if (CanvasManager* manager = GetCanvasManagerPtr())
+        manager->SyncDirtyRenderers(this);
+    if (m_RenderData.batchesDirty)
+    {
+        BuildCanvasBatches(m_RenderData.entries.data(), alpha > 0.0f ? int(m_RenderData.entries.size()) : 0, m_BatchStore, alpha);
+        m_RenderData.batchesDirty = false;
+        MarkBoundsDirtyUpwards();
+    }
+    return CountBatches(m_BatchStore) > 0;
+}
+
+AABB Canvas::GetCanvasBounds()
+{
+    if (m_BoundsDirty)
+    {
+        m_Bounds.Init();
+        for (const auto& [index, data] : m_BatchStore)
+        {
+            if (data.mesh == nullptr)
+            {
+                m_Bounds.Encapsulate(Vector3f(0, 0, 0));
+                continue;
+            }
+            const AABB& box = data.mesh->GetBounds();
+            m_Bounds.Encapsulate(box.GetMin());
+            m_Bounds.Encapsulate(box.GetMax());
+        }
+        for (Canvas* nested : m_NestedCanvases)
+        {
+            const AABB box = nested->GetCanvasBounds();
+            m_Bounds.Encapsulate(box.GetMin());
+            m_Bounds.Encapsulate(box.GetMax());
+        }
+        m_BoundsDirty = false;
+    }
+    return AABB(m_Bounds.GetCenter(), m_Bounds.GetExtent());
 }

@@ -9,7 +9,9 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/UI/CanvasBatches.h"
 
 class Camera;
 class Material;
@@ -75,12 +77,26 @@ public:
     bool GetReceivesEvents() const { return m_ReceivesEvents; }
 
     const std::vector<Canvas*>& GetNestedCanvases() const { return m_NestedCanvases; }
-    bool GetHierarchyDirty() const { return m_HierarchyDirty; }
-    bool GetBatchesDirty() const { return m_BatchesDirty; }
+    bool GetHierarchyDirty() const { return m_RenderData.hierarchyDirty; }
+    bool GetBatchesDirty() const { return m_RenderData.batchesDirty; }
     bool GetBoundsDirty() const { return m_BoundsDirty; }
-    void SetHierarchyDirty() { m_HierarchyDirty = true; }
-    void SetBatchesDirty() { m_BatchesDirty = true; }
-    const Matrix4x4f& GetWorldToLocal() const { return m_WorldToLocal; }
+    void SetHierarchyDirty() { m_RenderData.hierarchyDirty = true; }
+    void SetBatchesDirty() { m_RenderData.batchesDirty = true; }
+    const Matrix4x4f& GetWorldToLocal() const { return m_RenderData.worldToLocal; }
+    CanvasRenderData& GetRenderData() { return m_RenderData; }
+    const CanvasBatchStore& GetBatchStore() const { return m_BatchStore; }
+    float GetNestedOrderIndex() const { return m_NestedOrderIndex; }
+
+    // ---- Entries and batches ------------------------------------------------------------
+    // Rebuilds the draw entries from the hierarchy: every renderer of this canvas, a push and
+    // a pop entry around a mask's descendants, one placeholder per nested canvas.
+    void RebuildHierarchy();
+    // Numbers the absolute depths over the sorting root's whole tree.
+    void AssignDepths();
+    // Brings entries and batches up to date; whether there is any batch to draw.
+    bool PrepareForRender();
+    // Union of the batched meshes' bounds of this canvas and its nested canvases.
+    AABB GetCanvasBounds();
 
     // ---- Layout ---------------------------------------------------------------------------
     void UpdateCanvasParent();
@@ -104,9 +120,14 @@ private:
     void SendDimensionsChangeToHierarchy();
     void MarkRenderersMovedWithCanvas();
 
+    void NumberDepths(int& counter);
+    void FillNestedCanvasEntry(Canvas& nested, DrawEntry& entry);
+
     int m_RenderMode;
     PPtr<Camera> m_Camera;
-    Matrix4x4f m_WorldToLocal;
+    CanvasRenderData m_RenderData;
+    CanvasBatchStore m_BatchStore;
+    MinMaxAABB m_Bounds;
     Canvas* m_ParentCanvas;
     float m_NestedOrderIndex;
     float m_ScaleFactor;
@@ -119,8 +140,6 @@ private:
     int16_t m_SortingOrder;
     bool m_OverrideSorting;
     bool m_BoundsDirty;
-    bool m_BatchesDirty;
-    bool m_HierarchyDirty;
     // Between AddToManager and RemoveFromManager: active and enabled.
     bool m_Live;
     int16_t m_CachedSortingLayerValue;

@@ -13,6 +13,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 
 IMPLEMENT_CLASS_WITH_CALLBACKS(UI::CanvasRenderer, &UI::CanvasRenderer::InitializeClass, nullptr, nullptr)
@@ -80,10 +81,19 @@ Canvas* FindCanvasAbove(GameObject* gameObject)
     return static_cast<Canvas*>(FindComponentInParents(*gameObject, kClassID_Canvas));
 }
 
-void MarkCanvasHierarchyDirtyUpwards(Canvas* canvas)
+// The canvas and its parents need a rebuild; the walk stops after the first parent that
+// already has entries (its own rebuild covers those above).
+void MarkRebuildFrom(Canvas* canvas)
 {
-    for (; canvas != nullptr; canvas = canvas->GetParentCanvas())
-        canvas->SetHierarchyDirty();
+    if (canvas == nullptr)
+        return;
+    canvas->SetHierarchyDirty();
+    for (Canvas* parent = canvas->GetParentCanvas(); parent != nullptr; parent = parent->GetParentCanvas())
+    {
+        parent->SetHierarchyDirty();
+        if (!parent->GetRenderData().entries.empty())
+            break;
+    }
 }
 } // namespace
 
@@ -91,27 +101,30 @@ namespace UI
 {
 CanvasRenderer::CanvasRenderer(MemLabel label, ObjectCreationMode mode)
     : Component(label, mode), m_Color(1, 1, 1, 1), m_Vertices(nullptr), m_VertexCount(0), m_MaterialID(0), m_PushMaterialID(0),
-      m_PopMaterialID(0), m_TextureID(0), m_Dirty(0), m_IsMask(false), m_MovedWithCanvas(false), m_AbsoluteDepth(-1),
-      m_Canvas(nullptr)
+      m_PopMaterialID(0), m_TextureID(0), m_Dirty(0), m_IsMask(false), m_MovedWithCanvas(false), m_Canvas(nullptr)
 {
     LiveCanvasRenderers().push_back(this);
 }
 
 CanvasRenderer::~CanvasRenderer()
 {
+    ReleaseEntries();
     FreeVertices();
     DestroyStencilMaterials();
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->RemoveDirty(m_Canvas, *this);
-    if (m_Canvas != nullptr)
-    {
-        m_Canvas->SetBatchesDirty();
-        m_Canvas->SetHierarchyDirty();
-    }
     std::vector<CanvasRenderer*>& renderers = LiveCanvasRenderers();
     auto at = std::find(renderers.begin(), renderers.end(), this);
     if (at != renderers.end())
         renderers.erase(at);
+}
+
+void CanvasRenderer::ReleaseEntries()
+{
+    if (m_MainHandle.owner != nullptr)
+        RemoveDrawEntry(m_MainHandle, *m_MainHandle.owner);
+    if (m_PopHandle.owner != nullptr)
+        RemoveDrawEntry(m_PopHandle, *m_PopHandle.owner);
 }
 
 void CanvasRenderer::InitializeClass()
@@ -132,9 +145,16 @@ void CanvasRenderer::AwakeAfterLoad(AwakeMode mode)
 {
     Component::AwakeAfterLoad(mode);
     GameObject* gameObject = GetGameObject();
-    if (gameObject == nullptr || !gameObject->IsActive() || m_Canvas != nullptr || (int(mode) & 1) != 0)
+    if (gameObject == nullptr || !gameObject->IsActive() || m_MainHandle.owner != nullptr || (int(mode) & 1) != 0)
         return;
-    ResolveCanvas();
+    MarkRebuildFrom(FindCanvasAbove(gameObject));
+}
+
+void CanvasRenderer::CheckConsistency()
+{
+    Component::CheckConsistency();
+    if (m_MainHandle.owner != nullptr)
+        m_MainHandle.owner->hierarchyDirty = true;
 }
 
 void CanvasRenderer::MarkDirty(int bits)
@@ -146,20 +166,28 @@ void CanvasRenderer::MarkDirty(int bits)
 
 Canvas* CanvasRenderer::ResolveCanvas()
 {
-    Canvas* found = FindCanvasAbove(GetGameObject());
-    if (found != nullptr && !found->IsLive())
-        found = nullptr;
-    if (found != m_Canvas)
+    if (CanvasManager* manager = GetCanvasManagerPtr())
+        manager->RemoveDirty(m_Canvas, *this);
+    m_Canvas = FindCanvasAbove(GetGameObject());
+    CanvasRenderData* owner = m_MainHandle.owner;
+    if (m_Canvas != nullptr)
     {
-        if (CanvasManager* manager = GetCanvasManagerPtr())
-            manager->RemoveDirty(m_Canvas, *this);
-        if (m_Canvas != nullptr)
-            m_Canvas->SetHierarchyDirty();
-        m_Canvas = found;
-        MarkCanvasHierarchyDirtyUpwards(found);
-        // A new canvas takes the whole state.
-        MarkDirty(0x5FF);
+        if (owner != nullptr && owner != &m_Canvas->GetRenderData())
+            owner->hierarchyDirty = true;
+        MarkRebuildFrom(m_Canvas);
     }
+    else if (owner != nullptr)
+        owner->hierarchyDirty = true;
+    return m_Canvas;
+}
+
+Canvas* CanvasRenderer::AttachToCanvas(Canvas& rebuilding, bool pop)
+{
+    m_Canvas = FindCanvasAbove(GetGameObject());
+    if (m_Canvas != &rebuilding)
+        return m_Canvas;
+    AddDrawEntry(pop ? m_PopHandle : m_MainHandle, rebuilding.GetRenderData());
+    MarkDirty(0x5FF);
     return m_Canvas;
 }
 
@@ -170,7 +198,6 @@ void CanvasRenderer::DetachFromCanvas()
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->RemoveDirty(m_Canvas, *this);
     m_Canvas = nullptr;
-    m_AbsoluteDepth = -1;
 }
 
 void CanvasRenderer::SetColor(const ColorRGBA& color)
@@ -293,18 +320,68 @@ void CanvasRenderer::DestroyStencilMaterials()
     m_PopMaterialID = 0;
 }
 
+void CanvasRenderer::ApplyDirtyBits(DrawEntryHandle& handle, bool popEntry, int bits)
+{
+    CanvasRenderData& data = *handle.owner;
+    if (handle.entryIndex < 0 || size_t(handle.entryIndex) >= data.entries.size())
+        return;
+    DrawEntry& entry = data.entries[size_t(handle.entryIndex)];
+    if ((bits & kDirtySortIndex) != 0)
+        entry.sortIndex = popEntry ? (m_MainHandle.owner != nullptr ? m_MainHandle.entryIndex : -1) : handle.entryIndex;
+    if ((bits & kDirtyMatrix) != 0)
+    {
+        GameObject* gameObject = GetGameObject();
+        Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+        if (transform != nullptr)
+            MultiplyMatrices3x4(data.worldToLocal, transform->GetLocalToWorldMatrix(), entry.matrix);
+    }
+    if ((bits & kDirtyVertices) != 0)
+    {
+        entry.vertices = m_Vertices;
+        entry.vertexCount = m_VertexCount;
+    }
+    if ((bits & kDirtyBounds) != 0)
+    {
+        entry.localBounds.Init();
+        for (int i = 0; i < m_VertexCount; ++i)
+            entry.localBounds.Encapsulate(m_Vertices[i].position);
+    }
+    if ((bits & kDirtyRect) != 0)
+        entry.rect = CanvasSpaceRect(entry.localBounds, entry.matrix);
+    if ((bits & kDirtyKind) != 0)
+        entry.kind = popEntry ? kDrawEntryMaskPop : (m_IsMask ? kDrawEntryMaskPush : kDrawEntryPlain);
+    if ((bits & kDirtyColor) != 0)
+        entry.color = m_Color;
+    if ((bits & kDirtyGroupAlpha) != 0)
+    {
+        GameObject* gameObject = GetGameObject();
+        Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+        GameObject* canvasObject = m_Canvas != nullptr ? m_Canvas->GetGameObject() : nullptr;
+        entry.groupAlpha = GetGroupAlpha(transform, canvasObject != nullptr ? canvasObject->GetTransform() : nullptr, 1.0f);
+    }
+    if ((bits & kDirtyMaterial) != 0)
+    {
+        entry.materialID = uint32_t(popEntry ? m_PopMaterialID : (m_IsMask ? m_PushMaterialID : m_MaterialID));
+        entry.textureID = uint32_t(m_TextureID);
+    }
+    // A move alone (rect and matrix) keeps the batches unless it asks for new ones.
+    const int entryBits = bits & ~(kDirtyEvenInactive | kDirtyRebatch);
+    if ((entryBits & ~(kDirtyRect | kDirtyMatrix)) != 0 || (entryBits != 0 && (bits & kDirtyRebatch) != 0))
+        data.batchesDirty = true;
+}
+
 void CanvasRenderer::SyncToDrawEntries()
 {
-    if (m_Dirty == 0 || m_Canvas == nullptr)
+    if (m_Dirty == 0 || (m_MainHandle.owner == nullptr && m_PopHandle.owner == nullptr))
         return;
     GameObject* gameObject = GetGameObject();
     if ((gameObject == nullptr || !gameObject->IsActive()) && (m_Dirty & kDirtyEvenInactive) == 0)
         return;
-    // Only the rectangle and the matrix can change without new batches: a renderer that moved
-    // together with its canvas keeps them.
-    const int needsBatches = ~(kDirtyRect | kDirtyMatrix | kDirtyEvenInactive);
-    if ((m_Dirty & needsBatches) != 0)
-        m_Canvas->SetBatchesDirty();
+    const int bits = m_Dirty;
+    if (m_MainHandle.owner != nullptr)
+        ApplyDirtyBits(m_MainHandle, false, bits);
+    if (m_PopHandle.owner != nullptr)
+        ApplyDirtyBits(m_PopHandle, true, bits);
     m_Dirty = 0;
 }
 
@@ -322,12 +399,12 @@ void CanvasRenderer::OnTransformChanged(int mask)
     }
     if ((mask & 0x20) != 0)
         ResolveCanvas();
-    if ((mask & 0x80) != 0 && m_Canvas != nullptr)
-        m_Canvas->SetHierarchyDirty();
+    if ((mask & 0x80) != 0 && m_MainHandle.owner != nullptr)
+        m_MainHandle.owner->hierarchyDirty = true;
     if ((mask & 0x0B) != 0 && m_Canvas != nullptr && m_Canvas->GetRenderMode() != Canvas::kWorldSpace && m_Canvas->GetPixelPerfect())
         if (GameObject* gameObject = GetGameObject())
             gameObject->SendMessageToComponents(kOnRectTransformDimensionsChange, MessagePayload::None());
-    if (m_Canvas != nullptr && m_Canvas->GetHierarchyDirty())
+    if (m_MainHandle.owner != nullptr && m_MainHandle.owner->hierarchyDirty)
         return;
     MarkDirty(kDirtyRect | kDirtyMatrix | kDirtyRebatch);
 }

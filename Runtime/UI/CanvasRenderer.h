@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/UI/CanvasBatches.h"
 
 class Canvas;
 class Material;
@@ -55,6 +56,7 @@ public:
     static void InitializeClass();
 
     void AwakeAfterLoad(AwakeMode mode) override;
+    void CheckConsistency() override;
 
     // Marks the colour dirty even when it is the same.
     void SetColor(const ColorRGBA& color);
@@ -74,11 +76,17 @@ public:
     int GetPopMaterialID() const { return m_PopMaterialID; }
     int GetDirtyBits() const { return m_Dirty; }
     // -1 until the renderer has an entry in its canvas's draw list.
-    int GetAbsoluteDepth() const { return m_AbsoluteDepth; }
+    int GetAbsoluteDepth() const { return m_MainHandle.owner != nullptr ? m_MainHandle.depth : -1; }
+    const DrawEntryHandle& GetMainHandle() const { return m_MainHandle; }
+    const DrawEntryHandle& GetPopHandle() const { return m_PopHandle; }
 
     Canvas* GetCanvas() const { return m_Canvas; }
-    // Finds the nearest canvas on this game object or above; null when there is none.
+    // Takes the nearest canvas on this game object or above (null when there is none) and
+    // marks the hierarchies concerned for a rebuild.
     Canvas* ResolveCanvas();
+    // During the rebuild of canvas c: takes the nearest canvas and, when that is c, adds the
+    // main (or the pop) entry to c's render data. Returns the canvas found.
+    Canvas* AttachToCanvas(Canvas& rebuilding, bool pop);
     // Its canvas leaves or is destroyed: forget it (the next hierarchy rebuild re-attaches).
     void DetachFromCanvas();
     void SetMovedWithCanvas(bool moved) { m_MovedWithCanvas = moved; }
@@ -92,6 +100,8 @@ public:
 
 private:
     void MarkDirty(int bits);
+    void ApplyDirtyBits(DrawEntryHandle& handle, bool popEntry, int bits);
+    void ReleaseEntries();
     void FreeVertices();
     void CreateStencilMaterials();
     void DestroyStencilMaterials();
@@ -106,8 +116,9 @@ private:
     uint16_t m_Dirty;
     bool m_IsMask;
     bool m_MovedWithCanvas;
-    int m_AbsoluteDepth;
     Canvas* m_Canvas;
+    DrawEntryHandle m_MainHandle;
+    DrawEntryHandle m_PopHandle;
 };
 } // namespace UI
 

@@ -145,16 +145,21 @@ TEST_F(CanvasRenderers, ChangesMarkDirtyBitsAndTheCanvasesChangedSet)
     UI::RectTransform& rect = MakeRect("element", &RectOf(canvas));
     UI::CanvasRenderer& renderer = Add<UI::CanvasRenderer>(rect);
     ASSERT_EQ(&canvas, renderer.ResolveCanvas());
-    GetCanvasManagerPtr()->SyncDirtyRenderers(&canvas);
+    EXPECT_EQ(-1, renderer.GetAbsoluteDepth());
+    canvas.PrepareForRender();
     EXPECT_EQ(0, renderer.GetDirtyBits());
+    EXPECT_EQ(0, renderer.GetAbsoluteDepth());
 
-    // The same colour still marks the renderer.
+    // The same colour still marks the renderer; the canvas takes it at its next preparation.
+    renderer.SetColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1));
+    canvas.PrepareForRender();
     renderer.SetColor(renderer.GetColor());
     EXPECT_EQ(0x440, renderer.GetDirtyBits());
     EXPECT_TRUE(GetCanvasManagerPtr()->IsDirty(&canvas, renderer));
     GetCanvasManagerPtr()->SyncDirtyRenderers(&canvas);
     EXPECT_FALSE(GetCanvasManagerPtr()->IsDirty(&canvas, renderer));
     EXPECT_TRUE(canvas.GetBatchesDirty());
+    EXPECT_EQ(0.5f, canvas.GetRenderData().entries[0].color.r);
 
     // An inactive renderer keeps its bits until it is active again.
     rect.GetGameObject()->Deactivate();
@@ -165,5 +170,4 @@ TEST_F(CanvasRenderers, ChangesMarkDirtyBitsAndTheCanvasesChangedSet)
     renderer.Clear();
     EXPECT_EQ(0x66D, renderer.GetDirtyBits() & 0x66D);
     EXPECT_EQ(ColorRGBA(1, 1, 1, 1), renderer.GetColor());
-    EXPECT_EQ(-1, renderer.GetAbsoluteDepth());
 }

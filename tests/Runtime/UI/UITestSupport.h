@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraManager.h"
 #include "Runtime/UI/Canvas.h"
@@ -42,6 +43,7 @@ inline void EnsureUITestEnvironment()
                             UI::CanvasRenderer::kClassID, Recorder::kClassID, Camera::kClassID};
     for (size_t i = 0; i < std::size(classIDs); ++i)
         SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
+    SetClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr);
     BuildClassTables();
     GameObject::InitializeClass();
 }
@@ -51,6 +53,7 @@ inline void StartUIMessageHandler()
 {
     InitializeMessageHandler();
     Camera::InitializeClass();
+    Mesh::InitializeClass();
     UI::RectTransform::InitializeClass();
     Canvas::InitializeClass();
     UI::CanvasGroup::InitializeClass();
