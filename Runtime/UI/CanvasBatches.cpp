@@ -353,6 +353,11 @@ void FillBatchLists(const CanvasBatch* batches, int count, BatchedMeshData& data
 
 void FillBatchedMesh(const CanvasBatch* batches, int count, BatchedMeshData& data, float alpha)
 {
+    FillBatchedMesh(batches, count, data, alpha, GetProjectColorSpace() == 1);
+}
+
+void FillBatchedMesh(const CanvasBatch* batches, int count, BatchedMeshData& data, float alpha, bool linear)
+{
     int64_t total = 0;
     for (int k = 0; k < count; ++k)
         total += batches[k].vertexCount;
@@ -362,7 +367,10 @@ void FillBatchedMesh(const CanvasBatch* batches, int count, BatchedMeshData& dat
         ReportMessage("Canvas element contains more than 65535 vertices. This is not supported", 0, "", __LINE__, kLogModeError, 0);
         // Nothing from an earlier fill may stay behind to be drawn with the new lists.
         if (mesh != nullptr)
+        {
             mesh->Clear(true);
+            mesh->SetSubMeshCount(0, false);
+        }
     }
     else if (mesh != nullptr)
     {
@@ -377,7 +385,6 @@ void FillBatchedMesh(const CanvasBatch* batches, int count, BatchedMeshData& dat
 
         const float quantised = float(int(std::floor(alpha * 255.0f + 0.5f)) & 0xFF) / 255.0f;
         const ColorRGBA tintBase(1, 1, 1, quantised);
-        const bool linear = GetProjectColorSpace() == 1;
 
         std::vector<std::vector<uint16_t>> indices(static_cast<size_t>(count));
         std::vector<AABB> subMeshBounds(size_t(count), AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));

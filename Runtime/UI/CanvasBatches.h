@@ -107,6 +107,8 @@ enum { kMaxCanvasMeshVertices = 65535 };
 // Writes the batches into the mesh in canvas space, tinted and faded by alpha; more than
 // kMaxCanvasMeshVertices vertices are refused (logged) and the mesh keeps no geometry.
 void FillBatchedMesh(const CanvasBatch* batches, int count, BatchedMeshData& data, float alpha);
+// The same in a given colour space (linear: colours converted from gamma).
+void FillBatchedMesh(const CanvasBatch* batches, int count, BatchedMeshData& data, float alpha, bool linear);
 // Sorts, splits and fills the store from the entries (count 0: no geometry).
 void BuildCanvasBatches(const DrawEntry* entries, int count, CanvasBatchStore& store, float alpha);
 
