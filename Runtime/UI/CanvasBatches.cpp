@@ -438,8 +438,10 @@ void FillBatchedMesh(const CanvasBatch* batches, int count, BatchedMeshData& dat
         for (int k = 0; k < count; ++k)
         {
             const std::vector<uint16_t>& list = indices[size_t(k)];
-            mesh->SetSubMeshIndices(list.data(), uint32_t(list.size()), uint32_t(k), kPrimitiveTriangles,
-                                    kSubMeshIndices16Bit | kSubMeshSkipBounds);
+            // A batch without whole quads keeps the empty submesh it was given.
+            if (!list.empty())
+                mesh->SetSubMeshIndices(list.data(), uint32_t(list.size()), uint32_t(k), kPrimitiveTriangles,
+                                        kSubMeshIndices16Bit | kSubMeshSkipBounds);
             mesh->RecalculateSubMeshVertexRange(k);
             mesh->GetSubMeshForWrite(k).localAABB = subMeshBounds[size_t(k)];
         }

@@ -200,3 +200,77 @@ TEST_F(CanvasBatches, FillCarriesGeometryIntoCanvasSpace)
     EXPECT_EQ((std::vector<uint8_t>{0, 1}), data.nestedFlags);
     EXPECT_EQ(Vector3f(15, 10, 0), mesh.GetBounds().GetCenter());
 }
+
+namespace
+{
+struct CanvasHierarchy : UITest
+{
+    UI::CanvasRenderer& Element(const char* name, Transform& parent)
+    {
+        UI::RectTransform& rect = MakeRect(name, &parent, false);
+        UI::CanvasRenderer& renderer = Add<UI::CanvasRenderer>(rect);
+        UIVertex v{};
+        const UIVertex quad[4] = {v, v, v, v};
+        renderer.SetVertices(quad, 4);
+        return renderer;
+    }
+};
+
+std::vector<int> EntryKinds(Canvas& canvas)
+{
+    std::vector<int> kinds;
+    for (const DrawEntry& entry : canvas.GetRenderData().entries)
+        kinds.push_back(entry.nestedCanvas ? 9 : entry.kind);
+    return kinds;
+}
+} // namespace
+
+TEST_F(CanvasHierarchy, AMaskWrapsItsDescendantsBetweenPushAndPop)
+{
+    Canvas& canvas = MakeCanvas("canvas", Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& mask = Element("mask", RectOf(canvas));
+    mask.SetIsMask(true);
+    UI::CanvasRenderer& a = Element("a", RectOf(mask));
+    UI::CanvasRenderer& b = Element("b", RectOf(mask));
+    UI::CanvasRenderer& sibling = Element("sibling", RectOf(canvas));
+    canvas.PrepareForRender();
+    EXPECT_EQ((std::vector<int>{kDrawEntryMaskPush, kDrawEntryPlain, kDrawEntryPlain, kDrawEntryMaskPop, kDrawEntryPlain}), EntryKinds(canvas));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 4}), (std::vector<int>{mask.GetAbsoluteDepth(), a.GetAbsoluteDepth(), b.GetAbsoluteDepth(),
+                                                                 sibling.GetAbsoluteDepth()}));
+    // The pop entry sorts with its mask.
+    EXPECT_EQ(0, canvas.GetRenderData().entries[3].sortIndex);
+
+    mask.SetIsMask(false);
+    canvas.PrepareForRender();
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), EntryKinds(canvas));
+}
+
+TEST_F(CanvasHierarchy, NestedCanvasesDrawInSortingOrderAtTheirPlaceholders)
+{
+    Canvas& root = MakeCanvas("root", Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& before = Element("before", RectOf(root));
+    const int16_t orders[] = {2, 0, 1};
+    std::vector<Canvas*> nested;
+    std::vector<UI::CanvasRenderer*> inner;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string name = "nested" + std::to_string(orders[i]);
+        Canvas& canvas = MakeCanvas(name.c_str(), Canvas::kWorldSpace, &RectOf(root));
+        canvas.SetSortingOrder(orders[i]);
+        nested.push_back(&canvas);
+        inner.push_back(&Element((name + "-element").c_str(), RectOf(canvas)));
+    }
+    UI::CanvasRenderer& after = Element("after", RectOf(root));
+    for (Canvas* canvas : nested)
+        canvas->PrepareForRender();
+    root.PrepareForRender();
+
+    EXPECT_EQ((std::vector<int>{0, 9, 9, 9, 0}), EntryKinds(root));
+    EXPECT_EQ((std::vector<Canvas*>{nested[1], nested[2], nested[0]}), root.GetNestedCanvases());
+    // Depths run through the nested canvases in their sorted order, at the placeholders.
+    EXPECT_EQ(0, before.GetAbsoluteDepth());
+    EXPECT_EQ(1, inner[1]->GetAbsoluteDepth());
+    EXPECT_EQ(2, inner[2]->GetAbsoluteDepth());
+    EXPECT_EQ(3, inner[0]->GetAbsoluteDepth());
+    EXPECT_EQ(4, after.GetAbsoluteDepth());
+}
