@@ -98,6 +98,17 @@ public:
     // Union of the batched meshes' bounds of this canvas and its nested canvases.
     AABB GetCanvasBounds();
 
+    // ---- Drawing (CanvasDrawing.cpp) ----------------------------------------------------
+    // Draws an overlay canvas and its nested canvases on the device.
+    void DrawOverlay();
+    // Hands the batches to the scene (no camera) or to one camera as sorted renderers;
+    // counter numbers them in submission order.
+    void SubmitToScene(Camera* camera, uint16_t& counter);
+    Matrix4x4f GetOverlayProjection();
+    void SetOverlayMatrices();
+    void DrawBatch(const BatchedMeshData& data, int batch);
+    void SubmitBatch(const BatchedMeshData& data, const Matrix4x4f& matrix, int batch, int layer, Camera* camera, uint16_t counter);
+
     // ---- Layout ---------------------------------------------------------------------------
     void UpdateCanvasParent();
     void UpdateCanvasRectTransform(bool placeInFrontOfCamera);

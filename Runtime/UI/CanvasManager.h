@@ -48,3 +48,10 @@ void UpdateCanvasLayouts();
 void UpdateCameraCanvasPlacement();
 // Runs the scripts' KyrelEngine.Canvas.SendWillRenderCanvases; nothing when it is missing.
 void InvokeWillRenderCanvases();
+// "kyrel_GUIZTestMode" := 8, then every overlay canvas in list order.
+void DrawScreenSpaceOverlayCanvases();
+// "kyrel_GUIZTestMode" := 4 and the order counter from 0, then the canvases of the mode.
+void SubmitWorldSpaceCanvases();
+void SubmitScreenSpaceCameraCanvases();
+// World canvases and the camera canvases of this camera, into its own list.
+void SubmitCanvasesForCamera(Camera& camera);
