@@ -34,6 +34,11 @@ namespace
 // The default material's shader is found by name only, so it lies outside the table's range.
 const int32_t kDiffuseShaderIdentifier = 20000;
 const char* const kDiffuseShaderSource = "Diffuse.shader";
+// So are the canvases' shaders.
+const int32_t kUIDefaultShaderIdentifier = 20100;
+const char* const kUIDefaultShaderSource = "UI-Default.shader";
+const int32_t kUIDefaultFontShaderIdentifier = 20101;
+const char* const kUIDefaultFontShaderSource = "UI-DefaultFont.shader";
 
 bool ReadSourceFile(const std::string& path, std::string& text)
 {
@@ -276,6 +281,9 @@ bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made,
             return false;
     }
     if (!AddBuiltinShader(writer, made, sourcesFolder, kDiffuseShaderIdentifier, kDiffuseShaderSource, shaders))
+        return false;
+    if (!AddBuiltinShader(writer, made, sourcesFolder, kUIDefaultShaderIdentifier, kUIDefaultShaderSource, shaders) ||
+        !AddBuiltinShader(writer, made, sourcesFolder, kUIDefaultFontShaderIdentifier, kUIDefaultFontShaderSource, shaders))
         return false;
     const std::vector<Object*> shadersMade = made;
     for (int i = 0; i < rowCount; ++i)
