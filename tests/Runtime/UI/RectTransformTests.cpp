@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include "Runtime/Serialize/FieldRenames.h"
 #include "tests/Runtime/UI/UITestSupport.h"
@@ -222,4 +223,69 @@ TEST_F(RectTransformLayout, SerializedFormIsTenFloatsAfterTheTransformAndReadsTh
     const FieldRenameSet* renames = GetFieldRenames("RectTransform", "m_AnchoredPosition");
     ASSERT_NE(nullptr, renames);
     EXPECT_EQ(1u, renames->count("m_Position"));
+}
+
+TEST_F(RectTransformLayout, ScreenPointTestWithoutACameraCountsEdgesAsInside)
+{
+    EXPECT_TRUE(RectTransformUtility::RectangleContainsScreenPoint(nullptr, Vector2f(1e6f, 1e6f), nullptr));
+    UI::RectTransform& rect = MakeRect("rect");
+    rect.SetSizeDelta(Vector2f(100, 50));
+    rect.SetPivot(Vector2f(0, 0));
+    rect.SetAnchoredPosition(Vector2f(10, 20));
+    struct Case
+    {
+        Vector2f point;
+        bool inside;
+    };
+    const Case cases[] = {
+        {{50, 40}, true},  {{10, 20}, true},   {{110, 70}, true}, {{10, 45}, true},
+        {{9.9f, 40}, false}, {{50, 70.1f}, false}, {{200, 40}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.inside, RectTransformUtility::RectangleContainsScreenPoint(&rect, c.point, nullptr)) << c.point.x << "," << c.point.y;
+    const Vector2f square[4] = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+    EXPECT_FLOAT_EQ(5.0f, RectTransformUtility::PointToQuadDistance(Vector2f(15, 5), square));
+}
+
+TEST_F(RectTransformLayout, AncestorRoundingRoundsHalfDownAndSkipsTheElementAndTheCanvas)
+{
+    UI::RectTransform& canvasRect = MakeRect("canvas");
+    UI::RectTransform& a = MakeRect("a", &canvasRect);
+    UI::RectTransform& b = MakeRect("b", &a);
+    UI::RectTransform& element = MakeRect("element", &b);
+    canvasRect.SetLocalPosition(Vector3f(0.3f, 0.3f, 0));
+    a.SetLocalPosition(Vector3f(1.25f, 0.0f, 0));
+    b.SetLocalPosition(Vector3f(0.0f, 0.2f, 0));
+    element.SetLocalPosition(Vector3f(0.4f, 0.4f, 0));
+    // At scale 2: a's x·s = 2.5 rounds down to 2 (-0.5); b's y·s = 0.4 rounds to 0 (-0.4).
+    const Vector3f offset = RectTransformUtility::GetAncestorRoundingOffset(element, &canvasRect, 2.0f);
+    EXPECT_FLOAT_EQ(-0.25f, offset.x);
+    EXPECT_NEAR(-0.2f, offset.y, 1e-5f);
+    EXPECT_EQ(0.0f, offset.z);
+}
+
+TEST_F(RectTransformLayout, PixelSnappingUsesTheRootCanvasScaleAndLeavesWorldCanvasesAlone)
+{
+    Canvas& canvas = MakeCanvas("canvas", Canvas::kScreenSpaceOverlay);
+    canvas.SetScaleFactor(2.0f);
+    UI::RectTransform& element = MakeRect("element", &RectOf(canvas));
+    element.SetSizeDelta(Vector2f(10.3f, 10.3f));
+    element.SetAnchoredPosition(Vector2f(0.1f, 0.1f));
+    const Vector2f snapped = RectTransformUtility::PixelAdjustPoint(Vector2f(0.2f, 0.2f), &element, &canvas);
+    // Snapped to the canvas's half-unit grid: the point lands on a whole pixel of the screen.
+    const Vector3f world = element.TransformPoint(Vector3f(snapped.x, snapped.y, 0));
+    const Vector3f local = RectOf(canvas).InverseTransformPoint(world);
+    const Rectf canvasRect = RectOf(canvas).GetRect();
+    EXPECT_NEAR(0.0f, std::remainder((local.x - canvasRect.x) * 2.0f, 1.0f), 1e-3f);
+    EXPECT_NEAR(0.0f, std::remainder((local.y - canvasRect.y) * 2.0f, 1.0f), 1e-3f);
+
+    const Rectf rect = RectTransformUtility::PixelAdjustRect(&element, &canvas);
+    EXPECT_NEAR(0.0f, std::remainder(rect.width * 2.0f, 1.0f), 1e-3f);
+
+    canvas.SetRenderMode(Canvas::kWorldSpace);
+    EXPECT_EQ(Vector2f(0.2f, 0.2f), RectTransformUtility::PixelAdjustPoint(Vector2f(0.2f, 0.2f), &element, &canvas));
+    EXPECT_EQ(Vector2f(0.2f, 0.2f), RectTransformUtility::PixelAdjustPoint(Vector2f(0.2f, 0.2f), nullptr, &canvas));
+    const Rectf unchanged = RectTransformUtility::PixelAdjustRect(&element, nullptr);
+    ExpectRect(element.GetRect(), unchanged, 0.0f);
+    ExpectRect(Rectf(0, 0, 0, 0), RectTransformUtility::PixelAdjustRect(nullptr, &canvas), 0.0f);
 }

@@ -235,3 +235,42 @@ TEST_F(CanvasPixelTest, AWorldCanvasLandsWhereAPerspectiveCameraProjectsIt)
     ExpectPixel(image, int(centre.x), int(centre.y), 255, 0, 0);
     ExpectPixel(image, int(64 - centre.x), int(64 - centre.y), 0, 0, 0);
 }
+
+TEST_F(CanvasPixelTest, AMasksStencilCopiesFollowItsMaterialsStencilLevel)
+{
+    struct Case
+    {
+        float stencil;
+        float push[4]; // op, read mask, write mask, stencil
+        float pop[5];  // op, colour mask, read mask, write mask, stencil
+    };
+    const Case cases[] = {
+        {0.0f, {2, 0, 1, 1}, {1, 0, 1, 1, 1}},
+        {1.0f, {2, 1, 2, 3}, {1, 0, 3, 2, 3}},
+    };
+    FastPropertyName name;
+    const int op = name.Init("_StencilOp"), read = name.Init("_StencilReadMask"), write = name.Init("_StencilWriteMask"),
+              stencil = name.Init("_Stencil"), colorMask = name.Init("_ColorMask");
+    Canvas& canvas = MakeCanvas("canvas", Canvas::kScreenSpaceOverlay);
+    for (const Case& c : cases)
+    {
+        Material* material = UIMaterial();
+        material->SetFloat(stencil, c.stencil);
+        UI::CanvasRenderer& mask = Quad("mask", TransformOf(canvas), 0, 0, 8, 8, kBlue, material);
+        mask.SetIsMask(true);
+        Material* push = static_cast<Material*>(ObjectFromInstanceId(mask.GetPushMaterialID()));
+        Material* pop = static_cast<Material*>(ObjectFromInstanceId(mask.GetPopMaterialID()));
+        ASSERT_NE(nullptr, push);
+        ASSERT_NE(nullptr, pop);
+        EXPECT_EQ((std::vector<float>{c.push[0], c.push[1], c.push[2], c.push[3]}),
+                  (std::vector<float>{push->GetFloat(op), push->GetFloat(read), push->GetFloat(write), push->GetFloat(stencil)}));
+        EXPECT_EQ((std::vector<float>{c.pop[0], c.pop[1], c.pop[2], c.pop[3], c.pop[4]}),
+                  (std::vector<float>{pop->GetFloat(op), pop->GetFloat(colorMask), pop->GetFloat(read), pop->GetFloat(write),
+                                      pop->GetFloat(stencil)}));
+        // Turning the mask off destroys both copies.
+        const int pushID = mask.GetPushMaterialID();
+        mask.SetIsMask(false);
+        EXPECT_EQ(nullptr, ObjectFromInstanceId(pushID));
+        EXPECT_EQ(0, mask.GetPopMaterialID());
+    }
+}
