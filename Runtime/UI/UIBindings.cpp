@@ -22,6 +22,7 @@
 static_assert(sizeof(KyrelEngine::Vector2) == sizeof(Vector2f), "KyrelEngine.Vector2 has the layout of Vector2f");
 static_assert(sizeof(KyrelEngine::Rect) == sizeof(Rectf), "KyrelEngine.Rect has the layout of Rectf");
 static_assert(sizeof(KyrelEngine::Color) == sizeof(ColorRGBA), "KyrelEngine.Color has the layout of ColorRGBA");
+static_assert(sizeof(KyrelEngine::UIVertex) == sizeof(UIVertex), "KyrelEngine.UIVertex has the layout of UIVertex");
 
 namespace
 {
