@@ -97,7 +97,7 @@ TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
         ASSERT_NE(std::string::npos, at) << line << dump.output;
         EXPECT_NE(std::string::npos, dump.output.find("class ID 43 (Mesh)", at)) << line;
     }
-    EXPECT_NE(std::string::npos, dump.output.find("objects: 18\n")) << dump.output;
+    EXPECT_NE(std::string::npos, dump.output.find("objects: 20\n")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"Hidden/Internal-Clear\"")) << dump.output;
 }
 
@@ -119,7 +119,7 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
         built++;
     }
     closedir(folder);
-    EXPECT_EQ(14, built); // thirteen of the table and "Diffuse"
+    EXPECT_EQ(16, built); // thirteen of the table, "Diffuse" and the canvases' two
 }
 
 TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)

@@ -108,7 +108,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_FlareLayer,       kClassID_Projector,    kClassID_LineRenderer,
                          kClassID_TrailRenderer,     kClassID_PreloadData,
                          kClassID_LightmapSettings,  kClassID_LightProbeGroup,  kClassID_ResourceManager,
-                         kClassID_AssetBundle};
+                         kClassID_AssetBundle,
+                         kClassID_CanvasRenderer,   kClassID_CanvasGroup,  kClassID_RectTransform, kClassID_Canvas};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
