@@ -22,6 +22,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
 
 namespace
 {
@@ -38,16 +39,6 @@ void SetCanvasZTestMode(int mode)
     if (!s_Name.IsValid())
         s_Name.Init("kyrel_GUIZTestMode");
     Tintforge::GetGlobalPropertySheet().SetFloat(s_Name.index, float(mode));
-}
-
-Material* CanvasMaterialFromID(int instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = ObjectFromInstanceId(instanceID);
-    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kClassID_Material))
-        return nullptr;
-    return static_cast<Material*>(object);
 }
 
 void ApplyCanvasBatchProperties(const MaterialPropertyBlock* block)
@@ -132,7 +123,7 @@ void Canvas::DrawBatch(const BatchedMeshData& data, int batch)
 {
     if (batch < 0 || size_t(batch) >= data.materialIDs.size() || !CanvasBatchHasGeometry(data, batch))
         return;
-    Material* material = CanvasMaterialFromID(data.materialIDs[size_t(batch)]);
+    Material* material = CanvasMaterialFromInstanceID(data.materialIDs[size_t(batch)]);
     Shader* shader = material != nullptr ? material->GetShader() : nullptr;
     if (shader == nullptr || shader->GetParsedForm() == nullptr)
         return;
@@ -190,7 +181,7 @@ void Canvas::SubmitBatch(const BatchedMeshData& data, const Matrix4x4f& matrix, 
         return;
     const AABB bounds = GetRootCanvas()->GetCanvasBounds();
     MeshIntermediateRenderer* renderer =
-        CreateMeshIntermediateRendererSorted(matrix, data.mesh, counter, bounds, PPtr<Material>(CanvasMaterialFromID(data.materialIDs[size_t(batch)])),
+        CreateMeshIntermediateRendererSorted(matrix, data.mesh, counter, bounds, PPtr<Material>(CanvasMaterialFromInstanceID(data.materialIDs[size_t(batch)])),
                                              layer, false, false, batch, camera);
     if (renderer == nullptr)
         return;
@@ -267,7 +258,10 @@ void DrawScreenSpaceOverlayCanvases()
             canvas->DrawOverlay();
 }
 
-void SubmitWorldSpaceCanvases()
+namespace
+{
+// The canvases of one render mode into the scene (world) or into their root's camera.
+void SubmitCanvasesOfMode(int mode)
 {
     CanvasManager* manager = GetCanvasManagerPtr();
     if (manager == nullptr)
@@ -276,21 +270,19 @@ void SubmitWorldSpaceCanvases()
     uint16_t counter = 0;
     const std::vector<Canvas*> canvases = manager->GetCanvases();
     for (Canvas* canvas : canvases)
-        if (canvas->GetRenderMode() == Canvas::kWorldSpace)
-            canvas->SubmitToScene(nullptr, counter);
+        if (canvas->GetRenderMode() == mode)
+            canvas->SubmitToScene(mode == Canvas::kScreenSpaceCamera ? canvas->GetWorldCamera() : nullptr, counter);
+}
+} // namespace
+
+void SubmitWorldSpaceCanvases()
+{
+    SubmitCanvasesOfMode(Canvas::kWorldSpace);
 }
 
 void SubmitScreenSpaceCameraCanvases()
 {
-    CanvasManager* manager = GetCanvasManagerPtr();
-    if (manager == nullptr)
-        return;
-    SetCanvasZTestMode(kCanvasZTestInCamera);
-    uint16_t counter = 0;
-    const std::vector<Canvas*> canvases = manager->GetCanvases();
-    for (Canvas* canvas : canvases)
-        if (canvas->GetRenderMode() == Canvas::kScreenSpaceCamera)
-            canvas->SubmitToScene(canvas->GetWorldCamera(), counter);
+    SubmitCanvasesOfMode(Canvas::kScreenSpaceCamera);
 }
 
 void SubmitCanvasesForCamera(Camera& camera)

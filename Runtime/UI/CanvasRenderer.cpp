@@ -38,16 +38,6 @@ void HandleCanvasRendererGroupChanged(Object* receiver, int, const MessagePayloa
     static_cast<UI::CanvasRenderer*>(receiver)->OnCanvasGroupChanged();
 }
 
-Material* CanvasRendererMaterialFromID(int instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = ObjectFromInstanceId(instanceID);
-    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kClassID_Material))
-        return nullptr;
-    return static_cast<Material*>(object);
-}
-
 struct StencilPropertyNames
 {
     int stencil;
@@ -279,7 +269,7 @@ void CanvasRenderer::Clear()
 
 void CanvasRenderer::CreateStencilMaterials()
 {
-    Material* source = CanvasRendererMaterialFromID(m_MaterialID);
+    Material* source = CanvasMaterialFromInstanceID(m_MaterialID);
     if (source == nullptr)
         return;
     const StencilPropertyNames& names = GetStencilPropertyNames();
@@ -313,9 +303,9 @@ void CanvasRenderer::CreateStencilMaterials()
 
 void CanvasRenderer::DestroyStencilMaterials()
 {
-    if (Material* push = CanvasRendererMaterialFromID(m_PushMaterialID))
+    if (Material* push = CanvasMaterialFromInstanceID(m_PushMaterialID))
         DestroyObjectChecked(push);
-    if (Material* pop = CanvasRendererMaterialFromID(m_PopMaterialID))
+    if (Material* pop = CanvasMaterialFromInstanceID(m_PopMaterialID))
         DestroyObjectChecked(pop);
     m_PushMaterialID = 0;
     m_PopMaterialID = 0;
@@ -415,6 +405,16 @@ void CanvasRenderer::OnCanvasGroupChanged()
     MarkDirty(kDirtyGroupAlpha | kDirtyRebatch);
 }
 } // namespace UI
+
+Material* CanvasMaterialFromInstanceID(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = ObjectFromInstanceId(instanceID);
+    if (object == nullptr || !IsDerivedFrom(object->GetClassID(), kClassID_Material))
+        return nullptr;
+    return static_cast<Material*>(object);
+}
 
 void DetachCanvasRenderers(Canvas& canvas)
 {

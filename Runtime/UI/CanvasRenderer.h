@@ -122,5 +122,8 @@ private:
 };
 } // namespace UI
 
+// The material of an instance ID the canvases store; null for 0, a destroyed object or
+// another class.
+Material* CanvasMaterialFromInstanceID(int instanceID);
 // Every renderer that points at the canvas forgets it and leaves its changed set.
 void DetachCanvasRenderers(Canvas& canvas);
