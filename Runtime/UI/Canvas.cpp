@@ -674,12 +674,13 @@ AABB Canvas::GetCanvasBounds()
         m_Bounds.Init();
         for (const auto& [index, data] : m_BatchStore)
         {
-            if (data.mesh == nullptr)
+            const Mesh* mesh = data.mesh.Get();
+            if (mesh == nullptr)
             {
                 m_Bounds.Encapsulate(Vector3f(0, 0, 0));
                 continue;
             }
-            const AABB& box = data.mesh->GetBounds();
+            const AABB& box = mesh->GetBounds();
             m_Bounds.Encapsulate(box.GetMin());
             m_Bounds.Encapsulate(box.GetMax());
         }

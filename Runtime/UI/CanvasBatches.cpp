@@ -216,7 +216,7 @@ std::vector<CanvasBatch> SplitIntoBatches(const std::vector<DrawEntry>& sorted)
 BatchedMeshData& GetOrCreateBatchedMesh(CanvasBatchStore& store, int meshIndex)
 {
     BatchedMeshData& data = store[meshIndex];
-    if (data.mesh == nullptr)
+    if (data.mesh.Get() == nullptr)
     {
         Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
         if (mesh == nullptr)
@@ -224,7 +224,7 @@ BatchedMeshData& GetOrCreateBatchedMesh(CanvasBatchStore& store, int meshIndex)
         mesh->AwakeAfterLoad(kDidLoadFromSerializedCopy);
         mesh->SetHideFlags(kBatchedMeshHideFlags);
         mesh->SetName("BatchedMesh");
-        data.mesh = mesh;
+        data.mesh = PPtr<Mesh>(mesh);
     }
     return data;
 }
@@ -233,9 +233,9 @@ void ClearBatches(CanvasBatchStore& store)
 {
     for (auto& [index, data] : store)
     {
-        if (data.mesh != nullptr)
-            DeleteObject(data.mesh);
-        data.mesh = nullptr;
+        if (Mesh* mesh = data.mesh.Get())
+            DeleteObject(mesh);
+        data.mesh = PPtr<Mesh>();
         std::vector<int32_t>().swap(data.materialIDs);
         FreeBatchPropertyBlocks(data);
         data.nestedFlags.clear();
@@ -361,7 +361,7 @@ void FillBatchedMesh(const CanvasBatch* batches, int count, BatchedMeshData& dat
     int64_t total = 0;
     for (int k = 0; k < count; ++k)
         total += batches[k].vertexCount;
-    Mesh* mesh = data.mesh;
+    Mesh* mesh = data.mesh.Get();
     if (total > kMaxCanvasMeshVertices)
     {
         ReportMessage("Canvas element contains more than 65535 vertices. This is not supported", 0, "", __LINE__, kLogModeError, 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <vector>
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -89,7 +90,8 @@ struct BatchedMeshData
 {
     std::vector<int32_t> materialIDs;
     std::vector<MaterialPropertyBlock*> propertyBlocks;
-    Mesh* mesh = nullptr;
+    // By instance ID: a level unload or a script may destroy the mesh before its canvas.
+    PPtr<Mesh> mesh;
     std::vector<uint8_t> nestedFlags;
 };
 

@@ -62,7 +62,8 @@ void ApplyCanvasBatchProperties(const MaterialPropertyBlock* block)
 // has none, though its per-batch lists are filled.
 bool CanvasBatchHasGeometry(const BatchedMeshData& data, int batch)
 {
-    return data.mesh != nullptr && batch < data.mesh->GetSubMeshCount() && data.mesh->GetSubMesh(batch).indexCount != 0;
+    Mesh* mesh = data.mesh.Get();
+    return mesh != nullptr && batch < mesh->GetSubMeshCount() && mesh->GetSubMesh(batch).indexCount != 0;
 }
 
 bool CameraIsLive(Camera* camera)
@@ -137,7 +138,7 @@ void Canvas::DrawBatch(const BatchedMeshData& data, int batch)
             continue;
         if (size_t(batch) < data.propertyBlocks.size())
             ApplyCanvasBatchProperties(data.propertyBlocks[size_t(batch)]);
-        DrawMeshSubset(*channels, data.mesh, batch);
+        DrawMeshSubset(*channels, data.mesh.Get(), batch);
     }
 }
 
@@ -181,7 +182,7 @@ void Canvas::SubmitBatch(const BatchedMeshData& data, const Matrix4x4f& matrix, 
         return;
     const AABB bounds = GetRootCanvas()->GetCanvasBounds();
     MeshIntermediateRenderer* renderer =
-        CreateMeshIntermediateRendererSorted(matrix, data.mesh, counter, bounds, PPtr<Material>(CanvasMaterialFromInstanceID(data.materialIDs[size_t(batch)])),
+        CreateMeshIntermediateRendererSorted(matrix, data.mesh.Get(), counter, bounds, PPtr<Material>(CanvasMaterialFromInstanceID(data.materialIDs[size_t(batch)])),
                                              layer, false, false, batch, camera);
     if (renderer == nullptr)
         return;

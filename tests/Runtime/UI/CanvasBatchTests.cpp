@@ -274,3 +274,17 @@ TEST_F(CanvasHierarchy, NestedCanvasesDrawInSortingOrderAtTheirPlaceholders)
     EXPECT_EQ(3, inner[0]->GetAbsoluteDepth());
     EXPECT_EQ(4, after.GetAbsoluteDepth());
 }
+
+// A level unload destroys every object, the canvas's batched meshes possibly first.
+TEST_F(CanvasBatches, AMeshDestroyedBeforeItsStoreIsForgottenAndMadeAgain)
+{
+    BatchedMeshData& data = GetOrCreateBatchedMesh(store, 0);
+    Mesh* first = data.mesh.Get();
+    ASSERT_NE(nullptr, first);
+    DeleteObject(first);
+    EXPECT_EQ(nullptr, data.mesh.Get());
+    EXPECT_NE(nullptr, GetOrCreateBatchedMesh(store, 0).mesh.Get());
+    DeleteObject(store[0].mesh.Get());
+    ClearBatches(store);
+    EXPECT_EQ(0, CountBatches(store));
+}

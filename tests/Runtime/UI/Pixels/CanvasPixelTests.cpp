@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -273,4 +274,72 @@ TEST_F(CanvasPixelTest, AMasksStencilCopiesFollowItsMaterialsStencilLevel)
         EXPECT_EQ(nullptr, ObjectFromInstanceId(pushID));
         EXPECT_EQ(0, mask.GetPopMaterialID());
     }
+}
+
+namespace
+{
+std::vector<std::pair<int, uint32_t>> CanvasPixelSubmitted(IntermediateRenderers& list)
+{
+    std::vector<std::pair<int, uint32_t>> out;
+    for (size_t i = 0; i < list.GetRendererCount(); ++i)
+    {
+        const BaseRenderer& renderer = *list.GetNodes()[i].renderer;
+        out.emplace_back(int(renderer.GetDistanceSortingOrder()), renderer.GetSortKey());
+    }
+    return out;
+}
+} // namespace
+
+// What the submission hooks hand the cameras: draw orders counted from 1 in each hook, in list
+// order, with the sorting root's order as the sort key; nothing for a disabled camera.
+TEST_F(CanvasPixelTest, SubmissionNumbersBatchesPerHookAndSkipsADisabledCamera)
+{
+    Canvas& first = MakeCanvas("first", Canvas::kWorldSpace, 2);
+    Canvas& second = MakeCanvas("second", Canvas::kWorldSpace, 5);
+    Material* other = UIMaterial();
+    Quad("a", TransformOf(first), 0, 0, 1, 1, kRed);
+    Quad("b", TransformOf(first), 0, 0, 1, 1, kGreen, other);
+    Quad("c", TransformOf(second), 0, 0, 1, 1, kBlue);
+    Canvas& onCamera = MakeCanvas("onCamera", Canvas::kScreenSpaceCamera);
+    onCamera.SetCamera(m_Camera);
+    Quad("d", TransformOf(onCamera), 0, 0, 1, 1, kWhite);
+
+    IntermediateRenderers& scene = GetRendererScene().GetIntermediateRenderers();
+    IntermediateRenderers& cameraList = m_Camera->GetIntermediateRenderers();
+    const size_t sceneBefore = scene.GetRendererCount();
+    SubmitWorldSpaceCanvases();
+    std::vector<std::pair<int, uint32_t>> submitted = CanvasPixelSubmitted(scene);
+    submitted.erase(submitted.begin(), submitted.begin() + long(sceneBefore));
+    EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{1, 2u << 16}, {2, 2u << 16}, {3, 5u << 16}}), submitted);
+
+    SubmitScreenSpaceCameraCanvases();
+    EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{1, 0u}}), CanvasPixelSubmitted(cameraList));
+
+    cameraList.Truncate(0);
+    m_Camera->SetEnabled(false);
+    SubmitScreenSpaceCameraCanvases();
+    SubmitCanvasesForCamera(*m_Camera);
+    EXPECT_EQ(0u, cameraList.GetRendererCount());
+}
+
+// An overlay canvas whose own geometry is faded out still draws its nested canvases.
+TEST_F(CanvasPixelTest, AFadedOutCanvasStillDrawsItsNestedCanvases)
+{
+    Canvas& outer = MakeCanvas("outer", Canvas::kScreenSpaceOverlay);
+    Quad("outerQuad", TransformOf(outer), 0, 0, 64, 64, kRed);
+    UI::CanvasGroup& group = static_cast<UI::CanvasGroup&>(xformtest::AddComponent(*outer.GetGameObject(), UI::CanvasGroup::kClassID));
+    GameObject& holder = xformtest::MakeGameObject("holder");
+    holder.GetTransform()->SetParent(&TransformOf(outer), kLocalPositionStays);
+    // The group between the two canvases ignores its parents, so the inner one keeps its alpha.
+    UI::CanvasGroup& reset = static_cast<UI::CanvasGroup&>(xformtest::AddComponent(holder, UI::CanvasGroup::kClassID));
+    reset.SetIgnoreParentGroups(true);
+    Canvas& inner = static_cast<Canvas&>(xformtest::AddComponent(holder, Canvas::kClassID));
+    inner.SetRenderMode(Canvas::kWorldSpace);
+    ASSERT_EQ(&outer, inner.GetParentCanvas());
+    Quad("innerQuad", holder.GetTransform()[0], 0, 0, 32, 64, kGreen);
+    group.SetAlpha(0.0f);
+    group.NotifyGroupChanged();
+    const std::vector<uint8_t> image = DrawFrame();
+    ExpectPixel(image, 16, 32, 0, 255, 0);
+    ExpectPixel(image, 48, 32, 0, 0, 0);
 }
