@@ -171,3 +171,33 @@ TEST_F(CanvasRenderers, ChangesMarkDirtyBitsAndTheCanvasesChangedSet)
     EXPECT_EQ(0x66D, renderer.GetDirtyBits() & 0x66D);
     EXPECT_EQ(ColorRGBA(1, 1, 1, 1), renderer.GetColor());
 }
+
+// A renderer that moves with its canvas keeps its batches unless the canvas is pixel perfect,
+// when it re-batches and its graphic is told to snap again.
+TEST_F(CanvasRenderers, MovingWithTheCanvasRebatchesOnlyWhenPixelPerfect)
+{
+    struct Case
+    {
+        bool pixelPerfect;
+        int dirty;
+        size_t dimensionMessages;
+    };
+    const Case cases[] = {{false, 0x003, 0}, {true, 0x403, 1}};
+    for (const Case& c : cases)
+    {
+        Canvas& canvas = MakeCanvas("canvas", Canvas::kScreenSpaceOverlay);
+        canvas.SetPixelPerfect(c.pixelPerfect);
+        UI::RectTransform& rect = MakeRect("element", &RectOf(canvas));
+        UI::CanvasRenderer& renderer = Add<UI::CanvasRenderer>(rect);
+        canvas.PrepareForRender();
+        ASSERT_EQ(0, renderer.GetDirtyBits());
+        Events().clear();
+        canvas.GetGameObject()->GetTransform()->SetRotation(Quaternionf(0, 0, 0.6f, 0.8f));
+        EXPECT_EQ(c.dirty, renderer.GetDirtyBits()) << c.pixelPerfect;
+        size_t told = 0;
+        for (const std::string& e : EventsOfKind("OnRectTransformDimensionsChange"))
+            told += e == "OnRectTransformDimensionsChange:element" ? 1 : 0;
+        EXPECT_EQ(c.dimensionMessages, told) << c.pixelPerfect;
+        DestroyObjectChecked(canvas.GetGameObject());
+    }
+}
