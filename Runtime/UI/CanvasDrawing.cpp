@@ -261,32 +261,10 @@ void DrawScreenSpaceOverlayCanvases()
 
 namespace
 {
-// The canvases of one render mode into the scene (world) or into their root's camera.
-void SubmitCanvasesOfMode(int mode)
-{
-    CanvasManager* manager = GetCanvasManagerPtr();
-    if (manager == nullptr)
-        return;
-    SetCanvasZTestMode(kCanvasZTestInCamera);
-    uint16_t counter = 0;
-    const std::vector<Canvas*> canvases = manager->GetCanvases();
-    for (Canvas* canvas : canvases)
-        if (canvas->GetRenderMode() == mode)
-            canvas->SubmitToScene(mode == Canvas::kScreenSpaceCamera ? canvas->GetWorldCamera() : nullptr, counter);
-}
-} // namespace
-
-void SubmitWorldSpaceCanvases()
-{
-    SubmitCanvasesOfMode(Canvas::kWorldSpace);
-}
-
-void SubmitScreenSpaceCameraCanvases()
-{
-    SubmitCanvasesOfMode(Canvas::kScreenSpaceCamera);
-}
-
-void SubmitCanvasesForCamera(Camera& camera)
+// "kyrel_GUIZTestMode" := 4 and the order counter from 0, then each listed canvas that the
+// choice gives a place (the scene: null camera) into it.
+template<class Choose>
+void SubmitListedCanvases(Choose choose)
 {
     CanvasManager* manager = GetCanvasManagerPtr();
     if (manager == nullptr)
@@ -296,8 +274,31 @@ void SubmitCanvasesForCamera(Camera& camera)
     const std::vector<Canvas*> canvases = manager->GetCanvases();
     for (Canvas* canvas : canvases)
     {
-        const int mode = canvas->GetRenderMode();
-        if (mode == Canvas::kWorldSpace || (mode == Canvas::kScreenSpaceCamera && canvas->GetWorldCamera() == &camera))
-            canvas->SubmitToScene(&camera, counter);
+        Camera* camera = nullptr;
+        if (choose(*canvas, camera))
+            canvas->SubmitToScene(camera, counter);
     }
+}
+} // namespace
+
+void SubmitWorldSpaceCanvases()
+{
+    SubmitListedCanvases([](Canvas& canvas, Camera*&) { return canvas.GetRenderMode() == Canvas::kWorldSpace; });
+}
+
+void SubmitScreenSpaceCameraCanvases()
+{
+    SubmitListedCanvases([](Canvas& canvas, Camera*& camera) {
+        camera = canvas.GetWorldCamera();
+        return canvas.GetRenderMode() == Canvas::kScreenSpaceCamera;
+    });
+}
+
+void SubmitCanvasesForCamera(Camera& camera)
+{
+    SubmitListedCanvases([&camera](Canvas& canvas, Camera*& into) {
+        into = &camera;
+        const int mode = canvas.GetRenderMode();
+        return mode == Canvas::kWorldSpace || (mode == Canvas::kScreenSpaceCamera && canvas.GetWorldCamera() == &camera);
+    });
 }
