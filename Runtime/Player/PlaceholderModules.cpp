@@ -127,17 +127,6 @@ void RegisterAudioModuleClasses()
     };
     RegisterModuleClassList(kClasses, std::size(kClasses));
 }
-
-void RegisterUIModuleClasses()
-{
-    static const RegisterModuleClassFunction kClasses[] = {
-        &PlaceholderClass<kClassID_CanvasRenderer>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_CanvasGroup>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_RectTransform>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_Canvas>::RegisterClassCallbacks,
-    };
-    RegisterModuleClassList(kClasses, std::size(kClasses));
-}
 } // namespace
 
 void InstallNavigationModule(ModuleInstallation& installation)
@@ -169,9 +158,4 @@ void InstallPhysics2DModule(ModuleInstallation& installation)
 void InstallAudioModule(ModuleInstallation& installation)
 {
     installation.registerClasses = &RegisterAudioModuleClasses;
-}
-
-void InstallUIModule(ModuleInstallation& installation)
-{
-    installation.registerClasses = &RegisterUIModuleClasses;
 }

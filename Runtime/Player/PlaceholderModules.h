@@ -12,4 +12,3 @@ void RegisterPhysicsClassesWithPlaceholders();
 void InstallTerrainModule(ModuleInstallation& installation);
 void InstallPhysics2DModule(ModuleInstallation& installation);
 void InstallAudioModule(ModuleInstallation& installation);
-void InstallUIModule(ModuleInstallation& installation);

@@ -8,6 +8,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/RenderingModule.h"
 #include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/UI/UIModule.h"
 
 namespace
 {

@@ -139,6 +139,8 @@ public:
     float GetInverseScale() const { return m_InverseScale; }
     int GetTransformType() const { return m_TransformType; }
     uint32_t GetSortKey() const { return m_SortKey; }
+    // Sorting-order and sorting-layer key of renderers that are not Renderer components.
+    void SetSortKey(uint32_t key) { m_SortKey = key; }
     const MaterialPropertyBlock* GetCustomProperties() const { return m_CustomProperties; }
     uint32_t GetCustomPropertiesHash() const { return m_CustomPropertiesHash; }
     bool GetNeedsForward() const { return m_NeedsForward != 0; }

@@ -697,6 +697,19 @@ void Transform::InvalidateHierarchyMatrices()
 
 // ---- Deferred setters ------------------------------------------------------------------------
 
+void Transform::StoreLocalPositionPending(const Vector3f& position)
+{
+    m_LocalPosition = position;
+    m_PendingChangeMask |= kPositionChanged;
+}
+
+void Transform::StoreLocalScalePending(const Vector3f& scale)
+{
+    m_LocalScale = scale;
+    m_PendingChangeMask |= kScaleChanged;
+    UpdateScaleKind();
+}
+
 void Transform::SetLocalPositionDeferred(const Vector3f& position)
 {
     if (SqrMagnitude(position - m_LocalPosition) < kDeferredChangeSqrTolerance)

@@ -131,6 +131,11 @@ public:
     void SetLocalRotationDeferred(const Quaternionf& rotation);
     void SetLocalScaleDeferred(const Vector3f& scale);
 
+    // Store a local value and mark it changed without announcing it: the caller's next
+    // SendTransformChanged carries the change (layout code that chooses its own mask).
+    void StoreLocalPositionPending(const Vector3f& position);
+    void StoreLocalScalePending(const Vector3f& scale);
+
     bool GetHasChanged() const { return m_HasChanged != 0; }
     void SetHasChanged(bool changed) { m_HasChanged = changed ? 1 : 0; }
     int GetPendingChangeMask() const { return m_PendingChangeMask; }

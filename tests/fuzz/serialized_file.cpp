@@ -42,6 +42,9 @@
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/RectTransform.h"
 #include "tests/Runtime/AssetBundles/AssetBundleStreamWriter.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tests/support/TestClassIDs.h"
@@ -195,6 +198,8 @@ void FollowLevelReferences(Object& object)
         light->GetCookie();
     if (TalvexBehaviour* behaviour = dynamic_cast<TalvexBehaviour*>(&object))
         behaviour->GetScript();
+    if (Canvas* canvas = dynamic_cast<Canvas*>(&object))
+        canvas->GetWorldCamera();
 }
 
 void DeleteEveryObject()
@@ -266,6 +271,51 @@ void WritePhysicsSeed(const char* folder, PersistentManager& manager)
     writer.WriteToFile(std::string(folder) + "/physics-classes");
 }
 
+// A canvas as a level holds it: a camera canvas without its camera, a group with an alpha out
+// of range, a renderer, and a stretched child rect transform.
+void WriteCanvasSeed(const char* folder)
+{
+    CreatePersistentManager();
+    PersistentManager& manager = GetPersistentManager();
+    auto make = [&manager](int classID, int pathID) {
+        return CreateObjectByClassId(classID, manager.GetInstanceIdForPath(kFuzzLevelPath, pathID), kMemBaseObject, kCreateObjectDefault);
+    };
+    const int classes[] = {kClassID_GameObject, kClassID_RectTransform, kClassID_Canvas, kClassID_CanvasGroup,
+                           kClassID_CanvasRenderer, kClassID_GameObject, kClassID_RectTransform};
+    std::vector<Object*> objects;
+    for (size_t i = 0; i < sizeof(classes) / sizeof(classes[0]); ++i)
+        objects.push_back(make(classes[i], int(i) + 1));
+    GameObject* root = static_cast<GameObject*>(objects[0]);
+    GameObject* child = static_cast<GameObject*>(objects[5]);
+    root->SetName("Canvas");
+    child->SetName("Image");
+    for (size_t i = 1; i < 5; ++i)
+        root->AddComponentInternal(*static_cast<Component*>(objects[i]));
+    child->AddComponentInternal(*static_cast<Component*>(objects[6]));
+    UI::RectTransform* rootRect = static_cast<UI::RectTransform*>(objects[1]);
+    UI::RectTransform* childRect = static_cast<UI::RectTransform*>(objects[6]);
+    childRect->SetParentInternal(rootRect);
+    rootRect->GetChildrenInternal().emplace_back().SetObject(childRect);
+    childRect->SetAnchorMax(Vector2f(1, 1));
+    childRect->SetSizeDelta(Vector2f(-20, -10));
+    Canvas* canvas = static_cast<Canvas*>(objects[2]);
+    canvas->SetRenderMode(Canvas::kScreenSpaceCamera);
+    canvas->SetSortingOrder(-3);
+    static_cast<UI::CanvasGroup*>(objects[3])->SetAlpha(1.7f);
+    {
+        SerializedFileWriter writer;
+        manager.LockFiles();
+        manager.PushActiveFile(manager.InsertPathName(kFuzzLevelPath, true));
+        for (size_t i = 0; i < objects.size(); ++i)
+            writer.AddObject(int64_t(i) + 1, *objects[i]);
+        manager.PopActiveFile();
+        manager.UnlockFiles();
+        writer.WriteToFile(std::string(folder) + "/ui-canvas");
+    }
+    DeleteEveryObject();
+    DestroyPersistentManager();
+}
+
 // Seeds of the level pass: the engine's classes as a level holds them, with their references
 // between each other, and references that name objects of other classes.
 void WriteLevelSeeds(const char* folder)
@@ -329,6 +379,7 @@ void WriteLevelSeeds(const char* folder)
     WritePhysicsSeed(folder, manager);
     DeleteEveryObject();
     DestroyPersistentManager();
+    WriteCanvasSeed(folder);
 }
 
 // Little-endian record bytes for the seeds whose references must name objects of the file.

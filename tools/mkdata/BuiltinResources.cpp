@@ -37,6 +37,11 @@ const char* const kDiffuseShaderSource = "Diffuse.shader";
 // The widget kit's shader, found by name only as well.
 const int32_t kWidgetKitShaderIdentifier = 20001;
 const char* const kWidgetKitShaderSource = "WidgetKit-TransparentColored.shader";
+// So are the canvases' shaders.
+const int32_t kUIDefaultShaderIdentifier = 20100;
+const char* const kUIDefaultShaderSource = "UI-Default.shader";
+const int32_t kUIDefaultFontShaderIdentifier = 20101;
+const char* const kUIDefaultFontShaderSource = "UI-DefaultFont.shader";
 
 bool ReadSourceFile(const std::string& path, std::string& text)
 {
@@ -280,7 +285,9 @@ bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made,
     }
     if (!AddBuiltinShader(writer, made, sourcesFolder, kDiffuseShaderIdentifier, kDiffuseShaderSource, shaders))
         return false;
-    if (!AddBuiltinShader(writer, made, sourcesFolder, kWidgetKitShaderIdentifier, kWidgetKitShaderSource, shaders))
+    if (!AddBuiltinShader(writer, made, sourcesFolder, kWidgetKitShaderIdentifier, kWidgetKitShaderSource, shaders) ||
+        !AddBuiltinShader(writer, made, sourcesFolder, kUIDefaultShaderIdentifier, kUIDefaultShaderSource, shaders) ||
+        !AddBuiltinShader(writer, made, sourcesFolder, kUIDefaultFontShaderIdentifier, kUIDefaultFontShaderSource, shaders))
         return false;
     const std::vector<Object*> shadersMade = made;
     for (int i = 0; i < rowCount; ++i)

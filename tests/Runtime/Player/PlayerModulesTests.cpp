@@ -42,7 +42,8 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Terrain: classes |",
         "Physics2D: classes |",
         "Audio: classes |",
-        "UI: classes |",
+        "UI: classes calls startup cleanup | canvasUpdateWorldSpace canvasUpdateCameraSpace canvasRenderOverlays canvasPreUpdate "
+        "canvasCameraSpacePlacement canvasWillRender",
         "RenderTextures: startup cleanup | releaseUnusedTempRenderTextures",
         "Rendering: startup cleanup | syncParticlesAndUpdateRenderers rendererNotifyInvisible renderOffscreenCameras renderCameras "
         "clearIntermediateRenderers",

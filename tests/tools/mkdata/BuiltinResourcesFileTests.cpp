@@ -97,7 +97,7 @@ TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
         ASSERT_NE(std::string::npos, at) << line << dump.output;
         EXPECT_NE(std::string::npos, dump.output.find("class ID 43 (Mesh)", at)) << line;
     }
-    EXPECT_NE(std::string::npos, dump.output.find("objects: 19\n")) << dump.output;
+    EXPECT_NE(std::string::npos, dump.output.find("objects: 21\n")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"WidgetKit/Transparent Colored\"")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"Hidden/Internal-Clear\"")) << dump.output;
 }
@@ -120,7 +120,7 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
         built++;
     }
     closedir(folder);
-    EXPECT_EQ(15, built); // thirteen of the table, "Diffuse" and the widget kit's
+    EXPECT_EQ(17, built); // thirteen of the table, "Diffuse", the widget kit's and the canvases' two
 }
 
 TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)

@@ -126,6 +126,8 @@ TEST_F(BuiltinResources, EveryBuiltinShaderIsFoundByItsName)
         {"Hidden/Internal-CombineDepthNormals", "_CameraNormalsTexture", 1},
         {"Sprites/Default", "_Color", 1},
         {"Diffuse", "_Color", 1},
+        {"UI/Default", "_MainTex", 1},
+        {"UI/Default Font", "_MainTex", 1},
     };
     ScriptMapper* mapper = GetScriptMapperPtr();
     ASSERT_NE(nullptr, mapper);

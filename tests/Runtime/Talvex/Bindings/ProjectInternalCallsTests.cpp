@@ -78,7 +78,8 @@ TEST_F(InternalCallBinding, EveryDeclaredCallHasOneBodyAndIsRegistered)
     // Lists of every kind of area are among them: core, maths, an area's own, the host's.
     for (const char* name : {"KyrelEngine.Transform::INTERNAL_get_position", "KyrelEngine.Vector3::INTERNAL_CALL_Slerp",
                              "KyrelEngine.Camera::get_fieldOfView", "KyrelEngine.TouchScreenKeyboard::get_text",
-                             "KyrelEngine.TalvexBehaviour::.ctor", "KyrelEngine.Tests.Gauge::get_level"})
+                             "KyrelEngine.TalvexBehaviour::.ctor", "KyrelEngine.Tests.Gauge::get_level",
+                             "KyrelEngine.Canvas::get_renderMode", "KyrelEngine.RectTransformUtility::PixelAdjustRect"})
         EXPECT_EQ(declared.count(name), 1u) << name;
 }
 
