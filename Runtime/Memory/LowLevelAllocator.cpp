@@ -1,4 +1,5 @@
 #include "Runtime/Memory/LowLevelAllocator.h"
+#include <vector>
 
 void* LowLevelAllocator::Calloc(size_t count, size_t elementSize)
 {
@@ -23,4 +24,22 @@ void* LowLevelAllocator::Realloc(void* ptr, size_t size)
         return nullptr;
     *reinterpret_cast<size_t*>(raw) = size;
     return raw + kPrefix;
+}
+
+void LowLevelAllocator::ExtendThreadHeap(size_t bytes)
+{
+    // Each step stays below the size the system heap serves by a mapping of its own, so it
+    // comes from the thread's heap; all steps are held until the last, so the heap grows.
+    const size_t kStep = 120 << 10;
+    std::vector<void*> steps;
+    steps.reserve(bytes / kStep + 1);
+    for (size_t grown = 0; grown < bytes; grown += kStep)
+    {
+        void* step = malloc(kStep);
+        if (step == nullptr)
+            break;
+        steps.push_back(step);
+    }
+    for (void* step : steps)
+        free(step);
 }
