@@ -566,7 +566,7 @@ bool PassRenderState::IsSupported() const
 
 // A GLSL ES fragment program without a vertex program cannot be drawn: the error shader's
 // programs stand in, and the shader is scheduled for replacement. Out of line: rare.
-static __attribute__((noinline)) void ChooseErrorPrograms(Shader* shader, ShaderPassPrograms* out[kShaderProgramStageCount])
+static __attribute__((noinline)) void ChooseErrorPrograms(Shader* shader, GpuProgramStage* out[kShaderProgramStageCount])
 {
     // Without an error shader there is nothing to replace the programs with.
     Shader* errorShader = Shader::GetErrorShader();
@@ -582,8 +582,10 @@ static __attribute__((noinline)) void ChooseErrorPrograms(Shader* shader, Shader
     Shader::ScheduleErrorReplacement(shader != nullptr ? shader->GetInstanceID() : 0);
 }
 
-// Inlined into Apply, once per draw.
-__attribute__((always_inline)) inline void PassRenderState::ChoosePrograms(Shader* shader, ShaderPassPrograms* out[kShaderProgramStageCount])
+// Inlined into Apply, once per draw. The stages are written one pointer at a time and read
+// the same way: a copy of the array by wider moves right after would wait on those stores.
+__attribute__((always_inline)) inline ShaderPassPrograms* PassRenderState::ChoosePrograms(Shader* shader,
+                                                                                      GpuProgramStage* out[kShaderProgramStageCount])
 {
     const uint64_t keywords = GlobalKeywordSet.GetMask();
     // Most passes have two stages of six: only those are asked.
@@ -594,11 +596,11 @@ __attribute__((always_inline)) inline void PassRenderState::ChoosePrograms(Shade
         const int i = __builtin_ctz(stages);
         out[i] = m_Programs[i]->GetSubProgram(keywords);
     }
-    ShaderPassPrograms* fragment = out[kShaderFragment];
-    if (out[kShaderVertex] != nullptr || fragment == nullptr || fragment->program == nullptr ||
-        fragment->program->GetType() != kShaderProgramGLSLES)
-        return;
-    ChooseErrorPrograms(shader, out);
+    GpuProgramStage* fragment = out[kShaderFragment];
+    if (out[kShaderVertex] == nullptr && fragment != nullptr && fragment->program != nullptr &&
+        fragment->program->GetType() == kShaderProgramGLSLES)
+        ChooseErrorPrograms(shader, out);
+    return static_cast<ShaderPassPrograms*>(out[kShaderVertex]);
 }
 
 // Inlined into Pass::Apply, its one caller.
@@ -627,11 +629,8 @@ __attribute__((always_inline)) inline const ChannelAssigns* PassRenderState::App
     else
         device.DisableFog();
 
-    ShaderPassPrograms* chosen[kShaderProgramStageCount];
-    ChoosePrograms(shader, chosen);
     GpuProgramStage* stages[kShaderProgramStageCount];
-    for (int i = 0; i < kShaderProgramStageCount; i++)
-        stages[i] = chosen[i];
+    ShaderPassPrograms* vertex = ChoosePrograms(shader, stages);
     GraphicsHelper::SetShaders(device, stages, sheet);
 
     device.SetFFLighting(lighting, separateSpecular, colorMaterial);
@@ -682,7 +681,7 @@ __attribute__((always_inline)) inline const ChannelAssigns* PassRenderState::App
     device.SetRasterState(entry->raster);
     if (IsStencilSwitchOn())
         device.SetStencilState(entry->stencil, FloatToInt(EvalFloat(stencilRef, sheet)));
-    return chosen[kShaderVertex] != nullptr ? &chosen[kShaderVertex]->channelAssigns : nullptr;
+    return vertex != nullptr ? &vertex->channelAssigns : nullptr;
 }
 
 // ---- Containers --------------------------------------------------------------------------------

@@ -188,7 +188,8 @@ public:
     void CollectPropertyReferences(const PropertySheet* defaultSheet, std::vector<int>& shaderNames);
     const DeviceStateSet& GetOrCreateDeviceStates(int32_t key, const PropertySheet* sheet);
     bool IsSupported() const;
-    void ChoosePrograms(Shader* shader, ShaderPassPrograms* out[kShaderProgramStageCount]);
+    // The programs of the current keywords, stage by stage; returns the vertex stage's (or null).
+    ShaderPassPrograms* ChoosePrograms(Shader* shader, GpuProgramStage* out[kShaderProgramStageCount]);
     // Sets the pass's programs and states on device (the current one).
     const ChannelAssigns* Apply(GfxDevice& device, int32_t key, const PropertySheet* sheet, Shader* shader);
 
