@@ -51,7 +51,6 @@ KyrelDefaultAllocator::KyrelDefaultAllocator(const char* name)
 {
     memset(m_SpareLeaves, 0, sizeof(m_SpareLeaves));
     m_RawCache = nullptr;
-    m_RawCacheBytes = 0;
     memset(m_Regions, 0, sizeof(m_Regions));
     memset(m_LeafCache, 0, sizeof(m_LeafCache));
 }
@@ -299,7 +298,6 @@ void KyrelDefaultAllocator::FreeRawCache()
     }
     LowLevelAllocator::Free(m_RawCache);
     m_RawCache = nullptr;
-    m_RawCacheBytes = 0;
 }
 
 void KyrelDefaultAllocator::FrameMaintenance(bool cleanup)
@@ -326,7 +324,7 @@ __attribute__((noinline)) void* KyrelDefaultAllocator::AllocateGeneral(size_t si
             if (!RecordBlock(block))
                 return nullptr;
             memcpy(&list->head, raw, sizeof(void*));
-            m_RawCacheBytes -= rawSize;
+            list->count--;
             RegisterBlock(size);
             return block;
         }
@@ -383,7 +381,7 @@ inline __attribute__((always_inline)) void* KyrelDefaultAllocator::AllocateInlin
                 leaf->words[LeafWordOf(block)] |= LeafBitOf(block);
                 leaf->count++;
                 memcpy(&list.head, raw, sizeof(void*));
-                m_RawCacheBytes -= rawSize;
+                list.count--;
                 RegisterBlock(size);
                 m_Mutex.Unlock();
                 return block;
@@ -478,11 +476,11 @@ __attribute__((noinline)) bool KyrelDefaultAllocator::TryDeallocateGeneral(void*
             if (m_RawCache == nullptr)
                 m_RawCache = static_cast<RawCacheList*>(LowLevelAllocator::Calloc(kRawCacheClassCount, sizeof(RawCacheList)));
             RawCacheList* list = m_RawCache != nullptr ? &m_RawCache[keepClass] : nullptr;
-            if (list != nullptr && m_RawCacheBytes + keepClass <= kRawCacheByteLimit)
+            if (list != nullptr && list->count < kRawCacheDepth)
             {
                 memcpy(raw, &list->head, sizeof(void*));
                 list->head = raw;
-                m_RawCacheBytes += keepClass;
+                list->count++;
                 return true;
             }
         }
@@ -512,7 +510,7 @@ inline __attribute__((always_inline)) bool KyrelDefaultAllocator::TryDeallocateI
             }
             void* raw = HeapBlockHeader::GetRaw(ptr);
             size_t keepClass = LowLevelAllocator::GetSize(raw);
-            if (keepClass < size_t(kRawCacheClassCount) && m_RawCacheBytes + keepClass <= kRawCacheByteLimit)
+            if (keepClass < size_t(kRawCacheClassCount) && lists[keepClass].count < kRawCacheDepth)
             {
                 word &= ~bit;
                 if (--leaf->count == 0)
@@ -524,7 +522,7 @@ inline __attribute__((always_inline)) bool KyrelDefaultAllocator::TryDeallocateI
                 RawCacheList& list = lists[keepClass];
                 memcpy(raw, &list.head, sizeof(void*));
                 list.head = raw;
-                m_RawCacheBytes += keepClass;
+                list.count++;
                 m_Mutex.Unlock();
                 return true;
             }

@@ -136,19 +136,16 @@ private:
     int m_IdleLeafCount;
     void LeafEmptied(OwnershipLeaf* leaf, const void* block);
     // Raw blocks of freed small blocks, kept for reuse by exact raw size (up to 1 KB, at most
-    // kRawCacheByteLimit bytes in all), linked through their first bytes: objects come and go
-    // by the hundred (a copied hierarchy) or by the hundred thousand (a level unloaded, then
-    // the next one read), more than the system heap keeps at hand for one size. Every thread
-    // shares them: a level read on the loading thread reuses what the main thread freed
-    // instead of growing that thread's own, fresh system heap. A reused block has the raw size
-    // a new one would have. The lists live outside the counters, as memory the system heap
-    // keeps would be; the table of list heads is made on first use.
-    enum { kRawCacheClassCount = 1025 };
-    static constexpr size_t kRawCacheByteLimit = size_t(64) << 20;
-    size_t m_RawCacheBytes;
+    // kRawCacheDepth of each), linked through their first bytes: objects come and go by the
+    // hundred (a copied hierarchy, a loaded scene), more than the system heap keeps at hand
+    // for one size. A reused block has the raw size a new one would have. The lists live
+    // outside the counters, as memory the system heap keeps would be; the table of list
+    // heads is made on first use.
+    enum { kRawCacheClassCount = 1025, kRawCacheDepth = 256 };
     struct RawCacheList
     {
         void* head;
+        uint32_t count;
     };
     RawCacheList* m_RawCache; // kRawCacheClassCount lists, by raw size
     void FreeRawCache();

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -142,33 +141,6 @@ TEST_F(AllocatorTest, DefaultAllocatorCountersStayExactAcrossThreads)
     EXPECT_EQ(0u, allocator.GetReservedBytes());
     EXPECT_LE(allocator.GetPeakUsedBytes(), size_t(kThreads) * kBatch * 256);
     EXPECT_GE(allocator.GetPeakUsedBytes(), size_t(kBatch) * 16);
-}
-
-// A level unloaded on the main thread and the next one read on the loading thread: the
-// blocks the one frees (far more than a few hundred of one size) are the ones the other gets,
-// not fresh memory of the loading thread's own heap.
-TEST_F(AllocatorTest, DefaultAllocatorReusesBlocksFreedOnAnotherThread)
-{
-    KyrelDefaultAllocator allocator("TEST_DEFAULT");
-    enum { kBlocks = 3000, kSize = 200 };
-    std::vector<void*> freed;
-    for (int i = 0; i < kBlocks; ++i)
-        freed.push_back(allocator.Allocate(kSize, 16));
-    for (void* block : freed)
-        allocator.Deallocate(block);
-    std::vector<void*> reused;
-    std::thread([&] {
-        for (int i = 0; i < kBlocks; ++i)
-            reused.push_back(allocator.Allocate(kSize, 16));
-    }).join();
-    std::sort(freed.begin(), freed.end());
-    int fresh = 0;
-    for (void* block : reused)
-        fresh += std::binary_search(freed.begin(), freed.end(), block) ? 0 : 1;
-    EXPECT_EQ(0, fresh);
-    for (void* block : reused)
-        allocator.Deallocate(block);
-    EXPECT_EQ(0u, allocator.GetAllocationCount());
 }
 
 TEST_F(AllocatorTest, DefaultAllocatorReallocateKeepsContents)
