@@ -27,9 +27,10 @@ std::atomic<int> s_ScenesReadOnPreloadThread{0};
 
 const size_t kPreloadThreadStackSize = 524288;
 const size_t kPreloadThreadTempAllocatorSize = 262144;
-// How far the loading thread's own system heap is grown before its first read: more than a
-// level of 100,000 objects takes there, so that read does not grow it a page at a time.
-const size_t kPreloadThreadHeapReach = size_t(32) << 20;
+// How far the loading thread's own system heap is grown before its first read: what a level
+// of 100,000 objects takes there (some 50 MB), so that read does not grow it a page at a time.
+// It stays within one of the system heap's 64 MB thread heaps.
+const size_t kPreloadThreadHeapReach = size_t(56) << 20;
 // Share of a level load's progress that the preload thread reports; the main-thread part ends it.
 const float kThreadProgressShare = 0.9f;
 // The synchronous wait looks again at least this often: a load may let the main thread
