@@ -898,15 +898,6 @@ int RankOneLight(const RankedLight& light, const Vector3f& at, float* value, uin
 }
 } // namespace lightCullingDetail
 
-// The vertex lights were just stored one pointer at a time: moved on one at a time too. The
-// empty asm keeps the compiler from merging the moves into wider ones, which would wait for
-// those stores to reach the cache instead of taking their values straight from them.
-static inline const ActiveLight* LaunderLightPointer(const ActiveLight* light)
-{
-    __asm__("" : "+r"(light));
-    return light;
-}
-
 size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uint8_t>& blocks)
 {
     const ActiveLights& lights = *request.lights;
@@ -1089,7 +1080,7 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
                     {
                         const bool dropped = vertexCount == kMaxForwardVertexLights;
                         for (int j = kMaxForwardVertexLights; j > 0; j--)
-                            vertex[j] = LaunderLightPointer(vertex[j - 1]);
+                            vertex[j] = vertex[j - 1];
                         vertex[0] = &faded;
                         vertexCount = dropped ? kMaxForwardVertexLights : vertexCount + 1;
                         if (dropped)
@@ -1112,7 +1103,7 @@ size_t SelectForwardLights(const ForwardLightsRequest& request, DynamicArray<uin
         block.lastVertexLightFade = vertexFade;
         // All four slots: the room is there, and a fixed copy needs no loop over the count.
         for (int j = 0; j < kMaxForwardVertexLights; j++)
-            pixel[pixelCount + j] = LaunderLightPointer(vertex[j]);
+            pixel[pixelCount + j] = vertex[j];
 
         if (useProbes)
         {
