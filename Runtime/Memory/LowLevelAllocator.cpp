@@ -1,5 +1,4 @@
 #include "Runtime/Memory/LowLevelAllocator.h"
-#include <vector>
 
 void* LowLevelAllocator::Calloc(size_t count, size_t elementSize)
 {
@@ -29,17 +28,19 @@ void* LowLevelAllocator::Realloc(void* ptr, size_t size)
 void LowLevelAllocator::ExtendThreadHeap(size_t bytes)
 {
     // Each step stays below the size the system heap serves by a mapping of its own, so it
-    // comes from the thread's heap; all steps are held until the last, so the heap grows.
+    // comes from the thread's heap; all steps are held until the last, so the heap grows. The
+    // steps are kept on the stack: this runs below every allocator of the engine.
     const size_t kStep = 120 << 10;
-    std::vector<void*> steps;
-    steps.reserve(bytes / kStep + 1);
-    for (size_t grown = 0; grown < bytes; grown += kStep)
+    enum { kMostSteps = 512 }; // 60 MB
+    void* steps[kMostSteps];
+    int count = 0;
+    for (size_t grown = 0; grown < bytes && count < kMostSteps; grown += kStep)
     {
         void* step = malloc(kStep);
         if (step == nullptr)
             break;
-        steps.push_back(step);
+        steps[count++] = step;
     }
-    for (void* step : steps)
-        free(step);
+    for (int i = 0; i < count; i++)
+        free(steps[i]);
 }
