@@ -40,7 +40,9 @@
 //                            then WaitForAllAsyncOperationsToComplete, as the player loads its
 //                            levels); each iteration also loads it on the main thread, so
 //                            counter x_main = preload time / main-thread time is taken in the
-//                            same iterations. Goal: x_main at most 1.3.
+//                            same iterations; x_main_first the same for the first iteration
+//                            alone (the loading thread's first load of the process). Goal:
+//                            x_main and x_main_first at most 1.3.
 //   Each load reads a fresh copy of the level's file (copied untimed), and the loaded game
 //   objects are destroyed untimed after it.
 #include <benchmark/benchmark.h>
@@ -472,17 +474,21 @@ void BM_MainThreadLevelLoad(benchmark::State& state)
 
 void BM_PreloadLevelLoad(benchmark::State& state)
 {
-    double preloadSeconds = 0, mainSeconds = 0;
+    double preloadSeconds = 0, mainSeconds = 0, firstRatio = 0;
     for (auto _ : state)
     {
         const double elapsed = LoadLevelThroughPreloadThread(state);
         state.SetIterationTime(elapsed);
         preloadSeconds += elapsed;
-        mainSeconds += LoadLevelOnMainThread(state);
+        const double main = LoadLevelOnMainThread(state);
+        mainSeconds += main;
+        if (firstRatio == 0 && main > 0)
+            firstRatio = elapsed / main;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kLevelGameObjects);
     state.counters["main_ms"] = mainSeconds / double(state.iterations()) * 1e3;
     state.counters["x_main"] = mainSeconds > 0 ? preloadSeconds / mainSeconds : 0;
+    state.counters["x_main_first"] = firstRatio;
 }
 
 [[noreturn]] void FailGroup(const char* what)

@@ -467,7 +467,8 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
     GpuProgram* programs[kShaderProgramStageCount] = {};
     const GpuProgramParameters* params[kShaderProgramStageCount] = {};
     const uint8_t* buffers[kShaderProgramStageCount] = {};
-    uint8_t* owned[kShaderProgramStageCount] = {};
+    uint8_t* owned[kShaderProgramStageCount];
+    int ownedCount = 0;
     // Most programs' values fit on the stack; this runs once per draw, so only large layouts pay for an allocation.
     alignas(16) uint8_t local[1024];
     size_t localUsed = 0;
@@ -492,7 +493,7 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
             }
             else
             {
-                buffer = owned[i] = static_cast<uint8_t*>(KYREL_MALLOC(kMemTempAlloc, size));
+                buffer = owned[ownedCount++] = static_cast<uint8_t*>(KYREL_MALLOC(kMemTempAlloc, size));
             }
             layout->PrepareValues(sheet, buffer, &device);
             buffers[i] = buffer;
@@ -500,9 +501,6 @@ void GraphicsHelper::SetShaders(GfxDevice& device, GpuProgramStage* const stages
     }
     const ChannelAssigns* channels = stages[kShaderVertex] != nullptr ? stages[kShaderVertex]->channels : nullptr;
     threadable.SetShadersThreadable(channels, programs, params, buffers);
-    for (uint8_t* buffer : owned)
-    {
-        if (buffer != nullptr)
-            KYREL_FREE(kMemTempAlloc, buffer);
-    }
+    for (int i = 0; i < ownedCount; i++)
+        KYREL_FREE(kMemTempAlloc, owned[i]);
 }

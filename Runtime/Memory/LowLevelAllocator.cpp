@@ -24,3 +24,23 @@ void* LowLevelAllocator::Realloc(void* ptr, size_t size)
     *reinterpret_cast<size_t*>(raw) = size;
     return raw + kPrefix;
 }
+
+void LowLevelAllocator::ExtendThreadHeap(size_t bytes)
+{
+    // Each step stays below the size the system heap serves by a mapping of its own, so it
+    // comes from the thread's heap; all steps are held until the last, so the heap grows. The
+    // steps are kept on the stack: this runs below every allocator of the engine.
+    const size_t kStep = 120 << 10;
+    enum { kMostSteps = 512 }; // 60 MB
+    void* steps[kMostSteps];
+    int count = 0;
+    for (size_t grown = 0; grown < bytes && count < kMostSteps; grown += kStep)
+    {
+        void* step = malloc(kStep);
+        if (step == nullptr)
+            break;
+        steps[count++] = step;
+    }
+    for (int i = 0; i < count; i++)
+        free(steps[i]);
+}

@@ -31,6 +31,13 @@ public:
             free(static_cast<char*>(ptr) - kPrefix);
     }
 
+    // Grows the calling thread's system heap by about bytes (at most 60 MB) in 120 KB steps,
+    // then gives the memory back. A thread other than the first gets a heap of its own that
+    // otherwise grows one page (one system call) at a time as it is used: a thread about to
+    // make many small blocks (a level read on the loading thread) calls this once. The pages
+    // go back to the system; only the heap's reach stays.
+    static void ExtendThreadHeap(size_t bytes);
+
     // The size the block was last allocated with.
     static size_t GetSize(const void* ptr)
     {

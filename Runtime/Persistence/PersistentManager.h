@@ -285,6 +285,8 @@ private:
                                       LoadProgress* progress);
     bool IsInLoadingSet(int instanceID);
     void ClearLoadingSet();
+    // Sizes both lookups of the loading thread for count more objects, once per load.
+    void ReserveThreadLoading(int count);
     // Caller holds the integration mutex. Unlinks and frees the record; the lookup forgets
     // it only when it still leads to this record.
     void RemoveThreadLoadedObject(ThreadLoadedObject* record);

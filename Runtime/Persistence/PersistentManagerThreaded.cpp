@@ -140,6 +140,13 @@ void PersistentManager::ClearLoadingSet()
     UpdateThreadLoadingEntries();
 }
 
+void PersistentManager::ReserveThreadLoading(int count)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    m_ThreadLoadedMap.Reserve(m_ThreadLoadedMap.Size() + size_t(count));
+    m_LoadingSet.Reserve(m_LoadingSet.Size() + size_t(count));
+}
+
 void PersistentManager::FilterIDsToLoad(int* instanceIDs, int count)
 {
     if (instanceIDs == nullptr || count <= 0)
@@ -213,6 +220,7 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
     Mutex::AutoLock lock(m_FileMutex);
     TempInstanceIDs toLoad(instanceIDs, instanceIDs + count);
     FilterIDsToLoad(toLoad.data(), count);
+    ReserveThreadLoading(count);
 
     for (int i = 0; i < count; ++i)
     {
@@ -293,6 +301,7 @@ int PersistentManager::LoadFileCompletely(std::string_view path, std::vector<int
         FilterIDsToLoad(instanceIDs.data(), count);
     }
 
+    ReserveThreadLoading(count);
     PushActiveFile(fileIndex);
     for (int i = 0; i < count; ++i)
     {

@@ -84,12 +84,26 @@ bool ThreadLoadingTable::EraseIfValue(int32_t key, const ThreadLoadedObject* val
 
 void ThreadLoadingTable::Grow()
 {
+    Rebuild(m_Slots != nullptr ? 2 * (m_Mask + 1) : kThreadLoadingTableFirstSlots);
+}
+
+void ThreadLoadingTable::Reserve(size_t count)
+{
+    // At most half full, as Set keeps it.
+    size_t slots = kThreadLoadingTableFirstSlots;
+    while (slots < 2 * count)
+        slots *= 2;
+    if (m_Slots == nullptr || slots > m_Mask + 1)
+        Rebuild(slots);
+}
+
+void ThreadLoadingTable::Rebuild(size_t slotCount)
+{
     Slot* old = m_Slots;
     const size_t oldCount = old != nullptr ? m_Mask + 1 : 0;
-    const size_t count = oldCount != 0 ? 2 * oldCount : kThreadLoadingTableFirstSlots;
-    m_Slots = static_cast<Slot*>(KYREL_MALLOC(kMemSerialization, count * sizeof(Slot)));
-    memset(static_cast<void*>(m_Slots), 0, count * sizeof(Slot));
-    m_Mask = count - 1;
+    m_Slots = static_cast<Slot*>(KYREL_MALLOC(kMemSerialization, slotCount * sizeof(Slot)));
+    memset(static_cast<void*>(m_Slots), 0, slotCount * sizeof(Slot));
+    m_Mask = slotCount - 1;
     m_Size = 0;
     for (size_t i = 0; i < oldCount; ++i)
     {

@@ -24,6 +24,8 @@ public:
     // Removes the key when it maps to value; true when it did.
     bool EraseIfValue(int32_t key, const ThreadLoadedObject* value);
     size_t Size() const { return m_Size; }
+    // Room for count entries in all without growing (a load knows how many it reads).
+    void Reserve(size_t count);
     // Removes every entry and frees the array.
     void Clear();
 
@@ -35,6 +37,7 @@ private:
     };
     size_t HomeOf(int32_t key) const;
     void Grow();
+    void Rebuild(size_t slotCount);
 
     Slot* m_Slots = nullptr;
     size_t m_Mask = 0; // slot count - 1; 0 while there is no array

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Player/PreloadData.h"
@@ -26,6 +27,10 @@ std::atomic<int> s_ScenesReadOnPreloadThread{0};
 
 const size_t kPreloadThreadStackSize = 524288;
 const size_t kPreloadThreadTempAllocatorSize = 262144;
+// How far the loading thread's own system heap is grown before its first read: what a level
+// of 100,000 objects takes there (some 50 MB), so that read does not grow it a page at a time.
+// It stays within one of the system heap's 64 MB thread heaps.
+const size_t kPreloadThreadHeapReach = size_t(56) << 20;
 // Share of a level load's progress that the preload thread reports; the main-thread part ends it.
 const float kThreadProgressShare = 0.9f;
 // The synchronous wait looks again at least this often: a load may let the main thread
@@ -256,6 +261,7 @@ void PreloadManager::Run()
     pthread_setname_np(pthread_self(), "KyrelPreload");
     // Reading a level takes more temporary memory than a worker's default stack holds.
     GetMemoryManager().SetThreadTempAllocatorSize(kPreloadThreadTempAllocatorSize);
+    LowLevelAllocator::ExtendThreadHeap(kPreloadThreadHeapReach);
     // Reading script components may make managed objects: the thread is known to the runtime.
     // (Without a managed runtime there is nothing to attach to.)
     std::unique_ptr<ScriptingThreadScope> scripting;

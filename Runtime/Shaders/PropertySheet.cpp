@@ -80,6 +80,16 @@ const float* FindFloatForDevice(const PropertySheet* sheet, int nameID, int& sou
 
 const Vector4f* FindVectorForDevice(const PropertySheet* sheet, int nameID, int& source)
 {
+    // A program's material value, asked once per draw: an ordinary name the sheet holds is
+    // answered here, as FindVector would answer it.
+    if (sheet != nullptr && nameID != -1 && !IsBuiltinName(nameID))
+    {
+        if (const Vector4f* value = sheet->GetVectors().Find(nameID))
+        {
+            source = kPropertySourceSheet;
+            return value;
+        }
+    }
     const Vector4f* value = PropertySheet::FindVector(sheet, nameID, source);
     return source <= kPropertySourceGlobal ? value : nullptr;
 }

@@ -330,7 +330,7 @@ static void EvalVectorLookedUp(const VectorVal& v, const PropertySheet* sheet, f
 
 // Writes the four values; most material colours are literals and need no lookup (-1 is all
 // ones, so the four names and the vector's are all -1 exactly when their AND is).
-static inline void EvalVectorInto(const VectorVal& v, const PropertySheet* sheet, float out[4])
+static inline __attribute__((always_inline)) void EvalVectorInto(const VectorVal& v, const PropertySheet* sheet, float out[4])
 {
     if ((v.nameID & v.val[0].nameID & v.val[1].nameID & v.val[2].nameID & v.val[3].nameID) == -1)
     {
@@ -394,6 +394,7 @@ uint32_t PassRenderState::SetProgram(int stage, Program* program)
     Program::Release(m_Programs[stage]);
     program->AddRef();
     m_Programs[stage] = program;
+    m_ProgramStages |= 1u << stage;
     return program->GetChannelMask();
 }
 
@@ -404,6 +405,7 @@ void PassRenderState::ReleasePrograms()
         Program::Release(program);
         program = nullptr;
     }
+    m_ProgramStages = 0;
 }
 
 bool PassRenderState::UsesShadowKeywords() const
@@ -562,15 +564,10 @@ bool PassRenderState::IsSupported() const
     return true;
 }
 
-void PassRenderState::ChoosePrograms(Shader* shader, ShaderPassPrograms* out[kShaderProgramStageCount])
+// A GLSL ES fragment program without a vertex program cannot be drawn: the error shader's
+// programs stand in, and the shader is scheduled for replacement. Out of line: rare.
+static __attribute__((noinline)) void ChooseErrorPrograms(Shader* shader, GpuProgramStage* out[kShaderProgramStageCount])
 {
-    const uint64_t keywords = GlobalKeywordSet.GetMask();
-    for (int i = 0; i < kShaderProgramStageCount; i++)
-        out[i] = m_Programs[i] != nullptr ? m_Programs[i]->GetSubProgram(keywords) : nullptr;
-    ShaderPassPrograms* fragment = out[kShaderFragment];
-    if (out[kShaderVertex] != nullptr || fragment == nullptr || fragment->program == nullptr ||
-        fragment->program->GetType() != kShaderProgramGLSLES)
-        return;
     // Without an error shader there is nothing to replace the programs with.
     Shader* errorShader = Shader::GetErrorShader();
     ParsedShader* errorForm = errorShader != nullptr ? errorShader->GetParsedForm() : nullptr;
@@ -585,9 +582,31 @@ void PassRenderState::ChoosePrograms(Shader* shader, ShaderPassPrograms* out[kSh
     Shader::ScheduleErrorReplacement(shader != nullptr ? shader->GetInstanceID() : 0);
 }
 
-const ChannelAssigns* PassRenderState::Apply(int32_t key, const PropertySheet* sheet, Shader* shader)
+// Inlined into Apply, once per draw. The stages are written one pointer at a time and read
+// the same way: a copy of the array by wider moves right after would wait on those stores.
+__attribute__((always_inline)) inline ShaderPassPrograms* PassRenderState::ChoosePrograms(Shader* shader,
+                                                                                      GpuProgramStage* out[kShaderProgramStageCount])
 {
-    GfxDevice& device = GetGfxDevice();
+    const uint64_t keywords = GlobalKeywordSet.GetMask();
+    // Most passes have two stages of six: only those are asked.
+    for (int i = 0; i < kShaderProgramStageCount; i++)
+        out[i] = nullptr;
+    for (uint32_t stages = m_ProgramStages; stages != 0; stages &= stages - 1)
+    {
+        const int i = __builtin_ctz(stages);
+        out[i] = m_Programs[i]->GetSubProgram(keywords);
+    }
+    GpuProgramStage* fragment = out[kShaderFragment];
+    if (out[kShaderVertex] == nullptr && fragment != nullptr && fragment->program != nullptr &&
+        fragment->program->GetType() == kShaderProgramGLSLES)
+        ChooseErrorPrograms(shader, out);
+    return static_cast<ShaderPassPrograms*>(out[kShaderVertex]);
+}
+
+// Inlined into Pass::Apply, its one caller.
+__attribute__((always_inline)) inline const ChannelAssigns* PassRenderState::Apply(GfxDevice& device, int32_t key, const PropertySheet* sheet,
+                                                                                    Shader* shader)
+{
     const bool recording = device.IsRecording();
 
     const int mode = fogMode == -1 ? GetSceneFogMode() : fogMode;
@@ -610,11 +629,8 @@ const ChannelAssigns* PassRenderState::Apply(int32_t key, const PropertySheet* s
     else
         device.DisableFog();
 
-    ShaderPassPrograms* chosen[kShaderProgramStageCount];
-    ChoosePrograms(shader, chosen);
     GpuProgramStage* stages[kShaderProgramStageCount];
-    for (int i = 0; i < kShaderProgramStageCount; i++)
-        stages[i] = chosen[i];
+    ShaderPassPrograms* vertex = ChoosePrograms(shader, stages);
     GraphicsHelper::SetShaders(device, stages, sheet);
 
     device.SetFFLighting(lighting, separateSpecular, colorMaterial);
@@ -665,7 +681,7 @@ const ChannelAssigns* PassRenderState::Apply(int32_t key, const PropertySheet* s
     device.SetRasterState(entry->raster);
     if (IsStencilSwitchOn())
         device.SetStencilState(entry->stencil, FloatToInt(EvalFloat(stencilRef, sheet)));
-    return chosen[kShaderVertex] != nullptr ? &chosen[kShaderVertex]->channelAssigns : nullptr;
+    return vertex != nullptr ? &vertex->channelAssigns : nullptr;
 }
 
 // ---- Containers --------------------------------------------------------------------------------
@@ -1038,7 +1054,7 @@ const ChannelAssigns* Pass::Apply(int32_t stateKey, const PropertySheet* sheet, 
     if (kind != kRuntimePassNormal)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
-    const ChannelAssigns* chosen = state.Apply(stateKey, sheet, shader);
+    const ChannelAssigns* chosen = state.Apply(device, stateKey, sheet, shader);
     if (!device.IsShaderActive(kShaderFragment))
         device.SetTextureCombiners(textureCombiners, sheet);
     return chosen != nullptr ? chosen : &channels;

@@ -188,8 +188,10 @@ public:
     void CollectPropertyReferences(const PropertySheet* defaultSheet, std::vector<int>& shaderNames);
     const DeviceStateSet& GetOrCreateDeviceStates(int32_t key, const PropertySheet* sheet);
     bool IsSupported() const;
-    void ChoosePrograms(Shader* shader, ShaderPassPrograms* out[kShaderProgramStageCount]);
-    const ChannelAssigns* Apply(int32_t key, const PropertySheet* sheet, Shader* shader);
+    // The programs of the current keywords, stage by stage; returns the vertex stage's (or null).
+    ShaderPassPrograms* ChoosePrograms(Shader* shader, GpuProgramStage* out[kShaderProgramStageCount]);
+    // Sets the pass's programs and states on device (the current one).
+    const ChannelAssigns* Apply(GfxDevice& device, int32_t key, const PropertySheet* sheet, Shader* shader);
 
     void EvaluateBlend(const PropertySheet* sheet, GfxBlendState& out) const;
     void EvaluateDepth(const PropertySheet* sheet, GfxDepthState& out) const;
@@ -231,6 +233,8 @@ public:
 private:
     DynamicArray<DeviceStateSet> m_StateCache{kMemDynamicArray};
     Program* m_Programs[kShaderProgramStageCount] = {};
+    // Bit i set when m_Programs[i] is not null.
+    uint32_t m_ProgramStages = 0;
     bool m_ProgramsUnsupported = false;
     std::vector<int> m_ReferencedNames;
     bool m_UndeclaredReference = false;

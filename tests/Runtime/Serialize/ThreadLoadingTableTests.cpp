@@ -1,5 +1,6 @@
 // The threaded loads' flat lookup, checked against a std::map through runs of operations that
-// collide, wrap around the end of the array, grow it and erase from the middle of probe runs.
+// collide, wrap around the end of the array, grow it (on demand or sized ahead by a load) and
+// erase from the middle of probe runs.
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <map>
@@ -32,6 +33,11 @@ TEST(ThreadLoadingTable, MatchesAMapThroughSetsReplacementsAndConditionalErasure
             if (step % 97 == 0)
                 key = step % 2 == 0 ? INT32_MIN : INT32_MAX;
             ThreadLoadedObject* value = FakeRecord(int(tableRandom() % 5));
+            // A load sizes the table ahead; a size it already has changes nothing.
+            if (step % 5000 == 2500)
+                table.Reserve(table.Size() + size_t(step / 8));
+            if (step % 5000 == 3000)
+                table.Reserve(1);
             if (tableRandom() % 3 != 0)
             {
                 table.Set(key, value);
