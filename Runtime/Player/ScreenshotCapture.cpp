@@ -23,6 +23,9 @@ namespace
 const char kCaptureFailedText[] = "Failed to capture screen shot";
 const char kStoreFailedText[] = "Failed to store screen shot";
 const int kMaxSuperSize = 16;
+// Factor 16 of a 640 x 1136 screen takes 744 MB; far larger sizes are refused rather than
+// asked of the allocator.
+const uint64_t kMaxCaptureBytes = uint64_t(4) << 30;
 
 // The pending request; an empty path means none.
 std::string s_RequestedPath;
@@ -50,7 +53,7 @@ std::mutex s_WriterHoldMutex;
 std::condition_variable s_WriterHoldChanged;
 bool s_WriterHeld = false;
 void (*s_WriterWaitHook)() = nullptr;
-int s_FailedAllocationsForTests = 0;
+int s_FailingAllocationForTests = 0;
 
 void FreeCapturedPixels(CapturedPixels& pixels)
 {
@@ -66,13 +69,10 @@ bool AllocateCapturedPixels(int64_t width, int64_t height, CapturedPixels& out)
     if (width <= 0 || height <= 0 || width > INT32_MAX / 4 || height > INT32_MAX)
         return false;
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
-    if (bytes / 4u / uint64_t(width) != uint64_t(height) || bytes > uint64_t(SIZE_MAX) - 16u)
+    if (bytes > kMaxCaptureBytes)
         return false;
-    if (s_FailedAllocationsForTests > 0)
-    {
-        --s_FailedAllocationsForTests;
+    if (s_FailingAllocationForTests > 0 && --s_FailingAllocationForTests == 0)
         return false;
-    }
     out.data = static_cast<uint8_t*>(KYREL_MALLOC_NULL(kMemNewDelete, size_t(bytes)));
     out.width = int(width);
     out.height = int(height);
@@ -355,7 +355,7 @@ void SetScreenshotWriterWaitHookForTests(void (*hook)())
     s_WriterWaitHook = hook;
 }
 
-void FailScreenshotAllocationsForTests(int count)
+void FailScreenshotAllocationForTests(int nth)
 {
-    s_FailedAllocationsForTests = count;
+    s_FailingAllocationForTests = nth;
 }

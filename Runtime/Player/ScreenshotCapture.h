@@ -20,8 +20,9 @@ void CaptureRequestedScreenshot();
 void WaitForScreenshotWriter();
 
 // Test hooks. While held, the writer waits before it writes; a capture that finds the writer
-// still busy calls the waiting hook (on the main thread) before it waits. Failed allocations
-// make the next `count` pixel allocations of a capture fail.
+// still busy calls the waiting hook (on the main thread) before it waits. The nth pixel
+// allocation from now on fails (0: none; a capture allocates its image, then, with a
+// super-size factor, one tile).
 void HoldScreenshotWriterForTests(bool hold);
 void SetScreenshotWriterWaitHookForTests(void (*hook)());
-void FailScreenshotAllocationsForTests(int count);
+void FailScreenshotAllocationForTests(int nth);
