@@ -10,7 +10,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--tap-logger <screen shot name>]
 //
 // Next to it, the application's info file "Info.txt". The folder is created when missing.
 // Failures give a line on standard error (or an engine report) and exit status 1.
@@ -34,6 +34,7 @@
 #include "Runtime/Talvex/TalvexScript.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/DataFolders.h"
+#include "talvex/TalvexRuntime.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoScene.h"
@@ -66,6 +67,10 @@ const MoverFieldValue kMoverFields[] = {
     {"fadeSeconds", &kMoverFadeSeconds, sizeof(kMoverFadeSeconds)},
     {"maxVisited", &kMoverMaxVisited, sizeof(kMoverMaxVisited)},
 };
+
+// With --tap-logger: the first level's script is the sample SampleTapLogger, taking the screen
+// shot of this name at the first tap, in place of SampleMover (for scripted-input runs).
+const char* s_TapLoggerShot = nullptr;
 
 Object* MakeAt(int classID, int pathID)
 {
@@ -104,8 +109,9 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
     gameObject->SetActive(true);
     gameObject->AddComponentInternal(*behaviour);
     behaviour->SetGameObjectInternal(gameObject);
-    script->SetName("SampleMover");
-    script->m_ClassName = "SampleMover";
+    const char* className = s_TapLoggerShot != nullptr ? "SampleTapLogger" : "SampleMover";
+    script->SetName(className);
+    script->m_ClassName = className;
     script->m_AssemblyName = "Assembly-CSharp.dll";
     if (scripting == nullptr)
     {
@@ -116,8 +122,21 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
         scripting->m_Scripts.insert(PPtr<Object>(script));
         behaviour->SetScript(script->GetInstanceID());
         ScriptingObjectPtr instance = behaviour->GetInstance();
+        if (s_TapLoggerShot != nullptr)
+        {
+            ScriptingFieldPtr found = instance != nullptr ? GetScriptingFieldByName(behaviour->GetClass(), "shotName") : nullptr;
+            if (found == nullptr)
+            {
+                fprintf(stderr, "kyrel-mkdata: the tap logger script has no instance with a field \"shotName\"\n");
+                return false;
+            }
+            TalvexString* shotName = TalvexStringNew(s_TapLoggerShot);
+            memcpy(reinterpret_cast<uint8_t*>(instance) + GetScriptingFieldOffset(found), &shotName, sizeof(shotName));
+        }
         for (const MoverFieldValue& field : kMoverFields)
         {
+            if (s_TapLoggerShot != nullptr)
+                continue;
             ScriptingFieldPtr found = instance != nullptr ? GetScriptingFieldByName(behaviour->GetClass(), field.name) : nullptr;
             if (found == nullptr)
             {
@@ -250,13 +269,19 @@ int WriteMainData(const char* folder, const char* builtinSources)
 int main(int argc, char** argv)
 {
     const char* builtinSources = DefaultBuiltinSourcesFolder();
-    if (argc == 4 && strcmp(argv[2], "--builtin-sources") == 0)
-        builtinSources = argv[3];
-    else if (argc != 2)
-        argc = 0;
-    if (argc == 0 || argv[1][0] == '\0')
+    bool usage = argc < 2 || argv[1][0] == '\0';
+    for (int i = 2; !usage && i < argc; i += 2)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>]\n");
+        if (i + 1 < argc && strcmp(argv[i], "--builtin-sources") == 0)
+            builtinSources = argv[i + 1];
+        else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
+            s_TapLoggerShot = argv[i + 1];
+        else
+            usage = true;
+    }
+    if (usage)
+    {
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--tap-logger <screen shot name>]\n");
         return 1;
     }
     if (!RuntimeInitialize())

@@ -1,0 +1,66 @@
+// A script's key query through its internal call against reading the key's bit in the input
+// manager directly (goal: at most 3x).
+//
+//   BM_KeyBitDirect      InputManager::GetKey of a held key: the bit of the or of two sets
+//   BM_GetKeyIntManaged  KyrelEngine.Input.GetKey(int) as a compiled script calls it: the
+//                        managed wrapper's resolved slot, the range check, the same bit
+#include <benchmark/benchmark.h>
+#include "bench/support/BenchMain.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyNames.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Talvex/ScriptingManager.h"
+#include "scripting/engine/Input.h"
+
+namespace
+{
+InputManager* s_BenchInput = nullptr;
+int s_HeldKey = 0;
+} // namespace
+
+static void BM_KeyBitDirect(benchmark::State& state)
+{
+    const InputManager& input = GetInputManager();
+    int key = s_HeldKey;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(input.GetKey(key));
+    }
+}
+BENCHMARK(BM_KeyBitDirect);
+
+static void BM_GetKeyIntManaged(benchmark::State& state)
+{
+    int32_t key = s_HeldKey;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(KyrelEngine::Input_GetKey(key));
+    }
+}
+BENCHMARK(BM_GetKeyIntManaged);
+
+void BenchSetUp()
+{
+    const char* const arguments[] = {""};
+    InitializeScriptingRuntime(".", ".", 1, arguments);
+    InitializeEngine();
+    BuildMessageHandlerTables();
+    TalvexManager* scripting =
+        static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
+    scripting->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
+    scripting->AwakeAfterLoad(kDidLoadFromDisk);
+    if (!HasManagerByIndex(ManagerContext::kInputManager))
+    {
+        s_BenchInput = static_cast<InputManager*>(CreateObjectByClassId(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerByIndex(ManagerContext::kInputManager, s_BenchInput);
+    }
+    s_HeldKey = StringToKey("space");
+    GetInputManager().SetKeyState(s_HeldKey, true);
+}
+
+void BenchTearDown() {}
