@@ -2,6 +2,7 @@
 // manager directly (goal: at most 3x).
 //
 //   BM_KeyBitDirect      InputManager::GetKey of a held key: the bit of the or of two sets
+//   BM_KeyBitWithManagerLookup  the same with GetInputManager() each time (for reference)
 //   BM_GetKeyIntManaged  KyrelEngine.Input.GetKey(int) as a compiled script calls it: the
 //                        managed wrapper's resolved slot, the range check, the same bit
 #include <benchmark/benchmark.h>
@@ -32,6 +33,19 @@ static void BM_KeyBitDirect(benchmark::State& state)
     }
 }
 BENCHMARK(BM_KeyBitDirect);
+
+// The same bit with the input manager looked up in the manager context each time, as every
+// engine caller does.
+static void BM_KeyBitWithManagerLookup(benchmark::State& state)
+{
+    int key = s_HeldKey;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(GetInputManager().GetKey(key));
+    }
+}
+BENCHMARK(BM_KeyBitWithManagerLookup);
 
 static void BM_GetKeyIntManaged(benchmark::State& state)
 {

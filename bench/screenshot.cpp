@@ -90,7 +90,7 @@ void BenchSetUp()
 
 void BenchTearDown()
 {
-    WaitForScreenshotWriter();
+    ShutdownScreenshotWriter();
     remove(s_ShotPath.c_str());
     DestroyCameraManager();
     if (s_ShotDevice != nullptr)

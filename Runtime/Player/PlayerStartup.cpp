@@ -147,7 +147,7 @@ void UnloadAllObjects()
 
     DeleteObjectsLocked(true, true);
     // A screen shot still being written finishes before its process can end.
-    WaitForScreenshotWriter();
+    ShutdownScreenshotWriter();
     UnlockObjectRegistry();
     if (persistentManager != nullptr)
         persistentManager->UnlockFiles();

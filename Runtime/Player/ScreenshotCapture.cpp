@@ -45,13 +45,23 @@ struct ScreenshotWriteJob
 {
     std::string path;
     CapturedPixels pixels;
+    // A plain capture's pixels come back as the next capture's buffer.
+    bool returnPixels = false;
 };
 
-Thread s_ScreenshotWriter;
-
-std::mutex s_WriterHoldMutex;
-std::condition_variable s_WriterHoldChanged;
+// The writer: one thread, started with the first job and kept until the engine's clean-up, so a
+// capture costs the main thread no thread start and, with the buffer the writer hands back, no
+// fresh pages. The state below is shared under s_WriterMutex.
+std::mutex s_WriterMutex;
+std::condition_variable s_WriterWake;
+std::condition_variable s_WriterIdle;
+ScreenshotWriteJob* s_WriterJob = nullptr;
+bool s_WriterQuit = false;
 bool s_WriterHeld = false;
+CapturedPixels s_SparePixels;
+Thread s_ScreenshotWriter;
+bool s_WriterStarted = false; // main thread only
+
 void (*s_WriterWaitHook)() = nullptr;
 int s_FailingAllocationForTests = 0;
 
@@ -63,7 +73,8 @@ void FreeCapturedPixels(CapturedPixels& pixels)
 }
 
 // Width x height RGBA32 pixels, the size counted in 64 bits; false (nothing allocated) when
-// the size does not fit or the memory is not there.
+// the size does not fit or the memory is not there. The writer's spare buffer serves when it
+// has the size.
 bool AllocateCapturedPixels(int64_t width, int64_t height, CapturedPixels& out)
 {
     if (width <= 0 || height <= 0 || width > INT32_MAX / 4 || height > INT32_MAX)
@@ -73,6 +84,15 @@ bool AllocateCapturedPixels(int64_t width, int64_t height, CapturedPixels& out)
         return false;
     if (s_FailingAllocationForTests > 0 && --s_FailingAllocationForTests == 0)
         return false;
+    {
+        std::lock_guard<std::mutex> lock(s_WriterMutex);
+        if (s_SparePixels.data != nullptr && s_SparePixels.width == width && s_SparePixels.height == height)
+        {
+            out = s_SparePixels;
+            s_SparePixels = CapturedPixels();
+            return true;
+        }
+    }
     out.data = static_cast<uint8_t*>(KYREL_MALLOC_NULL(kMemNewDelete, size_t(bytes)));
     out.width = int(width);
     out.height = int(height);
@@ -81,10 +101,6 @@ bool AllocateCapturedPixels(int64_t width, int64_t height, CapturedPixels& out)
 
 void StoreScreenshot(ScreenshotWriteJob& job)
 {
-    {
-        std::unique_lock<std::mutex> lock(s_WriterHoldMutex);
-        s_WriterHoldChanged.wait(lock, [] { return !s_WriterHeld; });
-    }
     // The file has no alpha channel.
     const CapturedPixels& pixels = job.pixels;
     const ImageReference rgba(pixels.width, pixels.height, pixels.width * 4, kTexFormatRGBA32, pixels.data);
@@ -99,31 +115,84 @@ void StoreScreenshot(ScreenshotWriteJob& job)
         ErrorString(kStoreFailedText);
 }
 
-void* ScreenshotWriterMain(void* userData)
+// Stores the job, then gives its pixels back as the spare buffer or frees them.
+void FinishScreenshotJob(ScreenshotWriteJob* job)
 {
-    ScreenshotWriteJob* job = static_cast<ScreenshotWriteJob*>(userData);
     StoreScreenshot(*job);
-    FreeCapturedPixels(job->pixels);
+    std::lock_guard<std::mutex> lock(s_WriterMutex);
+    if (job->returnPixels && s_SparePixels.data == nullptr)
+        s_SparePixels = job->pixels;
+    else
+        FreeCapturedPixels(job->pixels);
     delete job;
-    return nullptr;
+    s_WriterJob = nullptr;
+    s_WriterIdle.notify_all();
 }
 
-// Hands the pixels to the writer once it has finished any earlier job.
-void StartScreenshotWrite(const std::string& path, CapturedPixels& pixels)
+void* ScreenshotWriterMain(void*)
 {
-    if (s_ScreenshotWriter.IsRunning() && s_WriterWaitHook != nullptr)
-        s_WriterWaitHook();
-    WaitForScreenshotWriter();
+    for (;;)
+    {
+        ScreenshotWriteJob* job;
+        {
+            std::unique_lock<std::mutex> lock(s_WriterMutex);
+            // A held writer still finishes its job when asked to stop.
+            s_WriterWake.wait(lock, [] { return s_WriterJob != nullptr ? !s_WriterHeld || s_WriterQuit : s_WriterQuit; });
+            if (s_WriterJob == nullptr)
+                return nullptr;
+            job = s_WriterJob;
+        }
+        FinishScreenshotJob(job);
+    }
+}
+
+bool IsScreenshotWriterBusy()
+{
+    std::lock_guard<std::mutex> lock(s_WriterMutex);
+    return s_WriterJob != nullptr;
+}
+
+// Hands the pixels to the writer, which the caller has found idle.
+void StartScreenshotWrite(const std::string& path, CapturedPixels& pixels, bool returnPixels)
+{
     ScreenshotWriteJob* job = new ScreenshotWriteJob;
     job->path = path;
     job->pixels = pixels;
+    job->returnPixels = returnPixels;
     pixels = CapturedPixels();
-    if (!s_ScreenshotWriter.Run(&ScreenshotWriterMain, job))
     {
-        // Without a thread the frame waits for the file rather than losing it.
-        ScreenshotWriterMain(job);
+        std::lock_guard<std::mutex> lock(s_WriterMutex);
+        s_WriterJob = job;
+        s_WriterQuit = false;
     }
+    if (!s_WriterStarted)
+        s_WriterStarted = s_ScreenshotWriter.Run(&ScreenshotWriterMain, nullptr);
+    if (s_WriterStarted)
+        s_WriterWake.notify_all();
+    else
+        FinishScreenshotJob(job); // without a thread the frame waits for the file rather than losing it
 }
+
+void StopScreenshotWriter()
+{
+    if (!s_WriterStarted)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(s_WriterMutex);
+        s_WriterQuit = true;
+    }
+    s_WriterWake.notify_all();
+    s_ScreenshotWriter.WaitForExit();
+    s_WriterStarted = false;
+}
+
+// At exit, a writer the engine's clean-up did not stop is stopped before its thread object
+// goes (a thread waiting for work would never see the object's own quit flag).
+struct ScreenshotWriterExitGuard
+{
+    ~ScreenshotWriterExitGuard() { StopScreenshotWriter(); }
+};
+ScreenshotWriterExitGuard s_ScreenshotWriterExitGuard;
 
 // The saved state of one on-screen camera during a super-size capture.
 struct SavedCamera
@@ -324,9 +393,13 @@ void CaptureRequestedScreenshot()
 {
     if (s_RequestedPath.empty())
         return;
+    // At most one write at a time: a new capture waits for the previous file.
+    if (s_WriterWaitHook != nullptr && IsScreenshotWriterBusy())
+        s_WriterWaitHook();
+    WaitForScreenshotWriter();
     CapturedPixels pixels;
     if (CaptureFrame(s_RequestedSuperSize, pixels))
-        StartScreenshotWrite(s_RequestedPath, pixels);
+        StartScreenshotWrite(s_RequestedPath, pixels, s_RequestedSuperSize < 2);
     else
     {
         FreeCapturedPixels(pixels);
@@ -338,16 +411,25 @@ void CaptureRequestedScreenshot()
 
 void WaitForScreenshotWriter()
 {
-    s_ScreenshotWriter.WaitForExit();
+    std::unique_lock<std::mutex> lock(s_WriterMutex);
+    s_WriterIdle.wait(lock, [] { return s_WriterJob == nullptr; });
+}
+
+void ShutdownScreenshotWriter()
+{
+    WaitForScreenshotWriter();
+    StopScreenshotWriter();
+    std::lock_guard<std::mutex> lock(s_WriterMutex);
+    FreeCapturedPixels(s_SparePixels);
 }
 
 void HoldScreenshotWriterForTests(bool hold)
 {
     {
-        std::lock_guard<std::mutex> lock(s_WriterHoldMutex);
+        std::lock_guard<std::mutex> lock(s_WriterMutex);
         s_WriterHeld = hold;
     }
-    s_WriterHoldChanged.notify_all();
+    s_WriterWake.notify_all();
 }
 
 void SetScreenshotWriterWaitHookForTests(void (*hook)())

@@ -3,7 +3,8 @@
 // which captures the frame's back buffer (with a super-size factor of 2 or more, the
 // on-screen cameras render factor x factor more times with sub-pixel offsets and the tiles
 // are interleaved into one larger image) and hands the pixels to one writer thread, which
-// stores them as an RGB PNG file so that the frame never waits for the encoder.
+// stores them as an RGB PNG file so that the frame never waits for the encoder. The writer
+// keeps a plain capture's buffer for the next one.
 #include <string>
 
 // Stores the request (replacing one not yet taken). The path must be absolute: anything else
@@ -16,8 +17,10 @@ bool IsScreenshotRequested();
 // write nothing; the writer thread logs "Failed to store screen shot" when the file cannot be
 // encoded or written.
 void CaptureRequestedScreenshot();
-// Waits until the writer has finished its job (engine clean-up, and before each new job).
+// Waits until the writer has finished its job (done before each new job).
 void WaitForScreenshotWriter();
+// Engine clean-up: waits for the writer, ends its thread and frees the buffer it kept.
+void ShutdownScreenshotWriter();
 
 // Test hooks. While held, the writer waits before it writes; a capture that finds the writer
 // still busy calls the waiting hook (on the main thread) before it waits. The nth pixel

@@ -82,6 +82,7 @@ TEST(ScreenshotHost, AScriptsRequestIsTheFramePresentedAsTheHostsOwnFileHasIt)
         }
         remove((stem + "-own.png").c_str());
         remove((stem + "-script.png").c_str());
+        ShutdownScreenshotWriter();
         DestroyCameraManager();
         host.Terminate();
     }

@@ -97,7 +97,7 @@ protected:
     void TearDown() override
     {
         HoldScreenshotWriterForTests(false);
-        WaitForScreenshotWriter();
+        ShutdownScreenshotWriter();
         SetScreenshotWriterWaitHookForTests(nullptr);
         FailScreenshotAllocationForTests(0);
         GetPlayerLoopHooks().guiRepaint = nullptr;
