@@ -7,13 +7,13 @@
 //                        managed wrapper's resolved slot, the range check, the same bit
 #include <benchmark/benchmark.h>
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchScripting.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Talvex/ScriptingManager.h"
 #include "scripting/engine/Input.h"
 
 namespace
@@ -64,10 +64,7 @@ void BenchSetUp()
     InitializeScriptingRuntime(".", ".", 1, arguments);
     InitializeEngine();
     BuildMessageHandlerTables();
-    TalvexManager* scripting =
-        static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
-    scripting->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
-    scripting->AwakeAfterLoad(kDidLoadFromDisk);
+    AwakeBenchScripting({"KyrelEngine.dll"});
     if (!HasManagerByIndex(ManagerContext::kInputManager))
     {
         s_BenchInput = static_cast<InputManager*>(CreateObjectByClassId(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));

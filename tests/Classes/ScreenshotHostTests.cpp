@@ -21,17 +21,6 @@
 
 namespace
 {
-int ShotColourType(const std::string& path)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return -1;
-    unsigned char header[26] = {};
-    const size_t got = fread(header, 1, sizeof(header), file);
-    fclose(file);
-    return got == sizeof(header) ? header[25] : -1;
-}
-
 TEST(ScreenshotHost, AScriptsRequestIsTheFramePresentedAsTheHostsOwnFileHasIt)
 {
     for (const char* api : {"gles3", "none"})
@@ -62,7 +51,7 @@ TEST(ScreenshotHost, AScriptsRequestIsTheFramePresentedAsTheHostsOwnFileHasIt)
         EXPECT_FALSE(IsScreenshotRequested()) << api;
         EXPECT_FALSE(console.Contains("Failed")) << api << console.Text();
 
-        EXPECT_EQ(2, ShotColourType(stem + "-script.png")) << api;
+        EXPECT_EQ(2, ReadPNGColourType(stem + "-script.png")) << api;
         int ownWidth = 0, ownHeight = 0, width = 0, height = 0;
         std::vector<uint8_t> own, script;
         ASSERT_TRUE(ReadPNGFile(stem + "-own.png", ownWidth, ownHeight, own)) << api;
@@ -119,7 +108,7 @@ TEST(ScreenshotHost, ScriptedTapsReachTheScriptAndItsScreenShotIsThatFrame)
     EXPECT_TRUE(began < moved && moved < ended) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("Failed to")) << run.output;
 
-    EXPECT_EQ(2, ShotColourType(documents + "/tap.png"));
+    EXPECT_EQ(2, ReadPNGColourType(documents + "/tap.png"));
     int width = 0, height = 0, frameWidth = 0, frameHeight = 0;
     std::vector<uint8_t> shot, frame;
     ASSERT_TRUE(ReadPNGFile(documents + "/tap.png", width, height, shot)) << run.output;

@@ -18,18 +18,6 @@
 
 namespace
 {
-// The colour type byte of a PNG's header (2: RGB, 6: RGBA); -1 when unreadable.
-int PNGColourType(const std::string& path)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return -1;
-    unsigned char header[26] = {};
-    const size_t got = fread(header, 1, sizeof(header), file);
-    fclose(file);
-    return got == sizeof(header) ? header[25] : -1;
-}
-
 bool FileExists(const std::string& path)
 {
     struct stat info;
@@ -158,7 +146,7 @@ TEST_F(ScreenshotCaptureTest, FactorsZeroAndOneWriteTheScreenUprightWithoutAlpha
     {
         const std::string name = "plain" + std::to_string(factor) + ".png";
         Shoot(name, factor);
-        EXPECT_EQ(2, PNGColourType(Path(name))) << factor;
+        EXPECT_EQ(2, ReadPNGColourType(Path(name))) << factor;
         const std::vector<uint8_t> frame = ReadBackBuffer();
         const std::vector<uint8_t> shot = ReadShot(name, 64, 64);
         ASSERT_EQ(frame.size(), shot.size());
@@ -298,7 +286,7 @@ TEST_F(ScreenshotCaptureTest, ASecondCaptureWaitsForTheWriterAndBothFilesComplet
     RequestScreenshot(Path("second.png"), 1);
     CaptureRequestedScreenshot();
     EXPECT_EQ(1, s_WriterWaits);
-    EXPECT_EQ(2, PNGColourType(Path("first.png"))) << "written before the second job started";
+    EXPECT_EQ(2, ReadPNGColourType(Path("first.png"))) << "written before the second job started";
     WaitForScreenshotWriter();
     for (const char* name : {"first.png", "second.png"})
     {
