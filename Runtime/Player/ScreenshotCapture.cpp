@@ -2,7 +2,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <vector>
 #include "Runtime/BaseClasses/Object.h"
