@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Player/PlayerHost.h"
+#include "Runtime/Player/ScreenshotCapture.h"
 #include "substitutes/eagl/EAGL.h"
 #include "substitutes/uikit/UIKitAssert.h"
 
@@ -616,20 +617,10 @@ void DetachCamerasFromSurface(RenderSurfaceBase*, RenderSurfaceBase*)
         GLES_CHK(gGL.Finish());
 }
 
-void RequestHostScreenshot(const char* path)
+namespace
 {
-    s_PendingScreenshot = path != nullptr ? path : "";
-}
-
-bool IsScreenshotPending()
+void CaptureHostScreenshot()
 {
-    return !s_PendingScreenshot.empty();
-}
-
-void CaptureScreenshotNow()
-{
-    if (s_PendingScreenshot.empty())
-        return;
     const std::string path = s_PendingScreenshot;
     s_PendingScreenshot.clear();
     std::string error;
@@ -650,11 +641,32 @@ void CaptureScreenshotNow()
         written = false;
         error = "no graphics device";
     }
-    s_ScreenshotWidth = s_ScreenshotHeight = 0;
     s_LastScreenshotWritten = written;
     s_LastScreenshotError = written ? std::string() : error;
     if (!written)
         ErrorString(("Failed to capture screen shot: " + error).c_str());
+}
+} // namespace
+
+void RequestHostScreenshot(const char* path)
+{
+    s_PendingScreenshot = path != nullptr ? path : "";
+}
+
+bool IsScreenshotPending()
+{
+    return !s_PendingScreenshot.empty() || IsScreenshotRequested();
+}
+
+// The player's own file first, from the frame as presented; then the scripts' request, whose
+// super-size renders draw over the back buffer.
+void CaptureScreenshotNow()
+{
+    if (!s_PendingScreenshot.empty())
+        CaptureHostScreenshot();
+    if (IsScreenshotRequested())
+        CaptureRequestedScreenshot();
+    s_ScreenshotWidth = s_ScreenshotHeight = 0;
 }
 
 bool GetLastScreenshotResult(const char** error)

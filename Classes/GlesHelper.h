@@ -53,11 +53,13 @@ void SetBackBufferFromSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth
 void BlitToSystemSurfaceGLES(uint32_t texture, int targetW, int targetH, int systemW, int systemH);
 void DetachCamerasFromSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 
-// The screen shot the host takes at a present (the engine's capture request is not built:
-// the player asks for its "-screenshot" this way).
+// The screen shots taken at a present: the player's own "-screenshot" file, asked for here,
+// and the scripts' request stored by the engine (Runtime/Player/ScreenshotCapture.h).
 void RequestHostScreenshot(const char* path);
+// Either is pending.
 bool IsScreenshotPending();
-// Reads the bound framebuffer (or, without GL surfaces, the device) into the pending file.
+// Reads the bound framebuffer (or, without GL surfaces, the device) into the player's pending
+// file, then lets the engine capture the scripts' request.
 void CaptureScreenshotNow();
 // The result of the last capture: the file written, or the error.
 bool GetLastScreenshotResult(const char** error);

@@ -44,7 +44,9 @@ bool KyrelEngine_Input_GetButtonDown(TalvexString* name) { return GetInputManage
 bool KyrelEngine_Input_GetMouseButton(int32_t button) { return GetInputManager().GetMouseButton(button); }
 bool KyrelEngine_Input_GetMouseButtonDown(int32_t button) { return GetInputManager().GetMouseButtonDown(button); }
 bool KyrelEngine_Input_GetMouseButtonUp(int32_t button) { return GetInputManager().GetMouseButtonUp(button); }
-void KyrelEngine_Input_ResetInputAxes() { GetInputManager().ResetInputAxes(); }
+// The platform's reset, which has nothing to clear here: a script's call leaves keys, axes and
+// buttons as they are.
+void KyrelEngine_Input_ResetInputAxes() { PlatformResetInput(); }
 
 KyrelEngine::Vector3 KyrelEngine_Input_get_mousePosition()
 {

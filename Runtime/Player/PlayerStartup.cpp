@@ -1,5 +1,6 @@
 #include "Runtime/Web/WebStream.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ScreenshotCapture.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "platform/ios/PlayerPrefs.h"
 #include <vector>
@@ -145,7 +146,8 @@ void UnloadAllObjects()
     }
 
     DeleteObjectsLocked(true, true);
-    // No screen-shot worker exists yet.
+    // A screen shot still being written finishes before its process can end.
+    ShutdownScreenshotWriter();
     UnlockObjectRegistry();
     if (persistentManager != nullptr)
         persistentManager->UnlockFiles();

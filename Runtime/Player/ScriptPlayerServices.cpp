@@ -15,6 +15,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/PreloadManager.h"
+#include "Runtime/Player/ScreenshotCapture.h"
 #include "Runtime/Player/ScriptMessageDelivery.h"
 #include "Runtime/Player/ScriptPlayerServices.h"
 #include "Runtime/Player/TimeManager.h"
@@ -128,7 +129,8 @@ public:
 };
 PlatformPlayerPrefs s_PlatformPlayerPrefs;
 
-// The platform's answers for vibration, the system language and the backup mark; displays keep
+// The platform's answers for vibration, the system language and the backup mark, and the
+// screen-shot request the host's next present takes; displays keep
 // the default until the host installs its own services.
 class PlatformDeviceServices : public IScriptDeviceServices
 {
@@ -137,6 +139,7 @@ public:
     int GetSystemLanguage() override { return LookupSystemLanguage(); }
     // A relative path is the data folder's, as every relative name of the player.
     void SetNoBackupFlag(const std::string& path) override { SetExcludedFromBackup(PathToAbsolutePath(path).c_str()); }
+    void RequestScreenshot(const std::string& path, int superSize) override { ::RequestScreenshot(path, superSize); }
 };
 PlatformDeviceServices s_PlatformDeviceServices;
 

@@ -59,6 +59,27 @@ TEST_F(ManagedKeyboardFixture, OpenShowsTheKeyboardAndTheCallsFollowIt)
     KyrelEngine::TouchScreenKeyboard_Destroy(keyboard);   // as its finalizer would
 }
 
+// Each of the four flags alone, in the order the managed constructor passes them: autocorrection,
+// multiline, secure, alert.
+TEST_F(ManagedKeyboardFixture, EachFlagReachesItsOwnSettingOfTheViews)
+{
+    for (int flag = 0; flag < 4; ++flag)
+    {
+        KyrelEngine::TouchScreenKeyboard* keyboard =
+            KyrelEngine::TouchScreenKeyboard_Open(TalvexStringNew(""), 0, flag == 0, flag == 1, flag == 2, flag == 3, TalvexStringNew(""));
+        host.RunLoopTurn();
+        UITextInputView* view = flag == 1 ? static_cast<UITextInputView*>(Delegate().GetTextView())
+                                          : static_cast<UITextInputView*>(Delegate().GetTextField());
+        ASSERT_NE(nullptr, view) << flag;
+        EXPECT_EQ(flag == 0 ? 0 : 1, view->autocorrectionType) << "flag " << flag;
+        EXPECT_EQ(flag == 2, view->secureTextEntry) << "flag " << flag;
+        EXPECT_EQ(flag == 3 ? 1 : 0, view->keyboardAppearance) << "flag " << flag;
+        KyrelEngine::TouchScreenKeyboard_set_active(keyboard, false);
+        host.RunLoopTurn();
+        KyrelEngine::TouchScreenKeyboard_Destroy(keyboard);
+    }
+}
+
 TEST_F(ManagedKeyboardFixture, CancelAndHideInputReachTheSharedViews)
 {
     KyrelEngine::TouchScreenKeyboard_set_hideInput(true);

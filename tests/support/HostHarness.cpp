@@ -79,6 +79,14 @@ void FakePlayerLoop()
     GfxDevice& device = GetGfxDevice();
     device.BeginFrame();
     device.Clear(kGfxClearAll, s_HarnessOptions.clearColor, 1.0f, 0);
+    const int mark = s_HarnessOptions.topLeftMarkPixels;
+    if (mark > 0 && GetScreenManagerPtr() != nullptr)
+    {
+        const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        device.SetScissorRect(0, GetScreenManager().GetHeight() - mark, mark, mark);
+        device.Clear(kGfxClearColor, red, 1.0f, 0);
+        device.DisableScissor();
+    }
     device.EndFrame();
     device.PresentFrame();
     if (device.GetRenderer() == kGfxRendererNone)

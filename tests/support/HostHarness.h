@@ -23,6 +23,8 @@ struct HostHarnessOptions
     int msaaSamples = 0;               // the quality level's anti-aliasing
     // The frame the stand-in engine clears to (0..1 each).
     float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    // A red square of this many pixels in the frame's top left corner (0: none).
+    int topLeftMarkPixels = 0;
     // A real input manager in slot 1 (the touch table's mouse emulation needs one).
     bool inputManager = false;
     // The player settings' accelerometer frequency (0: the accelerometer stays off).

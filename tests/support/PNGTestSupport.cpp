@@ -1,4 +1,5 @@
 #include "tests/support/PNGTestSupport.h"
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <algorithm>
@@ -8,6 +9,17 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Meshes/Mesh.h"
+
+int ReadPNGColourType(const std::string& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return -1;
+    unsigned char header[26] = {};
+    const size_t got = fread(header, 1, sizeof(header), file);
+    fclose(file);
+    return got == sizeof(header) ? header[25] : -1;
+}
 
 bool ReadPNGFile(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba)
 {

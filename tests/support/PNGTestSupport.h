@@ -9,6 +9,9 @@
 
 class Mesh;
 
+// The colour type byte of a PNG's header (2: RGB, 6: RGBA); -1 when the file is unreadable.
+int ReadPNGColourType(const std::string& path);
+
 // Decodes a PNG into RGBA32 rows, top row first; false when the file is missing or damaged.
 bool ReadPNGFile(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba);
 

@@ -11,10 +11,14 @@
 // by name.
 //
 //   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics]
+//                [--tap-logger <screen shot name>]
 //
 // With --demo physics the first level is the physics demo instead (DemoScene.h: a ghost cube with
 // a box collider and the script GhostTapper), and the build settings say the game uses the mouse
 // events, so a touch on the ghost reaches its OnMouseDown.
+//
+// With --tap-logger the sample script is SampleTapLogger, which logs each touch and captures a
+// screen shot of that name at the first tap.
 //
 // Next to it, the application's info file "Info.txt". The folder is created when missing.
 // Failures give a line on standard error (or an engine report) and exit status 1.
@@ -38,6 +42,7 @@
 #include "Runtime/Talvex/TalvexScript.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/DataFolders.h"
+#include "talvex/TalvexRuntime.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoScene.h"
@@ -70,6 +75,10 @@ const MoverFieldValue kMoverFields[] = {
     {"fadeSeconds", &kMoverFadeSeconds, sizeof(kMoverFadeSeconds)},
     {"maxVisited", &kMoverMaxVisited, sizeof(kMoverMaxVisited)},
 };
+
+// With --tap-logger: the first level's script is the sample SampleTapLogger, taking the screen
+// shot of this name at the first tap, in place of SampleMover (for scripted-input runs).
+const char* s_TapLoggerShot = nullptr;
 
 Object* MakeAt(int classID, int pathID)
 {
@@ -108,8 +117,9 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
     gameObject->SetActive(true);
     gameObject->AddComponentInternal(*behaviour);
     behaviour->SetGameObjectInternal(gameObject);
-    script->SetName("SampleMover");
-    script->m_ClassName = "SampleMover";
+    const char* className = s_TapLoggerShot != nullptr ? "SampleTapLogger" : "SampleMover";
+    script->SetName(className);
+    script->m_ClassName = className;
     script->m_AssemblyName = "Assembly-CSharp.dll";
     if (scripting == nullptr)
     {
@@ -120,8 +130,21 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
         scripting->m_Scripts.insert(PPtr<Object>(script));
         behaviour->SetScript(script->GetInstanceID());
         ScriptingObjectPtr instance = behaviour->GetInstance();
+        if (s_TapLoggerShot != nullptr)
+        {
+            ScriptingFieldPtr found = instance != nullptr ? GetScriptingFieldByName(behaviour->GetClass(), "shotName") : nullptr;
+            if (found == nullptr)
+            {
+                fprintf(stderr, "kyrel-mkdata: the tap logger script has no instance with a field \"shotName\"\n");
+                return false;
+            }
+            TalvexString* shotName = TalvexStringNew(s_TapLoggerShot);
+            memcpy(reinterpret_cast<uint8_t*>(instance) + GetScriptingFieldOffset(found), &shotName, sizeof(shotName));
+        }
         for (const MoverFieldValue& field : kMoverFields)
         {
+            if (s_TapLoggerShot != nullptr)
+                continue;
             ScriptingFieldPtr found = instance != nullptr ? GetScriptingFieldByName(behaviour->GetClass(), field.name) : nullptr;
             if (found == nullptr)
             {
@@ -273,12 +296,14 @@ int main(int argc, char** argv)
             builtinSources = argv[i + 1];
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "physics") == 0)
             physicsDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
+            s_TapLoggerShot = argv[i + 1];
         else
             usable = false;
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics]\n");
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics] [--tap-logger <screen shot name>]\n");
         return 1;
     }
     if (!RuntimeInitialize())

@@ -192,7 +192,13 @@ TalvexString* KyrelEngine_Application_get_persistentDataPath() { return ManagedT
 void KyrelEngine_Application_CaptureScreenshot(TalvexString* fileName, int32_t sizeFactor)
 {
     std::string path = GetDocumentsPath();
-    if (!path.empty() && path.back() != '/')
+    // Without a documents folder the name alone would be taken against the working directory.
+    if (path.empty())
+    {
+        ErrorString("Failed to capture screen shot");
+        return;
+    }
+    if (path.back() != '/')
         path += '/';
     path += Utf8(fileName);
     GetScriptDeviceServices().RequestScreenshot(path, sizeFactor < 0 ? 0 : sizeFactor > 16 ? 16 : sizeFactor);

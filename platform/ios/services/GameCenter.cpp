@@ -398,7 +398,8 @@ std::string GameKitGetUserName()
     if (!Available())
         return std::string();
     std::lock_guard<std::mutex> lock(GKWorldMutex());
-    return GKGetWorld().alias.value_or("");
+    // The local player is known only once signed in.
+    return GKGetWorld().authenticated ? GKGetWorld().alias.value_or("") : std::string();
 }
 
 std::string GameKitGetUserID()
@@ -406,7 +407,8 @@ std::string GameKitGetUserID()
     if (!Available())
         return std::string();
     std::lock_guard<std::mutex> lock(GKWorldMutex());
-    return GKGetWorld().playerID.value_or("");
+    // The local player is known only once signed in.
+    return GKGetWorld().authenticated ? GKGetWorld().playerID.value_or("") : std::string();
 }
 
 bool GameKitIsUnderage()

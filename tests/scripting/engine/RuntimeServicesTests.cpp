@@ -452,6 +452,27 @@ TEST_F(RuntimeServices, ScreenshotsJoinTheDocumentsFolderAndClampTheFactor)
     EXPECT_EQ(device.screenshots[0].superSize, 0);
     EXPECT_EQ(device.screenshots[1].superSize, 16);
     EXPECT_EQ(device.screenshots[2].superSize, 0);
+    {
+        // Without a documents folder the bare name would land in the working directory.
+        // (no override, no home and no XDG folder give none).
+        const std::string documents = GetDocumentsPath();
+        const char* home = getenv("HOME");
+        const char* xdg = getenv("XDG_DATA_HOME");
+        const std::string savedHome = home != nullptr ? home : "", savedXdg = xdg != nullptr ? xdg : "";
+        SetDocumentsPath("");
+        unsetenv("HOME");
+        unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(GetDocumentsPath(), "");
+        ConsoleCapture console;
+        Application_CaptureScreenshot(S("lost.png"));
+        if (home != nullptr)
+            setenv("HOME", savedHome.c_str(), 1);
+        if (xdg != nullptr)
+            setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+        SetDocumentsPath(documents);
+        EXPECT_EQ(device.screenshots.size(), 3u);
+        EXPECT_TRUE(console.Contains("Failed to capture screen shot")) << console.Text();
+    }
 
     device.surfaceWidth = 640;
     device.surfaceHeight = 480;

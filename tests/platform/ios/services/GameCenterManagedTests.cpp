@@ -8,6 +8,7 @@
 #include "scripting/engine/GameCenter.h"
 #include "substitutes/gamekit/GameKit.h"
 #include "substitutes/uikit/RunLoop.h"
+#include "Runtime/Threads/Thread.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/LiveEngine.h"
 
@@ -19,9 +20,12 @@ struct GameCenterProbe : TalvexObject
     TALVEX_OBJECT(GameCenterProbe);
 };
 static std::vector<std::string> s_GameCenterProbeAnswers;
+static int s_GameCenterProbeOffMainThread = 0;
 static void GameCenterProbe_Answer(bool success)
 {
     s_GameCenterProbeAnswers.push_back(success ? "true" : "false");
+    if (!CurrentThreadIsMainThread())
+        ++s_GameCenterProbeOffMainThread;
 }
 TALVEX_CLASS(GameCenterProbe, TalvexObject, "Assembly-CSharp", "Game", "GameCenterProbe", kTalvexTypeAttrPublic)
 {
@@ -43,6 +47,7 @@ protected:
         ResetGameKitPlatformForTests();
         UseManagedGameCenterReceiver();
         s_GameCenterProbeAnswers.clear();
+        s_GameCenterProbeOffMainThread = 0;
         *GcManagedTest::GameCenterPlatform_Statics() = GcManagedTest::GameCenterPlatformStatics{};
     }
     void TearDown() override
@@ -212,6 +217,78 @@ TEST_F(GameCenterManagedTest, ALeaderboardObjectReceivesItsScoresUntilDisposed)
     GcManagedTest::GcLeaderboard_Dispose(board);
     EXPECT_EQ(GetLiveGameKitLeaderboardCount(), 0);
     EXPECT_EQ(board->m_InternalLeaderboard, nullptr);
+}
+
+TEST_F(GameCenterManagedTest, SigningInAnswersOnTheMainThreadAtTheNextFrame)
+{
+    World().alias = "Ada";
+    World().playerID = "G:1";
+    const struct
+    {
+        bool succeeds;
+        const char* answer;
+        const char* userName;
+    } cases[] = {{false, "false", ""}, {true, "true", "Ada"}};
+    for (const auto& c : cases)
+    {
+        World().authenticationSucceeds = c.succeeds;
+        s_GameCenterProbeAnswers.clear();
+        GcManagedTest::GameCenterPlatform_Authenticate(Answer());
+        // The kit has answered and the main queue has run: the answer waits for the frame.
+        GKWaitForCompletions();
+        RunLoop::Main().RunUntilIdle();
+        GKWaitForCompletions();
+        EXPECT_TRUE(s_GameCenterProbeAnswers.empty()) << c.answer;
+        Settle();
+        EXPECT_EQ(s_GameCenterProbeAnswers, (std::vector<std::string>{c.answer}));
+        // Signed out, the name is empty, never null.
+        EXPECT_EQ(Utf8(GcManagedTest::GameCenterPlatform_get_userName()), c.userName);
+    }
+    EXPECT_EQ(0, s_GameCenterProbeOffMainThread);
+}
+
+TEST_F(GameCenterManagedTest, LeaderboardLoadsAskTheirRangesAndTwoInARowDeliverOnce)
+{
+    GKScore score;
+    score.value = 9;
+    score.playerID = "P:1";
+    World().leaderboards["board"].scores = {score, score};
+
+    // With users: ranks 1 to 10 of the global scope, whatever the leaderboard's own range.
+    auto* users = TalvexNew<GcManagedTest::GcLeaderboard>(TalvexClassOf<GcManagedTest::GcLeaderboard>());
+    GcManagedTest::GcLeaderboard_ctor(users, TalvexStringNew("board"));
+    users->m_From = 5;
+    users->m_Count = 50;
+    users->m_UserScope = 1;
+    users->m_UserIDs = TalvexArrayNewOf<TalvexString*>(2);
+    TalvexArraySet(users->m_UserIDs, 0, TalvexStringNew("P:1"));
+    TalvexArraySet(users->m_UserIDs, 1, TalvexStringNew("P:2"));
+    GcManagedTest::GcLeaderboard_LoadScores(users, Answer());
+    Settle();
+    ASSERT_EQ(World().leaderboardRequests.size(), 1u);
+    const GKLeaderboardRequest& request = World().leaderboardRequests[0];
+    EXPECT_EQ(1, request.rangeFrom);
+    EXPECT_EQ(10, request.rangeCount);
+    EXPECT_EQ(0, request.playerScope);
+    EXPECT_EQ((std::vector<std::string>{"P:1", "P:2"}), request.playerIDs);
+    GcManagedTest::GcLeaderboard_Dispose(users);
+
+    // Two loads before the first answers: one live record, the scores delivered once.
+    s_GameCenterProbeAnswers.clear();
+    auto* board = TalvexNew<GcManagedTest::GcLeaderboard>(TalvexClassOf<GcManagedTest::GcLeaderboard>());
+    GcManagedTest::GcLeaderboard_ctor(board, TalvexStringNew("board"));
+    GcManagedTest::GcLeaderboard_LoadScores(board, Answer());
+    GcManagedTest::GcLeaderboard_LoadScores(board, Answer());
+    EXPECT_EQ(GetLiveGameKitLeaderboardCount(), 1);
+    Settle();
+    EXPECT_EQ(GetLiveGameKitLeaderboardCount(), 1);
+    EXPECT_EQ(s_GameCenterProbeAnswers, (std::vector<std::string>{"true"}));
+    ASSERT_NE(board->m_Scores, nullptr);
+    EXPECT_EQ(board->m_Scores->length, 2u);
+    GcManagedTest::GcLeaderboard_Dispose(board);
+    GcManagedTest::GcLeaderboard_Dispose(board);
+    EXPECT_EQ(GetLiveGameKitLeaderboardCount(), 0);
+    EXPECT_FALSE(GcManagedTest::GcLeaderboard_Loading(board)) << "no record: not loading";
 }
 
 TEST_F(GameCenterManagedTest, TheKitsScreensShowFromTheRootControllerAndGoWhenClosed)
