@@ -157,18 +157,18 @@ static void BM_PanelGeometry(benchmark::State& state)
     std::vector<widgetkit::WidgetQuad> source(static_cast<size_t>(quads));
     for (int q = 0; q < quads; ++q)
         source[size_t(q)] = widgetkit::WidgetQuad{{{float(q), 0, 0}, {float(q), 1, 0}, {float(q) + 1, 1, 0}, {float(q) + 1, 0, 0}}, {0, 0, 1, 1}, {1, 1, 1, 1}};
-    widgetkit::WidgetGeometryBuilder builder;
+    widgetkit::WidgetPanelGeometry geometry;
+    geometry.Reset(size_t(quads));
     std::vector<widgetkit::WidgetBatch> batches;
     std::vector<widgetkit::WidgetVertex> vertices(size_t(quads) * 4);
     std::vector<uint32_t> indices(size_t(quads) * 6);
-    double geometry = 0.0, plain = 0.0;
+    double geometry_s = 0.0, plain = 0.0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        builder.Clear();
         for (int q = 0; q < quads; ++q)
-            builder.AddQuad(q < kSpriteCount ? q % 7 : 10, q < kSpriteCount ? 1 : 2 + q, source[size_t(q)]);
-        builder.Build(1.0f, batches);
+            geometry.SetQuad(size_t(q), q < kSpriteCount ? q % 7 : 10, q < kSpriteCount ? 1 : 2 + q, source[size_t(q)]);
+        geometry.Build(batches);
         benchmark::DoNotOptimize(batches.data());
         const auto middle = std::chrono::steady_clock::now();
         for (int q = 0; q < quads; ++q)
@@ -185,11 +185,11 @@ static void BM_PanelGeometry(benchmark::State& state)
         benchmark::DoNotOptimize(indices.data());
         benchmark::ClobberMemory();
         const auto end = std::chrono::steady_clock::now();
-        geometry += Seconds(middle - start);
+        geometry_s += Seconds(middle - start);
         plain += Seconds(end - middle);
     }
-    state.counters["x_plain"] = plain > 0.0 ? geometry / plain : 0.0;
-    state.counters["geometry_us"] = geometry * 1e6 / double(state.iterations());
+    state.counters["x_plain"] = plain > 0.0 ? geometry_s / plain : 0.0;
+    state.counters["geometry_us"] = geometry_s * 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_PanelGeometry);
 

@@ -16,6 +16,9 @@ extern const char* const kWidgetShaderName;
 // Draws the panel's batches this frame: holders are made, refilled or switched off as the
 // count changes. A panel whose game object is gone is forgotten.
 void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches);
+// True when the panel's renderers still draw the batches last handed over (count of them): none
+// was destroyed or switched off meanwhile and they are on the panel's layer.
+bool PanelDrawingCurrent(int32_t panelGameObjectID, size_t batchCount);
 // Switches the panel's renderers off (the panel was switched off).
 void HidePanel(int32_t panelGameObjectID);
 // Destroys the panel's holders at the end of the frame (the panel went away).
