@@ -258,6 +258,17 @@ int ActivePanelBatchCount(int32_t panelGameObjectID)
     return found == WidgetPanels().end() ? 0 : found->second.active;
 }
 
+size_t ActivePanelVertexCount(int32_t panelGameObjectID)
+{
+    auto found = WidgetPanels().find(panelGameObjectID);
+    if (found == WidgetPanels().end())
+        return 0;
+    size_t count = 0;
+    for (int i = 0; i < found->second.active; ++i)
+        count += found->second.holders[size_t(i)].vertices.size();
+    return count;
+}
+
 int32_t UpdateLabelTexture(int32_t textureID, const std::string& utf8, int pixelSize, int* width, int* height)
 {
     *width = 0;

@@ -25,6 +25,8 @@ void HidePanel(int32_t panelGameObjectID);
 void ReleasePanel(int32_t panelGameObjectID);
 // The renderers drawing the panel now (for tests and the bench): how many holders are switched on.
 int ActivePanelBatchCount(int32_t panelGameObjectID);
+// The vertices those renderers draw, all batches together.
+size_t ActivePanelVertexCount(int32_t panelGameObjectID);
 
 // A texture of the text for a label: made when textureID is 0 or no longer a texture, else
 // refilled. Its size lands in width and height. 0 when the text is empty or the font cannot be

@@ -81,6 +81,9 @@ void WidgetPanelGeometry::SetPanelAlpha(float alpha)
 
 bool WidgetPanelGeometry::Build(std::vector<WidgetBatch>& batches)
 {
+    // Nothing changed since the batches were written: they hold this build already.
+    if (!m_Changed)
+        return false;
     size_t used = 0;
     if (m_Alpha > 0.0f)
     {

@@ -50,7 +50,9 @@ public:
     void HideSlot(size_t slot);
     // The panel's alpha, clamped to 1; at 0 or below Build gives no batch.
     void SetPanelAlpha(float alpha);
-    // The batches, reusing the vector's storage. True when they differ from the previous Build's.
+    // Writes the batches into the vector, reusing its storage, and answers true; when nothing
+    // changed since the last Build it answers false and leaves the vector alone: the caller keeps
+    // one vector for the panel, which holds that build already.
     bool Build(std::vector<WidgetBatch>& batches);
 
 private:

@@ -1,6 +1,7 @@
 #include "substitutes/widgetkit/WidgetKit.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "substitutes/widgetkit/WidgetDrawing.h"
 #include "substitutes/widgetkit/WidgetGeometry.h"
 #include "talvex/TalvexChecked.h"
+#include "talvex/TalvexContainers.h"
 #include "talvex/corlib/String.h"
 
 namespace KE = KyrelEngine;
@@ -313,27 +315,52 @@ UISpriteData* UISprite_FindEntry(UISprite* self)
     return self->mFound;
 }
 
+// Copies N bytes of current inputs over the cached ones; true when they differed. Word loads
+// straight from where the inputs live, no branch per field: most rebuilds change nothing.
+template<size_t N>
+bool WidgetTakeBytes(void* cached, const void* current)
+{
+    static_assert(N % 4 == 0, "inputs are words");
+    const char* a = static_cast<const char*>(cached);
+    const char* b = static_cast<const char*>(current);
+    uint64_t difference = 0;
+    size_t k = 0;
+    for (; k + 8 <= N; k += 8)
+    {
+        uint64_t x, y;
+        std::memcpy(&x, a + k, 8);
+        std::memcpy(&y, b + k, 8);
+        difference |= x ^ y;
+    }
+    for (; k < N; k += 4)
+    {
+        uint32_t x, y;
+        std::memcpy(&x, a + k, 4);
+        std::memcpy(&y, b + k, 4);
+        difference |= x ^ y;
+    }
+    if (difference == 0)
+        return false;
+    std::memcpy(cached, current, N);
+    return true;
+}
+
 // Writes a quad's inputs in place, noting whether any changed: no copy of the whole to compare.
 struct WidgetInputsWriter
 {
     WidgetQuadInputs& in;
     bool changed;
 
+    template<size_t N>
+    void Bytes(void* cached, const void* current)
+    {
+        if (WidgetTakeBytes<N>(cached, current))
+            changed = true;
+    }
+
     void Int(int32_t& field, int32_t value)
     {
         if (field != value)
-        {
-            field = value;
-            changed = true;
-        }
-    }
-    // Bitwise: a NaN that stays is no change.
-    void Float(float& field, float value)
-    {
-        uint32_t before, after;
-        std::memcpy(&before, &field, sizeof(before));
-        std::memcpy(&after, &value, sizeof(after));
-        if (before != after)
         {
             field = value;
             changed = true;
@@ -359,10 +386,8 @@ bool UISprite_Inputs(UISprite* self, WidgetTextureSizeMemo& sizes, WidgetInputsW
     out.Texture(sizes, KE::Object_GetInstanceID(self->mAtlas->texture), &found);
     if (!found || out.in.textureWidth <= 0 || out.in.textureHeight <= 0)
         return false;
-    out.Int(out.in.source[0], sprite->x);
-    out.Int(out.in.source[1], sprite->y);
-    out.Int(out.in.source[2], sprite->width);
-    out.Int(out.in.source[3], sprite->height);
+    static_assert(offsetof(UISpriteData, height) == offsetof(UISpriteData, x) + 3 * sizeof(int32_t), "x, y, width, height lie together");
+    out.Bytes<4 * sizeof(int32_t)>(out.in.source, &sprite->x);
     return true;
 }
 
@@ -467,7 +492,7 @@ void UIPanel_Gather(UIPanel* self, KE::GameObject* go, WidgetPanelCache& cache)
     TalvexArrayOf<UIWidget*>* widgets = KE::GameObject_GetComponentsInChildren<UIWidget>(go, false);
     TalvexArrayOf<UIPanel*>* panels = KE::GameObject_GetComponentsInChildren<UIPanel>(go, false);
     const bool nested = panels != nullptr && panels->length > 1;
-    std::vector<UIWidget*> own;
+    TalvexGCVector<UIWidget*> own;
     for (intptr_t i = 0; widgets != nullptr && i < intptr_t(widgets->length); ++i)
     {
         UIWidget* widget = TalvexArrayGet(widgets, i);
@@ -522,13 +547,20 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
     UIWidget* const* widgets = reinterpret_cast<UIWidget* const*>(self->mWidgets->Elements());
     for (size_t i = 0; i < count; ++i)
     {
-        // The transforms and widgets lie apart in memory: fetch a few ahead of their turn.
+        // The widgets, their anchors and their transforms lie apart in memory: fetch them ahead
+        // of their turn (a widget first, then what it points at).
+        if (i + 2 * kWidgetPrefetchAhead < count)
+            __builtin_prefetch(widgets[i + 2 * kWidgetPrefetchAhead]);
         if (i + kWidgetPrefetchAhead < count)
         {
             const WidgetSlotState& ahead = cache.slots[i + kWidgetPrefetchAhead];
             if (ahead.transform != nullptr)
                 __builtin_prefetch(&ahead.transform->GetLocalRotation());
-            __builtin_prefetch(widgets[i + kWidgetPrefetchAhead]);
+            const UIWidget* next = widgets[i + kWidgetPrefetchAhead];
+            __builtin_prefetch(next->leftAnchor);
+            __builtin_prefetch(next->rightAnchor);
+            __builtin_prefetch(next->bottomAnchor);
+            __builtin_prefetch(next->topAnchor);
         }
         UIWidget* widget = widgets[i];
         WidgetSlotState& slot = cache.slots[i];
@@ -541,29 +573,19 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
         {
             if (slot.direct)
             {
-                const Vector3f& position = slot.transform->GetLocalPosition();
-                const Quaternionf& rotation = slot.transform->GetLocalRotation();
-                const Vector3f& scale = slot.transform->GetLocalScale();
-                const float pose[10] = {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, scale.x, scale.y, scale.z};
-                for (int k = 0; k < 10; ++k)
-                    out.Float(in.placement[k], pose[k]);
+                out.Bytes<sizeof(Quaternionf)>(&in.placement[0], &slot.transform->GetLocalRotation());
+                out.Bytes<sizeof(Vector3f)>(&in.placement[4], &slot.transform->GetLocalPosition());
+                out.Bytes<sizeof(Vector3f)>(&in.placement[7], &slot.transform->GetLocalScale());
             }
             else
             {
                 const Matrix4x4f world = slot.transform->GetLocalToWorldMatrix();
-                for (int k = 0; k < 16; ++k)
-                    out.Float(in.placement[k], world.m_Data[k]);
+                out.Bytes<sizeof(in.placement)>(in.placement, world.m_Data);
                 out.changed = out.changed || moved;
             }
-            const KE::Color colour = widget->mColor;
-            out.Float(in.colour.r, colour.r);
-            out.Float(in.colour.g, colour.g);
-            out.Float(in.colour.b, colour.b);
-            out.Float(in.colour.a, colour.a);
-            out.Int(in.depth, widget->mDepth);
-            out.Int(in.width, widget->mWidth);
-            out.Int(in.height, widget->mHeight);
-            out.Int(in.pivot, widget->mPivot);
+            // The colour, depth, size and pivot, in the order both hold them.
+            static_assert(offsetof(UIWidget, mPivot) - offsetof(UIWidget, mColor) == offsetof(WidgetQuadInputs, pivot) - offsetof(WidgetQuadInputs, colour), "one block");
+            out.Bytes<offsetof(WidgetQuadInputs, pivot) + sizeof(int32_t) - offsetof(WidgetQuadInputs, colour)>(&in.colour, &widget->mColor);
             if (slot.kind == kWidgetKindSprite)
                 drawn = UISprite_Inputs(static_cast<UISprite*>(widget), sizes, out);
             else if (slot.kind == kWidgetKindTexture)
