@@ -1,7 +1,6 @@
 #include "substitutes/widgetkit/WidgetKit.h"
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -386,8 +385,10 @@ bool UISprite_Inputs(UISprite* self, WidgetTextureSizeMemo& sizes, WidgetInputsW
     out.Texture(sizes, KE::Object_GetInstanceID(self->mAtlas->texture), &found);
     if (!found || out.in.textureWidth <= 0 || out.in.textureHeight <= 0)
         return false;
-    static_assert(offsetof(UISpriteData, height) == offsetof(UISpriteData, x) + 3 * sizeof(int32_t), "x, y, width, height lie together");
-    out.Bytes<4 * sizeof(int32_t)>(out.in.source, &sprite->x);
+    out.Int(out.in.source[0], sprite->x);
+    out.Int(out.in.source[1], sprite->y);
+    out.Int(out.in.source[2], sprite->width);
+    out.Int(out.in.source[3], sprite->height);
     return true;
 }
 
@@ -583,9 +584,11 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
                 out.Bytes<sizeof(in.placement)>(in.placement, world.m_Data);
                 out.changed = out.changed || moved;
             }
-            // The colour, depth, size and pivot, in the order both hold them.
-            static_assert(offsetof(UIWidget, mPivot) - offsetof(UIWidget, mColor) == offsetof(WidgetQuadInputs, pivot) - offsetof(WidgetQuadInputs, colour), "one block");
-            out.Bytes<offsetof(WidgetQuadInputs, pivot) + sizeof(int32_t) - offsetof(WidgetQuadInputs, colour)>(&in.colour, &widget->mColor);
+            out.Bytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
+            out.Int(in.depth, widget->mDepth);
+            out.Int(in.width, widget->mWidth);
+            out.Int(in.height, widget->mHeight);
+            out.Int(in.pivot, widget->mPivot);
             if (slot.kind == kWidgetKindSprite)
                 drawn = UISprite_Inputs(static_cast<UISprite*>(widget), sizes, out);
             else if (slot.kind == kWidgetKindTexture)
