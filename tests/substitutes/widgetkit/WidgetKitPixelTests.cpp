@@ -180,6 +180,12 @@ TEST_F(WidgetPixels, PanelFollowsItsWidgetsBetweenFrames)
         {"resized", [&] { UIWidget_set_alpha(blue, 1.0f); UIWidget_set_width(blue, 4); }, kBlack, kBlue, kRed},
         {"added", [&] { later = Sprite(atlas, "blue", -40.0f, 0); }, kBlue, kBlue, kRed},
         {"destroyed", [&] { KE::Object_DestroyImmediate(redObject); }, kBlue, kBlue, kBlack},
+        {"under a container", [&] {
+             KE::Transform* container = KE::GameObject_get_transform(NGUITools_AddChild(m_PanelObject, nullptr));
+             KE::Transform_set_localPosition(container, KE::Vector3{0.0f, -60.0f, 0.0f});
+             KE::Transform_SetParent(KE::Component_get_transform(blue), container, false);
+         }, kBlue, kBlack, kBlack},
+        {"container moved", [&] { KE::Transform_set_localPosition(KE::Transform_get_parent(KE::Component_get_transform(blue)), KE::Vector3{0.0f, 0.0f, 0.0f}); }, kBlue, kBlue, kBlack},
         {"nested panel over it", [&] { UIPanel_set_alpha(KE::GameObject_AddComponent<UIPanel>(KE::Component_get_gameObject(later)), 0.0f); }, kBlack, kBlue, kBlack},
     };
     for (const Step& step : steps)
