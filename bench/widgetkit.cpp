@@ -1,13 +1,18 @@
 // The widget and tween kits against plain C++, each ratio taken inside one benchmark (both
 // sides in the same iterations) on the player started over the bundled data with the null
 // device, without its first level:
-// - BM_PanelRebuild: rebuilding a panel of 200 sprite widgets and 10 labels (UIPanel.Refresh:
-//   gather the widgets, place them, build the geometry in depth order, hand the batches to the
-//   engine's meshes) against writing the same vertices and indices into a plain array.
-//   Counter x_plain = rebuild / plain write. Goal: at most 3.
-// - BM_PanelGeometry: the native part of that rebuild alone (the same 210 quads added to the
-//   geometry builder, ordered by depth and cut into batches) against the same plain write, to
-//   show where the rebuild's time goes. Counter x_plain. No goal of its own.
+// - BM_PanelRebuild: a panel of 200 sprite widgets (one atlas, depths 0-6) and 10 labels
+//   (depth 10, one glyph texture each), made and drawn once before timing. Rebuild side:
+//   UIPanel.Refresh, what the panel's LateUpdate does every frame: check every widget for a
+//   change (anchors, transform, colour, size, depth, sprite, text), remake the quads that
+//   changed (none here), write all 210 quads' vertices and indices into the panel's batches in
+//   depth order, and hand them to the engine's meshes when they differ from what those hold.
+//   Plain side: the same number of vertices (840) and indices (1260) copied from a prepared
+//   array into another, warmed by one pass before timing. Counters x_plain = rebuild / plain
+//   (goal: at most 3), vertices = what the panel's renderers draw (840 expected).
+// - BM_PanelGeometry: the geometry step with every quad made again (210 quads set into the
+//   panel geometry, their vertices made, the batches written) against the same plain write.
+//   Counter x_plain. No goal of its own.
 // - BM_MoveTweensFrame: the Update pass of 100 running iTween.MoveTo tweens against 100 direct
 //   position writes through the native Transform API, the same positions computed in C++.
 //   Counter x_direct = pass / direct writes. Goal: at most 5.
@@ -30,6 +35,7 @@
 #include "bench/support/BenchMain.h"
 #include "scripting/engine/ObjectModel.h"
 #include "substitutes/tweenkit/iTween.h"
+#include "substitutes/widgetkit/WidgetDrawing.h"
 #include "substitutes/widgetkit/WidgetGeometry.h"
 #include "substitutes/widgetkit/WidgetKit.h"
 #include "talvex/TalvexChecked.h"
@@ -49,6 +55,24 @@ double WidgetBenchClock()
 double Seconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
+}
+
+// The yardstick: each quad's four prepared vertices copied and its two triangles' indices written.
+void PlainQuadWrite(const std::vector<widgetkit::WidgetVertex>& source, std::vector<widgetkit::WidgetVertex>& vertices, std::vector<uint32_t>& indices)
+{
+    const size_t quads = source.size() / 4;
+    for (size_t q = 0; q < quads; ++q)
+    {
+        const uint32_t first = uint32_t(q) * 4;
+        for (int c = 0; c < 4; ++c)
+            vertices[first + uint32_t(c)] = source[first + uint32_t(c)];
+        const uint32_t triangle[6] = {first, first + 1, first + 2, first + 2, first + 3, first};
+        for (int k = 0; k < 6; ++k)
+            indices[q * 6 + size_t(k)] = triangle[k];
+    }
+    benchmark::DoNotOptimize(vertices.data());
+    benchmark::DoNotOptimize(indices.data());
+    benchmark::ClobberMemory();
 }
 
 const int kSpriteCount = 200;
@@ -108,7 +132,7 @@ static void BM_PanelRebuild(benchmark::State& state)
         UIWidget_set_height(label, 20);
         UIWidget_set_depth(label, 10);
     }
-    // The labels' glyph textures are made once, on the first rebuild.
+    // The labels' glyph textures and the panel's drawing are made once, on the first rebuild.
     UIPanel_Refresh(panel);
 
     // The plain side: the same quads' vertices and indices written into arrays.
@@ -119,6 +143,9 @@ static void BM_PanelRebuild(benchmark::State& state)
             source[size_t(q) * 4 + size_t(c)] = widgetkit::WidgetVertex{float(q), float(c), 0.0f, float(c & 1), float(c >> 1), 255, 255, 255, 255};
     std::vector<widgetkit::WidgetVertex> vertices(source.size());
     std::vector<uint32_t> indices(size_t(quads) * 6);
+    auto plainWrite = [&] { PlainQuadWrite(source, vertices, indices); };
+    plainWrite();
+    const int32_t panelID = KyrelEngine::Object_GetInstanceID(panelObject);
 
     double rebuild = 0.0, plain = 0.0;
     for (auto _ : state)
@@ -126,18 +153,7 @@ static void BM_PanelRebuild(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         UIPanel_Refresh(panel);
         const auto middle = std::chrono::steady_clock::now();
-        for (int q = 0; q < quads; ++q)
-        {
-            const uint32_t first = uint32_t(q) * 4;
-            for (int c = 0; c < 4; ++c)
-                vertices[first + uint32_t(c)] = source[first + uint32_t(c)];
-            const uint32_t triangle[6] = {first, first + 1, first + 2, first + 2, first + 3, first};
-            for (int k = 0; k < 6; ++k)
-                indices[size_t(q) * 6 + size_t(k)] = triangle[k];
-        }
-        benchmark::DoNotOptimize(vertices.data());
-        benchmark::DoNotOptimize(indices.data());
-        benchmark::ClobberMemory();
+        plainWrite();
         const auto end = std::chrono::steady_clock::now();
         rebuild += Seconds(middle - start);
         plain += Seconds(end - middle);
@@ -145,6 +161,7 @@ static void BM_PanelRebuild(benchmark::State& state)
     state.counters["x_plain"] = plain > 0.0 ? rebuild / plain : 0.0;
     state.counters["rebuild_us"] = rebuild * 1e6 / double(state.iterations());
     state.counters["plain_us"] = plain * 1e6 / double(state.iterations());
+    state.counters["vertices"] = double(widgetkit::ActivePanelVertexCount(panelID));
     KyrelEngine::Object_DestroyImmediate(root);
     KyrelEngine::Object_DestroyImmediate(atlasObject);
     DestroyObjectChecked(texture);
@@ -157,39 +174,31 @@ static void BM_PanelGeometry(benchmark::State& state)
     std::vector<widgetkit::WidgetQuad> source(static_cast<size_t>(quads));
     for (int q = 0; q < quads; ++q)
         source[size_t(q)] = widgetkit::WidgetQuad{{{float(q), 0, 0}, {float(q), 1, 0}, {float(q) + 1, 1, 0}, {float(q) + 1, 0, 0}}, {0, 0, 1, 1}, {1, 1, 1, 1}};
-    widgetkit::WidgetGeometryBuilder builder;
+    std::vector<widgetkit::WidgetVertex> prepared(size_t(quads) * 4);
+    for (int q = 0; q < quads; ++q)
+        for (int c = 0; c < 4; ++c)
+            prepared[size_t(q) * 4 + size_t(c)] = widgetkit::WidgetVertex{source[size_t(q)].corners[c][0], source[size_t(q)].corners[c][1], 0.0f, 0.0f, 0.0f, 255, 255, 255, 255};
+    widgetkit::WidgetPanelGeometry geometry;
+    geometry.Reset(size_t(quads));
     std::vector<widgetkit::WidgetBatch> batches;
     std::vector<widgetkit::WidgetVertex> vertices(size_t(quads) * 4);
     std::vector<uint32_t> indices(size_t(quads) * 6);
-    double geometry = 0.0, plain = 0.0;
+    double geometry_s = 0.0, plain = 0.0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        builder.Clear();
         for (int q = 0; q < quads; ++q)
-            builder.AddQuad(q < kSpriteCount ? q % 7 : 10, q < kSpriteCount ? 1 : 2 + q, source[size_t(q)]);
-        builder.Build(1.0f, batches);
+            geometry.SetQuad(size_t(q), q < kSpriteCount ? q % 7 : 10, q < kSpriteCount ? 1 : 2 + q, source[size_t(q)]);
+        geometry.Build(batches);
         benchmark::DoNotOptimize(batches.data());
         const auto middle = std::chrono::steady_clock::now();
-        for (int q = 0; q < quads; ++q)
-        {
-            const widgetkit::WidgetQuad& quad = source[size_t(q)];
-            const uint32_t first = uint32_t(q) * 4;
-            for (int c = 0; c < 4; ++c)
-                vertices[first + uint32_t(c)] = widgetkit::WidgetVertex{quad.corners[c][0], quad.corners[c][1], quad.corners[c][2], 0.0f, 0.0f, 255, 255, 255, 255};
-            const uint32_t triangle[6] = {first, first + 1, first + 2, first + 2, first + 3, first};
-            for (int k = 0; k < 6; ++k)
-                indices[size_t(q) * 6 + size_t(k)] = triangle[k];
-        }
-        benchmark::DoNotOptimize(vertices.data());
-        benchmark::DoNotOptimize(indices.data());
-        benchmark::ClobberMemory();
+        PlainQuadWrite(prepared, vertices, indices);
         const auto end = std::chrono::steady_clock::now();
-        geometry += Seconds(middle - start);
+        geometry_s += Seconds(middle - start);
         plain += Seconds(end - middle);
     }
-    state.counters["x_plain"] = plain > 0.0 ? geometry / plain : 0.0;
-    state.counters["geometry_us"] = geometry * 1e6 / double(state.iterations());
+    state.counters["x_plain"] = plain > 0.0 ? geometry_s / plain : 0.0;
+    state.counters["geometry_us"] = geometry_s * 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_PanelGeometry);
 

@@ -211,6 +211,26 @@ void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch
     }
 }
 
+bool PanelDrawingCurrent(int32_t panelGameObjectID, size_t batchCount)
+{
+    auto found = WidgetPanels().find(panelGameObjectID);
+    if (found == WidgetPanels().end() || size_t(found->second.active) != batchCount)
+        return false;
+    GameObject* panel = WidgetObjectOf<GameObject>(panelGameObjectID, kClassID_GameObject);
+    if (panel == nullptr)
+        return false;
+    for (int i = 0; i < found->second.active; ++i)
+    {
+        GameObject* gameObject = WidgetObjectOf<GameObject>(found->second.holders[size_t(i)].gameObjectID, kClassID_GameObject);
+        if (gameObject == nullptr || gameObject->GetLayer() != panel->GetLayer())
+            return false;
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentExact(kClassID_MeshRenderer));
+        if (renderer == nullptr || !renderer->GetEnabled())
+            return false;
+    }
+    return true;
+}
+
 void HidePanel(int32_t panelGameObjectID)
 {
     auto found = WidgetPanels().find(panelGameObjectID);
@@ -236,6 +256,17 @@ int ActivePanelBatchCount(int32_t panelGameObjectID)
 {
     auto found = WidgetPanels().find(panelGameObjectID);
     return found == WidgetPanels().end() ? 0 : found->second.active;
+}
+
+size_t ActivePanelVertexCount(int32_t panelGameObjectID)
+{
+    auto found = WidgetPanels().find(panelGameObjectID);
+    if (found == WidgetPanels().end())
+        return 0;
+    size_t count = 0;
+    for (int i = 0; i < found->second.active; ++i)
+        count += found->second.holders[size_t(i)].vertices.size();
+    return count;
 }
 
 int32_t UpdateLabelTexture(int32_t textureID, const std::string& utf8, int pixelSize, int* width, int* height)

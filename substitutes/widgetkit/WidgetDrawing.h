@@ -16,12 +16,17 @@ extern const char* const kWidgetShaderName;
 // Draws the panel's batches this frame: holders are made, refilled or switched off as the
 // count changes. A panel whose game object is gone is forgotten.
 void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches);
+// True when the panel's renderers still draw the batches last handed over (count of them): none
+// was destroyed or switched off meanwhile and they are on the panel's layer.
+bool PanelDrawingCurrent(int32_t panelGameObjectID, size_t batchCount);
 // Switches the panel's renderers off (the panel was switched off).
 void HidePanel(int32_t panelGameObjectID);
 // Destroys the panel's holders at the end of the frame (the panel went away).
 void ReleasePanel(int32_t panelGameObjectID);
 // The renderers drawing the panel now (for tests and the bench): how many holders are switched on.
 int ActivePanelBatchCount(int32_t panelGameObjectID);
+// The vertices those renderers draw, all batches together.
+size_t ActivePanelVertexCount(int32_t panelGameObjectID);
 
 // A texture of the text for a label: made when textureID is 0 or no longer a texture, else
 // refilled. Its size lands in width and height. 0 when the text is empty or the font cannot be

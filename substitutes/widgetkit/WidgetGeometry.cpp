@@ -1,6 +1,7 @@
 #include "substitutes/widgetkit/WidgetGeometry.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace widgetkit
 {
@@ -16,52 +17,135 @@ uint8_t WidgetColourByte(float value)
 }
 } // namespace
 
-void WidgetGeometryBuilder::Clear()
+void WidgetPanelGeometry::SizeBatch(std::vector<WidgetBatch>& batches, size_t at, int32_t textureID, size_t quads)
 {
-    m_Quads.clear();
+    if (at == batches.size())
+        batches.emplace_back();
+    WidgetBatch& batch = batches[at];
+    batch.textureID = textureID;
+    batch.vertices.resize(quads * 4);
+    batch.indices.resize(quads * 6);
 }
 
-void WidgetGeometryBuilder::AddQuad(int32_t depth, int32_t textureID, const WidgetQuad& quad)
+void WidgetPanelGeometry::Reset(size_t count)
 {
-    m_Quads.push_back(Entry{depth, textureID, uint32_t(m_Quads.size()), quad});
+    m_Slots.assign(count, Slot());
+    m_OrderStale = true;
+    m_Changed = true;
 }
 
-void WidgetGeometryBuilder::Build(float panelAlpha, std::vector<WidgetBatch>& batches)
+void WidgetPanelGeometry::MakeVertices(Slot& slot) const
 {
+    const WidgetQuad& quad = slot.quad;
+    const uint8_t r = WidgetColourByte(quad.colour.r), g = WidgetColourByte(quad.colour.g), b = WidgetColourByte(quad.colour.b);
+    const uint8_t a = WidgetColourByte(quad.colour.a * m_Alpha);
+    const float us[4] = {quad.uv[0], quad.uv[0], quad.uv[2], quad.uv[2]};
+    const float vs[4] = {quad.uv[1], quad.uv[3], quad.uv[3], quad.uv[1]};
+    for (int corner = 0; corner < 4; ++corner)
+        slot.vertices[corner] = WidgetVertex{quad.corners[corner][0], quad.corners[corner][1], quad.corners[corner][2], us[corner], vs[corner], r, g, b, a};
+}
+
+void WidgetPanelGeometry::SetQuad(size_t slot, int32_t depth, int32_t textureID, const WidgetQuad& quad)
+{
+    Slot& s = m_Slots[slot];
+    if (!s.shown || s.depth != depth)
+        m_OrderStale = true;
+    s.depth = depth;
+    s.textureID = textureID;
+    s.shown = true;
+    s.quad = quad;
+    MakeVertices(s);
+    m_Changed = true;
+}
+
+void WidgetPanelGeometry::HideSlot(size_t slot)
+{
+    if (!m_Slots[slot].shown)
+        return;
+    m_Slots[slot].shown = false;
+    m_Changed = true;
+}
+
+void WidgetPanelGeometry::SetPanelAlpha(float alpha)
+{
+    alpha = std::min(alpha, 1.0f);
+    if (alpha == m_Alpha)
+        return;
+    m_Alpha = alpha;
+    m_Changed = true;
+    if (alpha > 0.0f)
+        for (Slot& slot : m_Slots)
+            if (slot.shown)
+                MakeVertices(slot);
+}
+
+bool WidgetPanelGeometry::Build(std::vector<WidgetBatch>& batches)
+{
+    // Nothing changed since the batches were written: they hold this build already.
+    if (!m_Changed)
+        return false;
     size_t used = 0;
-    if (panelAlpha > 0.0f)
+    if (m_Alpha > 0.0f)
     {
-        m_Sorted.resize(m_Quads.size());
-        for (uint32_t i = 0; i < m_Sorted.size(); ++i)
-            m_Sorted[i] = i;
-        std::stable_sort(m_Sorted.begin(), m_Sorted.end(),
-                         [this](uint32_t a, uint32_t b) { return m_Quads[a].depth < m_Quads[b].depth; });
-        const float alpha = std::min(panelAlpha, 1.0f);
-        WidgetBatch* batch = nullptr;
-        for (uint32_t index : m_Sorted)
+        if (m_OrderStale)
         {
-            const Entry& entry = m_Quads[index];
-            if (batch == nullptr || batch->textureID != entry.textureID)
+            m_Order.resize(m_Slots.size());
+            for (uint32_t i = 0; i < m_Order.size(); ++i)
+                m_Order[i] = i;
+            std::stable_sort(m_Order.begin(), m_Order.end(), [this](uint32_t a, uint32_t b) { return m_Slots[a].depth < m_Slots[b].depth; });
+            m_OrderStale = false;
+        }
+        // First the runs and their sizes, then every shown slot's vertices copied in place:
+        // a panel that keeps its batches reallocates nothing.
+        int32_t runTexture = 0;
+        size_t runQuads = 0;
+        for (uint32_t index : m_Order)
+        {
+            const Slot& slot = m_Slots[index];
+            if (!slot.shown)
+                continue;
+            if (runQuads == 0 || runTexture != slot.textureID)
             {
-                if (used == batches.size())
-                    batches.emplace_back();
-                batch = &batches[used++];
-                batch->textureID = entry.textureID;
-                batch->vertices.clear();
-                batch->indices.clear();
+                if (runQuads != 0)
+                    SizeBatch(batches, used++, runTexture, runQuads);
+                runTexture = slot.textureID;
+                runQuads = 0;
             }
-            const WidgetQuad& quad = entry.quad;
-            const uint8_t r = WidgetColourByte(quad.colour.r), g = WidgetColourByte(quad.colour.g), b = WidgetColourByte(quad.colour.b);
-            const uint8_t a = WidgetColourByte(quad.colour.a * alpha);
-            const float us[4] = {quad.uv[0], quad.uv[0], quad.uv[2], quad.uv[2]};
-            const float vs[4] = {quad.uv[1], quad.uv[3], quad.uv[3], quad.uv[1]};
-            const uint32_t first = uint32_t(batch->vertices.size());
-            for (int corner = 0; corner < 4; ++corner)
-                batch->vertices.push_back(WidgetVertex{quad.corners[corner][0], quad.corners[corner][1], quad.corners[corner][2], us[corner], vs[corner], r, g, b, a});
-            const uint32_t triangles[6] = {first, first + 1, first + 2, first + 2, first + 3, first};
-            batch->indices.insert(batch->indices.end(), triangles, triangles + 6);
+            ++runQuads;
+        }
+        if (runQuads != 0)
+            SizeBatch(batches, used++, runTexture, runQuads);
+        size_t batch = 0;
+        uint32_t quad = 0;
+        WidgetVertex* vertices = used != 0 ? batches[0].vertices.data() : nullptr;
+        uint32_t* indices = used != 0 ? batches[0].indices.data() : nullptr;
+        for (uint32_t index : m_Order)
+        {
+            const Slot& slot = m_Slots[index];
+            if (!slot.shown)
+                continue;
+            if (size_t(quad) * 4 == batches[batch].vertices.size())
+            {
+                ++batch;
+                quad = 0;
+                vertices = batches[batch].vertices.data();
+                indices = batches[batch].indices.data();
+            }
+            std::memcpy(vertices + size_t(quad) * 4, slot.vertices, sizeof(slot.vertices));
+            const uint32_t first = quad * 4;
+            uint32_t* triangles = indices + size_t(quad) * 6;
+            triangles[0] = first;
+            triangles[1] = first + 1;
+            triangles[2] = first + 2;
+            triangles[3] = first + 2;
+            triangles[4] = first + 3;
+            triangles[5] = first;
+            ++quad;
         }
     }
     batches.resize(used);
+    const bool changed = m_Changed;
+    m_Changed = false;
+    return changed;
 }
 } // namespace widgetkit

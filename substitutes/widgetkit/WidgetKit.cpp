@@ -1,13 +1,21 @@
 #include "substitutes/widgetkit/WidgetKit.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Transform/Transform.h"
 #include "scripting/engine/KyrelEngineCalls.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "substitutes/widgetkit/WidgetDrawing.h"
 #include "substitutes/widgetkit/WidgetGeometry.h"
 #include "talvex/TalvexChecked.h"
+#include "talvex/TalvexContainers.h"
 #include "talvex/corlib/String.h"
 
 namespace KE = KyrelEngine;
@@ -17,18 +25,97 @@ namespace
 const int32_t kWidgetDefaultSize = 100;
 const int32_t kLabelDefaultFontSize = 16;
 const float kTweenEndSlack = 1e-5f;
+const size_t kWidgetPrefetchAhead = 4;
 
-// Panels draw one at a time on the main thread: one scratch builder serves them all.
-widgetkit::WidgetGeometryBuilder& WidgetScratchBuilder()
+// Moves whenever a widget or a panel is switched on or off or changes its place in the
+// hierarchy: a panel gathers its widgets again only then, not every rebuild.
+uint64_t s_WidgetHierarchyGeneration = 1;
+
+void WidgetHierarchyChanged()
 {
-    static widgetkit::WidgetGeometryBuilder builder;
-    return builder;
+    ++s_WidgetHierarchyGeneration;
 }
 
-std::vector<widgetkit::WidgetBatch>& WidgetScratchBatches()
+enum WidgetKind : int32_t
 {
-    static std::vector<widgetkit::WidgetBatch> batches;
-    return batches;
+    kWidgetKindPlain = 0,
+    kWidgetKindSprite,
+    kWidgetKindTexture,
+    kWidgetKindLabel,
+};
+
+// Everything a widget's quad is made from: the quad is made again only when some of it changed.
+struct WidgetQuadInputs
+{
+    // A direct child of the panel: its local position, rotation and scale (the rest 0); else
+    // its local-to-world matrix.
+    float placement[16];
+    KE::Color colour;
+    int32_t depth, width, height, pivot;
+    int32_t textureID;
+    int32_t textureWidth, textureHeight;
+    int32_t source[4];      // the sprite's rectangle, or the label text's width and height
+};
+
+struct WidgetSlotState
+{
+    // The widget's transform; it lives as long as the widget's game object, and the widget
+    // switching off on its way out ends the gathering that holds it.
+    ::Transform* transform = nullptr;
+    int32_t kind = kWidgetKindPlain;
+    bool direct = false;    // its parent is the panel: its own pose places it in the panel
+    bool made = false;
+    WidgetQuadInputs inputs;
+};
+
+// What a panel keeps from one rebuild to the next.
+struct WidgetPanelCache
+{
+    uint64_t generation = 0;
+    bool placed = false;
+    Matrix4x4f toPanel;     // the panel's world-to-local matrix the quads were made with
+    std::vector<WidgetSlotState> slots;
+    widgetkit::WidgetPanelGeometry geometry;
+    std::vector<widgetkit::WidgetBatch> batches;
+    bool submitted = false;
+};
+
+// By the panel's game object's instance ID.
+std::unordered_map<int32_t, WidgetPanelCache>& WidgetPanelCaches()
+{
+    static std::unordered_map<int32_t, WidgetPanelCache> caches;
+    return caches;
+}
+
+// One texture size lookup per texture and rebuild: a panel's sprites mostly share one atlas.
+struct WidgetTextureSizeMemo
+{
+    int32_t textureID = 0;
+    bool found = false;
+    int width = 0, height = 0;
+
+    bool Get(int32_t id, int* outWidth, int* outHeight)
+    {
+        if (id != textureID || id == 0)
+        {
+            textureID = id;
+            width = height = 0;
+            found = id != 0 && widgetkit::WidgetTextureSize(id, &width, &height);
+        }
+        *outWidth = width;
+        *outHeight = height;
+        return found;
+    }
+};
+
+// The native transform of a managed component, or null when the component is gone.
+::Transform* WidgetNativeTransform(KE::Component* component)
+{
+    ::Object* native = static_cast<::Object*>(component->m_KyrelRuntimeReferenceData.cachedPtr);
+    if (native == nullptr || !IsDerivedFrom(native->GetClassID(), kClassID_Component))
+        return nullptr;
+    ::GameObject* gameObject = static_cast<::Component*>(native)->GetGameObject();
+    return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
 }
 
 float WidgetPivotX(int32_t pivot)
@@ -41,6 +128,13 @@ float WidgetPivotY(int32_t pivot)
 {
     const int32_t row = (pivot >= 0 && pivot <= 8 ? pivot : kUIPivotCenter) / 3;
     return row == 0 ? 1.0f : row == 1 ? 0.5f : 0.0f;
+}
+
+UIWidgetRect UIWidgetRectOf(int32_t width, int32_t height, int32_t pivot)
+{
+    const float w = float(width), h = float(height);
+    const float xMin = -w * WidgetPivotX(pivot), yMin = -h * WidgetPivotY(pivot);
+    return UIWidgetRect{xMin, yMin, xMin + w, yMin + h};
 }
 
 template<typename T>
@@ -89,7 +183,11 @@ void UIRoot_Update(UIRoot* self)
     if (self->manualHeight <= 0)
         return;
     const float scale = 2.0f / float(self->manualHeight);
-    KE::Transform_set_localScale(KE::Component_get_transform(self), KE::Vector3{scale, scale, scale});
+    // Set only when it differs: a set moves every widget under the root.
+    KE::Transform* transform = KE::Component_get_transform(self);
+    const KE::Vector3 current = KE::Transform_get_localScale(transform);
+    if (current.x != scale || current.y != scale || current.z != scale)
+        KE::Transform_set_localScale(transform, KE::Vector3{scale, scale, scale});
 }
 
 // The rectangle the panel offers its anchored children: the root's screen, centred on the panel.
@@ -173,63 +271,143 @@ void UIWidget_UpdateAnchors(UIWidget* self)
 }
 
 // One quad of the widget's space rectangle (clipped to the widget's rectangle, its texture
-// coordinates cut with it) in the panel's space.
-void WidgetAddQuad(UIWidget* self, const KE::Matrix4x4& toPanel, int32_t textureID, UIWidgetRect area, const float uv[4], const UIWidgetRect& clip, float alpha)
+// coordinates cut with it) in the panel's space; false when nothing of it shows.
+bool WidgetMakeQuad(const WidgetQuadInputs& in, const KE::Matrix4x4& toPanel, UIWidgetRect area, const float uv[4], const UIWidgetRect& clip, widgetkit::WidgetQuad* quad)
 {
     UIWidgetRect shown{std::max(area.xMin, clip.xMin), std::max(area.yMin, clip.yMin), std::min(area.xMax, clip.xMax), std::min(area.yMax, clip.yMax)};
     if (!(shown.xMax > shown.xMin) || !(shown.yMax > shown.yMin))
-        return;
+        return false;
     const float width = area.xMax - area.xMin, height = area.yMax - area.yMin;
-    widgetkit::WidgetQuad quad;
-    quad.uv[0] = uv[0] + (uv[2] - uv[0]) * (shown.xMin - area.xMin) / width;
-    quad.uv[2] = uv[0] + (uv[2] - uv[0]) * (shown.xMax - area.xMin) / width;
-    quad.uv[1] = uv[1] + (uv[3] - uv[1]) * (shown.yMin - area.yMin) / height;
-    quad.uv[3] = uv[1] + (uv[3] - uv[1]) * (shown.yMax - area.yMin) / height;
+    quad->uv[0] = uv[0] + (uv[2] - uv[0]) * (shown.xMin - area.xMin) / width;
+    quad->uv[2] = uv[0] + (uv[2] - uv[0]) * (shown.xMax - area.xMin) / width;
+    quad->uv[1] = uv[1] + (uv[3] - uv[1]) * (shown.yMin - area.yMin) / height;
+    quad->uv[3] = uv[1] + (uv[3] - uv[1]) * (shown.yMax - area.yMin) / height;
     const float xs[4] = {shown.xMin, shown.xMin, shown.xMax, shown.xMax};
     const float ys[4] = {shown.yMin, shown.yMax, shown.yMax, shown.yMin};
     KE::Matrix4x4 matrix = toPanel;
     for (int corner = 0; corner < 4; ++corner)
     {
         const KE::Vector3 p = KE::Matrix4x4_MultiplyPoint3x4(&matrix, KE::Vector3{xs[corner], ys[corner], 0.0f});
-        quad.corners[corner][0] = p.x;
-        quad.corners[corner][1] = p.y;
-        quad.corners[corner][2] = p.z;
+        quad->corners[corner][0] = p.x;
+        quad->corners[corner][1] = p.y;
+        quad->corners[corner][2] = p.z;
     }
-    quad.colour = widgetkit::WidgetColour{self->mColor.r, self->mColor.g, self->mColor.b, self->mColor.a * alpha};
-    WidgetScratchBuilder().AddQuad(self->mDepth, textureID, quad);
+    quad->colour = widgetkit::WidgetColour{in.colour.r, in.colour.g, in.colour.b, in.colour.a};
+    return true;
 }
 
-void UISprite_Fill(UISprite* self, const KE::Matrix4x4& toPanel)
+// A sprite's entry of its atlas by name, looked up again only when the atlas, its list or the
+// name changed.
+UISpriteData* UISprite_FindEntry(UISprite* self)
 {
-    UISpriteData* sprite = self->mAtlas != nullptr ? UIAtlas_GetSprite(self->mAtlas, self->mSpriteName) : nullptr;
-    if (sprite == nullptr || !KE::Object_op_Implicit(self->mAtlas->texture))
-        return;
-    const int32_t textureID = KE::Object_GetInstanceID(self->mAtlas->texture);
+    UIAtlas* atlas = self->mAtlas;
+    TalvexList<UISpriteData*>* list = atlas != nullptr ? atlas->spriteList : nullptr;
+    const int32_t version = list != nullptr ? list->_version : 0;
+    if (self->mFoundAtlas != atlas || self->mFoundInList != list || self->mFoundListVersion != version || self->mFoundName != self->mSpriteName)
+    {
+        self->mFound = atlas != nullptr ? UIAtlas_GetSprite(atlas, self->mSpriteName) : nullptr;
+        self->mFoundAtlas = atlas;
+        self->mFoundInList = list;
+        self->mFoundListVersion = version;
+        self->mFoundName = self->mSpriteName;
+    }
+    return self->mFound;
+}
+
+// Copies N bytes of current inputs over the cached ones; true when they differed. Word loads
+// straight from where the inputs live, no branch per field: most rebuilds change nothing.
+template<size_t N>
+bool WidgetTakeBytes(void* cached, const void* current)
+{
+    static_assert(N % 4 == 0, "inputs are words");
+    const char* a = static_cast<const char*>(cached);
+    const char* b = static_cast<const char*>(current);
+    uint64_t difference = 0;
+    size_t k = 0;
+    for (; k + 8 <= N; k += 8)
+    {
+        uint64_t x, y;
+        std::memcpy(&x, a + k, 8);
+        std::memcpy(&y, b + k, 8);
+        difference |= x ^ y;
+    }
+    for (; k < N; k += 4)
+    {
+        uint32_t x, y;
+        std::memcpy(&x, a + k, 4);
+        std::memcpy(&y, b + k, 4);
+        difference |= x ^ y;
+    }
+    if (difference == 0)
+        return false;
+    std::memcpy(cached, current, N);
+    return true;
+}
+
+// Writes a quad's inputs in place, noting whether any changed: no copy of the whole to compare.
+struct WidgetInputsWriter
+{
+    WidgetQuadInputs& in;
+    bool changed;
+
+    template<size_t N>
+    void Bytes(void* cached, const void* current)
+    {
+        if (WidgetTakeBytes<N>(cached, current))
+            changed = true;
+    }
+
+    void Int(int32_t& field, int32_t value)
+    {
+        if (field != value)
+        {
+            field = value;
+            changed = true;
+        }
+    }
+    void Texture(WidgetTextureSizeMemo& sizes, int32_t textureID, bool* found)
+    {
+        int width = 0, height = 0;
+        *found = sizes.Get(textureID, &width, &height);
+        Int(in.textureID, textureID);
+        Int(in.textureWidth, width);
+        Int(in.textureHeight, height);
+    }
+};
+
+// The texture and source rectangle of a widget's quad; false when it draws nothing.
+bool UISprite_Inputs(UISprite* self, WidgetTextureSizeMemo& sizes, WidgetInputsWriter& out)
+{
+    UISpriteData* sprite = UISprite_FindEntry(self);
+    if (sprite == nullptr || self->mAtlas->texture == nullptr)
+        return false;
+    bool found = false;
+    out.Texture(sizes, KE::Object_GetInstanceID(self->mAtlas->texture), &found);
+    if (!found || out.in.textureWidth <= 0 || out.in.textureHeight <= 0)
+        return false;
+    out.Int(out.in.source[0], sprite->x);
+    out.Int(out.in.source[1], sprite->y);
+    out.Int(out.in.source[2], sprite->width);
+    out.Int(out.in.source[3], sprite->height);
+    return true;
+}
+
+bool UITexture_Inputs(UITexture* self, WidgetTextureSizeMemo& sizes, WidgetInputsWriter& out)
+{
+    if (self->mTexture == nullptr)
+        return false;
+    bool found = false;
+    out.Texture(sizes, KE::Object_GetInstanceID(self->mTexture), &found);
+    return found;
+}
+
+// The label's glyph texture follows its text and size.
+bool UILabel_Inputs(UILabel* self, WidgetTextureSizeMemo& sizes, WidgetInputsWriter& out)
+{
     int width = 0, height = 0;
-    if (!widgetkit::WidgetTextureSize(textureID, &width, &height) || width <= 0 || height <= 0)
-        return;
-    const float uv[4] = {float(sprite->x) / float(width), 1.0f - float(sprite->y + sprite->height) / float(height),
-                         float(sprite->x + sprite->width) / float(width), 1.0f - float(sprite->y) / float(height)};
-    const UIWidgetRect rect = UIWidget_LocalRect(self);
-    WidgetAddQuad(self, toPanel, textureID, rect, uv, rect, 1.0f);
-}
-
-void UITexture_Fill(UITexture* self, const KE::Matrix4x4& toPanel)
-{
-    if (!KE::Object_op_Implicit(self->mTexture))
-        return;
-    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    const UIWidgetRect rect = UIWidget_LocalRect(self);
-    WidgetAddQuad(self, toPanel, KE::Object_GetInstanceID(self->mTexture), rect, uv, rect, 1.0f);
-}
-
-// The label's glyph texture follows its text and size; the text block sits at the pivot of the
-// widget's rectangle and is cut at its edges.
-void UILabel_Fill(UILabel* self, const KE::Matrix4x4& toPanel)
-{
-    int width = 0, height = 0;
-    const bool current = self->mTextTextureID != 0 && widgetkit::WidgetTextureSize(self->mTextTextureID, &width, &height);
-    if (!current || self->mRenderedSize != self->mFontSize || !TalvexString_Equals(self->mRenderedText, self->mText))
+    const bool current = self->mTextTextureID != 0 && sizes.Get(self->mTextTextureID, &width, &height);
+    if (!current || self->mRenderedSize != self->mFontSize ||
+        (self->mRenderedText != self->mText && !TalvexString_Equals(self->mRenderedText, self->mText)))
     {
         self->mTextTextureID = widgetkit::UpdateLabelTexture(current ? self->mTextTextureID : 0, TalvexStringToUtf8(self->mText), self->mFontSize,
                                                              &self->mTextWidth, &self->mTextHeight);
@@ -237,14 +415,33 @@ void UILabel_Fill(UILabel* self, const KE::Matrix4x4& toPanel)
         self->mRenderedSize = self->mFontSize;
     }
     if (self->mTextTextureID == 0)
-        return;
-    const UIWidgetRect rect = UIWidget_LocalRect(self);
-    const float px = WidgetPivotX(self->mPivot), py = WidgetPivotY(self->mPivot);
-    const float xMin = std::round(rect.xMin + (rect.xMax - rect.xMin - float(self->mTextWidth)) * px);
-    const float yMin = std::round(rect.yMin + (rect.yMax - rect.yMin - float(self->mTextHeight)) * py);
-    const UIWidgetRect area{xMin, yMin, xMin + float(self->mTextWidth), yMin + float(self->mTextHeight)};
-    const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    WidgetAddQuad(self, toPanel, self->mTextTextureID, area, uv, rect, 1.0f);
+        return false;
+    out.Int(out.in.textureID, self->mTextTextureID);
+    out.Int(out.in.source[0], self->mTextWidth);
+    out.Int(out.in.source[1], self->mTextHeight);
+    return true;
+}
+
+// The widget's quad from its inputs; false when nothing of it shows.
+bool WidgetQuadFromInputs(int32_t kind, const WidgetQuadInputs& in, const KE::Matrix4x4& toPanel, widgetkit::WidgetQuad* quad)
+{
+    const UIWidgetRect rect = UIWidgetRectOf(in.width, in.height, in.pivot);
+    if (kind == kWidgetKindSprite)
+    {
+        const float width = float(in.textureWidth), height = float(in.textureHeight);
+        const float uv[4] = {float(in.source[0]) / width, 1.0f - float(in.source[1] + in.source[3]) / height,
+                             float(in.source[0] + in.source[2]) / width, 1.0f - float(in.source[1]) / height};
+        return WidgetMakeQuad(in, toPanel, rect, uv, rect, quad);
+    }
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    if (kind == kWidgetKindTexture)
+        return WidgetMakeQuad(in, toPanel, rect, whole, rect, quad);
+    // A label's text block sits at the pivot of the widget's rectangle and is cut at its edges.
+    const float px = WidgetPivotX(in.pivot), py = WidgetPivotY(in.pivot);
+    const float xMin = std::round(rect.xMin + (rect.xMax - rect.xMin - float(in.source[0])) * px);
+    const float yMin = std::round(rect.yMin + (rect.yMax - rect.yMin - float(in.source[1])) * py);
+    const UIWidgetRect area{xMin, yMin, xMin + float(in.source[0]), yMin + float(in.source[1])};
+    return WidgetMakeQuad(in, toPanel, area, whole, rect, quad);
 }
 
 void UILabel_OnDestroy(UILabel* self)
@@ -258,16 +455,176 @@ void UIPanel_LateUpdate(UIPanel* self)
     UIPanel_Refresh(self);
 }
 
+void UIPanel_OnEnable(UIPanel*)
+{
+    WidgetHierarchyChanged();
+}
+
 // A panel switched off draws nothing; a destroyed one leaves no drawing behind.
 void UIPanel_OnDisable(UIPanel* self)
 {
+    WidgetHierarchyChanged();
     widgetkit::HidePanel(self->mDrawnGameObjectID);
 }
 
 void UIPanel_OnDestroy(UIPanel* self)
 {
+    WidgetHierarchyChanged();
     widgetkit::ReleasePanel(self->mDrawnGameObjectID);
+    WidgetPanelCaches().erase(self->mDrawnGameObjectID);
     self->mDrawnGameObjectID = 0;
+    self->mWidgets = nullptr;
+}
+
+void UIWidget_HierarchyMessage(UIWidget*)
+{
+    WidgetHierarchyChanged();
+}
+
+void UIPanel_HierarchyMessage(UIPanel*)
+{
+    WidgetHierarchyChanged();
+}
+
+// The panel's own switched-on widgets in hierarchy order (a widget under a nested panel is
+// that panel's to draw), kept in the panel until the hierarchy changes.
+void UIPanel_Gather(UIPanel* self, KE::GameObject* go, WidgetPanelCache& cache)
+{
+    TalvexArrayOf<UIWidget*>* widgets = KE::GameObject_GetComponentsInChildren<UIWidget>(go, false);
+    TalvexArrayOf<UIPanel*>* panels = KE::GameObject_GetComponentsInChildren<UIPanel>(go, false);
+    const bool nested = panels != nullptr && panels->length > 1;
+    TalvexGCVector<UIWidget*> own;
+    for (intptr_t i = 0; widgets != nullptr && i < intptr_t(widgets->length); ++i)
+    {
+        UIWidget* widget = TalvexArrayGet(widgets, i);
+        if (!KE::Behaviour_get_enabled(widget))
+            continue;
+        if (nested && KE::Component_GetComponentInParent<UIPanel>(widget) != self)
+            continue;
+        own.push_back(widget);
+    }
+    self->mWidgets = TalvexArrayNewOf<UIWidget*>(intptr_t(own.size()));
+    cache.slots.assign(own.size(), WidgetSlotState());
+    for (size_t i = 0; i < own.size(); ++i)
+    {
+        UIWidget* widget = own[i];
+        TalvexArraySet(self->mWidgets, intptr_t(i), widget);
+        WidgetSlotState& slot = cache.slots[i];
+        slot.transform = WidgetNativeTransform(widget);
+        slot.direct = slot.transform != nullptr && slot.transform->GetParent() == WidgetNativeTransform(self);
+        slot.kind = WidgetIs<UISprite>(widget) ? kWidgetKindSprite : WidgetIs<UITexture>(widget) ? kWidgetKindTexture
+                  : WidgetIs<UILabel>(widget)  ? kWidgetKindLabel
+                                               : kWidgetKindPlain;
+    }
+    cache.geometry.Reset(own.size());
+    cache.generation = s_WidgetHierarchyGeneration;
+}
+
+bool WidgetAnchored(UIWidget* widget)
+{
+    UIAnchorPoint* anchors[4] = {widget->leftAnchor, widget->rightAnchor, widget->bottomAnchor, widget->topAnchor};
+    for (UIAnchorPoint* anchor : anchors)
+        if (anchor != nullptr && anchor->target != nullptr)
+            return true;
+    return false;
+}
+
+// Places the anchored widgets and remakes the quads whose inputs changed since the last rebuild.
+void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
+{
+    ::Transform* panelTransform = WidgetNativeTransform(self);
+    if (panelTransform == nullptr)
+        return;
+    const Matrix4x4f toPanel = panelTransform->GetWorldToLocalMatrix();
+    const bool moved = !cache.placed || std::memcmp(&toPanel, &cache.toPanel, sizeof(toPanel)) != 0;
+    cache.toPanel = toPanel;
+    cache.placed = true;
+    KE::Matrix4x4 managedToPanel;
+    std::memcpy(&managedToPanel, &toPanel, sizeof(managedToPanel));
+    WidgetTextureSizeMemo sizes;
+    const size_t count = cache.slots.size();
+    if (self->mWidgets == nullptr || size_t(self->mWidgets->length) != count)
+        return;
+    UIWidget* const* widgets = reinterpret_cast<UIWidget* const*>(self->mWidgets->Elements());
+    for (size_t i = 0; i < count; ++i)
+    {
+        // The widgets, their anchors and their transforms lie apart in memory: fetch them ahead
+        // of their turn (a widget first, then what it points at).
+        if (i + 2 * kWidgetPrefetchAhead < count)
+            __builtin_prefetch(widgets[i + 2 * kWidgetPrefetchAhead]);
+        if (i + kWidgetPrefetchAhead < count)
+        {
+            const WidgetSlotState& ahead = cache.slots[i + kWidgetPrefetchAhead];
+            if (ahead.transform != nullptr)
+                __builtin_prefetch(&ahead.transform->GetLocalRotation());
+            const UIWidget* next = widgets[i + kWidgetPrefetchAhead];
+            __builtin_prefetch(next->leftAnchor);
+            __builtin_prefetch(next->rightAnchor);
+            __builtin_prefetch(next->bottomAnchor);
+            __builtin_prefetch(next->topAnchor);
+        }
+        UIWidget* widget = widgets[i];
+        WidgetSlotState& slot = cache.slots[i];
+        if (WidgetAnchored(widget))
+            UIWidget_UpdateAnchors(widget);
+        WidgetInputsWriter out{slot.inputs, !slot.made};
+        WidgetQuadInputs& in = slot.inputs;
+        bool drawn = slot.transform != nullptr;
+        if (drawn)
+        {
+            if (slot.direct)
+            {
+                out.Bytes<sizeof(Quaternionf)>(&in.placement[0], &slot.transform->GetLocalRotation());
+                out.Bytes<sizeof(Vector3f)>(&in.placement[4], &slot.transform->GetLocalPosition());
+                out.Bytes<sizeof(Vector3f)>(&in.placement[7], &slot.transform->GetLocalScale());
+            }
+            else
+            {
+                const Matrix4x4f world = slot.transform->GetLocalToWorldMatrix();
+                out.Bytes<sizeof(in.placement)>(in.placement, world.m_Data);
+                out.changed = out.changed || moved;
+            }
+            out.Bytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
+            out.Int(in.depth, widget->mDepth);
+            out.Int(in.width, widget->mWidth);
+            out.Int(in.height, widget->mHeight);
+            out.Int(in.pivot, widget->mPivot);
+            if (slot.kind == kWidgetKindSprite)
+                drawn = UISprite_Inputs(static_cast<UISprite*>(widget), sizes, out);
+            else if (slot.kind == kWidgetKindTexture)
+                drawn = UITexture_Inputs(static_cast<UITexture*>(widget), sizes, out);
+            else if (slot.kind == kWidgetKindLabel)
+                drawn = UILabel_Inputs(static_cast<UILabel*>(widget), sizes, out);
+            else
+                drawn = false;
+        }
+        if (!drawn)
+        {
+            slot.made = false;
+            cache.geometry.HideSlot(i);
+            continue;
+        }
+        if (!out.changed)
+            continue;
+        slot.made = true;
+        KE::Matrix4x4 toWidget;
+        if (slot.direct)
+        {
+            const Matrix4x4f local = slot.transform->GetLocalTRSMatrix();
+            std::memcpy(&toWidget, &local, sizeof(toWidget));
+        }
+        else
+        {
+            KE::Matrix4x4 world;
+            std::memcpy(&world, in.placement, sizeof(world));
+            toWidget = KE::Matrix4x4_op_Multiply(managedToPanel, world);
+        }
+        widgetkit::WidgetQuad quad;
+        if (WidgetQuadFromInputs(slot.kind, in, toWidget, &quad))
+            cache.geometry.SetQuad(i, in.depth, in.textureID, quad);
+        else
+            cache.geometry.HideSlot(i);
+    }
 }
 
 // The widget or panel of the game object whose alpha a tween drives.
@@ -307,9 +664,7 @@ void TweenAlpha_Update(TweenAlpha* self)
 
 UIWidgetRect UIWidget_LocalRect(UIWidget* self)
 {
-    const float width = float(self->mWidth), height = float(self->mHeight);
-    const float xMin = -width * WidgetPivotX(self->mPivot), yMin = -height * WidgetPivotY(self->mPivot);
-    return UIWidgetRect{xMin, yMin, xMin + width, yMin + height};
+    return UIWidgetRectOf(self->mWidth, self->mHeight, self->mPivot);
 }
 
 KE::Color UIWidget_get_color(UIWidget* self) { return TalvexSelf(self)->mColor; }
@@ -405,35 +760,20 @@ void UIPanel_Refresh(UIPanel* self)
     KE::GameObject* go = KE::Component_get_gameObject(self);
     const int32_t goID = KE::Object_GetInstanceID(go);
     self->mDrawnGameObjectID = goID;
-    widgetkit::WidgetGeometryBuilder& builder = WidgetScratchBuilder();
-    builder.Clear();
+    WidgetPanelCache& cache = WidgetPanelCaches()[goID];
+    cache.geometry.SetPanelAlpha(self->mAlpha);
     if (self->mAlpha > 0.0f)
     {
-        KE::Matrix4x4 toPanel = KE::Transform_get_worldToLocalMatrix(KE::GameObject_get_transform(go));
-        TalvexArrayOf<UIWidget*>* widgets = KE::GameObject_GetComponentsInChildren<UIWidget>(go, false);
-        TalvexArrayOf<UIPanel*>* panels = KE::GameObject_GetComponentsInChildren<UIPanel>(go, false);
-        const bool nested = panels != nullptr && panels->length > 1;
-        for (intptr_t i = 0; widgets != nullptr && i < intptr_t(widgets->length); ++i)
-        {
-            UIWidget* widget = TalvexArrayGet(widgets, i);
-            if (!KE::Behaviour_get_enabled(widget))
-                continue;
-            // A widget under a nested panel is that panel's to draw.
-            if (nested && KE::Component_GetComponentInParent<UIPanel>(widget) != self)
-                continue;
-            UIWidget_UpdateAnchors(widget);
-            const KE::Matrix4x4 matrix = KE::Matrix4x4_op_Multiply(toPanel, KE::Transform_get_localToWorldMatrix(KE::Component_get_transform(widget)));
-            if (WidgetIs<UISprite>(widget))
-                UISprite_Fill(static_cast<UISprite*>(widget), matrix);
-            else if (WidgetIs<UITexture>(widget))
-                UITexture_Fill(static_cast<UITexture*>(widget), matrix);
-            else if (WidgetIs<UILabel>(widget))
-                UILabel_Fill(static_cast<UILabel*>(widget), matrix);
-        }
+        if (cache.generation != s_WidgetHierarchyGeneration || self->mWidgets == nullptr)
+            UIPanel_Gather(self, go, cache);
+        UIPanel_UpdateQuads(self, cache);
     }
-    std::vector<widgetkit::WidgetBatch>& batches = WidgetScratchBatches();
-    builder.Build(self->mAlpha, batches);
-    widgetkit::SubmitPanelBatches(goID, batches);
+    const bool changed = cache.geometry.Build(cache.batches);
+    // What the engine's meshes hold already is handed over again only when it changed or the
+    // drawing was lost meanwhile.
+    if (changed || !cache.submitted || !widgetkit::PanelDrawingCurrent(goID, cache.batches.size()))
+        widgetkit::SubmitPanelBatches(goID, cache.batches);
+    cache.submitted = true;
 }
 
 TweenAlpha* TweenAlpha_Begin(KE::GameObject* go, float duration, float alpha)
@@ -516,6 +856,9 @@ TALVEX_CLASS(UIWidget, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIW
     TALVEX_FIELD(bottomAnchor, kTalvexFieldPublic);
     TALVEX_FIELD(topAnchor, kTalvexFieldPublic);
     TALVEX_CONSTRUCTOR(UIWidget_ctor);
+    TALVEX_METHOD("OnEnable", UIWidget_HierarchyMessage, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnDisable", UIWidget_HierarchyMessage, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnTransformParentChanged", UIWidget_HierarchyMessage, kTalvexMethodPrivate);
     TALVEX_METHOD("get_color", UIWidget_get_color, kTalvexMethodPublic);
     TALVEX_METHOD("set_color", UIWidget_set_color, kTalvexMethodPublic);
     TALVEX_METHOD("get_alpha", UIWidget_get_alpha, kTalvexMethodPublic);
@@ -535,6 +878,11 @@ TALVEX_CLASS(UISprite, UIWidget, "Assembly-CSharp", "", "UISprite", kTalvexTypeA
 {
     TALVEX_FIELD(mAtlas, kTalvexFieldPrivate);
     TALVEX_FIELD(mSpriteName, kTalvexFieldPrivate);
+    TALVEX_FIELD(mFound, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mFoundAtlas, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mFoundInList, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mFoundListVersion, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mFoundName, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_METHOD("get_atlas", UISprite_get_atlas, kTalvexMethodPublic);
     TALVEX_METHOD("set_atlas", UISprite_set_atlas, kTalvexMethodPublic);
     TALVEX_METHOD("get_spriteName", UISprite_get_spriteName, kTalvexMethodPublic);
@@ -569,8 +917,11 @@ TALVEX_CLASS(UIPanel, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIPa
 {
     TALVEX_FIELD(mAlpha, kTalvexFieldPrivate);
     TALVEX_FIELD(mDrawnGameObjectID, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mWidgets, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(UIPanel_ctor);
     TALVEX_METHOD("LateUpdate", UIPanel_LateUpdate, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnEnable", UIPanel_OnEnable, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnTransformParentChanged", UIPanel_HierarchyMessage, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDisable", UIPanel_OnDisable, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDestroy", UIPanel_OnDestroy, kTalvexMethodPrivate);
     TALVEX_METHOD("get_alpha", UIPanel_get_alpha, kTalvexMethodPublic);

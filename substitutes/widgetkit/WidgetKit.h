@@ -1,8 +1,9 @@
 #pragma once
 // The widget kit's managed classes: thin shells over the drawing side (WidgetGeometry,
-// WidgetDrawing). A UIPanel gathers the enabled widgets under it every LateUpdate, places the
-// anchored ones again, and draws them in depth order through the engine; its alpha multiplies
-// theirs. Widgets are rectangles of whole pixels around their pivot, in their transform's space.
+// WidgetDrawing). A UIPanel gathers the enabled widgets under it when widgets or panels are
+// switched on or off or move in the hierarchy; every LateUpdate it places the anchored ones
+// again, remakes the quads of the widgets that changed and draws them in depth order through
+// the engine; its alpha multiplies theirs. Widgets are rectangles of whole pixels around their pivot, in their transform's space.
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/List.h"
 
@@ -73,6 +74,12 @@ struct UISprite : UIWidget
 {
     UIAtlas* mAtlas;
     TalvexString* mSpriteName;
+    // The atlas entry found for the name, and what it was looked up in.
+    UISpriteData* mFound;
+    UIAtlas* mFoundAtlas;
+    TalvexList<UISpriteData*>* mFoundInList;
+    int32_t mFoundListVersion;
+    TalvexString* mFoundName;
     TALVEX_OBJECT(UISprite);
 };
 
@@ -99,6 +106,7 @@ struct UIPanel : KyrelEngine::TalvexBehaviour
 {
     float mAlpha;
     int32_t mDrawnGameObjectID;  // the game object whose drawing it holds (0: none yet)
+    TalvexArrayOf<UIWidget*>* mWidgets;  // the widgets it draws, in hierarchy order
     TALVEX_OBJECT(UIPanel);
 };
 

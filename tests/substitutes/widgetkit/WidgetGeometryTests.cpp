@@ -1,5 +1,5 @@
 // The widget kit's drawing side without a device: the panel geometry (depth order, batches per
-// texture run, the panel's alpha) and the labels' FreeType text images.
+// texture run, the panel's alpha, changes between builds) and the labels' FreeType text images.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@
 namespace widgetgeometrytest
 {
 using widgetkit::WidgetBatch;
-using widgetkit::WidgetGeometryBuilder;
+using widgetkit::WidgetPanelGeometry;
 using widgetkit::WidgetQuad;
 
 // A unit quad at x, tinted with the alpha.
@@ -19,17 +19,19 @@ WidgetQuad QuadAt(float x, float alpha = 1.0f)
     return quad;
 }
 
-// Quads come out by depth (ties in the order they came), one batch per run of one texture.
+// Slots come out by depth (ties in slot order), one batch per run of one texture; a hidden
+// slot draws nothing and a changed depth sorts again.
 TEST(WidgetGeometry, DepthOrderAndOneBatchPerTextureRun)
 {
-    WidgetGeometryBuilder builder;
-    builder.AddQuad(2, 7, QuadAt(0));
-    builder.AddQuad(0, 7, QuadAt(1));
-    builder.AddQuad(1, 9, QuadAt(2));
-    builder.AddQuad(1, 9, QuadAt(3));
-    builder.AddQuad(2, 7, QuadAt(4));
+    WidgetPanelGeometry geometry;
+    geometry.Reset(6);
+    geometry.SetQuad(0, 2, 7, QuadAt(0));
+    geometry.SetQuad(1, 0, 7, QuadAt(1));
+    geometry.SetQuad(2, 1, 9, QuadAt(2));
+    geometry.SetQuad(3, 1, 9, QuadAt(3));
+    geometry.SetQuad(4, 2, 7, QuadAt(4));
     std::vector<WidgetBatch> batches;
-    builder.Build(1.0f, batches);
+    EXPECT_TRUE(geometry.Build(batches));
     ASSERT_EQ(3u, batches.size());
     const int32_t textures[] = {7, 9, 7};
     const std::vector<std::vector<float>> firstXs = {{1}, {2, 3}, {0, 4}};
@@ -47,21 +49,41 @@ TEST(WidgetGeometry, DepthOrderAndOneBatchPerTextureRun)
     EXPECT_EQ(0.0f, batches[0].vertices[0].v);
     EXPECT_EQ(1.0f, batches[0].vertices[2].u);
     EXPECT_EQ(1.0f, batches[0].vertices[2].v);
+    EXPECT_FALSE(geometry.Build(batches)) << "nothing changed";
+    EXPECT_EQ(3u, batches.size());
+
+    // Slot 1 moves on top and slot 3 goes: the texture 9 run shrinks, the 7s join.
+    geometry.SetQuad(1, 5, 7, QuadAt(1));
+    geometry.HideSlot(3);
+    EXPECT_TRUE(geometry.Build(batches));
+    ASSERT_EQ(2u, batches.size());
+    EXPECT_EQ(9, batches[0].textureID);
+    ASSERT_EQ(4u, batches[0].vertices.size());
+    EXPECT_EQ(2.0f, batches[0].vertices[0].x);
+    const std::vector<float> last = {0, 4, 1};
+    ASSERT_EQ(12u, batches[1].vertices.size());
+    for (size_t q = 0; q < last.size(); ++q)
+        EXPECT_EQ(last[q], batches[1].vertices[q * 4].x) << q;
+    EXPECT_EQ(8u, batches[1].indices[12]) << "indices count from the batch's own first vertex";
 }
 
 // The panel's alpha multiplies each widget's; 0 draws nothing and the storage is reused.
 TEST(WidgetGeometry, PanelAlphaMultipliesAndZeroDrawsNothing)
 {
-    WidgetGeometryBuilder builder;
-    builder.AddQuad(0, 1, QuadAt(0, 0.5f));
+    WidgetPanelGeometry geometry;
+    geometry.Reset(1);
+    geometry.SetPanelAlpha(0.5f);
+    geometry.SetQuad(0, 0, 1, QuadAt(0, 0.5f));
     std::vector<WidgetBatch> batches;
-    builder.Build(0.5f, batches);
+    geometry.Build(batches);
     ASSERT_EQ(1u, batches.size());
     EXPECT_EQ(64, batches[0].vertices[0].a);
     EXPECT_EQ(255, batches[0].vertices[0].r);
-    builder.Build(0.0f, batches);
+    geometry.SetPanelAlpha(0.0f);
+    EXPECT_TRUE(geometry.Build(batches));
     EXPECT_TRUE(batches.empty());
-    builder.Build(1.0f, batches);
+    geometry.SetPanelAlpha(1.0f);
+    EXPECT_TRUE(geometry.Build(batches));
     ASSERT_EQ(1u, batches.size());
     EXPECT_EQ(128, batches[0].vertices[0].a);
 }

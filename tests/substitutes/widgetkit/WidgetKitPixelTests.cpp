@@ -1,7 +1,9 @@
 // The widget kit drawing for real: sprites by depth, a label's glyphs inside its rectangle, a
 // texture's centre texel, the panel's alpha and anchors, read back from the UI camera's frame.
 #include <gtest/gtest.h>
+#include <functional>
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/RuntimeServices.h"
 #include "tests/substitutes/widgetkit/WidgetKitLive.h"
 
 namespace widgetkitpixeltest
@@ -143,6 +145,58 @@ TEST_F(WidgetPixels, PanelAlphaHidesAndShowsItsWidgets)
     frame = ReadFrame();
     EXPECT_EQ(kBlack, Pixel(frame, ScreenX(0), ScreenY(80)));
     EXPECT_EQ(kBlue, Pixel(frame, ScreenX(40), ScreenY(0)));
+}
+
+// The panel keeps its widgets and their quads between frames: each change below shows in the
+// next frame.
+TEST_F(WidgetPixels, PanelFollowsItsWidgetsBetweenFrames)
+{
+    namespace KE = KyrelEngine;
+    UIAtlas* atlas = RedBlueAtlas();
+    UISprite* red = Sprite(atlas, "red", -40.0f, 0);
+    UISprite* blue = Sprite(atlas, "blue", 40.0f, 0);
+    KE::GameObject* redObject = KE::Component_get_gameObject(red);
+    KE::Transform* redTransform = KE::GameObject_get_transform(redObject);
+    KE::Transform* panelTransform = KE::GameObject_get_transform(m_PanelObject);
+    UISprite* later = nullptr;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        uint32_t left, right, above;  // at (-40, 0), (40, 0) and (-40, 60)
+    };
+    const Step steps[] = {
+        {"as made", [] {}, kRed, kBlue, kBlack},
+        {"switched off", [&] { KE::Behaviour_set_enabled(red, false); }, kBlack, kBlue, kBlack},
+        {"switched on", [&] { KE::Behaviour_set_enabled(red, true); }, kRed, kBlue, kBlack},
+        {"object deactivated", [&] { KE::GameObject_SetActive(redObject, false); }, kBlack, kBlue, kBlack},
+        {"object activated", [&] { KE::GameObject_SetActive(redObject, true); }, kRed, kBlue, kBlack},
+        {"out of the panel", [&] { KE::Transform_SetParent(redTransform, KE::GameObject_get_transform(m_RootObject), false); }, kBlack, kBlue, kBlack},
+        {"back in the panel", [&] { KE::Transform_SetParent(redTransform, panelTransform, false); }, kRed, kBlue, kBlack},
+        {"moved", [&] { KE::Transform_set_localPosition(redTransform, KE::Vector3{-40.0f, 60.0f, 0.0f}); }, kBlack, kBlue, kRed},
+        {"panel moved", [&] { KE::Transform_set_localPosition(panelTransform, KE::Vector3{0.0f, -60.0f, 0.0f}); }, kRed, kBlack, kBlack},
+        {"panel back", [&] { KE::Transform_set_localPosition(panelTransform, KE::Vector3{0.0f, 0.0f, 0.0f}); }, kBlack, kBlue, kRed},
+        {"alpha 0", [&] { UIWidget_set_alpha(blue, 0.0f); }, kBlack, kBlack, kRed},
+        {"resized", [&] { UIWidget_set_alpha(blue, 1.0f); UIWidget_set_width(blue, 4); }, kBlack, kBlue, kRed},
+        {"added", [&] { later = Sprite(atlas, "blue", -40.0f, 0); }, kBlue, kBlue, kRed},
+        {"destroyed", [&] { KE::Object_DestroyImmediate(redObject); }, kBlue, kBlue, kBlack},
+        {"under a container", [&] {
+             KE::Transform* container = KE::GameObject_get_transform(NGUITools_AddChild(m_PanelObject, nullptr));
+             KE::Transform_set_localPosition(container, KE::Vector3{0.0f, -60.0f, 0.0f});
+             KE::Transform_SetParent(KE::Component_get_transform(blue), container, false);
+         }, kBlue, kBlack, kBlack},
+        {"container moved", [&] { KE::Transform_set_localPosition(KE::Transform_get_parent(KE::Component_get_transform(blue)), KE::Vector3{0.0f, 0.0f, 0.0f}); }, kBlue, kBlue, kBlack},
+        {"nested panel over it", [&] { UIPanel_set_alpha(KE::GameObject_AddComponent<UIPanel>(KE::Component_get_gameObject(later)), 0.0f); }, kBlack, kBlue, kBlack},
+    };
+    for (const Step& step : steps)
+    {
+        step.change();
+        widgetkitlive::RunFrames(1);
+        const std::vector<uint8_t> frame = ReadFrame();
+        EXPECT_EQ(step.left, Pixel(frame, ScreenX(-40), ScreenY(0))) << step.what;
+        EXPECT_EQ(step.right, Pixel(frame, ScreenX(40), ScreenY(0))) << step.what;
+        EXPECT_EQ(step.above, Pixel(frame, ScreenX(-40), ScreenY(60))) << step.what;
+    }
 }
 
 // The first lit column of the middle row, or -1.
