@@ -18,6 +18,7 @@ packages=(
   python3
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb xauth
+  libsndfile1-dev
 )
 
 missing=()

@@ -9,5 +9,6 @@ void InstallAnimationModule(ModuleInstallation& installation);
 void InstallPhysicsModule(ModuleInstallation& installation);
 void InstallTerrainModule(ModuleInstallation& installation);
 void InstallPhysics2DModule(ModuleInstallation& installation);
-void InstallAudioModule(ModuleInstallation& installation);
+// The audio classes the audio module does not build yet.
+void InstallAudioPlaceholderModule(ModuleInstallation& installation);
 void InstallUIModule(ModuleInstallation& installation);

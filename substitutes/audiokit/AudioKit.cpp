@@ -177,7 +177,7 @@ bool KitIsLive(const void* p)
 bool KitIsTrackerType(int type) { return type == kTypeIT || type == kTypeMOD || type == kTypeS3M || type == kTypeXM; }
 } // namespace
 
-const char* ErrorString(int code)
+const char* ErrorText(int code)
 {
     if (code < 0 || code > 95)
         return "Unknown error. ";

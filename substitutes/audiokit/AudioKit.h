@@ -32,7 +32,7 @@ enum Result : int
     kErrUninitialized = 81,
     kErrSpeakerMode = 80,
 };
-const char* ErrorString(int code); // every text ends in a blank; above 95 "Unknown error. "
+const char* ErrorText(int code); // every text ends in a blank; above 95 "Unknown error. "
 
 // Sound mode bits.
 enum : uint32_t
