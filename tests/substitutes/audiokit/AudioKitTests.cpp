@@ -363,11 +363,11 @@ TEST(AudioKitStandIn, BadInputAnswersErrors)
 
 TEST(AudioKitStandIn, ErrorTextsAndGroupWiring)
 {
-    EXPECT_STREQ("Unknown error. ", ErrorString(96));
-    EXPECT_STREQ("The audio format is not supported. ", ErrorString(25));
+    EXPECT_STREQ("Unknown error. ", ErrorText(96));
+    EXPECT_STREQ("The audio format is not supported. ", ErrorText(25));
     for (int code = 0; code <= 95; ++code)
     {
-        const std::string text = ErrorString(code);
+        const std::string text = ErrorText(code);
         EXPECT_EQ(' ', text.back()) << code;
     }
     KitWavSystem kit("groups");
