@@ -77,7 +77,7 @@ void KitFreeBytes(void* ptr, unsigned type)
 
 constexpr int kMaxChannelsLimit = 4096;
 constexpr float kMaxFrequency = 384000.0f; // beyond this a sound would skip most of its data
-constexpr uint64_t kMaxDecodedSamples = uint64_t(1) << 28; // 1 GiB of floats
+constexpr uint64_t kMaxDecodedSamples = uint64_t(1) << 25; // 128 MiB of floats
 constexpr float kSpeedOfSound = 340.0f;
 
 float KitSaneVolume(float v)
@@ -609,7 +609,6 @@ System::System() : m_Mixer(new KitMixer)
     m_Mixer->owner = this;
     std::lock_guard<std::mutex> lock(g_KitConfigLock);
     m_Mixer->output = g_DefaultOutput;
-    m_Mixer->wavPath = g_DefaultWavPath;
 }
 
 System::~System()
@@ -625,6 +624,12 @@ int System::init(int maxChannels, unsigned, void*)
         return kErrInitialization;
     if (maxChannels <= 0 || maxChannels > kMaxChannelsLimit)
         return kErrInvalidParam;
+    {
+        // Each start takes the output configured at that moment.
+        std::lock_guard<std::mutex> config(g_KitConfigLock);
+        m->output = g_DefaultOutput;
+        m->wavPath = g_DefaultWavPath;
+    }
     m->channels.assign(static_cast<size_t>(maxChannels), KitChannelSlot{});
     m->clock = 0;
     m->targetFrames = 0;
@@ -731,6 +736,7 @@ int System::close()
     m->groups.clear();
     m->master = nullptr;
     m->channels.clear();
+    m->outputForcedNoSound = false;
     m->state = KitMixer::kClosed;
     return kOK;
 }
@@ -794,7 +800,8 @@ int System::getNumDrivers(int* count)
         return kErrInvalidParam;
     if (m->state == KitMixer::kFailed)
         return kErrUninitialized;
-    *count = m->output == kOutputNoSound ? 0 : 1;
+    const OutputKind output = m->state == KitMixer::kInitialised ? m->output : GetDefaultOutput();
+    *count = output == kOutputNoSound ? 0 : 1;
     return kOK;
 }
 
@@ -812,7 +819,8 @@ int System::setDriver(int driver)
     KIT_LOCK(m);
     if (m->state == KitMixer::kFailed)
         return kErrUninitialized;
-    return driver == 0 && m->output != kOutputNoSound ? kOK : kErrInvalidParam;
+    const OutputKind output = m->state == KitMixer::kInitialised ? m->output : GetDefaultOutput();
+    return driver == 0 && output != kOutputNoSound ? kOK : kErrInvalidParam;
 }
 
 int System::getDriverCaps(int, int* caps, int* speakerMode)
@@ -1060,24 +1068,39 @@ int System::createSound(const char* nameOrData, uint32_t mode, CreateSoundInfo* 
             result = kErrFormat;
         else
         {
-            const uint64_t samples = static_cast<uint64_t>(sfinfo.frames) * static_cast<uint64_t>(sfinfo.channels);
-            if (sfinfo.channels < 1 || sfinfo.channels > 8 || sfinfo.frames <= 0 || samples > kMaxDecodedSamples || sfinfo.samplerate <= 0)
+            if (sfinfo.channels < 1 || sfinfo.channels > 8 || sfinfo.samplerate <= 0)
                 result = kErrFormat;
             else
             {
+                // Decoded in pieces, so memory follows what the data really holds, never the
+                // length its header claims; bounded as a whole.
+                std::vector<float> decoded;
+                std::vector<float> piece(size_t(16384) * size_t(sfinfo.channels));
+                for (;;)
+                {
+                    const sf_count_t got = sf_readf_float(sf, piece.data(), 16384);
+                    if (got <= 0)
+                        break;
+                    decoded.insert(decoded.end(), piece.begin(), piece.begin() + std::ptrdiff_t(got * sfinfo.channels));
+                    if (decoded.size() > kMaxDecodedSamples)
+                        break;
+                }
                 s->m_Channels = sfinfo.channels;
                 s->m_Frequency = static_cast<float>(sfinfo.samplerate);
                 s->m_Type = KitTypeFromMajor(sfinfo.format & SF_FORMAT_TYPEMASK);
                 KitFormatFromSub(sfinfo.format & SF_FORMAT_SUBMASK, &s->m_Format, &s->m_Bits);
-                s->m_Samples = static_cast<float*>(KitAllocBytes(sizeof(float) * samples, 4));
-                if (!s->m_Samples)
+                s->m_Frames = decoded.size() / size_t(sfinfo.channels);
+                if (decoded.size() > kMaxDecodedSamples)
                     result = kErrMemory;
+                else if (s->m_Frames == 0)
+                    result = kErrFormat;
                 else
                 {
-                    const sf_count_t got = sf_readf_float(sf, s->m_Samples, sfinfo.frames);
-                    s->m_Frames = got > 0 ? static_cast<uint64_t>(got) : 0;
-                    if (s->m_Frames == 0)
-                        result = kErrFormat;
+                    s->m_Samples = static_cast<float*>(KitAllocBytes(sizeof(float) * s->m_Frames * size_t(s->m_Channels), 4));
+                    if (!s->m_Samples)
+                        result = kErrMemory;
+                    else
+                        std::memcpy(s->m_Samples, decoded.data(), sizeof(float) * s->m_Frames * size_t(s->m_Channels));
                 }
             }
             sf_close(sf);
