@@ -308,7 +308,10 @@ void AudioManager::Update()
         return;
     StartScheduledSources();
     m_Listeners.ForEach([](AudioListener& listener) { listener.Update(); });
+    ReadActiveListenerPosition();
+    m_InPass = true;
     m_PlayingSources.ForEach([](AudioSource& source) { source.Update(); });
+    m_InPass = false;
     m_System->setOutputTime(s_AudioOutputClock());
     m_System->update();
 }
@@ -318,7 +321,10 @@ void AudioManager::FixedUpdate()
     if (!IsStarted())
         return;
     m_Listeners.ForEach([](AudioListener& listener) { listener.FixedUpdate(); });
+    ReadActiveListenerPosition();
+    m_InPass = true;
     m_PlayingSources.ForEach([](AudioSource& source) { source.FixedUpdate(); });
+    m_InPass = false;
 }
 
 void AudioManager::StartScheduledSources()
@@ -391,6 +397,27 @@ void AudioManager::RemoveListener(AudioListener& listener)
 AudioListener* AudioManager::GetActiveListener() const
 {
     return m_Listeners.Back();
+}
+
+void AudioManager::ReadActiveListenerPosition()
+{
+    m_HasListenerPosition = false;
+    AudioListener* listener = GetActiveListener();
+    GameObject* go = listener != nullptr ? listener->GetGameObject() : nullptr;
+    Transform* t = go != nullptr ? go->GetTransform() : nullptr;
+    if (t == nullptr)
+        return;
+    m_ListenerPosition = t->GetPosition();
+    m_HasListenerPosition = true;
+}
+
+bool AudioManager::GetActiveListenerPosition(Vector3f& position) const
+{
+    // Within a pass the position read at its start; outside one, read now.
+    if (!m_InPass)
+        const_cast<AudioManager*>(this)->ReadActiveListenerPosition();
+    position = m_ListenerPosition;
+    return m_HasListenerPosition;
 }
 
 void AudioManager::FileSource(AudioSource& source, bool paused)

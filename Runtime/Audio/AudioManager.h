@@ -38,6 +38,8 @@ public:
     void AddListener(AudioListener& listener);
     void RemoveListener(AudioListener& listener);
     AudioListener* GetActiveListener() const;
+    // The active listener's world position, read once per pass; false without a listener.
+    bool GetActiveListenerPosition(Vector3f& position) const;
 
     void FileSource(AudioSource& source, bool paused);
     void RemoveSource(AudioSource& source);
@@ -89,6 +91,10 @@ private:
     friend class AudioListener;
     bool SetupDriver();
     void StartScheduledSources();
+    void ReadActiveListenerPosition();
+    bool m_HasListenerPosition = false;
+    bool m_InPass = false;
+    Vector3f m_ListenerPosition;
     void DestroyScriptFilterBuffers();
 
     float m_Volume;

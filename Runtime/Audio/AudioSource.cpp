@@ -60,14 +60,6 @@ float AudioCurveAtDistance(const AnimationCurve& curve, float distanceOverMax)
     return curve.Evaluate(std::clamp(distanceOverMax, range.first, range.second));
 }
 
-float WrapAudioAngle(float radians)
-{
-    const float twoPi = 6.2831853f;
-    float wrapped = std::fmod(radians, twoPi);
-    if (wrapped < 0)
-        wrapped += twoPi;
-    return wrapped;
-}
 } // namespace
 
 AudioSource* GetSourceOfChannel(audiokit::Channel channel)
@@ -744,20 +736,15 @@ bool AudioSource::UpdateChannel3D(audiokit::Channel channel)
     const Vector3f p = t->GetPosition();
     // No physics module gives body velocities yet: the velocity is the position's change.
     const Vector3f v = (p - m_LastPosition) * CurrentInverseDelta();
-    Vector3f euler = QuaternionToEuler(t->GetRotation());
-    euler = Vector3f(WrapAudioAngle(euler.x), WrapAudioAngle(euler.y), WrapAudioAngle(euler.z));
-    const float length = Magnitude(euler);
-    const Vector3f cone = length > 0.00001f ? euler * (1.0f / length) : Vector3f(0, 0, 0);
-    channel.set3DConeOrientation(audiokit::Vector{cone.x, cone.y, cone.z});
+    // The cone is fixed at 360 degrees inside and out (ApplyChannelSettings), so its orientation
+    // changes nothing heard and is not worked out each step.
     const audiokit::Vector position{p.x, p.y, p.z}, velocity{v.x, v.y, v.z};
     channel.set3DAttributes(&position, &velocity);
     AudioManager* manager = GetAudioManagerPtr();
-    AudioListener* listener = manager != nullptr ? manager->GetActiveListener() : nullptr;
-    if (listener != nullptr)
+    Vector3f listenerPosition;
+    if (manager != nullptr && manager->GetActiveListenerPosition(listenerPosition))
     {
-        GameObject* lgo = listener->GetGameObject();
-        Transform* lt = lgo != nullptr ? lgo->GetTransform() : nullptr;
-        const float d = lt != nullptr ? Magnitude(p - lt->GetPosition()) : 0.0f;
+        const float d = Magnitude(p - listenerPosition);
         const float x = m_MaxDistance > 0.0f ? d / m_MaxDistance : 0.0f;
         channel.set3DPanLevel(AudioCurveAtDistance(m_PanLevelCustomCurve, x));
         if (GetAudioClip() != nullptr)

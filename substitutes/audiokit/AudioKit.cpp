@@ -209,6 +209,40 @@ int Memory_Initialize(AllocCallback alloc, ReallocCallback realloc, FreeCallback
     return kOK;
 }
 
+// The kit's lock: recursive (the rolloff and DSP callbacks call back into the kit), and cheap
+// when nobody else holds it, which is nearly always: every channel call takes it. A waiter
+// spins briefly, then yields (the mixer holds it for one block at a time).
+class KitLock
+{
+public:
+    void lock()
+    {
+        const std::thread::id me = std::this_thread::get_id();
+        if (m_Owner.load(std::memory_order_relaxed) == me)
+        {
+            ++m_Depth;
+            return;
+        }
+        for (int spins = 0; m_Flag.exchange(true, std::memory_order_acquire); ++spins)
+            if (spins > 64)
+                std::this_thread::yield();
+        m_Owner.store(me, std::memory_order_relaxed);
+        m_Depth = 1;
+    }
+    void unlock()
+    {
+        if (--m_Depth != 0)
+            return;
+        m_Owner.store(std::thread::id(), std::memory_order_relaxed);
+        m_Flag.store(false, std::memory_order_release);
+    }
+
+private:
+    std::atomic<bool> m_Flag{false};
+    std::atomic<std::thread::id> m_Owner{};
+    int m_Depth = 0;
+};
+
 struct KitChannelSlot
 {
     uint32_t generation = 1;
@@ -236,7 +270,7 @@ struct KitChannelSlot
 struct KitMixer
 {
     System* owner = nullptr;
-    std::recursive_mutex lock;
+    KitLock lock;
     enum State { kCreated, kInitialised, kFailed, kClosed } state = kCreated;
     OutputKind output = kOutputNoSound;
     bool outputForcedNoSound = false;
@@ -403,6 +437,45 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
     const double length = static_cast<double>(snd->m_Frames);
     double pos = s.position;
     bool ended = false;
+    // At the sound's own rate the frames are copied one to one: no interpolation.
+    if (step == 1.0f && pos >= 0 && pos == std::floor(pos) && outChannels == 2)
+    {
+        uint64_t index = static_cast<uint64_t>(pos);
+        unsigned f = first;
+        while (f < last)
+        {
+            if (index >= snd->m_Frames)
+            {
+                if (!loop)
+                {
+                    ended = true;
+                    break;
+                }
+                index = 0;
+            }
+            const unsigned run = static_cast<unsigned>(std::min<uint64_t>(last - f, snd->m_Frames - index));
+            const float* src = snd->m_Samples + index * sc;
+            float* out = dst + size_t(f) * 2;
+            if (sc == 1)
+                for (unsigned k = 0; k < run; ++k)
+                {
+                    out[k * 2] += left * src[k];
+                    out[k * 2 + 1] += right * src[k];
+                }
+            else
+                for (unsigned k = 0; k < run; ++k)
+                {
+                    out[k * 2] += left * src[size_t(k) * sc];
+                    out[k * 2 + 1] += right * src[size_t(k) * sc + 1];
+                }
+            f += run;
+            index += run;
+        }
+        s.position = double(index);
+        if (ended || endAfter)
+            FreeSlot(s);
+        return;
+    }
     for (unsigned f = first; f < last; ++f)
     {
         if (pos < 0 || pos >= length)
@@ -513,7 +586,7 @@ void KitMixer::ThreadMain()
         {
             wl.unlock();
             {
-                std::lock_guard<std::recursive_mutex> kl(lock);
+                std::lock_guard<KitLock> kl(lock);
                 block.resize(size_t(blockLength) * outChannels);
                 MixBlock(block.data(), blockLength);
                 Emit(block.data(), blockLength);
@@ -540,7 +613,7 @@ void KitMixer::StopThread()
 void KitMixer::SDLCallback(void* user, Uint8* stream, int len)
 {
     KitMixer* m = static_cast<KitMixer*>(user);
-    std::lock_guard<std::recursive_mutex> kl(m->lock);
+    std::lock_guard<KitLock> kl(m->lock);
     const unsigned frames = static_cast<unsigned>(len / (sizeof(float) * m->outChannels));
     m->MixBlock(reinterpret_cast<float*>(stream), frames);
 }
@@ -594,7 +667,7 @@ void KitMixer::Compute3D()
 
 // --- System -----------------------------------------------------------------------------
 
-#define KIT_LOCK(m) std::lock_guard<std::recursive_mutex> kitGuard((m)->lock)
+#define KIT_LOCK(m) std::lock_guard<KitLock> kitGuard((m)->lock)
 
 int System_Create(System** system)
 {
