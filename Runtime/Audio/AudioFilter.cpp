@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioFilter.h"
 #include <cstring>
+#include <unordered_set>
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioScriptFilterBuffers.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -215,27 +216,51 @@ ScriptingArrayPtr GetScriptFilterBuffer(AudioScriptFilterBuffers* buffers, size_
 
 namespace
 {
+// The filters this module made: a behaviour may hold one made by seams installed before the
+// module's (a test's), which the module must neither use nor free.
+std::unordered_set<void*>& AudioSeamFilters()
+{
+    static std::unordered_set<void*> filters;
+    return filters;
+}
+AudioCustomFilter* AudioSeamOwnFilter(void* filter)
+{
+    return AudioSeamFilters().count(filter) != 0 ? static_cast<AudioCustomFilter*>(filter) : nullptr;
+}
 void* AudioSeamCreateFilter(TalvexBehaviour& behaviour)
 {
-    return new AudioCustomFilter(behaviour);
+    AudioCustomFilter* filter = new AudioCustomFilter(behaviour);
+    AudioSeamFilters().insert(filter);
+    return filter;
 }
 void AudioSeamDestroyFilter(void* filter)
 {
-    delete static_cast<AudioCustomFilter*>(filter);
+    if (AudioCustomFilter* own = AudioSeamOwnFilter(filter))
+    {
+        AudioSeamFilters().erase(filter);
+        delete own;
+    }
 }
 void* AudioSeamGetFilterDSP(void* filter)
 {
-    return static_cast<AudioCustomFilter*>(filter)->GetOrCreateDSP();
+    AudioCustomFilter* own = AudioSeamOwnFilter(filter);
+    return own != nullptr ? own->GetOrCreateDSP() : nullptr;
 }
 void* AudioSeamGetExistingFilterDSP(void* filter)
 {
-    return static_cast<AudioCustomFilter*>(filter)->GetDSP();
+    AudioCustomFilter* own = AudioSeamOwnFilter(filter);
+    return own != nullptr ? own->GetDSP() : nullptr;
 }
 void AudioSeamSetBypass(void* dsp, bool bypass)
 {
     static_cast<audiokit::DSP*>(dsp)->setBypass(bypass);
 }
 } // namespace
+
+AudioCustomFilter* GetModuleCustomFilter(void* filter)
+{
+    return AudioSeamOwnFilter(filter);
+}
 
 void InstallAudioBehaviourSeams()
 {

@@ -58,6 +58,9 @@ private:
 // The script filter of a DSP (its user data when the DSP is a script filter's), or null.
 AudioCustomFilter* GetCustomFilterOfDSP(audiokit::DSP* dsp);
 
+// A behaviour's script filter when this module made it, else null.
+AudioCustomFilter* GetModuleCustomFilter(void* filter);
+
 // Fills or clears the audio seams of the script behaviours.
 void InstallAudioBehaviourSeams();
 void RemoveAudioBehaviourSeams();

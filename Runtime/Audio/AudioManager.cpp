@@ -223,7 +223,7 @@ void AudioManager::ShutdownKit()
         objects.clear();
         FindAllObjectsOfClass(kClassID_TalvexBehaviour, &objects, false);
         for (Object* object : objects)
-            if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(static_cast<TalvexBehaviour*>(object)->GetAudioCustomFilter()))
+            if (AudioCustomFilter* filter = GetModuleCustomFilter(static_cast<TalvexBehaviour*>(object)->GetAudioCustomFilter()))
                 filter->Cleanup();
         for (audiokit::ChannelGroup** group : {&m_FXIgnoreVol, &m_NoFXIgnoreVol, &m_FXUseVol, &m_NoFXUseVol})
         {

@@ -438,19 +438,27 @@ void AudioSource::AttachFilters()
 
 // ---- Playing ----------------------------------------------------------------------------------
 
-void AudioSource::Play(double delay)
+AudioManager* AudioSource::PrepareToPlay()
 {
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || manager->IsAudioDisabled())
-        return;
+        return nullptr;
     if (!IsActiveAndEnabled())
     {
         WarningStringObject("Can not play a disabled audio source", GetInstanceID());
-        return;
+        return nullptr;
     }
     if (!manager->IsStarted())
-        return;
+        return nullptr;
     SetupGroups();
+    return manager;
+}
+
+void AudioSource::Play(double delay)
+{
+    AudioManager* manager = PrepareToPlay();
+    if (manager == nullptr)
+        return;
     AudioClip* clip = GetAudioClip();
     if (clip != nullptr && !clip->EnsureLoaded())
         return;
@@ -517,17 +525,9 @@ void AudioSource::Play(double delay)
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
-    AudioManager* manager = GetAudioManagerPtr();
-    if (manager == nullptr || manager->IsAudioDisabled())
+    AudioManager* manager = PrepareToPlay();
+    if (manager == nullptr)
         return;
-    if (!IsActiveAndEnabled())
-    {
-        WarningStringObject("Can not play a disabled audio source", GetInstanceID());
-        return;
-    }
-    if (!manager->IsStarted())
-        return;
-    SetupGroups();
     OneShot* shot = new OneShot{clip.CreateChannel(this), &clip, volumeScale, this};
     AttachFilters();
     if (shot->channel.IsNull())
@@ -661,7 +661,7 @@ void AudioSource::ReleaseKitObjects()
             if (AudioFilter* filter = dynamic_cast<AudioFilter*>(component))
                 filter->ReleaseDSP();
             else if (TalvexBehaviour* behaviour = dynamic_cast<TalvexBehaviour*>(component))
-                if (AudioCustomFilter* custom = static_cast<AudioCustomFilter*>(behaviour->GetAudioCustomFilter()))
+                if (AudioCustomFilter* custom = GetModuleCustomFilter(behaviour->GetAudioCustomFilter()))
                     custom->Cleanup();
         }
     ReleaseGroups();

@@ -15,6 +15,7 @@
 #include "substitutes/audiokit/AudioKit.h"
 
 class AudioClip;
+class AudioManager;
 
 class AudioBehaviour : public Behaviour
 {
@@ -123,6 +124,8 @@ private:
     void ReleasePlayingFilter();
     void DetachFiltersAndLeaveManager();
     bool IsActiveAndEnabled() const;
+    // The started manager after the checks every play makes (warning when disabled), or null.
+    AudioManager* PrepareToPlay();
     float CurrentInverseDelta() const;
 
     PPtr<AudioClip> m_AudioClip;

@@ -1270,7 +1270,8 @@ int KitFreeSlot(KitMixer* m)
 }
 } // namespace
 
-int System::playSound(Sound* sound, bool paused, Channel* channel)
+// A free channel slot for playSound and playDSP, paused as asked, under the master group.
+int System::claimChannel(Sound* sound, DSP* dsp, bool paused, Channel* channel)
 {
     KitMixer* m = m_Mixer.get();
     KIT_LOCK(m);
@@ -1279,7 +1280,7 @@ int System::playSound(Sound* sound, bool paused, Channel* channel)
     *channel = Channel{};
     if (!m->Live())
         return kErrUninitialized;
-    if (!sound || !m->sounds.count(sound))
+    if (sound ? !m->sounds.count(sound) : (!dsp || !m->dsps.count(dsp)))
         return kErrInvalidHandle;
     const int i = KitFreeSlot(m);
     if (i < 0)
@@ -1287,35 +1288,32 @@ int System::playSound(Sound* sound, bool paused, Channel* channel)
     KitChannelSlot& s = m->channels[static_cast<size_t>(i)];
     s.inUse = true;
     s.sound = sound;
+    s.generator = dsp;
     s.group = m->master;
-    s.frequency = sound->m_Frequency;
     s.paused = paused;
-    s.mode = (sound->m_Mode & (kLoopOff | kLoopNormal | kMode2D | kMode3D));
+    if (sound)
+    {
+        s.frequency = sound->m_Frequency;
+        s.mode = (sound->m_Mode & (kLoopOff | kLoopNormal | kMode2D | kMode3D));
+    }
     *channel = Channel{static_cast<uint32_t>(i), s.generation, this};
     return kOK;
 }
 
+int System::playSound(Sound* sound, bool paused, Channel* channel)
+{
+    if (!sound)
+    {
+        if (channel)
+            *channel = Channel{};
+        return kErrInvalidHandle;
+    }
+    return claimChannel(sound, nullptr, paused, channel);
+}
+
 int System::playDSP(DSP* dsp, bool paused, Channel* channel)
 {
-    KitMixer* m = m_Mixer.get();
-    KIT_LOCK(m);
-    if (!channel)
-        return kErrInvalidParam;
-    *channel = Channel{};
-    if (!m->Live())
-        return kErrUninitialized;
-    if (!dsp || !m->dsps.count(dsp))
-        return kErrInvalidHandle;
-    const int i = KitFreeSlot(m);
-    if (i < 0)
-        return kErrChannelAlloc;
-    KitChannelSlot& s = m->channels[static_cast<size_t>(i)];
-    s.inUse = true;
-    s.generator = dsp;
-    s.group = m->master;
-    s.paused = paused;
-    *channel = Channel{static_cast<uint32_t>(i), s.generation, this};
-    return kOK;
+    return claimChannel(nullptr, dsp, paused, channel);
 }
 
 int System::getDSPClock(uint32_t* hi, uint32_t* lo)

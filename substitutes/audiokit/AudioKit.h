@@ -285,6 +285,7 @@ private:
     friend class ChannelGroup;
     friend struct KitMixer;
     System();
+    int claimChannel(Sound* sound, DSP* dsp, bool paused, Channel* channel);
     std::unique_ptr<KitMixer> m_Mixer;
 };
 

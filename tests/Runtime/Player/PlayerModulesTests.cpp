@@ -41,7 +41,8 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Physics: classes |",
         "Terrain: classes |",
         "Physics2D: classes |",
-        "Audio: classes |",
+        "Audio: classes calls startup cleanup |",
+        "AudioPlaceholders: classes |",
         "UI: classes |",
         "RenderTextures: startup cleanup | releaseUnusedTempRenderTextures",
         "Rendering: startup cleanup | syncParticlesAndUpdateRenderers rendererNotifyInvisible renderOffscreenCameras renderCameras "

@@ -26,9 +26,9 @@ struct KitWavSystem
         path = KitTestWavPath(name);
         SetDefaultOutput(kOutputWav, path);
         System_Create(&system);
-        SetDefaultOutput(kOutputNoSound);
         system->setSpeakerMode(speakerMode);
         EXPECT_EQ(kOK, system->init(100, 0, nullptr));
+        SetDefaultOutput(kOutputNoSound);
     }
     ~KitWavSystem()
     {

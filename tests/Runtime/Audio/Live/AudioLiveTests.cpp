@@ -23,6 +23,7 @@
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/TalvexChecked.h"
+#include "talvex/TalvexContainers.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/AudioTestSignals.h"
 #include "tests/support/ConsoleCapture.h"
@@ -170,7 +171,7 @@ protected:
 
     AudioManager* manager = nullptr;
     std::string wavPath;
-    std::vector<KyrelEngine::GameObject*> made;
+    TalvexGCVector<KyrelEngine::GameObject*> made;
     std::unique_ptr<ConsoleCapture> console;
     std::vector<AudioClip*> clips;
 };

@@ -108,7 +108,9 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_FlareLayer,       kClassID_Projector,    kClassID_LineRenderer,
                          kClassID_TrailRenderer,     kClassID_PreloadData,
                          kClassID_LightmapSettings,  kClassID_LightProbeGroup,  kClassID_ResourceManager,
-                         kClassID_AssetBundle};
+                         kClassID_AssetBundle,
+                         kClassID_AudioManager,     kClassID_AudioListener, kClassID_AudioSource,
+                         kClassID_AudioClip,        kClassID_AudioBehaviour, kClassID_AudioFilter};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
