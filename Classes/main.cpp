@@ -8,6 +8,7 @@
 //                [-frames <count>] [-fixedstep <seconds>] [-api gles3|gles2|metal|none]
 //                [-screen <width>x<height>] [-window] [-input <file>]
 //                [-screenshot <file>] [-screenshotframe <n>] [-metaltrace <file>]
+//                [-audiowav <file>]
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "Classes/KyrelAppController.h"
 #include "Classes/KyrelView.h"
 #include "Classes/SDLWindow.h"
+#include "substitutes/audiokit/AudioKit.h"
 #include "Classes/ScriptedInput.h"
 #include "platform/ios/DeviceIdentity.h"
 #include "platform/ios/PlatformPaths.h"
@@ -290,6 +292,9 @@ int RunPlayer(int argc, char** argv)
     std::string documents, caches, library, deviceModel;
     int frames = 10;
     int screenshotFrame = 0;
+    std::string audioWav;
+    if (!ReadTextOption("audiowav", "file", audioWav))
+        return 1;
     if (!ReadTextOption("data", "folder", dataFolder) || !ReadTextOption("documents", "folder", documents) ||
         !ReadTextOption("caches", "folder", caches) || !ReadTextOption("library", "folder", library) ||
         !ReadTextOption("device", "model", deviceModel) || !ReadCountOption("frames", 0, 1000000000, frames) ||
@@ -339,6 +344,17 @@ int RunPlayer(int argc, char** argv)
     options.window = HasArgument("window");
     if (options.window && !OpenSDLWindow(options.screenWidth, options.screenHeight))
         return 1;
+    // The audio kit's output: a WAV file of the run's sound (mixed up to the engine's time, so
+    // a run writes the same samples every time), else SDL audio with a window, else no sound.
+    if (!audioWav.empty())
+    {
+        char* cwd = getcwd(nullptr, 0);
+        const std::string path = audioWav[0] == '/' || cwd == nullptr ? audioWav : std::string(cwd) + "/" + audioWav;
+        std::free(cwd);
+        audiokit::SetDefaultOutput(audiokit::kOutputWav, path);
+    }
+    else if (options.window)
+        audiokit::SetDefaultOutput(audiokit::kOutputSDL);
     signal(SIGINT, &OnTerminateSignal);
     signal(SIGTERM, &OnTerminateSignal);
 

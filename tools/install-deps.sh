@@ -20,6 +20,7 @@ packages=(
   libsdl2-dev xvfb xauth
   libfreetype-dev fonts-dejavu-core
   libbullet-dev
+  libsndfile1-dev
 )
 
 missing=()

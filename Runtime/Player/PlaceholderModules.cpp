@@ -105,16 +105,11 @@ void RegisterPhysics2DModuleClasses()
     RegisterModuleClassList(kClasses, std::size(kClasses));
 }
 
-// The audio module's interface (Runtime/Audio/Interface/) is set by the audio module's own
-// start-up; until that module is built the engine runs without one.
-void RegisterAudioModuleClasses()
+// The audio classes the audio module (Runtime/Audio) does not build yet: the built-in filters,
+// the reverb zone and the webcam texture.
+void RegisterAudioPlaceholderClasses()
 {
     static const RegisterModuleClassFunction kClasses[] = {
-        &PlaceholderClass<kClassID_AudioManager>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioListener>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioSource>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioClip>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioBehaviour>::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_AudioReverbFilter>::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_AudioHighPassFilter>::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_AudioChorusFilter>::RegisterClassCallbacks,
@@ -122,7 +117,6 @@ void RegisterAudioModuleClasses()
         &PlaceholderClass<kClassID_AudioEchoFilter>::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_AudioLowPassFilter>::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_AudioDistortionFilter>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioFilter>::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_WebCamTexture>::RegisterClassCallbacks,
     };
     RegisterModuleClassList(kClasses, std::size(kClasses));
@@ -155,7 +149,7 @@ void InstallPhysics2DModule(ModuleInstallation& installation)
     installation.registerClasses = &RegisterPhysics2DModuleClasses;
 }
 
-void InstallAudioModule(ModuleInstallation& installation)
+void InstallAudioPlaceholderModule(ModuleInstallation& installation)
 {
-    installation.registerClasses = &RegisterAudioModuleClasses;
+    installation.registerClasses = &RegisterAudioPlaceholderClasses;
 }

@@ -11,4 +11,5 @@ void InstallAnimationModule(ModuleInstallation& installation);
 void RegisterPhysicsClassesWithPlaceholders();
 void InstallTerrainModule(ModuleInstallation& installation);
 void InstallPhysics2DModule(ModuleInstallation& installation);
-void InstallAudioModule(ModuleInstallation& installation);
+// The audio classes the audio module does not build yet.
+void InstallAudioPlaceholderModule(ModuleInstallation& installation);

@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerModules.h"
 #include <iterator>
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/RenderTexturesModule.h"
 #include "Runtime/Meshes/RenderersModule.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
@@ -59,6 +60,7 @@ const ModuleRecord kPlayerModules[] = {
     {"Terrain", &InstallTerrainModule},
     {"Physics2D", &InstallPhysics2DModule},
     {"Audio", &InstallAudioModule},
+    {"AudioPlaceholders", &InstallAudioPlaceholderModule},
     {"UI", &InstallUIModule},
     {"RenderTextures", &InstallRenderTexturesModule},
     {"Rendering", &InstallRenderingModule},

@@ -110,6 +110,8 @@ public:
     void* GetAudioFilterDSP();
     void* GetExistingAudioFilterDSP();
     void SetAudioFilterBypass(bool bypass);
+    // The audio module's script filter of this behaviour, or null.
+    void* GetAudioCustomFilter() const { return m_AudioFilter; }
 
     // ---- Coroutines ----
     Coroutine* CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethod startingMethod);

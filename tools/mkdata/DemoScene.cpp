@@ -2,6 +2,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
@@ -389,6 +393,56 @@ bool AddDemoSkyLineAndHalo(DemoWriter& demo, Camera& camera, RenderSettings& set
     return true;
 }
 
+// A 16-bit mono WAV of a sine (whole periods, so it loops without a click).
+std::vector<uint8_t> MakeDemoToneWav(double hz, double amplitude, int rate, int frames)
+{
+    std::vector<uint8_t> bytes;
+    auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+    };
+    const uint32_t dataBytes = uint32_t(frames) * 2;
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    put(36 + dataBytes, 4);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // mono
+    put(uint32_t(rate), 4);
+    put(uint32_t(rate) * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    put(dataBytes, 4);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double v = amplitude * std::sin(2.0 * 3.14159265358979 * hz * i / rate);
+        put(uint32_t(uint16_t(int16_t(std::lround(v * 32767.0)))), 2);
+    }
+    return bytes;
+}
+
+// The demo's sound: a listener on the camera and a looping 2D source of a 440 Hz tone of
+// amplitude 0.25 that starts with the level.
+bool AddDemoSound(DemoWriter& demo, GameObject& cameraObject)
+{
+    if (demo.Attach<AudioListener>(cameraObject, kClassID_AudioListener) == nullptr)
+        return false;
+    AudioClip* clip = static_cast<AudioClip*>(demo.Make(kClassID_AudioClip));
+    GameObject* toneObject = demo.MakeGameObject("Tone", Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource* source = toneObject != nullptr ? demo.Attach<AudioSource>(*toneObject, kClassID_AudioSource) : nullptr;
+    if (clip == nullptr || source == nullptr)
+        return false;
+    clip->SetName("Demo Tone");
+    const std::vector<uint8_t> wav = MakeDemoToneWav(440.0, 0.25, 44100, 44100);
+    // No audio manager runs here: the clip keeps its bytes for the player to decode.
+    clip->InitFromMemory(wav.data(), wav.size(), false, false, 0, 20, 2);
+    source->SetAudioClip(clip);
+    source->SetLoop(true);
+    source->SetPlayOnAwake(true);
+    return true;
+}
+
 bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
 {
     DemoWriter demo(writer, made);
@@ -419,6 +473,7 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     if (ok)
         settings->SetAmbientLight(ColorRGBA(0.3f, 0.35f, 0.5f, 1.0f));
     ok = ok && AddDemoSkyLineAndHalo(demo, *camera, *settings);
+    ok = ok && AddDemoSound(demo, *cameraObject);
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the demo scene\n");

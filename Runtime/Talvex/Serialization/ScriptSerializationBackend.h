@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/AnimationCurveTransfer.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Talvex/ScriptingInvocation.h"
@@ -117,42 +118,7 @@ inline int32_t ReadScriptArrayCount(BinaryReadTransfer& transfer, size_t element
 template<class Backend>
 void TransferScriptCurve(Backend& transfer, AnimationCurve& curve, const char* name, uint32_t metaFlags)
 {
-    static_assert(sizeof(Keyframe) == 16, "a key is four floats in the stream");
-    if constexpr (Backend::kIsTypeTreeBuilder)
-    {
-        transfer.BeginField(name, "AnimationCurve", nullptr, metaFlags);
-        transfer.BeginField("m_Curve", "vector", nullptr, 0);
-        transfer.BeginArrayField("Array", "Array", nullptr, 0);
-        transfer.BeginField("data", "Keyframe", nullptr, 0);
-        EmitLeaf(transfer, "time", "float", nullptr, 4, 0);
-        EmitLeaf(transfer, "value", "float", nullptr, 4, 0);
-        EmitLeaf(transfer, "inSlope", "float", nullptr, 4, 0);
-        EmitLeaf(transfer, "outSlope", "float", nullptr, 4, 0);
-        transfer.EndField();
-        transfer.EndVariableSizeField();
-        transfer.EndField();
-        EmitLeaf(transfer, "m_PreInfinity", "int", nullptr, 4, 0);
-        EmitLeaf(transfer, "m_PostInfinity", "int", nullptr, 4, 0);
-        transfer.EndField();
-    }
-    else if constexpr (Backend::kIsWriting)
-    {
-        transfer.WriteUInt32(uint32_t(curve.m_Curve.size()));
-        if (!curve.m_Curve.empty())
-            transfer.WriteDirect(curve.m_Curve.data(), curve.m_Curve.size() * sizeof(Keyframe));
-        transfer.WriteDirect(&curve.m_PreInfinity, 4);
-        transfer.WriteDirect(&curve.m_PostInfinity, 4);
-    }
-    else if constexpr (Backend::kIsReading)
-    {
-        const int32_t count = ReadScriptArrayCount(transfer, sizeof(Keyframe));
-        curve.m_Curve.resize(count > 0 ? size_t(count) : 0);
-        if (count > 0)
-            transfer.ReadDirect(curve.m_Curve.data(), size_t(count) * sizeof(Keyframe));
-        transfer.ReadDirect(&curve.m_PreInfinity, 4);
-        transfer.ReadDirect(&curve.m_PostInfinity, 4);
-        curve.InvalidateCache();
-    }
+    TransferAnimationCurve(transfer, curve, name, metaFlags);
 }
 
 // The string form of a managed string: its UTF-8 text up to the first NUL, then alignment.

@@ -41,7 +41,8 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Physics: classes startup cleanup | clothUpdate",
         "Terrain: classes |",
         "Physics2D: classes |",
-        "Audio: classes |",
+        "Audio: classes calls startup cleanup |",
+        "AudioPlaceholders: classes |",
         "UI: classes calls startup cleanup | canvasUpdateWorldSpace canvasUpdateCameraSpace canvasRenderOverlays canvasPreUpdate "
         "canvasCameraSpacePlacement canvasWillRender",
         "RenderTextures: startup cleanup | releaseUnusedTempRenderTextures",

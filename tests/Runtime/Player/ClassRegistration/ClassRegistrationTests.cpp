@@ -111,7 +111,9 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_AssetBundle,
                          kClassID_PhysicsManager,   kClassID_Collider,     kClassID_BoxCollider,
                          kClassID_PhysicMaterial,   kClassID_SphereCollider, kClassID_CapsuleCollider,
-                         kClassID_CanvasRenderer,   kClassID_CanvasGroup,  kClassID_RectTransform, kClassID_Canvas};
+                         kClassID_CanvasRenderer,   kClassID_CanvasGroup,  kClassID_RectTransform, kClassID_Canvas,
+                         kClassID_AudioManager,     kClassID_AudioListener, kClassID_AudioSource,
+                         kClassID_AudioClip,        kClassID_AudioBehaviour, kClassID_AudioFilter};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {

@@ -1,0 +1,263 @@
+#include "Runtime/Audio/AudioClip.h"
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+
+IMPLEMENT_CLASS(AudioClip)
+KYREL_REGISTER_BUILT_CLASS(AudioClip)
+
+namespace
+{
+bool AudioClipIsCompressedStreamType(int type)
+{
+    return type == 2 || type == 10 || type == 12 || type == 13 || type == 17 || type == 20 || type == 21 || type == 22;
+}
+bool AudioClipIsAccurateTimeType(int type)
+{
+    return type == 10 || type == 12 || type == 13 || type == 17 || type == 21;
+}
+} // namespace
+
+AudioClip::AudioClip(MemLabel label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Format(0), m_Type(0), m_3D(true), m_UseHardware(false), m_Stream(0), m_Frequency(0), m_Channels(0),
+      m_BitsPerSample(0), m_Sound(nullptr), m_LoadState(3)
+{
+}
+
+AudioClip::~AudioClip()
+{
+    ReleaseSounds();
+}
+
+template<class TransferFunction>
+void AudioClip::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    transfer.Transfer(m_Format, "m_Format", 16);
+    transfer.Transfer(m_Type, "m_Type", 16);
+    transfer.Transfer(m_3D, "m_3D", 16);
+    transfer.Transfer(m_UseHardware, "m_UseHardware", 16);
+    transfer.Align();
+    transfer.Transfer(m_Stream, "m_Stream", 16);
+    // The bytes are always inline here: the data builder writes no streamed side file.
+    transfer.Transfer(m_AudioData, "m_AudioData");
+    transfer.Align();
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(AudioClip)
+
+void AudioClip::AwakeAfterLoad(AwakeMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    if ((mode & 2) == 0)
+        LoadSound();
+}
+
+int AudioClip::GetTypeFromExtension(const char* extension)
+{
+    std::string e = extension != nullptr ? extension : "";
+    for (char& c : e)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (e == "ogg")
+        return 14;
+    if (e == "mp2" || e == "mp3")
+        return 13;
+    if (e == "wav")
+        return 20;
+    if (e == "it")
+        return 10;
+    if (e == "xm")
+        return 21;
+    if (e == "s3m")
+        return 17;
+    if (e == "mod")
+        return 12;
+    return 0;
+}
+
+uint32_t AudioClip::GetSoundMode() const
+{
+    const uint32_t base = m_3D ? 0x4008052u : 0x400804Au;
+    uint32_t mode;
+    if (m_Stream == 1 || m_Stream == 2)
+        mode = base | (AudioClipIsCompressedStreamType(m_Type) ? 0xA00u : 0x880u);
+    else
+        mode = base | 0x800u;
+    if (AudioClipIsAccurateTimeType(m_Type))
+        mode |= 0x4000u;
+    return mode;
+}
+
+audiokit::Sound* AudioClip::CreateSound()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || m_AudioData.empty() || m_AudioData.size() > 0xffffffffu)
+        return nullptr;
+    const uint32_t mode = GetSoundMode();
+    audiokit::CreateSoundInfo info;
+    info.suggestedsoundtype = m_Type;
+    info.format = m_Format;
+    info.length = uint32_t(m_AudioData.size());
+    info.defaultfrequency = m_Frequency;
+    info.numchannels = m_Channels;
+    info.userdata = this;
+    audiokit::Sound* sound = manager->CreateSound(reinterpret_cast<const char*>(m_AudioData.data()), info, mode, m_UseHardware);
+    if (sound != nullptr && (mode & audiokit::kCreateStream) == 0)
+        std::vector<uint8_t>().swap(m_AudioData);
+    return sound;
+}
+
+bool AudioClip::LoadSound()
+{
+    ReleaseSounds();
+    m_Sound = CreateSound();
+    if (m_Sound == nullptr)
+        return false;
+    m_LoadState = 0;
+    const uint32_t mode = GetSoundMode();
+    if ((mode & audiokit::kCreateStream) && !m_UseHardware)
+        m_StreamInstances.push_back(StreamInstance{m_Sound, audiokit::Channel()});
+    int type = 0, format = 0;
+    m_Sound->getFormat(&type, &format, &m_Channels, &m_BitsPerSample);
+    if (m_Type == 0)
+        m_Type = type;
+    if (m_Format == 0)
+        m_Format = format;
+    float frequency = 0;
+    m_Sound->getDefaults(&frequency);
+    m_Frequency = int(frequency);
+    uint32_t soundMode = 0;
+    m_Sound->getMode(&soundMode);
+    m_3D = (soundMode & audiokit::kMode3D) != 0;
+    if (m_UseHardware && (mode & audiokit::kCreateStream))
+    {
+        m_Sound->release();
+        m_Sound = nullptr;
+    }
+    return true;
+}
+
+void AudioClip::ReleaseSounds()
+{
+    if (!m_StreamInstances.empty())
+    {
+        for (StreamInstance& instance : m_StreamInstances)
+        {
+            instance.channel.stop();
+            instance.sound->release();
+        }
+        m_StreamInstances.clear();
+    }
+    else if (m_Sound != nullptr)
+        m_Sound->release();
+    m_Sound = nullptr;
+}
+
+void AudioClip::Reload()
+{
+    // Without its bytes (decoded into a sample) the clip cannot be read again here: the data
+    // builder's clips keep nothing on disk beside their file.
+    if (!m_AudioData.empty())
+        LoadSound();
+}
+
+bool AudioClip::EnsureLoaded()
+{
+    if (m_LoadState == 0 || m_Sound != nullptr || !m_StreamInstances.empty())
+        return true;
+    if (!m_AudioData.empty() && LoadSound())
+    {
+        m_LoadState = 0;
+        return true;
+    }
+    return m_Sound != nullptr || m_UseHardware;
+}
+
+audiokit::Channel AudioClip::CreateChannel(AudioSource*)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    audiokit::Channel channel;
+    if (manager == nullptr)
+        return channel;
+    const uint32_t mode = GetSoundMode();
+    if ((mode & audiokit::kCreateStream) == 0)
+        channel = manager->PlaySound(m_Sound, true);
+    else if (m_UseHardware)
+    {
+        if (m_Sound != nullptr)
+            m_Sound->release();
+        m_Sound = CreateSound();
+        channel = manager->PlaySound(m_Sound, true);
+    }
+    else
+    {
+        bool found = false;
+        for (StreamInstance& instance : m_StreamInstances)
+        {
+            bool playing = false;
+            const bool busy = !instance.channel.IsNull() && instance.channel.isPlaying(&playing) == 0;
+            if (busy)
+                continue;
+            if (!instance.channel.IsNull())
+            {
+                if (AudioSource* owner = GetSourceOfChannel(instance.channel))
+                    owner->ReleaseChannel(instance.channel);
+            }
+            m_Sound = instance.sound;
+            instance.channel = manager->PlaySound(m_Sound, true);
+            if (instance.channel.IsNull())
+                continue;
+            channel = instance.channel;
+            found = true;
+            break;
+        }
+        if (!found)
+        {
+            audiokit::Sound* sound = CreateSound();
+            if (sound != nullptr)
+            {
+                channel = manager->PlaySound(sound, true);
+                m_StreamInstances.push_back(StreamInstance{sound, channel});
+                m_Sound = sound;
+            }
+        }
+    }
+    if (!channel.IsNull())
+        channel.setMode(m_3D ? audiokit::kMode3D : audiokit::kMode2D);
+    return channel;
+}
+
+void AudioClip::Set3D(bool on)
+{
+    m_3D = on;
+    const uint32_t mode = on ? audiokit::kMode3D : audiokit::kMode2D;
+    if (m_Sound != nullptr)
+        m_Sound->setMode(mode);
+    for (StreamInstance& instance : m_StreamInstances)
+        instance.channel.setMode(mode);
+}
+
+float AudioClip::GetLength() const
+{
+    if (m_Sound == nullptr)
+        return 0.0f;
+    uint32_t ms = 0;
+    if (m_Sound->getLength(&ms, 1) != 0)
+        return 0.0f;
+    return float(ms) / 1000.0f;
+}
+
+bool AudioClip::InitFromMemory(const uint8_t* bytes, size_t size, bool is3D, bool hardware, int streamMode, int type, int format)
+{
+    m_Stream = streamMode;
+    m_3D = is3D;
+    m_UseHardware = hardware;
+    m_Type = type;
+    m_Format = format;
+    m_AudioData.assign(bytes, bytes + size);
+    return LoadSound();
+}

@@ -1,0 +1,71 @@
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Interface/AudioInterface.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
+
+void RegisterAudioInternalCalls();
+
+namespace
+{
+// The audio module as the player reaches it. The video-texture passes walk the module's video
+// textures, of which there are none yet.
+class AudioModule : public IAudio
+{
+public:
+    void SetPause(bool pause) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetPause(pause);
+    }
+    void FixedUpdate() override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->FixedUpdate();
+    }
+    void Update() override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->Update();
+    }
+    void ResetVideoTextures() override {}
+    void UpdateVideoTextures() override {}
+    void OnLevelLoadVideoTextures() override {}
+};
+
+AudioModule s_AudioModule;
+
+void RegisterAudioModuleClassCallbacks()
+{
+    AudioManager::RegisterClassCallbacks();
+    AudioListener::RegisterClassCallbacks();
+    AudioSource::RegisterClassCallbacks();
+    AudioClip::RegisterClassCallbacks();
+    AudioBehaviour::RegisterClassCallbacks();
+    AudioFilter::RegisterClassCallbacks();
+}
+
+void StartAudioModule()
+{
+    InstallAudioBehaviourSeams();
+    SetAudioInterface(&s_AudioModule);
+}
+
+void StopAudioModule()
+{
+    if (GetAudioInterface() == &s_AudioModule)
+        SetAudioInterface(nullptr);
+    RemoveAudioBehaviourSeams();
+}
+} // namespace
+
+void InstallAudioModule(ModuleInstallation& installation)
+{
+    installation.registerClasses = &RegisterAudioModuleClassCallbacks;
+    installation.registerInternalCalls = &RegisterAudioInternalCalls;
+    installation.startup = &StartAudioModule;
+    installation.cleanup = &StopAudioModule;
+}

@@ -1,0 +1,1802 @@
+#include "substitutes/audiokit/AudioKit.h"
+#include <sndfile.h>
+#include <SDL2/SDL.h>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+namespace audiokit
+{
+namespace
+{
+// The kit's own texts; codes without a text of their own get the generic one.
+struct KitErrorText
+{
+    int code;
+    const char* text;
+};
+const KitErrorText kKitErrorTexts[] = {
+    {0, "No errors. "},
+    {1, "The sound could not be played in the requested mode. "},
+    {16, "No free channel is left to play on. "},
+    {20, "The stream cannot seek to the requested position. "},
+    {22, "The data ended before the sound was complete. "},
+    {23, "The file could not be found or opened. "},
+    {25, "The audio format is not supported. "},
+    {29, "The system could not be initialised. "},
+    {33, "A value that must be finite was not. "},
+    {36, "The handle is invalid or was released. "},
+    {37, "A parameter was invalid. "},
+    {43, "Out of memory. "},
+    {54, "The data is not ready yet. "},
+    {60, "The output could not be created. "},
+    {80, "The speaker mode is not supported on this output. "},
+    {81, "The system is not initialised. "},
+};
+
+const char* KitGenericErrorText(int code)
+{
+    static char texts[96][48];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int i = 0; i < 96; ++i)
+            std::snprintf(texts[i], sizeof texts[i], "Audio kit failure %d. ", i);
+    });
+    return texts[code];
+}
+
+std::mutex g_KitConfigLock;
+OutputKind g_DefaultOutput = kOutputNoSound;
+std::string g_DefaultWavPath;
+AllocCallback g_Alloc = nullptr;
+ReallocCallback g_Realloc = nullptr;
+FreeCallback g_Free = nullptr;
+
+void* KitAllocBytes(size_t size, unsigned type)
+{
+    if (g_Alloc && size <= 0xffffffffu)
+        return g_Alloc(static_cast<unsigned>(size), type);
+    return std::malloc(size);
+}
+void KitFreeBytes(void* ptr, unsigned type)
+{
+    if (!ptr)
+        return;
+    if (g_Free)
+        g_Free(ptr, type);
+    else
+        std::free(ptr);
+}
+
+constexpr int kMaxChannelsLimit = 4096;
+constexpr float kMaxFrequency = 384000.0f; // beyond this a sound would skip most of its data
+constexpr uint64_t kMaxDecodedSamples = uint64_t(1) << 25; // 128 MiB of floats
+constexpr float kSpeedOfSound = 340.0f;
+
+float KitSaneVolume(float v)
+{
+    if (!(v >= 0.0f))
+        return 0.0f; // NaN and negatives
+    return v > 1.0f ? 1.0f : v;
+}
+
+// libsndfile virtual I/O over a byte range, of memory or of an open file.
+struct KitByteSource
+{
+    const uint8_t* memory = nullptr;
+    FILE* file = nullptr;
+    sf_count_t base = 0;
+    sf_count_t size = 0;
+    sf_count_t pos = 0;
+};
+sf_count_t KitVioLength(void* user) { return static_cast<KitByteSource*>(user)->size; }
+sf_count_t KitVioSeek(sf_count_t offset, int whence, void* user)
+{
+    KitByteSource* s = static_cast<KitByteSource*>(user);
+    sf_count_t target = offset;
+    if (whence == SEEK_CUR)
+        target = s->pos + offset;
+    else if (whence == SEEK_END)
+        target = s->size + offset;
+    if (target < 0 || target > s->size)
+        return -1;
+    s->pos = target;
+    return s->pos;
+}
+sf_count_t KitVioRead(void* ptr, sf_count_t count, void* user)
+{
+    KitByteSource* s = static_cast<KitByteSource*>(user);
+    if (count <= 0 || s->pos >= s->size)
+        return 0;
+    const sf_count_t n = std::min(count, s->size - s->pos);
+    if (s->memory)
+        std::memcpy(ptr, s->memory + s->pos, static_cast<size_t>(n));
+    else
+    {
+        if (fseeko(s->file, static_cast<off_t>(s->base + s->pos), SEEK_SET) != 0)
+            return 0;
+        const size_t got = std::fread(ptr, 1, static_cast<size_t>(n), s->file);
+        s->pos += static_cast<sf_count_t>(got);
+        return static_cast<sf_count_t>(got);
+    }
+    s->pos += n;
+    return n;
+}
+sf_count_t KitVioWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t KitVioTell(void* user) { return static_cast<KitByteSource*>(user)->pos; }
+
+int KitTypeFromMajor(int major)
+{
+    switch (major)
+    {
+    case SF_FORMAT_WAV: case SF_FORMAT_WAVEX: case SF_FORMAT_RF64: return kTypeWAV;
+    case SF_FORMAT_AIFF: return kTypeAIFF;
+    case SF_FORMAT_OGG: return kTypeOGG;
+    case SF_FORMAT_MPEG: return kTypeMPEG;
+    default: return kTypeUnknown;
+    }
+}
+void KitFormatFromSub(int sub, int* format, int* bits)
+{
+    switch (sub)
+    {
+    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: *format = kFormatPCM8; *bits = 8; return;
+    case SF_FORMAT_PCM_16: *format = kFormatPCM16; *bits = 16; return;
+    case SF_FORMAT_PCM_24: *format = kFormatPCM24; *bits = 24; return;
+    case SF_FORMAT_PCM_32: *format = kFormatPCM32; *bits = 32; return;
+    case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE: *format = kFormatFloat; *bits = 32; return;
+    default: *format = 7; *bits = 16; return; // a compressed format
+    }
+}
+// Every live sound, DSP and group of every system: a call through a released pointer is
+// answered before the object is touched.
+std::mutex g_KitLiveLock;
+std::unordered_set<const void*> g_KitLiveObjects;
+void KitMarkLive(const void* p)
+{
+    std::lock_guard<std::mutex> lock(g_KitLiveLock);
+    g_KitLiveObjects.insert(p);
+}
+void KitMarkDead(const void* p)
+{
+    std::lock_guard<std::mutex> lock(g_KitLiveLock);
+    g_KitLiveObjects.erase(p);
+}
+bool KitIsLive(const void* p)
+{
+    std::lock_guard<std::mutex> lock(g_KitLiveLock);
+    return g_KitLiveObjects.count(p) != 0;
+}
+bool KitIsTrackerType(int type) { return type == kTypeIT || type == kTypeMOD || type == kTypeS3M || type == kTypeXM; }
+} // namespace
+
+const char* ErrorText(int code)
+{
+    if (code < 0 || code > 95)
+        return "Unknown error. ";
+    for (const KitErrorText& e : kKitErrorTexts)
+        if (e.code == code)
+            return e.text;
+    return KitGenericErrorText(code);
+}
+
+void SetDefaultOutput(OutputKind kind, const std::string& wavPath)
+{
+    std::lock_guard<std::mutex> lock(g_KitConfigLock);
+    g_DefaultOutput = kind;
+    g_DefaultWavPath = wavPath;
+}
+OutputKind GetDefaultOutput()
+{
+    std::lock_guard<std::mutex> lock(g_KitConfigLock);
+    return g_DefaultOutput;
+}
+
+int Memory_Initialize(AllocCallback alloc, ReallocCallback realloc, FreeCallback free)
+{
+    if ((alloc == nullptr) != (free == nullptr))
+        return kErrInvalidParam;
+    g_Alloc = alloc;
+    g_Realloc = realloc;
+    g_Free = free;
+    return kOK;
+}
+
+// The kit's lock: recursive (the rolloff and DSP callbacks call back into the kit), and cheap
+// when nobody else holds it, which is nearly always: every channel call takes it. A waiter
+// spins briefly, then yields (the mixer holds it for one block at a time).
+class KitLock
+{
+public:
+    void lock()
+    {
+        const std::thread::id me = std::this_thread::get_id();
+        if (m_Owner.load(std::memory_order_relaxed) == me)
+        {
+            ++m_Depth;
+            return;
+        }
+        for (int spins = 0; m_Flag.exchange(true, std::memory_order_acquire); ++spins)
+            if (spins > 64)
+                std::this_thread::yield();
+        m_Owner.store(me, std::memory_order_relaxed);
+        m_Depth = 1;
+    }
+    void unlock()
+    {
+        if (--m_Depth != 0)
+            return;
+        m_Owner.store(std::thread::id(), std::memory_order_relaxed);
+        m_Flag.store(false, std::memory_order_release);
+    }
+
+private:
+    std::atomic<bool> m_Flag{false};
+    std::atomic<std::thread::id> m_Owner{};
+    int m_Depth = 0;
+};
+
+struct KitChannelSlot
+{
+    uint32_t generation = 1;
+    bool inUse = false;
+    Sound* sound = nullptr;
+    DSP* generator = nullptr;
+    ChannelGroup* group = nullptr;
+    double position = 0; // frames into the sound
+    float frequency = 44100;
+    float volume = 1;
+    float pan = 0;
+    bool mute = false;
+    bool paused = false;
+    uint32_t mode = kLoopOff | kMode2D;
+    int priority = 128;
+    uint64_t delayStart = 0, delayEnd = 0;
+    Vector pos, vel;
+    float minDistance = 1, maxDistance = 10000;
+    float dopplerLevel = 1, panLevel = 1, spread = 0;
+    void* userData = nullptr;
+    // computed by System::update for 3D channels
+    float gain3D = 1, pan3D = 0, doppler = 1;
+};
+
+struct KitMixer
+{
+    System* owner = nullptr;
+    KitLock lock;
+    enum State { kCreated, kInitialised, kFailed, kClosed } state = kCreated;
+    OutputKind output = kOutputNoSound;
+    bool outputForcedNoSound = false;
+    std::string wavPath;
+    SNDFILE* wav = nullptr;
+    SDL_AudioDeviceID sdlDevice = 0;
+    int rate = 44100;
+    int outChannels = 2;
+    int speakerMode = 2;
+    unsigned blockLength = 1024;
+    int blockCount = 4;
+    std::vector<KitChannelSlot> channels;
+    std::unordered_set<Sound*> sounds;
+    std::unordered_set<DSP*> dsps;
+    std::unordered_set<ChannelGroup*> groups;
+    ChannelGroup* master = nullptr;
+    RolloffCallback rolloff = nullptr;
+    SystemCallback systemCallback = nullptr;
+    float dopplerScale = 1, distanceFactor = 1, rolloffScale = 1;
+    Vector listenerPos, listenerVel, listenerForward{0, 0, 1}, listenerUp{0, 1, 0};
+    std::atomic<uint64_t> clock{0}; // frames mixed
+    bool recording = false;
+    std::vector<std::string> recorded;
+
+    // time-driven mixing thread
+    std::thread thread;
+    std::mutex wakeLock;
+    std::condition_variable wake, done;
+    uint64_t targetFrames = 0;
+    bool quit = false;
+    std::vector<float> scratchIn, scratchSignal;
+
+    void Record(const std::string& text)
+    {
+        if (recording)
+            recorded.push_back(text);
+    }
+    bool Live() const { return state == kInitialised; }
+    KitChannelSlot* Slot(const Channel& c)
+    {
+        if (c.generation == 0 || c.index >= channels.size())
+            return nullptr;
+        KitChannelSlot& s = channels[c.index];
+        return s.inUse && s.generation == c.generation ? &s : nullptr;
+    }
+    void FreeSlot(KitChannelSlot& s)
+    {
+        const uint32_t next = s.generation + 1 == 0 ? 1 : s.generation + 1;
+        s = KitChannelSlot();
+        s.generation = next;
+    }
+    void DetachDSP(DSP* dsp)
+    {
+        if (dsp->m_Group)
+        {
+            std::vector<DSP*>& v = dsp->m_Group->m_DSPs;
+            v.erase(std::remove(v.begin(), v.end(), dsp), v.end());
+            dsp->m_Group = nullptr;
+        }
+    }
+    void ReleaseGroup(ChannelGroup* g)
+    {
+        for (ChannelGroup* child : g->m_Children)
+            child->m_Parent = nullptr;
+        if (g->m_Parent)
+        {
+            std::vector<ChannelGroup*>& v = g->m_Parent->m_Children;
+            v.erase(std::remove(v.begin(), v.end(), g), v.end());
+        }
+        for (DSP* d : g->m_DSPs)
+            d->m_Group = nullptr;
+        for (KitChannelSlot& s : channels)
+            if (s.inUse && s.group == g)
+                s.group = master;
+        groups.erase(g);
+        KitMarkDead(g);
+        delete g;
+    }
+
+    void MixBlock(float* out, unsigned frames);
+    void MixGroup(ChannelGroup* g, unsigned frames, std::vector<std::vector<float>>& buffers, std::vector<ChannelGroup*>& order);
+    void RenderChannel(KitChannelSlot& s, float* dst, unsigned frames);
+    void Emit(const float* data, unsigned frames);
+    void ThreadMain();
+    void StopThread();
+    void Compute3D();
+    static void SDLCallback(void* user, Uint8* stream, int len);
+    std::vector<std::vector<float>> groupBuffers;
+    std::vector<ChannelGroup*> groupOrder;
+};
+
+// --- mixing -----------------------------------------------------------------------------
+
+void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
+{
+    const uint64_t blockStart = clock;
+    unsigned first = 0;
+    if (s.delayStart > blockStart)
+    {
+        if (s.delayStart >= blockStart + frames)
+            return;
+        first = static_cast<unsigned>(s.delayStart - blockStart);
+    }
+    unsigned last = frames;
+    bool endAfter = false;
+    if (s.delayEnd != 0 && s.delayEnd <= blockStart + frames)
+    {
+        last = s.delayEnd > blockStart ? static_cast<unsigned>(s.delayEnd - blockStart) : 0;
+        endAfter = true;
+    }
+    float gain = s.mute ? 0.0f : KitSaneVolume(s.volume);
+    float pan = std::clamp(std::isfinite(s.pan) ? s.pan : 0.0f, -1.0f, 1.0f);
+    const bool is3D = (s.mode & kMode3D) != 0;
+    float step = 1;
+    if (is3D)
+    {
+        gain *= KitSaneVolume(s.gain3D);
+        const float level = std::clamp(std::isfinite(s.panLevel) ? s.panLevel : 1.0f, 0.0f, 1.0f);
+        const float spread = std::clamp(std::isfinite(s.spread) ? s.spread : 0.0f, 0.0f, 360.0f);
+        const float pan3D = s.pan3D * std::max(0.0f, 1.0f - spread / 180.0f);
+        pan = (1 - level) * pan + level * pan3D;
+    }
+    const float left = gain * std::min(1.0f, 1.0f - pan);
+    const float right = gain * std::min(1.0f, 1.0f + pan);
+
+    if (s.generator)
+    {
+        // A DSP played as a sound: it generates into a silent buffer of the output's layout.
+        const size_t n = size_t(frames) * outChannels;
+        scratchIn.assign(n, 0.0f);
+        scratchSignal.assign(n, 0.0f);
+        DSP* d = s.generator;
+        if (d->m_Description.read && !d->m_Bypass)
+        {
+            DSPState state{d};
+            d->m_Description.read(&state, scratchIn.data(), scratchSignal.data(), frames, outChannels, outChannels);
+        }
+        for (unsigned f = first; f < last; ++f)
+        {
+            if (outChannels == 1)
+                dst[f] += gain * scratchSignal[f];
+            else
+            {
+                dst[f * 2] += left * scratchSignal[f * outChannels];
+                dst[f * 2 + 1] += right * scratchSignal[f * outChannels + 1];
+            }
+        }
+        if (endAfter)
+            FreeSlot(s);
+        return;
+    }
+
+    Sound* snd = s.sound;
+    if (!snd || snd->m_Frames == 0 || snd->m_Channels <= 0)
+    {
+        FreeSlot(s);
+        return;
+    }
+    float freq = std::isfinite(s.frequency) ? s.frequency : 0.0f;
+    freq = std::clamp(freq, -kMaxFrequency, kMaxFrequency);
+    step = freq / static_cast<float>(rate) * (is3D ? s.doppler : 1.0f);
+    const bool loop = (s.mode & kLoopNormal) != 0;
+    const int sc = snd->m_Channels;
+    const double length = static_cast<double>(snd->m_Frames);
+    double pos = s.position;
+    bool ended = false;
+    // At the sound's own rate the frames are copied one to one: no interpolation.
+    if (step == 1.0f && pos >= 0 && pos == std::floor(pos) && outChannels == 2)
+    {
+        uint64_t index = static_cast<uint64_t>(pos);
+        unsigned f = first;
+        while (f < last)
+        {
+            if (index >= snd->m_Frames)
+            {
+                if (!loop)
+                {
+                    ended = true;
+                    break;
+                }
+                index = 0;
+            }
+            const unsigned run = static_cast<unsigned>(std::min<uint64_t>(last - f, snd->m_Frames - index));
+            const float* src = snd->m_Samples + index * sc;
+            float* out = dst + size_t(f) * 2;
+            if (sc == 1)
+                for (unsigned k = 0; k < run; ++k)
+                {
+                    out[k * 2] += left * src[k];
+                    out[k * 2 + 1] += right * src[k];
+                }
+            else
+                for (unsigned k = 0; k < run; ++k)
+                {
+                    out[k * 2] += left * src[size_t(k) * sc];
+                    out[k * 2 + 1] += right * src[size_t(k) * sc + 1];
+                }
+            f += run;
+            index += run;
+        }
+        s.position = double(index);
+        if (ended || endAfter)
+            FreeSlot(s);
+        return;
+    }
+    for (unsigned f = first; f < last; ++f)
+    {
+        if (pos < 0 || pos >= length)
+        {
+            if (!loop)
+            {
+                ended = true;
+                break;
+            }
+            pos = std::fmod(pos, length);
+            if (pos < 0)
+                pos += length;
+            if (!(pos >= 0 && pos < length))
+                pos = 0;
+        }
+        uint64_t i0 = static_cast<uint64_t>(pos);
+        if (i0 >= snd->m_Frames)
+            i0 = snd->m_Frames - 1;
+        uint64_t i1 = i0 + 1;
+        if (i1 >= snd->m_Frames)
+            i1 = loop ? 0 : i0;
+        const float t = static_cast<float>(pos - static_cast<double>(i0));
+        const float* a = snd->m_Samples + i0 * sc;
+        const float* b = snd->m_Samples + i1 * sc;
+        float l, r;
+        if (sc == 1)
+            l = r = a[0] + (b[0] - a[0]) * t;
+        else
+        {
+            l = a[0] + (b[0] - a[0]) * t;
+            r = a[1] + (b[1] - a[1]) * t;
+        }
+        if (outChannels == 1)
+            dst[f] += gain * 0.5f * (l + r);
+        else
+        {
+            dst[f * 2] += left * l;
+            dst[f * 2 + 1] += right * r;
+        }
+        pos += step;
+    }
+    s.position = pos;
+    if (ended || endAfter)
+        FreeSlot(s);
+}
+
+void KitMixer::MixGroup(ChannelGroup* g, unsigned frames, std::vector<std::vector<float>>& buffers, std::vector<ChannelGroup*>& order)
+{
+    const size_t index = order.size();
+    order.push_back(g);
+    if (buffers.size() <= index)
+        buffers.resize(index + 1);
+    buffers[index].assign(size_t(frames) * outChannels, 0.0f);
+    for (KitChannelSlot& s : channels)
+        if (s.inUse && !s.paused && (s.group ? s.group : master) == g)
+            RenderChannel(s, buffers[index].data(), frames);
+    for (ChannelGroup* child : g->m_Children)
+    {
+        const size_t childIndex = order.size();
+        MixGroup(child, frames, buffers, order);
+        float* mine = buffers[index].data();
+        const float* theirs = buffers[childIndex].data();
+        for (size_t i = 0; i < size_t(frames) * outChannels; ++i)
+            mine[i] += theirs[i];
+    }
+    std::vector<float>& buf = buffers[index];
+    for (DSP* d : g->m_DSPs)
+    {
+        if (d->m_Bypass || !d->m_Active || !d->m_Description.read)
+            continue;
+        // The output holds the input, in the input's layout: a callback that writes fewer
+        // samples, or none, passes the rest of the signal.
+        scratchIn = buf;
+        DSPState state{d};
+        d->m_Description.read(&state, scratchIn.data(), buf.data(), frames, outChannels, outChannels);
+    }
+    const float v = KitSaneVolume(g->m_Volume);
+    if (v != 1.0f)
+        for (float& x : buf)
+            x *= v;
+}
+
+void KitMixer::MixBlock(float* out, unsigned frames)
+{
+    groupOrder.clear();
+    MixGroup(master, frames, groupBuffers, groupOrder);
+    // Orphaned groups (detached from the tree) are silent, but their channels still advance.
+    std::memcpy(out, groupBuffers[0].data(), sizeof(float) * frames * outChannels);
+    clock += frames;
+}
+
+void KitMixer::Emit(const float* data, unsigned frames)
+{
+    if (wav)
+        sf_writef_float(wav, data, frames);
+}
+
+void KitMixer::ThreadMain()
+{
+    std::vector<float> block;
+    std::unique_lock<std::mutex> wl(wakeLock);
+    for (;;)
+    {
+        wake.wait(wl, [&] { return quit || clock + blockLength <= targetFrames; });
+        if (quit)
+            return;
+        while (!quit && clock + blockLength <= targetFrames)
+        {
+            wl.unlock();
+            {
+                std::lock_guard<KitLock> kl(lock);
+                block.resize(size_t(blockLength) * outChannels);
+                MixBlock(block.data(), blockLength);
+                Emit(block.data(), blockLength);
+            }
+            wl.lock();
+        }
+        done.notify_all();
+    }
+}
+
+void KitMixer::StopThread()
+{
+    if (!thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> wl(wakeLock);
+        quit = true;
+    }
+    wake.notify_all();
+    thread.join();
+    quit = false;
+}
+
+void KitMixer::SDLCallback(void* user, Uint8* stream, int len)
+{
+    KitMixer* m = static_cast<KitMixer*>(user);
+    std::lock_guard<KitLock> kl(m->lock);
+    const unsigned frames = static_cast<unsigned>(len / (sizeof(float) * m->outChannels));
+    m->MixBlock(reinterpret_cast<float*>(stream), frames);
+}
+
+void KitMixer::Compute3D()
+{
+    const float rx = listenerUp.y * listenerForward.z - listenerUp.z * listenerForward.y;
+    const float ry = listenerUp.z * listenerForward.x - listenerUp.x * listenerForward.z;
+    const float rz = listenerUp.x * listenerForward.y - listenerUp.y * listenerForward.x;
+    for (size_t i = 0; i < channels.size(); ++i)
+    {
+        KitChannelSlot& s = channels[i];
+        if (!s.inUse || !(s.mode & kMode3D))
+            continue;
+        const float dx = s.pos.x - listenerPos.x, dy = s.pos.y - listenerPos.y, dz = s.pos.z - listenerPos.z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        float gain;
+        if (rolloff)
+        {
+            // The callback may call back into the kit (channel user data): the lock is recursive.
+            gain = rolloff(Channel{static_cast<uint32_t>(i), s.generation, owner}, d);
+            if (!s.inUse)
+                continue;
+        }
+        else
+        {
+            const float m = std::max(s.minDistance, 0.000001f);
+            gain = d <= m ? 1.0f : m / d;
+        }
+        s.gain3D = KitSaneVolume(gain);
+        if (d > 0.000001f)
+        {
+            const float ux = dx / d, uy = dy / d, uz = dz / d;
+            s.pan3D = std::clamp(ux * rx + uy * ry + uz * rz, -1.0f, 1.0f);
+            const float k = dopplerScale * std::clamp(std::isfinite(s.dopplerLevel) ? s.dopplerLevel : 0.0f, 0.0f, 5.0f);
+            // u points from the source to the listener.
+            const float vs = -(s.vel.x * ux + s.vel.y * uy + s.vel.z * uz) * k;
+            const float vl = -(listenerVel.x * ux + listenerVel.y * uy + listenerVel.z * uz) * k;
+            float f = (kSpeedOfSound - vl) / (kSpeedOfSound - vs);
+            if (!std::isfinite(f))
+                f = 1;
+            s.doppler = std::clamp(f, 0.1f, 10.0f);
+        }
+        else
+        {
+            s.pan3D = 0;
+            s.doppler = 1;
+        }
+    }
+}
+
+// --- System -----------------------------------------------------------------------------
+
+#define KIT_LOCK(m) std::lock_guard<KitLock> kitGuard((m)->lock)
+
+int System_Create(System** system)
+{
+    if (!system)
+        return kErrInvalidParam;
+    *system = new System();
+    return kOK;
+}
+
+System::System() : m_Mixer(new KitMixer)
+{
+    m_Mixer->owner = this;
+    std::lock_guard<std::mutex> lock(g_KitConfigLock);
+    m_Mixer->output = g_DefaultOutput;
+}
+
+System::~System()
+{
+    close();
+}
+
+int System::init(int maxChannels, unsigned, void*)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (m->state == KitMixer::kInitialised)
+        return kErrInitialization;
+    if (maxChannels <= 0 || maxChannels > kMaxChannelsLimit)
+        return kErrInvalidParam;
+    {
+        // Each start takes the output configured at that moment.
+        std::lock_guard<std::mutex> config(g_KitConfigLock);
+        m->output = g_DefaultOutput;
+        m->wavPath = g_DefaultWavPath;
+    }
+    m->channels.assign(static_cast<size_t>(maxChannels), KitChannelSlot{});
+    m->clock = 0;
+    m->targetFrames = 0;
+    const OutputKind kind = m->outputForcedNoSound ? kOutputNoSound : m->output;
+    if (kind == kOutputWav)
+    {
+        SF_INFO info{};
+        info.samplerate = m->rate;
+        info.channels = m->outChannels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        m->wav = sf_open(m->wavPath.c_str(), SFM_WRITE, &info);
+        if (!m->wav)
+        {
+            m->state = KitMixer::kFailed;
+            return kErrOutputCreate;
+        }
+    }
+    if (kind == kOutputSDL)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        {
+            m->state = KitMixer::kFailed;
+            return kErrOutputCreate;
+        }
+        SDL_AudioSpec want{}, have{};
+        want.freq = m->rate;
+        want.format = AUDIO_F32SYS;
+        want.channels = static_cast<Uint8>(m->outChannels);
+        want.samples = static_cast<Uint16>(m->blockLength);
+        want.callback = &KitMixer::SDLCallback;
+        want.userdata = m;
+        m->sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (m->sdlDevice == 0)
+        {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            m->state = KitMixer::kFailed;
+            return kErrOutputCreate;
+        }
+    }
+    m->master = new ChannelGroup();
+    m->master->m_System = this;
+    m->master->m_Name = "master";
+    m->groups.insert(m->master);
+    KitMarkLive(m->master);
+    m->state = KitMixer::kInitialised;
+    if (m->sdlDevice)
+    {
+        SDL_PauseAudioDevice(m->sdlDevice, 0);
+        return kOK;
+    }
+    m->thread = std::thread([m] { m->ThreadMain(); });
+    return kOK;
+}
+
+int System::close()
+{
+    KitMixer* m = m_Mixer.get();
+    // The mixer stops before anything it reads is freed.
+    if (m->sdlDevice)
+    {
+        SDL_CloseAudioDevice(m->sdlDevice);
+        m->sdlDevice = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    m->StopThread();
+    KIT_LOCK(m);
+    if (m->state != KitMixer::kInitialised)
+    {
+        if (m->state == KitMixer::kFailed)
+            m->state = KitMixer::kClosed;
+        return kOK;
+    }
+    if (m->wav)
+    {
+        // The rest of the engine's time that did not fill a whole block.
+        if (m->targetFrames > m->clock)
+        {
+            const unsigned rest = static_cast<unsigned>(m->targetFrames - m->clock);
+            std::vector<float> block(size_t(rest) * m->outChannels);
+            m->MixBlock(block.data(), rest);
+            m->Emit(block.data(), rest);
+        }
+        sf_close(m->wav);
+        m->wav = nullptr;
+    }
+    for (Sound* s : m->sounds)
+    {
+        KitMarkDead(s);
+        KitFreeBytes(s->m_Samples, 4);
+        delete s;
+    }
+    m->sounds.clear();
+    for (DSP* d : m->dsps)
+    {
+        KitMarkDead(d);
+        delete d;
+    }
+    m->dsps.clear();
+    for (ChannelGroup* g : m->groups)
+    {
+        KitMarkDead(g);
+        delete g;
+    }
+    m->groups.clear();
+    m->master = nullptr;
+    m->channels.clear();
+    m->outputForcedNoSound = false;
+    m->state = KitMixer::kClosed;
+    return kOK;
+}
+
+int System::release()
+{
+    delete this;
+    return kOK;
+}
+
+int System::setOutputTime(double seconds)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!m->Live())
+        return kErrUninitialized;
+    if (!(seconds >= 0) || !std::isfinite(seconds))
+        return kErrInvalidFloat;
+    const double frames = std::floor(seconds * m->rate);
+    const uint64_t target = frames >= 1.8e19 ? UINT64_MAX / 2 : static_cast<uint64_t>(frames);
+    std::lock_guard<std::mutex> wl(m->wakeLock);
+    m->targetFrames = std::max(m->targetFrames, target);
+    return kOK;
+}
+
+int System::update()
+{
+    KitMixer* m = m_Mixer.get();
+    {
+        KIT_LOCK(m);
+        if (!m->Live())
+            return kErrUninitialized;
+        m->Compute3D();
+    }
+    if (m->thread.joinable())
+    {
+        std::unique_lock<std::mutex> wl(m->wakeLock);
+        m->wake.notify_all();
+        m->done.wait(wl, [m] { return m->clock + m->blockLength > m->targetFrames; });
+    }
+    return kOK;
+}
+
+int System::setOutput(int output)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (m->state == KitMixer::kInitialised)
+        return kErrInitialization;
+    if (output != kOutputNoSound)
+        return kErrInvalidParam;
+    m->outputForcedNoSound = true;
+    return kOK;
+}
+
+int System::getNumDrivers(int* count)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!count)
+        return kErrInvalidParam;
+    if (m->state == KitMixer::kFailed)
+        return kErrUninitialized;
+    const OutputKind output = m->state == KitMixer::kInitialised ? m->output : GetDefaultOutput();
+    *count = output == kOutputNoSound ? 0 : 1;
+    return kOK;
+}
+
+int System::getDriver(int* driver)
+{
+    if (!driver)
+        return kErrInvalidParam;
+    *driver = 0;
+    return m_Mixer->state == KitMixer::kFailed ? kErrUninitialized : kOK;
+}
+
+int System::setDriver(int driver)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (m->state == KitMixer::kFailed)
+        return kErrUninitialized;
+    const OutputKind output = m->state == KitMixer::kInitialised ? m->output : GetDefaultOutput();
+    return driver == 0 && output != kOutputNoSound ? kOK : kErrInvalidParam;
+}
+
+int System::getDriverCaps(int, int* caps, int* speakerMode)
+{
+    if (m_Mixer->state == KitMixer::kFailed)
+        return kErrUninitialized;
+    if (caps)
+        *caps = 0;
+    if (speakerMode)
+        *speakerMode = 2;
+    return kOK;
+}
+
+int System::setSpeakerMode(int mode)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (m->state == KitMixer::kInitialised)
+        return kErrInitialization;
+    if (m->state == KitMixer::kFailed)
+        return kErrUninitialized;
+    if (mode < 0 || mode > 6)
+        return kErrSpeakerMode;
+    m->speakerMode = mode;
+    m->outChannels = mode == 1 ? 1 : 2;
+    return kOK;
+}
+
+int System::setDSPBufferSize(unsigned length, int count)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (m->state == KitMixer::kInitialised)
+        return kErrInitialization;
+    if (length < 16 || length > 16384 || count < 1)
+        return kErrInvalidParam;
+    m->blockLength = length;
+    m->blockCount = count;
+    return kOK;
+}
+
+int System::getDSPBufferSize(unsigned* length, int* count)
+{
+    if (length)
+        *length = m_Mixer->blockLength;
+    if (count)
+        *count = m_Mixer->blockCount;
+    return m_Mixer->state == KitMixer::kFailed ? kErrUninitialized : kOK;
+}
+
+int System::getSoftwareFormat(int* rate, int* outputChannels, int* maxInputChannels)
+{
+    if (rate)
+        *rate = m_Mixer->rate;
+    if (outputChannels)
+        *outputChannels = m_Mixer->outChannels;
+    if (maxInputChannels)
+        *maxInputChannels = m_Mixer->outChannels;
+    return m_Mixer->state == KitMixer::kFailed ? kErrUninitialized : kOK;
+}
+
+int System::setStreamBufferSize(unsigned size, int)
+{
+    if (m_Mixer->state == KitMixer::kFailed)
+        return kErrUninitialized;
+    return size == 0 ? kErrInvalidParam : kOK;
+}
+
+int System::setCallback(SystemCallback callback)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!m->Live())
+        return kErrUninitialized;
+    m->systemCallback = callback;
+    return kOK;
+}
+
+int System::set3DRolloffCallback(RolloffCallback callback)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!m->Live())
+        return kErrUninitialized;
+    m->rolloff = callback;
+    return kOK;
+}
+
+int System::set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!m->Live())
+        return kErrUninitialized;
+    if (!std::isfinite(dopplerScale) || !std::isfinite(distanceFactor) || !std::isfinite(rolloffScale))
+        return kErrInvalidFloat;
+    m->dopplerScale = dopplerScale;
+    m->distanceFactor = distanceFactor;
+    m->rolloffScale = rolloffScale;
+    return kOK;
+}
+
+int System::set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity, const Vector* forward, const Vector* up)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!m->Live())
+        return kErrUninitialized;
+    if (listener != 0)
+        return kErrInvalidParam;
+    if (position)
+        m->listenerPos = *position;
+    if (velocity)
+        m->listenerVel = *velocity;
+    if (forward)
+        m->listenerForward = *forward;
+    if (up)
+        m->listenerUp = *up;
+    return kOK;
+}
+
+int System::createSound(const char* nameOrData, uint32_t mode, CreateSoundInfo* info, Sound** sound)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!sound)
+        return kErrInvalidParam;
+    *sound = nullptr;
+    if (!m->Live())
+        return kErrUninitialized;
+    const int suggested = info ? info->suggestedsoundtype : 0;
+    auto answer = [&](int code) {
+        m->Record("createSound type " + std::to_string(suggested) + " -> " + std::to_string(code));
+        return code;
+    };
+    if (!nameOrData)
+        return answer(kErrInvalidParam);
+    if (info && info->cbsize != 216)
+        return answer(kErrInvalidParam);
+    if (KitIsTrackerType(suggested) || suggested == kTypeAudioQueue)
+        return answer(kErrFormat);
+
+    KitByteSource src;
+    FILE* file = nullptr;
+    if (mode & (kOpenMemory | kOpenMemoryPoint))
+    {
+        if (!info || info->length == 0)
+            return answer(kErrInvalidParam);
+        src.memory = reinterpret_cast<const uint8_t*>(nameOrData);
+        src.size = info->length;
+    }
+    else if (mode & kOpenUser)
+        return answer(kErrFormat); // no user file system here
+    else
+    {
+        std::string path;
+        if (mode & kUnicode)
+        {
+            // UTF-16 units, ending in a 0 unit; the paths the engine passes are within the BMP.
+            const uint16_t* w = reinterpret_cast<const uint16_t*>(nameOrData);
+            for (size_t i = 0; w[i] != 0 && i < 65536; ++i)
+            {
+                const uint16_t c = w[i];
+                if (c < 0x80)
+                    path += static_cast<char>(c);
+                else if (c < 0x800)
+                {
+                    path += static_cast<char>(0xC0 | (c >> 6));
+                    path += static_cast<char>(0x80 | (c & 0x3F));
+                }
+                else
+                {
+                    path += static_cast<char>(0xE0 | (c >> 12));
+                    path += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                    path += static_cast<char>(0x80 | (c & 0x3F));
+                }
+            }
+        }
+        else
+            path = nameOrData;
+        file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return answer(kErrFileNotFound);
+        fseeko(file, 0, SEEK_END);
+        const uint64_t fileSize = static_cast<uint64_t>(ftello(file));
+        const uint64_t offset = info ? info->fileoffset : 0;
+        const uint64_t length = info && info->length ? info->length : fileSize - std::min(fileSize, offset);
+        // A range outside the file, or one that wraps, reads nothing.
+        if (offset > fileSize || length > fileSize - offset || length == 0)
+        {
+            std::fclose(file);
+            return answer(kErrFileEOF);
+        }
+        src.file = file;
+        src.base = static_cast<sf_count_t>(offset);
+        src.size = static_cast<sf_count_t>(length);
+    }
+
+    Sound* s = new Sound();
+    s->m_System = this;
+    s->m_Mode = mode;
+    s->m_UserData = info ? info->userdata : nullptr;
+    int result = kOK;
+    if (mode & kOpenRaw)
+    {
+        // Raw data: the record gives the layout; only 16-bit and float samples.
+        const int ch = info ? info->numchannels : 0;
+        const int fmt = info ? info->format : 0;
+        const int bytes = fmt == kFormatPCM16 ? 2 : fmt == kFormatFloat ? 4 : 0;
+        if (ch < 1 || ch > 8 || bytes == 0 || !src.memory || info->defaultfrequency <= 0)
+            result = kErrFormat;
+        else
+        {
+            s->m_Channels = ch;
+            s->m_Frames = static_cast<uint64_t>(src.size) / (uint64_t(bytes) * ch);
+            s->m_Frequency = static_cast<float>(info->defaultfrequency);
+            s->m_Type = kTypeRaw;
+            s->m_Format = fmt;
+            s->m_Bits = bytes * 8;
+            if (s->m_Frames == 0)
+                result = kErrFormat;
+            else
+            {
+                s->m_Samples = static_cast<float*>(KitAllocBytes(sizeof(float) * s->m_Frames * ch, 4));
+                for (uint64_t i = 0; i < s->m_Frames * ch; ++i)
+                {
+                    if (bytes == 2)
+                    {
+                        int16_t v;
+                        std::memcpy(&v, src.memory + i * 2, 2);
+                        s->m_Samples[i] = v / 32768.0f;
+                    }
+                    else
+                        std::memcpy(&s->m_Samples[i], src.memory + i * 4, 4);
+                }
+            }
+        }
+    }
+    else
+    {
+        SF_VIRTUAL_IO vio{&KitVioLength, &KitVioSeek, &KitVioRead, &KitVioWrite, &KitVioTell};
+        SF_INFO sfinfo{};
+        SNDFILE* sf = sf_open_virtual(&vio, SFM_READ, &sfinfo, &src);
+        if (!sf)
+            result = kErrFormat;
+        else
+        {
+            if (sfinfo.channels < 1 || sfinfo.channels > 8 || sfinfo.samplerate <= 0)
+                result = kErrFormat;
+            else
+            {
+                // Decoded in pieces, so memory follows what the data really holds, never the
+                // length its header claims; bounded as a whole.
+                std::vector<float> decoded;
+                std::vector<float> piece(size_t(16384) * size_t(sfinfo.channels));
+                for (;;)
+                {
+                    const sf_count_t got = sf_readf_float(sf, piece.data(), 16384);
+                    if (got <= 0)
+                        break;
+                    decoded.insert(decoded.end(), piece.begin(), piece.begin() + std::ptrdiff_t(got * sfinfo.channels));
+                    if (decoded.size() > kMaxDecodedSamples)
+                        break;
+                }
+                s->m_Channels = sfinfo.channels;
+                s->m_Frequency = static_cast<float>(sfinfo.samplerate);
+                s->m_Type = KitTypeFromMajor(sfinfo.format & SF_FORMAT_TYPEMASK);
+                KitFormatFromSub(sfinfo.format & SF_FORMAT_SUBMASK, &s->m_Format, &s->m_Bits);
+                s->m_Frames = decoded.size() / size_t(sfinfo.channels);
+                if (decoded.size() > kMaxDecodedSamples)
+                    result = kErrMemory;
+                else if (s->m_Frames == 0)
+                    result = kErrFormat;
+                else
+                {
+                    s->m_Samples = static_cast<float*>(KitAllocBytes(sizeof(float) * s->m_Frames * size_t(s->m_Channels), 4));
+                    if (!s->m_Samples)
+                        result = kErrMemory;
+                    else
+                        std::memcpy(s->m_Samples, decoded.data(), sizeof(float) * s->m_Frames * size_t(s->m_Channels));
+                }
+            }
+            sf_close(sf);
+        }
+    }
+    if (file)
+        std::fclose(file);
+    if (result != kOK)
+    {
+        KitFreeBytes(s->m_Samples, 4);
+        delete s;
+        return answer(result);
+    }
+    m->sounds.insert(s);
+    KitMarkLive(s);
+    *sound = s;
+    return answer(kOK);
+}
+
+int System::createDSPByType(int type, DSP** dsp)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!dsp)
+        return kErrInvalidParam;
+    *dsp = nullptr;
+    if (!m->Live())
+        return kErrUninitialized;
+    DSP* d = new DSP();
+    d->m_System = this;
+    d->m_Type = type; // built-in effects pass the signal in this stand-in
+    m->dsps.insert(d);
+    KitMarkLive(d);
+    *dsp = d;
+    return kOK;
+}
+
+int System::createDSP(const DSPDescription* description, DSP** dsp)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!dsp || !description)
+        return kErrInvalidParam;
+    *dsp = nullptr;
+    if (!m->Live())
+        return kErrUninitialized;
+    DSP* d = new DSP();
+    d->m_System = this;
+    d->m_Description = *description;
+    m->dsps.insert(d);
+    KitMarkLive(d);
+    *dsp = d;
+    return kOK;
+}
+
+int System::createChannelGroup(const char* name, ChannelGroup** group)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!group)
+        return kErrInvalidParam;
+    *group = nullptr;
+    if (!m->Live())
+        return kErrUninitialized;
+    ChannelGroup* g = new ChannelGroup();
+    g->m_System = this;
+    g->m_Name = name ? name : "";
+    g->m_Parent = m->master;
+    m->master->m_Children.push_back(g);
+    m->groups.insert(g);
+    KitMarkLive(g);
+    *group = g;
+    return kOK;
+}
+
+int System::getMasterChannelGroup(ChannelGroup** group)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!group)
+        return kErrInvalidParam;
+    *group = m->Live() ? m->master : nullptr;
+    return m->Live() ? kOK : kErrUninitialized;
+}
+
+namespace
+{
+int KitFreeSlot(KitMixer* m)
+{
+    for (size_t i = 0; i < m->channels.size(); ++i)
+        if (!m->channels[i].inUse)
+            return static_cast<int>(i);
+    return -1;
+}
+} // namespace
+
+// A free channel slot for playSound and playDSP, paused as asked, under the master group.
+int System::claimChannel(Sound* sound, DSP* dsp, bool paused, Channel* channel)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!channel)
+        return kErrInvalidParam;
+    *channel = Channel{};
+    if (!m->Live())
+        return kErrUninitialized;
+    if (sound ? !m->sounds.count(sound) : (!dsp || !m->dsps.count(dsp)))
+        return kErrInvalidHandle;
+    const int i = KitFreeSlot(m);
+    if (i < 0)
+        return kErrChannelAlloc;
+    KitChannelSlot& s = m->channels[static_cast<size_t>(i)];
+    s.inUse = true;
+    s.sound = sound;
+    s.generator = dsp;
+    s.group = m->master;
+    s.paused = paused;
+    if (sound)
+    {
+        s.frequency = sound->m_Frequency;
+        s.mode = (sound->m_Mode & (kLoopOff | kLoopNormal | kMode2D | kMode3D));
+    }
+    *channel = Channel{static_cast<uint32_t>(i), s.generation, this};
+    return kOK;
+}
+
+int System::playSound(Sound* sound, bool paused, Channel* channel)
+{
+    if (!sound)
+    {
+        if (channel)
+            *channel = Channel{};
+        return kErrInvalidHandle;
+    }
+    return claimChannel(sound, nullptr, paused, channel);
+}
+
+int System::playDSP(DSP* dsp, bool paused, Channel* channel)
+{
+    return claimChannel(nullptr, dsp, paused, channel);
+}
+
+int System::getDSPClock(uint32_t* hi, uint32_t* lo)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!m->Live())
+        return kErrUninitialized;
+    if (hi)
+        *hi = static_cast<uint32_t>(m->clock.load() >> 32);
+    if (lo)
+        *lo = static_cast<uint32_t>(m->clock.load());
+    return kOK;
+}
+
+int System::setDebugLevel(int) { return kOK; }
+
+void System::setCallRecording(bool on)
+{
+    KIT_LOCK(m_Mixer);
+    m_Mixer->recording = on;
+    m_Mixer->recorded.clear();
+}
+
+std::vector<std::string> System::takeRecordedCalls()
+{
+    KIT_LOCK(m_Mixer);
+    std::vector<std::string> out;
+    out.swap(m_Mixer->recorded);
+    return out;
+}
+
+// --- Sound ------------------------------------------------------------------------------
+
+#define KIT_SOUND_CHECK() \
+    if (!KitIsLive(this)) \
+        return kErrInvalidHandle; \
+    KitMixer* m = m_System->m_Mixer.get();                 \
+    KIT_LOCK(m);                                           \
+    if (!m->Live())                                        \
+        return kErrUninitialized;                          \
+    if (!m->sounds.count(this))                            \
+        return kErrInvalidHandle
+
+int Sound::release()
+{
+    KIT_SOUND_CHECK();
+    for (KitChannelSlot& s : m->channels)
+        if (s.inUse && s.sound == this)
+            m->FreeSlot(s);
+    m->sounds.erase(this);
+    KitMarkDead(this);
+    KitFreeBytes(m_Samples, 4);
+    delete this;
+    return kOK;
+}
+
+int Sound::getFormat(int* type, int* format, int* channels, int* bits)
+{
+    KIT_SOUND_CHECK();
+    if (type)
+        *type = m_Type;
+    if (format)
+        *format = m_Format;
+    if (channels)
+        *channels = m_Channels;
+    if (bits)
+        *bits = m_Bits;
+    return kOK;
+}
+
+int Sound::getDefaults(float* frequency)
+{
+    KIT_SOUND_CHECK();
+    if (frequency)
+        *frequency = m_Frequency;
+    return kOK;
+}
+
+int Sound::getLength(uint32_t* length, int unit)
+{
+    KIT_SOUND_CHECK();
+    if (!length)
+        return kErrInvalidParam;
+    if (unit == 1)
+        *length = static_cast<uint32_t>(std::min<double>(4294967295.0, std::floor(double(m_Frames) * 1000.0 / m_Frequency)));
+    else if (unit == 2)
+        *length = static_cast<uint32_t>(std::min<uint64_t>(m_Frames, 0xffffffffu));
+    else
+        return kErrInvalidParam;
+    return kOK;
+}
+
+int Sound::setMode(uint32_t mode)
+{
+    KIT_SOUND_CHECK();
+    if (mode & (kLoopOff | kLoopNormal))
+        m_Mode = (m_Mode & ~uint32_t(kLoopOff | kLoopNormal)) | (mode & (kLoopOff | kLoopNormal));
+    if (mode & (kMode2D | kMode3D))
+        m_Mode = (m_Mode & ~uint32_t(kMode2D | kMode3D)) | (mode & (kMode2D | kMode3D));
+    return kOK;
+}
+
+int Sound::getMode(uint32_t* mode)
+{
+    KIT_SOUND_CHECK();
+    if (mode)
+        *mode = m_Mode;
+    return kOK;
+}
+
+int Sound::getUserData(void** data)
+{
+    KIT_SOUND_CHECK();
+    if (data)
+        *data = m_UserData;
+    return kOK;
+}
+
+// --- DSP --------------------------------------------------------------------------------
+
+#define KIT_DSP_CHECK() \
+    if (!KitIsLive(this)) \
+        return kErrInvalidHandle; \
+    KitMixer* m = m_System->m_Mixer.get();                 \
+    KIT_LOCK(m);                                           \
+    if (!m->Live())                                        \
+        return kErrUninitialized;                          \
+    if (!m->dsps.count(this))                              \
+        return kErrInvalidHandle
+
+int DSP::setParameter(int index, float value)
+{
+    KIT_DSP_CHECK();
+    if (index < 0 || index > 64)
+        return kErrInvalidParam;
+    if (m_Parameters.size() <= size_t(index))
+        m_Parameters.resize(size_t(index) + 1);
+    m_Parameters[size_t(index)] = value;
+    return kOK;
+}
+
+int DSP::setBypass(bool bypass)
+{
+    KIT_DSP_CHECK();
+    m_Bypass = bypass;
+    return kOK;
+}
+
+int DSP::getBypass(bool* bypass)
+{
+    KIT_DSP_CHECK();
+    if (bypass)
+        *bypass = m_Bypass;
+    return kOK;
+}
+
+int DSP::setActive(bool active)
+{
+    KIT_DSP_CHECK();
+    m_Active = active;
+    return kOK;
+}
+
+int DSP::remove()
+{
+    KIT_DSP_CHECK();
+    m->DetachDSP(this);
+    return kOK;
+}
+
+int DSP::getUserData(void** data)
+{
+    KIT_DSP_CHECK();
+    if (data)
+        *data = m_Description.userdata;
+    return kOK;
+}
+
+int DSP::release()
+{
+    // Taking the kit lock waits for a block being mixed: no read of this DSP runs afterwards.
+    KIT_DSP_CHECK();
+    m->DetachDSP(this);
+    for (KitChannelSlot& s : m->channels)
+        if (s.inUse && s.generator == this)
+            m->FreeSlot(s);
+    m->dsps.erase(this);
+    KitMarkDead(this);
+    delete this;
+    return kOK;
+}
+
+// --- ChannelGroup -----------------------------------------------------------------------
+
+#define KIT_GROUP_CHECK(g) \
+    if (!KitIsLive(g)) \
+        return kErrInvalidHandle; \
+    KitMixer* m = m_System->m_Mixer.get();                 \
+    KIT_LOCK(m);                                           \
+    if (!m->Live())                                        \
+        return kErrUninitialized;                          \
+    if (!m->groups.count(g))                               \
+        return kErrInvalidHandle
+
+int ChannelGroup::addGroup(ChannelGroup* child)
+{
+    KIT_GROUP_CHECK(this);
+    if (!child || !m->groups.count(child) || child == m->master)
+        return kErrInvalidParam;
+    for (ChannelGroup* p = this; p; p = p->m_Parent)
+        if (p == child)
+            return kErrInvalidParam; // would make a cycle
+    if (child->m_Parent)
+    {
+        std::vector<ChannelGroup*>& v = child->m_Parent->m_Children;
+        v.erase(std::remove(v.begin(), v.end(), child), v.end());
+    }
+    child->m_Parent = this;
+    m_Children.push_back(child);
+    m->Record("addGroup " + m_Name + " <- " + child->m_Name);
+    return kOK;
+}
+
+int ChannelGroup::addDSP(DSP* dsp)
+{
+    KIT_GROUP_CHECK(this);
+    if (!dsp || !m->dsps.count(dsp))
+        return kErrInvalidHandle;
+    m->DetachDSP(dsp);
+    m_DSPs.insert(m_DSPs.begin(), dsp);
+    dsp->m_Group = this;
+    m->Record("addDSP " + m_Name);
+    return kOK;
+}
+
+int ChannelGroup::setVolume(float volume)
+{
+    KIT_GROUP_CHECK(this);
+    m_Volume = volume;
+    return kOK;
+}
+
+int ChannelGroup::getVolume(float* volume)
+{
+    KIT_GROUP_CHECK(this);
+    if (volume)
+        *volume = m_Volume;
+    return kOK;
+}
+
+int ChannelGroup::getParentGroup(ChannelGroup** parent)
+{
+    KIT_GROUP_CHECK(this);
+    if (parent)
+        *parent = m_Parent;
+    return kOK;
+}
+
+int ChannelGroup::getDSPHead(DSP** head)
+{
+    KIT_GROUP_CHECK(this);
+    if (head)
+        *head = m_DSPs.empty() ? nullptr : m_DSPs.front();
+    return kOK;
+}
+
+int ChannelGroup::release()
+{
+    KIT_GROUP_CHECK(this);
+    if (this == m->master)
+        return kErrInvalidParam;
+    m->ReleaseGroup(this);
+    return kOK;
+}
+
+// --- Channel ----------------------------------------------------------------------------
+
+#define KIT_CHANNEL(slotName)                              \
+    if (!system)                                           \
+        return kErrInvalidHandle;                          \
+    KitMixer* m = system->m_Mixer.get();                   \
+    KIT_LOCK(m);                                           \
+    if (!m->Live())                                        \
+        return kErrUninitialized;                          \
+    KitChannelSlot* slotName = m->Slot(*this);             \
+    if (!slotName)                                         \
+        return kErrInvalidHandle
+
+int Channel::stop()
+{
+    KIT_CHANNEL(s);
+    m->FreeSlot(*s);
+    return kOK;
+}
+int Channel::setPaused(bool paused)
+{
+    KIT_CHANNEL(s);
+    s->paused = paused;
+    return kOK;
+}
+int Channel::getPaused(bool* paused)
+{
+    KIT_CHANNEL(s);
+    if (paused)
+        *paused = s->paused;
+    return kOK;
+}
+int Channel::isPlaying(bool* playing)
+{
+    KIT_CHANNEL(s);
+    if (playing)
+        *playing = true;
+    return kOK;
+}
+int Channel::setVolume(float volume)
+{
+    KIT_CHANNEL(s);
+    s->volume = volume; // clamped when mixed
+    return kOK;
+}
+int Channel::setFrequency(float frequency)
+{
+    KIT_CHANNEL(s);
+    s->frequency = frequency; // bounded when mixed
+    return kOK;
+}
+int Channel::getFrequency(float* frequency)
+{
+    KIT_CHANNEL(s);
+    if (frequency)
+        *frequency = s->frequency;
+    return kOK;
+}
+int Channel::setPan(float pan)
+{
+    KIT_CHANNEL(s);
+    s->pan = pan;
+    return kOK;
+}
+int Channel::setMute(bool mute)
+{
+    KIT_CHANNEL(s);
+    s->mute = mute;
+    return kOK;
+}
+int Channel::setPriority(int priority)
+{
+    KIT_CHANNEL(s);
+    s->priority = std::clamp(priority, 0, 256);
+    return kOK;
+}
+int Channel::setPosition(uint32_t samples)
+{
+    KIT_CHANNEL(s);
+    s->position = samples;
+    return kOK;
+}
+int Channel::getPosition(uint32_t* samples)
+{
+    KIT_CHANNEL(s);
+    if (samples)
+        *samples = s->position <= 0 ? 0 : static_cast<uint32_t>(std::min(s->position, 4294967295.0));
+    return kOK;
+}
+int Channel::setDelay(int which, uint32_t hi, uint32_t lo)
+{
+    KIT_CHANNEL(s);
+    const uint64_t v = (uint64_t(hi) << 32) | lo;
+    if (which == 0)
+        s->delayStart = v;
+    else if (which == 1)
+        s->delayEnd = v;
+    else
+        return kErrInvalidParam;
+    return kOK;
+}
+int Channel::getDelay(int which, uint32_t* hi, uint32_t* lo)
+{
+    KIT_CHANNEL(s);
+    uint64_t v;
+    if (which == 0)
+        v = s->delayStart;
+    else if (which == 1)
+        v = s->delayEnd;
+    else
+        return kErrInvalidParam;
+    if (hi)
+        *hi = static_cast<uint32_t>(v >> 32);
+    if (lo)
+        *lo = static_cast<uint32_t>(v);
+    return kOK;
+}
+int Channel::setChannelGroup(ChannelGroup* group)
+{
+    KIT_CHANNEL(s);
+    if (group && !m->groups.count(group))
+        return kErrInvalidHandle;
+    s->group = group ? group : m->master;
+    return kOK;
+}
+int Channel::setReverbProperties(int, int)
+{
+    KIT_CHANNEL(s);
+    (void)s;
+    return kOK;
+}
+int Channel::set3DAttributes(const Vector* position, const Vector* velocity)
+{
+    KIT_CHANNEL(s);
+    if (position)
+        s->pos = *position;
+    if (velocity)
+        s->vel = *velocity;
+    return kOK;
+}
+int Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
+{
+    KIT_CHANNEL(s);
+    if (!(minDistance >= 0) || !(maxDistance >= minDistance))
+        return kErrInvalidParam;
+    s->minDistance = minDistance;
+    s->maxDistance = maxDistance;
+    return kOK;
+}
+int Channel::set3DConeSettings(float, float, float)
+{
+    KIT_CHANNEL(s);
+    (void)s;
+    return kOK;
+}
+int Channel::set3DConeOrientation(const Vector&)
+{
+    KIT_CHANNEL(s);
+    (void)s;
+    return kOK;
+}
+int Channel::set3DDopplerLevel(float level)
+{
+    KIT_CHANNEL(s);
+    s->dopplerLevel = level;
+    return kOK;
+}
+int Channel::set3DPanLevel(float level)
+{
+    KIT_CHANNEL(s);
+    s->panLevel = level;
+    return kOK;
+}
+int Channel::set3DSpread(float degrees)
+{
+    KIT_CHANNEL(s);
+    s->spread = degrees;
+    return kOK;
+}
+int Channel::setMode(uint32_t mode)
+{
+    KIT_CHANNEL(s);
+    if (mode & (kLoopOff | kLoopNormal))
+        s->mode = (s->mode & ~uint32_t(kLoopOff | kLoopNormal)) | (mode & (kLoopOff | kLoopNormal));
+    if (mode & (kMode2D | kMode3D))
+        s->mode = (s->mode & ~uint32_t(kMode2D | kMode3D)) | (mode & (kMode2D | kMode3D));
+    return kOK;
+}
+int Channel::getCurrentSound(Sound** sound)
+{
+    KIT_CHANNEL(s);
+    if (!sound)
+        return kErrInvalidParam;
+    *sound = s->sound;
+    return s->sound ? kOK : kErrInvalidHandle;
+}
+int Channel::setUserData(void* data)
+{
+    KIT_CHANNEL(s);
+    s->userData = data;
+    return kOK;
+}
+int Channel::getUserData(void** data)
+{
+    KIT_CHANNEL(s);
+    if (data)
+        *data = s->userData;
+    return kOK;
+}
+} // namespace audiokit

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include "tests/Runtime/Audio/AudioTestSupport.h"
+
+namespace audiosourcetest
+{
+using audiofixture::AudioTest;
+
+std::vector<uint8_t> SineTone(double seconds = 1.0)
+{
+    return audiotest::EncodeSine(440, 0.5f, seconds);
+}
+
+// Levels at the WAV sink for a 0.5 sine played for 1 s: each setting scales both channels.
+TEST_F(AudioTest, LevelsAtTheSinkFollowTheSettings)
+{
+    struct Case
+    {
+        const char* name;
+        double factor;
+        bool is3D;
+        void (*setup)(AudioManager&, AudioSource&, AudioClip&);
+    };
+    const Case cases[] = {
+        {"2d", 1.0, false, [](AudioManager&, AudioSource&, AudioClip&) {}},
+        {"volume", 0.5, false, [](AudioManager&, AudioSource& s, AudioClip&) { s.SetVolume(0.5f); }},
+        {"master", 0.5, false, [](AudioManager& m, AudioSource&, AudioClip&) { m.SetVolume(0.5f); }},
+        {"mute", 0.0, false, [](AudioManager&, AudioSource& s, AudioClip&) { s.SetMute(true); }},
+        {"logarithmic", 0.25, true, [](AudioManager&, AudioSource& s, AudioClip&) {
+             s.SetRolloffMode(kRolloffLogarithmic);
+             s.GetGameObject()->GetTransform()->SetPosition(Vector3f(0, 0, 4));
+         }},
+        {"linear", 0.5, true, [](AudioManager&, AudioSource& s, AudioClip&) {
+             s.SetRolloffMode(kRolloffLinear);
+             s.SetMinDistance(0);
+             s.SetMaxDistance(500);
+             s.GetGameObject()->GetTransform()->SetPosition(Vector3f(0, 0, 250));
+         }},
+        {"custom", 0.84375, true, [](AudioManager&, AudioSource& s, AudioClip&) {
+             s.SetRolloffMode(kRolloffCustom);
+             s.SetMaxDistance(1);
+             s.GetGameObject()->GetTransform()->SetPosition(Vector3f(0, 0, 0.25f));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioManager& m = StartManager();
+        MakeListener();
+        AudioClip& clip = MakeClip(SineTone(), c.is3D);
+        AudioSource& source = MakeSource(&clip);
+        c.setup(m, source, clip);
+        source.Play(0);
+        RunTo(1.0);
+        const audiotest::WavSignal out = FinishWav();
+        ASSERT_EQ(2, out.channels);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (c.factor == 0)
+                EXPECT_LT(audiotest::Peak(out, ch, 0.0, 1.0), 1e-4);
+            else
+            {
+                EXPECT_NEAR(0.354 * c.factor, audiotest::Rms(out, ch, 0.1, 0.9), 0.005);
+                EXPECT_NEAR(0.5 * c.factor, audiotest::Peak(out, ch, 0.1, 0.9), 0.005);
+            }
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(AudioTest, OneShotAtHalfScaleAndStopEndsIt)
+{
+    StartManager();
+    AudioClip& clip = MakeClip(SineTone());
+    AudioSource& source = MakeSource(nullptr);
+    source.PlayOneShot(clip, 0.5f);
+    EXPECT_FALSE(source.IsPlaying()); // one-shots do not count
+    RunTo(0.5);
+    ASSERT_EQ(1u, source.GetOneShots().size());
+    source.Stop(true);
+    EXPECT_TRUE(source.GetOneShots().empty());
+    RunTo(1.0);
+    const audiotest::WavSignal out = FinishWav();
+    EXPECT_NEAR(0.25, audiotest::Peak(out, 0, 0.1, 0.45), 0.005);
+    EXPECT_LT(audiotest::Peak(out, 0, 0.55, 1.0), 1e-4);
+}
+
+// A delayed start is silent for its delay (to a block), a pause inserts its length of
+// silence and the tone resumes in phase.
+TEST_F(AudioTest, DelayAndPauseAtTheSink)
+{
+    AudioManager& m = StartManager();
+    AudioClip& clip = MakeClip(SineTone(2.0));
+    AudioSource& delayed = MakeSource(&clip, Vector3f(0, 0, 0), "delayed");
+    delayed.Play(-1.0); // one second after the next update
+    EXPECT_TRUE(delayed.IsPlaying());
+    RunTo(1.5);
+    audiotest::WavSignal out = FinishWav();
+    const double start = double(audiotest::FirstSound(out, 0, 1e-6f)) / out.rate;
+    EXPECT_NEAR(1.0, start, 1024.0 / 44100 + 0.02 + 1e-3);
+
+    TearDown();
+    SetUp();
+    StartManager();
+    AudioClip& clip2 = MakeClip(SineTone(2.0));
+    AudioSource& source = MakeSource(&clip2);
+    source.Play(0);
+    RunTo(0.5);
+    manager->SetPause(true);
+    EXPECT_EQ(1, manager->GetPausedSourceCount());
+    RunTo(1.0);
+    manager->SetPause(false);
+    manager->SetPause(false); // the same state again changes nothing
+    EXPECT_EQ(1, manager->GetPlayingSourceCount());
+    RunTo(1.5);
+    out = FinishWav();
+    size_t silenceStart = 0;
+    for (size_t i = 20000; i < 24000 && silenceStart == 0; ++i)
+        if (std::fabs(out.at(i, 0)) < 1e-7f && std::fabs(out.at(i + 1, 0)) < 1e-7f && std::fabs(out.at(i + 40, 0)) < 1e-7f)
+            silenceStart = i;
+    ASSERT_GT(silenceStart, 0u);
+    const size_t resume = audiotest::FirstSound(out, silenceStart + 100, 1e-7f);
+    EXPECT_NEAR(0.5, double(resume - silenceStart) / 44100.0, 1024.0 / 44100.0);
+    for (size_t i = resume; i < resume + 1000; ++i)
+        ASSERT_NEAR(0.5 * std::sin(2 * M_PI * 440.0 * double(i - (resume - silenceStart)) / 44100.0), out.at(i, 0), 1e-3) << i;
+    (void)m;
+}
+
+// The settings keep their ranges; the kit never sees an out-of-range value from them.
+TEST_F(AudioTest, SettingsKeepTheirRanges)
+{
+    StartManager(false);
+    AudioSource& source = MakeSource(nullptr);
+    struct Case
+    {
+        const char* name;
+        void (*set)(AudioSource&);
+        float (*get)(const AudioSource&);
+        float expected;
+    };
+    const Case cases[] = {
+        {"volume high", [](AudioSource& s) { s.SetVolume(3); }, [](const AudioSource& s) { return s.GetVolume(); }, 1},
+        {"volume nan", [](AudioSource& s) { s.SetVolume(NAN); }, [](const AudioSource& s) { return s.GetVolume(); }, 0},
+        {"pitch kept", [](AudioSource& s) { s.SetPitch(5); }, [](const AudioSource& s) { return s.GetPitch(); }, 5},
+        {"pitch reverse", [](AudioSource& s) { s.SetPitch(-1); }, [](const AudioSource& s) { return s.GetPitch(); }, -1},
+        {"pitch inf ignored", [](AudioSource& s) { s.SetPitch(INFINITY); }, [](const AudioSource& s) { return s.GetPitch(); }, -1},
+        {"priority", [](AudioSource& s) { s.SetPriority(300); }, [](const AudioSource& s) { return float(s.GetPriority()); }, 255},
+        {"doppler", [](AudioSource& s) { s.SetDopplerLevel(-2); }, [](const AudioSource& s) { return s.GetDopplerLevel(); }, 0},
+        {"pan", [](AudioSource& s) { s.SetPan(-4); }, [](const AudioSource& s) { return s.GetPan(); }, -1},
+        {"min", [](AudioSource& s) { s.SetMinDistance(-1); }, [](const AudioSource& s) { return s.GetMinDistance(); }, 0},
+        {"max zero", [](AudioSource& s) { s.SetMaxDistance(0); }, [](const AudioSource& s) { return s.GetMaxDistance(); }, 0.000001f},
+    };
+    for (const Case& c : cases)
+    {
+        c.set(source);
+        EXPECT_FLOAT_EQ(c.expected, c.get(source)) << c.name;
+    }
+    EXPECT_EQ(std::vector<std::string>{"Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!"},
+              Messages(kLogModeError));
+    source.SetPitch(5);
+    source.CheckConsistency();
+    EXPECT_EQ(3.0f, source.GetPitch());
+
+    // A maximum below the minimum after loading ends just above it; reset restores the curves.
+    source.SetMinDistance(10);
+    source.ResetFields();
+    EXPECT_EQ(2, source.GetCustomRolloffCurve().GetKeyCount());
+    EXPECT_EQ(1.0f, source.GetCustomRolloffCurve().GetKey(0).value);
+    EXPECT_EQ(0.0f, source.GetCustomRolloffCurve().GetKey(1).value);
+    EXPECT_EQ(1.0f, source.GetPanLevelCurve().GetKey(0).value);
+    EXPECT_EQ(0.0f, source.GetSpreadCurve().GetKey(0).value);
+}
+
+TEST(AudioRolloff, DistanceGainEdges)
+{
+    struct Case
+    {
+        int mode;
+        float min, max, d, gain;
+    };
+    const Case cases[] = {
+        {kRolloffLogarithmic, 1, 500, 0.5f, 1},  {kRolloffLogarithmic, 1, 500, 0, 1},    {kRolloffLogarithmic, 0, 500, 0, 1},
+        {kRolloffLogarithmic, 1, 500, 4, 0.25f}, {kRolloffLinear, 5, 5.0000005f, 5, 1},  {kRolloffLinear, 0, 500, 250, 0.5f},
+        {kRolloffLinear, 0, 500, 600, 0},        {kRolloffCustom, 0, 1, 0.25f, 0.84375f}, {7, 1, 2, 3, 1},
+    };
+    // The gain needs no manager: rolloff scale 1 without one.
+    for (const Case& c : cases)
+    {
+        AudioSource source(kMemBaseObject, kCreateObjectDefault);
+        source.ResetFields();
+        source.SetRolloffMode(c.mode);
+        source.SetMinDistance(c.min);
+        source.SetMaxDistance(c.max);
+        EXPECT_NEAR(c.gain, ComputeRolloffGain(source, c.d), 1e-5f) << c.mode << " " << c.d;
+    }
+}
+
+// Play on a disabled source warns; a paused channel resumes in place; a second Play restarts;
+// a different clip stops the source, the same one does not.
+TEST_F(AudioTest, PlayStopAndClipChanges)
+{
+    StartManager(false);
+    AudioClip& clip = MakeClip(SineTone());
+    AudioClip& other = MakeClip(SineTone());
+    AudioSource& source = MakeSource(&clip);
+    source.SetEnabled(false);
+    source.Play(0);
+    ASSERT_EQ(1u, Messages(kLogModeWarning).size());
+    EXPECT_EQ("Can not play a disabled audio source", Messages(kLogModeWarning)[0]);
+    EXPECT_EQ(source.GetInstanceID(), audiofixture::Entries().back().instanceID);
+    source.SetEnabled(true);
+    source.Play(0);
+    RunTo(0.2);
+    EXPECT_TRUE(source.IsPlaying());
+    const audiokit::Channel first = source.GetChannel();
+    manager->SetPause(true);
+    EXPECT_FALSE(source.IsPlaying());
+    manager->SetPause(false);
+    EXPECT_EQ(first, source.GetChannel()); // resumed in place
+    source.Play(0);
+    EXPECT_FALSE(first == source.GetChannel()); // restarted
+    source.SetAudioClip(&clip);
+    EXPECT_TRUE(source.IsPlaying());
+    source.SetAudioClip(&other);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(0, manager->GetPlayingSourceCount());
+
+    // A clip-less source without filters plays nothing, silently.
+    AudioSource& empty = MakeSource(nullptr, Vector3f(0, 0, 0), "empty");
+    audiofixture::Entries().clear();
+    empty.Play(0);
+    EXPECT_FALSE(empty.IsPlaying());
+    EXPECT_TRUE(audiofixture::Entries().empty());
+}
+
+// Group wiring: dry -> wet -> FX_UseVol; bypassing effects hangs dry under the parent directly.
+TEST_F(AudioTest, GroupWiringFollowsBypassFlags)
+{
+    StartManager(false);
+    AudioSource& source = MakeSource(nullptr);
+    manager->GetSystem()->setCallRecording(true);
+    source.SetupGroups();
+    EXPECT_EQ((std::vector<std::string>{"addGroup Wet Group <- Dry Group", "addGroup FX_UseVol <- Wet Group"}),
+              manager->GetSystem()->takeRecordedCalls());
+    source.SetBypassEffects(true);
+    EXPECT_EQ(std::vector<std::string>{"addGroup FX_UseVol <- Dry Group"}, manager->GetSystem()->takeRecordedCalls());
+    source.SetBypassListenerEffects(true);
+    source.SetBypassEffects(false);
+    EXPECT_EQ((std::vector<std::string>{"addGroup Wet Group <- Dry Group", "addGroup NoFX_UseVol <- Wet Group"}),
+              manager->GetSystem()->takeRecordedCalls());
+}
+
+// The start clock of a huge delay saturates: the source never starts and nothing wraps.
+TEST_F(AudioTest, HugeDelaySaturatesTheStartClock)
+{
+    StartManager();
+    AudioClip& clip = MakeClip(SineTone());
+    AudioSource& source = MakeSource(&clip);
+    source.Play(double(UINT64_MAX) * (-1.0 / 44100.0));
+    RunTo(0.5);
+    uint32_t hi = 0, lo = 0;
+    source.GetChannel().getDelay(0, &hi, &lo);
+    EXPECT_EQ(UINT64_MAX, (uint64_t(hi) << 32) | lo);
+    const audiotest::WavSignal out = FinishWav();
+    EXPECT_LT(audiotest::Peak(out, 0, 0.0, 0.5), 1e-6);
+}
+
+// Clips: sound-type retry only for the hardware decoder, types from extensions, streams.
+TEST_F(AudioTest, ClipCreationAndTypeRetry)
+{
+    StartManager(false);
+    manager->GetSystem()->setCallRecording(true);
+    // An MPEG stream asks for the hardware decoder first, then plain MPEG.
+    const std::vector<uint8_t> tone = SineTone(0.2);
+    audiokit::CreateSoundInfo info;
+    info.length = uint32_t(tone.size());
+    info.suggestedsoundtype = 13;
+    audiokit::Sound* sound = manager->CreateSound(reinterpret_cast<const char*>(tone.data()), info, 0x400804A | 0x880, false);
+    ASSERT_NE(nullptr, sound);
+    sound->release();
+    EXPECT_EQ((std::vector<std::string>{"createSound type 24 -> 25", "createSound type 13 -> 0"}), manager->GetSystem()->takeRecordedCalls());
+    AudioClip& tracker = MakeClip(SineTone(0.2), false, 1, 21);
+    EXPECT_EQ(nullptr, tracker.GetSound());
+    EXPECT_EQ(std::vector<std::string>{"createSound type 21 -> 25"}, manager->GetSystem()->takeRecordedCalls());
+    EXPECT_EQ("The audio format is not supported. ", manager->GetLastKitErrorText());
+    std::vector<uint8_t> damaged = SineTone(0.2);
+    damaged.resize(30);
+    AudioClip& broken = MakeClip(damaged, false, 0, 20);
+    EXPECT_EQ(nullptr, broken.GetSound());
+    EXPECT_EQ(1u, manager->GetSystem()->takeRecordedCalls().size()); // no retry
+
+    // Decoded on load: the bytes are dropped; a stream keeps them and plays one sound per play.
+    AudioClip& sample = MakeClip(SineTone(0.5));
+    EXPECT_TRUE(sample.GetAudioData().empty());
+    EXPECT_NEAR(0.5f, sample.GetLength(), 0.001f);
+    AudioClip& stream = MakeClip(audiotest::EncodeSine(440, 0.5f, 0.5, SF_FORMAT_OGG | SF_FORMAT_VORBIS), false, 1, 14);
+    EXPECT_FALSE(stream.GetAudioData().empty());
+    AudioSource& a = MakeSource(&stream, Vector3f(0, 0, 0), "a");
+    AudioSource& b = MakeSource(&stream, Vector3f(0, 0, 0), "b");
+    a.Play(0);
+    b.Play(0);
+    EXPECT_EQ(2, stream.GetStreamInstanceCount());
+    a.Stop(true);
+    AudioSource& c = MakeSource(&stream, Vector3f(0, 0, 0), "c");
+    c.Play(0);
+    EXPECT_EQ(2, stream.GetStreamInstanceCount());
+
+    struct ExtensionCase
+    {
+        const char* extension;
+        int type;
+    };
+    for (const ExtensionCase& e : {ExtensionCase{"MP3", 13}, ExtensionCase{"ogg", 14}, ExtensionCase{"Wav", 20}, ExtensionCase{"xm", 21},
+                                   ExtensionCase{"mp3?x=1", 0}})
+        EXPECT_EQ(e.type, AudioClip::GetTypeFromExtension(e.extension)) << e.extension;
+}
+
+// A manager whose kit never started answers nothing and crashes nothing.
+TEST_F(AudioTest, FailedStartLeavesPassesInert)
+{
+    audiokit::SetDefaultOutput(audiokit::kOutputWav, "/nonexistent-folder/x.wav");
+    manager = static_cast<AudioManager*>(CreateObjectByClassId(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerByIndex(ManagerContext::kAudioManager, manager);
+    manager->AwakeAfterLoad(kDefaultAwake);
+    EXPECT_FALSE(manager->IsStarted());
+    EXPECT_EQ(std::vector<std::string>{"FMOD failed to initialize ... The output could not be created. "}, Messages(kLogModeError));
+    AudioClip& clip = MakeClip(SineTone(0.2));
+    AudioSource& source = MakeSource(&clip);
+    source.Play(0);
+    manager->SetPause(true);
+    manager->Update();
+    manager->FixedUpdate();
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioTest, ListenerVelocityCountsFromItsEnablingPosition)
+{
+    StartManager(false);
+    AudioListener& listener = MakeListener(Vector3f(10, 0, 0));
+    EXPECT_EQ(Vector3f(10, 0, 0), listener.GetLastPosition());
+    EXPECT_EQ(&listener, manager->GetActiveListener());
+    AudioListener& second = MakeListener(Vector3f(0, 0, 0));
+    EXPECT_EQ(&second, manager->GetActiveListener());
+    second.SetEnabled(false);
+    EXPECT_EQ(&listener, manager->GetActiveListener());
+}
+} // namespace audiosourcetest
