@@ -8,20 +8,12 @@
 #include <cstdint>
 #include <vector>
 #include "Classes/HeadlessGLES3Host.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Graphics/ScreenManagerIPhone.h"
-#include "Runtime/Jobs/JobScheduler.h"
-#include "Runtime/Player/PlayerHost.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
 #include "tests/scripting/engine/RenderingPixels/QuadPainter.h"
-#include "tests/support/BundledData.h"
-#include "tests/support/ConsoleCapture.h"
-#include "tests/support/LevelUnload.h"
+#include "tests/support/HeadlessGLES3Player.h"
 #include "tests/support/PNGTestSupport.h"
 
 namespace scriptpixeltest
@@ -40,41 +32,7 @@ const Vector3 kCopyPosition{0.25f, 0.25f, 0.0f};  // pixels 80..112 x 80..112
 // carry the pass's constant colour, opaque black when the pass names none.
 const uint32_t kBackground = 0x336699;
 
-double s_PixelClock = 0.0;
-double ScriptPixelClock()
-{
-    return s_PixelClock;
-}
-
-class ScriptPixelEnvironment : public ::testing::Environment
-{
-    void TearDown() override
-    {
-        UnloadLevelObjects();
-        DestroyJobScheduler();
-    }
-};
-::testing::Environment* const s_ScriptPixelEnvironment = ::testing::AddGlobalTestEnvironment(new ScriptPixelEnvironment);
-
-bool StartPlayerOnce()
-{
-    static const bool started = [] {
-        InstallHeadlessGLES3Host(kSide, kSide);
-        PlayerHostCallbacks callbacks;
-        callbacks.selectedRenderingAPI = [] { return int(apiOpenGLES3); };
-        SetPlayerHostCallbacks(callbacks);
-        ConsoleCapture quiet;
-        if (!PlayerStartNoGraphics(BundledApplicationFolder(), BundledDataFolder()) || !PlayerStartGraphics())
-            return false;
-        GetScreenState().currentWidth = kSide;
-        GetScreenState().currentHeight = kSide;
-        GetTimeManager().SetClock(&ScriptPixelClock);
-        GetTimeManager().SetFixedDeltaTime(0.02f);
-        PlayerStartFirstLevel();
-        return true;
-    }();
-    return started;
-}
+::testing::Environment* const s_ScriptPixelEnvironment = ::testing::AddGlobalTestEnvironment(new headlessplayer::Environment);
 
 uint32_t RGB(const std::vector<uint8_t>& frame, int x, int y)
 {
@@ -87,7 +45,7 @@ class ScriptPixels : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartPlayerOnce());
+        ASSERT_TRUE(headlessplayer::Start(kSide, kSide));
         // The level's own cameras stay out of the frame.
         using namespace KyrelEngine;
         TalvexArrayOf<Camera*>* cameras = TalvexArrayNewOf<Camera*>(Camera_get_allCamerasCount());
@@ -117,11 +75,7 @@ protected:
         m_Painter->cornerC = Vector2{0.625f, 0.375f};
         m_Painter->triangleUV = Vector2{0.75f, 0.25f};
 
-        for (int frame = 0; frame < 2; ++frame)
-        {
-            s_PixelClock += 0.02;
-            PlayerLoop();
-        }
+        headlessplayer::RunFrames(2);
         ASSERT_GT(m_Painter->postRenders, 0);
         ASSERT_NE(nullptr, m_Painter->quad);
         m_Made.push_back(m_Painter->quad);
