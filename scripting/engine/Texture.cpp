@@ -91,7 +91,6 @@ TALVEX_CLASS(RenderTexture, Texture, KYREL_ENGINE_IMAGE, "KyrelEngine", "RenderT
 TALVEX_CLASS(Gradient, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Gradient", kSealedClass | kTalvexTypeAttrSerializable)
 {
     TALVEX_FIELD(m_Ptr, kHiddenField);
-    TALVEX_CONSTRUCTOR(Gradient_ctor);
     TALVEX_VIRTUAL_METHOD("Finalize", Gradient_Finalize, kTalvexMethodFamily);
 }
 } // namespace KyrelEngine
