@@ -7,14 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <cstdarg>
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchScripting.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Log/LogAssert.h"
-#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
-#include "Runtime/Talvex/ScriptingManager.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexFrames.h"
 #include "talvex/TalvexMetadata.h"
@@ -72,14 +70,7 @@ BENCHMARK(BM_DebugLogShortWithManagedTrace);
 
 void BenchSetUp()
 {
-    const char* const arguments[] = {""};
-    InitializeScriptingRuntime(".", ".", 1, arguments);
-    InitializeEngine();
-    BuildMessageHandlerTables();
-    TalvexManager* scripting =
-        static_cast<TalvexManager*>(CreateObjectByClassId(kClassID_TalvexManager, 0, kMemBaseObject, kCreateObjectDefault));
-    scripting->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
-    scripting->AwakeAfterLoad(kDidLoadFromDisk);
+    StartBenchScripting({"KyrelEngine.dll"});
 }
 
 void BenchTearDown() {}

@@ -19,10 +19,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/DelayedCallManager.h"
-#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Talvex/Coroutine.h"
 #include "Runtime/Talvex/ScriptingManager.h"
@@ -344,11 +342,7 @@ BENCHMARK(BM_NativeResumePass)->UseManualTime();
 
 void BenchSetUp()
 {
-    const char* const arguments[] = {""};
-    InitializeScriptingRuntime(".", ".", 1, arguments);
-    InitializeEngine();
-    BuildMessageHandlerTables();
-    AwakeBenchScripting({"KyrelEngine.dll", "Assembly-CSharp.dll"});
+    StartBenchScripting({"KyrelEngine.dll", "Assembly-CSharp.dll"});
     TimeManager* time = static_cast<TimeManager*>(CreateObjectByClassId(kClassID_TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerByIndex(ManagerContext::kTimeManager, time);
     time->SetClock(&BenchClock);

@@ -14,9 +14,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Transform/Transform.h"
 #include "scripting/engine/ObjectModel.h"
@@ -106,11 +103,7 @@ BENCHMARK(BM_ManagedVector3AddNormalize)->Unit(benchmark::kMillisecond);
 
 void BenchSetUp()
 {
-    const char* const arguments[] = {""};
-    InitializeScriptingRuntime(".", ".", 1, arguments);
-    InitializeEngine();
-    BuildMessageHandlerTables();
-    AwakeBenchScripting({"KyrelEngine.dll"});
+    StartBenchScripting({"KyrelEngine.dll"});
     GameObject* gameObject = CreateGameObjectWithComponents("Bench", true, 0, "Transform", nullptr);
     g_Transform = gameObject->GetTransform();
     g_TransformID = gameObject->GetInstanceID();

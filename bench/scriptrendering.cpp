@@ -14,9 +14,7 @@
 #include "bench/support/BenchScripting.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/Camera.h"
@@ -112,11 +110,7 @@ BENCHMARK(BM_WorldToScreenPointManaged);
 
 void BenchSetUp()
 {
-    const char* const arguments[] = {""};
-    InitializeScriptingRuntime(".", ".", 1, arguments);
-    InitializeEngine();
-    BuildMessageHandlerTables();
-    AwakeBenchScripting({"KyrelEngine.dll"});
+    StartBenchScripting({"KyrelEngine.dll"});
     MakeScriptBenchMesh();
     GameObject& cameraObject = MakeBenchGameObject(Vector3f(0, 0, 0));
     s_Camera = static_cast<Camera*>(&AddBenchComponent(cameraObject, Camera::kClassID));

@@ -20,7 +20,6 @@ TALVEX_CLASS(RectOffset, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RectO
 TALVEX_CLASS(GUIStyle, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIStyle", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
 TALVEX_CLASS(TextGenerator, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "TextGenerator", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
 TALVEX_CLASS(AnimationCurve, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationCurve", kSealedClass | kTalvexTypeAttrSerializable) { TALVEX_FIELD(m_Ptr, kHiddenField); }
-TALVEX_CLASS(Gradient, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Gradient", kSealedClass | kTalvexTypeAttrSerializable) { TALVEX_FIELD(m_Ptr, kHiddenField); }
 TALVEX_CLASS(Event, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Event", kSealedClass)
 {
     TALVEX_FIELD(m_Ptr, kHiddenField);

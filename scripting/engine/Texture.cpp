@@ -1,5 +1,5 @@
-// KyrelEngine.Texture, Texture2D and RenderTexture: the class records, the constructors and the
-// members by name; the Gradient's constructor.
+// KyrelEngine.Texture, Texture2D, RenderTexture and Gradient: the class records, the constructors
+// and the members by name.
 #include "scripting/engine/Texture.h"
 #include "talvex/TalvexMetadata.h"
 
@@ -86,5 +86,11 @@ TALVEX_CLASS(RenderTexture, Texture, KYREL_ENGINE_IMAGE, "KyrelEngine", "RenderT
     TALVEX_METHOD("DiscardContents", RenderTexture_DiscardContents, kTalvexMethodPublic);
     TALVEX_METHOD("MarkRestoreExpected", RenderTexture_MarkRestoreExpected, kTalvexMethodPublic);
     TALVEX_STATIC_METHOD("set_active", RenderTexture_set_active, kTalvexMethodPublic);
+}
+// A gradient the scripts dropped frees its native record when the collector finalizes it.
+TALVEX_CLASS(Gradient, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Gradient", kSealedClass | kTalvexTypeAttrSerializable)
+{
+    TALVEX_FIELD(m_Ptr, kHiddenField);
+    TALVEX_VIRTUAL_METHOD("Finalize", Gradient_Finalize, kTalvexMethodFamily);
 }
 } // namespace KyrelEngine

@@ -2,11 +2,13 @@
 // calls (definition lists in Runtime/Graphics/Bindings/Calls/TextureCalls.h). Pixel access to a
 // texture that is not readable raises KyrelException; range errors inside the texture are
 // reported by the texture and answered with a default.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Bindings/Calls/TextureCalls.h"
+#include "Runtime/Graphics/Bindings/ScriptGradients.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Texture.h"
@@ -29,6 +31,8 @@ struct ManagedGradient : TalvexObject
 {
     Gradient* m_Ptr;
 };
+// Native gradients made by Init and not yet freed by Cleanup.
+std::atomic<int> s_LiveScriptGradients{0};
 
 Texture& TextureArgument(TalvexObject* texture)
 {
@@ -223,7 +227,10 @@ void KyrelEngine_Gradient_Init(TalvexObject* self)
     ManagedGradient* managed = static_cast<ManagedGradient*>(self);
     // A second Init must not leak the first gradient.
     if (managed->m_Ptr == nullptr)
+    {
         managed->m_Ptr = new Gradient();
+        s_LiveScriptGradients.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 // The field is cleared, so a second Cleanup or a later call finds no gradient.
@@ -234,9 +241,16 @@ void KyrelEngine_Gradient_Cleanup(TalvexObject* self)
     ManagedGradient* managed = static_cast<ManagedGradient*>(self);
     Gradient* native = managed->m_Ptr;
     managed->m_Ptr = nullptr;
+    if (native != nullptr)
+        s_LiveScriptGradients.fetch_sub(1, std::memory_order_relaxed);
     delete native;
 }
 } // namespace
+
+int GetLiveScriptGradientCount()
+{
+    return s_LiveScriptGradients.load(std::memory_order_relaxed);
+}
 
 TALVEX_ICALL_BIND(KYRELENGINE_TEXTURE_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_TEXTURE2D_INTERNAL_CALLS)

@@ -2,7 +2,9 @@
 // the started player: pixels in and out of a texture and their refusals, temporary render
 // textures from the pool, and a gradient's native record.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
+#include "Runtime/Graphics/Bindings/ScriptGradients.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
@@ -15,6 +17,20 @@
 
 namespace texturecallstest
 {
+// Gradients made here are referenced from nowhere once it returns.
+__attribute__((noinline)) void MakeDroppedGradients(int count)
+{
+    for (int i = 0; i < count; ++i)
+        KyrelEngine::Gradient_New();
+}
+
+// Clears the stack below the caller, so no stale word keeps a dropped object reachable.
+__attribute__((noinline)) void ScrubGradientStack()
+{
+    volatile char buffer[32768];
+    std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
+}
+
 using KyrelEngine::Color;
 using KyrelEngine::RenderTexture;
 using KyrelEngine::Texture2D;
@@ -164,5 +180,19 @@ TEST_F(TextureCalls, AGradientsNativeRecordLivesFromInitToCleanup)
     // A second clean-up finds nothing to free.
     KyrelEngine::Gradient_Finalize(gradient);
     EXPECT_EQ(nullptr, gradient->m_Ptr);
+}
+
+TEST_F(TextureCalls, ADroppedGradientFreesItsNativeRecordWhenCollected)
+{
+    const int before = GetLiveScriptGradientCount();
+    const int count = 32;
+    MakeDroppedGradients(count);
+    EXPECT_EQ(before + count, GetLiveScriptGradientCount());
+    ScrubGradientStack();
+    for (int i = 0; i < 3; ++i)
+        TalvexGCCollect();
+    RunPendingFinalizers();
+    // The collector is conservative, so a stray word may keep one alive; most must go.
+    EXPECT_LE(GetLiveScriptGradientCount(), before + count / 4);
 }
 } // namespace texturecallstest

@@ -1,5 +1,4 @@
 #include "tests/substitutes/widgetkit/WidgetKitLive.h"
-#include "Classes/HeadlessGLES3Host.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -8,69 +7,26 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Graphics/ScreenManagerIPhone.h"
-#include "Runtime/Jobs/JobScheduler.h"
-#include "Runtime/Player/PlayerHost.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Transform/Transform.h"
 #include "scripting/engine/ObjectModel.h"
-#include "tests/support/BundledData.h"
-#include "tests/support/ConsoleCapture.h"
-#include "tests/support/LevelUnload.h"
+#include "tests/support/HeadlessGLES3Player.h"
 
 namespace widgetkitlive
 {
 namespace
 {
-double s_WidgetClock = 0.0;
-const double kWidgetFrameStep = 0.02;
-
-double WidgetLiveClock()
-{
-    return s_WidgetClock;
-}
-
-class WidgetLiveEnvironment : public ::testing::Environment
-{
-    void TearDown() override
-    {
-        UnloadLevelObjects();
-        DestroyJobScheduler();
-    }
-};
-::testing::Environment* const s_WidgetLiveEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetLiveEnvironment);
+::testing::Environment* const s_WidgetLiveEnvironment = ::testing::AddGlobalTestEnvironment(new headlessplayer::Environment);
 } // namespace
 
 bool StartPlayer()
 {
-    static const bool started = [] {
-        InstallHeadlessGLES3Host(kScreenWidth, kScreenHeight);
-        PlayerHostCallbacks callbacks;
-        callbacks.selectedRenderingAPI = [] { return int(apiOpenGLES3); };
-        SetPlayerHostCallbacks(callbacks);
-        ConsoleCapture quiet;
-        if (!PlayerStartNoGraphics(BundledApplicationFolder(), BundledDataFolder()) || !PlayerStartGraphics())
-            return false;
-        // The host sizes the screen from its view: touches map onto it.
-        GetScreenState().currentWidth = kScreenWidth;
-        GetScreenState().currentHeight = kScreenHeight;
-        GetTimeManager().SetClock(&WidgetLiveClock);
-        GetTimeManager().SetFixedDeltaTime(float(kWidgetFrameStep));
-        PlayerStartFirstLevel();
-        return true;
-    }();
-    return started;
+    return headlessplayer::Start(kScreenWidth, kScreenHeight);
 }
 
 void RunFrames(int count)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        s_WidgetClock += kWidgetFrameStep;
-        PlayerLoop();
-    }
+    headlessplayer::RunFrames(count);
 }
 
 void UIScene::SetUp()
