@@ -283,3 +283,39 @@ TEST_F(DelayedCalls, AVouchedLiveObjectStandsInForTheLookUpUntilItIsWithdrawn)
     EXPECT_EQ((std::vector<std::string>{"named", "withdrawn"}), s_CleanedUp);
     EXPECT_EQ(0, calls->GetCallCount());
 }
+
+namespace
+{
+Note s_Again{"again"};
+
+// As a coroutine yielding null: runs, then waits for the next frame again with the same data.
+void WaitAgain(Object*, void* userData)
+{
+    Record(nullptr, userData);
+    s_Manager->ScheduleDelayedCall(&WaitAgain, s_TargetID, userData, &Cleanup, kRunDynamicFrameRate | kWaitForNextFrame, 0.0f, 0.0f);
+}
+} // namespace
+
+TEST_F(DelayedCalls, ACallWaitingAgainFromItsCallbackKeepsTheOrderOfANewCall)
+{
+    s_Manager = calls;
+    s_TargetID = target->GetInstanceID();
+    Note fixed{"fixed"};
+    Frame();
+    calls->ScheduleDelayedCall(&WaitAgain, s_TargetID, &s_Again, &Cleanup, kRunDynamicFrameRate | kWaitForNextFrame, 0.0f, 0.0f);
+    Schedule(fixed, kRunFixedFrameRate);
+    // Waiting again, it runs once a frame, not in the frame's second pass.
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"again"}), s_Ran);
+    EXPECT_EQ(2, calls->GetCallCount());
+    // It is now due later than the call it ran before: a pass running both runs that one first.
+    s_Clock += 0.02;
+    time->Update();
+    calls->RunDelayedCalls(kRunFixedFrameRate | kRunDynamicFrameRate);
+    EXPECT_EQ((std::vector<std::string>{"again", "fixed", "again"}), s_Ran);
+    // Every run dropped its own wait; cancelling drops the one left.
+    EXPECT_EQ((std::vector<std::string>{"again", "fixed", "again"}), s_CleanedUp);
+    calls->CancelDelayedCalls(s_TargetID, &WaitAgain, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"again", "fixed", "again", "again"}), s_CleanedUp);
+    EXPECT_EQ(0, calls->GetCallCount());
+}
