@@ -83,8 +83,7 @@ void InstallDelayedCallsModule(ModuleInstallation& installation)
 IMPLEMENT_CLASS_WITH_CALLBACKS(DelayedCallManager, &InstallDelayedCallHooks, nullptr, &RemoveDelayedCallHooks)
 
 DelayedCallManager::DelayedCallManager(MemLabel label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_NextSequence(0), m_RunningIndex(kNoRunningCall), m_PassDepth(0), m_RemovedCount(0),
-      m_MovedInPlace(false), m_IncomingSorted(true)
+    : GlobalGameManager(label, mode), m_NextSequence(0), m_PassDepth(0), m_RemovedCount(0), m_RepeatsMoved(false), m_IncomingSorted(true)
 {
 }
 
@@ -135,8 +134,8 @@ void DelayedCallManager::MergeIncoming()
 
 void DelayedCallManager::Tidy()
 {
-    const bool resort = m_MovedInPlace;
-    m_MovedInPlace = false;
+    const bool resort = m_RepeatsMoved;
+    m_RepeatsMoved = false;
     if (m_RemovedCount == int(m_Calls.size()))
     {
         // Every call ran once and is done, as waits of a frame are after each pass.
@@ -158,8 +157,6 @@ void DelayedCallManager::Schedule(const TimeManager* time, DelayedCallFunction c
                                   DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate,
                                   LiveObjectFunction liveObject)
 {
-    if (repeatRate == 0.0f && TakeBackRunningCall(time, callback, instanceID, userData, cleanup, modeMask, delaySeconds, liveObject))
-        return;
     const double activeTime = time != nullptr ? time->GetCurTime() : 0.0;
     const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
     const float dueTime = float(activeTime + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
@@ -168,28 +165,6 @@ void DelayedCallManager::Schedule(const TimeManager* time, DelayedCallFunction c
     m_Incoming.push_back(DelayedCall{dueTime, (modeMask & kWaitForNextFrame) ? frameCount + 1 : -1, modeMask, instanceID, repeatRate,
                                      repeatRate != 0.0f, false, liveObject == &LiveBehaviourOfParkedCoroutine, m_NextSequence++, userData,
                                      callback, cleanup, liveObject});
-}
-
-bool DelayedCallManager::TakeBackRunningCall(const TimeManager* time, DelayedCallFunction callback, int instanceID, void* userData,
-                                             DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, LiveObjectFunction liveObject)
-{
-    // The wait keeps the entry out of every pass of this frame, as a new call waiting in
-    // m_Incoming would be; the pass that runs it restores the order if the new due time broke it.
-    if (m_RunningIndex == kNoRunningCall || (modeMask & kWaitForNextFrame) == 0)
-        return false;
-    DelayedCall& running = m_Calls[m_RunningIndex];
-    if (!running.removed || running.userData != userData || running.callback != callback || running.cleanup != cleanup ||
-        running.liveObject != liveObject || running.instanceID != instanceID)
-        return false;
-    const double activeTime = time != nullptr ? time->GetCurTime() : 0.0;
-    running.dueTime = float(activeTime + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
-    running.earliestFrame = (time != nullptr ? int(time->GetFrameCount()) : 0) + 1;
-    running.modeMask = modeMask;
-    running.removed = false;
-    running.sequence = m_NextSequence++;
-    --m_RemovedCount;
-    m_MovedInPlace = true;
-    return true;
 }
 
 void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData,
@@ -233,10 +208,6 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
     if (m_PassDepth == 0)
         MergeIncoming();
     ++m_PassDepth;
-    // A nested pass (a callback running one) takes nothing back in place: the outer pass's
-    // running call is not the one its callbacks run.
-    const size_t outerRunning = m_RunningIndex;
-    m_RunningIndex = kNoRunningCall;
     const TimeManager* time = TimeManagerInSlot();
     const float now = time != nullptr ? float(time->GetCurTime()) : 0.0f;
     const int frame = time != nullptr ? int(time->GetFrameCount()) : 0;
@@ -261,7 +232,7 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
             call.sequence = m_NextSequence++;
             if (call.modeMask & kWaitForNextFrame)
                 call.earliestFrame = frame + 1;
-            m_MovedInPlace = true;
+            m_RepeatsMoved = true;
             call.callback(object, call.userData);
         }
         else
@@ -271,15 +242,11 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
             // The entry stays in place until the pass ends, whatever the callback schedules or cancels.
             void* const userData = call.userData;
             const DelayedCallCleanupFunction cleanup = call.cleanup;
-            if (m_PassDepth == 1)
-                m_RunningIndex = i;
             call.callback(object, userData);
-            m_RunningIndex = kNoRunningCall;
             if (cleanup != nullptr && userData != nullptr)
                 cleanup(userData);
         }
     }
-    m_RunningIndex = outerRunning;
     if (--m_PassDepth == 0)
         Tidy();
 }

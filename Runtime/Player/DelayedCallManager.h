@@ -86,16 +86,11 @@ private:
     // Due from the time manager's time and frame (time 0, frame 0 without one).
     void Schedule(const TimeManager* time, DelayedCallFunction callback, int instanceID, void* userData,
                   DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject);
-    // When the call the pass is running schedules itself again as a one-shot wait that starts
-    // next frame (a coroutine yielding), its entry takes the new due time in place: the same
-    // keys and order as a new call, without one. False when that does not apply.
-    bool TakeBackRunningCall(const TimeManager* time, DelayedCallFunction callback, int instanceID, void* userData,
-                             DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, LiveObjectFunction liveObject);
     // The object a due call runs for; null when it is gone.
     static Object* LiveObjectOf(const DelayedCall& call);
     // Moves the calls scheduled since the last pass into their places.
     void MergeIncoming();
-    // Drops the calls marked removed and restores the order when calls moved in place.
+    // Drops the calls marked removed and restores the order after repeats moved.
     void Tidy();
     template<class Match>
     void CancelMatching(Match match);
@@ -109,16 +104,11 @@ private:
     // Where a merge writes, swapped with m_Calls after: no allocation once it is grown.
     std::vector<DelayedCall> m_Merged;
     uint64_t m_NextSequence;
-    // The one-shot call whose callback the outermost pass is running (kNoRunningCall when
-    // none): a wait for the next frame that it schedules again for itself takes its entry
-    // back in place instead of a new one in m_Incoming (coroutines yielding every frame).
-    static constexpr size_t kNoRunningCall = ~size_t(0);
-    size_t m_RunningIndex;
     int m_PassDepth;
     int m_RemovedCount;
-    // Calls changed their due time in place (repeats, waits taken back): m_Calls may be out of
-    // order until the pass tidies it.
-    bool m_MovedInPlace;
+    // A repeat moved to its next due time during a pass, nested ones included: m_Calls may be
+    // out of order until the outermost pass tidies it.
+    bool m_RepeatsMoved;
     // m_Incoming is in due-time order (kept as calls arrive, so a merge need not check).
     bool m_IncomingSorted;
 };

@@ -296,7 +296,7 @@ void WaitAgain(Object*, void* userData)
 }
 } // namespace
 
-TEST_F(DelayedCalls, ACallWaitingAgainFromItsCallbackKeepsTheOrderOfANewCall)
+TEST_F(DelayedCalls, ACallWaitingAgainFromItsCallbackTakesItsPlaceByItsNewDueTime)
 {
     s_Manager = calls;
     s_TargetID = target->GetInstanceID();
@@ -318,4 +318,36 @@ TEST_F(DelayedCalls, ACallWaitingAgainFromItsCallbackKeepsTheOrderOfANewCall)
     calls->CancelDelayedCalls(s_TargetID, &WaitAgain, nullptr, nullptr);
     EXPECT_EQ((std::vector<std::string>{"again", "fixed", "again", "again"}), s_CleanedUp);
     EXPECT_EQ(0, calls->GetCallCount());
+}
+
+namespace
+{
+void RunNestedPass(Object*, void*)
+{
+    s_Ran.push_back("nested");
+    s_Manager->RunDelayedCalls(kRunDynamicFrameRate);
+}
+} // namespace
+
+TEST_F(DelayedCalls, ARepeatMovedByANestedPassTakesItsPlaceWhenTheOuterPassEnds)
+{
+    s_Manager = calls;
+    s_TargetID = target->GetInstanceID();
+    Note repeat{"repeat"}, between{"between"};
+    auto step = [&](int mask) {
+        s_Clock += 0.02;
+        time->Update();
+        calls->RunDelayedCalls(mask);
+    };
+    step(0);
+    // Both due at once; the repeat then moves past the one-shot call due between.
+    Schedule(repeat, kRunDynamicFrameRate, 0.1f, 0.4f);
+    calls->ScheduleDelayedCall(&RunNestedPass, s_TargetID, nullptr, nullptr, kEndOfFrame, 0.1f, 0.0f);
+    Schedule(between, kRunDynamicFrameRate, 0.2f);
+    for (int i = 0; i < 7; ++i)
+        step(kEndOfFrame);
+    EXPECT_EQ((std::vector<std::string>{"nested", "repeat"}), s_Ran);
+    for (int i = 0; i < 8; ++i)
+        step(kRunDynamicFrameRate);
+    EXPECT_EQ((std::vector<std::string>{"nested", "repeat", "between"}), s_Ran);
 }
