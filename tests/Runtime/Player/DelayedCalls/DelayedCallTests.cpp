@@ -350,4 +350,5 @@ TEST_F(DelayedCalls, ARepeatMovedByANestedPassTakesItsPlaceWhenTheOuterPassEnds)
     for (int i = 0; i < 8; ++i)
         step(kRunDynamicFrameRate);
     EXPECT_EQ((std::vector<std::string>{"nested", "repeat", "between"}), s_Ran);
+    calls->CancelDelayedCalls(s_TargetID, &Record, nullptr, nullptr);
 }
