@@ -83,7 +83,7 @@ void InstallDelayedCallsModule(ModuleInstallation& installation)
 IMPLEMENT_CLASS_WITH_CALLBACKS(DelayedCallManager, &InstallDelayedCallHooks, nullptr, &RemoveDelayedCallHooks)
 
 DelayedCallManager::DelayedCallManager(MemLabel label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_NextSequence(0), m_PassDepth(0), m_RemovedCount(0), m_IncomingSorted(true)
+    : GlobalGameManager(label, mode), m_NextSequence(0), m_PassDepth(0), m_RemovedCount(0), m_RepeatsMoved(false), m_IncomingSorted(true)
 {
 }
 
@@ -132,8 +132,10 @@ void DelayedCallManager::MergeIncoming()
     m_Incoming.clear();
 }
 
-void DelayedCallManager::Tidy(bool resort)
+void DelayedCallManager::Tidy()
 {
+    const bool resort = m_RepeatsMoved;
+    m_RepeatsMoved = false;
     if (m_RemovedCount == int(m_Calls.size()))
     {
         // Every call ran once and is done, as waits of a frame are after each pass.
@@ -210,7 +212,6 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
     const float now = time != nullptr ? float(time->GetCurTime()) : 0.0f;
     const int frame = time != nullptr ? int(time->GetFrameCount()) : 0;
 
-    bool moved = false;
     // By index: callbacks never insert into or erase from m_Calls, so the walk stays valid.
     for (size_t i = 0; i < m_Calls.size() && m_Calls[i].dueTime <= now; ++i)
     {
@@ -231,7 +232,7 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
             call.sequence = m_NextSequence++;
             if (call.modeMask & kWaitForNextFrame)
                 call.earliestFrame = frame + 1;
-            moved = true;
+            m_RepeatsMoved = true;
             call.callback(object, call.userData);
         }
         else
@@ -247,7 +248,7 @@ void DelayedCallManager::RunDelayedCalls(int modeMask)
         }
     }
     if (--m_PassDepth == 0)
-        Tidy(moved);
+        Tidy();
 }
 
 template<class Match>
@@ -276,7 +277,7 @@ void DelayedCallManager::CancelMatching(Match match)
         }
     }
     if (m_PassDepth == 0)
-        Tidy(false);
+        Tidy();
 }
 
 void DelayedCallManager::CancelDelayedCalls(int instanceID, DelayedCallFunction callback, ShouldCancelFunction predicate, void* context)

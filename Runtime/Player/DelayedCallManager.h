@@ -91,7 +91,7 @@ private:
     // Moves the calls scheduled since the last pass into their places.
     void MergeIncoming();
     // Drops the calls marked removed and restores the order after repeats moved.
-    void Tidy(bool resort);
+    void Tidy();
     template<class Match>
     void CancelMatching(Match match);
     static void RunCleanup(const DelayedCall& call);
@@ -106,6 +106,9 @@ private:
     uint64_t m_NextSequence;
     int m_PassDepth;
     int m_RemovedCount;
+    // A repeat moved to its next due time during a pass, nested ones included: m_Calls may be
+    // out of order until the outermost pass tidies it.
+    bool m_RepeatsMoved;
     // m_Incoming is in due-time order (kept as calls arrive, so a merge need not check).
     bool m_IncomingSorted;
 };

@@ -283,3 +283,72 @@ TEST_F(DelayedCalls, AVouchedLiveObjectStandsInForTheLookUpUntilItIsWithdrawn)
     EXPECT_EQ((std::vector<std::string>{"named", "withdrawn"}), s_CleanedUp);
     EXPECT_EQ(0, calls->GetCallCount());
 }
+
+namespace
+{
+Note s_Again{"again"};
+
+// As a coroutine yielding null: runs, then waits for the next frame again with the same data.
+void WaitAgain(Object*, void* userData)
+{
+    Record(nullptr, userData);
+    s_Manager->ScheduleDelayedCall(&WaitAgain, s_TargetID, userData, &Cleanup, kRunDynamicFrameRate | kWaitForNextFrame, 0.0f, 0.0f);
+}
+} // namespace
+
+TEST_F(DelayedCalls, ACallWaitingAgainFromItsCallbackTakesItsPlaceByItsNewDueTime)
+{
+    s_Manager = calls;
+    s_TargetID = target->GetInstanceID();
+    Note fixed{"fixed"};
+    Frame();
+    calls->ScheduleDelayedCall(&WaitAgain, s_TargetID, &s_Again, &Cleanup, kRunDynamicFrameRate | kWaitForNextFrame, 0.0f, 0.0f);
+    Schedule(fixed, kRunFixedFrameRate);
+    // Waiting again, it runs once a frame, not in the frame's second pass.
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"again"}), s_Ran);
+    EXPECT_EQ(2, calls->GetCallCount());
+    // It is now due later than the call it ran before: a pass running both runs that one first.
+    s_Clock += 0.02;
+    time->Update();
+    calls->RunDelayedCalls(kRunFixedFrameRate | kRunDynamicFrameRate);
+    EXPECT_EQ((std::vector<std::string>{"again", "fixed", "again"}), s_Ran);
+    // Every run dropped its own wait; cancelling drops the one left.
+    EXPECT_EQ((std::vector<std::string>{"again", "fixed", "again"}), s_CleanedUp);
+    calls->CancelDelayedCalls(s_TargetID, &WaitAgain, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"again", "fixed", "again", "again"}), s_CleanedUp);
+    EXPECT_EQ(0, calls->GetCallCount());
+}
+
+namespace
+{
+void RunNestedPass(Object*, void*)
+{
+    s_Ran.push_back("nested");
+    s_Manager->RunDelayedCalls(kRunDynamicFrameRate);
+}
+} // namespace
+
+TEST_F(DelayedCalls, ARepeatMovedByANestedPassTakesItsPlaceWhenTheOuterPassEnds)
+{
+    s_Manager = calls;
+    s_TargetID = target->GetInstanceID();
+    Note repeat{"repeat"}, between{"between"};
+    auto step = [&](int mask) {
+        s_Clock += 0.02;
+        time->Update();
+        calls->RunDelayedCalls(mask);
+    };
+    step(0);
+    // Both due at once; the repeat then moves past the one-shot call due between.
+    Schedule(repeat, kRunDynamicFrameRate, 0.1f, 0.4f);
+    calls->ScheduleDelayedCall(&RunNestedPass, s_TargetID, nullptr, nullptr, kEndOfFrame, 0.1f, 0.0f);
+    Schedule(between, kRunDynamicFrameRate, 0.2f);
+    for (int i = 0; i < 7; ++i)
+        step(kEndOfFrame);
+    EXPECT_EQ((std::vector<std::string>{"nested", "repeat"}), s_Ran);
+    for (int i = 0; i < 8; ++i)
+        step(kRunDynamicFrameRate);
+    EXPECT_EQ((std::vector<std::string>{"nested", "repeat", "between"}), s_Ran);
+    calls->CancelDelayedCalls(s_TargetID, &Record, nullptr, nullptr);
+}
