@@ -473,7 +473,7 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     if (ok)
         settings->SetAmbientLight(ColorRGBA(0.3f, 0.35f, 0.5f, 1.0f));
     ok = ok && AddDemoSkyLineAndHalo(demo, *camera, *settings);
-    ok = ok && AddDemoSound(demo, *cameraObject);
+    ok = ok && AddDemoSound(demo, *camera->GetGameObject());
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the demo scene\n");
