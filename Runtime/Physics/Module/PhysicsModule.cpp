@@ -13,6 +13,7 @@
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsRaycasts.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -252,8 +253,12 @@ void CleanupPhysicsModule()
     if (s_PhysicsSDK == nullptr)
         return;
 
-    // Colliders and materials still alive give up their kit objects first.
+    // Bodies, colliders and materials still alive give up their kit objects first.
     std::vector<Object*> objects;
+    FindAllObjectsOfClass(kClassID_Rigidbody, &objects, false);
+    for (Object* object : objects)
+        static_cast<Rigidbody*>(object)->ReleaseActor(false);
+    objects.clear();
     FindAllObjectsOfClass(kClassID_Collider, &objects, false);
     for (Object* object : objects)
         static_cast<Collider*>(object)->ReleaseShape();
@@ -304,6 +309,7 @@ void ReleaseIdleClothScenes()
 // (Runtime/Player/PlaceholderModules.cpp).
 void RegisterBuiltPhysicsClasses()
 {
+    Rigidbody::RegisterClassCallbacks();
     PhysicsManager::RegisterClassCallbacks();
     Collider::RegisterClassCallbacks();
     BoxCollider::RegisterClassCallbacks();
@@ -318,4 +324,8 @@ void InstallPhysicsModule(ModuleInstallation& installation)
     installation.startup = &InitializePhysicsModule;
     installation.cleanup = &CleanupPhysicsModule;
     installation.hooks.clothUpdate = &RunClothUpdateHook;
+    installation.hooks.physicsFixedStep = &PhysicsFixedStep;
+    installation.hooks.physicsInterpolate = &InterpolateRigidbodies;
+    installation.hooks.physicsPausedUpdate = &PausedPhysicsUpdate;
+    installation.hooks.physicsResetInterpolation = &ResetInterpolatedBodies;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TransformTestSupport.h"
 
@@ -36,6 +37,7 @@ protected:
         EnsurePhysicsClasses();
         InitializeMessageHandler();
         Collider::InitializeClass();
+        Rigidbody::InitializeClass();
         BuildMessageHandlerTables();
         InitializePhysicsModule();
         manager = static_cast<PhysicsManager*>(CreateObjectByClassId(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
