@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <set>
 #include <vector>
 
 namespace physicskit
@@ -286,6 +287,17 @@ struct SceneImpl
     int staticShapeCount = 0;
     int dynamicShapeCount = 0;
     float pendingStep = -1.0f; // the time of the step simulate started, -1 when none
+
+    UserContactReport* contactReport = nullptr;
+    UserTriggerReport* triggerReport = nullptr;
+    // What touched after the previous step: actor pairs (key ordered by address, value in the
+    // order first met) and (trigger, other) shape pairs.
+    std::map<std::pair<Actor*, Actor*>, std::pair<Actor*, Actor*>> touchingActors;
+    std::set<std::pair<Shape*, Shape*>> touchingTriggers;
+
+    void ProcessReports(float step);
+    void ForgetActor(const Actor* actor);
+    void ForgetShape(const Shape* shape);
 
     // A new shape on the actor (in the world when the actor is static, else for its compound).
     static Shape* MakeShape(Actor& actor, const ShapeDesc& shapeDesc);
@@ -1312,6 +1324,7 @@ void SceneImpl::FreeShape(Shape* shape)
 {
     Actor& actor = shape->getActor();
     SceneImpl& impl = actor.getScene().impl();
+    impl.ForgetShape(shape);
     btCollisionObject* object = static_cast<btCollisionObject*>(shape->m_Object);
     if (object->getBroadphaseHandle() != nullptr)
         impl.world.removeCollisionObject(object);
@@ -1476,6 +1489,7 @@ void Scene::releaseActor(Actor& actor)
         return;
     }
     actors.erase(found);
+    m_Impl->ForgetActor(&actor);
     if (actor.m_Body != nullptr)
     {
         btRigidBody* body = KitBody(actor.m_Body);
@@ -1488,6 +1502,168 @@ void Scene::releaseActor(Actor& actor)
         SceneImpl::FreeShape(actor.m_Shapes[i]);
     KitFreeShapeArray(actor.m_Shapes);
     KitDelete(&actor);
+}
+
+void Scene::setUserContactReport(UserContactReport* report)
+{
+    m_Impl->contactReport = report;
+}
+
+void Scene::setUserTriggerReport(UserTriggerReport* report)
+{
+    m_Impl->triggerReport = report;
+}
+
+void SceneImpl::ForgetActor(const Actor* actor)
+{
+    for (auto it = touchingActors.begin(); it != touchingActors.end();)
+        it = (it->first.first == actor || it->first.second == actor) ? touchingActors.erase(it) : std::next(it);
+}
+
+void SceneImpl::ForgetShape(const Shape* shape)
+{
+    for (auto it = touchingTriggers.begin(); it != touchingTriggers.end();)
+        it = (it->first == shape || it->second == shape) ? touchingTriggers.erase(it) : std::next(it);
+}
+
+namespace
+{
+// Points further apart than this are the manifold's look-ahead, not a touch.
+const float kKitTouchDistance = 0.005f;
+
+struct KitTouch
+{
+    Actor* actors[2] = {nullptr, nullptr};
+    std::vector<ContactReportPoint> points;
+    btVector3 normalImpulse{0, 0, 0};
+    btVector3 frictionImpulse{0, 0, 0};
+};
+} // namespace
+
+void SceneImpl::ProcessReports(float step)
+{
+    if (contactReport == nullptr && triggerReport == nullptr)
+        return;
+    std::map<std::pair<Actor*, Actor*>, KitTouch> touches;
+    std::set<std::pair<Shape*, Shape*>> triggers;
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int i = 0; i < manifolds; ++i)
+    {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* object0 = manifold->getBody0();
+        const btCollisionObject* object1 = manifold->getBody1();
+        for (int j = 0; j < manifold->getNumContacts(); ++j)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(j);
+            if (point.getDistance() > kKitTouchDistance)
+                continue;
+            Shape* shape0 = KitShapeOfObject(object0, point.m_index0);
+            Shape* shape1 = KitShapeOfObject(object1, point.m_index1);
+            if (shape0 == nullptr || shape1 == nullptr || &shape0->getActor() == &shape1->getActor())
+                continue;
+            const bool trigger0 = (shape0->getFlags() & kShapeTriggerEnable) != 0;
+            const bool trigger1 = (shape1->getFlags() & kShapeTriggerEnable) != 0;
+            if (trigger0 || trigger1)
+            {
+                // Two triggers do not meet.
+                if (!(trigger0 && trigger1))
+                    triggers.insert(trigger0 ? std::make_pair(shape0, shape1) : std::make_pair(shape1, shape0));
+                continue;
+            }
+            Actor* actor0 = &shape0->getActor();
+            Actor* actor1 = &shape1->getActor();
+            KitTouch& touch = touches[std::make_pair(std::min(actor0, actor1), std::max(actor0, actor1))];
+            if (touch.actors[0] == nullptr)
+            {
+                auto previous = touchingActors.find(std::make_pair(std::min(actor0, actor1), std::max(actor0, actor1)));
+                touch.actors[0] = previous != touchingActors.end() ? previous->second.first : actor0;
+                touch.actors[1] = previous != touchingActors.end() ? previous->second.second : actor1;
+            }
+            const bool swapped = touch.actors[0] != actor0;
+            // Bullet's normal points from object 1 towards object 0.
+            const btVector3 normal = swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
+            ContactReportPoint report;
+            report.shapes[0] = swapped ? shape1 : shape0;
+            report.shapes[1] = swapped ? shape0 : shape1;
+            report.point = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+            report.normal = FromBullet(normal);
+            touch.points.push_back(report);
+            touch.normalImpulse += normal * point.m_appliedImpulse;
+            const btVector3 friction =
+                point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 + point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+            touch.frictionImpulse += swapped ? -friction : friction;
+        }
+    }
+
+    struct PendingTrigger
+    {
+        Shape* trigger;
+        Shape* other;
+        int status;
+    };
+    std::vector<PendingTrigger> pendingTriggers;
+    for (const auto& pair : triggers)
+        pendingTriggers.push_back({pair.first, pair.second, touchingTriggers.count(pair) != 0 ? kTriggerOnStay : kTriggerOnEnter});
+    for (const auto& pair : touchingTriggers)
+        if (triggers.count(pair) == 0)
+            pendingTriggers.push_back({pair.first, pair.second, kTriggerOnLeave});
+    touchingTriggers = triggers;
+
+    const float inverseStep = step > 0.0f ? 1.0f / step : 0.0f;
+    struct PendingContact
+    {
+        ContactPair pair;
+        uint32_t events;
+        const KitTouch* touch;
+    };
+    std::vector<PendingContact> pendingContacts;
+    std::map<std::pair<Actor*, Actor*>, std::pair<Actor*, Actor*>> nowTouching;
+    for (const auto& entry : touches)
+    {
+        const KitTouch& touch = entry.second;
+        nowTouching[entry.first] = std::make_pair(touch.actors[0], touch.actors[1]);
+        const uint32_t events = touchingActors.count(entry.first) != 0 ? kNotifyOnTouch : kNotifyOnStartTouch;
+        ContactPair pair;
+        pair.actors[0] = touch.actors[0];
+        pair.actors[1] = touch.actors[1];
+        pair.sumNormalForce = FromBullet(touch.normalImpulse * inverseStep);
+        pair.sumFrictionForce = FromBullet(touch.frictionImpulse * inverseStep);
+        pair.points = touch.points.data();
+        pair.pointCount = int(touch.points.size());
+        pendingContacts.push_back({pair, events, &touch});
+    }
+    for (const auto& entry : touchingActors)
+    {
+        if (touches.count(entry.first) != 0)
+            continue;
+        ContactPair pair;
+        pair.actors[0] = entry.second.first;
+        pair.actors[1] = entry.second.second;
+        pair.sumNormalForce = Vec3{0, 0, 0};
+        pair.sumFrictionForce = Vec3{0, 0, 0};
+        pair.points = nullptr;
+        pair.pointCount = 0;
+        pendingContacts.push_back({pair, kNotifyOnEndTouch, nullptr});
+    }
+    touchingActors = nowTouching;
+
+    if (triggerReport != nullptr)
+        for (const PendingTrigger& pending : pendingTriggers)
+            if ((pending.trigger->getFlags() & uint32_t(pending.status)) != 0)
+                triggerReport->onTrigger(*pending.trigger, *pending.other, pending.status);
+    if (contactReport != nullptr)
+    {
+        for (PendingContact& pending : pendingContacts)
+        {
+            const uint32_t low = std::min(pending.pair.actors[0]->getGroup(), pending.pair.actors[1]->getGroup());
+            const uint32_t high = std::max(pending.pair.actors[0]->getGroup(), pending.pair.actors[1]->getGroup());
+            auto found = actorGroupPairFlags.find((low << 16) | high);
+            const uint32_t flags = found != actorGroupPairFlags.end() ? found->second : 0;
+            const uint32_t events = pending.events & flags;
+            if (events != 0)
+                contactReport->onContactNotify(pending.pair, events);
+        }
+    }
 }
 
 void Scene::setGravity(const Vec3& gravity)
@@ -1536,6 +1712,7 @@ bool Scene::fetchResults()
     {
         m_Impl->world.performDiscreteCollisionDetection();
     }
+    m_Impl->ProcessReports(step);
     for (Actor* actor : m_Impl->actors)
         if (actor->m_Body != nullptr && !actor->isSleeping())
             actor->PullPoseFromBody();

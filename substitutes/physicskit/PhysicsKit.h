@@ -461,6 +461,55 @@ enum RaycastBit
     kRaycastAll = 0xFFFFFFFF,
 };
 
+// Contact events of an actor pair (as the actor groups' pair flags select them).
+enum ContactPairFlag
+{
+    kNotifyOnStartTouch = 2,
+    kNotifyOnEndTouch = 4,
+    kNotifyOnTouch = 8,
+};
+
+// Trigger statuses (the same bits as the trigger shape flags that ask for them).
+enum TriggerStatus
+{
+    kTriggerOnEnter = 1,
+    kTriggerOnLeave = 2,
+    kTriggerOnStay = 4,
+};
+
+// One point of a pair's contact: the two shapes (in the pair's actor order), the point and the
+// normal of its patch, pointing from the second actor's shape towards the first's.
+struct ContactReportPoint
+{
+    Shape* shapes[2];
+    Vec3 point;
+    Vec3 normal;
+};
+
+struct ContactPair
+{
+    Actor* actors[2];
+    Vec3 sumNormalForce;
+    Vec3 sumFrictionForce;
+    const ContactReportPoint* points; // none for an ended touch
+    int pointCount;
+};
+
+// Called from fetchResults, after the step, once per reported pair.
+class UserContactReport
+{
+public:
+    virtual ~UserContactReport() {}
+    virtual void onContactNotify(ContactPair& pair, uint32_t events) = 0;
+};
+
+class UserTriggerReport
+{
+public:
+    virtual ~UserTriggerReport() {}
+    virtual void onTrigger(Shape& triggerShape, Shape& otherShape, int status) = 0;
+};
+
 struct SceneDesc
 {
     float maxTimestep = 1.0f / 60.0f;
@@ -505,6 +554,10 @@ public:
     // refreshes the contacts. Returns false when no step was pending.
     void simulate(float elapsedTime);
     bool fetchResults();
+    // Touches start, persist and end per actor pair, triggers enter, stay and leave per shape
+    // pair; found over Bullet's contact manifolds after each step.
+    void setUserContactReport(UserContactReport* report);
+    void setUserTriggerReport(UserTriggerReport* report);
 
     // The closest shape of the groups in the mask along the ray within maxDist; shapes with
     // raycasting disabled are not seen. A maxDist beyond the world's extent is fine.

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/PhysicsMessages.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Serialize/SerializationFlags.h"
@@ -67,6 +68,7 @@ Collider::Collider(MemLabel label, ObjectCreationMode mode) : Super(label, mode)
 Collider::~Collider()
 {
     Collider::ReleaseShape();
+    ForgetPhysicsReportsOf(this);
 }
 
 void Collider::InitializeClass()

@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Module/Collider.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/PhysicsMessages.h"
 #include "Runtime/Physics/Module/PhysicsRaycasts.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
 
 using physicskit::PhysicsSDK;
 using physicskit::Scene;
@@ -106,6 +108,11 @@ SceneDesc MakePhysicsSceneDesc()
     return desc;
 }
 
+ScriptingObjectPtr MakeScriptCollisionFromPayload(const void* record)
+{
+    return record != nullptr ? MakeScriptCollision(*static_cast<const Collision*>(record)) : nullptr;
+}
+
 void RunClothUpdateHook()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -183,6 +190,7 @@ void CreatePhysicsScene()
     if (s_MainScene == nullptr)
         return;
     s_MainScene->setGravity(Vec3{0.0f, -9.81f, 0.0f});
+    AttachReportSinks(*s_MainScene);
     // The engine steps the scene once per fixed step with exactly the fixed delta time.
     s_MainScene->setTiming(1.0f, 8, 1);
 
@@ -230,6 +238,9 @@ void InitializePhysicsModule()
     InstallPhysicsRaycastService();
     s_PhysicsModuleInterface = new PhysicsModuleInterface();
     SetPhysicsModuleInterface(s_PhysicsModuleInterface);
+    TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
+    seams.makeCollision = &MakeScriptCollisionFromPayload;
+    SetTalvexBehaviourSeams(&seams);
 
     if (s_SDKCreationAllowed)
         s_PhysicsSDK = CreatePhysicsSDK(kSDKVersion, &s_PhysicsAllocator, &s_PhysicsErrorStream, SDKDesc());
@@ -248,6 +259,12 @@ void CleanupPhysicsModule()
     GetGlobalCallbacks().levelObjectsUnloaded.Unregister(&ResetPhysicsSceneIfEmpty);
     RemovePhysicsRaycastService();
     SetPhysicsModuleInterface(nullptr);
+    TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
+    if (seams.makeCollision == &MakeScriptCollisionFromPayload)
+    {
+        seams.makeCollision = nullptr;
+        SetTalvexBehaviourSeams(&seams);
+    }
     delete s_PhysicsModuleInterface;
     s_PhysicsModuleInterface = nullptr;
     if (s_PhysicsSDK == nullptr)

@@ -12,6 +12,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Physics/Module/Collider.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/PhysicsMessages.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Serialize/SerializationFlags.h"
 #include "Runtime/Transform/Transform.h"
@@ -104,6 +105,7 @@ Rigidbody::~Rigidbody()
 {
     ReleaseActor(false);
     UnlinkRigidbodyDepth(*this);
+    ForgetPhysicsReportsOf(this);
 }
 
 void Rigidbody::InitializeClass()
@@ -752,6 +754,7 @@ void PhysicsFixedStep()
         }
     }
     SetTransformMessagesEnabledOnManager(true);
+    DispatchPhysicsMessages();
 }
 
 void ResetInterpolatedBodies()
@@ -817,4 +820,5 @@ void PausedPhysicsUpdate()
         return;
     scene->simulate(0.0f);
     scene->fetchResults();
+    DispatchPhysicsMessages();
 }

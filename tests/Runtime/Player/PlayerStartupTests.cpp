@@ -190,7 +190,8 @@ TEST_F(PlayerStartupTest, EveryFilledFrameHookCameFromExactlyOneModuleRecord)
         }
         fillers += std::string(frameHooks[h]) + "<" + modules + " ";
     }
-    EXPECT_EQ("clothUpdate<Physics gfxIsStateValid<Host gfxHandleInvalidState<Host gfxIsReadyToBeginFrame<Host gfxBeginFrame<Host gfxEndFrame<Host "
+    EXPECT_EQ("physicsFixedStep<Physics physicsInterpolate<Physics physicsPausedUpdate<Physics clothUpdate<Physics "
+              "physicsResetInterpolation<Physics gfxIsStateValid<Host gfxHandleInvalidState<Host gfxIsReadyToBeginFrame<Host gfxBeginFrame<Host gfxEndFrame<Host "
               "gfxPresentFrame<Host gfxResetFrameStats<Host hostClearFrame<Host inputGetMousePosition<Input screenGetSize<Host "
               "inputUpdate<Input inputGetResetFlag<Input inputEndFrame<Input inputEventQueueEndFrame<Input inputResetAll<Input "
               "updateWebStreams<PlayerServices integratePreloads<PlayerServices releaseUnusedTempRenderTextures<RenderTextures "

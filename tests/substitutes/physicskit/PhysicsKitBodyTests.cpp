@@ -350,3 +350,109 @@ TEST_F(PhysicsKitBodyTest, ABodyAtRestFallsAsleepAndAForceWakesIt)
     EXPECT_GT(box->getGlobalPosition().y, 0.6f);
 }
 } // namespace
+
+namespace
+{
+struct RecordingReports : UserContactReport, UserTriggerReport
+{
+    struct Contact
+    {
+        Actor* a;
+        Actor* b;
+        uint32_t events;
+        int points;
+        Vec3 normal;
+        Vec3 normalForce;
+    };
+    struct Trigger
+    {
+        Shape* trigger;
+        Shape* other;
+        int status;
+    };
+    std::vector<Contact> contacts;
+    std::vector<Trigger> triggers;
+    void onContactNotify(ContactPair& pair, uint32_t events) override
+    {
+        contacts.push_back({pair.actors[0], pair.actors[1], events, pair.pointCount,
+                            pair.pointCount > 0 ? pair.points[0].normal : Vec3{0, 0, 0}, pair.sumNormalForce});
+    }
+    void onTrigger(Shape& trigger, Shape& other, int status) override { triggers.push_back({&trigger, &other, status}); }
+};
+
+TEST_F(PhysicsKitBodyTest, TouchesStartPersistAndEndPerTheActorGroupsPairFlags)
+{
+    RecordingReports reports;
+    scene->setUserContactReport(&reports);
+    scene->setActorGroupPairFlags(1, 0, kNotifyOnStartTouch | kNotifyOnEndTouch | kNotifyOnTouch);
+    Actor* ground = Add(Box(10, 1, 10), PoseAt(0, -1, 0), nullptr);
+    BodyDesc body;
+    body.mass = 1.0f;
+    Actor* ball = Add(Sphere(0.5f), PoseAt(0, 0.6f, 0), &body);
+    ball->setGroup(1);
+    Step(40);
+    ASSERT_FALSE(reports.contacts.empty());
+    const RecordingReports::Contact first = reports.contacts.front();
+    EXPECT_EQ(first.events, uint32_t(kNotifyOnStartTouch));
+    EXPECT_GT(first.points, 0);
+    // The normal points from the second actor towards the first.
+    const float sign = first.a == ball ? 1.0f : -1.0f;
+    EXPECT_NEAR(first.normal.y * sign, 1.0f, 1e-3f);
+    EXPECT_EQ(reports.contacts.back().events, uint32_t(kNotifyOnTouch));
+    EXPECT_NEAR(reports.contacts.back().normalForce.y * sign, 9.81f, 0.5f) << "the ground carries the ball's weight";
+    for (size_t i = 1; i < reports.contacts.size(); ++i)
+        EXPECT_EQ(reports.contacts[i].a, first.a) << "the pair keeps its order";
+
+    reports.contacts.clear();
+    ball->setGlobalPosition(Vec3{0, 5, 0});
+    Step();
+    ASSERT_EQ(reports.contacts.size(), 1u);
+    EXPECT_EQ(reports.contacts[0].events, uint32_t(kNotifyOnEndTouch));
+    EXPECT_EQ(reports.contacts[0].points, 0);
+
+    // A group pair without flags reports nothing.
+    reports.contacts.clear();
+    ball->setGroup(2);
+    ball->setGlobalPosition(Vec3{0, 0.5f, 0});
+    Step(3);
+    EXPECT_TRUE(reports.contacts.empty());
+    (void)ground;
+}
+
+TEST_F(PhysicsKitBodyTest, TriggersEnterStayAndLeavePerShapePairAndPushNothing)
+{
+    RecordingReports reports;
+    scene->setUserTriggerReport(&reports);
+    ShapeDesc zone = Box(1, 1, 1);
+    zone.shapeFlags = kShapeTriggerEnable;
+    Actor* trigger = Add(zone, PoseAt(0, 0, 0), nullptr);
+    BodyDesc body;
+    body.mass = 1.0f;
+    body.flags = kBodyDisableGravity;
+    Actor* ball = Add(Sphere(0.25f), PoseAt(0, 0, 0), &body);
+    Step(2);
+    ASSERT_EQ(reports.triggers.size(), 2u);
+    EXPECT_EQ(reports.triggers[0].trigger, trigger->getShapes()[0]);
+    EXPECT_EQ(reports.triggers[0].other, ball->getShapes()[0]);
+    EXPECT_EQ(reports.triggers[0].status, kTriggerOnEnter);
+    EXPECT_EQ(reports.triggers[1].status, kTriggerOnStay);
+    EXPECT_FLOAT_EQ(ball->getLinearVelocity().x, 0.0f) << "a trigger pushes nothing";
+    reports.triggers.clear();
+    ball->setGlobalPosition(Vec3{10, 0, 0});
+    Step();
+    ASSERT_EQ(reports.triggers.size(), 1u);
+    EXPECT_EQ(reports.triggers[0].status, kTriggerOnLeave);
+    // Only the statuses the trigger's flags ask for.
+    reports.triggers.clear();
+    trigger->getShapes()[0]->setFlag(kShapeTriggerOnStay, false);
+    ball->setGlobalPosition(Vec3{0, 0, 0});
+    Step(3);
+    ASSERT_EQ(reports.triggers.size(), 1u);
+    EXPECT_EQ(reports.triggers[0].status, kTriggerOnEnter);
+    // A released shape is forgotten, with no leave.
+    reports.triggers.clear();
+    scene->releaseActor(*ball);
+    Step();
+    EXPECT_TRUE(reports.triggers.empty());
+}
+} // namespace

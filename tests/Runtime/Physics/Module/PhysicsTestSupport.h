@@ -38,6 +38,7 @@ protected:
         InitializeMessageHandler();
         Collider::InitializeClass();
         Rigidbody::InitializeClass();
+        RegisterTestHandlers();
         BuildMessageHandlerTables();
         InitializePhysicsModule();
         manager = static_cast<PhysicsManager*>(CreateObjectByClassId(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -45,6 +46,9 @@ protected:
         SetManagerByIndex(ManagerContext::kPhysicsManager, manager);
         manager->AwakeAfterLoad(kDefaultAwake);
     }
+
+    // Message handlers a suite adds before the tables are built.
+    virtual void RegisterTestHandlers() {}
 
     void TearDown() override
     {
