@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
@@ -169,6 +171,40 @@ Mesh* MakeCubeMesh(DemoWriter& demo)
     mesh->SetVertices(positions, 24);
     mesh->SetNormals(vertexNormals, 24);
     mesh->SetIndices(indices, 36, 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+// A sphere of radius 0.5: 16 segments around, 8 rings, one normal per vertex.
+Mesh* MakeSphereMesh(DemoWriter& demo)
+{
+    Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetName("Demo Sphere");
+    const int segments = 16, rings = 8;
+    std::vector<Vector3f> positions, normals;
+    for (int r = 0; r <= rings; r++)
+    {
+        const float polar = 3.14159265f * float(r) / float(rings);
+        for (int s = 0; s <= segments; s++)
+        {
+            const float around = 2.0f * 3.14159265f * float(s) / float(segments);
+            const Vector3f n(std::sin(polar) * std::cos(around), std::cos(polar), std::sin(polar) * std::sin(around));
+            normals.push_back(n);
+            positions.push_back(n * 0.5f);
+        }
+    }
+    std::vector<uint32_t> indices;
+    for (int r = 0; r < rings; r++)
+        for (int s = 0; s < segments; s++)
+        {
+            const uint32_t a = uint32_t(r * (segments + 1) + s), b = a + uint32_t(segments + 1);
+            const uint32_t quad[6] = {a, a + 1, b + 1, a, b + 1, b};
+            indices.insert(indices.end(), quad, quad + 6);
+        }
+    mesh->SetVertices(positions.data(), int(positions.size()));
+    mesh->SetNormals(normals.data(), int(normals.size()));
+    mesh->SetIndices(indices.data(), int(indices.size()), 0, kPrimitiveTriangles);
     return mesh;
 }
 
@@ -465,6 +501,29 @@ bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& mad
         }
         else if (ok)
             tapper->SetScriptReference(script->GetInstanceID());
+    }
+    // A sphere with a rigid body, right of the ghost, falls onto the ground; its script logs the hit.
+    TalvexScript* hitScript = ok ? static_cast<TalvexScript*>(demo.Make(kClassID_TalvexScript)) : nullptr;
+    Material* orange = ok ? demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Orange\" { SubShader { Pass { Cull Off Color (1,0.5,0,1) } } }") : nullptr;
+    ok = ok && hitScript != nullptr && AddMeshObject(demo, "Sphere", Vector3f(2.0f, 2.5f, 0.0f), MakeSphereMesh(demo), orange);
+    GameObject* sphere = ok ? demo.LastGameObject() : nullptr;
+    ok = ok && sphere != nullptr;
+    if (ok)
+    {
+        hitScript->SetName("HitReporter");
+        hitScript->m_ClassName = "HitReporter";
+        hitScript->m_AssemblyName = "Assembly-CSharp.dll";
+        SphereCollider* sphereCollider = demo.Attach<SphereCollider>(*sphere, kClassID_SphereCollider);
+        Rigidbody* body = demo.Attach<Rigidbody>(*sphere, kClassID_Rigidbody);
+        TalvexBehaviour* reporter = demo.Attach<TalvexBehaviour>(*sphere, kClassID_TalvexBehaviour);
+        ok = sphereCollider != nullptr && body != nullptr && reporter != nullptr;
+        if (ok && scripting != nullptr)
+        {
+            scripting->m_Scripts.insert(PPtr<Object>(hitScript));
+            reporter->SetScript(hitScript->GetInstanceID());
+        }
+        else if (ok)
+            reporter->SetScriptReference(hitScript->GetInstanceID());
     }
     if (!ok || !demo.WriteAll())
     {
