@@ -570,8 +570,8 @@ public:
     int overlapAABBShapes(const Bounds3& bounds, ShapesType type, int capacity, Shape** shapes, uint32_t groups) const;
 
     SceneImpl& impl() const { return *m_Impl; }
-    // The Bullet collision world behind the scene (a btCollisionWorld), for measuring the kit
-    // against Bullet's own queries on the same world.
+    // The Bullet world behind the scene (a btDiscreteDynamicsWorld), for measuring the kit
+    // against Bullet's own queries and steps on the same world.
     void* getBackendWorld() const;
 
 private:

@@ -463,18 +463,47 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     return true;
 }
 
+namespace
+{
+// A sample script's asset (class of the same name in Assembly-CSharp); made before the components
+// that use it: a component reads its fields only when the asset was read.
+TalvexScript* MakeDemoScriptAsset(DemoWriter& demo, const char* className)
+{
+    TalvexScript* script = static_cast<TalvexScript*>(demo.Make(kClassID_TalvexScript));
+    if (script != nullptr)
+    {
+        script->SetName(className);
+        script->m_ClassName = className;
+        script->m_AssemblyName = "Assembly-CSharp.dll";
+    }
+    return script;
+}
+
+// A behaviour running the script on the object; the level lists the script when scripting exists.
+bool AttachDemoScript(DemoWriter& demo, GameObject& gameObject, TalvexScript& script, TalvexManager* scripting)
+{
+    TalvexBehaviour* behaviour = demo.Attach<TalvexBehaviour>(gameObject, kClassID_TalvexBehaviour);
+    if (behaviour == nullptr)
+        return false;
+    if (scripting != nullptr)
+    {
+        scripting->m_Scripts.insert(PPtr<Object>(&script));
+        behaviour->SetScript(script.GetInstanceID());
+    }
+    else
+    {
+        behaviour->SetScriptReference(script.GetInstanceID());
+    }
+    return true;
+}
+} // namespace
+
 bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
 {
     DemoWriter demo(writer, made, firstPath);
-    // The script asset first: its component reads its fields only when the asset was read.
-    TalvexScript* script = static_cast<TalvexScript*>(demo.Make(kClassID_TalvexScript));
-    bool ok = script != nullptr;
-    if (ok)
-    {
-        script->SetName("GhostTapper");
-        script->m_ClassName = "GhostTapper";
-        script->m_AssemblyName = "Assembly-CSharp.dll";
-    }
+    TalvexScript* script = MakeDemoScriptAsset(demo, "GhostTapper");
+    TalvexScript* hitScript = MakeDemoScriptAsset(demo, "HitReporter");
+    bool ok = script != nullptr && hitScript != nullptr;
 
     ok = ok && AddDemoCamera(demo, Vector3f(0.0f, 1.0f, -6.0f), ColorRGBA(0.1f, 0.1f, 0.2f, 1.0f)) != nullptr;
     ok = ok && AddDemoLight(demo) != nullptr;
@@ -492,39 +521,14 @@ bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& mad
         ground->GetTransform()->SetLocalScale(Vector3f(10.0f, 0.2f, 10.0f));
         BoxCollider* groundBox = demo.Attach<BoxCollider>(*ground, kClassID_BoxCollider);
         BoxCollider* ghostBox = demo.Attach<BoxCollider>(*ghost, kClassID_BoxCollider);
-        TalvexBehaviour* tapper = demo.Attach<TalvexBehaviour>(*ghost, kClassID_TalvexBehaviour);
-        ok = groundBox != nullptr && ghostBox != nullptr && tapper != nullptr;
-        if (ok && scripting != nullptr)
-        {
-            scripting->m_Scripts.insert(PPtr<Object>(script));
-            tapper->SetScript(script->GetInstanceID());
-        }
-        else if (ok)
-            tapper->SetScriptReference(script->GetInstanceID());
+        ok = groundBox != nullptr && ghostBox != nullptr && AttachDemoScript(demo, *ghost, *script, scripting);
     }
     // A sphere with a rigid body, right of the ghost, falls onto the ground; its script logs the hit.
-    TalvexScript* hitScript = ok ? static_cast<TalvexScript*>(demo.Make(kClassID_TalvexScript)) : nullptr;
     Material* orange = ok ? demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Orange\" { SubShader { Pass { Cull Off Color (1,0.5,0,1) } } }") : nullptr;
-    ok = ok && hitScript != nullptr && AddMeshObject(demo, "Sphere", Vector3f(2.0f, 2.5f, 0.0f), MakeSphereMesh(demo), orange);
+    ok = ok && AddMeshObject(demo, "Sphere", Vector3f(2.0f, 2.5f, 0.0f), MakeSphereMesh(demo), orange);
     GameObject* sphere = ok ? demo.LastGameObject() : nullptr;
-    ok = ok && sphere != nullptr;
-    if (ok)
-    {
-        hitScript->SetName("HitReporter");
-        hitScript->m_ClassName = "HitReporter";
-        hitScript->m_AssemblyName = "Assembly-CSharp.dll";
-        SphereCollider* sphereCollider = demo.Attach<SphereCollider>(*sphere, kClassID_SphereCollider);
-        Rigidbody* body = demo.Attach<Rigidbody>(*sphere, kClassID_Rigidbody);
-        TalvexBehaviour* reporter = demo.Attach<TalvexBehaviour>(*sphere, kClassID_TalvexBehaviour);
-        ok = sphereCollider != nullptr && body != nullptr && reporter != nullptr;
-        if (ok && scripting != nullptr)
-        {
-            scripting->m_Scripts.insert(PPtr<Object>(hitScript));
-            reporter->SetScript(hitScript->GetInstanceID());
-        }
-        else if (ok)
-            reporter->SetScriptReference(hitScript->GetInstanceID());
-    }
+    ok = ok && sphere != nullptr && demo.Attach<SphereCollider>(*sphere, kClassID_SphereCollider) != nullptr &&
+         demo.Attach<Rigidbody>(*sphere, kClassID_Rigidbody) != nullptr && AttachDemoScript(demo, *sphere, *hitScript, scripting);
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the physics demo scene\n");

@@ -5,36 +5,12 @@
 #include <cstdlib>
 #include <vector>
 #include "substitutes/physicskit/PhysicsKit.h"
+#include "tests/substitutes/physicskit/PhysicsKitTestSupport.h"
 
 namespace
 {
 using namespace physicskit;
-
-struct BodyTestAllocator : UserAllocator
-{
-    int live = 0;
-    void* mallocDebug(size_t size, const char*, int) override { return malloc(size); }
-    void* malloc(size_t size) override
-    {
-        ++live;
-        return std::aligned_alloc(16, (size + 15) / 16 * 16);
-    }
-    void* realloc(void*, size_t) override { return nullptr; }
-    void free(void* memory) override
-    {
-        if (memory != nullptr)
-            --live;
-        std::free(memory);
-    }
-};
-
-struct BodyTestStream : ErrorStream
-{
-    int errors = 0;
-    void reportError(int, const char*, const char*, int) override { ++errors; }
-    int reportAssertViolation(const char*, const char*, int) override { return 0; }
-    void print(const char*) override {}
-};
+using namespace physicskittest;
 
 Mat34 PoseAt(float x, float y, float z, float angleZ = 0.0f)
 {
@@ -108,8 +84,8 @@ protected:
         }
     }
 
-    BodyTestAllocator allocator;
-    BodyTestStream stream;
+    CountingAllocator allocator;
+    RecordingStream stream;
     PhysicsSDK* sdk = nullptr;
     Scene* scene = nullptr;
 };
@@ -267,9 +243,9 @@ TEST_F(PhysicsKitBodyTest, AKinematicBodyMovedToATargetPushesADynamicOne)
     }
     EXPECT_GT(pushed->getGlobalPosition().x, 0.9f) << "pushed along, not passed through";
     // Moving a dynamic body as if kinematic is refused.
-    const int errors = stream.errors;
+    const size_t errors = stream.codes.size();
     pushed->moveGlobalPosition(Vec3{0, 5, 0});
-    EXPECT_EQ(stream.errors, errors + 1);
+    EXPECT_EQ(stream.codes.size(), errors + 1);
 }
 
 TEST_F(PhysicsKitBodyTest, MassFromShapesPlacesTheCentreAndHonoursTheTotal)
@@ -319,7 +295,7 @@ TEST_F(PhysicsKitBodyTest, RaysMeetBodyShapesAndBodiesRefuseWhatIsInvalid)
     Shape* found[4];
     EXPECT_EQ(scene->overlapAABBShapes(Bounds3{{-1, -1, 7}, {1, 1, 9}}, kDynamicShapes, 4, found, 0xFFFFFFFFu), 1);
 
-    const int errors = stream.errors;
+    const size_t errors = stream.codes.size();
     actor->setMass(0.0f);
     EXPECT_FLOAT_EQ(actor->getMass(), 1.0f) << "a body keeps a positive mass";
     BodyDesc massless;
@@ -328,7 +304,7 @@ TEST_F(PhysicsKitBodyTest, RaysMeetBodyShapesAndBodiesRefuseWhatIsInvalid)
     EXPECT_EQ(scene->createActor(noMass), nullptr) << "neither mass nor density";
     Actor* staticActor = Add(Box(1, 1, 1), PoseAt(5, 0, 0), nullptr);
     staticActor->addForce(Vec3{1, 0, 0});
-    EXPECT_EQ(stream.errors, errors + 3);
+    EXPECT_EQ(stream.codes.size(), errors + 3);
     scene->simulate(-1.0f);
     EXPECT_FALSE(scene->fetchResults());
 }
