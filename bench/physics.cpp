@@ -3,8 +3,12 @@
 // rayTest on the same world, the one behind the main scene (goal: at most 1.3x).
 // Batch: IRaycast::RaycastBatch of 1,000 short segments in one corner of the grid (a particle
 // system's frame) against 1,000 IRaycast::Raycast calls over the same segments (goal: at most 1x).
+// Fixed step: PhysicsFixedStep with 500 active boxes (rigid bodies drifting above the grid: the
+// kit's step, the write-back of their Transforms, the message dispatch) against Bullet's own step
+// of the same world alone (goal: at most 1.5x).
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -14,6 +18,7 @@
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
@@ -133,6 +138,45 @@ void BM_1000SingleRaycastsOverTheSameSegments(benchmark::State& state)
     state.counters["hits"] = float(found);
 }
 BENCHMARK(BM_1000SingleRaycastsOverTheSameSegments)->Unit(benchmark::kMicrosecond);
+
+// 500 unit boxes with rigid bodies, 20 x 25, well above the grid, without gravity, each drifting
+// and spinning so that none falls asleep; made once, after the ray benchmarks ran.
+void EnsureDriftingBoxes()
+{
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
+    for (int k = 0; k < 500; ++k)
+    {
+        GameObject& box = MakeBenchGameObject(Vector3f(float(k % 20) * 3.0f, 200.0f, float(k / 20) * 3.0f));
+        AddBenchComponent(box, BoxCollider::kClassID);
+        Rigidbody& body = static_cast<Rigidbody&>(AddBenchComponent(box, Rigidbody::kClassID));
+        body.SetUseGravity(false);
+        body.SetAngularDrag(0.0f);
+        body.SetVelocity(Vector3f(0.0f, 0.5f + float(k % 3) * 0.1f, 0.0f));
+        body.SetAngularVelocity(Vector3f(0.0f, 1.0f, 0.0f));
+    }
+}
+
+void BM_PhysicsFixedStepWith500ActiveBoxes(benchmark::State& state)
+{
+    EnsureDriftingBoxes();
+    for (auto _ : state)
+        PhysicsFixedStep();
+    state.counters["dynamic shapes"] = float(GetPhysicsScene()->getNbDynamicShapes());
+}
+BENCHMARK(BM_PhysicsFixedStepWith500ActiveBoxes)->Unit(benchmark::kMicrosecond);
+
+void BM_BulletStepOfTheSameWorld(benchmark::State& state)
+{
+    EnsureDriftingBoxes();
+    btDiscreteDynamicsWorld& world = *static_cast<btDiscreteDynamicsWorld*>(GetPhysicsScene()->getBackendWorld());
+    for (auto _ : state)
+        world.stepSimulation(0.02f, 0, 0.02f);
+    state.counters["dynamic shapes"] = float(GetPhysicsScene()->getNbDynamicShapes());
+}
+BENCHMARK(BM_BulletStepOfTheSameWorld)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 // The engine's classes and message tables, the physics module started with its settings, and

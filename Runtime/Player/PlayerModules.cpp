@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/RenderTexturesModule.h"
 #include "Runtime/Meshes/RenderersModule.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Player/PlaceholderModules.h"
 #include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/TimeManager.h"
@@ -27,14 +28,30 @@ RenderingTimeValues ReadRenderingTimeValues()
     return values;
 }
 
+// The player's clocks as the physics fixed step and interpolation read them.
+PhysicsTimeValues ReadPhysicsTimeValues()
+{
+    PhysicsTimeValues values;
+    if (const TimeManager* time = GetTimeManagerPtr())
+    {
+        values.frameTime = time->GetCurTime();
+        values.fixedTime = time->GetFixedTime().time;
+        values.fixedDeltaTime = time->GetFixedDeltaTime();
+        values.inverseDeltaTime = SafeInverseDelta(time->GetDeltaTime());
+    }
+    return values;
+}
+
 void StartTimeModule()
 {
     GetRenderingModules().getTimeValues = &ReadRenderingTimeValues;
+    SetPhysicsTimeSource(&ReadPhysicsTimeValues);
 }
 
 void StopTimeModule()
 {
     GetRenderingModules().getTimeValues = nullptr;
+    SetPhysicsTimeSource(nullptr);
 }
 
 // The player's time manager as the rendering pipeline reads it.

@@ -1,10 +1,12 @@
 #include "substitutes/physicskit/PhysicsKit.h"
 #include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <new>
+#include <set>
 #include <vector>
 
 namespace physicskit
@@ -193,12 +195,27 @@ bool ShapeDesc::isValid() const
 
 bool ActorDesc::isValid() const
 {
-    if (!KitFinitePose(globalPose) || hasBody || shapeCount < 1 || shapes == nullptr)
+    if (!KitFinitePose(globalPose) || shapeCount < 0 || (shapeCount > 0 && shapes == nullptr))
+        return false;
+    if (body == nullptr && shapeCount < 1)
+        return false;
+    if (body != nullptr && (!body->isValid() || !KitFinite(density) || density < 0.0f ||
+                            (body->mass <= 0.0f && (density <= 0.0f || shapeCount < 1))))
         return false;
     for (int i = 0; i < shapeCount; ++i)
         if (shapes[i] == nullptr || !shapes[i]->isValid())
             return false;
     return true;
+}
+
+bool BodyDesc::isValid() const
+{
+    if (!KitFinitePose(massLocalPose) || !KitFiniteVec(massSpaceInertia) || !KitFiniteVec(linearVelocity) ||
+        !KitFiniteVec(angularVelocity) || !KitFinite(mass) || !KitFinite(wakeUpCounter) || !KitFinite(linearDamping) ||
+        !KitFinite(angularDamping))
+        return false;
+    return mass >= 0.0f && linearDamping >= 0.0f && angularDamping >= 0.0f && massSpaceInertia.x >= 0.0f &&
+           massSpaceInertia.y >= 0.0f && massSpaceInertia.z >= 0.0f && solverIterationCount >= 1 && solverIterationCount <= 255;
 }
 
 bool SceneDesc::isValid() const
@@ -214,23 +231,85 @@ void ReportKitError(int code, const char* message, const char* file, int line)
 
 // ---- Scene internals -------------------------------------------------------------------------
 
+namespace
+{
+// Marks a Bullet object that is an actor's body (its user pointer is the Actor); a static
+// shape's object carries the Shape itself.
+const int kKitBodyObject = 0x6b1b;
+
+// The kit shape a Bullet object (and, for a body, its compound child) stands for.
+Shape* KitShapeOfObject(const btCollisionObject* object, int childIndex)
+{
+    if (object->getUserIndex() != kKitBodyObject)
+        return static_cast<Shape*>(object->getUserPointer());
+    const Actor* actor = static_cast<const Actor*>(object->getUserPointer());
+    if (actor == nullptr || childIndex < 0 || childIndex >= actor->getNbShapes())
+        return nullptr;
+    return actor->getShapes()[childIndex];
+}
+
+// The collision group a Bullet object collides as: a body's first shape's group.
+int KitObjectGroup(const btCollisionObject* object)
+{
+    const Shape* shape = KitShapeOfObject(object, 0);
+    return shape != nullptr ? shape->getGroup() : 0;
+}
+
+struct KitPairFilter : btOverlapFilterCallback
+{
+    const bool (*groupCollision)[32] = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
+    {
+        if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 ||
+            (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0)
+            return false;
+        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        if (a->getUserIndex() != kKitBodyObject && b->getUserIndex() != kKitBodyObject)
+            return false; // two static shapes never meet
+        return groupCollision[KitObjectGroup(a)][KitObjectGroup(b)];
+    }
+};
+} // namespace
+
 struct SceneImpl
 {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher;
     btDbvtBroadphase broadphase;
-    btCollisionWorld world;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    KitPairFilter pairFilter;
     std::vector<Material*> materials;
     bool groupCollision[32][32];
     std::map<uint32_t, uint32_t> actorGroupPairFlags;
     std::vector<Actor*> actors;
     int staticShapeCount = 0;
+    int dynamicShapeCount = 0;
+    float pendingStep = -1.0f; // the time of the step simulate started, -1 when none
 
-    SceneImpl() : dispatcher(&configuration), world(&dispatcher, &broadphase, &configuration)
+    UserContactReport* contactReport = nullptr;
+    UserTriggerReport* triggerReport = nullptr;
+    // What touched after the previous step: actor pairs (key ordered by address, value in the
+    // order first met) and (trigger, other) shape pairs.
+    std::map<std::pair<Actor*, Actor*>, std::pair<Actor*, Actor*>> touchingActors;
+    std::set<std::pair<Shape*, Shape*>> touchingTriggers;
+
+    void ProcessReports(float step);
+    void ForgetActor(const Actor* actor);
+    void ForgetShape(const Shape* shape);
+
+    // A new shape on the actor (in the world when the actor is static, else for its compound).
+    static Shape* MakeShape(Actor& actor, const ShapeDesc& shapeDesc);
+    static void FreeShape(Shape* shape);
+
+    SceneImpl() : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration)
     {
         for (auto& row : groupCollision)
             for (bool& flag : row)
                 flag = true;
+        pairFilter.groupCollision = groupCollision;
+        world.getPairCache()->setOverlapFilterCallback(&pairFilter);
     }
 
     // The world's extent (every shape's box, from the broad phase's tree), grown a little; false
@@ -247,8 +326,8 @@ struct SceneImpl
 
     static bool ShapeSeenByRay(const Shape& shape, ShapesType type, uint32_t groups)
     {
-        if ((type & kStaticShapes) == 0)
-            return false; // every shape is static so far
+        if ((type & (shape.getActor().isDynamic() ? kDynamicShapes : kStaticShapes)) == 0)
+            return false;
         if ((groups & (1u << shape.getGroup())) == 0)
             return false;
         return !shape.getFlag(kShapeDisableRaycasting);
@@ -257,10 +336,27 @@ struct SceneImpl
 
 namespace
 {
+// The kit shape a ray result met (a body's compound child by its index).
+Shape* KitShapeOfRayResult(const btCollisionWorld::LocalRayResult& result)
+{
+    const int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+    return KitShapeOfObject(result.m_collisionObject, child);
+}
+
+// Whether the broad phase should hand this object to a ray query: a body is looked at child by
+// child when its hits arrive.
+bool KitObjectMayBeSeen(const btCollisionObject* object, ShapesType type, uint32_t groups)
+{
+    if (object->getUserIndex() == kKitBodyObject)
+        return (type & kDynamicShapes) != 0;
+    const Shape* shape = static_cast<const Shape*>(object->getUserPointer());
+    return shape != nullptr && SceneImpl::ShapeSeenByRay(*shape, type, groups);
+}
+
 void FillHit(const Ray& ray, float startDistance, float segmentLength, const btCollisionWorld::LocalRayResult& result,
              const btVector3& from, const btVector3& to, RaycastHit& hit)
 {
-    hit.shape = static_cast<Shape*>(result.m_collisionObject->getUserPointer());
+    hit.shape = KitShapeOfRayResult(result);
     const btVector3 point = from.lerp(to, result.m_hitFraction);
     hit.worldImpact = FromBullet(point);
     hit.worldNormal = FromBullet(result.m_hitNormalLocal.normalized());
@@ -278,16 +374,18 @@ struct KitClosestCallback : btCollisionWorld::RayResultCallback
     uint32_t groups;
     btCollisionWorld::LocalRayResult best{nullptr, nullptr, btVector3(0, 0, 0), 1};
     btVector3 bestNormal;
+    bool unfiltered = false; // a single shape's own test sees it whatever its flags
 
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        const Shape* shape = static_cast<const Shape*>(object->getUserPointer());
-        return shape != nullptr && SceneImpl::ShapeSeenByRay(*shape, type, groups);
+        return KitObjectMayBeSeen(static_cast<const btCollisionObject*>(proxy->m_clientObject), type, groups);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
+        const Shape* shape = KitShapeOfRayResult(result);
+        if (shape == nullptr || (!unfiltered && !SceneImpl::ShapeSeenByRay(*shape, type, groups)))
+            return m_closestHitFraction;
         m_closestHitFraction = result.m_hitFraction;
         m_collisionObject = result.m_collisionObject;
         bestNormal = normalInWorldSpace ? result.m_hitNormalLocal
@@ -313,13 +411,14 @@ struct KitAllCallback : btCollisionWorld::RayResultCallback
     {
         if (stopped)
             return false;
-        const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        const Shape* shape = static_cast<const Shape*>(object->getUserPointer());
-        return shape != nullptr && SceneImpl::ShapeSeenByRay(*shape, type, groups);
+        return KitObjectMayBeSeen(static_cast<const btCollisionObject*>(proxy->m_clientObject), type, groups);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
+        const Shape* shape = KitShapeOfRayResult(result);
+        if (stopped || shape == nullptr || !SceneImpl::ShapeSeenByRay(*shape, type, groups))
+            return m_closestHitFraction;
         m_collisionObject = result.m_collisionObject;
         btCollisionWorld::LocalRayResult world = result;
         if (!normalInWorldSpace)
@@ -378,7 +477,11 @@ void Shape::UpdateWorld()
 {
     btCollisionObject* object = static_cast<btCollisionObject*>(m_Object);
     object->setWorldTransform(ToBullet(getGlobalPose()));
-    m_Actor->getScene().impl().world.updateSingleAabb(object);
+    // A body's shapes live in its compound, not in the world.
+    if (m_Actor->isDynamic())
+        m_Actor->RebuildCompound();
+    else
+        m_Actor->getScene().impl().world.updateSingleAabb(object);
 }
 
 void Shape::RebuildGeometry()
@@ -387,8 +490,8 @@ void Shape::RebuildGeometry()
     btCollisionShape* old = static_cast<btCollisionShape*>(m_Geometry);
     m_Geometry = MakeBulletShape(m_Type, m_Dimensions, m_Radius, m_Height);
     object->setCollisionShape(static_cast<btCollisionShape*>(m_Geometry));
-    delete old;
     UpdateWorld();
+    delete old;
 }
 
 void Shape::setGroup(uint16_t group)
@@ -407,6 +510,14 @@ void Shape::setFlag(uint32_t flag, bool value)
         m_Flags |= flag;
     else
         m_Flags &= ~flag;
+    // Triggers report overlaps but push nothing.
+    btCollisionObject* object = static_cast<btCollisionObject*>(m_Object);
+    if (object != nullptr && !m_Actor->isDynamic())
+    {
+        const int noResponse = btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        const int flags = object->getCollisionFlags();
+        object->setCollisionFlags((m_Flags & kShapeTriggerEnable) != 0 ? (flags | noResponse) : (flags & ~noResponse));
+    }
 }
 
 void Shape::setLocalPose(const Mat34& pose)
@@ -451,7 +562,7 @@ void Shape::getWorldBounds(Bounds3& bounds) const
 {
     const btCollisionObject* object = static_cast<const btCollisionObject*>(m_Object);
     btVector3 minimum, maximum;
-    object->getCollisionShape()->getAabb(object->getWorldTransform(), minimum, maximum);
+    object->getCollisionShape()->getAabb(ToBullet(getGlobalPose()), minimum, maximum);
     bounds.min = FromBullet(minimum);
     bounds.max = FromBullet(maximum);
 }
@@ -493,7 +604,9 @@ bool Shape::raycast(const Ray& ray, float maxDist, uint32_t hintFlags, RaycastHi
 {
     (void)hintFlags;
     (void)firstHit;
-    const btCollisionObject* object = static_cast<const btCollisionObject*>(m_Object);
+    btCollisionObject* object = static_cast<btCollisionObject*>(m_Object);
+    // A body's shape object is not stepped with the body: pose it now.
+    object->setWorldTransform(ToBullet(getGlobalPose()));
     btVector3 minimum, maximum;
     object->getCollisionShape()->getAabb(object->getWorldTransform(), minimum, maximum);
     minimum -= btVector3(1, 1, 1);
@@ -504,12 +617,13 @@ bool Shape::raycast(const Ray& ray, float maxDist, uint32_t hintFlags, RaycastHi
         return false;
     callback.type = kAllShapes;
     callback.groups = 0xFFFFFFFFu;
+    callback.unfiltered = true;
     btTransform from, to;
     from.setIdentity();
     to.setIdentity();
     from.setOrigin(callback.from);
     to.setOrigin(callback.to);
-    btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(object), object->getCollisionShape(),
+    btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(),
                                     object->getWorldTransform(), callback);
     if (!callback.hasHit())
         return false;
@@ -519,6 +633,115 @@ bool Shape::raycast(const Ray& ray, float maxDist, uint32_t hintFlags, RaycastHi
 
 // ---- Actor -----------------------------------------------------------------------------------
 
+namespace
+{
+btRigidBody* KitBody(void* body)
+{
+    return static_cast<btRigidBody*>(body);
+}
+
+btQuaternion ToBulletQuat(const Quat& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+
+void SetPoseBasis(Mat34& pose, const btMatrix3x3& basis)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            pose.m[r * 3 + c] = float(basis[r][c]);
+}
+
+Mat34 FromBulletTransform(const btTransform& transform)
+{
+    Mat34 pose;
+    SetPoseBasis(pose, transform.getBasis());
+    pose.t = FromBullet(transform.getOrigin());
+    return pose;
+}
+
+float KitShapeVolume(const Shape& shape)
+{
+    const float pi = 3.14159265f;
+    switch (shape.getType())
+    {
+    case kShapeBox:
+    {
+        const Vec3 d = shape.getDimensions();
+        return 8.0f * d.x * d.y * d.z;
+    }
+    case kShapeSphere:
+        return 4.0f / 3.0f * pi * shape.getRadius() * shape.getRadius() * shape.getRadius();
+    case kShapeCapsule:
+    {
+        const float r = shape.getRadius();
+        return pi * r * r * shape.getHeight() + 4.0f / 3.0f * pi * r * r * r;
+    }
+    }
+    return 0.0f;
+}
+
+// The empty child of a body without shapes (keeps the compound's bounds finite).
+btEmptyShape& KitEmptyShape()
+{
+    static btEmptyShape empty;
+    return empty;
+}
+} // namespace
+
+bool Actor::RequireBody(const char* what) const
+{
+    if (m_Body != nullptr)
+        return true;
+    ReportKitError(kErrInvalidOperation, what, __FILE__, __LINE__);
+    return false;
+}
+
+void Actor::RebuildCompound()
+{
+    btCompoundShape* compound = static_cast<btCompoundShape*>(m_Compound);
+    while (compound->getNumChildShapes() > 0)
+        compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+    // Children sit in the body's frame, whose origin is the centre of mass.
+    btTransform toBody;
+    toBody.setIdentity();
+    toBody.setOrigin(btVector3(-m_MassOffset.x, -m_MassOffset.y, -m_MassOffset.z));
+    for (int i = 0; i < m_ShapeCount; ++i)
+        compound->addChildShape(toBody * ToBullet(m_Shapes[i]->m_LocalPose), static_cast<btCollisionShape*>(m_Shapes[i]->m_Geometry));
+    if (m_ShapeCount == 0)
+    {
+        btTransform identity;
+        identity.setIdentity();
+        compound->addChildShape(identity, &KitEmptyShape());
+    }
+    btRigidBody* body = KitBody(m_Body);
+    if (body->getBroadphaseHandle() != nullptr)
+        m_Scene->impl().world.updateSingleAabb(body);
+}
+
+void Actor::PushPoseToBody(bool teleport)
+{
+    btRigidBody* body = KitBody(m_Body);
+    btTransform offset;
+    offset.setIdentity();
+    offset.setOrigin(btVector3(m_MassOffset.x, m_MassOffset.y, m_MassOffset.z));
+    const btTransform world = ToBullet(m_Pose) * offset;
+    if (teleport)
+        body->setCenterOfMassTransform(world);
+    else
+        body->setWorldTransform(world);
+    if (body->getBroadphaseHandle() != nullptr)
+        m_Scene->impl().world.updateSingleAabb(body);
+}
+
+void Actor::PullPoseFromBody()
+{
+    btTransform offset;
+    offset.setIdentity();
+    offset.setOrigin(btVector3(-m_MassOffset.x, -m_MassOffset.y, -m_MassOffset.z));
+    m_Pose = FromBulletTransform(KitBody(m_Body)->getWorldTransform() * offset);
+}
+
 void Actor::setGlobalPose(const Mat34& pose)
 {
     if (!KitFinitePose(pose))
@@ -527,8 +750,21 @@ void Actor::setGlobalPose(const Mat34& pose)
         return;
     }
     m_Pose = pose;
+    if (m_Body != nullptr)
+    {
+        PushPoseToBody(true);
+        return;
+    }
     for (int i = 0; i < m_ShapeCount; ++i)
         m_Shapes[i]->UpdateWorld();
+}
+
+Quat Actor::getGlobalOrientationQuat() const
+{
+    btMatrix3x3 basis(m_Pose.m[0], m_Pose.m[1], m_Pose.m[2], m_Pose.m[3], m_Pose.m[4], m_Pose.m[5], m_Pose.m[6], m_Pose.m[7], m_Pose.m[8]);
+    btQuaternion q;
+    basis.getRotation(q);
+    return Quat{float(q.x()), float(q.y()), float(q.z()), float(q.w())};
 }
 
 void Actor::setGlobalPosition(const Vec3& position)
@@ -540,12 +776,380 @@ void Actor::setGlobalPosition(const Vec3& position)
 
 void Actor::setGlobalOrientationQuat(const Quat& q)
 {
+    if (!KitFinite(q.x) || !KitFinite(q.y) || !KitFinite(q.z) || !KitFinite(q.w) || q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w < 1e-12f)
+    {
+        ReportKitError(kErrInvalidParameter, "Actor::setGlobalOrientationQuat: invalid rotation", __FILE__, __LINE__);
+        return;
+    }
     Mat34 pose = m_Pose;
-    const btMatrix3x3 basis(btQuaternion(q.x, q.y, q.z, q.w));
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            pose.m[r * 3 + c] = float(basis[r][c]);
+    SetPoseBasis(pose, btMatrix3x3(ToBulletQuat(q).normalized()));
     setGlobalPose(pose);
+}
+
+void Actor::moveGlobalPose(const Mat34& pose)
+{
+    if (!RequireBody("Actor::moveGlobalPose: the actor has no body"))
+        return;
+    if (!readBodyFlag(kBodyKinematic) || !KitFinitePose(pose))
+    {
+        ReportKitError(kErrInvalidOperation, "Actor::moveGlobalPose: the body is not kinematic or the pose is not finite", __FILE__, __LINE__);
+        return;
+    }
+    // The body reaches the target in the next step, with the velocity that takes it there.
+    const Mat34 current = m_Pose;
+    m_Pose = pose;
+    PushPoseToBody(false);
+    m_Pose = current;
+}
+
+void Actor::moveGlobalPosition(const Vec3& position)
+{
+    Mat34 pose = m_Pose;
+    pose.t = position;
+    moveGlobalPose(pose);
+}
+
+void Actor::moveGlobalOrientationQuat(const Quat& q)
+{
+    Mat34 pose = m_Pose;
+    SetPoseBasis(pose, btMatrix3x3(ToBulletQuat(q).normalized()));
+    moveGlobalPose(pose);
+}
+
+void Actor::setBodyFlags(uint32_t flags)
+{
+    if (!RequireBody("Actor: body flags on an actor without a body"))
+        return;
+    m_BodyFlags = flags;
+    ApplyBodyFlags();
+}
+
+void Actor::ApplyBodyFlags()
+{
+    btRigidBody* body = KitBody(m_Body);
+    const bool kinematic = readBodyFlag(kBodyKinematic);
+    const int kinematicFlag = btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (kinematic)
+    {
+        body->setMassProps(0.0f, btVector3(0, 0, 0));
+        body->setCollisionFlags(body->getCollisionFlags() | kinematicFlag);
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        body->forceActivationState(DISABLE_DEACTIVATION);
+    }
+    else
+    {
+        body->setCollisionFlags(body->getCollisionFlags() & ~(kinematicFlag | btCollisionObject::CF_STATIC_OBJECT));
+        body->setMassProps(m_Mass, btVector3(m_Inertia.x, m_Inertia.y, m_Inertia.z));
+        if (body->getActivationState() == DISABLE_DEACTIVATION)
+            body->forceActivationState(ACTIVE_TAG);
+    }
+    body->updateInertiaTensor();
+    const bool noGravity = readBodyFlag(kBodyDisableGravity);
+    body->setFlags(noGravity ? (body->getFlags() | BT_DISABLE_WORLD_GRAVITY) : (body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY));
+    const Vec3 gravity = m_Scene->getGravity();
+    body->setGravity(noGravity ? btVector3(0, 0, 0) : btVector3(gravity.x, gravity.y, gravity.z));
+    body->setLinearFactor(btVector3((m_BodyFlags & kBodyFrozenPosX) ? 0 : 1, (m_BodyFlags & kBodyFrozenPosY) ? 0 : 1,
+                                    (m_BodyFlags & kBodyFrozenPosZ) ? 0 : 1));
+    body->setAngularFactor(btVector3((m_BodyFlags & kBodyFrozenRotX) ? 0 : 1, (m_BodyFlags & kBodyFrozenRotY) ? 0 : 1,
+                                     (m_BodyFlags & kBodyFrozenRotZ) ? 0 : 1));
+    body->setLinearVelocity(body->getLinearVelocity() * body->getLinearFactor());
+    body->setAngularVelocity(body->getAngularVelocity() * body->getAngularFactor());
+}
+
+void Actor::setMass(float mass)
+{
+    if (!RequireBody("Actor::setMass: the actor has no body"))
+        return;
+    if (!KitFinite(mass) || mass <= 0.0f)
+    {
+        ReportKitError(kErrInvalidParameter, "Actor::setMass: the mass must be positive", __FILE__, __LINE__);
+        return;
+    }
+    m_Mass = mass;
+    ApplyBodyFlags();
+}
+
+void Actor::setMassSpaceInertiaTensor(const Vec3& inertia)
+{
+    if (!RequireBody("Actor::setMassSpaceInertiaTensor: the actor has no body"))
+        return;
+    if (!KitFiniteVec(inertia) || inertia.x < 0.0f || inertia.y < 0.0f || inertia.z < 0.0f)
+    {
+        ReportKitError(kErrInvalidParameter, "Actor::setMassSpaceInertiaTensor: invalid inertia", __FILE__, __LINE__);
+        return;
+    }
+    m_Inertia = inertia;
+    ApplyBodyFlags();
+}
+
+void Actor::setCMassOffsetLocalPosition(const Vec3& offset)
+{
+    if (!RequireBody("Actor::setCMassOffsetLocalPosition: the actor has no body"))
+        return;
+    if (!KitFiniteVec(offset))
+    {
+        ReportKitError(kErrInvalidParameter, "Actor::setCMassOffsetLocalPosition: the offset is not finite", __FILE__, __LINE__);
+        return;
+    }
+    m_MassOffset = offset;
+    RebuildCompound();
+    PushPoseToBody(true);
+}
+
+bool Actor::updateMassFromShapes(float density, float totalMass)
+{
+    if (!RequireBody("Actor::updateMassFromShapes: the actor has no body"))
+        return false;
+    if (m_ShapeCount == 0 || !KitFinite(density) || !KitFinite(totalMass) || (density <= 0.0f && totalMass <= 0.0f))
+    {
+        ReportKitError(kErrInvalidParameter, "Actor::updateMassFromShapes: no shapes, or no density and no mass", __FILE__, __LINE__);
+        return false;
+    }
+    float volume = 0.0f;
+    for (int i = 0; i < m_ShapeCount; ++i)
+        volume += KitShapeVolume(*m_Shapes[i]);
+    std::vector<float> masses(static_cast<size_t>(m_ShapeCount), 0.0f);
+    float mass = 0.0f;
+    btVector3 centre(0, 0, 0);
+    for (int i = 0; i < m_ShapeCount; ++i)
+    {
+        const float shapeVolume = KitShapeVolume(*m_Shapes[i]);
+        if (totalMass > 0.0f)
+            masses[size_t(i)] = volume > 0.0f ? totalMass * shapeVolume / volume : totalMass / float(m_ShapeCount);
+        else
+            masses[size_t(i)] = density * shapeVolume;
+        mass += masses[size_t(i)];
+        const Vec3& t = m_Shapes[i]->m_LocalPose.t;
+        centre += btVector3(t.x, t.y, t.z) * masses[size_t(i)];
+    }
+    if (!(mass > 0.0f))
+    {
+        ReportKitError(kErrInvalidParameter, "Actor::updateMassFromShapes: the shapes have no volume", __FILE__, __LINE__);
+        return false;
+    }
+    centre /= mass;
+    // Each shape's inertia turned into actor axes and moved to the centre of mass; the diagonal
+    // is kept as the mass-space inertia.
+    btMatrix3x3 total(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (int i = 0; i < m_ShapeCount; ++i)
+    {
+        const Shape& shape = *m_Shapes[i];
+        const float shapeMass = masses[size_t(i)];
+        btVector3 local(0, 0, 0);
+        static_cast<btCollisionShape*>(shape.m_Geometry)->calculateLocalInertia(shapeMass, local);
+        const btTransform pose = ToBullet(shape.m_LocalPose);
+        const btMatrix3x3& r = pose.getBasis();
+        const btMatrix3x3 diagonal(local.x(), 0, 0, 0, local.y(), 0, 0, 0, local.z());
+        btMatrix3x3 inertia = r * diagonal * r.transpose();
+        const btVector3 d = pose.getOrigin() - centre;
+        const btScalar dd = d.dot(d);
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                inertia[a][b] += shapeMass * ((a == b ? dd : 0) - d[a] * d[b]);
+        for (int a = 0; a < 3; ++a)
+            total[a] += inertia[a];
+    }
+    m_Mass = mass;
+    m_Inertia = Vec3{float(total[0][0]), float(total[1][1]), float(total[2][2])};
+    m_MassOffset = FromBullet(centre);
+    RebuildCompound();
+    PushPoseToBody(true);
+    ApplyBodyFlags();
+    return true;
+}
+
+void Actor::setLinearDamping(float damping)
+{
+    if (RequireBody("Actor::setLinearDamping: the actor has no body") && KitFinite(damping) && damping >= 0.0f)
+        m_LinearDamping = damping;
+}
+
+void Actor::setAngularDamping(float damping)
+{
+    if (RequireBody("Actor::setAngularDamping: the actor has no body") && KitFinite(damping) && damping >= 0.0f)
+        m_AngularDamping = damping;
+}
+
+void Actor::setLinearVelocity(const Vec3& velocity)
+{
+    if (!RequireBody("Actor::setLinearVelocity: the actor has no body") || !KitFiniteVec(velocity))
+        return;
+    btRigidBody* body = KitBody(m_Body);
+    body->setLinearVelocity(btVector3(velocity.x, velocity.y, velocity.z) * body->getLinearFactor());
+    body->activate(true);
+}
+
+Vec3 Actor::getLinearVelocity() const
+{
+    return m_Body != nullptr ? FromBullet(KitBody(m_Body)->getLinearVelocity()) : Vec3{0, 0, 0};
+}
+
+void Actor::setAngularVelocity(const Vec3& velocity)
+{
+    if (!RequireBody("Actor::setAngularVelocity: the actor has no body") || !KitFiniteVec(velocity))
+        return;
+    btRigidBody* body = KitBody(m_Body);
+    body->setAngularVelocity(btVector3(velocity.x, velocity.y, velocity.z) * body->getAngularFactor());
+    body->activate(true);
+}
+
+Vec3 Actor::getAngularVelocity() const
+{
+    return m_Body != nullptr ? FromBullet(KitBody(m_Body)->getAngularVelocity()) : Vec3{0, 0, 0};
+}
+
+void Actor::ApplyForce(const Vec3& value, int mode, bool wakeup, bool torque)
+{
+    if (!KitFiniteVec(value) || mode < kForceModeForce || mode > kForceModeAcceleration)
+    {
+        ReportKitError(kErrInvalidParameter, "Actor: invalid force or force mode", __FILE__, __LINE__);
+        return;
+    }
+    btRigidBody* body = KitBody(m_Body);
+    if (readBodyFlag(kBodyKinematic))
+        return;
+    if (!wakeup && isSleeping())
+        return;
+    if (wakeup)
+        body->activate(true);
+    const btVector3 v(value.x, value.y, value.z);
+    if (!torque)
+    {
+        switch (mode)
+        {
+        case kForceModeForce:
+            body->applyCentralForce(v);
+            break;
+        case kForceModeAcceleration:
+            body->applyCentralForce(v * m_Mass);
+            break;
+        case kForceModeImpulse:
+        case kForceModeSmoothImpulse:
+            body->applyCentralImpulse(v);
+            break;
+        default:
+            body->setLinearVelocity(body->getLinearVelocity() + v * body->getLinearFactor());
+            break;
+        }
+        return;
+    }
+    switch (mode)
+    {
+    case kForceModeForce:
+        body->applyTorque(v);
+        break;
+    case kForceModeAcceleration:
+    {
+        const btMatrix3x3& r = body->getWorldTransform().getBasis();
+        const btMatrix3x3 inertia = r.scaled(btVector3(m_Inertia.x, m_Inertia.y, m_Inertia.z)) * r.transpose();
+        body->applyTorque(inertia * v);
+        break;
+    }
+    case kForceModeImpulse:
+    case kForceModeSmoothImpulse:
+        body->applyTorqueImpulse(v);
+        break;
+    default:
+        body->setAngularVelocity(body->getAngularVelocity() + v * body->getAngularFactor());
+        break;
+    }
+}
+
+namespace
+{
+Vec3 KitRotate(const Mat34& pose, const Vec3& v)
+{
+    return Vec3{pose.m[0] * v.x + pose.m[1] * v.y + pose.m[2] * v.z, pose.m[3] * v.x + pose.m[4] * v.y + pose.m[5] * v.z,
+                pose.m[6] * v.x + pose.m[7] * v.y + pose.m[8] * v.z};
+}
+} // namespace
+
+void Actor::addForce(const Vec3& force, int mode, bool wakeup)
+{
+    if (RequireBody("Actor::addForce: the actor has no body"))
+        ApplyForce(force, mode, wakeup, false);
+}
+
+void Actor::addLocalForce(const Vec3& force, int mode, bool wakeup)
+{
+    if (RequireBody("Actor::addLocalForce: the actor has no body"))
+        ApplyForce(KitRotate(m_Pose, force), mode, wakeup, false);
+}
+
+void Actor::addTorque(const Vec3& torque, int mode, bool wakeup)
+{
+    if (RequireBody("Actor::addTorque: the actor has no body"))
+        ApplyForce(torque, mode, wakeup, true);
+}
+
+void Actor::addLocalTorque(const Vec3& torque, int mode, bool wakeup)
+{
+    if (RequireBody("Actor::addLocalTorque: the actor has no body"))
+        ApplyForce(KitRotate(m_Pose, torque), mode, wakeup, true);
+}
+
+bool Actor::isSleeping() const
+{
+    return m_Body != nullptr && KitBody(m_Body)->getActivationState() == ISLAND_SLEEPING;
+}
+
+void Actor::wakeUp(float wakeCounterValue)
+{
+    (void)wakeCounterValue;
+    if (RequireBody("Actor::wakeUp: the actor has no body"))
+        KitBody(m_Body)->activate(true);
+}
+
+void Actor::putToSleep()
+{
+    if (!RequireBody("Actor::putToSleep: the actor has no body") || readBodyFlag(kBodyKinematic))
+        return;
+    btRigidBody* body = KitBody(m_Body);
+    body->setLinearVelocity(btVector3(0, 0, 0));
+    body->setAngularVelocity(btVector3(0, 0, 0));
+    body->setActivationState(ISLAND_SLEEPING);
+}
+
+float Actor::getWakeUpCounter() const
+{
+    if (m_Body == nullptr || isSleeping())
+        return 0.0f;
+    return std::max(0.0f, 0.4f - float(KitBody(m_Body)->getDeactivationTime()));
+}
+
+void Actor::setCCDMotionThreshold(float threshold)
+{
+    if (!RequireBody("Actor::setCCDMotionThreshold: the actor has no body") || !KitFinite(threshold) || threshold < 0.0f)
+        return;
+    m_CCDThreshold = threshold;
+    btRigidBody* body = KitBody(m_Body);
+    body->setCcdMotionThreshold(threshold);
+    body->setCcdSweptSphereRadius(threshold * 0.5f);
+}
+
+void Actor::setSolverIterationCount(int count)
+{
+    if (RequireBody("Actor::setSolverIterationCount: the actor has no body") && count >= 1 && count <= 255)
+        m_SolverIterations = count;
+}
+
+bool Actor::saveBodyToDesc(BodyDesc& desc) const
+{
+    if (!RequireBody("Actor::saveBodyToDesc: the actor has no body"))
+        return false;
+    desc.setToDefault();
+    desc.massLocalPose.t = m_MassOffset;
+    desc.massSpaceInertia = m_Inertia;
+    desc.mass = m_Mass;
+    desc.linearVelocity = getLinearVelocity();
+    desc.angularVelocity = getAngularVelocity();
+    desc.wakeUpCounter = getWakeUpCounter();
+    desc.linearDamping = m_LinearDamping;
+    desc.angularDamping = m_AngularDamping;
+    desc.flags = m_BodyFlags;
+    desc.solverIterationCount = m_SolverIterations;
+    return true;
 }
 
 // ---- Scene -----------------------------------------------------------------------------------
@@ -643,6 +1247,113 @@ uint32_t Scene::getActorGroupPairFlags(uint16_t group1, uint16_t group2) const
     return found != m_Impl->actorGroupPairFlags.end() ? found->second : 0;
 }
 
+namespace
+{
+// Friction and restitution of a contact from the two shapes' materials and their combine modes.
+bool KitContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int, const btCollisionObjectWrapper* wrapper1,
+                     int, int)
+{
+    const Shape* shape0 = KitShapeOfObject(wrapper0->getCollisionObject(), wrapper0->m_index);
+    const Shape* shape1 = KitShapeOfObject(wrapper1->getCollisionObject(), wrapper1->m_index);
+    if (shape0 == nullptr || shape1 == nullptr)
+        return false;
+    const Scene& scene = shape0->getActor().getScene();
+    const Material* material0 = scene.getMaterialFromIndex(shape0->getMaterial());
+    const Material* material1 = scene.getMaterialFromIndex(shape1->getMaterial());
+    if (material0 == nullptr)
+        material0 = scene.getMaterialFromIndex(0);
+    if (material1 == nullptr)
+        material1 = scene.getMaterialFromIndex(0);
+    MaterialDesc a, b;
+    material0->saveToDesc(a);
+    material1->saveToDesc(b);
+    float friction = CombineMaterialProperty(a.dynamicFriction, a.frictionCombineMode, b.dynamicFriction, b.frictionCombineMode);
+    if (((a.flags | b.flags) & kMaterialDisableFriction) != 0)
+        friction = 0.0f;
+    point.m_combinedFriction = friction;
+    point.m_combinedRestitution =
+        CombineMaterialProperty(a.restitution, a.restitutionCombineMode, b.restitution, b.restitutionCombineMode);
+    return true;
+}
+
+struct KitContactCallbackInstaller
+{
+    KitContactCallbackInstaller() { gContactAddedCallback = KitContactAdded; }
+};
+} // namespace
+
+Shape* SceneImpl::MakeShape(Actor& actor, const ShapeDesc& shapeDesc)
+{
+    static KitContactCallbackInstaller installer;
+    SceneImpl& impl = actor.getScene().impl();
+    Shape* shape = KitNew<Shape>();
+    if (shape == nullptr)
+        return nullptr;
+    shape->m_Type = shapeDesc.type;
+    shape->m_Actor = &actor;
+    shape->m_Group = shapeDesc.group;
+    shape->m_Material = shapeDesc.materialIndex;
+    shape->m_LocalPose = shapeDesc.localPose;
+    shape->m_Skeleton = shapeDesc.ccdSkeleton;
+    shape->m_Dimensions = shapeDesc.dimensions;
+    shape->m_Radius = shapeDesc.radius;
+    shape->m_Height = shapeDesc.height;
+    shape->userData = shapeDesc.userData;
+    btCollisionShape* geometry = MakeBulletShape(shape->m_Type, shape->m_Dimensions, shape->m_Radius, shape->m_Height);
+    btCollisionObject* object = new btCollisionObject();
+    object->setCollisionShape(geometry);
+    object->setUserPointer(shape);
+    object->setCollisionFlags(object->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    object->setWorldTransform(ToBullet(shape->getGlobalPose()));
+    shape->m_Geometry = geometry;
+    shape->m_Object = object;
+    shape->setFlag(shapeDesc.shapeFlags, true);
+    if (actor.isDynamic())
+    {
+        ++impl.dynamicShapeCount;
+    }
+    else
+    {
+        impl.world.addCollisionObject(object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+        ++impl.staticShapeCount;
+    }
+    return shape;
+}
+
+void SceneImpl::FreeShape(Shape* shape)
+{
+    Actor& actor = shape->getActor();
+    SceneImpl& impl = actor.getScene().impl();
+    impl.ForgetShape(shape);
+    btCollisionObject* object = static_cast<btCollisionObject*>(shape->m_Object);
+    if (object->getBroadphaseHandle() != nullptr)
+        impl.world.removeCollisionObject(object);
+    if (actor.isDynamic())
+        --impl.dynamicShapeCount;
+    else
+        --impl.staticShapeCount;
+    delete object;
+    delete static_cast<btCollisionShape*>(shape->m_Geometry);
+    KitDelete(shape);
+}
+
+namespace
+{
+Shape** KitShapeArray(int count)
+{
+    const size_t bytes = sizeof(Shape*) * size_t(std::max(count, 1));
+    return static_cast<Shape**>(s_KitSDK != nullptr ? s_KitSDK->getAllocator()->malloc(bytes) : ::operator new(bytes));
+}
+
+void KitFreeShapeArray(Shape** shapes)
+{
+    if (s_KitSDK != nullptr)
+        s_KitSDK->getAllocator()->free(shapes);
+    else
+        ::operator delete(shapes);
+}
+} // namespace
+
 Actor* Scene::createActor(const ActorDesc& desc)
 {
     if (!desc.isValid())
@@ -657,37 +1368,115 @@ Actor* Scene::createActor(const ActorDesc& desc)
     actor->m_Pose = desc.globalPose;
     actor->m_Group = desc.group;
     actor->userData = desc.userData;
-    actor->m_Shapes = static_cast<Shape**>(s_KitSDK != nullptr ? s_KitSDK->getAllocator()->malloc(sizeof(Shape*) * size_t(desc.shapeCount))
-                                                               : ::operator new(sizeof(Shape*) * size_t(desc.shapeCount)));
-    actor->m_ShapeCount = desc.shapeCount;
-    for (int i = 0; i < desc.shapeCount; ++i)
+    if (desc.body != nullptr)
     {
-        const ShapeDesc& shapeDesc = *desc.shapes[i];
-        Shape* shape = KitNew<Shape>();
-        shape->m_Type = shapeDesc.type;
-        shape->m_Actor = actor;
-        shape->m_Flags = shapeDesc.shapeFlags;
-        shape->m_Group = shapeDesc.group;
-        shape->m_Material = shapeDesc.materialIndex;
-        shape->m_LocalPose = shapeDesc.localPose;
-        shape->m_Skeleton = shapeDesc.ccdSkeleton;
-        shape->m_Dimensions = shapeDesc.dimensions;
-        shape->m_Radius = shapeDesc.radius;
-        shape->m_Height = shapeDesc.height;
-        shape->userData = shapeDesc.userData;
-        btCollisionShape* geometry = MakeBulletShape(shape->m_Type, shape->m_Dimensions, shape->m_Radius, shape->m_Height);
-        btCollisionObject* object = new btCollisionObject();
-        object->setCollisionShape(geometry);
-        object->setUserPointer(shape);
-        object->setWorldTransform(ToBullet(shape->getGlobalPose()));
-        shape->m_Geometry = geometry;
-        shape->m_Object = object;
-        m_Impl->world.addCollisionObject(object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
-        actor->m_Shapes[i] = shape;
+        const BodyDesc& body = *desc.body;
+        btCompoundShape* compound = new btCompoundShape();
+        actor->m_Compound = compound;
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, compound, btVector3(1, 1, 1));
+        btRigidBody* rigid = new btRigidBody(info);
+        rigid->setUserPointer(actor);
+        rigid->setUserIndex(kKitBodyObject);
+        rigid->setCollisionFlags(rigid->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        rigid->setDamping(0.0f, 0.0f); // the kit damps by itself (Bullet clamps to [0, 1])
+        if (s_KitSDK != nullptr)
+            rigid->setSleepingThresholds(std::sqrt(std::max(0.0f, s_KitSDK->getParameter(kParamSleepLinearVelocitySquared))),
+                                         std::sqrt(std::max(0.0f, s_KitSDK->getParameter(kParamSleepAngularVelocitySquared))));
+        actor->m_Body = rigid;
+        actor->m_BodyFlags = body.flags;
+        actor->m_LinearDamping = body.linearDamping;
+        actor->m_AngularDamping = body.angularDamping;
+        actor->m_SolverIterations = body.solverIterationCount;
     }
-    m_Impl->staticShapeCount += desc.shapeCount;
+    actor->m_Shapes = KitShapeArray(desc.shapeCount);
+    actor->m_ShapeCount = 0;
+    for (int i = 0; i < desc.shapeCount; ++i)
+        actor->m_Shapes[actor->m_ShapeCount++] = SceneImpl::MakeShape(*actor, *desc.shapes[i]);
+    if (desc.body != nullptr)
+    {
+        const BodyDesc& body = *desc.body;
+        btRigidBody* rigid = KitBody(actor->m_Body);
+        actor->RebuildCompound();
+        m_Impl->world.addRigidBody(rigid);
+        if (body.mass > 0.0f)
+        {
+            actor->m_Mass = body.mass;
+            actor->m_MassOffset = body.massLocalPose.t;
+            const Vec3& inertia = body.massSpaceInertia;
+            if (inertia.x > 0.0f || inertia.y > 0.0f || inertia.z > 0.0f || actor->m_ShapeCount == 0)
+            {
+                actor->m_Inertia = (inertia.x > 0.0f || inertia.y > 0.0f || inertia.z > 0.0f) ? inertia : Vec3{1, 1, 1};
+                actor->RebuildCompound();
+                actor->PushPoseToBody(true);
+            }
+            else
+            {
+                actor->updateMassFromShapes(0.0f, body.mass);
+            }
+        }
+        else
+        {
+            actor->updateMassFromShapes(desc.density, 0.0f);
+        }
+        actor->PushPoseToBody(true);
+        actor->ApplyBodyFlags();
+        if (!actor->readBodyFlag(kBodyKinematic))
+        {
+            rigid->setLinearVelocity(btVector3(body.linearVelocity.x, body.linearVelocity.y, body.linearVelocity.z) * rigid->getLinearFactor());
+            rigid->setAngularVelocity(btVector3(body.angularVelocity.x, body.angularVelocity.y, body.angularVelocity.z) *
+                                      rigid->getAngularFactor());
+            if (body.wakeUpCounter <= 0.0f)
+                rigid->setActivationState(ISLAND_SLEEPING);
+        }
+    }
     m_Impl->actors.push_back(actor);
     return actor;
+}
+
+Shape* Actor::createShape(const ShapeDesc& desc)
+{
+    if (!desc.isValid())
+    {
+        ReportKitError(kErrInvalidParameter, "Actor::createShape: the shape description is invalid", __FILE__, __LINE__);
+        return nullptr;
+    }
+    Shape** shapes = KitShapeArray(m_ShapeCount + 1);
+    if (shapes == nullptr)
+        return nullptr;
+    for (int i = 0; i < m_ShapeCount; ++i)
+        shapes[i] = m_Shapes[i];
+    Shape* shape = SceneImpl::MakeShape(*this, desc);
+    if (shape == nullptr)
+    {
+        KitFreeShapeArray(shapes);
+        return nullptr;
+    }
+    shapes[m_ShapeCount] = shape;
+    KitFreeShapeArray(m_Shapes);
+    m_Shapes = shapes;
+    ++m_ShapeCount;
+    if (m_Body != nullptr)
+        RebuildCompound();
+    return shape;
+}
+
+void Actor::releaseShape(Shape& shape)
+{
+    int index = 0;
+    while (index < m_ShapeCount && m_Shapes[index] != &shape)
+        ++index;
+    if (index == m_ShapeCount)
+    {
+        ReportKitError(kErrInvalidOperation, "Actor::releaseShape: not a shape of this actor", __FILE__, __LINE__);
+        return;
+    }
+    for (int i = index; i + 1 < m_ShapeCount; ++i)
+        m_Shapes[i] = m_Shapes[i + 1];
+    --m_ShapeCount;
+    // The compound lets go of the geometry before it is freed.
+    if (m_Body != nullptr)
+        RebuildCompound();
+    SceneImpl::FreeShape(&shape);
 }
 
 void Scene::releaseActor(Actor& actor)
@@ -700,21 +1489,234 @@ void Scene::releaseActor(Actor& actor)
         return;
     }
     actors.erase(found);
-    for (int i = 0; i < actor.m_ShapeCount; ++i)
+    m_Impl->ForgetActor(&actor);
+    if (actor.m_Body != nullptr)
     {
-        Shape* shape = actor.m_Shapes[i];
-        btCollisionObject* object = static_cast<btCollisionObject*>(shape->m_Object);
-        m_Impl->world.removeCollisionObject(object);
-        delete object;
-        delete static_cast<btCollisionShape*>(shape->m_Geometry);
-        KitDelete(shape);
+        btRigidBody* body = KitBody(actor.m_Body);
+        m_Impl->world.removeRigidBody(body);
+        delete body;
+        delete static_cast<btCompoundShape*>(actor.m_Compound);
+        actor.m_Compound = nullptr;
     }
-    m_Impl->staticShapeCount -= actor.m_ShapeCount;
-    if (s_KitSDK != nullptr)
-        s_KitSDK->getAllocator()->free(actor.m_Shapes);
-    else
-        ::operator delete(actor.m_Shapes);
+    for (int i = 0; i < actor.m_ShapeCount; ++i)
+        SceneImpl::FreeShape(actor.m_Shapes[i]);
+    KitFreeShapeArray(actor.m_Shapes);
     KitDelete(&actor);
+}
+
+void Scene::setUserContactReport(UserContactReport* report)
+{
+    m_Impl->contactReport = report;
+}
+
+void Scene::setUserTriggerReport(UserTriggerReport* report)
+{
+    m_Impl->triggerReport = report;
+}
+
+void SceneImpl::ForgetActor(const Actor* actor)
+{
+    for (auto it = touchingActors.begin(); it != touchingActors.end();)
+        it = (it->first.first == actor || it->first.second == actor) ? touchingActors.erase(it) : std::next(it);
+}
+
+void SceneImpl::ForgetShape(const Shape* shape)
+{
+    for (auto it = touchingTriggers.begin(); it != touchingTriggers.end();)
+        it = (it->first == shape || it->second == shape) ? touchingTriggers.erase(it) : std::next(it);
+}
+
+namespace
+{
+// Points further apart than this are the manifold's look-ahead, not a touch.
+const float kKitTouchDistance = 0.005f;
+
+struct KitTouch
+{
+    Actor* actors[2] = {nullptr, nullptr};
+    std::vector<ContactReportPoint> points;
+    btVector3 normalImpulse{0, 0, 0};
+    btVector3 frictionImpulse{0, 0, 0};
+};
+} // namespace
+
+void SceneImpl::ProcessReports(float step)
+{
+    if (contactReport == nullptr && triggerReport == nullptr)
+        return;
+    std::map<std::pair<Actor*, Actor*>, KitTouch> touches;
+    std::set<std::pair<Shape*, Shape*>> triggers;
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int i = 0; i < manifolds; ++i)
+    {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* object0 = manifold->getBody0();
+        const btCollisionObject* object1 = manifold->getBody1();
+        for (int j = 0; j < manifold->getNumContacts(); ++j)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(j);
+            if (point.getDistance() > kKitTouchDistance)
+                continue;
+            Shape* shape0 = KitShapeOfObject(object0, point.m_index0);
+            Shape* shape1 = KitShapeOfObject(object1, point.m_index1);
+            if (shape0 == nullptr || shape1 == nullptr || &shape0->getActor() == &shape1->getActor())
+                continue;
+            const bool trigger0 = (shape0->getFlags() & kShapeTriggerEnable) != 0;
+            const bool trigger1 = (shape1->getFlags() & kShapeTriggerEnable) != 0;
+            if (trigger0 || trigger1)
+            {
+                // Two triggers do not meet.
+                if (!(trigger0 && trigger1))
+                    triggers.insert(trigger0 ? std::make_pair(shape0, shape1) : std::make_pair(shape1, shape0));
+                continue;
+            }
+            Actor* actor0 = &shape0->getActor();
+            Actor* actor1 = &shape1->getActor();
+            KitTouch& touch = touches[std::make_pair(std::min(actor0, actor1), std::max(actor0, actor1))];
+            if (touch.actors[0] == nullptr)
+            {
+                auto previous = touchingActors.find(std::make_pair(std::min(actor0, actor1), std::max(actor0, actor1)));
+                touch.actors[0] = previous != touchingActors.end() ? previous->second.first : actor0;
+                touch.actors[1] = previous != touchingActors.end() ? previous->second.second : actor1;
+            }
+            const bool swapped = touch.actors[0] != actor0;
+            // Bullet's normal points from object 1 towards object 0.
+            const btVector3 normal = swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
+            ContactReportPoint report;
+            report.shapes[0] = swapped ? shape1 : shape0;
+            report.shapes[1] = swapped ? shape0 : shape1;
+            report.point = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+            report.normal = FromBullet(normal);
+            touch.points.push_back(report);
+            touch.normalImpulse += normal * point.m_appliedImpulse;
+            const btVector3 friction =
+                point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 + point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+            touch.frictionImpulse += swapped ? -friction : friction;
+        }
+    }
+
+    struct PendingTrigger
+    {
+        Shape* trigger;
+        Shape* other;
+        int status;
+    };
+    std::vector<PendingTrigger> pendingTriggers;
+    for (const auto& pair : triggers)
+        pendingTriggers.push_back({pair.first, pair.second, touchingTriggers.count(pair) != 0 ? kTriggerOnStay : kTriggerOnEnter});
+    for (const auto& pair : touchingTriggers)
+        if (triggers.count(pair) == 0)
+            pendingTriggers.push_back({pair.first, pair.second, kTriggerOnLeave});
+    touchingTriggers = triggers;
+
+    const float inverseStep = step > 0.0f ? 1.0f / step : 0.0f;
+    struct PendingContact
+    {
+        ContactPair pair;
+        uint32_t events;
+        const KitTouch* touch;
+    };
+    std::vector<PendingContact> pendingContacts;
+    std::map<std::pair<Actor*, Actor*>, std::pair<Actor*, Actor*>> nowTouching;
+    for (const auto& entry : touches)
+    {
+        const KitTouch& touch = entry.second;
+        nowTouching[entry.first] = std::make_pair(touch.actors[0], touch.actors[1]);
+        const uint32_t events = touchingActors.count(entry.first) != 0 ? kNotifyOnTouch : kNotifyOnStartTouch;
+        ContactPair pair;
+        pair.actors[0] = touch.actors[0];
+        pair.actors[1] = touch.actors[1];
+        pair.sumNormalForce = FromBullet(touch.normalImpulse * inverseStep);
+        pair.sumFrictionForce = FromBullet(touch.frictionImpulse * inverseStep);
+        pair.points = touch.points.data();
+        pair.pointCount = int(touch.points.size());
+        pendingContacts.push_back({pair, events, &touch});
+    }
+    for (const auto& entry : touchingActors)
+    {
+        if (touches.count(entry.first) != 0)
+            continue;
+        ContactPair pair;
+        pair.actors[0] = entry.second.first;
+        pair.actors[1] = entry.second.second;
+        pair.sumNormalForce = Vec3{0, 0, 0};
+        pair.sumFrictionForce = Vec3{0, 0, 0};
+        pair.points = nullptr;
+        pair.pointCount = 0;
+        pendingContacts.push_back({pair, kNotifyOnEndTouch, nullptr});
+    }
+    touchingActors = nowTouching;
+
+    if (triggerReport != nullptr)
+        for (const PendingTrigger& pending : pendingTriggers)
+            if ((pending.trigger->getFlags() & uint32_t(pending.status)) != 0)
+                triggerReport->onTrigger(*pending.trigger, *pending.other, pending.status);
+    if (contactReport != nullptr)
+    {
+        for (PendingContact& pending : pendingContacts)
+        {
+            const uint32_t low = std::min(pending.pair.actors[0]->getGroup(), pending.pair.actors[1]->getGroup());
+            const uint32_t high = std::max(pending.pair.actors[0]->getGroup(), pending.pair.actors[1]->getGroup());
+            auto found = actorGroupPairFlags.find((low << 16) | high);
+            const uint32_t flags = found != actorGroupPairFlags.end() ? found->second : 0;
+            const uint32_t events = pending.events & flags;
+            if (events != 0)
+                contactReport->onContactNotify(pending.pair, events);
+        }
+    }
+}
+
+void Scene::setGravity(const Vec3& gravity)
+{
+    m_Gravity = gravity;
+    m_Impl->world.setGravity(btVector3(gravity.x, gravity.y, gravity.z));
+}
+
+int Scene::getNbDynamicShapes() const
+{
+    return m_Impl->dynamicShapeCount;
+}
+
+void Scene::simulate(float elapsedTime)
+{
+    if (!KitFinite(elapsedTime) || elapsedTime < 0.0f)
+    {
+        ReportKitError(kErrInvalidParameter, "Scene::simulate: the time must be finite and not negative", __FILE__, __LINE__);
+        return;
+    }
+    m_Impl->pendingStep = elapsedTime;
+}
+
+bool Scene::fetchResults()
+{
+    const float step = m_Impl->pendingStep;
+    if (step < 0.0f)
+        return false;
+    m_Impl->pendingStep = -1.0f;
+    if (step > 0.0f)
+    {
+        // Damping as the kit defines it: v *= max(0, 1 - c dt) per step.
+        for (Actor* actor : m_Impl->actors)
+        {
+            if (actor->m_Body == nullptr || actor->readBodyFlag(kBodyKinematic) || actor->isSleeping())
+                continue;
+            btRigidBody* body = KitBody(actor->m_Body);
+            if (actor->m_LinearDamping > 0.0f)
+                body->setLinearVelocity(body->getLinearVelocity() * std::max(0.0f, 1.0f - actor->m_LinearDamping * step));
+            if (actor->m_AngularDamping > 0.0f)
+                body->setAngularVelocity(body->getAngularVelocity() * std::max(0.0f, 1.0f - actor->m_AngularDamping * step));
+        }
+        m_Impl->world.stepSimulation(step, 0, step);
+    }
+    else
+    {
+        m_Impl->world.performDiscreteCollisionDetection();
+    }
+    m_Impl->ProcessReports(step);
+    for (Actor* actor : m_Impl->actors)
+        if (actor->m_Body != nullptr && !actor->isSleeping())
+            actor->PullPoseFromBody();
+    return true;
 }
 
 void* Scene::getBackendWorld() const
@@ -787,14 +1789,30 @@ struct KitOverlapCallback : btBroadphaseAabbCallback
         if (count >= capacity)
             return false;
         const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        Shape* shape = static_cast<Shape*>(object->getUserPointer());
-        if (shape == nullptr || (type & kStaticShapes) == 0 || (groups & (1u << shape->getGroup())) == 0)
+        if (object->getUserIndex() == kKitBodyObject)
+        {
+            if ((type & kDynamicShapes) == 0)
+                return true;
+            const Actor* actor = static_cast<const Actor*>(object->getUserPointer());
+            for (int i = 0; i < actor->getNbShapes() && count < capacity; ++i)
+                Offer(actor->getShapes()[i]);
             return true;
-        btVector3 low, high;
-        object->getCollisionShape()->getAabb(object->getWorldTransform(), low, high);
+        }
+        Shape* shape = static_cast<Shape*>(object->getUserPointer());
+        if (shape != nullptr && (type & kStaticShapes) != 0)
+            Offer(shape);
+        return true;
+    }
+
+    void Offer(Shape* shape)
+    {
+        if ((groups & (1u << shape->getGroup())) == 0)
+            return;
+        Bounds3 bounds;
+        shape->getWorldBounds(bounds);
+        const btVector3 low(bounds.min.x, bounds.min.y, bounds.min.z), high(bounds.max.x, bounds.max.y, bounds.max.z);
         if (TestAabbAgainstAabb2(low, high, minimum, maximum))
             shapes[count++] = shape;
-        return true;
     }
 };
 } // namespace
@@ -840,7 +1858,7 @@ Scene* PhysicsSDK::createScene(const SceneDesc& desc)
     }
     Scene* scene = KitNew<Scene>();
     scene->m_Impl = new SceneImpl();
-    scene->m_Gravity = desc.gravity;
+    scene->setGravity(desc.gravity);
     scene->setTiming(desc.maxTimestep, desc.maxIter, desc.timeStepMethod);
     // Material 0 is the scene's default.
     Material* defaultMaterial = KitNew<Material>();

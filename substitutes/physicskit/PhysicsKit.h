@@ -3,10 +3,12 @@
 // error stream and a user allocator; scenes with materials by index, 32 x 32 collision-group
 // flags, actor groups with pair flags, static actors holding box, sphere and capsule shapes,
 // closest-hit and all-hit ray queries, a box-overlap query, and stored proxies for continuous
-// collision. Objects are changed through descriptors (plain structs with isValid) or the
-// individual setters. Broad phase, narrow phase and the ray tests are Bullet's.
+// collision; dynamic actors with a body (mass, mass-space inertia, centre of mass, damping, body
+// flags, forces in six modes, sleep) stepped by simulate/fetchResults as one Bullet step of exactly
+// the given time. Objects are changed through descriptors (plain structs with isValid) or the
+// individual setters. Broad phase, narrow phase, the solver and the ray tests are Bullet's.
 //
-// Bodies, contacts, cooking, joints, wheels, controllers and cloth are not offered yet.
+// Contact reports, cooking, joints, wheels, controllers and cloth are not offered yet.
 #include <cstddef>
 #include <cstdint>
 
@@ -284,10 +286,55 @@ struct Shape::RaycastHit
 };
 typedef Shape::RaycastHit RaycastHit;
 
+// Body flags.
+enum BodyFlag
+{
+    kBodyDisableGravity = 1,
+    kBodyFrozenPosX = 2,
+    kBodyFrozenPosY = 4,
+    kBodyFrozenPosZ = 8,
+    kBodyFrozenRotX = 16,
+    kBodyFrozenRotY = 32,
+    kBodyFrozenRotZ = 64,
+    kBodyKinematic = 128,
+    kBodyFrozenPos = 14,
+    kBodyFrozenRot = 112,
+};
+
+// Force modes of addForce and its kin.
+enum ForceMode
+{
+    kForceModeForce = 0,
+    kForceModeImpulse = 1,
+    kForceModeVelocityChange = 2,
+    kForceModeSmoothImpulse = 3,
+    kForceModeSmoothVelocityChange = 4,
+    kForceModeAcceleration = 5,
+};
+
+struct BodyDesc
+{
+    Mat34 massLocalPose;          // the centre of mass in actor space (its translation is used)
+    Vec3 massSpaceInertia = {0, 0, 0}; // all zero: computed from the shapes
+    float mass = 0.0f;            // zero: computed from the shapes and the actor's density
+    Vec3 linearVelocity = {0, 0, 0};
+    Vec3 angularVelocity = {0, 0, 0};
+    float wakeUpCounter = 0.4f;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.05f;
+    uint32_t flags = 0;
+    int solverIterationCount = 4;
+
+    BodyDesc() { massLocalPose.setIdentity(); }
+    void setToDefault() { *this = BodyDesc(); }
+    // Finite values, damping and mass not negative, an iteration count from 1 to 255.
+    bool isValid() const;
+};
+
 struct ActorDesc
 {
     Mat34 globalPose;
-    bool hasBody = false; // only static actors so far
+    const BodyDesc* body = nullptr; // null: a static actor
     float density = 0.0f;
     uint32_t flags = 0;
     uint16_t group = 0;
@@ -306,23 +353,92 @@ public:
     Scene& getScene() const { return *m_Scene; }
     int getNbShapes() const { return m_ShapeCount; }
     Shape* const* getShapes() const { return m_Shapes; }
-    bool isDynamic() const { return false; }
+    bool isDynamic() const { return m_Body != nullptr; }
     void setGroup(uint16_t group) { m_Group = group; }
     uint16_t getGroup() const { return m_Group; }
     void setGlobalPose(const Mat34& pose);
     Mat34 getGlobalPose() const { return m_Pose; }
+    Vec3 getGlobalPosition() const { return m_Pose.t; }
+    Quat getGlobalOrientationQuat() const;
     void setGlobalPosition(const Vec3& position);
     void setGlobalOrientationQuat(const Quat& rotation);
+
+    // A shape added to (or taken from) an existing actor; null (with an error) when invalid.
+    Shape* createShape(const ShapeDesc& desc);
+    void releaseShape(Shape& shape);
+
+    // Kinematic bodies: the pose reached at the end of the next step, moving what they touch.
+    void moveGlobalPose(const Mat34& pose);
+    void moveGlobalPosition(const Vec3& position);
+    void moveGlobalOrientationQuat(const Quat& rotation);
+
+    // The body; each call on a static actor reports an error and does nothing (getters answer 0).
+    void raiseBodyFlag(uint32_t flag) { setBodyFlags(m_BodyFlags | flag); }
+    void clearBodyFlag(uint32_t flag) { setBodyFlags(m_BodyFlags & ~flag); }
+    bool readBodyFlag(uint32_t flag) const { return (m_BodyFlags & flag) == flag; }
+    uint32_t getBodyFlags() const { return m_BodyFlags; }
+    void setMass(float mass);
+    float getMass() const { return m_Mass; }
+    void setMassSpaceInertiaTensor(const Vec3& inertia);
+    Vec3 getMassSpaceInertiaTensor() const { return m_Inertia; }
+    // The centre of mass in actor space.
+    void setCMassOffsetLocalPosition(const Vec3& offset);
+    Vec3 getCMassLocalPosition() const { return m_MassOffset; }
+    // Mass, centre of mass and inertia from the shapes: the total mass when positive, else the
+    // density times the shapes' volume.
+    bool updateMassFromShapes(float density, float totalMass);
+    void setLinearDamping(float damping);
+    float getLinearDamping() const { return m_LinearDamping; }
+    void setAngularDamping(float damping);
+    float getAngularDamping() const { return m_AngularDamping; }
+    void setLinearVelocity(const Vec3& velocity);
+    Vec3 getLinearVelocity() const;
+    void setAngularVelocity(const Vec3& velocity);
+    Vec3 getAngularVelocity() const;
+    void addForce(const Vec3& force, int mode = kForceModeForce, bool wakeup = true);
+    void addLocalForce(const Vec3& force, int mode = kForceModeForce, bool wakeup = true);
+    void addTorque(const Vec3& torque, int mode = kForceModeForce, bool wakeup = true);
+    void addLocalTorque(const Vec3& torque, int mode = kForceModeForce, bool wakeup = true);
+    bool isSleeping() const;
+    void wakeUp(float wakeCounterValue = 0.4f);
+    void putToSleep();
+    float getWakeUpCounter() const;
+    // Continuous collision for fast bodies: the motion per step beyond which it is used (0 off).
+    void setCCDMotionThreshold(float threshold);
+    float getCCDMotionThreshold() const { return m_CCDThreshold; }
+    void setSolverIterationCount(int count);
+    int getSolverIterationCount() const { return m_SolverIterations; }
+    // Saves the body's settings and state (mass, inertia, damping, velocities, flags).
+    bool saveBodyToDesc(BodyDesc& desc) const;
 
 private:
     friend class Scene;
     friend class Shape;
     friend struct SceneImpl;
+    bool RequireBody(const char* what) const;
+    void setBodyFlags(uint32_t flags);
+    void ApplyBodyFlags();
+    void RebuildCompound();
+    void PushPoseToBody(bool teleport);
+    void PullPoseFromBody();
+    void ApplyForce(const Vec3& force, int mode, bool wakeup, bool torque);
+
     Scene* m_Scene = nullptr;
     Mat34 m_Pose;
     uint16_t m_Group = 0;
     Shape** m_Shapes = nullptr;
     int m_ShapeCount = 0;
+    // The body (a btRigidBody over a btCompoundShape of the shapes), null for a static actor.
+    void* m_Body = nullptr;
+    void* m_Compound = nullptr;
+    uint32_t m_BodyFlags = 0;
+    float m_Mass = 0.0f;
+    Vec3 m_Inertia = {1, 1, 1};
+    Vec3 m_MassOffset = {0, 0, 0};
+    float m_LinearDamping = 0.0f;
+    float m_AngularDamping = 0.05f;
+    float m_CCDThreshold = 0.0f;
+    int m_SolverIterations = 4;
 };
 
 // Receives each hit of raycastAllShapes; answer false to stop.
@@ -345,6 +461,55 @@ enum RaycastBit
     kRaycastAll = 0xFFFFFFFF,
 };
 
+// Contact events of an actor pair (as the actor groups' pair flags select them).
+enum ContactPairFlag
+{
+    kNotifyOnStartTouch = 2,
+    kNotifyOnEndTouch = 4,
+    kNotifyOnTouch = 8,
+};
+
+// Trigger statuses (the same bits as the trigger shape flags that ask for them).
+enum TriggerStatus
+{
+    kTriggerOnEnter = 1,
+    kTriggerOnLeave = 2,
+    kTriggerOnStay = 4,
+};
+
+// One point of a pair's contact: the two shapes (in the pair's actor order), the point and the
+// normal of its patch, pointing from the second actor's shape towards the first's.
+struct ContactReportPoint
+{
+    Shape* shapes[2];
+    Vec3 point;
+    Vec3 normal;
+};
+
+struct ContactPair
+{
+    Actor* actors[2];
+    Vec3 sumNormalForce;
+    Vec3 sumFrictionForce;
+    const ContactReportPoint* points; // none for an ended touch
+    int pointCount;
+};
+
+// Called from fetchResults, after the step, once per reported pair.
+class UserContactReport
+{
+public:
+    virtual ~UserContactReport() {}
+    virtual void onContactNotify(ContactPair& pair, uint32_t events) = 0;
+};
+
+class UserTriggerReport
+{
+public:
+    virtual ~UserTriggerReport() {}
+    virtual void onTrigger(Shape& triggerShape, Shape& otherShape, int status) = 0;
+};
+
 struct SceneDesc
 {
     float maxTimestep = 1.0f / 60.0f;
@@ -360,7 +525,7 @@ struct SceneImpl;
 class Scene
 {
 public:
-    void setGravity(const Vec3& gravity) { m_Gravity = gravity; }
+    void setGravity(const Vec3& gravity);
     Vec3 getGravity() const { return m_Gravity; }
     void setTiming(float maxTimestep, int maxIter, int method);
     void getTiming(float& maxTimestep, int& maxIter, int& method) const;
@@ -382,8 +547,17 @@ public:
     void releaseActor(Actor& actor);
     int getNbActors() const;
     int getNbStaticShapes() const;
-    int getNbDynamicShapes() const { return 0; }
+    int getNbDynamicShapes() const;
     int getNbJoints() const { return 0; }
+
+    // One step of exactly elapsedTime (no substeps); fetchResults ends it. A zero time only
+    // refreshes the contacts. Returns false when no step was pending.
+    void simulate(float elapsedTime);
+    bool fetchResults();
+    // Touches start, persist and end per actor pair, triggers enter, stay and leave per shape
+    // pair; found over Bullet's contact manifolds after each step.
+    void setUserContactReport(UserContactReport* report);
+    void setUserTriggerReport(UserTriggerReport* report);
 
     // The closest shape of the groups in the mask along the ray within maxDist; shapes with
     // raycasting disabled are not seen. A maxDist beyond the world's extent is fine.
@@ -396,8 +570,8 @@ public:
     int overlapAABBShapes(const Bounds3& bounds, ShapesType type, int capacity, Shape** shapes, uint32_t groups) const;
 
     SceneImpl& impl() const { return *m_Impl; }
-    // The Bullet collision world behind the scene (a btCollisionWorld), for measuring the kit
-    // against Bullet's own queries on the same world.
+    // The Bullet world behind the scene (a btDiscreteDynamicsWorld), for measuring the kit
+    // against Bullet's own queries and steps on the same world.
     void* getBackendWorld() const;
 
 private:

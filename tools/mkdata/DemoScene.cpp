@@ -18,6 +18,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
@@ -173,6 +174,40 @@ Mesh* MakeCubeMesh(DemoWriter& demo)
     mesh->SetVertices(positions, 24);
     mesh->SetNormals(vertexNormals, 24);
     mesh->SetIndices(indices, 36, 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+// A sphere of radius 0.5: 16 segments around, 8 rings, one normal per vertex.
+Mesh* MakeSphereMesh(DemoWriter& demo)
+{
+    Mesh* mesh = static_cast<Mesh*>(demo.Make(kClassID_Mesh));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetName("Demo Sphere");
+    const int segments = 16, rings = 8;
+    std::vector<Vector3f> positions, normals;
+    for (int r = 0; r <= rings; r++)
+    {
+        const float polar = 3.14159265f * float(r) / float(rings);
+        for (int s = 0; s <= segments; s++)
+        {
+            const float around = 2.0f * 3.14159265f * float(s) / float(segments);
+            const Vector3f n(std::sin(polar) * std::cos(around), std::cos(polar), std::sin(polar) * std::sin(around));
+            normals.push_back(n);
+            positions.push_back(n * 0.5f);
+        }
+    }
+    std::vector<uint32_t> indices;
+    for (int r = 0; r < rings; r++)
+        for (int s = 0; s < segments; s++)
+        {
+            const uint32_t a = uint32_t(r * (segments + 1) + s), b = a + uint32_t(segments + 1);
+            const uint32_t quad[6] = {a, a + 1, b + 1, a, b + 1, b};
+            indices.insert(indices.end(), quad, quad + 6);
+        }
+    mesh->SetVertices(positions.data(), int(positions.size()));
+    mesh->SetNormals(normals.data(), int(normals.size()));
+    mesh->SetIndices(indices.data(), int(indices.size()), 0, kPrimitiveTriangles);
     return mesh;
 }
 
@@ -482,18 +517,47 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     return true;
 }
 
+namespace
+{
+// A sample script's asset (class of the same name in Assembly-CSharp); made before the components
+// that use it: a component reads its fields only when the asset was read.
+TalvexScript* MakeDemoScriptAsset(DemoWriter& demo, const char* className)
+{
+    TalvexScript* script = static_cast<TalvexScript*>(demo.Make(kClassID_TalvexScript));
+    if (script != nullptr)
+    {
+        script->SetName(className);
+        script->m_ClassName = className;
+        script->m_AssemblyName = "Assembly-CSharp.dll";
+    }
+    return script;
+}
+
+// A behaviour running the script on the object; the level lists the script when scripting exists.
+bool AttachDemoScript(DemoWriter& demo, GameObject& gameObject, TalvexScript& script, TalvexManager* scripting)
+{
+    TalvexBehaviour* behaviour = demo.Attach<TalvexBehaviour>(gameObject, kClassID_TalvexBehaviour);
+    if (behaviour == nullptr)
+        return false;
+    if (scripting != nullptr)
+    {
+        scripting->m_Scripts.insert(PPtr<Object>(&script));
+        behaviour->SetScript(script.GetInstanceID());
+    }
+    else
+    {
+        behaviour->SetScriptReference(script.GetInstanceID());
+    }
+    return true;
+}
+} // namespace
+
 bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
 {
     DemoWriter demo(writer, made, firstPath);
-    // The script asset first: its component reads its fields only when the asset was read.
-    TalvexScript* script = static_cast<TalvexScript*>(demo.Make(kClassID_TalvexScript));
-    bool ok = script != nullptr;
-    if (ok)
-    {
-        script->SetName("GhostTapper");
-        script->m_ClassName = "GhostTapper";
-        script->m_AssemblyName = "Assembly-CSharp.dll";
-    }
+    TalvexScript* script = MakeDemoScriptAsset(demo, "GhostTapper");
+    TalvexScript* hitScript = MakeDemoScriptAsset(demo, "HitReporter");
+    bool ok = script != nullptr && hitScript != nullptr;
 
     ok = ok && AddDemoCamera(demo, Vector3f(0.0f, 1.0f, -6.0f), ColorRGBA(0.1f, 0.1f, 0.2f, 1.0f)) != nullptr;
     ok = ok && AddDemoLight(demo) != nullptr;
@@ -511,16 +575,14 @@ bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& mad
         ground->GetTransform()->SetLocalScale(Vector3f(10.0f, 0.2f, 10.0f));
         BoxCollider* groundBox = demo.Attach<BoxCollider>(*ground, kClassID_BoxCollider);
         BoxCollider* ghostBox = demo.Attach<BoxCollider>(*ghost, kClassID_BoxCollider);
-        TalvexBehaviour* tapper = demo.Attach<TalvexBehaviour>(*ghost, kClassID_TalvexBehaviour);
-        ok = groundBox != nullptr && ghostBox != nullptr && tapper != nullptr;
-        if (ok && scripting != nullptr)
-        {
-            scripting->m_Scripts.insert(PPtr<Object>(script));
-            tapper->SetScript(script->GetInstanceID());
-        }
-        else if (ok)
-            tapper->SetScriptReference(script->GetInstanceID());
+        ok = groundBox != nullptr && ghostBox != nullptr && AttachDemoScript(demo, *ghost, *script, scripting);
     }
+    // A sphere with a rigid body, right of the ghost, falls onto the ground; its script logs the hit.
+    Material* orange = ok ? demo.MakeMaterial("Shader \"Kyrel/Demo Unlit Orange\" { SubShader { Pass { Cull Off Color (1,0.5,0,1) } } }") : nullptr;
+    ok = ok && AddMeshObject(demo, "Sphere", Vector3f(2.0f, 2.5f, 0.0f), MakeSphereMesh(demo), orange);
+    GameObject* sphere = ok ? demo.LastGameObject() : nullptr;
+    ok = ok && sphere != nullptr && demo.Attach<SphereCollider>(*sphere, kClassID_SphereCollider) != nullptr &&
+         demo.Attach<Rigidbody>(*sphere, kClassID_Rigidbody) != nullptr && AttachDemoScript(demo, *sphere, *hitScript, scripting);
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the physics demo scene\n");

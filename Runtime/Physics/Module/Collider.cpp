@@ -8,7 +8,9 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/PhysicsMessages.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Serialize/SerializationFlags.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -66,6 +68,7 @@ Collider::Collider(MemLabel label, ObjectCreationMode mode) : Super(label, mode)
 Collider::~Collider()
 {
     Collider::ReleaseShape();
+    ForgetPhysicsReportsOf(this);
 }
 
 void Collider::InitializeClass()
@@ -157,7 +160,21 @@ void Collider::AttachShape(ShapeDesc& desc, bool applyMaterial)
     Scene* scene = GetPhysicsScene();
     if (GetPhysicsSDK() == nullptr || scene == nullptr)
         return;
-    // No rigid bodies exist yet: every collider is static, on an actor of its own.
+    // A rigid body on the object or above it carries the shape; else the collider is static, on
+    // an actor of its own.
+    Rigidbody* body = FindBodyForCollider(*this);
+    if (body != nullptr && body->GetActor() != nullptr)
+    {
+        m_Shape = body->GetActor()->createShape(desc);
+        if (m_Shape == nullptr)
+        {
+            ErrorStringObject(kColliderCreateActorError, GetInstanceID());
+            return;
+        }
+        PlaceStaticShape();
+        body->UpdateMassDistribution();
+        return;
+    }
     ActorDesc actorDesc;
     ShapeDesc* shapes[1] = {&desc};
     actorDesc.shapes = shapes;
@@ -179,11 +196,22 @@ void Collider::ReleaseShape()
         return;
     CCDSkeleton* skeleton = m_Shape->getCCDSkeleton();
     Actor& actor = m_Shape->getActor();
-    // A static shape goes with its own actor.
-    actor.getScene().releaseActor(actor);
+    Shape* shape = m_Shape;
+    m_Shape = nullptr;
+    if (actor.isDynamic())
+    {
+        // A body keeps its actor; its mass follows the shapes it has left.
+        actor.releaseShape(*shape);
+        if (Rigidbody* body = static_cast<Rigidbody*>(actor.userData))
+            body->UpdateMassDistribution();
+    }
+    else
+    {
+        // A static shape goes with its own actor.
+        actor.getScene().releaseActor(actor);
+    }
     if (skeleton != nullptr && GetPhysicsSDK() != nullptr)
         GetPhysicsSDK()->releaseCCDSkeleton(*skeleton);
-    m_Shape = nullptr;
 }
 
 void Collider::RebuildShape()
@@ -230,6 +258,22 @@ void Collider::PlaceStaticShapeAtPose(const Vector3f& position, const Quaternion
     if (!std::isfinite(pose.t.x) || !std::isfinite(pose.t.y) || !std::isfinite(pose.t.z))
     {
         ErrorString("Invalid parameter because it was infinity or nan.");
+        return;
+    }
+    // On a body the shape keeps its pose in the body's frame (the body's Transform, which may be
+    // ahead of the actor while a change is announced).
+    Rigidbody* body = m_Shape->getActor().isDynamic() ? static_cast<Rigidbody*>(m_Shape->getActor().userData) : nullptr;
+    Transform* bodyTransform = body != nullptr ? body->GetTransformPtr() : nullptr;
+    if (bodyTransform != nullptr)
+    {
+        const Quaternionf inverse = Conjugate(bodyTransform->GetRotation());
+        const Mat34 local = MakeKitPose(RotateVectorByQuat(inverse, position - bodyTransform->GetPosition()), inverse * rotation);
+        const Mat34 current = m_Shape->getLocalPose();
+        bool same = local.t.x == current.t.x && local.t.y == current.t.y && local.t.z == current.t.z;
+        for (int i = 0; i < 9 && same; ++i)
+            same = local.m[i] == current.m[i];
+        if (!same)
+            m_Shape->setLocalPose(local);
         return;
     }
     m_Shape->setGlobalPose(pose);

@@ -49,6 +49,9 @@ public:
     void SetDefaultMaterialReference(PPtr<PhysicMaterial> material) { m_DefaultMaterial = material; }
     PhysicMaterial* GetCachedDefaultMaterial() const { return m_CachedDefaultMaterial; }
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
+    // Off while physics itself writes the Transforms of bodies: colliders and bodies then ignore
+    // the changes they announce.
+    void SetTransformMessagesEnabled(bool enabled) { m_TransformMessagesEnabled = enabled; }
     float GetClothDeltaTime() const { return m_ClothDeltaTime; }
 
     void ApplyLayerCollisionMatrix();

@@ -11,12 +11,15 @@
 #include "Runtime/Physics/Module/Collider.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/PhysicsMessages.h"
 #include "Runtime/Physics/Module/PhysicsRaycasts.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
 
 using physicskit::PhysicsSDK;
 using physicskit::Scene;
@@ -105,6 +108,11 @@ SceneDesc MakePhysicsSceneDesc()
     return desc;
 }
 
+ScriptingObjectPtr MakeScriptCollisionFromPayload(const void* record)
+{
+    return record != nullptr ? MakeScriptCollision(*static_cast<const Collision*>(record)) : nullptr;
+}
+
 void RunClothUpdateHook()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -182,6 +190,7 @@ void CreatePhysicsScene()
     if (s_MainScene == nullptr)
         return;
     s_MainScene->setGravity(Vec3{0.0f, -9.81f, 0.0f});
+    AttachReportSinks(*s_MainScene);
     // The engine steps the scene once per fixed step with exactly the fixed delta time.
     s_MainScene->setTiming(1.0f, 8, 1);
 
@@ -229,6 +238,9 @@ void InitializePhysicsModule()
     InstallPhysicsRaycastService();
     s_PhysicsModuleInterface = new PhysicsModuleInterface();
     SetPhysicsModuleInterface(s_PhysicsModuleInterface);
+    TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
+    seams.makeCollision = &MakeScriptCollisionFromPayload;
+    SetTalvexBehaviourSeams(&seams);
 
     if (s_SDKCreationAllowed)
         s_PhysicsSDK = CreatePhysicsSDK(kSDKVersion, &s_PhysicsAllocator, &s_PhysicsErrorStream, SDKDesc());
@@ -247,13 +259,23 @@ void CleanupPhysicsModule()
     GetGlobalCallbacks().levelObjectsUnloaded.Unregister(&ResetPhysicsSceneIfEmpty);
     RemovePhysicsRaycastService();
     SetPhysicsModuleInterface(nullptr);
+    TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
+    if (seams.makeCollision == &MakeScriptCollisionFromPayload)
+    {
+        seams.makeCollision = nullptr;
+        SetTalvexBehaviourSeams(&seams);
+    }
     delete s_PhysicsModuleInterface;
     s_PhysicsModuleInterface = nullptr;
     if (s_PhysicsSDK == nullptr)
         return;
 
-    // Colliders and materials still alive give up their kit objects first.
+    // Bodies, colliders and materials still alive give up their kit objects first.
     std::vector<Object*> objects;
+    FindAllObjectsOfClass(kClassID_Rigidbody, &objects, false);
+    for (Object* object : objects)
+        static_cast<Rigidbody*>(object)->ReleaseActor(false);
+    objects.clear();
     FindAllObjectsOfClass(kClassID_Collider, &objects, false);
     for (Object* object : objects)
         static_cast<Collider*>(object)->ReleaseShape();
@@ -304,6 +326,7 @@ void ReleaseIdleClothScenes()
 // (Runtime/Player/PlaceholderModules.cpp).
 void RegisterBuiltPhysicsClasses()
 {
+    Rigidbody::RegisterClassCallbacks();
     PhysicsManager::RegisterClassCallbacks();
     Collider::RegisterClassCallbacks();
     BoxCollider::RegisterClassCallbacks();
@@ -318,4 +341,8 @@ void InstallPhysicsModule(ModuleInstallation& installation)
     installation.startup = &InitializePhysicsModule;
     installation.cleanup = &CleanupPhysicsModule;
     installation.hooks.clothUpdate = &RunClothUpdateHook;
+    installation.hooks.physicsFixedStep = &PhysicsFixedStep;
+    installation.hooks.physicsInterpolate = &InterpolateRigidbodies;
+    installation.hooks.physicsPausedUpdate = &PausedPhysicsUpdate;
+    installation.hooks.physicsResetInterpolation = &ResetInterpolatedBodies;
 }

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Serialize/SerializationFlags.h"
@@ -65,6 +66,10 @@ template<class ColliderClass>
 void HandlePrimitiveTransformChange(ColliderClass& collider, int mask)
 {
     if (collider.GetShape() == nullptr)
+        return;
+    // Physics writing a body's pose leaves its shapes where they are on the body.
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager != nullptr && !manager->GetTransformMessagesEnabled() && collider.GetShape()->getActor().isDynamic())
         return;
     collider.PlaceStaticShape();
     if ((mask & kTransformScaleBit) != 0)

@@ -38,7 +38,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
     const char* const expected[] = {
         "Navigation: classes |",
         "Animation: classes |",
-        "Physics: classes startup cleanup | clothUpdate",
+        "Physics: classes startup cleanup | physicsFixedStep physicsInterpolate physicsPausedUpdate clothUpdate physicsResetInterpolation",
         "Terrain: classes |",
         "Physics2D: classes |",
         "Audio: classes calls startup cleanup |",

@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TransformTestSupport.h"
 
@@ -36,6 +37,8 @@ protected:
         EnsurePhysicsClasses();
         InitializeMessageHandler();
         Collider::InitializeClass();
+        Rigidbody::InitializeClass();
+        RegisterTestHandlers();
         BuildMessageHandlerTables();
         InitializePhysicsModule();
         manager = static_cast<PhysicsManager*>(CreateObjectByClassId(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -43,6 +46,9 @@ protected:
         SetManagerByIndex(ManagerContext::kPhysicsManager, manager);
         manager->AwakeAfterLoad(kDefaultAwake);
     }
+
+    // Message handlers a suite adds before the tables are built.
+    virtual void RegisterTestHandlers() {}
 
     void TearDown() override
     {

@@ -1,0 +1,230 @@
+// Rigid bodies in the engine: the fixed step's write-back, kinematic following, colliders on
+// bodies, mass upkeep, deactivation, depth ordering and interpolation between steps.
+#include <cmath>
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "tests/Runtime/Physics/Module/PhysicsTestSupport.h"
+
+namespace
+{
+using namespace physicstest;
+
+PhysicsTimeValues s_TestTimes;
+PhysicsTimeValues ReadTestTimes()
+{
+    return s_TestTimes;
+}
+
+class RigidbodyTest : public PhysicsTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsTest::SetUp();
+        s_TestTimes = PhysicsTimeValues();
+        SetPhysicsTimeSource(&ReadTestTimes);
+    }
+    void TearDown() override
+    {
+        SetPhysicsTimeSource(nullptr);
+        PhysicsTest::TearDown();
+    }
+
+    Rigidbody& BodyOn(GameObject& gameObject)
+    {
+        return static_cast<Rigidbody&>(xformtest::AddComponent(gameObject, Rigidbody::kClassID));
+    }
+    // A sphere collider with a rigid body at the position.
+    Rigidbody& BallAt(const char* name, const Vector3f& position, Transform* parent = nullptr)
+    {
+        GameObject& gameObject = xformtest::MakeGameObject(name, parent);
+        gameObject.GetTransform()->SetPosition(position);
+        AddCollider<SphereCollider>(gameObject).SetRadius(0.5f);
+        return BodyOn(gameObject);
+    }
+};
+
+TEST_F(RigidbodyTest, AFallingBodyIsWrittenBackToItsTransformEachFixedStep)
+{
+    Rigidbody& ball = BallAt("Ball", Vector3f(0, 10, 0));
+    ASSERT_NE(ball.GetActor(), nullptr);
+    ASSERT_EQ(ball.GetActor()->getNbShapes(), 1) << "the collider's shape sits on the body";
+    ball.SetAngularDrag(0.0f);
+    Transform& transform = *ball.GetTransformPtr();
+    for (int n = 1; n <= 50; ++n)
+    {
+        PhysicsFixedStep();
+        const float expected = 10.0f - 9.81f * 0.02f * 0.02f * float(n * (n + 1)) / 2.0f;
+        ASSERT_NEAR(transform.GetPosition().y, expected, 1e-4f) << "after step " << n;
+    }
+}
+
+TEST_F(RigidbodyTest, AKinematicBodyFollowsItsTransformPushesAndIsNotWrittenBack)
+{
+    BoxAt("Ground", Vector3f(0, -5, 0), 0, 10.0f);
+    GameObject& pusherObject = *BoxAt("Pusher", Vector3f(-2, 0.5f, 0)).GetGameObject();
+    Rigidbody& pusher = BodyOn(pusherObject);
+    pusher.SetIsKinematic(true);
+    GameObject& pushedObject = *BoxAt("Pushed", Vector3f(0, 0.5f, 0)).GetGameObject();
+    Rigidbody& pushed = BodyOn(pushedObject);
+    for (int i = 0; i < 5; ++i)
+        PhysicsFixedStep();
+    for (int i = 1; i <= 50; ++i)
+    {
+        const Vector3f target(-2.0f + 0.04f * float(i), 0.5f, 0);
+        pusherObject.GetTransform()->SetPosition(target);
+        EXPECT_TRUE(pusher.GetMovedAsKinematic());
+        PhysicsFixedStep();
+        ASSERT_NEAR(pusherObject.GetTransform()->GetPosition().x, target.x, 1e-6f) << "the Transform is the script's";
+    }
+    EXPECT_GT(pushed.GetTransformPtr()->GetPosition().x, 0.9f);
+    // Forces on a kinematic body do nothing.
+    pusher.AddForce(Vector3f(0, 1000, 0), physicskit::kForceModeImpulse);
+    EXPECT_FLOAT_EQ(pusher.GetVelocity().y, 0.0f);
+}
+
+TEST_F(RigidbodyTest, ChildCollidersJoinTheBodyInItsFrameAndTheMassIsKept)
+{
+    GameObject& root = xformtest::MakeGameObject("Root");
+    root.GetTransform()->SetPosition(Vector3f(5, 0, 0));
+    Rigidbody& body = BodyOn(root);
+    body.SetMass(3.0f);
+    GameObject& child = xformtest::MakeGameObject("Child", root.GetTransform());
+    child.GetTransform()->SetLocalPosition(Vector3f(0, 2, 0));
+    BoxCollider& box = AddCollider<BoxCollider>(child);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(&box.GetShape()->getActor(), body.GetActor());
+    EXPECT_NEAR(box.GetShape()->getLocalPose().t.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(box.GetShape()->getLocalPose().t.x, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(body.GetMass(), 3.0f);
+    EXPECT_NEAR(body.GetCenterOfMass().y, 2.0f, 1e-5f);
+
+    // A trigger bears no mass: the body falls back to its own mass at its origin, unit inertia.
+    box.SetIsTrigger(true);
+    body.UpdateMassDistribution();
+    EXPECT_FLOAT_EQ(body.GetMass(), 3.0f);
+    EXPECT_FLOAT_EQ(body.GetCenterOfMass().y, 0.0f);
+    EXPECT_FLOAT_EQ(body.GetActor()->getMassSpaceInertiaTensor().x, 1.0f);
+
+    // Without the body the collider's shape is static again.
+    DestroyObjectChecked(&body);
+    box.SetEnabled(false);
+    box.SetEnabled(true);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_FALSE(box.GetShape()->getActor().isDynamic());
+}
+
+TEST_F(RigidbodyTest, MassSettingsReachTheKitWithinItsLimits)
+{
+    Rigidbody& ball = BallAt("Ball", Vector3f(0, 0, 0));
+    ball.SetMass(0.0f);
+    EXPECT_FLOAT_EQ(ball.GetMass(), Rigidbody::kMinimumMass) << "a mass of 0 would make the kit body static";
+    ball.CheckConsistency();
+    ball.SetMass(2.0f);
+    EXPECT_FLOAT_EQ(ball.GetMass(), 2.0f);
+
+    // Freezing rotation and releasing it keeps frozen position axes.
+    ball.SetConstraints(physicskit::kBodyFrozenPosX);
+    ball.SetFreezeRotation(true);
+    EXPECT_EQ(ball.GetConstraints(), physicskit::kBodyFrozenPosX | physicskit::kBodyFrozenRot);
+    ball.SetFreezeRotation(false);
+    EXPECT_EQ(ball.GetConstraints(), physicskit::kBodyFrozenPosX);
+}
+
+TEST_F(RigidbodyTest, ReleasingAConstraintWakesASleepingBodyAddingOneDoesNot)
+{
+    BoxAt("Ground", Vector3f(0, -5, 0), 0, 10.0f);
+    GameObject& boxObject = *BoxAt("Box", Vector3f(0, 0.5f, 0)).GetGameObject();
+    Rigidbody& body = BodyOn(boxObject);
+    for (int i = 0; i < 200; ++i)
+        PhysicsFixedStep();
+    ASSERT_TRUE(body.GetActor()->isSleeping());
+    body.SetConstraints(physicskit::kBodyFrozenPosY);
+    EXPECT_TRUE(body.GetActor()->isSleeping());
+    body.SetConstraints(0);
+    EXPECT_FALSE(body.GetActor()->isSleeping());
+}
+
+TEST_F(RigidbodyTest, DeactivationParksTheBodyAndKeepsItsVelocity)
+{
+    Rigidbody& ball = BallAt("Ball", Vector3f(0, 0, 0));
+    ball.SetUseGravity(false);
+    ball.SetVelocity(Vector3f(3, 0, 0));
+    GameObject& gameObject = *ball.GetGameObject();
+    gameObject.Deactivate();
+    EXPECT_FALSE(ball.IsInMainScene());
+    EXPECT_EQ(&ball.GetActor()->getScene(), GetInactivePhysicsScene());
+    gameObject.Activate();
+    ASSERT_TRUE(ball.IsInMainScene());
+    EXPECT_NEAR(ball.GetVelocity().x, 3.0f, 1e-5f);
+    EXPECT_EQ(ball.GetActor()->getNbShapes(), 1) << "the collider came back onto the body";
+}
+
+TEST_F(RigidbodyTest, TooDeepABodyIsWarnedAboutAndWrittenWithTheDeepest)
+{
+    Transform* parent = nullptr;
+    for (int depth = 0; depth < 63; ++depth)
+        parent = &xformtest::MakeTransform("Level", parent);
+    ConsoleCapture console;
+    Rigidbody& deep = BallAt("Deep", Vector3f(0, 0, 0), parent);
+    EXPECT_TRUE(console.Contains("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange"));
+    const float before = deep.GetTransformPtr()->GetPosition().y;
+    PhysicsFixedStep();
+    EXPECT_LT(deep.GetTransformPtr()->GetPosition().y, before) << "still written back";
+}
+
+TEST_F(RigidbodyTest, InterpolationBlendsThePreviousAndCurrentPoseAndExtrapolationRunsAhead)
+{
+    Rigidbody& ball = BallAt("Ball", Vector3f(0, 0, 0));
+    ball.SetUseGravity(false);
+    ball.SetVelocity(Vector3f(10, 0, 0));
+    ball.SetInterpolation(Rigidbody::kInterpolate);
+    ASSERT_NE(ball.GetInterpolationRecord(), nullptr);
+    Transform& transform = *ball.GetTransformPtr();
+    s_TestTimes.fixedDeltaTime = 0.02f;
+    s_TestTimes.fixedTime = 1.0;
+
+    // Pending until a fixed step stored a previous pose.
+    s_TestTimes.frameTime = 1.01;
+    InterpolateRigidbodies();
+    EXPECT_FLOAT_EQ(transform.GetPosition().x, 0.0f);
+
+    PhysicsFixedStep(); // 0 -> 0.2
+    for (float a : {0.25f, 0.5f, 1.0f, 1.5f})
+    {
+        s_TestTimes.frameTime = 1.0 + double(a) * 0.02;
+        InterpolateRigidbodies();
+        EXPECT_NEAR(transform.GetPosition().x, 0.2f * std::min(a, 1.0f), 1e-3f) << "a = " << a;
+    }
+    ResetInterpolatedBodies();
+    EXPECT_NEAR(transform.GetPosition().x, 0.2f, 1e-5f);
+
+    // A teleport pends again.
+    ball.SetPosition(Vector3f(5, 0, 0));
+    EXPECT_EQ(ball.GetInterpolationRecord()->pending, 1);
+
+    // Extrapolation: by velocity over the whole time since the step, unclamped.
+    ball.SetInterpolation(Rigidbody::kExtrapolate);
+    PhysicsFixedStep(); // 5 -> 5.2
+    s_TestTimes.frameTime = 1.04;
+    InterpolateRigidbodies();
+    EXPECT_NEAR(transform.GetPosition().x, 5.2f + 10.0f * 0.04f, 1e-3f);
+    ball.SetInterpolation(Rigidbody::kNoInterpolation);
+    EXPECT_EQ(ball.GetInterpolationRecord(), nullptr);
+}
+
+TEST_F(RigidbodyTest, ABodyTheKitRefusedTakesEveryCallQuietly)
+{
+    Rigidbody& ball = BallAt("Ball", Vector3f(0, 0, 0));
+    ball.ReleaseActor(false);
+    ASSERT_EQ(ball.GetActor(), nullptr);
+    ball.SetPosition(Vector3f(1, 2, 3));
+    ball.SetRotation(Quaternionf(0, 0, 0, 1));
+    ball.MovePosition(Vector3f(1, 2, 3));
+    ball.MoveRotation(Quaternionf(0, 0, 0, 1));
+    ball.AddForce(Vector3f(1, 0, 0), 0);
+    ball.SetMass(4.0f);
+    EXPECT_FLOAT_EQ(ball.GetMass(), 4.0f) << "the setter still stores its field";
+    PhysicsFixedStep();
+}
+} // namespace
