@@ -4,7 +4,11 @@
 #include <limits>
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Serialize/FloatFields.h"
 #include "Runtime/Settings/ResourceManager.h"
@@ -359,6 +363,7 @@ void Font::AwakeAfterLoad(AwakeMode mode)
         }
         m_FaceCache.Clear();
         LoadFontFacesFromMemory(m_FaceCache, m_FontData, m_FontNames);
+        ResetCachedTexture();
     }
 }
 
@@ -384,4 +389,211 @@ bool Font::RenderGlyph(uint32_t character, int size, int style, int sizeLimit, R
             return false;
     }
     return RenderFontGlyph(face, character, size, style, m_Ascent, m_FontRenderingMode, sizeLimit, out);
+}
+
+// ---- Glyph atlas -------------------------------------------------------------------------------
+
+namespace FontAssetDetail
+{
+int s_RebuildDepth = 0;
+
+const char* const kAtlasFullMessage = "Failed to generate dynamic font texture, because all the needed characters do not fit onto a single "
+                                      "texture. Try using less text or a smaller font size.";
+
+void UploadGlyphPixels(Texture2D& texture, const uint8_t* pixels, int x, int y, int width, int height)
+{
+    GetGfxDevice().UploadTextureSubData2D(texture.GetTextureID(), pixels, width * height, 0, x, y, width, height, kTexFormatAlpha8, 0);
+}
+} // namespace FontAssetDetail
+
+FontRebuildHooks& GetFontRebuildHooks()
+{
+    static FontRebuildHooks hooks;
+    return hooks;
+}
+
+TextFormatStack::TextFormatStack(ColorRGBA32 color, int size, int style)
+{
+    Entry entry;
+    entry.color = color;
+    entry.size = size;
+    entry.style = style;
+    m_Entries.push_back(entry);
+}
+
+void TextFormatStack::Apply(const TextFormatChange& change)
+{
+    if (change.flags & kTextFormatClosing)
+    {
+        if (m_Entries.size() > 1)
+            m_Entries.pop_back();
+        return;
+    }
+    Entry entry = m_Entries.back();
+    entry.style |= change.flags & (kTextFormatBold | kTextFormatItalic);
+    if (change.flags & kTextFormatColor)
+        entry.color = change.color;
+    if (change.flags & kTextFormatSize)
+        entry.size = change.size;
+    if (change.flags & kTextFormatMaterial)
+        entry.material = change.material;
+    m_Entries.push_back(entry);
+}
+
+int Font::GetAtlasSizeLimit()
+{
+    return std::min(GetGraphicsCaps().maxTextureSize, kFontGlyphSizeLimit);
+}
+
+bool Font::ResetCachedTexture()
+{
+    if (!IsDynamic())
+        return true;
+    m_CharacterRects.clear();
+    BuildCharacterLookup();
+    const unsigned limit = unsigned(std::max(GetAtlasSizeLimit(), 1));
+    if (m_Packer.GetTextureWidth() > limit || m_Packer.GetTextureHeight() > limit)
+    {
+        ErrorString(FontAssetDetail::kAtlasFullMessage);
+        m_Packer.SetTextureSize(limit, limit);
+        return false;
+    }
+    Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture));
+    if (texture == nullptr)
+        return false;
+    // The glyphs exist only on the device: nothing to unload or restore from a CPU image.
+    texture->SetIsUnreloadable(true);
+    const int width = int(m_Packer.GetTextureWidth()), height = int(m_Packer.GetTextureHeight());
+    if (texture->GetDataWidth() != width || texture->GetDataHeight() != height || !texture->IsUploaded())
+    {
+        if (!texture->InitTexture(width, height, kTexFormatAlpha8, 0, 1))
+            return false;
+        texture->UploadTexture(true);
+    }
+    std::vector<uint8_t> zeros(size_t(width) * size_t(height), 0);
+    FontAssetDetail::UploadGlyphPixels(*texture, zeros.data(), 0, 0, width, height);
+    m_Packer.Reset(m_FontSize);
+    return true;
+}
+
+bool Font::AddCharacterToTexture(uint32_t character, int size, int style)
+{
+    RenderedGlyph glyph;
+    const bool rendered = RenderGlyph(character, size, style | int(m_DefaultStyle), GetAtlasSizeLimit(), glyph);
+    int width = rendered ? int(glyph.width) : 0, height = rendered ? int(glyph.rows) : 0;
+    float advance = rendered ? glyph.advance : 0;
+    Rectf quad = rendered ? glyph.quad : Rectf(0, 0, 0, 0);
+    const uint8_t* pixels = rendered ? glyph.pixels : nullptr;
+    if (pixels == nullptr && width * height != 0)
+        width = height = 0, advance = 0;
+
+    // Stored upright and tight, or rotated when wider than high (packs better in a square cell).
+    std::vector<uint8_t> tight;
+    bool flipped = false;
+    if (pixels != nullptr)
+    {
+        tight.resize(size_t(width) * size_t(height));
+        if (width > height)
+        {
+            for (int j = 0; j < height; j++)
+                for (int i = 0; i < width; i++)
+                    tight[size_t(width - 1 - i) * size_t(height) + size_t(height - 1 - j)] = pixels[size_t(j) * glyph.pitch + size_t(i)];
+            std::swap(width, height);
+            flipped = true;
+        }
+        else
+            for (int j = 0; j < height; j++)
+                std::copy_n(pixels + size_t(j) * glyph.pitch, size_t(width), tight.data() + size_t(j) * size_t(width));
+    }
+    // Negative padding or spacing from a damaged file would write outside the texture.
+    const int pad = std::max(m_CharacterPadding, 0), spacing = std::max(m_CharacterSpacing, 0);
+    quad = Rectf(quad.x - float(pad), quad.y + float(pad), quad.width + float(2 * pad), quad.height - float(2 * pad));
+    unsigned x = 0, y = 0;
+    if (!m_Packer.Place(width + spacing + 2 * pad, height + spacing + 2 * pad, x, y))
+        return false;
+    if (!tight.empty())
+        if (Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture)))
+            FontAssetDetail::UploadGlyphPixels(*texture, tight.data(), int(x) + pad, int(y) + pad, width, height);
+    const float tw = float(m_Packer.GetTextureWidth()), th = float(m_Packer.GetTextureHeight());
+    const Rectf uv(float(x) / tw, float(y + unsigned(height + 2 * pad)) / th, float(width + 2 * pad) / tw, -float(height + 2 * pad) / th);
+    AddCharacterInfo(uv, quad, character, flipped, size, style, advance);
+    return true;
+}
+
+bool Font::RequestCharactersInTexture(const uint16_t* characters, int length, int size, int style,
+                                      const std::vector<TextFormatChange>& changes)
+{
+    if (!IsDynamic())
+        return true;
+    if (dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture)) == nullptr)
+        if (!ResetCachedTexture())
+            return false;
+    std::vector<uint16_t> merged(characters, characters + std::max(length, 0));
+    std::vector<int> sizeOverrides, styleOverrides;
+    bool rebuilt = false;
+    int largest = 0;
+    for (;;)
+    {
+        TextFormatStack stack(ColorRGBA32(255, 255, 255, 255), size, style);
+        size_t change = 0;
+        bool overflow = false;
+        for (int pos = 0; pos < int(merged.size()) && !overflow; pos++)
+        {
+            while (change < changes.size() && changes[change].start <= pos)
+            {
+                stack.Apply(changes[change]);
+                pos += changes[change].length;
+                change++;
+            }
+            if (pos >= int(merged.size()))
+                break;
+            int charSize = stack.Top().size, charStyle = stack.Top().style;
+            if (!sizeOverrides.empty() && sizeOverrides[size_t(pos)] != -1)
+            {
+                charSize = sizeOverrides[size_t(pos)];
+                charStyle = styleOverrides[size_t(pos)];
+            }
+            if (charSize == 0)
+                charSize = m_FontSize;
+            largest = std::max(largest, charSize);
+            const uint32_t c = merged[size_t(pos)];
+            if (c > 31 && !HasCharacterInTexture(c, charSize, charStyle) && !AddCharacterToTexture(c, charSize, charStyle))
+                overflow = true;
+        }
+        if (!overflow)
+            break;
+        if (!rebuilt)
+        {
+            // Keep everything this frame already uses: its coordinates are about to go.
+            const int frame = FontAssetDetail::s_FrameCounter();
+            sizeOverrides.assign(merged.size(), -1);
+            styleOverrides.assign(merged.size(), -1);
+            for (const CharacterInfo& info : m_CharacterRects)
+                if (info.lastUsedFrame == frame)
+                {
+                    merged.push_back(uint16_t(info.index + uint32_t(m_AsciiStartOffset)));
+                    sizeOverrides.push_back(info.size);
+                    styleOverrides.push_back(info.style);
+                }
+            rebuilt = true;
+        }
+        else
+        {
+            m_Packer.Grow(largest);
+        }
+        if (!ResetCachedTexture())
+            return false;
+    }
+    if (rebuilt)
+    {
+        FontAssetDetail::s_RebuildDepth++;
+        FontRebuildHooks& hooks = GetFontRebuildHooks();
+        if (hooks.flushTextGeneratorCache != nullptr)
+            hooks.flushTextGeneratorCache();
+        if (hooks.applyToAllTextMeshes != nullptr)
+            hooks.applyToAllTextMeshes();
+        if (--FontAssetDetail::s_RebuildDepth == 0 && hooks.textureRebuilt != nullptr)
+            hooks.textureRebuilt(*this);
+    }
+    return true;
 }

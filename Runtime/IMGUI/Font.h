@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/IMGUI/FontEngine.h"
+#include "Runtime/IMGUI/GlyphAtlasPacker.h"
+#include "Runtime/IMGUI/RichText.h"
 #include "Runtime/Math/Rect.h"
 
 class Material;
@@ -31,6 +33,34 @@ struct CharacterInfo
 };
 
 using FontKerningPair = std::pair<std::pair<uint16_t, uint16_t>, float>;
+
+// The formats in force while a text is walked: markup changes push and pop entries.
+class TextFormatStack
+{
+public:
+    struct Entry
+    {
+        int style = 0;
+        ColorRGBA32 color{255, 255, 255, 255};
+        int size = 0;
+        int material = 0;
+    };
+    TextFormatStack(ColorRGBA32 color, int size, int style);
+    void Apply(const TextFormatChange& change);
+    const Entry& Top() const { return m_Entries.back(); }
+
+private:
+    std::vector<Entry> m_Entries;
+};
+
+// What a dynamic font's texture rebuild tells the rest of the engine (each may be null).
+struct FontRebuildHooks
+{
+    void (*flushTextGeneratorCache)() = nullptr;
+    void (*applyToAllTextMeshes)() = nullptr;
+    void (*textureRebuilt)(class Font& font) = nullptr; // once per outermost rebuild
+};
+FontRebuildHooks& GetFontRebuildHooks();
 
 class Font : public NamedObject
 {
@@ -65,6 +95,17 @@ public:
     bool RenderGlyph(uint32_t character, int size, int style, int sizeLimit, RenderedGlyph& out);
     FontFaceCache& GetFaceCache() { return m_FaceCache; }
 
+    // The glyph atlas of a dynamic font (its m_Texture, an Alpha8 Texture2D).
+    bool ResetCachedTexture();
+    bool AddCharacterToTexture(uint32_t character, int size, int style);
+    // Makes sure every character (codes above 31) is in the texture, rebuilding and growing
+    // it when it is full; false only when the texture cannot grow enough.
+    bool RequestCharactersInTexture(const uint16_t* characters, int length, int size, int style,
+                                    const std::vector<TextFormatChange>& changes = {});
+    // The smaller of the device's maximum texture size and 4096.
+    static int GetAtlasSizeLimit();
+    const GlyphAtlasPacker& GetPacker() const { return m_Packer; }
+
     // The frame number stamped on used glyphs; the player hands in its frame counter.
     static void SetFrameCounter(int (*counter)());
 
@@ -98,4 +139,5 @@ private:
     std::vector<FontKerningPair> m_KerningSearch; // ordered by the search key
     // Declared after m_FontData: memory faces read it in place, so they close first.
     FontFaceCache m_FaceCache;
+    GlyphAtlasPacker m_Packer;
 };

@@ -121,6 +121,9 @@ TEST_F(FontAssetTest, LookupTablesAndQueries)
     font->m_ConvertCase = Font::kDynamicConvertCase;
     font->m_FontNames = {"DejaVu Sans"};
     font->AwakeAfterLoad(kDefaultAwake);
+    EXPECT_TRUE(font->m_CharacterRects.empty()); // a dynamic font starts with an empty atlas
+    font->m_CharacterRects = {Glyph('c', 4, 20), Glyph('c', 9, 20)};
+    font->BuildCharacterLookup();
     EXPECT_EQ(font->GetCharacterWidth('c', 20, 0), 8.0f); // the earlier entry wins in the sorted list
     EXPECT_EQ(font->GetCharacterWidth('c', 16, 0), 0.0f);
     EXPECT_TRUE(font->HasCharacter(' ', 0, 0));
