@@ -110,7 +110,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_LightmapSettings,  kClassID_LightProbeGroup,  kClassID_ResourceManager,
                          kClassID_AssetBundle,
                          kClassID_PhysicsManager,   kClassID_Collider,     kClassID_BoxCollider,
-                         kClassID_PhysicMaterial,   kClassID_SphereCollider, kClassID_CapsuleCollider};
+                         kClassID_PhysicMaterial,   kClassID_SphereCollider, kClassID_CapsuleCollider,
+                         kClassID_Font};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
