@@ -69,21 +69,19 @@ bool GlyphAtlasPacker::IsRectFree(int x, int y, int width, int height) const
 
 bool GlyphAtlasPacker::FindPoint(int width, int height, PointSet::iterator& found)
 {
-    for (auto it = m_Current; it != m_Points.end(); ++it)
-        if (IsRectFree(it->first, it->second, width, height))
-        {
-            found = it;
-            return true;
-        }
-    if (m_Current == m_Points.begin())
-        return false;
-    m_Current = m_Points.begin();
-    for (auto it = m_Current; it != m_Points.end(); ++it)
-        if (IsRectFree(it->first, it->second, width, height))
-        {
-            found = it;
-            return true;
-        }
+    // From the current point to the end; once more from the first point when that fails.
+    for (int pass = 0; pass < 2; pass++)
+    {
+        for (auto it = m_Current; it != m_Points.end(); ++it)
+            if (IsRectFree(it->first, it->second, width, height))
+            {
+                found = it;
+                return true;
+            }
+        if (m_Current == m_Points.begin())
+            return false;
+        m_Current = m_Points.begin();
+    }
     return false;
 }
 

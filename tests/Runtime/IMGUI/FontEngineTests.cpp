@@ -53,6 +53,14 @@ protected:
         ASSERT_TRUE(IsFontEngineAvailable());
     }
     void TearDown() override { CleanupFontEngine(); }
+    // DejaVu Sans opened from memory, as a font's own file.
+    FontFace OpenPlainFace(FontFaceCache& cache, std::vector<char>& data, uint32_t character)
+    {
+        data = ReadFontFile("DejaVuSans.ttf");
+        std::vector<std::string> names;
+        LoadFontFacesFromMemory(cache, data, names);
+        return GetFaceForFontNames(cache, names, {}, 0, character);
+    }
 };
 
 struct GlyphBox
@@ -87,11 +95,9 @@ TEST_F(FontEngineTest, BoldFileAnswersPlainAndBoldWithoutWidening)
 
 TEST_F(FontEngineTest, SyntheticBoldAndItalicOnPlainFace)
 {
-    const std::vector<char> data = ReadFontFile("DejaVuSans.ttf");
+    std::vector<char> data;
     FontFaceCache cache;
-    std::vector<std::string> names;
-    LoadFontFacesFromMemory(cache, data, names);
-    FontFace face = GetFaceForFontNames(cache, names, {}, 0, 'l');
+    FontFace face = OpenPlainFace(cache, data, 'l');
     ASSERT_NE(face, nullptr);
     const GlyphBox plain = RenderBox(face, 'l', 0);
     const GlyphBox bold = RenderBox(face, 'l', kFontStyleBold);
@@ -123,11 +129,9 @@ TEST_F(FontEngineTest, FamilyNameWithStyleSuffixesIsRetriedWithThatStyle)
 
 TEST_F(FontEngineTest, MonochromeModeGivesOnlyFullCoverage)
 {
-    const std::vector<char> data = ReadFontFile("DejaVuSans.ttf");
+    std::vector<char> data;
     FontFaceCache cache;
-    std::vector<std::string> names;
-    LoadFontFacesFromMemory(cache, data, names);
-    FontFace face = GetFaceForFontNames(cache, names, {}, 0, 'g');
+    FontFace face = OpenPlainFace(cache, data, 'g');
     RenderedGlyph glyph;
     ASSERT_TRUE(RenderFontGlyph(face, 'g', 24, 0, 0, 2, kFontGlyphSizeLimit, glyph));
     ASSERT_NE(glyph.pixels, nullptr);
@@ -140,11 +144,9 @@ TEST_F(FontEngineTest, MonochromeModeGivesOnlyFullCoverage)
 
 TEST_F(FontEngineTest, RenderedMetricsAndRefusals)
 {
-    const std::vector<char> data = ReadFontFile("DejaVuSans.ttf");
+    std::vector<char> data;
     FontFaceCache cache;
-    std::vector<std::string> names;
-    LoadFontFacesFromMemory(cache, data, names);
-    FontFace face = GetFaceForFontNames(cache, names, {}, 0, 'H');
+    FontFace face = OpenPlainFace(cache, data, 'H');
     RenderedGlyph glyph;
     ASSERT_TRUE(RenderFontGlyph(face, 'H', 32, 0, 5.0f, 0, kFontGlyphSizeLimit, glyph));
     EXPECT_EQ(glyph.quad.y, float(face->glyph->bitmap_top) - 5.0f);
