@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <array>
+#include <random>
+#include "Runtime/IMGUI/GlyphAtlasPacker.h"
+
+namespace
+{
+TEST(GlyphAtlasPackerTest, CellSideCountAndGrowth)
+{
+    GlyphAtlasPacker packer;
+    packer.Reset(16);
+    EXPECT_EQ(packer.GetCellSide(), 128);
+    EXPECT_EQ(packer.GetCellCount(), 4);
+    packer.Reset(0); // no size: the side stays
+    EXPECT_EQ(packer.GetCellSide(), 128);
+
+    const unsigned sizes[][2] = {{256, 512}, {512, 512}, {512, 1024}};
+    for (const auto& size : sizes)
+    {
+        packer.Grow(16);
+        EXPECT_EQ(packer.GetTextureWidth(), size[0]);
+        EXPECT_EQ(packer.GetTextureHeight(), size[1]);
+    }
+    packer.Grow(100); // 4 x 100 -> 512, but never wider than the texture
+    EXPECT_EQ(packer.GetCellSide(), 512);
+
+    // Huge sizes cannot overflow: the cell is capped by the texture width.
+    GlyphAtlasPacker huge;
+    huge.Reset(INT32_MAX);
+    EXPECT_EQ(huge.GetCellSide(), 256);
+    huge.Grow(INT32_MAX);
+    EXPECT_EQ(huge.GetCellSide(), 256);
+}
+
+TEST(GlyphAtlasPackerTest, PlacementOrderPointsAndCells)
+{
+    GlyphAtlasPacker packer;
+    packer.Reset(16);
+    unsigned x = 9, y = 9;
+    ASSERT_TRUE(packer.Place(2, 2, x, y));
+    EXPECT_EQ(x, 0u);
+    EXPECT_EQ(y, 0u);
+    ASSERT_TRUE(packer.Place(2, 2, x, y)); // (0, 2) comes before (2, 0): equal sums, smaller x
+    EXPECT_EQ(x, 0u);
+    EXPECT_EQ(y, 2u);
+    ASSERT_TRUE(packer.Place(2, 2, x, y));
+    EXPECT_EQ(x, 2u);
+    EXPECT_EQ(y, 0u);
+    // (2, 2) was offered by both neighbours and is kept once.
+    EXPECT_EQ(packer.GetCandidateCount(), 3u);
+
+    // A rectangle that fills a cell moves the packer to the next one, to the right.
+    ASSERT_TRUE(packer.Place(128, 128, x, y));
+    EXPECT_EQ(packer.GetCellIndex(), 1);
+    EXPECT_EQ(x, 128u);
+    EXPECT_EQ(y, 0u);
+    ASSERT_TRUE(packer.Place(128, 128, x, y));
+    EXPECT_EQ(x, 0u);
+    EXPECT_EQ(y, 128u);
+    ASSERT_TRUE(packer.Place(128, 128, x, y));
+    EXPECT_FALSE(packer.Place(1, 1, x, y));
+    EXPECT_FALSE(packer.Place(129, 1, x, y));
+}
+
+TEST(GlyphAtlasPackerTest, RectanglesNeverOverlapOrLeaveTheirCell)
+{
+    std::mt19937 random(7);
+    GlyphAtlasPacker packer;
+    packer.Reset(8); // cells of 64
+    std::vector<std::array<unsigned, 4>> placed;
+    unsigned x, y;
+    for (int i = 0; i < 400; i++)
+    {
+        const int w = 1 + int(random() % 12), h = 1 + int(random() % 12);
+        if (!packer.Place(w, h, x, y))
+            break;
+        EXPECT_EQ(x / 64, (x + w - 1) / 64);
+        EXPECT_EQ(y / 64, (y + h - 1) / 64);
+        for (const auto& r : placed)
+            EXPECT_FALSE(r[0] < x + w && x < r[0] + r[2] && r[1] < y + h && y < r[1] + r[3]) << i;
+        placed.push_back({x, y, unsigned(w), unsigned(h)});
+    }
+    EXPECT_GT(placed.size(), 100u);
+}
+} // namespace
