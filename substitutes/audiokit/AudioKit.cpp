@@ -847,8 +847,12 @@ int System::update()
     if (m->thread.joinable())
     {
         std::unique_lock<std::mutex> wl(m->wakeLock);
-        m->wake.notify_all();
-        m->done.wait(wl, [m] { return m->clock + m->blockLength > m->targetFrames; });
+        // Waking the mixer costs a system call: only when a whole block is due.
+        if (m->clock + m->blockLength <= m->targetFrames)
+        {
+            m->wake.notify_all();
+            m->done.wait(wl, [m] { return m->clock + m->blockLength > m->targetFrames; });
+        }
     }
     return kOK;
 }
