@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -513,7 +514,8 @@ void AudioSource::Play(double delay)
     AttachFilters();
     m_Channel.setUserData(this);
     ApplyChannelSettings();
-    UpdateChannel3D(m_Channel);
+    GameObject* playObject = GetGameObject();
+    UpdateChannel3D(m_Channel, playObject != nullptr ? playObject->GetTransform() : nullptr, false);
     m_Channel.setPosition(0);
     manager->ScheduleSource(*this, delay);
     m_Paused = false;
@@ -693,13 +695,16 @@ float AudioSource::CurrentInverseDelta() const
 
 void AudioSource::UpdatePass()
 {
-    if (!IsActiveAndEnabled())
+    // One game object lookup serves the enabled check and every channel of the pass.
+    GameObject* go = GetGameObject();
+    if (!GetEnabled() || go == nullptr || !go->IsActive())
         return;
+    Transform* t = go->GetTransform();
     for (size_t i = 0; i < m_OneShots.size();)
     {
         OneShot* shot = m_OneShots[i];
         bool playing = false;
-        if (shot->channel.isPlaying(&playing) == 0 && playing && UpdateChannel3D(shot->channel))
+        if (shot->channel.isPlaying(&playing) == 0 && playing && UpdateChannel3D(shot->channel, t, true))
         {
             ++i;
             continue;
@@ -718,37 +723,62 @@ void AudioSource::UpdatePass()
             m_Channel = audiokit::Channel();
         }
         else if (!paused)
-            UpdateChannel3D(m_Channel);
+            UpdateChannel3D(m_Channel, t, true);
     }
     if (m_Channel.IsNull() && m_OneShots.empty())
         DetachFiltersAndLeaveManager();
 }
 
-bool AudioSource::UpdateChannel3D(audiokit::Channel channel)
+bool AudioSource::UpdateChannel3D(audiokit::Channel channel, Transform* t, bool known)
 {
     bool playing = false;
-    if (channel.IsNull() || channel.isPlaying(&playing) == audiokit::kErrInvalidHandle)
+    if (channel.IsNull() || (!known && channel.isPlaying(&playing) == audiokit::kErrInvalidHandle))
         return false;
-    GameObject* go = GetGameObject();
-    Transform* t = go != nullptr ? go->GetTransform() : nullptr;
     if (t == nullptr)
         return true;
     const Vector3f p = t->GetPosition();
     // No physics module gives body velocities yet: the velocity is the position's change.
     const Vector3f v = (p - m_LastPosition) * CurrentInverseDelta();
+    // The main channel is only sent what changed since it was last sent; one-shots get all.
+    const bool main = channel == m_Channel;
+    const bool fresh = !main || !(m_Sent3DChannel == channel);
+    if (main && fresh)
+    {
+        m_Sent3DChannel = channel;
+        m_SentSpread = std::numeric_limits<float>::quiet_NaN(); // sent at the first chance
+    }
     // The cone is fixed at 360 degrees inside and out (ApplyChannelSettings), so its orientation
     // changes nothing heard and is not worked out each step.
-    const audiokit::Vector position{p.x, p.y, p.z}, velocity{v.x, v.y, v.z};
-    channel.set3DAttributes(&position, &velocity);
+    if (fresh || !(p == m_SentPosition) || !(v == m_SentVelocity))
+    {
+        const audiokit::Vector position{p.x, p.y, p.z}, velocity{v.x, v.y, v.z};
+        channel.set3DAttributes(&position, &velocity);
+        if (main)
+        {
+            m_SentPosition = p;
+            m_SentVelocity = v;
+        }
+    }
     AudioManager* manager = GetAudioManagerPtr();
     Vector3f listenerPosition;
     if (manager != nullptr && manager->GetActiveListenerPosition(listenerPosition))
     {
         const float d = Magnitude(p - listenerPosition);
         const float x = m_MaxDistance > 0.0f ? d / m_MaxDistance : 0.0f;
-        channel.set3DPanLevel(AudioCurveAtDistance(m_PanLevelCustomCurve, x));
-        if (GetAudioClip() != nullptr)
-            channel.set3DSpread(AudioCurveAtDistance(m_SpreadCustomCurve, x) * 360.0f);
+        const float panLevel = AudioCurveAtDistance(m_PanLevelCustomCurve, x);
+        if (fresh || !(panLevel == m_SentPanLevel))
+        {
+            channel.set3DPanLevel(panLevel);
+            if (main)
+                m_SentPanLevel = panLevel;
+        }
+        const float spread = AudioCurveAtDistance(m_SpreadCustomCurve, x) * 360.0f;
+        if ((fresh || !(spread == m_SentSpread)) && GetAudioClip() != nullptr)
+        {
+            channel.set3DSpread(spread);
+            if (main)
+                m_SentSpread = spread;
+        }
     }
     m_LastPosition = p;
     return true;

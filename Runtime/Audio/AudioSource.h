@@ -15,6 +15,7 @@
 #include "substitutes/audiokit/AudioKit.h"
 
 class AudioClip;
+class Transform;
 class AudioManager;
 
 class AudioBehaviour : public Behaviour
@@ -111,7 +112,9 @@ public:
     std::vector<audiokit::DSP*> CollectFilterDSPs(bool create);
     void AttachFilters();
     void UpdatePass();
-    bool UpdateChannel3D(audiokit::Channel channel);
+    // `known` says the caller has just found the channel's handle valid. `t` is the source's
+    // transform, read once per pass.
+    bool UpdateChannel3D(audiokit::Channel channel, Transform* t, bool known);
 
 protected:
     void AddToManager() override;
@@ -162,6 +165,13 @@ private:
     bool m_IgnoreListenerPause;
     int m_VelocityUpdateMode;
     Vector3f m_LastPosition;
+    // What the main channel was last given, so an unchanged value is not sent again; a new
+    // channel handle sends everything.
+    audiokit::Channel m_Sent3DChannel;
+    Vector3f m_SentPosition;
+    Vector3f m_SentVelocity;
+    float m_SentPanLevel = 0.0f;
+    float m_SentSpread = 0.0f;
 };
 
 // The source a channel plays for: the main channel's source, a one-shot's source, or null.

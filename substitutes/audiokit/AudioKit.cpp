@@ -364,6 +364,29 @@ struct KitMixer
 
 // --- mixing -----------------------------------------------------------------------------
 
+namespace
+{
+// The common case's inner loops, kept plain (wide indices, no aliasing between the mix and
+// the sound's samples) so the compiler turns them into vector code.
+void KitAddMonoToStereo(float* __restrict out, const float* __restrict src, size_t frames, float left, float right)
+{
+    for (size_t k = 0; k < frames; ++k)
+    {
+        out[2 * k] += left * src[k];
+        out[2 * k + 1] += right * src[k];
+    }
+}
+
+void KitAddFramesToStereo(float* __restrict out, const float* __restrict src, size_t frames, size_t stride, float left, float right)
+{
+    for (size_t k = 0; k < frames; ++k)
+    {
+        out[2 * k] += left * src[k * stride];
+        out[2 * k + 1] += right * src[k * stride + 1];
+    }
+}
+} // namespace
+
 void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
 {
     const uint64_t blockStart = clock;
@@ -457,17 +480,9 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
             const float* src = snd->m_Samples + index * sc;
             float* out = dst + size_t(f) * 2;
             if (sc == 1)
-                for (unsigned k = 0; k < run; ++k)
-                {
-                    out[k * 2] += left * src[k];
-                    out[k * 2 + 1] += right * src[k];
-                }
+                KitAddMonoToStereo(out, src, run, left, right);
             else
-                for (unsigned k = 0; k < run; ++k)
-                {
-                    out[k * 2] += left * src[size_t(k) * sc];
-                    out[k * 2 + 1] += right * src[size_t(k) * sc + 1];
-                }
+                KitAddFramesToStereo(out, src, run, size_t(sc), left, right);
             f += run;
             index += run;
         }
@@ -847,8 +862,12 @@ int System::update()
     if (m->thread.joinable())
     {
         std::unique_lock<std::mutex> wl(m->wakeLock);
-        m->wake.notify_all();
-        m->done.wait(wl, [m] { return m->clock + m->blockLength > m->targetFrames; });
+        // Waking the mixer costs a system call: only when a whole block is due.
+        if (m->clock + m->blockLength <= m->targetFrames)
+        {
+            m->wake.notify_all();
+            m->done.wait(wl, [m] { return m->clock + m->blockLength > m->targetFrames; });
+        }
     }
     return kOK;
 }

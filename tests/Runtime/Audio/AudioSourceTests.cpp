@@ -128,6 +128,34 @@ TEST_F(AudioTest, DelayAndPauseAtTheSink)
 }
 
 // The settings keep their ranges; the kit never sees an out-of-range value from them.
+// The kit is only sent 3D values that changed: a move must still reach it, and a fresh channel
+// from a new Play must get the unchanged position too.
+TEST_F(AudioTest, ThreeDLevelFollowsMovesAndReplays)
+{
+    StartManager();
+    MakeListener();
+    AudioClip& clip = MakeClip(SineTone(), true);
+    AudioSource& source = MakeSource(&clip);
+    source.SetLoop(true);
+    source.SetRolloffMode(kRolloffLogarithmic);
+    Transform& where = *source.GetGameObject()->GetTransform();
+    where.SetPosition(Vector3f(0, 0, 4));
+    source.Play(0);
+    RunTo(0.5);
+    where.SetPosition(Vector3f(0, 0, 2));
+    RunTo(1.0);
+    source.Stop(true);
+    source.Play(0);
+    RunTo(1.5);
+    const audiotest::WavSignal out = FinishWav();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR(0.354 * 0.25, audiotest::Rms(out, ch, 0.1, 0.45), 0.005);
+        EXPECT_NEAR(0.354 * 0.5, audiotest::Rms(out, ch, 0.6, 0.95), 0.005);
+        EXPECT_NEAR(0.354 * 0.5, audiotest::Rms(out, ch, 1.1, 1.45), 0.005);
+    }
+}
+
 TEST_F(AudioTest, SettingsKeepTheirRanges)
 {
     StartManager(false);
