@@ -5,8 +5,9 @@
 // measured.
 //
 //   BM_ReadPixelsFrame  glReadPixels of the back buffer into a buffer kept between runs
-//   BM_PlainCapture     RequestScreenshot + CaptureRequestedScreenshot: the pixels allocated
-//                       and read back, the write job handed to the writer thread
+//   BM_PlainCapture     RequestScreenshot + CaptureRequestedScreenshot: the pixels read back
+//                       into the buffer the writer kept from the last capture, the write job
+//                       handed to the writer thread
 #include <benchmark/benchmark.h>
 #include <cstdarg>
 #include <cstdio>

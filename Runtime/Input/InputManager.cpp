@@ -414,18 +414,9 @@ void InputManager::AddSubmitCancelAxes()
     m_Axes.push_back(ButtonAxis("Cancel", "escape", "joystick button 1"));
 }
 
-InputManager* GetInputManagerPtr()
-{
-    // The slot is bound by class name; the class check keeps a foreign object there from being
-    // taken for the manager (cheaper than a cast search, and asked every frame).
-    Object* manager = GetManagerByIndex(ManagerContext::kInputManager);
-    return manager != nullptr && manager->GetCachedClassID() == InputManager::kClassID ? static_cast<InputManager*>(manager) : nullptr;
-}
-
-InputManager& GetInputManager()
-{
-    return *GetInputManagerPtr();
-}
+// Set at static initialisation (the context itself is zero-initialised); no static constructor
+// asks for the input manager.
+Object* const* const gInputManagerSlot = &GetManagerContext().m_Managers[ManagerContext::kInputManager];
 
 namespace
 {

@@ -147,9 +147,21 @@ private:
     bool m_SimulateMouseWithTouches;
 };
 
-// Manager slot 1; null while no input manager is loaded.
-InputManager* GetInputManagerPtr();
-InputManager& GetInputManager();
+// The manager context's input slot, reached inline by every key query (a script's key call
+// would otherwise spend most of its time in two out-of-line lookups).
+extern Object* const* const gInputManagerSlot;
+
+// Manager slot 1; null while no input manager is loaded. The slot is bound by class name; the
+// class check keeps a foreign object there from being taken for the manager.
+inline InputManager* GetInputManagerPtr()
+{
+    Object* manager = *gInputManagerSlot;
+    return manager != nullptr && manager->GetCachedClassID() == InputManager::kClassID ? static_cast<InputManager*>(manager) : nullptr;
+}
+inline InputManager& GetInputManager()
+{
+    return *GetInputManagerPtr();
+}
 
 // The KyrelEngine.Input internal calls (InputBindings.cpp); the class set-up registers them.
 void RegisterInputInternalCalls();

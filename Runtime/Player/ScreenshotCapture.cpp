@@ -2,6 +2,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 #include "Runtime/BaseClasses/Object.h"
@@ -55,6 +56,9 @@ std::mutex s_WriterMutex;
 std::condition_variable s_WriterWake;
 std::condition_variable s_WriterIdle;
 ScreenshotWriteJob* s_WriterJob = nullptr;
+// The one job there can be, kept so that a capture allocates nothing (its path keeps its
+// capacity); the main thread fills it only while the writer is idle.
+ScreenshotWriteJob s_KeptWriteJob;
 bool s_WriterQuit = false;
 bool s_WriterHeld = false;
 CapturedPixels s_SparePixels;
@@ -83,6 +87,16 @@ bool AllocateCapturedPixels(int64_t width, int64_t height, CapturedPixels& out)
         return false;
     if (s_FailingAllocationForTests > 0 && --s_FailingAllocationForTests == 0)
         return false;
+    out.data = static_cast<uint8_t*>(KYREL_MALLOC_NULL(kMemNewDelete, size_t(bytes)));
+    out.width = int(width);
+    out.height = int(height);
+    return out.data != nullptr;
+}
+
+// A plain capture's buffer is kept for the next one: its pages are faulted in once, here, rather
+// than by the device's read on the frame's time.
+bool AllocatePlainCapturePixels(int width, int height, CapturedPixels& out)
+{
     {
         std::lock_guard<std::mutex> lock(s_WriterMutex);
         if (s_SparePixels.data != nullptr && s_SparePixels.width == width && s_SparePixels.height == height)
@@ -92,10 +106,10 @@ bool AllocateCapturedPixels(int64_t width, int64_t height, CapturedPixels& out)
             return true;
         }
     }
-    out.data = static_cast<uint8_t*>(KYREL_MALLOC_NULL(kMemNewDelete, size_t(bytes)));
-    out.width = int(width);
-    out.height = int(height);
-    return out.data != nullptr;
+    if (!AllocateCapturedPixels(width, height, out))
+        return false;
+    memset(out.data, 0, size_t(width) * size_t(height) * 4u);
+    return true;
 }
 
 void StoreScreenshot(ScreenshotWriteJob& job)
@@ -123,7 +137,7 @@ void FinishScreenshotJob(ScreenshotWriteJob* job)
         s_SparePixels = job->pixels;
     else
         FreeCapturedPixels(job->pixels);
-    delete job;
+    job->pixels = CapturedPixels();
     s_WriterJob = nullptr;
     s_WriterIdle.notify_all();
 }
@@ -154,7 +168,7 @@ bool IsScreenshotWriterBusy()
 // Hands the pixels to the writer, which the caller has found idle.
 void StartScreenshotWrite(const std::string& path, CapturedPixels& pixels, bool returnPixels)
 {
-    ScreenshotWriteJob* job = new ScreenshotWriteJob;
+    ScreenshotWriteJob* job = &s_KeptWriteJob;
     job->path = path;
     job->pixels = pixels;
     job->returnPixels = returnPixels;
@@ -361,7 +375,9 @@ bool CaptureFrame(int superSize, CapturedPixels& pixels)
     if (left < 0 || bottom < 0 || width <= 0 || height <= 0)
         return false;
     const int n = superSize < 2 ? 1 : superSize;
-    if (!AllocateCapturedPixels(int64_t(width) * n, int64_t(height) * n, pixels))
+    const bool allocated = n == 1 ? AllocatePlainCapturePixels(width, height, pixels)
+                                  : AllocateCapturedPixels(int64_t(width) * n, int64_t(height) * n, pixels);
+    if (!allocated)
         return false;
     GfxDevice& device = GetGfxDevice();
     const bool captured = n == 1 ? device.CaptureScreenshot(left, bottom, width, height, pixels.data)
