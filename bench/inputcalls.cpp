@@ -10,10 +10,8 @@
 #include "bench/support/BenchScripting.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
-#include "Runtime/Player/PlayerStartup.h"
 #include "scripting/engine/Input.h"
 
 namespace
@@ -60,11 +58,7 @@ BENCHMARK(BM_GetKeyIntManaged);
 
 void BenchSetUp()
 {
-    const char* const arguments[] = {""};
-    InitializeScriptingRuntime(".", ".", 1, arguments);
-    InitializeEngine();
-    BuildMessageHandlerTables();
-    AwakeBenchScripting({"KyrelEngine.dll"});
+    StartBenchScripting({"KyrelEngine.dll"});
     if (!HasManagerByIndex(ManagerContext::kInputManager))
     {
         s_BenchInput = static_cast<InputManager*>(CreateObjectByClassId(InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
