@@ -2,6 +2,7 @@
 // Packs glyph rectangles into a dynamic font's texture: the texture is tiled into square
 // cells filled one after another; inside a cell, rectangles go to candidate points near the
 // cell's origin first and slide towards it.
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <utility>
