@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -231,21 +232,41 @@ void LoadAsLevel(const std::vector<int32_t>& pathIDs, uint8_t* const* blocks, si
     DestroyPersistentManager();
 }
 
+// The objects of a level seed, one of each class given, at path IDs 1, 2, ...
+std::vector<Object*> MakeLevelSeedObjects(PersistentManager& manager, std::initializer_list<int> classes)
+{
+    std::vector<Object*> objects;
+    for (int classID : classes)
+    {
+        const int pathID = int(objects.size()) + 1;
+        objects.push_back(CreateObjectByClassId(classID, manager.GetInstanceIdForPath(kFuzzLevelPath, pathID), kMemBaseObject,
+                                                kCreateObjectDefault));
+    }
+    return objects;
+}
+
+// Writes a level seed's objects under their path IDs, as the level file holds them.
+void WriteLevelSeedObjects(PersistentManager& manager, const std::vector<Object*>& objects, const std::string& path)
+{
+    SerializedFileWriter writer;
+    manager.LockFiles();
+    manager.PushActiveFile(manager.InsertPathName(kFuzzLevelPath, true));
+    for (size_t i = 0; i < objects.size(); ++i)
+        writer.AddObject(int64_t(i) + 1, *objects[i]);
+    manager.PopActiveFile();
+    manager.UnlockFiles();
+    writer.WriteToFile(path);
+}
+
 // The physics settings, a physic material and a game object with the three primitive colliders
 // naming it, as a level and the global data hold them.
 void WritePhysicsSeed(const char* folder, PersistentManager& manager)
 {
-    auto make = [&manager](int classID, int pathID) {
-        return CreateObjectByClassId(classID, manager.GetInstanceIdForPath(kFuzzLevelPath, pathID), kMemBaseObject, kCreateObjectDefault);
-    };
-    const int classes[] = {kClassID_PhysicsManager, kClassID_PhysicMaterial, kClassID_GameObject, kClassID_Transform,
-                           kClassID_BoxCollider,    kClassID_SphereCollider, kClassID_CapsuleCollider};
-    std::vector<Object*> objects;
-    for (size_t i = 0; i < sizeof(classes) / sizeof(classes[0]); ++i)
-    {
-        objects.push_back(make(classes[i], int(i) + 1));
-        objects.back()->ResetFields();
-    }
+    std::vector<Object*> objects =
+        MakeLevelSeedObjects(manager, {kClassID_PhysicsManager, kClassID_PhysicMaterial, kClassID_GameObject, kClassID_Transform,
+                                       kClassID_BoxCollider, kClassID_SphereCollider, kClassID_CapsuleCollider});
+    for (Object* object : objects)
+        object->ResetFields();
     PhysicMaterial* material = static_cast<PhysicMaterial*>(objects[1]);
     material->SetName("Bouncy");
     material->bounciness = 0.8f;
@@ -261,14 +282,7 @@ void WritePhysicsSeed(const char* folder, PersistentManager& manager)
             collider->SetMaterial(PPtr<PhysicMaterial>(material));
     }
     static_cast<CapsuleCollider*>(objects[6])->SetDirection(0);
-    SerializedFileWriter writer;
-    manager.LockFiles();
-    manager.PushActiveFile(manager.InsertPathName(kFuzzLevelPath, true));
-    for (size_t i = 0; i < objects.size(); ++i)
-        writer.AddObject(int64_t(i) + 1, *objects[i]);
-    manager.PopActiveFile();
-    manager.UnlockFiles();
-    writer.WriteToFile(std::string(folder) + "/physics-classes");
+    WriteLevelSeedObjects(manager, objects, std::string(folder) + "/physics-classes");
 }
 
 // A canvas as a level holds it: a camera canvas without its camera, a group with an alpha out
@@ -277,14 +291,9 @@ void WriteCanvasSeed(const char* folder)
 {
     CreatePersistentManager();
     PersistentManager& manager = GetPersistentManager();
-    auto make = [&manager](int classID, int pathID) {
-        return CreateObjectByClassId(classID, manager.GetInstanceIdForPath(kFuzzLevelPath, pathID), kMemBaseObject, kCreateObjectDefault);
-    };
-    const int classes[] = {kClassID_GameObject, kClassID_RectTransform, kClassID_Canvas, kClassID_CanvasGroup,
-                           kClassID_CanvasRenderer, kClassID_GameObject, kClassID_RectTransform};
-    std::vector<Object*> objects;
-    for (size_t i = 0; i < sizeof(classes) / sizeof(classes[0]); ++i)
-        objects.push_back(make(classes[i], int(i) + 1));
+    std::vector<Object*> objects =
+        MakeLevelSeedObjects(manager, {kClassID_GameObject, kClassID_RectTransform, kClassID_Canvas, kClassID_CanvasGroup,
+                                       kClassID_CanvasRenderer, kClassID_GameObject, kClassID_RectTransform});
     GameObject* root = static_cast<GameObject*>(objects[0]);
     GameObject* child = static_cast<GameObject*>(objects[5]);
     root->SetName("Canvas");
@@ -302,16 +311,7 @@ void WriteCanvasSeed(const char* folder)
     canvas->SetRenderMode(Canvas::kScreenSpaceCamera);
     canvas->SetSortingOrder(-3);
     static_cast<UI::CanvasGroup*>(objects[3])->SetAlpha(1.7f);
-    {
-        SerializedFileWriter writer;
-        manager.LockFiles();
-        manager.PushActiveFile(manager.InsertPathName(kFuzzLevelPath, true));
-        for (size_t i = 0; i < objects.size(); ++i)
-            writer.AddObject(int64_t(i) + 1, *objects[i]);
-        manager.PopActiveFile();
-        manager.UnlockFiles();
-        writer.WriteToFile(std::string(folder) + "/ui-canvas");
-    }
+    WriteLevelSeedObjects(manager, objects, std::string(folder) + "/ui-canvas");
     DeleteEveryObject();
     DestroyPersistentManager();
 }
@@ -322,15 +322,10 @@ void WriteLevelSeeds(const char* folder)
 {
     CreatePersistentManager();
     PersistentManager& manager = GetPersistentManager();
-    auto make = [&manager](int classID, int pathID) {
-        return CreateObjectByClassId(classID, manager.GetInstanceIdForPath(kFuzzLevelPath, pathID), kMemBaseObject, kCreateObjectDefault);
-    };
-    const int classes[] = {kClassID_GameObject, kClassID_Transform, kClassID_MeshFilter, kClassID_MeshRenderer, kClassID_Material,
-                           kClassID_Shader, kClassID_Camera, kClassID_Light, kClassID_Skybox, kClassID_RenderSettings,
-                           kClassID_PlayerSettings, kClassID_TalvexScript, kClassID_TalvexBehaviour};
-    std::vector<Object*> objects;
-    for (size_t i = 0; i < sizeof(classes) / sizeof(classes[0]); ++i)
-        objects.push_back(make(classes[i], int(i) + 1));
+    std::vector<Object*> objects = MakeLevelSeedObjects(
+        manager, {kClassID_GameObject, kClassID_Transform, kClassID_MeshFilter, kClassID_MeshRenderer, kClassID_Material,
+                  kClassID_Shader, kClassID_Camera, kClassID_Light, kClassID_Skybox, kClassID_RenderSettings,
+                  kClassID_PlayerSettings, kClassID_TalvexScript, kClassID_TalvexBehaviour});
     GameObject* gameObject = static_cast<GameObject*>(objects[0]);
     gameObject->SetName("Cube");
     for (size_t i = 1; i < objects.size(); ++i)
@@ -343,16 +338,7 @@ void WriteLevelSeeds(const char* folder)
     renderer->SetMaterialCount(2);
     renderer->SetMaterial(PPtr<Material>(material), 0);
     static_cast<Skybox*>(objects[8])->SetMaterial(material);
-    {
-        SerializedFileWriter writer;
-        manager.LockFiles();
-        manager.PushActiveFile(manager.InsertPathName(kFuzzLevelPath, true));
-        for (size_t i = 0; i < objects.size(); ++i)
-            writer.AddObject(int64_t(i) + 1, *objects[i]);
-        manager.PopActiveFile();
-        manager.UnlockFiles();
-        writer.WriteToFile(std::string(folder) + "/level-classes");
-    }
+    WriteLevelSeedObjects(manager, objects, std::string(folder) + "/level-classes");
     // A skybox material naming a renderer, a material slot naming a camera, a mesh filter
     // whose game object is a shader.
     {
