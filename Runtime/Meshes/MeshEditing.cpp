@@ -364,17 +364,19 @@ void Mesh::ReplaceSubMeshIndices(uint32_t subMesh, uint32_t count, const void* i
     if (oldBytes > size - start)
         oldBytes = size - start;
     const size_t newBytes = size_t(count) * 2;
-    if (newBytes <= oldBytes)
+    const size_t tail = size - start - oldBytes;
+    // Equal sizes move nothing (an empty buffer has no data pointer to move).
+    if (newBytes < oldBytes)
     {
         const size_t removed = oldBytes - newBytes;
-        memmove(m_IndexBuffer.data() + start + newBytes, m_IndexBuffer.data() + start + oldBytes, size - start - oldBytes);
+        memmove(m_IndexBuffer.data() + start + newBytes, m_IndexBuffer.data() + start + oldBytes, tail);
         m_IndexBuffer.resize(size - removed);
     }
-    else
+    else if (newBytes > oldBytes)
     {
         const size_t added = newBytes - oldBytes;
         m_IndexBuffer.resize(size + added);
-        memmove(m_IndexBuffer.data() + start + newBytes, m_IndexBuffer.data() + start + oldBytes, size - start - oldBytes);
+        memmove(m_IndexBuffer.data() + start + newBytes, m_IndexBuffer.data() + start + oldBytes, tail);
         memset(m_IndexBuffer.data() + start + oldBytes, 0, added);
     }
     target.firstByte = uint32_t(start);
