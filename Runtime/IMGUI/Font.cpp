@@ -115,8 +115,6 @@ void Font::Transfer(TransferFunction& transfer)
     else if constexpr (!TransferFunction::kIsRemapping)
     {
         transfer.Transfer(m_KerningValues, "m_KerningValues", kHideInEditorMask);
-        if constexpr (TransferFunction::kIsReading)
-            SortKerningForSearch();
     }
     TransferFontNumber(transfer, m_PixelScale, "m_PixelScale", kHideInEditorMask);
     transfer.Align();
@@ -329,6 +327,7 @@ void Font::BuildCharacterLookup()
 void Font::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    SortKerningForSearch();
     if (m_PixelScale < 0)
     {
         Texture* texture = m_Texture;

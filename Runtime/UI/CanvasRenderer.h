@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/UIVertex.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/UI/CanvasBatches.h"
@@ -15,18 +16,6 @@
 class Canvas;
 class Material;
 class Texture;
-
-// One UI vertex, laid out as the scripts' UIVertex so that a managed array copies unchanged.
-struct UIVertex
-{
-    Vector3f position;
-    Vector3f normal;
-    ColorRGBA32 color;
-    Vector2f uv0;
-    Vector2f uv1;
-    Vector4f tangent;
-};
-static_assert(sizeof(UIVertex) == 60, "UIVertex must match the managed layout");
 
 namespace UI
 {
