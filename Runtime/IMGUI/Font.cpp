@@ -155,6 +155,11 @@ void Font::SetFrameCounter(int (*counter)())
     FontAssetDetail::s_FrameCounter = counter != nullptr ? counter : &FontAssetDetail::NoFrameCounter;
 }
 
+int Font::GetFrameCount()
+{
+    return FontAssetDetail::s_FrameCounter();
+}
+
 void Font::ResetFields()
 {
     Super::ResetFields();

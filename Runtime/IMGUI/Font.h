@@ -108,6 +108,7 @@ public:
 
     // The frame number stamped on used glyphs; the player hands in its frame counter.
     static void SetFrameCounter(int (*counter)());
+    static int GetFrameCount();
 
     int m_AsciiStartOffset = 0;
     float m_Kerning = 1.0f;

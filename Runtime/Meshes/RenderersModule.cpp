@@ -1,7 +1,9 @@
 #include "Runtime/Meshes/RenderersModule.h"
 #include "Runtime/Animation/Interface/AnimationInterface.h"
+#include "Runtime/IMGUI/Font.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/TextGeneratorCache.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
 
@@ -11,6 +13,7 @@ void StartRenderersModule()
 {
     GetSkinnedMeshServices().getAnimation = &GetAnimationInterface;
     GetRenderingModules().updatePendingRenderers = &UpdatePendingRenderers;
+    GetFontRebuildHooks().flushTextGeneratorCache = &FlushTextGeneratorCache;
 }
 
 void StopRenderersModule()
@@ -18,6 +21,8 @@ void StopRenderersModule()
     GetSkinnedMeshServices().getAnimation = nullptr;
     GetRenderingModules().updatePendingRenderers = nullptr;
     DestroyPendingRendererList();
+    GetFontRebuildHooks().flushTextGeneratorCache = nullptr;
+    FlushTextGeneratorCache();
 }
 } // namespace
 
@@ -26,4 +31,5 @@ void InstallRenderersModule(ModuleInstallation& installation)
     installation.startup = &StartRenderersModule;
     installation.cleanup = &StopRenderersModule;
     installation.hooks.updateSkinnedMeshes = &UpdateSkinnedMeshesOfTheFrame;
+    installation.hooks.ageTextGeneratorCache = &AgeTextGeneratorCache;
 }

@@ -19,8 +19,10 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/IMGUI/Font.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Meshes/TextGeneratorCache.h"
 #include "Runtime/Player/LoadLevel.h"
 #include "Runtime/Audio/Interface/AudioInterface.h"
 #include "Runtime/Player/PlayerHost.h"
@@ -155,8 +157,9 @@ void UnloadAllObjects()
 
 void CleanupEngine()
 {
-    // The null graphics device has no rendering to finish, and there is no text-generator
-    // cache yet.
+    // The null graphics device has no rendering to finish. The text cache's meshes go before
+    // the objects are unloaded.
+    FlushTextGeneratorCache();
     UnloadAllObjects();
     CleanupMessageIdentifierList();
     RunClassCleanupCallbacks();
@@ -241,9 +244,21 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
     return true;
 }
 
+namespace
+{
+int FrameCountOfTheTimeManager()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? int(time->GetFrameCount()) : 0;
+}
+} // namespace
+
 bool InitializeEngine()
 {
     Thread::SetCurrentThreadAsMain();
+    // Glyphs and cached texts are stamped with the frame that used them last.
+    Font::SetFrameCounter(&FrameCountOfTheTimeManager);
+    GetLevelLoadHooks().flushTextGeneratorCache = &FlushTextGeneratorCache;
     RegisterCoreClasses();
     BuildClassTables();
     InitializeMessageHandler();

@@ -1,77 +1,18 @@
 #include <gtest/gtest.h>
-#include <fstream>
 #include <cmath>
-#include <iterator>
 #include <memory>
 #include <string>
-#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/TextLayout.h"
 #include "tests/support/ConsoleCapture.h"
-#include "tests/support/TextureTestSupport.h"
+#include "tests/support/FontTestSupport.h"
 
 namespace
 {
-// A static font of fixed metrics: letters advance 10 (quads 8 x 12 from the pen), space 5,
-// line spacing 16, ascent 12.
-class TextLayoutTest : public TextureTest
+class TextLayoutTest : public fonttest::FontTest
 {
 protected:
-    void SetUp() override
-    {
-        TextureTest::SetUp();
-        InitFontEngine();
-        caps.caps().maxTextureSize = 4096;
-    }
-    void TearDown() override
-    {
-        GetFontRebuildHooks() = FontRebuildHooks();
-        TextureTest::TearDown();
-        CleanupFontEngine();
-    }
-
-    Font* NewFixedFont()
-    {
-        Font* font = static_cast<Font*>(Font::Produce(kMemFont, kCreateObjectDefault));
-        AssignNewInstanceId(font);
-        font->ResetFields();
-        font->m_FontSize = 16;
-        font->m_LineSpacing = 16;
-        font->m_Ascent = 12;
-        for (uint32_t c = 'a'; c <= 'z'; ++c)
-            font->m_CharacterRects.push_back(Glyph(c, 10));
-        font->m_CharacterRects.push_back(Glyph(' ', 5));
-        font->AwakeAfterLoad(kDefaultAwake);
-        return font;
-    }
-    static CharacterInfo Glyph(uint32_t index, float advance)
-    {
-        CharacterInfo info;
-        info.index = index;
-        info.width = advance;
-        info.vert = Rectf(1, 0, 8, -12);
-        info.uv = Rectf(float(index) / 128.0f, 0.25f, 0.0625f, 0.125f);
-        return info;
-    }
-
-    Font* NewDejaVu(int fontSize)
-    {
-        Texture2D* texture = static_cast<Texture2D*>(Texture2D::Produce(kMemTexture, kCreateObjectDefault));
-        AssignNewInstanceId(texture);
-        texture->ResetFields();
-        Font* font = static_cast<Font*>(Font::Produce(kMemFont, kCreateObjectDefault));
-        AssignNewInstanceId(font);
-        font->ResetFields();
-        font->m_ConvertCase = Font::kDynamicConvertCase;
-        font->m_FontSize = fontSize;
-        font->m_LineSpacing = float(fontSize) * 1.25f;
-        font->m_Ascent = float(fontSize) * 0.75f;
-        font->m_Texture = texture;
-        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        font->m_FontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        font->m_FontNames = {"DejaVu Sans"};
-        font->AwakeAfterLoad(kDidLoadFromDisk);
-        return font;
-    }
+    static Font* NewFixedFont() { return fonttest::NewFixedFont(); }
+    static Font* NewDejaVu(int size) { return fonttest::NewDejaVuFont(size); }
 
     // Lays text out into a fresh vertex array whose records start as a marker.
     struct Run
