@@ -48,7 +48,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "RenderTextures: startup cleanup | releaseUnusedTempRenderTextures",
         "Rendering: startup cleanup | syncParticlesAndUpdateRenderers rendererNotifyInvisible renderOffscreenCameras renderCameras "
         "clearIntermediateRenderers",
-        "Renderers: startup cleanup | updateSkinnedMeshes",
+        "Renderers: startup cleanup | ageTextGeneratorCache updateSkinnedMeshes",
         "Time: startup cleanup |",
         "DelayedCalls: | runDelayedCalls",
         "PlayerServices: | updateWebStreams integratePreloads deliverScriptMessages",
