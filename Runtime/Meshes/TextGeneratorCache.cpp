@@ -43,7 +43,7 @@ bool SameText(const UTF16String& a, const UTF16String& b)
 
 void BuildEntryMesh(TextGeneratorCacheEntry& entry, const TextLayout& layout, const std::vector<UIVertex>& vertices)
 {
-    Mesh* mesh = entry.mesh;
+    Mesh* mesh = entry.GetMesh();
     if (mesh == nullptr)
     {
         mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
@@ -90,8 +90,13 @@ void DestroyEntry(TextGeneratorCacheEntry* entry)
 
 TextGeneratorCacheEntry::~TextGeneratorCacheEntry()
 {
-    if (mesh != nullptr)
-        DeleteObject(mesh);
+    if (Mesh* owned = GetMesh())
+        DeleteObject(owned);
+}
+
+Mesh* TextGeneratorCacheEntry::GetMesh() const
+{
+    return mesh;
 }
 
 TextGeneratorCacheEntry* TextGeneratorCache::Get(const UTF16String& text, Font* font, int anchor, int textAlignment, bool richText,

@@ -4,6 +4,7 @@
 // many times a frame. Entries not used for more than 5 frames are dropped each frame.
 #include <cstdint>
 #include <vector>
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/IMGUI/UTF16String.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
@@ -30,11 +31,12 @@ struct TextGeneratorCacheEntry
 
     // Results.
     Rectf bounds{0, 0, 0, 0};
-    Mesh* mesh = nullptr;
+    PPtr<Mesh> mesh; // by reference: unloading everything may destroy it first
     std::vector<Vector2f> cursorPositions; // per character plus the end
     int lastUsedFrame = 0;
 
     ~TextGeneratorCacheEntry();
+    Mesh* GetMesh() const;
 };
 
 namespace TextGeneratorCache
