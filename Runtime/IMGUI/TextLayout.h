@@ -53,6 +53,8 @@ public:
     Rectf GetBounds() const;
 
     int GetCharacterCount() const { return m_Count; }
+    // The working line height: after a complete layout, one line at the layout's size.
+    float GetLineHeight() const { return m_LineHeight; }
 
     // Outputs.
     std::vector<uint16_t> indices[kMaxMaterials];
