@@ -273,6 +273,25 @@ void LoadFontFacesFromMemory(FontFaceCache& cache, const std::vector<char>& data
     }
 }
 
+bool MeasureFontFace(const std::vector<char>& data, int pixelSize, FontFaceMetrics& out)
+{
+    FontEngineState& engine = FontEngine();
+    FT_Face face = nullptr;
+    if (data.empty() || engine.library == nullptr || pixelSize <= 0 ||
+        FT_New_Memory_Face(engine.library, reinterpret_cast<const FT_Byte*>(data.data()), FT_Long(data.size()), 0, &face) != 0)
+        return false;
+    const bool scalable = FT_IS_SCALABLE(face) && face->units_per_EM != 0;
+    if (scalable)
+    {
+        const float perUnit = float(pixelSize) / float(face->units_per_EM);
+        out.familyName = face->family_name != nullptr ? face->family_name : "";
+        out.ascent = float(face->ascender) * perUnit;
+        out.lineHeight = float(face->height) * perUnit;
+    }
+    FT_Done_Face(face);
+    return scalable;
+}
+
 FontFace GetFaceForFontNames(FontFaceCache& cache, const std::vector<std::string>& names,
                              const std::vector<const FontFaceCache*>& fallbackCaches, int style, uint32_t character)
 {

@@ -88,6 +88,16 @@ bool IsFontEngineAvailable();
 // when it differs from the first name. The data must outlive the cache's faces.
 void LoadFontFacesFromMemory(FontFaceCache& cache, const std::vector<char>& data, std::vector<std::string>& names);
 
+// The family name, ascent and line height (in pixels at pixelSize) of a font file's first
+// face; false when the data is not a font the engine reads.
+struct FontFaceMetrics
+{
+    std::string familyName;
+    float ascent = 0;
+    float lineHeight = 0;
+};
+bool MeasureFontFace(const std::vector<char>& data, int pixelSize, FontFaceMetrics& out);
+
 FontFace GetFaceForFontNames(FontFaceCache& cache, const std::vector<std::string>& names,
                              const std::vector<const FontFaceCache*>& fallbackCaches, int style, uint32_t character);
 

@@ -11,6 +11,11 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/FontEngine.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Settings/ResourceManager.h"
@@ -42,6 +47,14 @@ const int32_t kUIDefaultShaderIdentifier = 20100;
 const char* const kUIDefaultShaderSource = "UI-Default.shader";
 const int32_t kUIDefaultFontShaderIdentifier = 20101;
 const char* const kUIDefaultFontShaderSource = "UI-DefaultFont.shader";
+
+// The built-in font: DejaVu Sans as a dynamic font of size 16, its glyph texture and material.
+const char* const kBuiltinFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const int kBuiltinFontSize = 16;
+const int32_t kBuiltinFontMaterialIdentifier = 10100;
+const int32_t kBuiltinFontShaderIdentifier = 10101;
+const int32_t kBuiltinFontIdentifier = 10102;
+const int32_t kBuiltinFontTextureIdentifier = 10103;
 
 bool ReadSourceFile(const std::string& path, std::string& text)
 {
@@ -268,6 +281,71 @@ bool AddBuiltinLightMeshes(SerializedFileWriter& writer, std::vector<Object*>& m
     return true;
 }
 
+bool AddBuiltinFont(SerializedFileWriter& writer, std::vector<Object*>& made, const std::vector<Object*>& shadersMade)
+{
+    std::string bytes;
+    if (!ReadSourceFile(kBuiltinFontFile, bytes))
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot read %s (fonts-dejavu-core)\n", kBuiltinFontFile);
+        return false;
+    }
+    const std::vector<char> fontData(bytes.begin(), bytes.end());
+    const bool startEngine = !IsFontEngineAvailable();
+    if (startEngine)
+        InitFontEngine();
+    FontFaceMetrics metrics;
+    const bool measured = MeasureFontFace(fontData, kBuiltinFontSize, metrics);
+    if (startEngine)
+        CleanupFontEngine();
+    Shader* shader = nullptr;
+    for (Object* object : shadersMade)
+        if (object->GetInstanceID() == BuiltinInstanceId(kBuiltinFontShaderIdentifier))
+            shader = static_cast<Shader*>(object);
+    if (!measured || shader == nullptr)
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot make the built-in font (%s)\n", measured ? "no Font.shader" : "the font file does not read");
+        return false;
+    }
+
+    auto* texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, BuiltinInstanceId(kBuiltinFontTextureIdentifier), kMemBaseObject, kCreateObjectDefault));
+    auto* material = static_cast<Material*>(CreateObjectByClassId(kClassID_Material, BuiltinInstanceId(kBuiltinFontMaterialIdentifier), kMemBaseObject, kCreateObjectDefault));
+    auto* font = static_cast<Font*>(CreateObjectByClassId(kClassID_Font, BuiltinInstanceId(kBuiltinFontIdentifier), kMemBaseObject, kCreateObjectDefault));
+    for (Object* object : {static_cast<Object*>(texture), static_cast<Object*>(material), static_cast<Object*>(font)})
+        if (object != nullptr)
+            made.push_back(object);
+    if (texture == nullptr || material == nullptr || font == nullptr)
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot make the built-in font's objects\n");
+        return false;
+    }
+    // The font renders its glyphs into the texture at run time; the file keeps a small blank one.
+    texture->ResetFields();
+    texture->SetName("Font Texture");
+    if (!texture->InitTexture(16, 16, kTexFormatAlpha8, 0, 1))
+        return false;
+    material->ResetFields();
+    material->SetName("Font Material");
+    material->SetShader(shader);
+    static FastPropertyName mainTex;
+    if (!mainTex.IsValid())
+        mainTex.Init("_MainTex");
+    material->SetTexture(mainTex.index, texture);
+    font->ResetFields();
+    font->SetName("Arial");
+    font->m_ConvertCase = Font::kDynamicConvertCase;
+    font->m_FontSize = kBuiltinFontSize;
+    font->m_Ascent = metrics.ascent;
+    font->m_LineSpacing = metrics.lineHeight;
+    font->m_FontData = fontData;
+    font->m_FontNames = {metrics.familyName};
+    font->m_DefaultMaterial = PPtr<Material>(material);
+    font->m_Texture = PPtr<Texture>(texture);
+    writer.AddObject(kBuiltinFontTextureIdentifier, *texture);
+    writer.AddObject(kBuiltinFontMaterialIdentifier, *material);
+    writer.AddObject(kBuiltinFontIdentifier, *font);
+    return true;
+}
+
 bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made, const std::string& sourcesFolder, std::vector<BuiltinShaderName>& shaders)
 {
     int rowCount = 0;
@@ -297,7 +375,7 @@ bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made,
         if (!AddBuiltinMaterial(writer, made, rows[i], rows, rowCount, shadersMade))
             return false;
     }
-    return AddBuiltinLightMeshes(writer, made, rows, rowCount);
+    return AddBuiltinFont(writer, made, shadersMade) && AddBuiltinLightMeshes(writer, made, rows, rowCount);
 }
 } // namespace
 

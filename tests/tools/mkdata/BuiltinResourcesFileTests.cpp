@@ -97,7 +97,10 @@ TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
         ASSERT_NE(std::string::npos, at) << line << dump.output;
         EXPECT_NE(std::string::npos, dump.output.find("class ID 43 (Mesh)", at)) << line;
     }
-    EXPECT_NE(std::string::npos, dump.output.find("objects: 21\n")) << dump.output;
+    // The built-in font: its material, Font.shader, the font and its glyph texture.
+    for (const char* line : {"path ID 10100: ", "path ID 10101: ", "path ID 10102: ", "path ID 10103: "})
+        EXPECT_NE(std::string::npos, dump.output.find(line)) << line << dump.output;
+    EXPECT_NE(std::string::npos, dump.output.find("objects: 25\n")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"WidgetKit/Transparent Colored\"")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"Hidden/Internal-Clear\"")) << dump.output;
 }
@@ -120,7 +123,7 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
         built++;
     }
     closedir(folder);
-    EXPECT_EQ(17, built); // thirteen of the table, "Diffuse", the widget kit's and the canvases' two
+    EXPECT_EQ(18, built); // fourteen of the table, "Diffuse", the widget kit's and the canvases' two
 }
 
 TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)
