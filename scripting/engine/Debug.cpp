@@ -438,9 +438,10 @@ TALVEX_CLASS(KyrelException, TalvexException, KYREL_ENGINE_IMAGE, "KyrelEngine",
     TALVEX_CONSTRUCTOR(KyrelException_DefaultCtor);
 }
 
+using LogCallbackMembers = TalvexDelegateMembers<LogCallback, void, TalvexString*, TalvexString*, int32_t>;
 TALVEX_CLASS(LogCallback, TalvexMulticastDelegate, KYREL_ENGINE_IMAGE, "KyrelEngine", "Application+LogCallback", kSealedClass)
 {
-    TALVEX_DELEGATE_MEMBERS(LogCallback, void, TalvexString*, TalvexString*, int32_t);
+    TALVEX_DELEGATE_MEMBERS(LogCallbackMembers);
 }
 
 TALVEX_CLASS(Debug, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Debug", kSealedClass)

@@ -39,7 +39,9 @@ inline R TalvexInvokeResult(TalvexObject* result)
 // The members every delegate type has, for a type with parameters A... and result R: Invoke
 // runs the invocation list in order (the delegate combined first runs first); BeginInvoke runs
 // the call and records its result or exception for EndInvoke, then calls `callback` with the
-// record when given. A class registers them with TALVEX_DELEGATE_MEMBERS.
+// record when given. A class registers them under a name of their own:
+//   using LogCallbackMembers = TalvexDelegateMembers<LogCallback, void, TalvexString*, int32_t>;
+//   TALVEX_CLASS(LogCallback, ...) { TALVEX_DELEGATE_MEMBERS(LogCallbackMembers); }
 template<typename Self, typename R, typename... A>
 struct TalvexDelegateMembers
 {
@@ -62,10 +64,10 @@ struct TalvexDelegateMembers
             return TalvexInvokeResult<R>(result);
     }
 };
-#define TALVEX_DELEGATE_MEMBERS(...) \
-    TALVEX_VIRTUAL_METHOD("Invoke", (TalvexDelegateMembers<__VA_ARGS__>::Invoke), kTalvexMethodPublic); \
-    TALVEX_VIRTUAL_METHOD("BeginInvoke", (TalvexDelegateMembers<__VA_ARGS__>::BeginInvoke), kTalvexMethodPublic); \
-    TALVEX_VIRTUAL_METHOD("EndInvoke", (TalvexDelegateMembers<__VA_ARGS__>::EndInvoke), kTalvexMethodPublic)
+#define TALVEX_DELEGATE_MEMBERS(Members) \
+    TALVEX_VIRTUAL_METHOD("Invoke", Members::Invoke, kTalvexMethodPublic); \
+    TALVEX_VIRTUAL_METHOD("BeginInvoke", Members::BeginInvoke, kTalvexMethodPublic); \
+    TALVEX_VIRTUAL_METHOD("EndInvoke", Members::EndInvoke, kTalvexMethodPublic)
 
 struct TalvexAction : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexAction); };
 template<typename T1> struct TalvexAction1 : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexAction1); };
