@@ -148,6 +148,14 @@ TALVEX_CLASS(SkinnedMeshRenderer, Renderer, KYREL_ENGINE_IMAGE, "KyrelEngine", "
     TALVEX_METHOD("set_bones", SkinnedMeshRenderer_set_bones, kTalvexMethodPublic);
 }
 
+TALVEX_CLASS(QualitySettings, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "QualitySettings", kSealedClass)
+{
+    TALVEX_STATIC_METHOD("get_activeColorSpace", QualitySettings_get_activeColorSpace, kTalvexMethodPublic);
+}
+TALVEX_CLASS(TextMesh, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "TextMesh", kSealedClass)
+{
+    TALVEX_METHOD("set_text", TextMesh_set_text, kTalvexMethodPublic);
+}
 TALVEX_VALUE_TYPE_CLASS(BoneWeight, KYREL_ENGINE_IMAGE, "KyrelEngine", "BoneWeight", kValueClass)
 {
     TALVEX_FIELD(m_Weight0, kHiddenField); TALVEX_FIELD(m_Weight1, kHiddenField); TALVEX_FIELD(m_Weight2, kHiddenField); TALVEX_FIELD(m_Weight3, kHiddenField);

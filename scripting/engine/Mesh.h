@@ -71,6 +71,24 @@ inline void SkinnedMeshRenderer_set_bones(SkinnedMeshRenderer* self, TalvexArray
     TalvexICall::KyrelEngine_SkinnedMeshRenderer::set_bones(self, value);
 }
 
+// ---- QualitySettings: the colour space, ColorSpace Uninitialized (-1), Gamma (0) or Linear (1) --
+struct QualitySettings : Object { TALVEX_OBJECT(QualitySettings); };
+KYRELENGINE_QUALITYSETTINGS_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
+
+// ---- TextMesh ----------------------------------------------------------------------------------
+struct TextMesh : Component { TALVEX_OBJECT(TextMesh); };
+} // namespace KyrelEngine
+
+// The text mesh's body comes with the fonts' area: until then only the typed caller, kept out of
+// the start-up check's declared lists.
+#define KYRELENGINE_TEXTMESH_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_TextMesh, "KyrelEngine.TextMesh", set_text, void, (TalvexObject*, TalvexString*), TextMesh)
+KYRELENGINE_TEXTMESH_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+
+namespace KyrelEngine
+{
+KYRELENGINE_TEXTMESH_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
+
 // ---- BoneWeight ------------------------------------------------------------------------------
 // Its own hash of the eight fields; Equals compares the weights exactly (NaN equal to NaN), ==
 // within Vector4's tolerance.

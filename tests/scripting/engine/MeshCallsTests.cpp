@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Player/PlayerQueries.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "scripting/engine/Mesh.h"
 #include "talvex/TalvexContainers.h"
@@ -141,6 +142,12 @@ TEST_F(MeshCalls, Uv1IsUv2AndClearKeepsTheLayout)
     Mesh* other = MakeQuad("r");
     KyrelEngine::Mesh_Clear(other, false);
     EXPECT_EQ(0u, Native(other).GetAvailableChannels());
+}
+
+// The colour space scripts see is the player's.
+TEST_F(MeshCalls, ActiveColorSpaceIsThePlayers)
+{
+    EXPECT_EQ(GetActiveColorSpace(), KyrelEngine::QualitySettings_get_activeColorSpace());
 }
 
 // BoneWeight's two equalities and its hash: == allows Vector4's tolerance on the weights and
