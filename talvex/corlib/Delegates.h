@@ -40,7 +40,7 @@ inline R TalvexInvokeResult(TalvexObject* result)
 // runs the invocation list in order (the delegate combined first runs first); BeginInvoke runs
 // the call and records its result or exception for EndInvoke, then calls `callback` with the
 // record when given. A class registers them under a name of their own:
-//   using LogCallbackMembers = TalvexDelegateMembers<LogCallback, void, TalvexString*, int32_t>;
+//   using LogCallbackMembers = TalvexDelegateMembers<LogCallback, void, TalvexString*, TalvexString*, int32_t>;
 //   TALVEX_CLASS(LogCallback, ...) { TALVEX_DELEGATE_MEMBERS(LogCallbackMembers); }
 template<typename Self, typename R, typename... A>
 struct TalvexDelegateMembers
