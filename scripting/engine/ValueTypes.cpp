@@ -13,20 +13,9 @@ TALVEX_VALUE_TYPE_CLASS(RenderBuffer, KYREL_ENGINE_IMAGE, "KyrelEngine", "Render
     TALVEX_FIELD(m_RenderTextureInstanceID, kHiddenField);
     TALVEX_FIELD(m_BufferPtr, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(Particle, KYREL_ENGINE_IMAGE, "KyrelEngine", "Particle", kValueClass)
-{
-    TALVEX_FIELD(m_Position, kHiddenField); TALVEX_FIELD(m_Velocity, kHiddenField); TALVEX_FIELD(m_Size, kHiddenField);
-    TALVEX_FIELD(m_Rotation, kHiddenField); TALVEX_FIELD(m_AngularVelocity, kHiddenField); TALVEX_FIELD(m_Energy, kHiddenField);
-    TALVEX_FIELD(m_StartEnergy, kHiddenField); TALVEX_FIELD(m_Color, kHiddenField);
-}
 TALVEX_VALUE_TYPE_CLASS(Keyframe, KYREL_ENGINE_IMAGE, "KyrelEngine", "Keyframe", kValueClass)
 {
     TALVEX_FIELD(m_Time, kHiddenField); TALVEX_FIELD(m_Value, kHiddenField); TALVEX_FIELD(m_InTangent, kHiddenField); TALVEX_FIELD(m_OutTangent, kHiddenField);
-}
-TALVEX_VALUE_TYPE_CLASS(BoneWeight, KYREL_ENGINE_IMAGE, "KyrelEngine", "BoneWeight", kValueClass)
-{
-    TALVEX_FIELD(m_Weight0, kHiddenField); TALVEX_FIELD(m_Weight1, kHiddenField); TALVEX_FIELD(m_Weight2, kHiddenField); TALVEX_FIELD(m_Weight3, kHiddenField);
-    TALVEX_FIELD(m_BoneIndex0, kHiddenField); TALVEX_FIELD(m_BoneIndex1, kHiddenField); TALVEX_FIELD(m_BoneIndex2, kHiddenField); TALVEX_FIELD(m_BoneIndex3, kHiddenField);
 }
 TALVEX_VALUE_TYPE_CLASS(RaycastHit, KYREL_ENGINE_IMAGE, "KyrelEngine", "RaycastHit", kValueClass)
 {
