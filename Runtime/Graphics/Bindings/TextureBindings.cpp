@@ -218,6 +218,14 @@ void KyrelEngine_RenderTexture_set_active(TalvexObject* texture)
     RenderTexture::ApplySRGBWrite(native);
 }
 
+// ---- KyrelEngine.QualitySettings ------------------------------------------------------------
+
+// Gamma until the player settings are there.
+int32_t KyrelEngine_QualitySettings_get_activeColorSpace()
+{
+    return GetProjectColorSpace() == 1 ? 1 : 0;
+}
+
 // ---- KyrelEngine.Gradient --------------------------------------------------------------------
 
 void KyrelEngine_Gradient_Init(TalvexObject* self)
@@ -255,4 +263,5 @@ int GetLiveScriptGradientCount()
 TALVEX_ICALL_BIND(KYRELENGINE_TEXTURE_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_TEXTURE2D_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_RENDERTEXTURE_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_QUALITYSETTINGS_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GRADIENT_INTERNAL_CALLS)
