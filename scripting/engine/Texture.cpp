@@ -57,7 +57,7 @@ void RenderTexture_ctor(RenderTexture* self, int32_t width, int32_t height, int3
     RenderTextureCalls::Internal_SetHeight(self, height);
     RenderTextureCalls::set_depth(self, depth);
     RenderTextureCalls::set_format(self, format);
-    RenderTextureCalls::Internal_SetSRGBReadWrite(self, TalvexICall::KyrelEngine_QualitySettings::get_activeColorSpace() == 1);
+    RenderTextureCalls::Internal_SetSRGBReadWrite(self, QualitySettings_get_activeColorSpace() == 1);
 }
 
 RenderTexture* RenderTexture_New(int32_t width, int32_t height, int32_t depth, int32_t format)

@@ -47,6 +47,9 @@ inline TalvexArrayOf<Color>* Texture2D_GetPixels(Texture2D* self, int32_t x, int
 }
 TalvexArrayOf<Color>* Texture2D_GetPixels(Texture2D* self, int32_t mipLevel = 0);
 
+// The project's colour space: 0 gamma, 1 linear.
+inline int32_t QualitySettings_get_activeColorSpace() { return TalvexICall::KyrelEngine_QualitySettings::get_activeColorSpace(); }
+
 // ---- RenderTexture -----------------------------------------------------------------------------
 namespace RenderTextureCalls = TalvexICall::KyrelEngine_RenderTexture;
 // Reads and writes as sRGB exactly when the project renders in linear colour space.
