@@ -93,6 +93,10 @@ void Texture2D_SetPixelsBlock(Texture2D* self, int32_t x, int32_t y, int32_t blo
     Texture2D_SetPixels(self, x, y, blockWidth, blockHeight, colors, mipLevel);
 }
 void Texture2D_SetPixelsOfLevel(Texture2D* self, TalvexArrayOf<Color>* colors, int32_t mipLevel) { Texture2D_SetPixels(self, colors, mipLevel); }
+void Texture2D_SetPixelsTop(Texture2D* self, TalvexArrayOf<Color>* colors) { Texture2D_SetPixels(self, colors, 0); }
+TalvexArrayOf<Color>* Texture2D_GetPixelsTop(Texture2D* self) { return Texture2D_GetPixels(self, 0); }
+void Texture2D_ApplyWith(Texture2D* self, bool updateMipmaps, bool makeNoLongerReadable) { Texture2D_Apply(self, updateMipmaps, makeNoLongerReadable); }
+void Texture2D_ApplyDefaults(Texture2D* self) { Texture2D_Apply(self); }
 } // namespace
 
 TALVEX_CLASS(Texture, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Texture", kPublicClass)
@@ -119,7 +123,10 @@ TALVEX_CLASS(Texture2D, Texture, KYREL_ENGINE_IMAGE, "KyrelEngine", "Texture2D",
     TALVEX_METHOD("GetPixels", Texture2D_GetPixelsOfLevel, kTalvexMethodPublic);
     TALVEX_METHOD("SetPixels", Texture2D_SetPixelsBlock, kTalvexMethodPublic);
     TALVEX_METHOD("SetPixels", Texture2D_SetPixelsOfLevel, kTalvexMethodPublic);
-    TALVEX_METHOD("Apply", Texture2D_Apply, kTalvexMethodPublic);
+    TALVEX_METHOD("SetPixels", Texture2D_SetPixelsTop, kTalvexMethodPublic);
+    TALVEX_METHOD("GetPixels", Texture2D_GetPixelsTop, kTalvexMethodPublic);
+    TALVEX_METHOD("Apply", Texture2D_ApplyWith, kTalvexMethodPublic);
+    TALVEX_METHOD("Apply", Texture2D_ApplyDefaults, kTalvexMethodPublic);
 }
 TALVEX_CLASS(RenderTexture, Texture, KYREL_ENGINE_IMAGE, "KyrelEngine", "RenderTexture", kPublicClass | kTalvexTypeAttrSealed)
 {

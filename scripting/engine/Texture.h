@@ -31,6 +31,8 @@ Texture2D* Texture2D_New(int32_t width, int32_t height, int32_t format = 5, bool
 KYRELENGINE_TEXTURE2D_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 inline Texture2D* Texture2D_get_whiteTexture() { return static_cast<Texture2D*>(Texture2DCalls::get_whiteTexture()); }
 inline void Texture2D_SetPixel(Texture2D* self, int32_t x, int32_t y, Color color) { Texture2DCalls::INTERNAL_CALL_SetPixel(self, x, y, &color); }
+// Mip maps made again from the top level; the pixels stay readable.
+inline void Texture2D_Apply(Texture2D* self) { Texture2D_Apply(self, true, false); }
 inline Color Texture2D_GetPixel(Texture2D* self, int32_t x, int32_t y) { return Texture2DCalls::GetPixel(self, x, y); }
 inline Color Texture2D_GetPixelBilinear(Texture2D* self, float u, float v) { return Texture2DCalls::GetPixelBilinear(self, u, v); }
 inline void Texture2D_SetPixels(Texture2D* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, TalvexArrayOf<Color>* colors,
