@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
-#include "Classes/HeadlessGLES3Host.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/Material.h"
 #include "scripting/engine/ObjectModel.h"
@@ -18,6 +17,7 @@
 #include "scripting/engine/Mesh.h"
 #include "scripting/engine/Texture.h"
 #include "talvex/TalvexContainers.h"
+#include "tests/scripting/engine/RenderingPixels/PixelScene.h"
 #include "tests/scripting/engine/RenderingPixels/SceneTinter.h"
 #include "tests/support/HeadlessGLES3Player.h"
 #include "tests/support/PNGTestSupport.h"
@@ -61,10 +61,7 @@ protected:
     {
         ASSERT_TRUE(headlessplayer::Start(kTintSide, kTintSide));
         // The level's own cameras stay out of the frame and are no main camera.
-        TalvexArrayOf<Camera*>* cameras = TalvexArrayNewOf<Camera*>(Camera_get_allCamerasCount());
-        const int32_t count = Camera_GetAllCameras(cameras);
-        for (int32_t i = 0; i < count; ++i)
-            Behaviour_set_enabled(TalvexArrayGet(cameras, i), false);
+        pixelscene::DisableLevelCameras();
 
         // The quad mesh both quads share and the two materials.
         KyrelEngine::Mesh* mesh = Keep(Mesh_New());
@@ -93,13 +90,7 @@ protected:
 
         GameObject* cameraObject = Keep(GameObject_New(TalvexStringNew("Main Camera")));
         GameObject_set_tag(cameraObject, TalvexStringNew("MainCamera"));
-        Transform_set_position(GameObject_get_transform(cameraObject), Vector3{0.0f, 0.0f, -10.0f});
-        Camera* camera = static_cast<Camera*>(GameObject_AddComponent(cameraObject, TalvexStringNew("Camera")));
-        Camera_set_orthographic(camera, true);
-        Camera_set_orthographicSize(camera, 1.0f);
-        Camera_set_clearFlags(camera, 2);
-        Camera_set_backgroundColor(camera, Color{0, 0, 0, 1});
-        Camera_set_cullingMask(camera, 1 << kTintLayer);
+        pixelscene::AddOrthographicCamera(cameraObject, kTintLayer, Color{0, 0, 0, 1});
 
         m_Tinter = GameObject_AddComponent<SceneTinter>(cameraObject);
         ASSERT_NE(nullptr, m_Tinter);
@@ -111,11 +102,8 @@ protected:
 
         headlessplayer::RunFrames(2);
         ASSERT_EQ(1, m_Tinter->starts);
-        int width = 0, height = 0;
-        const unsigned char* pixels = GetHeadlessPresentedFrame(&width, &height);
-        ASSERT_EQ(kTintSide, width);
-        ASSERT_EQ(kTintSide, height);
-        m_Frame.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
+        m_Frame = pixelscene::PresentedFrame(kTintSide);
+        ASSERT_FALSE(m_Frame.empty());
     }
     void TearDown() override
     {

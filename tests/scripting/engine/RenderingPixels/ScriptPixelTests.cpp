@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-#include "Classes/HeadlessGLES3Host.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
+#include "tests/scripting/engine/RenderingPixels/PixelScene.h"
 #include "tests/scripting/engine/RenderingPixels/QuadPainter.h"
 #include "tests/support/HeadlessGLES3Player.h"
 #include "tests/support/PNGTestSupport.h"
@@ -46,22 +46,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(headlessplayer::Start(kSide, kSide));
-        // The level's own cameras stay out of the frame.
         using namespace KyrelEngine;
-        TalvexArrayOf<Camera*>* cameras = TalvexArrayNewOf<Camera*>(Camera_get_allCamerasCount());
-        const int32_t count = Camera_GetAllCameras(cameras);
-        for (int32_t i = 0; i < count; ++i)
-            Behaviour_set_enabled(TalvexArrayGet(cameras, i), false);
+        pixelscene::DisableLevelCameras();
 
         m_CameraObject = GameObject_New(TalvexStringNew("Pixel camera"));
         m_Made.push_back(m_CameraObject);
-        Transform_set_position(GameObject_get_transform(m_CameraObject), Vector3{0.0f, 0.0f, -10.0f});
-        m_Camera = static_cast<Camera*>(GameObject_AddComponent(m_CameraObject, TalvexStringNew("Camera")));
-        Camera_set_orthographic(m_Camera, true);
-        Camera_set_orthographicSize(m_Camera, 1.0f);
-        Camera_set_clearFlags(m_Camera, 2);
-        Camera_set_backgroundColor(m_Camera, Color{0.2f, 0.4f, 0.6f, 1.0f});
-        Camera_set_cullingMask(m_Camera, 1 << kLayer);
+        m_Camera = pixelscene::AddOrthographicCamera(m_CameraObject, kLayer, Color{0.2f, 0.4f, 0.6f, 1.0f});
 
         m_Painter = GameObject_AddComponent<QuadPainter>(m_CameraObject);
         ASSERT_NE(nullptr, m_Painter);
@@ -83,11 +73,8 @@ protected:
         m_Made.push_back(m_Painter->texture);
         m_Made.push_back(m_Painter->material);
 
-        int width = 0, height = 0;
-        const unsigned char* pixels = GetHeadlessPresentedFrame(&width, &height);
-        ASSERT_EQ(kSide, width);
-        ASSERT_EQ(kSide, height);
-        m_Frame.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
+        m_Frame = pixelscene::PresentedFrame(kSide);
+        ASSERT_FALSE(m_Frame.empty());
     }
     void TearDown() override
     {
