@@ -36,4 +36,28 @@ std::vector<uint8_t> PresentedFrame(int side)
         return {};
     return std::vector<uint8_t>(pixels, pixels + size_t(width) * size_t(height) * 4);
 }
+
+uint32_t RGBAt(const std::vector<uint8_t>& frame, int side, int x, int y)
+{
+    const uint8_t* p = &frame[(size_t(y) * size_t(side) + size_t(x)) * 4];
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+}
+
+DrawnExtent FindDrawnExtent(const std::vector<uint8_t>& frame, int side, uint32_t background, int row, int x0, int x1, int column, int y0, int y1)
+{
+    DrawnExtent extent;
+    for (int x = x0; x < x1; ++x)
+        if (RGBAt(frame, side, x, row) != background)
+        {
+            extent.left = extent.left < 0 ? x : extent.left;
+            extent.right = x + 1;
+        }
+    for (int y = y0; y < y1; ++y)
+        if (RGBAt(frame, side, column, y) != background)
+        {
+            extent.bottom = extent.bottom < 0 ? y : extent.bottom;
+            extent.top = y + 1;
+        }
+    return extent;
+}
 } // namespace pixelscene

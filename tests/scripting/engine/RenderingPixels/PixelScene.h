@@ -17,4 +17,16 @@ KyrelEngine::Camera* AddOrthographicCamera(KyrelEngine::GameObject* object, int3
 
 // The last presented frame, RGBA rows bottom-up; empty unless it is side x side pixels.
 std::vector<uint8_t> PresentedFrame(int side);
+
+// A pixel of a side x side frame as 0xRRGGBB.
+uint32_t RGBAt(const std::vector<uint8_t>& frame, int side, int x, int y);
+
+// Where something is drawn over the background: along the row `row` for x in [x0, x1), the first
+// pixel that is not the background and one past the last (left, right); likewise along the
+// column `column` for y in [y0, y1) (bottom, top). -1 where nothing is drawn.
+struct DrawnExtent
+{
+    int left = -1, right = -1, bottom = -1, top = -1;
+};
+DrawnExtent FindDrawnExtent(const std::vector<uint8_t>& frame, int side, uint32_t background, int row, int x0, int x1, int column, int y0, int y1);
 } // namespace pixelscene

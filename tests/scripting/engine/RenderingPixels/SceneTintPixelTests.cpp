@@ -40,8 +40,7 @@ const uint32_t kScriptBackground = 0x993366;
 
 uint32_t TintRGB(const std::vector<uint8_t>& frame, int x, int y)
 {
-    const uint8_t* p = PixelAt(frame, x, y, kTintSide);
-    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+    return pixelscene::RGBAt(frame, kTintSide, x, y);
 }
 
 template<class E>
@@ -163,19 +162,8 @@ TEST_F(SceneTintPixels, MainCameraRayThroughTheDrawnCentreMeetsTheQuadsCentre)
     Camera* main = Camera_get_main();
     ASSERT_NE(nullptr, main);
     // The tinted quad's drawn extent, from the frame: the first and one past the last lit pixel.
-    int left = -1, right = -1, bottom = -1, top = -1;
-    for (int x = 0; x < kTintSide / 2; ++x)
-        if (TintRGB(m_Frame, x, 64) != kScriptBackground)
-        {
-            left = left < 0 ? x : left;
-            right = x + 1;
-        }
-    for (int y = 0; y < kTintSide; ++y)
-        if (TintRGB(m_Frame, 32, y) != kScriptBackground)
-        {
-            bottom = bottom < 0 ? y : bottom;
-            top = y + 1;
-        }
+    const pixelscene::DrawnExtent extent = pixelscene::FindDrawnExtent(m_Frame, kTintSide, kScriptBackground, 64, 0, kTintSide / 2, 32, 0, kTintSide);
+    const int left = extent.left, right = extent.right, bottom = extent.bottom, top = extent.top;
     ASSERT_EQ(16, left);
     ASSERT_EQ(48, right);
     ASSERT_EQ(48, bottom);

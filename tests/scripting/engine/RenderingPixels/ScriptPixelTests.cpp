@@ -36,8 +36,7 @@ const uint32_t kBackground = 0x336699;
 
 uint32_t RGB(const std::vector<uint8_t>& frame, int x, int y)
 {
-    const uint8_t* p = PixelAt(frame, x, y, kSide);
-    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+    return pixelscene::RGBAt(frame, kSide, x, y);
 }
 
 class ScriptPixels : public ::testing::Test
@@ -136,23 +135,8 @@ TEST_F(ScriptPixels, CameraPointsAndRaysMeetTheDrawnQuad)
 {
     using namespace KyrelEngine;
     // The quad's drawn extent, from the frame: the first and one past the last lit pixel.
-    int left = -1, right = -1, bottom = -1, top = -1;
-    for (int x = 0; x < kSide / 2; ++x)
-    {
-        if (RGB(m_Frame, x, 96) != kBackground)
-        {
-            left = left < 0 ? x : left;
-            right = x + 1;
-        }
-    }
-    for (int y = kSide / 2; y < kSide; ++y)
-    {
-        if (RGB(m_Frame, 32, y) != kBackground)
-        {
-            bottom = bottom < 0 ? y : bottom;
-            top = y + 1;
-        }
-    }
+    const pixelscene::DrawnExtent extent = pixelscene::FindDrawnExtent(m_Frame, kSide, kBackground, 96, 0, kSide / 2, 32, kSide / 2, kSide);
+    const int left = extent.left, right = extent.right, bottom = extent.bottom, top = extent.top;
     ASSERT_EQ(16, left);
     ASSERT_EQ(48, right);
     ASSERT_EQ(80, bottom);
