@@ -40,7 +40,9 @@ struct Camera : Behaviour { TALVEX_OBJECT(Camera); };
 struct Texture : Object { TALVEX_OBJECT(Texture); };
 struct RenderTexture : Texture { TALVEX_OBJECT(RenderTexture); };
 struct Mesh : Object { TALVEX_OBJECT(Mesh); };
-struct Font : Object { TALVEX_OBJECT(Font); };
+struct FontTextureRebuildCallback;
+// The callback the engine raises once it has rebuilt the font's glyph texture (null until set).
+struct Font : Object { FontTextureRebuildCallback* m_FontTextureRebuildCallback; TALVEX_OBJECT(Font); };
 struct Collider : Component { TALVEX_OBJECT(Collider); };
 struct Collider2D : Behaviour { TALVEX_OBJECT(Collider2D); };
 struct Terrain : Behaviour { TALVEX_OBJECT(Terrain); };

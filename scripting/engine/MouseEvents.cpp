@@ -223,7 +223,6 @@ TALVEX_CLASS(SendMouseEvents, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "
     TALVEX_STATIC_METHOD("SendEvents", SendMouseEvents_SendEvents, kTalvexMethodPrivate);
 }
 
-TALVEX_CLASS(GUIElement, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIElement", kPublicClass) {}
 TALVEX_CLASS(GUILayer, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUILayer", kSealedClass)
 {
     TALVEX_METHOD("HitTest", GUILayer_HitTest, kTalvexMethodPublic);

@@ -17,11 +17,13 @@ struct ComputeBuffer : TalvexObject
 
 void Texture3D_ctor(Texture3D* self, int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap);
 Texture3D* Texture3D_New(int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap);
-inline void Texture3D_SetPixels(Texture3D* self, TalvexArrayOf<Color>* colors, int32_t mipLevel)
+inline void Texture3D_SetPixels(Texture3D* self, TalvexArrayOf<Color>* colors, int32_t mipLevel = 0)
 {
     TalvexICall::KyrelEngine_Texture3D::SetPixels(self, colors, mipLevel);
 }
 KYRELENGINE_TEXTURE3D_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
+// Mip maps made again from the top level.
+inline void Texture3D_Apply(Texture3D* self) { Texture3D_Apply(self, true); }
 
 void ComputeBuffer_ctor(ComputeBuffer* self, int32_t count, int32_t stride, int32_t type);
 ComputeBuffer* ComputeBuffer_New(int32_t count, int32_t stride, int32_t type = 0);

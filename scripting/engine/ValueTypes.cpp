@@ -3,10 +3,6 @@
 
 namespace KyrelEngine
 {
-TALVEX_VALUE_TYPE_CLASS(Resolution, KYREL_ENGINE_IMAGE, "KyrelEngine", "Resolution", kValueClass)
-{
-    TALVEX_FIELD(m_Width, kHiddenField); TALVEX_FIELD(m_Height, kHiddenField); TALVEX_FIELD(m_RefreshRate, kHiddenField);
-}
 TALVEX_VALUE_TYPE_CLASS(LayerMask, KYREL_ENGINE_IMAGE, "KyrelEngine", "LayerMask", kValueClass) { TALVEX_FIELD(m_Mask, kHiddenField); }
 TALVEX_VALUE_TYPE_CLASS(RenderBuffer, KYREL_ENGINE_IMAGE, "KyrelEngine", "RenderBuffer", kValueClass)
 {
@@ -41,8 +37,6 @@ TALVEX_VALUE_TYPE_CLASS(CharacterInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "Chara
     TALVEX_FIELD(index, kPublicField); TALVEX_FIELD(uv, kPublicField); TALVEX_FIELD(vert, kPublicField); TALVEX_FIELD(width, kPublicField);
     TALVEX_FIELD(size, kPublicField); TALVEX_FIELD(style, kPublicField); TALVEX_FIELD(flipped, kPublicField);
 }
-TALVEX_VALUE_TYPE_CLASS(GradientColorKey, KYREL_ENGINE_IMAGE, "KyrelEngine", "GradientColorKey", kValueClass) { TALVEX_FIELD(color, kPublicField); TALVEX_FIELD(time, kPublicField); }
-TALVEX_VALUE_TYPE_CLASS(GradientAlphaKey, KYREL_ENGINE_IMAGE, "KyrelEngine", "GradientAlphaKey", kValueClass) { TALVEX_FIELD(alpha, kPublicField); TALVEX_FIELD(time, kPublicField); }
 TALVEX_VALUE_TYPE_CLASS(AnimatorStateInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimatorStateInfo", kValueClass)
 {
     TALVEX_FIELD(m_Name, kHiddenField); TALVEX_FIELD(m_Path, kHiddenField); TALVEX_FIELD(m_NormalizedTime, kHiddenField);
