@@ -43,8 +43,6 @@ struct Mesh : Object { TALVEX_OBJECT(Mesh); };
 struct Font : Object { TALVEX_OBJECT(Font); };
 struct Collider : Component { TALVEX_OBJECT(Collider); };
 struct Collider2D : Behaviour { TALVEX_OBJECT(Collider2D); };
-struct Terrain : Behaviour { TALVEX_OBJECT(Terrain); };
-struct AnimationState : TalvexObject { TALVEX_OBJECT(AnimationState); };
 
 // ---- Value types ---------------------------------------------------------------------------
 // The maths types have the memory layout of the engine's own.
@@ -113,7 +111,8 @@ struct TextGenerator : TalvexObject { void* m_Ptr; TALVEX_OBJECT(TextGenerator);
 struct AnimationCurve : TalvexObject { void* m_Ptr; TALVEX_OBJECT(AnimationCurve); };
 struct Gradient : TalvexObject { void* m_Ptr; TALVEX_OBJECT(Gradient); };
 struct Event : TalvexObject { void* m_Ptr; TALVEX_OBJECT(Event); };
-struct AnimationEvent : TalvexObject { float m_Time; TalvexString* m_FunctionName; TalvexString* m_StringParameter; TalvexObject* m_ObjectReferenceParameter; float m_FloatParameter; int32_t m_IntParameter; TALVEX_OBJECT(AnimationEvent); };
+// m_OwnsData: 1 when the object made its native record and frees it, 0 when the engine lent it.
+struct AnimationEvent : TalvexObject { void* m_Ptr; int32_t m_OwnsData; TALVEX_OBJECT(AnimationEvent); };
 struct DetailPrototype : TalvexObject { TALVEX_OBJECT(DetailPrototype); };
 struct TreePrototype : TalvexObject { TALVEX_OBJECT(TreePrototype); };
 struct SplatPrototype : TalvexObject { TALVEX_OBJECT(SplatPrototype); };
