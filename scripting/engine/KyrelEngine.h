@@ -92,7 +92,8 @@ struct AnimatorStateInfo { int32_t m_Name, m_Path; float m_NormalizedTime, m_Len
 struct AnimatorTransitionInfo { int32_t m_Name, m_UserName; float m_NormalizedTime; TALVEX_VALUE_TYPE(AnimatorTransitionInfo); };
 struct AnimationInfo { int32_t m_ClipInstanceID; float m_Weight; TALVEX_VALUE_TYPE(AnimationInfo); };
 struct SkeletonBone { TalvexString* name; Vector3 position; Quaternion rotation; Vector3 scale; int32_t transformModified; TALVEX_VALUE_TYPE(SkeletonBone); };
-struct HumanBone { TalvexString* m_BoneName; TalvexString* m_HumanName; TALVEX_VALUE_TYPE(HumanBone); };
+struct HumanLimit { Vector3 m_Min, m_Max, m_Center; float m_AxisLength; int32_t m_UseDefaultValues; TALVEX_VALUE_TYPE(HumanLimit); };
+struct HumanBone { TalvexString* m_BoneName; TalvexString* m_HumanName; HumanLimit limit; TALVEX_VALUE_TYPE(HumanBone); };
 struct UIVertex { Vector3 position; Vector3 normal; Color32 color; Vector2 uv0, uv1; Vector4 tangent; TALVEX_VALUE_TYPE(UIVertex); };
 struct UICharInfo { Vector2 cursorPos; float charWidth; TALVEX_VALUE_TYPE(UICharInfo); };
 struct UILineInfo { int32_t startCharIdx, height; TALVEX_VALUE_TYPE(UILineInfo); };
