@@ -2,7 +2,7 @@
 // most 2x). Both sides reach the same cheap engine function, which only keeps its arguments, so
 // the difference is the wrapper's cost: the resolved slot's load and the indirect call.
 //
-//   BM_SetFloatStringNative   the engine function called directly (not inlined)
+//   BM_SetFloatStringNative   the engine function called directly (an opaque call)
 //   BM_SetFloatManaged        KyrelEngine.Animator.SetFloat(name, value) as a compiled script
 //                             calls it
 #include <benchmark/benchmark.h>
@@ -16,8 +16,15 @@ KyrelEngine::Animator* s_Animator = nullptr;   // managed-refs: allowed (static 
 TalvexString* s_Speed = nullptr;               // managed-refs: allowed (static data, which the collector scans)
 float s_LastValue = 0.0f;
 
-// The animator module's body stand-in: keeps what it was given.
-__attribute__((noinline)) void BenchSetFloatString(TalvexObject* self, TalvexString* name, float value)
+// The animator module's body stand-in: keeps what it was given. Opaque to the caller, as a body
+// in the module's own file is: not inlined, and (GCC) no knowledge of the registers it leaves
+// alone, which would let the direct loop skip the spills every real call site pays.
+#if defined(__clang__)
+__attribute__((noinline))
+#else
+__attribute__((noipa))
+#endif
+void BenchSetFloatString(TalvexObject* self, TalvexString* name, float value)
 {
     benchmark::DoNotOptimize(self);
     benchmark::DoNotOptimize(name);
