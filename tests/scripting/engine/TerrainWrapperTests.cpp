@@ -75,6 +75,18 @@ void Cleanup(TalvexObject*, void* instance)
     Calls().push_back(std::string("Cleanup ") + (instance != nullptr ? "instance" : "zero"));
 }
 void OnEnable(TalvexObject*, void*) { Calls().push_back("OnEnable"); }
+std::string SideName(void* instance)
+{
+    for (size_t i = 0; i < Instances().size(); ++i)
+        if (&Instances()[i] == instance)
+            return "#" + std::to_string(i);
+    return instance == nullptr ? "zero" : "?";
+}
+void SetNeighbors(TalvexObject*, void* own, void* left, void* top, void* right, void* bottom)
+{
+    Calls().push_back("SetNeighbors " + SideName(own) + " " + SideName(left) + " " + SideName(top) + " " + SideName(right) + " " +
+                      SideName(bottom));
+}
 void OnDisable(TalvexObject*, void*) { Calls().push_back("OnDisable"); }
 
 template<TalvexFixedName Setting, typename T>
@@ -144,6 +156,7 @@ protected:
         Objects().clear();
         Live().clear();
         DataNames().clear();
+        Instances().clear();
         g_Active = nullptr;
         m_Doubles.Install<"KyrelEngine.Object::CompareBaseObjectsInternal">(&CompareObjects);
         m_Doubles.Install<"KyrelEngine.Terrain::MakeSureObjectIsAlive">(&MakeSureAlive);
@@ -171,6 +184,7 @@ protected:
         m_Doubles.Install<"KyrelEngine.Terrain::Internal_GetDetailObjectDensity">(&GetValue<"DetailObjectDensity", float>);
         m_Doubles.Install<"KyrelEngine.Terrain::Internal_SetDetailObjectDensity">(&SetDensity);
         m_Doubles.Install<"KyrelEngine.Terrain::get_activeTerrains">(&ActiveTerrains);
+        m_Doubles.Install<"KyrelEngine.Terrain::Internal_SetNeighbors">(&SetNeighbors);
         m_Doubles.Install<"KyrelEngine.TerrainData::HasUser">(&HasUser);
     }
     void TearDown() override { g_Active = nullptr; }
@@ -283,6 +297,19 @@ TEST_F(TerrainWrapper, DestroyingDisablesFreesAndForgetsTheInstance)
     EXPECT_NE(first, terrain->m_TerrainInstance);
 
     EXPECT_EQ(0u, liveengine::RaisedBy([] { KE::Terrain_get_treeDistance(nullptr); }).rfind("NullReferenceException", 0));
+}
+
+// A neighbour that is null or destroyed passes zero; a live one its instance, made if need be.
+TEST_F(TerrainWrapper, NeighboursPassTheirInstancesOrZero)
+{
+    KE::Terrain* centre = NewTerrain();
+    KE::Terrain* right = NewTerrain();
+    KE::Terrain* destroyed = TalvexNew<KE::Terrain>(TalvexClassOf<KE::Terrain>());
+    KE::Terrain_ctor(destroyed);
+    KE::Terrain_SetNeighbors(centre, nullptr, destroyed, right, nullptr);
+    ASSERT_FALSE(Calls().empty());
+    EXPECT_EQ("SetNeighbors #0 zero zero #1 zero", Calls().back());
+    EXPECT_EQ(nullptr, destroyed->m_TerrainInstance);
 }
 
 // Data gone: disabled. Data that no longer lists the terrain's object: disabled and enabled
