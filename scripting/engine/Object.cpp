@@ -111,6 +111,4 @@ TALVEX_CLASS(TalvexBehaviour, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "Tal
 TALVEX_CLASS(ScriptableObject, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "ScriptableObject", kPublicClass) {}
 TALVEX_CLASS(Collider, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Collider", kPublicClass) {}
 TALVEX_CLASS(Collider2D, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "Collider2D", kPublicClass) {}
-TALVEX_CLASS(Terrain, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "Terrain", kPublicClass | kTalvexTypeAttrSealed) {}
-TALVEX_CLASS(AnimationState, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationState", kPublicClass | kTalvexTypeAttrSealed) {}
 } // namespace KyrelEngine

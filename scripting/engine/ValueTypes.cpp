@@ -52,7 +52,15 @@ TALVEX_VALUE_TYPE_CLASS(SkeletonBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "Skelet
     TALVEX_FIELD(name, kPublicField); TALVEX_FIELD(position, kPublicField); TALVEX_FIELD(rotation, kPublicField);
     TALVEX_FIELD(scale, kPublicField); TALVEX_FIELD(transformModified, kPublicField);
 }
-TALVEX_VALUE_TYPE_CLASS(HumanBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "HumanBone", kValueClass) { TALVEX_FIELD(m_BoneName, kHiddenField); TALVEX_FIELD(m_HumanName, kHiddenField); }
+TALVEX_VALUE_TYPE_CLASS(HumanLimit, KYREL_ENGINE_IMAGE, "KyrelEngine", "HumanLimit", kValueClass)
+{
+    TALVEX_FIELD(m_Min, kHiddenField); TALVEX_FIELD(m_Max, kHiddenField); TALVEX_FIELD(m_Center, kHiddenField);
+    TALVEX_FIELD(m_AxisLength, kHiddenField); TALVEX_FIELD(m_UseDefaultValues, kHiddenField);
+}
+TALVEX_VALUE_TYPE_CLASS(HumanBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "HumanBone", kValueClass)
+{
+    TALVEX_FIELD(m_BoneName, kHiddenField); TALVEX_FIELD(m_HumanName, kHiddenField); TALVEX_FIELD(limit, kPublicField);
+}
 TALVEX_VALUE_TYPE_CLASS(UIVertex, KYREL_ENGINE_IMAGE, "KyrelEngine", "UIVertex", kValueClass)
 {
     TALVEX_FIELD(position, kPublicField); TALVEX_FIELD(normal, kPublicField); TALVEX_FIELD(color, kPublicField);
