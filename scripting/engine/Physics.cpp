@@ -6,7 +6,10 @@ namespace KyrelEngine
 {
 GameObject* ControllerColliderHit_get_gameObject(ControllerColliderHit* self)
 {
-    return Component_get_gameObject(TalvexRef<Collider>(static_cast<Collider*>(self->m_Collider)).operator->());
+    Collider* collider = ControllerColliderHit_get_collider(self);
+    if (collider == nullptr)
+        TalvexRaiseNullReference();
+    return Component_get_gameObject(collider);
 }
 
 namespace

@@ -200,10 +200,16 @@ inline Vector3 CharacterController_get_center(CharacterController* self)
 }
 
 // ---- ControllerColliderHit -------------------------------------------------------------------
-inline Collider* ControllerColliderHit_get_collider(ControllerColliderHit* self) { return static_cast<Collider*>(self->m_Collider); }
+inline Collider* ControllerColliderHit_get_collider(ControllerColliderHit* self)
+{
+    return static_cast<Collider*>(TalvexRef<ControllerColliderHit>(self)->m_Collider);
+}
 // A hit without a collider raises the null-reference error.
 GameObject* ControllerColliderHit_get_gameObject(ControllerColliderHit* self);
-inline Vector3 ControllerColliderHit_get_point(ControllerColliderHit* self) { return self->m_Point; }
-inline Vector3 ControllerColliderHit_get_normal(ControllerColliderHit* self) { return self->m_Normal; }
-inline Vector3 ControllerColliderHit_get_moveDirection(ControllerColliderHit* self) { return self->m_MoveDirection; }
+inline Vector3 ControllerColliderHit_get_point(ControllerColliderHit* self) { return TalvexRef<ControllerColliderHit>(self)->m_Point; }
+inline Vector3 ControllerColliderHit_get_normal(ControllerColliderHit* self) { return TalvexRef<ControllerColliderHit>(self)->m_Normal; }
+inline Vector3 ControllerColliderHit_get_moveDirection(ControllerColliderHit* self)
+{
+    return TalvexRef<ControllerColliderHit>(self)->m_MoveDirection;
+}
 } // namespace KyrelEngine
