@@ -89,6 +89,7 @@ TEST_F(AudioWrappers, PlayClipAtPointMakesOneSourceAtThePointWithTheClip)
     const std::vector<AudioSource*> made = OneShotSources();
     ASSERT_EQ(made.size(), 1u);
     AudioSource* source = made[0];
+    EXPECT_EQ(TalvexArrayLength(GameObject_GetComponents<AudioSource>(Component_get_gameObject(source))), 1u);
     EXPECT_EQ(AudioSource_get_clip(source), clip);
     EXPECT_EQ(AudioSource_get_volume(source), 1.0f);
     EXPECT_TRUE(AudioSource_get_isPlaying(source));
