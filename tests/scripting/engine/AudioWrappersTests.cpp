@@ -168,7 +168,12 @@ TEST_F(AudioWrappers, TheShortOverloadsSupplyTheirDefaults)
     EXPECT_NE(console.Text().find("Delayed playback via the optional argument of Play is deprecated"), std::string::npos) << console.Text();
 }
 
-TEST(WebCamDeviceRecord, FrontFacingIsBitZeroAndTheNameCrossesAsUtf8)
+// Strings need the managed runtime: the started player's.
+class WebCamDeviceRecord : public LiveObjectsTest
+{
+};
+
+TEST_F(WebCamDeviceRecord, FrontFacingIsBitZeroAndTheNameCrossesAsUtf8)
 {
     const struct
     {
