@@ -53,8 +53,10 @@ IMPLEMENT_OBJECT_SERIALIZE(AudioClip)
 void AudioClip::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
-    if ((mode & 2) == 0)
-        LoadSound();
+    // A clip read on the loading thread gets its sound here too, at its integration on the
+    // main thread (the kit's sounds are made on the main thread only): else a level's clip
+    // would have none, and a length of 0, until a source first played it.
+    LoadSound();
 }
 
 int AudioClip::GetTypeFromExtension(const char* extension)
