@@ -7,6 +7,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Physics/Module/Collider.h"
+#include "Runtime/Physics/Module/MeshCollider.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
@@ -37,6 +38,7 @@ protected:
         EnsurePhysicsClasses();
         InitializeMessageHandler();
         Collider::InitializeClass();
+        MeshCollider::InitializeClass();
         Rigidbody::InitializeClass();
         RegisterTestHandlers();
         BuildMessageHandlerTables();
