@@ -13,6 +13,13 @@ const uint32_t kCookedConvexMagic = 0x58564E43u;   // "CNVX"
 const uint32_t kCookedVersion = 1;
 // Arrays are read in chunks, so a stream that claims more than it holds costs one chunk more.
 const size_t kCookedReadChunk = 16384;
+// Coordinates beyond this break the tree's quantisation; no mesh of a game comes near.
+const float kCookedCoordinateLimit = 1e18f;
+
+bool CookedCoordinateOk(float value)
+{
+    return std::fabs(value) <= kCookedCoordinateLimit; // false for NaN too
+}
 
 // Stores values and keeps the checksum of what was stored.
 struct CookedWriter
@@ -77,7 +84,7 @@ struct CookedReader
     static bool ChunkLooksRead(const float* values, size_t n)
     {
         for (size_t i = 0; i < n; ++i)
-            if (!std::isfinite(values[i]))
+            if (!CookedCoordinateOk(values[i]))
                 return false;
         return true;
     }
@@ -131,7 +138,7 @@ bool GatherCookingPoints(int count, int stride, const void* data, std::vector<fl
     {
         std::memcpy(&out[size_t(i) * 3], bytes + size_t(i) * size_t(stride), 12);
         for (int a = 0; a < 3; ++a)
-            if (!std::isfinite(out[size_t(i) * 3 + size_t(a)]))
+            if (!CookedCoordinateOk(out[size_t(i) * 3 + size_t(a)]))
                 return false;
     }
     return true;

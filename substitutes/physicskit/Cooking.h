@@ -81,7 +81,8 @@ struct ConvexMeshDesc
     bool isValid() const;
 };
 
-// False (nothing useful written) when the description is invalid, a point is not finite, an
+// False (nothing useful written) when the description is invalid, a point is not finite (or
+// beyond 1e18), an
 // index is out of range, or the points span no hull.
 bool CookTriangleMesh(const TriangleMeshDesc& desc, Stream& stream);
 bool CookConvexMesh(const ConvexMeshDesc& desc, Stream& stream);
