@@ -330,3 +330,40 @@ TEST_F(MeshColliderTest, AnAddedColliderTakesItsMeshFilterMesh)
     EXPECT_FALSE(collider.GetConvex());
 }
 } // namespace
+
+namespace
+{
+TEST_F(MeshColliderTest, AConvexMeshBodyRestsOnAMeshFloorAndKeepsItsKitMeshWhenItsShapeIsRebuilt)
+{
+    Mesh* floorMesh = MakeMesh({{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {10, 0, -10}}, kQuadTriangles);
+    ColliderOf(floorMesh, "floor");
+    const float h = 0.5f;
+    Mesh* cubeMesh = MakeMesh({{-h, -h, -h}, {h, -h, -h}, {-h, h, -h}, {h, h, -h}, {-h, -h, h}, {h, -h, h}, {-h, h, h}, {h, h, h}},
+                              {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5});
+    GameObject& cubeObject = xformtest::MakeGameObject("cube");
+    cubeObject.GetTransform()->SetPosition(Vector3f(0, 3, 0));
+    // Scaled, so the collider owns its cooked hull.
+    cubeObject.GetTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    MeshCollider& cube = AddCollider<MeshCollider>(cubeObject);
+    cube.SetConvex(true);
+    cube.SetSharedMesh(PPtr<Mesh>(cubeMesh));
+    Rigidbody& body = static_cast<Rigidbody&>(xformtest::AddComponent(cubeObject, Rigidbody::kClassID));
+    ASSERT_NE(cube.GetShape(), nullptr);
+    ASSERT_TRUE(cube.GetShape()->getActor().isDynamic());
+    ConvexMesh* hull = cube.GetShape()->getConvexMesh();
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->getNbVertices(), 8);
+
+    for (int i = 0; i < 150; ++i)
+        PhysicsFixedStep();
+    EXPECT_NEAR(cubeObject.GetTransform()->GetPosition().y, 2 * h, 0.05f);
+
+    // A new shape on the body around the same kit mesh: nothing cooked, nothing released.
+    body.SetCollisionDetectionMode(1);
+    ASSERT_NE(cube.GetShape(), nullptr);
+    EXPECT_EQ(cube.GetShape()->getConvexMesh(), hull);
+    EXPECT_FALSE(cube.UsesSharedKitMesh());
+    EXPECT_EQ(GetPhysicsSDK()->getNbConvexMeshes(), 1);
+    EXPECT_EQ(GetPhysicsSDK()->getNbTriangleMeshes(), 1);
+}
+} // namespace
