@@ -467,6 +467,22 @@ struct KitMeshAccess
 {
     static btBvhTriangleMeshShape* Bvh(TriangleMesh* mesh) { return static_cast<btBvhTriangleMeshShape*>(mesh->m_Bvh); }
     static const CookedMeshData& Data(const ConvexMesh* mesh) { return mesh->m_Data; }
+
+    // Marks a kit mesh released and frees it unless shapes still hold it; false when it was
+    // released before.
+    template<class MeshType>
+    static bool Release(MeshType& mesh, void (*free)(MeshType*), const char* operation)
+    {
+        if (mesh.m_Released)
+        {
+            ReportKitError(kErrInvalidOperation, (std::string(operation) + ": released twice").c_str(), __FILE__, __LINE__);
+            return false;
+        }
+        mesh.m_Released = true;
+        if (mesh.m_References == 0)
+            free(&mesh);
+        return true;
+    }
 };
 
 namespace
@@ -1995,17 +2011,23 @@ float KitHullVolume(const CookedMeshData& data)
     }
     return float(std::fabs(volume) / 6.0);
 }
+
+// Reads a cooked mesh of the kind, reporting a damaged stream as the operation's error.
+bool ReadKitMeshStream(const Stream& stream, CookedMeshKind kind, CookedMeshData& data, const char* operation)
+{
+    const char* problem = "";
+    if (ReadCookedMesh(stream, kind, data, problem))
+        return true;
+    ReportKitError(kErrInvalidParameter, (std::string(operation) + ": " + problem).c_str(), __FILE__, __LINE__);
+    return false;
+}
 } // namespace
 
 TriangleMesh* PhysicsSDK::createTriangleMesh(const Stream& stream)
 {
     CookedMeshData data;
-    const char* problem = "";
-    if (!ReadCookedMesh(stream, kCookedTriangleMesh, data, problem))
-    {
-        ReportKitError(kErrInvalidParameter, (std::string("PhysicsSDK::createTriangleMesh: ") + problem).c_str(), __FILE__, __LINE__);
+    if (!ReadKitMeshStream(stream, kCookedTriangleMesh, data, "PhysicsSDK::createTriangleMesh"))
         return nullptr;
-    }
     TriangleMesh* mesh = KitNew<TriangleMesh>();
     if (mesh == nullptr)
         return nullptr;
@@ -2031,12 +2053,8 @@ TriangleMesh* PhysicsSDK::createTriangleMesh(const Stream& stream)
 ConvexMesh* PhysicsSDK::createConvexMesh(const Stream& stream)
 {
     CookedMeshData data;
-    const char* problem = "";
-    if (!ReadCookedMesh(stream, kCookedConvexMesh, data, problem))
-    {
-        ReportKitError(kErrInvalidParameter, (std::string("PhysicsSDK::createConvexMesh: ") + problem).c_str(), __FILE__, __LINE__);
+    if (!ReadKitMeshStream(stream, kCookedConvexMesh, data, "PhysicsSDK::createConvexMesh"))
         return nullptr;
-    }
     ConvexMesh* mesh = KitNew<ConvexMesh>();
     if (mesh == nullptr)
         return nullptr;
@@ -2048,28 +2066,14 @@ ConvexMesh* PhysicsSDK::createConvexMesh(const Stream& stream)
 
 void PhysicsSDK::releaseTriangleMesh(TriangleMesh& mesh)
 {
-    if (mesh.m_Released)
-    {
-        ReportKitError(kErrInvalidOperation, "PhysicsSDK::releaseTriangleMesh: released twice", __FILE__, __LINE__);
-        return;
-    }
-    mesh.m_Released = true;
-    --m_TriangleMeshCount;
-    if (mesh.m_References == 0)
-        SceneImpl::FreeTriangleMesh(&mesh);
+    if (KitMeshAccess::Release(mesh, &SceneImpl::FreeTriangleMesh, "PhysicsSDK::releaseTriangleMesh"))
+        --m_TriangleMeshCount;
 }
 
 void PhysicsSDK::releaseConvexMesh(ConvexMesh& mesh)
 {
-    if (mesh.m_Released)
-    {
-        ReportKitError(kErrInvalidOperation, "PhysicsSDK::releaseConvexMesh: released twice", __FILE__, __LINE__);
-        return;
-    }
-    mesh.m_Released = true;
-    --m_ConvexMeshCount;
-    if (mesh.m_References == 0)
-        SceneImpl::FreeConvexMesh(&mesh);
+    if (KitMeshAccess::Release(mesh, &SceneImpl::FreeConvexMesh, "PhysicsSDK::releaseConvexMesh"))
+        --m_ConvexMeshCount;
 }
 
 void PhysicsSDK::release()

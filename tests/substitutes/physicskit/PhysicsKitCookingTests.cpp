@@ -122,10 +122,20 @@ protected:
         EXPECT_TRUE(CookConvexMesh(CubeDesc(), cooked));
         return sdk->createConvexMesh(cooked);
     }
-    Actor* AddStatic(ShapeDesc& shape)
+    // A static actor of the shape, or (with a body) a dynamic one at the height of the density.
+    Actor* AddStatic(ShapeDesc& shape) { return AddActor(shape, 0.0f, 0.0f, nullptr); }
+    Actor* AddBody(ShapeDesc& shape, float height, float density)
+    {
+        BodyDesc body;
+        return AddActor(shape, height, density, &body);
+    }
+    Actor* AddActor(ShapeDesc& shape, float height, float density, const BodyDesc* body)
     {
         ShapeDesc* shapes[1] = {&shape};
         ActorDesc actor;
+        actor.globalPose.t = Vec3{0, height, 0};
+        actor.body = body;
+        actor.density = density;
         actor.shapes = shapes;
         actor.shapeCount = 1;
         return scene->createActor(actor);
@@ -162,15 +172,7 @@ TEST_F(PhysicsKitCookingTest, ATriangleMeshCooksLoadsAndHoldsASphereAndRays)
 
     ShapeDesc ball(kShapeSphere);
     ball.radius = 0.5f;
-    ShapeDesc* shapes[1] = {&ball};
-    BodyDesc body;
-    ActorDesc falling;
-    falling.globalPose.t = Vec3{0, 2, 0};
-    falling.body = &body;
-    falling.density = 1.0f;
-    falling.shapes = shapes;
-    falling.shapeCount = 1;
-    Actor* sphere = scene->createActor(falling);
+    Actor* sphere = AddBody(ball, 2.0f, 1.0f);
     for (int i = 0; i < 150; ++i)
     {
         scene->simulate(0.02f);
@@ -203,15 +205,7 @@ TEST_F(PhysicsKitCookingTest, AConvexHullDropsInnerPointsAndGivesItsBodyAMass)
 
     ShapeDesc convex(kShapeConvex);
     convex.convexMesh = hull;
-    ShapeDesc* shapes[1] = {&convex};
-    BodyDesc body;
-    ActorDesc desc;
-    desc.globalPose.t = Vec3{0, 5, 0};
-    desc.body = &body;
-    desc.density = 2.0f;
-    desc.shapes = shapes;
-    desc.shapeCount = 1;
-    Actor* actor = scene->createActor(desc);
+    Actor* actor = AddBody(convex, 5.0f, 2.0f);
     ASSERT_NE(actor, nullptr);
     EXPECT_NEAR(actor->getMass(), 16.0f, 1e-3f);
     EXPECT_EQ(hull->getReferenceCount(), 1);
