@@ -90,24 +90,9 @@ float TriangleNormalY(const TriangleMesh& mesh, int triangle)
     return e1[2] * e2[0] - e1[0] * e2[2];
 }
 
-class PhysicsKitCookingTest : public ::testing::Test
+class PhysicsKitCookingTest : public GravitySceneTest
 {
 protected:
-    void SetUp() override
-    {
-        sdk = CreatePhysicsSDK(kSDKVersion, &allocator, &errors, SDKDesc());
-        ASSERT_NE(sdk, nullptr);
-        SceneDesc desc;
-        desc.gravity = Vec3{0.0f, -9.81f, 0.0f};
-        scene = sdk->createScene(desc);
-    }
-    void TearDown() override
-    {
-        sdk->releaseScene(*scene);
-        sdk->release();
-        EXPECT_EQ(allocator.live, 0) << "every kit allocation is given back";
-    }
-
     TriangleMesh* CookFloor(uint32_t extraFlags = 0)
     {
         ByteStream cooked;
@@ -140,11 +125,6 @@ protected:
         actor.shapeCount = 1;
         return scene->createActor(actor);
     }
-
-    CountingAllocator allocator;
-    RecordingStream errors;
-    PhysicsSDK* sdk = nullptr;
-    Scene* scene = nullptr;
 };
 
 TEST_F(PhysicsKitCookingTest, ATriangleMeshCooksLoadsAndHoldsASphereAndRays)
@@ -182,7 +162,7 @@ TEST_F(PhysicsKitCookingTest, ATriangleMeshCooksLoadsAndHoldsASphereAndRays)
     scene->releaseActor(*ground);
     sdk->releaseTriangleMesh(*mesh);
     EXPECT_EQ(sdk->getNbTriangleMeshes(), 0);
-    EXPECT_TRUE(errors.codes.empty());
+    EXPECT_TRUE(stream.codes.empty());
 }
 
 TEST_F(PhysicsKitCookingTest, FlippedNormalsReverseTheStoredWinding)
@@ -319,8 +299,8 @@ TEST_F(PhysicsKitCookingTest, DamagedStreamsMakeNoMesh)
     EXPECT_LE(huge.position, cooked.bytes.size());
 
     EXPECT_EQ(sdk->getNbTriangleMeshes(), 0);
-    EXPECT_FALSE(errors.codes.empty());
-    for (int code : errors.codes)
+    EXPECT_FALSE(stream.codes.empty());
+    for (int code : stream.codes)
         EXPECT_EQ(code, kErrInvalidParameter);
 }
 
