@@ -3,6 +3,7 @@
 // owned kit meshes, mesh changes, reloads and the mesh going away.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/Physics/Module/CollisionMeshCooking.h"
@@ -365,5 +366,33 @@ TEST_F(MeshColliderTest, AConvexMeshBodyRestsOnAMeshFloorAndKeepsItsKitMeshWhenI
     EXPECT_FALSE(cube.UsesSharedKitMesh());
     EXPECT_EQ(GetPhysicsSDK()->getNbConvexMeshes(), 1);
     EXPECT_EQ(GetPhysicsSDK()->getNbTriangleMeshes(), 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(MeshColliderTest, MeshesCookedOnTheLoadingThreadAreSharedAndMeshesOutlivingTheModuleGiveThemBack)
+{
+    Mesh* mesh = MakeMesh(kQuad, kQuadTriangles);
+    mesh->SetMeshUsageFlags(kMeshUsedByNonConvexCollider | kMeshUsedByConvexCollider);
+    std::thread loader([mesh] { mesh->AwakeAfterThreadedLoad(); });
+    loader.join();
+    EXPECT_TRUE(mesh->GetCollisionData().HasPendingStreams());
+    mesh->GetCollisionData().AwakeFromLoad(kDidLoadThreaded);
+    ASSERT_NE(mesh->GetCollisionData().GetTriangleMesh(), nullptr);
+    ASSERT_NE(mesh->GetCollisionData().GetConvexMesh(), nullptr);
+    EXPECT_EQ(GetPhysicsSDK()->getNbTriangleMeshes(), 1);
+    EXPECT_EQ(GetPhysicsSDK()->getNbConvexMeshes(), 1);
+    MeshCollider& collider = ColliderOf(mesh);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_EQ(collider.GetShape()->getTriangleMesh(), reinterpret_cast<TriangleMesh*>(mesh->GetCollisionData().GetTriangleMesh()));
+
+    // The module shuts down first: the mesh's kit meshes go back while the kit is there.
+    CleanupPhysicsModule();
+    EXPECT_EQ(mesh->GetCollisionData().GetTriangleMesh(), nullptr);
+    EXPECT_EQ(mesh->GetCollisionData().GetConvexMesh(), nullptr);
+    EXPECT_EQ(collider.GetShape(), nullptr);
+    // Started again for the fixture's own shut-down.
+    InitializePhysicsModule();
 }
 } // namespace
