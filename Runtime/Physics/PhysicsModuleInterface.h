@@ -29,6 +29,13 @@ class IPhysics
 public:
     virtual ~IPhysics() {}
 
+    // Cooks the mesh (transformed by the matrix unless the transform type is 0) into the stream;
+    // false when it cannot be cooked.
+    virtual bool CookMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int transformType, PhysicsCookedStream* stream)
+    {
+        (void)mesh, (void)kind, (void)transform, (void)transformType, (void)stream;
+        return false;
+    }
     // Cooks the mesh's data and makes a kit mesh of the kind; null when cooking fails.
     virtual PhysicsKitMesh* CreateMeshFromMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int flags) = 0;
     // Cooks the mesh into a new memory stream. Safe on the loading thread.

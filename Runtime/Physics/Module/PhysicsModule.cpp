@@ -8,7 +8,10 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Physics/Interface/RaycastInterface.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/Module/Collider.h"
+#include "Runtime/Physics/Module/CollisionMeshCooking.h"
+#include "Runtime/Physics/Module/MeshCollider.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsMessages.h"
@@ -80,12 +83,38 @@ int s_ProcessorCountForTests = 0;
 class PhysicsModuleInterface : public IPhysics
 {
 public:
-    PhysicsKitMesh* CreateMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
-    PhysicsCookedStream* CookMeshToStream(Mesh&, int) override { return nullptr; }
-    PhysicsKitMesh* CreateMeshFromStream(int, PhysicsCookedStream*) override { return nullptr; }
-    void DeleteStream(PhysicsCookedStream*) override {}
-    void ReleaseTriangleMesh(PhysicsKitMesh*) override {}
-    void ReleaseConvexMesh(PhysicsKitMesh*) override {}
+    // Kit meshes and cooked streams pass through the interface as opaque pointers.
+    bool CookMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int transformType, PhysicsCookedStream* stream) override
+    {
+        return stream != nullptr && CookCollisionMesh(mesh, kind == kPhysicsConvexMesh, transform, transformType,
+                                                      *reinterpret_cast<PhysicsMemoryStream*>(stream));
+    }
+    PhysicsKitMesh* CreateMeshFromMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int transformType) override
+    {
+        return static_cast<PhysicsKitMesh*>(CreateKitMeshFromMesh(mesh, kind == kPhysicsConvexMesh, transform, transformType));
+    }
+    PhysicsCookedStream* CookMeshToStream(Mesh& mesh, int kind) override
+    {
+        return reinterpret_cast<PhysicsCookedStream*>(CookCollisionMeshToNewStream(mesh, kind == kPhysicsConvexMesh));
+    }
+    PhysicsKitMesh* CreateMeshFromStream(int kind, PhysicsCookedStream* stream) override
+    {
+        if (stream == nullptr)
+            return nullptr;
+        return static_cast<PhysicsKitMesh*>(
+            CreateKitMeshFromStream(kind == kPhysicsConvexMesh, *reinterpret_cast<PhysicsMemoryStream*>(stream)));
+    }
+    void DeleteStream(PhysicsCookedStream* stream) override { delete reinterpret_cast<PhysicsMemoryStream*>(stream); }
+    void ReleaseTriangleMesh(PhysicsKitMesh* mesh) override
+    {
+        if (mesh != nullptr && s_PhysicsSDK != nullptr)
+            s_PhysicsSDK->releaseTriangleMesh(*reinterpret_cast<physicskit::TriangleMesh*>(mesh));
+    }
+    void ReleaseConvexMesh(PhysicsKitMesh* mesh) override
+    {
+        if (mesh != nullptr && s_PhysicsSDK != nullptr)
+            s_PhysicsSDK->releaseConvexMesh(*reinterpret_cast<physicskit::ConvexMesh*>(mesh));
+    }
     void SetCapsuleHeight(Component& capsuleCollider, float height) override
     {
         if (CapsuleCollider* capsule = dynamic_cast<CapsuleCollider*>(&capsuleCollider))
@@ -256,6 +285,11 @@ void InitializePhysicsModule()
 
 void CleanupPhysicsModule()
 {
+    // Meshes that outlive the module give their kit meshes and streams back while it is there.
+    std::vector<Object*> meshes;
+    FindAllObjectsOfClass(kClassID_Mesh, &meshes, false);
+    for (Object* mesh : meshes)
+        static_cast<Mesh*>(mesh)->GetCollisionData().Cleanup();
     GetGlobalCallbacks().levelObjectsUnloaded.Unregister(&ResetPhysicsSceneIfEmpty);
     RemovePhysicsRaycastService();
     SetPhysicsModuleInterface(nullptr);
@@ -329,6 +363,7 @@ void RegisterBuiltPhysicsClasses()
     Rigidbody::RegisterClassCallbacks();
     PhysicsManager::RegisterClassCallbacks();
     Collider::RegisterClassCallbacks();
+    MeshCollider::RegisterClassCallbacks();
     BoxCollider::RegisterClassCallbacks();
     PhysicMaterial::RegisterClassCallbacks();
     SphereCollider::RegisterClassCallbacks();
