@@ -1724,6 +1724,11 @@ void* Scene::getBackendWorld() const
     return &m_Impl->world;
 }
 
+Shape* Scene::getShapeOfBackendObject(const void* collisionObject, int childIndex)
+{
+    return collisionObject != nullptr ? KitShapeOfObject(static_cast<const btCollisionObject*>(collisionObject), childIndex) : nullptr;
+}
+
 int Scene::getNbActors() const
 {
     return int(m_Impl->actors.size());

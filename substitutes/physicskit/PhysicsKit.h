@@ -573,6 +573,9 @@ public:
     // The Bullet world behind the scene (a btDiscreteDynamicsWorld), for measuring the kit
     // against Bullet's own queries and steps on the same world.
     void* getBackendWorld() const;
+    // The kit shape behind one of that world's collision objects (a body's shape by its index
+    // in the body's compound); null for anything else.
+    static Shape* getShapeOfBackendObject(const void* collisionObject, int childIndex);
 
 private:
     friend class PhysicsSDK;
