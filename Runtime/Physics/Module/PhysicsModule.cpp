@@ -8,6 +8,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Physics/Interface/RaycastInterface.h"
+#include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Physics/Module/Collider.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
@@ -250,6 +251,7 @@ void InitializePhysicsModule()
     {
         s_PhysicsSDK->setParameter(kParamAsynchronousMeshCreation, 0.0f);
         CreatePhysicsScene();
+        CreateControllerManager();
     }
     GetGlobalCallbacks().levelObjectsUnloaded.Register(&ResetPhysicsSceneIfEmpty);
 }
@@ -280,6 +282,7 @@ void CleanupPhysicsModule()
     for (Object* object : objects)
         static_cast<Collider*>(object)->ReleaseShape();
     objects.clear();
+    DestroyControllerManager();
     FindAllObjectsOfClass(kClassID_PhysicMaterial, &objects, false);
     for (Object* object : objects)
         static_cast<PhysicMaterial*>(object)->ReleaseMainThreadResources();
@@ -333,6 +336,7 @@ void RegisterBuiltPhysicsClasses()
     PhysicMaterial::RegisterClassCallbacks();
     SphereCollider::RegisterClassCallbacks();
     CapsuleCollider::RegisterClassCallbacks();
+    CharacterController::RegisterClassCallbacks();
 }
 
 void InstallPhysicsModule(ModuleInstallation& installation)
