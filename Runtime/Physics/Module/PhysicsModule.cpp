@@ -16,6 +16,8 @@
 #include "Runtime/Physics/Module/PhysicsRaycasts.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
+#include "Runtime/Physics/Module/RigidbodyState.h"
+#include "substitutes/physicskit/HeightField.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -97,6 +99,32 @@ public:
         PhysicsManager* manager = GetPhysicsManagerPtr();
         return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
     }
+    void SetRigidbodyState(Component& rigidbody, const RigidbodyState& state) override
+    {
+        SetPhysicsRigidbodyState(rigidbody, state);
+    }
+    bool GetRigidbodyState(Component& rigidbody, RigidbodyState& state) override
+    {
+        return GetPhysicsRigidbodyState(rigidbody, state);
+    }
+    TalvexObject* MakeScriptCollision(const void* collisionRecord) override
+    {
+        return collisionRecord != nullptr ? ::MakeScriptCollision(*static_cast<const Collision*>(collisionRecord)) : nullptr;
+    }
+    int GetColliderMaterialID(Component& collider) override
+    {
+        Collider* physicsCollider = dynamic_cast<Collider*>(&collider);
+        return physicsCollider != nullptr ? physicsCollider->GetMaterialID() : 0;
+    }
+    physicskit::HeightField* CreateHeightField(const physicskit::HeightFieldDesc& desc) override
+    {
+        return s_PhysicsSDK != nullptr ? physicskit::CreateHeightField(*s_PhysicsSDK, desc) : nullptr;
+    }
+    void ReleaseHeightField(physicskit::HeightField* heightField) override
+    {
+        if (heightField != nullptr && s_PhysicsSDK != nullptr)
+            physicskit::ReleaseHeightField(*s_PhysicsSDK, *heightField);
+    }
 };
 
 PhysicsModuleInterface* s_PhysicsModuleInterface = nullptr;
@@ -109,9 +137,11 @@ SceneDesc MakePhysicsSceneDesc()
     return desc;
 }
 
+// The script bridge's conversion goes through the module interface: without it, no Collision.
 ScriptingObjectPtr MakeScriptCollisionFromPayload(const void* record)
 {
-    return record != nullptr ? MakeScriptCollision(*static_cast<const Collision*>(record)) : nullptr;
+    IPhysics* physics = GetPhysicsModuleInterface();
+    return physics != nullptr ? physics->MakeScriptCollision(record) : nullptr;
 }
 
 void RunClothUpdateHook()
