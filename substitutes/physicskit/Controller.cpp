@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <vector>
 
 namespace physicskit
 {
@@ -82,11 +81,16 @@ struct ControllerRecordedHit
 
 struct Controller::MoveState
 {
+    // Three passes of at most kControllerMaxIterations sweeps each.
+    static const int kMaxHits = 3 * kControllerMaxIterations;
     ExtendedVec3 position;
     uint32_t flags = 0;
     // The last surface the down pass landed on was steeper than the slope limit.
     bool steepLanding = false;
-    std::vector<ControllerRecordedHit> hits;
+    // A sideways sweep met something no higher above the capsule's bottom than the step offset.
+    bool metStep = false;
+    int hitCount = 0;
+    ControllerRecordedHit hits[kMaxHits];
 };
 
 bool CapsuleControllerDesc::isValid() const
@@ -203,7 +207,10 @@ void Controller::SlidePass(int pass, Vec3 motion, uint32_t activeGroups, float m
         state.position.x += double(motion.x / length * travel);
         state.position.y += double(motion.y / length * travel);
         state.position.z += double(motion.z / length * travel);
-        state.hits.push_back(ControllerRecordedHit{shape, point, normal});
+        if (pass == kPassSide && point.y - (state.position.y - double(m_Height * 0.5f + m_Radius + m_SkinWidth)) <= double(m_StepOffset) + 1e-3)
+            state.metStep = true;
+        if (state.hitCount < MoveState::kMaxHits)
+            state.hits[state.hitCount++] = ControllerRecordedHit{shape, point, normal};
         state.flags |= pass == kPassUp ? kControllerCollisionUp : pass == kPassSide ? kControllerCollisionSides : kControllerCollisionDown;
 
         const float left = 1.0f - fraction;
@@ -263,16 +270,23 @@ uint32_t Controller::move(const Vec3& displacement, uint32_t activeGroups, float
         ReportKitError(kErrInvalidParameter, "Controller::move: the displacement is not finite", __FILE__, __LINE__);
         return 0;
     }
-    MoveState state;
-    state.position = m_Position;
-    RunPasses(displacement, m_StepOffset, activeGroups, minDistance, state);
-    // A step must not carry the controller up onto a surface too steep to stand on.
-    if (state.steepLanding && m_StepOffset > 0.0f && state.position.y > m_Position.y + 1e-4)
+    // Most moves meet nothing a step would climb: they are tried without the step first, and
+    // only a move that met something low enough is taken again with it.
+    MoveState flat;
+    flat.position = m_Position;
+    RunPasses(displacement, 0.0f, activeGroups, minDistance, flat);
+    const MoveState* result = &flat;
+    MoveState stepped;
+    const bool sideways = displacement.x != 0.0f || displacement.z != 0.0f;
+    if (sideways && m_StepOffset > 0.0f && flat.metStep)
     {
-        state = MoveState();
-        state.position = m_Position;
-        RunPasses(displacement, 0.0f, activeGroups, minDistance, state);
+        stepped.position = m_Position;
+        RunPasses(displacement, m_StepOffset, activeGroups, minDistance, stepped);
+        // A step must not carry the controller up onto a surface too steep to stand on.
+        if (!(stepped.steepLanding && stepped.position.y > m_Position.y + 1e-4))
+            result = &stepped;
     }
+    const MoveState& state = *result;
     m_Position = state.position;
     m_Filtered = m_Position;
     PlaceActor();
@@ -284,12 +298,14 @@ uint32_t Controller::move(const Vec3& displacement, uint32_t activeGroups, float
         const Vec3 direction = length > 0.0f ? Vec3{displacement.x / length, displacement.y / length, displacement.z / length}
                                              : Vec3{0.0f, 0.0f, 0.0f};
         // One report per touched shape, in the order they were first met.
-        std::vector<Shape*> reported;
-        for (const ControllerRecordedHit& hit : state.hits)
+        for (int i = 0; i < state.hitCount; ++i)
         {
-            if (std::find(reported.begin(), reported.end(), hit.shape) != reported.end())
+            const ControllerRecordedHit& hit = state.hits[i];
+            bool seen = false;
+            for (int j = 0; j < i && !seen; ++j)
+                seen = state.hits[j].shape == hit.shape;
+            if (seen)
                 continue;
-            reported.push_back(hit.shape);
             Controller* other = m_Manager != nullptr ? m_Manager->findControllerOfActor(&hit.shape->getActor()) : nullptr;
             if (other != nullptr)
             {

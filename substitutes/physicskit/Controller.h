@@ -6,8 +6,10 @@
 //
 // A move runs three passes: up (the upward part of the displacement, plus the step offset when
 // the move has a sideways part), sideways (sliding horizontally along walls) and down (the
-// downward part, minus the step offset again). A landing on a surface steeper than the slope
-// limit after a step is undone by repeating the move without the step.
+// downward part, minus the step offset again). It is first tried without the step; only when
+// the sideways pass met something no higher than the step offset above the capsule's bottom is
+// it taken again with the step, and that result is kept unless it lands higher up on a surface
+// steeper than the slope limit.
 #include <cstdint>
 #include "substitutes/physicskit/PhysicsKit.h"
 
