@@ -555,7 +555,8 @@ public:
     void simulate(float elapsedTime);
     bool fetchResults();
     // Touches start, persist and end per actor pair, triggers enter, stay and leave per shape
-    // pair; found over Bullet's contact manifolds after each step.
+    // pair; found over Bullet's contact manifolds after each step. A pair that meets and parts
+    // again within one step starts and ends touching in that step.
     void setUserContactReport(UserContactReport* report);
     void setUserTriggerReport(UserTriggerReport* report);
 

@@ -202,4 +202,34 @@ TEST_F(PhysicsMessageTest, BrokenJointsAreToldWhileActiveAndDestroyedEitherWay)
     EXPECT_TRUE(GetPendingJointBreakReports().empty());
     EXPECT_FALSE(IsImmediateDestroyForbidden());
 }
+TEST_F(PhysicsMessageTest, APairThatMeetsAndPartsWithinOneStepEntersThenExitsOnBothSides)
+{
+    // A fast, fully bouncy ball off a static wall: it is away again by the end of the step.
+    PhysicMaterial& bouncy = MakeMaterial("Bouncy");
+    bouncy.bounciness = 1.0f;
+    bouncy.bounceCombine = physicskit::kCombineMaximum;
+    bouncy.AwakeAfterLoad(kDefaultAwake);
+    BoxCollider& wall = BoxAt("Wall", Vector3f(0, 0, 0), 0, 2.0f);
+    wall.SupportedMessagesChanged(2); // enter and exit only
+    Listening(*wall.GetGameObject());
+    GameObject& ball = Listening(*BoxAt("Ball", Vector3f(3, 0, 0), 0, 0.5f).GetGameObject());
+    static_cast<Collider*>(ball.FindComponentDerivedFrom(kClassID_Collider))->SetMaterial(PPtr<PhysicMaterial>(&bouncy));
+    Rigidbody& body = BodyOn(ball);
+    body.SetUseGravity(false);
+    body.SupportedMessagesChanged(2);
+    body.SetVelocity(Vector3f(-20, 0, 0));
+    for (int i = 0; i < 30 && Only("OnCollisionEnter").empty(); ++i)
+        PhysicsFixedStep();
+    ASSERT_EQ(Only("OnCollisionEnter").size(), 2u);
+    EXPECT_EQ(Only("OnCollisionExit").size(), 2u) << "in the same step";
+    EXPECT_GT(body.GetVelocity().x, 0.0f) << "bounced";
+    const std::vector<std::string> wallLines = Only("Wall OnCollision");
+    ASSERT_EQ(wallLines.size(), 2u);
+    EXPECT_EQ(wallLines[0].substr(0, 21), "Wall OnCollisionEnter");
+    EXPECT_EQ(wallLines[1].substr(0, 20), "Wall OnCollisionExit");
+    s_Received.clear();
+    for (int i = 0; i < 5; ++i)
+        PhysicsFixedStep();
+    EXPECT_TRUE(s_Received.empty()) << "no second exit";
+}
 } // namespace
