@@ -127,6 +127,17 @@ bool Controller::setPosition(const ExtendedVec3& position)
     return true;
 }
 
+void Controller::RebuildShapes()
+{
+    if (m_Actor != nullptr && m_Actor->getNbShapes() > 0)
+    {
+        m_Actor->getShapes()[0]->setRadius(m_Radius);
+        m_Actor->getShapes()[0]->setHeight(m_Height);
+    }
+    delete static_cast<btCapsuleShape*>(m_SweepShape);
+    m_SweepShape = new btCapsuleShape(m_Radius + m_SkinWidth, m_Height);
+}
+
 bool Controller::setRadius(float radius)
 {
     if (!std::isfinite(radius) || radius <= 0.0f)
@@ -135,10 +146,7 @@ bool Controller::setRadius(float radius)
         return false;
     }
     m_Radius = radius;
-    if (m_Actor != nullptr && m_Actor->getNbShapes() > 0)
-        m_Actor->getShapes()[0]->setRadius(radius);
-    delete static_cast<btCapsuleShape*>(m_SweepShape);
-    m_SweepShape = new btCapsuleShape(m_Radius + m_SkinWidth, m_Height);
+    RebuildShapes();
     return true;
 }
 
@@ -150,10 +158,7 @@ bool Controller::setHeight(float height)
         return false;
     }
     m_Height = height;
-    if (m_Actor != nullptr && m_Actor->getNbShapes() > 0)
-        m_Actor->getShapes()[0]->setHeight(height);
-    delete static_cast<btCapsuleShape*>(m_SweepShape);
-    m_SweepShape = new btCapsuleShape(m_Radius + m_SkinWidth, m_Height);
+    RebuildShapes();
     return true;
 }
 

@@ -116,6 +116,8 @@ private:
     friend class ControllerManager;
     struct MoveState;
     void PlaceActor();
+    // The actor's capsule and the grown sweep capsule at the current radius and height.
+    void RebuildShapes();
     uint32_t RunPasses(const Vec3& displacement, float stepOffset, uint32_t activeGroups, float minDistance, MoveState& state);
     bool Sweep(const ExtendedVec3& from, const Vec3& motion, uint32_t activeGroups, float& fraction, Vec3& normal,
                ExtendedVec3& point, Shape*& shape) const;
