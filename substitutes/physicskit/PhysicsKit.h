@@ -8,7 +8,8 @@
 // the given time. Objects are changed through descriptors (plain structs with isValid) or the
 // individual setters. Broad phase, narrow phase, the solver and the ray tests are Bullet's.
 //
-// Contact reports, cooking, joints, wheels, controllers and cloth are not offered yet.
+// Capsule controllers (Controller.h) and height fields (HeightField.h) sit beside it; cooking,
+// joints, wheels and cloth are not offered yet.
 #include <cstddef>
 #include <cstdint>
 
