@@ -6,11 +6,27 @@
 // Kit meshes and cooked streams are the kit's own objects; the engine only holds and hands
 // back their addresses.
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
 class Mesh;
 class Component;
 struct Matrix4x4f;
+struct TalvexObject;
+namespace physicskit
+{
+struct HeightFieldDesc;
+class HeightField;
+} // namespace physicskit
+
+// A rigid body's state as networking exchanges it.
+struct RigidbodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
 
 // A triangle or convex collision mesh made by the physics kit.
 struct PhysicsKitMesh;
@@ -59,6 +75,40 @@ public:
     {
         (void)cloth, (void)positions, (void)normals, (void)tangents, (void)stride;
     }
+
+    // A rigid body's pose (through its position and rotation setters) and velocities; anything
+    // but a Rigidbody is left alone.
+    virtual void SetRigidbodyState(Component& rigidbody, const RigidbodyState& state) { (void)rigidbody, (void)state; }
+    // The body's pose and velocities; false (state untouched) for anything but a Rigidbody.
+    virtual bool GetRigidbodyState(Component& rigidbody, RigidbodyState& state)
+    {
+        (void)rigidbody, (void)state;
+        return false;
+    }
+    // The managed Collision for a collision message's record (the side receiving it).
+    virtual TalvexObject* MakeScriptCollision(const void* collisionRecord)
+    {
+        (void)collisionRecord;
+        return nullptr;
+    }
+    // The instance ID of a collider's physic material, and of a mesh collider's mesh; 0 without.
+    virtual int GetColliderMaterialID(Component& collider)
+    {
+        (void)collider;
+        return 0;
+    }
+    virtual int GetMeshColliderMeshID(Component& meshCollider)
+    {
+        (void)meshCollider;
+        return 0;
+    }
+    // Kit height fields for terrain; null when the description is refused or there is no kit.
+    virtual physicskit::HeightField* CreateHeightField(const physicskit::HeightFieldDesc& desc)
+    {
+        (void)desc;
+        return nullptr;
+    }
+    virtual void ReleaseHeightField(physicskit::HeightField* heightField) { (void)heightField; }
 };
 
 // The registered physics module, or null when none was registered.

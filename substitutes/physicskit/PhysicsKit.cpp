@@ -1622,7 +1622,21 @@ struct KitTouch
     std::vector<ContactReportPoint> points;
     btVector3 normalImpulse{0, 0, 0};
     btVector3 frictionImpulse{0, 0, 0};
+    // Some point still touches with the poses the step ended at.
+    bool stillTouching = false;
 };
+
+// How far apart a touch's points may be at the end of the step, by the poses the step ended at,
+// and still touch: beyond it a pair that met during the step has already let go again.
+const float kKitSeparatedDistance = 0.02f;
+
+// The contact point's distance along its normal with the objects' current poses.
+float KitSeparationNow(const btPersistentManifold& manifold, const btManifoldPoint& point)
+{
+    const btVector3 a = manifold.getBody0()->getWorldTransform() * point.m_localPointA;
+    const btVector3 b = manifold.getBody1()->getWorldTransform() * point.m_localPointB;
+    return float((a - b).dot(point.m_normalWorldOnB));
+}
 } // namespace
 
 void SceneImpl::ProcessReports(float step)
@@ -1673,6 +1687,8 @@ void SceneImpl::ProcessReports(float step)
             report.point = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
             report.normal = FromBullet(normal);
             touch.points.push_back(report);
+            if (!touch.stillTouching && KitSeparationNow(*manifold, point) <= kKitSeparatedDistance)
+                touch.stillTouching = true;
             touch.normalImpulse += normal * point.m_appliedImpulse;
             const btVector3 friction =
                 point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 + point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
@@ -1706,8 +1722,13 @@ void SceneImpl::ProcessReports(float step)
     for (const auto& entry : touches)
     {
         const KitTouch& touch = entry.second;
-        nowTouching[entry.first] = std::make_pair(touch.actors[0], touch.actors[1]);
-        const uint32_t events = touchingActors.count(entry.first) != 0 ? kNotifyOnTouch : kNotifyOnStartTouch;
+        const bool wasTouching = touchingActors.count(entry.first) != 0;
+        uint32_t events = wasTouching ? kNotifyOnTouch : kNotifyOnStartTouch;
+        // A pair that met and parted within this step starts and ends touching at once.
+        if (!wasTouching && !touch.stillTouching)
+            events |= kNotifyOnEndTouch;
+        else
+            nowTouching[entry.first] = std::make_pair(touch.actors[0], touch.actors[1]);
         ContactPair pair;
         pair.actors[0] = touch.actors[0];
         pair.actors[1] = touch.actors[1];
@@ -1807,6 +1828,11 @@ bool Scene::fetchResults()
 void* Scene::getBackendWorld() const
 {
     return &m_Impl->world;
+}
+
+Shape* Scene::getShapeOfBackendObject(const void* collisionObject, int childIndex)
+{
+    return collisionObject != nullptr ? KitShapeOfObject(static_cast<const btCollisionObject*>(collisionObject), childIndex) : nullptr;
 }
 
 int Scene::getNbActors() const

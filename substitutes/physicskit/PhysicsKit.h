@@ -8,8 +8,9 @@
 // the given time. Objects are changed through descriptors (plain structs with isValid) or the
 // individual setters. Broad phase, narrow phase, the solver and the ray tests are Bullet's.
 //
-// Cooked triangle and convex meshes (Cooking.h) give mesh and convex shapes. Joints, wheels,
-// controllers and cloth are not offered yet.
+// Cooked triangle and convex meshes (Cooking.h) give mesh and convex shapes; capsule controllers
+// (Controller.h) and height fields (HeightField.h) sit beside it. Joints, wheels and cloth are not
+// offered yet.
 #include <cstddef>
 #include <cstdint>
 
@@ -575,7 +576,8 @@ public:
     void simulate(float elapsedTime);
     bool fetchResults();
     // Touches start, persist and end per actor pair, triggers enter, stay and leave per shape
-    // pair; found over Bullet's contact manifolds after each step.
+    // pair; found over Bullet's contact manifolds after each step. A pair that meets and parts
+    // again within one step starts and ends touching in that step.
     void setUserContactReport(UserContactReport* report);
     void setUserTriggerReport(UserTriggerReport* report);
 
@@ -593,6 +595,9 @@ public:
     // The Bullet world behind the scene (a btDiscreteDynamicsWorld), for measuring the kit
     // against Bullet's own queries and steps on the same world.
     void* getBackendWorld() const;
+    // The kit shape behind one of that world's collision objects (a body's shape by its index
+    // in the body's compound); null for anything else.
+    static Shape* getShapeOfBackendObject(const void* collisionObject, int childIndex);
 
 private:
     friend class PhysicsSDK;

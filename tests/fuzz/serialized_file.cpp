@@ -3,9 +3,9 @@
 // object of its table is loaded through the class registry, then deleted. Then it is loaded
 // as a level is, through the persistent manager with the engine's whole class list (game
 // objects, transforms, components, cameras, lights, renderers, materials, shaders, the
-// settings, script assets and components, the physics settings, physic materials, colliders
-// and mesh colliders): each object read and awakened, the references the engine follows
-// resolved, and everything deleted again.
+// settings, script assets and components, the physics settings, physic materials, colliders,
+// mesh colliders, rigid bodies and character controllers): each object read and awakened, the
+// references the engine follows resolved, and everything deleted again.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/serialized_file/ holds them).
@@ -31,9 +31,11 @@
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Physics/Module/MeshCollider.h"
+#include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Rendering/Light.h"
@@ -315,6 +317,34 @@ void WriteMeshColliderSeed(const char* folder, PersistentManager& manager)
     WriteLevelSeedObjects(manager, objects, std::string(folder) + "/mesh-collider");
 }
 
+// A crate with a rigid body and a box collider, and a player with a character controller, as
+// a level holds them.
+void WriteBodySeed(const char* folder, PersistentManager& manager)
+{
+    std::vector<Object*> objects =
+        MakeLevelSeedObjects(manager, {kClassID_GameObject, kClassID_Transform, kClassID_Rigidbody, kClassID_BoxCollider,
+                                       kClassID_GameObject, kClassID_Transform, kClassID_CharacterController});
+    for (Object* object : objects)
+        object->ResetFields();
+    GameObject* crate = static_cast<GameObject*>(objects[0]);
+    GameObject* player = static_cast<GameObject*>(objects[4]);
+    crate->SetName("Crate");
+    player->SetName("Player");
+    for (size_t i = 1; i < 4; ++i)
+        crate->AddComponentInternal(*static_cast<Component*>(objects[i]));
+    for (size_t i = 5; i < 7; ++i)
+        player->AddComponentInternal(*static_cast<Component*>(objects[i]));
+    Rigidbody* body = static_cast<Rigidbody*>(objects[2]);
+    body->SetMass(3.0f);
+    body->SetConstraints(2 | 16);
+    body->SetInterpolation(Rigidbody::kInterpolate);
+    CharacterController* controller = static_cast<CharacterController*>(objects[6]);
+    controller->SetSlopeLimit(120.0f);
+    controller->SetCenter(Vector3f(0.0f, 1.0f, 0.0f));
+    controller->SetMinMoveDistance(0.01f);
+    WriteLevelSeedObjects(manager, objects, std::string(folder) + "/physics-bodies");
+}
+
 // A canvas as a level holds it: a camera canvas without its camera, a group with an alpha out
 // of range, a renderer, and a stretched child rect transform.
 void WriteCanvasSeed(const char* folder)
@@ -395,6 +425,7 @@ void WriteLevelSeeds(const char* folder)
     WritePhysicsSeed(folder, manager);
     DeleteEveryObject();
     WriteMeshColliderSeed(folder, manager);
+    WriteBodySeed(folder, manager);
     DeleteEveryObject();
     DestroyPersistentManager();
     WriteCanvasSeed(folder);

@@ -9,6 +9,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Physics/Interface/RaycastInterface.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Physics/Module/Collider.h"
 #include "Runtime/Physics/Module/CollisionMeshCooking.h"
 #include "Runtime/Physics/Module/MeshCollider.h"
@@ -18,6 +19,8 @@
 #include "Runtime/Physics/Module/PhysicsRaycasts.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
+#include "Runtime/Physics/Module/RigidbodyState.h"
+#include "substitutes/physicskit/HeightField.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -125,6 +128,32 @@ public:
         PhysicsManager* manager = GetPhysicsManagerPtr();
         return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
     }
+    void SetRigidbodyState(Component& rigidbody, const RigidbodyState& state) override
+    {
+        SetPhysicsRigidbodyState(rigidbody, state);
+    }
+    bool GetRigidbodyState(Component& rigidbody, RigidbodyState& state) override
+    {
+        return GetPhysicsRigidbodyState(rigidbody, state);
+    }
+    TalvexObject* MakeScriptCollision(const void* collisionRecord) override
+    {
+        return collisionRecord != nullptr ? ::MakeScriptCollision(*static_cast<const Collision*>(collisionRecord)) : nullptr;
+    }
+    int GetColliderMaterialID(Component& collider) override
+    {
+        Collider* physicsCollider = dynamic_cast<Collider*>(&collider);
+        return physicsCollider != nullptr ? physicsCollider->GetMaterialID() : 0;
+    }
+    physicskit::HeightField* CreateHeightField(const physicskit::HeightFieldDesc& desc) override
+    {
+        return s_PhysicsSDK != nullptr ? physicskit::CreateHeightField(*s_PhysicsSDK, desc) : nullptr;
+    }
+    void ReleaseHeightField(physicskit::HeightField* heightField) override
+    {
+        if (heightField != nullptr && s_PhysicsSDK != nullptr)
+            physicskit::ReleaseHeightField(*s_PhysicsSDK, *heightField);
+    }
 };
 
 PhysicsModuleInterface* s_PhysicsModuleInterface = nullptr;
@@ -137,9 +166,11 @@ SceneDesc MakePhysicsSceneDesc()
     return desc;
 }
 
+// The script bridge's conversion goes through the module interface: without it, no Collision.
 ScriptingObjectPtr MakeScriptCollisionFromPayload(const void* record)
 {
-    return record != nullptr ? MakeScriptCollision(*static_cast<const Collision*>(record)) : nullptr;
+    IPhysics* physics = GetPhysicsModuleInterface();
+    return physics != nullptr ? physics->MakeScriptCollision(record) : nullptr;
 }
 
 void RunClothUpdateHook()
@@ -279,6 +310,7 @@ void InitializePhysicsModule()
     {
         s_PhysicsSDK->setParameter(kParamAsynchronousMeshCreation, 0.0f);
         CreatePhysicsScene();
+        CreateControllerManager();
     }
     GetGlobalCallbacks().levelObjectsUnloaded.Register(&ResetPhysicsSceneIfEmpty);
 }
@@ -314,6 +346,7 @@ void CleanupPhysicsModule()
     for (Object* object : objects)
         static_cast<Collider*>(object)->ReleaseShape();
     objects.clear();
+    DestroyControllerManager();
     FindAllObjectsOfClass(kClassID_PhysicMaterial, &objects, false);
     for (Object* object : objects)
         static_cast<PhysicMaterial*>(object)->ReleaseMainThreadResources();
@@ -368,6 +401,7 @@ void RegisterBuiltPhysicsClasses()
     PhysicMaterial::RegisterClassCallbacks();
     SphereCollider::RegisterClassCallbacks();
     CapsuleCollider::RegisterClassCallbacks();
+    CharacterController::RegisterClassCallbacks();
 }
 
 void InstallPhysicsModule(ModuleInstallation& installation)
