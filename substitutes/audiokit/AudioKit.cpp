@@ -2349,6 +2349,15 @@ int Channel::set3DAttributes(const Vector* position, const Vector* velocity)
         s->vel = *velocity;
     return kOK;
 }
+int Channel::get3DAttributes(Vector* position, Vector* velocity)
+{
+    KIT_CHANNEL(s);
+    if (position)
+        *position = s->pos;
+    if (velocity)
+        *velocity = s->vel;
+    return kOK;
+}
 int Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
     KIT_CHANNEL(s);
@@ -2366,6 +2375,24 @@ int Channel::set3DConeSettings(float inside, float outside, float outsideVolume)
     s->coneInside = inside;
     s->coneOutside = outside;
     s->coneOutsideVolume = outsideVolume;
+    return kOK;
+}
+int Channel::get3DConeSettings(float* inside, float* outside, float* outsideVolume)
+{
+    KIT_CHANNEL(s);
+    if (inside)
+        *inside = s->coneInside;
+    if (outside)
+        *outside = s->coneOutside;
+    if (outsideVolume)
+        *outsideVolume = s->coneOutsideVolume;
+    return kOK;
+}
+int Channel::get3DConeOrientation(Vector* orientation)
+{
+    KIT_CHANNEL(s);
+    if (orientation)
+        *orientation = s->coneOrientation;
     return kOK;
 }
 int Channel::set3DConeOrientation(const Vector& orientation)

@@ -128,9 +128,12 @@ struct Channel
     int setChannelGroup(ChannelGroup* group);
     int setReverbProperties(int directLevel, int roomLevel);
     int set3DAttributes(const Vector* position, const Vector* velocity);
+    int get3DAttributes(Vector* position, Vector* velocity);
     int set3DMinMaxDistance(float minDistance, float maxDistance);
     int set3DConeSettings(float inside, float outside, float outsideVolume);
+    int get3DConeSettings(float* inside, float* outside, float* outsideVolume);
     int set3DConeOrientation(const Vector& orientation);
+    int get3DConeOrientation(Vector* orientation);
     int set3DDopplerLevel(float level);
     int set3DPanLevel(float level);
     int set3DSpread(float degrees);

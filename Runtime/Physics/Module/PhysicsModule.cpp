@@ -91,6 +91,11 @@ public:
         if (CapsuleCollider* capsule = dynamic_cast<CapsuleCollider*>(&capsuleCollider))
             capsule->SetHeight(height);
     }
+    Vector3f GetRigidbodyVelocity(Component& rigidbody) override
+    {
+        Rigidbody* body = dynamic_cast<Rigidbody*>(&rigidbody);
+        return body != nullptr ? body->GetVelocity() : Vector3f(0, 0, 0);
+    }
     Vector3f GetGravity() override
     {
         PhysicsManager* manager = GetPhysicsManagerPtr();

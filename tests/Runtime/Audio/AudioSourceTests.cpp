@@ -2,6 +2,8 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
 namespace audiosourcetest
@@ -451,6 +453,97 @@ TEST_F(AudioTest, StreamedClipsFromTheResourceImage)
     }
     EXPECT_LT(audiotest::Peak(out, 0, 2.0, 2.9), 1e-6);
     std::remove(sidePath.c_str());
+}
+
+// A physics module that answers one velocity for every body.
+class FixedVelocityPhysics : public IPhysics
+{
+public:
+    PhysicsKitMesh* CreateMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
+    PhysicsCookedStream* CookMeshToStream(Mesh&, int) override { return nullptr; }
+    PhysicsKitMesh* CreateMeshFromStream(int, PhysicsCookedStream*) override { return nullptr; }
+    void DeleteStream(PhysicsCookedStream*) override {}
+    void ReleaseTriangleMesh(PhysicsKitMesh*) override {}
+    void ReleaseConvexMesh(PhysicsKitMesh*) override {}
+    void SetCapsuleHeight(Component&, float) override {}
+    Vector3f GetGravity() override { return Vector3f(0, 0, 0); }
+    Vector3f GetRigidbodyVelocity(Component& body) override
+    {
+        asked = body.GetClassID();
+        return Vector3f(3, 0, -4);
+    }
+    int asked = 0;
+};
+
+// Steps of 0.02 s for the position-change velocity.
+class StepClock : public IScriptPlayerServices
+{
+public:
+    float GetDeltaTime() override { return 0.02f; }
+};
+
+// What the 3D pass gives the kit: a body's velocity from the physics module (the position's
+// change without the module or without a body), and the cone along the rotation's Euler angles
+// (the cone itself stays 360 degrees, full volume).
+TEST_F(AudioTest, ThreeDVelocityAndConeReachTheKit)
+{
+    StartManager(false);
+    MakeListener();
+    AudioClip& clip = MakeClip(SineTone(2.0), true);
+    AudioSource& body = MakeSource(&clip, Vector3f(0, 0, 0), "body");
+    xformtest::AddComponent(*body.GetGameObject(), Rigidbody::kClassID);
+    AudioSource& plain = MakeSource(&clip, Vector3f(0, 0, 0), "plain");
+    plain.GetGameObject()->GetTransform()->SetRotation(EulerToQuaternion(Vector3f(0, float(M_PI) / 2, 0)));
+    FixedVelocityPhysics physics;
+    SetPhysicsModuleInterface(&physics);
+    StepClock clock;
+    SetScriptPlayerServices(&clock);
+    body.Play(0);
+    plain.Play(0);
+    RunTo(0.02);
+    struct Case
+    {
+        AudioSource* source;
+        Vector3f move;
+        Vector3f velocity;
+        Vector3f cone;
+    };
+    // Each step is 0.02 s: a move of 0.1 is a speed of 5.
+    const Case cases[] = {{&body, Vector3f(1, 0, 0), Vector3f(3, 0, -4), Vector3f(0, 0, 0)},
+                          {&plain, Vector3f(0, 0, 0.1f), Vector3f(0, 0, 5), Vector3f(0, 1, 0)}};
+    for (const Case& c : cases)
+    {
+        Transform* t = c.source->GetGameObject()->GetTransform();
+        t->SetPosition(t->GetPosition() + c.move);
+    }
+    RunTo(0.04);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source->GetGameObject()->GetName());
+        audiokit::Vector position, velocity, cone;
+        ASSERT_EQ(audiokit::kOK, c.source->GetChannel().get3DAttributes(&position, &velocity));
+        EXPECT_NEAR(c.velocity.x, velocity.x, 1e-3f);
+        EXPECT_NEAR(c.velocity.z, velocity.z, 1e-3f);
+        c.source->GetChannel().get3DConeOrientation(&cone);
+        EXPECT_NEAR(c.cone.x, cone.x, 1e-5f);
+        EXPECT_NEAR(c.cone.y, cone.y, 1e-5f);
+        EXPECT_NEAR(c.cone.z, cone.z, 1e-5f);
+        float inside = 0, outside = 0, outsideVolume = 0;
+        c.source->GetChannel().get3DConeSettings(&inside, &outside, &outsideVolume);
+        EXPECT_EQ(360.0f, inside);
+        EXPECT_EQ(360.0f, outside);
+        EXPECT_EQ(1.0f, outsideVolume);
+    }
+    EXPECT_EQ(int(Rigidbody::kClassID), physics.asked);
+    // Without the module, the body's velocity is its position's change too.
+    SetPhysicsModuleInterface(nullptr);
+    Transform* t = body.GetGameObject()->GetTransform();
+    t->SetPosition(t->GetPosition() + Vector3f(-0.1f, 0, 0));
+    RunTo(0.06);
+    audiokit::Vector velocity;
+    body.GetChannel().get3DAttributes(nullptr, &velocity);
+    EXPECT_NEAR(-5.0f, velocity.x, 1e-3f);
+    SetScriptPlayerServices(nullptr);
 }
 
 // The kit's memory goes under the engine label of its type (the low 16 bits).
