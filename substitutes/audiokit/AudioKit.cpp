@@ -491,6 +491,7 @@ struct KitMixer
     std::mutex streamListLock;
     std::condition_variable streamWake;
     std::vector<std::shared_ptr<KitStream>> streams;
+    std::atomic<size_t> streamCount{0}; // streams.size(), read without a lock by the mixer
     uint64_t streamSignals = 0;
     bool streamQuit = false;
     std::vector<float> streamScratch;
@@ -885,6 +886,8 @@ void KitMixer::StopStreamThread()
 // writes the same samples every time. The device output never waits.
 void KitMixer::WaitForPlayingStreams()
 {
+    if (streamCount.load(std::memory_order_relaxed) == 0)
+        return;
     std::vector<std::shared_ptr<KitStream>> playing;
     {
         std::lock_guard<KitLock> kl(lock);
@@ -1225,6 +1228,7 @@ int System::close()
     m->StopStreamThread();
     KIT_LOCK(m);
     m->streams.clear();
+    m->streamCount = 0;
     if (m->state != KitMixer::kInitialised)
     {
         if (m->state == KitMixer::kFailed)
@@ -1677,6 +1681,7 @@ int System::createSound(const char* nameOrData, uint32_t mode, CreateSoundInfo* 
         {
             std::lock_guard<std::mutex> g(m->streamListLock);
             m->streams.push_back(s->m_Stream);
+            m->streamCount = m->streams.size();
         }
         m->WakeStreams();
         return answer(kOK);
@@ -1970,6 +1975,7 @@ int Sound::release()
         }
         std::lock_guard<std::mutex> g(m->streamListLock);
         m->streams.erase(std::remove(m->streams.begin(), m->streams.end(), m_Stream), m->streams.end());
+        m->streamCount = m->streams.size();
     }
     m->sounds.erase(this);
     KitMarkDead(this);
