@@ -427,6 +427,30 @@ bool KitDecodeStreamChunk(KitStream& st)
     st.changed.notify_all();
     return true;
 }
+
+// Until each stream has decoded as far ahead as it goes for now.
+void KitWaitUntilDecodedAhead(const std::vector<std::shared_ptr<KitStream>>& streams)
+{
+    for (const std::shared_ptr<KitStream>& st : streams)
+    {
+        std::unique_lock<std::mutex> g(st->lock);
+        st->changed.wait(g, [&] { return st->Ready(); });
+    }
+}
+
+// Tells a kit thread to quit (its flag under its lock) and waits for it.
+void KitJoinThread(std::thread& thread, std::mutex& lock, std::condition_variable& wake, bool& quit)
+{
+    if (!thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        quit = true;
+    }
+    wake.notify_all();
+    thread.join();
+    quit = false;
+}
 } // namespace
 
 struct KitChannelSlot
@@ -870,15 +894,7 @@ void KitMixer::StreamThreadMain()
 
 void KitMixer::StopStreamThread()
 {
-    if (!streamThread.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> g(streamListLock);
-        streamQuit = true;
-    }
-    streamWake.notify_all();
-    streamThread.join();
-    streamQuit = false;
+    KitJoinThread(streamThread, streamListLock, streamWake, streamQuit);
 }
 
 // The time-driven outputs write a file, not a device: before each block the mixer thread waits
@@ -895,11 +911,7 @@ void KitMixer::WaitForPlayingStreams()
             if (s.inUse && !s.paused && s.sound && s.sound->m_Stream)
                 playing.push_back(s.sound->m_Stream);
     }
-    for (const std::shared_ptr<KitStream>& st : playing)
-    {
-        std::unique_lock<std::mutex> g(st->lock);
-        st->changed.wait(g, [&] { return st->Ready(); });
-    }
+    KitWaitUntilDecodedAhead(playing);
 }
 
 void KitMixer::SeekStream(KitStream& st, uint64_t target)
@@ -1019,15 +1031,7 @@ void KitMixer::ThreadMain()
 
 void KitMixer::StopThread()
 {
-    if (!thread.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> wl(wakeLock);
-        quit = true;
-    }
-    wake.notify_all();
-    thread.join();
-    quit = false;
+    KitJoinThread(thread, wakeLock, wake, quit);
 }
 
 void KitMixer::SDLCallback(void* user, Uint8* stream, int len)
@@ -1473,11 +1477,7 @@ void System::waitForStreams()
         std::lock_guard<std::mutex> g(m->streamListLock);
         list = m->streams;
     }
-    for (const std::shared_ptr<KitStream>& st : list)
-    {
-        std::unique_lock<std::mutex> g(st->lock);
-        st->changed.wait(g, [&] { return st->Ready(); });
-    }
+    KitWaitUntilDecodedAhead(list);
 }
 
 int System::setCallback(SystemCallback callback)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "tests/support/NullPhysics.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
@@ -456,17 +457,9 @@ TEST_F(AudioTest, StreamedClipsFromTheResourceImage)
 }
 
 // A physics module that answers one velocity for every body.
-class FixedVelocityPhysics : public IPhysics
+class FixedVelocityPhysics : public NullPhysics
 {
 public:
-    PhysicsKitMesh* CreateMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
-    PhysicsCookedStream* CookMeshToStream(Mesh&, int) override { return nullptr; }
-    PhysicsKitMesh* CreateMeshFromStream(int, PhysicsCookedStream*) override { return nullptr; }
-    void DeleteStream(PhysicsCookedStream*) override {}
-    void ReleaseTriangleMesh(PhysicsKitMesh*) override {}
-    void ReleaseConvexMesh(PhysicsKitMesh*) override {}
-    void SetCapsuleHeight(Component&, float) override {}
-    Vector3f GetGravity() override { return Vector3f(0, 0, 0); }
     Vector3f GetRigidbodyVelocity(Component& body) override
     {
         asked = body.GetClassID();
