@@ -66,6 +66,13 @@ public:
     // Sets a CapsuleCollider's height and updates the rigid body it is attached to, if any.
     virtual void SetCapsuleHeight(Component& capsuleCollider, float height) = 0;
 
+    // A Rigidbody's linear velocity (audio sources' Doppler). A stand-in without bodies answers 0.
+    virtual Vector3f GetRigidbodyVelocity(Component& rigidbody)
+    {
+        (void)rigidbody;
+        return Vector3f(0, 0, 0);
+    }
+
     // The physics settings' gravity (particles fall by it).
     virtual Vector3f GetGravity() = 0;
 

@@ -123,6 +123,11 @@ public:
         if (CapsuleCollider* capsule = dynamic_cast<CapsuleCollider*>(&capsuleCollider))
             capsule->SetHeight(height);
     }
+    Vector3f GetRigidbodyVelocity(Component& rigidbody) override
+    {
+        Rigidbody* body = dynamic_cast<Rigidbody*>(&rigidbody);
+        return body != nullptr ? body->GetVelocity() : Vector3f(0, 0, 0);
+    }
     Vector3f GetGravity() override
     {
         PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -144,6 +149,11 @@ public:
     {
         Collider* physicsCollider = dynamic_cast<Collider*>(&collider);
         return physicsCollider != nullptr ? physicsCollider->GetMaterialID() : 0;
+    }
+    int GetMeshColliderMeshID(Component& meshCollider) override
+    {
+        MeshCollider* collider = dynamic_cast<MeshCollider*>(&meshCollider);
+        return collider != nullptr ? collider->GetSharedMeshID() : 0;
     }
     physicskit::HeightField* CreateHeightField(const physicskit::HeightFieldDesc& desc) override
     {

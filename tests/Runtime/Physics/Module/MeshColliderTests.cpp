@@ -329,6 +329,9 @@ TEST_F(MeshColliderTest, AnAddedColliderTakesItsMeshFilterMesh)
     EXPECT_EQ(collider.GetSharedMeshID(), mesh->GetInstanceID());
     EXPECT_NE(collider.GetShape(), nullptr);
     EXPECT_FALSE(collider.GetConvex());
+    // Other areas read the mesh through the module interface; anything else has none.
+    EXPECT_EQ(GetPhysicsModuleInterface()->GetMeshColliderMeshID(collider), mesh->GetInstanceID());
+    EXPECT_EQ(GetPhysicsModuleInterface()->GetMeshColliderMeshID(filter), 0);
 }
 } // namespace
 

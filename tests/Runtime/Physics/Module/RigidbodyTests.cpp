@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "tests/Runtime/Physics/Module/PhysicsTestSupport.h"
 
 namespace
@@ -262,5 +263,22 @@ TEST_F(RigidbodyTest, ReparentingAColliderMovesItsShapeToTheBodyAboveIt)
     ASSERT_NE(box.GetShape(), nullptr);
     EXPECT_FALSE(box.GetShape()->getActor().isDynamic()) << "static again, on an actor of its own";
     EXPECT_EQ(second.GetActor()->getNbShapes(), 1);
+}
+
+// The module interface hands other areas a body's linear velocity (audio's Doppler); anything
+// that is not a body has none.
+TEST_F(RigidbodyTest, TheModuleInterfaceGivesABodysVelocity)
+{
+    Rigidbody& ball = BallAt("Ball", Vector3f(0, 0, 0));
+    ball.SetUseGravity(false);
+    ball.SetVelocity(Vector3f(1, -2, 3));
+    IPhysics* physics = GetPhysicsModuleInterface();
+    ASSERT_NE(nullptr, physics);
+    const Vector3f velocity = physics->GetRigidbodyVelocity(ball);
+    EXPECT_NEAR(1.0f, velocity.x, 1e-5f);
+    EXPECT_NEAR(-2.0f, velocity.y, 1e-5f);
+    EXPECT_NEAR(3.0f, velocity.z, 1e-5f);
+    Component& notABody = *ball.GetGameObject()->GetTransform();
+    EXPECT_EQ(Vector3f(0, 0, 0), physics->GetRigidbodyVelocity(notABody));
 }
 } // namespace
