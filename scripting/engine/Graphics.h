@@ -13,7 +13,7 @@ struct InternalDrawTextureArguments;
 } // namespace KyrelEngine
 #define KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Graphics, "KyrelEngine.Graphics", DrawTexture, void, (KyrelEngine::InternalDrawTextureArguments*))
-KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS)
 
 namespace KyrelEngine
 {

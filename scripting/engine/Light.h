@@ -44,7 +44,7 @@ inline void Gizmos_set_color(Color value) { Gizmos_INTERNAL_set_color(value); }
     CALL(KyrelEngine_ParticleSystem, "KyrelEngine.ParticleSystem", Internal_Simulate, void, (TalvexObject*, float, bool), ParticleSystem) \
     CALL(KyrelEngine_ParticleSystem, "KyrelEngine.ParticleSystem", Internal_Play, void, (TalvexObject*), ParticleSystem) \
     CALL(KyrelEngine_ParticleSystem, "KyrelEngine.ParticleSystem", Internal_Clear, void, (TalvexObject*), ParticleSystem)
-KYRELENGINE_PARTICLESYSTEM_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_PARTICLESYSTEM_INTERNAL_CALLS)
 
 namespace KyrelEngine
 {

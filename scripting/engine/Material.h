@@ -14,7 +14,7 @@
     CALL(KyrelEngine_ProceduralMaterial, "KyrelEngine.ProceduralMaterial", GetProceduralColor, KyrelEngine::Color, (TalvexObject*, TalvexString*), ProceduralMaterial) \
     CALL(KyrelEngine_ProceduralMaterial, "KyrelEngine.ProceduralMaterial", INTERNAL_CALL_SetProceduralColor, void, (TalvexObject*, TalvexString*, KyrelEngine::Color*)) \
     CALL(KyrelEngine_ProceduralMaterial, "KyrelEngine.ProceduralMaterial", RebuildTextures, void, (TalvexObject*), ProceduralMaterial)
-KYRELENGINE_PROCEDURALMATERIAL_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_PROCEDURALMATERIAL_INTERNAL_CALLS)
 
 namespace KyrelEngine
 {

@@ -83,7 +83,7 @@ struct TextMesh : Component { TALVEX_OBJECT(TextMesh); };
 // the start-up check's declared lists.
 #define KYRELENGINE_TEXTMESH_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_TextMesh, "KyrelEngine.TextMesh", set_text, void, (TalvexObject*, TalvexString*), TextMesh)
-KYRELENGINE_TEXTMESH_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_TEXTMESH_INTERNAL_CALLS)
 
 namespace KyrelEngine
 {

@@ -1,8 +1,17 @@
 #pragma once
-// Recording doubles of internal calls for the scripting-interface suites: installs a function
-// under a call's name, empties the call's slot so the next call resolves the double, and puts
-// the earlier functions back (slots emptied again) when it goes. A call no area binds yet has
-// no earlier function: its name keeps the double for the rest of the program.
+// Recording doubles of internal calls for the scripting-interface suites.
+//
+// InternalCallDoubles installs a function under a call's name, empties the call's slot so the
+// next call resolves the double, and puts back what was there (nothing, for a call no area binds
+// yet) when it goes. The slot is the one of the double's signature, so a double must have the
+// call's exact signature (a wrong one leaves the call unresolved).
+//   doubles.Install<"KyrelEngine.Animator::Play">(&RecordPlay);
+//   doubles.Install<"KyrelEngine.Physics::Raycast", bool(Ray*)>(DoubleFunction(&Record));
+//
+// ScopedSlotDouble points one call's slot straight at a double for a scope, without touching
+// the registered names: for checking what a wrapper hands to the engine (its defaults, the
+// by-reference values) without the engine's answer.
+//   ScopedSlotDouble<"KyrelEngine.Screen::SetResolution", void(int32_t, int32_t, bool, int32_t)> d(&Record);
 #include <vector>
 #include "talvex/TalvexCalls.h"
 #include "talvex/TalvexRuntime.h"
@@ -17,12 +26,16 @@ public:
         TalvexAddInternalCall(Name.text, function);
         TalvexInternalCall<Name, Signature>::slot.function = nullptr;
     }
+    template<TalvexFixedName Name, typename R, typename... A>
+    void Install(R (*function)(A...))
+    {
+        Install<Name, R(A...)>(reinterpret_cast<const void*>(function));
+    }
     ~InternalCallDoubles()
     {
         for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it)
         {
-            if (it->previous != nullptr)
-                TalvexAddInternalCall(it->name, it->previous);
+            TalvexAddInternalCall(it->name, it->previous);
             it->slot->function = nullptr;
         }
     }
@@ -43,3 +56,21 @@ const void* DoubleFunction(F* function)
 {
     return reinterpret_cast<const void*>(function);
 }
+
+template<TalvexFixedName Name, typename Signature>
+class ScopedSlotDouble
+{
+    using Call = TalvexInternalCall<Name, Signature>;
+
+public:
+    explicit ScopedSlotDouble(typename Call::Function function) : m_Saved(Call::slot.function)
+    {
+        Call::slot.function = reinterpret_cast<const void*>(function);
+    }
+    ~ScopedSlotDouble() { Call::slot.function = m_Saved; }
+    ScopedSlotDouble(const ScopedSlotDouble&) = delete;
+    ScopedSlotDouble& operator=(const ScopedSlotDouble&) = delete;
+
+private:
+    const void* m_Saved;
+};

@@ -36,11 +36,11 @@ struct Keyframe;
     CALL(KyrelEngine_AnimationEvent, "KyrelEngine.AnimationEvent", get_messageOptions, int32_t, (TalvexObject*), AnimationEvent) \
     CALL(KyrelEngine_AnimationEvent, "KyrelEngine.AnimationEvent", set_messageOptions, void, (TalvexObject*, int32_t), AnimationEvent) \
     CALL(KyrelEngine_AnimationEvent, "KyrelEngine.AnimationEvent", get_animationState, TalvexObject*, (TalvexObject*))
-KYRELENGINE_ANIMATIONEVENT_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONEVENT_INTERNAL_CALLS)
 
 #define KYRELENGINE_ANIMATIONCLIP_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_AnimationClip, "KyrelEngine.AnimationClip", get_length, float, (TalvexObject*), AnimationClip)
-KYRELENGINE_ANIMATIONCLIP_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONCLIP_INTERNAL_CALLS)
 
 // Init takes a Keyframe[] or null.
 #define KYRELENGINE_ANIMATIONCURVE_INTERNAL_CALLS(CALL) \
@@ -50,7 +50,7 @@ KYRELENGINE_ANIMATIONCLIP_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
     CALL(KyrelEngine_AnimationCurve, "KyrelEngine.AnimationCurve", GetKeys, TalvexArray*, (TalvexObject*)) \
     CALL(KyrelEngine_AnimationCurve, "KyrelEngine.AnimationCurve", GetKey_Internal, KyrelEngine::Keyframe, (TalvexObject*, int32_t), AnimationCurve) \
     CALL(KyrelEngine_AnimationCurve, "KyrelEngine.AnimationCurve", get_length, int32_t, (TalvexObject*), AnimationCurve)
-KYRELENGINE_ANIMATIONCURVE_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONCURVE_INTERNAL_CALLS)
 
 #define KYRELENGINE_ANIMATION_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Animation, "KyrelEngine.Animation", set_wrapMode, void, (TalvexObject*, int32_t), Animation) \
@@ -65,7 +65,7 @@ KYRELENGINE_ANIMATIONCURVE_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
     CALL(KyrelEngine_Animation, "KyrelEngine.Animation", AddClip, void, (TalvexObject*, TalvexObject*, TalvexString*, int32_t, int32_t, bool)) \
     CALL(KyrelEngine_Animation, "KyrelEngine.Animation", GetStateAtIndex, TalvexObject*, (TalvexObject*, int32_t)) \
     CALL(KyrelEngine_Animation, "KyrelEngine.Animation", GetStateCount, int32_t, (TalvexObject*), Animation)
-KYRELENGINE_ANIMATION_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATION_INTERNAL_CALLS)
 
 #define KYRELENGINE_ANIMATIONSTATE_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_AnimationState, "KyrelEngine.AnimationState", set_wrapMode, void, (TalvexObject*, int32_t), AnimationState) \
@@ -77,4 +77,4 @@ KYRELENGINE_ANIMATION_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
     CALL(KyrelEngine_AnimationState, "KyrelEngine.AnimationState", set_layer, void, (TalvexObject*, int32_t), AnimationState) \
     CALL(KyrelEngine_AnimationState, "KyrelEngine.AnimationState", get_clip, TalvexObject*, (TalvexObject*)) \
     CALL(KyrelEngine_AnimationState, "KyrelEngine.AnimationState", get_name, TalvexString*, (TalvexObject*), AnimationState)
-KYRELENGINE_ANIMATIONSTATE_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONSTATE_INTERNAL_CALLS)

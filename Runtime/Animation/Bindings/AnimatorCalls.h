@@ -28,8 +28,8 @@ struct AnimatorStateInfo;
     CALL(KyrelEngine_Animator, "KyrelEngine.Animator", Play, void, (TalvexObject*, int32_t, int32_t, float)) \
     CALL(KyrelEngine_Animator, "KyrelEngine.Animator", get_runtimeAnimatorController, TalvexObject*, (TalvexObject*)) \
     CALL(KyrelEngine_Animator, "KyrelEngine.Animator", Update, void, (TalvexObject*, float), Animator)
-KYRELENGINE_ANIMATOR_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATOR_INTERNAL_CALLS)
 
 #define KYRELENGINE_ANIMATIONINFO_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_AnimationInfo, "KyrelEngine.AnimationInfo", ClipInstanceToScriptingObject, TalvexObject*, (int32_t))
-KYRELENGINE_ANIMATIONINFO_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_ANIMATIONINFO_INTERNAL_CALLS)

@@ -1,7 +1,7 @@
 // The engine side of the KyrelEngine.CharacterController internal calls (definition list in
-// Runtime/Physics/Module/Bindings/CharacterControllerCalls.h). A managed controller without a
+// Runtime/Physics/Module/Bindings/PhysicsCalls.h). A managed controller without a
 // live native one raises System.NullReferenceException.
-#include "Runtime/Physics/Module/Bindings/CharacterControllerCalls.h"
+#include "Runtime/Physics/Module/Bindings/PhysicsCalls.h"
 #include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "scripting/engine/KyrelEngine.h"

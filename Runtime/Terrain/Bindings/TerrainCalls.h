@@ -65,8 +65,8 @@ struct TreeInstance;
     CALL(KyrelEngine_Terrain, "KyrelEngine.Terrain", Internal_OnDisable, void, (TalvexObject*, void*), Terrain) \
     CALL(KyrelEngine_Terrain, "KyrelEngine.Terrain", get_activeTerrain, TalvexObject*, ()) \
     CALL(KyrelEngine_Terrain, "KyrelEngine.Terrain", get_activeTerrains, TalvexArray*, ())
-KYRELENGINE_TERRAIN_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_TERRAIN_INTERNAL_CALLS)
 
 #define KYRELENGINE_TERRAINDATA_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_TerrainData, "KyrelEngine.TerrainData", HasUser, bool, (TalvexObject*, TalvexObject*))
-KYRELENGINE_TERRAINDATA_INTERNAL_CALLS(TALVEX_ICALL_DECLARED_CALLER)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_TERRAINDATA_INTERNAL_CALLS)

@@ -8,7 +8,7 @@
 #include <vector>
 #include "Runtime/Math/AnimationCurve.h"
 #include "scripting/engine/Animation.h"
-#include "tests/scripting/engine/InternalCallDoubles.h"
+#include "tests/support/InternalCallDoubles.h"
 #include "tests/support/LiveEngine.h"
 
 namespace animationwrappertest

@@ -7,7 +7,7 @@
 #include <vector>
 #include "Runtime/Meshes/RendererAnimationBindings.h"
 #include "scripting/engine/Animator.h"
-#include "tests/scripting/engine/InternalCallDoubles.h"
+#include "tests/support/InternalCallDoubles.h"
 #include "tests/support/LiveEngine.h"
 
 namespace animatorwrappertest

@@ -17,7 +17,7 @@
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GfxDeviceFakes.h"
-#include "tests/scripting/engine/CallSlotDouble.h"
+#include "tests/support/InternalCallDoubles.h"
 #include "tests/scripting/engine/LiveObjectsFixture.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/RecordingGfxDevice.h"

@@ -9,7 +9,7 @@
 #include <vector>
 #include "scripting/engine/Terrain.h"
 #include "talvex/TalvexContainers.h"
-#include "tests/scripting/engine/InternalCallDoubles.h"
+#include "tests/support/InternalCallDoubles.h"
 #include "tests/support/LiveEngine.h"
 
 namespace terrainwrappertest

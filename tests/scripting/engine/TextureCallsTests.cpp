@@ -13,7 +13,7 @@
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/ConsoleCapture.h"
-#include "tests/scripting/engine/CallSlotDouble.h"
+#include "tests/support/InternalCallDoubles.h"
 #include "tests/scripting/engine/LiveObjectsFixture.h"
 #include "tests/support/TextureTestSupport.h"
 #include "tests/support/LiveEngine.h"

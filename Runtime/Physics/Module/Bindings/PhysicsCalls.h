@@ -101,4 +101,4 @@ TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_TERRAINCOLLIDER_INTERNAL_CALLS)
     CALL(KyrelEngine_CharacterController, "KyrelEngine.CharacterController", INTERNAL_get_center, void, (TalvexObject*, KyrelEngine::Vector3*), CharacterController) \
     CALL(KyrelEngine_CharacterController, "KyrelEngine.CharacterController", get_slopeLimit, float, (TalvexObject*), CharacterController) \
     CALL(KyrelEngine_CharacterController, "KyrelEngine.CharacterController", get_stepOffset, float, (TalvexObject*), CharacterController)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_CHARACTERCONTROLLER_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_CHARACTERCONTROLLER_INTERNAL_CALLS)
