@@ -6,6 +6,9 @@
 // Fixed step: PhysicsFixedStep with 500 active boxes (rigid bodies drifting above the grid: the
 // kit's step, the write-back of their Transforms, the message dispatch) against Bullet's own step
 // of the same world alone (goal: at most 1.5x).
+// Controller: CharacterController::Move walking back and forth in a room (a floor and four walls,
+// the step offset and a little gravity in every move) against one capsule convexSweepTest of the
+// same displacement from the same place (goal: at most 4x).
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
@@ -15,6 +18,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Physics/Interface/RaycastInterface.h"
+#include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
@@ -177,6 +181,85 @@ void BM_BulletStepOfTheSameWorld(benchmark::State& state)
     state.counters["dynamic shapes"] = float(GetPhysicsScene()->getNbDynamicShapes());
 }
 BENCHMARK(BM_BulletStepOfTheSameWorld)->Unit(benchmark::kMicrosecond);
+// A room away from the grid: a floor (top at y = 0) and four walls around a 10 x 10 square
+// centred on x = -100, z = 0, with a controller standing in its middle; made once.
+CharacterController& EnsureControllerRoom()
+{
+    static CharacterController* controller = nullptr;
+    if (controller != nullptr)
+        return *controller;
+    struct Slab
+    {
+        Vector3f position, size;
+    };
+    const Slab slabs[] = {{Vector3f(-100, -0.5f, 0), Vector3f(12, 1, 12)}, {Vector3f(-105.5f, 1.5f, 0), Vector3f(1, 3, 12)},
+                          {Vector3f(-94.5f, 1.5f, 0), Vector3f(1, 3, 12)}, {Vector3f(-100, 1.5f, -5.5f), Vector3f(12, 3, 1)},
+                          {Vector3f(-100, 1.5f, 5.5f), Vector3f(12, 3, 1)}};
+    for (const Slab& slab : slabs)
+        static_cast<BoxCollider&>(AddBenchComponent(MakeBenchGameObject(slab.position), BoxCollider::kClassID)).SetSize(slab.size);
+    GameObject& player = MakeBenchGameObject(Vector3f(-100, 1.1f, 0));
+    controller = static_cast<CharacterController*>(&AddBenchComponent(player, CharacterController::kClassID));
+    controller->Move(Vector3f(0, -1, 0));
+    return *controller;
+}
+
+// Walks 12 units one way and back across the 10-unit room, pressing against each wall a while.
+Vector3f ControllerBenchMove(size_t k)
+{
+    return Vector3f((k / 120) % 2 == 0 ? 0.1f : -0.1f, -0.05f, 0.02f * float(int(k % 7) - 3));
+}
+
+void BM_CharacterControllerMoveInARoom(benchmark::State& state)
+{
+    CharacterController& controller = EnsureControllerRoom();
+    size_t k = 0;
+    int grounded = 0;
+    for (auto _ : state)
+        grounded += (controller.Move(ControllerBenchMove(k++)) & 4) != 0 ? 1 : 0;
+    state.counters["grounded share"] = state.iterations() > 0 ? float(grounded) / float(state.iterations()) : 0.0f;
+}
+BENCHMARK(BM_CharacterControllerMoveInARoom);
+
+// Bullet's closest sweep, not seeing the controller's own capsule (as the controller's sweeps do not).
+struct BenchSweepCallback : btCollisionWorld::ClosestConvexResultCallback
+{
+    BenchSweepCallback(const btVector3& from, const btVector3& to, const physicskit::Actor* self)
+        : ClosestConvexResultCallback(from, to), own(self)
+    {
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        const physicskit::Shape* shape = physicskit::Scene::getShapeOfBackendObject(proxy->m_clientObject, 0);
+        return (shape == nullptr || &shape->getActor() != own) && ClosestConvexResultCallback::needsCollision(proxy);
+    }
+    const physicskit::Actor* own;
+};
+
+void BM_BulletCapsuleSweepInTheSameRoom(benchmark::State& state)
+{
+    CharacterController& controller = EnsureControllerRoom();
+    btCollisionWorld& world = *static_cast<btCollisionWorld*>(GetPhysicsScene()->getBackendWorld());
+    const physicskit::Controller& kit = *controller.GetController();
+    btCapsuleShape capsule(kit.getRadius() + kit.getSkinWidth(), kit.getHeight());
+    const physicskit::ExtendedVec3 position = kit.getPosition();
+    btTransform from, to;
+    from.setIdentity();
+    to.setIdentity();
+    size_t k = 0;
+    int hits = 0;
+    for (auto _ : state)
+    {
+        const Vector3f move = ControllerBenchMove(k++);
+        const btVector3 start(btScalar(position.x), btScalar(position.y), btScalar(position.z));
+        from.setOrigin(start);
+        to.setOrigin(start + btVector3(move.x, move.y, move.z));
+        BenchSweepCallback callback(from.getOrigin(), to.getOrigin(), kit.getActor());
+        world.convexSweepTest(&capsule, from, to, callback, 0.0f);
+        hits += callback.hasHit() ? 1 : 0;
+    }
+    state.counters["hit share"] = state.iterations() > 0 ? float(hits) / float(state.iterations()) : 0.0f;
+}
+BENCHMARK(BM_BulletCapsuleSweepInTheSameRoom);
 } // namespace
 
 // The engine's classes and message tables, the physics module started with its settings, and

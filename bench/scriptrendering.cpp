@@ -4,7 +4,9 @@
 //   buffer of the same size (goal: at most 1.5x); BM_MeshVerticesStridedCopyKeptBuffer copies
 //   into one kept buffer, to show what fresh memory costs;
 // - Camera.WorldToScreenPoint through its internal call against Camera::WorldToScreenPoint
-//   (goal: at most 2x).
+//   (goal: at most 2x);
+// - Light.intensity set and read back through the wrappers against calling the registered
+//   natives directly, through pointers looked up once (goal: at most 1.5x).
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +18,10 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/Camera.h"
+#include "scripting/engine/Light.h"
 #include "scripting/engine/Mesh.h"
 
 namespace
@@ -27,6 +31,7 @@ Mesh* s_Mesh = nullptr;
 KyrelEngine::Mesh* s_ManagedMesh = nullptr;
 Camera* s_Camera = nullptr;
 KyrelEngine::Camera* s_ManagedCamera = nullptr;
+KyrelEngine::Light* s_ManagedLight = nullptr;
 
 // Positions, normals and texture coordinates in one interleaved stream, as imported meshes have.
 void MakeScriptBenchMesh()
@@ -108,6 +113,34 @@ static void BM_WorldToScreenPointManaged(benchmark::State& state)
 }
 BENCHMARK(BM_WorldToScreenPointManaged);
 
+static void BM_LightIntensityRegistered(benchmark::State& state)
+{
+    using SetIntensity = void (*)(TalvexObject*, float);
+    using GetIntensity = float (*)(TalvexObject*);
+    const SetIntensity set = reinterpret_cast<SetIntensity>(const_cast<void*>(TalvexLookupInternalCall("KyrelEngine.Light::set_intensity")));
+    const GetIntensity get = reinterpret_cast<GetIntensity>(const_cast<void*>(TalvexLookupInternalCall("KyrelEngine.Light::get_intensity")));
+    float value = 0.5f;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(value);
+        set(s_ManagedLight, value);
+        benchmark::DoNotOptimize(get(s_ManagedLight));
+    }
+}
+BENCHMARK(BM_LightIntensityRegistered);
+
+static void BM_LightIntensityManaged(benchmark::State& state)
+{
+    float value = 0.5f;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(value);
+        KyrelEngine::Light_set_intensity(s_ManagedLight, value);
+        benchmark::DoNotOptimize(KyrelEngine::Light_get_intensity(s_ManagedLight));
+    }
+}
+BENCHMARK(BM_LightIntensityManaged);
+
 void BenchSetUp()
 {
     StartBenchScripting({"KyrelEngine.dll"});
@@ -115,6 +148,9 @@ void BenchSetUp()
     GameObject& cameraObject = MakeBenchGameObject(Vector3f(0, 0, 0));
     s_Camera = static_cast<Camera*>(&AddBenchComponent(cameraObject, Camera::kClassID));
     s_ManagedCamera = static_cast<KyrelEngine::Camera*>(ObjectToScriptingObject(s_Camera));
+    s_ManagedLight = static_cast<KyrelEngine::Light*>(ObjectToScriptingObject(&AddBenchComponent(cameraObject, Light::kClassID)));
+    if (s_ManagedLight == nullptr || TalvexLookupInternalCall("KyrelEngine.Light::set_intensity") == nullptr)
+        std::abort();
     if (s_ManagedMesh == nullptr || s_ManagedCamera == nullptr || KyrelEngine::Mesh_get_vertices(s_ManagedMesh)->length != uintptr_t(kVertexCount))
         std::abort();
 }

@@ -384,19 +384,39 @@ namespace
 {
     // A delegate type declares Invoke; a method fits when it takes the same parameters and
     // gives the same result (a reference result may be of a derived class).
-    bool DelegateSignatureFits(const TalvexClass* delegateClass, const TalvexMethod* method)
+    const TalvexMethod* DelegateInvokeMethod(const TalvexClass* delegateClass)
     {
         const TalvexMethod* invoke = nullptr;
         for (const TalvexClass* c = delegateClass; c != nullptr && invoke == nullptr; c = c->parent)
             invoke = TalvexClassGetMethodFromName(c, "Invoke", -1);
+        return invoke;
+    }
+
+    // A static method bound to a target: its first parameter takes the target and the rest are
+    // the delegate's own.
+    const size_t kMaxClosedDelegateParameters = 16;
+
+    bool DelegateClosesOverTarget(const TalvexClass* delegateClass, const TalvexObject* target, const TalvexMethod* method)
+    {
+        const TalvexMethod* invoke = DelegateInvokeMethod(delegateClass);
+        if (target == nullptr || (method->flags & kTalvexMethodStatic) == 0 || invoke == nullptr ||
+            method->parameters.size() != invoke->parameters.size() + 1 || method->parameters.size() > kMaxClosedDelegateParameters)
+            return false;
+        const TalvexType* first = method->parameters[0];
+        return !first->byRef && TalvexTypeIsReference(first) && TalvexClassIsAssignableFrom(first->klass, target->klass);
+    }
+
+    bool DelegateSignatureFits(const TalvexClass* delegateClass, const TalvexMethod* method, size_t skipped)
+    {
+        const TalvexMethod* invoke = DelegateInvokeMethod(delegateClass);
         if (invoke == nullptr)
             return true;  // System.Delegate itself: no signature to hold to
-        if (invoke->parameters.size() != method->parameters.size())
+        if (invoke->parameters.size() + skipped != method->parameters.size())
             return false;
         for (size_t i = 0; i < invoke->parameters.size(); ++i)
         {
             const TalvexType* wanted = invoke->parameters[i];
-            const TalvexType* given = method->parameters[i];
+            const TalvexType* given = method->parameters[i + skipped];
             if (wanted->byRef != given->byRef)
                 return false;
             bool same = wanted->klass == given->klass ||
@@ -424,7 +444,8 @@ TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, cons
     // parameters: both must fit.
     if (!isStatic && !TalvexClassIsSubclassOf(target->klass, method->klass, true))
         TalvexRaiseInvalidCast(target->klass, method->klass);
-    if (!DelegateSignatureFits(klass, method))
+    const bool closed = DelegateClosesOverTarget(klass, target, method);
+    if (!DelegateSignatureFits(klass, method, closed ? 1 : 0))
     {
         std::string message = "Method '" + TalvexClassGetFullName(method->klass) + "::" + method->name +
                               "' does not match the signature of delegate type '" + TalvexClassGetFullName(klass) + "'.";
@@ -434,7 +455,7 @@ TalvexDelegate* TalvexDelegateNew(TalvexClass* klass, TalvexObject* target, cons
         method = TalvexObjectGetVirtualMethod(target, method);
 
     TalvexDelegate* delegate = static_cast<TalvexDelegate*>(TalvexObjectNewOrRaise(klass));
-    delegate->target = isStatic ? nullptr : target;
+    delegate->target = isStatic && !closed ? nullptr : target;
     delegate->method = method;
     delegate->methodPointer = method->methodPointer;
     return delegate;
@@ -540,20 +561,39 @@ TalvexDelegate* TalvexDelegateRemove(TalvexDelegate* source, TalvexDelegate* val
     return source;
 }
 
+namespace
+{
+    // One single delegate: a static method bound to a target gets the target before the
+    // arguments.
+    TalvexObject* InvokeDelegateEntry(const TalvexDelegate* entry, void** args)
+    {
+        const TalvexMethod* method = entry->method;
+        if ((method->flags & kTalvexMethodStatic) == 0 || entry->target == nullptr)
+            return InvokeChecked(method, entry->target, args);
+        // On the stack, where the collector sees the target; creation holds the count to it.
+        void* closed[kMaxClosedDelegateParameters] = {};
+        const size_t count = method->parameters.size();
+        closed[0] = entry->target;
+        for (size_t i = 1; i < count; ++i)
+            closed[i] = args[i - 1];
+        return InvokeChecked(method, nullptr, closed);
+    }
+}
+
 TalvexObject* TalvexDelegateCall(TalvexDelegate* delegate, void** args)
 {
     if (delegate == nullptr)
         TalvexRaiseNullReference();
     TalvexArrayOf<TalvexDelegate*>* list = InvocationListOf(delegate);
     if (list == nullptr)
-        return InvokeChecked(delegate->method, delegate->target, args);
+        return InvokeDelegateEntry(delegate, args);
     TalvexObject* result = nullptr;
     // The list is never changed once made (combining makes a new one), so a target that
     // adds or removes handlers while it runs does not disturb this call.
     for (uintptr_t i = 0; i < list->length; ++i)
     {
         TalvexDelegate* entry = reinterpret_cast<TalvexDelegate**>(list->Elements())[i];
-        result = InvokeChecked(entry->method, entry->target, args);
+        result = InvokeDelegateEntry(entry, args);
     }
     return result;
 }

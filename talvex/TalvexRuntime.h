@@ -212,7 +212,9 @@ TalvexClass* TalvexClassFromTypeObject(const TalvexObject* typeObject);
 
 // ---- Delegates -----------------------------------------------------------------------
 // A delegate of class `klass` (derived from System.MulticastDelegate) calling `method`;
-// an instance method runs on `target` (its override for a virtual method). An instance
+// an instance method runs on `target` (its override for a virtual method); a static method
+// whose first parameter takes `target` and whose others are the delegate's receives the target
+// as its first argument (otherwise a static method's target is dropped). An instance
 // method without a target, or a method whose signature differs from the delegate type's
 // Invoke, raises System.ArgumentException; a target of another class
 // System.InvalidCastException.

@@ -5,6 +5,10 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Serialize/CachedReader.h"
+#include "Runtime/Strings/StringUtility.h"
 
 IMPLEMENT_CLASS(AudioClip)
 KYREL_REGISTER_BUILT_CLASS(AudioClip)
@@ -43,9 +47,57 @@ void AudioClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UseHardware, "m_UseHardware", 16);
     transfer.Align();
     transfer.Transfer(m_Stream, "m_Stream", 16);
-    // The bytes are always inline here: the data builder writes no streamed side file.
+    if constexpr (TransferFunction::kIsReading)
+    {
+        // A streamed clip of a file with a streamed side file keeps only where its bytes lie
+        // there (size, then offset); the stream reads them from the file when it plays.
+        CachedReader& reader = transfer.GetCachedReader();
+        m_ResourcePath.clear();
+        if (m_Stream == 2)
+        {
+            reader.SetActiveResourceImage(kResourceImageStreamed);
+            if (reader.HasActiveResourceImage())
+            {
+                uint32_t size = 0, offset = 0;
+                reader.Read(size);
+                reader.Read(offset);
+                const StreamedResource resource = reader.GetStreamedResourceInfo(offset, size);
+                reader.ClearActiveResourceImage();
+                m_AudioData.clear();
+                SetResourceRange(std::string(resource.path.c_str()), offset, size);
+                return;
+            }
+            reader.ClearActiveResourceImage();
+        }
+    }
+    // Written inline always: the data builder writes no streamed side file.
     transfer.Transfer(m_AudioData, "m_AudioData");
     transfer.Align();
+}
+
+void AudioClip::SetResourceRange(const std::string& path, uint64_t offset, uint64_t size)
+{
+    m_ResourcePath = path;
+    m_ResourceOffset = offset;
+    m_ResourceSize = size;
+}
+
+// The range comes from the file: one that leaves the side file (or wraps) is refused with an
+// error before anything is read, and the clip forgets it.
+bool AudioClip::ResourceRangeIsInsideItsFile()
+{
+    const int64_t length = GetFileLength(m_ResourcePath);
+    const uint64_t fileLength = length > 0 ? uint64_t(length) : 0;
+    if (m_ResourceSize != 0 && m_ResourceSize <= 0xffffffffu && m_ResourceOffset <= 0xffffffffu && m_ResourceOffset <= fileLength &&
+        m_ResourceSize <= fileLength - m_ResourceOffset)
+        return true;
+    const std::string message = FormatString("The audio data of '%s' lies outside its resource file '%s' (offset %llu, size %llu, file %llu bytes).",
+                                             GetName(), m_ResourcePath.c_str(), (unsigned long long)m_ResourceOffset,
+                                             (unsigned long long)m_ResourceSize, (unsigned long long)fileLength)
+                                    .c_str();
+    ErrorStringObject(message.c_str(), GetInstanceID());
+    m_ResourcePath.clear();
+    return false;
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(AudioClip)
@@ -53,8 +105,10 @@ IMPLEMENT_OBJECT_SERIALIZE(AudioClip)
 void AudioClip::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
-    if ((mode & 2) == 0)
-        LoadSound();
+    // A clip read on the loading thread gets its sound here too, at its integration on the
+    // main thread (the kit's sounds are made on the main thread only): else a level's clip
+    // would have none, and a length of 0, until a source first played it.
+    LoadSound();
 }
 
 int AudioClip::GetTypeFromExtension(const char* extension)
@@ -83,7 +137,9 @@ uint32_t AudioClip::GetSoundMode() const
 {
     const uint32_t base = m_3D ? 0x4008052u : 0x400804Au;
     uint32_t mode;
-    if (m_Stream == 1 || m_Stream == 2)
+    if (!m_ResourcePath.empty())
+        mode = base | 0x80u;
+    else if (m_Stream == 1 || m_Stream == 2)
         mode = base | (AudioClipIsCompressedStreamType(m_Type) ? 0xA00u : 0x880u);
     else
         mode = base | 0x800u;
@@ -95,16 +151,26 @@ uint32_t AudioClip::GetSoundMode() const
 audiokit::Sound* AudioClip::CreateSound()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    if (manager == nullptr || m_AudioData.empty() || m_AudioData.size() > 0xffffffffu)
+    if (manager == nullptr)
         return nullptr;
-    const uint32_t mode = GetSoundMode();
     audiokit::CreateSoundInfo info;
     info.suggestedsoundtype = m_Type;
     info.format = m_Format;
-    info.length = uint32_t(m_AudioData.size());
     info.defaultfrequency = m_Frequency;
     info.numchannels = m_Channels;
     info.userdata = this;
+    if (!m_ResourcePath.empty())
+    {
+        if (!manager->IsStarted() || !ResourceRangeIsInsideItsFile())
+            return nullptr;
+        info.length = uint32_t(m_ResourceSize);
+        info.fileoffset = uint32_t(m_ResourceOffset);
+        return manager->CreateSound(m_ResourcePath.c_str(), info, GetSoundMode(), m_UseHardware);
+    }
+    if (m_AudioData.empty() || m_AudioData.size() > 0xffffffffu)
+        return nullptr;
+    const uint32_t mode = GetSoundMode();
+    info.length = uint32_t(m_AudioData.size());
     audiokit::Sound* sound = manager->CreateSound(reinterpret_cast<const char*>(m_AudioData.data()), info, mode, m_UseHardware);
     if (sound != nullptr && (mode & audiokit::kCreateStream) == 0)
         std::vector<uint8_t>().swap(m_AudioData);
@@ -161,7 +227,7 @@ void AudioClip::Reload()
 {
     // Without its bytes (decoded into a sample) the clip cannot be read again here: the data
     // builder's clips keep nothing on disk beside their file.
-    if (!m_AudioData.empty())
+    if (!m_AudioData.empty() || !m_ResourcePath.empty())
         LoadSound();
 }
 
@@ -169,7 +235,7 @@ bool AudioClip::EnsureLoaded()
 {
     if (m_LoadState == 0 || m_Sound != nullptr || !m_StreamInstances.empty())
         return true;
-    if (!m_AudioData.empty() && LoadSound())
+    if ((!m_AudioData.empty() || !m_ResourcePath.empty()) && LoadSound())
     {
         m_LoadState = 0;
         return true;

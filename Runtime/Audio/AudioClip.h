@@ -44,6 +44,9 @@ public:
     int GetType() const { return m_Type; }
     int GetFormat() const { return m_Format; }
     int GetStreamMode() const { return m_Stream; }
+    // Data that stays in the serialized file's streamed side file: its path and byte range.
+    const std::string& GetResourcePath() const { return m_ResourcePath; }
+    void SetResourceRange(const std::string& path, uint64_t offset, uint64_t size);
 
     static int GetTypeFromExtension(const char* extension);
 
@@ -60,6 +63,12 @@ private:
     bool m_UseHardware;
     int32_t m_Stream;
     std::vector<uint8_t> m_AudioData;
+
+    bool ResourceRangeIsInsideItsFile();
+
+    std::string m_ResourcePath;
+    uint64_t m_ResourceOffset = 0;
+    uint64_t m_ResourceSize = 0;
 
     int m_Frequency;
     int m_Channels;

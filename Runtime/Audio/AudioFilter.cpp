@@ -1,9 +1,11 @@
 #include "Runtime/Audio/AudioFilter.h"
 #include <cstring>
 #include <unordered_set>
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioScriptFilterBuffers.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Talvex/ScriptingInvocation.h"
@@ -253,7 +255,27 @@ void* AudioSeamGetExistingFilterDSP(void* filter)
 }
 void AudioSeamSetBypass(void* dsp, bool bypass)
 {
-    static_cast<audiokit::DSP*>(dsp)->setBypass(bypass);
+    audiokit::DSP* kitDSP = static_cast<audiokit::DSP*>(dsp);
+    kitDSP->setBypass(bypass);
+    if (bypass)
+        return;
+    // A script component gets its script after it joined its game object, so the source's and
+    // the listener's "OnDidAddComponent" found no filter yet: its enabling wires it in.
+    void* user = nullptr;
+    kitDSP->getUserData(&user);
+    AudioCustomFilter* filter = AudioSeamOwnFilter(user);
+    GameObject* go = filter != nullptr ? filter->GetBehaviour().GetGameObject() : nullptr;
+    for (int i = 0; go != nullptr && i < go->GetComponentCount(); ++i)
+    {
+        Component* component = go->GetComponentAtIndex(i);
+        if (AudioSource* source = dynamic_cast<AudioSource*>(component))
+            source->AttachFilters();
+        else if (AudioListener* listener = dynamic_cast<AudioListener*>(component))
+        {
+            if (listener->GetEnabled() && go->IsActive())
+                listener->ApplyFilters();
+        }
+    }
 }
 } // namespace
 

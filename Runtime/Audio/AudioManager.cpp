@@ -12,12 +12,29 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Transform/Transform.h"
 
 IMPLEMENT_CLASS(AudioManager)
+
+MemLabel AudioKitMemoryLabel(unsigned kitMemoryType)
+{
+    switch (kitMemoryType & 0xFFFFu)
+    {
+    case audiokit::kMemoryStreamFile:
+    case audiokit::kMemoryStreamDecode:
+        return kMemFMODStream;
+    case audiokit::kMemorySample:
+        return kMemFMODSample;
+    case audiokit::kMemoryDSPBuffer:
+        return kMemFMODExtraDSP;
+    default:
+        return kMemFMOD;
+    }
+}
 KYREL_REGISTER_BUILT_CLASS(AudioManager)
 
 namespace
@@ -56,6 +73,30 @@ int AudioDeviceListChanged(audiokit::System* system, int kind)
         ErrorString(message.c_str());
     }
     return result;
+}
+
+// A streamed clip's data failed while it played: the kit plays silence, the log names the clip.
+void AudioStreamFailed(audiokit::System*, int code, void* soundUserData)
+{
+    const AudioClip* clip = static_cast<const AudioClip*>(soundUserData);
+    std::string message = "The audio stream could not be read: ";
+    message += audiokit::ErrorText(code);
+    ErrorStringObject(message.c_str(), clip != nullptr ? clip->GetInstanceID() : 0);
+}
+
+void* AudioKitAllocate(unsigned size, unsigned type)
+{
+    return AllocateWithLabel(size, 16, AudioKitMemoryLabel(type), 0, "", __LINE__);
+}
+
+void* AudioKitReallocate(void* ptr, unsigned size, unsigned type)
+{
+    return ReallocateWithLabel(ptr, size, 16, AudioKitMemoryLabel(type), 0, "", __LINE__);
+}
+
+void AudioKitFree(void* ptr, unsigned type)
+{
+    FreeWithLabel(ptr, AudioKitMemoryLabel(type));
 }
 
 uint64_t ReadAudioDSPClock(audiokit::System* system)
@@ -179,7 +220,7 @@ bool AudioManager::StartKit()
     const std::string debugLevel = GetFirstArgumentValue("fmoddebuglevel");
     if (m_System == nullptr)
     {
-        if (!CheckResult(audiokit::Memory_Initialize(nullptr, nullptr, nullptr), kAudioInitPrefix))
+        if (!CheckResult(audiokit::Memory_Initialize(&AudioKitAllocate, &AudioKitReallocate, &AudioKitFree), kAudioInitPrefix))
             return false;
         if (!CheckResult(audiokit::System_Create(&m_System), kAudioInitPrefix))
             return false;
@@ -191,6 +232,7 @@ bool AudioManager::StartKit()
         return false;
     if (!CheckResult(m_System->setCallback(&AudioDeviceListChanged), "FMOD failed to setup system callbacks ... "))
         return false;
+    m_System->setStreamErrorCallback(&AudioStreamFailed);
     if (!CheckResult(m_System->set3DRolloffCallback(&AudioKitRolloffCallback), "FMOD failed to setup channel callbacks ... "))
         return false;
     const char* const groupPrefix = "FMOD failed to setup channel groups ... ";

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Memory/MemoryLabels.h"
 #include "substitutes/audiokit/AudioKit.h"
 
 class AudioSource;
@@ -130,6 +131,10 @@ private:
 
 AudioManager& GetAudioManager();
 AudioManager* GetAudioManagerPtr();
+
+// The engine memory label of a kit memory type (its low 16 bits): stream buffers, sample data,
+// DSP buffers, everything else.
+MemLabel AudioKitMemoryLabel(unsigned kitMemoryType);
 
 // The distance gain of a source for the kit (logarithmic, linear or custom rolloff).
 float ComputeRolloffGain(const AudioSource& source, float distance);

@@ -13,6 +13,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Transform/Transform.h"
@@ -729,6 +730,21 @@ void AudioSource::UpdatePass()
         DetachFiltersAndLeaveManager();
 }
 
+// A body's own velocity from the physics module when the object has one (only objects moved by
+// physics can, and the module may be absent); otherwise the position's change over the step.
+Vector3f AudioSource::VelocityAt(const Vector3f& position) const
+{
+    if (m_VelocityUpdateMode == 1)
+    {
+        GameObject* go = GetGameObject();
+        Component* body = go != nullptr ? go->FindComponentExact(kClassID_Rigidbody) : nullptr;
+        IPhysics* physics = body != nullptr ? GetPhysicsModuleInterface() : nullptr;
+        if (physics != nullptr)
+            return physics->GetRigidbodyVelocity(*body);
+    }
+    return (position - m_LastPosition) * CurrentInverseDelta();
+}
+
 bool AudioSource::UpdateChannel3D(audiokit::Channel channel, Transform* t, bool known)
 {
     bool playing = false;
@@ -736,9 +752,10 @@ bool AudioSource::UpdateChannel3D(audiokit::Channel channel, Transform* t, bool 
         return false;
     if (t == nullptr)
         return true;
-    const Vector3f p = t->GetPosition();
-    // No physics module gives body velocities yet: the velocity is the position's change.
-    const Vector3f v = (p - m_LastPosition) * CurrentInverseDelta();
+    Vector3f p;
+    Quaternionf rotation;
+    t->GetPositionAndRotation(p, rotation);
+    const Vector3f v = VelocityAt(p);
     // The main channel is only sent what changed since it was last sent; one-shots get all.
     const bool main = channel == m_Channel;
     const bool fresh = !main || !(m_Sent3DChannel == channel);
@@ -747,8 +764,17 @@ bool AudioSource::UpdateChannel3D(audiokit::Channel channel, Transform* t, bool 
         m_Sent3DChannel = channel;
         m_SentSpread = std::numeric_limits<float>::quiet_NaN(); // sent at the first chance
     }
-    // The cone is fixed at 360 degrees inside and out (ApplyChannelSettings), so its orientation
-    // changes nothing heard and is not worked out each step.
+    if (fresh || !(rotation == m_SentRotation))
+    {
+        // The cone points along the rotation's Euler angles (radians, each in 0..2pi) taken as
+        // a direction, or nowhere when they are all about 0.
+        const Vector3f euler = QuaternionToEuler(rotation);
+        const float length = Magnitude(euler);
+        const Vector3f cone = length > 0.00001f ? euler / length : Vector3f(0, 0, 0);
+        channel.set3DConeOrientation(audiokit::Vector{cone.x, cone.y, cone.z});
+        if (main)
+            m_SentRotation = rotation;
+    }
     if (fresh || !(p == m_SentPosition) || !(v == m_SentVelocity))
     {
         const audiokit::Vector position{p.x, p.y, p.z}, velocity{v.x, v.y, v.z};

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "substitutes/audiokit/AudioKit.h"
 
@@ -130,6 +131,7 @@ private:
     // The started manager after the checks every play makes (warning when disabled), or null.
     AudioManager* PrepareToPlay();
     float CurrentInverseDelta() const;
+    Vector3f VelocityAt(const Vector3f& position) const;
 
     PPtr<AudioClip> m_AudioClip;
     bool m_PlayOnAwake;
@@ -170,6 +172,7 @@ private:
     audiokit::Channel m_Sent3DChannel;
     Vector3f m_SentPosition;
     Vector3f m_SentVelocity;
+    Quaternionf m_SentRotation;
     float m_SentPanLevel = 0.0f;
     float m_SentSpread = 0.0f;
 };

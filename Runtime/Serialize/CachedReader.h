@@ -88,6 +88,8 @@ public:
     void SetActiveResourceImage(int index);
     void ClearActiveResourceImage() { m_ActiveResourceImage = -1; }
     bool IsResourceImageActive() const { return m_ActiveResourceImage >= 0; }
+    // True when the file being read has the active image (its side file exists).
+    bool HasActiveResourceImage() const { return m_ActiveResourceImage >= 0 && m_ResourceImages[m_ActiveResourceImage] != nullptr; }
     // Address of [offset, offset + size) in the active image; null, reported, when no image
     // is loaded for the active slot or the range does not lie inside the image.
     const uint8_t* GetResourceImageData(size_t offset, size_t size);

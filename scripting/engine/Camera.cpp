@@ -16,6 +16,7 @@ TALVEX_CLASS(Camera, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "Camera", kPu
     TALVEX_METHOD("set_orthographicSize", Camera_set_orthographicSize, kTalvexMethodPublic);
     TALVEX_METHOD("get_orthographic", Camera_get_orthographic, kTalvexMethodPublic);
     TALVEX_METHOD("set_orthographic", Camera_set_orthographic, kTalvexMethodPublic);
+    TALVEX_METHOD("get_isOrthoGraphic", Camera_get_isOrthoGraphic, kTalvexMethodPublic);
     TALVEX_METHOD("get_transparencySortMode", Camera_get_transparencySortMode, kTalvexMethodPublic);
     TALVEX_METHOD("set_transparencySortMode", Camera_set_transparencySortMode, kTalvexMethodPublic);
     TALVEX_METHOD("get_depth", Camera_get_depth, kTalvexMethodPublic);
@@ -49,5 +50,18 @@ TALVEX_CLASS(Camera, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "Camera", kPu
     TALVEX_STATIC_METHOD("GetAllCameras", Camera_GetAllCameras, kTalvexMethodPublic);
     TALVEX_METHOD("RenderWithShader", Camera_RenderWithShader, kTalvexMethodPublic);
     TALVEX_METHOD("CopyFrom", Camera_CopyFrom, kTalvexMethodPublic);
+    TALVEX_METHOD("INTERNAL_set_backgroundColor", Camera_INTERNAL_set_backgroundColor, kTalvexMethodPrivate);
+    TALVEX_METHOD("INTERNAL_get_rect", Camera_INTERNAL_get_rect, kTalvexMethodPrivate);
+    TALVEX_METHOD("INTERNAL_set_rect", Camera_INTERNAL_set_rect, kTalvexMethodPrivate);
+    TALVEX_METHOD("INTERNAL_get_pixelRect", Camera_INTERNAL_get_pixelRect, kTalvexMethodPrivate);
+    TALVEX_METHOD("INTERNAL_get_worldToCameraMatrix", Camera_INTERNAL_get_worldToCameraMatrix, kTalvexMethodPrivate);
+    TALVEX_METHOD("INTERNAL_get_projectionMatrix", Camera_INTERNAL_get_projectionMatrix, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("INTERNAL_CALL_WorldToScreenPoint", Camera_INTERNAL_CALL_WorldToScreenPoint, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("INTERNAL_CALL_WorldToViewportPoint", Camera_INTERNAL_CALL_WorldToViewportPoint, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("INTERNAL_CALL_ViewportToWorldPoint", Camera_INTERNAL_CALL_ViewportToWorldPoint, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("INTERNAL_CALL_ScreenToWorldPoint", Camera_INTERNAL_CALL_ScreenToWorldPoint, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("INTERNAL_CALL_ScreenToViewportPoint", Camera_INTERNAL_CALL_ScreenToViewportPoint, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("INTERNAL_CALL_ViewportPointToRay", Camera_INTERNAL_CALL_ViewportPointToRay, kTalvexMethodPrivate);
+    TALVEX_STATIC_METHOD("INTERNAL_CALL_ScreenPointToRay", Camera_INTERNAL_CALL_ScreenPointToRay, kTalvexMethodPrivate);
 }
 } // namespace KyrelEngine

@@ -19,16 +19,10 @@ void Event_Internal_MakeMasterEventCurrent() {}
 TALVEX_CLASS(RectOffset, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RectOffset", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); TALVEX_FIELD(m_SourceStyle, kHiddenField); }
 TALVEX_CLASS(GUIStyle, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIStyle", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
 TALVEX_CLASS(TextGenerator, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "TextGenerator", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
-TALVEX_CLASS(AnimationCurve, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationCurve", kSealedClass | kTalvexTypeAttrSerializable) { TALVEX_FIELD(m_Ptr, kHiddenField); }
 TALVEX_CLASS(Event, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Event", kSealedClass)
 {
     TALVEX_FIELD(m_Ptr, kHiddenField);
     TALVEX_STATIC_METHOD("Internal_MakeMasterEventCurrent", Event_Internal_MakeMasterEventCurrent, kTalvexMethodPrivate);
-}
-TALVEX_CLASS(AnimationEvent, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationEvent", kSealedClass)
-{
-    TALVEX_FIELD(m_Time, kHiddenField); TALVEX_FIELD(m_FunctionName, kHiddenField); TALVEX_FIELD(m_StringParameter, kHiddenField);
-    TALVEX_FIELD(m_ObjectReferenceParameter, kHiddenField); TALVEX_FIELD(m_FloatParameter, kHiddenField); TALVEX_FIELD(m_IntParameter, kHiddenField);
 }
 TALVEX_CLASS(DetailPrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "DetailPrototype", kSealedClass) {}
 TALVEX_CLASS(TreePrototype, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "TreePrototype", kSealedClass) {}

@@ -8,6 +8,7 @@
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexRecords.h"
 #include "talvex/TalvexRuntime.h"
+#include "talvex/corlib/Delegates.h"
 #include "talvex/corlib/Exceptions.h"
 #include "talvex/corlib/Object.h"
 #include "talvex/corlib/String.h"
@@ -415,7 +416,6 @@ void Application_CallLogCallback(TalvexString* condition, TalvexString* stackTra
 
 namespace
 {
-void LogCallback_Invoke(LogCallback*, TalvexString*, TalvexString*, int32_t) {}
 void KyrelException_DefaultCtor(KyrelException* self) { KyrelException_ctor(self); }
 } // namespace
 
@@ -438,9 +438,10 @@ TALVEX_CLASS(KyrelException, TalvexException, KYREL_ENGINE_IMAGE, "KyrelEngine",
     TALVEX_CONSTRUCTOR(KyrelException_DefaultCtor);
 }
 
+using LogCallbackMembers = TalvexDelegateMembers<LogCallback, void, TalvexString*, TalvexString*, int32_t>;
 TALVEX_CLASS(LogCallback, TalvexMulticastDelegate, KYREL_ENGINE_IMAGE, "KyrelEngine", "Application+LogCallback", kSealedClass)
 {
-    TALVEX_VIRTUAL_METHOD("Invoke", LogCallback_Invoke, kTalvexMethodPublic);
+    TALVEX_DELEGATE_MEMBERS(LogCallbackMembers);
 }
 
 TALVEX_CLASS(Debug, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Debug", kSealedClass)

@@ -5,8 +5,29 @@
 #include "scripting/engine/Material.h"
 #include "scripting/engine/Mesh.h"
 
+// Drawing a texture for the GUI: the engine binds it with its GUI area, which will declare this
+// list; until then it only gives the scripts the caller.
 namespace KyrelEngine
 {
+struct InternalDrawTextureArguments;
+} // namespace KyrelEngine
+#define KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_Graphics, "KyrelEngine.Graphics", DrawTexture, void, (KyrelEngine::InternalDrawTextureArguments*))
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS)
+
+namespace KyrelEngine
+{
+// What the GUI hands over to draw one texture; the engine reads it in this layout.
+struct InternalDrawTextureArguments
+{
+    Rect screenRect;
+    Texture* texture;
+    Rect sourceRect;
+    int32_t leftBorder, rightBorder, topBorder, bottomBorder;
+    Color32 color;
+    Material* mat;
+    TALVEX_VALUE_TYPE(InternalDrawTextureArguments);
+};
 struct Graphics : TalvexObject { TALVEX_OBJECT(Graphics); };
 struct GL : TalvexObject { TALVEX_OBJECT(GL); };
 struct Screen : TalvexObject { TALVEX_OBJECT(Screen); };
@@ -29,6 +50,7 @@ inline void Graphics_DrawMeshNow(Mesh* mesh, Matrix4x4 matrix, int32_t subMesh =
 }
 // The mesh at a position, unrotated and unscaled.
 void Graphics_DrawMeshNow(Mesh* mesh, Vector3 position);
+inline void Graphics_DrawTexture(InternalDrawTextureArguments* arguments) { GraphicsCalls::DrawTexture(arguments); }
 inline void Graphics_Blit(Texture* source, RenderTexture* destination) { GraphicsCalls::Blit(source, destination); }
 inline void Graphics_Blit(Texture* source, RenderTexture* destination, Material* material, int32_t pass = -1)
 {
@@ -61,4 +83,14 @@ inline void GL_ClearWithSkybox(bool clearDepth, Camera* camera) { GLCalls::Clear
 
 // ---- Screen ------------------------------------------------------------------------------------
 KYRELENGINE_SCREEN_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
+// No preferred refresh rate: the device's.
+inline void Screen_SetResolution(int32_t width, int32_t height, bool fullscreen) { Screen_SetResolution(width, height, fullscreen, 0); }
+
+// ---- Resolution --------------------------------------------------------------------------------
+inline int32_t Resolution_get_width(Resolution* self) { return self->m_Width; }
+inline void Resolution_set_width(Resolution* self, int32_t value) { self->m_Width = value; }
+inline int32_t Resolution_get_height(Resolution* self) { return self->m_Height; }
+inline void Resolution_set_height(Resolution* self, int32_t value) { self->m_Height = value; }
+inline int32_t Resolution_get_refreshRate(Resolution* self) { return self->m_RefreshRate; }
+inline void Resolution_set_refreshRate(Resolution* self, int32_t value) { self->m_RefreshRate = value; }
 } // namespace KyrelEngine

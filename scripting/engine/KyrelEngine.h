@@ -40,11 +40,11 @@ struct Camera : Behaviour { TALVEX_OBJECT(Camera); };
 struct Texture : Object { TALVEX_OBJECT(Texture); };
 struct RenderTexture : Texture { TALVEX_OBJECT(RenderTexture); };
 struct Mesh : Object { TALVEX_OBJECT(Mesh); };
-struct Font : Object { TALVEX_OBJECT(Font); };
+struct FontTextureRebuildCallback;
+// The callback the engine raises once it has rebuilt the font's glyph texture (null until set).
+struct Font : Object { FontTextureRebuildCallback* m_FontTextureRebuildCallback; TALVEX_OBJECT(Font); };
 struct Collider : Component { TALVEX_OBJECT(Collider); };
 struct Collider2D : Behaviour { TALVEX_OBJECT(Collider2D); };
-struct Terrain : Behaviour { TALVEX_OBJECT(Terrain); };
-struct AnimationState : TalvexObject { TALVEX_OBJECT(AnimationState); };
 
 // ---- Value types ---------------------------------------------------------------------------
 // The maths types have the memory layout of the engine's own.
@@ -94,7 +94,8 @@ struct AnimatorStateInfo { int32_t m_Name, m_Path; float m_NormalizedTime, m_Len
 struct AnimatorTransitionInfo { int32_t m_Name, m_UserName; float m_NormalizedTime; TALVEX_VALUE_TYPE(AnimatorTransitionInfo); };
 struct AnimationInfo { int32_t m_ClipInstanceID; float m_Weight; TALVEX_VALUE_TYPE(AnimationInfo); };
 struct SkeletonBone { TalvexString* name; Vector3 position; Quaternion rotation; Vector3 scale; int32_t transformModified; TALVEX_VALUE_TYPE(SkeletonBone); };
-struct HumanBone { TalvexString* m_BoneName; TalvexString* m_HumanName; TALVEX_VALUE_TYPE(HumanBone); };
+struct HumanLimit { Vector3 m_Min, m_Max, m_Center; float m_AxisLength; int32_t m_UseDefaultValues; TALVEX_VALUE_TYPE(HumanLimit); };
+struct HumanBone { TalvexString* m_BoneName; TalvexString* m_HumanName; HumanLimit limit; TALVEX_VALUE_TYPE(HumanBone); };
 struct UIVertex { Vector3 position; Vector3 normal; Color32 color; Vector2 uv0, uv1; Vector4 tangent; TALVEX_VALUE_TYPE(UIVertex); };
 struct UICharInfo { Vector2 cursorPos; float charWidth; TALVEX_VALUE_TYPE(UICharInfo); };
 struct UILineInfo { int32_t startCharIdx, height; TALVEX_VALUE_TYPE(UILineInfo); };
@@ -113,7 +114,8 @@ struct TextGenerator : TalvexObject { void* m_Ptr; TALVEX_OBJECT(TextGenerator);
 struct AnimationCurve : TalvexObject { void* m_Ptr; TALVEX_OBJECT(AnimationCurve); };
 struct Gradient : TalvexObject { void* m_Ptr; TALVEX_OBJECT(Gradient); };
 struct Event : TalvexObject { void* m_Ptr; TALVEX_OBJECT(Event); };
-struct AnimationEvent : TalvexObject { float m_Time; TalvexString* m_FunctionName; TalvexString* m_StringParameter; TalvexObject* m_ObjectReferenceParameter; float m_FloatParameter; int32_t m_IntParameter; TALVEX_OBJECT(AnimationEvent); };
+// m_OwnsData: 1 when the object made its native record and frees it, 0 when the engine lent it.
+struct AnimationEvent : TalvexObject { void* m_Ptr; int32_t m_OwnsData; TALVEX_OBJECT(AnimationEvent); };
 struct DetailPrototype : TalvexObject { TALVEX_OBJECT(DetailPrototype); };
 struct TreePrototype : TalvexObject { TALVEX_OBJECT(TreePrototype); };
 struct SplatPrototype : TalvexObject { TALVEX_OBJECT(SplatPrototype); };

@@ -14,7 +14,10 @@ namespace MeshCalls = TalvexICall::KyrelEngine_Mesh;
 
 void Mesh_ctor(Mesh* self);
 Mesh* Mesh_New();
+inline void Mesh_Internal_Create(Mesh* mesh) { MeshCalls::Internal_Create(mesh); }
 KYRELENGINE_MESH_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
+// Clear() keeps the vertex layout.
+inline void Mesh_Clear(Mesh* self) { Mesh_Clear(self, true); }
 inline TalvexArrayOf<Vector3>* Mesh_get_vertices(Mesh* self) { return static_cast<TalvexArrayOf<Vector3>*>(MeshCalls::get_vertices(self)); }
 inline void Mesh_set_vertices(Mesh* self, TalvexArrayOf<Vector3>* value) { MeshCalls::set_vertices(self, value); }
 inline TalvexArrayOf<Vector3>* Mesh_get_normals(Mesh* self) { return static_cast<TalvexArrayOf<Vector3>*>(MeshCalls::get_normals(self)); }
@@ -25,14 +28,18 @@ inline TalvexArrayOf<Vector2>* Mesh_get_uv(Mesh* self) { return static_cast<Talv
 inline void Mesh_set_uv(Mesh* self, TalvexArrayOf<Vector2>* value) { MeshCalls::set_uv(self, value); }
 inline TalvexArrayOf<Vector2>* Mesh_get_uv2(Mesh* self) { return static_cast<TalvexArrayOf<Vector2>*>(MeshCalls::get_uv2(self)); }
 inline void Mesh_set_uv2(Mesh* self, TalvexArrayOf<Vector2>* value) { MeshCalls::set_uv2(self, value); }
+// uv1 is the older name of uv2: the same channel, calls and slots.
+inline TalvexArrayOf<Vector2>* Mesh_get_uv1(Mesh* self) { return Mesh_get_uv2(self); }
+inline void Mesh_set_uv1(Mesh* self, TalvexArrayOf<Vector2>* value) { Mesh_set_uv2(self, value); }
 inline TalvexArrayOf<Color>* Mesh_get_colors(Mesh* self) { return static_cast<TalvexArrayOf<Color>*>(MeshCalls::get_colors(self)); }
 inline void Mesh_set_colors(Mesh* self, TalvexArrayOf<Color>* value) { MeshCalls::set_colors(self, value); }
 inline TalvexArrayOf<Color32>* Mesh_get_colors32(Mesh* self) { return static_cast<TalvexArrayOf<Color32>*>(MeshCalls::get_colors32(self)); }
 inline void Mesh_set_colors32(Mesh* self, TalvexArrayOf<Color32>* value) { MeshCalls::set_colors32(self, value); }
+inline void Mesh_INTERNAL_get_bounds(Mesh* self, Bounds& value) { MeshCalls::INTERNAL_get_bounds(self, &value); }
 inline Bounds Mesh_get_bounds(Mesh* self)
 {
     Bounds bounds{};
-    MeshCalls::INTERNAL_get_bounds(self, &bounds);
+    Mesh_INTERNAL_get_bounds(self, bounds);
     return bounds;
 }
 inline TalvexArrayOf<int32_t>* Mesh_get_triangles(Mesh* self) { return static_cast<TalvexArrayOf<int32_t>*>(MeshCalls::get_triangles(self)); }
@@ -63,4 +70,30 @@ inline void SkinnedMeshRenderer_set_bones(SkinnedMeshRenderer* self, TalvexArray
 {
     TalvexICall::KyrelEngine_SkinnedMeshRenderer::set_bones(self, value);
 }
+
+// ---- QualitySettings: the colour space, ColorSpace Uninitialized (-1), Gamma (0) or Linear (1) --
+struct QualitySettings : Object { TALVEX_OBJECT(QualitySettings); };
+KYRELENGINE_QUALITYSETTINGS_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
+
+// ---- TextMesh ----------------------------------------------------------------------------------
+struct TextMesh : Component { TALVEX_OBJECT(TextMesh); };
+} // namespace KyrelEngine
+
+// The text mesh's body comes with the fonts' area: until then only the typed caller, kept out of
+// the start-up check's declared lists.
+#define KYRELENGINE_TEXTMESH_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_TextMesh, "KyrelEngine.TextMesh", set_text, void, (TalvexObject*, TalvexString*), TextMesh)
+TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_TEXTMESH_INTERNAL_CALLS)
+
+namespace KyrelEngine
+{
+KYRELENGINE_TEXTMESH_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
+
+// ---- BoneWeight ------------------------------------------------------------------------------
+// Its own hash of the eight fields; Equals compares the weights exactly (NaN equal to NaN), ==
+// within Vector4's tolerance.
+int32_t BoneWeight_GetHashCode(BoneWeight* self);
+bool BoneWeight_Equals(BoneWeight* self, TalvexObject* other);
+bool BoneWeight_op_Equality(BoneWeight a, BoneWeight b);
+inline bool BoneWeight_op_Inequality(BoneWeight a, BoneWeight b) { return !BoneWeight_op_Equality(a, b); }
 } // namespace KyrelEngine

@@ -223,37 +223,8 @@ TALVEX_CLASS(SendMouseEvents, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "
     TALVEX_STATIC_METHOD("SendEvents", SendMouseEvents_SendEvents, kTalvexMethodPrivate);
 }
 
-TALVEX_CLASS(GUIElement, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIElement", kPublicClass) {}
 TALVEX_CLASS(GUILayer, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUILayer", kSealedClass)
 {
     TALVEX_METHOD("HitTest", GUILayer_HitTest, kTalvexMethodPublic);
-}
-TALVEX_CLASS(Rigidbody, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Rigidbody", kSealedClass) {}
-TALVEX_CLASS(Rigidbody2D, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Rigidbody2D", kSealedClass) {}
-TALVEX_CLASS(Physics, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Physics", kPublicClass)
-{
-    TALVEX_STATIC_METHOD("Raycast", Physics_Raycast, kTalvexMethodPublic);
-}
-TALVEX_CLASS(Physics2D, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Physics2D", kPublicClass)
-{
-    TALVEX_STATIC_METHOD("GetRayIntersectionNonAlloc", Physics2D_GetRayIntersectionNonAlloc, kTalvexMethodPublic);
-}
-TALVEX_CLASS_EXTENSION(Collider, MouseEvents)
-{
-    TALVEX_METHOD("get_attachedRigidbody", Collider_get_attachedRigidbody, kTalvexMethodPublic);
-}
-TALVEX_CLASS_EXTENSION(Collider2D, MouseEvents)
-{
-    TALVEX_METHOD("get_attachedRigidbody", Collider2D_get_attachedRigidbody, kTalvexMethodPublic);
-}
-TALVEX_CLASS_EXTENSION(RaycastHit, MouseEvents)
-{
-    TALVEX_METHOD("get_collider", RaycastHit_get_collider, kTalvexMethodPublic);
-    TALVEX_METHOD("get_rigidbody", RaycastHit_get_rigidbody, kTalvexMethodPublic);
-}
-TALVEX_CLASS_EXTENSION(RaycastHit2D, MouseEvents)
-{
-    TALVEX_METHOD("get_collider", RaycastHit2D_get_collider, kTalvexMethodPublic);
-    TALVEX_METHOD("get_rigidbody", RaycastHit2D_get_rigidbody, kTalvexMethodPublic);
 }
 } // namespace KyrelEngine

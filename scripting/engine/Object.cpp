@@ -3,12 +3,6 @@
 
 namespace KyrelEngine
 {
-namespace
-{
-// Font textures are rebuilt by the engine; the managed side tells its listeners.
-void Font_InvokeTextureRebuilt_Internal(Font*) {}
-} // namespace
-
 bool Object_Equals(Object* self, TalvexObject* other)
 {
     // Any other class (a string, say) counts as null.
@@ -115,12 +109,6 @@ TALVEX_CLASS(TrackedReference, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", 
 TALVEX_CLASS(Behaviour, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Behaviour", kPublicClass) {}
 TALVEX_CLASS(TalvexBehaviour, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "TalvexBehaviour", kPublicClass) {}
 TALVEX_CLASS(ScriptableObject, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "ScriptableObject", kPublicClass) {}
-TALVEX_CLASS(Font, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Font", kPublicClass | kTalvexTypeAttrSealed)
-{
-    TALVEX_METHOD("InvokeTextureRebuilt_Internal", Font_InvokeTextureRebuilt_Internal, kTalvexMethodPrivate);
-}
 TALVEX_CLASS(Collider, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Collider", kPublicClass) {}
 TALVEX_CLASS(Collider2D, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "Collider2D", kPublicClass) {}
-TALVEX_CLASS(Terrain, Behaviour, KYREL_ENGINE_IMAGE, "KyrelEngine", "Terrain", kPublicClass | kTalvexTypeAttrSealed) {}
-TALVEX_CLASS(AnimationState, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimationState", kPublicClass | kTalvexTypeAttrSealed) {}
 } // namespace KyrelEngine

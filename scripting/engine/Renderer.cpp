@@ -1,6 +1,6 @@
-// KyrelEngine.Renderer and the least Material and Shader classes its calls and the cameras'
-// hand back: their records and members by name.
-#include "scripting/engine/Camera.h"
+// KyrelEngine.Renderer and the Shader class its calls and the cameras' hand back: their records
+// and members by name (Material's record: Material.cpp).
+#include "scripting/engine/Material.h"
 
 namespace KyrelEngine
 {
@@ -18,9 +18,10 @@ TALVEX_CLASS(Renderer, Component, KYREL_ENGINE_IMAGE, "KyrelEngine", "Renderer",
     TALVEX_METHOD("get_sortingOrder", Renderer_get_sortingOrder, kTalvexMethodPublic);
     TALVEX_METHOD("set_sortingOrder", Renderer_set_sortingOrder, kTalvexMethodPublic);
 }
-TALVEX_CLASS(Material, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Material", kPublicClass) {}
 TALVEX_CLASS(Shader, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Shader", kPublicClass | kTalvexTypeAttrSealed)
 {
     TALVEX_STATIC_METHOD("PropertyToID", Shader_PropertyToID, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Find", Shader_Find, kTalvexMethodPublic);
+    TALVEX_METHOD("get_isSupported", Shader_get_isSupported, kTalvexMethodPublic);
 }
 } // namespace KyrelEngine

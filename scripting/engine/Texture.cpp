@@ -1,10 +1,21 @@
 // KyrelEngine.Texture, Texture2D, RenderTexture and Gradient: the class records, the constructors
 // and the members by name.
 #include "scripting/engine/Texture.h"
+#include "scripting/engine/Mesh.h"
 #include "talvex/TalvexMetadata.h"
 
 namespace KyrelEngine
 {
+void Texture_set_width(Texture*, int32_t)
+{
+    TalvexRaise<TalvexException>("A texture keeps the size of its data; only a render texture can be resized.");
+}
+
+void Texture_set_height(Texture*, int32_t)
+{
+    TalvexRaise<TalvexException>("A texture keeps the size of its data; only a render texture can be resized.");
+}
+
 void Texture2D_ctor(Texture2D* self, int32_t width, int32_t height, int32_t format, bool mipmap, bool linear)
 {
     Texture2DCalls::Internal_Create(self, width, height, format, mipmap, linear, 0);
@@ -17,9 +28,27 @@ Texture2D* Texture2D_New(int32_t width, int32_t height, int32_t format, bool mip
     return texture;
 }
 
-void Texture2D_SetPixels(Texture2D* self, TalvexArrayOf<Color>* colors)
+namespace
 {
-    Texture2D_SetPixels(self, 0, 0, Texture_get_width(self), Texture_get_height(self), colors, 0);
+int32_t Texture2DLevelSide(int32_t side, int32_t mipLevel)
+{
+    const int32_t level = side >> (mipLevel & 31);
+    return level < 1 ? 1 : level;
+}
+} // namespace
+
+void Texture2D_SetPixels(Texture2D* self, TalvexArrayOf<Color>* colors, int32_t mipLevel)
+{
+    const int32_t width = Texture2DLevelSide(Texture_get_width(self), mipLevel);
+    const int32_t height = Texture2DLevelSide(Texture_get_height(self), mipLevel);
+    Texture2D_SetPixels(self, 0, 0, width, height, colors, mipLevel);
+}
+
+TalvexArrayOf<Color>* Texture2D_GetPixels(Texture2D* self, int32_t mipLevel)
+{
+    const int32_t width = Texture2DLevelSide(Texture_get_width(self), mipLevel);
+    const int32_t height = Texture2DLevelSide(Texture_get_height(self), mipLevel);
+    return Texture2D_GetPixels(self, 0, 0, width, height, mipLevel);
 }
 
 void RenderTexture_ctor(RenderTexture* self, int32_t width, int32_t height, int32_t depth, int32_t format)
@@ -29,6 +58,7 @@ void RenderTexture_ctor(RenderTexture* self, int32_t width, int32_t height, int3
     RenderTextureCalls::Internal_SetHeight(self, height);
     RenderTextureCalls::set_depth(self, depth);
     RenderTextureCalls::set_format(self, format);
+    RenderTextureCalls::Internal_SetSRGBReadWrite(self, QualitySettings_get_activeColorSpace() == 1);
 }
 
 RenderTexture* RenderTexture_New(int32_t width, int32_t height, int32_t depth, int32_t format)
@@ -50,10 +80,32 @@ Gradient* Gradient_New()
     return gradient;
 }
 
+namespace
+{
+// The by-name forms of the overloads.
+TalvexArrayOf<Color>* Texture2D_GetPixelsBlock(Texture2D* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel)
+{
+    return Texture2D_GetPixels(self, x, y, blockWidth, blockHeight, mipLevel);
+}
+TalvexArrayOf<Color>* Texture2D_GetPixelsOfLevel(Texture2D* self, int32_t mipLevel) { return Texture2D_GetPixels(self, mipLevel); }
+void Texture2D_SetPixelsBlock(Texture2D* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, TalvexArrayOf<Color>* colors,
+                              int32_t mipLevel)
+{
+    Texture2D_SetPixels(self, x, y, blockWidth, blockHeight, colors, mipLevel);
+}
+void Texture2D_SetPixelsOfLevel(Texture2D* self, TalvexArrayOf<Color>* colors, int32_t mipLevel) { Texture2D_SetPixels(self, colors, mipLevel); }
+void Texture2D_SetPixelsTop(Texture2D* self, TalvexArrayOf<Color>* colors) { Texture2D_SetPixels(self, colors, 0); }
+TalvexArrayOf<Color>* Texture2D_GetPixelsTop(Texture2D* self) { return Texture2D_GetPixels(self, 0); }
+void Texture2D_ApplyWith(Texture2D* self, bool updateMipmaps, bool makeNoLongerReadable) { Texture2D_Apply(self, updateMipmaps, makeNoLongerReadable); }
+void Texture2D_ApplyDefaults(Texture2D* self) { Texture2D_Apply(self); }
+} // namespace
+
 TALVEX_CLASS(Texture, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "Texture", kPublicClass)
 {
     TALVEX_METHOD("get_width", Texture_get_width, kTalvexMethodPublic);
     TALVEX_METHOD("get_height", Texture_get_height, kTalvexMethodPublic);
+    TALVEX_METHOD("set_width", Texture_set_width, kTalvexMethodPublic);
+    TALVEX_METHOD("set_height", Texture_set_height, kTalvexMethodPublic);
     TALVEX_METHOD("set_filterMode", Texture_set_filterMode, kTalvexMethodPublic);
     TALVEX_METHOD("set_anisoLevel", Texture_set_anisoLevel, kTalvexMethodPublic);
     TALVEX_METHOD("set_wrapMode", Texture_set_wrapMode, kTalvexMethodPublic);
@@ -68,8 +120,14 @@ TALVEX_CLASS(Texture2D, Texture, KYREL_ENGINE_IMAGE, "KyrelEngine", "Texture2D",
     TALVEX_METHOD("SetPixel", Texture2D_SetPixel, kTalvexMethodPublic);
     TALVEX_METHOD("GetPixel", Texture2D_GetPixel, kTalvexMethodPublic);
     TALVEX_METHOD("GetPixelBilinear", Texture2D_GetPixelBilinear, kTalvexMethodPublic);
-    TALVEX_METHOD("GetPixels", Texture2D_GetPixels, kTalvexMethodPublic);
-    TALVEX_METHOD("Apply", Texture2D_Apply, kTalvexMethodPublic);
+    TALVEX_METHOD("GetPixels", Texture2D_GetPixelsBlock, kTalvexMethodPublic);
+    TALVEX_METHOD("GetPixels", Texture2D_GetPixelsOfLevel, kTalvexMethodPublic);
+    TALVEX_METHOD("SetPixels", Texture2D_SetPixelsBlock, kTalvexMethodPublic);
+    TALVEX_METHOD("SetPixels", Texture2D_SetPixelsOfLevel, kTalvexMethodPublic);
+    TALVEX_METHOD("SetPixels", Texture2D_SetPixelsTop, kTalvexMethodPublic);
+    TALVEX_METHOD("GetPixels", Texture2D_GetPixelsTop, kTalvexMethodPublic);
+    TALVEX_METHOD("Apply", Texture2D_ApplyWith, kTalvexMethodPublic);
+    TALVEX_METHOD("Apply", Texture2D_ApplyDefaults, kTalvexMethodPublic);
 }
 TALVEX_CLASS(RenderTexture, Texture, KYREL_ENGINE_IMAGE, "KyrelEngine", "RenderTexture", kPublicClass | kTalvexTypeAttrSealed)
 {

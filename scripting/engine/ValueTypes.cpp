@@ -3,30 +3,15 @@
 
 namespace KyrelEngine
 {
-TALVEX_VALUE_TYPE_CLASS(Resolution, KYREL_ENGINE_IMAGE, "KyrelEngine", "Resolution", kValueClass)
-{
-    TALVEX_FIELD(m_Width, kHiddenField); TALVEX_FIELD(m_Height, kHiddenField); TALVEX_FIELD(m_RefreshRate, kHiddenField);
-}
 TALVEX_VALUE_TYPE_CLASS(LayerMask, KYREL_ENGINE_IMAGE, "KyrelEngine", "LayerMask", kValueClass) { TALVEX_FIELD(m_Mask, kHiddenField); }
 TALVEX_VALUE_TYPE_CLASS(RenderBuffer, KYREL_ENGINE_IMAGE, "KyrelEngine", "RenderBuffer", kValueClass)
 {
     TALVEX_FIELD(m_RenderTextureInstanceID, kHiddenField);
     TALVEX_FIELD(m_BufferPtr, kHiddenField);
 }
-TALVEX_VALUE_TYPE_CLASS(Particle, KYREL_ENGINE_IMAGE, "KyrelEngine", "Particle", kValueClass)
-{
-    TALVEX_FIELD(m_Position, kHiddenField); TALVEX_FIELD(m_Velocity, kHiddenField); TALVEX_FIELD(m_Size, kHiddenField);
-    TALVEX_FIELD(m_Rotation, kHiddenField); TALVEX_FIELD(m_AngularVelocity, kHiddenField); TALVEX_FIELD(m_Energy, kHiddenField);
-    TALVEX_FIELD(m_StartEnergy, kHiddenField); TALVEX_FIELD(m_Color, kHiddenField);
-}
 TALVEX_VALUE_TYPE_CLASS(Keyframe, KYREL_ENGINE_IMAGE, "KyrelEngine", "Keyframe", kValueClass)
 {
     TALVEX_FIELD(m_Time, kHiddenField); TALVEX_FIELD(m_Value, kHiddenField); TALVEX_FIELD(m_InTangent, kHiddenField); TALVEX_FIELD(m_OutTangent, kHiddenField);
-}
-TALVEX_VALUE_TYPE_CLASS(BoneWeight, KYREL_ENGINE_IMAGE, "KyrelEngine", "BoneWeight", kValueClass)
-{
-    TALVEX_FIELD(m_Weight0, kHiddenField); TALVEX_FIELD(m_Weight1, kHiddenField); TALVEX_FIELD(m_Weight2, kHiddenField); TALVEX_FIELD(m_Weight3, kHiddenField);
-    TALVEX_FIELD(m_BoneIndex0, kHiddenField); TALVEX_FIELD(m_BoneIndex1, kHiddenField); TALVEX_FIELD(m_BoneIndex2, kHiddenField); TALVEX_FIELD(m_BoneIndex3, kHiddenField);
 }
 TALVEX_VALUE_TYPE_CLASS(RaycastHit, KYREL_ENGINE_IMAGE, "KyrelEngine", "RaycastHit", kValueClass)
 {
@@ -52,8 +37,6 @@ TALVEX_VALUE_TYPE_CLASS(CharacterInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "Chara
     TALVEX_FIELD(index, kPublicField); TALVEX_FIELD(uv, kPublicField); TALVEX_FIELD(vert, kPublicField); TALVEX_FIELD(width, kPublicField);
     TALVEX_FIELD(size, kPublicField); TALVEX_FIELD(style, kPublicField); TALVEX_FIELD(flipped, kPublicField);
 }
-TALVEX_VALUE_TYPE_CLASS(GradientColorKey, KYREL_ENGINE_IMAGE, "KyrelEngine", "GradientColorKey", kValueClass) { TALVEX_FIELD(color, kPublicField); TALVEX_FIELD(time, kPublicField); }
-TALVEX_VALUE_TYPE_CLASS(GradientAlphaKey, KYREL_ENGINE_IMAGE, "KyrelEngine", "GradientAlphaKey", kValueClass) { TALVEX_FIELD(alpha, kPublicField); TALVEX_FIELD(time, kPublicField); }
 TALVEX_VALUE_TYPE_CLASS(AnimatorStateInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "AnimatorStateInfo", kValueClass)
 {
     TALVEX_FIELD(m_Name, kHiddenField); TALVEX_FIELD(m_Path, kHiddenField); TALVEX_FIELD(m_NormalizedTime, kHiddenField);
@@ -69,7 +52,15 @@ TALVEX_VALUE_TYPE_CLASS(SkeletonBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "Skelet
     TALVEX_FIELD(name, kPublicField); TALVEX_FIELD(position, kPublicField); TALVEX_FIELD(rotation, kPublicField);
     TALVEX_FIELD(scale, kPublicField); TALVEX_FIELD(transformModified, kPublicField);
 }
-TALVEX_VALUE_TYPE_CLASS(HumanBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "HumanBone", kValueClass) { TALVEX_FIELD(m_BoneName, kHiddenField); TALVEX_FIELD(m_HumanName, kHiddenField); }
+TALVEX_VALUE_TYPE_CLASS(HumanLimit, KYREL_ENGINE_IMAGE, "KyrelEngine", "HumanLimit", kValueClass)
+{
+    TALVEX_FIELD(m_Min, kHiddenField); TALVEX_FIELD(m_Max, kHiddenField); TALVEX_FIELD(m_Center, kHiddenField);
+    TALVEX_FIELD(m_AxisLength, kHiddenField); TALVEX_FIELD(m_UseDefaultValues, kHiddenField);
+}
+TALVEX_VALUE_TYPE_CLASS(HumanBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "HumanBone", kValueClass)
+{
+    TALVEX_FIELD(m_BoneName, kHiddenField); TALVEX_FIELD(m_HumanName, kHiddenField); TALVEX_FIELD(limit, kPublicField);
+}
 TALVEX_VALUE_TYPE_CLASS(UIVertex, KYREL_ENGINE_IMAGE, "KyrelEngine", "UIVertex", kValueClass)
 {
     TALVEX_FIELD(position, kPublicField); TALVEX_FIELD(normal, kPublicField); TALVEX_FIELD(color, kPublicField);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -55,14 +56,17 @@ const char* KitGenericErrorText(int code)
 std::mutex g_KitConfigLock;
 OutputKind g_DefaultOutput = kOutputNoSound;
 std::string g_DefaultWavPath;
+// Set only while no system exists (Memory_Initialize refuses otherwise), so every block is
+// freed through the callbacks that allocated it.
 AllocCallback g_Alloc = nullptr;
 ReallocCallback g_Realloc = nullptr;
 FreeCallback g_Free = nullptr;
+std::atomic<int> g_KitSystemCount{0};
 
 void* KitAllocBytes(size_t size, unsigned type)
 {
-    if (g_Alloc && size <= 0xffffffffu)
-        return g_Alloc(static_cast<unsigned>(size), type);
+    if (g_Alloc)
+        return size <= 0xffffffffu ? g_Alloc(static_cast<unsigned>(size), type) : nullptr;
     return std::malloc(size);
 }
 void KitFreeBytes(void* ptr, unsigned type)
@@ -73,6 +77,34 @@ void KitFreeBytes(void* ptr, unsigned type)
         g_Free(ptr, type);
     else
         std::free(ptr);
+}
+
+// Containers of the kit's buffers allocate through the memory callbacks under their type.
+template<class T, unsigned Type>
+struct KitBufferAllocator
+{
+    using value_type = T;
+    template<class U> struct rebind { using other = KitBufferAllocator<U, Type>; };
+    KitBufferAllocator() = default;
+    template<class U> KitBufferAllocator(const KitBufferAllocator<U, Type>&) {}
+    T* allocate(size_t n)
+    {
+        void* p = n <= SIZE_MAX / sizeof(T) ? KitAllocBytes(n * sizeof(T), Type) : nullptr;
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { KitFreeBytes(p, Type); }
+    bool operator==(const KitBufferAllocator&) const { return true; }
+};
+using KitMixBuffer = std::vector<float, KitBufferAllocator<float, kMemoryDSPBuffer>>;
+
+void* KitAllocObject(size_t size)
+{
+    void* p = KitAllocBytes(size, kMemoryOther);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
 }
 
 constexpr int kMaxChannelsLimit = 4096;
@@ -203,6 +235,10 @@ int Memory_Initialize(AllocCallback alloc, ReallocCallback realloc, FreeCallback
 {
     if ((alloc == nullptr) != (free == nullptr))
         return kErrInvalidParam;
+    if (alloc == g_Alloc && realloc == g_Realloc && free == g_Free)
+        return kOK;
+    if (g_KitSystemCount.load() != 0)
+        return kErrInitialization;
     g_Alloc = alloc;
     g_Realloc = realloc;
     g_Free = free;
@@ -243,6 +279,180 @@ private:
     int m_Depth = 0;
 };
 
+// --- streams ----------------------------------------------------------------------------
+
+constexpr uint64_t kStreamRingFrames = 32768; // decoded ahead: about 0.74 s at 44.1 kHz
+constexpr uint64_t kStreamChunkFrames = 4096; // one decoding step of the stream thread
+constexpr uint64_t kStreamNoEnd = UINT64_MAX;
+
+// A streamed sound's decoder and the ring of frames it decodes ahead. Frames are counted on
+// one timeline of everything decoded (absolute frames); the mixer reads from readAbs on, the
+// stream thread writes at writeAbs. The decoder itself runs without any lock the mixer takes:
+// the stream's lock is held only to copy frames in or out.
+struct KitStream
+{
+    static void* operator new(size_t size) { return KitAllocObject(size); }
+    static void operator delete(void* p) { KitFreeBytes(p, kMemoryOther); }
+    ~KitStream()
+    {
+        if (decoder)
+            sf_close(decoder);
+        if (source.file)
+            std::fclose(source.file);
+        KitFreeBytes(bytes, kMemoryStreamFile);
+        KitFreeBytes(fileBuffer, kMemoryStreamFile);
+    }
+
+    // The decoder's side: the creating thread before the stream is listed, then the stream
+    // thread only (busy marks it at work).
+    SNDFILE* decoder = nullptr;
+    KitByteSource source;
+    uint8_t* bytes = nullptr;    // a copy of memory data
+    char* fileBuffer = nullptr;  // the file's read buffer
+    int channels = 1;
+    uint64_t length = 0;         // frames by the header; 0 when unknown
+    uint64_t decodedInPass = 0;  // where the decoder stands in the sound
+    std::vector<float, KitBufferAllocator<float, kMemoryStreamDecode>> chunk;
+
+    // Shared, under lock.
+    std::mutex lock;
+    std::condition_variable changed; // frames added, the data ended or failed, the thread left it
+    std::vector<float, KitBufferAllocator<float, kMemoryStreamDecode>> ring;
+    uint64_t readAbs = 0, writeAbs = 0;
+    uint64_t passStart = 0;      // the absolute frame where the playing pass began
+    uint64_t passBase = 0;       // the sound position of passStart (a seek's target)
+    std::deque<uint64_t> wraps;  // absolute frames where a looping decoder began a new pass
+    uint64_t endAbs = kStreamNoEnd; // where the data ended without a loop
+    bool loop = false;
+    bool restartPass = false;    // the decoder starts the sound again before its next chunk
+    bool seekPending = false;
+    uint64_t seekTarget = 0;
+    uint64_t epoch = 0;          // counts seeks: a chunk decoded across one is dropped
+    bool failed = false;
+    bool errorPending = false;   // failed and not reported yet
+    int errorCode = 0;
+    bool busy = false;
+    bool dead = false;
+
+    uint64_t Free() const { return kStreamRingFrames - (writeAbs - readAbs); }
+    bool WantsWork() const
+    {
+        return !dead && !failed && (seekPending || ((restartPass || endAbs == kStreamNoEnd) && Free() >= kStreamChunkFrames));
+    }
+    // Decoded as far ahead as it goes for now.
+    bool Ready() const { return dead || failed || (!busy && !WantsWork()); }
+    uint64_t Position() const { return passBase + (readAbs - passStart); }
+};
+
+namespace
+{
+// One decoding step of a stream (a chunk at most), on the stream thread or, for the first
+// chunk, on the thread creating the sound. False when the stream wanted nothing.
+bool KitDecodeStreamChunk(KitStream& st)
+{
+    uint64_t epoch, target = 0, want;
+    bool seek, restart;
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        if (!st.WantsWork())
+            return false;
+        epoch = st.epoch;
+        seek = st.seekPending;
+        target = st.seekTarget;
+        restart = st.restartPass;
+        st.seekPending = st.restartPass = false;
+        want = std::min(kStreamChunkFrames, st.Free());
+        st.busy = true;
+    }
+    bool failed = false;
+    int code = kOK;
+    if (seek || restart)
+    {
+        const uint64_t to = seek ? target : 0;
+        if (sf_seek(st.decoder, sf_count_t(to), SEEK_SET) < 0)
+        {
+            failed = true;
+            code = kErrCannotSeek;
+        }
+        else
+            st.decodedInPass = to;
+    }
+    sf_count_t got = 0;
+    if (!failed && want > 0)
+    {
+        st.chunk.resize(size_t(want) * size_t(st.channels));
+        got = std::max<sf_count_t>(0, sf_readf_float(st.decoder, st.chunk.data(), sf_count_t(want)));
+        if (sf_error(st.decoder) != SF_ERR_NO_ERROR)
+        {
+            failed = true;
+            code = kErrFileEOF;
+        }
+    }
+    std::lock_guard<std::mutex> g(st.lock);
+    st.busy = false;
+    if (st.epoch != epoch)
+    {
+        st.changed.notify_all(); // a seek came in: this chunk is from before it
+        return true;
+    }
+    const size_t sc = size_t(st.channels);
+    for (sf_count_t i = 0; i < got; ++i)
+    {
+        const size_t slot = size_t((st.writeAbs + uint64_t(i)) % kStreamRingFrames);
+        std::memcpy(&st.ring[slot * sc], &st.chunk[size_t(i) * sc], sizeof(float) * sc);
+    }
+    st.writeAbs += uint64_t(got);
+    st.decodedInPass += uint64_t(got);
+    if (!failed && uint64_t(got) < want)
+    {
+        // The data ended: short of what the header promised is damage.
+        if ((st.length != 0 && st.decodedInPass < st.length) || st.decodedInPass == 0)
+        {
+            failed = true;
+            code = kErrFileEOF;
+        }
+        else if (st.loop)
+        {
+            st.wraps.push_back(st.writeAbs);
+            st.restartPass = true;
+        }
+        else
+            st.endAbs = st.writeAbs;
+    }
+    if (failed && !st.failed)
+    {
+        st.failed = st.errorPending = true;
+        st.errorCode = code;
+    }
+    st.changed.notify_all();
+    return true;
+}
+
+// Until each stream has decoded as far ahead as it goes for now.
+void KitWaitUntilDecodedAhead(const std::vector<std::shared_ptr<KitStream>>& streams)
+{
+    for (const std::shared_ptr<KitStream>& st : streams)
+    {
+        std::unique_lock<std::mutex> g(st->lock);
+        st->changed.wait(g, [&] { return st->Ready(); });
+    }
+}
+
+// Tells a kit thread to quit (its flag under its lock) and waits for it.
+void KitJoinThread(std::thread& thread, std::mutex& lock, std::condition_variable& wake, bool& quit)
+{
+    if (!thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        quit = true;
+    }
+    wake.notify_all();
+    thread.join();
+    quit = false;
+}
+} // namespace
+
 struct KitChannelSlot
 {
     uint32_t generation = 1;
@@ -262,6 +472,8 @@ struct KitChannelSlot
     Vector pos, vel;
     float minDistance = 1, maxDistance = 10000;
     float dopplerLevel = 1, panLevel = 1, spread = 0;
+    float coneInside = 360, coneOutside = 360, coneOutsideVolume = 1;
+    Vector coneOrientation{0, 0, 1};
     void* userData = nullptr;
     // computed by System::update for 3D channels
     float gain3D = 1, pan3D = 0, doppler = 1;
@@ -295,13 +507,26 @@ struct KitMixer
     bool recording = false;
     std::vector<std::string> recorded;
 
+    StreamErrorCallback streamError = nullptr;
+    unsigned streamFileBufferSize = 16384;
+
+    // the stream thread: decodes every listed stream ahead while it wants frames
+    std::thread streamThread;
+    std::mutex streamListLock;
+    std::condition_variable streamWake;
+    std::vector<std::shared_ptr<KitStream>> streams;
+    std::atomic<size_t> streamCount{0}; // streams.size(), read without a lock by the mixer
+    uint64_t streamSignals = 0;
+    bool streamQuit = false;
+    std::vector<float> streamScratch;
+
     // time-driven mixing thread
     std::thread thread;
     std::mutex wakeLock;
     std::condition_variable wake, done;
     uint64_t targetFrames = 0;
     bool quit = false;
-    std::vector<float> scratchIn, scratchSignal;
+    KitMixBuffer scratchIn, scratchSignal;
 
     void Record(const std::string& text)
     {
@@ -351,14 +576,22 @@ struct KitMixer
     }
 
     void MixBlock(float* out, unsigned frames);
-    void MixGroup(ChannelGroup* g, unsigned frames, std::vector<std::vector<float>>& buffers, std::vector<ChannelGroup*>& order);
+    void MixGroup(ChannelGroup* g, unsigned frames, std::vector<KitMixBuffer>& buffers, std::vector<ChannelGroup*>& order);
     void RenderChannel(KitChannelSlot& s, float* dst, unsigned frames);
+    bool RenderStream(KitChannelSlot& s, KitStream& st, float* dst, unsigned first, unsigned last, float left, float right, float gain, float step);
     void Emit(const float* data, unsigned frames);
     void ThreadMain();
     void StopThread();
+    void StreamThreadMain();
+    void StopStreamThread();
+    void WakeStreams();
+    void WaitForPlayingStreams();
+    void SeekStream(KitStream& st, uint64_t target);
+    int OpenStream(Sound& sound, const KitByteSource& src, bool pointToMemory);
+    void SetStreamLoop(KitStream& st, bool loop);
     void Compute3D();
     static void SDLCallback(void* user, Uint8* stream, int len);
-    std::vector<std::vector<float>> groupBuffers;
+    std::vector<KitMixBuffer> groupBuffers;
     std::vector<ChannelGroup*> groupOrder;
 };
 
@@ -447,14 +680,21 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
     }
 
     Sound* snd = s.sound;
+    float freq = std::isfinite(s.frequency) ? s.frequency : 0.0f;
+    freq = std::clamp(freq, -kMaxFrequency, kMaxFrequency);
+    step = freq / static_cast<float>(rate) * (is3D ? s.doppler : 1.0f);
+    if (snd && snd->m_Stream)
+    {
+        // A stream plays forwards only.
+        if (RenderStream(s, *snd->m_Stream, dst, first, last, left, right, gain, std::max(step, 0.0f)) || endAfter)
+            FreeSlot(s);
+        return;
+    }
     if (!snd || snd->m_Frames == 0 || snd->m_Channels <= 0)
     {
         FreeSlot(s);
         return;
     }
-    float freq = std::isfinite(s.frequency) ? s.frequency : 0.0f;
-    freq = std::clamp(freq, -kMaxFrequency, kMaxFrequency);
-    step = freq / static_cast<float>(rate) * (is3D ? s.doppler : 1.0f);
     const bool loop = (s.mode & kLoopNormal) != 0;
     const int sc = snd->m_Channels;
     const double length = static_cast<double>(snd->m_Frames);
@@ -537,7 +777,183 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
         FreeSlot(s);
 }
 
-void KitMixer::MixGroup(ChannelGroup* g, unsigned frames, std::vector<std::vector<float>>& buffers, std::vector<ChannelGroup*>& order)
+// Plays a streamed sound from its ring: the frames this block needs are copied out under the
+// stream's lock, rendered, and the frames used handed back. Frames not decoded yet play as
+// silence (the position waits for them). True when the channel ends: at the sound's end
+// without loop, or when its data failed and nothing decoded is left.
+bool KitMixer::RenderStream(KitChannelSlot& s, KitStream& st, float* dst, unsigned first, unsigned last, float left, float right, float gain, float step)
+{
+    const size_t sc = size_t(st.channels);
+    const bool loop = (s.mode & kLoopNormal) != 0;
+    double pos = s.position; // past readAbs, in [0, 1)
+    uint64_t readAbs, endAbs;
+    bool failed;
+    size_t have;
+    uint64_t nextWrap = kStreamNoEnd;
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        readAbs = st.readAbs;
+        endAbs = st.endAbs;
+        failed = st.failed;
+        if (!st.wraps.empty())
+            nextWrap = st.wraps.front();
+        const double want = pos + double(step) * double(last - first) + 2.0;
+        have = size_t(std::min<double>(double(st.writeAbs - st.readAbs), want));
+        streamScratch.resize(have * sc);
+        for (size_t i = 0; i < have; ++i)
+        {
+            const size_t slot = size_t((readAbs + i) % kStreamRingFrames);
+            std::memcpy(&streamScratch[i * sc], &st.ring[slot * sc], sizeof(float) * sc);
+        }
+    }
+    bool ended = false;
+    for (unsigned f = first; f < last; ++f)
+    {
+        const uint64_t i0 = static_cast<uint64_t>(pos);
+        const uint64_t abs0 = readAbs + i0;
+        // Past a loop point with the loop switched off, or past the end: the sound is over.
+        if (abs0 >= endAbs || (!loop && abs0 >= nextWrap))
+        {
+            ended = true;
+            break;
+        }
+        if (i0 >= have)
+        {
+            ended = failed;
+            break;
+        }
+        uint64_t i1 = i0 + 1;
+        if (i1 >= have)
+            i1 = i0;
+        const float t = static_cast<float>(pos - static_cast<double>(i0));
+        const float* a = &streamScratch[size_t(i0) * sc];
+        const float* b = &streamScratch[size_t(i1) * sc];
+        const float l = a[0] + (b[0] - a[0]) * t;
+        const float r = sc == 1 ? l : a[1] + (b[1] - a[1]) * t;
+        if (outChannels == 1)
+            dst[f] += gain * 0.5f * (l + r);
+        else
+        {
+            dst[f * 2] += left * l;
+            dst[f * 2 + 1] += right * r;
+        }
+        pos += step;
+    }
+    const uint64_t consumed = std::min<uint64_t>(static_cast<uint64_t>(pos), have);
+    s.position = pos - static_cast<double>(consumed);
+    if (s.position >= 1.0)
+        s.position = 0; // waited for frames not decoded yet
+    bool wake;
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        st.readAbs += consumed;
+        while (!st.wraps.empty() && st.wraps.front() <= st.readAbs)
+        {
+            st.passStart = st.wraps.front();
+            st.passBase = 0;
+            st.wraps.pop_front();
+        }
+        wake = consumed != 0 && st.WantsWork();
+    }
+    if (wake)
+        WakeStreams();
+    return ended;
+}
+
+void KitMixer::WakeStreams()
+{
+    {
+        std::lock_guard<std::mutex> g(streamListLock);
+        ++streamSignals;
+    }
+    streamWake.notify_one();
+}
+
+void KitMixer::StreamThreadMain()
+{
+    std::unique_lock<std::mutex> l(streamListLock);
+    uint64_t seen = 0;
+    for (;;)
+    {
+        streamWake.wait(l, [&] { return streamQuit || streamSignals != seen; });
+        if (streamQuit)
+            return;
+        seen = streamSignals;
+        // Round after round, a chunk for each stream that wants one, until none does.
+        for (bool worked = true; worked && !streamQuit;)
+        {
+            worked = false;
+            const std::vector<std::shared_ptr<KitStream>> list = streams;
+            l.unlock();
+            for (const std::shared_ptr<KitStream>& st : list)
+                worked = KitDecodeStreamChunk(*st) || worked;
+            l.lock();
+        }
+    }
+}
+
+void KitMixer::StopStreamThread()
+{
+    KitJoinThread(streamThread, streamListLock, streamWake, streamQuit);
+}
+
+// The time-driven outputs write a file, not a device: before each block the mixer thread waits
+// (holding no kit lock) until the streams it is about to play are decoded ahead, so a run
+// writes the same samples every time. The device output never waits.
+void KitMixer::WaitForPlayingStreams()
+{
+    if (streamCount.load(std::memory_order_relaxed) == 0)
+        return;
+    std::vector<std::shared_ptr<KitStream>> playing;
+    {
+        std::lock_guard<KitLock> kl(lock);
+        for (const KitChannelSlot& s : channels)
+            if (s.inUse && !s.paused && s.sound && s.sound->m_Stream)
+                playing.push_back(s.sound->m_Stream);
+    }
+    KitWaitUntilDecodedAhead(playing);
+}
+
+void KitMixer::SeekStream(KitStream& st, uint64_t target)
+{
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        if (st.length != 0 && target > st.length)
+            target = st.length;
+        if (!st.seekPending && st.Position() == target && st.readAbs == st.passStart)
+            return; // already there: nothing to decode again
+        ++st.epoch;
+        st.seekPending = true;
+        st.seekTarget = target;
+        st.restartPass = false;
+        st.readAbs = st.writeAbs;
+        st.passStart = st.readAbs;
+        st.passBase = target;
+        st.wraps.clear();
+        st.endAbs = kStreamNoEnd;
+    }
+    WakeStreams();
+}
+
+void KitMixer::SetStreamLoop(KitStream& st, bool loop)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        st.loop = loop;
+        if (loop && st.endAbs != kStreamNoEnd)
+        {
+            // The decoder stopped at the end: the next pass starts where it stopped.
+            st.wraps.push_back(st.endAbs);
+            st.endAbs = kStreamNoEnd;
+            st.restartPass = wake = true;
+        }
+    }
+    if (wake)
+        WakeStreams();
+}
+
+void KitMixer::MixGroup(ChannelGroup* g, unsigned frames, std::vector<KitMixBuffer>& buffers, std::vector<ChannelGroup*>& order)
 {
     const size_t index = order.size();
     order.push_back(g);
@@ -556,7 +972,7 @@ void KitMixer::MixGroup(ChannelGroup* g, unsigned frames, std::vector<std::vecto
         for (size_t i = 0; i < size_t(frames) * outChannels; ++i)
             mine[i] += theirs[i];
     }
-    std::vector<float>& buf = buffers[index];
+    KitMixBuffer& buf = buffers[index];
     for (DSP* d : g->m_DSPs)
     {
         if (d->m_Bypass || !d->m_Active || !d->m_Description.read)
@@ -600,6 +1016,7 @@ void KitMixer::ThreadMain()
         while (!quit && clock + blockLength <= targetFrames)
         {
             wl.unlock();
+            WaitForPlayingStreams();
             {
                 std::lock_guard<KitLock> kl(lock);
                 block.resize(size_t(blockLength) * outChannels);
@@ -614,15 +1031,7 @@ void KitMixer::ThreadMain()
 
 void KitMixer::StopThread()
 {
-    if (!thread.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> wl(wakeLock);
-        quit = true;
-    }
-    wake.notify_all();
-    thread.join();
-    quit = false;
+    KitJoinThread(thread, wakeLock, wake, quit);
 }
 
 void KitMixer::SDLCallback(void* user, Uint8* stream, int len)
@@ -632,6 +1041,30 @@ void KitMixer::SDLCallback(void* user, Uint8* stream, int len)
     const unsigned frames = static_cast<unsigned>(len / (sizeof(float) * m->outChannels));
     m->MixBlock(reinterpret_cast<float*>(stream), frames);
 }
+
+namespace
+{
+// The cone's gain toward the listener (direction from the source, unit length): full inside
+// the inside angle, the outside volume beyond the outside angle, linear between (angles are
+// whole cone widths). A zero orientation has no cone.
+float KitConeGain(const KitChannelSlot& s, float tx, float ty, float tz)
+{
+    if (s.coneOutsideVolume >= 1.0f || s.coneInside >= 360.0f)
+        return 1.0f;
+    const Vector& o = s.coneOrientation;
+    const float length = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+    if (!(length > 0.000001f))
+        return 1.0f;
+    const float cosine = std::clamp((o.x * tx + o.y * ty + o.z * tz) / length, -1.0f, 1.0f);
+    const float width = 2.0f * std::acos(cosine) * 57.29578f;
+    if (width <= s.coneInside)
+        return 1.0f;
+    if (width >= s.coneOutside)
+        return s.coneOutsideVolume;
+    const float t = (width - s.coneInside) / (s.coneOutside - s.coneInside);
+    return 1.0f + (s.coneOutsideVolume - 1.0f) * t;
+}
+} // namespace
 
 void KitMixer::Compute3D()
 {
@@ -658,6 +1091,8 @@ void KitMixer::Compute3D()
             const float m = std::max(s.minDistance, 0.000001f);
             gain = d <= m ? 1.0f : m / d;
         }
+        if (d > 0.000001f)
+            gain *= KitConeGain(s, -dx / d, -dy / d, -dz / d);
         s.gain3D = KitSaneVolume(gain);
         if (d > 0.000001f)
         {
@@ -694,6 +1129,7 @@ int System_Create(System** system)
 
 System::System() : m_Mixer(new KitMixer)
 {
+    ++g_KitSystemCount;
     m_Mixer->owner = this;
     std::lock_guard<std::mutex> lock(g_KitConfigLock);
     m_Mixer->output = g_DefaultOutput;
@@ -702,7 +1138,16 @@ System::System() : m_Mixer(new KitMixer)
 System::~System()
 {
     close();
+    m_Mixer.reset();
+    --g_KitSystemCount;
 }
+
+void* Sound::operator new(size_t size) { return KitAllocObject(size); }
+void Sound::operator delete(void* p) { KitFreeBytes(p, kMemoryOther); }
+void* DSP::operator new(size_t size) { return KitAllocObject(size); }
+void DSP::operator delete(void* p) { KitFreeBytes(p, kMemoryOther); }
+void* ChannelGroup::operator new(size_t size) { return KitAllocObject(size); }
+void ChannelGroup::operator delete(void* p) { KitFreeBytes(p, kMemoryOther); }
 
 int System::init(int maxChannels, unsigned, void*)
 {
@@ -763,6 +1208,7 @@ int System::init(int maxChannels, unsigned, void*)
     m->groups.insert(m->master);
     KitMarkLive(m->master);
     m->state = KitMixer::kInitialised;
+    m->streamThread = std::thread([m] { m->StreamThreadMain(); });
     if (m->sdlDevice)
     {
         SDL_PauseAudioDevice(m->sdlDevice, 0);
@@ -783,7 +1229,10 @@ int System::close()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     m->StopThread();
+    m->StopStreamThread();
     KIT_LOCK(m);
+    m->streams.clear();
+    m->streamCount = 0;
     if (m->state != KitMixer::kInitialised)
     {
         if (m->state == KitMixer::kFailed)
@@ -806,7 +1255,7 @@ int System::close()
     for (Sound* s : m->sounds)
     {
         KitMarkDead(s);
-        KitFreeBytes(s->m_Samples, 4);
+        KitFreeBytes(s->m_Samples, kMemorySample);
         delete s;
     }
     m->sounds.clear();
@@ -824,6 +1273,10 @@ int System::close()
     m->groups.clear();
     m->master = nullptr;
     m->channels.clear();
+    m->groupBuffers.clear();
+    m->groupBuffers.shrink_to_fit();
+    KitMixBuffer().swap(m->scratchIn);
+    KitMixBuffer().swap(m->scratchSignal);
     m->outputForcedNoSound = false;
     m->state = KitMixer::kClosed;
     return kOK;
@@ -853,12 +1306,34 @@ int System::setOutputTime(double seconds)
 int System::update()
 {
     KitMixer* m = m_Mixer.get();
+    struct StreamFailure
+    {
+        int code;
+        void* userData;
+    };
+    std::vector<StreamFailure> failures;
+    StreamErrorCallback report = nullptr;
     {
         KIT_LOCK(m);
         if (!m->Live())
             return kErrUninitialized;
         m->Compute3D();
+        report = m->streamError;
+        for (const std::shared_ptr<KitStream>& st : m->streams)
+        {
+            std::lock_guard<std::mutex> g(st->lock);
+            if (st->errorPending)
+            {
+                st->errorPending = false;
+                for (Sound* sound : m->sounds)
+                    if (sound->m_Stream == st)
+                        failures.push_back(StreamFailure{st->errorCode, sound->m_UserData});
+            }
+        }
     }
+    if (report)
+        for (const StreamFailure& f : failures)
+            report(this, f.code, f.userData);
     if (m->thread.joinable())
     {
         std::unique_lock<std::mutex> wl(m->wakeLock);
@@ -976,9 +1451,33 @@ int System::getSoftwareFormat(int* rate, int* outputChannels, int* maxInputChann
 
 int System::setStreamBufferSize(unsigned size, int)
 {
-    if (m_Mixer->state == KitMixer::kFailed)
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (m->state == KitMixer::kFailed)
         return kErrUninitialized;
-    return size == 0 ? kErrInvalidParam : kOK;
+    if (size == 0 || size > (1u << 24))
+        return kErrInvalidParam;
+    m->streamFileBufferSize = size;
+    return kOK;
+}
+
+int System::setStreamErrorCallback(StreamErrorCallback callback)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    m->streamError = callback;
+    return kOK;
+}
+
+void System::waitForStreams()
+{
+    KitMixer* m = m_Mixer.get();
+    std::vector<std::shared_ptr<KitStream>> list;
+    {
+        std::lock_guard<std::mutex> g(m->streamListLock);
+        list = m->streams;
+    }
+    KitWaitUntilDecodedAhead(list);
 }
 
 int System::setCallback(SystemCallback callback)
@@ -1031,6 +1530,57 @@ int System::set3DListenerAttributes(int listener, const Vector* position, const 
         m->listenerForward = *forward;
     if (up)
         m->listenerUp = *up;
+    return kOK;
+}
+
+// A stream over the byte source (memory is copied unless the caller keeps it; a file stays
+// open, read through a buffer of the stream buffer size). The header is read and the first
+// chunk decoded here, so a play can start at once; the stream thread decodes the rest.
+int KitMixer::OpenStream(Sound& sound, const KitByteSource& src, bool pointToMemory)
+{
+    KitMixer& m = *this;
+    std::shared_ptr<KitStream> st(new KitStream);
+    st->source = src;
+    if (src.memory && !pointToMemory)
+    {
+        st->bytes = static_cast<uint8_t*>(KitAllocBytes(size_t(src.size), kMemoryStreamFile));
+        if (!st->bytes)
+            return kErrMemory;
+        std::memcpy(st->bytes, src.memory, size_t(src.size));
+        st->source.memory = st->bytes;
+    }
+    if (src.file)
+    {
+        st->fileBuffer = static_cast<char*>(KitAllocBytes(m.streamFileBufferSize, kMemoryStreamFile));
+        if (st->fileBuffer)
+            setvbuf(src.file, st->fileBuffer, _IOFBF, m.streamFileBufferSize);
+    }
+    SF_VIRTUAL_IO vio{&KitVioLength, &KitVioSeek, &KitVioRead, &KitVioWrite, &KitVioTell};
+    SF_INFO info{};
+    st->decoder = sf_open_virtual(&vio, SFM_READ, &info, &st->source);
+    if (!st->decoder || info.channels < 1 || info.channels > 8 || info.samplerate <= 0)
+        return kErrFormat;
+    st->channels = info.channels;
+    st->length = info.frames > 0 && info.frames < (sf_count_t(1) << 40) ? uint64_t(info.frames) : 0;
+    try
+    {
+        st->ring.assign(size_t(kStreamRingFrames) * size_t(info.channels), 0.0f);
+        st->chunk.reserve(size_t(kStreamChunkFrames) * size_t(info.channels));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kErrMemory;
+    }
+    sound.m_Channels = info.channels;
+    sound.m_Frequency = static_cast<float>(info.samplerate);
+    sound.m_Type = KitTypeFromMajor(info.format & SF_FORMAT_TYPEMASK);
+    KitFormatFromSub(info.format & SF_FORMAT_SUBMASK, &sound.m_Format, &sound.m_Bits);
+    sound.m_Frames = st->length;
+    st->loop = (sound.m_Mode & kLoopNormal) != 0;
+    KitDecodeStreamChunk(*st);
+    if (st->failed)
+        return kErrFormat;
+    sound.m_Stream = st;
     return kOK;
 }
 
@@ -1109,12 +1659,33 @@ int System::createSound(const char* nameOrData, uint32_t mode, CreateSoundInfo* 
         src.file = file;
         src.base = static_cast<sf_count_t>(offset);
         src.size = static_cast<sf_count_t>(length);
+        if ((mode & kCreateStream) && !(mode & kOpenRaw))
+            file = nullptr; // the stream owns it from here
     }
 
     Sound* s = new Sound();
     s->m_System = this;
     s->m_Mode = mode;
     s->m_UserData = info ? info->userdata : nullptr;
+    if ((mode & kCreateStream) && !(mode & kOpenRaw))
+    {
+        const int opened = m->OpenStream(*s, src, (mode & kOpenMemoryPoint) != 0);
+        if (opened != kOK)
+        {
+            delete s; // the stream closes the file
+            return answer(opened);
+        }
+        m->sounds.insert(s);
+        KitMarkLive(s);
+        *sound = s;
+        {
+            std::lock_guard<std::mutex> g(m->streamListLock);
+            m->streams.push_back(s->m_Stream);
+            m->streamCount = m->streams.size();
+        }
+        m->WakeStreams();
+        return answer(kOK);
+    }
     int result = kOK;
     if (mode & kOpenRaw)
     {
@@ -1136,7 +1707,7 @@ int System::createSound(const char* nameOrData, uint32_t mode, CreateSoundInfo* 
                 result = kErrFormat;
             else
             {
-                s->m_Samples = static_cast<float*>(KitAllocBytes(sizeof(float) * s->m_Frames * ch, 4));
+                s->m_Samples = static_cast<float*>(KitAllocBytes(sizeof(float) * s->m_Frames * ch, kMemorySample));
                 for (uint64_t i = 0; i < s->m_Frames * ch; ++i)
                 {
                     if (bytes == 2)
@@ -1166,7 +1737,7 @@ int System::createSound(const char* nameOrData, uint32_t mode, CreateSoundInfo* 
             {
                 // Decoded in pieces, so memory follows what the data really holds, never the
                 // length its header claims; bounded as a whole.
-                std::vector<float> decoded;
+                std::vector<float, KitBufferAllocator<float, kMemorySample>> decoded;
                 std::vector<float> piece(size_t(16384) * size_t(sfinfo.channels));
                 for (;;)
                 {
@@ -1188,7 +1759,7 @@ int System::createSound(const char* nameOrData, uint32_t mode, CreateSoundInfo* 
                     result = kErrFormat;
                 else
                 {
-                    s->m_Samples = static_cast<float*>(KitAllocBytes(sizeof(float) * s->m_Frames * size_t(s->m_Channels), 4));
+                    s->m_Samples = static_cast<float*>(KitAllocBytes(sizeof(float) * s->m_Frames * size_t(s->m_Channels), kMemorySample));
                     if (!s->m_Samples)
                         result = kErrMemory;
                     else
@@ -1202,7 +1773,7 @@ int System::createSound(const char* nameOrData, uint32_t mode, CreateSoundInfo* 
         std::fclose(file);
     if (result != kOK)
     {
-        KitFreeBytes(s->m_Samples, 4);
+        KitFreeBytes(s->m_Samples, kMemorySample);
         delete s;
         return answer(result);
     }
@@ -1211,6 +1782,7 @@ int System::createSound(const char* nameOrData, uint32_t mode, CreateSoundInfo* 
     *sound = s;
     return answer(kOK);
 }
+
 
 int System::createDSPByType(int type, DSP** dsp)
 {
@@ -1315,6 +1887,15 @@ int System::claimChannel(Sound* sound, DSP* dsp, bool paused, Channel* channel)
         s.frequency = sound->m_Frequency;
         s.mode = (sound->m_Mode & (kLoopOff | kLoopNormal | kMode2D | kMode3D));
     }
+    if (sound && sound->m_Stream)
+    {
+        // A stream plays on one channel at a time, from its start: a new play takes it over.
+        for (KitChannelSlot& other : m->channels)
+            if (&other != &s && other.inUse && other.sound == sound)
+                m->FreeSlot(other);
+        m->SetStreamLoop(*sound->m_Stream, (s.mode & kLoopNormal) != 0);
+        m->SeekStream(*sound->m_Stream, 0);
+    }
     *channel = Channel{static_cast<uint32_t>(i), s.generation, this};
     return kOK;
 }
@@ -1383,9 +1964,22 @@ int Sound::release()
     for (KitChannelSlot& s : m->channels)
         if (s.inUse && s.sound == this)
             m->FreeSlot(s);
+    if (m_Stream)
+    {
+        // The stream thread leaves the decoder before the stream goes (one chunk at most).
+        {
+            std::unique_lock<std::mutex> g(m_Stream->lock);
+            m_Stream->dead = true;
+            m_Stream->changed.wait(g, [this] { return !m_Stream->busy; });
+            m_Stream->changed.notify_all();
+        }
+        std::lock_guard<std::mutex> g(m->streamListLock);
+        m->streams.erase(std::remove(m->streams.begin(), m->streams.end(), m_Stream), m->streams.end());
+        m->streamCount = m->streams.size();
+    }
     m->sounds.erase(this);
     KitMarkDead(this);
-    KitFreeBytes(m_Samples, 4);
+    KitFreeBytes(m_Samples, kMemorySample);
     delete this;
     return kOK;
 }
@@ -1688,14 +2282,26 @@ int Channel::setPriority(int priority)
 int Channel::setPosition(uint32_t samples)
 {
     KIT_CHANNEL(s);
+    if (s->sound && s->sound->m_Stream)
+    {
+        s->position = 0;
+        m->SeekStream(*s->sound->m_Stream, samples);
+        return kOK;
+    }
     s->position = samples;
     return kOK;
 }
 int Channel::getPosition(uint32_t* samples)
 {
     KIT_CHANNEL(s);
+    double position = s->position;
+    if (s->sound && s->sound->m_Stream)
+    {
+        std::lock_guard<std::mutex> g(s->sound->m_Stream->lock);
+        position = double(s->sound->m_Stream->Position());
+    }
     if (samples)
-        *samples = s->position <= 0 ? 0 : static_cast<uint32_t>(std::min(s->position, 4294967295.0));
+        *samples = position <= 0 ? 0 : static_cast<uint32_t>(std::min(position, 4294967295.0));
     return kOK;
 }
 int Channel::setDelay(int which, uint32_t hi, uint32_t lo)
@@ -1749,6 +2355,15 @@ int Channel::set3DAttributes(const Vector* position, const Vector* velocity)
         s->vel = *velocity;
     return kOK;
 }
+int Channel::get3DAttributes(Vector* position, Vector* velocity)
+{
+    KIT_CHANNEL(s);
+    if (position)
+        *position = s->pos;
+    if (velocity)
+        *velocity = s->vel;
+    return kOK;
+}
 int Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
     KIT_CHANNEL(s);
@@ -1758,16 +2373,40 @@ int Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
     s->maxDistance = maxDistance;
     return kOK;
 }
-int Channel::set3DConeSettings(float, float, float)
+int Channel::set3DConeSettings(float inside, float outside, float outsideVolume)
 {
     KIT_CHANNEL(s);
-    (void)s;
+    if (!(inside >= 0 && inside <= outside && outside <= 360) || !(outsideVolume >= 0 && outsideVolume <= 1))
+        return kErrInvalidParam;
+    s->coneInside = inside;
+    s->coneOutside = outside;
+    s->coneOutsideVolume = outsideVolume;
     return kOK;
 }
-int Channel::set3DConeOrientation(const Vector&)
+int Channel::get3DConeSettings(float* inside, float* outside, float* outsideVolume)
 {
     KIT_CHANNEL(s);
-    (void)s;
+    if (inside)
+        *inside = s->coneInside;
+    if (outside)
+        *outside = s->coneOutside;
+    if (outsideVolume)
+        *outsideVolume = s->coneOutsideVolume;
+    return kOK;
+}
+int Channel::get3DConeOrientation(Vector* orientation)
+{
+    KIT_CHANNEL(s);
+    if (orientation)
+        *orientation = s->coneOrientation;
+    return kOK;
+}
+int Channel::set3DConeOrientation(const Vector& orientation)
+{
+    KIT_CHANNEL(s);
+    if (!std::isfinite(orientation.x) || !std::isfinite(orientation.y) || !std::isfinite(orientation.z))
+        return kErrInvalidFloat;
+    s->coneOrientation = orientation;
     return kOK;
 }
 int Channel::set3DDopplerLevel(float level)
@@ -1795,6 +2434,8 @@ int Channel::setMode(uint32_t mode)
         s->mode = (s->mode & ~uint32_t(kLoopOff | kLoopNormal)) | (mode & (kLoopOff | kLoopNormal));
     if (mode & (kMode2D | kMode3D))
         s->mode = (s->mode & ~uint32_t(kMode2D | kMode3D)) | (mode & (kMode2D | kMode3D));
+    if ((mode & (kLoopOff | kLoopNormal)) && s->sound && s->sound->m_Stream)
+        m->SetStreamLoop(*s->sound->m_Stream, (s->mode & kLoopNormal) != 0);
     return kOK;
 }
 int Channel::getCurrentSound(Sound** sound)

@@ -6,6 +6,7 @@
 // kInvalidHandle (36). All calls are safe from any thread: one lock guards the kit's state,
 // and the mixer holds it for each block it mixes, so a release returns only when no block
 // reads what it frees. See README.md beside this file for the mixing rules.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,8 +73,18 @@ enum OutputKind : int { kOutputNoSound = 0, kOutputWav = 1, kOutputSDL = 2 };
 void SetDefaultOutput(OutputKind kind, const std::string& wavPath = std::string());
 OutputKind GetDefaultOutput();
 
-// Memory callbacks for the kit's own buffers (sample data, mix buffers); type bits as the
-// engine routes them: 1/2 stream, 4 sample data, 8 DSP buffers.
+// Memory callbacks for the kit's own memory; the type tells what a block holds: 1 stream file
+// buffers, 2 stream decode buffers, 4 sample data, 8 DSP (mix) buffers, 0 anything else. A
+// block is freed with the type it was allocated with. Refused (29) while a system exists, so
+// no block is ever freed by other callbacks than allocated it.
+enum MemoryType : unsigned
+{
+    kMemoryOther = 0,
+    kMemoryStreamFile = 1,
+    kMemoryStreamDecode = 2,
+    kMemorySample = 4,
+    kMemoryDSPBuffer = 8,
+};
 using AllocCallback = void* (*)(unsigned size, unsigned type);
 using ReallocCallback = void* (*)(void* ptr, unsigned size, unsigned type);
 using FreeCallback = void (*)(void* ptr, unsigned type);
@@ -85,6 +96,7 @@ class System;
 class Sound;
 class ChannelGroup;
 class DSP;
+struct KitStream;
 struct DSPState
 {
     DSP* instance = nullptr;
@@ -116,9 +128,12 @@ struct Channel
     int setChannelGroup(ChannelGroup* group);
     int setReverbProperties(int directLevel, int roomLevel);
     int set3DAttributes(const Vector* position, const Vector* velocity);
+    int get3DAttributes(Vector* position, Vector* velocity);
     int set3DMinMaxDistance(float minDistance, float maxDistance);
     int set3DConeSettings(float inside, float outside, float outsideVolume);
+    int get3DConeSettings(float* inside, float* outside, float* outsideVolume);
     int set3DConeOrientation(const Vector& orientation);
+    int get3DConeOrientation(Vector* orientation);
     int set3DDopplerLevel(float level);
     int set3DPanLevel(float level);
     int set3DSpread(float degrees);
@@ -157,6 +172,9 @@ struct DSPDescription
 
 using RolloffCallback = float (*)(Channel channel, float distance);
 using SystemCallback = int (*)(System* system, int kind);
+// A streamed sound's data failed while it played (code and the sound's user data); called
+// from System::update, once per sound.
+using StreamErrorCallback = void (*)(System* system, int code, void* soundUserData);
 
 class Sound
 {
@@ -169,11 +187,17 @@ public:
     int getMode(uint32_t* mode);
     int getUserData(void** data);
 
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
 private:
     friend class System;
     friend struct Channel;
     friend struct KitMixer;
     System* m_System = nullptr;
+    // A sound made with kCreateStream keeps its decoder here instead of samples: the system's
+    // stream thread decodes it ahead into a bounded ring the mixer plays from.
+    std::shared_ptr<KitStream> m_Stream;
     float* m_Samples = nullptr; // interleaved
     uint64_t m_Frames = 0;
     int m_Channels = 0;
@@ -195,6 +219,9 @@ public:
     int remove();
     int getUserData(void** data);
     int release();
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
 
 private:
     friend class System;
@@ -220,6 +247,9 @@ public:
     int getDSPHead(DSP** head);
     int release();
     const std::string& name() const { return m_Name; }
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
 
 private:
     friend class System;
@@ -259,6 +289,7 @@ public:
     int getSoftwareFormat(int* rate, int* outputChannels, int* maxInputChannels);
     int setStreamBufferSize(unsigned size, int unit);
     int setCallback(SystemCallback callback);
+    int setStreamErrorCallback(StreamErrorCallback callback);
     int set3DRolloffCallback(RolloffCallback callback);
     int set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
     int set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity, const Vector* forward, const Vector* up);
@@ -271,6 +302,10 @@ public:
     int playDSP(DSP* dsp, bool paused, Channel* channel);
     int getDSPClock(uint32_t* hi, uint32_t* lo);
     int setDebugLevel(int level);
+
+    // For tests: waits until every stream has decoded as far ahead as its ring allows (or
+    // ended, or failed).
+    void waitForStreams();
 
     // For tests: every wiring and creation call as text ("addGroup FX_IgnoreVol <- FX_UseVol",
     // "createSound type 24 -> 25", ...), when recording is on.

@@ -1,4 +1,6 @@
 #include "substitutes/physicskit/PhysicsKit.h"
+#include "substitutes/physicskit/Cooking.h"
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace physicskit
@@ -189,6 +192,10 @@ bool ShapeDesc::isValid() const
         return KitFinite(radius) && radius > 0.0f;
     case kShapeCapsule:
         return KitFinite(radius) && radius > 0.0f && KitFinite(height) && height > 0.0f;
+    case kShapeMesh:
+        return triangleMesh != nullptr;
+    case kShapeConvex:
+        return convexMesh != nullptr;
     }
     return false;
 }
@@ -302,6 +309,8 @@ struct SceneImpl
     // A new shape on the actor (in the world when the actor is static, else for its compound).
     static Shape* MakeShape(Actor& actor, const ShapeDesc& shapeDesc);
     static void FreeShape(Shape* shape);
+    static void FreeTriangleMesh(TriangleMesh* mesh);
+    static void FreeConvexMesh(ConvexMesh* mesh);
 
     SceneImpl() : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration)
     {
@@ -451,10 +460,49 @@ bool ClipKitRay(const Ray& ray, float maxDist, const btVector3& boxMin, const bt
     return true;
 }
 
-btCollisionShape* MakeBulletShape(ShapeType type, const Vec3& dimensions, float radius, float height)
+} // namespace
+
+// Gives the shape code the meshes' Bullet halves.
+struct KitMeshAccess
+{
+    static btBvhTriangleMeshShape* Bvh(TriangleMesh* mesh) { return static_cast<btBvhTriangleMeshShape*>(mesh->m_Bvh); }
+    static const CookedMeshData& Data(const ConvexMesh* mesh) { return mesh->m_Data; }
+
+    // Marks a kit mesh released and frees it unless shapes still hold it; false when it was
+    // released before.
+    template<class MeshType>
+    static bool Release(MeshType& mesh, void (*free)(MeshType*), const char* operation)
+    {
+        if (mesh.m_Released)
+        {
+            ReportKitError(kErrInvalidOperation, (std::string(operation) + ": released twice").c_str(), __FILE__, __LINE__);
+            return false;
+        }
+        mesh.m_Released = true;
+        if (mesh.m_References == 0)
+            free(&mesh);
+        return true;
+    }
+};
+
+namespace
+{
+btCollisionShape* MakeBulletShape(ShapeType type, const Vec3& dimensions, float radius, float height, TriangleMesh* triangleMesh,
+                                  ConvexMesh* convexMesh)
 {
     switch (type)
     {
+    case kShapeMesh:
+        // The mesh's tree is shared; each shape has its own (unit-scaled) view of it.
+        return new btScaledBvhTriangleMeshShape(KitMeshAccess::Bvh(triangleMesh), btVector3(1, 1, 1));
+    case kShapeConvex:
+    {
+        const CookedMeshData& data = KitMeshAccess::Data(convexMesh);
+        btConvexHullShape* hull = new btConvexHullShape(data.points.data(), int(data.points.size() / 3), 12);
+        // No rounding, as for boxes: the hull is exactly its points.
+        hull->setMargin(0.0f);
+        return hull;
+    }
     case kShapeBox:
     {
         btBoxShape* box = new btBoxShape(btVector3(dimensions.x, dimensions.y, dimensions.z));
@@ -488,7 +536,7 @@ void Shape::RebuildGeometry()
 {
     btCollisionObject* object = static_cast<btCollisionObject*>(m_Object);
     btCollisionShape* old = static_cast<btCollisionShape*>(m_Geometry);
-    m_Geometry = MakeBulletShape(m_Type, m_Dimensions, m_Radius, m_Height);
+    m_Geometry = MakeBulletShape(m_Type, m_Dimensions, m_Radius, m_Height, m_TriangleMesh, m_ConvexMesh);
     object->setCollisionShape(static_cast<btCollisionShape*>(m_Geometry));
     UpdateWorld();
     delete old;
@@ -580,7 +628,7 @@ void Shape::setDimensions(const Vec3& halfExtents)
 
 void Shape::setRadius(float radius)
 {
-    if (m_Type == kShapeBox || !KitFinite(radius) || radius <= 0.0f)
+    if ((m_Type != kShapeSphere && m_Type != kShapeCapsule) || !KitFinite(radius) || radius <= 0.0f)
     {
         ReportKitError(kErrInvalidParameter, "Shape::setRadius: invalid radius", __FILE__, __LINE__);
         return;
@@ -677,6 +725,10 @@ float KitShapeVolume(const Shape& shape)
         const float r = shape.getRadius();
         return pi * r * r * shape.getHeight() + 4.0f / 3.0f * pi * r * r * r;
     }
+    case kShapeConvex:
+        return shape.getConvexMesh()->getVolume();
+    case kShapeMesh:
+        return 0.0f; // a triangle mesh encloses nothing
     }
     return 0.0f;
 }
@@ -937,7 +989,9 @@ bool Actor::updateMassFromShapes(float density, float totalMass)
         const Shape& shape = *m_Shapes[i];
         const float shapeMass = masses[size_t(i)];
         btVector3 local(0, 0, 0);
-        static_cast<btCollisionShape*>(shape.m_Geometry)->calculateLocalInertia(shapeMass, local);
+        // Bullet has no inertia for a triangle mesh (it has no volume, so no mass either).
+        if (shape.m_Type != kShapeMesh)
+            static_cast<btCollisionShape*>(shape.m_Geometry)->calculateLocalInertia(shapeMass, local);
         const btTransform pose = ToBullet(shape.m_LocalPose);
         const btMatrix3x3& r = pose.getBasis();
         const btMatrix3x3 diagonal(local.x(), 0, 0, 0, local.y(), 0, 0, 0, local.z());
@@ -1299,7 +1353,19 @@ Shape* SceneImpl::MakeShape(Actor& actor, const ShapeDesc& shapeDesc)
     shape->m_Radius = shapeDesc.radius;
     shape->m_Height = shapeDesc.height;
     shape->userData = shapeDesc.userData;
-    btCollisionShape* geometry = MakeBulletShape(shape->m_Type, shape->m_Dimensions, shape->m_Radius, shape->m_Height);
+    if (shapeDesc.type == kShapeMesh)
+    {
+        shape->m_TriangleMesh = shapeDesc.triangleMesh;
+        ++shape->m_TriangleMesh->m_References;
+    }
+    if (shapeDesc.type == kShapeConvex)
+    {
+        shape->m_ConvexMesh = shapeDesc.convexMesh;
+        ++shape->m_ConvexMesh->m_References;
+    }
+    shape->m_MeshFlags = shapeDesc.meshFlags;
+    btCollisionShape* geometry = MakeBulletShape(shape->m_Type, shape->m_Dimensions, shape->m_Radius, shape->m_Height,
+                                                 shape->m_TriangleMesh, shape->m_ConvexMesh);
     btCollisionObject* object = new btCollisionObject();
     object->setCollisionShape(geometry);
     object->setUserPointer(shape);
@@ -1334,7 +1400,26 @@ void SceneImpl::FreeShape(Shape* shape)
         --impl.staticShapeCount;
     delete object;
     delete static_cast<btCollisionShape*>(shape->m_Geometry);
+    TriangleMesh* triangleMesh = shape->m_TriangleMesh;
+    ConvexMesh* convexMesh = shape->m_ConvexMesh;
     KitDelete(shape);
+    // A mesh released while shapes held it goes with the last of them.
+    if (triangleMesh != nullptr && --triangleMesh->m_References == 0 && triangleMesh->m_Released)
+        FreeTriangleMesh(triangleMesh);
+    if (convexMesh != nullptr && --convexMesh->m_References == 0 && convexMesh->m_Released)
+        FreeConvexMesh(convexMesh);
+}
+
+void SceneImpl::FreeTriangleMesh(TriangleMesh* mesh)
+{
+    delete static_cast<btBvhTriangleMeshShape*>(mesh->m_Bvh);
+    delete static_cast<btTriangleIndexVertexArray*>(mesh->m_IndexArray);
+    KitDelete(mesh);
+}
+
+void SceneImpl::FreeConvexMesh(ConvexMesh* mesh)
+{
+    KitDelete(mesh);
 }
 
 namespace
@@ -1537,7 +1622,21 @@ struct KitTouch
     std::vector<ContactReportPoint> points;
     btVector3 normalImpulse{0, 0, 0};
     btVector3 frictionImpulse{0, 0, 0};
+    // Some point still touches with the poses the step ended at.
+    bool stillTouching = false;
 };
+
+// How far apart a touch's points may be at the end of the step, by the poses the step ended at,
+// and still touch: beyond it a pair that met during the step has already let go again.
+const float kKitSeparatedDistance = 0.02f;
+
+// The contact point's distance along its normal with the objects' current poses.
+float KitSeparationNow(const btPersistentManifold& manifold, const btManifoldPoint& point)
+{
+    const btVector3 a = manifold.getBody0()->getWorldTransform() * point.m_localPointA;
+    const btVector3 b = manifold.getBody1()->getWorldTransform() * point.m_localPointB;
+    return float((a - b).dot(point.m_normalWorldOnB));
+}
 } // namespace
 
 void SceneImpl::ProcessReports(float step)
@@ -1588,6 +1687,8 @@ void SceneImpl::ProcessReports(float step)
             report.point = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
             report.normal = FromBullet(normal);
             touch.points.push_back(report);
+            if (!touch.stillTouching && KitSeparationNow(*manifold, point) <= kKitSeparatedDistance)
+                touch.stillTouching = true;
             touch.normalImpulse += normal * point.m_appliedImpulse;
             const btVector3 friction =
                 point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 + point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
@@ -1621,8 +1722,13 @@ void SceneImpl::ProcessReports(float step)
     for (const auto& entry : touches)
     {
         const KitTouch& touch = entry.second;
-        nowTouching[entry.first] = std::make_pair(touch.actors[0], touch.actors[1]);
-        const uint32_t events = touchingActors.count(entry.first) != 0 ? kNotifyOnTouch : kNotifyOnStartTouch;
+        const bool wasTouching = touchingActors.count(entry.first) != 0;
+        uint32_t events = wasTouching ? kNotifyOnTouch : kNotifyOnStartTouch;
+        // A pair that met and parted within this step starts and ends touching at once.
+        if (!wasTouching && !touch.stillTouching)
+            events |= kNotifyOnEndTouch;
+        else
+            nowTouching[entry.first] = std::make_pair(touch.actors[0], touch.actors[1]);
         ContactPair pair;
         pair.actors[0] = touch.actors[0];
         pair.actors[1] = touch.actors[1];
@@ -1722,6 +1828,11 @@ bool Scene::fetchResults()
 void* Scene::getBackendWorld() const
 {
     return &m_Impl->world;
+}
+
+Shape* Scene::getShapeOfBackendObject(const void* collisionObject, int childIndex)
+{
+    return collisionObject != nullptr ? KitShapeOfObject(static_cast<const btCollisionObject*>(collisionObject), childIndex) : nullptr;
 }
 
 int Scene::getNbActors() const
@@ -1908,6 +2019,87 @@ void PhysicsSDK::releaseCCDSkeleton(CCDSkeleton& skeleton)
     m_Allocator->free(skeleton.m_Triangles);
     KitDelete(&skeleton);
     --m_SkeletonCount;
+}
+
+namespace
+{
+// The volume enclosed by a closed triangle surface (by the divergence theorem).
+float KitHullVolume(const CookedMeshData& data)
+{
+    double volume = 0.0;
+    for (size_t t = 0; t + 2 < data.triangles.size(); t += 3)
+    {
+        const float* a = &data.points[size_t(data.triangles[t]) * 3];
+        const float* b = &data.points[size_t(data.triangles[t + 1]) * 3];
+        const float* c = &data.points[size_t(data.triangles[t + 2]) * 3];
+        volume += double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) - double(a[1]) * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
+                  double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0]);
+    }
+    return float(std::fabs(volume) / 6.0);
+}
+
+// Reads a cooked mesh of the kind, reporting a damaged stream as the operation's error.
+bool ReadKitMeshStream(const Stream& stream, CookedMeshKind kind, CookedMeshData& data, const char* operation)
+{
+    const char* problem = "";
+    if (ReadCookedMesh(stream, kind, data, problem))
+        return true;
+    ReportKitError(kErrInvalidParameter, (std::string(operation) + ": " + problem).c_str(), __FILE__, __LINE__);
+    return false;
+}
+} // namespace
+
+TriangleMesh* PhysicsSDK::createTriangleMesh(const Stream& stream)
+{
+    CookedMeshData data;
+    if (!ReadKitMeshStream(stream, kCookedTriangleMesh, data, "PhysicsSDK::createTriangleMesh"))
+        return nullptr;
+    TriangleMesh* mesh = KitNew<TriangleMesh>();
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->m_Data = std::move(data);
+    CookedMeshData& stored = mesh->m_Data;
+    btTriangleIndexVertexArray* array = new btTriangleIndexVertexArray();
+    btIndexedMesh part;
+    part.m_numTriangles = int(stored.triangles.size() / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(stored.triangles.data());
+    part.m_triangleIndexStride = 3 * int(sizeof(uint16_t));
+    part.m_numVertices = int(stored.points.size() / 3);
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(stored.points.data());
+    part.m_vertexStride = 3 * int(sizeof(float));
+    part.m_indexType = PHY_SHORT;
+    part.m_vertexType = PHY_FLOAT;
+    array->addIndexedMesh(part, PHY_SHORT);
+    mesh->m_IndexArray = array;
+    mesh->m_Bvh = new btBvhTriangleMeshShape(array, true, true);
+    ++m_TriangleMeshCount;
+    return mesh;
+}
+
+ConvexMesh* PhysicsSDK::createConvexMesh(const Stream& stream)
+{
+    CookedMeshData data;
+    if (!ReadKitMeshStream(stream, kCookedConvexMesh, data, "PhysicsSDK::createConvexMesh"))
+        return nullptr;
+    ConvexMesh* mesh = KitNew<ConvexMesh>();
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->m_Data = std::move(data);
+    mesh->m_Volume = KitHullVolume(mesh->m_Data);
+    ++m_ConvexMeshCount;
+    return mesh;
+}
+
+void PhysicsSDK::releaseTriangleMesh(TriangleMesh& mesh)
+{
+    if (KitMeshAccess::Release(mesh, &SceneImpl::FreeTriangleMesh, "PhysicsSDK::releaseTriangleMesh"))
+        --m_TriangleMeshCount;
+}
+
+void PhysicsSDK::releaseConvexMesh(ConvexMesh& mesh)
+{
+    if (KitMeshAccess::Release(mesh, &SceneImpl::FreeConvexMesh, "PhysicsSDK::releaseConvexMesh"))
+        --m_ConvexMeshCount;
 }
 
 void PhysicsSDK::release()

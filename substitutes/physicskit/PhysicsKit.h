@@ -8,7 +8,9 @@
 // the given time. Objects are changed through descriptors (plain structs with isValid) or the
 // individual setters. Broad phase, narrow phase, the solver and the ray tests are Bullet's.
 //
-// Contact reports, cooking, joints, wheels, controllers and cloth are not offered yet.
+// Cooked triangle and convex meshes (Cooking.h) give mesh and convex shapes; capsule controllers
+// (Controller.h) and height fields (HeightField.h) sit beside it. Joints, wheels and cloth are not
+// offered yet.
 #include <cstddef>
 #include <cstdint>
 
@@ -145,7 +147,14 @@ enum ShapeType
     kShapeBox = 0,
     kShapeSphere = 1,
     kShapeCapsule = 2,
+    // A cooked triangle mesh (concave, no volume) and a cooked convex hull.
+    kShapeMesh = 3,
+    kShapeConvex = 4,
 };
+
+class TriangleMesh;
+class ConvexMesh;
+class Stream;
 
 // Shape flags.
 enum ShapeFlag
@@ -208,10 +217,15 @@ struct ShapeDesc
     Vec3 dimensions = {1.0f, 1.0f, 1.0f};
     float radius = 1.0f;
     float height = 1.0f;
+    // Mesh: the triangle mesh; convex: the convex mesh. The shape holds a reference to it.
+    TriangleMesh* triangleMesh = nullptr;
+    ConvexMesh* convexMesh = nullptr;
+    uint32_t meshFlags = 0; // kMeshSmoothSphereCollisions
 
     explicit ShapeDesc(ShapeType shapeType);
     // Finite pose; group below 32; box half extents finite and not negative (zero allowed);
-    // sphere and capsule radius, and capsule height, finite and positive.
+    // sphere and capsule radius, and capsule height, finite and positive; a mesh or convex
+    // shape names its mesh.
     bool isValid() const;
 };
 
@@ -249,6 +263,10 @@ public:
     // Capsule.
     void setHeight(float height);
     float getHeight() const { return m_Height; }
+    // Mesh and convex shapes (null for the other types).
+    TriangleMesh* getTriangleMesh() const { return m_TriangleMesh; }
+    ConvexMesh* getConvexMesh() const { return m_ConvexMesh; }
+    uint32_t getMeshFlags() const { return m_MeshFlags; }
 
     // This shape's own ray test (not filtered by group or flags).
     struct RaycastHit;
@@ -271,6 +289,9 @@ private:
     Vec3 m_Dimensions = {0, 0, 0};
     float m_Radius = 0.0f;
     float m_Height = 0.0f;
+    TriangleMesh* m_TriangleMesh = nullptr;
+    ConvexMesh* m_ConvexMesh = nullptr;
+    uint32_t m_MeshFlags = 0;
     void* m_Geometry = nullptr; // the Bullet shape
     void* m_Object = nullptr;   // the Bullet collision object
 };
@@ -555,7 +576,8 @@ public:
     void simulate(float elapsedTime);
     bool fetchResults();
     // Touches start, persist and end per actor pair, triggers enter, stay and leave per shape
-    // pair; found over Bullet's contact manifolds after each step.
+    // pair; found over Bullet's contact manifolds after each step. A pair that meets and parts
+    // again within one step starts and ends touching in that step.
     void setUserContactReport(UserContactReport* report);
     void setUserTriggerReport(UserTriggerReport* report);
 
@@ -573,6 +595,9 @@ public:
     // The Bullet world behind the scene (a btDiscreteDynamicsWorld), for measuring the kit
     // against Bullet's own queries and steps on the same world.
     void* getBackendWorld() const;
+    // The kit shape behind one of that world's collision objects (a body's shape by its index
+    // in the body's compound); null for anything else.
+    static Shape* getShapeOfBackendObject(const void* collisionObject, int childIndex);
 
 private:
     friend class PhysicsSDK;
@@ -603,6 +628,17 @@ public:
     void releaseCCDSkeleton(CCDSkeleton& skeleton);
     int getNbCCDSkeletons() const { return m_SkeletonCount; }
 
+    // Meshes from cooked streams (Cooking.h), read from the stream's current position; null
+    // (with an error) when the stream is damaged or of another kind. A mesh released while
+    // shapes still use it goes when the last of them does.
+    TriangleMesh* createTriangleMesh(const Stream& stream);
+    ConvexMesh* createConvexMesh(const Stream& stream);
+    void releaseTriangleMesh(TriangleMesh& mesh);
+    void releaseConvexMesh(ConvexMesh& mesh);
+    // Meshes created and not yet released.
+    int getNbTriangleMeshes() const { return m_TriangleMeshCount; }
+    int getNbConvexMeshes() const { return m_ConvexMeshCount; }
+
     ErrorStream* getErrorStream() const { return m_ErrorStream; }
     UserAllocator* getAllocator() const { return m_Allocator; }
 
@@ -616,6 +652,8 @@ private:
     ErrorStream* m_ErrorStream = nullptr;
     int m_SceneCount = 0;
     int m_SkeletonCount = 0;
+    int m_TriangleMeshCount = 0;
+    int m_ConvexMeshCount = 0;
 };
 
 // The kit's version word.

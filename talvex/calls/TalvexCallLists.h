@@ -126,6 +126,11 @@ using TalvexForwardParameter = std::conditional_t<std::is_same_v<Parameter, Talv
     List(TALVEX_ICALL_DECLARED_CALLER) \
     TALVEX_ICALL_DECLARE_ENTRIES(List, List(TALVEX_ICALL_DECLARED_ENTRY))
 
+// A list whose engine side is not built yet: the typed callers only. Start-up neither registers
+// nor checks it, and a call raises System.MissingMethodException naming it, until the area
+// that builds it declares the list with TALVEX_ICALL_DECLARE and binds it.
+#define TALVEX_ICALL_DECLARE_UNBUILT(List) List(TALVEX_ICALL_DECLARED_CALLER)
+
 // In the implementing area's file, at global scope, after the bodies.
 #define TALVEX_ICALL_BIND(List) TALVEX_ICALL_BIND_ENTRIES(List, List(TALVEX_ICALL_BOUND_ENTRY))
 

@@ -36,6 +36,39 @@ inline R TalvexInvokeResult(TalvexObject* result)
     }
 }
 
+// The members every delegate type has, for a type with parameters A... and result R: Invoke
+// runs the invocation list in order (the delegate combined first runs first); BeginInvoke runs
+// the call and records its result or exception for EndInvoke, then calls `callback` with the
+// record when given. A class registers them under a name of their own:
+//   using LogCallbackMembers = TalvexDelegateMembers<LogCallback, void, TalvexString*, TalvexString*, int32_t>;
+//   TALVEX_CLASS(LogCallback, ...) { TALVEX_DELEGATE_MEMBERS(LogCallbackMembers); }
+template<typename Self, typename R, typename... A>
+struct TalvexDelegateMembers
+{
+    static R Invoke(Self* self, A... args)
+    {
+        void* pointers[sizeof...(A) + 1] = { TalvexInvokeArgument(args)..., nullptr };
+        TalvexObject* result = TalvexDelegateCall(self, pointers);
+        if constexpr (!std::is_void_v<R>)
+            return TalvexInvokeResult<R>(result);
+    }
+    static TalvexAsyncResult* BeginInvoke(Self* self, A... args, TalvexDelegate* callback, TalvexObject* state)
+    {
+        void* pointers[sizeof...(A) + 1] = { TalvexInvokeArgument(args)..., nullptr };
+        return TalvexDelegateBeginInvoke(self, pointers, callback, state);
+    }
+    static R EndInvoke(Self*, TalvexAsyncResult* asyncResult)
+    {
+        TalvexObject* result = TalvexDelegateEndInvoke(asyncResult);
+        if constexpr (!std::is_void_v<R>)
+            return TalvexInvokeResult<R>(result);
+    }
+};
+#define TALVEX_DELEGATE_MEMBERS(Members) \
+    TALVEX_VIRTUAL_METHOD("Invoke", Members::Invoke, kTalvexMethodPublic); \
+    TALVEX_VIRTUAL_METHOD("BeginInvoke", Members::BeginInvoke, kTalvexMethodPublic); \
+    TALVEX_VIRTUAL_METHOD("EndInvoke", Members::EndInvoke, kTalvexMethodPublic)
+
 struct TalvexAction : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexAction); };
 template<typename T1> struct TalvexAction1 : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexAction1); };
 template<typename T1, typename T2> struct TalvexAction2 : TalvexMulticastDelegate { TALVEX_OBJECT(TalvexAction2); };

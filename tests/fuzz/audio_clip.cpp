@@ -1,6 +1,7 @@
 // libFuzzer target: the input is handed to the audio kit as a sound file in memory (the way a
-// clip's bytes reach it), with the sound type the first byte picks; a sound it accepts is
-// played and mixed for a few blocks, so nothing decoded is read outside what was checked.
+// clip's bytes reach it), with the sound type the first byte picks, once as a sample and once
+// as a stream; a sound it accepts is played and mixed for a few blocks, so nothing decoded is
+// read outside what was checked.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/audio_clip/ holds them): a short WAV, Ogg Vorbis and MPEG tone.
@@ -113,22 +114,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     audiokit::System* system = AudioFuzzSystem();
     static double clock = 0;
-    audiokit::CreateSoundInfo info;
-    info.suggestedsoundtype = data[0] % 26;
-    info.length = uint32_t(size - 1);
-    audiokit::Sound* sound = nullptr;
-    if (system->createSound(reinterpret_cast<const char*>(data + 1), audiokit::kOpenMemory | audiokit::kLoopNormal, &info, &sound) != 0)
-        return 0;
-    uint32_t length = 0;
-    sound->getLength(&length, 1);
-    audiokit::Channel channel;
-    if (system->playSound(sound, false, &channel) == 0)
+    // Each input as a sample decoded whole and as a stream the stream thread decodes ahead.
+    for (uint32_t streamed : {0u, uint32_t(audiokit::kCreateStream)})
     {
-        channel.setFrequency(float(data[0]) * 1000.0f - 50000.0f);
-        clock += 0.05;
-        system->setOutputTime(clock);
-        system->update();
+        audiokit::CreateSoundInfo info;
+        info.suggestedsoundtype = data[0] % 26;
+        info.length = uint32_t(size - 1);
+        audiokit::Sound* sound = nullptr;
+        if (system->createSound(reinterpret_cast<const char*>(data + 1), audiokit::kOpenMemory | audiokit::kLoopNormal | streamed, &info, &sound) != 0)
+            continue;
+        uint32_t length = 0;
+        sound->getLength(&length, 1);
+        audiokit::Channel channel;
+        if (system->playSound(sound, false, &channel) == 0)
+        {
+            channel.setFrequency(float(data[0]) * 1000.0f - 50000.0f);
+            clock += 0.05;
+            system->setOutputTime(clock);
+            system->update();
+        }
+        sound->release();
     }
-    sound->release();
     return 0;
 }

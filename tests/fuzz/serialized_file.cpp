@@ -3,9 +3,9 @@
 // object of its table is loaded through the class registry, then deleted. Then it is loaded
 // as a level is, through the persistent manager with the engine's whole class list (game
 // objects, transforms, components, cameras, lights, renderers, materials, shaders, the
-// settings, script assets and components, the physics settings, physic materials and
-// colliders): each object read and awakened, the references the engine follows resolved, and
-// everything deleted again.
+// settings, script assets and components, the physics settings, physic materials, colliders,
+// mesh colliders, rigid bodies and character controllers): each object read and awakened, the
+// references the engine follows resolved, and everything deleted again.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/serialized_file/ holds them).
@@ -30,9 +30,12 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Physics/Module/MeshCollider.h"
+#include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Rendering/Light.h"
@@ -201,6 +204,8 @@ void FollowLevelReferences(Object& object)
         behaviour->GetScript();
     if (Canvas* canvas = dynamic_cast<Canvas*>(&object))
         canvas->GetWorldCamera();
+    if (MeshCollider* collider = dynamic_cast<MeshCollider*>(&object))
+        collider->GetSharedMesh().Get();
 }
 
 void DeleteEveryObject()
@@ -285,6 +290,61 @@ void WritePhysicsSeed(const char* folder, PersistentManager& manager)
     WriteLevelSeedObjects(manager, objects, std::string(folder) + "/physics-classes");
 }
 
+// A game object with a mesh filter and a convex mesh collider of a scaled quad mesh, as a level
+// holds them, the mesh in the same file.
+void WriteMeshColliderSeed(const char* folder, PersistentManager& manager)
+{
+    std::vector<Object*> objects = MakeLevelSeedObjects(
+        manager, {kClassID_GameObject, kClassID_Transform, kClassID_MeshFilter, kClassID_MeshCollider, kClassID_Mesh});
+    for (Object* object : objects)
+        object->ResetFields();
+    GameObject* gameObject = static_cast<GameObject*>(objects[0]);
+    gameObject->SetName("Floor");
+    for (size_t i = 1; i < 4; ++i)
+        gameObject->AddComponentInternal(*static_cast<Component*>(objects[i]));
+    static_cast<Transform*>(objects[1])->SetLocalScale(Vector3f(-2.0f, 1.0f, 2.0f));
+    Mesh* mesh = static_cast<Mesh*>(objects[4]);
+    const Vector3f positions[4] = {{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}};
+    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetVertices(positions, 4);
+    mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    mesh->SetMeshUsageFlags(kMeshUsedByConvexCollider);
+    static_cast<MeshFilter*>(objects[2])->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshCollider* collider = static_cast<MeshCollider*>(objects[3]);
+    collider->SetConvex(true);
+    collider->SetSmoothSphereCollisions(true);
+    collider->SetSharedMesh(PPtr<Mesh>(mesh));
+    WriteLevelSeedObjects(manager, objects, std::string(folder) + "/mesh-collider");
+}
+
+// A crate with a rigid body and a box collider, and a player with a character controller, as
+// a level holds them.
+void WriteBodySeed(const char* folder, PersistentManager& manager)
+{
+    std::vector<Object*> objects =
+        MakeLevelSeedObjects(manager, {kClassID_GameObject, kClassID_Transform, kClassID_Rigidbody, kClassID_BoxCollider,
+                                       kClassID_GameObject, kClassID_Transform, kClassID_CharacterController});
+    for (Object* object : objects)
+        object->ResetFields();
+    GameObject* crate = static_cast<GameObject*>(objects[0]);
+    GameObject* player = static_cast<GameObject*>(objects[4]);
+    crate->SetName("Crate");
+    player->SetName("Player");
+    for (size_t i = 1; i < 4; ++i)
+        crate->AddComponentInternal(*static_cast<Component*>(objects[i]));
+    for (size_t i = 5; i < 7; ++i)
+        player->AddComponentInternal(*static_cast<Component*>(objects[i]));
+    Rigidbody* body = static_cast<Rigidbody*>(objects[2]);
+    body->SetMass(3.0f);
+    body->SetConstraints(2 | 16);
+    body->SetInterpolation(Rigidbody::kInterpolate);
+    CharacterController* controller = static_cast<CharacterController*>(objects[6]);
+    controller->SetSlopeLimit(120.0f);
+    controller->SetCenter(Vector3f(0.0f, 1.0f, 0.0f));
+    controller->SetMinMoveDistance(0.01f);
+    WriteLevelSeedObjects(manager, objects, std::string(folder) + "/physics-bodies");
+}
+
 // A canvas as a level holds it: a camera canvas without its camera, a group with an alpha out
 // of range, a renderer, and a stretched child rect transform.
 void WriteCanvasSeed(const char* folder)
@@ -363,6 +423,9 @@ void WriteLevelSeeds(const char* folder)
     }
     DeleteEveryObject();
     WritePhysicsSeed(folder, manager);
+    DeleteEveryObject();
+    WriteMeshColliderSeed(folder, manager);
+    WriteBodySeed(folder, manager);
     DeleteEveryObject();
     DestroyPersistentManager();
     WriteCanvasSeed(folder);

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 #include "tests/support/ConsoleCapture.h"
+#include "talvex/corlib/Delegates.h"
 #include "tests/talvex/TestClasses.h"
 
 using TalvexInvokeTest = TalvexTest;
@@ -360,4 +361,83 @@ TEST_F(TalvexInvokeTest, StartUpKeepsTheRootDomainAndSettings)
     EXPECT_TRUE(TalvexIsMainThread());
     EXPECT_NE(TalvexThreadCurrent(), nullptr);
     std::thread([]() { EXPECT_EQ(TalvexThreadCurrent(), nullptr); }).join();
+}
+
+// ---- Delegate members: a delegate type with Invoke, BeginInvoke and EndInvoke of its own ----
+struct TestTally : TalvexMulticastDelegate
+{
+    TALVEX_OBJECT(TestTally);
+};
+
+namespace
+{
+    std::vector<int32_t>& TallyCalls()
+    {
+        static std::vector<int32_t> s_Calls;
+        return s_Calls;
+    }
+    // Static methods: the first is bound to an actor, the second to no target.
+    int32_t TestTally_Boost(TestActor* actor, int32_t amount)
+    {
+        TallyCalls().push_back(actor->health);
+        return actor->health + amount;
+    }
+    int32_t TestTally_Twice(int32_t amount)
+    {
+        TallyCalls().push_back(-amount);
+        return 2 * amount;
+    }
+    struct TestTallyMethods : TalvexObject
+    {
+        TALVEX_OBJECT(TestTallyMethods);
+    };
+}
+
+using TestTallyMembers = TalvexDelegateMembers<TestTally, int32_t, int32_t>;
+TALVEX_CLASS(TestTally, TalvexMulticastDelegate, "Assembly-CSharp.dll", "Game", "Tally", kTalvexTypeAttrPublic | kTalvexTypeAttrSealed)
+{
+    TALVEX_DELEGATE_MEMBERS(TestTallyMembers);
+}
+TALVEX_CLASS(TestTallyMethods, TalvexObject, "Assembly-CSharp.dll", "Game", "TallyMethods", kTalvexTypeAttrPublic)
+{
+    TALVEX_STATIC_METHOD("Boost", TestTally_Boost, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Twice", TestTally_Twice, kTalvexMethodPublic);
+}
+
+TEST_F(TalvexInvokeTest, DelegateMembersRunTheListInCombineOrderAndBindAStaticMethodsFirstArgument)
+{
+    TalvexClass* tally = TalvexClassOf<TestTally>();
+    TalvexClass* methods = TalvexClassOf<TestTallyMethods>();
+    TestActor* first = Make<TestActor>();
+    first->health = 10;
+    TestActor* second = Make<TestActor>();
+    second->health = 20;
+    TalvexDelegate* boostFirst = TalvexDelegateNew(tally, first, TalvexClassGetMethodFromName(methods, "Boost", 2));
+    TalvexDelegate* boostSecond = TalvexDelegateNew(tally, second, TalvexClassGetMethodFromName(methods, "Boost", 2));
+    TalvexDelegate* twice = TalvexDelegateNew(tally, nullptr, TalvexClassGetMethodFromName(methods, "Twice", 1));
+    EXPECT_EQ(boostFirst->target, first);
+    EXPECT_EQ(twice->target, nullptr);
+
+    // The one combined first runs first; the result is the last one's.
+    TestTally* all = static_cast<TestTally*>(TalvexDelegateCombine(TalvexDelegateCombine(boostSecond, twice), boostFirst));
+    TallyCalls().clear();
+    EXPECT_EQ(TestTallyMembers::Invoke(all, 3), 13);
+    EXPECT_EQ(TallyCalls(), (std::vector<int32_t>{20, -3, 10}));
+
+    // The registered members, by name: Invoke, then BeginInvoke's record handed to EndInvoke.
+    int32_t five = 5;
+    void* args[] = { &five };
+    TalvexObject* exception = nullptr;
+    TallyCalls().clear();
+    EXPECT_EQ(Unboxed<int32_t>(TalvexRuntimeInvoke(TalvexClassGetMethodFromName(tally, "Invoke", 1), all, args, &exception)), 15);
+    EXPECT_EQ(exception, nullptr);
+    void* beginArgs[] = { &five, nullptr, nullptr };
+    TalvexObject* pending = TalvexRuntimeInvoke(TalvexClassGetMethodFromName(tally, "BeginInvoke", 3), twice, beginArgs, &exception);
+    ASSERT_NE(pending, nullptr);
+    void* endArgs[] = { pending };
+    EXPECT_EQ(Unboxed<int32_t>(TalvexRuntimeInvoke(TalvexClassGetMethodFromName(tally, "EndInvoke", 1), twice, endArgs, &exception)), 10);
+    EXPECT_EQ(TallyCalls(), (std::vector<int32_t>{20, -5, 10, -5}));
+
+    // A static method whose first parameter cannot take the target does not fit the type.
+    EXPECT_THROW(TalvexDelegateNew(tally, TalvexStringNew("no actor"), TalvexClassGetMethodFromName(methods, "Boost", 2)), TalvexExceptionWrapper);
 }

@@ -590,3 +590,26 @@ bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& mad
     }
     return true;
 }
+
+bool AddSoundDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
+{
+    DemoWriter demo(writer, made, firstPath);
+    TalvexScript* script = MakeDemoScriptAsset(demo, "ClipAtListener");
+    Camera* camera = script != nullptr ? AddDemoCamera(demo, Vector3f(0.0f, 1.0f, -6.0f), ColorRGBA(0.1f, 0.1f, 0.2f, 1.0f)) : nullptr;
+    GameObject* listener = camera != nullptr ? camera->GetGameObject() : nullptr;
+    AudioClip* clip = listener != nullptr ? static_cast<AudioClip*>(demo.Make(kClassID_AudioClip)) : nullptr;
+    bool ok = clip != nullptr && demo.Attach<AudioListener>(*listener, kClassID_AudioListener) != nullptr &&
+              AttachDemoScript(demo, *listener, *script, scripting);
+    if (ok)
+    {
+        clip->SetName("Short Tone");
+        const std::vector<uint8_t> wav = MakeDemoToneWav(440.0, 0.5, 44100, 22050);
+        clip->InitFromMemory(wav.data(), wav.size(), false, false, 0, 20, 2);
+    }
+    if (!ok || !demo.WriteAll())
+    {
+        fprintf(stderr, "kyrel-mkdata: cannot make the sound demo scene\n");
+        return false;
+    }
+    return true;
+}

@@ -15,3 +15,9 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made);
 // camera, a light, a ground box and a cube "Ghost" with a box collider and the sample script
 // GhostTapper, which the scripting manager (when there is one) lists.
 bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting);
+
+// The sound demo's level (kyrel-mkdata --demo sound), its objects from the path ID given: a camera
+// with the audio listener and the sample script ClipAtListener, and a 2D clip of 0.5 s of a
+// 440 Hz tone of amplitude 0.5, which the script plays once at the start through
+// AudioSource.PlayClipAtPoint.
+bool AddSoundDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting);

@@ -10,12 +10,13 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound]
 //                [--tap-logger <screen shot name>]
 //
 // With --demo physics the first level is the physics demo instead (DemoScene.h: a ghost cube with
 // a box collider and the script GhostTapper), and the build settings say the game uses the mouse
-// events, so a touch on the ghost reaches its OnMouseDown.
+// events, so a touch on the ghost reaches its OnMouseDown. With --demo sound it is the sound demo
+// (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint).
 //
 // With --tap-logger the sample script is SampleTapLogger, which logs each touch and captures a
 // screen shot of that name at the first tap.
@@ -167,7 +168,7 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
 // awakened (its assemblies loaded) and handed back for the level's script. False, after a line
 // on standard error, when a slot's class is not registered.
 bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made, const std::vector<BuiltinShaderName>& builtinShaders,
-                       TalvexManager*& scripting, bool physicsDemo)
+                       TalvexManager*& scripting, bool physicsDemo, bool soundDemo)
 {
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
@@ -195,8 +196,8 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
         {
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
-            // The physics demo's level lists its own script.
-            if (!physicsDemo)
+            // The demos' levels list their own scripts.
+            if (!physicsDemo && !soundDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -235,7 +236,7 @@ bool WriteApplicationInfo(const char* folder)
     return fclose(file) == 0;
 }
 
-int WriteMainData(const char* folder, const char* builtinSources, bool physicsDemo)
+int WriteMainData(const char* folder, const char* builtinSources, bool physicsDemo, bool soundDemo)
 {
     if (!CreateDirectoryRecursive(folder))
     {
@@ -265,9 +266,11 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
     SerializedFileWriter writer;
     std::vector<Object*> made;
     TalvexManager* scripting = nullptr;
-    bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting, physicsDemo);
+    bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting, physicsDemo, soundDemo);
     if (physicsDemo)
         ok = ok && AddPhysicsDemoScene(writer, made, kMoverGameObjectPath, scripting);
+    else if (soundDemo)
+        ok = ok && AddSoundDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made);
     persistent.PopActiveFile();
@@ -289,6 +292,7 @@ int main(int argc, char** argv)
 {
     const char* builtinSources = DefaultBuiltinSourcesFolder();
     bool physicsDemo = false;
+    bool soundDemo = false;
     bool usable = argc >= 2 && argv[1][0] != '\0';
     for (int i = 2; usable && i < argc; i += 2)
     {
@@ -296,6 +300,8 @@ int main(int argc, char** argv)
             builtinSources = argv[i + 1];
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "physics") == 0)
             physicsDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "sound") == 0)
+            soundDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else
@@ -303,12 +309,12 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics] [--tap-logger <screen shot name>]\n");
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound] [--tap-logger <screen shot name>]\n");
         return 1;
     }
     if (!RuntimeInitialize())
         return 1;
-    const int status = WriteMainData(argv[1], builtinSources, physicsDemo);
+    const int status = WriteMainData(argv[1], builtinSources, physicsDemo, soundDemo);
     RuntimeCleanup();
     return status;
 }

@@ -1,7 +1,8 @@
-// The engine side of the KyrelEngine.Renderer internal calls (definition list in
+// The engine side of the KyrelEngine.Renderer and QualitySettings internal calls (definition lists in
 // Runtime/Meshes/Bindings/Calls/RendererCalls.h). A managed renderer without a live native one raises
 // System.NullReferenceException.
 #include <algorithm>
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Meshes/Bindings/Calls/RendererCalls.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -84,11 +85,15 @@ TalvexArray* KyrelEngine_Renderer_get_materials(TalvexObject* self)
 int32_t KyrelEngine_Renderer_get_sortingLayerID(TalvexObject* self) { return RendererSelf(self).GetSortingLayerID(); }
 int32_t KyrelEngine_Renderer_get_sortingOrder(TalvexObject* self) { return RendererSelf(self).GetSortingOrder(); }
 void KyrelEngine_Renderer_set_sortingOrder(TalvexObject* self, int32_t order) { RendererSelf(self).SetSortingOrder(int16_t(uint16_t(uint32_t(order)))); }
+
+int32_t KyrelEngine_QualitySettings_get_activeColorSpace() { return GetProjectColorSpace(); }
 } // namespace
 
 TALVEX_ICALL_BIND(KYRELENGINE_RENDERER_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_QUALITYSETTINGS_INTERNAL_CALLS)
 
 void RegisterRendererInternalCalls()
 {
     TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_RENDERER_INTERNAL_CALLS));
+    TalvexRegisterCallList(TALVEX_ICALL_BOUND(KYRELENGINE_QUALITYSETTINGS_INTERNAL_CALLS));
 }

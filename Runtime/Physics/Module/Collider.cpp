@@ -224,8 +224,13 @@ void Collider::RebuildShape()
 
 void Collider::HandleTransformChange(int mask)
 {
-    // A parent change could move the shape to another body; with static shapes only, nothing to do.
-    (void)mask;
+    // A new parent may put the collider under another body (or under none): the shape moves.
+    if (m_Shape == nullptr || (mask & kParentChanged) == 0)
+        return;
+    Actor& actor = m_Shape->getActor();
+    const Rigidbody* holder = actor.isDynamic() ? static_cast<const Rigidbody*>(actor.userData) : nullptr;
+    if (holder != FindBodyForCollider(*this))
+        RebuildShape();
 }
 
 void Collider::PlaceStaticShape()

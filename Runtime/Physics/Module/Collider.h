@@ -40,7 +40,7 @@ public:
     // Hands the scaled size to the existing shape.
     virtual void ApplyScale() = 0;
     virtual void ReleaseShape();
-    void RebuildShape();
+    virtual void RebuildShape();
     virtual void HandleTransformChange(int mask);
     virtual void PlaceStaticShape();
     // The continuous-collision proxy of the shape at the scale; none by default.

@@ -1,11 +1,16 @@
-// The engine side of the KyrelEngine.Physics internal calls (definition list in
-// Runtime/Physics/Module/Bindings/PhysicsCalls.h). Each hit record gets its managed Collider at
-// once: a native pointer never sits in a managed reference field.
+// The engine side of the internal calls of KyrelEngine.Physics, Rigidbody, Collider and the box,
+// sphere and capsule colliders (definition lists in Runtime/Physics/Module/Bindings/PhysicsCalls.h).
+// Each hit record gets its managed Collider at once: a native pointer never sits in a managed
+// reference field. A receiver without a live native object of the call's class raises
+// System.NullReferenceException before anything changes.
 #include <cmath>
 #include "Runtime/Physics/Module/Bindings/PhysicsCalls.h"
 #include "Runtime/Physics/Module/Collider.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
+#include "Runtime/Physics/Module/PrimitiveColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
+#include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/TalvexChecked.h"
@@ -67,6 +72,145 @@ TalvexArray* KyrelEngine_Physics_INTERNAL_CALL_RaycastAll(KyrelEngine::Vector3* 
         FillManagedRaycastHit(hits[i], TalvexArrayAt(array, intptr_t(i)));
     return array;
 }
+
+// ---- Value types -----------------------------------------------------------------------------
+Vector3f PhysicsVectorFromScript(const KyrelEngine::Vector3* value)
+{
+    return Vector3f(value->x, value->y, value->z);
+}
+
+void PhysicsVectorToScript(const Vector3f& value, KyrelEngine::Vector3* out)
+{
+    out->x = value.x;
+    out->y = value.y;
+    out->z = value.z;
+}
+
+Quaternionf PhysicsRotationFromScript(const KyrelEngine::Quaternion* value)
+{
+    return Quaternionf(value->x, value->y, value->z, value->w);
+}
+
+// ---- Rigidbody -------------------------------------------------------------------------------
+Rigidbody& ScriptBody(TalvexObject* self)
+{
+    return *ScriptingObjectToObjectOrRaise<Rigidbody>(self);
+}
+
+float KyrelEngine_Rigidbody_get_drag(TalvexObject* self) { return ScriptBody(self).GetDrag(); }
+void KyrelEngine_Rigidbody_set_drag(TalvexObject* self, float value) { ScriptBody(self).SetDrag(value); }
+float KyrelEngine_Rigidbody_get_angularDrag(TalvexObject* self) { return ScriptBody(self).GetAngularDrag(); }
+void KyrelEngine_Rigidbody_set_angularDrag(TalvexObject* self, float value) { ScriptBody(self).SetAngularDrag(value); }
+void KyrelEngine_Rigidbody_set_useGravity(TalvexObject* self, bool value) { ScriptBody(self).SetUseGravity(value); }
+bool KyrelEngine_Rigidbody_get_isKinematic(TalvexObject* self) { return ScriptBody(self).GetIsKinematic(); }
+void KyrelEngine_Rigidbody_set_isKinematic(TalvexObject* self, bool value) { ScriptBody(self).SetIsKinematic(value); }
+void KyrelEngine_Rigidbody_set_freezeRotation(TalvexObject* self, bool value) { ScriptBody(self).SetFreezeRotation(value); }
+
+void KyrelEngine_Rigidbody_INTERNAL_CALL_AddForce(TalvexObject* self, KyrelEngine::Vector3* force, int32_t mode)
+{
+    ScriptBody(self).AddForce(PhysicsVectorFromScript(force), mode);
+}
+
+void KyrelEngine_Rigidbody_INTERNAL_get_centerOfMass(TalvexObject* self, KyrelEngine::Vector3* out)
+{
+    PhysicsVectorToScript(ScriptBody(self).GetCenterOfMass(), out);
+}
+
+void KyrelEngine_Rigidbody_INTERNAL_get_rotation(TalvexObject* self, KyrelEngine::Quaternion* out)
+{
+    const Quaternionf rotation = ScriptBody(self).GetRotation();
+    out->x = rotation.x;
+    out->y = rotation.y;
+    out->z = rotation.z;
+    out->w = rotation.w;
+}
+
+void KyrelEngine_Rigidbody_INTERNAL_CALL_MovePosition(TalvexObject* self, KyrelEngine::Vector3* position)
+{
+    ScriptBody(self).MovePosition(PhysicsVectorFromScript(position));
+}
+
+void KyrelEngine_Rigidbody_INTERNAL_CALL_MoveRotation(TalvexObject* self, KyrelEngine::Quaternion* rotation)
+{
+    ScriptBody(self).MoveRotation(PhysicsRotationFromScript(rotation));
+}
+
+// ---- Colliders -------------------------------------------------------------------------------
+Collider& ScriptCollider(TalvexObject* self)
+{
+    return *ScriptingObjectToObjectOrRaise<Collider>(self);
+}
+
+bool KyrelEngine_Collider_get_enabled(TalvexObject* self) { return ScriptCollider(self).GetEnabled(); }
+void KyrelEngine_Collider_set_enabled(TalvexObject* self, bool value) { ScriptCollider(self).SetEnabled(value); }
+void KyrelEngine_Collider_set_isTrigger(TalvexObject* self, bool value) { ScriptCollider(self).SetIsTrigger(value); }
+
+TalvexObject* KyrelEngine_Collider_get_attachedRigidbody(TalvexObject* self)
+{
+    return ObjectToScriptingObject(FindBodyForCollider(ScriptCollider(self)));
+}
+
+void KyrelEngine_Collider_INTERNAL_get_bounds(TalvexObject* self, KyrelEngine::Bounds* out)
+{
+    const AABB bounds = ScriptCollider(self).GetBounds();
+    PhysicsVectorToScript(bounds.GetCenter(), &out->m_Center);
+    PhysicsVectorToScript(bounds.GetExtent(), &out->m_Extents);
+}
+
+void KyrelEngine_BoxCollider_INTERNAL_get_center(TalvexObject* self, KyrelEngine::Vector3* out)
+{
+    PhysicsVectorToScript(ScriptingObjectToObjectOrRaise<BoxCollider>(self)->GetCenter(), out);
+}
+
+void KyrelEngine_BoxCollider_INTERNAL_set_center(TalvexObject* self, KyrelEngine::Vector3* value)
+{
+    ScriptingObjectToObjectOrRaise<BoxCollider>(self)->SetCenter(PhysicsVectorFromScript(value));
+}
+
+void KyrelEngine_BoxCollider_INTERNAL_set_size(TalvexObject* self, KyrelEngine::Vector3* value)
+{
+    ScriptingObjectToObjectOrRaise<BoxCollider>(self)->SetSize(PhysicsVectorFromScript(value));
+}
+
+void KyrelEngine_SphereCollider_INTERNAL_set_center(TalvexObject* self, KyrelEngine::Vector3* value)
+{
+    ScriptingObjectToObjectOrRaise<SphereCollider>(self)->SetCenter(PhysicsVectorFromScript(value));
+}
+
+void KyrelEngine_SphereCollider_set_radius(TalvexObject* self, float value)
+{
+    ScriptingObjectToObjectOrRaise<SphereCollider>(self)->SetRadius(value);
+}
+
+void KyrelEngine_CapsuleCollider_INTERNAL_get_center(TalvexObject* self, KyrelEngine::Vector3* out)
+{
+    PhysicsVectorToScript(ScriptingObjectToObjectOrRaise<CapsuleCollider>(self)->GetCenter(), out);
+}
+
+void KyrelEngine_CapsuleCollider_INTERNAL_set_center(TalvexObject* self, KyrelEngine::Vector3* value)
+{
+    ScriptingObjectToObjectOrRaise<CapsuleCollider>(self)->SetCenter(PhysicsVectorFromScript(value));
+}
+
+void KyrelEngine_CapsuleCollider_set_radius(TalvexObject* self, float value)
+{
+    ScriptingObjectToObjectOrRaise<CapsuleCollider>(self)->SetRadius(value);
+}
+
+float KyrelEngine_CapsuleCollider_get_height(TalvexObject* self)
+{
+    return ScriptingObjectToObjectOrRaise<CapsuleCollider>(self)->GetHeight();
+}
+
+void KyrelEngine_CapsuleCollider_set_height(TalvexObject* self, float value)
+{
+    ScriptingObjectToObjectOrRaise<CapsuleCollider>(self)->SetHeight(value);
+}
 } // namespace
 
 TALVEX_ICALL_BIND(KYRELENGINE_PHYSICS_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_RIGIDBODY_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_COLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_BOXCOLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_SPHERECOLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_CAPSULECOLLIDER_INTERNAL_CALLS)

@@ -1,5 +1,6 @@
 #include "Runtime/Physics/Module/PhysicsMessages.h"
 #include <algorithm>
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -15,6 +16,7 @@ namespace
 {
 std::vector<TriggerReport> s_TriggerReports;
 std::vector<Collision> s_CollisionReports;
+std::vector<JointBreakReport> s_JointBreakReports;
 
 Collider* ColliderOfShape(const Shape* shape)
 {
@@ -94,6 +96,16 @@ const std::vector<Collision>& GetPendingCollisionReports()
     return s_CollisionReports;
 }
 
+void RecordJointBreak(float impulse, int jointInstanceID)
+{
+    s_JointBreakReports.push_back(JointBreakReport{impulse, jointInstanceID});
+}
+
+const std::vector<JointBreakReport>& GetPendingJointBreakReports()
+{
+    return s_JointBreakReports;
+}
+
 void ForgetPhysicsReportsOf(const void* colliderOrBody)
 {
     s_TriggerReports.erase(std::remove_if(s_TriggerReports.begin(), s_TriggerReports.end(),
@@ -163,6 +175,25 @@ void DispatchPhysicsMessages()
             SendToObject(GameObjectOfBodyOrCollider(record.bodyA, record.colliderA), *messages[e], MessagePayload::CollisionRecord(&record));
             record.receiverSide = 1;
             SendToObject(GameObjectOfBodyOrCollider(record.bodyB, record.colliderB), *messages[e], MessagePayload::CollisionRecord(&record));
+        }
+    }
+
+    // Broken joints: told while their object is active, then destroyed at once. The joint is
+    // looked up again before the destruction: its own handler may have destroyed it.
+    std::vector<JointBreakReport> breaks;
+    breaks.swap(s_JointBreakReports);
+    for (const JointBreakReport& report : breaks)
+    {
+        Component* joint = dynamic_cast<Component*>(FindObjectById(report.jointInstanceID));
+        GameObject* gameObject = joint != nullptr ? joint->GetGameObject() : nullptr;
+        if (gameObject != nullptr && gameObject->IsActive())
+            gameObject->SendMessageToComponents(kOnJointBreak, MessagePayload::Float(report.impulse));
+        joint = dynamic_cast<Component*>(FindObjectById(report.jointInstanceID));
+        if (joint != nullptr && joint->GetGameObject() != nullptr)
+        {
+            SetImmediateDestroyForbidden(false);
+            DestroyObjectChecked(joint);
+            SetImmediateDestroyForbidden(true);
         }
     }
 

@@ -41,6 +41,19 @@ struct TriggerReport
     Collider* other;
 };
 
+// A joint the kit broke: the impulse it reported and the engine joint's instance ID (0 when the
+// kit joint had none).
+struct JointBreakReport
+{
+    float impulse;
+    int jointInstanceID;
+};
+
+// The joint-break sink: records a break for the next dispatch, which sends "OnJointBreak" to
+// the joint's active game object and then destroys the joint.
+void RecordJointBreak(float impulse, int jointInstanceID);
+const std::vector<JointBreakReport>& GetPendingJointBreakReports();
+
 // Installs the sinks on the scene (the main one; again whenever it is re-created).
 void AttachReportSinks(physicskit::Scene& scene);
 // Sends the recorded messages and empties the records.

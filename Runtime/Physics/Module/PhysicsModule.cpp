@@ -8,13 +8,19 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Physics/Interface/RaycastInterface.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Physics/Module/Collider.h"
+#include "Runtime/Physics/Module/CollisionMeshCooking.h"
+#include "Runtime/Physics/Module/MeshCollider.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsMessages.h"
 #include "Runtime/Physics/Module/PhysicsRaycasts.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
+#include "Runtime/Physics/Module/RigidbodyState.h"
+#include "substitutes/physicskit/HeightField.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -80,21 +86,83 @@ int s_ProcessorCountForTests = 0;
 class PhysicsModuleInterface : public IPhysics
 {
 public:
-    PhysicsKitMesh* CreateMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
-    PhysicsCookedStream* CookMeshToStream(Mesh&, int) override { return nullptr; }
-    PhysicsKitMesh* CreateMeshFromStream(int, PhysicsCookedStream*) override { return nullptr; }
-    void DeleteStream(PhysicsCookedStream*) override {}
-    void ReleaseTriangleMesh(PhysicsKitMesh*) override {}
-    void ReleaseConvexMesh(PhysicsKitMesh*) override {}
+    // Kit meshes and cooked streams pass through the interface as opaque pointers.
+    bool CookMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int transformType, PhysicsCookedStream* stream) override
+    {
+        return stream != nullptr && CookCollisionMesh(mesh, kind == kPhysicsConvexMesh, transform, transformType,
+                                                      *reinterpret_cast<PhysicsMemoryStream*>(stream));
+    }
+    PhysicsKitMesh* CreateMeshFromMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int transformType) override
+    {
+        return static_cast<PhysicsKitMesh*>(CreateKitMeshFromMesh(mesh, kind == kPhysicsConvexMesh, transform, transformType));
+    }
+    PhysicsCookedStream* CookMeshToStream(Mesh& mesh, int kind) override
+    {
+        return reinterpret_cast<PhysicsCookedStream*>(CookCollisionMeshToNewStream(mesh, kind == kPhysicsConvexMesh));
+    }
+    PhysicsKitMesh* CreateMeshFromStream(int kind, PhysicsCookedStream* stream) override
+    {
+        if (stream == nullptr)
+            return nullptr;
+        return static_cast<PhysicsKitMesh*>(
+            CreateKitMeshFromStream(kind == kPhysicsConvexMesh, *reinterpret_cast<PhysicsMemoryStream*>(stream)));
+    }
+    void DeleteStream(PhysicsCookedStream* stream) override { delete reinterpret_cast<PhysicsMemoryStream*>(stream); }
+    void ReleaseTriangleMesh(PhysicsKitMesh* mesh) override
+    {
+        if (mesh != nullptr && s_PhysicsSDK != nullptr)
+            s_PhysicsSDK->releaseTriangleMesh(*reinterpret_cast<physicskit::TriangleMesh*>(mesh));
+    }
+    void ReleaseConvexMesh(PhysicsKitMesh* mesh) override
+    {
+        if (mesh != nullptr && s_PhysicsSDK != nullptr)
+            s_PhysicsSDK->releaseConvexMesh(*reinterpret_cast<physicskit::ConvexMesh*>(mesh));
+    }
     void SetCapsuleHeight(Component& capsuleCollider, float height) override
     {
         if (CapsuleCollider* capsule = dynamic_cast<CapsuleCollider*>(&capsuleCollider))
             capsule->SetHeight(height);
     }
+    Vector3f GetRigidbodyVelocity(Component& rigidbody) override
+    {
+        Rigidbody* body = dynamic_cast<Rigidbody*>(&rigidbody);
+        return body != nullptr ? body->GetVelocity() : Vector3f(0, 0, 0);
+    }
     Vector3f GetGravity() override
     {
         PhysicsManager* manager = GetPhysicsManagerPtr();
         return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+    }
+    void SetRigidbodyState(Component& rigidbody, const RigidbodyState& state) override
+    {
+        SetPhysicsRigidbodyState(rigidbody, state);
+    }
+    bool GetRigidbodyState(Component& rigidbody, RigidbodyState& state) override
+    {
+        return GetPhysicsRigidbodyState(rigidbody, state);
+    }
+    TalvexObject* MakeScriptCollision(const void* collisionRecord) override
+    {
+        return collisionRecord != nullptr ? ::MakeScriptCollision(*static_cast<const Collision*>(collisionRecord)) : nullptr;
+    }
+    int GetColliderMaterialID(Component& collider) override
+    {
+        Collider* physicsCollider = dynamic_cast<Collider*>(&collider);
+        return physicsCollider != nullptr ? physicsCollider->GetMaterialID() : 0;
+    }
+    int GetMeshColliderMeshID(Component& meshCollider) override
+    {
+        MeshCollider* collider = dynamic_cast<MeshCollider*>(&meshCollider);
+        return collider != nullptr ? collider->GetSharedMeshID() : 0;
+    }
+    physicskit::HeightField* CreateHeightField(const physicskit::HeightFieldDesc& desc) override
+    {
+        return s_PhysicsSDK != nullptr ? physicskit::CreateHeightField(*s_PhysicsSDK, desc) : nullptr;
+    }
+    void ReleaseHeightField(physicskit::HeightField* heightField) override
+    {
+        if (heightField != nullptr && s_PhysicsSDK != nullptr)
+            physicskit::ReleaseHeightField(*s_PhysicsSDK, *heightField);
     }
 };
 
@@ -108,9 +176,11 @@ SceneDesc MakePhysicsSceneDesc()
     return desc;
 }
 
+// The script bridge's conversion goes through the module interface: without it, no Collision.
 ScriptingObjectPtr MakeScriptCollisionFromPayload(const void* record)
 {
-    return record != nullptr ? MakeScriptCollision(*static_cast<const Collision*>(record)) : nullptr;
+    IPhysics* physics = GetPhysicsModuleInterface();
+    return physics != nullptr ? physics->MakeScriptCollision(record) : nullptr;
 }
 
 void RunClothUpdateHook()
@@ -250,12 +320,18 @@ void InitializePhysicsModule()
     {
         s_PhysicsSDK->setParameter(kParamAsynchronousMeshCreation, 0.0f);
         CreatePhysicsScene();
+        CreateControllerManager();
     }
     GetGlobalCallbacks().levelObjectsUnloaded.Register(&ResetPhysicsSceneIfEmpty);
 }
 
 void CleanupPhysicsModule()
 {
+    // Meshes that outlive the module give their kit meshes and streams back while it is there.
+    std::vector<Object*> meshes;
+    FindAllObjectsOfClass(kClassID_Mesh, &meshes, false);
+    for (Object* mesh : meshes)
+        static_cast<Mesh*>(mesh)->GetCollisionData().Cleanup();
     GetGlobalCallbacks().levelObjectsUnloaded.Unregister(&ResetPhysicsSceneIfEmpty);
     RemovePhysicsRaycastService();
     SetPhysicsModuleInterface(nullptr);
@@ -280,6 +356,7 @@ void CleanupPhysicsModule()
     for (Object* object : objects)
         static_cast<Collider*>(object)->ReleaseShape();
     objects.clear();
+    DestroyControllerManager();
     FindAllObjectsOfClass(kClassID_PhysicMaterial, &objects, false);
     for (Object* object : objects)
         static_cast<PhysicMaterial*>(object)->ReleaseMainThreadResources();
@@ -329,10 +406,12 @@ void RegisterBuiltPhysicsClasses()
     Rigidbody::RegisterClassCallbacks();
     PhysicsManager::RegisterClassCallbacks();
     Collider::RegisterClassCallbacks();
+    MeshCollider::RegisterClassCallbacks();
     BoxCollider::RegisterClassCallbacks();
     PhysicMaterial::RegisterClassCallbacks();
     SphereCollider::RegisterClassCallbacks();
     CapsuleCollider::RegisterClassCallbacks();
+    CharacterController::RegisterClassCallbacks();
 }
 
 void InstallPhysicsModule(ModuleInstallation& installation)

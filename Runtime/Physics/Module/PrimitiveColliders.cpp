@@ -82,6 +82,11 @@ void SetColliderLocalBoundsFunction(ColliderLocalBoundsFunction function)
     s_ColliderLocalBounds = function;
 }
 
+bool GetColliderLocalBounds(GameObject& gameObject, AABB& bounds)
+{
+    return LocalBoundsOf(&gameObject, bounds);
+}
+
 // ---- BoxCollider -----------------------------------------------------------------------------
 
 BoxCollider::BoxCollider(MemLabel label, ObjectCreationMode mode) : Super(label, mode), m_Size(0.0f, 0.0f, 0.0f), m_Center(0.0f, 0.0f, 0.0f) {}

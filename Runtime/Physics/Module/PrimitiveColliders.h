@@ -104,3 +104,5 @@ private:
 // particle module supplies it.
 typedef bool (*ColliderLocalBoundsFunction)(GameObject& gameObject, AABB& bounds);
 void SetColliderLocalBoundsFunction(ColliderLocalBoundsFunction function);
+// The game object's local bounds through that function; false without them.
+bool GetColliderLocalBounds(GameObject& gameObject, AABB& bounds);

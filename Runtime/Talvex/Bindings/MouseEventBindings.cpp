@@ -15,11 +15,6 @@ int32_t KyrelEngine_Physics2D_INTERNAL_CALL_GetRayIntersectionNonAlloc(KyrelEngi
     return 0;
 }
 
-TalvexObject* KyrelEngine_Collider_get_attachedRigidbody(TalvexObject*)
-{
-    return nullptr;
-}
-
 TalvexObject* KyrelEngine_Collider2D_get_attachedRigidbody(TalvexObject*)
 {
     return nullptr;

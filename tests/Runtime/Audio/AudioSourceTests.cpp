@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cmath>
+#include <cstring>
+#include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "tests/support/NullPhysics.h"
+#include "Runtime/Talvex/Bindings/ScriptRuntimeServices.h"
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
 namespace audiosourcetest
 {
 using audiofixture::AudioTest;
+using audiofixture::Entries;
 
 std::vector<uint8_t> SineTone(double seconds = 1.0)
 {
@@ -342,6 +348,208 @@ TEST_F(AudioTest, ClipCreationAndTypeRetry)
     for (const ExtensionCase& e : {ExtensionCase{"MP3", 13}, ExtensionCase{"ogg", 14}, ExtensionCase{"Wav", 20}, ExtensionCase{"xm", 21},
                                    ExtensionCase{"mp3?x=1", 0}})
         EXPECT_EQ(e.type, AudioClip::GetTypeFromExtension(e.extension)) << e.extension;
+}
+
+// Streamed clips of a file with a streamed side file keep only the range of their bytes there and
+// stream them from the file; a range outside the file is an error and no sound; a side file that
+// loses its data while the clip plays is logged with the clip and plays silence.
+TEST_F(AudioTest, StreamedClipsFromTheResourceImage)
+{
+    const std::vector<uint8_t> tone = SineTone(1.0);
+    const std::string sidePath = wavPath + ".resS";
+    auto writeSideFile = [&] {
+        FILE* f = std::fopen(sidePath.c_str(), "wb");
+        const std::vector<uint8_t> padding(100, 7);
+        std::fwrite(padding.data(), 1, padding.size(), f);
+        std::fwrite(tone.data(), 1, tone.size(), f);
+        std::fclose(f);
+    };
+    writeSideFile();
+    // The serialized clip with the size and offset in place of its bytes.
+    auto clipBytes = [&](uint32_t offset, uint32_t size) {
+        AudioClip* empty = static_cast<AudioClip*>(CreateObjectByClassId(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        empty->InitFromMemory(nullptr, 0, false, false, 2, 20, 0);
+        xformtest::Bytes bytes = xformtest::WriteObjectBytes(*empty);
+        DeleteObject(empty);
+        bytes.resize(bytes.size() - 4); // the empty array's count
+        for (uint32_t word : {size, offset})
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(word >> (8 * i)));
+        return bytes;
+    };
+    ResourceImage side;
+    side.path = sidePath.c_str();
+    ResourceImage* images[kResourceImageCount] = {nullptr, nullptr, &side};
+
+    struct Case
+    {
+        const char* name;
+        uint32_t offset, size;
+        bool plays;
+    };
+    const Case cases[] = {{"inside", 100, uint32_t(tone.size()), true},
+                          {"past-the-end", 100, uint32_t(tone.size() + 1), false},
+                          {"offset-past-the-file", 0xFFFFFFF0u, 16, false},
+                          {"empty", 100, 0, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StartManager(false);
+        Entries().clear();
+        AudioClip* clip = static_cast<AudioClip*>(CreateObjectByClassId(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        xformtest::ReadObjectBytes(*clip, clipBytes(c.offset, c.size), 0, images);
+        EXPECT_TRUE(clip->GetAudioData().empty());
+        clip->AwakeAfterLoad(kDefaultAwake);
+        EXPECT_EQ(c.plays, clip->GetSound() != nullptr);
+        if (c.plays)
+        {
+            EXPECT_EQ(sidePath, clip->GetResourcePath());
+            EXPECT_NEAR(1.0f, clip->GetLength(), 0.001f);
+            EXPECT_TRUE(Entries().empty());
+        }
+        else
+        {
+            ASSERT_EQ(1u, Entries().size());
+            EXPECT_EQ(kLogModeError, Entries()[0].mode);
+            EXPECT_EQ(clip->GetInstanceID(), Entries()[0].instanceID);
+            EXPECT_NE(std::string::npos, Entries()[0].message.find("lies outside its resource file")) << Entries()[0].message;
+            EXPECT_TRUE(clip->GetResourcePath().empty());
+        }
+        DeleteObject(clip);
+        SetManagerByIndex(ManagerContext::kAudioManager, nullptr);
+        DeleteObject(manager);
+        manager = nullptr;
+    }
+
+    // Played: the stream reads the side file as it goes. Without a side file the bytes are inline.
+    StartManager(true);
+    AudioClip* clip = static_cast<AudioClip*>(CreateObjectByClassId(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    xformtest::ReadObjectBytes(*clip, clipBytes(100, uint32_t(tone.size())), 0, images);
+    clip->AwakeAfterLoad(kDefaultAwake);
+    AudioSource& source = MakeSource(clip);
+    source.Play(0);
+    RunTo(1.0);
+    AudioClip* inlineClip = static_cast<AudioClip*>(CreateObjectByClassId(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    const std::vector<uint8_t> shortTone = SineTone(0.01); // the reader helper holds one block
+    AudioClip& written = MakeClip(shortTone, false, 2, 14); // a stream keeps its bytes
+    xformtest::ReadObjectBytes(*inlineClip, xformtest::WriteObjectBytes(written), 0, nullptr);
+    EXPECT_EQ(shortTone.size(), inlineClip->GetAudioData().size());
+    EXPECT_TRUE(inlineClip->GetResourcePath().empty());
+
+    // The side file loses its data before the clip plays again.
+    Entries().clear();
+    ASSERT_EQ(0, truncate(sidePath.c_str(), 200));
+    source.Play(0);
+    RunTo(3.0);
+    EXPECT_FALSE(source.IsPlaying());
+    const std::vector<std::string> errors = Messages(kLogModeError);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("The audio stream could not be read: The data ended before the sound was complete. ", errors[0]);
+    EXPECT_EQ(clip->GetInstanceID(), Entries().back().instanceID);
+    const audiotest::WavSignal out = FinishWav();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR(0.354, audiotest::Rms(out, ch, 0.1, 0.9), 0.005);
+        EXPECT_NEAR(0.5, audiotest::Peak(out, ch, 0.1, 0.9), 0.005);
+    }
+    EXPECT_LT(audiotest::Peak(out, 0, 2.0, 2.9), 1e-6);
+    std::remove(sidePath.c_str());
+}
+
+// A physics module that answers one velocity for every body.
+class FixedVelocityPhysics : public NullPhysics
+{
+public:
+    Vector3f GetRigidbodyVelocity(Component& body) override
+    {
+        asked = body.GetClassID();
+        return Vector3f(3, 0, -4);
+    }
+    int asked = 0;
+};
+
+// Steps of 0.02 s for the position-change velocity.
+class StepClock : public IScriptPlayerServices
+{
+public:
+    float GetDeltaTime() override { return 0.02f; }
+};
+
+// What the 3D pass gives the kit: a body's velocity from the physics module (the position's
+// change without the module or without a body), and the cone along the rotation's Euler angles
+// (the cone itself stays 360 degrees, full volume).
+TEST_F(AudioTest, ThreeDVelocityAndConeReachTheKit)
+{
+    StartManager(false);
+    MakeListener();
+    AudioClip& clip = MakeClip(SineTone(2.0), true);
+    AudioSource& body = MakeSource(&clip, Vector3f(0, 0, 0), "body");
+    xformtest::AddComponent(*body.GetGameObject(), Rigidbody::kClassID);
+    AudioSource& plain = MakeSource(&clip, Vector3f(0, 0, 0), "plain");
+    plain.GetGameObject()->GetTransform()->SetRotation(EulerToQuaternion(Vector3f(0, float(M_PI) / 2, 0)));
+    FixedVelocityPhysics physics;
+    SetPhysicsModuleInterface(&physics);
+    StepClock clock;
+    SetScriptPlayerServices(&clock);
+    body.Play(0);
+    plain.Play(0);
+    RunTo(0.02);
+    struct Case
+    {
+        AudioSource* source;
+        Vector3f move;
+        Vector3f velocity;
+        Vector3f cone;
+    };
+    // Each step is 0.02 s: a move of 0.1 is a speed of 5.
+    const Case cases[] = {{&body, Vector3f(1, 0, 0), Vector3f(3, 0, -4), Vector3f(0, 0, 0)},
+                          {&plain, Vector3f(0, 0, 0.1f), Vector3f(0, 0, 5), Vector3f(0, 1, 0)}};
+    for (const Case& c : cases)
+    {
+        Transform* t = c.source->GetGameObject()->GetTransform();
+        t->SetPosition(t->GetPosition() + c.move);
+    }
+    RunTo(0.04);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source->GetGameObject()->GetName());
+        audiokit::Vector position, velocity, cone;
+        ASSERT_EQ(audiokit::kOK, c.source->GetChannel().get3DAttributes(&position, &velocity));
+        EXPECT_NEAR(c.velocity.x, velocity.x, 1e-3f);
+        EXPECT_NEAR(c.velocity.z, velocity.z, 1e-3f);
+        c.source->GetChannel().get3DConeOrientation(&cone);
+        EXPECT_NEAR(c.cone.x, cone.x, 1e-5f);
+        EXPECT_NEAR(c.cone.y, cone.y, 1e-5f);
+        EXPECT_NEAR(c.cone.z, cone.z, 1e-5f);
+        float inside = 0, outside = 0, outsideVolume = 0;
+        c.source->GetChannel().get3DConeSettings(&inside, &outside, &outsideVolume);
+        EXPECT_EQ(360.0f, inside);
+        EXPECT_EQ(360.0f, outside);
+        EXPECT_EQ(1.0f, outsideVolume);
+    }
+    EXPECT_EQ(int(Rigidbody::kClassID), physics.asked);
+    // Without the module, the body's velocity is its position's change too.
+    SetPhysicsModuleInterface(nullptr);
+    Transform* t = body.GetGameObject()->GetTransform();
+    t->SetPosition(t->GetPosition() + Vector3f(-0.1f, 0, 0));
+    RunTo(0.06);
+    audiokit::Vector velocity;
+    body.GetChannel().get3DAttributes(nullptr, &velocity);
+    EXPECT_NEAR(-5.0f, velocity.x, 1e-3f);
+    SetScriptPlayerServices(nullptr);
+}
+
+// The kit's memory goes under the engine label of its type (the low 16 bits).
+TEST_F(AudioTest, KitMemoryTypesChooseEngineLabels)
+{
+    struct Case
+    {
+        unsigned type;
+        MemLabel label;
+    };
+    for (const Case& c : {Case{0, kMemFMOD}, Case{1, kMemFMODStream}, Case{2, kMemFMODStream}, Case{4, kMemFMODSample},
+                          Case{8, kMemFMODExtraDSP}, Case{0x10004, kMemFMODSample}, Case{16, kMemFMOD}})
+        EXPECT_EQ(c.label, AudioKitMemoryLabel(c.type)) << c.type;
 }
 
 // A manager whose kit never started answers nothing and crashes nothing.

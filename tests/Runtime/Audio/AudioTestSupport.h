@@ -14,6 +14,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "tests/support/AudioTestSignals.h"
 #include "tests/support/TransformTestSupport.h"
 
@@ -57,6 +58,8 @@ protected:
             SetClassCallbacks(AudioListener::kClassID, &AudioListener::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(AudioClip::kClassID, &AudioClip::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(AudioFilter::kClassID, &AudioFilter::RegisterClass, nullptr, nullptr, nullptr);
+            // Bodies only mark objects moved by physics here: no physics module is started.
+            SetClassCallbacks(Rigidbody::kClassID, &Rigidbody::RegisterClass, nullptr, nullptr, nullptr);
             xformtest::EnsureTransformTestEnvironment();
             BuildClassTables();
             return true;

@@ -144,6 +144,7 @@ TEST_F(CameraRendererCalls, SettingsReachTheNativeCameraAndConversionsUseThem)
     KyrelEngine::Camera_set_orthographic(camera, true);
     KyrelEngine::Camera_set_orthographicSize(camera, 5.0f);
     EXPECT_TRUE(KyrelEngine::Camera_get_orthographic(camera));
+    EXPECT_TRUE(KyrelEngine::Camera_get_isOrthoGraphic(camera));
     EXPECT_EQ(5.0f, KyrelEngine::Camera_get_orthographicSize(camera));
     for (const Vector3& pixel : {Vector3{400.0f, 0.0f, 0.0f}, Vector3{799.0f, 599.0f, 0.0f}})
     {
@@ -182,6 +183,9 @@ TEST_F(CameraRendererCalls, SettingsReachTheNativeCameraAndConversionsUseThem)
 
 TEST_F(CameraRendererCalls, MainCameraAndCameraListFollowTagsEnablingAndDepth)
 {
+    // Without an enabled camera tagged "MainCamera" there is no main camera.
+    MakeCamera("Untagged");
+    EXPECT_EQ(nullptr, KyrelEngine::Camera_get_main());
     // The tagged list takes a game object in at its front, so the newest tagged one is asked
     // first; a disabled camera is passed over.
     Camera* first = MakeCamera("First", "MainCamera");
@@ -278,7 +282,7 @@ TEST_F(CameraRendererCalls, RendererEnabledMaterialsAndSortingOrder)
     const struct
     {
         int32_t set, read;
-    } orders[] = {{7, 7}, {-3, -3}, {0x18000, -32768}, {65535, -1}};
+    } orders[] = {{7, 7}, {-3, -3}, {40000, -25536}, {0x18000, -32768}, {65535, -1}};
     for (const auto& c : orders)
     {
         KyrelEngine::Renderer_set_sortingOrder(renderer, c.set);

@@ -17,6 +17,7 @@
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GfxDeviceFakes.h"
+#include "tests/support/InternalCallDoubles.h"
 #include "tests/scripting/engine/LiveObjectsFixture.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -243,5 +244,61 @@ TEST_F(GraphicsCalls, RandomWriteTargetsNeedANativeBufferAndTheScreenAnswersItsS
     EXPECT_EQ(GetScreenManager().GetDPI(), KyrelEngine::Screen_get_dpi());
     if (made)
         DestroyScreenManager();
+}
+
+// What the overloads without the last arguments hand to the engine.
+std::vector<std::string> s_GraphicsRequests;
+void RecordSetResolution(int32_t width, int32_t height, bool fullscreen, int32_t rate)
+{
+    s_GraphicsRequests.push_back("SetResolution(" + std::to_string(width) + ", " + std::to_string(height) + ", " + std::to_string(fullscreen) + ", " +
+                                 std::to_string(rate) + ")");
+}
+void RecordSetRenderTarget(TalvexObject* texture, int32_t mipLevel, int32_t face)
+{
+    s_GraphicsRequests.push_back(std::string("SetRT(") + (texture == nullptr ? "null" : "texture") + ", " + std::to_string(mipLevel) + ", " +
+                                 std::to_string(face) + ")");
+}
+void RecordClear(bool depth, bool color, KyrelEngine::Color* background, float depthValue)
+{
+    s_GraphicsRequests.push_back("Clear(" + std::to_string(depth) + ", " + std::to_string(color) + ", " + std::to_string(background->g) + ", " +
+                                 std::to_string(depthValue) + ")");
+}
+
+TEST_F(GraphicsCalls, ShortOverloadsPassTheirDefaults)
+{
+    s_GraphicsRequests.clear();
+    {
+        ScopedSlotDouble<"KyrelEngine.Screen::SetResolution", void(int32_t, int32_t, bool, int32_t)> resolution(&RecordSetResolution);
+        ScopedSlotDouble<"KyrelEngine.Graphics::Internal_SetRT", void(TalvexObject*, int32_t, int32_t)> target(&RecordSetRenderTarget);
+        ScopedSlotDouble<"KyrelEngine.GL::INTERNAL_CALL_Internal_Clear", void(bool, bool, KyrelEngine::Color*, float)> clear(&RecordClear);
+        KyrelEngine::Screen_SetResolution(640, 480, true);
+        KyrelEngine::Graphics_SetRenderTarget(nullptr);
+        KyrelEngine::GL_Clear(true, false, Color{0, 0.5f, 0, 1});
+    }
+    const std::vector<std::string> expected = {"SetResolution(640, 480, 1, 0)", "SetRT(null, 0, -1)", "Clear(1, 0, 0.500000, 1.000000)"};
+    EXPECT_EQ(expected, s_GraphicsRequests);
+
+    // The clear itself: depth and stencil, to depth 1.
+    m_Device.ClearCalls();
+    KyrelEngine::GL_Clear(true, false, Color{0, 0.5f, 0, 1});
+    const std::vector<std::string> clears = m_Device.CallsNamed("Clear");
+    ASSERT_EQ(1u, clears.size());
+    EXPECT_EQ(0u, clears[0].find("Clear(flags=6,")) << clears[0];
+    EXPECT_NE(std::string::npos, clears[0].find("depth=1")) << clears[0];
+}
+
+// A resolution is a value: a copy changed through its properties leaves the original alone.
+TEST(ResolutionValue, ACopyStaysApart)
+{
+    KyrelEngine::Resolution original{640, 480, 60};
+    KyrelEngine::Resolution copy = original;
+    KyrelEngine::Resolution_set_width(&copy, 1024);
+    KyrelEngine::Resolution_set_height(&copy, 768);
+    KyrelEngine::Resolution_set_refreshRate(&copy, 30);
+    EXPECT_EQ(640, KyrelEngine::Resolution_get_width(&original));
+    EXPECT_EQ(480, KyrelEngine::Resolution_get_height(&original));
+    EXPECT_EQ(60, KyrelEngine::Resolution_get_refreshRate(&original));
+    EXPECT_EQ(1024, KyrelEngine::Resolution_get_width(&copy));
+    EXPECT_EQ(30, KyrelEngine::Resolution_get_refreshRate(&copy));
 }
 } // namespace graphicscallstest

@@ -52,9 +52,17 @@ TEST_F(LightCalls, ColourIntensityAndRangeReachTheNativeLight)
     KyrelEngine::Light_set_range(light, -3.0f);
     EXPECT_EQ(0.0f, native->GetRange());
 
+    // Gizmos draw nothing in the player, and raise nothing.
+    EXPECT_EQ("", liveengine::RaisedBy([] {
+        KyrelEngine::Gizmos_set_color(KyrelEngine::Color{1.0f, 0.0f, 0.0f, 1.0f});
+        KyrelEngine::Gizmos_DrawLine(KyrelEngine::Vector3{0.0f, 0.0f, 0.0f}, KyrelEngine::Vector3{1.0f, 1.0f, 1.0f});
+    }));
+
+    // A destroyed light raises with an empty message.
     KyrelEngine::Object_DestroyImmediate(light);
-    EXPECT_EQ(liveengine::RaisedBy([&] { KyrelEngine::Light_get_intensity(light); }).rfind("NullReferenceException", 0), 0u);
-    EXPECT_EQ(liveengine::RaisedBy([&] { KyrelEngine::Light_set_range(light, 1.0f); }).rfind("NullReferenceException", 0), 0u);
+    EXPECT_EQ("NullReferenceException: ", liveengine::RaisedBy([&] { KyrelEngine::Light_set_intensity(light, 1.0f); }));
+    EXPECT_EQ("NullReferenceException: ", liveengine::RaisedBy([&] { KyrelEngine::Light_get_intensity(light); }));
+    EXPECT_EQ("NullReferenceException: ", liveengine::RaisedBy([&] { KyrelEngine::Light_set_range(light, 1.0f); }));
     KyrelEngine::Object_DestroyImmediate(gameObject);
 }
 } // namespace lightcallstest

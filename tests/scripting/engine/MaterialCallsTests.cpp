@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/GfxDevice/DrawFunctions.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -20,6 +21,7 @@
 #include "tests/scripting/engine/LiveObjectsFixture.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/TextureTestSupport.h"
 
 namespace materialcallstest
 {
@@ -179,6 +181,67 @@ TEST_F(MaterialCalls, AnEmptyComputeBufferReachesNoDevice)
         EXPECT_TRUE(device.CallsNamed("CreateComputeBuffer").empty()) << c.count << ", " << c.stride;
         EXPECT_TRUE(device.CallsNamed("SetComputeBufferData").empty());
         KyrelEngine::ComputeBuffer_Release(buffer);
+    }
+}
+
+// The by-name members reach the same properties as the identifier forms; the main colour and
+// main texture are the two names the engine's own drawing uses.
+TEST_F(MaterialCalls, NamesReachTheSamePropertiesAsIdentifiers)
+{
+    Shader* shader = MakeShader("Shader \"Test/Textured\" { Properties { _Color (\"Tint\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = "
+                                "\"white\" {} _Glow (\"Glow\", Float) = 0 } SubShader { " +
+                                TestProgramPass("") + " } }");
+    Material* material = KyrelEngine::Material_New(shader);
+    m_Made.push_back(material);
+    ::Material* native = ScriptingObjectToObject<::Material>(material);
+
+    KyrelEngine::Material_set_color(material, Color{0.25f, 0.5f, 0.75f, 1.0f});
+    EXPECT_EQ(0.75f, KyrelEngine::Material_GetColor(material, Id("_Color")).b);
+    EXPECT_EQ(0.5f, KyrelEngine::Material_GetColor(material, TalvexStringNew("_Color")).g);
+    EXPECT_EQ(0.25f, KyrelEngine::Material_get_color(material).r);
+
+    ::Texture2D* image = static_cast<::Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
+    image->ResetFields();
+    ASSERT_TRUE(image->InitTexture(4, 4, 4, 0, 1, 0));
+    KyrelEngine::Texture* texture = static_cast<KyrelEngine::Texture*>(ObjectToScriptingObject(image));
+    m_Made.push_back(texture);
+    KyrelEngine::Material_set_mainTexture(material, texture);
+    EXPECT_EQ(texture, KyrelEngine::Material_GetTexture(material, TalvexStringNew("_MainTex")));
+    EXPECT_EQ(texture, KyrelEngine::Material_get_mainTexture(material));
+
+    // Integers are kept as floats, in the same place.
+    KyrelEngine::Material_SetInt(material, TalvexStringNew("_Glow"), 3);
+    EXPECT_EQ(3.0f, native->GetFloat(Id("_Glow")));
+    KyrelEngine::Material_SetFloat(material, TalvexStringNew("_Glow"), 2.5f);
+    EXPECT_EQ(2.5f, native->GetFloat(Id("_Glow")));
+    KyrelEngine::Material_SetFloat(material, Id("_Glow"), 3.0f);
+    EXPECT_EQ(3.0f, native->GetFloat(Id("_Glow")));
+
+    EXPECT_TRUE(KyrelEngine::Material_HasProperty(material, TalvexStringNew("_MainTex")));
+    EXPECT_FALSE(KyrelEngine::Material_HasProperty(material, TalvexStringNew("_Undeclared")));
+}
+
+// A vector is kept as a colour: exact in gamma space; in linear space a declared colour is
+// converted on the way in and back on the way out.
+TEST_F(MaterialCalls, VectorsAreKeptAsColours)
+{
+    Material* material = MakeMaterial("v");
+    {
+        ScopedColorSpace gamma(0);
+        KyrelEngine::Material_SetVector(material, Id("_Color"), KyrelEngine::Vector4{1, 2, 3, 4});
+        const Color back = KyrelEngine::Material_GetColor(material, Id("_Color"));
+        EXPECT_TRUE(back.r == 1 && back.g == 2 && back.b == 3 && back.a == 4);
+        KyrelEngine::Material_SetVector(material, TalvexStringNew("_Other"), KyrelEngine::Vector4{5, 6, 7, 8});
+        EXPECT_EQ(6.0f, KyrelEngine::Material_GetColor(material, Id("_Other")).g);
+    }
+    {
+        ScopedColorSpace linear(1);
+        KyrelEngine::Material_SetVector(material, Id("_Color"), KyrelEngine::Vector4{0.5f, 0.25f, 1.0f, 0.75f});
+        const Color back = KyrelEngine::Material_GetColor(material, Id("_Color"));
+        EXPECT_NEAR(0.5f, back.r, 1e-3f);
+        EXPECT_NEAR(0.25f, back.g, 1e-3f);
+        EXPECT_NEAR(1.0f, back.b, 1e-3f);
+        EXPECT_EQ(0.75f, back.a);
     }
 }
 } // namespace materialcallstest

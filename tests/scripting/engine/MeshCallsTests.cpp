@@ -3,11 +3,13 @@
 // readable, sub-mesh triangles and their errors, a filter's shared and own mesh, and bones.
 #include <gtest/gtest.h>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Player/PlayerQueries.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "scripting/engine/Mesh.h"
 #include "talvex/TalvexContainers.h"
@@ -118,6 +120,87 @@ TEST_F(MeshCalls, ChannelsComeBackAsManagedArrays)
     KyrelEngine::Mesh_Clear(mesh, false);
     EXPECT_EQ(0, KyrelEngine::Mesh_get_vertexCount(mesh));
     EXPECT_EQ(0u, KyrelEngine::Mesh_get_vertices(mesh)->length);
+}
+
+// uv1 is the older name of uv2; Clear() keeps the vertex layout, Clear(false) drops it.
+TEST_F(MeshCalls, Uv1IsUv2AndClearKeepsTheLayout)
+{
+    Mesh* mesh = MakeQuad("q");
+    const Vector2 second[] = {{0.5f, 0}, {1, 0}, {1, 1}, {0, 1}};
+    KyrelEngine::Mesh_set_uv1(mesh, ArrayOf<Vector2>(second, 4));
+    ASSERT_EQ(4u, KyrelEngine::Mesh_get_uv2(mesh)->length);
+    EXPECT_EQ(0.5f, TalvexArrayGet(KyrelEngine::Mesh_get_uv2(mesh), 0).x);
+    const Vector2 third[] = {{0.25f, 0}, {1, 0}, {1, 1}, {0, 1}};
+    KyrelEngine::Mesh_set_uv2(mesh, ArrayOf<Vector2>(third, 4));
+    EXPECT_EQ(0.25f, TalvexArrayGet(KyrelEngine::Mesh_get_uv1(mesh), 0).x);
+
+    const uint32_t layout = Native(mesh).GetAvailableChannels();
+    ASSERT_NE(0u, layout);
+    KyrelEngine::Mesh_Clear(mesh);
+    EXPECT_EQ(0, KyrelEngine::Mesh_get_vertexCount(mesh));
+    EXPECT_EQ(layout, Native(mesh).GetAvailableChannels());
+    Mesh* other = MakeQuad("r");
+    KyrelEngine::Mesh_Clear(other, false);
+    EXPECT_EQ(0u, Native(other).GetAvailableChannels());
+}
+
+// The colour space scripts see is the player's.
+TEST_F(MeshCalls, ActiveColorSpaceIsThePlayers)
+{
+    EXPECT_EQ(GetActiveColorSpace(), KyrelEngine::QualitySettings_get_activeColorSpace());
+}
+
+// BoneWeight's two equalities and its hash: == allows Vector4's tolerance on the weights and
+// fails on NaN, Equals wants exact weights with NaN equal to NaN and a boxed BoneWeight.
+TEST(BoneWeightValue, EqualitiesAndHash)
+{
+    using KyrelEngine::BoneWeight;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const BoneWeight base{0.5f, 0.25f, 0.25f, 0.0f, 1, 2, 3, 4};
+    BoneWeight close = base;
+    close.m_Weight1 += 1e-6f;
+    BoneWeight otherBone = base;
+    otherBone.m_BoneIndex3 = 5;
+    BoneWeight withNan = base;
+    withNan.m_Weight2 = nan;
+    const struct
+    {
+        const char* name;
+        BoneWeight a, b;
+        bool equality, equals;
+    } cases[] = {
+        {"same", base, base, true, true},
+        {"1e-6 apart", base, close, true, false},
+        {"another bone", base, otherBone, false, false},
+        {"NaN in the same weight", withNan, withNan, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        BoneWeight a = c.a;
+        EXPECT_EQ(c.equality, KyrelEngine::BoneWeight_op_Equality(c.a, c.b)) << c.name;
+        EXPECT_EQ(!c.equality, KyrelEngine::BoneWeight_op_Inequality(c.a, c.b)) << c.name;
+        EXPECT_EQ(c.equals, KyrelEngine::BoneWeight_Equals(&a, TalvexBox(c.b))) << c.name;
+    }
+    BoneWeight a = base;
+    EXPECT_FALSE(KyrelEngine::BoneWeight_Equals(&a, nullptr));
+    EXPECT_FALSE(KyrelEngine::BoneWeight_Equals(&a, TalvexBox(KyrelEngine::Vector4{0.5f, 0.25f, 0.25f, 0.0f})));
+
+    const struct
+    {
+        BoneWeight weight;
+        int32_t hash;
+    } hashes[] = {
+        {BoneWeight{}, 0},
+        {BoneWeight{0, 0, 0, 0, 0, 1, 0, 0}, 4},
+        {BoneWeight{1.0f, 0, 0, 0, 0, 0, 0, 0}, -268435456},
+        // Right shifts keep the sign.
+        {BoneWeight{0, 0, 0, 0, 0, 0, -8, 0}, -2},
+    };
+    for (const auto& c : hashes)
+    {
+        BoneWeight weight = c.weight;
+        EXPECT_EQ(c.hash, KyrelEngine::BoneWeight_GetHashCode(&weight));
+    }
 }
 
 // Every readable-only call of a locked mesh: the error with the mesh's name and an empty or

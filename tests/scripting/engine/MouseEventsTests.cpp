@@ -10,6 +10,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "scripting/engine/MouseEvents.h"
 #include "talvex/TalvexContainers.h"
+#include "tests/support/InternalCallDoubles.h"
 #include "tests/support/LiveEngine.h"
 
 namespace mouseeventstest
@@ -163,43 +164,6 @@ TalvexObject* AttachedRigidbody(TalvexObject* collider)
     auto it = g_World.rigidbodies.find(collider);
     return it != g_World.rigidbodies.end() ? it->second : nullptr;
 }
-
-// Installs internal-call doubles and puts the earlier functions back when it goes.
-class Doubles
-{
-public:
-    template<TalvexFixedName Name, typename Signature>
-    void Install(const void* function)
-    {
-        m_Saved.push_back({ Name.text, TalvexLookupInternalCall(Name.text), &TalvexInternalCall<Name, Signature>::slot });
-        TalvexAddInternalCall(Name.text, function);
-        TalvexInternalCall<Name, Signature>::slot.function = nullptr;
-    }
-    ~Doubles()
-    {
-        for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it)
-        {
-            if (it->previous != nullptr)
-                TalvexAddInternalCall(it->name, it->previous);
-            it->slot->function = nullptr;
-        }
-    }
-
-private:
-    struct Saved
-    {
-        const char* name;
-        const void* previous;
-        TalvexInternalCallSlot* slot;
-    };
-    std::vector<Saved> m_Saved;
-};
-
-template<typename F>
-const void* Fn(F* function)
-{
-    return reinterpret_cast<const void*>(function);
-}
 } // namespace
 
 class MouseEvents : public ::testing::Test
@@ -211,26 +175,26 @@ protected:
         ASSERT_TRUE(liveengine::Start(&text)) << text;
         g_World = World{};
         g_World.cameras.reserve(8);   // the tests keep references to the cameras they add
-        m_Doubles.Install<"KyrelEngine.Input::get_mousePosition", Vector3()>(Fn(&MousePosition));
-        m_Doubles.Install<"KyrelEngine.Input::GetMouseButton", bool(int32_t)>(Fn(&MouseButton));
-        m_Doubles.Install<"KyrelEngine.Input::GetMouseButtonDown", bool(int32_t)>(Fn(&MouseButtonDown));
-        m_Doubles.Install<"KyrelEngine.Camera::get_allCamerasCount", int32_t()>(Fn(&CameraCount));
-        m_Doubles.Install<"KyrelEngine.Camera::GetAllCameras", int32_t(TalvexArray*)>(Fn(&AllCameras));
-        m_Doubles.Install<"KyrelEngine.Camera::INTERNAL_get_pixelRect", void(TalvexObject*, Rect*)>(Fn(&PixelRect));
-        m_Doubles.Install<"KyrelEngine.Camera::get_targetTexture", TalvexObject*(TalvexObject*)>(Fn(&TargetTexture));
-        m_Doubles.Install<"KyrelEngine.Camera::get_eventMask", int32_t(TalvexObject*)>(Fn(&EventMask));
-        m_Doubles.Install<"KyrelEngine.Camera::get_cullingMask", int32_t(TalvexObject*)>(Fn(&CullingMask));
-        m_Doubles.Install<"KyrelEngine.Camera::get_clearFlags", int32_t(TalvexObject*)>(Fn(&ClearFlags));
-        m_Doubles.Install<"KyrelEngine.Camera::get_nearClipPlane", float(TalvexObject*)>(Fn(&NearClip));
-        m_Doubles.Install<"KyrelEngine.Camera::get_farClipPlane", float(TalvexObject*)>(Fn(&FarClip));
-        m_Doubles.Install<"KyrelEngine.Camera::INTERNAL_CALL_ScreenPointToRay", Ray(TalvexObject*, Vector3*)>(Fn(&ScreenPointToRayNoting));
-        m_Doubles.Install<"KyrelEngine.Component::GetComponent", TalvexObject*(TalvexObject*, TalvexObject*)>(Fn(&GetComponentDouble));
-        m_Doubles.Install<"KyrelEngine.GUILayer::INTERNAL_CALL_HitTest", TalvexObject*(TalvexObject*, Vector3*)>(Fn(&HitTest));
-        m_Doubles.Install<"KyrelEngine.Physics::INTERNAL_CALL_Internal_Raycast", bool(Vector3*, Vector3*, RaycastHit*, float, int32_t)>(Fn(&Raycast));
+        m_Doubles.Install<"KyrelEngine.Input::get_mousePosition", Vector3()>(DoubleFunction(&MousePosition));
+        m_Doubles.Install<"KyrelEngine.Input::GetMouseButton", bool(int32_t)>(DoubleFunction(&MouseButton));
+        m_Doubles.Install<"KyrelEngine.Input::GetMouseButtonDown", bool(int32_t)>(DoubleFunction(&MouseButtonDown));
+        m_Doubles.Install<"KyrelEngine.Camera::get_allCamerasCount", int32_t()>(DoubleFunction(&CameraCount));
+        m_Doubles.Install<"KyrelEngine.Camera::GetAllCameras", int32_t(TalvexArray*)>(DoubleFunction(&AllCameras));
+        m_Doubles.Install<"KyrelEngine.Camera::INTERNAL_get_pixelRect", void(TalvexObject*, Rect*)>(DoubleFunction(&PixelRect));
+        m_Doubles.Install<"KyrelEngine.Camera::get_targetTexture", TalvexObject*(TalvexObject*)>(DoubleFunction(&TargetTexture));
+        m_Doubles.Install<"KyrelEngine.Camera::get_eventMask", int32_t(TalvexObject*)>(DoubleFunction(&EventMask));
+        m_Doubles.Install<"KyrelEngine.Camera::get_cullingMask", int32_t(TalvexObject*)>(DoubleFunction(&CullingMask));
+        m_Doubles.Install<"KyrelEngine.Camera::get_clearFlags", int32_t(TalvexObject*)>(DoubleFunction(&ClearFlags));
+        m_Doubles.Install<"KyrelEngine.Camera::get_nearClipPlane", float(TalvexObject*)>(DoubleFunction(&NearClip));
+        m_Doubles.Install<"KyrelEngine.Camera::get_farClipPlane", float(TalvexObject*)>(DoubleFunction(&FarClip));
+        m_Doubles.Install<"KyrelEngine.Camera::INTERNAL_CALL_ScreenPointToRay", Ray(TalvexObject*, Vector3*)>(DoubleFunction(&ScreenPointToRayNoting));
+        m_Doubles.Install<"KyrelEngine.Component::GetComponent", TalvexObject*(TalvexObject*, TalvexObject*)>(DoubleFunction(&GetComponentDouble));
+        m_Doubles.Install<"KyrelEngine.GUILayer::INTERNAL_CALL_HitTest", TalvexObject*(TalvexObject*, Vector3*)>(DoubleFunction(&HitTest));
+        m_Doubles.Install<"KyrelEngine.Physics::INTERNAL_CALL_Internal_Raycast", bool(Vector3*, Vector3*, RaycastHit*, float, int32_t)>(DoubleFunction(&Raycast));
         m_Doubles.Install<"KyrelEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionNonAlloc", int32_t(Ray*, TalvexArray*, float, int32_t)>(
-            Fn(&RayIntersection));
-        m_Doubles.Install<"KyrelEngine.Collider::get_attachedRigidbody", TalvexObject*(TalvexObject*)>(Fn(&AttachedRigidbody));
-        m_Doubles.Install<"KyrelEngine.Collider2D::get_attachedRigidbody", TalvexObject*(TalvexObject*)>(Fn(&AttachedRigidbody));
+            DoubleFunction(&RayIntersection));
+        m_Doubles.Install<"KyrelEngine.Collider::get_attachedRigidbody", TalvexObject*(TalvexObject*)>(DoubleFunction(&AttachedRigidbody));
+        m_Doubles.Install<"KyrelEngine.Collider2D::get_attachedRigidbody", TalvexObject*(TalvexObject*)>(DoubleFunction(&AttachedRigidbody));
         // Forget what an earlier test left: one frame with nothing under the mouse.
         Frame();
         Notes().clear();
@@ -274,7 +238,7 @@ protected:
         return notes;
     }
 
-    Doubles m_Doubles;
+    InternalCallDoubles m_Doubles;
     TalvexGCVector<GameObject*> m_Made;
 };
 

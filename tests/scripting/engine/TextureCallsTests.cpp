@@ -8,11 +8,14 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
+#include "scripting/engine/Mesh.h"
 #include "scripting/engine/Texture.h"
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/InternalCallDoubles.h"
 #include "tests/scripting/engine/LiveObjectsFixture.h"
+#include "tests/support/TextureTestSupport.h"
 #include "tests/support/LiveEngine.h"
 
 namespace texturecallstest
@@ -134,6 +137,142 @@ TEST_F(TextureCalls, RefusedPixelAccessAndBlocksThatCannotFit)
     EXPECT_EQ(kNotReadable, liveengine::RaisedBy([&] { KyrelEngine::Texture2D_GetPixels(texture, 0, 0, 1, 1); }));
     EXPECT_EQ(kNotReadable, liveengine::RaisedBy([&] { KyrelEngine::Texture2D_SetPixel(texture, 0, 0, Color{1, 1, 1, 1}); }));
     EXPECT_EQ(kNotReadable, liveengine::RaisedBy([&] { KyrelEngine::Texture2D_Apply(texture, false, false); }));
+}
+
+// What the constructor and the pool request of the engine when a script leaves the defaults.
+struct TextureRequest
+{
+    int32_t width = 0, height = 0, format = 0, depth = -1, readWrite = -1, antiAliasing = -1;
+    bool mipmap = false, linear = true;
+};
+TextureRequest s_TextureRequest;
+void RecordTextureCreate(TalvexObject*, int32_t width, int32_t height, int32_t format, bool mipmap, bool linear, intptr_t)
+{
+    s_TextureRequest = TextureRequest{width, height, format, -1, -1, -1, mipmap, linear};
+}
+TalvexObject* RecordTemporary(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite, int32_t antiAliasing)
+{
+    s_TextureRequest = TextureRequest{width, height, format, depth, readWrite, antiAliasing};
+    return nullptr;
+}
+
+TEST_F(TextureCalls, DefaultsTheScriptLeavesOut)
+{
+    {
+        ScopedSlotDouble<"KyrelEngine.Texture2D::Internal_Create", void(TalvexObject*, int32_t, int32_t, int32_t, bool, bool, intptr_t)> create(
+            &RecordTextureCreate);
+        KyrelEngine::Texture2D_New(256, 128);
+    }
+    EXPECT_EQ(256, s_TextureRequest.width);
+    EXPECT_EQ(128, s_TextureRequest.height);
+    EXPECT_EQ(5, s_TextureRequest.format);
+    EXPECT_TRUE(s_TextureRequest.mipmap);
+    EXPECT_FALSE(s_TextureRequest.linear);
+    {
+        ScopedSlotDouble<"KyrelEngine.RenderTexture::GetTemporary", TalvexObject*(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)> temporary(
+            &RecordTemporary);
+        EXPECT_EQ(nullptr, KyrelEngine::RenderTexture_GetTemporary(512, 512));
+    }
+    EXPECT_EQ(512, s_TextureRequest.height);
+    EXPECT_EQ(0, s_TextureRequest.depth);
+    EXPECT_EQ(7, s_TextureRequest.format);
+    EXPECT_EQ(0, s_TextureRequest.readWrite);
+    EXPECT_EQ(1, s_TextureRequest.antiAliasing);
+}
+
+// A level's size halves per level down to 1 x 1; the level's low five bits count the halvings.
+TEST_F(TextureCalls, WholeLevelsAreTheTexturesSizeHalvedPerLevel)
+{
+    Texture2D* texture = KyrelEngine::Texture2D_New(256, 128);
+    m_Made.push_back(texture);
+    ASSERT_EQ(9, KyrelEngine::Texture2D_get_mipmapCount(texture));
+    const struct
+    {
+        int32_t level;
+        uintptr_t length;
+    } levels[] = {{0, 256 * 128}, {3, 32 * 16}, {7, 2 * 1}, {8, 1}, {32, 256 * 128}};
+    for (const auto& l : levels)
+        EXPECT_EQ(l.length, KyrelEngine::Texture2D_GetPixels(texture, l.level)->length) << l.level;
+
+    // Level 3 written whole comes back whole; level 2 keeps its pixels.
+    const Color level2Before = TalvexArrayGet(KyrelEngine::Texture2D_GetPixels(texture, 2), 0);
+    const Color teal{0, 0.5f, 0.5f, 1};
+    TalvexArrayOf<Color>* colors = TalvexArrayNewOf<Color>(32 * 16);
+    for (int i = 0; i < 32 * 16; ++i)
+        TalvexArraySet(colors, i, teal);
+    KyrelEngine::Texture2D_SetPixels(texture, colors, 3);
+    TalvexArrayOf<Color>* level3 = KyrelEngine::Texture2D_GetPixels(texture, 3);
+    EXPECT_NEAR(0.5f, TalvexArrayGet(level3, 0).g, 0.01f);
+    EXPECT_NEAR(0.5f, TalvexArrayGet(level3, 32 * 16 - 1).b, 0.01f);
+    EXPECT_TRUE(SameColor(level2Before, TalvexArrayGet(KyrelEngine::Texture2D_GetPixels(texture, 2), 0)));
+
+    // A texture's size is its data's.
+    EXPECT_EQ("Exception: A texture keeps the size of its data; only a render texture can be resized.",
+              liveengine::RaisedBy([&] { KyrelEngine::Texture_set_width(texture, 64); }));
+    EXPECT_NE("", liveengine::RaisedBy([&] { KyrelEngine::Texture_set_height(texture, 64); }));
+    EXPECT_EQ(256, KyrelEngine::Texture_get_width(texture));
+}
+
+// Blocks, colour arrays and levels that do not fit are refused with the texture's error: no
+// byte of the texture changes, in the level or in its neighbours.
+TEST_F(TextureCalls, WritesThatDoNotFitLeaveEveryLevelAlone)
+{
+    Texture2D* texture = KyrelEngine::Texture2D_New(256, 128);
+    m_Made.push_back(texture);
+    ::Texture2D* native = ScriptingObjectToObject<::Texture2D>(texture);
+    const uint8_t* data = native->GetRawImageData();
+    const std::string before(reinterpret_cast<const char*>(data), size_t(native->GetCompleteImageSize()));
+    TalvexArrayOf<Color>* sixteen = TalvexArrayNewOf<Color>(16);
+    TalvexArrayOf<Color>* many = TalvexArrayNewOf<Color>(256 * 128);
+    for (int i = 0; i < 256 * 128; ++i)
+        TalvexArraySet(many, i, Color{1, 1, 1, 1});
+    const struct
+    {
+        int32_t x, y, width, height, level;
+        TalvexArrayOf<Color>* colors;
+        const char* message;
+    } writes[] = {
+        {0, 0, 32, 32, 0, sixteen, "Array size must be at least width*height"},
+        {16, 8, 32, 16, 3, many, "Texture rectangle is out of bounds"},
+        {0, 0, 32, 32, 3, many, "Texture rectangle is out of bounds"},
+        {0, 0, 1, 1, 12, many, "Invalid mip level"},
+        {0, 0, -4, 4, 0, many, "Width and height must be positive"},
+        {-1, 0, 4, 4, 0, many, "Texture rectangle is out of bounds"},
+        {0, 0, 4, 4, 0, nullptr, "Array size must be at least width*height"},
+    };
+    for (const auto& w : writes)
+    {
+        ConsoleCapture console;
+        KyrelEngine::Texture2D_SetPixels(texture, w.x, w.y, w.width, w.height, w.colors, w.level);
+        EXPECT_TRUE(console.Contains(w.message)) << w.x << "," << w.y << " " << w.width << " x " << w.height << " level " << w.level << ": "
+                                                 << console.Text();
+        EXPECT_EQ(before, std::string(reinterpret_cast<const char*>(native->GetRawImageData()), before.size()));
+    }
+    // Whole-level writes with a short array.
+    {
+        ConsoleCapture console;
+        KyrelEngine::Texture2D_SetPixels(texture, sixteen, 2);
+        EXPECT_TRUE(console.Contains("Array size must be at least width*height"));
+    }
+    // A read past level 3 reads nothing of level 4: the block comes back zeroed.
+    ConsoleCapture console;
+    TalvexArrayOf<Color>* past = KyrelEngine::Texture2D_GetPixels(texture, 16, 8, 32, 16, 3);
+    ASSERT_EQ(32u * 16u, past->length);
+    EXPECT_TRUE(SameColor(Color{0, 0, 0, 0}, TalvexArrayGet(past, 32 * 16 - 1)));
+    EXPECT_TRUE(console.Contains("Texture rectangle is out of bounds (8 + 16 > 16)")) << console.Text();
+    EXPECT_EQ(before, std::string(reinterpret_cast<const char*>(native->GetRawImageData()), before.size()));
+}
+
+TEST_F(TextureCalls, ARenderTextureMadeInLinearSpaceIsSRGB)
+{
+    for (const int space : {0, 1})
+    {
+        ScopedColorSpace colorSpace(space);
+        EXPECT_EQ(space, KyrelEngine::QualitySettings_get_activeColorSpace());
+        RenderTexture* texture = KyrelEngine::RenderTexture_New(16, 16, 0);
+        m_Made.push_back(texture);
+        EXPECT_EQ(space == 1, ScriptingObjectToObject<::RenderTexture>(texture)->GetSRGBReadWrite()) << space;
+    }
 }
 
 TEST_F(TextureCalls, TemporaryRenderTexturesComeFromThePool)

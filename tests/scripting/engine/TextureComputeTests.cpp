@@ -126,4 +126,37 @@ TEST_F(TextureComputeCalls, ComputeBufferKeepsItsRecordUntilReleaseAndSendsNoMor
     KyrelEngine::ComputeBuffer_Release(buffer);
     EXPECT_EQ("NullReferenceException: GetRef", liveengine::RaisedBy([&] { KyrelEngine::ComputeBuffer_SetData(buffer, ints); }));
 }
+
+// However a buffer ends (Dispose, Release, the finalizer, or more than one of them) its native
+// record is destroyed once; SetData with no array raises before reaching the native side.
+TEST_F(TextureComputeCalls, ComputeBufferIsDestroyedOnceHoweverItEnds)
+{
+    RecordingGfxDevice device;
+    ScopedMainGfxDevice mainDevice(device);
+    const int live = ::ComputeBuffer::GetLiveCount();
+    const struct
+    {
+        const char* ends;
+        void (*end)(ComputeBuffer*);
+    } endings[] = {
+        {"Dispose twice", [](ComputeBuffer* b) { KyrelEngine::ComputeBuffer_Dispose(b); KyrelEngine::ComputeBuffer_Dispose(b); }},
+        {"Dispose then finalizer", [](ComputeBuffer* b) { KyrelEngine::ComputeBuffer_Dispose(b); KyrelEngine::ComputeBuffer_Finalize(b); }},
+        {"Release then Dispose", [](ComputeBuffer* b) { KyrelEngine::ComputeBuffer_Release(b); KyrelEngine::ComputeBuffer_Dispose(b, false); }},
+        {"finalizer alone", [](ComputeBuffer* b) { KyrelEngine::ComputeBuffer_Finalize(b); }},
+    };
+    for (const auto& c : endings)
+    {
+        ComputeBuffer* buffer = KyrelEngine::ComputeBuffer_New(4, 16);
+        ASSERT_EQ(live + 1, ::ComputeBuffer::GetLiveCount()) << c.ends;
+        EXPECT_EQ("", liveengine::RaisedBy([&] { c.end(buffer); })) << c.ends;
+        EXPECT_EQ(nullptr, buffer->m_Ptr) << c.ends;
+        EXPECT_EQ(live, ::ComputeBuffer::GetLiveCount()) << c.ends;
+    }
+
+    ComputeBuffer* buffer = KyrelEngine::ComputeBuffer_New(4, 16);
+    device.ClearCalls();
+    EXPECT_EQ("NullReferenceException: ", liveengine::RaisedBy([&] { KyrelEngine::ComputeBuffer_SetData(buffer, nullptr); }));
+    EXPECT_TRUE(device.CallsNamed("SetComputeBufferData").empty());
+    KyrelEngine::ComputeBuffer_Release(buffer);
+}
 } // namespace texturecomputetest

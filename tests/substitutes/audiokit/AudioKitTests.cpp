@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <thread>
 #include "substitutes/audiokit/AudioKit.h"
 #include "tests/support/AudioTestSignals.h"
@@ -384,4 +387,252 @@ TEST(AudioKitStandIn, ErrorTextsAndGroupWiring)
     EXPECT_EQ(std::vector<std::string>{"addGroup A <- B"}, kit.system->takeRecordedCalls());
     EXPECT_EQ(kOK, b->release());
     EXPECT_EQ(kErrInvalidHandle, b->setVolume(1));
+}
+
+namespace
+{
+// Memory callbacks that count the live bytes of each type and their peaks.
+struct KitMemoryCount
+{
+    std::mutex lock;
+    std::map<void*, std::pair<size_t, unsigned>> blocks;
+    size_t live[9] = {}, peak[9] = {};
+    bool mismatchedFree = false;
+};
+KitMemoryCount g_KitMemory;
+void* KitCountAlloc(unsigned size, unsigned type)
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    std::lock_guard<std::mutex> g(g_KitMemory.lock);
+    g_KitMemory.blocks[p] = {size, type};
+    const unsigned slot = type & 8 ? 8 : type & 7;
+    g_KitMemory.live[slot] += size;
+    g_KitMemory.peak[slot] = std::max(g_KitMemory.peak[slot], g_KitMemory.live[slot]);
+    return p;
+}
+void KitCountFree(void* p, unsigned type)
+{
+    {
+        std::lock_guard<std::mutex> g(g_KitMemory.lock);
+        auto it = g_KitMemory.blocks.find(p);
+        if (it == g_KitMemory.blocks.end() || it->second.second != type)
+            g_KitMemory.mismatchedFree = true;
+        else
+        {
+            g_KitMemory.live[type & 8 ? 8 : type & 7] -= it->second.first;
+            g_KitMemory.blocks.erase(it);
+        }
+    }
+    std::free(p);
+}
+
+// Installs the counting callbacks for one scope (no system may exist meanwhile outside it).
+struct KitCountingMemory
+{
+    KitCountingMemory()
+    {
+        std::lock_guard<std::mutex> g(g_KitMemory.lock);
+        g_KitMemory.blocks.clear();
+        for (int i = 0; i < 9; ++i)
+            g_KitMemory.live[i] = g_KitMemory.peak[i] = 0;
+        g_KitMemory.mismatchedFree = false;
+        EXPECT_EQ(kOK, Memory_Initialize(&KitCountAlloc, nullptr, &KitCountFree));
+    }
+    ~KitCountingMemory() { Memory_Initialize(nullptr, nullptr, nullptr); }
+};
+
+audiotest::WavSignal KitRenderTone(const std::vector<uint8_t>& bytes, bool stream, bool loop, float pitch, double seconds, const char* name)
+{
+    KitWavSystem kit(name);
+    Sound* sound = kit.Tone(bytes, kOpenMemory | kMode2D | (loop ? kLoopNormal : kLoopOff) | (stream ? kCreateStream : 0));
+    Channel channel;
+    EXPECT_EQ(kOK, kit.system->playSound(sound, true, &channel));
+    float frequency = 0;
+    sound->getDefaults(&frequency);
+    channel.setFrequency(frequency * pitch);
+    channel.setPaused(false);
+    for (int frame = 1; frame * 0.02 <= seconds + 1e-9; ++frame)
+        kit.Run(frame * 0.02);
+    return kit.Finish();
+}
+
+struct KitStreamFailure
+{
+    int code;
+    void* userData;
+};
+std::vector<KitStreamFailure> g_KitStreamFailures;
+void KitRecordStreamFailure(System*, int code, void* userData) { g_KitStreamFailures.push_back({code, userData}); }
+} // namespace
+
+// A stream is decoded ahead by the stream thread into a bounded ring: it plays the same samples
+// as the sound decoded whole (plain, looping, resampled), and never holds the decoded sound.
+TEST(AudioKitStandIn, StreamsPlayLikeSamplesFromBoundedMemory)
+{
+    struct Case
+    {
+        const char* name;
+        double length;
+        bool loop;
+        float pitch;
+        double run;
+        int format;
+    };
+    const int wav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    const Case cases[] = {{"long", 3.0, false, 1.0f, 3.2, wav},
+                          {"loop", 0.25, true, 1.0f, 1.2, wav},
+                          {"pitched-loop", 0.3, true, 1.37f, 1.5, wav},
+                          {"ends", 0.5, false, 0.8f, 1.0, wav},
+                          {"ogg", 1.5, false, 1.0f, 1.6, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                          {"mpeg", 1.5, true, 1.0f, 1.6, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, c.length, c.format);
+        const audiotest::WavSignal sample = KitRenderTone(tone, false, c.loop, c.pitch, c.run, "sample");
+        audiotest::WavSignal streamed;
+        {
+            KitCountingMemory memory;
+            streamed = KitRenderTone(tone, true, c.loop, c.pitch, c.run, "stream");
+            EXPECT_EQ(0u, g_KitMemory.peak[kMemorySample]);
+            // The ring and one chunk, whatever the sound's length.
+            EXPECT_LE(g_KitMemory.peak[kMemoryStreamDecode], (32768u + 4096u) * sizeof(float));
+            EXPECT_GT(g_KitMemory.peak[kMemoryStreamFile], 0u); // the copy of the bytes
+            EXPECT_GT(g_KitMemory.peak[kMemoryDSPBuffer], 0u);
+            EXPECT_FALSE(g_KitMemory.mismatchedFree);
+            EXPECT_TRUE(g_KitMemory.blocks.empty());
+        }
+        ASSERT_EQ(sample.frames(), streamed.frames());
+        double worst = 0;
+        for (size_t i = 0; i < sample.frames(); ++i)
+            worst = std::max(worst, double(std::fabs(sample.at(i, 0) - streamed.at(i, 0))));
+        EXPECT_LT(worst, 1e-4);
+        EXPECT_GT(audiotest::Peak(streamed, 0, c.run - 0.2, c.run - 0.1), c.loop ? 0.4 : -1.0);
+    }
+}
+
+// Stream handles: a second play takes the stream over from its start, a seek restarts it, a
+// sound released while its stream is decoded goes cleanly, and the memory routing types hold.
+TEST(AudioKitStandIn, StreamPlaysSeeksAndReleases)
+{
+    KitCountingMemory memory;
+    {
+        KitWavSystem kit("stream-handles");
+        System* other = nullptr;
+        EXPECT_EQ(kOK, System_Create(&other));
+        EXPECT_EQ(kErrInitialization, Memory_Initialize(nullptr, nullptr, nullptr)); // systems exist
+        EXPECT_EQ(kOK, Memory_Initialize(&KitCountAlloc, nullptr, &KitCountFree)); // the same ones
+        other->release();
+        const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, 2.0);
+        Sound* sound = kit.Tone(tone, kOpenMemory | kCreateStream | kLoopOff);
+        uint32_t length = 0;
+        EXPECT_EQ(kOK, sound->getLength(&length, 2));
+        EXPECT_EQ(88200u, length);
+        Channel first, second;
+        kit.system->playSound(sound, false, &first);
+        kit.Run(0.5);
+        uint32_t position = 0;
+        first.getPosition(&position);
+        EXPECT_EQ(21u * 1024u, position); // whole blocks mixed
+        kit.system->playSound(sound, false, &second);
+        bool playing = false;
+        EXPECT_EQ(kErrInvalidHandle, first.isPlaying(&playing));
+        second.getPosition(&position);
+        EXPECT_EQ(0u, position);
+        EXPECT_EQ(kOK, second.setPosition(44100));
+        kit.system->waitForStreams();
+        kit.Run(0.6);
+        second.getPosition(&position);
+        EXPECT_NEAR(44100.0 + 0.1 * 44100, double(position), 1100.0);
+        // Released while the stream thread may be decoding it.
+        second.setPosition(1000);
+        EXPECT_EQ(kOK, sound->release());
+        EXPECT_EQ(kErrInvalidHandle, second.isPlaying(&playing));
+        kit.Run(0.8);
+        // Sample data and objects through their own types.
+        Sound* sample = kit.Tone(tone);
+        EXPECT_GT(g_KitMemory.live[kMemorySample], 88200u * sizeof(float) - 1);
+        EXPECT_GT(g_KitMemory.live[kMemoryOther], 0u);
+        sample->release();
+        EXPECT_EQ(0u, g_KitMemory.live[kMemorySample]);
+    }
+    EXPECT_FALSE(g_KitMemory.mismatchedFree);
+    EXPECT_TRUE(g_KitMemory.blocks.empty());
+}
+
+// A stream whose file loses its data while it plays reports the failure once through update
+// (with the sound's user data) and plays silence; its channel ends.
+TEST(AudioKitStandIn, DamagedStreamReportsOnceAndPlaysSilence)
+{
+    const std::string file = KitTestWavPath("damaged-stream");
+    const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, 3.0);
+    FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(tone.data(), 1, tone.size(), f);
+    std::fclose(f);
+    g_KitStreamFailures.clear();
+    KitWavSystem kit("damaged");
+    kit.system->setStreamErrorCallback(&KitRecordStreamFailure);
+    int owner = 0;
+    CreateSoundInfo info;
+    info.userdata = &owner;
+    Sound* sound = nullptr;
+    ASSERT_EQ(kOK, kit.system->createSound(file.c_str(), kCreateStream | kLoopNormal, &info, &sound));
+    ASSERT_EQ(0, truncate(file.c_str(), 200)); // the rest of the data is gone
+    Channel channel;
+    kit.system->playSound(sound, false, &channel);
+    for (int frame = 1; frame <= 100; ++frame)
+        kit.Run(frame * 0.02);
+    ASSERT_EQ(1u, g_KitStreamFailures.size());
+    EXPECT_EQ(kErrFileEOF, g_KitStreamFailures[0].code);
+    EXPECT_EQ(&owner, g_KitStreamFailures[0].userData);
+    bool playing = false;
+    EXPECT_EQ(kErrInvalidHandle, channel.isPlaying(&playing));
+    const audiotest::WavSignal out = kit.Finish();
+    EXPECT_GT(audiotest::Peak(out, 0, 0.0, 0.09), 0.4); // the first chunk decoded at creation
+    EXPECT_LT(audiotest::Peak(out, 0, 1.0, 2.0), 1e-6); // then silence (after the ring and the file buffer)
+    std::remove(file.c_str());
+}
+
+// The cone: full level inside the inside angle, the outside volume beyond the outside angle,
+// linear between; a zero orientation or a 360 degree cone changes nothing.
+TEST(AudioKitStandIn, ConeScalesTheLevelTowardTheListener)
+{
+    struct Case
+    {
+        const char* name;
+        float inside, outside, outsideVolume;
+        Vector orientation;
+        double factor;
+    };
+    // The source is 4 ahead of the listener; the listener lies along -z from it.
+    const Case cases[] = {{"facing", 90, 270, 0.2f, {0, 0, -1}, 1.0},  {"side", 90, 270, 0.2f, {1, 0, 0}, 0.6},
+                          {"behind", 90, 270, 0.2f, {0, 0, 1}, 0.2},   {"full-cone", 360, 360, 1.0f, {0, 0, 1}, 1.0},
+                          {"no-orientation", 90, 270, 0.2f, {0, 0, 0}, 1.0}};
+    const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, 0.5);
+    g_KitTestGain = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitWavSystem kit(c.name);
+        kit.system->set3DRolloffCallback(&KitTestRolloff);
+        Channel channel;
+        kit.system->playSound(kit.Tone(tone), true, &channel);
+        channel.setMode(kMode3D);
+        const Vector ahead{0, 0, 4};
+        channel.set3DAttributes(&ahead, nullptr);
+        EXPECT_EQ(kOK, channel.set3DConeSettings(c.inside, c.outside, c.outsideVolume));
+        EXPECT_EQ(kOK, channel.set3DConeOrientation(c.orientation));
+        channel.setPaused(false);
+        kit.Run(0.02);
+        kit.Run(0.5);
+        const audiotest::WavSignal out = kit.Finish();
+        EXPECT_NEAR(0.5 * c.factor, audiotest::Peak(out, 0, 0.1, 0.45), 0.005);
+    }
+    KitWavSystem kit("cone-errors");
+    Channel channel;
+    kit.system->playSound(kit.Tone(tone), true, &channel);
+    EXPECT_EQ(kErrInvalidParam, channel.set3DConeSettings(200, 100, 0.5f));
+    EXPECT_EQ(kErrInvalidParam, channel.set3DConeSettings(90, 400, 0.5f));
+    EXPECT_EQ(kErrInvalidParam, channel.set3DConeSettings(90, 180, NAN));
+    EXPECT_EQ(kErrInvalidFloat, channel.set3DConeOrientation(Vector{NAN, 0, 0}));
 }

@@ -25,25 +25,9 @@ Mat34 PoseAt(float x, float y, float z, float angleZ = 0.0f)
     return pose;
 }
 
-class PhysicsKitBodyTest : public ::testing::Test
+class PhysicsKitBodyTest : public GravitySceneTest
 {
 protected:
-    void SetUp() override
-    {
-        sdk = CreatePhysicsSDK(kSDKVersion, &allocator, &stream, SDKDesc());
-        ASSERT_NE(sdk, nullptr);
-        SceneDesc desc;
-        desc.gravity = Vec3{0.0f, -9.81f, 0.0f};
-        scene = sdk->createScene(desc);
-        ASSERT_NE(scene, nullptr);
-    }
-    void TearDown() override
-    {
-        sdk->releaseScene(*scene);
-        sdk->release();
-        EXPECT_EQ(allocator.live, 0) << "every kit allocation is given back";
-    }
-
     Actor* Add(ShapeDesc shape, const Mat34& pose, const BodyDesc* body, uint16_t material = 0)
     {
         shape.materialIndex = material;
@@ -83,11 +67,6 @@ protected:
             ASSERT_TRUE(scene->fetchResults());
         }
     }
-
-    CountingAllocator allocator;
-    RecordingStream stream;
-    PhysicsSDK* sdk = nullptr;
-    Scene* scene = nullptr;
 };
 
 TEST_F(PhysicsKitBodyTest, AFallingSphereFollowsOneExactStepPerSimulate)

@@ -1,5 +1,7 @@
 #pragma once
-// The kit suites' allocator (counts what is live) and error stream (records the codes).
+// The kit suites' allocator (counts what is live), error stream (records the codes) and a
+// fixture with an SDK and one scene under gravity.
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <vector>
 #include "substitutes/physicskit/PhysicsKit.h"
@@ -34,5 +36,32 @@ struct RecordingStream : ErrorStream
     void reportError(int code, const char*, const char*, int) override { codes.push_back(code); }
     int reportAssertViolation(const char*, const char*, int) override { return 0; }
     void print(const char*) override {}
+};
+
+// An SDK and a scene with gravity (0, -9.81, 0); every kit allocation is checked to be given
+// back at the end.
+class GravitySceneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sdk = CreatePhysicsSDK(kSDKVersion, &allocator, &stream, SDKDesc());
+        ASSERT_NE(sdk, nullptr);
+        SceneDesc desc;
+        desc.gravity = Vec3{0.0f, -9.81f, 0.0f};
+        scene = sdk->createScene(desc);
+        ASSERT_NE(scene, nullptr);
+    }
+    void TearDown() override
+    {
+        sdk->releaseScene(*scene);
+        sdk->release();
+        EXPECT_EQ(allocator.live, 0) << "every kit allocation is given back";
+    }
+
+    CountingAllocator allocator;
+    RecordingStream stream;
+    PhysicsSDK* sdk = nullptr;
+    Scene* scene = nullptr;
 };
 } // namespace physicskittest

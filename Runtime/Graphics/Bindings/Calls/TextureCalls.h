@@ -50,6 +50,7 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_TEXTURE2D_INTERNAL_CALLS)
     CALL(KyrelEngine_RenderTexture, "KyrelEngine.RenderTexture", set_active, void, (TalvexObject*))
 TALVEX_ICALL_DECLARE(KYRELENGINE_RENDERTEXTURE_INTERNAL_CALLS)
 
+
 #define KYRELENGINE_GRADIENT_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Gradient, "KyrelEngine.Gradient", Init, void, (TalvexObject*)) \
     CALL(KyrelEngine_Gradient, "KyrelEngine.Gradient", Cleanup, void, (TalvexObject*))

@@ -18,3 +18,9 @@
     CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", get_sortingOrder, int32_t, (TalvexObject*), Renderer) \
     CALL(KyrelEngine_Renderer, "KyrelEngine.Renderer", set_sortingOrder, void, (TalvexObject*, int32_t), Renderer)
 TALVEX_ICALL_DECLARE(KYRELENGINE_RENDERER_INTERNAL_CALLS)
+
+// QualitySettings.activeColorSpace: -1 (Uninitialized) without player settings, else 0 gamma or
+// 1 linear.
+#define KYRELENGINE_QUALITYSETTINGS_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_QualitySettings, "KyrelEngine.QualitySettings", get_activeColorSpace, int32_t, (), QualitySettings)
+TALVEX_ICALL_DECLARE(KYRELENGINE_QUALITYSETTINGS_INTERNAL_CALLS)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Runtime/Audio/Bindings/AudioCalls.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
@@ -68,6 +70,20 @@ double s_AudioLiveClock = 0;
 double AudioLiveReadClock()
 {
     return s_AudioLiveClock;
+}
+
+// The instance IDs of the logged filter failures (the log hook runs on the mixer thread).
+std::mutex s_AudioLiveLogLock;
+std::vector<int> s_AudioLiveFailureIDs;
+void AudioLiveRecordFailure(const char* message, const std::string& callbackTrace, const std::string& consoleTrace, int errorNumber,
+                            const char* file, int line, int mode, int instanceID)
+{
+    if (std::string(message).find("filter failed") != std::string::npos)
+    {
+        std::lock_guard<std::mutex> lock(s_AudioLiveLogLock);
+        s_AudioLiveFailureIDs.push_back(instanceID);
+    }
+    DispatchLogEntry(message, callbackTrace, consoleTrace, errorNumber, file, line, mode, instanceID, 0);
 }
 
 size_t AudioLiveCount(const std::string& text, const std::string& what)
@@ -193,17 +209,38 @@ TEST_F(AudioLive, ScriptFiltersProcessOnTheMixerThread)
         ASSERT_NE(nullptr, native);
         if (c.disable)
             native->SetEnabled(false);
+        s_AudioLiveFailureIDs.clear();
+        SetScriptExceptionDispatch(&AudioLiveRecordFailure);
         source.SetAudioClip(&MakeTone());
         source.Play(0);
         RunTo(1.0);
         const audiotest::WavSignal out = Finish();
+        SetScriptExceptionDispatch(nullptr);
         ASSERT_EQ(2, out.channels);
         EXPECT_NEAR(0.354 * c.factor, audiotest::Rms(out, 0, 0.1, 0.9), 0.005);
         if (std::string(c.script) == "Raiser")
+        {
             EXPECT_EQ(size_t(44032 / 1024), AudioLiveCount(console->Text(), "filter failed")); // once per block mixed
+            // Each with the behaviour's instance ID.
+            EXPECT_EQ(std::vector<int>(44032 / 1024, native->GetInstanceID()), s_AudioLiveFailureIDs);
+        }
         TearDown();
         SetUp();
     }
+}
+
+// A filter added while the source plays joins its chain at once.
+TEST_F(AudioLive, AFilterAddedAtRunTimeJoinsTheChain)
+{
+    AudioSource& source = MakeSource(false);
+    source.SetAudioClip(&MakeTone());
+    source.Play(0);
+    RunTo(0.5);
+    KyrelEngine::GameObject_AddComponent<Halver>(made.back());
+    RunTo(1.0);
+    const audiotest::WavSignal out = Finish();
+    EXPECT_NEAR(0.354, audiotest::Rms(out, 0, 0.1, 0.45), 0.005);
+    EXPECT_NEAR(0.177, audiotest::Rms(out, 0, 0.55, 0.95), 0.005);
 }
 
 TEST_F(AudioLive, AClipLessSourcePlaysItsScriptGenerator)

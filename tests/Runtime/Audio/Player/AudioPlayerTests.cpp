@@ -1,5 +1,6 @@
-// The player's sound: -audiowav writes the demo level's tone, deterministically; a player that
-// is paused from the start writes no sound; the window runs with SDL's dummy audio.
+// The player's sound: -audiowav writes the demo level's tone, deterministically; a script's
+// PlayClipAtPoint sounds for the clip's length and then stops; a player that is paused from
+// the start writes no sound; the window runs with SDL's dummy audio.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include "tests/support/AudioTestSignals.h"
+#include "tests/support/BundledData.h"
 #include "tests/support/PlayerProcess.h"
 
 namespace
@@ -34,6 +36,44 @@ TEST(AudioPlayer, TheWavOptionWritesTheDemoTone)
         EXPECT_NEAR(0.25, audiotest::Peak(out, ch, 0.1, 0.9), 0.005);
     }
     EXPECT_NEAR(440.0, audiotest::MeasuredFrequency(out, 0.1, 0.9), 4.4);
+}
+
+// The sound demo's script plays a 0.5 s clip of a 440 Hz tone of amplitude 0.5 at the listener
+// through PlayClipAtPoint, at its Start: half a second of the tone, then silence.
+TEST(AudioPlayer, AClipPlayedAtTheListenerSoundsForItsLengthThenStops)
+{
+    // The data folder is named Data, so the built-in resources beside it are found.
+    const std::string root = AudioPlayerTempPath("sound-demo");
+    const std::string data = root + "/Data", wav = root + "/tone.wav";
+    const std::string make = "'" + std::string(BuildFolder()) + "/kyrel-mkdata' '" + data + "' --demo sound 2>&1";
+    const int made = std::system(make.c_str());
+    ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << make;
+    const PlayerRunResult run = RunPlayerProgram("-batchmode -api none -frames 50 -fixedstep 0.02 -data '" + data + "' -audiowav '" + wav + "'");
+    const audiotest::WavSignal out = audiotest::ReadWav(wav);
+    std::system(("rm -rf '" + root + "'").c_str());
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    ASSERT_EQ(2, out.channels);
+    ASSERT_EQ(44100u, out.frames());
+    const size_t start = audiotest::FirstSound(out, 0);
+    ASSERT_LT(start, out.frames()) << "no sound at all";
+    const double begins = double(start) / out.rate;
+    EXPECT_LT(begins, 0.05) << "the script plays the clip in the first frame";
+    size_t last = start;
+    for (size_t frame = start; frame < out.frames(); ++frame)
+        if (std::fabs(out.at(frame, 0)) > 1e-4f)
+            last = frame;
+    // The object goes at the clip's length of game time, in the frame's delayed calls before
+    // that frame's audio update; the WAV output mixes whole blocks of 1024 frames up to the
+    // engine's time at each update, so up to one block and one frame step of the end is cut.
+    const double lasts = double(last + 1 - start) / out.rate;
+    EXPECT_LE(lasts, 0.5 + 1e-3);
+    EXPECT_GE(lasts, 0.5 - 1024.0 / 44100.0 - 0.02 - 1e-3);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR(0.5 / std::sqrt(2.0), audiotest::Rms(out, ch, begins + 0.01, begins + 0.45), 0.005) << ch;
+        EXPECT_LT(audiotest::Peak(out, ch, begins + 0.5, 1.0), 1e-4) << ch;
+    }
+    EXPECT_NEAR(440.0, audiotest::MeasuredFrequency(out, begins + 0.01, begins + 0.45), 4.4);
 }
 
 TEST(AudioPlayer, APausedPlayerWritesNoSound)

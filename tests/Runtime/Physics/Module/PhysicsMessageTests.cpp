@@ -1,7 +1,9 @@
 // Collision and trigger messages: who receives them after a fixed step, and what the collision
 // record shows each side.
+#include <algorithm>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Physics/Module/PhysicsMessages.h"
@@ -45,6 +47,11 @@ void RecordPhysicsMessage(Object* receiver, int messageID, const MessagePayload&
     s_Received.push_back(line);
 }
 
+void RecordJointBreakMessage(Object* receiver, int, const MessagePayload& payload)
+{
+    s_Received.push_back(NameOf(receiver) + " OnJointBreak " + std::to_string(int(payload.GetFloat())));
+}
+
 class PhysicsMessageTest : public PhysicsTest
 {
 protected:
@@ -54,6 +61,7 @@ protected:
             RegisterMessageHandler(xformtest::Recorder::kClassID, *message, &RecordPhysicsMessage, kMessageArgCollision);
         for (const MessageIdentifier* message : {&kOnTriggerEnter, &kOnTriggerExit, &kOnTriggerStay})
             RegisterMessageHandler(xformtest::Recorder::kClassID, *message, &RecordPhysicsMessage, kClassID_Collider);
+        RegisterMessageHandler(xformtest::Recorder::kClassID, kOnJointBreak, &RecordJointBreakMessage, kMessageArgFloat);
     }
     void SetUp() override
     {
@@ -139,5 +147,89 @@ TEST_F(PhysicsMessageTest, ThePausedUpdateStillDeliversTriggers)
     ball.GetTransform()->SetPosition(Vector3f(0, 0, 0));
     PausedPhysicsUpdate();
     EXPECT_EQ(Only("OnTriggerEnter").size(), 2u);
+}
+TEST_F(PhysicsMessageTest, AChildColliderEnteringATriggerTellsItsBodyAndItselfOnlyAsATrigger)
+{
+    struct Case
+    {
+        bool childIsTrigger;
+        bool childTold;
+    };
+    // A plain child entering a trigger zone; a trigger child entering a plain static box.
+    const Case cases[] = {{false, false}, {true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.childIsTrigger);
+        s_Received.clear();
+        BoxCollider& zoneBox = BoxAt("Zone", Vector3f(0, 0, 0), 0, 2.0f);
+        zoneBox.SetIsTrigger(!c.childIsTrigger);
+        Listening(*zoneBox.GetGameObject());
+        GameObject& body = Listening(xformtest::MakeGameObject("Body"));
+        body.GetTransform()->SetPosition(Vector3f(6, 0, 0));
+        GameObject& child = Listening(xformtest::MakeGameObject("Child", body.GetTransform()));
+        child.GetTransform()->SetLocalPosition(Vector3f(-1, 0, 0));
+        AddCollider<BoxCollider>(child).SetIsTrigger(c.childIsTrigger);
+        Rigidbody& rigidbody = BodyOn(body);
+        rigidbody.SetUseGravity(false);
+        rigidbody.SetVelocity(Vector3f(-10, 0, 0));
+        for (int i = 0; i < 30 && Only("OnTriggerEnter").empty(); ++i)
+            PhysicsFixedStep();
+        const std::vector<std::string> enters = Only("OnTriggerEnter");
+        EXPECT_NE(std::find(enters.begin(), enters.end(), "Zone OnTriggerEnter Child"), enters.end());
+        EXPECT_NE(std::find(enters.begin(), enters.end(), "Body OnTriggerEnter Zone"), enters.end());
+        EXPECT_EQ(std::find(enters.begin(), enters.end(), "Child OnTriggerEnter Zone") != enters.end(), c.childTold);
+        EXPECT_EQ(enters.size(), c.childTold ? 3u : 2u);
+        DestroyGameObjectHierarchy(body);
+        DestroyGameObjectHierarchy(*zoneBox.GetGameObject());
+        PhysicsFixedStep();
+    }
+}
+
+TEST_F(PhysicsMessageTest, BrokenJointsAreToldWhileActiveAndDestroyedEitherWay)
+{
+    // Recorders stand in for joints: the dispatch only needs a component by instance ID.
+    GameObject& active = xformtest::MakeGameObject("Active");
+    const int activeJoint = xformtest::AddComponent(active, xformtest::Recorder::kClassID).GetInstanceID();
+    GameObject& sleeping = xformtest::MakeGameObject("Sleeping", nullptr, false, false);
+    const int sleepingJoint = xformtest::AddComponent(sleeping, xformtest::Recorder::kClassID).GetInstanceID();
+    RecordJointBreak(250.0f, activeJoint);
+    RecordJointBreak(99.0f, sleepingJoint);
+    RecordJointBreak(1.0f, 0); // a kit joint without an engine joint
+    DispatchPhysicsMessages();
+    EXPECT_EQ(s_Received, std::vector<std::string>{"Active OnJointBreak 250"});
+    EXPECT_EQ(FindObjectById(activeJoint), nullptr);
+    EXPECT_EQ(FindObjectById(sleepingJoint), nullptr) << "destroyed without a message";
+    EXPECT_TRUE(GetPendingJointBreakReports().empty());
+    EXPECT_FALSE(IsImmediateDestroyForbidden());
+}
+TEST_F(PhysicsMessageTest, APairThatMeetsAndPartsWithinOneStepEntersThenExitsOnBothSides)
+{
+    // A fast, fully bouncy ball off a static wall: it is away again by the end of the step.
+    PhysicMaterial& bouncy = MakeMaterial("Bouncy");
+    bouncy.bounciness = 1.0f;
+    bouncy.bounceCombine = physicskit::kCombineMaximum;
+    bouncy.AwakeAfterLoad(kDefaultAwake);
+    BoxCollider& wall = BoxAt("Wall", Vector3f(0, 0, 0), 0, 2.0f);
+    wall.SupportedMessagesChanged(2); // enter and exit only
+    Listening(*wall.GetGameObject());
+    GameObject& ball = Listening(*BoxAt("Ball", Vector3f(3, 0, 0), 0, 0.5f).GetGameObject());
+    static_cast<Collider*>(ball.FindComponentDerivedFrom(kClassID_Collider))->SetMaterial(PPtr<PhysicMaterial>(&bouncy));
+    Rigidbody& body = BodyOn(ball);
+    body.SetUseGravity(false);
+    body.SupportedMessagesChanged(2);
+    body.SetVelocity(Vector3f(-20, 0, 0));
+    for (int i = 0; i < 30 && Only("OnCollisionEnter").empty(); ++i)
+        PhysicsFixedStep();
+    ASSERT_EQ(Only("OnCollisionEnter").size(), 2u);
+    EXPECT_EQ(Only("OnCollisionExit").size(), 2u) << "in the same step";
+    EXPECT_GT(body.GetVelocity().x, 0.0f) << "bounced";
+    const std::vector<std::string> wallLines = Only("Wall OnCollision");
+    ASSERT_EQ(wallLines.size(), 2u);
+    EXPECT_EQ(wallLines[0].substr(0, 21), "Wall OnCollisionEnter");
+    EXPECT_EQ(wallLines[1].substr(0, 20), "Wall OnCollisionExit");
+    s_Received.clear();
+    for (int i = 0; i < 5; ++i)
+        PhysicsFixedStep();
+    EXPECT_TRUE(s_Received.empty()) << "no second exit";
 }
 } // namespace

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Physics/Module/Collider.h"
+#include "Runtime/Physics/Module/MeshCollider.h"
 #include "Runtime/Physics/Module/PhysicMaterial.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
@@ -21,6 +25,9 @@ inline void EnsurePhysicsClasses()
 {
     static const bool registered = [] {
         RegisterBuiltPhysicsClasses();
+        // Mesh colliders take their meshes from meshes and mesh filters.
+        SetClassCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr);
+        SetClassCallbacks(MeshFilter::kClassID, &MeshFilter::RegisterClass, nullptr, nullptr, nullptr);
         // Builds the class tables with the classes above.
         xformtest::EnsureTransformTestEnvironment();
         PhysicMaterial::InitializeClass();
@@ -37,6 +44,7 @@ protected:
         EnsurePhysicsClasses();
         InitializeMessageHandler();
         Collider::InitializeClass();
+        MeshCollider::InitializeClass();
         Rigidbody::InitializeClass();
         RegisterTestHandlers();
         BuildMessageHandlerTables();

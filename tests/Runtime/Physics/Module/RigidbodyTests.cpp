@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "tests/Runtime/Physics/Module/PhysicsTestSupport.h"
 
 namespace
@@ -226,5 +227,58 @@ TEST_F(RigidbodyTest, ABodyTheKitRefusedTakesEveryCallQuietly)
     ball.SetMass(4.0f);
     EXPECT_FLOAT_EQ(ball.GetMass(), 4.0f) << "the setter still stores its field";
     PhysicsFixedStep();
+}
+} // namespace
+
+namespace
+{
+TEST_F(RigidbodyTest, ReparentingAColliderMovesItsShapeToTheBodyAboveIt)
+{
+    Rigidbody& first = BallAt("First", Vector3f(0, 0, 0));
+    Rigidbody& second = BallAt("Second", Vector3f(10, 0, 0));
+    first.SetUseGravity(false);
+    second.SetUseGravity(false);
+    GameObject& part = xformtest::MakeGameObject("Part", first.GetTransformPtr());
+    part.GetTransform()->SetLocalPosition(Vector3f(0, 2, 0));
+    BoxCollider& box = AddCollider<BoxCollider>(part);
+    ASSERT_EQ(&box.GetShape()->getActor(), first.GetActor());
+    ASSERT_EQ(first.GetActor()->getNbShapes(), 2);
+
+    // Under the same body (one level deeper) the shape stays where it is.
+    GameObject& holder = xformtest::MakeGameObject("Holder", first.GetTransformPtr());
+    physicskit::Shape* before = box.GetShape();
+    part.GetTransform()->SetParent(holder.GetTransform());
+    EXPECT_EQ(box.GetShape(), before);
+
+    part.GetTransform()->SetParent(second.GetTransformPtr());
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(&box.GetShape()->getActor(), second.GetActor()) << "rebuilt on the new body";
+    EXPECT_EQ(first.GetActor()->getNbShapes(), 1);
+    EXPECT_EQ(second.GetActor()->getNbShapes(), 2);
+    // Posed in the new body's frame: 2 above the part's world position, which stayed.
+    EXPECT_NEAR(box.GetShape()->getGlobalPose().t.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(box.GetShape()->getGlobalPose().t.y, 2.0f, 1e-5f);
+
+    part.GetTransform()->SetParent(nullptr);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_FALSE(box.GetShape()->getActor().isDynamic()) << "static again, on an actor of its own";
+    EXPECT_EQ(second.GetActor()->getNbShapes(), 1);
+}
+
+// The module interface hands other areas a body's linear velocity (audio's Doppler); anything
+// that is not a body has none.
+TEST_F(RigidbodyTest, TheModuleInterfaceGivesABodysVelocity)
+{
+    Rigidbody& ball = BallAt("Ball", Vector3f(0, 0, 0));
+    ball.SetUseGravity(false);
+    ball.SetVelocity(Vector3f(1, -2, 3));
+    IPhysics* physics = GetPhysicsModuleInterface();
+    ASSERT_NE(nullptr, physics);
+    const Vector3f velocity = physics->GetRigidbodyVelocity(ball);
+    EXPECT_NEAR(1.0f, velocity.x, 1e-5f);
+    EXPECT_NEAR(-2.0f, velocity.y, 1e-5f);
+    EXPECT_NEAR(3.0f, velocity.z, 1e-5f);
+    Component& notABody = *ball.GetGameObject()->GetTransform();
+    EXPECT_EQ(Vector3f(0, 0, 0), physics->GetRigidbodyVelocity(notABody));
 }
 } // namespace

@@ -114,7 +114,7 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_CanvasRenderer,   kClassID_CanvasGroup,  kClassID_RectTransform, kClassID_Canvas,
                          kClassID_AudioManager,     kClassID_AudioListener, kClassID_AudioSource,
                          kClassID_AudioClip,        kClassID_AudioBehaviour, kClassID_AudioFilter,
-                         kClassID_Rigidbody,
+                         kClassID_Rigidbody,        kClassID_MeshCollider,     kClassID_CharacterController,
                          kClassID_Font,             kClassID_TextMesh};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)

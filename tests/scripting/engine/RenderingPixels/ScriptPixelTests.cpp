@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-#include "Classes/HeadlessGLES3Host.h"
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
+#include "tests/scripting/engine/RenderingPixels/PixelScene.h"
 #include "tests/scripting/engine/RenderingPixels/QuadPainter.h"
 #include "tests/support/HeadlessGLES3Player.h"
 #include "tests/support/PNGTestSupport.h"
@@ -36,8 +36,7 @@ const uint32_t kBackground = 0x336699;
 
 uint32_t RGB(const std::vector<uint8_t>& frame, int x, int y)
 {
-    const uint8_t* p = PixelAt(frame, x, y, kSide);
-    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+    return pixelscene::RGBAt(frame, kSide, x, y);
 }
 
 class ScriptPixels : public ::testing::Test
@@ -46,22 +45,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(headlessplayer::Start(kSide, kSide));
-        // The level's own cameras stay out of the frame.
         using namespace KyrelEngine;
-        TalvexArrayOf<Camera*>* cameras = TalvexArrayNewOf<Camera*>(Camera_get_allCamerasCount());
-        const int32_t count = Camera_GetAllCameras(cameras);
-        for (int32_t i = 0; i < count; ++i)
-            Behaviour_set_enabled(TalvexArrayGet(cameras, i), false);
+        pixelscene::DisableLevelCameras();
 
         m_CameraObject = GameObject_New(TalvexStringNew("Pixel camera"));
         m_Made.push_back(m_CameraObject);
-        Transform_set_position(GameObject_get_transform(m_CameraObject), Vector3{0.0f, 0.0f, -10.0f});
-        m_Camera = static_cast<Camera*>(GameObject_AddComponent(m_CameraObject, TalvexStringNew("Camera")));
-        Camera_set_orthographic(m_Camera, true);
-        Camera_set_orthographicSize(m_Camera, 1.0f);
-        Camera_set_clearFlags(m_Camera, 2);
-        Camera_set_backgroundColor(m_Camera, Color{0.2f, 0.4f, 0.6f, 1.0f});
-        Camera_set_cullingMask(m_Camera, 1 << kLayer);
+        m_Camera = pixelscene::AddOrthographicCamera(m_CameraObject, kLayer, Color{0.2f, 0.4f, 0.6f, 1.0f});
 
         m_Painter = GameObject_AddComponent<QuadPainter>(m_CameraObject);
         ASSERT_NE(nullptr, m_Painter);
@@ -83,11 +72,8 @@ protected:
         m_Made.push_back(m_Painter->texture);
         m_Made.push_back(m_Painter->material);
 
-        int width = 0, height = 0;
-        const unsigned char* pixels = GetHeadlessPresentedFrame(&width, &height);
-        ASSERT_EQ(kSide, width);
-        ASSERT_EQ(kSide, height);
-        m_Frame.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
+        m_Frame = pixelscene::PresentedFrame(kSide);
+        ASSERT_FALSE(m_Frame.empty());
     }
     void TearDown() override
     {
@@ -149,23 +135,8 @@ TEST_F(ScriptPixels, CameraPointsAndRaysMeetTheDrawnQuad)
 {
     using namespace KyrelEngine;
     // The quad's drawn extent, from the frame: the first and one past the last lit pixel.
-    int left = -1, right = -1, bottom = -1, top = -1;
-    for (int x = 0; x < kSide / 2; ++x)
-    {
-        if (RGB(m_Frame, x, 96) != kBackground)
-        {
-            left = left < 0 ? x : left;
-            right = x + 1;
-        }
-    }
-    for (int y = kSide / 2; y < kSide; ++y)
-    {
-        if (RGB(m_Frame, 32, y) != kBackground)
-        {
-            bottom = bottom < 0 ? y : bottom;
-            top = y + 1;
-        }
-    }
+    const pixelscene::DrawnExtent extent = pixelscene::FindDrawnExtent(m_Frame, kSide, kBackground, 96, 0, kSide / 2, 32, kSide / 2, kSide);
+    const int left = extent.left, right = extent.right, bottom = extent.bottom, top = extent.top;
     ASSERT_EQ(16, left);
     ASSERT_EQ(48, right);
     ASSERT_EQ(80, bottom);
