@@ -1,9 +1,11 @@
 #pragma once
 // KyrelEngine.GUIElement, GUITexture, GUIText, Font and the gradient keys as compiled scripts use
-// them: each member forwards to its internal call. The engine's bodies of these calls come with
-// its font and GUI-element areas, which will declare and bind the lists below; until then the
-// lists only give the scripts their callers (no declaration record, so the start-up check stays
-// quiet) and a call reaches whatever is registered under its name.
+// them: each member forwards to its internal call. The fonts' calls are the fonts area's
+// (Runtime/IMGUI/Bindings/Calls/FontCalls.h); the GUI elements' bodies come with their area,
+// which will declare and bind the lists below; until then the lists only give the scripts their
+// callers (no declaration record, so the start-up check stays quiet) and a call reaches whatever
+// is registered under its name.
+#include "Runtime/IMGUI/Bindings/Calls/FontCalls.h"
 #include "scripting/engine/MouseEvents.h"
 
 namespace KyrelEngine
@@ -29,20 +31,9 @@ struct FontTextureRebuildCallback : TalvexMulticastDelegate { TALVEX_OBJECT(Font
     CALL(KyrelEngine_GUIText, "KyrelEngine.GUIText", get_material, TalvexObject*, (TalvexObject*)) \
     CALL(KyrelEngine_GUIText, "KyrelEngine.GUIText", set_fontSize, void, (TalvexObject*, int32_t), GUIText)
 
-// A managed char travels as char16_t, FontStyle as int32_t.
-#define KYRELENGINE_FONT_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_Font, "KyrelEngine.Font", get_material, TalvexObject*, (TalvexObject*)) \
-    CALL(KyrelEngine_Font, "KyrelEngine.Font", HasCharacter, bool, (TalvexObject*, char16_t), Font) \
-    CALL(KyrelEngine_Font, "KyrelEngine.Font", get_fontNames, TalvexArray*, (TalvexObject*)) \
-    CALL(KyrelEngine_Font, "KyrelEngine.Font", RequestCharactersInTexture, void, (TalvexObject*, TalvexString*, int32_t, int32_t), Font) \
-    CALL(KyrelEngine_Font, "KyrelEngine.Font", GetCharacterInfo, bool, (TalvexObject*, char16_t, KyrelEngine::CharacterInfo*, int32_t, int32_t)) \
-    CALL(KyrelEngine_Font, "KyrelEngine.Font", get_dynamic, bool, (TalvexObject*), Font) \
-    CALL(KyrelEngine_Font, "KyrelEngine.Font", get_fontSize, int32_t, (TalvexObject*), Font)
-
 TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_GUIELEMENT_INTERNAL_CALLS)
 TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_GUITEXTURE_INTERNAL_CALLS)
 TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_GUITEXT_INTERNAL_CALLS)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_FONT_INTERNAL_CALLS)
 
 namespace KyrelEngine
 {

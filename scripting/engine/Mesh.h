@@ -79,11 +79,6 @@ KYRELENGINE_QUALITYSETTINGS_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)
 struct TextMesh : Component { TALVEX_OBJECT(TextMesh); };
 } // namespace KyrelEngine
 
-// The text mesh's body comes with the fonts' area: until then only the typed caller, kept out of
-// the start-up check's declared lists.
-#define KYRELENGINE_TEXTMESH_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_TextMesh, "KyrelEngine.TextMesh", set_text, void, (TalvexObject*, TalvexString*), TextMesh)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_TEXTMESH_INTERNAL_CALLS)
 
 namespace KyrelEngine
 {

@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/MeshScripting.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/TextMesh.h"
 #include "Runtime/Talvex/ScriptingManager.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
@@ -368,8 +369,14 @@ void KyrelEngine_SkinnedMeshRenderer_set_bones(TalvexObject* self, TalvexArray* 
     }
     renderer.SetBones(instanceIDs.empty() ? nullptr : instanceIDs.data(), count);
 }
+void KyrelEngine_TextMesh_set_text(TalvexObject* self, TalvexString* text)
+{
+    TextMesh& textMesh = *ScriptingObjectToObjectOrRaise<TextMesh>(self);
+    textMesh.SetText(text != nullptr ? std::string(ScriptingStringToUtf8(text).c_str()) : std::string());
+}
 } // namespace
 
+TALVEX_ICALL_BIND(KYRELENGINE_TEXTMESH_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_MESH_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_MESHFILTER_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_SKINNEDMESHRENDERER_INTERNAL_CALLS)

@@ -54,3 +54,8 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_MESHFILTER_INTERNAL_CALLS)
     CALL(KyrelEngine_SkinnedMeshRenderer, "KyrelEngine.SkinnedMeshRenderer", get_bones, TalvexArray*, (TalvexObject*)) \
     CALL(KyrelEngine_SkinnedMeshRenderer, "KyrelEngine.SkinnedMeshRenderer", set_bones, void, (TalvexObject*, TalvexArray*))
 TALVEX_ICALL_DECLARE(KYRELENGINE_SKINNEDMESHRENDERER_INTERNAL_CALLS)
+
+// A text mesh's text: the managed string as UTF-8 (null as empty).
+#define KYRELENGINE_TEXTMESH_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_TextMesh, "KyrelEngine.TextMesh", set_text, void, (TalvexObject*, TalvexString*), TextMesh)
+TALVEX_ICALL_DECLARE(KYRELENGINE_TEXTMESH_INTERNAL_CALLS)

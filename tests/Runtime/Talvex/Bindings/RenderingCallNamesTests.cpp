@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Graphics/Bindings/Calls/SpriteCalls.h"
+#include "Runtime/IMGUI/Bindings/Calls/FontCalls.h"
 #include "Runtime/Graphics/Bindings/Calls/TextureCalls.h"
 #include "Runtime/Meshes/Bindings/Calls/MeshCalls.h"
 #include "Runtime/Meshes/Bindings/Calls/RendererCalls.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Shaders/Bindings/Calls/TextureComputeCalls.h"
 #include "scripting/engine/GUIElements.h"
 #include "scripting/engine/Graphics.h"
+#include "scripting/engine/Light.h"
 #include "scripting/engine/Material.h"
 #include "talvex/TalvexRuntime.h"
 #include "tests/support/LiveEngine.h"
@@ -51,6 +53,8 @@ const char* const kRegisteredCalls[] = {
     KYRELENGINE_GRAPHICS_INTERNAL_CALLS(RENDERING_CALL_NAME)
     KYRELENGINE_GL_INTERNAL_CALLS(RENDERING_CALL_NAME)
     KYRELENGINE_SCREEN_INTERNAL_CALLS(RENDERING_CALL_NAME)
+    KYRELENGINE_FONT_INTERNAL_CALLS(RENDERING_CALL_NAME)
+    KYRELENGINE_TEXTMESH_INTERNAL_CALLS(RENDERING_CALL_NAME)
     // The core calls these wrappers share, and the GUI layer's hit test.
     "KyrelEngine.Component::InternalGetTransform",
     "KyrelEngine.Component::InternalGetGameObject",
@@ -64,7 +68,7 @@ struct PendingCalls
     std::vector<const char*> names;
 };
 const PendingCalls kPendingCalls[] = {
-    {"fonts", {KYRELENGINE_FONT_INTERNAL_CALLS(RENDERING_CALL_NAME)}},
+    {"particles", {KYRELENGINE_PARTICLESYSTEM_INTERNAL_CALLS(RENDERING_CALL_NAME)}},
     {"GUI elements", {KYRELENGINE_GUIELEMENT_INTERNAL_CALLS(RENDERING_CALL_NAME) KYRELENGINE_GUITEXTURE_INTERNAL_CALLS(RENDERING_CALL_NAME)
                           KYRELENGINE_GUITEXT_INTERNAL_CALLS(RENDERING_CALL_NAME)}},
     {"GUI drawing", {KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS(RENDERING_CALL_NAME)}},
