@@ -476,6 +476,15 @@ bool Font::ResetCachedTexture()
     }
     std::vector<uint8_t> zeros(size_t(width) * size_t(height), 0);
     FontAssetDetail::UploadGlyphPixels(*texture, zeros.data(), 0, 0, width, height);
+    // Text draws with the font's material: it samples the glyph texture.
+    if (Material* material = m_DefaultMaterial)
+    {
+        static FastPropertyName mainTex;
+        if (!mainTex.IsValid())
+            mainTex.Init("_MainTex");
+        if (material->GetTexture(mainTex.index) != texture)
+            material->SetTexture(mainTex.index, texture);
+    }
     m_Packer.Reset(m_FontSize);
     return true;
 }

@@ -330,6 +330,15 @@ void PersistentManager::BuildReferenceTables(int fileIndex)
     slot.globalToLocal.swap(globalToLocal);
 }
 
+void PersistentManager::SetExternalFileIdForWriting(int fileIndex, int otherFileIndex, int32_t localFileID)
+{
+    if (!IsValidFileIndex(fileIndex) || !IsValidFileIndex(otherFileIndex) || fileIndex == otherFileIndex || localFileID <= 0)
+        return;
+    FileSlot& slot = m_Files[fileIndex];
+    InsertPair(slot.localToGlobal, localFileID, otherFileIndex);
+    InsertPair(slot.globalToLocal, otherFileIndex, localFileID);
+}
+
 void PersistentManager::CloseFile(int fileIndex)
 {
     FileSlot& slot = m_Files[fileIndex];

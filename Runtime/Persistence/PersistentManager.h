@@ -179,6 +179,10 @@ public:
     // writes (holding the file mutex) so references are stored relative to it.
     void PushActiveFile(int fileIndex);
     void PopActiveFile();
+    // For a tool that writes the file at fileIndex itself (the file is not open here): references
+    // into the file at otherFileIndex are stored under localFileID, the number the tool's own
+    // external-reference list gives that file.
+    void SetExternalFileIdForWriting(int fileIndex, int otherFileIndex, int32_t localFileID);
 
     // ---- Threaded loading: the loading thread -------------------------------------------
 

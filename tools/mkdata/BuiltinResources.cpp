@@ -11,7 +11,6 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/IMGUI/Font.h"
@@ -326,10 +325,6 @@ bool AddBuiltinFont(SerializedFileWriter& writer, std::vector<Object*>& made, co
     material->ResetFields();
     material->SetName("Font Material");
     material->SetShader(shader);
-    static FastPropertyName mainTex;
-    if (!mainTex.IsValid())
-        mainTex.Init("_MainTex");
-    material->SetTexture(mainTex.index, texture);
     font->ResetFields();
     font->SetName("Arial");
     font->m_ConvertCase = Font::kDynamicConvertCase;

@@ -13,6 +13,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/TextMesh.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/Light.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
@@ -478,6 +480,29 @@ bool AddDemoSound(DemoWriter& demo, GameObject& cameraObject)
     return true;
 }
 
+// The title: a text mesh in the built-in font (DejaVu Sans), drawn with the font's material from
+// the built-in resources file, centred above the quad.
+bool AddDemoTitle(DemoWriter& demo)
+{
+    GameObject* titleObject = demo.MakeGameObject("Title", Vector3f(0.0f, 1.9f, 0.0f));
+    if (titleObject == nullptr)
+        return false;
+    MeshRenderer* renderer = demo.Attach<MeshRenderer>(*titleObject, kClassID_MeshRenderer);
+    TextMesh* title = demo.Attach<TextMesh>(*titleObject, kClassID_TextMesh);
+    if (renderer == nullptr || title == nullptr)
+        return false;
+    // Row 10100 of the built-in resources: the built-in font's material.
+    PPtr<Material> fontMaterial;
+    fontMaterial.SetInstanceID(GetPersistentManager().GetInstanceIdForPath(kBuiltinResourceFilePath, 10100));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(fontMaterial, 0);
+    title->m_Text = "Kyrel";
+    title->m_Anchor = 4;
+    title->m_CharacterSize = 0.15f;
+    title->m_Color = GradientKeyColor(255, 230, 120, 255);
+    return true;
+}
+
 bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
 {
     DemoWriter demo(writer, made);
@@ -492,6 +517,7 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     ok = ok && AddMeshObject(demo, "White Cube", Vector3f(1.5f, 0.0f, 0.0f), MakeCubeMesh(demo), lit);
     ok = ok && AddShadowFloor(demo);
     ok = ok && AddSkinnedArmAndSprite(demo);
+    ok = ok && AddDemoTitle(demo);
 
     Light* light = AddDemoLight(demo);
     ok = ok && light != nullptr;

@@ -35,6 +35,7 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Talvex/ScriptingManager.h"
@@ -260,7 +261,11 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         return 1;
     }
     persistent.LockFiles();
-    persistent.PushActiveFile(persistent.InsertPathName("mainData", true));
+    const int mainDataFile = persistent.InsertPathName("mainData", true);
+    persistent.PushActiveFile(mainDataFile);
+    // The built-in resources file is the first external reference of "mainData" (the script
+    // mapper's entries name it), so the level's references into it are stored as file 1.
+    persistent.SetExternalFileIdForWriting(mainDataFile, persistent.InsertPathName(kBuiltinResourceFilePath, true), 1);
 
     // The writer stores no type trees: the player reads none.
     SerializedFileWriter writer;
