@@ -406,6 +406,9 @@ const char* const kAtlasFullMessage = "Failed to generate dynamic font texture, 
 
 void UploadGlyphPixels(Texture2D& texture, const uint8_t* pixels, int x, int y, int width, int height)
 {
+    // An engine without graphics (batch tools, headless tests) lays text out all the same.
+    if (!IsGfxDevice())
+        return;
     GetGfxDevice().UploadTextureSubData2D(texture.GetTextureID(), pixels, width * height, 0, x, y, width, height, kTexFormatAlpha8, 0);
 }
 } // namespace FontAssetDetail

@@ -25,8 +25,9 @@ std::string RunDemoFramesKeepingShadowCasters()
     if (!PlayerStartNoGraphics(BundledApplicationFolder(), BundledDataFolder()) || !PlayerStartGraphics())
         return "the player did not start";
     PlayerStartFirstLevel();
-    // The first frames make the shadow map, its programs and the casters' draws.
-    for (int frame = 0; frame < 3; frame++)
+    // The first frames make the shadow map, its programs and the casters' draws; by the eighth
+    // the text cache has dropped the title's laid-out mesh (unused for more than 5 frames).
+    for (int frame = 0; frame < 8; frame++)
         PlayerRunFrame();
     RendererScene* scene = GetRendererScenePtr();
     if (scene == nullptr)
