@@ -404,13 +404,22 @@ bool UITexture_Inputs(UITexture* self, WidgetTextureSizeMemo& sizes, WidgetInput
 // The label's glyph texture follows its text and size.
 bool UILabel_Inputs(UILabel* self, WidgetTextureSizeMemo& sizes, WidgetInputsWriter& out)
 {
-    int width = 0, height = 0;
-    const bool current = self->mTextTextureID != 0 && sizes.Get(self->mTextTextureID, &width, &height);
+    // Looked up only when some label texture died since this one was last seen.
+    bool current = self->mTextTextureID != 0;
+    const uint32_t epoch = widgetkit::LabelTextureEpoch();
+    if (current && uint32_t(self->mTextTextureEpoch) != epoch)
+    {
+        int width = 0, height = 0;
+        current = sizes.Get(self->mTextTextureID, &width, &height);
+        if (current)
+            self->mTextTextureEpoch = int32_t(epoch);
+    }
     if (!current || self->mRenderedSize != self->mFontSize ||
         (self->mRenderedText != self->mText && !TalvexString_Equals(self->mRenderedText, self->mText)))
     {
         self->mTextTextureID = widgetkit::UpdateLabelTexture(current ? self->mTextTextureID : 0, TalvexStringToUtf8(self->mText), self->mFontSize,
                                                              &self->mTextWidth, &self->mTextHeight);
+        self->mTextTextureEpoch = int32_t(widgetkit::LabelTextureEpoch());
         self->mRenderedText = self->mText;
         self->mRenderedSize = self->mFontSize;
     }
@@ -771,7 +780,8 @@ void UIPanel_Refresh(UIPanel* self)
     const bool changed = cache.geometry.Build(cache.batches);
     // What the engine's meshes hold already is handed over again only when it changed or the
     // drawing was lost meanwhile.
-    if (changed || !cache.submitted || !widgetkit::PanelDrawingCurrent(goID, cache.batches.size()))
+    ::Transform* panelTransform = WidgetNativeTransform(self);
+    if (changed || !cache.submitted || panelTransform == nullptr || !widgetkit::PanelDrawingCurrent(*panelTransform->GetGameObject(), cache.batches.size()))
         widgetkit::SubmitPanelBatches(goID, cache.batches);
     cache.submitted = true;
 }
@@ -901,6 +911,7 @@ TALVEX_CLASS(UILabel, UIWidget, "Assembly-CSharp", "", "UILabel", kTalvexTypeAtt
     TALVEX_FIELD(mText, kTalvexFieldPrivate);
     TALVEX_FIELD(mFontSize, kTalvexFieldPrivate);
     TALVEX_FIELD(mTextTextureID, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mTextTextureEpoch, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mRenderedText, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mRenderedSize, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mTextWidth, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
