@@ -284,13 +284,15 @@ bool WidgetMakeQuad(const WidgetQuadInputs& in, const KE::Matrix4x4& toPanel, UI
     quad->uv[3] = uv[1] + (uv[3] - uv[1]) * (shown.yMax - area.yMin) / height;
     const float xs[4] = {shown.xMin, shown.xMin, shown.xMax, shown.xMax};
     const float ys[4] = {shown.yMin, shown.yMax, shown.yMax, shown.yMin};
-    KE::Matrix4x4 matrix = toPanel;
+    // Matrix4x4.MultiplyPoint3x4 of (x, y, 0), inline: four corners of every quad of a rebuild.
+    const KE::Matrix4x4& m = toPanel;
+    const float z = 0.0f;
     for (int corner = 0; corner < 4; ++corner)
     {
-        const KE::Vector3 p = KE::Matrix4x4_MultiplyPoint3x4(&matrix, KE::Vector3{xs[corner], ys[corner], 0.0f});
-        quad->corners[corner][0] = p.x;
-        quad->corners[corner][1] = p.y;
-        quad->corners[corner][2] = p.z;
+        const float x = xs[corner], y = ys[corner];
+        quad->corners[corner][0] = m.m00 * x + m.m01 * y + m.m02 * z + m.m03;
+        quad->corners[corner][1] = m.m10 * x + m.m11 * y + m.m12 * z + m.m13;
+        quad->corners[corner][2] = m.m20 * x + m.m21 * y + m.m22 * z + m.m23;
     }
     quad->colour = widgetkit::WidgetColour{in.colour.r, in.colour.g, in.colour.b, in.colour.a};
     return true;
