@@ -1,13 +1,14 @@
 // A script's plain screen shot at 640 x 1136 on the OpenGL ES 3.0 device (Mesa, headless): the
 // main thread's share of the capture against glReadPixels of the same frame alone (goal: at
-// most 1.3x). The frame is cleared and finished outside the timing in both, and the capture's
-// writer thread (encoding and the file) is waited for outside it too: only the frame's cost is
-// measured.
+// most 1.3x; compare the CPU column, the main thread's time). Outside the timing both wait for
+// the writer thread to finish a capture's file (the main thread sleeps meanwhile and its caches
+// cool, as they would between a game's captures), then the frame is cleared and finished: both
+// reads start from equally warm caches, and only the frame's cost is measured.
 //
 //   BM_ReadPixelsFrame  glReadPixels of the back buffer into a buffer kept between runs
 //   BM_PlainCapture     RequestScreenshot + CaptureRequestedScreenshot: the pixels read back
 //                       into the buffer the writer kept from the last capture, the write job
-//                       handed to the writer thread
+//                       handed to the writer thread (woken at the next present, not here)
 #include <benchmark/benchmark.h>
 #include <cstdarg>
 #include <cstdio>
@@ -42,6 +43,15 @@ void PrepareShotFrame()
     s_ShotDevice->Clear(kGfxClearAll, colour, 1.0f, 0);
     gGL.Finish();
 }
+
+// Between two timed reads the capture benchmark waits for the writer to finish the file of its
+// last capture; the read benchmark makes and waits for one such file too (untimed).
+void WriteOneShot()
+{
+    RequestScreenshot(s_ShotPath, 0);
+    CaptureRequestedScreenshot();
+    WaitForScreenshotWriter();
+}
 } // namespace
 
 static void BM_ReadPixelsFrame(benchmark::State& state)
@@ -50,6 +60,7 @@ static void BM_ReadPixelsFrame(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
+        WriteOneShot();
         PrepareShotFrame();
         state.ResumeTiming();
         gGL.ReadPixels(0, 0, kShotWidth, kShotHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

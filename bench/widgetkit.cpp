@@ -2,14 +2,17 @@
 // sides in the same iterations) on the player started over the bundled data with the null
 // device, without its first level:
 // - BM_PanelRebuild: a panel of 200 sprite widgets (one atlas, depths 0-6) and 10 labels
-//   (depth 10, one glyph texture each), made and drawn once before timing. Rebuild side:
-//   UIPanel.Refresh, what the panel's LateUpdate does every frame: check every widget for a
-//   change (anchors, transform, colour, size, depth, sprite, text), remake the quads that
-//   changed (none here), write all 210 quads' vertices and indices into the panel's batches in
-//   depth order, and hand them to the engine's meshes when they differ from what those hold.
-//   Plain side: the same number of vertices (840) and indices (1260) copied from a prepared
-//   array into another, warmed by one pass before timing. Counters x_plain = rebuild / plain
-//   (goal: at most 3), vertices = what the panel's renderers draw (840 expected).
+//   (depth 10, one glyph texture each), made and drawn once before timing. Before each timed
+//   rebuild (outside the timing) every widget's alpha flips between 1 and 0.5, as a panel-wide
+//   fade would. Rebuild side: UIPanel.Refresh, what the panel's LateUpdate does every frame:
+//   check every widget for a change, make all 210 quads again, write their 840 vertices and
+//   1260 indices into the panel's batches in depth order and hand the batches to the engine's
+//   meshes. Plain side: the same number of vertices and indices copied from a prepared array
+//   into another, warmed by one pass before timing. Counters x_plain = rebuild / plain (goal: at
+//   most 3), vertices = what the panel's renderers draw (840 expected).
+// - BM_PanelRefresh: the same panel with nothing changed between frames: the check that finds
+//   so (anchors, transform, colour, size, depth, sprite, text), no vertex written, nothing
+//   handed to the meshes. Counter x_plain against the same plain write. No goal of its own.
 // - BM_PanelGeometry: the geometry step with every quad made again (210 quads set into the
 //   panel geometry, their vertices made, the batches written) against the same plain write.
 //   Counter x_plain. No goal of its own.
@@ -93,7 +96,7 @@ void BenchSetUp()
     }
 }
 
-static void BM_PanelRebuild(benchmark::State& state)
+static void RunPanelBench(benchmark::State& state, bool changeEveryWidget)
 {
     if (!g_WidgetBenchStarted)
     {
@@ -111,6 +114,7 @@ static void BM_PanelRebuild(benchmark::State& state)
     texture->Apply(false, false);
     atlas->texture = static_cast<KyrelEngine::Texture*>(ObjectToScriptingObject(texture));
     UIAtlas_AddSprite(atlas, TalvexStringNew("a"), 0, 0, 1, 1);
+    TalvexGCVector<UIWidget*> widgets;
     for (int i = 0; i < kSpriteCount; ++i)
     {
         KyrelEngine::GameObject* child = NGUITools_AddChild(panelObject, nullptr);
@@ -121,6 +125,7 @@ static void BM_PanelRebuild(benchmark::State& state)
         UIWidget_set_width(sprite, 10);
         UIWidget_set_height(sprite, 10);
         UIWidget_set_depth(sprite, i % 7);
+        widgets.push_back(sprite);
     }
     for (int i = 0; i < kLabelCount; ++i)
     {
@@ -131,6 +136,7 @@ static void BM_PanelRebuild(benchmark::State& state)
         UIWidget_set_width(label, 80);
         UIWidget_set_height(label, 20);
         UIWidget_set_depth(label, 10);
+        widgets.push_back(label);
     }
     // The labels' glyph textures and the panel's drawing are made once, on the first rebuild.
     UIPanel_Refresh(panel);
@@ -148,8 +154,16 @@ static void BM_PanelRebuild(benchmark::State& state)
     const int32_t panelID = KyrelEngine::Object_GetInstanceID(panelObject);
 
     double rebuild = 0.0, plain = 0.0;
+    int frame = 0;
     for (auto _ : state)
     {
+        // Outside the timing: what scripts did during the frame.
+        if (changeEveryWidget)
+        {
+            const float alpha = (++frame & 1) != 0 ? 0.5f : 1.0f;
+            for (UIWidget* widget : widgets)
+                UIWidget_set_alpha(widget, alpha);
+        }
         const auto start = std::chrono::steady_clock::now();
         UIPanel_Refresh(panel);
         const auto middle = std::chrono::steady_clock::now();
@@ -166,7 +180,21 @@ static void BM_PanelRebuild(benchmark::State& state)
     KyrelEngine::Object_DestroyImmediate(atlasObject);
     DestroyObjectChecked(texture);
 }
+
+// Every widget changed since the last frame: each quad made again, every vertex written and the
+// batches handed to the engine's meshes.
+static void BM_PanelRebuild(benchmark::State& state)
+{
+    RunPanelBench(state, true);
+}
 BENCHMARK(BM_PanelRebuild);
+
+// Nothing changed since the last frame: the check that finds so, and nothing written.
+static void BM_PanelRefresh(benchmark::State& state)
+{
+    RunPanelBench(state, false);
+}
+BENCHMARK(BM_PanelRefresh);
 
 static void BM_PanelGeometry(benchmark::State& state)
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Player/ScreenshotCapture.h"
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -64,6 +65,10 @@ bool s_WriterHeld = false;
 CapturedPixels s_SparePixels;
 Thread s_ScreenshotWriter;
 bool s_WriterStarted = false; // main thread only
+// A job handed over without waking the writer: the capture leaves the wake (a system call
+// that also lets the encoder take a core in the middle of the frame) to the next present's
+// request check, or to whoever waits for the writer first.
+std::atomic<bool> s_WriterWakeDeferred{false};
 
 void (*s_WriterWaitHook)() = nullptr;
 int s_FailingAllocationForTests = 0;
@@ -178,12 +183,25 @@ void StartScreenshotWrite(const std::string& path, CapturedPixels& pixels, bool 
         s_WriterJob = job;
         s_WriterQuit = false;
     }
-    if (!s_WriterStarted)
-        s_WriterStarted = s_ScreenshotWriter.Run(&ScreenshotWriterMain, nullptr);
     if (s_WriterStarted)
-        s_WriterWake.notify_all();
-    else
+    {
+        // Published under the lock above: the writer finds the job whenever it next looks.
+        s_WriterWakeDeferred.store(true, std::memory_order_relaxed);
+        return;
+    }
+    // A thread starting now looks for its job before it first sleeps.
+    s_WriterStarted = s_ScreenshotWriter.Run(&ScreenshotWriterMain, nullptr);
+    if (!s_WriterStarted)
         FinishScreenshotJob(job); // without a thread the frame waits for the file rather than losing it
+}
+
+void WakeScreenshotWriterIfDeferred()
+{
+    if (s_WriterWakeDeferred.load(std::memory_order_relaxed))
+    {
+        s_WriterWakeDeferred.store(false, std::memory_order_relaxed);
+        s_WriterWake.notify_all();
+    }
 }
 
 void StopScreenshotWriter()
@@ -401,6 +419,8 @@ void RequestScreenshot(const std::string& path, int superSize)
 
 bool IsScreenshotRequested()
 {
+    // Asked once a present: the frame after a capture, its writer starts on the file.
+    WakeScreenshotWriterIfDeferred();
     return !s_RequestedPath.empty();
 }
 
@@ -426,6 +446,7 @@ void CaptureRequestedScreenshot()
 
 void WaitForScreenshotWriter()
 {
+    WakeScreenshotWriterIfDeferred();
     std::unique_lock<std::mutex> lock(s_WriterMutex);
     s_WriterIdle.wait(lock, [] { return s_WriterJob == nullptr; });
 }

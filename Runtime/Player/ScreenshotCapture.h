@@ -10,14 +10,15 @@
 // Stores the request (replacing one not yet taken). The path must be absolute: anything else
 // logs "Failed to capture screen shot" and stores nothing. The factor is clamped to 0..16.
 void RequestScreenshot(const std::string& path, int superSize);
-// A path is pending.
+// A path is pending. The host asks once a present; the call also wakes the writer for a file
+// the last capture handed over (the capture itself makes no system call to wake it).
 bool IsScreenshotRequested();
 // Captures the pending request with the frame's back buffer bound and clears it. A read the
 // device refuses, or pixels that cannot be allocated, log "Failed to capture screen shot" and
 // write nothing; the writer thread logs "Failed to store screen shot" when the file cannot be
 // encoded or written.
 void CaptureRequestedScreenshot();
-// Waits until the writer has finished its job (done before each new job).
+// Waits until the writer has finished its job (done before each new job), waking it first.
 void WaitForScreenshotWriter();
 // Engine clean-up: waits for the writer, ends its thread and frees the buffer it kept.
 void ShutdownScreenshotWriter();

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <unordered_map>
 #include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -40,6 +41,14 @@ struct WidgetHolder
     int32_t textureID = -1;
     std::vector<WidgetVertex> vertices;
     std::vector<uint32_t> indices;
+    // The holder's game object and renderer as of the last hand-over; read only while the
+    // panel's drawing is watched (neither destroyed since).
+    GameObject* gameObjectPtr = nullptr;
+    MeshRenderer* renderer = nullptr;
+    // The mesh's vertex streams, kept between uploads.
+    std::vector<Vector3f> positions;
+    std::vector<Vector2f> uvs;
+    std::vector<ColorRGBA32> colours;
 };
 
 bool WidgetHolderHolds(const WidgetHolder& holder, const WidgetBatch& batch)
@@ -54,7 +63,39 @@ struct WidgetPanelDraw
 {
     std::vector<WidgetHolder> holders;
     int active = 0;
+    // Every active holder's game object and renderer are listened to for their destruction
+    // and none has died since the last hand-over: their cached pointers are good, so a frame
+    // that changed nothing checks them without looking anything up.
+    bool watched = false;
 };
+
+void WidgetHolderDying(void* userData, Object*, int kind)
+{
+    if (kind == kWillDestroyEvent)
+        static_cast<WidgetPanelDraw*>(userData)->watched = false;
+}
+
+void WidgetListenTo(Object* object, WidgetPanelDraw& draw)
+{
+    EventManager* events = GetEventManagerPtr();
+    if (object != nullptr && events != nullptr && !events->HasEventCallback(object, &WidgetHolderDying, &draw))
+        events->AddEventCallback(object, &WidgetHolderDying, &draw);
+}
+
+// Before the draw record goes or stops caring about the holder: its objects, where still
+// alive, stop calling back into it.
+void WidgetStopListening(const WidgetHolder& holder, WidgetPanelDraw& draw)
+{
+    EventManager* events = GetEventManagerPtr();
+    if (events == nullptr || holder.gameObjectID == 0)
+        return;
+    Object* gameObject = FindObjectById(holder.gameObjectID);
+    if (gameObject == nullptr)
+        return;
+    events->RemoveEventCallback(gameObject, &WidgetHolderDying, &draw);
+    if (Object* renderer = static_cast<GameObject*>(gameObject)->FindComponentExact(kClassID_MeshRenderer))
+        events->RemoveEventCallback(renderer, &WidgetHolderDying, &draw);
+}
 
 std::unordered_map<int32_t, WidgetPanelDraw>& WidgetPanels()
 {
@@ -155,9 +196,12 @@ void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch
     holder.vertices = batch.vertices;
     holder.indices = batch.indices;
     const uint32_t count = uint32_t(batch.vertices.size());
-    std::vector<Vector3f> positions(count);
-    std::vector<Vector2f> uvs(count);
-    std::vector<ColorRGBA32> colours(count);
+    std::vector<Vector3f>& positions = holder.positions;
+    std::vector<Vector2f>& uvs = holder.uvs;
+    std::vector<ColorRGBA32>& colours = holder.colours;
+    positions.resize(count);
+    uvs.resize(count);
+    colours.resize(count);
     for (uint32_t i = 0; i < count; ++i)
     {
         const WidgetVertex& v = batch.vertices[i];
@@ -182,11 +226,13 @@ void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch
         return;
     }
     WidgetPanelDraw& draw = WidgetPanels()[panelGameObjectID];
-    // Holders destroyed with the panel's children (or by a level change) are made again.
+    // Holders destroyed with the panel's children (or by a level change), or left without their
+    // renderer, are made again.
     for (WidgetHolder& holder : draw.holders)
     {
-        if (WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject) == nullptr)
+        if (holder.gameObjectID != 0 && WidgetHolderRenderer(holder) == nullptr)
         {
+            WidgetStopListening(holder, draw);
             WidgetDestroyHolder(holder);
             holder = WidgetHolder();
         }
@@ -202,6 +248,18 @@ void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch
         WidgetFillHolder(holder, *panel, batches[i], int(i));
         ++draw.active;
     }
+    // Listened to from now on: a later frame that changes nothing checks the cached pointers.
+    draw.watched = GetEventManagerPtr() != nullptr;
+    for (int i = 0; i < draw.active; ++i)
+    {
+        WidgetHolder& holder = draw.holders[size_t(i)];
+        holder.gameObjectPtr = WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject);
+        holder.renderer = WidgetHolderRenderer(holder);
+        if (holder.gameObjectPtr == nullptr || holder.renderer == nullptr)
+            draw.watched = false;
+        WidgetListenTo(holder.gameObjectPtr, draw);
+        WidgetListenTo(holder.renderer, draw);
+    }
     // Holders left over keep their objects for later frames, their renderers off.
     for (size_t i = size_t(draw.active); i < draw.holders.size(); ++i)
     {
@@ -211,21 +269,15 @@ void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch
     }
 }
 
-bool PanelDrawingCurrent(int32_t panelGameObjectID, size_t batchCount)
+bool PanelDrawingCurrent(const GameObject& panel, size_t batchCount)
 {
-    auto found = WidgetPanels().find(panelGameObjectID);
-    if (found == WidgetPanels().end() || size_t(found->second.active) != batchCount)
-        return false;
-    GameObject* panel = WidgetObjectOf<GameObject>(panelGameObjectID, kClassID_GameObject);
-    if (panel == nullptr)
+    auto found = WidgetPanels().find(panel.GetInstanceID());
+    if (found == WidgetPanels().end() || size_t(found->second.active) != batchCount || !found->second.watched)
         return false;
     for (int i = 0; i < found->second.active; ++i)
     {
-        GameObject* gameObject = WidgetObjectOf<GameObject>(found->second.holders[size_t(i)].gameObjectID, kClassID_GameObject);
-        if (gameObject == nullptr || gameObject->GetLayer() != panel->GetLayer())
-            return false;
-        MeshRenderer* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentExact(kClassID_MeshRenderer));
-        if (renderer == nullptr || !renderer->GetEnabled())
+        const WidgetHolder& holder = found->second.holders[size_t(i)];
+        if (holder.gameObjectPtr->GetLayer() != panel.GetLayer() || !holder.renderer->GetEnabled())
             return false;
     }
     return true;
@@ -248,7 +300,10 @@ void ReleasePanel(int32_t panelGameObjectID)
     if (found == WidgetPanels().end())
         return;
     for (const WidgetHolder& holder : found->second.holders)
+    {
+        WidgetStopListening(holder, found->second);
         WidgetDestroyHolder(holder);
+    }
     WidgetPanels().erase(found);
 }
 
@@ -267,6 +322,24 @@ size_t ActivePanelVertexCount(int32_t panelGameObjectID)
     for (int i = 0; i < found->second.active; ++i)
         count += found->second.holders[size_t(i)].vertices.size();
     return count;
+}
+
+namespace
+{
+uint32_t s_LabelTextureEpoch = 1;
+// Set when a texture could not be listened to: every check then looks its texture up.
+bool s_LabelTextureUnwatched = false;
+
+void WidgetLabelTextureDying(void*, Object*, int kind)
+{
+    if (kind == kWillDestroyEvent)
+        ++s_LabelTextureEpoch;
+}
+} // namespace
+
+uint32_t LabelTextureEpoch()
+{
+    return s_LabelTextureUnwatched ? ++s_LabelTextureEpoch : s_LabelTextureEpoch;
 }
 
 int32_t UpdateLabelTexture(int32_t textureID, const std::string& utf8, int pixelSize, int* width, int* height)
@@ -294,6 +367,10 @@ int32_t UpdateLabelTexture(int32_t textureID, const std::string& utf8, int pixel
     {
         texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
         texture->SetHideFlags(kWidgetHolderHideFlags);
+        if (EventManager* events = GetEventManagerPtr())
+            events->AddEventCallback(texture, &WidgetLabelTextureDying, nullptr);
+        else
+            s_LabelTextureUnwatched = true;
     }
     if (texture->GetDataWidth() != image.width || texture->GetDataHeight() != image.height)
         texture->InitTexture(image.width, image.height, kTexFormatRGBA32, 0, 1);

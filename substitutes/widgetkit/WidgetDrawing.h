@@ -8,6 +8,8 @@
 #include <vector>
 #include "substitutes/widgetkit/WidgetGeometry.h"
 
+class GameObject;
+
 namespace widgetkit
 {
 // The name the kit's shader declares (its source lies in the built-in shaders).
@@ -17,8 +19,8 @@ extern const char* const kWidgetShaderName;
 // count changes. A panel whose game object is gone is forgotten.
 void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches);
 // True when the panel's renderers still draw the batches last handed over (count of them): none
-// was destroyed or switched off meanwhile and they are on the panel's layer.
-bool PanelDrawingCurrent(int32_t panelGameObjectID, size_t batchCount);
+// was destroyed or switched off meanwhile and they are on the panel's layer. Looks nothing up.
+bool PanelDrawingCurrent(const GameObject& panel, size_t batchCount);
 // Switches the panel's renderers off (the panel was switched off).
 void HidePanel(int32_t panelGameObjectID);
 // Destroys the panel's holders at the end of the frame (the panel went away).
@@ -34,6 +36,9 @@ size_t ActivePanelVertexCount(int32_t panelGameObjectID);
 int32_t UpdateLabelTexture(int32_t textureID, const std::string& utf8, int pixelSize, int* width, int* height);
 // Destroys a label's texture.
 void ReleaseLabelTexture(int32_t textureID);
+// Moves whenever a label texture of the kit is destroyed, by the kit or anything else: a label
+// that saw its texture alive at the current value need not look it up again.
+uint32_t LabelTextureEpoch();
 // The size of a texture by instance ID; false when it is none.
 bool WidgetTextureSize(int32_t textureID, int* width, int* height);
 } // namespace widgetkit

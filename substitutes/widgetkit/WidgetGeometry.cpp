@@ -13,7 +13,9 @@ uint8_t WidgetColourByte(float value)
         return 0;
     if (value >= 1.0f)
         return 255;
-    return uint8_t(std::lround(value * 255.0f));
+    // Rounds half away from zero as lround does (the product is positive, and exact in double
+    // with the half added), without the library call: four colours a quad.
+    return uint8_t(double(value * 255.0f) + 0.5);
 }
 } // namespace
 

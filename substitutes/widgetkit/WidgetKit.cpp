@@ -284,13 +284,15 @@ bool WidgetMakeQuad(const WidgetQuadInputs& in, const KE::Matrix4x4& toPanel, UI
     quad->uv[3] = uv[1] + (uv[3] - uv[1]) * (shown.yMax - area.yMin) / height;
     const float xs[4] = {shown.xMin, shown.xMin, shown.xMax, shown.xMax};
     const float ys[4] = {shown.yMin, shown.yMax, shown.yMax, shown.yMin};
-    KE::Matrix4x4 matrix = toPanel;
+    // Matrix4x4.MultiplyPoint3x4 of (x, y, 0), inline: four corners of every quad of a rebuild.
+    const KE::Matrix4x4& m = toPanel;
+    const float z = 0.0f;
     for (int corner = 0; corner < 4; ++corner)
     {
-        const KE::Vector3 p = KE::Matrix4x4_MultiplyPoint3x4(&matrix, KE::Vector3{xs[corner], ys[corner], 0.0f});
-        quad->corners[corner][0] = p.x;
-        quad->corners[corner][1] = p.y;
-        quad->corners[corner][2] = p.z;
+        const float x = xs[corner], y = ys[corner];
+        quad->corners[corner][0] = m.m00 * x + m.m01 * y + m.m02 * z + m.m03;
+        quad->corners[corner][1] = m.m10 * x + m.m11 * y + m.m12 * z + m.m13;
+        quad->corners[corner][2] = m.m20 * x + m.m21 * y + m.m22 * z + m.m23;
     }
     quad->colour = widgetkit::WidgetColour{in.colour.r, in.colour.g, in.colour.b, in.colour.a};
     return true;
@@ -404,13 +406,22 @@ bool UITexture_Inputs(UITexture* self, WidgetTextureSizeMemo& sizes, WidgetInput
 // The label's glyph texture follows its text and size.
 bool UILabel_Inputs(UILabel* self, WidgetTextureSizeMemo& sizes, WidgetInputsWriter& out)
 {
-    int width = 0, height = 0;
-    const bool current = self->mTextTextureID != 0 && sizes.Get(self->mTextTextureID, &width, &height);
+    // Looked up only when some label texture died since this one was last seen.
+    bool current = self->mTextTextureID != 0;
+    const uint32_t epoch = widgetkit::LabelTextureEpoch();
+    if (current && uint32_t(self->mTextTextureEpoch) != epoch)
+    {
+        int width = 0, height = 0;
+        current = sizes.Get(self->mTextTextureID, &width, &height);
+        if (current)
+            self->mTextTextureEpoch = int32_t(epoch);
+    }
     if (!current || self->mRenderedSize != self->mFontSize ||
         (self->mRenderedText != self->mText && !TalvexString_Equals(self->mRenderedText, self->mText)))
     {
         self->mTextTextureID = widgetkit::UpdateLabelTexture(current ? self->mTextTextureID : 0, TalvexStringToUtf8(self->mText), self->mFontSize,
                                                              &self->mTextWidth, &self->mTextHeight);
+        self->mTextTextureEpoch = int32_t(widgetkit::LabelTextureEpoch());
         self->mRenderedText = self->mText;
         self->mRenderedSize = self->mFontSize;
     }
@@ -771,7 +782,8 @@ void UIPanel_Refresh(UIPanel* self)
     const bool changed = cache.geometry.Build(cache.batches);
     // What the engine's meshes hold already is handed over again only when it changed or the
     // drawing was lost meanwhile.
-    if (changed || !cache.submitted || !widgetkit::PanelDrawingCurrent(goID, cache.batches.size()))
+    ::Transform* panelTransform = WidgetNativeTransform(self);
+    if (changed || !cache.submitted || panelTransform == nullptr || !widgetkit::PanelDrawingCurrent(*panelTransform->GetGameObject(), cache.batches.size()))
         widgetkit::SubmitPanelBatches(goID, cache.batches);
     cache.submitted = true;
 }
@@ -901,6 +913,7 @@ TALVEX_CLASS(UILabel, UIWidget, "Assembly-CSharp", "", "UILabel", kTalvexTypeAtt
     TALVEX_FIELD(mText, kTalvexFieldPrivate);
     TALVEX_FIELD(mFontSize, kTalvexFieldPrivate);
     TALVEX_FIELD(mTextTextureID, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mTextTextureEpoch, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mRenderedText, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mRenderedSize, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mTextWidth, kTalvexFieldPrivate | kTalvexFieldNotSerialized);

@@ -95,6 +95,7 @@ struct UILabel : UIWidget
     int32_t mFontSize;
     // The glyph texture of the kit made for the text shown, and what it was made from.
     int32_t mTextTextureID;
+    int32_t mTextTextureEpoch;  // the kit's label-texture epoch at which it was last seen alive
     TalvexString* mRenderedText;
     int32_t mRenderedSize;
     int32_t mTextWidth;

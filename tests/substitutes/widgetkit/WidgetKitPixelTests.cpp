@@ -1,7 +1,13 @@
 // The widget kit drawing for real: sprites by depth, a label's glyphs inside its rectangle, a
 // texture's centre texel, the panel's alpha and anchors, read back from the UI camera's frame.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <functional>
+#include <vector>
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Transform/Transform.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "tests/substitutes/widgetkit/WidgetKitLive.h"
@@ -15,6 +21,17 @@ const uint32_t kRed = 0xFF0000;
 const uint32_t kBlue = 0x0000FF;
 const uint32_t kGreen = 0x00FF00;
 const uint32_t kBlack = 0x000000;
+
+// The hidden objects a panel draws its batches with (children of its game object).
+std::vector<::GameObject*> PanelBatchObjects(KyrelEngine::GameObject* panel)
+{
+    std::vector<::GameObject*> found;
+    ::GameObject* native = static_cast<::GameObject*>(FindObjectById(KyrelEngine::Object_GetInstanceID(panel)));
+    for (::Transform* child : native->GetTransform()->GetChildren())
+        if (std::strcmp(child->GetGameObject()->GetName(), "WidgetKit batch") == 0)
+            found.push_back(child->GetGameObject());
+    return found;
+}
 
 // Screen pixels of a point in pixels from the centre.
 int ScreenX(float x) { return widgetkitlive::kScreenWidth / 2 + int(x); }
@@ -167,6 +184,23 @@ TEST_F(WidgetPixels, PanelFollowsItsWidgetsBetweenFrames)
     };
     const Step steps[] = {
         {"as made", [] {}, kRed, kBlue, kBlack},
+        // The panel's drawing changed behind its back is made right again.
+        {"batches switched off", [&] {
+             for (::GameObject* batch : PanelBatchObjects(m_PanelObject))
+                 static_cast<MeshRenderer*>(batch->FindComponentExact(kClassID_MeshRenderer))->SetEnabled(false);
+         }, kRed, kBlue, kBlack},
+        {"batches on another layer", [&] {
+             for (::GameObject* batch : PanelBatchObjects(m_PanelObject))
+                 batch->SetLayer(batch->GetLayer() == 31 ? 30 : 31);
+         }, kRed, kBlue, kBlack},
+        {"batch renderers destroyed", [&] {
+             for (::GameObject* batch : PanelBatchObjects(m_PanelObject))
+                 DestroyObjectChecked(batch->FindComponentExact(kClassID_MeshRenderer));
+         }, kRed, kBlue, kBlack},
+        {"batches destroyed", [&] {
+             for (::GameObject* batch : PanelBatchObjects(m_PanelObject))
+                 DestroyObjectChecked(batch);
+         }, kRed, kBlue, kBlack},
         {"switched off", [&] { KE::Behaviour_set_enabled(red, false); }, kBlack, kBlue, kBlack},
         {"switched on", [&] { KE::Behaviour_set_enabled(red, true); }, kRed, kBlue, kBlack},
         {"object deactivated", [&] { KE::GameObject_SetActive(redObject, false); }, kBlack, kBlue, kBlack},

@@ -295,6 +295,26 @@ TEST_F(ScreenshotCaptureTest, ASecondCaptureWaitsForTheWriterAndBothFilesComplet
     }
 }
 
+// A capture does not wake the running writer itself: the host's check at the next present does,
+// with nobody waiting for the writer.
+TEST_F(ScreenshotCaptureTest, TheNextPresentsCheckStartsTheWriterOnTheFile)
+{
+    Shoot("first.png", 0); // the writer thread runs from here on, idle
+    RenderScreen();
+    RequestScreenshot(Path("next.png"), 0);
+    CaptureRequestedScreenshot();
+    EXPECT_FALSE(IsScreenshotRequested());
+    // The file appears whole (renamed into place); bounded at ten seconds.
+    bool written = false;
+    for (int waited = 0; waited < 10000 && !written; ++waited)
+    {
+        written = FileExists(Path("next.png"));
+        if (!written)
+            usleep(1000);
+    }
+    EXPECT_TRUE(written);
+}
+
 TEST_F(ScreenshotCaptureTest, FailuresAreLoggedAndWriteNothing)
 {
     ConsoleCapture console;
