@@ -33,7 +33,7 @@ inline Font* NewFixedFont()
 }
 
 // Line spacing 1.25 and ascent 0.75 of the size.
-inline Font* NewDejaVuFont(int fontSize)
+inline Font* NewDejaVuFont(int fontSize, int padding = 0)
 {
     Texture2D* texture = static_cast<Texture2D*>(Texture2D::Produce(kMemTexture, kCreateObjectDefault));
     AssignNewInstanceId(texture);
@@ -45,6 +45,7 @@ inline Font* NewDejaVuFont(int fontSize)
     font->m_FontSize = fontSize;
     font->m_LineSpacing = float(fontSize) * 1.25f;
     font->m_Ascent = float(fontSize) * 0.75f;
+    font->m_CharacterPadding = padding;
     font->m_Texture = texture;
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     font->m_FontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

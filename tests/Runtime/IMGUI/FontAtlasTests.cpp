@@ -1,46 +1,15 @@
 #include <gtest/gtest.h>
-#include <fstream>
-#include <iterator>
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/Font.h"
 #include "tests/support/ConsoleCapture.h"
-#include "tests/support/TextureTestSupport.h"
+#include "tests/support/FontTestSupport.h"
 
 namespace
 {
-class FontAtlasTest : public TextureTest
+class FontAtlasTest : public fonttest::FontTest
 {
 protected:
-    void SetUp() override
-    {
-        TextureTest::SetUp();
-        InitFontEngine();
-        caps.caps().maxTextureSize = 4096;
-    }
-    void TearDown() override
-    {
-        GetFontRebuildHooks() = FontRebuildHooks();
-        TextureTest::TearDown();
-        CleanupFontEngine();
-    }
-    Font* NewDynamicFont(int fontSize, int padding = 0)
-    {
-        Texture2D* texture = static_cast<Texture2D*>(Texture2D::Produce(kMemTexture, kCreateObjectDefault));
-        AssignNewInstanceId(texture);
-        texture->ResetFields();
-        Font* font = static_cast<Font*>(Font::Produce(kMemFont, kCreateObjectDefault));
-        AssignNewInstanceId(font);
-        font->ResetFields();
-        font->m_ConvertCase = Font::kDynamicConvertCase;
-        font->m_FontSize = fontSize;
-        font->m_CharacterPadding = padding;
-        font->m_Texture = texture;
-        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        font->m_FontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        font->m_FontNames = {"DejaVu Sans"};
-        font->AwakeAfterLoad(kDidLoadFromDisk);
-        return font;
-    }
+    static Font* NewDynamicFont(int fontSize, int padding = 0) { return fonttest::NewDejaVuFont(fontSize, padding); }
     static bool Request(Font* font, const std::u16string& text, int size = 0, int style = 0)
     {
         return font->RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), size, style);
