@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "tests/support/NullPhysics.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RenderingTestSupport.h"
@@ -324,16 +325,9 @@ TEST_F(SkinnedMeshTest, StreamWithOtherChannelsReportsTheMaskInHex)
 namespace
 {
 // The physics module as the cloth pass sees it: records the vertices it is handed.
-class ClothRecordingPhysics : public IPhysics
+class ClothRecordingPhysics : public NullPhysics
 {
 public:
-    PhysicsKitMesh* CreateMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
-    PhysicsCookedStream* CookMeshToStream(Mesh&, int) override { return nullptr; }
-    PhysicsKitMesh* CreateMeshFromStream(int, PhysicsCookedStream*) override { return nullptr; }
-    void DeleteStream(PhysicsCookedStream*) override {}
-    void ReleaseTriangleMesh(PhysicsKitMesh*) override {}
-    void ReleaseConvexMesh(PhysicsKitMesh*) override {}
-    void SetCapsuleHeight(Component&, float) override {}
     Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
     void SetSkinnedClothVertices(void* cloth, const void* positions, const void* normals, const void*, int stride) override
     {
