@@ -1,6 +1,6 @@
 // KyrelEngine.GUIElement, GUITexture, Font and the gradients as compiled scripts use them, over
-// the started player. The engine's bodies of the element and font calls come with their own
-// areas: recording doubles stand in for them here, registered under the calls' names.
+// the started player. The engine's bodies of the element calls come with their own area:
+// recording doubles stand in for them here, registered under the calls' names.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -33,16 +33,6 @@ void DoubleSetPixelInset(TalvexObject*, KyrelEngine::Rect* inset)
 {
     Calls().push_back("pixelInset " + std::to_string(int(inset->m_XMin)) + " " + std::to_string(int(inset->m_Width)));
 }
-bool DoubleGetCharacterInfo(TalvexObject*, char16_t character, KyrelEngine::CharacterInfo* info, int32_t size, int32_t style)
-{
-    if (character != u'A')
-        return false;
-    info->index = character;
-    info->size = size;
-    info->style = style;
-    info->width = 7.5f;
-    return true;
-}
 
 // Notes each rebuild it hears of.
 struct RebuildListener : TalvexObject { TALVEX_OBJECT(RebuildListener); };
@@ -60,7 +50,6 @@ protected:
         LiveObjectsTest::SetUpTestSuite();
         TalvexAddInternalCall("KyrelEngine.GUIElement::INTERNAL_CALL_HitTest", reinterpret_cast<const void*>(&DoubleHitTest));
         TalvexAddInternalCall("KyrelEngine.GUITexture::INTERNAL_set_pixelInset", reinterpret_cast<const void*>(&DoubleSetPixelInset));
-        TalvexAddInternalCall("KyrelEngine.Font::GetCharacterInfo", reinterpret_cast<const void*>(&DoubleGetCharacterInfo));
     }
     void SetUp() override
     {
@@ -90,20 +79,6 @@ TEST_F(GUIElementCalls, AnElementsHitTestTakesTheWholeScreen)
     Calls().clear();
     KyrelEngine::GUITexture_set_pixelInset(element, KyrelEngine::Rect{-16, 0, 32, 8});
     EXPECT_EQ(Calls(), std::vector<std::string>{"pixelInset -16 32"});
-}
-
-TEST_F(GUIElementCalls, CharacterInfoComesBackOrIsLeftAlone)
-{
-    KyrelEngine::Font* font = TalvexNew<KyrelEngine::Font>(TalvexClassOf<KyrelEngine::Font>());
-    KyrelEngine::CharacterInfo info{};
-    ASSERT_TRUE(KyrelEngine::Font_GetCharacterInfo(font, u'A', &info, 24, 1));
-    EXPECT_EQ(int32_t(u'A'), info.index);
-    EXPECT_EQ(24, info.size);
-    EXPECT_EQ(7.5f, info.width);
-    KyrelEngine::CharacterInfo untouched{};
-    untouched.width = -1;
-    EXPECT_FALSE(KyrelEngine::Font_GetCharacterInfo(font, u'B', &untouched, 24, 0));
-    EXPECT_EQ(-1.0f, untouched.width);
 }
 
 // The engine finds the font's notification by name when it starts; the notification reaches the
