@@ -90,7 +90,8 @@ bool GlyphAtlasPacker::Place(int width, int height, unsigned& textureX, unsigned
     PointSet::iterator point;
     while (!FindPoint(width, height, point))
     {
-        if (m_CellIndex + 1 >= GetCellCount())
+        // An empty cell that cannot hold the rectangle means no cell can: every cell is alike.
+        if (m_Placed.empty() || m_CellIndex + 1 >= GetCellCount())
             return false;
         m_CellIndex++;
         ResetPacker();

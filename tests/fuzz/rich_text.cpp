@@ -1,11 +1,105 @@
 // libFuzzer target: rich-text markup from outside text (UTF-16 units). Every format change
 // must lie inside the text, sizes stay within the glyph size limit, and the changes must
-// walk a format stack without ever popping its base entry.
+// walk a format stack without ever popping its base entry. The text is then laid out with
+// markup, wrapped, in a static font of fixed metrics and in DejaVu Sans as a dynamic font
+// (its glyphs rendered into an atlas on the null device, kept small by its texture limit).
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/FontEngine.h"
 #include "Runtime/IMGUI/RichText.h"
+#include "Runtime/IMGUI/TextLayout.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Startup/RuntimeInitialize.h"
+
+namespace
+{
+Font* s_FixedFont = nullptr;
+Font* s_DynamicFont = nullptr;
+
+int QuietRichTextConsole(int, const char*, va_list)
+{
+    return 0;
+}
+
+Font* NewRichTextFont()
+{
+    return static_cast<Font*>(CreateObjectByClassId(kClassID_Font, 0, kMemFont, kCreateObjectDefault));
+}
+
+void LayOutRichText(const std::vector<uint16_t>& text, Font* font, float wrapWidth)
+{
+    std::vector<UIVertex> vertices(text.size() * 4 + 4);
+    TextLayoutSettings settings;
+    settings.text = text.data();
+    settings.length = int(text.size());
+    settings.font = font;
+    settings.wrapWidth = wrapWidth;
+    settings.maxHeight = 1e6f;
+    settings.richText = true;
+    settings.vertices = vertices.data();
+    settings.vertexCount = int(vertices.size());
+    TextLayout layout(settings);
+    if (layout.Prepare())
+        layout.Layout();
+    for (int i = 0; i < TextLayout::kMaxMaterials; i++)
+        for (uint16_t index : layout.indices[i])
+            if (index >= vertices.size())
+                abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RuntimeInitialize();
+    SetConsolePrintCallback(&QuietRichTextConsole);
+    NullGfxDevice* device = new NullGfxDevice();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    GetGraphicsCaps().maxTextureSize = 512;
+    Texture2D::RegisterClass();
+    Font::RegisterClass();
+    BuildClassTables();
+    if (!IsFontEngineAvailable())
+        InitFontEngine();
+
+    // Letters advance 10, space 5; line spacing 16, ascent 12.
+    s_FixedFont = NewRichTextFont();
+    s_FixedFont->m_FontSize = 16;
+    s_FixedFont->m_LineSpacing = 16;
+    s_FixedFont->m_Ascent = 12;
+    for (uint32_t c = ' '; c < 128; c++)
+    {
+        CharacterInfo info;
+        info.index = c;
+        info.width = c == ' ' ? 5.0f : 10.0f;
+        info.vert = Rectf(1, 0, 8, -12);
+        info.uv = Rectf(float(c % 16) / 16.0f, float(c / 16) / 8.0f, 0.0625f, 0.125f);
+        s_FixedFont->m_CharacterRects.push_back(info);
+    }
+    s_FixedFont->AwakeAfterLoad(kDefaultAwake);
+
+    s_DynamicFont = NewRichTextFont();
+    s_DynamicFont->m_ConvertCase = Font::kDynamicConvertCase;
+    s_DynamicFont->m_FontSize = 16;
+    s_DynamicFont->m_LineSpacing = 20;
+    s_DynamicFont->m_Ascent = 12;
+    s_DynamicFont->m_Texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    s_DynamicFont->m_FontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    s_DynamicFont->m_FontNames = {"DejaVu Sans"};
+    s_DynamicFont->AwakeAfterLoad(kDidLoadFromDisk);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,5 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (depth != 0)
         abort();
+    LayOutRichText(text, s_FixedFont, 0);
+    LayOutRichText(text, s_FixedFont, 95);
+    LayOutRichText(text, s_DynamicFont, 120);
     return 0;
 }

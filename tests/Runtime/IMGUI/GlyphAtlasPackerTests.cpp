@@ -60,6 +60,17 @@ TEST(GlyphAtlasPackerTest, PlacementOrderPointsAndCells)
     ASSERT_TRUE(packer.Place(128, 128, x, y));
     EXPECT_FALSE(packer.Place(1, 1, x, y));
     EXPECT_FALSE(packer.Place(129, 1, x, y));
+
+    // A rectangle wider than a cell fits no cell: it fails at once instead of emptying each
+    // of the 65,536 one-pixel cells of a font without a size in turn.
+    GlyphAtlasPacker tiny;
+    tiny.Reset(0);
+    ASSERT_EQ(tiny.GetCellCount(), 65536);
+    EXPECT_FALSE(tiny.Place(2, 2, x, y));
+    EXPECT_EQ(tiny.GetCellIndex(), 0);
+    ASSERT_TRUE(tiny.Place(1, 1, x, y));
+    EXPECT_FALSE(tiny.Place(2, 1, x, y));
+    EXPECT_LE(tiny.GetCellIndex(), 1);
 }
 
 TEST(GlyphAtlasPackerTest, RectanglesNeverOverlapOrLeaveTheirCell)
