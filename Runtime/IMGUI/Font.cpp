@@ -202,7 +202,8 @@ int Font::GetCharacterIndex(uint32_t character) const
             low &= ~0x20;
         value = int(int8_t(uint8_t(low)));
     }
-    return value - m_AsciiStartOffset;
+    // Wraps like the stored index (a damaged offset must not overflow).
+    return int(uint32_t(value) - uint32_t(m_AsciiStartOffset));
 }
 
 void Font::NormaliseSizeAndStyle(int& size, int& style) const
@@ -509,8 +510,10 @@ bool Font::AddCharacterToTexture(uint32_t character, int size, int style)
             for (int j = 0; j < height; j++)
                 std::copy_n(pixels + size_t(j) * glyph.pitch, size_t(width), tight.data() + size_t(j) * size_t(width));
     }
-    // Negative padding or spacing from a damaged file would write outside the texture.
-    const int pad = std::max(m_CharacterPadding, 0), spacing = std::max(m_CharacterSpacing, 0);
+    // Negative padding or spacing from a damaged file would write outside the texture; more
+    // than the largest texture could never fit and would overflow the sums below.
+    const int pad = std::clamp(m_CharacterPadding, 0, kFontGlyphSizeLimit);
+    const int spacing = std::clamp(m_CharacterSpacing, 0, kFontGlyphSizeLimit);
     quad = Rectf(quad.x - float(pad), quad.y + float(pad), quad.width + float(2 * pad), quad.height - float(2 * pad));
     unsigned x = 0, y = 0;
     if (!m_Packer.Place(width + spacing + 2 * pad, height + spacing + 2 * pad, x, y))
