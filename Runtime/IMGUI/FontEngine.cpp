@@ -372,8 +372,9 @@ bool RenderFontGlyph(FontFace face, uint32_t character, int size, int style, flo
         {
             const float factor = (1.0f / float(engine.conversion.num_grays - 1)) * 255.0f;
             const size_t bytes = size_t(engine.conversion.rows) * size_t(std::abs(engine.conversion.pitch));
+            // A damaged font's bitmap may hold levels above its own count: clamp to full.
             for (size_t i = 0; i < bytes; i++)
-                engine.conversion.buffer[i] = uint8_t(float(engine.conversion.buffer[i]) * factor);
+                engine.conversion.buffer[i] = uint8_t(std::min(255.0f, float(engine.conversion.buffer[i]) * factor));
         }
         bitmap = &engine.conversion;
     }
