@@ -25,6 +25,7 @@ namespace
 {
 Font* s_FixedFont = nullptr;
 Font* s_DynamicFont = nullptr;
+Texture2D* s_DynamicAtlas = nullptr; // held here: the font refers to it by ID only
 
 int QuietRichTextConsole(int, const char*, va_list)
 {
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_DynamicFont->m_FontSize = 16;
     s_DynamicFont->m_LineSpacing = 20;
     s_DynamicFont->m_Ascent = 12;
-    s_DynamicFont->m_Texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
+    s_DynamicAtlas = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
+    s_DynamicFont->m_Texture = s_DynamicAtlas;
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     s_DynamicFont->m_FontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     s_DynamicFont->m_FontNames = {"DejaVu Sans"};
