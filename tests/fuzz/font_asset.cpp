@@ -5,7 +5,6 @@
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write seed records (from the project's
 // writer) there at start-up (tests/fuzz/corpus/font_asset/ holds them).
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,28 +12,15 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/RendererCapabilities.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/IMGUI/Font.h"
-#include "Runtime/IMGUI/FontEngine.h"
-#include "Runtime/IMGUI/TextLayout.h"
-#include "Runtime/Log/LogAssert.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Startup/RuntimeInitialize.h"
 #include "tests/fuzz/FuzzRead.h"
+#include "tests/fuzz/FuzzText.h"
 
 namespace
 {
-int QuietFontConsole(int, const char*, va_list)
-{
-    return 0;
-}
-
 Font* NewFuzzFont()
 {
     return static_cast<Font*>(CreateObjectByClassId(kClassID_Font, 0, kMemFont, kCreateObjectDefault));
@@ -95,42 +81,13 @@ void WriteFontSeeds(const char* folder)
     }
 }
 
-void LayOutFuzzText(Font* font, int pixelSize)
-{
-    // Twenty characters: letters, a space, markup, a tab, a newline and characters above 127.
-    static const char16_t kText[] = u"Ky<b>r</b>el\t\u00e9\u00fc\u4e2d a\nb";
-    const int length = int(sizeof(kText) / sizeof(kText[0])) - 1;
-    std::vector<UIVertex> vertices(size_t(length) * 4 + 4);
-    TextLayoutSettings settings;
-    settings.text = reinterpret_cast<const uint16_t*>(kText);
-    settings.length = length;
-    settings.font = font;
-    settings.pixelSize = pixelSize;
-    settings.wrapWidth = 40;
-    settings.maxHeight = 1e6f;
-    settings.richText = true;
-    settings.vertices = vertices.data();
-    settings.vertexCount = int(vertices.size());
-    TextLayout layout(settings);
-    if (layout.Prepare())
-        layout.Layout();
-    layout.GetBounds();
-}
+// Twenty characters: letters, a space, markup, a tab, a newline and characters above 127.
+const char16_t kFuzzText[] = u"Ky<b>r</b>el\t\u00e9\u00fc\u4e2d a\nb";
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
-    SetConsolePrintCallback(&QuietFontConsole);
-    NullGfxDevice* device = new NullGfxDevice();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
-    GetGraphicsCaps().maxTextureSize = 512;
-    Texture2D::RegisterClass(); // registers its bases first
-    Font::RegisterClass();
-    BuildClassTables();
-    if (!IsFontEngineAvailable())
-        InitFontEngine();
+    fuzztext::StartTextEngine();
     if (const char* folder = getenv("KYREL_FUZZ_WRITE_SEEDS"))
         WriteFontSeeds(folder);
     return 0;
@@ -154,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         font->m_Texture = PPtr<Texture>();
     font->AwakeAfterLoad(kDidLoadFromDisk);
-    LayOutFuzzText(font, 0);
-    LayOutFuzzText(font, 24);
+    const int length = int(sizeof(kFuzzText) / sizeof(kFuzzText[0])) - 1;
+    fuzztext::LayOutText(reinterpret_cast<const uint16_t*>(kFuzzText), length, font, 0, 40);
+    fuzztext::LayOutText(reinterpret_cast<const uint16_t*>(kFuzzText), length, font, 24, 40);
     DeleteObject(font);
     if (texture != nullptr)
         DeleteObject(texture);

@@ -3,23 +3,14 @@
 // walk a format stack without ever popping its base entry. The text is then laid out with
 // markup, wrapped, in a static font of fixed metrics and in DejaVu Sans as a dynamic font
 // (its glyphs rendered into an atlas on the null device, kept small by its texture limit).
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/RendererCapabilities.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/IMGUI/Font.h"
-#include "Runtime/IMGUI/FontEngine.h"
 #include "Runtime/IMGUI/RichText.h"
-#include "Runtime/IMGUI/TextLayout.h"
-#include "Runtime/Log/LogAssert.h"
-#include "Runtime/Startup/RuntimeInitialize.h"
+#include "tests/fuzz/FuzzText.h"
 
 namespace
 {
@@ -27,51 +18,15 @@ Font* s_FixedFont = nullptr;
 Font* s_DynamicFont = nullptr;
 Texture2D* s_DynamicAtlas = nullptr; // held here: the font refers to it by ID only
 
-int QuietRichTextConsole(int, const char*, va_list)
-{
-    return 0;
-}
-
 Font* NewRichTextFont()
 {
     return static_cast<Font*>(CreateObjectByClassId(kClassID_Font, 0, kMemFont, kCreateObjectDefault));
-}
-
-void LayOutRichText(const std::vector<uint16_t>& text, Font* font, float wrapWidth)
-{
-    std::vector<UIVertex> vertices(text.size() * 4 + 4);
-    TextLayoutSettings settings;
-    settings.text = text.data();
-    settings.length = int(text.size());
-    settings.font = font;
-    settings.wrapWidth = wrapWidth;
-    settings.maxHeight = 1e6f;
-    settings.richText = true;
-    settings.vertices = vertices.data();
-    settings.vertexCount = int(vertices.size());
-    TextLayout layout(settings);
-    if (layout.Prepare())
-        layout.Layout();
-    for (int i = 0; i < TextLayout::kMaxMaterials; i++)
-        for (uint16_t index : layout.indices[i])
-            if (index >= vertices.size())
-                abort();
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    RuntimeInitialize();
-    SetConsolePrintCallback(&QuietRichTextConsole);
-    NullGfxDevice* device = new NullGfxDevice();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
-    GetGraphicsCaps().maxTextureSize = 512;
-    Texture2D::RegisterClass();
-    Font::RegisterClass();
-    BuildClassTables();
-    if (!IsFontEngineAvailable())
-        InitFontEngine();
+    fuzztext::StartTextEngine();
 
     // Letters advance 10, space 5; line spacing 16, ascent 12.
     s_FixedFont = NewRichTextFont();
@@ -124,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (depth != 0)
         abort();
-    LayOutRichText(text, s_FixedFont, 0);
-    LayOutRichText(text, s_FixedFont, 95);
-    LayOutRichText(text, s_DynamicFont, 120);
+    fuzztext::LayOutText(text.data(), int(text.size()), s_FixedFont, 0, 0);
+    fuzztext::LayOutText(text.data(), int(text.size()), s_FixedFont, 0, 95);
+    fuzztext::LayOutText(text.data(), int(text.size()), s_DynamicFont, 0, 120);
     return 0;
 }
