@@ -18,6 +18,7 @@
 #include "Classes/MetalSurface.h"
 #include "Classes/MotionSensors.h"
 #include "Classes/SplashScreen.h"
+#include "Classes/SystemFontTable.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESHost.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
@@ -848,6 +849,8 @@ void PrepareHostLaunch()
     OSVersionFlags.atLeast80 = CompareSystemVersion("8.0") >= 0;
     OSVersionFlags.atLeast81 = CompareSystemVersion("8.1") >= 0;
     OSVersionFlags.atLeast82 = CompareSystemVersion("8.2") >= 0;
+    // The font engine scans this machine's font folder, its faces known from the host table.
+    SetFontEnginePlatform(GetHostFontEnginePlatform());
     // A line feed first, so the player's output starts on a line of its own; console texts go
     // to standard output whatever it is.
     fputs("\n", stdout);

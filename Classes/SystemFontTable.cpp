@@ -372,3 +372,74 @@ const char* const* GetPlatformFallbackFontNames()
                                          "AppleGothic", ".LastResort", nullptr};
     return kNames;
 }
+
+namespace
+{
+// fonts-dejavu-core's files, face 0 each; face flags as FreeType reports them (scalable set).
+struct HostFontRow
+{
+    const char* key;
+    const char* family;
+    const char* style;
+    int32_t styleFlags;
+    int32_t faceFlags;
+};
+const HostFontRow kHostFontRows[] = {
+    {"DejaVuMathTeXGyre", "DejaVu Math TeX Gyre", "Regular", 0, 2585},
+    {"DejaVuSans", "DejaVu Sans", "Book", 0, 2649},
+    {"DejaVuSans-Bold", "DejaVu Sans", "Bold", 2, 2649},
+    {"DejaVuSans-BoldOblique", "DejaVu Sans", "Bold Oblique", 3, 2649},
+    {"DejaVuSans-ExtraLight", "DejaVu Sans", "ExtraLight", 0, 2649},
+    {"DejaVuSans-Oblique", "DejaVu Sans", "Oblique", 1, 2649},
+    {"DejaVuSansCondensed", "DejaVu Sans", "Condensed", 0, 2649},
+    {"DejaVuSansCondensed-Bold", "DejaVu Sans", "Condensed Bold", 2, 2649},
+    {"DejaVuSansCondensed-BoldOblique", "DejaVu Sans", "Condensed Bold Oblique", 3, 2649},
+    {"DejaVuSansCondensed-Oblique", "DejaVu Sans", "Condensed Oblique", 1, 2649},
+    {"DejaVuSansMono", "DejaVu Sans Mono", "Book", 0, 2589},
+    {"DejaVuSansMono-Bold", "DejaVu Sans Mono", "Bold", 2, 2589},
+    {"DejaVuSansMono-BoldOblique", "DejaVu Sans Mono", "Bold Oblique", 3, 2589},
+    {"DejaVuSansMono-Oblique", "DejaVu Sans Mono", "Oblique", 1, 2589},
+    {"DejaVuSerif", "DejaVu Serif", "Book", 0, 2649},
+    {"DejaVuSerif-Bold", "DejaVu Serif", "Bold", 2, 2649},
+    {"DejaVuSerif-BoldItalic", "DejaVu Serif", "Bold Italic", 3, 2649},
+    {"DejaVuSerif-Italic", "DejaVu Serif", "Italic", 1, 2649},
+    {"DejaVuSerifCondensed", "DejaVu Serif", "Condensed", 0, 2649},
+    {"DejaVuSerifCondensed-Bold", "DejaVu Serif", "Condensed Bold", 2, 2649},
+    {"DejaVuSerifCondensed-BoldItalic", "DejaVu Serif", "Condensed Bold Italic", 3, 2649},
+    {"DejaVuSerifCondensed-Italic", "DejaVu Serif", "Condensed Italic", 1, 2649},
+};
+} // namespace
+
+const char* const* GetHostFontDirectories()
+{
+    static const char* const kDirectories[] = {"/usr/share/fonts/truetype/dejavu", nullptr};
+    return kDirectories;
+}
+
+void BuildHostFontTable(SystemFontTable& table)
+{
+    if (!table.empty())
+        return;
+    for (const HostFontRow& row : kHostFontRows)
+        AddSystemFontFace(table, row.key, 0, row.family, row.style, row.styleFlags, row.faceFlags);
+}
+
+FontEnginePlatform GetHostFontEnginePlatform()
+{
+    FontEnginePlatform platform;
+    for (const char* const* folder = GetHostFontDirectories(); *folder != nullptr; ++folder)
+        platform.fontFolders.emplace_back(*folder);
+    platform.fallbackFamilies = {"DejaVu Sans"};
+    SystemFontTable table;
+    BuildHostFontTable(table);
+    for (const auto& [key, faces] : table)
+        for (const auto& [index, face] : faces)
+        {
+            FontFileFace& entry = platform.fileTable[key][index];
+            entry.familyName = face.familyName;
+            entry.styleName = face.styleName;
+            entry.styleFlags = face.styleFlags;
+            entry.faceFlags = face.faceFlags;
+        }
+    return platform;
+}

@@ -1,11 +1,13 @@
 #pragma once
 // The platform's built-in table of system font faces: family, style and FreeType flags for
 // every face of the font files each system version ships, so the font module's start-up scan
-// opens no file the table knows. Also the folders to scan and the platform fallback fonts.
+// opens no file the table knows. Also the folders to scan and the platform fallback fonts;
+// and the same for the machine the host runs on, which is what the font engine is given.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include "Runtime/IMGUI/FontEngine.h"
 
 struct SystemFontFace
 {
@@ -30,3 +32,12 @@ void AddSystemFontFace(SystemFontTable& table, const char* fileKey, int32_t face
 const char* const* GetSystemFontDirectories();
 // Null-terminated: the six platform fallback font names in order.
 const char* const* GetPlatformFallbackFontNames();
+
+// This machine's fonts: the folder fonts-dejavu-core installs into, null-terminated.
+const char* const* GetHostFontDirectories();
+// Fills an empty table with the faces of that folder's files (as FreeType reports them);
+// does nothing when the table already holds a key.
+void BuildHostFontTable(SystemFontTable& table);
+// What the host hands the font engine at start-up: the host folders, "DejaVu Sans" as the
+// fallback family and the host table.
+FontEnginePlatform GetHostFontEnginePlatform();

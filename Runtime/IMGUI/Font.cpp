@@ -202,7 +202,8 @@ int Font::GetCharacterIndex(uint32_t character) const
             low &= ~0x20;
         value = int(int8_t(uint8_t(low)));
     }
-    return value - m_AsciiStartOffset;
+    // Wraps like the stored index (a damaged offset must not overflow).
+    return int(uint32_t(value) - uint32_t(m_AsciiStartOffset));
 }
 
 void Font::NormaliseSizeAndStyle(int& size, int& style) const
@@ -400,6 +401,8 @@ bool Font::RenderGlyph(uint32_t character, int size, int style, int sizeLimit, R
 namespace FontAssetDetail
 {
 int s_RebuildDepth = 0;
+// Pixel scratch buffers kept between glyphs and rebuilds up to this size.
+constexpr size_t kKeptScratchBytes = size_t(1) << 20;
 
 const char* const kAtlasFullMessage = "Failed to generate dynamic font texture, because all the needed characters do not fit onto a single "
                                       "texture. Try using less text or a smaller font size.";
@@ -477,8 +480,21 @@ bool Font::ResetCachedTexture()
             return false;
         texture->UploadTexture(true);
     }
-    std::vector<uint8_t> zeros(size_t(width) * size_t(height), 0);
-    FontAssetDetail::UploadGlyphPixels(*texture, zeros.data(), 0, 0, width, height);
+    // Never written, so it stays zero: a rebuild clears the texture without a fresh buffer
+    // (kept only up to 1024 x 1024; bigger atlases, rare, take a passing one).
+    static std::vector<uint8_t> s_Zeros;
+    const size_t area = size_t(width) * size_t(height);
+    if (area > FontAssetDetail::kKeptScratchBytes)
+    {
+        const std::vector<uint8_t> zeros(area, 0);
+        FontAssetDetail::UploadGlyphPixels(*texture, zeros.data(), 0, 0, width, height);
+    }
+    else
+    {
+        if (s_Zeros.size() < area)
+            s_Zeros.resize(area, 0);
+        FontAssetDetail::UploadGlyphPixels(*texture, s_Zeros.data(), 0, 0, width, height);
+    }
     // Text draws with the font's material: it samples the glyph texture.
     if (Material* material = m_DefaultMaterial)
     {
@@ -504,7 +520,10 @@ bool Font::AddCharacterToTexture(uint32_t character, int size, int style)
         width = height = 0, advance = 0;
 
     // Stored upright and tight, or rotated when wider than high (packs better in a square cell).
-    std::vector<uint8_t> tight;
+    // Reused from glyph to glyph: packing a whole character set allocates once.
+    static std::vector<uint8_t> s_Tight;
+    std::vector<uint8_t>& tight = s_Tight;
+    tight.clear();
     bool flipped = false;
     if (pixels != nullptr)
     {
@@ -521,15 +540,20 @@ bool Font::AddCharacterToTexture(uint32_t character, int size, int style)
             for (int j = 0; j < height; j++)
                 std::copy_n(pixels + size_t(j) * glyph.pitch, size_t(width), tight.data() + size_t(j) * size_t(width));
     }
-    // Negative padding or spacing from a damaged file would write outside the texture.
-    const int pad = std::max(m_CharacterPadding, 0), spacing = std::max(m_CharacterSpacing, 0);
+    // Negative padding or spacing from a damaged file would write outside the texture; more
+    // than the largest texture could never fit and would overflow the sums below.
+    const int pad = std::clamp(m_CharacterPadding, 0, kFontGlyphSizeLimit);
+    const int spacing = std::clamp(m_CharacterSpacing, 0, kFontGlyphSizeLimit);
     quad = Rectf(quad.x - float(pad), quad.y + float(pad), quad.width + float(2 * pad), quad.height - float(2 * pad));
     unsigned x = 0, y = 0;
-    if (!m_Packer.Place(width + spacing + 2 * pad, height + spacing + 2 * pad, x, y))
-        return false;
-    if (!tight.empty())
+    const bool placed = m_Packer.Place(width + spacing + 2 * pad, height + spacing + 2 * pad, x, y);
+    if (placed && !tight.empty())
         if (Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture)))
             FontAssetDetail::UploadGlyphPixels(*texture, tight.data(), int(x) + pad, int(y) + pad, width, height);
+    if (tight.capacity() > FontAssetDetail::kKeptScratchBytes)
+        std::vector<uint8_t>().swap(tight);
+    if (!placed)
+        return false;
     const float tw = float(m_Packer.GetTextureWidth()), th = float(m_Packer.GetTextureHeight());
     const Rectf uv(float(x) / tw, float(y + unsigned(height + 2 * pad)) / th, float(width + 2 * pad) / tw, -float(height + 2 * pad) / th);
     AddCharacterInfo(uv, quad, character, flipped, size, style, advance);

@@ -344,7 +344,10 @@ bool RenderFontGlyph(FontFace face, uint32_t character, int size, int style, flo
     matrix.yx = 0;
     matrix.yy = 0x10000;
     FT_Set_Transform(face, &matrix, nullptr);
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(float(size) * 64.0f), 72, 72) != 0)
+    // Every size is set here, in whole pixels at 72 dpi: a face already at this size keeps
+    // its scaled metrics (setting it again costs as much as loading a small glyph).
+    const bool sizeSet = face->size != nullptr && face->size->metrics.x_ppem == size && face->size->metrics.y_ppem == size;
+    if (!sizeSet && FT_Set_Char_Size(face, 0, FT_F26Dot6(float(size) * 64.0f), 72, 72) != 0)
         return false;
     const FT_UInt glyphIndex = FT_Get_Char_Index(face, character);
     if (glyphIndex == 0)
@@ -369,8 +372,9 @@ bool RenderFontGlyph(FontFace face, uint32_t character, int size, int style, flo
         {
             const float factor = (1.0f / float(engine.conversion.num_grays - 1)) * 255.0f;
             const size_t bytes = size_t(engine.conversion.rows) * size_t(std::abs(engine.conversion.pitch));
+            // A damaged font's bitmap may hold levels above its own count: clamp to full.
             for (size_t i = 0; i < bytes; i++)
-                engine.conversion.buffer[i] = uint8_t(float(engine.conversion.buffer[i]) * factor);
+                engine.conversion.buffer[i] = uint8_t(std::min(255.0f, float(engine.conversion.buffer[i]) * factor));
         }
         bitmap = &engine.conversion;
     }

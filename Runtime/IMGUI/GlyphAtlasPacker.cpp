@@ -67,6 +67,33 @@ bool GlyphAtlasPacker::IsRectFree(int x, int y, int width, int height) const
     return true;
 }
 
+// Where stepping one pixel at a time towards x = 1 while the spot stays free would stop, in
+// one pass over the rectangles. A rectangle r sharing rows with the spot blocks the positions
+// strictly between r.x - width and r.x + r.width; the spot itself is free, so each such r lies
+// wholly left of it (blocking up to r.x + r.width - 1) or wholly right (blocking none).
+int GlyphAtlasPacker::SlideLeft(int x, int y, int width, int height) const
+{
+    if (x < 2)
+        return x;
+    int64_t stop = 1;
+    for (const PlacedRect& r : m_Placed)
+        if (r.y + r.height > y && r.y < y + height && int64_t(r.x) + r.width <= x && int64_t(width) + r.width >= 2)
+            stop = std::max<int64_t>(stop, int64_t(r.x) + r.width);
+    return int(stop);
+}
+
+// The same upwards, for the spot's columns.
+int GlyphAtlasPacker::SlideUp(int x, int y, int width, int height) const
+{
+    if (y < 2)
+        return y;
+    int64_t stop = 1;
+    for (const PlacedRect& r : m_Placed)
+        if (r.x + r.width > x && r.x < x + width && int64_t(r.y) + r.height <= y && int64_t(height) + r.height >= 2)
+            stop = std::max<int64_t>(stop, int64_t(r.y) + r.height);
+    return int(stop);
+}
+
 bool GlyphAtlasPacker::FindPoint(int width, int height, PointSet::iterator& found)
 {
     // From the current point to the end; once more from the first point when that fails.
@@ -90,17 +117,16 @@ bool GlyphAtlasPacker::Place(int width, int height, unsigned& textureX, unsigned
     PointSet::iterator point;
     while (!FindPoint(width, height, point))
     {
-        if (m_CellIndex + 1 >= GetCellCount())
+        // An empty cell that cannot hold the rectangle means no cell can: every cell is alike.
+        if (m_Placed.empty() || m_CellIndex + 1 >= GetCellCount())
             return false;
         m_CellIndex++;
         ResetPacker();
     }
     int x = point->first, y = point->second;
     // Slide towards the origin, but never onto column or row 0 unless the point lies there.
-    while (x - 1 >= 1 && IsRectFree(x - 1, y, width, height))
-        x--;
-    while (y - 1 >= 1 && IsRectFree(x, y - 1, width, height))
-        y--;
+    x = SlideLeft(x, y, width, height);
+    y = SlideUp(x, y, width, height);
     m_Placed.push_back({x, y, width, height});
     m_Current = std::next(point);
     m_Points.erase(point);

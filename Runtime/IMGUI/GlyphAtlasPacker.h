@@ -52,6 +52,8 @@ private:
 
     void WidenCell(int64_t atLeast);
     bool FindPoint(int width, int height, PointSet::iterator& found);
+    int SlideLeft(int x, int y, int width, int height) const;
+    int SlideUp(int x, int y, int width, int height) const;
 
     unsigned m_TextureWidth = 256, m_TextureHeight = 256;
     int m_CellSide = 1;

@@ -57,8 +57,10 @@ bool TextLayout::Prepare()
     float spaceAdvance = font.GetCharacterWidth(' ', m_Settings.pixelSize, m_Settings.fontStyle);
     if (spaceAdvance == 0)
         spaceAdvance = 4;
-    // A tab size of 0 would make every tab stop divide by zero.
-    m_TabWidth = float(std::max(1, int(spaceAdvance * float(m_Settings.tabSize))));
+    // A tab size of 0 would make every tab stop divide by zero. Whole pixels, truncated; a
+    // width too big for an int (a damaged space advance) is already whole.
+    const float tabWidth = spaceAdvance * float(m_Settings.tabSize);
+    m_TabWidth = tabWidth >= 1.0f ? (tabWidth < 16777216.0f ? std::trunc(tabWidth) : tabWidth) : 1.0f;
 
     m_DefaultLineHeight = m_LineHeight = LineSpacingAt(std::min(m_Settings.pixelSize, smallest));
 

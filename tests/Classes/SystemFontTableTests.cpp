@@ -1,11 +1,16 @@
 // The built-in system font table: the variant chosen by system version, its keys and face
-// counts, the known faces, building once, and the folder and fallback lists.
+// counts, the known faces, building once, and the folder and fallback lists; the host's own
+// font table and its hand-over to the font engine at launch.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include "Classes/HostState.h"
 #include "Classes/SystemFontTable.h"
 #include "substitutes/uikit/UIDevice.h"
+#include "tests/support/HostHarness.h"
 
 namespace
 {
@@ -236,5 +241,68 @@ TEST_F(SystemFontTableTest, FolderAndFallbackListsEndWithNull)
     for (int i = 0; i < 6; ++i)
         EXPECT_STREQ(fallbacks[i], expectedFallbacks[i]);
     EXPECT_EQ(fallbacks[6], nullptr);
+}
+
+// Every font file of the host folder is in the host table as FreeType reads it, and the table
+// lists no file the folder lacks, so the engine's scan opens none of them.
+TEST(HostFontTable, MatchesWhatFreeTypeReadsFromTheHostFolder)
+{
+    const char* const* folders = GetHostFontDirectories();
+    ASSERT_NE(folders[0], nullptr);
+    EXPECT_EQ(folders[1], nullptr);
+    SystemFontTable table;
+    BuildHostFontTable(table);
+    FT_Library library = nullptr;
+    ASSERT_EQ(0, FT_Init_FreeType(&library));
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folders[0]))
+    {
+        if (entry.path().extension() != ".ttf")
+            continue;
+        files++;
+        const std::string key = entry.path().stem().string();
+        FT_Face face = nullptr;
+        ASSERT_EQ(0, FT_New_Face(library, entry.path().c_str(), 0, &face)) << key;
+        const auto found = table.find(key);
+        ASSERT_NE(found, table.end()) << key;
+        ASSERT_EQ(1u, found->second.size()) << key;
+        const SystemFontFace& listed = found->second.at(0);
+        EXPECT_EQ(1, face->num_faces) << key;
+        EXPECT_STREQ(face->family_name, listed.familyName) << key;
+        EXPECT_STREQ(face->style_name, listed.styleName) << key;
+        EXPECT_EQ(int32_t(face->style_flags & 0xFFFF), listed.styleFlags) << key;
+        EXPECT_EQ(int32_t(face->face_flags), listed.faceFlags) << key;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    EXPECT_EQ(table.size(), files);
+
+    // Building over a table that holds a key changes nothing.
+    SystemFontTable own;
+    AddSystemFontFace(own, "abc", 0, "A", "B", 0, 1);
+    BuildHostFontTable(own);
+    EXPECT_EQ(1u, own.size());
+}
+
+// Launching the host hands the engine its folder, fallback family and table: with no FreeType
+// library to open files, the system faces still come from the table.
+TEST(HostFontTable, LaunchHandsTheHostFontsToTheEngine)
+{
+    CleanupFontEngine();
+    {
+        HostHarness host;
+        ASSERT_TRUE(host.Launch());
+    }
+    const auto& map = GetSystemFontMap();
+    const auto bold = map.find(FontRef{"DejaVu Sans", kFontStyleBold});
+    ASSERT_NE(bold, map.end());
+    EXPECT_TRUE(bold->second.first.ends_with("/DejaVuSans-Bold.ttf")) << bold->second.first;
+    EXPECT_EQ(0, bold->second.second);
+    const auto serif = map.find(FontRef{"DejaVu Serif", kFontStyleBoldAndItalic});
+    ASSERT_NE(serif, map.end());
+    EXPECT_TRUE(serif->second.first.ends_with("/DejaVuSerif-BoldItalic.ttf")) << serif->second.first;
+    const std::vector<std::string>& fallbacks = GetFallbackFontNames();
+    EXPECT_EQ(fallbacks.end()[-2], "DejaVu Sans");
+    SetFontEnginePlatform(GetDefaultFontEnginePlatform());
 }
 } // namespace

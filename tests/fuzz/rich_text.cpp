@@ -1,11 +1,62 @@
 // libFuzzer target: rich-text markup from outside text (UTF-16 units). Every format change
 // must lie inside the text, sizes stay within the glyph size limit, and the changes must
-// walk a format stack without ever popping its base entry.
+// walk a format stack without ever popping its base entry. The text is then laid out with
+// markup, wrapped, in a static font of fixed metrics and in DejaVu Sans as a dynamic font
+// (its glyphs rendered into an atlas on the null device, kept small by its texture limit).
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
-#include "Runtime/IMGUI/Font.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/IMGUI/RichText.h"
+#include "tests/fuzz/FuzzText.h"
+
+namespace
+{
+Font* s_FixedFont = nullptr;
+Font* s_DynamicFont = nullptr;
+Texture2D* s_DynamicAtlas = nullptr; // held here: the font refers to it by ID only
+
+Font* NewRichTextFont()
+{
+    return static_cast<Font*>(CreateObjectByClassId(kClassID_Font, 0, kMemFont, kCreateObjectDefault));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzztext::StartTextEngine();
+
+    // Letters advance 10, space 5; line spacing 16, ascent 12.
+    s_FixedFont = NewRichTextFont();
+    s_FixedFont->m_FontSize = 16;
+    s_FixedFont->m_LineSpacing = 16;
+    s_FixedFont->m_Ascent = 12;
+    for (uint32_t c = ' '; c < 128; c++)
+    {
+        CharacterInfo info;
+        info.index = c;
+        info.width = c == ' ' ? 5.0f : 10.0f;
+        info.vert = Rectf(1, 0, 8, -12);
+        info.uv = Rectf(float(c % 16) / 16.0f, float(c / 16) / 8.0f, 0.0625f, 0.125f);
+        s_FixedFont->m_CharacterRects.push_back(info);
+    }
+    s_FixedFont->AwakeAfterLoad(kDefaultAwake);
+
+    s_DynamicFont = NewRichTextFont();
+    s_DynamicFont->m_ConvertCase = Font::kDynamicConvertCase;
+    s_DynamicFont->m_FontSize = 16;
+    s_DynamicFont->m_LineSpacing = 20;
+    s_DynamicFont->m_Ascent = 12;
+    s_DynamicAtlas = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
+    s_DynamicFont->m_Texture = s_DynamicAtlas;
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    s_DynamicFont->m_FontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    s_DynamicFont->m_FontNames = {"DejaVu Sans"};
+    s_DynamicFont->AwakeAfterLoad(kDidLoadFromDisk);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,5 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (depth != 0)
         abort();
+    fuzztext::LayOutText(text.data(), int(text.size()), s_FixedFont, 0, 0);
+    fuzztext::LayOutText(text.data(), int(text.size()), s_FixedFont, 0, 95);
+    fuzztext::LayOutText(text.data(), int(text.size()), s_DynamicFont, 0, 120);
     return 0;
 }

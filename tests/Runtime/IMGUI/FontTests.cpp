@@ -87,6 +87,7 @@ TEST_F(FontAssetTest, CharacterIndexAndCaseConversion)
         {1, 0, 'q', 'Q'},  //
         {1, 0, 0xE9, -23}, // a signed byte
         {0, 0, 0x0141, 0x0141},
+        {0, -2147483586, 'K', -2147483635}, // a damaged offset wraps as the stored index does
     };
     for (const Case& c : cases)
     {

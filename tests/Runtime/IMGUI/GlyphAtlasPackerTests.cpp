@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <array>
 #include <random>
+#include <set>
 #include "Runtime/IMGUI/GlyphAtlasPacker.h"
 
 namespace
@@ -60,6 +61,17 @@ TEST(GlyphAtlasPackerTest, PlacementOrderPointsAndCells)
     ASSERT_TRUE(packer.Place(128, 128, x, y));
     EXPECT_FALSE(packer.Place(1, 1, x, y));
     EXPECT_FALSE(packer.Place(129, 1, x, y));
+
+    // A rectangle wider than a cell fits no cell: it fails at once instead of emptying each
+    // of the 65,536 one-pixel cells of a font without a size in turn.
+    GlyphAtlasPacker tiny;
+    tiny.Reset(0);
+    ASSERT_EQ(tiny.GetCellCount(), 65536);
+    EXPECT_FALSE(tiny.Place(2, 2, x, y));
+    EXPECT_EQ(tiny.GetCellIndex(), 0);
+    ASSERT_TRUE(tiny.Place(1, 1, x, y));
+    EXPECT_FALSE(tiny.Place(2, 1, x, y));
+    EXPECT_LE(tiny.GetCellIndex(), 1);
 }
 
 TEST(GlyphAtlasPackerTest, RectanglesNeverOverlapOrLeaveTheirCell)
@@ -81,5 +93,96 @@ TEST(GlyphAtlasPackerTest, RectanglesNeverOverlapOrLeaveTheirCell)
         placed.push_back({x, y, unsigned(w), unsigned(h)});
     }
     EXPECT_GT(placed.size(), 100u);
+}
+
+// The packer's one-pass slides against a plain model that steps one pixel at a time, over
+// random sizes that include empty and one-pixel rectangles and several cells.
+struct SteppingPackerModel
+{
+    struct Order
+    {
+        bool operator()(const std::pair<int, int>& a, const std::pair<int, int>& b) const
+        {
+            return a.first + a.second != b.first + b.second ? a.first + a.second < b.first + b.second : a.first < b.first;
+        }
+    };
+    int side = 64, cells = 16, cell = 0;
+    std::set<std::pair<int, int>, Order> points{{0, 0}};
+    std::set<std::pair<int, int>, Order>::iterator current = points.begin();
+    std::vector<std::array<int, 4>> placed;
+
+    bool Free(int x, int y, int w, int h) const
+    {
+        if (x < 0 || y < 0 || x + w > side || y + h > side)
+            return false;
+        for (const auto& r : placed)
+            if (r[0] + r[2] > x && r[1] + r[3] > y && r[0] < x + w && r[1] < y + h)
+                return false;
+        return true;
+    }
+    bool Place(int w, int h, int& outX, int& outY)
+    {
+        for (;;)
+        {
+            auto found = points.end();
+            for (int pass = 0; pass < 2 && found == points.end(); pass++)
+            {
+                for (auto it = current; it != points.end() && found == points.end(); ++it)
+                    if (Free(it->first, it->second, w, h))
+                        found = it;
+                if (found == points.end())
+                {
+                    if (current == points.begin())
+                        break;
+                    current = points.begin();
+                }
+            }
+            if (found != points.end())
+            {
+                int x = found->first, y = found->second;
+                while (x - 1 >= 1 && Free(x - 1, y, w, h))
+                    x--;
+                while (y - 1 >= 1 && Free(x, y - 1, w, h))
+                    y--;
+                placed.push_back({x, y, w, h});
+                current = std::next(found);
+                points.erase(found);
+                points.insert({x + w, y});
+                points.insert({x, y + h});
+                outX = x + (cell * side) % 256;
+                outY = y + side * ((cell * side) / 256);
+                return true;
+            }
+            if (placed.empty() || cell + 1 >= cells)
+                return false;
+            cell++;
+            placed.clear();
+            points = {{0, 0}};
+            current = points.begin();
+        }
+    }
+};
+
+TEST(GlyphAtlasPackerTest, SlidesMatchSteppingOnePixelAtATime)
+{
+    for (unsigned seed : {1u, 2u, 3u})
+    {
+        std::mt19937 random(seed);
+        GlyphAtlasPacker packer;
+        packer.Reset(8); // cells of 64 in a 256 x 256 texture
+        SteppingPackerModel model;
+        for (int i = 0; i < 600; i++)
+        {
+            const int w = int(random() % 14), h = int(random() % 14);
+            unsigned x = 0, y = 0;
+            int modelX = 0, modelY = 0;
+            const bool placed = packer.Place(w, h, x, y);
+            ASSERT_EQ(placed, model.Place(w, h, modelX, modelY)) << seed << " " << i;
+            if (!placed)
+                break;
+            ASSERT_EQ(int(x), modelX) << seed << " " << i;
+            ASSERT_EQ(int(y), modelY) << seed << " " << i;
+        }
+    }
 }
 } // namespace

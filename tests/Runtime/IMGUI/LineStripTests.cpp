@@ -81,4 +81,37 @@ TEST(LineStripTest, ColoursBoundsAndTheViewMatrix)
     const std::vector<LineStripVertex> same = LineStripBuild(LineParameters(), {{1, 1, 1}, {1, 1, 1}});
     EXPECT_EQ(same[0].position, same[1].position);
 }
+
+TEST(LineStripTest, LastPointDirectionAndSegmentsAlongTheView)
+{
+    // Two points: t is 0 and 1, and the last point is offset across the only segment.
+    const std::vector<LineStripVertex> two = LineStripBuild(LineParameters(), {{0, 0, -5}, {3, 4, -5}});
+    EXPECT_FLOAT_EQ(0.0f, two[0].u);
+    EXPECT_FLOAT_EQ(1.0f, two[2].u);
+    for (int k = 0; k < 2; k++)
+    {
+        const Vector3f offset = two[size_t(2 * k + 1)].position - two[size_t(2 * k)].position;
+        EXPECT_NEAR(-0.8f, offset.x, 1e-5f) << k;
+        EXPECT_NEAR(0.6f, offset.y, 1e-5f) << k;
+    }
+
+    // The middle point's segment runs straight away from the camera (along the point's own
+    // direction from the eye): no side, so both its vertices lie on the point.
+    const std::vector<Vector3f> deep = {{0, 2, -10}, {0, 1, -5}, {0, 2, -10}};
+    const std::vector<LineStripVertex> v = LineStripBuild(LineParameters(), deep);
+    EXPECT_EQ(deep[1], v[2].position);
+    EXPECT_EQ(deep[1], v[3].position);
+    EXPECT_FALSE(std::isnan(v[0].position.x));
+
+    // Far from the origin under a view that brings the points near the eye: the box stays in
+    // the points' space.
+    LineParameters parameters;
+    parameters.viewMatrix.SetTranslate(Vector3f(-1e5f, 0, -2e5f));
+    const float inf = std::numeric_limits<float>::infinity();
+    MinMaxAABB bounds(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+    parameters.outAABB = &bounds;
+    LineStripBuild(parameters, {{1e5f, 0, 2e5f - 5}, {1e5f + 2, 1, 2e5f - 5}});
+    EXPECT_EQ(Vector3f(1e5f, 0, 2e5f - 5), bounds.m_Min);
+    EXPECT_EQ(Vector3f(1e5f + 2, 1, 2e5f - 5), bounds.m_Max);
+}
 } // namespace

@@ -149,6 +149,15 @@ TEST_F(TextLayoutTest, TabStops)
     auto run = Lay(u"a\tb", settings);
     EXPECT_EQ(run->layout->lineStarts, (std::vector<int>{0, 2}));
     EXPECT_EQ(run->layout->cursorPositions[2], Vector2f(0, 16));
+
+    // A space as wide as damaged data makes it: tab stops beyond the int range.
+    Font* wide = NewFixedFont();
+    wide->m_CharacterRects.back().width = 1e15f;
+    wide->BuildCharacterLookup();
+    TextLayoutSettings wideSettings = Settings(wide);
+    wideSettings.tabSize = 4;
+    auto wideRun = Lay(u"a\tb", wideSettings);
+    EXPECT_FLOAT_EQ(wideRun->layout->cursorPositions[2].x, 4e15f);
 }
 
 TEST_F(TextLayoutTest, RunningOutOfHeight)
