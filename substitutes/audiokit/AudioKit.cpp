@@ -699,7 +699,11 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
 {
     KitFrameRange ranges[kKitMaxPauseChanges + 1];
     bool endAfter = false;
-    const int rangeCount = KitAudibleRanges(s, clock, frames, ranges, &endAfter);
+    int rangeCount = 1;
+    ranges[0] = KitFrameRange{0, frames};
+    // Most channels play the whole block: no pause pending, started, no end in sight.
+    if (s.pauseChangeCount != 0 || s.paused || s.delayStart > clock || (s.delayEnd != 0 && s.delayEnd <= clock + frames))
+        rangeCount = KitAudibleRanges(s, clock, frames, ranges, &endAfter);
     if (rangeCount == 0 && !endAfter)
         return;
     float gain = s.mute ? 0.0f : KitSaneVolume(s.volume);
