@@ -47,6 +47,13 @@ double ReadAudioDefaultOutputClock()
 }
 AudioManager::OutputClock s_AudioOutputClock = &ReadAudioDefaultOutputClock;
 
+// The kit reads the engine's time when a channel starts, stops or pauses between updates (a
+// script's stop, a delayed destroy), so the WAV output keeps what played up to that moment.
+double ReadAudioOutputClockForKit()
+{
+    return s_AudioOutputClock();
+}
+
 float AudioKitRolloffCallback(audiokit::Channel channel, float distance)
 {
     const AudioSource* source = GetSourceOfChannel(channel);
@@ -233,6 +240,7 @@ bool AudioManager::StartKit()
     if (!CheckResult(m_System->setCallback(&AudioDeviceListChanged), "FMOD failed to setup system callbacks ... "))
         return false;
     m_System->setStreamErrorCallback(&AudioStreamFailed);
+    m_System->setOutputClock(&ReadAudioOutputClockForKit);
     if (!CheckResult(m_System->set3DRolloffCallback(&AudioKitRolloffCallback), "FMOD failed to setup channel callbacks ... "))
         return false;
     const char* const groupPrefix = "FMOD failed to setup channel groups ... ";

@@ -453,10 +453,21 @@ void KitJoinThread(std::thread& thread, std::mutex& lock, std::condition_variabl
 }
 } // namespace
 
+// A pause or resume asked for at a frame the mix has not reached yet.
+struct KitPauseChange
+{
+    uint64_t frame = 0;
+    bool paused = false;
+};
+constexpr int kKitMaxPauseChanges = 4;
+
 struct KitChannelSlot
 {
     uint32_t generation = 1;
     bool inUse = false;
+    // Stopped (or its sound released) at a frame the mix has not reached: the handle is dead,
+    // but the slot plays on until delayEnd, the frame of the stop, and then frees itself.
+    bool retiring = false;
     Sound* sound = nullptr;
     DSP* generator = nullptr;
     ChannelGroup* group = nullptr;
@@ -465,7 +476,9 @@ struct KitChannelSlot
     float volume = 1;
     float pan = 0;
     bool mute = false;
-    bool paused = false;
+    bool paused = false; // as last asked; the changes not mixed yet are below
+    KitPauseChange pauseChanges[kKitMaxPauseChanges];
+    int pauseChangeCount = 0;
     uint32_t mode = kLoopOff | kMode2D;
     int priority = 128;
     uint64_t delayStart = 0, delayEnd = 0;
@@ -504,6 +517,10 @@ struct KitMixer
     float dopplerScale = 1, distanceFactor = 1, rolloffScale = 1;
     Vector listenerPos, listenerVel, listenerForward{0, 0, 1}, listenerUp{0, 1, 0};
     std::atomic<uint64_t> clock{0}; // frames mixed
+    OutputClockCallback outputClock = nullptr;
+    uint64_t engineFrames = 0; // the latest engine time read from outputClock, in frames
+    // Sounds released while a retiring channel still plays them: freed once it ends.
+    std::vector<Sound*> dyingSounds;
     bool recording = false;
     std::vector<std::string> recorded;
 
@@ -534,6 +551,12 @@ struct KitMixer
             recorded.push_back(text);
     }
     bool Live() const { return state == kInitialised; }
+    uint64_t Now();
+    bool AudibleBefore(const KitChannelSlot& s, uint64_t frame) const;
+    void AddPauseChange(KitChannelSlot& s, bool paused);
+    void StopChannel(KitChannelSlot& s);
+    void DestroySound(Sound* sound);
+    void ReapDyingSounds();
     KitChannelSlot* Slot(const Channel& c)
     {
         if (c.generation == 0 || c.index >= channels.size())
@@ -567,9 +590,11 @@ struct KitMixer
         }
         for (DSP* d : g->m_DSPs)
             d->m_Group = nullptr;
+        // Its channels stay where it was in the tree.
+        ChannelGroup* heir = g->m_Parent ? g->m_Parent : master;
         for (KitChannelSlot& s : channels)
             if (s.inUse && s.group == g)
-                s.group = master;
+                s.group = heir;
         groups.erase(g);
         KitMarkDead(g);
         delete g;
@@ -578,6 +603,7 @@ struct KitMixer
     void MixBlock(float* out, unsigned frames);
     void MixGroup(ChannelGroup* g, unsigned frames, std::vector<KitMixBuffer>& buffers, std::vector<ChannelGroup*>& order);
     void RenderChannel(KitChannelSlot& s, float* dst, unsigned frames);
+    bool RenderSamples(KitChannelSlot& s, const Sound& snd, float* dst, unsigned first, unsigned last, float left, float right, float gain, float step);
     bool RenderStream(KitChannelSlot& s, KitStream& st, float* dst, unsigned first, unsigned last, float left, float right, float gain, float step);
     void Emit(const float* data, unsigned frames);
     void ThreadMain();
@@ -620,23 +646,66 @@ void KitAddFramesToStereo(float* __restrict out, const float* __restrict src, si
 }
 } // namespace
 
+namespace
+{
+struct KitFrameRange
+{
+    unsigned first, last;
+};
+
+// The frames of a block a channel sounds in: after its start delay, before its end, and
+// outside its pauses. The pause changes the block passes are consumed. Returns the number of
+// ranges; endAfter tells whether the channel's end falls in the block.
+int KitAudibleRanges(KitChannelSlot& s, uint64_t blockStart, unsigned frames, KitFrameRange* ranges, bool* endAfter)
+{
+    const uint64_t blockEnd = blockStart + frames;
+    unsigned first = frames, last = frames;
+    *endAfter = false;
+    // A channel whose start is still ahead only passes its pause changes.
+    if (s.delayStart < blockEnd)
+    {
+        first = s.delayStart > blockStart ? static_cast<unsigned>(s.delayStart - blockStart) : 0;
+        if (s.delayEnd != 0 && s.delayEnd <= blockEnd)
+        {
+            last = std::max(first, s.delayEnd > blockStart ? static_cast<unsigned>(s.delayEnd - blockStart) : 0u);
+            *endAfter = true;
+        }
+    }
+    int count = 0;
+    bool on = s.pauseChangeCount > 0 ? s.pauseChanges[0].paused : !s.paused; // each change flips it
+    unsigned at = first;
+    int used = 0;
+    for (; used < s.pauseChangeCount; ++used)
+    {
+        const KitPauseChange& c = s.pauseChanges[used];
+        if (c.frame >= blockEnd)
+            break;
+        const unsigned cut = std::clamp(c.frame > blockStart ? static_cast<unsigned>(c.frame - blockStart) : 0u, first, last);
+        if (on && cut > at)
+            ranges[count++] = KitFrameRange{at, cut};
+        at = std::max(at, cut);
+        on = !c.paused;
+    }
+    if (on && last > at)
+        ranges[count++] = KitFrameRange{at, last};
+    for (int i = used; i < s.pauseChangeCount; ++i)
+        s.pauseChanges[i - used] = s.pauseChanges[i];
+    s.pauseChangeCount -= used;
+    return count;
+}
+} // namespace
+
 void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
 {
-    const uint64_t blockStart = clock;
-    unsigned first = 0;
-    if (s.delayStart > blockStart)
-    {
-        if (s.delayStart >= blockStart + frames)
-            return;
-        first = static_cast<unsigned>(s.delayStart - blockStart);
-    }
-    unsigned last = frames;
+    KitFrameRange ranges[kKitMaxPauseChanges + 1];
     bool endAfter = false;
-    if (s.delayEnd != 0 && s.delayEnd <= blockStart + frames)
-    {
-        last = s.delayEnd > blockStart ? static_cast<unsigned>(s.delayEnd - blockStart) : 0;
-        endAfter = true;
-    }
+    int rangeCount = 1;
+    ranges[0] = KitFrameRange{0, frames};
+    // Most channels play the whole block: no pause pending, started, no end in sight.
+    if (s.pauseChangeCount != 0 || s.paused || s.delayStart > clock || (s.delayEnd != 0 && s.delayEnd <= clock + frames))
+        rangeCount = KitAudibleRanges(s, clock, frames, ranges, &endAfter);
+    if (rangeCount == 0 && !endAfter)
+        return;
     float gain = s.mute ? 0.0f : KitSaneVolume(s.volume);
     float pan = std::clamp(std::isfinite(s.pan) ? s.pan : 0.0f, -1.0f, 1.0f);
     const bool is3D = (s.mode & kMode3D) != 0;
@@ -655,24 +724,25 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
     if (s.generator)
     {
         // A DSP played as a sound: it generates into a silent buffer of the output's layout.
-        const size_t n = size_t(frames) * outChannels;
-        scratchIn.assign(n, 0.0f);
-        scratchSignal.assign(n, 0.0f);
         DSP* d = s.generator;
-        if (d->m_Description.read && !d->m_Bypass)
+        if (rangeCount > 0 && d->m_Description.read && !d->m_Bypass)
         {
+            const size_t n = size_t(frames) * outChannels;
+            scratchIn.assign(n, 0.0f);
+            scratchSignal.assign(n, 0.0f);
             DSPState state{d};
             d->m_Description.read(&state, scratchIn.data(), scratchSignal.data(), frames, outChannels, outChannels);
-        }
-        for (unsigned f = first; f < last; ++f)
-        {
-            if (outChannels == 1)
-                dst[f] += gain * scratchSignal[f];
-            else
-            {
-                dst[f * 2] += left * scratchSignal[f * outChannels];
-                dst[f * 2 + 1] += right * scratchSignal[f * outChannels + 1];
-            }
+            for (int r = 0; r < rangeCount; ++r)
+                for (unsigned f = ranges[r].first; f < ranges[r].last; ++f)
+                {
+                    if (outChannels == 1)
+                        dst[f] += gain * scratchSignal[f];
+                    else
+                    {
+                        dst[f * 2] += left * scratchSignal[f * outChannels];
+                        dst[f * 2 + 1] += right * scratchSignal[f * outChannels + 1];
+                    }
+                }
         }
         if (endAfter)
             FreeSlot(s);
@@ -683,21 +753,28 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
     float freq = std::isfinite(s.frequency) ? s.frequency : 0.0f;
     freq = std::clamp(freq, -kMaxFrequency, kMaxFrequency);
     step = freq / static_cast<float>(rate) * (is3D ? s.doppler : 1.0f);
+    bool ended = false;
     if (snd && snd->m_Stream)
     {
         // A stream plays forwards only.
-        if (RenderStream(s, *snd->m_Stream, dst, first, last, left, right, gain, std::max(step, 0.0f)) || endAfter)
-            FreeSlot(s);
-        return;
+        for (int r = 0; r < rangeCount && !ended; ++r)
+            ended = RenderStream(s, *snd->m_Stream, dst, ranges[r].first, ranges[r].last, left, right, gain, std::max(step, 0.0f));
     }
-    if (!snd || snd->m_Frames == 0 || snd->m_Channels <= 0)
-    {
+    else if (!snd || snd->m_Frames == 0 || snd->m_Channels <= 0)
+        ended = true;
+    else
+        for (int r = 0; r < rangeCount && !ended; ++r)
+            ended = RenderSamples(s, *snd, dst, ranges[r].first, ranges[r].last, left, right, gain, step);
+    if (ended || endAfter)
         FreeSlot(s);
-        return;
-    }
+}
+
+// Plays frames [first, last) of the block from a decoded sound; true when it ended.
+bool KitMixer::RenderSamples(KitChannelSlot& s, const Sound& snd, float* dst, unsigned first, unsigned last, float left, float right, float gain, float step)
+{
     const bool loop = (s.mode & kLoopNormal) != 0;
-    const int sc = snd->m_Channels;
-    const double length = static_cast<double>(snd->m_Frames);
+    const int sc = snd.m_Channels;
+    const double length = static_cast<double>(snd.m_Frames);
     double pos = s.position;
     bool ended = false;
     // At the sound's own rate the frames are copied one to one: no interpolation.
@@ -707,7 +784,7 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
         unsigned f = first;
         while (f < last)
         {
-            if (index >= snd->m_Frames)
+            if (index >= snd.m_Frames)
             {
                 if (!loop)
                 {
@@ -716,8 +793,8 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
                 }
                 index = 0;
             }
-            const unsigned run = static_cast<unsigned>(std::min<uint64_t>(last - f, snd->m_Frames - index));
-            const float* src = snd->m_Samples + index * sc;
+            const unsigned run = static_cast<unsigned>(std::min<uint64_t>(last - f, snd.m_Frames - index));
+            const float* src = snd.m_Samples + index * sc;
             float* out = dst + size_t(f) * 2;
             if (sc == 1)
                 KitAddMonoToStereo(out, src, run, left, right);
@@ -727,9 +804,7 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
             index += run;
         }
         s.position = double(index);
-        if (ended || endAfter)
-            FreeSlot(s);
-        return;
+        return ended;
     }
     for (unsigned f = first; f < last; ++f)
     {
@@ -747,14 +822,14 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
                 pos = 0;
         }
         uint64_t i0 = static_cast<uint64_t>(pos);
-        if (i0 >= snd->m_Frames)
-            i0 = snd->m_Frames - 1;
+        if (i0 >= snd.m_Frames)
+            i0 = snd.m_Frames - 1;
         uint64_t i1 = i0 + 1;
-        if (i1 >= snd->m_Frames)
+        if (i1 >= snd.m_Frames)
             i1 = loop ? 0 : i0;
         const float t = static_cast<float>(pos - static_cast<double>(i0));
-        const float* a = snd->m_Samples + i0 * sc;
-        const float* b = snd->m_Samples + i1 * sc;
+        const float* a = snd.m_Samples + i0 * sc;
+        const float* b = snd.m_Samples + i1 * sc;
         float l, r;
         if (sc == 1)
             l = r = a[0] + (b[0] - a[0]) * t;
@@ -773,8 +848,7 @@ void KitMixer::RenderChannel(KitChannelSlot& s, float* dst, unsigned frames)
         pos += step;
     }
     s.position = pos;
-    if (ended || endAfter)
-        FreeSlot(s);
+    return ended;
 }
 
 // Plays a streamed sound from its ring: the frames this block needs are copied out under the
@@ -908,7 +982,7 @@ void KitMixer::WaitForPlayingStreams()
     {
         std::lock_guard<KitLock> kl(lock);
         for (const KitChannelSlot& s : channels)
-            if (s.inUse && !s.paused && s.sound && s.sound->m_Stream)
+            if (s.inUse && (!s.paused || s.pauseChangeCount > 0 || s.retiring) && s.sound && s.sound->m_Stream)
                 playing.push_back(s.sound->m_Stream);
     }
     KitWaitUntilDecodedAhead(playing);
@@ -953,6 +1027,86 @@ void KitMixer::SetStreamLoop(KitStream& st, bool loop)
         WakeStreams();
 }
 
+namespace
+{
+uint64_t KitFramesAt(double seconds, int rate)
+{
+    const double frames = std::floor(seconds * rate);
+    return frames >= 1.8e19 ? UINT64_MAX / 2 : static_cast<uint64_t>(frames);
+}
+} // namespace
+
+// The frame at which a channel change takes effect: on the time-driven outputs the engine's
+// time, which the mix catches up with at the next update; on a device, what it has mixed.
+uint64_t KitMixer::Now()
+{
+    const uint64_t mixed = clock;
+    if (!Live() || sdlDevice != 0)
+        return mixed;
+    if (outputClock)
+    {
+        const double seconds = outputClock();
+        if (seconds >= 0 && std::isfinite(seconds))
+            engineFrames = std::max(engineFrames, KitFramesAt(seconds, rate));
+    }
+    return std::max({mixed, targetFrames, engineFrames});
+}
+
+// Whether the channel sounds anywhere between what is mixed and the frame.
+bool KitMixer::AudibleBefore(const KitChannelSlot& s, uint64_t frame) const
+{
+    const uint64_t from = std::max<uint64_t>(clock, s.delayStart);
+    const uint64_t to = s.delayEnd != 0 ? std::min(frame, s.delayEnd) : frame;
+    if (from >= to)
+        return false;
+    bool on = s.pauseChangeCount > 0 ? s.pauseChanges[0].paused : !s.paused;
+    uint64_t at = from;
+    for (int i = 0; i < s.pauseChangeCount; ++i)
+    {
+        const KitPauseChange& c = s.pauseChanges[i];
+        if (c.frame >= to)
+            break;
+        if (on && c.frame > at)
+            return true;
+        at = std::max(at, c.frame);
+        on = !c.paused;
+    }
+    return on && to > at;
+}
+
+// A pause or resume at the current frame. Changes alternate: one at the same frame as the last
+// cancels it; when the list is full the last one is dropped instead of adding, which leaves
+// the same state from there on.
+void KitMixer::AddPauseChange(KitChannelSlot& s, bool paused)
+{
+    if (paused == s.paused)
+        return;
+    const uint64_t frame = Now();
+    s.paused = paused;
+    if (s.pauseChangeCount > 0 && (s.pauseChanges[s.pauseChangeCount - 1].frame >= frame || s.pauseChangeCount == kKitMaxPauseChanges))
+    {
+        --s.pauseChangeCount;
+        return;
+    }
+    s.pauseChanges[s.pauseChangeCount++] = KitPauseChange{frame, paused};
+}
+
+// Stops a channel at the current frame: the handle dies now; what it plays up to that frame
+// and has not been mixed yet still is.
+void KitMixer::StopChannel(KitChannelSlot& s)
+{
+    const uint64_t frame = Now();
+    if (!AudibleBefore(s, frame))
+    {
+        FreeSlot(s);
+        return;
+    }
+    s.generation = s.generation + 1 == 0 ? 1 : s.generation + 1;
+    s.retiring = true;
+    if (s.delayEnd == 0 || s.delayEnd > frame)
+        s.delayEnd = frame;
+}
+
 void KitMixer::MixGroup(ChannelGroup* g, unsigned frames, std::vector<KitMixBuffer>& buffers, std::vector<ChannelGroup*>& order)
 {
     const size_t index = order.size();
@@ -961,7 +1115,7 @@ void KitMixer::MixGroup(ChannelGroup* g, unsigned frames, std::vector<KitMixBuff
         buffers.resize(index + 1);
     buffers[index].assign(size_t(frames) * outChannels, 0.0f);
     for (KitChannelSlot& s : channels)
-        if (s.inUse && !s.paused && (s.group ? s.group : master) == g)
+        if (s.inUse && (!s.paused || s.pauseChangeCount > 0 || s.retiring) && (s.group ? s.group : master) == g)
             RenderChannel(s, buffers[index].data(), frames);
     for (ChannelGroup* child : g->m_Children)
     {
@@ -1074,7 +1228,8 @@ void KitMixer::Compute3D()
     for (size_t i = 0; i < channels.size(); ++i)
     {
         KitChannelSlot& s = channels[i];
-        if (!s.inUse || !(s.mode & kMode3D))
+        // A retiring channel's source may be gone: it ends as it was when stopped.
+        if (!s.inUse || s.retiring || !(s.mode & kMode3D))
             continue;
         const float dx = s.pos.x - listenerPos.x, dy = s.pos.y - listenerPos.y, dz = s.pos.z - listenerPos.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -1166,6 +1321,7 @@ int System::init(int maxChannels, unsigned, void*)
     m->channels.assign(static_cast<size_t>(maxChannels), KitChannelSlot{});
     m->clock = 0;
     m->targetFrames = 0;
+    m->engineFrames = 0;
     const OutputKind kind = m->outputForcedNoSound ? kOutputNoSound : m->output;
     if (kind == kOutputWav)
     {
@@ -1259,6 +1415,12 @@ int System::close()
         delete s;
     }
     m->sounds.clear();
+    for (Sound* s : m->dyingSounds)
+    {
+        KitFreeBytes(s->m_Samples, kMemorySample);
+        delete s;
+    }
+    m->dyingSounds.clear();
     for (DSP* d : m->dsps)
     {
         KitMarkDead(d);
@@ -1296,10 +1458,17 @@ int System::setOutputTime(double seconds)
         return kErrUninitialized;
     if (!(seconds >= 0) || !std::isfinite(seconds))
         return kErrInvalidFloat;
-    const double frames = std::floor(seconds * m->rate);
-    const uint64_t target = frames >= 1.8e19 ? UINT64_MAX / 2 : static_cast<uint64_t>(frames);
+    const uint64_t target = KitFramesAt(seconds, m->rate);
     std::lock_guard<std::mutex> wl(m->wakeLock);
     m->targetFrames = std::max(m->targetFrames, target);
+    return kOK;
+}
+
+int System::setOutputClock(OutputClockCallback clock)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    m->outputClock = clock;
     return kOK;
 }
 
@@ -1317,6 +1486,7 @@ int System::update()
         KIT_LOCK(m);
         if (!m->Live())
             return kErrUninitialized;
+        m->ReapDyingSounds(); // those whose channels ended in an earlier update's mix
         m->Compute3D();
         report = m->streamError;
         for (const std::shared_ptr<KitStream>& st : m->streams)
@@ -1854,10 +2024,15 @@ namespace
 {
 int KitFreeSlot(KitMixer* m)
 {
+    int retiring = -1;
     for (size_t i = 0; i < m->channels.size(); ++i)
+    {
         if (!m->channels[i].inUse)
             return static_cast<int>(i);
-    return -1;
+        if (retiring < 0 && m->channels[i].retiring)
+            retiring = static_cast<int>(i);
+    }
+    return retiring;
 }
 } // namespace
 
@@ -1877,11 +2052,15 @@ int System::claimChannel(Sound* sound, DSP* dsp, bool paused, Channel* channel)
     if (i < 0)
         return kErrChannelAlloc;
     KitChannelSlot& s = m->channels[static_cast<size_t>(i)];
+    if (s.inUse)
+        m->FreeSlot(s); // a retiring channel gives way when no slot is free
     s.inUse = true;
     s.sound = sound;
     s.generator = dsp;
     s.group = m->master;
-    s.paused = paused;
+    // It starts at the current frame, like a resume.
+    s.paused = true;
+    m->AddPauseChange(s, paused);
     if (sound)
     {
         s.frequency = sound->m_Frequency;
@@ -1922,10 +2101,11 @@ int System::getDSPClock(uint32_t* hi, uint32_t* lo)
     KIT_LOCK(m);
     if (!m->Live())
         return kErrUninitialized;
+    const uint64_t now = m->Now();
     if (hi)
-        *hi = static_cast<uint32_t>(m->clock.load() >> 32);
+        *hi = static_cast<uint32_t>(now >> 32);
     if (lo)
-        *lo = static_cast<uint32_t>(m->clock.load());
+        *lo = static_cast<uint32_t>(now);
     return kOK;
 }
 
@@ -1961,27 +2141,65 @@ std::vector<std::string> System::takeRecordedCalls()
 int Sound::release()
 {
     KIT_SOUND_CHECK();
+    bool stillPlayed = false;
     for (KitChannelSlot& s : m->channels)
         if (s.inUse && s.sound == this)
-            m->FreeSlot(s);
-    if (m_Stream)
-    {
-        // The stream thread leaves the decoder before the stream goes (one chunk at most).
         {
-            std::unique_lock<std::mutex> g(m_Stream->lock);
-            m_Stream->dead = true;
-            m_Stream->changed.wait(g, [this] { return !m_Stream->busy; });
-            m_Stream->changed.notify_all();
+            if (!s.retiring)
+                m->StopChannel(s);
+            stillPlayed = stillPlayed || (s.inUse && s.sound == this);
         }
-        std::lock_guard<std::mutex> g(m->streamListLock);
-        m->streams.erase(std::remove(m->streams.begin(), m->streams.end(), m_Stream), m->streams.end());
-        m->streamCount = m->streams.size();
-    }
     m->sounds.erase(this);
     KitMarkDead(this);
-    KitFreeBytes(m_Samples, kMemorySample);
-    delete this;
+    // What its channels play up to now is mixed first: the sound goes when they end.
+    if (stillPlayed)
+        m->dyingSounds.push_back(this);
+    else
+        m->DestroySound(this);
     return kOK;
+}
+
+void KitMixer::DestroySound(Sound* sound)
+{
+    if (sound->m_Stream)
+    {
+        // The stream thread leaves the decoder before the stream goes (one chunk at most).
+        KitStream& st = *sound->m_Stream;
+        {
+            std::unique_lock<std::mutex> g(st.lock);
+            st.dead = true;
+            st.changed.wait(g, [&st] { return !st.busy; });
+            st.changed.notify_all();
+        }
+        std::lock_guard<std::mutex> g(streamListLock);
+        streams.erase(std::remove(streams.begin(), streams.end(), sound->m_Stream), streams.end());
+        streamCount = streams.size();
+    }
+    KitFreeBytes(sound->m_Samples, kMemorySample);
+    delete sound;
+}
+
+// After a mix: frees the released sounds no channel plays any more (a retiring channel past
+// its end that was not mixed, being in a group outside the tree, ends here too).
+void KitMixer::ReapDyingSounds()
+{
+    if (dyingSounds.empty())
+        return;
+    for (KitChannelSlot& s : channels)
+        if (s.inUse && s.retiring && s.delayEnd <= clock)
+            FreeSlot(s);
+    for (size_t i = 0; i < dyingSounds.size();)
+    {
+        Sound* sound = dyingSounds[i];
+        const bool played = std::any_of(channels.begin(), channels.end(), [sound](const KitChannelSlot& s) { return s.inUse && s.sound == sound; });
+        if (played)
+        {
+            ++i;
+            continue;
+        }
+        dyingSounds.erase(dyingSounds.begin() + std::ptrdiff_t(i));
+        DestroySound(sound);
+    }
 }
 
 int Sound::getFormat(int* type, int* format, int* channels, int* bits)
@@ -2219,13 +2437,13 @@ int ChannelGroup::release()
 int Channel::stop()
 {
     KIT_CHANNEL(s);
-    m->FreeSlot(*s);
+    m->StopChannel(*s);
     return kOK;
 }
 int Channel::setPaused(bool paused)
 {
     KIT_CHANNEL(s);
-    s->paused = paused;
+    m->AddPauseChange(*s, paused);
     return kOK;
 }
 int Channel::getPaused(bool* paused)

@@ -171,6 +171,8 @@ struct DSPDescription
 };
 
 using RolloffCallback = float (*)(Channel channel, float distance);
+// The engine's time in seconds (see System::setOutputClock).
+using OutputClockCallback = double (*)();
 using SystemCallback = int (*)(System* system, int kind);
 // A streamed sound's data failed while it played (code and the sound's user data); called
 // from System::update, once per sound.
@@ -278,6 +280,11 @@ public:
     // The engine's time in seconds: update mixes the time-driven outputs (no sound, WAV) up
     // to it, whole blocks, and returns when they are mixed.
     int setOutputTime(double seconds);
+    // Where the time-driven outputs read the engine's time between updates: a channel that
+    // starts, stops, pauses or resumes, or whose sound is released, does so at the frame of
+    // that time (or of the last setOutputTime, if later), sample exact, and getDSPClock
+    // answers that frame. Without it, the last setOutputTime's. Null to unset.
+    int setOutputClock(OutputClockCallback clock);
     int setOutput(int output);
     int getNumDrivers(int* count);
     int getDriver(int* driver);

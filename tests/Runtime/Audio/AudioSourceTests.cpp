@@ -92,8 +92,8 @@ TEST_F(AudioTest, OneShotAtHalfScaleAndStopEndsIt)
     EXPECT_LT(audiotest::Peak(out, 0, 0.55, 1.0), 1e-4);
 }
 
-// A delayed start is silent for its delay (to a block), a pause inserts its length of
-// silence and the tone resumes in phase.
+// A delayed start is silent for its delay, a pause inserts its length of silence and the tone
+// resumes in phase, each to the frame of the engine's time.
 TEST_F(AudioTest, DelayAndPauseAtTheSink)
 {
     AudioManager& m = StartManager();
@@ -103,8 +103,9 @@ TEST_F(AudioTest, DelayAndPauseAtTheSink)
     EXPECT_TRUE(delayed.IsPlaying());
     RunTo(1.5);
     audiotest::WavSignal out = FinishWav();
-    const double start = double(audiotest::FirstSound(out, 0, 1e-6f)) / out.rate;
-    EXPECT_NEAR(1.0, start, 1024.0 / 44100 + 0.02 + 1e-3);
+    // The next update is at 0.02 s; the tone's first sample is sin 0, so its first sound is
+    // one frame later.
+    EXPECT_EQ(size_t(std::floor(0.02 * 44100)) + 44100 + 1, audiotest::FirstSound(out, 0, 1e-6f));
 
     TearDown();
     SetUp();
@@ -113,23 +114,23 @@ TEST_F(AudioTest, DelayAndPauseAtTheSink)
     AudioSource& source = MakeSource(&clip2);
     source.Play(0);
     RunTo(0.5);
+    const size_t pausedAt = size_t(std::floor(audiofixture::Clock() * 44100));
     manager->SetPause(true);
     EXPECT_EQ(1, manager->GetPausedSourceCount());
     RunTo(1.0);
+    const size_t resumedAt = size_t(std::floor(audiofixture::Clock() * 44100));
     manager->SetPause(false);
     manager->SetPause(false); // the same state again changes nothing
     EXPECT_EQ(1, manager->GetPlayingSourceCount());
     RunTo(1.5);
     out = FinishWav();
-    size_t silenceStart = 0;
-    for (size_t i = 20000; i < 24000 && silenceStart == 0; ++i)
-        if (std::fabs(out.at(i, 0)) < 1e-7f && std::fabs(out.at(i + 1, 0)) < 1e-7f && std::fabs(out.at(i + 40, 0)) < 1e-7f)
-            silenceStart = i;
-    ASSERT_GT(silenceStart, 0u);
-    const size_t resume = audiotest::FirstSound(out, silenceStart + 100, 1e-7f);
-    EXPECT_NEAR(0.5, double(resume - silenceStart) / 44100.0, 1024.0 / 44100.0);
-    for (size_t i = resume; i < resume + 1000; ++i)
-        ASSERT_NEAR(0.5 * std::sin(2 * M_PI * 440.0 * double(i - (resume - silenceStart)) / 44100.0), out.at(i, 0), 1e-3) << i;
+    const size_t gap = resumedAt - pausedAt;
+    for (size_t i = 0; i < resumedAt + 1000; ++i)
+    {
+        const bool silent = i >= pausedAt && i < resumedAt;
+        const double expected = silent ? 0.0 : 0.5 * std::sin(2 * M_PI * 440.0 * double(i < pausedAt ? i : i - gap) / 44100.0);
+        ASSERT_NEAR(expected, out.at(i, 0), 1e-3) << i;
+    }
     (void)m;
 }
 

@@ -221,22 +221,91 @@ TEST(AudioKitStandIn, StartDelayAndPauseKeepPhase)
         channel.setPaused(false);
         kit.Run(1.5);
         const audiotest::WavSignal out = kit.Finish();
-        // Silence starts at a block boundary near 0.5 s and lasts until one near 1.0 s.
-        size_t silenceStart = 0;
-        for (size_t i = 22050 - 1100; i < 22050 + 1100; ++i)
-            if (std::fabs(out.at(i, 0)) < 1e-7f && std::fabs(out.at(i + 1, 0)) < 1e-7f && std::fabs(out.at(i + 50, 0)) < 1e-7f)
-            {
-                silenceStart = i;
-                break;
-            }
-        ASSERT_GT(silenceStart, 0u);
-        const size_t resume = audiotest::FirstSound(out, silenceStart + 100, 1e-7f);
-        const double silence = double(resume - silenceStart) / 44100.0;
-        EXPECT_NEAR(0.5, silence, 1024.0 / 44100.0);
-        for (size_t i = resume; i < resume + 2000; ++i)
+        // The pause and the resume take effect at the engine's time of each, sample exact,
+        // though neither falls on a block boundary: the tone stops at 0.5 s, resumes at 1.0 s
+        // where it left off.
+        for (size_t i = 0; i < 66150; ++i)
         {
-            const double expected = 0.5 * std::sin(2 * M_PI * 440.0 * double(i - (resume - silenceStart)) / 44100.0);
-            ASSERT_NEAR(expected, out.at(i, 0), 1e-3) << i;
+            const bool silent = i >= 22050 && i < 44100;
+            const double expected = silent ? 0.0 : 0.5 * std::sin(2 * M_PI * 440.0 * double(i < 22050 ? i : i - 22050) / 44100.0);
+            ASSERT_NEAR(expected, out.at(i, 0), 1e-4) << i;
+        }
+    }
+}
+
+namespace
+{
+double g_KitEngineTime = 0;
+double KitReadEngineTime() { return g_KitEngineTime; }
+} // namespace
+
+// Between two updates the engine's time runs ahead of the mix (whole blocks): a stop, a
+// release or a pause takes effect at the engine's time it was made at, sample exact. The tone
+// plays from 0; the mix stands at 0.29 s (12288 frames mixed) when each case acts at 0.30 s.
+TEST(AudioKitStandIn, ChangesTakeEffectAtTheEngineTime)
+{
+    struct Case
+    {
+        const char* name;
+        void (*act)(Sound* sound, Channel& channel);
+        size_t silentFrom, silentTo; // then the tone goes on where it stopped
+    };
+    const Case cases[] = {
+        {"stop", [](Sound*, Channel& c) {
+             uint32_t hi = 1, lo = 0;
+             c.system->getDSPClock(&hi, &lo);
+             EXPECT_EQ(13230u, lo); // the engine's time, not the 12288 frames mixed
+             EXPECT_EQ(kOK, c.stop());
+             bool playing = true;
+             EXPECT_EQ(kErrInvalidHandle, c.isPlaying(&playing)); // the handle dies at once
+         }, 13230, 26460},
+        {"release", [](Sound* sound, Channel& c) {
+             EXPECT_EQ(kOK, sound->release());
+             float frequency = 0;
+             EXPECT_EQ(kErrInvalidHandle, sound->getDefaults(&frequency));
+             EXPECT_EQ(kErrInvalidHandle, c.setVolume(1));
+         }, 13230, 26460},
+        {"pause, then stop later", [](Sound*, Channel& c) {
+             c.setPaused(true);
+             g_KitEngineTime = 0.31;
+             c.stop();
+         }, 13230, 26460},
+        {"pause and resume at once", [](Sound*, Channel& c) {
+             c.setPaused(true);
+             c.setPaused(false);
+         }, 26460, 26460},
+        {"pause, resume later", [](Sound*, Channel& c) {
+             c.setPaused(true);
+             g_KitEngineTime = 0.31;
+             c.setPaused(false);
+         }, 13230, 13671},
+        {"an engine time behind the last update's", [](Sound*, Channel& c) {
+             g_KitEngineTime = 0.2;
+             c.stop();
+         }, 12789, 26460},
+    };
+    const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, 2.0);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        KitWavSystem kit("engine-time");
+        g_KitEngineTime = 0;
+        ASSERT_EQ(kOK, kit.system->setOutputClock(&KitReadEngineTime));
+        Sound* sound = kit.Tone(tone);
+        Channel channel;
+        kit.system->playSound(sound, false, &channel);
+        kit.Run(0.29);
+        g_KitEngineTime = 0.30;
+        test.act(sound, channel);
+        kit.Run(0.6);
+        const audiotest::WavSignal out = kit.Finish();
+        ASSERT_EQ(26460u, out.frames());
+        const size_t gap = test.silentTo - test.silentFrom;
+        for (size_t i = 0; i < out.frames(); ++i)
+        {
+            const bool silent = i >= test.silentFrom && i < test.silentTo;
+            const double expected = silent ? 0.0 : 0.5 * std::sin(2 * M_PI * 440.0 * double(i < test.silentFrom ? i : i - gap) / 44100.0);
+            ASSERT_NEAR(expected, out.at(i, 0), 1e-4) << i;
         }
     }
 }

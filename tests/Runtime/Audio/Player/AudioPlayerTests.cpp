@@ -1,5 +1,5 @@
 // The player's sound: -audiowav writes the demo level's tone, deterministically; a script's
-// PlayClipAtPoint sounds for the clip's length and then stops; a player that is paused from
+// PlayClipAtPoint sounds for exactly the clip's length and then stops; a player that is paused from
 // the start writes no sound; the window runs with SDL's dummy audio.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -62,18 +62,17 @@ TEST(AudioPlayer, AClipPlayedAtTheListenerSoundsForItsLengthThenStops)
     for (size_t frame = start; frame < out.frames(); ++frame)
         if (std::fabs(out.at(frame, 0)) > 1e-4f)
             last = frame;
-    // The object goes at the clip's length of game time, in the frame's delayed calls before
-    // that frame's audio update; the WAV output mixes whole blocks of 1024 frames up to the
-    // engine's time at each update, so up to one block and one frame step of the end is cut.
+    // The object goes at the clip's length of game time, in that frame's delayed calls, before
+    // the frame's audio update: what played up to that moment is written, to the sample (the
+    // tone's first sample is sin 0, so the first sound comes one frame after its start).
     const double lasts = double(last + 1 - start) / out.rate;
-    EXPECT_LE(lasts, 0.5 + 1e-3);
-    EXPECT_GE(lasts, 0.5 - 1024.0 / 44100.0 - 0.02 - 1e-3);
+    EXPECT_NEAR(0.5, lasts, 1.5 / out.rate);
     for (int ch = 0; ch < 2; ++ch)
     {
-        EXPECT_NEAR(0.5 / std::sqrt(2.0), audiotest::Rms(out, ch, begins + 0.01, begins + 0.45), 0.005) << ch;
-        EXPECT_LT(audiotest::Peak(out, ch, begins + 0.5, 1.0), 1e-4) << ch;
+        EXPECT_NEAR(0.5 / std::sqrt(2.0), audiotest::Rms(out, ch, begins, begins + 0.5), 0.005) << ch;
+        EXPECT_LT(audiotest::Peak(out, ch, begins + 0.5 + 1.0 / out.rate, 1.0), 1e-4) << ch;
     }
-    EXPECT_NEAR(440.0, audiotest::MeasuredFrequency(out, begins + 0.01, begins + 0.45), 4.4);
+    EXPECT_NEAR(440.0, audiotest::MeasuredFrequency(out, begins + 0.01, begins + 0.49), 4.4);
 }
 
 TEST(AudioPlayer, APausedPlayerWritesNoSound)
