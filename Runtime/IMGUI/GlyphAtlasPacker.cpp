@@ -112,11 +112,17 @@ void GlyphAtlasPacker::MarkOccupied(const PlacedRect& r)
     if (x0 >= x1 || y0 >= y1)
         return;
     const int firstWord = x0 >> 6, lastWord = (x1 - 1) >> 6;
+    const uint64_t firstBits = BitSpan(x0 & 63, firstWord == lastWord ? (x1 - 1) & 63 : 63), lastBits = BitSpan(0, (x1 - 1) & 63);
     for (int row = y0; row < y1; row++)
     {
         uint64_t* bits = &m_Occupancy[size_t(row) * m_OccupancyWords];
-        for (int w = firstWord; w <= lastWord; w++)
-            bits[w] |= BitSpan(w == firstWord ? x0 & 63 : 0, w == lastWord ? (x1 - 1) & 63 : 63);
+        bits[firstWord] |= firstBits;
+        if (lastWord != firstWord)
+        {
+            for (int w = firstWord + 1; w < lastWord; w++)
+                bits[w] = ~uint64_t(0);
+            bits[lastWord] |= lastBits;
+        }
     }
 }
 

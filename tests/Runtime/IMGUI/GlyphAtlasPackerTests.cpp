@@ -93,6 +93,17 @@ TEST(GlyphAtlasPackerTest, RectanglesNeverOverlapOrLeaveTheirCell)
         placed.push_back({x, y, unsigned(w), unsigned(h)});
     }
     EXPECT_GT(placed.size(), 100u);
+
+    // A cell widened by growth still holds what was placed in it: the next rectangle stops
+    // below the first instead of sliding over it.
+    GlyphAtlasPacker grown;
+    grown.Reset(8);
+    ASSERT_TRUE(grown.Place(60, 60, x, y));
+    grown.Grow(32);
+    ASSERT_EQ(grown.GetCellSide(), 128);
+    ASSERT_TRUE(grown.Place(60, 60, x, y));
+    EXPECT_EQ(x, 0u);
+    EXPECT_EQ(y, 60u);
 }
 
 // The packer's one-pass slides against a plain model that steps one pixel at a time, over
