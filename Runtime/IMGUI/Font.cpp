@@ -520,25 +520,31 @@ bool Font::AddCharacterToTexture(uint32_t character, int size, int style)
         width = height = 0, advance = 0;
 
     // Stored upright and tight, or rotated when wider than high (packs better in a square cell).
-    // Reused from glyph to glyph: packing a whole character set allocates once.
+    // Reused from glyph to glyph: packing a whole character set allocates once. An upright
+    // bitmap without row padding goes to the texture as it is.
     static std::vector<uint8_t> s_Tight;
     std::vector<uint8_t>& tight = s_Tight;
     tight.clear();
+    const uint8_t* stored = nullptr;
     bool flipped = false;
     if (pixels != nullptr)
     {
-        tight.resize(size_t(width) * size_t(height));
         if (width > height)
         {
+            tight.resize(size_t(width) * size_t(height));
             for (int j = 0; j < height; j++)
                 for (int i = 0; i < width; i++)
                     tight[size_t(width - 1 - i) * size_t(height) + size_t(height - 1 - j)] = pixels[size_t(j) * glyph.pitch + size_t(i)];
             std::swap(width, height);
             flipped = true;
         }
-        else
+        else if (glyph.pitch != unsigned(width))
+        {
+            tight.resize(size_t(width) * size_t(height));
             for (int j = 0; j < height; j++)
                 std::copy_n(pixels + size_t(j) * glyph.pitch, size_t(width), tight.data() + size_t(j) * size_t(width));
+        }
+        stored = tight.empty() ? pixels : tight.data();
     }
     // Negative padding or spacing from a damaged file would write outside the texture; more
     // than the largest texture could never fit and would overflow the sums below.
@@ -547,9 +553,9 @@ bool Font::AddCharacterToTexture(uint32_t character, int size, int style)
     quad = Rectf(quad.x - float(pad), quad.y + float(pad), quad.width + float(2 * pad), quad.height - float(2 * pad));
     unsigned x = 0, y = 0;
     const bool placed = m_Packer.Place(width + spacing + 2 * pad, height + spacing + 2 * pad, x, y);
-    if (placed && !tight.empty())
+    if (placed && stored != nullptr && width * height != 0)
         if (Texture2D* texture = dynamic_cast<Texture2D*>(static_cast<Texture*>(m_Texture)))
-            FontAssetDetail::UploadGlyphPixels(*texture, tight.data(), int(x) + pad, int(y) + pad, width, height);
+            FontAssetDetail::UploadGlyphPixels(*texture, stored, int(x) + pad, int(y) + pad, width, height);
     if (tight.capacity() > FontAssetDetail::kKeptScratchBytes)
         std::vector<uint8_t>().swap(tight);
     if (!placed)

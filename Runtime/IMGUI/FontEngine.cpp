@@ -104,8 +104,11 @@ const char* CanonicalStyleName(int style)
 
 FontFace GetFontFace(FontFaceCache& cache, const FontRef& key, const std::vector<const FontFaceCache*>& fallbackCaches)
 {
+    // An open face answers in one look-up; only a miss asks whether the entry exists at all.
+    if (FontFace face = cache.Find(key))
+        return face;
     if (cache.Contains(key))
-        return cache.Find(key);
+        return nullptr;
     for (const FontFaceCache* fallback : fallbackCaches)
         if (fallback != nullptr && fallback->Contains(key))
             return fallback->Find(key);

@@ -4,7 +4,6 @@
 // cell's origin first and slide towards it.
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -40,25 +39,35 @@ public:
     size_t GetCandidateCount() const { return m_Points.size(); }
 
 private:
-    struct PointOrder
+    using Point = std::pair<int, int>;
+    // Candidate points by x + y, then x: nearest the cell's origin first.
+    static bool PointBefore(const Point& a, const Point& b)
     {
-        bool operator()(const std::pair<int, int>& a, const std::pair<int, int>& b) const
-        {
-            const int64_t sa = int64_t(a.first) + a.second, sb = int64_t(b.first) + b.second;
-            return sa != sb ? sa < sb : a.first < b.first;
-        }
-    };
-    using PointSet = std::set<std::pair<int, int>, PointOrder>;
+        const int64_t sa = int64_t(a.first) + a.second, sb = int64_t(b.first) + b.second;
+        return sa != sb ? sa < sb : a.first < b.first;
+    }
 
     void WidenCell(int64_t atLeast);
-    bool FindPoint(int width, int height, PointSet::iterator& found);
+    void InsertPoint(const Point& point);
+    void PrepareOccupancy();
+    void MarkOccupied(const PlacedRect& r);
+    bool AreaFree(int x, int y, int width, int height) const;
+    bool FindPoint(int width, int height, size_t& found);
     int SlideLeft(int x, int y, int width, int height) const;
     int SlideUp(int x, int y, int width, int height) const;
 
     unsigned m_TextureWidth = 256, m_TextureHeight = 256;
     int m_CellSide = 1;
     int m_CellIndex = 0;
-    PointSet m_Points;
-    PointSet::iterator m_Current;
+    // Sorted by PointBefore, each point once; the search resumes at m_Current.
+    std::vector<Point> m_Points;
+    size_t m_Current = 0;
     std::vector<PlacedRect> m_Placed;
+    // The cell's pixels covered by placed rectangles, a bit each, rows of m_OccupancyWords
+    // words; built for a cell of m_OccupancySide (0: not built). Empty rectangles cover no
+    // pixel yet still block spots that strictly contain them: they are checked one by one.
+    std::vector<uint64_t> m_Occupancy;
+    size_t m_OccupancyWords = 0;
+    int m_OccupancySide = 0;
+    std::vector<PlacedRect> m_EmptyPlaced;
 };

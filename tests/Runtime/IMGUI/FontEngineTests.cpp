@@ -112,14 +112,18 @@ TEST_F(FontEngineTest, SyntheticBoldAndItalicOnPlainFace)
 
 TEST_F(FontEngineTest, FamilyNameWithStyleSuffixesIsRetriedWithThatStyle)
 {
-    FontFaceCache cache;
-    const std::vector<std::string> names = {"DejaVu Serif Bold Italic"};
-    FontFace face = GetFaceForFontNames(cache, names, {}, 0, 'A');
-    ASSERT_NE(face, nullptr);
-    EXPECT_STREQ(face->family_name, "DejaVu Serif");
-    EXPECT_EQ(face->style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC), FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC);
-    // Opened from the system file, it stays in the cache under the rewritten key.
-    EXPECT_EQ(cache.Find(FontRef{"DejaVu Serif", 3}), face);
+    // "Bold Oblique" and "Bold Italic" faces alike carry both style flags.
+    for (const char* family : {"DejaVu Sans", "DejaVu Serif"})
+    {
+        FontFaceCache cache;
+        const std::vector<std::string> names = {std::string(family) + " Bold Italic"};
+        FontFace face = GetFaceForFontNames(cache, names, {}, 0, 'A');
+        ASSERT_NE(face, nullptr) << family;
+        EXPECT_STREQ(face->family_name, family);
+        EXPECT_EQ(face->style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC), FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC) << family;
+        // Opened from the system file, it stays in the cache under the rewritten key.
+        EXPECT_EQ(cache.Find(FontRef{family, 3}), face) << family;
+    }
 
     // A style the family lacks falls back to its plain face (synthetic styles at rendering).
     FontFaceCache other;

@@ -62,6 +62,16 @@ TEST(GlyphAtlasPackerTest, PlacementOrderPointsAndCells)
     EXPECT_FALSE(packer.Place(1, 1, x, y));
     EXPECT_FALSE(packer.Place(129, 1, x, y));
 
+    // Empty rectangles (glyphs without pixels, no padding) leave the point (5, 0) with nothing
+    // to its left: the next glyph there slides to x = 1, never onto column 0.
+    GlyphAtlasPacker sliding;
+    sliding.Reset(8);
+    ASSERT_TRUE(sliding.Place(5, 0, x, y));
+    ASSERT_TRUE(sliding.Place(3, 0, x, y));
+    ASSERT_TRUE(sliding.Place(2, 5, x, y));
+    EXPECT_EQ(x, 1u);
+    EXPECT_EQ(y, 0u);
+
     // A rectangle wider than a cell fits no cell: it fails at once instead of emptying each
     // of the 65,536 one-pixel cells of a font without a size in turn.
     GlyphAtlasPacker tiny;
@@ -93,6 +103,17 @@ TEST(GlyphAtlasPackerTest, RectanglesNeverOverlapOrLeaveTheirCell)
         placed.push_back({x, y, unsigned(w), unsigned(h)});
     }
     EXPECT_GT(placed.size(), 100u);
+
+    // A cell widened by growth still holds what was placed in it: the next rectangle stops
+    // below the first instead of sliding over it.
+    GlyphAtlasPacker grown;
+    grown.Reset(8);
+    ASSERT_TRUE(grown.Place(60, 60, x, y));
+    grown.Grow(32);
+    ASSERT_EQ(grown.GetCellSide(), 128);
+    ASSERT_TRUE(grown.Place(60, 60, x, y));
+    EXPECT_EQ(x, 0u);
+    EXPECT_EQ(y, 60u);
 }
 
 // The packer's one-pass slides against a plain model that steps one pixel at a time, over
