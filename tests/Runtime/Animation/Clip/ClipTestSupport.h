@@ -121,3 +121,60 @@ inline void PutF32(std::vector<uint8_t>& bytes, size_t at, float f)
     memcpy(&v, &f, 4);
     PutU32(bytes, at, v);
 }
+
+// Where the fields of a serialized muscle clip lie in a clip's bytes.
+struct MuscleClipLayout
+{
+    size_t start = 0; // the muscle clip's first byte
+    size_t goalCount = 0, leftDoFCount = 0, rightDoFCount = 0, poseDoFCount = 0;
+    size_t streamedCount = 0, denseSampleCount = 0, constantCount = 0, bindingCount = 0;
+    size_t startTime = 0, stopTime = 0, indexCount = 0, deltaCount = 0, end = 0;
+};
+
+// The layout in the bytes of a clip without curves and events (what the sample "animator"
+// clip and an empty clip are), from m_MuscleClipSize on.
+inline size_t MuscleClipSizeOffset(const std::vector<uint8_t>& bytes)
+{
+    ByteCursor c{bytes};
+    c.String();     // m_Name
+    c.Skip(4 + 4);  // type, two flags and alignment
+    for (int list = 0; list < 6; ++list)
+        EXPECT_EQ(0u, c.U32()) << "a clip without curves";
+    c.Skip(4 + 4 + 24); // rate, wrap mode, bounds
+    return c.at;
+}
+
+inline MuscleClipLayout ReadMuscleClipLayout(const std::vector<uint8_t>& bytes, size_t sizeOffset)
+{
+    MuscleClipLayout l;
+    ByteCursor c{bytes, sizeOffset + 4};
+    l.start = c.at;
+    c.Skip(80);
+    l.goalCount = c.at;
+    c.Skip(4 + 4 * 56);
+    c.Skip(48);
+    l.leftDoFCount = c.at;
+    c.Skip(4 + 80 + 16 + 48);
+    l.rightDoFCount = c.at;
+    c.Skip(4 + 80 + 16);
+    l.poseDoFCount = c.at;
+    c.Skip(4 + 208 + 5 * 48 + 16);
+    l.streamedCount = c.at;
+    c.Skip(4 * (1 + c.U32()) + 16);
+    l.denseSampleCount = c.at;
+    c.Skip(4 * c.U32());
+    l.constantCount = c.at;
+    c.Skip(4 * c.U32());
+    l.bindingCount = c.at;
+    c.Skip(16 * c.U32());
+    l.startTime = c.at;
+    l.stopTime = c.at + 4;
+    c.Skip(24);
+    l.indexCount = c.at;
+    c.Skip(4 * c.U32());
+    l.deltaCount = c.at;
+    c.Skip(8 * c.U32() + 10);
+    c.Align();
+    l.end = c.at;
+    return l;
+}
