@@ -145,7 +145,9 @@ void ExtractPackedItems(PackedBitReader& reader, int bits, size_t count, Out* ou
 {
     if (bits == 0)
     {
-        memset(out, 0, count * sizeof(Out));
+        // An empty rotation curve has no items and no storage for them.
+        if (count != 0)
+            memset(out, 0, count * sizeof(Out));
         return;
     }
     // Item by item up to a byte boundary, then whole groups of eight while they lie inside.

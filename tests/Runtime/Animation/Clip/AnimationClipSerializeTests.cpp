@@ -465,4 +465,11 @@ TEST_F(ClipTest, ReadingCompressedCurvesLeavesTheirCount)
     EXPECT_EQ(0u, c.U32());
     EXPECT_EQ(0u, c.U32());
     EXPECT_TRUE(ReadCopy(bytes)->GetRotationCurves().empty());
+
+    // A rotation curve without keys compresses to empty packed vectors and back.
+    clipwriter::AddRotationCurve(*none, "empty", {});
+    AnimationClip* copy = ReadCopy(WriteBytes(*none));
+    ASSERT_EQ(1u, copy->GetRotationCurves().size());
+    EXPECT_EQ("empty", copy->GetRotationCurves()[0].path);
+    EXPECT_TRUE(copy->GetRotationCurves()[0].curve.m_Curve.empty());
 }
