@@ -1,6 +1,7 @@
 // kyrel-dump: prints what a serialized file holds, as the engine reads it: the header, the
 // metadata, the object table and the external references, then what each Mesh holds (vertex
-// count, channels, sub-meshes, compression level).
+// count, channels, sub-meshes, compression level) and each AnimationClip (its curves, events,
+// range and muscle clip).
 //
 //   kyrel-dump [--builtin] <file>
 //
@@ -16,6 +17,7 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/Language/ParseTree.h"
 #include "Runtime/Shaders/Language/Parser.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Utilities/GUID.h"
+#include "tools/lib/ClipSummary.h"
 #include "tools/lib/MeshSummary.h"
 
 namespace
@@ -104,6 +107,37 @@ void PrintMeshes(ObjectFile& file)
         DeleteObject(object);
     }
 }
+// Loads each AnimationClip of the table, checks and awakens it as a load does, and prints its
+// curves, events and range.
+void PrintClips(ObjectFile& file)
+{
+    std::vector<int32_t> pathIDs;
+    for (const ObjectFileEntry& entry : file.GetEntries())
+        if (entry.classID == kClassID_AnimationClip)
+            pathIDs.push_back(entry.pathID);
+    if (pathIDs.empty())
+        return;
+    printf("animation clips: %zu\n", pathIDs.size());
+    int instanceID = 500002;
+    for (int32_t pathID : pathIDs)
+    {
+        Object* object = nullptr;
+        file.LoadObject(pathID, instanceID += 2, kCreateObjectDefault, true, object);
+        AnimationClip* clip = dynamic_cast<AnimationClip*>(object);
+        if (clip == nullptr)
+        {
+            printf("  path ID %d: not readable\n", pathID);
+            if (object != nullptr)
+                DeleteObject(object);
+            continue;
+        }
+        clip->CheckConsistency();
+        clip->AwakeAfterLoad(kDidLoadFromDisk);
+        printf("  path ID %d: %s", pathID, FormatClipSummary(*clip).c_str());
+        DeleteObject(clip);
+    }
+}
+
 // The declared name of a shader source, or "?" when it does not parse.
 std::string DeclaredShaderName(const Shader& shader)
 {
@@ -158,9 +192,10 @@ int main(int argc, char** argv)
     }
 
     RuntimeInitialize();
-    // Names for the class IDs of whatever classes are registered in this program; meshes are
-    // read to print what they hold.
+    // Names for the class IDs of whatever classes are registered in this program; meshes and
+    // clips are read to print what they hold.
     Mesh::RegisterClassCallbacks();
+    AnimationClip::RegisterClassCallbacks();
     Shader::RegisterClassCallbacks();
     Material::RegisterClassCallbacks();
     BuildClassTables();
@@ -183,6 +218,7 @@ int main(int argc, char** argv)
         s_Reports.clear();
         SetConsolePrintCallback(&CaptureReport);
         PrintMeshes(*file);
+        PrintClips(*file);
         if ((options & kBuiltinResourceFileOption) != 0)
             PrintBuiltinObjects(*file);
         SetConsolePrintCallback(nullptr);
