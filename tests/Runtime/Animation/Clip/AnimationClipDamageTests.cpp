@@ -34,6 +34,19 @@ size_t FirstCompressedValueCount(const std::vector<uint8_t>& bytes)
     c.Skip(4); // m_BitSize and alignment
     return c.at;
 }
+// The slopes of that curve: m_NumItems, and m_BitSize after m_Range, m_Start and m_Data.
+std::pair<size_t, size_t> FirstCompressedSlopeFields(const std::vector<uint8_t>& bytes)
+{
+    ByteCursor c{bytes, FirstCompressedValueCount(bytes)};
+    c.U32();
+    c.Skip(c.U32());
+    c.Align();
+    const size_t count = c.at;
+    c.Skip(12);
+    c.Skip(c.U32());
+    c.Align();
+    return {count, c.at};
+}
 } // namespace
 
 TEST_F(ClipTest, DamagedClipsAreReportedAndStayUsable)
@@ -111,6 +124,15 @@ TEST_F(ClipTest, DamagedClipsAreReportedAndStayUsable)
              PutU32(b, FirstCompressedValueCount(b), 6);
          },
          "is damaged", [](AnimationClip& clip) { EXPECT_TRUE(clip.GetRotationCurves()[0].curve.m_Curve.empty()); }},
+        {"slopes of zero bits beyond any count", compressedClip,
+         [](std::vector<uint8_t>& b) {
+             // Items of 0 bits need no bytes: only the count could size the slope buffer.
+             const std::pair<size_t, size_t> slopes = FirstCompressedSlopeFields(b);
+             PutU32(b, slopes.first, 0x7ffffff0u);
+             b.at(slopes.second) = 0;
+         },
+         "Compressed rotation curve 'bone' is damaged",
+         [](AnimationClip& clip) { EXPECT_TRUE(clip.GetRotationCurves()[0].curve.m_Curve.empty()); }},
     };
     for (const Case& c : cases)
     {
