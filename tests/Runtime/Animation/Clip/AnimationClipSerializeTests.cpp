@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Serialize/FieldRenames.h"
+#include "Runtime/Serialize/RemapReferencesTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/Runtime/Animation/Clip/ClipTestSupport.h"
 #include "tests/support/PNGTestSupport.h"
@@ -472,4 +473,48 @@ TEST_F(ClipTest, ReadingCompressedCurvesLeavesTheirCount)
     ASSERT_EQ(1u, copy->GetRotationCurves().size());
     EXPECT_EQ("empty", copy->GetRotationCurves()[0].path);
     EXPECT_TRUE(copy->GetRotationCurves()[0].curve.m_Curve.empty());
+}
+
+namespace
+{
+struct RecordingRemap : GenerateIDFunctor
+{
+    std::vector<int> visited;
+    int GenerateInstanceID(int instanceID, uint32_t) override
+    {
+        if (instanceID == 0)
+            return 0;
+        visited.push_back(instanceID);
+        return instanceID + 1000;
+    }
+};
+} // namespace
+
+TEST_F(ClipTest, TheRemapVisitsEveryReferenceInOrder)
+{
+    AnimationClip* clip = NewClip();
+    clipwriter::AddFloatCurve(*clip, "a", "m_Speed", 114, {});
+    clip->GetFloatCurves()[0].script.SetInstanceID(10);
+    clipwriter::AddPPtrCurve(*clip, "a", "m_Sprite", 212, {{0.0f, 20}, {1.0f, 21}});
+    clip->GetPPtrCurves()[0].script.SetInstanceID(22);
+    clipwriter::AddRotationCurve(*clip, "bone", clipwriter::TurnKeys(2, 1.0f, 1.0f));
+    GenericBinding binding;
+    binding.scriptInstanceID = 30;
+    clip->GetGenericBindings().push_back(binding);
+    PPtr<Object> mapped;
+    mapped.SetInstanceID(40);
+    clip->GetPPtrCurveMapping().push_back(mapped);
+    clipwriter::AddEvent(*clip, 0.5f, "F");
+    clip->GetEvents()[0].objectReferenceParameter.SetInstanceID(50);
+
+    RecordingRemap remap;
+    RemapReferencesTransfer transfer(0, true);
+    transfer.SetGenerateIDFunctor(&remap);
+    clip->RemapObjectReferences(transfer);
+    EXPECT_EQ((std::vector<int>{10, 20, 21, 22, 30, 40, 50}), remap.visited);
+    EXPECT_EQ(1010, clip->GetFloatCurves()[0].script.GetInstanceID());
+    EXPECT_EQ(1021, clip->GetPPtrCurves()[0].curve[1].value.GetInstanceID());
+    EXPECT_EQ(1030, clip->GetGenericBindings()[0].scriptInstanceID);
+    EXPECT_EQ(1040, clip->GetPPtrCurveMapping()[0].GetInstanceID());
+    EXPECT_EQ(1050, clip->GetEvents()[0].objectReferenceParameter.GetInstanceID());
 }
