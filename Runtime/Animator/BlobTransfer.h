@@ -24,6 +24,19 @@ memory::Allocator* GetTransferAllocator(TransferFunction& transfer)
     return static_cast<memory::Allocator*>(transfer.GetUserData());
 }
 
+// The type tree of an array field: a node of the type with an "Array" child ("size", then one
+// element described as "data").
+template<class Builder, class Element>
+void DescribeArray(Builder& transfer, const char* name, const char* type, const void* address, uint32_t metaFlags, Element& element)
+{
+    transfer.BeginField(name, type, address, metaFlags);
+    int32_t size = 0;
+    transfer.BeginArrayField("Array", "Array", &size, 0);
+    transfer.Transfer(element, "data");
+    transfer.EndVariableSizeField();
+    transfer.EndField();
+}
+
 // capacity elements in memory; the stream holds a count (writers give the capacity) and that
 // many elements, of which a reader keeps at most the capacity and skips the rest.
 template<class TransferFunction, class T>
@@ -33,13 +46,8 @@ void TransferStaticArray(TransferFunction& transfer, T* data, uint32_t capacity,
         return;
     else if constexpr (TransferFunction::kIsTypeTreeBuilder)
     {
-        transfer.BeginField(name, "staticvector", data, 0);
-        int32_t size = 0;
-        transfer.BeginArrayField("Array", "Array", &size, 0);
         T element{};
-        transfer.Transfer(element, "data");
-        transfer.EndVariableSizeField();
-        transfer.EndField();
+        DescribeArray(transfer, name, "staticvector", data, 0, element);
     }
     else if constexpr (TransferFunction::kIsWriting)
     {
@@ -76,13 +84,8 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
         return;
     else if constexpr (TransferFunction::kIsTypeTreeBuilder)
     {
-        transfer.BeginField(name, "vector", &data, 0);
-        int32_t size = 0;
-        transfer.BeginArrayField("Array", "Array", &size, 0);
         T element{};
-        transfer.Transfer(element, "data");
-        transfer.EndVariableSizeField();
-        transfer.EndField();
+        DescribeArray(transfer, name, "vector", &data, 0, element);
     }
     else if constexpr (TransferFunction::kIsWriting)
     {

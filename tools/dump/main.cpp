@@ -80,62 +80,51 @@ void PrintFile(const char* path, const ObjectFile& file)
     }
 }
 
+// Loads each object of the class in the table (instance IDs from firstInstanceID on), prints
+// the title and count first, "not readable" for one the engine refuses, and hands the others
+// to print, deleting each afterwards.
+void PrintObjectsOfClass(ObjectFile& file, int classID, const char* title, int firstInstanceID, void (*print)(int32_t pathID, Object& object))
+{
+    std::vector<int32_t> pathIDs;
+    for (const ObjectFileEntry& entry : file.GetEntries())
+        if (entry.classID == classID)
+            pathIDs.push_back(entry.pathID);
+    if (pathIDs.empty())
+        return;
+    printf("%s: %zu\n", title, pathIDs.size());
+    int instanceID = firstInstanceID;
+    for (int32_t pathID : pathIDs)
+    {
+        Object* object = nullptr;
+        file.LoadObject(pathID, instanceID += 2, kCreateObjectDefault, true, object);
+        if (object == nullptr || object->GetClassID() != classID)
+            printf("  path ID %d: not readable\n", pathID);
+        else
+            print(pathID, *object);
+        if (object != nullptr)
+            DeleteObject(object);
+    }
+}
+
 // Loads each Mesh of the table and prints its summary; a mesh the engine refuses is printed
 // as it was left (empty), after the reader's report.
 void PrintMeshes(ObjectFile& file)
 {
-    std::vector<int32_t> pathIDs;
-    for (const ObjectFileEntry& entry : file.GetEntries())
-        if (entry.classID == kClassID_Mesh)
-            pathIDs.push_back(entry.pathID);
-    if (pathIDs.empty())
-        return;
-    printf("meshes: %zu\n", pathIDs.size());
-    int instanceID = 2;
-    for (int32_t pathID : pathIDs)
-    {
-        Object* object = nullptr;
-        file.LoadObject(pathID, instanceID += 2, kCreateObjectDefault, true, object);
-        if (object == nullptr || object->GetClassID() != kClassID_Mesh)
-        {
-            printf("  path ID %d: not readable\n", pathID);
-            if (object != nullptr)
-                DeleteObject(object);
-            continue;
-        }
-        printf("  path ID %d: %s", pathID, FormatMeshSummary(*static_cast<Mesh*>(object)).c_str());
-        DeleteObject(object);
-    }
+    PrintObjectsOfClass(file, kClassID_Mesh, "meshes", 2, [](int32_t pathID, Object& object) {
+        printf("  path ID %d: %s", pathID, FormatMeshSummary(static_cast<Mesh&>(object)).c_str());
+    });
 }
+
 // Loads each AnimationClip of the table, checks and awakens it as a load does, and prints its
 // curves, events and range.
 void PrintClips(ObjectFile& file)
 {
-    std::vector<int32_t> pathIDs;
-    for (const ObjectFileEntry& entry : file.GetEntries())
-        if (entry.classID == kClassID_AnimationClip)
-            pathIDs.push_back(entry.pathID);
-    if (pathIDs.empty())
-        return;
-    printf("animation clips: %zu\n", pathIDs.size());
-    int instanceID = 500002;
-    for (int32_t pathID : pathIDs)
-    {
-        Object* object = nullptr;
-        file.LoadObject(pathID, instanceID += 2, kCreateObjectDefault, true, object);
-        AnimationClip* clip = dynamic_cast<AnimationClip*>(object);
-        if (clip == nullptr)
-        {
-            printf("  path ID %d: not readable\n", pathID);
-            if (object != nullptr)
-                DeleteObject(object);
-            continue;
-        }
-        clip->CheckConsistency();
-        clip->AwakeAfterLoad(kDidLoadFromDisk);
-        printf("  path ID %d: %s", pathID, FormatClipSummary(*clip).c_str());
-        DeleteObject(clip);
-    }
+    PrintObjectsOfClass(file, kClassID_AnimationClip, "animation clips", 500002, [](int32_t pathID, Object& object) {
+        AnimationClip& clip = static_cast<AnimationClip&>(object);
+        clip.CheckConsistency();
+        clip.AwakeAfterLoad(kDidLoadFromDisk);
+        printf("  path ID %d: %s", pathID, FormatClipSummary(clip).c_str());
+    });
 }
 
 // The declared name of a shader source, or "?" when it does not parse.

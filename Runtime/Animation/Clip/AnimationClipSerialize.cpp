@@ -125,14 +125,9 @@ void TransferCompressedCurves(TransferFunction& transfer, AnimationClip::Compres
         return; // no references inside
     else if constexpr (TransferFunction::kIsTypeTreeBuilder)
     {
-        transfer.BeginField(name, "vector", &curves, 1);
-        int32_t size = 0;
-        transfer.BeginArrayField("Array", "Array", &size, 0);
         CompressedAnimationCurve element;
         CompressedCurveField field{element};
-        transfer.Transfer(field, "data");
-        transfer.EndVariableSizeField();
-        transfer.EndField();
+        stridex::DescribeArray(transfer, name, "vector", &curves, 1, field);
     }
     else if constexpr (TransferFunction::kIsWriting)
     {
