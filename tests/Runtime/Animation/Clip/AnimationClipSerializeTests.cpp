@@ -147,6 +147,13 @@ TEST_F(ClipTest, AnEmptyLegacyClipWritesAFullDefaultMuscleClip)
     EXPECT_EQ(0u, clip->GetStoredMuscleClip()->m_Clip->m_StreamedClip.dataSize);
     EXPECT_EQ(nullptr, clip->GetMuscleClip());
     EXPECT_EQ(1u, clip->GetMuscleAllocator().GetBlockCount());
+    // An animator clip of size 0 keeps that default too: no muscle clip to give out, and the
+    // default window for its duration.
+    clip->SetAnimationType(2);
+    WriteBytes(*clip);
+    EXPECT_EQ(nullptr, clip->GetMuscleClip());
+    EXPECT_EQ(1.0f, clip->GetDuration());
+    EXPECT_EQ(1u, clip->GetMuscleAllocator().GetBlockCount());
 }
 
 TEST_F(ClipTest, ClipsReadBackAsWritten)

@@ -117,6 +117,24 @@ TEST_F(ClipTest, SendsTheEventsOfAnInterval)
     EXPECT_TRUE(gSent.empty());
 }
 
+TEST_F(ClipTest, MotionIsAbstractAndTheClipDerivesFromIt)
+{
+    EXPECT_EQ(nullptr, CreateObjectByClassId(kClassID_Motion, 0, kMemBaseObject, kCreateObjectDefault));
+    const ClassRecord* clip = ClassRecordForId(kClassID_AnimationClip);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(std::string("AnimationClip"), ClassNameForId(kClassID_AnimationClip).c_str());
+    EXPECT_TRUE(IsDerivedFrom(kClassID_AnimationClip, kClassID_Motion));
+    EXPECT_TRUE(IsDerivedFrom(kClassID_Motion, kClassID_NamedObject));
+    AnimationClip* made = NewClip();
+    EXPECT_EQ(60.0f, made->GetSampleRate());
+    EXPECT_TRUE(made->GetUseHighQualityCurve());
+    EXPECT_FALSE(made->GetCompressed());
+    EXPECT_EQ(1, made->GetAnimationType());
+    EXPECT_FALSE(made->UsesMuscleClip());
+    made->SetAnimationType(3);
+    EXPECT_TRUE(made->UsesMuscleClip());
+}
+
 TEST_F(ClipTest, AnUnknownAnimationTypeBecomesLegacyWithoutMuscleData)
 {
     AnimationClip* clip = NewClip();
