@@ -29,6 +29,13 @@ struct GenericBinding
     int32_t classID = 0;
     int32_t bindingType = 0;
     bool isReferenceCurve = false;
+    // The script of a script-field binding (instance ID; 0 for none).
+    int32_t scriptInstanceID = 0;
+
+    // The serialized form a clip stores it in (the animation clip's area defines it): path,
+    // attribute, script, classID (UInt16), customType (the binding type, UInt8), isPPtrCurve.
+    static const char* GetTypeString() { return "GenericBinding"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct BoundCurve

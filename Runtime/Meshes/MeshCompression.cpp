@@ -145,7 +145,9 @@ void ExtractPackedItems(PackedBitReader& reader, int bits, size_t count, Out* ou
 {
     if (bits == 0)
     {
-        memset(out, 0, count * sizeof(Out));
+        // An empty rotation curve has no items and no storage for them.
+        if (count != 0)
+            memset(out, 0, count * sizeof(Out));
         return;
     }
     // Item by item up to a byte boundary, then whole groups of eight while they lie inside.
@@ -938,7 +940,10 @@ bool CompressedAnimationCurve::DecompressQuaternionCurve(QuaternionCurve& curve)
 {
     DynamicArray<KeyframeQuat>& keys = curve.curve.m_Curve;
     const uint32_t n = m_Times.m_NumItems;
-    if (m_Values.m_NumItems < n || m_Slopes.m_NumItems < 4 * n || !m_Times.IsConsistent() ||
+    // Packed items of 0 bits take no bytes, so a count alone says nothing of the data: the
+    // slopes must be exactly 4 or 8 per key (the values' 4 bytes each bound the key count).
+    const uint64_t slopeCount = m_Slopes.m_NumItems;
+    if (m_Values.m_NumItems < n || (slopeCount != 4 * uint64_t(n) && slopeCount != 8 * uint64_t(n)) || !m_Times.IsConsistent() ||
         !m_Values.IsConsistent() || !m_Slopes.IsConsistent())
     {
         ErrorString(FormatString("Compressed rotation curve '%s' is damaged: %u key times need as many values and 4 or 8 slope values per key",

@@ -91,7 +91,7 @@ struct CompressedAnimationCurve
     int32_t m_PostInfinity = 0;
 
     void CompressQuaternionCurve(const QuaternionCurve& curve);
-    // A record with fewer values or slopes than its times imply gives an error and an empty
+    // A record whose values or slopes do not match its times gives an error and an empty
     // curve; answers whether the curve was filled.
     bool DecompressQuaternionCurve(QuaternionCurve& curve) const;
 };

@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlaceholderModules.h"
 #include <cstddef>
 #include <iterator>
+#include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlaceholderObject.h"
@@ -32,12 +33,12 @@ void RegisterAnimationModuleClasses()
 {
     static const RegisterModuleClassFunction kClasses[] = {
         &PlaceholderClass<kClassID_Animation>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AnimationClip>::RegisterClassCallbacks,
+        &AnimationClip::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_RuntimeAnimatorController>::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_AnimatorController>::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_Animator>::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_Avatar>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_Motion>::RegisterClassCallbacks,
+        &Motion::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_AnimatorOverrideController>::RegisterClassCallbacks,
     };
     RegisterModuleClassList(kClasses, std::size(kClasses));

@@ -1,6 +1,7 @@
 // kyrel-dump: prints what a serialized file holds, as the engine reads it: the header, the
 // metadata, the object table and the external references, then what each Mesh holds (vertex
-// count, channels, sub-meshes, compression level).
+// count, channels, sub-meshes, compression level) and each AnimationClip (its curves, events,
+// range and muscle clip).
 //
 //   kyrel-dump [--builtin] <file>
 //
@@ -16,6 +17,7 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/Language/ParseTree.h"
 #include "Runtime/Shaders/Language/Parser.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Utilities/GUID.h"
+#include "tools/lib/ClipSummary.h"
 #include "tools/lib/MeshSummary.h"
 
 namespace
@@ -77,33 +80,53 @@ void PrintFile(const char* path, const ObjectFile& file)
     }
 }
 
-// Loads each Mesh of the table and prints its summary; a mesh the engine refuses is printed
-// as it was left (empty), after the reader's report.
-void PrintMeshes(ObjectFile& file)
+// Loads each object of the class in the table (instance IDs from firstInstanceID on), prints
+// the title and count first, "not readable" for one the engine refuses, and hands the others
+// to print, deleting each afterwards.
+void PrintObjectsOfClass(ObjectFile& file, int classID, const char* title, int firstInstanceID, void (*print)(int32_t pathID, Object& object))
 {
     std::vector<int32_t> pathIDs;
     for (const ObjectFileEntry& entry : file.GetEntries())
-        if (entry.classID == kClassID_Mesh)
+        if (entry.classID == classID)
             pathIDs.push_back(entry.pathID);
     if (pathIDs.empty())
         return;
-    printf("meshes: %zu\n", pathIDs.size());
-    int instanceID = 2;
+    printf("%s: %zu\n", title, pathIDs.size());
+    int instanceID = firstInstanceID;
     for (int32_t pathID : pathIDs)
     {
         Object* object = nullptr;
         file.LoadObject(pathID, instanceID += 2, kCreateObjectDefault, true, object);
-        if (object == nullptr || object->GetClassID() != kClassID_Mesh)
-        {
+        if (object == nullptr || object->GetClassID() != classID)
             printf("  path ID %d: not readable\n", pathID);
-            if (object != nullptr)
-                DeleteObject(object);
-            continue;
-        }
-        printf("  path ID %d: %s", pathID, FormatMeshSummary(*static_cast<Mesh*>(object)).c_str());
-        DeleteObject(object);
+        else
+            print(pathID, *object);
+        if (object != nullptr)
+            DeleteObject(object);
     }
 }
+
+// Loads each Mesh of the table and prints its summary; a mesh the engine refuses is printed
+// as it was left (empty), after the reader's report.
+void PrintMeshes(ObjectFile& file)
+{
+    PrintObjectsOfClass(file, kClassID_Mesh, "meshes", 2, [](int32_t pathID, Object& object) {
+        printf("  path ID %d: %s", pathID, FormatMeshSummary(static_cast<Mesh&>(object)).c_str());
+    });
+}
+
+// Loads each AnimationClip of the table, checks and awakens it as a load does, and prints its
+// curves, events and range.
+void PrintClips(ObjectFile& file)
+{
+    PrintObjectsOfClass(file, kClassID_AnimationClip, "animation clips", 500002, [](int32_t pathID, Object& object) {
+        AnimationClip& clip = static_cast<AnimationClip&>(object);
+        clip.CheckConsistency();
+        clip.AwakeAfterLoad(kDidLoadFromDisk);
+        printf("  path ID %d: %s", pathID, FormatClipSummary(clip).c_str());
+    });
+}
+
 // The declared name of a shader source, or "?" when it does not parse.
 std::string DeclaredShaderName(const Shader& shader)
 {
@@ -158,9 +181,10 @@ int main(int argc, char** argv)
     }
 
     RuntimeInitialize();
-    // Names for the class IDs of whatever classes are registered in this program; meshes are
-    // read to print what they hold.
+    // Names for the class IDs of whatever classes are registered in this program; meshes and
+    // clips are read to print what they hold.
     Mesh::RegisterClassCallbacks();
+    AnimationClip::RegisterClassCallbacks();
     Shader::RegisterClassCallbacks();
     Material::RegisterClassCallbacks();
     BuildClassTables();
@@ -183,6 +207,7 @@ int main(int argc, char** argv)
         s_Reports.clear();
         SetConsolePrintCallback(&CaptureReport);
         PrintMeshes(*file);
+        PrintClips(*file);
         if ((options & kBuiltinResourceFileOption) != 0)
             PrintBuiltinObjects(*file);
         SetConsolePrintCallback(nullptr);

@@ -115,7 +115,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_AudioManager,     kClassID_AudioListener, kClassID_AudioSource,
                          kClassID_AudioClip,        kClassID_AudioBehaviour, kClassID_AudioFilter,
                          kClassID_Rigidbody,        kClassID_MeshCollider,     kClassID_CharacterController,
-                         kClassID_Font,             kClassID_TextMesh};
+                         kClassID_Font,             kClassID_TextMesh,      kClassID_AnimationClip,
+                         kClassID_Motion};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {

@@ -1,0 +1,64 @@
+#pragma once
+// An allocator that hands out memory from a chain of blocks and frees only all at once: the
+// runtime records of clips, avatars, controllers and animators are built inside one, their
+// arrays beside them, and dropped together by Reset. Not locked: one thread at a time.
+#include <cstddef>
+#include <cstdint>
+
+namespace stridex
+{
+namespace memory
+{
+// What the runtime's record builders allocate through.
+class Allocator
+{
+public:
+    virtual ~Allocator() {}
+    // size bytes aligned to alignment (a power of two).
+    virtual void* Allocate(size_t size, size_t alignment) = 0;
+    virtual void Deallocate(void* pointer) = 0;
+};
+
+class ChainedAllocator : public Allocator
+{
+public:
+    explicit ChainedAllocator(size_t blockSize) : m_BlockSize(blockSize) {}
+    ~ChainedAllocator() override { Reset(); }
+    ChainedAllocator(const ChainedAllocator&) = delete;
+    ChainedAllocator& operator=(const ChainedAllocator&) = delete;
+
+    // From the tail block, or from a block added at the tail when the rest of the tail does
+    // not hold size bytes at the alignment (the rest is abandoned).
+    void* Allocate(size_t size, size_t alignment) override;
+    // Objects are never freed one by one.
+    void Deallocate(void*) override {}
+
+    // Starts the free space at a new block with room for n bytes: exactly n when the chain is
+    // empty, at least the block size otherwise. Nothing for 0.
+    void Reserve(size_t n);
+    // Frees every block.
+    void Reset();
+
+    size_t GetBlockSize() const { return m_BlockSize; }
+    // For tests and memory reports: the blocks' capacities, head first, and the next free address.
+    size_t GetBlockCount() const;
+    size_t GetBlockCapacity(size_t index) const;
+    const uint8_t* GetCurrent() const { return m_Current; }
+    const uint8_t* GetTailStart() const;
+
+private:
+    struct Block
+    {
+        Block* next;
+        uint8_t* start;
+        size_t capacity;
+    };
+    void AddBlock(size_t capacity);
+
+    size_t m_BlockSize;
+    Block* m_Head = nullptr;
+    Block* m_Tail = nullptr;
+    uint8_t* m_Current = nullptr;
+};
+} // namespace memory
+} // namespace stridex

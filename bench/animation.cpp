@@ -1,0 +1,150 @@
+// Reading animation clips from a serialized file held in memory, against copying the same
+// bytes, and clips with compressed rotation curves against plain ones.
+//
+// Set-up builds one legacy clip of 200 rotation curves of 300 keys each with the clip writer
+// and writes it twice: plain and with its rotation curves compressed.
+//
+//   BM_MemcpyClipBytes              memcpy of the plain clip object's bytes
+//   BM_ReadClipFromMemoryFile       the plain clip read from the file in memory (object made,
+//                                   fields read, counts checked); counter x_memcpy = read time /
+//                                   memcpy time of the object's bytes, in the same iterations
+//                                   (goal: at most 4)
+//   BM_ReadCompressedClipFromMemoryFile
+//                                   the compressed clip read the same way (decompressed on the
+//                                   way); counter x_plain = its read time / the plain read time,
+//                                   in the same iterations (goal: at most 6)
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <vector>
+#include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Persistence/SerializedFile.h"
+#include "tools/lib/ClipWriter.h"
+#include "tools/lib/SerializedFileWriter.h"
+#include "bench/support/BenchMain.h"
+
+namespace
+{
+typedef std::chrono::steady_clock ClipClock;
+const int kClipCurves = 200;
+const int kClipKeys = 300;
+
+struct ClipFileInMemory
+{
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t*> blocks;
+    uint32_t objectBytes = 0;
+};
+
+ClipFileInMemory s_PlainFile;
+ClipFileInMemory s_CompressedFile;
+std::vector<uint8_t> s_CopySource;
+std::vector<uint8_t> s_CopyTarget;
+
+void WriteClipFile(AnimationClip& clip, ClipFileInMemory& out)
+{
+    SerializedFileWriter writer;
+    out.objectBytes = uint32_t(writer.AddObject(1, clip).bytes.size());
+    out.bytes = writer.WriteToMemory();
+    for (size_t start = 0; start < out.bytes.size(); start += kSerializedFileMemoryBlockSize)
+        out.blocks.push_back(out.bytes.data() + start);
+}
+
+double ClipSeconds(ClipClock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Reads the file's clip and answers the time the read took; the clip is deleted afterwards.
+double TimeClipRead(ClipFileInMemory& file, benchmark::State& state)
+{
+    ObjectFile* objects = KYREL_NEW(ObjectFile, kMemSerialization)();
+    if (!objects->InitializeReadFromMemory(file.blocks.data(), file.bytes.size(), 0, 0))
+    {
+        state.SkipWithError("the clip file did not open");
+        KYREL_DELETE(objects, kMemSerialization);
+        return 0;
+    }
+    Object* object = nullptr;
+    const ClipClock::time_point start = ClipClock::now();
+    objects->LoadObject(1, 2, kCreateObjectDefault, true, object);
+    const double elapsed = ClipSeconds(ClipClock::now() - start);
+    AnimationClip* clip = dynamic_cast<AnimationClip*>(object);
+    if (clip == nullptr || clip->GetRotationCurves().size() != size_t(kClipCurves) ||
+        clip->GetRotationCurves().back().curve.m_Curve.size() != size_t(kClipKeys))
+        state.SkipWithError("the clip did not load");
+    if (object != nullptr)
+        DeleteObject(object);
+    KYREL_DELETE(objects, kMemSerialization);
+    return elapsed;
+}
+
+double TimeClipMemcpy()
+{
+    const ClipClock::time_point start = ClipClock::now();
+    memcpy(s_CopyTarget.data(), s_CopySource.data(), s_CopySource.size());
+    benchmark::ClobberMemory();
+    return ClipSeconds(ClipClock::now() - start);
+}
+} // namespace
+
+void BenchSetUp()
+{
+    AnimationClip::RegisterClassCallbacks();
+    BuildClassTables();
+    AnimationClip* plain = clipwriter::MakeLargeClip(kClipCurves, kClipKeys, false);
+    WriteClipFile(*plain, s_PlainFile);
+    plain->SetCompressed(true);
+    WriteClipFile(*plain, s_CompressedFile);
+    DeleteObject(plain);
+    s_CopySource.assign(s_PlainFile.objectBytes, 1);
+    s_CopyTarget.assign(s_PlainFile.objectBytes, 0);
+}
+
+void BenchTearDown()
+{
+}
+
+static void BM_MemcpyClipBytes(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        memcpy(s_CopyTarget.data(), s_CopySource.data(), s_CopySource.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_CopySource.size()));
+}
+BENCHMARK(BM_MemcpyClipBytes)->Unit(benchmark::kMicrosecond);
+
+static void BM_ReadClipFromMemoryFile(benchmark::State& state)
+{
+    double readSeconds = 0;
+    double memcpySeconds = 0;
+    for (auto _ : state)
+    {
+        const double elapsed = TimeClipRead(s_PlainFile, state);
+        state.SetIterationTime(elapsed);
+        readSeconds += elapsed;
+        memcpySeconds += TimeClipMemcpy();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_PlainFile.objectBytes));
+    state.counters["x_memcpy"] = memcpySeconds > 0 ? readSeconds / memcpySeconds : 0;
+}
+BENCHMARK(BM_ReadClipFromMemoryFile)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+static void BM_ReadCompressedClipFromMemoryFile(benchmark::State& state)
+{
+    double compressedSeconds = 0;
+    double plainSeconds = 0;
+    for (auto _ : state)
+    {
+        const double elapsed = TimeClipRead(s_CompressedFile, state);
+        state.SetIterationTime(elapsed);
+        compressedSeconds += elapsed;
+        plainSeconds += TimeClipRead(s_PlainFile, state);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_CompressedFile.objectBytes));
+    state.counters["x_plain"] = plainSeconds > 0 ? compressedSeconds / plainSeconds : 0;
+}
+BENCHMARK(BM_ReadCompressedClipFromMemoryFile)->Unit(benchmark::kMicrosecond)->UseManualTime();

@@ -1,0 +1,239 @@
+#include "tools/lib/ClipWriter.h"
+#include <cmath>
+#include <new>
+#include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+
+namespace clipwriter
+{
+namespace
+{
+template<class T>
+void SetKeys(AnimationCurveTpl<T>& curve, const std::vector<KeyframeTpl<T>>& keys)
+{
+    curve.m_Curve.assign(keys.data(), keys.data() + keys.size());
+    curve.InvalidateCache();
+}
+
+template<class T>
+T* CopyInto(stridex::memory::ChainedAllocator& allocator, const std::vector<T>& values, uint32_t& count, OffsetPtr<T>& pointer)
+{
+    count = uint32_t(values.size());
+    if (values.empty())
+    {
+        pointer.Set(nullptr);
+        return nullptr;
+    }
+    T* memory = static_cast<T*>(allocator.Allocate(values.size() * sizeof(T), 4));
+    for (size_t i = 0; i < values.size(); ++i)
+        new (memory + i) T(values[i]);
+    pointer.Set(memory);
+    return memory;
+}
+
+template<class T>
+T* NewRecord(stridex::memory::ChainedAllocator& allocator, size_t alignment)
+{
+    return new (allocator.Allocate(sizeof(T), alignment)) T();
+}
+} // namespace
+
+AnimationClip* NewClip(const char* name)
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectByClassId(kClassID_AnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->SetName(name);
+    return clip;
+}
+
+void AddRotationCurve(AnimationClip& clip, const char* path, const std::vector<KeyframeQuat>& keys)
+{
+    QuaternionCurve curve;
+    curve.path = path;
+    SetKeys(curve.curve, keys);
+    clip.AddRotationCurve(curve);
+}
+
+void AddPositionCurve(AnimationClip& clip, const char* path, const std::vector<KeyframeVec3>& keys)
+{
+    Vector3Curve curve;
+    curve.path = path;
+    SetKeys(curve.curve, keys);
+    clip.AddPositionCurve(curve);
+}
+
+void AddScaleCurve(AnimationClip& clip, const char* path, const std::vector<KeyframeVec3>& keys)
+{
+    Vector3Curve curve;
+    curve.path = path;
+    SetKeys(curve.curve, keys);
+    clip.AddScaleCurve(curve);
+}
+
+void AddFloatCurve(AnimationClip& clip, const char* path, const char* attribute, int classID, const std::vector<Keyframe>& keys)
+{
+    FloatCurve curve;
+    curve.path = path;
+    curve.attribute = attribute;
+    curve.classID = classID;
+    SetKeys(curve.curve, keys);
+    clip.AddFloatCurve(curve);
+}
+
+void AddPPtrCurve(AnimationClip& clip, const char* path, const char* attribute, int classID, const std::vector<std::pair<float, int>>& keys)
+{
+    PPtrCurve curve;
+    curve.path = path;
+    curve.attribute = attribute;
+    curve.classID = classID;
+    for (const std::pair<float, int>& key : keys)
+    {
+        PPtrKeyframe frame;
+        frame.time = key.first;
+        frame.value.SetInstanceID(key.second);
+        curve.curve.push_back(frame);
+    }
+    clip.GetPPtrCurves().push_back(curve);
+}
+
+void AddEvent(AnimationClip& clip, float time, const char* functionName, const char* data, float floatParameter, int intParameter)
+{
+    AnimationEvent event;
+    event.time = time;
+    event.functionName = functionName;
+    event.data = data;
+    event.floatParameter = floatParameter;
+    event.intParameter = intParameter;
+    clip.GetEvents().push_back(event);
+}
+
+uint32_t MuscleClipBytes(const MuscleClipSpec& spec)
+{
+    using namespace stridex::animation;
+    const size_t arrays = (spec.streamedWords.size() + spec.denseSamples.size() + spec.constants.size()) * 4 +
+                          spec.bindings.size() * sizeof(stridex::ValueConstant) + spec.deltas.size() * sizeof(ValueDelta);
+    // Each of the records and the five arrays may need its alignment less one byte of padding.
+    return uint32_t(sizeof(ClipMuscleConstant) + 15 + sizeof(Clip) + 7 + sizeof(stridex::ValueArrayConstant) + 7 + arrays + 5 * 3);
+}
+
+void SetMuscleClip(AnimationClip& clip, const MuscleClipSpec& spec, int animationType)
+{
+    using namespace stridex::animation;
+    clip.SetAnimationType(animationType);
+    stridex::memory::ChainedAllocator& allocator = clip.GetMuscleAllocator();
+    allocator.Reset();
+    const uint32_t size = MuscleClipBytes(spec);
+    allocator.Reserve(size);
+    ClipMuscleConstant* muscle = NewRecord<ClipMuscleConstant>(allocator, 16);
+    muscle->m_StartTime = spec.startTime;
+    muscle->m_StopTime = spec.stopTime;
+    muscle->m_LoopTime = spec.loopTime;
+    Clip* data = NewRecord<Clip>(allocator, 8);
+    muscle->m_Clip.Set(data);
+    CopyInto(allocator, spec.streamedWords, data->m_StreamedClip.dataSize, data->m_StreamedClip.data);
+    data->m_StreamedClip.curveCount = spec.streamedCurveCount;
+    data->m_DenseClip.m_FrameCount = spec.denseFrameCount;
+    data->m_DenseClip.m_CurveCount = spec.denseCurveCount;
+    data->m_DenseClip.m_SampleRate = spec.denseSampleRate;
+    data->m_DenseClip.m_BeginTime = spec.startTime;
+    CopyInto(allocator, spec.denseSamples, data->m_DenseClip.m_SampleArraySize, data->m_DenseClip.m_SampleArray);
+    CopyInto(allocator, spec.constants, data->m_ConstantClip.dataSize, data->m_ConstantClip.data);
+    stridex::ValueArrayConstant* values = NewRecord<stridex::ValueArrayConstant>(allocator, 8);
+    data->m_Binding.Set(values);
+    CopyInto(allocator, spec.bindings, values->m_Count, values->m_ValueArray);
+    CopyInto(allocator, spec.deltas, muscle->m_ValueArrayDeltaCount, muscle->m_ValueArrayDelta);
+    clip.SetMuscleClip(muscle, size);
+
+    clip.GetGenericBindings().clear();
+    for (const stridex::ValueConstant& value : spec.bindings)
+    {
+        GenericBinding binding;
+        binding.path = value.m_ID;
+        binding.attribute = value.m_TypeID;
+        binding.classID = 4; // a transform
+        clip.GetGenericBindings().push_back(binding);
+    }
+}
+
+std::vector<KeyframeQuat> TurnKeys(int keyCount, float duration, float angle)
+{
+    std::vector<KeyframeQuat> keys(static_cast<size_t>(keyCount));
+    for (int i = 0; i < keyCount; ++i)
+    {
+        const float t = keyCount > 1 ? float(i) / float(keyCount - 1) : 0.0f;
+        const float half = 0.5f * angle * t;
+        keys[size_t(i)].time = duration * t;
+        keys[size_t(i)].value = Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
+        keys[size_t(i)].inSlope = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
+        keys[size_t(i)].outSlope = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    return keys;
+}
+
+std::vector<KeyframeVec3> MoveKeys(int keyCount, float duration, const Vector3f& a, const Vector3f& b)
+{
+    std::vector<KeyframeVec3> keys(static_cast<size_t>(keyCount));
+    const Vector3f slope = duration > 0.0f ? (b - a) / duration : Vector3f(0, 0, 0);
+    for (int i = 0; i < keyCount; ++i)
+    {
+        const float t = keyCount > 1 ? float(i) / float(keyCount - 1) : 0.0f;
+        keys[size_t(i)].time = duration * t;
+        keys[size_t(i)].value = a + (b - a) * t;
+        keys[size_t(i)].inSlope = slope;
+        keys[size_t(i)].outSlope = slope;
+    }
+    return keys;
+}
+
+AnimationClip* MakeSampleClip(const std::string& kind)
+{
+    AnimationClip* clip = NewClip(kind.c_str());
+    if (kind == "animator")
+    {
+        MuscleClipSpec spec;
+        spec.startTime = 0.25f;
+        spec.stopTime = 1.25f;
+        spec.loopTime = true;
+        spec.streamedWords = {1, 2, 3, 4};
+        spec.streamedCurveCount = 1;
+        spec.denseSamples = {0.0f, 0.5f, 1.0f};
+        spec.denseFrameCount = 3;
+        spec.denseCurveCount = 1;
+        spec.denseSampleRate = 2.0f;
+        spec.constants = {7.0f};
+        spec.bindings = {{11, 22, 3, 0}, {33, 44, 10, 1}};
+        spec.deltas = {{0.0f, 1.0f}};
+        SetMuscleClip(*clip, spec, 2);
+        clip->GetPPtrCurveMapping().push_back(PPtr<Object>());
+        return clip;
+    }
+    AddRotationCurve(*clip, "Hips/Spine", TurnKeys(3, 1.0f, 1.5f));
+    AddPositionCurve(*clip, "Hips", MoveKeys(2, 1.0f, Vector3f(0, 0, 0), Vector3f(0, 1, 0)));
+    AddScaleCurve(*clip, "", MoveKeys(2, 0.5f, Vector3f(1, 1, 1), Vector3f(2, 2, 2)));
+    Keyframe fade[2];
+    fade[0].time = 0.0f;
+    fade[0].value = 1.0f;
+    fade[1].time = 1.0f;
+    fade[1].value = 0.0f;
+    for (Keyframe& key : fade)
+        key.inSlope = key.outSlope = -1.0f;
+    AddFloatCurve(*clip, "Body", "material._Color.a", 21, {fade[0], fade[1]});
+    AddPPtrCurve(*clip, "Body", "m_Sprite", 212, {{0.0f, 0}, {0.5f, 0}});
+    AddEvent(*clip, 0.0f, "OnStep", "left", 0.5f, 1);
+    AddEvent(*clip, 0.75f, "OnStep", "right", 0.25f, 2);
+    clip->SetSampleRate(30.0f);
+    clip->SetWrapMode(2);
+    clip->SetBounds(AABB(Vector3f(0, 0.5f, 0), Vector3f(1, 1, 1)));
+    clip->SetCompressed(kind == "compressed");
+    return clip;
+}
+
+AnimationClip* MakeLargeClip(int curveCount, int keyCount, bool compressed)
+{
+    AnimationClip* clip = NewClip("large");
+    const std::vector<KeyframeQuat> keys = TurnKeys(keyCount, float(keyCount) / 30.0f, 3.0f);
+    for (int i = 0; i < curveCount; ++i)
+        AddRotationCurve(*clip, ("Root/Bone" + std::to_string(i)).c_str(), keys);
+    clip->SetCompressed(compressed);
+    return clip;
+}
+} // namespace clipwriter

@@ -1,0 +1,63 @@
+#pragma once
+// Builds animation clips by code, for fixtures, benchmarks and kyrel-mkdata: legacy clips with
+// any kind of curve and events, stored plain or with compressed rotation curves, and animator
+// clips with a muscle clip laid out in the clip's allocator. Clips are made through the class
+// registry (AnimationClip must be registered); delete them with DeleteObject.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+#include "Runtime/Animator/ClipMuscle.h"
+#include "Runtime/Math/AnimationCurve.h"
+
+class AnimationClip;
+
+namespace clipwriter
+{
+AnimationClip* NewClip(const char* name);
+
+void AddRotationCurve(AnimationClip& clip, const char* path, const std::vector<KeyframeQuat>& keys);
+void AddPositionCurve(AnimationClip& clip, const char* path, const std::vector<KeyframeVec3>& keys);
+void AddScaleCurve(AnimationClip& clip, const char* path, const std::vector<KeyframeVec3>& keys);
+void AddFloatCurve(AnimationClip& clip, const char* path, const char* attribute, int classID, const std::vector<Keyframe>& keys);
+// Keys are (time, instance ID of the referenced object).
+void AddPPtrCurve(AnimationClip& clip, const char* path, const char* attribute, int classID,
+                  const std::vector<std::pair<float, int>>& keys);
+// Appended: give events in ascending time.
+void AddEvent(AnimationClip& clip, float time, const char* functionName, const char* data = "", float floatParameter = 0.0f,
+              int intParameter = 0);
+
+// What an animator clip's muscle clip holds beyond its defaults.
+struct MuscleClipSpec
+{
+    float startTime = 0.0f;
+    float stopTime = 1.0f;
+    bool loopTime = false;
+    std::vector<uint32_t> streamedWords;
+    uint32_t streamedCurveCount = 0;
+    std::vector<float> denseSamples;
+    int32_t denseFrameCount = 0;
+    uint32_t denseCurveCount = 0;
+    float denseSampleRate = 0.0f;
+    std::vector<float> constants;
+    std::vector<stridex::ValueConstant> bindings;
+    std::vector<stridex::animation::ValueDelta> deltas;
+};
+// The bytes the muscle clip needs in one block, with each allocation's alignment allowance.
+uint32_t MuscleClipBytes(const MuscleClipSpec& spec);
+// Makes the clip an animator clip of the type (2 or 3) holding the muscle clip, with one
+// generic binding per curve binding of the spec.
+void SetMuscleClip(AnimationClip& clip, const MuscleClipSpec& spec, int animationType = 2);
+
+// Keys of a rotation about the y axis from 0 to angle (radians), evenly spaced over duration.
+std::vector<KeyframeQuat> TurnKeys(int keyCount, float duration, float angle);
+// Keys of a value going linearly from a to b over duration.
+std::vector<KeyframeVec3> MoveKeys(int keyCount, float duration, const Vector3f& a, const Vector3f& b);
+
+// The clips of the fixtures: "plain" (a legacy clip of every curve kind with events),
+// "compressed" (the same, its rotation curves stored compressed) and "animator" (a generic
+// animator clip with a muscle clip and bindings).
+AnimationClip* MakeSampleClip(const std::string& kind);
+// A legacy clip of curveCount rotation curves of keyCount keys each (compressed when asked).
+AnimationClip* MakeLargeClip(int curveCount, int keyCount, bool compressed);
+} // namespace clipwriter
