@@ -253,7 +253,8 @@ public:
     // Replaces the whole geometry in one step: the interleaved vertices (the mesh keeps exactly
     // their channels) and one sub-mesh of triangles by 16-bit indices. Records that match the
     // mesh's own stream are taken in one copy, others channel by channel; storage of the same
-    // size is reused, the bounds recalculated and the users told once. False, with the mesh
+    // size is reused, the bounds (the vertices', for the sub-mesh too) recalculated and the users
+    // told of the change and of the bounds. False, with the mesh
     // unchanged and the reason logged, for more than 65535 vertices, a channel outside its
     // record, no positions, an index count that is no multiple of 3 or an index past the vertices.
     bool SetInterleavedGeometry(const InterleavedVertices& vertices, const uint16_t* indices, uint32_t indexCount);

@@ -2,6 +2,9 @@
 // Edits only mark the device data dirty; failed calls change nothing.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -548,7 +551,46 @@ bool Mesh::SetInterleavedGeometry(const InterleavedVertices& vertices, const uin
     m_IndexBuffer.resize(size_t(indexCount) * 2);
     if (indexCount > 0)
         memcpy(m_IndexBuffer.data(), indices, size_t(indexCount) * 2);
-    RecalculateBounds();
+    // The vertices' bounds, for the mesh and its one sub-mesh alike (a vertex no index names
+    // only widens them, which culling tolerates): one pass over the positions, no index walk.
+    if (count == 0)
+    {
+        m_LocalAABB = AABB::zero;
+    }
+    else
+    {
+        StrideIterator<Vector3f> positions = m_VertexData.GetVector3ChannelIterator(kShaderChannelVertex);
+        Vector3f low = positions[0], high = low;
+#if defined(__SSE2__)
+        // Four floats at a time from each position: the fourth lane (the next channel's bytes,
+        // or the block's padding after the last vertex) is dropped.
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(positions.pointer);
+        __m128 lowLanes = _mm_loadu_ps(reinterpret_cast<const float*>(at)), highLanes = lowLanes;
+        for (uint32_t v = 1; v < count; ++v)
+        {
+            const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(at + size_t(v) * positions.stride));
+            lowLanes = _mm_min_ps(p, lowLanes);
+            highLanes = _mm_max_ps(p, highLanes);
+        }
+        float lowOut[4], highOut[4];
+        _mm_storeu_ps(lowOut, lowLanes);
+        _mm_storeu_ps(highOut, highLanes);
+        low = Vector3f(lowOut[0], lowOut[1], lowOut[2]);
+        high = Vector3f(highOut[0], highOut[1], highOut[2]);
+#else
+        for (uint32_t v = 1; v < count; ++v)
+        {
+            const Vector3f& p = positions[v];
+            low.x = p.x < low.x ? p.x : low.x;
+            low.y = p.y < low.y ? p.y : low.y;
+            low.z = p.z < low.z ? p.z : low.z;
+            high.x = p.x > high.x ? p.x : high.x;
+            high.y = p.y > high.y ? p.y : high.y;
+            high.z = p.z > high.z ? p.z : high.z;
+        }
+#endif
+        m_LocalAABB = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+    }
     SubMesh& subMesh = m_SubMeshes[0];
     subMesh.firstByte = 0;
     subMesh.indexCount = indexCount;

@@ -6,28 +6,7 @@ namespace widgetkit
 {
 namespace
 {
-uint8_t WidgetColourByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    // Rounds half away from zero as lround does (the product is positive, and exact in double
-    // with the half added), without the library call.
-    return uint8_t(double(value * 255.0f) + 0.5);
-}
-
 uint64_t s_BatchVersion = 0;
-
-struct WidgetColourBytes
-{
-    uint8_t r, g, b, a;
-};
-
-WidgetColourBytes WidgetBytesOf(const WidgetColour& colour, float panelAlpha)
-{
-    return WidgetColourBytes{WidgetColourByte(colour.r), WidgetColourByte(colour.g), WidgetColourByte(colour.b), WidgetColourByte(colour.a * panelAlpha)};
-}
 } // namespace
 
 void WidgetPanelGeometry::Reset(size_t count)
@@ -42,40 +21,17 @@ void WidgetPanelGeometry::Reset(size_t count)
 
 void WidgetPanelGeometry::SetQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, const WidgetQuad* quads, size_t count)
 {
+    uint8_t c[4];
+    WidgetVertex* out = WriteQuads(slot, depth, textureID, colour, count, c);
     count = std::min(count, kMaxBatchQuads);
-    if (count == 0)
-    {
-        HideSlot(slot);
-        return;
-    }
-    Slot& s = m_Slots[slot];
-    if (!s.shown || s.depth != depth)
-        m_OrderStale = true;
-    if (!s.shown || s.depth != depth || s.textureID != textureID || s.quads != count)
-        m_LayoutChanged = true;
-    if (count > s.capacity)
-    {
-        m_Unused += s.capacity;
-        s.first = uint32_t(m_Vertices.size() / 4);
-        s.capacity = uint32_t(count);
-        m_Vertices.resize(m_Vertices.size() + count * 4);
-    }
-    s.depth = depth;
-    s.textureID = textureID;
-    s.shown = true;
-    s.dirty = true;
-    s.colour = colour;
-    s.quads = uint32_t(count);
-    const WidgetColourBytes c = WidgetBytesOf(colour, m_Alpha);
-    WidgetVertex* out = m_Vertices.data() + size_t(s.first) * 4;
     for (size_t q = 0; q < count; ++q)
     {
         const WidgetQuad& quad = quads[q];
         for (int corner = 0; corner < 4; ++corner)
             out[q * 4 + size_t(corner)] = WidgetVertex{quad.corners[corner][0], quad.corners[corner][1], quad.corners[corner][2],
-                                                       c.r, c.g, c.b, c.a, quad.uv[corner][0], quad.uv[corner][1]};
+                                                       c[0], c[1], c[2], c[3], quad.uv[corner][0], quad.uv[corner][1]};
     }
-    m_Changed = true;
+    KeepQuads(slot, count);
 }
 
 void WidgetPanelGeometry::HideSlot(size_t slot)
@@ -87,17 +43,25 @@ void WidgetPanelGeometry::HideSlot(size_t slot)
     m_Changed = true;
 }
 
+void WidgetPanelGeometry::SetColour(size_t slot, const WidgetColour& colour)
+{
+    Slot& s = m_Slots[slot];
+    if (!s.shown)
+        return;
+    s.colour = colour;
+    MakeColours(s);
+    m_Changed = true;
+}
+
 void WidgetPanelGeometry::MakeColours(Slot& slot)
 {
     const WidgetColourBytes c = WidgetBytesOf(slot.colour, m_Alpha);
+    uint32_t packed;
+    std::memcpy(&packed, &c, sizeof(packed));
     WidgetVertex* out = m_Vertices.data() + size_t(slot.first) * 4;
+    // One word a vertex.
     for (size_t v = 0; v < size_t(slot.quads) * 4; ++v)
-    {
-        out[v].r = c.r;
-        out[v].g = c.g;
-        out[v].b = c.b;
-        out[v].a = c.a;
-    }
+        std::memcpy(&out[v].r, &packed, sizeof(packed));
     slot.dirty = true;
 }
 

@@ -8,6 +8,7 @@
 // depth or the slots change; the panel's alpha multiplies every colour's alpha, and a change of
 // it remakes the vertices' colours only.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,13 @@ public:
     size_t SlotCount() const { return m_Slots.size(); }
     // The slot shows the quads in the colour from now on.
     void SetQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, const WidgetQuad* quads, size_t count);
+    // The same with the caller writing the vertices: room for count quads (4 vertices each,
+    // valid until the next call on the geometry) and the colour's bytes for them. KeepQuads then
+    // says how many of them it wrote (0 hides the slot).
+    WidgetVertex* WriteQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, size_t count, uint8_t bytes[4]);
+    void KeepQuads(size_t slot, size_t written);
+    // The slot's quads, as they stand, take the colour.
+    void SetColour(size_t slot, const WidgetColour& colour);
     // The slot shows nothing.
     void HideSlot(size_t slot);
     // The panel's alpha, clamped to 1; at 0 or below Build gives no batch.
@@ -80,10 +88,74 @@ private:
     std::vector<Slot> m_Slots;
     std::vector<WidgetVertex> m_Vertices;
     size_t m_Unused = 0;          // quads of room no slot holds any more
+    size_t m_WrittenBefore = 0;   // the quads the slot being written showed before
     std::vector<uint32_t> m_Order;
     float m_Alpha = 1.0f;
     bool m_OrderStale = true;
     bool m_LayoutChanged = true;  // which slots show, their quad counts or textures changed
     bool m_Changed = true;
 };
+
+// Inline: one call each for every widget a rebuild remakes.
+inline uint8_t WidgetColourByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    // Rounds half away from zero as lround does (the product is positive, and exact in double
+    // with the half added), without the library call.
+    return uint8_t(double(value * 255.0f) + 0.5);
+}
+
+struct WidgetColourBytes
+{
+    uint8_t r, g, b, a;
+};
+
+inline WidgetColourBytes WidgetBytesOf(const WidgetColour& colour, float panelAlpha)
+{
+    return WidgetColourBytes{WidgetColourByte(colour.r), WidgetColourByte(colour.g), WidgetColourByte(colour.b), WidgetColourByte(colour.a * panelAlpha)};
+}
+
+inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, size_t count, uint8_t bytes[4])
+{
+    count = std::min(count, kMaxBatchQuads);
+    Slot& s = m_Slots[slot];
+    if (!s.shown || s.depth != depth)
+        m_OrderStale = true;
+    if (!s.shown || s.depth != depth || s.textureID != textureID)
+        m_LayoutChanged = true;
+    m_WrittenBefore = s.shown ? s.quads : 0;
+    if (count > s.capacity)
+    {
+        m_Unused += s.capacity;
+        s.first = uint32_t(m_Vertices.size() / 4);
+        s.capacity = uint32_t(count);
+        m_Vertices.resize(m_Vertices.size() + count * 4);
+    }
+    s.depth = depth;
+    s.textureID = textureID;
+    s.shown = count > 0;
+    s.dirty = true;
+    s.colour = colour;
+    s.quads = uint32_t(count);
+    const WidgetColourBytes c = WidgetBytesOf(colour, m_Alpha);
+    bytes[0] = c.r;
+    bytes[1] = c.g;
+    bytes[2] = c.b;
+    bytes[3] = c.a;
+    m_Changed = true;
+    return m_Vertices.data() + size_t(s.first) * 4;
+}
+
+inline void WidgetPanelGeometry::KeepQuads(size_t slot, size_t written)
+{
+    Slot& s = m_Slots[slot];
+    written = std::min<size_t>(written, s.quads);
+    s.quads = uint32_t(written);
+    s.shown = written > 0;
+    if (written != m_WrittenBefore)
+        m_LayoutChanged = true;
+}
 } // namespace widgetkit

@@ -68,6 +68,9 @@ struct WidgetSlotState
     bool direct = false;    // its parent is the panel: its own pose places it in the panel
     bool made = false;
     WidgetQuadInputs inputs;
+    // A sprite's texture coordinates and the texture size and rectangle they were made from.
+    int32_t uvFrom[6] = {0, 0, 0, 0, 0, 0};
+    float uv[4][2] = {};
 };
 
 // What a panel keeps from one rebuild to the next.
@@ -284,26 +287,26 @@ void WidgetUprightUv(const float uv[4], float corners[4][2])
 }
 
 // One quad of the widget's space rectangle (clipped to the widget's rectangle, its texture
-// coordinates cut with it) in the panel's space; false when nothing of it shows.
-bool WidgetMakeQuad(const KE::Matrix4x4& toPanel, UIWidgetRect area, const float uv[4][2], const UIWidgetRect& clip, widgetkit::WidgetQuad* quad)
+// coordinates cut with it) in the panel's space, written as four vertices in the colour;
+// false when nothing of it shows.
+bool WidgetMakeQuad(const KE::Matrix4x4& toPanel, UIWidgetRect area, const float uv[4][2], const UIWidgetRect& clip, const uint8_t colour[4], widgetkit::WidgetVertex* out)
 {
     UIWidgetRect shown{std::max(area.xMin, clip.xMin), std::max(area.yMin, clip.yMin), std::min(area.xMax, clip.xMax), std::min(area.yMax, clip.yMax)};
     if (!(shown.xMax > shown.xMin) || !(shown.yMax > shown.yMin))
         return false;
-    if (shown.xMin == area.xMin && shown.yMin == area.yMin && shown.xMax == area.xMax && shown.yMax == area.yMax)
-    {
-        std::memcpy(quad->uv, uv, sizeof(quad->uv));
-    }
-    else
+    float cut[4][2];
+    const float(*at)[2] = uv;
+    if (shown.xMin != area.xMin || shown.yMin != area.yMin || shown.xMax != area.xMax || shown.yMax != area.yMax)
     {
         // The coordinates vary linearly across the rectangle (a glyph may lie turned in its atlas).
         const float width = area.xMax - area.xMin, height = area.yMax - area.yMin;
         const float s[2] = {(shown.xMin - area.xMin) / width, (shown.xMax - area.xMin) / width};
         const float t[2] = {(shown.yMin - area.yMin) / height, (shown.yMax - area.yMin) / height};
-        const int at[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        const int corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
         for (int corner = 0; corner < 4; ++corner)
             for (int k = 0; k < 2; ++k)
-                quad->uv[corner][k] = uv[0][k] + (uv[3][k] - uv[0][k]) * s[at[corner][0]] + (uv[1][k] - uv[0][k]) * t[at[corner][1]];
+                cut[corner][k] = uv[0][k] + (uv[3][k] - uv[0][k]) * s[corners[corner][0]] + (uv[1][k] - uv[0][k]) * t[corners[corner][1]];
+        at = cut;
     }
     const float xs[4] = {shown.xMin, shown.xMin, shown.xMax, shown.xMax};
     const float ys[4] = {shown.yMin, shown.yMax, shown.yMax, shown.yMin};
@@ -312,9 +315,43 @@ bool WidgetMakeQuad(const KE::Matrix4x4& toPanel, UIWidgetRect area, const float
     for (int corner = 0; corner < 4; ++corner)
     {
         const float x = xs[corner], y = ys[corner];
-        quad->corners[corner][0] = m.m00 * x + m.m01 * y + m.m03;
-        quad->corners[corner][1] = m.m10 * x + m.m11 * y + m.m13;
-        quad->corners[corner][2] = m.m20 * x + m.m21 * y + m.m23;
+        widgetkit::WidgetVertex& v = out[corner];
+        v.x = m.m00 * x + m.m01 * y + m.m03;
+        v.y = m.m10 * x + m.m11 * y + m.m13;
+        v.z = m.m20 * x + m.m21 * y + m.m23;
+        v.r = colour[0];
+        v.g = colour[1];
+        v.b = colour[2];
+        v.a = colour[3];
+        v.u = at[corner][0];
+        v.v = at[corner][1];
+    }
+    return true;
+}
+
+// A widget's whole rectangle as one quad: nothing to clip.
+bool WidgetMakeWholeQuad(const KE::Matrix4x4& m, UIWidgetRect rect, const float uv[4][2], const uint8_t colour[4], widgetkit::WidgetVertex* out)
+{
+    if (!(rect.xMax > rect.xMin) || !(rect.yMax > rect.yMin))
+        return false;
+    // Each corner is the transformed low corner plus the transformed edges.
+    const float x0 = m.m00 * rect.xMin + m.m01 * rect.yMin + m.m03, y0 = m.m10 * rect.xMin + m.m11 * rect.yMin + m.m13, z0 = m.m20 * rect.xMin + m.m21 * rect.yMin + m.m23;
+    const float w = rect.xMax - rect.xMin, h = rect.yMax - rect.yMin;
+    const float wx = m.m00 * w, wy = m.m10 * w, wz = m.m20 * w;
+    const float hx = m.m01 * h, hy = m.m11 * h, hz = m.m21 * h;
+    const float xs[4] = {x0, x0 + hx, x0 + hx + wx, x0 + wx}, ys[4] = {y0, y0 + hy, y0 + hy + wy, y0 + wy}, zs[4] = {z0, z0 + hz, z0 + hz + wz, z0 + wz};
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        widgetkit::WidgetVertex& v = out[corner];
+        v.x = xs[corner];
+        v.y = ys[corner];
+        v.z = zs[corner];
+        v.r = colour[0];
+        v.g = colour[1];
+        v.b = colour[2];
+        v.a = colour[3];
+        v.u = uv[corner][0];
+        v.v = uv[corner][1];
     }
     return true;
 }
@@ -428,9 +465,8 @@ const size_t kGlyphFloats = 12;
 
 // The label's glyphs follow its text, its size and the font's atlas: laid out again only when
 // one of them changed.
-bool UILabel_Inputs(UILabel* self, WidgetInputsWriter& out)
+bool UILabel_Inputs(UILabel* self, Font* font, WidgetInputsWriter& out)
 {
-    Font* font = widgetkit::WidgetLabelFont();
     if (font == nullptr)
         return false;
     if (self->mLayoutSerial == 0 || self->mRenderedSize != self->mFontSize || self->mRenderedGeneration != int32_t(font->GetTextureGeneration()) ||
@@ -463,29 +499,39 @@ bool UILabel_Inputs(UILabel* self, WidgetInputsWriter& out)
     return out.in.textureID != 0;
 }
 
-// The widget's quads from its inputs into quads (room for the label's glyphs or one); how many
-// show.
-size_t WidgetQuadsFromInputs(UIWidget* widget, int32_t kind, const WidgetQuadInputs& in, const KE::Matrix4x4& toPanel, std::vector<widgetkit::WidgetQuad>& quads)
+// The widget's quads from its inputs, written into the panel's geometry at the slot.
+void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, const KE::Matrix4x4& toPanel, widgetkit::WidgetPanelGeometry& geometry, size_t i)
 {
+    const WidgetQuadInputs& in = slot.inputs;
+    const int32_t kind = slot.kind;
     const UIWidgetRect rect = UIWidgetRectOf(in.width, in.height, in.pivot);
+    // From the widget, where the inputs were just copied from: reading the copy back whole
+    // would wait for its narrower stores.
+    const widgetkit::WidgetColour colour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a};
+    uint8_t bytes[4];
     if (kind != kWidgetKindLabel)
     {
-        float uv[4][2];
-        if (kind == kWidgetKindSprite)
+        // Made again only when the texture's size or the sprite's rectangle changed.
+        const int32_t from[6] = {in.textureWidth, in.textureHeight, in.source[0], in.source[1], in.source[2], in.source[3]};
+        if (std::memcmp(from, slot.uvFrom, sizeof(from)) != 0 || kind != kWidgetKindSprite)
         {
-            const float width = float(in.textureWidth), height = float(in.textureHeight);
-            const float upright[4] = {float(in.source[0]) / width, 1.0f - float(in.source[1] + in.source[3]) / height,
-                                      float(in.source[0] + in.source[2]) / width, 1.0f - float(in.source[1]) / height};
-            WidgetUprightUv(upright, uv);
+            std::memcpy(slot.uvFrom, from, sizeof(from));
+            if (kind == kWidgetKindSprite)
+            {
+                const float perWidth = 1.0f / float(in.textureWidth), perHeight = 1.0f / float(in.textureHeight);
+                const float upright[4] = {float(in.source[0]) * perWidth, 1.0f - float(in.source[1] + in.source[3]) * perHeight,
+                                          float(in.source[0] + in.source[2]) * perWidth, 1.0f - float(in.source[1]) * perHeight};
+                WidgetUprightUv(upright, slot.uv);
+            }
+            else
+            {
+                const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+                WidgetUprightUv(whole, slot.uv);
+            }
         }
-        else
-        {
-            const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-            WidgetUprightUv(whole, uv);
-        }
-        if (quads.empty())
-            quads.resize(1);
-        return WidgetMakeQuad(toPanel, rect, uv, rect, &quads[0]) ? 1 : 0;
+        widgetkit::WidgetVertex* out = geometry.WriteQuads(i, in.depth, in.textureID, colour, 1, bytes);
+        geometry.KeepQuads(i, WidgetMakeWholeQuad(toPanel, rect, slot.uv, bytes, out) ? 1 : 0);
+        return;
     }
     // A label's text block sits at the pivot of the widget's rectangle, its glyphs cut at the
     // rectangle's edges.
@@ -495,16 +541,15 @@ size_t WidgetQuadsFromInputs(UIWidget* widget, int32_t kind, const WidgetQuadInp
     const float px = WidgetPivotX(in.pivot), py = WidgetPivotY(in.pivot);
     const float xMin = std::round(rect.xMin + (rect.xMax - rect.xMin - float(in.source[0])) * px);
     const float yMin = std::round(rect.yMin + (rect.yMax - rect.yMin - float(in.source[1])) * py);
-    if (quads.size() < count)
-        quads.resize(count);
+    widgetkit::WidgetVertex* out = geometry.WriteQuads(i, in.depth, in.textureID, colour, count, bytes);
     size_t shown = 0;
     for (size_t g = 0; g < count; ++g, glyph += kGlyphFloats)
     {
         const UIWidgetRect area{xMin + glyph[0], yMin + glyph[1], xMin + glyph[2], yMin + glyph[3]};
-        if (WidgetMakeQuad(toPanel, area, reinterpret_cast<const float(*)[2]>(glyph + 4), rect, &quads[shown]))
+        if (WidgetMakeQuad(toPanel, area, reinterpret_cast<const float(*)[2]>(glyph + 4), rect, bytes, out + shown * 4))
             ++shown;
     }
-    return shown;
+    geometry.KeepQuads(i, shown);
 }
 
 void UIPanel_LateUpdate(UIPanel* self)
@@ -596,14 +641,8 @@ struct WidgetRebuild
     bool moved;                  // the panel's own transform moved since the last rebuild
     KE::Matrix4x4 toPanel;
     WidgetTextureSizeMemo sizes;
+    Font* font;                  // the labels' font (null when the panel has no label)
 };
-
-// The quads of the widgets a rebuild remakes; plain values, kept between rebuilds.
-std::vector<widgetkit::WidgetQuad>& WidgetScratchQuads()
-{
-    static std::vector<widgetkit::WidgetQuad> quads;
-    return quads;
-}
 
 // Places the widget when anchored and remakes its quads when its inputs changed since the last
 // rebuild.
@@ -615,6 +654,7 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
     WidgetInputsWriter out{slot.inputs, !slot.made};
     WidgetQuadInputs& in = slot.inputs;
     bool drawn = slot.transform != nullptr;
+    bool recoloured = false;
     if (drawn)
     {
         if (slot.direct)
@@ -629,7 +669,8 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
             out.Bytes<sizeof(in.placement)>(in.placement, world.m_Data);
             out.changed = out.changed || rebuild.moved;
         }
-        out.Bytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
+        // A change of colour alone (a fade) recolours the quads already made.
+        recoloured = WidgetTakeBytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
         out.Int(in.depth, widget->mDepth);
         out.Int(in.width, widget->mWidth);
         out.Int(in.height, widget->mHeight);
@@ -639,7 +680,7 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
         else if (slot.kind == kWidgetKindTexture)
             drawn = UITexture_Inputs(static_cast<UITexture*>(widget), rebuild.sizes, out);
         else if (slot.kind == kWidgetKindLabel)
-            drawn = UILabel_Inputs(static_cast<UILabel*>(widget), out);
+            drawn = UILabel_Inputs(static_cast<UILabel*>(widget), rebuild.font, out);
         else
             drawn = false;
     }
@@ -650,10 +691,26 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
         return;
     }
     if (!out.changed)
+    {
+        if (recoloured)
+            rebuild.cache.geometry.SetColour(i, widgetkit::WidgetColour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a});
         return;
+    }
     slot.made = true;
     KE::Matrix4x4 toWidget;
-    if (slot.direct)
+    if (slot.direct && in.placement[0] == 0.0f && in.placement[1] == 0.0f && in.placement[2] == 0.0f && in.placement[3] == 1.0f)
+    {
+        // Unturned, as widgets mostly are: the scale and the position, no rotation matrix.
+        toWidget = KE::Matrix4x4{};
+        toWidget.m00 = in.placement[7];
+        toWidget.m11 = in.placement[8];
+        toWidget.m22 = in.placement[9];
+        toWidget.m03 = in.placement[4];
+        toWidget.m13 = in.placement[5];
+        toWidget.m23 = in.placement[6];
+        toWidget.m33 = 1.0f;
+    }
+    else if (slot.direct)
     {
         const Matrix4x4f local = slot.transform->GetLocalTRSMatrix();
         std::memcpy(&toWidget, &local, sizeof(toWidget));
@@ -664,10 +721,7 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
         std::memcpy(&world, in.placement, sizeof(world));
         toWidget = KE::Matrix4x4_op_Multiply(rebuild.toPanel, world);
     }
-    std::vector<widgetkit::WidgetQuad>& quads = WidgetScratchQuads();
-    const size_t shown = WidgetQuadsFromInputs(widget, slot.kind, in, toWidget, quads);
-    const widgetkit::WidgetColour colour{in.colour.r, in.colour.g, in.colour.b, in.colour.a};
-    rebuild.cache.geometry.SetQuads(i, in.depth, in.textureID, colour, quads.data(), shown);
+    WidgetQuadsFromInputs(widget, slot, toWidget, rebuild.cache.geometry, i);
 }
 
 // Places the anchored widgets and remakes the quads whose inputs changed since the last rebuild.
@@ -677,7 +731,7 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
     if (panelTransform == nullptr)
         return;
     const Matrix4x4f toPanel = panelTransform->GetWorldToLocalMatrix();
-    WidgetRebuild rebuild{cache, !cache.placed || std::memcmp(&toPanel, &cache.toPanel, sizeof(toPanel)) != 0, {}, {}};
+    WidgetRebuild rebuild{cache, !cache.placed || std::memcmp(&toPanel, &cache.toPanel, sizeof(toPanel)) != 0, {}, {}, nullptr};
     cache.toPanel = toPanel;
     cache.placed = true;
     std::memcpy(&rebuild.toPanel, &toPanel, sizeof(rebuild.toPanel));
@@ -685,6 +739,7 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
     if (self->mWidgets == nullptr || size_t(self->mWidgets->length) != count)
         return;
     Font* font = cache.hasLabels ? widgetkit::WidgetLabelFont() : nullptr;
+    rebuild.font = font;
     const uint32_t generation = font != nullptr ? font->GetTextureGeneration() : 0;
     UIWidget* const* widgets = reinterpret_cast<UIWidget* const*>(self->mWidgets->Elements());
     for (size_t i = 0; i < count; ++i)

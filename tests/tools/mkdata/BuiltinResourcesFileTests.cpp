@@ -124,7 +124,7 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
         built++;
     }
     closedir(folder);
-    EXPECT_EQ(18, built); // fourteen of the table, "Diffuse", the widget kit's and the canvases' two
+    EXPECT_EQ(19, built); // fourteen of the table, "Diffuse", the widget kit's two and the canvases' two
 }
 
 TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)
