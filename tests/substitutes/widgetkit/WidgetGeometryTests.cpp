@@ -120,6 +120,23 @@ TEST(WidgetGeometry, OnlyChangedBatchesAreWrittenAgain)
     EXPECT_EQ(2u, batches.size()) << "a slot that kept no quad shows nothing";
 }
 
+// A run longer than a mesh can address is split between slots: every batch stays within 65535
+// vertices of 16-bit indices.
+TEST(WidgetGeometry, ALongRunSplitsIntoBatchesAMeshCanHold)
+{
+    WidgetPanelGeometry geometry;
+    geometry.Reset(5);
+    const std::vector<WidgetQuad> quads(4000, QuadAt(0));
+    for (size_t slot = 0; slot < 5; ++slot)
+        geometry.SetQuads(slot, 0, 7, kWhite, quads.data(), quads.size());
+    std::vector<WidgetBatch> batches;
+    ASSERT_TRUE(geometry.Build(batches));
+    ASSERT_EQ(2u, batches.size());
+    EXPECT_EQ(16000u * 4, batches[0].vertices.size());
+    EXPECT_EQ(4000u * 4, batches[1].vertices.size());
+    EXPECT_EQ(uint16_t(16000 * 4 - 1), batches[0].indices[batches[0].indices.size() - 2]);
+}
+
 // The panel's alpha multiplies each widget's; 0 draws nothing and the storage is reused.
 TEST(WidgetGeometry, PanelAlphaMultipliesAndZeroDrawsNothing)
 {
