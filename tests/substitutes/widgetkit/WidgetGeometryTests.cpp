@@ -1,22 +1,34 @@
-// The widget kit's drawing side without a device: the panel geometry (depth order, batches per
-// texture run, the panel's alpha, changes between builds) and the labels' FreeType text images.
+// The widget kit's drawing side: the panel geometry (depth order, batches per texture run, the
+// panel's alpha, changes between builds) without a device, and the labels' text laid out in
+// the engine's built-in dynamic font.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
-#include "substitutes/widgetkit/WidgetFont.h"
+#include "Runtime/IMGUI/Font.h"
 #include "substitutes/widgetkit/WidgetGeometry.h"
+#include "substitutes/widgetkit/WidgetText.h"
+#include "tests/substitutes/widgetkit/WidgetKitLive.h"
 
 namespace widgetgeometrytest
 {
 using widgetkit::WidgetBatch;
+using widgetkit::WidgetColour;
 using widgetkit::WidgetPanelGeometry;
 using widgetkit::WidgetQuad;
 
-// A unit quad at x, tinted with the alpha.
-WidgetQuad QuadAt(float x, float alpha = 1.0f)
+const WidgetColour kWhite{1, 1, 1, 1};
+
+// A unit quad at x.
+WidgetQuad QuadAt(float x)
 {
-    WidgetQuad quad = {{{x, 0, 0}, {x, 1, 0}, {x + 1, 1, 0}, {x + 1, 0, 0}}, {0, 0, 1, 1}, {1, 1, 1, alpha}};
+    WidgetQuad quad = {{{x, 0, 0}, {x, 1, 0}, {x + 1, 1, 0}, {x + 1, 0, 0}}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
     return quad;
+}
+
+void SetQuad(WidgetPanelGeometry& geometry, size_t slot, int32_t depth, int32_t texture, const WidgetQuad& quad, const WidgetColour& colour = kWhite)
+{
+    geometry.SetQuads(slot, depth, texture, colour, &quad, 1);
 }
 
 // Slots come out by depth (ties in slot order), one batch per run of one texture; a hidden
@@ -25,11 +37,11 @@ TEST(WidgetGeometry, DepthOrderAndOneBatchPerTextureRun)
 {
     WidgetPanelGeometry geometry;
     geometry.Reset(6);
-    geometry.SetQuad(0, 2, 7, QuadAt(0));
-    geometry.SetQuad(1, 0, 7, QuadAt(1));
-    geometry.SetQuad(2, 1, 9, QuadAt(2));
-    geometry.SetQuad(3, 1, 9, QuadAt(3));
-    geometry.SetQuad(4, 2, 7, QuadAt(4));
+    SetQuad(geometry, 0, 2, 7, QuadAt(0));
+    SetQuad(geometry, 1, 0, 7, QuadAt(1));
+    SetQuad(geometry, 2, 1, 9, QuadAt(2));
+    SetQuad(geometry, 3, 1, 9, QuadAt(3));
+    SetQuad(geometry, 4, 2, 7, QuadAt(4));
     std::vector<WidgetBatch> batches;
     EXPECT_TRUE(geometry.Build(batches));
     ASSERT_EQ(3u, batches.size());
@@ -53,7 +65,7 @@ TEST(WidgetGeometry, DepthOrderAndOneBatchPerTextureRun)
     EXPECT_EQ(3u, batches.size());
 
     // Slot 1 moves on top and slot 3 goes: the texture 9 run shrinks, the 7s join.
-    geometry.SetQuad(1, 5, 7, QuadAt(1));
+    SetQuad(geometry, 1, 5, 7, QuadAt(1));
     geometry.HideSlot(3);
     EXPECT_TRUE(geometry.Build(batches));
     ASSERT_EQ(2u, batches.size());
@@ -67,13 +79,71 @@ TEST(WidgetGeometry, DepthOrderAndOneBatchPerTextureRun)
     EXPECT_EQ(8u, batches[1].indices[12]) << "indices count from the batch's own first vertex";
 }
 
+// A build writes only the batches whose slots changed (each written batch takes a new
+// version); a colour alone recolours a slot's quads; fewer quads kept than written show fewer.
+TEST(WidgetGeometry, OnlyChangedBatchesAreWrittenAgain)
+{
+    WidgetPanelGeometry geometry;
+    geometry.Reset(3);
+    SetQuad(geometry, 0, 0, 7, QuadAt(0));
+    SetQuad(geometry, 1, 1, 9, QuadAt(1));
+    SetQuad(geometry, 2, 2, 7, QuadAt(2));
+    std::vector<WidgetBatch> batches;
+    ASSERT_TRUE(geometry.Build(batches));
+    ASSERT_EQ(3u, batches.size());
+    const uint64_t versions[3] = {batches[0].version, batches[1].version, batches[2].version};
+    geometry.SetColour(1, WidgetColour{0, 1, 0, 0.5f});
+    ASSERT_TRUE(geometry.Build(batches));
+    EXPECT_FALSE(batches[0].changed);
+    EXPECT_TRUE(batches[1].changed);
+    EXPECT_FALSE(batches[2].changed);
+    EXPECT_EQ(versions[0], batches[0].version);
+    EXPECT_NE(versions[1], batches[1].version);
+    EXPECT_EQ(0, batches[1].vertices[0].r);
+    EXPECT_EQ(255, batches[1].vertices[3].g);
+    EXPECT_EQ(128, batches[1].vertices[2].a);
+    EXPECT_EQ(1.0f, batches[1].vertices[0].x) << "the corners stay";
+
+    const WidgetQuad three[3] = {QuadAt(5), QuadAt(6), QuadAt(7)};
+    uint8_t bytes[4];
+    widgetkit::WidgetVertex* out = geometry.WriteQuads(2, 2, 7, kWhite, 3, bytes);
+    for (int corner = 0; corner < 4; ++corner)
+        out[corner] = widgetkit::WidgetVertex{three[0].corners[corner][0], 0, 0, bytes[0], bytes[1], bytes[2], bytes[3], 0, 0};
+    geometry.KeepQuads(2, 1);
+    ASSERT_TRUE(geometry.Build(batches));
+    ASSERT_EQ(3u, batches.size());
+    ASSERT_EQ(4u, batches[2].vertices.size());
+    EXPECT_EQ(5.0f, batches[2].vertices[0].x);
+    geometry.WriteQuads(2, 2, 7, kWhite, 2, bytes);
+    geometry.KeepQuads(2, 0);
+    ASSERT_TRUE(geometry.Build(batches));
+    EXPECT_EQ(2u, batches.size()) << "a slot that kept no quad shows nothing";
+}
+
+// A run longer than a mesh can address is split between slots: every batch stays within 65535
+// vertices of 16-bit indices.
+TEST(WidgetGeometry, ALongRunSplitsIntoBatchesAMeshCanHold)
+{
+    WidgetPanelGeometry geometry;
+    geometry.Reset(5);
+    const std::vector<WidgetQuad> quads(4000, QuadAt(0));
+    for (size_t slot = 0; slot < 5; ++slot)
+        geometry.SetQuads(slot, 0, 7, kWhite, quads.data(), quads.size());
+    std::vector<WidgetBatch> batches;
+    ASSERT_TRUE(geometry.Build(batches));
+    ASSERT_EQ(2u, batches.size());
+    EXPECT_EQ(16000u * 4, batches[0].vertices.size());
+    EXPECT_EQ(4000u * 4, batches[1].vertices.size());
+    EXPECT_EQ(uint16_t(16000 * 4 - 1), batches[0].indices[batches[0].indices.size() - 2]);
+}
+
 // The panel's alpha multiplies each widget's; 0 draws nothing and the storage is reused.
 TEST(WidgetGeometry, PanelAlphaMultipliesAndZeroDrawsNothing)
 {
     WidgetPanelGeometry geometry;
     geometry.Reset(1);
     geometry.SetPanelAlpha(0.5f);
-    geometry.SetQuad(0, 0, 1, QuadAt(0, 0.5f));
+    SetQuad(geometry, 0, 0, 1, QuadAt(0), WidgetColour{1, 1, 1, 0.5f});
     std::vector<WidgetBatch> batches;
     geometry.Build(batches);
     ASSERT_EQ(1u, batches.size());
@@ -106,35 +176,56 @@ TEST(WidgetText, Utf8DecodingReplacesMalformedBytes)
     EXPECT_EQ(widgetkit::kWidgetTextMaxCodePoints, widgetkit::WidgetDecodeUtf8(std::string(100000, 'x')).size());
 }
 
-int CoveredPixels(const widgetkit::WidgetTextImage& image)
+// The glyphs of a layout inside its block, each with its own place in the atlas.
+void ExpectGlyphsInBlock(const widgetkit::WidgetTextLayout& layout, const char* text)
 {
-    int covered = 0;
-    for (size_t p = 3; p < image.rgba.size(); p += 4)
-        covered += image.rgba[p] > 128 ? 1 : 0;
-    return covered;
+    for (const widgetkit::WidgetGlyph& glyph : layout.glyphs)
+    {
+        EXPECT_GE(glyph.rect[0], -2.0f) << text;
+        EXPECT_LE(glyph.rect[2], float(layout.width) + 2.0f) << text;
+        EXPECT_GE(glyph.rect[1], -float(layout.height)) << text;
+        EXPECT_LE(glyph.rect[3], float(layout.height) + 2.0f) << text;
+        EXPECT_NE(glyph.uv[0][0], glyph.uv[2][0]) << text;
+    }
 }
 
-// Text renders as white pixels with coverage in alpha; a line break adds a line and the
-// size scales the image; empty text gives no image; an absurd size is clamped.
-TEST(WidgetText, RendersLinesAtThePixelSize)
+// Text lays out into one quad a visible glyph in the shared font atlas: a line break adds a
+// line, the size scales the block, empty text gives nothing, an absurd size is clamped and a
+// character beyond the first plane shows as one replacement glyph. Laying out again leaves the
+// atlas as it was.
+TEST(WidgetText, LaysOutLinesAtThePixelSizeInTheSharedAtlas)
 {
-    widgetkit::WidgetTextImage one, two, large, empty, huge;
-    std::string error;
-    ASSERT_TRUE(widgetkit::RenderWidgetText("LV 12", 16, one, &error)) << error;
+    ASSERT_TRUE(widgetkitlive::StartPlayer());
+    Font* font = widgetkit::WidgetLabelFont();
+    ASSERT_NE(nullptr, font);
+    ASSERT_TRUE(font->IsDynamic());
+    widgetkit::WidgetTextLayout one, two, large, empty, huge, astral;
+    widgetkit::LayOutWidgetText(*font, "LV 12", 16, one);
     EXPECT_EQ(1, one.lineCount);
+    EXPECT_EQ(4u, one.glyphs.size()) << "the space draws nothing";
     EXPECT_GT(one.width, 16);
     EXPECT_GE(one.height, 16);
-    EXPECT_GT(CoveredPixels(one), 20);
-    EXPECT_EQ(255, one.rgba[0]);
-    ASSERT_TRUE(widgetkit::RenderWidgetText("LV\n12", 16, two, &error));
+    ExpectGlyphsInBlock(one, "LV 12");
+    const uint32_t generation = font->GetTextureGeneration();
+    widgetkit::WidgetTextLayout again;
+    widgetkit::LayOutWidgetText(*font, "LV 12", 16, again);
+    EXPECT_EQ(generation, font->GetTextureGeneration());
+    ASSERT_EQ(one.glyphs.size(), again.glyphs.size());
+    EXPECT_EQ(0, std::memcmp(one.glyphs.data(), again.glyphs.data(), one.glyphs.size() * sizeof(one.glyphs[0])));
+
+    widgetkit::LayOutWidgetText(*font, "LV\n12", 16, two);
     EXPECT_EQ(2, two.lineCount);
     EXPECT_EQ(2 * one.height, two.height);
     EXPECT_LT(two.width, one.width);
-    ASSERT_TRUE(widgetkit::RenderWidgetText("LV 12", 32, large, &error));
+    ExpectGlyphsInBlock(two, "LV\n12");
+    widgetkit::LayOutWidgetText(*font, "LV 12", 32, large);
     EXPECT_GT(large.width, one.width * 3 / 2);
-    ASSERT_TRUE(widgetkit::RenderWidgetText("", 16, empty, &error));
-    EXPECT_TRUE(empty.rgba.empty());
-    ASSERT_TRUE(widgetkit::RenderWidgetText("W", 100000, huge, &error));
+    widgetkit::LayOutWidgetText(*font, "", 16, empty);
+    EXPECT_TRUE(empty.glyphs.empty());
+    EXPECT_EQ(0, empty.width);
+    widgetkit::LayOutWidgetText(*font, "W", 100000, huge);
     EXPECT_LE(huge.height, 2 * widgetkit::kWidgetTextMaxPixelSize);
+    widgetkit::LayOutWidgetText(*font, "\xF0\x9F\x98\x80", 16, astral);
+    EXPECT_EQ(1u, astral.glyphs.size());
 }
 } // namespace widgetgeometrytest
