@@ -2,7 +2,8 @@
 // record packed, stored in its table, compressed into the archive, written to a temporary file
 // that is flushed, renamed over the save and its folder flushed) against writing and flushing a
 // file of the same size in the same folder (goal: at most 1.5x). The console is silenced, so the
-// save's log line does not measure the terminal.
+// save's log line does not measure the terminal. The packing alone and the atomic write alone
+// show where the time goes.
 #include <benchmark/benchmark.h>
 #include <cstdarg>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "bench/support/BenchMain.h"
 #include "bench/support/BenchScripting.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Files/Atomic/AtomicFileWrite.h"
+#include "game/SaveFile.h"
 #include "game/SaveFixtures.h"
 #include "game/UserData.h"
 #include "platform/ios/PlatformInfo.h"
@@ -59,6 +62,29 @@ static void BM_WriteAndSyncFile(benchmark::State& state)
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_WriteAndSyncFile)->Unit(benchmark::kMicrosecond);
+
+// Where the difference lies: the file's bytes made from the record (no file), and the same
+// bytes through the atomic write alone (a second flush, the folder's, is its price).
+static void BM_UserDataPackOnly(benchmark::State& state)
+{
+    TalvexString* key = TalvexStringNew(kUserDataTableKey);
+    TalvexString* password = UserData_get_savePassword();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveFile_Pack(key, password, UserData_get_instance()->data));
+}
+BENCHMARK(BM_UserDataPackOnly)->Unit(benchmark::kMicrosecond);
+
+static void BM_AtomicWriteOnly(benchmark::State& state)
+{
+    const std::vector<char> bytes(SaveFileSize(), 'x');
+    const std::string path = s_Folder + "/plain.bin";
+    for (auto _ : state)
+    {
+        if (!WriteFileAtomically(path, bytes.data(), bytes.size(), nullptr))
+            state.SkipWithError("the atomic write failed");
+    }
+}
+BENCHMARK(BM_AtomicWriteOnly)->Unit(benchmark::kMicrosecond);
 
 void BenchSetUp()
 {
