@@ -129,6 +129,8 @@ TALVEX_DECLARE_ENUM(SystemLanguage);
 // Asks the player to end after the current frame.
 void Application_Quit();
 RuntimePlatform Application_get_platform();
+// The folder of the files that must survive (saves); no separator at its end.
+TalvexString* Application_get_persistentDataPath();
 SystemLanguage Application_get_systemLanguage();
 
 void Application_LoadLevel(int32_t index);
