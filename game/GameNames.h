@@ -32,6 +32,15 @@ inline constexpr const char* const kMasterPaths[] = {kGhostMasterPath, kGhostApp
 inline constexpr const char* kSoundManagerPrefab = "Prefabs/SoundManager";
 inline constexpr const char* kItemConfirmWindowPrefab = "Prefabs/ItemUseConfirmWindow";
 
+// ---- The kit's atlas: its sprites ----
+inline constexpr const char* kWhiteSprite = "White";
+inline constexpr const char* kHeartSprite = "Heart";
+
+// ---- Sizes of the master tables' content ----
+inline constexpr int kGhostCount = 35;
+inline constexpr int kRandPosCells = 45;
+inline constexpr int kAppearPointCount = 20;
+
 // ---- The date of the daily item refill (DateTime.ToString pattern: a date, no time of day) ----
 inline constexpr const char* kRefillDateFormat = "yyyy/MM/dd";
 
