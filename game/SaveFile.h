@@ -10,3 +10,8 @@ void SaveFile_Write(TalvexString* path, TalvexString* key, TalvexString* passwor
 // The record of the file at `path`: null when there is none, and when it cannot be read, after
 // moving it aside ("<path>.unreadable", then "<path>.unreadable.1", ...) with one log line.
 StoredData* SaveFile_ReadOrSetAside(TalvexString* path, TalvexString* key, TalvexString* password);
+
+// The file's bytes for a record, and the record of a file's bytes (checked as a loaded save is:
+// System.IO.InvalidDataException or System.FormatException when it does not fit the game).
+TalvexArrayOf<uint8_t>* SaveFile_Pack(TalvexString* key, TalvexString* password, StoredData* record);
+StoredData* SaveFile_Unpack(const uint8_t* file, size_t size, TalvexString* key, TalvexString* password);
