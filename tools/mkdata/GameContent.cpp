@@ -17,11 +17,14 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Utilities/DataFolders.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
 #include "game/GameNames.h"
+#include "game/SaveFixtures.h"
+#include "platform/ios/PlatformInfo.h"
 #include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/TalvexRuntime.h"
 #include "tools/mkdata/DemoWriter.h"
@@ -509,5 +512,31 @@ bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManage
     if (!MakeRoom(roomDemo, scripting, clips))
         return false;
     return WriteFile(resourcesDemo, resourcesWriter, resourcesFile, folder, kResourcesFile) && WriteFile(roomDemo, roomWriter, roomFile, folder, kRoomFile);
+}
+
+bool WriteSaveFixtures(const char* folder)
+{
+    const struct
+    {
+        const char* name;
+        void (*write)();
+    } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"damaged", SaveFixtures_WriteDamaged}};
+    for (const auto& fixture : fixtures)
+    {
+        const EngineString documents = AppendPathName(folder, fixture.name);
+        if (!CreateDirectoryRecursive(documents))
+            return Fail("cannot create a save fixture's folder");
+        SetDocumentsPath(documents.c_str());
+        try
+        {
+            fixture.write();
+        }
+        catch (const TalvexExceptionWrapper& raised)
+        {
+            fprintf(stderr, "kyrel-mkdata: the %s save fixture: %s\n", fixture.name, TalvexExceptionGetMessage(raised.GetException()).c_str());
+            return false;
+        }
+    }
+    return true;
 }
 } // namespace gamecontent

@@ -34,4 +34,8 @@ bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int
 // assets in the manager (written afterwards by the caller). The persistent manager knows the
 // three files; mainData's references into the resources are file 2.
 bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManager* scripting, ResourceManager& resources);
+// The save fixtures, written by the game's own save (kyrel-mkdata <folder> --save-fixtures):
+// "<folder>/free-play/UserData.save" (free play, step 999) and "<folder>/damaged/UserData.save"
+// (the same with one byte of its compressed record flipped). The managed runtime runs.
+bool WriteSaveFixtures(const char* folder);
 } // namespace gamecontent

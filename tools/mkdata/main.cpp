@@ -12,6 +12,7 @@
 //
 //   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game]
 //                [--tap-logger <screen shot name>]
+//   kyrel-mkdata <output folder> --save-fixtures
 //
 // With --demo physics the first level is the physics demo instead (DemoScene.h: a ghost cube with
 // a box collider and the script GhostTapper), and the build settings say the game uses the mouse
@@ -19,6 +20,8 @@
 // (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint). With --demo game it
 // is the game's data (GameContent.h): the first scene here, the resource folder and the room scene
 // in files of their own beside it.
+//
+// With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
 // With --tap-logger the sample script is SampleTapLogger, which logs each touch and captures a
 // screen shot of that name at the first tap.
@@ -324,6 +327,16 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
     PlayerCleanup(true, true);
     return ok ? 0 : 1;
 }
+// The save fixtures need the managed runtime and the engine's calls, not the data.
+int WriteSaveFixtures(const char* folder)
+{
+    const char* const arguments[] = {"kyrel-mkdata"};
+    InitializeScriptingRuntime(folder, folder, 1, arguments);
+    InitializeEngine();
+    const bool ok = gamecontent::WriteSaveFixtures(folder);
+    PlayerCleanup(true, true);
+    return ok ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -332,7 +345,8 @@ int main(int argc, char** argv)
     bool physicsDemo = false;
     bool soundDemo = false;
     bool usable = argc >= 2 && argv[1][0] != '\0';
-    for (int i = 2; usable && i < argc; i += 2)
+    const bool saveFixtures = argc == 3 && strcmp(argv[2], "--save-fixtures") == 0;
+    for (int i = 2; usable && !saveFixtures && i < argc; i += 2)
     {
         if (i + 1 < argc && strcmp(argv[i], "--builtin-sources") == 0)
             builtinSources = argv[i + 1];
@@ -349,12 +363,13 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game] [--tap-logger <screen shot name>]\n");
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game] [--tap-logger <screen shot name>]\n"
+                        "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }
     if (!RuntimeInitialize())
         return 1;
-    const int status = WriteMainData(argv[1], builtinSources, physicsDemo, soundDemo);
+    const int status = saveFixtures ? WriteSaveFixtures(argv[1]) : WriteMainData(argv[1], builtinSources, physicsDemo, soundDemo);
     RuntimeCleanup();
     return status;
 }
