@@ -19,6 +19,7 @@ protected:
     {
         std::string text;
         ASSERT_TRUE(liveengine::Start(&text)) << text;
+        TalvexStaticsOf<MasterStatics<HealItemData>, HealItemData>()->Masters = nullptr;
     }
     void TearDown() override { TalvexStaticsOf<MasterStatics<HealItemData>, HealItemData>()->Masters = nullptr; }
 };
