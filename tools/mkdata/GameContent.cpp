@@ -282,6 +282,11 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
         return Fail("cannot make the sound manager prefab");
     SetTag(*soundManager, GameNames::kSoundManagerTag);
     entries.push_back({GameNames::kSoundManagerPrefab, soundManager});
+    // The item confirmation window: an empty holder until the item windows fill it.
+    GameObject* window = demo.MakeGameObject("ItemUseConfirmWindow", Vector3f(0.0f, 0.0f, 0.0f));
+    if (window == nullptr)
+        return Fail("cannot make the item window prefab");
+    entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
     return true;
 }
 
