@@ -40,7 +40,7 @@
 #include "substitutes/tweenkit/iTween.h"
 #include "substitutes/widgetkit/WidgetDrawing.h"
 #include "substitutes/widgetkit/WidgetGeometry.h"
-#include "substitutes/widgetkit/WidgetKit.h"
+#include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/TalvexChecked.h"
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexRuntime.h"

@@ -31,9 +31,10 @@
 #   tests/fuzz excepted). A subfolder of a test folder may be a program of its own, for tests
 #   that need a process nothing else has touched.
 # - Script areas (game/ and every area under scripting/) hold script code, which names only the
-#   script-facing classes: they may include, and declare, only areas under scripting/ and talvex/
-#   and the definition lists of script-facing calls (areas named <Area>Calls that use only Talvex)
-#   (the functions between the "script areas" markers below).
+#   script-facing classes: they may include, and declare, only script-usable areas: those under
+#   scripting/ and talvex/, and every area that declares at least one area and only script-usable
+#   ones, with no known breach (the definition lists of script-facing calls, <Area>Calls; the
+#   tween kit) (the functions between the "script areas" markers below).
 # - The README's area table (between "<!-- areas: tools/areas.sh --markdown -->" and
 #   "<!-- /areas -->") is the --markdown output.
 set -euo pipefail
@@ -220,18 +221,31 @@ function script_area_is(a,    f) {
     f = folder_of[a]
     return f == "game" || index(f, "game/") == 1 || f == "scripting" || index(f, "scripting/") == 1
 }
-# A definition list of script-facing calls (an area named <Area>Calls that uses only Talvex) is
-# part of the script-facing surface, though it lives beside the bindings of its area.
-function script_area_may_use(a,    f) {
+# Script code may use the areas under talvex/ and scripting/, and any other area whose every
+# dependency is itself script-usable (the definition lists of script-facing calls, which use only
+# Talvex; the tween kit): its files may include only what it declares, so no engine header is
+# reachable from it. An area with no dependency or with known breaches is not script-usable that
+# way. Memoised; state 1 marks an area being decided (a cycle, reported elsewhere, counts as no).
+function script_area_may_use(a,    f, n, w, i, ok) {
+    if (a in usable_state) return usable_state[a] == 2
     f = folder_of[a]
-    if (a ~ /Calls$/ && depends[a] == " Talvex") return 1
-    return f == "talvex" || index(f, "talvex/") == 1 || f == "scripting" || index(f, "scripting/") == 1
+    if (f == "talvex" || index(f, "talvex/") == 1 || f == "scripting" || index(f, "scripting/") == 1) {
+        usable_state[a] = 2
+        return 1
+    }
+    usable_state[a] = 1
+    n = split(depends[a], w, " ")
+    ok = n > 0 && breaches[a] == ""
+    for (i = 1; ok && i <= n; i++)
+        if (!(w[i] in folder_of) || !script_area_may_use(w[i])) ok = 0
+    usable_state[a] = ok ? 2 : 3
+    return ok
 }
 # An include from a script area of an area it may not use: an error, and 1.
 function script_area_include_refused(from, to, file, line) {
     if (!script_area_is(from) || to == "" || script_area_may_use(to)) return 0
     errors[++errorCount] = file ":" line ": script area " from " includes " resolved " of area " to \
-                           ": script code may include only scripting/ and talvex/"
+                           ": script code may include only script-usable areas (scripting/, talvex/, areas using only those)"
     return 1
 }
 # Declarations of a script area naming an area it may not use.
@@ -243,7 +257,7 @@ function script_area_check_depends(    k, a, n, w, i) {
         for (i = 1; i <= n; i++)
             if ((w[i] in folder_of) && !script_area_may_use(w[i]))
                 errors[++errorCount] = "script area " a " (" folder_of[a] ") depends on " w[i] " (" folder_of[w[i]] \
-                                       "): script code may use only scripting/ and talvex/"
+                                       "): script code may use only script-usable areas (scripting/, talvex/, areas using only those)"
     }
 }
 # ---- end of script areas ----------------------------------------------------------------------

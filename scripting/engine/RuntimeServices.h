@@ -161,6 +161,9 @@ inline void LayerMask_set_value(LayerMask* self, int32_t value) { self->m_Mask =
 
 struct TextAsset : Object { TALVEX_OBJECT(TextAsset); };
 TalvexString* TextAsset_ToString(TextAsset* self);
+TalvexString* TextAsset_get_text(TextAsset* self);
+// The asset's bytes as stored (a text asset's UTF-8).
+TalvexArrayOf<uint8_t>* TextAsset_get_bytes(TextAsset* self);
 
 // ---- Resources and requests ------------------------------------------------------------------
 Object* Resources_Load(TalvexString* path);

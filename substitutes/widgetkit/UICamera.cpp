@@ -1,11 +1,11 @@
-#include "substitutes/widgetkit/UICamera.h"
+#include "scripting/widgetkit/UICamera.h"
 #include <cmath>
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/Input.h"
 #include "scripting/engine/KyrelEngineCalls.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
-#include "substitutes/widgetkit/WidgetKit.h"
+#include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/TalvexChecked.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexRuntime.h"

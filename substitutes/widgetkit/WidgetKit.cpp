@@ -1,4 +1,4 @@
-#include "substitutes/widgetkit/WidgetKit.h"
+#include "scripting/widgetkit/WidgetKit.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>

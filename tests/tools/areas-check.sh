@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/areas.sh --check on small fixture trees: a sound tree passes; an undeclared include, a
 # cycle, a stale known breach, a known breach that is no upward include, a test folder without a
-# code folder, a README area table out of date and a script area reaching an engine area fail,
-# each naming what is wrong. Run by ctest.
+# code folder, a README area table out of date and a script area reaching an engine area (also
+# through a kit area that uses one) fail, each naming what is wrong. Run by ctest.
 set -uo pipefail
 areas="$(cd "$(dirname "$0")/../.." && pwd)/tools/areas.sh"
 work="$(mktemp -d)"
@@ -100,7 +100,8 @@ expect "a README table that no longer matches fails" 1 "$tree" \
 bash "$areas" --readme --root "$tree"
 expect "--readme brings the README table up to date" 0 "$tree" "layering: 4 areas"
 
-# Script areas: game/ and scripting/ may use scripting/ and talvex/ only.
+# Script areas: game/ and scripting/ may use scripting/ and talvex/, and areas elsewhere whose
+# every dependency is script-usable.
 make_script_tree()
 {
     local tree
@@ -120,8 +121,35 @@ tree="$(make_script_tree script-engine)"
 echo 'kyrel_area(Game DEPENDS ScriptEngine Runtime High)' >"$tree/game/CMakeLists.txt"
 printf '#include "scripting/engine/Transform.h"\n#include "Engine/High/High.h"\n' >"$tree/game/Ghost.cpp"
 expect "a script area including an engine header fails, even declared" 1 "$tree" \
-    "error: game/Ghost.cpp:2: script area Game includes Engine/High/High.h of area High: script code may include only scripting/ and talvex/" \
-    "error: script area Game (game) depends on High (Engine/High): script code may use only scripting/ and talvex/"
+    "error: game/Ghost.cpp:2: script area Game includes Engine/High/High.h of area High: script code may include only script-usable areas" \
+    "error: script area Game (game) depends on High (Engine/High): script code may use only script-usable areas"
+
+# A kit outside scripting/ that uses only script-usable areas (a definition list beside an engine
+# area, which uses only the runtime; a kit over it and the script engine): script code may use it.
+make_kit_tree()
+{
+    local tree
+    tree="$(make_script_tree "$1")"
+    mkdir -p "$tree/Engine/High/Calls" "$tree/kits/tween"
+    echo 'kyrel_area(HighCalls DEPENDS Runtime)' >"$tree/Engine/High/Calls/CMakeLists.txt"
+    echo "kyrel_area(Tween DEPENDS $2)" >"$tree/kits/tween/CMakeLists.txt"
+    printf '#pragma once\n#include "talvex/Runtime.h"\n' >"$tree/Engine/High/Calls/HighCalls.h"
+    printf '#pragma once\n#include "Engine/High/Calls/HighCalls.h"\n#include "scripting/engine/Transform.h"\n' >"$tree/kits/tween/Tween.h"
+    echo 'kyrel_area(Game DEPENDS ScriptEngine Runtime Tween)' >"$tree/game/CMakeLists.txt"
+    printf '#include "scripting/engine/Transform.h"\n#include "kits/tween/Tween.h"\n' >"$tree/game/Ghost.cpp"
+    echo "$tree"
+}
+tree="$(make_kit_tree script-kit "HighCalls ScriptEngine")"
+expect "a script area using a kit whose every dependency is script-usable passes" 0 "$tree" "layering: 8 areas, no undeclared include"
+tree="$(make_kit_tree script-kit-engine "HighCalls ScriptEngine Mid")"
+expect "a script area using a kit that uses an engine area fails" 1 "$tree" \
+    "error: game/Ghost.cpp:2: script area Game includes kits/tween/Tween.h of area Tween: script code may include only script-usable areas" \
+    "error: script area Game (game) depends on Tween (kits/tween): script code may use only script-usable areas"
+tree="$(make_kit_tree script-kit-nothing "HighCalls ScriptEngine")"
+echo 'kyrel_area(Tween)' >"$tree/kits/tween/CMakeLists.txt"
+echo '#pragma once' >"$tree/kits/tween/Tween.h"
+expect "a script area using an area that declares nothing fails" 1 "$tree" \
+    "error: script area Game (game) depends on Tween (kits/tween): script code may use only script-usable areas"
 
 tree="$(make_tree table)"
 table="$(bash "$areas" --markdown --root "$tree")"

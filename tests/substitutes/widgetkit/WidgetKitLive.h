@@ -10,7 +10,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Rendering/Camera.h"
 #include "scripting/engine/ObjectModel.h"
-#include "substitutes/widgetkit/WidgetKit.h"
+#include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/TalvexContainers.h"
 
 namespace widgetkitlive

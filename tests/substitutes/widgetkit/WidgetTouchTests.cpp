@@ -7,7 +7,7 @@
 #include "scripting/engine/Camera.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
-#include "substitutes/widgetkit/UICamera.h"
+#include "scripting/widgetkit/UICamera.h"
 #include "tests/substitutes/widgetkit/WidgetKitLive.h"
 
 // Records the kit's events it receives, with the kit's statics at that moment.

@@ -1,9 +1,10 @@
 #pragma once
-// The widget kit's managed classes: thin shells over the drawing side (WidgetGeometry,
-// WidgetDrawing). A UIPanel gathers the enabled widgets under it when widgets or panels are
-// switched on or off or move in the hierarchy; every LateUpdate it places the anchored ones
-// again, remakes the quads of the widgets that changed and draws them in depth order through
-// the engine; its alpha multiplies theirs. Widgets are rectangles of whole pixels around their pivot, in their transform's space.
+// The widget kit's managed classes as scripts see them; their bodies are thin shells over the
+// drawing side (substitutes/widgetkit: WidgetGeometry, WidgetDrawing). A UIPanel gathers the
+// enabled widgets under it when widgets or panels are switched on or off or move in the
+// hierarchy; every LateUpdate it places the anchored ones again, remakes the quads of the
+// widgets that changed and draws them in depth order through the engine; its alpha multiplies
+// theirs. Widgets are rectangles of whole pixels around their pivot, in their transform's space.
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/List.h"
 
