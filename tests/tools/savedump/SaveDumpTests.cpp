@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <nlohmann/json.hpp>
@@ -18,28 +21,24 @@ struct CommandResult
     std::string errors;   // standard error
 };
 
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The tool's output and errors go to files beside the build's, read back and removed.
 CommandResult RunSaveDump(const std::string& file)
 {
-    CommandResult result;
+    const std::string output = std::string(BuildFolder()) + "/savedump-test-output.txt";
     const std::string errors = std::string(BuildFolder()) + "/savedump-test-errors.txt";
-    const std::string command = "'" + std::string(BuildFolder()) + "/kyrel-savedump' '" + file + "' 2>'" + errors + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, got);
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    if (FILE* in = fopen(errors.c_str(), "r"))
-    {
-        while ((got = fread(buffer, 1, sizeof(buffer), in)) > 0)
-            result.errors.append(buffer, got);
-        fclose(in);
-        remove(errors.c_str());
-    }
+    const int status = std::system(("'" + std::string(BuildFolder()) + "/kyrel-savedump' '" + file + "' >'" + output + "' 2>'" + errors + "'").c_str());
+    CommandResult result;
+    result.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = ReadText(output);
+    result.errors = ReadText(errors);
+    std::remove(output.c_str());
+    std::remove(errors.c_str());
     return result;
 }
 
