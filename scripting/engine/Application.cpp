@@ -64,8 +64,8 @@ void Application_LoadLevelByIndex(int32_t index) { Application_LoadLevel(index);
 void Application_LoadLevelByName(TalvexString* name) { Application_LoadLevel(name); }
 void Application_CaptureScreenshotNamed(TalvexString* fileName) { Application_CaptureScreenshot(fileName); }
 bool Application_get_isPlaying() { return TalvexICall::KyrelEngine_Application::get_isPlaying(); }
-TalvexString* Application_get_persistentDataPath() { return TalvexICall::KyrelEngine_Application::get_persistentDataPath(); }
 } // namespace
+TalvexString* Application_get_persistentDataPath() { return TalvexICall::KyrelEngine_Application::get_persistentDataPath(); }
 
 TALVEX_CLASS(Application, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Application", kSealedClass)
 {

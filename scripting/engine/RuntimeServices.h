@@ -129,6 +129,8 @@ TALVEX_DECLARE_ENUM(SystemLanguage);
 // Asks the player to end after the current frame.
 void Application_Quit();
 RuntimePlatform Application_get_platform();
+// The folder of the files that must survive (saves); no separator at its end.
+TalvexString* Application_get_persistentDataPath();
 SystemLanguage Application_get_systemLanguage();
 
 void Application_LoadLevel(int32_t index);
@@ -159,6 +161,9 @@ inline void LayerMask_set_value(LayerMask* self, int32_t value) { self->m_Mask =
 
 struct TextAsset : Object { TALVEX_OBJECT(TextAsset); };
 TalvexString* TextAsset_ToString(TextAsset* self);
+TalvexString* TextAsset_get_text(TextAsset* self);
+// The asset's bytes as stored (a text asset's UTF-8).
+TalvexArrayOf<uint8_t>* TextAsset_get_bytes(TextAsset* self);
 
 // ---- Resources and requests ------------------------------------------------------------------
 Object* Resources_Load(TalvexString* path);

@@ -63,6 +63,14 @@ TalvexString* TextAsset_ToString(TextAsset* self)
 {
     return TalvexICall::KyrelEngine_TextAsset::get_text(self);
 }
+TalvexString* TextAsset_get_text(TextAsset* self)
+{
+    return TalvexICall::KyrelEngine_TextAsset::get_text(self);
+}
+TalvexArrayOf<uint8_t>* TextAsset_get_bytes(TextAsset* self)
+{
+    return TalvexArrayCast<uint8_t>(TalvexICall::KyrelEngine_TextAsset::get_bytes(self));
+}
 
 namespace
 {
@@ -103,5 +111,7 @@ TALVEX_CLASS_EXTENSION(LayerMask, Members)
 TALVEX_CLASS(TextAsset, Object, KYREL_ENGINE_IMAGE, "KyrelEngine", "TextAsset", kPublicClass)
 {
     TALVEX_VIRTUAL_METHOD("ToString", TextAsset_ToString, kTalvexMethodPublic);
+    TALVEX_METHOD("get_text", TextAsset_get_text, kTalvexMethodPublic);
+    TALVEX_METHOD("get_bytes", TextAsset_get_bytes, kTalvexMethodPublic);
 }
 } // namespace KyrelEngine

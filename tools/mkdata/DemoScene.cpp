@@ -30,106 +30,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
+#include "tools/mkdata/DemoWriter.h"
 #include "tools/mkdata/ShadowReceiverProgram.h"
-
-namespace
-{
-// Path IDs after the sample level's (18-21).
-const int kDemoFirstPath = 22;
-
-class DemoWriter
-{
-public:
-    DemoWriter(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath = kDemoFirstPath)
-        : m_Writer(writer), m_Made(made), m_NextPath(firstPath)
-    {
-    }
-
-    Object* Make(int classID)
-    {
-        const int path = m_NextPath++;
-        const int instanceID = GetPersistentManager().GetInstanceIdForPath("mainData", path);
-        Object* object = CreateObjectByClassId(classID, instanceID, kMemBaseObject, kCreateObjectDefault);
-        if (object == nullptr)
-        {
-            m_Failed = true;
-            return nullptr;
-        }
-        object->ResetFields();
-        m_Made.push_back(object);
-        m_Objects.push_back({path, object});
-        return object;
-    }
-
-    // A named active game object with a Transform at the position.
-    // The game object MakeGameObject made last.
-    GameObject* LastGameObject() const { return m_LastGameObject; }
-
-    GameObject* MakeGameObject(const char* name, const Vector3f& position)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(Make(kClassID_GameObject));
-        Transform* transform = static_cast<Transform*>(Make(kClassID_Transform));
-        if (gameObject == nullptr || transform == nullptr)
-            return nullptr;
-        gameObject->SetName(name);
-        gameObject->AddComponentInternal(*transform);
-        transform->SetGameObjectInternal(gameObject);
-        transform->SetLocalPosition(position);
-        gameObject->SetActive(true);
-        m_LastGameObject = gameObject;
-        return gameObject;
-    }
-
-    template<class T> T* Attach(GameObject& gameObject, int classID)
-    {
-        T* component = static_cast<T*>(Make(classID));
-        if (component == nullptr)
-            return nullptr;
-        gameObject.AddComponentInternal(*component);
-        component->SetGameObjectInternal(&gameObject);
-        return component;
-    }
-
-    Material* MakeMaterial(const std::string& shaderText)
-    {
-        std::string name;
-        if (!ParseDataShaderSource("a demo shader", shaderText, name))
-        {
-            m_Failed = true;
-            return nullptr;
-        }
-        Shader* shader = static_cast<Shader*>(Make(kClassID_Shader));
-        Material* material = static_cast<Material*>(Make(kClassID_Material));
-        if (shader == nullptr || material == nullptr)
-        {
-            m_Failed = true;
-            return nullptr;
-        }
-        // Stored as text only, as the built-in shaders are: this tool has no device to build
-        // it for, the player builds it for its own when it loads.
-        shader->SetName(name.c_str());
-        shader->SetScriptText(EngineString(shaderText.c_str()), 0);
-        material->SetShader(shader);
-        return material;
-    }
-
-    bool WriteAll()
-    {
-        if (m_Failed)
-            return false;
-        for (const auto& entry : m_Objects)
-            m_Writer.AddObject(entry.first, *entry.second);
-        return true;
-    }
-
-private:
-    SerializedFileWriter& m_Writer;
-    std::vector<Object*>& m_Made;
-    std::vector<std::pair<int, Object*>> m_Objects;
-    int m_NextPath;
-    GameObject* m_LastGameObject = nullptr;
-    bool m_Failed = false;
-};
 
 Mesh* MakeQuadMesh(DemoWriter& demo)
 {
@@ -257,11 +159,15 @@ bool AddMeshObject(DemoWriter& demo, const char* name, const Vector3f& position,
 }
 
 // The cube's shadow caster: depth only.
+namespace
+{
 const char* const kDemoCasterVertex = R"(ATTRIBUTE highp vec4 _glesVertex;
 uniform highp mat4 glstate_matrix_mvp;
 void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
 )";
 const char* const kDemoCasterFragment = "void main() { FRAG_COLOR = vec4(1.0); }\n";
+
+} // namespace
 
 // The lit white of the cube, which also casts shadows on both GL devices.
 std::string DemoLitShader()
@@ -283,6 +189,9 @@ SubShader {
 })";
 }
 
+
+namespace
+{
 // A floor under the cube that shows the cube's shadow.
 bool AddShadowFloor(DemoWriter& demo)
 {
@@ -543,8 +452,6 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     return true;
 }
 
-namespace
-{
 // A sample script's asset (class of the same name in Assembly-CSharp); made before the components
 // that use it: a component reads its fields only when the asset was read.
 TalvexScript* MakeDemoScriptAsset(DemoWriter& demo, const char* className)
@@ -576,8 +483,6 @@ bool AttachDemoScript(DemoWriter& demo, GameObject& gameObject, TalvexScript& sc
     }
     return true;
 }
-} // namespace
-
 bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
 {
     DemoWriter demo(writer, made, firstPath);

@@ -10,13 +10,18 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game]
 //                [--tap-logger <screen shot name>]
+//   kyrel-mkdata <output folder> --save-fixtures
 //
 // With --demo physics the first level is the physics demo instead (DemoScene.h: a ghost cube with
 // a box collider and the script GhostTapper), and the build settings say the game uses the mouse
 // events, so a touch on the ghost reaches its OnMouseDown. With --demo sound it is the sound demo
-// (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint).
+// (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint). With --demo game it
+// is the game's data (GameContent.h): the first scene here, the resource folder and the room scene
+// in files of their own beside it.
+//
+// With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
 // With --tap-logger the sample script is SampleTapLogger, which logs each touch and captures a
 // screen shot of that name at the first tap.
@@ -48,6 +53,7 @@
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoScene.h"
+#include "tools/mkdata/GameContent.h"
 
 namespace
 {
@@ -77,6 +83,12 @@ const MoverFieldValue kMoverFields[] = {
     {"fadeSeconds", &kMoverFadeSeconds, sizeof(kMoverFadeSeconds)},
     {"maxVisited", &kMoverMaxVisited, sizeof(kMoverMaxVisited)},
 };
+
+// With --demo game: the game's data (GameContent.h) and, while it is written, the resource
+// table and its path ID.
+bool s_GameData = false;
+ResourceManager* s_GameResources = nullptr;
+int s_GameResourcesPath = 0;
 
 // With --tap-logger: the first level's script is the sample SampleTapLogger, taking the screen
 // shot of this name at the first tap, in place of SampleMover (for scripted-input runs).
@@ -171,6 +183,8 @@ bool AddSampleLevel(SerializedFileWriter& writer, std::vector<Object*>& made, Ta
 bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made, const std::vector<BuiltinShaderName>& builtinShaders,
                        TalvexManager*& scripting, bool physicsDemo, bool soundDemo)
 {
+    if (s_GameData)
+        gamecontent::RegisterGameTags();
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
         const char* className = GetManagerSlotClassName(slot);
@@ -190,6 +204,16 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             buildSettings->m_Version = KYREL_SERIALIZED_FILE_ENGINE_VERSION;
             if (physicsDemo)
                 buildSettings->usesOnMouseEvents = 1;
+            if (s_GameData)
+                for (const std::string& level : gamecontent::GameLevels())
+                    buildSettings->levels.push_back(EngineString(level.c_str()));
+        }
+        // The game's resource table lists objects made later: it is written last.
+        if (ResourceManager* resources = s_GameData ? dynamic_cast<ResourceManager*>(manager) : nullptr)
+        {
+            s_GameResources = resources;
+            s_GameResourcesPath = slot + 1;
+            continue;
         }
         // The engine's managed assembly first, then the game's; the set names the sample
         // script, which lies further on in this file.
@@ -198,7 +222,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -272,7 +296,19 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
     std::vector<Object*> made;
     TalvexManager* scripting = nullptr;
     bool ok = AddGlobalManagers(writer, made, builtinShaders, scripting, physicsDemo, soundDemo);
-    if (physicsDemo)
+    if (s_GameData)
+    {
+        // References of mainData into the resource folder's file are its file 2.
+        writer.AddExternalReference(gamecontent::kResourcesFile);
+        persistent.SetExternalFileIdForWriting(mainDataFile, persistent.InsertPathName(gamecontent::kResourcesFile, true), 2);
+        ok = ok && gamecontent::AddFirstScene(writer, made, kMoverGameObjectPath, scripting);
+        persistent.PopActiveFile();
+        ok = ok && s_GameResources != nullptr && gamecontent::WriteGameFiles(folder, made, scripting, *s_GameResources);
+        persistent.PushActiveFile(mainDataFile);
+        if (ok)
+            writer.AddObject(s_GameResourcesPath, *s_GameResources);
+    }
+    else if (physicsDemo)
         ok = ok && AddPhysicsDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else if (soundDemo)
         ok = ok && AddSoundDemoScene(writer, made, kMoverGameObjectPath, scripting);
@@ -291,6 +327,16 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
     PlayerCleanup(true, true);
     return ok ? 0 : 1;
 }
+// The save fixtures need the managed runtime and the engine's calls, not the data.
+int WriteSaveFixtures(const char* folder)
+{
+    const char* const arguments[] = {"kyrel-mkdata"};
+    InitializeScriptingRuntime(folder, folder, 1, arguments);
+    InitializeEngine();
+    const bool ok = gamecontent::WriteSaveFixtures(folder);
+    PlayerCleanup(true, true);
+    return ok ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -299,7 +345,8 @@ int main(int argc, char** argv)
     bool physicsDemo = false;
     bool soundDemo = false;
     bool usable = argc >= 2 && argv[1][0] != '\0';
-    for (int i = 2; usable && i < argc; i += 2)
+    const bool saveFixtures = argc == 3 && strcmp(argv[2], "--save-fixtures") == 0;
+    for (int i = 2; usable && !saveFixtures && i < argc; i += 2)
     {
         if (i + 1 < argc && strcmp(argv[i], "--builtin-sources") == 0)
             builtinSources = argv[i + 1];
@@ -307,6 +354,8 @@ int main(int argc, char** argv)
             physicsDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "sound") == 0)
             soundDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "game") == 0)
+            s_GameData = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else
@@ -314,12 +363,13 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound] [--tap-logger <screen shot name>]\n");
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game] [--tap-logger <screen shot name>]\n"
+                        "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }
     if (!RuntimeInitialize())
         return 1;
-    const int status = WriteMainData(argv[1], builtinSources, physicsDemo, soundDemo);
+    const int status = saveFixtures ? WriteSaveFixtures(argv[1]) : WriteMainData(argv[1], builtinSources, physicsDemo, soundDemo);
     RuntimeCleanup();
     return status;
 }

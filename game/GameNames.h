@@ -1,0 +1,90 @@
+#pragma once
+// Every tag, object name, scene name, resource path and key of the game's data, in one place:
+// the scripts name them from here, kyrel-mkdata writes the data from here, and the content lint
+// checks that every literal here is something the tool wrote.
+#include <cstdint>
+
+namespace GameNames
+{
+// ---- Scenes (levels, in build order) ----
+inline constexpr const char* kFirstScene = "Init";
+inline constexpr const char* kRoomScene = "Room";
+
+// ---- Tags ----
+inline constexpr const char* kSoundManagerTag = "SoundManager";
+inline constexpr const char* kMusicTag = "BGM";
+inline constexpr const char* kDoorTag = "Door";
+// Looked up by the sound set-up and left alone (whether it follows music or effects is open).
+inline constexpr const char* kVoiceTag = "Voice";
+inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag};
+
+// ---- Object names of the room ----
+inline constexpr const char* kPlayerRig = "PlayerRig";
+
+// ---- Resource paths ----
+inline constexpr const char* kGhostMasterPath = "Masters/GhostData";
+inline constexpr const char* kGhostAppearMasterPath = "Masters/GhostAppearData";
+inline constexpr const char* kGhostActionMasterPath = "Masters/GhostActionData";
+inline constexpr const char* kMessageMasterPath = "Masters/MessageData";
+inline constexpr const char* kHealItemMasterPath = "Masters/HealItemData";
+inline constexpr const char* const kMasterPaths[] = {kGhostMasterPath, kGhostAppearMasterPath, kGhostActionMasterPath, kMessageMasterPath,
+                                                     kHealItemMasterPath};
+inline constexpr const char* kSoundManagerPrefab = "Prefabs/SoundManager";
+inline constexpr const char* kItemConfirmWindowPrefab = "Prefabs/ItemUseConfirmWindow";
+
+// ---- The kit's atlas: its sprites ----
+inline constexpr const char* kWhiteSprite = "White";
+inline constexpr const char* kHeartSprite = "Heart";
+
+// ---- Sizes of the master tables' content ----
+inline constexpr int kGhostCount = 35;
+inline constexpr int kRandPosCells = 45;
+inline constexpr int kAppearPointCount = 20;
+
+// ---- The date of the daily item refill (DateTime.ToString pattern: a date, no time of day) ----
+inline constexpr const char* kRefillDateFormat = "yyyy/MM/dd";
+
+// ---- Sounds: the sound manager's clips, key and resource path, in load order ----
+struct SoundClipName
+{
+    const char* key;
+    const char* path;
+};
+inline constexpr const char* kSprayerSound = "Sprayer1";
+inline constexpr const char* kButtonSound = "Button64";
+inline constexpr const char* kGhostPurgVoice = "GhostPurgVoice";
+// The girl's voices: this prefix and the digit 1, 2 or 3.
+inline constexpr const char* kGirlVoicePrefix = "GirlVoice";
+inline constexpr SoundClipName kSoundClips[] = {
+    {"Sprayer1", "Sounds/Sprayer1"}, {"Button64", "Sounds/Button64"}, {"GhostPurgVoice", "Sounds/GhostPurgVoice"},
+    {"GirlVoice1", "Sounds/GirlVoice1"}, {"GirlVoice2", "Sounds/GirlVoice2"}, {"GirlVoice3", "Sounds/GirlVoice3"},
+    {"Tone001", "Sounds/Tone001"}, {"Tone002", "Sounds/Tone002"}, {"Tone003", "Sounds/Tone003"}, {"Tone004", "Sounds/Tone004"},
+    {"Tone005", "Sounds/Tone005"}, {"Tone006", "Sounds/Tone006"}, {"Tone007", "Sounds/Tone007"}, {"Tone008", "Sounds/Tone008"},
+    {"Tone009", "Sounds/Tone009"}, {"Tone010", "Sounds/Tone010"}, {"Tone011", "Sounds/Tone011"}, {"Tone012", "Sounds/Tone012"},
+    {"Tone013", "Sounds/Tone013"}, {"Tone014", "Sounds/Tone014"}, {"Tone015", "Sounds/Tone015"}, {"Tone016", "Sounds/Tone016"},
+    {"Tone017", "Sounds/Tone017"}, {"Tone018", "Sounds/Tone018"}, {"Tone019", "Sounds/Tone019"}, {"Tone020", "Sounds/Tone020"},
+    {"Tone021", "Sounds/Tone021"}, {"Tone022", "Sounds/Tone022"}, {"Tone023", "Sounds/Tone023"}, {"Tone024", "Sounds/Tone024"},
+    {"Tone025", "Sounds/Tone025"}, {"Tone026", "Sounds/Tone026"}, {"Tone027", "Sounds/Tone027"}, {"Tone028", "Sounds/Tone028"},
+    {"Tone029", "Sounds/Tone029"}, {"Tone030", "Sounds/Tone030"}, {"Tone031", "Sounds/Tone031"}, {"Tone032", "Sounds/Tone032"},
+    {"Tone033", "Sounds/Tone033"}, {"Tone034", "Sounds/Tone034"}, {"Tone035", "Sounds/Tone035"}, {"Tone036", "Sounds/Tone036"},
+    {"Tone037", "Sounds/Tone037"}, {"Tone038", "Sounds/Tone038"}, {"Tone039", "Sounds/Tone039"}, {"Tone040", "Sounds/Tone040"},
+    {"Tone041", "Sounds/Tone041"}, {"Tone042", "Sounds/Tone042"}, {"Tone043", "Sounds/Tone043"}, {"Tone044", "Sounds/Tone044"},
+    {"Tone045", "Sounds/Tone045"}, {"Tone046", "Sounds/Tone046"}, {"Tone047", "Sounds/Tone047"}, {"Tone048", "Sounds/Tone048"},
+    {"Tone049", "Sounds/Tone049"}, {"Tone050", "Sounds/Tone050"}, {"Tone051", "Sounds/Tone051"}, {"Tone052", "Sounds/Tone052"},
+    {"Tone053", "Sounds/Tone053"}, {"Tone054", "Sounds/Tone054"}, {"Tone055", "Sounds/Tone055"}, {"Tone056", "Sounds/Tone056"},
+    {"Tone057", "Sounds/Tone057"}, {"Tone058", "Sounds/Tone058"}, {"Tone059", "Sounds/Tone059"}, {"Tone060", "Sounds/Tone060"},
+    {"Tone061", "Sounds/Tone061"}, {"Tone062", "Sounds/Tone062"}, {"Tone063", "Sounds/Tone063"}, {"Tone064", "Sounds/Tone064"},
+    {"Tone065", "Sounds/Tone065"}, {"Tone066", "Sounds/Tone066"}, {"Tone067", "Sounds/Tone067"}, {"Tone068", "Sounds/Tone068"},
+    {"Tone069", "Sounds/Tone069"}, {"Tone070", "Sounds/Tone070"}, {"Tone071", "Sounds/Tone071"}, {"Tone072", "Sounds/Tone072"},
+    {"Tone073", "Sounds/Tone073"}, {"Tone074", "Sounds/Tone074"}, {"Tone075", "Sounds/Tone075"}, {"Tone076", "Sounds/Tone076"},
+    {"Tone077", "Sounds/Tone077"}, {"Tone078", "Sounds/Tone078"}, {"Tone079", "Sounds/Tone079"}, {"Tone080", "Sounds/Tone080"},
+    {"Tone081", "Sounds/Tone081"}, {"Tone082", "Sounds/Tone082"}, {"Tone083", "Sounds/Tone083"}, {"Tone084", "Sounds/Tone084"},
+    {"Tone085", "Sounds/Tone085"}, {"Tone086", "Sounds/Tone086"}, {"Tone087", "Sounds/Tone087"}, {"Tone088", "Sounds/Tone088"},
+    {"Tone089", "Sounds/Tone089"}, {"Tone090", "Sounds/Tone090"}, {"Tone091", "Sounds/Tone091"}, {"Tone092", "Sounds/Tone092"},
+    {"Tone093", "Sounds/Tone093"}, {"Tone094", "Sounds/Tone094"}, {"Tone095", "Sounds/Tone095"}, {"Tone096", "Sounds/Tone096"},
+    {"Tone097", "Sounds/Tone097"},
+};
+inline constexpr int kSoundClipCount = int(sizeof(kSoundClips) / sizeof(kSoundClips[0]));
+static_assert(kSoundClipCount == 103);
+inline constexpr const char* kSoundManagerLogPrefix = "SoundManager: clips loaded, sprayer ";
+} // namespace GameNames

@@ -1,0 +1,56 @@
+#include "game/SaveFixtures.h"
+#include "game/TimeHelper.h"
+#include "game/UserData.h"
+#include "scripting/engine/Files.h"
+
+namespace
+{
+// A fresh record in the singleton: what a first start has before the new-game step.
+StoredData* SaveFixtures_FreshRecord()
+{
+    UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
+    UserData_ctor(made);
+    UserData_get_instance()->data = made->data;
+    return made->data;
+}
+} // namespace
+
+void SaveFixtures_WriteFreePlay()
+{
+    StoredData* data = SaveFixtures_FreshRecord();
+    data->VIBEOn = true;
+    data->tutoProgress = kFreePlayFixtureStep;
+    data->level = kFreePlayFixtureLevel;
+    data->fire = kFreePlayFixtureFire;
+    data->debutGhostFlg = true;
+    data->debutGhostIds = TalvexList_New<int32_t>();
+    data->firstMovieIds = TalvexList_New<int32_t>();
+    data->ghostCount = TalvexArrayNewOf<int32_t>(kStoredGhostCount);
+    for (int32_t id : {1, 2, 3, 4, 6, 9})
+    {
+        TalvexList_Add(data->debutGhostIds, id);
+        if (id >= 3)
+            TalvexList_Add(data->firstMovieIds, id);
+        TalvexArraySet(data->ghostCount, id - 1, 10 - id);
+    }
+    data->deadRoomInNewGhostId = -1;
+    data->hamaya01 = true;
+    data->hamayaSCount = 2;
+    data->girlLife = 90;
+    data->maxGirlLife = 120;
+    data->girlAttack = 3;
+    data->lastHealTime = TimeHelper_TickSec();
+    data->lastInRoomTime = data->lastHealTime;
+    UserData_Save();
+}
+
+void SaveFixtures_WriteDamaged()
+{
+    SaveFixtures_WriteFreePlay();
+    TalvexString* path = UserData_SaveFilePath();
+    TalvexArrayOf<uint8_t>* bytes = KyrelEngine::File_ReadAllBytes(path, 1 << 20);
+    // A byte in the middle of the compressed record, past the headers.
+    const intptr_t at = intptr_t(bytes->length) / 2;
+    TalvexArraySet(bytes, at, uint8_t(TalvexArrayGet(bytes, at) ^ 0x5a));
+    KyrelEngine::File_WriteAllBytes(path, bytes);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The save files the game's tests start from, written by the game's own UserData.Save into the
+// persistent data folder (the caller points it at the fixture's folder first): a player in free
+// play, and a save damaged after it was written (one byte of its compressed record flipped).
+// Main thread, managed code: call inside the runtime, as the player calls scripts.
+#include "talvex/Talvex.h"
+
+// The free-play record's values, for the tests that read them back.
+constexpr int32_t kFreePlayFixtureStep = 999;
+constexpr int32_t kFreePlayFixtureLevel = 12;
+constexpr int32_t kFreePlayFixtureFire = 3210;
+
+void SaveFixtures_WriteFreePlay();
+void SaveFixtures_WriteDamaged();

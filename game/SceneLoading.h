@@ -1,0 +1,39 @@
+#pragma once
+// The two scene scripts that move the game between scenes. InitGame sits in the first scene:
+// a tenth of a second after its start it loads the room scene. LoadScene leads a scene on to
+// `Target`: after LoadTime (OnTimeLoad), on a press anywhere (OnScreenClickLoad) or on a click on
+// its own object (OnClickLoad), but never while loading is blocked, for AllowTime seconds after
+// its start. A timer that fires while blocked loads nothing, and nothing retries it.
+#include "scripting/engine/KyrelEngine.h"
+#include "talvex/TalvexCoroutine.h"
+
+struct InitGame : KyrelEngine::TalvexBehaviour
+{
+    TALVEX_OBJECT(InitGame);
+};
+
+struct LoadScene : KyrelEngine::TalvexBehaviour
+{
+    TalvexString* Target;
+    bool OnClickLoad;
+    bool OnScreenClickLoad;
+    bool OnTimeLoad;
+    float LoadTime;
+    float AllowTime;
+    bool allowed;
+    TALVEX_OBJECT(LoadScene);
+};
+
+// How long the first scene shows before the room loads, in seconds.
+constexpr float kInitGameWaitSeconds = 0.1f;
+
+void InitGame_Start(InitGame* self);
+TalvexCoroutine InitGame_initGame(InitGame* self);
+
+void LoadScene_Start(LoadScene* self);
+void LoadScene_Update(LoadScene* self);
+void LoadScene_OnClick(LoadScene* self);
+void LoadScene_OnMouseUpAsButton(LoadScene* self);
+void LoadScene__LoadScene(LoadScene* self);
+TalvexCoroutine LoadScene_AllowWait(LoadScene* self);
+TalvexCoroutine LoadScene_OnTimer(LoadScene* self);

@@ -1,0 +1,56 @@
+#pragma once
+// StoredData: the player's whole saved state, one plain record that the scripts change directly
+// and UserData writes to the save file after each change that must survive. The members are in
+// the order the save file lists them; a new record holds zeros, false and nulls until UserData
+// or the room's new-game step fills it. Times are whole seconds of TimeHelper.TickSec.
+#include "talvex/Talvex.h"
+#include "talvex/corlib/List.h"
+
+struct StoredData : TalvexObject
+{
+    TalvexString* UniqueKey;            // the installation's identity (a version-4 GUID); never read
+    TalvexString* Name;                 // unused
+    bool BGMOn;                         // music switch
+    bool SEOn;                          // effect and voice switch
+    bool VIBEOn;                        // vibration switch
+    float BGMVolume;                    // unused
+    float SEVolume;                     // unused
+    int64_t CreatedAt;
+    int64_t ModifiedAt;                 // stamped right before every save
+    int32_t tutoProgress;               // scenario step; 999 is free play, 0 a new game
+    int32_t level;                      // 0 to 98
+    int32_t fire;                       // points to spend
+    bool debutGhostFlg;
+    TalvexList<int32_t>* debutGhostIds; // ghosts met, in order of meeting
+    TalvexList<int32_t>* firstMovieIds; // ghosts whose first-appearance scene has played
+    int32_t deadRoomInNewGhostId;       // ghost placed at the next room start; -1 none
+    TalvexArrayOf<int32_t>* ghostCount; // banishments per ghost (index: id - 1), 35 cells
+    int64_t lastInRoomTime;
+    int32_t inRoomGhostCount;
+    int64_t nextGhostCommingTime;
+    bool hamaya01;
+    bool hamaya02;
+    int32_t hamayaSCount;
+    bool hamaya03;
+    bool fuda01;
+    bool fuda02;
+    int32_t fudaSCount;
+    bool fuda03;
+    TalvexString* lastStartupDate;      // date text of the last daily item refill
+    bool appReview;
+    bool appReviewOfuda;
+    int32_t hamayaUse;                  // unused
+    int32_t girlLife;
+    int32_t maxGirlLife;
+    int64_t lastHealTime;
+    int32_t girlAttack;
+    bool gotHealItem;
+    TALVEX_OBJECT(StoredData);
+};
+
+// The number of ghosts, so the cells of ghostCount.
+constexpr int32_t kStoredGhostCount = 35;
+// The highest level a record may hold.
+constexpr int32_t kStoredMaxLevel = 98;
+
+StoredData* StoredData_New();

@@ -1,0 +1,193 @@
+#include "game/UserData.h"
+#include <random>
+#include "game/SaveFile.h"
+#include "game/TimeHelper.h"
+#include "talvex/corlib/String.h"
+#include "scripting/engine/RuntimeServices.h"
+
+#ifndef KYREL_GAME_SAVE_PASSWORD
+#define KYREL_GAME_SAVE_PASSWORD ""
+#endif
+
+const char* const kUserDataSavePath = "UserData";
+const char* const kUserDataTableKey = "UserData";
+
+namespace
+{
+// The save file's name in the persistent data folder, with its leading separator.
+const char* const kUserDataFileName = "/UserData.save";
+
+UserDataStatics* UserDataStaticsOf()
+{
+    return TalvexStaticsOf<UserDataStatics, UserData>();
+}
+
+// An array of `length` cells filled run by run: (value, count) pairs, the last value filling
+// what is left.
+TalvexArrayOf<int32_t>* UserData_Table(int32_t length, std::initializer_list<std::pair<int32_t, int32_t>> runs)
+{
+    TalvexArrayOf<int32_t>* table = TalvexArrayNewOf<int32_t>(length);
+    int32_t at = 0;
+    int32_t last = 0;
+    for (const auto& [value, count] : runs)
+    {
+        for (int32_t i = 0; i < count && at < length; ++i)
+            TalvexArraySet(table, at++, value);
+        last = value;
+    }
+    while (at < length)
+        TalvexArraySet(table, at++, last);
+    return table;
+}
+
+// A random (version 4) identifier as 8-4-4-4-12 lower-case hexadecimal groups.
+TalvexString* UserData_NewGuidText()
+{
+    std::random_device source;
+    uint8_t bytes[16];
+    for (int i = 0; i < 16; i += 4)
+    {
+        const uint32_t word = source();
+        for (int j = 0; j < 4; ++j)
+            bytes[i + j] = uint8_t(word >> (8 * j));
+    }
+    bytes[6] = uint8_t((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = uint8_t((bytes[8] & 0x3f) | 0x80);
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 16; ++i)
+    {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 15];
+    }
+    return TalvexStringNew(text.c_str());
+}
+
+void UserData_cctor()
+{
+    UserDataStaticsOf()->savePassword = TalvexStringNew(KYREL_GAME_SAVE_PASSWORD);
+}
+} // namespace
+
+void UserData_ctor(UserData* self)
+{
+    self->levelTable = UserData_Table(99, {{0, 1}, {150, 1}, {200, 1}, {350, 1}, {550, 1}, {800, 1}, {1050, 1}, {1400, 1},
+                                           {1750, 1}, {2100, 1}, {2550, 1}, {3000, 1}, {3450, 1}, {3900, 1}, {4350, 1},
+                                           {4800, 1}, {5250, 1}, {5700, 1}, {6150, 1}, {6700, 1}, {7250, 1}, {7800, 1},
+                                           {8350, 1}, {8900, 1}, {9450, 1}, {10000, 0}});
+    self->maxGhost = UserData_Table(110, {{1, 2}, {2, 5}, {3, 5}, {4, 5}, {5, 6}, {6, 6}, {7, 0}});
+    self->mayokeGoodsLevel = UserData_Table(100, {{0, 4}, {1, 5}, {2, 5}, {3, 5}, {4, 6}, {5, 6}, {6, 0}});
+    StoredData* data = StoredData_New();
+    data->UniqueKey = UserData_NewGuidText();
+    data->BGMOn = true;
+    data->SEOn = true;
+    data->CreatedAt = TimeHelper_TickSec();
+    self->data = data;
+}
+
+UserData* UserData_get_instance()
+{
+    UserDataStatics* statics = UserDataStaticsOf();
+    if (statics->singleton == nullptr)
+    {
+        UserData* made = TalvexNew<UserData>(TalvexClassOf<UserData>());
+        UserData_ctor(made);
+        statics->singleton = made;
+    }
+    return statics->singleton;
+}
+
+TalvexString* UserData_get_savePassword()
+{
+    return UserDataStaticsOf()->savePassword;
+}
+
+void UserData_set_savePassword(TalvexString* password)
+{
+    UserDataStaticsOf()->savePassword = password;
+}
+
+TalvexString* UserData_SaveFilePath()
+{
+    return TalvexString_Concat(KyrelEngine::Application_get_persistentDataPath(), TalvexStringNew(kUserDataFileName));
+}
+
+void UserData_BeforeSave()
+{
+    UserData_get_instance()->data->ModifiedAt = TimeHelper_TickSec();
+}
+
+void UserData_Save()
+{
+    UserData* self = UserData_get_instance();
+    KyrelEngine::Debug_Log(TalvexStringNew(("Save: tutoProgress " + std::to_string(self->data->tutoProgress)).c_str()));
+    UserData_BeforeSave();
+    SaveFile_Write(UserData_SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword(), self->data);
+}
+
+bool UserData_Load()
+{
+    UserData* self = UserData_get_instance();
+    StoredData* loaded = SaveFile_ReadOrSetAside(UserData_SaveFilePath(), TalvexStringNew(kUserDataTableKey), UserData_get_savePassword());
+    if (loaded == nullptr)
+        return false;
+    self->data = loaded;
+    return true;
+}
+
+void UserData_SwitchBGMOnOff()
+{
+    StoredData* data = UserData_get_instance()->data;
+    data->BGMOn = !data->BGMOn;
+}
+
+void UserData_SwitchSEOnOff()
+{
+    StoredData* data = UserData_get_instance()->data;
+    data->SEOn = !data->SEOn;
+}
+
+void UserData_SwitchVIBEOnOff()
+{
+    StoredData* data = UserData_get_instance()->data;
+    data->VIBEOn = !data->VIBEOn;
+}
+
+int32_t UserData_getMaxGhost(UserData* self)
+{
+    const uint32_t level = uint32_t(TalvexSelf(self)->data->level);
+    if (level > 99u)
+        return -1;
+    return TalvexArrayGet(self->maxGhost, intptr_t(level));
+}
+
+int32_t UserData_needLevelUpPoint(UserData* self, int32_t level)
+{
+    if (level < 0 || level >= int32_t(TalvexSelf(self)->levelTable->length))
+        return -1;
+    return TalvexArrayGet(self->levelTable, level);
+}
+
+TALVEX_CLASS(UserData, TalvexObject, "Assembly-CSharp", "", "UserData", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(data, kTalvexFieldPublic);
+    TALVEX_FIELD(levelTable, kTalvexFieldPublic);
+    TALVEX_FIELD(maxGhost, kTalvexFieldPublic);
+    TALVEX_FIELD(mayokeGoodsLevel, kTalvexFieldPublic);
+    TALVEX_STATIC_FIELDS(UserDataStatics);
+    TALVEX_STATIC_FIELD(UserDataStatics, singleton, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELD(UserDataStatics, savePassword, kTalvexFieldPrivate);
+    TALVEX_CONSTRUCTOR(UserData_ctor);
+    TALVEX_STATIC_CONSTRUCTOR(UserData_cctor);
+    TALVEX_STATIC_METHOD("get_instance", UserData_get_instance, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Save", UserData_Save, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Load", UserData_Load, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("BeforeSave", UserData_BeforeSave, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("SwitchBGMOnOff", UserData_SwitchBGMOnOff, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("SwitchSEOnOff", UserData_SwitchSEOnOff, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("SwitchVIBEOnOff", UserData_SwitchVIBEOnOff, kTalvexMethodPublic);
+    TALVEX_METHOD("getMaxGhost", UserData_getMaxGhost, kTalvexMethodPublic);
+    TALVEX_METHOD("needLevelUpPoint", UserData_needLevelUpPoint, kTalvexMethodPublic);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// UserData: the one owner of the saved record. It keeps the record in memory (`data`), writes it
+// to the save file (Save) and reads it back (Load), and carries the constant per-level tables of
+// the game's progression. Main thread only; Save blocks until the file is on the disk.
+#include "game/StoredData.h"
+
+struct UserData : TalvexObject
+{
+    StoredData* data;                          // replaced whole by Load
+    TalvexArrayOf<int32_t>* levelTable;        // points to reach each level (99 levels)
+    TalvexArrayOf<int32_t>* maxGhost;          // ghosts that may visit at once, by level (110)
+    TalvexArrayOf<int32_t>* mayokeGoodsLevel;  // upper bound of the random charm kind, by level (100)
+    TALVEX_OBJECT(UserData);
+};
+
+struct UserDataStatics
+{
+    UserData* singleton;
+    // The save password: empty unless the build configures one (KYREL_GAME_SAVE_PASSWORD).
+    // Empty saves with Deflate only; a different password makes earlier saves unreadable.
+    TalvexString* savePassword;
+};
+
+// The save file's name in the persistent data folder.
+extern const char* const kUserDataSavePath;   // "UserData"
+// The key of the record's bytes in the file's table.
+extern const char* const kUserDataTableKey;
+
+void UserData_ctor(UserData* self);
+// Never null: made on first use and kept for the whole run.
+UserData* UserData_get_instance();
+// Writes the record to the save file, replacing the old one only once the new one is whole.
+void UserData_Save();
+// Replaces `data` by the saved record. False when there is no save file, and when the file
+// could not be read: that one is first moved aside ("<name>.unreadable", numbered when taken)
+// with one log line, so that the new game's save never overwrites it. `data` is then unchanged.
+bool UserData_Load();
+void UserData_BeforeSave();
+void UserData_SwitchBGMOnOff();
+void UserData_SwitchSEOnOff();
+void UserData_SwitchVIBEOnOff();
+// maxGhost at the record's level; -1 when the level lies outside 0 to 99.
+int32_t UserData_getMaxGhost(UserData* self);
+// levelTable at `level`; -1 outside 0 to 98.
+int32_t UserData_needLevelUpPoint(UserData* self, int32_t level);
+
+// The save password setting (null or empty: none).
+TalvexString* UserData_get_savePassword();
+void UserData_set_savePassword(TalvexString* password);
+// The save file's full path.
+TalvexString* UserData_SaveFilePath();

@@ -1,0 +1,130 @@
+// The content lint of the game's data (kyrel-mkdata <build>/game --demo game): every name of
+// game/GameNames.h that the scripts look up is something the tool wrote, and the master tables
+// hold what the game reads of them.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+#include <nlohmann/json.hpp>
+#include "tests/support/BundledData.h"
+
+namespace gamecontenttest
+{
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string GameFile(const char* name)
+{
+    return ReadText(std::string(BuildFolder()) + "/game/" + name);
+}
+
+// The serialized form of a string: its 32-bit little-endian length, then its bytes.
+std::string Stored(const std::string& text)
+{
+    std::string stored(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        stored[size_t(i)] = char((text.size() >> (8 * i)) & 0xff);
+    return stored + text;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Every string literal of the names header, by the constant or table it belongs to.
+std::vector<std::pair<std::string, std::string>> NameLiterals()
+{
+    const std::string header = ReadText(std::string(KYREL_SOURCE_ROOT) + "/game/GameNames.h");
+    std::vector<std::pair<std::string, std::string>> literals;
+    const std::regex constant(R"re(const char\* (k\w+) = "([^"]*)";)re");
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), constant); it != std::sregex_iterator(); ++it)
+        literals.push_back({(*it)[1].str(), (*it)[2].str()});
+    const std::regex sound(R"re(\{"(\w+)", "([\w/]+)"\})re");
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), sound); it != std::sregex_iterator(); ++it)
+    {
+        literals.push_back({"sound key", (*it)[1].str()});
+        literals.push_back({"sound path", (*it)[2].str()});
+    }
+    return literals;
+}
+
+// Tags and layers sit in the global data, scenes in its build settings, resource paths (lower
+// case) in its resource table, object, clip and sprite names in the room or the resource file.
+TEST(GameContent, EveryNameTheScriptsUseWasWritten)
+{
+    const std::string files = GameFile("mainData") + GameFile("resources.assets") + GameFile("Room");
+    ASSERT_GT(files.size(), 100000u) << "the game's data is missing from " << BuildFolder() << "/game";
+    const std::vector<std::pair<std::string, std::string>> literals = NameLiterals();
+    ASSERT_GT(literals.size(), 200u);
+    // Texts the scripts print or format with rather than look up.
+    const std::set<std::string> texts = {"kSoundManagerLogPrefix", "kRefillDateFormat"};
+    for (const auto& [constant, literal] : literals)
+    {
+        if (texts.count(constant) != 0)
+            continue;
+        // A prefix is looked up with the digits the scripts append to it.
+        if (constant.size() > 6 && constant.compare(constant.size() - 6, 6, "Prefix") == 0)
+        {
+            for (const char* digit : {"1", "2", "3"})
+                EXPECT_NE(std::string::npos, files.find(Stored(literal + digit))) << constant << " \"" << literal << digit << "\"";
+            continue;
+        }
+        const bool found = files.find(Stored(literal)) != std::string::npos || files.find(Stored(Lower(literal))) != std::string::npos;
+        EXPECT_TRUE(found) << constant << " \"" << literal << "\" is not in the game's data";
+    }
+}
+
+// What the game reads of the masters: 35 ghosts whose 45 visit cells name appear points (or 0),
+// an action record per ghost, every message number the game shows, the heal pickups.
+TEST(GameContent, TheMasterTablesHoldWhatTheGameReads)
+{
+    const std::string resources = GameFile("resources.assets");
+    // Each table is a text asset: its JSON follows its stored length.
+    auto table = [&](const char* firstKey) {
+        const size_t at = resources.find(std::string("[\n{\"") + firstKey);
+        EXPECT_NE(std::string::npos, at) << firstKey;
+        if (at == std::string::npos)
+            return nlohmann::json::array();
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length |= uint32_t(static_cast<unsigned char>(resources[at - 4 + size_t(i)])) << (8 * i);
+        return nlohmann::json::parse(resources.substr(at, length));
+    };
+    const nlohmann::json ghosts = table("id\": 1, \"prefabId1");
+    const nlohmann::json appear = table("id\": 1, \"px");
+    const nlohmann::json actions = table("id\": 1, \"moveFlg");
+    const nlohmann::json messages = table("sceneId");
+    const nlohmann::json heals = table("id\": 1, \"x");
+    ASSERT_EQ(35u, ghosts.size());
+    std::set<int> appearIds;
+    for (const auto& point : appear)
+        appearIds.insert(point["id"].get<int>());
+    for (const auto& ghost : ghosts)
+    {
+        ASSERT_EQ(45u, ghost["randPos"].size()) << ghost["id"];
+        for (const auto& cell : ghost["randPos"])
+            EXPECT_TRUE(cell.get<int>() == 0 || appearIds.count(cell.get<int>()) != 0) << "ghost " << ghost["id"] << " cell " << cell;
+        EXPECT_GT(ghost["HP"].get<int>(), 0);
+    }
+    EXPECT_EQ(35u, actions.size());
+    std::set<int> messageIds;
+    for (const auto& message : messages)
+    {
+        messageIds.insert(message["id"].get<int>());
+        EXPECT_FALSE(message["text"].get<std::string>().empty());
+    }
+    for (int id = 1; id <= 346; ++id)
+        EXPECT_EQ(1u, messageIds.count(id)) << "message " << id;
+    EXPECT_GE(heals.size(), 1u);
+}
+} // namespace gamecontenttest

@@ -1,0 +1,547 @@
+#include "tools/mkdata/GameContent.h"
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/Module/CharacterController.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Settings/ResourceManager.h"
+#include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Talvex/ScriptingManager.h"
+#include "Runtime/Utilities/DataFolders.h"
+#include "Runtime/Talvex/ScriptingObjects.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/TalvexScript.h"
+#include "game/GameNames.h"
+#include "game/SaveFixtures.h"
+#include "platform/ios/PlatformInfo.h"
+#include "scripting/widgetkit/WidgetKit.h"
+#include "talvex/TalvexRuntime.h"
+#include "tools/mkdata/DemoWriter.h"
+
+namespace gamecontent
+{
+const char* const kResourcesFile = "resources.assets";
+const char* const kRoomFile = "Room";
+
+namespace
+{
+// The layers the room's cameras split the scene by.
+const int kUILayer = 5;
+const int kItemLayer = 8;
+const char* const kItemLayerName = "Item";
+// The HUD's design screen: the player's default screen.
+const int kHudWidth = 640;
+const int kHudHeight = 480;
+// Levels 0 to 98.
+const int kLevelCount = 99;
+// The message numbers the scenario, the windows and the panel use all lie in 1 to this.
+const int kMessageCount = 400;
+// The sound manager's tones: short, quiet, each its own pitch.
+const double kToneSeconds = 0.15;
+const int kToneRate = 22050;
+
+// ---- The master tables' texts ----
+
+std::string Number(double value)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%.3g", value);
+    return text;
+}
+
+std::string GhostTable()
+{
+    std::string json = "[";
+    for (int id = 1; id <= GameNames::kGhostCount; ++id)
+    {
+        const double angle = double(id) * 0.7;
+        json += id > 1 ? ",\n" : "\n";
+        json += "{\"id\": " + std::to_string(id) + ", \"prefabId1\": \"Ghost" + std::to_string(id) + "\", \"name\": \"Ghost " +
+                std::to_string(id) + "\", \"desc\": \"A visitor of the room, number " + std::to_string(id) + ".\", \"heart\": " +
+                std::to_string(10 + id * 5) + ", \"collCenterX\": 0, \"collCenterY\": 0.8, \"collCenterZ\": 0, \"collRadius\": 0.4, \"collHeight\": 1.6, \"collDirection\": 1, \"px\": " +
+                Number(std::cos(angle) * 2.0) + ", \"py\": 0, \"pz\": " + Number(std::sin(angle) * 2.0 + 2.0) + ", \"rx\": 0, \"ry\": " +
+                Number(double(id * 10 % 360)) + ", \"rz\": 0, \"randPos\": [";
+        // 45 cells: the first few name appear points, the rest stay empty.
+        for (int cell = 0; cell < GameNames::kRandPosCells; ++cell)
+        {
+            const int point = cell < 5 ? (id + cell * 3) % GameNames::kAppearPointCount + 1 : 0;
+            json += (cell > 0 ? ", " : "") + std::to_string(point);
+        }
+        json += "], \"offsetPy\": 0.1, \"offsetPz\": 0.2, \"purgwater\": 0, \"sorted\": " + std::to_string((id - 1) * 2) +
+                ", \"purgwaterOffset\": 0.5, \"randPosList\": [], \"dictPrefab\": \"GhostDict" + std::to_string(id) + "\", \"HP\": " +
+                std::to_string(3 + id) + "}";
+    }
+    return json + "\n]\n";
+}
+
+std::string AppearTable()
+{
+    std::string json = "[";
+    for (int id = 1; id <= GameNames::kAppearPointCount; ++id)
+    {
+        const double angle = double(id) * 0.45;
+        json += (id > 1 ? ",\n" : "\n") + std::string("{\"id\": ") + std::to_string(id) + ", \"px\": " + Number(std::cos(angle) * 2.5) +
+                ", \"py\": 0, \"pz\": " + Number(std::sin(angle) * 2.0 + 3.0) + ", \"rx\": 0, \"ry\": " + Number(double(id * 20 % 360)) + ", \"rz\": 0}";
+    }
+    return json + "\n]\n";
+}
+
+std::string ActionTable()
+{
+    std::string json = "[";
+    for (int id = 1; id <= GameNames::kGhostCount; ++id)
+    {
+        const std::string name = "GhostAction" + std::to_string(id);
+        json += (id > 1 ? ",\n" : "\n") + std::string("{\"id\": ") + std::to_string(id) + ", \"moveFlg\": " + std::to_string(id % 2) +
+                ", \"moveObjName\": \"" + name + "Move\", \"vibrationFlg\": 0, \"vibrationObjName\": \"\", \"inCameraComeFlg\": " +
+                std::to_string(id % 3 == 0 ? 1 : 0) + ", \"inCameraComeObjName\": \"" + name +
+                "Come\", \"inCameraVibrationFlg\": 0, \"inCameraVibrationObjName\": \"\", \"tapComeFlg\": 0, \"tapComeObjName\": \"\", "
+                "\"tapVibrationFlg\": 0, \"tapVibrationObjName\": \"\", \"tapRunFlg\": 1, \"tapRunObjName\": \"" +
+                name + "Run\", \"lookAtFlg\": 0}";
+    }
+    return json + "\n]\n";
+}
+
+std::string MessageTable()
+{
+    static const char* const kTexts[] = {
+        "Something is in the room.", "Tap it, quickly!", "The fires are warm. Collect them.", "Did you hear the door?",
+        "Stay close to me.", "It is gone for now.", "Another one is coming.", "Thank you. I feel safer.",
+    };
+    std::string json = "[";
+    for (int id = 1; id <= kMessageCount; ++id)
+    {
+        json += (id > 1 ? ",\n" : "\n") + std::string("{\"sceneId\": ") + std::to_string(id / 100) + ", \"id\": " + std::to_string(id) +
+                ", \"speeker\": " + std::to_string(id % 3) + ", \"text\": \"" + kTexts[id % 8] + " (" + std::to_string(id) + ")\"}";
+    }
+    return json + "\n]\n";
+}
+
+std::string HealItemTable()
+{
+    return "[\n{\"id\": 1, \"x\": -1.5, \"y\": 0.3, \"z\": 2.5},\n{\"id\": 2, \"x\": 1.5, \"y\": 0.3, \"z\": 3.0},\n"
+           "{\"id\": 3, \"x\": 0.0, \"y\": 0.8, \"z\": 4.0}\n]\n";
+}
+
+// ---- Scripted objects ----
+
+bool Fail(const char* what)
+{
+    fprintf(stderr, "kyrel-mkdata: %s\n", what);
+    return false;
+}
+
+// Writes a value into the field of that name of the behaviour's managed instance.
+bool SetField(TalvexBehaviour& behaviour, const char* name, const void* value, size_t size)
+{
+    ScriptingObjectPtr instance = behaviour.GetInstance();
+    ScriptingFieldPtr field = instance != nullptr ? GetScriptingFieldByName(behaviour.GetClass(), name) : nullptr;
+    if (field == nullptr)
+    {
+        fprintf(stderr, "kyrel-mkdata: the script has no instance with a field \"%s\"\n", name);
+        return false;
+    }
+    memcpy(reinterpret_cast<uint8_t*>(instance) + GetScriptingFieldOffset(field), value, size);
+    return true;
+}
+
+// A reference field: the object's managed twin (a script's own instance for a behaviour).
+bool SetReference(TalvexBehaviour& behaviour, const char* name, Object* object)
+{
+    ScriptingObjectPtr twin = object != nullptr ? ObjectToScriptingObject(object) : nullptr;
+    return object != nullptr && twin != nullptr && SetField(behaviour, name, &twin, sizeof(twin));
+}
+
+bool SetTable(TalvexBehaviour& behaviour, const char* name, int (*valueAt)(int level))
+{
+    TalvexArrayOf<int32_t>* table = TalvexArrayNewOf<int32_t>(kLevelCount);
+    for (int level = 0; level < kLevelCount; ++level)
+        TalvexArrayAt(table, level) = valueAt(level);
+    return SetField(behaviour, name, &table, sizeof(table));
+}
+
+// The behaviour running the script (the asset made on first use in this file) on the object.
+TalvexBehaviour* AttachScript(DemoWriter& demo, GameObject& gameObject, const char* className, TalvexManager* scripting,
+                              std::vector<std::pair<std::string, TalvexScript*>>& scripts)
+{
+    TalvexScript* script = nullptr;
+    for (const auto& entry : scripts)
+        if (entry.first == className)
+            script = entry.second;
+    if (script == nullptr)
+    {
+        script = MakeDemoScriptAsset(demo, className);
+        if (script == nullptr)
+            return nullptr;
+        scripts.push_back({className, script});
+    }
+    if (!AttachDemoScript(demo, gameObject, *script, scripting))
+        return nullptr;
+    return dynamic_cast<TalvexBehaviour*>(gameObject.GetComponentAtIndex(gameObject.GetComponentCount() - 1));
+}
+
+void SetTag(GameObject& gameObject, const char* tag)
+{
+    gameObject.SetTag(uint16_t(FindTagIndex(tag)));
+}
+
+GameObject* Child(DemoWriter& demo, const char* name, GameObject& parent, const Vector3f& localPosition)
+{
+    GameObject* child = demo.MakeGameObject(name, localPosition);
+    if (child != nullptr)
+    {
+        child->GetTransform()->SetParent(parent.GetTransform(), kDisableTransformMessages);
+        child->GetTransform()->SetLocalPosition(localPosition);
+        child->SetLayer(parent.GetLayer());
+    }
+    return child;
+}
+
+AudioSource* AddSoundSource(DemoWriter& demo, GameObject& holder, AudioClip* clip, bool loop)
+{
+    AudioSource* source = demo.Attach<AudioSource>(holder, kClassID_AudioSource);
+    if (source != nullptr)
+    {
+        source->SetAudioClip(clip);
+        source->SetLoop(loop);
+        source->SetPlayOnAwake(loop);
+    }
+    return source;
+}
+
+Camera* AddCamera(DemoWriter& demo, const char* name, const Vector3f& position, uint32_t cullingMask, float depth, int clearFlags)
+{
+    GameObject* holder = demo.MakeGameObject(name, position);
+    Camera* camera = holder != nullptr ? demo.Attach<Camera>(*holder, kClassID_Camera) : nullptr;
+    if (camera != nullptr)
+    {
+        camera->SetClearFlags(clearFlags);
+        camera->SetBackgroundColor(ColorRGBA(0.08f, 0.06f, 0.12f, 1.0f));
+        camera->SetCullingMask(cullingMask);
+        camera->SetDepth(depth);
+        camera->SetRenderingPath(kRenderPathForward);
+    }
+    return camera;
+}
+
+// A label of the HUD under the parent, its text set by the room at run time.
+TalvexBehaviour* AddLabel(DemoWriter& demo, const char* name, GameObject& parent, const Vector3f& position, TalvexManager* scripting,
+                          std::vector<std::pair<std::string, TalvexScript*>>& scripts)
+{
+    GameObject* holder = Child(demo, name, parent, position);
+    return holder != nullptr ? AttachScript(demo, *holder, "UILabel", scripting, scripts) : nullptr;
+}
+
+// ---- The resource folder ----
+
+struct ResourceEntry
+{
+    std::string path;
+    Object* object;
+};
+
+bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<AudioClip*>& clips)
+{
+    const std::vector<std::string> texts = MasterTexts();
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        TextAsset* table = static_cast<TextAsset*>(demo.Make(kClassID_TextAsset));
+        if (table == nullptr)
+            return Fail("cannot make a master table");
+        const std::string path = GameNames::kMasterPaths[i];
+        table->SetName(path.substr(path.rfind('/') + 1).c_str());
+        table->SetText(EngineString(texts[i].c_str()));
+        entries.push_back({path, table});
+    }
+    int index = 0;
+    for (const GameNames::SoundClipName& sound : GameNames::kSoundClips)
+    {
+        AudioClip* clip = static_cast<AudioClip*>(demo.Make(kClassID_AudioClip));
+        if (clip == nullptr)
+            return Fail("cannot make a sound clip");
+        clip->SetName(sound.key);
+        const std::vector<uint8_t> wav = MakeDemoToneWav(200.0 + 20.0 * index++, 0.2, kToneRate, int(kToneSeconds * kToneRate));
+        clip->InitFromMemory(wav.data(), wav.size(), false, false, 0, 20, 2);
+        entries.push_back({sound.path, clip});
+        clips.push_back(clip);
+    }
+    std::vector<std::pair<std::string, TalvexScript*>> scripts;
+    GameObject* soundManager = demo.MakeGameObject("SoundManager", Vector3f(0.0f, 0.0f, 0.0f));
+    if (soundManager == nullptr || AttachScript(demo, *soundManager, "SoundManager", scripting, scripts) == nullptr)
+        return Fail("cannot make the sound manager prefab");
+    SetTag(*soundManager, GameNames::kSoundManagerTag);
+    entries.push_back({GameNames::kSoundManagerPrefab, soundManager});
+    // The item confirmation window: an empty holder until the item windows fill it.
+    GameObject* window = demo.MakeGameObject("ItemUseConfirmWindow", Vector3f(0.0f, 0.0f, 0.0f));
+    if (window == nullptr)
+        return Fail("cannot make the item window prefab");
+    entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
+    return true;
+}
+
+// ---- The room ----
+
+int MaxLifeAt(int level) { return 3 + level / 10; }
+int HealChanceAt(int level) { return 60 - level / 3; }
+int AttackAt(int level) { return 1 + level / 5; }
+
+bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<AudioClip*>& clips)
+{
+    std::vector<std::pair<std::string, TalvexScript*>> scripts;
+    Material* lit = demo.MakeMaterial(DemoLitShader());
+    Mesh* cube = MakeCubeMesh(demo);
+    bool ok = lit != nullptr && cube != nullptr;
+    // The room: a floor, three walls and a bed, lit by the main light.
+    struct Block
+    {
+        const char* name;
+        Vector3f position;
+        Vector3f scale;
+    };
+    const Block blocks[] = {
+        {"Floor", Vector3f(0.0f, -0.05f, 3.0f), Vector3f(6.0f, 0.1f, 6.0f)},
+        {"BackWall", Vector3f(0.0f, 1.5f, 6.0f), Vector3f(6.0f, 3.0f, 0.1f)},
+        {"LeftWall", Vector3f(-3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f)},
+        {"RightWall", Vector3f(3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f)},
+        {"Bed", Vector3f(1.5f, 0.3f, 4.5f), Vector3f(1.5f, 0.6f, 2.5f)},
+    };
+    for (const Block& block : blocks)
+    {
+        ok = ok && AddMeshObject(demo, block.name, block.position, cube, lit);
+        if (ok)
+            demo.LastGameObject()->GetTransform()->SetLocalScale(block.scale);
+    }
+    // The doors: their creaks count as effects.
+    const Vector3f doorPositions[] = {Vector3f(-1.5f, 1.0f, 5.9f), Vector3f(-2.9f, 1.0f, 2.0f)};
+    const char* const doorNames[] = {"DoorBack", "DoorSide"};
+    for (int i = 0; i < 2 && ok; ++i)
+    {
+        ok = AddMeshObject(demo, doorNames[i], doorPositions[i], cube, lit);
+        GameObject* door = ok ? demo.LastGameObject() : nullptr;
+        if (door != nullptr)
+        {
+            door->GetTransform()->SetLocalScale(i == 0 ? Vector3f(1.0f, 2.0f, 0.1f) : Vector3f(0.1f, 2.0f, 1.0f));
+            SetTag(*door, GameNames::kDoorTag);
+            ok = AddSoundSource(demo, *door, clips[size_t(10 + i)], false) != nullptr;
+        }
+    }
+    GameObject* music = ok ? demo.MakeGameObject("Music", Vector3f(0.0f, 2.0f, 3.0f)) : nullptr;
+    ok = music != nullptr && AddSoundSource(demo, *music, clips[20], true) != nullptr;
+    if (ok)
+        SetTag(*music, GameNames::kMusicTag);
+    Light* light = ok ? AddDemoLight(demo) : nullptr;
+    GameObject* mainLight = light != nullptr ? light->GetGameObject() : nullptr;
+    ok = mainLight != nullptr;
+    if (ok)
+        mainLight->SetName("MainLight");
+
+    // The cameras: the room's (with the listener and the room music), the item layer's over it,
+    // the two sub-screens' (off in the room) and the HUD's.
+    const uint32_t sceneMask = ~((1u << kUILayer) | (1u << kItemLayer));
+    Camera* mainCamera = ok ? AddCamera(demo, "MainCamera", Vector3f(0.0f, 1.4f, -0.5f), sceneMask, 0.0f, kCameraClearSolidColor) : nullptr;
+    Camera* itemCamera = mainCamera != nullptr ? AddCamera(demo, "ItemCamera", Vector3f(0.0f, 1.4f, -0.5f), 1u << kItemLayer, 1.0f, kCameraClearDepth) : nullptr;
+    Camera* dictCamera = itemCamera != nullptr ? AddCamera(demo, "DictCamera", Vector3f(20.0f, 1.4f, -0.5f), sceneMask, 2.0f, kCameraClearSolidColor) : nullptr;
+    Camera* exchangeCamera = dictCamera != nullptr ? AddCamera(demo, "ExchangeCamera", Vector3f(40.0f, 1.4f, -0.5f), sceneMask, 3.0f, kCameraClearSolidColor) : nullptr;
+    Camera* uiCamera = exchangeCamera != nullptr ? AddCamera(demo, "UICamera", Vector3f(0.0f, 0.0f, -10.0f), 1u << kUILayer, 10.0f, kCameraClearDepth) : nullptr;
+    ok = uiCamera != nullptr;
+    if (ok)
+    {
+        mainCamera->GetGameObject()->GetTransform()->SetLocalRotation(Quaternionf(std::sin(0.08f), 0.0f, 0.0f, std::cos(0.08f)));
+        ok = demo.Attach<AudioListener>(*mainCamera->GetGameObject(), kClassID_AudioListener) != nullptr &&
+             AddSoundSource(demo, *mainCamera->GetGameObject(), clips[21], true) != nullptr;
+        // The sub-screens' cameras wait for their modes.
+        dictCamera->SetEnabled(false);
+        exchangeCamera->SetEnabled(false);
+        uiCamera->SetOrthographic(true);
+        uiCamera->SetOrthographicSize(1.0f);
+        uiCamera->GetGameObject()->SetLayer(kUILayer);
+        ok = ok && AttachScript(demo, *uiCamera->GetGameObject(), "UICamera", scripting, scripts) != nullptr;
+    }
+
+    // The player rig: a capsule controller where the girl stands.
+    GameObject* rig = ok ? demo.MakeGameObject(GameNames::kPlayerRig, Vector3f(0.0f, 0.9f, 0.5f)) : nullptr;
+    CharacterController* controller = rig != nullptr ? demo.Attach<CharacterController>(*rig, kClassID_CharacterController) : nullptr;
+    ok = controller != nullptr;
+    if (ok)
+    {
+        controller->SetRadius(0.3f);
+        controller->SetHeight(1.6f);
+    }
+
+    // The HUD: root, panel, the kit's atlas, the level, points, next-level and tap-power labels.
+    GameObject* uiRoot = ok ? demo.MakeGameObject("UI Root", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* root = uiRoot != nullptr ? (uiRoot->SetLayer(kUILayer), AttachScript(demo, *uiRoot, "UIRoot", scripting, scripts)) : nullptr;
+    ok = root != nullptr && SetField(*root, "manualWidth", &kHudWidth, sizeof(kHudWidth)) && SetField(*root, "manualHeight", &kHudHeight, sizeof(kHudHeight));
+    GameObject* panel = ok ? Child(demo, "HudPanel", *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    ok = panel != nullptr && AttachScript(demo, *panel, "UIPanel", scripting, scripts) != nullptr;
+    GameObject* atlasHolder = ok ? Child(demo, "HudAtlas", *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* atlas = atlasHolder != nullptr ? AttachScript(demo, *atlasHolder, "UIAtlas", scripting, scripts) : nullptr;
+    Texture2D* atlasTexture = atlas != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
+    ok = atlasTexture != nullptr && atlasTexture->InitTexture(32, 16, kTexFormatRGBA32, 0, 1);
+    if (ok)
+    {
+        // Two sprites: a white square and a red heart-coloured square.
+        std::vector<ColorRGBAf> pixels(32 * 16, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 16; x < 32; ++x)
+                pixels[size_t(y * 32 + x)] = ColorRGBAf(0.9f, 0.2f, 0.3f, 1.0f);
+        atlasTexture->SetName("HudAtlas");
+        atlasTexture->SetPixels(0, 0, 32, 16, int(pixels.size()), pixels.data(), 0);
+        ok = SetReference(*atlas, "texture", atlasTexture);
+        UIAtlas* managedAtlas = ok ? static_cast<UIAtlas*>(atlas->GetInstance()) : nullptr;
+        if (managedAtlas != nullptr)
+        {
+            UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kWhiteSprite), 0, 0, 16, 16);
+            UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kHeartSprite), 16, 0, 16, 16);
+        }
+    }
+    GameObject* levelMeter = ok ? Child(demo, "LevelMeter", *panel, Vector3f(-220.0f, 200.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* lvLabel = levelMeter != nullptr ? AddLabel(demo, "LvLabel", *levelMeter, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    GameObject* nextLvObj = lvLabel != nullptr ? Child(demo, "NextLv", *levelMeter, Vector3f(0.0f, -40.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* nextPointLabel = nextLvObj != nullptr ? AddLabel(demo, "NextPointLabel", *nextLvObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    TalvexBehaviour* maxLvLabel = nextPointLabel != nullptr ? AddLabel(demo, "MaxLvLabel", *levelMeter, Vector3f(0.0f, -40.0f, 0.0f), scripting, scripts) : nullptr;
+    TalvexBehaviour* pointLabel = maxLvLabel != nullptr ? AddLabel(demo, "PointLabel", *panel, Vector3f(200.0f, 200.0f, 0.0f), scripting, scripts) : nullptr;
+    GameObject* attackPointObj = pointLabel != nullptr ? Child(demo, "AttackPoint", *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* attackPointLabel = attackPointObj != nullptr ? AddLabel(demo, "AttackPointLabel", *attackPointObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    GameObject* baseIF = attackPointLabel != nullptr ? Child(demo, "BaseIF", *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* lifeAnchor = baseIF != nullptr ? Child(demo, "SakuLifeAnchor", *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
+    GameObject* topBox = lifeAnchor != nullptr ? Child(demo, "TopBox", *uiRoot, Vector3f(0.0f, 480.0f, 0.0f)) : nullptr;
+    GameObject* bottomBox = topBox != nullptr ? Child(demo, "BottomBox", *uiRoot, Vector3f(0.0f, -480.0f, 0.0f)) : nullptr;
+    GameObject* damageRed = bottomBox != nullptr ? Child(demo, "DamageRed", *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    ok = damageRed != nullptr;
+    if (ok)
+        damageRed->SetActive(false);
+
+    // The room's controller with its references and per-level tables.
+    GameObject* controllerObject = ok ? demo.MakeGameObject("Main", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* main = controllerObject != nullptr ? AttachScript(demo, *controllerObject, "Main", scripting, scripts) : nullptr;
+    ok = main != nullptr;
+    const struct
+    {
+        const char* field;
+        Object* object;
+    } references[] = {
+        {"mainCamera", mainCamera}, {"itemCamera", itemCamera}, {"dictCamera", dictCamera}, {"exchangeCamera", exchangeCamera},
+        {"uiCamera", uiCamera}, {"BaseIF", baseIF}, {"lvLabel", lvLabel}, {"pointLabel", pointLabel}, {"LevelMeter", levelMeter},
+        {"nextPointLabel", nextPointLabel}, {"maxLvLabel", maxLvLabel}, {"nextLvObj", nextLvObj}, {"sakulifeAnchor", lifeAnchor},
+        {"attackPointObj", attackPointObj}, {"attackPointLabel", attackPointLabel}, {"UIRoot", uiRoot}, {"mainLight", mainLight},
+        {"top_box", topBox}, {"bottom_box", bottomBox}, {"damageRedImage", damageRed},
+    };
+    for (const auto& reference : references)
+        ok = ok && SetReference(*main, reference.field, reference.object);
+    ok = ok && SetTable(*main, "maxLifeTable", MaxLifeAt) && SetTable(*main, "healItemAppearTIme", HealChanceAt) && SetTable(*main, "attackPointTable", AttackAt);
+    return ok || Fail("cannot make the room scene");
+}
+
+bool WriteFile(DemoWriter& demo, SerializedFileWriter& writer, int fileIndex, const char* folder, const char* name)
+{
+    PersistentManager& persistent = GetPersistentManager();
+    persistent.PushActiveFile(fileIndex);
+    const bool ok = demo.WriteAll();
+    persistent.PopActiveFile();
+    return ok && writer.WriteToFile(AppendPathName(folder, name).c_str());
+}
+} // namespace
+
+std::vector<std::string> MasterTexts()
+{
+    return {GhostTable(), AppearTable(), ActionTable(), MessageTable(), HealItemTable()};
+}
+
+void RegisterGameTags()
+{
+    for (size_t i = 0; i < sizeof(GameNames::kTags) / sizeof(GameNames::kTags[0]); ++i)
+        RegisterTag(TagManager::kFirstUserTag + int(i), GameNames::kTags[i]);
+    RegisterLayer(kItemLayer, kItemLayerName);
+}
+
+std::vector<std::string> GameLevels()
+{
+    return {GameNames::kFirstScene, kRoomFile};
+}
+
+bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting)
+{
+    DemoWriter demo(writer, made, firstPath);
+    std::vector<std::pair<std::string, TalvexScript*>> scripts;
+    // A dark blue screen while the room loads.
+    Camera* camera = AddCamera(demo, "LoadingCamera", Vector3f(0.0f, 0.0f, -10.0f), ~0u, 0.0f, kCameraClearSolidColor);
+    if (camera != nullptr)
+        camera->SetBackgroundColor(ColorRGBA(0.05f, 0.1f, 0.35f, 1.0f));
+    GameObject* starter = camera != nullptr ? demo.MakeGameObject("InitGame", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    const bool ok = starter != nullptr && AttachScript(demo, *starter, "InitGame", scripting, scripts) != nullptr;
+    return (ok && demo.WriteAll()) || Fail("cannot make the first scene");
+}
+
+bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManager* scripting, ResourceManager& resources)
+{
+    PersistentManager& persistent = GetPersistentManager();
+    const int builtinFile = persistent.InsertPathName(kBuiltinResourceFilePath, true);
+    const int resourcesFile = persistent.InsertPathName(kResourcesFile, true);
+    const int roomFile = persistent.InsertPathName(kRoomFile, true);
+
+    SerializedFileWriter resourcesWriter;
+    resourcesWriter.AddExternalReference(kBuiltinResourceFilePath);
+    persistent.SetExternalFileIdForWriting(resourcesFile, builtinFile, 1);
+    DemoWriter resourcesDemo(resourcesWriter, made, 1, kResourcesFile);
+    std::vector<ResourceEntry> entries;
+    std::vector<AudioClip*> clips;
+    if (!MakeResources(resourcesDemo, scripting, entries, clips))
+        return false;
+    // The table's paths are lower case: the lookups lower-case what scripts ask for.
+    for (const ResourceEntry& entry : entries)
+    {
+        std::string path = entry.path;
+        for (char& c : path)
+            c = ToLower(c);
+        resources.m_Container.insert({EngineString(path.c_str()), PPtr<Object>(entry.object)});
+    }
+
+    SerializedFileWriter roomWriter;
+    roomWriter.AddExternalReference(kBuiltinResourceFilePath);
+    roomWriter.AddExternalReference(kResourcesFile);
+    persistent.SetExternalFileIdForWriting(roomFile, builtinFile, 1);
+    persistent.SetExternalFileIdForWriting(roomFile, resourcesFile, 2);
+    DemoWriter roomDemo(roomWriter, made, 1, kRoomFile);
+    if (!MakeRoom(roomDemo, scripting, clips))
+        return false;
+    return WriteFile(resourcesDemo, resourcesWriter, resourcesFile, folder, kResourcesFile) && WriteFile(roomDemo, roomWriter, roomFile, folder, kRoomFile);
+}
+
+bool WriteSaveFixtures(const char* folder)
+{
+    const struct
+    {
+        const char* name;
+        void (*write)();
+    } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"damaged", SaveFixtures_WriteDamaged}};
+    for (const auto& fixture : fixtures)
+    {
+        const EngineString documents = AppendPathName(folder, fixture.name);
+        if (!CreateDirectoryRecursive(documents))
+            return Fail("cannot create a save fixture's folder");
+        SetDocumentsPath(documents.c_str());
+        try
+        {
+            fixture.write();
+        }
+        catch (const TalvexExceptionWrapper& raised)
+        {
+            fprintf(stderr, "kyrel-mkdata: the %s save fixture: %s\n", fixture.name, TalvexExceptionGetMessage(raised.GetException()).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace gamecontent

@@ -1,0 +1,41 @@
+#pragma once
+// The game's data (kyrel-mkdata <folder> --demo game), every name from game/GameNames.h:
+// - "mainData": the global managers (the game's tags, the two scenes in the build settings, the
+//   resource folder's table) and the first scene: a camera and the object running InitGame;
+// - "resources.assets": the resource folder: the five master tables (JSON text assets), the
+//   sound manager's 103 clips (generated tones) and its prefab;
+// - "Room": the room scene: the room, its doors with their sound sources, the music, the light,
+//   the cameras, the player rig with its character controller, the HUD (root, panel, atlas,
+//   labels) and the object running Main with its references and per-level tables.
+#include <string>
+#include <vector>
+
+class Object;
+class ResourceManager;
+class SerializedFileWriter;
+class TalvexManager;
+
+namespace gamecontent
+{
+extern const char* const kResourcesFile;   // "resources.assets"
+extern const char* const kRoomFile;        // "Room"
+
+// The master tables' JSON texts, in the order of GameNames::kMasterPaths.
+std::vector<std::string> MasterTexts();
+
+// Registers the game's tags (before the tag manager is written).
+void RegisterGameTags();
+// The two scenes, first the one in "mainData".
+std::vector<std::string> GameLevels();
+
+// The first scene's objects in "mainData", from the path ID given.
+bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting);
+// Makes and writes "resources.assets" and "Room" in the folder and lists the resource folder's
+// assets in the manager (written afterwards by the caller). The persistent manager knows the
+// three files; mainData's references into the resources are file 2.
+bool WriteGameFiles(const char* folder, std::vector<Object*>& made, TalvexManager* scripting, ResourceManager& resources);
+// The save fixtures, written by the game's own save (kyrel-mkdata <folder> --save-fixtures):
+// "<folder>/free-play/UserData.save" (free play, step 999) and "<folder>/damaged/UserData.save"
+// (the same with one byte of its compressed record flipped). The managed runtime runs.
+bool WriteSaveFixtures(const char* folder);
+} // namespace gamecontent
