@@ -1,4 +1,5 @@
 #include "game/ObjectPacker.h"
+#include "game/BoundedBytes.h"
 #include <cstring>
 #include <map>
 #include <string>
@@ -207,45 +208,15 @@ void PackObject(PackWriter& out, TalvexObject* object, int depth)
     TalvexRaiseFormat(("Invalid MessagePack document: " + what).c_str());
 }
 
-class PackReader
+void PackFormatFailure(const char* what)
+{
+    PackFormatError(what);
+}
+
+class PackReader : public BoundedBytes
 {
 public:
-    PackReader(const uint8_t* data, size_t size) : m_At(data), m_Left(size) {}
-
-    size_t Left() const { return m_Left; }
-    uint8_t Peek()
-    {
-        if (m_Left == 0)
-            PackFormatError("it ends early");
-        return *m_At;
-    }
-    uint8_t Byte()
-    {
-        const uint8_t value = Peek();
-        ++m_At;
-        --m_Left;
-        return value;
-    }
-    uint64_t BigEndian(int size)
-    {
-        if (m_Left < size_t(size))
-            PackFormatError("it ends early");
-        uint64_t value = 0;
-        for (int i = 0; i < size; ++i)
-            value = (value << 8) | m_At[i];
-        m_At += size;
-        m_Left -= size_t(size);
-        return value;
-    }
-    const uint8_t* Take(size_t size)
-    {
-        if (size > m_Left)
-            PackFormatError("a length runs past its end");
-        const uint8_t* at = m_At;
-        m_At += size;
-        m_Left -= size;
-        return at;
-    }
+    PackReader(const uint8_t* data, size_t size) : BoundedBytes(data, size, &PackFormatFailure) {}
 
     // A signed value of any integer form.
     int64_t Integer()
@@ -321,10 +292,6 @@ public:
         const uint8_t* text = Take(length);
         return std::string(reinterpret_cast<const char*>(text), length);
     }
-
-private:
-    const uint8_t* m_At;
-    size_t m_Left;
 };
 
 TalvexObject* UnpackObject(PackReader& in, TalvexClass* klass, int depth);

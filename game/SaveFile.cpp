@@ -49,8 +49,8 @@ TalvexString* SaveFile_SetAside(TalvexString* path)
         }
         catch (const TalvexExceptionWrapper&)
         {
-            // Taken meanwhile, or the move failed: the next name tells which.
-            if (!KyrelEngine::File_Exists(path))
+            // The name was taken meanwhile: try the next one. Any other failure stands.
+            if (!KyrelEngine::File_Exists(aside))
                 throw;
         }
     }

@@ -1,4 +1,5 @@
 #include "game/SaveTable.h"
+#include "game/BoundedBytes.h"
 #include <cstring>
 #include "game/ZipEntry.h"
 #include "scripting/engine/Files.h"
@@ -20,6 +21,11 @@ constexpr uint32_t kMaxTypeName = 1024;
     TalvexRaise<TalvexInvalidDataException>(what.c_str());
 }
 
+void TableFailure(const char*)
+{
+    TableError("The save table ends early.");
+}
+
 void Put32(std::vector<uint8_t>& out, int32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -38,31 +44,17 @@ void PutString(std::vector<uint8_t>& out, const std::string& text)
     out.insert(out.end(), text.begin(), text.end());
 }
 
-class TableReader
+class TableReader : public BoundedBytes
 {
 public:
-    TableReader(const uint8_t* data, size_t size) : m_At(data), m_Left(size) {}
-    size_t Left() const { return m_Left; }
-    const uint8_t* Take(size_t size)
-    {
-        if (size > m_Left)
-            TableError("The save table ends early.");
-        const uint8_t* at = m_At;
-        m_At += size;
-        m_Left -= size;
-        return at;
-    }
-    int32_t Int32()
-    {
-        const uint8_t* at = Take(4);
-        return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
-    }
-    bool Bool() { return *Take(1) != 0; }
+    TableReader(const uint8_t* data, size_t size) : BoundedBytes(data, size, &TableFailure) {}
+    int32_t Int32() { return int32_t(uint32_t(LittleEndian(4))); }
+    bool Bool() { return Byte() != 0; }
     // A count that is not negative and leaves `perItem` bytes for each item.
     int32_t Count(size_t perItem)
     {
         const int32_t count = Int32();
-        if (count < 0 || size_t(count) > m_Left / perItem)
+        if (count < 0 || size_t(count) > Left() / perItem)
             TableError("The save table holds a count beyond its size.");
         return count;
     }
@@ -73,7 +65,7 @@ public:
         {
             if (shift > 28)
                 TableError("The save table holds a malformed string length.");
-            const uint8_t byte = *Take(1);
+            const uint8_t byte = Byte();
             length |= uint32_t(byte & 0x7f) << shift;
             if ((byte & 0x80) == 0)
                 break;
@@ -83,10 +75,6 @@ public:
         const uint8_t* text = Take(length);
         return std::string(reinterpret_cast<const char*>(text), length);
     }
-
-private:
-    const uint8_t* m_At;
-    size_t m_Left;
 };
 
 // "System.Byte[]" and "System.Byte[], <assembly>" are the byte array, whatever the assembly.

@@ -4,11 +4,8 @@
 // record the game would refuse is shown too.
 //
 //   kyrel-savedump <file>
-//   kyrel-savedump --write-fixtures <folder>
 //
-// --write-fixtures writes the save fixtures with the game's own save: <folder>/free-play/ and
-// <folder>/damaged/, each a persistent data folder holding the save file. A file that cannot
-// be read gives one line on standard error and exit status 1.
+// A file that cannot be read gives one line on standard error and exit status 1.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,12 +14,9 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Utilities/DataFolders.h"
 #include "game/ObjectPacker.h"
-#include "game/SaveFixtures.h"
 #include "game/SaveTable.h"
 #include "game/UserData.h"
-#include "platform/ios/PlatformInfo.h"
 #include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexRuntime.h"
 #include "talvex/corlib/List.h"
@@ -136,43 +130,16 @@ int Dump(const char* path)
         return 1;
     }
 }
-
-int WriteFixtures(const std::string& folder)
-{
-    struct Fixture { const char* name; void (*write)(); };
-    for (const Fixture& fixture : {Fixture{"free-play", &SaveFixtures_WriteFreePlay}, Fixture{"damaged", &SaveFixtures_WriteDamaged}})
-    {
-        const std::string documents = folder + "/" + fixture.name;
-        if (!CreateDirectoryRecursive(documents))
-        {
-            fprintf(stderr, "kyrel-savedump: cannot create the folder %s\n", documents.c_str());
-            return 1;
-        }
-        SetDocumentsPath(documents);
-        try
-        {
-            fixture.write();
-        }
-        catch (const TalvexExceptionWrapper& error)
-        {
-            fprintf(stderr, "kyrel-savedump: the %s fixture: %s\n", fixture.name, ExceptionText(error).c_str());
-            return 1;
-        }
-    }
-    SetDocumentsPath("");
-    return 0;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool fixtures = argc == 3 && std::strcmp(argv[1], "--write-fixtures") == 0;
-    if (argc != 2 && !fixtures)
+    if (argc != 2)
     {
-        fprintf(stderr, "usage: kyrel-savedump <file>\n       kyrel-savedump --write-fixtures <folder>\n");
+        fprintf(stderr, "usage: kyrel-savedump <file>\n");
         return 2;
     }
     const char* const arguments[] = {"kyrel-savedump"};
     InitializeScriptingRuntime(".", ".", 1, arguments);
-    return fixtures ? WriteFixtures(argv[2]) : Dump(argv[1]);
+    return Dump(argv[1]);
 }

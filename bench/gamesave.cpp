@@ -1,0 +1,108 @@
+// The game's save against the file write under it: UserData.Save of a free-play record (the
+// record packed, stored in its table, compressed into the archive, written to a temporary file
+// that is flushed, renamed over the save and its folder flushed) against writing and flushing a
+// file of the same size in the same folder (goal: at most 1.5x). The console is silenced, so the
+// save's log line does not measure the terminal. The packing alone and the atomic write alone
+// show where the time goes.
+#include <benchmark/benchmark.h>
+#include <cstdarg>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include "bench/support/BenchMain.h"
+#include "bench/support/BenchScripting.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Files/Atomic/AtomicFileWrite.h"
+#include "game/SaveFile.h"
+#include "game/SaveFixtures.h"
+#include "game/UserData.h"
+#include "platform/ios/PlatformInfo.h"
+
+namespace
+{
+std::string s_Folder;
+
+int SilentConsole(int, const char*, va_list)
+{
+    return 0;
+}
+
+size_t SaveFileSize()
+{
+    struct stat info;
+    return stat((s_Folder + "/UserData.save").c_str(), &info) == 0 ? size_t(info.st_size) : 0;
+}
+} // namespace
+
+static void BM_UserDataSave(benchmark::State& state)
+{
+    SetConsolePrintCallback(&SilentConsole);
+    for (auto _ : state)
+        UserData_Save();
+    SetConsolePrintCallback(nullptr);
+    state.counters["bytes"] = double(SaveFileSize());
+}
+BENCHMARK(BM_UserDataSave)->Unit(benchmark::kMicrosecond);
+
+static void BM_WriteAndSyncFile(benchmark::State& state)
+{
+    const std::vector<char> bytes(SaveFileSize(), 'x');
+    const std::string path = s_Folder + "/plain.bin";
+    for (auto _ : state)
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || fsync(fd) != 0)
+            state.SkipWithError("the plain write failed");
+        close(fd);
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_WriteAndSyncFile)->Unit(benchmark::kMicrosecond);
+
+// Where the difference lies: the file's bytes made from the record (no file), and the same
+// bytes through the atomic write alone (a second flush, the folder's, is its price).
+static void BM_UserDataPackOnly(benchmark::State& state)
+{
+    TalvexString* key = TalvexStringNew(kUserDataTableKey);
+    TalvexString* password = UserData_get_savePassword();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveFile_Pack(key, password, UserData_get_instance()->data));
+}
+BENCHMARK(BM_UserDataPackOnly)->Unit(benchmark::kMicrosecond);
+
+static void BM_AtomicWriteOnly(benchmark::State& state)
+{
+    const std::vector<char> bytes(SaveFileSize(), 'x');
+    const std::string path = s_Folder + "/plain.bin";
+    for (auto _ : state)
+    {
+        if (!WriteFileAtomically(path, bytes.data(), bytes.size(), nullptr))
+            state.SkipWithError("the atomic write failed");
+    }
+}
+BENCHMARK(BM_AtomicWriteOnly)->Unit(benchmark::kMicrosecond);
+
+void BenchSetUp()
+{
+    StartBenchScripting({"KyrelEngine.dll", "Assembly-CSharp.dll"});
+    // On the disk the build is on: a memory file system would measure no flush at all.
+    char pattern[] = "kyrel-bench-save-XXXXXX";
+    if (mkdtemp(pattern) != nullptr)
+        s_Folder = std::filesystem::current_path().string() + "/" + pattern;
+    SetDocumentsPath(s_Folder);
+    SetConsolePrintCallback(&SilentConsole);
+    SaveFixtures_WriteFreePlay();
+    SetConsolePrintCallback(nullptr);
+}
+
+void BenchTearDown()
+{
+    unlink((s_Folder + "/UserData.save").c_str());
+    unlink((s_Folder + "/plain.bin").c_str());
+    rmdir(s_Folder.c_str());
+    SetDocumentsPath("");
+}

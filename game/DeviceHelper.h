@@ -1,0 +1,15 @@
+#pragma once
+// DeviceHelper: the platform the game runs on, taken once per run.
+#include "talvex/Talvex.h"
+
+struct DeviceHelperStatics
+{
+    bool _init;
+    int32_t _platform;
+    bool _isAltStore;   // alternative-store device; nothing detects one, so it stays false
+};
+
+void DeviceHelper_init();
+bool DeviceHelper_get_IsAltStore();
+// The alternative store's device name on such a device, else the platform value's name.
+TalvexString* DeviceHelper_get_PlatformString();

@@ -1,0 +1,8 @@
+#pragma once
+// DialogHelper: a one-button notice, and a yes-or-no question whose answer (either button) sends
+// a message to an object, over the dialog plugin. Both return at once.
+#include "scripting/engine/KyrelEngine.h"
+
+void DialogHelper_Show(TalvexString* message, TalvexString* title, TalvexString* button);
+void DialogHelper_YesNo(TalvexString* message, TalvexString* title, KyrelEngine::GameObject* target, TalvexString* method,
+                        TalvexString* yes, TalvexString* no);

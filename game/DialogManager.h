@@ -1,0 +1,32 @@
+#pragma once
+// DialogManager: the dialog plugin's managed side, a behaviour on the object "DialogManager" that
+// it makes on first use and keeps across scene loads. Each alert it opens keeps its callback
+// under the alert's id until the plugin answers with the message OnSubmit (the callback gets
+// true) or OnCancel (false), the id as text.
+#include "scripting/engine/KyrelEngine.h"
+#include "talvex/corlib/Delegates.h"
+#include "talvex/corlib/Dictionary.h"
+
+typedef TalvexAction1<bool> DialogCallback;
+
+struct DialogManager : KyrelEngine::TalvexBehaviour
+{
+    TalvexDictionary<int32_t, DialogCallback*>* callbacks;   // by alert id, until answered
+    TALVEX_OBJECT(DialogManager);
+};
+
+struct DialogManagerStatics
+{
+    DialogManager* instance;
+};
+
+// The object's name, which the plugin's answers are sent to.
+extern const char* const kDialogManagerObjectName;
+
+DialogManager* DialogManager_get_Instance();
+void DialogManager_SetLabel(TalvexString* decide, TalvexString* cancel, TalvexString* close);
+// Each returns the alert's id.
+int32_t DialogManager_ShowSubmitDialog(TalvexString* title, TalvexString* message, DialogCallback* callback);
+int32_t DialogManager_ShowSelectDialog(TalvexString* title, TalvexString* message, DialogCallback* callback);
+void DialogManager_OnSubmit(DialogManager* self, TalvexString* idText);
+void DialogManager_OnCancel(DialogManager* self, TalvexString* idText);

@@ -1,0 +1,39 @@
+#include "game/HashtableHelper.h"
+#include "talvex/corlib/Exceptions.h"
+#include "talvex/corlib/String.h"
+
+namespace
+{
+// Deleted from the text before it is split, in this order.
+const char* const kHashtableDroppedTexts[] = {"\r", "\n", "\t"};
+
+TalvexArrayOf<char16_t>* HashtableHelper_Separator(char16_t separator)
+{
+    TalvexArrayOf<char16_t>* separators = TalvexArrayNewOf<char16_t>(1);
+    TalvexArraySet(separators, 0, separator);
+    return separators;
+}
+} // namespace
+
+StringTable* HashtableHelper_ParseStrToTable(TalvexString* text, char16_t entrySeparator, char16_t pairSeparator)
+{
+    StringTable* table = TalvexDictionary_New<TalvexString*, TalvexString*>();
+    TalvexString* cleaned = TalvexSelf(text);
+    for (const char* dropped : kHashtableDroppedTexts)
+        cleaned = TalvexString_Replace(cleaned, TalvexStringNew(dropped), TalvexString_Empty());
+    TalvexArrayOf<TalvexString*>* entries = TalvexString_Split(cleaned, HashtableHelper_Separator(entrySeparator));
+    TalvexArrayOf<char16_t>* pairSeparators = HashtableHelper_Separator(pairSeparator);
+    for (uintptr_t i = 0; i < entries->length; ++i)
+    {
+        TalvexArrayOf<TalvexString*>* pair = TalvexString_Split(TalvexArrayGet(entries, intptr_t(i)), pairSeparators);
+        if (pair->length == 2)
+            TalvexDictionary_set_Item(table, TalvexArrayGet(pair, 0), TalvexArrayGet(pair, 1));
+    }
+    return table;
+}
+
+struct HashtableHelper : TalvexObject { TALVEX_OBJECT(HashtableHelper); };
+TALVEX_CLASS(HashtableHelper, TalvexObject, "Assembly-CSharp", "", "HashtableHelper", kTalvexTypeAttrPublic)
+{
+    TALVEX_STATIC_METHOD("ParseStrToTable", HashtableHelper_ParseStrToTable, kTalvexMethodPublic);
+}

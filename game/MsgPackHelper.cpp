@@ -1,0 +1,59 @@
+#include "game/MsgPackHelper.h"
+#include <string>
+#include "game/ObjectPacker.h"
+#include "game/SaveTable.h"
+#include "scripting/engine/Files.h"
+#include "scripting/engine/RuntimeServices.h"
+#include "talvex/corlib/Exceptions.h"
+
+namespace
+{
+// The file's path in the persistent data folder, the name checked first: a script's name must
+// not reach outside the folder.
+TalvexString* MsgPackHelper_PathOf(TalvexString* fileName)
+{
+    if (fileName == nullptr)
+        TalvexRaiseArgumentNull("fileName");
+    const std::string name = TalvexStringToUtf8(fileName);
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name.find("..") != std::string::npos || name.find('\0') != std::string::npos)
+        TalvexRaiseArgument("The file name must be one plain name in the data folder.", "fileName");
+    return TalvexStringNew((TalvexStringToUtf8(KyrelEngine::Application_get_persistentDataPath()) + "/" + name).c_str());
+}
+} // namespace
+
+TalvexArrayOf<uint8_t>* MsgPackHelper_Pack(TalvexObject* object)
+{
+    return ObjectPacker_Pack(object);
+}
+
+TalvexObject* MsgPackHelper_UnPack(TalvexArrayOf<uint8_t>* bytes, TalvexObject* type)
+{
+    return ObjectPacker_Unpack(bytes, TalvexClassFromTypeObject(type));
+}
+
+void MsgPackHelper_Save(TalvexString* fileName, TalvexObject* object)
+{
+    TalvexString* path = MsgPackHelper_PathOf(fileName);
+    KyrelEngine::File_WriteAllBytes(path, ObjectPacker_Pack(object));
+    KyrelEngine::Debug_Log(TalvexStringNew(("MsgPack saved: " + TalvexStringToUtf8(path)).c_str()));
+}
+
+TalvexObject* MsgPackHelper_Load(TalvexString* fileName, TalvexObject* type)
+{
+    TalvexString* path = MsgPackHelper_PathOf(fileName);
+    if (!KyrelEngine::File_Exists(path))
+        return nullptr;
+    TalvexArrayOf<uint8_t>* bytes = KyrelEngine::File_ReadAllBytes(path, int32_t(kSaveTableMaxEntry));
+    KyrelEngine::Debug_Log(TalvexStringNew(("MsgPack loaded: " + TalvexStringToUtf8(path)).c_str()));
+    return MsgPackHelper_UnPack(bytes, type);
+}
+
+struct MsgPackHelper : TalvexObject { TALVEX_OBJECT(MsgPackHelper); };
+TALVEX_CLASS(MsgPackHelper, TalvexObject, "Assembly-CSharp", "", "MsgPackHelper", kTalvexTypeAttrPublic)
+{
+    TALVEX_STATIC_METHOD("Pack", MsgPackHelper_Pack, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("UnPack", MsgPackHelper_UnPack, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Save", MsgPackHelper_Save, kTalvexMethodPublic);
+    TALVEX_STATIC_METHOD("Load", MsgPackHelper_Load, kTalvexMethodPublic);
+}
