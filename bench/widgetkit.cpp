@@ -2,20 +2,23 @@
 // sides in the same iterations) on the player started over the bundled data with the null
 // device, without its first level:
 // - BM_PanelRebuild: a panel of 200 sprite widgets (one atlas, depths 0-6) and 10 labels
-//   (depth 10, one glyph texture each), made and drawn once before timing. Before each timed
-//   rebuild (outside the timing) every widget's alpha flips between 1 and 0.5, as a panel-wide
-//   fade would. Rebuild side: UIPanel.Refresh, what the panel's LateUpdate does every frame:
-//   check every widget for a change, make all 210 quads again, write their 840 vertices and
-//   1260 indices into the panel's batches in depth order and hand the batches to the engine's
-//   meshes. Plain side: the same number of vertices and indices copied from a prepared array
-//   into another, warmed by one pass before timing. Counters x_plain = rebuild / plain (goal: at
-//   most 3), vertices = what the panel's renderers draw (840 expected).
+//   (depth 10, "LV 1" .. "LV 10": their glyphs in the built-in font's shared atlas, so the
+//   panel draws in two batches), made and drawn once before timing. Before each timed rebuild
+//   (outside the timing) every widget moves by one pixel and its alpha flips between 1 and 0.5.
+//   Rebuild side: UIPanel.Refresh, what the panel's LateUpdate does every frame: check every
+//   widget for a change, make all quads again (one a sprite, one a glyph), write their vertices
+//   into the panel's batches in depth order and hand the batches to the engine's meshes. Plain
+//   side: the same number of vertices and indices copied from a prepared array into another,
+//   warmed by one pass before timing. Counters x_plain = rebuild / plain (goal: at most 3),
+//   vertices = what the panel's renderers draw, batches = their count.
+// - BM_PanelFade: the same with only the alphas flipping, as a panel-wide fade does: the quads
+//   made keep their corners and take the new colours. Counter x_plain. No goal of its own.
 // - BM_PanelRefresh: the same panel with nothing changed between frames: the check that finds
 //   so (anchors, transform, colour, size, depth, sprite, text), no vertex written, nothing
 //   handed to the meshes. Counter x_plain against the same plain write. No goal of its own.
-// - BM_PanelGeometry: the geometry step with every quad made again (210 quads set into the
-//   panel geometry, their vertices made, the batches written) against the same plain write.
-//   Counter x_plain. No goal of its own.
+// - BM_PanelGeometry: the geometry step with every quad made again (the panel's quads set into
+//   the panel geometry, their vertices made, the batches written) against the same plain
+//   write. Counter x_plain. No goal of its own.
 // - BM_MoveTweensFrame: the Update pass of 100 running iTween.MoveTo tweens against 100 direct
 //   position writes through the native Transform API, the same positions computed in C++.
 //   Counter x_direct = pass / direct writes. Goal: at most 5.
@@ -61,15 +64,15 @@ double Seconds(std::chrono::steady_clock::duration d)
 }
 
 // The yardstick: each quad's four prepared vertices copied and its two triangles' indices written.
-void PlainQuadWrite(const std::vector<widgetkit::WidgetVertex>& source, std::vector<widgetkit::WidgetVertex>& vertices, std::vector<uint32_t>& indices)
+void PlainQuadWrite(const std::vector<widgetkit::WidgetVertex>& source, std::vector<widgetkit::WidgetVertex>& vertices, std::vector<uint16_t>& indices)
 {
     const size_t quads = source.size() / 4;
     for (size_t q = 0; q < quads; ++q)
     {
-        const uint32_t first = uint32_t(q) * 4;
+        const uint16_t first = uint16_t(q * 4);
         for (int c = 0; c < 4; ++c)
-            vertices[first + uint32_t(c)] = source[first + uint32_t(c)];
-        const uint32_t triangle[6] = {first, first + 1, first + 2, first + 2, first + 3, first};
+            vertices[first + size_t(c)] = source[first + size_t(c)];
+        const uint16_t triangle[6] = {first, uint16_t(first + 1), uint16_t(first + 2), uint16_t(first + 2), uint16_t(first + 3), first};
         for (int k = 0; k < 6; ++k)
             indices[q * 6 + size_t(k)] = triangle[k];
     }
@@ -96,7 +99,14 @@ void BenchSetUp()
     }
 }
 
-static void RunPanelBench(benchmark::State& state, bool changeEveryWidget)
+enum PanelChange
+{
+    kPanelUnchanged,
+    kPanelFaded,
+    kPanelMoved,
+};
+
+static void RunPanelBench(benchmark::State& state, PanelChange change)
 {
     if (!g_WidgetBenchStarted)
     {
@@ -138,31 +148,39 @@ static void RunPanelBench(benchmark::State& state, bool changeEveryWidget)
         UIWidget_set_depth(label, 10);
         widgets.push_back(label);
     }
-    // The labels' glyph textures and the panel's drawing are made once, on the first rebuild.
+    // The labels' layouts and the panel's drawing are made once, on the first rebuild.
     UIPanel_Refresh(panel);
+    const int32_t panelID = KyrelEngine::Object_GetInstanceID(panelObject);
 
     // The plain side: the same quads' vertices and indices written into arrays.
-    const int quads = kSpriteCount + kLabelCount;
-    std::vector<widgetkit::WidgetVertex> source(size_t(quads) * 4);
-    for (int q = 0; q < quads; ++q)
-        for (int c = 0; c < 4; ++c)
-            source[size_t(q) * 4 + size_t(c)] = widgetkit::WidgetVertex{float(q), float(c), 0.0f, float(c & 1), float(c >> 1), 255, 255, 255, 255};
+    const size_t quads = widgetkit::ActivePanelVertexCount(panelID) / 4;
+    std::vector<widgetkit::WidgetVertex> source(quads * 4);
+    for (size_t q = 0; q < quads; ++q)
+        for (size_t c = 0; c < 4; ++c)
+            source[q * 4 + c] = widgetkit::WidgetVertex{float(q), float(c), 0.0f, 255, 255, 255, 255, float(c & 1), float(c >> 1)};
     std::vector<widgetkit::WidgetVertex> vertices(source.size());
-    std::vector<uint32_t> indices(size_t(quads) * 6);
+    std::vector<uint16_t> indices(quads * 6);
     auto plainWrite = [&] { PlainQuadWrite(source, vertices, indices); };
     plainWrite();
-    const int32_t panelID = KyrelEngine::Object_GetInstanceID(panelObject);
 
     double rebuild = 0.0, plain = 0.0;
     int frame = 0;
     for (auto _ : state)
     {
         // Outside the timing: what scripts did during the frame.
-        if (changeEveryWidget)
+        if (change != kPanelUnchanged)
         {
             const float alpha = (++frame & 1) != 0 ? 0.5f : 1.0f;
             for (UIWidget* widget : widgets)
+            {
                 UIWidget_set_alpha(widget, alpha);
+                if (change != kPanelMoved)
+                    continue;
+                KyrelEngine::Transform* transform = KyrelEngine::Component_get_transform(widget);
+                KyrelEngine::Vector3 position = KyrelEngine::Transform_get_localPosition(transform);
+                position.x += (frame & 1) != 0 ? 1.0f : -1.0f;
+                KyrelEngine::Transform_set_localPosition(transform, position);
+            }
         }
         const auto start = std::chrono::steady_clock::now();
         UIPanel_Refresh(panel);
@@ -176,47 +194,63 @@ static void RunPanelBench(benchmark::State& state, bool changeEveryWidget)
     state.counters["rebuild_us"] = rebuild * 1e6 / double(state.iterations());
     state.counters["plain_us"] = plain * 1e6 / double(state.iterations());
     state.counters["vertices"] = double(widgetkit::ActivePanelVertexCount(panelID));
+    state.counters["batches"] = double(widgetkit::ActivePanelBatchCount(panelID));
     KyrelEngine::Object_DestroyImmediate(root);
     KyrelEngine::Object_DestroyImmediate(atlasObject);
     DestroyObjectChecked(texture);
 }
 
-// Every widget changed since the last frame: each quad made again, every vertex written and the
+// Every widget moved since the last frame: each quad made again, every vertex written and the
 // batches handed to the engine's meshes.
 static void BM_PanelRebuild(benchmark::State& state)
 {
-    RunPanelBench(state, true);
+    RunPanelBench(state, kPanelMoved);
 }
 BENCHMARK(BM_PanelRebuild);
+
+// Every widget's alpha changed: the colours written again, the batches handed over.
+static void BM_PanelFade(benchmark::State& state)
+{
+    RunPanelBench(state, kPanelFaded);
+}
+BENCHMARK(BM_PanelFade);
 
 // Nothing changed since the last frame: the check that finds so, and nothing written.
 static void BM_PanelRefresh(benchmark::State& state)
 {
-    RunPanelBench(state, false);
+    RunPanelBench(state, kPanelUnchanged);
 }
 BENCHMARK(BM_PanelRefresh);
 
 static void BM_PanelGeometry(benchmark::State& state)
 {
-    const int quads = kSpriteCount + kLabelCount;
+    // The panel's quads: 200 sprites and the labels' 36 glyphs ("LV 1" .. "LV 10").
+    const int labelQuads = 36;
+    const int quads = kSpriteCount + labelQuads;
     std::vector<widgetkit::WidgetQuad> source(static_cast<size_t>(quads));
     for (int q = 0; q < quads; ++q)
-        source[size_t(q)] = widgetkit::WidgetQuad{{{float(q), 0, 0}, {float(q), 1, 0}, {float(q) + 1, 1, 0}, {float(q) + 1, 0, 0}}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+        source[size_t(q)] = widgetkit::WidgetQuad{{{float(q), 0, 0}, {float(q), 1, 0}, {float(q) + 1, 1, 0}, {float(q) + 1, 0, 0}}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
     std::vector<widgetkit::WidgetVertex> prepared(size_t(quads) * 4);
     for (int q = 0; q < quads; ++q)
         for (int c = 0; c < 4; ++c)
-            prepared[size_t(q) * 4 + size_t(c)] = widgetkit::WidgetVertex{source[size_t(q)].corners[c][0], source[size_t(q)].corners[c][1], 0.0f, 0.0f, 0.0f, 255, 255, 255, 255};
+            prepared[size_t(q) * 4 + size_t(c)] = widgetkit::WidgetVertex{source[size_t(q)].corners[c][0], source[size_t(q)].corners[c][1], 0.0f, 255, 255, 255, 255, 0.0f, 0.0f};
     widgetkit::WidgetPanelGeometry geometry;
-    geometry.Reset(size_t(quads));
+    geometry.Reset(size_t(kSpriteCount + kLabelCount));
     std::vector<widgetkit::WidgetBatch> batches;
     std::vector<widgetkit::WidgetVertex> vertices(size_t(quads) * 4);
-    std::vector<uint32_t> indices(size_t(quads) * 6);
+    std::vector<uint16_t> indices(size_t(quads) * 6);
+    const widgetkit::WidgetColour colour{1, 1, 1, 1};
     double geometry_s = 0.0, plain = 0.0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        for (int q = 0; q < quads; ++q)
-            geometry.SetQuad(size_t(q), q < kSpriteCount ? q % 7 : 10, q < kSpriteCount ? 1 : 2 + q, source[size_t(q)]);
+        for (int w = 0; w < kSpriteCount; ++w)
+            geometry.SetQuads(size_t(w), w % 7, 1, colour, &source[size_t(w)], 1);
+        for (int l = 0; l < kLabelCount; ++l)
+        {
+            const int first = kSpriteCount + l * labelQuads / kLabelCount, end = kSpriteCount + (l + 1) * labelQuads / kLabelCount;
+            geometry.SetQuads(size_t(kSpriteCount + l), 10, 2, colour, &source[size_t(first)], size_t(end - first));
+        }
         geometry.Build(batches);
         benchmark::DoNotOptimize(batches.data());
         const auto middle = std::chrono::steady_clock::now();

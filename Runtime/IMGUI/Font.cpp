@@ -461,6 +461,7 @@ bool Font::ResetCachedTexture()
         return true;
     m_CharacterRects.clear();
     BuildCharacterLookup();
+    ++m_TextureGeneration;
     const unsigned limit = unsigned(std::max(GetAtlasSizeLimit(), 1));
     if (m_Packer.GetTextureWidth() > limit || m_Packer.GetTextureHeight() > limit)
     {

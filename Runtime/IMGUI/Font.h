@@ -105,6 +105,8 @@ public:
     // The smaller of the device's maximum texture size and 4096.
     static int GetAtlasSizeLimit();
     const GlyphAtlasPacker& GetPacker() const { return m_Packer; }
+    // Moves whenever the glyph atlas is cleared: glyph coordinates read before then are stale.
+    uint32_t GetTextureGeneration() const { return m_TextureGeneration; }
 
     // The frame number stamped on used glyphs; the player hands in its frame counter.
     static void SetFrameCounter(int (*counter)());
@@ -141,4 +143,5 @@ private:
     // Declared after m_FontData: memory faces read it in place, so they close first.
     FontFaceCache m_FaceCache;
     GlyphAtlasPacker m_Packer;
+    uint32_t m_TextureGeneration = 0;
 };

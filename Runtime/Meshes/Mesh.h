@@ -93,6 +93,18 @@ struct BlendShapeData
 
 // An immediate renderer drawing the mesh for one frame; told when the mesh goes away (event 0)
 // or its bounds change (event 1).
+// Vertices as a caller holds them: count records of stride bytes, each holding the channels of
+// channelMask at their offsets (positions, normals three floats; colour a ColorRGBA32; texture
+// coordinates two floats; tangents four floats).
+struct InterleavedVertices
+{
+    const void* data = nullptr;
+    uint32_t count = 0;
+    uint32_t stride = 0;
+    uint32_t channelMask = 0;
+    uint8_t offsets[kShaderChannelCount] = {};
+};
+
 struct MeshIntermediateUser
 {
     void (*notify)(MeshIntermediateUser& user, int event) = nullptr;
@@ -238,6 +250,14 @@ public:
     void GetTriangles(std::vector<uint32_t>& out) const;
     void AppendSubMeshTriangles(std::vector<uint32_t>& out, uint32_t subMesh) const;
     void Clear(bool keepVertexLayout);
+    // Replaces the whole geometry in one step: the interleaved vertices (the mesh keeps exactly
+    // their channels) and one sub-mesh of triangles by 16-bit indices. Records that match the
+    // mesh's own stream are taken in one copy, others channel by channel; storage of the same
+    // size is reused, the bounds (the vertices', for the sub-mesh too) recalculated and the users
+    // told of the change and of the bounds. False, with the mesh
+    // unchanged and the reason logged, for more than 65535 vertices, a channel outside its
+    // record, no positions, an index count that is no multiple of 3 or an index past the vertices.
+    bool SetInterleavedGeometry(const InterleavedVertices& vertices, const uint16_t* indices, uint32_t indexCount);
 
     // ---- Serialized form ----
     // Null when the data just read is safe to use, else the rule it breaks.

@@ -2,6 +2,9 @@
 // Edits only mark the device data dirty; failed calls change nothing.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -473,4 +476,131 @@ void Mesh::Clear(bool keepVertexLayout)
         m_Skin.clear_dealloc();
     ClearSkinCaches();
     SetChannelsDirty(channels, true);
+}
+
+bool Mesh::SetInterleavedGeometry(const InterleavedVertices& vertices, const uint16_t* indices, uint32_t indexCount)
+{
+    if (m_StreamCompression != 0)
+        return false;
+    const uint32_t count = vertices.count;
+    const uint32_t mask = vertices.channelMask & uint32_t(kAllShaderChannelBits);
+    if (count > 65535)
+    {
+        ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", GetInstanceID());
+        return false;
+    }
+    if ((mask & kVertexChannelBit) == 0 || (count > 0 && vertices.data == nullptr) || (indexCount > 0 && indices == nullptr))
+    {
+        ErrorStringObject("Failed setting the mesh's geometry: no positions or no data.", GetInstanceID());
+        return false;
+    }
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        const ChannelFormat& format = FloatChannelFormats.channels[channel];
+        if ((mask & (1u << channel)) != 0 && size_t(vertices.offsets[channel]) + size_t(GetVertexFormatSize(format.format)) * format.dimension > vertices.stride)
+        {
+            ErrorStringObject("Failed setting the mesh's geometry: a channel lies outside its vertex record.", GetInstanceID());
+            return false;
+        }
+    }
+    if (indexCount % 3 != 0)
+    {
+        ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", GetInstanceID());
+        return false;
+    }
+    uint16_t highest = 0;
+    for (uint32_t i = 0; i < indexCount; ++i)
+        highest = indices[i] > highest ? indices[i] : highest;
+    if (indexCount > 0 && highest >= count)
+    {
+        ErrorStringObject("Failed setting triangles. Some indices are referencing out of bounds vertices.", GetInstanceID());
+        return false;
+    }
+
+    WaitOnFence();
+    const uint32_t oldChannels = GetAvailableChannels();
+    ResizeVertices(count, mask, GetStreamLayout(), FloatChannelFormats);
+    const StreamInfo& stream = m_VertexData.GetStream(0);
+    bool asStored = stream.offset == 0 && stream.channelMask == mask && stream.stride == vertices.stride;
+    for (int channel = 0; asStored && channel < kShaderChannelCount; ++channel)
+        if ((mask & (1u << channel)) != 0 && m_VertexData.GetChannel(channel).offset != vertices.offsets[channel])
+            asStored = false;
+    const uint8_t* records = static_cast<const uint8_t*>(vertices.data);
+    if (count > 0 && asStored)
+    {
+        memcpy(m_VertexData.GetDataPtr(), records, size_t(count) * vertices.stride);
+    }
+    else if (count > 0)
+    {
+        for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        {
+            uint8_t* out = (mask & (1u << channel)) != 0 ? m_VertexData.GetChannelPointer(channel) : nullptr;
+            if (out == nullptr)
+                continue;
+            const ChannelInfo& info = m_VertexData.GetChannel(channel);
+            const size_t bytes = size_t(GetVertexFormatSize(info.format)) * info.dimension;
+            const int stride = m_VertexData.GetChannelStride(channel);
+            for (uint32_t v = 0; v < count; ++v)
+                memcpy(out + size_t(v) * stride, records + size_t(v) * vertices.stride + vertices.offsets[channel], bytes);
+        }
+    }
+
+    if (!m_Shapes.channels.empty() || !m_Shapes.vertices.empty())
+        m_Shapes.Clear();
+    m_SubMeshes.resize(1);
+    m_IndexBuffer.resize(size_t(indexCount) * 2);
+    if (indexCount > 0)
+        memcpy(m_IndexBuffer.data(), indices, size_t(indexCount) * 2);
+    // The vertices' bounds, for the mesh and its one sub-mesh alike (a vertex no index names
+    // only widens them, which culling tolerates): one pass over the positions, no index walk.
+    if (count == 0)
+    {
+        m_LocalAABB = AABB::zero;
+    }
+    else
+    {
+        StrideIterator<Vector3f> positions = m_VertexData.GetVector3ChannelIterator(kShaderChannelVertex);
+        Vector3f low = positions[0], high = low;
+#if defined(__SSE2__)
+        // Four floats at a time from each position: the fourth lane (the next channel's bytes,
+        // or the block's padding after the last vertex) is dropped.
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(positions.pointer);
+        __m128 lowLanes = _mm_loadu_ps(reinterpret_cast<const float*>(at)), highLanes = lowLanes;
+        for (uint32_t v = 1; v < count; ++v)
+        {
+            const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(at + size_t(v) * positions.stride));
+            lowLanes = _mm_min_ps(p, lowLanes);
+            highLanes = _mm_max_ps(p, highLanes);
+        }
+        float lowOut[4], highOut[4];
+        _mm_storeu_ps(lowOut, lowLanes);
+        _mm_storeu_ps(highOut, highLanes);
+        low = Vector3f(lowOut[0], lowOut[1], lowOut[2]);
+        high = Vector3f(highOut[0], highOut[1], highOut[2]);
+#else
+        for (uint32_t v = 1; v < count; ++v)
+        {
+            const Vector3f& p = positions[v];
+            low.x = p.x < low.x ? p.x : low.x;
+            low.y = p.y < low.y ? p.y : low.y;
+            low.z = p.z < low.z ? p.z : low.z;
+            high.x = p.x > high.x ? p.x : high.x;
+            high.y = p.y > high.y ? p.y : high.y;
+            high.z = p.z > high.z ? p.z : high.z;
+        }
+#endif
+        m_LocalAABB = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+    }
+    SubMesh& subMesh = m_SubMeshes[0];
+    subMesh.firstByte = 0;
+    subMesh.indexCount = indexCount;
+    subMesh.topology = kPrimitiveTriangles;
+    subMesh.firstVertex = 0;
+    subMesh.vertexCount = count;
+    subMesh.localAABB = m_LocalAABB;
+    ClearSkinCaches();
+    SetChannelsDirty(mask | oldChannels, true);
+    NotifyObjectUsers(kOnDidModifyMeshBounds);
+    NotifyIntermediateUsers(1);
+    return true;
 }

@@ -94,11 +94,14 @@ struct UILabel : UIWidget
 {
     TalvexString* mText;
     int32_t mFontSize;
-    // The glyph texture of the kit made for the text shown, and what it was made from.
-    int32_t mTextTextureID;
-    int32_t mTextTextureEpoch;  // the kit's label-texture epoch at which it was last seen alive
+    // The text laid out in the kit's font, and what it was laid out from: the glyphs' rectangles
+    // and atlas coordinates (12 floats a glyph), the text block's size, the font atlas's
+    // generation they hold for, and a count that moves with every layout.
+    TalvexArrayOf<float>* mGlyphs;
     TalvexString* mRenderedText;
     int32_t mRenderedSize;
+    int32_t mRenderedGeneration;
+    int32_t mLayoutSerial;
     int32_t mTextWidth;
     int32_t mTextHeight;
     TALVEX_OBJECT(UILabel);

@@ -1,4 +1,5 @@
 #include "substitutes/widgetkit/WidgetDrawing.h"
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include "Runtime/BaseClasses/DestroyObject.h"
@@ -21,11 +22,11 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
-#include "substitutes/widgetkit/WidgetFont.h"
 
 namespace widgetkit
 {
 const char* const kWidgetShaderName = "WidgetKit/Transparent Colored";
+const char* const kWidgetTextShaderName = "WidgetKit/Text";
 
 namespace
 {
@@ -39,25 +40,16 @@ struct WidgetHolder
     int32_t materialID = 0;
     // What the mesh and material hold now: a batch that did not change is not uploaded again.
     int32_t textureID = -1;
-    std::vector<WidgetVertex> vertices;
-    std::vector<uint32_t> indices;
-    // The holder's game object and renderer as of the last hand-over; read only while the
-    // panel's drawing is watched (neither destroyed since).
+    uint64_t batchVersion = 0;
+    uint32_t vertexCount = 0;
+    bool textMaterial = false;
+    // The holder's objects as of the last hand-over; read only while the panel's drawing is
+    // watched (none of them destroyed since).
     GameObject* gameObjectPtr = nullptr;
     MeshRenderer* renderer = nullptr;
-    // The mesh's vertex streams, kept between uploads.
-    std::vector<Vector3f> positions;
-    std::vector<Vector2f> uvs;
-    std::vector<ColorRGBA32> colours;
+    Mesh* mesh = nullptr;
+    Material* material = nullptr;
 };
-
-bool WidgetHolderHolds(const WidgetHolder& holder, const WidgetBatch& batch)
-{
-    return holder.textureID == batch.textureID && holder.vertices.size() == batch.vertices.size() &&
-           holder.indices.size() == batch.indices.size() &&
-           std::memcmp(holder.vertices.data(), batch.vertices.data(), batch.vertices.size() * sizeof(WidgetVertex)) == 0 &&
-           std::memcmp(holder.indices.data(), batch.indices.data(), batch.indices.size() * sizeof(uint32_t)) == 0;
-}
 
 struct WidgetPanelDraw
 {
@@ -87,14 +79,15 @@ void WidgetListenTo(Object* object, WidgetPanelDraw& draw)
 void WidgetStopListening(const WidgetHolder& holder, WidgetPanelDraw& draw)
 {
     EventManager* events = GetEventManagerPtr();
-    if (events == nullptr || holder.gameObjectID == 0)
+    if (events == nullptr)
         return;
-    Object* gameObject = FindObjectById(holder.gameObjectID);
-    if (gameObject == nullptr)
-        return;
-    events->RemoveEventCallback(gameObject, &WidgetHolderDying, &draw);
-    if (Object* renderer = static_cast<GameObject*>(gameObject)->FindComponentExact(kClassID_MeshRenderer))
-        events->RemoveEventCallback(renderer, &WidgetHolderDying, &draw);
+    const int32_t ids[3] = {holder.gameObjectID, holder.meshID, holder.materialID};
+    for (int32_t id : ids)
+        if (Object* object = id != 0 ? FindObjectById(id) : nullptr)
+            events->RemoveEventCallback(object, &WidgetHolderDying, &draw);
+    if (Object* gameObject = holder.gameObjectID != 0 ? FindObjectById(holder.gameObjectID) : nullptr)
+        if (Object* renderer = static_cast<GameObject*>(gameObject)->FindComponentExact(kClassID_MeshRenderer))
+            events->RemoveEventCallback(renderer, &WidgetHolderDying, &draw);
 }
 
 std::unordered_map<int32_t, WidgetPanelDraw>& WidgetPanels()
@@ -110,16 +103,21 @@ T* WidgetObjectOf(int32_t instanceID, int classID)
     return object != nullptr && IsDerivedFrom(object->GetClassID(), classID) ? static_cast<T*>(object) : nullptr;
 }
 
-Shader* WidgetShader()
+Shader* WidgetFindShader(const char* name, bool* reported)
 {
-    static bool s_Reported = false;
-    Shader* shader = GetScriptMapperPtr() != nullptr ? GetScriptMapper().FindShader(EngineString(kWidgetShaderName)) : nullptr;
-    if (shader == nullptr && !s_Reported)
+    Shader* shader = GetScriptMapperPtr() != nullptr ? GetScriptMapper().FindShader(EngineString(name)) : nullptr;
+    if (shader == nullptr && !*reported)
     {
-        s_Reported = true;
-        ErrorString(FormatString("Widget kit: the shader \"%s\" is not among the built-in resources; panels draw nothing.", kWidgetShaderName));
+        *reported = true;
+        ErrorString(FormatString("Widget kit: the shader \"%s\" is not among the built-in resources; panels draw nothing.", name));
     }
     return shader;
+}
+
+Shader* WidgetShader(bool text)
+{
+    static bool s_Reported[2] = {false, false};
+    return WidgetFindShader(text ? kWidgetTextShaderName : kWidgetShaderName, &s_Reported[text ? 1 : 0]);
 }
 
 int WidgetMainTexName()
@@ -150,7 +148,7 @@ MeshRenderer* WidgetHolderRenderer(const WidgetHolder& holder)
 // A new holder under the panel: a hidden game object with its mesh and material.
 bool WidgetMakeHolder(GameObject& panel, WidgetHolder& holder)
 {
-    Shader* shader = WidgetShader();
+    Shader* shader = WidgetShader(false);
     if (shader == nullptr)
         return false;
     GameObject* gameObject = CreateGameObjectWithComponents("WidgetKit batch", true, kWidgetHolderHideFlags, "Transform", "MeshFilter", "MeshRenderer", nullptr);
@@ -171,14 +169,43 @@ bool WidgetMakeHolder(GameObject& panel, WidgetHolder& holder)
     return true;
 }
 
-void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch& batch, int order)
+// Whether a texture holds coverage only (the font's glyph atlas): its batch draws the vertex
+// colour with the texture's alpha.
+bool WidgetIsAlphaOnly(Texture* texture)
 {
-    GameObject* gameObject = WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject);
-    Mesh* mesh = WidgetObjectOf<Mesh>(holder.meshID, kClassID_Mesh);
-    Material* material = WidgetObjectOf<Material>(holder.materialID, kClassID_Material);
-    if (gameObject == nullptr || mesh == nullptr || material == nullptr)
+    return texture != nullptr && texture->GetClassID() == kClassID_Texture2D && static_cast<Texture2D*>(texture)->GetTextureFormat() == kTexFormatAlpha8;
+}
+
+// The mesh's record: the kit's vertex as it stands.
+const InterleavedVertices& WidgetVertexRecords()
+{
+    static const InterleavedVertices records = [] {
+        InterleavedVertices r;
+        r.stride = sizeof(WidgetVertex);
+        r.channelMask = kVertexChannelBit | kColorChannelBit | kUVChannelBit;
+        r.offsets[kShaderChannelVertex] = uint8_t(offsetof(WidgetVertex, x));
+        r.offsets[kShaderChannelColor] = uint8_t(offsetof(WidgetVertex, r));
+        r.offsets[kShaderChannelTexCoord0] = uint8_t(offsetof(WidgetVertex, u));
+        return r;
+    }();
+    return records;
+}
+
+void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch& batch, int order, bool watched)
+{
+    if (!watched)
+    {
+        holder.gameObjectPtr = WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject);
+        holder.mesh = WidgetObjectOf<Mesh>(holder.meshID, kClassID_Mesh);
+        holder.material = WidgetObjectOf<Material>(holder.materialID, kClassID_Material);
+        holder.renderer = holder.gameObjectPtr != nullptr ? static_cast<MeshRenderer*>(holder.gameObjectPtr->FindComponentExact(kClassID_MeshRenderer)) : nullptr;
+    }
+    GameObject* gameObject = holder.gameObjectPtr;
+    Mesh* mesh = holder.mesh;
+    Material* material = holder.material;
+    MeshRenderer* renderer = holder.renderer;
+    if (gameObject == nullptr || mesh == nullptr || material == nullptr || renderer == nullptr)
         return;
-    MeshRenderer* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentExact(kClassID_MeshRenderer));
     if (gameObject->GetLayer() != panel.GetLayer())
         gameObject->SetLayer(panel.GetLayer());
     if (renderer->GetSortingOrder() != order)
@@ -188,32 +215,27 @@ void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch
     Texture* texture = batch.textureID != 0 ? WidgetObjectOf<Texture>(batch.textureID, kClassID_Texture) : nullptr;
     if (texture == nullptr)
         texture = Texture2D::GetWhiteTexture();
+    const bool text = WidgetIsAlphaOnly(texture);
+    if (text != holder.textMaterial)
+    {
+        if (Shader* shader = WidgetShader(text))
+        {
+            material->SetShader(shader);
+            holder.textMaterial = text;
+        }
+    }
     // The texture may have been replaced under the same identifier; setting it is cheap.
     material->SetTexture(WidgetMainTexName(), texture);
-    if (WidgetHolderHolds(holder, batch))
+    if (holder.textureID == batch.textureID && holder.batchVersion == batch.version)
+        return;
+    InterleavedVertices records = WidgetVertexRecords();
+    records.data = batch.vertices.data();
+    records.count = uint32_t(batch.vertices.size());
+    if (!mesh->SetInterleavedGeometry(records, batch.indices.data(), uint32_t(batch.indices.size())))
         return;
     holder.textureID = batch.textureID;
-    holder.vertices = batch.vertices;
-    holder.indices = batch.indices;
-    const uint32_t count = uint32_t(batch.vertices.size());
-    std::vector<Vector3f>& positions = holder.positions;
-    std::vector<Vector2f>& uvs = holder.uvs;
-    std::vector<ColorRGBA32>& colours = holder.colours;
-    positions.resize(count);
-    uvs.resize(count);
-    colours.resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const WidgetVertex& v = batch.vertices[i];
-        positions[i] = Vector3f(v.x, v.y, v.z);
-        uvs[i] = Vector2f(v.u, v.v);
-        colours[i] = ColorRGBA32(v.r, v.g, v.b, v.a);
-    }
-    mesh->Clear(false);
-    mesh->SetVertices(positions.data(), count);
-    mesh->SetUv(0, uvs.data(), count);
-    mesh->SetColors32(colours.data(), count);
-    mesh->SetIndices(batch.indices.data(), uint32_t(batch.indices.size()), 0, kPrimitiveTriangles);
+    holder.batchVersion = batch.version;
+    holder.vertexCount = records.count;
 }
 } // namespace
 
@@ -226,15 +248,24 @@ void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch
         return;
     }
     WidgetPanelDraw& draw = WidgetPanels()[panelGameObjectID];
-    // Holders destroyed with the panel's children (or by a level change), or left without their
-    // renderer, are made again.
-    for (WidgetHolder& holder : draw.holders)
+    // While watched, the holders drawn last time still have all their objects: their cached
+    // pointers stand and nothing is looked up. Otherwise holders destroyed with the panel's
+    // children (or by a level change), or left without their renderer, mesh or material, are
+    // made again.
+    const bool watched = draw.watched;
+    const size_t watchedCount = watched ? size_t(draw.active) : 0;
+    if (!watched)
     {
-        if (holder.gameObjectID != 0 && WidgetHolderRenderer(holder) == nullptr)
+        for (WidgetHolder& holder : draw.holders)
         {
-            WidgetStopListening(holder, draw);
-            WidgetDestroyHolder(holder);
-            holder = WidgetHolder();
+            const bool whole = WidgetHolderRenderer(holder) != nullptr && WidgetObjectOf<Mesh>(holder.meshID, kClassID_Mesh) != nullptr &&
+                               WidgetObjectOf<Material>(holder.materialID, kClassID_Material) != nullptr;
+            if (holder.gameObjectID != 0 && !whole)
+            {
+                WidgetStopListening(holder, draw);
+                WidgetDestroyHolder(holder);
+                holder = WidgetHolder();
+            }
         }
     }
     while (draw.holders.size() < batches.size())
@@ -245,20 +276,22 @@ void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch
         WidgetHolder& holder = draw.holders[i];
         if (holder.gameObjectID == 0 && !WidgetMakeHolder(*panel, holder))
             break;
-        WidgetFillHolder(holder, *panel, batches[i], int(i));
+        WidgetFillHolder(holder, *panel, batches[i], int(i), i < watchedCount);
         ++draw.active;
     }
-    // Listened to from now on: a later frame that changes nothing checks the cached pointers.
+    // Listened to from now on: a later frame checks the cached pointers.
     draw.watched = GetEventManagerPtr() != nullptr;
-    for (int i = 0; i < draw.active; ++i)
+    for (size_t i = 0; i < size_t(draw.active); ++i)
     {
-        WidgetHolder& holder = draw.holders[size_t(i)];
-        holder.gameObjectPtr = WidgetObjectOf<GameObject>(holder.gameObjectID, kClassID_GameObject);
-        holder.renderer = WidgetHolderRenderer(holder);
-        if (holder.gameObjectPtr == nullptr || holder.renderer == nullptr)
+        WidgetHolder& holder = draw.holders[i];
+        if (holder.gameObjectPtr == nullptr || holder.renderer == nullptr || holder.mesh == nullptr || holder.material == nullptr)
             draw.watched = false;
+        if (i < watchedCount)
+            continue;
         WidgetListenTo(holder.gameObjectPtr, draw);
         WidgetListenTo(holder.renderer, draw);
+        WidgetListenTo(holder.mesh, draw);
+        WidgetListenTo(holder.material, draw);
     }
     // Holders left over keep their objects for later frames, their renderers off.
     for (size_t i = size_t(draw.active); i < draw.holders.size(); ++i)
@@ -320,73 +353,8 @@ size_t ActivePanelVertexCount(int32_t panelGameObjectID)
         return 0;
     size_t count = 0;
     for (int i = 0; i < found->second.active; ++i)
-        count += found->second.holders[size_t(i)].vertices.size();
+        count += found->second.holders[size_t(i)].vertexCount;
     return count;
-}
-
-namespace
-{
-uint32_t s_LabelTextureEpoch = 1;
-// Set when a texture could not be listened to: every check then looks its texture up.
-bool s_LabelTextureUnwatched = false;
-
-void WidgetLabelTextureDying(void*, Object*, int kind)
-{
-    if (kind == kWillDestroyEvent)
-        ++s_LabelTextureEpoch;
-}
-} // namespace
-
-uint32_t LabelTextureEpoch()
-{
-    return s_LabelTextureUnwatched ? ++s_LabelTextureEpoch : s_LabelTextureEpoch;
-}
-
-int32_t UpdateLabelTexture(int32_t textureID, const std::string& utf8, int pixelSize, int* width, int* height)
-{
-    *width = 0;
-    *height = 0;
-    WidgetTextImage image;
-    std::string error;
-    if (!RenderWidgetText(utf8, pixelSize, image, &error))
-    {
-        static bool s_Reported = false;
-        if (!s_Reported)
-            ErrorString(FormatString("Widget kit: labels draw no text: %s.", error.c_str()));
-        s_Reported = true;
-        ReleaseLabelTexture(textureID);
-        return 0;
-    }
-    if (image.rgba.empty())
-    {
-        ReleaseLabelTexture(textureID);
-        return 0;
-    }
-    Texture2D* texture = WidgetObjectOf<Texture2D>(textureID, kClassID_Texture2D);
-    if (texture == nullptr)
-    {
-        texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
-        texture->SetHideFlags(kWidgetHolderHideFlags);
-        if (EventManager* events = GetEventManagerPtr())
-            events->AddEventCallback(texture, &WidgetLabelTextureDying, nullptr);
-        else
-            s_LabelTextureUnwatched = true;
-    }
-    if (texture->GetDataWidth() != image.width || texture->GetDataHeight() != image.height)
-        texture->InitTexture(image.width, image.height, kTexFormatRGBA32, 0, 1);
-    std::memcpy(texture->GetRawImageData(), image.rgba.data(), image.rgba.size());
-    texture->SetFilterMode(kTexFilterBilinear);
-    texture->SetWrapMode(kTexWrapClamp);
-    texture->Apply(false, false);
-    *width = image.width;
-    *height = image.height;
-    return texture->GetInstanceID();
-}
-
-void ReleaseLabelTexture(int32_t textureID)
-{
-    if (Texture2D* texture = WidgetObjectOf<Texture2D>(textureID, kClassID_Texture2D))
-        DestroyObjectChecked(texture);
 }
 
 bool WidgetTextureSize(int32_t textureID, int* width, int* height)

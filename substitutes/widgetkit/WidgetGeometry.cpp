@@ -1,63 +1,37 @@
 #include "substitutes/widgetkit/WidgetGeometry.h"
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace widgetkit
 {
 namespace
 {
-uint8_t WidgetColourByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    // Rounds half away from zero as lround does (the product is positive, and exact in double
-    // with the half added), without the library call: four colours a quad.
-    return uint8_t(double(value * 255.0f) + 0.5);
-}
+uint64_t s_BatchVersion = 0;
 } // namespace
-
-void WidgetPanelGeometry::SizeBatch(std::vector<WidgetBatch>& batches, size_t at, int32_t textureID, size_t quads)
-{
-    if (at == batches.size())
-        batches.emplace_back();
-    WidgetBatch& batch = batches[at];
-    batch.textureID = textureID;
-    batch.vertices.resize(quads * 4);
-    batch.indices.resize(quads * 6);
-}
 
 void WidgetPanelGeometry::Reset(size_t count)
 {
     m_Slots.assign(count, Slot());
+    m_Vertices.clear();
+    m_Unused = 0;
     m_OrderStale = true;
+    m_LayoutChanged = true;
     m_Changed = true;
 }
 
-void WidgetPanelGeometry::MakeVertices(Slot& slot) const
+void WidgetPanelGeometry::SetQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, const WidgetQuad* quads, size_t count)
 {
-    const WidgetQuad& quad = slot.quad;
-    const uint8_t r = WidgetColourByte(quad.colour.r), g = WidgetColourByte(quad.colour.g), b = WidgetColourByte(quad.colour.b);
-    const uint8_t a = WidgetColourByte(quad.colour.a * m_Alpha);
-    const float us[4] = {quad.uv[0], quad.uv[0], quad.uv[2], quad.uv[2]};
-    const float vs[4] = {quad.uv[1], quad.uv[3], quad.uv[3], quad.uv[1]};
-    for (int corner = 0; corner < 4; ++corner)
-        slot.vertices[corner] = WidgetVertex{quad.corners[corner][0], quad.corners[corner][1], quad.corners[corner][2], us[corner], vs[corner], r, g, b, a};
-}
-
-void WidgetPanelGeometry::SetQuad(size_t slot, int32_t depth, int32_t textureID, const WidgetQuad& quad)
-{
-    Slot& s = m_Slots[slot];
-    if (!s.shown || s.depth != depth)
-        m_OrderStale = true;
-    s.depth = depth;
-    s.textureID = textureID;
-    s.shown = true;
-    s.quad = quad;
-    MakeVertices(s);
-    m_Changed = true;
+    uint8_t c[4];
+    WidgetVertex* out = WriteQuads(slot, depth, textureID, colour, count, c);
+    count = std::min(count, kMaxBatchQuads);
+    for (size_t q = 0; q < count; ++q)
+    {
+        const WidgetQuad& quad = quads[q];
+        for (int corner = 0; corner < 4; ++corner)
+            out[q * 4 + size_t(corner)] = WidgetVertex{quad.corners[corner][0], quad.corners[corner][1], quad.corners[corner][2],
+                                                       c[0], c[1], c[2], c[3], quad.uv[corner][0], quad.uv[corner][1]};
+    }
+    KeepQuads(slot, count);
 }
 
 void WidgetPanelGeometry::HideSlot(size_t slot)
@@ -65,7 +39,30 @@ void WidgetPanelGeometry::HideSlot(size_t slot)
     if (!m_Slots[slot].shown)
         return;
     m_Slots[slot].shown = false;
+    m_LayoutChanged = true;
     m_Changed = true;
+}
+
+void WidgetPanelGeometry::SetColour(size_t slot, const WidgetColour& colour)
+{
+    Slot& s = m_Slots[slot];
+    if (!s.shown)
+        return;
+    s.colour = colour;
+    MakeColours(s);
+    m_Changed = true;
+}
+
+void WidgetPanelGeometry::MakeColours(Slot& slot)
+{
+    const WidgetColourBytes c = WidgetBytesOf(slot.colour, m_Alpha);
+    uint32_t packed;
+    std::memcpy(&packed, &c, sizeof(packed));
+    WidgetVertex* out = m_Vertices.data() + size_t(slot.first) * 4;
+    // One word a vertex.
+    for (size_t v = 0; v < size_t(slot.quads) * 4; ++v)
+        std::memcpy(&out[v].r, &packed, sizeof(packed));
+    slot.dirty = true;
 }
 
 void WidgetPanelGeometry::SetPanelAlpha(float alpha)
@@ -78,7 +75,22 @@ void WidgetPanelGeometry::SetPanelAlpha(float alpha)
     if (alpha > 0.0f)
         for (Slot& slot : m_Slots)
             if (slot.shown)
-                MakeVertices(slot);
+                MakeColours(slot);
+}
+
+// The slots' vertices packed again in slot order once more room lies unused than is held.
+void WidgetPanelGeometry::Compact()
+{
+    std::vector<WidgetVertex> packed;
+    packed.reserve(m_Vertices.size() - m_Unused * 4);
+    for (Slot& slot : m_Slots)
+    {
+        const uint32_t first = uint32_t(packed.size() / 4);
+        packed.insert(packed.end(), m_Vertices.begin() + ptrdiff_t(slot.first) * 4, m_Vertices.begin() + ptrdiff_t(slot.first + slot.capacity) * 4);
+        slot.first = first;
+    }
+    m_Vertices.swap(packed);
+    m_Unused = 0;
 }
 
 bool WidgetPanelGeometry::Build(std::vector<WidgetBatch>& batches)
@@ -97,55 +109,86 @@ bool WidgetPanelGeometry::Build(std::vector<WidgetBatch>& batches)
             std::stable_sort(m_Order.begin(), m_Order.end(), [this](uint32_t a, uint32_t b) { return m_Slots[a].depth < m_Slots[b].depth; });
             m_OrderStale = false;
         }
-        // First the runs and their sizes, then every shown slot's vertices copied in place:
-        // a panel that keeps its batches reallocates nothing.
+        if (m_Unused > 64 && m_Unused * 4 > m_Vertices.size() / 2)
+            Compact();
+        // First the runs, their sizes and whether they changed, then the vertices of the changed
+        // ones copied in place: a panel that keeps its batches reallocates nothing, and a batch
+        // whose slots all kept their vertices is not written again.
         int32_t runTexture = 0;
         size_t runQuads = 0;
+        bool runDirty = false;
+        auto closeRun = [&] {
+            if (used == batches.size())
+                batches.emplace_back();
+            WidgetBatch& batch = batches[used++];
+            batch.changed = m_LayoutChanged || runDirty || batch.textureID != runTexture || batch.vertices.size() != runQuads * 4;
+            batch.textureID = runTexture;
+            if (batch.changed)
+                batch.version = ++s_BatchVersion;
+            if (batch.vertices.size() != runQuads * 4)
+            {
+                batch.vertices.resize(runQuads * 4);
+                batch.indices.resize(runQuads * 6);
+                for (size_t q = 0; q < runQuads; ++q)
+                {
+                    const uint16_t first = uint16_t(q * 4);
+                    uint16_t* triangles = batch.indices.data() + q * 6;
+                    triangles[0] = first;
+                    triangles[1] = uint16_t(first + 1);
+                    triangles[2] = uint16_t(first + 2);
+                    triangles[3] = uint16_t(first + 2);
+                    triangles[4] = uint16_t(first + 3);
+                    triangles[5] = first;
+                }
+            }
+        };
         for (uint32_t index : m_Order)
         {
             const Slot& slot = m_Slots[index];
             if (!slot.shown)
                 continue;
-            if (runQuads == 0 || runTexture != slot.textureID)
+            if (runQuads == 0 || runTexture != slot.textureID || runQuads + slot.quads > kMaxBatchQuads)
             {
                 if (runQuads != 0)
-                    SizeBatch(batches, used++, runTexture, runQuads);
+                    closeRun();
                 runTexture = slot.textureID;
                 runQuads = 0;
+                runDirty = false;
             }
-            ++runQuads;
+            runQuads += slot.quads;
+            runDirty = runDirty || slot.dirty;
         }
         if (runQuads != 0)
-            SizeBatch(batches, used++, runTexture, runQuads);
+            closeRun();
         size_t batch = 0;
-        uint32_t quad = 0;
-        WidgetVertex* vertices = used != 0 ? batches[0].vertices.data() : nullptr;
-        uint32_t* indices = used != 0 ? batches[0].indices.data() : nullptr;
+        size_t quad = 0;
         for (uint32_t index : m_Order)
         {
-            const Slot& slot = m_Slots[index];
+            Slot& slot = m_Slots[index];
             if (!slot.shown)
                 continue;
-            if (size_t(quad) * 4 == batches[batch].vertices.size())
+            slot.dirty = false;
+            if (quad == batches[batch].vertices.size() / 4)
             {
                 ++batch;
                 quad = 0;
-                vertices = batches[batch].vertices.data();
-                indices = batches[batch].indices.data();
             }
-            std::memcpy(vertices + size_t(quad) * 4, slot.vertices, sizeof(slot.vertices));
-            const uint32_t first = quad * 4;
-            uint32_t* triangles = indices + size_t(quad) * 6;
-            triangles[0] = first;
-            triangles[1] = first + 1;
-            triangles[2] = first + 2;
-            triangles[3] = first + 2;
-            triangles[4] = first + 3;
-            triangles[5] = first;
-            ++quad;
+            WidgetBatch& target = batches[batch];
+            if (target.changed)
+            {
+                const WidgetVertex* from = m_Vertices.data() + size_t(slot.first) * 4;
+                WidgetVertex* to = target.vertices.data() + quad * 4;
+                // A sprite's four vertices in a copy of fixed size; a label's glyphs at once.
+                if (slot.quads == 1)
+                    std::memcpy(to, from, 4 * sizeof(WidgetVertex));
+                else
+                    std::memcpy(to, from, size_t(slot.quads) * 4 * sizeof(WidgetVertex));
+            }
+            quad += slot.quads;
         }
     }
     batches.resize(used);
+    m_LayoutChanged = false;
     const bool changed = m_Changed;
     m_Changed = false;
     return changed;

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/IMGUI/Font.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Transform.h"
 #include "scripting/engine/KyrelEngineCalls.h"
@@ -14,6 +15,7 @@
 #include "scripting/engine/RuntimeServices.h"
 #include "substitutes/widgetkit/WidgetDrawing.h"
 #include "substitutes/widgetkit/WidgetGeometry.h"
+#include "substitutes/widgetkit/WidgetText.h"
 #include "talvex/TalvexChecked.h"
 #include "talvex/TalvexContainers.h"
 #include "talvex/corlib/String.h"
@@ -54,7 +56,7 @@ struct WidgetQuadInputs
     int32_t depth, width, height, pivot;
     int32_t textureID;
     int32_t textureWidth, textureHeight;
-    int32_t source[4];      // the sprite's rectangle, or the label text's width and height
+    int32_t source[4];      // the sprite's rectangle, or the label's text block size and layout count
 };
 
 struct WidgetSlotState
@@ -66,6 +68,9 @@ struct WidgetSlotState
     bool direct = false;    // its parent is the panel: its own pose places it in the panel
     bool made = false;
     WidgetQuadInputs inputs;
+    // A sprite's texture coordinates and the texture size and rectangle they were made from.
+    int32_t uvFrom[6] = {0, 0, 0, 0, 0, 0};
+    float uv[4][2] = {};
 };
 
 // What a panel keeps from one rebuild to the next.
@@ -75,6 +80,7 @@ struct WidgetPanelCache
     bool placed = false;
     Matrix4x4f toPanel;     // the panel's world-to-local matrix the quads were made with
     std::vector<WidgetSlotState> slots;
+    bool hasLabels = false;
     widgetkit::WidgetPanelGeometry geometry;
     std::vector<widgetkit::WidgetBatch> batches;
     bool submitted = false;
@@ -270,31 +276,83 @@ void UIWidget_UpdateAnchors(UIWidget* self)
     KE::Transform_set_localPosition(transform, position);
 }
 
+// The corners' texture coordinates of an upright rectangle of the texture (u min, v min, u max,
+// v max): bottom left, top left, top right, bottom right.
+void WidgetUprightUv(const float uv[4], float corners[4][2])
+{
+    corners[0][0] = uv[0], corners[0][1] = uv[1];
+    corners[1][0] = uv[0], corners[1][1] = uv[3];
+    corners[2][0] = uv[2], corners[2][1] = uv[3];
+    corners[3][0] = uv[2], corners[3][1] = uv[1];
+}
+
 // One quad of the widget's space rectangle (clipped to the widget's rectangle, its texture
-// coordinates cut with it) in the panel's space; false when nothing of it shows.
-bool WidgetMakeQuad(const WidgetQuadInputs& in, const KE::Matrix4x4& toPanel, UIWidgetRect area, const float uv[4], const UIWidgetRect& clip, widgetkit::WidgetQuad* quad)
+// coordinates cut with it) in the panel's space, written as four vertices in the colour;
+// false when nothing of it shows.
+bool WidgetMakeQuad(const KE::Matrix4x4& toPanel, UIWidgetRect area, const float uv[4][2], const UIWidgetRect& clip, const uint8_t colour[4], widgetkit::WidgetVertex* out)
 {
     UIWidgetRect shown{std::max(area.xMin, clip.xMin), std::max(area.yMin, clip.yMin), std::min(area.xMax, clip.xMax), std::min(area.yMax, clip.yMax)};
     if (!(shown.xMax > shown.xMin) || !(shown.yMax > shown.yMin))
         return false;
-    const float width = area.xMax - area.xMin, height = area.yMax - area.yMin;
-    quad->uv[0] = uv[0] + (uv[2] - uv[0]) * (shown.xMin - area.xMin) / width;
-    quad->uv[2] = uv[0] + (uv[2] - uv[0]) * (shown.xMax - area.xMin) / width;
-    quad->uv[1] = uv[1] + (uv[3] - uv[1]) * (shown.yMin - area.yMin) / height;
-    quad->uv[3] = uv[1] + (uv[3] - uv[1]) * (shown.yMax - area.yMin) / height;
+    float cut[4][2];
+    const float(*at)[2] = uv;
+    if (shown.xMin != area.xMin || shown.yMin != area.yMin || shown.xMax != area.xMax || shown.yMax != area.yMax)
+    {
+        // The coordinates vary linearly across the rectangle (a glyph may lie turned in its atlas).
+        const float width = area.xMax - area.xMin, height = area.yMax - area.yMin;
+        const float s[2] = {(shown.xMin - area.xMin) / width, (shown.xMax - area.xMin) / width};
+        const float t[2] = {(shown.yMin - area.yMin) / height, (shown.yMax - area.yMin) / height};
+        const int corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        for (int corner = 0; corner < 4; ++corner)
+            for (int k = 0; k < 2; ++k)
+                cut[corner][k] = uv[0][k] + (uv[3][k] - uv[0][k]) * s[corners[corner][0]] + (uv[1][k] - uv[0][k]) * t[corners[corner][1]];
+        at = cut;
+    }
     const float xs[4] = {shown.xMin, shown.xMin, shown.xMax, shown.xMax};
     const float ys[4] = {shown.yMin, shown.yMax, shown.yMax, shown.yMin};
     // Matrix4x4.MultiplyPoint3x4 of (x, y, 0), inline: four corners of every quad of a rebuild.
     const KE::Matrix4x4& m = toPanel;
-    const float z = 0.0f;
     for (int corner = 0; corner < 4; ++corner)
     {
         const float x = xs[corner], y = ys[corner];
-        quad->corners[corner][0] = m.m00 * x + m.m01 * y + m.m02 * z + m.m03;
-        quad->corners[corner][1] = m.m10 * x + m.m11 * y + m.m12 * z + m.m13;
-        quad->corners[corner][2] = m.m20 * x + m.m21 * y + m.m22 * z + m.m23;
+        widgetkit::WidgetVertex& v = out[corner];
+        v.x = m.m00 * x + m.m01 * y + m.m03;
+        v.y = m.m10 * x + m.m11 * y + m.m13;
+        v.z = m.m20 * x + m.m21 * y + m.m23;
+        v.r = colour[0];
+        v.g = colour[1];
+        v.b = colour[2];
+        v.a = colour[3];
+        v.u = at[corner][0];
+        v.v = at[corner][1];
     }
-    quad->colour = widgetkit::WidgetColour{in.colour.r, in.colour.g, in.colour.b, in.colour.a};
+    return true;
+}
+
+// A widget's whole rectangle as one quad: nothing to clip.
+bool WidgetMakeWholeQuad(const KE::Matrix4x4& m, UIWidgetRect rect, const float uv[4][2], const uint8_t colour[4], widgetkit::WidgetVertex* out)
+{
+    if (!(rect.xMax > rect.xMin) || !(rect.yMax > rect.yMin))
+        return false;
+    // Each corner is the transformed low corner plus the transformed edges.
+    const float x0 = m.m00 * rect.xMin + m.m01 * rect.yMin + m.m03, y0 = m.m10 * rect.xMin + m.m11 * rect.yMin + m.m13, z0 = m.m20 * rect.xMin + m.m21 * rect.yMin + m.m23;
+    const float w = rect.xMax - rect.xMin, h = rect.yMax - rect.yMin;
+    const float wx = m.m00 * w, wy = m.m10 * w, wz = m.m20 * w;
+    const float hx = m.m01 * h, hy = m.m11 * h, hz = m.m21 * h;
+    const float xs[4] = {x0, x0 + hx, x0 + hx + wx, x0 + wx}, ys[4] = {y0, y0 + hy, y0 + hy + wy, y0 + wy}, zs[4] = {z0, z0 + hz, z0 + hz + wz, z0 + wz};
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        widgetkit::WidgetVertex& v = out[corner];
+        v.x = xs[corner];
+        v.y = ys[corner];
+        v.z = zs[corner];
+        v.r = colour[0];
+        v.g = colour[1];
+        v.b = colour[2];
+        v.a = colour[3];
+        v.u = uv[corner][0];
+        v.v = uv[corner][1];
+    }
     return true;
 }
 
@@ -403,62 +461,95 @@ bool UITexture_Inputs(UITexture* self, WidgetTextureSizeMemo& sizes, WidgetInput
     return found;
 }
 
-// The label's glyph texture follows its text and size.
-bool UILabel_Inputs(UILabel* self, WidgetTextureSizeMemo& sizes, WidgetInputsWriter& out)
+const size_t kGlyphFloats = 12;
+
+// The label's glyphs follow its text, its size and the font's atlas: laid out again only when
+// one of them changed.
+bool UILabel_Inputs(UILabel* self, Font* font, WidgetInputsWriter& out)
 {
-    // Looked up only when some label texture died since this one was last seen.
-    bool current = self->mTextTextureID != 0;
-    const uint32_t epoch = widgetkit::LabelTextureEpoch();
-    if (current && uint32_t(self->mTextTextureEpoch) != epoch)
-    {
-        int width = 0, height = 0;
-        current = sizes.Get(self->mTextTextureID, &width, &height);
-        if (current)
-            self->mTextTextureEpoch = int32_t(epoch);
-    }
-    if (!current || self->mRenderedSize != self->mFontSize ||
+    if (font == nullptr)
+        return false;
+    if (self->mLayoutSerial == 0 || self->mRenderedSize != self->mFontSize || self->mRenderedGeneration != int32_t(font->GetTextureGeneration()) ||
         (self->mRenderedText != self->mText && !TalvexString_Equals(self->mRenderedText, self->mText)))
     {
-        self->mTextTextureID = widgetkit::UpdateLabelTexture(current ? self->mTextTextureID : 0, TalvexStringToUtf8(self->mText), self->mFontSize,
-                                                             &self->mTextWidth, &self->mTextHeight);
-        self->mTextTextureEpoch = int32_t(widgetkit::LabelTextureEpoch());
+        widgetkit::WidgetTextLayout layout;
+        widgetkit::LayOutWidgetText(*font, self->mText != nullptr ? TalvexStringToUtf8(self->mText) : std::string(), self->mFontSize, layout);
+        TalvexArrayOf<float>* glyphs = TalvexArrayNewOf<float>(intptr_t(layout.glyphs.size() * kGlyphFloats));
+        float* to = reinterpret_cast<float*>(glyphs->Elements());
+        for (size_t g = 0; g < layout.glyphs.size(); ++g)
+        {
+            std::memcpy(to + g * kGlyphFloats, layout.glyphs[g].rect, sizeof(layout.glyphs[g].rect));
+            std::memcpy(to + g * kGlyphFloats + 4, layout.glyphs[g].uv, sizeof(layout.glyphs[g].uv));
+        }
+        self->mGlyphs = glyphs;
+        self->mTextWidth = layout.width;
+        self->mTextHeight = layout.height;
         self->mRenderedText = self->mText;
         self->mRenderedSize = self->mFontSize;
+        // Read after the layout, which may itself have cleared the atlas to make room.
+        self->mRenderedGeneration = int32_t(font->GetTextureGeneration());
+        ++self->mLayoutSerial;
     }
-    if (self->mTextTextureID == 0)
+    if (self->mGlyphs == nullptr || self->mGlyphs->length == 0)
         return false;
-    out.Int(out.in.textureID, self->mTextTextureID);
+    out.Int(out.in.textureID, font->m_Texture.GetInstanceID());
     out.Int(out.in.source[0], self->mTextWidth);
     out.Int(out.in.source[1], self->mTextHeight);
-    return true;
+    out.Int(out.in.source[2], self->mLayoutSerial);
+    return out.in.textureID != 0;
 }
 
-// The widget's quad from its inputs; false when nothing of it shows.
-bool WidgetQuadFromInputs(int32_t kind, const WidgetQuadInputs& in, const KE::Matrix4x4& toPanel, widgetkit::WidgetQuad* quad)
+// The widget's quads from its inputs, written into the panel's geometry at the slot.
+void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, const KE::Matrix4x4& toPanel, widgetkit::WidgetPanelGeometry& geometry, size_t i)
 {
+    const WidgetQuadInputs& in = slot.inputs;
+    const int32_t kind = slot.kind;
     const UIWidgetRect rect = UIWidgetRectOf(in.width, in.height, in.pivot);
-    if (kind == kWidgetKindSprite)
+    // From the widget, where the inputs were just copied from: reading the copy back whole
+    // would wait for its narrower stores.
+    const widgetkit::WidgetColour colour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a};
+    uint8_t bytes[4];
+    if (kind != kWidgetKindLabel)
     {
-        const float width = float(in.textureWidth), height = float(in.textureHeight);
-        const float uv[4] = {float(in.source[0]) / width, 1.0f - float(in.source[1] + in.source[3]) / height,
-                             float(in.source[0] + in.source[2]) / width, 1.0f - float(in.source[1]) / height};
-        return WidgetMakeQuad(in, toPanel, rect, uv, rect, quad);
+        // Made again only when the texture's size or the sprite's rectangle changed.
+        const int32_t from[6] = {in.textureWidth, in.textureHeight, in.source[0], in.source[1], in.source[2], in.source[3]};
+        if (std::memcmp(from, slot.uvFrom, sizeof(from)) != 0 || kind != kWidgetKindSprite)
+        {
+            std::memcpy(slot.uvFrom, from, sizeof(from));
+            if (kind == kWidgetKindSprite)
+            {
+                const float perWidth = 1.0f / float(in.textureWidth), perHeight = 1.0f / float(in.textureHeight);
+                const float upright[4] = {float(in.source[0]) * perWidth, 1.0f - float(in.source[1] + in.source[3]) * perHeight,
+                                          float(in.source[0] + in.source[2]) * perWidth, 1.0f - float(in.source[1]) * perHeight};
+                WidgetUprightUv(upright, slot.uv);
+            }
+            else
+            {
+                const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+                WidgetUprightUv(whole, slot.uv);
+            }
+        }
+        widgetkit::WidgetVertex* out = geometry.WriteQuads(i, in.depth, in.textureID, colour, 1, bytes);
+        geometry.KeepQuads(i, WidgetMakeWholeQuad(toPanel, rect, slot.uv, bytes, out) ? 1 : 0);
+        return;
     }
-    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    if (kind == kWidgetKindTexture)
-        return WidgetMakeQuad(in, toPanel, rect, whole, rect, quad);
-    // A label's text block sits at the pivot of the widget's rectangle and is cut at its edges.
+    // A label's text block sits at the pivot of the widget's rectangle, its glyphs cut at the
+    // rectangle's edges.
+    const TalvexArrayOf<float>* glyphs = static_cast<UILabel*>(widget)->mGlyphs;
+    const size_t count = size_t(glyphs->length) / kGlyphFloats;
+    const float* glyph = reinterpret_cast<const float*>(glyphs->Elements());
     const float px = WidgetPivotX(in.pivot), py = WidgetPivotY(in.pivot);
     const float xMin = std::round(rect.xMin + (rect.xMax - rect.xMin - float(in.source[0])) * px);
     const float yMin = std::round(rect.yMin + (rect.yMax - rect.yMin - float(in.source[1])) * py);
-    const UIWidgetRect area{xMin, yMin, xMin + float(in.source[0]), yMin + float(in.source[1])};
-    return WidgetMakeQuad(in, toPanel, area, whole, rect, quad);
-}
-
-void UILabel_OnDestroy(UILabel* self)
-{
-    widgetkit::ReleaseLabelTexture(self->mTextTextureID);
-    self->mTextTextureID = 0;
+    widgetkit::WidgetVertex* out = geometry.WriteQuads(i, in.depth, in.textureID, colour, count, bytes);
+    size_t shown = 0;
+    for (size_t g = 0; g < count; ++g, glyph += kGlyphFloats)
+    {
+        const UIWidgetRect area{xMin + glyph[0], yMin + glyph[1], xMin + glyph[2], yMin + glyph[3]};
+        if (WidgetMakeQuad(toPanel, area, reinterpret_cast<const float(*)[2]>(glyph + 4), rect, bytes, out + shown * 4))
+            ++shown;
+    }
+    geometry.KeepQuads(i, shown);
 }
 
 void UIPanel_LateUpdate(UIPanel* self)
@@ -527,6 +618,9 @@ void UIPanel_Gather(UIPanel* self, KE::GameObject* go, WidgetPanelCache& cache)
                   : WidgetIs<UILabel>(widget)  ? kWidgetKindLabel
                                                : kWidgetKindPlain;
     }
+    cache.hasLabels = false;
+    for (const WidgetSlotState& slot : cache.slots)
+        cache.hasLabels = cache.hasLabels || slot.kind == kWidgetKindLabel;
     cache.geometry.Reset(own.size());
     cache.generation = s_WidgetHierarchyGeneration;
 }
@@ -540,6 +634,96 @@ bool WidgetAnchored(UIWidget* widget)
     return false;
 }
 
+// What one rebuild of a panel's quads shares from slot to slot.
+struct WidgetRebuild
+{
+    WidgetPanelCache& cache;
+    bool moved;                  // the panel's own transform moved since the last rebuild
+    KE::Matrix4x4 toPanel;
+    WidgetTextureSizeMemo sizes;
+    Font* font;                  // the labels' font (null when the panel has no label)
+};
+
+// Places the widget when anchored and remakes its quads when its inputs changed since the last
+// rebuild.
+void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
+{
+    WidgetSlotState& slot = rebuild.cache.slots[i];
+    if (WidgetAnchored(widget))
+        UIWidget_UpdateAnchors(widget);
+    WidgetInputsWriter out{slot.inputs, !slot.made};
+    WidgetQuadInputs& in = slot.inputs;
+    bool drawn = slot.transform != nullptr;
+    bool recoloured = false;
+    if (drawn)
+    {
+        if (slot.direct)
+        {
+            out.Bytes<sizeof(Quaternionf)>(&in.placement[0], &slot.transform->GetLocalRotation());
+            out.Bytes<sizeof(Vector3f)>(&in.placement[4], &slot.transform->GetLocalPosition());
+            out.Bytes<sizeof(Vector3f)>(&in.placement[7], &slot.transform->GetLocalScale());
+        }
+        else
+        {
+            const Matrix4x4f world = slot.transform->GetLocalToWorldMatrix();
+            out.Bytes<sizeof(in.placement)>(in.placement, world.m_Data);
+            out.changed = out.changed || rebuild.moved;
+        }
+        // A change of colour alone (a fade) recolours the quads already made.
+        recoloured = WidgetTakeBytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
+        out.Int(in.depth, widget->mDepth);
+        out.Int(in.width, widget->mWidth);
+        out.Int(in.height, widget->mHeight);
+        out.Int(in.pivot, widget->mPivot);
+        if (slot.kind == kWidgetKindSprite)
+            drawn = UISprite_Inputs(static_cast<UISprite*>(widget), rebuild.sizes, out);
+        else if (slot.kind == kWidgetKindTexture)
+            drawn = UITexture_Inputs(static_cast<UITexture*>(widget), rebuild.sizes, out);
+        else if (slot.kind == kWidgetKindLabel)
+            drawn = UILabel_Inputs(static_cast<UILabel*>(widget), rebuild.font, out);
+        else
+            drawn = false;
+    }
+    if (!drawn)
+    {
+        slot.made = false;
+        rebuild.cache.geometry.HideSlot(i);
+        return;
+    }
+    if (!out.changed)
+    {
+        if (recoloured)
+            rebuild.cache.geometry.SetColour(i, widgetkit::WidgetColour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a});
+        return;
+    }
+    slot.made = true;
+    KE::Matrix4x4 toWidget;
+    if (slot.direct && in.placement[0] == 0.0f && in.placement[1] == 0.0f && in.placement[2] == 0.0f && in.placement[3] == 1.0f)
+    {
+        // Unturned, as widgets mostly are: the scale and the position, no rotation matrix.
+        toWidget = KE::Matrix4x4{};
+        toWidget.m00 = in.placement[7];
+        toWidget.m11 = in.placement[8];
+        toWidget.m22 = in.placement[9];
+        toWidget.m03 = in.placement[4];
+        toWidget.m13 = in.placement[5];
+        toWidget.m23 = in.placement[6];
+        toWidget.m33 = 1.0f;
+    }
+    else if (slot.direct)
+    {
+        const Matrix4x4f local = slot.transform->GetLocalTRSMatrix();
+        std::memcpy(&toWidget, &local, sizeof(toWidget));
+    }
+    else
+    {
+        KE::Matrix4x4 world;
+        std::memcpy(&world, in.placement, sizeof(world));
+        toWidget = KE::Matrix4x4_op_Multiply(rebuild.toPanel, world);
+    }
+    WidgetQuadsFromInputs(widget, slot, toWidget, rebuild.cache.geometry, i);
+}
+
 // Places the anchored widgets and remakes the quads whose inputs changed since the last rebuild.
 void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
 {
@@ -547,15 +731,16 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
     if (panelTransform == nullptr)
         return;
     const Matrix4x4f toPanel = panelTransform->GetWorldToLocalMatrix();
-    const bool moved = !cache.placed || std::memcmp(&toPanel, &cache.toPanel, sizeof(toPanel)) != 0;
+    WidgetRebuild rebuild{cache, !cache.placed || std::memcmp(&toPanel, &cache.toPanel, sizeof(toPanel)) != 0, {}, {}, nullptr};
     cache.toPanel = toPanel;
     cache.placed = true;
-    KE::Matrix4x4 managedToPanel;
-    std::memcpy(&managedToPanel, &toPanel, sizeof(managedToPanel));
-    WidgetTextureSizeMemo sizes;
+    std::memcpy(&rebuild.toPanel, &toPanel, sizeof(rebuild.toPanel));
     const size_t count = cache.slots.size();
     if (self->mWidgets == nullptr || size_t(self->mWidgets->length) != count)
         return;
+    Font* font = cache.hasLabels ? widgetkit::WidgetLabelFont() : nullptr;
+    rebuild.font = font;
+    const uint32_t generation = font != nullptr ? font->GetTextureGeneration() : 0;
     UIWidget* const* widgets = reinterpret_cast<UIWidget* const*>(self->mWidgets->Elements());
     for (size_t i = 0; i < count; ++i)
     {
@@ -574,67 +759,19 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
             __builtin_prefetch(next->bottomAnchor);
             __builtin_prefetch(next->topAnchor);
         }
-        UIWidget* widget = widgets[i];
-        WidgetSlotState& slot = cache.slots[i];
-        if (WidgetAnchored(widget))
-            UIWidget_UpdateAnchors(widget);
-        WidgetInputsWriter out{slot.inputs, !slot.made};
-        WidgetQuadInputs& in = slot.inputs;
-        bool drawn = slot.transform != nullptr;
-        if (drawn)
-        {
-            if (slot.direct)
-            {
-                out.Bytes<sizeof(Quaternionf)>(&in.placement[0], &slot.transform->GetLocalRotation());
-                out.Bytes<sizeof(Vector3f)>(&in.placement[4], &slot.transform->GetLocalPosition());
-                out.Bytes<sizeof(Vector3f)>(&in.placement[7], &slot.transform->GetLocalScale());
-            }
-            else
-            {
-                const Matrix4x4f world = slot.transform->GetLocalToWorldMatrix();
-                out.Bytes<sizeof(in.placement)>(in.placement, world.m_Data);
-                out.changed = out.changed || moved;
-            }
-            out.Bytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
-            out.Int(in.depth, widget->mDepth);
-            out.Int(in.width, widget->mWidth);
-            out.Int(in.height, widget->mHeight);
-            out.Int(in.pivot, widget->mPivot);
-            if (slot.kind == kWidgetKindSprite)
-                drawn = UISprite_Inputs(static_cast<UISprite*>(widget), sizes, out);
-            else if (slot.kind == kWidgetKindTexture)
-                drawn = UITexture_Inputs(static_cast<UITexture*>(widget), sizes, out);
-            else if (slot.kind == kWidgetKindLabel)
-                drawn = UILabel_Inputs(static_cast<UILabel*>(widget), sizes, out);
-            else
-                drawn = false;
-        }
-        if (!drawn)
-        {
-            slot.made = false;
-            cache.geometry.HideSlot(i);
-            continue;
-        }
-        if (!out.changed)
-            continue;
-        slot.made = true;
-        KE::Matrix4x4 toWidget;
-        if (slot.direct)
-        {
-            const Matrix4x4f local = slot.transform->GetLocalTRSMatrix();
-            std::memcpy(&toWidget, &local, sizeof(toWidget));
-        }
-        else
-        {
-            KE::Matrix4x4 world;
-            std::memcpy(&world, in.placement, sizeof(world));
-            toWidget = KE::Matrix4x4_op_Multiply(managedToPanel, world);
-        }
-        widgetkit::WidgetQuad quad;
-        if (WidgetQuadFromInputs(slot.kind, in, toWidget, &quad))
-            cache.geometry.SetQuad(i, in.depth, in.textureID, quad);
-        else
-            cache.geometry.HideSlot(i);
+        UIPanel_UpdateSlot(rebuild, i, widgets[i]);
+    }
+    // A label that needed room in the font's atlas cleared it: the labels laid out before it
+    // this rebuild hold stale coordinates and are laid out again (their glyphs, used this frame,
+    // are kept, so once more settles it).
+    for (int pass = 0; font != nullptr && pass < 2 && font->GetTextureGeneration() != generation; ++pass)
+    {
+        const uint32_t before = font->GetTextureGeneration();
+        for (size_t i = 0; i < count; ++i)
+            if (cache.slots[i].kind == kWidgetKindLabel)
+                UIPanel_UpdateSlot(rebuild, i, widgets[i]);
+        if (font->GetTextureGeneration() == before)
+            break;
     }
 }
 
@@ -912,14 +1049,14 @@ TALVEX_CLASS(UILabel, UIWidget, "Assembly-CSharp", "", "UILabel", kTalvexTypeAtt
 {
     TALVEX_FIELD(mText, kTalvexFieldPrivate);
     TALVEX_FIELD(mFontSize, kTalvexFieldPrivate);
-    TALVEX_FIELD(mTextTextureID, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
-    TALVEX_FIELD(mTextTextureEpoch, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mGlyphs, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mRenderedText, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mRenderedSize, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mRenderedGeneration, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mLayoutSerial, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mTextWidth, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mTextHeight, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(UILabel_ctor);
-    TALVEX_METHOD("OnDestroy", UILabel_OnDestroy, kTalvexMethodPrivate);
     TALVEX_METHOD("get_text", UILabel_get_text, kTalvexMethodPublic);
     TALVEX_METHOD("set_text", UILabel_set_text, kTalvexMethodPublic);
     TALVEX_METHOD("get_fontSize", UILabel_get_fontSize, kTalvexMethodPublic);

@@ -38,9 +38,11 @@ namespace
 // The default material's shader is found by name only, so it lies outside the table's range.
 const int32_t kDiffuseShaderIdentifier = 20000;
 const char* const kDiffuseShaderSource = "Diffuse.shader";
-// The widget kit's shader, found by name only as well.
+// The widget kit's shaders, found by name only as well.
 const int32_t kWidgetKitShaderIdentifier = 20001;
 const char* const kWidgetKitShaderSource = "WidgetKit-TransparentColored.shader";
+const int32_t kWidgetKitTextShaderIdentifier = 20002;
+const char* const kWidgetKitTextShaderSource = "WidgetKit-Text.shader";
 // So are the canvases' shaders.
 const int32_t kUIDefaultShaderIdentifier = 20100;
 const char* const kUIDefaultShaderSource = "UI-Default.shader";
@@ -359,6 +361,7 @@ bool AddBuiltinObjects(SerializedFileWriter& writer, std::vector<Object*>& made,
     if (!AddBuiltinShader(writer, made, sourcesFolder, kDiffuseShaderIdentifier, kDiffuseShaderSource, shaders))
         return false;
     if (!AddBuiltinShader(writer, made, sourcesFolder, kWidgetKitShaderIdentifier, kWidgetKitShaderSource, shaders) ||
+        !AddBuiltinShader(writer, made, sourcesFolder, kWidgetKitTextShaderIdentifier, kWidgetKitTextShaderSource, shaders) ||
         !AddBuiltinShader(writer, made, sourcesFolder, kUIDefaultShaderIdentifier, kUIDefaultShaderSource, shaders) ||
         !AddBuiltinShader(writer, made, sourcesFolder, kUIDefaultFontShaderIdentifier, kUIDefaultFontShaderSource, shaders))
         return false;

@@ -1,22 +1,34 @@
-// The widget kit's drawing side without a device: the panel geometry (depth order, batches per
-// texture run, the panel's alpha, changes between builds) and the labels' FreeType text images.
+// The widget kit's drawing side: the panel geometry (depth order, batches per texture run, the
+// panel's alpha, changes between builds) without a device, and the labels' text laid out in
+// the engine's built-in dynamic font.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
-#include "substitutes/widgetkit/WidgetFont.h"
+#include "Runtime/IMGUI/Font.h"
 #include "substitutes/widgetkit/WidgetGeometry.h"
+#include "substitutes/widgetkit/WidgetText.h"
+#include "tests/substitutes/widgetkit/WidgetKitLive.h"
 
 namespace widgetgeometrytest
 {
 using widgetkit::WidgetBatch;
+using widgetkit::WidgetColour;
 using widgetkit::WidgetPanelGeometry;
 using widgetkit::WidgetQuad;
 
-// A unit quad at x, tinted with the alpha.
-WidgetQuad QuadAt(float x, float alpha = 1.0f)
+const WidgetColour kWhite{1, 1, 1, 1};
+
+// A unit quad at x.
+WidgetQuad QuadAt(float x)
 {
-    WidgetQuad quad = {{{x, 0, 0}, {x, 1, 0}, {x + 1, 1, 0}, {x + 1, 0, 0}}, {0, 0, 1, 1}, {1, 1, 1, alpha}};
+    WidgetQuad quad = {{{x, 0, 0}, {x, 1, 0}, {x + 1, 1, 0}, {x + 1, 0, 0}}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
     return quad;
+}
+
+void SetQuad(WidgetPanelGeometry& geometry, size_t slot, int32_t depth, int32_t texture, const WidgetQuad& quad, const WidgetColour& colour = kWhite)
+{
+    geometry.SetQuads(slot, depth, texture, colour, &quad, 1);
 }
 
 // Slots come out by depth (ties in slot order), one batch per run of one texture; a hidden
@@ -25,11 +37,11 @@ TEST(WidgetGeometry, DepthOrderAndOneBatchPerTextureRun)
 {
     WidgetPanelGeometry geometry;
     geometry.Reset(6);
-    geometry.SetQuad(0, 2, 7, QuadAt(0));
-    geometry.SetQuad(1, 0, 7, QuadAt(1));
-    geometry.SetQuad(2, 1, 9, QuadAt(2));
-    geometry.SetQuad(3, 1, 9, QuadAt(3));
-    geometry.SetQuad(4, 2, 7, QuadAt(4));
+    SetQuad(geometry, 0, 2, 7, QuadAt(0));
+    SetQuad(geometry, 1, 0, 7, QuadAt(1));
+    SetQuad(geometry, 2, 1, 9, QuadAt(2));
+    SetQuad(geometry, 3, 1, 9, QuadAt(3));
+    SetQuad(geometry, 4, 2, 7, QuadAt(4));
     std::vector<WidgetBatch> batches;
     EXPECT_TRUE(geometry.Build(batches));
     ASSERT_EQ(3u, batches.size());
@@ -53,7 +65,7 @@ TEST(WidgetGeometry, DepthOrderAndOneBatchPerTextureRun)
     EXPECT_EQ(3u, batches.size());
 
     // Slot 1 moves on top and slot 3 goes: the texture 9 run shrinks, the 7s join.
-    geometry.SetQuad(1, 5, 7, QuadAt(1));
+    SetQuad(geometry, 1, 5, 7, QuadAt(1));
     geometry.HideSlot(3);
     EXPECT_TRUE(geometry.Build(batches));
     ASSERT_EQ(2u, batches.size());
@@ -73,7 +85,7 @@ TEST(WidgetGeometry, PanelAlphaMultipliesAndZeroDrawsNothing)
     WidgetPanelGeometry geometry;
     geometry.Reset(1);
     geometry.SetPanelAlpha(0.5f);
-    geometry.SetQuad(0, 0, 1, QuadAt(0, 0.5f));
+    SetQuad(geometry, 0, 0, 1, QuadAt(0), WidgetColour{1, 1, 1, 0.5f});
     std::vector<WidgetBatch> batches;
     geometry.Build(batches);
     ASSERT_EQ(1u, batches.size());
@@ -106,35 +118,56 @@ TEST(WidgetText, Utf8DecodingReplacesMalformedBytes)
     EXPECT_EQ(widgetkit::kWidgetTextMaxCodePoints, widgetkit::WidgetDecodeUtf8(std::string(100000, 'x')).size());
 }
 
-int CoveredPixels(const widgetkit::WidgetTextImage& image)
+// The glyphs of a layout inside its block, each with its own place in the atlas.
+void ExpectGlyphsInBlock(const widgetkit::WidgetTextLayout& layout, const char* text)
 {
-    int covered = 0;
-    for (size_t p = 3; p < image.rgba.size(); p += 4)
-        covered += image.rgba[p] > 128 ? 1 : 0;
-    return covered;
+    for (const widgetkit::WidgetGlyph& glyph : layout.glyphs)
+    {
+        EXPECT_GE(glyph.rect[0], -2.0f) << text;
+        EXPECT_LE(glyph.rect[2], float(layout.width) + 2.0f) << text;
+        EXPECT_GE(glyph.rect[1], -float(layout.height)) << text;
+        EXPECT_LE(glyph.rect[3], float(layout.height) + 2.0f) << text;
+        EXPECT_NE(glyph.uv[0][0], glyph.uv[2][0]) << text;
+    }
 }
 
-// Text renders as white pixels with coverage in alpha; a line break adds a line and the
-// size scales the image; empty text gives no image; an absurd size is clamped.
-TEST(WidgetText, RendersLinesAtThePixelSize)
+// Text lays out into one quad a visible glyph in the shared font atlas: a line break adds a
+// line, the size scales the block, empty text gives nothing, an absurd size is clamped and a
+// character beyond the first plane shows as one replacement glyph. Laying out again leaves the
+// atlas as it was.
+TEST(WidgetText, LaysOutLinesAtThePixelSizeInTheSharedAtlas)
 {
-    widgetkit::WidgetTextImage one, two, large, empty, huge;
-    std::string error;
-    ASSERT_TRUE(widgetkit::RenderWidgetText("LV 12", 16, one, &error)) << error;
+    ASSERT_TRUE(widgetkitlive::StartPlayer());
+    Font* font = widgetkit::WidgetLabelFont();
+    ASSERT_NE(nullptr, font);
+    ASSERT_TRUE(font->IsDynamic());
+    widgetkit::WidgetTextLayout one, two, large, empty, huge, astral;
+    widgetkit::LayOutWidgetText(*font, "LV 12", 16, one);
     EXPECT_EQ(1, one.lineCount);
+    EXPECT_EQ(4u, one.glyphs.size()) << "the space draws nothing";
     EXPECT_GT(one.width, 16);
     EXPECT_GE(one.height, 16);
-    EXPECT_GT(CoveredPixels(one), 20);
-    EXPECT_EQ(255, one.rgba[0]);
-    ASSERT_TRUE(widgetkit::RenderWidgetText("LV\n12", 16, two, &error));
+    ExpectGlyphsInBlock(one, "LV 12");
+    const uint32_t generation = font->GetTextureGeneration();
+    widgetkit::WidgetTextLayout again;
+    widgetkit::LayOutWidgetText(*font, "LV 12", 16, again);
+    EXPECT_EQ(generation, font->GetTextureGeneration());
+    ASSERT_EQ(one.glyphs.size(), again.glyphs.size());
+    EXPECT_EQ(0, std::memcmp(one.glyphs.data(), again.glyphs.data(), one.glyphs.size() * sizeof(one.glyphs[0])));
+
+    widgetkit::LayOutWidgetText(*font, "LV\n12", 16, two);
     EXPECT_EQ(2, two.lineCount);
     EXPECT_EQ(2 * one.height, two.height);
     EXPECT_LT(two.width, one.width);
-    ASSERT_TRUE(widgetkit::RenderWidgetText("LV 12", 32, large, &error));
+    ExpectGlyphsInBlock(two, "LV\n12");
+    widgetkit::LayOutWidgetText(*font, "LV 12", 32, large);
     EXPECT_GT(large.width, one.width * 3 / 2);
-    ASSERT_TRUE(widgetkit::RenderWidgetText("", 16, empty, &error));
-    EXPECT_TRUE(empty.rgba.empty());
-    ASSERT_TRUE(widgetkit::RenderWidgetText("W", 100000, huge, &error));
+    widgetkit::LayOutWidgetText(*font, "", 16, empty);
+    EXPECT_TRUE(empty.glyphs.empty());
+    EXPECT_EQ(0, empty.width);
+    widgetkit::LayOutWidgetText(*font, "W", 100000, huge);
     EXPECT_LE(huge.height, 2 * widgetkit::kWidgetTextMaxPixelSize);
+    widgetkit::LayOutWidgetText(*font, "\xF0\x9F\x98\x80", 16, astral);
+    EXPECT_EQ(1u, astral.glyphs.size());
 }
 } // namespace widgetgeometrytest

@@ -6,10 +6,13 @@
 #include <vector>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/IMGUI/Font.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Transform/Transform.h"
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
+#include "substitutes/widgetkit/WidgetDrawing.h"
+#include "substitutes/widgetkit/WidgetText.h"
 #include "tests/substitutes/widgetkit/WidgetKitLive.h"
 
 namespace widgetkitpixeltest
@@ -112,6 +115,73 @@ TEST_F(WidgetPixels, LabelGlyphsStayInsideItsRectangle)
         EXPECT_EQ(0, outside) << c.width << " x " << c.height;
         KyrelEngine::Object_DestroyImmediate(KyrelEngine::Component_get_gameObject(label));
     }
+}
+
+// The non-black pixels of a frame inside a rectangle of screen pixels, and the reddest of them.
+struct TextPixels
+{
+    int count = 0;
+    int redOnly = 0;   // pure red ones (no green, no blue)
+};
+TextPixels PixelsIn(const std::vector<uint8_t>& frame, int left, int bottom, int right, int top)
+{
+    TextPixels found;
+    for (int y = bottom; y < top; ++y)
+        for (int x = left; x < right; ++x)
+        {
+            const uint32_t pixel = Pixel(frame, x, y);
+            if (pixel == kBlack)
+                continue;
+            ++found.count;
+            if ((pixel & 0x00FFFF) == 0)
+                ++found.redOnly;
+        }
+    return found;
+}
+
+// Labels share the font's glyph atlas: sprites of one atlas and labels draw in two batches
+// (four when a sprite lies between the labels by depth); a label's colour tints its glyphs; after
+// the atlas is cleared (another text needed room) the labels lay out again and still show.
+TEST_F(WidgetPixels, LabelsShareOneGlyphAtlasBatchAndFollowItsClearing)
+{
+    UIAtlas* atlas = RedBlueAtlas();
+    for (int i = 0; i < 3; ++i)
+        Sprite(atlas, "blue", -100.0f + 30.0f * float(i), 0);
+    UILabel* labels[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        labels[i] = AddWidget<UILabel>("label", 60.0f, -40.0f + 80.0f * float(i), 100, 30, 5);
+        UILabel_set_text(labels[i], TalvexStringNew(i == 0 ? "LV 12" : "\xC3\xA9t\xC3\xA9"));
+        UIWidget_set_color(labels[i], KyrelEngine::Color{1.0f, 0.0f, 0.0f, 1.0f});
+    }
+    const int32_t panelID = KyrelEngine::Object_GetInstanceID(m_PanelObject);
+    widgetkitlive::RunFrames(1);
+    EXPECT_EQ(2, widgetkit::ActivePanelBatchCount(panelID));
+    std::vector<uint8_t> frame = ReadFrame();
+    for (int i = 0; i < 2; ++i)
+    {
+        const TextPixels text = PixelsIn(frame, ScreenX(10), ScreenY(-55.0f + 80.0f * float(i)), ScreenX(110), ScreenY(-25.0f + 80.0f * float(i)));
+        EXPECT_GT(text.count, 20) << i;
+        EXPECT_GT(text.redOnly, 10) << i;
+        EXPECT_EQ(text.count, text.redOnly) << i << ": red text on black blends to shades of red only";
+    }
+
+    Sprite(atlas, "red", 60.0f, 6);
+    UIWidget_set_depth(labels[1], 7);
+    widgetkitlive::RunFrames(1);
+    EXPECT_EQ(4, widgetkit::ActivePanelBatchCount(panelID)) << "sprites, a label, a sprite, a label";
+
+    Font* font = widgetkit::WidgetLabelFont();
+    ASSERT_NE(nullptr, font);
+    const uint32_t generation = font->GetTextureGeneration();
+    const int32_t layouts = labels[0]->mLayoutSerial;
+    ASSERT_TRUE(font->ResetCachedTexture());
+    EXPECT_NE(generation, font->GetTextureGeneration());
+    widgetkitlive::RunFrames(1);
+    EXPECT_EQ(layouts + 1, labels[0]->mLayoutSerial);
+    EXPECT_EQ(int32_t(font->GetTextureGeneration()), labels[0]->mRenderedGeneration);
+    frame = ReadFrame();
+    EXPECT_GT(PixelsIn(frame, ScreenX(10), ScreenY(-55.0f), ScreenX(110), ScreenY(-25.0f)).redOnly, 10) << "laid out again in the cleared atlas";
 }
 
 // A UITexture shows its whole texture: the centre of the widget shows the centre texel, tinted

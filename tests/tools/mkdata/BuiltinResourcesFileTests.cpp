@@ -100,8 +100,9 @@ TEST_F(BuiltinResourcesFile, IsWrittenBesideMainDataAndListsItsObjects)
     // The built-in font: its material, Font.shader, the font and its glyph texture.
     for (const char* line : {"path ID 10100: ", "path ID 10101: ", "path ID 10102: ", "path ID 10103: "})
         EXPECT_NE(std::string::npos, dump.output.find(line)) << line << dump.output;
-    EXPECT_NE(std::string::npos, dump.output.find("objects: 25\n")) << dump.output;
+    EXPECT_NE(std::string::npos, dump.output.find("objects: 26\n")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"WidgetKit/Transparent Colored\"")) << dump.output;
+    EXPECT_NE(std::string::npos, dump.output.find("\"WidgetKit/Text\"")) << dump.output;
     EXPECT_NE(std::string::npos, dump.output.find("\"Hidden/Internal-Clear\"")) << dump.output;
 }
 
@@ -123,7 +124,7 @@ TEST_F(BuiltinResourcesFile, EverySourceBuildsWithoutAWarning)
         built++;
     }
     closedir(folder);
-    EXPECT_EQ(18, built); // fourteen of the table, "Diffuse", the widget kit's and the canvases' two
+    EXPECT_EQ(19, built); // fourteen of the table, "Diffuse", the widget kit's two and the canvases' two
 }
 
 TEST_F(BuiltinResourcesFile, ABrokenSourceStopsTheBuildWithItsErrorLines)

@@ -1,0 +1,140 @@
+// Mesh::SetInterleavedGeometry: a whole geometry from interleaved records in one call.
+#include <cstddef>
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
+
+namespace
+{
+using MeshInterleaved = MeshTest;
+
+// The mesh's own stream for position, colour and uv.
+struct PackedVertex
+{
+    Vector3f position;
+    ColorRGBA32 colour;
+    Vector2f uv;
+};
+
+// Another record: uv first, padding, the position last; no colour.
+struct LooseVertex
+{
+    Vector2f uv;
+    float unused;
+    Vector3f position;
+};
+
+InterleavedVertices Packed(const PackedVertex* vertices, uint32_t count)
+{
+    InterleavedVertices records;
+    records.data = vertices;
+    records.count = count;
+    records.stride = sizeof(PackedVertex);
+    records.channelMask = kVertexChannelBit | kColorChannelBit | kUVChannelBit;
+    records.offsets[kShaderChannelVertex] = offsetof(PackedVertex, position);
+    records.offsets[kShaderChannelColor] = offsetof(PackedVertex, colour);
+    records.offsets[kShaderChannelTexCoord0] = offsetof(PackedVertex, uv);
+    return records;
+}
+
+// Both record forms give the same channels, one sub-mesh of the indices, bounds and the
+// channels of exactly the records (a normal channel set before goes); a second call of the
+// same size reuses the storage.
+TEST_F(MeshInterleaved, ReplacesChannelsIndicesAndBounds)
+{
+    const PackedVertex packed[4] = {{{0, 0, 0}, {255, 0, 0, 255}, {0, 0}},
+                                    {{2, 0, 0}, {0, 255, 0, 255}, {1, 0}},
+                                    {{2, 3, 1}, {0, 0, 255, 128}, {1, 1}},
+                                    {{0, 3, 0}, {9, 9, 9, 9}, {0, 1}}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+    Mesh* mesh = MakeMesh({{5, 5, 5}, {6, 6, 6}, {7, 7, 7}}, {0, 1, 2, 2, 1, 0});
+    const Vector3f normals[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    mesh->SetNormals(normals, 3);
+    ASSERT_TRUE(mesh->SetInterleavedGeometry(Packed(packed, 4), indices, 6));
+    EXPECT_EQ(uint32_t(kVertexChannelBit | kColorChannelBit | kUVChannelBit), mesh->GetAvailableChannels());
+    ASSERT_EQ(4u, mesh->GetVertexCount());
+    EXPECT_EQ(1, mesh->GetSubMeshCount());
+    std::vector<uint32_t> triangles;
+    mesh->GetTriangles(triangles);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 3, 0}), triangles);
+    EXPECT_EQ(Vector3f(1, 1.5f, 0.5f), mesh->GetBounds().GetCenter());
+    EXPECT_EQ(Vector3f(1, 1.5f, 0.5f), mesh->GetSubMesh(0).localAABB.GetCenter());
+    EXPECT_EQ(4u, mesh->GetSubMesh(0).vertexCount);
+
+    LooseVertex loose[4];
+    for (int i = 0; i < 4; ++i)
+        loose[i] = LooseVertex{packed[i].uv, 0.0f, packed[i].position + Vector3f(1, 0, 0)};
+    InterleavedVertices records;
+    records.data = loose;
+    records.count = 4;
+    records.stride = sizeof(LooseVertex);
+    records.channelMask = kVertexChannelBit | kUVChannelBit;
+    records.offsets[kShaderChannelVertex] = offsetof(LooseVertex, position);
+    records.offsets[kShaderChannelTexCoord0] = offsetof(LooseVertex, uv);
+    Mesh* other = NewMesh();
+    ASSERT_TRUE(other->SetInterleavedGeometry(records, indices, 6));
+    EXPECT_EQ(uint32_t(kVertexChannelBit | kUVChannelBit), other->GetAvailableChannels());
+
+    Vector3f positions[4];
+    Vector2f uvs[4];
+    ColorRGBA32 colours[4];
+    mesh->GetVertices(positions);
+    mesh->GetUv(0, uvs);
+    mesh->GetColors32(colours);
+    Vector3f otherPositions[4];
+    Vector2f otherUvs[4];
+    other->GetVertices(otherPositions);
+    other->GetUv(0, otherUvs);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(packed[i].position, positions[i]) << i;
+        EXPECT_EQ(packed[i].uv, uvs[i]) << i;
+        EXPECT_EQ(packed[i].colour, colours[i]) << i;
+        EXPECT_EQ(packed[i].position + Vector3f(1, 0, 0), otherPositions[i]) << i;
+        EXPECT_EQ(packed[i].uv, otherUvs[i]) << i;
+    }
+
+    const uint8_t* block = mesh->GetVertexData().GetDataPtr();
+    const PackedVertex moved[4] = {packed[3], packed[2], packed[1], packed[0]};
+    ASSERT_TRUE(mesh->SetInterleavedGeometry(Packed(moved, 4), indices, 3));
+    EXPECT_EQ(block, mesh->GetVertexData().GetDataPtr()) << "same size: the block is reused";
+    mesh->GetVertices(positions);
+    EXPECT_EQ(packed[3].position, positions[0]);
+    EXPECT_EQ(3u, mesh->GetSubMesh(0).indexCount);
+}
+
+// Refused calls log why and leave the mesh as it was.
+TEST_F(MeshInterleaved, RefusedGeometryChangesNothing)
+{
+    const PackedVertex packed[3] = {{{0, 0, 0}, {1, 1, 1, 1}, {0, 0}}, {{1, 0, 0}, {1, 1, 1, 1}, {1, 0}}, {{0, 1, 0}, {1, 1, 1, 1}, {0, 1}}};
+    const uint16_t past[3] = {0, 1, 3};
+    const uint16_t fine[3] = {0, 1, 2};
+    InterleavedVertices outside = Packed(packed, 3);
+    outside.offsets[kShaderChannelTexCoord0] = sizeof(PackedVertex) - 4;
+    InterleavedVertices noPositions = Packed(packed, 3);
+    noPositions.channelMask = kUVChannelBit;
+    std::vector<PackedVertex> many(65536, packed[0]);
+    struct Case
+    {
+        const char* message;
+        InterleavedVertices records;
+        const uint16_t* indices;
+        uint32_t indexCount;
+    };
+    const Case cases[] = {
+        {"Some indices are referencing out of bounds vertices.", Packed(packed, 3), past, 3},
+        {"must be a multiple of 3.", Packed(packed, 3), fine, 2},
+        {"a channel lies outside its vertex record.", outside, fine, 3},
+        {"no positions or no data.", noPositions, fine, 3},
+        {"A mesh may not have more than 65000 vertices.", Packed(many.data(), 65536), fine, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        Mesh* mesh = MakeMesh({{5, 5, 5}, {6, 6, 6}}, {});
+        ConsoleCapture console;
+        EXPECT_FALSE(mesh->SetInterleavedGeometry(c.records, c.indices, c.indexCount));
+        EXPECT_TRUE(console.Contains(c.message)) << console.Text();
+        EXPECT_EQ(2u, mesh->GetVertexCount());
+        EXPECT_EQ(uint32_t(kVertexChannelBit), mesh->GetAvailableChannels());
+    }
+}
+} // namespace
