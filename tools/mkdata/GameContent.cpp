@@ -13,6 +13,7 @@
 #include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -208,6 +209,13 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
 
 // ---- The room ----
 
+// A vertex-lit material of one colour (its shader named after it).
+Material* RoomMaterial(DemoWriter& demo, const char* name, const char* colour)
+{
+    return demo.MakeMaterial(std::string("Shader \"Game/Room ") + name + "\" { SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (" +
+                             colour + ",1) Ambient (" + colour + ",1) } Lighting On } } }");
+}
+
 int MaxLifeAt(int level) { return 3 + level / 10; }
 int HealChanceAt(int level) { return 60 - level / 3; }
 int AttackAt(int level) { return 1 + level / 5; }
@@ -215,35 +223,43 @@ int AttackAt(int level) { return 1 + level / 5; }
 bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<AudioClip*>& clips)
 {
     std::vector<std::pair<std::string, TalvexScript*>> scripts;
-    Material* lit = demo.MakeMaterial(DemoLitShader());
+    Material* wall = RoomMaterial(demo, "Wall", "0.55,0.5,0.62");
+    Material* floor = RoomMaterial(demo, "Floor", "0.45,0.33,0.25");
+    Material* wood = RoomMaterial(demo, "Wood", "0.5,0.3,0.18");
+    Material* bedding = RoomMaterial(demo, "Bed", "0.85,0.8,0.9");
     Mesh* cube = MakeCubeMesh(demo);
-    bool ok = lit != nullptr && cube != nullptr;
-    // The room: a floor, three walls and a bed, lit by the main light.
+    bool ok = wall != nullptr && floor != nullptr && wood != nullptr && bedding != nullptr && cube != nullptr;
+    // The room: a floor, three walls and a bed, lit by the main light and a dim ambient.
     struct Block
     {
         const char* name;
         Vector3f position;
         Vector3f scale;
+        Material* material;
     };
     const Block blocks[] = {
-        {"Floor", Vector3f(0.0f, -0.05f, 3.0f), Vector3f(6.0f, 0.1f, 6.0f)},
-        {"BackWall", Vector3f(0.0f, 1.5f, 6.0f), Vector3f(6.0f, 3.0f, 0.1f)},
-        {"LeftWall", Vector3f(-3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f)},
-        {"RightWall", Vector3f(3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f)},
-        {"Bed", Vector3f(1.5f, 0.3f, 4.5f), Vector3f(1.5f, 0.6f, 2.5f)},
+        {"Floor", Vector3f(0.0f, -0.05f, 3.0f), Vector3f(6.0f, 0.1f, 6.0f), floor},
+        {"BackWall", Vector3f(0.0f, 1.5f, 6.0f), Vector3f(6.0f, 3.0f, 0.1f), wall},
+        {"LeftWall", Vector3f(-3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
+        {"RightWall", Vector3f(3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
+        {"Bed", Vector3f(1.5f, 0.3f, 4.5f), Vector3f(1.5f, 0.6f, 2.5f), bedding},
     };
     for (const Block& block : blocks)
     {
-        ok = ok && AddMeshObject(demo, block.name, block.position, cube, lit);
+        ok = ok && AddMeshObject(demo, block.name, block.position, cube, block.material);
         if (ok)
             demo.LastGameObject()->GetTransform()->SetLocalScale(block.scale);
     }
+    RenderSettings* settings = ok ? static_cast<RenderSettings*>(demo.Make(kClassID_RenderSettings)) : nullptr;
+    ok = settings != nullptr;
+    if (ok)
+        settings->SetAmbientLight(ColorRGBA(0.35f, 0.32f, 0.4f, 1.0f));
     // The doors: their creaks count as effects.
     const Vector3f doorPositions[] = {Vector3f(-1.5f, 1.0f, 5.9f), Vector3f(-2.9f, 1.0f, 2.0f)};
     const char* const doorNames[] = {"DoorBack", "DoorSide"};
     for (int i = 0; i < 2 && ok; ++i)
     {
-        ok = AddMeshObject(demo, doorNames[i], doorPositions[i], cube, lit);
+        ok = AddMeshObject(demo, doorNames[i], doorPositions[i], cube, wood);
         GameObject* door = ok ? demo.LastGameObject() : nullptr;
         if (door != nullptr)
         {
