@@ -264,6 +264,30 @@ TEST_F(RoomController, TheReviewRewardComesOnce)
     EXPECT_EQ(340, Data()->fire);
 }
 
+// A hit handed over by a ghost turns into damage (and restarts the regeneration count) in free
+// play and in the tutorial's attack step; in any other step it waits.
+TEST_F(RoomController, APendingHitWaitsOutsideTheAttackStep)
+{
+    Save([](StoredData* data) { data->tutoProgress = 999; });
+    StartRoom();
+    struct Case
+    {
+        int32_t step;
+        bool applied;
+    };
+    for (Case c : {Case{50, false}, {104, true}, {998, false}, {999, true}})
+    {
+        Data()->tutoProgress = c.step;
+        Data()->girlLife = 3;
+        Data()->lastHealTime = 0;
+        Main_Statics()->girlDamageId = 7;
+        liveengine::RunFrames(1);
+        EXPECT_EQ(c.applied ? 0 : 7, Main_Statics()->girlDamageId) << "step " << c.step;
+        EXPECT_EQ(c.applied, Data()->lastHealTime > 0) << "step " << c.step;
+    }
+    Main_Statics()->girlDamageId = 0;
+}
+
 // Outside the room mode no cycle runs: no activity stamp, no regeneration.
 TEST_F(RoomController, TheSubScreensHoldTheFreePlayCycles)
 {
