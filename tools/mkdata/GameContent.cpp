@@ -34,14 +34,13 @@
 namespace gamecontent
 {
 const char* const kResourcesFile = "resources.assets";
-const char* const kRoomFile = "Room";
+const char* const kRoomFile = GameNames::kRoomScene;
 
 namespace
 {
 // The layers the room's cameras split the scene by.
 const int kUILayer = 5;
 const int kItemLayer = 8;
-const char* const kItemLayerName = "Item";
 // The HUD's design screen: the player's default screen.
 const int kHudWidth = 640;
 const int kHudHeight = 480;
@@ -194,13 +193,13 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
         clips.push_back(clip);
     }
     std::vector<std::pair<std::string, TalvexScript*>> scripts;
-    GameObject* soundManager = demo.MakeGameObject("SoundManager", Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* soundManager = demo.MakeGameObject(GameNames::kObjectSoundManager, Vector3f(0.0f, 0.0f, 0.0f));
     if (soundManager == nullptr || AttachScript(demo, *soundManager, "SoundManager", scripting, scripts) == nullptr)
         return Fail("cannot make the sound manager prefab");
     SetTag(*soundManager, GameNames::kSoundManagerTag);
     entries.push_back({GameNames::kSoundManagerPrefab, soundManager});
     // The item confirmation window: an empty holder until the item windows fill it.
-    GameObject* window = demo.MakeGameObject("ItemUseConfirmWindow", Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* window = demo.MakeGameObject(GameNames::kObjectItemUseConfirmWindow, Vector3f(0.0f, 0.0f, 0.0f));
     if (window == nullptr)
         return Fail("cannot make the item window prefab");
     entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
@@ -238,11 +237,11 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         Material* material;
     };
     const Block blocks[] = {
-        {"Floor", Vector3f(0.0f, -0.05f, 3.0f), Vector3f(6.0f, 0.1f, 6.0f), floor},
-        {"BackWall", Vector3f(0.0f, 1.5f, 6.0f), Vector3f(6.0f, 3.0f, 0.1f), wall},
-        {"LeftWall", Vector3f(-3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
-        {"RightWall", Vector3f(3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
-        {"Bed", Vector3f(1.5f, 0.3f, 4.5f), Vector3f(1.5f, 0.6f, 2.5f), bedding},
+        {GameNames::kObjectFloor, Vector3f(0.0f, -0.05f, 3.0f), Vector3f(6.0f, 0.1f, 6.0f), floor},
+        {GameNames::kObjectBackWall, Vector3f(0.0f, 1.5f, 6.0f), Vector3f(6.0f, 3.0f, 0.1f), wall},
+        {GameNames::kObjectLeftWall, Vector3f(-3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
+        {GameNames::kObjectRightWall, Vector3f(3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
+        {GameNames::kObjectBed, Vector3f(1.5f, 0.3f, 4.5f), Vector3f(1.5f, 0.6f, 2.5f), bedding},
     };
     for (const Block& block : blocks)
     {
@@ -256,7 +255,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         settings->SetAmbientLight(ColorRGBA(0.35f, 0.32f, 0.4f, 1.0f));
     // The doors: their creaks count as effects.
     const Vector3f doorPositions[] = {Vector3f(-1.5f, 1.0f, 5.9f), Vector3f(-2.9f, 1.0f, 2.0f)};
-    const char* const doorNames[] = {"DoorBack", "DoorSide"};
+    const char* const doorNames[] = {GameNames::kObjectDoorBack, GameNames::kObjectDoorSide};
     for (int i = 0; i < 2 && ok; ++i)
     {
         ok = AddMeshObject(demo, doorNames[i], doorPositions[i], cube, wood);
@@ -268,7 +267,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
             ok = AddSoundSource(demo, *door, clips[size_t(10 + i)], false) != nullptr;
         }
     }
-    GameObject* music = ok ? demo.MakeGameObject("Music", Vector3f(0.0f, 2.0f, 3.0f)) : nullptr;
+    GameObject* music = ok ? demo.MakeGameObject(GameNames::kObjectMusic, Vector3f(0.0f, 2.0f, 3.0f)) : nullptr;
     ok = music != nullptr && AddSoundSource(demo, *music, clips[20], true) != nullptr;
     if (ok)
         SetTag(*music, GameNames::kMusicTag);
@@ -276,15 +275,15 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     GameObject* mainLight = light != nullptr ? light->GetGameObject() : nullptr;
     ok = mainLight != nullptr;
     if (ok)
-        mainLight->SetName("MainLight");
+        mainLight->SetName(GameNames::kObjectMainLight);
 
     // The cameras: the room's (with the listener and the room music), the item layer's over it,
     // the two sub-screens' (off in the room) and the HUD's.
     const uint32_t sceneMask = ~((1u << kUILayer) | (1u << kItemLayer));
-    Camera* mainCamera = ok ? AddCamera(demo, "MainCamera", Vector3f(0.0f, 1.4f, -0.5f), sceneMask, 0.0f, kCameraClearSolidColor) : nullptr;
-    Camera* itemCamera = mainCamera != nullptr ? AddCamera(demo, "ItemCamera", Vector3f(0.0f, 1.4f, -0.5f), 1u << kItemLayer, 1.0f, kCameraClearDepth) : nullptr;
-    Camera* dictCamera = itemCamera != nullptr ? AddCamera(demo, "DictCamera", Vector3f(20.0f, 1.4f, -0.5f), sceneMask, 2.0f, kCameraClearSolidColor) : nullptr;
-    Camera* exchangeCamera = dictCamera != nullptr ? AddCamera(demo, "ExchangeCamera", Vector3f(40.0f, 1.4f, -0.5f), sceneMask, 3.0f, kCameraClearSolidColor) : nullptr;
+    Camera* mainCamera = ok ? AddCamera(demo, GameNames::kObjectMainCamera, Vector3f(0.0f, 1.4f, -0.5f), sceneMask, 0.0f, kCameraClearSolidColor) : nullptr;
+    Camera* itemCamera = mainCamera != nullptr ? AddCamera(demo, GameNames::kObjectItemCamera, Vector3f(0.0f, 1.4f, -0.5f), 1u << kItemLayer, 1.0f, kCameraClearDepth) : nullptr;
+    Camera* dictCamera = itemCamera != nullptr ? AddCamera(demo, GameNames::kObjectDictCamera, Vector3f(20.0f, 1.4f, -0.5f), sceneMask, 2.0f, kCameraClearSolidColor) : nullptr;
+    Camera* exchangeCamera = dictCamera != nullptr ? AddCamera(demo, GameNames::kObjectExchangeCamera, Vector3f(40.0f, 1.4f, -0.5f), sceneMask, 3.0f, kCameraClearSolidColor) : nullptr;
     Camera* uiCamera = exchangeCamera != nullptr ? AddCamera(demo, "UICamera", Vector3f(0.0f, 0.0f, -10.0f), 1u << kUILayer, 10.0f, kCameraClearDepth) : nullptr;
     ok = uiCamera != nullptr;
     if (ok)
@@ -312,12 +311,12 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     }
 
     // The HUD: root, panel, the kit's atlas, the level, points, next-level and tap-power labels.
-    GameObject* uiRoot = ok ? demo.MakeGameObject("UI Root", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* uiRoot = ok ? demo.MakeGameObject(GameNames::kObjectUIRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* root = uiRoot != nullptr ? (uiRoot->SetLayer(kUILayer), AttachScript(demo, *uiRoot, "UIRoot", scripting, scripts)) : nullptr;
     ok = root != nullptr && SetField(*root, "manualWidth", &kHudWidth, sizeof(kHudWidth)) && SetField(*root, "manualHeight", &kHudHeight, sizeof(kHudHeight));
-    GameObject* panel = ok ? Child(demo, "HudPanel", *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* panel = ok ? Child(demo, GameNames::kObjectHudPanel, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     ok = panel != nullptr && AttachScript(demo, *panel, "UIPanel", scripting, scripts) != nullptr;
-    GameObject* atlasHolder = ok ? Child(demo, "HudAtlas", *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* atlasHolder = ok ? Child(demo, GameNames::kObjectHudAtlas, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* atlas = atlasHolder != nullptr ? AttachScript(demo, *atlasHolder, "UIAtlas", scripting, scripts) : nullptr;
     Texture2D* atlasTexture = atlas != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     ok = atlasTexture != nullptr && atlasTexture->InitTexture(32, 16, kTexFormatRGBA32, 0, 1);
@@ -328,7 +327,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         for (int y = 0; y < 16; ++y)
             for (int x = 16; x < 32; ++x)
                 pixels[size_t(y * 32 + x)] = ColorRGBAf(0.9f, 0.2f, 0.3f, 1.0f);
-        atlasTexture->SetName("HudAtlas");
+        atlasTexture->SetName(GameNames::kObjectHudAtlas);
         atlasTexture->SetPixels(0, 0, 32, 16, int(pixels.size()), pixels.data(), 0);
         ok = SetReference(*atlas, "texture", atlasTexture);
         UIAtlas* managedAtlas = ok ? static_cast<UIAtlas*>(atlas->GetInstance()) : nullptr;
@@ -338,25 +337,25 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
             UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kHeartSprite), 16, 0, 16, 16);
         }
     }
-    GameObject* levelMeter = ok ? Child(demo, "LevelMeter", *panel, Vector3f(-220.0f, 200.0f, 0.0f)) : nullptr;
-    TalvexBehaviour* lvLabel = levelMeter != nullptr ? AddLabel(demo, "LvLabel", *levelMeter, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
-    GameObject* nextLvObj = lvLabel != nullptr ? Child(demo, "NextLv", *levelMeter, Vector3f(0.0f, -40.0f, 0.0f)) : nullptr;
-    TalvexBehaviour* nextPointLabel = nextLvObj != nullptr ? AddLabel(demo, "NextPointLabel", *nextLvObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
-    TalvexBehaviour* maxLvLabel = nextPointLabel != nullptr ? AddLabel(demo, "MaxLvLabel", *levelMeter, Vector3f(0.0f, -40.0f, 0.0f), scripting, scripts) : nullptr;
-    TalvexBehaviour* pointLabel = maxLvLabel != nullptr ? AddLabel(demo, "PointLabel", *panel, Vector3f(200.0f, 200.0f, 0.0f), scripting, scripts) : nullptr;
-    GameObject* attackPointObj = pointLabel != nullptr ? Child(demo, "AttackPoint", *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
-    TalvexBehaviour* attackPointLabel = attackPointObj != nullptr ? AddLabel(demo, "AttackPointLabel", *attackPointObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
-    GameObject* baseIF = attackPointLabel != nullptr ? Child(demo, "BaseIF", *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    GameObject* lifeAnchor = baseIF != nullptr ? Child(demo, "SakuLifeAnchor", *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
-    GameObject* topBox = lifeAnchor != nullptr ? Child(demo, "TopBox", *uiRoot, Vector3f(0.0f, 480.0f, 0.0f)) : nullptr;
-    GameObject* bottomBox = topBox != nullptr ? Child(demo, "BottomBox", *uiRoot, Vector3f(0.0f, -480.0f, 0.0f)) : nullptr;
-    GameObject* damageRed = bottomBox != nullptr ? Child(demo, "DamageRed", *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* levelMeter = ok ? Child(demo, GameNames::kObjectLevelMeter, *panel, Vector3f(-220.0f, 200.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* lvLabel = levelMeter != nullptr ? AddLabel(demo, GameNames::kObjectLvLabel, *levelMeter, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    GameObject* nextLvObj = lvLabel != nullptr ? Child(demo, GameNames::kObjectNextLv, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* nextPointLabel = nextLvObj != nullptr ? AddLabel(demo, GameNames::kObjectNextPointLabel, *nextLvObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    TalvexBehaviour* maxLvLabel = nextPointLabel != nullptr ? AddLabel(demo, GameNames::kObjectMaxLvLabel, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f), scripting, scripts) : nullptr;
+    TalvexBehaviour* pointLabel = maxLvLabel != nullptr ? AddLabel(demo, GameNames::kObjectPointLabel, *panel, Vector3f(200.0f, 200.0f, 0.0f), scripting, scripts) : nullptr;
+    GameObject* attackPointObj = pointLabel != nullptr ? Child(demo, GameNames::kObjectAttackPoint, *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* attackPointLabel = attackPointObj != nullptr ? AddLabel(demo, GameNames::kObjectAttackPointLabel, *attackPointObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    GameObject* baseIF = attackPointLabel != nullptr ? Child(demo, GameNames::kObjectBaseIF, *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* lifeAnchor = baseIF != nullptr ? Child(demo, GameNames::kObjectSakuLifeAnchor, *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
+    GameObject* topBox = lifeAnchor != nullptr ? Child(demo, GameNames::kObjectTopBox, *uiRoot, Vector3f(0.0f, 480.0f, 0.0f)) : nullptr;
+    GameObject* bottomBox = topBox != nullptr ? Child(demo, GameNames::kObjectBottomBox, *uiRoot, Vector3f(0.0f, -480.0f, 0.0f)) : nullptr;
+    GameObject* damageRed = bottomBox != nullptr ? Child(demo, GameNames::kObjectDamageRed, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     ok = damageRed != nullptr;
     if (ok)
         damageRed->SetActive(false);
 
     // The room's controller with its references and per-level tables.
-    GameObject* controllerObject = ok ? demo.MakeGameObject("Main", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* controllerObject = ok ? demo.MakeGameObject(GameNames::kObjectMain, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* main = controllerObject != nullptr ? AttachScript(demo, *controllerObject, "Main", scripting, scripts) : nullptr;
     ok = main != nullptr;
     const struct
@@ -391,7 +390,7 @@ void RegisterGameTags()
 {
     for (size_t i = 0; i < sizeof(GameNames::kTags) / sizeof(GameNames::kTags[0]); ++i)
         RegisterTag(TagManager::kFirstUserTag + int(i), GameNames::kTags[i]);
-    RegisterLayer(kItemLayer, kItemLayerName);
+    RegisterLayer(kItemLayer, GameNames::kItemLayer);
 }
 
 std::vector<std::string> GameLevels()
@@ -404,10 +403,10 @@ bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int
     DemoWriter demo(writer, made, firstPath);
     std::vector<std::pair<std::string, TalvexScript*>> scripts;
     // A dark blue screen while the room loads.
-    Camera* camera = AddCamera(demo, "LoadingCamera", Vector3f(0.0f, 0.0f, -10.0f), ~0u, 0.0f, kCameraClearSolidColor);
+    Camera* camera = AddCamera(demo, GameNames::kObjectLoadingCamera, Vector3f(0.0f, 0.0f, -10.0f), ~0u, 0.0f, kCameraClearSolidColor);
     if (camera != nullptr)
         camera->SetBackgroundColor(ColorRGBA(0.05f, 0.1f, 0.35f, 1.0f));
-    GameObject* starter = camera != nullptr ? demo.MakeGameObject("InitGame", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* starter = camera != nullptr ? demo.MakeGameObject(GameNames::kObjectInitGame, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     const bool ok = starter != nullptr && AttachScript(demo, *starter, "InitGame", scripting, scripts) != nullptr;
     return (ok && demo.WriteAll()) || Fail("cannot make the first scene");
 }
