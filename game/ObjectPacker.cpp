@@ -390,7 +390,7 @@ TalvexObject* UnpackObject(PackReader& in, TalvexClass* klass, int depth)
     }
     if (depth >= kObjectPackerMaxDepth)
         PackFormatError("it nests too deeply");
-    if (klass == TalvexGetStringClass() || klass == TalvexGetObjectClass() && (in.Peek() & 0xe0) == 0xa0)
+    if (klass == TalvexGetStringClass() || (klass == TalvexGetObjectClass() && (in.Peek() & 0xe0) == 0xa0))
     {
         const std::string text = in.Raw();
         return TalvexStringNewLength(text.data(), uint32_t(text.size()));
