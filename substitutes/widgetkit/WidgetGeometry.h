@@ -45,8 +45,9 @@ struct WidgetBatch
 class WidgetPanelGeometry
 {
 public:
-    // A batch holds at most this many quads (16-bit indices); a longer run is split.
-    static constexpr size_t kMaxBatchQuads = 16384;
+    // A batch holds at most this many quads (a mesh takes at most 65535 vertices, addressed by
+    // 16-bit indices); a longer run is split.
+    static constexpr size_t kMaxBatchQuads = 16383;
 
     // count slots, none shown.
     void Reset(size_t count);

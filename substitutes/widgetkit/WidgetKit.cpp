@@ -286,6 +286,19 @@ void WidgetUprightUv(const float uv[4], float corners[4][2])
     corners[3][0] = uv[2], corners[3][1] = uv[1];
 }
 
+void WidgetPutVertex(widgetkit::WidgetVertex& v, float x, float y, float z, const uint8_t colour[4], const float uv[2])
+{
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.r = colour[0];
+    v.g = colour[1];
+    v.b = colour[2];
+    v.a = colour[3];
+    v.u = uv[0];
+    v.v = uv[1];
+}
+
 // One quad of the widget's space rectangle (clipped to the widget's rectangle, its texture
 // coordinates cut with it) in the panel's space, written as four vertices in the colour;
 // false when nothing of it shows.
@@ -315,16 +328,7 @@ bool WidgetMakeQuad(const KE::Matrix4x4& toPanel, UIWidgetRect area, const float
     for (int corner = 0; corner < 4; ++corner)
     {
         const float x = xs[corner], y = ys[corner];
-        widgetkit::WidgetVertex& v = out[corner];
-        v.x = m.m00 * x + m.m01 * y + m.m03;
-        v.y = m.m10 * x + m.m11 * y + m.m13;
-        v.z = m.m20 * x + m.m21 * y + m.m23;
-        v.r = colour[0];
-        v.g = colour[1];
-        v.b = colour[2];
-        v.a = colour[3];
-        v.u = at[corner][0];
-        v.v = at[corner][1];
+        WidgetPutVertex(out[corner], m.m00 * x + m.m01 * y + m.m03, m.m10 * x + m.m11 * y + m.m13, m.m20 * x + m.m21 * y + m.m23, colour, at[corner]);
     }
     return true;
 }
@@ -341,18 +345,7 @@ bool WidgetMakeWholeQuad(const KE::Matrix4x4& m, UIWidgetRect rect, const float 
     const float hx = m.m01 * h, hy = m.m11 * h, hz = m.m21 * h;
     const float xs[4] = {x0, x0 + hx, x0 + hx + wx, x0 + wx}, ys[4] = {y0, y0 + hy, y0 + hy + wy, y0 + wy}, zs[4] = {z0, z0 + hz, z0 + hz + wz, z0 + wz};
     for (int corner = 0; corner < 4; ++corner)
-    {
-        widgetkit::WidgetVertex& v = out[corner];
-        v.x = xs[corner];
-        v.y = ys[corner];
-        v.z = zs[corner];
-        v.r = colour[0];
-        v.g = colour[1];
-        v.b = colour[2];
-        v.a = colour[3];
-        v.u = uv[corner][0];
-        v.v = uv[corner][1];
-    }
+        WidgetPutVertex(out[corner], xs[corner], ys[corner], zs[corner], colour, uv[corner]);
     return true;
 }
 

@@ -79,6 +79,64 @@ TEST(WidgetGeometry, DepthOrderAndOneBatchPerTextureRun)
     EXPECT_EQ(8u, batches[1].indices[12]) << "indices count from the batch's own first vertex";
 }
 
+// A build writes only the batches whose slots changed (each written batch takes a new
+// version); a colour alone recolours a slot's quads; fewer quads kept than written show fewer.
+TEST(WidgetGeometry, OnlyChangedBatchesAreWrittenAgain)
+{
+    WidgetPanelGeometry geometry;
+    geometry.Reset(3);
+    SetQuad(geometry, 0, 0, 7, QuadAt(0));
+    SetQuad(geometry, 1, 1, 9, QuadAt(1));
+    SetQuad(geometry, 2, 2, 7, QuadAt(2));
+    std::vector<WidgetBatch> batches;
+    ASSERT_TRUE(geometry.Build(batches));
+    ASSERT_EQ(3u, batches.size());
+    const uint64_t versions[3] = {batches[0].version, batches[1].version, batches[2].version};
+    geometry.SetColour(1, WidgetColour{0, 1, 0, 0.5f});
+    ASSERT_TRUE(geometry.Build(batches));
+    EXPECT_FALSE(batches[0].changed);
+    EXPECT_TRUE(batches[1].changed);
+    EXPECT_FALSE(batches[2].changed);
+    EXPECT_EQ(versions[0], batches[0].version);
+    EXPECT_NE(versions[1], batches[1].version);
+    EXPECT_EQ(0, batches[1].vertices[0].r);
+    EXPECT_EQ(255, batches[1].vertices[3].g);
+    EXPECT_EQ(128, batches[1].vertices[2].a);
+    EXPECT_EQ(1.0f, batches[1].vertices[0].x) << "the corners stay";
+
+    const WidgetQuad three[3] = {QuadAt(5), QuadAt(6), QuadAt(7)};
+    uint8_t bytes[4];
+    widgetkit::WidgetVertex* out = geometry.WriteQuads(2, 2, 7, kWhite, 3, bytes);
+    for (int corner = 0; corner < 4; ++corner)
+        out[corner] = widgetkit::WidgetVertex{three[0].corners[corner][0], 0, 0, bytes[0], bytes[1], bytes[2], bytes[3], 0, 0};
+    geometry.KeepQuads(2, 1);
+    ASSERT_TRUE(geometry.Build(batches));
+    ASSERT_EQ(3u, batches.size());
+    ASSERT_EQ(4u, batches[2].vertices.size());
+    EXPECT_EQ(5.0f, batches[2].vertices[0].x);
+    geometry.WriteQuads(2, 2, 7, kWhite, 2, bytes);
+    geometry.KeepQuads(2, 0);
+    ASSERT_TRUE(geometry.Build(batches));
+    EXPECT_EQ(2u, batches.size()) << "a slot that kept no quad shows nothing";
+}
+
+// A run longer than a mesh can address is split between slots: every batch stays within 65535
+// vertices of 16-bit indices.
+TEST(WidgetGeometry, ALongRunSplitsIntoBatchesAMeshCanHold)
+{
+    WidgetPanelGeometry geometry;
+    geometry.Reset(5);
+    const std::vector<WidgetQuad> quads(4000, QuadAt(0));
+    for (size_t slot = 0; slot < 5; ++slot)
+        geometry.SetQuads(slot, 0, 7, kWhite, quads.data(), quads.size());
+    std::vector<WidgetBatch> batches;
+    ASSERT_TRUE(geometry.Build(batches));
+    ASSERT_EQ(2u, batches.size());
+    EXPECT_EQ(16000u * 4, batches[0].vertices.size());
+    EXPECT_EQ(4000u * 4, batches[1].vertices.size());
+    EXPECT_EQ(uint16_t(16000 * 4 - 1), batches[0].indices[batches[0].indices.size() - 2]);
+}
+
 // The panel's alpha multiplies each widget's; 0 draws nothing and the storage is reused.
 TEST(WidgetGeometry, PanelAlphaMultipliesAndZeroDrawsNothing)
 {

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Transform/Transform.h"
 #include "scripting/engine/ObjectModel.h"
@@ -281,7 +282,12 @@ TEST_F(WidgetPixels, PanelFollowsItsWidgetsBetweenFrames)
         {"panel moved", [&] { KE::Transform_set_localPosition(panelTransform, KE::Vector3{0.0f, -60.0f, 0.0f}); }, kRed, kBlack, kBlack},
         {"panel back", [&] { KE::Transform_set_localPosition(panelTransform, KE::Vector3{0.0f, 0.0f, 0.0f}); }, kBlack, kBlue, kRed},
         {"alpha 0", [&] { UIWidget_set_alpha(blue, 0.0f); }, kBlack, kBlack, kRed},
-        {"resized", [&] { UIWidget_set_alpha(blue, 1.0f); UIWidget_set_width(blue, 4); }, kBlack, kBlue, kRed},
+        {"alpha 1 alone", [&] { UIWidget_set_alpha(blue, 1.0f); }, kBlack, kBlue, kRed},
+        {"batch meshes destroyed", [&] {
+             for (::GameObject* batch : PanelBatchObjects(m_PanelObject))
+                 DestroyObjectChecked(static_cast<Mesh*>(static_cast<MeshFilter*>(batch->FindComponentExact(kClassID_MeshFilter))->GetSharedMesh()));
+         }, kBlack, kBlue, kRed},
+        {"resized", [&] { UIWidget_set_width(blue, 4); }, kBlack, kBlue, kRed},
         {"added", [&] { later = Sprite(atlas, "blue", -40.0f, 0); }, kBlue, kBlue, kRed},
         {"destroyed", [&] { KE::Object_DestroyImmediate(redObject); }, kBlue, kBlue, kBlack},
         {"under a container", [&] {
