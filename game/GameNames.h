@@ -21,6 +21,44 @@ inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoor
 // ---- Object names of the room ----
 inline constexpr const char* kPlayerRig = "PlayerRig";
 
+// ---- Objects of the scenes (the room's as the HUD and the mode changes will look them up) ----
+inline constexpr const char* kObjectAttackPoint = "AttackPoint";
+inline constexpr const char* kObjectAttackPointLabel = "AttackPointLabel";
+inline constexpr const char* kObjectBackWall = "BackWall";
+inline constexpr const char* kObjectBaseIF = "BaseIF";
+inline constexpr const char* kObjectBed = "Bed";
+inline constexpr const char* kObjectBottomBox = "BottomBox";
+inline constexpr const char* kObjectDamageRed = "DamageRed";
+inline constexpr const char* kObjectDictCamera = "DictCamera";
+inline constexpr const char* kObjectDoorBack = "DoorBack";
+inline constexpr const char* kObjectDoorSide = "DoorSide";
+inline constexpr const char* kObjectExchangeCamera = "ExchangeCamera";
+inline constexpr const char* kObjectFloor = "Floor";
+inline constexpr const char* kObjectHudAtlas = "HudAtlas";
+inline constexpr const char* kObjectHudPanel = "HudPanel";
+inline constexpr const char* kObjectInitGame = "InitGame";
+inline constexpr const char* kObjectItemCamera = "ItemCamera";
+inline constexpr const char* kObjectItemUseConfirmWindow = "ItemUseConfirmWindow";
+inline constexpr const char* kObjectLeftWall = "LeftWall";
+inline constexpr const char* kObjectLevelMeter = "LevelMeter";
+inline constexpr const char* kObjectLoadingCamera = "LoadingCamera";
+inline constexpr const char* kObjectLvLabel = "LvLabel";
+inline constexpr const char* kObjectMain = "Main";
+inline constexpr const char* kObjectMainCamera = "MainCamera";
+inline constexpr const char* kObjectMainLight = "MainLight";
+inline constexpr const char* kObjectMaxLvLabel = "MaxLvLabel";
+inline constexpr const char* kObjectMusic = "Music";
+inline constexpr const char* kObjectNextLv = "NextLv";
+inline constexpr const char* kObjectNextPointLabel = "NextPointLabel";
+inline constexpr const char* kObjectPointLabel = "PointLabel";
+inline constexpr const char* kObjectRightWall = "RightWall";
+inline constexpr const char* kObjectSakuLifeAnchor = "SakuLifeAnchor";
+inline constexpr const char* kObjectSoundManager = "SoundManager";
+inline constexpr const char* kObjectTopBox = "TopBox";
+inline constexpr const char* kObjectUIRoot = "UI Root";
+// The room cameras' layer of items.
+inline constexpr const char* kItemLayer = "Item";
+
 // ---- Resource paths ----
 inline constexpr const char* kGhostMasterPath = "Masters/GhostData";
 inline constexpr const char* kGhostAppearMasterPath = "Masters/GhostAppearData";

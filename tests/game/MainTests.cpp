@@ -75,7 +75,10 @@ protected:
         fill(data);
         UserData_get_instance()->data = data;
         UserData_Save();
-        UserData_get_instance()->data = made->data; // the room must read it back
+        // A fresh record in memory, as at a program start: the room must read the save back.
+        UserData* fresh = TalvexNew<UserData>(TalvexClassOf<UserData>());
+        UserData_ctor(fresh);
+        UserData_get_instance()->data = fresh->data;
     }
 
     // The room: Main with its references and tables, awake on activation; Start and the first
@@ -178,6 +181,27 @@ TEST_F(RoomController, ASaveWithoutGhostCountsStartsANewGame)
     EXPECT_EQ(35u, Data()->ghostCount->length);
 }
 
+// A save whose values would index the per-ghost or per-level tables out of range is set aside
+// as unreadable: the room starts a new game instead of reading past its tables.
+TEST_F(RoomController, ASaveOutsideTheTablesStartsANewGame)
+{
+    void (*const fills[])(StoredData*) = {
+        [](StoredData* data) { data->tutoProgress = 999; data->level = 150; },
+        [](StoredData* data) { data->tutoProgress = 999; data->ghostCount = TalvexArrayNewOf<int32_t>(10); },
+    };
+    for (auto fill : fills)
+    {
+        Save(fill);
+        StartRoom();
+        EXPECT_EQ(1, Data()->tutoProgress);
+        EXPECT_EQ(0, Data()->level);
+        EXPECT_EQ("150", Text(m_Main->nextPointLabel)) << "level 1's points";
+        EXPECT_TRUE(std::filesystem::exists(Folder() + "/UserData.save.unreadable"));
+        TearDown();
+        SetUp();
+    }
+}
+
 // The shown points climb 10 a frame and snap to the stored value; a drop snaps at once.
 TEST_F(RoomController, ThePointsCountUpTenAFrame)
 {
@@ -262,6 +286,30 @@ TEST_F(RoomController, TheReviewRewardComesOnce)
     Main_OnApplicationPause(m_Main, false);
     Main_OnApplicationPause(m_Main, false);
     EXPECT_EQ(340, Data()->fire);
+}
+
+// A hit handed over by a ghost turns into damage (and restarts the regeneration count) in free
+// play and in the tutorial's attack step; in any other step it waits.
+TEST_F(RoomController, APendingHitWaitsOutsideTheAttackStep)
+{
+    Save([](StoredData* data) { data->tutoProgress = 999; });
+    StartRoom();
+    struct Case
+    {
+        int32_t step;
+        bool applied;
+    };
+    for (Case c : {Case{50, false}, {104, true}, {998, false}, {999, true}})
+    {
+        Data()->tutoProgress = c.step;
+        Data()->girlLife = 3;
+        Data()->lastHealTime = 0;
+        Main_Statics()->girlDamageId = 7;
+        liveengine::RunFrames(1);
+        EXPECT_EQ(c.applied ? 0 : 7, Main_Statics()->girlDamageId) << "step " << c.step;
+        EXPECT_EQ(c.applied, Data()->lastHealTime > 0) << "step " << c.step;
+    }
+    Main_Statics()->girlDamageId = 0;
 }
 
 // Outside the room mode no cycle runs: no activity stamp, no regeneration.

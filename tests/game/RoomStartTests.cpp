@@ -66,6 +66,7 @@ TEST_F(RoomStart, AnEmptyFolderGetsANewGame)
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("Main: awake")) << "the first scene loaded the room\n" << run.output;
     EXPECT_NE(std::string::npos, run.output.find("SoundManager: clips loaded, sprayer Sprayer1")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Exception")) << "the masters, clips and prefab all load\n" << run.output;
     // The HUD's level ("1") top left over the room's dark ceiling.
     EXPECT_GT(WhitePixels(80, 25, 120, 55), 10);
     EXPECT_EQ((std::vector<uint8_t>{20, 15, 31}), PixelAt(320, 10)) << "the room camera's clear colour";

@@ -13,6 +13,7 @@
 #include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Settings/ResourceManager.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -27,112 +28,27 @@
 #include "platform/ios/PlatformInfo.h"
 #include "scripting/widgetkit/WidgetKit.h"
 #include "talvex/TalvexRuntime.h"
+#include "tools/lib/GameMasterTexts.h"
 #include "tools/mkdata/DemoWriter.h"
 
 namespace gamecontent
 {
 const char* const kResourcesFile = "resources.assets";
-const char* const kRoomFile = "Room";
+const char* const kRoomFile = GameNames::kRoomScene;
 
 namespace
 {
 // The layers the room's cameras split the scene by.
 const int kUILayer = 5;
 const int kItemLayer = 8;
-const char* const kItemLayerName = "Item";
 // The HUD's design screen: the player's default screen.
 const int kHudWidth = 640;
 const int kHudHeight = 480;
 // Levels 0 to 98.
 const int kLevelCount = 99;
-// The message numbers the scenario, the windows and the panel use all lie in 1 to this.
-const int kMessageCount = 400;
 // The sound manager's tones: short, quiet, each its own pitch.
 const double kToneSeconds = 0.15;
 const int kToneRate = 22050;
-
-// ---- The master tables' texts ----
-
-std::string Number(double value)
-{
-    char text[32];
-    snprintf(text, sizeof(text), "%.3g", value);
-    return text;
-}
-
-std::string GhostTable()
-{
-    std::string json = "[";
-    for (int id = 1; id <= GameNames::kGhostCount; ++id)
-    {
-        const double angle = double(id) * 0.7;
-        json += id > 1 ? ",\n" : "\n";
-        json += "{\"id\": " + std::to_string(id) + ", \"prefabId1\": \"Ghost" + std::to_string(id) + "\", \"name\": \"Ghost " +
-                std::to_string(id) + "\", \"desc\": \"A visitor of the room, number " + std::to_string(id) + ".\", \"heart\": " +
-                std::to_string(10 + id * 5) + ", \"collCenterX\": 0, \"collCenterY\": 0.8, \"collCenterZ\": 0, \"collRadius\": 0.4, \"collHeight\": 1.6, \"collDirection\": 1, \"px\": " +
-                Number(std::cos(angle) * 2.0) + ", \"py\": 0, \"pz\": " + Number(std::sin(angle) * 2.0 + 2.0) + ", \"rx\": 0, \"ry\": " +
-                Number(double(id * 10 % 360)) + ", \"rz\": 0, \"randPos\": [";
-        // 45 cells: the first few name appear points, the rest stay empty.
-        for (int cell = 0; cell < GameNames::kRandPosCells; ++cell)
-        {
-            const int point = cell < 5 ? (id + cell * 3) % GameNames::kAppearPointCount + 1 : 0;
-            json += (cell > 0 ? ", " : "") + std::to_string(point);
-        }
-        json += "], \"offsetPy\": 0.1, \"offsetPz\": 0.2, \"purgwater\": 0, \"sorted\": " + std::to_string((id - 1) * 2) +
-                ", \"purgwaterOffset\": 0.5, \"randPosList\": [], \"dictPrefab\": \"GhostDict" + std::to_string(id) + "\", \"HP\": " +
-                std::to_string(3 + id) + "}";
-    }
-    return json + "\n]\n";
-}
-
-std::string AppearTable()
-{
-    std::string json = "[";
-    for (int id = 1; id <= GameNames::kAppearPointCount; ++id)
-    {
-        const double angle = double(id) * 0.45;
-        json += (id > 1 ? ",\n" : "\n") + std::string("{\"id\": ") + std::to_string(id) + ", \"px\": " + Number(std::cos(angle) * 2.5) +
-                ", \"py\": 0, \"pz\": " + Number(std::sin(angle) * 2.0 + 3.0) + ", \"rx\": 0, \"ry\": " + Number(double(id * 20 % 360)) + ", \"rz\": 0}";
-    }
-    return json + "\n]\n";
-}
-
-std::string ActionTable()
-{
-    std::string json = "[";
-    for (int id = 1; id <= GameNames::kGhostCount; ++id)
-    {
-        const std::string name = "GhostAction" + std::to_string(id);
-        json += (id > 1 ? ",\n" : "\n") + std::string("{\"id\": ") + std::to_string(id) + ", \"moveFlg\": " + std::to_string(id % 2) +
-                ", \"moveObjName\": \"" + name + "Move\", \"vibrationFlg\": 0, \"vibrationObjName\": \"\", \"inCameraComeFlg\": " +
-                std::to_string(id % 3 == 0 ? 1 : 0) + ", \"inCameraComeObjName\": \"" + name +
-                "Come\", \"inCameraVibrationFlg\": 0, \"inCameraVibrationObjName\": \"\", \"tapComeFlg\": 0, \"tapComeObjName\": \"\", "
-                "\"tapVibrationFlg\": 0, \"tapVibrationObjName\": \"\", \"tapRunFlg\": 1, \"tapRunObjName\": \"" +
-                name + "Run\", \"lookAtFlg\": 0}";
-    }
-    return json + "\n]\n";
-}
-
-std::string MessageTable()
-{
-    static const char* const kTexts[] = {
-        "Something is in the room.", "Tap it, quickly!", "The fires are warm. Collect them.", "Did you hear the door?",
-        "Stay close to me.", "It is gone for now.", "Another one is coming.", "Thank you. I feel safer.",
-    };
-    std::string json = "[";
-    for (int id = 1; id <= kMessageCount; ++id)
-    {
-        json += (id > 1 ? ",\n" : "\n") + std::string("{\"sceneId\": ") + std::to_string(id / 100) + ", \"id\": " + std::to_string(id) +
-                ", \"speeker\": " + std::to_string(id % 3) + ", \"text\": \"" + kTexts[id % 8] + " (" + std::to_string(id) + ")\"}";
-    }
-    return json + "\n]\n";
-}
-
-std::string HealItemTable()
-{
-    return "[\n{\"id\": 1, \"x\": -1.5, \"y\": 0.3, \"z\": 2.5},\n{\"id\": 2, \"x\": 1.5, \"y\": 0.3, \"z\": 3.0},\n"
-           "{\"id\": 3, \"x\": 0.0, \"y\": 0.8, \"z\": 4.0}\n]\n";
-}
 
 // ---- Scripted objects ----
 
@@ -253,7 +169,7 @@ struct ResourceEntry
 
 bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<AudioClip*>& clips)
 {
-    const std::vector<std::string> texts = MasterTexts();
+    const std::vector<std::string> texts = GameMasterTexts();
     for (size_t i = 0; i < texts.size(); ++i)
     {
         TextAsset* table = static_cast<TextAsset*>(demo.Make(kClassID_TextAsset));
@@ -277,13 +193,13 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
         clips.push_back(clip);
     }
     std::vector<std::pair<std::string, TalvexScript*>> scripts;
-    GameObject* soundManager = demo.MakeGameObject("SoundManager", Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* soundManager = demo.MakeGameObject(GameNames::kObjectSoundManager, Vector3f(0.0f, 0.0f, 0.0f));
     if (soundManager == nullptr || AttachScript(demo, *soundManager, "SoundManager", scripting, scripts) == nullptr)
         return Fail("cannot make the sound manager prefab");
     SetTag(*soundManager, GameNames::kSoundManagerTag);
     entries.push_back({GameNames::kSoundManagerPrefab, soundManager});
     // The item confirmation window: an empty holder until the item windows fill it.
-    GameObject* window = demo.MakeGameObject("ItemUseConfirmWindow", Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* window = demo.MakeGameObject(GameNames::kObjectItemUseConfirmWindow, Vector3f(0.0f, 0.0f, 0.0f));
     if (window == nullptr)
         return Fail("cannot make the item window prefab");
     entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
@@ -292,6 +208,13 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
 
 // ---- The room ----
 
+// A vertex-lit material of one colour (its shader named after it).
+Material* RoomMaterial(DemoWriter& demo, const char* name, const char* colour)
+{
+    return demo.MakeMaterial(std::string("Shader \"Game/Room ") + name + "\" { SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } Material { Diffuse (" +
+                             colour + ",1) Ambient (" + colour + ",1) } Lighting On } } }");
+}
+
 int MaxLifeAt(int level) { return 3 + level / 10; }
 int HealChanceAt(int level) { return 60 - level / 3; }
 int AttackAt(int level) { return 1 + level / 5; }
@@ -299,35 +222,43 @@ int AttackAt(int level) { return 1 + level / 5; }
 bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<AudioClip*>& clips)
 {
     std::vector<std::pair<std::string, TalvexScript*>> scripts;
-    Material* lit = demo.MakeMaterial(DemoLitShader());
+    Material* wall = RoomMaterial(demo, "Wall", "0.55,0.5,0.62");
+    Material* floor = RoomMaterial(demo, "Floor", "0.45,0.33,0.25");
+    Material* wood = RoomMaterial(demo, "Wood", "0.5,0.3,0.18");
+    Material* bedding = RoomMaterial(demo, "Bed", "0.85,0.8,0.9");
     Mesh* cube = MakeCubeMesh(demo);
-    bool ok = lit != nullptr && cube != nullptr;
-    // The room: a floor, three walls and a bed, lit by the main light.
+    bool ok = wall != nullptr && floor != nullptr && wood != nullptr && bedding != nullptr && cube != nullptr;
+    // The room: a floor, three walls and a bed, lit by the main light and a dim ambient.
     struct Block
     {
         const char* name;
         Vector3f position;
         Vector3f scale;
+        Material* material;
     };
     const Block blocks[] = {
-        {"Floor", Vector3f(0.0f, -0.05f, 3.0f), Vector3f(6.0f, 0.1f, 6.0f)},
-        {"BackWall", Vector3f(0.0f, 1.5f, 6.0f), Vector3f(6.0f, 3.0f, 0.1f)},
-        {"LeftWall", Vector3f(-3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f)},
-        {"RightWall", Vector3f(3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f)},
-        {"Bed", Vector3f(1.5f, 0.3f, 4.5f), Vector3f(1.5f, 0.6f, 2.5f)},
+        {GameNames::kObjectFloor, Vector3f(0.0f, -0.05f, 3.0f), Vector3f(6.0f, 0.1f, 6.0f), floor},
+        {GameNames::kObjectBackWall, Vector3f(0.0f, 1.5f, 6.0f), Vector3f(6.0f, 3.0f, 0.1f), wall},
+        {GameNames::kObjectLeftWall, Vector3f(-3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
+        {GameNames::kObjectRightWall, Vector3f(3.0f, 1.5f, 3.0f), Vector3f(0.1f, 3.0f, 6.0f), wall},
+        {GameNames::kObjectBed, Vector3f(1.5f, 0.3f, 4.5f), Vector3f(1.5f, 0.6f, 2.5f), bedding},
     };
     for (const Block& block : blocks)
     {
-        ok = ok && AddMeshObject(demo, block.name, block.position, cube, lit);
+        ok = ok && AddMeshObject(demo, block.name, block.position, cube, block.material);
         if (ok)
             demo.LastGameObject()->GetTransform()->SetLocalScale(block.scale);
     }
+    RenderSettings* settings = ok ? static_cast<RenderSettings*>(demo.Make(kClassID_RenderSettings)) : nullptr;
+    ok = settings != nullptr;
+    if (ok)
+        settings->SetAmbientLight(ColorRGBA(0.35f, 0.32f, 0.4f, 1.0f));
     // The doors: their creaks count as effects.
     const Vector3f doorPositions[] = {Vector3f(-1.5f, 1.0f, 5.9f), Vector3f(-2.9f, 1.0f, 2.0f)};
-    const char* const doorNames[] = {"DoorBack", "DoorSide"};
+    const char* const doorNames[] = {GameNames::kObjectDoorBack, GameNames::kObjectDoorSide};
     for (int i = 0; i < 2 && ok; ++i)
     {
-        ok = AddMeshObject(demo, doorNames[i], doorPositions[i], cube, lit);
+        ok = AddMeshObject(demo, doorNames[i], doorPositions[i], cube, wood);
         GameObject* door = ok ? demo.LastGameObject() : nullptr;
         if (door != nullptr)
         {
@@ -336,7 +267,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
             ok = AddSoundSource(demo, *door, clips[size_t(10 + i)], false) != nullptr;
         }
     }
-    GameObject* music = ok ? demo.MakeGameObject("Music", Vector3f(0.0f, 2.0f, 3.0f)) : nullptr;
+    GameObject* music = ok ? demo.MakeGameObject(GameNames::kObjectMusic, Vector3f(0.0f, 2.0f, 3.0f)) : nullptr;
     ok = music != nullptr && AddSoundSource(demo, *music, clips[20], true) != nullptr;
     if (ok)
         SetTag(*music, GameNames::kMusicTag);
@@ -344,15 +275,15 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     GameObject* mainLight = light != nullptr ? light->GetGameObject() : nullptr;
     ok = mainLight != nullptr;
     if (ok)
-        mainLight->SetName("MainLight");
+        mainLight->SetName(GameNames::kObjectMainLight);
 
     // The cameras: the room's (with the listener and the room music), the item layer's over it,
     // the two sub-screens' (off in the room) and the HUD's.
     const uint32_t sceneMask = ~((1u << kUILayer) | (1u << kItemLayer));
-    Camera* mainCamera = ok ? AddCamera(demo, "MainCamera", Vector3f(0.0f, 1.4f, -0.5f), sceneMask, 0.0f, kCameraClearSolidColor) : nullptr;
-    Camera* itemCamera = mainCamera != nullptr ? AddCamera(demo, "ItemCamera", Vector3f(0.0f, 1.4f, -0.5f), 1u << kItemLayer, 1.0f, kCameraClearDepth) : nullptr;
-    Camera* dictCamera = itemCamera != nullptr ? AddCamera(demo, "DictCamera", Vector3f(20.0f, 1.4f, -0.5f), sceneMask, 2.0f, kCameraClearSolidColor) : nullptr;
-    Camera* exchangeCamera = dictCamera != nullptr ? AddCamera(demo, "ExchangeCamera", Vector3f(40.0f, 1.4f, -0.5f), sceneMask, 3.0f, kCameraClearSolidColor) : nullptr;
+    Camera* mainCamera = ok ? AddCamera(demo, GameNames::kObjectMainCamera, Vector3f(0.0f, 1.4f, -0.5f), sceneMask, 0.0f, kCameraClearSolidColor) : nullptr;
+    Camera* itemCamera = mainCamera != nullptr ? AddCamera(demo, GameNames::kObjectItemCamera, Vector3f(0.0f, 1.4f, -0.5f), 1u << kItemLayer, 1.0f, kCameraClearDepth) : nullptr;
+    Camera* dictCamera = itemCamera != nullptr ? AddCamera(demo, GameNames::kObjectDictCamera, Vector3f(20.0f, 1.4f, -0.5f), sceneMask, 2.0f, kCameraClearSolidColor) : nullptr;
+    Camera* exchangeCamera = dictCamera != nullptr ? AddCamera(demo, GameNames::kObjectExchangeCamera, Vector3f(40.0f, 1.4f, -0.5f), sceneMask, 3.0f, kCameraClearSolidColor) : nullptr;
     Camera* uiCamera = exchangeCamera != nullptr ? AddCamera(demo, "UICamera", Vector3f(0.0f, 0.0f, -10.0f), 1u << kUILayer, 10.0f, kCameraClearDepth) : nullptr;
     ok = uiCamera != nullptr;
     if (ok)
@@ -380,12 +311,12 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     }
 
     // The HUD: root, panel, the kit's atlas, the level, points, next-level and tap-power labels.
-    GameObject* uiRoot = ok ? demo.MakeGameObject("UI Root", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* uiRoot = ok ? demo.MakeGameObject(GameNames::kObjectUIRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* root = uiRoot != nullptr ? (uiRoot->SetLayer(kUILayer), AttachScript(demo, *uiRoot, "UIRoot", scripting, scripts)) : nullptr;
     ok = root != nullptr && SetField(*root, "manualWidth", &kHudWidth, sizeof(kHudWidth)) && SetField(*root, "manualHeight", &kHudHeight, sizeof(kHudHeight));
-    GameObject* panel = ok ? Child(demo, "HudPanel", *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* panel = ok ? Child(demo, GameNames::kObjectHudPanel, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     ok = panel != nullptr && AttachScript(demo, *panel, "UIPanel", scripting, scripts) != nullptr;
-    GameObject* atlasHolder = ok ? Child(demo, "HudAtlas", *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* atlasHolder = ok ? Child(demo, GameNames::kObjectHudAtlas, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* atlas = atlasHolder != nullptr ? AttachScript(demo, *atlasHolder, "UIAtlas", scripting, scripts) : nullptr;
     Texture2D* atlasTexture = atlas != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
     ok = atlasTexture != nullptr && atlasTexture->InitTexture(32, 16, kTexFormatRGBA32, 0, 1);
@@ -396,7 +327,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
         for (int y = 0; y < 16; ++y)
             for (int x = 16; x < 32; ++x)
                 pixels[size_t(y * 32 + x)] = ColorRGBAf(0.9f, 0.2f, 0.3f, 1.0f);
-        atlasTexture->SetName("HudAtlas");
+        atlasTexture->SetName(GameNames::kObjectHudAtlas);
         atlasTexture->SetPixels(0, 0, 32, 16, int(pixels.size()), pixels.data(), 0);
         ok = SetReference(*atlas, "texture", atlasTexture);
         UIAtlas* managedAtlas = ok ? static_cast<UIAtlas*>(atlas->GetInstance()) : nullptr;
@@ -406,25 +337,25 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
             UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kHeartSprite), 16, 0, 16, 16);
         }
     }
-    GameObject* levelMeter = ok ? Child(demo, "LevelMeter", *panel, Vector3f(-220.0f, 200.0f, 0.0f)) : nullptr;
-    TalvexBehaviour* lvLabel = levelMeter != nullptr ? AddLabel(demo, "LvLabel", *levelMeter, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
-    GameObject* nextLvObj = lvLabel != nullptr ? Child(demo, "NextLv", *levelMeter, Vector3f(0.0f, -40.0f, 0.0f)) : nullptr;
-    TalvexBehaviour* nextPointLabel = nextLvObj != nullptr ? AddLabel(demo, "NextPointLabel", *nextLvObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
-    TalvexBehaviour* maxLvLabel = nextPointLabel != nullptr ? AddLabel(demo, "MaxLvLabel", *levelMeter, Vector3f(0.0f, -40.0f, 0.0f), scripting, scripts) : nullptr;
-    TalvexBehaviour* pointLabel = maxLvLabel != nullptr ? AddLabel(demo, "PointLabel", *panel, Vector3f(200.0f, 200.0f, 0.0f), scripting, scripts) : nullptr;
-    GameObject* attackPointObj = pointLabel != nullptr ? Child(demo, "AttackPoint", *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
-    TalvexBehaviour* attackPointLabel = attackPointObj != nullptr ? AddLabel(demo, "AttackPointLabel", *attackPointObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
-    GameObject* baseIF = attackPointLabel != nullptr ? Child(demo, "BaseIF", *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
-    GameObject* lifeAnchor = baseIF != nullptr ? Child(demo, "SakuLifeAnchor", *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
-    GameObject* topBox = lifeAnchor != nullptr ? Child(demo, "TopBox", *uiRoot, Vector3f(0.0f, 480.0f, 0.0f)) : nullptr;
-    GameObject* bottomBox = topBox != nullptr ? Child(demo, "BottomBox", *uiRoot, Vector3f(0.0f, -480.0f, 0.0f)) : nullptr;
-    GameObject* damageRed = bottomBox != nullptr ? Child(demo, "DamageRed", *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* levelMeter = ok ? Child(demo, GameNames::kObjectLevelMeter, *panel, Vector3f(-220.0f, 200.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* lvLabel = levelMeter != nullptr ? AddLabel(demo, GameNames::kObjectLvLabel, *levelMeter, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    GameObject* nextLvObj = lvLabel != nullptr ? Child(demo, GameNames::kObjectNextLv, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* nextPointLabel = nextLvObj != nullptr ? AddLabel(demo, GameNames::kObjectNextPointLabel, *nextLvObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    TalvexBehaviour* maxLvLabel = nextPointLabel != nullptr ? AddLabel(demo, GameNames::kObjectMaxLvLabel, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f), scripting, scripts) : nullptr;
+    TalvexBehaviour* pointLabel = maxLvLabel != nullptr ? AddLabel(demo, GameNames::kObjectPointLabel, *panel, Vector3f(200.0f, 200.0f, 0.0f), scripting, scripts) : nullptr;
+    GameObject* attackPointObj = pointLabel != nullptr ? Child(demo, GameNames::kObjectAttackPoint, *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
+    TalvexBehaviour* attackPointLabel = attackPointObj != nullptr ? AddLabel(demo, GameNames::kObjectAttackPointLabel, *attackPointObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    GameObject* baseIF = attackPointLabel != nullptr ? Child(demo, GameNames::kObjectBaseIF, *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* lifeAnchor = baseIF != nullptr ? Child(demo, GameNames::kObjectSakuLifeAnchor, *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
+    GameObject* topBox = lifeAnchor != nullptr ? Child(demo, GameNames::kObjectTopBox, *uiRoot, Vector3f(0.0f, 480.0f, 0.0f)) : nullptr;
+    GameObject* bottomBox = topBox != nullptr ? Child(demo, GameNames::kObjectBottomBox, *uiRoot, Vector3f(0.0f, -480.0f, 0.0f)) : nullptr;
+    GameObject* damageRed = bottomBox != nullptr ? Child(demo, GameNames::kObjectDamageRed, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     ok = damageRed != nullptr;
     if (ok)
         damageRed->SetActive(false);
 
     // The room's controller with its references and per-level tables.
-    GameObject* controllerObject = ok ? demo.MakeGameObject("Main", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* controllerObject = ok ? demo.MakeGameObject(GameNames::kObjectMain, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     TalvexBehaviour* main = controllerObject != nullptr ? AttachScript(demo, *controllerObject, "Main", scripting, scripts) : nullptr;
     ok = main != nullptr;
     const struct
@@ -454,16 +385,12 @@ bool WriteFile(DemoWriter& demo, SerializedFileWriter& writer, int fileIndex, co
 }
 } // namespace
 
-std::vector<std::string> MasterTexts()
-{
-    return {GhostTable(), AppearTable(), ActionTable(), MessageTable(), HealItemTable()};
-}
 
 void RegisterGameTags()
 {
     for (size_t i = 0; i < sizeof(GameNames::kTags) / sizeof(GameNames::kTags[0]); ++i)
         RegisterTag(TagManager::kFirstUserTag + int(i), GameNames::kTags[i]);
-    RegisterLayer(kItemLayer, kItemLayerName);
+    RegisterLayer(kItemLayer, GameNames::kItemLayer);
 }
 
 std::vector<std::string> GameLevels()
@@ -476,10 +403,10 @@ bool AddFirstScene(SerializedFileWriter& writer, std::vector<Object*>& made, int
     DemoWriter demo(writer, made, firstPath);
     std::vector<std::pair<std::string, TalvexScript*>> scripts;
     // A dark blue screen while the room loads.
-    Camera* camera = AddCamera(demo, "LoadingCamera", Vector3f(0.0f, 0.0f, -10.0f), ~0u, 0.0f, kCameraClearSolidColor);
+    Camera* camera = AddCamera(demo, GameNames::kObjectLoadingCamera, Vector3f(0.0f, 0.0f, -10.0f), ~0u, 0.0f, kCameraClearSolidColor);
     if (camera != nullptr)
         camera->SetBackgroundColor(ColorRGBA(0.05f, 0.1f, 0.35f, 1.0f));
-    GameObject* starter = camera != nullptr ? demo.MakeGameObject("InitGame", Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
+    GameObject* starter = camera != nullptr ? demo.MakeGameObject(GameNames::kObjectInitGame, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     const bool ok = starter != nullptr && AttachScript(demo, *starter, "InitGame", scripting, scripts) != nullptr;
     return (ok && demo.WriteAll()) || Fail("cannot make the first scene");
 }

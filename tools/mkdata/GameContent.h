@@ -20,9 +20,6 @@ namespace gamecontent
 extern const char* const kResourcesFile;   // "resources.assets"
 extern const char* const kRoomFile;        // "Room"
 
-// The master tables' JSON texts, in the order of GameNames::kMasterPaths.
-std::vector<std::string> MasterTexts();
-
 // Registers the game's tags (before the tag manager is written).
 void RegisterGameTags();
 // The two scenes, first the one in "mainData".
