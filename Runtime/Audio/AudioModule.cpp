@@ -1,6 +1,8 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -45,6 +47,13 @@ void RegisterAudioModuleClassCallbacks()
     AudioSource::RegisterClassCallbacks();
     AudioClip::RegisterClassCallbacks();
     AudioBehaviour::RegisterClassCallbacks();
+    AudioReverbFilter::RegisterClassCallbacks();
+    AudioHighPassFilter::RegisterClassCallbacks();
+    AudioChorusFilter::RegisterClassCallbacks();
+    AudioReverbZone::RegisterClassCallbacks();
+    AudioEchoFilter::RegisterClassCallbacks();
+    AudioLowPassFilter::RegisterClassCallbacks();
+    AudioDistortionFilter::RegisterClassCallbacks();
     AudioFilter::RegisterClassCallbacks();
 }
 
