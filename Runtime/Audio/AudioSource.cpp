@@ -397,6 +397,12 @@ void AudioSource::SetupGroups()
     ForEachChannel([this](audiokit::Channel c, OneShot*) { c.setReverbProperties(0, m_BypassReverbZones ? -10000 : 0); });
 }
 
+void AudioSource::SetBypassReverbZones(bool bypass)
+{
+    m_BypassReverbZones = bypass;
+    ForEachChannel([this](audiokit::Channel c, OneShot*) { c.setReverbProperties(0, m_BypassReverbZones ? -10000 : 0); });
+}
+
 void AudioSource::ReleaseGroups()
 {
     if (m_DryGroup != nullptr)
