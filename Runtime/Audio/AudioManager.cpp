@@ -309,8 +309,11 @@ void AudioManager::RestartKit()
     FindAllObjectsOfClass(kClassID_TalvexBehaviour, &objects, false);
     for (Object* object : objects)
     {
+        // The shut-down released every script filter's DSP, and a DSP made again starts
+        // bypassed: each filter gets its DSP back with its behaviour's state, so an enabled one
+        // is heard again.
         TalvexBehaviour* behaviour = static_cast<TalvexBehaviour*>(object);
-        if (behaviour->GetExistingAudioFilterDSP() != nullptr)
+        if (behaviour->GetExistingAudioFilterDSP() != nullptr || GetModuleCustomFilter(behaviour->GetAudioCustomFilter()) != nullptr)
             behaviour->SetAudioFilterBypass(!behaviour->GetEnabled());
     }
     objects.clear();
