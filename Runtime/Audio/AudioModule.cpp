@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/VideoTexture.h"
 #include "Runtime/Audio/Interface/AudioInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 
@@ -13,8 +14,8 @@ void RegisterAudioInternalCalls();
 
 namespace
 {
-// The audio module as the player reaches it. The video-texture passes walk the module's video
-// textures, of which there are none yet.
+// The audio module as the player reaches it, with the passes over its video textures: a level
+// load pauses them, quitting stops them.
 class AudioModule : public IAudio
 {
 public:
@@ -33,9 +34,9 @@ public:
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->Update();
     }
-    void ResetVideoTextures() override {}
-    void UpdateVideoTextures() override {}
-    void OnLevelLoadVideoTextures() override {}
+    void ResetVideoTextures() override { StopVideoTextures(); }
+    void UpdateVideoTextures() override { ::UpdateVideoTextures(); }
+    void OnLevelLoadVideoTextures() override { PauseVideoTextures(); }
 };
 
 AudioModule s_AudioModule;
@@ -55,6 +56,7 @@ void RegisterAudioModuleClassCallbacks()
     AudioLowPassFilter::RegisterClassCallbacks();
     AudioDistortionFilter::RegisterClassCallbacks();
     AudioFilter::RegisterClassCallbacks();
+    WebCamTexture::RegisterClassCallbacks();
 }
 
 void StartAudioModule()

@@ -105,14 +105,6 @@ void RegisterPhysics2DModuleClasses()
     RegisterModuleClassList(kClasses, std::size(kClasses));
 }
 
-// The audio class the audio module (Runtime/Audio) does not build yet: the webcam texture.
-void RegisterAudioPlaceholderClasses()
-{
-    static const RegisterModuleClassFunction kClasses[] = {
-        &PlaceholderClass<kClassID_WebCamTexture>::RegisterClassCallbacks,
-    };
-    RegisterModuleClassList(kClasses, std::size(kClasses));
-}
 } // namespace
 
 void InstallNavigationModule(ModuleInstallation& installation)
@@ -141,7 +133,3 @@ void InstallPhysics2DModule(ModuleInstallation& installation)
     installation.registerClasses = &RegisterPhysics2DModuleClasses;
 }
 
-void InstallAudioPlaceholderModule(ModuleInstallation& installation)
-{
-    installation.registerClasses = &RegisterAudioPlaceholderClasses;
-}
