@@ -336,6 +336,10 @@ void WebCamTexture::Stop()
         // Stopping the controller drops the frames still queued for it; the record is forgotten
         // first, so none of them could reach it anyway.
         LiveCaptures().erase(m_Capture);
+        // The frame's native texture belongs to the host's texture cache: the texture ID lets go
+        // of it, so that deleting this texture never deletes the cache's.
+        if (m_Capture->frameTexture != 0 && IsGfxDevice())
+            GetRealGfxDevice().RegisterNativeTexture(m_TexID, 0);
         if (m_Capture->controller != nullptr && host.stop != nullptr)
             host.stop(m_Capture->controller);
         delete m_Capture;

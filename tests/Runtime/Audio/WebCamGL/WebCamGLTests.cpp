@@ -106,6 +106,10 @@ TEST_F(WebCamGL, AQuadTexturedByTheWebcamShowsTheFramesColour)
             EXPECT_LE(std::abs(int(p[1]) - 40), 1) << x << " " << y;
             EXPECT_LE(std::abs(int(p[2]) - 10), 1) << x << " " << y;
         }
+    // Stopping lets go of the cache's texture: deleting the webcam texture leaves it alone.
+    EXPECT_NE(0u, m_Device->GetNativeTextureName(texture->GetTextureID()));
+    texture->Stop();
+    EXPECT_EQ(0u, m_Device->GetNativeTextureName(texture->GetTextureID()));
     DeleteObject(texture);
     InstallCameraCaptureForWebCams();
 }
