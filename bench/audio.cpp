@@ -59,6 +59,22 @@ double AudioBenchReadClock()
     return s_AudioBenchClock;
 }
 
+// The raw tone as a looping sound, playing.
+audiokit::Channel AudioBenchPlayRaw(audiokit::System* system, const std::vector<uint8_t>& raw)
+{
+    audiokit::CreateSoundInfo info;
+    info.length = uint32_t(raw.size());
+    info.numchannels = 1;
+    info.defaultfrequency = kAudioBenchRate;
+    info.format = audiokit::kFormatPCM16;
+    audiokit::Sound* sound = nullptr;
+    system->createSound(reinterpret_cast<const char*>(raw.data()), audiokit::kOpenMemory | audiokit::kOpenRaw | audiokit::kLoopNormal, &info,
+                        &sound);
+    audiokit::Channel channel;
+    system->playSound(sound, false, &channel);
+    return channel;
+}
+
 AudioManager* s_AudioBenchManager = nullptr;
 std::vector<AudioSource*> s_AudioBenchSources;
 std::vector<GameObject*> s_AudioBenchObjects;
@@ -73,16 +89,7 @@ static void BM_AudioMix64(benchmark::State& state)
     for (int i = 0; i < kAudioBenchChannels; ++i)
     {
         const std::vector<uint8_t> raw = AudioBenchRawTone(200.0 + 10.0 * i);
-        audiokit::CreateSoundInfo info;
-        info.length = uint32_t(raw.size());
-        info.numchannels = 1;
-        info.defaultfrequency = kAudioBenchRate;
-        info.format = audiokit::kFormatPCM16;
-        audiokit::Sound* sound = nullptr;
-        system->createSound(reinterpret_cast<const char*>(raw.data()), audiokit::kOpenMemory | audiokit::kOpenRaw | audiokit::kLoopNormal,
-                            &info, &sound);
-        audiokit::Channel channel;
-        system->playSound(sound, false, &channel);
+        AudioBenchPlayRaw(system, raw);
         std::vector<float> samples(kAudioBenchRate);
         for (int f = 0; f < kAudioBenchRate; ++f)
             samples[size_t(f)] = float(int16_t(uint16_t(raw[size_t(f) * 2] | (raw[size_t(f) * 2 + 1] << 8)))) / 32768.0f;
@@ -142,16 +149,7 @@ audiokit::System* AudioBenchChainSystem(int channels, bool chain)
     for (int i = 0; i < channels; ++i)
     {
         const std::vector<uint8_t> raw = AudioBenchRawTone(200.0 + 10.0 * i);
-        audiokit::CreateSoundInfo info;
-        info.length = uint32_t(raw.size());
-        info.numchannels = 1;
-        info.defaultfrequency = kAudioBenchRate;
-        info.format = audiokit::kFormatPCM16;
-        audiokit::Sound* sound = nullptr;
-        system->createSound(reinterpret_cast<const char*>(raw.data()), audiokit::kOpenMemory | audiokit::kOpenRaw | audiokit::kLoopNormal,
-                            &info, &sound);
-        audiokit::Channel channel;
-        system->playSound(sound, false, &channel);
+        audiokit::Channel channel = AudioBenchPlayRaw(system, raw);
         channel.setChannelGroup(group);
     }
     return system;

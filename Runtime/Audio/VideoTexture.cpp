@@ -446,7 +446,7 @@ std::vector<WebCamDeviceRecord> EnumerateWebCamDevices()
             return std::any_of(list.begin(), list.end(), [&n](const WebCamDeviceRecord& d) { return d.name == n; });
         };
         for (int n = 1; taken(record.name); ++n)
-            record.name += " " + std::to_string(n);
+            record.name.append(1, ' ').append(std::to_string(n));
         list.push_back(record);
     });
     return devices;
