@@ -403,7 +403,8 @@ void KitReverbCore::Process(const float* input, float* output, unsigned frames, 
     {
         m_PreDelay[m_PreDelayPos] = input[f];
         m_SinceInput = input[f] != 0.0f ? 0 : m_SinceInput + 1;
-        auto back = [&](size_t n) { return m_PreDelay[(m_PreDelayPos + preLength - n) % preLength]; };
+        // Taps are shorter than the line: one wrap at most, no division per tap.
+        auto back = [&](size_t n) { return m_PreDelay[m_PreDelayPos >= n ? m_PreDelayPos - n : m_PreDelayPos + preLength - n]; };
         float early = 0;
         for (int t = 0; t < 6; ++t)
             early += kTapGain[t] * back(m_ReflectionTaps[t]);
