@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include <cstring>
+#include "Classes/MetalHost.h"
 #include "Runtime/Audio/VideoTexture.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -325,6 +327,38 @@ TEST_F(WebCamTest, AFramePendingAtStopIsDropped)
             DeleteObject(&texture);
         }
     }
+    InstallCameraCaptureForWebCams();
+}
+
+// On Metal the texture shows a 4 x 4 placeholder from its capture's start until the first
+// frame, then the frame's own texture; stopped, it lets go of the frame.
+TEST_F(WebCamTest, OnMetalAPlaceholderStandsInUntilTheFirstFrame)
+{
+    ASSERT_TRUE(StartMetalHost(64, 32));
+    GfxDevice* metal = CreateGfxDeviceMetal();
+    ASSERT_NE(nullptr, metal);
+    SetGfxDevice(metal);
+    UseRecordingCreate();
+    WebCamTexture& texture = MakeWebCam();
+    texture.Play();
+    ASSERT_TRUE(texture.IsCapturing());
+    const mtl::Texture* placeholder = static_cast<const mtl::Texture*>(metal->GetNativeTexturePointer(texture.GetTextureID()));
+    ASSERT_NE(nullptr, placeholder);
+    EXPECT_EQ(4u, placeholder->width());
+    EXPECT_EQ(4u, placeholder->height());
+    ASSERT_TRUE(SessionOf(s_LastController)->EmitFrame());
+    RunLoop::Main().RunUntilIdle();
+    UpdateVideoTextures();
+    const mtl::Texture* frame = static_cast<const mtl::Texture*>(metal->GetNativeTexturePointer(texture.GetTextureID()));
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ(640u, frame->width());
+    EXPECT_EQ(reinterpret_cast<intptr_t>(frame), texture.GetFrameTexture());
+    texture.Stop();
+    EXPECT_EQ(nullptr, metal->GetNativeTexturePointer(texture.GetTextureID()));
+    DeleteObject(&texture);
+    DestroyGfxDevice();
+    StopMetalHost();
+    ResetGraphicsCaps();
     InstallCameraCaptureForWebCams();
 }
 
