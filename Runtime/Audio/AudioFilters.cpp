@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioFilters.h"
 #include <algorithm>
+#include <atomic>
 #include "Runtime/Audio/AudioReverbPresets.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
@@ -213,11 +214,28 @@ void AudioHighPassFilter::Apply()
 
 // ---- Low-pass --------------------------------------------------------------------------------
 
+namespace
+{
+// Objects are also made on the loading thread.
+std::atomic<int> s_LowPassFilterCount{0};
+} // namespace
+
 AudioLowPassFilter::AudioLowPassFilter(MemLabel label, ObjectCreationMode mode)
     : AudioFilter(label, mode), m_CutoffFrequency(5000), m_LowpassResonanceQ(1)
 {
     m_DSPType = audiokit::kDSPLowPass;
     m_LowpassLevelCustomCurve.m_PreInfinity = m_LowpassLevelCustomCurve.m_PostInfinity = kCurveWrapClamp;
+    ++s_LowPassFilterCount;
+}
+
+AudioLowPassFilter::~AudioLowPassFilter()
+{
+    --s_LowPassFilterCount;
+}
+
+bool AudioLowPassFilter::AnyExist()
+{
+    return s_LowPassFilterCount.load(std::memory_order_relaxed) != 0;
 }
 
 template<class TransferFunction>

@@ -65,6 +65,9 @@ class AudioLowPassFilter : public AudioFilter
     DECLARE_OBJECT_SERIALIZE();
 public:
     AudioLowPassFilter(MemLabel label, ObjectCreationMode mode);
+    ~AudioLowPassFilter() override;
+    // Whether any low-pass filter exists: the sources' per-step update looks for one only then.
+    static bool AnyExist();
     void CheckConsistency() override;
     void ResetFields() override;
     void Apply() override;

@@ -813,7 +813,7 @@ bool AudioSource::UpdateChannel3D(audiokit::Channel channel, Transform* t, bool 
                 m_SentSpread = spread;
         }
         // A low-pass filter on the object follows its level curve over distance.
-        GameObject* go = GetGameObject();
+        GameObject* go = AudioLowPassFilter::AnyExist() ? GetGameObject() : nullptr;
         Component* lowPass = go != nullptr ? go->FindComponentExact(kClassID_AudioLowPassFilter) : nullptr;
         if (lowPass != nullptr)
         {
