@@ -1,11 +1,17 @@
 // The audio kit's mixer and the audio manager's per-frame pass against plain loops.
 // Goals: mixing is at most 2 times a plain add of the same buffers; the manager's update with
-// 100 playing 3D sources is at most 4 times their 100 distance gains in a plain loop.
+// 100 playing 3D sources is at most 4 times their 100 distance gains in a plain loop; mixing
+// through a listener chain of low-pass, echo and reverb is at most 3 times the same mix
+// without it.
 //
 //   BM_AudioMix64        the kit mixes 64 playing 2D channels (one-second decoded mono
 //                        tones) for 1 s of output through its groups, in whole blocks
 //   counter x_slower     = mix time / the time of a loop adding the same 64 decoded buffers
 //                        into a stereo buffer, taken alternately
+//   BM_AudioFilterChain32 the kit mixes 32 playing 2D channels for 1 s of output through the
+//                        listener's group carrying a low-pass, an echo and an SFX reverb
+//   counter x_slower     = that time / the time of the same mix on a second system without
+//                        the chain, taken alternately
 //   BM_AudioManager3D    AudioManager::Update with 100 playing 3D sources and a listener
 //                        (the output clock stands still: no mixing)
 //   counter x_slower     = update time / the time of 100 ComputeRolloffGain calls on the
@@ -53,6 +59,22 @@ double AudioBenchReadClock()
     return s_AudioBenchClock;
 }
 
+// The raw tone as a looping sound, playing.
+audiokit::Channel AudioBenchPlayRaw(audiokit::System* system, const std::vector<uint8_t>& raw)
+{
+    audiokit::CreateSoundInfo info;
+    info.length = uint32_t(raw.size());
+    info.numchannels = 1;
+    info.defaultfrequency = kAudioBenchRate;
+    info.format = audiokit::kFormatPCM16;
+    audiokit::Sound* sound = nullptr;
+    system->createSound(reinterpret_cast<const char*>(raw.data()), audiokit::kOpenMemory | audiokit::kOpenRaw | audiokit::kLoopNormal, &info,
+                        &sound);
+    audiokit::Channel channel;
+    system->playSound(sound, false, &channel);
+    return channel;
+}
+
 AudioManager* s_AudioBenchManager = nullptr;
 std::vector<AudioSource*> s_AudioBenchSources;
 std::vector<GameObject*> s_AudioBenchObjects;
@@ -67,16 +89,7 @@ static void BM_AudioMix64(benchmark::State& state)
     for (int i = 0; i < kAudioBenchChannels; ++i)
     {
         const std::vector<uint8_t> raw = AudioBenchRawTone(200.0 + 10.0 * i);
-        audiokit::CreateSoundInfo info;
-        info.length = uint32_t(raw.size());
-        info.numchannels = 1;
-        info.defaultfrequency = kAudioBenchRate;
-        info.format = audiokit::kFormatPCM16;
-        audiokit::Sound* sound = nullptr;
-        system->createSound(reinterpret_cast<const char*>(raw.data()), audiokit::kOpenMemory | audiokit::kOpenRaw | audiokit::kLoopNormal,
-                            &info, &sound);
-        audiokit::Channel channel;
-        system->playSound(sound, false, &channel);
+        AudioBenchPlayRaw(system, raw);
         std::vector<float> samples(kAudioBenchRate);
         for (int f = 0; f < kAudioBenchRate; ++f)
             samples[size_t(f)] = float(int16_t(uint16_t(raw[size_t(f) * 2] | (raw[size_t(f) * 2 + 1] << 8)))) / 32768.0f;
@@ -110,6 +123,65 @@ static void BM_AudioMix64(benchmark::State& state)
     system->release();
 }
 BENCHMARK(BM_AudioMix64)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+// A started kit playing the channels (looping one-second tones) into a "FX_IgnoreVol" group,
+// which carries the chain when asked.
+audiokit::System* AudioBenchChainSystem(int channels, bool chain)
+{
+    audiokit::System* system = nullptr;
+    audiokit::System_Create(&system);
+    system->init(100, 0, nullptr);
+    audiokit::ChannelGroup* group = nullptr;
+    system->createChannelGroup("FX_IgnoreVol", &group);
+    if (chain)
+    {
+        // Added head first: the low-pass runs first, then the echo, then the reverb.
+        const int types[] = {audiokit::kDSPSFXReverb, audiokit::kDSPEcho, audiokit::kDSPLowPass};
+        for (int type : types)
+        {
+            audiokit::DSP* dsp = nullptr;
+            system->createDSPByType(type, &dsp);
+            group->addDSP(dsp);
+        }
+    }
+    for (int i = 0; i < channels; ++i)
+    {
+        const std::vector<uint8_t> raw = AudioBenchRawTone(200.0 + 10.0 * i);
+        audiokit::Channel channel = AudioBenchPlayRaw(system, raw);
+        channel.setChannelGroup(group);
+    }
+    return system;
+}
+} // namespace
+
+static void BM_AudioFilterChain32(benchmark::State& state)
+{
+    audiokit::System* chained = AudioBenchChainSystem(32, true);
+    audiokit::System* plain = AudioBenchChainSystem(32, false);
+    double chainSeconds = 0.0, plainSeconds = 0.0, elapsed = 0.0;
+    for (auto _ : state)
+    {
+        elapsed += 1.0;
+        const AudioBenchClock::time_point a = AudioBenchClock::now();
+        chained->setOutputTime(elapsed);
+        chained->update();
+        const AudioBenchClock::time_point b = AudioBenchClock::now();
+        state.PauseTiming();
+        const AudioBenchClock::time_point c = AudioBenchClock::now();
+        plain->setOutputTime(elapsed);
+        plain->update();
+        const AudioBenchClock::time_point d = AudioBenchClock::now();
+        state.ResumeTiming();
+        chainSeconds += std::chrono::duration<double>(b - a).count();
+        plainSeconds += std::chrono::duration<double>(d - c).count();
+    }
+    state.counters["x_slower"] = plainSeconds > 0.0 ? chainSeconds / plainSeconds : 0.0;
+    chained->release();
+    plain->release();
+}
+BENCHMARK(BM_AudioFilterChain32)->Unit(benchmark::kMillisecond);
 
 static void BM_AudioManager3D(benchmark::State& state)
 {

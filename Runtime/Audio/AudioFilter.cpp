@@ -54,8 +54,12 @@ void AudioFilter::CreateDSP()
     if (m_DSP != nullptr || m_DSPType == kNoDSPType || manager == nullptr || !manager->IsStarted())
         return;
     manager->GetSystem()->createDSPByType(m_DSPType, &m_DSP);
-    if (m_DSP != nullptr)
-        m_DSP->setBypass(!GetEnabled());
+    if (m_DSP == nullptr)
+        return;
+    m_DSP->setBypass(!GetEnabled());
+    // A DSP made again after a kit restart starts from the kit's defaults: it gets the
+    // filter's settings at once.
+    Apply();
 }
 
 void AudioFilter::ReleaseDSP()

@@ -23,8 +23,9 @@ public:
     audiokit::DSP* GetDSP();
     void CreateDSP();
     void ReleaseDSP();
-    // The subclass's apply operation; none in the base.
+    // The subclass's apply operation (its Update): sends its fields to the DSP; none in the base.
     virtual void Apply() {}
+    void Update() override { Apply(); }
 
 protected:
     void AddToManager() override;

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioScriptFilterBuffers.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -271,6 +272,10 @@ void AudioManager::ShutdownKit()
         for (Object* object : objects)
             static_cast<AudioListener*>(object)->ReleaseFilterDSPs();
         objects.clear();
+        FindAllObjectsOfClass(kClassID_AudioReverbZone, &objects, false);
+        for (Object* object : objects)
+            static_cast<AudioReverbZone*>(object)->ReleaseReverb();
+        objects.clear();
         FindAllObjectsOfClass(kClassID_TalvexBehaviour, &objects, false);
         for (Object* object : objects)
             if (AudioCustomFilter* filter = GetModuleCustomFilter(static_cast<TalvexBehaviour*>(object)->GetAudioCustomFilter()))
@@ -304,8 +309,11 @@ void AudioManager::RestartKit()
     FindAllObjectsOfClass(kClassID_TalvexBehaviour, &objects, false);
     for (Object* object : objects)
     {
+        // The shut-down released every script filter's DSP, and a DSP made again starts
+        // bypassed: each filter gets its DSP back with its behaviour's state, so an enabled one
+        // is heard again.
         TalvexBehaviour* behaviour = static_cast<TalvexBehaviour*>(object);
-        if (behaviour->GetExistingAudioFilterDSP() != nullptr)
+        if (behaviour->GetExistingAudioFilterDSP() != nullptr || GetModuleCustomFilter(behaviour->GetAudioCustomFilter()) != nullptr)
             behaviour->SetAudioFilterBypass(!behaviour->GetEnabled());
     }
     objects.clear();
@@ -313,6 +321,7 @@ void AudioManager::RestartKit()
     for (Object* object : objects)
         static_cast<AudioSource*>(object)->AwakeAfterLoad(kDefaultAwake);
     m_Listeners.ForEach([](AudioListener& listener) { listener.ApplyFilters(); });
+    m_ReverbZones.ForEach([](AudioReverbZone& zone) { zone.Activate(); });
 }
 
 void AudioManager::AwakeAfterLoad(AwakeMode mode)
@@ -362,6 +371,7 @@ void AudioManager::Update()
     m_InPass = true;
     m_PlayingSources.ForEach([](AudioSource& source) { source.Update(); });
     m_InPass = false;
+    m_ReverbZones.ForEach([](AudioReverbZone& zone) { zone.Update(); });
     m_System->setOutputTime(s_AudioOutputClock());
     m_System->update();
 }
@@ -442,6 +452,16 @@ void AudioManager::AddListener(AudioListener& listener)
 void AudioManager::RemoveListener(AudioListener& listener)
 {
     listener.m_Node.Unlink();
+}
+
+void AudioManager::AddReverbZone(AudioReverbZone& zone)
+{
+    m_ReverbZones.PushBack(zone.m_Node);
+}
+
+void AudioManager::RemoveReverbZone(AudioReverbZone& zone)
+{
+    zone.m_Node.Unlink();
 }
 
 AudioListener* AudioManager::GetActiveListener() const

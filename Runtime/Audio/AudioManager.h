@@ -2,7 +2,8 @@
 // The audio manager: owns the audio kit's system, builds the channel-group tree every source
 // plays into, applies the project's audio settings, keeps the lists the per-frame passes walk
 // (playing, paused and scheduled sources, listeners), pauses and resumes, starts scheduled
-// sources on the kit's DSP clock and answers the kit's distance-gain callback.
+// sources on the kit's DSP clock and answers the kit's distance-gain callback. It also keeps the
+// enabled reverb zones, moved every frame.
 #include <cstdint>
 #include <string>
 #include "Runtime/Audio/AudioList.h"
@@ -14,6 +15,7 @@
 
 class AudioSource;
 class AudioListener;
+class AudioReverbZone;
 class GameObject;
 struct AudioScriptFilterBuffers;
 
@@ -39,6 +41,9 @@ public:
     void AddListener(AudioListener& listener);
     void RemoveListener(AudioListener& listener);
     AudioListener* GetActiveListener() const;
+    void AddReverbZone(AudioReverbZone& zone);
+    void RemoveReverbZone(AudioReverbZone& zone);
+    int GetReverbZoneCount() const { return m_ReverbZones.Size(); }
     // The active listener's world position, read once per pass; false without a listener.
     bool GetActiveListenerPosition(Vector3f& position) const;
 
@@ -113,6 +118,7 @@ private:
     AudioList<AudioSource> m_PausedSources;
     AudioList<AudioSource> m_ScheduledSources;
     AudioList<AudioListener> m_Listeners;
+    AudioList<AudioReverbZone> m_ReverbZones;
     audiokit::System* m_System;
     audiokit::ChannelGroup* m_Master;
     audiokit::ChannelGroup* m_FXIgnoreVol;

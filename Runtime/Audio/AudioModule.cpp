@@ -1,9 +1,12 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/VideoTexture.h"
 #include "Runtime/Audio/Interface/AudioInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 
@@ -11,8 +14,8 @@ void RegisterAudioInternalCalls();
 
 namespace
 {
-// The audio module as the player reaches it. The video-texture passes walk the module's video
-// textures, of which there are none yet.
+// The audio module as the player reaches it, with the passes over its video textures: a level
+// load pauses them, quitting stops them.
 class AudioModule : public IAudio
 {
 public:
@@ -31,9 +34,9 @@ public:
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->Update();
     }
-    void ResetVideoTextures() override {}
-    void UpdateVideoTextures() override {}
-    void OnLevelLoadVideoTextures() override {}
+    void ResetVideoTextures() override { StopVideoTextures(); }
+    void UpdateVideoTextures() override { ::UpdateVideoTextures(); }
+    void OnLevelLoadVideoTextures() override { PauseVideoTextures(); }
 };
 
 AudioModule s_AudioModule;
@@ -45,7 +48,15 @@ void RegisterAudioModuleClassCallbacks()
     AudioSource::RegisterClassCallbacks();
     AudioClip::RegisterClassCallbacks();
     AudioBehaviour::RegisterClassCallbacks();
+    AudioReverbFilter::RegisterClassCallbacks();
+    AudioHighPassFilter::RegisterClassCallbacks();
+    AudioChorusFilter::RegisterClassCallbacks();
+    AudioReverbZone::RegisterClassCallbacks();
+    AudioEchoFilter::RegisterClassCallbacks();
+    AudioLowPassFilter::RegisterClassCallbacks();
+    AudioDistortionFilter::RegisterClassCallbacks();
     AudioFilter::RegisterClassCallbacks();
+    WebCamTexture::RegisterClassCallbacks();
 }
 
 void StartAudioModule()

@@ -4,6 +4,7 @@
 #include <limits>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -393,6 +394,12 @@ void AudioSource::SetupGroups()
             if (AudioFilter* filter = dynamic_cast<AudioFilter*>(go->GetComponentAtIndex(i)))
                 if (audiokit::DSP* dsp = filter->GetDSP())
                     dsp->setActive(!m_BypassEffects);
+    ForEachChannel([this](audiokit::Channel c, OneShot*) { c.setReverbProperties(0, m_BypassReverbZones ? -10000 : 0); });
+}
+
+void AudioSource::SetBypassReverbZones(bool bypass)
+{
+    m_BypassReverbZones = bypass;
     ForEachChannel([this](audiokit::Channel c, OneShot*) { c.setReverbProperties(0, m_BypassReverbZones ? -10000 : 0); });
 }
 
@@ -804,6 +811,15 @@ bool AudioSource::UpdateChannel3D(audiokit::Channel channel, Transform* t, bool 
             channel.set3DSpread(spread);
             if (main)
                 m_SentSpread = spread;
+        }
+        // A low-pass filter on the object follows its level curve over distance.
+        GameObject* go = AudioLowPassFilter::AnyExist() ? GetGameObject() : nullptr;
+        Component* lowPass = go != nullptr ? go->FindComponentExact(kClassID_AudioLowPassFilter) : nullptr;
+        if (lowPass != nullptr)
+        {
+            AudioLowPassFilter& filter = static_cast<AudioLowPassFilter&>(*lowPass);
+            if (filter.m_LowpassLevelCustomCurve.GetKeyCount() >= 2)
+                filter.SetCutoffFromCurveValue(AudioCurveAtDistance(filter.m_LowpassLevelCustomCurve, x));
         }
     }
     m_LastPosition = p;

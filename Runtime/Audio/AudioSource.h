@@ -94,6 +94,8 @@ public:
     void SetPlayOnAwake(bool play) { m_PlayOnAwake = play; }
     void SetBypassEffects(bool bypass);
     void SetBypassListenerEffects(bool bypass) { m_BypassListenerEffects = bypass; }
+    // Bypassing the reverb zones sends nothing of the source's channels to the reverb bus.
+    void SetBypassReverbZones(bool bypass);
     AnimationCurve& GetCustomRolloffCurve() { return m_RolloffCustomCurve; }
     const AnimationCurve& GetCustomRolloffCurve() const { return m_RolloffCustomCurve; }
     AnimationCurve& GetPanLevelCurve() { return m_PanLevelCustomCurve; }

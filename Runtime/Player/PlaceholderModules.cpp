@@ -106,22 +106,6 @@ void RegisterPhysics2DModuleClasses()
     RegisterModuleClassList(kClasses, std::size(kClasses));
 }
 
-// The audio classes the audio module (Runtime/Audio) does not build yet: the built-in filters,
-// the reverb zone and the webcam texture.
-void RegisterAudioPlaceholderClasses()
-{
-    static const RegisterModuleClassFunction kClasses[] = {
-        &PlaceholderClass<kClassID_AudioReverbFilter>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioHighPassFilter>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioChorusFilter>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioReverbZone>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioEchoFilter>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioLowPassFilter>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_AudioDistortionFilter>::RegisterClassCallbacks,
-        &PlaceholderClass<kClassID_WebCamTexture>::RegisterClassCallbacks,
-    };
-    RegisterModuleClassList(kClasses, std::size(kClasses));
-}
 } // namespace
 
 void InstallNavigationModule(ModuleInstallation& installation)
@@ -150,7 +134,3 @@ void InstallPhysics2DModule(ModuleInstallation& installation)
     installation.registerClasses = &RegisterPhysics2DModuleClasses;
 }
 
-void InstallAudioPlaceholderModule(ModuleInstallation& installation)
-{
-    installation.registerClasses = &RegisterAudioPlaceholderClasses;
-}

@@ -11,5 +11,3 @@ void InstallAnimationModule(ModuleInstallation& installation);
 void RegisterPhysicsClassesWithPlaceholders();
 void InstallTerrainModule(ModuleInstallation& installation);
 void InstallPhysics2DModule(ModuleInstallation& installation);
-// The audio classes the audio module does not build yet.
-void InstallAudioPlaceholderModule(ModuleInstallation& installation);

@@ -77,7 +77,6 @@ const ModuleRecord kPlayerModules[] = {
     {"Terrain", &InstallTerrainModule},
     {"Physics2D", &InstallPhysics2DModule},
     {"Audio", &InstallAudioModule},
-    {"AudioPlaceholders", &InstallAudioPlaceholderModule},
     {"UI", &InstallUIModule},
     {"RenderTextures", &InstallRenderTexturesModule},
     {"Rendering", &InstallRenderingModule},

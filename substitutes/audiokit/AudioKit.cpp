@@ -1,4 +1,5 @@
 #include "substitutes/audiokit/AudioKit.h"
+#include "substitutes/audiokit/AudioKitEffects.h"
 #include <sndfile.h>
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -208,6 +209,22 @@ bool KitIsLive(const void* p)
 }
 bool KitIsTrackerType(int type) { return type == kTypeIT || type == kTypeMOD || type == kTypeS3M || type == kTypeXM; }
 } // namespace
+
+void* KitEffectAllocate(size_t bytes)
+{
+    return KitAllocBytes(bytes, kMemoryDSPBuffer);
+}
+void KitEffectFree(void* p)
+{
+    KitFreeBytes(p, kMemoryDSPBuffer);
+}
+
+struct Reverb::KitReverbCoreHolder
+{
+    explicit KitReverbCoreHolder(int rate) : core(rate) {}
+    KitReverbCore core;
+    float weight = 0; // of the last block mixed
+};
 
 const char* ErrorText(int code)
 {
@@ -488,6 +505,7 @@ struct KitChannelSlot
     float coneInside = 360, coneOutside = 360, coneOutsideVolume = 1;
     Vector coneOrientation{0, 0, 1};
     void* userData = nullptr;
+    int reverbRoom = 0; // the send to the 3D reverbs, millibels
     // computed by System::update for 3D channels
     float gain3D = 1, pan3D = 0, doppler = 1;
 };
@@ -511,6 +529,7 @@ struct KitMixer
     std::unordered_set<Sound*> sounds;
     std::unordered_set<DSP*> dsps;
     std::unordered_set<ChannelGroup*> groups;
+    std::vector<Reverb*> reverbs; // creation order
     ChannelGroup* master = nullptr;
     RolloffCallback rolloff = nullptr;
     SystemCallback systemCallback = nullptr;
@@ -544,6 +563,12 @@ struct KitMixer
     uint64_t targetFrames = 0;
     bool quit = false;
     KitMixBuffer scratchIn, scratchSignal;
+    // The 3D reverb bus of the block being mixed: the channels' sends, then their mono sum.
+    bool reverbBusOn = false;
+    KitMixBuffer reverbBus, reverbMono, channelScratch;
+    bool UpdateReverbWeights();
+    void MixReverbs(float* out, unsigned frames);
+    void DestroyReverb(Reverb* reverb);
 
     void Record(const std::string& text)
     {
@@ -1116,7 +1141,24 @@ void KitMixer::MixGroup(ChannelGroup* g, unsigned frames, std::vector<KitMixBuff
     buffers[index].assign(size_t(frames) * outChannels, 0.0f);
     for (KitChannelSlot& s : channels)
         if (s.inUse && (!s.paused || s.pauseChangeCount > 0 || s.retiring) && (s.group ? s.group : master) == g)
-            RenderChannel(s, buffers[index].data(), frames);
+        {
+            if (!reverbBusOn || s.reverbRoom <= -10000)
+            {
+                RenderChannel(s, buffers[index].data(), frames);
+                continue;
+            }
+            // A channel that feeds the 3D reverbs is rendered apart and sent on at its room level.
+            const float send = KitMillibelsToGain(float(std::min(s.reverbRoom, 0)));
+            const size_t n = size_t(frames) * outChannels;
+            channelScratch.assign(n, 0.0f);
+            RenderChannel(s, channelScratch.data(), frames);
+            float* mine = buffers[index].data();
+            for (size_t i = 0; i < n; ++i)
+            {
+                mine[i] += channelScratch[i];
+                reverbBus[i] += send * channelScratch[i];
+            }
+        }
     for (ChannelGroup* child : g->m_Children)
     {
         const size_t childIndex = order.size();
@@ -1129,7 +1171,14 @@ void KitMixer::MixGroup(ChannelGroup* g, unsigned frames, std::vector<KitMixBuff
     KitMixBuffer& buf = buffers[index];
     for (DSP* d : g->m_DSPs)
     {
-        if (d->m_Bypass || !d->m_Active || !d->m_Description.read)
+        if (d->m_Bypass || !d->m_Active)
+            continue;
+        if (d->m_Effect)
+        {
+            d->m_Effect->Process(buf.data(), frames, outChannels);
+            continue;
+        }
+        if (!d->m_Description.read)
             continue;
         // The output holds the input, in the input's layout: a callback that writes fewer
         // samples, or none, passes the rest of the signal.
@@ -1146,10 +1195,62 @@ void KitMixer::MixGroup(ChannelGroup* g, unsigned frames, std::vector<KitMixBuff
 void KitMixer::MixBlock(float* out, unsigned frames)
 {
     groupOrder.clear();
+    reverbBusOn = UpdateReverbWeights();
+    if (reverbBusOn)
+        reverbBus.assign(size_t(frames) * outChannels, 0.0f);
     MixGroup(master, frames, groupBuffers, groupOrder);
     // Orphaned groups (detached from the tree) are silent, but their channels still advance.
     std::memcpy(out, groupBuffers[0].data(), sizeof(float) * frames * outChannels);
+    if (reverbBusOn)
+        MixReverbs(out, frames);
     clock += frames;
+}
+
+// Each active reverb's level at the listener: full within its minimum distance, none beyond
+// its maximum. True when any reverb is to be mixed (heard, or its tail still ringing).
+bool KitMixer::UpdateReverbWeights()
+{
+    bool any = false;
+    for (Reverb* r : reverbs)
+    {
+        float w = 0;
+        if (r->m_Active)
+        {
+            const float dx = listenerPos.x - r->m_Position.x, dy = listenerPos.y - r->m_Position.y, dz = listenerPos.z - r->m_Position.z;
+            const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (d <= r->m_MinDistance)
+                w = 1;
+            else if (d < r->m_MaxDistance)
+                w = (r->m_MaxDistance - d) / (r->m_MaxDistance - r->m_MinDistance);
+        }
+        if (!std::isfinite(w))
+            w = 0;
+        r->m_Core->weight = w;
+        any = any || (w > 0 && !r->m_Core->core.Silent()) || (r->m_Active && r->m_Core->core.Ringing());
+    }
+    return any;
+}
+
+void KitMixer::MixReverbs(float* out, unsigned frames)
+{
+    reverbMono.resize(frames);
+    for (unsigned f = 0; f < frames; ++f)
+    {
+        float sum = 0;
+        for (int c = 0; c < outChannels; ++c)
+            sum += reverbBus[size_t(f) * outChannels + c];
+        reverbMono[f] = sum / float(outChannels);
+    }
+    for (Reverb* r : reverbs)
+        if (r->m_Active)
+            r->m_Core->core.Process(reverbMono.data(), out, frames, outChannels, r->m_Core->weight);
+}
+
+void KitMixer::DestroyReverb(Reverb* r)
+{
+    reverbs.erase(std::remove(reverbs.begin(), reverbs.end(), r), reverbs.end());
+    KitMarkDead(r);
+    delete r;
 }
 
 void KitMixer::Emit(const float* data, unsigned frames)
@@ -1427,6 +1528,8 @@ int System::close()
         delete d;
     }
     m->dsps.clear();
+    while (!m->reverbs.empty())
+        m->DestroyReverb(m->reverbs.back());
     for (ChannelGroup* g : m->groups)
     {
         KitMarkDead(g);
@@ -1965,8 +2068,10 @@ int System::createDSPByType(int type, DSP** dsp)
         return kErrUninitialized;
     DSP* d = new DSP();
     d->m_System = this;
-    d->m_Type = type; // built-in effects pass the signal in this stand-in
+    d->m_Type = type;
+    d->m_Effect = KitCreateEffect(type, m->rate); // null: a type without a unit passes the signal
     m->dsps.insert(d);
+    m->Record(std::string("createDSPByType ") + KitEffectName(type));
     KitMarkLive(d);
     *dsp = d;
     return kOK;
@@ -2007,6 +2112,25 @@ int System::createChannelGroup(const char* name, ChannelGroup** group)
     m->groups.insert(g);
     KitMarkLive(g);
     *group = g;
+    return kOK;
+}
+
+int System::createReverb(Reverb** reverb)
+{
+    KitMixer* m = m_Mixer.get();
+    KIT_LOCK(m);
+    if (!reverb)
+        return kErrInvalidParam;
+    *reverb = nullptr;
+    if (!m->Live())
+        return kErrUninitialized;
+    Reverb* r = new Reverb();
+    r->m_System = this;
+    r->m_Core.reset(new Reverb::KitReverbCoreHolder(m->rate));
+    m->reverbs.push_back(r);
+    KitMarkLive(r);
+    m->Record("createReverb");
+    *reverb = r;
     return kOK;
 }
 
@@ -2279,11 +2403,45 @@ int Sound::getUserData(void** data)
 int DSP::setParameter(int index, float value)
 {
     KIT_DSP_CHECK();
+    if (m->recording)
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "setParameter %s %d %.9g", KitEffectName(m_Type), index, double(value));
+        m->Record(text);
+    }
+    if (m_Effect)
+        return m_Effect->SetParameter(index, value) ? kOK : kErrInvalidParam;
     if (index < 0 || index > 64)
         return kErrInvalidParam;
     if (m_Parameters.size() <= size_t(index))
         m_Parameters.resize(size_t(index) + 1);
     m_Parameters[size_t(index)] = value;
+    return kOK;
+}
+
+int DSP::getParameter(int index, float* value)
+{
+    KIT_DSP_CHECK();
+    if (!value)
+        return kErrInvalidParam;
+    if (m_Effect)
+    {
+        if (index < 0 || index >= m_Effect->ParameterCount())
+            return kErrInvalidParam;
+        *value = m_Effect->GetParameter(index);
+        return kOK;
+    }
+    if (index < 0 || size_t(index) >= m_Parameters.size())
+        return kErrInvalidParam;
+    *value = m_Parameters[size_t(index)];
+    return kOK;
+}
+
+int DSP::getType(int* type)
+{
+    KIT_DSP_CHECK();
+    if (type)
+        *type = m_Type;
     return kOK;
 }
 
@@ -2558,10 +2716,19 @@ int Channel::setChannelGroup(ChannelGroup* group)
     s->group = group ? group : m->master;
     return kOK;
 }
-int Channel::setReverbProperties(int, int)
+int Channel::setReverbProperties(int, int roomLevel)
 {
     KIT_CHANNEL(s);
-    (void)s;
+    s->reverbRoom = std::clamp(roomLevel, -10000, 1000);
+    return kOK;
+}
+int Channel::getReverbProperties(int* directLevel, int* roomLevel)
+{
+    KIT_CHANNEL(s);
+    if (directLevel)
+        *directLevel = 0;
+    if (roomLevel)
+        *roomLevel = s->reverbRoom;
     return kOK;
 }
 int Channel::set3DAttributes(const Vector* position, const Vector* velocity)
@@ -2675,6 +2842,140 @@ int Channel::getUserData(void** data)
     KIT_CHANNEL(s);
     if (data)
         *data = s->userData;
+    return kOK;
+}
+} // namespace audiokit
+
+// --- Reverb -----------------------------------------------------------------------------
+
+namespace audiokit
+{
+Reverb::Reverb() = default;
+Reverb::~Reverb() = default;
+void* Reverb::operator new(size_t size) { return KitAllocObject(size); }
+void Reverb::operator delete(void* p) { KitFreeBytes(p, kMemoryOther); }
+
+#define KIT_REVERB_CHECK() \
+    if (!KitIsLive(this)) \
+        return kErrInvalidHandle; \
+    KitMixer* m = m_System->m_Mixer.get();                 \
+    KIT_LOCK(m);                                           \
+    if (!m->Live())                                        \
+        return kErrUninitialized
+
+int Reverb::setActive(bool active)
+{
+    KIT_REVERB_CHECK();
+    m_Active = active;
+    m->Record(active ? "reverb setActive 1" : "reverb setActive 0");
+    return kOK;
+}
+
+int Reverb::getActive(bool* active)
+{
+    KIT_REVERB_CHECK();
+    if (active)
+        *active = m_Active;
+    return kOK;
+}
+
+int Reverb::set3DAttributes(const Vector* position, float minDistance, float maxDistance)
+{
+    KIT_REVERB_CHECK();
+    if (!std::isfinite(minDistance) || !std::isfinite(maxDistance))
+        return kErrInvalidFloat;
+    if (position)
+    {
+        if (!std::isfinite(position->x) || !std::isfinite(position->y) || !std::isfinite(position->z))
+            return kErrInvalidFloat;
+        m_Position = *position;
+    }
+    m_MinDistance = std::max(minDistance, 0.0f);
+    m_MaxDistance = std::max(maxDistance, m_MinDistance);
+    return kOK;
+}
+
+int Reverb::get3DAttributes(Vector* position, float* minDistance, float* maxDistance)
+{
+    KIT_REVERB_CHECK();
+    if (position)
+        *position = m_Position;
+    if (minDistance)
+        *minDistance = m_MinDistance;
+    if (maxDistance)
+        *maxDistance = m_MaxDistance;
+    return kOK;
+}
+
+namespace
+{
+float KitLimit(float v, float lo, float hi)
+{
+    return std::isnan(v) ? lo : std::clamp(v, lo, hi);
+}
+} // namespace
+
+int Reverb::setProperties(const ReverbProperties* p)
+{
+    KIT_REVERB_CHECK();
+    if (!p)
+        return kErrInvalidParam;
+    ReverbProperties q = *p;
+    q.Room = std::clamp(q.Room, -10000, 0);
+    q.RoomHF = std::clamp(q.RoomHF, -10000, 0);
+    q.RoomLF = std::clamp(q.RoomLF, -10000, 0);
+    q.Reflections = std::clamp(q.Reflections, -10000, 1000);
+    q.Reverb = std::clamp(q.Reverb, -10000, 2000);
+    q.EnvDiffusion = KitLimit(q.EnvDiffusion, 0, 1);
+    q.DecayTime = KitLimit(q.DecayTime, 0.1f, 20);
+    q.DecayHFRatio = KitLimit(q.DecayHFRatio, 0.1f, 2);
+    q.DecayLFRatio = KitLimit(q.DecayLFRatio, 0.1f, 2);
+    q.ReflectionsDelay = KitLimit(q.ReflectionsDelay, 0, 0.3f);
+    q.ReverbDelay = KitLimit(q.ReverbDelay, 0, 0.1f);
+    q.ModulationTime = KitLimit(q.ModulationTime, 0.04f, 4);
+    q.ModulationDepth = KitLimit(q.ModulationDepth, 0, 1);
+    q.HFReference = KitLimit(q.HFReference, 20, 20000);
+    q.LFReference = KitLimit(q.LFReference, 20, 1000);
+    q.Diffusion = KitLimit(q.Diffusion, 0, 100);
+    q.Density = KitLimit(q.Density, 0, 100);
+    m_Properties = q;
+    KitReverbSettings s;
+    s.room = float(q.Room);
+    s.roomHF = float(q.RoomHF);
+    s.roomLF = float(q.RoomLF);
+    s.decayTime = q.DecayTime;
+    s.decayHFRatio = q.DecayHFRatio;
+    s.reflections = float(q.Reflections);
+    s.reflectionsDelay = q.ReflectionsDelay;
+    s.reverb = float(q.Reverb);
+    s.reverbDelay = q.ReverbDelay;
+    s.diffusion = q.Diffusion;
+    s.density = q.Density;
+    s.hfReference = q.HFReference;
+    s.lfReference = q.LFReference;
+    m_Core->core.Configure(s);
+    if (m->recording)
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "reverb setProperties room %d decay %.9g", q.Room, double(q.DecayTime));
+        m->Record(text);
+    }
+    return kOK;
+}
+
+int Reverb::getProperties(ReverbProperties* properties)
+{
+    KIT_REVERB_CHECK();
+    if (properties)
+        *properties = m_Properties;
+    return kOK;
+}
+
+int Reverb::release()
+{
+    KIT_REVERB_CHECK();
+    m->Record("reverb release");
+    m->DestroyReverb(this);
     return kOK;
 }
 } // namespace audiokit

@@ -92,7 +92,47 @@ int Memory_Initialize(AllocCallback alloc, ReallocCallback realloc, FreeCallback
 
 struct Vector { float x = 0, y = 0, z = 0; };
 
+// The built-in DSP unit types of createDSPByType (README.md lists their parameters); other
+// types make a unit that passes the signal.
+enum DSPType : int
+{
+    kDSPLowPass = 3,
+    kDSPHighPass = 5,
+    kDSPEcho = 6,
+    kDSPDistortion = 8,
+    kDSPChorus = 12,
+    kDSPSFXReverb = 17,
+};
+
+// A reverb's properties: levels in millibels, times in seconds, references in hertz,
+// diffusion and density in percent. The kit limits each field to its range when it is set.
+struct ReverbProperties
+{
+    int Instance;
+    int Environment; // -1 none
+    float EnvDiffusion;
+    int Room;
+    int RoomHF;
+    int RoomLF;
+    float DecayTime;
+    float DecayHFRatio;
+    float DecayLFRatio;
+    int Reflections;
+    float ReflectionsDelay;
+    int Reverb;
+    float ReverbDelay;
+    float ModulationTime;
+    float ModulationDepth;
+    float HFReference;
+    float LFReference;
+    float Diffusion;
+    float Density;
+    unsigned Flags;
+};
+
 class System;
+class Reverb;
+class KitEffect;
 class Sound;
 class ChannelGroup;
 class DSP;
@@ -126,7 +166,9 @@ struct Channel
     int setDelay(int which, uint32_t hi, uint32_t lo); // which: 0 start, 1 end (DSP clock)
     int getDelay(int which, uint32_t* hi, uint32_t* lo);
     int setChannelGroup(ChannelGroup* group);
+    // The channel's send to the 3D reverbs: a room level above -10000 millibels feeds them.
     int setReverbProperties(int directLevel, int roomLevel);
+    int getReverbProperties(int* directLevel, int* roomLevel);
     int set3DAttributes(const Vector* position, const Vector* velocity);
     int get3DAttributes(Vector* position, Vector* velocity);
     int set3DMinMaxDistance(float minDistance, float maxDistance);
@@ -214,7 +256,11 @@ private:
 class DSP
 {
 public:
+    // A built-in unit limits the value to the parameter's range (NaN: its default); an index
+    // the unit does not have answers 37.
     int setParameter(int index, float value);
+    int getParameter(int index, float* value);
+    int getType(int* type);
     int setBypass(bool bypass);
     int getBypass(bool* bypass);
     int setActive(bool active);
@@ -236,6 +282,38 @@ private:
     bool m_Active = true;
     ChannelGroup* m_Group = nullptr; // where it is attached
     std::vector<float> m_Parameters;
+    std::unique_ptr<KitEffect> m_Effect; // a built-in unit's processing
+};
+
+// A 3D reverb: every channel whose room level is above -10000 feeds the reverb bus; an active
+// reverb adds its wet signal at full level while the listener is within its minimum distance,
+// falling linearly to none at its maximum.
+class Reverb
+{
+public:
+    int setActive(bool active);
+    int getActive(bool* active);
+    int set3DAttributes(const Vector* position, float minDistance, float maxDistance);
+    int get3DAttributes(Vector* position, float* minDistance, float* maxDistance);
+    int setProperties(const ReverbProperties* properties);
+    int getProperties(ReverbProperties* properties);
+    int release();
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+    ~Reverb();
+
+private:
+    friend class System;
+    friend struct KitMixer;
+    Reverb();
+    System* m_System = nullptr;
+    bool m_Active = false;
+    Vector m_Position;
+    float m_MinDistance = 0, m_MaxDistance = 0;
+    ReverbProperties m_Properties{};
+    struct KitReverbCoreHolder;
+    std::unique_ptr<KitReverbCoreHolder> m_Core;
 };
 
 class ChannelGroup
@@ -304,6 +382,7 @@ public:
     int createDSPByType(int type, DSP** dsp);
     int createDSP(const DSPDescription* description, DSP** dsp);
     int createChannelGroup(const char* name, ChannelGroup** group);
+    int createReverb(Reverb** reverb);
     int getMasterChannelGroup(ChannelGroup** group);
     int playSound(Sound* sound, bool paused, Channel* channel);
     int playDSP(DSP* dsp, bool paused, Channel* channel);
@@ -325,6 +404,7 @@ private:
     friend class Sound;
     friend class DSP;
     friend class ChannelGroup;
+    friend class Reverb;
     friend struct KitMixer;
     System();
     int claimChannel(Sound* sound, DSP* dsp, bool paused, Channel* channel);

@@ -197,12 +197,18 @@ bool AVCaptureSession::EmitFrame()
     if (!m_Running || m_Input == nullptr || m_Output == nullptr || !AVCaptureSessionPresetSize(sessionPreset, &w, &h))
         return false;
     const int frame = ++m_Frames;
-    CVPixelBufferRef image = CVPixelBufferCreateWithRowBytes(w, h, size_t(w) * 4 + m_Input->device()->setting().rowPadding);
+    const AVCaptureDeviceSetting& setting = m_Input->device()->setting();
+    CVPixelBufferRef image = CVPixelBufferCreateWithRowBytes(w, h, size_t(w) * 4 + setting.rowPadding);
     for (int y = 0; y < h; y++)
     {
         uint8_t* row = image->bytes.data() + size_t(y) * image->bytesPerRow;
         for (int x = 0; x < w; x++)
-            AVSyntheticPixel(frame, x, y, row + size_t(x) * 4);
+        {
+            if (setting.solid)
+                std::memcpy(row + size_t(x) * 4, setting.solidPixel, 4);
+            else
+                AVSyntheticPixel(frame, x, y, row + size_t(x) * 4);
+        }
     }
     CMSampleBuffer* sample = new CMSampleBuffer(image, CMTimeMake(frame, 30));
     CVPixelBufferRelease(image);

@@ -84,6 +84,8 @@ struct AVCaptureDeviceSetting
     bool answersActiveFrameDurations = true;
     bool inputFails = false;   // the device input cannot be made
     size_t rowPadding = 0;     // bytes after each row of its frames
+    bool solid = false;        // frames of one colour (solidPixel, B G R A) instead of the pattern
+    uint8_t solidPixel[4] = {0, 0, 0, 255};
 };
 
 class AVCaptureDevice

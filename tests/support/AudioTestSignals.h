@@ -43,6 +43,31 @@ inline sf_count_t MemWrite(const void* p, sf_count_t n, void* u)
 }
 inline sf_count_t MemTell(void* u) { return static_cast<MemoryFile*>(u)->pos; }
 
+// Mono samples as a float WAV file in memory.
+inline std::vector<uint8_t> EncodeSamples(const std::vector<float>& samples, int rate = 44100)
+{
+    MemoryFile file;
+    SF_VIRTUAL_IO vio{&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell};
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* sf = sf_open_virtual(&vio, SFM_WRITE, &info, &file);
+    if (!sf)
+        return {};
+    sf_writef_float(sf, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(sf);
+    return file.bytes;
+}
+
+// A click: one sample of the amplitude, then silence to the length.
+inline std::vector<uint8_t> EncodeClick(double seconds, float amplitude = 1.0f, int rate = 44100)
+{
+    std::vector<float> samples(static_cast<size_t>(seconds * rate), 0.0f);
+    samples[0] = amplitude;
+    return EncodeSamples(samples, rate);
+}
+
 // A mono (or multi-channel, same signal) sine as an encoded file: WAV float by default.
 inline std::vector<uint8_t> EncodeSine(float hz, float amplitude, double seconds, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT,
                                        int rate = 44100, int channels = 1)

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include "Runtime/Audio/Interface/WebCamCapture.h"
 #include "substitutes/uikit/UIKitAssert.h"
 
 namespace
@@ -253,3 +254,26 @@ bool CameraCaptureIsVideoFlipped(CameraCaptureController* controller)
     return controller != nullptr && controller->cmVideoSampling.cvTextureCacheTexture != nullptr &&
            IsCVTextureFlipped(controller->cmVideoSampling.cvTextureCacheTexture);
 }
+
+void InstallCameraCaptureForWebCams()
+{
+    WebCamCaptureFunctions f;
+    f.enumerateDevices = &CameraCaptureEnumerateDevices;
+    f.create = &CameraCaptureCreate;
+    f.start = &CameraCaptureStart;
+    f.pause = &CameraCapturePause;
+    f.stop = &CameraCaptureStop;
+    f.getFrameSize = &GetCameraCaptureFrameSize;
+    f.readToMemory = &KyrelCameraCaptureReadToMemory;
+    f.videoRotationDeg = &KyrelCameraCaptureVideoRotationDeg;
+    f.isVideoFlipped = &CameraCaptureIsVideoFlipped;
+    f.canUseTextureCache = &CanUseCVTextureCache;
+    f.setFrameReceiver = &SetWebCamFrameReceiver;
+    SetWebCamCaptureFunctions(&f);
+}
+
+namespace
+{
+// The host's services start with the program: the webcam textures find the cameras at once.
+const bool s_CameraCaptureInstalled = (InstallCameraCaptureForWebCams(), true);
+} // namespace

@@ -51,3 +51,6 @@ void GetCameraCaptureFrameSize(CameraCaptureController* controller, uint32_t* wi
 void KyrelCameraCaptureReadToMemory(CameraCaptureController* controller, void* destination, int width, int height);
 int KyrelCameraCaptureVideoRotationDeg(CameraCaptureController* controller);
 bool CameraCaptureIsVideoFlipped(CameraCaptureController* controller);
+
+// Hands these functions to the engine's webcam textures (done once at start-up).
+void InstallCameraCaptureForWebCams();

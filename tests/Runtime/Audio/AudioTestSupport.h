@@ -9,6 +9,8 @@
 #include <vector>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -58,6 +60,13 @@ protected:
             SetClassCallbacks(AudioListener::kClassID, &AudioListener::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(AudioClip::kClassID, &AudioClip::RegisterClass, nullptr, nullptr, nullptr);
             SetClassCallbacks(AudioFilter::kClassID, &AudioFilter::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(AudioReverbFilter::kClassID, &AudioReverbFilter::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(AudioHighPassFilter::kClassID, &AudioHighPassFilter::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(AudioChorusFilter::kClassID, &AudioChorusFilter::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(AudioReverbZone::kClassID, &AudioReverbZone::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(AudioEchoFilter::kClassID, &AudioEchoFilter::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(AudioLowPassFilter::kClassID, &AudioLowPassFilter::RegisterClass, nullptr, nullptr, nullptr);
+            SetClassCallbacks(AudioDistortionFilter::kClassID, &AudioDistortionFilter::RegisterClass, nullptr, nullptr, nullptr);
             // Bodies only mark objects moved by physics here: no physics module is started.
             SetClassCallbacks(Rigidbody::kClassID, &Rigidbody::RegisterClass, nullptr, nullptr, nullptr);
             xformtest::EnsureTransformTestEnvironment();
@@ -140,6 +149,13 @@ protected:
         source.SetPlayOnAwake(false);
         source.SetAudioClip(clip);
         return source;
+    }
+
+    // A component of the class on the game object, awake (and enabled when the object is).
+    template<class T>
+    T& Add(Component& beside)
+    {
+        return static_cast<T&>(xformtest::AddComponent(*beside.GetGameObject(), T::kClassID));
     }
 
     AudioListener& MakeListener(const Vector3f& position = Vector3f(0, 0, 0))

@@ -42,7 +42,6 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Terrain: classes |",
         "Physics2D: classes |",
         "Audio: classes calls startup cleanup |",
-        "AudioPlaceholders: classes |",
         "UI: classes calls startup cleanup | canvasUpdateWorldSpace canvasUpdateCameraSpace canvasRenderOverlays canvasPreUpdate "
         "canvasCameraSpacePlacement canvasWillRender",
         "RenderTextures: startup cleanup | releaseUnusedTempRenderTextures",

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Bindings/AudioCalls.h"
@@ -260,6 +262,72 @@ TEST_F(AudioLive, AClipLessSourcePlaysItsScriptGenerator)
     const audiotest::WavSignal out = Finish();
     EXPECT_NEAR(880.0, audiotest::MeasuredFrequency(out, 0.1, 0.9), 8.8);
     EXPECT_LT(audiotest::Peak(out, 0, 1.1, 1.5), 1e-4);
+}
+
+// A changed speaker mode restarts the kit: the built-in filter gets a new DSP with its own
+// settings, the zone a new active reverb, the disabled script filter stays bypassed, and the
+// WAV output carries on through the rebuilt chain.
+TEST_F(AudioLive, KitRestartRecreatesFiltersZonesAndScriptFilterBypass)
+{
+    KyrelEngine::TalvexBehaviour* behaviour = nullptr;
+    AudioSource& source = MakeSource<Halver>(true, &behaviour);
+    ::TalvexBehaviour* script = ScriptingObjectToObject<::TalvexBehaviour>(behaviour);
+    ASSERT_NE(nullptr, script);
+    script->SetEnabled(false);
+    KyrelEngine::GameObject_AddComponent(made.back(), TalvexStringNew("AudioLowPassFilter"));
+    KyrelEngine::GameObject_AddComponent(made.back(), TalvexStringNew("AudioReverbZone"));
+    ::GameObject& go = *source.GetGameObject();
+    AudioLowPassFilter* lowPass = static_cast<AudioLowPassFilter*>(go.FindComponentExact(kClassID_AudioLowPassFilter));
+    AudioReverbZone* zone = static_cast<AudioReverbZone*>(go.FindComponentExact(kClassID_AudioReverbZone));
+    ASSERT_NE(nullptr, lowPass);
+    ASSERT_NE(nullptr, zone);
+    lowPass->m_CutoffFrequency = 100;
+    lowPass->Apply();
+    zone->m_ReverbPreset = 0; // off: the tone's level stays the filter's alone
+    zone->AwakeAfterLoad(kDefaultAwake);
+    ASSERT_NE(nullptr, zone->GetReverb());
+
+    // The player's output stays configured for the run: each start takes it.
+    audiokit::SetDefaultOutput(audiokit::kOutputWav, wavPath);
+    const int mode = manager->GetActiveSpeakerMode();
+    manager->SetSpeakerMode(mode == 3 ? 4 : 3);
+    manager->AwakeAfterLoad(kDefaultAwake);
+    ASSERT_TRUE(manager->IsStarted());
+    EXPECT_NE(mode, manager->GetActiveSpeakerMode());
+
+    audiokit::DSP* dsp = lowPass->GetDSP();
+    ASSERT_NE(nullptr, dsp);
+    float cutoff = 0;
+    EXPECT_EQ(0, dsp->getParameter(0, &cutoff));
+    EXPECT_EQ(100.0f, cutoff);
+    ASSERT_NE(nullptr, zone->GetReverb());
+    bool active = false;
+    EXPECT_EQ(0, zone->GetReverb()->getActive(&active));
+    EXPECT_TRUE(active);
+    audiokit::DSP* scriptDSP = static_cast<audiokit::DSP*>(script->GetExistingAudioFilterDSP());
+    ASSERT_NE(nullptr, scriptDSP);
+    bool bypass = false;
+    EXPECT_EQ(0, scriptDSP->getBypass(&bypass));
+    EXPECT_TRUE(bypass);
+    // An enabled script filter is heard again after a restart.
+    script->SetEnabled(true);
+    manager->SetSpeakerMode(mode);
+    manager->AwakeAfterLoad(kDefaultAwake);
+    scriptDSP = static_cast<audiokit::DSP*>(script->GetExistingAudioFilterDSP());
+    ASSERT_NE(nullptr, scriptDSP);
+    EXPECT_EQ(0, scriptDSP->getBypass(&bypass));
+    EXPECT_FALSE(bypass);
+
+    source.SetAudioClip(&MakeTone());
+    source.Play(0);
+    RunTo(1.0);
+    const audiotest::WavSignal out = Finish();
+    audiokit::SetDefaultOutput(audiokit::kOutputNoSound);
+    ASSERT_EQ(2, out.channels);
+    // 440 Hz through a 100 Hz low-pass (about 26 dB down) and the halving script filter.
+    const double rms = audiotest::Rms(out, 0, 0.2, 0.9);
+    EXPECT_GT(rms, 0.177 * 0.03);
+    EXPECT_LT(rms, 0.177 * 0.07);
 }
 
 TEST_F(AudioLive, InternalCallsReachTheSource)

@@ -114,6 +114,9 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_CanvasRenderer,   kClassID_CanvasGroup,  kClassID_RectTransform, kClassID_Canvas,
                          kClassID_AudioManager,     kClassID_AudioListener, kClassID_AudioSource,
                          kClassID_AudioClip,        kClassID_AudioBehaviour, kClassID_AudioFilter,
+                         kClassID_AudioReverbFilter, kClassID_AudioHighPassFilter, kClassID_AudioChorusFilter,
+                         kClassID_AudioReverbZone,  kClassID_AudioEchoFilter, kClassID_AudioLowPassFilter,
+                         kClassID_AudioDistortionFilter, kClassID_WebCamTexture,
                          kClassID_Rigidbody,        kClassID_MeshCollider,     kClassID_CharacterController,
                          kClassID_Font,             kClassID_TextMesh,      kClassID_AnimationClip,
                          kClassID_Motion};
