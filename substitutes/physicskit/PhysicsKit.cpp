@@ -1575,6 +1575,7 @@ void Scene::releaseActor(Actor& actor)
     }
     actors.erase(found);
     m_Impl->ForgetActor(&actor);
+    KitBreakJointsOfActor(*this, actor);
     if (actor.m_Body != nullptr)
     {
         btRigidBody* body = KitBody(actor.m_Body);
@@ -1812,7 +1813,9 @@ bool Scene::fetchResults()
             if (actor->m_AngularDamping > 0.0f)
                 body->setAngularVelocity(body->getAngularVelocity() * std::max(0.0f, 1.0f - actor->m_AngularDamping * step));
         }
+        KitJointsBeforeStep(*this, step);
         m_Impl->world.stepSimulation(step, 0, step);
+        KitJointsAfterStep(*this, step);
     }
     else
     {
@@ -1982,6 +1985,7 @@ Scene* PhysicsSDK::createScene(const SceneDesc& desc)
 
 void PhysicsSDK::releaseScene(Scene& scene)
 {
+    KitReleaseAllJoints(scene);
     while (!scene.m_Impl->actors.empty())
         scene.releaseActor(*scene.m_Impl->actors.back());
     for (Material* material : scene.m_Impl->materials)

@@ -9,7 +9,7 @@
 // individual setters. Broad phase, narrow phase, the solver and the ray tests are Bullet's.
 //
 // Cooked triangle and convex meshes (Cooking.h) give mesh and convex shapes; capsule controllers
-// (Controller.h) and height fields (HeightField.h) sit beside it. Joints, wheels and cloth are not
+// (Controller.h), height fields (HeightField.h) and joints (Joints.h) sit beside it. Cloth is not
 // offered yet.
 #include <cstddef>
 #include <cstdint>
@@ -155,6 +155,12 @@ enum ShapeType
 class TriangleMesh;
 class ConvexMesh;
 class Stream;
+class Joint;
+class UserNotify;
+struct RevoluteJointDesc;
+struct DistanceJointDesc;
+struct D6JointDesc;
+struct KitJointSet;
 
 // Shape flags.
 enum ShapeFlag
@@ -436,6 +442,7 @@ private:
     friend class Scene;
     friend class Shape;
     friend struct SceneImpl;
+    friend struct JointImpl;
     bool RequireBody(const char* what) const;
     void setBodyFlags(uint32_t flags);
     void ApplyBodyFlags();
@@ -569,7 +576,17 @@ public:
     int getNbActors() const;
     int getNbStaticShapes() const;
     int getNbDynamicShapes() const;
-    int getNbJoints() const { return 0; }
+    // Joints (Joints.h): null (with an error) when the description is invalid.
+    Joint* createJoint(const RevoluteJointDesc& desc);
+    Joint* createJoint(const DistanceJointDesc& desc);
+    Joint* createJoint(const D6JointDesc& desc);
+    void releaseJoint(Joint& joint);
+    int getNbJoints() const;
+    // Told of broken joints from fetchResults.
+    void setUserNotify(UserNotify* notify);
+    UserNotify* getUserNotify() const;
+    // Kit-internal: the scene's joints (Joints.cpp).
+    KitJointSet*& jointSet() { return m_Joints; }
 
     // One step of exactly elapsedTime (no substeps); fetchResults ends it. A zero time only
     // refreshes the contacts. Returns false when no step was pending.
@@ -602,6 +619,7 @@ public:
 private:
     friend class PhysicsSDK;
     Vec3 m_Gravity = {0, 0, 0};
+    KitJointSet* m_Joints = nullptr;
     float m_MaxTimestep = 1.0f / 60.0f;
     int m_MaxIter = 8;
     int m_Method = 0;
@@ -664,4 +682,11 @@ PhysicsSDK* CreatePhysicsSDK(uint32_t version, UserAllocator* allocator, ErrorSt
 
 // Kit-internal reporting (to the SDK's error stream, when one exists).
 void ReportKitError(int code, const char* message, const char* file, int line);
+
+// Kit-internal: the joints' part of a step (Joints.cpp), around Bullet's step of the scene, and
+// of releasing an actor or a scene.
+void KitJointsBeforeStep(Scene& scene, float step);
+void KitJointsAfterStep(Scene& scene, float step);
+void KitBreakJointsOfActor(Scene& scene, const Actor& actor);
+void KitReleaseAllJoints(Scene& scene);
 } // namespace physicskit
