@@ -4,11 +4,15 @@
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Physics/Module/Bindings/PhysicsCalls.h"
+#include "Runtime/Physics/Module/Joints.h"
+#include "Runtime/Physics/Module/MeshCollider.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/Physics.h"
 #include "talvex/TalvexChecked.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/TransformTestSupport.h"
@@ -107,5 +111,51 @@ TEST_F(PhysicsCallsTest, RaycastAllGivesIndependentArraysOfManagedHits)
     TalvexObject* managedA = ObjectToScriptingObject(&a);
     TalvexObject* managedB = ObjectToScriptingObject(&b);
     EXPECT_TRUE((first0 == managedA && first1 == managedB) || (first0 == managedB && first1 == managedA));
+}
+} // namespace
+
+namespace
+{
+// The joint and spring-joint calls: a null connected body goes as instance ID 0 and reads back
+// null, a body round-trips, the spring setters reach the live kit joint, and a joint whose
+// native object is gone raises NullReferenceException with an empty message.
+TEST_F(PhysicsCallsTest, JointCallsPassInstanceIDsAndRaiseForAGoneJoint)
+{
+    namespace KE = KyrelEngine;
+    GameObject& hanging = xformtest::MakeGameObject("Hanging");
+    m_Made.push_back(&hanging);
+    GameObject& holder = xformtest::MakeGameObject("Holder");
+    m_Made.push_back(&holder);
+    Rigidbody& holderBody = static_cast<Rigidbody&>(xformtest::AddComponent(holder, Rigidbody::kClassID));
+    xformtest::AddComponent(hanging, Rigidbody::kClassID);
+    SpringJoint& joint = static_cast<SpringJoint&>(xformtest::AddComponent(hanging, SpringJoint::kClassID));
+    KE::SpringJoint* managed = static_cast<KE::SpringJoint*>(ObjectToScriptingObject(&joint));
+    KE::Joint_set_connectedBody(managed, static_cast<KE::Rigidbody*>(ObjectToScriptingObject(&holderBody)));
+    EXPECT_EQ(joint.GetConnectedBody().GetInstanceID(), holderBody.GetInstanceID());
+    EXPECT_EQ(static_cast<TalvexObject*>(KE::Joint_get_connectedBody(managed)), ObjectToScriptingObject(&holderBody));
+    KE::Joint_set_connectedBody(managed, nullptr);
+    EXPECT_EQ(joint.GetConnectedBody().GetInstanceID(), 0);
+    EXPECT_EQ(KE::Joint_get_connectedBody(managed), nullptr);
+    KE::Joint_set_anchor(managed, KE::Vector3{0, 2, 0});
+    EXPECT_EQ(joint.GetAnchor().y, 2.0f);
+    KE::SpringJoint_set_spring(managed, 7.0f);
+    KE::SpringJoint_set_damper(managed, 0.5f);
+    KE::SpringJoint_set_maxDistance(managed, 3.0f);
+    physicskit::DistanceJointDesc desc;
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    joint.GetKitJoint()->saveToDesc(desc);
+    EXPECT_EQ(desc.spring.spring, 7.0f);
+    EXPECT_EQ(desc.spring.damper, 0.5f);
+    EXPECT_EQ(desc.maxDistance, 3.0f);
+
+    GameObject& walled = xformtest::MakeGameObject("Walled");
+    m_Made.push_back(&walled);
+    MeshCollider& mesh = static_cast<MeshCollider&>(xformtest::AddComponent(walled, MeshCollider::kClassID));
+    KE::MeshCollider_set_sharedMesh(static_cast<KE::MeshCollider*>(ObjectToScriptingObject(&mesh)), nullptr);
+    EXPECT_EQ(mesh.GetSharedMeshID(), 0);
+
+    DestroyObjectChecked(&joint);
+    EXPECT_EQ(liveengine::RaisedBy([&] { KE::SpringJoint_set_spring(managed, 1.0f); }), "NullReferenceException: ");
+    EXPECT_EQ(liveengine::RaisedBy([&] { KE::Joint_get_connectedBody(managed); }), "NullReferenceException: ");
 }
 } // namespace
