@@ -80,13 +80,6 @@ struct MotorDesc
     bool freeSpin = false;
 };
 
-struct SpringDesc
-{
-    float spring = 0.0f;
-    float damper = 0.0f;
-    float targetValue = 0.0f;
-};
-
 enum RevoluteJointFlag
 {
     kRevoluteLimitEnabled = 1,

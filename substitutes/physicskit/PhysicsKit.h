@@ -150,6 +150,55 @@ enum ShapeType
     // A cooked triangle mesh (concave, no volume) and a cooked convex hull.
     kShapeMesh = 3,
     kShapeConvex = 4,
+    // A ray-cast wheel with a suspension and tire friction (Wheels.cpp); it carries no mass and
+    // touches nothing itself.
+    kShapeWheel = 5,
+};
+
+// Capsule flags: a swept capsule (a segment) carries no mass.
+enum CapsuleFlag
+{
+    kCapsuleSweptShape = 1,
+};
+
+// Wheel flags: the tire functions take slip velocities rather than slip ratios.
+enum WheelFlag
+{
+    kWheelInputLateralSlipVelocity = 2,
+    kWheelInputLongitudinalSlipVelocity = 4,
+};
+
+struct SpringDesc
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetValue = 0.0f;
+};
+
+// A tire force curve over the slip: rising to the extremum, easing to the asymptote, flat after;
+// the values are forces, scaled by the stiffness factor.
+struct TireFunctionDesc
+{
+    float extremumSlip = 1.0f;
+    float extremumValue = 0.02f;
+    float asymptoteSlip = 2.0f;
+    float asymptoteValue = 0.01f;
+    float stiffnessFactor = 1000000.0f;
+    float evaluate(float slip) const;
+    bool isValid() const;
+};
+
+// What a wheel touched in the latest step.
+struct WheelContactData
+{
+    bool touching = false;
+    Vec3 contactPoint = {0, 0, 0};
+    Vec3 contactNormal = {0, 0, 0};
+    float contactPosition = 0.0f; // the wheel centre's distance below the shape along the suspension
+    float suspensionForce = 0.0f;
+    float longitudinalSlip = 0.0f;
+    float lateralSlip = 0.0f;
+    class Shape* otherShape = nullptr;
 };
 
 class TriangleMesh;
@@ -227,6 +276,19 @@ struct ShapeDesc
     TriangleMesh* triangleMesh = nullptr;
     ConvexMesh* convexMesh = nullptr;
     uint32_t meshFlags = 0; // kMeshSmoothSphereCollisions
+    uint32_t capsuleFlags = 0;
+    // Wheel: the radius above, the travel below the shape's origin along its -Y, the spring
+    // towards the target position (0 the travel's bottom, 1 its top), the inverse wheel mass,
+    // flags, tire functions and the driver's inputs.
+    float suspensionTravel = 1.0f;
+    SpringDesc suspension;
+    float inverseWheelMass = 1.0f;
+    uint32_t wheelFlags = 0;
+    TireFunctionDesc longitudalTireForceFunction;
+    TireFunctionDesc lateralTireForceFunction;
+    float motorTorque = 0.0f;
+    float brakeTorque = 0.0f;
+    float steerAngle = 0.0f;
 
     explicit ShapeDesc(ShapeType shapeType);
     // Finite pose; group below 32; box half extents finite and not negative (zero allowed);
@@ -273,6 +335,26 @@ public:
     TriangleMesh* getTriangleMesh() const { return m_TriangleMesh; }
     ConvexMesh* getConvexMesh() const { return m_ConvexMesh; }
     uint32_t getMeshFlags() const { return m_MeshFlags; }
+    uint32_t getCapsuleFlags() const { return m_CapsuleFlags; }
+
+    // Wheels (nothing on other shapes).
+    void setSuspensionTravel(float travel);
+    float getSuspensionTravel() const;
+    void setSuspension(const SpringDesc& spring);
+    SpringDesc getSuspension() const;
+    void setInverseWheelMass(float inverseMass);
+    float getInverseWheelMass() const;
+    void setLongitudalTireForceFunction(const TireFunctionDesc& function);
+    void setLateralTireForceFunction(const TireFunctionDesc& function);
+    TireFunctionDesc getLongitudalTireForceFunction() const;
+    TireFunctionDesc getLateralTireForceFunction() const;
+    void setMotorTorque(float torque);
+    void setBrakeTorque(float torque);
+    void setSteerAngle(float angle);
+    float getAxleSpeed() const;
+    void setAxleSpeed(float speed);
+    uint32_t getWheelFlags() const;
+    bool getContact(WheelContactData& contact) const;
 
     // This shape's own ray test (not filtered by group or flags).
     struct RaycastHit;
@@ -282,6 +364,7 @@ private:
     friend class Scene;
     friend class Actor;
     friend struct SceneImpl;
+    friend struct KitWheels;
     void UpdateWorld();
     void RebuildGeometry();
 
@@ -298,6 +381,8 @@ private:
     TriangleMesh* m_TriangleMesh = nullptr;
     ConvexMesh* m_ConvexMesh = nullptr;
     uint32_t m_MeshFlags = 0;
+    uint32_t m_CapsuleFlags = 0;
+    struct WheelState* m_Wheel = nullptr;
     void* m_Geometry = nullptr; // the Bullet shape
     void* m_Object = nullptr;   // the Bullet collision object
 };
@@ -443,6 +528,7 @@ private:
     friend class Shape;
     friend struct SceneImpl;
     friend struct JointImpl;
+    friend struct KitWheels;
     bool RequireBody(const char* what) const;
     void setBodyFlags(uint32_t flags);
     void ApplyBodyFlags();
@@ -689,4 +775,9 @@ void KitJointsBeforeStep(Scene& scene, float step);
 void KitJointsAfterStep(Scene& scene, float step);
 void KitBreakJointsOfActor(Scene& scene, const Actor& actor);
 void KitReleaseAllJoints(Scene& scene);
+// Kit-internal: the wheels (Wheels.cpp): state made and freed with the shape, each wheel's
+// suspension and tire forces before Bullet's step.
+void KitMakeWheel(Shape& shape, const ShapeDesc& desc);
+void KitFreeWheel(Shape& shape);
+void KitStepWheel(Shape& shape, float step);
 } // namespace physicskit
