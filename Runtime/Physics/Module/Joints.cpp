@@ -80,14 +80,6 @@ void SetD6AngularMotionsLimited(D6JointDesc& desc)
 // ---- Records ---------------------------------------------------------------------------------
 
 template<class TransferFunction>
-void JointSpring::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(spring, "spring", kMetaFlag800);
-    transfer.Transfer(damper, "damper", kMetaFlag800);
-    transfer.Transfer(targetPosition, "targetPosition", kMetaFlag800);
-}
-
-template<class TransferFunction>
 void JointMotor::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(targetVelocity, "targetVelocity", kMetaFlag800);

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/SerializationFlags.h"
 #include "substitutes/physicskit/Joints.h"
 
 class Rigidbody;
@@ -28,7 +29,13 @@ struct JointSpring
     float damper = 0.0f;
     float targetPosition = 0.0f; // degrees
     static const char* GetTypeString() { return "JointSpring"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    // Also the wheel collider's suspension record.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(spring, "spring", kMetaFlag800);
+        transfer.Transfer(damper, "damper", kMetaFlag800);
+        transfer.Transfer(targetPosition, "targetPosition", kMetaFlag800);
+    }
 };
 
 struct JointMotor

@@ -8,6 +8,7 @@
 #include "Runtime/Physics/Module/Collider.h"
 #include "Runtime/Physics/Module/Joints.h"
 #include "Runtime/Physics/Module/MeshCollider.h"
+#include "Runtime/Physics/Module/RayAndWheelColliders.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
@@ -224,6 +225,16 @@ void KyrelEngine_MeshCollider_set_sharedMesh(TalvexObject* self, TalvexObject* m
     collider->SetSharedMesh(PhysicsReferenceFromScript<Mesh>(mesh));
 }
 
+void KyrelEngine_WheelCollider_INTERNAL_set_center(TalvexObject* self, KyrelEngine::Vector3* value)
+{
+    ScriptingObjectToObjectOrRaise<WheelCollider>(self)->SetCenter(PhysicsVectorFromScript(value));
+}
+
+void KyrelEngine_WheelCollider_set_radius(TalvexObject* self, float value)
+{
+    ScriptingObjectToObjectOrRaise<WheelCollider>(self)->SetRadius(value);
+}
+
 // ---- Joints ----------------------------------------------------------------------------------
 TalvexObject* KyrelEngine_Joint_get_connectedBody(TalvexObject* self)
 {
@@ -258,6 +269,7 @@ void KyrelEngine_SpringJoint_set_maxDistance(TalvexObject* self, float value)
 
 TALVEX_ICALL_BIND(KYRELENGINE_PHYSICS_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_JOINT_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_SPRINGJOINT_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_RIGIDBODY_INTERNAL_CALLS)

@@ -12,6 +12,7 @@
 #include "Runtime/Physics/Module/CharacterController.h"
 #include "Runtime/Physics/Module/ConstantForce.h"
 #include "Runtime/Physics/Module/Joints.h"
+#include "Runtime/Physics/Module/RayAndWheelColliders.h"
 #include "Runtime/Physics/Module/Collider.h"
 #include "Runtime/Physics/Module/CollisionMeshCooking.h"
 #include "Runtime/Physics/Module/MeshCollider.h"
@@ -429,6 +430,8 @@ void RegisterBuiltPhysicsClasses()
     CapsuleCollider::RegisterClassCallbacks();
     CharacterController::RegisterClassCallbacks();
     ConstantForce::RegisterClassCallbacks();
+    RaycastCollider::RegisterClassCallbacks();
+    WheelCollider::RegisterClassCallbacks();
     RegisterJointClasses();
 }
 

@@ -85,7 +85,7 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS)
 #define KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_WheelCollider, "KyrelEngine.WheelCollider", INTERNAL_set_center, void, (TalvexObject*, KyrelEngine::Vector3*), WheelCollider) \
     CALL(KyrelEngine_WheelCollider, "KyrelEngine.WheelCollider", set_radius, void, (TalvexObject*, float), WheelCollider)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS)
 
 // ---- Not built yet: callers only -----------------------------------------------------------
 #define KYRELENGINE_TERRAINCOLLIDER_INTERNAL_CALLS(CALL) \

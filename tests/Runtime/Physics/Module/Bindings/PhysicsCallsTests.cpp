@@ -7,6 +7,7 @@
 #include "Runtime/Physics/Module/Joints.h"
 #include "Runtime/Physics/Module/MeshCollider.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/RayAndWheelColliders.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
@@ -153,6 +154,13 @@ TEST_F(PhysicsCallsTest, JointCallsPassInstanceIDsAndRaiseForAGoneJoint)
     MeshCollider& mesh = static_cast<MeshCollider&>(xformtest::AddComponent(walled, MeshCollider::kClassID));
     KE::MeshCollider_set_sharedMesh(static_cast<KE::MeshCollider*>(ObjectToScriptingObject(&mesh)), nullptr);
     EXPECT_EQ(mesh.GetSharedMeshID(), 0);
+
+    WheelCollider& wheel = static_cast<WheelCollider&>(xformtest::AddComponent(holder, WheelCollider::kClassID));
+    KE::WheelCollider* managedWheel = static_cast<KE::WheelCollider*>(ObjectToScriptingObject(&wheel));
+    KE::WheelCollider_set_radius(managedWheel, 0.75f);
+    KE::WheelCollider_set_center(managedWheel, KE::Vector3{0, -1, 0});
+    EXPECT_EQ(wheel.GetRadius(), 0.75f);
+    EXPECT_EQ(wheel.GetCenter().y, -1.0f);
 
     DestroyObjectChecked(&joint);
     EXPECT_EQ(liveengine::RaisedBy([&] { KE::SpringJoint_set_spring(managed, 1.0f); }), "NullReferenceException: ");
