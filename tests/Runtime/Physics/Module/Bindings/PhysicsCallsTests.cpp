@@ -1,6 +1,7 @@
 // KyrelEngine.Physics's raycast internal calls in the running player: the script's direction is
 // normalised, a zero one finds nothing, and every hit carries its managed Collider.
 #include <gtest/gtest.h>
+#include <iterator>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Physics/Module/Bindings/PhysicsCalls.h"
@@ -15,6 +16,7 @@
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/Physics.h"
 #include "talvex/TalvexChecked.h"
+#include "talvex/TalvexRuntime.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/TransformTestSupport.h"
 
@@ -165,5 +167,27 @@ TEST_F(PhysicsCallsTest, JointCallsPassInstanceIDsAndRaiseForAGoneJoint)
     DestroyObjectChecked(&joint);
     EXPECT_EQ(liveengine::RaisedBy([&] { KE::SpringJoint_set_spring(managed, 1.0f); }), "NullReferenceException: ");
     EXPECT_EQ(liveengine::RaisedBy([&] { KE::Joint_get_connectedBody(managed); }), "NullReferenceException: ");
+}
+} // namespace
+
+namespace
+{
+#define PHYSICS_CALL_NAME(ClassToken, className, Method, R, Parameters, ...) className "::" #Method,
+
+// Every physics call but the terrain collider's is registered at start-up; that one waits for
+// the terrain collider.
+TEST_F(PhysicsCallsTest, EveryPhysicsCallButTheTerrainCollidersIsRegistered)
+{
+    const char* const registered[] = {
+        KYRELENGINE_PHYSICS_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_RIGIDBODY_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+            KYRELENGINE_JOINT_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_SPRINGJOINT_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+                KYRELENGINE_COLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_BOXCOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+                    KYRELENGINE_SPHERECOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+                        KYRELENGINE_CAPSULECOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+                            KYRELENGINE_CHARACTERCONTROLLER_INTERNAL_CALLS(PHYSICS_CALL_NAME)};
+    EXPECT_EQ(std::size(registered), 46u);
+    for (const char* name : registered)
+        EXPECT_NE(TalvexLookupInternalCall(name), nullptr) << name;
+    EXPECT_EQ(TalvexLookupInternalCall("KyrelEngine.TerrainCollider::set_terrainData"), nullptr);
 }
 } // namespace
