@@ -129,6 +129,7 @@ struct JointImpl
     btTypedConstraint* constraint = nullptr;
     btJointFeedback feedback;
     Vec3 usedOffset[2] = {{0, 0, 0}, {0, 0, 0}};
+    uint32_t offsetChanges = 0; // the scene's count of centre-of-mass changes the frames were checked at
     float softStep = 0.0f; // the step the soft limits were last set for
 
     JointDesc& Base()
@@ -244,6 +245,7 @@ struct JointImpl
         btRigidBody& b = BodyOf(desc.actor[1]);
         usedOffset[0] = OffsetOf(desc.actor[0]);
         usedOffset[1] = OffsetOf(desc.actor[1]);
+        offsetChanges = owner->m_Scene->getMassOffsetChanges();
         if (owner->m_Type == kJointDistance)
         {
             KitDistanceConstraint* c = new KitDistanceConstraint(a, b);
@@ -336,18 +338,24 @@ struct JointImpl
     }
 
     // Kit-made forces before Bullet's step: the distance spring and the slerp drive.
+    static bool SameOffset(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
     void BeforeStep(float step)
     {
         JointDesc& desc = Base();
-        if (!(FiniteVec(OffsetOf(desc.actor[0])) && OffsetOf(desc.actor[0]).x == usedOffset[0].x &&
-              OffsetOf(desc.actor[0]).y == usedOffset[0].y && OffsetOf(desc.actor[0]).z == usedOffset[0].z &&
-              OffsetOf(desc.actor[1]).x == usedOffset[1].x && OffsetOf(desc.actor[1]).y == usedOffset[1].y &&
-              OffsetOf(desc.actor[1]).z == usedOffset[1].z))
+        if (offsetChanges != owner->m_Scene->getMassOffsetChanges())
         {
-            // A body's centre of mass moved: the frames follow it.
-            Unbuild();
-            Build();
+            // Some body's centre of mass moved: when it is one of this joint's, the frames follow.
+            offsetChanges = owner->m_Scene->getMassOffsetChanges();
+            if (!SameOffset(OffsetOf(desc.actor[0]), usedOffset[0]) || !SameOffset(OffsetOf(desc.actor[1]), usedOffset[1]))
+            {
+                Unbuild();
+                Build();
+            }
         }
+        const bool distanceSpring = owner->m_Type == kJointDistance && (distance.flags & kDistanceSpringEnabled) != 0;
+        if (!distanceSpring && owner->m_Type != kJointD6)
+            return;
         btRigidBody& a = BodyOf(desc.actor[0]);
         btRigidBody& b = BodyOf(desc.actor[1]);
         if (owner->m_Type == kJointD6 && softStep != step)

@@ -974,6 +974,7 @@ void Actor::setCMassOffsetLocalPosition(const Vec3& offset)
         return;
     }
     m_MassOffset = offset;
+    m_Scene->noteMassOffsetChange();
     RebuildCompound();
     PushPoseToBody(true);
 }
@@ -1038,6 +1039,7 @@ bool Actor::updateMassFromShapes(float density, float totalMass)
     m_Mass = mass;
     m_Inertia = Vec3{float(total[0][0]), float(total[1][1]), float(total[2][2])};
     m_MassOffset = FromBullet(centre);
+    m_Scene->noteMassOffsetChange();
     RebuildCompound();
     PushPoseToBody(true);
     ApplyBodyFlags();

@@ -671,8 +671,11 @@ public:
     // Told of broken joints from fetchResults.
     void setUserNotify(UserNotify* notify);
     UserNotify* getUserNotify() const;
-    // Kit-internal: the scene's joints (Joints.cpp).
+    // Kit-internal: the scene's joints (Joints.cpp), and a count of the changes of its bodies'
+    // centres of mass (the joints' frames in the bodies follow them).
     KitJointSet*& jointSet() { return m_Joints; }
+    uint32_t getMassOffsetChanges() const { return m_MassOffsetChanges; }
+    void noteMassOffsetChange() { ++m_MassOffsetChanges; }
 
     // One step of exactly elapsedTime (no substeps); fetchResults ends it. A zero time only
     // refreshes the contacts. Returns false when no step was pending.
@@ -706,6 +709,7 @@ private:
     friend class PhysicsSDK;
     Vec3 m_Gravity = {0, 0, 0};
     KitJointSet* m_Joints = nullptr;
+    uint32_t m_MassOffsetChanges = 0;
     float m_MaxTimestep = 1.0f / 60.0f;
     int m_MaxIter = 8;
     int m_Method = 0;

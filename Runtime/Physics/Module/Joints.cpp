@@ -71,6 +71,11 @@ void WorldFrameOf(const Transform& transform, const Vector3f& anchor, Vector3f a
     worldNormal = transform.TransformDirection(normal);
 }
 
+uint32_t WithCollisionFlag(uint32_t flags, bool enable)
+{
+    return enable ? (flags | physicskit::kJointCollisionEnabled) : (flags & ~uint32_t(physicskit::kJointCollisionEnabled));
+}
+
 void SetD6AngularMotionsLimited(D6JointDesc& desc)
 {
     desc.swing1Motion = desc.swing2Motion = desc.twistMotion = physicskit::kD6MotionLimited;
@@ -333,8 +338,7 @@ bool Joint::CompleteJointDesc(JointDesc& desc, int ownSlot, bool* freshFrames)
     desc.maxForce = KitBreakValue(m_BreakForce);
     desc.maxTorque = KitBreakValue(m_BreakTorque);
     desc.userData = this;
-    desc.jointFlags = m_EnableCollision ? (desc.jointFlags | physicskit::kJointCollisionEnabled)
-                                        : (desc.jointFlags & ~uint32_t(physicskit::kJointCollisionEnabled));
+    desc.jointFlags = WithCollisionFlag(desc.jointFlags, m_EnableCollision);
     Rigidbody* own = GetOwnBody();
     if (own == nullptr)
         return false;
@@ -379,25 +383,28 @@ void Joint::LoadOrCreate(Desc& desc)
 }
 
 template<class Desc>
-void Joint::UpdateFramesOf(int which)
+void Joint::UpdateFramesOf(int which, void (*afterSave)(Desc&))
 {
     if (!IsGameObjectActive() || !IsKitJointSimulating())
         return;
     Desc desc;
     m_KitJoint->saveToDesc(desc);
+    if (afterSave != nullptr)
+        afterSave(desc);
     FillLocalFrames(desc, which);
     m_KitJoint->loadFromDesc(desc);
 }
 
 template<class Desc>
-void Joint::SetCollisionOf(bool enable)
+void Joint::SetCollisionOf(bool enable, void (*afterSave)(Desc&))
 {
     if (IsKitJointSimulating())
     {
         Desc desc;
         m_KitJoint->saveToDesc(desc);
-        desc.jointFlags = enable ? (desc.jointFlags | physicskit::kJointCollisionEnabled)
-                                 : (desc.jointFlags & ~uint32_t(physicskit::kJointCollisionEnabled));
+        if (afterSave != nullptr)
+            afterSave(desc);
+        desc.jointFlags = WithCollisionFlag(desc.jointFlags, enable);
         m_KitJoint->loadFromDesc(desc);
     }
     Joint::SetEnableCollision(enable);
@@ -662,29 +669,15 @@ void CharacterJoint::CheckConsistency()
     m_Swing2Limit.limit = std::clamp(m_Swing2Limit.limit, 0.0f, 180.0f);
 }
 
+// The character joint's angular motions stay limited whatever the live joint holds.
 void CharacterJoint::SetEnableCollision(bool enable)
 {
-    if (IsKitJointSimulating())
-    {
-        D6JointDesc desc;
-        m_KitJoint->saveToDesc(desc);
-        SetD6AngularMotionsLimited(desc);
-        desc.jointFlags = enable ? (desc.jointFlags | physicskit::kJointCollisionEnabled)
-                                 : (desc.jointFlags & ~uint32_t(physicskit::kJointCollisionEnabled));
-        m_KitJoint->loadFromDesc(desc);
-    }
-    Joint::SetEnableCollision(enable);
+    SetCollisionOf<D6JointDesc>(enable, &SetD6AngularMotionsLimited);
 }
 
 void CharacterJoint::UpdateJointFrames(int which)
 {
-    if (!IsGameObjectActive() || !IsKitJointSimulating())
-        return;
-    D6JointDesc desc;
-    m_KitJoint->saveToDesc(desc);
-    SetD6AngularMotionsLimited(desc);
-    FillLocalFrames(desc, which);
-    m_KitJoint->loadFromDesc(desc);
+    UpdateFramesOf<D6JointDesc>(which, &SetD6AngularMotionsLimited);
 }
 
 void CharacterJoint::SetSwingAxis(const Vector3f& axis)

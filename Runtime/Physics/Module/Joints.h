@@ -146,8 +146,9 @@ protected:
             m_KitJoint->saveToDesc(desc);
     }
     template<class Desc> void LoadOrCreate(Desc& desc);
-    template<class Desc> void UpdateFramesOf(int which);
-    template<class Desc> void SetCollisionOf(bool enable);
+    // afterSave, when given, changes the saved description before the update.
+    template<class Desc> void UpdateFramesOf(int which, void (*afterSave)(Desc&) = nullptr);
+    template<class Desc> void SetCollisionOf(bool enable, void (*afterSave)(Desc&) = nullptr);
 
     template<class TransferFunction> void TransferHead(TransferFunction& transfer, bool withAxis);
     template<class TransferFunction> void TransferTail(TransferFunction& transfer);
