@@ -371,7 +371,7 @@ void WheelCollider::Transfer(TransferFunction& transfer)
 {
     // Not the collider block: no material, the enabled flag at the end.
     Component::Transfer(transfer);
-    TransferVectorField(transfer, "m_Center", &m_Center.x, 3, 0);
+    TransferVectorField(transfer, "m_Center", &m_Center.x, 3);
     transfer.Transfer(m_Radius, "m_Radius", kMetaFlag800);
     transfer.Transfer(m_SuspensionDistance, "m_SuspensionDistance", kMetaFlag800);
     transfer.Transfer(m_SuspensionSpring, "m_SuspensionSpring", kMetaFlag800);

@@ -12,6 +12,8 @@
 #include "Runtime/Physics/Module/ConstantForce.h"
 #include "Runtime/Physics/Module/Joints.h"
 #include "Runtime/Physics/Module/PhysicsMessages.h"
+#include "Runtime/Physics/Module/RayAndWheelColliders.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "tests/Runtime/Physics/Module/PhysicsTestSupport.h"
 
 namespace
@@ -377,5 +379,81 @@ TEST_F(JointTest, ABodyReleasingItsActorLeavesItsJointsBrokenAndTheyComeBack)
     PhysicsFixedStep();
     DestroyObjectChecked(&joint);
     EXPECT_EQ(GetPhysicsScene()->getNbJoints(), 0);
+}
+} // namespace
+
+namespace
+{
+using namespace physicstest;
+
+// The serialized forms: field order of each class, and a hinge and a configurable joint that
+// come back with their settings.
+TEST_F(JointTest, TheSerializedFormsListTheirFieldsInOrderAndRoundTrip)
+{
+    struct Case
+    {
+        int classID;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {HingeJoint::kClassID,
+         {"m_GameObject:PPtr<GameObject>", "m_ConnectedBody:PPtr<Rigidbody>", "m_Anchor:Vector3f", "m_Axis:Vector3f",
+          "m_AutoConfigureConnectedAnchor:bool", "m_ConnectedAnchor:Vector3f", "m_UseSpring:bool", "m_Spring:JointSpring",
+          "m_UseMotor:bool", "m_Motor:JointMotor", "m_UseLimits:bool", "m_Limits:JointLimits", "m_BreakForce:float",
+          "m_BreakTorque:float", "m_EnableCollision:bool"}},
+        {FixedJoint::kClassID,
+         {"m_GameObject:PPtr<GameObject>", "m_ConnectedBody:PPtr<Rigidbody>", "m_BreakForce:float", "m_BreakTorque:float",
+          "m_EnableCollision:bool"}},
+        {SpringJoint::kClassID,
+         {"m_GameObject:PPtr<GameObject>", "m_ConnectedBody:PPtr<Rigidbody>", "m_Anchor:Vector3f", "m_AutoConfigureConnectedAnchor:bool",
+          "m_ConnectedAnchor:Vector3f", "m_Spring:float", "m_Damper:float", "m_MinDistance:float", "m_MaxDistance:float",
+          "m_BreakForce:float", "m_BreakTorque:float", "m_EnableCollision:bool"}},
+        {ConstantForce::kClassID,
+         {"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_Force:Vector3f", "m_RelativeForce:Vector3f", "m_Torque:Vector3f",
+          "m_RelativeTorque:Vector3f"}},
+        {WheelCollider::kClassID,
+         {"m_GameObject:PPtr<GameObject>", "m_Center:Vector3f", "m_Radius:float", "m_SuspensionDistance:float",
+          "m_SuspensionSpring:JointSpring", "m_Mass:float", "m_ForwardFriction:WheelFrictionCurve",
+          "m_SidewaysFriction:WheelFrictionCurve", "m_Enabled:bool"}},
+    };
+    for (const Case& c : cases)
+    {
+        TypeTree tree;
+        xformtest::BuildTypeTree(*xformtest::NewComponent(c.classID), tree);
+        EXPECT_EQ(xformtest::ChildFields(tree), c.fields) << c.classID;
+    }
+    TypeTree ray;
+    xformtest::BuildTypeTree(*xformtest::NewComponent(RaycastCollider::kClassID), ray);
+    const std::vector<std::string> rayFields = xformtest::ChildFields(ray);
+    EXPECT_EQ(std::vector<std::string>(rayFields.end() - 2, rayFields.end()),
+              (std::vector<std::string>{"m_Center:Vector3f", "m_Length:float"}));
+
+    Rigidbody& body = Body("Saved", Vector3f(0, 0, 0));
+    HingeJoint& hinge = AddJoint<HingeJoint>(body);
+    hinge.SetLimits(JointLimits{-20.0f, 0.5f, 0.0f, 40.0f, 0.25f, 0.0f});
+    hinge.SetMotor(JointMotor{90.0f, 5.0f, 1});
+    hinge.SetUseMotor(true);
+    hinge.SetBreakTorque(7.0f);
+    HingeJoint& hingeCopy = static_cast<HingeJoint&>(*xformtest::NewComponent(HingeJoint::kClassID));
+    xformtest::ReadObjectBytes(hingeCopy, xformtest::WriteObjectBytes(hinge));
+    EXPECT_EQ(hingeCopy.GetLimits().max, 40.0f);
+    EXPECT_EQ(hingeCopy.GetLimits().minBounce, 0.5f);
+    EXPECT_EQ(hingeCopy.GetMotor().freeSpin, 1);
+    EXPECT_EQ(hingeCopy.GetBreakTorque(), 7.0f);
+    EXPECT_EQ(hingeCopy.GetBreakForce(), std::numeric_limits<float>::infinity());
+
+    ConfigurableJoint& configurable = AddJoint<ConfigurableJoint>(body);
+    configurable.ResetFields();
+    configurable.m_SwapBodies = true;
+    configurable.m_TargetRotation = Quaternionf(0, 0.6f, 0, 0.8f);
+    configurable.m_SlerpDrive.positionSpring = 12.0f;
+    configurable.m_AngularZLimit.bounciness = 0.3f;
+    ConfigurableJoint& configurableCopy = static_cast<ConfigurableJoint&>(*xformtest::NewComponent(ConfigurableJoint::kClassID));
+    xformtest::ReadObjectBytes(configurableCopy, xformtest::WriteObjectBytes(configurable));
+    EXPECT_TRUE(configurableCopy.m_SwapBodies);
+    EXPECT_EQ(configurableCopy.m_TargetRotation.y, 0.6f);
+    EXPECT_EQ(configurableCopy.m_SlerpDrive.positionSpring, 12.0f);
+    EXPECT_EQ(configurableCopy.m_AngularZLimit.bounciness, 0.3f);
+    EXPECT_EQ(configurableCopy.m_ProjectionAngle, 5.0f);
 }
 } // namespace
