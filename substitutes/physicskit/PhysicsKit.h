@@ -8,9 +8,10 @@
 // the given time. Objects are changed through descriptors (plain structs with isValid) or the
 // individual setters. Broad phase, narrow phase, the solver and the ray tests are Bullet's.
 //
-// Cooked triangle and convex meshes (Cooking.h) give mesh and convex shapes; capsule controllers
-// (Controller.h), height fields (HeightField.h) and joints (Joints.h) sit beside it. Cloth is not
-// offered yet.
+// Cooked triangle and convex meshes (Cooking.h) give mesh and convex shapes; wheel shapes
+// (Wheels.cpp) look down their suspension each step and push their body with spring and tire
+// forces; swept capsules stand for segments. Capsule controllers (Controller.h), height fields
+// (HeightField.h) and joints (Joints.h) sit beside it. Cloth is not offered yet.
 #include <cstddef>
 #include <cstdint>
 
