@@ -20,6 +20,7 @@
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchPhysics.h"
 #include "bench/support/BenchObjects.h"
 
 namespace
@@ -142,15 +143,5 @@ BENCHMARK(BM_100KitRayTestsAlongTheSuspensions)->Unit(benchmark::kMicrosecond);
 // The engine's classes and message tables and the physics module started with its settings.
 void BenchSetUp()
 {
-    RegisterCoreClasses();
-    BuildClassTables();
-    InitializeMessageHandler();
-    InitializeManagerContext();
-    RunClassInitCallbacks();
-    BuildMessageHandlerTables();
-    InitializePhysicsModule();
-    Object* manager = CreateObjectByClassId(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-    manager->ResetFields();
-    SetManagerByIndex(ManagerContext::kPhysicsManager, manager);
-    manager->AwakeAfterLoad(kDefaultAwake);
+    StartBenchPhysics();
 }
