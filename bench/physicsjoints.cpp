@@ -1,7 +1,8 @@
 // The physics module's joints and wheels, each beside the work it should match.
 // Chains: PhysicsFixedStep with 100 chains of 10 bodies, each hinged to the one above (the first
 // to the world), swinging, against Bullet's step of the same world (the same bodies and
-// constraints) alone (goal: at most 1.3x).
+// constraints) alone (goal: at most 1.3x). Each run starts the chains from the same pose and
+// takes the same 150 steps, so both sides time the same motion.
 // Wheels: the kit's wheel part of a step for 100 wheel colliders (25 vehicles of four) against
 // 100 of the kit's closest ray tests along the same suspensions (goal: at most 2x).
 #include <benchmark/benchmark.h>
@@ -25,13 +26,28 @@
 
 namespace
 {
-// 100 chains of 10 links, 0.5 apart, hanging from pivots on a 10 x 10 grid, tilted out so they swing.
+struct ChainLink
+{
+    Rigidbody* body;
+    Vector3f start;
+};
+std::vector<ChainLink> s_Links;
+
+// 100 chains of 10 links, 0.5 apart, hanging from pivots on a 10 x 10 grid, tilted out so they
+// swing; made once, then put back at their start, at rest, before each run.
 void EnsureChains()
 {
-    static bool made = false;
-    if (made)
+    if (!s_Links.empty())
+    {
+        for (const ChainLink& link : s_Links)
+        {
+            link.body->SetPosition(link.start);
+            link.body->SetRotation(Quaternionf(0, 0, 0, 1));
+            link.body->SetVelocity(Vector3f(0, 0, 0));
+            link.body->SetAngularVelocity(Vector3f(0, 0, 0));
+        }
         return;
-    made = true;
+    }
     for (int c = 0; c < 100; ++c)
     {
         const Vector3f top(float(c % 10) * 4.0f, 100.0f, float(c / 10) * 4.0f);
@@ -47,6 +63,7 @@ void EnsureChains()
             hinge.SetAxis(Vector3f(0.0f, 0.0f, 1.0f));
             hinge.SetConnectedBody(previous);
             previous = &body;
+            s_Links.push_back({&body, position});
         }
     }
 }
@@ -58,7 +75,7 @@ void BM_PhysicsFixedStepWith100HingedChains(benchmark::State& state)
         PhysicsFixedStep();
     state.counters["joints"] = float(GetPhysicsScene()->getNbJoints());
 }
-BENCHMARK(BM_PhysicsFixedStepWith100HingedChains)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsFixedStepWith100HingedChains)->Unit(benchmark::kMicrosecond)->Iterations(150);
 
 void BM_BulletStepOfTheSameConstraints(benchmark::State& state)
 {
@@ -68,7 +85,7 @@ void BM_BulletStepOfTheSameConstraints(benchmark::State& state)
         world.stepSimulation(0.02f, 0, 0.02f);
     state.counters["constraints"] = float(world.getNumConstraints());
 }
-BENCHMARK(BM_BulletStepOfTheSameConstraints)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulletStepOfTheSameConstraints)->Unit(benchmark::kMicrosecond)->Iterations(150);
 
 // 25 vehicles of four wheels on a ground slab far from the chains.
 std::vector<WheelCollider*>& EnsureVehicles()
