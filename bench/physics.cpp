@@ -26,6 +26,7 @@
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchPhysics.h"
 #include "bench/support/BenchObjects.h"
 
 namespace
@@ -266,17 +267,7 @@ BENCHMARK(BM_BulletCapsuleSweepInTheSameRoom);
 // the 10,000 box colliders.
 void BenchSetUp()
 {
-    RegisterCoreClasses();
-    BuildClassTables();
-    InitializeMessageHandler();
-    InitializeManagerContext();
-    RunClassInitCallbacks();
-    BuildMessageHandlerTables();
-    InitializePhysicsModule();
-    Object* manager = CreateObjectByClassId(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-    manager->ResetFields();
-    SetManagerByIndex(ManagerContext::kPhysicsManager, manager);
-    manager->AwakeAfterLoad(kDefaultAwake);
+    StartBenchPhysics();
     for (int i = 0; i < kGridSide; ++i)
         for (int j = 0; j < kGridSide; ++j)
             AddBenchComponent(MakeBenchGameObject(GridBoxPosition(i, j)), BoxCollider::kClassID);

@@ -196,6 +196,12 @@ bool ShapeDesc::isValid() const
         return triangleMesh != nullptr;
     case kShapeConvex:
         return convexMesh != nullptr;
+    case kShapeWheel:
+        return KitFinite(radius) && radius > 0.0f && KitFinite(suspensionTravel) && suspensionTravel >= 0.0f &&
+               KitFinite(suspension.spring) && suspension.spring >= 0.0f && KitFinite(suspension.damper) && suspension.damper >= 0.0f &&
+               KitFinite(suspension.targetValue) && KitFinite(inverseWheelMass) && inverseWheelMass > 0.0f &&
+               longitudalTireForceFunction.isValid() && lateralTireForceFunction.isValid() && KitFinite(motorTorque) &&
+               KitFinite(brakeTorque) && brakeTorque >= 0.0f && KitFinite(steerAngle);
     }
     return false;
 }
@@ -291,6 +297,7 @@ struct SceneImpl
     bool groupCollision[32][32];
     std::map<uint32_t, uint32_t> actorGroupPairFlags;
     std::vector<Actor*> actors;
+    std::vector<Shape*> wheels;
     int staticShapeCount = 0;
     int dynamicShapeCount = 0;
     float pendingStep = -1.0f; // the time of the step simulate started, -1 when none
@@ -514,6 +521,9 @@ btCollisionShape* MakeBulletShape(ShapeType type, const Vec3& dimensions, float 
         return new btSphereShape(radius);
     case kShapeCapsule:
         return new btCapsuleShape(radius, height);
+    case kShapeWheel:
+        // A wheel only looks along its suspension; it touches nothing itself.
+        return new btEmptyShape();
     }
     return nullptr;
 }
@@ -628,13 +638,14 @@ void Shape::setDimensions(const Vec3& halfExtents)
 
 void Shape::setRadius(float radius)
 {
-    if ((m_Type != kShapeSphere && m_Type != kShapeCapsule) || !KitFinite(radius) || radius <= 0.0f)
+    if ((m_Type != kShapeSphere && m_Type != kShapeCapsule && m_Type != kShapeWheel) || !KitFinite(radius) || radius <= 0.0f)
     {
         ReportKitError(kErrInvalidParameter, "Shape::setRadius: invalid radius", __FILE__, __LINE__);
         return;
     }
     m_Radius = radius;
-    RebuildGeometry();
+    if (m_Type != kShapeWheel)
+        RebuildGeometry();
 }
 
 void Shape::setHeight(float height)
@@ -722,15 +733,33 @@ float KitShapeVolume(const Shape& shape)
         return 4.0f / 3.0f * pi * shape.getRadius() * shape.getRadius() * shape.getRadius();
     case kShapeCapsule:
     {
+        if ((shape.getCapsuleFlags() & kCapsuleSweptShape) != 0)
+            return 0.0f; // a segment
         const float r = shape.getRadius();
         return pi * r * r * shape.getHeight() + 4.0f / 3.0f * pi * r * r * r;
     }
+    case kShapeWheel:
+        return 0.0f;
     case kShapeConvex:
         return shape.getConvexMesh()->getVolume();
     case kShapeMesh:
         return 0.0f; // a triangle mesh encloses nothing
     }
     return 0.0f;
+}
+
+// Wheels and swept capsules never take part in a body's mass.
+bool KitShapeCarriesMass(const Shape& shape)
+{
+    return shape.getType() != kShapeWheel && !(shape.getType() == kShapeCapsule && (shape.getCapsuleFlags() & kCapsuleSweptShape) != 0);
+}
+
+int KitMassShapeCount(const Actor& actor)
+{
+    int count = 0;
+    for (int i = 0; i < actor.getNbShapes(); ++i)
+        count += KitShapeCarriesMass(*actor.getShapes()[i]) ? 1 : 0;
+    return count;
 }
 
 // The empty child of a body without shapes (keeps the compound's bounds finite).
@@ -945,6 +974,7 @@ void Actor::setCMassOffsetLocalPosition(const Vec3& offset)
         return;
     }
     m_MassOffset = offset;
+    m_Scene->noteMassOffsetChange();
     RebuildCompound();
     PushPoseToBody(true);
 }
@@ -953,7 +983,7 @@ bool Actor::updateMassFromShapes(float density, float totalMass)
 {
     if (!RequireBody("Actor::updateMassFromShapes: the actor has no body"))
         return false;
-    if (m_ShapeCount == 0 || !KitFinite(density) || !KitFinite(totalMass) || (density <= 0.0f && totalMass <= 0.0f))
+    if (KitMassShapeCount(*this) == 0 || !KitFinite(density) || !KitFinite(totalMass) || (density <= 0.0f && totalMass <= 0.0f))
     {
         ReportKitError(kErrInvalidParameter, "Actor::updateMassFromShapes: no shapes, or no density and no mass", __FILE__, __LINE__);
         return false;
@@ -968,7 +998,9 @@ bool Actor::updateMassFromShapes(float density, float totalMass)
     {
         const float shapeVolume = KitShapeVolume(*m_Shapes[i]);
         if (totalMass > 0.0f)
-            masses[size_t(i)] = volume > 0.0f ? totalMass * shapeVolume / volume : totalMass / float(m_ShapeCount);
+            masses[size_t(i)] = volume > 0.0f ? totalMass * shapeVolume / volume
+                                : KitShapeCarriesMass(*m_Shapes[i]) ? totalMass / float(KitMassShapeCount(*this))
+                                                                   : 0.0f;
         else
             masses[size_t(i)] = density * shapeVolume;
         mass += masses[size_t(i)];
@@ -990,7 +1022,7 @@ bool Actor::updateMassFromShapes(float density, float totalMass)
         const float shapeMass = masses[size_t(i)];
         btVector3 local(0, 0, 0);
         // Bullet has no inertia for a triangle mesh (it has no volume, so no mass either).
-        if (shape.m_Type != kShapeMesh)
+        if (shape.m_Type != kShapeMesh && shapeMass > 0.0f)
             static_cast<btCollisionShape*>(shape.m_Geometry)->calculateLocalInertia(shapeMass, local);
         const btTransform pose = ToBullet(shape.m_LocalPose);
         const btMatrix3x3& r = pose.getBasis();
@@ -1007,6 +1039,7 @@ bool Actor::updateMassFromShapes(float density, float totalMass)
     m_Mass = mass;
     m_Inertia = Vec3{float(total[0][0]), float(total[1][1]), float(total[2][2])};
     m_MassOffset = FromBullet(centre);
+    m_Scene->noteMassOffsetChange();
     RebuildCompound();
     PushPoseToBody(true);
     ApplyBodyFlags();
@@ -1364,6 +1397,12 @@ Shape* SceneImpl::MakeShape(Actor& actor, const ShapeDesc& shapeDesc)
         ++shape->m_ConvexMesh->m_References;
     }
     shape->m_MeshFlags = shapeDesc.meshFlags;
+    shape->m_CapsuleFlags = shapeDesc.type == kShapeCapsule ? shapeDesc.capsuleFlags : 0u;
+    if (shapeDesc.type == kShapeWheel)
+    {
+        KitMakeWheel(*shape, shapeDesc);
+        impl.wheels.push_back(shape);
+    }
     btCollisionShape* geometry = MakeBulletShape(shape->m_Type, shape->m_Dimensions, shape->m_Radius, shape->m_Height,
                                                  shape->m_TriangleMesh, shape->m_ConvexMesh);
     btCollisionObject* object = new btCollisionObject();
@@ -1391,6 +1430,11 @@ void SceneImpl::FreeShape(Shape* shape)
     Actor& actor = shape->getActor();
     SceneImpl& impl = actor.getScene().impl();
     impl.ForgetShape(shape);
+    if (shape->m_Wheel != nullptr)
+    {
+        impl.wheels.erase(std::remove(impl.wheels.begin(), impl.wheels.end(), shape), impl.wheels.end());
+        KitFreeWheel(*shape);
+    }
     btCollisionObject* object = static_cast<btCollisionObject*>(shape->m_Object);
     if (object->getBroadphaseHandle() != nullptr)
         impl.world.removeCollisionObject(object);
@@ -1575,6 +1619,7 @@ void Scene::releaseActor(Actor& actor)
     }
     actors.erase(found);
     m_Impl->ForgetActor(&actor);
+    KitBreakJointsOfActor(*this, actor);
     if (actor.m_Body != nullptr)
     {
         btRigidBody* body = KitBody(actor.m_Body);
@@ -1812,7 +1857,11 @@ bool Scene::fetchResults()
             if (actor->m_AngularDamping > 0.0f)
                 body->setAngularVelocity(body->getAngularVelocity() * std::max(0.0f, 1.0f - actor->m_AngularDamping * step));
         }
+        KitJointsBeforeStep(*this, step);
+        for (Shape* wheel : m_Impl->wheels)
+            KitStepWheel(*wheel, step);
         m_Impl->world.stepSimulation(step, 0, step);
+        KitJointsAfterStep(*this, step);
     }
     else
     {
@@ -1982,6 +2031,7 @@ Scene* PhysicsSDK::createScene(const SceneDesc& desc)
 
 void PhysicsSDK::releaseScene(Scene& scene)
 {
+    KitReleaseAllJoints(scene);
     while (!scene.m_Impl->actors.empty())
         scene.releaseActor(*scene.m_Impl->actors.back());
     for (Material* material : scene.m_Impl->materials)

@@ -8,9 +8,10 @@
 // the given time. Objects are changed through descriptors (plain structs with isValid) or the
 // individual setters. Broad phase, narrow phase, the solver and the ray tests are Bullet's.
 //
-// Cooked triangle and convex meshes (Cooking.h) give mesh and convex shapes; capsule controllers
-// (Controller.h) and height fields (HeightField.h) sit beside it. Joints, wheels and cloth are not
-// offered yet.
+// Cooked triangle and convex meshes (Cooking.h) give mesh and convex shapes; wheel shapes
+// (Wheels.cpp) look down their suspension each step and push their body with spring and tire
+// forces; swept capsules stand for segments. Capsule controllers (Controller.h), height fields
+// (HeightField.h) and joints (Joints.h) sit beside it. Cloth is not offered yet.
 #include <cstddef>
 #include <cstdint>
 
@@ -150,11 +151,66 @@ enum ShapeType
     // A cooked triangle mesh (concave, no volume) and a cooked convex hull.
     kShapeMesh = 3,
     kShapeConvex = 4,
+    // A ray-cast wheel with a suspension and tire friction (Wheels.cpp); it carries no mass and
+    // touches nothing itself.
+    kShapeWheel = 5,
+};
+
+// Capsule flags: a swept capsule (a segment) carries no mass.
+enum CapsuleFlag
+{
+    kCapsuleSweptShape = 1,
+};
+
+// Wheel flags: the tire functions take slip velocities rather than slip ratios.
+enum WheelFlag
+{
+    kWheelInputLateralSlipVelocity = 2,
+    kWheelInputLongitudinalSlipVelocity = 4,
+};
+
+struct SpringDesc
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetValue = 0.0f;
+};
+
+// A tire force curve over the slip: rising to the extremum, easing to the asymptote, flat after;
+// the values are forces, scaled by the stiffness factor.
+struct TireFunctionDesc
+{
+    float extremumSlip = 1.0f;
+    float extremumValue = 0.02f;
+    float asymptoteSlip = 2.0f;
+    float asymptoteValue = 0.01f;
+    float stiffnessFactor = 1000000.0f;
+    float evaluate(float slip) const;
+    bool isValid() const;
+};
+
+// What a wheel touched in the latest step.
+struct WheelContactData
+{
+    bool touching = false;
+    Vec3 contactPoint = {0, 0, 0};
+    Vec3 contactNormal = {0, 0, 0};
+    float contactPosition = 0.0f; // the wheel centre's distance below the shape along the suspension
+    float suspensionForce = 0.0f;
+    float longitudinalSlip = 0.0f;
+    float lateralSlip = 0.0f;
+    class Shape* otherShape = nullptr;
 };
 
 class TriangleMesh;
 class ConvexMesh;
 class Stream;
+class Joint;
+class UserNotify;
+struct RevoluteJointDesc;
+struct DistanceJointDesc;
+struct D6JointDesc;
+struct KitJointSet;
 
 // Shape flags.
 enum ShapeFlag
@@ -221,6 +277,19 @@ struct ShapeDesc
     TriangleMesh* triangleMesh = nullptr;
     ConvexMesh* convexMesh = nullptr;
     uint32_t meshFlags = 0; // kMeshSmoothSphereCollisions
+    uint32_t capsuleFlags = 0;
+    // Wheel: the radius above, the travel below the shape's origin along its -Y, the spring
+    // towards the target position (0 the travel's bottom, 1 its top), the inverse wheel mass,
+    // flags, tire functions and the driver's inputs.
+    float suspensionTravel = 1.0f;
+    SpringDesc suspension;
+    float inverseWheelMass = 1.0f;
+    uint32_t wheelFlags = 0;
+    TireFunctionDesc longitudalTireForceFunction;
+    TireFunctionDesc lateralTireForceFunction;
+    float motorTorque = 0.0f;
+    float brakeTorque = 0.0f;
+    float steerAngle = 0.0f;
 
     explicit ShapeDesc(ShapeType shapeType);
     // Finite pose; group below 32; box half extents finite and not negative (zero allowed);
@@ -267,6 +336,26 @@ public:
     TriangleMesh* getTriangleMesh() const { return m_TriangleMesh; }
     ConvexMesh* getConvexMesh() const { return m_ConvexMesh; }
     uint32_t getMeshFlags() const { return m_MeshFlags; }
+    uint32_t getCapsuleFlags() const { return m_CapsuleFlags; }
+
+    // Wheels (nothing on other shapes).
+    void setSuspensionTravel(float travel);
+    float getSuspensionTravel() const;
+    void setSuspension(const SpringDesc& spring);
+    SpringDesc getSuspension() const;
+    void setInverseWheelMass(float inverseMass);
+    float getInverseWheelMass() const;
+    void setLongitudalTireForceFunction(const TireFunctionDesc& function);
+    void setLateralTireForceFunction(const TireFunctionDesc& function);
+    TireFunctionDesc getLongitudalTireForceFunction() const;
+    TireFunctionDesc getLateralTireForceFunction() const;
+    void setMotorTorque(float torque);
+    void setBrakeTorque(float torque);
+    void setSteerAngle(float angle);
+    float getAxleSpeed() const;
+    void setAxleSpeed(float speed);
+    uint32_t getWheelFlags() const;
+    bool getContact(WheelContactData& contact) const;
 
     // This shape's own ray test (not filtered by group or flags).
     struct RaycastHit;
@@ -276,6 +365,7 @@ private:
     friend class Scene;
     friend class Actor;
     friend struct SceneImpl;
+    friend struct KitWheels;
     void UpdateWorld();
     void RebuildGeometry();
 
@@ -292,6 +382,8 @@ private:
     TriangleMesh* m_TriangleMesh = nullptr;
     ConvexMesh* m_ConvexMesh = nullptr;
     uint32_t m_MeshFlags = 0;
+    uint32_t m_CapsuleFlags = 0;
+    struct WheelState* m_Wheel = nullptr;
     void* m_Geometry = nullptr; // the Bullet shape
     void* m_Object = nullptr;   // the Bullet collision object
 };
@@ -436,6 +528,8 @@ private:
     friend class Scene;
     friend class Shape;
     friend struct SceneImpl;
+    friend struct JointImpl;
+    friend struct KitWheels;
     bool RequireBody(const char* what) const;
     void setBodyFlags(uint32_t flags);
     void ApplyBodyFlags();
@@ -569,7 +663,20 @@ public:
     int getNbActors() const;
     int getNbStaticShapes() const;
     int getNbDynamicShapes() const;
-    int getNbJoints() const { return 0; }
+    // Joints (Joints.h): null (with an error) when the description is invalid.
+    Joint* createJoint(const RevoluteJointDesc& desc);
+    Joint* createJoint(const DistanceJointDesc& desc);
+    Joint* createJoint(const D6JointDesc& desc);
+    void releaseJoint(Joint& joint);
+    int getNbJoints() const;
+    // Told of broken joints from fetchResults.
+    void setUserNotify(UserNotify* notify);
+    UserNotify* getUserNotify() const;
+    // Kit-internal: the scene's joints (Joints.cpp), and a count of the changes of its bodies'
+    // centres of mass (the joints' frames in the bodies follow them).
+    KitJointSet*& jointSet() { return m_Joints; }
+    uint32_t getMassOffsetChanges() const { return m_MassOffsetChanges; }
+    void noteMassOffsetChange() { ++m_MassOffsetChanges; }
 
     // One step of exactly elapsedTime (no substeps); fetchResults ends it. A zero time only
     // refreshes the contacts. Returns false when no step was pending.
@@ -602,6 +709,8 @@ public:
 private:
     friend class PhysicsSDK;
     Vec3 m_Gravity = {0, 0, 0};
+    KitJointSet* m_Joints = nullptr;
+    uint32_t m_MassOffsetChanges = 0;
     float m_MaxTimestep = 1.0f / 60.0f;
     int m_MaxIter = 8;
     int m_Method = 0;
@@ -664,4 +773,16 @@ PhysicsSDK* CreatePhysicsSDK(uint32_t version, UserAllocator* allocator, ErrorSt
 
 // Kit-internal reporting (to the SDK's error stream, when one exists).
 void ReportKitError(int code, const char* message, const char* file, int line);
+
+// Kit-internal: the joints' part of a step (Joints.cpp), around Bullet's step of the scene, and
+// of releasing an actor or a scene.
+void KitJointsBeforeStep(Scene& scene, float step);
+void KitJointsAfterStep(Scene& scene, float step);
+void KitBreakJointsOfActor(Scene& scene, const Actor& actor);
+void KitReleaseAllJoints(Scene& scene);
+// Kit-internal: the wheels (Wheels.cpp): state made and freed with the shape, each wheel's
+// suspension and tire forces before Bullet's step.
+void KitMakeWheel(Shape& shape, const ShapeDesc& desc);
+void KitFreeWheel(Shape& shape);
+void KitStepWheel(Shape& shape, float step);
 } // namespace physicskit

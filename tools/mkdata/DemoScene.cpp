@@ -18,6 +18,7 @@
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Physics/Module/Joints.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Talvex/ScriptingManager.h"
@@ -488,7 +489,8 @@ bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& mad
     DemoWriter demo(writer, made, firstPath);
     TalvexScript* script = MakeDemoScriptAsset(demo, "GhostTapper");
     TalvexScript* hitScript = MakeDemoScriptAsset(demo, "HitReporter");
-    bool ok = script != nullptr && hitScript != nullptr;
+    TalvexScript* pendulumScript = MakeDemoScriptAsset(demo, "PendulumLogger");
+    bool ok = script != nullptr && hitScript != nullptr && pendulumScript != nullptr;
 
     ok = ok && AddDemoCamera(demo, Vector3f(0.0f, 1.0f, -6.0f), ColorRGBA(0.1f, 0.1f, 0.2f, 1.0f)) != nullptr;
     ok = ok && AddDemoLight(demo) != nullptr;
@@ -514,6 +516,25 @@ bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& mad
     GameObject* sphere = ok ? demo.LastGameObject() : nullptr;
     ok = ok && sphere != nullptr && demo.Attach<SphereCollider>(*sphere, kClassID_SphereCollider) != nullptr &&
          demo.Attach<Rigidbody>(*sphere, kClassID_Rigidbody) != nullptr && AttachDemoScript(demo, *sphere, *hitScript, scripting);
+    // A pendulum left of the ghost: a small cube hinged about Z at a pivot above it, let go 45
+    // degrees out; its script logs its angle every 25 frames.
+    ok = ok && AddMeshObject(demo, "Pendulum", kPhysicsDemoPendulumStart, cube, orange);
+    GameObject* pendulum = ok ? demo.LastGameObject() : nullptr;
+    HingeJoint* hinge = nullptr;
+    if (ok && pendulum != nullptr)
+    {
+        pendulum->GetTransform()->SetLocalScale(Vector3f(kPhysicsDemoPendulumSize, kPhysicsDemoPendulumSize, kPhysicsDemoPendulumSize));
+        hinge = demo.Attach<HingeJoint>(*pendulum, kClassID_HingeJoint);
+        ok = demo.Attach<BoxCollider>(*pendulum, kClassID_BoxCollider) != nullptr && demo.Attach<Rigidbody>(*pendulum, kClassID_Rigidbody) != nullptr &&
+             hinge != nullptr && AttachDemoScript(demo, *pendulum, *pendulumScript, scripting);
+    }
+    if (ok)
+    {
+        // The anchor is in the cube's own (scaled) space.
+        const Vector3f pivot = (kPhysicsDemoPendulumPivot - kPhysicsDemoPendulumStart) / kPhysicsDemoPendulumSize;
+        hinge->SetAnchor(pivot);
+        hinge->SetAxis(Vector3f(0.0f, 0.0f, 1.0f));
+    }
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the physics demo scene\n");

@@ -3,6 +3,7 @@
 // a directional light and the level's render settings (ambient light), written after the
 // sample level's objects.
 #include <vector>
+#include "Runtime/Math/Vector3.h"
 
 class Object;
 class SerializedFileWriter;
@@ -13,7 +14,13 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made);
 
 // The physics demo's level (kyrel-mkdata --demo physics), its objects from the path ID given: a
 // camera, a light, a ground box and a cube "Ghost" with a box collider and the sample script
-// GhostTapper, which the scripting manager (when there is one) lists.
+// GhostTapper, which the scripting manager (when there is one) lists; an orange sphere with a
+// rigid body and the script HitReporter; and a pendulum: a cube of the size below with a rigid
+// body, hinged about Z at the pivot and let go 45 degrees out, whose script PendulumLogger logs
+// its angle every 25 frames.
+inline const Vector3f kPhysicsDemoPendulumPivot(-2.5f, 2.5f, 0.0f);
+inline const Vector3f kPhysicsDemoPendulumStart(-2.5f + 1.2f * 0.70710677f, 2.5f - 1.2f * 0.70710677f, 0.0f);
+inline constexpr float kPhysicsDemoPendulumSize = 0.4f;
 bool AddPhysicsDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made, int firstPath, TalvexManager* scripting);
 
 // The sound demo's level (kyrel-mkdata --demo sound), its objects from the path ID given: a camera

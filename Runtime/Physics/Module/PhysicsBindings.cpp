@@ -1,11 +1,14 @@
-// The engine side of the internal calls of KyrelEngine.Physics, Rigidbody, Collider and the box,
-// sphere and capsule colliders (definition lists in Runtime/Physics/Module/Bindings/PhysicsCalls.h).
+// The engine side of the internal calls of KyrelEngine.Physics, Rigidbody, Collider, the box,
+// sphere, capsule, mesh and wheel colliders and the joints (definition lists in Runtime/Physics/Module/Bindings/PhysicsCalls.h).
 // Each hit record gets its managed Collider at once: a native pointer never sits in a managed
 // reference field. A receiver without a live native object of the call's class raises
 // System.NullReferenceException before anything changes.
 #include <cmath>
 #include "Runtime/Physics/Module/Bindings/PhysicsCalls.h"
 #include "Runtime/Physics/Module/Collider.h"
+#include "Runtime/Physics/Module/Joints.h"
+#include "Runtime/Physics/Module/MeshCollider.h"
+#include "Runtime/Physics/Module/RayAndWheelColliders.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
@@ -84,6 +87,15 @@ void PhysicsVectorToScript(const Vector3f& value, KyrelEngine::Vector3* out)
     out->x = value.x;
     out->y = value.y;
     out->z = value.z;
+}
+
+// A managed object argument by its instance ID (0 for null).
+template<class T>
+PPtr<T> PhysicsReferenceFromScript(TalvexObject* object)
+{
+    PPtr<T> reference;
+    reference.SetInstanceID(ScriptingObjectToInstanceId(object));
+    return reference;
 }
 
 Quaternionf PhysicsRotationFromScript(const KyrelEngine::Quaternion* value)
@@ -206,9 +218,60 @@ void KyrelEngine_CapsuleCollider_set_height(TalvexObject* self, float value)
 {
     ScriptingObjectToObjectOrRaise<CapsuleCollider>(self)->SetHeight(value);
 }
+
+void KyrelEngine_MeshCollider_set_sharedMesh(TalvexObject* self, TalvexObject* mesh)
+{
+    MeshCollider* collider = ScriptingObjectToObjectOrRaise<MeshCollider>(self);
+    collider->SetSharedMesh(PhysicsReferenceFromScript<Mesh>(mesh));
+}
+
+void KyrelEngine_WheelCollider_INTERNAL_set_center(TalvexObject* self, KyrelEngine::Vector3* value)
+{
+    ScriptingObjectToObjectOrRaise<WheelCollider>(self)->SetCenter(PhysicsVectorFromScript(value));
+}
+
+void KyrelEngine_WheelCollider_set_radius(TalvexObject* self, float value)
+{
+    ScriptingObjectToObjectOrRaise<WheelCollider>(self)->SetRadius(value);
+}
+
+// ---- Joints ----------------------------------------------------------------------------------
+TalvexObject* KyrelEngine_Joint_get_connectedBody(TalvexObject* self)
+{
+    return ObjectToScriptingObject(ScriptingObjectToObjectOrRaise<Joint>(self)->GetConnectedBody().Get());
+}
+
+void KyrelEngine_Joint_set_connectedBody(TalvexObject* self, TalvexObject* body)
+{
+    ScriptingObjectToObjectOrRaise<Joint>(self)->SetConnectedBody(PhysicsReferenceFromScript<Rigidbody>(body));
+}
+
+void KyrelEngine_Joint_INTERNAL_set_anchor(TalvexObject* self, KyrelEngine::Vector3* anchor)
+{
+    ScriptingObjectToObjectOrRaise<Joint>(self)->SetAnchor(PhysicsVectorFromScript(anchor));
+}
+
+void KyrelEngine_SpringJoint_set_spring(TalvexObject* self, float value)
+{
+    ScriptingObjectToObjectOrRaise<SpringJoint>(self)->SetSpring(value);
+}
+
+void KyrelEngine_SpringJoint_set_damper(TalvexObject* self, float value)
+{
+    ScriptingObjectToObjectOrRaise<SpringJoint>(self)->SetDamper(value);
+}
+
+void KyrelEngine_SpringJoint_set_maxDistance(TalvexObject* self, float value)
+{
+    ScriptingObjectToObjectOrRaise<SpringJoint>(self)->SetMaxDistance(value);
+}
 } // namespace
 
 TALVEX_ICALL_BIND(KYRELENGINE_PHYSICS_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_JOINT_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_SPRINGJOINT_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_RIGIDBODY_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_COLLIDER_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_BOXCOLLIDER_INTERNAL_CALLS)

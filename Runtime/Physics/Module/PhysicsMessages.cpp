@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Physics/Module/Collider.h"
+#include "Runtime/Physics/Module/Joints.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/KyrelEngine.h"
@@ -63,8 +64,23 @@ public:
     }
 };
 
+// A kit joint broke: the kit releases it, the engine joint forgets it and the break is recorded.
+class BrokenJointMessage : public physicskit::UserNotify
+{
+public:
+    bool onJointBreak(float breakingImpulse, physicskit::Joint& brokenJoint) override
+    {
+        Joint* joint = static_cast<Joint*>(brokenJoint.userData);
+        if (joint != nullptr)
+            joint->ForgetKitJoint();
+        RecordJointBreak(breakingImpulse, joint != nullptr ? joint->GetInstanceID() : 0);
+        return true;
+    }
+};
+
 TriggerMessage s_TriggerSink;
 ContactMessage s_ContactSink;
+BrokenJointMessage s_JointSink;
 
 GameObject* GameObjectOfBodyOrCollider(Rigidbody* body, Collider* collider)
 {
@@ -84,6 +100,7 @@ void AttachReportSinks(physicskit::Scene& scene)
 {
     scene.setUserTriggerReport(&s_TriggerSink);
     scene.setUserContactReport(&s_ContactSink);
+    scene.setUserNotify(&s_JointSink);
 }
 
 const std::vector<TriggerReport>& GetPendingTriggerReports()

@@ -10,6 +10,9 @@
 #include "Runtime/Physics/Interface/RaycastInterface.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/Module/CharacterController.h"
+#include "Runtime/Physics/Module/ConstantForce.h"
+#include "Runtime/Physics/Module/Joints.h"
+#include "Runtime/Physics/Module/RayAndWheelColliders.h"
 #include "Runtime/Physics/Module/Collider.h"
 #include "Runtime/Physics/Module/CollisionMeshCooking.h"
 #include "Runtime/Physics/Module/MeshCollider.h"
@@ -325,6 +328,18 @@ void InitializePhysicsModule()
     GetGlobalCallbacks().levelObjectsUnloaded.Register(&ResetPhysicsSceneIfEmpty);
 }
 
+namespace
+{
+// Joints give their kit joints back before the scene holding them goes.
+void ReleaseEngineJoints()
+{
+    std::vector<Object*> joints;
+    FindAllObjectsOfClass(kClassID_Joint, &joints, false);
+    for (Object* joint : joints)
+        static_cast<Joint*>(joint)->ReleaseNxJoint();
+}
+} // namespace
+
 void CleanupPhysicsModule()
 {
     // Meshes that outlive the module give their kit meshes and streams back while it is there.
@@ -346,7 +361,8 @@ void CleanupPhysicsModule()
     if (s_PhysicsSDK == nullptr)
         return;
 
-    // Bodies, colliders and materials still alive give up their kit objects first.
+    // Joints, bodies, colliders and materials still alive give up their kit objects first.
+    ReleaseEngineJoints();
     std::vector<Object*> objects;
     FindAllObjectsOfClass(kClassID_Rigidbody, &objects, false);
     for (Object* object : objects)
@@ -377,6 +393,7 @@ void CleanupPhysicsModule()
 // Re-creates the main scene in place (the inactive scene survives); for the level unload.
 void RecreateMainPhysicsScene()
 {
+    ReleaseEngineJoints();
     for (Scene*& scene : s_ClothScenes)
     {
         if (scene != nullptr)
@@ -412,7 +429,12 @@ void RegisterBuiltPhysicsClasses()
     SphereCollider::RegisterClassCallbacks();
     CapsuleCollider::RegisterClassCallbacks();
     CharacterController::RegisterClassCallbacks();
+    ConstantForce::RegisterClassCallbacks();
+    RaycastCollider::RegisterClassCallbacks();
+    WheelCollider::RegisterClassCallbacks();
+    RegisterJointClasses();
 }
+
 
 void InstallPhysicsModule(ModuleInstallation& installation)
 {

@@ -350,7 +350,7 @@ void Rigidbody::UpdateMassDistribution()
         const Shape* shape = m_Actor->getShapes()[i];
         const Object* owner = static_cast<const Object*>(shape->userData);
         const bool trigger = (shape->getFlags() & physicskit::kShapeTriggerEnable) != 0;
-        massBearing = !trigger && (owner == nullptr || owner->GetClassID() != kClassID_RaycastCollider);
+        massBearing = !trigger && (owner == nullptr || (owner->GetClassID() != kClassID_RaycastCollider && owner->GetClassID() != kClassID_WheelCollider));
     }
     if (massBearing && m_Actor->updateMassFromShapes(0.0f, std::max(m_Mass, kMinimumMass)))
         return;

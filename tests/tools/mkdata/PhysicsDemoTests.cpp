@@ -1,12 +1,19 @@
 // The physics demo's data folder (kyrel-mkdata --demo physics, written by the build beside the
-// bundled data): a touch on the ghost cube reaches its script through the physics raycast.
+// bundled data): a touch on the ghost cube reaches its script through the physics raycast, the
+// sphere falls onto the ground and the pendulum swings on its hinge.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+#include "Runtime/Physics/Module/PhysicsModule.h"
+#include "substitutes/physicskit/Joints.h"
 #include "tests/support/PNGTestSupport.h"
 #include "tests/support/PlayerProcess.h"
+#include "tools/mkdata/DemoScene.h"
 
 namespace
 {
@@ -71,5 +78,71 @@ TEST(PhysicsDemo, TheSphereFallsOntoTheGroundLogsItsHitOnceAndRestsThere)
     EXPECT_GT(orange, 25 * 30 * 9 / 10);
     const uint8_t* sky = pixel(460, 150);
     EXPECT_LT(sky[0], 100) << "no sphere left up in the air";
+}
+} // namespace
+
+namespace
+{
+// The pendulum alone in a kit scene as the demo builds it: a 0.4 cube of 1 kg (angular damping
+// 0.05) hinged about Z at the pivot, let go 45 degrees out; its turn about Z after the steps, in
+// degrees.
+std::vector<float> PendulumAnglesInTheKit(const std::vector<int>& stepCounts)
+{
+    using namespace physicskit;
+    PhysicsSDK* sdk = CreatePhysicsSDK(kSDKVersion, &GetPhysicsAllocator(), &GetPhysicsErrorStream(), SDKDesc());
+    SceneDesc sceneDesc;
+    sceneDesc.gravity = Vec3{0, -9.81f, 0};
+    Scene* scene = sdk->createScene(sceneDesc);
+    ShapeDesc box(kShapeBox);
+    box.dimensions = Vec3{0.2f, 0.2f, 0.2f};
+    ShapeDesc* shapes[1] = {&box};
+    BodyDesc body;
+    body.mass = 1.0f;
+    ActorDesc actorDesc;
+    actorDesc.globalPose.t = Vec3{kPhysicsDemoPendulumStart.x, kPhysicsDemoPendulumStart.y, kPhysicsDemoPendulumStart.z};
+    actorDesc.body = &body;
+    actorDesc.shapes = shapes;
+    actorDesc.shapeCount = 1;
+    Actor* actor = scene->createActor(actorDesc);
+    actor->updateMassFromShapes(0.0f, 1.0f);
+    const Vector3f arm = kPhysicsDemoPendulumPivot - kPhysicsDemoPendulumStart;
+    RevoluteJointDesc joint;
+    joint.actor[0] = actor;
+    joint.localAnchor[0] = Vec3{arm.x, arm.y, arm.z};
+    joint.localAnchor[1] = Vec3{kPhysicsDemoPendulumPivot.x, kPhysicsDemoPendulumPivot.y, kPhysicsDemoPendulumPivot.z};
+    joint.localAxis[0] = joint.localAxis[1] = Vec3{0, 0, 1};
+    joint.localNormal[0] = joint.localNormal[1] = Vec3{-0.70710677f, -0.70710677f, 0};
+    scene->createJoint(joint);
+    std::vector<float> angles;
+    int done = 0;
+    for (int count : stepCounts)
+    {
+        for (; done < count; ++done)
+        {
+            scene->simulate(0.02f);
+            scene->fetchResults();
+        }
+        const Quat q = actor->getGlobalOrientationQuat();
+        angles.push_back(2.0f * std::atan2(q.z, q.w) * 180.0f / 3.1415927f);
+    }
+    sdk->releaseScene(*scene);
+    sdk->release();
+    return angles;
+}
+
+TEST(PhysicsDemo, ThePendulumsLoggedAnglesMatchTheKitsOwnRun)
+{
+    const PlayerRunResult run = RunPlayerProgram("-data " + PhysicsDemoFolder() + " -api none -fixedstep 0.02 -frames 100");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<float> logged;
+    const std::string tag = "Pendulum angle ";
+    for (size_t at = run.output.find(tag); at != std::string::npos; at = run.output.find(tag, at + tag.size()))
+        logged.push_back(std::strtof(run.output.c_str() + at + tag.size(), nullptr));
+    ASSERT_EQ(logged.size(), 4u) << "every 25 frames" << run.output;
+    // Frame n's scripts run after n fixed steps of 0.02 s.
+    const std::vector<float> expected = PendulumAnglesInTheKit({25, 50, 75, 100});
+    for (size_t i = 0; i < logged.size(); ++i)
+        EXPECT_NEAR(logged[i], expected[i], 1.0f) << "frame " << (i + 1) * 25;
+    EXPECT_LT(*std::min_element(logged.begin(), logged.end()), -60.0f) << "it swings past the bottom";
 }
 } // namespace

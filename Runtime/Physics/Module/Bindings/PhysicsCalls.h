@@ -2,10 +2,9 @@
 // The internal calls of the 3D physics classes, called by the managed side
 // (scripting/engine/Physics.h). Arguments in the managed order; value types by address, managed
 // enums as int32_t. Conventions as in Runtime/Talvex/Bindings/Calls/CoreCalls.h.
-// Bound by Runtime/Physics/Module/PhysicsBindings.cpp: the queries, Rigidbody, Collider and the
-// box, sphere and capsule colliders. The joints, the mesh, wheel and terrain colliders and the
-// character controller have no engine class yet: their lists give the callers only
-// (TALVEX_ICALL_DECLARE_UNBUILT) until their module binds them.
+// Bound by Runtime/Physics/Module/PhysicsBindings.cpp (the queries, Rigidbody, the colliders, the
+// joints) and CharacterControllerBindings.cpp. The terrain collider has no engine class yet: its
+// list gives the callers only (TALVEX_ICALL_DECLARE_UNBUILT) until its module binds it.
 #include <cstdint>
 #include "talvex/calls/TalvexCallLists.h"
 
@@ -67,28 +66,28 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_SPHERECOLLIDER_INTERNAL_CALLS)
     CALL(KyrelEngine_CapsuleCollider, "KyrelEngine.CapsuleCollider", set_height, void, (TalvexObject*, float), CapsuleCollider)
 TALVEX_ICALL_DECLARE(KYRELENGINE_CAPSULECOLLIDER_INTERNAL_CALLS)
 
-// ---- Not built yet: callers only -----------------------------------------------------------
 #define KYRELENGINE_JOINT_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Joint, "KyrelEngine.Joint", get_connectedBody, TalvexObject*, (TalvexObject*)) \
     CALL(KyrelEngine_Joint, "KyrelEngine.Joint", set_connectedBody, void, (TalvexObject*, TalvexObject*)) \
     CALL(KyrelEngine_Joint, "KyrelEngine.Joint", INTERNAL_set_anchor, void, (TalvexObject*, KyrelEngine::Vector3*), Joint)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_JOINT_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_JOINT_INTERNAL_CALLS)
 
 #define KYRELENGINE_SPRINGJOINT_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_SpringJoint, "KyrelEngine.SpringJoint", set_spring, void, (TalvexObject*, float), SpringJoint) \
     CALL(KyrelEngine_SpringJoint, "KyrelEngine.SpringJoint", set_damper, void, (TalvexObject*, float), SpringJoint) \
     CALL(KyrelEngine_SpringJoint, "KyrelEngine.SpringJoint", set_maxDistance, void, (TalvexObject*, float), SpringJoint)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_SPRINGJOINT_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_SPRINGJOINT_INTERNAL_CALLS)
 
 #define KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_MeshCollider, "KyrelEngine.MeshCollider", set_sharedMesh, void, (TalvexObject*, TalvexObject*))
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS)
 
 #define KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_WheelCollider, "KyrelEngine.WheelCollider", INTERNAL_set_center, void, (TalvexObject*, KyrelEngine::Vector3*), WheelCollider) \
     CALL(KyrelEngine_WheelCollider, "KyrelEngine.WheelCollider", set_radius, void, (TalvexObject*, float), WheelCollider)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS)
 
+// ---- Not built yet: callers only -----------------------------------------------------------
 #define KYRELENGINE_TERRAINCOLLIDER_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_TerrainCollider, "KyrelEngine.TerrainCollider", set_terrainData, void, (TalvexObject*, TalvexObject*))
 TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_TERRAINCOLLIDER_INTERNAL_CALLS)

@@ -1,15 +1,22 @@
 // KyrelEngine.Physics's raycast internal calls in the running player: the script's direction is
 // normalised, a zero one finds nothing, and every hit carries its managed Collider.
 #include <gtest/gtest.h>
+#include <iterator>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Physics/Module/Bindings/PhysicsCalls.h"
+#include "Runtime/Physics/Module/Joints.h"
+#include "Runtime/Physics/Module/MeshCollider.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
+#include "Runtime/Physics/Module/RayAndWheelColliders.h"
+#include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/Physics.h"
 #include "talvex/TalvexChecked.h"
+#include "talvex/TalvexRuntime.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/TransformTestSupport.h"
 
@@ -107,5 +114,80 @@ TEST_F(PhysicsCallsTest, RaycastAllGivesIndependentArraysOfManagedHits)
     TalvexObject* managedA = ObjectToScriptingObject(&a);
     TalvexObject* managedB = ObjectToScriptingObject(&b);
     EXPECT_TRUE((first0 == managedA && first1 == managedB) || (first0 == managedB && first1 == managedA));
+}
+} // namespace
+
+namespace
+{
+// The joint and spring-joint calls: a null connected body goes as instance ID 0 and reads back
+// null, a body round-trips, the spring setters reach the live kit joint, and a joint whose
+// native object is gone raises NullReferenceException with an empty message.
+TEST_F(PhysicsCallsTest, JointCallsPassInstanceIDsAndRaiseForAGoneJoint)
+{
+    namespace KE = KyrelEngine;
+    GameObject& hanging = xformtest::MakeGameObject("Hanging");
+    m_Made.push_back(&hanging);
+    GameObject& holder = xformtest::MakeGameObject("Holder");
+    m_Made.push_back(&holder);
+    Rigidbody& holderBody = static_cast<Rigidbody&>(xformtest::AddComponent(holder, Rigidbody::kClassID));
+    xformtest::AddComponent(hanging, Rigidbody::kClassID);
+    SpringJoint& joint = static_cast<SpringJoint&>(xformtest::AddComponent(hanging, SpringJoint::kClassID));
+    KE::SpringJoint* managed = static_cast<KE::SpringJoint*>(ObjectToScriptingObject(&joint));
+    KE::Joint_set_connectedBody(managed, static_cast<KE::Rigidbody*>(ObjectToScriptingObject(&holderBody)));
+    EXPECT_EQ(joint.GetConnectedBody().GetInstanceID(), holderBody.GetInstanceID());
+    EXPECT_EQ(static_cast<TalvexObject*>(KE::Joint_get_connectedBody(managed)), ObjectToScriptingObject(&holderBody));
+    KE::Joint_set_connectedBody(managed, nullptr);
+    EXPECT_EQ(joint.GetConnectedBody().GetInstanceID(), 0);
+    EXPECT_EQ(KE::Joint_get_connectedBody(managed), nullptr);
+    KE::Joint_set_anchor(managed, KE::Vector3{0, 2, 0});
+    EXPECT_EQ(joint.GetAnchor().y, 2.0f);
+    KE::SpringJoint_set_spring(managed, 7.0f);
+    KE::SpringJoint_set_damper(managed, 0.5f);
+    KE::SpringJoint_set_maxDistance(managed, 3.0f);
+    physicskit::DistanceJointDesc desc;
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    joint.GetKitJoint()->saveToDesc(desc);
+    EXPECT_EQ(desc.spring.spring, 7.0f);
+    EXPECT_EQ(desc.spring.damper, 0.5f);
+    EXPECT_EQ(desc.maxDistance, 3.0f);
+
+    GameObject& walled = xformtest::MakeGameObject("Walled");
+    m_Made.push_back(&walled);
+    MeshCollider& mesh = static_cast<MeshCollider&>(xformtest::AddComponent(walled, MeshCollider::kClassID));
+    KE::MeshCollider_set_sharedMesh(static_cast<KE::MeshCollider*>(ObjectToScriptingObject(&mesh)), nullptr);
+    EXPECT_EQ(mesh.GetSharedMeshID(), 0);
+
+    WheelCollider& wheel = static_cast<WheelCollider&>(xformtest::AddComponent(holder, WheelCollider::kClassID));
+    KE::WheelCollider* managedWheel = static_cast<KE::WheelCollider*>(ObjectToScriptingObject(&wheel));
+    KE::WheelCollider_set_radius(managedWheel, 0.75f);
+    KE::WheelCollider_set_center(managedWheel, KE::Vector3{0, -1, 0});
+    EXPECT_EQ(wheel.GetRadius(), 0.75f);
+    EXPECT_EQ(wheel.GetCenter().y, -1.0f);
+
+    DestroyObjectChecked(&joint);
+    EXPECT_EQ(liveengine::RaisedBy([&] { KE::SpringJoint_set_spring(managed, 1.0f); }), "NullReferenceException: ");
+    EXPECT_EQ(liveengine::RaisedBy([&] { KE::Joint_get_connectedBody(managed); }), "NullReferenceException: ");
+}
+} // namespace
+
+namespace
+{
+#define PHYSICS_CALL_NAME(ClassToken, className, Method, R, Parameters, ...) className "::" #Method,
+
+// Every physics call but the terrain collider's is registered at start-up; that one waits for
+// the terrain collider.
+TEST_F(PhysicsCallsTest, EveryPhysicsCallButTheTerrainCollidersIsRegistered)
+{
+    const char* const registered[] = {
+        KYRELENGINE_PHYSICS_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_RIGIDBODY_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+            KYRELENGINE_JOINT_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_SPRINGJOINT_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+                KYRELENGINE_COLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_BOXCOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+                    KYRELENGINE_SPHERECOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_MESHCOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+                        KYRELENGINE_CAPSULECOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME) KYRELENGINE_WHEELCOLLIDER_INTERNAL_CALLS(PHYSICS_CALL_NAME)
+                            KYRELENGINE_CHARACTERCONTROLLER_INTERNAL_CALLS(PHYSICS_CALL_NAME)};
+    EXPECT_EQ(std::size(registered), 46u);
+    for (const char* name : registered)
+        EXPECT_NE(TalvexLookupInternalCall(name), nullptr) << name;
+    EXPECT_EQ(TalvexLookupInternalCall("KyrelEngine.TerrainCollider::set_terrainData"), nullptr);
 }
 } // namespace
