@@ -506,7 +506,22 @@ namespace TalvexMembers
         {
             const char* typeName = "";
             alignas(T) unsigned char storage[sizeof(T)] = {};
+            // A probe, not a value: members of nested records (a dictionary entry's key and
+            // value) take their arguments by brace elision on purpose.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wmissing-braces"
+#pragma clang diagnostic ignored "-Wmissing-field-initializers"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
             ::new (static_cast<void*>(storage)) T { Argument<I, K>(&typeName)... };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
             if (count < capacity)
                 out[count] = { FindMarker(storage, sizeof(T)), static_cast<uint32_t>(K), typeName };
             ++count;

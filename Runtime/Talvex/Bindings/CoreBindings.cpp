@@ -340,18 +340,17 @@ TalvexObject* KyrelEngine_GameObject_FindGameObjectWithTag(TalvexString* name)
 
 TalvexArray* KyrelEngine_GameObject_FindGameObjectsWithTag(TalvexString* name)
 {
-    // One vector reused by every call.
-    static GameObjectArray s_Found(kMemBaseObject);
-    s_Found.clear();
+    // A temporary list per call: a static one outlived the engine's allocators at exit.
+    GameObjectArray found(kMemTempAlloc);
     const int tag = TagIndexFromName(ScriptingStringToUtf8(name).c_str());
-    FindGameObjectsWithTag(tag, s_Found);
+    FindGameObjectsWithTag(tag, found);
     ScriptingManager* manager = GetScriptingManagerPtr();
     ScriptingClassPtr elementClass = manager != nullptr ? manager->GetClassForClassId(kClassID_GameObject) : nullptr;
     if (elementClass == nullptr)
         return nullptr;
-    ScriptingArrayPtr array = CreateScriptingArray(elementClass, sizeof(void*), int(s_Found.size()));
-    for (size_t i = 0; i < s_Found.size(); ++i)
-        SetScriptingArrayObjectElement(array, int(i), ObjectToScriptingObject(s_Found[i]));
+    ScriptingArrayPtr array = CreateScriptingArray(elementClass, sizeof(void*), int(found.size()));
+    for (size_t i = 0; i < found.size(); ++i)
+        SetScriptingArrayObjectElement(array, int(i), ObjectToScriptingObject(found[i]));
     return array;
 }
 

@@ -119,7 +119,10 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_AudioDistortionFilter, kClassID_WebCamTexture,
                          kClassID_Rigidbody,        kClassID_MeshCollider,     kClassID_CharacterController,
                          kClassID_Font,             kClassID_TextMesh,      kClassID_AnimationClip,
-                         kClassID_Motion};
+                         kClassID_Motion,           kClassID_Joint,         kClassID_HingeJoint,
+                         kClassID_FixedJoint,       kClassID_SpringJoint,   kClassID_CharacterJoint,
+                         kClassID_ConfigurableJoint, kClassID_ConstantForce, kClassID_RaycastCollider,
+                         kClassID_WheelCollider};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
