@@ -62,6 +62,7 @@ void InstallDelayedCallHooks()
     SetScheduleDelayedCallFunction(&ScheduleForEngine);
     CoroutineDelayedCalls calls;
     calls.schedule = &ScheduleForScripts;
+    calls.scheduleNextFrame = &DelayedCallManager::ScheduleCoroutineNextFrame;
     calls.cancel = &CancelForScripts;
     calls.cancelForCallbacks = &CancelCallbacksForScripts;
     SetCoroutineDelayedCalls(&calls);
@@ -157,14 +158,31 @@ void DelayedCallManager::Schedule(const TimeManager* time, DelayedCallFunction c
                                   DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate,
                                   LiveObjectFunction liveObject)
 {
-    const double activeTime = time != nullptr ? time->GetCurTime() : 0.0;
     const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
-    const float dueTime = float(activeTime + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
-    if (!m_Incoming.empty() && dueTime < m_Incoming.back().dueTime)
-        m_IncomingSorted = false;
-    m_Incoming.push_back(DelayedCall{dueTime, (modeMask & kWaitForNextFrame) ? frameCount + 1 : -1, modeMask, instanceID, repeatRate,
-                                     repeatRate != 0.0f, false, liveObject == &LiveBehaviourOfParkedCoroutine, m_NextSequence++, userData,
-                                     callback, cleanup, liveObject});
+    Append(DelayedCall{DueTime(time, delaySeconds), (modeMask & kWaitForNextFrame) ? frameCount + 1 : -1, modeMask, instanceID, repeatRate,
+                       repeatRate != 0.0f, false, liveObject == &LiveBehaviourOfParkedCoroutine, m_NextSequence++, userData, callback,
+                       cleanup, liveObject});
+}
+
+float DelayedCallManager::DueTime(const TimeManager* time, float delaySeconds)
+{
+    const double activeTime = time != nullptr ? time->GetCurTime() : 0.0;
+    return float(activeTime + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
+}
+
+void DelayedCallManager::ScheduleCoroutineNextFrame(int instanceID, void* record)
+{
+    DelayedCallManager* manager = static_cast<DelayedCallManager*>(ManagerSlots()[ManagerContext::kDelayedCallManager]);
+    if (manager == nullptr)
+    {
+        ReleaseCoroutineReference(record);
+        return;
+    }
+    const TimeManager* time = TimeManagerInSlot();
+    const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
+    manager->Append(DelayedCall{DueTime(time, 0.0f), frameCount + 1, kRunDynamicFrameRate | kWaitForNextFrame, instanceID, 0.0f, false, false,
+                                true, manager->m_NextSequence++, record, &ContinueCoroutine, &ReleaseCoroutineReference,
+                                &LiveBehaviourOfParkedCoroutine});
 }
 
 void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData,
