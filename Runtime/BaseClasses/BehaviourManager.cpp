@@ -137,6 +137,14 @@ void BaseBehaviourManager::RebuildPassCopy(BehaviourPassKind kind)
             PassEntry entry{node, node->owner, BehaviourDirectCall()};
             if (entry.owner != nullptr && gDirectCallProvider != nullptr && !gDirectCallProvider(*entry.owner, kind, entry.direct))
                 entry.direct = BehaviourDirectCall();
+            // Unused hints name the target, fetched anyway: the pass fetches every slot
+            // without testing it.
+            if (entry.direct.function != nullptr)
+            {
+                for (const void*& address : entry.direct.warm)
+                    if (address == nullptr)
+                        address = entry.direct.target;
+            }
             m_PassEntries.push_back(entry);
         }
         m_PassSegments.push_back(PassSegment{it->first, it->second, m_PassEntries.size()});
@@ -205,10 +213,7 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKi
             {
                 __builtin_prefetch(ahead.direct.target);
                 for (const void* address : ahead.direct.warm)
-                {
-                    if (address != nullptr)
-                        __builtin_prefetch(address);
-                }
+                    __builtin_prefetch(address);
             }
         }
         const PassEntry& entry = entries[i];

@@ -53,7 +53,7 @@ struct BehaviourDirectCall
     // Memory the call will most likely read besides the target (fields of the owner's game
     // object and transform, say), fetched ahead of it, one cache line each. Hints only: they
     // are never read through, so one gone stale costs a wasted fetch and nothing more. Unused
-    // slots stay null.
+    // slots may stay null (the pass copy points them at the target).
     static const int kWarmAddresses = 7;
     const void* warm[kWarmAddresses] = {};
 };
