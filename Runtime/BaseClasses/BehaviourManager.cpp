@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/Behaviour.h"
+#include <algorithm>
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -193,8 +194,14 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKi
         ~DepthGuard() { --depth; }
     } guard(m_PassDepth);
 
-    if (m_PassCopyEdits != gBehaviourListEdits || m_PassCopyRefreshes != gBehaviourPassCopyRefreshes || m_PassCopyKind != kind)
+    const bool changed = m_PassCopyEdits != gBehaviourListEdits || m_PassCopyRefreshes != gBehaviourPassCopyRefreshes || m_PassCopyKind != kind;
+    if (changed || m_PassesOnCopy >= m_PassesPerCopy)
+    {
         RebuildPassCopy(kind);
+        m_PassesPerCopy = changed ? kFirstPassesPerCopy : std::min(2 * m_PassesPerCopy, kMaxPassesPerCopy);
+        m_PassesOnCopy = 0;
+    }
+    ++m_PassesOnCopy;
     const uint64_t edits = m_PassCopyEdits;
     const PassEntry* entries = m_PassEntries.data();
     const size_t count = m_PassEntries.size();

@@ -489,3 +489,60 @@ TEST_F(BehaviourTest, ARefreshedCopyCallsDirectlyFromTheNextPassOn)
     GetBehaviourManager().Update();
     EXPECT_EQ((Strings{"A.Update", "B.Update", "C.Update"}), Calls());
 }
+
+namespace
+{
+int s_ProvidedCalls = 0;
+
+// Offers every owner's Update directly, counting the offers (one per owner per copy taken).
+bool ProvideCountedDirectCall(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call)
+{
+    if (pass != kBehaviourPassUpdate)
+        return false;
+    ++s_ProvidedCalls;
+    call.function = &RecordDirectUpdate;
+    call.target = &owner;
+    return true;
+}
+} // namespace
+
+TEST_F(BehaviourTest, AnUnchangedCopyIsTakenAgainAtDoublingIntervalsAndAnEditStartsThemOver)
+{
+    // The direct calls' fetch hints follow memory that moves: the same calls are taken again
+    // after 16 passes on a copy, then 32, 64, ... and every edit starts over at 16.
+    ScriptedBehaviour& a = MakeBehaviour("A", 0);
+    SetBehaviourDirectCallProvider(&ProvideCountedDirectCall);
+    struct ProviderReset
+    {
+        ~ProviderReset() { SetBehaviourDirectCallProvider(nullptr); }
+    } reset;
+    s_ProvidedCalls = 0;
+    auto passes = [](int count) {
+        const int before = s_ProvidedCalls;
+        for (int i = 0; i < count; i++)
+        {
+            Calls().clear();
+            GetBehaviourManager().Update();
+            EXPECT_EQ((Strings{"A.Direct"}), Calls());
+        }
+        return s_ProvidedCalls - before;
+    };
+    EXPECT_EQ(1, passes(16));   // the first copy, then 15 more passes on it
+    EXPECT_EQ(1, passes(1));    // taken again at the 17th
+    EXPECT_EQ(0, passes(31));
+    EXPECT_EQ(1, passes(1));    // then after 32
+    EXPECT_EQ(0, passes(63));
+    EXPECT_EQ(1, passes(1));    // then after 64
+    MakeBehaviour("B", 0);
+    a.SetEnabled(false);
+    a.SetEnabled(true);
+    const int before = s_ProvidedCalls;
+    GetBehaviourManager().Update();
+    EXPECT_EQ(2, s_ProvidedCalls - before);   // the edit: a new copy of both
+    s_ProvidedCalls = 0;
+    for (int i = 0; i < 15; i++)
+        GetBehaviourManager().Update();
+    EXPECT_EQ(0, s_ProvidedCalls);
+    GetBehaviourManager().Update();
+    EXPECT_EQ(2, s_ProvidedCalls);            // 16 passes after the edit
+}
