@@ -206,9 +206,10 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKi
     const PassEntry* entries = m_PassEntries.data();
     const size_t count = m_PassEntries.size();
     // Behaviours lie apart in memory, and a script behaviour's call reads its managed twin:
-    // fetch well ahead what each call will read. Entries ahead are alive while no list
-    // changed (a deleted owner unlinks its node).
-    const size_t kFetchAhead = 8;
+    // fetch well ahead what each call will read (16 calls: at 8, with a script's own data
+    // hinted too, the fetches came late whenever memory was busy). Entries ahead are alive
+    // while no list changed (a deleted owner unlinks its node).
+    const size_t kFetchAhead = 16;
     size_t segment = 0;
     for (size_t i = 0; i < count; ++i)
     {
