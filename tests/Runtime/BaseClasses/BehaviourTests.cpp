@@ -443,15 +443,37 @@ void RecordDirectUpdate(const void*, void* target, int)
     Calls().push_back(std::string(static_cast<ScriptedBehaviour*>(target)->GetName()) + ".Direct");
 }
 
+// Offers (and counts, one per owner per copy taken) the direct Update of the listed owners,
+// or of every owner.
+int s_ProvidedCalls = 0;
+bool s_OfferEveryOwner = false;
+
 bool ProvideTestDirectCall(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call)
 {
     const std::vector<const Behaviour*>& owners = DirectOwners();
-    if (pass != kBehaviourPassUpdate || std::find(owners.begin(), owners.end(), &owner) == owners.end())
+    if (pass != kBehaviourPassUpdate || (!s_OfferEveryOwner && std::find(owners.begin(), owners.end(), &owner) == owners.end()))
         return false;
+    ++s_ProvidedCalls;
     call.function = &RecordDirectUpdate;
     call.target = &owner;
     return true;
 }
+
+// The test provider, installed for one test.
+struct TestDirectCallProvider
+{
+    TestDirectCallProvider()
+    {
+        s_ProvidedCalls = 0;
+        SetBehaviourDirectCallProvider(&ProvideTestDirectCall);
+    }
+    ~TestDirectCallProvider()
+    {
+        SetBehaviourDirectCallProvider(nullptr);
+        DirectOwners().clear();
+        s_OfferEveryOwner = false;
+    }
+};
 } // namespace
 
 TEST_F(BehaviourTest, ARefreshedCopyCallsDirectlyFromTheNextPassOn)
@@ -461,15 +483,7 @@ TEST_F(BehaviourTest, ARefreshedCopyCallsDirectlyFromTheNextPassOn)
     ScriptedBehaviour& a = MakeBehaviour("A", 0);
     MakeBehaviour("B", 0);
     MakeBehaviour("C", 5);
-    SetBehaviourDirectCallProvider(&ProvideTestDirectCall);
-    struct ProviderReset
-    {
-        ~ProviderReset()
-        {
-            SetBehaviourDirectCallProvider(nullptr);
-            DirectOwners().clear();
-        }
-    } reset;
+    TestDirectCallProvider provider;
     a.onUpdate = [](ScriptedBehaviour& self) {
         DirectOwners().push_back(&self);
         RefreshBehaviourPassCopies();
@@ -490,33 +504,13 @@ TEST_F(BehaviourTest, ARefreshedCopyCallsDirectlyFromTheNextPassOn)
     EXPECT_EQ((Strings{"A.Update", "B.Update", "C.Update"}), Calls());
 }
 
-namespace
-{
-int s_ProvidedCalls = 0;
-
-// Offers every owner's Update directly, counting the offers (one per owner per copy taken).
-bool ProvideCountedDirectCall(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call)
-{
-    if (pass != kBehaviourPassUpdate)
-        return false;
-    ++s_ProvidedCalls;
-    call.function = &RecordDirectUpdate;
-    call.target = &owner;
-    return true;
-}
-} // namespace
-
 TEST_F(BehaviourTest, AnUnchangedCopyIsTakenAgainAtDoublingIntervalsAndAnEditStartsThemOver)
 {
     // The direct calls' fetch hints follow memory that moves: the same calls are taken again
     // after 16 passes on a copy, then 32, 64, ... and every edit starts over at 16.
     ScriptedBehaviour& a = MakeBehaviour("A", 0);
-    SetBehaviourDirectCallProvider(&ProvideCountedDirectCall);
-    struct ProviderReset
-    {
-        ~ProviderReset() { SetBehaviourDirectCallProvider(nullptr); }
-    } reset;
-    s_ProvidedCalls = 0;
+    TestDirectCallProvider provider;
+    s_OfferEveryOwner = true;
     auto passes = [](int count) {
         const int before = s_ProvidedCalls;
         for (int i = 0; i < count; i++)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/ThreadLoadingTable.h"
 
@@ -15,6 +16,26 @@ ThreadLoadedObject* FakeRecord(int n)
 {
     static ThreadLoadedObject records[64];
     return &records[n % 64];
+}
+
+// One step on both the table and its model: the value set, or erased where it is the key's.
+void SetOrErase(ThreadLoadingTable& table, std::map<int32_t, ThreadLoadedObject*>& model, bool set, int32_t key, ThreadLoadedObject* value,
+                const std::string& what)
+{
+    if (set)
+    {
+        table.Set(key, value);
+        model[key] = value;
+    }
+    else
+    {
+        auto found = model.find(key);
+        const bool expected = found != model.end() && found->second == value;
+        if (expected)
+            model.erase(found);
+        ASSERT_EQ(expected, table.EraseIfValue(key, value)) << what;
+    }
+    ASSERT_EQ(model.size(), table.Size()) << what;
 }
 } // namespace
 
@@ -38,20 +59,7 @@ TEST(ThreadLoadingTable, MatchesAMapThroughSetsReplacementsAndConditionalErasure
                 table.Reserve(table.Size() + size_t(step / 8));
             if (step % 5000 == 3000)
                 table.Reserve(1);
-            if (tableRandom() % 3 != 0)
-            {
-                table.Set(key, value);
-                model[key] = value;
-            }
-            else
-            {
-                auto found = model.find(key);
-                const bool expected = found != model.end() && found->second == value;
-                if (expected)
-                    model.erase(found);
-                ASSERT_EQ(expected, table.EraseIfValue(key, value)) << range << " step " << step;
-            }
-            ASSERT_EQ(model.size(), table.Size());
+            ASSERT_NO_FATAL_FAILURE(SetOrErase(table, model, tableRandom() % 3 != 0, key, value, std::to_string(range) + " step " + std::to_string(step)));
         }
         for (int32_t key = -range / 2 - 1; key <= range / 2 + 1; ++key)
         {
@@ -95,20 +103,7 @@ TEST(ThreadLoadingTable, AReservedLoadsRisingIdentifiersMatchAMapInAndAroundTheW
             if (step == 0)
                 key = first;
             ThreadLoadedObject* value = FakeRecord(int(random() % 5));
-            if (random() % 4 != 0)
-            {
-                table.Set(key, value);
-                model[key] = value;
-            }
-            else
-            {
-                auto found = model.find(key);
-                const bool expected = found != model.end() && found->second == value;
-                if (expected)
-                    model.erase(found);
-                ASSERT_EQ(expected, table.EraseIfValue(key, value)) << "round " << round << " step " << step;
-            }
-            ASSERT_EQ(model.size(), table.Size());
+            ASSERT_NO_FATAL_FAILURE(SetOrErase(table, model, random() % 4 != 0, key, value, "round " + std::to_string(round) + " step " + std::to_string(step)));
             check(key, "set or erased");
             if (key < INT32_MAX - 1)
                 check(key + 2, "next");
