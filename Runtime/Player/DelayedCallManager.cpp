@@ -19,6 +19,10 @@ Object* const* ManagerSlots()
     return s_Slots;
 }
 
+// The same address for the coroutines' waits, read without the guard of a local static (the
+// context is a global object, whose address is fixed before any initialiser runs).
+Object* const* const s_ManagerSlots = GetManagerContext().m_Managers;
+
 const TimeManager* TimeManagerInSlot()
 {
     return static_cast<const TimeManager*>(ManagerSlots()[ManagerContext::kTimeManager]);
@@ -170,19 +174,30 @@ float DelayedCallManager::DueTime(const TimeManager* time, float delaySeconds)
     return float(activeTime + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
 }
 
+DelayedCallManager::DelayedCall DelayedCallManager::CoroutineNextFrameCall(const TimeManager* time, int instanceID, void* record)
+{
+    const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
+    return DelayedCall{DueTime(time, 0.0f), frameCount + 1, kRunDynamicFrameRate | kWaitForNextFrame, instanceID, 0.0f, false, false, true,
+                       m_NextSequence++, record, &ContinueCoroutine, &ReleaseCoroutineReference, &LiveBehaviourOfParkedCoroutine};
+}
+
+void DelayedCallManager::AppendCoroutineNextFrame(int instanceID, void* record)
+{
+    Append(CoroutineNextFrameCall(TimeManagerInSlot(), instanceID, record));
+}
+
 void DelayedCallManager::ScheduleCoroutineNextFrame(int instanceID, void* record)
 {
-    DelayedCallManager* manager = static_cast<DelayedCallManager*>(ManagerSlots()[ManagerContext::kDelayedCallManager]);
+    Object* const* slots = s_ManagerSlots;
+    DelayedCallManager* manager = static_cast<DelayedCallManager*>(slots[ManagerContext::kDelayedCallManager]);
     if (manager == nullptr)
-    {
-        ReleaseCoroutineReference(record);
-        return;
-    }
-    const TimeManager* time = TimeManagerInSlot();
-    const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
-    manager->Append(DelayedCall{DueTime(time, 0.0f), frameCount + 1, kRunDynamicFrameRate | kWaitForNextFrame, instanceID, 0.0f, false, false,
-                                true, manager->m_NextSequence++, record, &ContinueCoroutine, &ReleaseCoroutineReference,
-                                &LiveBehaviourOfParkedCoroutine});
+        return ReleaseCoroutineReference(record);
+    // The usual case, with room in the list and in due-time order, appends with stores alone;
+    // the rest (growing the list, say) goes through the general append.
+    std::vector<DelayedCall>& incoming = manager->m_Incoming;
+    if (incoming.size() == incoming.capacity())
+        return manager->AppendCoroutineNextFrame(instanceID, record);
+    manager->Append(manager->CoroutineNextFrameCall(static_cast<const TimeManager*>(slots[ManagerContext::kTimeManager]), instanceID, record));
 }
 
 void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData,

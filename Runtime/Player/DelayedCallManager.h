@@ -91,6 +91,8 @@ private:
     void Schedule(const TimeManager* time, DelayedCallFunction callback, int instanceID, void* userData,
                   DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject);
     static float DueTime(const TimeManager* time, float delaySeconds);
+    DelayedCall CoroutineNextFrameCall(const TimeManager* time, int instanceID, void* record);
+    __attribute__((noinline)) void AppendCoroutineNextFrame(int instanceID, void* record);
     void Append(const DelayedCall& call)
     {
         if (!m_Incoming.empty() && call.dueTime < m_Incoming.back().dueTime)
