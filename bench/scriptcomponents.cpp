@@ -275,11 +275,17 @@ void ParkInList(void (*)(Object*, void*), int, void* userData, void (*)(void*), 
     g_Parked.push_back(ParkedResume{static_cast<Coroutine*>(userData)->behaviour, userData});
 }
 
+void ParkNextFrameInList(int, void* record)
+{
+    g_Parked.push_back(ParkedResume{static_cast<Coroutine*>(record)->behaviour, record});
+}
+
 static void BM_CoroutineStepAlone(benchmark::State& state)
 {
     const CoroutineDelayedCalls queue = GetCoroutineDelayedCalls();
     CoroutineDelayedCalls list = queue;
     list.schedule = &ParkInList;
+    list.scheduleNextFrame = &ParkNextFrameInList;
     SetCoroutineDelayedCalls(&list);
     g_Parked.clear();
     g_Parked.reserve(kCoroutineCount);

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/Behaviour.h"
+#include <algorithm>
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -137,6 +138,14 @@ void BaseBehaviourManager::RebuildPassCopy(BehaviourPassKind kind)
             PassEntry entry{node, node->owner, BehaviourDirectCall()};
             if (entry.owner != nullptr && gDirectCallProvider != nullptr && !gDirectCallProvider(*entry.owner, kind, entry.direct))
                 entry.direct = BehaviourDirectCall();
+            // Unused hints name the target, fetched anyway: the pass fetches every slot
+            // without testing it.
+            if (entry.direct.function != nullptr)
+            {
+                for (const void*& address : entry.direct.warm)
+                    if (address == nullptr)
+                        address = entry.direct.target;
+            }
             m_PassEntries.push_back(entry);
         }
         m_PassSegments.push_back(PassSegment{it->first, it->second, m_PassEntries.size()});
@@ -185,15 +194,22 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKi
         ~DepthGuard() { --depth; }
     } guard(m_PassDepth);
 
-    if (m_PassCopyEdits != gBehaviourListEdits || m_PassCopyRefreshes != gBehaviourPassCopyRefreshes || m_PassCopyKind != kind)
+    const bool changed = m_PassCopyEdits != gBehaviourListEdits || m_PassCopyRefreshes != gBehaviourPassCopyRefreshes || m_PassCopyKind != kind;
+    if (changed || m_PassesOnCopy >= m_PassesPerCopy)
+    {
         RebuildPassCopy(kind);
+        m_PassesPerCopy = changed ? kFirstPassesPerCopy : std::min(2 * m_PassesPerCopy, kMaxPassesPerCopy);
+        m_PassesOnCopy = 0;
+    }
+    ++m_PassesOnCopy;
     const uint64_t edits = m_PassCopyEdits;
     const PassEntry* entries = m_PassEntries.data();
     const size_t count = m_PassEntries.size();
     // Behaviours lie apart in memory, and a script behaviour's call reads its managed twin:
-    // fetch well ahead what each call will read. Entries ahead are alive while no list
-    // changed (a deleted owner unlinks its node).
-    const size_t kFetchAhead = 8;
+    // fetch well ahead what each call will read (16 calls: at 8, with a script's own data
+    // hinted too, the fetches came late whenever memory was busy). Entries ahead are alive
+    // while no list changed (a deleted owner unlinks its node).
+    const size_t kFetchAhead = 16;
     size_t segment = 0;
     for (size_t i = 0; i < count; ++i)
     {
@@ -205,10 +221,7 @@ void BaseBehaviourManager::RunPass(BehaviourOperation operation, BehaviourPassKi
             {
                 __builtin_prefetch(ahead.direct.target);
                 for (const void* address : ahead.direct.warm)
-                {
-                    if (address != nullptr)
-                        __builtin_prefetch(address);
-                }
+                    __builtin_prefetch(address);
             }
         }
         const PassEntry& entry = entries[i];

@@ -53,8 +53,8 @@ struct BehaviourDirectCall
     // Memory the call will most likely read besides the target (fields of the owner's game
     // object and transform, say), fetched ahead of it, one cache line each. Hints only: they
     // are never read through, so one gone stale costs a wasted fetch and nothing more. Unused
-    // slots stay null.
-    static const int kWarmAddresses = 7;
+    // slots may stay null (the pass copy points them at the target).
+    static const int kWarmAddresses = 12;
     const void* warm[kWarmAddresses] = {};
 };
 // Fills `call` and answers true when the owner's operation for the pass can be made directly.
@@ -131,6 +131,13 @@ private:
     // The refresh count the copy was taken at.
     uint64_t m_PassCopyRefreshes = 0;
     BehaviourPassKind m_PassCopyKind = kBehaviourPassUpdate;
+    // The direct calls' fetch hints name memory that moves (a script's list grows into a new
+    // array): an unchanged copy is taken again after this many passes, the count doubling
+    // each time up to kMaxPassesPerCopy and starting over with every new copy.
+    static constexpr int kFirstPassesPerCopy = 16;
+    static constexpr int kMaxPassesPerCopy = 256;
+    int m_PassesOnCopy = 0;
+    int m_PassesPerCopy = kFirstPassesPerCopy;
     int m_PassDepth = 0;
 };
 

@@ -6,6 +6,8 @@
 namespace
 {
 const size_t kThreadLoadingTableFirstSlots = 64;
+// Loads of fewer objects keep to the hashed array.
+const size_t kThreadLoadingTableWindowMinimum = 1024;
 }
 
 size_t ThreadLoadingTable::HomeOf(int32_t key) const
@@ -14,6 +16,34 @@ size_t ThreadLoadingTable::HomeOf(int32_t key) const
 }
 
 ThreadLoadedObject* ThreadLoadingTable::Find(int32_t key) const
+{
+    size_t index;
+    if (InWindow(key, index))
+        return m_Window[index];
+    return FindHashed(key);
+}
+
+void ThreadLoadingTable::Set(int32_t key, ThreadLoadedObject* value)
+{
+    if (m_Size == 0 && m_Window != nullptr)
+    {
+        // Every slot is free: the window starts a quarter of its keys below this one, as a
+        // load's identifiers rise from its first.
+        m_WindowBase = int64_t(key) - 2 * int64_t(m_WindowSlots / 4);
+        m_WindowPlaced = true;
+    }
+    size_t index;
+    if (InWindow(key, index))
+    {
+        if (m_Window[index] == nullptr)
+            ++m_Size;
+        m_Window[index] = value;
+        return;
+    }
+    SetHashed(key, value);
+}
+
+ThreadLoadedObject* ThreadLoadingTable::FindHashed(int32_t key) const
 {
     if (m_Slots == nullptr)
         return nullptr;
@@ -27,9 +57,9 @@ ThreadLoadedObject* ThreadLoadingTable::Find(int32_t key) const
     }
 }
 
-void ThreadLoadingTable::Set(int32_t key, ThreadLoadedObject* value)
+void ThreadLoadingTable::SetHashed(int32_t key, ThreadLoadedObject* value)
 {
-    if (m_Slots == nullptr || 2 * (m_Size + 1) > m_Mask + 1)
+    if (m_Slots == nullptr || 2 * (m_HashedSize + 1) > m_Mask + 1)
         Grow();
     for (size_t index = HomeOf(key);; index = (index + 1) & m_Mask)
     {
@@ -38,6 +68,7 @@ void ThreadLoadingTable::Set(int32_t key, ThreadLoadedObject* value)
         {
             slot.key = key;
             slot.value = value;
+            ++m_HashedSize;
             ++m_Size;
             return;
         }
@@ -51,6 +82,15 @@ void ThreadLoadingTable::Set(int32_t key, ThreadLoadedObject* value)
 
 bool ThreadLoadingTable::EraseIfValue(int32_t key, const ThreadLoadedObject* value)
 {
+    size_t windowIndex;
+    if (InWindow(key, windowIndex))
+    {
+        if (m_Window[windowIndex] == nullptr || m_Window[windowIndex] != value)
+            return false;
+        m_Window[windowIndex] = nullptr;
+        --m_Size;
+        return true;
+    }
     if (m_Slots == nullptr)
         return false;
     size_t index = HomeOf(key);
@@ -78,6 +118,7 @@ bool ThreadLoadingTable::EraseIfValue(int32_t key, const ThreadLoadedObject* val
         hole = next;
     }
     m_Slots[hole].value = nullptr;
+    --m_HashedSize;
     --m_Size;
     return true;
 }
@@ -88,6 +129,31 @@ void ThreadLoadingTable::Grow()
 }
 
 void ThreadLoadingTable::Reserve(size_t count)
+{
+    // A window takes the load's keys when it can still be placed (the table is empty) or
+    // already has room; otherwise the hashed array is sized as before.
+    if (count >= kThreadLoadingTableWindowMinimum && (m_Size == 0 || (m_WindowPlaced && m_WindowSlots >= 2 * count)))
+        ReserveWindow(count);
+    else
+        ReserveHashed(count);
+}
+
+void ThreadLoadingTable::ReserveWindow(size_t count)
+{
+    size_t slots = kThreadLoadingTableWindowMinimum;
+    while (slots < 2 * count)
+        slots *= 2;
+    if (m_Window != nullptr && slots <= m_WindowSlots)
+        return;
+    // Only an empty table gets a new window: its keys have nowhere to go meanwhile.
+    KYREL_FREE(kMemSerialization, m_Window);
+    m_Window = static_cast<ThreadLoadedObject**>(KYREL_MALLOC(kMemSerialization, slots * sizeof(ThreadLoadedObject*)));
+    memset(static_cast<void*>(m_Window), 0, slots * sizeof(ThreadLoadedObject*));
+    m_WindowSlots = slots;
+    m_WindowPlaced = false;
+}
+
+void ThreadLoadingTable::ReserveHashed(size_t count)
 {
     // At most half full, as Set keeps it.
     size_t slots = kThreadLoadingTableFirstSlots;
@@ -104,11 +170,12 @@ void ThreadLoadingTable::Rebuild(size_t slotCount)
     m_Slots = static_cast<Slot*>(KYREL_MALLOC(kMemSerialization, slotCount * sizeof(Slot)));
     memset(static_cast<void*>(m_Slots), 0, slotCount * sizeof(Slot));
     m_Mask = slotCount - 1;
-    m_Size = 0;
+    m_Size -= m_HashedSize;
+    m_HashedSize = 0;
     for (size_t i = 0; i < oldCount; ++i)
     {
         if (old[i].value != nullptr)
-            Set(old[i].key, old[i].value);
+            SetHashed(old[i].key, old[i].value);
     }
     KYREL_FREE(kMemSerialization, old);
 }
@@ -118,5 +185,10 @@ void ThreadLoadingTable::Clear()
     KYREL_FREE(kMemSerialization, m_Slots);
     m_Slots = nullptr;
     m_Mask = 0;
+    m_HashedSize = 0;
+    KYREL_FREE(kMemSerialization, m_Window);
+    m_Window = nullptr;
+    m_WindowSlots = 0;
+    m_WindowPlaced = false;
     m_Size = 0;
 }

@@ -19,6 +19,10 @@ Object* const* ManagerSlots()
     return s_Slots;
 }
 
+// The same address for the coroutines' waits, read without the guard of a local static (the
+// context is a global object, whose address is fixed before any initialiser runs).
+Object* const* const s_ManagerSlots = GetManagerContext().m_Managers;
+
 const TimeManager* TimeManagerInSlot()
 {
     return static_cast<const TimeManager*>(ManagerSlots()[ManagerContext::kTimeManager]);
@@ -62,6 +66,7 @@ void InstallDelayedCallHooks()
     SetScheduleDelayedCallFunction(&ScheduleForEngine);
     CoroutineDelayedCalls calls;
     calls.schedule = &ScheduleForScripts;
+    calls.scheduleNextFrame = &DelayedCallManager::ScheduleCoroutineNextFrame;
     calls.cancel = &CancelForScripts;
     calls.cancelForCallbacks = &CancelCallbacksForScripts;
     SetCoroutineDelayedCalls(&calls);
@@ -157,14 +162,42 @@ void DelayedCallManager::Schedule(const TimeManager* time, DelayedCallFunction c
                                   DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate,
                                   LiveObjectFunction liveObject)
 {
-    const double activeTime = time != nullptr ? time->GetCurTime() : 0.0;
     const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
-    const float dueTime = float(activeTime + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
-    if (!m_Incoming.empty() && dueTime < m_Incoming.back().dueTime)
-        m_IncomingSorted = false;
-    m_Incoming.push_back(DelayedCall{dueTime, (modeMask & kWaitForNextFrame) ? frameCount + 1 : -1, modeMask, instanceID, repeatRate,
-                                     repeatRate != 0.0f, false, liveObject == &LiveBehaviourOfParkedCoroutine, m_NextSequence++, userData,
-                                     callback, cleanup, liveObject});
+    Append(DelayedCall{DueTime(time, delaySeconds), (modeMask & kWaitForNextFrame) ? frameCount + 1 : -1, modeMask, instanceID, repeatRate,
+                       repeatRate != 0.0f, false, liveObject == &LiveBehaviourOfParkedCoroutine, m_NextSequence++, userData, callback,
+                       cleanup, liveObject});
+}
+
+float DelayedCallManager::DueTime(const TimeManager* time, float delaySeconds)
+{
+    const double activeTime = time != nullptr ? time->GetCurTime() : 0.0;
+    return float(activeTime + (delaySeconds == 0.0f ? -1.0 : double(delaySeconds)));
+}
+
+DelayedCallManager::DelayedCall DelayedCallManager::CoroutineNextFrameCall(const TimeManager* time, int instanceID, void* record)
+{
+    const int frameCount = time != nullptr ? int(time->GetFrameCount()) : 0;
+    return DelayedCall{DueTime(time, 0.0f), frameCount + 1, kRunDynamicFrameRate | kWaitForNextFrame, instanceID, 0.0f, false, false, true,
+                       m_NextSequence++, record, &ContinueCoroutine, &ReleaseCoroutineReference, &LiveBehaviourOfParkedCoroutine};
+}
+
+void DelayedCallManager::AppendCoroutineNextFrame(int instanceID, void* record)
+{
+    Append(CoroutineNextFrameCall(TimeManagerInSlot(), instanceID, record));
+}
+
+void DelayedCallManager::ScheduleCoroutineNextFrame(int instanceID, void* record)
+{
+    Object* const* slots = s_ManagerSlots;
+    DelayedCallManager* manager = static_cast<DelayedCallManager*>(slots[ManagerContext::kDelayedCallManager]);
+    if (manager == nullptr)
+        return ReleaseCoroutineReference(record);
+    // The usual case, with room in the list and in due-time order, appends with stores alone;
+    // the rest (growing the list, say) goes through the general append.
+    std::vector<DelayedCall>& incoming = manager->m_Incoming;
+    if (incoming.size() == incoming.capacity())
+        return manager->AppendCoroutineNextFrame(instanceID, record);
+    manager->Append(manager->CoroutineNextFrameCall(static_cast<const TimeManager*>(slots[ManagerContext::kTimeManager]), instanceID, record));
 }
 
 void DelayedCallManager::ScheduleDelayedCall(DelayedCallFunction callback, int instanceID, void* userData,

@@ -48,6 +48,10 @@ public:
     // without a manager the clean-up runs at once.
     static void ScheduleInSlot(DelayedCallFunction callback, int instanceID, void* userData, DelayedCallCleanupFunction cleanup,
                                int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject);
+    // A coroutine's wait of one frame in the manager of slot 8: the call ScheduleInSlot makes
+    // for ContinueCoroutine after the next frame's Update with ReleaseCoroutineReference, from
+    // the two values that vary.
+    static void ScheduleCoroutineNextFrame(int instanceID, void* record);
     virtual void RunDelayedCalls(int modeMask);
 
     typedef bool (*ShouldCancelFunction)(void* userData, void* context);
@@ -86,6 +90,15 @@ private:
     // Due from the time manager's time and frame (time 0, frame 0 without one).
     void Schedule(const TimeManager* time, DelayedCallFunction callback, int instanceID, void* userData,
                   DelayedCallCleanupFunction cleanup, int modeMask, float delaySeconds, float repeatRate, LiveObjectFunction liveObject);
+    static float DueTime(const TimeManager* time, float delaySeconds);
+    DelayedCall CoroutineNextFrameCall(const TimeManager* time, int instanceID, void* record);
+    __attribute__((noinline)) void AppendCoroutineNextFrame(int instanceID, void* record);
+    void Append(const DelayedCall& call)
+    {
+        if (!m_Incoming.empty() && call.dueTime < m_Incoming.back().dueTime)
+            m_IncomingSorted = false;
+        m_Incoming.push_back(call);
+    }
     // The object a due call runs for; null when it is gone.
     static Object* LiveObjectOf(const DelayedCall& call);
     // Moves the calls scheduled since the last pass into their places.

@@ -1,4 +1,5 @@
 #include "Runtime/Player/PlayerHost.h"
+#include <malloc.h>
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -195,6 +196,11 @@ int PlayerSetCommandLine(int argc, char** argv)
 
 bool PlayerStartNoGraphics(const char* bundlePath, const char* dataFolder)
 {
+    // Before the engine starts its threads: they all share the system heap's main arena, so
+    // the loading thread builds a level's objects in memory earlier levels freed instead of in
+    // fresh pages of an arena of its own (its first load took 1.3-2.3x the main-thread
+    // loader's time, the page faults of some 50 MB for 100,000 objects).
+    mallopt(M_ARENA_MAX, 1);
     const EngineString data = dataFolder != nullptr ? EngineString(dataFolder) : AppendPathName(bundlePath, "Data");
     const EngineString managed = AppendPathName(data, "Managed");
     const char* const arguments[] = {""};

@@ -58,6 +58,17 @@ void Park(Coroutine* record, int modeMask, float delay)
     s_DelayedCalls.schedule(&ContinueCoroutine, record->behaviourInstanceID, record, &ReleaseCoroutineReference, modeMask, delay);
 }
 
+void ParkForNextFrame(Coroutine* record)
+{
+    if (s_DelayedCalls.scheduleNextFrame == nullptr)
+    {
+        Park(record, kCoroutineNextFrame, 0.0f);
+        return;
+    }
+    record->referenceCount++;
+    s_DelayedCalls.scheduleNextFrame(record->behaviourInstanceID, record);
+}
+
 ScriptingObjectPtr InvokeOnEnumerator(Coroutine* record, ScriptingMethod method, ScriptingObjectPtr* exception)
 {
     ScriptingInvocationNoArgs invocation(method);
@@ -157,7 +168,7 @@ void ProcessCurrent(Coroutine* record)
         return;
     if (current == nullptr)
     {
-        Park(record, kCoroutineNextFrame, 0.0f);
+        ParkForNextFrame(record);
         return;
     }
     const CommonScriptingClasses& common = CoroutineCommonClasses();
@@ -209,7 +220,7 @@ void ProcessCurrent(Coroutine* record)
         AsyncOperation* operation = static_cast<AsyncOperation*>(WrapperPointer(current));
         if (operation->IsDone())
         {
-            Park(record, kCoroutineNextFrame, 0.0f);
+            ParkForNextFrame(record);
         }
         else if (!operation->HasCoroutineCallback())
         {
@@ -221,12 +232,12 @@ void ProcessCurrent(Coroutine* record)
         else
         {
             ErrorString("This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be yielded once.");
-            Park(record, kCoroutineNextFrame, 0.0f);
+            ParkForNextFrame(record);
         }
     }
     else
     {
-        Park(record, kCoroutineNextFrame, 0.0f);
+        ParkForNextFrame(record);
     }
 }
 

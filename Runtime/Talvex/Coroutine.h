@@ -64,6 +64,10 @@ struct CoroutineDelayedCalls
 {
     void (*schedule)(void (*callback)(Object*, void*), int instanceID, void* userData, void (*cleanup)(void*), int modeMask,
                      float delaySeconds) = nullptr;
+    // The commonest wait, one frame (yield null): ContinueCoroutine after the next frame's
+    // Update, the wait's reference dropped by ReleaseCoroutineReference, as schedule would park
+    // it; only the record and its behaviour's ID need passing. Null: such waits go to schedule.
+    void (*scheduleNextFrame)(int instanceID, void* record) = nullptr;
     // Cancels (running the clean-up) the calls of the object with that callback whose user
     // data passes the predicate (all when null).
     void (*cancel)(int instanceID, void (*callback)(Object*, void*), bool (*predicate)(void* userData, void* context),

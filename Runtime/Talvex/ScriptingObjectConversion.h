@@ -27,10 +27,28 @@ Object* ScriptingObjectToObjectOrRaiseSlow(ScriptingObjectPtr object, int classI
     {
         const ManagedTwinFields* fields = TwinFields(object);
         Object* cached = fields->cachedPtr;
-        if (cached != nullptr && (fields->instanceID != 0 || !zeroIdGivesNull) && IsDerivedFrom(cached->GetCachedClassID(), classID))
-            return cached;
+        if (cached != nullptr && (fields->instanceID != 0 || !zeroIdGivesNull))
+        {
+            // Most calls name the object's own class: a live object's class is registered, so
+            // equality answers as the derivation table would, without reading it.
+            const int cachedClassID = cached->GetCachedClassID();
+            if (cachedClassID == classID || IsDerivedFrom(cachedClassID, classID))
+                return cached;
+        }
     }
     return ScriptingObjectToObjectOrRaiseSlow(object, classID, zeroIdGivesNull);
+}
+
+// The live object a managed reference names when it is of exactly that class (its twin's cached
+// pointer, non-zero identifier), else null; never raises. For calls that take a quicker way for
+// one class and check the reference in full otherwise.
+[[gnu::always_inline]] inline Object* ScriptingObjectOfExactClass(ScriptingObjectPtr object, int classID)
+{
+    if (object == nullptr)
+        return nullptr;
+    const ManagedTwinFields* fields = TwinFields(object);
+    Object* cached = fields->cachedPtr;
+    return cached != nullptr && fields->instanceID != 0 && cached->GetCachedClassID() == classID ? cached : nullptr;
 }
 
 template<class T>

@@ -23,6 +23,7 @@
 #include "Runtime/Transform/Transform.h"
 #include <cxxabi.h>
 #include <exception>
+#include "talvex/TalvexMetadata.h"
 #include "talvex/TalvexRecords.h"
 #include "talvex/TalvexRegistration.h"
 #include "talvex/TalvexRuntime.h"
@@ -291,6 +292,69 @@ void CallPassMethodDirectly(const void* method, void* target, int context)
 {
     CallArgumentlessScriptMethod(static_cast<const TalvexMethod*>(method), static_cast<ScriptingObjectPtr>(target), context);
 }
+
+// The hints before the script's own data: the engine's side of its Update.
+const int kEngineWarmAddresses = 7;
+
+// Fetch hints for memory a script's body reads of its own: cache lines of the object from
+// `start` for `bytes`, while there is room.
+void AddLineHints(const void* start, size_t bytes, const void** slots, int& used, int room)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~uintptr_t(63);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
+    for (uintptr_t line = first; line < end && used < room; line += 64)
+        slots[used++] = reinterpret_cast<const void*>(line);
+}
+
+size_t ArrayBytes(const TalvexObject* array)
+{
+    return sizeof(TalvexArray) + static_cast<const TalvexArray*>(array)->length * TalvexClassGetArrayElementSize(array->klass);
+}
+
+// The managed objects the instance fields of `object` name, in field order (the base classes'
+// fields last), each passed to `visit` until it answers false.
+template<class Visit>
+void ForEachReferencedObject(const TalvexObject* object, Visit visit)
+{
+    for (const TalvexClass* klass = object->klass; klass != nullptr; klass = TalvexClassGetParent(klass))
+    {
+        const uint32_t count = TalvexClassGetFieldCount(klass);
+        for (uint32_t i = 0; i < count; i++)
+        {
+            const TalvexField* field = TalvexClassGetField(klass, i);
+            if ((TalvexFieldGetFlags(field) & kTalvexFieldStatic) != 0)
+                continue;
+            const TalvexClass* type = TalvexTypeGetClass(TalvexFieldGetType(field));
+            if (type == nullptr || TalvexClassIsValueType(type))
+                continue;
+            const TalvexObject* value = *reinterpret_cast<TalvexObject* const*>(reinterpret_cast<const char*>(object) + TalvexFieldGetOffset(field));
+            if (value != nullptr && !visit(value))
+                return;
+        }
+    }
+}
+
+// The script's own data as its body will likely read it: each object its fields name (its
+// first line) and the arrays those keep (a list's items, say), or the array itself. Read as
+// the pass copy is taken (it is taken again from time to time, as scripts' data moves when it
+// grows); the hints are fetched, never read through, so a collected object costs nothing.
+void AddScriptDataHints(const TalvexObject* instance, const void** slots, int& used, int room)
+{
+    ForEachReferencedObject(instance, [&](const TalvexObject* value) {
+        if (TalvexClassGetRank(value->klass) > 0)
+        {
+            AddLineHints(value, ArrayBytes(value), slots, used, room);
+            return used < room;
+        }
+        AddLineHints(value, 1, slots, used, room);
+        ForEachReferencedObject(value, [&](const TalvexObject* inner) {
+            if (TalvexClassGetRank(inner->klass) > 0)
+                AddLineHints(inner, ArrayBytes(inner), slots, used, room);
+            return used < room;
+        });
+        return used < room;
+    });
+}
 } // namespace
 
 // Mirrors CallCachedScriptMethod for the case where it reaches the invoker: everything read
@@ -335,6 +399,8 @@ bool TalvexBehaviour::ProvideDirectPassCall(Behaviour& owner, BehaviourPassKind 
             call.warm[6] = &transform->GetChildren();
         }
     }
+    int used = kEngineWarmAddresses;
+    AddScriptDataHints(instance, call.warm, used, BehaviourDirectCall::kWarmAddresses);
     return true;
 }
 

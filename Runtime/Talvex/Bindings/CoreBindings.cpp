@@ -172,6 +172,11 @@ TalvexObject* KyrelEngine_Component_InternalGetTransform(TalvexObject* self)
 {
     // A script's own transform is kept by its behaviour; a kept transform means a game object.
     // Otherwise the full look, which raises for a detached component.
+    if (Object* script = ScriptingObjectOfExactClass(self, kClassID_TalvexBehaviour))
+    {
+        if (Component* transform = static_cast<TalvexBehaviour*>(script)->GetOwnerTransformComponent())
+            return ObjectToScriptingObject(transform);
+    }
     Component& component = Self<Component>(self);
     if (IsDerivedFrom(component.GetCachedClassID(), kClassID_TalvexBehaviour))
     {

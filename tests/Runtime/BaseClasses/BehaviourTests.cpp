@@ -443,15 +443,37 @@ void RecordDirectUpdate(const void*, void* target, int)
     Calls().push_back(std::string(static_cast<ScriptedBehaviour*>(target)->GetName()) + ".Direct");
 }
 
+// Offers (and counts, one per owner per copy taken) the direct Update of the listed owners,
+// or of every owner.
+int s_ProvidedCalls = 0;
+bool s_OfferEveryOwner = false;
+
 bool ProvideTestDirectCall(Behaviour& owner, BehaviourPassKind pass, BehaviourDirectCall& call)
 {
     const std::vector<const Behaviour*>& owners = DirectOwners();
-    if (pass != kBehaviourPassUpdate || std::find(owners.begin(), owners.end(), &owner) == owners.end())
+    if (pass != kBehaviourPassUpdate || (!s_OfferEveryOwner && std::find(owners.begin(), owners.end(), &owner) == owners.end()))
         return false;
+    ++s_ProvidedCalls;
     call.function = &RecordDirectUpdate;
     call.target = &owner;
     return true;
 }
+
+// The test provider, installed for one test.
+struct TestDirectCallProvider
+{
+    TestDirectCallProvider()
+    {
+        s_ProvidedCalls = 0;
+        SetBehaviourDirectCallProvider(&ProvideTestDirectCall);
+    }
+    ~TestDirectCallProvider()
+    {
+        SetBehaviourDirectCallProvider(nullptr);
+        DirectOwners().clear();
+        s_OfferEveryOwner = false;
+    }
+};
 } // namespace
 
 TEST_F(BehaviourTest, ARefreshedCopyCallsDirectlyFromTheNextPassOn)
@@ -461,15 +483,7 @@ TEST_F(BehaviourTest, ARefreshedCopyCallsDirectlyFromTheNextPassOn)
     ScriptedBehaviour& a = MakeBehaviour("A", 0);
     MakeBehaviour("B", 0);
     MakeBehaviour("C", 5);
-    SetBehaviourDirectCallProvider(&ProvideTestDirectCall);
-    struct ProviderReset
-    {
-        ~ProviderReset()
-        {
-            SetBehaviourDirectCallProvider(nullptr);
-            DirectOwners().clear();
-        }
-    } reset;
+    TestDirectCallProvider provider;
     a.onUpdate = [](ScriptedBehaviour& self) {
         DirectOwners().push_back(&self);
         RefreshBehaviourPassCopies();
@@ -488,4 +502,41 @@ TEST_F(BehaviourTest, ARefreshedCopyCallsDirectlyFromTheNextPassOn)
     Calls().clear();
     GetBehaviourManager().Update();
     EXPECT_EQ((Strings{"A.Update", "B.Update", "C.Update"}), Calls());
+}
+
+TEST_F(BehaviourTest, AnUnchangedCopyIsTakenAgainAtDoublingIntervalsAndAnEditStartsThemOver)
+{
+    // The direct calls' fetch hints follow memory that moves: the same calls are taken again
+    // after 16 passes on a copy, then 32, 64, ... and every edit starts over at 16.
+    ScriptedBehaviour& a = MakeBehaviour("A", 0);
+    TestDirectCallProvider provider;
+    s_OfferEveryOwner = true;
+    auto passes = [](int count) {
+        const int before = s_ProvidedCalls;
+        for (int i = 0; i < count; i++)
+        {
+            Calls().clear();
+            GetBehaviourManager().Update();
+            EXPECT_EQ((Strings{"A.Direct"}), Calls());
+        }
+        return s_ProvidedCalls - before;
+    };
+    EXPECT_EQ(1, passes(16));   // the first copy, then 15 more passes on it
+    EXPECT_EQ(1, passes(1));    // taken again at the 17th
+    EXPECT_EQ(0, passes(31));
+    EXPECT_EQ(1, passes(1));    // then after 32
+    EXPECT_EQ(0, passes(63));
+    EXPECT_EQ(1, passes(1));    // then after 64
+    MakeBehaviour("B", 0);
+    a.SetEnabled(false);
+    a.SetEnabled(true);
+    const int before = s_ProvidedCalls;
+    GetBehaviourManager().Update();
+    EXPECT_EQ(2, s_ProvidedCalls - before);   // the edit: a new copy of both
+    s_ProvidedCalls = 0;
+    for (int i = 0; i < 15; i++)
+        GetBehaviourManager().Update();
+    EXPECT_EQ(0, s_ProvidedCalls);
+    GetBehaviourManager().Update();
+    EXPECT_EQ(2, s_ProvidedCalls);            // 16 passes after the edit
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Player/DelayedCallManager.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Talvex/Coroutine.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace
@@ -351,4 +352,30 @@ TEST_F(DelayedCalls, ARepeatMovedByANestedPassTakesItsPlaceWhenTheOuterPassEnds)
         step(kRunDynamicFrameRate);
     EXPECT_EQ((std::vector<std::string>{"nested", "repeat", "between"}), s_Ran);
     calls->CancelDelayedCalls(s_TargetID, &Record, nullptr, nullptr);
+}
+
+// A coroutine's one-frame wait (yield null) as the step parks it: due after the next frame's
+// Update, not in this frame's passes; cancelled with ContinueCoroutine as every coroutine wait
+// is, dropping the wait's reference; with no manager loaded the reference is dropped at once.
+TEST_F(DelayedCalls, ACoroutinesOneFrameWaitHoldsItsReferenceUntilDroppedAndWithoutAManagerDropsItAtOnce)
+{
+    Coroutine record{};
+    record.heldByManaged = 1;   // the test owns the record: a release to zero does not free it
+    record.referenceCount = 2;  // the creator's and the wait's
+    const int id = target->GetInstanceID();
+    Frame();
+    DelayedCallManager::ScheduleCoroutineNextFrame(id, &record);
+    calls->RunDelayedCalls(kRunDynamicFrameRate);
+    EXPECT_EQ(1, calls->GetCallCount());
+    EXPECT_EQ(2, record.referenceCount);
+    calls->CancelDelayedCalls(id, &ContinueCoroutine, nullptr, nullptr);
+    EXPECT_EQ(0, calls->GetCallCount());
+    EXPECT_EQ(1, record.referenceCount);
+
+    record.referenceCount = 2;
+    SetManagerByIndex(ManagerContext::kDelayedCallManager, nullptr);
+    DelayedCallManager::ScheduleCoroutineNextFrame(id, &record);
+    SetManagerByIndex(ManagerContext::kDelayedCallManager, calls);
+    EXPECT_EQ(1, record.referenceCount);
+    EXPECT_EQ(0, calls->GetCallCount());
 }
