@@ -18,7 +18,6 @@ void Event_Internal_MakeMasterEventCurrent() {}
 
 TALVEX_CLASS(RectOffset, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RectOffset", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); TALVEX_FIELD(m_SourceStyle, kHiddenField); }
 TALVEX_CLASS(GUIStyle, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIStyle", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
-TALVEX_CLASS(TextGenerator, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "TextGenerator", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
 TALVEX_CLASS(Event, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Event", kSealedClass)
 {
     TALVEX_FIELD(m_Ptr, kHiddenField);
