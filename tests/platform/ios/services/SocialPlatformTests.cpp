@@ -9,6 +9,7 @@
 #include "substitutes/gamekit/GameKit.h"
 #include "substitutes/uikit/RunLoop.h"
 #include "talvex/TalvexRuntime.h"
+#include "tests/platform/ios/services/ManagedGameCenterFixture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
 
@@ -52,39 +53,14 @@ D* Probe(const char* name)
     return static_cast<D*>(TalvexDelegateNew(TalvexClassOf<D>(), nullptr, method));
 }
 
-class SocialPlatform : public testing::Test
+class SocialPlatform : public ManagedGameCenterFixture
 {
 protected:
     void SetUp() override
     {
-        std::string text;
-        ASSERT_TRUE(liveengine::Start(&text)) << text;
-        GKResetWorld();
-        ResetGameKitPlatformForTests();
-        UseManagedGameCenterReceiver();
+        ManagedGameCenterFixture::SetUp();
         s_SocialAnswers.clear();
-        *GC::GameCenterPlatform_Statics() = GC::GameCenterPlatformStatics{};
         platform = GC::GameCenterPlatform_New();
-    }
-    void TearDown() override
-    {
-        Settle();
-        RunLoop::Main().Reset();
-        GKResetWorld();
-        ResetGameKitPlatformForTests();
-    }
-    static void Settle()
-    {
-        for (int i = 0; i < 50; i++)
-        {
-            GKWaitForCompletions();
-            RunLoop::Main().RunUntilIdle();
-            GKWaitForCompletions();
-            while (GetGameKitCallbackQueueLength() > 0)
-                DeliverGameKitCallbacks();
-            if (!RunLoop::Main().HasPending())
-                return;
-        }
     }
     void SignIn()
     {
