@@ -8,6 +8,9 @@
 #include "Runtime/Player/PlayerHost.h"
 #include "substitutes/eagl/EAGL.h"
 #include "substitutes/uikit/UIKitAssert.h"
+#include "talvex/TalvexChecked.h"
+#include "talvex/TalvexMetadata.h"
+#include "talvex/TalvexRuntime.h"
 
 namespace
 {
@@ -465,6 +468,27 @@ void DisplayManager::ScreenDidDisconnect(UIScreen* screen)
     UpdateDisplayListInKyrel();
 }
 
+namespace
+{
+// Hands the screens, main screen first, to the scripts' Display.RecreateDisplayList once the
+// engine's managed image is loaded; what it raises is logged by the runtime.
+void RecreateManagedDisplayList(const std::vector<UIScreen*>& screens)
+{
+    if (!TalvexIsInitialized() || screens.empty())
+        return;
+    const TalvexImage* image = TalvexImageLoaded("KyrelEngine.dll");
+    TalvexClass* klass = image != nullptr ? TalvexClassFromName(image, "KyrelEngine", "Display") : nullptr;
+    const TalvexMethod* method = klass != nullptr ? TalvexClassGetMethodFromName(klass, "RecreateDisplayList", 1) : nullptr;
+    if (method == nullptr)
+        return;
+    TalvexArrayOf<void*>* handles = TalvexArrayNewOf<void*>(intptr_t(screens.size()));
+    for (size_t i = 0; i < screens.size(); ++i)
+        TalvexArraySet(handles, intptr_t(i), static_cast<void*>(screens[i]));
+    void* arguments[] = {handles};
+    TalvexRuntimeInvoke(method, nullptr, arguments, nullptr);
+}
+} // namespace
+
 void DisplayManager::UpdateDisplayListInKyrel()
 {
     RaiseDisplaysUpdatedEvent();
@@ -472,8 +496,7 @@ void DisplayManager::UpdateDisplayListInKyrel()
     for (UIScreen* screen : GetScreens())
         if (DisplayAvailable(screen))
             s_LastDisplayList.push_back(screen);
-    // The managed display list (Display.RecreateDisplayList) is not built: the engine's scripts
-    // learn of the change through the displays-updated event.
+    RecreateManagedDisplayList(s_LastDisplayList);
 }
 
 int GetDisplayCount()

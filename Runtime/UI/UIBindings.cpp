@@ -2,6 +2,7 @@
 // Runtime/UI/Bindings/CanvasCalls.h). A managed object without a live native component raises
 // System.NullReferenceException; the RectTransformUtility calls take missing objects as null.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include "Runtime/Math/Color.h"
 #include "Runtime/Rendering/Camera.h"
@@ -23,6 +24,16 @@ static_assert(sizeof(KyrelEngine::Vector2) == sizeof(Vector2f), "KyrelEngine.Vec
 static_assert(sizeof(KyrelEngine::Rect) == sizeof(Rectf), "KyrelEngine.Rect has the layout of Rectf");
 static_assert(sizeof(KyrelEngine::Color) == sizeof(ColorRGBA), "KyrelEngine.Color has the layout of ColorRGBA");
 static_assert(sizeof(KyrelEngine::UIVertex) == sizeof(UIVertex), "KyrelEngine.UIVertex has the layout of UIVertex");
+// The renderers copy managed vertex arrays as they are: every field at the native offset.
+#define KYREL_UIVERTEX_FIELD_AT(field) \
+    static_assert(offsetof(KyrelEngine::UIVertex, field) == offsetof(UIVertex, field), "KyrelEngine.UIVertex." #field " sits where UIVertex's does")
+KYREL_UIVERTEX_FIELD_AT(position);
+KYREL_UIVERTEX_FIELD_AT(normal);
+KYREL_UIVERTEX_FIELD_AT(color);
+KYREL_UIVERTEX_FIELD_AT(uv0);
+KYREL_UIVERTEX_FIELD_AT(uv1);
+KYREL_UIVERTEX_FIELD_AT(tangent);
+#undef KYREL_UIVERTEX_FIELD_AT
 
 namespace
 {

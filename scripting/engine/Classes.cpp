@@ -1,15 +1,12 @@
 // The plain managed classes: wrappers of native records, terrain and networking records,
-// collisions, displays and notifications.
+// collisions and notifications (displays: Display.cpp).
 #include "scripting/engine/KyrelEngine.h"
 
 namespace KyrelEngine
 {
 namespace
 {
-// The engine calls these when its display list or an ad changes; the managed side tells its
-// listeners (none yet).
-void Display_RecreateDisplayList(TalvexArrayOf<void*>*) {}
-void Display_FireDisplaysUpdated() {}
+// The engine calls these when an ad changes; the managed side tells its listeners (none yet).
 void ADBannerView_FireBannerWasClicked() {}
 void ADBannerView_FireBannerWasLoaded() {}
 void ADInterstitialAd_FireInterstitialWasLoaded() {}
@@ -18,7 +15,6 @@ void Event_Internal_MakeMasterEventCurrent() {}
 
 TALVEX_CLASS(RectOffset, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "RectOffset", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); TALVEX_FIELD(m_SourceStyle, kHiddenField); }
 TALVEX_CLASS(GUIStyle, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "GUIStyle", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
-TALVEX_CLASS(TextGenerator, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "TextGenerator", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
 TALVEX_CLASS(Event, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Event", kSealedClass)
 {
     TALVEX_FIELD(m_Ptr, kHiddenField);
@@ -31,12 +27,6 @@ TALVEX_CLASS(HostData, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "HostDat
 TALVEX_CLASS(BitStream, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "BitStream", kSealedClass) { TALVEX_FIELD(m_Ptr, kHiddenField); }
 TALVEX_CLASS(ProceduralPropertyDescription, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ProceduralPropertyDescription", kSealedClass) {}
 TALVEX_CLASS(CachedFile, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "CachedFile", kSealedClass) {}
-TALVEX_CLASS(Display, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Display", kSealedClass)
-{
-    TALVEX_FIELD(nativeDisplay, kHiddenField);
-    TALVEX_STATIC_METHOD("RecreateDisplayList", Display_RecreateDisplayList, kTalvexMethodPrivate);
-    TALVEX_STATIC_METHOD("FireDisplaysUpdated", Display_FireDisplaysUpdated, kTalvexMethodPrivate);
-}
 TALVEX_CLASS(ADBannerView, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ADBannerView", kSealedClass)
 {
     TALVEX_FIELD(_bannerView, kHiddenField);

@@ -3,6 +3,7 @@
 // share. So far each class carries only the fields the engine reads directly; members come
 // with the parts of the engine that use them.
 #include "talvex/Talvex.h"
+#include "talvex/corlib/List.h"
 
 #define KYREL_ENGINE_IMAGE "KyrelEngine"
 
@@ -110,7 +111,36 @@ struct WebCamDevice { TalvexString* m_Name; int32_t m_Flags; TALVEX_VALUE_TYPE(W
 // Classes that wrap a native record keep its pointer.
 struct RectOffset : TalvexObject { void* m_Ptr; TalvexObject* m_SourceStyle; TALVEX_OBJECT(RectOffset); };
 struct GUIStyle : TalvexObject { void* m_Ptr; TALVEX_OBJECT(GUIStyle); };
-struct TextGenerator : TalvexObject { void* m_Ptr; TALVEX_OBJECT(TextGenerator); };
+// The text generator's layout settings and its cache of the last layout (TextGenerator.h).
+struct TextGenerationSettings
+{
+    Font* font;
+    Color color;
+    int32_t fontSize;
+    float lineSpacing;
+    bool richText;
+    float scaleFactor;
+    int32_t fontStyle, textAnchor;
+    bool resizeTextForBestFit;
+    int32_t resizeTextMinSize, resizeTextMaxSize;
+    bool updateBounds;
+    int32_t verticalOverflow, horizontalOverflow;
+    Vector2 generationExtents, pivot;
+    bool generateOutOfBounds;
+    TALVEX_VALUE_TYPE(TextGenerationSettings);
+};
+struct TextGenerator : TalvexObject
+{
+    void* m_Ptr;
+    TalvexString* m_LastString;
+    TextGenerationSettings m_LastSettings;
+    bool m_HasGenerated, m_LastValid;
+    TalvexList<UIVertex>* m_Verts;
+    TalvexList<UICharInfo>* m_Characters;
+    TalvexList<UILineInfo>* m_Lines;
+    bool m_CachedVerts, m_CachedCharacters, m_CachedLines;
+    TALVEX_OBJECT(TextGenerator);
+};
 struct AnimationCurve : TalvexObject { void* m_Ptr; TALVEX_OBJECT(AnimationCurve); };
 struct Gradient : TalvexObject { void* m_Ptr; TALVEX_OBJECT(Gradient); };
 struct Event : TalvexObject { void* m_Ptr; TALVEX_OBJECT(Event); };

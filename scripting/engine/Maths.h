@@ -313,6 +313,12 @@ inline int32_t Color_GetHashCode(Color* self)
 bool Color_Equals(Color* self, TalvexObject* other);
 TalvexString* Color_ToString(Color* self);
 inline Color32 Color32_New(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return Color32{r, g, b, a}; }
+// Each channel clamped to [0, 1], times 255, truncated.
+inline Color32 Color32_op_Implicit(Color c)
+{
+    auto channel = [](float v) { return uint8_t((!(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v)) * 255.0f); };
+    return Color32{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
 inline Color Color_op_Implicit(Color32 c) { return Color{float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, float(c.a) / 255.0f}; }
 TalvexString* Color32_ToString(Color32* self);
 

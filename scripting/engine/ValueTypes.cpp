@@ -61,11 +61,7 @@ TALVEX_VALUE_TYPE_CLASS(HumanBone, KYREL_ENGINE_IMAGE, "KyrelEngine", "HumanBone
 {
     TALVEX_FIELD(m_BoneName, kHiddenField); TALVEX_FIELD(m_HumanName, kHiddenField); TALVEX_FIELD(limit, kPublicField);
 }
-TALVEX_VALUE_TYPE_CLASS(UIVertex, KYREL_ENGINE_IMAGE, "KyrelEngine", "UIVertex", kValueClass)
-{
-    TALVEX_FIELD(position, kPublicField); TALVEX_FIELD(normal, kPublicField); TALVEX_FIELD(color, kPublicField);
-    TALVEX_FIELD(uv0, kPublicField); TALVEX_FIELD(uv1, kPublicField); TALVEX_FIELD(tangent, kPublicField);
-}
+// UIVertex: scripting/engine/Canvas.cpp, with its defaults.
 TALVEX_VALUE_TYPE_CLASS(UICharInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "UICharInfo", kValueClass) { TALVEX_FIELD(cursorPos, kPublicField); TALVEX_FIELD(charWidth, kPublicField); }
 TALVEX_VALUE_TYPE_CLASS(UILineInfo, KYREL_ENGINE_IMAGE, "KyrelEngine", "UILineInfo", kValueClass) { TALVEX_FIELD(startCharIdx, kPublicField); TALVEX_FIELD(height, kPublicField); }
 TALVEX_VALUE_TYPE_CLASS(TreeInstance, KYREL_ENGINE_IMAGE, "KyrelEngine", "TreeInstance", kValueClass)

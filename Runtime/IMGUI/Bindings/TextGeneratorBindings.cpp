@@ -38,7 +38,7 @@ void CopyToList(TalvexObject* list, const std::vector<Native>& items, size_t cou
 {
     static_assert(sizeof(Managed) == sizeof(Native), "the managed record is the native one");
     if (list == nullptr)
-        RaiseNullReferenceException("(null)");
+        RaiseArgumentException("The results list cannot be null");
     auto* typed = static_cast<TalvexList<Managed>*>(list);
     TalvexList_Clear(typed);
     if (TalvexList_get_Capacity(typed) < int32_t(count))

@@ -10,6 +10,7 @@
 #include "substitutes/uikit/RunLoop.h"
 #include "Runtime/Threads/Thread.h"
 #include "talvex/TalvexRuntime.h"
+#include "tests/platform/ios/services/ManagedGameCenterFixture.h"
 #include "tests/support/LiveEngine.h"
 
 namespace GcManagedTest = KyrelEngine::SocialPlatforms::GameCenter;
@@ -36,40 +37,14 @@ namespace
 {
 ::testing::Environment* const s_GameCenterLiveEngine = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
 
-class GameCenterManagedTest : public testing::Test
+class GameCenterManagedTest : public ManagedGameCenterFixture
 {
 protected:
     void SetUp() override
     {
-        std::string text;
-        ASSERT_TRUE(liveengine::Start(&text)) << text;
-        GKResetWorld();
-        ResetGameKitPlatformForTests();
-        UseManagedGameCenterReceiver();
+        ManagedGameCenterFixture::SetUp();
         s_GameCenterProbeAnswers.clear();
         s_GameCenterProbeOffMainThread = 0;
-        *GcManagedTest::GameCenterPlatform_Statics() = GcManagedTest::GameCenterPlatformStatics{};
-    }
-    void TearDown() override
-    {
-        Settle();
-        RunLoop::Main().Reset();
-        GKResetWorld();
-        ResetGameKitPlatformForTests();
-    }
-    // The kit's completions, the main queue and the callback queue, until all are quiet.
-    static void Settle()
-    {
-        for (int i = 0; i < 50; i++)
-        {
-            GKWaitForCompletions();
-            RunLoop::Main().RunUntilIdle();
-            GKWaitForCompletions();
-            while (GetGameKitCallbackQueueLength() > 0)
-                DeliverGameKitCallbacks();
-            if (!RunLoop::Main().HasPending())
-                return;
-        }
     }
     static TalvexAction1<bool>* Answer()
     {
