@@ -70,6 +70,11 @@ public:
     AnimationClipStateList& operator=(const AnimationClipStateList&) = delete;
 
     void PushBack(AnimationClipStateNode& node) { node.InsertBefore(m_Head); }
+    void PushFront(AnimationClipStateNode& node)
+    {
+        node.Unlink();
+        node.InsertBefore(*m_Head.m_Next);
+    }
     bool IsEmpty() const { return m_Head.m_Next == &m_Head; }
     size_t GetSize() const;
     // Walks with a node's GetNext until End().
