@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Clip/AnimationState.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include "Runtime/Animation/Clip/LegacyAnimation.h"
@@ -167,6 +168,9 @@ void AnimationState::SetSpeed(float speed)
             if (m_WrapMode == kWrapPingPong && IsOddPass(m_Time, m_RangeStart, m_RangeStop - m_RangeStart, &pass))
                 direction = -direction;
             m_EventCursor += direction;
+            if (m_Clip != nullptr)
+                m_EventCursor = std::min(m_EventCursor, int(m_Clip->GetEvents().size()));
+            m_EventCursor = std::max(m_EventCursor, -1);
             SetCursorState(kCursorReady);
         }
     }
@@ -390,6 +394,13 @@ AnimationState::EventWalk AnimationState::FireEvents(bool forward, Component* pl
             m_EventCursor = forward ? count : -1;
             SetCursorState(kCursorNotFound);
         }
+    }
+    else if (CursorState() == kCursorPaused)
+    {
+        // Playing on from a pause without a speed change (the playing speed was set directly,
+        // or the step was not a number): the paused-on event has fired already.
+        m_EventCursor += forward ? 1 : -1;
+        SetCursorState(kCursorReady);
     }
     if (m_EventCursor < 0)
         return kWalkCompleted;

@@ -215,6 +215,26 @@ TEST_F(LegacyStateTest, HandlerThatStopsTheSpeedPausesOnTheEventUntilResumed)
     EXPECT_NEAR(state.GetWrappedTime(), 0.8f, 1e-5);
 }
 
+// The playing speed set directly (the layer synchronisation) plays on from a pause without
+// firing the paused-on event again, and the cursor stays inside the list.
+TEST_F(LegacyStateTest, PlayingOnFromAPauseSkipsThePausedEvent)
+{
+    AnimationState state;
+    Play(state, EventClip({0.25f, 0.5f}), kWrapDefault);
+    s_StateHandler = [](const std::string& name, AnimationState& s) {
+        if (name == "0.5")
+            s.SetSpeed(0.0f);
+    };
+    Advance(state, 0.6);
+    s_StateHandler = nullptr;
+    state.SetPlayingSpeed(1.0f);
+    Advance(state, 0.2);
+    Advance(state, 0.2);
+    EXPECT_EQ(s_StateFired, std::vector<std::string>({"0.25", "0.5"}));
+    state.SetSpeed(1.0f);
+    EXPECT_LE(state.GetEventCursor(), 2);
+}
+
 TEST_F(LegacyStateTest, OnceStateEndsWithItsFadeOut)
 {
     {
