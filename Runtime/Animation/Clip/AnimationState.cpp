@@ -239,6 +239,24 @@ void AnimationState::Stop()
     SetCursorState(kCursorSearch);
 }
 
+// Inline so that the common step (no event due) costs a compare and no call.
+[[gnu::always_inline]] inline AnimationState::EventWalk AnimationState::FireEvents(bool forward, Component* player, bool reverse, float to, float c, float d)
+{
+    if (m_Clip == nullptr)
+        return kWalkCompleted;
+    // The common step: the cursor is valid and its event lies beyond the step.
+    if (CursorState() == kCursorReady)
+    {
+        const AnimationClip::Events& events = m_Clip->GetEvents();
+        if (m_EventCursor < 0 || size_t(m_EventCursor) >= events.size())
+            return kWalkCompleted;
+        const float next = events[size_t(m_EventCursor)].time;
+        if (forward ? next > to : next < to)
+            return kWalkCompleted;
+    }
+    return WalkEvents(forward, player, reverse, to, c, d);
+}
+
 int AnimationState::UpdateAnimationState(double globalTime, Component* player)
 {
     const float dt = float(globalTime - m_LastGlobalTime);
@@ -361,7 +379,7 @@ int AnimationState::UpdateAnimationState(double globalTime, Component* player)
     return UpdateFading(dt);
 }
 
-AnimationState::EventWalk AnimationState::FireEvents(bool forward, Component* player, bool reverse, float to, float c, float d)
+AnimationState::EventWalk AnimationState::WalkEvents(bool forward, Component* player, bool reverse, float to, float c, float d)
 {
     if (m_Clip == nullptr)
         return kWalkCompleted;

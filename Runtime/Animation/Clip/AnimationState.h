@@ -118,7 +118,11 @@ private:
     uint32_t CursorState() const { return m_Flags & kCursorMask; }
     void SetCursorState(uint32_t state) { m_Flags = (m_Flags & ~uint32_t(kCursorMask)) | state; }
     void UpdateStopTime();
+    // Walks the events from the cursor towards to; c and d give the time a handler's reversal
+    // resumes from (the event's time less c, plus d). FireEvents answers the common step, no
+    // event due, itself.
     EventWalk FireEvents(bool forward, Component* player, bool reverse, float to, float c, float d);
+    EventWalk WalkEvents(bool forward, Component* player, bool reverse, float to, float c, float d);
     int UpdateFading(float dt);
     int AdvanceFade(bool force, float dt);
 
