@@ -6,6 +6,7 @@
 #include <vector>
 #include "Runtime/Animation/Clip/AnimationEventFiring.h"
 #include "Runtime/Animation/Clip/AnimationState.h"
+#include "Runtime/Animation/Clip/LegacyAnimation.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -229,6 +230,33 @@ TEST_F(AnimationEventFiring, ImmediateDestructionIsRefusedDuringTheHandlerOnly)
     EXPECT_FALSE(IsImmediateDestroyForbidden());
     EventTaker_DestroyVictim(nullptr);
     EXPECT_EQ(s_Notes.back(), "victim gone");
+}
+struct CountingPlayer : LegacyAnimationPlayer
+{
+    void UpdateAnimation(double time) override
+    {
+        ++updates;
+        last = time;
+    }
+    int updates = 0;
+    double last = -1.0;
+    LegacyAnimationNode node{this};
+};
+
+// The player loop reaches both lists: the frame list once a frame, the animate-physics list in
+// each fixed step, and a state enabled now counts its time from the player's clock.
+TEST_F(AnimationEventFiring, ThePlayerLoopWalksTheLegacyAnimationLists)
+{
+    ASSERT_NE(GetLegacyAnimationLists(), nullptr);
+    CountingPlayer frame, fixed;
+    GetLegacyAnimationLists()->frame.PushBack(frame.node);
+    GetLegacyAnimationLists()->fixed.PushBack(fixed.node);
+    liveengine::RunFrames(3);
+    EXPECT_EQ(frame.updates, 3);
+    EXPECT_GE(fixed.updates, 3);
+    EXPECT_EQ(frame.last, GetLegacyAnimationTime());
+    frame.node.Unlink();
+    fixed.node.Unlink();
 }
 } // namespace
 } // namespace eventtest
