@@ -62,6 +62,8 @@ int FireAnimationEvent(const AnimationEvent& event, AnimationState* state, Compo
     GameObject* gameObject = player != nullptr ? player->GetGameObject() : nullptr;
     if (gameObject == nullptr || !gameObject->IsActive())
         return 0;
+    // A handler may change the clip's events: the name is kept apart from the record.
+    const EngineString functionName = event.functionName;
     // The list is read afresh after every call: handlers may add or remove components.
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
@@ -70,7 +72,7 @@ int FireAnimationEvent(const AnimationEvent& event, AnimationState* state, Compo
         TalvexBehaviour* behaviour = static_cast<TalvexBehaviour*>(gameObject->GetComponentAtIndex(i));
         if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
             continue;
-        ScriptingMethod method = behaviour->FindMethod(event.functionName.c_str());
+        ScriptingMethod method = behaviour->FindMethod(functionName.c_str());
         if (method.IsNull())
             continue;
 
@@ -84,7 +86,7 @@ int FireAnimationEvent(const AnimationEvent& event, AnimationState* state, Compo
         {
             ErrorStringObject(FormatString("Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or 1 parameters "
                                            "and the parameter can only be: string, float, int, enum, Object and AnimationEvent.",
-                                           event.functionName.c_str(), behaviour->GetScriptClassName().c_str()),
+                                           functionName.c_str(), behaviour->GetScriptClassName().c_str()),
                               behaviour->GetInstanceID());
             continue;
         }

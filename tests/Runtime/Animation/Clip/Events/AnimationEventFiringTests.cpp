@@ -231,6 +231,22 @@ TEST_F(AnimationEventFiring, ImmediateDestructionIsRefusedDuringTheHandlerOnly)
     EventTaker_DestroyVictim(nullptr);
     EXPECT_EQ(s_Notes.back(), "victim gone");
 }
+// A script that kept a state's wrapper reaches nothing once the state is gone.
+TEST_F(AnimationEventFiring, ADestroyedStateLetsGoOfItsWrapper)
+{
+    ScriptingClassPtr klass = FindScriptingClass("KyrelEngine.dll", "KyrelEngine", "AnimationState");
+    ASSERT_NE(klass, nullptr);
+    auto* wrapper = static_cast<KyrelEngine::TrackedReference*>(CreateScriptingObject(klass));
+    const TalvexGCHandle kept = CreateGCHandle(wrapper);
+    {
+        AnimationState state;
+        wrapper->m_Ptr = &state;
+        state.GetScriptingHandle() = CreateGCHandle(wrapper);
+    }
+    EXPECT_EQ(static_cast<KyrelEngine::TrackedReference*>(GetGCHandleTarget(kept))->m_Ptr, nullptr);
+    FreeGCHandle(kept);
+}
+
 struct CountingPlayer : LegacyAnimationPlayer
 {
     void UpdateAnimation(double time) override
