@@ -8,59 +8,6 @@ LegacyAnimationLists* s_Lists = nullptr;
 double (*s_Clock)() = nullptr;
 } // namespace
 
-void LegacyAnimationNode::Unlink()
-{
-    if (m_Next == nullptr)
-        return;
-    m_Prev->m_Next = m_Next;
-    m_Next->m_Prev = m_Prev;
-    m_Prev = nullptr;
-    m_Next = nullptr;
-}
-
-LegacyAnimationList::LegacyAnimationList() : m_Head(nullptr)
-{
-    m_Head.m_Prev = &m_Head;
-    m_Head.m_Next = &m_Head;
-}
-
-size_t LegacyAnimationList::GetSize() const
-{
-    size_t count = 0;
-    for (const LegacyAnimationNode* node = m_Head.m_Next; node != &m_Head; node = node->m_Next)
-        ++count;
-    return count;
-}
-
-void LegacyAnimationList::PushBack(LegacyAnimationNode& node)
-{
-    node.Unlink();
-    node.m_Prev = m_Head.m_Prev;
-    node.m_Next = &m_Head;
-    m_Head.m_Prev->m_Next = &node;
-    m_Head.m_Prev = &node;
-}
-
-void LegacyAnimationList::MoveTo(LegacyAnimationList& other)
-{
-    if (IsEmpty())
-        return;
-    LegacyAnimationNode* first = m_Head.m_Next;
-    LegacyAnimationNode* last = m_Head.m_Prev;
-    other.m_Head.m_Next = first;
-    other.m_Head.m_Prev = last;
-    first->m_Prev = &other.m_Head;
-    last->m_Next = &other.m_Head;
-    m_Head.m_Next = &m_Head;
-    m_Head.m_Prev = &m_Head;
-}
-
-void LegacyAnimationList::Clear()
-{
-    while (!IsEmpty())
-        m_Head.m_Next->Unlink();
-}
-
 void InitializeLegacyAnimation(double (*clock)())
 {
     AnimationClip::SetStateNotifier(&NotifyAnimationStatesOfClipChange);

@@ -18,47 +18,8 @@ public:
     virtual void UpdateAnimation(double time) = 0;
 };
 
-class LegacyAnimationNode
-{
-public:
-    explicit LegacyAnimationNode(LegacyAnimationPlayer* owner) : m_Owner(owner) {}
-    ~LegacyAnimationNode() { Unlink(); }
-    LegacyAnimationNode(const LegacyAnimationNode&) = delete;
-    LegacyAnimationNode& operator=(const LegacyAnimationNode&) = delete;
-
-    bool IsLinked() const { return m_Next != nullptr; }
-    void Unlink();
-    LegacyAnimationPlayer* GetOwner() const { return m_Owner; }
-
-private:
-    friend class LegacyAnimationList;
-    LegacyAnimationPlayer* m_Owner;
-    LegacyAnimationNode* m_Prev = nullptr;
-    LegacyAnimationNode* m_Next = nullptr;
-};
-
-// A circular list around a head node without owner.
-class LegacyAnimationList
-{
-public:
-    LegacyAnimationList();
-    ~LegacyAnimationList() { Clear(); }
-    LegacyAnimationList(const LegacyAnimationList&) = delete;
-    LegacyAnimationList& operator=(const LegacyAnimationList&) = delete;
-
-    bool IsEmpty() const { return m_Head.m_Next == &m_Head; }
-    size_t GetSize() const;
-    // Moves the node (out of any list) to the tail.
-    void PushBack(LegacyAnimationNode& node);
-    // Every node of this list moves to the other's head (which must be empty).
-    void MoveTo(LegacyAnimationList& other);
-    LegacyAnimationNode* Front() const { return IsEmpty() ? nullptr : m_Head.m_Next; }
-    // Unlinks every node (their links cleared).
-    void Clear();
-
-private:
-    LegacyAnimationNode m_Head;
-};
+typedef AnimationListNode<LegacyAnimationPlayer> LegacyAnimationNode;
+typedef AnimationList<LegacyAnimationPlayer> LegacyAnimationList;
 
 struct LegacyAnimationLists
 {
