@@ -13,11 +13,26 @@
 //                                   the compressed clip read the same way (decompressed on the
 //                                   way); counter x_plain = its read time / the plain read time,
 //                                   in the same iterations (goal: at most 6)
+//
+// Legacy animation states: 10,000 Loop states on a clip of length 100, each update a step of
+// 1/600 s, so that no step passes an event.
+//
+//   BM_AdvanceWrappedDoubles        10,000 doubles advanced by the step and wrapped with fmod
+//   BM_UpdateLoopStates             the states updated on a clip without events; counter
+//                                   x_fmod = its time / the doubles' time, in the same
+//                                   iterations (goal: at most 2)
+//   BM_UpdateLoopStatesWithEvents   the states on a clip of 8 events (at 99 s and on), none in
+//                                   the step; counter x_no_events = its time / the event-free
+//                                   states' time, in the same iterations (goal: at most 1.3)
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
 #include <vector>
+#include <cmath>
+#include <memory>
 #include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animation/Clip/AnimationState.h"
+#include "Runtime/Animation/Clip/LegacyAnimation.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "tools/lib/ClipWriter.h"
@@ -80,6 +95,73 @@ double TimeClipRead(ClipFileInMemory& file, benchmark::State& state)
     return elapsed;
 }
 
+// ---- Legacy states ----
+const int kStateCount = 10000;
+const double kStateStep = 1.0 / 600.0;
+const float kStateClipLength = 100.0f;
+
+struct StateSet
+{
+    AnimationClip* clip = nullptr;
+    std::unique_ptr<AnimationState[]> states;
+    double clock = 0.0;
+};
+
+StateSet s_QuietStates;
+StateSet s_EventStates;
+std::vector<double> s_Doubles;
+
+double StateClock()
+{
+    return 0.0;
+}
+
+void MakeStates(StateSet& set, int eventCount)
+{
+    set.clip = clipwriter::NewClip("states");
+    clipwriter::AddFloatCurve(*set.clip, "", "m_Value", 114, {Keyframe(0.0f, 0.0f), Keyframe(kStateClipLength, 1.0f)});
+    for (int i = 0; i < eventCount; ++i)
+        clipwriter::AddEvent(*set.clip, 99.0f + 0.1f * float(i), "Never");
+    set.clip->NotifyModified(false);
+    set.states.reset(new AnimationState[kStateCount]);
+    for (int i = 0; i < kStateCount; ++i)
+    {
+        AnimationState& state = set.states[i];
+        state.Init("state", set.clip, kWrapLoop, false, 0.0);
+        state.SetTime(float(i % 97) * 0.5f);
+        state.SetEnabled(true);
+        state.SetWeight(false, 1.0f);
+    }
+}
+
+void FreeStates(StateSet& set)
+{
+    set.states.reset();
+    if (set.clip != nullptr)
+        DeleteObject(set.clip);
+    set.clip = nullptr;
+}
+
+double TimeStateUpdate(StateSet& set)
+{
+    set.clock += kStateStep;
+    const ClipClock::time_point start = ClipClock::now();
+    int stopped = 0;
+    for (int i = 0; i < kStateCount; ++i)
+        stopped += set.states[i].UpdateAnimationState(set.clock, nullptr);
+    benchmark::DoNotOptimize(stopped);
+    return ClipSeconds(ClipClock::now() - start);
+}
+
+double TimeDoubleAdvance()
+{
+    const ClipClock::time_point start = ClipClock::now();
+    for (double& value : s_Doubles)
+        value = std::fmod(value + kStateStep, double(kStateClipLength));
+    benchmark::ClobberMemory();
+    return ClipSeconds(ClipClock::now() - start);
+}
+
 double TimeClipMemcpy()
 {
     const ClipClock::time_point start = ClipClock::now();
@@ -100,10 +182,20 @@ void BenchSetUp()
     DeleteObject(plain);
     s_CopySource.assign(s_PlainFile.objectBytes, 1);
     s_CopyTarget.assign(s_PlainFile.objectBytes, 0);
+
+    InitializeLegacyAnimation(&StateClock);
+    MakeStates(s_QuietStates, 0);
+    MakeStates(s_EventStates, 8);
+    s_Doubles.resize(kStateCount);
+    for (int i = 0; i < kStateCount; ++i)
+        s_Doubles[i] = double(i % 97) * 0.5;
 }
 
 void BenchTearDown()
 {
+    FreeStates(s_QuietStates);
+    FreeStates(s_EventStates);
+    CleanupLegacyAnimation();
 }
 
 static void BM_MemcpyClipBytes(benchmark::State& state)
@@ -148,3 +240,43 @@ static void BM_ReadCompressedClipFromMemoryFile(benchmark::State& state)
     state.counters["x_plain"] = plainSeconds > 0 ? compressedSeconds / plainSeconds : 0;
 }
 BENCHMARK(BM_ReadCompressedClipFromMemoryFile)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+static void BM_AdvanceWrappedDoubles(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(TimeDoubleAdvance());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStateCount);
+}
+BENCHMARK(BM_AdvanceWrappedDoubles)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+static void BM_UpdateLoopStates(benchmark::State& state)
+{
+    double statesSeconds = 0;
+    double doublesSeconds = 0;
+    for (auto _ : state)
+    {
+        const double elapsed = TimeStateUpdate(s_QuietStates);
+        state.SetIterationTime(elapsed);
+        statesSeconds += elapsed;
+        doublesSeconds += TimeDoubleAdvance();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStateCount);
+    state.counters["x_fmod"] = doublesSeconds > 0 ? statesSeconds / doublesSeconds : 0;
+}
+BENCHMARK(BM_UpdateLoopStates)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+static void BM_UpdateLoopStatesWithEvents(benchmark::State& state)
+{
+    double eventSeconds = 0;
+    double quietSeconds = 0;
+    for (auto _ : state)
+    {
+        const double elapsed = TimeStateUpdate(s_EventStates);
+        state.SetIterationTime(elapsed);
+        eventSeconds += elapsed;
+        quietSeconds += TimeStateUpdate(s_QuietStates);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStateCount);
+    state.counters["x_no_events"] = quietSeconds > 0 ? eventSeconds / quietSeconds : 0;
+}
+BENCHMARK(BM_UpdateLoopStatesWithEvents)->Unit(benchmark::kMicrosecond)->UseManualTime();

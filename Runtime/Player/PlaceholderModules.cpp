@@ -2,9 +2,11 @@
 #include <cstddef>
 #include <iterator>
 #include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animation/Clip/LegacyAnimation.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlaceholderObject.h"
+#include "Runtime/Player/TimeManager.h"
 
 namespace
 {
@@ -113,9 +115,33 @@ void InstallNavigationModule(ModuleInstallation& installation)
     installation.registerClasses = &RegisterNavigationModuleClasses;
 }
 
+namespace
+{
+double LegacyAnimationClock()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetCurTime() : 0.0;
+}
+
+// Inside the fixed step the animate-physics list, else the frame list, at the step's time.
+void UpdateLegacyAnimationsOfTheStep()
+{
+    if (TimeManager* time = GetTimeManagerPtr())
+        UpdateLegacyAnimations(time->GetCurTime(), time->IsInFixedStep());
+}
+
+void StartLegacyAnimation()
+{
+    InitializeLegacyAnimation(&LegacyAnimationClock);
+}
+} // namespace
+
 void InstallAnimationModule(ModuleInstallation& installation)
 {
     installation.registerClasses = &RegisterAnimationModuleClasses;
+    installation.startup = &StartLegacyAnimation;
+    installation.cleanup = &CleanupLegacyAnimation;
+    installation.hooks.legacyAnimationUpdate = &UpdateLegacyAnimationsOfTheStep;
 }
 
 // The built physics classes (Runtime/Physics/Module) take their placeholders' places.

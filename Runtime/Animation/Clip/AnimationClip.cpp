@@ -64,47 +64,6 @@ void Motion::RegisterUser(UserList& userList)
     m_UserList.AddMutualUser(userList);
 }
 
-// ---- The state list ----
-
-void AnimationClipStateNode::InsertBefore(AnimationClipStateNode& other)
-{
-    Unlink();
-    m_Prev = other.m_Prev;
-    m_Next = &other;
-    m_Prev->m_Next = this;
-    other.m_Prev = this;
-}
-
-void AnimationClipStateNode::Unlink()
-{
-    if (m_Next == nullptr || m_Next == this)
-        return;
-    m_Prev->m_Next = m_Next;
-    m_Next->m_Prev = m_Prev;
-    m_Prev = nullptr;
-    m_Next = nullptr;
-}
-
-AnimationClipStateList::AnimationClipStateList()
-{
-    m_Head.m_Prev = &m_Head;
-    m_Head.m_Next = &m_Head;
-}
-
-size_t AnimationClipStateList::GetSize() const
-{
-    size_t count = 0;
-    for (const AnimationClipStateNode* node = Begin(); node != End(); node = node->m_Next)
-        ++count;
-    return count;
-}
-
-void AnimationClipStateList::Clear()
-{
-    while (!IsEmpty())
-        m_Head.m_Next->Unlink();
-}
-
 // ---- AnimationClip ----
 
 void AnimationClip::SetStateNotifier(StateNotifier notifier)

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/Clip/AnimationClipCurves.h"
 #include "Runtime/Animation/Clip/AnimationEvent.h"
+#include "Runtime/Animation/Clip/AnimationList.h"
 #include "Runtime/Animation/QuaternionCurve.h"
 #include "Runtime/Animator/ChainedAllocator.h"
 #include "Runtime/Animator/ClipMuscle.h"
@@ -36,51 +37,9 @@ protected:
     UserList m_UserList;
 };
 
-// A legacy state's link into the list of the states that play a clip. The head of a list is
-// a node without owner, linked to itself when the list is empty.
-class AnimationClipStateNode
-{
-public:
-    explicit AnimationClipStateNode(AnimationState* owner = nullptr) : m_Owner(owner) {}
-    ~AnimationClipStateNode() { Unlink(); }
-    AnimationClipStateNode(const AnimationClipStateNode&) = delete;
-    AnimationClipStateNode& operator=(const AnimationClipStateNode&) = delete;
-
-    // Links this node in before the other (at the end of the list when that is its head).
-    void InsertBefore(AnimationClipStateNode& other);
-    // Leaves the list; the links are cleared. Nothing when not linked.
-    void Unlink();
-    bool IsLinked() const { return m_Next != nullptr && m_Next != this; }
-    AnimationState* GetOwner() const { return m_Owner; }
-    AnimationClipStateNode* GetNext() const { return m_Next; }
-
-private:
-    friend class AnimationClipStateList;
-    AnimationState* m_Owner;
-    AnimationClipStateNode* m_Prev = nullptr;
-    AnimationClipStateNode* m_Next = nullptr;
-};
-
-class AnimationClipStateList
-{
-public:
-    AnimationClipStateList();
-    ~AnimationClipStateList() { Clear(); }
-    AnimationClipStateList(const AnimationClipStateList&) = delete;
-    AnimationClipStateList& operator=(const AnimationClipStateList&) = delete;
-
-    void PushBack(AnimationClipStateNode& node) { node.InsertBefore(m_Head); }
-    bool IsEmpty() const { return m_Head.m_Next == &m_Head; }
-    size_t GetSize() const;
-    // Walks with a node's GetNext until End().
-    AnimationClipStateNode* Begin() const { return m_Head.m_Next; }
-    const AnimationClipStateNode* End() const { return &m_Head; }
-    // Unlinks every node (each node's links cleared); the head stays linked to itself.
-    void Clear();
-
-private:
-    AnimationClipStateNode m_Head;
-};
+// A legacy state's link into the list of the states that play a clip.
+typedef AnimationListNode<AnimationState> AnimationClipStateNode;
+typedef AnimationList<AnimationState> AnimationClipStateList;
 
 class AnimationClip : public Motion
 {

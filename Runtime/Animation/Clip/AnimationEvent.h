@@ -19,6 +19,8 @@ struct AnimationEvent
     float floatParameter = 0.0f;
     int32_t intParameter = 0;
     int32_t messageOptions = 0;
+    // The legacy state firing the event, only while its handlers run; never serialized.
+    mutable AnimationState* stateSender = nullptr;
 
     static const char* GetTypeString() { return "AnimationEvent"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)

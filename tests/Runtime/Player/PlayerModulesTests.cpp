@@ -37,7 +37,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
 {
     const char* const expected[] = {
         "Navigation: classes |",
-        "Animation: classes |",
+        "Animation: classes startup cleanup | legacyAnimationUpdate",
         "Physics: classes startup cleanup | physicsFixedStep physicsInterpolate physicsPausedUpdate clothUpdate physicsResetInterpolation",
         "Terrain: classes |",
         "Physics2D: classes |",
