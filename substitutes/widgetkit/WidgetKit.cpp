@@ -989,10 +989,15 @@ TALVEX_CLASS(UIAnchorPoint, TalvexObject, "Assembly-CSharp", "", "UIAnchorPoint"
 TALVEX_CLASS(UIWidget, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIWidget", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mColor, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mDepth, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mWidth, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mHeight, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mPivot, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(leftAnchor, kTalvexFieldPublic);
     TALVEX_FIELD(rightAnchor, kTalvexFieldPublic);
     TALVEX_FIELD(bottomAnchor, kTalvexFieldPublic);
@@ -1019,7 +1024,9 @@ TALVEX_CLASS(UIWidget, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIW
 TALVEX_CLASS(UISprite, UIWidget, "Assembly-CSharp", "", "UISprite", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mAtlas, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mSpriteName, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mFound, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mFoundAtlas, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mFoundInList, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
@@ -1034,6 +1041,7 @@ TALVEX_CLASS(UISprite, UIWidget, "Assembly-CSharp", "", "UISprite", kTalvexTypeA
 TALVEX_CLASS(UITexture, UIWidget, "Assembly-CSharp", "", "UITexture", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mTexture, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_METHOD("get_mainTexture", UITexture_get_mainTexture, kTalvexMethodPublic);
     TALVEX_METHOD("set_mainTexture", UITexture_set_mainTexture, kTalvexMethodPublic);
 }
@@ -1041,7 +1049,9 @@ TALVEX_CLASS(UITexture, UIWidget, "Assembly-CSharp", "", "UITexture", kTalvexTyp
 TALVEX_CLASS(UILabel, UIWidget, "Assembly-CSharp", "", "UILabel", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mText, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mFontSize, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mGlyphs, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mRenderedText, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mRenderedSize, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
@@ -1059,6 +1069,7 @@ TALVEX_CLASS(UILabel, UIWidget, "Assembly-CSharp", "", "UILabel", kTalvexTypeAtt
 TALVEX_CLASS(UIPanel, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIPanel", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mAlpha, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mDrawnGameObjectID, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mWidgets, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(UIPanel_ctor);
