@@ -42,6 +42,28 @@ struct WidgetBatch
     std::vector<uint16_t> indices;  // two triangles a quad
 };
 
+// Inline: one call each for every widget a rebuild remakes.
+inline uint8_t WidgetColourByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    // Rounds half away from zero as lround does (the product is positive, and exact in double
+    // with the half added), without the library call.
+    return uint8_t(double(value * 255.0f) + 0.5);
+}
+
+struct WidgetColourBytes
+{
+    uint8_t r, g, b, a;
+};
+
+inline WidgetColourBytes WidgetBytesOf(const WidgetColour& colour, float panelAlpha)
+{
+    return WidgetColourBytes{WidgetColourByte(colour.r), WidgetColourByte(colour.g), WidgetColourByte(colour.b), WidgetColourByte(colour.a * panelAlpha)};
+}
+
 class WidgetPanelGeometry
 {
 public:
@@ -59,6 +81,11 @@ public:
     // says how many of them it wrote (0 hides the slot).
     WidgetVertex* WriteQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, size_t count, uint8_t bytes[4]);
     void KeepQuads(size_t slot, size_t written);
+    // The vertices of a slot showing one quad, to be written again in place (its depth,
+    // texture and count kept) in the colour; null when the slot shows no single quad.
+    WidgetVertex* RewriteQuad(size_t slot, const WidgetColour& colour);
+    // The bytes a colour's vertices take under the panel's alpha.
+    WidgetColourBytes BytesOf(const WidgetColour& colour) const { return WidgetBytesOf(colour, m_Alpha); }
     // The slot's quads, as they stand, take the colour.
     void SetColour(size_t slot, const WidgetColour& colour);
     // The slot shows nothing.
@@ -97,28 +124,6 @@ private:
     bool m_Changed = true;
 };
 
-// Inline: one call each for every widget a rebuild remakes.
-inline uint8_t WidgetColourByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    // Rounds half away from zero as lround does (the product is positive, and exact in double
-    // with the half added), without the library call.
-    return uint8_t(double(value * 255.0f) + 0.5);
-}
-
-struct WidgetColourBytes
-{
-    uint8_t r, g, b, a;
-};
-
-inline WidgetColourBytes WidgetBytesOf(const WidgetColour& colour, float panelAlpha)
-{
-    return WidgetColourBytes{WidgetColourByte(colour.r), WidgetColourByte(colour.g), WidgetColourByte(colour.b), WidgetColourByte(colour.a * panelAlpha)};
-}
-
 inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, size_t count, uint8_t bytes[4])
 {
     count = std::min(count, kMaxBatchQuads);
@@ -146,6 +151,17 @@ inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth,
     bytes[1] = c.g;
     bytes[2] = c.b;
     bytes[3] = c.a;
+    m_Changed = true;
+    return m_Vertices.data() + size_t(s.first) * 4;
+}
+
+inline WidgetVertex* WidgetPanelGeometry::RewriteQuad(size_t slot, const WidgetColour& colour)
+{
+    Slot& s = m_Slots[slot];
+    if (!s.shown || s.quads != 1)
+        return nullptr;
+    s.dirty = true;
+    s.colour = colour;
     m_Changed = true;
     return m_Vertices.data() + size_t(s.first) * 4;
 }

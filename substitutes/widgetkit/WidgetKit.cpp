@@ -82,6 +82,7 @@ struct WidgetSlotState
     // A sprite's texture coordinates and the texture size and rectangle they were made from.
     int32_t uvFrom[6] = {0, 0, 0, 0, 0, 0};
     float uv[4][2] = {};
+    UIWidgetRect rect{0.0f, 0.0f, 0.0f, 0.0f};   // from the inputs last read
 };
 
 // What a sprite's quad takes from its atlas beside the entry: a change of any of it (a script
@@ -524,12 +525,15 @@ bool UILabel_Inputs(UILabel* self, Font* font, WidgetInputsWriter& out)
     return out.in.textureID != 0;
 }
 
-// The widget's quads from its inputs, written into the panel's geometry at the slot.
-void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, const KE::Matrix4x4& toPanel, widgetkit::WidgetPanelGeometry& geometry, size_t i)
+// The widget's quads from its inputs, written into the panel's geometry at the slot; the
+// rectangle and texture coordinates are made again only when the inputs were read (pulled).
+void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, const KE::Matrix4x4& toPanel, widgetkit::WidgetPanelGeometry& geometry, size_t i, bool pulled)
 {
     const WidgetQuadInputs& in = slot.inputs;
     const int32_t kind = slot.kind;
-    const UIWidgetRect rect = UIWidgetRectOf(in.width, in.height, in.pivot);
+    if (pulled)
+        slot.rect = UIWidgetRectOf(in.width, in.height, in.pivot);
+    const UIWidgetRect rect = slot.rect;
     // From the widget, where the inputs were just copied from: reading the copy back whole
     // would wait for its narrower stores.
     const widgetkit::WidgetColour colour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a};
@@ -538,7 +542,7 @@ void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, const KE::Ma
     {
         // Made again only when the texture's size or the sprite's rectangle changed.
         const int32_t from[6] = {in.textureWidth, in.textureHeight, in.source[0], in.source[1], in.source[2], in.source[3]};
-        if (std::memcmp(from, slot.uvFrom, sizeof(from)) != 0 || kind != kWidgetKindSprite)
+        if (pulled && (std::memcmp(from, slot.uvFrom, sizeof(from)) != 0 || kind != kWidgetKindSprite))
         {
             std::memcpy(slot.uvFrom, from, sizeof(from));
             if (kind == kWidgetKindSprite)
@@ -728,7 +732,67 @@ struct WidgetRebuild
     bool widgetsChanged;         // a setter marked some widget since the panel's last rebuild
     bool atlasesChanged;         // an atlas of its sprites changed: they read their inputs again
     bool sourcesChanged;         // a sprite's atlas or entry name changed this rebuild
+    // The vertex bytes of the colour last written by the sprites' common path.
+    widgetkit::WidgetColour lastColour{0.0f, 0.0f, 0.0f, 0.0f};
+    uint8_t lastBytes[4] = {0, 0, 0, 0};
+    bool lastBytesMade = false;
 };
+
+// The transform's local rotation, position and scale lie together in that order, as a direct
+// slot's placement holds them: one compare of the three.
+bool WidgetPoseContiguous(const ::Transform& transform)
+{
+    const char* rotation = reinterpret_cast<const char*>(&transform.GetLocalRotation());
+    return reinterpret_cast<const char*>(&transform.GetLocalPosition()) == rotation + sizeof(Quaternionf) &&
+           reinterpret_cast<const char*>(&transform.GetLocalScale()) == rotation + sizeof(Quaternionf) + sizeof(Vector3f);
+}
+
+// The common case of a rebuild: a sprite of the panel itself, unturned, whose inputs stand and
+// whose quad is made. Its pose is compared in one go, and when it moved its four corners are
+// written in place from the rectangle and texture coordinates kept in the slot. False (nothing
+// taken) when the sprite is turned or its quad is not one shown quad: the general path does it.
+bool UIPanel_MoveSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i, UIWidget* widget, int32_t changes)
+{
+    static const bool contiguous = WidgetPoseContiguous(*slot.transform);
+    const float* pose = reinterpret_cast<const float*>(&slot.transform->GetLocalRotation());
+    if (!contiguous || pose[0] != 0.0f || pose[1] != 0.0f || pose[2] != 0.0f || pose[3] != 1.0f)
+        return false;
+    WidgetQuadInputs& in = slot.inputs;
+    const bool moved = WidgetTakeBytes<10 * sizeof(float)>(in.placement, pose);
+    const bool recoloured = (changes & kUIWidgetChangedColour) != 0 && WidgetTakeBytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
+    if (!moved && !recoloured)
+        return true;
+    const widgetkit::WidgetColour colour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a};
+    if (!moved)
+    {
+        rebuild.cache.geometry.SetColour(i, colour);
+        return true;
+    }
+    widgetkit::WidgetVertex* out = rebuild.cache.geometry.RewriteQuad(i, colour);
+    if (out == nullptr)
+    {
+        // Shown as no single quad (a rectangle of no area): made in full.
+        slot.made = false;
+        return false;
+    }
+    // WidgetMakeWholeQuad's corners for a matrix of scale and position alone.
+    const UIWidgetRect& rect = slot.rect;
+    const float sx = in.placement[7], sy = in.placement[8];
+    const float x0 = sx * rect.xMin + in.placement[4], y0 = sy * rect.yMin + in.placement[5], z = in.placement[6];
+    const float wx = sx * (rect.xMax - rect.xMin), hy = sy * (rect.yMax - rect.yMin);
+    const float xs[4] = {x0, x0, x0 + wx, x0 + wx}, ys[4] = {y0, y0 + hy, y0 + hy, y0};
+    // Neighbours mostly share a colour (a fade moves them all): its bytes are made once.
+    if (std::memcmp(&colour, &rebuild.lastColour, sizeof(colour)) != 0 || !rebuild.lastBytesMade)
+    {
+        const widgetkit::WidgetColourBytes c = rebuild.cache.geometry.BytesOf(colour);
+        rebuild.lastBytes[0] = c.r, rebuild.lastBytes[1] = c.g, rebuild.lastBytes[2] = c.b, rebuild.lastBytes[3] = c.a;
+        rebuild.lastColour = colour;
+        rebuild.lastBytesMade = true;
+    }
+    for (int corner = 0; corner < 4; ++corner)
+        WidgetPutVertex(out[corner], xs[corner], ys[corner], z, rebuild.lastBytes, slot.uv[corner]);
+    return true;
+}
 
 // Places the widget when anchored and remakes its quads when its inputs changed since the last
 // rebuild.
@@ -754,6 +818,8 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
     const bool pull = (changes & (kUIWidgetChangedShape | kUIWidgetChangedSource)) != 0 || slot.kind != kWidgetKindSprite || rebuild.atlasesChanged;
     if (slot.kind == kWidgetKindSprite && (changes & kUIWidgetChangedSource) != 0)
         rebuild.sourcesChanged = true;
+    if (!pull && slot.made && slot.direct && slot.transform != nullptr && UIPanel_MoveSprite(rebuild, slot, i, widget, changes))
+        return;
     WidgetInputsWriter out{slot.inputs, !slot.made};
     WidgetQuadInputs& in = slot.inputs;
     bool drawn = slot.transform != nullptr;
@@ -828,7 +894,7 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
         std::memcpy(&world, in.placement, sizeof(world));
         toWidget = KE::Matrix4x4_op_Multiply(rebuild.toPanel, world);
     }
-    WidgetQuadsFromInputs(widget, slot, toWidget, rebuild.cache.geometry, i);
+    WidgetQuadsFromInputs(widget, slot, toWidget, rebuild.cache.geometry, i, pull);
 }
 
 // Places the anchored widgets and remakes the quads whose inputs changed since the last rebuild.
