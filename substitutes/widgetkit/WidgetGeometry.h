@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace widgetkit
@@ -84,8 +85,18 @@ public:
     // The vertices of a slot showing one quad, to be written again in place (its depth,
     // texture and count kept) in the colour; null when the slot shows no single quad.
     WidgetVertex* RewriteQuad(size_t slot, const WidgetColour& colour);
-    // The bytes a colour's vertices take under the panel's alpha.
-    WidgetColourBytes BytesOf(const WidgetColour& colour) const { return WidgetBytesOf(colour, m_Alpha); }
+    // The bytes a colour's vertices take under the panel's alpha. Neighbouring widgets mostly
+    // share a colour (a fade moves them all): the last one's bytes are kept.
+    WidgetColourBytes BytesOf(const WidgetColour& colour)
+    {
+        if (std::memcmp(&colour, &m_BytesColour, sizeof(colour)) != 0 || m_BytesAlpha != m_Alpha)
+        {
+            m_Bytes = WidgetBytesOf(colour, m_Alpha);
+            m_BytesColour = colour;
+            m_BytesAlpha = m_Alpha;
+        }
+        return m_Bytes;
+    }
     // The slot's quads, as they stand, take the colour.
     void SetColour(size_t slot, const WidgetColour& colour);
     // The slot shows nothing.
@@ -122,6 +133,9 @@ private:
     bool m_OrderStale = true;
     bool m_LayoutChanged = true;  // which slots show, their quad counts or textures changed
     bool m_Changed = true;
+    WidgetColour m_BytesColour{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_BytesAlpha = 0.0f;
+    WidgetColourBytes m_Bytes = WidgetBytesOf(WidgetColour{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f);
 };
 
 inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, size_t count, uint8_t bytes[4])
@@ -146,7 +160,7 @@ inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth,
     s.dirty = true;
     s.colour = colour;
     s.quads = uint32_t(count);
-    const WidgetColourBytes c = WidgetBytesOf(colour, m_Alpha);
+    const WidgetColourBytes c = BytesOf(colour);
     bytes[0] = c.r;
     bytes[1] = c.g;
     bytes[2] = c.b;

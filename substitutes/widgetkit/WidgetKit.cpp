@@ -732,10 +732,6 @@ struct WidgetRebuild
     bool widgetsChanged;         // a setter marked some widget since the panel's last rebuild
     bool atlasesChanged;         // an atlas of its sprites changed: they read their inputs again
     bool sourcesChanged;         // a sprite's atlas or entry name changed this rebuild
-    // The vertex bytes of the colour last written by the sprites' common path.
-    widgetkit::WidgetColour lastColour{0.0f, 0.0f, 0.0f, 0.0f};
-    uint8_t lastBytes[4] = {0, 0, 0, 0};
-    bool lastBytesMade = false;
 };
 
 // The transform's local rotation, position and scale lie together in that order, as a direct
@@ -781,16 +777,10 @@ bool UIPanel_MoveSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i,
     const float x0 = sx * rect.xMin + in.placement[4], y0 = sy * rect.yMin + in.placement[5], z = in.placement[6];
     const float wx = sx * (rect.xMax - rect.xMin), hy = sy * (rect.yMax - rect.yMin);
     const float xs[4] = {x0, x0, x0 + wx, x0 + wx}, ys[4] = {y0, y0 + hy, y0 + hy, y0};
-    // Neighbours mostly share a colour (a fade moves them all): its bytes are made once.
-    if (std::memcmp(&colour, &rebuild.lastColour, sizeof(colour)) != 0 || !rebuild.lastBytesMade)
-    {
-        const widgetkit::WidgetColourBytes c = rebuild.cache.geometry.BytesOf(colour);
-        rebuild.lastBytes[0] = c.r, rebuild.lastBytes[1] = c.g, rebuild.lastBytes[2] = c.b, rebuild.lastBytes[3] = c.a;
-        rebuild.lastColour = colour;
-        rebuild.lastBytesMade = true;
-    }
+    const widgetkit::WidgetColourBytes c = rebuild.cache.geometry.BytesOf(colour);
+    const uint8_t bytes[4] = {c.r, c.g, c.b, c.a};
     for (int corner = 0; corner < 4; ++corner)
-        WidgetPutVertex(out[corner], xs[corner], ys[corner], z, rebuild.lastBytes, slot.uv[corner]);
+        WidgetPutVertex(out[corner], xs[corner], ys[corner], z, bytes, slot.uv[corner]);
     return true;
 }
 
