@@ -68,6 +68,9 @@ struct UIWidget : KyrelEngine::TalvexBehaviour
     UIAnchorPoint* rightAnchor;
     UIAnchorPoint* bottomAnchor;
     UIAnchorPoint* topAnchor;
+    // What the kit's setters changed since its panel last made the widget's quads (the
+    // UIWidgetChange bits): a panel reads no other input of a widget that changed nothing.
+    int32_t mChanges;
     TALVEX_OBJECT(UIWidget);
 };
 
@@ -112,6 +115,7 @@ struct UIPanel : KyrelEngine::TalvexBehaviour
     float mAlpha;
     int32_t mDrawnGameObjectID;  // the game object whose drawing it holds (0: none yet)
     TalvexArrayOf<UIWidget*>* mWidgets;  // the widgets it draws, in hierarchy order
+    TalvexArrayOf<UIAtlas*>* mAtlases;   // the atlases its sprites draw from, checked every frame
     TALVEX_OBJECT(UIPanel);
 };
 
@@ -134,6 +138,16 @@ struct TweenAlpha : UITweener
 struct NGUITools : TalvexObject
 {
     TALVEX_OBJECT(NGUITools);
+};
+
+// What a setter of a widget changed.
+enum UIWidgetChange : int32_t
+{
+    kUIWidgetChangedColour = 1,
+    kUIWidgetChangedShape = 2,    // depth, size or pivot
+    kUIWidgetChangedSource = 4,   // atlas, sprite name, texture, text or font size
+    kUIWidgetChangedAnchors = 8,
+    kUIWidgetChangedAll = 15,
 };
 
 // A widget's rectangle in its own space.

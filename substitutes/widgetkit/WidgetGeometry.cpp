@@ -55,7 +55,7 @@ void WidgetPanelGeometry::SetColour(size_t slot, const WidgetColour& colour)
 
 void WidgetPanelGeometry::MakeColours(Slot& slot)
 {
-    const WidgetColourBytes c = WidgetBytesOf(slot.colour, m_Alpha);
+    const WidgetColourBytes c = BytesOf(slot.colour);
     uint32_t packed;
     std::memcpy(&packed, &c, sizeof(packed));
     WidgetVertex* out = m_Vertices.data() + size_t(slot.first) * 4;

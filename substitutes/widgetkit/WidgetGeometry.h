@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace widgetkit
@@ -42,6 +43,28 @@ struct WidgetBatch
     std::vector<uint16_t> indices;  // two triangles a quad
 };
 
+// Inline: one call each for every widget a rebuild remakes.
+inline uint8_t WidgetColourByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    // Rounds half away from zero as lround does (the product is positive, and exact in double
+    // with the half added), without the library call.
+    return uint8_t(double(value * 255.0f) + 0.5);
+}
+
+struct WidgetColourBytes
+{
+    uint8_t r, g, b, a;
+};
+
+inline WidgetColourBytes WidgetBytesOf(const WidgetColour& colour, float panelAlpha)
+{
+    return WidgetColourBytes{WidgetColourByte(colour.r), WidgetColourByte(colour.g), WidgetColourByte(colour.b), WidgetColourByte(colour.a * panelAlpha)};
+}
+
 class WidgetPanelGeometry
 {
 public:
@@ -59,6 +82,21 @@ public:
     // says how many of them it wrote (0 hides the slot).
     WidgetVertex* WriteQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, size_t count, uint8_t bytes[4]);
     void KeepQuads(size_t slot, size_t written);
+    // The vertices of a slot showing one quad, to be written again in place (its depth,
+    // texture and count kept) in the colour; null when the slot shows no single quad.
+    WidgetVertex* RewriteQuad(size_t slot, const WidgetColour& colour);
+    // The bytes a colour's vertices take under the panel's alpha. Neighbouring widgets mostly
+    // share a colour (a fade moves them all): the last one's bytes are kept.
+    WidgetColourBytes BytesOf(const WidgetColour& colour)
+    {
+        if (std::memcmp(&colour, &m_BytesColour, sizeof(colour)) != 0 || m_BytesAlpha != m_Alpha)
+        {
+            m_Bytes = WidgetBytesOf(colour, m_Alpha);
+            m_BytesColour = colour;
+            m_BytesAlpha = m_Alpha;
+        }
+        return m_Bytes;
+    }
     // The slot's quads, as they stand, take the colour.
     void SetColour(size_t slot, const WidgetColour& colour);
     // The slot shows nothing.
@@ -95,29 +133,10 @@ private:
     bool m_OrderStale = true;
     bool m_LayoutChanged = true;  // which slots show, their quad counts or textures changed
     bool m_Changed = true;
+    WidgetColour m_BytesColour{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_BytesAlpha = 0.0f;
+    WidgetColourBytes m_Bytes = WidgetBytesOf(WidgetColour{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f);
 };
-
-// Inline: one call each for every widget a rebuild remakes.
-inline uint8_t WidgetColourByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    // Rounds half away from zero as lround does (the product is positive, and exact in double
-    // with the half added), without the library call.
-    return uint8_t(double(value * 255.0f) + 0.5);
-}
-
-struct WidgetColourBytes
-{
-    uint8_t r, g, b, a;
-};
-
-inline WidgetColourBytes WidgetBytesOf(const WidgetColour& colour, float panelAlpha)
-{
-    return WidgetColourBytes{WidgetColourByte(colour.r), WidgetColourByte(colour.g), WidgetColourByte(colour.b), WidgetColourByte(colour.a * panelAlpha)};
-}
 
 inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth, int32_t textureID, const WidgetColour& colour, size_t count, uint8_t bytes[4])
 {
@@ -141,11 +160,22 @@ inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth,
     s.dirty = true;
     s.colour = colour;
     s.quads = uint32_t(count);
-    const WidgetColourBytes c = WidgetBytesOf(colour, m_Alpha);
+    const WidgetColourBytes c = BytesOf(colour);
     bytes[0] = c.r;
     bytes[1] = c.g;
     bytes[2] = c.b;
     bytes[3] = c.a;
+    m_Changed = true;
+    return m_Vertices.data() + size_t(s.first) * 4;
+}
+
+inline WidgetVertex* WidgetPanelGeometry::RewriteQuad(size_t slot, const WidgetColour& colour)
+{
+    Slot& s = m_Slots[slot];
+    if (!s.shown || s.quads != 1)
+        return nullptr;
+    s.dirty = true;
+    s.colour = colour;
     m_Changed = true;
     return m_Vertices.data() + size_t(s.first) * 4;
 }

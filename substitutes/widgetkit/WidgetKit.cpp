@@ -38,6 +38,16 @@ void WidgetHierarchyChanged()
     ++s_WidgetHierarchyGeneration;
 }
 
+// Moves with every change a setter marks on a widget: a panel whose widgets changed nothing
+// since its last rebuild reads none of them.
+uint64_t s_WidgetChangeSerial = 1;
+
+void WidgetMark(UIWidget* widget, int32_t changes)
+{
+    widget->mChanges |= changes;
+    ++s_WidgetChangeSerial;
+}
+
 enum WidgetKind : int32_t
 {
     kWidgetKindPlain = 0,
@@ -67,16 +77,31 @@ struct WidgetSlotState
     int32_t kind = kWidgetKindPlain;
     bool direct = false;    // its parent is the panel: its own pose places it in the panel
     bool made = false;
+    bool anchored = false;  // placed by its anchors every rebuild
     WidgetQuadInputs inputs;
     // A sprite's texture coordinates and the texture size and rectangle they were made from.
     int32_t uvFrom[6] = {0, 0, 0, 0, 0, 0};
     float uv[4][2] = {};
+    UIWidgetRect rect{0.0f, 0.0f, 0.0f, 0.0f};   // from the inputs last read
+};
+
+// What a sprite's quad takes from its atlas beside the entry: a change of any of it (a script
+// writing the atlas's fields, a texture replaced or resized) makes the panel's sprites read
+// their inputs again.
+struct WidgetAtlasSignature
+{
+    int32_t textureID = 0;
+    int width = 0, height = 0;
+    int32_t listVersion = 0;
+    const void* list = nullptr;
 };
 
 // What a panel keeps from one rebuild to the next.
 struct WidgetPanelCache
 {
     uint64_t generation = 0;
+    uint64_t changeSerial = 0;   // the widgets' change serial its last rebuild saw
+    std::vector<WidgetAtlasSignature> atlases;   // of the panel's mAtlases
     bool placed = false;
     Matrix4x4f toPanel;     // the panel's world-to-local matrix the quads were made with
     std::vector<WidgetSlotState> slots;
@@ -166,6 +191,7 @@ void UIWidget_ctor(UIWidget* self)
     self->rightAnchor = WidgetNewAnchor(1.0f);
     self->bottomAnchor = WidgetNewAnchor(0.0f);
     self->topAnchor = WidgetNewAnchor(1.0f);
+    self->mChanges = kUIWidgetChangedAll;
 }
 
 void UILabel_ctor(UILabel* self)
@@ -269,11 +295,18 @@ void UIWidget_UpdateAnchors(UIWidget* self)
         yMax = yMin + float(self->mHeight);
     else if (top && !bottom)
         yMin = yMax - float(self->mHeight);
-    self->mWidth = std::max(0, int32_t(std::lround(xMax - xMin)));
-    self->mHeight = std::max(0, int32_t(std::lround(yMax - yMin)));
+    const int32_t width = std::max(0, int32_t(std::lround(xMax - xMin)));
+    const int32_t height = std::max(0, int32_t(std::lround(yMax - yMin)));
+    if (width != self->mWidth || height != self->mHeight)
+        WidgetMark(self, kUIWidgetChangedShape);
+    self->mWidth = width;
+    self->mHeight = height;
     position.x = xMin + float(self->mWidth) * WidgetPivotX(self->mPivot);
     position.y = yMin + float(self->mHeight) * WidgetPivotY(self->mPivot);
-    KE::Transform_set_localPosition(transform, position);
+    // Set only when it moved: a set marks the transform changed.
+    const KE::Vector3 before = KE::Transform_get_localPosition(transform);
+    if (before.x != position.x || before.y != position.y || before.z != position.z)
+        KE::Transform_set_localPosition(transform, position);
 }
 
 // The corners' texture coordinates of an upright rectangle of the texture (u min, v min, u max,
@@ -492,12 +525,15 @@ bool UILabel_Inputs(UILabel* self, Font* font, WidgetInputsWriter& out)
     return out.in.textureID != 0;
 }
 
-// The widget's quads from its inputs, written into the panel's geometry at the slot.
-void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, const KE::Matrix4x4& toPanel, widgetkit::WidgetPanelGeometry& geometry, size_t i)
+// The widget's quads from its inputs, written into the panel's geometry at the slot; the
+// rectangle and texture coordinates are made again only when the inputs were read (pulled).
+void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, const KE::Matrix4x4& toPanel, widgetkit::WidgetPanelGeometry& geometry, size_t i, bool pulled)
 {
     const WidgetQuadInputs& in = slot.inputs;
     const int32_t kind = slot.kind;
-    const UIWidgetRect rect = UIWidgetRectOf(in.width, in.height, in.pivot);
+    if (pulled)
+        slot.rect = UIWidgetRectOf(in.width, in.height, in.pivot);
+    const UIWidgetRect rect = slot.rect;
     // From the widget, where the inputs were just copied from: reading the copy back whole
     // would wait for its narrower stores.
     const widgetkit::WidgetColour colour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a};
@@ -506,7 +542,7 @@ void WidgetQuadsFromInputs(UIWidget* widget, WidgetSlotState& slot, const KE::Ma
     {
         // Made again only when the texture's size or the sprite's rectangle changed.
         const int32_t from[6] = {in.textureWidth, in.textureHeight, in.source[0], in.source[1], in.source[2], in.source[3]};
-        if (std::memcmp(from, slot.uvFrom, sizeof(from)) != 0 || kind != kWidgetKindSprite)
+        if (pulled && (std::memcmp(from, slot.uvFrom, sizeof(from)) != 0 || kind != kWidgetKindSprite))
         {
             std::memcpy(slot.uvFrom, from, sizeof(from));
             if (kind == kWidgetKindSprite)
@@ -583,6 +619,8 @@ void UIPanel_HierarchyMessage(UIPanel*)
 
 // The panel's own switched-on widgets in hierarchy order (a widget under a nested panel is
 // that panel's to draw), kept in the panel until the hierarchy changes.
+void UIPanel_CollectAtlases(UIPanel* self, WidgetPanelCache& cache);
+
 void UIPanel_Gather(UIPanel* self, KE::GameObject* go, WidgetPanelCache& cache)
 {
     TalvexArrayOf<UIWidget*>* widgets = KE::GameObject_GetComponentsInChildren<UIWidget>(go, false);
@@ -616,6 +654,62 @@ void UIPanel_Gather(UIPanel* self, KE::GameObject* go, WidgetPanelCache& cache)
         cache.hasLabels = cache.hasLabels || slot.kind == kWidgetKindLabel;
     cache.geometry.Reset(own.size());
     cache.generation = s_WidgetHierarchyGeneration;
+    UIPanel_CollectAtlases(self, cache);
+}
+
+// The atlas's signature as it stands; the texture's size looked up by its instance ID.
+WidgetAtlasSignature WidgetAtlasSignatureOf(UIAtlas* atlas)
+{
+    WidgetAtlasSignature signature;
+    if (atlas == nullptr)
+        return signature;
+    signature.textureID = atlas->texture != nullptr ? KE::Object_GetInstanceID(atlas->texture) : 0;
+    if (signature.textureID == 0 || !widgetkit::WidgetTextureSize(signature.textureID, &signature.width, &signature.height))
+        signature.width = signature.height = 0;
+    signature.list = atlas->spriteList;
+    signature.listVersion = atlas->spriteList != nullptr ? atlas->spriteList->_version : 0;
+    return signature;
+}
+
+bool WidgetSameSignature(const WidgetAtlasSignature& a, const WidgetAtlasSignature& b)
+{
+    return a.textureID == b.textureID && a.width == b.width && a.height == b.height && a.listVersion == b.listVersion && a.list == b.list;
+}
+
+// True when an atlas of the panel's sprites changed since the last rebuild; keeps what they hold now.
+bool UIPanel_AtlasesChanged(UIPanel* self, WidgetPanelCache& cache)
+{
+    const size_t count = self->mAtlases != nullptr ? size_t(self->mAtlases->length) : 0;
+    bool changed = cache.atlases.size() != count;
+    cache.atlases.resize(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const WidgetAtlasSignature now = WidgetAtlasSignatureOf(TalvexArrayGet(self->mAtlases, intptr_t(i)));
+        if (!WidgetSameSignature(now, cache.atlases[i]))
+        {
+            cache.atlases[i] = now;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// The distinct atlases of the panel's sprites (held by the panel, so none goes while watched).
+void UIPanel_CollectAtlases(UIPanel* self, WidgetPanelCache& cache)
+{
+    TalvexGCVector<UIAtlas*> atlases;
+    for (size_t i = 0; self->mWidgets != nullptr && i < cache.slots.size(); ++i)
+    {
+        if (cache.slots[i].kind != kWidgetKindSprite)
+            continue;
+        UIAtlas* atlas = static_cast<UISprite*>(TalvexArrayGet(self->mWidgets, intptr_t(i)))->mAtlas;
+        if (atlas != nullptr && std::find(atlases.begin(), atlases.end(), atlas) == atlases.end())
+            atlases.push_back(atlas);
+    }
+    self->mAtlases = TalvexArrayNewOf<UIAtlas*>(intptr_t(atlases.size()));
+    for (size_t i = 0; i < atlases.size(); ++i)
+        TalvexArraySet(self->mAtlases, intptr_t(i), atlases[i]);
+    UIPanel_AtlasesChanged(self, cache);
 }
 
 bool WidgetAnchored(UIWidget* widget)
@@ -635,15 +729,87 @@ struct WidgetRebuild
     KE::Matrix4x4 toPanel;
     WidgetTextureSizeMemo sizes;
     Font* font;                  // the labels' font (null when the panel has no label)
+    bool widgetsChanged;         // a setter marked some widget since the panel's last rebuild
+    bool atlasesChanged;         // an atlas of its sprites changed: they read their inputs again
+    bool sourcesChanged;         // a sprite's atlas or entry name changed this rebuild
 };
+
+// The transform's local rotation, position and scale lie together in that order, as a direct
+// slot's placement holds them: one compare of the three.
+bool WidgetPoseContiguous(const ::Transform& transform)
+{
+    const char* rotation = reinterpret_cast<const char*>(&transform.GetLocalRotation());
+    return reinterpret_cast<const char*>(&transform.GetLocalPosition()) == rotation + sizeof(Quaternionf) &&
+           reinterpret_cast<const char*>(&transform.GetLocalScale()) == rotation + sizeof(Quaternionf) + sizeof(Vector3f);
+}
+
+// The common case of a rebuild: a sprite of the panel itself, unturned, whose inputs stand and
+// whose quad is made. Its pose is compared in one go, and when it moved its four corners are
+// written in place from the rectangle and texture coordinates kept in the slot. False (nothing
+// taken) when the sprite is turned or its quad is not one shown quad: the general path does it.
+bool UIPanel_MoveSprite(WidgetRebuild& rebuild, WidgetSlotState& slot, size_t i, UIWidget* widget, int32_t changes)
+{
+    static const bool contiguous = WidgetPoseContiguous(*slot.transform);
+    const float* pose = reinterpret_cast<const float*>(&slot.transform->GetLocalRotation());
+    if (!contiguous || pose[0] != 0.0f || pose[1] != 0.0f || pose[2] != 0.0f || pose[3] != 1.0f)
+        return false;
+    WidgetQuadInputs& in = slot.inputs;
+    const bool moved = WidgetTakeBytes<10 * sizeof(float)>(in.placement, pose);
+    const bool recoloured = (changes & kUIWidgetChangedColour) != 0 && WidgetTakeBytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
+    if (!moved && !recoloured)
+        return true;
+    const widgetkit::WidgetColour colour{widget->mColor.r, widget->mColor.g, widget->mColor.b, widget->mColor.a};
+    if (!moved)
+    {
+        rebuild.cache.geometry.SetColour(i, colour);
+        return true;
+    }
+    widgetkit::WidgetVertex* out = rebuild.cache.geometry.RewriteQuad(i, colour);
+    if (out == nullptr)
+    {
+        // Shown as no single quad (a rectangle of no area): made in full.
+        slot.made = false;
+        return false;
+    }
+    // WidgetMakeWholeQuad's corners for a matrix of scale and position alone.
+    const UIWidgetRect& rect = slot.rect;
+    const float sx = in.placement[7], sy = in.placement[8];
+    const float x0 = sx * rect.xMin + in.placement[4], y0 = sy * rect.yMin + in.placement[5], z = in.placement[6];
+    const float wx = sx * (rect.xMax - rect.xMin), hy = sy * (rect.yMax - rect.yMin);
+    const float xs[4] = {x0, x0, x0 + wx, x0 + wx}, ys[4] = {y0, y0 + hy, y0 + hy, y0};
+    const widgetkit::WidgetColourBytes c = rebuild.cache.geometry.BytesOf(colour);
+    const uint8_t bytes[4] = {c.r, c.g, c.b, c.a};
+    for (int corner = 0; corner < 4; ++corner)
+        WidgetPutVertex(out[corner], xs[corner], ys[corner], z, bytes, slot.uv[corner]);
+    return true;
+}
 
 // Places the widget when anchored and remakes its quads when its inputs changed since the last
 // rebuild.
 void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
 {
     WidgetSlotState& slot = rebuild.cache.slots[i];
-    if (WidgetAnchored(widget))
+    // The widget's own inputs are read only when its setters marked a change (or it has no
+    // quads yet, or its anchors place it); a sprite's also when its atlas changed. The rest of
+    // the time only its transform is compared.
+    const bool look = !slot.made || rebuild.widgetsChanged || slot.anchored;
+    int32_t changes = look ? widget->mChanges : 0;
+    if (!slot.made)
+        changes |= kUIWidgetChangedAll;
+    if ((changes & kUIWidgetChangedAnchors) != 0)
+        slot.anchored = WidgetAnchored(widget);
+    if (slot.anchored)
+    {
         UIWidget_UpdateAnchors(widget);
+        changes |= widget->mChanges;
+    }
+    if (look && widget->mChanges != 0)
+        widget->mChanges = 0;
+    const bool pull = (changes & (kUIWidgetChangedShape | kUIWidgetChangedSource)) != 0 || slot.kind != kWidgetKindSprite || rebuild.atlasesChanged;
+    if (slot.kind == kWidgetKindSprite && (changes & kUIWidgetChangedSource) != 0)
+        rebuild.sourcesChanged = true;
+    if (!pull && slot.made && slot.direct && slot.transform != nullptr && UIPanel_MoveSprite(rebuild, slot, i, widget, changes))
+        return;
     WidgetInputsWriter out{slot.inputs, !slot.made};
     WidgetQuadInputs& in = slot.inputs;
     bool drawn = slot.transform != nullptr;
@@ -663,19 +829,23 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
             out.changed = out.changed || rebuild.moved;
         }
         // A change of colour alone (a fade) recolours the quads already made.
-        recoloured = WidgetTakeBytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
-        out.Int(in.depth, widget->mDepth);
-        out.Int(in.width, widget->mWidth);
-        out.Int(in.height, widget->mHeight);
-        out.Int(in.pivot, widget->mPivot);
-        if (slot.kind == kWidgetKindSprite)
-            drawn = UISprite_Inputs(static_cast<UISprite*>(widget), rebuild.sizes, out);
-        else if (slot.kind == kWidgetKindTexture)
-            drawn = UITexture_Inputs(static_cast<UITexture*>(widget), rebuild.sizes, out);
-        else if (slot.kind == kWidgetKindLabel)
-            drawn = UILabel_Inputs(static_cast<UILabel*>(widget), rebuild.font, out);
-        else
-            drawn = false;
+        if ((changes & kUIWidgetChangedColour) != 0)
+            recoloured = WidgetTakeBytes<sizeof(KE::Color)>(&in.colour, &widget->mColor);
+        if (pull)
+        {
+            out.Int(in.depth, widget->mDepth);
+            out.Int(in.width, widget->mWidth);
+            out.Int(in.height, widget->mHeight);
+            out.Int(in.pivot, widget->mPivot);
+            if (slot.kind == kWidgetKindSprite)
+                drawn = UISprite_Inputs(static_cast<UISprite*>(widget), rebuild.sizes, out);
+            else if (slot.kind == kWidgetKindTexture)
+                drawn = UITexture_Inputs(static_cast<UITexture*>(widget), rebuild.sizes, out);
+            else if (slot.kind == kWidgetKindLabel)
+                drawn = UILabel_Inputs(static_cast<UILabel*>(widget), rebuild.font, out);
+            else
+                drawn = false;
+        }
     }
     if (!drawn)
     {
@@ -714,7 +884,7 @@ void UIPanel_UpdateSlot(WidgetRebuild& rebuild, size_t i, UIWidget* widget)
         std::memcpy(&world, in.placement, sizeof(world));
         toWidget = KE::Matrix4x4_op_Multiply(rebuild.toPanel, world);
     }
-    WidgetQuadsFromInputs(widget, slot, toWidget, rebuild.cache.geometry, i);
+    WidgetQuadsFromInputs(widget, slot, toWidget, rebuild.cache.geometry, i, pull);
 }
 
 // Places the anchored widgets and remakes the quads whose inputs changed since the last rebuild.
@@ -724,7 +894,8 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
     if (panelTransform == nullptr)
         return;
     const Matrix4x4f toPanel = panelTransform->GetWorldToLocalMatrix();
-    WidgetRebuild rebuild{cache, !cache.placed || std::memcmp(&toPanel, &cache.toPanel, sizeof(toPanel)) != 0, {}, {}, nullptr};
+    WidgetRebuild rebuild{cache, !cache.placed || std::memcmp(&toPanel, &cache.toPanel, sizeof(toPanel)) != 0, {}, {}, nullptr,
+                          cache.changeSerial != s_WidgetChangeSerial, UIPanel_AtlasesChanged(self, cache), false};
     cache.toPanel = toPanel;
     cache.placed = true;
     std::memcpy(&rebuild.toPanel, &toPanel, sizeof(rebuild.toPanel));
@@ -737,23 +908,21 @@ void UIPanel_UpdateQuads(UIPanel* self, WidgetPanelCache& cache)
     UIWidget* const* widgets = reinterpret_cast<UIWidget* const*>(self->mWidgets->Elements());
     for (size_t i = 0; i < count; ++i)
     {
-        // The widgets, their anchors and their transforms lie apart in memory: fetch them ahead
-        // of their turn (a widget first, then what it points at).
-        if (i + 2 * kWidgetPrefetchAhead < count)
-            __builtin_prefetch(widgets[i + 2 * kWidgetPrefetchAhead]);
+        // The widgets and their transforms lie apart in memory: fetch them ahead of their turn.
         if (i + kWidgetPrefetchAhead < count)
         {
             const WidgetSlotState& ahead = cache.slots[i + kWidgetPrefetchAhead];
             if (ahead.transform != nullptr)
                 __builtin_prefetch(&ahead.transform->GetLocalRotation());
-            const UIWidget* next = widgets[i + kWidgetPrefetchAhead];
-            __builtin_prefetch(next->leftAnchor);
-            __builtin_prefetch(next->rightAnchor);
-            __builtin_prefetch(next->bottomAnchor);
-            __builtin_prefetch(next->topAnchor);
+            if (rebuild.widgetsChanged)
+                __builtin_prefetch(widgets[i + kWidgetPrefetchAhead]);
         }
         UIPanel_UpdateSlot(rebuild, i, widgets[i]);
     }
+    // Marks made during the rebuild (anchors resizing their widgets) were taken by it.
+    cache.changeSerial = s_WidgetChangeSerial;
+    if (rebuild.sourcesChanged)
+        UIPanel_CollectAtlases(self, cache);
     // A label that needed room in the font's atlas cleared it: the labels laid out before it
     // this rebuild hold stale coordinates and are laid out again (their glyphs, used this frame,
     // are kept, so once more settles it).
@@ -781,7 +950,7 @@ float TweenAlphaRead(KE::GameObject* go)
 void TweenAlphaWrite(KE::GameObject* go, float alpha)
 {
     if (UIWidget* widget = KE::GameObject_GetComponent<UIWidget>(go))
-        widget->mColor.a = alpha;
+        UIWidget_set_alpha(widget, alpha);
     else if (UIPanel* panel = KE::GameObject_GetComponent<UIPanel>(go))
         panel->mAlpha = alpha;
 }
@@ -809,21 +978,42 @@ UIWidgetRect UIWidget_LocalRect(UIWidget* self)
 }
 
 KE::Color UIWidget_get_color(UIWidget* self) { return TalvexSelf(self)->mColor; }
-void UIWidget_set_color(UIWidget* self, KE::Color color) { TalvexSelf(self)->mColor = color; }
+void UIWidget_set_color(UIWidget* self, KE::Color color)
+{
+    TalvexSelf(self)->mColor = color;
+    WidgetMark(self, kUIWidgetChangedColour);
+}
 float UIWidget_get_alpha(UIWidget* self) { return TalvexSelf(self)->mColor.a; }
-void UIWidget_set_alpha(UIWidget* self, float alpha) { TalvexSelf(self)->mColor.a = std::clamp(alpha, 0.0f, 1.0f); }
+void UIWidget_set_alpha(UIWidget* self, float alpha)
+{
+    TalvexSelf(self)->mColor.a = std::clamp(alpha, 0.0f, 1.0f);
+    WidgetMark(self, kUIWidgetChangedColour);
+}
 int32_t UIWidget_get_depth(UIWidget* self) { return TalvexSelf(self)->mDepth; }
-void UIWidget_set_depth(UIWidget* self, int32_t depth) { TalvexSelf(self)->mDepth = depth; }
+void UIWidget_set_depth(UIWidget* self, int32_t depth)
+{
+    TalvexSelf(self)->mDepth = depth;
+    WidgetMark(self, kUIWidgetChangedShape);
+}
 int32_t UIWidget_get_width(UIWidget* self) { return TalvexSelf(self)->mWidth; }
-void UIWidget_set_width(UIWidget* self, int32_t width) { TalvexSelf(self)->mWidth = std::max(0, width); }
+void UIWidget_set_width(UIWidget* self, int32_t width)
+{
+    TalvexSelf(self)->mWidth = std::max(0, width);
+    WidgetMark(self, kUIWidgetChangedShape);
+}
 int32_t UIWidget_get_height(UIWidget* self) { return TalvexSelf(self)->mHeight; }
-void UIWidget_set_height(UIWidget* self, int32_t height) { TalvexSelf(self)->mHeight = std::max(0, height); }
+void UIWidget_set_height(UIWidget* self, int32_t height)
+{
+    TalvexSelf(self)->mHeight = std::max(0, height);
+    WidgetMark(self, kUIWidgetChangedShape);
+}
 int32_t UIWidget_get_pivot(UIWidget* self) { return TalvexSelf(self)->mPivot; }
 void UIWidget_set_pivot(UIWidget* self, int32_t pivot)
 {
     if (pivot < kUIPivotTopLeft || pivot > kUIPivotBottomRight)
         TalvexRaiseArgumentOutOfRange("pivot", "The pivot is one of the nine UIWidget.Pivot values.");
     TalvexSelf(self)->mPivot = pivot;
+    WidgetMark(self, kUIWidgetChangedShape);
 }
 
 void UIWidget_SetAnchor(UIWidget* self, KE::GameObject* target, int32_t left, int32_t bottom, int32_t right, int32_t top)
@@ -839,12 +1029,21 @@ void UIWidget_SetAnchor(UIWidget* self, KE::GameObject* target, int32_t left, in
         anchors[i]->relative = relatives[i];
         anchors[i]->absolute = offsets[i];
     }
+    WidgetMark(self, kUIWidgetChangedAnchors);
 }
 
 UIAtlas* UISprite_get_atlas(UISprite* self) { return TalvexSelf(self)->mAtlas; }
-void UISprite_set_atlas(UISprite* self, UIAtlas* atlas) { TalvexSelf(self)->mAtlas = atlas; }
+void UISprite_set_atlas(UISprite* self, UIAtlas* atlas)
+{
+    TalvexSelf(self)->mAtlas = atlas;
+    WidgetMark(self, kUIWidgetChangedSource);
+}
 TalvexString* UISprite_get_spriteName(UISprite* self) { return TalvexSelf(self)->mSpriteName; }
-void UISprite_set_spriteName(UISprite* self, TalvexString* name) { TalvexSelf(self)->mSpriteName = name; }
+void UISprite_set_spriteName(UISprite* self, TalvexString* name)
+{
+    TalvexSelf(self)->mSpriteName = name;
+    WidgetMark(self, kUIWidgetChangedSource);
+}
 
 void UIAtlas_AddSprite(UIAtlas* self, TalvexString* name, int32_t x, int32_t y, int32_t width, int32_t height)
 {
@@ -880,16 +1079,25 @@ UISpriteData* UIAtlas_GetSprite(UIAtlas* self, TalvexString* name)
 }
 
 KE::Texture* UITexture_get_mainTexture(UITexture* self) { return TalvexSelf(self)->mTexture; }
-void UITexture_set_mainTexture(UITexture* self, KE::Texture* texture) { TalvexSelf(self)->mTexture = texture; }
+void UITexture_set_mainTexture(UITexture* self, KE::Texture* texture)
+{
+    TalvexSelf(self)->mTexture = texture;
+    WidgetMark(self, kUIWidgetChangedSource);
+}
 
 TalvexString* UILabel_get_text(UILabel* self) { return TalvexSelf(self)->mText; }
-void UILabel_set_text(UILabel* self, TalvexString* text) { TalvexSelf(self)->mText = text; }
+void UILabel_set_text(UILabel* self, TalvexString* text)
+{
+    TalvexSelf(self)->mText = text;
+    WidgetMark(self, kUIWidgetChangedSource);
+}
 int32_t UILabel_get_fontSize(UILabel* self) { return TalvexSelf(self)->mFontSize; }
 void UILabel_set_fontSize(UILabel* self, int32_t size)
 {
     if (size <= 0)
         TalvexRaiseArgumentOutOfRange("fontSize", "The font size is a positive number of pixels.");
     TalvexSelf(self)->mFontSize = size;
+    WidgetMark(self, kUIWidgetChangedSource);
 }
 
 float UIPanel_get_alpha(UIPanel* self) { return TalvexSelf(self)->mAlpha; }
@@ -989,14 +1197,20 @@ TALVEX_CLASS(UIAnchorPoint, TalvexObject, "Assembly-CSharp", "", "UIAnchorPoint"
 TALVEX_CLASS(UIWidget, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIWidget", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mColor, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mDepth, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mWidth, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mHeight, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mPivot, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(leftAnchor, kTalvexFieldPublic);
     TALVEX_FIELD(rightAnchor, kTalvexFieldPublic);
     TALVEX_FIELD(bottomAnchor, kTalvexFieldPublic);
     TALVEX_FIELD(topAnchor, kTalvexFieldPublic);
+    TALVEX_FIELD(mChanges, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(UIWidget_ctor);
     TALVEX_METHOD("OnEnable", UIWidget_HierarchyMessage, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDisable", UIWidget_HierarchyMessage, kTalvexMethodPrivate);
@@ -1019,7 +1233,9 @@ TALVEX_CLASS(UIWidget, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIW
 TALVEX_CLASS(UISprite, UIWidget, "Assembly-CSharp", "", "UISprite", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mAtlas, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mSpriteName, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mFound, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mFoundAtlas, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mFoundInList, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
@@ -1034,6 +1250,7 @@ TALVEX_CLASS(UISprite, UIWidget, "Assembly-CSharp", "", "UISprite", kTalvexTypeA
 TALVEX_CLASS(UITexture, UIWidget, "Assembly-CSharp", "", "UITexture", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mTexture, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_METHOD("get_mainTexture", UITexture_get_mainTexture, kTalvexMethodPublic);
     TALVEX_METHOD("set_mainTexture", UITexture_set_mainTexture, kTalvexMethodPublic);
 }
@@ -1041,7 +1258,9 @@ TALVEX_CLASS(UITexture, UIWidget, "Assembly-CSharp", "", "UITexture", kTalvexTyp
 TALVEX_CLASS(UILabel, UIWidget, "Assembly-CSharp", "", "UILabel", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mText, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mFontSize, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mGlyphs, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mRenderedText, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mRenderedSize, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
@@ -1059,8 +1278,10 @@ TALVEX_CLASS(UILabel, UIWidget, "Assembly-CSharp", "", "UILabel", kTalvexTypeAtt
 TALVEX_CLASS(UIPanel, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIPanel", kTalvexTypeAttrPublic)
 {
     TALVEX_FIELD(mAlpha, kTalvexFieldPrivate);
+    TALVEX_FIELD_ATTRIBUTE(KyrelEngine::SerializeField);
     TALVEX_FIELD(mDrawnGameObjectID, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_FIELD(mWidgets, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
+    TALVEX_FIELD(mAtlases, kTalvexFieldPrivate | kTalvexFieldNotSerialized);
     TALVEX_CONSTRUCTOR(UIPanel_ctor);
     TALVEX_METHOD("LateUpdate", UIPanel_LateUpdate, kTalvexMethodPrivate);
     TALVEX_METHOD("OnEnable", UIPanel_OnEnable, kTalvexMethodPrivate);

@@ -44,6 +44,10 @@ const int kItemLayer = 8;
 // The HUD's design screen: the player's default screen.
 const int kHudWidth = 640;
 const int kHudHeight = 480;
+// The HUD's drawing order: backdrops, icons, then text.
+const int32_t kHudBackdropDepth = 0;
+const int32_t kHudIconDepth = 1;
+const int32_t kHudLabelDepth = 2;
 // Levels 0 to 98.
 const int kLevelCount = 99;
 // The sound manager's tones: short, quiet, each its own pitch.
@@ -157,6 +161,39 @@ TalvexBehaviour* AddLabel(DemoWriter& demo, const char* name, GameObject& parent
 {
     GameObject* holder = Child(demo, name, parent, position);
     return holder != nullptr ? AttachScript(demo, *holder, "UILabel", scripting, scripts) : nullptr;
+}
+
+// The label's stored look: its rectangle, pixel size and the text it shows until the room sets one.
+bool ShapeLabel(TalvexBehaviour* behaviour, int32_t width, int32_t height, int32_t fontSize, const char* text)
+{
+    UILabel* label = behaviour != nullptr ? static_cast<UILabel*>(behaviour->GetInstance()) : nullptr;
+    if (label == nullptr)
+        return false;
+    UIWidget_set_width(label, width);
+    UIWidget_set_height(label, height);
+    UIWidget_set_depth(label, kHudLabelDepth);
+    UILabel_set_fontSize(label, fontSize);
+    UILabel_set_text(label, TalvexStringNew(text));
+    return true;
+}
+
+// A sprite of the HUD's atlas under the parent, tinted by the colour.
+bool AddHudSprite(DemoWriter& demo, const char* name, GameObject& parent, const Vector3f& position, UIAtlas* atlas, const char* spriteName,
+                  int32_t width, int32_t height, int32_t depth, const KyrelEngine::Color& colour, TalvexManager* scripting,
+                  std::vector<std::pair<std::string, TalvexScript*>>& scripts)
+{
+    GameObject* holder = Child(demo, name, parent, position);
+    TalvexBehaviour* behaviour = holder != nullptr ? AttachScript(demo, *holder, "UISprite", scripting, scripts) : nullptr;
+    UISprite* sprite = behaviour != nullptr ? static_cast<UISprite*>(behaviour->GetInstance()) : nullptr;
+    if (sprite == nullptr || atlas == nullptr)
+        return false;
+    UISprite_set_atlas(sprite, atlas);
+    UISprite_set_spriteName(sprite, TalvexStringNew(spriteName));
+    UIWidget_set_width(sprite, width);
+    UIWidget_set_height(sprite, height);
+    UIWidget_set_depth(sprite, depth);
+    UIWidget_set_color(sprite, colour);
+    return true;
 }
 
 // ---- The resource folder ----
@@ -337,6 +374,7 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
             UIAtlas_AddSprite(managedAtlas, TalvexStringNew(GameNames::kHeartSprite), 16, 0, 16, 16);
         }
     }
+    UIAtlas* hudAtlas = ok ? static_cast<UIAtlas*>(atlas->GetInstance()) : nullptr;
     GameObject* levelMeter = ok ? Child(demo, GameNames::kObjectLevelMeter, *panel, Vector3f(-220.0f, 200.0f, 0.0f)) : nullptr;
     TalvexBehaviour* lvLabel = levelMeter != nullptr ? AddLabel(demo, GameNames::kObjectLvLabel, *levelMeter, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     GameObject* nextLvObj = lvLabel != nullptr ? Child(demo, GameNames::kObjectNextLv, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f)) : nullptr;
@@ -351,6 +389,20 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     GameObject* bottomBox = topBox != nullptr ? Child(demo, GameNames::kObjectBottomBox, *uiRoot, Vector3f(0.0f, -480.0f, 0.0f)) : nullptr;
     GameObject* damageRed = bottomBox != nullptr ? Child(demo, GameNames::kObjectDamageRed, *uiRoot, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     ok = damageRed != nullptr;
+    // The labels' rectangles and sizes; the level meter's caption keeps its stored text, the
+    // numbers show a placeholder until the room writes them.
+    TalvexBehaviour* lvCaption = ok ? AddLabel(demo, "LvCaption", *levelMeter, Vector3f(-55.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
+    ok = ShapeLabel(lvCaption, 40, 24, 16, "LV") && ShapeLabel(lvLabel, 60, 32, 24, "0") && ShapeLabel(nextPointLabel, 120, 24, 16, "0") &&
+         ShapeLabel(maxLvLabel, 120, 24, 16, "MAX") && ShapeLabel(pointLabel, 160, 32, 24, "0") && ShapeLabel(attackPointLabel, 120, 24, 16, "0");
+    // Sprites of the atlas: a dim backdrop behind the level meter and the points, a heart where
+    // the girl's life shows.
+    const KyrelEngine::Color backdrop{0.0f, 0.0f, 0.0f, 0.45f};
+    ok = ok && AddHudSprite(demo, "LevelBackdrop", *levelMeter, Vector3f(-10.0f, -20.0f, 0.0f), hudAtlas, GameNames::kWhiteSprite, 150, 90,
+                            kHudBackdropDepth, backdrop, scripting, scripts);
+    ok = ok && AddHudSprite(demo, "PointBackdrop", *panel, Vector3f(200.0f, 180.0f, 0.0f), hudAtlas, GameNames::kWhiteSprite, 180, 90,
+                            kHudBackdropDepth, backdrop, scripting, scripts);
+    ok = ok && AddHudSprite(demo, "LifeHeart", *lifeAnchor, Vector3f(0.0f, 0.0f, 0.0f), hudAtlas, GameNames::kHeartSprite, 32, 32, kHudIconDepth,
+                            KyrelEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}, scripting, scripts);
     if (ok)
         damageRed->SetActive(false);
 

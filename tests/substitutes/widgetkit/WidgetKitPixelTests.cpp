@@ -297,6 +297,11 @@ TEST_F(WidgetPixels, PanelFollowsItsWidgetsBetweenFrames)
          }, kBlue, kBlack, kBlack},
         {"container moved", [&] { KE::Transform_set_localPosition(KE::Transform_get_parent(KE::Component_get_transform(blue)), KE::Vector3{0.0f, 0.0f, 0.0f}); }, kBlue, kBlue, kBlack},
         {"nested panel over it", [&] { UIPanel_set_alpha(KE::GameObject_AddComponent<UIPanel>(KE::Component_get_gameObject(later)), 0.0f); }, kBlack, kBlue, kBlack},
+        // Set through the kit alone, with nothing else changed that frame.
+        {"entry renamed", [&] { UISprite_set_spriteName(blue, TalvexStringNew("red")); }, kBlack, kRed, kBlack},
+        // A script writing the atlas's own fields reaches the sprites drawing from it.
+        {"atlas texture replaced", [&] { atlas->texture = MakeTexture(2, 1, {ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 1, 0, 1)}); }, kBlack, kGreen, kBlack},
+        {"recoloured", [&] { UIWidget_set_color(blue, KE::Color{1.0f, 0.0f, 1.0f, 1.0f}); }, kBlack, kBlack, kBlack},
     };
     for (const Step& step : steps)
     {

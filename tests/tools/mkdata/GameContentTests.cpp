@@ -84,6 +84,23 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
     }
 }
 
+// The HUD's widgets keep their look in the room's file: the labels' stored texts, and the
+// sprites' entry names beside the atlas's own (the atlas names each entry once).
+TEST(GameContent, TheHudWidgetsStoreTheirLook)
+{
+    const std::string room = GameFile("Room");
+    auto count = [&](const char* text) {
+        size_t found = 0;
+        for (size_t at = room.find(Stored(text)); at != std::string::npos; at = room.find(Stored(text), at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_GE(count("LV"), 1u);
+    EXPECT_GE(count("MAX"), 1u);
+    EXPECT_EQ(3u, count("White")) << "the atlas's entry and the two backdrops";
+    EXPECT_EQ(2u, count("Heart")) << "the atlas's entry and the life heart";
+}
+
 // What the game reads of the masters: 35 ghosts whose 45 visit cells name appear points (or 0),
 // an action record per ghost, every message number the game shows, the heal pickups.
 TEST(GameContent, TheMasterTablesHoldWhatTheGameReads)
