@@ -120,6 +120,15 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
         }
         const size_t bytes = size_t(uint64_t(stored) * sizeof(T));
         T* elements = static_cast<T*>(allocator->Allocate(bytes, 4));
+        if (elements == nullptr)
+        {
+            // Nothing to read into: the data is skipped and the array stays empty.
+            if (image == nullptr)
+                reader.Skip(bytes);
+            count = 0;
+            data.Set(nullptr);
+            return;
+        }
         for (uint32_t i = 0; i < stored; ++i)
             new (elements + i) T();
         if (image != nullptr)
@@ -152,9 +161,11 @@ void TransferOffsetPtr(TransferFunction& transfer, OffsetPtr<T>& pointer, const 
         {
             if (memory::Allocator* allocator = GetTransferAllocator(transfer))
             {
-                void* memory = allocator->Allocate(sizeof(T), alignment);
-                std::memset(memory, 0, sizeof(T));
-                pointer.Set(new (memory) T());
+                if (void* memory = allocator->Allocate(sizeof(T), alignment))
+                {
+                    std::memset(memory, 0, sizeof(T));
+                    pointer.Set(new (memory) T());
+                }
             }
         }
         T local{};
