@@ -43,6 +43,20 @@ struct MuscleClipSpec
     std::vector<stridex::ValueConstant> bindings;
     std::vector<stridex::animation::ValueDelta> deltas;
 };
+// The key stream of streamed curves (curve i of the list is curve i of the stream): one frame
+// per distinct key time, each key carrying its segment's cubic (the last key a constant); a
+// curve whose first key comes later than another's is held at its first value from there.
+std::vector<uint32_t> StreamCurves(const std::vector<const AnimationCurve*>& curves);
+// Frame-major samples of the curves at rate from begin to stop (both ends included).
+std::vector<float> SampleDenseCurves(const std::vector<const AnimationCurve*>& curves, float begin, float stop, float rate,
+                                     int32_t& frameCount);
+// Fills the spec's curve data from the three kinds of curves (constants by their value at
+// the start time); the dense ones at the rate.
+void SetClipCurves(MuscleClipSpec& spec, const std::vector<const AnimationCurve*>& streamed, const std::vector<const AnimationCurve*>& dense,
+                   const std::vector<const AnimationCurve*>& constants, float denseSampleRate);
+// The muscle clip of the spec laid out in the allocator (which MuscleClipBytes can size).
+stridex::animation::ClipMuscleConstant* BuildMuscleClip(const MuscleClipSpec& spec, stridex::memory::Allocator& allocator);
+
 // The bytes the muscle clip needs in one block, with each allocation's alignment allowance.
 uint32_t MuscleClipBytes(const MuscleClipSpec& spec);
 // Makes the clip an animator clip of the type (2 or 3) holding the muscle clip, with one
