@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "tests/Runtime/Animator/AnimatorTestSupport.h"
 #include <cmath>
 #include "Runtime/Animator/AnimatorMath.h"
 #include "Runtime/Animator/StridexAllocator.h"
@@ -53,18 +54,6 @@ struct ValueSet
     std::vector<ValueArrayMask*> masks;
 };
 
-float4 AxisAngle(float x, float y, float z, float angle)
-{
-    return {x * std::sin(angle / 2), y * std::sin(angle / 2), z * std::sin(angle / 2), std::cos(angle / 2)};
-}
-
-void ExpectNear4(const float4& expected, const float4& actual, float tolerance)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-    EXPECT_NEAR(expected.w, actual.w, tolerance);
-}
 } // namespace
 
 TEST(ValueArray, MixedDescriptionGivesOneSectionPerTypeWithDefaults)
