@@ -12,18 +12,16 @@
 
 namespace stridex
 {
-namespace math
-{
-inline float4 F4(float x, float y, float z, float w)
-{
-    return float4{x, y, z, w};
-}
+// Per-lane arithmetic, found by argument lookup wherever float4 is used.
 inline float4 operator+(const float4& a, const float4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 inline float4 operator-(const float4& a, const float4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
 inline float4 operator-(const float4& a) { return {-a.x, -a.y, -a.z, -a.w}; }
 inline float4 operator*(const float4& a, const float4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
 inline float4 operator*(const float4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
 inline float4 operator*(float s, const float4& a) { return a * s; }
+
+namespace math
+{
 inline float Dot4(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 inline float Dot3(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline float4 Cross3(const float4& a, const float4& b)

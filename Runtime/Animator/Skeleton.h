@@ -18,8 +18,8 @@ struct Node
 
 struct Limit
 {
-    float4 m_Min;
-    float4 m_Max;
+    float4 m_Min = {1, 1, 1, 1};
+    float4 m_Max = {-1, -1, -1, -1};
 };
 
 // A joint's frames and limits: node rotation q = preQ (x) a (x) conj(postQ) for the joint
@@ -31,7 +31,7 @@ struct Axes
     float4 m_Sgn = {1, 1, 1, 1};
     Limit m_Limit;
     float m_Length = 1.0f;
-    uint32_t m_Type = 0;
+    uint32_t m_Type = 3;
 };
 
 struct Skeleton

@@ -187,6 +187,7 @@ TEST(SkeletonDoF, LimitsSignsAndTypes)
 
     // A DoF angle past the clamp turns nearly half round instead of wrapping.
     axes = Axes();
+    axes.m_Type = 0;
     axes.m_Limit.m_Min = {-1, -1, -1, 0};
     axes.m_Limit.m_Max = {3.2f, 1, 1, 0};
     SkeletonSetDoF(*c.skeleton, *c.local, {1, 0, 0, 0}, 2);

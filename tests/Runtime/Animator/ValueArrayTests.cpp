@@ -111,7 +111,7 @@ TEST(ValueArray, BlendWeighsFloatsTopsUpFromDefaultsAndTakesTheHeaviestInt)
     // q and -q are one rotation: the second joins the first's hemisphere.
     const float4 q = AxisAngle(0, 1, 0, 1.0f);
     a.m_QuaternionValues[0] = q;
-    b.m_QuaternionValues[0] = math::operator-(q);
+    b.m_QuaternionValues[0] = -q;
     const float half[] = {0.5f, 0.5f};
     BlendValueArrays(nullptr, out, arrays, half, 2, set.Mask(1));
     ExpectNear4(q, out.m_QuaternionValues[0], 1e-5f);
