@@ -46,7 +46,10 @@ ClipMemory* CreateClipMemory(const Clip& clip, int32_t totalCurveCount, memory::
 
 void InitStreamedClipCache(const Clip& clip, ClipMemory& memory, memory::Allocator& allocator)
 {
-    const uint32_t count = clip.m_StreamedClip.curveCount;
+    // A stream keys each of its curves in its first frame (5 words a key): a count the data
+    // cannot key is damage, and the cache is sized from the data instead.
+    const uint32_t keyable = clip.m_StreamedClip.data.IsNull() ? 0 : clip.m_StreamedClip.dataSize / 5;
+    const uint32_t count = std::min(clip.m_StreamedClip.curveCount, keyable);
     memory.m_CurveCache = nullptr;
     memory.m_StreamedCurveCount = 0;
     if (count != 0)
@@ -178,10 +181,11 @@ DenseFrames FindDenseFrames(const DenseClip& dense, float x)
     p = std::clamp(p, -1.0f, float(std::max(dense.m_FrameCount, 0)));
     float whole;
     frames.fraction = std::modf(p, &whole);
-    const int32_t f = int32_t(whole);
-    const int32_t last = std::max(dense.m_FrameCount - 1, 0);
-    frames.frameA = std::min(std::max(f, 0), last);
-    frames.frameB = std::min(std::max(f + 1, 0), last);
+    // In 64 bits: the frame count itself may be the largest 32-bit number.
+    const int64_t f = int64_t(whole);
+    const int64_t last = std::max<int64_t>(int64_t(dense.m_FrameCount) - 1, 0);
+    frames.frameA = int32_t(std::min<int64_t>(std::max<int64_t>(f, 0), last));
+    frames.frameB = int32_t(std::min<int64_t>(std::max<int64_t>(f + 1, 0), last));
     return frames;
 }
 

@@ -4,8 +4,9 @@
 // interpolated linearly, constants copied. Curve indices run over streamed, then dense, then
 // constant curves.
 //
-// The clip may come from a damaged file: the stream walk stays inside the data, dense and
-// constant values the data does not hold read 0, and nothing is written past the output.
+// The clip may come from a damaged file: the stream walk stays inside the data, the key cache
+// holds no more curves than the data can key (the others read 0), dense and constant values
+// the data does not hold read 0, and nothing is written past the output.
 #include <cstdint>
 #include "Runtime/Animator/ChainedAllocator.h"
 #include "Runtime/Animator/ClipMuscle.h"
