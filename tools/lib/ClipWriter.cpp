@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animator/Human.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 
 namespace clipwriter
@@ -138,6 +139,14 @@ stridex::animation::ClipMuscleConstant* BuildMuscleClip(const MuscleClipSpec& sp
     data->m_Binding.Set(values);
     CopyInto(allocator, spec.bindings, values->m_Count, values->m_ValueArray);
     CopyInto(allocator, spec.deltas, muscle->m_ValueArrayDeltaCount, muscle->m_ValueArrayDelta);
+    for (size_t i = 0; i < spec.indexArray.size() && i < ClipMuscleConstant::kIndexCount; ++i)
+        muscle->m_IndexArray[i] = spec.indexArray[i];
+    muscle->m_StartX = spec.startX;
+    muscle->m_LeftFootStartX = spec.leftFootStartX;
+    muscle->m_RightFootStartX = spec.rightFootStartX;
+    muscle->m_MotionStartX = spec.motionStartX;
+    muscle->m_MotionStopX = spec.motionStopX;
+    muscle->m_DeltaPose = spec.deltaPose;
     return muscle;
 }
 
@@ -231,6 +240,73 @@ void SetClipCurves(MuscleClipSpec& spec, const std::vector<const AnimationCurve*
     spec.constants.clear();
     for (const AnimationCurve* curve : constants)
         spec.constants.push_back(curve->Evaluate(spec.startTime));
+}
+
+namespace
+{
+// The 134 clip-muscle values of a key, in value order.
+std::vector<float> ClipMuscleValuesOf(const HumanKey& key)
+{
+    std::vector<float> v;
+    auto transform = [&v](const stridex::xform& x)
+    {
+        for (float f : {x.t.x, x.t.y, x.t.z, x.q.x, x.q.y, x.q.z, x.q.w})
+            v.push_back(f);
+    };
+    transform(key.motion);
+    transform(key.pose.m_RootX);
+    for (const stridex::HumanGoal& goal : key.pose.m_GoalArray)
+        transform(goal.m_X);
+    v.insert(v.end(), key.pose.m_DoFArray, key.pose.m_DoFArray + stridex::HumanPose::kDoFCount);
+    v.insert(v.end(), key.pose.m_LeftHandPose.m_DoFArray, key.pose.m_LeftHandPose.m_DoFArray + stridex::HandPose::kDoFCount);
+    v.insert(v.end(), key.pose.m_RightHandPose.m_DoFArray, key.pose.m_RightHandPose.m_DoFArray + stridex::HandPose::kDoFCount);
+    return v;
+}
+} // namespace
+
+void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys, std::vector<AnimationCurve>& curves)
+{
+    using stridex::animation::ClipMuscleConstant;
+    const uint32_t count = ClipMuscleConstant::kIndexCount;
+    curves.assign(count, AnimationCurve());
+    std::vector<std::vector<float>> values;
+    for (const HumanKey& key : keys)
+        values.push_back(ClipMuscleValuesOf(key));
+    for (uint32_t i = 0; i < count; ++i)
+        for (size_t k = 0; k < keys.size(); ++k)
+        {
+            Keyframe key(keys[k].time, values[k][i]);
+            if (k + 1 < keys.size())
+                key.outSlope = (values[k + 1][i] - values[k][i]) / std::max(keys[k + 1].time - keys[k].time, 1e-4f);
+            if (k > 0)
+                key.inSlope = (values[k][i] - values[k - 1][i]) / std::max(keys[k].time - keys[k - 1].time, 1e-4f);
+            curves[i].AddKey(key);
+        }
+    std::vector<const AnimationCurve*> streamed;
+    for (const AnimationCurve& curve : curves)
+        streamed.push_back(&curve);
+    if (!keys.empty())
+    {
+        spec.startTime = keys.front().time;
+        spec.stopTime = keys.back().time;
+    }
+    SetClipCurves(spec, streamed, {}, {}, 0.0f);
+    spec.indexArray.resize(count);
+    spec.deltas.clear();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        spec.indexArray[i] = int32_t(i);
+        spec.deltas.push_back({curves[i].Evaluate(spec.startTime), curves[i].Evaluate(spec.stopTime)});
+    }
+    if (keys.empty())
+        return;
+    const stridex::HumanPose& first = keys.front().pose;
+    spec.startX = first.m_RootX;
+    spec.leftFootStartX = first.m_GoalArray[0].m_X;
+    spec.rightFootStartX = first.m_GoalArray[1].m_X;
+    spec.motionStartX = keys.front().motion;
+    spec.motionStopX = keys.back().motion;
+    stridex::human::SubtractHumanPoses(spec.deltaPose, keys.back().pose, first);
 }
 
 void SetMuscleClip(AnimationClip& clip, const MuscleClipSpec& spec, int animationType)

@@ -42,7 +42,27 @@ struct MuscleClipSpec
     std::vector<float> constants;
     std::vector<stridex::ValueConstant> bindings;
     std::vector<stridex::animation::ValueDelta> deltas;
+    // The curve of each of the 134 clip-muscle values (missing entries -1).
+    std::vector<int32_t> indexArray;
+    stridex::xform startX;
+    stridex::xform leftFootStartX;
+    stridex::xform rightFootStartX;
+    stridex::xform motionStartX;
+    stridex::xform motionStopX;
+    stridex::HumanPose deltaPose;
 };
+
+// One key of a humanoid clip: the motion transform and the human pose at a time.
+struct HumanKey
+{
+    float time = 0.0f;
+    stridex::xform motion;
+    stridex::HumanPose pose;
+};
+// A humanoid clip from a pose per key (ascending times): the 134 clip-muscle values become
+// streamed curves, linear between the keys (curve i animates value i), with their value deltas,
+// the start and stop transforms and the delta pose. curves receives the value curves.
+void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys, std::vector<AnimationCurve>& curves);
 // The key stream of streamed curves (curve i of the list is curve i of the stream): one frame
 // per distinct key time, each key carrying its segment's cubic (the last key a constant); a
 // curve whose first key comes later than another's is held at its first value from there.

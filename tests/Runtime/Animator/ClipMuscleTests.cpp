@@ -6,6 +6,7 @@
 #include "Runtime/Animator/AnimatorMath.h"
 #include "Runtime/Animator/ChainedAllocator.h"
 #include "Runtime/Animator/ClipMuscleValues.h"
+#include "Runtime/Animator/ClipSampling.h"
 #include "Runtime/Animator/MotionOutput.h"
 #include "tools/lib/ClipWriter.h"
 
@@ -142,4 +143,46 @@ TEST(MotionOutput, BlendsAndCrossFadesTheActiveGroups)
     EXPECT_EQ(1.0f, feet.m_PrevRootX.s.x);
     LerpMotionOutput(feet, a, false, true, full, 0.5f);
     EXPECT_NEAR(3.5f, feet.m_PrevRootX.t.x, 1e-6f);
+}
+
+TEST(ClipWriterHuman, APosePerKeySamplesBackAsThatPose)
+{
+    std::vector<clipwriter::HumanKey> keys(3);
+    for (size_t k = 0; k < keys.size(); ++k)
+    {
+        clipwriter::HumanKey& key = keys[k];
+        key.time = 0.5f * float(k);
+        key.motion.t = {0, 0, float(k), 0};
+        key.pose.m_RootX.t = {0.1f * float(k), 1, 0, 0};
+        key.pose.m_RootX.q = AxisAngle(0, 1, 0, 0.2f * float(k));
+        key.pose.m_DoFArray[20] = 0.3f * float(k);
+        key.pose.m_RightHandPose.m_DoFArray[19] = -0.1f * float(k);
+        key.pose.m_GoalArray[2].m_X.t = {float(k), 0, 0, 0};
+    }
+    clipwriter::MuscleClipSpec spec;
+    std::vector<AnimationCurve> curves;
+    clipwriter::SetHumanClipCurves(spec, keys, curves);
+    memory::ChainedAllocator allocator(1 << 16);
+    ClipMuscleConstant* constant = clipwriter::BuildMuscleClip(spec, allocator);
+    EXPECT_EQ(134u, GetClipCurveCount(*constant));
+    EXPECT_TRUE(ClipHasMotionCurves(*constant));
+    EXPECT_EQ(1.0f, constant->m_StopTime);
+    EXPECT_NEAR(2.0f, constant->m_MotionStopX.t.z, 1e-6f);
+    EXPECT_NEAR(0.6f, constant->m_DeltaPose.m_DoFArray[20], 1e-6f);
+    EXPECT_NEAR(0.6f, constant->m_ValueArrayDelta[kMuscleValue + 20].m_Stop, 1e-6f);
+
+    memory::ChainedAllocator runtime(1 << 16);
+    ClipMemory* memory = CreateClipMemory(*constant->m_Clip, 134, runtime);
+    ClipOutput* output = CreateClipOutput(134, runtime);
+    for (const clipwriter::HumanKey& key : keys)
+    {
+        SampleClip(*constant->m_Clip, key.time, *memory, *output);
+        HumanPose pose;
+        HumanPoseFromClipValues(*constant, output->m_Values, pose);
+        ExpectNear4(key.pose.m_RootX.t, pose.m_RootX.t, 1e-5f);
+        ExpectNear4(key.pose.m_RootX.q, pose.m_RootX.q, 1e-5f);
+        ExpectNear4(key.pose.m_GoalArray[2].m_X.t, pose.m_GoalArray[2].m_X.t, 1e-5f);
+        EXPECT_NEAR(key.pose.m_DoFArray[20], pose.m_DoFArray[20], 1e-5f);
+        EXPECT_NEAR(key.pose.m_RightHandPose.m_DoFArray[19], pose.m_RightHandPose.m_DoFArray[19], 1e-5f);
+    }
 }
