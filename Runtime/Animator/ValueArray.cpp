@@ -347,29 +347,84 @@ void InvertValueArrayMask(ValueArrayMask& mask)
 
 namespace
 {
-// Linear weighted sums of one section (floats or float4 lanes), topped up from defaults.
-template<class T, uint32_t ValueArray::*Count, OffsetPtr<T> ValueArray::*Values>
-void BlendLinear(const ValueArray* defaults, ValueArray& output, const ValueArray* const* arrays, const float* weights, uint32_t count,
-                 uint32_t maskCount, const uint8_t* mask, float total)
+// The values a blend visits in one section: what the output, the mask, every array and (when
+// it is used) the default array hold.
+template<class T, uint32_t ValueArray::*Count>
+uint32_t BlendCount(const ValueArray* defaults, const ValueArray& output, const ValueArray* const* arrays, uint32_t count, uint32_t maskCount)
 {
     uint32_t n = Common(output.*Count, maskCount);
     for (uint32_t j = 0; j < count; ++j)
         n = Common(n, arrays[j]->*Count);
-    const bool topUp = defaults != nullptr && total < 1.0f;
-    if (topUp)
+    if (defaults != nullptr)
         n = Common(n, defaults->*Count);
-    T* out = (output.*Values).Get();
-    for (uint32_t i = 0; i < n; ++i)
+    return n;
+}
+
+// out = the weighted sum of the arrays (and defaults when given) for the values selected, or all
+// values when Masked is false.
+template<class T, bool Masked>
+void SumSection(T* __restrict out, const uint8_t* __restrict m, uint32_t n, const ValueArray* const* arrays, const float* weights,
+                uint32_t count, OffsetPtr<T> ValueArray::*values, const ValueArray* defaults, float defaultWeight)
+{
     {
-        if (!mask[i])
-            continue;
-        T sum = T{} * 0.0f;
-        for (uint32_t j = 0; j < count; ++j)
-            sum = sum + ((arrays[j]->*Values).Get())[i] * weights[j];
-        if (topUp)
-            sum = sum + ((defaults->*Values).Get())[i] * (1.0f - total);
-        out[i] = sum;
+        const T* __restrict a = (arrays[0]->*values).Get();
+        const float w = weights[0];
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = !Masked || m[i] ? a[i] * w : out[i];
     }
+    for (uint32_t j = 1; j <= count; ++j)
+    {
+        const ValueArray* source = j < count ? arrays[j] : defaults;
+        if (source == nullptr)
+            break;
+        const T* __restrict a = (source->*values).Get();
+        const float w = j < count ? weights[j] : defaultWeight;
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = !Masked || m[i] ? out[i] + a[i] * w : out[i];
+    }
+}
+
+// Linear weighted sums of one section (floats or float4 lanes), one array at a time into the
+// output (the selected values only), topped up from defaults.
+template<class T, uint32_t ValueArray::*Count, OffsetPtr<T> ValueArray::*Values>
+void BlendLinear(const ValueArray* defaults, ValueArray& output, const ValueArray* const* arrays, const float* weights, uint32_t count,
+                 uint32_t maskCount, const uint8_t* mask, float total)
+{
+    const bool topUp = defaults != nullptr && total < 1.0f;
+    const uint32_t n = BlendCount<T, Count>(topUp ? defaults : nullptr, output, arrays, count, maskCount);
+    T* __restrict out = (output.*Values).Get();
+    // A layer's mask usually selects every value: those loops run without the test.
+    if (n != 0 && std::memchr(mask, 0, n) == nullptr)
+        SumSection<T, false>(out, mask, n, arrays, weights, count, Values, topUp ? defaults : nullptr, 1.0f - total);
+    else
+        SumSection<T, true>(out, mask, n, arrays, weights, count, Values, topUp ? defaults : nullptr, 1.0f - total);
+}
+
+// Adds w q to the running sums, each q turned into its sum's hemisphere.
+template<bool Masked>
+void AccumulateQuaternions(float4* __restrict out, const float4* __restrict q, const uint8_t* __restrict mask, uint32_t n, float w)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        if (!Masked || mask[i])
+            out[i] = out[i] + q[i] * (HemisphereSign(out[i], q[i]) * w);
+}
+
+template<bool Masked>
+void BlendQuaternions(float4* __restrict out, const uint8_t* __restrict m, uint32_t n, const ValueArray* const* arrays, const float* weights,
+                      uint32_t count, const ValueArray* defaults, float defaultWeight)
+{
+    // The first contribution always enters as it is.
+    const float4* __restrict first = arrays[0]->m_QuaternionValues.Get();
+    for (uint32_t i = 0; i < n; ++i)
+        if (!Masked || m[i])
+            out[i] = first[i] * weights[0];
+    for (uint32_t j = 1; j < count; ++j)
+        AccumulateQuaternions<Masked>(out, arrays[j]->m_QuaternionValues.Get(), m, n, weights[j]);
+    if (defaults != nullptr)
+        AccumulateQuaternions<Masked>(out, defaults->m_QuaternionValues.Get(), m, n, defaultWeight);
+    for (uint32_t i = 0; i < n; ++i)
+        if (!Masked || m[i])
+            out[i] = QuatNormalize(out[i]);
 }
 } // namespace
 
@@ -390,31 +445,16 @@ void BlendValueArrays(const ValueArray* defaults, ValueArray& output, const Valu
                                                                                       mask.m_PositionCount, mask.m_PositionValues.Get(), total);
 
     {
-        uint32_t n = Common(output.m_QuaternionCount, mask.m_QuaternionCount);
-        for (uint32_t j = 0; j < count; ++j)
-            n = Common(n, arrays[j]->m_QuaternionCount);
         const bool topUp = defaults != nullptr && total < 1.0f;
-        if (topUp)
-            n = Common(n, defaults->m_QuaternionCount);
+        const uint32_t n = BlendCount<float4, &ValueArray::m_QuaternionCount>(topUp ? defaults : nullptr, output, arrays, count,
+                                                                             mask.m_QuaternionCount);
         const uint8_t* m = mask.m_QuaternionValues.Get();
         float4* out = output.m_QuaternionValues.Get();
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            if (!m[i])
-                continue;
-            float4 acc{};
-            for (uint32_t j = 0; j < count; ++j)
-            {
-                const float4& q = arrays[j]->m_QuaternionValues.Get()[i];
-                acc = acc + q * (HemisphereSign(acc, q) * weights[j]);
-            }
-            if (topUp)
-            {
-                const float4& q = defaults->m_QuaternionValues.Get()[i];
-                acc = acc + q * (HemisphereSign(acc, q) * (1.0f - total));
-            }
-            out[i] = QuatNormalize(acc);
-        }
+        const ValueArray* topUpFrom = topUp ? defaults : nullptr;
+        if (n != 0 && std::memchr(m, 0, n) == nullptr)
+            BlendQuaternions<false>(out, m, n, arrays, weights, count, topUpFrom, 1.0f - total);
+        else
+            BlendQuaternions<true>(out, m, n, arrays, weights, count, topUpFrom, 1.0f - total);
     }
 
     BlendLinear<float4, &ValueArray::m_ScaleCount, &ValueArray::m_ScaleValues>(defaults, output, arrays, weights, count, mask.m_ScaleCount,
