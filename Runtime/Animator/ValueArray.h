@@ -81,8 +81,9 @@ void OrValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
 void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source);
 void InvertValueArrayMask(ValueArrayMask& mask);
 
-// The weighted sum of count arrays (count >= 1), topped up from defaults (may be null) when the
-// weights add up to less than 1; ints come from the heaviest array, bools stay.
+// The weighted sum of count arrays (count >= 1; the output is none of them), topped up from
+// defaults (may be null) when the weights add up to less than 1; ints come from the heaviest
+// array, bools stay.
 void BlendValueArrays(const ValueArray* defaults, ValueArray& output, const ValueArray* const* arrays, const float* weights,
                       uint32_t count, const ValueArrayMask& mask);
 // One layer laid onto the output with weight w, additive or overriding; values still marked in

@@ -6,7 +6,11 @@
 #include "Runtime/Animator/ClipSampling.h"
 #include "Runtime/Animator/StridexAllocator.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/BlobWriter.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tools/lib/ClipWriter.h"
 
 using namespace stridex;
@@ -263,4 +267,77 @@ TEST(ClipSampling, ABlobCopiedAsBytesResolvesInsideTheCopy)
     EXPECT_EQ(7.0f, output->m_Values[2]);
     DestroyClipMemory(memory, runtime);
     DestroyClipOutput(output, runtime);
+}
+
+namespace
+{
+// Hands out nothing: what a reader does when memory runs out.
+class FailingAllocator : public memory::Allocator
+{
+public:
+    void* Allocate(size_t, size_t) override { return nullptr; }
+    void Deallocate(void*) override {}
+};
+
+std::vector<uint8_t> WriteClip(const Clip& clip)
+{
+    DynamicArray<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacherWrite cacher(bytes);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCachedWriter().InitWrite(cacher);
+    transfer.Transfer(const_cast<Clip&>(clip), "m_Clip");
+    transfer.GetCachedWriter().CompleteWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void ReadClip(std::vector<uint8_t> bytes, memory::Allocator& allocator, Clip& clip)
+{
+    uint8_t* block = bytes.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    transfer.SetUserData(&allocator);
+    transfer.Transfer(clip, "m_Clip");
+    transfer.GetCachedReader().End();
+}
+} // namespace
+
+TEST(ClipBlobRead, CountsTheDataCannotHoldAndFailedAllocationsLeaveEmptyArrays)
+{
+    clipwriter::MuscleClipSpec spec = TwoCurveStream();
+    spec.constants = {7, 8};
+    spec.bindings = {{1, 2, 1, 0}};
+    memory::ChainedAllocator source(4096);
+    const std::vector<uint8_t> bytes = WriteClip(*clipwriter::BuildMuscleClip(spec, source)->m_Clip);
+
+    memory::ChainedAllocator allocator(4096);
+    Clip read;
+    ReadClip(bytes, allocator, read);
+    EXPECT_EQ(spec.streamedWords.size(), read.m_StreamedClip.dataSize);
+    EXPECT_EQ(8.0f, read.m_ConstantClip.data[1]);
+    ASSERT_FALSE(read.m_Binding.IsNull());
+    EXPECT_EQ(1u, read.m_Binding->m_Count);
+    EXPECT_TRUE(read.m_DenseClip.m_SampleArray.IsNull());
+
+    // The stream's first count claims more words than there are bytes.
+    std::vector<uint8_t> damaged = bytes;
+    const uint32_t huge = 0x40000000u;
+    std::memcpy(damaged.data(), &huge, 4);
+    Clip fromDamaged;
+    {
+        ConsoleCapture console;
+        ReadClip(damaged, allocator, fromDamaged);
+        EXPECT_TRUE(console.Contains("Count out of bounds"));
+    }
+    EXPECT_EQ(0u, fromDamaged.m_StreamedClip.dataSize);
+    EXPECT_TRUE(fromDamaged.m_StreamedClip.data.IsNull());
+
+    FailingAllocator failing;
+    Clip starved;
+    ReadClip(bytes, failing, starved);
+    EXPECT_EQ(0u, starved.m_StreamedClip.dataSize);
+    EXPECT_TRUE(starved.m_StreamedClip.data.IsNull());
+    EXPECT_EQ(0u, starved.m_ConstantClip.dataSize);
+    EXPECT_TRUE(starved.m_Binding.IsNull());
+    EXPECT_EQ(2u, starved.m_StreamedClip.curveCount); // the fields after the skipped arrays still read
 }
