@@ -36,7 +36,7 @@ double Seconds(AnimatorClock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
-std::vector<clipwriter::FloatCurve> s_Curves;
+std::vector<clipwriter::ScalarCurve> s_Curves;
 memory::ChainedAllocator s_Constants(1 << 20);
 memory::StridexAllocator s_Runtime(kMemAnimation);
 const Clip* s_Clip = nullptr;
@@ -65,7 +65,7 @@ void BenchSetUp()
             key.inSlope = key.outSlope = std::cos(float(c) + 0.3f * float(k));
             s_Curves[size_t(c)].AddKey(key);
         }
-    std::vector<const clipwriter::FloatCurve*> streamed;
+    std::vector<const clipwriter::ScalarCurve*> streamed;
     for (const AnimationCurve& curve : s_Curves)
         streamed.push_back(&curve);
     clipwriter::MuscleClipSpec spec;

@@ -41,7 +41,7 @@ void WriteSeeds(const char* folder)
     for (int kinds : {1, 2, 3})
     {
         clipwriter::MuscleClipSpec spec;
-        std::vector<const clipwriter::FloatCurve*> streamed(kinds & 1 ? 3 : 0, &curve), dense(kinds & 2 ? 2 : 0, &curve);
+        std::vector<const clipwriter::ScalarCurve*> streamed(kinds & 1 ? 3 : 0, &curve), dense(kinds & 2 ? 2 : 0, &curve);
         clipwriter::SetClipCurves(spec, streamed, dense, {&curve}, 30.0f);
         spec.bindings = {{1, 2, 1, 0}, {3, 4, 7, 0}, {5, 6, 1, 1}};
         memory::ChainedAllocator allocator(4096);

@@ -150,7 +150,7 @@ stridex::animation::ClipMuscleConstant* BuildMuscleClip(const MuscleClipSpec& sp
     return muscle;
 }
 
-std::vector<uint32_t> StreamCurves(const std::vector<const FloatCurve*>& curves)
+std::vector<uint32_t> StreamCurves(const std::vector<const ScalarCurve*>& curves)
 {
     struct Key
     {
@@ -214,7 +214,7 @@ std::vector<uint32_t> StreamCurves(const std::vector<const FloatCurve*>& curves)
     return words;
 }
 
-std::vector<float> SampleDenseCurves(const std::vector<const FloatCurve*>& curves, float begin, float stop, float rate,
+std::vector<float> SampleDenseCurves(const std::vector<const ScalarCurve*>& curves, float begin, float stop, float rate,
                                      int32_t& frameCount)
 {
     frameCount = rate > 0.0f && stop >= begin ? int32_t(std::ceil((stop - begin) * rate - 1e-4f)) + 1 : 0;
@@ -226,8 +226,8 @@ std::vector<float> SampleDenseCurves(const std::vector<const FloatCurve*>& curve
     return samples;
 }
 
-void SetClipCurves(MuscleClipSpec& spec, const std::vector<const FloatCurve*>& streamed, const std::vector<const FloatCurve*>& dense,
-                   const std::vector<const FloatCurve*>& constants, float denseSampleRate)
+void SetClipCurves(MuscleClipSpec& spec, const std::vector<const ScalarCurve*>& streamed, const std::vector<const ScalarCurve*>& dense,
+                   const std::vector<const ScalarCurve*>& constants, float denseSampleRate)
 {
     spec.streamedWords = StreamCurves(streamed);
     spec.streamedCurveCount = uint32_t(streamed.size());
@@ -264,7 +264,7 @@ std::vector<float> ClipMuscleValuesOf(const HumanKey& key)
 }
 } // namespace
 
-void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys, std::vector<FloatCurve>& curves)
+void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys, std::vector<ScalarCurve>& curves)
 {
     using stridex::animation::ClipMuscleConstant;
     const uint32_t count = ClipMuscleConstant::kIndexCount;
@@ -282,7 +282,7 @@ void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys,
                 key.inSlope = (values[k][i] - values[k - 1][i]) / std::max(keys[k].time - keys[k - 1].time, 1e-4f);
             curves[i].AddKey(key);
         }
-    std::vector<const FloatCurve*> streamed;
+    std::vector<const ScalarCurve*> streamed;
     for (const AnimationCurve& curve : curves)
         streamed.push_back(&curve);
     if (!keys.empty())

@@ -16,7 +16,7 @@ namespace clipwriter
 {
 // The engine's float curve, spelled so that lists of it are not taken for lists of the script
 // type of the same name.
-typedef AnimationCurveTpl<float> FloatCurve;
+typedef AnimationCurveTpl<float> ScalarCurve;
 
 AnimationClip* NewClip(const char* name);
 
@@ -66,18 +66,18 @@ struct HumanKey
 // A humanoid clip from a pose per key (ascending times): the 134 clip-muscle values become
 // streamed curves, linear between the keys (curve i animates value i), with their value deltas,
 // the start and stop transforms and the delta pose. curves receives the value curves.
-void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys, std::vector<FloatCurve>& curves);
+void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys, std::vector<ScalarCurve>& curves);
 // The key stream of streamed curves (curve i of the list is curve i of the stream): one frame
 // per distinct key time, each key carrying its segment's cubic (the last key a constant); a
 // curve whose first key comes later than another's is held at its first value from there.
-std::vector<uint32_t> StreamCurves(const std::vector<const FloatCurve*>& curves);
+std::vector<uint32_t> StreamCurves(const std::vector<const ScalarCurve*>& curves);
 // Frame-major samples of the curves at rate from begin to stop (both ends included).
-std::vector<float> SampleDenseCurves(const std::vector<const FloatCurve*>& curves, float begin, float stop, float rate,
+std::vector<float> SampleDenseCurves(const std::vector<const ScalarCurve*>& curves, float begin, float stop, float rate,
                                      int32_t& frameCount);
 // Fills the spec's curve data from the three kinds of curves (constants by their value at
 // the start time); the dense ones at the rate.
-void SetClipCurves(MuscleClipSpec& spec, const std::vector<const FloatCurve*>& streamed, const std::vector<const FloatCurve*>& dense,
-                   const std::vector<const FloatCurve*>& constants, float denseSampleRate);
+void SetClipCurves(MuscleClipSpec& spec, const std::vector<const ScalarCurve*>& streamed, const std::vector<const ScalarCurve*>& dense,
+                   const std::vector<const ScalarCurve*>& constants, float denseSampleRate);
 // The muscle clip of the spec laid out in the allocator (which MuscleClipBytes can size).
 stridex::animation::ClipMuscleConstant* BuildMuscleClip(const MuscleClipSpec& spec, stridex::memory::Allocator& allocator);
 

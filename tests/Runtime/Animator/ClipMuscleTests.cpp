@@ -160,7 +160,7 @@ TEST(ClipWriterHuman, APosePerKeySamplesBackAsThatPose)
         key.pose.m_GoalArray[2].m_X.t = {float(k), 0, 0, 0};
     }
     clipwriter::MuscleClipSpec spec;
-    std::vector<clipwriter::FloatCurve> curves;
+    std::vector<clipwriter::ScalarCurve> curves;
     clipwriter::SetHumanClipCurves(spec, keys, curves);
     memory::ChainedAllocator allocator(1 << 16);
     ClipMuscleConstant* constant = clipwriter::BuildMuscleClip(spec, allocator);
