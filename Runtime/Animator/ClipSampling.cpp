@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
+#include "Runtime/Animator/RecordAllocation.h"
 
 namespace stridex
 {
@@ -37,7 +37,7 @@ inline float WordAsFloat(uint32_t word)
 
 ClipMemory* CreateClipMemory(const Clip& clip, int32_t totalCurveCount, memory::Allocator& allocator)
 {
-    ClipMemory* memory = new (allocator.Allocate(sizeof(ClipMemory), 8)) ClipMemory();
+    ClipMemory* memory = memory::NewRecord<ClipMemory>(allocator, 8);
     const int64_t constants = int64_t(totalCurveCount) - clip.m_StreamedClip.curveCount - clip.m_DenseClip.m_CurveCount;
     memory->m_ConstantCount = constants > 0 ? uint32_t(constants) : 0;
     InitStreamedClipCache(clip, *memory, allocator);
@@ -75,15 +75,12 @@ void DestroyClipMemory(ClipMemory* memory, memory::Allocator& allocator)
 
 ClipOutput* CreateClipOutput(int32_t valueCount, memory::Allocator& allocator)
 {
-    ClipOutput* output = new (allocator.Allocate(sizeof(ClipOutput), 8)) ClipOutput();
+    ClipOutput* output = memory::NewRecord<ClipOutput>(allocator, 8);
     if (valueCount > 0)
     {
-        output->m_Values = static_cast<float*>(allocator.Allocate(size_t(valueCount) * sizeof(float), 4));
+        output->m_Values = memory::NewArray<float>(allocator, uint32_t(valueCount), 4);
         if (output->m_Values != nullptr)
-        {
             output->m_Count = uint32_t(valueCount);
-            std::fill(output->m_Values, output->m_Values + valueCount, 0.0f);
-        }
     }
     return output;
 }

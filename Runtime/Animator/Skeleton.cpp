@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include "Runtime/Animator/AnimatorMath.h"
+#include "Runtime/Animator/RecordAllocation.h"
 
 namespace stridex
 {
@@ -13,25 +14,6 @@ using namespace math;
 
 namespace
 {
-template<class T>
-T* NewArray(memory::Allocator& allocator, uint32_t count, size_t alignment)
-{
-    if (count == 0)
-        return nullptr;
-    T* elements = static_cast<T*>(allocator.Allocate(size_t(count) * sizeof(T), alignment));
-    if (elements != nullptr)
-        for (uint32_t i = 0; i < count; ++i)
-            new (elements + i) T();
-    return elements;
-}
-
-template<class T>
-void Release(memory::Allocator& allocator, const OffsetPtr<T>& data)
-{
-    if (!data.IsNull())
-        allocator.Deallocate(data.Get());
-}
-
 // The nodes every pose of a walk holds.
 uint32_t WalkCount(const Skeleton& skeleton, const SkeletonPose& a, const SkeletonPose& b)
 {
@@ -79,10 +61,10 @@ void WithChain(const Skeleton& skeleton, uint32_t count, int32_t node, int32_t s
 
 Skeleton* CreateSkeleton(uint32_t nodeCount, uint32_t axesCount, memory::Allocator& allocator)
 {
-    Skeleton* skeleton = new (allocator.Allocate(sizeof(Skeleton), 8)) Skeleton();
-    Node* nodes = NewArray<Node>(allocator, nodeCount, 4);
-    uint32_t* ids = NewArray<uint32_t>(allocator, nodeCount, 4);
-    Axes* axes = NewArray<Axes>(allocator, axesCount, 16);
+    Skeleton* skeleton = memory::NewRecord<Skeleton>(allocator, 8);
+    Node* nodes = memory::NewArray<Node>(allocator, nodeCount, 4);
+    uint32_t* ids = memory::NewArray<uint32_t>(allocator, nodeCount, 4);
+    Axes* axes = memory::NewArray<Axes>(allocator, axesCount, 16);
     if (nodes != nullptr && ids != nullptr)
     {
         skeleton->m_Count = skeleton->m_IDCount = nodeCount;
@@ -101,16 +83,16 @@ void DestroySkeleton(Skeleton* skeleton, memory::Allocator& allocator)
 {
     if (skeleton == nullptr)
         return;
-    Release(allocator, skeleton->m_Node);
-    Release(allocator, skeleton->m_ID);
-    Release(allocator, skeleton->m_AxesArray);
+    memory::ReleaseArray(allocator, skeleton->m_Node);
+    memory::ReleaseArray(allocator, skeleton->m_ID);
+    memory::ReleaseArray(allocator, skeleton->m_AxesArray);
     allocator.Deallocate(skeleton);
 }
 
 SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, memory::Allocator& allocator)
 {
-    SkeletonPose* pose = new (allocator.Allocate(sizeof(SkeletonPose), 16)) SkeletonPose();
-    if (xform* x = NewArray<xform>(allocator, skeleton.m_Count, 16))
+    SkeletonPose* pose = memory::NewRecord<SkeletonPose>(allocator, 16);
+    if (xform* x = memory::NewArray<xform>(allocator, skeleton.m_Count, 16))
     {
         pose->m_Count = skeleton.m_Count;
         pose->m_X.Set(x);
@@ -122,7 +104,7 @@ void DestroySkeletonPose(SkeletonPose* pose, memory::Allocator& allocator)
 {
     if (pose == nullptr)
         return;
-    Release(allocator, pose->m_X);
+    memory::ReleaseArray(allocator, pose->m_X);
     allocator.Deallocate(pose);
 }
 
@@ -179,63 +161,52 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& loc
     }
 }
 
-void SkeletonPoseComputeGlobalUpTo(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stop)
+namespace
 {
-    const uint32_t count = WalkCount(skeleton, local, global);
+// Visits the chain from node up to stop (or a root) with each link's usable parent: from the
+// top down (globals) or from node up (locals).
+template<bool TopDown, class F>
+void WalkChain(const Skeleton& skeleton, const SkeletonPose& a, const SkeletonPose& b, int32_t node, int32_t stop, F&& f)
+{
+    const uint32_t count = WalkCount(skeleton, a, b);
     WithChain(skeleton, count, node, stop, [&](const int32_t* chain, uint32_t links)
               {
-                  for (uint32_t k = links; k-- > 0;)
+                  for (uint32_t k = 0; k < links; ++k)
                   {
-                      const int32_t i = chain[k];
-                      const int32_t parent = ParentOf(skeleton, i, count);
-                      global.m_X[i] = parent < 0 ? local.m_X[i] : XformMul(global.m_X[parent], local.m_X[i]);
+                      const int32_t i = chain[TopDown ? links - 1 - k : k];
+                      f(i, ParentOf(skeleton, i, count));
                   }
               });
+}
+} // namespace
+
+void SkeletonPoseComputeGlobalUpTo(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stop)
+{
+    WalkChain<true>(skeleton, local, global, node, stop, [&](int32_t i, int32_t parent)
+                    { global.m_X[i] = parent < 0 ? local.m_X[i] : XformMul(global.m_X[parent], local.m_X[i]); });
 }
 
 void SkeletonPoseComputeGlobalRotationUpTo(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node,
                                            int32_t stop)
 {
-    const uint32_t count = WalkCount(skeleton, local, global);
-    WithChain(skeleton, count, node, stop, [&](const int32_t* chain, uint32_t links)
-              {
-                  for (uint32_t k = links; k-- > 0;)
-                  {
-                      const int32_t i = chain[k];
-                      const int32_t parent = ParentOf(skeleton, i, count);
-                      global.m_X[i].q = parent < 0 ? local.m_X[i].q : QuatNormalize(QuatMul(global.m_X[parent].q, local.m_X[i].q));
-                  }
-              });
+    WalkChain<true>(skeleton, local, global, node, stop, [&](int32_t i, int32_t parent)
+                    { global.m_X[i].q = parent < 0 ? local.m_X[i].q : QuatNormalize(QuatMul(global.m_X[parent].q, local.m_X[i].q)); });
 }
 
 void SkeletonPoseComputeLocalUpTo(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t stop)
 {
-    const uint32_t count = WalkCount(skeleton, local, global);
-    WithChain(skeleton, count, node, stop, [&](const int32_t* chain, uint32_t links)
-              {
-                  for (uint32_t k = 0; k < links; ++k)
-                  {
-                      const int32_t i = chain[k];
-                      const int32_t parent = ParentOf(skeleton, i, count);
-                      local.m_X[i] = parent < 0 ? global.m_X[i] : XformInvMul(global.m_X[parent], global.m_X[i]);
-                  }
-              });
+    WalkChain<false>(skeleton, local, global, node, stop, [&](int32_t i, int32_t parent)
+                     { local.m_X[i] = parent < 0 ? global.m_X[i] : XformInvMul(global.m_X[parent], global.m_X[i]); });
 }
 
 void SkeletonPoseComputeLocalRotationUpTo(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node,
                                           int32_t stop)
 {
-    const uint32_t count = WalkCount(skeleton, local, global);
-    WithChain(skeleton, count, node, stop, [&](const int32_t* chain, uint32_t links)
-              {
-                  for (uint32_t k = 0; k < links; ++k)
-                  {
-                      const int32_t i = chain[k];
-                      const int32_t parent = ParentOf(skeleton, i, count);
-                      local.m_X[i].q =
-                          parent < 0 ? global.m_X[i].q : QuatNormalize(QuatMul(QuatConj(global.m_X[parent].q), global.m_X[i].q));
-                  }
-              });
+    WalkChain<false>(skeleton, local, global, node, stop, [&](int32_t i, int32_t parent)
+                     {
+                         local.m_X[i].q =
+                             parent < 0 ? global.m_X[i].q : QuatNormalize(QuatMul(QuatConj(global.m_X[parent].q), global.m_X[i].q));
+                     });
 }
 
 // ---- Degrees of freedom ---------------------------------------------------------------------

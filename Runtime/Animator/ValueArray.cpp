@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include "Runtime/Animator/AnimatorMath.h"
+#include "Runtime/Animator/RecordAllocation.h"
 
 namespace stridex
 {
@@ -10,15 +11,6 @@ using namespace math;
 
 namespace
 {
-template<class T>
-T* AllocateArray(memory::Allocator& allocator, uint32_t count, size_t alignment)
-{
-    if (count == 0)
-        return nullptr;
-    void* memory = allocator.Allocate(size_t(count) * sizeof(T), alignment);
-    return static_cast<T*>(memory);
-}
-
 // Section counts of a description's values.
 struct SectionCounts
 {
@@ -48,18 +40,11 @@ SectionCounts CountSections(const ValueArrayConstant& description)
 template<class T>
 void FillSection(memory::Allocator& allocator, uint32_t count, size_t alignment, uint32_t& storedCount, OffsetPtr<T>& data, const T& value)
 {
-    T* elements = AllocateArray<T>(allocator, count, alignment);
+    T* elements = memory::NewArray<T>(allocator, count, alignment);
     storedCount = elements != nullptr ? count : 0;
     for (uint32_t i = 0; i < storedCount; ++i)
-        new (elements + i) T(value);
+        elements[i] = value;
     data.Set(elements);
-}
-
-template<class T>
-void ReleaseSection(memory::Allocator& allocator, OffsetPtr<T>& data)
-{
-    if (!data.IsNull())
-        allocator.Deallocate(data.Get());
 }
 
 template<class T>
@@ -145,13 +130,12 @@ uint32_t Common(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, memory::Allocator& allocator)
 {
-    ValueArrayConstant* description = new (allocator.Allocate(sizeof(ValueArrayConstant), 8)) ValueArrayConstant();
-    ValueConstant* values = AllocateArray<ValueConstant>(allocator, count, 4);
+    ValueArrayConstant* description = memory::NewRecord<ValueArrayConstant>(allocator, 8);
+    ValueConstant* values = memory::NewArray<ValueConstant>(allocator, count, 4);
     if (values == nullptr)
         return description;
     for (uint32_t i = 0; i < count; ++i)
     {
-        new (values + i) ValueConstant();
         values[i].m_Type = type;
         values[i].m_Index = i;
     }
@@ -163,8 +147,8 @@ ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, memo
 ValueArrayConstant* CopyValueArrayConstant(const ValueArrayConstant& source, uint32_t count, memory::Allocator& allocator)
 {
     count = std::min(count, source.m_Count);
-    ValueArrayConstant* description = new (allocator.Allocate(sizeof(ValueArrayConstant), 8)) ValueArrayConstant();
-    ValueConstant* values = AllocateArray<ValueConstant>(allocator, count, 4);
+    ValueArrayConstant* description = memory::NewRecord<ValueArrayConstant>(allocator, 8);
+    ValueConstant* values = memory::NewArray<ValueConstant>(allocator, count, 4);
     if (values == nullptr)
         return description;
     std::memcpy(static_cast<void*>(values), source.m_ValueArray.Get(), count * sizeof(ValueConstant));
@@ -177,7 +161,7 @@ void DestroyValueArrayConstant(ValueArrayConstant* description, memory::Allocato
 {
     if (description == nullptr)
         return;
-    ReleaseSection(allocator, description->m_ValueArray);
+    memory::ReleaseArray(allocator, description->m_ValueArray);
     allocator.Deallocate(description);
 }
 
@@ -197,7 +181,7 @@ int32_t FindValueIndex(const ValueArrayConstant* description, uint32_t id)
 ValueArray* CreateValueArray(const ValueArrayConstant& description, memory::Allocator& allocator)
 {
     const SectionCounts counts = CountSections(description);
-    ValueArray* array = new (allocator.Allocate(sizeof(ValueArray), 8)) ValueArray();
+    ValueArray* array = memory::NewRecord<ValueArray>(allocator, 8);
     FillSection(allocator, counts.boolCount, 1, array->m_BoolCount, array->m_BoolValues, false);
     FillSection(allocator, counts.intCount, 4, array->m_IntCount, array->m_IntValues, 0);
     FillSection(allocator, counts.floatCount, 4, array->m_FloatCount, array->m_FloatValues, 0.0f);
@@ -211,12 +195,12 @@ void DestroyValueArray(ValueArray* array, memory::Allocator& allocator)
 {
     if (array == nullptr)
         return;
-    ReleaseSection(allocator, array->m_BoolValues);
-    ReleaseSection(allocator, array->m_IntValues);
-    ReleaseSection(allocator, array->m_FloatValues);
-    ReleaseSection(allocator, array->m_PositionValues);
-    ReleaseSection(allocator, array->m_QuaternionValues);
-    ReleaseSection(allocator, array->m_ScaleValues);
+    memory::ReleaseArray(allocator, array->m_BoolValues);
+    memory::ReleaseArray(allocator, array->m_IntValues);
+    memory::ReleaseArray(allocator, array->m_FloatValues);
+    memory::ReleaseArray(allocator, array->m_PositionValues);
+    memory::ReleaseArray(allocator, array->m_QuaternionValues);
+    memory::ReleaseArray(allocator, array->m_ScaleValues);
     allocator.Deallocate(array);
 }
 
@@ -291,7 +275,7 @@ void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, con
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& description, memory::Allocator& allocator)
 {
     const SectionCounts counts = CountSections(description);
-    ValueArrayMask* mask = new (allocator.Allocate(sizeof(ValueArrayMask), 8)) ValueArrayMask();
+    ValueArrayMask* mask = memory::NewRecord<ValueArrayMask>(allocator, 8);
     const uint8_t clear = 0;
     FillSection(allocator, counts.intCount, 1, mask->m_IntCount, mask->m_IntValues, clear);
     FillSection(allocator, counts.floatCount, 1, mask->m_FloatCount, mask->m_FloatValues, clear);
@@ -305,7 +289,7 @@ void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
 {
     if (mask == nullptr)
         return;
-    ForEachMaskSection(*mask, [&](uint32_t, OffsetPtr<uint8_t>& flags) { ReleaseSection(allocator, flags); });
+    ForEachMaskSection(*mask, [&](uint32_t, OffsetPtr<uint8_t>& flags) { memory::ReleaseArray(allocator, flags); });
     allocator.Deallocate(mask);
 }
 
