@@ -2,17 +2,19 @@
 // The serialized forms of the runtime records' building blocks, on the four transfer
 // backends: fixed-capacity arrays ("staticvector"), counted arrays (a count and an offset
 // pointer to the elements) and offset pointers to one record ("OffsetPtr", whose stream holds
-// the target's fields directly).
+// the target's fields directly); and their layout in a relocatable blob (BlobWriter).
 //
 // While reading, counted arrays and missing records are allocated from the allocator the
 // transfer carries as its user data (a stridex::memory::Allocator); a count whose elements
 // cannot lie in the object's remaining bytes is the reader's corruption report and an empty
-// array, so no allocation is sized from data that is not there.
+// array, so no allocation is sized from data that is not there; an allocation that fails
+// leaves the array empty (or the record unlinked) and the data skipped.
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
 #include "Runtime/Animator/ChainedAllocator.h"
+#include "Runtime/Serialize/BlobWriter.h"
 #include "Runtime/Serialize/OffsetPtr.h"
 #include "Runtime/Serialize/TransferBase.h"
 
@@ -23,6 +25,11 @@ memory::Allocator* GetTransferAllocator(TransferFunction& transfer)
 {
     return static_cast<memory::Allocator*>(transfer.GetUserData());
 }
+
+// The blob writer and its sizing pass lay records out as the compiler does: arrays and
+// records behind offset pointers follow the record, fixed arrays are inline.
+template<class TransferFunction>
+concept IsBlobLayoutTransfer = std::is_same_v<TransferFunction, BlobWriter> || std::is_same_v<TransferFunction, BlobSizer>;
 
 // The type tree of an array field: a node of the type with an "Array" child ("size", then one
 // element described as "data").
@@ -44,6 +51,11 @@ void TransferStaticArray(TransferFunction& transfer, T* data, uint32_t capacity,
 {
     if constexpr (TransferFunction::kIsRemapping)
         return;
+    else if constexpr (IsBlobLayoutTransfer<TransferFunction>)
+    {
+        for (uint32_t i = 0; i < capacity; ++i)
+            transfer.Transfer(data[i], "data");
+    }
     else if constexpr (TransferFunction::kIsTypeTreeBuilder)
     {
         T element{};
@@ -82,6 +94,13 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
 {
     if constexpr (TransferFunction::kIsRemapping)
         return;
+    else if constexpr (IsBlobLayoutTransfer<TransferFunction>)
+    {
+        // The count is the field before the pointer; a null pointer is written as count 0.
+        uint32_t stored = data.IsNull() ? 0 : count;
+        transfer.Transfer(stored, "size");
+        transfer.TransferBlobArray(data, stored, name);
+    }
     else if constexpr (TransferFunction::kIsTypeTreeBuilder)
     {
         T element{};
@@ -120,6 +139,15 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
         }
         const size_t bytes = size_t(uint64_t(stored) * sizeof(T));
         T* elements = static_cast<T*>(allocator->Allocate(bytes, 4));
+        if (elements == nullptr)
+        {
+            // Nothing to read into: the data is skipped and the array stays empty.
+            if (image == nullptr)
+                reader.Skip(bytes);
+            count = 0;
+            data.Set(nullptr);
+            return;
+        }
         for (uint32_t i = 0; i < stored; ++i)
             new (elements + i) T();
         if (image != nullptr)
@@ -139,6 +167,8 @@ void TransferOffsetPtr(TransferFunction& transfer, OffsetPtr<T>& pointer, const 
 {
     if constexpr (TransferFunction::kIsRemapping)
         return;
+    else if constexpr (IsBlobLayoutTransfer<TransferFunction>)
+        transfer.Transfer(pointer, name);
     else if constexpr (TransferFunction::kIsTypeTreeBuilder)
     {
         T local{};
@@ -152,9 +182,11 @@ void TransferOffsetPtr(TransferFunction& transfer, OffsetPtr<T>& pointer, const 
         {
             if (memory::Allocator* allocator = GetTransferAllocator(transfer))
             {
-                void* memory = allocator->Allocate(sizeof(T), alignment);
-                std::memset(memory, 0, sizeof(T));
-                pointer.Set(new (memory) T());
+                if (void* memory = allocator->Allocate(sizeof(T), alignment))
+                {
+                    std::memset(memory, 0, sizeof(T));
+                    pointer.Set(new (memory) T());
+                }
             }
         }
         T local{};

@@ -1,7 +1,10 @@
 #include "tools/lib/ClipWriter.h"
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animator/Human.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 
 namespace clipwriter
@@ -16,7 +19,7 @@ void SetKeys(AnimationCurveTpl<T>& curve, const std::vector<KeyframeTpl<T>>& key
 }
 
 template<class T>
-T* CopyInto(stridex::memory::ChainedAllocator& allocator, const std::vector<T>& values, uint32_t& count, OffsetPtr<T>& pointer)
+T* CopyInto(stridex::memory::Allocator& allocator, const std::vector<T>& values, uint32_t& count, OffsetPtr<T>& pointer)
 {
     count = uint32_t(values.size());
     if (values.empty())
@@ -32,7 +35,7 @@ T* CopyInto(stridex::memory::ChainedAllocator& allocator, const std::vector<T>& 
 }
 
 template<class T>
-T* NewRecord(stridex::memory::ChainedAllocator& allocator, size_t alignment)
+T* NewRecord(stridex::memory::Allocator& allocator, size_t alignment)
 {
     return new (allocator.Allocate(sizeof(T), alignment)) T();
 }
@@ -115,14 +118,9 @@ uint32_t MuscleClipBytes(const MuscleClipSpec& spec)
     return uint32_t(sizeof(ClipMuscleConstant) + 15 + sizeof(Clip) + 7 + sizeof(stridex::ValueArrayConstant) + 7 + arrays + 5 * 3);
 }
 
-void SetMuscleClip(AnimationClip& clip, const MuscleClipSpec& spec, int animationType)
+stridex::animation::ClipMuscleConstant* BuildMuscleClip(const MuscleClipSpec& spec, stridex::memory::Allocator& allocator)
 {
     using namespace stridex::animation;
-    clip.SetAnimationType(animationType);
-    stridex::memory::ChainedAllocator& allocator = clip.GetMuscleAllocator();
-    allocator.Reset();
-    const uint32_t size = MuscleClipBytes(spec);
-    allocator.Reserve(size);
     ClipMuscleConstant* muscle = NewRecord<ClipMuscleConstant>(allocator, 16);
     muscle->m_StartTime = spec.startTime;
     muscle->m_StopTime = spec.stopTime;
@@ -141,6 +139,185 @@ void SetMuscleClip(AnimationClip& clip, const MuscleClipSpec& spec, int animatio
     data->m_Binding.Set(values);
     CopyInto(allocator, spec.bindings, values->m_Count, values->m_ValueArray);
     CopyInto(allocator, spec.deltas, muscle->m_ValueArrayDeltaCount, muscle->m_ValueArrayDelta);
+    for (size_t i = 0; i < spec.indexArray.size() && i < ClipMuscleConstant::kIndexCount; ++i)
+        muscle->m_IndexArray[i] = spec.indexArray[i];
+    muscle->m_StartX = spec.startX;
+    muscle->m_LeftFootStartX = spec.leftFootStartX;
+    muscle->m_RightFootStartX = spec.rightFootStartX;
+    muscle->m_MotionStartX = spec.motionStartX;
+    muscle->m_MotionStopX = spec.motionStopX;
+    muscle->m_DeltaPose = spec.deltaPose;
+    return muscle;
+}
+
+std::vector<uint32_t> StreamCurves(const std::vector<const ScalarCurve*>& curves)
+{
+    struct Key
+    {
+        float time;
+        uint32_t curve;
+        float coeff[4];
+    };
+    std::vector<Key> keys;
+    float first = INFINITY;
+    for (const AnimationCurve* curve : curves)
+        if (curve->GetKeyCount() > 0)
+            first = std::min(first, curve->GetKey(0).time);
+    for (uint32_t i = 0; i < curves.size(); ++i)
+    {
+        const AnimationCurve& curve = *curves[i];
+        const int count = curve.GetKeyCount();
+        if (count == 0)
+        {
+            keys.push_back({std::isfinite(first) ? first : 0.0f, i, {0, 0, 0, 0}});
+            continue;
+        }
+        if (curve.GetKey(0).time > first)
+            keys.push_back({first, i, {0, 0, 0, curve.GetKey(0).value}});
+        for (int k = 0; k < count; ++k)
+        {
+            Key key{curve.GetKey(k).time, i, {0, 0, 0, curve.GetKey(k).value}};
+            if (k + 1 < count)
+            {
+                AnimationCurve::Cache cache;
+                curve.CalculateCacheData(cache, k, k + 1, 0.0f);
+                key.coeff[0] = cache.a;
+                key.coeff[1] = cache.b;
+                key.coeff[2] = cache.c;
+                key.coeff[3] = cache.d;
+            }
+            keys.push_back(key);
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
+    std::vector<uint32_t> words;
+    auto word = [&](float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        words.push_back(bits);
+    };
+    for (size_t k = 0; k < keys.size();)
+    {
+        size_t end = k;
+        while (end < keys.size() && keys[end].time == keys[k].time)
+            ++end;
+        word(keys[k].time);
+        words.push_back(uint32_t(end - k));
+        for (; k < end; ++k)
+        {
+            words.push_back(keys[k].curve);
+            for (float c : keys[k].coeff)
+                word(c);
+        }
+    }
+    return words;
+}
+
+std::vector<float> SampleDenseCurves(const std::vector<const ScalarCurve*>& curves, float begin, float stop, float rate,
+                                     int32_t& frameCount)
+{
+    frameCount = rate > 0.0f && stop >= begin ? int32_t(std::ceil((stop - begin) * rate - 1e-4f)) + 1 : 0;
+    std::vector<float> samples;
+    samples.reserve(size_t(frameCount) * curves.size());
+    for (int32_t f = 0; f < frameCount; ++f)
+        for (const AnimationCurve* curve : curves)
+            samples.push_back(curve->Evaluate(begin + float(f) / rate));
+    return samples;
+}
+
+void SetClipCurves(MuscleClipSpec& spec, const std::vector<const ScalarCurve*>& streamed, const std::vector<const ScalarCurve*>& dense,
+                   const std::vector<const ScalarCurve*>& constants, float denseSampleRate)
+{
+    spec.streamedWords = StreamCurves(streamed);
+    spec.streamedCurveCount = uint32_t(streamed.size());
+    spec.denseCurveCount = uint32_t(dense.size());
+    spec.denseSampleRate = denseSampleRate;
+    spec.denseSamples = dense.empty() ? std::vector<float>()
+                                      : SampleDenseCurves(dense, spec.startTime, spec.stopTime, denseSampleRate, spec.denseFrameCount);
+    if (dense.empty())
+        spec.denseFrameCount = 0;
+    spec.constants.clear();
+    for (const AnimationCurve* curve : constants)
+        spec.constants.push_back(curve->Evaluate(spec.startTime));
+}
+
+namespace
+{
+// The 134 clip-muscle values of a key, in value order.
+std::vector<float> ClipMuscleValuesOf(const HumanKey& key)
+{
+    std::vector<float> v;
+    auto transform = [&v](const stridex::xform& x)
+    {
+        for (float f : {x.t.x, x.t.y, x.t.z, x.q.x, x.q.y, x.q.z, x.q.w})
+            v.push_back(f);
+    };
+    transform(key.motion);
+    transform(key.pose.m_RootX);
+    for (const stridex::HumanGoal& goal : key.pose.m_GoalArray)
+        transform(goal.m_X);
+    v.insert(v.end(), key.pose.m_DoFArray, key.pose.m_DoFArray + stridex::HumanPose::kDoFCount);
+    v.insert(v.end(), key.pose.m_LeftHandPose.m_DoFArray, key.pose.m_LeftHandPose.m_DoFArray + stridex::HandPose::kDoFCount);
+    v.insert(v.end(), key.pose.m_RightHandPose.m_DoFArray, key.pose.m_RightHandPose.m_DoFArray + stridex::HandPose::kDoFCount);
+    return v;
+}
+} // namespace
+
+void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys, std::vector<ScalarCurve>& curves)
+{
+    using stridex::animation::ClipMuscleConstant;
+    const uint32_t count = ClipMuscleConstant::kIndexCount;
+    curves.assign(count, AnimationCurve());
+    std::vector<std::vector<float>> values;
+    for (const HumanKey& key : keys)
+        values.push_back(ClipMuscleValuesOf(key));
+    for (uint32_t i = 0; i < count; ++i)
+        for (size_t k = 0; k < keys.size(); ++k)
+        {
+            Keyframe key(keys[k].time, values[k][i]);
+            if (k + 1 < keys.size())
+                key.outSlope = (values[k + 1][i] - values[k][i]) / std::max(keys[k + 1].time - keys[k].time, 1e-4f);
+            if (k > 0)
+                key.inSlope = (values[k][i] - values[k - 1][i]) / std::max(keys[k].time - keys[k - 1].time, 1e-4f);
+            curves[i].AddKey(key);
+        }
+    std::vector<const ScalarCurve*> streamed;
+    for (const AnimationCurve& curve : curves)
+        streamed.push_back(&curve);
+    if (!keys.empty())
+    {
+        spec.startTime = keys.front().time;
+        spec.stopTime = keys.back().time;
+    }
+    SetClipCurves(spec, streamed, {}, {}, 0.0f);
+    spec.indexArray.resize(count);
+    spec.deltas.clear();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        spec.indexArray[i] = int32_t(i);
+        spec.deltas.push_back({curves[i].Evaluate(spec.startTime), curves[i].Evaluate(spec.stopTime)});
+    }
+    if (keys.empty())
+        return;
+    const stridex::HumanPose& first = keys.front().pose;
+    spec.startX = first.m_RootX;
+    spec.leftFootStartX = first.m_GoalArray[0].m_X;
+    spec.rightFootStartX = first.m_GoalArray[1].m_X;
+    spec.motionStartX = keys.front().motion;
+    spec.motionStopX = keys.back().motion;
+    stridex::human::SubtractHumanPoses(spec.deltaPose, keys.back().pose, first);
+}
+
+void SetMuscleClip(AnimationClip& clip, const MuscleClipSpec& spec, int animationType)
+{
+    using namespace stridex::animation;
+    clip.SetAnimationType(animationType);
+    stridex::memory::ChainedAllocator& allocator = clip.GetMuscleAllocator();
+    allocator.Reset();
+    const uint32_t size = MuscleClipBytes(spec);
+    allocator.Reserve(size);
+    ClipMuscleConstant* muscle = BuildMuscleClip(spec, allocator);
     clip.SetMuscleClip(muscle, size);
 
     clip.GetGenericBindings().clear();

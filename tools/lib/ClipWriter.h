@@ -14,6 +14,10 @@ class AnimationClip;
 
 namespace clipwriter
 {
+// The engine's float curve, spelled so that lists of it are not taken for lists of the script
+// type of the same name.
+typedef AnimationCurveTpl<float> ScalarCurve;
+
 AnimationClip* NewClip(const char* name);
 
 void AddRotationCurve(AnimationClip& clip, const char* path, const std::vector<KeyframeQuat>& keys);
@@ -42,7 +46,41 @@ struct MuscleClipSpec
     std::vector<float> constants;
     std::vector<stridex::ValueConstant> bindings;
     std::vector<stridex::animation::ValueDelta> deltas;
+    // The curve of each of the 134 clip-muscle values (missing entries -1).
+    std::vector<int32_t> indexArray;
+    stridex::xform startX;
+    stridex::xform leftFootStartX;
+    stridex::xform rightFootStartX;
+    stridex::xform motionStartX;
+    stridex::xform motionStopX;
+    stridex::HumanPose deltaPose;
 };
+
+// One key of a humanoid clip: the motion transform and the human pose at a time.
+struct HumanKey
+{
+    float time = 0.0f;
+    stridex::xform motion;
+    stridex::HumanPose pose;
+};
+// A humanoid clip from a pose per key (ascending times): the 134 clip-muscle values become
+// streamed curves, linear between the keys (curve i animates value i), with their value deltas,
+// the start and stop transforms and the delta pose. curves receives the value curves.
+void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys, std::vector<ScalarCurve>& curves);
+// The key stream of streamed curves (curve i of the list is curve i of the stream): one frame
+// per distinct key time, each key carrying its segment's cubic (the last key a constant); a
+// curve whose first key comes later than another's is held at its first value from there.
+std::vector<uint32_t> StreamCurves(const std::vector<const ScalarCurve*>& curves);
+// Frame-major samples of the curves at rate from begin to stop (both ends included).
+std::vector<float> SampleDenseCurves(const std::vector<const ScalarCurve*>& curves, float begin, float stop, float rate,
+                                     int32_t& frameCount);
+// Fills the spec's curve data from the three kinds of curves (constants by their value at
+// the start time); the dense ones at the rate.
+void SetClipCurves(MuscleClipSpec& spec, const std::vector<const ScalarCurve*>& streamed, const std::vector<const ScalarCurve*>& dense,
+                   const std::vector<const ScalarCurve*>& constants, float denseSampleRate);
+// The muscle clip of the spec laid out in the allocator (which MuscleClipBytes can size).
+stridex::animation::ClipMuscleConstant* BuildMuscleClip(const MuscleClipSpec& spec, stridex::memory::Allocator& allocator);
+
 // The bytes the muscle clip needs in one block, with each allocation's alignment allowance.
 uint32_t MuscleClipBytes(const MuscleClipSpec& spec);
 // Makes the clip an animator clip of the type (2 or 3) holding the muscle clip, with one

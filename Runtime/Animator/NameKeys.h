@@ -1,0 +1,19 @@
+#pragma once
+// Names are keyed by the standard CRC-32 of their UTF-8 bytes (the value zlib's crc32 gives),
+// through one shared table, and the runtime's built-in value names have their keys ready.
+#include <cstddef>
+#include <cstdint>
+
+namespace stridex
+{
+// Builds the shared lookup table; safe to call again and from several threads.
+void InitializeCRC32Table();
+uint32_t ComputeCRC32(const void* bytes, size_t size);
+uint32_t ComputeCRC32(const char* text);
+
+constexpr int32_t kNameKeyCount = 103;
+// The key of built-in name index (0 .. 102); 0 past the table. The first call builds it.
+uint32_t GetNameKey(int32_t index);
+// The built-in name, or null past the table.
+const char* GetNameKeyName(int32_t index);
+} // namespace stridex

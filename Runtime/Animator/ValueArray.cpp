@@ -1,0 +1,554 @@
+#include "Runtime/Animator/ValueArray.h"
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include "Runtime/Animator/AnimatorMath.h"
+#include "Runtime/Animator/RecordAllocation.h"
+
+namespace stridex
+{
+using namespace math;
+
+namespace
+{
+// Section counts of a description's values.
+struct SectionCounts
+{
+    uint32_t boolCount = 0, intCount = 0, floatCount = 0, positionCount = 0, quaternionCount = 0, scaleCount = 0;
+};
+
+SectionCounts CountSections(const ValueArrayConstant& description)
+{
+    SectionCounts counts;
+    for (uint32_t i = 0; i < description.m_Count; ++i)
+    {
+        switch (description.m_ValueArray[i].m_Type)
+        {
+        case kBoolType:
+        case kTriggerType: ++counts.boolCount; break;
+        case kInt32Type: ++counts.intCount; break;
+        case kFloatType: ++counts.floatCount; break;
+        case kPositionType: ++counts.positionCount; break;
+        case kQuaternionType: ++counts.quaternionCount; break;
+        case kScaleType: ++counts.scaleCount; break;
+        default: break;
+        }
+    }
+    return counts;
+}
+
+template<class T>
+void FillSection(memory::Allocator& allocator, uint32_t count, size_t alignment, uint32_t& storedCount, OffsetPtr<T>& data, const T& value)
+{
+    T* elements = memory::NewArray<T>(allocator, count, alignment);
+    storedCount = elements != nullptr ? count : 0;
+    for (uint32_t i = 0; i < storedCount; ++i)
+        elements[i] = value;
+    data.Set(elements);
+}
+
+template<class T>
+void CopyPrefix(uint32_t sourceCount, const OffsetPtr<T>& source, uint32_t destinationCount, const OffsetPtr<T>& destination)
+{
+    const uint32_t n = std::min(sourceCount, destinationCount);
+    if (n != 0)
+        std::memmove(static_cast<void*>(destination.Get()), source.Get(), n * sizeof(T));
+}
+
+// Copies value s of one set to value d of another when both have the same stored type and
+// both places exist.
+void CopyValue(const ValueConstant& s, const ValueArray& source, const ValueConstant& d, ValueArray& destination)
+{
+    if (s.m_Type != d.m_Type)
+        return;
+    const uint32_t si = s.m_Index, di = d.m_Index;
+    switch (s.m_Type)
+    {
+    case kBoolType:
+    case kTriggerType:
+        if (si < source.m_BoolCount && di < destination.m_BoolCount)
+            destination.m_BoolValues[di] = source.m_BoolValues[si];
+        break;
+    case kInt32Type:
+        if (si < source.m_IntCount && di < destination.m_IntCount)
+            destination.m_IntValues[di] = source.m_IntValues[si];
+        break;
+    case kFloatType:
+        if (si < source.m_FloatCount && di < destination.m_FloatCount)
+            destination.m_FloatValues[di] = source.m_FloatValues[si];
+        break;
+    case kPositionType:
+        if (si < source.m_PositionCount && di < destination.m_PositionCount)
+            destination.m_PositionValues[di] = source.m_PositionValues[si];
+        break;
+    case kQuaternionType:
+        if (si < source.m_QuaternionCount && di < destination.m_QuaternionCount)
+            destination.m_QuaternionValues[di] = source.m_QuaternionValues[si];
+        break;
+    case kScaleType:
+        if (si < source.m_ScaleCount && di < destination.m_ScaleCount)
+            destination.m_ScaleValues[di] = source.m_ScaleValues[si];
+        break;
+    default: break;
+    }
+}
+
+// Applies f to each of the five masked sections: f(maskFlags, maskCount, member pointers).
+template<class F>
+void ForEachMaskSection(ValueArrayMask& mask, F&& f)
+{
+    f(mask.m_IntCount, mask.m_IntValues);
+    f(mask.m_FloatCount, mask.m_FloatValues);
+    f(mask.m_PositionCount, mask.m_PositionValues);
+    f(mask.m_QuaternionCount, mask.m_QuaternionValues);
+    f(mask.m_ScaleCount, mask.m_ScaleValues);
+}
+
+template<class F>
+void ForEachMaskSectionPair(ValueArrayMask& destination, const ValueArrayMask& source, F&& f)
+{
+    auto pair = [&](uint32_t dc, OffsetPtr<uint8_t>& d, uint32_t sc, const OffsetPtr<uint8_t>& s)
+    {
+        const uint32_t n = std::min(dc, sc);
+        uint8_t* dp = d.Get();
+        const uint8_t* sp = s.Get();
+        for (uint32_t i = 0; i < n; ++i)
+            dp[i] = f(dp[i], sp[i]);
+    };
+    pair(destination.m_IntCount, destination.m_IntValues, source.m_IntCount, source.m_IntValues);
+    pair(destination.m_FloatCount, destination.m_FloatValues, source.m_FloatCount, source.m_FloatValues);
+    pair(destination.m_PositionCount, destination.m_PositionValues, source.m_PositionCount, source.m_PositionValues);
+    pair(destination.m_QuaternionCount, destination.m_QuaternionValues, source.m_QuaternionCount, source.m_QuaternionValues);
+    pair(destination.m_ScaleCount, destination.m_ScaleValues, source.m_ScaleCount, source.m_ScaleValues);
+}
+
+// The values a walk over output may visit: what every array and the mask hold.
+uint32_t Common(uint32_t a, uint32_t b) { return a < b ? a : b; }
+} // namespace
+
+// ---- Descriptions ---------------------------------------------------------------------------
+
+ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, memory::Allocator& allocator)
+{
+    ValueArrayConstant* description = memory::NewRecord<ValueArrayConstant>(allocator, 8);
+    ValueConstant* values = memory::NewArray<ValueConstant>(allocator, count, 4);
+    if (values == nullptr)
+        return description;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        values[i].m_Type = type;
+        values[i].m_Index = i;
+    }
+    description->m_Count = count;
+    description->m_ValueArray.Set(values);
+    return description;
+}
+
+ValueArrayConstant* CopyValueArrayConstant(const ValueArrayConstant& source, uint32_t count, memory::Allocator& allocator)
+{
+    count = std::min(count, source.m_Count);
+    ValueArrayConstant* description = memory::NewRecord<ValueArrayConstant>(allocator, 8);
+    ValueConstant* values = memory::NewArray<ValueConstant>(allocator, count, 4);
+    if (values == nullptr)
+        return description;
+    std::memcpy(static_cast<void*>(values), source.m_ValueArray.Get(), count * sizeof(ValueConstant));
+    description->m_Count = count;
+    description->m_ValueArray.Set(values);
+    return description;
+}
+
+void DestroyValueArrayConstant(ValueArrayConstant* description, memory::Allocator& allocator)
+{
+    if (description == nullptr)
+        return;
+    memory::ReleaseArray(allocator, description->m_ValueArray);
+    allocator.Deallocate(description);
+}
+
+int32_t FindValueIndex(const ValueArrayConstant* description, uint32_t id)
+{
+    if (description == nullptr)
+        return -1;
+    const ValueConstant* values = description->m_ValueArray.Get();
+    for (uint32_t i = 0; i < description->m_Count; ++i)
+        if (values[i].m_ID == id)
+            return int32_t(i);
+    return -1;
+}
+
+// ---- Arrays ---------------------------------------------------------------------------------
+
+ValueArray* CreateValueArray(const ValueArrayConstant& description, memory::Allocator& allocator)
+{
+    const SectionCounts counts = CountSections(description);
+    ValueArray* array = memory::NewRecord<ValueArray>(allocator, 8);
+    FillSection(allocator, counts.boolCount, 1, array->m_BoolCount, array->m_BoolValues, false);
+    FillSection(allocator, counts.intCount, 4, array->m_IntCount, array->m_IntValues, 0);
+    FillSection(allocator, counts.floatCount, 4, array->m_FloatCount, array->m_FloatValues, 0.0f);
+    FillSection(allocator, counts.positionCount, 16, array->m_PositionCount, array->m_PositionValues, float4{});
+    FillSection(allocator, counts.quaternionCount, 16, array->m_QuaternionCount, array->m_QuaternionValues, QuatIdentity());
+    FillSection(allocator, counts.scaleCount, 16, array->m_ScaleCount, array->m_ScaleValues, float4{1, 1, 1, 1});
+    return array;
+}
+
+void DestroyValueArray(ValueArray* array, memory::Allocator& allocator)
+{
+    if (array == nullptr)
+        return;
+    memory::ReleaseArray(allocator, array->m_BoolValues);
+    memory::ReleaseArray(allocator, array->m_IntValues);
+    memory::ReleaseArray(allocator, array->m_FloatValues);
+    memory::ReleaseArray(allocator, array->m_PositionValues);
+    memory::ReleaseArray(allocator, array->m_QuaternionValues);
+    memory::ReleaseArray(allocator, array->m_ScaleValues);
+    allocator.Deallocate(array);
+}
+
+void CopyValueArray(const ValueArray& source, ValueArray& destination)
+{
+    CopyPrefix(source.m_BoolCount, source.m_BoolValues, destination.m_BoolCount, destination.m_BoolValues);
+    CopyPrefix(source.m_IntCount, source.m_IntValues, destination.m_IntCount, destination.m_IntValues);
+    CopyPrefix(source.m_FloatCount, source.m_FloatValues, destination.m_FloatCount, destination.m_FloatValues);
+    CopyPrefix(source.m_PositionCount, source.m_PositionValues, destination.m_PositionCount, destination.m_PositionValues);
+    CopyPrefix(source.m_QuaternionCount, source.m_QuaternionValues, destination.m_QuaternionCount, destination.m_QuaternionValues);
+    CopyPrefix(source.m_ScaleCount, source.m_ScaleValues, destination.m_ScaleCount, destination.m_ScaleValues);
+}
+
+void GatherValueArray(const ValueArrayConstant& sourceDescription, const ValueArray& source,
+                      const ValueArrayConstant& destinationDescription, ValueArray& destination, const int32_t* map)
+{
+    for (uint32_t i = 0; i < destinationDescription.m_Count; ++i)
+    {
+        const int32_t s = map[i];
+        if (s < 0 || uint32_t(s) >= sourceDescription.m_Count)
+            continue;
+        CopyValue(sourceDescription.m_ValueArray[s], source, destinationDescription.m_ValueArray[i], destination);
+    }
+}
+
+void ScatterValueArray(const ValueArrayConstant& sourceDescription, const ValueArray& source,
+                       const ValueArrayConstant& destinationDescription, ValueArray& destination, const int32_t* map)
+{
+    for (uint32_t i = 0; i < sourceDescription.m_Count; ++i)
+    {
+        const int32_t d = map[i];
+        if (d < 0 || uint32_t(d) >= destinationDescription.m_Count)
+            continue;
+        CopyValue(sourceDescription.m_ValueArray[i], source, destinationDescription.m_ValueArray[d], destination);
+    }
+}
+
+namespace
+{
+template<class T>
+void CopyMaskedSection(uint32_t sourceCount, const OffsetPtr<T>& source, uint32_t destinationCount, const OffsetPtr<T>& destination,
+                       uint32_t maskCount, const OffsetPtr<uint8_t>& mask)
+{
+    const uint32_t n = Common(Common(sourceCount, destinationCount), maskCount);
+    const T* s = source.Get();
+    T* d = destination.Get();
+    const uint8_t* m = mask.Get();
+    for (uint32_t i = 0; i < n; ++i)
+        if (m[i])
+            d[i] = s[i];
+}
+} // namespace
+
+void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)
+{
+    CopyMaskedSection(source.m_PositionCount, source.m_PositionValues, destination.m_PositionCount, destination.m_PositionValues,
+                      mask.m_PositionCount, mask.m_PositionValues);
+    CopyMaskedSection(source.m_QuaternionCount, source.m_QuaternionValues, destination.m_QuaternionCount,
+                      destination.m_QuaternionValues, mask.m_QuaternionCount, mask.m_QuaternionValues);
+    CopyMaskedSection(source.m_ScaleCount, source.m_ScaleValues, destination.m_ScaleCount, destination.m_ScaleValues, mask.m_ScaleCount,
+                      mask.m_ScaleValues);
+    CopyMaskedSection(source.m_FloatCount, source.m_FloatValues, destination.m_FloatCount, destination.m_FloatValues, mask.m_FloatCount,
+                      mask.m_FloatValues);
+    CopyMaskedSection(source.m_IntCount, source.m_IntValues, destination.m_IntCount, destination.m_IntValues, mask.m_IntCount,
+                      mask.m_IntValues);
+    CopyMaskedSection(source.m_BoolCount, source.m_BoolValues, destination.m_BoolCount, destination.m_BoolValues, mask.m_BoolCount,
+                      mask.m_BoolValues);
+}
+
+// ---- Masks ----------------------------------------------------------------------------------
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& description, memory::Allocator& allocator)
+{
+    const SectionCounts counts = CountSections(description);
+    ValueArrayMask* mask = memory::NewRecord<ValueArrayMask>(allocator, 8);
+    const uint8_t clear = 0;
+    FillSection(allocator, counts.intCount, 1, mask->m_IntCount, mask->m_IntValues, clear);
+    FillSection(allocator, counts.floatCount, 1, mask->m_FloatCount, mask->m_FloatValues, clear);
+    FillSection(allocator, counts.positionCount, 1, mask->m_PositionCount, mask->m_PositionValues, clear);
+    FillSection(allocator, counts.quaternionCount, 1, mask->m_QuaternionCount, mask->m_QuaternionValues, clear);
+    FillSection(allocator, counts.scaleCount, 1, mask->m_ScaleCount, mask->m_ScaleValues, clear);
+    return mask;
+}
+
+void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
+{
+    if (mask == nullptr)
+        return;
+    ForEachMaskSection(*mask, [&](uint32_t, OffsetPtr<uint8_t>& flags) { memory::ReleaseArray(allocator, flags); });
+    allocator.Deallocate(mask);
+}
+
+void SetValueArrayMask(ValueArrayMask& mask, uint8_t value)
+{
+    ForEachMaskSection(mask, [&](uint32_t count, OffsetPtr<uint8_t>& flags)
+                       {
+                           if (count != 0)
+                               std::memset(flags.Get(), value, count);
+                       });
+}
+
+void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    ForEachMaskSectionPair(destination, source, [](uint8_t, uint8_t s) { return s; });
+}
+
+void OrValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    ForEachMaskSectionPair(destination, source, [](uint8_t d, uint8_t s) { return d ? uint8_t(1) : s; });
+}
+
+void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    ForEachMaskSectionPair(destination, source, [](uint8_t d, uint8_t s) { return d ? s : uint8_t(0); });
+}
+
+void InvertValueArrayMask(ValueArrayMask& mask)
+{
+    ForEachMaskSection(mask, [](uint32_t count, OffsetPtr<uint8_t>& flags)
+                       {
+                           uint8_t* f = flags.Get();
+                           for (uint32_t i = 0; i < count; ++i)
+                               f[i] ^= 1;
+                       });
+}
+
+// ---- Blends ---------------------------------------------------------------------------------
+
+namespace
+{
+// The values a blend visits in one section: what the output, the mask, every array and (when
+// it is used) the default array hold.
+template<class T, uint32_t ValueArray::*Count>
+uint32_t BlendCount(const ValueArray* defaults, const ValueArray& output, const ValueArray* const* arrays, uint32_t count, uint32_t maskCount)
+{
+    uint32_t n = Common(output.*Count, maskCount);
+    for (uint32_t j = 0; j < count; ++j)
+        n = Common(n, arrays[j]->*Count);
+    if (defaults != nullptr)
+        n = Common(n, defaults->*Count);
+    return n;
+}
+
+// out = the weighted sum of the arrays (and defaults when given) for the values selected, or all
+// values when Masked is false.
+template<class T, bool Masked>
+void SumSection(T* __restrict out, const uint8_t* __restrict m, uint32_t n, const ValueArray* const* arrays, const float* weights,
+                uint32_t count, OffsetPtr<T> ValueArray::*values, const ValueArray* defaults, float defaultWeight)
+{
+    {
+        const T* __restrict a = (arrays[0]->*values).Get();
+        const float w = weights[0];
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = !Masked || m[i] ? a[i] * w : out[i];
+    }
+    for (uint32_t j = 1; j <= count; ++j)
+    {
+        const ValueArray* source = j < count ? arrays[j] : defaults;
+        if (source == nullptr)
+            break;
+        const T* __restrict a = (source->*values).Get();
+        const float w = j < count ? weights[j] : defaultWeight;
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = !Masked || m[i] ? out[i] + a[i] * w : out[i];
+    }
+}
+
+// Linear weighted sums of one section (floats or float4 lanes), one array at a time into the
+// output (the selected values only), topped up from defaults.
+template<class T, uint32_t ValueArray::*Count, OffsetPtr<T> ValueArray::*Values>
+void BlendLinear(const ValueArray* defaults, ValueArray& output, const ValueArray* const* arrays, const float* weights, uint32_t count,
+                 uint32_t maskCount, const uint8_t* mask, float total)
+{
+    const bool topUp = defaults != nullptr && total < 1.0f;
+    const uint32_t n = BlendCount<T, Count>(topUp ? defaults : nullptr, output, arrays, count, maskCount);
+    T* __restrict out = (output.*Values).Get();
+    // A layer's mask usually selects every value: those loops run without the test.
+    if (n != 0 && std::memchr(mask, 0, n) == nullptr)
+        SumSection<T, false>(out, mask, n, arrays, weights, count, Values, topUp ? defaults : nullptr, 1.0f - total);
+    else
+        SumSection<T, true>(out, mask, n, arrays, weights, count, Values, topUp ? defaults : nullptr, 1.0f - total);
+}
+
+// Adds w q to the running sums, each q turned into its sum's hemisphere.
+template<bool Masked>
+void AccumulateQuaternions(float4* __restrict out, const float4* __restrict q, const uint8_t* __restrict mask, uint32_t n, float w)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        if (!Masked || mask[i])
+            out[i] = out[i] + q[i] * (HemisphereSign(out[i], q[i]) * w);
+}
+
+template<bool Masked>
+void BlendQuaternions(float4* __restrict out, const uint8_t* __restrict m, uint32_t n, const ValueArray* const* arrays, const float* weights,
+                      uint32_t count, const ValueArray* defaults, float defaultWeight)
+{
+    // The first contribution always enters as it is.
+    const float4* __restrict first = arrays[0]->m_QuaternionValues.Get();
+    for (uint32_t i = 0; i < n; ++i)
+        if (!Masked || m[i])
+            out[i] = first[i] * weights[0];
+    for (uint32_t j = 1; j < count; ++j)
+        AccumulateQuaternions<Masked>(out, arrays[j]->m_QuaternionValues.Get(), m, n, weights[j]);
+    if (defaults != nullptr)
+        AccumulateQuaternions<Masked>(out, defaults->m_QuaternionValues.Get(), m, n, defaultWeight);
+    for (uint32_t i = 0; i < n; ++i)
+        if (!Masked || m[i])
+            out[i] = QuatNormalize(out[i]);
+}
+} // namespace
+
+void BlendValueArrays(const ValueArray* defaults, ValueArray& output, const ValueArray* const* arrays, const float* weights,
+                      uint32_t count, const ValueArrayMask& mask)
+{
+    if (count == 0)
+        return;
+    float total = 0.0f;
+    uint32_t heaviest = 0;
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        total += weights[j];
+        if (weights[j] > weights[heaviest])
+            heaviest = j;
+    }
+    BlendLinear<float4, &ValueArray::m_PositionCount, &ValueArray::m_PositionValues>(defaults, output, arrays, weights, count,
+                                                                                      mask.m_PositionCount, mask.m_PositionValues.Get(), total);
+
+    {
+        const bool topUp = defaults != nullptr && total < 1.0f;
+        const uint32_t n = BlendCount<float4, &ValueArray::m_QuaternionCount>(topUp ? defaults : nullptr, output, arrays, count,
+                                                                             mask.m_QuaternionCount);
+        const uint8_t* m = mask.m_QuaternionValues.Get();
+        float4* out = output.m_QuaternionValues.Get();
+        const ValueArray* topUpFrom = topUp ? defaults : nullptr;
+        if (n != 0 && std::memchr(m, 0, n) == nullptr)
+            BlendQuaternions<false>(out, m, n, arrays, weights, count, topUpFrom, 1.0f - total);
+        else
+            BlendQuaternions<true>(out, m, n, arrays, weights, count, topUpFrom, 1.0f - total);
+    }
+
+    BlendLinear<float4, &ValueArray::m_ScaleCount, &ValueArray::m_ScaleValues>(defaults, output, arrays, weights, count, mask.m_ScaleCount,
+                                                                                mask.m_ScaleValues.Get(), total);
+    BlendLinear<float, &ValueArray::m_FloatCount, &ValueArray::m_FloatValues>(defaults, output, arrays, weights, count, mask.m_FloatCount,
+                                                                               mask.m_FloatValues.Get(), total);
+
+    const ValueArray& chosen = *arrays[heaviest];
+    const uint32_t n = Common(Common(output.m_IntCount, mask.m_IntCount), chosen.m_IntCount);
+    const uint8_t* m = mask.m_IntValues.Get();
+    for (uint32_t i = 0; i < n; ++i)
+        if (m[i])
+            output.m_IntValues[i] = chosen.m_IntValues[i];
+}
+
+namespace
+{
+// Walk of one section of a layer blend: the values selected by the mask that every array of
+// the call holds.
+template<class T, class F>
+void LayerSection(uint32_t defaultsCount, const T* defaults, uint32_t layerCount, const T* layer, uint32_t maskCount, const uint8_t* mask,
+                  uint32_t outputCount, T* output, uint32_t unwrittenCount, uint8_t* unwritten, F&& blend)
+{
+    const uint32_t n = Common(Common(Common(defaultsCount, layerCount), Common(maskCount, outputCount)), unwrittenCount);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!mask[i])
+            continue;
+        const T& base = unwritten[i] ? defaults[i] : output[i];
+        output[i] = blend(base, layer[i]);
+        unwritten[i] = 0;
+    }
+}
+} // namespace
+
+void BlendValueArrayLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& mask, bool additive,
+                          ValueArray& output, ValueArrayMask& unwritten, float w)
+{
+    const bool partial = w < 1.0f;
+    auto linear = [&](const float4& base, const float4& v) -> float4
+    {
+        if (additive)
+            return base + v * w;
+        return partial ? base + (v - base) * w : v;
+    };
+#define KYREL_LAYER_SECTION(Name, ...)                                                                                            \
+    LayerSection(defaults.m_##Name##Count, defaults.m_##Name##Values.Get(), layer.m_##Name##Count, layer.m_##Name##Values.Get(),   \
+                 mask.m_##Name##Count, mask.m_##Name##Values.Get(), output.m_##Name##Count, output.m_##Name##Values.Get(),          \
+                 unwritten.m_##Name##Count, unwritten.m_##Name##Values.Get(), __VA_ARGS__)
+    KYREL_LAYER_SECTION(Position, linear);
+    KYREL_LAYER_SECTION(Quaternion, [&](const float4& base, const float4& v) -> float4
+                        {
+                            if (additive)
+                                return QuatMul(base, QuatScale(v, w));
+                            if (partial)
+                                return QuatNormalize(base + (v * HemisphereSign(base, v) - base) * w);
+                            return v;
+                        });
+    KYREL_LAYER_SECTION(Scale, linear);
+    KYREL_LAYER_SECTION(Float, [&](float base, float v) -> float
+                        {
+                            if (additive)
+                                return base + w * v;
+                            return partial ? w * v + (1.0f - w) * base : v;
+                        });
+    KYREL_LAYER_SECTION(Int, [&](int32_t base, int32_t v) -> int32_t { return w > 0.5f ? v : base; });
+#undef KYREL_LAYER_SECTION
+}
+
+namespace
+{
+template<class F>
+void ForEachSelectedLinear(const ValueArray& a, const ValueArray& b, ValueArray& output, const ValueArrayMask& mask, F&& f)
+{
+    auto section = [&](uint32_t ac, const auto* ap, uint32_t bc, const auto* bp, uint32_t oc, auto* op, uint32_t mc, const uint8_t* mp)
+    {
+        const uint32_t n = Common(Common(ac, bc), Common(oc, mc));
+        for (uint32_t i = 0; i < n; ++i)
+            if (mp[i])
+                f(ap[i], bp[i], op[i]);
+    };
+    section(a.m_PositionCount, a.m_PositionValues.Get(), b.m_PositionCount, b.m_PositionValues.Get(), output.m_PositionCount,
+            output.m_PositionValues.Get(), mask.m_PositionCount, mask.m_PositionValues.Get());
+    section(a.m_ScaleCount, a.m_ScaleValues.Get(), b.m_ScaleCount, b.m_ScaleValues.Get(), output.m_ScaleCount, output.m_ScaleValues.Get(),
+            mask.m_ScaleCount, mask.m_ScaleValues.Get());
+    section(a.m_FloatCount, a.m_FloatValues.Get(), b.m_FloatCount, b.m_FloatValues.Get(), output.m_FloatCount, output.m_FloatValues.Get(),
+            mask.m_FloatCount, mask.m_FloatValues.Get());
+}
+
+template<class F>
+void ForEachSelectedQuaternion(const ValueArray& a, const ValueArray& b, ValueArray& output, const ValueArrayMask& mask, F&& f)
+{
+    const uint32_t n = Common(Common(a.m_QuaternionCount, b.m_QuaternionCount), Common(output.m_QuaternionCount, mask.m_QuaternionCount));
+    for (uint32_t i = 0; i < n; ++i)
+        if (mask.m_QuaternionValues[i])
+            f(a.m_QuaternionValues[i], b.m_QuaternionValues[i], output.m_QuaternionValues[i]);
+}
+} // namespace
+
+void SubtractValueArray(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask)
+{
+    ForEachSelectedLinear(reference, values, values, mask, [](const auto& r, const auto&, auto& v) { v = v - r; });
+    ForEachSelectedQuaternion(reference, values, values, mask,
+                              [](const float4& r, const float4&, float4& v) { v = QuatNormalize(QuatMul(QuatConj(r), v)); });
+}
+
+void AddValueArrayDelta(const ValueArray& a, const ValueArray& b, ValueArray& output, const ValueArrayMask& mask, float w)
+{
+    ForEachSelectedLinear(a, b, output, mask, [w](const auto& x, const auto& y, auto& o) { o = o + (x - y) * w; });
+    ForEachSelectedQuaternion(a, b, output, mask, [w](const float4& x, const float4& y, float4& o)
+                              { o = QuatNormalize(QuatMul(o, QuatScale(QuatNormalize(QuatMul(QuatConj(y), x)), w))); });
+}
+} // namespace stridex

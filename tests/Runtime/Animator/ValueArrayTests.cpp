@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include "tests/Runtime/Animator/AnimatorTestSupport.h"
+#include <cmath>
+#include "Runtime/Animator/AnimatorMath.h"
+#include "Runtime/Animator/StridexAllocator.h"
+#include "Runtime/Animator/ValueArray.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+using namespace stridex;
+
+namespace
+{
+// A description of the types in order, with m_Index numbered per section as the loaders do.
+struct ValueSet
+{
+    memory::StridexAllocator allocator{kMemAnimation};
+    ValueArrayConstant* description = nullptr;
+
+    explicit ValueSet(std::initializer_list<uint32_t> types)
+    {
+        description = CreateValueArrayConstant(kLastType, uint32_t(types.size()), allocator);
+        uint32_t next[64] = {};
+        uint32_t i = 0;
+        for (uint32_t type : types)
+        {
+            ValueConstant& value = description->m_ValueArray[i];
+            value.m_Type = type;
+            value.m_ID = 100 + i;
+            const uint32_t section = type == kTriggerType ? kBoolType : type;
+            value.m_Index = next[section]++;
+            ++i;
+        }
+    }
+    ~ValueSet()
+    {
+        for (ValueArray* array : arrays)
+            DestroyValueArray(array, allocator);
+        for (ValueArrayMask* mask : masks)
+            DestroyValueArrayMask(mask, allocator);
+        DestroyValueArrayConstant(description, allocator);
+    }
+    ValueArray& Array()
+    {
+        arrays.push_back(CreateValueArray(*description, allocator));
+        return *arrays.back();
+    }
+    ValueArrayMask& Mask(uint8_t value)
+    {
+        masks.push_back(CreateValueArrayMask(*description, allocator));
+        SetValueArrayMask(*masks.back(), value);
+        return *masks.back();
+    }
+    std::vector<ValueArray*> arrays;
+    std::vector<ValueArrayMask*> masks;
+};
+
+} // namespace
+
+TEST(ValueArray, MixedDescriptionGivesOneSectionPerTypeWithDefaults)
+{
+    ValueSet set({kFloatType, kInt32Type, kBoolType, kTriggerType, kPositionType, kQuaternionType, kScaleType, 42});
+    ValueArray& array = set.Array();
+    EXPECT_EQ(2u, array.m_BoolCount);
+    EXPECT_EQ(1u, array.m_IntCount);
+    EXPECT_EQ(1u, array.m_FloatCount);
+    EXPECT_EQ(1u, array.m_PositionCount);
+    EXPECT_EQ(1u, array.m_QuaternionCount);
+    EXPECT_EQ(1u, array.m_ScaleCount);
+    EXPECT_EQ(1.0f, array.m_QuaternionValues[0].w);
+    EXPECT_EQ(1.0f, array.m_ScaleValues[0].x);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(array.m_QuaternionValues.Get()) % 16);
+    EXPECT_EQ(1u, set.description->m_ValueArray[3].m_Index); // the trigger after the bool
+
+    ValueArrayMask& mask = set.Mask(0);
+    EXPECT_EQ(0u, mask.m_BoolCount);
+    EXPECT_TRUE(mask.m_BoolValues.IsNull());
+    EXPECT_EQ(0, mask.m_FloatValues[0]);
+
+    EXPECT_EQ(-1, FindValueIndex(nullptr, 100));
+    EXPECT_EQ(4, FindValueIndex(set.description, 104));
+    EXPECT_EQ(-1, FindValueIndex(set.description, 7));
+    set.description->m_ValueArray[5].m_ID = 104;
+    EXPECT_EQ(4, FindValueIndex(set.description, 104));
+}
+
+TEST(ValueArray, BlendWeighsFloatsTopsUpFromDefaultsAndTakesTheHeaviestInt)
+{
+    ValueSet set({kFloatType, kInt32Type, kQuaternionType, kPositionType});
+    ValueArray& defaults = set.Array();
+    ValueArray& a = set.Array();
+    ValueArray& b = set.Array();
+    ValueArray& c = set.Array();
+    ValueArray& out = set.Array();
+    defaults.m_FloatValues[0] = 10;
+    a.m_FloatValues[0] = 1;
+    b.m_FloatValues[0] = 2;
+    c.m_FloatValues[0] = 3;
+    a.m_IntValues[0] = 1;
+    b.m_IntValues[0] = 2;
+    c.m_IntValues[0] = 3;
+    const ValueArray* arrays[] = {&a, &b, &c};
+    const float weights[] = {0.2f, 0.3f, 0.3f};
+    BlendValueArrays(&defaults, out, arrays, weights, 3, set.Mask(1));
+    EXPECT_NEAR(0.2f * 1 + 0.3f * 2 + 0.3f * 3 + 0.2f * 10, out.m_FloatValues[0], 1e-5f);
+    EXPECT_EQ(2, out.m_IntValues[0]);
+
+    const float full[] = {0.5f, 0.5f, 0.5f};
+    BlendValueArrays(&defaults, out, arrays, full, 3, set.Mask(1));
+    EXPECT_NEAR(3.0f, out.m_FloatValues[0], 1e-5f);
+
+    // q and -q are one rotation: the second joins the first's hemisphere.
+    const float4 q = AxisAngle(0, 1, 0, 1.0f);
+    a.m_QuaternionValues[0] = q;
+    b.m_QuaternionValues[0] = -q;
+    const float half[] = {0.5f, 0.5f};
+    BlendValueArrays(nullptr, out, arrays, half, 2, set.Mask(1));
+    ExpectNear4(q, out.m_QuaternionValues[0], 1e-5f);
+
+    // Contributions that cancel have no rotation: the identity, not NaN.
+    const float zero[] = {0.0f, 0.0f};
+    BlendValueArrays(nullptr, out, arrays, zero, 2, set.Mask(1));
+    ExpectNear4({0, 0, 0, 1}, out.m_QuaternionValues[0], 0.0f);
+
+    // Unselected values stay.
+    out.m_FloatValues[0] = -7;
+    BlendValueArrays(&defaults, out, arrays, weights, 3, set.Mask(0));
+    EXPECT_EQ(-7, out.m_FloatValues[0]);
+}
+
+TEST(ValueArray, LayerBlendsOverrideAndAddWithTheIntThresholdAtHalf)
+{
+    ValueSet set({kFloatType, kInt32Type, kQuaternionType, kPositionType});
+    ValueArray& defaults = set.Array();
+    ValueArray& layer = set.Array();
+    ValueArray& out = set.Array();
+    ValueArrayMask& mask = set.Mask(1);
+    defaults.m_FloatValues[0] = 1;
+    defaults.m_IntValues[0] = 5;
+    defaults.m_PositionValues[0] = {1, 2, 3, 0};
+    layer.m_FloatValues[0] = 3;
+    layer.m_IntValues[0] = 9;
+    layer.m_PositionValues[0] = {1, 1, 1, 0};
+    layer.m_QuaternionValues[0] = AxisAngle(0, 0, 1, 0.8f);
+
+    struct Case
+    {
+        float weight;
+        bool additive;
+        float expectedFloat;
+        int32_t expectedInt;
+        float expectedPositionX;
+        float expectedAngle;
+    };
+    const Case cases[] = {
+        {0.5f, false, 2.0f, 5, 1.0f, 0.4f},  {0.51f, false, 0.49f + 0.51f * 3, 9, 1.0f, 0.408f},
+        {1.0f, false, 3.0f, 9, 1.0f, 0.8f},  {1.0f, true, 4.0f, 9, 2.0f, 0.8f},
+        {0.0f, false, 1.0f, 5, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ValueArrayMask& unwritten = set.Mask(1);
+        BlendValueArrayLayer(defaults, layer, mask, c.additive, out, unwritten, c.weight);
+        SCOPED_TRACE(testing::Message() << "weight " << c.weight << " additive " << c.additive);
+        EXPECT_NEAR(c.expectedFloat, out.m_FloatValues[0], 1e-5f);
+        EXPECT_EQ(c.expectedInt, out.m_IntValues[0]);
+        EXPECT_NEAR(c.expectedPositionX, out.m_PositionValues[0].x, 1e-5f);
+        EXPECT_NEAR(c.expectedAngle, 2 * std::acos(std::min(1.0f, out.m_QuaternionValues[0].w)), 2e-3f);
+        EXPECT_EQ(0, unwritten.m_FloatValues[0]);
+    }
+}
+
+TEST(ValueArray, CopiesGathersAndMasks)
+{
+    ValueSet small({kFloatType, kPositionType});
+    ValueSet large({kFloatType, kFloatType, kPositionType, kInt32Type});
+    ValueArray& from = large.Array();
+    ValueArray& to = small.Array();
+    from.m_FloatValues[0] = 1;
+    from.m_FloatValues[1] = 2;
+    from.m_PositionValues[0] = {4, 5, 6, 0};
+    CopyValueArray(from, to);
+    EXPECT_EQ(1, to.m_FloatValues[0]);
+    EXPECT_EQ(4, to.m_PositionValues[0].x);
+
+    // small value 0 <- large value 1 (same type); small value 1 <- large value 3 (int: left alone).
+    to.m_PositionValues[0] = {};
+    const int32_t map[] = {1, 3};
+    GatherValueArray(*large.description, from, *small.description, to, map);
+    EXPECT_EQ(2, to.m_FloatValues[0]);
+    EXPECT_EQ(0, to.m_PositionValues[0].x);
+
+    // A damaged description: an index past the section is skipped, not read.
+    large.description->m_ValueArray[1].m_Index = 1000;
+    to.m_FloatValues[0] = -1;
+    GatherValueArray(*large.description, from, *small.description, to, map);
+    EXPECT_EQ(-1, to.m_FloatValues[0]);
+    const int32_t scatter[] = {-1, 0, 1, -1};
+    ScatterValueArray(*large.description, from, *small.description, to, scatter);
+    EXPECT_EQ(-1, to.m_FloatValues[0]);
+
+    ValueArrayMask& a = small.Mask(0);
+    ValueArrayMask& b = small.Mask(1);
+    b.m_PositionValues[0] = 0;
+    OrValueArrayMask(a, b);
+    EXPECT_EQ(1, a.m_FloatValues[0]);
+    EXPECT_EQ(0, a.m_PositionValues[0]);
+    InvertValueArrayMask(a);
+    EXPECT_EQ(0, a.m_FloatValues[0]);
+    EXPECT_EQ(1, a.m_PositionValues[0]);
+    AndValueArrayMask(a, b);
+    EXPECT_EQ(0, a.m_PositionValues[0]);
+    ValueArray& other = small.Array();
+    other.m_FloatValues[0] = 8;
+    other.m_PositionValues[0] = {9, 9, 9, 9};
+    CopyValueArrayMasked(other, to, b);
+    EXPECT_EQ(8, to.m_FloatValues[0]);
+    EXPECT_EQ(4, to.m_PositionValues[0].x);
+}
+
+TEST(ValueArray, SubtractThenAddDeltaRestores)
+{
+    ValueSet set({kFloatType, kQuaternionType});
+    ValueArray& reference = set.Array();
+    ValueArray& values = set.Array();
+    ValueArray& out = set.Array();
+    ValueArrayMask& mask = set.Mask(1);
+    reference.m_FloatValues[0] = 2;
+    reference.m_QuaternionValues[0] = AxisAngle(1, 0, 0, 0.3f);
+    values.m_FloatValues[0] = 5;
+    values.m_QuaternionValues[0] = AxisAngle(1, 0, 0, 0.9f);
+    ValueArray& identity = set.Array();
+    CopyValueArray(reference, out);
+    AddValueArrayDelta(values, reference, out, mask, 1.0f);
+    EXPECT_NEAR(5, out.m_FloatValues[0], 1e-5f);
+    ExpectNear4(values.m_QuaternionValues[0], out.m_QuaternionValues[0], 1e-5f);
+    SubtractValueArray(reference, values, mask);
+    EXPECT_NEAR(3, values.m_FloatValues[0], 1e-5f);
+    ExpectNear4(AxisAngle(1, 0, 0, 0.6f), values.m_QuaternionValues[0], 1e-5f);
+    (void)identity;
+}
