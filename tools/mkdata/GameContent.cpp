@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -23,7 +24,11 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "game/GameNames.h"
+#include "game/JsonRecords.h"
+#include "game/Masters.h"
 #include "game/SaveFixtures.h"
 #include "platform/ios/PlatformInfo.h"
 #include "scripting/widgetkit/WidgetKit.h"
@@ -167,6 +172,107 @@ struct ResourceEntry
     Object* object;
 };
 
+// A ghost's see-through material: its own colour in the property the ghosts fade by.
+Material* GhostMaterial(DemoWriter& demo, int ghostId)
+{
+    // Hues around the circle, one per ghost.
+    const float hue = float(ghostId - 1) / float(GameNames::kGhostCount) * 6.0f;
+    const float x = 1.0f - std::fabs(std::fmod(hue, 2.0f) - 1.0f);
+    const float rgb[6][3] = {{1, x, 0}, {x, 1, 0}, {0, 1, x}, {0, x, 1}, {x, 0, 1}, {1, 0, x}};
+    const float* c = rgb[int(hue) % 6];
+    char colour[64];
+    snprintf(colour, sizeof(colour), "(%.3f,%.3f,%.3f,1)", c[0], c[1], c[2]);
+    return demo.MakeMaterial(std::string("Shader \"Game/Ghost ") + std::to_string(ghostId) + "\" { Properties { " + GameNames::kGhostColorProperty +
+                             " (\"Colour\", Color) = " + colour + " } SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off Lighting Off Color [" +
+                             GameNames::kGhostColorProperty + "] } } }");
+}
+
+// A figure of a ghost: a root of the name with a box of the ghost's material under it (the
+// renderers the fading reaches sit one level below the figure).
+GameObject* GhostFigure(DemoWriter& demo, const char* name, Mesh* cube, Material* material)
+{
+    GameObject* figure = demo.MakeGameObject(name, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* body = figure != nullptr ? Child(demo, "Body", *figure, Vector3f(0.0f, 0.8f, 0.0f)) : nullptr;
+    if (body == nullptr)
+        return nullptr;
+    body->GetTransform()->SetLocalScale(Vector3f(0.8f, 1.6f, 0.5f));
+    MeshFilter* filter = demo.Attach<MeshFilter>(*body, kClassID_MeshFilter);
+    MeshRenderer* renderer = demo.Attach<MeshRenderer>(*body, kClassID_MeshRenderer);
+    if (filter == nullptr || renderer == nullptr)
+        return nullptr;
+    filter->SetSharedMesh(PPtr<Mesh>(cube));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    return figure;
+}
+
+// The ghosts' prefabs: the base (collider, voice, Ghost), a model per ghost and every act object
+// the action table names with its switch on, the pulls' effects and ghost 12's tap object.
+bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, const std::vector<std::string>& masters)
+{
+    std::vector<std::pair<std::string, TalvexScript*>> scripts;
+    GameObject* base = demo.MakeGameObject("Ghost", Vector3f(0.0f, 0.0f, 0.0f));
+    if (base == nullptr || demo.Attach<CapsuleCollider>(*base, kClassID_CapsuleCollider) == nullptr ||
+        demo.Attach<AudioSource>(*base, kClassID_AudioSource) == nullptr || AttachScript(demo, *base, "Ghost", scripting, scripts) == nullptr)
+        return Fail("cannot make the ghost prefab");
+    SetTag(*base, GameNames::kGhostTag);
+    entries.push_back({GameNames::kGhostBasePrefab, base});
+    const std::string& ghostText = masters[0];
+    const std::string& actionText = masters[2];
+    auto* ghosts = static_cast<TalvexArrayOf<GhostData*>*>(JsonRecords_Read(TalvexClassOf<GhostData>(), ghostText.data(), ghostText.size()));
+    auto* actions = static_cast<TalvexArrayOf<GhostActionData*>*>(JsonRecords_Read(TalvexClassOf<GhostActionData>(), actionText.data(), actionText.size()));
+    Mesh* cube = MakeCubeMesh(demo);
+    if (ghosts == nullptr || actions == nullptr || cube == nullptr)
+        return Fail("cannot read the ghost tables");
+    std::set<std::string> made;
+    auto figure = [&](TalvexString* name, Material* material) {
+        const std::string text = TalvexStringToUtf8(name);
+        if (text.empty() || !made.insert(text).second)
+            return true;
+        GameObject* object = GhostFigure(demo, text.c_str(), cube, material);
+        if (object == nullptr)
+            return false;
+        entries.push_back({GameNames::kGhostModelFolder + text, object});
+        return true;
+    };
+    for (uintptr_t i = 0; i < ghosts->length; ++i)
+    {
+        GhostData* ghost = TalvexArrayGet(ghosts, intptr_t(i));
+        Material* material = GhostMaterial(demo, ghost->id);
+        if (material == nullptr || !figure(ghost->prefabId1, material))
+            return Fail("cannot make a ghost model");
+        GhostActionData* action = nullptr;
+        for (uintptr_t j = 0; j < actions->length && action == nullptr; ++j)
+            if (TalvexArrayGet(actions, intptr_t(j))->id == ghost->id)
+                action = TalvexArrayGet(actions, intptr_t(j));
+        if (action == nullptr)
+            continue;
+        const std::pair<int32_t, TalvexString*> pairs[] = {
+            {action->moveFlg, action->moveObjName}, {action->vibrationFlg, action->vibrationObjName},
+            {action->inCameraComeFlg, action->inCameraComeObjName}, {action->inCameraVibrationFlg, action->inCameraVibrationObjName},
+            {action->tapComeFlg, action->tapComeObjName}, {action->tapVibrationFlg, action->tapVibrationObjName},
+            {action->tapRunFlg, action->tapRunObjName},
+        };
+        for (const auto& [flag, name] : pairs)
+            if (flag == 1 && !figure(name, material))
+                return Fail("cannot make a ghost's act object");
+    }
+    const std::pair<const char*, const char*> effects[] = {{GameNames::kGhostEffectA, GameNames::kGhostEffectAPrefab},
+                                                           {GameNames::kGhostEffectB, GameNames::kGhostEffectBPrefab},
+                                                           {GameNames::kGhostEffectC, GameNames::kGhostEffectCPrefab},
+                                                           {GameNames::kGhost12TapObject, GameNames::kGhost12TapPrefab}};
+    for (const auto& [name, path] : effects)
+    {
+        GameObject* effect = demo.MakeGameObject(name, Vector3f(0.0f, 1.0f, 0.0f));
+        if (effect == nullptr)
+            return Fail("cannot make a ghost effect");
+        if (path == GameNames::kGhost12TapPrefab)
+            SetTag(*effect, GameNames::kGhost12CleanupTag);
+        entries.push_back({path, effect});
+    }
+    return true;
+}
+
 bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<AudioClip*>& clips)
 {
     const std::vector<std::string> texts = GameMasterTexts();
@@ -203,7 +309,7 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     if (window == nullptr)
         return Fail("cannot make the item window prefab");
     entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
-    return true;
+    return MakeGhostResources(demo, scripting, entries, texts);
 }
 
 // ---- The room ----
