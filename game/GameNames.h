@@ -20,7 +20,9 @@ inline constexpr const char* kVoiceTag = "Voice";
 inline constexpr const char* kGhostTag = "Ghost";
 // Every object ghost 12 spreads carries it; its banish removes them all.
 inline constexpr const char* kGhost12CleanupTag = "GhostHand";
-inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag, kGhostTag, kGhost12CleanupTag};
+// The fires a banish scatters.
+inline constexpr const char* kFireTag = "Fire";
+inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag, kGhostTag, kGhost12CleanupTag, kFireTag};
 
 // ---- Object names of the room ----
 inline constexpr const char* kPlayerRig = "PlayerRig";
@@ -36,6 +38,8 @@ inline constexpr const char* kObjectDamageRed = "DamageRed";
 inline constexpr const char* kObjectDictCamera = "DictCamera";
 inline constexpr const char* kObjectDoorBack = "DoorBack";
 inline constexpr const char* kObjectDoorSide = "DoorSide";
+// Where collected fires fly to (an interface object of the HUD).
+inline constexpr const char* kObjectFireCounter = "FireCounter";
 inline constexpr const char* kObjectExchangeCamera = "ExchangeCamera";
 inline constexpr const char* kObjectFloor = "Floor";
 inline constexpr const char* kObjectHudAtlas = "HudAtlas";
@@ -88,6 +92,8 @@ inline constexpr const char* kGhostEffectCPrefab = "Prefabs/GhostEffectC";
 // Ghost 12's tap object, made once per visit by its first tap.
 inline constexpr const char* kGhost12TapObject = "Ghost12Hand";
 inline constexpr const char* kGhost12TapPrefab = "Prefabs/Ghost12Hand";
+// A fire: a widget with a touch box and its scale, position and alpha tweens.
+inline constexpr const char* kFirePrefab = "Prefabs/Fire";
 
 // ---- The kit's atlas: its sprites ----
 inline constexpr const char* kWhiteSprite = "White";
