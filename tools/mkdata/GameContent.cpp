@@ -273,6 +273,47 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
     return true;
 }
 
+// The fire: a warm square widget on the interface layer with its touch box and its three tweens
+// off until it is faded in or pressed; the position tween reports its arrival by name.
+bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries)
+{
+    std::vector<std::pair<std::string, TalvexScript*>> scripts;
+    GameObject* fire = demo.MakeGameObject("Fire", Vector3f(0.0f, 0.0f, 0.0f));
+    Texture2D* texture = fire != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
+    if (texture == nullptr || !texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1))
+        return Fail("cannot make the fire prefab");
+    fire->SetLayer(kUILayer);
+    SetTag(*fire, GameNames::kFireTag);
+    std::vector<ColorRGBAf> pixels(64, ColorRGBAf(1.0f, 0.55f, 0.1f, 1.0f));
+    texture->SetName("FireTexture");
+    texture->SetPixels(0, 0, 8, 8, int(pixels.size()), pixels.data(), 0);
+    TalvexBehaviour* widget = AttachScript(demo, *fire, "UITexture", scripting, scripts);
+    TalvexBehaviour* box = widget != nullptr ? AttachScript(demo, *fire, "UITouchBox", scripting, scripts) : nullptr;
+    TalvexBehaviour* scale = box != nullptr ? AttachScript(demo, *fire, "TweenScale", scripting, scripts) : nullptr;
+    TalvexBehaviour* move = scale != nullptr ? AttachScript(demo, *fire, "TweenPosition", scripting, scripts) : nullptr;
+    TalvexBehaviour* fade = move != nullptr ? AttachScript(demo, *fire, "TweenAlpha", scripting, scripts) : nullptr;
+    TalvexBehaviour* script = fade != nullptr ? AttachScript(demo, *fire, "Fire", scripting, scripts) : nullptr;
+    const int32_t size = 36;
+    const float duration = 0.4f;
+    const Vector3f small(0.5f, 0.5f, 0.5f);
+    const float faded = 0.0f;
+    const float bobGate = 0.0f;
+    TalvexString* arrival = TalvexStringNew("positionTweenEnded");
+    const KyrelEngine::Color transparent{1.0f, 1.0f, 1.0f, 0.0f};
+    const bool ok = script != nullptr && SetField(*widget, "mWidth", &size, sizeof(size)) && SetField(*widget, "mHeight", &size, sizeof(size)) &&
+                    SetField(*widget, "mColor", &transparent, sizeof(transparent)) && SetReference(*widget, "mTexture", texture) &&
+                    SetField(*scale, "duration", &duration, sizeof(duration)) && SetField(*scale, "to", &small, sizeof(small)) &&
+                    SetField(*move, "duration", &duration, sizeof(duration)) && SetField(*move, "callWhenFinished", &arrival, sizeof(arrival)) &&
+                    SetField(*fade, "duration", &duration, sizeof(duration)) && SetField(*fade, "to", &faded, sizeof(faded)) &&
+                    SetField(*script, "bobGate", &bobGate, sizeof(bobGate));
+    if (!ok)
+        return Fail("cannot make the fire prefab");
+    for (TalvexBehaviour* off : {box, scale, move, fade})
+        off->SetEnabled(false);
+    entries.push_back({GameNames::kFirePrefab, fire});
+    return true;
+}
+
 bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<AudioClip*>& clips)
 {
     const std::vector<std::string> texts = GameMasterTexts();
@@ -309,7 +350,7 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     if (window == nullptr)
         return Fail("cannot make the item window prefab");
     entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
-    return MakeGhostResources(demo, scripting, entries, texts);
+    return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries);
 }
 
 // ---- The room ----
@@ -449,7 +490,9 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     TalvexBehaviour* nextPointLabel = nextLvObj != nullptr ? AddLabel(demo, GameNames::kObjectNextPointLabel, *nextLvObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     TalvexBehaviour* maxLvLabel = nextPointLabel != nullptr ? AddLabel(demo, GameNames::kObjectMaxLvLabel, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f), scripting, scripts) : nullptr;
     TalvexBehaviour* pointLabel = maxLvLabel != nullptr ? AddLabel(demo, GameNames::kObjectPointLabel, *panel, Vector3f(200.0f, 200.0f, 0.0f), scripting, scripts) : nullptr;
-    GameObject* attackPointObj = pointLabel != nullptr ? Child(demo, GameNames::kObjectAttackPoint, *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
+    // Where collected fires fly: beside the points.
+    GameObject* fireCounter = pointLabel != nullptr ? Child(demo, GameNames::kObjectFireCounter, *panel, Vector3f(250.0f, 200.0f, 0.0f)) : nullptr;
+    GameObject* attackPointObj = fireCounter != nullptr ? Child(demo, GameNames::kObjectAttackPoint, *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
     TalvexBehaviour* attackPointLabel = attackPointObj != nullptr ? AddLabel(demo, GameNames::kObjectAttackPointLabel, *attackPointObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     GameObject* baseIF = attackPointLabel != nullptr ? Child(demo, GameNames::kObjectBaseIF, *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     GameObject* lifeAnchor = baseIF != nullptr ? Child(demo, GameNames::kObjectSakuLifeAnchor, *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
