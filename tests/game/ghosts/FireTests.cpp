@@ -18,6 +18,7 @@
 #include "scripting/widgetkit/WidgetTweens.h"
 #include "talvex/TalvexContainers.h"
 #include "talvex/TalvexRuntime.h"
+#include "tests/game/GameRoomSupport.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/support/AudioTestSignals.h"
 
@@ -59,29 +60,11 @@ protected:
     void SetUp() override
     {
         gametest::GameLive::SetUp();
-        for (size_t i = 0; i < sizeof(GameNames::kTags) / sizeof(GameNames::kTags[0]); ++i)
-            if (FindTagIndex(GameNames::kTags[i]) < 0)
-                RegisterTag(TagManager::kFirstUserTag + 110 + int(i), GameNames::kTags[i]);
+        gametest::RegisterGameTags(110);
         SeedScriptRandom(113);
         s_Arrivals = 0;
         s_Cleans = 0;
-        UserData* fresh = TalvexNew<UserData>(TalvexClassOf<UserData>());
-        UserData_ctor(fresh);
-        UserData_get_instance()->data = fresh->data;
-        UserData_get_instance()->data->SEOn = true;
-        KE::GameObject* mainHolder = Make("main");
-        KE::GameObject_SetActive(mainHolder, false);
-        Main_Statics()->instance = KE::GameObject_AddComponent<Main>(mainHolder);
-        KE::GameObject* soundHolder = Make("sound manager");
-        KE::GameObject_SetActive(soundHolder, false);
-        SoundManager* manager = KE::GameObject_AddComponent<SoundManager>(soundHolder);
-        manager->clip = TalvexDictionary_New<TalvexString*, KE::AudioClip*>();
-        const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, 0.05);
-        ::AudioClip* clip = static_cast<::AudioClip*>(CreateObjectByClassId(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        EXPECT_TRUE(clip->InitFromMemory(tone.data(), tone.size(), false, false, 0, 20, 0));
-        TalvexDictionary_Add(manager->clip, TalvexStringNew(GameNames::kButtonSound), static_cast<KE::AudioClip*>(ObjectToScriptingObject(clip)));
-        manager->userData = UserData_get_instance();
-        Main_Statics()->sm = manager;
+        gametest::MakeRoomState(Make("main"), Make("sound manager"));
         KE::GameObject_AddComponent<KE::CharacterController>(Make(GameNames::kPlayerRig));
         KE::Transform_set_localPosition(KE::GameObject_get_transform(Make(GameNames::kObjectFireCounter)), KE::Vector3{200.0f, 200.0f, 0.0f});
     }
@@ -101,18 +84,7 @@ protected:
         m_Made.push_back(made);
         return made;
     }
-    static std::vector<KE::GameObject*> OneShots()
-    {
-        std::vector<KE::GameObject*> found;
-        TalvexArrayOf<KE::Object*>* sources = KE::Object_FindObjectsOfType(KE::TypeOf<KE::AudioSource>());
-        for (uintptr_t i = 0; i < sources->length; ++i)
-        {
-            KE::GameObject* holder = KE::Component_get_gameObject(static_cast<KE::Component*>(TalvexArrayGet(sources, intptr_t(i))));
-            if (TalvexStringToUtf8(KE::Object_get_name(holder)) == KE::kOneShotAudioObjectName)
-                found.push_back(holder);
-        }
-        return found;
-    }
+    static std::vector<KE::GameObject*> OneShots() { return gametest::OneShots(); }
     // A fire as the prefab holds it (widget, touch box off, its three tweens off, the position
     // tween calling back on arrival), placed and subscribed as the spawner does.
     Fire* Spawn(float x, float y)

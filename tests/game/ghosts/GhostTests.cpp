@@ -23,6 +23,7 @@
 #include "scripting/engine/ObjectModel.h"
 #include "scripting/engine/RuntimeServices.h"
 #include "talvex/TalvexContainers.h"
+#include "tests/game/GameRoomSupport.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/support/AudioTestSignals.h"
 #include "tests/support/ConsoleCapture.h"
@@ -87,27 +88,18 @@ protected:
     {
         gametest::GameLive::SetUp();
         SetGfxDevice(&Device());
-        for (size_t i = 0; i < sizeof(GameNames::kTags) / sizeof(GameNames::kTags[0]); ++i)
-            if (FindTagIndex(GameNames::kTags[i]) < 0)
-                RegisterTag(TagManager::kFirstUserTag + 110 + int(i), GameNames::kTags[i]);
+        gametest::RegisterGameTags(110);
         SetMasters<GhostData>(GhostTable());
         SetMasters<GhostAppearData>(AppearTable());
         SetMasters<GhostActionData>(ActionTable());
         SeedScriptRandom(76);
-        UserData* fresh = TalvexNew<UserData>(TalvexClassOf<UserData>());
-        UserData_ctor(fresh);
-        UserData_get_instance()->data = fresh->data;
-        Data()->SEOn = true;
+        gametest::MakeRoomState(Make("main"), Make("sound manager"));
         Data()->girlLife = 3;
         MainStatics* room = Main_Statics();
         room->roomActionFlg = true;
         room->ofudaId = 0;
         room->girlDamageId = 0;
         room->girlDamageGhostObj = nullptr;
-        KE::GameObject* mainHolder = Make("main");
-        KE::GameObject_SetActive(mainHolder, false);
-        room->instance = KE::GameObject_AddComponent<Main>(mainHolder);
-        room->sm = MakeSoundManager();
         m_Player = Make(GameNames::kPlayerRig);
         KE::GameObject_AddComponent<KE::CharacterController>(m_Player);
         PlacePlayer(KE::Vector3{5.0f, 0.0f, 8.0f});
@@ -143,24 +135,6 @@ protected:
     void PlacePlayer(KE::Vector3 at) { KE::Transform_set_position(KE::GameObject_get_transform(m_Player), at); }
     KE::Vector3 PlayerPosition() { return KE::Transform_get_position(KE::GameObject_get_transform(m_Player)); }
     void SetMoved(bool moved) { Main_Statics()->instance->girlFirstMove = moved; }
-
-    SoundManager* MakeSoundManager()
-    {
-        KE::GameObject* holder = Make("sound manager");
-        KE::GameObject_SetActive(holder, false);
-        SoundManager* manager = KE::GameObject_AddComponent<SoundManager>(holder);
-        manager->clip = TalvexDictionary_New<TalvexString*, KE::AudioClip*>();
-        const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, 0.05);
-        for (const GameNames::SoundClipName& sound : GameNames::kSoundClips)
-        {
-            ::AudioClip* clip = static_cast<::AudioClip*>(CreateObjectByClassId(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-            EXPECT_TRUE(clip->InitFromMemory(tone.data(), tone.size(), false, false, 0, 20, 0));
-            clip->SetName(sound.key);
-            TalvexDictionary_Add(manager->clip, TalvexStringNew(sound.key), static_cast<KE::AudioClip*>(ObjectToScriptingObject(clip)));
-        }
-        manager->userData = UserData_get_instance();
-        return manager;
-    }
 
     // A prefab: an active object under an inactive holder (so it neither runs nor is found by
     // name), listed in the resource folder.
