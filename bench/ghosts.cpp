@@ -18,6 +18,7 @@
 #include "game/Main.h"
 #include "game/UserData.h"
 #include "scripting/engine/ObjectModel.h"
+#include "scripting/engine/RuntimeServices.h"
 #include "scripting/widgetkit/UICamera.h"
 #include "scripting/widgetkit/WidgetTweens.h"
 #include "talvex/TalvexChecked.h"
@@ -141,7 +142,6 @@ static void BM_GhostsAndFiresFrame(benchmark::State& state)
     data->SEOn = false;
     KE::GameObject* controller = KE::GameObject_New(TalvexStringNew("Main"));
     KE::GameObject_SetActive(controller, false);
-    room.push_back(controller);
     Main_Statics()->instance = KE::GameObject_AddComponent<Main>(controller);
     Main_Statics()->roomActionFlg = true;
     KE::GameObject* player = KE::GameObject_New(TalvexStringNew(GameNames::kPlayerRig));
@@ -180,7 +180,6 @@ static void BM_GhostsAndFiresFrame(benchmark::State& state)
         manager.Update();
         const auto end = std::chrono::steady_clock::now();
         SetActive(room, true);
-        KE::GameObject_SetActive(controller, false);
         game += Seconds(middle - start);
         empty += Seconds(end - second);
     }
@@ -191,6 +190,7 @@ static void BM_GhostsAndFiresFrame(benchmark::State& state)
         KE::Object_DestroyImmediate(go);
     for (KE::GameObject* go : idle)
         KE::Object_DestroyImmediate(go);
+    KE::Object_DestroyImmediate(controller);
     KE::Object_DestroyImmediate(player);
     KE::Object_DestroyImmediate(counter);
 }
