@@ -217,6 +217,12 @@ bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<
         return Fail("cannot make the ghost prefab");
     SetTag(*base, GameNames::kGhostTag);
     entries.push_back({GameNames::kGhostBasePrefab, base});
+    // The room's ghost slots are made by name at run time: the scripting manager lists their script.
+    TalvexScript* slots = MakeDemoScriptAsset(demo, "InRoomGhost");
+    if (slots == nullptr)
+        return Fail("cannot make the ghost slots' script");
+    if (scripting != nullptr)
+        scripting->m_Scripts.insert(PPtr<Object>(slots));
     const std::string& ghostText = masters[0];
     const std::string& actionText = masters[2];
     auto* ghosts = static_cast<TalvexArrayOf<GhostData*>*>(JsonRecords_Read(TalvexClassOf<GhostData>(), ghostText.data(), ghostText.size()));

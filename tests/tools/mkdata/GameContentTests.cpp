@@ -161,5 +161,7 @@ TEST(GameContent, EveryGhostFigureIsAPrefab)
     EXPECT_GT(figures, 35);
     for (int id = 1; id <= 35; ++id)
         EXPECT_NE(std::string::npos, table.find(Stored("ghosts/ghost" + std::to_string(id)))) << id;
+    // The room makes its ghost slots by class name: their script is in the data.
+    EXPECT_NE(std::string::npos, resources.find(Stored("InRoomGhost")));
 }
 } // namespace gamecontenttest
