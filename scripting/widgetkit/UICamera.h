@@ -5,8 +5,8 @@
 // included: OnPress(true) on the touch, OnPress(false) at its end, then OnClick after a tap, or
 // OnDrop(the dragged object) to the object under the release after a drag; OnDrag(delta) while a
 // touch drags, and OnDragOver(the dragged object) to each target the drag comes over. The mouse,
-// with no button held, sends OnHover(true) to the target it comes over and OnHover(false) to the
-// one it leaves. A touch on no target goes to the fall-through object. During an event the statics
+// moved with no button held, sends OnHover(true) to the target it comes over and OnHover(false)
+// to the one it leaves (touches move the mouse the input emulates without hovering). A touch on no target goes to the fall-through object. During an event the statics
 // name the touch's pixel position, the object under it and the camera of the event.
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/List.h"
@@ -49,6 +49,7 @@ struct UICameraStatics
     TalvexList<UICamera*>* list;              // enabled UI cameras; the first reads the input
     TalvexList<UITouchRecord*>* touches;      // touches in progress
     KyrelEngine::GameObject* mouseOver;       // the target under the free mouse (null: none)
+    KyrelEngine::Vector2 lastMousePosition;   // where the mouse was last frame, in pixels
 };
 
 struct UITouchBoxStatics

@@ -197,6 +197,10 @@ void UICamera_Update(UICamera* self)
     UICameraStatics* statics = UICamera_Statics();
     if (TalvexList_get_Count(statics->list) == 0 || TalvexList_get_Item(statics->list, 0) != self)
         return;
+    const KE::Vector3 mouse = TalvexICall::KyrelEngine_Input::get_mousePosition();
+    const KE::Vector2 position{mouse.x, mouse.y};
+    const bool mouseMoved = position.x != statics->lastMousePosition.x || position.y != statics->lastMousePosition.y;
+    statics->lastMousePosition = position;
     const int32_t count = TalvexICall::KyrelEngine_Input::get_touchCount();
     if (count > 0)
     {
@@ -214,8 +218,6 @@ void UICamera_Update(UICamera* self)
         }
         return;
     }
-    const KE::Vector3 mouse = TalvexICall::KyrelEngine_Input::get_mousePosition();
-    const KE::Vector2 position{mouse.x, mouse.y};
     const int32_t kMouseFinger = -1;
     if (TalvexICall::KyrelEngine_Input::GetMouseButtonDown(0))
         TouchBegan(kMouseFinger, position);
@@ -223,7 +225,7 @@ void UICamera_Update(UICamera* self)
         TouchEnded(kMouseFinger, position, false);
     else if (TalvexICall::KyrelEngine_Input::GetMouseButton(0))
         TouchMoved(self, kMouseFinger, position);
-    else
+    else if (mouseMoved)
         MouseHover(position);
 }
 } // namespace
@@ -352,6 +354,7 @@ TALVEX_CLASS(UICamera, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIC
     TALVEX_STATIC_FIELD(UICameraStatics, list, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(UICameraStatics, touches, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(UICameraStatics, mouseOver, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELD(UICameraStatics, lastMousePosition, kTalvexFieldPrivate);
     TALVEX_CONSTRUCTOR(UICamera_ctor);
     TALVEX_METHOD("OnEnable", UICamera_OnEnable, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDisable", UICamera_OnDisable, kTalvexMethodPrivate);

@@ -45,6 +45,7 @@ void UITouchRecorder_OnDrag(UITouchRecorder* self, KyrelEngine::Vector2 delta)
     Record(self, "OnDrag(" + std::to_string(int(delta.x)) + "," + std::to_string(int(delta.y)) + ")");
 }
 void UITouchRecorder_OnDrop(UITouchRecorder* self, KyrelEngine::GameObject* dragged) { Record(self, "OnDrop(" + NameOf(dragged) + ")"); }
+void UITouchRecorder_OnHover(UITouchRecorder* self, bool over) { Record(self, over ? "OnHover(true)" : "OnHover(false)"); }
 void UITouchRecorder_OnDragOver(UITouchRecorder* self, KyrelEngine::GameObject* dragged) { Record(self, "OnDragOver(" + NameOf(dragged) + ")"); }
 } // namespace widgettouchtest
 
@@ -56,6 +57,7 @@ TALVEX_CLASS(UITouchRecorder, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "
     TALVEX_METHOD("OnDrag", widgettouchtest::UITouchRecorder_OnDrag, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDrop", widgettouchtest::UITouchRecorder_OnDrop, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDragOver", widgettouchtest::UITouchRecorder_OnDragOver, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnHover", widgettouchtest::UITouchRecorder_OnHover, kTalvexMethodPrivate);
 }
 
 namespace widgettouchtest
