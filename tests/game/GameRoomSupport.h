@@ -47,9 +47,9 @@ inline SoundManager* MakeToneSoundManager(KyrelEngine::GameObject* holder)
 }
 
 // The objects of the one-shot sounds now playing.
-inline std::vector<KyrelEngine::GameObject*> OneShots()
+inline TalvexGCVector<KyrelEngine::GameObject*> OneShots()
 {
-    std::vector<KyrelEngine::GameObject*> found;
+    TalvexGCVector<KyrelEngine::GameObject*> found;
     TalvexArrayOf<KyrelEngine::Object*>* sources = KyrelEngine::Object_FindObjectsOfType(KyrelEngine::TypeOf<KyrelEngine::AudioSource>());
     for (uintptr_t i = 0; i < sources->length; ++i)
     {

@@ -42,7 +42,7 @@ protected:
         m_Made.push_back(holder);
         return gametest::MakeToneSoundManager(holder);
     }
-    static std::vector<KE::GameObject*> OneShots() { return gametest::OneShots(); }
+    static TalvexGCVector<KE::GameObject*> OneShots() { return gametest::OneShots(); }
     TalvexGCVector<KE::GameObject*> m_Made;
 };
 

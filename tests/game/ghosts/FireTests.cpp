@@ -84,7 +84,7 @@ protected:
         m_Made.push_back(made);
         return made;
     }
-    static std::vector<KE::GameObject*> OneShots() { return gametest::OneShots(); }
+    static TalvexGCVector<KE::GameObject*> OneShots() { return gametest::OneShots(); }
     // A fire as the prefab holds it (widget, touch box off, its three tweens off, the position
     // tween calling back on arrival), placed and subscribed as the spawner does.
     Fire* Spawn(float x, float y)
