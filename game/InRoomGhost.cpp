@@ -42,8 +42,10 @@ int32_t InRoomGhost_ChoosePoint(GhostData* ghost)
                                           TalvexStringNew(" at point "), TalvexInt32_ToString(slot->appearPointId)));
         TalvexList_Add(inUse, slot->appearPointId);
     }
-    TalvexArrayOf<int32_t>* cells = TalvexRef<TalvexArrayOf<int32_t>>(ghost->randPos).Get();
-    const int32_t cellCount = int32_t(cells->length) < GameNames::kRandPosCells ? int32_t(cells->length) : GameNames::kRandPosCells;
+    // A missing or short list offers only the cells it holds.
+    TalvexArrayOf<int32_t>* cells = ghost->randPos;
+    const int32_t held = cells != nullptr ? int32_t(cells->length) : 0;
+    const int32_t cellCount = held < GameNames::kRandPosCells ? held : GameNames::kRandPosCells;
     int32_t point = 0;
     for (int32_t draw = 0; draw < kPointDraws && cellCount > 0; ++draw)
     {
@@ -94,6 +96,8 @@ void InRoomGhost_set_ghostObj(InRoomGhost* self, KE::GameObject* value)
 void InRoomGhost_loadGhost(InRoomGhost* self, GhostData* ghost, GhostActionData* action, bool firstAppearance, bool actsThisVisit)
 {
     TalvexRef<GhostData> record = ghost;
+    // Without its record nothing of the ghost is built.
+    const int32_t id = record->id;
     auto* made = TalvexCast<KE::GameObject>(KE::Object_Instantiate(KE::Resources_Load(TalvexStringNew(GameNames::kGhostBasePrefab))));
     self->_ghostObj = made;
     KE::Transform* root = KE::GameObject_get_transform(TalvexRef<KE::GameObject>(made).Get());
@@ -108,7 +112,7 @@ void InRoomGhost_loadGhost(InRoomGhost* self, GhostData* ghost, GhostActionData*
         KE::Transform_set_position(root, InRoomGhost_Vector(record->px, record->py - record->purgwaterOffset, record->pz));
         KE::Transform_set_eulerAngles(root, InRoomGhost_Vector(record->rx, record->ry, record->rz));
         // Ghost 2's first appearance counts as standing at door point 2.
-        if (record->id == 2)
+        if (id == 2)
             self->appearPointId = 2;
     }
     else
@@ -116,7 +120,7 @@ void InRoomGhost_loadGhost(InRoomGhost* self, GhostData* ghost, GhostActionData*
         self->appearPointId = InRoomGhost_ChoosePoint(ghost);
         if (self->appearPointId == 0)
         {
-            InRoomGhost_Log("InRoomGhost: no appear point for ghost ", record->id);
+            InRoomGhost_Log("InRoomGhost: no appear point for ghost ", id);
             KE::Object_DestroyImmediate(made);
             self->_ghostObj = nullptr;
             return;
@@ -133,7 +137,7 @@ void InRoomGhost_loadGhost(InRoomGhost* self, GhostData* ghost, GhostActionData*
     KE::CapsuleCollider_set_height(collider, float(record->collHeight));
     TalvexRef<Ghost> component = KE::GameObject_GetComponent<Ghost>(made);
     component->appearPointId = self->appearPointId;
-    component->ghostId = record->id;
+    component->ghostId = id;
     component->firstAppearance = firstAppearance;
     component->ghostData = ghost;
     component->actionData = action;

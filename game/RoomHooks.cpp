@@ -30,8 +30,12 @@ void Main_buildVisitorSlots(Main* self)
         if (data->deadRoomInNewGhostId >= 1)
         {
             const int32_t id = data->deadRoomInNewGhostId;
-            InRoomGhost_loadGhost(slot, GhostData_MasterByID(id), GhostActionData_MasterByID(id), true, false);
             data->deadRoomInNewGhostId = -1;
+            // A save naming no ghost of the masters brings none back, and the room starts.
+            if (GhostData_MasterByID(id) != nullptr)
+                InRoomGhost_loadGhost(slot, GhostData_MasterByID(id), GhostActionData_MasterByID(id), true, false);
+            else
+                KyrelEngine::Debug_LogError(TalvexString_Concat(TalvexStringNew("Main: the pending ghost is no ghost: "), TalvexInt32_ToString(id)));
         }
         TalvexList_Add(slots, slot);
     }

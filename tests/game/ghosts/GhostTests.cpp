@@ -17,6 +17,7 @@
 #include "game/InRoomGhost.h"
 #include "game/JsonRecords.h"
 #include "game/Main.h"
+#include "game/RoomHooks.h"
 #include "game/SoundManager.h"
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/Material.h"
@@ -306,12 +307,15 @@ TEST_F(GhostRoom, LoadingWithoutAUsablePointLeavesTheSlotFree)
         {"all empty", std::vector<int32_t>(45, 0), 0},
         {"short, usable", {0, 0, 7}, 7},
         {"short, empty", {0, 0}, 0},
+        {"an empty list", {}, 0},
         {"no list", {}, 0},
         {"a point that does not exist", std::vector<int32_t>(45, 99), 0},
     };
     for (const Case& c : cases)
     {
         TalvexArrayOf<int32_t>* cells = TalvexArrayNewOf<int32_t>(intptr_t(c.cells.size()));
+        if (std::string(c.name) == "no list")
+            cells = nullptr;
         for (size_t i = 0; i < c.cells.size(); ++i)
             TalvexArrayAt(cells, intptr_t(i)) = c.cells[i];
         GhostData_MasterByID(5)->randPos = cells;
@@ -329,6 +333,29 @@ TEST_F(GhostRoom, LoadingWithoutAUsablePointLeavesTheSlotFree)
         else
         {
             EXPECT_EQ(c.point, KE::GameObject_GetComponent<Ghost>(slot->_ghostObj)->appearPointId) << c.name;
+        }
+    }
+}
+
+// The room start's slots: the pending ghost comes back first, as a first appearance; a pending
+// ID that names no ghost brings none and the start goes on.
+TEST_F(GhostRoom, TheRoomStartBringsThePendingGhostBack)
+{
+    Main* main = Main_Statics()->instance;
+    main->userData = UserData_get_instance();
+    for (int32_t pending : {3, 99})
+    {
+        Data()->deadRoomInNewGhostId = pending;
+        EXPECT_EQ("", liveengine::RaisedBy([&] { Main_buildVisitorSlots(main); })) << pending;
+        TalvexList<InRoomGhost*>* slots = InRoomGhost_Statics()->roomList;
+        ASSERT_EQ(UserData_getMaxGhost(main->userData), TalvexList_get_Count(slots));
+        EXPECT_EQ(-1, Data()->deadRoomInNewGhostId);
+        KE::GameObject* first = TalvexList_get_Item(slots, 0)->_ghostObj;
+        EXPECT_EQ(pending == 3, KE::Object_op_Implicit(first)) << pending;
+        if (pending == 3)
+        {
+            m_Made.push_back(first);
+            EXPECT_TRUE(KE::GameObject_GetComponent<Ghost>(first)->firstAppearance);
         }
     }
 }
