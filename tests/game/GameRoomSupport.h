@@ -60,6 +60,17 @@ inline TalvexGCVector<KyrelEngine::GameObject*> OneShots()
     return found;
 }
 
+// Destroys what a test made (those still alive) and the one-shot sounds left playing.
+inline void DestroyMade(TalvexGCVector<KyrelEngine::GameObject*>& made)
+{
+    for (KyrelEngine::GameObject* gameObject : made)
+        if (KyrelEngine::Object_op_Implicit(gameObject))
+            KyrelEngine::Object_DestroyImmediate(gameObject);
+    made.clear();
+    for (KyrelEngine::GameObject* shot : OneShots())
+        KyrelEngine::Object_DestroyImmediate(shot);
+}
+
 // A fresh save record in memory with sound effects on, and the room's controller (never awake:
 // its object stays inactive) on the holder, as the statics name them.
 inline void MakeRoomState(KyrelEngine::GameObject* controllerHolder, KyrelEngine::GameObject* soundHolder)

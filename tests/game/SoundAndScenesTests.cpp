@@ -27,12 +27,7 @@ class SoundManagerLive : public gametest::GameLive
 protected:
     void TearDown() override
     {
-        for (KE::GameObject* gameObject : m_Made)
-            if (KE::Object_op_Implicit(gameObject))
-                KE::Object_DestroyImmediate(gameObject);
-        m_Made.clear();
-        for (KE::GameObject* shot : OneShots())
-            KE::Object_DestroyImmediate(shot);
+        gametest::DestroyMade(m_Made);
         gametest::GameLive::TearDown();
     }
     // A sound manager whose table holds a short tone under every key of the game's list.

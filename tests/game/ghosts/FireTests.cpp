@@ -70,12 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        for (KE::GameObject* gameObject : m_Made)
-            if (KE::Object_op_Implicit(gameObject))
-                KE::Object_DestroyImmediate(gameObject);
-        m_Made.clear();
-        for (KE::GameObject* shot : OneShots())
-            KE::Object_DestroyImmediate(shot);
+        gametest::DestroyMade(m_Made);
         gametest::GameLive::TearDown();
     }
     KE::GameObject* Make(const char* name)

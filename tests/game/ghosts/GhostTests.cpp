@@ -112,10 +112,7 @@ protected:
     }
     void TearDown() override
     {
-        for (KE::GameObject* gameObject : m_Made)
-            if (KE::Object_op_Implicit(gameObject))
-                KE::Object_DestroyImmediate(gameObject);
-        m_Made.clear();
+        gametest::DestroyMade(m_Made);
         KE::Object_DestroyImmediate(m_Shader.back());
         m_Shader.clear();
         for (const char* name : {"ghost", "ghosts/", "prefabs/"})
