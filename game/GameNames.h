@@ -16,7 +16,13 @@ inline constexpr const char* kMusicTag = "BGM";
 inline constexpr const char* kDoorTag = "Door";
 // Looked up by the sound set-up and left alone (whether it follows music or effects is open).
 inline constexpr const char* kVoiceTag = "Voice";
-inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag};
+// What the room's tap handler recognises a ghost by.
+inline constexpr const char* kGhostTag = "Ghost";
+// Every object ghost 12 spreads carries it; its banish removes them all.
+inline constexpr const char* kGhost12CleanupTag = "GhostHand";
+// The fires a banish scatters.
+inline constexpr const char* kFireTag = "Fire";
+inline constexpr const char* const kTags[] = {kSoundManagerTag, kMusicTag, kDoorTag, kVoiceTag, kGhostTag, kGhost12CleanupTag, kFireTag};
 
 // ---- Object names of the room ----
 inline constexpr const char* kPlayerRig = "PlayerRig";
@@ -32,6 +38,8 @@ inline constexpr const char* kObjectDamageRed = "DamageRed";
 inline constexpr const char* kObjectDictCamera = "DictCamera";
 inline constexpr const char* kObjectDoorBack = "DoorBack";
 inline constexpr const char* kObjectDoorSide = "DoorSide";
+// Where collected fires fly to (an interface object of the HUD).
+inline constexpr const char* kObjectFireCounter = "FireCounter";
 inline constexpr const char* kObjectExchangeCamera = "ExchangeCamera";
 inline constexpr const char* kObjectFloor = "Floor";
 inline constexpr const char* kObjectHudAtlas = "HudAtlas";
@@ -69,10 +77,31 @@ inline constexpr const char* const kMasterPaths[] = {kGhostMasterPath, kGhostApp
                                                      kHealItemMasterPath};
 inline constexpr const char* kSoundManagerPrefab = "Prefabs/SoundManager";
 inline constexpr const char* kItemConfirmWindowPrefab = "Prefabs/ItemUseConfirmWindow";
+// The ghost's root (capsule collider, audio source, Ghost); its models and act objects are the
+// prefabs of this folder named as the masters name them.
+inline constexpr const char* kGhostBasePrefab = "Prefabs/Ghost";
+inline constexpr const char* kGhostModelFolder = "Ghosts/";
+// The pulls' effect objects (ghosts 8, 24 and 23): scene objects of these names, each made from
+// the prefab of the same name in the prefab folder.
+inline constexpr const char* kGhostEffectA = "GhostEffectA";
+inline constexpr const char* kGhostEffectB = "GhostEffectB";
+inline constexpr const char* kGhostEffectC = "GhostEffectC";
+inline constexpr const char* kGhostEffectAPrefab = "Prefabs/GhostEffectA";
+inline constexpr const char* kGhostEffectBPrefab = "Prefabs/GhostEffectB";
+inline constexpr const char* kGhostEffectCPrefab = "Prefabs/GhostEffectC";
+// Ghost 12's tap object, made once per visit by its first tap.
+inline constexpr const char* kGhost12TapObject = "Ghost12Hand";
+inline constexpr const char* kGhost12TapPrefab = "Prefabs/Ghost12Hand";
+// A fire: a widget with a touch box and its scale, position and alpha tweens.
+inline constexpr const char* kFirePrefab = "Prefabs/Fire";
 
 // ---- The kit's atlas: its sprites ----
 inline constexpr const char* kWhiteSprite = "White";
 inline constexpr const char* kHeartSprite = "Heart";
+
+// ---- The ghosts' look ----
+// The colour of a ghost model's materials whose alpha fades the ghost in.
+inline constexpr const char* kGhostColorProperty = "_Color";
 
 // ---- Sizes of the master tables' content ----
 inline constexpr int kGhostCount = 35;
@@ -124,5 +153,55 @@ inline constexpr SoundClipName kSoundClips[] = {
 };
 inline constexpr int kSoundClipCount = int(sizeof(kSoundClips) / sizeof(kSoundClips[0]));
 static_assert(kSoundClipCount == 103);
+// The ghosts' voices: per ghost ID (index ID - 1) its lists of appearance, first-tap and angry
+// first-tap voices, each voice a tone of the clip list (ToneNNN by its number); tone 0 is the
+// empty key, silence.
+inline constexpr int kFirstToneClip = 6;
+struct GhostVoiceList
+{
+    int count;
+    int tones[3];
+};
+struct GhostVoices
+{
+    GhostVoiceList appear, tap, angryTap;
+};
+inline constexpr GhostVoices kGhostVoices[kGhostCount] = {
+    {{3, {1, 2, 3}}, {3, {4, 5, 6}}, {3, {7, 8, 9}}},
+    {{2, {10, 11}}, {2, {12, 13}}, {1, {14}}},
+    {{1, {15}}, {1, {16}}, {2, {17, 18}}},
+    {{1, {19}}, {1, {20}}, {1, {21}}},
+    {{1, {22}}, {1, {23}}, {1, {24}}},
+    {{1, {25}}, {1, {26}}, {1, {27}}},
+    {{1, {28}}, {1, {29}}, {1, {30}}},
+    {{1, {31}}, {1, {32}}, {1, {0}}},
+    {{1, {33}}, {1, {34}}, {1, {0}}},
+    {{1, {35}}, {2, {36, 37}}, {2, {38, 39}}},
+    {{1, {40}}, {1, {41}}, {1, {42}}},
+    {{1, {43}}, {1, {44}}, {1, {45}}},
+    {{1, {46}}, {1, {47}}, {2, {48, 49}}},
+    {{1, {50}}, {2, {51, 52}}, {2, {53, 54}}},
+    {{1, {55}}, {1, {56}}, {1, {57}}},
+    {{1, {58}}, {2, {59, 60}}, {1, {0}}},
+    {{1, {61}}, {1, {62}}, {1, {63}}},
+    {{1, {64}}, {1, {65}}, {1, {66}}},
+    {{1, {67}}, {1, {68}}, {1, {0}}},
+    {{1, {69}}, {1, {70}}, {1, {71}}},
+    {{2, {72, 73}}, {2, {74, 75}}, {1, {0}}},
+    {{1, {76}}, {1, {77}}, {1, {0}}},
+    {{1, {78}}, {1, {79}}, {1, {80}}},
+    {{1, {81}}, {1, {82}}, {1, {83}}},
+    {{1, {84}}, {1, {85}}, {1, {0}}},
+    {{2, {86, 87}}, {1, {88}}, {1, {89}}},
+    {{2, {90, 91}}, {2, {92, 93}}, {1, {0}}},
+    {{2, {94, 95}}, {3, {96, 97, 1}}, {2, {2, 3}}},
+    {{1, {4}}, {1, {5}}, {1, {6}}},
+    {{1, {7}}, {1, {8}}, {1, {0}}},
+    {{1, {9}}, {1, {10}}, {1, {0}}},
+    {{1, {11}}, {1, {12}}, {1, {13}}},
+    {{1, {14}}, {1, {15}}, {1, {0}}},
+    {{1, {16}}, {1, {17}}, {1, {18}}},
+    {{1, {19}}, {1, {20}}, {1, {21}}},
+};
 inline constexpr const char* kSoundManagerLogPrefix = "SoundManager: clips loaded, sprayer ";
 } // namespace GameNames

@@ -138,6 +138,7 @@ TALVEX_CLASS(GhostActionData, TalvexObject, "Assembly-CSharp", "", "GhostActionD
     TALVEX_FIELD(tapVibrationObjName, kTalvexFieldPublic);
     TALVEX_FIELD(tapRunFlg, kTalvexFieldPublic);
     TALVEX_FIELD(tapRunObjName, kTalvexFieldPublic);
+    TALVEX_FIELD(lookAtFlg, kTalvexFieldPublic);
     GAME_MASTER_MEMBERS(GhostActionData);
 }
 TALVEX_CLASS(MessageData, TalvexObject, "Assembly-CSharp", "", "MessageData", kTalvexTypeAttrPublic)

@@ -53,6 +53,7 @@ struct GhostActionData : TalvexObject
     TalvexString* tapVibrationObjName;
     int32_t tapRunFlg;
     TalvexString* tapRunObjName;
+    int32_t lookAtFlg;
     TALVEX_OBJECT(GhostActionData);
 };
 

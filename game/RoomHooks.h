@@ -13,7 +13,7 @@ void AdsController_bunnerShow();
 void AdsController_bunnerHide();
 // The server information download: ends at once.
 TalvexCoroutine Main_downloadInfoData(Main* self);
-// Ghost visits.
+// Ghost visits (the slots and the ghost a room left pending; the rest is still to come).
 void Main_buildVisitorSlots(Main* self);
 void Main_catchUpVisitors(Main* self);
 void Main_visitStep(Main* self);

@@ -15,9 +15,10 @@ StoredData* SaveFixtures_FreshRecord()
 }
 } // namespace
 
-void SaveFixtures_WriteFreePlay()
+namespace
 {
-    StoredData* data = SaveFixtures_FreshRecord();
+void SaveFixtures_FillFreePlay(StoredData* data)
+{
     data->VIBEOn = true;
     data->tutoProgress = kFreePlayFixtureStep;
     data->level = kFreePlayFixtureLevel;
@@ -41,6 +42,20 @@ void SaveFixtures_WriteFreePlay()
     data->girlAttack = 3;
     data->lastHealTime = TimeHelper_TickSec();
     data->lastInRoomTime = data->lastHealTime;
+}
+} // namespace
+
+void SaveFixtures_WriteFreePlay()
+{
+    SaveFixtures_FillFreePlay(SaveFixtures_FreshRecord());
+    UserData_Save();
+}
+
+void SaveFixtures_WritePendingGhost()
+{
+    StoredData* data = SaveFixtures_FreshRecord();
+    SaveFixtures_FillFreePlay(data);
+    data->deadRoomInNewGhostId = kPendingGhostFixtureId;
     UserData_Save();
 }
 

@@ -4,7 +4,9 @@
 // cameras, and sends the kit's events by name to every script of that object, switched off ones
 // included: OnPress(true) on the touch, OnPress(false) at its end, then OnClick after a tap, or
 // OnDrop(the dragged object) to the object under the release after a drag; OnDrag(delta) while a
-// touch drags. A touch on no target goes to the fall-through object. During an event the statics
+// touch drags, and OnDragOver(the dragged object) to each target the drag comes over. The mouse,
+// moved with no button held, sends OnHover(true) to the target it comes over and OnHover(false)
+// to the one it leaves (touches move the mouse the input emulates without hovering). A touch on no target goes to the fall-through object. During an event the statics
 // name the touch's pixel position, the object under it and the camera of the event.
 #include "scripting/engine/KyrelEngine.h"
 #include "talvex/corlib/List.h"
@@ -26,6 +28,7 @@ struct UITouchRecord : TalvexObject
     KyrelEngine::Vector2 start;
     KyrelEngine::Vector2 last;
     bool dragging;
+    KyrelEngine::GameObject* over;      // the target under the drag (null: none)
     TALVEX_OBJECT(UITouchRecord);
 };
 
@@ -45,6 +48,8 @@ struct UICameraStatics
     KyrelEngine::GameObject* fallThrough;     // receives touches on no target
     TalvexList<UICamera*>* list;              // enabled UI cameras; the first reads the input
     TalvexList<UITouchRecord*>* touches;      // touches in progress
+    KyrelEngine::GameObject* mouseOver;       // the target under the free mouse (null: none)
+    KyrelEngine::Vector2 lastMousePosition;   // where the mouse was last frame, in pixels
 };
 
 struct UITouchBoxStatics

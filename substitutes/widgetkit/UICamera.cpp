@@ -121,6 +121,7 @@ void TouchBegan(int32_t fingerId, KE::Vector2 position)
     record->start = position;
     record->last = position;
     record->dragging = false;
+    record->over = hit;
     SetCurrent(fingerId, position, hit, camera);
     UICamera_Notify(record->pressed, "OnPress", TalvexBox<bool>(true));
 }
@@ -140,8 +141,12 @@ void TouchMoved(UICamera* self, int32_t fingerId, KE::Vector2 position)
     }
     if (record->dragging)
     {
-        SetCurrent(fingerId, position, UICamera_Raycast(position, nullptr), record->camera);
+        KE::GameObject* under = UICamera_Raycast(position, nullptr);
+        SetCurrent(fingerId, position, under, record->camera);
         UICamera_Notify(record->pressed, "OnDrag", TalvexBox<KE::Vector2>(delta));
+        if (under != nullptr && !KE::Object_op_Equality(under, record->over))
+            UICamera_Notify(under, "OnDragOver", record->pressed);
+        record->over = under;
         // Later moves measure from where this one ended, even if a handler changed the record.
     }
     record->last = position;
@@ -171,12 +176,31 @@ void TouchEnded(int32_t fingerId, KE::Vector2 position, bool cancelled)
         UICamera_Notify(record->pressed, "OnClick", nullptr);
 }
 
+// The free mouse: the target it leaves hears OnHover(false), the one it comes over OnHover(true).
+void MouseHover(KE::Vector2 position)
+{
+    UICameraStatics* statics = UICamera_Statics();
+    KE::Camera* camera = nullptr;
+    KE::GameObject* under = UICamera_Raycast(position, &camera);
+    if (KE::Object_op_Equality(under, statics->mouseOver))
+        return;
+    KE::GameObject* left = statics->mouseOver;
+    statics->mouseOver = under;
+    SetCurrent(-1, position, under, camera);
+    UICamera_Notify(left, "OnHover", TalvexBox<bool>(false));
+    UICamera_Notify(under, "OnHover", TalvexBox<bool>(true));
+}
+
 // The first enabled UI camera reads the frame's touches (or the mouse) for all of them.
 void UICamera_Update(UICamera* self)
 {
     UICameraStatics* statics = UICamera_Statics();
     if (TalvexList_get_Count(statics->list) == 0 || TalvexList_get_Item(statics->list, 0) != self)
         return;
+    const KE::Vector3 mouse = TalvexICall::KyrelEngine_Input::get_mousePosition();
+    const KE::Vector2 position{mouse.x, mouse.y};
+    const bool mouseMoved = position.x != statics->lastMousePosition.x || position.y != statics->lastMousePosition.y;
+    statics->lastMousePosition = position;
     const int32_t count = TalvexICall::KyrelEngine_Input::get_touchCount();
     if (count > 0)
     {
@@ -194,8 +218,6 @@ void UICamera_Update(UICamera* self)
         }
         return;
     }
-    const KE::Vector3 mouse = TalvexICall::KyrelEngine_Input::get_mousePosition();
-    const KE::Vector2 position{mouse.x, mouse.y};
     const int32_t kMouseFinger = -1;
     if (TalvexICall::KyrelEngine_Input::GetMouseButtonDown(0))
         TouchBegan(kMouseFinger, position);
@@ -203,6 +225,8 @@ void UICamera_Update(UICamera* self)
         TouchEnded(kMouseFinger, position, false);
     else if (TalvexICall::KyrelEngine_Input::GetMouseButton(0))
         TouchMoved(self, kMouseFinger, position);
+    else if (mouseMoved)
+        MouseHover(position);
 }
 } // namespace
 
@@ -314,6 +338,7 @@ TALVEX_CLASS(UITouchRecord, TalvexObject, "Assembly-CSharp", "", "UITouchRecord"
     TALVEX_FIELD(start, kTalvexFieldPublic);
     TALVEX_FIELD(last, kTalvexFieldPublic);
     TALVEX_FIELD(dragging, kTalvexFieldPublic);
+    TALVEX_FIELD(over, kTalvexFieldPublic);
 }
 
 TALVEX_CLASS(UICamera, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UICamera", kTalvexTypeAttrPublic)
@@ -328,6 +353,8 @@ TALVEX_CLASS(UICamera, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "", "UIC
     TALVEX_STATIC_FIELD(UICameraStatics, fallThrough, kTalvexFieldPublic);
     TALVEX_STATIC_FIELD(UICameraStatics, list, kTalvexFieldPrivate);
     TALVEX_STATIC_FIELD(UICameraStatics, touches, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELD(UICameraStatics, mouseOver, kTalvexFieldPrivate);
+    TALVEX_STATIC_FIELD(UICameraStatics, lastMousePosition, kTalvexFieldPrivate);
     TALVEX_CONSTRUCTOR(UICamera_ctor);
     TALVEX_METHOD("OnEnable", UICamera_OnEnable, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDisable", UICamera_OnDisable, kTalvexMethodPrivate);

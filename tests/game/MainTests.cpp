@@ -13,6 +13,7 @@
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/TalvexContainers.h"
 #include "talvex/corlib/DateTime.h"
+#include "tests/game/GameRoomSupport.h"
 #include "tests/game/GameTestSupport.h"
 
 namespace maintest
@@ -34,9 +35,7 @@ protected:
     {
         gametest::GameLive::SetUp();
         // The game's tags, as its data registers them; the masters as if loaded.
-        for (size_t i = 0; i < sizeof(GameNames::kTags) / sizeof(GameNames::kTags[0]); ++i)
-            if (FindTagIndex(GameNames::kTags[i]) < 0)
-                RegisterTag(TagManager::kFirstUserTag + 100 + int(i), GameNames::kTags[i]);
+        gametest::RegisterGameTags(100);
         SetMasters<GhostData>("[{\"id\": 1}]");
         SetMasters<GhostAppearData>("[{\"id\": 1}]");
         SetMasters<GhostActionData>("[{\"id\": 1}]");

@@ -11,6 +11,7 @@
 #include "scripting/engine/Audio.h"
 #include "scripting/engine/ObjectModel.h"
 #include "talvex/TalvexContainers.h"
+#include "tests/game/GameRoomSupport.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/support/AudioTestSignals.h"
 #include "tests/support/ConsoleCapture.h"
@@ -26,12 +27,7 @@ class SoundManagerLive : public gametest::GameLive
 protected:
     void TearDown() override
     {
-        for (KE::GameObject* gameObject : m_Made)
-            if (KE::Object_op_Implicit(gameObject))
-                KE::Object_DestroyImmediate(gameObject);
-        m_Made.clear();
-        for (KE::GameObject* shot : OneShots())
-            KE::Object_DestroyImmediate(shot);
+        gametest::DestroyMade(m_Made);
         gametest::GameLive::TearDown();
     }
     // A sound manager whose table holds a short tone under every key of the game's list.
@@ -39,32 +35,9 @@ protected:
     {
         KE::GameObject* holder = KE::GameObject_New(TalvexStringNew("sound manager"));
         m_Made.push_back(holder);
-        KE::GameObject_SetActive(holder, false);
-        SoundManager* manager = KE::GameObject_AddComponent<SoundManager>(holder);
-        manager->clip = TalvexDictionary_New<TalvexString*, KE::AudioClip*>();
-        const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, 0.1);
-        for (const GameNames::SoundClipName& sound : GameNames::kSoundClips)
-        {
-            ::AudioClip* clip = static_cast<::AudioClip*>(CreateObjectByClassId(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-            EXPECT_TRUE(clip->InitFromMemory(tone.data(), tone.size(), false, false, 0, 20, 0));
-            clip->SetName(sound.key);
-            TalvexDictionary_Add(manager->clip, TalvexStringNew(sound.key), static_cast<KE::AudioClip*>(ObjectToScriptingObject(clip)));
-        }
-        manager->userData = UserData_get_instance();
-        return manager;
+        return gametest::MakeToneSoundManager(holder);
     }
-    static std::vector<KE::GameObject*> OneShots()
-    {
-        std::vector<KE::GameObject*> found;
-        TalvexArrayOf<KE::Object*>* sources = KE::Object_FindObjectsOfType(KE::TypeOf<KE::AudioSource>());
-        for (uintptr_t i = 0; i < sources->length; ++i)
-        {
-            KE::GameObject* holder = KE::Component_get_gameObject(static_cast<KE::Component*>(TalvexArrayGet(sources, intptr_t(i))));
-            if (TalvexStringToUtf8(TalvexICall::KyrelEngine_Object::get_name(holder)) == KE::kOneShotAudioObjectName)
-                found.push_back(holder);
-        }
-        return found;
-    }
+    static TalvexGCVector<KE::GameObject*> OneShots() { return gametest::OneShots(); }
     TalvexGCVector<KE::GameObject*> m_Made;
 };
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -23,7 +24,11 @@
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "game/GameNames.h"
+#include "game/JsonRecords.h"
+#include "game/Masters.h"
 #include "game/SaveFixtures.h"
 #include "platform/ios/PlatformInfo.h"
 #include "scripting/widgetkit/WidgetKit.h"
@@ -204,6 +209,154 @@ struct ResourceEntry
     Object* object;
 };
 
+// A ghost's see-through material: its own colour in the property the ghosts fade by.
+Material* GhostMaterial(DemoWriter& demo, int ghostId)
+{
+    // Hues around the circle, one per ghost.
+    const float hue = float(ghostId - 1) / float(GameNames::kGhostCount) * 6.0f;
+    const float x = 1.0f - std::fabs(std::fmod(hue, 2.0f) - 1.0f);
+    const float rgb[6][3] = {{1, x, 0}, {x, 1, 0}, {0, 1, x}, {0, x, 1}, {x, 0, 1}, {1, 0, x}};
+    const float* c = rgb[int(hue) % 6];
+    char colour[64];
+    snprintf(colour, sizeof(colour), "(%.3f,%.3f,%.3f,1)", c[0], c[1], c[2]);
+    return demo.MakeMaterial(std::string("Shader \"Game/Ghost ") + std::to_string(ghostId) + "\" { Properties { " + GameNames::kGhostColorProperty +
+                             " (\"Colour\", Color) = " + colour + " } SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off Lighting Off Color [" +
+                             GameNames::kGhostColorProperty + "] } } }");
+}
+
+// A figure of a ghost: a root of the name with a box of the ghost's material under it (the
+// renderers the fading reaches sit one level below the figure).
+GameObject* GhostFigure(DemoWriter& demo, const char* name, Mesh* cube, Material* material)
+{
+    GameObject* figure = demo.MakeGameObject(name, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* body = figure != nullptr ? Child(demo, "Body", *figure, Vector3f(0.0f, 0.8f, 0.0f)) : nullptr;
+    if (body == nullptr)
+        return nullptr;
+    body->GetTransform()->SetLocalScale(Vector3f(0.8f, 1.6f, 0.5f));
+    MeshFilter* filter = demo.Attach<MeshFilter>(*body, kClassID_MeshFilter);
+    MeshRenderer* renderer = demo.Attach<MeshRenderer>(*body, kClassID_MeshRenderer);
+    if (filter == nullptr || renderer == nullptr)
+        return nullptr;
+    filter->SetSharedMesh(PPtr<Mesh>(cube));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    return figure;
+}
+
+// The ghosts' prefabs: the base (collider, voice, Ghost), a model per ghost and every act object
+// the action table names with its switch on, the pulls' effects and ghost 12's tap object.
+bool MakeGhostResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, const std::vector<std::string>& masters)
+{
+    std::vector<std::pair<std::string, TalvexScript*>> scripts;
+    GameObject* base = demo.MakeGameObject("Ghost", Vector3f(0.0f, 0.0f, 0.0f));
+    if (base == nullptr || demo.Attach<CapsuleCollider>(*base, kClassID_CapsuleCollider) == nullptr ||
+        demo.Attach<AudioSource>(*base, kClassID_AudioSource) == nullptr || AttachScript(demo, *base, "Ghost", scripting, scripts) == nullptr)
+        return Fail("cannot make the ghost prefab");
+    SetTag(*base, GameNames::kGhostTag);
+    entries.push_back({GameNames::kGhostBasePrefab, base});
+    // The room's ghost slots are made by name at run time: the scripting manager lists their script.
+    TalvexScript* slots = MakeDemoScriptAsset(demo, "InRoomGhost");
+    if (slots == nullptr)
+        return Fail("cannot make the ghost slots' script");
+    if (scripting != nullptr)
+        scripting->m_Scripts.insert(PPtr<Object>(slots));
+    const std::string& ghostText = masters[0];
+    const std::string& actionText = masters[2];
+    auto* ghosts = static_cast<TalvexArrayOf<GhostData*>*>(JsonRecords_Read(TalvexClassOf<GhostData>(), ghostText.data(), ghostText.size()));
+    auto* actions = static_cast<TalvexArrayOf<GhostActionData*>*>(JsonRecords_Read(TalvexClassOf<GhostActionData>(), actionText.data(), actionText.size()));
+    Mesh* cube = MakeCubeMesh(demo);
+    if (ghosts == nullptr || actions == nullptr || cube == nullptr)
+        return Fail("cannot read the ghost tables");
+    std::set<std::string> made;
+    auto figure = [&](TalvexString* name, Material* material) {
+        const std::string text = TalvexStringToUtf8(name);
+        if (text.empty() || !made.insert(text).second)
+            return true;
+        GameObject* object = GhostFigure(demo, text.c_str(), cube, material);
+        if (object == nullptr)
+            return false;
+        entries.push_back({GameNames::kGhostModelFolder + text, object});
+        return true;
+    };
+    for (uintptr_t i = 0; i < ghosts->length; ++i)
+    {
+        GhostData* ghost = TalvexArrayGet(ghosts, intptr_t(i));
+        Material* material = GhostMaterial(demo, ghost->id);
+        if (material == nullptr || !figure(ghost->prefabId1, material))
+            return Fail("cannot make a ghost model");
+        GhostActionData* action = nullptr;
+        for (uintptr_t j = 0; j < actions->length && action == nullptr; ++j)
+            if (TalvexArrayGet(actions, intptr_t(j))->id == ghost->id)
+                action = TalvexArrayGet(actions, intptr_t(j));
+        if (action == nullptr)
+            continue;
+        const std::pair<int32_t, TalvexString*> pairs[] = {
+            {action->moveFlg, action->moveObjName}, {action->vibrationFlg, action->vibrationObjName},
+            {action->inCameraComeFlg, action->inCameraComeObjName}, {action->inCameraVibrationFlg, action->inCameraVibrationObjName},
+            {action->tapComeFlg, action->tapComeObjName}, {action->tapVibrationFlg, action->tapVibrationObjName},
+            {action->tapRunFlg, action->tapRunObjName},
+        };
+        for (const auto& [flag, name] : pairs)
+            if (flag == 1 && !figure(name, material))
+                return Fail("cannot make a ghost's act object");
+    }
+    const std::pair<const char*, const char*> effects[] = {{GameNames::kGhostEffectA, GameNames::kGhostEffectAPrefab},
+                                                           {GameNames::kGhostEffectB, GameNames::kGhostEffectBPrefab},
+                                                           {GameNames::kGhostEffectC, GameNames::kGhostEffectCPrefab},
+                                                           {GameNames::kGhost12TapObject, GameNames::kGhost12TapPrefab}};
+    for (const auto& [name, path] : effects)
+    {
+        GameObject* effect = demo.MakeGameObject(name, Vector3f(0.0f, 1.0f, 0.0f));
+        if (effect == nullptr)
+            return Fail("cannot make a ghost effect");
+        if (path == GameNames::kGhost12TapPrefab)
+            SetTag(*effect, GameNames::kGhost12CleanupTag);
+        entries.push_back({path, effect});
+    }
+    return true;
+}
+
+// The fire: a warm square widget on the interface layer with its touch box and its three tweens
+// off until it is faded in or pressed; the position tween reports its arrival by name.
+bool MakeFirePrefab(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries)
+{
+    std::vector<std::pair<std::string, TalvexScript*>> scripts;
+    GameObject* fire = demo.MakeGameObject("Fire", Vector3f(0.0f, 0.0f, 0.0f));
+    Texture2D* texture = fire != nullptr ? static_cast<Texture2D*>(demo.Make(kClassID_Texture2D)) : nullptr;
+    if (texture == nullptr || !texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1))
+        return Fail("cannot make the fire prefab");
+    fire->SetLayer(kUILayer);
+    SetTag(*fire, GameNames::kFireTag);
+    std::vector<ColorRGBAf> pixels(64, ColorRGBAf(1.0f, 0.55f, 0.1f, 1.0f));
+    texture->SetName("FireTexture");
+    texture->SetPixels(0, 0, 8, 8, int(pixels.size()), pixels.data(), 0);
+    TalvexBehaviour* widget = AttachScript(demo, *fire, "UITexture", scripting, scripts);
+    TalvexBehaviour* box = widget != nullptr ? AttachScript(demo, *fire, "UITouchBox", scripting, scripts) : nullptr;
+    TalvexBehaviour* scale = box != nullptr ? AttachScript(demo, *fire, "TweenScale", scripting, scripts) : nullptr;
+    TalvexBehaviour* move = scale != nullptr ? AttachScript(demo, *fire, "TweenPosition", scripting, scripts) : nullptr;
+    TalvexBehaviour* fade = move != nullptr ? AttachScript(demo, *fire, "TweenAlpha", scripting, scripts) : nullptr;
+    TalvexBehaviour* script = fade != nullptr ? AttachScript(demo, *fire, "Fire", scripting, scripts) : nullptr;
+    const int32_t size = 36;
+    const float duration = 0.4f;
+    const Vector3f small(0.5f, 0.5f, 0.5f);
+    const float faded = 0.0f;
+    const float bobGate = 0.0f;
+    TalvexString* arrival = TalvexStringNew("positionTweenEnded");
+    const KyrelEngine::Color transparent{1.0f, 1.0f, 1.0f, 0.0f};
+    const bool ok = script != nullptr && SetField(*widget, "mWidth", &size, sizeof(size)) && SetField(*widget, "mHeight", &size, sizeof(size)) &&
+                    SetField(*widget, "mColor", &transparent, sizeof(transparent)) && SetReference(*widget, "mTexture", texture) &&
+                    SetField(*scale, "duration", &duration, sizeof(duration)) && SetField(*scale, "to", &small, sizeof(small)) &&
+                    SetField(*move, "duration", &duration, sizeof(duration)) && SetField(*move, "callWhenFinished", &arrival, sizeof(arrival)) &&
+                    SetField(*fade, "duration", &duration, sizeof(duration)) && SetField(*fade, "to", &faded, sizeof(faded)) &&
+                    SetField(*script, "bobGate", &bobGate, sizeof(bobGate));
+    if (!ok)
+        return Fail("cannot make the fire prefab");
+    for (TalvexBehaviour* off : {box, scale, move, fade})
+        off->SetEnabled(false);
+    entries.push_back({GameNames::kFirePrefab, fire});
+    return true;
+}
+
 bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<ResourceEntry>& entries, std::vector<AudioClip*>& clips)
 {
     const std::vector<std::string> texts = GameMasterTexts();
@@ -240,7 +393,7 @@ bool MakeResources(DemoWriter& demo, TalvexManager* scripting, std::vector<Resou
     if (window == nullptr)
         return Fail("cannot make the item window prefab");
     entries.push_back({GameNames::kItemConfirmWindowPrefab, window});
-    return true;
+    return MakeGhostResources(demo, scripting, entries, texts) && MakeFirePrefab(demo, scripting, entries);
 }
 
 // ---- The room ----
@@ -381,7 +534,9 @@ bool MakeRoom(DemoWriter& demo, TalvexManager* scripting, const std::vector<Audi
     TalvexBehaviour* nextPointLabel = nextLvObj != nullptr ? AddLabel(demo, GameNames::kObjectNextPointLabel, *nextLvObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     TalvexBehaviour* maxLvLabel = nextPointLabel != nullptr ? AddLabel(demo, GameNames::kObjectMaxLvLabel, *levelMeter, Vector3f(0.0f, -40.0f, 0.0f), scripting, scripts) : nullptr;
     TalvexBehaviour* pointLabel = maxLvLabel != nullptr ? AddLabel(demo, GameNames::kObjectPointLabel, *panel, Vector3f(200.0f, 200.0f, 0.0f), scripting, scripts) : nullptr;
-    GameObject* attackPointObj = pointLabel != nullptr ? Child(demo, GameNames::kObjectAttackPoint, *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
+    // Where collected fires fly: beside the points.
+    GameObject* fireCounter = pointLabel != nullptr ? Child(demo, GameNames::kObjectFireCounter, *panel, Vector3f(250.0f, 200.0f, 0.0f)) : nullptr;
+    GameObject* attackPointObj = fireCounter != nullptr ? Child(demo, GameNames::kObjectAttackPoint, *panel, Vector3f(200.0f, 160.0f, 0.0f)) : nullptr;
     TalvexBehaviour* attackPointLabel = attackPointObj != nullptr ? AddLabel(demo, GameNames::kObjectAttackPointLabel, *attackPointObj, Vector3f(0.0f, 0.0f, 0.0f), scripting, scripts) : nullptr;
     GameObject* baseIF = attackPointLabel != nullptr ? Child(demo, GameNames::kObjectBaseIF, *panel, Vector3f(0.0f, 0.0f, 0.0f)) : nullptr;
     GameObject* lifeAnchor = baseIF != nullptr ? Child(demo, GameNames::kObjectSakuLifeAnchor, *panel, Vector3f(-280.0f, -200.0f, 0.0f)) : nullptr;
@@ -504,7 +659,7 @@ bool WriteSaveFixtures(const char* folder)
     {
         const char* name;
         void (*write)();
-    } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"damaged", SaveFixtures_WriteDamaged}};
+    } fixtures[] = {{"free-play", SaveFixtures_WriteFreePlay}, {"pending-ghost", SaveFixtures_WritePendingGhost}, {"damaged", SaveFixtures_WriteDamaged}};
     for (const auto& fixture : fixtures)
     {
         const EngineString documents = AppendPathName(folder, fixture.name);

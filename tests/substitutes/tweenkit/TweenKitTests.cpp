@@ -166,6 +166,20 @@ TEST_F(TweenKit, EasesShapeTheWay)
     EXPECT_EQ(1.0f, iTween_Ease(kiTweenLinear, 1.5f)) << "linear clamps";
 }
 
+// The three eases by their formulas at a quarter, half and the whole of the way.
+TEST(TweenKitEases, FollowTheirFormulas)
+{
+    struct EaseCase { int32_t ease; float t; float share; };
+    const EaseCase cases[] = {
+        {kiTweenLinear, 0.25f, 0.25f}, {kiTweenLinear, 0.5f, 0.5f}, {kiTweenLinear, 1.0f, 1.0f},
+        {kiTweenEaseOutExpo, 0.25f, 1.0f - std::pow(2.0f, -2.5f)}, {kiTweenEaseOutExpo, 0.5f, 1.0f - std::pow(2.0f, -5.0f)},
+        {kiTweenEaseOutExpo, 1.0f, 1.0f - std::pow(2.0f, -10.0f)},
+        {kiTweenEaseInQuad, 0.25f, 0.0625f}, {kiTweenEaseInQuad, 0.5f, 0.25f}, {kiTweenEaseInQuad, 1.0f, 1.0f},
+    };
+    for (const EaseCase& c : cases)
+        EXPECT_NEAR(c.share, iTween_Ease(c.ease, c.t), 1e-6f) << "ease " << c.ease << " at " << c.t;
+}
+
 // Shakes jump around their start while they run and end exactly where they began.
 TEST_F(TweenKit, ShakesEndWhereTheyStarted)
 {

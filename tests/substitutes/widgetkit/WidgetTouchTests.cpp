@@ -45,6 +45,8 @@ void UITouchRecorder_OnDrag(UITouchRecorder* self, KyrelEngine::Vector2 delta)
     Record(self, "OnDrag(" + std::to_string(int(delta.x)) + "," + std::to_string(int(delta.y)) + ")");
 }
 void UITouchRecorder_OnDrop(UITouchRecorder* self, KyrelEngine::GameObject* dragged) { Record(self, "OnDrop(" + NameOf(dragged) + ")"); }
+void UITouchRecorder_OnHover(UITouchRecorder* self, bool over) { Record(self, over ? "OnHover(true)" : "OnHover(false)"); }
+void UITouchRecorder_OnDragOver(UITouchRecorder* self, KyrelEngine::GameObject* dragged) { Record(self, "OnDragOver(" + NameOf(dragged) + ")"); }
 } // namespace widgettouchtest
 
 TALVEX_CLASS(UITouchRecorder, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "UITouchRecorder", kTalvexTypeAttrPublic)
@@ -54,6 +56,8 @@ TALVEX_CLASS(UITouchRecorder, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "
     TALVEX_METHOD("OnClick", widgettouchtest::UITouchRecorder_OnClick, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDrag", widgettouchtest::UITouchRecorder_OnDrag, kTalvexMethodPrivate);
     TALVEX_METHOD("OnDrop", widgettouchtest::UITouchRecorder_OnDrop, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnDragOver", widgettouchtest::UITouchRecorder_OnDragOver, kTalvexMethodPrivate);
+    TALVEX_METHOD("OnHover", widgettouchtest::UITouchRecorder_OnHover, kTalvexMethodPrivate);
 }
 
 namespace widgettouchtest
@@ -175,8 +179,9 @@ TEST_F(WidgetTouches, ATapOnNoTargetReachesTheFallThroughObject)
     EXPECT_EQ(expected, Events());
 }
 
-// A drag sends OnDrag with each move's delta to the pressed target and, at the release,
-// OnDrop(the dragged object) to the target under it; no click.
+// A drag sends OnDrag with each move's delta to the pressed target, OnDragOver(the dragged
+// object) to each target it comes over and, at the release, OnDrop(the dragged object) to the
+// target under it; no click.
 TEST_F(WidgetTouches, ADragSendsItsDeltasAndDropsOnTheTargetUnderTheRelease)
 {
     Target("source", -60.0f, 0.0f, 1);
@@ -191,7 +196,7 @@ TEST_F(WidgetTouches, ADragSendsItsDeltasAndDropsOnTheTargetUnderTheRelease)
         if (event.find("#1 ") != std::string::npos)
             mine.push_back(event.substr(0, event.find(" at ")));
     const std::vector<std::string> expected = {"source#1 OnPress(true)", "source#1 OnDrag(20,0)", "source#1 OnDrag(10,5)", "source#1 OnDrag(90,0)",
-                                               "source#1 OnPress(false)", "bin#1 OnDrop(source)"};
+                                               "bin#1 OnDragOver(source)", "source#1 OnPress(false)", "bin#1 OnDrop(source)"};
     EXPECT_EQ(expected, mine);
 }
 } // namespace widgettouchtest

@@ -79,6 +79,12 @@ TEST(GameContent, EveryNameTheScriptsUseWasWritten)
                 EXPECT_NE(std::string::npos, files.find(Stored(literal + digit))) << constant << " \"" << literal << digit << "\"";
             continue;
         }
+        // A folder is the start of resource paths; a material property is named in shader texts.
+        if (constant.ends_with("Folder") || constant.ends_with("Property"))
+        {
+            EXPECT_NE(std::string::npos, files.find(constant.ends_with("Folder") ? Lower(literal) : literal)) << constant << " \"" << literal << "\"";
+            continue;
+        }
         const bool found = files.find(Stored(literal)) != std::string::npos || files.find(Stored(Lower(literal))) != std::string::npos;
         EXPECT_TRUE(found) << constant << " \"" << literal << "\" is not in the game's data";
     }
@@ -143,5 +149,36 @@ TEST(GameContent, TheMasterTablesHoldWhatTheGameReads)
     for (int id = 1; id <= 346; ++id)
         EXPECT_EQ(1u, messageIds.count(id)) << "message " << id;
     EXPECT_GE(heals.size(), 1u);
+}
+
+// Every figure the action table switches on is a prefab of the ghosts' folder, as is every
+// ghost's model.
+TEST(GameContent, EveryGhostFigureIsAPrefab)
+{
+    const std::string resources = GameFile("resources.assets");
+    const size_t at = resources.find("[\n{\"id\": 1, \"moveFlg");
+    ASSERT_NE(std::string::npos, at);
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= uint32_t(static_cast<unsigned char>(resources[at - 4 + size_t(i)])) << (8 * i);
+    const nlohmann::json actions = nlohmann::json::parse(resources.substr(at, length));
+    // The resource folder's table is in the global data.
+    const std::string table = GameFile("mainData");
+    const char* const pairs[][2] = {{"moveFlg", "moveObjName"}, {"vibrationFlg", "vibrationObjName"}, {"inCameraComeFlg", "inCameraComeObjName"},
+                                    {"inCameraVibrationFlg", "inCameraVibrationObjName"}, {"tapComeFlg", "tapComeObjName"},
+                                    {"tapVibrationFlg", "tapVibrationObjName"}, {"tapRunFlg", "tapRunObjName"}};
+    int figures = 0;
+    for (const auto& action : actions)
+        for (const auto& pair : pairs)
+            if (action[pair[0]].get<int>() == 1)
+            {
+                EXPECT_NE(std::string::npos, table.find(Stored("ghosts/" + Lower(action[pair[1]].get<std::string>())))) << action[pair[1]];
+                ++figures;
+            }
+    EXPECT_GT(figures, 35);
+    for (int id = 1; id <= 35; ++id)
+        EXPECT_NE(std::string::npos, table.find(Stored("ghosts/ghost" + std::to_string(id)))) << id;
+    // The room makes its ghost slots by class name: their script is in the data.
+    EXPECT_NE(std::string::npos, resources.find(Stored("InRoomGhost")));
 }
 } // namespace gamecontenttest

@@ -1,0 +1,80 @@
+#pragma once
+// Ghost: one ghost visiting the room. InRoomGhost.loadGhost builds its object (a root with a
+// capsule collider, an audio source and this component; the model and the act objects, the
+// ghost's other figures, as children), fills its identity and calls initAction. Start takes the
+// hit points, finds the player, hides every part, speaks, applies the talisman in force and starts
+// the ghost's individual actions; Update moves, shows, fades, pulls and attacks; the room's tap
+// handler lowers hp and calls tapAction; at 0 hit points Update banishes the ghost.
+// The action record's switches, by what they do:
+//   moveFlg wander, vibrationFlg another model, inCameraComeFlg chase once seen,
+//   inCameraVibrationFlg another figure once seen, tapComeFlg chase once enraged,
+//   tapVibrationFlg every tap enrages and shows its figure, tapRunFlg turn away once enraged,
+//   lookAtFlg face the player after the first tap.
+#include "game/Masters.h"
+#include "game/UserData.h"
+#include "scripting/engine/Audio.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "scripting/engine/Physics.h"
+#include "talvex/TalvexCoroutine.h"
+
+struct Ghost : KyrelEngine::TalvexBehaviour
+{
+    UserData* userData;
+    KyrelEngine::GameObject* player;
+    int32_t ghostId;
+    int32_t appearPointId;          // 1 to 7 are the door points
+    bool enraged;
+    bool clinging;                  // ghost 12: its angry chase stands right before the player
+    bool tapped;
+    bool seen;
+    bool waitingToShow;
+    TalvexString* modelName;
+    GhostData* ghostData;           // the shared records: changes last until the masters reload
+    GhostActionData* actionData;
+    KyrelEngine::GameObject* bodyObj;
+    TalvexString* actObjName;       // the child Update keeps shown
+    KyrelEngine::CharacterController* playerController;
+    float speed;
+    float alphaMax;
+    float alpha;
+    int32_t hp;
+    bool firstAppearance;
+    int32_t frameCount;
+    float playerDistance;
+    float attackTimer;
+    bool attackedOnce;
+    bool canAttack;
+    bool purging;                   // set by the room when it starts its banish
+    KyrelEngine::AudioSource* voice;
+    bool actsThisVisit;
+    TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* appearVoices;   // by ghost ID - 1
+    TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* tapVoices;
+    TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* angryTapVoices;
+    TALVEX_OBJECT(Ghost);
+};
+
+void Ghost_ctor(Ghost* self);
+void Ghost_Start(Ghost* self);
+void Ghost_Update(Ghost* self);
+void Ghost_initAction(Ghost* self);
+void Ghost_actObjLoad(Ghost* self, TalvexString* name);
+// Shows the child of that name and hides every other one.
+void Ghost_changeActObject(Ghost* self, TalvexString* name);
+// Sets the alpha of the colour of the renderers on the transform's direct children.
+void Ghost_setAlpha(KyrelEngine::Transform* transform, float alpha);
+void Ghost_startPlayVoice(Ghost* self);
+void Ghost_ofudaEffect(Ghost* self);
+void Ghost_inCamAction(Ghost* self);
+void Ghost_tapAction(Ghost* self);
+
+// The individual actions: each a coroutine bound to the ghost (action 5 uses none of it).
+TalvexCoroutine Ghost_individualAction1(Ghost* self);
+TalvexCoroutine Ghost_individualAction2(Ghost* self);
+TalvexCoroutine Ghost_individualAction2_x(Ghost* self);
+TalvexCoroutine Ghost_individualAction3(Ghost* self);
+TalvexCoroutine Ghost_individualAction4(Ghost* self);
+TalvexCoroutine Ghost_individualAction5(Ghost* self);
+TalvexCoroutine Ghost_individualAction6(Ghost* self);
+TalvexCoroutine Ghost_individualAction7(Ghost* self);
+TalvexCoroutine Ghost_individualAction8(Ghost* self);
+TalvexCoroutine Ghost_individualAction9(Ghost* self);

@@ -1,0 +1,86 @@
+#pragma once
+// What the game's room suites share on the live engine: the game's tags, a sound manager whose
+// clips are short tones, the one-shot sounds in the scene, and the room's state the scripts
+// read (a fresh save record, the controller on an inactive object).
+#include <gtest/gtest.h>
+#include <vector>
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Talvex/ScriptingObjects.h"
+#include "game/GameNames.h"
+#include "game/Main.h"
+#include "game/SoundManager.h"
+#include "game/UserData.h"
+#include "scripting/engine/Audio.h"
+#include "scripting/engine/ObjectModel.h"
+#include "talvex/TalvexContainers.h"
+#include "talvex/TalvexRuntime.h"
+#include "tests/support/AudioTestSignals.h"
+
+namespace gametest
+{
+// The game's tags as its data registers them, those not yet known from the user tag `first` on.
+inline void RegisterGameTags(int first)
+{
+    for (size_t i = 0; i < sizeof(GameNames::kTags) / sizeof(GameNames::kTags[0]); ++i)
+        if (FindTagIndex(GameNames::kTags[i]) < 0)
+            RegisterTag(TagManager::kFirstUserTag + first + int(i), GameNames::kTags[i]);
+}
+
+// A sound manager on the (inactive) object whose table holds a short tone under every key of
+// the game's list.
+inline SoundManager* MakeToneSoundManager(KyrelEngine::GameObject* holder)
+{
+    KyrelEngine::GameObject_SetActive(holder, false);
+    SoundManager* manager = KyrelEngine::GameObject_AddComponent<SoundManager>(holder);
+    manager->clip = TalvexDictionary_New<TalvexString*, KyrelEngine::AudioClip*>();
+    const std::vector<uint8_t> tone = audiotest::EncodeSine(440, 0.5f, 0.05);
+    for (const GameNames::SoundClipName& sound : GameNames::kSoundClips)
+    {
+        ::AudioClip* clip = static_cast<::AudioClip*>(CreateObjectByClassId(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        EXPECT_TRUE(clip->InitFromMemory(tone.data(), tone.size(), false, false, 0, 20, 0));
+        clip->SetName(sound.key);
+        TalvexDictionary_Add(manager->clip, TalvexStringNew(sound.key), static_cast<KyrelEngine::AudioClip*>(ObjectToScriptingObject(clip)));
+    }
+    manager->userData = UserData_get_instance();
+    return manager;
+}
+
+// The objects of the one-shot sounds now playing.
+inline TalvexGCVector<KyrelEngine::GameObject*> OneShots()
+{
+    TalvexGCVector<KyrelEngine::GameObject*> found;
+    TalvexArrayOf<KyrelEngine::Object*>* sources = KyrelEngine::Object_FindObjectsOfType(KyrelEngine::TypeOf<KyrelEngine::AudioSource>());
+    for (uintptr_t i = 0; i < sources->length; ++i)
+    {
+        KyrelEngine::GameObject* holder = KyrelEngine::Component_get_gameObject(static_cast<KyrelEngine::Component*>(TalvexArrayGet(sources, intptr_t(i))));
+        if (TalvexStringToUtf8(KyrelEngine::Object_get_name(holder)) == KyrelEngine::kOneShotAudioObjectName)
+            found.push_back(holder);
+    }
+    return found;
+}
+
+// Destroys what a test made (those still alive) and the one-shot sounds left playing.
+inline void DestroyMade(TalvexGCVector<KyrelEngine::GameObject*>& made)
+{
+    for (KyrelEngine::GameObject* gameObject : made)
+        if (KyrelEngine::Object_op_Implicit(gameObject))
+            KyrelEngine::Object_DestroyImmediate(gameObject);
+    made.clear();
+    for (KyrelEngine::GameObject* shot : OneShots())
+        KyrelEngine::Object_DestroyImmediate(shot);
+}
+
+// A fresh save record in memory with sound effects on, and the room's controller (never awake:
+// its object stays inactive) on the holder, as the statics name them.
+inline void MakeRoomState(KyrelEngine::GameObject* controllerHolder, KyrelEngine::GameObject* soundHolder)
+{
+    UserData* fresh = TalvexNew<UserData>(TalvexClassOf<UserData>());
+    UserData_ctor(fresh);
+    UserData_get_instance()->data = fresh->data;
+    fresh->data->SEOn = true;
+    KyrelEngine::GameObject_SetActive(controllerHolder, false);
+    Main_Statics()->instance = KyrelEngine::GameObject_AddComponent<Main>(controllerHolder);
+    Main_Statics()->sm = MakeToneSoundManager(soundHolder);
+}
+} // namespace gametest

@@ -1,0 +1,61 @@
+// The room as the player runs it on OpenGL ES 3.0 over the data kyrel-mkdata writes, with a ghost
+// left pending by the last room: the room start loads it as a first appearance from the game's
+// prefabs, and 20 frames later its model shows in its colour, faded in to 0.65.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
+#include "game/SaveFixtures.h"
+#include "tests/game/GameTestSupport.h"
+#include "tests/support/BundledData.h"
+#include "tests/support/PNGTestSupport.h"
+#include "tests/support/PlayerProcess.h"
+
+namespace ghostroomtest
+{
+namespace fs = std::filesystem;
+
+class GhostRoomPlayer : public gametest::GameLive
+{
+protected:
+    PlayerRunResult Run(const char* fixture, const std::string& shot)
+    {
+        if (fixture != nullptr)
+            fs::copy_file(std::string(BuildFolder()) + "/game-fixtures/" + fixture + "/UserData.save", Folder() + "/UserData.save",
+                          fs::copy_options::overwrite_existing);
+        return RunPlayerProgram("-data " + std::string(BuildFolder()) + "/game -documents " + Folder() +
+                                " -api gles3 -frames 20 -fixedstep 0.02 -screenshot " + Folder() + "/" + shot);
+    }
+    std::vector<int> Pixel(const std::string& shot, int x, int y)
+    {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        EXPECT_TRUE(ReadPNGFile(Folder() + "/" + shot, width, height, rgba));
+        if (x >= width || y >= height)
+            return {};
+        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+TEST_F(GhostRoomPlayer, ThePendingGhostComesBackFadedIn)
+{
+    const PlayerRunResult empty = Run("free-play", "empty.png");
+    ASSERT_EQ(0, empty.exitCode) << empty.output;
+    fs::remove(Folder() + "/UserData.save");
+    const PlayerRunResult visited = Run("pending-ghost", "ghost.png");
+    ASSERT_EQ(0, visited.exitCode) << visited.output;
+    EXPECT_NE(std::string::npos, visited.output.find("Ghost: " + std::to_string(kPendingGhostFixtureId) + " arrives")) << visited.output;
+    EXPECT_EQ(std::string::npos, visited.output.find("Exception")) << visited.output;
+    // Ghost 2 stands at (0.34, 0, 3.97) before the room camera; its box's middle falls about
+    // here on the 640 x 480 screen. Its colour, (1, 0.17, 0), lies over the room at 0.65.
+    const int x = 351, y = 229;
+    const std::vector<int> before = Pixel("empty.png", x, y);
+    const std::vector<int> after = Pixel("ghost.png", x, y);
+    ASSERT_EQ(3u, before.size());
+    ASSERT_EQ(3u, after.size());
+    const int ghost[3] = {255, 44, 0};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(before[size_t(c)] + 0.65 * (ghost[c] - before[size_t(c)]), after[size_t(c)], 20.0)
+            << "channel " << c << " before " << before[size_t(c)] << " after " << after[size_t(c)];
+}
+} // namespace ghostroomtest
