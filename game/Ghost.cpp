@@ -105,9 +105,7 @@ KE::AudioClip* Ghost_Clip(TalvexString* key)
 
 TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* Ghost_VoiceTable(GameNames::GhostVoiceList GameNames::GhostVoices::*list)
 {
-    // string[35][]: made from the class of string[], as TalvexArrayNewOf makes only one rank.
-    TalvexClass* keysClass = TalvexArrayClassGet(TalvexTypeRefOf<TalvexString*>().klass->klass, 1);
-    auto* table = static_cast<TalvexArrayOf<TalvexArrayOf<TalvexString*>*>*>(TalvexArrayNew(keysClass, GameNames::kGhostCount));
+    auto* table = TalvexArrayNewOf<TalvexArrayOf<TalvexString*>*>(GameNames::kGhostCount);
     for (int32_t ghost = 0; ghost < GameNames::kGhostCount; ++ghost)
     {
         const GameNames::GhostVoiceList& voices = GameNames::kGhostVoices[ghost].*list;

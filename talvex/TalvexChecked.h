@@ -102,11 +102,23 @@ inline E& TalvexArrayAt(TalvexArrayOf<E>* array, intptr_t index)
     return reinterpret_cast<E*>(array->Elements())[index];
 }
 
+// The runtime class of an element type E; an element that is itself an array (X[] in X[][])
+// is the array class of its own element, nested as deep as it goes.
+template<typename E>
+inline TalvexClass* TalvexElementClassOf()
+{
+    using U = std::remove_cv_t<E>;
+    if constexpr (std::is_pointer_v<U> && TalvexIsArrayOf<std::remove_cv_t<std::remove_pointer_t<U>>>::value)
+        return TalvexArrayClassGet(TalvexElementClassOf<typename std::remove_cv_t<std::remove_pointer_t<U>>::ElementType>(), 1);
+    else
+        return TalvexTypeRefOf<E>().klass->klass;
+}
+
 // A new zeroed E[length].
 template<typename E>
 inline TalvexArrayOf<E>* TalvexArrayNewOf(intptr_t length)
 {
-    return static_cast<TalvexArrayOf<E>*>(TalvexArrayNew(TalvexTypeRefOf<E>().klass->klass, length));
+    return static_cast<TalvexArrayOf<E>*>(TalvexArrayNew(TalvexElementClassOf<E>(), length));
 }
 
 // A new E[length] whose first `filled` elements the caller copies in at once; the rest are
@@ -114,7 +126,7 @@ inline TalvexArrayOf<E>* TalvexArrayNewOf(intptr_t length)
 template<typename E>
 inline TalvexArrayOf<E>* TalvexArrayNewTailClearedOf(intptr_t length, intptr_t filled)
 {
-    return static_cast<TalvexArrayOf<E>*>(TalvexArrayNewTailCleared(TalvexTypeRefOf<E>().klass->klass, length, filled));
+    return static_cast<TalvexArrayOf<E>*>(TalvexArrayNewTailCleared(TalvexElementClassOf<E>(), length, filled));
 }
 
 // A new E[length] of plain values, elements not cleared: every one must be written before
@@ -131,7 +143,7 @@ inline TalvexArrayOf<E>* TalvexArrayNewPlainOf(intptr_t length)
 template<typename E>
 inline TalvexArrayOf<E>* TalvexArrayCast(TalvexObject* object)
 {
-    return static_cast<TalvexArrayOf<E>*>(TalvexObjectCastChecked(object, TalvexArrayClassGet(TalvexTypeRefOf<E>().klass->klass, 1)));
+    return static_cast<TalvexArrayOf<E>*>(TalvexObjectCastChecked(object, TalvexArrayClassGet(TalvexElementClassOf<E>(), 1)));
 }
 
 // throw new E(message): a new exception of the registered exception struct E.

@@ -164,6 +164,16 @@ TEST_F(TalvexObjectTest, CheckedArrayAccessRaisesForBadIndexesAndWrongElementCla
     EXPECT_EQ(RaisedBy([&] { TalvexArrayCast<double>(untyped); }),
               "System.InvalidCastException: Unable to cast object of type 'System.Int32[]' to type 'System.Double[]'.");
     EXPECT_EQ(RaisedBy([&] { TalvexArrayCast<TestEnemy*>(TalvexArrayNewOf<TestActor*>(1)); }).substr(0, 28), "System.InvalidCastException:");
+
+    // A jagged array holds arrays: string[][] takes string[] elements, and nothing else.
+    TalvexArrayOf<TalvexArrayOf<TalvexString*>*>* rows = TalvexArrayNewOf<TalvexArrayOf<TalvexString*>*>(2);
+    EXPECT_EQ(TalvexObjectGetClass(rows), TalvexArrayClassGet(TalvexArrayClassGet(TalvexGetStringClass(), 1), 1));
+    TalvexArrayOf<TalvexString*>* row = TalvexArrayNewOf<TalvexString*>(1);
+    TalvexArraySet(rows, 0, row);
+    EXPECT_EQ(TalvexArrayGet(rows, 0), row);
+    TalvexObject* rowsUntyped = rows;
+    EXPECT_EQ(TalvexArrayCast<TalvexArrayOf<TalvexString*>*>(rowsUntyped), rows);
+    EXPECT_EQ(RaisedBy([&] { TalvexArrayStoreCheck(rows, TalvexStringNew("no")); }).substr(0, 37), "System.ArrayTypeMismatchException: At");
 }
 
 TEST_F(TalvexObjectTest, CastsLetNullAndInstancesThroughAndRaiseOtherwise)
