@@ -17,6 +17,7 @@
 #include "Runtime/Meshes/MeshScripting.h"
 #include "Runtime/Persistence/MemoryStream.h"
 #include "Runtime/Persistence/SerializedFile.h"
+#include "tests/fuzz/FuzzObjectFile.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "tools/lib/SerializedFileWriter.h"
 
@@ -121,32 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<uint8_t> bytes(data, data + size);
-    std::vector<uint8_t*> blocks;
-    for (size_t start = 0; start < size; start += kSerializedFileMemoryBlockSize)
-        blocks.push_back(bytes.data() + start);
-    if (blocks.empty())
-        blocks.push_back(bytes.data());
-    ObjectFile* file = KYREL_NEW(ObjectFile, kMemSerialization)();
-    if (file->InitializeReadFromMemory(blocks.data(), bytes.size(), 0, 0))
-    {
-        std::vector<int32_t> pathIDs;
-        for (const ObjectFileEntry& entry : file->GetEntries())
-            if (entry.classID == kClassID_Mesh)
-                pathIDs.push_back(entry.pathID);
-        int instanceID = 2;
-        for (int32_t pathID : pathIDs)
-        {
-            Object* object = nullptr;
-            file->LoadObject(pathID, instanceID += 2, kCreateObjectDefault, true, object);
-            if (object == nullptr)
-                continue;
-            if (object->GetClassID() == kClassID_Mesh)
-                ExerciseMesh(*static_cast<Mesh*>(object));
-            DeleteObject(object);
-        }
-    }
-    KYREL_DELETE(file, kMemSerialization);
+    ExerciseFuzzedObjectsOfClass<Mesh>(data, size, kClassID_Mesh, [](Mesh& object) { ExerciseMesh(object); });
 
     // The same bytes as one Mesh object's data.
     Mesh* mesh = NewFuzzMesh("fuzzed");

@@ -37,6 +37,7 @@
 #include "Runtime/Physics/Module/PrimitiveColliders.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Persistence/SerializedFile.h"
+#include "tests/fuzz/FuzzObjectFile.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderSettings.h"
@@ -599,13 +600,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The stream as the persistent manager hands it over: consecutive memory blocks.
-    std::vector<uint8_t> bytes(data, data + size);
-    std::vector<uint8_t*> blocks;
-    for (size_t start = 0; start < size; start += kSerializedFileMemoryBlockSize)
-        blocks.push_back(bytes.data() + start);
-    if (blocks.empty())
-        blocks.push_back(bytes.data());
+    FuzzedFileBlocks stream(data, size);
+    std::vector<uint8_t>& bytes = stream.bytes;
+    std::vector<uint8_t*>& blocks = stream.blocks;
     std::vector<int32_t> levelPathIDs;
     for (uint32_t options : {0u, uint32_t(kBuiltinResourceFileOption)})
     {
