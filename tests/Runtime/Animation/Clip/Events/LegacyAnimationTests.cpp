@@ -1,4 +1,4 @@
-// The legacy Animation component on a live player: its state list, starts, cross-fades, the
+// The legacy Animation component on a live player (beside the event tests, which share it): its state list, starts, cross-fades, the
 // queue, culling and update lists, adding clips, the network records; the curve bindings by
 // attribute; and the blend's weight rules.
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 
 namespace
 {
-::testing::Environment* const s_Unload = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
+// The suite's event tests add the live player's clean-up environment.
 
 const char* const kNotFound = "The animation state %s could not be played because it couldn't be found!\nPlease attach an animation clip with the name '%s' or call this "
                               "function only for existing animations.";
