@@ -12,10 +12,31 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Persistence/MemoryStream.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
+#include "Runtime/Talvex/TalvexScript.h"
 #include "Runtime/Transform/Transform.h"
+#include "scripting/engine/ObjectModel.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LiveEngine.h"
 #include "tools/lib/ClipWriter.h"
+
+namespace legacytest
+{
+struct AnimatedFields : KyrelEngine::TalvexBehaviour
+{
+    TALVEX_OBJECT(AnimatedFields);
+    float speed;
+    bool lit;
+};
+} // namespace legacytest
+
+TALVEX_CLASS(legacytest::AnimatedFields, KyrelEngine::TalvexBehaviour, "Assembly-CSharp", "Tests", "AnimatedFields", kTalvexTypeAttrPublic)
+{
+    TALVEX_FIELD(speed, kTalvexFieldPublic);
+    TALVEX_FIELD(lit, kTalvexFieldPublic);
+}
 
 namespace
 {
@@ -402,6 +423,55 @@ TEST_F(LegacyAnimation, DestroyingAnAnimatedChildRebindsAtTheNextSample)
     Step(1.5);
     ASSERT_EQ(m_Animation->GetBoundCurves().size(), 1u);
     EXPECT_EQ(m_Animation->GetBoundCurves()[0].GetKind(), LegacyBoundCurve::kUnbound);
+}
+
+TEST_F(LegacyAnimation, ScriptFieldsAreWrittenIntoTheCurrentInstance)
+{
+    TalvexScript* script = static_cast<TalvexScript*>(CreateObjectByClassId(kClassID_TalvexScript, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Clips.push_back(script->GetInstanceID());
+    script->m_ClassName = "AnimatedFields";
+    script->m_Namespace = "Tests";
+    script->m_AssemblyName = "Assembly-CSharp.dll";
+    EngineString error;
+    ScriptingClassPtr klass = FindScriptingClass("Assembly-CSharp.dll", "Tests", "AnimatedFields");
+    ASSERT_NE(klass, nullptr);
+    ConsoleCapture quiet;
+    auto* behaviour = static_cast<TalvexBehaviour*>(AddComponentToGameObject(*m_Object, kClassID_TalvexBehaviour, klass, &error));
+    ASSERT_NE(behaviour, nullptr) << error.c_str();
+    script->RebuildScriptCache(klass);
+    ASSERT_EQ(script->GetClass(), klass);
+    AnimationClip* clip = clipwriter::NewClip("fields");
+    m_Clips.push_back(clip->GetInstanceID());
+    clipwriter::AddFloatCurve(*clip, "", "speed", kClassID_TalvexBehaviour, {Keyframe(0, 1), Keyframe(1, 3)});
+    clipwriter::AddFloatCurve(*clip, "", "lit", kClassID_TalvexBehaviour, {Keyframe(0, 0), Keyframe(1, 1)});
+    clipwriter::AddFloatCurve(*clip, "", "missing", kClassID_TalvexBehaviour, {Keyframe(0, 0), Keyframe(1, 1)});
+    for (FloatCurve& curve : clip->GetFloatCurves())
+        curve.script = script;
+    List({clip});
+    m_Animation->Play("fields", Animation::kStopAll);
+    m_Animation->GetState("fields")->SetTime(1.0f);
+    m_Animation->Sample();
+    auto* fields = static_cast<legacytest::AnimatedFields*>(behaviour->GetInstance());
+    EXPECT_NEAR(fields->speed, 3.0f, 1e-5);
+    EXPECT_TRUE(fields->lit);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[2].GetKind(), LegacyBoundCurve::kUnbound);
+}
+
+TEST_F(LegacyAnimation, ACulledComponentTurnedIntoViewUpdatesAtOnce)
+{
+    GameObject* shown = Child("Shown");
+    auto* renderer = static_cast<Renderer*>(AddComponentToGameObject(*shown, kClassID_MeshRenderer, nullptr, nullptr));
+    ASSERT_NE(renderer, nullptr);
+    List({Clip("walk", 2.0f, kWrapLoop)});
+    m_Animation->SetCullingType(1);
+    m_Animation->Play("walk", Animation::kStopAll);
+    ASSERT_EQ(m_Animation->GetCullingRenderers().size(), 1u);
+    EXPECT_FALSE(m_Animation->IsInUpdateList());
+    renderer->RendererBecameVisible();
+    EXPECT_TRUE(m_Animation->IsInUpdateList());
+    EXPECT_NE(m_Animation->GetBoundCurves().size(), 0u);
+    renderer->RendererBecameInvisible();
+    EXPECT_FALSE(m_Animation->IsInUpdateList());
 }
 
 // ---- blending ----
