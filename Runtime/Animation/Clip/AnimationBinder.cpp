@@ -46,11 +46,17 @@ bool SameIdentity(const CurveIdentity& a, const CurveIdentity& b)
            std::strcmp(a.attribute, b.attribute) == 0;
 }
 
-// Open addressing over identities in insertion order; room for 1024 before growing.
+// Open addressing over identities in insertion order; room for 1024 before growing. One
+// binding at a time (main thread): the storage is kept from one binding to the next.
 class CurveMap
 {
 public:
-    CurveMap() : m_Slots(2048, -1) { m_Identities.reserve(1024); }
+    CurveMap() : m_Slots(s_Slots), m_Shift(32 - 11), m_Identities(s_Identities)
+    {
+        m_Slots.assign(2048, -1);
+        m_Identities.clear();
+        m_Identities.reserve(1024);
+    }
 
     int Insert(const CurveIdentity& id)
     {
@@ -70,8 +76,9 @@ public:
 private:
     size_t Probe(const CurveIdentity& id) const
     {
+        // The ELF hashes of sibling paths differ in few low bits: spread them first.
         const size_t mask = m_Slots.size() - 1;
-        size_t slot = id.hash & mask;
+        size_t slot = (id.hash * 0x9E3779B1u) >> m_Shift;
         while (m_Slots[slot] >= 0 && !SameIdentity(m_Identities[size_t(m_Slots[slot])], id))
             slot = (slot + 1) & mask;
         return slot;
@@ -79,13 +86,19 @@ private:
     void Grow()
     {
         m_Slots.assign(m_Slots.size() * 2, -1);
+        --m_Shift;
         for (size_t i = 0; i < m_Identities.size(); ++i)
             m_Slots[Probe(m_Identities[i])] = int(i);
     }
 
-    std::vector<int> m_Slots;
-    std::vector<CurveIdentity> m_Identities;
+    static std::vector<int> s_Slots;
+    static std::vector<CurveIdentity> s_Identities;
+    std::vector<int>& m_Slots;
+    int m_Shift;
+    std::vector<CurveIdentity>& m_Identities;
 };
+std::vector<int> CurveMap::s_Slots;
+std::vector<CurveIdentity> CurveMap::s_Identities;
 
 const char* const kRotation = "m_LocalRotation";
 const char* const kPosition = "m_LocalPosition";
@@ -305,6 +318,45 @@ Object* FindCurveTargetObject(GameObject& gameObject, const CurveIdentity& id)
     }
 }
 
+// The transforms of the paths resolved so far in one binding: a clip's position, rotation and
+// scale curves of one transform share its path.
+class PathCache
+{
+public:
+    explicit PathCache(Transform& root) : m_Root(root) {}
+    Transform* Find(const char* path)
+    {
+        if (path[0] == '\0')
+            return &m_Root;
+        const uint32_t hash = ElfHash(path);
+        for (uint32_t slot = (hash * 0x9E3779B1u) >> (32 - kBits), probes = 0; probes < kSize; slot = (slot + 1) & (kSize - 1), ++probes)
+        {
+            Entry& entry = m_Entries[slot];
+            if (entry.path == nullptr)
+            {
+                entry = Entry{path, hash, m_Root.FindDescendantByPath(path)};
+                return entry.transform;
+            }
+            if (entry.hash == hash && std::strcmp(entry.path, path) == 0)
+                return entry.transform;
+        }
+        // Full: look up without remembering.
+        return m_Root.FindDescendantByPath(path);
+    }
+
+private:
+    static const int kBits = 9;
+    static const uint32_t kSize = 1u << kBits;
+    struct Entry
+    {
+        const char* path = nullptr;
+        uint32_t hash = 0;
+        Transform* transform = nullptr;
+    };
+    Transform& m_Root;
+    Entry m_Entries[kSize];
+};
+
 void BindCurves(Animation& animation, const CurveMap& map, Transform& root)
 {
     std::vector<LegacyBoundCurve>& bound = animation.GetBoundCurves();
@@ -314,12 +366,14 @@ void BindCurves(Animation& animation, const CurveMap& map, Transform& root)
     int mask = 0;
     std::vector<Transform*> marked;
     GameObject* own = root.GetGameObject();
+    PathCache paths(root);
     for (size_t i = 0; i < map.GetIdentities().size(); ++i)
     {
         const CurveIdentity& id = map.GetIdentities()[i];
-        Transform* targetTransform = id.path[0] == '\0' ? &root : root.FindDescendantByPath(id.path);
+        Transform* targetTransform = paths.Find(id.path);
         GameObject* gameObject = targetTransform == nullptr ? nullptr : (id.path[0] == '\0' ? own : targetTransform->GetGameObject());
-        Object* target = gameObject != nullptr ? FindCurveTargetObject(*gameObject, id) : nullptr;
+        // A game object's transform is its first component derived from Transform.
+        Object* target = gameObject == nullptr ? nullptr : id.classID == kClassID_Transform ? targetTransform : FindCurveTargetObject(*gameObject, id);
         LegacyBoundCurve record;
         if (target == nullptr || !ResolveCurveTarget(id.classID, *target, id.attribute, record))
             continue;
@@ -341,6 +395,7 @@ void BindCurves(Animation& animation, const CurveMap& map, Transform& root)
     if (marked.empty())
         return;
     std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
     // The top-most marked transforms: their notification reaches the children.
     std::vector<Transform*> pending{&root};
     while (!pending.empty())

@@ -93,17 +93,18 @@ private:
     Object* m_Last = nullptr;
 };
 
-// Writes one blended value of a curve of the normal pass.
+// Transform values go straight into the bound fields; the notification after the sample
+// announces them.
 void StoreVector(LegacyBoundCurve& curve, const Vector3f& value)
 {
-    Transform& transform = TransformOf(curve);
-    if (curve.GetKind() == LegacyBoundCurve::kPosition)
-        transform.SetLocalPositionDeferred(value);
-    else
-    {
-        transform.SetLocalScaleDeferred(value);
-        transform.UpdateScaleKind();
-    }
+    *reinterpret_cast<Vector3f*>(curve.target) = value;
+    if (curve.GetKind() == LegacyBoundCurve::kScale)
+        TransformOf(curve).UpdateScaleKind();
+}
+
+void StoreRotation(LegacyBoundCurve& curve, const Quaternionf& value)
+{
+    *reinterpret_cast<Quaternionf*>(curve.target) = value;
 }
 } // namespace
 
@@ -229,7 +230,7 @@ void BlendActiveStates(Animation& animation)
                         q = q * -1.0f;
                     sum = sum + q * weights[k];
                 }
-                TransformOf(curve).SetLocalRotationDeferred(NormalizedOrIdentity(sum));
+                StoreRotation(curve, NormalizedOrIdentity(sum));
                 break;
             }
             default:
@@ -291,7 +292,7 @@ void BlendAllStates(Animation& animation)
                     any = true;
                 }
                 if (any)
-                    TransformOf(curve).SetLocalRotationDeferred(NormalizedOrIdentity(sum));
+                    StoreRotation(curve, NormalizedOrIdentity(sum));
                 break;
             }
             default:
@@ -351,7 +352,7 @@ void BlendAdditiveStates(Animation& animation)
                 any = true;
             }
             if (any)
-                transform.SetLocalRotationDeferred(NormalizedOrIdentity(r));
+                StoreRotation(curve, NormalizedOrIdentity(r));
         }
         else
         {
