@@ -487,19 +487,27 @@ static void BM_EvaluateCurvesDirectly(benchmark::State& state)
 }
 BENCHMARK(BM_EvaluateCurvesDirectly)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-static void BM_SampleAnimations(benchmark::State& state)
+// Times the measured step in each iteration and its baseline after it; the counter is their
+// ratio over the run.
+template<class Measured, class Baseline>
+void RunAgainstBaseline(benchmark::State& state, Measured measured, Baseline baseline, const char* counter)
 {
-    double sampleSeconds = 0;
-    double directSeconds = 0;
+    double measuredSeconds = 0;
+    double baselineSeconds = 0;
     for (auto _ : state)
     {
-        const double elapsed = TimeSampleAnimations();
+        const double elapsed = measured();
         state.SetIterationTime(elapsed);
-        sampleSeconds += elapsed;
-        directSeconds += TimeDirectCurves();
+        measuredSeconds += elapsed;
+        baselineSeconds += baseline();
     }
+    state.counters[counter] = baselineSeconds > 0 ? measuredSeconds / baselineSeconds : 0;
+}
+
+static void BM_SampleAnimations(benchmark::State& state)
+{
+    RunAgainstBaseline(state, &TimeSampleAnimations, &TimeDirectCurves, "x_direct");
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_Animated.direct.size()));
-    state.counters["x_direct"] = directSeconds > 0 ? sampleSeconds / directSeconds : 0;
 }
 BENCHMARK(BM_SampleAnimations)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
@@ -512,15 +520,6 @@ BENCHMARK(BM_InsertCurveIdentities)->Unit(benchmark::kMicrosecond)->UseManualTim
 
 static void BM_RebindAnimation(benchmark::State& state)
 {
-    double rebindSeconds = 0;
-    double mapSeconds = 0;
-    for (auto _ : state)
-    {
-        const double elapsed = TimeRebind();
-        state.SetIterationTime(elapsed);
-        rebindSeconds += elapsed;
-        mapSeconds += TimeInsertIdentities();
-    }
-    state.counters["x_map"] = mapSeconds > 0 ? rebindSeconds / mapSeconds : 0;
+    RunAgainstBaseline(state, &TimeRebind, &TimeInsertIdentities, "x_map");
 }
 BENCHMARK(BM_RebindAnimation)->Unit(benchmark::kMicrosecond)->UseManualTime();

@@ -151,6 +151,15 @@ AnimationState* Animation::NewState(const char* name, AnimationClip* clip, bool 
     return state;
 }
 
+bool Animation::IsLegacyClip(const AnimationClip& clip) const
+{
+    if (clip.GetAnimationType() == AnimationClip::kLegacy)
+        return true;
+    WarningStringObject(FormatString("The AnimationClip '%s' used by the Animation component '%s' must be marked as Legacy.", clip.GetName(), GetName()),
+                        clip.GetInstanceID());
+    return false;
+}
+
 void Animation::BuildAnimationStates()
 {
     if (!m_States.empty() || m_Animations.empty())
@@ -161,12 +170,8 @@ void Animation::BuildAnimationStates()
         AnimationClip* clip = reference;
         if (clip == nullptr)
             continue;
-        if (clip->GetAnimationType() != AnimationClip::kLegacy)
-        {
-            WarningStringObject(FormatString("The AnimationClip '%s' used by the Animation component '%s' must be marked as Legacy.", clip->GetName(), GetName()),
-                                clip->GetInstanceID());
+        if (!IsLegacyClip(*clip))
             continue;
-        }
         m_States.push_back(NewState(clip->GetName(), clip, false));
     }
     if (m_CullingType == kBasedOnRenderers)
@@ -223,24 +228,16 @@ void ReportNotAttached(const AnimationState& state, int instanceID)
 
 bool Animation::Play(const char* name, int mode)
 {
-    if (mode != kQueueSameLayer)
-    {
-        AnimationState* state = GetState(name);
-        if (state == nullptr)
-        {
-            ReportNotFound(name, GetInstanceID());
-            return false;
-        }
-        CrossFadeState(*state, mode, true, 0.0f);
-        return true;
-    }
     AnimationState* state = GetState(name);
     if (state == nullptr)
     {
         ReportNotFound(name, GetInstanceID());
         return false;
     }
-    QueueCrossFade(*state, false, kStopSameLayer, 0.0f);
+    if (mode == kQueueSameLayer)
+        QueueCrossFade(*state, false, kStopSameLayer, 0.0f);
+    else
+        CrossFadeState(*state, mode, true, 0.0f);
     return true;
 }
 
@@ -387,12 +384,8 @@ void Animation::AddClip(AnimationClip* source, const char* newName, int firstFra
 {
     if (source == nullptr)
         return;
-    if (source->GetAnimationType() != AnimationClip::kLegacy)
-    {
-        WarningStringObject(FormatString("The AnimationClip '%s' used by the Animation component '%s' must be marked as Legacy.", source->GetName(), GetName()),
-                            source->GetInstanceID());
+    if (!IsLegacyClip(*source))
         return;
-    }
     AnimationClip* clip = source;
     const bool ranged = addLoopFrame || firstFrame != INT_MIN || lastFrame != INT_MAX;
     if (ranged || std::strcmp(newName, source->GetName()) != 0)

@@ -158,6 +158,8 @@ private:
     void RecomputeVisibility();
     static void OnRendererEvent(void* userData, Object* sender, int kind);
     int WrapModeOf(const AnimationClip& clip) const;
+    // Warns about a clip of another kind.
+    bool IsLegacyClip(const AnimationClip& clip) const;
     AnimationState* NewState(const char* name, AnimationClip* clip, bool queuedClone);
 
     PPtr<AnimationClip> m_Animation;

@@ -103,6 +103,8 @@ std::vector<CurveIdentity> CurveMap::s_Identities;
 const char* const kRotation = "m_LocalRotation";
 const char* const kPosition = "m_LocalPosition";
 const char* const kScale = "m_LocalScale";
+const size_t kTransformAttributeLength = 15; // "m_LocalRotation", "m_LocalPosition"
+const size_t kScaleAttributeLength = 12;
 
 uint32_t CachedHash(uint32_t& stored, const char* path, const char* attribute)
 {
@@ -365,6 +367,7 @@ void BindCurves(Animation& animation, const CurveMap& map, Transform& root)
     affected.clear();
     int mask = 0;
     std::vector<Transform*> marked;
+    marked.reserve(map.GetIdentities().size());
     GameObject* own = root.GetGameObject();
     PathCache paths(root);
     for (size_t i = 0; i < map.GetIdentities().size(); ++i)
@@ -380,11 +383,11 @@ void BindCurves(Animation& animation, const CurveMap& map, Transform& root)
         if (id.classID == kClassID_Transform)
         {
             marked.push_back(static_cast<Transform*>(target));
-            if (StartsWith(id.attribute, kRotation))
+            if (std::strncmp(id.attribute, kRotation, kTransformAttributeLength) == 0)
                 mask |= kRotationChanged;
-            if (StartsWith(id.attribute, kPosition))
+            else if (std::strncmp(id.attribute, kPosition, kTransformAttributeLength) == 0)
                 mask |= kPositionChanged;
-            if (StartsWith(id.attribute, kScale))
+            else if (std::strncmp(id.attribute, kScale, kScaleAttributeLength) == 0)
                 mask |= kScaleChanged;
         }
         record.targetInstanceID = target->GetInstanceID();
@@ -397,7 +400,9 @@ void BindCurves(Animation& animation, const CurveMap& map, Transform& root)
     std::sort(marked.begin(), marked.end());
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
     // The top-most marked transforms: their notification reaches the children.
-    std::vector<Transform*> pending{&root};
+    std::vector<Transform*> pending;
+    pending.reserve(64);
+    pending.push_back(&root);
     while (!pending.empty())
     {
         Transform* transform = pending.back();
