@@ -12,7 +12,12 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Persistence/MemoryStream.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/RendererAnimationBindings.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
 #include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Talvex/TalvexScript.h"
@@ -472,6 +477,66 @@ TEST_F(LegacyAnimation, ACulledComponentTurnedIntoViewUpdatesAtOnce)
     EXPECT_NE(m_Animation->GetBoundCurves().size(), 0u);
     renderer->RendererBecameInvisible();
     EXPECT_FALSE(m_Animation->IsInUpdateList());
+}
+
+TEST_F(LegacyAnimation, OneClipDrivesTransformsABlendShapeAndAMaterial)
+{
+    GameObject* arm = Child("Arm");
+    GameObject* hand = Child("Hand", arm->GetTransform());
+    GameObject* skin = Child("Skin");
+    GameObject* painted = Child("Painted");
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Clips.push_back(mesh->GetInstanceID());
+    for (const char* name : {"Frown", "Smile"})
+    {
+        MeshBlendShapeChannel channel;
+        channel.name.SetText(name, kMemDefault);
+        channel.nameHash = AnimationBindingCRC32(name);
+        mesh->GetBlendShapesForWrite().channels.push_back(channel);
+    }
+    auto* skinned = static_cast<SkinnedMeshRenderer*>(AddComponentToGameObject(*skin, kClassID_SkinnedMeshRenderer, nullptr, nullptr));
+    ASSERT_NE(skinned, nullptr);
+    skinned->SetMesh(PPtr<Mesh>(mesh));
+    Shader* shader = static_cast<Shader*>(CreateObjectByClassId(kClassID_Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Clips.push_back(shader->GetInstanceID());
+    ConsoleCapture quiet;
+    Material* material = Material::CreateMaterial(*shader, 0);
+    m_Clips.push_back(material->GetInstanceID());
+
+    auto* renderer = static_cast<Renderer*>(AddComponentToGameObject(*painted, kClassID_MeshRenderer, nullptr, nullptr));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+
+    AnimationClip* clip = clipwriter::NewClip("all");
+    m_Clips.push_back(clip->GetInstanceID());
+    clipwriter::AddPositionCurve(*clip, "", clipwriter::MoveKeys(3, 2.0f, Vector3f(0, 0, 0), Vector3f(2, 1, 0)));
+    clipwriter::AddRotationCurve(*clip, "Arm", clipwriter::TurnKeys(3, 2.0f, 1.5f));
+    clipwriter::AddScaleCurve(*clip, "Arm/Hand", clipwriter::MoveKeys(3, 2.0f, Vector3f(1, 1, 1), Vector3f(3, 2, 1)));
+    clipwriter::AddFloatCurve(*clip, "Skin", "blendShape.Smile", kClassID_SkinnedMeshRenderer, {Keyframe(0, 0), Keyframe(2, 80)});
+    clipwriter::AddFloatCurve(*clip, "Painted", "_Color.g", kClassID_Material, {Keyframe(0, 0), Keyframe(2, 1)});
+    List({clip});
+    m_Animation->Play("all", Animation::kStopAll);
+    for (float time : {0.5f, 1.0f, 1.75f})
+    {
+        SCOPED_TRACE(time);
+        m_Animation->GetState("all")->SetTime(time);
+        m_Animation->Sample();
+        const Vector3f position = clip->GetPositionCurves()[0].curve.EvaluateClamp(time);
+        EXPECT_NEAR(m_Object->GetTransform()->GetLocalPosition().x, position.x, 1e-5);
+        EXPECT_NEAR(m_Object->GetTransform()->GetLocalPosition().y, position.y, 1e-5);
+        const Quaternionf rotation = Normalize(clip->GetRotationCurves()[0].curve.EvaluateClamp(time));
+        EXPECT_NEAR(std::fabs(Dot(arm->GetTransform()->GetLocalRotation(), rotation)), 1.0f, 1e-5);
+        EXPECT_NEAR(hand->GetTransform()->GetLocalScale().x, clip->GetScaleCurves()[0].curve.EvaluateClamp(time).x, 1e-5);
+        EXPECT_NEAR(skinned->GetBlendShapeWeight(1), clip->GetFloatCurves()[0].curve.Evaluate(time), 1e-4);
+    }
+    // The colour went to the renderer's own copy, not to the shared material. (Without a
+    // device the shader falls back to the default one, whose sheet has no _Color to read
+    // back.)
+    EXPECT_EQ(m_Animation->GetBoundCurves().back().GetKind(), LegacyBoundCurve::kMaterialComponent);
+    Material* own = renderer->GetInstantiatedMaterial(0, true);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, material);
+    m_Clips.push_back(own->GetInstanceID());
 }
 
 // ---- blending ----
