@@ -24,13 +24,38 @@
 //   BM_UpdateLoopStatesWithEvents   the states on a clip of 8 events (at 99 s and on), none in
 //                                   the step; counter x_no_events = its time / the event-free
 //                                   states' time, in the same iterations (goal: at most 1.3)
+//
+// Legacy Animation components: 100 game objects, each with 10 child transforms and an
+// Animation of 2 playing states whose clips animate the same 30 transform curves (position,
+// rotation and scale of each child).
+//
+//   BM_EvaluateCurvesDirectly       the same 6,000 curves evaluated at the states' times and
+//                                   written straight into the transforms
+//   BM_SampleAnimations             each component updated one frame (advance, blend, write,
+//                                   notify); counter x_direct = its time / the direct
+//                                   evaluation's, in the same iterations (goal: at most 2)
+//   BM_InsertCurveIdentities        the 200 identities of a 200-curve component (position and
+//                                   rotation of 100 transforms two levels down) inserted into a
+//                                   fresh std::unordered_map
+//   BM_RebindAnimation              that component's curves bound afresh; counter x_map = its
+//                                   time / the map insertion's, in the same iterations (goal:
+//                                   at most 3)
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
 #include <vector>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include "Runtime/Animation/Clip/Animation.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/BaseClasses/DestroyObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Animation/Clip/AnimationState.h"
 #include "Runtime/Animation/Clip/LegacyAnimation.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -171,10 +196,176 @@ double TimeClipMemcpy()
 }
 } // namespace
 
+namespace
+{
+const int kComponents = 100;
+const int kChildren = 10;
+double s_AnimationClock = 0;
+
+struct AnimatedSet
+{
+    std::vector<GameObject*> roots;
+    std::vector<AnimationClip*> clips;
+    // The direct path: each curve with its transform, kind and state.
+    struct Direct
+    {
+        const void* curve;
+        Transform* transform;
+        int kind;
+        const AnimationState* state;
+    };
+    std::vector<Direct> direct;
+};
+AnimatedSet s_Animated;
+GameObject* s_RebindRoot = nullptr;
+Animation* s_Rebind = nullptr;
+
+GameObject* NewObject(const char* name, Transform* parent)
+{
+    GameObject* object = CreateGameObjectWithComponents(name, true, 0, "Transform", nullptr);
+    if (parent != nullptr)
+        object->GetTransform()->SetParent(parent);
+    return object;
+}
+
+AnimationClip* TransformClip(const char* name, int children, float phase)
+{
+    AnimationClip* clip = clipwriter::NewClip(name);
+    for (int c = 0; c < children; ++c)
+    {
+        const std::string path = "b" + std::to_string(c);
+        clipwriter::AddPositionCurve(*clip, path.c_str(), clipwriter::MoveKeys(8, 2.0f, Vector3f(phase, 0, 0), Vector3f(1, float(c), 2)));
+        clipwriter::AddRotationCurve(*clip, path.c_str(), clipwriter::TurnKeys(8, 2.0f, 1.0f + phase));
+        clipwriter::AddScaleCurve(*clip, path.c_str(), clipwriter::MoveKeys(8, 2.0f, Vector3f(1, 1, 1), Vector3f(2, 2, 2)));
+    }
+    clip->SetWrapMode(kWrapLoop);
+    clip->NotifyModified(false);
+    return clip;
+}
+
+void MakeAnimatedSet()
+{
+    AnimationClip* walk = TransformClip("walk", kChildren, 0.0f);
+    AnimationClip* wave = TransformClip("wave", kChildren, 0.5f);
+    s_Animated.clips = {walk, wave};
+    for (int i = 0; i < kComponents; ++i)
+    {
+        GameObject* root = CreateGameObjectWithComponents("Animated", true, 0, "Transform", "Animation", nullptr);
+        for (int c = 0; c < kChildren; ++c)
+            NewObject(("b" + std::to_string(c)).c_str(), root->GetTransform());
+        Animation* animation = static_cast<Animation*>(root->FindComponentExact(kClassID_Animation));
+        animation->GetClips() = {walk, wave};
+        animation->GetState("walk")->SetLayer(1);
+        animation->Play("walk", Animation::kStopSameLayer);
+        animation->GetState("walk")->SetWeight(false, 0.5f);
+        animation->Play("wave", Animation::kStopSameLayer);
+        animation->UpdateAnimation(s_AnimationClock);
+        s_Animated.roots.push_back(root);
+        for (AnimationState* state : animation->GetStates())
+        {
+            AnimationClip& clip = *state->GetClip();
+            for (int c = 0; c < kChildren; ++c)
+            {
+                Transform* child = root->GetTransform()->GetChild(c);
+                s_Animated.direct.push_back({&clip.GetPositionCurves()[c].curve, child, 1, state});
+                s_Animated.direct.push_back({&clip.GetRotationCurves()[c].curve, child, 2, state});
+                s_Animated.direct.push_back({&clip.GetScaleCurves()[c].curve, child, 3, state});
+            }
+        }
+    }
+}
+
+void MakeRebindComponent()
+{
+    s_RebindRoot = CreateGameObjectWithComponents("Rebound", true, 0, "Transform", "Animation", nullptr);
+    AnimationClip* clip = clipwriter::NewClip("bound");
+    for (int g = 0; g < 10; ++g)
+    {
+        GameObject* group = NewObject(("g" + std::to_string(g)).c_str(), s_RebindRoot->GetTransform());
+        for (int c = 0; c < 10; ++c)
+        {
+            NewObject(("b" + std::to_string(c)).c_str(), group->GetTransform());
+            const std::string path = "g" + std::to_string(g) + "/b" + std::to_string(c);
+            clipwriter::AddPositionCurve(*clip, path.c_str(), clipwriter::MoveKeys(2, 1.0f, Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+            clipwriter::AddRotationCurve(*clip, path.c_str(), clipwriter::TurnKeys(2, 1.0f, 1.0f));
+        }
+    }
+    s_Animated.clips.push_back(clip);
+    s_Rebind = static_cast<Animation*>(s_RebindRoot->FindComponentExact(kClassID_Animation));
+    s_Rebind->GetClips() = {clip};
+    s_Rebind->Play("bound", Animation::kStopAll);
+    s_Rebind->UpdateAnimation(s_AnimationClock);
+}
+
+double TimeSampleAnimations()
+{
+    s_AnimationClock += 1.0 / 60.0;
+    const ClipClock::time_point start = ClipClock::now();
+    for (GameObject* root : s_Animated.roots)
+        static_cast<Animation*>(root->FindComponentExact(kClassID_Animation))->UpdateAnimation(s_AnimationClock);
+    return ClipSeconds(ClipClock::now() - start);
+}
+
+double TimeDirectCurves()
+{
+    const ClipClock::time_point start = ClipClock::now();
+    for (const AnimatedSet::Direct& d : s_Animated.direct)
+    {
+        const float t = d.state->GetWrappedTime();
+        if (d.kind == 1)
+            d.transform->SetLocalPositionDeferred(static_cast<const AnimationCurveVec3*>(d.curve)->EvaluateClamp(t));
+        else if (d.kind == 2)
+            d.transform->SetLocalRotationDeferred(static_cast<const AnimationCurveQuat*>(d.curve)->EvaluateClamp(t));
+        else
+            d.transform->SetLocalScaleDeferred(static_cast<const AnimationCurveVec3*>(d.curve)->EvaluateClamp(t));
+    }
+    benchmark::ClobberMemory();
+    return ClipSeconds(ClipClock::now() - start);
+}
+
+struct BenchCurveKey
+{
+    const char* path;
+    const char* attribute;
+    int classID;
+    uint32_t hash;
+    bool operator==(const BenchCurveKey& o) const
+    {
+        return hash == o.hash && classID == o.classID && strcmp(path, o.path) == 0 && strcmp(attribute, o.attribute) == 0;
+    }
+};
+struct BenchCurveKeyHash
+{
+    size_t operator()(const BenchCurveKey& key) const { return key.hash; }
+};
+
+double TimeInsertIdentities()
+{
+    AnimationClip& clip = *s_Rebind->GetState("bound")->GetClip();
+    const ClipClock::time_point start = ClipClock::now();
+    std::unordered_map<BenchCurveKey, int, BenchCurveKeyHash> map;
+    int next = 0;
+    for (QuaternionCurve& curve : clip.GetRotationCurves())
+        map.emplace(BenchCurveKey{curve.path.c_str(), "m_LocalRotation", 4, curve.bindingHash}, next++);
+    for (Vector3Curve& curve : clip.GetPositionCurves())
+        map.emplace(BenchCurveKey{curve.path.c_str(), "m_LocalPosition", 4, curve.bindingHash}, next++);
+    benchmark::DoNotOptimize(map.size());
+    return ClipSeconds(ClipClock::now() - start);
+}
+
+double TimeRebind()
+{
+    const ClipClock::time_point start = ClipClock::now();
+    RebuildStateBindings(*s_Rebind);
+    benchmark::DoNotOptimize(s_Rebind->GetBoundCurves().data());
+    return ClipSeconds(ClipClock::now() - start);
+}
+} // namespace
+
 void BenchSetUp()
 {
-    AnimationClip::RegisterClassCallbacks();
-    BuildClassTables();
+    InitializeEngine();
+    BuildMessageHandlerTables();
     AnimationClip* plain = clipwriter::MakeLargeClip(kClipCurves, kClipKeys, false);
     WriteClipFile(*plain, s_PlainFile);
     plain->SetCompressed(true);
@@ -189,12 +380,19 @@ void BenchSetUp()
     s_Doubles.resize(kStateCount);
     for (int i = 0; i < kStateCount; ++i)
         s_Doubles[i] = double(i % 97) * 0.5;
+    MakeAnimatedSet();
+    MakeRebindComponent();
 }
 
 void BenchTearDown()
 {
     FreeStates(s_QuietStates);
     FreeStates(s_EventStates);
+    for (GameObject* root : s_Animated.roots)
+        DestroyObjectChecked(root);
+    DestroyObjectChecked(s_RebindRoot);
+    for (AnimationClip* clip : s_Animated.clips)
+        DeleteObject(clip);
     CleanupLegacyAnimation();
 }
 
@@ -280,3 +478,48 @@ static void BM_UpdateLoopStatesWithEvents(benchmark::State& state)
     state.counters["x_no_events"] = quietSeconds > 0 ? eventSeconds / quietSeconds : 0;
 }
 BENCHMARK(BM_UpdateLoopStatesWithEvents)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+static void BM_EvaluateCurvesDirectly(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(TimeDirectCurves());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_Animated.direct.size()));
+}
+BENCHMARK(BM_EvaluateCurvesDirectly)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// Times the measured step in each iteration and its baseline after it; the counter is their
+// ratio over the run.
+template<class Measured, class Baseline>
+void RunAgainstBaseline(benchmark::State& state, Measured measured, Baseline baseline, const char* counter)
+{
+    double measuredSeconds = 0;
+    double baselineSeconds = 0;
+    for (auto _ : state)
+    {
+        const double elapsed = measured();
+        state.SetIterationTime(elapsed);
+        measuredSeconds += elapsed;
+        baselineSeconds += baseline();
+    }
+    state.counters[counter] = baselineSeconds > 0 ? measuredSeconds / baselineSeconds : 0;
+}
+
+static void BM_SampleAnimations(benchmark::State& state)
+{
+    RunAgainstBaseline(state, &TimeSampleAnimations, &TimeDirectCurves, "x_direct");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s_Animated.direct.size()));
+}
+BENCHMARK(BM_SampleAnimations)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+static void BM_InsertCurveIdentities(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(TimeInsertIdentities());
+}
+BENCHMARK(BM_InsertCurveIdentities)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+static void BM_RebindAnimation(benchmark::State& state)
+{
+    RunAgainstBaseline(state, &TimeRebind, &TimeInsertIdentities, "x_map");
+}
+BENCHMARK(BM_RebindAnimation)->Unit(benchmark::kMicrosecond)->UseManualTime();

@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlaceholderModules.h"
 #include <cstddef>
 #include <iterator>
+#include "Runtime/Animation/Clip/Animation.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Clip/LegacyAnimation.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -34,7 +35,7 @@ void RegisterNavigationModuleClasses()
 void RegisterAnimationModuleClasses()
 {
     static const RegisterModuleClassFunction kClasses[] = {
-        &PlaceholderClass<kClassID_Animation>::RegisterClassCallbacks,
+        &Animation::RegisterClassCallbacks,
         &AnimationClip::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_RuntimeAnimatorController>::RegisterClassCallbacks,
         &PlaceholderClass<kClassID_AnimatorController>::RegisterClassCallbacks,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "Runtime/Animation/Clip/Animation.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -413,6 +414,38 @@ bool AddDemoTitle(DemoWriter& demo)
     return true;
 }
 
+// A small cube high at the back whose Animation plays its default clip "Loop": along x from -1
+// to 1 and back over 2 s, at constant speed.
+bool AddAnimatedCube(DemoWriter& demo, Material* material)
+{
+    const Vector3f start(-1.0f, 2.4f, 3.0f);
+    if (!AddMeshObject(demo, "Animated Cube", start, MakeCubeMesh(demo), material))
+        return false;
+    GameObject& cube = *demo.LastGameObject();
+    cube.GetTransform()->SetLocalScale(Vector3f(0.4f, 0.4f, 0.4f));
+    AnimationClip* clip = static_cast<AnimationClip*>(demo.Make(kClassID_AnimationClip));
+    Animation* animation = demo.Attach<Animation>(cube, kClassID_Animation);
+    if (clip == nullptr || animation == nullptr)
+        return false;
+    clip->SetName("Loop");
+    clip->SetWrapMode(kWrapLoop);
+    Vector3Curve curve;
+    const Vector3f left(-1.0f, start.y, start.z), right(1.0f, start.y, start.z), slope(2.0f, 0.0f, 0.0f);
+    KeyframeVec3 keys[3] = {KeyframeVec3(0.0f, left), KeyframeVec3(1.0f, right), KeyframeVec3(2.0f, left)};
+    keys[0].outSlope = slope;
+    keys[1].inSlope = slope;
+    keys[1].outSlope = slope * -1.0f;
+    keys[2].inSlope = slope * -1.0f;
+    for (const KeyframeVec3& key : keys)
+        curve.curve.AddKey(key);
+    clip->AddPositionCurve(curve);
+    clip->NotifyModified(false);
+    animation->SetClip(clip);
+    animation->GetClips().push_back(clip);
+    animation->SetPlayAutomatically(true);
+    return true;
+}
+
 bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
 {
     DemoWriter demo(writer, made);
@@ -428,6 +461,7 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
     ok = ok && AddShadowFloor(demo);
     ok = ok && AddSkinnedArmAndSprite(demo);
     ok = ok && AddDemoTitle(demo);
+    ok = ok && AddAnimatedCube(demo, lit);
 
     Light* light = AddDemoLight(demo);
     ok = ok && light != nullptr;

@@ -66,6 +66,8 @@ public:
     void SetBlendMode(int mode) { m_BlendMode = mode; }
     void SetPlayingSpeed(float speed) { m_PlayingSpeed = speed; }
     void SetAutoDestroy(bool autoDestroy);
+    // The owning component deletes it at its next update.
+    void MarkForRemoval() { m_Flags |= kPendingDestroy; }
     void Stop();
     // Advances to the global time, fires the events passed and runs the fades; 1 when the state
     // stopped itself in this call.

@@ -40,8 +40,22 @@ public:
 void SetAnimationInterface(IAnimation* animation);
 IAnimation* GetAnimationInterface();
 
-// The legacy animation's network state provider, specified with that module; registered the
-// same way.
-class IAnimationStateNetworkProvider;
+// The legacy animation's network state provider: what legacy network views read and write of
+// an Animation's states (one record per state, in list order). Registered the same way.
+struct AnimationStateNetworkRecord
+{
+    bool enabled = false;
+    float weight = 0.0f;
+    float time = 0.0f;
+};
+
+class IAnimationStateNetworkProvider
+{
+public:
+    virtual ~IAnimationStateNetworkProvider() {}
+    virtual int GetStateCount(Component& animation) = 0;
+    virtual void Serialize(Component& animation, AnimationStateNetworkRecord* records, int count) = 0;
+    virtual void Deserialize(Component& animation, const AnimationStateNetworkRecord* records, int count) = 0;
+};
 void SetAnimationStateNetworkProvider(IAnimationStateNetworkProvider* provider);
 IAnimationStateNetworkProvider* GetAnimationStateNetworkProvider();

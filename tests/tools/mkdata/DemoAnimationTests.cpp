@@ -1,0 +1,46 @@
+// The demo level's animated cube, loaded and stepped by the player loop in-process: its
+// Animation plays the default clip "Loop" from the start and the cube's x follows the clip.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include "Runtime/Animation/Clip/Animation.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/support/LiveEngine.h"
+
+namespace
+{
+::testing::Environment* const s_Unload = ::testing::AddGlobalTestEnvironment(new liveengine::Environment);
+
+// The clip's own motion: -1 to 1 over the first second, back over the next.
+float LoopX(double time)
+{
+    const double t = std::fmod(time, 2.0);
+    return float(t < 1.0 ? -1.0 + 2.0 * t : 3.0 - 2.0 * t);
+}
+
+TEST(DemoAnimation, TheCubeFollowsItsLoopClipFrameByFrame)
+{
+    std::string startText;
+    ASSERT_TRUE(liveengine::Start(&startText)) << startText;
+    Transform* cube = Transform::FindByRootPath("Animated Cube");
+    ASSERT_NE(cube, nullptr);
+    Animation* animation = static_cast<Animation*>(cube->GetGameObject()->FindComponentExact(kClassID_Animation));
+    ASSERT_NE(animation, nullptr);
+    AnimationState* loop = animation->GetState("Loop");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(loop->GetEnabled());
+    EXPECT_EQ(loop->GetWrapMode(), kWrapLoop);
+    const double before = loop->GetTime();
+    liveengine::RunFrames(30);
+    // 30 frames of 0.02 s (the first frame after the level load takes no time); past one
+    // second the cube comes back.
+    EXPECT_GE(loop->GetTime() - before, 0.58 - 1e-4);
+    EXPECT_NEAR(cube->GetLocalPosition().x, LoopX(loop->GetTime()), 1e-4);
+    const double middle = loop->GetTime();
+    liveengine::RunFrames(30);
+    EXPECT_NEAR(loop->GetTime() - middle, 0.6, 1e-4);
+    EXPECT_NEAR(cube->GetLocalPosition().x, LoopX(loop->GetTime()), 1e-4);
+    EXPECT_NEAR(cube->GetLocalPosition().y, 2.4f, 1e-6);
+}
+} // namespace
