@@ -3,6 +3,7 @@
 #include <iterator>
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/NavMesh/Interface/NavigationFrameInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlaceholderObject.h"
 
@@ -27,6 +28,14 @@ void RegisterNavigationModuleClasses()
         &PlaceholderClass<kClassID_NavMeshObstacle>::RegisterClassCallbacks,
     };
     RegisterModuleClassList(kClasses, std::size(kClasses));
+}
+
+// The navigation manager lives in an area above the player and registers its step when the
+// level manager's class starts; without it the frame does no navigation.
+void NavigationModuleUpdate()
+{
+    if (NavigationUpdateFunction update = GetNavigationUpdate())
+        update();
 }
 
 void RegisterAnimationModuleClasses()
@@ -111,6 +120,7 @@ void RegisterPhysics2DModuleClasses()
 void InstallNavigationModule(ModuleInstallation& installation)
 {
     installation.registerClasses = &RegisterNavigationModuleClasses;
+    installation.hooks.navigationUpdate = &NavigationModuleUpdate;
 }
 
 void InstallAnimationModule(ModuleInstallation& installation)

@@ -155,6 +155,7 @@ public:
     uint32_t moveRequestHandle(int i) const { return m_Requests[i].handle; }
     const nvQueryFilter& defaultFilter() const { return m_DefaultFilter; }
     nvNavMeshQuery* crowdQuery() { return m_Query; }
+    const float* queryExtents() const { return m_QueryExtents; }
 
     // One job group's work: used by the job functions.
     struct Group
