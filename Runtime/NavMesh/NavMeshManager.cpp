@@ -88,6 +88,12 @@ const nvNavMesh* NavMeshManager::GetCrowdNavMesh() const
 
 void NavMeshManager::Update()
 {
+    TimeManager* time = GetTimeManagerPtr();
+    UpdateWithDeltaTime(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void NavMeshManager::UpdateWithDeltaTime(float deltaTime)
+{
     if (m_Crowd == nullptr || m_Crowd->crowdQuery() == nullptr)
         return;
     DynamicArray<TraversalRecord> traversals;
@@ -96,7 +102,6 @@ void NavMeshManager::Update()
     UpdateOffMeshLinks();
     RestoreOffMeshTraversals(traversals);
 
-    const float deltaTime = GetTimeManager().GetDeltaTime();
     if (deltaTime == 0.0f)
         return;
     m_Crowd->updateCrowd(deltaTime);

@@ -18,7 +18,9 @@ public:
     NavMeshManager();
     virtual ~NavMeshManager();
 
+    // The frame's step with the time manager's delta time.
     virtual void Update();
+    void UpdateWithDeltaTime(float deltaTime);
 
     // Each component keeps its own index (-1 when not listed); removal moves the last one into
     // the hole.

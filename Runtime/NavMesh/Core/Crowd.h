@@ -235,9 +235,9 @@ private:
     // until none are left, so a slow or late job does not hold the batch up. The counter
     // sits on a cache line of its own, away from the fields every job reads.
     void (AgentCrowd::*m_Batch)(Group&);
-    char m_CounterPadBefore[64];
+    [[maybe_unused]] char m_CounterPadBefore[64];
     std::atomic<int> m_NextAgent;
-    char m_CounterPadAfter[64];
+    [[maybe_unused]] char m_CounterPadAfter[64];
     float m_Dt;
     nvQueryFilter m_DefaultFilter;
 };
