@@ -2,7 +2,7 @@
 // and heights from the tile's detail triangles and from terrains.
 #include "Runtime/NavMesh/Core/NavMesh.h"
 #include "Runtime/Terrain/Interface/TerrainInterface.h"
-#include "tests/Runtime/NavMesh/Module/NavModuleTestSupport.h"
+#include "tests/Runtime/NavMesh/NavModuleTestSupport.h"
 #include "tests/support/RecordingTerrainManager.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "Runtime/NavMesh/Core/NavMesh.h"
 #include "Runtime/NavMesh/Core/NavMath.h"
 #include "Runtime/NavMesh/Core/NavMeshQuery.h"
-#include "tests/Runtime/NavMesh/Module/NavModuleTestSupport.h"
+#include "tests/Runtime/NavMesh/NavModuleTestSupport.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The navigation manager: loading the level's mesh into the crowd, the component lists, the
 // frame's order (carving and links before the crowd, nothing moving at delta time 0) and the
 // avoidance sets it derives.
-#include "tests/Runtime/NavMesh/Module/NavModuleTestSupport.h"
+#include "tests/Runtime/NavMesh/NavModuleTestSupport.h"
 
 namespace
 {

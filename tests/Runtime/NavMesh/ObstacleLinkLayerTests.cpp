@@ -1,7 +1,7 @@
 // Obstacles (crowd cylinders and carve thresholds), off-mesh links and navigation layers.
 #include <cmath>
 #include "Runtime/NavMesh/Core/NavMesh.h"
-#include "tests/Runtime/NavMesh/Module/NavModuleTestSupport.h"
+#include "tests/Runtime/NavMesh/NavModuleTestSupport.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Agents: their crowd parameters, clamps, turning, moves by script, stopping, destinations
 // and the messages of misuse.
 #include <cmath>
-#include "tests/Runtime/NavMesh/Module/NavModuleTestSupport.h"
+#include "tests/Runtime/NavMesh/NavModuleTestSupport.h"
 
 namespace
 {
