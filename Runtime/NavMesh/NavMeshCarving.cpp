@@ -8,6 +8,7 @@
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/NavMesh/Core/NavMesh.h"
 #include "Runtime/NavMesh/NavMeshAsset.h"
+#include "Runtime/NavMesh/NavMeshCarvingDetail.h"
 #include "Runtime/NavMesh/NavMeshSettings.h"
 
 namespace
@@ -17,7 +18,6 @@ const int kMaxCarvedPolygons = 4096;
 const int kMaxWorkingSetEntries = 0xFFFF;
 const int kHashBuckets = 4096;
 const uint16_t kEndOfChain = 0xFFFF;
-const int kMaxHullPlanes = 12;
 const int kMaxClipVertices = 32;
 const float kCos10Degrees = 0.9848077f;
 
@@ -26,31 +26,12 @@ bool Overlaps(const CarveBounds& a, const CarveBounds& b)
     return a.min.x < b.max.x && a.max.x > b.min.x && a.min.y < b.max.y && a.max.y > b.min.y && a.min.z < b.max.z && a.max.z > b.min.z;
 }
 
-struct Plane
-{
-    Vector3f n;
-    float d;
-};
-
-struct Hull
-{
-    Plane planes[kMaxHullPlanes];
-    int count = 0;
-    void add(const Vector3f& n, const Vector3f& p) { planes[count++] = Plane{n, -Dot(n, p)}; }
-};
-
-struct CarvePolygon
+struct WorkingPolygon
 {
     uint16_t neighbours[6];
     uint16_t verts[6];
     uint8_t count;
     uint8_t carved;
-};
-
-struct Piece
-{
-    Vector3f v[6];
-    int count;
 };
 
 float Area(const Vector3f& p, const Vector3f& q, const Vector3f& r)
@@ -67,17 +48,7 @@ public:
         std::fill(m_Buckets, m_Buckets + kHashBuckets, kEndOfChain);
     }
 
-    Vector3f Snap(const Vector3f& p, int* cell = nullptr) const
-    {
-        const float ix = std::floor(p.x / m_CellSize + 0.5f), iy = std::floor(p.y / m_CellSize + 0.5f), iz = std::floor(p.z / m_CellSize + 0.5f);
-        if (cell != nullptr)
-        {
-            cell[0] = int(ix);
-            cell[1] = int(iy);
-            cell[2] = int(iz);
-        }
-        return Vector3f(m_CellSize * ix, m_CellSize * iy, m_CellSize * iz);
-    }
+    Vector3f Snap(const Vector3f& p, int* cell = nullptr) const { return navcarve::SnapToWeldGrid(p, m_CellSize, cell); }
 
     int AppendVertex(const Vector3f& p)
     {
@@ -100,7 +71,7 @@ public:
     bool Overflowed() const { return m_Overflow; }
 
     std::vector<Vector3f> m_Vertices;
-    std::vector<CarvePolygon> m_Polygons;
+    std::vector<WorkingPolygon> m_Polygons;
     std::vector<int> m_Source;
 
 private:
@@ -127,6 +98,22 @@ private:
     uint16_t m_Buckets[kHashBuckets];
     std::vector<uint16_t> m_Chain;
 };
+
+} // namespace
+
+namespace navcarve
+{
+Vector3f SnapToWeldGrid(const Vector3f& p, float cellSize, int* cell)
+{
+    const float ix = std::floor(p.x / cellSize + 0.5f), iy = std::floor(p.y / cellSize + 0.5f), iz = std::floor(p.z / cellSize + 0.5f);
+    if (cell != nullptr)
+    {
+        cell[0] = int(ix);
+        cell[1] = int(iy);
+        cell[2] = int(iz);
+    }
+    return Vector3f(cellSize * ix, cellSize * iy, cellSize * iz);
+}
 
 void BuildObstacleHull(const CarveShape& shape, const CarveBounds& bounds, const Vector3f& t, float R, float H, Hull& hull)
 {
@@ -232,12 +219,12 @@ bool IsDegenerate(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 }
 
 // Triangles covering the polygon outside the hull.
-void SubtractHullFromPolygon(const CarvePolygonSet& set, const Vector3f* P, int p, const Vector3f* I, const int* labels, int q,
+void SubtractHullFromPolygon(float cellSize, const Vector3f* P, int p, const Vector3f* I, const int* labels, int q,
                              const Hull& hull, std::vector<Piece>& pieces)
 {
     Vector3f snapped[kMaxClipVertices];
     for (int i = 0; i < q; ++i)
-        snapped[i] = set.Snap(I[i]);
+        snapped[i] = SnapToWeldGrid(I[i], cellSize, nullptr);
     // vertices of I are passed by index so that both forms can be tested.
     auto emit = [&](int iA, int iB, const Vector3f& pa, const Vector3f& pb) -> bool {
         // iB < 0: the second vertex is pa (a polygon vertex) and the third pb.
@@ -375,33 +362,47 @@ void MergeConvexPieces(std::vector<Piece>& pieces)
         }
 }
 
+void CarvePolygon(const Vector3f* P, int p, const Hull& hull, float cellSize, std::vector<Piece>& pieces, bool& cut)
+{
+    Vector3f I[kMaxClipVertices];
+    int labels[kMaxClipVertices];
+    const int q = ClipPolygonByHull(P, p, hull, cellSize, I, labels);
+    cut = q != 0;
+    if (!cut)
+        return;
+    SubtractHullFromPolygon(cellSize, P, p, I, labels, q, hull, pieces);
+    MergeConvexPieces(pieces);
+}
+} // namespace navcarve
+
+namespace
+{
+using namespace navcarve;
+
 bool SubtractHulls(CarvePolygonSet& set, const std::vector<Hull>& hulls, float c)
 {
     bool cut = false;
     for (const Hull& hull : hulls)
     {
         const size_t m = set.m_Polygons.size();
-        std::vector<CarvePolygon> kept;
+        std::vector<WorkingPolygon> kept;
         std::vector<int> keptSource;
         std::vector<std::pair<int, Piece>> added;
         for (size_t k = 0; k < m; ++k)
         {
-            const CarvePolygon& poly = set.m_Polygons[k];
+            const WorkingPolygon& poly = set.m_Polygons[k];
             Vector3f P[6];
             for (int i = 0; i < poly.count; ++i)
                 P[i] = set.m_Vertices[poly.verts[i]];
-            Vector3f I[kMaxClipVertices];
-            int labels[kMaxClipVertices];
-            const int q = ClipPolygonByHull(P, poly.count, hull, c, I, labels);
-            if (q == 0)
+            std::vector<Piece> pieces;
+            bool polygonCut = false;
+            CarvePolygon(P, poly.count, hull, c, pieces, polygonCut);
+            if (!polygonCut)
             {
                 kept.push_back(poly);
                 keptSource.push_back(set.m_Source[k]);
                 continue;
             }
-            std::vector<Piece> pieces;
-            SubtractHullFromPolygon(set, P, poly.count, I, labels, q, hull, pieces);
-            MergeConvexPieces(pieces);
             for (const Piece& piece : pieces)
                 added.emplace_back(set.m_Source[k], piece);
             cut = true;
@@ -410,7 +411,7 @@ bool SubtractHulls(CarvePolygonSet& set, const std::vector<Hull>& hulls, float c
         set.m_Source.swap(keptSource);
         for (const auto& entry : added)
         {
-            CarvePolygon poly = {};
+            WorkingPolygon poly = {};
             poly.count = uint8_t(entry.second.count);
             poly.carved = 1;
             for (int i = 0; i < entry.second.count; ++i)
@@ -426,7 +427,7 @@ void CompactVertices(CarvePolygonSet& set)
 {
     std::vector<int> remap(set.m_Vertices.size(), -1);
     std::vector<Vector3f> used;
-    for (CarvePolygon& poly : set.m_Polygons)
+    for (WorkingPolygon& poly : set.m_Polygons)
         for (int i = 0; i < poly.count; ++i)
         {
             int& to = remap[poly.verts[i]];
@@ -453,7 +454,7 @@ void BuildNeighbourLinks(CarvePolygonSet& set)
     std::vector<int> first(set.m_Vertices.size(), -1);
     for (size_t p = 0; p < set.m_Polygons.size(); ++p)
     {
-        CarvePolygon& poly = set.m_Polygons[p];
+        WorkingPolygon& poly = set.m_Polygons[p];
         for (int e = 0; e < poly.count; ++e)
         {
             poly.neighbours[e] = 0;
@@ -467,7 +468,7 @@ void BuildNeighbourLinks(CarvePolygonSet& set)
     }
     for (size_t p = 0; p < set.m_Polygons.size(); ++p)
     {
-        CarvePolygon& poly = set.m_Polygons[p];
+        WorkingPolygon& poly = set.m_Polygons[p];
         for (int e = 0; e < poly.count; ++e)
         {
             const uint16_t a = poly.verts[e], b = poly.verts[(e + 1) % poly.count];
@@ -542,7 +543,7 @@ unsigned char* BuildCarvedTile(const nvMeshTile& source, const CarvePolygonSet& 
     const float tol = 0.01f;
     for (int p = 0; p < P; ++p)
     {
-        const CarvePolygon& cp = set.m_Polygons[p];
+        const WorkingPolygon& cp = set.m_Polygons[p];
         nvMeshPolygon& out = outPolys[p];
         const uint8_t area = source.polys[set.m_Source[p]].area();
         out.flags = 1u << area;
@@ -670,7 +671,7 @@ bool CarveTile(nvNavMesh& mesh, int slot, const CarveShape* shapes, const CarveB
         const nvMeshPolygon& poly = tile->polys[k];
         if (poly.areaAndType >= 64)
             continue;
-        CarvePolygon cp = {};
+        WorkingPolygon cp = {};
         cp.count = poly.vertCount;
         for (int i = 0; i < poly.vertCount; ++i)
             cp.verts[i] = poly.verts[i];
@@ -680,7 +681,7 @@ bool CarveTile(nvNavMesh& mesh, int slot, const CarveShape* shapes, const CarveB
     if (!SubtractHulls(*set, hulls, cellSize))
         return false;
     size_t edgeCount = 0;
-    for (const CarvePolygon& poly : set->m_Polygons)
+    for (const WorkingPolygon& poly : set->m_Polygons)
         edgeCount += poly.count;
     if (set->Overflowed() || edgeCount > size_t(kMaxWorkingSetEntries))
     {
