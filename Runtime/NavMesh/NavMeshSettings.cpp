@@ -48,6 +48,16 @@ void NavMeshSettings::AwakeAfterLoad(AwakeMode mode)
     manager->LoadNavMesh(nullptr, nullptr);
 }
 
+void NavMeshSettings::SetNavMesh(NavMesh* navMesh)
+{
+    m_NavMesh = navMesh;
+}
+
+NavMesh* NavMeshSettings::GetNavMesh() const
+{
+    return m_NavMesh;
+}
+
 nvNavMesh* NavMeshSettings::GetLoadedNavMesh() const
 {
     NavMesh* asset = m_NavMesh;

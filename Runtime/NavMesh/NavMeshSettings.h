@@ -23,8 +23,8 @@ public:
     void AwakeAfterLoad(AwakeMode mode) override;
     void ResetFields() override {}
 
-    void SetNavMesh(NavMesh* navMesh) { m_NavMesh = navMesh; }
-    NavMesh* GetNavMesh() const { return m_NavMesh; }
+    void SetNavMesh(NavMesh* navMesh);
+    NavMesh* GetNavMesh() const;
 
     // The level mesh's operations: nothing (false or null) without a resolvable asset and mesh.
     nvNavMesh* GetLoadedNavMesh() const;
