@@ -181,4 +181,35 @@ TEST_F(CarvingTest, ARotatedObstacleCarvesItsTurnedBox)
     EXPECT_TRUE(Covered(10.4f, 10.4f));
     EXPECT_FALSE(Covered(11.0f, 8.0f));
 }
+TEST_F(CarvingTest, ACarvedTileThatDoesNotLoadIsPutBackUncarved)
+{
+    // A height-mesh tile whose detail triangles name polygon corners: the carved pieces' shifted
+    // indices leave their range, so the carved blob is refused.
+    nvTileGridParams params = navtest::GridParams(8.0f, 1, 256);
+    NavTileDesc d = MakeQuadGridTile(0, 0, 8, 1.0f, params.origin, [](int, int) { return true; });
+    d.flags = kNavTileFlagHeightMesh;
+    LoadLevelMesh(WriteNavMeshTileSet(params, {{NavTileSetRef(params, 0), WriteNavMeshTile(d)}}));
+    const int before = Header().polyCount;
+    // Turned by 30 degrees, it leaves triangles, whose indices shift below 0.
+    NavMeshObstacle& obstacle = ObstacleAt(Vector3f(4.3f, 0, 4.6f), true, [](NavMeshObstacle& o) { o.m_Radius = 0.7f; });
+    obstacle.GetGameObject()->GetTransform()->SetRotation(EulerToQuaternion(Vector3f(0, 0.5235988f, 0)));
+    ConsoleCapture console;
+    Manager().UpdateWithDeltaTime(0.0f);
+    EXPECT_TRUE(console.Contains("the tile is restored uncarved")) << console.Text();
+    ASSERT_NE(nullptr, asset->GetNavMesh()->tileAt(0)->header);
+    EXPECT_EQ(before, Header().polyCount);
+}
+
+TEST_F(CarvingTest, StoredBytesThatNoLongerRestoreTheTileAreReportedAndNothingIsCarved)
+{
+    LoadLevelMesh(GridSet(8));
+    std::vector<uint8_t> damaged = asset->GetMeshData();
+    damaged.resize(60);
+    asset->SetMeshData(damaged);
+    Box(Vector3f(4, 0, 4), 0.5f);
+    ConsoleCapture console;
+    Manager().UpdateWithDeltaTime(0.0f);
+    EXPECT_TRUE(console.Contains("The tile could not be restored from the NavMesh data")) << console.Text();
+    EXPECT_EQ(nullptr, asset->GetNavMesh()->tileAt(0)->header);
+}
 } // namespace
