@@ -23,6 +23,7 @@ TEST_F(NavModuleTest, CrowdParametersFollowTheFieldsAndTheLossyScale)
 
 TEST_F(NavModuleTest, CheckConsistencyClampsEveryField)
 {
+    LoadLevelMesh(GridSet(16));
     struct Case
     {
         const char* what;

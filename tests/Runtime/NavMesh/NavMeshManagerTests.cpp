@@ -77,13 +77,7 @@ TEST_F(NavModuleTest, AFrameWithDeltaTimeZeroCarvesAndUpdatesLinksButMovesNoAgen
     ASSERT_TRUE(agent.SetDestination(Vector3f(14.5f, 0, 14.5f)));
     const int before = asset->GetNavMesh()->tileAt(0)->header->polyCount;
     ObstacleAt(Vector3f(8, 0, 8), true);
-    GameObject& start = ObjectAt("Start", Vector3f(3.5f, 0, 3.5f));
-    GameObject& end = ObjectAt("End", Vector3f(6.5f, 0, 3.5f));
-    OffMeshLink* link = static_cast<OffMeshLink*>(xformtest::NewComponent(OffMeshLink::kClassID));
-    link->m_Start = start.GetTransform();
-    link->m_End = end.GetTransform();
-    ObjectAt("Link", Vector3f(0, 0, 0)).AttachComponent(*link);
-    link->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    OffMeshLink* link = &LinkBetween(Vector3f(3.5f, 0, 3.5f), Vector3f(6.5f, 0, 3.5f));
 
     Manager().UpdateWithDeltaTime(0.0f);
     EXPECT_NE(before, asset->GetNavMesh()->tileAt(0)->header->polyCount);
@@ -100,13 +94,7 @@ TEST_F(NavModuleTest, AnAgentCrossingARuntimeLinkKeepsTheLinksNewIncarnation)
     // Two strips joined only by link A: z 0..4 and z 8..12.
     LoadLevelMesh(GridSet(16, [](int, int j) { return j < 4 || (j >= 8 && j < 12); }));
     auto makeLink = [&](const Vector3f& a, const Vector3f& b, bool activated) {
-        OffMeshLink* link = static_cast<OffMeshLink*>(xformtest::NewComponent(OffMeshLink::kClassID));
-        link->m_Start = ObjectAt("Start", a).GetTransform();
-        link->m_End = ObjectAt("End", b).GetTransform();
-        link->m_Activated = activated;
-        ObjectAt("Link", Vector3f(0, 0, 0)).AttachComponent(*link);
-        link->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-        return link;
+        return &LinkBetween(a, b, [&](OffMeshLink& l) { l.m_Activated = activated; });
     };
     // A is listed first but made second, so that re-making the links in list order after the
     // mesh's links are reset gives it another reference.

@@ -109,29 +109,44 @@ protected:
         return gameObject;
     }
 
+    // A component configured (as a file would set its fields) before it is attached and awoken.
+    template<class T>
+    T& Attach(GameObject& gameObject, const std::function<void(T&)>& configure = nullptr)
+    {
+        T* component = static_cast<T*>(xformtest::NewComponent(T::kClassID));
+        component->ResetFields();
+        if (configure)
+            configure(*component);
+        gameObject.AttachComponent(*component);
+        component->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+        return *component;
+    }
+
     NavMeshAgent& AgentAt(const Vector3f& position, const std::function<void(NavMeshAgent&)>& configure = nullptr)
     {
-        GameObject& gameObject = ObjectAt("Agent", position);
-        NavMeshAgent* agent = static_cast<NavMeshAgent*>(xformtest::NewComponent(NavMeshAgent::kClassID));
-        agent->ResetFields();
-        if (configure)
-            configure(*agent);
-        gameObject.AttachComponent(*agent);
-        agent->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-        return *agent;
+        return Attach<NavMeshAgent>(ObjectAt("Agent", position), configure);
     }
 
     NavMeshObstacle& ObstacleAt(const Vector3f& position, bool carve, const std::function<void(NavMeshObstacle&)>& configure = nullptr)
     {
-        GameObject& gameObject = ObjectAt("Obstacle", position);
-        NavMeshObstacle* obstacle = static_cast<NavMeshObstacle*>(xformtest::NewComponent(NavMeshObstacle::kClassID));
-        obstacle->ResetFields();
-        obstacle->m_Carve = carve;
-        if (configure)
-            configure(*obstacle);
-        gameObject.AttachComponent(*obstacle);
-        obstacle->AwakeAfterLoad(kDidLoadFromSerializedCopy);
-        return *obstacle;
+        return Attach<NavMeshObstacle>(ObjectAt("Obstacle", position), [&](NavMeshObstacle& o) {
+            o.m_Carve = carve;
+            if (configure)
+                configure(o);
+        });
+    }
+
+    // A link between two new Transforms at a and b.
+    OffMeshLink& LinkBetween(const Vector3f& a, const Vector3f& b, const std::function<void(OffMeshLink&)>& configure = nullptr)
+    {
+        Transform* start = ObjectAt("Start", a).GetTransform();
+        Transform* end = ObjectAt("End", b).GetTransform();
+        return Attach<OffMeshLink>(ObjectAt("Link", Vector3f(0, 0, 0)), [&](OffMeshLink& l) {
+            l.m_Start = start;
+            l.m_End = end;
+            if (configure)
+                configure(l);
+        });
     }
 
     static Vector3f Position(const Component& component) { return component.GetGameObject()->GetTransform()->GetPosition(); }

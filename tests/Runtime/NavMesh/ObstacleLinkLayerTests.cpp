@@ -89,19 +89,11 @@ class OffMeshLinkTest : public NavModuleTest
 protected:
     OffMeshLink& LinkBetween(const Vector3f& a, const Vector3f& b, const std::function<void(OffMeshLink&)>& configure = nullptr)
     {
-        start = ObjectAt("Start", a).GetTransform();
-        end = ObjectAt("End", b).GetTransform();
-        OffMeshLink* link = static_cast<OffMeshLink*>(xformtest::NewComponent(OffMeshLink::kClassID));
-        link->m_Start = start;
-        link->m_End = end;
-        if (configure)
-            configure(*link);
-        ObjectAt("Link", Vector3f(0, 0, 0)).AttachComponent(*link);
-        link->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+        OffMeshLink& link = NavModuleTest::LinkBetween(a, b, configure);
+        end = link.m_End;
         Manager().UpdateWithDeltaTime(0.0f);
-        return *link;
+        return link;
     }
-    Transform* start = nullptr;
     Transform* end = nullptr;
 };
 
