@@ -212,4 +212,22 @@ TEST_F(CarvingTest, StoredBytesThatNoLongerRestoreTheTileAreReportedAndNothingIs
     EXPECT_TRUE(console.Contains("The tile could not be restored from the NavMesh data")) << console.Text();
     EXPECT_EQ(nullptr, asset->GetNavMesh()->tileAt(0)->header);
 }
+TEST_F(CarvingTest, PolygonsWithoutDetailRangeAreWrittenWithFanTriangles)
+{
+    LoadLevelMesh(GridSet(4));
+    nvMeshTile* tile = asset->GetNavMesh()->tileAt(0);
+    // As a tile with fewer detail ranges than polygons reads.
+    tile->header->detailMeshCount = 3;
+    CarveShape shape;
+    shape.matrix.SetIdentity();
+    shape.extents = Vector3f(0.5f, 1, 0.5f);
+    CarveBounds bounds{Vector3f(-0.5f, -1, -0.5f), Vector3f(0.5f, 1, 0.5f)};
+    ASSERT_TRUE(CarveTile(*asset->GetNavMesh(), 0, &shape, &bounds, 1));
+    const NavMeshTileHeader& h = Header();
+    EXPECT_EQ(h.polyCount, h.detailMeshCount);
+    int triangles = 0;
+    for (int i = 0; i < h.polyCount; ++i)
+        triangles += asset->GetNavMesh()->tileAt(0)->polys[i].vertCount - 2;
+    EXPECT_EQ(triangles, h.detailTriCount);
+}
 } // namespace
