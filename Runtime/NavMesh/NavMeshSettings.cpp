@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/NavMesh/Core/NavMesh.h"
 #include "Runtime/NavMesh/NavMeshAsset.h"
+#include "Runtime/NavMesh/NavMeshBindings.h"
 #include "Runtime/NavMesh/NavMeshManager.h"
 
 IMPLEMENT_CLASS_WITH_CALLBACKS(NavMeshSettings, &NavMeshSettings::InitializeClass, nullptr, &NavMeshSettings::CleanupClass)
@@ -24,6 +25,7 @@ NavMeshSettings::~NavMeshSettings()
 
 void NavMeshSettings::InitializeClass()
 {
+    RegisterNavigationInternalCalls();
     InitializeNavMeshManager();
 }
 
