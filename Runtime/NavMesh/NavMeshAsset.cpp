@@ -108,7 +108,13 @@ NavMesh::~NavMesh()
 void NavMesh::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    // A level's managers awake before its assets: the crowd may already run on the mesh this
+    // rebuilds, and would otherwise be left without one.
+    NavMeshManager* manager = GetNavMeshManager();
+    const bool inUse = manager != nullptr && m_NavMesh != nullptr && manager->GetCrowdNavMesh() == m_NavMesh;
     Create();
+    if (inUse)
+        manager->LoadNavMesh(m_NavMesh, m_HeightQuery);
 }
 
 void NavMesh::Cleanup()

@@ -38,6 +38,7 @@ void NavMeshSettings::AwakeAfterLoad(AwakeMode mode)
 {
     Super::AwakeAfterLoad(mode);
     NavMeshManager* manager = GetNavMeshManager();
+
     if (manager == nullptr)
         return;
     if (NavMesh* asset = m_NavMesh)
