@@ -8,31 +8,18 @@
 #include <vector>
 #include "tests/support/PNGTestSupport.h"
 #include "tests/support/PlayerProcess.h"
+#include "tests/tools/mkdata/DemoDataFolders.h"
 #include "tools/mkdata/NavigationDemo.h"
 
 namespace
 {
-std::string NavigationDemoFolder()
-{
-    const std::string player = PlayerProgramPath();
-    return player.substr(0, player.rfind('/')) + "/navigation-demo";
-}
-
-int CountOfText(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 TEST(NavigationDemo, AllTenAgentsReachTheFarSideAroundTheWallWithin600Frames)
 {
     const std::string shot = "/tmp/kyrel-navigation-" + std::to_string(getpid()) + ".png";
-    const PlayerRunResult run = RunPlayerProgram("-data " + NavigationDemoFolder() + " -api gles3 -frames 600 -screenshot " + shot);
+    const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("navigation-demo") + " -api gles3 -frames 600 -screenshot " + shot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(CountOfText(run.output, " arrived"), kNavigationDemoAgentCount) << run.output;
-    EXPECT_EQ(CountOfText(run.output, "Failed to create agent"), 0) << run.output;
+    EXPECT_EQ(CountOccurrences(run.output, " arrived"), kNavigationDemoAgentCount) << run.output;
+    EXPECT_EQ(CountOccurrences(run.output, "Failed to create agent"), 0) << run.output;
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
     ASSERT_TRUE(ReadPNGFile(shot, width, height, rgba));
