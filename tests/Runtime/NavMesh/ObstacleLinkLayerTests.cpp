@@ -156,6 +156,16 @@ TEST_F(OffMeshLinkTest, ADisabledBakedLinkHasFlagsZero)
     mesh->getOffMeshUserValue(ref, &user);
     EXPECT_EQ(uint32_t(link.GetInstanceID()), user);
     EXPECT_EQ(0u, link.GetRuntimeLink());
+
+    // A reference naming a ground polygon: the user value is refused and its flags stay.
+    const NavMeshPolyRef ground = mesh->encodeRef(1, 0, 0);
+    ASSERT_EQ(kNavSuccess, mesh->resolvePolyRef(ground, &tile, &poly));
+    const uint32_t flags = poly->flags;
+    LinkBetween(Vector3f(0, 0, 0), Vector3f(0, 0, 0), [&](OffMeshLink& l) {
+        l.m_DtPolyRef = ground;
+        l.m_Activated = false;
+    });
+    EXPECT_EQ(flags, poly->flags);
 }
 
 TEST_F(NavModuleTest, LayersHaveTheirDefaultsCostsAndFieldNames)
