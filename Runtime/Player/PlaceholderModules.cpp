@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Clip/LegacyAnimation.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/NavMesh/Interface/NavigationFrameInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlaceholderObject.h"
 #include "Runtime/Player/TimeManager.h"
@@ -30,6 +31,14 @@ void RegisterNavigationModuleClasses()
         &PlaceholderClass<kClassID_NavMeshObstacle>::RegisterClassCallbacks,
     };
     RegisterModuleClassList(kClasses, std::size(kClasses));
+}
+
+// The navigation manager lives in an area above the player and registers its step when the
+// level manager's class starts; without it the frame does no navigation.
+void NavigationModuleUpdate()
+{
+    if (NavigationUpdateFunction update = GetNavigationUpdate())
+        update();
 }
 
 void RegisterAnimationModuleClasses()
@@ -114,6 +123,7 @@ void RegisterPhysics2DModuleClasses()
 void InstallNavigationModule(ModuleInstallation& installation)
 {
     installation.registerClasses = &RegisterNavigationModuleClasses;
+    installation.hooks.navigationUpdate = &NavigationModuleUpdate;
 }
 
 namespace

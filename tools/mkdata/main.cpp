@@ -10,7 +10,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|navigation]
 //                [--tap-logger <screen shot name>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -19,7 +19,8 @@
 // events, so a touch on the ghost reaches its OnMouseDown. With --demo sound it is the sound demo
 // (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint). With --demo game it
 // is the game's data (GameContent.h): the first scene here, the resource folder and the room scene
-// in files of their own beside it.
+// in files of their own beside it. With --demo navigation it is the navigation demo
+// (NavigationDemo.h: ten agents walking around a carving wall to the far side).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -53,6 +54,7 @@
 #include "tools/lib/SerializedFileWriter.h"
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoScene.h"
+#include "tools/mkdata/NavigationDemo.h"
 #include "tools/mkdata/GameContent.h"
 
 namespace
@@ -87,6 +89,8 @@ const MoverFieldValue kMoverFields[] = {
 // With --demo game: the game's data (GameContent.h) and, while it is written, the resource
 // table and its path ID.
 bool s_GameData = false;
+// --demo navigation: the first level is the navigation demo.
+bool s_NavigationDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 
@@ -222,7 +226,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -312,6 +316,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddPhysicsDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else if (soundDemo)
         ok = ok && AddSoundDemoScene(writer, made, kMoverGameObjectPath, scripting);
+    else if (s_NavigationDemo)
+        ok = ok && AddNavigationDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made);
     persistent.PopActiveFile();
@@ -356,6 +362,8 @@ int main(int argc, char** argv)
             soundDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "game") == 0)
             s_GameData = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "navigation") == 0)
+            s_NavigationDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else
@@ -363,7 +371,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game] [--tap-logger <screen shot name>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|navigation] [--tap-logger <screen shot name>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

@@ -155,6 +155,7 @@ public:
     uint32_t moveRequestHandle(int i) const { return m_Requests[i].handle; }
     const nvQueryFilter& defaultFilter() const { return m_DefaultFilter; }
     nvNavMeshQuery* crowdQuery() { return m_Query; }
+    const float* queryExtents() const { return m_QueryExtents; }
 
     // One job group's work: used by the job functions.
     struct Group
@@ -234,9 +235,9 @@ private:
     // until none are left, so a slow or late job does not hold the batch up. The counter
     // sits on a cache line of its own, away from the fields every job reads.
     void (AgentCrowd::*m_Batch)(Group&);
-    char m_CounterPadBefore[64];
+    [[maybe_unused]] char m_CounterPadBefore[64];
     std::atomic<int> m_NextAgent;
-    char m_CounterPadAfter[64];
+    [[maybe_unused]] char m_CounterPadAfter[64];
     float m_Dt;
     nvQueryFilter m_DefaultFilter;
 };

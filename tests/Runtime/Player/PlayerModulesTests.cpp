@@ -36,7 +36,7 @@ bool RecordedQuery() { return true; }
 TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
 {
     const char* const expected[] = {
-        "Navigation: classes |",
+        "Navigation: classes | navigationUpdate",
         "Animation: classes startup cleanup | legacyAnimationUpdate",
         "Physics: classes startup cleanup | physicsFixedStep physicsInterpolate physicsPausedUpdate clothUpdate physicsResetInterpolation",
         "Terrain: classes |",

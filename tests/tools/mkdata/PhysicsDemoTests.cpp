@@ -13,24 +13,11 @@
 #include "substitutes/physicskit/Joints.h"
 #include "tests/support/PNGTestSupport.h"
 #include "tests/support/PlayerProcess.h"
+#include "tests/tools/mkdata/DemoDataFolders.h"
 #include "tools/mkdata/DemoScene.h"
 
 namespace
 {
-std::string PhysicsDemoFolder()
-{
-    const std::string player = PlayerProgramPath();
-    return player.substr(0, player.rfind('/')) + "/physics-demo";
-}
-
-int CountOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 TEST(PhysicsDemo, ATouchOnTheGhostIsLoggedOnceAndOneBesideItNever)
 {
     struct Case
@@ -49,9 +36,9 @@ TEST(PhysicsDemo, ATouchOnTheGhostIsLoggedOnceAndOneBesideItNever)
         ASSERT_NE(file, nullptr);
         fputs(c.touches, file);
         fclose(file);
-        const PlayerRunResult run = RunPlayerProgram("-data " + PhysicsDemoFolder() + " -api gles3 -frames 6 -input " + path);
+        const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("physics-demo") + " -api gles3 -frames 6 -input " + path);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_EQ(CountOf(run.output, "tapped Ghost"), c.taps) << c.touches << run.output;
+        EXPECT_EQ(CountOccurrences(run.output, "tapped Ghost"), c.taps) << c.touches << run.output;
     }
     remove(path.c_str());
 }
@@ -59,9 +46,9 @@ TEST(PhysicsDemo, ATouchOnTheGhostIsLoggedOnceAndOneBesideItNever)
 TEST(PhysicsDemo, TheSphereFallsOntoTheGroundLogsItsHitOnceAndRestsThere)
 {
     const std::string shot = "/tmp/kyrel-physics-sphere-" + std::to_string(getpid()) + ".png";
-    const PlayerRunResult run = RunPlayerProgram("-data " + PhysicsDemoFolder() + " -api gles3 -frames 120 -screenshot " + shot);
+    const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("physics-demo") + " -api gles3 -frames 120 -screenshot " + shot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(CountOf(run.output, "Sphere hit Ground"), 1) << run.output;
+    EXPECT_EQ(CountOccurrences(run.output, "Sphere hit Ground"), 1) << run.output;
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
     ASSERT_TRUE(ReadPNGFile(shot, width, height, rgba));
@@ -132,7 +119,7 @@ std::vector<float> PendulumAnglesInTheKit(const std::vector<int>& stepCounts)
 
 TEST(PhysicsDemo, ThePendulumsLoggedAnglesMatchTheKitsOwnRun)
 {
-    const PlayerRunResult run = RunPlayerProgram("-data " + PhysicsDemoFolder() + " -api none -fixedstep 0.02 -frames 100");
+    const PlayerRunResult run = RunPlayerProgram("-data " + DemoDataFolder("physics-demo") + " -api none -fixedstep 0.02 -frames 100");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::vector<float> logged;
     const std::string tag = "Pendulum angle ";

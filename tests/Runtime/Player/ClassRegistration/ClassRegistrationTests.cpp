@@ -122,7 +122,9 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_Motion,           kClassID_Joint,         kClassID_HingeJoint,
                          kClassID_FixedJoint,       kClassID_SpringJoint,   kClassID_CharacterJoint,
                          kClassID_ConfigurableJoint, kClassID_ConstantForce, kClassID_RaycastCollider,
-                         kClassID_WheelCollider};
+                         kClassID_WheelCollider,
+                         kClassID_NavMeshLayers,    kClassID_NavMesh,       kClassID_NavMeshAgent,
+                         kClassID_NavMeshSettings,  kClassID_OffMeshLink,   kClassID_NavMeshObstacle};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
