@@ -568,8 +568,10 @@ void TalvexResolveRegistrations()
     // 2. Parents and sizes; then an order in which every base comes before its derived classes.
     for (TalvexClass* klass : *s_Classes)
         LinkClass(klass);
-    for (TalvexClass* klass : *s_Classes)
+    // By index: an array argument (List<int[]>) makes its array class, which joins s_Classes.
+    for (size_t c = 0, registered = s_Classes->size(); c < registered; ++c)
     {
+        TalvexClass* klass = (*s_Classes)[c];
         const TalvexClassRegistration* registration = klass->registration;
         if (registration->genericArguments == nullptr)
             continue;

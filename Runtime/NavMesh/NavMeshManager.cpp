@@ -49,7 +49,10 @@ NavMeshManager* GetNavMeshManager()
 
 void InitializeNavMeshManager()
 {
-    s_Manager = new NavMeshManager();
+    // Class start-up can run again without a clean-up between (a second engine start in one
+    // process): the manager of the first stays.
+    if (s_Manager == nullptr)
+        s_Manager = new NavMeshManager();
     SetNavigationUpdate(&UpdateNavigation);
 }
 
