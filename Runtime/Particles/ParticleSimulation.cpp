@@ -167,6 +167,24 @@ void ParticleSimulation::Simulate(float t, bool restart, float fixedStep)
     s.needRestart = false;
 }
 
+void ParticleSimulation::PrepareUpdate(const Matrix4x4f& localToWorld, const Vector3f& lossyScale, float dt)
+{
+    ParticleSystemState& s = m_State;
+    const Vector3f previous = s.localToWorld.GetPosition();
+    s.localToWorld = localToWorld;
+    if (!InvertMatrix4x4Affine(localToWorld, s.worldToLocal))
+        s.worldToLocal.SetIdentity();
+    s.emitterScale = lossyScale;
+    if (s.playing && dt > 0.0001f)
+        s.emitterVelocity = settings.moveWithTransform ? Vector3f(0, 0, 0) : (localToWorld.GetPosition() - previous) / dt;
+    MergeSideBuffer();
+    if (rotationModule.enabled || rotationBySpeedModule.enabled)
+    {
+        m_Particles.AddAngularVelocity();
+        m_SideParticles.AddAngularVelocity();
+    }
+}
+
 // ---- The update of one frame -----------------------------------------------------------------
 
 Matrix4x4f ParticleSimulation::EmissionMatrix() const

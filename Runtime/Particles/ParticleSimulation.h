@@ -17,6 +17,19 @@ public:
     ParticleSystemModuleRecord() : ParticleSystemModule(false) {}
 };
 
+// The collision module's settings that the frame update reads (the rest comes with the
+// module itself).
+class ParticleCollisionModuleRecord : public ParticleSystemModule
+{
+public:
+    enum { kPlanes = 0, kWorld = 1 };
+    ParticleCollisionModuleRecord() : ParticleSystemModule(false) {}
+
+    int type = kPlanes;
+    int quality = 0;
+    bool collisionMessages = false;
+};
+
 class ParticleSimulation
 {
 public:
@@ -87,10 +100,25 @@ public:
     ParticleSystemModuleRecord sizeBySpeedModule;
     ParticleSystemModuleRecord rotationBySpeedModule;
     ColorBySpeedModule colorBySpeedModule;
-    ParticleSystemModuleRecord collisionModule;
+    ParticleCollisionModuleRecord collisionModule;
     ParticleSystemModuleRecord subModule;
     // The instance ID messages about this system name.
     int logInstanceID = 0;
+    // Whoever owns this system (the component), for the frame update's hooks.
+    void* owner = nullptr;
+
+    // The frame update's fields: the place in the list of playing systems (-1: absent), the
+    // delta time of this frame's job and the share of the raycast budget.
+    int listIndex = -1;
+    float frameDeltaTime = 1.0f;
+    int lastCollisionQuality = 0;
+    int raycastSkipReload = 0;
+    int raycastCountdown = 0;
+    int frameRaycastBudget = 0;
+
+    // Main thread, before the frame's job: the emitter's matrix (without scale) and lossy
+    // scale, its velocity from the moved position, and the side buffer merged.
+    void PrepareUpdate(const Matrix4x4f& localToWorld, const Vector3f& lossyScale, float dt);
 
 private:
     void UpdateSteps(float step, float fixedStep);
