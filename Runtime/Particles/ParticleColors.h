@@ -40,6 +40,9 @@ struct MinMaxGradient
 
     MinMaxGradient();
 
+    static const char* GetTypeString() { return "MinMaxGradient"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
     // The colour at normalized time t with random byte r.
     ColorRGBA32 Evaluate(float t, uint32_t r, bool roundAlphaUp = false) const;
     void Bake(OptimizedGradient& max, OptimizedGradient& min) const;
@@ -49,6 +52,8 @@ class ColorModule : public ParticleSystemModule
 {
 public:
     ColorModule() : ParticleSystemModule(false) {}
+    static const char* GetTypeString() { return "ColorModule"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
     // Modulates colors[first, end) by the colour at each particle's normalized age.
     void Update(const ParticleBuffer& particles, ColorRGBA32* colors, size_t first, size_t end) const;
 
@@ -59,6 +64,8 @@ class ColorBySpeedModule : public ParticleSystemModule
 {
 public:
     ColorBySpeedModule() : ParticleSystemModule(false), range(0.0f, 1.0f) {}
+    static const char* GetTypeString() { return "ColorBySpeedModule"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
     // Keeps the speed range increasing.
     void CheckConsistency();
     // Modulates colors[first, end) by the colour at each particle's speed within the range.

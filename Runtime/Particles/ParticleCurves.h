@@ -94,6 +94,10 @@ struct MinMaxCurve
     // them but isBaked left false.
     MinMaxCurve();
 
+    static const char* GetTypeString() { return "MinMaxCurve"; }
+    // Reading bakes the curves (isBaked says whether both could be).
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
     // The value at normalized time t with random factor r in [0, 1].
     float Evaluate(float t, float r) const;
     // Rebuilds both baked forms with the current scalar; true when both could be built.
@@ -157,6 +161,9 @@ class ParticleSystemModule
 public:
     explicit ParticleSystemModule(bool enabledByDefault) : enabled(enabledByDefault) {}
     virtual ~ParticleSystemModule() {}
+
+    // The enabled flag, then alignment to 4; every module's transfer starts with it.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     bool enabled;
 };

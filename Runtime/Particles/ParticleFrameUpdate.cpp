@@ -9,8 +9,8 @@ const float kMinFrameTime = 0.0001f;
 
 bool WantsRaycasts(const ParticleSimulation& system)
 {
-    const ParticleCollisionModuleRecord& collision = system.collisionModule;
-    return collision.enabled && collision.type == ParticleCollisionModuleRecord::kWorld && system.raycastCountdown == 0;
+    const CollisionModule& collision = system.collisionModule;
+    return collision.enabled && collision.type == CollisionModule::kWorld && system.raycastCountdown == 0;
 }
 
 int ClampToInt(size_t value)

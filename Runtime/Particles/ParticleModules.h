@@ -3,6 +3,7 @@
 // limit), EmissionModule (how many per step) and ShapeModule (where they start and where they
 // fly). The system calls them directly in a fixed order.
 #include <cstdint>
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/DynamicArray.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Particles/ParticleCurves.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
+class Mesh;
 class ParticleBuffer;
 
 // The next value of the process-wide seed counter that systems with random seed 0 use (the
@@ -24,6 +26,8 @@ class InitialModule : public ParticleSystemModule
 {
 public:
     InitialModule();
+    static const char* GetTypeString() { return "InitialModule"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     // Lifetime scalar to [0.05, 100000], size scalar and the particle limit to >= 0.
     void CheckConsistency();
@@ -56,6 +60,8 @@ public:
     enum { kEmitOverTime = 0, kEmitOverDistance = 1 };
 
     EmissionModule();
+    static const char* GetTypeString() { return "EmissionModule"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     // Rate scalar to >= 0 and rebaked; used burst times to >= 0.
     void CheckConsistency();
@@ -114,6 +120,8 @@ class ShapeModule : public ParticleSystemModule
 {
 public:
     ShapeModule();
+    static const char* GetTypeString() { return "ShapeModule"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     void CheckConsistency();
     void ResetSeed(const ParticleSystemSettings& settings) { random.SetSeed(PickParticleSeed(settings)); }
@@ -135,6 +143,7 @@ public:
     float length;
     float boxX, boxY, boxZ;
     int placementMode;
+    PPtr<Mesh> mesh;
     bool randomDirection;
     Rand random;
 

@@ -9,21 +9,40 @@
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
-// A module whose behaviour is not built yet: its enabled flag and nothing else. The update
-// treats it as switched off.
-class ParticleSystemModuleRecord : public ParticleSystemModule
-{
-public:
-    ParticleSystemModuleRecord() : ParticleSystemModule(false) {}
-};
+// A module whose behaviour is not built yet: its enabled flag and nothing else, serialized
+// under its own name. The update treats it as switched off.
+#define PARTICLE_MODULE_RECORD(Name)                                       \
+    class Name : public ParticleSystemModule                               \
+    {                                                                      \
+    public:                                                                \
+        Name() : ParticleSystemModule(false) {}                            \
+        static const char* GetTypeString() { return #Name; }               \
+        template<class TransferFunction> void Transfer(TransferFunction& transfer) \
+        {                                                                  \
+            ParticleSystemModule::Transfer(transfer);                      \
+        }                                                                  \
+    };
+PARTICLE_MODULE_RECORD(SizeModule)
+PARTICLE_MODULE_RECORD(RotationModule)
+PARTICLE_MODULE_RECORD(UVModule)
+PARTICLE_MODULE_RECORD(VelocityModule)
+PARTICLE_MODULE_RECORD(ForceModule)
+PARTICLE_MODULE_RECORD(ExternalForcesModule)
+PARTICLE_MODULE_RECORD(ClampVelocityModule)
+PARTICLE_MODULE_RECORD(SizeBySpeedModule)
+PARTICLE_MODULE_RECORD(RotationBySpeedModule)
+PARTICLE_MODULE_RECORD(SubModule)
+#undef PARTICLE_MODULE_RECORD
 
-// The collision module's settings that the frame update reads (the rest comes with the
-// module itself).
-class ParticleCollisionModuleRecord : public ParticleSystemModule
+// The collision module's settings that the frame update reads; only its enabled flag is
+// serialized until the module itself is built.
+class CollisionModule : public ParticleSystemModule
 {
 public:
     enum { kPlanes = 0, kWorld = 1 };
-    ParticleCollisionModuleRecord() : ParticleSystemModule(false) {}
+    CollisionModule() : ParticleSystemModule(false) {}
+    static const char* GetTypeString() { return "CollisionModule"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { ParticleSystemModule::Transfer(transfer); }
 
     int type = kPlanes;
     int quality = 0;
@@ -85,23 +104,26 @@ public:
     // modules.
     void ComputeRenderColors(ColorRGBA32* colors) const;
 
+    // Settings, then the sixteen modules in their serialized order.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
     ParticleSystemSettings settings;
     InitialModule initialModule;
     ShapeModule shapeModule;
     EmissionModule emissionModule;
-    ParticleSystemModuleRecord sizeModule;
-    ParticleSystemModuleRecord rotationModule;
+    SizeModule sizeModule;
+    RotationModule rotationModule;
     ColorModule colorModule;
-    ParticleSystemModuleRecord uvModule;
-    ParticleSystemModuleRecord velocityModule;
-    ParticleSystemModuleRecord forceModule;
-    ParticleSystemModuleRecord externalForcesModule;
-    ParticleSystemModuleRecord clampVelocityModule;
-    ParticleSystemModuleRecord sizeBySpeedModule;
-    ParticleSystemModuleRecord rotationBySpeedModule;
+    UVModule uvModule;
+    VelocityModule velocityModule;
+    ForceModule forceModule;
+    ExternalForcesModule externalForcesModule;
+    ClampVelocityModule clampVelocityModule;
+    SizeBySpeedModule sizeBySpeedModule;
+    RotationBySpeedModule rotationBySpeedModule;
     ColorBySpeedModule colorBySpeedModule;
-    ParticleCollisionModuleRecord collisionModule;
-    ParticleSystemModuleRecord subModule;
+    CollisionModule collisionModule;
+    SubModule subModule;
     // The instance ID messages about this system name.
     int logInstanceID = 0;
     // Whoever owns this system (the component), for the frame update's hooks.

@@ -19,6 +19,9 @@ struct ParticleSystemSettings
 
     // The limits applied after every read.
     void CheckConsistency();
+    // Inline in the component: the four numbers, then the four flags (20 bytes).
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
 };
 
 // What the emission module carries between steps: the spacing of the last step's particles

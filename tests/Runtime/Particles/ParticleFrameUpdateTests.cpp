@@ -122,7 +122,7 @@ TEST_F(ParticleFrameUpdate, RaycastBudgetIsShared)
             r = ParticleSystemParticle{Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0, 0, 1, ColorRGBA32(255, 255, 255, 255), 1, 5, 5, {0, 0}};
         s.SetParticles(records.data(), records.size());
         s.collisionModule.enabled = true;
-        s.collisionModule.type = ParticleCollisionModuleRecord::kWorld;
+        s.collisionModule.type = CollisionModule::kWorld;
         s.collisionModule.quality = 1;
         world.push_back(&s);
     }

@@ -1,0 +1,28 @@
+#include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Rendering/RenderingModules.h"
+
+namespace
+{
+void StartParticlesModule()
+{
+    GetRenderingModules().syncParticleJobs = &ParticleSystem::SyncJobs;
+}
+
+void StopParticlesModule()
+{
+    ParticleSystem::SyncJobs();
+    if (GetRenderingModules().syncParticleJobs == &ParticleSystem::SyncJobs)
+        GetRenderingModules().syncParticleJobs = nullptr;
+}
+} // namespace
+
+void InstallParticlesModule(ModuleInstallation& installation)
+{
+    installation.startup = &StartParticlesModule;
+    installation.cleanup = &StopParticlesModule;
+    installation.hooks.particlesBeginUpdateAll = &ParticleSystem::BeginUpdateAll;
+    installation.hooks.particlesEndUpdateAll = &ParticleSystem::EndUpdateAll;
+    installation.hooks.syncParticlesAndUpdateRenderers = &ParticleSystem::SyncJobs;
+}
