@@ -3,6 +3,8 @@
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
 
+void RegisterParticleSystemInternalCalls();
+
 namespace
 {
 void StartParticlesModule()
@@ -20,6 +22,7 @@ void StopParticlesModule()
 
 void InstallParticlesModule(ModuleInstallation& installation)
 {
+    installation.registerInternalCalls = &RegisterParticleSystemInternalCalls;
     installation.startup = &StartParticlesModule;
     installation.cleanup = &StopParticlesModule;
     installation.hooks.particlesBeginUpdateAll = &ParticleSystem::BeginUpdateAll;
