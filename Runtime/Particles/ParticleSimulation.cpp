@@ -241,7 +241,8 @@ void ParticleSimulation::UpdateSteps(float step, float)
     if (!(s.accumulatedTime >= step))
         return;
     const float D = settings.lengthInSec;
-    const int64_t N = int64_t(s.accumulatedTime / step);
+    // Whole steps in the accumulated time; an absurd amount (bad data) is held to what an int64 counts.
+    const int64_t N = int64_t(std::min(double(s.accumulatedTime) / double(step), 1e15));
     for (int64_t k = 0; s.accumulatedTime >= step && k <= N; ++k)
     {
         const float t0 = s.time;
@@ -256,8 +257,16 @@ void ParticleSimulation::UpdateSteps(float step, float)
             EmitCounts(s.emission, total, continuous, t0, t1, step);
             EmitParticles(continuous, total, t1, step, int(std::max<int64_t>(0, N - k - 1)));
         }
+        const float before = s.accumulatedTime;
         s.accumulatedTime -= step;
         MergeSideBuffer();
+        // So much time that a step no longer changes it (a huge speed from bad data): the rest
+        // is dropped instead of spinning.
+        if (!(s.accumulatedTime < before))
+        {
+            s.accumulatedTime = 0.0f;
+            break;
+        }
     }
     // What the whole steps leave carries to the next frame; a step count cut short by rounding
     // drops the rest rather than spinning.

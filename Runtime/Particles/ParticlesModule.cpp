@@ -27,5 +27,4 @@ void InstallParticlesModule(ModuleInstallation& installation)
     installation.cleanup = &StopParticlesModule;
     installation.hooks.particlesBeginUpdateAll = &ParticleSystem::BeginUpdateAll;
     installation.hooks.particlesEndUpdateAll = &ParticleSystem::EndUpdateAll;
-    installation.hooks.syncParticlesAndUpdateRenderers = &ParticleSystem::SyncJobs;
 }

@@ -263,3 +263,12 @@ TEST(ParticleSimulation, RenderColorsApplyTheColorModules)
     EXPECT_EQ(colors[0], ColorRGBA32(0, 200, 0, 255));
     EXPECT_EQ(system.GetParticles().color[0], ColorRGBA32(200, 200, 200, 255)); // stored colour kept
 }
+
+TEST(ParticleSimulation, AHugeSpeedEndsTheFrame)
+{
+    ParticleSimulation system;
+    system.settings.speed = 1e30f;
+    StartPlaying(system);
+    system.Update(false, kFixed, 0, 0.02f);
+    EXPECT_EQ(system.GetState().accumulatedTime, 0.0f);
+}

@@ -164,7 +164,7 @@ TEST_F(ParticleSystemComponent, TheModuleRecordFillsTheFrameHooks)
     InstallParticlesModule(installation);
     EXPECT_EQ(installation.hooks.particlesBeginUpdateAll, &ParticleSystem::BeginUpdateAll);
     EXPECT_EQ(installation.hooks.particlesEndUpdateAll, &ParticleSystem::EndUpdateAll);
-    EXPECT_EQ(installation.hooks.syncParticlesAndUpdateRenderers, &ParticleSystem::SyncJobs);
+    EXPECT_EQ(installation.hooks.syncParticlesAndUpdateRenderers, nullptr); // the pipeline's, which joins the jobs
     installation.startup();
     EXPECT_EQ(GetRenderingModules().syncParticleJobs, &ParticleSystem::SyncJobs);
     installation.cleanup();
