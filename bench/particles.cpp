@@ -106,3 +106,18 @@ void BM_ParticleFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ParticleFrame)->Arg(0)->Arg(4)->UseRealTime();
 } // namespace
+
+namespace
+{
+// The update alone: the colour modules run when the renderer draws, not in the update.
+void BM_ParticleSystemUpdateOnly(benchmark::State& state)
+{
+    SetPhysicsModuleInterface(&s_Gravity);
+    std::unique_ptr<ParticleSimulation> system = MakeSystem(10000, 7);
+    for (auto _ : state)
+        system->Update(false, 0.02f, 0, kFrame);
+    state.counters["particles"] = double(system->GetParticleCount());
+    SetPhysicsModuleInterface(nullptr);
+}
+BENCHMARK(BM_ParticleSystemUpdateOnly);
+} // namespace

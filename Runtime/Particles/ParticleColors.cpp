@@ -5,7 +5,6 @@
 
 namespace
 {
-const uint32_t kWhite = 0xFFFFFFFFu;
 const uint32_t kColorSalt = 1494990940u;
 const uint32_t kColorBySpeedSalt = 1089181156u;
 
@@ -25,61 +24,63 @@ uint32_t SpanFactor(const uint16_t* times, int i, uint32_t time)
     return ((time - times[i]) * 65536u / (span != 0 ? span : 1)) >> 8;
 }
 
-// The module colour of one particle at time t (16-bit) with its seed.
-struct ColorSampler
+// Branch-free form of NormalizedTimeTo16 for the module loops (NaN gives 0 there too).
+inline uint32_t TimeTo16(float t)
 {
-    const MinMaxGradient& gradient;
-    OptimizedGradient max, min;
-    uint32_t salt;
-
-    ColorSampler(const MinMaxGradient& g, uint32_t s) : gradient(g), salt(s) { gradient.Bake(max, min); }
-
-    uint32_t Sample(uint32_t time, uint32_t seed) const
-    {
-        switch (gradient.minMaxState)
-        {
-        case kMMGGradient:
-            return EvaluateGradientBaked(max, time);
-        case kMMGRandomBetweenTwoColors:
-            return PackedLerp(gradient.minColor.GetUInt32(), gradient.maxColor.GetUInt32(), ParticleRandomGenerator(seed, salt).GetByte());
-        case kMMGRandomBetweenTwoGradients:
-            return PackedLerp(EvaluateGradientBaked(min, time), EvaluateGradientBaked(max, time), ParticleRandomGenerator(seed, salt).GetByte());
-        default:
-            return gradient.maxColor.GetUInt32();
-        }
-    }
-};
-} // namespace
-
-uint32_t PackedLerp(uint32_t a, uint32_t b, uint32_t f)
-{
-    const uint32_t mask = 0x00FF00FFu;
-    uint32_t la = a & mask, lb = b & mask;
-    uint32_t lo = (la + (((lb - la) * f) >> 8)) & mask;
-    uint32_t ha = (a >> 8) & mask, hb = (b >> 8) & mask;
-    uint32_t hi = ((ha << 8) + (hb - ha) * f) & (mask << 8);
-    return lo | hi;
-}
-
-uint32_t ModulateColor(uint32_t c, uint32_t g)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        uint32_t cc = (c >> shift) & 0xFFu, gc = (g >> shift) & 0xFFu;
-        out |= ((cc * (gc + 1u)) >> 8) << shift;
-    }
-    return out;
-}
-
-uint32_t NormalizedTimeTo16(float t)
-{
-    if (!(t > 0.0f))
-        return 0;
-    if (t > 1.0f)
-        return 65535;
+    t = t > 0.0f ? t : 0.0f;
+    t = t < 1.0f ? t : 1.0f;
     return uint32_t(t * 65535.0f + 0.5f);
 }
+
+// Modulates colors[first, end) by the module colour at each particle's time. The times of a
+// chunk of particles come first (timesOf fills them, a loop the compiler vectorises), then
+// one loop per state, so a particle costs its span search and integer arithmetic.
+template<class TimesOf>
+void ModulateByGradient(const MinMaxGradient& gradient, uint32_t salt, const ParticleBuffer& particles, ColorRGBA32* colors,
+                        size_t first, size_t end, TimesOf timesOf)
+{
+    OptimizedGradient max, min;
+    gradient.Bake(max, min);
+    uint32_t* out = reinterpret_cast<uint32_t*>(colors);
+    const uint32_t* seeds = particles.seed.data();
+    const int state = gradient.minMaxState;
+    if (state != kMMGGradient && state != kMMGRandomBetweenTwoColors && state != kMMGRandomBetweenTwoGradients)
+    {
+        const uint32_t g = gradient.maxColor.GetUInt32();
+        for (size_t i = first; i < end; ++i)
+            out[i] = ModulateColor(out[i], g);
+        return;
+    }
+    if (state == kMMGRandomBetweenTwoColors)
+    {
+        const uint32_t lo = gradient.minColor.GetUInt32(), hi = gradient.maxColor.GetUInt32();
+        for (size_t i = first; i < end; ++i)
+            out[i] = ModulateColor(out[i], PackedLerp(lo, hi, ParticleRandomGenerator(seeds[i], salt).GetByte()));
+        return;
+    }
+    enum { kChunk = 256 };
+    uint32_t times[kChunk];
+    for (size_t begin = first; begin < end; begin += kChunk)
+    {
+        const size_t n = std::min<size_t>(kChunk, end - begin);
+        timesOf(begin, n, times);
+        if (state == kMMGGradient)
+        {
+            for (size_t k = 0; k < n; ++k)
+                out[begin + k] = ModulateColor(out[begin + k], EvaluateGradientBaked(max, times[k]));
+        }
+        else
+        {
+            for (size_t k = 0; k < n; ++k)
+            {
+                const uint32_t r = ParticleRandomGenerator(seeds[begin + k], salt).GetByte();
+                const uint32_t g = PackedLerp(EvaluateGradientBaked(min, times[k]), EvaluateGradientBaked(max, times[k]), r);
+                out[begin + k] = ModulateColor(out[begin + k], g);
+            }
+        }
+    }
+}
+} // namespace
 
 uint32_t EvaluateGradientDirect(const Gradient& gradient, uint32_t time, bool roundAlphaUp)
 {
@@ -107,19 +108,6 @@ uint32_t EvaluateGradientDirect(const Gradient& gradient, uint32_t time, bool ro
         alpha &= 0xFFu;
     }
     return color | alpha << 24;
-}
-
-uint32_t EvaluateGradientBaked(const OptimizedGradient& gradient, uint32_t time)
-{
-    uint32_t count = std::min<uint32_t>(gradient.count, 16);
-    if (count < 2)
-        return kWhite;
-    time = std::clamp(time, gradient.times[0], gradient.times[count - 1]);
-    uint32_t i = 0;
-    while (i + 2 < count && gradient.times[i + 1] < time)
-        ++i;
-    uint32_t f = uint32_t((uint64_t(gradient.invLengths[i + 1]) * (time - gradient.times[i])) >> 16);
-    return PackedLerp(gradient.colors[i], gradient.colors[i + 1], std::min<uint32_t>(f, 256));
 }
 
 MinMaxGradient::MinMaxGradient()
@@ -153,13 +141,17 @@ void MinMaxGradient::Bake(OptimizedGradient& max, OptimizedGradient& min) const
 
 void ColorModule::Update(const ParticleBuffer& particles, ColorRGBA32* colors, size_t first, size_t end) const
 {
-    ColorSampler sampler(gradient, kColorSalt);
-    for (size_t i = first; i < end; ++i)
-    {
-        float age = NormalizedAge(particles.startLifetime[i], particles.lifetime[i]);
-        uint32_t g = sampler.Sample(NormalizedTimeTo16(age), particles.seed[i]);
-        colors[i] = ColorRGBA32(ModulateColor(colors[i].GetUInt32(), g));
-    }
+    const float* start = particles.startLifetime.data();
+    const float* left = particles.lifetime.data();
+    ModulateByGradient(gradient, kColorSalt, particles, colors, first, end, [&](size_t begin, size_t n, uint32_t* times) {
+        for (size_t k = 0; k < n; ++k)
+        {
+            const float s = start[begin + k];
+            // Not above 0: age 1 (the lifetime's own clamp lets a 0 through).
+            const float age = s > 0.0f ? (s - left[begin + k]) / (s > 0.0f ? s : 1.0f) : 1.0f;
+            times[k] = TimeTo16(age);
+        }
+    });
 }
 
 void ColorBySpeedModule::CheckConsistency()
@@ -172,14 +164,14 @@ void ColorBySpeedModule::CheckConsistency()
 
 void ColorBySpeedModule::Update(const ParticleBuffer& particles, ColorRGBA32* colors, size_t first, size_t end) const
 {
-    ColorSampler sampler(gradient, kColorBySpeedSalt);
-    std::pair<float, float> scaleOffset = SpeedRangeToScaleOffset(range.x, range.y);
-    for (size_t i = first; i < end; ++i)
-    {
-        Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
-        float speed = Magnitude(v);
-        float t = std::clamp(speed * scaleOffset.first + scaleOffset.second, 0.0f, 1.0f);
-        uint32_t g = sampler.Sample(NormalizedTimeTo16(t), particles.seed[i]);
-        colors[i] = ColorRGBA32(ModulateColor(colors[i].GetUInt32(), g));
-    }
+    const std::pair<float, float> scaleOffset = SpeedRangeToScaleOffset(range.x, range.y);
+    const Vector3f* velocity = particles.velocity.data();
+    const Vector3f* animated = particles.animatedVelocity.data();
+    ModulateByGradient(gradient, kColorBySpeedSalt, particles, colors, first, end, [&](size_t begin, size_t n, uint32_t* times) {
+        for (size_t k = 0; k < n; ++k)
+        {
+            const float speed = Magnitude(velocity[begin + k] + animated[begin + k]);
+            times[k] = TimeTo16(speed * scaleOffset.first + scaleOffset.second);
+        }
+    });
 }

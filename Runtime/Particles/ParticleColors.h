@@ -19,16 +19,50 @@ enum MinMaxGradientState
 };
 
 // a and b lerped by f in 0..256, channel by channel.
-uint32_t PackedLerp(uint32_t a, uint32_t b, uint32_t f);
+inline uint32_t PackedLerp(uint32_t a, uint32_t b, uint32_t f)
+{
+    const uint32_t mask = 0x00FF00FFu;
+    const uint32_t la = a & mask, lb = b & mask;
+    const uint32_t lo = (la + (((lb - la) * f) >> 8)) & mask;
+    const uint32_t ha = (a >> 8) & mask, hb = (b >> 8) & mask;
+    const uint32_t hi = ((ha << 8) + (hb - ha) * f) & (mask << 8);
+    return lo | hi;
+}
 // c × (g + 1) >> 8 per channel: a white g leaves c unchanged.
-uint32_t ModulateColor(uint32_t c, uint32_t g);
+inline uint32_t ModulateColor(uint32_t c, uint32_t g)
+{
+    const uint32_t r = ((c & 0xFFu) * ((g & 0xFFu) + 1u)) >> 8;
+    const uint32_t gg = (((c >> 8) & 0xFFu) * (((g >> 8) & 0xFFu) + 1u)) >> 8;
+    const uint32_t b = (((c >> 16) & 0xFFu) * (((g >> 16) & 0xFFu) + 1u)) >> 8;
+    const uint32_t a = ((c >> 24) * ((g >> 24) + 1u)) >> 8;
+    return r | gg << 8 | b << 16 | a << 24;
+}
 // t clamped below at 0; 65535 above 1.
-uint32_t NormalizedTimeTo16(float t);
+inline uint32_t NormalizedTimeTo16(float t)
+{
+    if (!(t > 0.0f))
+        return 0;
+    if (t > 1.0f)
+        return 65535;
+    return uint32_t(t * 65535.0f + 0.5f);
+}
 // The gradient at a 16-bit time straight from its keys (used for start colours).
 // roundAlphaUp: the alpha lerp rounds up (a_i − ((a_i − a_{i+1}) × f + 255) >> 8).
 uint32_t EvaluateGradientDirect(const Gradient& gradient, uint32_t time, bool roundAlphaUp = false);
 // The baked gradient at a 16-bit time; white with fewer than two times.
-uint32_t EvaluateGradientBaked(const OptimizedGradient& gradient, uint32_t time);
+inline uint32_t EvaluateGradientBaked(const OptimizedGradient& gradient, uint32_t time)
+{
+    const uint32_t count = gradient.count < 16u ? gradient.count : 16u;
+    if (count < 2)
+        return 0xFFFFFFFFu;
+    const uint32_t first = gradient.times[0], last = gradient.times[count - 1];
+    time = time < first ? first : (time > last ? last : time);
+    uint32_t i = 0;
+    while (i + 2 < count && gradient.times[i + 1] < time)
+        ++i;
+    uint32_t f = uint32_t((uint64_t(gradient.invLengths[i + 1]) * (time - gradient.times[i])) >> 16);
+    return PackedLerp(gradient.colors[i], gradient.colors[i + 1], f < 256u ? f : 256u);
+}
 
 struct MinMaxGradient
 {

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Log/LogAssert.h"
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -276,39 +279,52 @@ void ParticleSimulation::UpdateSteps(float step, float)
 
 void ParticleSimulation::SimulateParticles(size_t first, float dt)
 {
-    initialModule.Update(settings, m_State, m_Particles, first, m_Particles.GetCount(), dt);
-    AgeAndMoveParticles(dt);
+    // Only the initial module's step is built among the per-step modules. Gravity, the reset
+    // and the ageing and moving run in one pass over every particle, then the dead are
+    // removed: the same result as removing each as it is found (its replacement, moved from the
+    // end, has had the same step), in a loop without branches. Angular velocities are reset
+    // and nothing adds to them yet, so rotations stay.
+    const Vector3f dv = initialModule.GetGravity(settings, m_State) * dt;
+    const bool addGravity = SqrMagnitude(dv) >= 9.999999e-9f;
+    ParticleBuffer& ps = m_Particles;
+    size_t count = ps.GetCount();
+    float* __restrict position = reinterpret_cast<float*>(ps.position.data());
+    float* __restrict velocity = reinterpret_cast<float*>(ps.velocity.data());
+    float* __restrict animated = reinterpret_cast<float*>(ps.animatedVelocity.data());
+    float* __restrict lifetime = ps.lifetime.data();
+    const float gx = addGravity ? dv.x : 0.0f, gy = addGravity ? dv.y : 0.0f, gz = addGravity ? dv.z : 0.0f;
+    for (size_t i = first; i < count; ++i)
+    {
+        const float vx = velocity[3 * i] + gx, vy = velocity[3 * i + 1] + gy, vz = velocity[3 * i + 2] + gz;
+        velocity[3 * i] = vx;
+        velocity[3 * i + 1] = vy;
+        velocity[3 * i + 2] = vz;
+        animated[3 * i] = animated[3 * i + 1] = animated[3 * i + 2] = 0.0f;
+        position[3 * i] += vx * dt;
+        position[3 * i + 1] += vy * dt;
+        position[3 * i + 2] += vz * dt;
+        lifetime[i] -= dt;
+    }
+    if (ps.usesAngularVelocity)
+        std::fill(ps.angularVelocity.begin() + first, ps.angularVelocity.end(), 0.0f);
+    // Most steps kill a few particles: find the first, then remove from there.
+    size_t i = first;
+    while (i < count && !(lifetime[i] < 0.0f))
+        ++i;
+    while (i < count)
+    {
+        if (lifetime[i] < 0.0f)
+            KillParticle(i, count);
+        else
+            ++i;
+    }
+    ps.Resize(count);
 }
 
 void ParticleSimulation::KillParticle(size_t index, size_t& count)
 {
     --count;
     m_Particles.Kill(index, count);
-}
-
-void ParticleSimulation::AgeAndMoveParticles(float dt)
-{
-    ParticleBuffer& ps = m_Particles;
-    size_t count = ps.GetCount();
-    for (size_t i = 0; i < count;)
-    {
-        ps.lifetime[i] -= dt;
-        if (ps.lifetime[i] < 0.0f)
-            KillParticle(i, count);
-        else
-            ++i;
-    }
-    ps.Resize(count);
-    Vector3f* position = ps.position.data();
-    const Vector3f* velocity = ps.velocity.data();
-    const Vector3f* animated = ps.animatedVelocity.data();
-    for (size_t i = 0; i < count; ++i)
-        position[i] += (velocity[i] + animated[i]) * dt;
-    if (ps.usesAngularVelocity)
-    {
-        for (size_t i = 0; i < count; ++i)
-            ps.rotation[i] += ps.angularVelocity[i] * dt;
-    }
 }
 
 void ParticleSimulation::EmitParticles(int rateCount, int total, float emissionTime, float step, int remainingSteps)
@@ -376,17 +392,56 @@ void ParticleSimulation::UpdateBounds()
         s.minBounds = s.maxBounds = Vector3f(0, 0, 0);
         return;
     }
-    Vector3f lo = ps.position[0], hi = ps.position[0];
-    for (size_t i = 1; i < count; ++i)
+    // Over the positions as one stream of floats, twelve at a time (four particles): the
+    // running minimum and maximum of each of the twelve places are independent, and place j
+    // holds axis j % 3.
+    const float* p = &ps.position[0].x;
+    const size_t floats = 3 * count;
+    float lo12[12], hi12[12];
+    for (int j = 0; j < 12; ++j)
+        lo12[j] = hi12[j] = p[j % 3];
+    size_t i = 0;
+#if defined(__SSE__)
+    // Three vectors of four places each; the same as the portable loop below.
+    if (floats >= 12)
     {
-        const Vector3f& p = ps.position[i];
-        lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-        hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        __m128 lo0 = _mm_loadu_ps(p), lo1 = _mm_loadu_ps(p + 4), lo2 = _mm_loadu_ps(p + 8);
+        __m128 hi0 = lo0, hi1 = lo1, hi2 = lo2;
+        for (i = 12; i + 12 <= floats; i += 12)
+        {
+            const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4), c = _mm_loadu_ps(p + i + 8);
+            lo0 = _mm_min_ps(a, lo0), lo1 = _mm_min_ps(b, lo1), lo2 = _mm_min_ps(c, lo2);
+            hi0 = _mm_max_ps(a, hi0), hi1 = _mm_max_ps(b, hi1), hi2 = _mm_max_ps(c, hi2);
+        }
+        _mm_storeu_ps(lo12, lo0), _mm_storeu_ps(lo12 + 4, lo1), _mm_storeu_ps(lo12 + 8, lo2);
+        _mm_storeu_ps(hi12, hi0), _mm_storeu_ps(hi12 + 4, hi1), _mm_storeu_ps(hi12 + 8, hi2);
+    }
+#endif
+    for (; i + 12 <= floats; i += 12)
+    {
+        for (int j = 0; j < 12; ++j)
+        {
+            const float v = p[i + size_t(j)];
+            lo12[j] = v < lo12[j] ? v : lo12[j];
+            hi12[j] = v > hi12[j] ? v : hi12[j];
+        }
+    }
+    for (; i < floats; ++i)
+    {
+        const float v = p[i];
+        const size_t j = i % 3;
+        lo12[j] = v < lo12[j] ? v : lo12[j];
+        hi12[j] = v > hi12[j] ? v : hi12[j];
+    }
+    float lo[3] = {lo12[0], lo12[1], lo12[2]}, hi[3] = {hi12[0], hi12[1], hi12[2]};
+    for (int j = 3; j < 12; ++j)
+    {
+        lo[j % 3] = lo12[j] < lo[j % 3] ? lo12[j] : lo[j % 3];
+        hi[j % 3] = hi12[j] > hi[j % 3] ? hi12[j] : hi[j % 3];
     }
     float grow = std::max(s.maxScriptSize, 0.71f * initialModule.startSize.FindMinMax().second);
-    const Vector3f margin(grow, grow, grow);
-    s.minBounds = lo - margin;
-    s.maxBounds = hi + margin;
+    s.minBounds = Vector3f(lo[0] - grow, lo[1] - grow, lo[2] - grow);
+    s.maxBounds = Vector3f(hi[0] + grow, hi[1] + grow, hi[2] + grow);
 }
 
 int64_t ParticleSimulation::EstimateEmission(bool useFixedStep, float fixedStep, float dt)

@@ -145,7 +145,6 @@ public:
 private:
     void UpdateSteps(float step, float fixedStep);
     void SimulateParticles(size_t first, float dt);
-    void AgeAndMoveParticles(float dt);
     void EmitParticles(int rateCount, int total, float emissionTime, float step, int remainingSteps);
     void StartParticles(size_t first, int rateCount, float step, float emissionTime, int remainingSteps);
     Matrix4x4f EmissionMatrix() const;
