@@ -85,7 +85,8 @@ void BM_PlainParticleIntegration(benchmark::State& state)
 }
 BENCHMARK(BM_PlainParticleIntegration);
 
-// One frame of 100 systems of 100 particles; argument: worker count (0 runs on this thread).
+// One frame of 100 systems; arguments: worker count (0 runs on this thread) and particles per
+// system (the goal is for 100; 1,000 shows how the jobs scale once each has more to do).
 void BM_ParticleFrame(benchmark::State& state)
 {
     SetPhysicsModuleInterface(&s_Gravity);
@@ -94,7 +95,7 @@ void BM_ParticleFrame(benchmark::State& state)
     std::vector<std::unique_ptr<ParticleSimulation>> systems;
     for (int i = 0; i < 100; ++i)
     {
-        systems.push_back(MakeSystem(100, uint32_t(i + 1)));
+        systems.push_back(MakeSystem(int(state.range(1)), uint32_t(i + 1)));
         list.Add(*systems.back());
     }
     for (auto _ : state)
@@ -104,7 +105,7 @@ void BM_ParticleFrame(benchmark::State& state)
     }
     SetPhysicsModuleInterface(nullptr);
 }
-BENCHMARK(BM_ParticleFrame)->Arg(0)->Arg(4)->UseRealTime();
+BENCHMARK(BM_ParticleFrame)->Args({0, 100})->Args({4, 100})->Args({0, 1000})->Args({4, 1000})->UseRealTime();
 } // namespace
 
 namespace
