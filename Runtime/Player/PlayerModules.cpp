@@ -3,6 +3,9 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/RenderTexturesModule.h"
 #include "Runtime/Meshes/RenderersModule.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
 #include "Runtime/Player/PlaceholderModules.h"
@@ -68,6 +71,49 @@ void InstallPhysicsModuleWithPlaceholders(ModuleInstallation& installation)
     installation.registerClasses = &RegisterPhysicsClassesWithPlaceholders;
 }
 
+// The player's clocks and quality level as the particle systems read them.
+ParticleTimeValues ReadParticleTimeValues()
+{
+    ParticleTimeValues values;
+    if (const TimeManager* time = GetTimeManagerPtr())
+    {
+        values.deltaTime = time->GetDeltaTime();
+        values.fixedDeltaTime = time->GetFixedDeltaTime();
+        values.time = time->GetCurTime();
+    }
+    if (const QualitySettings* quality = GetQualitySettingsPtr())
+        values.raycastBudget = quality->GetCurrent().particleRaycastBudget;
+    return values;
+}
+
+void StartParticlesWithClocks()
+{
+    SetParticleTimeSource(&ReadParticleTimeValues);
+}
+
+void StopParticlesWithClocks()
+{
+    SetParticleTimeSource(nullptr);
+}
+
+// The particle module's record, with the player's clocks as its time source.
+void InstallParticlesModuleWithClocks(ModuleInstallation& installation)
+{
+    InstallParticlesModule(installation);
+    static void (*s_Startup)() = installation.startup;
+    static void (*s_Cleanup)() = installation.cleanup;
+    installation.startup = [] {
+        StartParticlesWithClocks();
+        if (s_Startup != nullptr)
+            s_Startup();
+    };
+    installation.cleanup = [] {
+        if (s_Cleanup != nullptr)
+            s_Cleanup();
+        StopParticlesWithClocks();
+    };
+}
+
 // The modules whose classes are registered come first, in the order their classes were
 // always registered; then those that start with the engine, each after what it uses.
 const ModuleRecord kPlayerModules[] = {
@@ -81,6 +127,7 @@ const ModuleRecord kPlayerModules[] = {
     {"RenderTextures", &InstallRenderTexturesModule},
     {"Rendering", &InstallRenderingModule},
     {"Renderers", &InstallRenderersModule},
+    {"Particles", &InstallParticlesModuleWithClocks},
     {"Time", &InstallTimeModule},
     {"DelayedCalls", &InstallDelayedCallsModule},
     {"PlayerServices", &InstallPlayerServicesModule},

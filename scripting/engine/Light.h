@@ -1,8 +1,10 @@
 #pragma once
 // KyrelEngine.Light, Gizmos and ParticleSystem as compiled scripts use them. Light's and Gizmos'
 // members forward to their internal calls (Runtime/Rendering/Bindings/LightCalls.h and
-// GraphicsCalls.h); ParticleSystem's calls are listed below and walk the particle systems under a
-// system for the withChildren forms of Play, Clear and Simulate.
+// GraphicsCalls.h); ParticleSystem's to its calls (Runtime/Particles/Bindings/ParticleSystemCalls.h),
+// and its helpers walk the particle systems under a system for the withChildren forms of Play,
+// Clear and Simulate.
+#include "Runtime/Particles/Bindings/ParticleSystemCalls.h"
 #include "Runtime/Rendering/Bindings/GraphicsCalls.h"
 #include "Runtime/Rendering/Bindings/LightCalls.h"
 #include "scripting/engine/KyrelEngine.h"
@@ -34,17 +36,6 @@ inline void Gizmos_set_color(Color value) { Gizmos_INTERNAL_set_color(value); }
 } // namespace KyrelEngine
 
 // ---- ParticleSystem ------------------------------------------------------------------------
-// Nobody binds these yet (the particle area brings their bodies), so the list gives only the
-// typed callers and stays out of the start-up check's declared lists.
-#define KYRELENGINE_PARTICLESYSTEM_INTERNAL_CALLS(CALL) \
-    CALL(KyrelEngine_ParticleSystem, "KyrelEngine.ParticleSystem", get_duration, float, (TalvexObject*), ParticleSystem) \
-    CALL(KyrelEngine_ParticleSystem, "KyrelEngine.ParticleSystem", get_particleCount, int32_t, (TalvexObject*), ParticleSystem) \
-    CALL(KyrelEngine_ParticleSystem, "KyrelEngine.ParticleSystem", SetParticles, void, (TalvexObject*, TalvexArray*, int32_t)) \
-    CALL(KyrelEngine_ParticleSystem, "KyrelEngine.ParticleSystem", GetParticles, int32_t, (TalvexObject*, TalvexArray*)) \
-    CALL(KyrelEngine_ParticleSystem, "KyrelEngine.ParticleSystem", Internal_Simulate, void, (TalvexObject*, float, bool), ParticleSystem) \
-    CALL(KyrelEngine_ParticleSystem, "KyrelEngine.ParticleSystem", Internal_Play, void, (TalvexObject*), ParticleSystem) \
-    CALL(KyrelEngine_ParticleSystem, "KyrelEngine.ParticleSystem", Internal_Clear, void, (TalvexObject*), ParticleSystem)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_PARTICLESYSTEM_INTERNAL_CALLS)
 
 namespace KyrelEngine
 {

@@ -48,6 +48,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Rendering: startup cleanup | syncParticlesAndUpdateRenderers rendererNotifyInvisible renderOffscreenCameras renderCameras "
         "clearIntermediateRenderers",
         "Renderers: startup cleanup | ageTextGeneratorCache updateSkinnedMeshes",
+        "Particles: calls startup cleanup | particlesBeginUpdateAll particlesEndUpdateAll",
         "Time: startup cleanup |",
         "DelayedCalls: | runDelayedCalls",
         "PlayerServices: | updateWebStreams integratePreloads deliverScriptMessages",

@@ -198,7 +198,8 @@ TEST_F(PlayerStartupTest, EveryFilledFrameHookCameFromExactlyOneModuleRecord)
               "inputUpdate<Input inputGetResetFlag<Input inputEndFrame<Input inputEventQueueEndFrame<Input inputResetAll<Input "
               "updateWebStreams<PlayerServices integratePreloads<PlayerServices releaseUnusedTempRenderTextures<RenderTextures "
               "ageTextGeneratorCache<Renderers deleteParsedShaders<Shaders runDelayedCalls<DelayedCalls deliverHostEvents<Host sendMouseEvents<Input "
-              "deliverScriptMessages<PlayerServices syncParticlesAndUpdateRenderers<Rendering updateSkinnedMeshes<Renderers "
+              "deliverScriptMessages<PlayerServices particlesBeginUpdateAll<Particles particlesEndUpdateAll<Particles "
+              "syncParticlesAndUpdateRenderers<Rendering updateSkinnedMeshes<Renderers "
               "rendererNotifyInvisible<Rendering renderOffscreenCameras<Rendering renderCameras<Rendering "
               "clearIntermediateRenderers<Rendering ",
               fillers);

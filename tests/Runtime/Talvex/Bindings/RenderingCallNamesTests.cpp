@@ -55,6 +55,7 @@ const char* const kRegisteredCalls[] = {
     KYRELENGINE_SCREEN_INTERNAL_CALLS(RENDERING_CALL_NAME)
     KYRELENGINE_FONT_INTERNAL_CALLS(RENDERING_CALL_NAME)
     KYRELENGINE_TEXTMESH_INTERNAL_CALLS(RENDERING_CALL_NAME)
+    KYRELENGINE_PARTICLESYSTEM_INTERNAL_CALLS(RENDERING_CALL_NAME)
     // The core calls these wrappers share, and the GUI layer's hit test.
     "KyrelEngine.Component::InternalGetTransform",
     "KyrelEngine.Component::InternalGetGameObject",
@@ -68,7 +69,6 @@ struct PendingCalls
     std::vector<const char*> names;
 };
 const PendingCalls kPendingCalls[] = {
-    {"particles", {KYRELENGINE_PARTICLESYSTEM_INTERNAL_CALLS(RENDERING_CALL_NAME)}},
     {"GUI elements", {KYRELENGINE_GUIELEMENT_INTERNAL_CALLS(RENDERING_CALL_NAME) KYRELENGINE_GUITEXTURE_INTERNAL_CALLS(RENDERING_CALL_NAME)
                           KYRELENGINE_GUITEXT_INTERNAL_CALLS(RENDERING_CALL_NAME)}},
     {"GUI drawing", {KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS(RENDERING_CALL_NAME)}},

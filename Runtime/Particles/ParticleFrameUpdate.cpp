@@ -1,0 +1,193 @@
+#include "Runtime/Particles/ParticleFrameUpdate.h"
+#include <algorithm>
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Particles/ParticleSimulation.h"
+
+namespace
+{
+const float kMinFrameTime = 0.0001f;
+
+bool WantsRaycasts(const ParticleSimulation& system)
+{
+    const CollisionModule& collision = system.collisionModule;
+    return collision.enabled && collision.type == CollisionModule::kWorld && system.raycastCountdown == 0;
+}
+
+int ClampToInt(size_t value)
+{
+    return value > size_t(INT32_MAX) ? INT32_MAX : int(value);
+}
+} // namespace
+
+ParticleUpdateList::ParticleUpdateList() : m_Scheduler(nullptr), m_GroupB(-1), m_DeltaTime(0.0f), m_JobsPending(false)
+{
+    m_Systems.reserve(32);
+}
+
+void ParticleUpdateList::Add(ParticleSimulation& system)
+{
+    if (system.listIndex != -1)
+        return;
+    system.listIndex = int(m_Systems.size());
+    m_Systems.push_back(&system);
+}
+
+void ParticleUpdateList::Remove(ParticleSimulation& system)
+{
+    const int index = system.listIndex;
+    if (index < 0 || size_t(index) >= m_Systems.size() || m_Systems[size_t(index)] != &system)
+        return;
+    ParticleSimulation* last = m_Systems.back();
+    m_Systems[size_t(index)] = last;
+    last->listIndex = index;
+    m_Systems.pop_back();
+    system.listIndex = -1;
+}
+
+void* ParticleUpdateList::UpdateJob(void* data)
+{
+    ParticleSimulation& system = *static_cast<ParticleSimulation*>(data);
+    system.Update(false, 0.0f, system.frameRaycastBudget, system.frameDeltaTime);
+    return nullptr;
+}
+
+void ParticleUpdateList::SplitRaycastBudget(ParticleSimulation* const* systems, size_t count, int budget)
+{
+    int sharing = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        ParticleSimulation& s = *systems[i];
+        const int quality = s.collisionModule.quality;
+        if (quality != s.lastCollisionQuality)
+        {
+            s.raycastSkipReload = s.raycastCountdown = quality == 2 ? 4 : 0;
+            s.lastCollisionQuality = quality;
+        }
+        s.frameRaycastBudget = 0;
+        if (!WantsRaycasts(s))
+            continue;
+        if (quality <= 0)
+            s.frameRaycastBudget = ClampToInt(s.GetParticleCount());
+        else
+            ++sharing;
+    }
+    if (sharing > 0)
+    {
+        int left = budget;
+        const int share = std::max(0, left / sharing);
+        for (size_t i = 0; i < count; ++i)
+        {
+            ParticleSimulation& s = *systems[i];
+            if (!WantsRaycasts(s) || s.collisionModule.quality <= 0)
+                continue;
+            s.frameRaycastBudget = std::min(share, ClampToInt(s.GetParticleCount()));
+            left = std::max(0, left - s.frameRaycastBudget);
+        }
+        for (size_t i = 0; i < count; ++i)
+        {
+            ParticleSimulation& s = *systems[i];
+            if (!WantsRaycasts(s) || s.collisionModule.quality <= 0)
+                continue;
+            const int more = std::min(ClampToInt(s.GetParticleCount()) - s.frameRaycastBudget, left);
+            s.frameRaycastBudget += more;
+            left -= more;
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        ParticleSimulation& s = *systems[i];
+        if (s.raycastCountdown > 0)
+            --s.raycastCountdown;
+        else
+            s.raycastCountdown = s.raycastSkipReload;
+    }
+}
+
+void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int raycastBudget)
+{
+    m_DeltaTime = dt;
+    if (!(dt >= kMinFrameTime))
+        return;
+    for (size_t i = 0; i < m_Systems.size();)
+    {
+        ParticleSimulation& system = *m_Systems[i];
+        system.GetState().deferSpawns = true;
+        if (m_Hooks.prepare != nullptr ? m_Hooks.prepare(system, dt) : (system.MergeSideBuffer(), true))
+        {
+            ++i;
+            continue;
+        }
+        Remove(system); // the system that took its place is visited next
+    }
+    m_JobsPending = true;
+    SplitRaycastBudget(m_Systems.data(), m_Systems.size(), raycastBudget);
+
+    int raycasting = 0;
+    for (ParticleSimulation* system : m_Systems)
+        raycasting += system->frameRaycastBudget > 0 ? 1 : 0;
+    const int others = int(m_Systems.size()) - raycasting;
+
+    m_Scheduler = scheduler;
+    int groupA = -1;
+    m_GroupB = -1;
+    if (scheduler != nullptr)
+    {
+        groupA = raycasting > 0 ? scheduler->BeginGroup(raycasting) : -1;
+        m_GroupB = others > 0 ? scheduler->BeginGroup(others) : -1;
+    }
+    for (ParticleSimulation* system : m_Systems)
+    {
+        system->frameDeltaTime = dt;
+        const int group = system->frameRaycastBudget > 0 ? groupA : m_GroupB;
+        // Without a scheduler (or a group slot) the job runs here and now.
+        if (group < 0 || !scheduler->SubmitJob(group, &UpdateJob, system, nullptr))
+            UpdateJob(system);
+    }
+    // No raycast job may be in flight while scripts run.
+    if (groupA >= 0)
+        scheduler->WaitForGroup(groupA);
+}
+
+void ParticleUpdateList::SyncJobs()
+{
+    if (!m_JobsPending)
+        return;
+    if (m_GroupB >= 0)
+    {
+        m_Scheduler->WaitForGroup(m_GroupB);
+        m_GroupB = -1;
+    }
+    if (m_DeltaTime >= kMinFrameTime)
+    {
+        for (ParticleSimulation* system : m_Systems)
+        {
+            system->MergeSideBuffer();
+            if (m_Hooks.finish != nullptr)
+                m_Hooks.finish(*system);
+        }
+    }
+    m_JobsPending = false;
+}
+
+void ParticleUpdateList::EndUpdateAll()
+{
+    SyncJobs();
+    if (m_Hooks.sendCollisionMessages != nullptr)
+    {
+        for (ParticleSimulation* system : m_Systems)
+            if (system->collisionModule.enabled && system->collisionModule.collisionMessages)
+                m_Hooks.sendCollisionMessages(*system);
+    }
+    for (size_t i = 0; i < m_Systems.size();)
+    {
+        ParticleSimulation& system = *m_Systems[i];
+        ParticleSystemState& state = system.GetState();
+        if (system.GetParticleCount() == 0 && state.playing && state.stopEmitting)
+        {
+            state.playing = false;
+            Remove(system);
+            continue;
+        }
+        ++i;
+    }
+}

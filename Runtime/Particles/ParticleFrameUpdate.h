@@ -1,0 +1,61 @@
+#pragma once
+// The list of playing particle systems and their update once per frame: every system is
+// prepared on the main thread, then updated by one job on the job scheduler (group A for the
+// systems that cast world-collision rays, waited for before scripts run LateUpdate; group B
+// for the rest, waited for at the first SyncJobs), then finished on the main thread.
+#include <cstddef>
+#include "Runtime/Memory/DynamicArray.h"
+
+class JobScheduler;
+class ParticleSimulation;
+
+// What the owner of the systems (the component) does around the jobs, on the main thread.
+struct ParticleFrameHooks
+{
+    // Before the job: false drops the system from the list (its game object is gone or
+    // inactive); otherwise it calls ParticleSimulation::PrepareUpdate. Null: only the side
+    // buffer is merged.
+    bool (*prepare)(ParticleSimulation& system, float dt) = nullptr;
+    // After the job, once the side buffer is merged: hands the bounds to the renderer.
+    void (*finish)(ParticleSimulation& system) = nullptr;
+    // Delivers the frame's collision messages of a system whose module asks for them.
+    void (*sendCollisionMessages)(ParticleSimulation& system) = nullptr;
+};
+
+class ParticleUpdateList
+{
+public:
+    ParticleUpdateList();
+
+    void SetHooks(const ParticleFrameHooks& hooks) { m_Hooks = hooks; }
+    // Appends the system unless it is in the list already.
+    void Add(ParticleSimulation& system);
+    // The last system takes the freed place.
+    void Remove(ParticleSimulation& system);
+    size_t GetCount() const { return m_Systems.size(); }
+    ParticleSimulation* Get(size_t index) const { return m_Systems[index]; }
+
+    // Prepares every system and starts their jobs (a null scheduler, or one without workers,
+    // runs them at once on this thread). Frames shorter than 0.0001 s do nothing.
+    void BeginUpdateAll(JobScheduler* scheduler, float dt, int raycastBudget);
+    // Waits for the frame's jobs and finishes every system; cheap when none are pending.
+    void SyncJobs();
+    // SyncJobs, the collision messages, and the systems that finished leave the list.
+    void EndUpdateAll();
+    bool JobsPending() const { return m_JobsPending; }
+
+    // Shares the quality level's raycast budget between the systems that collide with the
+    // world: quality 0 gets a ray per particle, the others an equal share, then what is left
+    // in list order; quality 2 casts on one frame out of five.
+    static void SplitRaycastBudget(ParticleSimulation* const* systems, size_t count, int budget);
+
+private:
+    static void* UpdateJob(void* system);
+
+    DynamicArray<ParticleSimulation*> m_Systems;
+    ParticleFrameHooks m_Hooks;
+    JobScheduler* m_Scheduler;
+    int m_GroupB;
+    float m_DeltaTime;
+    bool m_JobsPending;
+};

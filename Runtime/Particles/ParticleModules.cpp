@@ -1,0 +1,447 @@
+#include "Runtime/Particles/ParticleModules.h"
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include "Runtime/Math/MathConstants.h"
+#include "Runtime/Particles/ParticleBuffer.h"
+#include "Runtime/Physics/PhysicsModuleInterface.h"
+
+namespace
+{
+const uint32_t kFirstParticleSeed = 4919;
+std::atomic<uint32_t> s_ParticleSeedCounter(kFirstParticleSeed);
+
+// Clamps a value read from data; NaN becomes the lower limit.
+float ClampRead(float value, float low, float high)
+{
+    return value >= low ? std::min(value, high) : low;
+}
+
+float AtLeast(float value, float low)
+{
+    return value >= low ? value : low;
+}
+
+int SaturateToInt(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    return value >= double(INT_MAX) ? INT_MAX : int(value);
+}
+
+Vector3f RotateBy(const Matrix4x4f& m, const Vector3f& v)
+{
+    return m.MultiplyVector3(v);
+}
+
+Vector3f NormalizeOrZero(const Vector3f& v)
+{
+    float length = Magnitude(v);
+    return length > 1e-5f ? v / length : Vector3f(0, 0, 0);
+}
+
+float Angle(float u)
+{
+    return (1.0f - u) * 2.0f * kPI;
+}
+} // namespace
+
+uint32_t NextParticleSeed()
+{
+    return s_ParticleSeedCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void ResetParticleSeedCounter()
+{
+    s_ParticleSeedCounter.store(kFirstParticleSeed, std::memory_order_relaxed);
+}
+
+uint32_t PickParticleSeed(const ParticleSystemSettings& settings)
+{
+    return settings.randomSeed != 0 ? settings.randomSeed : NextParticleSeed();
+}
+
+// ---- InitialModule ---------------------------------------------------------------------------
+
+InitialModule::InitialModule()
+    : ParticleSystemModule(true), gravityModifier(0.0f), inheritVelocity(0.0f), maxNumParticles(1000), random(0)
+{
+}
+
+void InitialModule::CheckConsistency()
+{
+    enabled = true;
+    startLifetime.scalar = ClampRead(startLifetime.scalar, 0.05f, 100000.0f);
+    startLifetime.Bake();
+    startSize.scalar = AtLeast(startSize.scalar, 0.0f);
+    startSize.Bake();
+    maxNumParticles = std::max(maxNumParticles, 0);
+}
+
+void InitialModule::ResetSeed(const ParticleSystemSettings& settings)
+{
+    random.SetSeed(PickParticleSeed(settings));
+}
+
+void InitialModule::Start(const ParticleSystemSettings& settings, ParticleBuffer& particles, const Matrix4x4f& E, size_t first, float t)
+{
+    const float x = t / settings.lengthInSec;
+    const Vector3f origin = E.GetPosition();
+    const Vector3f forward = E.MultiplyVector3(Vector3f(0, 0, 1));
+    const bool roundAlphaUp = startColor.minMaxState == kMMGGradient;
+    const size_t end = particles.GetCount();
+    for (size_t i = first; i < end; ++i)
+    {
+        uint32_t u = random.Get();
+        float r = Rand::ToFloat(u);
+        particles.color[i] = startColor.Evaluate(x, (u >> 15) & 0xFFu, roundAlphaUp);
+        float size = startSize.Evaluate(x, r);
+        float life = startLifetime.Evaluate(x, r);
+        particles.size[i] = size > 0.0f ? size : 0.0f;
+        life = life > 0.0f ? life : 0.0f;
+        particles.rotation[i] = startRotation.Evaluate(x, r);
+        particles.position[i] = origin;
+        particles.velocity[i] = forward;
+        particles.animatedVelocity[i] = Vector3f(0, 0, 0);
+        if (particles.usesAngularVelocity)
+            particles.angularVelocity[i] = 0.0f;
+        if (particles.usesAxisOfRotation)
+            particles.axisOfRotation[i] = Vector3f(0, 0, 1);
+        for (int k = 0; k < particles.numEmitAccumulators; ++k)
+            particles.emitAccumulator[k][i] = 0.0f;
+        particles.lifetime[i] = life;
+        particles.startLifetime[i] = life;
+        particles.seed[i] = random.Get();
+    }
+}
+
+Vector3f InitialModule::GetGravity(const ParticleSystemSettings& settings, const ParticleSystemState& state) const
+{
+    IPhysics* physics = GetPhysicsModuleInterface();
+    if (physics == nullptr)
+        return Vector3f(0, 0, 0);
+    Vector3f g = physics->GetGravity() * gravityModifier;
+    if (settings.moveWithTransform)
+        g = RotateBy(state.worldToLocal, g);
+    return g;
+}
+
+void InitialModule::Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end, float dt) const
+{
+    Update(GetGravity(settings, state), particles, first, end, dt);
+}
+
+void InitialModule::Update(const Vector3f& gravity, ParticleBuffer& particles, size_t first, size_t end, float dt)
+{
+    const Vector3f dv = gravity * dt;
+    if (SqrMagnitude(dv) >= 9.999999e-9f)
+    {
+        Vector3f* velocity = particles.velocity.data();
+        for (size_t i = first; i < end; ++i)
+            velocity[i] += dv;
+    }
+    std::fill(particles.animatedVelocity.begin() + first, particles.animatedVelocity.begin() + end, Vector3f(0, 0, 0));
+    if (particles.usesAngularVelocity)
+        std::fill(particles.angularVelocity.begin() + first, particles.angularVelocity.begin() + end, 0.0f);
+}
+
+// ---- EmissionModule --------------------------------------------------------------------------
+
+EmissionModule::EmissionModule() : ParticleSystemModule(true), type(kEmitOverTime), burstCount(0)
+{
+    for (int i = 0; i < kMaxBursts; ++i)
+    {
+        burstTimes[i] = 0.0f;
+        burstCounts[i] = 30;
+    }
+}
+
+void EmissionModule::CheckConsistency()
+{
+    rate.scalar = AtLeast(rate.scalar, 0.0f);
+    rate.Bake();
+    for (int i = 0; i < GetBurstCount(); ++i)
+        burstTimes[i] = AtLeast(burstTimes[i], 0.0f);
+}
+
+float EmissionModule::Rate(float time, float duration) const
+{
+    float value = rate.Evaluate(time / duration, 1.0f);
+    return value > 0.0f ? value : 0.0f;
+}
+
+void EmissionModule::Emit(ParticleEmissionState& state, int& total, int& continuous, const Vector3f& emitterVelocity,
+                          float previousTime, float currentTime, float dt, float duration) const
+{
+    float amount;
+    float c = std::max(currentTime, 0.0f);
+    float p = std::max(previousTime, 0.0f);
+    if (type != kEmitOverTime)
+    {
+        amount = Magnitude(emitterVelocity) * Rate(currentTime, duration) * dt;
+    }
+    else
+    {
+        float end = c;
+        amount = 0.0f;
+        if (c < p)
+        {
+            amount = c * Rate(c, duration);
+            end = duration;
+        }
+        amount += (end - p) * Rate(end, duration);
+    }
+    state.interval = amount >= 1e-4f ? 1.0f / amount : 1.0f;
+
+    // Whole particles of the amount and the carried fraction; a huge amount saturates.
+    float sum = amount + state.accumulator;
+    double whole = std::floor(double(sum));
+    int n = SaturateToInt(whole);
+    float rest = float(double(sum) - whole);
+    state.accumulator = (rest >= 0.0f && rest < 1.0f) ? rest : 0.0f;
+    continuous = n;
+    int64_t all = n;
+
+    if (type == kEmitOverTime)
+    {
+        const int bursts = GetBurstCount();
+        if (c < p)
+        {
+            for (int i = 0; i < bursts; ++i)
+                if (burstTimes[i] >= 0.0f && burstTimes[i] < c)
+                    all += burstCounts[i];
+            c = duration + 1e-4f;
+        }
+        for (int i = 0; i < bursts; ++i)
+            if (p <= burstTimes[i] && burstTimes[i] < c)
+                all += burstCounts[i];
+    }
+    total = all > INT_MAX ? INT_MAX : int(all);
+}
+
+// ---- ShapeModule -----------------------------------------------------------------------------
+
+ShapeModule::ShapeModule()
+    : ParticleSystemModule(true), type(kShapeCone), radius(1.0f), angle(25.0f), length(5.0f), boxX(1.0f), boxY(1.0f), boxZ(1.0f),
+      placementMode(kPlaceVertex), randomDirection(false), random(0), m_TotalArea(0.0f)
+{
+}
+
+void ShapeModule::CheckConsistency()
+{
+    type = std::clamp(type, 0, 9);
+    placementMode = std::clamp(placementMode, 0, 2);
+    angle = ClampRead(angle, 0.0f, 90.0f);
+    radius = AtLeast(radius, 0.01f);
+    length = AtLeast(length, 0.0f);
+    boxX = AtLeast(boxX, 0.0f);
+    boxY = AtLeast(boxY, 0.0f);
+    boxZ = AtLeast(boxZ, 0.0f);
+}
+
+void ShapeModule::ClearMeshCache()
+{
+    m_Vertices.clear_dealloc();
+    m_Triangles.clear_dealloc();
+    m_TotalArea = 0.0f;
+}
+
+void ShapeModule::BuildMeshCache(const Vector3f* positions, const Vector3f* normals, const ColorRGBA32* colors, int vertexCount,
+                                 const uint16_t* indices, int indexCount)
+{
+    ClearMeshCache();
+    if (positions == nullptr || vertexCount <= 0 || indices == nullptr || indexCount < 3)
+        return;
+    for (int i = 0; i < indexCount; ++i)
+        if (indices[i] >= vertexCount)
+            return;
+    m_Vertices.resize_uninitialized(size_t(vertexCount));
+    for (int i = 0; i < vertexCount; ++i)
+    {
+        m_Vertices[i].position = positions[i];
+        m_Vertices[i].normal = normals != nullptr ? normals[i] : Vector3f(0, 0, 0);
+        m_Vertices[i].color = colors != nullptr ? colors[i] : ColorRGBA32(255, 255, 255, 255);
+    }
+    for (int i = 0; i + 2 < indexCount; i += 3)
+    {
+        ParticleMeshTriangle triangle;
+        for (int k = 0; k < 3; ++k)
+            triangle.indices[k] = indices[i + k];
+        const Vector3f& a = positions[triangle.indices[0]];
+        triangle.area = 0.5f * Magnitude(Cross(positions[triangle.indices[1]] - a, positions[triangle.indices[2]] - a));
+        m_TotalArea += triangle.area;
+        m_Triangles.push_back(triangle);
+    }
+    std::stable_sort(m_Triangles.begin(), m_Triangles.end(), [](const ParticleMeshTriangle& x, const ParticleMeshTriangle& y) {
+        return x.area > y.area;
+    });
+}
+
+bool ShapeModule::SampleMesh(Vector3f& p, Vector3f& d, uint32_t& color)
+{
+    if (!HasMesh())
+        return false;
+    if (placementMode == kPlaceVertex)
+    {
+        const ParticleMeshVertex& v = m_Vertices[random.Get() % m_Vertices.size()];
+        p = v.position;
+        d = v.normal;
+        color = v.color.GetUInt32();
+        return true;
+    }
+    float target = (1.0f - random.GetFloat()) * m_TotalArea;
+    const ParticleMeshTriangle* triangle = &m_Triangles[0];
+    float sum = 0.0f;
+    for (const ParticleMeshTriangle& t : m_Triangles)
+    {
+        sum += t.area;
+        if (sum >= target)
+        {
+            triangle = &t;
+            break;
+        }
+    }
+    float m = random.GetFloat();
+    float o = random.GetFloat();
+    if (m + o > 1.0f)
+    {
+        m = 1.0f - m;
+        o = 1.0f - o;
+    }
+    float w[3] = {m, o, 1.0f - m - o};
+    if (placementMode == kPlaceEdge)
+    {
+        // The vertex opposite the chosen edge gives its weight to the edge's two ends.
+        int opposite = int(random.Get() % 3u);
+        float half = w[opposite] * 0.5f;
+        w[opposite] = 0.0f;
+        w[(opposite + 1) % 3] += half;
+        w[(opposite + 2) % 3] += half;
+    }
+    p = Vector3f(0, 0, 0);
+    d = Vector3f(0, 0, 0);
+    ColorRGBA blend(0, 0, 0, 0);
+    for (int k = 0; k < 3; ++k)
+    {
+        const ParticleMeshVertex& v = m_Vertices[triangle->indices[k]];
+        p += v.position * w[k];
+        d += v.normal * w[k];
+        blend = blend + v.color.ToColorRGBA() * w[k];
+    }
+    color = ColorRGBA32::FromColorRGBA(blend).GetUInt32();
+    return true;
+}
+
+void ShapeModule::Start(const ParticleSystemState& state, ParticleBuffer& particles, const Matrix4x4f& E, size_t first)
+{
+    const float alpha = angle / 360.0f * 2.0f * kPI;
+    const float sinA = std::sin(alpha), cosA = std::cos(alpha);
+    const size_t end = particles.GetCount();
+    for (size_t i = first; i < end; ++i)
+    {
+        Vector3f p(0, 0, 0), d(0, 0, 1);
+        bool placeRandom = randomDirection;
+        uint32_t meshColor = 0xFFFFFFFFu;
+        switch (type)
+        {
+        case kShapeSphere:
+        case kShapeSphereShell:
+        case kShapeHemisphere:
+        case kShapeHemisphereShell:
+        {
+            float z = 1.0f - 2.0f * random.GetFloat();
+            float phi = Angle(random.GetFloat());
+            float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
+            float c = (type == kShapeSphere || type == kShapeHemisphere) ? std::cbrt(random.GetFloat()) : 1.0f;
+            if (type == kShapeHemisphere || type == kShapeHemisphereShell)
+                z = std::fabs(z);
+            p = radius * c * Vector3f(s * std::cos(phi), s * std::sin(phi), z);
+            d = p;
+            break;
+        }
+        case kShapeCone:
+        case kShapeConeVolume:
+        {
+            float phi = Angle(random.GetFloat());
+            float q = std::sqrt(1.0f - random.GetFloat());
+            p = radius * q * Vector3f(std::cos(phi), std::sin(phi), 0.0f);
+            float dirPhi = phi, dirQ = q;
+            if (type == kShapeCone)
+            {
+                placeRandom = false;
+                if (randomDirection)
+                {
+                    dirPhi = Angle(random.GetFloat());
+                    dirQ = std::sqrt(1.0f - random.GetFloat());
+                }
+            }
+            d = Vector3f(sinA * dirQ * std::cos(dirPhi), sinA * dirQ * std::sin(dirPhi), cosA);
+            if (type == kShapeConeVolume)
+                p += length * random.GetFloat() * NormalizeOrZero(d);
+            break;
+        }
+        case kShapeConeShell:
+        case kShapeConeVolumeShell:
+        {
+            float phi = Angle(random.GetFloat());
+            p = radius * Vector3f(std::cos(phi), std::sin(phi), 0.0f);
+            d = Vector3f(sinA * std::cos(phi), sinA * std::sin(phi), cosA);
+            if (type == kShapeConeShell)
+            {
+                placeRandom = false;
+                if (randomDirection)
+                {
+                    float dirPhi = Angle(random.GetFloat());
+                    float dirQ = std::sqrt(1.0f - random.GetFloat());
+                    d = Vector3f(sinA * dirQ * std::cos(dirPhi), sinA * dirQ * std::sin(dirPhi), cosA);
+                }
+            }
+            else
+            {
+                p += length * random.GetFloat() * NormalizeOrZero(d);
+            }
+            break;
+        }
+        case kShapeBox:
+        {
+            float u1 = random.GetFloat(), u2 = random.GetFloat(), u3 = random.GetFloat();
+            p = Vector3f(boxX * (0.5f - u1), boxY * (0.5f - u2), boxZ * (0.5f - u3));
+            d = Vector3f(0, 0, 1);
+            break;
+        }
+        case kShapeMesh:
+            // Without a usable mesh the particle keeps the emitter's origin and forward axis.
+            if (!SampleMesh(p, d, meshColor))
+                continue;
+            break;
+        default:
+            continue;
+        }
+
+        if (placeRandom)
+        {
+            float z = 1.0f - 2.0f * random.GetFloat();
+            float phi = Angle(random.GetFloat());
+            float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
+            d = Vector3f(s * std::cos(phi), s * std::sin(phi), z);
+        }
+        d = NormalizeOrZero(d);
+        const Vector3f scaled(p.x * state.emitterScale.x, p.y * state.emitterScale.y, p.z * state.emitterScale.z);
+        const Vector3f turned = RotateBy(E, scaled);
+        particles.position[i] += turned;
+        const float speed = Magnitude(particles.velocity[i]);
+        particles.velocity[i] = RotateBy(E, d * speed);
+        if (type == kShapeMesh)
+            particles.color[i] = ColorRGBA32(ModulateColor(particles.color[i].GetUInt32(), meshColor));
+        if (particles.usesAxisOfRotation)
+        {
+            Vector3f axis(-d.y, d.x, 0.0f);
+            if (SqrMagnitude(axis) <= 0.01f)
+                axis = Vector3f(-turned.y, turned.x, 0.0f);
+            if (SqrMagnitude(axis) <= 0.01f)
+                axis = Vector3f(0, 1, 0);
+            particles.axisOfRotation[i] = Normalize(axis);
+        }
+    }
+}

@@ -1,0 +1,566 @@
+#include "Runtime/Particles/ParticleSimulation.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/Log/LogAssert.h"
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+const float kMinStep = 0.00001f;
+const int64_t kMaxEmissionEstimate = 1024;
+} // namespace
+
+ParticleSimulation::ParticleSimulation()
+{
+    CheckConsistency();
+}
+
+void ParticleSimulation::CheckConsistency()
+{
+    settings.CheckConsistency();
+    initialModule.CheckConsistency();
+    shapeModule.CheckConsistency();
+    emissionModule.CheckConsistency();
+    colorBySpeedModule.CheckConsistency();
+}
+
+void ParticleSimulation::ResetSeeds()
+{
+    initialModule.ResetSeed(settings);
+    shapeModule.ResetSeed(settings);
+}
+
+// ---- Playback --------------------------------------------------------------------------------
+
+void ParticleSimulation::Play(bool autoPrewarm, float fixedStep)
+{
+    ParticleSystemState& s = m_State;
+    if (s.isSubEmitter)
+    {
+        if (!s.playing)
+            s.playing = s.needRestart = true;
+        return;
+    }
+    s.stopEmitting = false;
+    s.playing = true;
+    if (s.needRestart)
+    {
+        if (!settings.prewarm)
+            s.delayLeft = settings.startDelay;
+        else if (autoPrewarm)
+            Prewarm(fixedStep);
+        s.playing = true;
+        s.time = 0.0f;
+        s.numLoops = 0;
+        s.accumulatedTime = 0.0f;
+        s.emission = ParticleEmissionState();
+        s.proceduralSuspended = false;
+        // Only the end of a Simulate clears the pending restart.
+        s.needRestart = true;
+    }
+}
+
+void ParticleSimulation::Prewarm(float fixedStep)
+{
+    if (settings.prewarm && settings.looping)
+        Simulate(0.0f, true, fixedStep);
+}
+
+void ParticleSimulation::Clear()
+{
+    m_Particles.Resize(0);
+    m_SideParticles.Resize(0);
+    if (m_State.stopEmitting)
+        m_State.playing = false;
+}
+
+bool ParticleSimulation::GetSimulateTime(float t, float fixedStep, float& simulateTime)
+{
+    const float F = fixedStep;
+    const float D = settings.lengthInSec;
+    float L = initialModule.startLifetime.FindMinMax().second;
+    if (!(L >= 0.0f))
+        L = 0.0f;
+    if (!settings.looping && L + D < t)
+        return false;
+
+    const float r = std::fmod(t, F);
+    float T = r + L;
+    float S = t - L - r;
+    float h = 1.0f;
+    float G = 0.0f;
+    if (!settings.prewarm && S < 0.0f)
+    {
+        T = std::min(r + L, t);
+        S = 0.0f;
+    }
+    else
+    {
+        if (!settings.prewarm)
+            T = std::min(r + L, t);
+        h = S < 0.0f ? -1.0f : 1.0f;
+        G = std::fabs(S);
+        if (S < 0.0f)
+            S += std::ceil(-S / D) * D;
+        if (S < 0.0f)
+            S += D;
+    }
+    m_State.time = std::fmod(S, D);
+    const float E = S + G;
+    if (!(S + F > S) || !(E + F > E))
+    {
+        ErrorStringObject("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value.", logInstanceID);
+        return false;
+    }
+
+    float m = 0.0f;
+    if (E > S + 0.0001f && emissionModule.enabled)
+    {
+        ParticleEmissionState scratch;
+        for (float s = S;; s += F)
+        {
+            int total, continuous;
+            emissionModule.Emit(scratch, total, continuous, m_State.emitterVelocity, std::fmod(s, D), std::fmod(s + F, D), F, D);
+            if (!(s + F + 0.0001f < E))
+                break;
+        }
+        m = scratch.accumulator;
+    }
+    m_State.emission.accumulator = (h > 0.0f ? m : 1.0f - m) + 0.0001f;
+    simulateTime = T;
+    return true;
+}
+
+void ParticleSimulation::Simulate(float t, bool restart, float fixedStep)
+{
+    ParticleSystemState& s = m_State;
+    float T = t;
+    if (restart)
+    {
+        ResetSeeds();
+        s.needRestart = s.stopEmitting = true;
+        Clear();
+        UpdateBounds();
+        Play(false, fixedStep);
+        if (s.delayLeft > 0.0f)
+        {
+            float left = std::max(0.0f, s.delayLeft - t);
+            t = std::max(0.0f, t - s.delayLeft);
+            s.delayLeft = left;
+        }
+        if (!GetSimulateTime(t, fixedStep, T))
+        {
+            s.needRestart = s.stopEmitting = true;
+            Clear();
+            UpdateBounds();
+            return;
+        }
+    }
+    else
+    {
+        s.playing = true;
+    }
+    s.deferSpawns = false;
+    MergeSideBuffer();
+    Update(true, fixedStep, 0, T);
+    MergeSideBuffer();
+    s.playing = false;
+    s.needRestart = false;
+}
+
+void ParticleSimulation::PrepareUpdate(const Matrix4x4f& localToWorld, const Vector3f& lossyScale, float dt)
+{
+    ParticleSystemState& s = m_State;
+    const Vector3f previous = s.localToWorld.GetPosition();
+    s.localToWorld = localToWorld;
+    if (!InvertMatrix4x4Affine(localToWorld, s.worldToLocal))
+        s.worldToLocal.SetIdentity();
+    s.emitterScale = lossyScale;
+    if (s.playing && dt > 0.0001f)
+        s.emitterVelocity = settings.moveWithTransform ? Vector3f(0, 0, 0) : (localToWorld.GetPosition() - previous) / dt;
+    MergeSideBuffer();
+    if (rotationModule.enabled || rotationBySpeedModule.enabled)
+    {
+        m_Particles.AddAngularVelocity();
+        m_SideParticles.AddAngularVelocity();
+    }
+}
+
+// ---- The update of one frame -----------------------------------------------------------------
+
+Matrix4x4f ParticleSimulation::EmissionMatrix() const
+{
+    return settings.moveWithTransform ? Matrix4x4f::identity : m_State.localToWorld;
+}
+
+void ParticleSimulation::EmitCounts(ParticleEmissionState& emission, int& total, int& continuous, float previousTime, float currentTime, float step) const
+{
+    total = continuous = 0;
+    if (emissionModule.enabled)
+        emissionModule.Emit(emission, total, continuous, m_State.emitterVelocity, previousTime, currentTime, step, settings.lengthInSec);
+}
+
+void ParticleSimulation::Update(bool useFixedStep, float fixedStep, int64_t raycastBudget, float dt)
+{
+    ParticleSystemState& s = m_State;
+    s.raycastBudget = raycastBudget;
+    const float c = std::max(0.0f, settings.speed) * dt;
+    float step;
+    if (useFixedStep)
+        step = fixedStep;
+    else
+        step = c <= kMaxStep ? c : c / std::ceil(c / kMaxStep);
+    if (!(step >= kMinStep))
+        return;
+
+    const float D = settings.lengthInSec;
+    if (s.playing)
+    {
+        s.accumulatedTime += c;
+        if (emissionModule.type != EmissionModule::kEmitOverTime)
+        {
+            float end = s.time + s.accumulatedTime;
+            end = settings.looping ? std::fmod(end, D) : std::min(D, end);
+            int total, continuous;
+            EmitCounts(s.emission, total, continuous, s.time, end, c);
+            EmitParticles(continuous, total, end, c, 0);
+        }
+        UpdateSteps(step, fixedStep);
+    }
+    UpdateBounds();
+}
+
+void ParticleSimulation::UpdateSteps(float step, float)
+{
+    ParticleSystemState& s = m_State;
+    if (s.delayLeft > 0.0f)
+    {
+        s.delayLeft -= s.accumulatedTime;
+        s.accumulatedTime = std::max(0.0f, -s.delayLeft);
+        s.delayLeft = std::max(0.0f, s.delayLeft);
+    }
+    if (!(s.accumulatedTime >= step))
+        return;
+    const float D = settings.lengthInSec;
+    // Whole steps in the accumulated time; an absurd amount (bad data) is held to what an int64 counts.
+    const int64_t N = int64_t(std::min(double(s.accumulatedTime) / double(step), 1e15));
+    for (int64_t k = 0; s.accumulatedTime >= step && k <= N; ++k)
+    {
+        const float t0 = s.time;
+        s.AdvanceTime(settings, step);
+        const float t1 = s.time;
+        if (!settings.looping && t1 >= D)
+            s.needRestart = s.stopEmitting = true;
+        SimulateParticles(0, step);
+        if (emissionModule.type == EmissionModule::kEmitOverTime && !s.stopEmitting)
+        {
+            int total, continuous;
+            EmitCounts(s.emission, total, continuous, t0, t1, step);
+            EmitParticles(continuous, total, t1, step, int(std::max<int64_t>(0, N - k - 1)));
+        }
+        const float before = s.accumulatedTime;
+        s.accumulatedTime -= step;
+        MergeSideBuffer();
+        // So much time that a step no longer changes it (a huge speed from bad data): the rest
+        // is dropped instead of spinning.
+        if (!(s.accumulatedTime < before))
+        {
+            s.accumulatedTime = 0.0f;
+            break;
+        }
+    }
+    // What the whole steps leave carries to the next frame; a step count cut short by rounding
+    // drops the rest rather than spinning.
+    if (s.accumulatedTime >= step)
+        s.accumulatedTime = std::fmod(s.accumulatedTime, step);
+}
+
+void ParticleSimulation::SimulateParticles(size_t first, float dt)
+{
+    // Only the initial module's step is built among the per-step modules. Gravity, the reset
+    // and the ageing and moving run in one pass over every particle, then the dead are
+    // removed: the same result as removing each as it is found (its replacement, moved from the
+    // end, has had the same step), in a loop without branches. Angular velocities are reset
+    // and nothing adds to them yet, so rotations stay.
+    const Vector3f dv = initialModule.GetGravity(settings, m_State) * dt;
+    const bool addGravity = SqrMagnitude(dv) >= 9.999999e-9f;
+    ParticleBuffer& ps = m_Particles;
+    size_t count = ps.GetCount();
+    float* __restrict position = reinterpret_cast<float*>(ps.position.data());
+    float* __restrict velocity = reinterpret_cast<float*>(ps.velocity.data());
+    float* __restrict animated = reinterpret_cast<float*>(ps.animatedVelocity.data());
+    float* __restrict lifetime = ps.lifetime.data();
+    const float gx = addGravity ? dv.x : 0.0f, gy = addGravity ? dv.y : 0.0f, gz = addGravity ? dv.z : 0.0f;
+    for (size_t i = first; i < count; ++i)
+    {
+        const float vx = velocity[3 * i] + gx, vy = velocity[3 * i + 1] + gy, vz = velocity[3 * i + 2] + gz;
+        velocity[3 * i] = vx;
+        velocity[3 * i + 1] = vy;
+        velocity[3 * i + 2] = vz;
+        animated[3 * i] = animated[3 * i + 1] = animated[3 * i + 2] = 0.0f;
+        position[3 * i] += vx * dt;
+        position[3 * i + 1] += vy * dt;
+        position[3 * i + 2] += vz * dt;
+        lifetime[i] -= dt;
+    }
+    if (ps.usesAngularVelocity)
+        std::fill(ps.angularVelocity.begin() + first, ps.angularVelocity.end(), 0.0f);
+    // Most steps kill a few particles: find the first, then remove from there.
+    size_t i = first;
+    while (i < count && !(lifetime[i] < 0.0f))
+        ++i;
+    while (i < count)
+    {
+        if (lifetime[i] < 0.0f)
+            KillParticle(i, count);
+        else
+            ++i;
+    }
+    ps.Resize(count);
+}
+
+void ParticleSimulation::KillParticle(size_t index, size_t& count)
+{
+    --count;
+    m_Particles.Kill(index, count);
+}
+
+void ParticleSimulation::EmitParticles(int rateCount, int total, float emissionTime, float step, int remainingSteps)
+{
+    if (total <= 0)
+        return;
+    const int64_t size = int64_t(m_Particles.GetCount());
+    const int64_t limit = std::min<int64_t>(initialModule.maxNumParticles, size + total);
+    // A buffer that scripts made larger than the limit is never cut here.
+    const int64_t newSize = std::max(size, limit);
+    if (newSize == size)
+        return;
+    m_Particles.Resize(size_t(newSize));
+    StartParticles(size_t(size), rateCount, step, emissionTime, remainingSteps);
+}
+
+void ParticleSimulation::StartParticles(size_t first, int rateCount, float step, float emissionTime, int remainingSteps)
+{
+    ParticleBuffer& ps = m_Particles;
+    const Matrix4x4f E = EmissionMatrix();
+    initialModule.Start(settings, ps, E, first, emissionTime);
+    if (shapeModule.enabled)
+        shapeModule.Start(m_State, ps, E, first);
+
+    const Vector3f v = m_State.emitterVelocity;
+    const float x = emissionTime / settings.lengthInSec;
+    size_t end = ps.GetCount();
+    for (size_t i = first; i < end; ++i)
+    {
+        float speed = initialModule.startSpeed.Evaluate(x, ParticleRandom(ps.seed[i], kStartSpeedSalt));
+        ps.velocity[i] = ps.velocity[i] * speed + initialModule.inheritVelocity * v;
+    }
+
+    const Vector3f gravity = initialModule.GetGravity(settings, m_State);
+    const float interval = m_State.emission.interval;
+    const float accumulator = m_State.emission.accumulator;
+    for (size_t i = first; i < end;)
+    {
+        const size_t k = i - first;
+        const float o = k < size_t(std::max(rateCount, 0)) ? std::clamp((float(k) + accumulator) * interval, 0.0f, 1.0f) : 0.0f;
+        const float d = o * step;
+        InitialModule::Update(gravity, ps, i, i + 1, d);
+        ps.position[i] -= (o + float(remainingSteps)) * step * v;
+        ps.lifetime[i] -= d;
+        if (ps.lifetime[i] < 0.0f)
+        {
+            KillParticle(i, end);
+            continue;
+        }
+        ps.position[i] += o * step * (ps.velocity[i] + ps.animatedVelocity[i]);
+        if (ps.usesAngularVelocity)
+            ps.rotation[i] += o * step * ps.angularVelocity[i];
+        ++i;
+    }
+    ps.Resize(end);
+}
+
+void ParticleSimulation::UpdateBounds()
+{
+    ParticleSystemState& s = m_State;
+    const ParticleBuffer& ps = m_Particles;
+    const size_t count = ps.GetCount();
+    if (count == 0)
+    {
+        s.minBounds = s.maxBounds = Vector3f(0, 0, 0);
+        return;
+    }
+    // Over the positions as one stream of floats, twelve at a time (four particles): the
+    // running minimum and maximum of each of the twelve places are independent, and place j
+    // holds axis j % 3.
+    const float* p = &ps.position[0].x;
+    const size_t floats = 3 * count;
+    float lo12[12], hi12[12];
+    for (int j = 0; j < 12; ++j)
+        lo12[j] = hi12[j] = p[j % 3];
+    size_t i = 0;
+#if defined(__SSE__)
+    // Three vectors of four places each; the same as the portable loop below.
+    if (floats >= 12)
+    {
+        __m128 lo0 = _mm_loadu_ps(p), lo1 = _mm_loadu_ps(p + 4), lo2 = _mm_loadu_ps(p + 8);
+        __m128 hi0 = lo0, hi1 = lo1, hi2 = lo2;
+        for (i = 12; i + 12 <= floats; i += 12)
+        {
+            const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4), c = _mm_loadu_ps(p + i + 8);
+            lo0 = _mm_min_ps(a, lo0), lo1 = _mm_min_ps(b, lo1), lo2 = _mm_min_ps(c, lo2);
+            hi0 = _mm_max_ps(a, hi0), hi1 = _mm_max_ps(b, hi1), hi2 = _mm_max_ps(c, hi2);
+        }
+        _mm_storeu_ps(lo12, lo0), _mm_storeu_ps(lo12 + 4, lo1), _mm_storeu_ps(lo12 + 8, lo2);
+        _mm_storeu_ps(hi12, hi0), _mm_storeu_ps(hi12 + 4, hi1), _mm_storeu_ps(hi12 + 8, hi2);
+    }
+#endif
+    for (; i + 12 <= floats; i += 12)
+    {
+        for (int j = 0; j < 12; ++j)
+        {
+            const float v = p[i + size_t(j)];
+            lo12[j] = v < lo12[j] ? v : lo12[j];
+            hi12[j] = v > hi12[j] ? v : hi12[j];
+        }
+    }
+    for (; i < floats; ++i)
+    {
+        const float v = p[i];
+        const size_t j = i % 3;
+        lo12[j] = v < lo12[j] ? v : lo12[j];
+        hi12[j] = v > hi12[j] ? v : hi12[j];
+    }
+    float lo[3] = {lo12[0], lo12[1], lo12[2]}, hi[3] = {hi12[0], hi12[1], hi12[2]};
+    for (int j = 3; j < 12; ++j)
+    {
+        lo[j % 3] = lo12[j] < lo[j % 3] ? lo12[j] : lo[j % 3];
+        hi[j % 3] = hi12[j] > hi[j % 3] ? hi12[j] : hi[j % 3];
+    }
+    float grow = std::max(s.maxScriptSize, 0.71f * initialModule.startSize.FindMinMax().second);
+    s.minBounds = Vector3f(lo[0] - grow, lo[1] - grow, lo[2] - grow);
+    s.maxBounds = Vector3f(hi[0] + grow, hi[1] + grow, hi[2] + grow);
+}
+
+int64_t ParticleSimulation::EstimateEmission(bool useFixedStep, float fixedStep, float dt)
+{
+    const float D = settings.lengthInSec;
+    float step = useFixedStep ? fixedStep : (dt <= kMaxStep ? dt : dt / std::ceil(dt / kMaxStep));
+    int64_t n = int64_t(m_Particles.GetCount());
+    if (!(step > 0.0f) || step > dt)
+        return std::min(kMaxEmissionEstimate, 5 + n);
+    const ParticleEmissionState saved = m_State.emission;
+    int64_t estimate = 0;
+    float windowStart = m_State.time;
+    float remaining = dt;
+    for (int guard = 0; guard < 100000 && estimate < kMaxEmissionEstimate; ++guard)
+    {
+        remaining -= step;
+        float end = windowStart + (dt - remaining);
+        float length;
+        if (settings.looping)
+        {
+            end = std::fmod(end, D);
+            length = step;
+        }
+        else
+        {
+            end = std::min(D, end);
+            length = end - windowStart;
+        }
+        if (emissionModule.enabled)
+        {
+            int total, continuous;
+            emissionModule.Emit(m_State.emission, total, continuous, m_State.emitterVelocity, windowStart, end, length, D);
+            n += total;
+        }
+        estimate += n;
+        if (!(remaining >= step))
+            break;
+        windowStart = end;
+    }
+    m_State.emission = saved;
+    return std::min(kMaxEmissionEstimate, estimate + 5 + n);
+}
+
+// ---- Script access ---------------------------------------------------------------------------
+
+void ParticleSimulation::SetParticles(const ParticleSystemParticle* records, size_t count)
+{
+    ParticleBuffer& ps = m_Particles;
+    m_State.proceduralSuspended = true;
+    ps.AddAxisOfRotation();
+    ps.SetEmitAccumulators(ParticleBuffer::kMaxEmitAccumulators);
+    ps.Resize(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ParticleSystemParticle& r = records[i];
+        float life = r.lifetime > r.startLifetime ? r.startLifetime : r.lifetime;
+        if (r.size > m_State.maxScriptSize)
+            m_State.maxScriptSize = r.size;
+        ps.position[i] = r.position;
+        ps.velocity[i] = r.velocity;
+        ps.animatedVelocity[i] = r.animatedVelocity;
+        ps.axisOfRotation[i] = r.axisOfRotation;
+        ps.rotation[i] = r.rotation;
+        if (ps.usesAngularVelocity)
+            ps.angularVelocity[i] = r.angularVelocity;
+        ps.size[i] = r.size;
+        ps.color[i] = r.color;
+        ps.seed[i] = r.seed;
+        ps.lifetime[i] = life;
+        ps.startLifetime[i] = r.startLifetime;
+        ps.emitAccumulator[0][i] = r.emitAccumulator[0];
+        ps.emitAccumulator[1][i] = r.emitAccumulator[1];
+    }
+    size_t left = count;
+    for (size_t i = 0; i < left;)
+    {
+        // A NaN lifetime counts as dead too.
+        if (!(ps.lifetime[i] >= 0.0f))
+            KillParticle(i, left);
+        else
+            ++i;
+    }
+    ps.Resize(left);
+    if (!m_State.playing)
+        UpdateBounds();
+}
+
+void ParticleSimulation::GetParticles(ParticleSystemParticle* records, size_t count)
+{
+    ParticleBuffer& ps = m_Particles;
+    ps.AddAxisOfRotation();
+    ps.SetEmitAccumulators(ParticleBuffer::kMaxEmitAccumulators);
+    count = std::min(count, ps.GetCount());
+    for (size_t i = 0; i < count; ++i)
+    {
+        ParticleSystemParticle& r = records[i];
+        r.position = ps.position[i];
+        r.velocity = ps.velocity[i];
+        r.animatedVelocity = ps.animatedVelocity[i];
+        r.axisOfRotation = ps.axisOfRotation[i];
+        r.rotation = ps.rotation[i];
+        if (ps.usesAngularVelocity)
+            r.angularVelocity = ps.angularVelocity[i];
+        r.size = ps.size[i];
+        r.color = ps.color[i];
+        r.seed = ps.seed[i];
+        r.lifetime = ps.lifetime[i];
+        r.startLifetime = ps.startLifetime[i];
+        r.emitAccumulator[0] = ps.emitAccumulator[0][i];
+        r.emitAccumulator[1] = ps.emitAccumulator[1][i];
+    }
+}
+
+void ParticleSimulation::ComputeRenderColors(ColorRGBA32* colors) const
+{
+    const size_t count = m_Particles.GetCount();
+    std::copy(m_Particles.color.begin(), m_Particles.color.end(), colors);
+    if (colorModule.enabled)
+        colorModule.Update(m_Particles, colors, 0, count);
+    if (colorBySpeedModule.enabled)
+        colorBySpeedModule.Update(m_Particles, colors, 0, count);
+}

@@ -1,0 +1,158 @@
+#pragma once
+// One particle system without its place in the scene: settings, modules, buffers and runtime
+// state, and the update of one frame. The ParticleSystem component owns one and supplies the
+// transform, the list of playing systems and the renderer; the update touches nothing but
+// this record, so it can run as a job.
+#include <cstdint>
+#include "Runtime/Particles/ParticleBuffer.h"
+#include "Runtime/Particles/ParticleColors.h"
+#include "Runtime/Particles/ParticleModules.h"
+#include "Runtime/Particles/ParticleSystemState.h"
+
+// A module whose behaviour is not built yet: its enabled flag and nothing else, serialized
+// under its own name. The update treats it as switched off.
+#define PARTICLE_MODULE_RECORD(Name)                                       \
+    class Name : public ParticleSystemModule                               \
+    {                                                                      \
+    public:                                                                \
+        Name() : ParticleSystemModule(false) {}                            \
+        static const char* GetTypeString() { return #Name; }               \
+        template<class TransferFunction> void Transfer(TransferFunction& transfer) \
+        {                                                                  \
+            ParticleSystemModule::Transfer(transfer);                      \
+        }                                                                  \
+    };
+PARTICLE_MODULE_RECORD(SizeModule)
+PARTICLE_MODULE_RECORD(RotationModule)
+PARTICLE_MODULE_RECORD(UVModule)
+PARTICLE_MODULE_RECORD(VelocityModule)
+PARTICLE_MODULE_RECORD(ForceModule)
+PARTICLE_MODULE_RECORD(ExternalForcesModule)
+PARTICLE_MODULE_RECORD(ClampVelocityModule)
+PARTICLE_MODULE_RECORD(SizeBySpeedModule)
+PARTICLE_MODULE_RECORD(RotationBySpeedModule)
+PARTICLE_MODULE_RECORD(SubModule)
+#undef PARTICLE_MODULE_RECORD
+
+// The collision module's settings that the frame update reads; only its enabled flag is
+// serialized until the module itself is built.
+class CollisionModule : public ParticleSystemModule
+{
+public:
+    enum { kPlanes = 0, kWorld = 1 };
+    CollisionModule() : ParticleSystemModule(false) {}
+    static const char* GetTypeString() { return "CollisionModule"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { ParticleSystemModule::Transfer(transfer); }
+
+    int type = kPlanes;
+    int quality = 0;
+    bool collisionMessages = false;
+};
+
+class ParticleSimulation
+{
+public:
+    // The step length of the frame update: at most this, in equal sub-steps.
+    static constexpr float kMaxStep = 0.03f;
+    // The salt of the start speed's random factor.
+    static constexpr uint32_t kStartSpeedSalt = uint32_t(-1767223837);
+
+    ParticleSimulation();
+
+    // Clamps the settings and every module's fields after a read.
+    void CheckConsistency();
+    // Seeds the initial and shape modules' generators (initial first, then shape).
+    void ResetSeeds();
+
+    // Starts or resumes playing (no game-object test here). Runs the prewarm when asked.
+    void Play(bool autoPrewarm, float fixedStep);
+    // Empties both buffers; a stopped system stops playing. Returns whether it still plays.
+    void Clear();
+    // Fast-forwards by t; leaves the system paused. fixedStep is the time manager's.
+    void Simulate(float t, bool restart, float fixedStep);
+    // With prewarm and looping, one full particle lifetime is simulated.
+    void Prewarm(float fixedStep);
+    // The time to simulate for a fast-forward by t, and the loop time and emission
+    // accumulator it starts from; false when nothing could be alive or the numbers are too
+    // large for single precision.
+    bool GetSimulateTime(float t, float fixedStep, float& simulateTime);
+
+    // The update of one frame (useFixedStep: steps of fixedStep instead of the frame's
+    // sub-steps).
+    void Update(bool useFixedStep, float fixedStep, int64_t raycastBudget, float dt);
+    // The side buffer joins the main buffer.
+    void MergeSideBuffer() { m_Particles.Append(m_SideParticles); }
+    void UpdateBounds();
+
+    // Replaces the particles with the records: lifetimes clamped to start lifetimes, negative
+    // ones removed.
+    void SetParticles(const ParticleSystemParticle* records, size_t count);
+    // Copies the first count particles into the records; count must not exceed the particles.
+    void GetParticles(ParticleSystemParticle* records, size_t count);
+
+    // An upper estimate of the particles a frame of dt may emit (at most 1024 and never
+    // negative).
+    int64_t EstimateEmission(bool useFixedStep, float fixedStep, float dt);
+
+    size_t GetParticleCount() const { return m_Particles.GetCount(); }
+    ParticleBuffer& GetParticles() { return m_Particles; }
+    ParticleBuffer& GetSideParticles() { return m_SideParticles; }
+    ParticleSystemState& GetState() { return m_State; }
+    const ParticleSystemState& GetState() const { return m_State; }
+
+    // The colours the renderer draws: the stored colours modulated by the enabled colour
+    // modules.
+    void ComputeRenderColors(ColorRGBA32* colors) const;
+
+    // Settings, then the sixteen modules in their serialized order.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    ParticleSystemSettings settings;
+    InitialModule initialModule;
+    ShapeModule shapeModule;
+    EmissionModule emissionModule;
+    SizeModule sizeModule;
+    RotationModule rotationModule;
+    ColorModule colorModule;
+    UVModule uvModule;
+    VelocityModule velocityModule;
+    ForceModule forceModule;
+    ExternalForcesModule externalForcesModule;
+    ClampVelocityModule clampVelocityModule;
+    SizeBySpeedModule sizeBySpeedModule;
+    RotationBySpeedModule rotationBySpeedModule;
+    ColorBySpeedModule colorBySpeedModule;
+    CollisionModule collisionModule;
+    SubModule subModule;
+    // The instance ID messages about this system name.
+    int logInstanceID = 0;
+    // Whoever owns this system (the component), for the frame update's hooks.
+    void* owner = nullptr;
+
+    // The frame update's fields: the place in the list of playing systems (-1: absent), the
+    // delta time of this frame's job and the share of the raycast budget.
+    int listIndex = -1;
+    float frameDeltaTime = 1.0f;
+    int lastCollisionQuality = 0;
+    int raycastSkipReload = 0;
+    int raycastCountdown = 0;
+    int frameRaycastBudget = 0;
+
+    // Main thread, before the frame's job: the emitter's matrix (without scale) and lossy
+    // scale, its velocity from the moved position, and the side buffer merged.
+    void PrepareUpdate(const Matrix4x4f& localToWorld, const Vector3f& lossyScale, float dt);
+
+private:
+    void UpdateSteps(float step, float fixedStep);
+    void SimulateParticles(size_t first, float dt);
+    void EmitParticles(int rateCount, int total, float emissionTime, float step, int remainingSteps);
+    void StartParticles(size_t first, int rateCount, float step, float emissionTime, int remainingSteps);
+    Matrix4x4f EmissionMatrix() const;
+    void EmitCounts(ParticleEmissionState& emission, int& total, int& continuous, float previousTime, float currentTime, float step) const;
+    // Removes particle index (the last one takes its place) and shrinks count.
+    void KillParticle(size_t index, size_t& count);
+
+    ParticleBuffer m_Particles;
+    ParticleBuffer m_SideParticles;
+    ParticleSystemState m_State;
+};

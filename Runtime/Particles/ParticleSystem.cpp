@@ -1,0 +1,230 @@
+#include "Runtime/Particles/ParticleSystem.h"
+#include <algorithm>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Particles/ParticleTransfer.h"
+#include "Runtime/Transform/Transform.h"
+
+IMPLEMENT_CLASS_WITH_CALLBACKS(ParticleSystem, &ParticleSystem::InitializeClass, nullptr, nullptr)
+KYREL_REGISTER_BUILT_CLASS(ParticleSystem)
+
+namespace
+{
+ParticleTimeValues (*s_TimeSource)() = nullptr;
+// The awake mode in which a system does not start by itself.
+const int kAwakeWithoutPlay = 16;
+} // namespace
+
+void SetParticleTimeSource(ParticleTimeValues (*source)())
+{
+    s_TimeSource = source;
+}
+
+ParticleTimeValues GetParticleTimeValues()
+{
+    return s_TimeSource != nullptr ? s_TimeSource() : ParticleTimeValues();
+}
+
+ParticleUpdateList& ParticleSystem::GetUpdateList()
+{
+    static ParticleUpdateList* s_List = [] {
+        static ParticleUpdateList list;
+        ParticleFrameHooks hooks;
+        hooks.prepare = &ParticleSystem::PrepareForFrame;
+        hooks.finish = &ParticleSystem::FinishFrame;
+        list.SetHooks(hooks);
+        return &list;
+    }();
+    return *s_List;
+}
+
+ParticleSystem::ParticleSystem(MemLabel label, ObjectCreationMode mode) : Component(label, mode)
+{
+    m_Simulation.owner = this;
+}
+
+ParticleSystem::~ParticleSystem()
+{
+    if (m_Simulation.listIndex != -1)
+    {
+        SyncJobs();
+        GetUpdateList().Remove(m_Simulation);
+    }
+}
+
+void ParticleSystem::InitializeClass()
+{
+}
+
+template<class TransferFunction>
+void ParticleSystem::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    m_Simulation.Transfer(transfer);
+    if constexpr (TransferFunction::kIsReading)
+        m_Simulation.logInstanceID = GetInstanceID();
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
+
+bool ParticleSystem::HasActiveGameObject() const
+{
+    const GameObject* go = GetGameObject();
+    return go != nullptr && go->IsActive();
+}
+
+void ParticleSystem::BuildShapeMeshCache()
+{
+    ShapeModule& shape = m_Simulation.shapeModule;
+    shape.ClearMeshCache();
+    Mesh* mesh = shape.mesh;
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        return;
+    const int topology = mesh->GetSubMesh(0).topology;
+    if (topology != kPrimitiveTriangles && topology != kPrimitiveTriangleStrip)
+        return;
+    const uint32_t vertexCount = mesh->GetVertexCount();
+    if (vertexCount == 0 || vertexCount > 65535)
+        return;
+    std::vector<Vector3f> positions(vertexCount), normals;
+    std::vector<ColorRGBA32> colors;
+    mesh->GetVertices(positions.data());
+    const uint32_t channels = mesh->GetAvailableChannels();
+    if (channels & (1u << kShaderChannelNormal))
+    {
+        normals.resize(vertexCount);
+        mesh->GetNormals(normals.data());
+    }
+    if (channels & (1u << kShaderChannelColor))
+    {
+        colors.resize(vertexCount);
+        mesh->GetColors32(colors.data());
+    }
+    std::vector<uint32_t> triangles;
+    mesh->AppendSubMeshTriangles(triangles, 0);
+    std::vector<uint16_t> indices(triangles.size());
+    for (size_t i = 0; i < triangles.size(); ++i)
+        indices[i] = uint16_t(std::min<uint32_t>(triangles[i], 65535));
+    shape.BuildMeshCache(positions.data(), normals.empty() ? nullptr : normals.data(), colors.empty() ? nullptr : colors.data(),
+                         int(vertexCount), indices.data(), int(indices.size()));
+}
+
+void ParticleSystem::AwakeAfterLoad(AwakeMode mode)
+{
+    Super::AwakeAfterLoad(mode);
+    m_Simulation.initialModule.ResetSeed(m_Simulation.settings);
+    m_Simulation.shapeModule.ResetSeed(m_Simulation.settings);
+    BuildShapeMeshCache();
+    if (mode == kDefaultAwake || !HasActiveGameObject())
+        return;
+    Prepare(0.0f);
+    m_Simulation.GetState().maxScriptSize = 0.0f;
+    m_Simulation.GetState().proceduralSuspended = false;
+    if (m_Simulation.settings.playOnAwake && int(mode) != kAwakeWithoutPlay)
+        Play(true);
+    if (m_Simulation.GetParticleCount() > 0 || m_Simulation.GetState().playing)
+        GetUpdateList().Add(m_Simulation);
+}
+
+void ParticleSystem::Deactivate(int mode)
+{
+    Super::Deactivate(mode);
+    SyncJobs();
+    ParticleSystemState& state = m_Simulation.GetState();
+    state.needRestart = state.stopEmitting = true;
+    Clear(false);
+    GetUpdateList().Remove(m_Simulation);
+}
+
+void ParticleSystem::Prepare(float dt)
+{
+    const GameObject* go = GetGameObject();
+    const Transform* transform = go != nullptr ? go->GetTransform() : nullptr;
+    if (transform == nullptr)
+        return;
+    m_Simulation.PrepareUpdate(transform->GetLocalToWorldMatrixNoScale(), transform->GetLossyScale(), dt);
+}
+
+void ParticleSystem::Play(bool autoPrewarm)
+{
+    if (!HasActiveGameObject())
+        return;
+    SyncJobs();
+    m_Simulation.Play(autoPrewarm, GetParticleTimeValues().fixedDeltaTime);
+    GetUpdateList().Add(m_Simulation);
+}
+
+void ParticleSystem::FinishUpdate()
+{
+    m_Simulation.MergeSideBuffer();
+    // The renderer's bounds are handed over once the renderer exists.
+}
+
+void ParticleSystem::Clear(bool updateBounds)
+{
+    m_Simulation.Clear();
+    if (m_Simulation.GetState().stopEmitting)
+        GetUpdateList().Remove(m_Simulation);
+    if (updateBounds)
+    {
+        m_Simulation.UpdateBounds();
+        FinishUpdate();
+    }
+}
+
+void ParticleSystem::Simulate(float t, bool restart)
+{
+    SyncJobs();
+    Prepare(0.0f);
+    m_Simulation.Simulate(t, restart, GetParticleTimeValues().fixedDeltaTime);
+    FinishUpdate();
+    GetUpdateList().Remove(m_Simulation);
+}
+
+void ParticleSystem::SetParticles(const ParticleSystemParticle* records, size_t count)
+{
+    SyncJobs();
+    m_Simulation.SetParticles(records, count);
+}
+
+size_t ParticleSystem::GetParticles(ParticleSystemParticle* records, size_t count)
+{
+    SyncJobs();
+    count = std::min(count, m_Simulation.GetParticleCount());
+    m_Simulation.GetParticles(records, count);
+    return count;
+}
+
+bool ParticleSystem::PrepareForFrame(ParticleSimulation& simulation, float dt)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(simulation.owner);
+    if (!system.HasActiveGameObject())
+        return false;
+    system.Prepare(dt);
+    return true;
+}
+
+void ParticleSystem::FinishFrame(ParticleSimulation& simulation)
+{
+    static_cast<ParticleSystem*>(simulation.owner)->FinishUpdate();
+}
+
+void ParticleSystem::BeginUpdateAll()
+{
+    const ParticleTimeValues time = GetParticleTimeValues();
+    GetUpdateList().BeginUpdateAll(GetJobScheduler(), time.deltaTime, time.raycastBudget);
+}
+
+void ParticleSystem::SyncJobs()
+{
+    GetUpdateList().SyncJobs();
+}
+
+void ParticleSystem::EndUpdateAll()
+{
+    GetUpdateList().EndUpdateAll();
+}

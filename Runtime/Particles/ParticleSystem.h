@@ -1,0 +1,69 @@
+#pragma once
+// ParticleSystem: the component that owns one module-based particle effect. It plays, loops,
+// waits out its start delay, can be prewarmed or fast-forwarded by scripts, stops emitting at
+// the end of a non-looping run and leaves the list of playing systems when its last particle
+// died. Its per-frame update runs as a job (ParticleFrameUpdate.h); everything that reaches
+// other objects happens here, on the main thread.
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Particles/ParticleFrameUpdate.h"
+#include "Runtime/Particles/ParticleSimulation.h"
+
+// The clocks and the quality level as the particles read them; the player installs the
+// source. Without one, frames have delta time 0 (nothing updates) and the fixed step is 0.02.
+struct ParticleTimeValues
+{
+    float deltaTime = 0.0f;
+    float fixedDeltaTime = 0.02f;
+    double time = 0.0;
+    int raycastBudget = 0;
+};
+void SetParticleTimeSource(ParticleTimeValues (*source)());
+ParticleTimeValues GetParticleTimeValues();
+
+class ParticleSystem : public Component
+{
+    REGISTER_CLASS(ParticleSystem, Component, kClassID_ParticleSystem);
+    DECLARE_OBJECT_SERIALIZE();
+public:
+    ParticleSystem(MemLabel label, ObjectCreationMode mode);
+    ~ParticleSystem() override;
+
+    static void InitializeClass();
+
+    void AwakeAfterLoad(AwakeMode mode) override;
+    void Deactivate(int mode) override;
+
+    // Starts or resumes playing; nothing without an active game object.
+    void Play(bool autoPrewarm);
+    // Removes all particles; a stopped system leaves the list.
+    void Clear(bool updateBounds);
+    // Fast-forwards by t and leaves the system paused.
+    void Simulate(float t, bool restart);
+    size_t GetParticleCount() const { return m_Simulation.GetParticleCount(); }
+    float GetDuration() const { return m_Simulation.settings.lengthInSec; }
+    void SetParticles(const ParticleSystemParticle* records, size_t count);
+    // Copies min(count, particle count) particles; returns that number.
+    size_t GetParticles(ParticleSystemParticle* records, size_t count);
+    bool IsProcedural() const { return false; }
+
+    ParticleSimulation& GetSimulation() { return m_Simulation; }
+    const ParticleSimulation& GetSimulation() const { return m_Simulation; }
+
+    // The frame: prepare and start the jobs; wait and finish; drop the finished systems.
+    static void BeginUpdateAll();
+    static void SyncJobs();
+    static void EndUpdateAll();
+    static ParticleUpdateList& GetUpdateList();
+
+private:
+    static bool PrepareForFrame(ParticleSimulation& simulation, float dt);
+    static void FinishFrame(ParticleSimulation& simulation);
+    bool HasActiveGameObject() const;
+    // The transform's matrix and scale into the state (no velocity).
+    void Prepare(float dt);
+    void BuildShapeMeshCache();
+    void FinishUpdate();
+
+    ParticleSimulation m_Simulation;
+};

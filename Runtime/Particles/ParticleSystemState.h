@@ -1,0 +1,64 @@
+#pragma once
+// The playback settings of a particle system and its runtime record, which is never
+// serialized: time within the loop, play flags, the emitter's matrices, velocity and scale,
+// the bounds and the emission remainder.
+#include <cstdint>
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+
+struct ParticleSystemSettings
+{
+    float lengthInSec = 5.0f;
+    float startDelay = 0.0f;
+    float speed = 1.0f;
+    uint32_t randomSeed = 0;
+    bool looping = true;
+    bool prewarm = false;
+    bool playOnAwake = true;
+    bool moveWithTransform = true;
+
+    // The limits applied after every read.
+    void CheckConsistency();
+    // Inline in the component: the four numbers, then the four flags (20 bytes).
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+};
+
+// What the emission module carries between steps: the spacing of the last step's particles
+// and the fraction of a particle not yet emitted.
+struct ParticleEmissionState
+{
+    float interval = 0.0f;
+    float accumulator = 0.0f;
+};
+
+struct ParticleSystemState
+{
+    float accumulatedTime = 0.0f;
+    float delayLeft = 0.0f;
+    bool playing = false;
+    bool needRestart = true;
+    bool stopEmitting = false;
+    int64_t raycastBudget = 0;
+    int64_t collisionRayStart = 0;
+    bool isSubEmitter = false;
+    bool deferSpawns = false;
+    bool supportsProcedural = true;
+    bool proceduralSuspended = false;
+    bool culled = false;
+    double cullTime = 0.0;
+    int numLoops = 0;
+    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    Matrix4x4f worldToLocal = Matrix4x4f::identity;
+    Vector3f emitterVelocity = Vector3f(0, 0, 0);
+    Vector3f emitterScale = Vector3f(1, 1, 1);
+    Vector3f minBounds = Vector3f(0, 0, 0);
+    Vector3f maxBounds = Vector3f(0, 0, 0);
+    float maxScriptSize = 0.0f;
+    float time = 0.0f;
+    ParticleEmissionState emission;
+
+    // time += dt; a looping system past its length subtracts it once and counts a loop, a
+    // non-looping one stops at its length.
+    void AdvanceTime(const ParticleSystemSettings& settings, float dt);
+};

@@ -1,0 +1,124 @@
+// The particle update. One system of 10,000 particles (initial module with gravity, cone
+// shape, colour over lifetime at draw time) against a plain loop that integrates 10,000
+// positions and velocities under gravity in the same arrays: the system should cost at most
+// three times the loop. And a frame of 100 systems of 100 particles on four workers against
+// the same frame on one thread: the workers should be at least 2.5 times faster.
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Particles/ParticleFrameUpdate.h"
+#include "Runtime/Particles/ParticleSimulation.h"
+#include "Runtime/Physics/PhysicsModuleInterface.h"
+
+namespace
+{
+const float kFrame = 1.0f / 60.0f;
+
+class BenchGravity : public IPhysics
+{
+public:
+    PhysicsKitMesh* CreateMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
+    PhysicsCookedStream* CookMeshToStream(Mesh&, int) override { return nullptr; }
+    PhysicsKitMesh* CreateMeshFromStream(int, PhysicsCookedStream*) override { return nullptr; }
+    void DeleteStream(PhysicsCookedStream*) override {}
+    void ReleaseTriangleMesh(PhysicsKitMesh*) override {}
+    void ReleaseConvexMesh(PhysicsKitMesh*) override {}
+    void SetCapsuleHeight(Component&, float) override {}
+    Vector3f GetGravity() override { return Vector3f(0, -9.81f, 0); }
+};
+BenchGravity s_Gravity;
+
+// A playing system that holds about `count` particles from frame to frame.
+std::unique_ptr<ParticleSimulation> MakeSystem(int count, uint32_t seed)
+{
+    std::unique_ptr<ParticleSimulation> system = std::make_unique<ParticleSimulation>();
+    system->settings.randomSeed = seed;
+    system->initialModule.maxNumParticles = count;
+    system->initialModule.gravityModifier = 1.0f;
+    system->initialModule.startSpeed.scalar = 5.0f;
+    system->emissionModule.rate.scalar = float(count) * 1.2f; // lifetime 1: the limit holds it full
+    system->colorModule.enabled = true;
+    system->colorModule.gradient.minMaxState = kMMGGradient;
+    system->CheckConsistency();
+    system->ResetSeeds();
+    system->Play(true, 0.02f);
+    for (int i = 0; i < 90; ++i)
+        system->Update(false, 0.02f, 0, kFrame);
+    return system;
+}
+
+void BM_ParticleSystemUpdate(benchmark::State& state)
+{
+    SetPhysicsModuleInterface(&s_Gravity);
+    std::unique_ptr<ParticleSimulation> system = MakeSystem(10000, 7);
+    std::vector<ColorRGBA32> colors(10000);
+    for (auto _ : state)
+    {
+        system->Update(false, 0.02f, 0, kFrame);
+        colors.resize(system->GetParticleCount());
+        system->ComputeRenderColors(colors.data());
+        benchmark::DoNotOptimize(colors.data());
+    }
+    state.counters["particles"] = double(system->GetParticleCount());
+    SetPhysicsModuleInterface(nullptr);
+}
+BENCHMARK(BM_ParticleSystemUpdate);
+
+void BM_PlainParticleIntegration(benchmark::State& state)
+{
+    std::unique_ptr<ParticleSimulation> system = MakeSystem(10000, 7);
+    ParticleBuffer& particles = system->GetParticles();
+    const size_t count = particles.GetCount();
+    const Vector3f dv = Vector3f(0, -9.81f, 0) * kFrame;
+    for (auto _ : state)
+    {
+        Vector3f* position = particles.position.data();
+        Vector3f* velocity = particles.velocity.data();
+        for (size_t i = 0; i < count; ++i)
+        {
+            velocity[i] += dv;
+            position[i] += velocity[i] * kFrame;
+        }
+        benchmark::DoNotOptimize(position);
+    }
+}
+BENCHMARK(BM_PlainParticleIntegration);
+
+// One frame of 100 systems; arguments: worker count (0 runs on this thread) and particles per
+// system (the goal is for 100; 1,000 shows how the jobs scale once each has more to do).
+void BM_ParticleFrame(benchmark::State& state)
+{
+    SetPhysicsModuleInterface(&s_Gravity);
+    JobScheduler scheduler(int(state.range(0)), 4, -1);
+    ParticleUpdateList list;
+    std::vector<std::unique_ptr<ParticleSimulation>> systems;
+    for (int i = 0; i < 100; ++i)
+    {
+        systems.push_back(MakeSystem(int(state.range(1)), uint32_t(i + 1)));
+        list.Add(*systems.back());
+    }
+    for (auto _ : state)
+    {
+        list.BeginUpdateAll(&scheduler, kFrame, 0);
+        list.EndUpdateAll();
+    }
+    SetPhysicsModuleInterface(nullptr);
+}
+BENCHMARK(BM_ParticleFrame)->Args({0, 100})->Args({4, 100})->Args({0, 1000})->Args({4, 1000})->UseRealTime();
+} // namespace
+
+namespace
+{
+// The update alone: the colour modules run when the renderer draws, not in the update.
+void BM_ParticleSystemUpdateOnly(benchmark::State& state)
+{
+    SetPhysicsModuleInterface(&s_Gravity);
+    std::unique_ptr<ParticleSimulation> system = MakeSystem(10000, 7);
+    for (auto _ : state)
+        system->Update(false, 0.02f, 0, kFrame);
+    state.counters["particles"] = double(system->GetParticleCount());
+    SetPhysicsModuleInterface(nullptr);
+}
+BENCHMARK(BM_ParticleSystemUpdateOnly);
+} // namespace

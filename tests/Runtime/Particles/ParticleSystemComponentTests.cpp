@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
+#include "Runtime/Rendering/RenderingModules.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "tests/support/TransformTestSupport.h"
+
+namespace
+{
+ParticleTimeValues g_Time;
+ParticleTimeValues ReadTime()
+{
+    return g_Time;
+}
+
+void EnsureParticleClasses()
+{
+    static const bool registered = [] {
+        SetClassCallbacks(ParticleSystem::kClassID, &ParticleSystem::RegisterClass, nullptr, nullptr, nullptr);
+        xformtest::EnsureTransformTestEnvironment();
+        return true;
+    }();
+    (void)registered;
+}
+
+class ParticleSystemComponent : public xformtest::TransformTest
+{
+protected:
+    void SetUp() override
+    {
+        EnsureParticleClasses();
+        xformtest::TransformTest::SetUp();
+        g_Time = ParticleTimeValues();
+        g_Time.deltaTime = 0.02f;
+        SetParticleTimeSource(&ReadTime);
+    }
+    void TearDown() override
+    {
+        SetParticleTimeSource(nullptr);
+        xformtest::TransformTest::TearDown();
+    }
+
+    ParticleSystem& MakeSystem(bool active = true)
+    {
+        GameObject& go = xformtest::MakeGameObject("Sparks", nullptr, false, active);
+        return static_cast<ParticleSystem&>(xformtest::AddComponent(go, ParticleSystem::kClassID));
+    }
+
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            ParticleSystem::BeginUpdateAll();
+            ParticleSystem::EndUpdateAll();
+        }
+    }
+};
+} // namespace
+
+TEST_F(ParticleSystemComponent, PlaysOnAwakeAndUpdatesInTheFrame)
+{
+    ParticleSystem& system = MakeSystem();
+    EXPECT_TRUE(system.GetSimulation().GetState().playing);
+    EXPECT_NE(system.GetSimulation().listIndex, -1);
+    system.GetSimulation().emissionModule.rate.scalar = 50.0f;
+    Frames(10);
+    EXPECT_GT(system.GetParticleCount(), 5u);
+    EXPECT_EQ(system.GetDuration(), 5.0f);
+
+    // Deactivating stops it and takes it out of the list.
+    system.Deactivate(0);
+    EXPECT_EQ(system.GetParticleCount(), 0u);
+    EXPECT_EQ(system.GetSimulation().listIndex, -1);
+    EXPECT_FALSE(system.GetSimulation().GetState().playing);
+}
+
+TEST_F(ParticleSystemComponent, InactiveGameObjectsDoNotPlayAndLeaveTheList)
+{
+    ParticleSystem& idle = MakeSystem(false);
+    idle.Play(true);
+    EXPECT_FALSE(idle.GetSimulation().GetState().playing);
+
+    ParticleSystem& system = MakeSystem();
+    ASSERT_NE(system.GetSimulation().listIndex, -1);
+    system.GetGameObject()->Deactivate();
+    // Deactivation already removed it; a frame with it gone from the list is quiet.
+    Frames(1);
+    EXPECT_EQ(system.GetSimulation().listIndex, -1);
+}
+
+TEST_F(ParticleSystemComponent, SimulatePausesAndLeavesTheList)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetSimulation().emissionModule.rate.scalar = 10.0f;
+    system.Simulate(2.0f, true);
+    EXPECT_FALSE(system.GetSimulation().GetState().playing);
+    EXPECT_EQ(system.GetSimulation().listIndex, -1);
+    EXPECT_NEAR(double(system.GetParticleCount()), 10.0, 1.0); // lifetime 1 at rate 10
+    system.Play(true);
+    EXPECT_NE(system.GetSimulation().listIndex, -1);
+}
+
+TEST_F(ParticleSystemComponent, ScriptRecordsRoundTrip)
+{
+    ParticleSystem& system = MakeSystem();
+    ParticleSystemParticle records[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        records[i].lifetime = float(i) - 1.0f; // -1 dies, 0 and 1 stay
+        records[i].startLifetime = 5.0f;
+        records[i].position = Vector3f(float(i), 0, 0);
+    }
+    system.SetParticles(records, 3);
+    ASSERT_EQ(system.GetParticleCount(), 2u);
+    ParticleSystemParticle out[5] = {};
+    EXPECT_EQ(system.GetParticles(out, 5), 2u);
+}
+
+TEST_F(ParticleSystemComponent, SerializedFormRoundTripsAndClampsOnRead)
+{
+    ParticleSystem& system = MakeSystem();
+    ParticleSimulation& sim = system.GetSimulation();
+    sim.settings.lengthInSec = 3.0f;
+    sim.settings.randomSeed = 77;
+    sim.initialModule.startSpeed.minMaxState = kMMCTwoConstants;
+    sim.initialModule.startColor.maxColor = ColorRGBA32(10, 20, 30, 40);
+    sim.emissionModule.burstCount = 2;
+    sim.emissionModule.burstTimes[1] = 1.5f;
+    sim.shapeModule.type = kShapeBox;
+    sim.colorBySpeedModule.range = Vector2f(2, 9);
+    sim.subModule.enabled = true;
+    xformtest::Bytes bytes = xformtest::WriteObjectBytes(system);
+
+    ParticleSystem& copy = MakeSystem();
+    xformtest::ReadObjectBytes(copy, bytes);
+    const ParticleSimulation& read = copy.GetSimulation();
+    EXPECT_EQ(read.settings.lengthInSec, 3.0f);
+    EXPECT_EQ(read.settings.randomSeed, 77u);
+    EXPECT_EQ(read.initialModule.startSpeed.minMaxState, kMMCTwoConstants);
+    EXPECT_EQ(read.initialModule.startColor.maxColor, ColorRGBA32(10, 20, 30, 40));
+    EXPECT_EQ(read.emissionModule.burstCount, 2);
+    EXPECT_EQ(read.emissionModule.burstTimes[1], 1.5f);
+    EXPECT_EQ(read.shapeModule.type, kShapeBox);
+    EXPECT_EQ(read.colorBySpeedModule.range.y, 9.0f);
+    EXPECT_TRUE(read.subModule.enabled);
+    EXPECT_EQ(xformtest::WriteObjectBytes(copy).size(), bytes.size());
+
+    // The type tree lists the settings, then the sixteen modules.
+    TypeTree tree;
+    xformtest::BuildTypeTree(system, tree);
+    std::vector<std::string> fields = xformtest::ChildFields(tree);
+    ASSERT_GE(fields.size(), 25u);
+    EXPECT_EQ(fields[fields.size() - 24], "lengthInSec:float");
+    EXPECT_EQ(fields[fields.size() - 16], "InitialModule:InitialModule");
+    EXPECT_EQ(fields.back(), "SubModule:SubModule");
+}
+
+TEST_F(ParticleSystemComponent, TheModuleRecordFillsTheFrameHooks)
+{
+    ModuleInstallation installation;
+    InstallParticlesModule(installation);
+    EXPECT_EQ(installation.hooks.particlesBeginUpdateAll, &ParticleSystem::BeginUpdateAll);
+    EXPECT_EQ(installation.hooks.particlesEndUpdateAll, &ParticleSystem::EndUpdateAll);
+    EXPECT_EQ(installation.hooks.syncParticlesAndUpdateRenderers, nullptr); // the pipeline's, which joins the jobs
+    installation.startup();
+    EXPECT_EQ(GetRenderingModules().syncParticleJobs, &ParticleSystem::SyncJobs);
+    installation.cleanup();
+    EXPECT_EQ(GetRenderingModules().syncParticleJobs, nullptr);
+}
