@@ -29,17 +29,32 @@ ParticleTimeValues GetParticleTimeValues()
     return s_TimeSource != nullptr ? s_TimeSource() : ParticleTimeValues();
 }
 
+namespace
+{
+// Made at the first use and released by the module's clean-up, while the engine's allocators
+// still stand (a static list would free its arrays after they are gone).
+ParticleUpdateList* s_UpdateList = nullptr;
+} // namespace
+
 ParticleUpdateList& ParticleSystem::GetUpdateList()
 {
-    static ParticleUpdateList* s_List = [] {
-        static ParticleUpdateList list;
+    if (s_UpdateList == nullptr)
+    {
+        s_UpdateList = KYREL_NEW(ParticleUpdateList, kMemParticles)();
         ParticleFrameHooks hooks;
         hooks.prepare = &ParticleSystem::PrepareForFrame;
         hooks.finish = &ParticleSystem::FinishFrame;
-        list.SetHooks(hooks);
-        return &list;
-    }();
-    return *s_List;
+        s_UpdateList->SetHooks(hooks);
+    }
+    return *s_UpdateList;
+}
+
+void ParticleSystem::ReleaseUpdateList()
+{
+    if (s_UpdateList == nullptr)
+        return;
+    KYREL_DELETE(s_UpdateList, kMemParticles);
+    s_UpdateList = nullptr;
 }
 
 ParticleSystem::ParticleSystem(MemLabel label, ObjectCreationMode mode) : Component(label, mode)

@@ -55,6 +55,8 @@ public:
     static void SyncJobs();
     static void EndUpdateAll();
     static ParticleUpdateList& GetUpdateList();
+    // Frees the list; the next use makes a new one (engine clean-up, after every system went).
+    static void ReleaseUpdateList();
 
 private:
     static bool PrepareForFrame(ParticleSimulation& simulation, float dt);

@@ -17,6 +17,7 @@ void StopParticlesModule()
     ParticleSystem::SyncJobs();
     if (GetRenderingModules().syncParticleJobs == &ParticleSystem::SyncJobs)
         GetRenderingModules().syncParticleJobs = nullptr;
+    ParticleSystem::ReleaseUpdateList();
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // (higher layers first, each lower one taking what is left), sign-corrected quaternion sums,
 // then the additive states on top. Up to 32 active states are cached with one participation
 // mask per bound curve, so curves that share a mask share one weight computation.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>

@@ -124,7 +124,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_ConfigurableJoint, kClassID_ConstantForce, kClassID_RaycastCollider,
                          kClassID_WheelCollider,
                          kClassID_NavMeshLayers,    kClassID_NavMesh,       kClassID_NavMeshAgent,
-                         kClassID_NavMeshSettings,  kClassID_OffMeshLink,   kClassID_NavMeshObstacle};
+                         kClassID_NavMeshSettings,  kClassID_OffMeshLink,   kClassID_NavMeshObstacle,
+                         kClassID_ParticleSystem};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {

@@ -106,7 +106,7 @@ TEST_F(RenderingCallNames, EachIsRegisteredOrWaitsForItsArea)
             ++pending;
         }
     }
-    EXPECT_EQ(22u, pending);
+    EXPECT_EQ(15u, pending);
     EXPECT_GT(seen.size(), 200u);
 }
 } // namespace renderingcallnamestest
