@@ -1117,12 +1117,12 @@ void UIPanel_Refresh(UIPanel* self)
             UIPanel_Gather(self, go, cache);
         UIPanel_UpdateQuads(self, cache);
     }
-    const bool changed = cache.geometry.Build(cache.batches);
+    const bool changed = cache.geometry.BuildRuns(cache.batches);
     // What the engine's meshes hold already is handed over again only when it changed or the
     // drawing was lost meanwhile.
     ::Transform* panelTransform = WidgetNativeTransform(self);
     if (changed || !cache.submitted || panelTransform == nullptr || !widgetkit::PanelDrawingCurrent(*panelTransform->GetGameObject(), cache.batches.size()))
-        widgetkit::SubmitPanelBatches(goID, cache.batches);
+        widgetkit::SubmitPanelBatches(goID, cache.batches, &cache.geometry);
     cache.submitted = true;
 }
 
