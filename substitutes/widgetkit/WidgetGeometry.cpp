@@ -203,6 +203,8 @@ void WidgetPanelGeometry::WriteBatch(const WidgetBatch& batch, WidgetVertex* out
         }
     }
     const size_t count = size_t(batch.quads) * 4;
+    if (bounds == nullptr)
+        return;
     if (count == 0)
     {
         std::memset(bounds, 0, 6 * sizeof(float));
@@ -262,9 +264,8 @@ bool WidgetPanelGeometry::Build(std::vector<WidgetBatch>& batches)
             }
             batch.changed = true;
         }
-        float bounds[6];
         if (batch.changed)
-            WriteBatch(batch, batch.vertices.data(), bounds);
+            WriteBatch(batch, batch.vertices.data(), nullptr);
     }
     return true;
 }

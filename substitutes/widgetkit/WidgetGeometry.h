@@ -117,8 +117,8 @@ public:
     // where its run starts, its vertex and index vectors left empty; WriteBatch writes them
     // where the caller says (a mesh's own storage), until the geometry changes next.
     bool BuildRuns(std::vector<WidgetBatch>& batches);
-    // The batch's quads' vertices, four a quad in depth order, and their positions' bounds
-    // (low x y z, then high).
+    // The batch's quads' vertices, four a quad in depth order, and unless bounds is null their
+    // positions' bounds (low x y z, then high).
     void WriteBatch(const WidgetBatch& batch, WidgetVertex* out, float bounds[6]) const;
 
 private:
