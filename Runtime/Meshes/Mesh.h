@@ -258,6 +258,16 @@ public:
     // unchanged and the reason logged, for more than 65535 vertices, a channel outside its
     // record, no positions, an index count that is no multiple of 3 or an index past the vertices.
     bool SetInterleavedGeometry(const InterleavedVertices& vertices, const uint16_t* indices, uint32_t indexCount);
+    // The same for a list of quads whose vertices the caller writes straight into the mesh's
+    // storage: write(userData, records, bounds) fills quadCount * 4 records laid out as the
+    // layout says (its data unused) and sets bounds to their positions' bounds (the mesh's and
+    // its sub-mesh's). The one sub-mesh holds two triangles a quad (corners 0 1 2 and 2 3 0);
+    // when the mesh holds that list of the same length already it is kept, neither copied nor
+    // uploaded again. False, with the mesh unchanged and nothing written, for more than
+    // kMaxQuadListQuads quads, a compressed mesh, no positions or a channel outside its record.
+    using QuadWriter = void (*)(void* userData, void* records, AABB& bounds);
+    static constexpr uint32_t kMaxQuadListQuads = 65535 / 4;
+    bool SetInterleavedQuads(const InterleavedVertices& layout, uint32_t quadCount, QuadWriter write, void* userData);
 
     // ---- Serialized form ----
     // Null when the data just read is safe to use, else the rule it breaks.
@@ -267,6 +277,10 @@ private:
     void SetChannelData(int channel, const void* data, uint32_t count, size_t elementSize, const char* arrayName);
     void ClearSkinCaches();
     void SetIndexBufferSize(size_t bytes);
+    bool VerticesStoredAs(const InterleavedVertices& vertices, uint32_t mask) const;
+    void CopyInterleavedChannels(const uint8_t* records, uint32_t count, const InterleavedVertices& vertices, uint32_t mask);
+    AABB VertexBounds(uint32_t count) const;
+    void FinishWholeGeometry(uint32_t count, uint32_t indexCount, uint32_t mask, uint32_t oldChannels, const AABB& bounds, bool indicesChanged);
 
     VertexData m_VertexData;
     uint8_t m_MeshCompression;

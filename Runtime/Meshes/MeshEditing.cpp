@@ -2,6 +2,7 @@
 // Edits only mark the device data dirty; failed calls change nothing.
 #include <cmath>
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -478,20 +479,21 @@ void Mesh::Clear(bool keepVertexLayout)
     SetChannelsDirty(channels, true);
 }
 
-bool Mesh::SetInterleavedGeometry(const InterleavedVertices& vertices, const uint16_t* indices, uint32_t indexCount)
+namespace
 {
-    if (m_StreamCompression != 0)
-        return false;
-    const uint32_t count = vertices.count;
+// Whether the records can be taken: positions among their channels, every channel inside its
+// record; the reason logged when not.
+bool InterleavedRecordsUsable(const InterleavedVertices& vertices, uint32_t count, int instanceID)
+{
     const uint32_t mask = vertices.channelMask & uint32_t(kAllShaderChannelBits);
     if (count > 65535)
     {
-        ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", GetInstanceID());
+        ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", instanceID);
         return false;
     }
-    if ((mask & kVertexChannelBit) == 0 || (count > 0 && vertices.data == nullptr) || (indexCount > 0 && indices == nullptr))
+    if ((mask & kVertexChannelBit) == 0)
     {
-        ErrorStringObject("Failed setting the mesh's geometry: no positions or no data.", GetInstanceID());
+        ErrorStringObject("Failed setting the mesh's geometry: no positions or no data.", instanceID);
         return false;
     }
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
@@ -499,9 +501,127 @@ bool Mesh::SetInterleavedGeometry(const InterleavedVertices& vertices, const uin
         const ChannelFormat& format = FloatChannelFormats.channels[channel];
         if ((mask & (1u << channel)) != 0 && size_t(vertices.offsets[channel]) + size_t(GetVertexFormatSize(format.format)) * format.dimension > vertices.stride)
         {
-            ErrorStringObject("Failed setting the mesh's geometry: a channel lies outside its vertex record.", GetInstanceID());
+            ErrorStringObject("Failed setting the mesh's geometry: a channel lies outside its vertex record.", instanceID);
             return false;
         }
+    }
+    return true;
+}
+
+// Two triangles a quad (corners 0 1 2 and 2 3 0) for as many quads as 16-bit indices reach,
+// made once and shared by every mesh given a quad list.
+const uint16_t* QuadListIndices()
+{
+    static const std::vector<uint16_t> indices = [] {
+        std::vector<uint16_t> list(size_t(Mesh::kMaxQuadListQuads) * 6);
+        for (uint32_t q = 0; q < Mesh::kMaxQuadListQuads; ++q)
+        {
+            const uint16_t first = uint16_t(q * 4);
+            const uint16_t triangles[6] = {first, uint16_t(first + 1), uint16_t(first + 2), uint16_t(first + 2), uint16_t(first + 3), first};
+            std::memcpy(list.data() + size_t(q) * 6, triangles, sizeof(triangles));
+        }
+        return list;
+    }();
+    return indices.data();
+}
+} // namespace
+
+// Whether the mesh's vertex stream holds records laid out as given, so they copy in one go.
+bool Mesh::VerticesStoredAs(const InterleavedVertices& vertices, uint32_t mask) const
+{
+    const StreamInfo& stream = m_VertexData.GetStream(0);
+    if (stream.offset != 0 || stream.channelMask != mask || stream.stride != vertices.stride)
+        return false;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        if ((mask & (1u << channel)) != 0 && m_VertexData.GetChannel(channel).offset != vertices.offsets[channel])
+            return false;
+    return true;
+}
+
+// Records laid out otherwise than the mesh's stream: channel by channel.
+void Mesh::CopyInterleavedChannels(const uint8_t* records, uint32_t count, const InterleavedVertices& vertices, uint32_t mask)
+{
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        uint8_t* out = (mask & (1u << channel)) != 0 ? m_VertexData.GetChannelPointer(channel) : nullptr;
+        if (out == nullptr)
+            continue;
+        const ChannelInfo& info = m_VertexData.GetChannel(channel);
+        const size_t bytes = size_t(GetVertexFormatSize(info.format)) * info.dimension;
+        const int stride = m_VertexData.GetChannelStride(channel);
+        for (uint32_t v = 0; v < count; ++v)
+            memcpy(out + size_t(v) * stride, records + size_t(v) * vertices.stride + vertices.offsets[channel], bytes);
+    }
+}
+
+// The vertices' bounds, for the mesh and its one sub-mesh alike (a vertex no index names only
+// widens them, which culling tolerates): one pass over the positions, no index walk.
+AABB Mesh::VertexBounds(uint32_t count) const
+{
+    if (count == 0)
+        return AABB::zero;
+    StrideIterator<Vector3f> positions = m_VertexData.GetVector3ChannelIterator(kShaderChannelVertex);
+    Vector3f low = positions[0], high = low;
+#if defined(__SSE2__)
+    // Four floats at a time from each position: the fourth lane (the next channel's bytes,
+    // or the block's padding after the last vertex) is dropped.
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(positions.pointer);
+    __m128 lowLanes = _mm_loadu_ps(reinterpret_cast<const float*>(at)), highLanes = lowLanes;
+    for (uint32_t v = 1; v < count; ++v)
+    {
+        const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(at + size_t(v) * positions.stride));
+        lowLanes = _mm_min_ps(p, lowLanes);
+        highLanes = _mm_max_ps(p, highLanes);
+    }
+    float lowOut[4], highOut[4];
+    _mm_storeu_ps(lowOut, lowLanes);
+    _mm_storeu_ps(highOut, highLanes);
+    low = Vector3f(lowOut[0], lowOut[1], lowOut[2]);
+    high = Vector3f(highOut[0], highOut[1], highOut[2]);
+#else
+    for (uint32_t v = 1; v < count; ++v)
+    {
+        const Vector3f& p = positions[v];
+        low.x = p.x < low.x ? p.x : low.x;
+        low.y = p.y < low.y ? p.y : low.y;
+        low.z = p.z < low.z ? p.z : low.z;
+        high.x = p.x > high.x ? p.x : high.x;
+        high.y = p.y > high.y ? p.y : high.y;
+        high.z = p.z > high.z ? p.z : high.z;
+    }
+#endif
+    return AABB((low + high) * 0.5f, (high - low) * 0.5f);
+}
+
+// The one sub-mesh of triangles over all count vertices, bounds set, users told.
+void Mesh::FinishWholeGeometry(uint32_t count, uint32_t indexCount, uint32_t mask, uint32_t oldChannels, const AABB& bounds, bool indicesChanged)
+{
+    m_LocalAABB = bounds;
+    SubMesh& subMesh = m_SubMeshes[0];
+    subMesh.firstByte = 0;
+    subMesh.indexCount = indexCount;
+    subMesh.topology = kPrimitiveTriangles;
+    subMesh.firstVertex = 0;
+    subMesh.vertexCount = count;
+    subMesh.localAABB = m_LocalAABB;
+    ClearSkinCaches();
+    SetChannelsDirty(mask | oldChannels, indicesChanged);
+    NotifyObjectUsers(kOnDidModifyMeshBounds);
+    NotifyIntermediateUsers(1);
+}
+
+bool Mesh::SetInterleavedGeometry(const InterleavedVertices& vertices, const uint16_t* indices, uint32_t indexCount)
+{
+    if (m_StreamCompression != 0)
+        return false;
+    const uint32_t count = vertices.count;
+    const uint32_t mask = vertices.channelMask & uint32_t(kAllShaderChannelBits);
+    if (!InterleavedRecordsUsable(vertices, count, GetInstanceID()))
+        return false;
+    if ((count > 0 && vertices.data == nullptr) || (indexCount > 0 && indices == nullptr))
+    {
+        ErrorStringObject("Failed setting the mesh's geometry: no positions or no data.", GetInstanceID());
+        return false;
     }
     if (indexCount % 3 != 0)
     {
@@ -520,30 +640,11 @@ bool Mesh::SetInterleavedGeometry(const InterleavedVertices& vertices, const uin
     WaitOnFence();
     const uint32_t oldChannels = GetAvailableChannels();
     ResizeVertices(count, mask, GetStreamLayout(), FloatChannelFormats);
-    const StreamInfo& stream = m_VertexData.GetStream(0);
-    bool asStored = stream.offset == 0 && stream.channelMask == mask && stream.stride == vertices.stride;
-    for (int channel = 0; asStored && channel < kShaderChannelCount; ++channel)
-        if ((mask & (1u << channel)) != 0 && m_VertexData.GetChannel(channel).offset != vertices.offsets[channel])
-            asStored = false;
     const uint8_t* records = static_cast<const uint8_t*>(vertices.data);
-    if (count > 0 && asStored)
-    {
+    if (count > 0 && VerticesStoredAs(vertices, mask))
         memcpy(m_VertexData.GetDataPtr(), records, size_t(count) * vertices.stride);
-    }
     else if (count > 0)
-    {
-        for (int channel = 0; channel < kShaderChannelCount; ++channel)
-        {
-            uint8_t* out = (mask & (1u << channel)) != 0 ? m_VertexData.GetChannelPointer(channel) : nullptr;
-            if (out == nullptr)
-                continue;
-            const ChannelInfo& info = m_VertexData.GetChannel(channel);
-            const size_t bytes = size_t(GetVertexFormatSize(info.format)) * info.dimension;
-            const int stride = m_VertexData.GetChannelStride(channel);
-            for (uint32_t v = 0; v < count; ++v)
-                memcpy(out + size_t(v) * stride, records + size_t(v) * vertices.stride + vertices.offsets[channel], bytes);
-        }
-    }
+        CopyInterleavedChannels(records, count, vertices, mask);
 
     if (!m_Shapes.channels.empty() || !m_Shapes.vertices.empty())
         m_Shapes.Clear();
@@ -551,56 +652,54 @@ bool Mesh::SetInterleavedGeometry(const InterleavedVertices& vertices, const uin
     m_IndexBuffer.resize(size_t(indexCount) * 2);
     if (indexCount > 0)
         memcpy(m_IndexBuffer.data(), indices, size_t(indexCount) * 2);
-    // The vertices' bounds, for the mesh and its one sub-mesh alike (a vertex no index names
-    // only widens them, which culling tolerates): one pass over the positions, no index walk.
-    if (count == 0)
+    FinishWholeGeometry(count, indexCount, mask, oldChannels, VertexBounds(count), true);
+    return true;
+}
+
+bool Mesh::SetInterleavedQuads(const InterleavedVertices& layout, uint32_t quadCount, QuadWriter write, void* userData)
+{
+    if (m_StreamCompression != 0 || write == nullptr)
+        return false;
+    if (quadCount > kMaxQuadListQuads)
     {
-        m_LocalAABB = AABB::zero;
+        ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", GetInstanceID());
+        return false;
     }
-    else
+    const uint32_t count = quadCount * 4;
+    const uint32_t mask = layout.channelMask & uint32_t(kAllShaderChannelBits);
+    if (!InterleavedRecordsUsable(layout, count, GetInstanceID()))
+        return false;
+
+    WaitOnFence();
+    const uint32_t oldChannels = GetAvailableChannels();
+    ResizeVertices(count, mask, GetStreamLayout(), FloatChannelFormats);
+    AABB bounds = AABB::zero;
+    if (count > 0 && VerticesStoredAs(layout, mask))
     {
-        StrideIterator<Vector3f> positions = m_VertexData.GetVector3ChannelIterator(kShaderChannelVertex);
-        Vector3f low = positions[0], high = low;
-#if defined(__SSE2__)
-        // Four floats at a time from each position: the fourth lane (the next channel's bytes,
-        // or the block's padding after the last vertex) is dropped.
-        const uint8_t* at = reinterpret_cast<const uint8_t*>(positions.pointer);
-        __m128 lowLanes = _mm_loadu_ps(reinterpret_cast<const float*>(at)), highLanes = lowLanes;
-        for (uint32_t v = 1; v < count; ++v)
-        {
-            const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(at + size_t(v) * positions.stride));
-            lowLanes = _mm_min_ps(p, lowLanes);
-            highLanes = _mm_max_ps(p, highLanes);
-        }
-        float lowOut[4], highOut[4];
-        _mm_storeu_ps(lowOut, lowLanes);
-        _mm_storeu_ps(highOut, highLanes);
-        low = Vector3f(lowOut[0], lowOut[1], lowOut[2]);
-        high = Vector3f(highOut[0], highOut[1], highOut[2]);
-#else
-        for (uint32_t v = 1; v < count; ++v)
-        {
-            const Vector3f& p = positions[v];
-            low.x = p.x < low.x ? p.x : low.x;
-            low.y = p.y < low.y ? p.y : low.y;
-            low.z = p.z < low.z ? p.z : low.z;
-            high.x = p.x > high.x ? p.x : high.x;
-            high.y = p.y > high.y ? p.y : high.y;
-            high.z = p.z > high.z ? p.z : high.z;
-        }
-#endif
-        m_LocalAABB = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+        write(userData, m_VertexData.GetDataPtr(), bounds);
     }
-    SubMesh& subMesh = m_SubMeshes[0];
-    subMesh.firstByte = 0;
-    subMesh.indexCount = indexCount;
-    subMesh.topology = kPrimitiveTriangles;
-    subMesh.firstVertex = 0;
-    subMesh.vertexCount = count;
-    subMesh.localAABB = m_LocalAABB;
-    ClearSkinCaches();
-    SetChannelsDirty(mask | oldChannels, true);
-    NotifyObjectUsers(kOnDidModifyMeshBounds);
-    NotifyIntermediateUsers(1);
+    else if (count > 0)
+    {
+        std::vector<uint8_t> records(size_t(count) * layout.stride);
+        write(userData, records.data(), bounds);
+        CopyInterleavedChannels(records.data(), count, layout, mask);
+    }
+
+    if (!m_Shapes.channels.empty() || !m_Shapes.vertices.empty())
+        m_Shapes.Clear();
+    // A quad list of the same length, as a panel redrawn every frame holds, stands.
+    const uint32_t indexCount = quadCount * 6;
+    const uint16_t* quadList = QuadListIndices();
+    const size_t bytes = size_t(indexCount) * 2;
+    const bool kept = m_SubMeshes.size() == 1 && m_SubMeshes[0].topology == kPrimitiveTriangles && m_SubMeshes[0].firstByte == 0 &&
+                      m_SubMeshes[0].indexCount == indexCount && m_IndexBuffer.size() == bytes && (bytes == 0 || std::memcmp(m_IndexBuffer.data(), quadList, bytes) == 0);
+    if (!kept)
+    {
+        m_SubMeshes.resize(1);
+        m_IndexBuffer.resize(bytes);
+        if (bytes > 0)
+            memcpy(m_IndexBuffer.data(), quadList, bytes);
+    }
+    FinishWholeGeometry(count, indexCount, mask, oldChannels, bounds, !kept);
     return true;
 }

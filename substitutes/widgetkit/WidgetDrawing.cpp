@@ -191,7 +191,7 @@ const InterleavedVertices& WidgetVertexRecords()
     return records;
 }
 
-void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch& batch, int order, bool watched)
+void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch& batch, const WidgetPanelGeometry* geometry, int order, bool watched)
 {
     if (!watched)
     {
@@ -229,17 +229,39 @@ void WidgetFillHolder(WidgetHolder& holder, GameObject& panel, const WidgetBatch
     if (holder.textureID == batch.textureID && holder.batchVersion == batch.version)
         return;
     InterleavedVertices records = WidgetVertexRecords();
-    records.data = batch.vertices.data();
-    records.count = uint32_t(batch.vertices.size());
-    if (!mesh->SetInterleavedGeometry(records, batch.indices.data(), uint32_t(batch.indices.size())))
-        return;
+    if (geometry != nullptr)
+    {
+        // Written by the geometry straight into the mesh, its quad list kept.
+        struct Source
+        {
+            const WidgetPanelGeometry& geometry;
+            const WidgetBatch& batch;
+        } source{*geometry, batch};
+        auto write = [](void* userData, void* out, AABB& bounds) {
+            const Source& from = *static_cast<const Source*>(userData);
+            float b[6];
+            from.geometry.WriteBatch(from.batch, static_cast<WidgetVertex*>(out), b);
+            const Vector3f low(b[0], b[1], b[2]), high(b[3], b[4], b[5]);
+            bounds = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+        };
+        if (!mesh->SetInterleavedQuads(records, batch.quads, write, &source))
+            return;
+        records.count = batch.quads * 4;
+    }
+    else
+    {
+        records.data = batch.vertices.data();
+        records.count = uint32_t(batch.vertices.size());
+        if (!mesh->SetInterleavedGeometry(records, batch.indices.data(), uint32_t(batch.indices.size())))
+            return;
+    }
     holder.textureID = batch.textureID;
     holder.batchVersion = batch.version;
     holder.vertexCount = records.count;
 }
 } // namespace
 
-void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches)
+void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch>& batches, const WidgetPanelGeometry* geometry)
 {
     GameObject* panel = WidgetObjectOf<GameObject>(panelGameObjectID, kClassID_GameObject);
     if (panel == nullptr)
@@ -276,7 +298,7 @@ void SubmitPanelBatches(int32_t panelGameObjectID, const std::vector<WidgetBatch
         WidgetHolder& holder = draw.holders[i];
         if (holder.gameObjectID == 0 && !WidgetMakeHolder(*panel, holder))
             break;
-        WidgetFillHolder(holder, *panel, batches[i], int(i), i < watchedCount);
+        WidgetFillHolder(holder, *panel, batches[i], geometry, int(i), i < watchedCount);
         ++draw.active;
     }
     // Listened to from now on: a later frame checks the cached pointers.

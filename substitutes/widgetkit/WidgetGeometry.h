@@ -5,7 +5,8 @@
 // coordinates per corner, one colour) under its depth, their vertices made when the quads are
 // set. Build writes every shown slot's vertices in depth order (ties keep the slot order) into
 // batches, one per run of slots that share a texture. The order is sorted again only when a
-// depth or the slots change; the panel's alpha multiplies every colour's alpha, and a change of
+// depth or the slots change, and the vertices packed in that order whenever which slots show
+// or their sizes change, so a batch's lie together; the panel's alpha multiplies every colour's alpha, and a change of
 // it remakes the vertices' colours only.
 #include <cstddef>
 #include <algorithm>
@@ -39,6 +40,10 @@ struct WidgetBatch
     int32_t textureID = 0;          // the texture's instance ID (0: the kit's white texture)
     bool changed = true;            // written by the last Build (else as the one before left it)
     uint64_t version = 0;           // new, for every panel, whenever a Build writes the batch
+    uint32_t quads = 0;             // its quads
+    uint32_t firstOrder = 0;        // where its run starts in the geometry's depth order
+    bool together = false;          // its slots' vertices lie together in the geometry's store
+    uint32_t firstQuad = 0;         // where they start there
     std::vector<WidgetVertex> vertices;
     std::vector<uint16_t> indices;  // two triangles a quad
 };
@@ -108,6 +113,13 @@ public:
     // changed since the last Build it answers false and leaves the vector alone: the caller
     // keeps one vector for the panel, which holds that build already.
     bool Build(std::vector<WidgetBatch>& batches);
+    // The same without the vertices: each batch says its texture, quads, whether it changed and
+    // where its run starts, its vertex and index vectors left empty; WriteBatch writes them
+    // where the caller says (a mesh's own storage), until the geometry changes next.
+    bool BuildRuns(std::vector<WidgetBatch>& batches);
+    // The batch's quads' vertices, four a quad in depth order, and unless bounds is null their
+    // positions' bounds (low x y z, then high).
+    void WriteBatch(const WidgetBatch& batch, WidgetVertex* out, float bounds[6]) const;
 
 private:
     struct Slot
@@ -122,7 +134,7 @@ private:
         uint32_t capacity = 0;    // quads room at first
     };
     void MakeColours(Slot& slot);
-    void Compact();
+    void Pack();
 
     std::vector<Slot> m_Slots;
     std::vector<WidgetVertex> m_Vertices;
@@ -149,6 +161,8 @@ inline WidgetVertex* WidgetPanelGeometry::WriteQuads(size_t slot, int32_t depth,
     m_WrittenBefore = s.shown ? s.quads : 0;
     if (count > s.capacity)
     {
+        // Moved to the end of the store: the next Build packs the store again.
+        m_LayoutChanged = true;
         m_Unused += s.capacity;
         s.first = uint32_t(m_Vertices.size() / 4);
         s.capacity = uint32_t(count);

@@ -1,6 +1,7 @@
 #include "scripting/widgetkit/WidgetKit.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -319,17 +320,16 @@ void WidgetUprightUv(const float uv[4], float corners[4][2])
     corners[3][0] = uv[2], corners[3][1] = uv[1];
 }
 
+// The colour's four bytes and the two texture coordinates in one store each.
+static_assert(offsetof(widgetkit::WidgetVertex, a) == offsetof(widgetkit::WidgetVertex, r) + 3 && offsetof(widgetkit::WidgetVertex, v) == offsetof(widgetkit::WidgetVertex, u) + sizeof(float),
+              "a vertex's colour bytes and texture coordinates lie together");
 void WidgetPutVertex(widgetkit::WidgetVertex& v, float x, float y, float z, const uint8_t colour[4], const float uv[2])
 {
     v.x = x;
     v.y = y;
     v.z = z;
-    v.r = colour[0];
-    v.g = colour[1];
-    v.b = colour[2];
-    v.a = colour[3];
-    v.u = uv[0];
-    v.v = uv[1];
+    std::memcpy(&v.r, colour, 4);
+    std::memcpy(&v.u, uv, 2 * sizeof(float));
 }
 
 // One quad of the widget's space rectangle (clipped to the widget's rectangle, its texture
@@ -1117,12 +1117,12 @@ void UIPanel_Refresh(UIPanel* self)
             UIPanel_Gather(self, go, cache);
         UIPanel_UpdateQuads(self, cache);
     }
-    const bool changed = cache.geometry.Build(cache.batches);
+    const bool changed = cache.geometry.BuildRuns(cache.batches);
     // What the engine's meshes hold already is handed over again only when it changed or the
     // drawing was lost meanwhile.
     ::Transform* panelTransform = WidgetNativeTransform(self);
     if (changed || !cache.submitted || panelTransform == nullptr || !widgetkit::PanelDrawingCurrent(*panelTransform->GetGameObject(), cache.batches.size()))
-        widgetkit::SubmitPanelBatches(goID, cache.batches);
+        widgetkit::SubmitPanelBatches(goID, cache.batches, &cache.geometry);
     cache.submitted = true;
 }
 

@@ -1,4 +1,5 @@
-// Mesh::SetInterleavedGeometry: a whole geometry from interleaved records in one call.
+// Mesh::SetInterleavedGeometry and SetInterleavedQuads: a whole geometry from interleaved
+// records in one call.
 #include <cstddef>
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 
@@ -136,5 +137,65 @@ TEST_F(MeshInterleaved, RefusedGeometryChangesNothing)
         EXPECT_EQ(2u, mesh->GetVertexCount());
         EXPECT_EQ(uint32_t(kVertexChannelBit), mesh->GetAvailableChannels());
     }
+}
+
+// Quads written by the caller into the mesh: two triangles a quad, the writer's bounds, the same
+// records through a layout the mesh stores otherwise; a quad list of the same length stays
+// (not marked for upload), other indices of that length are replaced by it.
+TEST_F(MeshInterleaved, QuadsWrittenInPlaceKeepTheirQuadList)
+{
+    struct Quads
+    {
+        float shift;
+        int calls;
+    };
+    auto write = [](void* userData, void* out, AABB& bounds) {
+        Quads& quads = *static_cast<Quads*>(userData);
+        ++quads.calls;
+        PackedVertex* records = static_cast<PackedVertex*>(out);
+        for (int q = 0; q < 2; ++q)
+            for (int c = 0; c < 4; ++c)
+                records[q * 4 + c] = PackedVertex{{float(q * 2 + (c >> 1)) + quads.shift, float(((c + 1) >> 1) & 1), 0}, {255, 255, 255, 255}, {0, 0}};
+        bounds = AABB(Vector3f(1.5f + quads.shift, 0.5f, 0), Vector3f(1.5f, 0.5f, 0));
+    };
+    Mesh* mesh = MakeMesh({{5, 5, 5}, {6, 6, 6}, {7, 7, 7}}, {0, 1, 2, 2, 1, 0, 0, 1, 2, 2, 1, 0});
+    Quads quads{0.0f, 0};
+    ASSERT_TRUE(mesh->SetInterleavedQuads(Packed(nullptr, 0), 2, write, &quads));
+    EXPECT_EQ(1, quads.calls);
+    ASSERT_EQ(8u, mesh->GetVertexCount());
+    std::vector<uint32_t> triangles;
+    mesh->GetTriangles(triangles);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}), triangles) << "other indices of the same length are replaced";
+    EXPECT_TRUE(mesh->IsIndexDataDirty());
+    EXPECT_EQ(Vector3f(1.5f, 0.5f, 0), mesh->GetBounds().GetCenter());
+    EXPECT_EQ(Vector3f(1.5f, 0.5f, 0), mesh->GetSubMesh(0).localAABB.GetCenter());
+    Vector3f positions[8];
+    mesh->GetVertices(positions);
+    EXPECT_EQ(Vector3f(3, 1, 0), positions[6]);
+
+    // Uploaded: nothing left to send.
+    ASSERT_NE(nullptr, mesh->GetVBO(kVertexChannelBit | kColorChannelBit | kUVChannelBit));
+    ASSERT_FALSE(mesh->IsIndexDataDirty());
+    quads.shift = 10.0f;
+    ASSERT_TRUE(mesh->SetInterleavedQuads(Packed(nullptr, 0), 2, write, &quads));
+    EXPECT_FALSE(mesh->IsIndexDataDirty()) << "the quad list stands";
+    mesh->GetVertices(positions);
+    EXPECT_EQ(Vector3f(13, 1, 0), positions[6]);
+    EXPECT_EQ(Vector3f(11.5f, 0.5f, 0), mesh->GetBounds().GetCenter());
+
+    // Records the mesh stores otherwise (no colour): written aside, taken channel by channel.
+    InterleavedVertices loose = Packed(nullptr, 0);
+    loose.channelMask = kVertexChannelBit | kUVChannelBit;
+    Mesh* other = NewMesh();
+    ASSERT_TRUE(other->SetInterleavedQuads(loose, 2, write, &quads));
+    EXPECT_EQ(uint32_t(kVertexChannelBit | kUVChannelBit), other->GetAvailableChannels());
+    other->GetVertices(positions);
+    EXPECT_EQ(Vector3f(13, 1, 0), positions[6]);
+
+    ConsoleCapture console;
+    EXPECT_FALSE(mesh->SetInterleavedQuads(Packed(nullptr, 0), Mesh::kMaxQuadListQuads + 1, write, &quads));
+    EXPECT_TRUE(console.Contains("A mesh may not have more than 65000 vertices.")) << console.Text();
+    EXPECT_EQ(8u, mesh->GetVertexCount());
+    EXPECT_EQ(3, quads.calls) << "a refused call writes nothing";
 }
 } // namespace
