@@ -1,4 +1,5 @@
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 
 namespace
 {
@@ -55,7 +56,10 @@ GUIState::GUIState()
     controls = g_Controls;
 }
 
-GUIState::~GUIState() = default;
+GUIState::~GUIState()
+{
+    delete windows;
+}
 
 void GUIState::SetEvent(const GUIEvent& event)
 {
