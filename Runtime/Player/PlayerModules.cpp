@@ -2,6 +2,7 @@
 #include <iterator>
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/RenderTexturesModule.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Meshes/RenderersModule.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
@@ -62,6 +63,13 @@ void InstallTimeModule(ModuleInstallation& installation)
 }
 
 // The physics module's own record, registering the classes it has not built yet as placeholders.
+// The immediate-mode GUI's state lives from engine start to clean-up.
+void InstallGUIModule(ModuleInstallation& installation)
+{
+    installation.startup = &GUIState::Create;
+    installation.cleanup = &GUIState::Destroy;
+}
+
 void InstallPhysicsModuleWithPlaceholders(ModuleInstallation& installation)
 {
     InstallPhysicsModule(installation);
@@ -78,6 +86,7 @@ const ModuleRecord kPlayerModules[] = {
     {"Physics2D", &InstallPhysics2DModule},
     {"Audio", &InstallAudioModule},
     {"UI", &InstallUIModule},
+    {"GUI", &InstallGUIModule},
     {"RenderTextures", &InstallRenderTexturesModule},
     {"Rendering", &InstallRenderingModule},
     {"Renderers", &InstallRenderersModule},

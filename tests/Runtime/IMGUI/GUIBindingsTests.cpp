@@ -1,0 +1,57 @@
+// The GUI state, clip and style calls as compiled scripts reach them, over the started player.
+#include <gtest/gtest.h>
+#include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "scripting/engine/KyrelEngine.h"
+#include "tests/support/LiveEngine.h"
+
+namespace
+{
+namespace KE = KyrelEngine;
+namespace Style = TalvexICall::KyrelEngine_GUIStyle;
+namespace Utility = TalvexICall::KyrelEngine_GUIUtility;
+
+class GUIBindings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string text;
+        ASSERT_TRUE(liveengine::Start(&text)) << text;
+    }
+};
+
+TEST_F(GUIBindings, StyleRecordsAndTheirIndices)
+{
+    auto* style = TalvexNew<KE::GUIStyle>(TalvexClassOf<KE::GUIStyle>());
+    EXPECT_EQ("NullReferenceException: GetRef", liveengine::RaisedBy([&] { Style::get_alignment(style); }));
+    Style::Init(style);
+    Style::set_alignment(style, 4);
+    EXPECT_EQ(4, Style::get_alignment(style));
+    GUIStyle& native = *static_cast<GUIStyle*>(style->m_Ptr);
+    EXPECT_EQ(&native.m_OnFocused, Style::GetStyleStatePtr(style, 7));
+    EXPECT_EQ(&native.m_Overflow, Style::GetRectOffsetPtr(style, 3));
+    for (int index : {-1, 8, 1 << 30})
+        EXPECT_EQ("IndexOutOfRangeException", liveengine::RaisedBy([&] { Style::GetStyleStatePtr(style, index); }).substr(0, 24)) << index;
+    for (int index : {-1, 4})
+        EXPECT_EQ("IndexOutOfRangeException", liveengine::RaisedBy([&] { Style::GetRectOffsetPtr(style, index); }).substr(0, 24)) << index;
+    Style::Cleanup(style);
+    Style::Cleanup(style);
+    EXPECT_EQ(nullptr, style->m_Ptr);
+}
+
+TEST_F(GUIBindings, StateCallsReadAndWriteTheSharedState)
+{
+    ASSERT_NE(nullptr, GetGUIStatePtr());
+    const int first = Utility::GetControlID(1, 0);
+    EXPECT_EQ(first + 1, Utility::GetControlID(1, 0));
+    Utility::Internal_SetHotControl(5);
+    EXPECT_EQ(5, Utility::Internal_GetHotControl());
+    Utility::Internal_SetHotControl(0);
+    Utility::set_keyboardControl(3);
+    EXPECT_EQ(3, Utility::get_keyboardControl());
+    Utility::set_keyboardControl(0);
+    EXPECT_EQ(0, Utility::Internal_GetGUIDepth());
+}
+} // namespace
