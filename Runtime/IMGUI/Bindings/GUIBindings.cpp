@@ -37,6 +37,51 @@ Vector2f ToVector(const KyrelEngine::Vector2* v)
     return v ? Vector2f(v->x, v->y) : Vector2f(0, 0);
 }
 
+// ---- GUI -------------------------------------------------------------------------------------
+void KyrelEngine_GUI_INTERNAL_get_color(KyrelEngine::Color* out)
+{
+    const ColorRGBAf& c = State().color;
+    if (out)
+        *out = KyrelEngine::Color{c.r, c.g, c.b, c.a};
+}
+
+void KyrelEngine_GUI_INTERNAL_set_color(KyrelEngine::Color* value)
+{
+    if (value)
+        State().color = ColorRGBAf(value->r, value->g, value->b, value->a);
+}
+
+void KyrelEngine_GUI_INTERNAL_set_backgroundColor(KyrelEngine::Color* value)
+{
+    if (value)
+        State().backgroundColor = ColorRGBAf(value->r, value->g, value->b, value->a);
+}
+
+void KyrelEngine_GUI_set_changed(bool changed)
+{
+    State().changed = changed ? 1 : 0;
+}
+
+bool KyrelEngine_GUI_get_enabled()
+{
+    return State().enabled != 0;
+}
+
+void KyrelEngine_GUI_Internal_SetTooltip(TalvexString*)
+{
+}
+
+// ---- Event -----------------------------------------------------------------------------------
+int32_t KyrelEngine_Event_get_type(TalvexObject*)
+{
+    return State().GetEventType();
+}
+
+int32_t KyrelEngine_Event_GetTypeForControl(TalvexObject*, int32_t controlID)
+{
+    return State().GetTypeForControl(controlID);
+}
+
 // ---- GUIUtility ------------------------------------------------------------------------------
 int32_t KyrelEngine_GUIUtility_GetControlID(int32_t hint, int32_t focus)
 {
@@ -200,6 +245,8 @@ void KyrelEngine_GUIStyle_set_fontSize(TalvexObject* self, int32_t value)
 }
 } // namespace
 
+TALVEX_ICALL_BIND(KYRELENGINE_GUI_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_EVENT_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUIUTILITY_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUICLIP_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUISTYLE_INTERNAL_CALLS)

@@ -53,5 +53,27 @@ TEST_F(GUIBindings, StateCallsReadAndWriteTheSharedState)
     EXPECT_EQ(3, Utility::get_keyboardControl());
     Utility::set_keyboardControl(0);
     EXPECT_EQ(0, Utility::Internal_GetGUIDepth());
+
+    namespace GUICalls = TalvexICall::KyrelEngine_GUI;
+    KE::Color red{1, 0, 0, 0.5f};
+    GUICalls::INTERNAL_set_color(&red);
+    KE::Color read{};
+    GUICalls::INTERNAL_get_color(&read);
+    EXPECT_EQ(0.5f, read.a);
+    KE::Color white{1, 1, 1, 1};
+    GUICalls::INTERNAL_set_color(&white);
+    EXPECT_TRUE(GUICalls::get_enabled());
+
+    // A disabled GUI reads a mouse-down as ignore.
+    GUIState& state = GetGUIState();
+    GUIEvent down;
+    down.type = kGUIMouseDown;
+    state.SetEvent(down);
+    state.clipState.mouseInClip = 1;
+    state.enabled = 0;
+    EXPECT_EQ(kGUIIgnore, TalvexICall::KyrelEngine_Event::get_type(nullptr));
+    state.enabled = 1;
+    EXPECT_EQ(kGUIMouseDown, TalvexICall::KyrelEngine_Event::GetTypeForControl(nullptr, 1));
+    state.SetEvent(GUIEvent());
 }
 } // namespace

@@ -6,9 +6,25 @@
 
 namespace KyrelEngine
 {
+struct Color;
 struct Rect;
 struct Vector2;
 } // namespace KyrelEngine
+
+#define KYRELENGINE_GUI_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", INTERNAL_get_color, void, (KyrelEngine::Color*)) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", INTERNAL_set_color, void, (KyrelEngine::Color*)) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", INTERNAL_set_backgroundColor, void, (KyrelEngine::Color*)) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", set_changed, void, (bool)) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", get_enabled, bool, ()) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", Internal_SetTooltip, void, (TalvexString*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_GUI_INTERNAL_CALLS)
+
+// The event the GUI is handling, as scripts and controls see its type.
+#define KYRELENGINE_EVENT_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_type, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", GetTypeForControl, int32_t, (TalvexObject*, int32_t))
+TALVEX_ICALL_DECLARE(KYRELENGINE_EVENT_INTERNAL_CALLS)
 
 #define KYRELENGINE_GUIUTILITY_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", GetControlID, int32_t, (int32_t, int32_t)) \
