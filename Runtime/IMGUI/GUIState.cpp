@@ -140,11 +140,6 @@ int GUIState::FindOrAddControl(int hint, bool focusable, const Rectf* rect)
     return id;
 }
 
-int GUIState::GetControlID(int hint, int focusType)
-{
-    return FindOrAddControl(hint, focusType == 1 || focusType > 2, nullptr);
-}
-
 int GUIState::GetControlID(int hint, int focusType, const Rectf& rect)
 {
     return FindOrAddControl(hint, focusType == 1 || focusType > 2, &rect);

@@ -104,7 +104,19 @@ public:
     void EndOnGUI();
 
     // focusType: 0 passive, 1 keyboard, 2 native; focusable when 1 or above 2.
-    int GetControlID(int hint, int focusType);
+    int GetControlID(int hint, int focusType)
+    {
+        // The common case, inline: a replay whose next entry is the one asked for, in an event
+        // without tab bookkeeping.
+        if (objectGUIState)
+        {
+            IDList& list = objectGUIState->idList;
+            const int type = m_CurrentEvent->type;
+            if (list.replayIndex < list.entries.size() && list.entries[list.replayIndex].hint == hint && type != kGUIUsed && type != kGUIKeyDown)
+                return list.entries[list.replayIndex++].id;
+        }
+        return FindOrAddControl(hint, focusType == 1 || focusType > 2, nullptr);
+    }
     int GetControlID(int hint, int focusType, const Rectf& rect);
 
     void LoadKeyboardState(GUIKeyboardState& state);
