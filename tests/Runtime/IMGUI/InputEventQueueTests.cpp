@@ -1,7 +1,6 @@
 // The input event queue as the GUI reads it.
 #include <gtest/gtest.h>
 #include "Runtime/Input/InputEvent.h"
-#include "tests/support/LiveEngine.h"
 
 namespace
 {
@@ -30,14 +29,5 @@ TEST(InputEventQueueTest, IgnoredEventsEmptyPopsAndMiddleErases)
     ASSERT_EQ(2u, queue.GetCount());
     EXPECT_EQ(kInputEventMouseDown, queue.Get(0).type);
     EXPECT_EQ(kInputEventMouseMove, queue.Get(1).type);
-}
-
-TEST(InputEventQueueTest, UnusedEventsAreGoneAfterTheFrame)
-{
-    std::string text;
-    ASSERT_TRUE(liveengine::Start(&text)) << text;
-    GetInputEventQueue().QueueEvent(Event(kInputEventMouseDown, 3));
-    liveengine::RunFrames(1);
-    EXPECT_EQ(0u, GetInputEventQueue().GetCount());
 }
 } // namespace

@@ -1,8 +1,10 @@
-// The GUI state, clip and style calls as compiled scripts reach them, over the started player.
+// The GUI state, clip and style calls as compiled scripts reach them, and the input queue the
+// GUI reads, over the started player.
 #include <gtest/gtest.h>
 #include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Input/InputEvent.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "tests/support/LiveEngine.h"
 
@@ -75,5 +77,14 @@ TEST_F(GUIBindings, StateCallsReadAndWriteTheSharedState)
     state.enabled = 1;
     EXPECT_EQ(kGUIMouseDown, TalvexICall::KyrelEngine_Event::GetTypeForControl(nullptr, 1));
     state.SetEvent(GUIEvent());
+}
+
+TEST_F(GUIBindings, UnusedInputEventsAreGoneAfterTheFrame)
+{
+    InputEvent event;
+    event.type = kInputEventMouseDown;
+    GetInputEventQueue().QueueEvent(event);
+    liveengine::RunFrames(1);
+    EXPECT_EQ(0u, GetInputEventQueue().GetCount());
 }
 } // namespace
