@@ -1,10 +1,13 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/IMGUI/Font.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Settings/ResourceManager.h"
 
 namespace
 {
@@ -96,6 +99,64 @@ GUIStyleRenderHooks& GetGUIStyleRenderHooks()
 {
     static GUIStyleRenderHooks hooks = MakeDefaultHooks();
     return hooks;
+}
+
+namespace
+{
+int g_DefaultFont = 0;
+int g_BuiltinFont = 0;
+int g_BuiltinSkin = 0;
+bool g_BuiltinSkinLookedUp = false;
+
+Font* ResolveFont(int instanceID)
+{
+    PPtr<Font> font;
+    font.SetInstanceID(instanceID);
+    return instanceID != 0 ? font.Get() : nullptr;
+}
+
+int BuiltinFontID()
+{
+    if (g_BuiltinFont == 0)
+        if (Object* font = GetBuiltinResourceTable().GetResource(kClassID_Font, "Arial.ttf"))
+            g_BuiltinFont = font->GetInstanceID();
+    return g_BuiltinFont;
+}
+} // namespace
+
+Font* GetCurrentFont(const GUIStyle& style)
+{
+    if (Font* font = ResolveFont(style.m_Font.instanceID))
+        return font;
+    if (Font* font = ResolveFont(g_DefaultFont))
+        return font;
+    if (Font* font = ResolveFont(BuiltinFontID()))
+        return font;
+    ErrorString("Couldn't load default font or font material!");
+    return nullptr;
+}
+
+void SetDefaultFont(Font* font)
+{
+    g_DefaultFont = font ? font->GetInstanceID() : BuiltinFontID();
+}
+
+Object* GetBuiltinSkin()
+{
+    // One look-up once the built-in resources are registered: data without the skin is
+    // reported once, not on every GUI call.
+    const BuiltinResourceTable& table = GetBuiltinResourceTable();
+    if (!g_BuiltinSkinLookedUp && !table.GetEntries().empty())
+    {
+        g_BuiltinSkinLookedUp = true;
+        if (Object* skin = table.GetResource(kClassID_TalvexBehaviour, "GameSkin/GameSkin.guiskin"))
+            g_BuiltinSkin = skin->GetInstanceID();
+    }
+    if (g_BuiltinSkin == 0)
+        return nullptr;
+    PPtr<Object> skin;
+    skin.SetInstanceID(g_BuiltinSkin);
+    return skin.Get();
 }
 
 namespace GUIStyleDrawing

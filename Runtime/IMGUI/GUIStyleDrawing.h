@@ -10,7 +10,9 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 
+class Font;
 class GUIState;
+class Object;
 
 // What the style asks of one text: the cached layout's size and a handle to draw it with.
 struct GUITextLayoutRequest
@@ -43,6 +45,14 @@ struct GUIStyleRenderHooks
 };
 
 GUIStyleRenderHooks& GetGUIStyleRenderHooks();
+
+// The style's font when it resolves, else the default font, else the built-in "Arial.ttf";
+// null (logged) when even that is missing.
+Font* GetCurrentFont(const GUIStyle& style);
+// The default font becomes the given one; null picks the built-in "Arial.ttf".
+void SetDefaultFont(Font* font);
+// The built-in skin object, null until the data has one.
+Object* GetBuiltinSkin();
 
 namespace GUIStyleDrawing
 {

@@ -4,9 +4,15 @@
 // System.IndexOutOfRangeException.
 #include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/IMGUI/Font.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
+#include "Runtime/Talvex/ScriptingObjectConversion.h"
+#include "Runtime/Talvex/ScriptingObjects.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "scripting/engine/KyrelEngine.h"
 
 namespace
@@ -132,6 +138,11 @@ void KyrelEngine_GUIUtility_Internal_ExitGUI()
 {
 }
 
+TalvexObject* KyrelEngine_GUIUtility_Internal_GetDefaultSkin()
+{
+    return ObjectToScriptingObject(GetBuiltinSkin());
+}
+
 // ---- GUIClip ---------------------------------------------------------------------------------
 void KyrelEngine_GUIClip_INTERNAL_CALL_Push(KyrelEngine::Rect* rect, KyrelEngine::Vector2* scroll, KyrelEngine::Vector2* offset, bool reset)
 {
@@ -161,6 +172,34 @@ void KyrelEngine_GUIStyle_Cleanup(TalvexObject* self)
     GUIStyle* native = static_cast<GUIStyle*>(managed->m_Ptr);
     managed->m_Ptr = nullptr;
     KYREL_DELETE(native, kMemFont);
+}
+
+TalvexString* KyrelEngine_GUIStyle_get_name(TalvexObject* self)
+{
+    return CreateScriptingString(StyleOf(self).m_Name.c_str());
+}
+
+void KyrelEngine_GUIStyle_set_name(TalvexObject* self, TalvexString* name)
+{
+    GUIStyle& style = StyleOf(self);
+    style.m_Name = name ? ScriptingStringToUtf8(name) : EngineString();
+}
+
+void KyrelEngine_GUIStyle_SetFontInternal(TalvexObject* self, TalvexObject* font)
+{
+    StyleOf(self).m_Font.instanceID = font ? ScriptingObjectToInstanceId(font) : 0;
+}
+
+TalvexObject* KyrelEngine_GUIStyle_GetFontInternal(TalvexObject* self)
+{
+    PPtr<Font> font;
+    font.SetInstanceID(StyleOf(self).m_Font.instanceID);
+    return ObjectToScriptingObject(static_cast<Font*>(font));
+}
+
+void KyrelEngine_GUIStyle_SetDefaultFont(TalvexObject* font)
+{
+    SetDefaultFont(ScriptingObjectToObject<Font>(font));
 }
 
 void* KyrelEngine_GUIStyle_GetStyleStatePtr(TalvexObject* self, int32_t index)

@@ -36,7 +36,8 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_EVENT_INTERNAL_CALLS)
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_GetGUIDepth, int32_t, ()) \
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", get_mouseUsed, bool, ()) \
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", set_mouseUsed, void, (bool)) \
-    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_ExitGUI, void, ())
+    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_ExitGUI, void, ()) \
+    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_GetDefaultSkin, TalvexObject*, ())
 TALVEX_ICALL_DECLARE(KYRELENGINE_GUIUTILITY_INTERNAL_CALLS)
 
 #define KYRELENGINE_GUICLIP_INTERNAL_CALLS(CALL) \
@@ -48,6 +49,11 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_GUICLIP_INTERNAL_CALLS)
 #define KYRELENGINE_GUISTYLE_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", Init, void, (TalvexObject*)) \
     CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", Cleanup, void, (TalvexObject*)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", get_name, TalvexString*, (TalvexObject*)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", set_name, void, (TalvexObject*, TalvexString*)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", SetFontInternal, void, (TalvexObject*, TalvexObject*)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", GetFontInternal, TalvexObject*, (TalvexObject*)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", SetDefaultFont, void, (TalvexObject*)) \
     CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", GetStyleStatePtr, void*, (TalvexObject*, int32_t)) \
     CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", GetRectOffsetPtr, void*, (TalvexObject*, int32_t)) \
     CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", get_imagePosition, int32_t, (TalvexObject*)) \

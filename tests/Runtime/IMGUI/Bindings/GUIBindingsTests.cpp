@@ -4,7 +4,12 @@
 #include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Talvex/ScriptingObjectConversion.h"
+#include "Runtime/Talvex/ScriptingObjects.h"
+#include "Runtime/Talvex/ScriptingUtility.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "tests/support/LiveEngine.h"
 
@@ -38,6 +43,17 @@ TEST_F(GUIBindings, StyleRecordsAndTheirIndices)
         EXPECT_EQ("IndexOutOfRangeException", liveengine::RaisedBy([&] { Style::GetStyleStatePtr(style, index); }).substr(0, 24)) << index;
     for (int index : {-1, 4})
         EXPECT_EQ("IndexOutOfRangeException", liveengine::RaisedBy([&] { Style::GetRectOffsetPtr(style, index); }).substr(0, 24)) << index;
+    Style::set_name(style, TalvexStringNewUtf16(u"box", 3));
+    EXPECT_EQ(EngineString("box"), native.m_Name);
+    EXPECT_EQ(EngineString("box"), ScriptingStringToUtf8(Style::get_name(style)));
+
+    // No font of its own: the built-in one draws; the skin is not in the data yet.
+    EXPECT_EQ(nullptr, Style::GetFontInternal(style));
+    Font* builtin = GetCurrentFont(native);
+    ASSERT_NE(nullptr, builtin);
+    Style::SetFontInternal(style, ObjectToScriptingObject(builtin));
+    EXPECT_EQ(builtin->GetInstanceID(), native.m_Font.instanceID);
+    EXPECT_EQ(nullptr, Utility::Internal_GetDefaultSkin());
     Style::Cleanup(style);
     Style::Cleanup(style);
     EXPECT_EQ(nullptr, style->m_Ptr);
