@@ -2,10 +2,10 @@
 #include <iterator>
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/RenderTexturesModule.h"
-#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Meshes/RenderersModule.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
+#include "Runtime/Player/GUIModule.h"
 #include "Runtime/Player/PlaceholderModules.h"
 #include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/TimeManager.h"
@@ -63,13 +63,6 @@ void InstallTimeModule(ModuleInstallation& installation)
 }
 
 // The physics module's own record, registering the classes it has not built yet as placeholders.
-// The immediate-mode GUI's state lives from engine start to clean-up.
-void InstallGUIModule(ModuleInstallation& installation)
-{
-    installation.startup = &GUIState::Create;
-    installation.cleanup = &GUIState::Destroy;
-}
-
 void InstallPhysicsModuleWithPlaceholders(ModuleInstallation& installation)
 {
     InstallPhysicsModule(installation);

@@ -95,6 +95,26 @@ TEST_F(GUIBindings, StateCallsReadAndWriteTheSharedState)
     state.SetEvent(GUIEvent());
 }
 
+TEST_F(GUIBindings, StylesMeasureThroughTheTextCache)
+{
+    GUIState& state = GetGUIState();
+    GUIStyle style;
+    style.m_Padding = RectOffset{3, 4, 1, 2};
+    GUIContent content;
+    content.text = UTF16String("OK");
+    const Vector2f size = GUIStyleDrawing::CalcSize(state, style, content);
+    Font* font = GetCurrentFont(style);
+    ASSERT_NE(nullptr, font);
+    EXPECT_GT(size.x, 7.0f + 10.0f);
+    // One line of text (snapped to pixels); the empty text is the font's line spacing high.
+    EXPECT_NEAR(font->GetLineSpacing(0) + 3.0f, size.y, 1.0f);
+    EXPECT_FLOAT_EQ(font->GetLineSpacing(0) + 3.0f, GUIStyleDrawing::CalcSize(state, style, GUIContent()).y);
+    // The cursor after "OK" lies right of the one before it.
+    const Rectf rect(10, 10, 200, 40);
+    EXPECT_GT(GUIStyleDrawing::GetCursorPixelPosition(state, style, rect, content, 2).x,
+              GUIStyleDrawing::GetCursorPixelPosition(state, style, rect, content, 0).x);
+}
+
 TEST_F(GUIBindings, UnusedInputEventsAreGoneAfterTheFrame)
 {
     InputEvent event;
