@@ -2,6 +2,7 @@
 #include "Runtime/IMGUI/Font.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/GUITextureDrawing.h"
 #include "Runtime/Meshes/TextGeneratorCache.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 
@@ -39,6 +40,7 @@ void StartGUI()
     hooks.layoutText = &LayoutStyleText;
     hooks.lineHeight = &StyleLineHeight;
     hooks.cursorPosition = &StyleCursorPosition;
+    InstallGUITextureDrawing();
 }
 
 void StopGUI()
@@ -47,6 +49,8 @@ void StopGUI()
     hooks.layoutText = nullptr;
     hooks.lineHeight = nullptr;
     hooks.cursorPosition = nullptr;
+    hooks.drawTexture = nullptr;
+    ForgetGUIMaterials();
     GUIState::Destroy();
 }
 } // namespace
