@@ -54,7 +54,10 @@ struct ClippedVertex
     Vector2f clipUV;
 };
 
-void DrawGeometry(const GUITextureGeometry& geometry, Material& material, const Matrix4x4f* clipMatrix)
+} // namespace
+
+void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, const uint16_t* sourceIndices, int indexCount, Material& material,
+                      const Matrix4x4f* clipMatrix)
 {
     GfxDevice* device = GetGfxDevicePtr();
     if (!device)
@@ -70,14 +73,14 @@ void DrawGeometry(const GUITextureGeometry& geometry, Material& material, const 
             continue;
         void* vertices = nullptr;
         void* indices = nullptr;
-        if (!vbo.GetChunk(mask, uint32_t(geometry.vertexCount), uint32_t(geometry.indexCount), kDrawIndexedTriangles, &vertices, &indices))
+        if (!vbo.GetChunk(mask, uint32_t(vertexCount), uint32_t(indexCount), kDrawIndexedTriangles, &vertices, &indices))
             return;
         if (clipMatrix)
         {
             auto* out = static_cast<ClippedVertex*>(vertices);
-            for (int i = 0; i < geometry.vertexCount; ++i)
+            for (int i = 0; i < vertexCount; ++i)
             {
-                const GUITextureVertex& v = geometry.vertices[i];
+                const GUITextureVertex& v = sourceVertices[i];
                 const Vector3f clip = clipMatrix->MultiplyPoint3(Vector3f(v.position.x, v.position.y, 0.0f));
                 out[i] = ClippedVertex{v.position, v.color, v.uv, Vector2f(clip.x, clip.y)};
             }
@@ -85,17 +88,19 @@ void DrawGeometry(const GUITextureGeometry& geometry, Material& material, const 
         else
         {
             auto* out = static_cast<GUITextureVertex*>(vertices);
-            for (int i = 0; i < geometry.vertexCount; ++i)
-                out[i] = geometry.vertices[i];
+            for (int i = 0; i < vertexCount; ++i)
+                out[i] = sourceVertices[i];
         }
         auto* outIndices = static_cast<uint16_t*>(indices);
-        for (int i = 0; i < geometry.indexCount; ++i)
-            outIndices[i] = geometry.indices[i];
-        vbo.ReleaseChunk(uint32_t(geometry.vertexCount), uint32_t(geometry.indexCount));
+        for (int i = 0; i < indexCount; ++i)
+            outIndices[i] = sourceIndices[i];
+        vbo.ReleaseChunk(uint32_t(vertexCount), uint32_t(indexCount));
         vbo.DrawChunk(*channels);
     }
 }
 
+namespace
+{
 void DrawStyleTexture(const Rectf& rect, int texture, const RectOffset& border, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
 {
     DrawGUITexture(rect, Resolve<Texture>(texture), Rectf(0, 0, 1, 1), border, color, GetGUIMaterial(kGUIMaterialClip), &clipMatrix);
@@ -168,7 +173,7 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, co
     GUITextureGeometry geometry;
     BuildGUITextureGeometry(rect, source, texture->GetDataWidth(), texture->GetDataHeight(), borders, color, geometry);
     material->SetTexture(MainTexName().index, texture);
-    DrawGeometry(geometry, *material, clipMatrix);
+    DrawGUITriangles(geometry.vertices, geometry.vertexCount, geometry.indices, geometry.indexCount, *material, clipMatrix);
 }
 
 void InstallGUITextureDrawing()

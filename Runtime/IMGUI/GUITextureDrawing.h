@@ -3,6 +3,7 @@
 // GUI texture elements and the scripts' texture drawing. Draws in the device's current
 // matrices; the clip materials also take the clip texture matrix, from which each vertex gets
 // its clip texture coordinate.
+#include <cstdint>
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -33,6 +34,12 @@ void ForgetGUIMaterials();
 // material is null. A clip matrix cuts the quad at the clip (clip materials only).
 void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, const RectOffset& borders, ColorRGBA32 color, Material* material,
                     const Matrix4x4f* clipMatrix = nullptr);
+
+// Draws indexed triangles with each pass of the material (the clip materials with their clip
+// coordinates made from the matrix).
+struct GUITextureVertex;
+void DrawGUITriangles(const GUITextureVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount, Material& material,
+                      const Matrix4x4f* clipMatrix);
 
 // Gives the GUI styles their background and image drawing.
 void InstallGUITextureDrawing();

@@ -2,7 +2,12 @@
 #include "Runtime/IMGUI/Font.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include <vector>
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/IMGUI/GUITextureDrawing.h"
+#include "Runtime/IMGUI/GUITextureGeometry.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Meshes/TextGeneratorCache.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 
@@ -33,6 +38,46 @@ Vector2f StyleCursorPosition(const void* layout, int index, const Rectf& rect)
     return TextLayoutPlacement::GetCursorPosition(*static_cast<const TextGeneratorCacheEntry*>(layout), rect, index);
 }
 
+// The layout's mesh moved to its aligned origin in rect, with the glyph texture of the style's
+// font and the clip-text material.
+void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
+{
+    const TextGeneratorCacheEntry& entry = *static_cast<const TextGeneratorCacheEntry*>(layout);
+    Mesh* mesh = entry.GetMesh();
+    Font* font = GetCurrentFont(style);
+    Material* material = GetGUIMaterial(kGUIMaterialClipText);
+    if (mesh == nullptr || font == nullptr || material == nullptr || mesh->GetVertexCount() == 0)
+        return;
+    static FastPropertyName mainTex, colorName;
+    if (!mainTex.IsValid())
+    {
+        mainTex.Init("_MainTex");
+        colorName.Init("_Color");
+    }
+    Texture* texture = font->m_Texture;
+    if (texture == nullptr)
+        if (Material* fontMaterial = font->m_DefaultMaterial)
+            texture = fontMaterial->GetTexture(mainTex.index);
+    material->SetTexture(mainTex.index, texture);
+    material->SetColor(colorName.index, color.ToColorRGBA());
+
+    const uint32_t count = mesh->GetVertexCount();
+    std::vector<Vector3f> positions(count);
+    std::vector<ColorRGBA32> colors(count);
+    std::vector<Vector2f> uvs(count);
+    mesh->GetVertices(positions.data());
+    mesh->GetColors32(colors.data());
+    mesh->GetUv(0, uvs.data());
+    std::vector<uint32_t> indices32;
+    mesh->GetIndices(indices32, 0);
+    const Vector2f origin = TextLayoutPlacement::GetAlignedOrigin(entry, rect);
+    std::vector<GUITextureVertex> vertices(count);
+    for (uint32_t i = 0; i < count; ++i)
+        vertices[i] = GUITextureVertex{Vector3f(positions[i].x + origin.x, positions[i].y + origin.y, 0.0f), colors[i], uvs[i]};
+    std::vector<uint16_t> indices(indices32.begin(), indices32.end());
+    DrawGUITriangles(vertices.data(), int(count), indices.data(), int(indices.size()), *material, &clipMatrix);
+}
+
 void StartGUI()
 {
     GUIState::Create();
@@ -40,6 +85,7 @@ void StartGUI()
     hooks.layoutText = &LayoutStyleText;
     hooks.lineHeight = &StyleLineHeight;
     hooks.cursorPosition = &StyleCursorPosition;
+    hooks.drawText = &DrawStyleText;
     InstallGUITextureDrawing();
 }
 
@@ -50,6 +96,7 @@ void StopGUI()
     hooks.lineHeight = nullptr;
     hooks.cursorPosition = nullptr;
     hooks.drawTexture = nullptr;
+    hooks.drawText = nullptr;
     ForgetGUIMaterials();
     GUIState::Destroy();
 }
