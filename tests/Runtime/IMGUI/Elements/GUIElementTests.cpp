@@ -10,6 +10,10 @@
 #include "Runtime/IMGUI/Elements/GUITexture.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/IMGUI/Elements/GUIText.h"
+#include "Runtime/Talvex/ScriptingObjectConversion.h"
+#include "Runtime/Talvex/ScriptingObjects.h"
+#include "scripting/engine/GUIElements.h"
 #include "tests/support/LiveEngine.h"
 
 namespace
@@ -105,5 +109,32 @@ TEST_F(GUIElements, HitTestsPickTheFrontElementOfTheVisibleLayers)
     EXPECT_EQ(&hidden, m_Layer->HitTest(At(0.5f, 0.2f)));
     m_Camera->SetCullingMask(~(1u << 7));
     EXPECT_EQ(nullptr, m_Layer->HitTest(At(0.5f, 0.2f)));
+}
+
+TEST_F(GUIElements, ScriptsReachTheElements)
+{
+    namespace KE = KyrelEngine;
+    GUITexture& element = Element(0.5f, 0.5f, 0);
+    auto* managed = static_cast<KE::GUITexture*>(ObjectToScriptingObject(&element));
+    KE::GUITexture_set_pixelInset(managed, KE::Rect{-5, -5, 10, 10});
+    EXPECT_EQ(Rectf(-5, -5, 10, 10), element.GetPixelInset());
+    EXPECT_EQ(0.5f, KE::GUITexture_get_color(managed).a);
+    KE::GUITexture_set_color(managed, KE::Color{1, 0, 0, 1});
+    EXPECT_EQ(ColorRGBAf(1, 0, 0, 1), element.GetColor());
+    auto* camera = static_cast<KE::Camera*>(ObjectToScriptingObject(m_Camera));
+    KE::Vector3 centre{m_Width * 0.5f, m_Height * 0.5f, 0};
+    KE::Vector3 corner{1, 1, 0};
+    EXPECT_TRUE(KE::GUIElement_INTERNAL_CALL_HitTest(managed, &centre, camera));
+    EXPECT_FALSE(KE::GUIElement_INTERNAL_CALL_HitTest(managed, &corner, camera));
+    EXPECT_NE(nullptr, KE::GUITexture_get_texture(managed));
+
+    // A text element without font or material draws with the built-in font's material.
+    GameObject* object = CreateGameObjectWithComponents("Text", "Transform", "GUIText", nullptr);
+    m_Made.push_back(object);
+    GUIText& text = *static_cast<GUIText*>(object->FindComponentExact(kClassID_GUIText));
+    auto* managedText = static_cast<KE::GUIText*>(ObjectToScriptingObject(&text));
+    EXPECT_NE(nullptr, KE::GUIText_get_material(managedText));
+    // An empty text reports a zero rect.
+    EXPECT_EQ(Rectf(0, 0, 0, 0), text.GetScreenRect(Rectf(0, 0, 100, 100)));
 }
 } // namespace
