@@ -1,16 +1,19 @@
 // The engine side of the KyrelEngine.GUIElement, GUITexture and GUIText internal calls
-// (definition lists in scripting/engine/GUIElements.h). A wrapper without its element raises
+// (definition lists in scripting/engine/GUIElements.h) and of Graphics.DrawTexture
+// (scripting/engine/Graphics.h). A wrapper without its element raises
 // System.NullReferenceException.
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/IMGUI/Elements/GUIText.h"
 #include "Runtime/IMGUI/Elements/GUITexture.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/GUITextureDrawing.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "scripting/engine/GUIElements.h"
+#include "scripting/engine/Graphics.h"
 
 namespace
 {
@@ -66,8 +69,23 @@ void KyrelEngine_GUIText_set_fontSize(TalvexObject* self, int32_t size)
 {
     ScriptingObjectToObjectOrRaise<GUIText>(self)->m_FontSize = size;
 }
+
+// Draws in the current matrices: the GUI's, during a repaint.
+void KyrelEngine_Graphics_DrawTexture(KyrelEngine::InternalDrawTextureArguments* arguments)
+{
+    if (arguments == nullptr)
+        return;
+    const KyrelEngine::Rect& r = arguments->screenRect;
+    const KyrelEngine::Rect& s = arguments->sourceRect;
+    const KyrelEngine::Color32& c = arguments->color;
+    DrawGUITexture(Rectf(r.m_XMin, r.m_YMin, r.m_Width, r.m_Height), ScriptingObjectToObject<Texture>(arguments->texture),
+                   Rectf(s.m_XMin, s.m_YMin, s.m_Width, s.m_Height),
+                   RectOffset{arguments->leftBorder, arguments->rightBorder, arguments->topBorder, arguments->bottomBorder}, ColorRGBA32(c.r, c.g, c.b, c.a),
+                   ScriptingObjectToObject<Material>(arguments->mat));
+}
 } // namespace
 
+TALVEX_ICALL_BIND(KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUIELEMENT_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUITEXTURE_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUITEXT_INTERNAL_CALLS)
