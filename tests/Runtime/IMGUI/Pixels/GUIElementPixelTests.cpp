@@ -24,37 +24,67 @@ namespace
 const int kWidth = 128, kHeight = 64;
 const int kLayer = 29;
 
-TEST(GUIElementPixels, ACentredTextureCoversItsInsetPixels)
+class GUIElementPixels : public ::testing::Test
 {
-    ASSERT_TRUE(headlessplayer::Start(kWidth, kHeight));
-    RenderTexture* target = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
-    target->SetWidth(kWidth);
-    target->SetHeight(kHeight);
-    ASSERT_TRUE(target->Create());
-    GameObject* cameraObject = CreateGameObjectWithComponents("GUI camera", "Transform", "Camera", "GUILayer", nullptr);
-    ASSERT_NE(nullptr, cameraObject);
-    Camera* camera = static_cast<Camera*>(cameraObject->FindComponentExact(kClassID_Camera));
-    camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
-    camera->SetCullingMask(1u << kLayer);
-    camera->SetDepth(10.0f);
-    camera->SetTargetTexture(target);
+protected:
+    // A camera with a GUI layer drawing into the target over black.
+    void SetUp() override
+    {
+        ASSERT_TRUE(headlessplayer::Start(kWidth, kHeight));
+        m_Target = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Target->SetWidth(kWidth);
+        m_Target->SetHeight(kHeight);
+        ASSERT_TRUE(m_Target->Create());
+        m_CameraObject = CreateGameObjectWithComponents("GUI camera", "Transform", "Camera", "GUILayer", nullptr);
+        ASSERT_NE(nullptr, m_CameraObject);
+        Camera* camera = static_cast<Camera*>(m_CameraObject->FindComponentExact(kClassID_Camera));
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+        camera->SetCullingMask(1u << kLayer);
+        camera->SetDepth(10.0f);
+        camera->SetTargetTexture(m_Target);
+    }
+    void TearDown() override
+    {
+        if (m_Element)
+            DestroyGameObjectHierarchy(*m_Element);
+        if (m_CameraObject)
+            DestroyGameObjectHierarchy(*m_CameraObject);
+        if (m_Target)
+            DestroyObjectChecked(m_Target);
+    }
+    // An element at viewport (0.5, 0.5) on the camera's layer.
+    Component* MakeElement(const char* className)
+    {
+        m_Element = CreateGameObjectWithComponents("Element", "Transform", className, nullptr);
+        m_Element->SetLayer(kLayer);
+        m_Element->GetTransform()->SetPosition(Vector3f(0.5f, 0.5f, 0.0f));
+        return m_Element->GetComponentAtIndex(1); // after the Transform
+    }
+    // One frame, read back (rows bottom-up).
+    std::vector<uint8_t> DrawFrame()
+    {
+        headlessplayer::RunFrames(1);
+        RenderTexture::SetActive(m_Target, 0, -1, 0);
+        std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4, 0);
+        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kWidth, kHeight, frame.data()));
+        RenderTexture::SetActive(nullptr, 0, -1, 0);
+        return frame;
+    }
 
-    GameObject* logo = CreateGameObjectWithComponents("Logo", "Transform", "GUITexture", nullptr);
-    ASSERT_NE(nullptr, logo);
-    logo->SetLayer(kLayer);
-    logo->GetTransform()->SetPosition(Vector3f(0.5f, 0.5f, 0.0f));
-    logo->GetTransform()->SetLocalScale(Vector3f(0, 0, 0));
-    GUITexture& texture = *static_cast<GUITexture*>(logo->FindComponentExact(kClassID_GUITexture));
+    RenderTexture* m_Target = nullptr;
+    GameObject* m_CameraObject = nullptr;
+    GameObject* m_Element = nullptr;
+};
+
+TEST_F(GUIElementPixels, ACentredTextureCoversItsInsetPixels)
+{
+    GUITexture& texture = *static_cast<GUITexture*>(MakeElement("GUITexture"));
+    m_Element->GetTransform()->SetLocalScale(Vector3f(0, 0, 0));
     texture.SetTexture(Texture2D::GetWhiteTexture());
     texture.SetPixelInset(Rectf(-32, -32, 64, 64));
 
-    headlessplayer::RunFrames(1);
-    RenderTexture::SetActive(target, 0, -1, 0);
-    std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4, 0);
-    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kWidth, kHeight, frame.data()));
-    RenderTexture::SetActive(nullptr, 0, -1, 0);
-
+    const std::vector<uint8_t> frame = DrawFrame();
     int wrong = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -66,38 +96,14 @@ TEST(GUIElementPixels, ACentredTextureCoversItsInsetPixels)
         }
     EXPECT_EQ(0, wrong);
     ExpectMatchesGolden("GUITextureCentred.png", frame, kWidth, kHeight, 2, 0);
-
-    DestroyGameObjectHierarchy(*logo);
-    DestroyGameObjectHierarchy(*cameraObject);
-    DestroyObjectChecked(target);
 }
 
-TEST(GUIElementPixels, ATextElementDrawsCentredOnItsAnchor)
+TEST_F(GUIElementPixels, ATextElementDrawsCentredOnItsAnchor)
 {
-    ASSERT_TRUE(headlessplayer::Start(kWidth, kHeight));
-    RenderTexture* target = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
-    target->SetWidth(kWidth);
-    target->SetHeight(kHeight);
-    ASSERT_TRUE(target->Create());
-    GameObject* cameraObject = CreateGameObjectWithComponents("GUI camera", "Transform", "Camera", "GUILayer", nullptr);
-    Camera* camera = static_cast<Camera*>(cameraObject->FindComponentExact(kClassID_Camera));
-    camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
-    camera->SetCullingMask(1u << kLayer);
-    camera->SetDepth(10.0f);
-    camera->SetTargetTexture(target);
-    GameObject* label = CreateGameObjectWithComponents("Title", "Transform", "GUIText", nullptr);
-    label->SetLayer(kLayer);
-    label->GetTransform()->SetPosition(Vector3f(0.5f, 0.5f, 0.0f));
-    GUIText& text = *static_cast<GUIText*>(label->FindComponentExact(kClassID_GUIText));
+    GUIText& text = *static_cast<GUIText*>(MakeElement("GUIText"));
     text.m_Text = "Kyrel";
     text.m_Anchor = 4;
-    headlessplayer::RunFrames(1);
-    RenderTexture::SetActive(target, 0, -1, 0);
-    std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4, 0);
-    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kWidth, kHeight, frame.data()));
-    RenderTexture::SetActive(nullptr, 0, -1, 0);
-
+    const std::vector<uint8_t> frame = DrawFrame();
     // Lit pixels only in a box around the centre, balanced left and right of it.
     int left = 0, right = 0, outside = 0;
     for (int y = 0; y < kHeight; ++y)
@@ -113,9 +119,5 @@ TEST(GUIElementPixels, ATextElementDrawsCentredOnItsAnchor)
     EXPECT_GT(left, 20);
     EXPECT_GT(right, 20);
     ExpectMatchesGolden("GUITextCentred.png", frame, kWidth, kHeight, 2, 0);
-
-    DestroyGameObjectHierarchy(*label);
-    DestroyGameObjectHierarchy(*cameraObject);
-    DestroyObjectChecked(target);
 }
 } // namespace

@@ -68,6 +68,20 @@ protected:
         DeleteObject(m_Background);
     }
 
+    // A repaint into the cleared target, the GUI clip entered.
+    GUIState& BeginRepaint()
+    {
+        RenderTexture::SetActive(m_Target, 0, -1, 0);
+        const float black[4] = {0, 0, 0, 1};
+        GetGfxDevice().Clear(kGfxClearColor, black, 1.0f, 0);
+        GUIState& state = GetGUIState();
+        GUIEvent repaint;
+        repaint.type = kGUIRepaint;
+        state.SetEvent(repaint);
+        GUIClip::EnterGUIClip(state.clipState, state.GetEvent());
+        return state;
+    }
+
     std::vector<uint8_t> ReadTarget()
     {
         std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4, 0);
@@ -81,15 +95,7 @@ protected:
 
 TEST_F(GUIPixels, ABorderedBackgroundKeepsItsBordersAndStaysInItsClip)
 {
-    RenderTexture::SetActive(m_Target, 0, -1, 0);
-    const float black[4] = {0, 0, 0, 1};
-    GetGfxDevice().Clear(kGfxClearColor, black, 1.0f, 0);
-
-    GUIState& state = GetGUIState();
-    GUIEvent repaint;
-    repaint.type = kGUIRepaint;
-    state.SetEvent(repaint);
-    GUIClip::EnterGUIClip(state.clipState, state.GetEvent());
+    GUIState& state = BeginRepaint();
     GUIClip::Push(state.clipState, state.GetEvent(), Rectf(0, 0, 40, 64), Vector2f(0, 0), Vector2f(0, 0), false);
     GUIStyle style;
     style.m_Normal.m_Background.instanceID = m_Background->GetInstanceID();
@@ -119,14 +125,7 @@ TEST_F(GUIPixels, ABorderedBackgroundKeepsItsBordersAndStaysInItsClip)
 
 TEST_F(GUIPixels, ALabelDrawsItsGlyphs)
 {
-    RenderTexture::SetActive(m_Target, 0, -1, 0);
-    const float black[4] = {0, 0, 0, 1};
-    GetGfxDevice().Clear(kGfxClearColor, black, 1.0f, 0);
-    GUIState& state = GetGUIState();
-    GUIEvent repaint;
-    repaint.type = kGUIRepaint;
-    state.SetEvent(repaint);
-    GUIClip::EnterGUIClip(state.clipState, state.GetEvent());
+    GUIState& state = BeginRepaint();
     GUIStyle style;
     static_cast<ColorRGBAf&>(style.m_Normal.m_TextColor) = ColorRGBAf(1, 1, 1, 1);
     // Glyphs sampled texel for texel, so the frame shows the rasteriser's coverage itself.
