@@ -16,12 +16,14 @@
 #include "Runtime/IMGUI/Elements/GUITexture.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/Runtime/IMGUI/Pixels/GUIPixelTarget.h"
 #include "tests/support/HeadlessGLES3Player.h"
 #include "tests/support/PNGTestSupport.h"
 
 namespace
 {
-const int kWidth = 128, kHeight = 64;
+using guipixels::kHeight;
+using guipixels::kWidth;
 const int kLayer = 29;
 
 class GUIElementPixels : public ::testing::Test
@@ -31,10 +33,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(headlessplayer::Start(kWidth, kHeight));
-        m_Target = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Target->SetWidth(kWidth);
-        m_Target->SetHeight(kHeight);
-        ASSERT_TRUE(m_Target->Create());
+        m_Target = guipixels::MakeTarget();
+        ASSERT_NE(nullptr, m_Target);
         m_CameraObject = CreateGameObjectWithComponents("GUI camera", "Transform", "Camera", "GUILayer", nullptr);
         ASSERT_NE(nullptr, m_CameraObject);
         Camera* camera = static_cast<Camera*>(m_CameraObject->FindComponentExact(kClassID_Camera));
@@ -65,11 +65,7 @@ protected:
     std::vector<uint8_t> DrawFrame()
     {
         headlessplayer::RunFrames(1);
-        RenderTexture::SetActive(m_Target, 0, -1, 0);
-        std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4, 0);
-        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kWidth, kHeight, frame.data()));
-        RenderTexture::SetActive(nullptr, 0, -1, 0);
-        return frame;
+        return guipixels::ReadTarget(m_Target);
     }
 
     RenderTexture* m_Target = nullptr;

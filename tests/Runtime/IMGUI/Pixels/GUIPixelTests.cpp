@@ -23,12 +23,14 @@
 #include "Runtime/IMGUI/GUITextureDrawing.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/TextGeneratorCache.h"
+#include "tests/Runtime/IMGUI/Pixels/GUIPixelTarget.h"
 #include "tests/support/HeadlessGLES3Player.h"
 #include "tests/support/PNGTestSupport.h"
 
 namespace
 {
-const int kWidth = 128, kHeight = 64;
+using guipixels::kHeight;
+using guipixels::kWidth;
 
 ::testing::Environment* const s_GUIPixelEnvironment = ::testing::AddGlobalTestEnvironment(new headlessplayer::Environment);
 
@@ -48,10 +50,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(headlessplayer::Start(kWidth, kHeight));
-        m_Target = static_cast<RenderTexture*>(CreateObjectByClassId(kClassID_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Target->SetWidth(kWidth);
-        m_Target->SetHeight(kHeight);
-        ASSERT_TRUE(m_Target->Create());
+        m_Target = guipixels::MakeTarget();
+        ASSERT_NE(nullptr, m_Target);
         m_Background = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
         m_Background->ResetFields();
         ASSERT_TRUE(m_Background->InitTexture(16, 16, kTexFormatRGBA32, 0, 1));
@@ -82,12 +82,7 @@ protected:
         return state;
     }
 
-    std::vector<uint8_t> ReadTarget()
-    {
-        std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4, 0);
-        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kWidth, kHeight, frame.data()));
-        return frame;
-    }
+    std::vector<uint8_t> ReadTarget() { return guipixels::ReadTarget(m_Target); }
 
     RenderTexture* m_Target = nullptr;
     Texture2D* m_Background = nullptr;
