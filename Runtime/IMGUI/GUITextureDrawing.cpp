@@ -57,7 +57,7 @@ struct ClippedVertex
 } // namespace
 
 void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, const uint16_t* sourceIndices, int indexCount, Material& material,
-                      const Matrix4x4f* clipMatrix)
+                      const Matrix4x4f* clipMatrix, Vector2f offset)
 {
     GfxDevice* device = GetGfxDevicePtr();
     if (!device)
@@ -66,7 +66,8 @@ void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, c
     uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
     if (clipMatrix)
         mask |= 1u << kShaderChannelTexCoord1;
-    for (int pass = 0; pass < material.GetPassCount(); ++pass)
+    const int passes = material.GetPassCount();
+    for (int pass = 0; pass < passes; ++pass)
     {
         const ChannelAssigns* channels = material.SetPass(pass);
         if (!channels)
@@ -81,15 +82,20 @@ void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, c
             for (int i = 0; i < vertexCount; ++i)
             {
                 const GUITextureVertex& v = sourceVertices[i];
-                const Vector3f clip = clipMatrix->MultiplyPoint3(Vector3f(v.position.x, v.position.y, 0.0f));
-                out[i] = ClippedVertex{v.position, v.color, v.uv, Vector2f(clip.x, clip.y)};
+                const Vector3f position(v.position.x + offset.x, v.position.y + offset.y, 0.0f);
+                const Vector3f clip = clipMatrix->MultiplyPoint3(position);
+                out[i] = ClippedVertex{position, v.color, v.uv, Vector2f(clip.x, clip.y)};
             }
         }
         else
         {
             auto* out = static_cast<GUITextureVertex*>(vertices);
             for (int i = 0; i < vertexCount; ++i)
+            {
                 out[i] = sourceVertices[i];
+                out[i].position.x += offset.x;
+                out[i].position.y += offset.y;
+            }
         }
         auto* outIndices = static_cast<uint16_t*>(indices);
         for (int i = 0; i < indexCount; ++i)

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 
 class Material;
 class Texture;
@@ -35,11 +36,11 @@ void ForgetGUIMaterials();
 void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, const RectOffset& borders, ColorRGBA32 color, Material* material,
                     const Matrix4x4f* clipMatrix = nullptr);
 
-// Draws indexed triangles with each pass of the material (the clip materials with their clip
-// coordinates made from the matrix).
+// Draws indexed triangles moved by offset with each pass of the material (the clip materials
+// with their clip coordinates made from the matrix).
 struct GUITextureVertex;
 void DrawGUITriangles(const GUITextureVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount, Material& material,
-                      const Matrix4x4f* clipMatrix);
+                      const Matrix4x4f* clipMatrix, Vector2f offset = Vector2f(0, 0));
 
 // Gives the GUI styles their background and image drawing.
 void InstallGUITextureDrawing();

@@ -2,6 +2,7 @@
 #include "Runtime/IMGUI/Font.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include <unordered_map>
 #include <vector>
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/IMGUI/GUITextureDrawing.h"
@@ -38,6 +39,41 @@ Vector2f StyleCursorPosition(const void* layout, int index, const Rectf& rect)
     return TextLayoutPlacement::GetCursorPosition(*static_cast<const TextGeneratorCacheEntry*>(layout), rect, index);
 }
 
+// A layout mesh's vertices and indices as the GUI draws them, by the mesh's instance ID (a
+// new layout makes a new mesh, so an ID never names other text). Read once per mesh rather
+// than on every repaint; dropped wholesale when many have gathered.
+struct GUITextVertices
+{
+    std::vector<GUITextureVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+std::unordered_map<int, GUITextVertices> g_TextVertices;
+const size_t kMaxTextVertexSets = 1024;
+
+const GUITextVertices& TextVerticesOf(Mesh& mesh)
+{
+    auto found = g_TextVertices.find(mesh.GetInstanceID());
+    if (found != g_TextVertices.end())
+        return found->second;
+    if (g_TextVertices.size() >= kMaxTextVertexSets)
+        g_TextVertices.clear();
+    GUITextVertices& out = g_TextVertices[mesh.GetInstanceID()];
+    const uint32_t count = mesh.GetVertexCount();
+    std::vector<Vector3f> positions(count);
+    std::vector<ColorRGBA32> colors(count);
+    std::vector<Vector2f> uvs(count);
+    mesh.GetVertices(positions.data());
+    mesh.GetColors32(colors.data());
+    mesh.GetUv(0, uvs.data());
+    out.vertices.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        out.vertices[i] = GUITextureVertex{Vector3f(positions[i].x, positions[i].y, 0.0f), colors[i], uvs[i]};
+    std::vector<uint32_t> indices;
+    mesh.GetIndices(indices, 0);
+    out.indices.assign(indices.begin(), indices.end());
+    return out;
+}
+
 // The layout's mesh moved to its aligned origin in rect, with the glyph texture of the style's
 // font and the clip-text material.
 void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
@@ -60,22 +96,9 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
             texture = fontMaterial->GetTexture(mainTex.index);
     material->SetTexture(mainTex.index, texture);
     material->SetColor(colorName.index, color.ToColorRGBA());
-
-    const uint32_t count = mesh->GetVertexCount();
-    std::vector<Vector3f> positions(count);
-    std::vector<ColorRGBA32> colors(count);
-    std::vector<Vector2f> uvs(count);
-    mesh->GetVertices(positions.data());
-    mesh->GetColors32(colors.data());
-    mesh->GetUv(0, uvs.data());
-    std::vector<uint32_t> indices32;
-    mesh->GetIndices(indices32, 0);
-    const Vector2f origin = TextLayoutPlacement::GetAlignedOrigin(entry, rect);
-    std::vector<GUITextureVertex> vertices(count);
-    for (uint32_t i = 0; i < count; ++i)
-        vertices[i] = GUITextureVertex{Vector3f(positions[i].x + origin.x, positions[i].y + origin.y, 0.0f), colors[i], uvs[i]};
-    std::vector<uint16_t> indices(indices32.begin(), indices32.end());
-    DrawGUITriangles(vertices.data(), int(count), indices.data(), int(indices.size()), *material, &clipMatrix);
+    const GUITextVertices& text = TextVerticesOf(*mesh);
+    DrawGUITriangles(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, &clipMatrix,
+                     TextLayoutPlacement::GetAlignedOrigin(entry, rect));
 }
 
 void StartGUI()
@@ -97,6 +120,7 @@ void StopGUI()
     hooks.cursorPosition = nullptr;
     hooks.drawTexture = nullptr;
     hooks.drawText = nullptr;
+    g_TextVertices.clear();
     ForgetGUIMaterials();
     GUIState::Destroy();
 }
