@@ -78,13 +78,15 @@ void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, c
             return;
         if (clipMatrix)
         {
+            // The clip matrix scales and translates x and y only (GUIClip::ClipTextureMatrix).
             auto* out = static_cast<ClippedVertex*>(vertices);
+            const float sx = clipMatrix->Get(0, 0), tx = clipMatrix->Get(0, 3);
+            const float sy = clipMatrix->Get(1, 1), ty = clipMatrix->Get(1, 3);
             for (int i = 0; i < vertexCount; ++i)
             {
                 const GUITextureVertex& v = sourceVertices[i];
-                const Vector3f position(v.position.x + offset.x, v.position.y + offset.y, 0.0f);
-                const Vector3f clip = clipMatrix->MultiplyPoint3(position);
-                out[i] = ClippedVertex{position, v.color, v.uv, Vector2f(clip.x, clip.y)};
+                const float x = v.position.x + offset.x, y = v.position.y + offset.y;
+                out[i] = ClippedVertex{Vector3f(x, y, 0.0f), v.color, v.uv, Vector2f(sx * x + tx, sy * y + ty)};
             }
         }
         else
