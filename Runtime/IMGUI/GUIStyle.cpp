@@ -100,6 +100,8 @@ GUIStyle::GUIStyle()
     }
     m_ContentOffset.x = 0.0f;
     m_ContentOffset.y = 0.0f;
+    m_ClipOffset.x = 0.0f;
+    m_ClipOffset.y = 0.0f;
 }
 
 template<class TransferFunction>

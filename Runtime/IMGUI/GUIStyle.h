@@ -103,4 +103,6 @@ public:
     float m_FixedHeight;
     bool m_StretchWidth;
     bool m_StretchHeight;
+    // Not serialized: set by text fields while they scroll their text.
+    GUIVector2 m_ClipOffset;
 };

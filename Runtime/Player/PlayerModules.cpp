@@ -8,6 +8,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Module/Rigidbody.h"
+#include "Runtime/Player/GUIModule.h"
 #include "Runtime/Player/PlaceholderModules.h"
 #include "Runtime/Player/PlayerServiceModules.h"
 #include "Runtime/Player/TimeManager.h"
@@ -124,6 +125,7 @@ const ModuleRecord kPlayerModules[] = {
     {"Physics2D", &InstallPhysics2DModule},
     {"Audio", &InstallAudioModule},
     {"UI", &InstallUIModule},
+    {"GUI", &InstallGUIModule},
     {"RenderTextures", &InstallRenderTexturesModule},
     {"Rendering", &InstallRenderingModule},
     {"Renderers", &InstallRenderersModule},

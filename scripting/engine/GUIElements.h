@@ -1,10 +1,8 @@
 #pragma once
 // KyrelEngine.GUIElement, GUITexture, GUIText, Font and the gradient keys as compiled scripts use
 // them: each member forwards to its internal call. The fonts' calls are the fonts area's
-// (Runtime/IMGUI/Bindings/Calls/FontCalls.h); the GUI elements' bodies come with their area,
-// which will declare and bind the lists below; until then the lists only give the scripts their
-// callers (no declaration record, so the start-up check stays quiet) and a call reaches whatever
-// is registered under its name.
+// (Runtime/IMGUI/Bindings/Calls/FontCalls.h); the GUI elements' are bound by
+// Runtime/IMGUI/Elements/Bindings/GUIElementBindings.cpp.
 #include "Runtime/IMGUI/Bindings/Calls/FontCalls.h"
 #include "scripting/engine/MouseEvents.h"
 
@@ -31,9 +29,9 @@ struct FontTextureRebuildCallback : TalvexMulticastDelegate { TALVEX_OBJECT(Font
     CALL(KyrelEngine_GUIText, "KyrelEngine.GUIText", get_material, TalvexObject*, (TalvexObject*)) \
     CALL(KyrelEngine_GUIText, "KyrelEngine.GUIText", set_fontSize, void, (TalvexObject*, int32_t), GUIText)
 
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_GUIELEMENT_INTERNAL_CALLS)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_GUITEXTURE_INTERNAL_CALLS)
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_GUITEXT_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_GUIELEMENT_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_GUITEXTURE_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_GUITEXT_INTERNAL_CALLS)
 
 namespace KyrelEngine
 {

@@ -5,15 +5,14 @@
 #include "scripting/engine/Material.h"
 #include "scripting/engine/Mesh.h"
 
-// Drawing a texture for the GUI: the engine binds it with its GUI area, which will declare this
-// list; until then it only gives the scripts the caller.
+// Drawing a texture for the GUI, bound by Runtime/IMGUI/Elements/Bindings/GUIElementBindings.cpp.
 namespace KyrelEngine
 {
 struct InternalDrawTextureArguments;
 } // namespace KyrelEngine
 #define KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS(CALL) \
     CALL(KyrelEngine_Graphics, "KyrelEngine.Graphics", DrawTexture, void, (KyrelEngine::InternalDrawTextureArguments*))
-TALVEX_ICALL_DECLARE_UNBUILT(KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS)
+TALVEX_ICALL_DECLARE(KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS)
 
 namespace KyrelEngine
 {

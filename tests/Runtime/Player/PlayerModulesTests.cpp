@@ -44,6 +44,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Audio: classes calls startup cleanup |",
         "UI: classes calls startup cleanup | canvasUpdateWorldSpace canvasUpdateCameraSpace canvasRenderOverlays canvasPreUpdate "
         "canvasCameraSpacePlacement canvasWillRender",
+        "GUI: startup cleanup |",
         "RenderTextures: startup cleanup | releaseUnusedTempRenderTextures",
         "Rendering: startup cleanup | syncParticlesAndUpdateRenderers rendererNotifyInvisible renderOffscreenCameras renderCameras "
         "clearIntermediateRenderers",

@@ -56,6 +56,10 @@ const char* const kRegisteredCalls[] = {
     KYRELENGINE_FONT_INTERNAL_CALLS(RENDERING_CALL_NAME)
     KYRELENGINE_TEXTMESH_INTERNAL_CALLS(RENDERING_CALL_NAME)
     KYRELENGINE_PARTICLESYSTEM_INTERNAL_CALLS(RENDERING_CALL_NAME)
+    KYRELENGINE_GUIELEMENT_INTERNAL_CALLS(RENDERING_CALL_NAME)
+    KYRELENGINE_GUITEXTURE_INTERNAL_CALLS(RENDERING_CALL_NAME)
+    KYRELENGINE_GUITEXT_INTERNAL_CALLS(RENDERING_CALL_NAME)
+    KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS(RENDERING_CALL_NAME)
     // The core calls these wrappers share, and the GUI layer's hit test.
     "KyrelEngine.Component::InternalGetTransform",
     "KyrelEngine.Component::InternalGetGameObject",
@@ -69,9 +73,6 @@ struct PendingCalls
     std::vector<const char*> names;
 };
 const PendingCalls kPendingCalls[] = {
-    {"GUI elements", {KYRELENGINE_GUIELEMENT_INTERNAL_CALLS(RENDERING_CALL_NAME) KYRELENGINE_GUITEXTURE_INTERNAL_CALLS(RENDERING_CALL_NAME)
-                          KYRELENGINE_GUITEXT_INTERNAL_CALLS(RENDERING_CALL_NAME)}},
-    {"GUI drawing", {KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS(RENDERING_CALL_NAME)}},
     {"procedural materials", {KYRELENGINE_PROCEDURALMATERIAL_INTERNAL_CALLS(RENDERING_CALL_NAME)}},
 };
 #undef RENDERING_CALL_NAME
@@ -106,7 +107,7 @@ TEST_F(RenderingCallNames, EachIsRegisteredOrWaitsForItsArea)
             ++pending;
         }
     }
-    EXPECT_EQ(15u, pending);
+    EXPECT_EQ(6u, pending);
     EXPECT_GT(seen.size(), 200u);
 }
 } // namespace renderingcallnamestest

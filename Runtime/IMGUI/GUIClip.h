@@ -1,0 +1,52 @@
+#pragma once
+// The GUI's stack of nested clip rectangles (groups, scroll views, windows): it moves the
+// event's mouse into the innermost clip's local coordinates and, on a repaint, sets the device
+// so local drawing lands on the right pixels, cut at the clip's edges by the clip texture.
+#include <vector>
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+
+struct GUIEvent;
+
+struct GUIClipEntry
+{
+    Rectf physicalRect; // screen coordinates, cut to the parent
+    Rectf rect;         // as pushed, in the parent's local coordinates
+    Vector2f scrollOffset;
+    Vector2f globalScrollOffset;
+    Vector2f renderOffset;
+};
+
+struct GUIClipState
+{
+    std::vector<GUIClipEntry> entries;
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    Matrix4x4f inverseMatrix = Matrix4x4f::identity;
+    Vector2f absoluteMouse = Vector2f(0.0f, 0.0f);
+    Vector2f absolutePreviousMouse = Vector2f(0.0f, 0.0f);
+    Rectf visibleRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    int mouseInClip = 0;
+    // What the GUI shaders multiply the clip texture by: it maps the visible rect onto the
+    // clip texture's interior texels.
+    Matrix4x4f clipTextureMatrix = Matrix4x4f::identity;
+};
+
+namespace GUIClip
+{
+void EnterGUIClip(GUIClipState& state, GUIEvent& event);
+void ExitGUIClip(GUIClipState& state, GUIEvent& event);
+void Push(GUIClipState& state, GUIEvent& event, const Rectf& rect, const Vector2f& scrollOffset, const Vector2f& renderOffset, bool resetOffset);
+void Pop(GUIClipState& state, GUIEvent& event);
+void SetMatrix(GUIClipState& state, GUIEvent& event, const Matrix4x4f& matrix);
+Vector2f Unclip(const GUIClipState& state, const Vector2f& point);
+void Clear(GUIClipState& state);
+// The matrix that maps (x, y, w, h) onto the clip texture's interior; a zero size gives an
+// infinite scale there, so the caller draws nothing in such a clip.
+Matrix4x4f ClipTextureMatrix(const Rectf& rect);
+void SetClipShaderMatrix(GUIClipState& state, const Rectf& rect);
+// Whether anything drawn now can show: false inside a clip of zero width or height.
+bool HasVisibleArea(const GUIClipState& state);
+// The projection a repaint loads for the top entry on a target of size (width, height).
+Matrix4x4f ProjectionForTop(const GUIClipState& state, float width, float height);
+} // namespace GUIClip

@@ -1,0 +1,432 @@
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Settings/ResourceManager.h"
+
+namespace
+{
+bool ResolveTextureSize(int instanceID, Vector2f& size)
+{
+    if (instanceID == 0)
+        return false;
+    PPtr<Texture> reference;
+    reference.SetInstanceID(instanceID);
+    Texture* texture = reference.Get();
+    if (!texture)
+        return false;
+    size = Vector2f(float(texture->GetDataWidth()), float(texture->GetDataHeight()));
+    return true;
+}
+
+GUIStyleRenderHooks MakeDefaultHooks()
+{
+    GUIStyleRenderHooks hooks;
+    hooks.textureSize = ResolveTextureSize;
+    return hooks;
+}
+
+bool TextureSize(int instanceID, Vector2f& size)
+{
+    const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    size = Vector2f(0.0f, 0.0f);
+    return hooks.textureSize && hooks.textureSize(instanceID, size);
+}
+
+bool Counts(const GUIStyleState& state)
+{
+    Vector2f size;
+    return TextureSize(state.m_Background.instanceID, size);
+}
+
+float Snap(float v)
+{
+    return std::floor(v + 0.5f);
+}
+
+ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b)
+{
+    return ColorRGBAf(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+}
+
+ColorRGBA32 ToBytes(ColorRGBAf c, const GUIState& state)
+{
+    if (!state.enabled)
+        c.a *= 0.5f;
+    return ColorRGBA32::FromColorRGBA(c);
+}
+
+// The style's text layout for rect, or null (GetGenerator).
+const void* Layout(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIContent& content, ColorRGBA32 color, Vector2f& size)
+{
+    size = Vector2f(0.0f, 0.0f);
+    const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    if (!hooks.layoutText)
+        return nullptr;
+    (void)state;
+    const Rectf contentRect = GUIStyleDrawing::Shrink(rect, style.m_Padding);
+    float wrapWidth = 0.0f;
+    if (style.m_WordWrap)
+    {
+        if (style.m_ImagePosition == 2)
+            return nullptr;
+        wrapWidth = contentRect.width;
+        Vector2f image;
+        if (style.m_ImagePosition == 0 && TextureSize(content.image, image) && image.x > 0.0f && image.y > 0.0f)
+        {
+            const float s = std::clamp(std::min(contentRect.width / image.x, contentRect.height / image.y), 0.0f, 1.0f);
+            wrapWidth -= std::floor(image.x * s + 0.5f);
+        }
+    }
+    const GUITextLayoutRequest request = {&style, &content.text, style.m_Alignment, style.m_Alignment % 3, style.m_RichText, color,
+                                          style.m_FontSize, style.m_FontStyle, wrapWidth};
+    return hooks.layoutText(request, size);
+}
+
+// The colour of the size and cursor queries.
+ColorRGBA32 QueryColor(const GUIState& state, const GUIStyle& style)
+{
+    return ToBytes(Multiply(Multiply(state.color, state.contentColor), style.m_Normal.m_TextColor), state);
+}
+} // namespace
+
+GUIStyleRenderHooks& GetGUIStyleRenderHooks()
+{
+    static GUIStyleRenderHooks hooks = MakeDefaultHooks();
+    return hooks;
+}
+
+namespace
+{
+int g_DefaultFont = 0;
+int g_BuiltinFont = 0;
+int g_BuiltinSkin = 0;
+bool g_BuiltinSkinLookedUp = false;
+
+Font* ResolveFont(int instanceID)
+{
+    PPtr<Font> font;
+    font.SetInstanceID(instanceID);
+    return instanceID != 0 ? font.Get() : nullptr;
+}
+
+int BuiltinFontID()
+{
+    if (g_BuiltinFont == 0)
+        if (Object* font = GetBuiltinResourceTable().GetResource(kClassID_Font, "Arial.ttf"))
+            g_BuiltinFont = font->GetInstanceID();
+    return g_BuiltinFont;
+}
+} // namespace
+
+Font* GetCurrentFont(const GUIStyle& style)
+{
+    if (Font* font = ResolveFont(style.m_Font.instanceID))
+        return font;
+    if (Font* font = ResolveFont(g_DefaultFont))
+        return font;
+    if (Font* font = ResolveFont(BuiltinFontID()))
+        return font;
+    ErrorString("Couldn't load default font or font material!");
+    return nullptr;
+}
+
+void SetDefaultFont(Font* font)
+{
+    g_DefaultFont = font ? font->GetInstanceID() : BuiltinFontID();
+}
+
+Object* GetBuiltinSkin()
+{
+    // One look-up once the built-in resources are registered: data without the skin is
+    // reported once, not on every GUI call.
+    const BuiltinResourceTable& table = GetBuiltinResourceTable();
+    if (!g_BuiltinSkinLookedUp && !table.GetEntries().empty())
+    {
+        g_BuiltinSkinLookedUp = true;
+        if (Object* skin = table.GetResource(kClassID_TalvexBehaviour, "GameSkin/GameSkin.guiskin"))
+            g_BuiltinSkin = skin->GetInstanceID();
+    }
+    if (g_BuiltinSkin == 0)
+        return nullptr;
+    PPtr<Object> skin;
+    skin.SetInstanceID(g_BuiltinSkin);
+    return skin.Get();
+}
+
+namespace GUIStyleDrawing
+{
+Rectf Shrink(const Rectf& r, const RectOffset& o)
+{
+    return Rectf(r.x + float(o.left), r.y + float(o.top), r.width - float(o.left + o.right), r.height - float(o.top + o.bottom));
+}
+
+Rectf Grow(const Rectf& r, const RectOffset& o)
+{
+    return Rectf(r.x - float(o.left), r.y - float(o.top), r.width + float(o.left + o.right), r.height + float(o.top + o.bottom));
+}
+
+int PickState(const GUIStyle& style, bool isHover, bool isActive, bool on, bool hasKeyboardFocus, bool enabled)
+{
+    const int base = on ? 4 : 0;
+    const auto counts = [&](int index) { return Counts(style.GetState(base + index)); };
+    int candidate = -1;
+    if (isHover && counts(kHover))
+        candidate = kHover;
+    if (hasKeyboardFocus)
+    {
+        if (counts(kFocused))
+            candidate = kFocused;
+        else if (counts(kHover))
+            candidate = kHover;
+    }
+    if (isActive && isHover && counts(kActive))
+        candidate = kActive;
+    if (enabled && candidate != -1 && counts(candidate))
+        return base + candidate;
+    if (on && counts(kNormal))
+        return base + kNormal;
+    return kNormal;
+}
+
+ContentRects CalcContentRects(const Rectf& contentRect, int imagePosition, int alignment, Vector2f image, Vector2f text, Vector2f offset)
+{
+    ContentRects out = {Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0), Vector2f(0, 0)};
+    Vector2f fitted(0.0f, 0.0f);
+    if (image.x > 0.0f && image.y > 0.0f && imagePosition != 3)
+    {
+        float s;
+        if (imagePosition == 0)
+            s = std::clamp(std::min((contentRect.width - text.x) / image.x, contentRect.height / image.y), 0.0f, 1.0f);
+        else if (imagePosition == 1)
+            s = std::clamp(std::min(contentRect.width / image.x, (contentRect.height - text.y) / image.y), 0.0f, 1.0f);
+        else
+            s = std::min(1.0f, std::min(contentRect.width / image.x, contentRect.height / image.y));
+        fitted = Vector2f(Snap(s * image.x), Snap(s * image.y));
+    }
+    Vector2f size;
+    switch (imagePosition)
+    {
+        case 0: size = Vector2f(fitted.x + text.x, std::max(text.y, fitted.y)); break;
+        case 1: size = Vector2f(std::max(fitted.x, text.x), fitted.y + text.y); break;
+        case 2: size = fitted; break;
+        default: size = text; break;
+    }
+    out.size = size;
+    const float ax = float(alignment % 3) * 0.5f;
+    const float ay = float(alignment / 3) * 0.5f;
+    const float x = Snap(contentRect.x + ax * (contentRect.width - size.x) + offset.x);
+    const float y = Snap(contentRect.y + ay * (contentRect.height - size.y) + offset.y);
+    switch (imagePosition)
+    {
+        case 0:
+            if (fitted.x > 0.0f)
+                out.image = Rectf(x, y + (size.y - fitted.y) / 2.0f, fitted.x, fitted.y);
+            if (text.x > 0.0f)
+                out.text = Rectf(fitted.x > 0.0f ? x + fitted.x + 1.0f : x, y + (size.y - text.y) / 2.0f, text.x, text.y);
+            break;
+        case 1:
+            if (fitted.x > 0.0f)
+                out.image = Rectf(Snap(x + (size.x - fitted.x) / 2.0f), y, fitted.x, fitted.y);
+            if (text.x > 0.0f)
+                out.text = Rectf(Snap(x + (size.x - text.x) / 2.0f), y + fitted.y, text.x, text.y);
+            break;
+        case 2:
+            if (fitted.x > 0.0f)
+                out.image = Rectf(Snap(x + (size.x - fitted.x) / 2.0f), y, fitted.x, fitted.y);
+            break;
+        default:
+            if (text.x > 0.0f)
+                out.text = Rectf(x, y, text.x, text.y);
+            break;
+    }
+    return out;
+}
+
+void Draw(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIContent& content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+{
+    const float w = style.m_FixedWidth != 0.0f ? style.m_FixedWidth : rect.width;
+    const float h = style.m_FixedHeight != 0.0f ? style.m_FixedHeight : rect.height;
+    const float left = Snap(rect.x), top = Snap(rect.y);
+    const float right = Snap(rect.x + w), bottom = Snap(rect.y + h);
+    const Rectf drawn(left, top, right - left, bottom - top);
+    GUIClipState& clip = state.clipState;
+    const Rectf& visible = clip.visibleRect;
+    // Only vertical culling: rows of controls are common, long horizontal runs are not.
+    if (bottom < visible.y || top > visible.y + visible.height)
+        return;
+    // A clip of zero size shows nothing (its clip matrix is infinite).
+    if (visible.width <= 0.0f || visible.height <= 0.0f)
+        return;
+
+    const GUIStyleState& picked = style.GetState(PickState(style, isHover && state.controls->hoverEnabled, isActive, on, hasKeyboardFocus, state.enabled != 0));
+    const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+
+    GUIClip::SetClipShaderMatrix(clip, visible);
+    Vector2f backgroundSize;
+    if (hooks.drawTexture && TextureSize(picked.m_Background.instanceID, backgroundSize))
+    {
+        const ColorRGBA32 color = ToBytes(Multiply(state.color, state.backgroundColor), state);
+        hooks.drawTexture(Grow(drawn, style.m_Overflow), picked.m_Background.instanceID, style.m_Border, color, clip.clipTextureMatrix);
+    }
+
+    const ColorRGBAf imageColorF = Multiply(state.color, state.contentColor);
+    const ColorRGBA32 imageColor = ToBytes(imageColorF, state);
+    const ColorRGBA32 textColor = ToBytes(Multiply(picked.m_TextColor, imageColorF), state);
+    Vector2f textSize(0.0f, 0.0f);
+    const void* layout = nullptr;
+    if (style.m_ImagePosition != 2 && content.text.length > 0)
+        layout = Layout(state, style, drawn, content, textColor, textSize);
+    Vector2f imageSize(0.0f, 0.0f);
+    if (style.m_ImagePosition != 3)
+        TextureSize(content.image, imageSize);
+
+    const Rectf contentRect = Shrink(drawn, style.m_Padding);
+    const ContentRects rects = CalcContentRects(contentRect, style.m_ImagePosition, style.m_Alignment, imageSize, textSize, style.m_ContentOffset);
+    bool cut = false;
+    if (style.m_TextClipping == 1 && (rects.size.x > contentRect.width || rects.size.y > contentRect.height))
+    {
+        const float x0 = std::max(contentRect.x + style.m_ContentOffset.x + style.m_ClipOffset.x, visible.x);
+        const float y0 = std::max(contentRect.y + style.m_ContentOffset.y + style.m_ClipOffset.y, visible.y);
+        const float x1 = std::min(contentRect.x + style.m_ContentOffset.x + style.m_ClipOffset.x + contentRect.width, visible.x + visible.width);
+        const float y1 = std::min(contentRect.y + style.m_ContentOffset.y + style.m_ClipOffset.y + contentRect.height, visible.y + visible.height);
+        const Rectf cutRect(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0));
+        if (cutRect.width == 0.0f || cutRect.height == 0.0f)
+            return;
+        GUIClip::SetClipShaderMatrix(clip, cutRect);
+        cut = true;
+    }
+    if (rects.text.width != 0.0f && layout && hooks.drawText)
+        hooks.drawText(layout, style, rects.text, textColor, clip.clipTextureMatrix);
+    if (rects.image.width != 0.0f && hooks.drawTexture)
+        hooks.drawTexture(rects.image, content.image, RectOffset{0, 0, 0, 0}, imageColor, clip.clipTextureMatrix);
+    if (cut)
+        GUIClip::SetClipShaderMatrix(clip, visible);
+}
+
+void DrawWithControlID(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIContent& content, int id, bool on)
+{
+    const Vector2f mouse = state.GetEvent().mousePosition;
+    const bool mouseInRect = rect.Contains(mouse.x, mouse.y);
+    const int hot = state.controls->hotControl;
+    bool isHover = false;
+    if (mouseInRect && state.clipState.mouseInClip)
+    {
+        state.mouseUsed = 1;
+        isHover = hot == id || hot == 0;
+    }
+    const bool isActive = hot == id && mouseInRect && state.enabled;
+    const bool hasKeyboardFocus = state.keyboardControl == id && state.enabled && state.windowHasFocus;
+    Draw(state, style, rect, content, isHover, isActive, on, hasKeyboardFocus);
+}
+
+Vector2f CalcSize(GUIState& state, const GUIStyle& style, const GUIContent& content)
+{
+    if (style.m_FixedWidth != 0.0f && style.m_FixedHeight != 0.0f)
+        return Vector2f(style.m_FixedWidth, style.m_FixedHeight);
+    Vector2f text(0.0f, 0.0f);
+    if (content.text.length > 0 && style.m_ImagePosition != 2)
+        Layout(state, style, Rectf(0, 0, 0, 0), content, QueryColor(state, style), text);
+    Vector2f image(0.0f, 0.0f);
+    const bool hasImage = style.m_ImagePosition != 3 && TextureSize(content.image, image);
+    Vector2f size;
+    switch (style.m_ImagePosition)
+    {
+        case 0: size = Vector2f(text.x + image.x, std::max(text.y, image.y)); break;
+        case 1: size = Vector2f(std::max(text.x, image.x), text.y + image.y); break;
+        case 2: size = image; break;
+        default: size = text; break;
+    }
+    if (style.m_ImagePosition != 2 && !hasImage && content.text.length == 0)
+        size.y = GetLineHeight(style);
+    return Vector2f(style.m_FixedWidth != 0.0f ? style.m_FixedWidth : size.x + float(style.m_Padding.left + style.m_Padding.right),
+                    style.m_FixedHeight != 0.0f ? style.m_FixedHeight : size.y + float(style.m_Padding.top + style.m_Padding.bottom));
+}
+
+float CalcHeight(GUIState& state, const GUIStyle& style, const GUIContent& content, float width)
+{
+    if (style.m_FixedHeight != 0.0f)
+        return style.m_FixedHeight;
+    Vector2f image(0.0f, 0.0f);
+    TextureSize(content.image, image);
+    Vector2f text(0.0f, 0.0f);
+    if (content.text.length > 0)
+        Layout(state, style, Rectf(0, 0, width, 1000), content, QueryColor(state, style), text);
+    float h;
+    switch (style.m_ImagePosition)
+    {
+        case 0: h = std::max(image.y, text.y); break;
+        case 1: h = image.y + text.y; break;
+        case 2: h = image.y; break;
+        default: h = text.y; break;
+    }
+    return h + float(style.m_Padding.top + style.m_Padding.bottom);
+}
+
+void CalcMinMaxWidth(GUIState& state, const GUIStyle& style, const GUIContent& content, float& minWidth, float& maxWidth)
+{
+    (void)state;
+    if (style.m_FixedWidth != 0.0f)
+    {
+        minWidth = maxWidth = style.m_FixedWidth;
+        return;
+    }
+    Vector2f text(0.0f, 0.0f);
+    const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    if (hooks.layoutText && content.text.length > 0)
+    {
+        // Unwrapped, in white, at the size and style set only when the style has a font.
+        PPtr<Font> font;
+        font.SetInstanceID(style.m_Font.instanceID);
+        const bool ownFont = style.m_Font.instanceID != 0 && font.Get() != nullptr;
+        const GUITextLayoutRequest request = {&style, &content.text, style.m_Alignment, style.m_Alignment % 3, style.m_RichText,
+                                              ColorRGBA32(255, 255, 255, 255), ownFont ? style.m_FontSize : 0,
+                                              ownFont ? style.m_FontStyle : 0, 0.0f};
+        hooks.layoutText(request, text);
+    }
+    maxWidth = text.x;
+    minWidth = style.m_WordWrap ? std::min(text.x, 32.0f) : text.x;
+    Vector2f image;
+    if (TextureSize(content.image, image))
+    {
+        switch (style.m_ImagePosition)
+        {
+            case 2: minWidth = maxWidth = image.x; break;
+            case 1:
+                minWidth = std::max(minWidth, image.x);
+                maxWidth = std::max(maxWidth, image.x);
+                break;
+            case 0:
+                minWidth += image.x;
+                maxWidth += image.x;
+                break;
+            default: break;
+        }
+    }
+    const float padding = float(style.m_Padding.left + style.m_Padding.right);
+    minWidth += padding;
+    maxWidth += padding;
+}
+
+float GetLineHeight(const GUIStyle& style)
+{
+    const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    return hooks.lineHeight ? hooks.lineHeight(style, style.m_FontSize) : 0.0f;
+}
+
+Vector2f GetCursorPixelPosition(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIContent& content, int index)
+{
+    Vector2f size;
+    const void* layout = Layout(state, style, rect, content, QueryColor(state, style), size);
+    const GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    if (!layout || !hooks.cursorPosition)
+        return Vector2f(0.0f, 0.0f);
+    const Vector2f p = hooks.cursorPosition(layout, index, Shrink(rect, style.m_Padding));
+    return Vector2f(p.x + style.m_ContentOffset.x + style.m_ClipOffset.x, p.y + style.m_ContentOffset.y + style.m_ClipOffset.y);
+}
+} // namespace GUIStyleDrawing

@@ -1,0 +1,190 @@
+#include "Runtime/IMGUI/GUITextureDrawing.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/GUITextureGeometry.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Settings/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+
+namespace
+{
+const char* const kShaderNames[kGUIMaterialCount] = {
+    "Internal-GUITexture.shader", "Internal-GUITextureBlit.shader", "Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader"};
+int g_Materials[kGUIMaterialCount] = {};
+int g_ClipTexture = 0;
+
+FastPropertyName& MainTexName()
+{
+    static FastPropertyName name;
+    if (!name.IsValid())
+        name.Init("_MainTex");
+    return name;
+}
+
+FastPropertyName& ClipTextureName()
+{
+    static FastPropertyName name;
+    if (!name.IsValid())
+        name.Init("_GUIClipTexture");
+    return name;
+}
+
+template<class T>
+T* Resolve(int instanceID)
+{
+    PPtr<T> reference;
+    reference.SetInstanceID(instanceID);
+    return instanceID != 0 ? reference.Get() : nullptr;
+}
+
+// With the clip: position, colour, UV, clip UV (32 bytes); without: the first three (24).
+struct ClippedVertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+    Vector2f uv;
+    Vector2f clipUV;
+};
+
+} // namespace
+
+void DrawGUITriangles(const GUITextureVertex* sourceVertices, int vertexCount, const uint16_t* sourceIndices, int indexCount, Material& material,
+                      const Matrix4x4f* clipMatrix, Vector2f offset)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    if (!device)
+        return;
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+    if (clipMatrix)
+        mask |= 1u << kShaderChannelTexCoord1;
+    const int passes = material.GetPassCount();
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const ChannelAssigns* channels = material.SetPass(pass);
+        if (!channels)
+            continue;
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        if (!vbo.GetChunk(mask, uint32_t(vertexCount), uint32_t(indexCount), kDrawIndexedTriangles, &vertices, &indices))
+            return;
+        if (clipMatrix)
+        {
+            // The clip matrix scales and translates x and y only (GUIClip::ClipTextureMatrix).
+            auto* out = static_cast<ClippedVertex*>(vertices);
+            const float sx = clipMatrix->Get(0, 0), tx = clipMatrix->Get(0, 3);
+            const float sy = clipMatrix->Get(1, 1), ty = clipMatrix->Get(1, 3);
+            for (int i = 0; i < vertexCount; ++i)
+            {
+                const GUITextureVertex& v = sourceVertices[i];
+                const float x = v.position.x + offset.x, y = v.position.y + offset.y;
+                out[i] = ClippedVertex{Vector3f(x, y, 0.0f), v.color, v.uv, Vector2f(sx * x + tx, sy * y + ty)};
+            }
+        }
+        else
+        {
+            auto* out = static_cast<GUITextureVertex*>(vertices);
+            for (int i = 0; i < vertexCount; ++i)
+            {
+                out[i] = sourceVertices[i];
+                out[i].position.x += offset.x;
+                out[i].position.y += offset.y;
+            }
+        }
+        auto* outIndices = static_cast<uint16_t*>(indices);
+        for (int i = 0; i < indexCount; ++i)
+            outIndices[i] = sourceIndices[i];
+        vbo.ReleaseChunk(uint32_t(vertexCount), uint32_t(indexCount));
+        vbo.DrawChunk(*channels);
+    }
+}
+
+namespace
+{
+void DrawStyleTexture(const Rectf& rect, int texture, const RectOffset& border, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
+{
+    DrawGUITexture(rect, Resolve<Texture>(texture), Rectf(0, 0, 1, 1), border, color, GetGUIMaterial(kGUIMaterialClip), &clipMatrix);
+}
+} // namespace
+
+Texture2D* GetGUIClipTexture()
+{
+    if (Texture2D* texture = Resolve<Texture2D>(g_ClipTexture))
+        return texture;
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectByClassId(kClassID_Texture2D, 0, kMemTexture, kCreateObjectDefault));
+    if (!texture)
+        return nullptr;
+    texture->ResetFields();
+    if (!texture->InitTexture(16, 16, kTexFormatAlpha8, 0, 1))
+    {
+        DeleteObject(texture);
+        return nullptr;
+    }
+    uint8_t* pixels = texture->GetRawImageData();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels[y * 16 + x] = (x == 0 || y == 0 || x == 15 || y == 15) ? 0 : 255;
+    texture->SetFilterMode(kTexFilterNearest);
+    texture->SetWrapMode(kTexWrapClamp);
+    texture->SetHideFlags(13);
+    texture->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    texture->UploadTexture(true);
+    g_ClipTexture = texture->GetInstanceID();
+    return texture;
+}
+
+Material* GetGUIMaterial(int kind)
+{
+    if (kind < 0 || kind >= kGUIMaterialCount)
+        return nullptr;
+    if (Material* material = Resolve<Material>(g_Materials[kind]))
+        return material;
+    Shader* shader = static_cast<Shader*>(GetBuiltinResourceTable().GetResource(kClassID_Shader, kShaderNames[kind]));
+    if (!shader)
+        return nullptr;
+    Material* material = Material::CreateMaterial(*shader, 13);
+    if (!material)
+        return nullptr;
+    if (kind == kGUIMaterialClip || kind == kGUIMaterialClipText)
+        material->SetTexture(ClipTextureName().index, GetGUIClipTexture());
+    g_Materials[kind] = material->GetInstanceID();
+    return material;
+}
+
+void ForgetGUIMaterials()
+{
+    for (int& id : g_Materials)
+        id = 0;
+    g_ClipTexture = 0;
+}
+
+void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, const RectOffset& borders, ColorRGBA32 color, Material* material,
+                    const Matrix4x4f* clipMatrix)
+{
+    if (!material)
+        material = GetGUIMaterial(kGUIMaterialTexture);
+    if (!texture)
+    {
+        ErrorString("DrawGUITexture: texture is null");
+        return;
+    }
+    if (!material)
+        return;
+    GUITextureGeometry geometry;
+    BuildGUITextureGeometry(rect, source, texture->GetDataWidth(), texture->GetDataHeight(), borders, color, geometry);
+    material->SetTexture(MainTexName().index, texture);
+    DrawGUITriangles(geometry.vertices, geometry.vertexCount, geometry.indices, geometry.indexCount, *material, clipMatrix);
+}
+
+void InstallGUITextureDrawing()
+{
+    GetGUIStyleRenderHooks().drawTexture = &DrawStyleTexture;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Drawing textured screen quads with the GUI's materials: the shared routine of GUI styles,
+// GUI texture elements and the scripts' texture drawing. Draws in the device's current
+// matrices; the clip materials also take the clip texture matrix, from which each vertex gets
+// its clip texture coordinate.
+#include <cstdint>
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+
+class Material;
+class Texture;
+class Texture2D;
+
+enum GUIMaterialKind
+{
+    kGUIMaterialTexture,  // "Internal-GUITexture.shader"
+    kGUIMaterialBlit,     // "Internal-GUITextureBlit.shader"
+    kGUIMaterialClip,     // "Internal-GUITextureClip.shader": backgrounds and images
+    kGUIMaterialClipText, // "Internal-GUITextureClipText.shader": text
+    kGUIMaterialCount
+};
+
+// Made once from the built-in shader (null when the data lacks it); the clip materials hold
+// the clip texture.
+Material* GetGUIMaterial(int kind);
+// 16 x 16 alpha, 0 on its outer texels and 255 inside, point filtered and clamped.
+Texture2D* GetGUIClipTexture();
+// Forgets the materials and the clip texture (they are destroyed with the other objects).
+void ForgetGUIMaterials();
+
+// Draws texture into rect (y down) with borders kept unscaled; the GUI texture material when
+// material is null. A clip matrix cuts the quad at the clip (clip materials only).
+void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, const RectOffset& borders, ColorRGBA32 color, Material* material,
+                    const Matrix4x4f* clipMatrix = nullptr);
+
+// Draws indexed triangles moved by offset with each pass of the material (the clip materials
+// with their clip coordinates made from the matrix).
+struct GUITextureVertex;
+void DrawGUITriangles(const GUITextureVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount, Material& material,
+                      const Matrix4x4f* clipMatrix, Vector2f offset = Vector2f(0, 0));
+
+// Gives the GUI styles their background and image drawing.
+void InstallGUITextureDrawing();

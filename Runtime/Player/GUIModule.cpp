@@ -1,0 +1,133 @@
+#include "Runtime/Player/GUIModule.h"
+#include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include <unordered_map>
+#include <vector>
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/IMGUI/GUITextureDrawing.h"
+#include "Runtime/IMGUI/GUITextureGeometry.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Meshes/TextGeneratorCache.h"
+#include "Runtime/Player/Interface/ModuleRecord.h"
+
+namespace
+{
+// The GUI's text: pixel snapping on, tab stops of 16, single line spacing.
+const void* LayoutStyleText(const GUITextLayoutRequest& request, Vector2f& size)
+{
+    Font* font = GetCurrentFont(*request.style);
+    if (font == nullptr)
+        return nullptr;
+    const TextGeneratorCacheEntry* entry = TextGeneratorCache::Get(*request.text, font, request.anchor, request.textAlignment, request.richText, true,
+                                                                   request.color, request.fontSize, request.wrapWidth, 16.0f, 1.0f, request.fontStyle);
+    if (entry == nullptr)
+        return nullptr;
+    size = Vector2f(entry->bounds.width, entry->bounds.height);
+    return entry;
+}
+
+float StyleLineHeight(const GUIStyle& style, int fontSize)
+{
+    Font* font = GetCurrentFont(style);
+    return font ? font->GetLineSpacing(fontSize) : 0.0f;
+}
+
+Vector2f StyleCursorPosition(const void* layout, int index, const Rectf& rect)
+{
+    return TextLayoutPlacement::GetCursorPosition(*static_cast<const TextGeneratorCacheEntry*>(layout), rect, index);
+}
+
+// A layout mesh's vertices and indices as the GUI draws them, by the mesh's instance ID (a
+// new layout makes a new mesh, so an ID never names other text). Read once per mesh rather
+// than on every repaint; dropped wholesale when many have gathered.
+struct GUITextVertices
+{
+    std::vector<GUITextureVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+std::unordered_map<int, GUITextVertices> g_TextVertices;
+const size_t kMaxTextVertexSets = 1024;
+
+const GUITextVertices& TextVerticesOf(Mesh& mesh)
+{
+    auto found = g_TextVertices.find(mesh.GetInstanceID());
+    if (found != g_TextVertices.end())
+        return found->second;
+    if (g_TextVertices.size() >= kMaxTextVertexSets)
+        g_TextVertices.clear();
+    GUITextVertices& out = g_TextVertices[mesh.GetInstanceID()];
+    const uint32_t count = mesh.GetVertexCount();
+    std::vector<Vector3f> positions(count);
+    std::vector<ColorRGBA32> colors(count);
+    std::vector<Vector2f> uvs(count);
+    mesh.GetVertices(positions.data());
+    mesh.GetColors32(colors.data());
+    mesh.GetUv(0, uvs.data());
+    out.vertices.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        out.vertices[i] = GUITextureVertex{Vector3f(positions[i].x, positions[i].y, 0.0f), colors[i], uvs[i]};
+    std::vector<uint32_t> indices;
+    mesh.GetIndices(indices, 0);
+    out.indices.assign(indices.begin(), indices.end());
+    return out;
+}
+
+// The layout's mesh moved to its aligned origin in rect, with the glyph texture of the style's
+// font and the clip-text material.
+void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect, ColorRGBA32 color, const Matrix4x4f& clipMatrix)
+{
+    const TextGeneratorCacheEntry& entry = *static_cast<const TextGeneratorCacheEntry*>(layout);
+    Mesh* mesh = entry.GetMesh();
+    Font* font = GetCurrentFont(style);
+    Material* material = GetGUIMaterial(kGUIMaterialClipText);
+    if (mesh == nullptr || font == nullptr || material == nullptr || mesh->GetVertexCount() == 0)
+        return;
+    static FastPropertyName mainTex, colorName;
+    if (!mainTex.IsValid())
+    {
+        mainTex.Init("_MainTex");
+        colorName.Init("_Color");
+    }
+    Texture* texture = font->m_Texture;
+    if (texture == nullptr)
+        if (Material* fontMaterial = font->m_DefaultMaterial)
+            texture = fontMaterial->GetTexture(mainTex.index);
+    material->SetTexture(mainTex.index, texture);
+    material->SetColor(colorName.index, color.ToColorRGBA());
+    const GUITextVertices& text = TextVerticesOf(*mesh);
+    DrawGUITriangles(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, &clipMatrix,
+                     TextLayoutPlacement::GetAlignedOrigin(entry, rect));
+}
+
+void StartGUI()
+{
+    GUIState::Create();
+    GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    hooks.layoutText = &LayoutStyleText;
+    hooks.lineHeight = &StyleLineHeight;
+    hooks.cursorPosition = &StyleCursorPosition;
+    hooks.drawText = &DrawStyleText;
+    InstallGUITextureDrawing();
+}
+
+void StopGUI()
+{
+    GUIStyleRenderHooks& hooks = GetGUIStyleRenderHooks();
+    hooks.layoutText = nullptr;
+    hooks.lineHeight = nullptr;
+    hooks.cursorPosition = nullptr;
+    hooks.drawTexture = nullptr;
+    hooks.drawText = nullptr;
+    g_TextVertices.clear();
+    ForgetGUIMaterials();
+    GUIState::Destroy();
+}
+} // namespace
+
+void InstallGUIModule(ModuleInstallation& installation)
+{
+    installation.startup = &StartGUI;
+    installation.cleanup = &StopGUI;
+}
