@@ -1,0 +1,201 @@
+// The 2D settings manager and the 2D material: clamps and NaN defaults, the field rename, the
+// tunables in radians, waking by gravity, the layer matrix as stored, the material's clamps.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/Solver/k2Body.h"
+#include "Runtime/Physics2D/Solver/k2Tunables.h"
+#include "Runtime/Physics2D/Solver/k2World.h"
+#include "Runtime/Serialize/FieldRenames.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/TransformTestSupport.h"
+
+namespace
+{
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+class Physics2DSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            Physics2DSettings::RegisterClassCallbacks();
+            PhysicsMaterial2D::RegisterClassCallbacks();
+            xformtest::EnsureTransformTestEnvironment();
+            return true;
+        }();
+        (void)registered;
+        Physics2DSettings::InitializeClass();
+        settings = static_cast<Physics2DSettings*>(
+            CreateObjectByClassId(Physics2DSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerByIndex(ManagerContext::kPhysics2DSettings, settings);
+    }
+
+    void TearDown() override
+    {
+        SetManagerByIndex(ManagerContext::kPhysics2DSettings, nullptr);
+        DeleteObject(settings);
+        Physics2DSettings::CleanupClass();
+        g_Solver2DTunables = Solver2DTunables();
+    }
+
+    Physics2DSettings* settings = nullptr;
+};
+
+TEST_F(Physics2DSettingsTest, ConsistencyClampsIterationsAndSolverValuesAndNaNTakesTheDefault)
+{
+    struct Case
+    {
+        int iterations;
+        float penetration, velocityThreshold, timeToSleep;
+        int expectedIterations;
+        float expectedPenetration, expectedThreshold, expectedSleep;
+    } cases[] = {
+        {0, 5.0f, 1.0f, 0.5f, 1, 1.0f, 1.0f, 0.5f},
+        {-4, 0.0f, 0.0f, 2e6f, 1, 0.0001f, 0.0001f, 1000000.0f},
+        {12, 0.3f, 7.0f, 3.0f, 12, 0.3f, 7.0f, 3.0f},
+        {1, kNaN, kNaN, kNaN, 1, 0.01f, 1.0f, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        settings->SetIterations(c.iterations, c.iterations);
+        Physics2DSettings::SolverValues& values = settings->GetSolverValues();
+        values.minPenetrationForPenalty = c.penetration;
+        values.velocityThreshold = c.velocityThreshold;
+        values.timeToSleep = c.timeToSleep;
+        settings->CheckConsistency();
+        EXPECT_EQ(settings->GetVelocityIterations(), c.expectedIterations) << c.iterations;
+        EXPECT_EQ(settings->GetPositionIterations(), c.expectedIterations) << c.iterations;
+        EXPECT_FLOAT_EQ(values.minPenetrationForPenalty, c.expectedPenetration) << c.penetration;
+        EXPECT_FLOAT_EQ(values.velocityThreshold, c.expectedThreshold) << c.velocityThreshold;
+        EXPECT_FLOAT_EQ(values.timeToSleep, c.expectedSleep) << c.timeToSleep;
+    }
+    // A NaN gravity component takes the default's; the other is kept.
+    settings->SetGravity(Vector2f(kNaN, 3.0f));
+    settings->CheckConsistency();
+    EXPECT_EQ(settings->GetGravity(), Vector2f(0.0f, 3.0f));
+    settings->SetGravity(Vector2f(1.0f, kNaN));
+    settings->CheckConsistency();
+    EXPECT_EQ(settings->GetGravity(), Vector2f(1.0f, -9.81f));
+}
+
+TEST_F(Physics2DSettingsTest, TunablesReachTheSolverInRadians)
+{
+    settings->ResetFields();
+    EXPECT_FLOAT_EQ(g_Solver2DTunables.maxAngularCorrection, 0.13962634f);
+    EXPECT_FLOAT_EQ(g_Solver2DTunables.angularSleepTolerance, 0.034906585f);
+    EXPECT_FLOAT_EQ(g_Solver2DTunables.maxRotation, 6.2831855f);
+    EXPECT_FLOAT_EQ(g_Solver2DTunables.maxRotationSquared, 39.47842f);
+    EXPECT_FLOAT_EQ(g_Solver2DTunables.maxTranslationSquared, 10000.0f);
+    EXPECT_FLOAT_EQ(g_Solver2DTunables.polygonSkinRadius, 0.01f);
+}
+
+TEST_F(Physics2DSettingsTest, AFileWithTheOldCallbackFieldNameSetsTheNewOne)
+{
+    const FieldRenameSet* renames = GetFieldRenames("Physics2DSettings", "m_ChangeStopsCallbacks");
+    ASSERT_NE(renames, nullptr);
+    EXPECT_EQ(renames->count("m_DeleteStopsCallbacks"), 1u);
+}
+
+TEST_F(Physics2DSettingsTest, TheStreamRoundTripsAndEndsWithTheAlignedFlagsAndTheMatrix)
+{
+    settings->SetGravity(Vector2f(2.0f, -1.0f));
+    settings->GetLayerCollisionMatrix()[4] = 0x12345678u;
+    xformtest::Bytes bytes = xformtest::WriteObjectBytes(*settings);
+    // Three bools, one pad byte, the count and 32 words.
+    ASSERT_GE(bytes.size(), size_t(4 + 4 + 32 * 4));
+    uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + bytes.size() - 32 * 4 - 4, 4);
+    EXPECT_EQ(count, 32u);
+    EXPECT_EQ(bytes[bytes.size() - 32 * 4 - 8], 1u); // m_RaycastsHitTriggers
+    EXPECT_EQ(bytes[bytes.size() - 32 * 4 - 6], 0u); // m_ChangeStopsCallbacks
+
+    settings->ResetFields();
+    settings->GetLayerCollisionMatrix()[4] = 0xFFFFFFFFu;
+    xformtest::ReadObjectBytes(*settings, bytes);
+    EXPECT_EQ(settings->GetGravity(), Vector2f(2.0f, -1.0f));
+    EXPECT_EQ(settings->GetLayerCollisionMatrix()[4], 0x12345678u);
+}
+
+TEST_F(Physics2DSettingsTest, GravityOtherThanZeroWakesTheDynamicBodiesItPulls)
+{
+    k2SimWorld* world = GetPhysics2DWorld();
+    ASSERT_NE(world, nullptr);
+    struct BodyCase
+    {
+        k2BodyKind kind;
+        float gravityScale;
+        bool wokenByGravity;
+    } bodies[] = {{k2Body_Dynamic, 1.0f, true}, {k2Body_Dynamic, 0.0f, false}, {k2Body_Static, 1.0f, false}};
+    k2RigidBody* made[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        k2BodySetup setup;
+        setup.kind = bodies[i].kind;
+        setup.awake = false;
+        made[i] = world->AddBody(setup);
+        made[i]->m_GravityScale = bodies[i].gravityScale;
+    }
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    settings->AwakeAfterLoad(kDefaultAwake);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(made[i]->IsAwake()) << i;
+    EXPECT_EQ(world->GetGravity(), Vector2f(0.0f, 0.0f));
+    settings->SetGravity(Vector2f(0.0f, -2.0f));
+    settings->AwakeAfterLoad(kDefaultAwake);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(made[i]->IsAwake(), bodies[i].wokenByGravity) << i;
+    EXPECT_EQ(world->GetGravity(), Vector2f(0.0f, -2.0f));
+}
+
+TEST_F(Physics2DSettingsTest, TheLayerMatrixIsUsedAsStored)
+{
+    settings->GetLayerCollisionMatrix()[5] &= ~(1u << 3);
+    struct Case
+    {
+        int a, b;
+        bool ignored;
+    } cases[] = {{5, 3, true}, {3, 5, false}, {5, 4, false}, {0, 31, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(settings->GetIgnoreLayerCollision(c.a, c.b), c.ignored) << c.a << "," << c.b;
+    // A short matrix: the missing rows collide with everything.
+    settings->GetLayerCollisionMatrix().resize(2, 0u);
+    settings->GetLayerCollisionMatrix()[1] = 0u;
+    EXPECT_TRUE(settings->GetIgnoreLayerCollision(1, 7));
+    EXPECT_FALSE(settings->GetIgnoreLayerCollision(20, 7));
+}
+
+TEST_F(Physics2DSettingsTest, LayersOutsideTheRangeAreAnErrorAndCollide)
+{
+    ConsoleCapture console;
+    EXPECT_FALSE(settings->GetIgnoreLayerCollision(40, 1));
+    EXPECT_TRUE(console.Contains("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and 31"));
+    EXPECT_FALSE(settings->GetIgnoreLayerCollision(1, -1));
+}
+
+TEST_F(Physics2DSettingsTest, MaterialValuesAreClampedAndNaNTakesTheDefault)
+{
+    PhysicsMaterial2D* material = static_cast<PhysicsMaterial2D*>(
+        CreateObjectByClassId(PhysicsMaterial2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    struct Case
+    {
+        float friction, bounciness, expectedFriction, expectedBounciness;
+    } cases[] = {{-1.0f, 0.5f, 0.0f, 0.5f}, {2e5f, -3.0f, 100000.0f, 0.0f}, {kNaN, kNaN, 0.4f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        material->friction = c.friction;
+        material->bounciness = c.bounciness;
+        material->CheckConsistency();
+        EXPECT_FLOAT_EQ(material->friction, c.expectedFriction) << c.friction;
+        EXPECT_FLOAT_EQ(material->bounciness, c.expectedBounciness) << c.bounciness;
+    }
+    DeleteObject(material);
+}
+} // namespace
