@@ -1,24 +1,82 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Physics2D/Interface/Physics2DInterface.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Solver/k2Body.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
 
 namespace
 {
-k2SimWorld* s_World = nullptr;
+struct Physics2DModuleState
+{
+    Physics2DManager* manager = nullptr;
+    k2SimWorld* world = nullptr;
+    k2RigidBody* groundBody = nullptr;
+};
+Physics2DModuleState s_Module;
 } // namespace
 
 k2SimWorld* GetPhysics2DWorld()
 {
-    return s_World;
+    return s_Module.world;
 }
 
-void CreatePhysics2DModuleState()
+Physics2DManager* GetPhysics2DManager()
 {
-    if (s_World == nullptr)
-        s_World = new k2SimWorld(Vector2f(0.0f, -9.81f));
+    return s_Module.manager;
 }
 
-void DestroyPhysics2DModuleState()
+k2RigidBody* GetGroundBody()
 {
-    delete s_World;
-    s_World = nullptr;
+    return s_Module.groundBody;
+}
+
+void CreatePhysics2DWorld(const Vector2f& gravity)
+{
+    s_Module.world = new k2SimWorld(gravity);
+    k2BodySetup ground;
+    ground.kind = k2Body_Static;
+    s_Module.groundBody = s_Module.world->AddBody(ground);
+}
+
+void DestroyPhysics2DWorld()
+{
+    if (s_Module.world == nullptr)
+        return;
+    s_Module.world->RemoveBody(s_Module.groundBody);
+    delete s_Module.world;
+    s_Module.world = nullptr;
+    s_Module.groundBody = nullptr;
+}
+
+void CreatePhysics2DModule()
+{
+    if (s_Module.manager != nullptr)
+        return;
+    s_Module.manager = new Physics2DManager();
+    SetPhysics2DInterface(s_Module.manager);
+    CreatePhysics2DWorld(Vector2f(0.0f, -9.81f));
+}
+
+void DestroyPhysics2DModule()
+{
+    DestroyPhysics2DWorld();
+    if (GetPhysics2DInterface() == s_Module.manager)
+        SetPhysics2DInterface(nullptr);
+    delete s_Module.manager;
+    s_Module.manager = nullptr;
+}
+
+void ResetPhysics2DWorldIfEmpty()
+{
+    k2SimWorld* world = s_Module.world;
+    if (world == nullptr || world->GetBodyCount() > 1 || world->GetJointCount() > 0)
+        return;
+    const k2RigidBody* ground = s_Module.groundBody;
+    if (ground != nullptr && (ground->m_ShapeList != nullptr || ground->m_JointList != nullptr))
+        return;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    const Vector2f gravity = settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f);
+    DestroyPhysics2DWorld();
+    CreatePhysics2DWorld(gravity);
 }

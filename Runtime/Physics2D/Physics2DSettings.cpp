@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
@@ -56,12 +57,14 @@ Physics2DSettings::~Physics2DSettings()
 void Physics2DSettings::InitializeClass()
 {
     RegisterFieldRename("Physics2DSettings", "m_DeleteStopsCallbacks", "m_ChangeStopsCallbacks");
-    CreatePhysics2DModuleState();
+    GetGlobalCallbacks().levelObjectsUnloaded.Register(&ResetPhysics2DWorldIfEmpty);
+    CreatePhysics2DModule();
 }
 
 void Physics2DSettings::CleanupClass()
 {
-    DestroyPhysics2DModuleState();
+    GetGlobalCallbacks().levelObjectsUnloaded.Unregister(&ResetPhysics2DWorldIfEmpty);
+    DestroyPhysics2DModule();
 }
 
 void Physics2DSettings::ResetFields()

@@ -1,12 +1,18 @@
-// The 2D settings manager and the 2D material: clamps and NaN defaults, the field rename, the
-// tunables in radians, waking by gravity, the layer matrix as stored, the material's clamps.
+// The 2D settings manager and the 2D material (clamps and NaN defaults, the field rename, the
+// tunables in radians, waking by gravity, the layer matrix as stored) and the module state its
+// class creates (the frame interface, the ground body, the level-load rebuild, ignored pairs).
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Physics2D/Interface/Physics2DInterface.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Physics2D/Solver/k2Shapes.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
@@ -41,7 +47,10 @@ protected:
     void TearDown() override
     {
         SetManagerByIndex(ManagerContext::kPhysics2DSettings, nullptr);
-        DeleteObject(settings);
+        std::vector<int> leftovers;
+        FindAllObjectIdsOfClass(Object::kClassID, &leftovers, false);
+        for (int instanceID : leftovers)
+            DeleteObject(FindObjectById(instanceID));
         Physics2DSettings::CleanupClass();
         g_Solver2DTunables = Solver2DTunables();
     }
@@ -198,4 +207,77 @@ TEST_F(Physics2DSettingsTest, MaterialValuesAreClampedAndNaNTakesTheDefault)
     }
     DeleteObject(material);
 }
+
+TEST_F(Physics2DSettingsTest, TheModuleRegistersItsInterfaceAndAGroundBody)
+{
+    ASSERT_NE(GetPhysics2DManager(), nullptr);
+    EXPECT_EQ(GetPhysics2DInterface(), GetPhysics2DManager());
+    ASSERT_NE(GetGroundBody(), nullptr);
+    EXPECT_EQ(GetGroundBody()->m_Kind, k2Body_Static);
+    EXPECT_EQ(GetPhysics2DWorld()->GetBodyCount(), 1);
+    EXPECT_TRUE(GetPhysics2DManager()->GetTransformMessagesEnabled());
+}
+
+TEST_F(Physics2DSettingsTest, OnlyABareWorldIsRebuiltAfterALevelLoadWithTheSettingsGravity)
+{
+    settings->SetGravity(Vector2f(1.0f, -4.0f));
+    // A shape on the ground body keeps the world.
+    k2SimWorld* world = GetPhysics2DWorld();
+    k2CircleShape circle;
+    circle.m_Radius = 0.5f;
+    k2ShapeInstanceSetup shape;
+    shape.shape = &circle;
+    k2ShapeInstance* instance = GetGroundBody()->AddShape(shape);
+    GetGlobalCallbacks().levelObjectsUnloaded.Invoke();
+    EXPECT_EQ(GetPhysics2DWorld(), world);
+    EXPECT_EQ(world->GetGravity(), Vector2f(0.0f, -9.81f));
+    // So does a second body.
+    GetGroundBody()->RemoveShape(instance);
+    k2RigidBody* body = world->AddBody(k2BodySetup());
+    GetGlobalCallbacks().levelObjectsUnloaded.Invoke();
+    EXPECT_EQ(GetPhysics2DWorld(), world);
+    world->RemoveBody(body);
+    GetGlobalCallbacks().levelObjectsUnloaded.Invoke();
+    ASSERT_NE(GetPhysics2DWorld(), nullptr);
+    EXPECT_EQ(GetPhysics2DWorld()->GetGravity(), Vector2f(1.0f, -4.0f));
+    EXPECT_EQ(GetPhysics2DWorld()->GetBodyCount(), 1);
+}
+
+// The set has no public insertion: a subclass stands in for the filter's future callers.
+struct PairSettingManager : Physics2DManager
+{
+    using Physics2DManager::InsertIgnoredPair;
+};
+
+TEST_F(Physics2DSettingsTest, IgnoredPairsAreOrderFreeAndForgottenWithEitherCollider)
+{
+    GameObject& a = xformtest::MakeGameObject("a");
+    GameObject& b = xformtest::MakeGameObject("b");
+    GameObject& c = xformtest::MakeGameObject("c");
+    PairSettingManager manager;
+    manager.InsertIgnoredPair(b, a);
+    manager.InsertIgnoredPair(a, c);
+    struct Case
+    {
+        const Object *x, *y;
+        bool ignored;
+    } cases[] = {{&a, &b, true}, {&b, &a, true}, {&c, &a, true}, {&b, &c, false}, {&a, &a, false}, {&a, nullptr, false}};
+    for (const Case& k : cases)
+        EXPECT_EQ(manager.IsIgnoredPair(k.x, k.y), k.ignored);
+    manager.ForgetIgnoredPairs(&a);
+    EXPECT_EQ(manager.GetIgnoredPairCount(), 0u);
+    EXPECT_FALSE(manager.IsIgnoredPair(&a, &b));
+}
+
+TEST(Physics2DPairHash, MixesBothIdentifiers)
+{
+    EXPECT_NE(HashColliderPair2D(1, 2), HashColliderPair2D(2, 1));
+    EXPECT_NE(HashColliderPair2D(1, 2), HashColliderPair2D(1, 3));
+    const uint32_t a = 10, b = 20;
+    uint32_t x = (a + 0x7ED55D16u) + (a << 12);
+    x = (x ^ 0xC761C23Cu) ^ (x >> 19) ^ b;
+    x = (x + 0x165667B1u) + (x << 5);
+    EXPECT_EQ(HashColliderPair2D(a, b), (x + 0xD3A2646Cu) ^ (x << 9));
+}
 } // namespace
+
