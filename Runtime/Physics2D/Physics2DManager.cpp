@@ -1,9 +1,11 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -21,13 +23,40 @@ ColliderPair2D MakeColliderPair2D(const Object& a, const Object& b)
     return ColliderPair2D{&a, &b, a.GetInstanceID(), b.GetInstanceID()};
 }
 
-Physics2DManager::Physics2DManager() : m_TransformMessagesEnabled(true)
+Physics2DManager::Physics2DManager() : m_TransformMessagesEnabled(true), m_ListsDirty(true)
 {
+    for (Rigidbody2DLink& sentinel : m_DepthLists)
+        sentinel.prev = sentinel.next = &sentinel;
     m_IgnoredPairs.set_empty_key(SentinelPair(0));
     m_IgnoredPairs.set_deleted_key(SentinelPair(~uintptr_t(0)));
 }
 
-Physics2DManager::~Physics2DManager() {}
+Physics2DManager::~Physics2DManager()
+{
+    // Bodies that outlive the module keep no links into it.
+    for (Rigidbody2DLink& sentinel : m_DepthLists)
+        while (sentinel.next != &sentinel)
+            sentinel.next->Unlink();
+}
+
+void Physics2DManager::UpdateRigidbodyDepth(Rigidbody2D& body)
+{
+    int depth = 0;
+    GameObject* gameObject = body.GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    for (Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr && depth < kDepthListCount - 1;
+         parent = parent->GetParent())
+        ++depth;
+    body.GetDepthLink().Unlink();
+    body.GetDepthLink().InsertBefore(m_DepthLists[depth]);
+    m_ListsDirty = true;
+}
+
+void Physics2DManager::RemoveRigidbody(Rigidbody2D& body)
+{
+    body.GetDepthLink().Unlink();
+    m_ListsDirty = true;
+}
 
 bool Physics2DManager::IsIgnoredPair(const Object* a, const Object* b) const
 {
@@ -50,12 +79,28 @@ void Physics2DManager::InsertIgnoredPair(const Object& a, const Object& b)
 
 void Physics2DManager::Physics2DFixedStep()
 {
+    if (const TimeManager* time = GetTimeManagerPtr())
+        StepWorld(time->GetFixedDeltaTime());
+}
+
+void Physics2DManager::StepWorld(float fixedDeltaTime)
+{
     k2SimWorld* world = GetPhysics2DWorld();
     const Physics2DSettings* settings = GetPhysics2DSettings();
-    const TimeManager* time = GetTimeManagerPtr();
-    if (world == nullptr || settings == nullptr || time == nullptr)
+    if (world == nullptr || settings == nullptr)
         return;
-    world->Advance(time->GetFixedDeltaTime(), settings->GetVelocityIterations(), settings->GetPositionIterations());
+    world->Advance(fixedDeltaTime, settings->GetVelocityIterations(), settings->GetPositionIterations());
+    SetTransformMessagesEnabled(false);
+    for (Rigidbody2DLink& sentinel : m_DepthLists)
+        for (Rigidbody2DLink* link = sentinel.next; link != &sentinel; link = link->next)
+        {
+            Rigidbody2D& body = *link->owner;
+            // A sleeping body keeps whatever pose its Transform has.
+            if (body.IsBodyActive() && !body.IsAsleep())
+                body.WriteBodyPoseToTransform();
+        }
+    m_ListsDirty = false;
+    SetTransformMessagesEnabled(true);
 }
 
 void Physics2DManager::Interpolate2DBodies() {}

@@ -8,9 +8,9 @@
 #include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
 #include "Runtime/Physics2D/Physics2DPairs.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 
 class Object;
-class k2SimWorld;
 class k2RigidBody;
 
 class Physics2DManager : public IPhysics2D
@@ -21,12 +21,22 @@ public:
 
     void Physics2DFixedStep() override;
     void Interpolate2DBodies() override;
+    // The fixed step with the given delta: advance, then the poses of awake bodies, parents first.
+    void StepWorld(float fixedDeltaTime);
 
     // False when either is null or both are one collider; else whether the pair is ignored.
     bool IsIgnoredPair(const Object* a, const Object* b) const;
     // Erases every pair that names the collider.
     void ForgetIgnoredPairs(const Object* collider);
     size_t GetIgnoredPairCount() const { return m_IgnoredPairs.size(); }
+
+    // Bodies are written back by Transform depth, parents first; depth 63 and deeper share a list.
+    static constexpr int kDepthListCount = 64;
+    // Links the body at the end of the list of its Transform's depth.
+    void UpdateRigidbodyDepth(Rigidbody2D& body);
+    void RemoveRigidbody(Rigidbody2D& body);
+    bool GetListsDirty() const { return m_ListsDirty; }
+    const Rigidbody2DLink& GetDepthListSentinel(int depth) const { return m_DepthLists[depth]; }
 
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
     void SetTransformMessagesEnabled(bool enabled) { m_TransformMessagesEnabled = enabled; }
@@ -41,7 +51,9 @@ private:
                                    STLAllocator<std::pair<const ColliderPair2D, uint64_t>, kMemPhysics>>
         IgnoredPairs;
     IgnoredPairs m_IgnoredPairs;
+    Rigidbody2DLink m_DepthLists[kDepthListCount];
     bool m_TransformMessagesEnabled;
+    bool m_ListsDirty;
 };
 
 // The module state's pointers; null while the module does not exist.

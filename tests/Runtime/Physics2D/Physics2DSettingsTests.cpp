@@ -4,59 +4,21 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <vector>
-#include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Solver/k2Shapes.h"
-#include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
-#include "Runtime/Physics2D/Solver/k2Tunables.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "tests/support/ConsoleCapture.h"
-#include "tests/support/TransformTestSupport.h"
+#include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 
 namespace
 {
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-class Physics2DSettingsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        static const bool registered = [] {
-            Physics2DSettings::RegisterClassCallbacks();
-            PhysicsMaterial2D::RegisterClassCallbacks();
-            xformtest::EnsureTransformTestEnvironment();
-            return true;
-        }();
-        (void)registered;
-        Physics2DSettings::InitializeClass();
-        settings = static_cast<Physics2DSettings*>(
-            CreateObjectByClassId(Physics2DSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerByIndex(ManagerContext::kPhysics2DSettings, settings);
-    }
-
-    void TearDown() override
-    {
-        SetManagerByIndex(ManagerContext::kPhysics2DSettings, nullptr);
-        std::vector<int> leftovers;
-        FindAllObjectIdsOfClass(Object::kClassID, &leftovers, false);
-        for (int instanceID : leftovers)
-            DeleteObject(FindObjectById(instanceID));
-        Physics2DSettings::CleanupClass();
-        g_Solver2DTunables = Solver2DTunables();
-    }
-
-    Physics2DSettings* settings = nullptr;
-};
+using physics2dtest::kNaN;
+using Physics2DSettingsTest = physics2dtest::Physics2DTest;
 
 TEST_F(Physics2DSettingsTest, ConsistencyClampsIterationsAndSolverValuesAndNaNTakesTheDefault)
 {

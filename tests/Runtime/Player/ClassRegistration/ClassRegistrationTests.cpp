@@ -122,7 +122,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_Motion,           kClassID_Joint,         kClassID_HingeJoint,
                          kClassID_FixedJoint,       kClassID_SpringJoint,   kClassID_CharacterJoint,
                          kClassID_ConfigurableJoint, kClassID_ConstantForce, kClassID_RaycastCollider,
-                         kClassID_WheelCollider,    kClassID_Physics2DSettings, kClassID_PhysicsMaterial2D};
+                         kClassID_WheelCollider,    kClassID_Physics2DSettings, kClassID_PhysicsMaterial2D,
+                         kClassID_Rigidbody2D};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {
