@@ -2,6 +2,8 @@
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -9,7 +11,7 @@
 #include "Runtime/Physics2D/Solver/k2World.h"
 #include "Runtime/Transform/Transform.h"
 
-IMPLEMENT_CLASS(Rigidbody2D)
+IMPLEMENT_CLASS_WITH_CALLBACKS(Rigidbody2D, &Rigidbody2D::InitializeClass, nullptr, nullptr)
 KYREL_REGISTER_BUILT_CLASS(Rigidbody2D)
 
 namespace
@@ -25,7 +27,16 @@ float ClampOrDefault(float value, float lower, float upper, float fallback)
         return fallback;
     return value < lower ? lower : (value > upper ? upper : value);
 }
+void HandleRigidbody2DTransformChanged(Object* receiver, int, const MessagePayload& payload)
+{
+    static_cast<Rigidbody2D*>(receiver)->TransformChanged(int(payload.GetInt()));
+}
 } // namespace
+
+void Rigidbody2D::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleRigidbody2DTransformChanged, kMessageArgInt);
+}
 
 float BodyAngleOfRotation(const Quaternionf& q)
 {
@@ -209,6 +220,42 @@ void Rigidbody2D::SetSleepingMode(uint8_t mode)
     m_Body->SetMaySleep(mode != kNeverSleep);
     if (mode == kNeverSleep)
         m_Body->Wake();
+}
+
+void Rigidbody2D::TransformChanged(int mask)
+{
+    GameObject* gameObject = GetGameObject();
+    if (m_Body == nullptr || gameObject == nullptr)
+        return;
+    Physics2DManager* manager = GetPhysics2DManager();
+    const bool messagesOn = manager == nullptr || manager->GetTransformMessagesEnabled();
+    // Inside the write-back: our own change, or an awake dynamic body the step writes itself.
+    if (!messagesOn && (m_WritingTransform || (m_Body->m_Kind != k2Body_Kinematic && m_Body->IsAwake())))
+        return;
+    if ((mask & kParentChanged) != 0 && manager != nullptr)
+        manager->UpdateRigidbodyDepth(*this);
+    if ((mask & kPositionAndRotationChanged) == 0)
+        return;
+    Transform* transform = gameObject->GetTransform();
+    const Vector3f p = transform->GetPosition();
+    const Quaternionf q = transform->GetRotation();
+    // An interpolating body put back where the interpolation left it has not moved.
+    const bool backInPlace = m_PreviousPoseValid && m_Interpolate == kInterpolate && std::fabs(p.x - m_LastWrittenPosition.x) < 0.0001f &&
+                             std::fabs(p.y - m_LastWrittenPosition.y) < 0.0001f;
+    const bool positionMoves = (mask & kPositionChanged) != 0 && !backInPlace;
+    const bool rotates = (mask & kRotationChanged) != 0;
+    m_LastWrittenPosition = p;
+    m_LastWrittenRotation = q;
+    if (rotates || positionMoves)
+    {
+        const Vector2f position = (mask & kPositionChanged) != 0 ? Vector2f(p.x, p.y) : m_Body->GetPosition();
+        m_Body->Teleport(position, rotates ? BodyAngleOfRotation(q) : m_Body->GetAngle());
+        m_Body->Wake();
+        m_CurrentPosition = p;
+        m_CurrentRotation = q;
+    }
+    if (messagesOn && positionMoves)
+        m_PreviousPoseValid = false;
 }
 
 void Rigidbody2D::ResetNonFiniteBody()

@@ -36,6 +36,9 @@ public:
     Rigidbody2D(MemLabel label, ObjectCreationMode mode);
     ~Rigidbody2D() override;
 
+    // The "OnTransformChanged" handler.
+    static void InitializeClass();
+
     void ResetFields() override;
     void CheckConsistency() override;
     void AwakeAfterLoad(AwakeMode mode) override;
@@ -65,6 +68,9 @@ public:
     uint8_t GetCollisionDetection() const { return m_CollisionDetection; }
     void SetCollisionDetection(uint8_t mode) { m_CollisionDetection = mode; }
 
+    // Scripts or the hierarchy moved the Transform: the body follows (teleports), unless the
+    // change is the step's own write-back.
+    void TransformChanged(int mask);
     // Back to the origin with no motion: a body whose pose became non-finite.
     void ResetNonFiniteBody();
     // The step's write-back: the body's position and its angle as the Transform's twist about z.

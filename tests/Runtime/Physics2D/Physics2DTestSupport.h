@@ -6,6 +6,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -29,6 +30,9 @@ protected:
             return true;
         }();
         (void)registered;
+        InitializeMessageHandler();
+        Rigidbody2D::InitializeClass();
+        BuildMessageHandlerTables();
         Physics2DSettings::InitializeClass();
         settings = static_cast<Physics2DSettings*>(
             CreateObjectByClassId(Physics2DSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));

@@ -126,10 +126,9 @@ TEST_F(Rigidbody2DTest, DepthsPast63ShareTheLastListAndReparentingRelinks)
     for (int i = 0; i < 70; ++i)
         parent = &xformtest::MakeTransform("link", parent);
     GameObject& deep = xformtest::MakeGameObject("deep", parent);
-    Rigidbody2D& body = BodyOn(deep);
+    BodyOn(deep);
     EXPECT_EQ(DepthListLength(63), 1);
     deep.GetTransform()->SetParent(nullptr);
-    GetPhysics2DManager()->UpdateRigidbodyDepth(body);
     EXPECT_EQ(DepthListLength(63), 0);
     EXPECT_EQ(DepthListLength(0), 1);
 }
@@ -171,4 +170,26 @@ TEST_F(Rigidbody2DTest, ANonFiniteBodyIsResetAndASleepingOneIsNotWritten)
     GetPhysics2DManager()->StepWorld(0.02f);
     EXPECT_EQ(sleeper.GetTransform()->GetPosition(), Vector3f(7.0f, 7.0f, 0.0f));
 }
+
+TEST_F(Rigidbody2DTest, MovingTheTransformTeleportsTheBodyButTheStepsOwnWritesDoNot)
+{
+    GameObject& gameObject = xformtest::MakeGameObject("moved");
+    Rigidbody2D& body = BodyOn(gameObject);
+    Transform& transform = *gameObject.GetTransform();
+    transform.SetPosition(Vector3f(3.0f, 4.0f, 1.0f));
+    EXPECT_EQ(body.GetBody()->GetPosition(), Vector2f(3.0f, 4.0f));
+    transform.SetRotation(Quaternionf(0.0f, 0.0f, std::sin(0.5f), std::cos(0.5f)));
+    EXPECT_NEAR(body.GetBody()->GetAngle(), 1.0f, 1e-5f);
+    // The write-back sets the Transform without the body following its own pose back.
+    body.GetBody()->SetLinearVelocity(Vector2f(10.0f, 0.0f));
+    GetPhysics2DManager()->StepWorld(0.1f);
+    EXPECT_NEAR(transform.GetPosition().x, 4.0f, 1e-4f);
+    EXPECT_EQ(body.GetBody()->m_LinearVelocity, Vector2f(10.0f, 0.0f));
+    // Re-parenting moves it to its new depth list.
+    Transform& parent = xformtest::MakeTransform("parent");
+    transform.SetParent(&parent);
+    EXPECT_EQ(DepthListLength(1), 1);
+    EXPECT_EQ(DepthListLength(0), 0);
+}
 } // namespace
+
