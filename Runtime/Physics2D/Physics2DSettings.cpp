@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Log/LogAssert.h"
+#include "Runtime/Physics2D/Physics2DClamps.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
@@ -27,15 +28,7 @@ const float kMaximumSolverValue = 1000000.0f;
 
 const Physics2DSettings::SolverValues kDefaultSolverValues = {1.0f, 0.2f, 8.0f, 100.0f, 360.0f, 0.01f, 0.2f, 0.75f, 0.5f, 0.01f, 2.0f};
 
-// A NaN would pass any clamp and poison every body the solver touches: it takes the default.
-float ClampSolverValue(float value, float upper, float fallback)
-{
-    if (std::isnan(value))
-        return fallback;
-    return value < kMinimumSolverValue ? kMinimumSolverValue : (value > upper ? upper : value);
-}
-
-float FiniteOr(float value, float fallback)
+float NotNaNOr(float value, float fallback)
 {
     return std::isnan(value) ? fallback : value;
 }
@@ -94,9 +87,9 @@ void Physics2DSettings::CheckConsistency()
     for (size_t i = 0; i < count; ++i)
     {
         const bool isPenetration = values + i == &m_Solver.minPenetrationForPenalty;
-        values[i] = ClampSolverValue(values[i], isPenetration ? 1.0f : kMaximumSolverValue, defaults[i]);
+        values[i] = ClampOrDefault(values[i], kMinimumSolverValue, isPenetration ? 1.0f : kMaximumSolverValue, defaults[i]);
     }
-    m_Gravity = Vector2f(FiniteOr(m_Gravity.x, kDefaultGravity.x), FiniteOr(m_Gravity.y, kDefaultGravity.y));
+    m_Gravity = Vector2f(NotNaNOr(m_Gravity.x, kDefaultGravity.x), NotNaNOr(m_Gravity.y, kDefaultGravity.y));
 }
 
 void Physics2DSettings::AwakeAfterLoad(AwakeMode mode)

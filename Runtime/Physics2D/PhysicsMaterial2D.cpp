@@ -1,22 +1,11 @@
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
-#include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Physics2D/Physics2DClamps.h"
 #include "Runtime/Serialize/SerializationFlags.h"
 
 IMPLEMENT_CLASS(PhysicsMaterial2D)
 KYREL_REGISTER_BUILT_CLASS(PhysicsMaterial2D)
-
-namespace
-{
-// A NaN would reach every contact of the shapes that copy it: it takes the default.
-float ClampSurfaceValue(float value, float fallback)
-{
-    if (std::isnan(value))
-        return fallback;
-    return value < 0.0f ? 0.0f : (value > 100000.0f ? 100000.0f : value);
-}
-} // namespace
 
 PhysicsMaterial2D::PhysicsMaterial2D(MemLabel label, ObjectCreationMode mode)
     : Super(label, mode), friction(kDefaultFriction), bounciness(kDefaultBounciness)
@@ -35,8 +24,8 @@ void PhysicsMaterial2D::ResetFields()
 void PhysicsMaterial2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    friction = ClampSurfaceValue(friction, kDefaultFriction);
-    bounciness = ClampSurfaceValue(bounciness, kDefaultBounciness);
+    friction = ClampOrDefault(friction, 0.0f, 100000.0f, kDefaultFriction);
+    bounciness = ClampOrDefault(bounciness, 0.0f, 100000.0f, kDefaultBounciness);
 }
 
 template<class TransferFunction>

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Physics2D/Physics2DClamps.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
@@ -19,14 +20,6 @@ namespace
 const float kDefaultMass = 1.0f;
 const float kDefaultAngularDrag = 0.05f;
 const float kLargest = 1000000.0f;
-
-// A NaN passes any clamp and would reset the body every step: it takes the field's default.
-float ClampOrDefault(float value, float lower, float upper, float fallback)
-{
-    if (std::isnan(value))
-        return fallback;
-    return value < lower ? lower : (value > upper ? upper : value);
-}
 void HandleRigidbody2DTransformChanged(Object* receiver, int, const MessagePayload& payload)
 {
     static_cast<Rigidbody2D*>(receiver)->TransformChanged(int(payload.GetInt()));
