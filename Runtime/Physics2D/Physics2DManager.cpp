@@ -27,6 +27,7 @@ Physics2DManager::Physics2DManager() : m_TransformMessagesEnabled(true), m_Lists
 {
     for (Rigidbody2DLink& sentinel : m_DepthLists)
         sentinel.prev = sentinel.next = &sentinel;
+    m_InterpolationList.prev = m_InterpolationList.next = &m_InterpolationList;
     m_IgnoredPairs.set_empty_key(SentinelPair(0));
     m_IgnoredPairs.set_deleted_key(SentinelPair(~uintptr_t(0)));
 }
@@ -37,6 +38,8 @@ Physics2DManager::~Physics2DManager()
     for (Rigidbody2DLink& sentinel : m_DepthLists)
         while (sentinel.next != &sentinel)
             sentinel.next->Unlink();
+    while (m_InterpolationList.next != &m_InterpolationList)
+        m_InterpolationList.next->Unlink();
 }
 
 void Physics2DManager::UpdateRigidbodyDepth(Rigidbody2D& body)
@@ -54,6 +57,7 @@ void Physics2DManager::UpdateRigidbodyDepth(Rigidbody2D& body)
 
 void Physics2DManager::RemoveRigidbody(Rigidbody2D& body)
 {
+    body.GetInterpolationLink().Unlink();
     body.GetDepthLink().Unlink();
     m_ListsDirty = true;
 }
@@ -89,18 +93,48 @@ void Physics2DManager::StepWorld(float fixedDeltaTime)
     const Physics2DSettings* settings = GetPhysics2DSettings();
     if (world == nullptr || settings == nullptr)
         return;
+    for (Rigidbody2DLink* link = m_InterpolationList.next; link != &m_InterpolationList; link = link->next)
+        link->owner->SavePreviousPose();
     world->Advance(fixedDeltaTime, settings->GetVelocityIterations(), settings->GetPositionIterations());
     SetTransformMessagesEnabled(false);
+    if (m_ListsDirty)
+        while (m_InterpolationList.next != &m_InterpolationList)
+            m_InterpolationList.next->Unlink();
     for (Rigidbody2DLink& sentinel : m_DepthLists)
         for (Rigidbody2DLink* link = sentinel.next; link != &sentinel; link = link->next)
         {
             Rigidbody2D& body = *link->owner;
+            if (!body.IsBodyActive())
+                continue;
+            // Asleep or not, an interpolating body joins the rebuilt list.
+            if (m_ListsDirty && body.GetInterpolate() != Rigidbody2D::kInterpolateNone)
+                body.GetInterpolationLink().InsertBefore(m_InterpolationList);
             // A sleeping body keeps whatever pose its Transform has.
-            if (body.IsBodyActive() && !body.IsAsleep())
+            if (!body.IsAsleep())
                 body.WriteBodyPoseToTransform();
         }
     m_ListsDirty = false;
     SetTransformMessagesEnabled(true);
 }
 
-void Physics2DManager::Interpolate2DBodies() {}
+void Physics2DManager::Interpolate2DBodies()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    if (time == nullptr || m_InterpolationList.next == &m_InterpolationList)
+        return;
+    // Both clocks in single precision before the difference.
+    const float elapsed = float(time->GetCurTime()) - float(time->GetFixedTime().time);
+    InterpolateBodies(elapsed, time->GetFixedDeltaTime());
+}
+
+void Physics2DManager::InterpolateBodies(float elapsed, float fixedDeltaTime)
+{
+    if (m_InterpolationList.next == &m_InterpolationList)
+        return;
+    SetTransformMessagesEnabled(false);
+    float t = elapsed / fixedDeltaTime;
+    t = t > 1.0f ? 1.0f : (t < 0.0f ? 0.0f : t);
+    for (Rigidbody2DLink* link = m_InterpolationList.next; link != &m_InterpolationList; link = link->next)
+        link->owner->InterpolateTransform(t, elapsed);
+    SetTransformMessagesEnabled(true);
+}

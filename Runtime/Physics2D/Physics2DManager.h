@@ -23,6 +23,8 @@ public:
     void Interpolate2DBodies() override;
     // The fixed step with the given delta: advance, then the poses of awake bodies, parents first.
     void StepWorld(float fixedDeltaTime);
+    // The interpolation with the time elapsed since the last fixed step.
+    void InterpolateBodies(float elapsed, float fixedDeltaTime);
 
     // False when either is null or both are one collider; else whether the pair is ignored.
     bool IsIgnoredPair(const Object* a, const Object* b) const;
@@ -52,6 +54,8 @@ private:
         IgnoredPairs;
     IgnoredPairs m_IgnoredPairs;
     Rigidbody2DLink m_DepthLists[kDepthListCount];
+    // The bodies that interpolate, rebuilt by the fixed step after the depth lists changed.
+    Rigidbody2DLink m_InterpolationList;
     bool m_TransformMessagesEnabled;
     bool m_ListsDirty;
 };

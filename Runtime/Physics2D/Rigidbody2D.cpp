@@ -56,11 +56,13 @@ void Rigidbody2DLink::Unlink()
 Rigidbody2D::Rigidbody2D(MemLabel label, ObjectCreationMode mode)
     : Super(label, mode), m_Mass(kDefaultMass), m_LinearDrag(0.0f), m_AngularDrag(kDefaultAngularDrag), m_GravityScale(1.0f),
       m_FixedAngle(false), m_IsKinematic(false), m_Interpolate(kInterpolateNone), m_SleepingMode(kStartAwake),
-      m_CollisionDetection(0), m_Body(nullptr), m_LastWrittenPosition(0.0f, 0.0f, 0.0f),
+      m_CollisionDetection(0), m_Body(nullptr), m_PreviousPosition(0.0f, 0.0f, 0.0f), m_PreviousRotation(0.0f, 0.0f, 0.0f, 1.0f),
+      m_LastWrittenPosition(0.0f, 0.0f, 0.0f),
       m_LastWrittenRotation(0.0f, 0.0f, 0.0f, 1.0f), m_CurrentPosition(0.0f, 0.0f, 0.0f), m_CurrentRotation(0.0f, 0.0f, 0.0f, 1.0f),
       m_WritingTransform(false), m_PreviousPoseValid(false)
 {
     m_DepthLink.owner = this;
+    m_InterpolationLink.owner = this;
 }
 
 Rigidbody2D::~Rigidbody2D()
@@ -68,6 +70,7 @@ Rigidbody2D::~Rigidbody2D()
     if (Physics2DManager* manager = GetPhysics2DManager())
         manager->RemoveRigidbody(*this);
     m_DepthLink.Unlink();
+    m_InterpolationLink.Unlink();
     if (m_Body != nullptr && GetPhysics2DWorld() != nullptr)
         GetPhysics2DWorld()->RemoveBody(m_Body);
 }
@@ -287,6 +290,49 @@ void Rigidbody2D::WriteBodyPoseToTransform()
     transform->SetPositionAndRotation(written, rotation);
     m_CurrentPosition = m_LastWrittenPosition = written;
     m_CurrentRotation = m_LastWrittenRotation = rotation;
+    m_WritingTransform = false;
+}
+
+void Rigidbody2D::SavePreviousPose()
+{
+    if (!IsBodyActive())
+        return;
+    m_PreviousPoseValid = m_Interpolate != kInterpolateNone;
+    if (m_PreviousPoseValid)
+    {
+        m_PreviousPosition = m_CurrentPosition;
+        m_PreviousRotation = m_CurrentRotation;
+    }
+}
+
+void Rigidbody2D::InterpolateTransform(float t, float elapsed)
+{
+    GameObject* gameObject = GetGameObject();
+    if (!IsBodyActive() || gameObject == nullptr || m_Interpolate == kInterpolateNone || !m_PreviousPoseValid || !m_Body->IsAwake())
+        return;
+    Vector3f position;
+    Quaternionf rotation;
+    if (m_Interpolate == kInterpolate)
+    {
+        position = m_CurrentPosition * t + m_PreviousPosition * (1.0f - t);
+        rotation = Slerp(m_PreviousRotation, m_CurrentRotation, t);
+    }
+    else
+    {
+        const Vector2f velocity = m_Body->m_LinearVelocity;
+        position = m_CurrentPosition + Vector3f(velocity.x, velocity.y, 0.0f) * elapsed;
+        const float degreesPerSecond = m_Body->m_AngularVelocity * 57.29578f;
+        rotation = m_CurrentRotation;
+        if (std::fabs(degreesPerSecond) > 1e-5f)
+        {
+            const float half = 0.5f * degreesPerSecond * elapsed * 0.017453292f;
+            rotation = Normalize(Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)) * m_CurrentRotation);
+        }
+    }
+    m_WritingTransform = true;
+    gameObject->GetTransform()->SetPositionAndRotation(position, rotation);
+    m_LastWrittenPosition = position;
+    m_LastWrittenRotation = rotation;
     m_WritingTransform = false;
 }
 

@@ -76,7 +76,14 @@ public:
     // The step's write-back: the body's position and its angle as the Transform's twist about z.
     void WriteBodyPoseToTransform();
 
+    // Before the world advances: the current pose becomes the previous one of an interpolating body.
+    void SavePreviousPose();
+    // Between fixed steps: t of the way from the previous pose to the current one (Interpolate),
+    // or elapsed seconds past the current pose along the body's velocities (Extrapolate).
+    void InterpolateTransform(float t, float elapsed);
+
     Rigidbody2DLink& GetDepthLink() { return m_DepthLink; }
+    Rigidbody2DLink& GetInterpolationLink() { return m_InterpolationLink; }
     const Vector3f& GetCurrentPosition() const { return m_CurrentPosition; }
 
 private:
@@ -92,6 +99,9 @@ private:
 
     k2RigidBody* m_Body;
     Rigidbody2DLink m_DepthLink;
+    Rigidbody2DLink m_InterpolationLink;
+    Vector3f m_PreviousPosition;
+    Quaternionf m_PreviousRotation;
     Vector3f m_LastWrittenPosition;
     Quaternionf m_LastWrittenRotation;
     Vector3f m_CurrentPosition;

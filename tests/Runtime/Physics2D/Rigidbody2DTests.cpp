@@ -191,5 +191,39 @@ TEST_F(Rigidbody2DTest, MovingTheTransformTeleportsTheBodyButTheStepsOwnWritesDo
     EXPECT_EQ(DepthListLength(1), 1);
     EXPECT_EQ(DepthListLength(0), 0);
 }
+
+TEST_F(Rigidbody2DTest, InterpolationBlendsTheLastTwoStepsAndExtrapolationRunsAhead)
+{
+    struct Case
+    {
+        uint8_t mode;
+        float elapsed, expectedX;
+    } cases[] = {
+        // Exactly at the fixed time: the previous pose; past a whole step: the current one.
+        {Rigidbody2D::kInterpolate, 0.0f, 1.0f},
+        {Rigidbody2D::kInterpolate, 0.05f, 1.5f},
+        {Rigidbody2D::kInterpolate, 0.2f, 2.0f},
+        {Rigidbody2D::kInterpolate, -0.1f, 1.0f},
+        {Rigidbody2D::kExtrapolate, 0.05f, 2.5f},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& gameObject = xformtest::MakeGameObject("smooth");
+        Rigidbody2D& body = BodyOn(gameObject);
+        body.SetInterpolate(c.mode);
+        body.GetBody()->SetLinearVelocity(Vector2f(10.0f, 0.0f));
+        // The first step builds the interpolation list, the second gives a previous pose.
+        GetPhysics2DManager()->StepWorld(0.1f);
+        GetPhysics2DManager()->StepWorld(0.1f);
+        ASSERT_NEAR(gameObject.GetTransform()->GetPosition().x, 2.0f, 1e-4f);
+        GetPhysics2DManager()->InterpolateBodies(c.elapsed, 0.1f);
+        EXPECT_NEAR(gameObject.GetTransform()->GetPosition().x, c.expectedX, 1e-4f) << int(c.mode) << " at " << c.elapsed;
+        // With no angular velocity the rotation stays the step's.
+        EXPECT_EQ(gameObject.GetTransform()->GetRotation().w, 1.0f);
+        // The body itself is not moved by the interpolation. (Bodies without shapes never meet:
+        // the earlier cases' bodies stay.)
+        EXPECT_NEAR(body.GetBody()->GetPosition().x, 2.0f, 1e-4f);
+    }
+}
 } // namespace
 
