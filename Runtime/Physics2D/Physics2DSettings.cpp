@@ -81,13 +81,17 @@ void Physics2DSettings::CheckConsistency()
     Super::CheckConsistency();
     m_VelocityIterations = m_VelocityIterations < 2 ? 1 : m_VelocityIterations;
     m_PositionIterations = m_PositionIterations < 2 ? 1 : m_PositionIterations;
-    float* values = &m_Solver.velocityThreshold;
-    const float* defaults = &kDefaultSolverValues.velocityThreshold;
-    const size_t count = sizeof(SolverValues) / sizeof(float);
-    for (size_t i = 0; i < count; ++i)
+    typedef float SolverValues::*Field;
+    static const Field kFields[] = {&SolverValues::velocityThreshold, &SolverValues::maxLinearCorrection,
+                                    &SolverValues::maxAngularCorrection, &SolverValues::maxTranslationSpeed,
+                                    &SolverValues::maxRotationSpeed, &SolverValues::minPenetrationForPenalty,
+                                    &SolverValues::baumgarteScale, &SolverValues::baumgarteTimeOfImpactScale,
+                                    &SolverValues::timeToSleep, &SolverValues::linearSleepTolerance,
+                                    &SolverValues::angularSleepTolerance};
+    for (Field field : kFields)
     {
-        const bool isPenetration = values + i == &m_Solver.minPenetrationForPenalty;
-        values[i] = ClampOrDefault(values[i], kMinimumSolverValue, isPenetration ? 1.0f : kMaximumSolverValue, defaults[i]);
+        const float upper = field == &SolverValues::minPenetrationForPenalty ? 1.0f : kMaximumSolverValue;
+        m_Solver.*field = ClampOrDefault(m_Solver.*field, kMinimumSolverValue, upper, kDefaultSolverValues.*field);
     }
     m_Gravity = Vector2f(NotNaNOr(m_Gravity.x, kDefaultGravity.x), NotNaNOr(m_Gravity.y, kDefaultGravity.y));
 }
