@@ -106,6 +106,7 @@ void Physics2DManager::StepWorld(float fixedDeltaTime)
             Rigidbody2D& body = *link->owner;
             if (!body.IsBodyActive())
                 continue;
+            body.RestoreAngularOverride();
             // Asleep or not, an interpolating body joins the rebuilt list.
             if (m_ListsDirty && body.GetInterpolate() != Rigidbody2D::kInterpolateNone)
                 body.GetInterpolationLink().InsertBefore(m_InterpolationList);

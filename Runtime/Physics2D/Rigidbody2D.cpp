@@ -59,7 +59,7 @@ Rigidbody2D::Rigidbody2D(MemLabel label, ObjectCreationMode mode)
       m_CollisionDetection(0), m_Body(nullptr), m_PreviousPosition(0.0f, 0.0f, 0.0f), m_PreviousRotation(0.0f, 0.0f, 0.0f, 1.0f),
       m_LastWrittenPosition(0.0f, 0.0f, 0.0f),
       m_LastWrittenRotation(0.0f, 0.0f, 0.0f, 1.0f), m_CurrentPosition(0.0f, 0.0f, 0.0f), m_CurrentRotation(0.0f, 0.0f, 0.0f, 1.0f),
-      m_WritingTransform(false), m_PreviousPoseValid(false)
+      m_SavedAngularVelocity(0.0f), m_WritingTransform(false), m_PreviousPoseValid(false), m_AngularOverridePending(false)
 {
     m_DepthLink.owner = this;
     m_InterpolationLink.owner = this;
@@ -149,7 +149,8 @@ void Rigidbody2D::AwakeAfterLoad(AwakeMode mode)
     {
         m_Body->RecomputeMass();
         m_Body->m_LinearDamping = m_LinearDrag;
-        m_Body->m_AngularDamping = m_AngularDrag;
+        if (!m_AngularOverridePending)
+            m_Body->m_AngularDamping = m_AngularDrag;
     }
     SetGravityScale(m_GravityScale);
     SetIsKinematic(m_IsKinematic);
@@ -201,7 +202,12 @@ void Rigidbody2D::SetIsKinematic(bool kinematic)
         return;
     m_Body->ChangeKind(kinematic ? k2Body_Kinematic : k2Body_Dynamic);
     m_Body->Wake();
-    if (kinematic)
+    if (!kinematic)
+        return;
+    // A pending override keeps the body turning into its target; only the saved velocity stops.
+    if (m_AngularOverridePending)
+        m_SavedAngularVelocity = 0.0f;
+    else if (m_Body->m_Kind != k2Body_Static)
     {
         m_Body->SetLinearVelocity(Vector2f(0.0f, 0.0f));
         m_Body->m_AngularVelocity = 0.0f;
@@ -252,6 +258,57 @@ void Rigidbody2D::TransformChanged(int mask)
     }
     if (messagesOn && positionMoves)
         m_PreviousPoseValid = false;
+    if (messagesOn && rotates)
+        RestoreAngularOverride();
+}
+
+void Rigidbody2D::AddForce(const Vector2f& force)
+{
+    if (m_Body == nullptr || m_Body->m_Kind != k2Body_Dynamic)
+        return;
+    m_Body->Wake();
+    m_Body->ApplyForceToCenter(force);
+}
+
+void Rigidbody2D::RotateTowards(float targetAngle, float fixedDeltaTime)
+{
+    if (m_Body == nullptr)
+        return;
+    float d = targetAngle - m_Body->GetAngle();
+    d = std::atan2(std::sin(d), std::cos(d));
+    if (!m_AngularOverridePending)
+        m_SavedAngularVelocity = m_Body->m_AngularVelocity;
+    if (m_Body->m_Kind != k2Body_Static)
+    {
+        m_Body->m_AngularVelocity = d / fixedDeltaTime;
+        if (m_Body->m_AngularVelocity != 0.0f)
+            m_Body->Wake();
+    }
+    m_Body->m_AngularDamping = 0.0f;
+    m_AngularOverridePending = true;
+}
+
+void Rigidbody2D::RestoreAngularOverride()
+{
+    if (!m_AngularOverridePending)
+        return;
+    m_AngularOverridePending = false;
+    if (m_Body == nullptr)
+        return;
+    if (m_Body->m_Kind != k2Body_Static)
+    {
+        m_Body->m_AngularVelocity = m_SavedAngularVelocity;
+        if (m_SavedAngularVelocity != 0.0f)
+            m_Body->Wake();
+    }
+    m_Body->m_AngularDamping = m_AngularDrag;
+}
+
+float Rigidbody2D::GetAngularVelocityDegrees() const
+{
+    if (m_Body == nullptr)
+        return 0.0f;
+    return (m_AngularOverridePending ? m_SavedAngularVelocity : m_Body->m_AngularVelocity) * 57.29578f;
 }
 
 void Rigidbody2D::ResetNonFiniteBody()
@@ -321,7 +378,7 @@ void Rigidbody2D::InterpolateTransform(float t, float elapsed)
     {
         const Vector2f velocity = m_Body->m_LinearVelocity;
         position = m_CurrentPosition + Vector3f(velocity.x, velocity.y, 0.0f) * elapsed;
-        const float degreesPerSecond = m_Body->m_AngularVelocity * 57.29578f;
+        const float degreesPerSecond = GetAngularVelocityDegrees();
         rotation = m_CurrentRotation;
         if (std::fabs(degreesPerSecond) > 1e-5f)
         {

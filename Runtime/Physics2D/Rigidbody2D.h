@@ -71,6 +71,16 @@ public:
     // Scripts or the hierarchy moved the Transform: the body follows (teleports), unless the
     // change is the step's own write-back.
     void TransformChanged(int mask);
+    // A dynamic body only: wakes it and adds the force at its centre of mass for the next step.
+    void AddForce(const Vector2f& force);
+    // Turns the body to the angle (radians) within one fixed step: the angular velocity is
+    // overridden (undamped) until the step's RestoreAngularOverride gives the saved one back.
+    void RotateTowards(float targetAngle, float fixedDeltaTime);
+    void RestoreAngularOverride();
+    bool IsAngularOverridePending() const { return m_AngularOverridePending; }
+    // The saved angular velocity while an override is pending, else the body's; degrees.
+    float GetAngularVelocityDegrees() const;
+
     // Back to the origin with no motion: a body whose pose became non-finite.
     void ResetNonFiniteBody();
     // The step's write-back: the body's position and its angle as the Transform's twist about z.
@@ -106,8 +116,10 @@ private:
     Quaternionf m_LastWrittenRotation;
     Vector3f m_CurrentPosition;
     Quaternionf m_CurrentRotation;
+    float m_SavedAngularVelocity;
     bool m_WritingTransform;
     bool m_PreviousPoseValid;
+    bool m_AngularOverridePending;
 };
 
 // The body angle a rotation gives: its twist about z, 2 atan2(q.z, q.w).

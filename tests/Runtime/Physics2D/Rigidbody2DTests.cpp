@@ -225,5 +225,42 @@ TEST_F(Rigidbody2DTest, InterpolationBlendsTheLastTwoStepsAndExtrapolationRunsAh
         EXPECT_NEAR(body.GetBody()->GetPosition().x, 2.0f, 1e-4f);
     }
 }
+
+TEST_F(Rigidbody2DTest, AnAngularOverrideReachesItsTargetInOneStepAndIsThenUndone)
+{
+    GameObject& gameObject = xformtest::MakeGameObject("turner");
+    Rigidbody2D& body = BodyOn(gameObject);
+    body.GetBody()->m_AngularVelocity = 0.5f;
+    // The target 3 pi / 2 away is reached the short way round.
+    body.RotateTowards(1.5f * 3.14159265f, 0.1f);
+    EXPECT_NEAR(body.GetBody()->m_AngularVelocity, -0.5f * 3.14159265f / 0.1f, 1e-3f);
+    EXPECT_NEAR(body.GetAngularVelocityDegrees(), 0.5f * 57.29578f, 1e-3f);
+    GetPhysics2DManager()->StepWorld(0.1f);
+    EXPECT_NEAR(std::remainder(body.GetBody()->GetAngle() - 1.5f * 3.14159265f, 2.0f * 3.14159265f), 0.0f, 1e-4f);
+    EXPECT_FALSE(body.IsAngularOverridePending());
+    EXPECT_FLOAT_EQ(body.GetBody()->m_AngularVelocity, 0.5f);
+    EXPECT_FLOAT_EQ(body.GetBody()->m_AngularDamping, 0.05f);
+
+    // Switching to kinematic with an override pending stops only the saved velocity.
+    body.RotateTowards(0.0f, 0.1f);
+    const float overriding = body.GetBody()->m_AngularVelocity;
+    body.SetIsKinematic(true);
+    EXPECT_EQ(body.GetBody()->m_AngularVelocity, overriding);
+    EXPECT_EQ(body.GetAngularVelocityDegrees(), 0.0f);
+}
+
+TEST_F(Rigidbody2DTest, ForcesReachOnlyDynamicBodies)
+{
+    GameObject& dynamicObject = xformtest::MakeGameObject("dynamic");
+    Rigidbody2D& pushed = BodyOn(dynamicObject);
+    GameObject& kinematicObject = xformtest::MakeGameObject("kinematic");
+    Rigidbody2D& kept = BodyOn(kinematicObject);
+    kept.SetIsKinematic(true);
+    pushed.AddForce(Vector2f(2.0f, 0.0f));
+    kept.AddForce(Vector2f(2.0f, 0.0f));
+    GetPhysics2DManager()->StepWorld(0.5f);
+    EXPECT_GT(pushed.GetBody()->m_LinearVelocity.x, 0.0f);
+    EXPECT_EQ(kept.GetBody()->m_LinearVelocity.x, 0.0f);
+}
 } // namespace
 
