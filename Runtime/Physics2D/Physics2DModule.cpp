@@ -2,6 +2,7 @@
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
 
@@ -14,6 +15,12 @@ struct Physics2DModuleState
     k2RigidBody* groundBody = nullptr;
 };
 Physics2DModuleState s_Module;
+
+// A body's mass is its Rigidbody2D's; the shapes only place the centre and spread the inertia.
+float Rigidbody2DMass(const void* owner)
+{
+    return static_cast<const Rigidbody2D*>(owner)->GetMass();
+}
 } // namespace
 
 k2SimWorld* GetPhysics2DWorld()
@@ -53,6 +60,9 @@ void CreatePhysics2DModule()
 {
     if (s_Module.manager != nullptr)
         return;
+    k2OwnerAccess access = k2GetOwnerAccess();
+    access.bodyMass = &Rigidbody2DMass;
+    k2SetOwnerAccess(access);
     s_Module.manager = new Physics2DManager();
     SetPhysics2DInterface(s_Module.manager);
     CreatePhysics2DWorld(Vector2f(0.0f, -9.81f));

@@ -89,11 +89,13 @@ TEST_F(Rigidbody2DTest, TheBodyLivesWhileTheGameObjectIsActiveAndStartsAtTheTran
     GameObject& gameObject = xformtest::MakeGameObject("body", nullptr, false, false);
     Rigidbody2D& body = BodyOn(gameObject);
     EXPECT_EQ(body.GetBody(), nullptr);
+    body.SetMass(3.0f);
     gameObject.GetTransform()->SetPosition(Vector3f(2.0f, 3.0f, 4.0f));
     gameObject.GetTransform()->SetRotation(Quaternionf(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)));
     gameObject.Activate();
     ASSERT_NE(body.GetBody(), nullptr);
     EXPECT_EQ(body.GetBody()->GetPosition(), Vector2f(2.0f, 3.0f));
+    EXPECT_EQ(body.GetBody()->m_Mass, body.GetMass());
     EXPECT_NEAR(body.GetBody()->GetAngle(), 0.5f, 1e-6f);
     EXPECT_EQ(body.GetBody()->m_Kind, k2Body_Dynamic);
     EXPECT_EQ(DepthListLength(0), 1);
