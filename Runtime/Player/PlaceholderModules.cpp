@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Clip/LegacyAnimation.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/NavMesh/Interface/NavigationFrameInterface.h"
+#include "Runtime/Physics2D/Interface/Physics2DInterface.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Player/PlaceholderObject.h"
 #include "Runtime/Player/TimeManager.h"
@@ -166,8 +167,27 @@ void InstallTerrainModule(ModuleInstallation& installation)
     installation.registerClasses = &RegisterTerrainModuleClasses;
 }
 
+// The 2D module lives above the player and registers its interface when its settings class
+// starts: the frame's 2D hooks forward to it.
+namespace
+{
+void Physics2DModuleFixedStep()
+{
+    if (IPhysics2D* physics = GetPhysics2DInterface())
+        physics->Physics2DFixedStep();
+}
+
+void Physics2DModuleInterpolate()
+{
+    if (IPhysics2D* physics = GetPhysics2DInterface())
+        physics->Interpolate2DBodies();
+}
+} // namespace
+
 void InstallPhysics2DModule(ModuleInstallation& installation)
 {
     installation.registerClasses = &RegisterPhysics2DModuleClasses;
+    installation.hooks.physics2DFixedStep = &Physics2DModuleFixedStep;
+    installation.hooks.physics2DInterpolate = &Physics2DModuleInterpolate;
 }
 

@@ -160,6 +160,7 @@ public:
     const Vector2f& GetWorldCenter() const { return m_Sweep.c; }
     const Vector2f& GetLocalCenter() const { return m_Sweep.localCenter; }
     bool IsAwake() const { return (m_Flags & kAwakeFlag) != 0; }
+    bool IsActive() const { return (m_Flags & kActiveFlag) != 0; }
     bool IsBullet() const { return (m_Flags & kBulletFlag) != 0; }
     void SetBullet(bool bullet) { m_Flags = bullet ? uint16_t(m_Flags | kBulletFlag) : uint16_t(m_Flags & ~kBulletFlag); }
     void SetMaySleep(bool maySleep);

@@ -40,7 +40,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Animation: classes startup cleanup | legacyAnimationUpdate",
         "Physics: classes startup cleanup | physicsFixedStep physicsInterpolate physicsPausedUpdate clothUpdate physicsResetInterpolation",
         "Terrain: classes |",
-        "Physics2D: classes |",
+        "Physics2D: classes | physics2DInterpolate physics2DFixedStep",
         "Audio: classes calls startup cleanup |",
         "UI: classes calls startup cleanup | canvasUpdateWorldSpace canvasUpdateCameraSpace canvasRenderOverlays canvasPreUpdate "
         "canvasCameraSpacePlacement canvasWillRender",

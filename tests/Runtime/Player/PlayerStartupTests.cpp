@@ -191,7 +191,7 @@ TEST_F(PlayerStartupTest, EveryFilledFrameHookCameFromExactlyOneModuleRecord)
         fillers += std::string(frameHooks[h]) + "<" + modules + " ";
     }
     EXPECT_EQ("physicsFixedStep<Physics physicsInterpolate<Physics physicsPausedUpdate<Physics clothUpdate<Physics "
-              "physicsResetInterpolation<Physics navigationUpdate<Navigation legacyAnimationUpdate<Animation canvasUpdateWorldSpace<UI canvasUpdateCameraSpace<UI canvasRenderOverlays<UI "
+              "physicsResetInterpolation<Physics physics2DInterpolate<Physics2D physics2DFixedStep<Physics2D navigationUpdate<Navigation legacyAnimationUpdate<Animation canvasUpdateWorldSpace<UI canvasUpdateCameraSpace<UI canvasRenderOverlays<UI "
               "canvasPreUpdate<UI canvasCameraSpacePlacement<UI canvasWillRender<UI "
               "gfxIsStateValid<Host gfxHandleInvalidState<Host gfxIsReadyToBeginFrame<Host gfxBeginFrame<Host gfxEndFrame<Host "
               "gfxPresentFrame<Host gfxResetFrameStats<Host hostClearFrame<Host inputGetMousePosition<Input screenGetSize<Host "

@@ -1,0 +1,11 @@
+#pragma once
+// The clamp every 2D field takes when it is loaded and applied. A NaN passes any comparison and
+// would reach the solver (every body NaN, reset each step): it takes the field's default.
+#include <cmath>
+
+inline float ClampOrDefault(float value, float lower, float upper, float fallback)
+{
+    if (std::isnan(value))
+        return fallback;
+    return value < lower ? lower : (value > upper ? upper : value);
+}

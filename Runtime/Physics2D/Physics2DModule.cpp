@@ -1,0 +1,92 @@
+#include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Physics2D/Interface/Physics2DInterface.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/k2Body.h"
+#include "Runtime/Physics2D/Solver/k2World.h"
+
+namespace
+{
+struct Physics2DModuleState
+{
+    Physics2DManager* manager = nullptr;
+    k2SimWorld* world = nullptr;
+    k2RigidBody* groundBody = nullptr;
+};
+Physics2DModuleState s_Module;
+
+// A body's mass is its Rigidbody2D's; the shapes only place the centre and spread the inertia.
+float Rigidbody2DMass(const void* owner)
+{
+    return static_cast<const Rigidbody2D*>(owner)->GetMass();
+}
+} // namespace
+
+k2SimWorld* GetPhysics2DWorld()
+{
+    return s_Module.world;
+}
+
+Physics2DManager* GetPhysics2DManager()
+{
+    return s_Module.manager;
+}
+
+k2RigidBody* GetGroundBody()
+{
+    return s_Module.groundBody;
+}
+
+void CreatePhysics2DWorld(const Vector2f& gravity)
+{
+    s_Module.world = new k2SimWorld(gravity);
+    k2BodySetup ground;
+    ground.kind = k2Body_Static;
+    s_Module.groundBody = s_Module.world->AddBody(ground);
+}
+
+void DestroyPhysics2DWorld()
+{
+    if (s_Module.world == nullptr)
+        return;
+    s_Module.world->RemoveBody(s_Module.groundBody);
+    delete s_Module.world;
+    s_Module.world = nullptr;
+    s_Module.groundBody = nullptr;
+}
+
+void CreatePhysics2DModule()
+{
+    if (s_Module.manager != nullptr)
+        return;
+    k2OwnerAccess access = k2GetOwnerAccess();
+    access.bodyMass = &Rigidbody2DMass;
+    k2SetOwnerAccess(access);
+    s_Module.manager = new Physics2DManager();
+    SetPhysics2DInterface(s_Module.manager);
+    CreatePhysics2DWorld(Vector2f(0.0f, -9.81f));
+}
+
+void DestroyPhysics2DModule()
+{
+    DestroyPhysics2DWorld();
+    if (GetPhysics2DInterface() == s_Module.manager)
+        SetPhysics2DInterface(nullptr);
+    delete s_Module.manager;
+    s_Module.manager = nullptr;
+}
+
+void ResetPhysics2DWorldIfEmpty()
+{
+    k2SimWorld* world = s_Module.world;
+    if (world == nullptr || world->GetBodyCount() > 1 || world->GetJointCount() > 0)
+        return;
+    const k2RigidBody* ground = s_Module.groundBody;
+    if (ground != nullptr && (ground->m_ShapeList != nullptr || ground->m_JointList != nullptr))
+        return;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    const Vector2f gravity = settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f);
+    DestroyPhysics2DWorld();
+    CreatePhysics2DWorld(gravity);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The 2D suites' fixture: the object model's classes with the 2D module's, the module created by
+// its settings class, and a settings manager in its context slot.
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/k2Tunables.h"
+#include "tests/support/TransformTestSupport.h"
+
+namespace physics2dtest
+{
+inline const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+class Physics2DTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            Physics2DSettings::RegisterClassCallbacks();
+            PhysicsMaterial2D::RegisterClassCallbacks();
+            Rigidbody2D::RegisterClassCallbacks();
+            xformtest::EnsureTransformTestEnvironment();
+            return true;
+        }();
+        (void)registered;
+        InitializeMessageHandler();
+        Rigidbody2D::InitializeClass();
+        BuildMessageHandlerTables();
+        Physics2DSettings::InitializeClass();
+        settings = static_cast<Physics2DSettings*>(
+            CreateObjectByClassId(Physics2DSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerByIndex(ManagerContext::kPhysics2DSettings, settings);
+    }
+
+    void TearDown() override
+    {
+        SetManagerByIndex(ManagerContext::kPhysics2DSettings, nullptr);
+        std::vector<int> leftovers;
+        FindAllObjectIdsOfClass(Object::kClassID, &leftovers, false);
+        for (int instanceID : leftovers)
+            DeleteObject(FindObjectById(instanceID));
+        Physics2DSettings::CleanupClass();
+        g_Solver2DTunables = Solver2DTunables();
+    }
+
+    Physics2DSettings* settings = nullptr;
+};
+} // namespace physics2dtest
