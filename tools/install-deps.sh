@@ -20,6 +20,7 @@ packages=(
   libsdl2-dev xvfb xauth
   libfreetype-dev fonts-dejavu-core
   libbullet-dev
+  libenet-dev
   libsndfile1-dev
   nlohmann-json3-dev
 )

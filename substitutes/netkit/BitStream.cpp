@@ -1,0 +1,238 @@
+#include "substitutes/netkit/BitStream.h"
+#include <cstring>
+
+namespace netkit
+{
+BitStream::BitStream(const uint8_t* data, size_t bytes) : m_Data(data, data + bytes), m_WriteBit(bytes * 8) {}
+
+void BitStream::Reset()
+{
+    m_Data.clear();
+    m_WriteBit = 0;
+    m_ReadBit = 0;
+}
+
+void BitStream::IgnoreBits(size_t bits)
+{
+    m_ReadBit = bits > GetNumberOfUnreadBits() ? m_WriteBit : m_ReadBit + bits;
+}
+
+void BitStream::WriteBit(bool bit)
+{
+    if (m_WriteBit % 8 == 0)
+        m_Data.push_back(0);
+    if (bit)
+        m_Data[m_WriteBit / 8] |= static_cast<uint8_t>(0x80u >> (m_WriteBit % 8));
+    ++m_WriteBit;
+}
+
+bool BitStream::ReadBit(bool& bit)
+{
+    bit = false;
+    if (m_ReadBit >= m_WriteBit)
+        return false;
+    bit = (m_Data[m_ReadBit / 8] & (0x80u >> (m_ReadBit % 8))) != 0;
+    ++m_ReadBit;
+    return true;
+}
+
+void BitStream::WriteBits(uint32_t value, unsigned bits)
+{
+    if (bits > 32)
+        bits = 32;
+    unsigned shift = 0;
+    while (bits > 0)
+    {
+        unsigned take = bits >= 8 ? 8 : bits;
+        uint32_t byte = (value >> shift) & 0xffu;
+        for (unsigned b = take; b-- > 0;)
+            WriteBit((byte >> b) & 1u);
+        bits -= take;
+        shift += 8;
+    }
+}
+
+bool BitStream::ReadBits(uint32_t& value, unsigned bits)
+{
+    value = 0;
+    if (bits > 32 || bits > GetNumberOfUnreadBits())
+        return false;
+    unsigned shift = 0;
+    while (bits > 0)
+    {
+        unsigned take = bits >= 8 ? 8 : bits;
+        uint32_t byte = 0;
+        for (unsigned b = 0; b < take; ++b)
+        {
+            bool bit;
+            ReadBit(bit);
+            byte = (byte << 1) | (bit ? 1u : 0u);
+        }
+        value |= byte << shift;
+        bits -= take;
+        shift += 8;
+    }
+    return true;
+}
+
+void BitStream::WriteBytes(const void* data, size_t bytes)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (m_WriteBit % 8 == 0)
+    {
+        m_Data.insert(m_Data.end(), p, p + bytes);
+        m_WriteBit += bytes * 8;
+        return;
+    }
+    for (size_t i = 0; i < bytes; ++i)
+        WriteBits(p[i], 8);
+}
+
+bool BitStream::ReadBytes(void* data, size_t bytes)
+{
+    uint8_t* p = static_cast<uint8_t*>(data);
+    if (bytes > GetNumberOfUnreadBits() / 8)
+    {
+        if (bytes > 0)
+            std::memset(p, 0, bytes);
+        return false;
+    }
+    if (m_ReadBit % 8 == 0)
+    {
+        if (bytes > 0)
+            std::memcpy(p, m_Data.data() + m_ReadBit / 8, bytes);
+        m_ReadBit += bytes * 8;
+        return true;
+    }
+    for (size_t i = 0; i < bytes; ++i)
+    {
+        uint32_t v;
+        ReadBits(v, 8);
+        p[i] = static_cast<uint8_t>(v);
+    }
+    return true;
+}
+
+void BitStream::Write(uint16_t v)
+{
+    uint8_t b[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    WriteBytes(b, 2);
+}
+
+void BitStream::Write(uint32_t v)
+{
+    uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                    static_cast<uint8_t>(v)};
+    WriteBytes(b, 4);
+}
+
+void BitStream::Write(uint64_t v)
+{
+    Write(static_cast<uint32_t>(v >> 32));
+    Write(static_cast<uint32_t>(v));
+}
+
+void BitStream::Write(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    Write(bits);
+}
+
+void BitStream::Write(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    Write(bits);
+}
+
+bool BitStream::Read(uint8_t& v)
+{
+    uint32_t x;
+    bool ok = ReadBits(x, 8);
+    v = static_cast<uint8_t>(x);
+    return ok;
+}
+
+bool BitStream::Read(int8_t& v)
+{
+    uint8_t x;
+    bool ok = Read(x);
+    v = static_cast<int8_t>(x);
+    return ok;
+}
+
+bool BitStream::Read(uint16_t& v)
+{
+    uint8_t b[2];
+    bool ok = ReadBytes(b, 2);
+    v = static_cast<uint16_t>((b[0] << 8) | b[1]);
+    return ok;
+}
+
+bool BitStream::Read(int16_t& v)
+{
+    uint16_t x;
+    bool ok = Read(x);
+    v = static_cast<int16_t>(x);
+    return ok;
+}
+
+bool BitStream::Read(uint32_t& v)
+{
+    uint8_t b[4];
+    bool ok = ReadBytes(b, 4);
+    v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+    return ok;
+}
+
+bool BitStream::Read(int32_t& v)
+{
+    uint32_t x;
+    bool ok = Read(x);
+    v = static_cast<int32_t>(x);
+    return ok;
+}
+
+bool BitStream::Read(uint64_t& v)
+{
+    v = 0;
+    if (GetNumberOfUnreadBits() < 64)
+        return false;
+    uint32_t hi, lo;
+    Read(hi);
+    Read(lo);
+    v = (uint64_t(hi) << 32) | lo;
+    return true;
+}
+
+bool BitStream::Read(int64_t& v)
+{
+    uint64_t x;
+    bool ok = Read(x);
+    v = static_cast<int64_t>(x);
+    return ok;
+}
+
+bool BitStream::Read(float& v)
+{
+    uint32_t bits;
+    bool ok = Read(bits);
+    std::memcpy(&v, &bits, 4);
+    return ok;
+}
+
+bool BitStream::Read(double& v)
+{
+    uint64_t bits;
+    bool ok = Read(bits);
+    std::memcpy(&v, &bits, 8);
+    return ok;
+}
+
+void BitStream::Write(const BitStream& other)
+{
+    for (size_t bit = other.m_ReadBit; bit < other.m_WriteBit; ++bit)
+        WriteBit((other.m_Data[bit / 8] & (0x80u >> (bit % 8))) != 0);
+}
+}  // namespace netkit
