@@ -40,13 +40,20 @@ void BitStream::WriteBits(uint32_t value, unsigned bits)
 {
     if (bits > 32)
         bits = 32;
+    m_Data.resize((m_WriteBit + bits + 7) / 8, 0);
     unsigned shift = 0;
     while (bits > 0)
     {
+        // A chunk of up to 8 bits lands in at most two bytes.
         unsigned take = bits >= 8 ? 8 : bits;
-        uint32_t byte = (value >> shift) & 0xffu;
-        for (unsigned b = take; b-- > 0;)
-            WriteBit((byte >> b) & 1u);
+        uint32_t chunk = (value >> shift) & ((1u << take) - 1);
+        size_t byte = m_WriteBit / 8;
+        unsigned offset = m_WriteBit % 8;
+        uint32_t placed = chunk << (16 - offset - take);
+        m_Data[byte] |= static_cast<uint8_t>(placed >> 8);
+        if (offset + take > 8)
+            m_Data[byte + 1] |= static_cast<uint8_t>(placed);
+        m_WriteBit += take;
         bits -= take;
         shift += 8;
     }
@@ -61,14 +68,13 @@ bool BitStream::ReadBits(uint32_t& value, unsigned bits)
     while (bits > 0)
     {
         unsigned take = bits >= 8 ? 8 : bits;
-        uint32_t byte = 0;
-        for (unsigned b = 0; b < take; ++b)
-        {
-            bool bit;
-            ReadBit(bit);
-            byte = (byte << 1) | (bit ? 1u : 0u);
-        }
-        value |= byte << shift;
+        size_t byte = m_ReadBit / 8;
+        unsigned offset = m_ReadBit % 8;
+        uint32_t window = uint32_t(m_Data[byte]) << 8;
+        if (offset + take > 8)
+            window |= m_Data[byte + 1];
+        value |= ((window >> (16 - offset - take)) & ((1u << take) - 1)) << shift;
+        m_ReadBit += take;
         bits -= take;
         shift += 8;
     }
