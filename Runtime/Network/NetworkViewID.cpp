@@ -59,17 +59,19 @@ bool NetworkViewID::Read(netkit::BitStream& stream)
     m_LevelPrefix = m_ID = m_Type = 0;
     if (stream.GetNumberOfUnreadBits() < 16)
         return false;
+    // The size bit and the one after it: the kind in the 16-bit form, the wide bit otherwise.
+    uint32_t head;
+    stream.ReadBits(head, 2);
     int size = 16;
-    bool a, b, kind;
-    stream.ReadBit(a);
-    if (a)
+    bool kind = (head & 1) != 0;
+    if (head & 2)
     {
-        stream.ReadBit(b);
-        if (stream.GetNumberOfUnreadBits() < (b ? 62u : 30u))
+        bool wide = kind;
+        if (stream.GetNumberOfUnreadBits() < (wide ? 62u : 30u))
             return false;
-        size = b ? 64 : 32;
+        size = wide ? 64 : 32;
+        stream.ReadBit(kind);
     }
-    stream.ReadBit(kind);
     if (kind)
     {
         m_Type = kAllocatedID;

@@ -23,8 +23,10 @@ void StatePacker::TakePrevious(void* out, size_t bytes)
 
 void StatePacker::Append(const void* data, size_t bytes)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    m_NewRecord->insert(m_NewRecord->end(), p, p + bytes);
+    size_t at = m_NewRecord->size();
+    m_NewRecord->resize(at + bytes);
+    if (bytes > 0)
+        std::memcpy(m_NewRecord->data() + at, data, bytes);
 }
 
 void StatePacker::WriteFloat(float value)

@@ -17,25 +17,6 @@ void BitStream::IgnoreBits(size_t bits)
     m_ReadBit = bits > GetNumberOfUnreadBits() ? m_WriteBit : m_ReadBit + bits;
 }
 
-void BitStream::WriteBit(bool bit)
-{
-    if (m_WriteBit % 8 == 0)
-        m_Data.push_back(0);
-    if (bit)
-        m_Data[m_WriteBit / 8] |= static_cast<uint8_t>(0x80u >> (m_WriteBit % 8));
-    ++m_WriteBit;
-}
-
-bool BitStream::ReadBit(bool& bit)
-{
-    bit = false;
-    if (m_ReadBit >= m_WriteBit)
-        return false;
-    bit = (m_Data[m_ReadBit / 8] & (0x80u >> (m_ReadBit % 8))) != 0;
-    ++m_ReadBit;
-    return true;
-}
-
 void BitStream::WriteBits(uint32_t value, unsigned bits)
 {
     if (bits > 32)
@@ -57,28 +38,6 @@ void BitStream::WriteBits(uint32_t value, unsigned bits)
         bits -= take;
         shift += 8;
     }
-}
-
-bool BitStream::ReadBits(uint32_t& value, unsigned bits)
-{
-    value = 0;
-    if (bits > 32 || bits > GetNumberOfUnreadBits())
-        return false;
-    unsigned shift = 0;
-    while (bits > 0)
-    {
-        unsigned take = bits >= 8 ? 8 : bits;
-        size_t byte = m_ReadBit / 8;
-        unsigned offset = m_ReadBit % 8;
-        uint32_t window = uint32_t(m_Data[byte]) << 8;
-        if (offset + take > 8)
-            window |= m_Data[byte + 1];
-        value |= ((window >> (16 - offset - take)) & ((1u << take) - 1)) << shift;
-        m_ReadBit += take;
-        bits -= take;
-        shift += 8;
-    }
-    return true;
 }
 
 void BitStream::WriteBytes(const void* data, size_t bytes)
