@@ -4,6 +4,10 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,7 +33,32 @@ enum ControlMessage : uint8_t
     kControlHello = 1,
     kControlAccept = 2,
     kControlRefuse = 3,
+    kControlChallenge = 4,
 };
+
+// The password never travels: the server sends a random challenge and the client answers with
+// HMAC-SHA256 keyed by the password over the challenge and its GUID.
+constexpr size_t kChallengeBytes = 16;
+constexpr size_t kProofBytes = 32;
+
+void Proof(const std::string& password, const uint8_t* challenge, uint64_t guid, uint8_t (&out)[kProofBytes])
+{
+    uint8_t message[kChallengeBytes + 8];
+    std::memcpy(message, challenge, kChallengeBytes);
+    for (int i = 0; i < 8; ++i)
+        message[kChallengeBytes + i] = static_cast<uint8_t>(guid >> (56 - 8 * i));
+    unsigned length = kProofBytes;
+    static const char kNoKey = 0;
+    HMAC(EVP_sha256(), password.empty() ? &kNoKey : password.data(), int(password.size()), message,
+         sizeof(message), out, &length);
+}
+
+void SendControl(ENetPeer* peer, const BitStream& message)
+{
+    ENetPacket* packet = enet_packet_create(message.GetData(), message.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet && enet_peer_send(peer, kControlChannel, packet) != 0)
+        enet_packet_destroy(packet);
+}
 
 // The data of ENet's disconnect: a notified close, or a refused handshake.
 constexpr uint32_t kDisconnectNotified = 1;
@@ -121,6 +150,7 @@ struct Peer::Connection
     unsigned attemptMs = 500;
     uint64_t attemptStart = 0;
     uint64_t deadline = 0;
+    uint8_t challenge[kChallengeBytes] = {};
 };
 
 Peer::Peer() : m_Guid(RandomGuid()) {}
@@ -296,10 +326,10 @@ void Peer::Queue(MessageId id, const Connection& c)
 
 void Peer::Refuse(Connection& c, MessageId why)
 {
-    uint8_t message[2] = {kControlRefuse, why};
-    ENetPacket* packet = enet_packet_create(message, sizeof(message), ENET_PACKET_FLAG_RELIABLE);
-    if (packet && enet_peer_send(c.peer, kControlChannel, packet) != 0)
-        enet_packet_destroy(packet);
+    BitStream refusal;
+    refusal.Write(static_cast<uint8_t>(kControlRefuse));
+    refusal.Write(static_cast<uint8_t>(why));
+    SendControl(c.peer, refusal);
     c.state = Connection::kRefused;
     enet_peer_disconnect_later(c.peer, kDisconnectRefused);
 }
@@ -309,16 +339,9 @@ void Peer::OnConnect(ENetPeer* peer)
     auto it = m_Connections.find(peer);
     if (it != m_Connections.end() && it->second->outgoing)
     {
-        Connection& c = *it->second;
-        c.state = Connection::kAwaitingAnswer;
-        c.deadline = GetTime() + kHandshakeMs;
-        BitStream hello;
-        hello.Write(static_cast<uint8_t>(kControlHello));
-        hello.Write(m_Guid);
-        StringCompressor::Instance().EncodeString(c.password, kMaximumPasswordLength, hello);
-        ENetPacket* packet = enet_packet_create(hello.GetData(), hello.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
-        if (packet && enet_peer_send(peer, kControlChannel, packet) != 0)
-            enet_packet_destroy(packet);
+        // The hello follows the server's challenge.
+        it->second->state = Connection::kAwaitingAnswer;
+        it->second->deadline = GetTime() + kHandshakeMs;
         return;
     }
     auto c = std::make_unique<Connection>();
@@ -326,6 +349,15 @@ void Peer::OnConnect(ENetPeer* peer)
     c->address = FromENet(peer->address);
     c->state = Connection::kAwaitingHello;
     c->deadline = GetTime() + kHandshakeMs;
+    if (RAND_bytes(c->challenge, kChallengeBytes) != 1)
+    {
+        enet_peer_reset(peer);
+        return;
+    }
+    BitStream challenge;
+    challenge.Write(static_cast<uint8_t>(kControlChallenge));
+    challenge.WriteBytes(c->challenge, kChallengeBytes);
+    SendControl(peer, challenge);
     m_Connections[peer] = std::move(c);
 }
 
@@ -337,14 +369,17 @@ void Peer::OnControl(Connection& c, const uint8_t* data, size_t length)
         return;
     if (kind == kControlHello && c.state == Connection::kAwaitingHello)
     {
-        std::string password;
         uint64_t guid;
-        if (!in.Read(guid) || !StringCompressor::Instance().DecodeString(password, kMaximumPasswordLength, in))
+        uint8_t proof[kProofBytes];
+        if (!in.Read(guid) || !in.ReadBytes(proof, kProofBytes))
         {
             enet_peer_reset(c.peer);
             Forget(c.peer);
             return;
         }
+        uint8_t expected[kProofBytes];
+        Proof(m_Password, c.challenge, guid, expected);
+        bool passwordOK = CRYPTO_memcmp(proof, expected, kProofBytes) == 0;
         c.guid = guid;
         std::string ip = c.address.ToString(false);
         unsigned accepted = 0;
@@ -353,7 +388,7 @@ void Peer::OnControl(Connection& c, const uint8_t* data, size_t length)
                 ++accepted;
         if (std::find(m_Banned.begin(), m_Banned.end(), ip) != m_Banned.end())
             Refuse(c, ID_CONNECTION_BANNED);
-        else if (password != m_Password)
+        else if (!passwordOK)
             Refuse(c, ID_INVALID_PASSWORD);
         else if (accepted >= m_MaxIncoming)
             Refuse(c, ID_NO_FREE_INCOMING_CONNECTIONS);
@@ -362,10 +397,7 @@ void Peer::OnControl(Connection& c, const uint8_t* data, size_t length)
             BitStream accept;
             accept.Write(static_cast<uint8_t>(kControlAccept));
             accept.Write(m_Guid);
-            ENetPacket* packet =
-                enet_packet_create(accept.GetData(), accept.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
-            if (packet && enet_peer_send(c.peer, kControlChannel, packet) != 0)
-                enet_packet_destroy(packet);
+            SendControl(c.peer, accept);
             c.state = Connection::kAccepted;
             enet_peer_timeout(c.peer, 0, m_TimeoutMs, m_TimeoutMs);
             Queue(ID_NEW_INCOMING_CONNECTION, c);
@@ -374,7 +406,20 @@ void Peer::OnControl(Connection& c, const uint8_t* data, size_t length)
     }
     if (c.state != Connection::kAwaitingAnswer)
         return;
-    if (kind == kControlAccept)
+    if (kind == kControlChallenge)
+    {
+        uint8_t challenge[kChallengeBytes];
+        if (!in.ReadBytes(challenge, kChallengeBytes))
+            return;
+        uint8_t proof[kProofBytes];
+        Proof(c.password, challenge, m_Guid, proof);
+        BitStream hello;
+        hello.Write(static_cast<uint8_t>(kControlHello));
+        hello.Write(m_Guid);
+        hello.WriteBytes(proof, kProofBytes);
+        SendControl(c.peer, hello);
+    }
+    else if (kind == kControlAccept)
     {
         uint64_t guid;
         if (!in.Read(guid))

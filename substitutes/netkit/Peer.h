@@ -1,8 +1,9 @@
 #pragma once
-// The kit's peer over ENet. A connection is ENet's connect followed by a handshake of our own:
-// the client sends the password and its random 64-bit GUID on the control channel, and the
-// server answers with acceptance (its own GUID) or a refusal (banned, wrong password, no free
-// incoming connection). Only an accepted connection is reported to either side's caller. A
+// The kit's peer over ENet. A connection is ENet's connect followed by a handshake of our own on
+// the control channel: the server sends a random challenge, the client answers with its random
+// 64-bit GUID and a proof of the password (HMAC-SHA256 over the challenge and the GUID; the
+// password itself never travels), and the server answers with acceptance (its own GUID) or a
+// refusal (banned, wrong password, no free incoming connection). Only an accepted connection is reported to either side's caller. A
 // connect is tried 12 times, 500 ms apart, before ID_CONNECTION_ATTEMPT_FAILED.
 //
 // The peer has no thread: Receive steps ENet, so the caller's loop drives the network.
