@@ -119,14 +119,6 @@ bool BitStream::Read(uint8_t& v)
     return ok;
 }
 
-bool BitStream::Read(int8_t& v)
-{
-    uint8_t x;
-    bool ok = Read(x);
-    v = static_cast<int8_t>(x);
-    return ok;
-}
-
 bool BitStream::Read(uint16_t& v)
 {
     uint8_t b[2];
@@ -135,27 +127,11 @@ bool BitStream::Read(uint16_t& v)
     return ok;
 }
 
-bool BitStream::Read(int16_t& v)
-{
-    uint16_t x;
-    bool ok = Read(x);
-    v = static_cast<int16_t>(x);
-    return ok;
-}
-
 bool BitStream::Read(uint32_t& v)
 {
     uint8_t b[4];
     bool ok = ReadBytes(b, 4);
     v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-    return ok;
-}
-
-bool BitStream::Read(int32_t& v)
-{
-    uint32_t x;
-    bool ok = Read(x);
-    v = static_cast<int32_t>(x);
     return ok;
 }
 
@@ -171,28 +147,47 @@ bool BitStream::Read(uint64_t& v)
     return true;
 }
 
+namespace
+{
+// A value read through the unsigned type of its size, then its bits taken as the value's.
+template<class Value, class Bits>
+bool ReadAs(BitStream& stream, Value& v)
+{
+    Bits bits;
+    bool ok = stream.Read(bits);
+    std::memcpy(&v, &bits, sizeof(v));
+    return ok;
+}
+}  // namespace
+
+bool BitStream::Read(int8_t& v)
+{
+    return ReadAs<int8_t, uint8_t>(*this, v);
+}
+
+bool BitStream::Read(int16_t& v)
+{
+    return ReadAs<int16_t, uint16_t>(*this, v);
+}
+
+bool BitStream::Read(int32_t& v)
+{
+    return ReadAs<int32_t, uint32_t>(*this, v);
+}
+
 bool BitStream::Read(int64_t& v)
 {
-    uint64_t x;
-    bool ok = Read(x);
-    v = static_cast<int64_t>(x);
-    return ok;
+    return ReadAs<int64_t, uint64_t>(*this, v);
 }
 
 bool BitStream::Read(float& v)
 {
-    uint32_t bits;
-    bool ok = Read(bits);
-    std::memcpy(&v, &bits, 4);
-    return ok;
+    return ReadAs<float, uint32_t>(*this, v);
 }
 
 bool BitStream::Read(double& v)
 {
-    uint64_t bits;
-    bool ok = Read(bits);
-    std::memcpy(&v, &bits, 8);
-    return ok;
+    return ReadAs<double, uint64_t>(*this, v);
 }
 
 void BitStream::Write(const BitStream& other)
