@@ -12,21 +12,30 @@ StatePacker::StatePacker(netkit::BitStream& stream, std::vector<uint8_t>* newRec
 
 StatePacker::StatePacker(netkit::BitStream& stream, bool reading) : m_Stream(stream), m_Reading(reading) {}
 
-void StatePacker::TakePrevious(void* out, size_t bytes)
-{
-    if (m_PreviousPosition + bytes <= m_PreviousSize)
-        std::memcpy(out, m_Previous + m_PreviousPosition, bytes);
-    else
-        std::memset(out, 0, bytes);
-    m_PreviousPosition += bytes;
-}
-
 void StatePacker::Append(const void* data, size_t bytes)
 {
     size_t at = m_NewRecord->size();
     m_NewRecord->resize(at + bytes);
     if (bytes > 0)
         std::memcpy(m_NewRecord->data() + at, data, bytes);
+}
+
+template<class T>
+void StatePacker::TakePreviousValue(T& out)
+{
+    if (m_PreviousPosition + sizeof(T) <= m_PreviousSize)
+        std::memcpy(&out, m_Previous + m_PreviousPosition, sizeof(T));
+    else
+        out = T();
+    m_PreviousPosition += sizeof(T);
+}
+
+template<class T>
+void StatePacker::AppendValue(const T& value)
+{
+    size_t at = m_NewRecord->size();
+    m_NewRecord->resize(at + sizeof(T));
+    std::memcpy(m_NewRecord->data() + at, &value, sizeof(T));
 }
 
 void StatePacker::WriteFloat(float value)
@@ -54,7 +63,7 @@ void StatePacker::SerializeDelta(T& value, Equal equal, PlainWrite write, PlainR
         return;
     }
     T previous;
-    TakePrevious(&previous, sizeof(T));
+    TakePreviousValue(previous);
     if (m_Reading)
     {
         bool changed;
@@ -67,18 +76,18 @@ void StatePacker::SerializeDelta(T& value, Equal equal, PlainWrite write, PlainR
             m_OK &= read(value);
         else
             value = previous;
-        Append(&value, sizeof(T));
+        AppendValue(value);
         return;
     }
     if (equal(previous, value))
     {
         m_Stream.Write0();
-        Append(&previous, sizeof(T));
+        AppendValue(previous);
         return;
     }
     m_Stream.Write1();
     m_OK &= write(value);
-    Append(&value, sizeof(T));
+    AppendValue(value);
     m_WroteSomething = true;
 }
 
@@ -152,7 +161,7 @@ void StatePacker::SerializeBool(bool& value)
         return;
     }
     uint8_t previous;
-    TakePrevious(&previous, 1);
+    TakePreviousValue(previous);
     if (m_Reading)
         m_OK &= m_Stream.ReadBit(value);
     else
@@ -162,7 +171,7 @@ void StatePacker::SerializeBool(bool& value)
             m_WroteSomething = true;
     }
     uint8_t byte = value ? 1 : 0;
-    Append(&byte, 1);
+    AppendValue(byte);
 }
 
 void StatePacker::SerializeString(uint8_t* buffer, uint32_t& length)
@@ -179,7 +188,7 @@ void StatePacker::SerializeString(uint8_t* buffer, uint32_t& length)
         return;
     }
     uint32_t previousLength;
-    TakePrevious(&previousLength, 4);
+    TakePreviousValue(previousLength);
     const uint8_t* previousBytes = nullptr;
     if (m_PreviousPosition <= m_PreviousSize && previousLength <= m_PreviousSize - m_PreviousPosition)
         previousBytes = m_Previous + m_PreviousPosition;
@@ -187,7 +196,7 @@ void StatePacker::SerializeString(uint8_t* buffer, uint32_t& length)
         previousLength = 0;
     m_PreviousPosition += previousLength;
     auto appendString = [this](const uint8_t* bytes, uint32_t n) {
-        Append(&n, 4);
+        AppendValue(n);
         Append(bytes, n);
     };
     if (m_Reading)

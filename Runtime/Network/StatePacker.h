@@ -46,8 +46,10 @@ public:
 private:
     template<class T, class Equal, class PlainWrite, class PlainRead>
     void SerializeDelta(T& value, Equal equal, PlainWrite write, PlainRead read);
-    void TakePrevious(void* out, size_t bytes);
     void Append(const void* data, size_t bytes);
+    // One value of a fixed size, so the copies stay inline.
+    template<class T> void TakePreviousValue(T& out);
+    template<class T> void AppendValue(const T& value);
     void WriteFloat(float value);
     bool ReadFloat(float& value);
 
