@@ -373,7 +373,7 @@ void Peer::OnControl(Connection& c, const uint8_t* data, size_t length)
         uint8_t proof[kProofBytes];
         if (!in.Read(guid) || !in.ReadBytes(proof, kProofBytes))
         {
-            enet_peer_reset(c.peer);
+            enet_peer_disconnect_now(c.peer, kDisconnectRefused);
             Forget(c.peer);
             return;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <enet/enet.h>
 #include "substitutes/netkit/BitStream.h"
 #include "substitutes/netkit/Peer.h"
 #include "substitutes/netkit/StringCompressor.h"
@@ -283,5 +284,48 @@ TEST(NetKitPeer, StartsOnAnyFreePortAndListsOwnAddresses)
     auto addresses = Peer::GetLocalAddresses();
     EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
     EXPECT_GT(GetTime(), 0u);
+}
+}  // namespace
+
+namespace
+{
+// A raw ENet host that skips the handshake: what it sends is dropped, and a damaged hello ends
+// its connection.
+TEST_F(NetKitPeerTest, TrafficBeforeTheHandshakeIsDroppedAndADamagedHelloCloses)
+{
+    enet_initialize();
+    ENetHost* raw = enet_host_create(nullptr, 1, 11, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress address;
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = server.GetPort();
+    ENetPeer* peer = enet_host_connect(raw, &address, 11, 0);
+    ASSERT_NE(peer, nullptr);
+    bool connected = false, closed = false;
+    auto end = GetTime() + 3000;
+    while (GetTime() < end && !closed)
+    {
+        ENetEvent event;
+        while (enet_host_service(raw, &event, 1) > 0)
+        {
+            if (event.type == ENET_EVENT_TYPE_CONNECT)
+            {
+                connected = true;
+                const uint8_t junk[] = {200, 1, 2, 3};
+                enet_peer_send(peer, 3, enet_packet_create(junk, sizeof(junk), ENET_PACKET_FLAG_RELIABLE));
+                const uint8_t shortHello[] = {1, 0, 0};
+                enet_peer_send(peer, 0, enet_packet_create(shortHello, sizeof(shortHello), ENET_PACKET_FLAG_RELIABLE));
+            }
+            else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                closed = true;
+            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+        EXPECT_FALSE(server.Receive()) << "nothing reaches the caller";
+    }
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(server.NumberOfConnections(), 0u);
+    enet_host_destroy(raw);
 }
 }  // namespace
