@@ -21,6 +21,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libbullet-dev
   libglu1-mesa-dev
+  libenet-dev
   libsndfile1-dev
   nlohmann-json3-dev
 )

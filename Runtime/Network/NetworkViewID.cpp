@@ -1,0 +1,133 @@
+#include "Runtime/Network/NetworkViewID.h"
+#include <algorithm>
+#include <cstdio>
+#include "substitutes/netkit/BitStream.h"
+
+std::string NetworkViewID::ToString() const
+{
+    char text[64];
+    if (m_Type == kSceneID)
+        std::snprintf(text, sizeof(text), "SceneID: %u Level Prefix: %u", m_ID, m_LevelPrefix);
+    else
+        std::snprintf(text, sizeof(text), "AllocatedID: %u", m_ID);
+    return text;
+}
+
+bool NetworkViewID::Write(netkit::BitStream& stream) const
+{
+    if (m_Type != kAllocatedID)
+    {
+        if (m_ID < 1024 && m_LevelPrefix < 16)
+        {
+            stream.Write0();
+            stream.Write0();
+            stream.WriteBits(m_LevelPrefix, 4);
+            stream.WriteBits(m_ID, 10);
+            return true;
+        }
+        if (m_ID <= 16383 && m_LevelPrefix <= 32767)
+        {
+            stream.Write1();
+            stream.Write0();
+            stream.Write0();
+            stream.WriteBits(m_LevelPrefix, 15);
+            stream.WriteBits(m_ID, 14);
+            return true;
+        }
+        return false;
+    }
+    if (m_ID <= 16383)
+    {
+        stream.Write0();
+        stream.Write1();
+        stream.WriteBits(m_ID, 14);
+        return true;
+    }
+    if (m_ID <= 536870911)
+    {
+        stream.Write1();
+        stream.Write0();
+        stream.Write1();
+        stream.WriteBits(m_ID, 29);
+        return true;
+    }
+    return false;
+}
+
+bool NetworkViewID::Read(netkit::BitStream& stream)
+{
+    m_LevelPrefix = m_ID = m_Type = 0;
+    if (stream.GetNumberOfUnreadBits() < 16)
+        return false;
+    // The size bit and the one after it: the kind in the 16-bit form, the wide bit otherwise.
+    uint32_t head;
+    stream.ReadBits(head, 2);
+    int size = 16;
+    bool kind = (head & 1) != 0;
+    if (head & 2)
+    {
+        bool wide = kind;
+        if (stream.GetNumberOfUnreadBits() < (wide ? 62u : 30u))
+            return false;
+        size = wide ? 64 : 32;
+        stream.ReadBit(kind);
+    }
+    if (kind)
+    {
+        m_Type = kAllocatedID;
+        if (size == 32)
+            stream.ReadBits(m_ID, 29);
+        else if (size == 16)
+            stream.ReadBits(m_ID, 14);
+    }
+    else
+    {
+        m_Type = kSceneID;
+        if (size == 32)
+        {
+            stream.ReadBits(m_LevelPrefix, 15);
+            stream.ReadBits(m_ID, 14);
+        }
+        else if (size == 16)
+        {
+            stream.ReadBits(m_LevelPrefix, 4);
+            stream.ReadBits(m_ID, 10);
+        }
+    }
+    return true;
+}
+
+void NetworkViewIDAllocator::Reset(uint32_t batchSize, uint32_t minimumFree, int32_t serverPlayer, int32_t ownPlayer)
+{
+    m_BatchSize = batchSize;
+    m_MinimumFree = minimumFree;
+    m_ServerPlayer = serverPlayer;
+    m_OwnPlayer = ownPlayer;
+    m_BatchOwners.clear();
+    m_OwnBatches.clear();
+    m_FreeRanges.clear();
+    m_OutstandingRequests = 0;
+}
+
+uint32_t NetworkViewIDAllocator::AllocateBatch(int32_t player)
+{
+    m_BatchOwners.push_back(player);
+    return static_cast<uint32_t>(m_BatchOwners.size() - 1);
+}
+
+void NetworkViewIDAllocator::AddOwnBatch(uint32_t batch)
+{
+    m_OwnBatches.push_back(batch);
+    m_FreeRanges.push_back({batch * m_BatchSize, m_BatchSize});
+}
+
+int32_t NetworkViewIDAllocator::FindOwner(const NetworkViewID& id) const
+{
+    if (id.IsSceneID())
+        return m_ServerPlayer;
+    uint32_t batch = m_BatchSize == 0 ? 0 : id.GetIDNumber() / m_BatchSize;
+    if (m_OwnBatches.empty())
+        return batch < m_BatchOwners.size() ? m_BatchOwners[batch] : -1;
+    return std::find(m_OwnBatches.begin(), m_OwnBatches.end(), batch) != m_OwnBatches.end() ? m_OwnPlayer
+                                                                                              : m_ServerPlayer;
+}

@@ -1,0 +1,194 @@
+#pragma once
+// The kit's peer over ENet. A connection is ENet's connect followed by a handshake of our own on
+// the control channel: the server sends a random challenge, the client answers with its random
+// 64-bit GUID and a proof of the password (HMAC-SHA256 over the challenge and the GUID; the
+// password itself never travels), and the server answers with acceptance (its own GUID) or a
+// refusal (banned, wrong password, no free incoming connection). Only an accepted connection is reported to either side's caller. A
+// connect is tried 12 times, 500 ms apart, before ID_CONNECTION_ATTEMPT_FAILED.
+//
+// The peer has no thread: Receive steps ENet, so the caller's loop drives the network.
+// Messages carry the identifiers below as their first byte; packets from a peer are hostile input
+// and are bounded in size (kMaximumPacketBytes) and read through checked bit streams.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include "substitutes/netkit/BitStream.h"
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+namespace netkit
+{
+enum MessageId : uint8_t
+{
+    ID_PING = 1,
+    ID_RPC = 11,
+    ID_CONNECTION_REQUEST_ACCEPTED = 14,
+    ID_CONNECTION_ATTEMPT_FAILED = 15,
+    ID_ALREADY_CONNECTED = 16,
+    ID_NEW_INCOMING_CONNECTION = 17,
+    ID_NO_FREE_INCOMING_CONNECTIONS = 18,
+    ID_DISCONNECTION_NOTIFICATION = 19,
+    ID_CONNECTION_LOST = 20,
+    ID_RSA_PUBLIC_KEY_MISMATCH = 21,
+    ID_CONNECTION_BANNED = 22,
+    ID_INVALID_PASSWORD = 23,
+    ID_MODIFIED_PACKET = 26,
+    ID_TIMESTAMP = 27,
+    ID_PONG = 28,
+    ID_USER_PACKET_ENUM = 127,
+};
+
+enum PacketPriority
+{
+    SYSTEM_PRIORITY,
+    HIGH_PRIORITY,
+    MEDIUM_PRIORITY,
+    LOW_PRIORITY,
+};
+
+enum PacketReliability
+{
+    UNRELIABLE,
+    UNRELIABLE_SEQUENCED,
+    RELIABLE,
+    RELIABLE_ORDERED,
+    RELIABLE_SEQUENCED,
+};
+
+constexpr size_t kMaximumPacketBytes = 1 << 20;
+constexpr unsigned kOrderingChannels = 8;
+constexpr size_t kMaximumRPCNameLength = 255;
+constexpr size_t kMaximumPasswordLength = 255;
+
+// An IPv4 address and port; binaryAddress is in network byte order.
+struct SystemAddress
+{
+    uint32_t binaryAddress = 0xffffffffu;
+    uint16_t port = 0xffff;
+
+    bool operator==(const SystemAddress& o) const { return binaryAddress == o.binaryAddress && port == o.port; }
+    bool operator!=(const SystemAddress& o) const { return !(*this == o); }
+    bool operator<(const SystemAddress& o) const
+    {
+        return binaryAddress != o.binaryAddress ? binaryAddress < o.binaryAddress : port < o.port;
+    }
+    bool IsUnassigned() const { return binaryAddress == 0xffffffffu && port == 0xffff; }
+    // "a.b.c.d:port" (or "a.b.c.d" without the port).
+    std::string ToString(bool withPort = true) const;
+    // A dotted IPv4 text or a host name; false when it does not resolve.
+    bool SetBinaryAddress(const char* host);
+};
+extern const SystemAddress UNASSIGNED_SYSTEM_ADDRESS;
+
+struct Packet
+{
+    SystemAddress systemAddress;
+    uint64_t guid = 0;
+    std::vector<uint8_t> data;
+    size_t length() const { return data.size(); }
+    size_t bitSize() const { return data.size() * 8; }
+};
+
+struct RPCParameters
+{
+    const uint8_t* input = nullptr;
+    size_t numberOfBitsOfData = 0;
+    SystemAddress sender;
+    class Peer* recipient = nullptr;
+};
+using RPCFunction = std::function<void(RPCParameters&)>;
+
+// The kit's millisecond clock (steady, shared by every peer of the process).
+uint64_t GetTime();
+
+class Peer
+{
+public:
+    Peer();
+    ~Peer();
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // Binds to the address (loopback by default) and port (0: the system picks); false on failure.
+    bool Startup(unsigned maxConnections, uint16_t port, const char* bindAddress = "127.0.0.1");
+    bool IsActive() const { return m_Host != nullptr; }
+    // Notifies every connected system when blockMs > 0 (waiting that long at most), then closes.
+    void Shutdown(unsigned blockMs);
+
+    void SetMaximumIncomingConnections(unsigned n) { m_MaxIncoming = n; }
+    unsigned GetMaximumIncomingConnections() const { return m_MaxIncoming; }
+    void SetIncomingPassword(const std::string& password) { m_Password = password.substr(0, kMaximumPasswordLength); }
+    const std::string& GetIncomingPassword() const { return m_Password; }
+    void AddToBanList(const std::string& ip) { m_Banned.push_back(ip); }
+    void ClearBanList() { m_Banned.clear(); }
+    // Time without answer after which a connection counts as lost.
+    void SetTimeoutTime(unsigned ms) { m_TimeoutMs = ms; }
+
+    // Starts connecting; the outcome arrives as a packet. False when the host does not resolve,
+    // the peer is not started or no connection slot is free.
+    bool Connect(const char* host, uint16_t port, const std::string& password, unsigned attempts = 12,
+                 unsigned attemptMs = 500);
+    void CloseConnection(const SystemAddress& target, bool notify);
+
+    bool Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, unsigned channel,
+              const SystemAddress& target, bool broadcast);
+    bool Send(const uint8_t* data, size_t length, PacketPriority priority, PacketReliability reliability,
+              unsigned channel, const SystemAddress& target, bool broadcast);
+
+    // Steps the network and returns the next packet, or null. Receive handles ID_RPC packets
+    // itself; ReceiveIgnoreRPC leaves them to the caller (see HandleRPCPacket).
+    std::unique_ptr<Packet> Receive();
+    std::unique_ptr<Packet> ReceiveIgnoreRPC();
+    // Steps the network, keeping what arrives for the next receive.
+    void Update() { Service(); }
+
+    void RegisterRPC(const std::string& name, RPCFunction function);
+    void UnregisterRPC(const std::string& name);
+    // Sends the bits of parameters (may be null) to the named call on the target.
+    bool RPC(const std::string& name, const BitStream* parameters, PacketPriority priority,
+             PacketReliability reliability, unsigned channel, const SystemAddress& target, bool broadcast);
+    // Runs the call an ID_RPC packet names; returns an error text, empty on success.
+    std::string HandleRPCPacket(const uint8_t* data, size_t length, const SystemAddress& sender);
+
+    uint64_t GetGuid() const { return m_Guid; }
+    uint64_t GetGuidFromSystemAddress(const SystemAddress& address) const;
+    SystemAddress GetInternalID() const;
+    uint16_t GetPort() const;
+    unsigned NumberOfConnections() const;
+    std::vector<SystemAddress> GetConnectionList() const;
+    bool IsConnected(const SystemAddress& address) const;
+    // Last measured round-trip time in ms, -1 when not connected.
+    int GetLastPing(const SystemAddress& address) const;
+
+    // This machine's IPv4 interface addresses.
+    static std::vector<std::string> GetLocalAddresses();
+
+private:
+    struct Connection;
+    void Service();
+    void OnConnect(ENetPeer* peer);
+    void OnDisconnect(ENetPeer* peer, uint32_t data);
+    void OnReceive(ENetPeer* peer, const uint8_t* data, size_t length, unsigned channel);
+    void OnControl(Connection& c, const uint8_t* data, size_t length);
+    void Queue(MessageId id, const Connection& c);
+    void Refuse(Connection& c, MessageId why);
+    Connection* Find(const SystemAddress& address) const;
+    void Forget(ENetPeer* peer);
+    void RetryConnects();
+
+    ENetHost* m_Host = nullptr;
+    unsigned m_MaxIncoming = 0;
+    std::string m_Password;
+    std::vector<std::string> m_Banned;
+    unsigned m_TimeoutMs = 10000;
+    uint64_t m_Guid = 0;
+    std::map<ENetPeer*, std::unique_ptr<Connection>> m_Connections;
+    std::deque<std::unique_ptr<Packet>> m_Queue;
+    std::map<std::string, RPCFunction> m_RPCs;
+};
+}  // namespace netkit
