@@ -480,46 +480,34 @@ void MinMaxCurve::BuildSegmented(SegmentedPolynomialCurve& max, SegmentedPolynom
 
 namespace
 {
+// The range of one curve's integral (or double integral) over its whole length.
+template<bool Double, class Curve>
+std::pair<float, float> IntegratedCurveRange(Curve curve)
+{
+    if (Double)
+    {
+        curve.DoubleIntegrate();
+        return curve.FindDoubleIntegratedMinMax();
+    }
+    curve.Integrate();
+    return curve.FindIntegratedMinMax();
+}
+
 template<bool Double>
 std::pair<float, float> IntegratedRange(const MinMaxCurve& curve)
 {
     std::pair<float, float> a, b;
     if (curve.isBaked)
     {
-        PolynomialCurve max = curve.polyMax, min = curve.polyMin;
-        if (Double)
-        {
-            max.DoubleIntegrate();
-            min.DoubleIntegrate();
-            a = max.FindDoubleIntegratedMinMax();
-            b = min.FindDoubleIntegratedMinMax();
-        }
-        else
-        {
-            max.Integrate();
-            min.Integrate();
-            a = max.FindIntegratedMinMax();
-            b = min.FindIntegratedMinMax();
-        }
+        a = IntegratedCurveRange<Double>(curve.polyMax);
+        b = IntegratedCurveRange<Double>(curve.polyMin);
     }
     else
     {
         SegmentedPolynomialCurve max, min;
         curve.BuildSegmented(max, min);
-        if (Double)
-        {
-            max.DoubleIntegrate();
-            min.DoubleIntegrate();
-            a = max.FindDoubleIntegratedMinMax();
-            b = min.FindDoubleIntegratedMinMax();
-        }
-        else
-        {
-            max.Integrate();
-            min.Integrate();
-            a = max.FindIntegratedMinMax();
-            b = min.FindIntegratedMinMax();
-        }
+        a = IntegratedCurveRange<Double>(max);
+        b = IntegratedCurveRange<Double>(min);
     }
     return std::make_pair(std::min(a.first, b.first), std::max(a.second, b.second));
 }
