@@ -211,6 +211,7 @@ void FinishRun(KyrelAppController& app)
     PrintToConsole("kyrel-player: ran %d frames, game time %.3f s\n", app.presentedFrames,
                    GetTimeManagerPtr() != nullptr ? GetTimeManager().GetCurTime() : 0.0);
     ReportScriptedObjectPosition("Mover");
+    ReportScriptedObjectPosition("Animated Cube");
     if (!s_Driver.screenshot.empty())
     {
         const char* error = "";

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -667,6 +668,25 @@ TEST_F(PlayerProgramDataTest, TheBundledSampleScriptMovesItsObject)
     // The bundled project sends mouse events; without a physics module they find no collider
     // and raise nothing.
     EXPECT_EQ(std::string::npos, run.output.find("Exception")) << run.output;
+}
+
+// The first level's animated cube loops its clip "Loop" along x from -1 to 1 and back over 2 s,
+// from the level's start: at the end of the run it stands where the clip puts it at the game
+// time the run reports.
+TEST_F(PlayerProgramDataTest, TheAnimatedCubeEndsWhereItsClipPutsItAtTheLastFramesTime)
+{
+    RunResult run = RunPlayer(std::string("-data ") + BundledDataFolder() + " -api none -frames 30 -fixedstep 0.02");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    double time = -1.0;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    const size_t ran = run.output.find("kyrel-player: ran 30 frames, game time ");
+    const size_t cube = run.output.find("kyrel-player: Animated Cube at (");
+    ASSERT_NE(std::string::npos, ran) << run.output;
+    ASSERT_NE(std::string::npos, cube) << run.output;
+    ASSERT_EQ(1, sscanf(run.output.c_str() + ran, "kyrel-player: ran 30 frames, game time %lf", &time));
+    ASSERT_EQ(3, sscanf(run.output.c_str() + cube, "kyrel-player: Animated Cube at (%f, %f, %f)", &x, &y, &z));
+    const double t = std::fmod(time, 2.0);
+    EXPECT_NEAR(x, t < 1.0 ? -1.0 + 2.0 * t : 3.0 - 2.0 * t, 1e-4) << run.output;
 }
 
 // The player resolves its folders once, at start-up: started from "/", it runs on the data
