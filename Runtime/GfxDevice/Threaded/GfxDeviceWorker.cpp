@@ -1,0 +1,375 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include <atomic>
+#include <cstring>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Strings/StringUtility.h"
+#include "Runtime/Threads/Thread.h"
+
+GfxDeviceWorker::GfxDeviceWorker(int slotCount, StreamRingBuffer* mainStream)
+    : m_SlotCount(slotCount), m_CurrentStream(mainStream), m_MainStream(mainStream), m_StreamSlots(new StreamRingBuffer[slotCount > 0 ? slotCount : 1])
+{
+    GfxDeviceStats::CopyDrawStats(m_StatsSnapshot, GfxDeviceStats());
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    if (m_Thread != nullptr)
+    {
+        m_Thread->WaitForExit();
+        delete m_Thread;
+    }
+    if (m_OwnsRealDevice && m_RealDevice != nullptr)
+    {
+        SetRealGfxDeviceThreadOwnership();
+        delete m_RealDevice;
+    }
+    delete[] m_StreamSlots;
+}
+
+void GfxDeviceWorker::SetRealDevice(GfxDevice* device, bool ownsDevice)
+{
+    m_RealDevice = device;
+    m_OwnsRealDevice = ownsDevice;
+}
+
+bool GfxDeviceWorker::StartThread()
+{
+    if (m_RealDevice == nullptr || m_Thread != nullptr)
+        return false;
+    m_Thread = new Thread();
+    m_Thread->SetName("KyrelGfxDeviceWorker");
+    m_RealDevice->ClearCurrentContext();
+    if (!m_Thread->Run(&GfxDeviceWorker::RunThread, this))
+    {
+        delete m_Thread;
+        m_Thread = nullptr;
+        m_RealDevice->MakeContextCurrent();
+        return false;
+    }
+    m_Thread->SetPriority(2);
+    return true;
+}
+
+void* GfxDeviceWorker::RunThread(void* argument)
+{
+    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(argument);
+    worker->m_RealDevice->MakeContextCurrent();
+    SetRealGfxDeviceThreadOwnership();
+    while (!worker->m_Quit)
+        worker->RunCommand();
+    return nullptr;
+}
+
+void GfxDeviceWorker::SignalSemaphore(int number)
+{
+    if (number == 0)
+        m_PresentSemaphore.Signal();
+}
+
+void GfxDeviceWorker::WaitSemaphore(int number)
+{
+    if (number == 0)
+        m_PresentSemaphore.WaitForSignal();
+}
+
+void GfxDeviceWorker::WaitForFence(uint32_t fence) const
+{
+    while (int32_t(fence - GetFenceCounter()) > 0)
+        Thread::Sleep(0.001);
+}
+
+void GfxDeviceWorker::GetStatsSnapshot(GfxDeviceStats& destination)
+{
+    Mutex::AutoLock lock(m_StatsMutex);
+    GfxDeviceStats::CopyDrawStats(destination, m_StatsSnapshot);
+}
+
+const uint8_t* GfxDeviceWorker::ReadInlineData(uint32_t size)
+{
+    return GfxStream::ReadInlineData(*m_CurrentStream, size, IsReadingMainStream(), m_Temporary);
+}
+
+void GfxDeviceWorker::ReportUnhandled(int32_t identifier)
+{
+    ErrorString(FormatString("Gfx command not handled: %d (Last command: %d)", identifier, GetLastGfxCommand()));
+}
+
+namespace
+{
+TextureID ToTexture(uint64_t id) { return TextureID(uint32_t(id)); }
+RenderSurfaceHandle SurfaceOrNull(const ClientRenderSurface* surface) { return surface != nullptr ? surface->real : nullptr; }
+} // namespace
+
+void GfxDeviceWorker::RunCommand()
+{
+    StreamRingBuffer& stream = *m_CurrentStream;
+    GfxDevice& device = *m_RealDevice;
+    const int32_t identifier = GfxStream::ReadCommand(stream);
+    switch (identifier)
+    {
+    case kGfxCmd_InvalidateState:
+        device.InvalidateState();
+        break;
+    case kGfxCmd_Clear:
+    {
+        const GfxCmdClear& c = GfxStream::Read<GfxCmdClear>(stream);
+        device.Clear(uint32_t(c.flags), c.color, c.depth, c.stencil);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_SetUserBackfaceMode:
+        device.SetUserBackfaceMode(GfxStream::ReadValue<int32_t>(stream) != 0);
+        break;
+    case kGfxCmd_SetInvertProjectionMatrix:
+        device.SetInvertProjectionMatrix(GfxStream::ReadValue<int32_t>(stream) != 0);
+        break;
+    case kGfxCmd_SetSRGBWrite:
+        device.SetSRGBWrite(GfxStream::ReadValue<int32_t>(stream) != 0);
+        break;
+    case kGfxCmd_SetWorldMatrix:
+    case kGfxCmd_SetViewMatrix:
+    case kGfxCmd_SetProjectionMatrix:
+    {
+        Matrix4x4f matrix;
+        memcpy(matrix.m_Data, GfxStream::Read<GfxCmdMatrix>(stream).m, sizeof(GfxCmdMatrix));
+        if (identifier == kGfxCmd_SetWorldMatrix)
+            device.SetWorldMatrix(matrix);
+        else if (identifier == kGfxCmd_SetViewMatrix)
+            device.SetViewMatrix(matrix);
+        else
+            device.SetProjectionMatrix(matrix);
+        break;
+    }
+    case kGfxCmd_SetInverseScale:
+        device.SetInverseScale(GfxStream::ReadValue<float>(stream));
+        break;
+    case kGfxCmd_SetNormalizationBackface:
+    {
+        const GfxCmdNormalizationBackface& c = GfxStream::Read<GfxCmdNormalizationBackface>(stream);
+        device.SetNormalizationBackface(c.mode, c.backface != 0);
+        break;
+    }
+    case kGfxCmd_SetFFLighting:
+    {
+        const GfxCmdFFLighting& c = GfxStream::Read<GfxCmdFFLighting>(stream);
+        device.SetFFLighting(c.on != 0, c.separateSpecular != 0, c.colorMaterial);
+        break;
+    }
+    case kGfxCmd_SetMaterial:
+    {
+        const GfxCmdMaterial& c = GfxStream::Read<GfxCmdMaterial>(stream);
+        device.SetMaterial(c.ambient, c.diffuse, c.specular, c.emissive, c.shininess);
+        break;
+    }
+    case kGfxCmd_SetColor:
+        device.SetColor(GfxStream::Read<GfxCmdColor>(stream).rgba);
+        break;
+    case kGfxCmd_SetViewport:
+    case kGfxCmd_SetScissorRect:
+    {
+        const GfxCmdRect& c = GfxStream::Read<GfxCmdRect>(stream);
+        if (identifier == kGfxCmd_SetViewport)
+            device.SetViewport(c.x, c.y, c.width, c.height);
+        else
+            device.SetScissorRect(c.x, c.y, c.width, c.height);
+        break;
+    }
+    case kGfxCmd_DisableScissor:
+        device.DisableScissor();
+        break;
+    case kGfxCmd_SetTexture:
+    {
+        const GfxCmdSetTexture& c = GfxStream::Read<GfxCmdSetTexture>(stream);
+        device.SetTexture(c.stage, c.unit, c.samplerUnit, ToTexture(c.texture), c.dimension, c.bias);
+        break;
+    }
+    case kGfxCmd_SetTextureParams:
+    {
+        const GfxCmdSetTextureParams& c = GfxStream::Read<GfxCmdSetTextureParams>(stream);
+        device.SetTextureParams(ToTexture(c.texture), c.dimension, c.filter, c.wrap, c.anisoLevel, c.hasMipMap != 0, c.flag != 0);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_SetTextureTransform:
+    {
+        const GfxCmdTextureTransform& c = GfxStream::Read<GfxCmdTextureTransform>(stream);
+        device.SetTextureTransform(c.unit, c.dimension, c.texGen, c.identity != 0, c.matrix);
+        break;
+    }
+    case kGfxCmd_SetTextureName:
+    {
+        const GfxCmdTextureName c = GfxStream::Read<GfxCmdTextureName>(stream);
+        const uint8_t* name = GfxStream::ReadUnaligned(stream, c.length > 0 ? uint32_t(c.length) : 0);
+        // The text must end inside its own bytes; a damaged one is not passed on.
+        if (name != nullptr && name[c.length - 1] == 0)
+            device.SetTextureName(ToTexture(c.texture), reinterpret_cast<const char*>(name));
+        break;
+    }
+    case kGfxCmd_SetShadersThreadable:
+    {
+        const GfxCmdShadersThreadable c = GfxStream::Read<GfxCmdShadersThreadable>(stream);
+        const uint8_t* buffers[kShaderProgramStageCount] = {};
+        for (int i = 0; i < kShaderProgramStageCount; ++i)
+            if (c.bufferSizes[i] >= 1)
+                buffers[i] = GfxStream::ReadUnaligned(stream, uint32_t(c.bufferSizes[i]));
+        if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
+            threadable->SetShadersThreadable(nullptr, c.programs, c.params, buffers);
+        break;
+    }
+    case kGfxCmd_SetRenderTargets:
+    case kGfxCmd_SetRenderTargetsWithFlags:
+    {
+        const GfxCmdRenderTargets c = GfxStream::Read<GfxCmdRenderTargets>(stream);
+        uint32_t flags = identifier == kGfxCmd_SetRenderTargetsWithFlags ? GfxStream::ReadValue<uint32_t>(stream) : 0;
+        int count = c.count < 0 ? 0 : c.count > 4 ? 4 : c.count;
+        RenderSurfaceHandle colors[4] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            colors[i] = SurfaceOrNull(c.colors[i]);
+            if (colors[i] == nullptr)
+                colors[i] = device.GetBackBufferColorSurface();
+        }
+        RenderSurfaceHandle depth = SurfaceOrNull(c.depth);
+        if (depth == nullptr)
+            depth = device.GetBackBufferDepthSurface();
+        if (identifier == kGfxCmd_SetRenderTargetsWithFlags)
+            device.SetRenderTargetsWithFlags(count, colors, depth, c.mipLevel, c.face, flags);
+        else
+            device.SetRenderTargets(count, colors, depth, c.mipLevel, c.face);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_UploadTexture2D:
+    {
+        const GfxCmdUploadTexture2D c = GfxStream::Read<GfxCmdUploadTexture2D>(stream);
+        uint32_t size = c.dataSize > 0 ? uint32_t(c.dataSize) : 0;
+        const uint8_t* data = ReadInlineData(size);
+        device.UploadTexture2D(ToTexture(c.texture), c.dimension, data, int(size), c.width, c.height, c.format, c.mipCount, uint32_t(c.uploadFlags),
+                               c.skipMipLevels, c.colorSpace);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DeleteTexture:
+        device.DeleteTexture(ToTexture(GfxStream::ReadValue<uint64_t>(stream)));
+        stream.ReadReleaseData();
+        break;
+    case kGfxCmd_BeginFrame:
+        device.BeginFrame();
+        break;
+    case kGfxCmd_EndFrame:
+        device.EndFrame();
+        break;
+    case kGfxCmd_PresentFrame:
+    {
+        const GfxCmdPresentFrame c = GfxStream::Read<GfxCmdPresentFrame>(stream);
+        if (c.hasPresentRecord)
+        {
+            stream.GetReadDataPointer(40, 4);
+            device.PresentFrame();
+        }
+        else
+            device.PresentToScreen();
+        if (c.signalPresent)
+            m_PresentSemaphore.Signal();
+        m_LastPresentedFrame.store(c.frame, std::memory_order_seq_cst);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_FinishRendering:
+        device.FinishRendering();
+        SignalDone();
+        break;
+    case kGfxCmd_InsertCPUFence:
+        stream.ReadReleaseData();
+        m_FenceCounter.fetch_add(1, std::memory_order_release);
+        break;
+    case kGfxCmd_ImmediateVertex:
+    case kGfxCmd_ImmediateNormal:
+    case kGfxCmd_ImmediateTexCoordAll:
+    {
+        const GfxCmdVector3 c = GfxStream::Read<GfxCmdVector3>(stream);
+        if (identifier == kGfxCmd_ImmediateVertex)
+            device.ImmediateVertex(c.x, c.y, c.z);
+        else if (identifier == kGfxCmd_ImmediateNormal)
+            device.ImmediateNormal(c.x, c.y, c.z);
+        else
+            device.ImmediateTexCoordAll(c.x, c.y, c.z);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ImmediateColor:
+    {
+        const GfxCmdColor c = GfxStream::Read<GfxCmdColor>(stream);
+        device.ImmediateColor(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ImmediateTexCoord:
+    {
+        const GfxCmdTexCoord c = GfxStream::Read<GfxCmdTexCoord>(stream);
+        device.ImmediateTexCoord(c.unit, c.x, c.y, c.z);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ImmediateBegin:
+        device.ImmediateBegin(GfxPrimitiveType(GfxStream::ReadValue<int32_t>(stream)));
+        break;
+    case kGfxCmd_ImmediateEnd:
+        device.ImmediateEnd();
+        stream.ReadReleaseData();
+        break;
+    case kGfxCmd_SetWireframe:
+        device.SetWireframe(GfxStream::ReadValue<int32_t>(stream) != 0);
+        break;
+    case kGfxCmd_QuitWorker:
+        m_Quit = true;
+        SignalDone();
+        break;
+    case kGfxCmd_MakeContextCurrent:
+        device.MakeContextCurrent();
+        SetRealGfxDeviceThreadOwnership();
+        m_OwnsContext = true;
+        SignalDone();
+        break;
+    case kGfxCmd_ClearCurrentContext:
+        device.ClearCurrentContext();
+        m_OwnsContext = false;
+        SignalDone();
+        break;
+    case kGfxCmd_InsertCustomMarker:
+    case kGfxCmd_SetStereoTarget:
+    case kGfxCmd_SetNativeRenderCount:
+        GfxStream::ReadValue<int32_t>(stream); // no device here has a use for them
+        break;
+    case kGfxCmd_ReadDeviceCaps:
+    {
+        uint32_t chunk = GfxStream::ReadValue<uint32_t>(stream);
+        uint32_t region = (chunk + 7) & ~3u;
+        // The reply region is the client's: the worker writes its answer into the stream itself.
+        int32_t* reply = static_cast<int32_t*>(const_cast<void*>(stream.GetReadDataPointer(region, 4)));
+        if (reply != nullptr)
+        {
+            const char* caps = reinterpret_cast<const char*>(&GetGraphicsCaps());
+            uint32_t available = sizeof(RendererCapabilities) > 40 ? uint32_t(sizeof(RendererCapabilities)) - 40 : 0;
+            uint32_t copied = chunk < kGfxDeviceCapsBytes ? chunk : uint32_t(kGfxDeviceCapsBytes);
+            if (copied > available)
+                copied = available;
+            if (copied > region - 4)
+                copied = region - 4;
+            memcpy(reply + 1, caps + 40, copied);
+            std::atomic_ref<int32_t>(*reply).store(int32_t(copied), std::memory_order_seq_cst);
+            SignalDone();
+        }
+        stream.ReadReleaseData();
+        break;
+    }
+    default:
+        // Commands not replayed yet on this device, and identifiers without a handler: no
+        // payload is read for them.
+        ReportUnhandled(identifier);
+        break;
+    }
+    SetLastGfxCommand(identifier);
+}
