@@ -4,13 +4,15 @@
 // to its own alignment; records are copied whole, so their layout is the wire layout.
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandList.h"
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Serialize/StreamRingBuffer.h"
 
-class GpuProgram;
-class GpuProgramParameters;
+class VBO;
 
 enum GfxCommand : int32_t
 {
@@ -157,6 +159,52 @@ static_assert(sizeof(GfxCmdTextureName) == 16 && sizeof(GfxCmdShadersThreadable)
 static_assert(sizeof(GfxCmdUploadTexture2D) == 48 && sizeof(GfxCmdPresentFrame) == 8);
 static_assert(sizeof(GfxCmdVector3) == 12 && sizeof(GfxCmdTexCoord) == 16);
 
+// Client records of render states: the description, then the real state the worker fills in.
+template<class Description, class Real> struct ClientRenderState
+{
+    Description description;
+    const Real* real = nullptr;
+};
+typedef ClientRenderState<GfxBlendState, DeviceBlendState> ClientBlendState;
+typedef ClientRenderState<GfxDepthState, DeviceDepthState> ClientDepthState;
+typedef ClientRenderState<GfxStencilState, DeviceStencilState> ClientStencilState;
+typedef ClientRenderState<GfxRasterState, DeviceRasterState> ClientRasterState;
+
+// The cell that holds a buffer's real device buffer. The worker stores it when CreateVBO runs
+// and the client may look at it from its own thread, so it is published with release and read
+// with acquire.
+struct ClientVBOHolder
+{
+    std::atomic<VBO*> real{nullptr};
+    VBO* Get() const { return real.load(std::memory_order_acquire); }
+    void Set(VBO* vbo) { real.store(vbo, std::memory_order_release); }
+};
+
+struct alignas(8) GfxCmdDrawVBO
+{
+    ClientVBOHolder* holder;
+    ChannelAssigns channels;
+    uint32_t firstIndexByte, indexCount;
+    int32_t topology;
+    uint32_t firstVertex, vertexCount;
+};
+struct alignas(8) GfxCmdIndexData
+{
+    ClientVBOHolder* holder;
+    int32_t count;
+    uint32_t topologyBits;
+};
+struct GfxCmdDynamicChunk
+{
+    uint32_t channelMask, stride, vertexCount, indexCount;
+    int32_t renderMode;
+};
+struct GfxCmdLight
+{
+    int32_t index;
+    GfxVertexLight light;
+};
+
 // ---- Items ----
 namespace GfxStream
 {
@@ -167,15 +215,15 @@ inline int32_t ReadCommand(StreamRingBuffer& stream) { return stream.ReadValue<i
 // at their own alignment.
 template<class T> void Write(StreamRingBuffer& stream, const T& value)
 {
-    stream.WriteValue(&value, sizeof(T), sizeof(T) >= 8 || alignof(T) >= 8 ? 8 : 4);
+    stream.WriteValue(&value, sizeof(T), alignof(T) >= 8 ? 8 : 4);
 }
 inline void WriteBool(StreamRingBuffer& stream, bool value) { stream.WriteValue<int32_t>(value ? 1 : 0, 4); }
 // A record read in place: valid until the reader next releases.
 template<class T> const T& Read(StreamRingBuffer& stream)
 {
-    return *static_cast<const T*>(stream.GetReadDataPointer(sizeof(T), sizeof(T) >= 8 || alignof(T) >= 8 ? 8 : 4));
+    return *static_cast<const T*>(stream.GetReadDataPointer(sizeof(T), alignof(T) >= 8 ? 8 : 4));
 }
-template<class T> T ReadValue(StreamRingBuffer& stream) { return stream.ReadValue<T>(sizeof(T) >= 8 ? 8 : 4); }
+template<class T> T ReadValue(StreamRingBuffer& stream) { return stream.ReadValue<T>(alignof(T) >= 8 ? 8 : 4); }
 
 // Bytes taken at the current position, with no rounding.
 inline void WriteUnaligned(StreamRingBuffer& stream, const void* data, uint32_t size)

@@ -3,12 +3,14 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Threads/Thread.h"
 
 GfxDeviceWorker::GfxDeviceWorker(int slotCount, StreamRingBuffer* mainStream)
-    : m_SlotCount(slotCount), m_CurrentStream(mainStream), m_MainStream(mainStream), m_StreamSlots(new StreamRingBuffer[slotCount > 0 ? slotCount : 1])
+    : m_SlotCount(slotCount), m_CurrentStream(mainStream), m_MainStream(mainStream), m_StreamSlots(new StreamRingBuffer[slotCount > 0 ? slotCount : 1]),
+      m_ListSlots(new ThreadedDisplayList*[slotCount > 0 ? slotCount : 1]())
 {
     GfxDeviceStats::CopyDrawStats(m_StatsSnapshot, GfxDeviceStats());
 }
@@ -26,6 +28,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
         delete m_RealDevice;
     }
     delete[] m_StreamSlots;
+    delete[] m_ListSlots;
 }
 
 void GfxDeviceWorker::SetRealDevice(GfxDevice* device, bool ownsDevice)
@@ -89,6 +92,44 @@ void GfxDeviceWorker::GetStatsSnapshot(GfxDeviceStats& destination)
 const uint8_t* GfxDeviceWorker::ReadInlineData(uint32_t size)
 {
     return GfxStream::ReadInlineData(*m_CurrentStream, size, IsReadingMainStream(), m_Temporary);
+}
+
+void GfxDeviceWorker::BeginDisplayList(ThreadedDisplayList* list)
+{
+    m_ListSlots[m_Depth] = list;
+    const DynamicArray<uint8_t>& bytes = list->GetData().bytes;
+    m_StreamSlots[m_Depth].CreateFromMemory(bytes.data(), uint32_t(bytes.size()));
+    m_CurrentStream = &m_StreamSlots[m_Depth];
+    ++m_Depth;
+}
+
+void GfxDeviceWorker::EndDisplayList()
+{
+    if (m_Depth == 0)
+    {
+        ErrorString("EndDisplayList outside a display list");
+        return;
+    }
+    --m_Depth;
+    GfxDisplayList::Release(m_ListSlots[m_Depth]);
+    m_ListSlots[m_Depth] = nullptr;
+    m_CurrentStream = m_Depth > 0 ? &m_StreamSlots[m_Depth - 1] : m_MainStream;
+}
+
+void GfxDeviceWorker::CallDisplayListDirect(ThreadedDisplayList* list)
+{
+    if (list == nullptr)
+        return;
+    if (m_Depth >= m_SlotCount)
+    {
+        ErrorString(FormatString("Display list not played: lists may call lists only %d levels deep", m_SlotCount));
+        return;
+    }
+    list->AddRef();
+    int outer = m_Depth;
+    BeginDisplayList(list);
+    while (m_Depth > outer)
+        RunCommand();
 }
 
 void GfxDeviceWorker::ReportUnhandled(int32_t identifier)
@@ -342,6 +383,185 @@ void GfxDeviceWorker::RunCommand()
     case kGfxCmd_SetStereoTarget:
     case kGfxCmd_SetNativeRenderCount:
         GfxStream::ReadValue<int32_t>(stream); // no device here has a use for them
+        break;
+    case kGfxCmd_CreateBlendState:
+    {
+        ClientBlendState* record = GfxStream::ReadValue<ClientBlendState*>(stream);
+        record->real = device.CreateBlendState(record->description);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CreateDepthState:
+    {
+        ClientDepthState* record = GfxStream::ReadValue<ClientDepthState*>(stream);
+        record->real = device.CreateDepthState(record->description);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CreateStencilState:
+    {
+        ClientStencilState* record = GfxStream::ReadValue<ClientStencilState*>(stream);
+        record->real = device.CreateStencilState(record->description);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CreateRasterState:
+    {
+        ClientRasterState* record = GfxStream::ReadValue<ClientRasterState*>(stream);
+        record->real = device.CreateRasterState(record->description);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_SetBlendState:
+    {
+        const ClientBlendState* record = GfxStream::ReadValue<const ClientBlendState*>(stream);
+        float alphaRef = GfxStream::ReadValue<float>(stream);
+        device.SetBlendState(record->real, alphaRef);
+        break;
+    }
+    case kGfxCmd_SetDepthState:
+        device.SetDepthState(GfxStream::ReadValue<const ClientDepthState*>(stream)->real);
+        break;
+    case kGfxCmd_SetStencilState:
+    {
+        const ClientStencilState* record = GfxStream::ReadValue<const ClientStencilState*>(stream);
+        int reference = GfxStream::ReadValue<int32_t>(stream);
+        device.SetStencilState(record->real, reference);
+        break;
+    }
+    case kGfxCmd_SetRasterState:
+        device.SetRasterState(GfxStream::ReadValue<const ClientRasterState*>(stream)->real);
+        break;
+    case kGfxCmd_DisableLights:
+        device.DisableLights(GfxStream::ReadValue<int32_t>(stream));
+        break;
+    case kGfxCmd_SetLight:
+    {
+        const GfxCmdLight c = GfxStream::Read<GfxCmdLight>(stream);
+        device.SetLight(c.index, c.light);
+        break;
+    }
+    case kGfxCmd_SetAmbient:
+        device.SetAmbient(GfxStream::Read<GfxCmdColor>(stream).rgba);
+        break;
+    case kGfxCmd_EnableFog:
+        device.EnableFog(GfxStream::Read<GfxFogParams>(stream));
+        break;
+    case kGfxCmd_DisableFog:
+        device.DisableFog();
+        break;
+    case kGfxCmd_CreateVBO:
+        GfxStream::ReadValue<ClientVBOHolder*>(stream)->Set(device.CreateVBO());
+        break;
+    case kGfxCmd_DeleteVBO:
+    {
+        ClientVBOHolder* holder = GfxStream::ReadValue<ClientVBOHolder*>(stream);
+        if (VBO* vbo = holder->Get())
+            device.DeleteVBO(vbo);
+        delete holder;
+        break;
+    }
+    case kGfxCmd_UpdateVertexData:
+    {
+        ClientVBOHolder* holder = GfxStream::ReadValue<ClientVBOHolder*>(stream);
+        VertexBufferData data = GfxStream::Read<VertexBufferData>(stream);
+        uint32_t size = data.bufferSize > 0 ? uint32_t(data.bufferSize) : 0;
+        if (data.buffer != nullptr)
+            data.buffer = const_cast<uint8_t*>(ReadInlineData(size));
+        if (VBO* vbo = holder->Get())
+            vbo->UpdateVertexData(data);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_UpdateIndexData:
+    {
+        const GfxCmdIndexData c = GfxStream::Read<GfxCmdIndexData>(stream);
+        uint32_t count = c.count > 0 ? uint32_t(c.count) : 0;
+        IndexBufferData data;
+        data.indices = reinterpret_cast<const uint16_t*>(ReadInlineData(count * 2));
+        data.count = int(count);
+        data.topologyBits = c.topologyBits;
+        if (VBO* vbo = c.holder->Get())
+            vbo->UpdateIndexData(data);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DrawVBO:
+    {
+        const GfxCmdDrawVBO& c = GfxStream::Read<GfxCmdDrawVBO>(stream);
+        if (VBO* vbo = c.holder->Get())
+            vbo->DrawVBO(c.channels, c.firstIndexByte, c.indexCount, GfxPrimitiveType(c.topology), c.firstVertex, c.vertexCount);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_SubmitDynamicChunk:
+    {
+        const GfxCmdDynamicChunk c = GfxStream::Read<GfxCmdDynamicChunk>(stream);
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        DynamicVBO& dynamic = device.GetDynamicVBO();
+        bool ok = dynamic.GetChunk(c.channelMask, c.vertexCount, c.indexCount, DynamicVBORenderMode(c.renderMode), &vertices,
+                                   c.indexCount != 0 ? &indices : nullptr);
+        GfxStream::ReadStreamedBlock(stream, ok ? vertices : nullptr, c.vertexCount * c.stride);
+        if (c.indexCount != 0)
+            GfxStream::ReadStreamedBlock(stream, ok ? indices : nullptr, c.indexCount * 2);
+        if (ok)
+            dynamic.ReleaseChunk(c.vertexCount, c.indexCount);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DrawChunk:
+        device.GetDynamicVBO().DrawChunk(GfxStream::Read<ChannelAssigns>(stream));
+        stream.ReadReleaseData();
+        break;
+    case kGfxCmd_ResetFrameStats:
+        device.ResetFrameStats();
+        break;
+    case kGfxCmd_BeginFrameStats:
+        device.BeginFrameStats();
+        m_WaitAtFrameStart = stream.GetReaderWaitTime();
+        break;
+    case kGfxCmd_EndFrameStats:
+    {
+        device.EndFrameStats();
+        // The time spent waiting for the client is not time spent rendering.
+        double waited = stream.GetReaderWaitTime() - m_WaitAtFrameStart;
+        device.GetStats().AddRenderThreadFrameTime(-float(waited));
+        break;
+    }
+    case kGfxCmd_GetFrameStats:
+    case kGfxCmd_SaveFrameStats:
+        device.GetFrameStats(); // keeps the frame's counters as the saved set
+        break;
+    case kGfxCmd_SnapshotFrameStats:
+    {
+        Mutex::AutoLock lock(m_StatsMutex);
+        GfxDeviceStats::CopyDrawStats(m_StatsSnapshot, device.GetStats());
+        break;
+    }
+    case kGfxCmd_CallDisplayList:
+    {
+        ThreadedDisplayList* list = GfxStream::ReadValue<ThreadedDisplayList*>(stream);
+        if (list == nullptr)
+            break;
+        list->GetData().ReadPatchValues(stream);
+        // A call from the main stream brings the play's reference with it; a call recorded in
+        // a list is played many times, so each play takes its own.
+        if (m_Depth > 0)
+            list->AddRef();
+        // Past the nesting limit the values are consumed, so the stream stays in step, and
+        // the list is not played; its play's reference is dropped here instead.
+        if (m_Depth >= m_SlotCount)
+        {
+            ErrorString(FormatString("Display list not played: lists may call lists only %d levels deep", m_SlotCount));
+            GfxDisplayList::Release(list);
+            break;
+        }
+        BeginDisplayList(list);
+        break;
+    }
+    case kGfxCmd_EndDisplayList:
+        EndDisplayList();
         break;
     case kGfxCmd_ReadDeviceCaps:
     {

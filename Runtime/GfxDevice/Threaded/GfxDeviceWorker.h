@@ -13,6 +13,7 @@
 
 class GfxDevice;
 class Thread;
+class ThreadedDisplayList;
 
 class GfxDeviceWorker
 {
@@ -32,6 +33,9 @@ public:
     // Reads and replays one command of the current stream.
     void RunCommand();
     StreamRingBuffer& GetCurrentStream() { return *m_CurrentStream; }
+    // Plays a list on the calling thread (a client without worker thread): takes a reference,
+    // runs until the list's closing command has brought the depth back.
+    void CallDisplayListDirect(ThreadedDisplayList* list);
     int GetDisplayListDepth() const { return m_Depth; }
 
     void SignalDone() { m_DoneSemaphore.Signal(); }
@@ -51,6 +55,8 @@ private:
     bool IsReadingMainStream() const { return m_Depth == 0; }
     const uint8_t* ReadInlineData(uint32_t size);
     void ReportUnhandled(int32_t identifier);
+    void BeginDisplayList(ThreadedDisplayList* list);
+    void EndDisplayList();
 
     int m_Depth = 0;
     int m_SlotCount;
@@ -58,6 +64,7 @@ private:
     StreamRingBuffer* m_CurrentStream;
     StreamRingBuffer* m_MainStream;
     StreamRingBuffer* m_StreamSlots;
+    ThreadedDisplayList** m_ListSlots;
     DynamicArray<uint8_t> m_Temporary;
     Semaphore m_PresentSemaphore;
     Semaphore m_DoneSemaphore;
@@ -65,6 +72,7 @@ private:
     std::atomic<int> m_LastPresentedFrame{0};
     Mutex m_StatsMutex;
     GfxDeviceStats m_StatsSnapshot;
+    double m_WaitAtFrameStart = 0.0;
     GfxDevice* m_RealDevice = nullptr;
     bool m_OwnsRealDevice = false;
     bool m_OwnsContext = true;
