@@ -205,6 +205,89 @@ struct GfxCmdLight
     GfxVertexLight light;
 };
 
+struct alignas(8) GfxCmdColorSurface
+{
+    uint64_t texture;
+    int32_t width, height, samples, depth, dimension, format;
+    uint32_t flags;
+    int32_t padding;
+};
+struct alignas(8) GfxCmdDepthSurface
+{
+    uint64_t texture;
+    int32_t width, height, samples, dimension, depthFormat;
+    uint32_t flags;
+};
+struct alignas(8) GfxCmdSurfacePair
+{
+    ClientRenderSurface* color;
+    ClientRenderSurface* depth;
+};
+struct alignas(8) GfxCmdSurfaceFlags
+{
+    ClientRenderSurface* surface;
+    uint32_t flags, keepFlags;
+};
+struct alignas(8) GfxCmdUploadSubData2D
+{
+    uint64_t texture;
+    int32_t dataSize;
+    int32_t mipLevel, x, y, width, height, format, colorSpace;
+};
+// Cube: faceDataSize, size, format, mipCount, uploadFlags, colorSpace.
+// 3D: width, height, depth, format, mipCount, uploadFlags.
+struct alignas(8) GfxCmdUploadVolume
+{
+    uint64_t texture;
+    int32_t dataSize;
+    int32_t values[6];
+    int32_t padding;
+};
+struct alignas(8) GfxCmdCaptureScreenshot
+{
+    int32_t left, bottom, width, height;
+    uint8_t* pixels;
+    uint8_t* result;
+};
+struct alignas(8) GfxCmdGrab
+{
+    ClientRenderSurface* color;
+    ClientRenderSurface* depth;
+    int32_t x, y, width, height;
+};
+struct alignas(8) GfxCmdCreateGpuProgram
+{
+    const char* source;
+    CreateGpuProgramOutput* output;
+    GpuProgram** result;
+};
+struct alignas(8) GfxCmdCustomIndexed
+{
+    ClientVBOHolder* holder;
+    ChannelAssigns channels;
+    uint32_t indexCount;
+    int32_t topology;
+    uint32_t vertexRangeBegin, vertexRangeEnd, drawVertexCount;
+};
+struct alignas(8) GfxCmdStreamWrite
+{
+    ClientVBOHolder* holder;
+    uint32_t stream;
+    uint32_t value; // byte count, stream mode or flag
+};
+struct alignas(8) GfxCmdStaticBatchMesh
+{
+    uint32_t firstVertex, vertexCount;
+    const uint16_t* indices;
+    uint32_t firstIndexByte, indexCount;
+};
+struct alignas(8) GfxCmdEndStaticBatching
+{
+    ClientVBOHolder* holder;
+    float matrix[16];
+    int32_t transformType, sourceChannels;
+};
+
 // ---- Items ----
 namespace GfxStream
 {

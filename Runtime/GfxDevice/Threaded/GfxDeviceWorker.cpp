@@ -539,6 +539,231 @@ void GfxDeviceWorker::RunCommand()
         GfxDeviceStats::CopyDrawStats(m_StatsSnapshot, device.GetStats());
         break;
     }
+    case kGfxCmd_CreateRenderColorSurface:
+    {
+        ClientRenderSurface* record = GfxStream::ReadValue<ClientRenderSurface*>(stream);
+        const GfxCmdColorSurface c = GfxStream::Read<GfxCmdColorSurface>(stream);
+        record->real = device.CreateRenderColorSurface(ToTexture(c.texture), c.width, c.height, c.samples, c.depth, c.dimension, c.format, c.flags);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CreateRenderDepthSurface:
+    {
+        ClientRenderSurface* record = GfxStream::ReadValue<ClientRenderSurface*>(stream);
+        const GfxCmdDepthSurface c = GfxStream::Read<GfxCmdDepthSurface>(stream);
+        record->real = device.CreateRenderDepthSurface(ToTexture(c.texture), c.width, c.height, c.samples, c.dimension, c.depthFormat, c.flags);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DestroyRenderSurface:
+    {
+        ClientRenderSurface* record = GfxStream::ReadValue<ClientRenderSurface*>(stream);
+        RenderSurfaceHandle handle = record->real;
+        if (handle != nullptr)
+            device.DestroyRenderSurface(handle);
+        delete record;
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DiscardContents:
+    {
+        RenderSurfaceHandle handle = GfxStream::ReadValue<ClientRenderSurface*>(stream)->real;
+        if (handle != nullptr)
+            device.DiscardContents(handle);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ResolveColorSurface:
+    {
+        ClientRenderSurface* source = GfxStream::ReadValue<ClientRenderSurface*>(stream);
+        ClientRenderSurface* destination = GfxStream::ReadValue<ClientRenderSurface*>(stream);
+        device.ResolveColorSurface(SurfaceOrNull(source), SurfaceOrNull(destination));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ResolveDepthIntoTexture:
+    {
+        const GfxCmdSurfacePair c = GfxStream::Read<GfxCmdSurfacePair>(stream);
+        device.ResolveDepthIntoTexture(SurfaceOrNull(c.color), SurfaceOrNull(c.depth));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_SetSurfaceFlags:
+    {
+        const GfxCmdSurfaceFlags c = GfxStream::Read<GfxCmdSurfaceFlags>(stream);
+        if (RenderSurfaceHandle handle = SurfaceOrNull(c.surface))
+            device.SetSurfaceFlags(handle, c.flags, c.keepFlags);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_UploadTextureSubData2D:
+    {
+        const GfxCmdUploadSubData2D c = GfxStream::Read<GfxCmdUploadSubData2D>(stream);
+        uint32_t size = c.dataSize > 0 ? uint32_t(c.dataSize) : 0;
+        const uint8_t* data = ReadInlineData(size);
+        device.UploadTextureSubData2D(ToTexture(c.texture), data, int(size), c.mipLevel, c.x, c.y, c.width, c.height, c.format, c.colorSpace);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_UploadTextureCube:
+    case kGfxCmd_UploadTexture3D:
+    {
+        const GfxCmdUploadVolume c = GfxStream::Read<GfxCmdUploadVolume>(stream);
+        uint32_t size = c.dataSize > 0 ? uint32_t(c.dataSize) : 0;
+        const uint8_t* data = ReadInlineData(size);
+        const int32_t* v = c.values;
+        if (identifier == kGfxCmd_UploadTextureCube)
+            device.UploadTextureCube(ToTexture(c.texture), data, int(size), v[0], v[1], v[2], v[3], uint32_t(v[4]), v[5]);
+        else
+            device.UploadTexture3D(ToTexture(c.texture), data, int(size), v[0], v[1], v[2], v[3], v[4], uint32_t(v[5]));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CaptureScreenshot:
+    {
+        const GfxCmdCaptureScreenshot c = GfxStream::Read<GfxCmdCaptureScreenshot>(stream);
+        *c.result = device.CaptureScreenshot(c.left, c.bottom, c.width, c.height, c.pixels) ? 1 : 0;
+        stream.ReadReleaseData();
+        SignalDone();
+        break;
+    }
+    case kGfxCmd_GrabIntoRenderTexture:
+    {
+        const GfxCmdGrab c = GfxStream::Read<GfxCmdGrab>(stream);
+        device.GrabIntoRenderTexture(SurfaceOrNull(c.color), SurfaceOrNull(c.depth), c.x, c.y, c.width, c.height);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_HandleInvalidState:
+    {
+        uint8_t* result = GfxStream::ReadValue<uint8_t*>(stream);
+        *result = device.HandleInvalidState() ? 1 : 0;
+        SignalDone();
+        break;
+    }
+    case kGfxCmd_BeginProfileEvent:
+        device.BeginProfileEvent(GfxStream::ReadValue<const char*>(stream));
+        SignalDone();
+        break;
+    case kGfxCmd_CreateGpuProgram:
+    {
+        const GfxCmdCreateGpuProgram c = GfxStream::Read<GfxCmdCreateGpuProgram>(stream);
+        *c.result = device.CreateGpuProgram(c.source, *c.output);
+        stream.ReadReleaseData();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        SignalDone();
+        break;
+    }
+    case kGfxCmd_DestroyGpuProgramParameters:
+        device.DestroyGpuProgramParameters(GfxStream::ReadValue<GpuProgramParameters*>(stream));
+        break;
+    case kGfxCmd_AddConstantBuffer:
+    {
+        int id = GfxStream::ReadValue<int32_t>(stream);
+        device.AddConstantBuffer(id, GfxStream::ReadValue<int32_t>(stream));
+        break;
+    }
+    case kGfxCmd_DrawCustomIndexed:
+    {
+        const GfxCmdCustomIndexed c = GfxStream::Read<GfxCmdCustomIndexed>(stream);
+        m_Temporary.resize_uninitialized(size_t(c.indexCount) * 2);
+        GfxStream::ReadStreamedBlock(stream, m_Temporary.data(), c.indexCount * 2);
+        if (VBO* vbo = c.holder->Get())
+            vbo->DrawCustomIndexed(c.channels, reinterpret_cast<const uint16_t*>(m_Temporary.data()), c.indexCount, GfxPrimitiveType(c.topology),
+                                   c.vertexRangeBegin, c.vertexRangeEnd, c.drawVertexCount);
+        break;
+    }
+    case kGfxCmd_RecreateBuffers:
+        if (VBO* vbo = GfxStream::ReadValue<ClientVBOHolder*>(stream)->Get())
+            vbo->Recreate();
+        break;
+    case kGfxCmd_WriteVertexStream:
+    {
+        const GfxCmdStreamWrite c = GfxStream::Read<GfxCmdStreamWrite>(stream);
+        stream.ReadReleaseData();
+        VBO* vbo = c.holder->Get();
+        VertexStreamData mapped;
+        uint8_t* target = nullptr;
+        if (vbo != nullptr && device.IsValidState())
+        {
+            if (vbo->MapVertexStream(mapped, c.stream))
+                target = mapped.buffer;
+            else
+                ErrorString("Failed to map vertex stream!");
+        }
+        // A failed map still consumes the bytes, so the stream stays in step.
+        GfxStream::ReadStreamedBlock(stream, target, c.value);
+        if (target != nullptr)
+            vbo->UnmapVertexStream(c.stream);
+        break;
+    }
+    case kGfxCmd_SetVertexStreamMode:
+    {
+        const GfxCmdStreamWrite c = GfxStream::Read<GfxCmdStreamWrite>(stream);
+        if (VBO* vbo = c.holder->Get())
+            vbo->SetVertexStreamMode(c.stream, VertexStreamMode(c.value));
+        break;
+    }
+    case kGfxCmd_SetIndicesDynamic:
+    {
+        const GfxCmdStreamWrite c = GfxStream::Read<GfxCmdStreamWrite>(stream);
+        if (VBO* vbo = c.holder->Get())
+            vbo->SetIndicesDynamic(c.stream != 0);
+        break;
+    }
+    case kGfxCmd_SyncBuffers:
+        GfxStream::ReadValue<ClientVBOHolder*>(stream); // the buffers here need no syncing
+        break;
+    case kGfxCmd_BeginStaticBatching:
+    {
+        const ChannelAssigns channels = GfxStream::Read<ChannelAssigns>(stream);
+        device.BeginStaticBatching(channels, GfxPrimitiveType(GfxStream::ReadValue<int32_t>(stream)));
+        break;
+    }
+    case kGfxCmd_StaticBatchMesh:
+    {
+        const GfxCmdStaticBatchMesh c = GfxStream::Read<GfxCmdStaticBatchMesh>(stream);
+        device.StaticBatchMesh(c.firstVertex, c.vertexCount, c.indices, c.firstIndexByte, c.indexCount);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_EndStaticBatching:
+    {
+        const GfxCmdEndStaticBatching c = GfxStream::Read<GfxCmdEndStaticBatching>(stream);
+        Matrix4x4f matrix;
+        memcpy(matrix.m_Data, c.matrix, sizeof(c.matrix));
+        if (VBO* vbo = c.holder->Get())
+            device.EndStaticBatching(*vbo, matrix, c.transformType, c.sourceChannels);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_EndDynamicBatching:
+        device.EndDynamicBatching(GfxStream::ReadValue<int32_t>(stream));
+        stream.ReadReleaseData();
+        break;
+    case kGfxCmd_AddBatchingStats:
+    {
+        const GfxCmdVector3 c = GfxStream::Read<GfxCmdVector3>(stream);
+        int32_t values[3];
+        memcpy(values, &c, sizeof(values));
+        device.AddBatchingStats(values[0], values[1], values[2]);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DeleteGPUSkinningInfo:
+        device.DeleteGPUSkinningInfo(GfxStream::ReadValue<GPUSkinningInfo*>(stream));
+        break;
+    case kGfxCmd_ClearRandomWriteTargets:
+        break;
+    case kGfxCmd_DrawProcedural:
+        for (int i = 0; i < 3; ++i)
+            GfxStream::ReadValue<int32_t>(stream); // no device here draws procedurally
+        break;
+    case kGfxCmd_SetRandomWriteTargetTexture:
+    case kGfxCmd_SetRandomWriteTargetBuffer:
+        GfxStream::ReadValue<int32_t>(stream);
+        GfxStream::ReadValue<uint64_t>(stream); // no device here has random-write targets
+        break;
     case kGfxCmd_CallDisplayList:
     {
         ThreadedDisplayList* list = GfxStream::ReadValue<ThreadedDisplayList*>(stream);

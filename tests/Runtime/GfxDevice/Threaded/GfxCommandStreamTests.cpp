@@ -167,3 +167,23 @@ TEST(GfxCommandStream, ReadDeviceCapsAnswersAllBytesInOneRound)
     ring.WriteSubmitData();
     worker.WaitForDone();
 }
+
+// Data for a target that refuses it is still consumed, so the next command is read in step.
+TEST(GfxCommandStream, RefusedDataIsConsumed)
+{
+    RecordedStream s;
+    std::vector<uint8_t> bytes(5000, 0xAB);
+    ClientVBOHolder noBuffer; // its CreateVBO never ran
+    GfxStream::WriteCommand(s.writer, kGfxCmd_WriteVertexStream);
+    GfxStream::Write(s.writer, GfxCmdStreamWrite{&noBuffer, 0, uint32_t(bytes.size())});
+    GfxStream::WriteStreamedBlock(s.writer, bytes.data(), uint32_t(bytes.size()));
+    GfxStream::WriteCommand(s.writer, kGfxCmd_SubmitDynamicChunk);
+    GfxStream::Write(s.writer, GfxCmdDynamicChunk{1, 12, 100, 6, 0});
+    GfxStream::WriteStreamedBlock(s.writer, bytes.data(), 1200);
+    GfxStream::WriteStreamedBlock(s.writer, bytes.data(), 12);
+    GfxStream::WriteCommand(s.writer, kGfxCmd_DisableScissor);
+    static_cast<NullDynamicVBO&>(s.device.GetDynamicVBO()).SetFailChunks(true);
+    s.Replay(3);
+    EXPECT_EQ(s.device.CountCalls("DisableScissor"), 1);
+    EXPECT_EQ(s.reader.GetReaderRecord().position, s.writer.GetCurrentSize());
+}
