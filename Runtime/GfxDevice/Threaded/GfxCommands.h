@@ -13,6 +13,10 @@
 #include "Runtime/Serialize/StreamRingBuffer.h"
 
 class VBO;
+class TextureCombiners;
+class GPUSkinningInfo;
+struct ImageReference;
+struct SkinMeshInfo;
 
 enum GfxCommand : int32_t
 {
@@ -286,6 +290,84 @@ struct alignas(8) GfxCmdEndStaticBatching
     ClientVBOHolder* holder;
     float matrix[16];
     int32_t transformType, sourceChannels;
+};
+
+// The client's texture-combiner record: the worker fills in the real combiners.
+struct ClientTextureCombiners
+{
+    TextureCombiners* real = nullptr;
+    const void* stages = nullptr; // the texture environments, the client's
+    int32_t count = 0;
+};
+struct GfxCmdCombinerCount
+{
+    int32_t count;
+    uint8_t flags[2];
+    uint8_t padding[2];
+};
+// Compute holders: a program, or a constant buffer's handle and size.
+struct ClientComputeProgram
+{
+    void* program = nullptr;
+};
+struct ClientConstantBuffer
+{
+    uint64_t handle = 0;
+    int32_t size = 0;
+};
+enum { kMaxComputeEntries = 16 };
+
+struct GfxCmdMaterialCounts
+{
+    int32_t propertyCount, valueCount;
+};
+struct alignas(8) GfxCmdCreateShaderParameters
+{
+    GpuProgramStage* stage;
+    int32_t fogMode;
+    int32_t padding;
+    GpuProgramParameters** result;
+};
+struct alignas(8) GfxCmdTextureFormatCaps
+{
+    int32_t format;
+    int32_t padding;
+    uint8_t* supported;
+    uint8_t* filterable;
+};
+struct alignas(8) GfxCmdReadbackImage
+{
+    ImageReference* image;
+    int32_t left, bottom, width, height, destX, destY;
+    uint8_t* result;
+};
+struct alignas(8) GfxCmdBeginDynamicBatching
+{
+    ChannelAssigns channels;
+    uint32_t channelMask;
+    uint32_t maxVertices, maxIndices;
+    int32_t topology;
+};
+struct alignas(8) GfxCmdDynamicBatchMesh
+{
+    float matrix[16];
+    VertexBufferData vertices;
+    uint32_t firstVertex, vertexCount;
+    const uint16_t* indices;
+    uint32_t firstIndexByte, indexCount;
+};
+struct alignas(8) GfxCmdDynamicBatchVertices
+{
+    float matrix[16];
+    const uint8_t* vertices;
+    uint32_t vertexCount;
+    const uint16_t* indices;
+    uint32_t indexCount;
+};
+struct alignas(8) GfxCmdSkinMesh
+{
+    SkinMeshInfo* info; // the client's record, kept until EndSkinning
+    ClientVBOHolder* destination;
 };
 
 // ---- Items ----

@@ -2,7 +2,9 @@
 #include <atomic>
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GPUSkinningInfo.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
+#include "Runtime/GfxDevice/SkinMeshInfo.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Strings/StringUtility.h"
@@ -130,6 +132,15 @@ void GfxDeviceWorker::CallDisplayListDirect(ThreadedDisplayList* list)
     BeginDisplayList(list);
     while (m_Depth > outer)
         RunCommand();
+}
+
+bool GfxDeviceWorker::ReadComputeCount(int32_t identifier, int count)
+{
+    if (count >= 0 && count <= kMaxComputeEntries)
+        return true;
+    // The client refuses such lists before writing anything.
+    ErrorString(FormatString("Gfx command %d: %d compute entries, at most %d", identifier, count, int(kMaxComputeEntries)));
+    return false;
 }
 
 void GfxDeviceWorker::ReportUnhandled(int32_t identifier)
@@ -764,6 +775,290 @@ void GfxDeviceWorker::RunCommand()
         GfxStream::ReadValue<int32_t>(stream);
         GfxStream::ReadValue<uint64_t>(stream); // no device here has random-write targets
         break;
+    case kGfxCmd_SetThreadableFlag:
+    {
+        int value = GfxStream::ReadValue<int32_t>(stream);
+        if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
+            threadable->SetWorkerThreadFlag(value != 0);
+        break;
+    }
+    case kGfxCmd_CreateTextureCombiners:
+    {
+        ClientTextureCombiners* record = GfxStream::ReadValue<ClientTextureCombiners*>(stream);
+        const GfxCmdCombinerCount c = GfxStream::Read<GfxCmdCombinerCount>(stream);
+        record->real = device.CreateTextureCombiners(c.count, record->stages, nullptr);
+        break;
+    }
+    case kGfxCmd_DeleteTextureCombiners:
+    {
+        ClientTextureCombiners* record = GfxStream::ReadValue<ClientTextureCombiners*>(stream);
+        if (record->real != nullptr)
+            device.DeleteTextureCombiners(record->real);
+        delete record;
+        break;
+    }
+    case kGfxCmd_SetTextureCombinersThreadable:
+    {
+        const ClientTextureCombiners* record = GfxStream::ReadValue<const ClientTextureCombiners*>(stream);
+        uint32_t count = record->count > 0 ? uint32_t(record->count) : 0;
+        const void* bindings = count > 0 ? stream.GetReadDataPointer(count * sizeof(TextureBinding), 8) : nullptr;
+        const void* colors = count > 0 ? stream.GetReadDataPointer(count * sizeof(Vector4f), 4) : nullptr;
+        GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(&device);
+        if (record->real != nullptr && threadable != nullptr)
+            threadable->SetTextureCombinersThreadable(record->real, static_cast<const TextureBinding*>(bindings), static_cast<const Vector4f*>(colors));
+        break;
+    }
+    case kGfxCmd_SetMaterialProperties:
+    {
+        const GfxCmdMaterialCounts c = GfxStream::Read<GfxCmdMaterialCounts>(stream);
+        MaterialPropertyBlockData block;
+        block.propertyCount = c.propertyCount > 0 ? c.propertyCount : 0;
+        block.valueCount = c.valueCount > 0 ? c.valueCount : 0;
+        if (block.propertyCount > 0)
+            block.properties = static_cast<const MaterialPropertyRecord*>(stream.GetReadDataPointer(uint32_t(block.propertyCount) * sizeof(MaterialPropertyRecord), 4));
+        if (block.valueCount > 0)
+            block.values = static_cast<const float*>(stream.GetReadDataPointer(uint32_t(block.valueCount) * 4, 4));
+        device.SetMaterialProperties(block);
+        break;
+    }
+    case kGfxCmd_CreateShaderParameters:
+    {
+        const GfxCmdCreateShaderParameters c = GfxStream::Read<GfxCmdCreateShaderParameters>(stream);
+        GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(&device);
+        *c.result = threadable != nullptr ? threadable->CreateShaderParameters(c.stage, c.fogMode) : nullptr;
+        SignalDone();
+        break;
+    }
+    case kGfxCmd_GetTextureFormatCaps:
+    {
+        const GfxCmdTextureFormatCaps c = GfxStream::Read<GfxCmdTextureFormatCaps>(stream);
+        bool supported = false, filterable = false;
+        device.GetTextureFormatCaps(c.format, supported, filterable);
+        *c.supported = supported;
+        *c.filterable = filterable;
+        stream.ReadReleaseData();
+        SignalDone();
+        break;
+    }
+    case kGfxCmd_UpdateTextureFromBuffer:
+    {
+        const GfxCmdSetTexture c = GfxStream::Read<GfxCmdSetTexture>(stream); // 32 bytes; the data size is its fifth word
+        int32_t words[8];
+        memcpy(words, &c, sizeof(words));
+        if (words[5] > 0)
+            ReadInlineData(uint32_t(words[5]));
+        device.UpdateTextureFromBuffer();
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ReadbackImage:
+    {
+        const GfxCmdReadbackImage c = GfxStream::Read<GfxCmdReadbackImage>(stream);
+        *c.result = device.ReadbackImage(*c.image, c.left, c.bottom, c.width, c.height, c.destX, c.destY) ? 1 : 0;
+        SignalDone();
+        break;
+    }
+    case kGfxCmd_BeginDynamicBatching:
+    {
+        const GfxCmdBeginDynamicBatching c = GfxStream::Read<GfxCmdBeginDynamicBatching>(stream);
+        device.BeginDynamicBatching(c.channels, c.channelMask, c.maxVertices, c.maxIndices, GfxPrimitiveType(c.topology));
+        break;
+    }
+    case kGfxCmd_DynamicBatchMesh:
+    {
+        const GfxCmdDynamicBatchMesh& c = GfxStream::Read<GfxCmdDynamicBatchMesh>(stream);
+        Matrix4x4f matrix;
+        memcpy(matrix.m_Data, c.matrix, sizeof(c.matrix));
+        device.DynamicBatchMesh(matrix, c.vertices, c.firstVertex, c.vertexCount, c.indices, c.firstIndexByte, c.indexCount);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DynamicBatchVertices:
+    {
+        const GfxCmdDynamicBatchVertices& c = GfxStream::Read<GfxCmdDynamicBatchVertices>(stream);
+        Matrix4x4f matrix;
+        memcpy(matrix.m_Data, c.matrix, sizeof(c.matrix));
+        device.DynamicBatchVertices(matrix, c.vertices, c.vertexCount, c.indices, c.indexCount);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_BeginSkinning:
+        device.BeginSkinning(GfxStream::ReadValue<int32_t>(stream));
+        break;
+    case kGfxCmd_SkinMesh:
+    {
+        const GfxCmdSkinMesh c = GfxStream::Read<GfxCmdSkinMesh>(stream);
+        stream.ReadReleaseData();
+        // The device maps the destination, runs the job and frees the bone buffer at EndSkinning
+        // (at once when the buffer cannot be mapped).
+        device.SkinMesh(*c.info, c.destination != nullptr ? c.destination->Get() : nullptr);
+        break;
+    }
+    case kGfxCmd_EndSkinning:
+        device.EndSkinning();
+        break;
+    case kGfxCmd_SkinOnGPU:
+    {
+        GPUSkinningInfo* info = GfxStream::ReadValue<GPUSkinningInfo*>(stream);
+        ClientVBOHolder* destination = GfxStream::ReadValue<ClientVBOHolder*>(stream);
+        bool last = *GfxStream::ReadUnaligned(stream, 1) != 0;
+        if (info != nullptr)
+        {
+            info->SetDestinationVBO(destination != nullptr ? destination->Get() : nullptr);
+            device.SkinOnGPU(info, last);
+        }
+        break;
+    }
+    case kGfxCmd_UpdateSkinSourceData:
+    {
+        GPUSkinningInfo* info = GfxStream::ReadValue<GPUSkinningInfo*>(stream);
+        const void* vertices = GfxStream::ReadValue<const void*>(stream);
+        const void* skin = GfxStream::ReadValue<const void*>(stream);
+        bool dirty = *GfxStream::ReadUnaligned(stream, 1) != 0;
+        device.UpdateSkinSourceData(info, vertices, skin, dirty);
+        break;
+    }
+    case kGfxCmd_UpdateSkinBonePoses:
+    {
+        GPUSkinningInfo* info = GfxStream::ReadValue<GPUSkinningInfo*>(stream);
+        int count = GfxStream::ReadValue<int32_t>(stream);
+        const void* poses = count > 0 ? stream.GetReadDataPointer(uint32_t(count) * 64, 4) : nullptr;
+        device.UpdateSkinBonePoses(info, count, static_cast<const Matrix4x4f*>(poses));
+        break;
+    }
+    case kGfxCmd_SetComputeBufferData:
+    {
+        uint64_t handle = GfxStream::ReadValue<uint64_t>(stream);
+        uint32_t size = uint32_t(GfxStream::ReadValue<uint64_t>(stream));
+        m_Temporary.resize_uninitialized(size);
+        GfxStream::ReadStreamedBlock(stream, m_Temporary.data(), size);
+        device.SetComputeBufferData(int(handle), m_Temporary.data(), size);
+        break;
+    }
+    case kGfxCmd_GetComputeBufferData:
+        for (int i = 0; i < 3; ++i)
+            GfxStream::ReadValue<uint64_t>(stream); // no device here keeps compute data to read back
+        stream.ReadReleaseData();
+        SignalDone();
+        break;
+    case kGfxCmd_CopyComputeBufferCount:
+    {
+        uint64_t source = GfxStream::ReadValue<uint64_t>(stream);
+        uint64_t destination = GfxStream::ReadValue<uint64_t>(stream);
+        device.CopyComputeBufferCount(int(source), int(destination), GfxStream::ReadValue<uint32_t>(stream));
+        break;
+    }
+    case kGfxCmd_CreateComputeProgram:
+    {
+        ClientComputeProgram* holder = GfxStream::ReadValue<ClientComputeProgram*>(stream);
+        uint32_t size = uint32_t(GfxStream::ReadValue<uint64_t>(stream));
+        m_Temporary.resize_uninitialized(size);
+        GfxStream::ReadStreamedBlock(stream, m_Temporary.data(), size);
+        holder->program = device.CreateComputeProgram(m_Temporary.data(), size);
+        break;
+    }
+    case kGfxCmd_DestroyComputeProgram:
+    {
+        ClientComputeProgram* holder = GfxStream::ReadValue<ClientComputeProgram*>(stream);
+        if (holder != nullptr)
+        {
+            device.DestroyComputeProgram(holder->program);
+            delete holder;
+        }
+        break;
+    }
+    case kGfxCmd_CreateComputeConstantBuffers:
+    case kGfxCmd_DestroyComputeConstantBuffers:
+    {
+        int count = GfxStream::ReadValue<int32_t>(stream);
+        if (!ReadComputeCount(identifier, count))
+            break;
+        ClientConstantBuffer* holders[kMaxComputeEntries] = {};
+        int sizes[kMaxComputeEntries] = {};
+        uint64_t handles[kMaxComputeEntries] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            holders[i] = GfxStream::ReadValue<ClientConstantBuffer*>(stream);
+            sizes[i] = holders[i] != nullptr ? holders[i]->size : 0;
+            handles[i] = holders[i] != nullptr ? holders[i]->handle : 0;
+        }
+        if (identifier == kGfxCmd_CreateComputeConstantBuffers)
+        {
+            memset(handles, 0, sizeof(handles));
+            device.CreateComputeConstantBuffers(count, sizes, handles);
+            for (int i = 0; i < count; ++i)
+                if (holders[i] != nullptr)
+                    holders[i]->handle = handles[i];
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                delete holders[i];
+            device.DestroyComputeConstantBuffers(count, handles);
+        }
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_UpdateComputeConstantBuffers:
+    {
+        // No device here runs compute work: the values are consumed in step.
+        int count = GfxStream::ReadValue<int32_t>(stream);
+        GfxStream::ReadValue<int32_t>(stream); // mask
+        if (!ReadComputeCount(identifier, count))
+            break;
+        for (int i = 0; i < count; ++i)
+        {
+            GfxStream::ReadValue<ClientConstantBuffer*>(stream);
+            for (int k = 0; k < 3; ++k)
+                GfxStream::ReadValue<int32_t>(stream);
+        }
+        uint32_t size = uint32_t(GfxStream::ReadValue<uint64_t>(stream));
+        GfxStream::ReadStreamedBlock(stream, nullptr, size);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_UpdateComputeResources:
+    {
+        // Four lists: {64-bit, int}, {int}, {64-bit, int}, {64-bit, 64-bit, int}.
+        static const int kWide[4] = {1, 0, 1, 2};
+        for (int list = 0; list < 4; ++list)
+        {
+            int count = GfxStream::ReadValue<int32_t>(stream);
+            if (!ReadComputeCount(identifier, count))
+                break;
+            for (int i = 0; i < count; ++i)
+            {
+                for (int k = 0; k < kWide[list]; ++k)
+                    GfxStream::ReadValue<uint64_t>(stream);
+                GfxStream::ReadValue<int32_t>(stream);
+            }
+        }
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CreateComputeBuffer:
+    {
+        uint64_t handle = GfxStream::ReadValue<uint64_t>(stream);
+        int64_t count = GfxStream::ReadValue<int64_t>(stream);
+        int64_t stride = GfxStream::ReadValue<int64_t>(stream);
+        device.CreateComputeBuffer(int(handle), count, stride, GfxStream::ReadValue<uint32_t>(stream));
+        break;
+    }
+    case kGfxCmd_DestroyComputeBuffer:
+        device.DestroyComputeBuffer(int(GfxStream::ReadValue<uint64_t>(stream)));
+        break;
+    case kGfxCmd_DispatchComputeProgram:
+        GfxStream::ReadValue<ClientComputeProgram*>(stream);
+        for (int i = 0; i < 3; ++i)
+            GfxStream::ReadValue<int32_t>(stream); // no device here dispatches compute work
+        break;
+    case kGfxCmd_DrawProceduralIndirect:
+    {
+        int topology = GfxStream::ReadValue<int32_t>(stream);
+        uint64_t buffer = GfxStream::ReadValue<uint64_t>(stream);
+        device.DrawProceduralIndirect(GfxPrimitiveType(topology), buffer, GfxStream::ReadValue<uint32_t>(stream));
+        break;
+    }
     case kGfxCmd_CallDisplayList:
     {
         ThreadedDisplayList* list = GfxStream::ReadValue<ThreadedDisplayList*>(stream);

@@ -55,6 +55,7 @@ private:
     bool IsReadingMainStream() const { return m_Depth == 0; }
     const uint8_t* ReadInlineData(uint32_t size);
     void ReportUnhandled(int32_t identifier);
+    bool ReadComputeCount(int32_t identifier, int count);
     void BeginDisplayList(ThreadedDisplayList* list);
     void EndDisplayList();
 
