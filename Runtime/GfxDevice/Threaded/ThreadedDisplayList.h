@@ -3,27 +3,12 @@
 // between plays are patches: each play writes their current values into the recorded bytes
 // first (on the worker, from values sent with the play; or in place when there is no worker).
 #include <cstdint>
+#include "Runtime/GfxDevice/DisplayListPatches.h"
 #include "Runtime/Memory/DynamicArray.h"
 #include "Runtime/Shaders/Material.h"
 
 class StreamRingBuffer;
 class GfxDeviceWorker;
-
-struct DisplayListPatch
-{
-    int32_t nameID;
-    const void* source; // null: looked up by name in the global sheet at every play
-    uint64_t offset;    // of the value in the recorded bytes
-};
-
-enum DisplayListPatchKind
-{
-    kPatchFloat = 0,
-    kPatchVector = 1,
-    kPatchMatrix = 2,
-    kPatchBuffer = 3,
-    kPatchKindCount = 4,
-};
 
 struct DisplayListData
 {

@@ -1,0 +1,54 @@
+// Values written into a recording: a material's own value is frozen, others become patches.
+#include <gtest/gtest.h>
+#include "Runtime/GfxDevice/DisplayListPatches.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderValues.h"
+#include "tests/support/TextureTestSupport.h"
+
+using Tintforge::FloatVal;
+using Tintforge::VectorVal;
+
+TEST(PatchRecorder, OnlyValuesFromOutsideTheMaterialBecomePatches)
+{
+    const int own = InternPropertyName("_PatchTestOwn");
+    const int global = InternPropertyName("_PatchTestGlobal");
+    const int missing = InternPropertyName("_PatchTestMissing");
+    const int other = InternPropertyName("_PatchTestOtherVector");
+    Tintforge::PropertySheet sheet;
+    sheet.SetFloat(own, 2.0f);
+    sheet.SetVector(own, Vector4f(1, 2, 3, 4));
+    Tintforge::GetGlobalPropertySheet().SetFloat(global, 3.0f);
+
+    float stream[16] = {};
+    DisplayListPatchRecorder recorder;
+    FloatVal::Literal(7.0f).Evaluate(&recorder, &stream[0], stream, &sheet);
+    FloatVal::Property(own).Evaluate(&recorder, &stream[1], stream, &sheet);
+    FloatVal::Property(global).Evaluate(&recorder, &stream[2], stream, &sheet);
+    FloatVal::Property(missing).Evaluate(&recorder, &stream[3], stream, &sheet);
+    EXPECT_EQ(stream[0], 7.0f);
+    EXPECT_EQ(stream[1], 2.0f);
+    EXPECT_EQ(stream[2], 3.0f);
+    EXPECT_EQ(stream[3], 0.0f);
+    ASSERT_EQ(recorder.patches[kPatchFloat].size(), 2u);
+    EXPECT_EQ(recorder.patches[kPatchFloat][0].nameID, global);
+    EXPECT_EQ(recorder.patches[kPatchFloat][0].offset, 8u);
+    EXPECT_EQ(recorder.patches[kPatchFloat][0].source, nullptr); // looked up at each play
+    EXPECT_EQ(recorder.patches[kPatchFloat][1].offset, 12u);
+
+    VectorVal::Property(own).Evaluate(&recorder, &stream[4], stream, &sheet);
+    VectorVal::Property(other).Evaluate(&recorder, &stream[8], stream, &sheet);
+    EXPECT_EQ(stream[5], 2.0f);
+    ASSERT_EQ(recorder.patches[kPatchVector].size(), 1u);
+    EXPECT_EQ(recorder.patches[kPatchVector][0].offset, 32u);
+
+    // Four numbers: one patch for each that is not the material's or a literal.
+    recorder.Clear();
+    VectorVal mixed = {{FloatVal::Literal(1), FloatVal::Property(global), FloatVal::Property(own), FloatVal::Property(missing)}, -1};
+    mixed.Evaluate(&recorder, &stream[12], stream, &sheet);
+    EXPECT_EQ(recorder.patches[kPatchFloat].size(), 2u);
+    // Without a recorder the values are written all the same.
+    mixed.Evaluate(nullptr, &stream[12], stream, &sheet);
+    EXPECT_EQ(stream[13], 3.0f);
+    Tintforge::ReleaseGlobalPropertySheet();
+}
