@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -235,4 +236,38 @@ TEST(GfxDeviceWorkerThread, BuffersAreMadeThroughTheirHoldersAndUploadsStreamThr
     GfxStream::Write(t.ring, holder);
     t.Quit();
     EXPECT_EQ(t.device.CountCalls("DeleteVBO"), 1);
+}
+
+TEST(GfxDeviceWorkerThread, DynamicChunksTravelWithTheirBytesAndOverfullReleasesAreRefused)
+{
+    ThreadedWorker t;
+    StreamRingBuffer* current = &t.ring;
+    ThreadedDynamicVBO dynamic(&current);
+    const uint32_t mask = 1u << kShaderChannelVertex;
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    ASSERT_TRUE(dynamic.GetChunk(mask, 3, 3, kDrawIndexedTriangles, &vertices, &indices));
+    float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    memcpy(vertices, positions, sizeof(positions));
+    uint16_t triangle[3] = {0, 1, 2};
+    memcpy(indices, triangle, sizeof(triangle));
+    dynamic.ReleaseChunk(3, 3);
+    dynamic.DrawChunk(ChannelAssigns());
+
+    // More than the chunk was asked for: refused, nothing written, nothing drawn.
+    ASSERT_TRUE(dynamic.GetChunk(mask, 3, 3, kDrawIndexedTriangles, &vertices, &indices));
+    ConsoleCapture console;
+    const uint32_t before = t.ring.GetWriterRecord().position;
+    dynamic.ReleaseChunk(4, 3);
+    dynamic.DrawChunk(ChannelAssigns());
+    EXPECT_EQ(t.ring.GetWriterRecord().position, before);
+    EXPECT_TRUE(console.Contains("ReleaseChunk")) << console.Text();
+
+    GfxStream::WriteCommand(t.ring, kGfxCmd_FinishRendering);
+    t.ring.WriteSubmitData();
+    t.worker->WaitForDone();
+    RecordingDynamicVBO& real = t.device.GetRecordingDynamicVBO();
+    ASSERT_EQ(real.lastDrawnVertices.size(), sizeof(positions));
+    EXPECT_EQ(memcmp(real.lastDrawnVertices.data(), positions, sizeof(positions)), 0);
+    EXPECT_EQ(real.lastDrawnIndices, (std::vector<uint16_t>{0, 1, 2}));
 }
