@@ -24,7 +24,12 @@ GfxDeviceWorker::~GfxDeviceWorker()
         m_Thread->WaitForExit();
         delete m_Thread;
     }
-    if (m_OwnsRealDevice && m_RealDevice != nullptr)
+    if (m_RegisteredRealDevice)
+    {
+        SetRealGfxDeviceThreadOwnership();
+        DestroyRealGfxDevice();
+    }
+    else if (m_OwnsRealDevice && m_RealDevice != nullptr)
     {
         SetRealGfxDeviceThreadOwnership();
         delete m_RealDevice;
@@ -55,6 +60,20 @@ bool GfxDeviceWorker::StartThread()
     }
     m_Thread->SetPriority(2);
     return true;
+}
+
+GfxDevice* StartGfxDeviceWorker(GfxDeviceWorker& worker, int renderer, bool threaded, int option)
+{
+    (void)option; // the devices of this build take no creation option
+    GfxDevice* device = CreateRealGfxDevice(renderer);
+    if (device == nullptr)
+        return nullptr;
+    worker.SetRealDevice(device, false);
+    worker.m_RegisteredRealDevice = true;
+    SetRealGfxDevice(device);
+    if (threaded && !worker.StartThread())
+        ErrorString("GfxDevice: the device worker thread could not be started; the device runs on this thread");
+    return device;
 }
 
 void* GfxDeviceWorker::RunThread(void* argument)

@@ -51,6 +51,7 @@ public:
     bool OwnsDevice() const { return m_OwnsContext; }
 
 private:
+    friend GfxDevice* StartGfxDeviceWorker(GfxDeviceWorker& worker, int renderer, bool threaded, int option);
     static void* RunThread(void* worker);
     bool IsReadingMainStream() const { return m_Depth == 0; }
     const uint8_t* ReadInlineData(uint32_t size);
@@ -76,6 +77,12 @@ private:
     double m_WaitAtFrameStart = 0.0;
     GfxDevice* m_RealDevice = nullptr;
     bool m_OwnsRealDevice = false;
+    bool m_RegisteredRealDevice = false; // made by StartGfxDeviceWorker: the engine's real device
     bool m_OwnsContext = true;
     bool m_Quit = false;
 };
+
+// Creates the real device for the renderer code and registers it as the engine's real device;
+// when threaded, starts the worker thread, which takes the graphics context over. Null, with
+// nothing started, when the renderer has no device.
+GfxDevice* StartGfxDeviceWorker(GfxDeviceWorker& worker, int renderer, bool threaded, int option);

@@ -271,3 +271,34 @@ TEST(GfxDeviceWorkerThread, DynamicChunksTravelWithTheirBytesAndOverfullReleases
     EXPECT_EQ(memcmp(real.lastDrawnVertices.data(), positions, sizeof(positions)), 0);
     EXPECT_EQ(real.lastDrawnIndices, (std::vector<uint16_t>{0, 1, 2}));
 }
+
+TEST(GfxDeviceWorkerThread, StartMakesTheRealDeviceAndDestructionDestroysIt)
+{
+    StreamRingBuffer ring;
+    ring.Create(StreamRingBuffer::kModeThreadedRing, 64 * 1024);
+    {
+        GfxDeviceWorker worker(4, &ring);
+        EXPECT_EQ(StartGfxDeviceWorker(worker, kGfxRendererNone, true, 0), nullptr); // no real device for that code
+        EXPECT_FALSE(worker.IsThreaded());
+    }
+    static bool s_Destroyed;
+    struct Device : RecordingGfxDevice
+    {
+        ~Device() override { s_Destroyed = true; }
+    };
+    s_Destroyed = false;
+    RegisterGfxDeviceFactory(kGfxRendererOpenGLES30, []() -> GfxDevice* { return new Device(); });
+    GfxDeviceWorker* worker = new GfxDeviceWorker(4, &ring);
+    GfxDevice* device = StartGfxDeviceWorker(*worker, kGfxRendererOpenGLES30, true, 0);
+    RegisterGfxDeviceFactory(kGfxRendererOpenGLES30, nullptr);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(&GetRealGfxDevice(), device);
+    EXPECT_TRUE(worker->IsThreaded());
+    GfxStream::WriteCommand(ring, kGfxCmd_DisableScissor);
+    GfxStream::WriteCommand(ring, kGfxCmd_QuitWorker);
+    ring.WriteSubmitData();
+    worker->WaitForDone();
+    EXPECT_EQ(static_cast<RecordingGfxDevice*>(device)->CountCalls("DisableScissor"), 1);
+    delete worker;
+    EXPECT_TRUE(s_Destroyed);
+}
