@@ -171,6 +171,19 @@ namespace
 {
 TextureID ToTexture(uint64_t id) { return TextureID(uint32_t(id)); }
 RenderSurfaceHandle SurfaceOrNull(const ClientRenderSurface* surface) { return surface != nullptr ? surface->real : nullptr; }
+
+const DeviceBlendState* CreateRealState(GfxDevice& device, const GfxBlendState& state) { return device.CreateBlendState(state); }
+const DeviceDepthState* CreateRealState(GfxDevice& device, const GfxDepthState& state) { return device.CreateDepthState(state); }
+const DeviceStencilState* CreateRealState(GfxDevice& device, const GfxStencilState& state) { return device.CreateStencilState(state); }
+const DeviceRasterState* CreateRealState(GfxDevice& device, const GfxRasterState& state) { return device.CreateRasterState(state); }
+
+// The real state object goes into the client's record, where later commands find it.
+template<class Record> void ReadCreateState(StreamRingBuffer& stream, GfxDevice& device)
+{
+    Record* record = GfxStream::ReadValue<Record*>(stream);
+    record->real = CreateRealState(device, record->description);
+    stream.ReadReleaseData();
+}
 } // namespace
 
 void GfxDeviceWorker::RunCommand()
@@ -415,33 +428,17 @@ void GfxDeviceWorker::RunCommand()
         GfxStream::ReadValue<int32_t>(stream); // no device here has a use for them
         break;
     case kGfxCmd_CreateBlendState:
-    {
-        ClientBlendState* record = GfxStream::ReadValue<ClientBlendState*>(stream);
-        record->real = device.CreateBlendState(record->description);
-        stream.ReadReleaseData();
+        ReadCreateState<ClientBlendState>(stream, device);
         break;
-    }
     case kGfxCmd_CreateDepthState:
-    {
-        ClientDepthState* record = GfxStream::ReadValue<ClientDepthState*>(stream);
-        record->real = device.CreateDepthState(record->description);
-        stream.ReadReleaseData();
+        ReadCreateState<ClientDepthState>(stream, device);
         break;
-    }
     case kGfxCmd_CreateStencilState:
-    {
-        ClientStencilState* record = GfxStream::ReadValue<ClientStencilState*>(stream);
-        record->real = device.CreateStencilState(record->description);
-        stream.ReadReleaseData();
+        ReadCreateState<ClientStencilState>(stream, device);
         break;
-    }
     case kGfxCmd_CreateRasterState:
-    {
-        ClientRasterState* record = GfxStream::ReadValue<ClientRasterState*>(stream);
-        record->real = device.CreateRasterState(record->description);
-        stream.ReadReleaseData();
+        ReadCreateState<ClientRasterState>(stream, device);
         break;
-    }
     case kGfxCmd_SetBlendState:
     {
         const ClientBlendState* record = GfxStream::ReadValue<const ClientBlendState*>(stream);

@@ -187,3 +187,31 @@ TEST(GfxCommandStream, RefusedDataIsConsumed)
     EXPECT_EQ(s.device.CountCalls("DisableScissor"), 1);
     EXPECT_EQ(s.reader.GetReaderRecord().position, s.writer.GetCurrentSize());
 }
+
+// Records that travel by pointer receive what the real device made for them.
+TEST(GfxCommandStream, CreatedObjectsArriveInTheClientsRecords)
+{
+    RecordedStream s;
+    ClientBlendState blend;
+    ClientDepthState depth;
+    ClientRenderSurface* surface = new ClientRenderSurface;
+    GfxStream::WriteCommand(s.writer, kGfxCmd_CreateBlendState);
+    GfxStream::Write(s.writer, &blend);
+    GfxStream::WriteCommand(s.writer, kGfxCmd_CreateDepthState);
+    GfxStream::Write(s.writer, &depth);
+    GfxStream::WriteCommand(s.writer, kGfxCmd_SetBlendState);
+    GfxStream::Write(s.writer, &blend);
+    GfxStream::Write(s.writer, 0.5f);
+    GfxStream::WriteCommand(s.writer, kGfxCmd_CreateRenderColorSurface);
+    GfxStream::Write(s.writer, surface);
+    GfxCmdColorSurface c = {};
+    c.width = c.height = 16;
+    GfxStream::Write(s.writer, c);
+    GfxStream::WriteCommand(s.writer, kGfxCmd_DestroyRenderSurface); // frees the record too
+    GfxStream::Write(s.writer, surface);
+    s.Replay(5);
+    EXPECT_NE(blend.real, nullptr);
+    EXPECT_NE(depth.real, nullptr);
+    EXPECT_EQ(s.device.GetCurrentBlendState(), blend.real);
+    EXPECT_EQ(s.device.CountCalls("DestroyRenderSurface"), 1);
+}
