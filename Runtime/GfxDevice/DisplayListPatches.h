@@ -6,6 +6,8 @@
 #include <cstdint>
 #include "Runtime/Memory/DynamicArray.h"
 
+namespace Tintforge { class TexEnv; }
+
 struct DisplayListPatch
 {
     int32_t nameID;
@@ -22,9 +24,26 @@ enum DisplayListPatchKind
     kPatchKindCount = 4,
 };
 
+// A texture binding in the recording whose texture or matrix comes from outside the material.
+struct TexEnvPatch
+{
+    enum
+    {
+        kRefreshBinding = 1,
+        kRefreshMatrix = 2,
+    };
+    int32_t textureName;
+    int32_t matrixName; // -1 for none
+    Tintforge::TexEnv* texEnv;
+    uint64_t unit;
+    uint64_t offset; // of the binding record in the recording
+    uint32_t flags;
+};
+
 struct DisplayListPatchRecorder
 {
     DynamicArray<DisplayListPatch> patches[kPatchKindCount];
+    DynamicArray<TexEnvPatch> texEnvPatches;
     // A value that cannot be patched was recorded: the recording must not be kept.
     bool uncacheable = false;
 
@@ -37,6 +56,7 @@ struct DisplayListPatchRecorder
     {
         for (DynamicArray<DisplayListPatch>& list : patches)
             list.resize_uninitialized(0);
+        texEnvPatches.resize_uninitialized(0);
         uncacheable = false;
     }
 };

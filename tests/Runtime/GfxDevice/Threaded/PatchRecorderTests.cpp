@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderValues.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "tests/support/TextureTestSupport.h"
 
 using Tintforge::FloatVal;
@@ -50,5 +51,26 @@ TEST(PatchRecorder, OnlyValuesFromOutsideTheMaterialBecomePatches)
     // Without a recorder the values are written all the same.
     mixed.Evaluate(nullptr, &stream[12], stream, &sheet);
     EXPECT_EQ(stream[13], 3.0f);
+    Tintforge::ReleaseGlobalPropertySheet();
+}
+
+TEST(PatchRecorder, TextureBindingsFromOutsideTheMaterialBecomeTexturePatches)
+{
+    const int own = InternPropertyName("_PatchTestOwnTex");
+    const int missing = InternPropertyName("_PatchTestMissingTex");
+    const int matrix = InternPropertyName("_PatchTestTexMatrix");
+    Tintforge::PropertySheet sheet;
+    sheet.GetOrCreateTexEnvEntry(own).texEnv->SetTexture(TextureID(5), Tintforge::kTexEnvDimension2D, nullptr, nullptr);
+    TextureBinding bindings[3];
+    DisplayListPatchRecorder recorder;
+    EXPECT_TRUE(Tintforge::TexEnv::PrepareDataWithPatch(&recorder, 0, own, -1, Tintforge::kTexEnvDimension2D, bindings[0], bindings, &sheet));
+    EXPECT_TRUE(recorder.texEnvPatches.empty()); // the material's own, no matrix: frozen
+    EXPECT_TRUE(Tintforge::TexEnv::PrepareDataWithPatch(&recorder, 1, own, matrix, Tintforge::kTexEnvDimension2D, bindings[1], bindings, &sheet));
+    EXPECT_TRUE(Tintforge::TexEnv::PrepareDataWithPatch(&recorder, 2, missing, -1, Tintforge::kTexEnvDimension2D, bindings[2], bindings, &sheet));
+    ASSERT_EQ(recorder.texEnvPatches.size(), 2u);
+    EXPECT_EQ(recorder.texEnvPatches[0].flags, uint32_t(TexEnvPatch::kRefreshMatrix));
+    EXPECT_EQ(recorder.texEnvPatches[0].offset, sizeof(TextureBinding));
+    EXPECT_EQ(recorder.texEnvPatches[1].flags, uint32_t(TexEnvPatch::kRefreshBinding));
+    EXPECT_EQ(recorder.texEnvPatches[1].unit, 2u);
     Tintforge::ReleaseGlobalPropertySheet();
 }
