@@ -14,6 +14,7 @@ struct DisplayListData
 {
     DynamicArray<uint8_t> bytes;
     DynamicArray<DisplayListPatch> patches[kPatchKindCount];
+    DynamicArray<TexEnvPatch> texEnvPatches;
 
     bool HasPatches() const;
     // Client side: the current value of every patch, in the order the worker reads them.
@@ -28,6 +29,7 @@ class ThreadedDisplayList : public GfxDisplayList
 public:
     // Reference count 1; the bytes and patches are copied.
     ThreadedDisplayList(const void* bytes, uint32_t size, const DynamicArray<DisplayListPatch> (&patches)[kPatchKindCount]);
+    ThreadedDisplayList(const void* bytes, uint32_t size, const DisplayListPatchRecorder& recorder);
 
     DisplayListData& GetData() { return m_Recorded; }
     const DisplayListData& GetData() const { return m_Recorded; }

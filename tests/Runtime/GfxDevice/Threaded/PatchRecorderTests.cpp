@@ -1,7 +1,11 @@
 // Values written into a recording: a material's own value is frozen, others become patches.
 #include <gtest/gtest.h>
+#include <cstddef>
+#include <cstring>
 #include "Runtime/GfxDevice/DisplayListPatches.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
+#include "Runtime/Serialize/StreamRingBuffer.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderValues.h"
 #include "Runtime/Shaders/TexEnv.h"
@@ -73,4 +77,30 @@ TEST(PatchRecorder, TextureBindingsFromOutsideTheMaterialBecomeTexturePatches)
     EXPECT_EQ(recorder.texEnvPatches[1].flags, uint32_t(TexEnvPatch::kRefreshBinding));
     EXPECT_EQ(recorder.texEnvPatches[1].unit, 2u);
     Tintforge::ReleaseGlobalPropertySheet();
+}
+
+// A play refreshes the texture of a recorded binding and keeps its recorded identity bit.
+TEST(PatchRecorder, TexturePatchValuesTravelToTheRecordedBinding)
+{
+    Tintforge::TexEnv texEnv;
+    texEnv.SetTexture(TextureID(9), Tintforge::kTexEnvDimension2D, nullptr, nullptr);
+    TextureBinding recordedBinding;
+    recordedBinding.textureID = 1;
+    recordedBinding.packed = 0x100;
+    DisplayListData data;
+    data.bytes.resize_uninitialized(sizeof(TextureBinding));
+    memcpy(data.bytes.data(), &recordedBinding, sizeof(recordedBinding));
+    data.texEnvPatches.push_back(TexEnvPatch{0, -1, &texEnv, 0, 0, TexEnvPatch::kRefreshBinding});
+    float value = 2.0f;
+    data.patches[kPatchFloat].push_back(DisplayListPatch{0, &value, offsetof(TextureBinding, mipBias)});
+
+    StreamRingBuffer writer, reader;
+    writer.Create(StreamRingBuffer::kModeGrowable, 0);
+    data.WritePatchValues(writer);
+    EXPECT_EQ(writer.GetCurrentSize(), 8u + 24u); // the float, then the binding at 8
+    reader.CreateFromMemory(writer.GetBuffer(), writer.GetCurrentSize());
+    data.ReadPatchValues(reader);
+    const TextureBinding& played = *reinterpret_cast<const TextureBinding*>(data.bytes.data());
+    EXPECT_EQ(played.textureID, 9u);
+    EXPECT_EQ(played.packed & 0x100, 0x100);
 }
