@@ -29,14 +29,6 @@ struct RecordedStream
             worker.RunCommand();
     }
 };
-
-int CountOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 } // namespace
 
 TEST(GfxCommandStream, IdentifiersWithoutHandlerAreReportedOnceAndBecomeTheLastCommand)
@@ -50,7 +42,10 @@ TEST(GfxCommandStream, IdentifiersWithoutHandlerAreReportedOnceAndBecomeTheLastC
         ConsoleCapture console;
         s.Replay(2);
         std::string expected = "Gfx command not handled: " + std::to_string(identifier) + " (Last command: 10027)";
-        EXPECT_EQ(CountOf(console.Text(), "Gfx command not handled"), 1) << identifier;
+        int reports = 0;
+        for (const std::string& chunk : console.Chunks())
+            reports += chunk.find("Gfx command not handled") != std::string::npos;
+        EXPECT_EQ(reports, 1) << identifier;
         EXPECT_TRUE(console.Contains(expected)) << console.Text();
         EXPECT_EQ(GetLastGfxCommand(), identifier);
         // No payload was read for it: the next identifier is still in step.
