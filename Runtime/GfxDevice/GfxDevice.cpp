@@ -911,6 +911,13 @@ GfxDevice* CreateRealGfxDevice(int renderer)
 
 GfxDevice* CreateGfxDevice(int renderer, int flags, int, void*)
 {
+    // A threaded client whose worker runs no thread would leave the main stream without a
+    // reader: its first wait for the worker would never end.
+    if (!(flags & kGfxCreateDirect) && (flags & kGfxCreateThreaded) && (flags & kGfxCreateWorkerWithoutThread))
+    {
+        ErrorString(FormatString("GfxDevice: creation flags %d ask for a threaded client whose worker has no thread; no device is created", flags));
+        return nullptr;
+    }
     // Only the direct path exists: no recording client stands in front of the device.
     if (!(flags & kGfxCreateDirect))
         PrintToConsole("GfxDevice: no device client; creating the device directly\n");

@@ -388,6 +388,8 @@ enum
 {
     kGfxCreateThreaded = 1,
     kGfxCreateDirect = 4,
+    kGfxCreateNoWorker = 8,             // a client without worker and without real device
+    kGfxCreateWorkerWithoutThread = 16, // the worker runs on the caller's thread
 };
 
 // The host's API choice (2 GLES2, 3 GLES3, 4 Metal; anything else none) to a renderer code.

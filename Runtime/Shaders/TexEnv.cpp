@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/TexEnv.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/GfxDevice/DisplayListPatches.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererCapabilities.h"
@@ -317,6 +318,32 @@ void TexEnv::PrepareData(int unit, int matrixName, const PropertySheet* sheet, T
     ComputeTextureMatrix(matrixName, sheet, out.matrix, identity);
     if (identity)
         out.packed |= 0x100;
+}
+
+bool TexEnv::PrepareDataWithPatch(DisplayListPatchRecorder* recorder, int unit, int textureName, int matrixName, int dimension,
+                                  TextureBinding& out, const void* streamStart, const PropertySheet* sheet)
+{
+    int source = kPropertySourceNotFound;
+    TexEnv* texEnv = PropertySheet::FindTexEnv(sheet, textureName, dimension, source);
+    if (texEnv == nullptr)
+        return false;
+    texEnv->PrepareData(unit, matrixName, sheet, out);
+    if (recorder == nullptr)
+        return true;
+    uint32_t flags = source != kPropertySourceSheet ? TexEnvPatch::kRefreshBinding : 0;
+    if (matrixName != -1)
+    {
+        int count = 0, matrixSource = kPropertySourceNotFound;
+        PropertySheet::FindMatrix(sheet, matrixName, 16, count, matrixSource);
+        if (matrixSource != kPropertySourceSheet)
+            flags |= TexEnvPatch::kRefreshMatrix;
+    }
+    if (flags != 0)
+    {
+        uint64_t offset = uint64_t(reinterpret_cast<const uint8_t*>(&out) - static_cast<const uint8_t*>(streamStart));
+        recorder->texEnvPatches.push_back(TexEnvPatch{textureName, matrixName, texEnv, uint64_t(unit), offset, flags});
+    }
+    return true;
 }
 
 bool IsTextureDimensionUsable(int dimension)

@@ -9,6 +9,8 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/ShaderValues.h"
 
+struct DisplayListPatchRecorder;
+
 namespace Tintforge
 {
 struct TextureOptions;
@@ -62,6 +64,11 @@ public:
 
     // Draw-time record: the binding, then the matrix.
     void PrepareData(int unit, int matrixName, const PropertySheet* sheet, TextureBinding& out);
+    // The binding of the texture property for a draw that is being recorded: notes a patch
+    // when the texture or its matrix comes from the global sheet, the built-ins or nowhere.
+    // False (out untouched) when no environment is found for the name.
+    static bool PrepareDataWithPatch(DisplayListPatchRecorder* recorder, int unit, int textureName, int matrixName, int dimension,
+                                     TextureBinding& out, const void* streamStart, const PropertySheet* sheet);
     void FillTextureBinding(int unit, TextureBinding& out);
     void ComputeTextureMatrix(int matrixName, const PropertySheet* sheet, float outMatrix[16], bool& outIdentity);
 
