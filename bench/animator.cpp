@@ -68,10 +68,10 @@ void BenchSetUp()
     std::vector<const clipwriter::ScalarCurve*> streamed;
     for (const AnimationCurve& curve : s_Curves)
         streamed.push_back(&curve);
-    clipwriter::MuscleClipSpec spec;
-    spec.stopTime = kDuration;
-    clipwriter::SetClipCurves(spec, streamed, {}, {}, 0.0f);
-    s_Clip = clipwriter::BuildMuscleClip(spec, s_Constants)->m_Clip.Get();
+    clipwriter::MuscleClipLayout layout;
+    layout.stopTime = kDuration;
+    clipwriter::SetClipCurves(layout, streamed, {}, {}, 0.0f);
+    s_Clip = clipwriter::BuildMuscleClip(layout, s_Constants)->m_Clip.Get();
 
     s_Description = CreateValueArrayConstant(kFloatType, kFloats + kQuaternions, s_Runtime);
     for (uint32_t i = kFloats; i < kFloats + kQuaternions; ++i)

@@ -40,12 +40,12 @@ void WriteSeeds(const char* folder)
     int index = 0;
     for (int kinds : {1, 2, 3})
     {
-        clipwriter::MuscleClipSpec spec;
+        clipwriter::MuscleClipLayout layout;
         std::vector<const clipwriter::ScalarCurve*> streamed(kinds & 1 ? 3 : 0, &curve), dense(kinds & 2 ? 2 : 0, &curve);
-        clipwriter::SetClipCurves(spec, streamed, dense, {&curve}, 30.0f);
-        spec.bindings = {{1, 2, 1, 0}, {3, 4, 7, 0}, {5, 6, 1, 1}};
+        clipwriter::SetClipCurves(layout, streamed, dense, {&curve}, 30.0f);
+        layout.bindings = {{1, 2, 1, 0}, {3, 4, 7, 0}, {5, 6, 1, 1}};
         memory::ChainedAllocator allocator(4096);
-        ClipMuscleConstant* muscle = clipwriter::BuildMuscleClip(spec, allocator);
+        ClipMuscleConstant* muscle = clipwriter::BuildMuscleClip(layout, allocator);
         DynamicArray<uint8_t> bytes(kMemTempAlloc);
         MemoryCacherWrite cacher(bytes);
         BinaryWriteTransfer transfer(0);

@@ -109,44 +109,44 @@ void AddEvent(AnimationClip& clip, float time, const char* functionName, const c
     clip.GetEvents().push_back(event);
 }
 
-uint32_t MuscleClipBytes(const MuscleClipSpec& spec)
+uint32_t MuscleClipBytes(const MuscleClipLayout& layout)
 {
     using namespace stridex::animation;
-    const size_t arrays = (spec.streamedWords.size() + spec.denseSamples.size() + spec.constants.size()) * 4 +
-                          spec.bindings.size() * sizeof(stridex::ValueConstant) + spec.deltas.size() * sizeof(ValueDelta);
+    const size_t arrays = (layout.streamedWords.size() + layout.denseSamples.size() + layout.constants.size()) * 4 +
+                          layout.bindings.size() * sizeof(stridex::ValueConstant) + layout.deltas.size() * sizeof(ValueDelta);
     // Each of the records and the five arrays may need its alignment less one byte of padding.
     return uint32_t(sizeof(ClipMuscleConstant) + 15 + sizeof(Clip) + 7 + sizeof(stridex::ValueArrayConstant) + 7 + arrays + 5 * 3);
 }
 
-stridex::animation::ClipMuscleConstant* BuildMuscleClip(const MuscleClipSpec& spec, stridex::memory::Allocator& allocator)
+stridex::animation::ClipMuscleConstant* BuildMuscleClip(const MuscleClipLayout& layout, stridex::memory::Allocator& allocator)
 {
     using namespace stridex::animation;
     ClipMuscleConstant* muscle = NewRecord<ClipMuscleConstant>(allocator, 16);
-    muscle->m_StartTime = spec.startTime;
-    muscle->m_StopTime = spec.stopTime;
-    muscle->m_LoopTime = spec.loopTime;
+    muscle->m_StartTime = layout.startTime;
+    muscle->m_StopTime = layout.stopTime;
+    muscle->m_LoopTime = layout.loopTime;
     Clip* data = NewRecord<Clip>(allocator, 8);
     muscle->m_Clip.Set(data);
-    CopyInto(allocator, spec.streamedWords, data->m_StreamedClip.dataSize, data->m_StreamedClip.data);
-    data->m_StreamedClip.curveCount = spec.streamedCurveCount;
-    data->m_DenseClip.m_FrameCount = spec.denseFrameCount;
-    data->m_DenseClip.m_CurveCount = spec.denseCurveCount;
-    data->m_DenseClip.m_SampleRate = spec.denseSampleRate;
-    data->m_DenseClip.m_BeginTime = spec.startTime;
-    CopyInto(allocator, spec.denseSamples, data->m_DenseClip.m_SampleArraySize, data->m_DenseClip.m_SampleArray);
-    CopyInto(allocator, spec.constants, data->m_ConstantClip.dataSize, data->m_ConstantClip.data);
+    CopyInto(allocator, layout.streamedWords, data->m_StreamedClip.dataSize, data->m_StreamedClip.data);
+    data->m_StreamedClip.curveCount = layout.streamedCurveCount;
+    data->m_DenseClip.m_FrameCount = layout.denseFrameCount;
+    data->m_DenseClip.m_CurveCount = layout.denseCurveCount;
+    data->m_DenseClip.m_SampleRate = layout.denseSampleRate;
+    data->m_DenseClip.m_BeginTime = layout.startTime;
+    CopyInto(allocator, layout.denseSamples, data->m_DenseClip.m_SampleArraySize, data->m_DenseClip.m_SampleArray);
+    CopyInto(allocator, layout.constants, data->m_ConstantClip.dataSize, data->m_ConstantClip.data);
     stridex::ValueArrayConstant* values = NewRecord<stridex::ValueArrayConstant>(allocator, 8);
     data->m_Binding.Set(values);
-    CopyInto(allocator, spec.bindings, values->m_Count, values->m_ValueArray);
-    CopyInto(allocator, spec.deltas, muscle->m_ValueArrayDeltaCount, muscle->m_ValueArrayDelta);
-    for (size_t i = 0; i < spec.indexArray.size() && i < ClipMuscleConstant::kIndexCount; ++i)
-        muscle->m_IndexArray[i] = spec.indexArray[i];
-    muscle->m_StartX = spec.startX;
-    muscle->m_LeftFootStartX = spec.leftFootStartX;
-    muscle->m_RightFootStartX = spec.rightFootStartX;
-    muscle->m_MotionStartX = spec.motionStartX;
-    muscle->m_MotionStopX = spec.motionStopX;
-    muscle->m_DeltaPose = spec.deltaPose;
+    CopyInto(allocator, layout.bindings, values->m_Count, values->m_ValueArray);
+    CopyInto(allocator, layout.deltas, muscle->m_ValueArrayDeltaCount, muscle->m_ValueArrayDelta);
+    for (size_t i = 0; i < layout.indexArray.size() && i < ClipMuscleConstant::kIndexCount; ++i)
+        muscle->m_IndexArray[i] = layout.indexArray[i];
+    muscle->m_StartX = layout.startX;
+    muscle->m_LeftFootStartX = layout.leftFootStartX;
+    muscle->m_RightFootStartX = layout.rightFootStartX;
+    muscle->m_MotionStartX = layout.motionStartX;
+    muscle->m_MotionStopX = layout.motionStopX;
+    muscle->m_DeltaPose = layout.deltaPose;
     return muscle;
 }
 
@@ -226,20 +226,20 @@ std::vector<float> SampleDenseCurves(const std::vector<const ScalarCurve*>& curv
     return samples;
 }
 
-void SetClipCurves(MuscleClipSpec& spec, const std::vector<const ScalarCurve*>& streamed, const std::vector<const ScalarCurve*>& dense,
+void SetClipCurves(MuscleClipLayout& layout, const std::vector<const ScalarCurve*>& streamed, const std::vector<const ScalarCurve*>& dense,
                    const std::vector<const ScalarCurve*>& constants, float denseSampleRate)
 {
-    spec.streamedWords = StreamCurves(streamed);
-    spec.streamedCurveCount = uint32_t(streamed.size());
-    spec.denseCurveCount = uint32_t(dense.size());
-    spec.denseSampleRate = denseSampleRate;
-    spec.denseSamples = dense.empty() ? std::vector<float>()
-                                      : SampleDenseCurves(dense, spec.startTime, spec.stopTime, denseSampleRate, spec.denseFrameCount);
+    layout.streamedWords = StreamCurves(streamed);
+    layout.streamedCurveCount = uint32_t(streamed.size());
+    layout.denseCurveCount = uint32_t(dense.size());
+    layout.denseSampleRate = denseSampleRate;
+    layout.denseSamples = dense.empty() ? std::vector<float>()
+                                      : SampleDenseCurves(dense, layout.startTime, layout.stopTime, denseSampleRate, layout.denseFrameCount);
     if (dense.empty())
-        spec.denseFrameCount = 0;
-    spec.constants.clear();
+        layout.denseFrameCount = 0;
+    layout.constants.clear();
     for (const AnimationCurve* curve : constants)
-        spec.constants.push_back(curve->Evaluate(spec.startTime));
+        layout.constants.push_back(curve->Evaluate(layout.startTime));
 }
 
 namespace
@@ -264,7 +264,7 @@ std::vector<float> ClipMuscleValuesOf(const HumanKey& key)
 }
 } // namespace
 
-void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys, std::vector<ScalarCurve>& curves)
+void SetHumanClipCurves(MuscleClipLayout& layout, const std::vector<HumanKey>& keys, std::vector<ScalarCurve>& curves)
 {
     using stridex::animation::ClipMuscleConstant;
     const uint32_t count = ClipMuscleConstant::kIndexCount;
@@ -287,41 +287,41 @@ void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys,
         streamed.push_back(&curve);
     if (!keys.empty())
     {
-        spec.startTime = keys.front().time;
-        spec.stopTime = keys.back().time;
+        layout.startTime = keys.front().time;
+        layout.stopTime = keys.back().time;
     }
-    SetClipCurves(spec, streamed, {}, {}, 0.0f);
-    spec.indexArray.resize(count);
-    spec.deltas.clear();
+    SetClipCurves(layout, streamed, {}, {}, 0.0f);
+    layout.indexArray.resize(count);
+    layout.deltas.clear();
     for (uint32_t i = 0; i < count; ++i)
     {
-        spec.indexArray[i] = int32_t(i);
-        spec.deltas.push_back({curves[i].Evaluate(spec.startTime), curves[i].Evaluate(spec.stopTime)});
+        layout.indexArray[i] = int32_t(i);
+        layout.deltas.push_back({curves[i].Evaluate(layout.startTime), curves[i].Evaluate(layout.stopTime)});
     }
     if (keys.empty())
         return;
     const stridex::HumanPose& first = keys.front().pose;
-    spec.startX = first.m_RootX;
-    spec.leftFootStartX = first.m_GoalArray[0].m_X;
-    spec.rightFootStartX = first.m_GoalArray[1].m_X;
-    spec.motionStartX = keys.front().motion;
-    spec.motionStopX = keys.back().motion;
-    stridex::human::SubtractHumanPoses(spec.deltaPose, keys.back().pose, first);
+    layout.startX = first.m_RootX;
+    layout.leftFootStartX = first.m_GoalArray[0].m_X;
+    layout.rightFootStartX = first.m_GoalArray[1].m_X;
+    layout.motionStartX = keys.front().motion;
+    layout.motionStopX = keys.back().motion;
+    stridex::human::SubtractHumanPoses(layout.deltaPose, keys.back().pose, first);
 }
 
-void SetMuscleClip(AnimationClip& clip, const MuscleClipSpec& spec, int animationType)
+void SetMuscleClip(AnimationClip& clip, const MuscleClipLayout& layout, int animationType)
 {
     using namespace stridex::animation;
     clip.SetAnimationType(animationType);
     stridex::memory::ChainedAllocator& allocator = clip.GetMuscleAllocator();
     allocator.Reset();
-    const uint32_t size = MuscleClipBytes(spec);
+    const uint32_t size = MuscleClipBytes(layout);
     allocator.Reserve(size);
-    ClipMuscleConstant* muscle = BuildMuscleClip(spec, allocator);
+    ClipMuscleConstant* muscle = BuildMuscleClip(layout, allocator);
     clip.SetMuscleClip(muscle, size);
 
     clip.GetGenericBindings().clear();
-    for (const stridex::ValueConstant& value : spec.bindings)
+    for (const stridex::ValueConstant& value : layout.bindings)
     {
         GenericBinding binding;
         binding.path = value.m_ID;
@@ -366,20 +366,20 @@ AnimationClip* MakeSampleClip(const std::string& kind)
     AnimationClip* clip = NewClip(kind.c_str());
     if (kind == "animator")
     {
-        MuscleClipSpec spec;
-        spec.startTime = 0.25f;
-        spec.stopTime = 1.25f;
-        spec.loopTime = true;
-        spec.streamedWords = {1, 2, 3, 4};
-        spec.streamedCurveCount = 1;
-        spec.denseSamples = {0.0f, 0.5f, 1.0f};
-        spec.denseFrameCount = 3;
-        spec.denseCurveCount = 1;
-        spec.denseSampleRate = 2.0f;
-        spec.constants = {7.0f};
-        spec.bindings = {{11, 22, 3, 0}, {33, 44, 10, 1}};
-        spec.deltas = {{0.0f, 1.0f}};
-        SetMuscleClip(*clip, spec, 2);
+        MuscleClipLayout layout;
+        layout.startTime = 0.25f;
+        layout.stopTime = 1.25f;
+        layout.loopTime = true;
+        layout.streamedWords = {1, 2, 3, 4};
+        layout.streamedCurveCount = 1;
+        layout.denseSamples = {0.0f, 0.5f, 1.0f};
+        layout.denseFrameCount = 3;
+        layout.denseCurveCount = 1;
+        layout.denseSampleRate = 2.0f;
+        layout.constants = {7.0f};
+        layout.bindings = {{11, 22, 3, 0}, {33, 44, 10, 1}};
+        layout.deltas = {{0.0f, 1.0f}};
+        SetMuscleClip(*clip, layout, 2);
         clip->GetPPtrCurveMapping().push_back(PPtr<Object>());
         return clip;
     }

@@ -32,7 +32,7 @@ void AddEvent(AnimationClip& clip, float time, const char* functionName, const c
               int intParameter = 0);
 
 // What an animator clip's muscle clip holds beyond its defaults.
-struct MuscleClipSpec
+struct MuscleClipLayout
 {
     float startTime = 0.0f;
     float stopTime = 1.0f;
@@ -66,7 +66,7 @@ struct HumanKey
 // A humanoid clip from a pose per key (ascending times): the 134 clip-muscle values become
 // streamed curves, linear between the keys (curve i animates value i), with their value deltas,
 // the start and stop transforms and the delta pose. curves receives the value curves.
-void SetHumanClipCurves(MuscleClipSpec& spec, const std::vector<HumanKey>& keys, std::vector<ScalarCurve>& curves);
+void SetHumanClipCurves(MuscleClipLayout& layout, const std::vector<HumanKey>& keys, std::vector<ScalarCurve>& curves);
 // The key stream of streamed curves (curve i of the list is curve i of the stream): one frame
 // per distinct key time, each key carrying its segment's cubic (the last key a constant); a
 // curve whose first key comes later than another's is held at its first value from there.
@@ -74,18 +74,18 @@ std::vector<uint32_t> StreamCurves(const std::vector<const ScalarCurve*>& curves
 // Frame-major samples of the curves at rate from begin to stop (both ends included).
 std::vector<float> SampleDenseCurves(const std::vector<const ScalarCurve*>& curves, float begin, float stop, float rate,
                                      int32_t& frameCount);
-// Fills the spec's curve data from the three kinds of curves (constants by their value at
+// Fills the layout's curve data from the three kinds of curves (constants by their value at
 // the start time); the dense ones at the rate.
-void SetClipCurves(MuscleClipSpec& spec, const std::vector<const ScalarCurve*>& streamed, const std::vector<const ScalarCurve*>& dense,
+void SetClipCurves(MuscleClipLayout& layout, const std::vector<const ScalarCurve*>& streamed, const std::vector<const ScalarCurve*>& dense,
                    const std::vector<const ScalarCurve*>& constants, float denseSampleRate);
-// The muscle clip of the spec laid out in the allocator (which MuscleClipBytes can size).
-stridex::animation::ClipMuscleConstant* BuildMuscleClip(const MuscleClipSpec& spec, stridex::memory::Allocator& allocator);
+// The muscle clip the layout describes, built in the allocator (which MuscleClipBytes can size).
+stridex::animation::ClipMuscleConstant* BuildMuscleClip(const MuscleClipLayout& layout, stridex::memory::Allocator& allocator);
 
 // The bytes the muscle clip needs in one block, with each allocation's alignment allowance.
-uint32_t MuscleClipBytes(const MuscleClipSpec& spec);
+uint32_t MuscleClipBytes(const MuscleClipLayout& layout);
 // Makes the clip an animator clip of the type (2 or 3) holding the muscle clip, with one
-// generic binding per curve binding of the spec.
-void SetMuscleClip(AnimationClip& clip, const MuscleClipSpec& spec, int animationType = 2);
+// generic binding per curve binding of the layout.
+void SetMuscleClip(AnimationClip& clip, const MuscleClipLayout& layout, int animationType = 2);
 
 // Keys of a rotation about the y axis from 0 to angle (radians), evenly spaced over duration.
 std::vector<KeyframeQuat> TurnKeys(int keyCount, float duration, float angle);

@@ -50,12 +50,12 @@ TEST(ClipMuscleNames, SlotsAndSortedHashes)
 TEST(ClipMuscleValues, PoseFromValuesWithMissingAndDamagedIndices)
 {
     memory::ChainedAllocator allocator(4096);
-    clipwriter::MuscleClipSpec spec;
-    spec.streamedCurveCount = 3;
-    spec.denseCurveCount = 2;
-    spec.constants = {0.5f, 0, 0, 0};
-    spec.deltas = {{0.1f, 0}, {0.2f, 0}};
-    ClipMuscleConstant* constant = clipwriter::BuildMuscleClip(spec, allocator);
+    clipwriter::MuscleClipLayout layout;
+    layout.streamedCurveCount = 3;
+    layout.denseCurveCount = 2;
+    layout.constants = {0.5f, 0, 0, 0};
+    layout.deltas = {{0.1f, 0}, {0.2f, 0}};
+    ClipMuscleConstant* constant = clipwriter::BuildMuscleClip(layout, allocator);
     EXPECT_EQ(9u, GetClipCurveCount(*constant));
     EXPECT_FALSE(ClipHasMotionCurves(*constant));
 
@@ -159,11 +159,11 @@ TEST(ClipWriterHuman, APosePerKeySamplesBackAsThatPose)
         key.pose.m_RightHandPose.m_DoFArray[19] = -0.1f * float(k);
         key.pose.m_GoalArray[2].m_X.t = {float(k), 0, 0, 0};
     }
-    clipwriter::MuscleClipSpec spec;
+    clipwriter::MuscleClipLayout layout;
     std::vector<clipwriter::ScalarCurve> curves;
-    clipwriter::SetHumanClipCurves(spec, keys, curves);
+    clipwriter::SetHumanClipCurves(layout, keys, curves);
     memory::ChainedAllocator allocator(1 << 16);
-    ClipMuscleConstant* constant = clipwriter::BuildMuscleClip(spec, allocator);
+    ClipMuscleConstant* constant = clipwriter::BuildMuscleClip(layout, allocator);
     EXPECT_EQ(134u, GetClipCurveCount(*constant));
     EXPECT_TRUE(ClipHasMotionCurves(*constant));
     EXPECT_EQ(1.0f, constant->m_StopTime);

@@ -56,9 +56,9 @@ struct ClipFixture
     ClipMemory* memory = nullptr;
     ClipOutput* output = nullptr;
 
-    ClipFixture(const clipwriter::MuscleClipSpec& spec, int32_t total, int32_t outputCount = -1)
+    ClipFixture(const clipwriter::MuscleClipLayout& layout, int32_t total, int32_t outputCount = -1)
     {
-        muscle = clipwriter::BuildMuscleClip(spec, constants);
+        muscle = clipwriter::BuildMuscleClip(layout, constants);
         memory = CreateClipMemory(clip(), total, runtime);
         output = CreateClipOutput(outputCount < 0 ? total : outputCount, runtime);
     }
@@ -76,15 +76,15 @@ struct ClipFixture
 };
 
 // Curve 0: 1 + t from 0, 10 + 2(t - 0.2) from 0.2; curve 1: 5 constant, then 7 from 0.3.
-clipwriter::MuscleClipSpec TwoCurveStream()
+clipwriter::MuscleClipLayout TwoCurveStream()
 {
-    clipwriter::MuscleClipSpec spec;
-    spec.streamedWords = Stream({{0.0f, {{0, 0, 0, 1, 1}, {1, 0, 0, 0, 5}}},
+    clipwriter::MuscleClipLayout layout;
+    layout.streamedWords = Stream({{0.0f, {{0, 0, 0, 1, 1}, {1, 0, 0, 0, 5}}},
                                  {0.2f, {{0, 0, 0, 2, 10}}},
                                  {0.3f, {{1, 0, 0, 0, 7}}},
                                  {100.0f, {{0, 0, 0, 0, 0}}}});
-    spec.streamedCurveCount = 2;
-    return spec;
+    layout.streamedCurveCount = 2;
+    return layout;
 }
 } // namespace
 
@@ -135,10 +135,10 @@ TEST(ClipSampling, DamagedStreamsStopInsideTheData)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        clipwriter::MuscleClipSpec spec;
-        spec.streamedWords = c.words;
-        spec.streamedCurveCount = 1;
-        ClipFixture f(spec, 1);
+        clipwriter::MuscleClipLayout layout;
+        layout.streamedWords = c.words;
+        layout.streamedCurveCount = 1;
+        ClipFixture f(layout, 1);
         EXPECT_EQ(c.expected, f.Sample(1.0f)[0]);
         EXPECT_LE(uint32_t(f.memory->m_StreamOffset), c.words.size() * 4);
     }
@@ -146,13 +146,13 @@ TEST(ClipSampling, DamagedStreamsStopInsideTheData)
 
 TEST(ClipSampling, DenseFramesInterpolateAndClamp)
 {
-    clipwriter::MuscleClipSpec spec;
-    spec.denseFrameCount = 10;
-    spec.denseCurveCount = 1;
-    spec.denseSampleRate = 30;
+    clipwriter::MuscleClipLayout layout;
+    layout.denseFrameCount = 10;
+    layout.denseCurveCount = 1;
+    layout.denseSampleRate = 30;
     for (int i = 0; i < 10; ++i)
-        spec.denseSamples.push_back(float(i * i));
-    ClipFixture f(spec, 1);
+        layout.denseSamples.push_back(float(i * i));
+    ClipFixture f(layout, 1);
     struct Case
     {
         float time;
@@ -166,22 +166,22 @@ TEST(ClipSampling, DenseFramesInterpolateAndClamp)
     }
 
     // Fewer samples than frames x curves: the missing ones read 0.
-    spec.denseSamples.resize(3);
-    ClipFixture shortSamples(spec, 1);
+    layout.denseSamples.resize(3);
+    ClipFixture shortSamples(layout, 1);
     EXPECT_EQ(0.0f, shortSamples.Sample(0.2f)[0]);
     EXPECT_EQ(1.0f, shortSamples.Sample(1.0f / 30)[0]);
 }
 
 TEST(ClipSampling, ConstantsFollowAndCountsNeverOverrunTheOutput)
 {
-    clipwriter::MuscleClipSpec spec = TwoCurveStream();
-    spec.denseFrameCount = 2;
-    spec.denseCurveCount = 1;
-    spec.denseSampleRate = 1;
-    spec.denseSamples = {20, 30};
-    spec.constants = {7, 8};
+    clipwriter::MuscleClipLayout layout = TwoCurveStream();
+    layout.denseFrameCount = 2;
+    layout.denseCurveCount = 1;
+    layout.denseSampleRate = 1;
+    layout.denseSamples = {20, 30};
+    layout.constants = {7, 8};
     {
-        ClipFixture f(spec, 5);
+        ClipFixture f(layout, 5);
         const std::vector<float> values = f.Sample(0.5f);
         EXPECT_NEAR(10.6f, values[0], 1e-5f);
         EXPECT_EQ((std::vector<float>{7, 25, 7, 8}), std::vector<float>(values.begin() + 1, values.end()));
@@ -201,7 +201,7 @@ TEST(ClipSampling, ConstantsFollowAndCountsNeverOverrunTheOutput)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.total);
-        ClipFixture f(spec, c.total, c.outputCount);
+        ClipFixture f(layout, c.total, c.outputCount);
         EXPECT_EQ(c.constantCount, f.memory->m_ConstantCount);
         const std::vector<float> values = f.Sample(0.5f);
         if (c.total == 7)
@@ -219,9 +219,9 @@ TEST(ClipSampling, WrittenCurvesSampleAsTheyEvaluate)
     for (const Keyframe& key : keys)
         curve.AddKey(key);
     // Dense frames at the sampled times: the linear steps between them add nothing.
-    clipwriter::MuscleClipSpec spec;
-    clipwriter::SetClipCurves(spec, {&curve}, {&curve}, {&curve}, 199.0f);
-    ClipFixture f(spec, 3);
+    clipwriter::MuscleClipLayout layout;
+    clipwriter::SetClipCurves(layout, {&curve}, {&curve}, {&curve}, 199.0f);
+    ClipFixture f(layout, 3);
     for (int i = 0; i < 200; ++i)
     {
         const float t = float(i) / 199.0f;
@@ -236,10 +236,10 @@ TEST(ClipSampling, WrittenCurvesSampleAsTheyEvaluate)
 
 TEST(ClipSampling, ABlobCopiedAsBytesResolvesInsideTheCopy)
 {
-    clipwriter::MuscleClipSpec spec = TwoCurveStream();
-    spec.constants = {7};
+    clipwriter::MuscleClipLayout layout = TwoCurveStream();
+    layout.constants = {7};
     memory::ChainedAllocator allocator(4096);
-    ClipMuscleConstant* muscle = clipwriter::BuildMuscleClip(spec, allocator);
+    ClipMuscleConstant* muscle = clipwriter::BuildMuscleClip(layout, allocator);
     EXPECT_EQ(sizeof(ClipMuscleConstant), ComputeBlobLayout(*muscle, -2).size);
 
     size_t size = 0;
@@ -304,16 +304,16 @@ void ReadClip(std::vector<uint8_t> bytes, memory::Allocator& allocator, Clip& cl
 
 TEST(ClipBlobRead, CountsTheDataCannotHoldAndFailedAllocationsLeaveEmptyArrays)
 {
-    clipwriter::MuscleClipSpec spec = TwoCurveStream();
-    spec.constants = {7, 8};
-    spec.bindings = {{1, 2, 1, 0}};
+    clipwriter::MuscleClipLayout layout = TwoCurveStream();
+    layout.constants = {7, 8};
+    layout.bindings = {{1, 2, 1, 0}};
     memory::ChainedAllocator source(4096);
-    const std::vector<uint8_t> bytes = WriteClip(*clipwriter::BuildMuscleClip(spec, source)->m_Clip);
+    const std::vector<uint8_t> bytes = WriteClip(*clipwriter::BuildMuscleClip(layout, source)->m_Clip);
 
     memory::ChainedAllocator allocator(4096);
     Clip read;
     ReadClip(bytes, allocator, read);
-    EXPECT_EQ(spec.streamedWords.size(), read.m_StreamedClip.dataSize);
+    EXPECT_EQ(layout.streamedWords.size(), read.m_StreamedClip.dataSize);
     EXPECT_EQ(8.0f, read.m_ConstantClip.data[1]);
     ASSERT_FALSE(read.m_Binding.IsNull());
     EXPECT_EQ(1u, read.m_Binding->m_Count);

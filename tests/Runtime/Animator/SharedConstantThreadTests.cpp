@@ -19,10 +19,10 @@ TEST(SharedConstants, FourJobsSampleOneClipAndBlendOverOneDescription)
     a.outSlope = b.inSlope = 2;
     curve.AddKey(a);
     curve.AddKey(b);
-    clipwriter::MuscleClipSpec spec;
-    clipwriter::SetClipCurves(spec, {&curve, &curve, &curve, &curve}, {&curve}, {&curve}, 30.0f);
+    clipwriter::MuscleClipLayout layout;
+    clipwriter::SetClipCurves(layout, {&curve, &curve, &curve, &curve}, {&curve}, {&curve}, 30.0f);
     memory::ChainedAllocator constants(4096);
-    const ClipMuscleConstant* muscle = clipwriter::BuildMuscleClip(spec, constants);
+    const ClipMuscleConstant* muscle = clipwriter::BuildMuscleClip(layout, constants);
     const Clip& clip = *muscle->m_Clip;
 
     memory::ChainedAllocator descriptions(4096);

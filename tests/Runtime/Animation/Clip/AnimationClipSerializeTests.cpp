@@ -18,15 +18,15 @@ AnimationClip* MakeFullClip()
 {
     AnimationClip* clip = clipwriter::MakeSampleClip("plain");
     clip->SetName("full");
-    clipwriter::MuscleClipSpec spec;
-    spec.startTime = 0.1f;
-    spec.stopTime = 0.9f;
-    spec.streamedWords = {5, 6};
-    spec.denseSamples = {1.0f, 2.0f};
-    spec.constants = {3.0f};
-    spec.bindings = {{1, 2, 3, 4}};
-    spec.deltas = {{0.5f, 0.75f}};
-    clipwriter::SetMuscleClip(*clip, spec, 2);
+    clipwriter::MuscleClipLayout layout;
+    layout.startTime = 0.1f;
+    layout.stopTime = 0.9f;
+    layout.streamedWords = {5, 6};
+    layout.denseSamples = {1.0f, 2.0f};
+    layout.constants = {3.0f};
+    layout.bindings = {{1, 2, 3, 4}};
+    layout.deltas = {{0.5f, 0.75f}};
+    clipwriter::SetMuscleClip(*clip, layout, 2);
     clip->GetGenericBindings()[0].scriptInstanceID = 0;
     clip->GetGenericBindings()[0].bindingType = 7;
     clip->GetGenericBindings()[0].isReferenceCurve = true;

@@ -58,10 +58,10 @@ TEST_F(ClipTest, RangeAndDurationFollowCurvesEventsAndTheMuscleWindow)
         {"type 2 with a muscle window 0.25 to 1.25 s",
          [](AnimationClip& c) {
              clipwriter::AddPositionCurve(c, "a", Keys({0.0f, 5.0f}));
-             clipwriter::MuscleClipSpec spec;
-             spec.startTime = 0.25f;
-             spec.stopTime = 1.25f;
-             clipwriter::SetMuscleClip(c, spec, 2);
+             clipwriter::MuscleClipLayout layout;
+             layout.startTime = 0.25f;
+             layout.stopTime = 1.25f;
+             clipwriter::SetMuscleClip(c, layout, 2);
          },
          true, 0.0f, 5.0f, 1.0f},
     };
@@ -138,9 +138,9 @@ TEST_F(ClipTest, MotionIsAbstractAndTheClipDerivesFromIt)
 TEST_F(ClipTest, AnUnknownAnimationTypeBecomesLegacyWithoutMuscleData)
 {
     AnimationClip* clip = NewClip();
-    clipwriter::MuscleClipSpec spec;
-    spec.bindings = {{1, 2, 3, 4}};
-    clipwriter::SetMuscleClip(*clip, spec, 3);
+    clipwriter::MuscleClipLayout layout;
+    layout.bindings = {{1, 2, 3, 4}};
+    clipwriter::SetMuscleClip(*clip, layout, 3);
     ASSERT_NE(nullptr, clip->GetMuscleClip());
     clip->SetAnimationType(5);
     ConsoleCapture console;
@@ -180,8 +180,8 @@ TEST_F(ClipTest, ABadSampleRateIsReportedAndBecomes60)
 TEST_F(ClipTest, RemovingAllCurvesKeepsEventsAndDropsTheMuscleData)
 {
     AnimationClip* clip = Keep(clipwriter::MakeSampleClip("plain"));
-    clipwriter::MuscleClipSpec spec;
-    clipwriter::SetMuscleClip(*clip, spec, 2);
+    clipwriter::MuscleClipLayout layout;
+    clipwriter::SetMuscleClip(*clip, layout, 2);
     clip->AwakeAfterLoad(kDidLoadFromDisk);
     clip->RemoveAllCurves();
     EXPECT_TRUE(clip->GetRotationCurves().empty());
