@@ -63,6 +63,7 @@
 #include "tools/lib/ClipWriter.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchObjectFile.h"
 
 namespace
 {
@@ -70,26 +71,10 @@ typedef std::chrono::steady_clock ClipClock;
 const int kClipCurves = 200;
 const int kClipKeys = 300;
 
-struct ClipFileInMemory
-{
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t*> blocks;
-    uint32_t objectBytes = 0;
-};
-
-ClipFileInMemory s_PlainFile;
-ClipFileInMemory s_CompressedFile;
+ObjectFileInMemory s_PlainFile;
+ObjectFileInMemory s_CompressedFile;
 std::vector<uint8_t> s_CopySource;
 std::vector<uint8_t> s_CopyTarget;
-
-void WriteClipFile(AnimationClip& clip, ClipFileInMemory& out)
-{
-    SerializedFileWriter writer;
-    out.objectBytes = uint32_t(writer.AddObject(1, clip).bytes.size());
-    out.bytes = writer.WriteToMemory();
-    for (size_t start = 0; start < out.bytes.size(); start += kSerializedFileMemoryBlockSize)
-        out.blocks.push_back(out.bytes.data() + start);
-}
 
 double ClipSeconds(ClipClock::duration duration)
 {
@@ -97,27 +82,9 @@ double ClipSeconds(ClipClock::duration duration)
 }
 
 // Reads the file's clip and answers the time the read took; the clip is deleted afterwards.
-double TimeClipRead(ClipFileInMemory& file, benchmark::State& state)
+double TimeClipRead(ObjectFileInMemory& file, benchmark::State& state)
 {
-    ObjectFile* objects = KYREL_NEW(ObjectFile, kMemSerialization)();
-    if (!objects->InitializeReadFromMemory(file.blocks.data(), file.bytes.size(), 0, 0))
-    {
-        state.SkipWithError("the clip file did not open");
-        KYREL_DELETE(objects, kMemSerialization);
-        return 0;
-    }
-    Object* object = nullptr;
-    const ClipClock::time_point start = ClipClock::now();
-    objects->LoadObject(1, 2, kCreateObjectDefault, true, object);
-    const double elapsed = ClipSeconds(ClipClock::now() - start);
-    AnimationClip* clip = dynamic_cast<AnimationClip*>(object);
-    if (clip == nullptr || clip->GetRotationCurves().size() != size_t(kClipCurves) ||
-        clip->GetRotationCurves().back().curve.m_Curve.size() != size_t(kClipKeys))
-        state.SkipWithError("the clip did not load");
-    if (object != nullptr)
-        DeleteObject(object);
-    KYREL_DELETE(objects, kMemSerialization);
-    return elapsed;
+    return TimeObjectFileRead(file, state, "the clip file did not open", "the clip did not load", [](Object* object) { return object != nullptr && dynamic_cast<AnimationClip*>(object) != nullptr && static_cast<AnimationClip*>(object)->GetRotationCurves().size() == size_t(kClipCurves) && static_cast<AnimationClip*>(object)->GetRotationCurves().back().curve.m_Curve.size() == size_t(kClipKeys); });
 }
 
 // ---- Legacy states ----
@@ -367,9 +334,9 @@ void BenchSetUp()
     InitializeEngine();
     BuildMessageHandlerTables();
     AnimationClip* plain = clipwriter::MakeLargeClip(kClipCurves, kClipKeys, false);
-    WriteClipFile(*plain, s_PlainFile);
+    WriteObjectFileInMemory(*plain, s_PlainFile);
     plain->SetCompressed(true);
-    WriteClipFile(*plain, s_CompressedFile);
+    WriteObjectFileInMemory(*plain, s_CompressedFile);
     DeleteObject(plain);
     s_CopySource.assign(s_PlainFile.objectBytes, 1);
     s_CopyTarget.assign(s_PlainFile.objectBytes, 0);

@@ -22,6 +22,7 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "tools/lib/SerializedFileWriter.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchObjectFile.h"
 
 namespace
 {
@@ -29,26 +30,10 @@ typedef std::chrono::steady_clock MeshClock;
 const uint32_t kMeshVertices = 10000;
 const uint32_t kMeshIndices = 30000;
 
-struct MeshFileInMemory
-{
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t*> blocks;
-    uint32_t objectBytes = 0;
-};
-
-MeshFileInMemory s_RawFile;
-MeshFileInMemory s_CompressedFile;
+ObjectFileInMemory s_RawFile;
+ObjectFileInMemory s_CompressedFile;
 std::vector<uint8_t> s_CopySource;
 std::vector<uint8_t> s_CopyTarget;
-
-void WriteMeshFile(Mesh& mesh, MeshFileInMemory& out)
-{
-    SerializedFileWriter writer;
-    out.objectBytes = uint32_t(writer.AddObject(1, mesh).bytes.size());
-    out.bytes = writer.WriteToMemory();
-    for (size_t start = 0; start < out.bytes.size(); start += kSerializedFileMemoryBlockSize)
-        out.blocks.push_back(out.bytes.data() + start);
-}
 
 double MeshSeconds(MeshClock::duration duration)
 {
@@ -56,25 +41,9 @@ double MeshSeconds(MeshClock::duration duration)
 }
 
 // Reads the file's mesh and answers the time the read took; the mesh is deleted afterwards.
-double TimeMeshRead(MeshFileInMemory& file, benchmark::State& state)
+double TimeMeshRead(ObjectFileInMemory& file, benchmark::State& state)
 {
-    ObjectFile* objects = KYREL_NEW(ObjectFile, kMemSerialization)();
-    if (!objects->InitializeReadFromMemory(file.blocks.data(), file.bytes.size(), 0, 0))
-    {
-        state.SkipWithError("the mesh file did not open");
-        KYREL_DELETE(objects, kMemSerialization);
-        return 0;
-    }
-    Object* object = nullptr;
-    const MeshClock::time_point start = MeshClock::now();
-    objects->LoadObject(1, 2, kCreateObjectDefault, true, object);
-    const double elapsed = MeshSeconds(MeshClock::now() - start);
-    if (object == nullptr || static_cast<Mesh*>(object)->GetVertexCount() != kMeshVertices)
-        state.SkipWithError("the mesh did not load");
-    if (object != nullptr)
-        DeleteObject(object);
-    KYREL_DELETE(objects, kMemSerialization);
-    return elapsed;
+    return TimeObjectFileRead(file, state, "the mesh file did not open", "the mesh did not load", [](Object* object) { return object != nullptr && static_cast<Mesh*>(object)->GetVertexCount() == kMeshVertices; });
 }
 
 double TimeMeshMemcpy()
@@ -108,9 +77,9 @@ void BenchSetUp()
     mesh->SetNormals(normals.data(), kMeshVertices);
     mesh->SetUv(0, uv.data(), kMeshVertices);
     mesh->SetIndices(indices.data(), kMeshIndices, 0, kPrimitiveTriangles);
-    WriteMeshFile(*mesh, s_RawFile);
+    WriteObjectFileInMemory(*mesh, s_RawFile);
     mesh->SetMeshCompression(2);
-    WriteMeshFile(*mesh, s_CompressedFile);
+    WriteObjectFileInMemory(*mesh, s_CompressedFile);
     DeleteObject(mesh);
     s_CopySource.assign(s_RawFile.objectBytes, 1);
     s_CopyTarget.assign(s_RawFile.objectBytes, 0);
