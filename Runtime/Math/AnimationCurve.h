@@ -153,5 +153,18 @@ extern template struct AnimationCurveCache<float>;
 extern template struct AnimationCurveCache<Vector3f>;
 extern template struct AnimationCurveCache<Quaternionf>;
 extern template class AnimationCurveTpl<float>;
-extern template class AnimationCurveTpl<Vector3f>;
-extern template class AnimationCurveTpl<Quaternionf>;
+// Vector and quaternion curves are instantiated member by member (AnimationCurve.cpp): an
+// extern declaration of the whole class would also stop other files from instantiating the
+// inline members, which then have no definition anywhere.
+#define KYREL_EXTERN_SHARED_CURVE_MEMBERS(T) \
+    extern template AnimationCurveTpl<T>::AnimationCurveTpl(); \
+    extern template void AnimationCurveTpl<T>::InvalidateCache(); \
+    extern template std::pair<float, float> AnimationCurveTpl<T>::GetRange() const; \
+    extern template int AnimationCurveTpl<T>::AddKey(const KeyframeType& key); \
+    extern template void AnimationCurveTpl<T>::SetPreInfinity(int scriptWrapMode); \
+    extern template void AnimationCurveTpl<T>::SetPostInfinity(int scriptWrapMode); \
+    extern template int AnimationCurveTpl<T>::FindSegmentIndex(float t) const; \
+    extern template T AnimationCurveTpl<T>::EvaluateClamp(float t) const;
+KYREL_EXTERN_SHARED_CURVE_MEMBERS(Vector3f)
+KYREL_EXTERN_SHARED_CURVE_MEMBERS(Quaternionf)
+#undef KYREL_EXTERN_SHARED_CURVE_MEMBERS

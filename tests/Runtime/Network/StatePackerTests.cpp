@@ -1,6 +1,7 @@
 // The state packer: plain and delta forms, an empty previous record, write-then-read equality of
 // values and records, float drift past the tolerance, bools always one bit, short streams.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include "Runtime/Network/StatePacker.h"

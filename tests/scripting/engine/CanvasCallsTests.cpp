@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/UI/Bindings/CanvasCalls.h"
 #include "Runtime/UI/Canvas.h"

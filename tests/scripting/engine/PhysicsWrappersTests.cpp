@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "scripting/engine/Physics.h"
 #include "tests/scripting/engine/LiveObjectsFixture.h"

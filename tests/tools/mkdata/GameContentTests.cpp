@@ -44,7 +44,7 @@ std::string Lower(std::string text)
 // Every string literal of the names header, by the constant or table it belongs to.
 std::vector<std::pair<std::string, std::string>> NameLiterals()
 {
-    const std::string header = ReadText(std::string(KYREL_SOURCE_ROOT) + "/game/GameNames.h");
+    const std::string header = ReadText(std::string(SourceRootFolder()) + "/game/GameNames.h");
     std::vector<std::pair<std::string, std::string>> literals;
     const std::regex constant(R"re(const char\* (k\w+) = "([^"]*)";)re");
     for (auto it = std::sregex_iterator(header.begin(), header.end(), constant); it != std::sregex_iterator(); ++it)

@@ -7,6 +7,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Meshes/MeshRenderer.h"
