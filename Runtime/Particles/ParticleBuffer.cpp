@@ -138,6 +138,7 @@ void ParticleBuffer::CopyFrom(const ParticleBuffer& source, size_t at, bool with
     CopyArray(position, source.position, at);
     CopyArray(velocity, source.velocity, at);
     CopyArray(animatedVelocity, source.animatedVelocity, at);
+    animatedVelocityZero = animatedVelocityZero && source.animatedVelocityZero;
     CopyArray(rotation, source.rotation, at);
     if (usesAngularVelocity)
     {

@@ -87,6 +87,9 @@ public:
     DynamicArray<float> startLifetime;
     DynamicArray<float> emitAccumulator[kMaxEmitAccumulators];
     CollisionEventQueue collisionEvents;
+    // Every animated velocity is known to be 0 (the per-step reset may skip them); cleared by
+    // whatever may have written others (scripts' records, particles copied from such a buffer).
+    bool animatedVelocityZero = true;
     bool usesAxisOfRotation = false;
     bool usesAngularVelocity = false;
     bool collisionEventsEnabled = false;

@@ -10,6 +10,16 @@ namespace
 {
 const float kMinStep = 0.00001f;
 const int64_t kMaxEmissionEstimate = 1024;
+
+// Whether any of the n values is below 0 (a NaN is not): a minimum from 0, which the compiler
+// turns into vector minimums.
+inline bool AnyBelowZero(const float* values, size_t n)
+{
+    float lowest = 0.0f;
+    for (size_t k = 0; k < n; ++k)
+        lowest = values[k] < lowest ? values[k] : lowest;
+    return lowest < 0.0f;
+}
 } // namespace
 
 ParticleSimulation::ParticleSimulation()
@@ -282,15 +292,20 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     // Only the initial module's step is built among the per-step modules. Gravity, the reset
     // and the ageing and moving run in one pass over every particle, then the dead are
     // removed: the same result as removing each as it is found (its replacement, moved from the
-    // end, has had the same step), in a loop without branches. Angular velocities are reset
-    // and nothing adds to them yet, so rotations stay.
+    // end, has had the same step), in a loop without branches. Animated and angular velocities
+    // are reset and nothing adds to them yet, so the move uses the velocity alone, rotations
+    // stay, and animated velocities already known to be 0 are not written again.
     const Vector3f dv = initialModule.GetGravity(settings, m_State) * dt;
     const bool addGravity = SqrMagnitude(dv) >= 9.999999e-9f;
     ParticleBuffer& ps = m_Particles;
     size_t count = ps.GetCount();
+    if (!ps.animatedVelocityZero)
+    {
+        std::fill(ps.animatedVelocity.begin() + first, ps.animatedVelocity.end(), Vector3f(0, 0, 0));
+        ps.animatedVelocityZero = first == 0;
+    }
     float* __restrict position = reinterpret_cast<float*>(ps.position.data());
     float* __restrict velocity = reinterpret_cast<float*>(ps.velocity.data());
-    float* __restrict animated = reinterpret_cast<float*>(ps.animatedVelocity.data());
     float* __restrict lifetime = ps.lifetime.data();
     const float gx = addGravity ? dv.x : 0.0f, gy = addGravity ? dv.y : 0.0f, gz = addGravity ? dv.z : 0.0f;
     for (size_t i = first; i < count; ++i)
@@ -299,7 +314,6 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
         velocity[3 * i] = vx;
         velocity[3 * i + 1] = vy;
         velocity[3 * i + 2] = vz;
-        animated[3 * i] = animated[3 * i + 1] = animated[3 * i + 2] = 0.0f;
         position[3 * i] += vx * dt;
         position[3 * i + 1] += vy * dt;
         position[3 * i + 2] += vz * dt;
@@ -307,12 +321,17 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     }
     if (ps.usesAngularVelocity)
         std::fill(ps.angularVelocity.begin() + first, ps.angularVelocity.end(), 0.0f);
-    // Most steps kill a few particles: find the first, then remove from there.
+    // The dead are few and scattered: blocks of living particles are passed over with a
+    // branch-free test, and only a block holding a death is walked (a particle moved in from
+    // the end is examined in its new place).
+    const size_t kBlock = 16;
     size_t i = first;
-    while (i < count && !(lifetime[i] < 0.0f))
-        ++i;
     while (i < count)
     {
+        while (i + kBlock <= count && !AnyBelowZero(lifetime + i, kBlock))
+            i += kBlock;
+        if (i >= count)
+            break;
         if (lifetime[i] < 0.0f)
             KillParticle(i, count);
         else
@@ -503,6 +522,8 @@ void ParticleSimulation::SetParticles(const ParticleSystemParticle* records, siz
         ps.position[i] = r.position;
         ps.velocity[i] = r.velocity;
         ps.animatedVelocity[i] = r.animatedVelocity;
+        if (!(r.animatedVelocity == Vector3f(0, 0, 0)))
+            ps.animatedVelocityZero = false;
         ps.axisOfRotation[i] = r.axisOfRotation;
         ps.rotation[i] = r.rotation;
         if (ps.usesAngularVelocity)
