@@ -6,7 +6,9 @@
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/TransformTestSupport.h"
+#include "tools/lib/ParticleSystemWriter.h"
 
 namespace
 {
@@ -156,6 +158,34 @@ TEST_F(ParticleSystemComponent, SerializedFormRoundTripsAndClampsOnRead)
     EXPECT_EQ(fields[fields.size() - 24], "lengthInSec:float");
     EXPECT_EQ(fields[fields.size() - 16], "InitialModule:InitialModule");
     EXPECT_EQ(fields.back(), "SubModule:SubModule");
+}
+
+// The writer's samples read back as written; bytes cut short or with more after them are
+// refused.
+TEST(ParticleSystemWriter, SamplesRoundTripThroughTheirBytes)
+{
+    for (const std::string& kind : particlewriter::SampleSystemKinds())
+    {
+        ParticleSimulation sample;
+        ASSERT_TRUE(particlewriter::SetSampleSystem(sample, kind)) << kind;
+        const std::vector<uint8_t> bytes = particlewriter::WriteSystemBytes(sample);
+        ParticleSimulation read;
+        EXPECT_TRUE(particlewriter::ReadSystemBytes(read, bytes)) << kind;
+        EXPECT_EQ(particlewriter::WriteSystemBytes(read), bytes) << kind;
+    }
+    ParticleSimulation burst;
+    particlewriter::SetSampleSystem(burst, "burst_box");
+    EXPECT_EQ(burst.shapeModule.type, kShapeBox);
+    EXPECT_EQ(burst.emissionModule.GetBurstCount(), 2);
+    EXPECT_FALSE(particlewriter::SetSampleSystem(burst, "smoke"));
+
+    ParticleSimulation defaults;
+    std::vector<uint8_t> bytes = particlewriter::WriteSystemBytes(defaults);
+    ConsoleCapture quiet;
+    bytes.push_back(0);
+    EXPECT_FALSE(particlewriter::ReadSystemBytes(defaults, bytes)) << "a byte left over";
+    bytes.resize(bytes.size() - 9);
+    EXPECT_FALSE(particlewriter::ReadSystemBytes(defaults, bytes)) << "cut short";
 }
 
 TEST_F(ParticleSystemComponent, TheModuleRecordFillsTheFrameHooks)

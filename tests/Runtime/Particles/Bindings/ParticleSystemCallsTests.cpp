@@ -10,6 +10,7 @@
 #include "talvex/TalvexChecked.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/TransformTestSupport.h"
+#include "tools/lib/ParticleSystemWriter.h"
 
 namespace
 {
@@ -93,5 +94,24 @@ TEST_F(ParticleSystemCallsTest, PlaySimulateAndClear)
     EXPECT_TRUE(m_System->GetSimulation().GetState().playing);
     Calls::Internal_Clear(m_Script);
     EXPECT_EQ(Calls::get_particleCount(m_Script), 0);
+}
+// The writer puts a system of the kind and its renderer on a game object, as the data tool
+// does for its files.
+TEST_F(ParticleSystemCallsTest, TheWriterAddsASystemAndItsRenderer)
+{
+    GameObject& go = xformtest::MakeGameObject("Fountain");
+    const auto make = [](int classID, void*) -> Object* {
+        Object* object = CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        if (object != nullptr)
+            object->ResetFields();
+        return object;
+    };
+    ParticleSystem* system = particlewriter::AddParticleSystem(go, "fountain", make, nullptr);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetGameObject(), &go);
+    EXPECT_EQ(system->GetSimulation().emissionModule.burstCounts[0], 100);
+    EXPECT_NE(go.FindComponentExact(kClassID_ParticleSystemRenderer), nullptr);
+    EXPECT_EQ(particlewriter::AddParticleSystem(go, "smoke", make, nullptr), nullptr);
+    DestroyGameObjectHierarchy(go);
 }
 } // namespace
