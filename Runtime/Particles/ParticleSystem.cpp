@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -44,6 +45,7 @@ ParticleUpdateList& ParticleSystem::GetUpdateList()
         ParticleFrameHooks hooks;
         hooks.prepare = &ParticleSystem::PrepareForFrame;
         hooks.finish = &ParticleSystem::FinishFrame;
+        hooks.sendCollisionMessages = &ParticleSystem::SendCollisionMessages;
         s_UpdateList->SetHooks(hooks);
     }
     return *s_UpdateList;
@@ -226,6 +228,43 @@ bool ParticleSystem::PrepareForFrame(ParticleSimulation& simulation, float dt)
 void ParticleSystem::FinishFrame(ParticleSimulation& simulation)
 {
     static_cast<ParticleSystem*>(simulation.owner)->FinishUpdate();
+}
+
+void ParticleSystem::SendCollisionMessages(ParticleSimulation& simulation)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(simulation.owner);
+    CollisionEventQueue& queue = simulation.GetParticles().collisionEvents;
+    queue.Swap();
+    if (queue.GetFilled().empty() || !system.HasActiveGameObject())
+        return;
+    // A receiver may destroy either object, this system included: the events are copied and
+    // both objects are looked up again for every pair.
+    const std::vector<ParticleCollisionEvent> events(queue.GetFilled().begin(), queue.GetFilled().end());
+    const int systemID = system.GetInstanceID();
+    const auto gameObjectOf = [](int instanceID) -> GameObject* {
+        Component* component = dynamic_cast<Component*>(FindObjectById(instanceID));
+        return component != nullptr ? component->GetGameObject() : nullptr;
+    };
+    bool sent = false;
+    int lastID = 0;
+    for (const ParticleCollisionEvent& event : events)
+    {
+        if (sent && event.targetInstanceID == lastID)
+            continue;
+        GameObject* other = gameObjectOf(event.targetInstanceID);
+        if (other == nullptr)
+            continue;
+        GameObject* own = gameObjectOf(systemID);
+        if (own == nullptr)
+            return;
+        sent = true;
+        lastID = event.targetInstanceID;
+        own->SendMessageToComponents(kOnParticleCollision, MessagePayload::ObjectOfClass(kClassID_GameObject, other));
+        other = gameObjectOf(event.targetInstanceID);
+        own = gameObjectOf(systemID);
+        if (other != nullptr && own != nullptr)
+            other->SendMessageToComponents(kOnParticleCollision, MessagePayload::ObjectOfClass(kClassID_GameObject, own));
+    }
 }
 
 void ParticleSystem::BeginUpdateAll()

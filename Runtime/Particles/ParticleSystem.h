@@ -61,6 +61,9 @@ public:
 private:
     static bool PrepareForFrame(ParticleSimulation& simulation, float dt);
     static void FinishFrame(ParticleSimulation& simulation);
+    // Swaps the system's collision-event arrays and sends "OnParticleCollision" for the frame's
+    // events: one pair per hit object, the system's game object told first.
+    static void SendCollisionMessages(ParticleSimulation& simulation);
     bool HasActiveGameObject() const;
     // The transform's matrix and scale into the state (no velocity).
     void Prepare(float dt);
