@@ -11,14 +11,20 @@ namespace
 const float kMinStep = 0.00001f;
 const int64_t kMaxEmissionEstimate = 1024;
 
-// Whether any of the n values is below 0 (a NaN is not): a minimum from 0, which the compiler
-// turns into vector minimums.
-inline bool AnyBelowZero(const float* values, size_t n)
+// Whether any of the 16 values is below 0 (a NaN is not).
+inline bool AnyOfSixteenBelowZero(const float* values)
 {
-    float lowest = 0.0f;
-    for (size_t k = 0; k < n; ++k)
-        lowest = values[k] < lowest ? values[k] : lowest;
-    return lowest < 0.0f;
+#if defined(__SSE__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 below = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(values), zero), _mm_cmplt_ps(_mm_loadu_ps(values + 4), zero)),
+                                   _mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(values + 8), zero), _mm_cmplt_ps(_mm_loadu_ps(values + 12), zero)));
+    return _mm_movemask_ps(below) != 0;
+#else
+    bool any = false;
+    for (int k = 0; k < 16; ++k)
+        any |= values[k] < 0.0f;
+    return any;
+#endif
 }
 } // namespace
 
@@ -328,7 +334,7 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     size_t i = first;
     while (i < count)
     {
-        while (i + kBlock <= count && !AnyBelowZero(lifetime + i, kBlock))
+        while (i + kBlock <= count && !AnyOfSixteenBelowZero(lifetime + i))
             i += kBlock;
         if (i >= count)
             break;
