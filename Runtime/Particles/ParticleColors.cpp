@@ -237,7 +237,7 @@ MinMaxGradient::MinMaxGradient()
 {
 }
 
-ColorRGBA32 MinMaxGradient::Evaluate(float t, uint32_t r, bool roundAlphaUp) const
+ColorRGBA32 MinMaxGradient::EvaluateVarying(float t, uint32_t r, bool roundAlphaUp) const
 {
     uint32_t time = NormalizedTimeTo16(t);
     switch (minMaxState)
