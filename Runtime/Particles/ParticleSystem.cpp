@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -59,7 +60,7 @@ void ParticleSystem::ReleaseUpdateList()
     s_UpdateList = nullptr;
 }
 
-ParticleSystem::ParticleSystem(MemLabel label, ObjectCreationMode mode) : Component(label, mode)
+ParticleSystem::ParticleSystem(MemLabel label, ObjectCreationMode mode) : Component(label, mode), m_ShapeMeshNode(this)
 {
     m_Simulation.owner = this;
 }
@@ -75,6 +76,41 @@ ParticleSystem::~ParticleSystem()
 
 void ParticleSystem::InitializeClass()
 {
+    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &HandleShapeMeshModified, kMessageArgNone);
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleShapeMeshDeleted, kClassID_Mesh);
+}
+
+void ParticleSystem::HandleShapeMeshModified(Object* receiver, int, const MessagePayload&)
+{
+    static_cast<ParticleSystem*>(receiver)->OnShapeMeshModified();
+}
+
+void ParticleSystem::HandleShapeMeshDeleted(Object* receiver, int, const MessagePayload&)
+{
+    static_cast<ParticleSystem*>(receiver)->OnShapeMeshDeleted();
+}
+
+// The frame's job reads the cache: it is finished before the cache changes.
+void ParticleSystem::OnShapeMeshModified()
+{
+    SyncJobs();
+    BuildShapeMeshCache();
+}
+
+void ParticleSystem::OnShapeMeshDeleted()
+{
+    SyncJobs();
+    m_ShapeMeshNode.Disconnect();
+    m_Simulation.shapeModule.mesh = PPtr<Mesh>();
+    m_Simulation.shapeModule.ClearMeshCache();
+}
+
+void ParticleSystem::FollowShapeMesh()
+{
+    m_ShapeMeshNode.Disconnect();
+    if (Mesh* mesh = m_Simulation.shapeModule.mesh)
+        mesh->GetUserList().AddUser(m_ShapeMeshNode);
+    BuildShapeMeshCache();
 }
 
 template<class TransferFunction>
@@ -135,7 +171,7 @@ void ParticleSystem::AwakeAfterLoad(AwakeMode mode)
     Super::AwakeAfterLoad(mode);
     m_Simulation.initialModule.ResetSeed(m_Simulation.settings);
     m_Simulation.shapeModule.ResetSeed(m_Simulation.settings);
-    BuildShapeMeshCache();
+    FollowShapeMesh();
     if (mode == kDefaultAwake || !HasActiveGameObject())
         return;
     Prepare(0.0f);
