@@ -41,6 +41,25 @@ void ParticleBuffer::Resize(size_t n)
         emitAccumulator[i].resize_uninitialized(n);
 }
 
+void ParticleBuffer::Reserve(size_t n)
+{
+    position.reserve(n);
+    velocity.reserve(n);
+    animatedVelocity.reserve(n);
+    rotation.reserve(n);
+    size.reserve(n);
+    color.reserve(n);
+    seed.reserve(n);
+    lifetime.reserve(n);
+    startLifetime.reserve(n);
+    if (usesAxisOfRotation)
+        axisOfRotation.reserve(n);
+    if (usesAngularVelocity)
+        angularVelocity.reserve(n);
+    for (int i = 0; i < numEmitAccumulators; ++i)
+        emitAccumulator[i].reserve(n);
+}
+
 void ParticleBuffer::AddAxisOfRotation()
 {
     if (usesAxisOfRotation)

@@ -61,6 +61,9 @@ public:
     size_t GetCount() const { return position.size(); }
     // New entries are not initialised; the optional arrays follow only while their flag is set.
     void Resize(size_t n);
+    // Room for n particles in every array without changing the count.
+    void Reserve(size_t n);
+    size_t GetCapacity() const { return position.capacity(); }
     void AddAxisOfRotation();
     void AddAngularVelocity();
     void SetEmitAccumulators(int n);

@@ -328,20 +328,24 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     if (ps.usesAngularVelocity)
         std::fill(ps.angularVelocity.begin() + first, ps.angularVelocity.end(), 0.0f);
     // The dead are few and scattered: blocks of living particles are passed over with a
-    // branch-free test, and only a block holding a death is walked (a particle moved in from
-    // the end is examined in its new place).
+    // branch-free test, and a block holding a death is walked particle by particle (a particle
+    // moved in from the end is examined in its new place).
     const size_t kBlock = 16;
     size_t i = first;
     while (i < count)
     {
-        while (i + kBlock <= count && !AnyOfSixteenBelowZero(lifetime + i))
+        if (i + kBlock <= count && !AnyOfSixteenBelowZero(lifetime + i))
+        {
             i += kBlock;
-        if (i >= count)
-            break;
-        if (lifetime[i] < 0.0f)
-            KillParticle(i, count);
-        else
-            ++i;
+            continue;
+        }
+        for (const size_t blockEnd = i + kBlock; i < blockEnd && i < count;)
+        {
+            if (lifetime[i] < 0.0f)
+                KillParticle(i, count);
+            else
+                ++i;
+        }
     }
     ps.Resize(count);
 }
@@ -362,6 +366,11 @@ void ParticleSimulation::EmitParticles(int rateCount, int total, float emissionT
     const int64_t newSize = std::max(size, limit);
     if (newSize == size)
         return;
+    // A filling system grows its arrays by doubling (up to the limit), not by every frame's
+    // emission, so it copies them a few times rather than once a frame.
+    const size_t capacity = m_Particles.GetCapacity();
+    if (size_t(newSize) > capacity)
+        m_Particles.Reserve(std::max<size_t>(size_t(newSize), std::min<size_t>(2 * capacity, size_t(std::max(initialModule.maxNumParticles, 0)))));
     m_Particles.Resize(size_t(newSize));
     StartParticles(size_t(size), rateCount, step, emissionTime, remainingSteps);
 }
@@ -391,7 +400,13 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
         const size_t k = i - first;
         const float o = k < size_t(std::max(rateCount, 0)) ? std::clamp((float(k) + accumulator) * interval, 0.0f, 1.0f) : 0.0f;
         const float d = o * step;
-        InitialModule::Update(gravity, ps, i, i + 1, d);
+        // The initial module's step for this one particle (InitialModule::Update), inline.
+        const Vector3f dv = gravity * d;
+        if (SqrMagnitude(dv) >= 9.999999e-9f)
+            ps.velocity[i] += dv;
+        ps.animatedVelocity[i] = Vector3f(0, 0, 0);
+        if (ps.usesAngularVelocity)
+            ps.angularVelocity[i] = 0.0f;
         ps.position[i] -= (o + float(remainingSteps)) * step * v;
         ps.lifetime[i] -= d;
         if (ps.lifetime[i] < 0.0f)
