@@ -269,9 +269,11 @@ void ParticleSystem::FinishFrame(ParticleSimulation& simulation)
 void ParticleSystem::SendCollisionMessages(ParticleSimulation& simulation)
 {
     ParticleSystem& system = *static_cast<ParticleSystem*>(simulation.owner);
+    if (!system.HasActiveGameObject())
+        return;
     CollisionEventQueue& queue = simulation.GetParticles().collisionEvents;
     queue.Swap();
-    if (queue.GetFilled().empty() || !system.HasActiveGameObject())
+    if (queue.GetFilled().empty())
         return;
     // A receiver may destroy either object, this system included: the events are copied and
     // both objects are looked up again for every pair.
