@@ -97,4 +97,8 @@ public:
     bool usesAngularVelocity = false;
     bool collisionEventsEnabled = false;
     int numEmitAccumulators = 0;
+
+private:
+    // Calls function on every array the buffer holds (the optional ones while their flag is set).
+    template<class Function> void ForEachArray(Function function);
 };
