@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -611,4 +612,36 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* instances, int count,
         start = end;
     }
     device.SetInverseScale(inverseScale);
+}
+
+bool CalculateLocalAABB(GameObject& gameObject, AABB& bounds)
+{
+    Renderer* renderer = static_cast<Renderer*>(gameObject.FindComponentDerivedFrom(kClassID_Renderer));
+    if (renderer != nullptr && gameObject.IsActive() && renderer->GetEnabled())
+    {
+        renderer->UpdateTransformInfoIfDirty();
+        // The renderer's world matrix may not be its Transform's (static batching): the box goes
+        // through both, and for a plain renderer they cancel.
+        Transform* transform = gameObject.GetTransform();
+        Matrix4x4f toLocal;
+        if (transform != nullptr)
+            MultiplyMatrices4x4(transform->GetWorldToLocalMatrix(), renderer->GetWorldMatrix(), toLocal);
+        else
+            toLocal = renderer->GetWorldMatrix();
+        bounds = TransformAABBByMatrix(renderer->GetLocalAABB(), toLocal);
+        return true;
+    }
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (!IsDerivedFrom(gameObject.GetComponentClassIdAtIndex(i), kClassID_MeshFilter))
+            continue;
+        MeshFilter* filter = static_cast<MeshFilter*>(gameObject.GetComponentAtIndex(i));
+        if (Mesh* mesh = filter != nullptr ? filter->GetSharedMesh().Get() : nullptr)
+        {
+            bounds = mesh->GetBounds();
+            return true;
+        }
+    }
+    bounds = AABB::zero;
+    return false;
 }

@@ -13,7 +13,15 @@
 
 class Mesh;
 class ChannelAssigns;
+class GameObject;
+struct AABB;
 struct BatchInstanceData;
+
+// The visible extent of a game object in its own local space (scale included), which colliders,
+// joints and navigation shapes fit themselves to when reset: its first renderer's bounds when
+// that renderer is enabled on an active object, else its first mesh filter's mesh bounds. False
+// (and a zero box) when neither gives one.
+bool CalculateLocalAABB(GameObject& gameObject, AABB& bounds);
 
 class MeshFilter : public Component
 {

@@ -1,12 +1,14 @@
 #pragma once
 // The local bounding box of a game object (its enabled renderer's, else its mesh filter's
-// mesh's) that sizes agents and carve shapes. The renderers do not offer it yet: until they do
-// this answers false and the components' fallback sizes apply.
-#include "Runtime/Math/Vector3.h"
+// mesh's) that sizes agents and carve shapes, as centre and extents.
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 
-class GameObject;
-
-inline bool CalculateLocalAABB(GameObject&, Vector3f&, Vector3f&)
+inline bool CalculateLocalAABB(GameObject& gameObject, Vector3f& center, Vector3f& extents)
 {
-    return false;
+    AABB bounds;
+    const bool found = CalculateLocalAABB(gameObject, bounds);
+    center = bounds.GetCenter();
+    extents = bounds.GetExtent();
+    return found;
 }

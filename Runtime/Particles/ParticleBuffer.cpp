@@ -22,23 +22,34 @@ void CollisionEventQueue::Clear()
     m_Events[1].clear_dealloc();
 }
 
+template<class Function>
+void ParticleBuffer::ForEachArray(Function function)
+{
+    function(position);
+    function(velocity);
+    function(animatedVelocity);
+    function(rotation);
+    function(size);
+    function(color);
+    function(seed);
+    function(lifetime);
+    function(startLifetime);
+    if (usesAxisOfRotation)
+        function(axisOfRotation);
+    if (usesAngularVelocity)
+        function(angularVelocity);
+    for (int i = 0; i < numEmitAccumulators; ++i)
+        function(emitAccumulator[i]);
+}
+
 void ParticleBuffer::Resize(size_t n)
 {
-    position.resize_uninitialized(n);
-    velocity.resize_uninitialized(n);
-    animatedVelocity.resize_uninitialized(n);
-    rotation.resize_uninitialized(n);
-    size.resize_uninitialized(n);
-    color.resize_uninitialized(n);
-    seed.resize_uninitialized(n);
-    lifetime.resize_uninitialized(n);
-    startLifetime.resize_uninitialized(n);
-    if (usesAxisOfRotation)
-        axisOfRotation.resize_uninitialized(n);
-    if (usesAngularVelocity)
-        angularVelocity.resize_uninitialized(n);
-    for (int i = 0; i < numEmitAccumulators; ++i)
-        emitAccumulator[i].resize_uninitialized(n);
+    ForEachArray([n](auto& array) { array.resize_uninitialized(n); });
+}
+
+void ParticleBuffer::Reserve(size_t n)
+{
+    ForEachArray([n](auto& array) { array.reserve(n); });
 }
 
 void ParticleBuffer::AddAxisOfRotation()
@@ -138,6 +149,7 @@ void ParticleBuffer::CopyFrom(const ParticleBuffer& source, size_t at, bool with
     CopyArray(position, source.position, at);
     CopyArray(velocity, source.velocity, at);
     CopyArray(animatedVelocity, source.animatedVelocity, at);
+    animatedVelocityZero = animatedVelocityZero && source.animatedVelocityZero;
     CopyArray(rotation, source.rotation, at);
     if (usesAngularVelocity)
     {

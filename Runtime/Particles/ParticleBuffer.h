@@ -61,6 +61,9 @@ public:
     size_t GetCount() const { return position.size(); }
     // New entries are not initialised; the optional arrays follow only while their flag is set.
     void Resize(size_t n);
+    // Room for n particles in every array without changing the count.
+    void Reserve(size_t n);
+    size_t GetCapacity() const { return position.capacity(); }
     void AddAxisOfRotation();
     void AddAngularVelocity();
     void SetEmitAccumulators(int n);
@@ -87,8 +90,15 @@ public:
     DynamicArray<float> startLifetime;
     DynamicArray<float> emitAccumulator[kMaxEmitAccumulators];
     CollisionEventQueue collisionEvents;
+    // Every animated velocity is known to be 0 (the per-step reset may skip them); cleared by
+    // whatever may have written others (scripts' records, particles copied from such a buffer).
+    bool animatedVelocityZero = true;
     bool usesAxisOfRotation = false;
     bool usesAngularVelocity = false;
     bool collisionEventsEnabled = false;
     int numEmitAccumulators = 0;
+
+private:
+    // Calls function on every array the buffer holds (the optional ones while their flag is set).
+    template<class Function> void ForEachArray(Function function);
 };

@@ -77,8 +77,12 @@ struct MinMaxGradient
     static const char* GetTypeString() { return "MinMaxGradient"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    // The colour at normalized time t with random byte r.
-    ColorRGBA32 Evaluate(float t, uint32_t r, bool roundAlphaUp = false) const;
+    // The colour at normalized time t with random byte r; a plain colour is answered here.
+    ColorRGBA32 Evaluate(float t, uint32_t r, bool roundAlphaUp = false) const
+    {
+        return minMaxState == kMMGColor ? maxColor : EvaluateVarying(t, r, roundAlphaUp);
+    }
+    ColorRGBA32 EvaluateVarying(float t, uint32_t r, bool roundAlphaUp) const;
     void Bake(OptimizedGradient& max, OptimizedGradient& min) const;
 };
 

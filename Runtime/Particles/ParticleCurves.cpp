@@ -380,7 +380,7 @@ MinMaxCurve::MinMaxCurve() : scalar(1.0f), minMaxState(kMMCScalar), isBaked(fals
     polyMin.BuildFromCurve(maxCurve, 1.0f);
 }
 
-float MinMaxCurve::Evaluate(float t, float r) const
+float MinMaxCurve::EvaluateVarying(float t, float r) const
 {
     switch (minMaxState)
     {

@@ -98,8 +98,10 @@ struct MinMaxCurve
     // Reading bakes the curves (isBaked says whether both could be).
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    // The value at normalized time t with random factor r in [0, 1].
-    float Evaluate(float t, float r) const;
+    // The value at normalized time t with random factor r in [0, 1]; a constant is answered
+    // here, without a call.
+    float Evaluate(float t, float r) const { return minMaxState == kMMCScalar ? scalar : EvaluateVarying(t, r); }
+    float EvaluateVarying(float t, float r) const;
     // Rebuilds both baked forms with the current scalar; true when both could be built.
     bool Bake();
     // (scalar × low, scalar × high) of the curves' value range, in that order.

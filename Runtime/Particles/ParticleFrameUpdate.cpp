@@ -6,6 +6,10 @@
 namespace
 {
 const float kMinFrameTime = 0.0001f;
+// A job gathers systems until their particles and a fixed share per system reach this: about
+// the cost of waking a worker many times over.
+const size_t kBatchWork = 2048;
+const size_t kWorkPerSystem = 64;
 
 bool WantsRaycasts(const ParticleSimulation& system)
 {
@@ -46,9 +50,36 @@ void ParticleUpdateList::Remove(ParticleSimulation& system)
 
 void* ParticleUpdateList::UpdateJob(void* data)
 {
-    ParticleSimulation& system = *static_cast<ParticleSimulation*>(data);
-    system.Update(false, 0.0f, system.frameRaycastBudget, system.frameDeltaTime);
+    const Batch& batch = *static_cast<const Batch*>(data);
+    for (size_t i = 0; i < batch.count; ++i)
+    {
+        ParticleSimulation& system = *batch.systems[i];
+        system.Update(false, 0.0f, system.frameRaycastBudget, system.frameDeltaTime);
+    }
     return nullptr;
+}
+
+void ParticleUpdateList::SubmitBatches(int group, size_t first, size_t end)
+{
+    const size_t begin = m_Batches.size();
+    size_t work = 0;
+    size_t start = first;
+    for (size_t i = first; i < end; ++i)
+    {
+        work += kWorkPerSystem + m_JobOrder[i]->GetParticleCount();
+        if (work >= kBatchWork || i + 1 == end)
+        {
+            m_Batches.push_back(Batch{m_JobOrder.data() + start, i + 1 - start});
+            start = i + 1;
+            work = 0;
+        }
+    }
+    for (size_t b = begin; b < m_Batches.size(); ++b)
+    {
+        // Without a scheduler (or a group slot) the job runs here and now.
+        if (group < 0 || !m_Scheduler->SubmitJob(group, &UpdateJob, &m_Batches[b], nullptr))
+            UpdateJob(&m_Batches[b]);
+    }
 }
 
 void ParticleUpdateList::SplitRaycastBudget(ParticleSimulation* const* systems, size_t count, int budget)
@@ -122,27 +153,33 @@ void ParticleUpdateList::BeginUpdateAll(JobScheduler* scheduler, float dt, int r
     m_JobsPending = true;
     SplitRaycastBudget(m_Systems.data(), m_Systems.size(), raycastBudget);
 
-    int raycasting = 0;
+    // Group A's systems first, then group B's, each in list order.
+    m_JobOrder.clear();
     for (ParticleSimulation* system : m_Systems)
-        raycasting += system->frameRaycastBudget > 0 ? 1 : 0;
-    const int others = int(m_Systems.size()) - raycasting;
+    {
+        system->frameDeltaTime = dt;
+        if (system->frameRaycastBudget > 0)
+            m_JobOrder.push_back(system);
+    }
+    const size_t raycasting = m_JobOrder.size();
+    for (ParticleSimulation* system : m_Systems)
+        if (system->frameRaycastBudget <= 0)
+            m_JobOrder.push_back(system);
 
+    // The batches point into m_Batches: its room is made before the first is taken. A group
+    // is begun for at most one job per system.
+    m_Batches.clear();
+    m_Batches.reserve(m_JobOrder.size());
     m_Scheduler = scheduler;
     int groupA = -1;
     m_GroupB = -1;
     if (scheduler != nullptr)
     {
-        groupA = raycasting > 0 ? scheduler->BeginGroup(raycasting) : -1;
-        m_GroupB = others > 0 ? scheduler->BeginGroup(others) : -1;
+        groupA = raycasting > 0 ? scheduler->BeginGroup(int(raycasting)) : -1;
+        m_GroupB = m_JobOrder.size() > raycasting ? scheduler->BeginGroup(int(m_JobOrder.size() - raycasting)) : -1;
     }
-    for (ParticleSimulation* system : m_Systems)
-    {
-        system->frameDeltaTime = dt;
-        const int group = system->frameRaycastBudget > 0 ? groupA : m_GroupB;
-        // Without a scheduler (or a group slot) the job runs here and now.
-        if (group < 0 || !scheduler->SubmitJob(group, &UpdateJob, system, nullptr))
-            UpdateJob(system);
-    }
+    SubmitBatches(groupA, 0, raycasting);
+    SubmitBatches(m_GroupB, raycasting, m_JobOrder.size());
     // No raycast job may be in flight while scripts run.
     if (groupA >= 0)
         scheduler->WaitForGroup(groupA);

@@ -1,8 +1,11 @@
 #pragma once
 // The list of playing particle systems and their update once per frame: every system is
-// prepared on the main thread, then updated by one job on the job scheduler (group A for the
+// prepared on the main thread, then updated by a job on the job scheduler (group A for the
 // systems that cast world-collision rays, waited for before scripts run LateUpdate; group B
-// for the rest, waited for at the first SyncJobs), then finished on the main thread.
+// for the rest, waited for at the first SyncJobs), then finished on the main thread. A job
+// updates a run of neighbouring systems of one group, never part of a system: a system of a
+// hundred particles costs less than waking a worker, so each job gathers a few thousand
+// particles' work (a large system has a job of its own).
 #include <cstddef>
 #include "Runtime/Memory/DynamicArray.h"
 
@@ -49,10 +52,24 @@ public:
     // in list order; quality 2 casts on one frame out of five.
     static void SplitRaycastBudget(ParticleSimulation* const* systems, size_t count, int budget);
 
+    // A job's run of systems: [first, first + count) of the frame's job order.
+    struct Batch
+    {
+        ParticleSimulation* const* systems;
+        size_t count;
+    };
+
 private:
-    static void* UpdateJob(void* system);
+    static void* UpdateJob(void* batch);
+    // Cuts [first, end) of m_JobOrder into batches and submits them to group (or runs them
+    // here when it is -1 or full).
+    void SubmitBatches(int group, size_t first, size_t end);
 
     DynamicArray<ParticleSimulation*> m_Systems;
+    // The systems of group A, then those of group B, and the frame's batches over them; kept
+    // between frames so that similar frames do not allocate.
+    DynamicArray<ParticleSimulation*> m_JobOrder;
+    DynamicArray<Batch> m_Batches;
     ParticleFrameHooks m_Hooks;
     JobScheduler* m_Scheduler;
     int m_GroupB;

@@ -363,20 +363,23 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleBuffer& partic
         case kShapeCone:
         case kShapeConeVolume:
         {
-            float phi = Angle(random.GetFloat());
-            float q = std::sqrt(1.0f - random.GetFloat());
-            p = radius * q * Vector3f(std::cos(phi), std::sin(phi), 0.0f);
-            float dirPhi = phi, dirQ = q;
+            // One sine and cosine per angle: the direction reuses the position's.
+            const float phi = Angle(random.GetFloat());
+            const float q = std::sqrt(1.0f - random.GetFloat());
+            float c = std::cos(phi), s = std::sin(phi);
+            p = radius * q * Vector3f(c, s, 0.0f);
+            float dirQ = q;
             if (type == kShapeCone)
             {
                 placeRandom = false;
                 if (randomDirection)
                 {
-                    dirPhi = Angle(random.GetFloat());
+                    const float dirPhi = Angle(random.GetFloat());
                     dirQ = std::sqrt(1.0f - random.GetFloat());
+                    c = std::cos(dirPhi), s = std::sin(dirPhi);
                 }
             }
-            d = Vector3f(sinA * dirQ * std::cos(dirPhi), sinA * dirQ * std::sin(dirPhi), cosA);
+            d = Vector3f(sinA * dirQ * c, sinA * dirQ * s, cosA);
             if (type == kShapeConeVolume)
                 p += length * random.GetFloat() * NormalizeOrZero(d);
             break;
@@ -384,9 +387,10 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleBuffer& partic
         case kShapeConeShell:
         case kShapeConeVolumeShell:
         {
-            float phi = Angle(random.GetFloat());
-            p = radius * Vector3f(std::cos(phi), std::sin(phi), 0.0f);
-            d = Vector3f(sinA * std::cos(phi), sinA * std::sin(phi), cosA);
+            const float phi = Angle(random.GetFloat());
+            const float c = std::cos(phi), s = std::sin(phi);
+            p = radius * Vector3f(c, s, 0.0f);
+            d = Vector3f(sinA * c, sinA * s, cosA);
             if (type == kShapeConeShell)
             {
                 placeRandom = false;

@@ -10,6 +10,22 @@ namespace
 {
 const float kMinStep = 0.00001f;
 const int64_t kMaxEmissionEstimate = 1024;
+
+// Whether any of the 16 values is below 0 (a NaN is not).
+inline bool AnyOfSixteenBelowZero(const float* values)
+{
+#if defined(__SSE__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 below = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(values), zero), _mm_cmplt_ps(_mm_loadu_ps(values + 4), zero)),
+                                   _mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(values + 8), zero), _mm_cmplt_ps(_mm_loadu_ps(values + 12), zero)));
+    return _mm_movemask_ps(below) != 0;
+#else
+    bool any = false;
+    for (int k = 0; k < 16; ++k)
+        any |= values[k] < 0.0f;
+    return any;
+#endif
+}
 } // namespace
 
 ParticleSimulation::ParticleSimulation()
@@ -282,15 +298,20 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     // Only the initial module's step is built among the per-step modules. Gravity, the reset
     // and the ageing and moving run in one pass over every particle, then the dead are
     // removed: the same result as removing each as it is found (its replacement, moved from the
-    // end, has had the same step), in a loop without branches. Angular velocities are reset
-    // and nothing adds to them yet, so rotations stay.
+    // end, has had the same step), in a loop without branches. Animated and angular velocities
+    // are reset and nothing adds to them yet, so the move uses the velocity alone, rotations
+    // stay, and animated velocities already known to be 0 are not written again.
     const Vector3f dv = initialModule.GetGravity(settings, m_State) * dt;
     const bool addGravity = SqrMagnitude(dv) >= 9.999999e-9f;
     ParticleBuffer& ps = m_Particles;
     size_t count = ps.GetCount();
+    if (!ps.animatedVelocityZero)
+    {
+        std::fill(ps.animatedVelocity.begin() + first, ps.animatedVelocity.end(), Vector3f(0, 0, 0));
+        ps.animatedVelocityZero = first == 0;
+    }
     float* __restrict position = reinterpret_cast<float*>(ps.position.data());
     float* __restrict velocity = reinterpret_cast<float*>(ps.velocity.data());
-    float* __restrict animated = reinterpret_cast<float*>(ps.animatedVelocity.data());
     float* __restrict lifetime = ps.lifetime.data();
     const float gx = addGravity ? dv.x : 0.0f, gy = addGravity ? dv.y : 0.0f, gz = addGravity ? dv.z : 0.0f;
     for (size_t i = first; i < count; ++i)
@@ -299,7 +320,6 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
         velocity[3 * i] = vx;
         velocity[3 * i + 1] = vy;
         velocity[3 * i + 2] = vz;
-        animated[3 * i] = animated[3 * i + 1] = animated[3 * i + 2] = 0.0f;
         position[3 * i] += vx * dt;
         position[3 * i + 1] += vy * dt;
         position[3 * i + 2] += vz * dt;
@@ -307,16 +327,25 @@ void ParticleSimulation::SimulateParticles(size_t first, float dt)
     }
     if (ps.usesAngularVelocity)
         std::fill(ps.angularVelocity.begin() + first, ps.angularVelocity.end(), 0.0f);
-    // Most steps kill a few particles: find the first, then remove from there.
+    // The dead are few and scattered: blocks of living particles are passed over with a
+    // branch-free test, and a block holding a death is walked particle by particle (a particle
+    // moved in from the end is examined in its new place).
+    const size_t kBlock = 16;
     size_t i = first;
-    while (i < count && !(lifetime[i] < 0.0f))
-        ++i;
     while (i < count)
     {
-        if (lifetime[i] < 0.0f)
-            KillParticle(i, count);
-        else
-            ++i;
+        if (i + kBlock <= count && !AnyOfSixteenBelowZero(lifetime + i))
+        {
+            i += kBlock;
+            continue;
+        }
+        for (const size_t blockEnd = i + kBlock; i < blockEnd && i < count;)
+        {
+            if (lifetime[i] < 0.0f)
+                KillParticle(i, count);
+            else
+                ++i;
+        }
     }
     ps.Resize(count);
 }
@@ -337,6 +366,11 @@ void ParticleSimulation::EmitParticles(int rateCount, int total, float emissionT
     const int64_t newSize = std::max(size, limit);
     if (newSize == size)
         return;
+    // A filling system grows its arrays by doubling (up to the limit), not by every frame's
+    // emission, so it copies them a few times rather than once a frame.
+    const size_t capacity = m_Particles.GetCapacity();
+    if (size_t(newSize) > capacity)
+        m_Particles.Reserve(std::max<size_t>(size_t(newSize), std::min<size_t>(2 * capacity, size_t(std::max(initialModule.maxNumParticles, 0)))));
     m_Particles.Resize(size_t(newSize));
     StartParticles(size_t(size), rateCount, step, emissionTime, remainingSteps);
 }
@@ -366,7 +400,13 @@ void ParticleSimulation::StartParticles(size_t first, int rateCount, float step,
         const size_t k = i - first;
         const float o = k < size_t(std::max(rateCount, 0)) ? std::clamp((float(k) + accumulator) * interval, 0.0f, 1.0f) : 0.0f;
         const float d = o * step;
-        InitialModule::Update(gravity, ps, i, i + 1, d);
+        // The initial module's step for this one particle (InitialModule::Update), inline.
+        const Vector3f dv = gravity * d;
+        if (SqrMagnitude(dv) >= 9.999999e-9f)
+            ps.velocity[i] += dv;
+        ps.animatedVelocity[i] = Vector3f(0, 0, 0);
+        if (ps.usesAngularVelocity)
+            ps.angularVelocity[i] = 0.0f;
         ps.position[i] -= (o + float(remainingSteps)) * step * v;
         ps.lifetime[i] -= d;
         if (ps.lifetime[i] < 0.0f)
@@ -503,6 +543,8 @@ void ParticleSimulation::SetParticles(const ParticleSystemParticle* records, siz
         ps.position[i] = r.position;
         ps.velocity[i] = r.velocity;
         ps.animatedVelocity[i] = r.animatedVelocity;
+        if (!(r.animatedVelocity == Vector3f(0, 0, 0)))
+            ps.animatedVelocityZero = false;
         ps.axisOfRotation[i] = r.axisOfRotation;
         ps.rotation[i] = r.rotation;
         if (ps.usesAngularVelocity)

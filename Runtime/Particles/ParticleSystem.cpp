@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -44,6 +46,7 @@ ParticleUpdateList& ParticleSystem::GetUpdateList()
         ParticleFrameHooks hooks;
         hooks.prepare = &ParticleSystem::PrepareForFrame;
         hooks.finish = &ParticleSystem::FinishFrame;
+        hooks.sendCollisionMessages = &ParticleSystem::SendCollisionMessages;
         s_UpdateList->SetHooks(hooks);
     }
     return *s_UpdateList;
@@ -57,7 +60,7 @@ void ParticleSystem::ReleaseUpdateList()
     s_UpdateList = nullptr;
 }
 
-ParticleSystem::ParticleSystem(MemLabel label, ObjectCreationMode mode) : Component(label, mode)
+ParticleSystem::ParticleSystem(MemLabel label, ObjectCreationMode mode) : Component(label, mode), m_ShapeMeshNode(this)
 {
     m_Simulation.owner = this;
 }
@@ -73,6 +76,41 @@ ParticleSystem::~ParticleSystem()
 
 void ParticleSystem::InitializeClass()
 {
+    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &HandleShapeMeshModified, kMessageArgNone);
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleShapeMeshDeleted, kClassID_Mesh);
+}
+
+void ParticleSystem::HandleShapeMeshModified(Object* receiver, int, const MessagePayload&)
+{
+    static_cast<ParticleSystem*>(receiver)->OnShapeMeshModified();
+}
+
+void ParticleSystem::HandleShapeMeshDeleted(Object* receiver, int, const MessagePayload&)
+{
+    static_cast<ParticleSystem*>(receiver)->OnShapeMeshDeleted();
+}
+
+// The frame's job reads the cache: it is finished before the cache changes.
+void ParticleSystem::OnShapeMeshModified()
+{
+    SyncJobs();
+    BuildShapeMeshCache();
+}
+
+void ParticleSystem::OnShapeMeshDeleted()
+{
+    SyncJobs();
+    m_ShapeMeshNode.Disconnect();
+    m_Simulation.shapeModule.mesh = PPtr<Mesh>();
+    m_Simulation.shapeModule.ClearMeshCache();
+}
+
+void ParticleSystem::FollowShapeMesh()
+{
+    m_ShapeMeshNode.Disconnect();
+    if (Mesh* mesh = m_Simulation.shapeModule.mesh)
+        mesh->GetUserList().AddUser(m_ShapeMeshNode);
+    BuildShapeMeshCache();
 }
 
 template<class TransferFunction>
@@ -133,7 +171,7 @@ void ParticleSystem::AwakeAfterLoad(AwakeMode mode)
     Super::AwakeAfterLoad(mode);
     m_Simulation.initialModule.ResetSeed(m_Simulation.settings);
     m_Simulation.shapeModule.ResetSeed(m_Simulation.settings);
-    BuildShapeMeshCache();
+    FollowShapeMesh();
     if (mode == kDefaultAwake || !HasActiveGameObject())
         return;
     Prepare(0.0f);
@@ -226,6 +264,45 @@ bool ParticleSystem::PrepareForFrame(ParticleSimulation& simulation, float dt)
 void ParticleSystem::FinishFrame(ParticleSimulation& simulation)
 {
     static_cast<ParticleSystem*>(simulation.owner)->FinishUpdate();
+}
+
+void ParticleSystem::SendCollisionMessages(ParticleSimulation& simulation)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(simulation.owner);
+    if (!system.HasActiveGameObject())
+        return;
+    CollisionEventQueue& queue = simulation.GetParticles().collisionEvents;
+    queue.Swap();
+    if (queue.GetFilled().empty())
+        return;
+    // A receiver may destroy either object, this system included: the events are copied and
+    // both objects are looked up again for every pair.
+    const std::vector<ParticleCollisionEvent> events(queue.GetFilled().begin(), queue.GetFilled().end());
+    const int systemID = system.GetInstanceID();
+    const auto gameObjectOf = [](int instanceID) -> GameObject* {
+        Component* component = dynamic_cast<Component*>(FindObjectById(instanceID));
+        return component != nullptr ? component->GetGameObject() : nullptr;
+    };
+    bool sent = false;
+    int lastID = 0;
+    for (const ParticleCollisionEvent& event : events)
+    {
+        if (sent && event.targetInstanceID == lastID)
+            continue;
+        GameObject* other = gameObjectOf(event.targetInstanceID);
+        if (other == nullptr)
+            continue;
+        GameObject* own = gameObjectOf(systemID);
+        if (own == nullptr)
+            return;
+        sent = true;
+        lastID = event.targetInstanceID;
+        own->SendMessageToComponents(kOnParticleCollision, MessagePayload::ObjectOfClass(kClassID_GameObject, other));
+        other = gameObjectOf(event.targetInstanceID);
+        own = gameObjectOf(systemID);
+        if (other != nullptr && own != nullptr)
+            other->SendMessageToComponents(kOnParticleCollision, MessagePayload::ObjectOfClass(kClassID_GameObject, own));
+    }
 }
 
 void ParticleSystem::BeginUpdateAll()

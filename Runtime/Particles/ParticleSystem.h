@@ -6,6 +6,7 @@
 // other objects happens here, on the main thread.
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/UserList.h"
 #include "Runtime/Particles/ParticleFrameUpdate.h"
 #include "Runtime/Particles/ParticleSimulation.h"
 
@@ -61,11 +62,22 @@ public:
 private:
     static bool PrepareForFrame(ParticleSimulation& simulation, float dt);
     static void FinishFrame(ParticleSimulation& simulation);
+    // Swaps the system's collision-event arrays and sends "OnParticleCollision" for the frame's
+    // events: one pair per hit object, the system's game object told first.
+    static void SendCollisionMessages(ParticleSimulation& simulation);
     bool HasActiveGameObject() const;
     // The transform's matrix and scale into the state (no velocity).
     void Prepare(float dt);
     void BuildShapeMeshCache();
+    // Follows the shape module's mesh (its modifications rebuild the cache; its deletion stops
+    // mesh emission) and builds the cache.
+    void FollowShapeMesh();
+    void OnShapeMeshModified();
+    void OnShapeMeshDeleted();
+    static void HandleShapeMeshModified(Object* receiver, int, const MessagePayload&);
+    static void HandleShapeMeshDeleted(Object* receiver, int, const MessagePayload&);
     void FinishUpdate();
 
     ParticleSimulation m_Simulation;
+    UserListNode m_ShapeMeshNode;
 };

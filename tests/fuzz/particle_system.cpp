@@ -4,8 +4,7 @@
 // through is used by the update.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
-// (tests/fuzz/corpus/particle_system/ holds them): the default system, a bursting box with a
-// gradient, and a distance emitter with curves.
+// (tests/fuzz/corpus/particle_system/ holds them): the particle-system writer's sample systems.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -15,9 +14,8 @@
 #include <vector>
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Particles/ParticleTransfer.h"
-#include "Runtime/Serialize/BinaryWriteTransfer.h"
-#include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/fuzz/FuzzRead.h"
+#include "tools/lib/ParticleSystemWriter.h"
 
 namespace
 {
@@ -31,52 +29,19 @@ int QuietParticleConsole(int, const char*, va_list)
     return 0;
 }
 
-std::vector<uint8_t> WriteSystem(ParticleSimulation& system)
-{
-    DynamicArray<uint8_t> bytes;
-    MemoryCacherWrite cacher(bytes);
-    BinaryWriteTransfer transfer(0);
-    transfer.GetCachedWriter().InitWrite(cacher);
-    system.Transfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-void WriteSeed(const std::string& folder, const char* name, ParticleSimulation& system)
-{
-    const std::vector<uint8_t> bytes = WriteSystem(system);
-    if (FILE* file = fopen((folder + "/" + name).c_str(), "wb"))
-    {
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-    }
-}
-
 void WriteParticleSeeds(const std::string& folder)
 {
-    ParticleSimulation plain;
-    WriteSeed(folder, "default", plain);
-
-    ParticleSimulation burst;
-    burst.shapeModule.type = kShapeBox;
-    burst.emissionModule.burstCount = 2;
-    burst.emissionModule.burstTimes[1] = 0.5f;
-    burst.colorModule.enabled = true;
-    burst.colorModule.gradient.minMaxState = kMMGGradient;
-    burst.colorBySpeedModule.enabled = true;
-    burst.initialModule.startColor.minMaxState = kMMGRandomBetweenTwoGradients;
-    WriteSeed(folder, "burst_box", burst);
-
-    ParticleSimulation distance;
-    distance.settings.moveWithTransform = false;
-    distance.settings.looping = false;
-    distance.emissionModule.type = EmissionModule::kEmitOverDistance;
-    distance.initialModule.startSize.minMaxState = kMMCTwoCurves;
-    distance.initialModule.startLifetime.minMaxState = kMMCCurve;
-    distance.initialModule.startLifetime.maxCurve.AddKey(Keyframe(0.5f, 3.0f));
-    distance.shapeModule.type = kShapeConeVolume;
-    distance.shapeModule.randomDirection = true;
-    WriteSeed(folder, "distance_curves", distance);
+    for (const std::string& kind : particlewriter::SampleSystemKinds())
+    {
+        ParticleSimulation system;
+        particlewriter::SetSampleSystem(system, kind);
+        const std::vector<uint8_t> bytes = particlewriter::WriteSystemBytes(system);
+        if (FILE* file = fopen((folder + "/" + kind).c_str(), "wb"))
+        {
+            fwrite(bytes.data(), 1, bytes.size(), file);
+            fclose(file);
+        }
+    }
 }
 } // namespace
 

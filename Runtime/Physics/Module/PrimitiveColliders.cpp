@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Serialize/FloatFields.h"
@@ -31,7 +32,6 @@ namespace
 {
 const float kMinimumPrimitiveSize = 1e-5f;
 const int kTransformScaleBit = 8;
-ColliderLocalBoundsFunction s_ColliderLocalBounds = nullptr;
 
 float MaxAbs3(float a, float b, float c)
 {
@@ -45,7 +45,7 @@ Vector3f LossyScaleOf(const Transform* transform)
 
 bool LocalBoundsOf(GameObject* gameObject, AABB& bounds)
 {
-    return gameObject != nullptr && s_ColliderLocalBounds != nullptr && s_ColliderLocalBounds(*gameObject, bounds);
+    return gameObject != nullptr && CalculateLocalAABB(*gameObject, bounds);
 }
 
 CCDSkeleton* MakePrimitiveSkeleton(const float* vertices, int vertexCount, const uint32_t* triangles, int triangleCount)
@@ -76,11 +76,6 @@ void HandlePrimitiveTransformChange(ColliderClass& collider, int mask)
         collider.ApplyScale();
 }
 } // namespace
-
-void SetColliderLocalBoundsFunction(ColliderLocalBoundsFunction function)
-{
-    s_ColliderLocalBounds = function;
-}
 
 bool GetColliderLocalBounds(GameObject& gameObject, AABB& bounds)
 {

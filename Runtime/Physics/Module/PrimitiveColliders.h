@@ -100,9 +100,6 @@ private:
     Vector3f m_Center;
 };
 
-// The local bounds a newly added collider fits itself to; false (fallback sizes) until the
-// particle module supplies it.
-typedef bool (*ColliderLocalBoundsFunction)(GameObject& gameObject, AABB& bounds);
-void SetColliderLocalBoundsFunction(ColliderLocalBoundsFunction function);
-// The game object's local bounds through that function; false without them.
+// The local bounds a newly added collider fits itself to (CalculateLocalAABB); false when the
+// object shows nothing, and the fallback sizes apply.
 bool GetColliderLocalBounds(GameObject& gameObject, AABB& bounds);

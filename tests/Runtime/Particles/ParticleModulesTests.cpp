@@ -183,6 +183,49 @@ TEST(ColorModule, ModulatesByAgeAndState)
     EXPECT_EQ(colors[0], ColorRGBA32(ModulateColor(0xFFFFFFFFu, expected.GetUInt32())));
 }
 
+// Over many particles (whole vector steps and a remainder) the module gives each colour its
+// definition: the stored colour modulated by the baked gradient at the particle's 16-bit age,
+// for two to eight keys, ages before 0 and past 1, and a zero start lifetime.
+TEST(ColorModule, EveryParticleGetsTheBakedGradientAtItsAge)
+{
+    const int n = 1027;
+    ParticleBuffer buffer;
+    AddParticles(buffer, n);
+    uint32_t x = 12345;
+    const auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+    for (int i = 0; i < n; ++i)
+    {
+        buffer.startLifetime[i] = i % 50 == 0 ? 0.0f : 0.5f + float(next() % 1000) / 500.0f;
+        buffer.lifetime[i] = float(int(next() % 3000) - 300) / 1000.0f;
+        buffer.color[i] = ColorRGBA32(next());
+    }
+    for (int keys : {2, 3, 8})
+    {
+        ColorModule module;
+        module.enabled = true;
+        module.gradient.minMaxState = kMMGGradient;
+        Gradient& g = module.gradient.maxGradient;
+        g.m_NumColorKeys = g.m_NumAlphaKeys = uint8_t(keys);
+        for (int k = 0; k < keys; ++k)
+        {
+            g.m_Keys[k] = ColorRGBA32(next());
+            g.m_ColorTimes[k] = uint16_t(k == 0 ? 0 : (k == keys - 1 ? 65535 : k * 60000 / keys));
+            g.m_AlphaTimes[k] = uint16_t(k == 0 ? 3000 : (k == keys - 1 ? 60000 : k * 50000 / keys + 999));
+        }
+        OptimizedGradient baked;
+        g.BuildOptimizedGradient(baked);
+        std::vector<ColorRGBA32> colors(buffer.color.begin(), buffer.color.end());
+        module.Update(buffer, colors.data(), 0, size_t(n));
+        for (int i = 0; i < n; ++i)
+        {
+            const float s = buffer.startLifetime[i];
+            const uint32_t time = NormalizedTimeTo16(s > 0.0f ? (s - buffer.lifetime[i]) / s : 1.0f);
+            const ColorRGBA32 expected(ModulateColor(buffer.color[i].GetUInt32(), EvaluateGradientBaked(baked, time)));
+            ASSERT_EQ(colors[size_t(i)], expected) << keys << " keys, particle " << i;
+        }
+    }
+}
+
 TEST(ColorBySpeedModule, RangeStaysIncreasing)
 {
     struct Case

@@ -4,6 +4,7 @@
 #include "Runtime/Particles/ParticleSimulation.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tools/lib/ParticleSystemWriter.h"
 
 namespace
 {
@@ -76,16 +77,10 @@ TEST(ParticleSimulation, DistanceEmissionRunsDuringTheDelay)
 TEST(ParticleSimulation, BurstFallsUnderGravity)
 {
     GravityPhysics physics(Vector3f(0, -9.81f, 0));
+    // 100 particles in one burst at speed 5, lifetime 2, gravity modifier 1, shape off, in
+    // world space.
     ParticleSimulation system;
-    system.settings.moveWithTransform = false;
-    system.shapeModule.enabled = false;
-    system.initialModule.startSpeed.scalar = 5.0f;
-    system.initialModule.startLifetime.scalar = 2.0f;
-    system.initialModule.gravityModifier = 1.0f;
-    system.initialModule.CheckConsistency();
-    system.emissionModule.rate.scalar = 0.0f;
-    system.emissionModule.burstCount = 1;
-    system.emissionModule.burstCounts[0] = 100;
+    ASSERT_TRUE(particlewriter::SetSampleSystem(system, "fountain"));
     // The emitter's forward axis points up.
     system.GetState().localToWorld.SetIdentity();
     Matrix4x4f& m = system.GetState().localToWorld;

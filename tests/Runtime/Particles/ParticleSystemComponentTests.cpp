@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Player/Interface/ModuleRecord.h"
 #include "Runtime/Rendering/RenderingModules.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/TransformTestSupport.h"
+#include "tools/lib/ParticleSystemWriter.h"
 
 namespace
 {
@@ -156,6 +160,90 @@ TEST_F(ParticleSystemComponent, SerializedFormRoundTripsAndClampsOnRead)
     EXPECT_EQ(fields[fields.size() - 24], "lengthInSec:float");
     EXPECT_EQ(fields[fields.size() - 16], "InitialModule:InitialModule");
     EXPECT_EQ(fields.back(), "SubModule:SubModule");
+}
+
+std::vector<std::string> g_Collisions;
+void RecordCollision(Object* receiver, int, const MessagePayload& payload)
+{
+    const GameObject* with = reinterpret_cast<const GameObject*>(payload.data);
+    g_Collisions.push_back(std::string(static_cast<Component*>(receiver)->GetGameObject()->GetName()) + "<" + with->GetName());
+}
+
+// The frame's recorded hits give one pair of messages per hit object, in ascending instance
+// ID, however many particles hit it; a destroyed object, or a frame without messages switched
+// on, gives none; each frame's events are sent once.
+TEST_F(ParticleSystemComponent, CollisionMessagesInPairsOnePerHitObject)
+{
+    RegisterMessageHandler(xformtest::Recorder::kClassID, kOnParticleCollision, &RecordCollision, kClassID_GameObject);
+    BuildMessageHandlerTables();
+    g_Collisions.clear();
+    ParticleSystem& system = MakeSystem();
+    xformtest::AddComponent(*system.GetGameObject(), xformtest::Recorder::kClassID);
+    GameObject& crate = xformtest::MakeGameObject("Crate");
+    Component& crateBody = xformtest::AddComponent(crate, xformtest::Recorder::kClassID);
+    GameObject& wall = xformtest::MakeGameObject("Wall");
+    Component& wallCollider = xformtest::AddComponent(wall, xformtest::Recorder::kClassID);
+    GameObject& gone = xformtest::MakeGameObject("Gone");
+    const int goneID = xformtest::AddComponent(gone, xformtest::Recorder::kClassID).GetInstanceID();
+    DestroyGameObjectHierarchy(gone);
+
+    ParticleSimulation& sim = system.GetSimulation();
+    sim.collisionModule.enabled = true;
+    sim.collisionModule.collisionMessages = true;
+    CollisionEventQueue& queue = sim.GetParticles().collisionEvents;
+    const auto hit = [&queue](int target) {
+        ParticleCollisionEvent event = {};
+        event.targetInstanceID = target;
+        queue.Add(event);
+    };
+    for (int i = 0; i < 10; ++i)
+        hit(crateBody.GetInstanceID());
+    hit(wallCollider.GetInstanceID());
+    hit(goneID);
+    queue.SortCurrent();
+    Frames(1);
+    const bool crateFirst = crateBody.GetInstanceID() < wallCollider.GetInstanceID();
+    const std::vector<std::string> crateMessages = {"Sparks<Crate", "Crate<Sparks"}, wallMessages = {"Sparks<Wall", "Wall<Sparks"};
+    std::vector<std::string> expected = crateFirst ? crateMessages : wallMessages;
+    for (const std::string& m : crateFirst ? wallMessages : crateMessages)
+        expected.push_back(m);
+    EXPECT_EQ(g_Collisions, expected);
+
+    g_Collisions.clear();
+    Frames(1);
+    EXPECT_TRUE(g_Collisions.empty()) << "sent once";
+    hit(wallCollider.GetInstanceID());
+    sim.collisionModule.collisionMessages = false;
+    Frames(2);
+    EXPECT_TRUE(g_Collisions.empty());
+}
+
+// The writer's samples read back as written; bytes cut short or with more after them are
+// refused.
+TEST(ParticleSystemWriter, SamplesRoundTripThroughTheirBytes)
+{
+    for (const std::string& kind : particlewriter::SampleSystemKinds())
+    {
+        ParticleSimulation sample;
+        ASSERT_TRUE(particlewriter::SetSampleSystem(sample, kind)) << kind;
+        const std::vector<uint8_t> bytes = particlewriter::WriteSystemBytes(sample);
+        ParticleSimulation read;
+        EXPECT_TRUE(particlewriter::ReadSystemBytes(read, bytes)) << kind;
+        EXPECT_EQ(particlewriter::WriteSystemBytes(read), bytes) << kind;
+    }
+    ParticleSimulation burst;
+    particlewriter::SetSampleSystem(burst, "burst_box");
+    EXPECT_EQ(burst.shapeModule.type, kShapeBox);
+    EXPECT_EQ(burst.emissionModule.GetBurstCount(), 2);
+    EXPECT_FALSE(particlewriter::SetSampleSystem(burst, "smoke"));
+
+    ParticleSimulation defaults;
+    std::vector<uint8_t> bytes = particlewriter::WriteSystemBytes(defaults);
+    ConsoleCapture quiet;
+    bytes.push_back(0);
+    EXPECT_FALSE(particlewriter::ReadSystemBytes(defaults, bytes)) << "a byte left over";
+    bytes.resize(bytes.size() - 9);
+    EXPECT_FALSE(particlewriter::ReadSystemBytes(defaults, bytes)) << "cut short";
 }
 
 TEST_F(ParticleSystemComponent, TheModuleRecordFillsTheFrameHooks)

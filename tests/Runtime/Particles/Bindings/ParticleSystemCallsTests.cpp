@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
 #include "Runtime/Talvex/ScriptingUtility.h"
@@ -10,6 +12,7 @@
 #include "talvex/TalvexChecked.h"
 #include "tests/support/LiveEngine.h"
 #include "tests/support/TransformTestSupport.h"
+#include "tools/lib/ParticleSystemWriter.h"
 
 namespace
 {
@@ -93,5 +96,45 @@ TEST_F(ParticleSystemCallsTest, PlaySimulateAndClear)
     EXPECT_TRUE(m_System->GetSimulation().GetState().playing);
     Calls::Internal_Clear(m_Script);
     EXPECT_EQ(Calls::get_particleCount(m_Script), 0);
+}
+// The writer puts a system of the kind and its renderer on a game object, as the data tool
+// does for its files.
+TEST_F(ParticleSystemCallsTest, TheWriterAddsASystemAndItsRenderer)
+{
+    GameObject& go = xformtest::MakeGameObject("Fountain");
+    const auto make = [](int classID, void*) -> Object* {
+        Object* object = CreateObjectByClassId(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        if (object != nullptr)
+            object->ResetFields();
+        return object;
+    };
+    ParticleSystem* system = particlewriter::AddParticleSystem(go, "fountain", make, nullptr);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetGameObject(), &go);
+    EXPECT_EQ(system->GetSimulation().emissionModule.burstCounts[0], 100);
+    EXPECT_NE(go.FindComponentExact(kClassID_ParticleSystemRenderer), nullptr);
+    EXPECT_EQ(particlewriter::AddParticleSystem(go, "smoke", make, nullptr), nullptr);
+    DestroyGameObjectHierarchy(go);
+}
+// The shape module follows its mesh: a modification rebuilds the emission cache, a deletion
+// stops mesh emission.
+TEST_F(ParticleSystemCallsTest, TheShapeMeshIsFollowed)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectByClassId(kClassID_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->SetVertices(positions, 3);
+    ShapeModule& shape = m_System->GetSimulation().shapeModule;
+    shape.type = kShapeMesh;
+    shape.mesh = PPtr<Mesh>(mesh);
+    m_System->AwakeAfterLoad(kDefaultAwake);
+    EXPECT_FALSE(shape.HasMesh()) << "no triangles yet";
+
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    EXPECT_TRUE(shape.HasMesh()) << "the modification rebuilt the cache";
+
+    DestroyObjectChecked(mesh);
+    EXPECT_FALSE(shape.HasMesh());
+    EXPECT_EQ(shape.mesh.GetInstanceID(), 0);
 }
 } // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// Builds particle systems by code, for fixtures, fuzz seeds and kyrel-mkdata: a handful of
+// sample systems (settings and modules), their serialized bytes in the component's stream
+// order, and a ParticleSystem component with its renderer on a game object. The renderer is
+// the engine's ParticleSystemRenderer record as far as it is built (a placeholder until then).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GameObject;
+class Object;
+class ParticleSimulation;
+class ParticleSystem;
+
+namespace particlewriter
+{
+// The sample systems: "default" (the defaults), "burst_box" (a box with two bursts, a start
+// colour between two gradients, colour and colour-by-speed gradients), "distance_curves"
+// (a world-space, non-looping distance emitter with curved size and lifetime from a cone
+// volume with random directions) and "fountain" (one world-space burst of 100 particles of
+// lifetime 2 at speed 5 under gravity, shape off, seed 7).
+const std::vector<std::string>& SampleSystemKinds();
+// Sets the system's settings and modules to the kind (from the defaults); false for an unknown
+// kind, which leaves the defaults.
+bool SetSampleSystem(ParticleSimulation& system, const std::string& kind);
+
+// The settings and sixteen modules as the component's stream holds them after its Component
+// part (what the fuzz target reads).
+std::vector<uint8_t> WriteSystemBytes(ParticleSimulation& system);
+// Reads such bytes into the system (then clamps them as a load does); false when the bytes
+// ran out or were left over.
+bool ReadSystemBytes(ParticleSimulation& system, const std::vector<uint8_t>& bytes);
+
+// Makes an object of the class for the caller's file (mkdata's object maker, or the class
+// registry in tests); null when it cannot.
+typedef Object* (*MakeObjectFunction)(int classID, void* context);
+// A ParticleSystem of the kind and its renderer, both made by make and attached to the game
+// object. Null when either could not be made or the kind is unknown.
+ParticleSystem* AddParticleSystem(GameObject& gameObject, const std::string& kind, MakeObjectFunction make, void* context);
+} // namespace particlewriter
