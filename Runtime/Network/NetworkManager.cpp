@@ -292,6 +292,9 @@ void NetworkManager::ProcessPacket(const netkit::Packet& packet)
     const int id = PacketIdentifier(packet);
     switch (id)
     {
+    case -1:
+        NetworkError(0, "Received an empty packet from %s", sender.c_str());
+        break;
     case netkit::ID_PING:
         break;
     case netkit::ID_RPC:

@@ -1,0 +1,222 @@
+#pragma once
+// Two network managers in one process over loopback. Each side has its own manager; stepping a
+// side puts its manager in the network slot (views and the log read it from there) and names the
+// side, so that the events the scripts' messages leave say who got them: "server:OnPlayerConnected:1".
+// Every wait is bounded in iterations and in time.
+#include <gtest/gtest.h>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "tests/support/TransformTestSupport.h"
+
+namespace nettest
+{
+inline std::string& CurrentSide()
+{
+    static std::string side;
+    return side;
+}
+
+inline std::vector<std::string>& Events()
+{
+    static std::vector<std::string> events;
+    return events;
+}
+
+inline void RecordNetworkMessage(Object*, int messageID, const MessagePayload& payload)
+{
+    std::string text = CurrentSide() + ":" + GetMessageHandler().GetMessageName(messageID);
+    if (payload.type == kMessageArgInt)
+        text += ":" + std::to_string(payload.GetInt());
+    Events().push_back(text);
+}
+
+inline bool HasEvent(const std::string& event)
+{
+    for (const std::string& e : Events())
+        if (e == event)
+            return true;
+    return false;
+}
+
+inline void EnsureNetworkTestEnvironment()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    ready = true;
+    const ClassCallbackFunction registrations[] = {&Object::RegisterClass,
+                                                   &EditorExtension::RegisterClass,
+                                                   &GameObject::RegisterClass,
+                                                   &Component::RegisterClass,
+                                                   &Transform::RegisterClass,
+                                                   &xformtest::Recorder::RegisterClass,
+                                                   &Behaviour::RegisterClass,
+                                                   &GameManager::RegisterClass,
+                                                   &GlobalGameManager::RegisterClass,
+                                                   &NetworkView::RegisterClass,
+                                                   &NetworkManager::RegisterClass};
+    const int classIDs[] = {Object::kClassID,       EditorExtension::kClassID, GameObject::kClassID,       Component::kClassID,
+                            Transform::kClassID,    xformtest::Recorder::kClassID, Behaviour::kClassID, GameManager::kClassID,
+                            GlobalGameManager::kClassID, NetworkView::kClassID, NetworkManager::kClassID};
+    for (size_t i = 0; i < std::size(classIDs); ++i)
+        SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
+    BuildClassTables();
+    GameObject::InitializeClass();
+}
+
+inline void StartNetworkMessageHandler()
+{
+    InitializeMessageHandler();
+    const MessageIdentifier* messages[] = {&kOnServerInitialized, &kOnPlayerConnected, &kOnConnectedToServer, &kOnPlayerDisconnected,
+                                           &kOnDisconnectedFromServer, &kOnFailedToConnect};
+    for (const MessageIdentifier* message : messages)
+        RegisterMessageHandler(xformtest::Recorder::kClassID, *message, &RecordNetworkMessage, message->parameterClassID);
+    BuildMessageHandlerTables();
+}
+
+struct Side
+{
+    NetworkManager* manager = nullptr;
+    std::string name;
+
+    // Puts the manager in the network slot for what follows (view creation, injected packets).
+    NetworkManager& Use()
+    {
+        SetManagerByIndex(ManagerContext::kNetworkManager, manager);
+        CurrentSide() = name;
+        return *manager;
+    }
+    void Step() { Use().NetworkUpdate(); }
+};
+
+inline NetworkManager* NewManager()
+{
+    auto* manager = static_cast<NetworkManager*>(CreateObjectByClassId(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    manager->AwakeAfterLoad(kDidLoadFromSerializedCopy);
+    return manager;
+}
+
+// Steps both sides until the condition holds; false after the time or the iterations run out.
+inline bool PumpUntil(Side& a, Side& b, const std::function<bool()>& done, int ms = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int i = 0; i < 100000 && std::chrono::steady_clock::now() < end; ++i)
+    {
+        a.Step();
+        b.Step();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// Steps both sides for about the given time.
+inline void PumpFor(Side& a, Side& b, int ms, const std::function<void()>& eachStep = nullptr)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int i = 0; i < 100000 && std::chrono::steady_clock::now() < end; ++i)
+    {
+        if (eachStep)
+            eachStep();
+        a.Step();
+        b.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A game object with a Transform and a NetworkView observing it, in the side's manager.
+inline NetworkView& MakeViewObject(Side& side, const char* name, int mode)
+{
+    side.Use();
+    GameObject& gameObject = xformtest::MakeGameObject(name);
+    auto& view = static_cast<NetworkView&>(xformtest::AddComponent(gameObject, NetworkView::kClassID));
+    view.SetStateSynchronization(mode);
+    return view;
+}
+
+inline NetworkViewID SceneID(uint32_t id)
+{
+    NetworkViewID viewID;
+    viewID.SetSceneID(id);
+    return viewID;
+}
+
+inline NetworkViewID AllocatedID(uint32_t id)
+{
+    NetworkViewID viewID;
+    viewID.SetAllocatedID(id);
+    return viewID;
+}
+
+inline netkit::Packet MakePacket(const netkit::SystemAddress& from, std::vector<uint8_t> bytes)
+{
+    netkit::Packet packet;
+    packet.systemAddress = from;
+    packet.data = std::move(bytes);
+    return packet;
+}
+
+inline netkit::Packet MakePacket(const netkit::SystemAddress& from, const netkit::BitStream& stream)
+{
+    return MakePacket(from, std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed()));
+}
+
+inline netkit::SystemAddress Address(const char* text, uint16_t port)
+{
+    netkit::SystemAddress address;
+    address.SetBinaryAddress(text);
+    address.port = port;
+    return address;
+}
+
+class NetworkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureNetworkTestEnvironment();
+        StartNetworkMessageHandler();
+        Events().clear();
+        server.name = "server";
+        client.name = "client";
+        server.manager = NewManager();
+        client.manager = NewManager();
+        server.Use();
+        listener = &xformtest::MakeGameObject("listener", nullptr, true);
+    }
+    void TearDown() override
+    {
+        DeleteObject(server.manager);
+        DeleteObject(client.manager);
+        SetManagerByIndex(ManagerContext::kNetworkManager, nullptr);
+        std::vector<int> leftovers;
+        FindAllObjectIdsOfClass(Object::kClassID, &leftovers, false);
+        for (int instanceID : leftovers)
+            if (Object* object = FindObjectById(instanceID))
+                DeleteObject(object);
+        Events().clear();
+    }
+
+    // Starts the server and connects the client to it; both sides see the connection.
+    void Connect(unsigned clientTimeoutMs = 10000)
+    {
+        ASSERT_TRUE(server.Use().InitializeServer(4, 0));
+        client.Use().GetPeer().SetTimeoutTime(clientTimeoutMs);
+        ASSERT_TRUE(client.manager->Connect("127.0.0.1", server.manager->GetOwnPort()));
+        ASSERT_TRUE(PumpUntil(server, client, [&] { return client.manager->IsClient() && server.manager->GetConnectionCount() == 1; }));
+    }
+
+    Side server;
+    Side client;
+    GameObject* listener = nullptr;
+};
+} // namespace nettest
