@@ -14,10 +14,15 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "tests/support/StandInClass.h"
 #include "tests/support/TransformTestSupport.h"
 
 namespace nettest
 {
+// The observed kinds whose state goes through a module's seam.
+TEST_STAND_IN_CLASS(Rigidbody, Component, kClassID_Rigidbody)
+TEST_STAND_IN_CLASS(Animation, Component, kClassID_Animation)
+
 inline std::string& CurrentSide()
 {
     static std::string side;
@@ -62,10 +67,13 @@ inline void EnsureNetworkTestEnvironment()
                                                    &GameManager::RegisterClass,
                                                    &GlobalGameManager::RegisterClass,
                                                    &NetworkView::RegisterClass,
-                                                   &NetworkManager::RegisterClass};
+                                                   &NetworkManager::RegisterClass,
+                                                   &Rigidbody::RegisterClass,
+                                                   &Animation::RegisterClass};
     const int classIDs[] = {Object::kClassID,       EditorExtension::kClassID, GameObject::kClassID,       Component::kClassID,
                             Transform::kClassID,    xformtest::Recorder::kClassID, Behaviour::kClassID, GameManager::kClassID,
-                            GlobalGameManager::kClassID, NetworkView::kClassID, NetworkManager::kClassID};
+                            GlobalGameManager::kClassID, NetworkView::kClassID, NetworkManager::kClassID,
+                            Rigidbody::kClassID, Animation::kClassID};
     for (size_t i = 0; i < std::size(classIDs); ++i)
         SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
     BuildClassTables();
