@@ -384,3 +384,24 @@ TEST_F(NetworkTest, SettingsAndThePrefabTableSerialize)
     EXPECT_EQ(*found, a);
     DeleteObject(&read);
 }
+
+TEST_F(NetworkTest, ShutdownOnQuitActsOnlyWhileTheQuitFlagIsSet)
+{
+    static bool quitting = false;
+    SetNetworkQuitFlagQuery([] { return quitting; });
+    ASSERT_TRUE(server.Use().InitializeServer(2, 0));
+    server.manager->SetMinimumAllocatableViewIDs(300);
+    server.manager->ShutdownOnQuit();
+    EXPECT_TRUE(server.manager->IsServer());
+    quitting = true;
+    server.manager->ShutdownOnQuit();
+    SetNetworkQuitFlagQuery(nullptr);
+    EXPECT_EQ(server.manager->GetPeerType(), 0);
+    EXPECT_FALSE(server.manager->GetPeer().IsActive());
+    EXPECT_EQ(server.manager->GetMinimumAllocatableViewIDs(), 100);
+    EXPECT_TRUE(HasEvent("server:OnDisconnectedFromServer:19"));
+    // Disconnecting while neither server nor client tells nobody.
+    Events().clear();
+    server.manager->Disconnect(0);
+    EXPECT_TRUE(Events().empty());
+}
