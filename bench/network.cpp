@@ -8,10 +8,7 @@
 // most 2x.
 #include <benchmark/benchmark.h>
 #include <vector>
-#include "Runtime/BaseClasses/Behaviour.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/DestroyObject.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Network/NetworkManager.h"
@@ -21,6 +18,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/BenchObjects.h"
+#include "tests/support/NetworkClasses.h"
 #include "substitutes/netkit/BitStream.h"
 
 namespace
@@ -239,17 +237,7 @@ NetworkManager* s_Manager = nullptr;
 
 void BenchSetUp()
 {
-    const ClassCallbackFunction registrations[] = {&Object::RegisterClass,        &EditorExtension::RegisterClass, &GameObject::RegisterClass,
-                                                   &Component::RegisterClass,     &Transform::RegisterClass,       &Behaviour::RegisterClass,
-                                                   &GameManager::RegisterClass,   &GlobalGameManager::RegisterClass, &NetworkView::RegisterClass,
-                                                   &NetworkManager::RegisterClass};
-    const int classIDs[] = {Object::kClassID,      EditorExtension::kClassID,   GameObject::kClassID,  Component::kClassID,
-                            Transform::kClassID,   Behaviour::kClassID,         GameManager::kClassID, GlobalGameManager::kClassID,
-                            NetworkView::kClassID, NetworkManager::kClassID};
-    for (size_t i = 0; i < std::size(classIDs); ++i)
-        SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
-    BuildClassTables();
-    GameObject::InitializeClass();
+    RegisterNetworkClasses();
     s_Manager = static_cast<NetworkManager*>(CreateObjectByClassId(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerByIndex(ManagerContext::kNetworkManager, s_Manager);
 }

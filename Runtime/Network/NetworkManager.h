@@ -179,6 +179,8 @@ public:
     // ---- Pings (measured one at a time on the ping thread) ----
     // Takes a reference of the record until its run ends.
     void QueuePing(PingTime& ping);
+    // Pings queued or being measured.
+    bool HasPendingPings() const { return m_PingThreadRunning || !m_PingQueue.empty(); }
 
 private:
     template<class T> void TransferRuntime(T&);

@@ -161,7 +161,13 @@ void NetworkView::SetStateSynchronization(int mode)
 
 void NetworkView::SetViewID(const NetworkViewID& id)
 {
-    NetworkManager& manager = GetNetworkManager();
+    NetworkManager* managerPtr = GetNetworkManagerPtr();
+    if (managerPtr == nullptr)
+    {
+        m_ViewID = id;
+        return;
+    }
+    NetworkManager& manager = *managerPtr;
     NetworkLog(GetInstanceID(), "Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(),
                id.ToString().c_str());
     const int owner = manager.GetViewOwner(id);
@@ -229,7 +235,10 @@ void NetworkView::ClearInitialState()
 
 void NetworkView::SendState(const netkit::SystemAddress& target, bool broadcast)
 {
-    NetworkManager& manager = GetNetworkManager();
+    NetworkManager* managerPtr = GetNetworkManagerPtr();
+    if (managerPtr == nullptr)
+        return;
+    NetworkManager& manager = *managerPtr;
     // A script serializing the state may change the table: work on a copy.
     const std::vector<ConnectedPlayer> players = manager.GetPlayers();
     std::vector<const ConnectedPlayer*> updates, initials;
@@ -287,8 +296,8 @@ bool NetworkView::PackState(netkit::BitStream& stream, std::vector<uint8_t>* new
                             size_t referenceSize, uint8_t message)
 {
     stream.Reset();
-    NetworkManager& manager = GetNetworkManager();
-    if (manager.GetUseProxy() && manager.IsClient())
+    const NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager != nullptr && manager->GetUseProxy() && manager->IsClient())
         stream.Write(uint8_t(kClientStateViaProxy));
     stream.Write(uint8_t(netkit::ID_TIMESTAMP));
     stream.Write(uint64_t(netkit::GetTime()));

@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <vector>
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -15,6 +14,7 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Startup/RuntimeInitialize.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/support/NetworkClasses.h"
 
 namespace
 {
@@ -69,17 +69,7 @@ void AddView(const NetworkViewID& id, int mode)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     RuntimeInitialize();
-    const ClassCallbackFunction registrations[] = {&Object::RegisterClass,      &EditorExtension::RegisterClass, &GameObject::RegisterClass,
-                                                   &Component::RegisterClass,   &Transform::RegisterClass,       &Behaviour::RegisterClass,
-                                                   &GameManager::RegisterClass, &GlobalGameManager::RegisterClass, &NetworkView::RegisterClass,
-                                                   &NetworkManager::RegisterClass};
-    const int classIDs[] = {Object::kClassID,      EditorExtension::kClassID,   GameObject::kClassID,  Component::kClassID,
-                            Transform::kClassID,   Behaviour::kClassID,         GameManager::kClassID, GlobalGameManager::kClassID,
-                            NetworkView::kClassID, NetworkManager::kClassID};
-    for (size_t i = 0; i < std::size(classIDs); ++i)
-        SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
-    BuildClassTables();
-    GameObject::InitializeClass();
+    RegisterNetworkClasses();
     InitializeMessageHandler();
     BuildMessageHandlerTables();
     SetConsolePrintCallback(&QuietConsole);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include "tests/Runtime/Network/NetworkTestSupport.h"
+#include "Runtime/Network/NetworkUtility.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace nettest;
@@ -404,4 +405,24 @@ TEST_F(NetworkTest, ShutdownOnQuitActsOnlyWhileTheQuitFlagIsSet)
     Events().clear();
     server.manager->Disconnect(0);
     EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(NetworkTest, QueuedPingsRunOneAtATimeOnThePingThread)
+{
+    ConsoleCapture capture;
+    NetworkManager& manager = server.Use();
+    for (int i = 0; i < 2; ++i)
+    {
+        // The manager's queue holds the only reference; the run releases it.
+        PingTime* ping = new PingTime("");
+        manager.QueuePing(*ping);
+        ping->Release();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (manager.HasPendingPings() && std::chrono::steady_clock::now() < end)
+    {
+        manager.NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(CountOf(capture.Text(), "No IP present in PingTime structure."), 2);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "tests/support/NetworkClasses.h"
 #include "tests/support/StandInClass.h"
 #include "tests/support/TransformTestSupport.h"
 
@@ -57,27 +58,9 @@ inline void EnsureNetworkTestEnvironment()
     if (ready)
         return;
     ready = true;
-    const ClassCallbackFunction registrations[] = {&Object::RegisterClass,
-                                                   &EditorExtension::RegisterClass,
-                                                   &GameObject::RegisterClass,
-                                                   &Component::RegisterClass,
-                                                   &Transform::RegisterClass,
-                                                   &xformtest::Recorder::RegisterClass,
-                                                   &Behaviour::RegisterClass,
-                                                   &GameManager::RegisterClass,
-                                                   &GlobalGameManager::RegisterClass,
-                                                   &NetworkView::RegisterClass,
-                                                   &NetworkManager::RegisterClass,
-                                                   &Rigidbody::RegisterClass,
-                                                   &Animation::RegisterClass};
-    const int classIDs[] = {Object::kClassID,       EditorExtension::kClassID, GameObject::kClassID,       Component::kClassID,
-                            Transform::kClassID,    xformtest::Recorder::kClassID, Behaviour::kClassID, GameManager::kClassID,
-                            GlobalGameManager::kClassID, NetworkView::kClassID, NetworkManager::kClassID,
-                            Rigidbody::kClassID, Animation::kClassID};
-    for (size_t i = 0; i < std::size(classIDs); ++i)
-        SetClassCallbacks(classIDs[i], registrations[i], nullptr, nullptr, nullptr);
-    BuildClassTables();
-    GameObject::InitializeClass();
+    RegisterNetworkClasses({{xformtest::Recorder::kClassID, &xformtest::Recorder::RegisterClass},
+                            {Rigidbody::kClassID, &Rigidbody::RegisterClass},
+                            {Animation::kClassID, &Animation::RegisterClass}});
 }
 
 inline void StartNetworkMessageHandler()
