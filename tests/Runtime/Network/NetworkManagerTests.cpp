@@ -426,3 +426,30 @@ TEST_F(NetworkTest, QueuedPingsRunOneAtATimeOnThePingThread)
     }
     EXPECT_EQ(CountOf(capture.Text(), "No IP present in PingTime structure."), 2);
 }
+
+TEST_F(NetworkTest, NoStateWithoutPlayersAndAStoppedQueueKeepsItsPackets)
+{
+    ASSERT_TRUE(server.Use().InitializeServer(4, 0));
+    NetworkView& source = MakeViewObject(server, "cube", NetworkView::kUnreliableBruteForce);
+    source.SetViewID(SceneID(5));
+    server.manager->SetDebugLevel(2);
+    ConsoleCapture capture;
+    PumpFor(server, client, 150);
+    EXPECT_FALSE(capture.Contains("Sending generic"));
+
+    // A script told of the connection stops the client's queue: what follows waits.
+    OnEvent() = [&](const std::string& event) {
+        if (event == "client:OnConnectedToServer")
+            client.manager->SetMessageQueueRunning(false);
+    };
+    NetworkView& copy = MakeViewObject(client, "cube", NetworkView::kUnreliableBruteForce);
+    client.Use().GetPeer().SetTimeoutTime(10000);
+    ASSERT_TRUE(client.manager->Connect("127.0.0.1", server.manager->GetOwnPort()));
+    ASSERT_TRUE(PumpUntil(server, client, [&] { return client.manager->IsClient(); }));
+    copy.SetViewID(SceneID(5));
+    source.GetGameObject()->GetTransform()->SetLocalPosition(Vector3f(3, 0, 0));
+    PumpFor(server, client, 200);
+    EXPECT_EQ(copy.GetGameObject()->GetTransform()->GetLocalPosition().x, 0.0f);
+    client.manager->SetMessageQueueRunning(true);
+    EXPECT_TRUE(PumpUntil(server, client, [&] { return copy.GetGameObject()->GetTransform()->GetLocalPosition().x == 3.0f; }));
+}

@@ -36,12 +36,21 @@ inline std::vector<std::string>& Events()
     return events;
 }
 
+// Run on every recorded event (a test's stand-in for a script reacting to it).
+inline std::function<void(const std::string&)>& OnEvent()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
 inline void RecordNetworkMessage(Object*, int messageID, const MessagePayload& payload)
 {
     std::string text = CurrentSide() + ":" + GetMessageHandler().GetMessageName(messageID);
     if (payload.type == kMessageArgInt)
         text += ":" + std::to_string(payload.GetInt());
     Events().push_back(text);
+    if (OnEvent())
+        OnEvent()(text);
 }
 
 inline bool HasEvent(const std::string& event)
@@ -186,6 +195,7 @@ protected:
     }
     void TearDown() override
     {
+        OnEvent() = nullptr;
         DeleteObject(server.manager);
         DeleteObject(client.manager);
         SetManagerByIndex(ManagerContext::kNetworkManager, nullptr);
