@@ -44,6 +44,13 @@ std::vector<TransformState> MakeStates(float offset)
     return states;
 }
 
+// The bytes one update of the last iteration took per object, and the objects packed.
+void ReportPacking(benchmark::State& state, size_t bytes)
+{
+    state.counters["bytes_per_update"] = double(bytes) / kViews;
+    state.SetItemsProcessed(state.iterations() * kViews);
+}
+
 void Pack(StatePacker& p, TransformState& s)
 {
     p.SerializeVector3(s.position, 0.00001f);
@@ -68,8 +75,7 @@ void BM_PackTransformsPlain(benchmark::State& state)
         }
         benchmark::DoNotOptimize(bytes);
     }
-    state.counters["bytes_per_update"] = double(bytes) / kViews;
-    state.SetItemsProcessed(state.iterations() * kViews);
+    ReportPacking(state, bytes);
 }
 BENCHMARK(BM_PackTransformsPlain);
 
@@ -102,8 +108,7 @@ void BM_PackTransformsDelta(benchmark::State& state)
         }
         benchmark::DoNotOptimize(bytes);
     }
-    state.counters["bytes_per_update"] = double(bytes) / kViews;
-    state.SetItemsProcessed(state.iterations() * kViews);
+    ReportPacking(state, bytes);
 }
 BENCHMARK(BM_PackTransformsDelta);
 
@@ -152,8 +157,7 @@ void BM_PackViewsPlain(benchmark::State& state)
                 bytes += stream.GetNumberOfBytesUsed();
         benchmark::DoNotOptimize(bytes);
     }
-    state.counters["bytes_per_update"] = double(bytes) / kViews;
-    state.SetItemsProcessed(state.iterations() * kViews);
+    ReportPacking(state, bytes);
 }
 BENCHMARK(BM_PackViewsPlain);
 
@@ -181,8 +185,7 @@ void BM_PackViewsDelta(benchmark::State& state)
         }
         benchmark::DoNotOptimize(bytes);
     }
-    state.counters["bytes_per_update"] = double(bytes) / kViews;
-    state.SetItemsProcessed(state.iterations() * kViews);
+    ReportPacking(state, bytes);
 }
 BENCHMARK(BM_PackViewsDelta);
 

@@ -228,7 +228,6 @@ void NetworkManager::Disconnect(unsigned timeoutMs, bool resetSecurity)
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0;
     m_PlayerSlots.clear();
-    m_ViewIDAllocator.Reset(m_ViewIDAllocator.GetBatchSize(), uint32_t(m_MinimumAllocatableViewIDs), 0, -1);
     for (NetworkView* view : m_AllSources)
         view->ClearInitialState();
 }
@@ -259,12 +258,12 @@ void NetworkManager::NetworkUpdate()
     const double now = double(netkit::GetTime()) / 1000.0;
     if (m_Sendrate > 0.0f && now > m_LastSendTime + 1.0 / double(m_Sendrate) && !m_Players.empty())
     {
-        SendStates(now);
+        SendStates();
         m_LastSendTime = now;
     }
 }
 
-void NetworkManager::SendStates(double)
+void NetworkManager::SendStates()
 {
     const netkit::SystemAddress own = GetOwnAddress();
     // A script called from a state send may add or remove views: walk a copy.

@@ -183,15 +183,13 @@ public:
     bool HasPendingPings() const { return m_PingThreadRunning || !m_PingQueue.empty(); }
 
 private:
-    template<class T> void TransferRuntime(T&);
-    void ResetRuntimeState();
     void HandleClientConnected(const netkit::Packet& packet);
     void HandleDisconnection(const netkit::Packet& packet, int id);
     void FailedToConnect(int code);
     void AcceptClient(const netkit::Packet& packet, const netkit::SystemAddress& relayedAddress);
     void ReceiveWelcome(const netkit::Packet& packet);
     void ReceiveStateUpdate(const netkit::Packet& packet);
-    void SendStates(double now);
+    void SendStates();
     void StepPings();
     void JoinPingThread();
 
