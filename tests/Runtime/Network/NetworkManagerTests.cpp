@@ -112,16 +112,14 @@ TEST_F(NetworkTest, ModeTwoSendsEveryTickAndGroupMasksSilenceViews)
     server.manager->SetDebugLevel(2);
     client.manager->SetDebugLevel(1);
     ConsoleCapture capture;
-    PumpFor(server, client, 350);
-    EXPECT_GE(CountOf(capture.Text(), "Sending generic state update"), 2);
+    EXPECT_TRUE(PumpUntil(server, client, [&] { return CountOf(capture.Text(), "Sending generic state update") >= 2; }));
 
     // The client stops accepting the view's group from the server.
     source.SetGroup(3);
     copy.SetGroup(3);
     client.manager->SetReceivingEnabled(0, 3, false);
     capture.Clear();
-    PumpFor(server, client, 200);
-    EXPECT_TRUE(capture.Contains("because the channel 3 is disabled"));
+    EXPECT_TRUE(PumpUntil(server, client, [&] { return capture.Contains("because the channel 3 is disabled"); }));
 
     // The server stops sending the group: nothing goes out.
     server.manager->SetSendingEnabled(3, false);
@@ -330,8 +328,9 @@ TEST_F(NetworkTest, AViewWhoseIdentifierCannotTravelSendsNothing)
     view.SetViewID(SceneID(20000));
     server.manager->SetDebugLevel(2);
     ConsoleCapture capture;
-    PumpFor(server, client, 150);
-    EXPECT_TRUE(capture.Contains("The view ID 'SceneID: 20000 Level Prefix: 0' cannot be sent; the state of this view is not sent"));
+    EXPECT_TRUE(PumpUntil(server, client, [&] {
+        return capture.Contains("The view ID 'SceneID: 20000 Level Prefix: 0' cannot be sent; the state of this view is not sent");
+    }));
     EXPECT_FALSE(capture.Contains("Sending generic"));
 }
 
@@ -356,7 +355,8 @@ TEST_F(NetworkTest, ScopeAndInitialStateFollowThePlayerSlots)
     // After the initial state is forgotten the next send is an initial state again.
     source.ClearInitialState();
     capture.Clear();
-    PumpFor(server, client, 150);
+    EXPECT_TRUE(PumpUntil(server, client, [&] { return capture.Contains("Sending generic initial state update"); }));
+    PumpFor(server, client, 100);
     EXPECT_EQ(CountOf(capture.Text(), "Sending generic initial state update"), 1);
 }
 
