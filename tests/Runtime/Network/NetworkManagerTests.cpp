@@ -453,3 +453,30 @@ TEST_F(NetworkTest, NoStateWithoutPlayersAndAStoppedQueueKeepsItsPackets)
     client.manager->SetMessageQueueRunning(true);
     EXPECT_TRUE(PumpUntil(server, client, [&] { return copy.GetGameObject()->GetTransform()->GetLocalPosition().x == 3.0f; }));
 }
+
+TEST_F(NetworkTest, AViewStoresItsModeObservedAndIdentifierAndTakesTheLevelPrefixOnLoad)
+{
+    NetworkView& view = MakeViewObject(server, "door", NetworkView::kUnreliableBruteForce);
+    view.SetViewID(SceneID(12));
+    Component* observed = view.GetObserved();
+    ASSERT_EQ(observed, view.GetGameObject()->GetTransform());
+
+    TypeTree tree;
+    xformtest::BuildTypeTree(view, tree);
+    const std::vector<std::string> fields = xformtest::ChildFields(tree);
+    ASSERT_GE(fields.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(fields.end() - 3, fields.end()),
+              (std::vector<std::string>{"m_StateSynchronization:int", "m_Observed:PPtr<Component>", "m_ViewID:NetworkViewID"}));
+    EXPECT_EQ(xformtest::ChildFields(*FindTypeTreeNodeByPath(tree, "m_ViewID")),
+              (std::vector<std::string>{"m_ID:unsigned int", "m_Type:unsigned int"}));
+
+    auto& read = static_cast<NetworkView&>(*CreateObjectByClassId(NetworkView::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    xformtest::ReadObjectBytes(read, xformtest::WriteObjectBytes(view));
+    server.manager->SetLevelPrefix(6);
+    read.AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(read.GetStateSynchronization(), NetworkView::kUnreliableBruteForce);
+    EXPECT_EQ(read.GetObserved(), observed);
+    NetworkViewID expected = SceneID(12);
+    expected.SetLevelPrefix(6);
+    EXPECT_EQ(read.GetViewID(), expected);
+}
