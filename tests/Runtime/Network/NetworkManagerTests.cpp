@@ -69,10 +69,8 @@ TEST_F(NetworkTest, ConnectingWelcomesTheClientWithTwoBatches)
 TEST_F(NetworkTest, ATransformArrivesAsInitialStateThenAtMostFifteenUpdatesASecond)
 {
     Connect();
-    NetworkView& source = MakeViewObject(server, "cube", NetworkView::kReliableDeltaCompressed);
-    source.SetViewID(SceneID(1));
-    NetworkView& copy = MakeViewObject(client, "cube", NetworkView::kReliableDeltaCompressed);
-    copy.SetViewID(SceneID(1));
+    NetworkView& source = MakeViewObject(server, "cube", NetworkView::kReliableDeltaCompressed, SceneID(1));
+    NetworkView& copy = MakeViewObject(client, "cube", NetworkView::kReliableDeltaCompressed, SceneID(1));
     Transform& sourceTransform = *source.GetGameObject()->GetTransform();
     Transform& copyTransform = *copy.GetGameObject()->GetTransform();
 
@@ -105,10 +103,8 @@ TEST_F(NetworkTest, ATransformArrivesAsInitialStateThenAtMostFifteenUpdatesASeco
 TEST_F(NetworkTest, ModeTwoSendsEveryTickAndGroupMasksSilenceViews)
 {
     Connect();
-    NetworkView& source = MakeViewObject(server, "cube", NetworkView::kUnreliableBruteForce);
-    source.SetViewID(SceneID(2));
-    NetworkView& copy = MakeViewObject(client, "cube", NetworkView::kUnreliableBruteForce);
-    copy.SetViewID(SceneID(2));
+    NetworkView& source = MakeViewObject(server, "cube", NetworkView::kUnreliableBruteForce, SceneID(2));
+    NetworkView& copy = MakeViewObject(client, "cube", NetworkView::kUnreliableBruteForce, SceneID(2));
     server.manager->SetDebugLevel(2);
     client.manager->SetDebugLevel(1);
     ConsoleCapture capture;
@@ -133,10 +129,8 @@ TEST_F(NetworkTest, AClientDrivesOnlyItsOwnViewsAndTheServerTakesStateOnlyFromOw
 {
     Connect();
     // Allocated identifier 60 lies in the client's batch 1: the client owns the view.
-    NetworkView& owned = MakeViewObject(client, "ship", NetworkView::kReliableDeltaCompressed);
-    owned.SetViewID(AllocatedID(60));
-    NetworkView& ownedOnServer = MakeViewObject(server, "ship", NetworkView::kReliableDeltaCompressed);
-    ownedOnServer.SetViewID(AllocatedID(60));
+    NetworkView& owned = MakeViewObject(client, "ship", NetworkView::kReliableDeltaCompressed, AllocatedID(60));
+    NetworkView& ownedOnServer = MakeViewObject(server, "ship", NetworkView::kReliableDeltaCompressed, AllocatedID(60));
     EXPECT_EQ(owned.GetOwnerAddress(), client.manager->GetOwnAddress());
     EXPECT_EQ(ownedOnServer.GetOwnerAddress(), server.manager->GetPlayers()[0].address);
     owned.GetGameObject()->GetTransform()->SetLocalPosition(Vector3f(4.0f, 5.0f, 6.0f));
@@ -145,10 +139,8 @@ TEST_F(NetworkTest, AClientDrivesOnlyItsOwnViewsAndTheServerTakesStateOnlyFromOw
     }));
 
     // The server's scene view: a client's state for it is dropped.
-    NetworkView& serverView = MakeViewObject(server, "door", NetworkView::kUnreliableBruteForce);
-    serverView.SetViewID(SceneID(7));
-    NetworkView& clientCopy = MakeViewObject(client, "door", NetworkView::kUnreliableBruteForce);
-    clientCopy.SetViewID(SceneID(7));
+    NetworkView& serverView = MakeViewObject(server, "door", NetworkView::kUnreliableBruteForce, SceneID(7));
+    NetworkView& clientCopy = MakeViewObject(client, "door", NetworkView::kUnreliableBruteForce, SceneID(7));
     ConsoleCapture capture;
     const netkit::SystemAddress clientAddress = server.manager->GetPlayers()[0].address;
     server.Use().ProcessPacket(MakePacket(clientAddress, TransformState(SceneID(7), kMovedState)));
@@ -284,8 +276,7 @@ TEST_F(NetworkTest, ADamagedOrNonFinitePayloadKeepsTheLastState)
     const netkit::SystemAddress serverAddress = Address("127.0.0.1", 5000);
     WelcomeOffline(client, serverAddress);
     ASSERT_TRUE(client.manager->IsClient());
-    NetworkView& view = MakeViewObject(client, "cube", NetworkView::kUnreliableBruteForce);
-    view.SetViewID(SceneID(3));
+    NetworkView& view = MakeViewObject(client, "cube", NetworkView::kUnreliableBruteForce, SceneID(3));
     Transform& transform = *view.GetGameObject()->GetTransform();
 
     client.Use().ProcessPacket(MakePacket(serverAddress, TransformState(SceneID(3), kMovedState)));
@@ -324,8 +315,7 @@ TEST_F(NetworkTest, ADamagedOrNonFinitePayloadKeepsTheLastState)
 TEST_F(NetworkTest, AViewWhoseIdentifierCannotTravelSendsNothing)
 {
     Connect();
-    NetworkView& view = MakeViewObject(server, "far", NetworkView::kUnreliableBruteForce);
-    view.SetViewID(SceneID(20000));
+    MakeViewObject(server, "far", NetworkView::kUnreliableBruteForce, SceneID(20000));
     server.manager->SetDebugLevel(2);
     ConsoleCapture capture;
     EXPECT_TRUE(PumpUntil(server, client, [&] {
@@ -345,10 +335,8 @@ TEST_F(NetworkTest, ScopeAndInitialStateFollowThePlayerSlots)
     EXPECT_FALSE(view.CheckScope(7));
 
     Connect();
-    NetworkView& source = MakeViewObject(server, "crate", NetworkView::kReliableDeltaCompressed);
-    source.SetViewID(SceneID(4));
-    NetworkView& copy = MakeViewObject(client, "crate", NetworkView::kReliableDeltaCompressed);
-    copy.SetViewID(SceneID(4));
+    NetworkView& source = MakeViewObject(server, "crate", NetworkView::kReliableDeltaCompressed, SceneID(4));
+    NetworkView& copy = MakeViewObject(client, "crate", NetworkView::kReliableDeltaCompressed, SceneID(4));
     server.manager->SetDebugLevel(2);
     ConsoleCapture capture;
     ASSERT_TRUE(PumpUntil(server, client, [&] { return copy.HasReceivedInitialState(); }));
@@ -430,8 +418,7 @@ TEST_F(NetworkTest, QueuedPingsRunOneAtATimeOnThePingThread)
 TEST_F(NetworkTest, NoStateWithoutPlayersAndAStoppedQueueKeepsItsPackets)
 {
     ASSERT_TRUE(server.Use().InitializeServer(4, 0));
-    NetworkView& source = MakeViewObject(server, "cube", NetworkView::kUnreliableBruteForce);
-    source.SetViewID(SceneID(5));
+    NetworkView& source = MakeViewObject(server, "cube", NetworkView::kUnreliableBruteForce, SceneID(5));
     server.manager->SetDebugLevel(2);
     ConsoleCapture capture;
     PumpFor(server, client, 150);
@@ -456,8 +443,7 @@ TEST_F(NetworkTest, NoStateWithoutPlayersAndAStoppedQueueKeepsItsPackets)
 
 TEST_F(NetworkTest, AViewStoresItsModeObservedAndIdentifierAndTakesTheLevelPrefixOnLoad)
 {
-    NetworkView& view = MakeViewObject(server, "door", NetworkView::kUnreliableBruteForce);
-    view.SetViewID(SceneID(12));
+    NetworkView& view = MakeViewObject(server, "door", NetworkView::kUnreliableBruteForce, SceneID(12));
     Component* observed = view.GetObserved();
     ASSERT_EQ(observed, view.GetGameObject()->GetTransform());
 

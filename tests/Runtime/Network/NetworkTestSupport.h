@@ -133,16 +133,6 @@ inline void PumpFor(Side& a, Side& b, int ms, const std::function<void()>& eachS
     }
 }
 
-// A game object with a Transform and a NetworkView observing it, in the side's manager.
-inline NetworkView& MakeViewObject(Side& side, const char* name, int mode)
-{
-    side.Use();
-    GameObject& gameObject = xformtest::MakeGameObject(name);
-    auto& view = static_cast<NetworkView&>(xformtest::AddComponent(gameObject, NetworkView::kClassID));
-    view.SetStateSynchronization(mode);
-    return view;
-}
-
 inline NetworkViewID SceneID(uint32_t id)
 {
     NetworkViewID viewID;
@@ -155,6 +145,24 @@ inline NetworkViewID AllocatedID(uint32_t id)
     NetworkViewID viewID;
     viewID.SetAllocatedID(id);
     return viewID;
+}
+
+// A game object with a Transform and a NetworkView observing it, in the side's manager; the
+// identifier, when given, is assigned with that manager's owners.
+inline NetworkView& MakeViewObject(Side& side, const char* name, int mode, const NetworkViewID* id = nullptr)
+{
+    side.Use();
+    GameObject& gameObject = xformtest::MakeGameObject(name);
+    auto& view = static_cast<NetworkView&>(xformtest::AddComponent(gameObject, NetworkView::kClassID));
+    view.SetStateSynchronization(mode);
+    if (id != nullptr)
+        view.SetViewID(*id);
+    return view;
+}
+
+inline NetworkView& MakeViewObject(Side& side, const char* name, int mode, const NetworkViewID& id)
+{
+    return MakeViewObject(side, name, mode, &id);
 }
 
 inline netkit::Packet MakePacket(const netkit::SystemAddress& from, std::vector<uint8_t> bytes)
