@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
+#include "Runtime/BaseClasses/GameObjectQueries.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Log/LogAssert.h"
 #include "substitutes/netkit/Peer.h"
 
@@ -213,4 +215,14 @@ bool ResolveHostAddress(netkit::SystemAddress& address, const char* host, const 
         return false;
     }
     return true;
+}
+
+void SendNetworkMessageToAll(const MessageIdentifier& message, int value)
+{
+    SendMessageToAllActiveGameObjects(message, MessagePayload::Int(value));
+}
+
+void SendNetworkMessageToAll(const MessageIdentifier& message)
+{
+    SendMessageToAllActiveGameObjects(message, MessagePayload::None());
 }

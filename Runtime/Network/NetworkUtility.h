@@ -65,3 +65,8 @@ int GetIPsFromList(const ifaddrs* list, char (&ips)[kMaxIPs][kIPTextBytes]);
 // Resolves the host name into the address once (an address already set is left alone); on
 // failure reports the message as an error and leaves the address 0. Returns whether it is set.
 bool ResolveHostAddress(netkit::SystemAddress& address, const char* host, const char* errorMessage);
+
+// Tells every active game object of a network event, with an int argument or none.
+class MessageIdentifier;
+void SendNetworkMessageToAll(const MessageIdentifier& message, int value);
+void SendNetworkMessageToAll(const MessageIdentifier& message);

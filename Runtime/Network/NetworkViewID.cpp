@@ -57,43 +57,48 @@ bool NetworkViewID::Write(netkit::BitStream& stream) const
 bool NetworkViewID::Read(netkit::BitStream& stream)
 {
     m_LevelPrefix = m_ID = m_Type = 0;
-    if (stream.GetNumberOfUnreadBits() < 16)
+    const size_t unread = stream.GetNumberOfUnreadBits();
+    if (unread < 16)
         return false;
-    // The size bit and the one after it: the kind in the 16-bit form, the wide bit otherwise.
-    uint32_t head;
-    stream.ReadBits(head, 2);
-    int size = 16;
-    bool kind = (head & 1) != 0;
-    if (head & 2)
+    // Every form's fields lie in the next 64 bits: decoded from one window, then consumed.
+    using netkit::BitStream;
+    const uint64_t w = stream.PeekWindow();
+    if ((w >> 63) == 0)
     {
-        bool wide = kind;
-        if (stream.GetNumberOfUnreadBits() < (wide ? 62u : 30u))
-            return false;
-        size = wide ? 64 : 32;
-        stream.ReadBit(kind);
+        // 16 bits: 0, the kind, then the number (allocated) or prefix and number (scene).
+        if ((w >> 62) & 1)
+            m_ID = BitStream::FieldFromWindow(w << 2, 14);
+        else
+        {
+            m_Type = kSceneID;
+            m_LevelPrefix = BitStream::FieldFromWindow(w << 2, 4);
+            m_ID = BitStream::FieldFromWindow(w << 6, 10);
+        }
+        stream.IgnoreBits(16);
+        return true;
     }
-    if (kind)
+    // 1, then the wide bit: the 64-bit form (never written, read as nothing more) or 32 bits.
+    const bool wide = ((w >> 62) & 1) != 0;
+    if (unread - 2 < (wide ? 62u : 30u))
     {
-        m_Type = kAllocatedID;
-        if (size == 32)
-            stream.ReadBits(m_ID, 29);
-        else if (size == 16)
-            stream.ReadBits(m_ID, 14);
+        stream.IgnoreBits(2);
+        return false;
     }
+    const bool allocated = ((w >> 61) & 1) != 0;
+    m_Type = allocated ? kAllocatedID : kSceneID;
+    if (wide)
+    {
+        stream.IgnoreBits(3);
+        return true;
+    }
+    if (allocated)
+        m_ID = BitStream::FieldFromWindow(w << 3, 29);
     else
     {
-        m_Type = kSceneID;
-        if (size == 32)
-        {
-            stream.ReadBits(m_LevelPrefix, 15);
-            stream.ReadBits(m_ID, 14);
-        }
-        else if (size == 16)
-        {
-            stream.ReadBits(m_LevelPrefix, 4);
-            stream.ReadBits(m_ID, 10);
-        }
+        m_LevelPrefix = BitStream::FieldFromWindow(w << 3, 15);
+        m_ID = BitStream::FieldFromWindow(w << 18, 14);
     }
+    stream.IgnoreBits(32);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/RenderTexturesModule.h"
 #include "Runtime/Meshes/RenderersModule.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -11,6 +13,7 @@
 #include "Runtime/Player/GUIModule.h"
 #include "Runtime/Player/PlaceholderModules.h"
 #include "Runtime/Player/PlayerServiceModules.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/RenderingModule.h"
 #include "Runtime/Rendering/RenderingModules.h"
@@ -115,6 +118,14 @@ void InstallParticlesModuleWithClocks(ModuleInstallation& installation)
     };
 }
 
+// The network module's record, with the quit routine's flag as the one its manager reads.
+void InstallNetworkModuleWithQuitFlag(ModuleInstallation& installation)
+{
+    InstallNetworkModule(installation);
+    installation.startup = [] { SetNetworkQuitFlagQuery(&IsQuitRequested); };
+    installation.cleanup = [] { SetNetworkQuitFlagQuery(nullptr); };
+}
+
 // The modules whose classes are registered come first, in the order their classes were
 // always registered; then those that start with the engine, each after what it uses.
 const ModuleRecord kPlayerModules[] = {
@@ -133,6 +144,7 @@ const ModuleRecord kPlayerModules[] = {
     {"Time", &InstallTimeModule},
     {"DelayedCalls", &InstallDelayedCallsModule},
     {"PlayerServices", &InstallPlayerServicesModule},
+    {"Network", &InstallNetworkModuleWithQuitFlag},
     {"Shaders", &InstallShadersModule},
     {"Input", &InstallInputModule},
     {"Host", &InstallHostModule},

@@ -12,11 +12,6 @@ void BitStream::Reset()
     m_ReadBit = 0;
 }
 
-void BitStream::IgnoreBits(size_t bits)
-{
-    m_ReadBit = bits > GetNumberOfUnreadBits() ? m_WriteBit : m_ReadBit + bits;
-}
-
 void BitStream::WriteBits(uint32_t value, unsigned bits)
 {
     if (bits > 32)

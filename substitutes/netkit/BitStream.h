@@ -8,6 +8,7 @@
 // output zero and consumes nothing, so a damaged packet can never be read beyond its end.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ public:
 
     void Reset();
     void ResetReadPointer() { m_ReadBit = 0; }
-    void IgnoreBits(size_t bits);
+    void IgnoreBits(size_t bits) { m_ReadBit = bits > GetNumberOfUnreadBits() ? m_WriteBit : m_ReadBit + bits; }
     void IgnoreBytes(size_t bytes) { IgnoreBits(bytes * 8); }
 
     size_t GetNumberOfBitsUsed() const { return m_WriteBit; }
@@ -40,6 +41,11 @@ public:
     // Right-aligned fields of up to 32 bits in the order described above.
     void WriteBits(uint32_t value, unsigned bits);
     bool ReadBits(uint32_t& value, unsigned bits);
+    // The next 64 unread bits, the first one highest; consumes nothing. Bits past the written
+    // ones are unspecified: a reader checks GetNumberOfUnreadBits before it uses them. With FieldFromWindow a reader decodes several fields from one load.
+    uint64_t PeekWindow() const;
+    // A right-aligned field of up to 32 bits that starts at the window's top bit.
+    static uint32_t FieldFromWindow(uint64_t window, unsigned bits);
 
     // Raw bytes, aligned or not.
     void WriteBytes(const void* data, size_t bytes);
@@ -97,26 +103,44 @@ inline bool BitStream::ReadBit(bool& bit)
     return true;
 }
 
+inline uint64_t BitStream::PeekWindow() const
+{
+    const size_t byte = m_ReadBit / 8;
+    const size_t available = m_Data.size() > byte ? m_Data.size() - byte : 0;
+    uint64_t window = 0;
+    if (available >= 8)
+    {
+        std::memcpy(&window, m_Data.data() + byte, 8);
+        window = __builtin_bswap64(window);
+    }
+    else
+    {
+        for (size_t i = 0; i < available; ++i)
+            window |= uint64_t(m_Data[byte + i]) << (56 - 8 * i);
+    }
+    return window << (m_ReadBit % 8);
+}
+
+inline uint32_t BitStream::FieldFromWindow(uint64_t window, unsigned bits)
+{
+    if (bits == 0)
+        return 0;
+    // The whole bytes arrive lowest first: one byte swap puts them in place above the rest.
+    const uint64_t field = window >> (64 - bits);
+    const unsigned whole = bits / 8, rest = bits % 8;
+    const uint32_t low = uint32_t(field & ((1u << rest) - 1)) << (8 * whole);
+    if (whole == 0)
+        return low;
+    return low | __builtin_bswap32(uint32_t(field >> rest) << (32 - 8 * whole));
+}
+
 inline bool BitStream::ReadBits(uint32_t& value, unsigned bits)
 {
     value = 0;
     if (bits > 32 || bits > GetNumberOfUnreadBits())
         return false;
-    unsigned shift = 0;
-    while (bits > 0)
-    {
-        // A chunk of up to 8 bits comes from at most two bytes.
-        unsigned take = bits >= 8 ? 8 : bits;
-        size_t byte = m_ReadBit / 8;
-        unsigned offset = m_ReadBit % 8;
-        uint32_t window = uint32_t(m_Data[byte]) << 8;
-        if (offset + take > 8)
-            window |= m_Data[byte + 1];
-        value |= ((window >> (16 - offset - take)) & ((1u << take) - 1)) << shift;
-        m_ReadBit += take;
-        bits -= take;
-        shift += 8;
-    }
+    value = FieldFromWindow(PeekWindow(), bits);
+    m_ReadBit += bits;
     return true;
 }
 }  // namespace netkit

@@ -53,6 +53,7 @@ TEST(PlayerModules, TheTableListsEveryModuleAndTheHooksEachFills)
         "Time: startup cleanup |",
         "DelayedCalls: | runDelayedCalls",
         "PlayerServices: | updateWebStreams integratePreloads deliverScriptMessages",
+        "Network: calls startup cleanup | networkUpdate",
         "Shaders: | deleteParsedShaders",
         "Input: | inputGetMousePosition inputUpdate inputGetResetFlag inputEndFrame inputEventQueueEndFrame inputResetAll "
         "sendMouseEvents",

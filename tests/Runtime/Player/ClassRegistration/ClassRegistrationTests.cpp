@@ -127,7 +127,8 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_NavMeshSettings,  kClassID_OffMeshLink,   kClassID_NavMeshObstacle,
                          kClassID_ParticleSystem,    kClassID_Physics2DSettings, kClassID_PhysicsMaterial2D,
                          kClassID_Rigidbody2D,      kClassID_GUIElement,    kClassID_GUILayer,
-                         kClassID_GUITexture,       kClassID_GUIText};
+                         kClassID_GUITexture,       kClassID_GUIText,       kClassID_NetworkView,
+                         kClassID_NetworkManager};
     std::set<int> builtSet(std::begin(built), std::end(built));
     for (int i = 0; i < GetEngineClassCount(); ++i)
     {

@@ -1,0 +1,244 @@
+#pragma once
+// The network manager (global manager slot 13): owns the game's one peer of the networking kit,
+// knows whether this game is a server, a client or neither, keeps the connected players, the
+// network views and the view-ID allocator. Every frame it drains the peer's packets through the
+// dispatch (ProcessPacket) and sends the state of synchronised views at the send rate.
+//
+// Every packet comes from a peer and is hostile input: each read stops at the packet's end, a
+// message that does not fit its layout is logged and dropped, and the protocol steps (hello,
+// welcome, state) are accepted only from the peer and in the role they belong to.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "substitutes/netkit/BitStream.h"
+#include "substitutes/netkit/Peer.h"
+
+class GameObject;
+class NetworkView;
+class PingTime;
+
+// The engine's message identifiers, above the kit's.
+enum EngineMessageId : uint8_t
+{
+    kStateUpdate = 127,
+    kInitialState = 128,
+    kClientWelcome = 129,
+    kRemoveBufferedRPCs = 130,
+    kClientHello = 131,
+    kClientHelloViaProxy = 132,
+    kClientStateViaProxy = 133,
+    kProxyRelayToClient = 134,
+    kProxyRelayFromClient = 135,
+    kProxyServerInit = 136,
+};
+
+// An asset's GUID as the prefab table keys it: four words, ordered first word first.
+struct NetworkAssetGUID
+{
+    uint32_t data[4] = {0, 0, 0, 0};
+
+    static const char* GetTypeString() { return "GUID"; }
+    bool operator<(const NetworkAssetGUID& o) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (data[i] != o.data[i])
+                return data[i] < o.data[i];
+        return false;
+    }
+    bool operator==(const NetworkAssetGUID& o) const = default;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data[0], "data[0]");
+        transfer.Transfer(data[1], "data[1]");
+        transfer.Transfer(data[2], "data[2]");
+        transfer.Transfer(data[3], "data[3]");
+    }
+};
+
+// The manager's record of one remote peer (a client holds one, for the server).
+struct ConnectedPlayer
+{
+    int playerIndex = -1;
+    int slot = 0;
+    netkit::SystemAddress address;
+    uint32_t receiveGroups = 0xffffffffu;
+    uint32_t sendGroups = 0xffffffffu;
+    bool disconnected = false;
+    bool relayed = false;
+    std::string guid;
+};
+
+class NetworkManager : public GlobalGameManager
+{
+    REGISTER_CLASS(NetworkManager, GlobalGameManager, kClassID_NetworkManager);
+    DECLARE_OBJECT_SERIALIZE();
+public:
+    enum Role
+    {
+        kRoleNone = 0,
+        kRoleServer = 1,
+        kRoleClient = 2,
+    };
+    typedef std::map<NetworkAssetGUID, PPtr<GameObject>> AssetToPrefab;
+
+    NetworkManager(MemLabel label, ObjectCreationMode mode);
+    ~NetworkManager() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void AwakeAfterLoad(AwakeMode mode) override;
+    void ResetFields() override;
+    void ShutdownOnQuit() override;
+    void NetworkUpdate() override;
+
+    // ---- Starting and ending a session (the scripts' entry points build on these) ----
+    // Binds the peer (loopback unless told otherwise) and becomes the server: own player 0,
+    // "OnServerInitialized" 0. False (logged) when the peer cannot start.
+    bool InitializeServer(int maxConnections, uint16_t port, const std::string& password = "",
+                          const char* bindAddress = "127.0.0.1");
+    // Starts the peer and connects to a server directly; the outcome arrives as packets.
+    bool Connect(const char* host, uint16_t port, const std::string& password = "");
+    void Disconnect(unsigned timeoutMs, bool resetSecurity = true);
+
+    // ---- Packet dispatch ----
+    // Handles one packet that is not the master server's.
+    void ProcessPacket(const netkit::Packet& packet);
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
+
+    // ---- Queries ----
+    bool IsServer() const { return m_PeerType == kRoleServer; }
+    bool IsClient() const { return m_PeerType == kRoleClient; }
+    int GetPeerType() const { return m_PeerType; }
+    int GetPlayerID() const { return m_PlayerID; }
+    int GetConnectionCount() const { return int(m_Players.size()); }
+    const std::vector<ConnectedPlayer>& GetPlayers() const { return m_Players; }
+    int FindPlayerIndex(const netkit::SystemAddress& address) const;
+    ConnectedPlayer* FindPlayer(const netkit::SystemAddress& address);
+    ConnectedPlayer* FindPlayerByIndex(int playerIndex);
+    netkit::SystemAddress GetPlayerAddress(int playerIndex) const;
+    bool MayReceiveFromPlayer(const netkit::SystemAddress& address, int group) const;
+    bool MaySendToPlayer(const netkit::SystemAddress& address, int group) const;
+    NetworkView* FindView(const NetworkViewID& id) const;
+    netkit::SystemAddress GetOwnAddress() const;
+    uint16_t GetOwnPort() const;
+    bool HasIncomingPassword() const { return !m_Peer->GetIncomingPassword().empty(); }
+    const netkit::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+    int GetViewOwner(const NetworkViewID& id) const { return m_ViewIDAllocator.FindOwner(id); }
+    bool IsViewMine(const NetworkViewID& id) const { return GetViewOwner(id) == m_PlayerID; }
+    // Player slots in use or once used (the size of the slot set).
+    int GetPlayerSlotCount() const { return int(m_PlayerSlots.size()); }
+    void RegisterRPC(const std::string& name, netkit::RPCFunction function) { m_Peer->RegisterRPC(name, std::move(function)); }
+    netkit::Peer& GetPeer() { return *m_Peer; }
+    NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
+    bool GetUseProxy() const { return m_UseProxy; }
+    const netkit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+
+    // ---- Settings ----
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    uint32_t GetLevelPrefix() const { return m_LevelPrefix; }
+    void SetLevelPrefix(uint32_t prefix) { m_LevelPrefix = prefix; }
+    // Bit g of the sending mask: views of group g send state.
+    void SetSendingEnabled(int group, bool enabled);
+    // Groups this peer accepts from, and sends to, one player.
+    void SetReceivingEnabled(int playerIndex, int group, bool enabled);
+    void SetSendingEnabled(int playerIndex, int group, bool enabled);
+    int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
+    void SetMinimumAllocatableViewIDs(int n) { m_MinimumAllocatableViewIDs = n; }
+    const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    void SetAssetToPrefab(const AssetToPrefab& table) { m_AssetToPrefab = table; }
+    // The prefab's GUID, or null when the prefab table does not list it.
+    const NetworkAssetGUID* FindPrefabGUID(int prefabInstanceID) const;
+
+    // ---- Views ----
+    void AddToSynchronisedViews(NetworkView& view);
+    void AddToUnsynchronisedViews(NetworkView& view);
+    void AddToAllViews(NetworkView& view);
+    void RemoveFromManagerLists(NetworkView& view);
+    void RemoveFromAllViews(NetworkView& view);
+    const std::vector<NetworkView*>& GetSynchronisedViews() const { return m_Sources; }
+
+    // ---- Players ----
+    int AllocateSlot();
+    void RemovePlayer(const netkit::SystemAddress& address);
+
+    // ---- Pings (measured one at a time on the ping thread) ----
+    // Takes a reference of the record until its run ends.
+    void QueuePing(PingTime& ping);
+    // Pings queued or being measured.
+    bool HasPendingPings() const { return m_PingThreadRunning || !m_PingQueue.empty(); }
+
+private:
+    void HandleClientConnected(const netkit::Packet& packet);
+    void HandleDisconnection(const netkit::Packet& packet, int id);
+    void FailedToConnect(int code);
+    void AcceptClient(const netkit::Packet& packet, const netkit::SystemAddress& relayedAddress);
+    void ReceiveWelcome(const netkit::Packet& packet);
+    void ReceiveStateUpdate(const netkit::Packet& packet);
+    void SendStates();
+    void StepPings();
+    void JoinPingThread();
+
+    // Serialized.
+    int m_DebugLevel;
+    float m_Sendrate;
+    AssetToPrefab m_AssetToPrefab;
+
+    // Run time.
+    bool m_MessageQueueRunning;
+    double m_LastSendTime;
+    int m_PeerType;
+    int m_PlayerID;
+    int m_HighestPlayerID;
+    int m_MinimumAllocatableViewIDs;
+    std::unique_ptr<netkit::Peer> m_Peer;
+    const netkit::Packet* m_Packet;
+    uint32_t m_LevelPrefix;
+    netkit::BitStream m_Stream;
+    netkit::SystemAddress m_ServerAddress;
+    std::string m_ServerPassword;
+    std::vector<NetworkView*> m_Sources;
+    std::vector<NetworkView*> m_NonSyncSources;
+    std::vector<NetworkView*> m_AllSources;
+    std::vector<ConnectedPlayer> m_Players;
+    NetworkViewIDAllocator m_ViewIDAllocator;
+    uint32_t m_SendingEnabled;
+    std::vector<bool> m_PlayerSlots;
+    std::map<int, NetworkAssetGUID> m_PrefabToAsset;
+    // The relay proxy of the connection services; off until they are built.
+    bool m_UseProxy;
+    netkit::SystemAddress m_ProxyAddress;
+    // Pings waiting for the ping thread, oldest first, each holding a reference.
+    std::deque<PingTime*> m_PingQueue;
+    std::thread m_PingThread;
+    std::atomic<bool> m_PingThreadRunning;
+};
+
+NetworkManager* GetNetworkManagerPtr();
+NetworkManager& GetNetworkManager();
+
+// The subsystem's log kinds, governed by the manager's debug level (level 0 without a manager):
+// errors at 0 or more, informational lines at 1 or more, full lines at 2 or more. The instance
+// ID names the object concerned (0 for none).
+void NetworkError(int instanceID, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void NetworkInfo(int instanceID, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void NetworkLog(int instanceID, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int GetNetworkDebugLevel();
+
+// The quit routine's flag, read by ShutdownOnQuit (the player installs its own query; without
+// one the flag counts as clear).
+void SetNetworkQuitFlagQuery(bool (*query)());
