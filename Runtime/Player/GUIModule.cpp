@@ -84,21 +84,17 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     Material* material = GetGUIMaterial(kGUIMaterialClipText);
     if (mesh == nullptr || font == nullptr || material == nullptr || mesh->GetVertexCount() == 0)
         return;
-    static FastPropertyName mainTex, colorName;
+    static FastPropertyName mainTex;
     if (!mainTex.IsValid())
-    {
         mainTex.Init("_MainTex");
-        colorName.Init("_Color");
-    }
     Texture* texture = font->m_Texture;
     if (texture == nullptr)
         if (Material* fontMaterial = font->m_DefaultMaterial)
             texture = fontMaterial->GetTexture(mainTex.index);
-    material->SetTexture(mainTex.index, texture);
-    material->SetColor(colorName.index, color.ToColorRGBA());
+    const ColorRGBAf textColor = color.ToColorRGBA();
     const GUITextVertices& text = TextVerticesOf(*mesh);
-    DrawGUITriangles(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, &clipMatrix,
-                     TextLayoutPlacement::GetAlignedOrigin(entry, rect));
+    DrawGUIQuads(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, texture, &textColor,
+                 &clipMatrix, TextLayoutPlacement::GetAlignedOrigin(entry, rect));
 }
 
 void StartGUI()

@@ -131,7 +131,8 @@ TEST_F(GUIElements, ScriptsReachTheElements)
     GetGUIElementRegistry().ApplyPendingChanges();
     auto* layer = static_cast<KE::GUILayer*>(ObjectToScriptingObject(m_Layer));
     EXPECT_EQ(managed, KE::GUILayer_HitTest(layer, centre));
-    EXPECT_EQ(nullptr, KE::GUILayer_HitTest(layer, corner));
+    // (Beside it: the bundled demo's own elements lie at the edges.)
+    EXPECT_EQ(nullptr, KE::GUILayer_HitTest(layer, KE::Vector3{centre.x + 20, centre.y, 0}));
     EXPECT_EQ("NullReferenceException", liveengine::RaisedBy([&] { KE::GUILayer_HitTest(nullptr, centre); }).substr(0, 22));
 
     // A text element without font or material draws with the built-in font's material.
