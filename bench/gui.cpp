@@ -8,9 +8,7 @@
 //   BM_PlainHintLookup     200 hints found in a plain array of 200 entries, each search
 //                          starting past the last match (the replay's own search)
 //   BM_StyledButtons       100 GUIStyle draws of a bordered background and the label "Button 1"
-//                          in one repaint (their quads batched, drawn at its end)
-//   BM_ButtonBackgrounds   the same 100 backgrounds through DrawGUITexture with the clip material,
-//                          each drawn at once
+//   BM_ButtonBackgrounds   the same 100 backgrounds through DrawGUITexture with the clip material
 // The drawing pair runs in the player started over the bundled data with the null device
 // (the CPU side of drawing: state choice, layout look-up, vertices, material passes).
 #include <benchmark/benchmark.h>
@@ -127,12 +125,8 @@ void BM_StyledButtons(benchmark::State& state)
     GUIContent content;
     content.text = UTF16String("Button 1");
     for (auto _ : state)
-    {
         for (int i = 0; i < kButtons; ++i)
             GUIStyleDrawing::Draw(gui, style, ButtonRect(i), content, false, false, false, false);
-        // The repaint's end draws the batched quads.
-        FlushGUIQuadBatch();
-    }
 }
 BENCHMARK(BM_StyledButtons);
 
@@ -145,11 +139,8 @@ void BM_ButtonBackgrounds(benchmark::State& state)
     Material* material = GetGUIMaterial(kGUIMaterialClip);
     const Matrix4x4f clip = GUIClip::ClipTextureMatrix(gui.clipState.visibleRect);
     for (auto _ : state)
-    {
         for (int i = 0; i < kButtons; ++i)
             DrawGUITexture(ButtonRect(i), white, Rectf(0, 0, 1, 1), RectOffset{4, 4, 4, 4}, ColorRGBA32(255, 255, 255, 255), material, &clip);
-        FlushGUIQuadBatch();
-    }
 }
 BENCHMARK(BM_ButtonBackgrounds);
 } // namespace

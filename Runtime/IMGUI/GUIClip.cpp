@@ -6,7 +6,6 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/IMGUI/GUIState.h"
-#include "Runtime/IMGUI/GUITextureDrawing.h"
 #include "Runtime/Log/LogAssert.h"
 
 namespace
@@ -44,8 +43,6 @@ void SetDevice(GUIClipState& state)
     }
     if (width <= 0.0f || height <= 0.0f)
         return;
-    // The waiting quads were made for the projection in force.
-    FlushGUIQuadBatch();
     device->SetViewport(0, 0, int(width), int(height));
     device->SetProjectionMatrix(GUIClip::ProjectionForTop(state, width, height));
     device->SetViewMatrix(Matrix4x4f::identity);
@@ -82,11 +79,6 @@ void EnterGUIClip(GUIClipState& state, GUIEvent& event)
     state.inverseMatrix = Matrix4x4f::identity;
     state.entries.clear();
     state.entries.push_back(kTopLevelEntry);
-    if (event.type == kGUIRepaint && !state.batching)
-    {
-        state.batching = true;
-        BeginGUIQuadBatch();
-    }
     ApplyTop(state, event);
 }
 
@@ -101,11 +93,6 @@ void ExitGUIClip(GUIClipState& state, GUIEvent& event)
     }
     if (!state.entries.empty())
         state.entries.pop_back();
-    if (state.batching)
-    {
-        state.batching = false;
-        EndGUIQuadBatch();
-    }
     event.mousePosition = state.absoluteMouse;
     event.delta = Vector2f(state.absoluteMouse.x - state.absolutePreviousMouse.x, state.absoluteMouse.y - state.absolutePreviousMouse.y);
 }
@@ -177,11 +164,6 @@ Vector2f Unclip(const GUIClipState& state, const Vector2f& point)
 void Clear(GUIClipState& state)
 {
     state.entries.clear();
-    if (state.batching)
-    {
-        state.batching = false;
-        EndGUIQuadBatch();
-    }
 }
 
 Matrix4x4f ClipTextureMatrix(const Rectf& rect)

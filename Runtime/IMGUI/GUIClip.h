@@ -30,8 +30,6 @@ struct GUIClipState
     // What the GUI shaders multiply the clip texture by: it maps the visible rect onto the
     // clip texture's interior texels.
     Matrix4x4f clipTextureMatrix = Matrix4x4f::identity;
-    // Entering a repaint began the quad batch that leaving (or clearing) ends.
-    bool batching = false;
 };
 
 namespace GUIClip

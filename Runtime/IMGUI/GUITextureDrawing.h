@@ -37,23 +37,10 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, co
                     const Matrix4x4f* clipMatrix = nullptr);
 
 // Draws indexed triangles moved by offset with each pass of the material (the clip materials
-// with their clip coordinates made from the matrix). Quads waiting in the repaint's batches
-// are drawn first: a caller that sets properties of a batched material flushes before.
+// with their clip coordinates made from the matrix).
 struct GUITextureVertex;
 void DrawGUITriangles(const GUITextureVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount, Material& material,
                       const Matrix4x4f* clipMatrix, Vector2f offset = Vector2f(0, 0));
-
-// The styles' quads during a repaint: each waits in a batch of its material, texture and colour
-// (the "_Color" given, or none), and a batch draws all of its quads with one pass each. A quad
-// joins an earlier batch only when it overlaps nothing queued after that batch, so every
-// overlap keeps its order. The repaint's clip begins batching (GUIClip::EnterGUIClip), every
-// change of the GUI's projection and every immediate draw above flushes it, and leaving the
-// clip ends it. Outside a repaint the quads are drawn at once.
-void BeginGUIQuadBatch();
-void FlushGUIQuadBatch();
-void EndGUIQuadBatch();
-void DrawGUIQuads(const GUITextureVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount, Material& material, Texture* texture,
-                  const ColorRGBAf* color, const Matrix4x4f* clipMatrix, Vector2f offset = Vector2f(0, 0));
 
 // Gives the GUI styles their background and image drawing.
 void InstallGUITextureDrawing();

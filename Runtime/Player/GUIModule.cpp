@@ -84,17 +84,21 @@ void DrawStyleText(const void* layout, const GUIStyle& style, const Rectf& rect,
     Material* material = GetGUIMaterial(kGUIMaterialClipText);
     if (mesh == nullptr || font == nullptr || material == nullptr || mesh->GetVertexCount() == 0)
         return;
-    static FastPropertyName mainTex;
+    static FastPropertyName mainTex, colorName;
     if (!mainTex.IsValid())
+    {
         mainTex.Init("_MainTex");
+        colorName.Init("_Color");
+    }
     Texture* texture = font->m_Texture;
     if (texture == nullptr)
         if (Material* fontMaterial = font->m_DefaultMaterial)
             texture = fontMaterial->GetTexture(mainTex.index);
-    const ColorRGBAf textColor = color.ToColorRGBA();
+    material->SetTexture(mainTex.index, texture);
+    material->SetColor(colorName.index, color.ToColorRGBA());
     const GUITextVertices& text = TextVerticesOf(*mesh);
-    DrawGUIQuads(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, texture, &textColor,
-                 &clipMatrix, TextLayoutPlacement::GetAlignedOrigin(entry, rect));
+    DrawGUITriangles(text.vertices.data(), int(text.vertices.size()), text.indices.data(), int(text.indices.size()), *material, &clipMatrix,
+                     TextLayoutPlacement::GetAlignedOrigin(entry, rect));
 }
 
 void StartGUI()
