@@ -15,6 +15,7 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUITextureDrawing.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Input/InputEvent.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -168,14 +169,113 @@ void KyrelEngine_GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t id, 
 }
 
 // ---- Event -----------------------------------------------------------------------------------
-int32_t KyrelEngine_Event_get_type(TalvexObject*)
+GUIEvent& EventOf(TalvexObject* self)
 {
+    auto* managed = static_cast<KyrelEngine::Event*>(self);
+    if (managed == nullptr || managed->m_Ptr == nullptr)
+        RaiseNullReferenceException("GetRef");
+    return *static_cast<GUIEvent*>(managed->m_Ptr);
+}
+
+void KyrelEngine_Event_Init(TalvexObject* self)
+{
+    auto* managed = static_cast<KyrelEngine::Event*>(self);
+    if (managed != nullptr && managed->m_Ptr == nullptr)
+        managed->m_Ptr = KYREL_NEW(GUIEvent, kMemFont)();
+}
+
+void KyrelEngine_Event_Cleanup(TalvexObject* self)
+{
+    auto* managed = static_cast<KyrelEngine::Event*>(self);
+    if (managed == nullptr || managed->m_Ptr == nullptr)
+        return;
+    GUIEvent* native = static_cast<GUIEvent*>(managed->m_Ptr);
+    managed->m_Ptr = nullptr;
+    // The GUI must not go on reading a freed record.
+    if (GUIState* state = GetGUIStatePtr(); state && &state->GetEvent() == native)
+        state->SetNativeEvent(nullptr);
+    KYREL_DELETE(native, kMemFont);
+}
+
+int32_t KyrelEngine_Event_get_rawType(TalvexObject* self)
+{
+    return EventOf(self).type;
+}
+
+// Filtered by the GUI state, whose current event scripts read through the master event.
+int32_t KyrelEngine_Event_get_type(TalvexObject* self)
+{
+    EventOf(self);
     return State().GetEventType();
 }
 
-int32_t KyrelEngine_Event_GetTypeForControl(TalvexObject*, int32_t controlID)
+int32_t KyrelEngine_Event_GetTypeForControl(TalvexObject* self, int32_t controlID)
 {
+    EventOf(self);
     return State().GetTypeForControl(controlID);
+}
+
+void KyrelEngine_Event_Internal_GetMousePosition(TalvexObject* self, KyrelEngine::Vector2* out)
+{
+    const Vector2f& p = EventOf(self).mousePosition;
+    if (out)
+        *out = KyrelEngine::Vector2{p.x, p.y};
+}
+
+void KyrelEngine_Event_Internal_GetMouseDelta(TalvexObject* self, KyrelEngine::Vector2* out)
+{
+    const Vector2f& d = EventOf(self).delta;
+    if (out)
+        *out = KyrelEngine::Vector2{d.x, d.y};
+}
+
+int32_t KyrelEngine_Event_get_modifiers(TalvexObject* self)
+{
+    return EventOf(self).modifiers;
+}
+
+char16_t KyrelEngine_Event_get_character(TalvexObject* self)
+{
+    return char16_t(EventOf(self).character);
+}
+
+int32_t KyrelEngine_Event_get_keyCode(TalvexObject* self)
+{
+    return EventOf(self).keyCode;
+}
+
+// The GUI's events carry no command names.
+TalvexString* KyrelEngine_Event_get_commandName(TalvexObject* self)
+{
+    EventOf(self);
+    return CreateScriptingString("");
+}
+
+void KyrelEngine_Event_Use(TalvexObject* self)
+{
+    EventOf(self).type = kGUIUsed;
+}
+
+void KyrelEngine_Event_Internal_SetNativeEvent(void* event)
+{
+    State().SetNativeEvent(static_cast<GUIEvent*>(event));
+}
+
+bool KyrelEngine_Event_PopEvent(TalvexObject* event)
+{
+    GUIEvent& out = EventOf(event);
+    InputEvent next;
+    if (!GetInputEventQueue().PopEvent(next))
+        return false;
+    out.type = next.type;
+    out.mousePosition = next.mousePosition;
+    out.delta = next.delta;
+    out.button = next.button;
+    out.modifiers = next.modifiers;
+    out.clickCount = next.clickCount;
+    out.character = next.character;
+    out.keyCode = next.keyCode;
+    return true;
 }
 
 // ---- GUIUtility ------------------------------------------------------------------------------

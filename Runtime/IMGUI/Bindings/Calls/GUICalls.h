@@ -34,10 +34,23 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_GUI_INTERNAL_CALLS)
     CALL(KyrelEngine_GUILayoutUtility, "KyrelEngine.GUILayoutUtility", INTERNAL_CALL_Internal_MoveWindow, void, (int32_t, KyrelEngine::Rect*))
 TALVEX_ICALL_DECLARE(KYRELENGINE_GUILAYOUTUTILITY_INTERNAL_CALLS)
 
-// The event the GUI is handling, as scripts and controls see its type.
+// A managed Event owns its native event record (m_Ptr) unless one was installed as the GUI's
+// current event; the type getters answer the type as scripts and controls see it.
 #define KYRELENGINE_EVENT_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Init, void, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Cleanup, void, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_rawType, int32_t, (TalvexObject*)) \
     CALL(KyrelEngine_Event, "KyrelEngine.Event", get_type, int32_t, (TalvexObject*)) \
-    CALL(KyrelEngine_Event, "KyrelEngine.Event", GetTypeForControl, int32_t, (TalvexObject*, int32_t))
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", GetTypeForControl, int32_t, (TalvexObject*, int32_t)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Internal_GetMousePosition, void, (TalvexObject*, KyrelEngine::Vector2*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Internal_GetMouseDelta, void, (TalvexObject*, KyrelEngine::Vector2*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_modifiers, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_character, char16_t, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_keyCode, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_commandName, TalvexString*, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Use, void, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Internal_SetNativeEvent, void, (void*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", PopEvent, bool, (TalvexObject*))
 TALVEX_ICALL_DECLARE(KYRELENGINE_EVENT_INTERNAL_CALLS)
 
 #define KYRELENGINE_GUIUTILITY_INTERNAL_CALLS(CALL) \

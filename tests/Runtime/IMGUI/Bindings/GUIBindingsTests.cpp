@@ -1,6 +1,7 @@
 // The GUI state, clip and style calls as compiled scripts reach them, and the input queue the
 // GUI reads, over the started player.
 #include <gtest/gtest.h>
+#include <functional>
 #include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
 #include "Runtime/IMGUI/Bindings/GUIContentConversion.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -96,11 +97,56 @@ TEST_F(GUIBindings, StateCallsReadAndWriteTheSharedState)
     down.type = kGUIMouseDown;
     state.SetEvent(down);
     state.clipState.mouseInClip = 1;
+    auto* managed = TalvexNew<KE::Event>(TalvexClassOf<KE::Event>());
+    TalvexICall::KyrelEngine_Event::Init(managed);
     state.enabled = 0;
-    EXPECT_EQ(kGUIIgnore, TalvexICall::KyrelEngine_Event::get_type(nullptr));
+    EXPECT_EQ(kGUIIgnore, TalvexICall::KyrelEngine_Event::get_type(managed));
     state.enabled = 1;
-    EXPECT_EQ(kGUIMouseDown, TalvexICall::KyrelEngine_Event::GetTypeForControl(nullptr, 1));
+    EXPECT_EQ(kGUIMouseDown, TalvexICall::KyrelEngine_Event::GetTypeForControl(managed, 1));
+    TalvexICall::KyrelEngine_Event::Cleanup(managed);
     state.SetEvent(GUIEvent());
+}
+
+TEST_F(GUIBindings, EventsOwnTheirRecordsAndPopTheQueue)
+{
+    namespace EventCalls = TalvexICall::KyrelEngine_Event;
+    auto* event = TalvexNew<KE::Event>(TalvexClassOf<KE::Event>());
+    for (const auto& call : std::vector<std::function<void()>>{[&] { EventCalls::get_rawType(event); }, [&] { EventCalls::Use(event); },
+                                                                [&] { EventCalls::get_type(event); }, [&] { EventCalls::PopEvent(event); }})
+        EXPECT_EQ("NullReferenceException: GetRef", liveengine::RaisedBy(call));
+    EventCalls::Init(event);
+    EXPECT_EQ(kGUIIgnore, EventCalls::get_rawType(event));
+    EXPECT_EQ("", ScriptingStringToUtf8(EventCalls::get_commandName(event)));
+
+    // An empty queue leaves the event as it was; a queued one is copied and taken.
+    GetInputEventQueue().Clear();
+    EXPECT_FALSE(EventCalls::PopEvent(event));
+    EXPECT_EQ(kGUIIgnore, EventCalls::get_rawType(event));
+    InputEvent key;
+    key.type = kGUIKeyDown;
+    key.character = 'k';
+    key.keyCode = 107;
+    key.mousePosition = Vector2f(3, 4);
+    GetInputEventQueue().QueueEvent(key);
+    EXPECT_TRUE(EventCalls::PopEvent(event));
+    EXPECT_EQ(0u, GetInputEventQueue().GetCount());
+    EXPECT_EQ(kGUIKeyDown, EventCalls::get_rawType(event));
+    EXPECT_EQ(u'k', EventCalls::get_character(event));
+    EXPECT_EQ(107, EventCalls::get_keyCode(event));
+    KE::Vector2 position{};
+    EventCalls::Internal_GetMousePosition(event, &position);
+    EXPECT_EQ(4.0f, position.y);
+
+    // Installed as the GUI's current event, it is what the type filters read; used, it passes
+    // every filter as used.
+    EventCalls::Internal_SetNativeEvent(event->m_Ptr);
+    EXPECT_EQ(kGUIKeyDown, EventCalls::get_type(event));
+    EventCalls::Use(event);
+    EXPECT_EQ(kGUIUsed, EventCalls::GetTypeForControl(event, 5));
+    // Freed, the GUI falls back on its own record.
+    EventCalls::Cleanup(event);
+    EXPECT_NE(nullptr, &GetGUIState().GetEvent());
+    EXPECT_EQ(kGUIIgnore, GetGUIState().GetEvent().type);
 }
 
 TEST_F(GUIBindings, StylesMeasureThroughTheTextCache)
