@@ -5,6 +5,7 @@
 // (MakeTempGUIContent).
 #include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
 #include "Runtime/IMGUI/Bindings/GUIContentConversion.h"
+#include <utility>
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Graphics/Texture.h"
@@ -27,12 +28,40 @@
 
 namespace
 {
-GUIStyle& StyleOf(TalvexObject* self)
+// The native record a wrapper keeps in m_Ptr ("GetRef" without one).
+template<class Native, class Managed>
+Native& RecordOf(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::GUIStyle*>(self);
+    auto* managed = static_cast<Managed*>(self);
     if (managed == nullptr || managed->m_Ptr == nullptr)
         RaiseNullReferenceException("GetRef");
-    return *static_cast<GUIStyle*>(managed->m_Ptr);
+    return *static_cast<Native*>(managed->m_Ptr);
+}
+
+// A new record for a wrapper that has none.
+template<class Native, class Managed, class... Arguments>
+void InitRecord(TalvexObject* self, Arguments&&... arguments)
+{
+    auto* managed = static_cast<Managed*>(self);
+    if (managed != nullptr && managed->m_Ptr == nullptr)
+        managed->m_Ptr = KYREL_NEW(Native, kMemFont)(std::forward<Arguments>(arguments)...);
+}
+
+// The wrapper lets go of its record (null when it had none).
+template<class Native, class Managed>
+Native* TakeRecord(TalvexObject* self)
+{
+    auto* managed = static_cast<Managed*>(self);
+    if (managed == nullptr)
+        return nullptr;
+    Native* native = static_cast<Native*>(managed->m_Ptr);
+    managed->m_Ptr = nullptr;
+    return native;
+}
+
+GUIStyle& StyleOf(TalvexObject* self)
+{
+    return RecordOf<GUIStyle, KyrelEngine::GUIStyle>(self);
 }
 
 GUIState& State()
@@ -171,26 +200,19 @@ void KyrelEngine_GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t id, 
 // ---- Event -----------------------------------------------------------------------------------
 GUIEvent& EventOf(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::Event*>(self);
-    if (managed == nullptr || managed->m_Ptr == nullptr)
-        RaiseNullReferenceException("GetRef");
-    return *static_cast<GUIEvent*>(managed->m_Ptr);
+    return RecordOf<GUIEvent, KyrelEngine::Event>(self);
 }
 
 void KyrelEngine_Event_Init(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::Event*>(self);
-    if (managed != nullptr && managed->m_Ptr == nullptr)
-        managed->m_Ptr = KYREL_NEW(GUIEvent, kMemFont)();
+    InitRecord<GUIEvent, KyrelEngine::Event>(self);
 }
 
 void KyrelEngine_Event_Cleanup(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::Event*>(self);
-    if (managed == nullptr || managed->m_Ptr == nullptr)
+    GUIEvent* native = TakeRecord<GUIEvent, KyrelEngine::Event>(self);
+    if (native == nullptr)
         return;
-    GUIEvent* native = static_cast<GUIEvent*>(managed->m_Ptr);
-    managed->m_Ptr = nullptr;
     // The GUI must not go on reading a freed record.
     if (GUIState* state = GetGUIStatePtr(); state && &state->GetEvent() == native)
         state->SetNativeEvent(nullptr);
@@ -349,19 +371,13 @@ void KyrelEngine_GUIClip_Pop()
 // ---- GUIStyle --------------------------------------------------------------------------------
 void KyrelEngine_GUIStyle_Init(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::GUIStyle*>(self);
-    if (managed != nullptr && managed->m_Ptr == nullptr)
-        managed->m_Ptr = KYREL_NEW(GUIStyle, kMemFont)();
+    InitRecord<GUIStyle, KyrelEngine::GUIStyle>(self);
 }
 
 void KyrelEngine_GUIStyle_Cleanup(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::GUIStyle*>(self);
-    if (managed == nullptr || managed->m_Ptr == nullptr)
-        return;
-    GUIStyle* native = static_cast<GUIStyle*>(managed->m_Ptr);
-    managed->m_Ptr = nullptr;
-    KYREL_DELETE(native, kMemFont);
+    if (GUIStyle* native = TakeRecord<GUIStyle, KyrelEngine::GUIStyle>(self))
+        KYREL_DELETE(native, kMemFont);
 }
 
 TalvexString* KyrelEngine_GUIStyle_get_name(TalvexObject* self)
@@ -529,26 +545,13 @@ void KyrelEngine_GUIStyle_Internal_CalcMinMaxWidth(void* style, TalvexObject* co
 }
 
 // ---- GUIStyleState and RectOffset ------------------------------------------------------------
-// The record of a wrapper ("GetRef" without one).
-template<class Native, class Managed>
-Native& RecordOf(TalvexObject* self)
-{
-    auto* managed = static_cast<Managed*>(self);
-    if (managed == nullptr || managed->m_Ptr == nullptr)
-        RaiseNullReferenceException("GetRef");
-    return *static_cast<Native*>(managed->m_Ptr);
-}
-
 // A wrapper that points into a style's record frees nothing: the style owns it.
 template<class Native, class Managed>
 void CleanupRecord(TalvexObject* self)
 {
     auto* managed = static_cast<Managed*>(self);
-    if (managed == nullptr || managed->m_Ptr == nullptr)
-        return;
-    Native* native = static_cast<Native*>(managed->m_Ptr);
-    managed->m_Ptr = nullptr;
-    if (managed->m_SourceStyle == nullptr)
+    const bool owned = managed != nullptr && managed->m_SourceStyle == nullptr;
+    if (Native* native = TakeRecord<Native, Managed>(self); native && owned)
         KYREL_DELETE(native, kMemFont);
 }
 
@@ -564,9 +567,7 @@ RectOffset& OffsetOf(TalvexObject* self)
 
 void KyrelEngine_GUIStyleState_Init(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::GUIStyleState*>(self);
-    if (managed != nullptr && managed->m_Ptr == nullptr)
-        managed->m_Ptr = KYREL_NEW(GUIStyleState, kMemFont)(GUIStyleState{GUITextureReference{{0}}, GUIColor{ColorRGBAf(0, 0, 0, 1)}});
+    InitRecord<GUIStyleState, KyrelEngine::GUIStyleState>(self, GUIStyleState{GUITextureReference{{0}}, GUIColor{ColorRGBAf(0, 0, 0, 1)}});
 }
 
 void KyrelEngine_GUIStyleState_Cleanup(TalvexObject* self)
@@ -597,9 +598,7 @@ void KyrelEngine_GUIStyleState_INTERNAL_set_textColor(TalvexObject* self, KyrelE
 
 void KyrelEngine_RectOffset_Init(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::RectOffset*>(self);
-    if (managed != nullptr && managed->m_Ptr == nullptr)
-        managed->m_Ptr = KYREL_NEW(RectOffset, kMemFont)(RectOffset{0, 0, 0, 0});
+    InitRecord<RectOffset, KyrelEngine::RectOffset>(self, RectOffset{0, 0, 0, 0});
 }
 
 void KyrelEngine_RectOffset_Cleanup(TalvexObject* self)
