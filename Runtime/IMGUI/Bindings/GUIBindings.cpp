@@ -19,6 +19,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Log/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
@@ -353,6 +354,17 @@ void KyrelEngine_GUIUtility_Internal_ExitGUI()
 TalvexObject* KyrelEngine_GUIUtility_Internal_GetDefaultSkin()
 {
     return ObjectToScriptingObject(GetBuiltinSkin());
+}
+
+// The process's own copy text, not a system clipboard.
+TalvexString* KyrelEngine_GUIUtility_get_systemCopyBuffer()
+{
+    return CreateScriptingString(GetCopyBuffer().c_str());
+}
+
+void KyrelEngine_GUIUtility_set_systemCopyBuffer(TalvexString* text)
+{
+    SetCopyBuffer(text ? std::string(ScriptingStringToUtf8(text).c_str()) : std::string());
 }
 
 // ---- GUIClip ---------------------------------------------------------------------------------

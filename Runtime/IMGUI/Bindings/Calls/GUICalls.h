@@ -64,7 +64,9 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_EVENT_INTERNAL_CALLS)
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", get_mouseUsed, bool, ()) \
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", set_mouseUsed, void, (bool)) \
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_ExitGUI, void, ()) \
-    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_GetDefaultSkin, TalvexObject*, ())
+    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_GetDefaultSkin, TalvexObject*, ()) \
+    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", get_systemCopyBuffer, TalvexString*, ()) \
+    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", set_systemCopyBuffer, void, (TalvexString*))
 TALVEX_ICALL_DECLARE(KYRELENGINE_GUIUTILITY_INTERNAL_CALLS)
 
 #define KYRELENGINE_GUICLIP_INTERNAL_CALLS(CALL) \

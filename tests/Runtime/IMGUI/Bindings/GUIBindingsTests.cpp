@@ -263,6 +263,11 @@ TEST_F(GUIBindings, ControlsAndStyleQueriesTakeManagedContent)
     EXPECT_EQ(GetGUIMaterial(kGUIMaterialBlit), ScriptingObjectToObject<Material>(GUICalls::get_blitMaterial()));
     EXPECT_EQ(blend, ScriptingObjectToObject<Material>(GUICalls::get_blendMaterial()));
     EXPECT_TRUE(GUICalls::get_usePageScrollbars());
+
+    Utility::set_systemCopyBuffer(TalvexStringNewUtf16(u"copied", 6));
+    EXPECT_EQ(EngineString("copied"), ScriptingStringToUtf8(Utility::get_systemCopyBuffer()));
+    Utility::set_systemCopyBuffer(nullptr);
+    EXPECT_EQ(EngineString(""), ScriptingStringToUtf8(Utility::get_systemCopyBuffer()));
 }
 
 TEST_F(GUIBindings, StateAndOffsetWrappers)
