@@ -111,6 +111,13 @@ struct WebCamDevice { TalvexString* m_Name; int32_t m_Flags; TALVEX_VALUE_TYPE(W
 // Classes that wrap a native record keep its pointer.
 struct RectOffset : TalvexObject { void* m_Ptr; TalvexObject* m_SourceStyle; TALVEX_OBJECT(RectOffset); };
 struct GUIStyle : TalvexObject { void* m_Ptr; TALVEX_OBJECT(GUIStyle); };
+// A style state in a style's record (m_SourceStyle set) or in a record of its own; it holds its
+// background's managed object (a Texture2D's twin) so that the texture stays alive.
+struct GUIStyleState : TalvexObject { void* m_Ptr; GUIStyle* m_SourceStyle; Texture* m_BackgroundInternal; TALVEX_OBJECT(GUIStyleState); };
+// What a control shows: text, image and tooltip (the GUI converts it for each call).
+struct GUIContent : TalvexObject { TalvexString* m_Text; Texture* m_Image; TalvexString* m_Tooltip; TALVEX_OBJECT(GUIContent); };
+// GUIStyle.Internal_Draw's arguments: the style's record, the rect and four flags (non-zero is true).
+struct Internal_DrawArguments { void* target; Rect position; int32_t isHover, isActive, on, hasKeyboardFocus; TALVEX_VALUE_TYPE(Internal_DrawArguments); };
 // The text generator's layout settings and its cache of the last layout (TextGenerator.h).
 struct TextGenerationSettings
 {

@@ -17,6 +17,7 @@
 #include "Classes/ScriptedInput.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/Interface/InputFrameInterface.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Player/PlayerHost.h"
 #include "substitutes/coremotion/CoreMotion.h"
@@ -93,6 +94,42 @@ TEST(InputHost, ScriptedInputFileFramesMatchTheFixture)
         player.PlayUpTo(frame);
         host.Vsync();
         EXPECT_EQ(expected[frame], DescribeFrame()) << "frame " << frame;
+    }
+}
+
+// What the GUI reads: each frame's queue in order, emptied by the frame's end.
+TEST(InputHost, ScriptedTouchesQueueMouseEventsUntilTheFrameEnds)
+{
+    HostHarness host;
+    ASSERT_TRUE(host.Launch(PortraitInputHostOptions()));
+    host.RunLoopTurn();
+    host.Vsync(2);
+    IInputFrame* frame = GetInputFrameInterface();
+    ASSERT_NE(nullptr, frame);
+    frame->EventQueueEndFrame();
+    std::vector<ScriptedEvent> events;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseScriptedInput("0 touch 1 began 100 100\n1 touch 1 moved 110 120\n2 touch 1 ended 110 120\n", events, errors));
+    ScriptedInputPlayer player(events);
+    // Type and position of each queued event (a release also queues the mouse leaving).
+    const std::vector<std::string> expected[] = {{"2@200,200", "0@200,200"}, {"3@220,240"}, {"1@220,240", "1@far"}};
+    for (int turn = 0; turn < 3; ++turn)
+    {
+        player.PlayUpTo(turn);
+        host.Vsync();
+        GetInputManager().InputProcess(1.0f / 60.0f);
+        std::vector<std::string> queued;
+        InputEventQueue& queue = GetInputEventQueue();
+        for (size_t i = 0; i < queue.GetCount(); ++i)
+        {
+            const InputEvent event = queue.Get(i);
+            const bool far = event.mousePosition.x > 1e30f;
+            queued.push_back(std::to_string(event.type) + "@" + (far ? "far" : Number(event.mousePosition.x) + "," + Number(event.mousePosition.y)));
+        }
+        EXPECT_EQ(expected[turn], queued) << "frame " << turn;
+        GetInputManager().InputEndFrame();
+        frame->EventQueueEndFrame();
+        EXPECT_EQ(0u, queue.GetCount());
     }
 }
 

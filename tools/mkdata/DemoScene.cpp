@@ -10,6 +10,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/IMGUI/Elements/GUIText.h"
+#include "Runtime/IMGUI/Elements/GUITexture.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -414,6 +418,51 @@ bool AddDemoTitle(DemoWriter& demo)
     return true;
 }
 
+// The logo: a generated 64 x 64 image, a magenta square in a white frame crossed by a white
+// diagonal, opaque.
+bool FillDemoLogo(Texture2D& texture)
+{
+    const int size = kDemoLogoSize;
+    if (!texture.InitTexture(size, size, kTexFormatRGBA32, 0, 1))
+        return false;
+    texture.SetName("Logo");
+    std::vector<ColorRGBAf> pixels(size_t(size * size));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const bool frame = x < 4 || y < 4 || x >= size - 4 || y >= size - 4;
+            const bool diagonal = std::abs(x - y) < 3;
+            pixels[size_t(y * size + x)] = frame || diagonal ? ColorRGBAf(1, 1, 1, 1) : ColorRGBAf(0.85f, 0.15f, 0.8f, 1);
+        }
+    texture.SetPixels(0, 0, size, size, int(pixels.size()), pixels.data(), 0);
+    return true;
+}
+
+// The screen-space GUI over the camera: its GUI layer, the logo at the top right and the text
+// "Kyrel" in the built-in font (DejaVu Sans) at the bottom left, pixel-correct.
+bool AddDemoGUI(DemoWriter& demo, GameObject& cameraObject)
+{
+    if (demo.Attach<GUILayer>(cameraObject, kClassID_GUILayer) == nullptr)
+        return false;
+    Texture2D* logoImage = static_cast<Texture2D*>(demo.Make(kClassID_Texture2D));
+    GameObject* logoObject = demo.MakeGameObject("Logo", kDemoLogoViewportPosition);
+    GUITexture* logo = logoObject != nullptr ? demo.Attach<GUITexture>(*logoObject, kClassID_GUITexture) : nullptr;
+    if (logoImage == nullptr || logo == nullptr || !FillDemoLogo(*logoImage))
+        return false;
+    // A zero scale: the box is the pixel inset alone, centred on the position.
+    logoObject->GetTransform()->SetLocalScale(Vector3f(0.0f, 0.0f, 0.0f));
+    logo->SetTexture(logoImage);
+    logo->SetPixelInset(Rectf(-kDemoLogoSize / 2.0f, -kDemoLogoSize / 2.0f, float(kDemoLogoSize), float(kDemoLogoSize)));
+
+    GameObject* textObject = demo.MakeGameObject("GUI Text", Vector3f(0.03f, 0.04f, 0.0f));
+    GUIText* text = textObject != nullptr ? demo.Attach<GUIText>(*textObject, kClassID_GUIText) : nullptr;
+    if (text == nullptr)
+        return false;
+    text->m_Text = "Kyrel";
+    text->m_Anchor = 6; // lower left
+    return true;
+}
+
 // A small cube high at the back whose Animation plays its default clip "Loop": along x from -1
 // to 1 and back over 2 s, at constant speed.
 bool AddAnimatedCube(DemoWriter& demo, Material* material)
@@ -479,6 +528,7 @@ bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made)
         settings->SetAmbientLight(ColorRGBA(0.3f, 0.35f, 0.5f, 1.0f));
     ok = ok && AddDemoSkyLineAndHalo(demo, *camera, *settings);
     ok = ok && AddDemoSound(demo, *camera->GetGameObject());
+    ok = ok && AddDemoGUI(demo, *camera->GetGameObject());
     if (!ok || !demo.WriteAll())
     {
         fprintf(stderr, "kyrel-mkdata: cannot make the demo scene\n");

@@ -9,6 +9,12 @@ class Object;
 class SerializedFileWriter;
 class TalvexManager;
 
+// The camera also carries a GUI layer, which draws a GUI texture of a generated logo image,
+// kDemoLogoSize pixels square, centred at the viewport position below, and a GUI text "Kyrel"
+// at the bottom left.
+inline constexpr int kDemoLogoSize = 64;
+inline const Vector3f kDemoLogoViewportPosition(0.9f, 0.85f, 0.0f);
+
 // False, after a line on standard error, when an object cannot be made.
 bool AddDemoScene(SerializedFileWriter& writer, std::vector<Object*>& made);
 

@@ -1,13 +1,25 @@
 // The engine side of the GUI state, clip stack and style internal calls (definition lists in
 // Runtime/IMGUI/Bindings/Calls/GUICalls.h). A style without its native record raises
 // System.NullReferenceException "GetRef"; a state or offset index outside the record raises
-// System.IndexOutOfRangeException.
+// System.IndexOutOfRangeException. Calls that take a managed GUIContent convert it first
+// (MakeTempGUIContent).
 #include "Runtime/IMGUI/Bindings/Calls/GUICalls.h"
+#include "Runtime/IMGUI/Bindings/GUIContentConversion.h"
+#include <utility>
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/Font.h"
+#include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/GUITextureDrawing.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Log/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Startup/CommandLine.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Talvex/ScriptingExceptions.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
@@ -17,12 +29,40 @@
 
 namespace
 {
-GUIStyle& StyleOf(TalvexObject* self)
+// The native record a wrapper keeps in m_Ptr ("GetRef" without one).
+template<class Native, class Managed>
+Native& RecordOf(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::GUIStyle*>(self);
+    auto* managed = static_cast<Managed*>(self);
     if (managed == nullptr || managed->m_Ptr == nullptr)
         RaiseNullReferenceException("GetRef");
-    return *static_cast<GUIStyle*>(managed->m_Ptr);
+    return *static_cast<Native*>(managed->m_Ptr);
+}
+
+// A new record for a wrapper that has none.
+template<class Native, class Managed, class... Arguments>
+void InitRecord(TalvexObject* self, Arguments&&... arguments)
+{
+    auto* managed = static_cast<Managed*>(self);
+    if (managed != nullptr && managed->m_Ptr == nullptr)
+        managed->m_Ptr = KYREL_NEW(Native, kMemFont)(std::forward<Arguments>(arguments)...);
+}
+
+// The wrapper lets go of its record (null when it had none).
+template<class Native, class Managed>
+Native* TakeRecord(TalvexObject* self)
+{
+    auto* managed = static_cast<Managed*>(self);
+    if (managed == nullptr)
+        return nullptr;
+    Native* native = static_cast<Native*>(managed->m_Ptr);
+    managed->m_Ptr = nullptr;
+    return native;
+}
+
+GUIStyle& StyleOf(TalvexObject* self)
+{
+    return RecordOf<GUIStyle, KyrelEngine::GUIStyle>(self);
 }
 
 GUIState& State()
@@ -41,6 +81,26 @@ Rectf ToRect(const KyrelEngine::Rect* rect)
 Vector2f ToVector(const KyrelEngine::Vector2* v)
 {
     return v ? Vector2f(v->x, v->y) : Vector2f(0, 0);
+}
+
+KyrelEngine::Rect FromRect(const Rectf& r)
+{
+    return KyrelEngine::Rect{r.x, r.y, r.width, r.height};
+}
+
+// The static calls get the style's native record itself: null from a script is an error, not
+// an address.
+const GUIStyle& StyleRecord(const void* style)
+{
+    if (style == nullptr)
+        RaiseNullReferenceException("GetRef");
+    return *static_cast<const GUIStyle*>(style);
+}
+
+const GUIStyle* StyleOfOrNull(TalvexObject* self)
+{
+    auto* managed = static_cast<KyrelEngine::GUIStyle*>(self);
+    return managed ? static_cast<const GUIStyle*>(managed->m_Ptr) : nullptr;
 }
 
 // ---- GUI -------------------------------------------------------------------------------------
@@ -77,15 +137,168 @@ void KyrelEngine_GUI_Internal_SetTooltip(TalvexString*)
 {
 }
 
-// ---- Event -----------------------------------------------------------------------------------
-int32_t KyrelEngine_Event_get_type(TalvexObject*)
+void KyrelEngine_GUI_INTERNAL_CALL_DoLabel(KyrelEngine::Rect* rect, TalvexObject* content, void* style)
 {
+    const GUIStyle& record = StyleRecord(style);
+    GUI::DoLabel(State(), ToRect(rect), MakeTempGUIContent(content), record);
+}
+
+bool KyrelEngine_GUI_INTERNAL_CALL_DoButton(KyrelEngine::Rect* rect, TalvexObject* content, void* style)
+{
+    const GUIStyle& record = StyleRecord(style);
+    return GUI::DoButton(State(), ToRect(rect), MakeTempGUIContent(content), record);
+}
+
+bool KyrelEngine_GUI_INTERNAL_CALL_DoToggle(KyrelEngine::Rect* rect, int32_t id, bool value, TalvexObject* content, void* style)
+{
+    const GUIStyle& record = StyleRecord(style);
+    return GUI::DoToggle(State(), ToRect(rect), id, value, MakeTempGUIContent(content), record);
+}
+
+// The window keeps GC handles to its function, style and skin for one event.
+KyrelEngine::Rect KyrelEngine_GUI_INTERNAL_CALL_DoWindow(int32_t id, KyrelEngine::Rect* rect, TalvexObject* function, TalvexObject* title,
+                                                         TalvexObject* style, TalvexObject* skin, bool forceRect)
+{
+    GUIState& state = State();
+    const GUIContent& content = MakeTempGUIContent(title);
+    const auto handle = [](TalvexObject* object) { return object ? TalvexGCHandleNew(object, false) : 0u; };
+    GetGUIWindowHooks().releaseHandle = &TalvexGCHandleFree;
+    return FromRect(GUIWindows::DoWindow(state, id, ToRect(rect), handle(function), content, StyleOfOrNull(style), handle(style), handle(skin),
+                                         forceRect));
+}
+
+TalvexObject* KyrelEngine_GUI_get_blendMaterial()
+{
+    return ObjectToScriptingObject(GetGUIMaterial(kGUIMaterialClip));
+}
+
+TalvexObject* KyrelEngine_GUI_get_blitMaterial()
+{
+    return ObjectToScriptingObject(GetGUIMaterial(kGUIMaterialBlit));
+}
+
+bool KyrelEngine_GUI_get_usePageScrollbars()
+{
+    return true;
+}
+
+void KyrelEngine_GUI_InternalRepaintEditorWindow()
+{
+}
+
+// ---- GUILayoutUtility ------------------------------------------------------------------------
+KyrelEngine::Rect KyrelEngine_GUILayoutUtility_Internal_GetWindowRect(int32_t id)
+{
+    return FromRect(GUIWindows::GetWindowRect(State(), id));
+}
+
+void KyrelEngine_GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t id, KyrelEngine::Rect* rect)
+{
+    if (rect)
+        GUIWindows::MoveWindow(State(), id, ToRect(rect));
+}
+
+// ---- Event -----------------------------------------------------------------------------------
+GUIEvent& EventOf(TalvexObject* self)
+{
+    return RecordOf<GUIEvent, KyrelEngine::Event>(self);
+}
+
+void KyrelEngine_Event_Init(TalvexObject* self)
+{
+    InitRecord<GUIEvent, KyrelEngine::Event>(self);
+}
+
+void KyrelEngine_Event_Cleanup(TalvexObject* self)
+{
+    GUIEvent* native = TakeRecord<GUIEvent, KyrelEngine::Event>(self);
+    if (native == nullptr)
+        return;
+    // The GUI must not go on reading a freed record.
+    if (GUIState* state = GetGUIStatePtr(); state && &state->GetEvent() == native)
+        state->SetNativeEvent(nullptr);
+    KYREL_DELETE(native, kMemFont);
+}
+
+int32_t KyrelEngine_Event_get_rawType(TalvexObject* self)
+{
+    return EventOf(self).type;
+}
+
+// Filtered by the GUI state, whose current event scripts read through the master event.
+int32_t KyrelEngine_Event_get_type(TalvexObject* self)
+{
+    EventOf(self);
     return State().GetEventType();
 }
 
-int32_t KyrelEngine_Event_GetTypeForControl(TalvexObject*, int32_t controlID)
+int32_t KyrelEngine_Event_GetTypeForControl(TalvexObject* self, int32_t controlID)
 {
+    EventOf(self);
     return State().GetTypeForControl(controlID);
+}
+
+void KyrelEngine_Event_Internal_GetMousePosition(TalvexObject* self, KyrelEngine::Vector2* out)
+{
+    const Vector2f& p = EventOf(self).mousePosition;
+    if (out)
+        *out = KyrelEngine::Vector2{p.x, p.y};
+}
+
+void KyrelEngine_Event_Internal_GetMouseDelta(TalvexObject* self, KyrelEngine::Vector2* out)
+{
+    const Vector2f& d = EventOf(self).delta;
+    if (out)
+        *out = KyrelEngine::Vector2{d.x, d.y};
+}
+
+int32_t KyrelEngine_Event_get_modifiers(TalvexObject* self)
+{
+    return EventOf(self).modifiers;
+}
+
+char16_t KyrelEngine_Event_get_character(TalvexObject* self)
+{
+    return char16_t(EventOf(self).character);
+}
+
+int32_t KyrelEngine_Event_get_keyCode(TalvexObject* self)
+{
+    return EventOf(self).keyCode;
+}
+
+// The GUI's events carry no command names.
+TalvexString* KyrelEngine_Event_get_commandName(TalvexObject* self)
+{
+    EventOf(self);
+    return CreateScriptingString("");
+}
+
+void KyrelEngine_Event_Use(TalvexObject* self)
+{
+    EventOf(self).type = kGUIUsed;
+}
+
+void KyrelEngine_Event_Internal_SetNativeEvent(void* event)
+{
+    State().SetNativeEvent(static_cast<GUIEvent*>(event));
+}
+
+bool KyrelEngine_Event_PopEvent(TalvexObject* event)
+{
+    GUIEvent& out = EventOf(event);
+    InputEvent next;
+    if (!GetInputEventQueue().PopEvent(next))
+        return false;
+    out.type = next.type;
+    out.mousePosition = next.mousePosition;
+    out.delta = next.delta;
+    out.button = next.button;
+    out.modifiers = next.modifiers;
+    out.clickCount = next.clickCount;
+    out.character = next.character;
+    out.keyCode = next.keyCode;
+    return true;
 }
 
 // ---- GUIUtility ------------------------------------------------------------------------------
@@ -143,6 +356,17 @@ TalvexObject* KyrelEngine_GUIUtility_Internal_GetDefaultSkin()
     return ObjectToScriptingObject(GetBuiltinSkin());
 }
 
+// The process's own copy text, not a system clipboard.
+TalvexString* KyrelEngine_GUIUtility_get_systemCopyBuffer()
+{
+    return CreateScriptingString(GetCopyBuffer().c_str());
+}
+
+void KyrelEngine_GUIUtility_set_systemCopyBuffer(TalvexString* text)
+{
+    SetCopyBuffer(text ? std::string(ScriptingStringToUtf8(text).c_str()) : std::string());
+}
+
 // ---- GUIClip ---------------------------------------------------------------------------------
 void KyrelEngine_GUIClip_INTERNAL_CALL_Push(KyrelEngine::Rect* rect, KyrelEngine::Vector2* scroll, KyrelEngine::Vector2* offset, bool reset)
 {
@@ -159,19 +383,13 @@ void KyrelEngine_GUIClip_Pop()
 // ---- GUIStyle --------------------------------------------------------------------------------
 void KyrelEngine_GUIStyle_Init(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::GUIStyle*>(self);
-    if (managed != nullptr && managed->m_Ptr == nullptr)
-        managed->m_Ptr = KYREL_NEW(GUIStyle, kMemFont)();
+    InitRecord<GUIStyle, KyrelEngine::GUIStyle>(self);
 }
 
 void KyrelEngine_GUIStyle_Cleanup(TalvexObject* self)
 {
-    auto* managed = static_cast<KyrelEngine::GUIStyle*>(self);
-    if (managed == nullptr || managed->m_Ptr == nullptr)
-        return;
-    GUIStyle* native = static_cast<GUIStyle*>(managed->m_Ptr);
-    managed->m_Ptr = nullptr;
-    KYREL_DELETE(native, kMemFont);
+    if (GUIStyle* native = TakeRecord<GUIStyle, KyrelEngine::GUIStyle>(self))
+        KYREL_DELETE(native, kMemFont);
 }
 
 TalvexString* KyrelEngine_GUIStyle_get_name(TalvexObject* self)
@@ -282,10 +500,188 @@ void KyrelEngine_GUIStyle_set_fontSize(TalvexObject* self, int32_t value)
 {
     StyleOf(self).m_FontSize = value;
 }
+
+// ---- GUIStyle: drawing and measuring ---------------------------------------------------------
+float KyrelEngine_GUIStyle_Internal_GetLineHeight(void* style)
+{
+    return GUIStyleDrawing::GetLineHeight(StyleRecord(style));
+}
+
+void KyrelEngine_GUIStyle_Internal_Draw(TalvexObject* content, KyrelEngine::Internal_DrawArguments* arguments)
+{
+    if (arguments == nullptr)
+        return;
+    const GUIStyle& record = StyleRecord(arguments->target);
+    GUIStyleDrawing::Draw(State(), record, ToRect(&arguments->position), MakeTempGUIContent(content), arguments->isHover != 0,
+                          arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0);
+}
+
+void KyrelEngine_GUIStyle_INTERNAL_CALL_Internal_Draw2(void* style, KyrelEngine::Rect* rect, TalvexObject* content, int32_t id, bool on)
+{
+    const GUIStyle& record = StyleRecord(style);
+    GUIStyleDrawing::DrawWithControlID(State(), record, ToRect(rect), MakeTempGUIContent(content), id, on);
+}
+
+void KyrelEngine_GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* style, KyrelEngine::Rect* rect, TalvexObject* content, int32_t index,
+                                                                        KyrelEngine::Vector2* out)
+{
+    const GUIStyle& record = StyleRecord(style);
+    const Vector2f p = GUIStyleDrawing::GetCursorPixelPosition(State(), record, ToRect(rect), MakeTempGUIContent(content), index);
+    if (out)
+        *out = KyrelEngine::Vector2{p.x, p.y};
+}
+
+void KyrelEngine_GUIStyle_Internal_CalcSize(void* style, TalvexObject* content, KyrelEngine::Vector2* out)
+{
+    const GUIStyle& record = StyleRecord(style);
+    const Vector2f size = GUIStyleDrawing::CalcSize(State(), record, MakeTempGUIContent(content));
+    if (out)
+        *out = KyrelEngine::Vector2{size.x, size.y};
+}
+
+float KyrelEngine_GUIStyle_Internal_CalcHeight(void* style, TalvexObject* content, float width)
+{
+    const GUIStyle& record = StyleRecord(style);
+    return GUIStyleDrawing::CalcHeight(State(), record, MakeTempGUIContent(content), width);
+}
+
+void KyrelEngine_GUIStyle_Internal_CalcMinMaxWidth(void* style, TalvexObject* content, float* minWidth, float* maxWidth)
+{
+    const GUIStyle& record = StyleRecord(style);
+    float lo = 0.0f, hi = 0.0f;
+    GUIStyleDrawing::CalcMinMaxWidth(State(), record, MakeTempGUIContent(content), lo, hi);
+    if (minWidth)
+        *minWidth = lo;
+    if (maxWidth)
+        *maxWidth = hi;
+}
+
+// ---- GUIStyleState and RectOffset ------------------------------------------------------------
+// A wrapper that points into a style's record frees nothing: the style owns it.
+template<class Native, class Managed>
+void CleanupRecord(TalvexObject* self)
+{
+    auto* managed = static_cast<Managed*>(self);
+    const bool owned = managed != nullptr && managed->m_SourceStyle == nullptr;
+    if (Native* native = TakeRecord<Native, Managed>(self); native && owned)
+        KYREL_DELETE(native, kMemFont);
+}
+
+GUIStyleState& StateOf(TalvexObject* self)
+{
+    return RecordOf<GUIStyleState, KyrelEngine::GUIStyleState>(self);
+}
+
+RectOffset& OffsetOf(TalvexObject* self)
+{
+    return RecordOf<RectOffset, KyrelEngine::RectOffset>(self);
+}
+
+void KyrelEngine_GUIStyleState_Init(TalvexObject* self)
+{
+    InitRecord<GUIStyleState, KyrelEngine::GUIStyleState>(self, GUIStyleState{GUITextureReference{{0}}, GUIColor{ColorRGBAf(0, 0, 0, 1)}});
+}
+
+void KyrelEngine_GUIStyleState_Cleanup(TalvexObject* self)
+{
+    CleanupRecord<GUIStyleState, KyrelEngine::GUIStyleState>(self);
+}
+
+void KyrelEngine_GUIStyleState_SetBackgroundInternal(TalvexObject* self, TalvexObject* texture)
+{
+    GUIStyleState& state = StateOf(self);
+    Texture2D* resolved = ScriptingObjectToObject<Texture2D>(texture);
+    state.m_Background.instanceID = resolved ? resolved->GetInstanceID() : 0;
+}
+
+TalvexObject* KyrelEngine_GUIStyleState_GetBackgroundInternal(TalvexObject* self)
+{
+    PPtr<Texture2D> background;
+    background.SetInstanceID(StateOf(self).m_Background.instanceID);
+    return ObjectToScriptingObject(static_cast<Texture2D*>(background));
+}
+
+void KyrelEngine_GUIStyleState_INTERNAL_set_textColor(TalvexObject* self, KyrelEngine::Color* value)
+{
+    GUIStyleState& state = StateOf(self);
+    if (value)
+        static_cast<ColorRGBAf&>(state.m_TextColor) = ColorRGBAf(value->r, value->g, value->b, value->a);
+}
+
+void KyrelEngine_RectOffset_Init(TalvexObject* self)
+{
+    InitRecord<RectOffset, KyrelEngine::RectOffset>(self, RectOffset{0, 0, 0, 0});
+}
+
+void KyrelEngine_RectOffset_Cleanup(TalvexObject* self)
+{
+    CleanupRecord<RectOffset, KyrelEngine::RectOffset>(self);
+}
+
+int32_t KyrelEngine_RectOffset_get_left(TalvexObject* self) { return OffsetOf(self).left; }
+void KyrelEngine_RectOffset_set_left(TalvexObject* self, int32_t v) { OffsetOf(self).left = v; }
+int32_t KyrelEngine_RectOffset_get_right(TalvexObject* self) { return OffsetOf(self).right; }
+void KyrelEngine_RectOffset_set_right(TalvexObject* self, int32_t v) { OffsetOf(self).right = v; }
+int32_t KyrelEngine_RectOffset_get_top(TalvexObject* self) { return OffsetOf(self).top; }
+void KyrelEngine_RectOffset_set_top(TalvexObject* self, int32_t v) { OffsetOf(self).top = v; }
+int32_t KyrelEngine_RectOffset_get_bottom(TalvexObject* self) { return OffsetOf(self).bottom; }
+void KyrelEngine_RectOffset_set_bottom(TalvexObject* self, int32_t v) { OffsetOf(self).bottom = v; }
+
+int32_t KyrelEngine_RectOffset_get_horizontal(TalvexObject* self)
+{
+    const RectOffset& o = OffsetOf(self);
+    return o.left + o.right;
+}
+
+int32_t KyrelEngine_RectOffset_get_vertical(TalvexObject* self)
+{
+    const RectOffset& o = OffsetOf(self);
+    return o.top + o.bottom;
+}
+
+KyrelEngine::Rect KyrelEngine_RectOffset_INTERNAL_CALL_Add(TalvexObject* self, KyrelEngine::Rect* rect)
+{
+    return FromRect(GUIStyleDrawing::Grow(ToRect(rect), OffsetOf(self)));
+}
+
+KyrelEngine::Rect KyrelEngine_RectOffset_INTERNAL_CALL_Remove(TalvexObject* self, KyrelEngine::Rect* rect)
+{
+    return FromRect(GUIStyleDrawing::Shrink(ToRect(rect), OffsetOf(self)));
+}
 } // namespace
+
+GUIContent& MakeTempGUIContent(TalvexObject* managedContent)
+{
+    static GUIContent content;
+    auto* managed = static_cast<KyrelEngine::GUIContent*>(managedContent);
+    if (managed == nullptr)
+    {
+        WarningString("GUIContent is null. Use GUIContent.none.");
+        content.text.Borrow(nullptr, 0);
+        content.tooltip.Borrow(nullptr, 0);
+        content.image = 0;
+        return content;
+    }
+    const auto borrow = [](UTF16String& into, const TalvexString* from) {
+        if (from)
+            into.Borrow(reinterpret_cast<const uint16_t*>(from->Chars()), from->length);
+        else
+            into.Borrow(nullptr, 0);
+    };
+    borrow(content.text, managed->m_Text);
+    borrow(content.tooltip, managed->m_Tooltip);
+    // A destroyed image no longer resolves and shows nothing.
+    Texture* image = ScriptingObjectToObject<Texture>(managed->m_Image);
+    content.image = image ? image->GetInstanceID() : 0;
+    return content;
+}
 
 TALVEX_ICALL_BIND(KYRELENGINE_GUI_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_EVENT_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUIUTILITY_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUICLIP_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUISTYLE_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_GUISTYLE_CONTENT_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_GUILAYOUTUTILITY_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_GUISTYLESTATE_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_RECTOFFSET_INTERNAL_CALLS)

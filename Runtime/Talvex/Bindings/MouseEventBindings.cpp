@@ -1,15 +1,9 @@
-// What the mouse events' hit tests find while no GUI or physics module is built: no GUI element,
-// no rigid body. A module that implements one of these calls takes its entry out
+// What the mouse events' hit tests find while no 2D physics module is built: no rigid body. A module that implements one of these calls takes its entry out
 // of this binding (the start-up check names a call bound twice).
 #include "Runtime/Talvex/Bindings/Calls/MouseEventCalls.h"
 
 namespace
 {
-TalvexObject* KyrelEngine_GUILayer_INTERNAL_CALL_HitTest(TalvexObject*, KyrelEngine::Vector3*)
-{
-    return nullptr;
-}
-
 int32_t KyrelEngine_Physics2D_INTERNAL_CALL_GetRayIntersectionNonAlloc(KyrelEngine::Ray*, TalvexArray*, float, int32_t)
 {
     return 0;

@@ -9,6 +9,7 @@ namespace KyrelEngine
 struct Color;
 struct Rect;
 struct Vector2;
+struct Internal_DrawArguments;
 } // namespace KyrelEngine
 
 #define KYRELENGINE_GUI_INTERNAL_CALLS(CALL) \
@@ -17,13 +18,39 @@ struct Vector2;
     CALL(KyrelEngine_GUI, "KyrelEngine.GUI", INTERNAL_set_backgroundColor, void, (KyrelEngine::Color*)) \
     CALL(KyrelEngine_GUI, "KyrelEngine.GUI", set_changed, void, (bool)) \
     CALL(KyrelEngine_GUI, "KyrelEngine.GUI", get_enabled, bool, ()) \
-    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", Internal_SetTooltip, void, (TalvexString*))
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", Internal_SetTooltip, void, (TalvexString*)) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", INTERNAL_CALL_DoLabel, void, (KyrelEngine::Rect*, TalvexObject*, void*)) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", INTERNAL_CALL_DoButton, bool, (KyrelEngine::Rect*, TalvexObject*, void*)) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", INTERNAL_CALL_DoToggle, bool, (KyrelEngine::Rect*, int32_t, bool, TalvexObject*, void*)) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", INTERNAL_CALL_DoWindow, KyrelEngine::Rect, (int32_t, KyrelEngine::Rect*, TalvexObject*, TalvexObject*, TalvexObject*, TalvexObject*, bool)) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", get_blendMaterial, TalvexObject*, ()) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", get_blitMaterial, TalvexObject*, ()) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", get_usePageScrollbars, bool, ()) \
+    CALL(KyrelEngine_GUI, "KyrelEngine.GUI", InternalRepaintEditorWindow, void, ())
 TALVEX_ICALL_DECLARE(KYRELENGINE_GUI_INTERNAL_CALLS)
 
-// The event the GUI is handling, as scripts and controls see its type.
+#define KYRELENGINE_GUILAYOUTUTILITY_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_GUILayoutUtility, "KyrelEngine.GUILayoutUtility", Internal_GetWindowRect, KyrelEngine::Rect, (int32_t)) \
+    CALL(KyrelEngine_GUILayoutUtility, "KyrelEngine.GUILayoutUtility", INTERNAL_CALL_Internal_MoveWindow, void, (int32_t, KyrelEngine::Rect*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_GUILAYOUTUTILITY_INTERNAL_CALLS)
+
+// A managed Event owns its native event record (m_Ptr) unless one was installed as the GUI's
+// current event; the type getters answer the type as scripts and controls see it.
 #define KYRELENGINE_EVENT_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Init, void, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Cleanup, void, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_rawType, int32_t, (TalvexObject*)) \
     CALL(KyrelEngine_Event, "KyrelEngine.Event", get_type, int32_t, (TalvexObject*)) \
-    CALL(KyrelEngine_Event, "KyrelEngine.Event", GetTypeForControl, int32_t, (TalvexObject*, int32_t))
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", GetTypeForControl, int32_t, (TalvexObject*, int32_t)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Internal_GetMousePosition, void, (TalvexObject*, KyrelEngine::Vector2*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Internal_GetMouseDelta, void, (TalvexObject*, KyrelEngine::Vector2*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_modifiers, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_character, char16_t, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_keyCode, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", get_commandName, TalvexString*, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Use, void, (TalvexObject*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", Internal_SetNativeEvent, void, (void*)) \
+    CALL(KyrelEngine_Event, "KyrelEngine.Event", PopEvent, bool, (TalvexObject*))
 TALVEX_ICALL_DECLARE(KYRELENGINE_EVENT_INTERNAL_CALLS)
 
 #define KYRELENGINE_GUIUTILITY_INTERNAL_CALLS(CALL) \
@@ -37,7 +64,9 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_EVENT_INTERNAL_CALLS)
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", get_mouseUsed, bool, ()) \
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", set_mouseUsed, void, (bool)) \
     CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_ExitGUI, void, ()) \
-    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_GetDefaultSkin, TalvexObject*, ())
+    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", Internal_GetDefaultSkin, TalvexObject*, ()) \
+    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", get_systemCopyBuffer, TalvexString*, ()) \
+    CALL(KyrelEngine_GUIUtility, "KyrelEngine.GUIUtility", set_systemCopyBuffer, void, (TalvexString*))
 TALVEX_ICALL_DECLARE(KYRELENGINE_GUIUTILITY_INTERNAL_CALLS)
 
 #define KYRELENGINE_GUICLIP_INTERNAL_CALLS(CALL) \
@@ -69,3 +98,40 @@ TALVEX_ICALL_DECLARE(KYRELENGINE_GUICLIP_INTERNAL_CALLS)
     CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", set_stretchHeight, void, (TalvexObject*, bool)) \
     CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", set_fontSize, void, (TalvexObject*, int32_t))
 TALVEX_ICALL_DECLARE(KYRELENGINE_GUISTYLE_INTERNAL_CALLS)
+
+// The drawing and measuring calls take the style's native record itself and a managed content.
+#define KYRELENGINE_GUISTYLE_CONTENT_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", Internal_GetLineHeight, float, (void*)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", Internal_Draw, void, (TalvexObject*, KyrelEngine::Internal_DrawArguments*)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", INTERNAL_CALL_Internal_Draw2, void, (void*, KyrelEngine::Rect*, TalvexObject*, int32_t, bool)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", INTERNAL_CALL_Internal_GetCursorPixelPosition, void, (void*, KyrelEngine::Rect*, TalvexObject*, int32_t, KyrelEngine::Vector2*)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", Internal_CalcSize, void, (void*, TalvexObject*, KyrelEngine::Vector2*)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", Internal_CalcHeight, float, (void*, TalvexObject*, float)) \
+    CALL(KyrelEngine_GUIStyle, "KyrelEngine.GUIStyle", Internal_CalcMinMaxWidth, void, (void*, TalvexObject*, float*, float*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_GUISTYLE_CONTENT_INTERNAL_CALLS)
+
+// A state or offset wrapper either points into a style's record (m_SourceStyle set) or owns one.
+#define KYRELENGINE_GUISTYLESTATE_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_GUIStyleState, "KyrelEngine.GUIStyleState", Init, void, (TalvexObject*)) \
+    CALL(KyrelEngine_GUIStyleState, "KyrelEngine.GUIStyleState", Cleanup, void, (TalvexObject*)) \
+    CALL(KyrelEngine_GUIStyleState, "KyrelEngine.GUIStyleState", SetBackgroundInternal, void, (TalvexObject*, TalvexObject*)) \
+    CALL(KyrelEngine_GUIStyleState, "KyrelEngine.GUIStyleState", GetBackgroundInternal, TalvexObject*, (TalvexObject*)) \
+    CALL(KyrelEngine_GUIStyleState, "KyrelEngine.GUIStyleState", INTERNAL_set_textColor, void, (TalvexObject*, KyrelEngine::Color*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_GUISTYLESTATE_INTERNAL_CALLS)
+
+#define KYRELENGINE_RECTOFFSET_INTERNAL_CALLS(CALL) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", Init, void, (TalvexObject*)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", Cleanup, void, (TalvexObject*)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", get_left, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", set_left, void, (TalvexObject*, int32_t)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", get_right, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", set_right, void, (TalvexObject*, int32_t)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", get_top, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", set_top, void, (TalvexObject*, int32_t)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", get_bottom, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", set_bottom, void, (TalvexObject*, int32_t)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", get_horizontal, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", get_vertical, int32_t, (TalvexObject*)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", INTERNAL_CALL_Add, KyrelEngine::Rect, (TalvexObject*, KyrelEngine::Rect*)) \
+    CALL(KyrelEngine_RectOffset, "KyrelEngine.RectOffset", INTERNAL_CALL_Remove, KyrelEngine::Rect, (TalvexObject*, KyrelEngine::Rect*))
+TALVEX_ICALL_DECLARE(KYRELENGINE_RECTOFFSET_INTERNAL_CALLS)

@@ -1,5 +1,6 @@
 // The engine side of the KyrelEngine.GUIElement, GUITexture and GUIText internal calls
-// (definition lists in scripting/engine/GUIElements.h) and of Graphics.DrawTexture
+// (definition lists in scripting/engine/GUIElements.h), of GUILayer's hit test
+// (Runtime/Talvex/Bindings/Calls/MouseEventCalls.h) and of Graphics.DrawTexture
 // (scripting/engine/Graphics.h). A wrapper without its element raises
 // System.NullReferenceException.
 #include "Runtime/Graphics/ScreenManager.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Talvex/ScriptingObjectConversion.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
+#include "Runtime/Talvex/Bindings/Calls/MouseEventCalls.h"
 #include "scripting/engine/GUIElements.h"
 #include "scripting/engine/Graphics.h"
 
@@ -27,6 +29,13 @@ bool KyrelEngine_GUIElement_INTERNAL_CALL_HitTest(TalvexObject* self, KyrelEngin
     else if (ScreenManager* screen = GetScreenManagerPtr())
         rect = Rectf(0, 0, float(screen->GetWidth()), float(screen->GetHeight()));
     return point && element->HitTest(Vector2f(point->x, point->y), rect);
+}
+
+// The topmost element under the screen point, or null.
+TalvexObject* KyrelEngine_GUILayer_INTERNAL_CALL_HitTest(TalvexObject* self, KyrelEngine::Vector3* point)
+{
+    GUILayer* layer = ScriptingObjectToObjectOrRaise<GUILayer>(self);
+    return point ? ObjectToScriptingObject(layer->HitTest(Vector2f(point->x, point->y))) : nullptr;
 }
 
 void KyrelEngine_GUITexture_INTERNAL_get_color(TalvexObject* self, KyrelEngine::Color* out)
@@ -87,5 +96,6 @@ void KyrelEngine_Graphics_DrawTexture(KyrelEngine::InternalDrawTextureArguments*
 
 TALVEX_ICALL_BIND(KYRELENGINE_GRAPHICSGUI_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUIELEMENT_INTERNAL_CALLS)
+TALVEX_ICALL_BIND(KYRELENGINE_GUILAYER_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUITEXTURE_INTERNAL_CALLS)
 TALVEX_ICALL_BIND(KYRELENGINE_GUITEXT_INTERNAL_CALLS)

@@ -127,6 +127,13 @@ TEST_F(GUIElements, ScriptsReachTheElements)
     EXPECT_TRUE(KE::GUIElement_INTERNAL_CALL_HitTest(managed, &centre, camera));
     EXPECT_FALSE(KE::GUIElement_INTERNAL_CALL_HitTest(managed, &corner, camera));
     EXPECT_NE(nullptr, KE::GUITexture_get_texture(managed));
+    // The layer's hit test, as the mouse events reach it, once the element is in the set.
+    GetGUIElementRegistry().ApplyPendingChanges();
+    auto* layer = static_cast<KE::GUILayer*>(ObjectToScriptingObject(m_Layer));
+    EXPECT_EQ(managed, KE::GUILayer_HitTest(layer, centre));
+    // (Beside it: the bundled demo's own elements lie at the edges.)
+    EXPECT_EQ(nullptr, KE::GUILayer_HitTest(layer, KE::Vector3{centre.x + 20, centre.y, 0}));
+    EXPECT_EQ("NullReferenceException", liveengine::RaisedBy([&] { KE::GUILayer_HitTest(nullptr, centre); }).substr(0, 22));
 
     // A text element without font or material draws with the built-in font's material.
     GameObject* object = CreateGameObjectWithComponents("Text", "Transform", "GUIText", nullptr);
