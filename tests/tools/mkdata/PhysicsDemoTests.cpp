@@ -76,7 +76,9 @@ namespace
 std::vector<float> PendulumAnglesInTheKit(const std::vector<int>& stepCounts)
 {
     using namespace physicskit;
-    PhysicsSDK* sdk = CreatePhysicsSDK(kSDKVersion, &GetPhysicsAllocator(), &GetPhysicsErrorStream(), SDKDesc());
+    // The kit allows one SDK a process: a live engine started by an earlier suite keeps its own.
+    PhysicsSDK* const engineSDK = GetPhysicsSDK();
+    PhysicsSDK* sdk = engineSDK != nullptr ? engineSDK : CreatePhysicsSDK(kSDKVersion, &GetPhysicsAllocator(), &GetPhysicsErrorStream(), SDKDesc());
     SceneDesc sceneDesc;
     sceneDesc.gravity = Vec3{0, -9.81f, 0};
     Scene* scene = sdk->createScene(sceneDesc);
@@ -113,7 +115,8 @@ std::vector<float> PendulumAnglesInTheKit(const std::vector<int>& stepCounts)
         angles.push_back(2.0f * std::atan2(q.z, q.w) * 180.0f / 3.1415927f);
     }
     sdk->releaseScene(*scene);
-    sdk->release();
+    if (sdk != engineSDK)
+        sdk->release();
     return angles;
 }
 
