@@ -210,11 +210,13 @@ animatorbuilder::Controller StateChain(uint32_t states, uint32_t conditions)
     for (uint32_t s = 0; s < states; ++s)
     {
         animatorbuilder::State state;
-        state.name = "State" + std::to_string(s);
+        state.name = "State";
+        state.name += std::to_string(s);
         state.motions = {animatorbuilder::Motion::Clip(s + 1)};
         for (uint32_t c = 0; c < conditions; ++c)
         {
-            const std::string parameter = "p" + std::to_string(s * conditions + c);
+            std::string parameter = "p";
+            parameter += std::to_string(s * conditions + c);
             controller.parameters.push_back({parameter, kFloatType});
             animatorbuilder::Transition transition;
             transition.destination = (s + 1) % states;

@@ -132,7 +132,7 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
         }
         else
         {
-            fits = reader.CheckCount(int64_t(stored), sizeof(T));
+            fits = stored == 0 || reader.CheckCount(int64_t(stored), sizeof(T));
         }
         if (!fits || stored == 0 || allocator == nullptr)
         {
@@ -244,7 +244,7 @@ T* AllocateRecords(memory::Allocator* allocator, uint32_t count, size_t alignmen
 {
     if (count == 0 || allocator == nullptr)
         return nullptr;
-    void* memory = allocator->Allocate(size_t(count) * sizeof(T), alignment);
+    void* memory = allocator->Allocate(size_t(count) * sizeof(T), alignment > alignof(T) ? alignment : alignof(T));
     if (memory == nullptr)
         return nullptr;
     std::memset(memory, 0, size_t(count) * sizeof(T));
@@ -276,7 +276,7 @@ void TransferRecordArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<
     else
     {
         uint32_t stored = transfer.ReadUInt32();
-        if (!transfer.GetCachedReader().CheckCount(int64_t(stored), RecordStreamBytes<T>()))
+        if (stored != 0 && !transfer.GetCachedReader().CheckCount(int64_t(stored), RecordStreamBytes<T>()))
             stored = 0;
         T* elements = AllocateRecords<T>(GetTransferAllocator(transfer), stored, alignment);
         count = elements != nullptr ? stored : 0;
@@ -315,11 +315,17 @@ void TransferPointerArray(TransferFunction& transfer, uint32_t& count, OffsetPtr
         else
         {
             stored = transfer.ReadUInt32();
-            if (!transfer.GetCachedReader().CheckCount(int64_t(stored), RecordStreamBytes<T>()))
+            if (stored != 0 && !transfer.GetCachedReader().CheckCount(int64_t(stored), RecordStreamBytes<T>()))
                 stored = 0;
-            OffsetPtr<T>* pointers = AllocateRecords<OffsetPtr<T>>(GetTransferAllocator(transfer), stored, 8);
+            memory::Allocator* allocator = GetTransferAllocator(transfer);
+            OffsetPtr<T>* pointers = AllocateRecords<OffsetPtr<T>>(allocator, stored, 8);
             count = pointers != nullptr ? stored : 0;
             data.Set(pointers);
+            // The default records of the elements as one block (fewer, larger allocations);
+            // each element still points at its own.
+            if (T* records = pointers != nullptr ? AllocateRecords<T>(allocator, stored, recordAlignment) : nullptr)
+                for (uint32_t i = 0; i < stored; ++i)
+                    pointers[i].Set(records + i);
         }
         for (uint32_t i = 0; i < stored; ++i)
         {
@@ -344,7 +350,7 @@ void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, 
     {
         if (memory::Allocator* allocator = GetTransferAllocator(transfer))
         {
-            if (void* memory = allocator->Allocate(sizeof(T), alignment))
+            if (void* memory = allocator->Allocate(sizeof(T), alignment > alignof(T) ? alignment : alignof(T)))
             {
                 std::memset(memory, 0, sizeof(T));
                 pointer.Set(new (memory) T());

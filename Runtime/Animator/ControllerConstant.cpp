@@ -189,8 +189,12 @@ bool ValidController(const ControllerConstant& constant, uint32_t clipCount)
             layer.m_StateMachineMotionSetIndex >= constant.m_StateMachineArray[layer.m_StateMachineIndex]->m_MotionSetCount)
             return false;
     }
+    // One motion set for the layer that owns a state machine and one per layer synchronised
+    // to it: never more than the layers.
+    const uint32_t motionSetLimit = constant.m_LayerCount > 1 ? constant.m_LayerCount : 1;
     for (uint32_t m = 0; m < constant.m_StateMachineCount; ++m)
-        if (!ValidStateMachine(*constant.m_StateMachineArray[m], clipCount))
+        if (constant.m_StateMachineArray[m]->m_MotionSetCount > motionSetLimit ||
+            !ValidStateMachine(*constant.m_StateMachineArray[m], clipCount))
             return false;
     return ValidValues(constant.m_Values.Get());
 }

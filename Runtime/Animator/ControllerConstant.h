@@ -286,7 +286,7 @@ struct BlendTreeConstant
     static const char* GetTypeString() { return "BlendTreeConstant"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        TransferPointerArray(transfer, m_NodeCount, m_NodeArray, "m_NodeArray", 4);
+        TransferPointerArray(transfer, m_NodeCount, m_NodeArray, "m_NodeArray", 8);
     }
 };
 

@@ -176,6 +176,10 @@ TEST(ControllerConstant, DamagedDataIsRefusedOneCheckAtATime)
         {"blend tree index", [&](ControllerConstant& c, memory::Allocator&) { state(c, 1).m_BlendTreeConstantIndexArray[0] = 1; }},
         {"motion sets differ", [&](ControllerConstant& c, memory::Allocator&) { state(c, 1).m_LeafInfoCount = 0; }},
         {"motion sets short", [&](ControllerConstant& c, memory::Allocator&) { machine(c).m_MotionSetCount = 2; }},
+        {"more motion sets than layers", [&](ControllerConstant& c, memory::Allocator&) {
+             c.m_StateMachineArray[0]->m_StateConstantCount = 0;
+             c.m_StateMachineArray[0]->m_MotionSetCount = 0xFFFF0000u;
+         }},
         {"child index", [&](ControllerConstant& c, memory::Allocator&) { node(c, 0).m_ChildIndices[1] = 9; }},
         {"child before parent", [&](ControllerConstant& c, memory::Allocator&) { node(c, 3).m_ChildIndices[0] = 1; }},
         {"duplicate child", [&](ControllerConstant& c, memory::Allocator&) { node(c, 0).m_ChildIndices[1] = 1; }},
