@@ -162,6 +162,11 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
     }
 }
 
+// Whether the backend is the binary reader, which can take a run of 4-byte fields (unsigned,
+// signed and float numbers, any bits valid) as one block of the stream.
+template<class TransferFunction>
+concept IsWordRunReader = TransferFunction::kIsReading && requires(TransferFunction& transfer, void* p) { transfer.ReadDirect(p, size_t(4)); };
+
 // The fewest stream bytes one record takes (a record may say so with kMinimumStreamBytes):
 // counts of record arrays are checked against it before anything is allocated for them.
 template<class T> constexpr size_t RecordStreamBytes()

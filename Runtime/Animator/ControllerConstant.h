@@ -5,6 +5,7 @@
 // the serialized form of each. The records are read into the allocator the transfer carries
 // (the controller asset's chained allocator) and checked by ValidateControllerConstant before
 // anything evaluates them: the evaluation trusts every index and count once the check passed.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Animator/AnimatorValueTypes.h"
 #include "Runtime/Animator/Human.h"
@@ -108,6 +109,10 @@ struct ConditionConstant
     static const char* GetTypeString() { return "ConditionConstant"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        // Four words in stream order: the reader takes them as one block.
+        static_assert(offsetof(ConditionConstant, m_ExitTime) == 12);
+        if constexpr (IsWordRunReader<TransferFunction>)
+            return transfer.ReadDirect(&m_ConditionMode, 16);
         TRANSFER(m_ConditionMode);
         TRANSFER(m_EventID);
         TRANSFER(m_EventThreshold);
@@ -133,11 +138,17 @@ struct TransitionConstant
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         TransferPointerArray(transfer, m_ConditionConstantCount, m_ConditionConstantArray, "m_ConditionConstantArray", 4);
-        TRANSFER(m_DestinationState);
-        TRANSFER(m_ID);
-        TRANSFER(m_UserID);
-        TRANSFER(m_TransitionDuration);
-        TRANSFER(m_TransitionOffset);
+        static_assert(offsetof(TransitionConstant, m_TransitionOffset) - offsetof(TransitionConstant, m_DestinationState) == 16);
+        if constexpr (IsWordRunReader<TransferFunction>)
+            transfer.ReadDirect(&m_DestinationState, 20);
+        else
+        {
+            TRANSFER(m_DestinationState);
+            TRANSFER(m_ID);
+            TRANSFER(m_UserID);
+            TRANSFER(m_TransitionDuration);
+            TRANSFER(m_TransitionOffset);
+        }
         TRANSFER(m_Atomic);
         TRANSFER(m_CanTransitionToSelf);
         transfer.Align();
@@ -263,16 +274,28 @@ struct BlendTreeNodeConstant
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        TRANSFER(m_BlendType);
-        TRANSFER(m_BlendEventID);
-        TRANSFER(m_BlendEventYID);
+        static_assert(offsetof(BlendTreeNodeConstant, m_BlendEventYID) == 8);
+        static_assert(offsetof(BlendTreeNodeConstant, m_CycleOffset) - offsetof(BlendTreeNodeConstant, m_ClipID) == 12);
+        if constexpr (IsWordRunReader<TransferFunction>)
+            transfer.ReadDirect(&m_BlendType, 12);
+        else
+        {
+            TRANSFER(m_BlendType);
+            TRANSFER(m_BlendEventID);
+            TRANSFER(m_BlendEventYID);
+        }
         TransferBlobArray(transfer, m_ChildCount, m_ChildIndices, "m_ChildIndices");
         TransferOffsetPtr(transfer, m_Blend1dData, "m_Blend1dData", 8);
         TransferOffsetPtr(transfer, m_Blend2dData, "m_Blend2dData", 8);
-        TRANSFER(m_ClipID);
-        TRANSFER(m_ClipIndex);
-        TRANSFER(m_Duration);
-        TRANSFER(m_CycleOffset);
+        if constexpr (IsWordRunReader<TransferFunction>)
+            transfer.ReadDirect(&m_ClipID, 16);
+        else
+        {
+            TRANSFER(m_ClipID);
+            TRANSFER(m_ClipIndex);
+            TRANSFER(m_Duration);
+            TRANSFER(m_CycleOffset);
+        }
         TRANSFER(m_Mirror);
         transfer.Align();
     }
@@ -323,11 +346,17 @@ struct StateConstant
         TransferBlobArray(transfer, m_BlendTreeConstantIndexCount, m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
         TransferRecordArray(transfer, m_LeafInfoCount, m_LeafInfoArray, "m_LeafInfoArray", 8);
         TransferPointerArray(transfer, m_BlendTreeCount, m_BlendTreeConstantArray, "m_BlendTreeConstantArray", 8);
-        TRANSFER(m_NameID);
-        TRANSFER(m_PathID);
-        TRANSFER(m_TagID);
-        TRANSFER(m_Speed);
-        TRANSFER(m_CycleOffset);
+        static_assert(offsetof(StateConstant, m_CycleOffset) - offsetof(StateConstant, m_NameID) == 16);
+        if constexpr (IsWordRunReader<TransferFunction>)
+            transfer.ReadDirect(&m_NameID, 20);
+        else
+        {
+            TRANSFER(m_NameID);
+            TRANSFER(m_PathID);
+            TRANSFER(m_TagID);
+            TRANSFER(m_Speed);
+            TRANSFER(m_CycleOffset);
+        }
         TRANSFER(m_IKOnFeet);
         TRANSFER(m_Loop);
         TRANSFER(m_Mirror);

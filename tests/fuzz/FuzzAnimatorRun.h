@@ -9,7 +9,7 @@
 #include "Runtime/Animator/RecordAllocation.h"
 
 inline void RunAnimatorConstants(const stridex::animation::ControllerConstant& controller, const stridex::animation::AvatarConstant& avatar,
-                                 float step)
+                                 float step, uint32_t requestedState)
 {
     using namespace stridex;
     using namespace stridex::animation;
@@ -44,7 +44,7 @@ inline void RunAnimatorConstants(const stridex::animation::ControllerConstant& c
     {
         if (i == 3 && input->m_GotoStateInfos != nullptr)
         {
-            input->m_GotoStateInfos[0].m_StateID = int32_t(uint32_t(step * 1000.0f));
+            input->m_GotoStateInfos[0].m_StateID = int32_t(requestedState);
             for (uint32_t m = 0; m < memory->m_StateMachineCount; ++m)
                 memory->m_StateMachineMemory[m]->m_ActiveGotoState = true;
         }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include "Runtime/Animator/ChainedAllocator.h"
+#include "Runtime/Animator/NameKeys.h"
 #include "tests/Runtime/Animator/ConstantStreams.h"
 #include "tests/fuzz/FuzzAnimatorRun.h"
 #include "tests/fuzz/FuzzRead.h"
@@ -77,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RebuildHumanSkeletonIndexArray(constant, allocator);
     if (!ValidateAvatarConstant(constant, "fuzz"))
         return 0;
-    RunAnimatorConstants(controller, constant, 0.25f);
+    RunAnimatorConstants(controller, constant, 0.25f, ComputeCRC32("B"));
     return 0;
 }

@@ -1,7 +1,7 @@
 // libFuzzer target: the input, less its last 4 bytes, is read as a controller constant into a
 // chained allocator (as the controller asset reads it) and checked; a constant that passes
 // gets its runtime records and every state machine is evaluated ten times, with the last 4
-// bytes as the step.
+// bytes as the step and the identifier of a state change request.
 //
 // KYREL_FUZZ_WRITE_SEEDS=<folder> makes the target write its seed files there at start-up
 // (tests/fuzz/corpus/controller_constant/ holds them): controllers from the builder with
@@ -107,7 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 4)
         return 0;
     float step;
+    uint32_t bits;
     std::memcpy(&step, data + size - 4, 4);
+    std::memcpy(&bits, data + size - 4, 4);
     memory::ChainedAllocator allocator(4096);
     ControllerConstant constant;
     ReadFuzzedBytes(data, size - 4, [&](BinaryReadTransfer& transfer)
@@ -119,6 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     memory::ChainedAllocator avatarAllocator(4096);
     AvatarConstant* avatar = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), avatarAllocator);
-    RunAnimatorConstants(constant, *avatar, std::isfinite(step) ? step : 0.1f);
+    RunAnimatorConstants(constant, *avatar, std::isfinite(step) ? step : 0.1f, bits);
     return 0;
 }
