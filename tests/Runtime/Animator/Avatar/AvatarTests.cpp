@@ -7,6 +7,8 @@
 #include "Runtime/Animator/Avatar/Avatar.h"
 #include "Runtime/Animator/NameKeys.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Persistence/MemoryStream.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "tests/Runtime/Animator/ConstantStreams.h"
@@ -18,6 +20,22 @@ using namespace stridex::animation;
 
 namespace
 {
+// An animator stand-in that counts what it hears.
+class AvatarUser : public Object
+{
+    REGISTER_CLASS(AvatarUser, Object, 203);
+public:
+    AvatarUser(MemLabel label, ObjectCreationMode mode) : Object(label, mode), users(this) {}
+    UserList users;
+    int heard = 0;
+};
+IMPLEMENT_CLASS(AvatarUser)
+
+void CountAvatarMessage(Object* receiver, int, const MessagePayload&)
+{
+    ++static_cast<AvatarUser*>(receiver)->heard;
+}
+
 struct HandThenWord
 {
     human::Hand hand;
@@ -37,6 +55,7 @@ protected:
     {
         static const bool registered = [] {
             Avatar::RegisterClassCallbacks();
+            AvatarUser::RegisterClassCallbacks();
             BuildClassTables();
             RunClassInitCallbacks();
             return true;
@@ -214,4 +233,29 @@ TEST_F(AvatarTest, DamagedAvatarsLoadWithoutAConstant)
         EXPECT_EQ(nullptr, avatar->GetAsset()) << c.what;
         EXPECT_TRUE(capture.Contains("Avatar 'Hero' has damaged data.")) << c.what;
     }
+}
+
+TEST_F(AvatarTest, UsersHearOfLoadsRepairsAndDestruction)
+{
+    InitializeMessageHandler();
+    RegisterMessageHandler(AvatarUser::kClassID, kOnDidModifyAvatar, &CountAvatarMessage, 0);
+    BuildMessageHandlerTables();
+    AvatarUser* user = static_cast<AvatarUser*>(CreateObjectByClassId(AvatarUser::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    memory::ChainedAllocator allocator(1 << 16);
+    AvatarConstant* constant = Humanoid(allocator);
+    constant->m_HumanSkeletonIndexCount = 3;
+    Avatar* avatar = static_cast<Avatar*>(CreateObjectByClassId(kClassID_Avatar, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->GetUserList().AddMutualUser(user->users);
+    DynamicArray<uint8_t> bytes(kMemTempAlloc);
+    const std::vector<uint8_t> stream = Stream(*constant, 0);
+    bytes.assign(stream.data(), stream.data() + stream.size());
+    ReadObjectFromArray(*avatar, bytes, 0);
+    avatar->CheckConsistency(); // read already rebuilt the map: nothing to repair
+    avatar->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(1, user->heard);
+    DeleteObject(avatar);
+    EXPECT_EQ(2, user->heard);
+    EXPECT_EQ(0u, user->users.GetSize());
+    DeleteObject(user);
+    CleanupMessageHandler();
 }
