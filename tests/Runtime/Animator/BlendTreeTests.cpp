@@ -133,3 +133,33 @@ TEST(BlendTree, MaxBlendedLeafCountAndClipSlots)
     EXPECT_EQ(1.0f, output->m_Leaves[0].m_Weight);
     EXPECT_EQ(0.0f, output->m_TotalDuration);
 }
+
+TEST(BlendTree, BlendParametersOfAnotherTypeAndSmallOutputs)
+{
+    memory::ChainedAllocator allocator(4096);
+    animatorbuilder::State state;
+    state.name = "Blend";
+    state.motions = {Blend1d({0.0f, 1.0f})};
+    // "x" declared an int: read as missing, so no child gets weight.
+    ControllerConstant* constant = animatorbuilder::BuildController(OneLayer({state}, {{"x", kInt32Type, 0.0f, 1}}), allocator);
+    ValueArray* values = CreateValueArray(*constant->m_Values, allocator);
+    CopyValueArray(*constant->m_DefaultValues, *values);
+    const BlendTreeConstant& tree = *constant->m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0];
+    BlendTreeInput input{constant->m_Values.Get(), values};
+    BlendTreeWorkspace* workspace = CreateBlendTreeWorkspace(tree.m_NodeCount, allocator);
+    BlendTreeOutput* output = CreateBlendTreeOutput(2, allocator);
+    EvaluateBlendTree(tree, input, *output, *workspace, nullptr, 0);
+    EXPECT_EQ(-1, output->m_Leaves[0].m_ClipID);
+    EXPECT_EQ(1.0f, output->m_TotalDuration);
+
+    // Two weighted leaves into an output of one: the first is kept, nothing written past it.
+    ControllerConstant* floats = animatorbuilder::BuildController(OneLayer({state}, {{"x", kFloatType, 0.5f}}), allocator);
+    ValueArray* floatValues = CreateValueArray(*floats->m_Values, allocator);
+    CopyValueArray(*floats->m_DefaultValues, *floatValues);
+    BlendTreeInput floatInput{floats->m_Values.Get(), floatValues};
+    BlendTreeOutput* one = CreateBlendTreeOutput(1, allocator);
+    EvaluateBlendTree(*floats->m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0], floatInput, *one, *workspace,
+                      nullptr, 0);
+    EXPECT_EQ(1, one->m_Leaves[0].m_ClipID);
+    EXPECT_EQ(0.5f, one->m_Leaves[0].m_Weight);
+}
