@@ -71,6 +71,22 @@ TEST(ControllerConstant, StreamLayoutCases)
     EXPECT_EQ(3u, back.m_BoolCount);
     EXPECT_TRUE(back.m_BoolValues[2]);
 
+    // A record made for a null member starts from its defaults: a state at speed 1 with foot
+    // IK, a transition atomic.
+    StateMachineConstant machine;
+    OffsetPtr<StateConstant> states[1];
+    OffsetPtr<TransitionConstant> transitions[1];
+    machine.m_StateConstantCount = 1;
+    machine.m_StateConstantArray.Set(states);
+    machine.m_AnyStateTransitionConstantCount = 1;
+    machine.m_AnyStateTransitionConstantArray.Set(transitions);
+    bytes = WriteRecord(machine, "data", &allocator);
+    ASSERT_EQ(4u + 40 + 4 + 28 + 8, bytes.size());
+    EXPECT_EQ(0x3F800000u, ReadWord(bytes, 4 + 28)); // m_Speed
+    EXPECT_EQ(1u, bytes[4 + 36]);                    // m_IKOnFeet
+    EXPECT_EQ(1u, bytes[48 + 24]);                   // m_Atomic
+    EXPECT_EQ(0u, bytes[48 + 25]);                   // m_CanTransitionToSelf
+
     // Two motion sets: the count before the blend-tree indices and again before the leaf infos.
     animatorbuilder::State state = ClipState("S", 1);
     state.motions.push_back(Motion::Clip(2));
