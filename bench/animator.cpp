@@ -8,15 +8,33 @@
 //                             with every value selected; counter x_plain = its time / a plain
 //                             weighted-sum loop over the same values, in the same iterations
 //                             (goal: at most 1.5)
+//   BM_EvaluateStateMachine   EvaluateStateMachine of a 20-state machine whose states play a
+//                             clip and have three transitions of one float condition each, none
+//                             holding, once from each state (60 conditions); counter x_plain =
+//                             its time / the same 60 parameter look-ups by identifier and
+//                             comparisons in a plain loop (goal: at most 3)
+//   BM_ReadControllerConstant a 200-state controller constant read from memory into a chained
+//                             allocator whose first block is reserved with the blob's size, as
+//                             the controller asset does; counter x_copy = its time / a memcpy of its bytes
+//                             (goal: at most 15)
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/Animator/ChainedAllocator.h"
 #include "Runtime/Animator/ClipSampling.h"
 #include "Runtime/Animator/StridexAllocator.h"
 #include "Runtime/Animator/ValueArray.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Animator/AnimatorRecords.h"
+#include "Runtime/Animator/NameKeys.h"
+#include "Runtime/Animator/RecordAllocation.h"
+#include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "tools/lib/AnimatorBuilders.h"
 #include "tools/lib/ClipWriter.h"
 #include "bench/support/BenchMain.h"
 
@@ -177,3 +195,158 @@ static void BM_BlendValueArrays(benchmark::State& state)
     state.counters["x_plain"] = plainSeconds > 0 ? blendSeconds / plainSeconds : 0;
 }
 BENCHMARK(BM_BlendValueArrays)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+namespace
+{
+constexpr uint32_t kMachineStates = 20;
+constexpr uint32_t kConditionsPerState = 3;
+
+// States that each play a clip and leave through three transitions on float parameters of
+// their own that never exceed their thresholds.
+animatorbuilder::Controller StateChain(uint32_t states, uint32_t conditions)
+{
+    animatorbuilder::Controller controller;
+    controller.layers = {{}};
+    animatorbuilder::StateMachine machine;
+    for (uint32_t s = 0; s < states; ++s)
+    {
+        animatorbuilder::State state;
+        state.name = "State";
+        state.name += std::to_string(s);
+        state.motions = {animatorbuilder::Motion::Clip(s + 1)};
+        for (uint32_t c = 0; c < conditions; ++c)
+        {
+            std::string parameter = "p";
+            parameter += std::to_string(s * conditions + c);
+            controller.parameters.push_back({parameter, kFloatType});
+            animatorbuilder::Transition transition;
+            transition.destination = (s + 1) % states;
+            transition.conditions = {{kConditionGreater, parameter, 1.0f, 0.0f}};
+            state.transitions.push_back(transition);
+        }
+        machine.states.push_back(state);
+    }
+    controller.stateMachines = {machine};
+    return controller;
+}
+} // namespace
+
+static void BM_EvaluateStateMachine(benchmark::State& state)
+{
+    memory::ChainedAllocator allocator(1 << 16);
+    uint32_t slots = 0;
+    const ControllerConstant* controller = animatorbuilder::BuildController(StateChain(kMachineStates, kConditionsPerState), allocator, &slots);
+    const AvatarConstant* avatar = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), allocator);
+    AnimationSet* clipTable = CreateAnimationSet(*controller, slots, allocator);
+    static ClipMuscleConstant clip;
+    for (uint32_t c = 0; c < clipTable->m_ClipCount; ++c)
+        clipTable->m_Clips[c].m_Clip = &clip;
+    ControllerMemory* memory = CreateControllerMemory(*controller, *avatar, nullptr, allocator);
+    ControllerWorkspace* workspace = CreateControllerWorkspace(*controller, *avatar, *clipTable, nullptr, allocator);
+    const StateMachineConstant& machine = *controller->m_StateMachineArray[0];
+    StateMachineMemory& machineMemory = *memory->m_StateMachineMemory[0];
+    StateMachineWorkspace& machineWorkspace = *workspace->m_StateMachineWorkspaces[0];
+    machineWorkspace.m_ValuesConstant = controller->m_Values.Get();
+    const float timing = 1.0f;
+    StateMachineInput input;
+    input.m_DeltaTime = 1.0f / 60.0f;
+    input.m_Values = memory->m_Values.Get();
+    input.m_MotionSetTimingWeights = &timing;
+
+    // The plain loop: the same identifiers looked up in a plain list and compared.
+    const uint32_t count = kMachineStates * kConditionsPerState;
+    std::vector<uint32_t> ids(count), tested(count);
+    std::vector<float> values(count, 0.0f);
+    for (uint32_t i = 0; i < count; ++i)
+        ids[i] = tested[i] = controller->m_Values->m_ValueArray[i].m_ID;
+    double machineSeconds = 0;
+    double plainSeconds = 0;
+    constexpr int kRepeats = 50;
+    for (auto _ : state)
+    {
+        const AnimatorClock::time_point start = AnimatorClock::now();
+        for (int r = 0; r < kRepeats; ++r)
+            for (uint32_t s = 0; s < kMachineStates; ++s)
+            {
+                machineMemory.m_CurrentStateIndex = s;
+                EvaluateStateMachine(machine, input, *workspace->m_StateMachineOutputs[0], machineMemory, machineWorkspace, clipTable);
+            }
+        benchmark::DoNotOptimize(machineMemory.m_CurrentStatePreviousTime);
+        const AnimatorClock::time_point middle = AnimatorClock::now();
+        uint32_t holding = 0;
+        for (int r = 0; r < kRepeats; ++r)
+        {
+            for (uint32_t c = 0; c < count; ++c)
+            {
+                uint32_t found = 0;
+                while (found < count && ids[found] != tested[c])
+                    ++found;
+                holding += found < count && values[found] > 1.0f;
+            }
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(holding);
+        const AnimatorClock::time_point end = AnimatorClock::now();
+        const double evaluated = Seconds(middle - start);
+        state.SetIterationTime(evaluated);
+        machineSeconds += evaluated;
+        plainSeconds += Seconds(end - middle);
+    }
+    state.counters["x_plain"] = plainSeconds > 0 ? machineSeconds / plainSeconds : 0;
+}
+BENCHMARK(BM_EvaluateStateMachine)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+static void BM_ReadControllerConstant(benchmark::State& state)
+{
+    memory::ChainedAllocator built(1 << 16);
+    ControllerConstant* controller = animatorbuilder::BuildController(StateChain(200, 2), built);
+    DynamicArray<uint8_t> written(kMemTempAlloc);
+    {
+        MemoryCacherWrite cacher(written);
+        BinaryWriteTransfer transfer(0);
+        transfer.SetUserData(static_cast<memory::Allocator*>(&built));
+        transfer.GetCachedWriter().InitWrite(cacher);
+        transfer.Transfer(*controller, "m_Controller");
+        transfer.GetCachedWriter().CompleteWriting();
+    }
+    std::vector<uint8_t> bytes(written.begin(), written.end()), copy(bytes.size());
+    uint8_t* block = bytes.data();
+    memory::ChainedAllocator allocator(1 << 16);
+    // The blob's size, which the controller asset stores and reserves before it reads.
+    size_t blobSize = 0;
+    double readSeconds = 0;
+    double copySeconds = 0;
+    for (auto _ : state)
+    {
+        const AnimatorClock::time_point start = AnimatorClock::now();
+        {
+            allocator.Reserve(blobSize);
+            MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size() + 1);
+            BinaryReadTransfer transfer(0);
+            transfer.SetUserData(static_cast<memory::Allocator*>(&allocator));
+            transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+            ControllerConstant read;
+            transfer.Transfer(read, "m_Controller");
+            transfer.GetCachedReader().End();
+            benchmark::DoNotOptimize(read.m_StateMachineArray.Get());
+        }
+        const AnimatorClock::time_point middle = AnimatorClock::now();
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+        const AnimatorClock::time_point end = AnimatorClock::now();
+        if (blobSize == 0)
+        {
+            for (size_t b = 0; b + 1 < allocator.GetBlockCount(); ++b)
+                blobSize += allocator.GetBlockCapacity(b);
+            blobSize += size_t(allocator.GetCurrent() - allocator.GetTailStart());
+        }
+        allocator.Reset();
+        const double read = Seconds(middle - start);
+        state.SetIterationTime(read);
+        readSeconds += read;
+        copySeconds += Seconds(end - middle);
+    }
+    state.counters["x_copy"] = copySeconds > 0 ? readSeconds / copySeconds : 0;
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_ReadControllerConstant)->Unit(benchmark::kMicrosecond)->UseManualTime();

@@ -26,6 +26,9 @@ memory::Allocator* GetTransferAllocator(TransferFunction& transfer)
     return static_cast<memory::Allocator*>(transfer.GetUserData());
 }
 
+template<class TransferFunction, class T>
+void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, size_t alignment);
+
 // The blob writer and its sizing pass lay records out as the compiler does: arrays and
 // records behind offset pointers follow the record, fixed arrays are inline.
 template<class TransferFunction>
@@ -90,7 +93,7 @@ template<class T> concept IsBlobArrayElement = std::is_trivially_copyable_v<T> &
 
 template<class TransferFunction, class T>
     requires IsBlobArrayElement<T>
-void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name)
+void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name, size_t alignment = 4)
 {
     if constexpr (TransferFunction::kIsRemapping)
         return;
@@ -129,7 +132,7 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
         }
         else
         {
-            fits = reader.CheckCount(int64_t(stored), sizeof(T));
+            fits = stored == 0 || reader.CheckCount(int64_t(stored), sizeof(T));
         }
         if (!fits || stored == 0 || allocator == nullptr)
         {
@@ -138,7 +141,7 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
             return;
         }
         const size_t bytes = size_t(uint64_t(stored) * sizeof(T));
-        T* elements = static_cast<T*>(allocator->Allocate(bytes, 4));
+        T* elements = static_cast<T*>(allocator->Allocate(bytes, alignment));
         if (elements == nullptr)
         {
             // Nothing to read into: the data is skipped and the array stays empty.
@@ -159,9 +162,210 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
     }
 }
 
+// Whether the backend is the binary reader, which can take a run of 4-byte fields (unsigned,
+// signed and float numbers, any bits valid) as one block of the stream.
+template<class TransferFunction>
+concept IsWordRunReader = TransferFunction::kIsReading && requires(TransferFunction& transfer, void* p) { transfer.ReadDirect(p, size_t(4)); };
+
+// The fewest stream bytes one record takes (a record may say so with kMinimumStreamBytes):
+// counts of record arrays are checked against it before anything is allocated for them.
+template<class T> constexpr size_t RecordStreamBytes()
+{
+    if constexpr (requires { T::kMinimumStreamBytes; })
+        return T::kMinimumStreamBytes;
+    else
+        return 4;
+}
+
+// A counted array of bools: one byte each in memory and in the stream (a reader keeps 0 or 1),
+// the stream aligned after them.
+template<class TransferFunction>
+void TransferBoolArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<bool>& data, const char* name)
+{
+    if constexpr (TransferFunction::kIsRemapping)
+        return;
+    else if constexpr (TransferFunction::kIsTypeTreeBuilder)
+    {
+        bool element = false;
+        transfer.BeginField(name, "vector", &data, kAlignAfterFieldFlag);
+        int32_t size = 0;
+        transfer.BeginArrayField("Array", "Array", &size, kAlignAfterFieldFlag);
+        transfer.Transfer(element, "data");
+        transfer.EndVariableSizeField();
+        transfer.EndField();
+    }
+    else if constexpr (TransferFunction::kIsWriting)
+    {
+        const uint32_t written = data.IsNull() ? 0 : count;
+        transfer.WriteUInt32(written);
+        if (written != 0)
+            transfer.WriteDirect(data.Get(), written);
+        transfer.Align();
+    }
+    else
+    {
+        uint32_t stored = transfer.ReadUInt32();
+        memory::Allocator* allocator = GetTransferAllocator(transfer);
+        count = 0;
+        data.Set(nullptr);
+        if (stored != 0 && transfer.GetCachedReader().CheckCount(int64_t(stored), 1))
+        {
+            uint8_t* bytes = allocator != nullptr ? static_cast<uint8_t*>(allocator->Allocate(stored, 1)) : nullptr;
+            if (bytes == nullptr)
+                transfer.GetCachedReader().Skip(stored);
+            else
+            {
+                transfer.ReadDirect(bytes, stored);
+                for (uint32_t i = 0; i < stored; ++i)
+                    bytes[i] = bytes[i] != 0;
+                count = stored;
+                data.Set(reinterpret_cast<bool*>(bytes));
+            }
+        }
+        transfer.Align();
+    }
+}
+
+// The type tree of an array whose elements are offset pointers to records.
+template<class Builder, class T>
+void DescribePointerArray(Builder& transfer, const char* name, const void* address)
+{
+    transfer.BeginField(name, "vector", address, 0);
+    int32_t size = 0;
+    transfer.BeginArrayField("Array", "Array", &size, 0);
+    OffsetPtr<T> element;
+    T local{};
+    transfer.BeginField("data", "OffsetPtr", &element, 0);
+    transfer.Transfer(local, "data");
+    transfer.EndField();
+    transfer.EndVariableSizeField();
+    transfer.EndField();
+}
+
+// count elements of a record type from the allocator, zero-filled and then constructed, or
+// null (count 0, or nothing to allocate from).
+template<class T>
+T* AllocateRecords(memory::Allocator* allocator, uint32_t count, size_t alignment)
+{
+    if (count == 0 || allocator == nullptr)
+        return nullptr;
+    void* memory = allocator->Allocate(size_t(count) * sizeof(T), alignment > alignof(T) ? alignment : alignof(T));
+    if (memory == nullptr)
+        return nullptr;
+    std::memset(memory, 0, size_t(count) * sizeof(T));
+    T* elements = static_cast<T*>(memory);
+    for (uint32_t i = 0; i < count; ++i)
+        new (elements + i) T();
+    return elements;
+}
+
+// A counted array of records held directly (records with fields of their own, moved field by
+// field). Elements start as default records before a reader fills them.
+template<class TransferFunction, class T>
+void TransferRecordArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name, size_t alignment)
+{
+    if constexpr (TransferFunction::kIsRemapping)
+        return;
+    else if constexpr (TransferFunction::kIsTypeTreeBuilder)
+    {
+        T element{};
+        DescribeArray(transfer, name, "vector", &data, 0, element);
+    }
+    else if constexpr (TransferFunction::kIsWriting)
+    {
+        const uint32_t written = data.IsNull() ? 0 : count;
+        transfer.WriteUInt32(written);
+        for (uint32_t i = 0; i < written; ++i)
+            transfer.Transfer(data[i], "data");
+    }
+    else
+    {
+        uint32_t stored = transfer.ReadUInt32();
+        if (stored != 0 && !transfer.GetCachedReader().CheckCount(int64_t(stored), RecordStreamBytes<T>()))
+            stored = 0;
+        T* elements = AllocateRecords<T>(GetTransferAllocator(transfer), stored, alignment);
+        count = elements != nullptr ? stored : 0;
+        data.Set(elements);
+        for (uint32_t i = 0; i < stored; ++i)
+        {
+            if (elements != nullptr)
+                transfer.Transfer(elements[i], "data");
+            else
+            {
+                T skipped{};
+                transfer.Transfer(skipped, "data");
+            }
+        }
+    }
+}
+
+// A counted array of offset pointers, each to its own record. A null element is first given a
+// default record from the transfer's allocator (so a writer always writes every record).
+template<class TransferFunction, class T>
+void TransferPointerArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<OffsetPtr<T>>& data, const char* name,
+                          size_t recordAlignment)
+{
+    if constexpr (TransferFunction::kIsRemapping)
+        return;
+    else if constexpr (TransferFunction::kIsTypeTreeBuilder)
+        DescribePointerArray<TransferFunction, T>(transfer, name, &data);
+    else
+    {
+        uint32_t stored;
+        if constexpr (TransferFunction::kIsWriting)
+        {
+            stored = data.IsNull() ? 0 : count;
+            transfer.WriteUInt32(stored);
+        }
+        else
+        {
+            stored = transfer.ReadUInt32();
+            if (stored != 0 && !transfer.GetCachedReader().CheckCount(int64_t(stored), RecordStreamBytes<T>()))
+                stored = 0;
+            memory::Allocator* allocator = GetTransferAllocator(transfer);
+            OffsetPtr<T>* pointers = AllocateRecords<OffsetPtr<T>>(allocator, stored, 8);
+            count = pointers != nullptr ? stored : 0;
+            data.Set(pointers);
+            // The default records of the elements as one block (fewer, larger allocations);
+            // each element still points at its own.
+            if (T* records = pointers != nullptr ? AllocateRecords<T>(allocator, stored, recordAlignment) : nullptr)
+                for (uint32_t i = 0; i < stored; ++i)
+                    pointers[i].Set(records + i);
+        }
+        for (uint32_t i = 0; i < stored; ++i)
+        {
+            if (!data.IsNull())
+                TransferOffsetPtrTarget(transfer, data[i], recordAlignment);
+            else
+            {
+                T skipped{};
+                transfer.Transfer(skipped, "data");
+            }
+        }
+    }
+}
+
 // One record behind an offset pointer. Reading or writing a null pointer first links a
 // zeroed record from the transfer's allocator (or, without one, transfers a default record
 // that is not kept); the type tree describes a default record.
+template<class TransferFunction, class T>
+void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer, size_t alignment)
+{
+    if (pointer.IsNull())
+    {
+        if (memory::Allocator* allocator = GetTransferAllocator(transfer))
+        {
+            if (void* memory = allocator->Allocate(sizeof(T), alignment > alignof(T) ? alignment : alignof(T)))
+            {
+                std::memset(memory, 0, sizeof(T));
+                pointer.Set(new (memory) T());
+            }
+        }
+    }
+    T local{};
+    transfer.Transfer(pointer.IsNull() ? local : *pointer, "data");
+}
+
 template<class TransferFunction, class T>
 void TransferOffsetPtr(TransferFunction& transfer, OffsetPtr<T>& pointer, const char* name, size_t alignment)
 {
@@ -177,20 +381,6 @@ void TransferOffsetPtr(TransferFunction& transfer, OffsetPtr<T>& pointer, const 
         transfer.EndField();
     }
     else
-    {
-        if (pointer.IsNull())
-        {
-            if (memory::Allocator* allocator = GetTransferAllocator(transfer))
-            {
-                if (void* memory = allocator->Allocate(sizeof(T), alignment))
-                {
-                    std::memset(memory, 0, sizeof(T));
-                    pointer.Set(new (memory) T());
-                }
-            }
-        }
-        T local{};
-        transfer.Transfer(pointer.IsNull() ? local : *pointer, "data");
-    }
+        TransferOffsetPtrTarget(transfer, pointer, alignment);
 }
 } // namespace stridex

@@ -12,9 +12,11 @@ constexpr size_t kBlockOverhead = 39;
 constexpr size_t kBlockAlignment = 16;
 } // namespace
 
-void ChainedAllocator::AddBlock(size_t capacity)
+bool ChainedAllocator::AddBlock(size_t capacity)
 {
-    void* memory = KYREL_MALLOC_ALIGNED(kMemAnimation, capacity + kBlockOverhead, kBlockAlignment);
+    void* memory = capacity <= SIZE_MAX - kBlockOverhead ? KYREL_MALLOC_ALIGNED(kMemAnimation, capacity + kBlockOverhead, kBlockAlignment) : nullptr;
+    if (memory == nullptr)
+        return false;
     Block* block = static_cast<Block*>(memory);
     const uintptr_t afterHeader = reinterpret_cast<uintptr_t>(block + 1);
     block->next = nullptr;
@@ -26,19 +28,22 @@ void ChainedAllocator::AddBlock(size_t capacity)
         m_Head = block;
     m_Tail = block;
     m_Current = block->start;
+    return true;
 }
 
 void* ChainedAllocator::Allocate(size_t size, size_t alignment)
 {
-    if (m_Tail == nullptr)
-        AddBlock(m_BlockSize);
+    if (m_Tail == nullptr && !AddBlock(m_BlockSize))
+        return nullptr;
     const uintptr_t current = reinterpret_cast<uintptr_t>(m_Current);
     const uintptr_t end = reinterpret_cast<uintptr_t>(m_Tail->start) + m_Tail->capacity;
     if (size > end - current || alignment - 1 > end - current - size)
     {
         // A block starts on a 16-byte boundary: a larger alignment needs its padding inside.
         const size_t needed = alignment > kBlockAlignment ? size + alignment - 1 : size;
-        AddBlock(needed > m_BlockSize ? needed : m_BlockSize);
+        // Memory the heap refuses is no memory: the caller sees null and leaves its array empty.
+        if (!AddBlock(needed > m_BlockSize ? needed : m_BlockSize))
+            return nullptr;
     }
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(m_Current) + alignment - 1) & ~uintptr_t(alignment - 1);
     m_Current = reinterpret_cast<uint8_t*>(aligned + size);

@@ -53,7 +53,7 @@ private:
         uint8_t* start;
         size_t capacity;
     };
-    void AddBlock(size_t capacity);
+    bool AddBlock(size_t capacity);
 
     size_t m_BlockSize;
     Block* m_Head = nullptr;

@@ -61,6 +61,13 @@ struct HumanPoseMask
         return mask;
     }
     bool IsFull() const { return word[0] == 0xFFFFFFFFu && (word[1] & ((1u << 27) - 1)) == (1u << 27) - 1; }
+
+    static const char* GetTypeString() { return "HumanPoseMask"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(word[0], "word0");
+        transfer.Transfer(word[1], "word1");
+    }
 };
 constexpr uint32_t kMaskRootBit = 0;
 constexpr uint32_t kMaskMuscleBit = 1;
@@ -77,6 +84,12 @@ struct Hand
             index = -1;
     }
     int32_t m_HandBoneIndex[kHandBoneCount];
+
+    static const char* GetTypeString() { return "Hand"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferStaticArray(transfer, m_HandBoneIndex, kHandBoneCount, "m_HandBoneIndex");
+    }
 };
 
 struct Handle
@@ -84,6 +97,14 @@ struct Handle
     xform m_X;
     uint32_t m_ParentHumanIndex = 0xFFFFFFFFu;
     uint32_t m_ID = 0xFFFFFFFFu;
+
+    static const char* GetTypeString() { return "Handle"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_X);
+        TRANSFER(m_ParentHumanIndex);
+        TRANSFER(m_ID);
+    }
 };
 
 struct Collider
@@ -97,6 +118,20 @@ struct Collider
     float m_MaxLimitX = 0.0f;
     float m_MaxLimitY = 0.0f;
     float m_MaxLimitZ = 0.0f;
+
+    static const char* GetTypeString() { return "Collider"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_X);
+        TRANSFER(m_Type);
+        TRANSFER(m_XMotionType);
+        TRANSFER(m_YMotionType);
+        TRANSFER(m_ZMotionType);
+        TRANSFER(m_MinLimitX);
+        TRANSFER(m_MaxLimitX);
+        TRANSFER(m_MaxLimitY);
+        TRANSFER(m_MaxLimitZ);
+    }
 };
 
 // An avatar's human: which skeleton node stands for each body bone, its default pose, hands,
@@ -127,6 +162,32 @@ struct Human
     float m_FeetSpacing = 0.0f;
     bool m_HasLeftHand = false;
     bool m_HasRightHand = false;
+
+    static const char* GetTypeString() { return "Human"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_RootX);
+        TransferOffsetPtr(transfer, m_Skeleton, "m_Skeleton", 8);
+        TransferOffsetPtr(transfer, m_SkeletonPose, "m_SkeletonPose", 16);
+        TransferOffsetPtr(transfer, m_LeftHand, "m_LeftHand", 4);
+        TransferOffsetPtr(transfer, m_RightHand, "m_RightHand", 4);
+        TransferBlobArray(transfer, m_HandlesCount, m_Handles, "m_Handles", 16);
+        TransferBlobArray(transfer, m_ColliderCount, m_ColliderArray, "m_ColliderArray", 16);
+        TransferStaticArray(transfer, m_HumanBoneIndex, kLastBone, "m_HumanBoneIndex");
+        TransferStaticArray(transfer, m_HumanBoneMass, kLastBone, "m_HumanBoneMass");
+        TransferStaticArray(transfer, m_ColliderIndex, kLastBone, "m_ColliderIndex");
+        TRANSFER(m_Scale);
+        TRANSFER(m_ArmTwist);
+        TRANSFER(m_ForeArmTwist);
+        TRANSFER(m_UpperLegTwist);
+        TRANSFER(m_LegTwist);
+        TRANSFER(m_ArmStretch);
+        TRANSFER(m_LegStretch);
+        TRANSFER(m_FeetSpacing);
+        TRANSFER(m_HasLeftHand);
+        TRANSFER(m_HasRightHand);
+        transfer.Align();
+    }
 };
 
 // ---- Pose algebra -----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // (null for count 0 or when the allocator has nothing), and its release.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include "Runtime/Animator/ChainedAllocator.h"
 #include "Runtime/Serialize/OffsetPtr.h"
@@ -28,6 +29,24 @@ T* NewArray(Allocator& allocator, uint32_t count, size_t alignment)
         for (uint32_t i = 0; i < count; ++i)
             new (elements + i) T();
     return elements;
+}
+
+// count zero-filled elements of a plain type, or null for count 0.
+template<class T>
+T* NewZeroedArray(Allocator& allocator, uint32_t count, size_t alignment)
+{
+    if (count == 0)
+        return nullptr;
+    void* memory = allocator.Allocate(sizeof(T) * count, alignment);
+    if (memory != nullptr)
+        std::memset(memory, 0, sizeof(T) * count);
+    return static_cast<T*>(memory);
+}
+
+inline void Release(Allocator& allocator, void* pointer)
+{
+    if (pointer != nullptr)
+        allocator.Deallocate(pointer);
 }
 
 template<class T>

@@ -14,12 +14,26 @@ struct Node
 {
     int32_t m_ParentId = -1;
     int32_t m_AxesId = -1;
+
+    static const char* GetTypeString() { return "Node"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_ParentId);
+        TRANSFER(m_AxesId);
+    }
 };
 
 struct Limit
 {
     float4 m_Min = {1, 1, 1, 1};
     float4 m_Max = {-1, -1, -1, -1};
+
+    static const char* GetTypeString() { return "Limit"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Min);
+        TRANSFER(m_Max);
+    }
 };
 
 // A joint's frames and limits: node rotation q = preQ (x) a (x) conj(postQ) for the joint
@@ -32,6 +46,17 @@ struct Axes
     Limit m_Limit;
     float m_Length = 1.0f;
     uint32_t m_Type = 3;
+
+    static const char* GetTypeString() { return "Axes"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_PreQ);
+        TRANSFER(m_PostQ);
+        TRANSFER(m_Sgn);
+        TRANSFER(m_Limit);
+        TRANSFER(m_Length);
+        TRANSFER(m_Type);
+    }
 };
 
 struct Skeleton
@@ -42,12 +67,26 @@ struct Skeleton
     OffsetPtr<uint32_t> m_ID;
     uint32_t m_AxesCount = 0;
     OffsetPtr<Axes> m_AxesArray;
+
+    static const char* GetTypeString() { return "Skeleton"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferBlobArray(transfer, m_Count, m_Node, "m_Node");
+        TransferBlobArray(transfer, m_IDCount, m_ID, "m_ID");
+        TransferBlobArray(transfer, m_AxesCount, m_AxesArray, "m_AxesArray", 16);
+    }
 };
 
 struct SkeletonPose
 {
     uint32_t m_Count = 0;
     OffsetPtr<xform> m_X;
+
+    static const char* GetTypeString() { return "SkeletonPose"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferBlobArray(transfer, m_Count, m_X, "m_X", 16);
+    }
 };
 
 // nodeCount nodes (roots, no axes, identifiers 0) and axesCount default axes.

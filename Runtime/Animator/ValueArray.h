@@ -37,6 +37,17 @@ struct ValueArray
     OffsetPtr<float4> m_QuaternionValues;
     uint32_t m_ScaleCount = 0;
     OffsetPtr<float4> m_ScaleValues;
+
+    static const char* GetTypeString() { return "ValueArray"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferBoolArray(transfer, m_BoolCount, m_BoolValues, "m_BoolValues");
+        TransferBlobArray(transfer, m_IntCount, m_IntValues, "m_IntValues");
+        TransferBlobArray(transfer, m_FloatCount, m_FloatValues, "m_FloatValues");
+        TransferBlobArray(transfer, m_PositionCount, m_PositionValues, "m_PositionValues", 16);
+        TransferBlobArray(transfer, m_QuaternionCount, m_QuaternionValues, "m_QuaternionValues", 16);
+        TransferBlobArray(transfer, m_ScaleCount, m_ScaleValues, "m_ScaleValues", 16);
+    }
 };
 
 struct ValueArrayMask

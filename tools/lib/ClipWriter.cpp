@@ -1,4 +1,5 @@
 #include "tools/lib/ClipWriter.h"
+#include "Runtime/Animator/RecordAllocation.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,11 +35,7 @@ T* CopyInto(stridex::memory::Allocator& allocator, const std::vector<T>& values,
     return memory;
 }
 
-template<class T>
-T* NewRecord(stridex::memory::Allocator& allocator, size_t alignment)
-{
-    return new (allocator.Allocate(sizeof(T), alignment)) T();
-}
+using stridex::memory::NewRecord;
 } // namespace
 
 AnimationClip* NewClip(const char* name)

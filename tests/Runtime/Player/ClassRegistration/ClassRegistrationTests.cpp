@@ -118,7 +118,7 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_AudioReverbZone,  kClassID_AudioEchoFilter, kClassID_AudioLowPassFilter,
                          kClassID_AudioDistortionFilter, kClassID_WebCamTexture,
                          kClassID_Rigidbody,        kClassID_MeshCollider,     kClassID_CharacterController,
-                         kClassID_Font,             kClassID_TextMesh,      kClassID_AnimationClip, kClassID_Animation,
+                         kClassID_Font,             kClassID_TextMesh,      kClassID_AnimationClip, kClassID_Animation, kClassID_Avatar,
                          kClassID_Motion,           kClassID_Joint,         kClassID_HingeJoint,
                          kClassID_FixedJoint,       kClassID_SpringJoint,   kClassID_CharacterJoint,
                          kClassID_ConfigurableJoint, kClassID_ConstantForce, kClassID_RaycastCollider,

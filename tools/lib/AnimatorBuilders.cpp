@@ -1,0 +1,380 @@
+#include "tools/lib/AnimatorBuilders.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/Animator/NameKeys.h"
+#include "Runtime/Animator/RecordAllocation.h"
+
+namespace animatorbuilder
+{
+using namespace stridex;
+using namespace stridex::animation;
+
+namespace
+{
+template<class T>
+T* Record(memory::Allocator& allocator)
+{
+    return memory::NewRecord<T>(allocator, 16);
+}
+
+template<class T>
+void SetArray(memory::Allocator& allocator, const std::vector<T>& values, uint32_t& count, OffsetPtr<T>& data, size_t alignment = 4)
+{
+    T* elements = memory::NewArray<T>(allocator, uint32_t(values.size()), alignment);
+    for (size_t i = 0; i < values.size(); ++i)
+        elements[i] = values[i];
+    count = uint32_t(values.size());
+    data.Set(elements);
+}
+
+template<class T>
+void SetPointers(memory::Allocator& allocator, const std::vector<T*>& records, uint32_t& count, OffsetPtr<OffsetPtr<T>>& data)
+{
+    OffsetPtr<T>* pointers = memory::NewArray<OffsetPtr<T>>(allocator, uint32_t(records.size()), 8);
+    for (size_t i = 0; i < records.size(); ++i)
+        pointers[i].Set(records[i]);
+    count = uint32_t(records.size());
+    data.Set(pointers);
+}
+
+uint32_t Key(const std::string& name)
+{
+    return ComputeCRC32(name.c_str());
+}
+
+bool IsMotion(const Motion& motion)
+{
+    return motion.clipID != kNoClip || !motion.children.empty();
+}
+
+// Pre-order: every child after its parent.
+void AddNodes(const Motion& motion, memory::Allocator& allocator, std::vector<BlendTreeNodeConstant*>& nodes, std::vector<uint32_t>& leaves)
+{
+    BlendTreeNodeConstant* node = Record<BlendTreeNodeConstant>(allocator);
+    nodes.push_back(node);
+    if (motion.clipID != kNoClip)
+    {
+        node->m_ClipID = motion.clipID;
+        node->m_ClipIndex = motion.clipIndex;
+        node->m_Duration = motion.timeScale;
+        node->m_CycleOffset = motion.cycleOffset;
+        node->m_Mirror = motion.mirror;
+        leaves.push_back(motion.clipID);
+        return;
+    }
+    node->m_BlendType = motion.blendType;
+    node->m_BlendEventID = Key(motion.parameter);
+    node->m_BlendEventYID = motion.blendType != kBlendSimple1D ? Key(motion.parameterY) : 0xFFFFFFFFu;
+    std::vector<uint32_t> children;
+    for (const Motion& child : motion.children)
+    {
+        children.push_back(uint32_t(nodes.size()));
+        AddNodes(child, allocator, nodes, leaves);
+    }
+    SetArray(allocator, children, node->m_ChildCount, node->m_ChildIndices);
+    const uint32_t n = uint32_t(children.size());
+    if (motion.blendType == kBlendSimple1D)
+    {
+        Blend1dDataConstant* data = Record<Blend1dDataConstant>(allocator);
+        SetArray(allocator, motion.thresholds, data->m_ChildCount, data->m_ChildThresholdArray);
+        node->m_Blend1dData.Set(data);
+        return;
+    }
+    Blend2dDataConstant* data = Record<Blend2dDataConstant>(allocator);
+    std::vector<float2> positions, pairVectors(size_t(n) * n);
+    std::vector<float> magnitudes, pairInv(size_t(n) * n, 0.0f);
+    for (const auto& p : motion.positions)
+    {
+        positions.push_back({p.first, p.second});
+        magnitudes.push_back(std::sqrt(p.first * p.first + p.second * p.second));
+    }
+    for (uint32_t i = 0; i < n && i < positions.size(); ++i)
+        for (uint32_t j = 0; j < n && j < positions.size(); ++j)
+        {
+            const size_t k = i + size_t(j) * n;
+            const float2 pi = positions[i], pj = positions[j];
+            if (motion.blendType == kBlendFreeformDirectional2D)
+            {
+                // Polar space: the signed angle from i to j, and the magnitude step scaled
+                // by the pair's mean magnitude.
+                const float mean = (magnitudes[i] + magnitudes[j]) / 2.0f;
+                float angle = 0.0f;
+                if (magnitudes[i] != 0.0f && magnitudes[j] != 0.0f)
+                {
+                    const float c = std::fmax(-1.0f, std::fmin(1.0f, (pi.x * pj.x + pi.y * pj.y) / (magnitudes[i] * magnitudes[j])));
+                    angle = std::acos(c);
+                    if (pi.x * pj.y - pi.y * pj.x < 0.0f)
+                        angle = -angle;
+                }
+                pairInv[k] = mean != 0.0f ? 1.0f / mean : 0.0f;
+                pairVectors[k] = {angle, (magnitudes[j] - magnitudes[i]) * pairInv[k]};
+            }
+            else
+            {
+                const float2 v = {pj.x - pi.x, pj.y - pi.y};
+                const float squared = v.x * v.x + v.y * v.y;
+                pairVectors[k] = v;
+                pairInv[k] = squared != 0.0f ? 1.0f / squared : 0.0f;
+            }
+        }
+    SetArray(allocator, positions, data->m_ChildPositionCount, data->m_ChildPositionArray);
+    if (motion.blendType != kBlendSimpleDirectional2D)
+    {
+        SetArray(allocator, magnitudes, data->m_ChildMagnitudeCount, data->m_ChildMagnitudeArray);
+        SetArray(allocator, pairVectors, data->m_ChildPairVectorCount, data->m_ChildPairVectorArray);
+        SetArray(allocator, pairInv, data->m_ChildPairAvgMagInvCount, data->m_ChildPairAvgMagInvArray);
+        MotionNeighborList* lists = memory::NewArray<MotionNeighborList>(allocator, n, 8);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            std::vector<uint32_t> others;
+            for (uint32_t j = 0; j < n; ++j)
+                if (j != i)
+                    others.push_back(j);
+            SetArray(allocator, others, lists[i].m_Count, lists[i].m_NeighborArray);
+        }
+        data->m_ChildNeighborListCount = n;
+        data->m_ChildNeighborListArray.Set(lists);
+    }
+    node->m_Blend2dData.Set(data);
+}
+
+TransitionConstant* BuildTransition(const Transition& description, memory::Allocator& allocator)
+{
+    TransitionConstant* transition = Record<TransitionConstant>(allocator);
+    std::vector<ConditionConstant*> conditions;
+    for (const Condition& c : description.conditions)
+    {
+        ConditionConstant* condition = Record<ConditionConstant>(allocator);
+        condition->m_ConditionMode = c.mode;
+        condition->m_EventID = c.parameter.empty() ? 0 : Key(c.parameter);
+        condition->m_EventThreshold = c.threshold;
+        condition->m_ExitTime = c.exitTime;
+        conditions.push_back(condition);
+    }
+    SetPointers(allocator, conditions, transition->m_ConditionConstantCount, transition->m_ConditionConstantArray);
+    transition->m_DestinationState = description.destination;
+    transition->m_TransitionDuration = description.duration;
+    transition->m_TransitionOffset = description.offset;
+    transition->m_Atomic = description.atomic;
+    transition->m_CanTransitionToSelf = description.canTransitionToSelf;
+    return transition;
+}
+
+std::vector<TransitionConstant*> BuildTransitions(const std::vector<Transition>& list, memory::Allocator& allocator)
+{
+    std::vector<TransitionConstant*> transitions;
+    for (const Transition& t : list)
+        transitions.push_back(BuildTransition(t, allocator));
+    return transitions;
+}
+
+StateConstant* BuildState(const State& description, uint32_t motionSets, memory::Allocator& allocator, uint32_t& slot)
+{
+    StateConstant* state = Record<StateConstant>(allocator);
+    SetPointers(allocator, BuildTransitions(description.transitions, allocator), state->m_TransitionConstantCount,
+                state->m_TransitionConstantArray);
+    std::vector<int32_t> indices;
+    std::vector<BlendTreeConstant*> trees;
+    LeafInfoConstant* infos = memory::NewArray<LeafInfoConstant>(allocator, motionSets, 8);
+    for (uint32_t i = 0; i < motionSets; ++i)
+    {
+        const bool has = i < description.motions.size() && IsMotion(description.motions[i]);
+        if (!has)
+        {
+            indices.push_back(-1);
+            continue;
+        }
+        std::vector<BlendTreeNodeConstant*> nodes;
+        std::vector<uint32_t> leaves;
+        AddNodes(description.motions[i], allocator, nodes, leaves);
+        BlendTreeConstant* tree = Record<BlendTreeConstant>(allocator);
+        SetPointers(allocator, nodes, tree->m_NodeCount, tree->m_NodeArray);
+        indices.push_back(int32_t(trees.size()));
+        trees.push_back(tree);
+        SetArray(allocator, leaves, infos[i].m_Count, infos[i].m_IDArray);
+        infos[i].m_IndexOffset = slot;
+        slot += uint32_t(leaves.size());
+    }
+    SetArray(allocator, indices, state->m_BlendTreeConstantIndexCount, state->m_BlendTreeConstantIndexArray);
+    state->m_LeafInfoCount = motionSets;
+    state->m_LeafInfoArray.Set(infos);
+    SetPointers(allocator, trees, state->m_BlendTreeCount, state->m_BlendTreeConstantArray);
+    state->m_NameID = Key(description.name);
+    state->m_PathID = Key("Base Layer." + description.name);
+    state->m_Speed = description.speed;
+    state->m_CycleOffset = description.cycleOffset;
+    state->m_Mirror = description.mirror;
+    state->m_Loop = description.loop;
+    return state;
+}
+
+void BuildValues(const std::vector<Parameter>& parameters, ControllerConstant& constant, memory::Allocator& allocator)
+{
+    std::vector<ValueConstant> declarations;
+    std::vector<bool> bools;
+    std::vector<int32_t> ints;
+    std::vector<float> floats;
+    for (const Parameter& p : parameters)
+    {
+        ValueConstant value;
+        value.m_ID = Key(p.name);
+        value.m_TypeID = p.type;
+        value.m_Type = p.type;
+        if (p.type == kBoolType || p.type == kTriggerType)
+        {
+            value.m_Index = uint32_t(bools.size());
+            bools.push_back(p.boolValue);
+        }
+        else if (p.type == kInt32Type)
+        {
+            value.m_Index = uint32_t(ints.size());
+            ints.push_back(p.intValue);
+        }
+        else
+        {
+            value.m_Index = uint32_t(floats.size());
+            floats.push_back(p.floatValue);
+        }
+        declarations.push_back(value);
+    }
+    ValueArrayConstant* values = Record<ValueArrayConstant>(allocator);
+    SetArray(allocator, declarations, values->m_Count, values->m_ValueArray);
+    ValueArray* defaults = Record<ValueArray>(allocator);
+    bool* flags = memory::NewArray<bool>(allocator, uint32_t(bools.size()), 1);
+    for (size_t i = 0; i < bools.size(); ++i)
+        flags[i] = bools[i];
+    defaults->m_BoolCount = uint32_t(bools.size());
+    defaults->m_BoolValues.Set(flags);
+    SetArray(allocator, ints, defaults->m_IntCount, defaults->m_IntValues);
+    SetArray(allocator, floats, defaults->m_FloatCount, defaults->m_FloatValues);
+    constant.m_Values.Set(values);
+    constant.m_DefaultValues.Set(defaults);
+}
+
+std::string PathOf(const std::vector<Transform>& hierarchy, int32_t node)
+{
+    if (node <= 0)
+        return "";
+    const std::string parent = PathOf(hierarchy, hierarchy[node].parent);
+    return parent.empty() ? hierarchy[node].name : parent + "/" + hierarchy[node].name;
+}
+} // namespace
+
+ControllerConstant* BuildController(const Controller& description, memory::Allocator& allocator, uint32_t* clipSlots)
+{
+    InitializeCRC32Table();
+    ControllerConstant* constant = Record<ControllerConstant>(allocator);
+    std::vector<LayerConstant*> layers;
+    for (const Layer& l : description.layers)
+    {
+        LayerConstant* layer = Record<LayerConstant>(allocator);
+        layer->m_StateMachineIndex = l.stateMachine;
+        layer->m_StateMachineMotionSetIndex = l.motionSet;
+        layer->m_DefaultWeight = l.weight;
+        layer->m_SyncedLayerAffectsTiming = l.syncedLayerAffectsTiming;
+        layer->m_BodyMask = human::HumanPoseMask::Full();
+        layers.push_back(layer);
+    }
+    SetPointers(allocator, layers, constant->m_LayerCount, constant->m_LayerArray);
+    uint32_t slot = 0;
+    std::vector<StateMachineConstant*> machines;
+    for (const StateMachine& m : description.stateMachines)
+    {
+        StateMachineConstant* machine = Record<StateMachineConstant>(allocator);
+        std::vector<StateConstant*> states;
+        for (const State& s : m.states)
+            states.push_back(BuildState(s, m.motionSetCount, allocator, slot));
+        SetPointers(allocator, states, machine->m_StateConstantCount, machine->m_StateConstantArray);
+        SetPointers(allocator, BuildTransitions(m.anyState, allocator), machine->m_AnyStateTransitionConstantCount,
+                    machine->m_AnyStateTransitionConstantArray);
+        machine->m_DefaultState = m.defaultState;
+        machine->m_MotionSetCount = m.motionSetCount;
+        machines.push_back(machine);
+    }
+    SetPointers(allocator, machines, constant->m_StateMachineCount, constant->m_StateMachineArray);
+    BuildValues(description.parameters, *constant, allocator);
+    if (clipSlots != nullptr)
+        *clipSlots = slot;
+    return constant;
+}
+
+AvatarConstant* BuildAvatar(const std::vector<Transform>& hierarchy, const HumanMap* human, memory::Allocator& allocator)
+{
+    InitializeCRC32Table();
+    const uint32_t n = uint32_t(hierarchy.size());
+    skeleton::Skeleton* skeleton = skeleton::CreateSkeleton(n, 0, allocator);
+    std::vector<uint32_t> names;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        skeleton->m_Node[i].m_ParentId = hierarchy[i].parent;
+        const std::string path = PathOf(hierarchy, int32_t(i));
+        skeleton->m_ID[i] = path.empty() ? 0 : ComputeCRC32(path.c_str());
+        names.push_back(ComputeCRC32(hierarchy[i].name.c_str()));
+    }
+    skeleton::SkeletonPose* pose = skeleton::CreateSkeletonPose(*skeleton, allocator);
+    skeleton::SkeletonPose* defaultPose = skeleton::CreateSkeletonPose(*skeleton, allocator);
+    for (uint32_t i = 0; i < n; ++i)
+        pose->m_X[i] = defaultPose->m_X[i] = hierarchy[i].local;
+    human::Human* humanRecord = nullptr;
+    if (human != nullptr)
+    {
+        humanRecord = Record<human::Human>(allocator);
+        skeleton::Skeleton* body = skeleton::CreateSkeleton(n, 0, allocator);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            body->m_Node[i] = skeleton->m_Node[i];
+            body->m_ID[i] = skeleton->m_ID[i];
+        }
+        humanRecord->m_Skeleton.Set(body);
+        skeleton::SkeletonPose* bodyPose = skeleton::CreateSkeletonPose(*body, allocator);
+        skeleton::CopySkeletonPose(*pose, *bodyPose);
+        humanRecord->m_SkeletonPose.Set(bodyPose);
+        for (const auto& bone : human->bones)
+            humanRecord->m_HumanBoneIndex[bone.first] = bone.second;
+        human::Hand* hands[2] = {Record<human::Hand>(allocator), Record<human::Hand>(allocator)};
+        for (const auto& finger : human->fingers)
+            hands[finger.first / int32_t(human::kHandBoneCount)]->m_HandBoneIndex[finger.first % human::kHandBoneCount] = finger.second;
+        humanRecord->m_LeftHand.Set(hands[0]);
+        humanRecord->m_RightHand.Set(hands[1]);
+        humanRecord->m_HasLeftHand = humanRecord->m_HasRightHand = !human->fingers.empty();
+    }
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, defaultPose, humanRecord, nullptr, -1, xform(), allocator);
+    SetArray(allocator, names, constant->m_SkeletonNameIDCount, constant->m_SkeletonNameIDArray);
+    return constant;
+}
+
+std::vector<Transform> HumanoidHierarchy(HumanMap& map)
+{
+    struct Bone
+    {
+        const char* name;
+        int32_t parent;
+        int32_t bone;
+        float y;
+    };
+    static const Bone kBones[] = {
+        {"Root", -1, -1, 0.0f},         {"Hips", 0, human::kHips, 1.0f},
+        {"Spine", 1, human::kSpine, 0.2f},
+        {"Head", 2, human::kHead, 0.5f},
+        {"LeftUpLeg", 1, human::kLeftUpperLeg, -0.1f},   {"LeftLeg", 4, human::kLeftLowerLeg, -0.45f},
+        {"LeftFoot", 5, human::kLeftFoot, -0.45f},       {"RightUpLeg", 1, human::kRightUpperLeg, -0.1f},
+        {"RightLeg", 7, human::kRightLowerLeg, -0.45f},  {"RightFoot", 8, human::kRightFoot, -0.45f},
+        {"LeftArm", 2, human::kLeftUpperArm, 0.3f},      {"LeftForeArm", 10, human::kLeftLowerArm, -0.3f},
+        {"LeftHand", 11, human::kLeftHand, -0.25f},      {"RightArm", 2, human::kRightUpperArm, 0.3f},
+        {"RightForeArm", 13, human::kRightLowerArm, -0.3f}, {"RightHand", 14, human::kRightHand, -0.25f},
+    };
+    std::vector<Transform> hierarchy;
+    map.bones.clear();
+    for (const Bone& bone : kBones)
+    {
+        Transform t;
+        t.name = bone.name;
+        t.parent = bone.parent;
+        t.local.t = {0.0f, bone.y, 0.0f, 0.0f};
+        if (bone.bone != -1)
+            map.bones.push_back({bone.bone, int32_t(hierarchy.size())});
+        hierarchy.push_back(t);
+    }
+    return hierarchy;
+}
+} // namespace animatorbuilder

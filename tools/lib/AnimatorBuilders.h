@@ -1,0 +1,128 @@
+#pragma once
+// Builds controller and avatar constants by code, for fixtures, fuzz seeds, benchmarks and
+// kyrel-mkdata: a controller from parameters, layers and state machines whose states play a
+// clip or a 1D or 2D blend tree (the tree's nodes, thresholds, pair and neighbour data and the
+// states' leaf infos computed here), and an avatar from a transform hierarchy (node
+// identifiers the CRC-32 of their paths), human when given a map of its bones and hands.
+// Everything is taken from the given allocator.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+#include "Runtime/Animator/AvatarConstant.h"
+#include "Runtime/Animator/ControllerConstant.h"
+
+namespace animatorbuilder
+{
+struct Parameter
+{
+    std::string name;
+    uint32_t type = stridex::kFloatType;
+    float floatValue = 0.0f;
+    int32_t intValue = 0;
+    bool boolValue = false;
+};
+
+struct Condition
+{
+    uint32_t mode = stridex::animation::kConditionIf;
+    std::string parameter;
+    float threshold = 0.0f;
+    float exitTime = 0.0f;
+};
+
+struct Transition
+{
+    uint32_t destination = 0;
+    std::vector<Condition> conditions;
+    float duration = 0.0f;
+    float offset = 0.0f;
+    bool atomic = true;
+    bool canTransitionToSelf = false;
+};
+
+// A clip (clipID other than kNoClip) or a blend of children.
+struct Motion
+{
+    uint32_t clipID = stridex::animation::kNoClip;
+    uint32_t clipIndex = 0;
+    float timeScale = 1.0f; // the leaf's m_Duration factor
+    float cycleOffset = 0.0f;
+    bool mirror = false;
+    uint32_t blendType = stridex::animation::kBlendSimple1D;
+    std::string parameter;
+    std::string parameterY;
+    std::vector<Motion> children;
+    std::vector<float> thresholds;                 // 1D, one per child
+    std::vector<std::pair<float, float>> positions; // 2D, one per child
+
+    static Motion Clip(uint32_t id, float timeScale = 1.0f)
+    {
+        Motion motion;
+        motion.clipID = id;
+        motion.timeScale = timeScale;
+        return motion;
+    }
+};
+
+struct State
+{
+    std::string name;
+    float speed = 1.0f;
+    float cycleOffset = 0.0f;
+    bool mirror = false;
+    bool loop = true;
+    // One per motion set; a motion without a clip and without children is no motion (-1).
+    std::vector<Motion> motions;
+    std::vector<Transition> transitions;
+};
+
+struct StateMachine
+{
+    std::vector<State> states;
+    std::vector<Transition> anyState;
+    uint32_t defaultState = 0;
+    uint32_t motionSetCount = 1;
+};
+
+struct Layer
+{
+    uint32_t stateMachine = 0;
+    uint32_t motionSet = 0;
+    float weight = 1.0f;
+    bool syncedLayerAffectsTiming = false;
+};
+
+struct Controller
+{
+    std::vector<Parameter> parameters;
+    std::vector<Layer> layers;
+    std::vector<StateMachine> stateMachines;
+};
+
+// Leaf clip slots are numbered in order over every state and motion set; clipSlots receives
+// their count (the clip table's size).
+stridex::animation::ControllerConstant* BuildController(const Controller& description, stridex::memory::Allocator& allocator,
+                                                         uint32_t* clipSlots = nullptr);
+
+struct Transform
+{
+    std::string name;
+    int32_t parent = -1;
+    stridex::xform local;
+};
+
+// bones: (body bone, transform index); fingers: (hand-bone index 0..29, left hand first then
+// right, transform index).
+struct HumanMap
+{
+    std::vector<std::pair<int32_t, int32_t>> bones;
+    std::vector<std::pair<int32_t, int32_t>> fingers;
+};
+
+// The first transform is the root (path hash 0). Generic unless human is given.
+stridex::animation::AvatarConstant* BuildAvatar(const std::vector<Transform>& hierarchy, const HumanMap* human,
+                                                 stridex::memory::Allocator& allocator);
+// A humanoid hierarchy of the required bones (hips, spine, head, legs and arms) and its map.
+std::vector<Transform> HumanoidHierarchy(HumanMap& map);
+} // namespace animatorbuilder
