@@ -28,16 +28,16 @@ bool ChainedAllocator::AddBlock(size_t capacity)
         m_Head = block;
     m_Tail = block;
     m_Current = block->start;
+    m_End = block->start + block->capacity;
     return true;
 }
 
 void* ChainedAllocator::Allocate(size_t size, size_t alignment)
 {
-    if (m_Tail == nullptr && !AddBlock(m_BlockSize))
-        return nullptr;
+    // An empty chain gets its first block below, large enough for this request.
     const uintptr_t current = reinterpret_cast<uintptr_t>(m_Current);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(m_Tail->start) + m_Tail->capacity;
-    if (size > end - current || alignment - 1 > end - current - size)
+    const uintptr_t end = reinterpret_cast<uintptr_t>(m_End);
+    if (m_Tail == nullptr || size > end - current || alignment - 1 > end - current - size)
     {
         // A block starts on a 16-byte boundary: a larger alignment needs its padding inside.
         const size_t needed = alignment > kBlockAlignment ? size + alignment - 1 : size;
@@ -72,6 +72,7 @@ void ChainedAllocator::Reset()
     m_Head = nullptr;
     m_Tail = nullptr;
     m_Current = nullptr;
+    m_End = nullptr;
 }
 
 size_t ChainedAllocator::GetBlockCount() const

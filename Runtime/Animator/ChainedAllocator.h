@@ -59,6 +59,7 @@ private:
     Block* m_Head = nullptr;
     Block* m_Tail = nullptr;
     uint8_t* m_Current = nullptr;
+    uint8_t* m_End = nullptr; // the tail block's end
 };
 } // namespace memory
 } // namespace stridex

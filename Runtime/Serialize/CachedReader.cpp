@@ -236,13 +236,10 @@ size_t CachedReader::End()
 
 size_t CachedReader::GetBytesLeft() const
 {
-    if (m_BlockIndex < 0)
-        return 0;
-    size_t position = GetPosition();
-    return position < m_RangeEnd ? m_RangeEnd - position : 0;
+    return m_BlockIndex < 0 ? 0 : GetBytesLeftInRange();
 }
 
-bool CachedReader::CheckCount(int64_t count, size_t elementBytes)
+bool CachedReader::CheckCountSlow(int64_t count, size_t elementBytes)
 {
     if (count == 0)
         return true;

@@ -81,7 +81,15 @@ public:
     // the object's range. A negative or larger count from the data is reported as
     // corruption (once per reader, like any read out of bounds) and false is returned, so
     // the caller reads the container as empty without allocating for it.
-    bool CheckCount(int64_t count, size_t elementBytes);
+    bool CheckCount(int64_t count, size_t elementBytes)
+    {
+        // Every array read asks: the common answer stays inline, without a division.
+        uint64_t needed = 0;
+        if (count == 0 || (count > 0 && m_BlockIndex >= 0 && !__builtin_mul_overflow(uint64_t(count), elementBytes, &needed) &&
+                           needed <= GetBytesLeftInRange()))
+            return true;
+        return CheckCountSlow(count, elementBytes);
+    }
     bool IsOutOfBounds() const { return m_OutOfBounds; }
 
     // Resource images: a read function makes one active for the next array it reads.
@@ -106,6 +114,12 @@ private:
         ptrdiff_t left = m_End - m_Cursor;
         return left >= 0 && size_t(left) >= size;
     }
+    size_t GetBytesLeftInRange() const
+    {
+        const size_t position = GetPosition();
+        return position < m_RangeEnd ? m_RangeEnd - position : 0;
+    }
+    bool CheckCountSlow(int64_t count, size_t elementBytes);
     void ReadLarge(void* destination, size_t size);
     void CheckRange(size_t position, size_t size);
     // The checks every read starts with: false (and zeros in output) when it cannot go ahead;
