@@ -25,6 +25,13 @@ const float kLargestRadius = 1000000.0f;
 // Edge points closer than about 0.00709 to the last one kept are welded away.
 const float kEdgeWeldDistanceSquared = 5.0249997e-5f;
 
+// A size component as the setters store it: at least 0.0001, and NaN (which passes any
+// comparison and would build a NaN shape) takes the default 1.
+float RaisedSize(float value)
+{
+    return std::isnan(value) ? 1.0f : std::max(value, kMinimumSize);
+}
+
 bool IsFinite(const Vector2f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
@@ -89,7 +96,7 @@ void BoxCollider2D::SetSize(const Vector2f& size)
 {
     if (size.x == m_Size.x && size.y == m_Size.y)
         return;
-    m_Size = Vector2f(std::max(size.x, kMinimumSize), std::max(size.y, kMinimumSize));
+    m_Size = Vector2f(RaisedSize(size.x), RaisedSize(size.y));
     RebuildShapes(true, nullptr);
 }
 
