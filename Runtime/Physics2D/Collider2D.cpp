@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -78,7 +79,10 @@ Collider2D::Collider2D(MemLabel label, ObjectCreationMode mode)
 
 Collider2D::~Collider2D()
 {
-    m_Shapes.clear_dealloc();
+    // Destroyed without a deactivation first (objects freed at shut-down): no shape and no
+    // contact record may keep pointing at this collider.
+    DestroyShapes(false);
+    GetCollisionListener2D().ForgetCollider(this);
 }
 
 void Collider2D::ResetFields()
@@ -138,7 +142,8 @@ void Collider2D::RebuildShapes(bool changed, Rigidbody2D* skip)
 
 void Collider2D::DestroyShapes(bool changed)
 {
-    if (!m_Shapes.empty())
+    // Without a world (the module is gone) the shapes went with it.
+    if (!m_Shapes.empty() && GetPhysics2DWorld() != nullptr)
     {
         GetCollisionListener2D().MarkCollider(this, changed ? ContactRecord2D::kRebuilding : ContactRecord2D::kNone);
         for (k2ShapeInstance* instance : m_Shapes)

@@ -261,30 +261,40 @@ void CollisionListener2D::DispatchMessages()
     m_Pending.clear_dealloc();
 }
 
+Collision2DView ViewOfReceiver(const ContactRecord2D& record)
+{
+    const bool toA = record.receiverIsA;
+    const float sign = toA ? -1.0f : 1.0f;
+    Collision2DView view;
+    view.rigidbody = toA ? record.rigidbodyB : record.rigidbodyA;
+    view.collider = toA ? record.colliderB : record.colliderA;
+    view.otherCollider = toA ? record.colliderA : record.colliderB;
+    view.normal = record.manifold.normal * sign;
+    view.relativeVelocity = record.relativeVelocity * sign;
+    view.pointCount = record.pointCount < 0 ? 0 : (record.pointCount > 2 ? 2 : record.pointCount);
+    view.points[0] = record.manifold.points[0];
+    view.points[1] = record.manifold.points[1];
+    return view;
+}
+
 ScriptingObjectPtr ContactRecordToCollision2D(const ContactRecord2D& record)
 {
     KyrelEngine::Collision2D* managed = TalvexNew<KyrelEngine::Collision2D>(TalvexClassOf<KyrelEngine::Collision2D>());
     if (managed == nullptr)
         return nullptr;
-    const bool toA = record.receiverIsA;
-    // From the receiver's side: the other party, the normal towards the receiver and the
-    // receiver's velocity relative to the other.
-    const float sign = toA ? -1.0f : 1.0f;
-    Collider2D* collider = toA ? record.colliderB : record.colliderA;
-    Collider2D* other = toA ? record.colliderA : record.colliderB;
-    managed->m_Rigidbody = ObjectToScriptingObject(toA ? record.rigidbodyB : record.rigidbodyA);
-    managed->m_Collider = ObjectToScriptingObject(collider);
-    managed->m_RelativeVelocity = KyrelEngine::Vector2{sign * record.relativeVelocity.x, sign * record.relativeVelocity.y};
-    const int count = record.pointCount < 0 ? 0 : (record.pointCount > 2 ? 2 : record.pointCount);
-    TalvexArrayOf<KyrelEngine::ContactPoint2D>* contacts = TalvexArrayNewOf<KyrelEngine::ContactPoint2D>(intptr_t(count));
+    const Collision2DView view = ViewOfReceiver(record);
+    managed->m_Rigidbody = ObjectToScriptingObject(view.rigidbody);
+    managed->m_Collider = ObjectToScriptingObject(view.collider);
+    managed->m_RelativeVelocity = KyrelEngine::Vector2{view.relativeVelocity.x, view.relativeVelocity.y};
+    TalvexArrayOf<KyrelEngine::ContactPoint2D>* contacts = TalvexArrayNewOf<KyrelEngine::ContactPoint2D>(intptr_t(view.pointCount));
     managed->m_Contacts = contacts;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < view.pointCount; ++i)
     {
         KyrelEngine::ContactPoint2D& point = TalvexArrayAt(contacts, intptr_t(i));
-        point.m_Point = KyrelEngine::Vector2{record.manifold.points[i].x, record.manifold.points[i].y};
-        point.m_Normal = KyrelEngine::Vector2{sign * record.manifold.normal.x, sign * record.manifold.normal.y};
-        point.m_Collider = static_cast<KyrelEngine::Collider2D*>(ObjectToScriptingObject(collider));
-        point.m_OtherCollider = static_cast<KyrelEngine::Collider2D*>(ObjectToScriptingObject(other));
+        point.m_Point = KyrelEngine::Vector2{view.points[i].x, view.points[i].y};
+        point.m_Normal = KyrelEngine::Vector2{view.normal.x, view.normal.y};
+        point.m_Collider = static_cast<KyrelEngine::Collider2D*>(ObjectToScriptingObject(view.collider));
+        point.m_OtherCollider = static_cast<KyrelEngine::Collider2D*>(ObjectToScriptingObject(view.otherCollider));
     }
     return managed;
 }

@@ -78,5 +78,19 @@ public:
 CollisionListener2D& GetCollisionListener2D();
 ContactFilter2D& GetContactFilter2D();
 
+// A record seen from the side that receives it: the other party's body and collider, the
+// normal from the other party towards the receiver and the receiver's velocity relative to it.
+struct Collision2DView
+{
+    Rigidbody2D* rigidbody;
+    Collider2D* collider;
+    Collider2D* otherCollider;
+    Vector2f normal;
+    Vector2f relativeVelocity;
+    int pointCount;
+    Vector2f points[2];
+};
+Collision2DView ViewOfReceiver(const ContactRecord2D& record);
+
 // The managed Collision2D a script receives, from the receiver's side of the record.
 ScriptingObjectPtr ContactRecordToCollision2D(const ContactRecord2D& record);

@@ -93,8 +93,20 @@ Rigidbody2D::~Rigidbody2D()
         manager->RemoveRigidbody(*this);
     m_DepthLink.Unlink();
     m_InterpolationLink.Unlink();
+    GetCollisionListener2D().ForgetRigidbody(this);
     if (m_Body != nullptr && GetPhysics2DWorld() != nullptr)
+    {
+        // Colliders still on the body (freed without a deactivation) let go of their shapes.
+        while (m_Body->m_ShapeList != nullptr)
+        {
+            k2ShapeInstance* instance = m_Body->m_ShapeList;
+            if (Collider2D* collider = static_cast<Collider2D*>(instance->m_Owner))
+                collider->DestroyShapes(false);
+            if (m_Body->m_ShapeList == instance)
+                m_Body->RemoveShape(instance);
+        }
         GetPhysics2DWorld()->RemoveBody(m_Body);
+    }
 }
 
 void Rigidbody2D::ResetFields()

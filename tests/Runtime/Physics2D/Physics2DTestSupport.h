@@ -39,6 +39,7 @@ protected:
         InitializeMessageHandler();
         Rigidbody2D::InitializeClass();
         Collider2D::InitializeClass();
+        RegisterTestHandlers();
         BuildMessageHandlerTables();
         Physics2DSettings::InitializeClass();
         settings = static_cast<Physics2DSettings*>(
@@ -56,6 +57,9 @@ protected:
         Physics2DSettings::CleanupClass();
         g_Solver2DTunables = Solver2DTunables();
     }
+
+    // A suite's own components' message handlers, before the tables are built.
+    virtual void RegisterTestHandlers() {}
 
     Physics2DSettings* settings = nullptr;
 };
