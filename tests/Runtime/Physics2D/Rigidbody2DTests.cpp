@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Physics/Interface/RootMotionData.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
@@ -264,5 +266,32 @@ TEST_F(Rigidbody2DTest, ForcesReachOnlyDynamicBodies)
     EXPECT_GT(pushed.GetBody()->m_LinearVelocity.x, 0.0f);
     EXPECT_EQ(kept.GetBody()->m_LinearVelocity.x, 0.0f);
 }
-} // namespace
+TEST_F(Rigidbody2DTest, RootMotionTeleportsKinematicBodiesAndDrivesDynamicOnesWithinAStep)
+{
+    const Quaternionf quarterTurn(0.0f, 0.0f, std::sin(0.25f * 3.14159265f), std::cos(0.25f * 3.14159265f));
+    GameObject& kinematicObject = xformtest::MakeGameObject("kinematic");
+    kinematicObject.GetTransform()->SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    Rigidbody2D& kinematic = BodyOn(kinematicObject);
+    kinematic.SetIsKinematic(true);
+    RootMotionData motion{Vector3f(2.0f, 3.0f, 0.0f), quarterTurn, 1.0f, false};
+    SendMessageToObject(kinematic, kOnAnimatorMoveBuiltin, MessagePayload::RootMotion(&motion));
+    EXPECT_TRUE(motion.handled);
+    EXPECT_FLOAT_EQ(kinematic.GetBody()->GetPosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(kinematic.GetBody()->GetPosition().y, 3.0f);
+    EXPECT_NEAR(kinematic.GetBody()->GetAngle(), 0.5f * 3.14159265f, 1e-5f);
+    // A handled record is left alone.
+    kinematic.AnimatorMove(motion);
+    EXPECT_FLOAT_EQ(kinematic.GetBody()->GetPosition().x, 3.0f);
 
+    // Without a time manager the step is the default 0.02 s: the move and the turn take one step.
+    GameObject& dynamicObject = xformtest::MakeGameObject("dynamic");
+    Rigidbody2D& dynamic = BodyOn(dynamicObject);
+    RootMotionData drive{Vector3f(0.2f, 0.0f, 0.0f), quarterTurn, 1.0f, false};
+    dynamic.AnimatorMove(drive);
+    EXPECT_TRUE(drive.handled);
+    EXPECT_NEAR(dynamic.GetBody()->m_LinearVelocity.x, 10.0f, 1e-4f);
+    GetPhysics2DManager()->StepWorld(0.02f);
+    EXPECT_NEAR(dynamic.GetBody()->GetPosition().x, 0.2f, 1e-4f);
+    EXPECT_NEAR(dynamic.GetBody()->GetAngle(), 0.5f * 3.14159265f, 1e-4f);
+}
+} // namespace
