@@ -12,6 +12,7 @@
 #include "Runtime/Physics2D/Solver/k2World.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
+#include "tools/mkdata/Physics2DDemo.h"
 
 namespace
 {
@@ -293,5 +294,40 @@ TEST_F(Rigidbody2DTest, RootMotionTeleportsKinematicBodiesAndDrivesDynamicOnesWi
     GetPhysics2DManager()->StepWorld(0.02f);
     EXPECT_NEAR(dynamic.GetBody()->GetPosition().x, 0.2f, 1e-4f);
     EXPECT_NEAR(dynamic.GetBody()->GetAngle(), 0.5f * 3.14159265f, 1e-4f);
+}
+} // namespace
+
+namespace
+{
+// The 2D demo's level (tools/mkdata/Physics2DDemo.h) as the player runs it: 300 fixed steps
+// under the default gravity leave every box asleep on the floor.
+TEST_F(Rigidbody2DTest, TheDemoBoxesFallAndAllSleepOnTheFloorWithin300Steps)
+{
+    GetPhysics2DWorld()->SetGravity(Vector2f(0.0f, -9.81f));
+    GameObject& floor = xformtest::MakeGameObject("floor");
+    EdgeCollider2D& edge = static_cast<EdgeCollider2D&>(xformtest::AddComponent(floor, EdgeCollider2D::kClassID));
+    const Vector2f ends[2] = {Vector2f(-kPhysics2DDemoFloorHalfWidth, 0.0f), Vector2f(kPhysics2DDemoFloorHalfWidth, 0.0f)};
+    edge.SetPoints(ends, 2);
+    std::vector<Rigidbody2D*> boxes;
+    for (int i = 0; i < kPhysics2DDemoBoxCount; ++i)
+    {
+        Vector3f position;
+        float degrees;
+        Physics2DDemoBoxStart(i, position, degrees);
+        GameObject& box = xformtest::MakeGameObject("box");
+        box.GetTransform()->SetPosition(position);
+        const float half = 0.5f * degrees * 3.14159265f / 180.0f;
+        box.GetTransform()->SetRotation(Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
+        boxes.push_back(&BodyOn(box));
+        xformtest::AddComponent(box, BoxCollider2D::kClassID);
+    }
+    for (int step = 0; step < 300; ++step)
+        GetPhysics2DManager()->StepWorld(0.02f);
+    for (Rigidbody2D* box : boxes)
+    {
+        EXPECT_TRUE(box->IsAsleep());
+        // A unit box resting on the floor has its centre at least 0.5 (less the skin) above it.
+        EXPECT_GT(box->GetGameObject()->GetTransform()->GetPosition().y, 0.45f);
+    }
 }
 } // namespace
