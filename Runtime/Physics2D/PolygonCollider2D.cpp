@@ -178,7 +178,13 @@ void PolygonColliderBase2D::CreateShapes(Rigidbody2D* skip)
 
 void PolygonColliderBase2D::BuildConvexPieces(const Matrix4x4f& matrix, DynamicArray<k2PolygonShape>& pieces)
 {
-    const Polygon2D& polygon = GetPolygon();
+    if (BuildConvexPieces2D(GetPolygon(), matrix, pieces))
+        SetShapeStatus(kPieceDropped);
+}
+
+bool BuildConvexPieces2D(const Polygon2D& polygon, const Matrix4x4f& matrix, DynamicArray<k2PolygonShape>& pieces)
+{
+    bool dropped = false;
     Tessellation t;
     // The tessellator keeps the coordinates' addresses until the polygon ends: one block for all.
     size_t total = 0;
@@ -190,7 +196,7 @@ void PolygonColliderBase2D::BuildConvexPieces(const Matrix4x4f& matrix, DynamicA
 
     GLUtesselator* tess = gluNewTess();
     if (tess == nullptr)
-        return;
+        return false;
     gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<TessFunction>(&TessBegin));
     gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<TessFunction>(&TessEdgeFlag));
     gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<TessFunction>(&TessVertex));
@@ -224,7 +230,7 @@ void PolygonColliderBase2D::BuildConvexPieces(const Matrix4x4f& matrix, DynamicA
         gluTessEndPolygon(tess);
     gluDeleteTess(tess);
     if (contours == 0 || t.triangles.empty())
-        return;
+        return false;
 
     const std::vector<std::vector<int>> merged = MergeIntoConvexPieces(t);
     pieces.reserve(merged.size());
@@ -241,7 +247,7 @@ void PolygonColliderBase2D::BuildConvexPieces(const Matrix4x4f& matrix, DynamicA
         }
         if (count < 3 || !IsValidPolygon2D(accepted, count))
         {
-            SetShapeStatus(kPieceDropped);
+            dropped = true;
             continue;
         }
         pieces.emplace_back();
@@ -249,6 +255,7 @@ void PolygonColliderBase2D::BuildConvexPieces(const Matrix4x4f& matrix, DynamicA
         shape.m_Radius = g_Solver2DTunables.polygonSkinRadius;
         shape.SetFromPoints(accepted, count);
     }
+    return dropped;
 }
 
 PolygonCollider2D::PolygonCollider2D(MemLabel label, ObjectCreationMode mode) : Super(label, mode) {}

@@ -8,7 +8,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Physics2D/Collider2D.h"
 
-class k2PolygonShape;
+#include "Runtime/Physics2D/Solver/k2Shapes.h"
 
 class PolygonColliderBase2D : public Collider2D
 {
@@ -45,6 +45,9 @@ public:
 private:
     Polygon2D m_Poly;
 };
+
+// The tessellation behind BuildConvexPieces: true when a piece was dropped.
+bool BuildConvexPieces2D(const Polygon2D& polygon, const Matrix4x4f& matrix, DynamicArray<k2PolygonShape>& pieces);
 
 // One path mapped by the matrix, welded; the count kept, or 0 when a point is not finite or
 // farther than about 1000000 from the origin (the whole path is refused).
