@@ -102,12 +102,7 @@ BENCHMARK(BM_CastRayAcrossTheSameColliders);
 // never-sleeping boxes on a static floor, settled, and 10,000 static box colliders.
 void BenchSetUp()
 {
-    RegisterCoreClasses();
-    BuildClassTables();
-    InitializeMessageHandler();
-    InitializeManagerContext();
-    RunClassInitCallbacks();
-    BuildMessageHandlerTables();
+    StartBenchEngineClasses();
     Object* settings = CreateObjectByClassId(Physics2DSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
     settings->ResetFields();
     SetManagerByIndex(ManagerContext::kPhysics2DSettings, settings);

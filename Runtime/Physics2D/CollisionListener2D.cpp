@@ -160,14 +160,19 @@ void CollisionListener2D::BeforeSolve(k2Contact* contact, const k2ContactManifol
     record.relativeVelocity = PointVelocity(BodyOf(b), p) - PointVelocity(BodyOf(a), p);
 }
 
+void CollisionListener2D::CancelPending(const Collider2D* collider)
+{
+    for (ContactRecord2D& pending : m_Pending)
+        if (pending.colliderA == collider || pending.colliderB == collider)
+            pending.mark = ContactRecord2D::kNone;
+}
+
 void CollisionListener2D::MarkCollider(const Collider2D* collider, int mark)
 {
     for (Records::iterator it = m_Records.begin(); it != m_Records.end(); ++it)
         if ((it->first.first == collider || it->first.second == collider) && it->second.mark != ContactRecord2D::kNone)
             it->second.mark = mark;
-    for (ContactRecord2D& pending : m_Pending)
-        if (pending.colliderA == collider || pending.colliderB == collider)
-            pending.mark = ContactRecord2D::kNone;
+    CancelPending(collider);
 }
 
 void CollisionListener2D::ForgetCollider(const Collider2D* collider)
@@ -175,9 +180,7 @@ void CollisionListener2D::ForgetCollider(const Collider2D* collider)
     for (Records::iterator it = m_Records.begin(); it != m_Records.end(); ++it)
         if (it->first.first == collider || it->first.second == collider)
             m_Records.erase(it);
-    for (ContactRecord2D& pending : m_Pending)
-        if (pending.colliderA == collider || pending.colliderB == collider)
-            pending.mark = ContactRecord2D::kNone;
+    CancelPending(collider);
 }
 
 void CollisionListener2D::ForgetRigidbody(const Rigidbody2D* rigidbody)

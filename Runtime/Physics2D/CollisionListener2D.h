@@ -62,6 +62,9 @@ public:
     void Clear() { m_Records.clear(); }
 
 private:
+    // The pending records naming the collider send nothing.
+    void CancelPending(const Collider2D* collider);
+
     typedef google::dense_hash_map<ColliderPair2D, ContactRecord2D, ColliderPair2DHasher, std::equal_to<ColliderPair2D>,
                                    STLAllocator<std::pair<const ColliderPair2D, ContactRecord2D>, kMemPhysics>>
         Records;
