@@ -6,9 +6,11 @@
 #include "Runtime/BaseClasses/DestroyObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Physics2D/Colliders2D.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Talvex/ScriptingObjects.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
 #include "Runtime/Transform/Transform.h"
 #include "scripting/engine/KyrelEngine.h"
 #include "scripting/engine/Physics2D.h"
@@ -113,5 +115,41 @@ TEST_F(Physics2DCallsTest, ColliderCallsReachTheColliderAndADestroyedOneRaises)
     DestroyObjectChecked(&box);
     EXPECT_EQ(liveengine::RaisedBy([&] { KE::Collider2D_set_isTrigger(managed, false); }), "NullReferenceException: ");
     EXPECT_EQ(liveengine::RaisedBy([&] { KE::BoxCollider2D_set_size(managed, KE::Vector2{1.0f, 1.0f}); }), "NullReferenceException: ");
+}
+// The managed collision a script method receives for a record, from either side: the other
+// party, the normal towards the receiver, the receiver's velocity relative to the other, one
+// contact point per manifold point.
+TEST_F(Physics2DCallsTest, TheBehaviourSeamTurnsARecordIntoTheReceiversCollision)
+{
+    BoxCollider2D& a = BoxAt("a", 0.0f, 0.0f);
+    BoxCollider2D& b = BoxAt("b", 5.0f, 0.0f);
+    GameObject& bodyObject = xformtest::MakeGameObject("bodyB");
+    m_Made.push_back(&bodyObject);
+    Rigidbody2D& bodyB = static_cast<Rigidbody2D&>(xformtest::AddComponent(bodyObject, Rigidbody2D::kClassID));
+    ContactRecord2D record{};
+    record.colliderA = &a;
+    record.colliderB = &b;
+    record.rigidbodyB = &bodyB;
+    record.pointCount = 2;
+    record.manifold.normal = Vector2f(0.0f, 1.0f);
+    record.manifold.points[0] = Vector2f(1.0f, 2.0f);
+    record.manifold.points[1] = Vector2f(3.0f, 4.0f);
+    record.relativeVelocity = Vector2f(0.5f, -2.0f);
+    ASSERT_NE(GetTalvexBehaviourSeams().makeCollision2D, nullptr);
+    for (bool toA : {true, false})
+    {
+        record.receiverIsA = toA;
+        KE::Collision2D* collision = static_cast<KE::Collision2D*>(GetTalvexBehaviourSeams().makeCollision2D(&record));
+        ASSERT_NE(collision, nullptr);
+        const float sign = toA ? -1.0f : 1.0f;
+        EXPECT_EQ(collision->m_Collider, ObjectToScriptingObject(toA ? static_cast<Object*>(&b) : &a));
+        EXPECT_EQ(collision->m_Rigidbody, toA ? ObjectToScriptingObject(&bodyB) : nullptr);
+        EXPECT_EQ(collision->m_RelativeVelocity.y, sign * -2.0f);
+        ASSERT_EQ(TalvexArrayLength(collision->m_Contacts), 2u);
+        const KE::ContactPoint2D& second = TalvexArrayAt(collision->m_Contacts, 1);
+        EXPECT_EQ(second.m_Point.x, 3.0f);
+        EXPECT_EQ(second.m_Normal.y, sign);
+        EXPECT_EQ(static_cast<TalvexObject*>(second.m_OtherCollider), ObjectToScriptingObject(toA ? static_cast<Object*>(&a) : &b));
+    }
 }
 } // namespace
