@@ -329,7 +329,8 @@ void Rigidbody2D::TransformChanged(int mask)
 
 void Rigidbody2D::AnimatorMove(RootMotionData& motion)
 {
-    if (m_Body == nullptr || motion.handled)
+    GameObject* gameObject = GetGameObject();
+    if (m_Body == nullptr || gameObject == nullptr || motion.handled)
         return;
     const float targetAngle = BodyAngleOfRotation(motion.targetRotation);
     if (m_Body->m_Kind == k2Body_Kinematic)
@@ -348,7 +349,7 @@ void Rigidbody2D::AnimatorMove(RootMotionData& motion)
         if (m_Body->m_Kind != k2Body_Static)
         {
             const float inverseDelta = time != nullptr ? time->GetActiveTime().inverseDeltaTime : 1.0f / fixedDelta;
-            const Quaternionf r = GetGameObject()->GetTransform()->GetRotation();
+            const Quaternionf r = gameObject->GetTransform()->GetRotation();
             const Quaternionf inverse = Conjugate(r);
             const Vector3f wanted = RotateVectorByQuat(inverse, motion.deltaPosition * inverseDelta);
             const Vector2f v = m_Body->m_LinearVelocity;
