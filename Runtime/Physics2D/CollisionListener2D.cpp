@@ -115,13 +115,18 @@ void CollisionListener2D::ContactBegan(k2Contact* contact)
     record.relativeVelocity = Vector2f(0.0f, 0.0f);
 }
 
+CollisionListener2D::Records::iterator CollisionListener2D::FindRecordOf(const k2Contact& contact)
+{
+    const Collider2D* a = OwnerOf(contact.GetShapeA());
+    const Collider2D* b = OwnerOf(contact.GetShapeB());
+    if (a == nullptr || b == nullptr)
+        return m_Records.end();
+    return m_Records.find(MakeColliderPair2D(*a, *b));
+}
+
 void CollisionListener2D::ContactEnded(k2Contact* contact)
 {
-    Collider2D* a = OwnerOf(contact->GetShapeA());
-    Collider2D* b = OwnerOf(contact->GetShapeB());
-    if (a == nullptr || b == nullptr)
-        return;
-    Records::iterator it = m_Records.find(MakeColliderPair2D(*a, *b));
+    Records::iterator it = FindRecordOf(*contact);
     if (it == m_Records.end())
         return;
     ContactRecord2D& record = it->second;
@@ -140,11 +145,7 @@ void CollisionListener2D::ContactEnded(k2Contact* contact)
 
 void CollisionListener2D::BeforeSolve(k2Contact* contact, const k2ContactManifold*)
 {
-    Collider2D* a = OwnerOf(contact->GetShapeA());
-    Collider2D* b = OwnerOf(contact->GetShapeB());
-    if (a == nullptr || b == nullptr)
-        return;
-    Records::iterator it = m_Records.find(MakeColliderPair2D(*a, *b));
+    Records::iterator it = FindRecordOf(*contact);
     if (it == m_Records.end())
         return;
     ContactRecord2D& record = it->second;
@@ -157,7 +158,7 @@ void CollisionListener2D::BeforeSolve(k2Contact* contact, const k2ContactManifol
                        shapeB->GetBody()->GetPose(), shapeB->GetShape()->m_Radius);
     // The manifold is in this contact's order; the velocities follow the same order.
     const Vector2f p = record.manifold.points[0];
-    record.relativeVelocity = PointVelocity(BodyOf(b), p) - PointVelocity(BodyOf(a), p);
+    record.relativeVelocity = PointVelocity(BodyOf(OwnerOf(shapeB)), p) - PointVelocity(BodyOf(OwnerOf(shapeA)), p);
 }
 
 void CollisionListener2D::CancelPending(const Collider2D* collider)

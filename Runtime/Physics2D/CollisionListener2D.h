@@ -68,6 +68,9 @@ private:
     typedef google::dense_hash_map<ColliderPair2D, ContactRecord2D, ColliderPair2DHasher, std::equal_to<ColliderPair2D>,
                                    STLAllocator<std::pair<const ColliderPair2D, ContactRecord2D>, kMemPhysics>>
         Records;
+    // The record of the contact's collider pair, or the end.
+    Records::iterator FindRecordOf(const k2Contact& contact);
+
     Records m_Records;
     DynamicArray<ContactRecord2D> m_Pending;
 };
