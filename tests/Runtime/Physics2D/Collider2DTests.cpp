@@ -2,7 +2,9 @@
 // builders with their clamps, the trigger switch, layer changes, materials and the polygon
 // tessellation into convex pieces.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -343,5 +345,51 @@ TEST_F(Collider2DTest, PolygonPathsThatCannotBuildAreLeftOut)
     PolygonCollider2D& tiny = PolygonWith({{Vector2f(0, 0), Vector2f(0.001f, 0), Vector2f(0.001f, 0.001f)}});
     EXPECT_TRUE(tiny.GetShapeInstances().empty());
     EXPECT_EQ(tiny.GetShapeStatus(), Collider2D::kNoValidShape);
+}
+} // namespace
+
+namespace
+{
+// The collider fields as scene files hold them: the stream round-trips each class, the polygon's
+// paths as a count of point arrays, and the type trees name the "Vector2f" and "Polygon2D" nodes.
+TEST_F(Collider2DTest, TheColliderFieldsRoundTripThroughTheStreamAndTheTypeTree)
+{
+    GameObject& gameObject = xformtest::MakeGameObject("fields");
+    BoxCollider2D& box = Add<BoxCollider2D>(gameObject);
+    box.SetSize(Vector2f(2.0f, 3.0f));
+    box.SetCenter(Vector2f(0.5f, -1.0f));
+    box.SetIsTrigger(true);
+    EdgeCollider2D& edge = Add<EdgeCollider2D>(gameObject);
+    const Vector2f points[3] = {Vector2f(0, 0), Vector2f(1, 1), Vector2f(2, 0)};
+    edge.SetPoints(points, 3);
+    PolygonCollider2D& polygon = PolygonWith({Square(0, 0, 1, 1), {Vector2f(5, 5), Vector2f(6, 5), Vector2f(6, 6)}});
+
+    const xformtest::Bytes boxBytes = xformtest::WriteObjectBytes(box);
+    const xformtest::Bytes edgeBytes = xformtest::WriteObjectBytes(edge);
+    const xformtest::Bytes polygonBytes = xformtest::WriteObjectBytes(polygon);
+    box.ResetFields();
+    edge.ResetFields();
+    polygon.ResetFields();
+    xformtest::ReadObjectBytes(box, boxBytes);
+    xformtest::ReadObjectBytes(edge, edgeBytes);
+    xformtest::ReadObjectBytes(polygon, polygonBytes);
+    EXPECT_EQ(box.GetSize(), Vector2f(2.0f, 3.0f));
+    EXPECT_EQ(box.GetCenter(), Vector2f(0.5f, -1.0f));
+    EXPECT_TRUE(box.GetIsTrigger());
+    ASSERT_EQ(edge.GetPoints().size(), 3u);
+    EXPECT_EQ(edge.GetPoints()[1], Vector2f(1, 1));
+    ASSERT_EQ(polygon.GetPolygon().GetPathCount(), 2);
+    ASSERT_EQ(polygon.GetPolygon().GetPath(1).size(), 3u);
+    EXPECT_EQ(polygon.GetPolygon().GetPath(1)[2], Vector2f(6, 6));
+
+    TypeTree tree;
+    xformtest::BuildTypeTree(box, tree);
+    const std::vector<std::string> boxFields = xformtest::ChildFields(tree);
+    EXPECT_NE(std::find(boxFields.begin(), boxFields.end(), "m_Size:Vector2f"), boxFields.end());
+    EXPECT_NE(std::find(boxFields.begin(), boxFields.end(), "m_Material:PPtr<PhysicsMaterial2D>"), boxFields.end());
+    TypeTree polygonTree;
+    xformtest::BuildTypeTree(polygon, polygonTree);
+    const std::vector<std::string> polygonFields = xformtest::ChildFields(polygonTree);
+    EXPECT_EQ(polygonFields.back(), "m_Poly:Polygon2D");
 }
 } // namespace
