@@ -76,7 +76,9 @@ namespace
 std::vector<float> PendulumAnglesInTheKit(const std::vector<int>& stepCounts)
 {
     using namespace physicskit;
-    PhysicsSDK* sdk = CreatePhysicsSDK(kSDKVersion, &GetPhysicsAllocator(), &GetPhysicsErrorStream(), SDKDesc());
+    // The kit allows one SDK per process: a suite that started the engine before this one holds it.
+    PhysicsSDK* const running = GetPhysicsSDK();
+    PhysicsSDK* sdk = running != nullptr ? running : CreatePhysicsSDK(kSDKVersion, &GetPhysicsAllocator(), &GetPhysicsErrorStream(), SDKDesc());
     SceneDesc sceneDesc;
     sceneDesc.gravity = Vec3{0, -9.81f, 0};
     Scene* scene = sdk->createScene(sceneDesc);
@@ -113,7 +115,8 @@ std::vector<float> PendulumAnglesInTheKit(const std::vector<int>& stepCounts)
         angles.push_back(2.0f * std::atan2(q.z, q.w) * 180.0f / 3.1415927f);
     }
     sdk->releaseScene(*scene);
-    sdk->release();
+    if (running == nullptr)
+        sdk->release();
     return angles;
 }
 
