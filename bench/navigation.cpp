@@ -130,12 +130,7 @@ BENCHMARK(BM_RestoreTile)->Unit(benchmark::kMicrosecond);
 // a 64 x 64 quad mesh, and 500 agents walking to random points.
 void BenchSetUp()
 {
-    RegisterCoreClasses();
-    BuildClassTables();
-    InitializeMessageHandler();
-    InitializeManagerContext();
-    RunClassInitCallbacks();
-    BuildMessageHandlerTables();
+    StartBenchEngineClasses();
     NavMeshSettings* settings =
         static_cast<NavMeshSettings*>(CreateObjectByClassId(NavMeshSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerByIndex(ManagerContext::kNavMeshSettings, settings);

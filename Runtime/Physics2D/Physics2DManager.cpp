@@ -1,20 +1,12 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
-
-namespace
-{
-ColliderPair2D SentinelPair(uintptr_t bits)
-{
-    const Object* pointer = reinterpret_cast<const Object*>(bits);
-    return ColliderPair2D{pointer, pointer, int32_t(bits), int32_t(bits)};
-}
-} // namespace
 
 ColliderPair2D MakeColliderPair2D(const Object& a, const Object& b)
 {
@@ -28,8 +20,8 @@ Physics2DManager::Physics2DManager() : m_TransformMessagesEnabled(true), m_Lists
     for (Rigidbody2DLink& sentinel : m_DepthLists)
         sentinel.prev = sentinel.next = &sentinel;
     m_InterpolationList.prev = m_InterpolationList.next = &m_InterpolationList;
-    m_IgnoredPairs.set_empty_key(SentinelPair(0));
-    m_IgnoredPairs.set_deleted_key(SentinelPair(~uintptr_t(0)));
+    m_IgnoredPairs.set_empty_key(SentinelColliderPair2D(0));
+    m_IgnoredPairs.set_deleted_key(SentinelColliderPair2D(~uintptr_t(0)));
 }
 
 Physics2DManager::~Physics2DManager()
@@ -116,6 +108,12 @@ void Physics2DManager::StepWorld(float fixedDeltaTime)
         }
     m_ListsDirty = false;
     SetTransformMessagesEnabled(true);
+    // Scripts that destroy objects from the messages get deferred destruction, so the pending
+    // records never point at freed colliders or bodies.
+    const bool wasForbidden = IsImmediateDestroyForbidden();
+    SetImmediateDestroyForbidden(true);
+    GetCollisionListener2D().DispatchMessages();
+    SetImmediateDestroyForbidden(wasForbidden);
 }
 
 void Physics2DManager::Interpolate2DBodies()

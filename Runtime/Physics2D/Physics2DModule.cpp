@@ -1,10 +1,14 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
+#include "Runtime/Talvex/TalvexBehaviour.h"
 
 namespace
 {
@@ -20,6 +24,17 @@ Physics2DModuleState s_Module;
 float Rigidbody2DMass(const void* owner)
 {
     return static_cast<const Rigidbody2D*>(owner)->GetMass();
+}
+
+// Trigger shapes add nothing to their body's centre of mass or inertia.
+bool Collider2DIsTrigger(const void* owner)
+{
+    return static_cast<const Collider2D*>(owner)->GetIsTrigger();
+}
+
+ScriptingObjectPtr MakeCollision2DFromRecord(const void* record)
+{
+    return record != nullptr ? ContactRecordToCollision2D(*static_cast<const ContactRecord2D*>(record)) : nullptr;
 }
 } // namespace
 
@@ -41,6 +56,8 @@ k2RigidBody* GetGroundBody()
 void CreatePhysics2DWorld(const Vector2f& gravity)
 {
     s_Module.world = new k2SimWorld(gravity);
+    s_Module.world->AttachContactListener(&GetCollisionListener2D());
+    s_Module.world->AttachContactFilter(&GetContactFilter2D());
     k2BodySetup ground;
     ground.kind = k2Body_Static;
     s_Module.groundBody = s_Module.world->AddBody(ground);
@@ -62,7 +79,12 @@ void CreatePhysics2DModule()
         return;
     k2OwnerAccess access = k2GetOwnerAccess();
     access.bodyMass = &Rigidbody2DMass;
+    access.isTrigger = &Collider2DIsTrigger;
     k2SetOwnerAccess(access);
+    TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
+    seams.makeCollision2D = &MakeCollision2DFromRecord;
+    SetTalvexBehaviourSeams(&seams);
+    RegisterPhysics2DInternalCalls();
     s_Module.manager = new Physics2DManager();
     SetPhysics2DInterface(s_Module.manager);
     CreatePhysics2DWorld(Vector2f(0.0f, -9.81f));
@@ -70,6 +92,13 @@ void CreatePhysics2DModule()
 
 void DestroyPhysics2DModule()
 {
+    TalvexBehaviourSeams seams = GetTalvexBehaviourSeams();
+    if (seams.makeCollision2D == &MakeCollision2DFromRecord)
+    {
+        seams.makeCollision2D = nullptr;
+        SetTalvexBehaviourSeams(&seams);
+    }
+    GetCollisionListener2D().Clear();
     DestroyPhysics2DWorld();
     if (GetPhysics2DInterface() == s_Module.manager)
         SetPhysics2DInterface(nullptr);

@@ -18,6 +18,12 @@ struct ColliderPair2D
 
 // Orders the pair by instance ID.
 ColliderPair2D MakeColliderPair2D(const Object& a, const Object& b);
+// The key of the sets' empty (0) and deleted (all bits set) buckets: no object.
+inline ColliderPair2D SentinelColliderPair2D(uintptr_t bits)
+{
+    const Object* pointer = reinterpret_cast<const Object*>(bits);
+    return ColliderPair2D{pointer, pointer, int32_t(bits), int32_t(bits)};
+}
 
 // Mixes the two instance IDs (as unsigned 32-bit values) with the first steps of a 32-bit integer
 // hash, the second ID folded in at the second step.

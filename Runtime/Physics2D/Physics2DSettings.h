@@ -45,6 +45,12 @@ public:
     bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
     bool GetRaycastsStartInColliders() const { return m_RaycastsStartInColliders; }
     bool GetChangeStopsCallbacks() const { return m_ChangeStopsCallbacks; }
+    void SetChangeStopsCallbacks(bool stops) { m_ChangeStopsCallbacks = stops; }
+    void SetRaycastSwitches(bool hitTriggers, bool startInColliders)
+    {
+        m_RaycastsHitTriggers = hitTriggers;
+        m_RaycastsStartInColliders = startInColliders;
+    }
     DynamicArray<uint32_t>& GetLayerCollisionMatrix() { return m_LayerCollisionMatrix; }
 
     // The solver values, in their serialized order (degrees where the field is in degrees).

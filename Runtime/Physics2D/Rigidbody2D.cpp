@@ -1,15 +1,21 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Physics/Interface/RootMotionData.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DClamps.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 
 IMPLEMENT_CLASS_WITH_CALLBACKS(Rigidbody2D, &Rigidbody2D::InitializeClass, nullptr, nullptr)
@@ -24,11 +30,27 @@ void HandleRigidbody2DTransformChanged(Object* receiver, int, const MessagePaylo
 {
     static_cast<Rigidbody2D*>(receiver)->TransformChanged(int(payload.GetInt()));
 }
+
+void HandleRigidbody2DAnimatorMove(Object* receiver, int, const MessagePayload& payload)
+{
+    if (RootMotionData* motion = payload.GetRootMotion())
+        static_cast<Rigidbody2D*>(receiver)->AnimatorMove(*motion);
+}
+
+// The joint components behind the body's solver joints, in link order (a joint made without a
+// component has none).
+void CollectJointOwners(const k2RigidBody& body, DynamicArray<Joint2DOwner*>& owners)
+{
+    for (const k2JointLink* link = body.m_JointList; link != nullptr; link = link->next)
+        if (Joint2DOwner* owner = static_cast<Joint2DOwner*>(link->joint->m_UserData))
+            owners.push_back(owner);
+}
 } // namespace
 
 void Rigidbody2D::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleRigidbody2DTransformChanged, kMessageArgInt);
+    RegisterMessageHandler(kClassID, kOnAnimatorMoveBuiltin, &HandleRigidbody2DAnimatorMove, kMessageArgRootMotion);
 }
 
 float BodyAngleOfRotation(const Quaternionf& q)
@@ -71,8 +93,20 @@ Rigidbody2D::~Rigidbody2D()
         manager->RemoveRigidbody(*this);
     m_DepthLink.Unlink();
     m_InterpolationLink.Unlink();
+    GetCollisionListener2D().ForgetRigidbody(this);
     if (m_Body != nullptr && GetPhysics2DWorld() != nullptr)
+    {
+        // Colliders still on the body (freed without a deactivation) let go of their shapes.
+        while (m_Body->m_ShapeList != nullptr)
+        {
+            k2ShapeInstance* instance = m_Body->m_ShapeList;
+            if (Collider2D* collider = static_cast<Collider2D*>(instance->m_Owner))
+                collider->DestroyShapes(false);
+            if (m_Body->m_ShapeList == instance)
+                m_Body->RemoveShape(instance);
+        }
         GetPhysics2DWorld()->RemoveBody(m_Body);
+    }
 }
 
 void Rigidbody2D::ResetFields()
@@ -141,6 +175,8 @@ void Rigidbody2D::AwakeAfterLoad(AwakeMode mode)
     GameObject* gameObject = GetGameObject();
     if (gameObject != nullptr && gameObject->IsActive() && m_Body == nullptr)
         CreateBody();
+    if ((mode & kDidLoadFromSerializedCopy) != 0)
+        RebuildColliders();
     if ((mode & (kDidLoadFromDisk | kDidLoadFromSerializedCopy)) != 0)
         return;
     // Added to a GameObject or activated: the fields are applied again.
@@ -168,6 +204,29 @@ void Rigidbody2D::Deactivate(int operation)
     Super::Deactivate(operation);
     if (m_Body == nullptr)
         return;
+    // The colliders on the body move to the next body up (or the ground), or lose their shapes
+    // when the GameObject itself goes inactive.
+    DynamicArray<Collider2D*> colliders(kMemTempAlloc);
+    for (const k2ShapeInstance* instance = m_Body->m_ShapeList; instance != nullptr; instance = instance->m_Next)
+        if (Collider2D* collider = static_cast<Collider2D*>(instance->m_Owner))
+            if (std::find(colliders.begin(), colliders.end(), collider) == colliders.end())
+                colliders.push_back(collider);
+    // The solver lists its newest shape first: the colliders in the order they attached.
+    std::reverse(colliders.begin(), colliders.end());
+    const GameObject* gameObject = GetGameObject();
+    const bool active = gameObject != nullptr && gameObject->IsActive();
+    for (Collider2D* collider : colliders)
+    {
+        if (active)
+            collider->RebuildShapes(false, this);
+        else
+            collider->DestroyShapes(false);
+    }
+    GetCollisionListener2D().ForgetRigidbody(this);
+    DynamicArray<Joint2DOwner*> joints(kMemTempAlloc);
+    CollectJointOwners(*m_Body, joints);
+    for (Joint2DOwner* joint : joints)
+        joint->DestroySolverJoint(operation == 2 || operation == 3);
     if (k2SimWorld* world = GetPhysics2DWorld())
         world->RemoveBody(m_Body);
     m_Body = nullptr;
@@ -236,8 +295,13 @@ void Rigidbody2D::TransformChanged(int mask)
         return;
     if ((mask & kParentChanged) != 0 && manager != nullptr)
         manager->UpdateRigidbodyDepth(*this);
-    if ((mask & kPositionAndRotationChanged) == 0)
+    if ((mask & kPoseChanged) == 0)
         return;
+    if ((mask & kPositionAndRotationChanged) == 0)
+    {
+        RecreateJoints();
+        return;
+    }
     Transform* transform = gameObject->GetTransform();
     const Vector3f p = transform->GetPosition();
     const Quaternionf q = transform->GetRotation();
@@ -260,6 +324,72 @@ void Rigidbody2D::TransformChanged(int mask)
         m_PreviousPoseValid = false;
     if (messagesOn && rotates)
         RestoreAngularOverride();
+    RecreateJoints();
+}
+
+void Rigidbody2D::AnimatorMove(RootMotionData& motion)
+{
+    GameObject* gameObject = GetGameObject();
+    if (m_Body == nullptr || gameObject == nullptr || motion.handled)
+        return;
+    const float targetAngle = BodyAngleOfRotation(motion.targetRotation);
+    if (m_Body->m_Kind == k2Body_Kinematic)
+    {
+        const Vector2f position = m_Body->GetPosition();
+        m_Body->Teleport(Vector2f(position.x + motion.deltaPosition.x, position.y + motion.deltaPosition.y), targetAngle);
+    }
+    else
+    {
+        const Physics2DSettings* settings = GetPhysics2DSettings();
+        // The animator keeps its share of gravity off the body for the next step.
+        if (m_GravityScale > 0.0f && settings != nullptr)
+            AddForce(settings->GetGravity() * (m_GravityScale * m_Mass * -(1.0f - motion.gravityWeight)));
+        const TimeManager* time = GetTimeManagerPtr();
+        const float fixedDelta = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+        if (m_Body->m_Kind != k2Body_Static)
+        {
+            const float inverseDelta = time != nullptr ? time->GetActiveTime().inverseDeltaTime : 1.0f / fixedDelta;
+            const Quaternionf r = gameObject->GetTransform()->GetRotation();
+            const Quaternionf inverse = Conjugate(r);
+            const Vector3f wanted = RotateVectorByQuat(inverse, motion.deltaPosition * inverseDelta);
+            const Vector2f v = m_Body->m_LinearVelocity;
+            const Vector3f current = RotateVectorByQuat(inverse, Vector3f(v.x, v.y, 0.0f));
+            // Gravity's share of the vertical motion stays the body's own.
+            const Vector3f local(wanted.x, motion.gravityWeight * current.y + (1.0f - motion.gravityWeight) * wanted.y, wanted.z);
+            const Vector3f world = RotateVectorByQuat(r, local);
+            m_Body->SetLinearVelocity(Vector2f(world.x, world.y));
+            if (world.x != 0.0f || world.y != 0.0f)
+                m_Body->Wake();
+        }
+        RotateTowards(targetAngle, fixedDelta);
+    }
+    m_Body->Wake();
+    motion.handled = true;
+}
+
+void Rigidbody2D::RebuildColliders()
+{
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || !gameObject->IsActive())
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        if (!IsDerivedFrom(gameObject->GetComponentClassIdAtIndex(i), kClassID_Collider2D))
+            continue;
+        Collider2D* collider = static_cast<Collider2D*>(gameObject->GetComponentAtIndex(i));
+        if (collider != nullptr && collider->GetEnabled())
+            collider->RebuildShapes(false, nullptr);
+    }
+}
+
+void Rigidbody2D::RecreateJoints()
+{
+    if (m_Body == nullptr)
+        return;
+    DynamicArray<Joint2DOwner*> joints(kMemTempAlloc);
+    CollectJointOwners(*m_Body, joints);
+    for (Joint2DOwner* joint : joints)
+        joint->RecreateSolverJoint(false);
 }
 
 void Rigidbody2D::AddForce(const Vector2f& force)
@@ -321,6 +451,7 @@ void Rigidbody2D::ResetNonFiniteBody()
         m_Body->SetLinearVelocity(Vector2f(0.0f, 0.0f));
         m_Body->m_AngularVelocity = 0.0f;
     }
+    RecreateJoints();
 }
 
 void Rigidbody2D::WriteBodyPoseToTransform()

@@ -11,6 +11,17 @@
 
 class k2RigidBody;
 class Rigidbody2D;
+struct RootMotionData;
+
+// What a body asks of the joint component behind a solver joint on it (the joint's user data):
+// make it again at the bodies' new poses, or drop it (discard: the body goes for good).
+class Joint2DOwner
+{
+public:
+    virtual ~Joint2DOwner() {}
+    virtual void RecreateSolverJoint(bool discard) = 0;
+    virtual void DestroySolverJoint(bool discard) = 0;
+};
 
 // A link of one of the manager's intrusive lists, with its owner.
 struct Rigidbody2DLink
@@ -36,7 +47,7 @@ public:
     Rigidbody2D(MemLabel label, ObjectCreationMode mode);
     ~Rigidbody2D() override;
 
-    // The "OnTransformChanged" handler.
+    // The "OnTransformChanged" and "OnAnimatorMoveBuiltin" handlers.
     static void InitializeClass();
 
     void ResetFields() override;
@@ -71,6 +82,13 @@ public:
     // Scripts or the hierarchy moved the Transform: the body follows (teleports), unless the
     // change is the step's own write-back.
     void TransformChanged(int mask);
+    // An animator's root motion: a kinematic body teleports by the move, a dynamic one gets the
+    // velocities that reach the animator's pose within one fixed step; the record is handled.
+    void AnimatorMove(RootMotionData& motion);
+    // Every enabled collider of the GameObject (not of children) builds its shapes again.
+    void RebuildColliders();
+    // Every joint on the body is made again at the current poses.
+    void RecreateJoints();
     // A dynamic body only: wakes it and adds the force at its centre of mass for the next step.
     void AddForce(const Vector2f& force);
     // Turns the body to the angle (radians) within one fixed step: the angular velocity is

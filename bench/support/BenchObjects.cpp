@@ -1,6 +1,9 @@
 #include "bench/support/BenchObjects.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Player/RegisterCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
 
 Component& AddBenchComponent(GameObject& gameObject, int classID)
@@ -25,4 +28,14 @@ GameObject& MakeBenchGameObject(const Vector3f& position)
     AddBenchComponent(*gameObject, Transform::kClassID);
     gameObject->GetTransform()->SetPosition(position);
     return *gameObject;
+}
+
+void StartBenchEngineClasses()
+{
+    RegisterCoreClasses();
+    BuildClassTables();
+    InitializeMessageHandler();
+    InitializeManagerContext();
+    RunClassInitCallbacks();
+    BuildMessageHandlerTables();
 }

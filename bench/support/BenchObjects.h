@@ -9,3 +9,7 @@ class GameObject;
 Component& AddBenchComponent(GameObject& gameObject, int classID);
 // An active game object with a transform at the position.
 GameObject& MakeBenchGameObject(const Vector3f& position);
+
+// The engine's classes with their class-init callbacks, the manager context and the message
+// tables, as the player's start makes them.
+void StartBenchEngineClasses();

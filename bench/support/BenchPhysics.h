@@ -7,15 +7,11 @@
 #include "Runtime/Physics/Module/PhysicsManager.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Player/RegisterCoreClasses.h"
+#include "bench/support/BenchObjects.h"
 
 inline void StartBenchPhysics()
 {
-    RegisterCoreClasses();
-    BuildClassTables();
-    InitializeMessageHandler();
-    InitializeManagerContext();
-    RunClassInitCallbacks();
-    BuildMessageHandlerTables();
+    StartBenchEngineClasses();
     InitializePhysicsModule();
     Object* manager = CreateObjectByClassId(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
     manager->ResetFields();

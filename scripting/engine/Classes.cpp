@@ -71,6 +71,7 @@ TALVEX_CLASS(Collision, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Collis
 TALVEX_CLASS(Collision2D, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "Collision2D", kPublicClass)
 {
     TALVEX_FIELD(m_Rigidbody, kHiddenField); TALVEX_FIELD(m_Collider, kHiddenField); TALVEX_FIELD(m_Contacts, kHiddenField);
+    TALVEX_FIELD(m_RelativeVelocity, kHiddenField);
 }
 TALVEX_CLASS(ControllerColliderHit, TalvexObject, KYREL_ENGINE_IMAGE, "KyrelEngine", "ControllerColliderHit", kPublicClass)
 {

@@ -87,7 +87,7 @@ struct BoneWeight
 struct RaycastHit { Vector3 m_Point, m_Normal; int32_t m_FaceID; float m_Distance; Vector2 m_UV; Collider* m_Collider; TALVEX_VALUE_TYPE(RaycastHit); };
 struct RaycastHit2D { Vector2 m_Centroid, m_Point, m_Normal; float m_Distance, m_Fraction; Collider2D* m_Collider; TALVEX_VALUE_TYPE(RaycastHit2D); };
 struct ContactPoint { Vector3 m_Point, m_Normal; int32_t m_ThisColliderInstanceID, m_OtherColliderInstanceID; TALVEX_VALUE_TYPE(ContactPoint); };
-struct ContactPoint2D { Vector2 m_Point, m_Normal; int32_t m_Collider, m_OtherCollider; TALVEX_VALUE_TYPE(ContactPoint2D); };
+struct ContactPoint2D { Vector2 m_Point, m_Normal; Collider2D* m_Collider; Collider2D* m_OtherCollider; TALVEX_VALUE_TYPE(ContactPoint2D); };
 struct CharacterInfo { int32_t index; Rect uv; Rect vert; float width; int32_t size; int32_t style; uint8_t flipped; TALVEX_VALUE_TYPE(CharacterInfo); };
 struct GradientColorKey { Color color; float time; TALVEX_VALUE_TYPE(GradientColorKey); };
 struct GradientAlphaKey { float alpha; float time; TALVEX_VALUE_TYPE(GradientAlphaKey); };
@@ -166,7 +166,7 @@ struct ADInterstitialAd : TalvexObject { void* interstitialView; TALVEX_OBJECT(A
 struct LocalNotification : TalvexObject { void* notificationWrapper; TALVEX_OBJECT(LocalNotification); };
 struct RemoteNotification : TalvexObject { void* notificationWrapper; TALVEX_OBJECT(RemoteNotification); };
 struct Collision : TalvexObject { Vector3 m_RelativeVelocity; TalvexObject* m_Rigidbody; TalvexObject* m_Collider; TalvexArrayOf<ContactPoint>* m_Contacts; TALVEX_OBJECT(Collision); };
-struct Collision2D : TalvexObject { TalvexObject* m_Rigidbody; TalvexObject* m_Collider; TalvexArrayOf<ContactPoint2D>* m_Contacts; TALVEX_OBJECT(Collision2D); };
+struct Collision2D : TalvexObject { TalvexObject* m_Rigidbody; TalvexObject* m_Collider; TalvexArrayOf<ContactPoint2D>* m_Contacts; Vector2 m_RelativeVelocity; TALVEX_OBJECT(Collision2D); };
 struct ControllerColliderHit : TalvexObject { TalvexObject* m_Controller; TalvexObject* m_Collider; Vector3 m_Point, m_Normal, m_MoveDirection; float m_MoveLength; int32_t m_Push; TALVEX_OBJECT(ControllerColliderHit); };
 struct WWW : TalvexObject { void* m_Ptr; TALVEX_OBJECT(WWW); };
 

@@ -24,6 +24,8 @@ void Physics2D_cctor();
 static_assert(offsetof(RaycastHit2D, m_Centroid) == 0 && offsetof(RaycastHit2D, m_Point) == 8 && offsetof(RaycastHit2D, m_Normal) == 16 &&
               offsetof(RaycastHit2D, m_Distance) == 24 && offsetof(RaycastHit2D, m_Fraction) == 28 && offsetof(RaycastHit2D, m_Collider) == 32 &&
               sizeof(RaycastHit2D) == 40, "RaycastHit2D: the field order and widths the engine fills");
+static_assert(offsetof(ContactPoint2D, m_Collider) == 16 && offsetof(ContactPoint2D, m_OtherCollider) == 24 && sizeof(ContactPoint2D) == 32,
+              "ContactPoint2D: the field order and widths the engine fills");
 
 // ---- Physics2D -------------------------------------------------------------------------------
 KYRELENGINE_PHYSICS2D_INTERNAL_CALLS(TALVEX_ICALL_WRAPPER)

@@ -29,6 +29,9 @@ constexpr int kTestClassID_RegistryRecorder = 210;
 constexpr int kTestClassID_RegistryOwner = 211;
 constexpr int kTestClassID_PPtrHolder = 215;
 
+// The Physics2D program.
+constexpr int kTestClassID_ContactRecorder2D = 172;
+
 // The Player program.
 constexpr int kTestClassID_AppListener = 216;
 constexpr int kTestClassID_LevelListener = 216;      // the level-loading program, which has no AppListener

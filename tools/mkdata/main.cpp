@@ -10,7 +10,7 @@
 // given) and the default sprite material; the global data's shader name map lists those shaders
 // by name.
 //
-//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|navigation]
+//   kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|navigation]
 //                [--tap-logger <screen shot name>]
 //   kyrel-mkdata <output folder> --save-fixtures
 //
@@ -20,7 +20,8 @@
 // (DemoScene.h: a short tone played once through AudioSource.PlayClipAtPoint). With --demo game it
 // is the game's data (GameContent.h): the first scene here, the resource folder and the room scene
 // in files of their own beside it. With --demo navigation it is the navigation demo
-// (NavigationDemo.h: ten agents walking around a carving wall to the far side).
+// (NavigationDemo.h: ten agents walking around a carving wall to the far side). With --demo
+// physics2d it is the 2D physics demo (Physics2DDemo.h: twenty sprite boxes falling onto a floor).
 //
 // With --save-fixtures it writes the game's save fixtures instead (GameContent.h).
 //
@@ -55,6 +56,7 @@
 #include "tools/mkdata/BuiltinResources.h"
 #include "tools/mkdata/DemoScene.h"
 #include "tools/mkdata/NavigationDemo.h"
+#include "tools/mkdata/Physics2DDemo.h"
 #include "tools/mkdata/GameContent.h"
 
 namespace
@@ -91,6 +93,8 @@ const MoverFieldValue kMoverFields[] = {
 bool s_GameData = false;
 // --demo navigation: the first level is the navigation demo.
 bool s_NavigationDemo = false;
+// --demo physics2d: the first level is the 2D physics demo.
+bool s_Physics2DDemo = false;
 ResourceManager* s_GameResources = nullptr;
 int s_GameResourcesPath = 0;
 
@@ -226,7 +230,7 @@ bool AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& made,
             talvexManager->m_AssemblyNames.push_back(EngineString("KyrelEngine.dll"));
             talvexManager->m_AssemblyNames.push_back(EngineString("Assembly-CSharp.dll"));
             // The demos' levels list their own scripts.
-            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo)
+            if (!physicsDemo && !soundDemo && !s_GameData && !s_NavigationDemo && !s_Physics2DDemo)
             {
                 PPtr<Object> script;
                 script.SetInstanceID(GetPersistentManager().GetInstanceIdForPath("mainData", kMoverScriptPath));
@@ -318,6 +322,8 @@ int WriteMainData(const char* folder, const char* builtinSources, bool physicsDe
         ok = ok && AddSoundDemoScene(writer, made, kMoverGameObjectPath, scripting);
     else if (s_NavigationDemo)
         ok = ok && AddNavigationDemoScene(writer, made, kMoverGameObjectPath, scripting);
+    else if (s_Physics2DDemo)
+        ok = ok && AddPhysics2DDemoScene(writer, made, kMoverGameObjectPath);
     else
         ok = ok && AddSampleLevel(writer, made, scripting) && AddDemoScene(writer, made);
     persistent.PopActiveFile();
@@ -364,6 +370,8 @@ int main(int argc, char** argv)
             s_GameData = true;
         else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "navigation") == 0)
             s_NavigationDemo = true;
+        else if (i + 1 < argc && strcmp(argv[i], "--demo") == 0 && strcmp(argv[i + 1], "physics2d") == 0)
+            s_Physics2DDemo = true;
         else if (i + 1 < argc && strcmp(argv[i], "--tap-logger") == 0)
             s_TapLoggerShot = argv[i + 1];
         else
@@ -371,7 +379,7 @@ int main(int argc, char** argv)
     }
     if (!usable)
     {
-        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|sound|game|navigation] [--tap-logger <screen shot name>]\n"
+        fprintf(stderr, "usage: kyrel-mkdata <output folder> [--builtin-sources <folder>] [--demo physics|physics2d|sound|game|navigation] [--tap-logger <screen shot name>]\n"
                         "       kyrel-mkdata <output folder> --save-fixtures\n");
         return 1;
     }

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Physics/Interface/RootMotionData.h"
 #include "substitutes/physicskit/PhysicsKit.h"
 
 class Rigidbody;
@@ -21,15 +22,6 @@ struct RigidbodyInterpolationRecord
     Quaternionf previousRotation;
     Rigidbody* owner;
     int pending; // 1: not drawn between steps until a fixed step stored a previous pose
-};
-
-// The root-motion record an animator hands to "OnAnimatorMoveBuiltin".
-struct RootMotionData
-{
-    Vector3f deltaPosition;
-    Quaternionf targetRotation;
-    float gravityWeight;
-    bool handled;
 };
 
 class Rigidbody : public Component

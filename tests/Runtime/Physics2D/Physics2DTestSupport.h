@@ -7,7 +7,9 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Physics2D/Colliders2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/k2Tunables.h"
@@ -26,12 +28,18 @@ protected:
             Physics2DSettings::RegisterClassCallbacks();
             PhysicsMaterial2D::RegisterClassCallbacks();
             Rigidbody2D::RegisterClassCallbacks();
+            BoxCollider2D::RegisterClassCallbacks();
+            CircleCollider2D::RegisterClassCallbacks();
+            EdgeCollider2D::RegisterClassCallbacks();
+            PolygonCollider2D::RegisterClassCallbacks();
             xformtest::EnsureTransformTestEnvironment();
             return true;
         }();
         (void)registered;
         InitializeMessageHandler();
         Rigidbody2D::InitializeClass();
+        Collider2D::InitializeClass();
+        RegisterTestHandlers();
         BuildMessageHandlerTables();
         Physics2DSettings::InitializeClass();
         settings = static_cast<Physics2DSettings*>(
@@ -49,6 +57,9 @@ protected:
         Physics2DSettings::CleanupClass();
         g_Solver2DTunables = Solver2DTunables();
     }
+
+    // A suite's own components' message handlers, before the tables are built.
+    virtual void RegisterTestHandlers() {}
 
     Physics2DSettings* settings = nullptr;
 };

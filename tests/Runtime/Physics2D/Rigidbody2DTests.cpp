@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Physics/Interface/RootMotionData.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Solver/k2Body.h"
 #include "Runtime/Physics2D/Solver/k2World.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
+#include "tools/mkdata/Physics2DDemo.h"
 
 namespace
 {
@@ -264,5 +267,67 @@ TEST_F(Rigidbody2DTest, ForcesReachOnlyDynamicBodies)
     EXPECT_GT(pushed.GetBody()->m_LinearVelocity.x, 0.0f);
     EXPECT_EQ(kept.GetBody()->m_LinearVelocity.x, 0.0f);
 }
+TEST_F(Rigidbody2DTest, RootMotionTeleportsKinematicBodiesAndDrivesDynamicOnesWithinAStep)
+{
+    const Quaternionf quarterTurn(0.0f, 0.0f, std::sin(0.25f * 3.14159265f), std::cos(0.25f * 3.14159265f));
+    GameObject& kinematicObject = xformtest::MakeGameObject("kinematic");
+    kinematicObject.GetTransform()->SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    Rigidbody2D& kinematic = BodyOn(kinematicObject);
+    kinematic.SetIsKinematic(true);
+    RootMotionData motion{Vector3f(2.0f, 3.0f, 0.0f), quarterTurn, 1.0f, false};
+    SendMessageToObject(kinematic, kOnAnimatorMoveBuiltin, MessagePayload::RootMotion(&motion));
+    EXPECT_TRUE(motion.handled);
+    EXPECT_FLOAT_EQ(kinematic.GetBody()->GetPosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(kinematic.GetBody()->GetPosition().y, 3.0f);
+    EXPECT_NEAR(kinematic.GetBody()->GetAngle(), 0.5f * 3.14159265f, 1e-5f);
+    // A handled record is left alone.
+    kinematic.AnimatorMove(motion);
+    EXPECT_FLOAT_EQ(kinematic.GetBody()->GetPosition().x, 3.0f);
+
+    // Without a time manager the step is the default 0.02 s: the move and the turn take one step.
+    GameObject& dynamicObject = xformtest::MakeGameObject("dynamic");
+    Rigidbody2D& dynamic = BodyOn(dynamicObject);
+    RootMotionData drive{Vector3f(0.2f, 0.0f, 0.0f), quarterTurn, 1.0f, false};
+    dynamic.AnimatorMove(drive);
+    EXPECT_TRUE(drive.handled);
+    EXPECT_NEAR(dynamic.GetBody()->m_LinearVelocity.x, 10.0f, 1e-4f);
+    GetPhysics2DManager()->StepWorld(0.02f);
+    EXPECT_NEAR(dynamic.GetBody()->GetPosition().x, 0.2f, 1e-4f);
+    EXPECT_NEAR(dynamic.GetBody()->GetAngle(), 0.5f * 3.14159265f, 1e-4f);
+}
 } // namespace
 
+namespace
+{
+// The 2D demo's level (tools/mkdata/Physics2DDemo.h) as the player runs it: 300 fixed steps
+// under the default gravity leave every box asleep on the floor.
+TEST_F(Rigidbody2DTest, TheDemoBoxesFallAndAllSleepOnTheFloorWithin300Steps)
+{
+    GetPhysics2DWorld()->SetGravity(Vector2f(0.0f, -9.81f));
+    GameObject& floor = xformtest::MakeGameObject("floor");
+    EdgeCollider2D& edge = static_cast<EdgeCollider2D&>(xformtest::AddComponent(floor, EdgeCollider2D::kClassID));
+    const Vector2f ends[2] = {Vector2f(-kPhysics2DDemoFloorHalfWidth, 0.0f), Vector2f(kPhysics2DDemoFloorHalfWidth, 0.0f)};
+    edge.SetPoints(ends, 2);
+    std::vector<Rigidbody2D*> boxes;
+    for (int i = 0; i < kPhysics2DDemoBoxCount; ++i)
+    {
+        Vector3f position;
+        float degrees;
+        Physics2DDemoBoxStart(i, position, degrees);
+        GameObject& box = xformtest::MakeGameObject("box");
+        box.GetTransform()->SetPosition(position);
+        const float half = 0.5f * degrees * 3.14159265f / 180.0f;
+        box.GetTransform()->SetRotation(Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
+        boxes.push_back(&BodyOn(box));
+        xformtest::AddComponent(box, BoxCollider2D::kClassID);
+    }
+    for (int step = 0; step < 300; ++step)
+        GetPhysics2DManager()->StepWorld(0.02f);
+    for (Rigidbody2D* box : boxes)
+    {
+        EXPECT_TRUE(box->IsAsleep());
+        // A unit box resting on the floor has its centre at least 0.5 (less the skin) above it.
+        EXPECT_GT(box->GetGameObject()->GetTransform()->GetPosition().y, 0.45f);
+    }
+}
+} // namespace

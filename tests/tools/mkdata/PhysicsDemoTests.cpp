@@ -76,9 +76,9 @@ namespace
 std::vector<float> PendulumAnglesInTheKit(const std::vector<int>& stepCounts)
 {
     using namespace physicskit;
-    // The kit allows one SDK a process: a live engine started by an earlier suite keeps its own.
-    PhysicsSDK* const engineSDK = GetPhysicsSDK();
-    PhysicsSDK* sdk = engineSDK != nullptr ? engineSDK : CreatePhysicsSDK(kSDKVersion, &GetPhysicsAllocator(), &GetPhysicsErrorStream(), SDKDesc());
+    // The kit allows one SDK per process: a suite that started the engine before this one holds it.
+    PhysicsSDK* const running = GetPhysicsSDK();
+    PhysicsSDK* sdk = running != nullptr ? running : CreatePhysicsSDK(kSDKVersion, &GetPhysicsAllocator(), &GetPhysicsErrorStream(), SDKDesc());
     SceneDesc sceneDesc;
     sceneDesc.gravity = Vec3{0, -9.81f, 0};
     Scene* scene = sdk->createScene(sceneDesc);
@@ -115,7 +115,7 @@ std::vector<float> PendulumAnglesInTheKit(const std::vector<int>& stepCounts)
         angles.push_back(2.0f * std::atan2(q.z, q.w) * 180.0f / 3.1415927f);
     }
     sdk->releaseScene(*scene);
-    if (sdk != engineSDK)
+    if (running == nullptr)
         sdk->release();
     return angles;
 }

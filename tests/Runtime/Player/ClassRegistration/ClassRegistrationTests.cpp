@@ -126,7 +126,9 @@ TEST_F(EngineClasses, BuiltClassesKeepTheirOwnRecordsAndTheRestArePlaceholders)
                          kClassID_NavMeshLayers,    kClassID_NavMesh,       kClassID_NavMeshAgent,
                          kClassID_NavMeshSettings,  kClassID_OffMeshLink,   kClassID_NavMeshObstacle,
                          kClassID_ParticleSystem,    kClassID_Physics2DSettings, kClassID_PhysicsMaterial2D,
-                         kClassID_Rigidbody2D,      kClassID_GUIElement,    kClassID_GUILayer,
+                         kClassID_Rigidbody2D,      kClassID_Collider2D,    kClassID_BoxCollider2D,
+                         kClassID_CircleCollider2D, kClassID_EdgeCollider2D, kClassID_PolygonColliderBase2D,
+                         kClassID_PolygonCollider2D, kClassID_GUIElement,   kClassID_GUILayer,
                          kClassID_GUITexture,       kClassID_GUIText,       kClassID_NetworkView,
                          kClassID_NetworkManager};
     std::set<int> builtSet(std::begin(built), std::end(built));

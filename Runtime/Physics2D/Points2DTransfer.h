@@ -1,0 +1,34 @@
+#pragma once
+// Point lists as the 2D colliders' scene fields hold them: an array of "Vector2f" records with
+// the float children "x" and "y" (a 32-bit count, then the pairs).
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Memory/DynamicArray.h"
+
+struct Point2DRecord
+{
+    float x, y;
+
+    static const char* GetTypeString() { return "Vector2f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+};
+
+template<class TransferFunction>
+void TransferPoints2D(TransferFunction& transfer, DynamicArray<Vector2f>& points, const char* name)
+{
+    DynamicArray<Point2DRecord> records(kMemPhysics);
+    if constexpr (!TransferFunction::kIsReading)
+        for (const Vector2f& p : points)
+            records.push_back(Point2DRecord{p.x, p.y});
+    transfer.Transfer(records, name);
+    if constexpr (TransferFunction::kIsReading)
+    {
+        points.clear();
+        for (const Point2DRecord& r : records)
+            points.push_back(Vector2f(r.x, r.y));
+    }
+}
