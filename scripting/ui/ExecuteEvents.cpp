@@ -1,0 +1,142 @@
+#include "scripting/ui/ExecuteEvents.h"
+
+namespace KyrelEngine::EventSystems
+{
+namespace
+{
+// The handlers' one operation each, through the interface.
+#define KYREL_UI_HANDLER_VIRTUAL(Interface, Operation, Record, accessor) \
+    using Interface##Call = TalvexVirtualCall<Interface, #Operation, void(Interface*, Record*)>;
+KYREL_UI_HANDLERS(KYREL_UI_HANDLER_VIRTUAL)
+#undef KYREL_UI_HANDLER_VIRTUAL
+
+// A record of another type is an argument error of the handler call (caught and logged by Execute).
+template<typename T>
+T* ValidateEventData(BaseEventData* data)
+{
+    if (T* typed = TalvexAs<T>(data))
+        return typed;
+    TalvexObject* actual = data != nullptr ? TalvexClassGetTypeObject(data->klass) : nullptr;
+    TalvexString* message = UI::UIStringFormat("ExecuteEvents.InvalidEventData", actual, TypeOf<T>());
+    TalvexRaise<TalvexArgumentException>(TalvexStringToUtf8(message).c_str());
+}
+
+// The private Execute overloads the functors are bound to.
+#define KYREL_UI_HANDLER_EXECUTE(Interface, Operation, Record, accessor) \
+    void Execute_##Operation(Interface* handler, BaseEventData* eventData) \
+    { \
+        Interface##Call::Call(handler, ValidateEventData<Record>(eventData)); \
+    }
+KYREL_UI_HANDLERS(KYREL_UI_HANDLER_EXECUTE)
+#undef KYREL_UI_HANDLER_EXECUTE
+
+void ExecuteEvents_cctor()
+{
+    ExecuteEventsStatics* statics = ExecuteEvents_Statics();
+#define KYREL_UI_HANDLER_FUNCTOR(Interface, Operation, Record, accessor) \
+    statics->s_##Operation = static_cast<EventFunction<Interface*>*>( \
+        TalvexDelegateNew(TalvexClassOf<EventFunction<Interface*>>(), nullptr, TalvexMethodOf<&Execute_##Operation>::method));
+    KYREL_UI_HANDLERS(KYREL_UI_HANDLER_FUNCTOR)
+#undef KYREL_UI_HANDLER_FUNCTOR
+    statics->s_HandlerListPool = UI::ObjectPool_New<TalvexList<IEventSystemHandler*>*>(nullptr, UI::ListPool_ClearAction<IEventSystemHandler*>());
+    statics->s_InternalTransformList = TalvexList_New<Transform*>(30);
+}
+} // namespace
+
+ExecuteEventsStatics* ExecuteEvents_Statics()
+{
+    return TalvexStaticsOf<ExecuteEventsStatics, ExecuteEvents>();
+}
+
+#define KYREL_UI_HANDLER_FORWARD(Interface, Operation, Record, accessor) \
+    void Interface##_##Operation(Interface* self, Record* eventData) { Interface##Call::Call(self, eventData); }
+KYREL_UI_HANDLERS(KYREL_UI_HANDLER_FORWARD)
+#undef KYREL_UI_HANDLER_FORWARD
+
+void ExecuteEvents_Invoke(TalvexMulticastDelegate* functor, IEventSystemHandler* handler, BaseEventData* eventData)
+{
+    void* arguments[] = {handler, eventData};
+    TalvexDelegateCall(functor, arguments);
+}
+
+void ExecuteEvents_LogHandlerException(const TalvexExceptionWrapper& error)
+{
+    Debug_LogException(error.GetException());
+}
+
+void ExecuteEvents_LogCastFailure(const TalvexExceptionWrapper& error, TalvexClass* expected, IEventSystemHandler* handler)
+{
+    TalvexString* message = UI::UIStringFormat("ExecuteEvents.InvalidCast", TalvexStringNew(TalvexClassGetName(expected)),
+                                               TalvexStringNew(TalvexClassGetName(handler->klass)));
+    TalvexException* wrapped = TalvexExceptionFromClass(TalvexClassOf<TalvexException>(), TalvexStringToUtf8(message).c_str());
+    wrapped->innerException = error.GetException();
+    Debug_LogException(wrapped);
+}
+
+bool ExecuteEvents_ShouldSendToComponent(Component* component, TalvexClass* handlerClass)
+{
+    if (TalvexObjectIsInstance(component, handlerClass) == nullptr)
+        return false;
+    if (Behaviour* behaviour = TalvexAs<Behaviour>(component))
+        return Behaviour_get_isActiveAndEnabled(behaviour);  // active and enabled implies enabled
+    return true;
+}
+
+void ExecuteEvents_GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>* results, TalvexClass* handlerClass)
+{
+    if (results == nullptr)
+        TalvexRaiseArgument(UI::UIStringText("ExecuteEvents.NullResults"), "results");
+    if (Object_op_Equality(go, nullptr) || !GameObject_get_activeInHierarchy(go))
+        return;
+    TalvexList<Component*>* components = UI::ComponentListPool_Get();
+    GameObject_GetComponents<Component>(go, components);
+    const int32_t count = TalvexList_get_Count(components);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Component* component = TalvexList_get_Item(components, i);
+        if (ExecuteEvents_ShouldSendToComponent(component, handlerClass))
+            TalvexList_Add(results, reinterpret_cast<IEventSystemHandler*>(component));
+    }
+    UI::ComponentListPool_Release(components);
+}
+
+void ExecuteEvents_GetEventChain(GameObject* root, TalvexList<Transform*>* eventChain)
+{
+    TalvexList_Clear(eventChain);
+    if (root == nullptr)
+        return;
+    for (Transform* t = GameObject_get_transform(root); t != nullptr; t = Transform_get_parent(t))
+        TalvexList_Add(eventChain, t);
+}
+} // namespace KyrelEngine::EventSystems
+
+using namespace KyrelEngine::EventSystems;
+
+TALVEX_INTERFACE_CLASS(IEventSystemHandler, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "IEventSystemHandler", kTalvexTypeAttrPublic) {}
+
+#define KYREL_UI_HANDLER_REGISTER(Interface, Operation, Record, accessor) \
+    TALVEX_INTERFACE_CLASS(Interface, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", #Interface, kTalvexTypeAttrPublic) \
+    { \
+        TALVEX_IMPLEMENTS(IEventSystemHandler); \
+        TALVEX_ABSTRACT_METHOD(#Operation, void(Record*), kTalvexMethodPublic); \
+    }
+KYREL_UI_HANDLERS(KYREL_UI_HANDLER_REGISTER)
+#undef KYREL_UI_HANDLER_REGISTER
+
+TALVEX_CLASS(ExecuteEvents, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "ExecuteEvents", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
+{
+    TALVEX_STATIC_FIELDS(ExecuteEventsStatics);
+#define KYREL_UI_HANDLER_STATIC(Interface, Operation, Record, accessor) \
+    TALVEX_STATIC_FIELD(ExecuteEventsStatics, s_##Operation, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    KYREL_UI_HANDLERS(KYREL_UI_HANDLER_STATIC)
+#undef KYREL_UI_HANDLER_STATIC
+    TALVEX_STATIC_FIELD(ExecuteEventsStatics, s_HandlerListPool, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_FIELD(ExecuteEventsStatics, s_InternalTransformList, kTalvexFieldPrivate | kTalvexFieldInitOnly);
+    TALVEX_STATIC_CONSTRUCTOR(ExecuteEvents_cctor);
+#define KYREL_UI_HANDLER_METHODS(Interface, Operation, Record, accessor) \
+    TALVEX_STATIC_METHOD("Execute", Execute_##Operation, kTalvexMethodPrivate); \
+    TALVEX_STATIC_METHOD("get_" #accessor, ExecuteEvents_get_##accessor, kTalvexMethodPublic);
+    KYREL_UI_HANDLERS(KYREL_UI_HANDLER_METHODS)
+#undef KYREL_UI_HANDLER_METHODS
+    TALVEX_STATIC_METHOD("<s_HandlerListPool>m__0", KyrelEngine::UI::ListPool_Clear<IEventSystemHandler*>, kTalvexMethodPrivate);
+}
