@@ -232,11 +232,11 @@ void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self)
     Collections::IndexedSet_Clear(self->m_GraphicRebuildQueue);
     self->m_PerformingGraphicUpdate = false;
 }
+TALVEX_ENUM_CLASS(CanvasUpdate, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasUpdate")
 } // namespace KyrelEngine::UI
 
 using namespace KyrelEngine::UI;
 
-TALVEX_ENUM_CLASS(CanvasUpdate, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "CanvasUpdate")
 
 TALVEX_INTERFACE_CLASS(ICanvasElement, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.UI", "ICanvasElement", kTalvexTypeAttrPublic)
 {

@@ -388,15 +388,15 @@ void EventSystem_Update(EventSystem* self)
     if (!changedModule && self->m_CurrentInputModule != nullptr)
         BaseInputModule_Process(self->m_CurrentInputModule);
 }
+TALVEX_ENUM_CLASS(MoveDirection, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "MoveDirection")
+TALVEX_ENUM_CLASS(EventHandle, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventHandle")
+TALVEX_ENUM_CLASS(InputButton, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerEventData+InputButton")
+TALVEX_ENUM_CLASS(FramePressState, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerEventData+FramePressState")
 } // namespace KyrelEngine::EventSystems
 
 using namespace KyrelEngine::EventSystems;
 using KyrelEngine::GameObject;
 
-TALVEX_ENUM_CLASS(MoveDirection, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "MoveDirection")
-TALVEX_ENUM_CLASS(EventHandle, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventHandle")
-TALVEX_ENUM_CLASS(InputButton, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerEventData+InputButton")
-TALVEX_ENUM_CLASS(FramePressState, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "PointerEventData+FramePressState")
 
 TALVEX_CLASS(UIBehaviour, KyrelEngine::TalvexBehaviour, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "UIBehaviour", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract)
 {

@@ -50,11 +50,11 @@ EventTriggerEntry* EventTriggerEntry_New()
     EventTriggerEntry_ctor(entry);
     return entry;
 }
+TALVEX_ENUM_CLASS(EventTriggerType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTriggerType")
 } // namespace KyrelEngine::EventSystems
 
 using namespace KyrelEngine::EventSystems;
 
-TALVEX_ENUM_CLASS(EventTriggerType, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTriggerType")
 
 TALVEX_CLASS(TriggerEvent, KyrelEngine::Events::KyrelEvent1<TalvexCanon*>, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "EventTrigger+TriggerEvent",
              kTalvexTypeAttrPublic | kTalvexTypeAttrSerializable)

@@ -56,9 +56,8 @@ void IndexedSet_Add(IndexedSet<T>* self, std::type_identity_t<T> item)
 template<typename T>
 int32_t IndexedSet_IndexOf(IndexedSet<T>* self, std::type_identity_t<T> item)
 {
-    int32_t index = -1;
-    TalvexDictionary_TryGetValue(TalvexSelf(self)->m_Dictionary, item, index);
-    return index;
+    int32_t index = 0;
+    return TalvexDictionary_TryGetValue(TalvexSelf(self)->m_Dictionary, item, index) ? index : -1;
 }
 
 template<typename T>
