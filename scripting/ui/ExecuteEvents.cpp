@@ -112,16 +112,6 @@ void ExecuteEvents_GetEventChain(GameObject* root, TalvexList<Transform*>* event
 
 using namespace KyrelEngine::EventSystems;
 
-TALVEX_INTERFACE_CLASS(IEventSystemHandler, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "IEventSystemHandler", kTalvexTypeAttrPublic) {}
-
-#define KYREL_UI_HANDLER_REGISTER(Interface, Operation, Record, accessor) \
-    TALVEX_INTERFACE_CLASS(Interface, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", #Interface, kTalvexTypeAttrPublic) \
-    { \
-        TALVEX_IMPLEMENTS(IEventSystemHandler); \
-        TALVEX_ABSTRACT_METHOD(#Operation, void(Record*), kTalvexMethodPublic); \
-    }
-KYREL_UI_HANDLERS(KYREL_UI_HANDLER_REGISTER)
-#undef KYREL_UI_HANDLER_REGISTER
 
 TALVEX_CLASS(ExecuteEvents, TalvexObject, KYREL_ENGINE_UI_IMAGE, "KyrelEngine.EventSystems", "ExecuteEvents", kTalvexTypeAttrPublic | kTalvexTypeAttrAbstract | kTalvexTypeAttrSealed)
 {
