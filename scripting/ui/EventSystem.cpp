@@ -335,9 +335,10 @@ TalvexString* EventSystem_ToString(EventSystem* self)
     return TalvexString_Concat(text, TalvexString_Concat(module, newline));
 }
 
+// A destroyed system left as current (its OnDisable cut short) counts as none.
 void EventSystem_OnEnable(EventSystem* self)
 {
-    if (EventSystem_get_current() == nullptr)
+    if (Object_op_Equality(EventSystem_get_current(), nullptr))
         EventSystem_set_current(self);
 }
 

@@ -24,6 +24,9 @@ TALVEX_DECLARE_ENUM(FramePressState);
 struct EventSystem;
 struct BaseInputModule;
 
+// Whether an engine object is there: not null and not destroyed.
+inline bool Alive(Object* object) { return Object_op_Implicit(object); }
+
 // ---- Components' base and the raycasters ----------------------------------------------------
 struct UIBehaviour : TalvexBehaviour { TALVEX_OBJECT(UIBehaviour); };
 bool UIBehaviour_IsActive(UIBehaviour* self);   // the overridable query

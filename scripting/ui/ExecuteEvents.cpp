@@ -103,7 +103,7 @@ void ExecuteEvents_GetEventList(GameObject* go, TalvexList<IEventSystemHandler*>
 void ExecuteEvents_GetEventChain(GameObject* root, TalvexList<Transform*>* eventChain)
 {
     TalvexList_Clear(eventChain);
-    if (root == nullptr)
+    if (!Alive(root))
         return;
     for (Transform* t = GameObject_get_transform(root); t != nullptr; t = Transform_get_parent(t))
         TalvexList_Add(eventChain, t);

@@ -130,7 +130,7 @@ GameObject* ExecuteEvents_ExecuteHierarchy(GameObject* root, BaseEventData* even
 template<typename T>
 GameObject* ExecuteEvents_GetEventHandler(GameObject* root)
 {
-    if (root == nullptr)
+    if (!Alive(root))
         return nullptr;
     for (Transform* t = GameObject_get_transform(root); t != nullptr; t = Transform_get_parent(t))
     {

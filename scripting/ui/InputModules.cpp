@@ -151,16 +151,16 @@ void PointerInputModule_ProcessDragImpl(PointerInputModule* self, PointerEventDa
 {
     if (!PointerEventData_IsPointerMoving(pointerEvent))
         return;
-    if (pointerEvent->pointerDrag != nullptr && !pointerEvent->dragging &&
+    if (Alive(pointerEvent->pointerDrag) && !pointerEvent->dragging &&
         PointerInputModule_ShouldStartDrag(pointerEvent->pressPosition, pointerEvent->position, float(self->m_EventSystem->m_DragThreshold),
                                            pointerEvent->useDragThreshold))
     {
         ExecuteEvents_Execute<IBeginDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents_get_beginDragHandler());
         pointerEvent->dragging = true;
     }
-    if (pointerEvent->dragging && pointerEvent->pointerDrag != nullptr)
+    if (pointerEvent->dragging && Alive(pointerEvent->pointerDrag))
     {
-        if (pointerEvent->m_PointerPress != pointerEvent->pointerDrag)
+        if (Object_op_Inequality(pointerEvent->m_PointerPress, pointerEvent->pointerDrag))
         {
             ExecuteEvents_Execute<IPointerUpHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents_get_pointerUpHandler());
             pointerEvent->eligibleForClick = false;
@@ -174,7 +174,7 @@ void PointerInputModule_ProcessDragImpl(PointerInputModule* self, PointerEventDa
 bool PointerInputModule_IsPointerOverImpl(PointerInputModule* self, int32_t pointerId)
 {
     PointerEventData* data = PointerInputModule_GetLastPointerEventData(self, pointerId);
-    return data != nullptr && data->pointerEnter != nullptr;
+    return data != nullptr && Alive(data->pointerEnter);
 }
 
 TalvexString* PointerInputModule_ToString(PointerInputModule* self)
@@ -235,7 +235,7 @@ void StandaloneInputModule_ActivateModule(StandaloneInputModule* self)
     self->m_LastMousePosition = self->m_MousePosition;
     EventSystem* system = self->m_EventSystem;
     GameObject* toSelect = system->m_CurrentSelected;
-    if (toSelect == nullptr)
+    if (!Alive(toSelect))
         toSelect = system->m_FirstSelected;
     EventSystem_SetSelectedGameObject(system, toSelect, BaseInputModule_GetBaseEventData(self));
 }
@@ -245,7 +245,7 @@ void PointerInputModule_DeactivateModule(PointerInputModule* self) { PointerInpu
 bool StandaloneInputModule_SendUpdateEventToSelectedObject(StandaloneInputModule* self)
 {
     GameObject* selected = self->m_EventSystem->m_CurrentSelected;
-    if (selected == nullptr)
+    if (!Alive(selected))
         return false;
     BaseEventData* data = BaseInputModule_GetBaseEventData(self);
     ExecuteEvents_Execute<IUpdateSelectedHandler>(selected, data, ExecuteEvents_get_updateSelectedHandler());
@@ -283,7 +283,7 @@ bool StandaloneInputModule_SendMoveEventToSelectedObject(StandaloneInputModule* 
 bool StandaloneInputModule_SendSubmitEventToSelectedObject(StandaloneInputModule* self)
 {
     GameObject* selected = self->m_EventSystem->m_CurrentSelected;
-    if (selected == nullptr)
+    if (!Alive(selected))
         return false;
     BaseEventData* data = BaseInputModule_GetBaseEventData(self);
     if (Input_GetButtonDown(self->m_SubmitButton))
@@ -466,7 +466,7 @@ MoveDirection BaseInputModule_DetermineMoveDirection(float x, float y, float dea
 
 GameObject* BaseInputModule_FindCommonRoot(GameObject* g1, GameObject* g2)
 {
-    if (g1 == nullptr || g2 == nullptr)
+    if (!Alive(g1) || !Alive(g2))
         return nullptr;
     for (Transform* t1 = GameObject_get_transform(g1); t1 != nullptr; t1 = Transform_get_parent(t1))
     {
@@ -482,16 +482,16 @@ GameObject* BaseInputModule_FindCommonRoot(GameObject* g1, GameObject* g2)
 void BaseInputModule_HandlePointerExitAndEnter(BaseInputModule*, PointerEventData* currentPointerData, GameObject* newEnterTarget)
 {
     GameObject* oldEnter = currentPointerData->pointerEnter;
-    if (Object_op_Equality(oldEnter, newEnterTarget) && (oldEnter == nullptr) == (newEnterTarget == nullptr))
+    if (Object_op_Equality(oldEnter, newEnterTarget))
         return;
     GameObject* commonRoot = BaseInputModule_FindCommonRoot(oldEnter, newEnterTarget);
     Transform* rootTransform = commonRoot != nullptr ? GameObject_get_transform(commonRoot) : nullptr;
-    if (oldEnter != nullptr)
+    if (Alive(oldEnter))
     {
         for (Transform* t = GameObject_get_transform(oldEnter); t != nullptr && t != rootTransform; t = Transform_get_parent(t))
             ExecuteEvents_Execute<IPointerExitHandler>(Component_get_gameObject(t), currentPointerData, ExecuteEvents_get_pointerExitHandler());
     }
-    if (newEnterTarget != nullptr)
+    if (Alive(newEnterTarget))
     {
         for (Transform* t = GameObject_get_transform(newEnterTarget); t != nullptr && t != rootTransform; t = Transform_get_parent(t))
             ExecuteEvents_Execute<IPointerEnterHandler>(Component_get_gameObject(t), currentPointerData, ExecuteEvents_get_pointerEnterHandler());
@@ -630,16 +630,16 @@ void PointerInputModule_ProcessPress(PointerInputModule* self, PointerEventData*
         pointerEvent->pressPosition = pointerEvent->position;
         pointerEvent->pointerPressRaycast = pointerEvent->pointerCurrentRaycast;
         PointerInputModule_DeselectIfSelectionChanged(self, currentOverGo, pointerEvent);
-        if (touch && pointerEvent->pointerEnter != currentOverGo)
+        if (touch && Object_op_Inequality(pointerEvent->pointerEnter, currentOverGo))
         {
             BaseInputModule_HandlePointerExitAndEnter(self, pointerEvent, currentOverGo);
             pointerEvent->pointerEnter = currentOverGo;
         }
         GameObject* newPressed = ExecuteEvents_ExecuteHierarchy<IPointerDownHandler>(currentOverGo, pointerEvent, ExecuteEvents_get_pointerDownHandler());
-        if (newPressed == nullptr)
+        if (!Alive(newPressed))
             newPressed = ExecuteEvents_GetEventHandler<IPointerClickHandler>(currentOverGo);
         const float time = UnscaledTime();
-        if (newPressed == pointerEvent->lastPress)
+        if (Object_op_Equality(newPressed, pointerEvent->lastPress))
             pointerEvent->clickCount = time - pointerEvent->clickTime < kClickInterval ? pointerEvent->clickCount + 1 : 1;
         else
             pointerEvent->clickCount = 1;
@@ -647,31 +647,31 @@ void PointerInputModule_ProcessPress(PointerInputModule* self, PointerEventData*
         pointerEvent->rawPointerPress = currentOverGo;
         pointerEvent->clickTime = time;
         pointerEvent->pointerDrag = ExecuteEvents_GetEventHandler<IDragHandler>(currentOverGo);
-        if (pointerEvent->pointerDrag != nullptr)
+        if (Alive(pointerEvent->pointerDrag))
             ExecuteEvents_Execute<IInitializePotentialDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents_get_initializePotentialDrag());
     }
     if (released)
     {
         ExecuteEvents_Execute<IPointerUpHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents_get_pointerUpHandler());
         GameObject* clickHandler = ExecuteEvents_GetEventHandler<IPointerClickHandler>(currentOverGo);
-        if (pointerEvent->m_PointerPress == clickHandler && pointerEvent->eligibleForClick)
+        if (Alive(clickHandler) && Object_op_Equality(pointerEvent->m_PointerPress, clickHandler) && pointerEvent->eligibleForClick)
             ExecuteEvents_Execute<IPointerClickHandler>(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents_get_pointerClickHandler());
-        else if (pointerEvent->pointerDrag != nullptr)
+        else if (Alive(pointerEvent->pointerDrag))
             ExecuteEvents_ExecuteHierarchy<IDropHandler>(currentOverGo, pointerEvent, ExecuteEvents_get_dropHandler());
         pointerEvent->eligibleForClick = false;
         PointerEventData_set_pointerPress(pointerEvent, nullptr);
         pointerEvent->rawPointerPress = nullptr;
-        if (pointerEvent->pointerDrag != nullptr && pointerEvent->dragging)
+        if (Alive(pointerEvent->pointerDrag) && pointerEvent->dragging)
             ExecuteEvents_Execute<IEndDragHandler>(pointerEvent->pointerDrag, pointerEvent, ExecuteEvents_get_endDragHandler());
         pointerEvent->dragging = false;
         pointerEvent->pointerDrag = nullptr;
         if (touch)
         {
-            if (pointerEvent->pointerEnter != nullptr)
+            if (Alive(pointerEvent->pointerEnter))
                 ExecuteEvents_ExecuteHierarchy<IPointerExitHandler>(pointerEvent->pointerEnter, pointerEvent, ExecuteEvents_get_pointerExitHandler());
             pointerEvent->pointerEnter = nullptr;
         }
-        else if (currentOverGo != pointerEvent->pointerEnter)
+        else if (Object_op_Inequality(currentOverGo, pointerEvent->pointerEnter))
         {
             BaseInputModule_HandlePointerExitAndEnter(self, pointerEvent, nullptr);
             BaseInputModule_HandlePointerExitAndEnter(self, pointerEvent, currentOverGo);
